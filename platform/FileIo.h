@@ -1,0 +1,47 @@
+#pragma once
+// Whole-file reads and atomic replacing writes. A write that replaces a file goes through a
+// temporary file in the same folder and a rename: a failed write leaves the old file untouched
+// and is reported to the caller, never announced as saved.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Reads a whole file. False (with a reason in `error`) when it cannot be opened or read, or
+// when it is larger than `maxBytes`.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& out, std::string* error = nullptr,
+                   uint64_t maxBytes = UINT64_MAX);
+
+// Replaces `file` with `bytes` atomically.
+bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
+
+// Streaming form of the same: write in pieces, then Commit(). Destroying it uncommitted removes
+// the temporary file and leaves the old one.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::filesystem::path file);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Write(const void* data, size_t size);
+  bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
+  // Flushes to disk and renames over the target; false when any step (or an earlier Write) failed.
+  bool Commit();
+  void Abort();
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Flush();
+  std::filesystem::path file_, temp_;
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string error_;
+  std::string buffer_;
+};
+
+}  // namespace plat

@@ -1,0 +1,25 @@
+#pragma once
+// Locale-free number text. The decimal point is always '.', whatever the user's locale.
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Formats `value` by a pattern of the original's kind: "0.###", "0.#", "0.000", "0", "0.00 "
+// (literal text before and after the digits is kept, so a trailing blank stays). '0' places are
+// always written, '#' places only when not zero; the value is rounded half away from zero at the
+// last place. A result that rounds to zero carries no sign.
+std::string FormatFloat(std::string_view pattern, double value);
+
+// The general form: up to 15 significant digits, no trailing zeros, plain notation for
+// 1e-5 <= |value| < 1e15, otherwise "1.5E-7" / "1E20". NaN and infinities give "NAN", "INF", "-INF".
+std::string FloatToStr(double value);
+
+// Strict reading: the whole text must be an optional sign, digits with at most one '.', and an
+// optional exponent ('e'/'E', optional sign, digits). At least one mantissa digit. Nothing else,
+// no blanks, no ','. Returns false (and leaves `out` alone) otherwise.
+bool StrictToDouble(std::string_view text, double& out);
+// The same rule for whole numbers (optional sign, digits), range of a 64-bit integer.
+bool StrictToInt(std::string_view text, long long& out);
+
+}  // namespace plat

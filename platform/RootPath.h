@@ -1,0 +1,54 @@
+#pragma once
+// Paths of the simulator's root. Names in the system's texts use '\' ("scenery\x.inc",
+// "dynamic\PKP\x.fiz"), are Windows-1250 and match files on disk without case. This is the one
+// resolver for all of them.
+//
+// Content names (scenery includes, textures, add-on entries, names from the network) are confined
+// to the root: an absolute path, a drive name or ".." leaving the root is refused and behaves as
+// a missing file. Names chosen by the user in settings or dialogs go through ResolveUser and may
+// lie anywhere.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Splits a name at '\' and '/', dropping empty and "." elements. nullopt when the name is
+// absolute, carries a drive ("C:"), or its ".." elements climb above the start.
+std::optional<std::string> NormalizeRelative(std::string_view name);
+
+class RootPath {
+ public:
+  // The root is the given folder; by default the process's working folder at the time of each call.
+  RootPath() = default;
+  explicit RootPath(std::filesystem::path root) : root_(std::move(root)) {}
+
+  const std::filesystem::path& Root() const { return root_; }
+
+  // The file on disk for a content name: every existing element matched without case, the rest
+  // kept as written (so a new file reuses existing folders whatever their case). nullopt when
+  // the name is refused. The result exists only when Exists() says so.
+  std::optional<std::filesystem::path> Resolve(std::string_view name) const;
+  // True when the content name resolves to an existing file or folder.
+  bool Exists(std::string_view name) const;
+  // A user's choice: absolute paths are taken as they stand (elements still matched without
+  // case where they exist), relative ones as Resolve without the confinement.
+  std::filesystem::path ResolveUser(std::string_view name) const;
+
+  // Drops the folder listings cached for case matching (they are also refreshed whenever a
+  // folder's modification time changes).
+  static void ClearCache();
+
+ private:
+  std::filesystem::path root_;
+};
+
+// The process's root: the working folder.
+const RootPath& Root();
+
+// A disk path (UTF-8) as Windows-1250 text, and back.
+std::string PathTo1250(const std::filesystem::path& p);
+std::filesystem::path PathFrom1250(std::string_view name);
+
+}  // namespace plat

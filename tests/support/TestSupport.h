@@ -1,0 +1,40 @@
+#pragma once
+// Small helpers shared by the test programs: scratch folders and whole-file reads and writes.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// A fresh, empty folder under the system's temporary folder, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes `dir` the working folder for the object's life (the program treats it as the root).
+class WorkingDir {
+ public:
+  explicit WorkingDir(const std::filesystem::path& dir);
+  ~WorkingDir();
+
+ private:
+  std::filesystem::path old_;
+};
+
+// Writes bytes to a file, creating its folders.
+void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& file);
+// The source tree's root (for sample/ and fixtures).
+std::filesystem::path SourceDir();
+
+}  // namespace testing_support
