@@ -1,0 +1,80 @@
+#pragma once
+// SymList: the ordered text list with attached objects behind every name-keyed index of a loaded
+// scenery. Texts compare without case (Windows-1250 letters folded); duplicates are kept in the
+// order added and a look-up answers the first. Texts of the form name=value can also be found by
+// their name part.
+//
+// A loaded scenery holds hundreds of thousands of entries and its statements remove themselves
+// one by one when destroyed, so every look-up (by text, by name, by object) goes through a hash
+// and removal leaves a hole instead of shifting the tail; positions stay dense for callers.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class SymItem;
+
+class SymList {
+ public:
+  SymList() = default;
+  SymList(const SymList&) = delete;
+  SymList& operator=(const SymList&) = delete;
+
+  // Appends an entry; returns its position.
+  int Add(std::string_view text, SymItem* object = nullptr);
+  int Count() const { return live_; }
+  bool Empty() const { return live_ == 0; }
+
+  // Position of the first entry whose whole text equals `text` without case; -1 when none.
+  int IndexOf(std::string_view text) const;
+  // Position of the first entry "name=..." whose name part equals `name` without case; -1 when none.
+  int IndexOfName(std::string_view name) const;
+  // The part after '=' of the first entry with that name; "" when none.
+  std::string ValueOf(std::string_view name) const;
+  // The object of the first entry with that text / that name part; null when none (or no object).
+  SymItem* ObjectOf(std::string_view text) const;
+  SymItem* ObjectOfName(std::string_view name) const;
+  // Position of the first entry holding `object`; -1 when none.
+  int IndexOfObject(const SymItem* object) const;
+
+  // Entry at a position (0 <= position < Count()).
+  const std::string& TextAt(int position) const;
+  SymItem* ObjectAt(int position) const;
+
+  void Delete(int position);
+  // Deletes the first entry holding `object`; false when there is none.
+  bool RemoveObject(const SymItem* object);
+  void Clear();
+
+ private:
+  struct Entry {
+    std::string text;
+    SymItem* object = nullptr;
+    int32_t nextText = -1, nextName = -1, nextObject = -1;  // next slot with the same key
+    bool live = true;
+  };
+  // First and last slot of the entries that share one key, in the order added.
+  struct Chain {
+    int32_t head = -1, tail = -1;
+  };
+  using TextChains = std::unordered_map<std::string, Chain>;
+
+  static std::string Fold(std::string_view text);
+  static void Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_t Entry::* next);
+  int32_t FirstLive(TextChains& map, std::string_view key, int32_t Entry::* next) const;
+  int32_t FirstLiveSlotOf(const SymItem* object) const;
+  int32_t SlotOf(int position) const;  // position -> slot
+  int RankOf(int32_t slot) const;      // slot -> position
+  void KillSlot(int32_t slot);
+  void BuildRanks() const;
+  void Compact();
+
+  std::vector<Entry> slots_;
+  mutable TextChains byText_, byName_;
+  mutable std::unordered_map<const SymItem*, Chain> byObject_;
+  int live_ = 0;
+  // A Fenwick tree over the live flags, kept only while the list has holes.
+  mutable std::vector<int32_t> ranks_;
+  bool holes_ = false;
+};
