@@ -12,7 +12,7 @@ namespace plat {
 std::string FormatFloat(std::string_view pattern, double value);
 
 // The general form: up to 15 significant digits, no trailing zeros, plain notation for
-// 1e-5 <= |value| < 1e15, otherwise "1.5E-7" / "1E20". NaN and infinities give "NAN", "INF", "-INF".
+// 1e-4 <= |value| < 1e15, otherwise "1.5E-7" / "1E20". NaN and infinities give "NAN", "INF", "-INF".
 std::string FloatToStr(double value);
 
 // Strict reading: the whole text must be an optional sign, digits with at most one '.', and an

@@ -1,0 +1,12 @@
+#pragma once
+// CRC-32 (the reflected polynomial 0xEDB88320 of ZIP and PNG) over buffers and files.
+#include <cstdint>
+#include <filesystem>
+
+// Runs the register from `start` over `count` bytes and returns its complement; callers pass
+// 0xFFFFFFFF to get the standard CRC-32. A count of 0 or less gives ~start.
+uint32_t Crc32Update(const void* bytes, int64_t count, uint32_t start);
+// CRC-32 of a whole file; 0 when it cannot be opened or read (also the CRC of an empty file).
+uint32_t FileCrc32(const std::filesystem::path& path);
+// The same, telling an unreadable file (false) from a CRC that happens to be 0.
+bool FileCrc32(const std::filesystem::path& path, uint32_t& crc);

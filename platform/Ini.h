@@ -1,0 +1,82 @@
+#pragma once
+// INI files with the semantics the simulator and this system have always relied on: section and
+// key names match without case, the first of equal sections or keys wins, values are trimmed of
+// blanks and of one pair of enclosing quotes, and the file keeps its order, comments, line ends
+// and Windows-1250 bytes. There is no cache the user could lose: a read sees the file as it is on
+// disk, and every write reaches the file at once through an atomic replace.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+class IniFile {
+ public:
+  explicit IniFile(std::filesystem::path file);
+
+  const std::filesystem::path& FileName() const { return file_; }
+
+  // The value of the first key of that name in the first section of that name, or `def`.
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+  // The integer rule of the settings: decimal with an optional sign, or hexadecimal written
+  // "0x..." or "$..."; `def` when the text is no integer (surrounding blanks are allowed).
+  long long ReadInteger(std::string_view section, std::string_view key, long long def) const;
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+
+  // False (with LastError) when the file could not be replaced; the old file then stays.
+  // Line breaks in a value would split the line into new settings, so they become blanks.
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value);
+  bool WriteInteger(std::string_view section, std::string_view key, long long value);
+  bool WriteBool(std::string_view section, std::string_view key, bool value);
+
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+  // Key names of the first section of that name, in file order (a line without "=" counts as a
+  // key of its own text).
+  std::vector<std::string> ReadSection(std::string_view section) const;
+  // "key=value" lines of the same keys, each value as ReadString gives it.
+  std::vector<std::string> ReadSectionValues(std::string_view section) const;
+  std::vector<std::string> ReadSections() const;
+
+  // Removes every section of that name with all its lines.
+  bool EraseSection(std::string_view section);
+  // Removes the first key of that name from the first section of that name.
+  bool DeleteKey(std::string_view section, std::string_view key);
+
+  const std::string& LastError() const { return error_; }
+
+  // Parses an INI text (tests and callers that hold the bytes already).
+  static std::vector<std::string> SplitLines(std::string_view text);
+
+ private:
+  struct Line {
+    std::string text;  // without its line end
+    std::string end;   // "\r\n", "\n", "\r" or "" for a last line without one
+  };
+  // Where a key stands: the line index, or -1.
+  struct Found {
+    long section = -1;  // header line of the section
+    long line = -1;     // key line
+    long sectionEnd = -1;  // first line after the section's last non-empty line
+  };
+
+  void Refresh() const;
+  Found Find(std::string_view section, std::string_view key) const;
+  bool Save();
+
+  std::filesystem::path file_;
+  mutable std::vector<Line> lines_;
+  mutable bool loaded_ = false;
+  mutable int64_t stampTime_ = 0;
+  mutable uint64_t stampSize_ = 0;
+  mutable bool stampExists_ = false;
+  std::string error_;
+};
+
+// The integer rule of IniFile::ReadInteger on its own.
+std::optional<long long> IniTextToInteger(std::string_view text);
+
+}  // namespace plat
