@@ -1,0 +1,161 @@
+// The INI class: Windows INI semantics over bytes kept as they stand.
+#include <gtest/gtest.h>
+
+#include "platform/Ini.h"
+#include "support/TestSupport.h"
+
+using plat::IniFile;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+namespace {
+
+const char kSample[] =
+    "; comment line\r\n"
+    "[VARNOLET]\r\n"
+    "usermode = 2 \r\n"
+    "Lang=pl\r\n"
+    "lang=de\r\n"
+    "quoted=\"  a b  \"\r\n"
+    "color2=0x80000018\r\n"
+    "\r\n"
+    "[torvida]\r\n"
+    "autoclose=1\r\n"
+    "bare line\r\n"
+    "\xA3\xF3\x64\xBC=\xB9\xEA\r\n"  // Windows-1250 key and value
+    "[VARNOLET]\r\n"
+    "usermode=3\r\n";
+
+}  // namespace
+
+TEST(IniFile, ReadsWithWindowsRules) {
+  ScratchDir dir;
+  WriteFile(dir / "a.ini", kSample);
+  IniFile ini(dir / "a.ini");
+  struct Row {
+    const char *section, *key, *expected;
+  } rows[] = {
+      {"VARNOLET", "usermode", "2"},        // blanks trimmed, first of equal sections wins
+      {"varnolet", "LANG", "pl"},           // names without case, first of equal keys wins
+      {"VARNOLET", "quoted", "  a b  "},    // one pair of quotes dropped, inner blanks kept
+      {"TORVIDA", "autoclose", "1"},
+      {"TORVIDA", "\xB3\xF3\x64\xBC", "\xB9\xEA"},  // Polish letters fold: \xA3 (Ł) vs \xB3 (ł)
+      {"TORVIDA", "bare line", "def"},      // a line without "=" holds no value
+      {"TORVIDA", "usermode", "def"},
+      {"MISSING", "x", "def"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ini.ReadString(r.section, r.key, "def"), r.expected) << r.key;
+  EXPECT_EQ(ini.ReadInteger("VARNOLET", "usermode", 0), 2);
+  EXPECT_EQ(ini.ReadInteger("VARNOLET", "color2", 0), 0x80000018LL);
+  EXPECT_EQ(ini.ReadInteger("VARNOLET", "lang", 7), 7);
+  EXPECT_TRUE(ini.SectionExists("Torvida"));
+  EXPECT_FALSE(ini.SectionExists("comment line"));
+  EXPECT_TRUE(ini.ValueExists("VARNOLET", "LANG"));
+  EXPECT_EQ(ini.ReadSection("TORVIDA"), (std::vector<std::string>{"autoclose", "bare line", "\xA3\xF3\x64\xBC"}));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"VARNOLET", "torvida"}));
+  EXPECT_EQ(ini.ReadSectionValues("TORVIDA")[0], "autoclose=1");
+}
+
+TEST(IniFile, IntegerRule) {
+  struct Row {
+    const char* text;
+    long long expected;
+  } rows[] = {{"12", 12},   {" -3 ", -3},        {"+4", 4},      {"0x1F", 31}, {"$ff", 255},
+              {"0xB4B799", 11843481}, {"", 99}, {"12a", 99}, {"0x", 99},   {"1.5", 99},
+              {"-", 99},    {"99999999999999999999", 99}};
+  for (const Row& r : rows) {
+    auto v = plat::IniTextToInteger(r.text);
+    EXPECT_EQ(v.value_or(99), r.expected) << r.text;
+  }
+}
+
+TEST(IniFile, WritesKeepTheRestOfTheFileByteForByte) {
+  ScratchDir dir;
+  WriteFile(dir / "a.ini", kSample);
+  IniFile ini(dir / "a.ini");
+  ASSERT_TRUE(ini.WriteString("varnolet", "LANG", "en"));       // first key replaced in place
+  ASSERT_TRUE(ini.WriteString("TORVIDA", "mini", "1"));         // new key after the section's last line
+  ASSERT_TRUE(ini.WriteString("SKY", "clear", "sky.t3d"));      // new section at the end
+  ASSERT_TRUE(ini.WriteString("VARNOLET", "gisdata", "a\r\nb"));  // a line break cannot add a setting
+  std::string expected =
+      "; comment line\r\n"
+      "[VARNOLET]\r\n"
+      "usermode = 2 \r\n"
+      "Lang=en\r\n"
+      "lang=de\r\n"
+      "quoted=\"  a b  \"\r\n"
+      "color2=0x80000018\r\n"
+      "gisdata=a  b\r\n"
+      "\r\n"
+      "[torvida]\r\n"
+      "autoclose=1\r\n"
+      "bare line\r\n"
+      "\xA3\xF3\x64\xBC=\xB9\xEA\r\n"
+      "mini=1\r\n"
+      "[VARNOLET]\r\n"
+      "usermode=3\r\n"
+      "[SKY]\r\n"
+      "clear=sky.t3d\r\n";
+  EXPECT_EQ(ReadFile(dir / "a.ini"), expected);
+}
+
+TEST(IniFile, DeletesKeysAndSections) {
+  ScratchDir dir;
+  WriteFile(dir / "a.ini", kSample);
+  IniFile ini(dir / "a.ini");
+  ASSERT_TRUE(ini.DeleteKey("VARNOLET", "lang"));
+  EXPECT_EQ(ini.ReadString("VARNOLET", "lang", ""), "de");  // the second of the equal keys shows now
+  ASSERT_TRUE(ini.EraseSection("varnolet"));                 // every section of the name goes
+  EXPECT_FALSE(ini.SectionExists("VARNOLET"));
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "; comment line\r\n[torvida]\r\nautoclose=1\r\nbare line\r\n\xA3\xF3\x64\xBC=\xB9\xEA\r\n");
+  EXPECT_TRUE(ini.DeleteKey("NONE", "x"));  // nothing to delete is no failure
+}
+
+TEST(IniFile, MissingFileIsEmptyAndCreatedByTheFirstWrite) {
+  ScratchDir dir;
+  IniFile ini(dir / "new.ini");
+  EXPECT_EQ(ini.ReadString("A", "b", "d"), "d");
+  EXPECT_FALSE(ini.SectionExists("A"));
+  ASSERT_TRUE(ini.WriteInteger("A", "b", -5));
+  ASSERT_TRUE(ini.WriteString("A", "", "empty name"));  // the empty key name is a key of its own
+  EXPECT_EQ(ReadFile(dir / "new.ini"), "[A]\r\nb=-5\r\n=empty name\r\n");
+  EXPECT_EQ(ini.ReadString("A", "", ""), "empty name");
+}
+
+TEST(IniFile, KeepsUnixLineEndsAndAFinalLineWithoutEnd) {
+  ScratchDir dir;
+  WriteFile(dir / "u.ini", "[A]\nx=1");
+  IniFile ini(dir / "u.ini");
+  ASSERT_TRUE(ini.WriteString("A", "y", "2"));
+  EXPECT_EQ(ReadFile(dir / "u.ini"), "[A]\nx=1\ny=2\n");
+}
+
+TEST(IniFile, SeesChangesMadeByOthers) {
+  ScratchDir dir;
+  WriteFile(dir / "a.ini", "[A]\nx=1\n");
+  IniFile ini(dir / "a.ini");
+  EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+  IniFile other(dir / "a.ini");
+  ASSERT_TRUE(other.WriteString("A", "x", "22"));
+  EXPECT_EQ(ini.ReadString("A", "x", ""), "22");
+}
+
+TEST(IniFile, RefusesNamesThatWouldBreakTheFile) {
+  ScratchDir dir;
+  IniFile ini(dir / "a.ini");
+  EXPECT_FALSE(ini.WriteString("A]", "x", "1"));
+  EXPECT_FALSE(ini.WriteString("A", "x=y", "1"));
+  EXPECT_FALSE(ini.WriteString("A", "x\ny", "1"));
+  EXPECT_FALSE(ini.WriteString("", "x", "1"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.ini"));
+}
+
+TEST(IniFile, FailedWriteIsReportedAndForgotten) {
+  ScratchDir dir;
+  WriteFile(dir / "file", "x");
+  IniFile ini(dir / "file" / "a.ini");  // a folder that cannot exist: every write fails
+  EXPECT_FALSE(ini.WriteString("A", "x", "2"));
+  EXPECT_FALSE(ini.LastError().empty());
+  EXPECT_EQ(ini.ReadString("A", "x", "none"), "none");  // nothing pretends to be saved
+}

@@ -1,0 +1,50 @@
+// Programs run from an argument vector, their exit code checked.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/Process.h"
+#include "support/TestSupport.h"
+
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+TEST(Process, ArgumentsReachTheProgramUntouched) {
+  ScratchDir dir;
+  // Blanks, quotes, semicolons and "$(...)" stay plain text: no shell ever reads them.
+  std::vector<std::string> args = {"-c", "printf '%s|' \"$@\" > out.txt", "sh", "a b", "\"q\"", "x;rm -rf /", "$(id)"};
+  plat::ProcessResult r = plat::RunProgram("/bin/sh", args, dir.path());
+  ASSERT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "a b|\"q\"|x;rm -rf /|$(id)|");
+}
+
+TEST(Process, FailuresAreReported) {
+  plat::ProcessResult exit3 = plat::RunProgram("/bin/sh", {"-c", "exit 3"});
+  EXPECT_TRUE(exit3.started);
+  EXPECT_FALSE(exit3.Ok());
+  EXPECT_EQ(exit3.exitCode, 3);
+  EXPECT_FALSE(exit3.error.empty());
+
+  plat::ProcessResult missing = plat::RunProgram("/nonexistent/program", {});
+  EXPECT_FALSE(missing.started);
+  EXPECT_FALSE(missing.error.empty());
+
+  plat::ProcessResult slow = plat::RunProgram("/bin/sleep", {"5"}, {}, 100);
+  EXPECT_FALSE(slow.finished);
+  EXPECT_FALSE(slow.Ok());
+}
+
+TEST(Process, SevenZipComesFromTheSettingOrPath) {
+  ScratchDir dir;
+  WriteFile(dir / "bin" / "7za", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(dir / "bin" / "7za", std::filesystem::perms::owner_all);
+  WriteFile(dir / "plain", "not executable");
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir / "bin").c_str(), 1);
+  EXPECT_EQ(plat::Find7ZipExecutable(), (dir / "bin" / "7za").string());
+  EXPECT_EQ(plat::Find7ZipExecutable((dir / "plain").string()), (dir / "bin" / "7za").string());
+  ::setenv("PATH", (dir / "none").c_str(), 1);
+  EXPECT_EQ(plat::Find7ZipExecutable(), "");
+  ::setenv("PATH", oldPath.c_str(), 1);
+}
