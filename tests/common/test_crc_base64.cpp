@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "common/Base64.h"
+#include "common/Crc.h"
+#include "support/TestSupport.h"
+
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+namespace {
+uint32_t BytewiseCrc(const std::string& s) {
+  uint32_t r = 0xFFFFFFFFu;
+  for (unsigned char c : s) {
+    r ^= c;
+    for (int k = 0; k < 8; ++k) r = (r & 1) ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+  }
+  return ~r;
+}
+}  // namespace
+
+TEST(Crc32, KnownValues) {
+  EXPECT_EQ(Crc32Update("123456789", 9, 0xFFFFFFFF), 0xCBF43926u);
+  EXPECT_EQ(Crc32Update("abc", 3, 0xFFFFFFFF), 0x352441C2u);
+  EXPECT_EQ(Crc32Update("abc", 0, 0xFFFFFFFF), 0u);
+  EXPECT_EQ(Crc32Update("abc", -5, 0x12345678), ~0x12345678u);
+}
+
+TEST(Crc32, WideLoopMatchesTheByteLoopAtEveryLengthAndAlignment) {
+  std::mt19937 gen(7);
+  std::string data(300, '\0');
+  for (char& c : data) c = static_cast<char>(gen());
+  for (size_t off = 0; off < 8; ++off)
+    for (size_t len = 0; len + off <= data.size(); len += 7) {
+      std::string part = data.substr(off, len);
+      ASSERT_EQ(Crc32Update(data.data() + off, static_cast<int64_t>(len), 0xFFFFFFFF), BytewiseCrc(part))
+          << off << " " << len;
+    }
+  // Continuing over a second buffer takes the complement of the first result.
+  uint32_t first = Crc32Update(data.data(), 100, 0xFFFFFFFF);
+  EXPECT_EQ(Crc32Update(data.data() + 100, 200, ~first), Crc32Update(data.data(), 300, 0xFFFFFFFF));
+}
+
+TEST(Crc32, FilesReadInBlocksAndTellUnreadableFromZero) {
+  ScratchDir dir;
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  std::mt19937 gen(3);
+  for (char& c : big) c = static_cast<char>(gen());
+  WriteFile(dir / "big.bin", big);
+  WriteFile(dir / "empty.bin", "");
+  EXPECT_EQ(FileCrc32(dir / "big.bin"), Crc32Update(big.data(), static_cast<int64_t>(big.size()), 0xFFFFFFFF));
+  uint32_t crc = 1;
+  EXPECT_TRUE(FileCrc32(dir / "empty.bin", crc));
+  EXPECT_EQ(crc, 0u);
+  EXPECT_FALSE(FileCrc32(dir / "missing.bin", crc));
+  EXPECT_EQ(FileCrc32(dir / "missing.bin"), 0u);
+  EXPECT_FALSE(FileCrc32(dir.path(), crc));  // a folder cannot be read
+}
+
+TEST(Base64, EncodesTheTextAndItsZeroByteWithoutPadding) {
+  struct Row {
+    const char* text;
+    const char* expected;
+  } rows[] = {
+      {"", "AA"}, {"a", "YQA"}, {"ab", "YWIA"}, {"abc", "YWJjAA"}, {"abcd", "YWJjZAA"},
+      {"user:pass", "dXNlcjpwYXNzAA"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(EncodeBase64(r.text), r.expected) << r.text;
+  for (size_t n = 0; n < 40; ++n) EXPECT_EQ(EncodeBase64(std::string(n, '\xFF')).size(), (8 * (n + 1) + 5) / 6);
+}

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "platform/RootPath.h"
+#include "support/TestSupport.h"
+
+using namespace plat;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+TEST(RootPath, NormalizeRefusesNamesLeavingTheRoot) {
+  struct Row {
+    const char* name;
+    const char* expected;  // nullptr: refused
+  } rows[] = {
+      {"scenery\\a.inc", "scenery/a.inc"}, {"scenery//x/./b.scn", "scenery/x/b.scn"},
+      {"a\\..\\b", "b"},                  {"..\\x", nullptr},
+      {"a\\..\\..\\x", nullptr},          {"\\etc\\passwd", nullptr},
+      {"/etc/passwd", nullptr},           {"C:\\x", nullptr},
+      {"c:x", nullptr},                   {"", nullptr},
+      {"a/..", nullptr},                  {"scenery\\..\\..\\..", nullptr},
+  };
+  for (const auto& r : rows) {
+    auto n = NormalizeRelative(r.name);
+    if (r.expected) {
+      ASSERT_TRUE(n.has_value()) << r.name;
+      EXPECT_EQ(*n, r.expected) << r.name;
+    } else {
+      EXPECT_FALSE(n.has_value()) << r.name;
+    }
+  }
+}
+
+TEST(RootPath, MatchesElementsWithoutCase) {
+  ScratchDir dir;
+  WriteFile(dir / "Scenery" / "Tory" / "Stacja.INC", "x");
+  WriteFile(dir / "dynamic" / "pkp" / "\xC5\x81\xC3\xB3\x64\xC5\xBA.fiz", "y");  // "Łódź" in UTF-8 on disk
+  RootPath root(dir.path());
+  auto p = root.Resolve("scenery\\tory\\stacja.inc");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(*p, dir.path() / "Scenery" / "Tory" / "Stacja.INC");
+  EXPECT_TRUE(root.Exists("SCENERY/TORY/STACJA.inc"));
+  // Windows-1250 name in the text, any case.
+  EXPECT_TRUE(root.Exists("DYNAMIC\\PKP\\\xB3\xD3\x44\x8F.FIZ"));
+  // A new file reuses the existing folders and keeps its own spelling.
+  auto q = root.Resolve("SCENERY\\nowy\\Plik.scn");
+  ASSERT_TRUE(q);
+  EXPECT_EQ(*q, dir.path() / "Scenery" / "nowy" / "Plik.scn");
+  EXPECT_FALSE(root.Exists("scenery\\..\\..\\etc\\passwd"));
+  EXPECT_FALSE(root.Resolve("..\\outside").has_value());
+}
+
+TEST(RootPath, SeesFilesCreatedAfterTheFirstLookUp) {
+  ScratchDir dir;
+  WriteFile(dir / "a" / "one.txt", "1");
+  RootPath root(dir.path());
+  EXPECT_FALSE(root.Exists("a\\TWO.txt"));
+  WriteFile(dir / "a" / "Two.txt", "2");
+  RootPath::ClearCache();
+  EXPECT_TRUE(root.Exists("a\\TWO.txt"));
+}
+
+TEST(RootPath, PrefersTheExactSpellingAmongEqualNames) {
+  ScratchDir dir;
+  WriteFile(dir / "x.txt", "lower");
+  WriteFile(dir / "X.TXT", "upper");
+  RootPath root(dir.path());
+  EXPECT_EQ(*root.Resolve("X.TXT"), dir.path() / "X.TXT");
+  EXPECT_EQ(*root.Resolve("x.txt"), dir.path() / "x.txt");
+}
+
+TEST(RootPath, UserPathsMayBeAbsolute) {
+  ScratchDir dir;
+  WriteFile(dir / "GisData" / "f.txt", "g");
+  RootPath root;
+  std::string abs = dir.path().string() + "/gisdata/F.TXT";
+  EXPECT_EQ(root.ResolveUser(abs), dir.path() / "GisData" / "f.txt");
+  EXPECT_EQ(PathTo1250(PathFrom1250("a\\\xB3.txt")), "a/\xB3.txt");
+}
