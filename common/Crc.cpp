@@ -39,22 +39,84 @@ inline uint32_t Load32(const unsigned char* p) {
   return v;
 }
 
+// Carry-less multiplication of two polynomials modulo the CRC polynomial (bit-reflected).
+uint32_t MultModP(uint32_t a, uint32_t b) {
+  uint32_t m = 1u << 31, p = 0;
+  for (;;) {
+    if (a & m) {
+      p ^= b;
+      if ((a & (m - 1)) == 0) break;
+    }
+    m >>= 1;
+    b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+  }
+  return p;
+}
+
+// x^(8 * bytes) modulo the polynomial: what a CRC must be multiplied by to move past `bytes`.
+uint32_t ShiftFor(uint64_t bytes) {
+  static const std::array<uint32_t, 64> powers = [] {
+    std::array<uint32_t, 64> t{};
+    uint32_t p = 1u << 30;  // x^1
+    for (auto& e : t) {
+      e = p;
+      p = MultModP(p, p);
+    }
+    return t;
+  }();
+  uint32_t p = 1u << 31;  // x^0
+  uint64_t n = bytes;
+  unsigned k = 3;  // 8 bits per byte
+  while (n) {
+    if (n & 1) p = MultModP(powers[k & 63], p);
+    n >>= 1;
+    ++k;
+  }
+  return p;
+}
+
+// CRC of A followed by B from the CRCs of A and B.
+inline uint32_t Combine(uint32_t crcA, uint32_t crcB, uint64_t lenB) { return MultModP(ShiftFor(lenB), crcA) ^ crcB; }
+
+// Folds 16 bytes into the register.
+inline uint32_t Step16(uint32_t r, const unsigned char* p) {
+  const auto& t = kTables;
+  const uint32_t a = Load32(p) ^ r, b = Load32(p + 4), c = Load32(p + 8), d = Load32(p + 12);
+  return t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+         t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+         t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+         t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+}
+
 }  // namespace
 
 uint32_t Crc32Update(const void* bytes, int64_t count, uint32_t start) {
   uint32_t r = start;
   if (count <= 0 || !bytes) return ~r;
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
-  const auto& t = kTables;
+  // Large buffers run as three independent lanes, so the look-ups of one lane overlap the
+  // latency of the others; the lane CRCs are then joined by polynomial arithmetic.
+  constexpr int64_t kLaneMin = 1 << 14;
+  if (count >= 3 * kLaneMin) {
+    const int64_t lane = (count / 3) & ~int64_t(15);
+    const unsigned char *p1 = p, *p2 = p + lane, *p3 = p + 2 * lane;
+    uint32_t r1 = r, r2 = 0xFFFFFFFFu, r3 = 0xFFFFFFFFu;
+    for (int64_t done = 0; done < lane; done += 16) {
+      r1 = Step16(r1, p1 + done);
+      r2 = Step16(r2, p2 + done);
+      r3 = Step16(r3, p3 + done);
+    }
+    const uint32_t c = Combine(Combine(~r1, ~r2, static_cast<uint64_t>(lane)), ~r3, static_cast<uint64_t>(lane));
+    r = ~c;
+    p += 3 * lane;
+    count -= 3 * lane;
+  }
   while (count >= 16) {
-    const uint32_t a = Load32(p) ^ r, b = Load32(p + 4), c = Load32(p + 8), d = Load32(p + 12);
-    r = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-        t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-        t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-        t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+    r = Step16(r, p);
     p += 16;
     count -= 16;
   }
+  const auto& t = kTables;
   while (count-- > 0) r = (r >> 8) ^ t[0][(r ^ *p++) & 0xFF];
   return ~r;
 }

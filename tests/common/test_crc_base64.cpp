@@ -41,6 +41,10 @@ TEST(Crc32, WideLoopMatchesTheByteLoopAtEveryLengthAndAlignment) {
       ASSERT_EQ(Crc32Update(data.data() + off, static_cast<int64_t>(len), 0xFFFFFFFF), BytewiseCrc(part))
           << off << " " << len;
     }
+  // Large buffers take the three-lane path; it must agree with the plain loop too.
+  std::string large(200003, '\0');
+  for (char& c : large) c = static_cast<char>(gen());
+  EXPECT_EQ(Crc32Update(large.data(), static_cast<int64_t>(large.size()), 0xFFFFFFFF), BytewiseCrc(large));
   // Continuing over a second buffer takes the complement of the first result.
   uint32_t first = Crc32Update(data.data(), 100, 0xFFFFFFFF);
   EXPECT_EQ(Crc32Update(data.data() + 100, 200, ~first), Crc32Update(data.data(), 300, 0xFFFFFFFF));
