@@ -1,0 +1,456 @@
+#include "store/Binman.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "editor/EditorState.h"
+#include "platform/FileIo.h"
+#include "store/Storewide.h"
+
+namespace store {
+
+BinManager* CurrentStore = nullptr;
+bool RepaintNeeded = true;
+double StoreOriginX = 0.0, StoreOriginY = 0.0;
+editor::EditorState* CurrentEditorState = nullptr;
+
+namespace {
+
+int RoundUpToBlock(int64_t slots) {
+  return int((slots + BinManager::kBlockSlots - 1) / BinManager::kBlockSlots * BinManager::kBlockSlots);
+}
+
+}  // namespace
+
+BinManager::BinManager(int sizeHint) : blocks_(512, nullptr) {
+  firstBlockSlots_ = sizeHint > 0 ? RoundUpToBlock(std::min<int64_t>(sizeHint, kMaxFileSlots)) : 0;
+  CurrentStore = this;
+}
+
+BinManager::~BinManager() {
+  Clear();
+  // A store destroyed while still current would leave CurrentStore dangling.
+  if (CurrentStore == this) CurrentStore = nullptr;
+}
+
+VsfRecord* BinManager::NewBlock(size_t slots) {
+  // calloc: big blocks come as fresh zero pages, so loading does not pay for clearing them.
+  void* p = std::calloc(slots, sizeof(VsfRecord));
+  if (!p) throw std::bad_alloc();
+  return static_cast<VsfRecord*>(p);
+}
+
+void BinManager::FreeBlock(VsfRecord* block) { std::free(block); }
+
+void BinManager::Clear() {
+  for (int b = lastBlock_; b >= 0; --b) {
+    if (b < int(blocks_.size()) && blocks_[b]) {
+      FreeBlock(blocks_[b]);
+      blocks_[b] = nullptr;
+    }
+  }
+  firstBlockSlots_ = 0;
+  lastBlock_ = -1;
+  slotsInUse_ = 0;
+  singleSlotHint_ = doubleSlotHint_ = 1;
+  if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
+  if (CurrentStore == this) CurrentSettingsRecord = nullptr;
+}
+
+void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
+
+bool BinManager::Locate(int64_t n, int& block, int& index) const {
+  if (n < 0) return false;
+  if (n < firstBlockSlots_) {
+    block = 0, index = int(n);
+    return true;
+  }
+  int64_t b = (n - firstBlockSlots_) / kBlockSlots + 1;
+  if (b > INT_MAX) return false;
+  block = int(b), index = int((n - firstBlockSlots_) % kBlockSlots);
+  return true;
+}
+
+VsfRecord* BinManager::SlotAt(int64_t n) const {
+  int b, i;
+  if (!Locate(n, b, i) || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b]) return nullptr;
+  return blocks_[b] + i;
+}
+
+uint32_t BinManager::IdOfAddress(const void* address) const {
+  auto a = reinterpret_cast<uintptr_t>(address);
+  for (int b = 0; b <= lastBlock_ && b < int(blocks_.size()); ++b) {
+    auto start = reinterpret_cast<uintptr_t>(blocks_[b]);
+    if (!start || a < start) continue;
+    uintptr_t off = a - start;
+    if (off >= uintptr_t(BlockSize(b)) * kSlotBytes) continue;
+    int64_t first = b == 0 ? 0 : firstBlockSlots_ + int64_t(b - 1) * kBlockSlots;
+    int64_t id = first * kSlotBytes + int64_t(off);
+    return id > int64_t(UINT32_MAX) ? 0 : uint32_t(id);
+  }
+  return 0;
+}
+
+void BinManager::EnsureBlock0() {
+  if (lastBlock_ >= 0 && blocks_[0]) return;
+  firstBlockSlots_ = std::max(firstBlockSlots_, kBlockSlots);
+  blocks_[0] = NewBlock(size_t(firstBlockSlots_));
+  lastBlock_ = 0;
+  slotsInUse_ = 1;
+  singleSlotHint_ = doubleSlotHint_ = 1;
+  VsfHeader* h = Header();
+  // The header a version-13-and-later file carries: one slot of kind 0x0001.
+  h->count = 1;
+  h->kind = kKindBoundary;
+  h->version = kVsfVersionCurrent;
+}
+
+VsfRecord* BinManager::Append(int slots) {
+  int64_t start = slotsInUse_;
+  if (start + slots + kBlockSlots > INT_MAX) throw std::bad_alloc();
+  int b, i;
+  Locate(start, b, i);
+  if (i + slots > BlockSize(b)) {
+    // A record never straddles two blocks: the rest of this block stays as counted free slots
+    // (zero in the file) and the record opens the next block.
+    start += BlockSize(b) - i;
+    Locate(start, b, i);
+  }
+  while (b >= int(blocks_.size())) Grow();
+  if (!blocks_[b]) {
+    blocks_[b] = NewBlock(size_t(BlockSize(b)));
+    lastBlock_ = std::max(lastBlock_, b);
+  }
+  slotsInUse_ = int(start + slots);
+  return blocks_[b] + i;
+}
+
+VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
+  EnsureBlock0();
+  slots = std::clamp(slots, 1, kMaxRecordSlots);
+  VsfRecord* r = nullptr;
+  bool mayReuse = kind != kKindAppendedText && ((kind & 0xF000) < 0x4000 || reuse);
+  if (mayReuse && slots == 1 && singleSlotHint_ < slotsInUse_) {
+    int d = singleSlotHint_;
+    singleSlotHint_ = slotsInUse_;
+    while (d < slotsInUse_) {
+      VsfRecord* s = SlotAt(d);
+      if (!s) break;
+      if (s->kind == kKindFree) {
+        r = s;
+        singleSlotHint_ = d;
+        break;
+      }
+      d += s->count > 0 ? s->count : 1;
+    }
+  } else if (mayReuse && slots == 2 && doubleSlotHint_ < slotsInUse_ - 1) {
+    int f = doubleSlotHint_;
+    doubleSlotHint_ = slotsInUse_;
+    while (f <= slotsInUse_ - 2) {
+      VsfRecord* s = SlotAt(f);
+      if (!s) break;
+      int b, i;
+      Locate(f, b, i);
+      if (i + 2 <= BlockSize(b) && s[0].kind == kKindFree && s[1].kind == kKindFree) {
+        r = s;
+        doubleSlotHint_ = f;
+        break;
+      }
+      f += s->count > 0 ? s->count : 1;
+    }
+  }
+  if (!r) r = Append(slots);
+  std::memset(static_cast<void*>(r), 0, size_t(slots) * kSlotBytes);
+  for (int s = 0; s < slots; ++s) r[s].kind = kind;
+  r->count = int8_t(slots);
+  return r;
+}
+
+void BinManager::ResetHints() {
+  singleSlotHint_ = doubleSlotHint_ = 1;
+  for (;;) {
+    VsfRecord* s = SlotAt(slotsInUse_);
+    if (!s || s->kind == kKindFree) break;
+    ++slotsInUse_;
+  }
+}
+
+bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* error) const {
+  plat::AtomicFileWriter out(file);
+  bool ok = out.IsOpen();
+  if (ok && lastBlock_ >= 0 && blocks_[0]) {
+    int first = std::min(firstBlockSlots_, slotsInUse_);
+    ok = out.Write(blocks_[0], size_t(first) * kSlotBytes);
+    for (int b = 1; ok && b <= lastBlock_; ++b) {
+      if (!blocks_[b]) continue;
+      int used = b < lastBlock_ ? kBlockSlots : slotsInUse_ - firstBlockSlots_ - kBlockSlots * (b - 1);
+      ok = out.Write(blocks_[b], size_t(std::clamp(used, 0, int(kBlockSlots))) * kSlotBytes);
+    }
+  }
+  if (ok) ok = out.Commit();
+  if (!ok) {
+    if (error) *error = out.Error().empty() ? "Nie mo\xBFna zapisa\xE6 pliku VSF" : out.Error();
+    out.Abort();
+  }
+  return ok;
+}
+
+namespace {
+
+// Checks what a VSF header must hold before the store gives up its contents for the file.
+bool CheckHeader(const VsfHeader* h, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (std::memcmp(reinterpret_cast<const char*>(h) + 4, "PUWG", 4) == 0)
+    return fail("Plik VSF w najstarszej wersji 0 wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
+  int version = h->version;
+  if (version < 0) return fail("To nie jest plik VSF (b\xB3\xEA" "dna wersja w nag\xB3\xF3wku)");
+  if (version < kVsfVersionCurrent)
+    return fail("Plik VSF w starszej wersji " + std::to_string(version) +
+                " wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
+  if (h->kind != kKindBoundary) return fail("To nie jest plik VSF (b\xB3\xEA" "dny nag\xB3\xF3wek)");
+  return true;
+}
+
+}  // namespace
+
+VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* error) {
+  int64_t slots = int64_t(size / kSlotBytes);
+  if (slots < 1) {
+    if (error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+    return VsfLoad::Failed;
+  }
+  if (slots > kMaxFileSlots) {
+    if (error) *error = "Plik VSF jest za du\xBFy";
+    return VsfLoad::Failed;
+  }
+  if (!CheckHeader(static_cast<const VsfHeader*>(data), error)) return VsfLoad::Failed;
+  int first = RoundUpToBlock(slots + 512);  // 512 to 1023 spare slots behind the file
+  VsfRecord* block = NewBlock(size_t(first));
+  std::memcpy(static_cast<void*>(block), data, size_t(slots) * kSlotBytes);
+  Clear();
+  blocks_[0] = block;
+  firstBlockSlots_ = first;
+  lastBlock_ = 0;
+  slotsInUse_ = int(slots);
+  CurrentStoreScope keep;
+  CurrentStore = this;
+  UpgradeVsf(*this);
+  LoadOptionsRecord(-1);
+  return VsfLoad::Loaded;
+}
+
+VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string* error) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return VsfLoad::Missing;
+    if (error) *error = "Nie mo\xBFna otworzy\xE6 pliku " + file.string() + ": " + std::strerror(errno);
+    return VsfLoad::Failed;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = "To nie jest plik VSF: " + file.string();
+    return VsfLoad::Failed;
+  }
+  int64_t slots = int64_t(st.st_size) / kSlotBytes;
+  if (slots < 1) {
+    if (error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+    return VsfLoad::Failed;
+  }
+  if (slots > kMaxFileSlots) {
+    if (error) *error = "Plik VSF jest za du\xBFy";
+    return VsfLoad::Failed;
+  }
+  // Read straight into the block the store will keep.
+  int first = RoundUpToBlock(slots + 512);
+  VsfRecord* block = NewBlock(size_t(first));
+  size_t want = size_t(slots) * kSlotBytes, got = 0;
+  auto* dst = reinterpret_cast<char*>(block);
+  while (got < want) {
+    ssize_t n = ::read(fd, dst + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  slots = int64_t(got / kSlotBytes);  // a file cut short while reading keeps its whole slots
+  if (slots < 1 || !CheckHeader(AsHeader(block), error)) {
+    if (slots < 1 && error) *error = "Nie mo\xBFna odczyta\xE6 pliku " + file.string();
+    FreeBlock(block);
+    return VsfLoad::Failed;
+  }
+  Clear();
+  blocks_[0] = block;
+  firstBlockSlots_ = first;
+  lastBlock_ = 0;
+  slotsInUse_ = int(slots);
+  CurrentStoreScope keep;
+  CurrentStore = this;
+  UpgradeVsf(*this);
+  LoadOptionsRecord(-1);
+  return VsfLoad::Loaded;
+}
+
+void BinManager::CopyShiftedFrom(const BinManager& other) {
+  int n = other.SlotCount();
+  for (int s = 1; s < n; ++s) {
+    // Slots are copied into whatever slot numbers follow; the caller sized this store for them.
+    if (slotsInUse_ <= s + 1) {
+      int b, i;
+      Locate(s + 1, b, i);
+      while (b >= int(blocks_.size())) Grow();
+      if (!blocks_[b]) {
+        blocks_[b] = NewBlock(size_t(BlockSize(b)));
+        lastBlock_ = std::max(lastBlock_, b);
+      }
+    }
+    VsfRecord* dst = SlotAt(s + 1);
+    const VsfRecord* src = other.SlotAt(s);
+    if (dst && src) std::memcpy(static_cast<void*>(dst), src, kSlotBytes);
+  }
+  if (n > 1) slotsInUse_ += n - 1;
+}
+
+// ---- free functions on CurrentStore ----
+
+VsfRecord* CreateRecord(uint16_t kind, int slots, bool reuse) {
+  return CurrentStore ? CurrentStore->Allocate(kind, slots, reuse) : nullptr;
+}
+
+VsfRecord* RecordById(uint32_t id) {
+  if (id < 128 || !CurrentStore) return nullptr;
+  return CurrentStore->RecordAt(id);
+}
+
+VsfHeader* CurrentHeader() { return CurrentStore ? CurrentStore->Header() : nullptr; }
+
+uint32_t IdOfPointer(const void* address) { return CurrentStore ? CurrentStore->IdOfAddress(address) : 0; }
+
+void ClearSlot(VsfRecord* slot) {
+  if (!slot) return;
+  if (CurrentStore) CurrentStore->ResetHints();
+  std::memset(static_cast<void*>(slot), 0, kSlotBytes);
+}
+
+int RecordCount() { return CurrentStore ? CurrentStore->SlotCount() : 0; }
+
+VsfRecord* BaseRecordOf(const VsfRecord* r) { return r ? RecordById(r->baseLink) : nullptr; }
+
+VsfRecord* NameRecordOf(const VsfRecord* r) {
+  if (!r) return nullptr;
+  if (r->Layer() == 0x70 && (r->nameLink & 0x80000000u)) return nullptr;
+  return RecordById(r->nameLink);
+}
+
+void RelocateRecordIds(VsfRecord* r, uint32_t delta) {
+  if (!r) return;
+  auto add = [delta](VsfRecord* s, int offset) {
+    uint32_t v = s->U32At(offset);
+    if (v > 127) s->SetU32At(offset, v + delta);
+  };
+  add(r, 4), add(r, 12), add(r, 16);
+  uint16_t kind = r->kind;
+  int group = kind >> 12, layer = kind >> 8;
+  if ((KindHasCurveGeometry(kind) || (group >= 8 && group <= 11)) && (r->word108 & 0x7F) == 0) add(r, 108);
+  if (group == 1) {
+    for (int o : {80, 84, 88, 92, 96, 100, 104}) add(r, o);
+  } else if (group == 3) {
+    for (int o : {68, 72, 76, 80}) add(r, o);
+  } else if (group >= 4 && group <= 6) {
+    if ((kind & 0x18) == 0x18) return;
+    for (int o : {68, 84, 88, 96, 100}) add(r, o);
+    if (KindIsTrackSwitch(kind)) {
+      VsfRecord* second = r->Next();
+      for (int o : {12, 16, 4, 68, 84, 88, 96, 100}) add(second, o);
+      if ((second->word108 >> 24) != 0xFF) add(second, 108);
+    }
+  } else if (layer == 0x72) {
+    add(r, 80), add(r, 84);
+  } else if (layer == 0x79) {
+    add(r, 84);
+  } else if (group >= 8 && group <= 10) {
+    add(r, 84), add(r, 88);
+    if (group == 9) add(r, 96);
+  }
+}
+
+std::string CoordinateSystemName() {
+  const VsfHeader* h = CurrentHeader();
+  if (!h) return "PUWG1992";
+  return std::string(h->coordinateSystem, 8);
+}
+
+// ---- version check and joining of appended stores ----
+
+bool UpgradeVsf(BinManager& s, std::string* error) {
+  VsfHeader* h = s.Header();
+  if (!h) return true;
+  if (!CheckHeader(h, error)) return false;
+  if (h->version >= 18) {
+    // Newer files keep the name link and the value word the other way round.
+    h->version = kVsfVersionAccepted;
+    for (int n = 1; n < s.SlotCount(); ++n) {
+      VsfRecord* r = s.SlotAt(n);
+      uint32_t a = r->nameLink;
+      r->nameLink = uint32_t(r->value);
+      r->value = int32_t(a);
+    }
+  }
+  JoinAppendedStores(s);
+  return true;
+}
+
+void JoinAppendedStores(BinManager& s) {
+  VsfHeader* h = s.Header();
+  if (!h) return;
+  CurrentStoreScope keep;
+  CurrentStore = &s;
+  StoreOriginX = h->OriginEastKm() * 1000.0;
+  StoreOriginY = h->OriginNorthKm() * 1000.0;
+  uint32_t base = 0;
+  int64_t dx = 0, dy = 0;
+  auto shift = [&] {
+    // Whole metres to units; a nonsense origin wraps instead of overflowing.
+    ShiftRecordsBy(int(base / kSlotBytes) + 1, int32_t(uint32_t(uint64_t(dx * 8192))),
+                   int32_t(uint32_t(uint64_t(dy * 8192))), true);
+  };
+  for (int n = 1; n < s.SlotCount();) {
+    VsfRecord* r = s.SlotAt(n);
+    if (!r) break;
+    int step = r->count > 0 ? r->count : 1;
+    uint16_t kind = r->kind;
+    if (kind == kKindBoundary) {
+      const VsfHeader* b = AsHeader(r);
+      if (std::memcmp(b->coordinateSystem, h->coordinateSystem, 8) == 0) {
+        if (dx != 0 || dy != 0) shift();
+        base = uint32_t(n) * kSlotBytes;
+        dx = int64_t(b->OriginEastKm() * 1000.0 - StoreOriginX);
+        dy = int64_t(b->OriginNorthKm() * 1000.0 - StoreOriginY);
+      } else {
+        base = uint32_t(n) * kSlotBytes;
+        dx = dy = 0;
+      }
+      r->kind = kKindFree;
+    } else if (base != 0) {
+      if (kind == kKindStatistics) r->kind = kKindFree;
+      else RelocateRecordIds(r, base);
+    }
+    n += step;
+  }
+  if (dx != 0 || dy != 0) shift();
+}
+
+}  // namespace store

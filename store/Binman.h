@@ -1,0 +1,130 @@
+#pragma once
+// The editor's record store: fixed 128-byte slots in blocks that never move, addressed by slot
+// number and by ID (slot number x 128; the low 7 bits carry an end code in link words).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/Binclass.h"
+#include "store/Vsfheader.h"
+
+namespace editor {
+struct EditorState;
+}
+
+namespace store {
+
+// Outcome of reading a VSF file.
+enum class VsfLoad {
+  Loaded,   // the store holds the file
+  Missing,  // no such file: the store is unchanged
+  Failed,   // unreadable, damaged or of a version not handled: the store is unchanged
+};
+
+class BinManager {
+ public:
+  static constexpr int kBlockSlots = 512;
+  static constexpr int kMaxRecordSlots = 127;
+  // Files beyond this many slots (4 GiB) are refused rather than allocated.
+  static constexpr int64_t kMaxFileSlots = int64_t(1) << 25;
+
+  // An empty store whose first block will hold `sizeHint` slots (rounded up to 512). Makes
+  // itself CurrentStore.
+  explicit BinManager(int sizeHint = 0);
+  ~BinManager();
+  BinManager(const BinManager&) = delete;
+  BinManager& operator=(const BinManager&) = delete;
+
+  // Frees every block; the store is empty again and the editor's pointers into it are cleared.
+  void Clear();
+  // A new record of `slots` slots (clamped to 1..127), zero but for count and kind. Groups 0-3
+  // refill freed places; others only with `reuse`; kind 0x2222 always appends. Never null.
+  VsfRecord* Allocate(uint16_t kind, int slots, bool reuse);
+  // Both free-slot hints back to 1; slots written directly behind the counted ones are counted.
+  void ResetHints();
+  // Slot n, or none outside the allocated blocks.
+  VsfRecord* SlotAt(int64_t n) const;
+  // The slot named by an ID (the low 7 bits are ignored).
+  VsfRecord* RecordAt(uint32_t id) const { return SlotAt(id / kSlotBytes); }
+  // The ID of the slot holding `address` plus the offset inside it; 0 outside the store.
+  uint32_t IdOfAddress(const void* address) const;
+  // Slots in use, header included; passes visit slots 1 to SlotCount() - 1.
+  int SlotCount() const { return slotsInUse_; }
+
+  // Writes slots 0 to SlotCount() - 1 through a temporary file and a rename: a failed save keeps
+  // the old file. False with a reason in `error` on failure.
+  bool SaveToFile(const std::filesystem::path& file, std::string* error = nullptr) const;
+  // Reads a VSF file, brings it to the current version and joins appended stores. A damaged
+  // or unsupported file leaves the store as it was and gives the reason in `error`.
+  VsfLoad LoadFromFile(const std::filesystem::path& file, std::string* error = nullptr);
+  // Loads a VSF image from memory (the bytes of a file), as LoadFromFile does.
+  VsfLoad LoadFromBytes(const void* data, size_t size, std::string* error = nullptr);
+  // Appends the other store's slots 1..n-1 as this store's slots 2..n (see the shifted export).
+  void CopyShiftedFrom(const BinManager& other);
+
+  VsfHeader* Header() const { return blocks_.empty() || !blocks_[0] ? nullptr : AsHeader(blocks_[0]); }
+  int BlockCapacity() const { return int(blocks_.size()); }
+  int FirstBlockSlots() const { return firstBlockSlots_; }
+  int LastBlock() const { return lastBlock_; }
+  // Slot n's block and its index there; false when n is outside the slot space.
+  bool Locate(int64_t n, int& block, int& index) const;
+
+ private:
+  VsfRecord* NewBlock(size_t slots);
+  void FreeBlock(VsfRecord* block);
+  void Grow();
+  void EnsureBlock0();
+  VsfRecord* Append(int slots);
+  int BlockSize(int block) const { return block == 0 ? firstBlockSlots_ : kBlockSlots; }
+
+  std::vector<VsfRecord*> blocks_;  // the block table; its size is BlockCapacity
+  int firstBlockSlots_ = 0;
+  int lastBlock_ = -1;
+  int slotsInUse_ = 0;
+  int singleSlotHint_ = 1;
+  int doubleSlotHint_ = 1;
+
+  friend class StoreTestAccess;
+};
+
+// Process-wide state of the store.
+extern BinManager* CurrentStore;
+extern bool RepaintNeeded;
+extern double StoreOriginX, StoreOriginY;  // metres, east and north
+// The editor window's state while it is open; none otherwise.
+extern editor::EditorState* CurrentEditorState;
+
+// Free record functions on CurrentStore.
+VsfRecord* CreateRecord(uint16_t kind, int slots, bool reuse);
+VsfRecord* RecordById(uint32_t id);
+VsfHeader* CurrentHeader();
+uint32_t IdOfPointer(const void* address);
+inline uint32_t IdOfRecord(const VsfRecord* r) { return IdOfPointer(r); }
+inline int SlotOf(const VsfRecord* r) { return int(IdOfPointer(r) / kSlotBytes); }
+void ClearSlot(VsfRecord* slot);
+int RecordCount();
+VsfRecord* BaseRecordOf(const VsfRecord* r);
+VsfRecord* NameRecordOf(const VsfRecord* r);
+void RelocateRecordIds(VsfRecord* r, uint32_t delta);
+
+// Brings a store that was just read or assembled to the current version, then joins appended
+// stores and sets StoreOriginX/Y. False, with a reason, for versions it cannot bring forward;
+// the store is then left as read.
+bool UpgradeVsf(BinManager& store, std::string* error = nullptr);
+// The joining pass over boundary records, and the store origin (part of every upgrade).
+void JoinAppendedStores(BinManager& store);
+
+// Saves CurrentStore and restores it when the scope ends: for code that builds a temporary store.
+class CurrentStoreScope {
+ public:
+  CurrentStoreScope() : saved_(CurrentStore) {}
+  ~CurrentStoreScope() { CurrentStore = saved_; }
+  CurrentStoreScope(const CurrentStoreScope&) = delete;
+  CurrentStoreScope& operator=(const CurrentStoreScope&) = delete;
+
+ private:
+  BinManager* saved_;
+};
+
+}  // namespace store

@@ -1,0 +1,40 @@
+#pragma once
+// Geometry on integer store points (1/8192 m). No state; nothing allocated but the texts.
+#include <cstdint>
+#include <string>
+
+#include "store/Binclass.h"
+
+namespace store {
+
+// floor(v + 0.5): halves go towards +infinity.
+int32_t RoundToInt(double v);
+double PointDistanceSq3D(const StorePoint& a, const StorePoint& b);
+double PointDistanceSq2D(const StorePoint& a, const StorePoint& b);
+// Planar distance rounded; capped at the largest int32.
+int32_t PointDistance2D(const StorePoint& a, const StorePoint& b);
+int32_t PointDistance3D(const StorePoint& a, const StorePoint& b);
+// True when x or y differ by more than one unit (z is not compared).
+bool PointsDiffer(const StorePoint& a, const StorePoint& b);
+// out = rounded mean of a and b (out may be a or b).
+void PointMidpoint(StorePoint& out, const StorePoint& a, const StorePoint& b);
+// Intersections set out.x and out.y and answer true; parallel or degenerate lines leave out alone.
+bool IntersectNormalFormLines(StorePoint& out, double phi1, double d1, double phi2, double d2);
+bool IntersectLines(StorePoint& out, const StorePoint& p1, const StorePoint& p2, const StorePoint& p3,
+                    const StorePoint& p4);
+bool IntersectNormalLines(StorePoint& out, const StorePoint& p, const StorePoint& q, double a, double b);
+// Keeps the point's coordinate across direction theta and sets its coordinate along it.
+void SetAlongCoordinate(StorePoint& out, const StorePoint* src, double theta, double along);
+double DotProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4);
+double CrossProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4);
+double SinAngleBetween(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4);
+// The scenery-text form "x height z" in metres (x = -east, z = north).
+std::string FormatPointText(const StorePoint& p, int32_t heightOffset, std::string* out = nullptr);
+std::string FormatPointOffsetText(const StorePoint& p, const StorePoint* base, std::string* out = nullptr);
+double ArcRadiusFromDeflection(const StorePoint& a, const StorePoint& b, const StorePoint& c, double l);
+// Splits the cubic Bezier p (4 points) at its parameter midpoint: p keeps the first half, q gets
+// the second. Every intermediate point is rounded.
+void SplitBezierHalf(StorePoint* p, StorePoint* q);
+inline void HalveBezier(StorePoint* p, StorePoint* q) { SplitBezierHalf(p, q); }
+
+}  // namespace store
