@@ -186,7 +186,15 @@ void BinManager::ResetHints() {
 bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* error) const {
   plat::AtomicFileWriter out(file);
   bool ok = out.IsOpen();
-  if (ok && lastBlock_ >= 0 && blocks_[0]) {
+  if (ok && (lastBlock_ < 0 || !blocks_[0])) {
+    // A store that was never allocated into is saved as the header a first allocation makes.
+    VsfRecord header{};
+    std::memset(static_cast<void*>(&header), 0, sizeof header);
+    AsHeader(&header)->count = 1;
+    AsHeader(&header)->kind = kKindBoundary;
+    AsHeader(&header)->version = kVsfVersionCurrent;
+    ok = out.Write(&header, sizeof header);
+  } else if (ok) {
     int first = std::min(firstBlockSlots_, slotsInUse_);
     ok = out.Write(blocks_[0], size_t(first) * kSlotBytes);
     for (int b = 1; ok && b <= lastBlock_; ++b) {

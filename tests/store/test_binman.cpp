@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "editor/EditorState.h"
+#include "store/Binman.h"
+#include "store/Storewide.h"
+#include "support/TestSupport.h"
+
+using namespace store;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+namespace {
+
+std::string Image(const BinManager& s, const std::filesystem::path& file) {
+  std::string error;
+  EXPECT_TRUE(s.SaveToFile(file, &error)) << error;
+  return ReadFile(file);
+}
+
+// A header slot of a store as it stands in a file.
+std::string HeaderBytes(int version, const char* cs, int eastKm, int northKm) {
+  std::string h(128, '\0');
+  auto* hdr = reinterpret_cast<VsfHeader*>(h.data());
+  hdr->count = 1;
+  hdr->kind = kKindBoundary;
+  hdr->version = version;
+  std::memcpy(hdr->coordinateSystem, cs, 8);
+  hdr->SetOriginKm(eastKm, northKm);
+  return h;
+}
+
+std::string SlotBytes(const VsfRecord& r) { return std::string(reinterpret_cast<const char*>(&r), 128); }
+
+VsfRecord Blank(uint16_t kind) {
+  VsfRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.count = 1;
+  r.kind = kind;
+  return r;
+}
+
+}  // namespace
+
+TEST(BinManager, NewStoreIsOneHeaderSlotOfVersion16) {
+  ScratchDir dir;
+  BinManager s;
+  std::string bytes = Image(s, dir / "new.vsf");
+  ASSERT_EQ(bytes.size(), 128u);
+  EXPECT_EQ(reinterpret_cast<const VsfHeader*>(bytes.data())->version, 16);
+  VsfRecord* r = s.Allocate(0x1000, 1, false);
+  EXPECT_EQ(s.Header()->version, 16);
+  EXPECT_EQ(Image(s, dir / "first.vsf").substr(0, 128), bytes);
+  ClearSlot(r);  // a freed slot stays counted and is saved as zeros
+  EXPECT_EQ(s.SlotCount(), 2);
+  bytes = Image(s, dir / "one.vsf");
+  ASSERT_EQ(bytes.size(), 256u);
+  EXPECT_EQ(bytes.substr(128), std::string(128, '\0'));
+  s.Clear();
+  EXPECT_EQ(s.SlotCount(), 0);
+  EXPECT_EQ(s.LastBlock(), -1);
+}
+
+TEST(BinManager, AddressingById) {
+  BinManager s;
+  VsfRecord* a = s.Allocate(0x4001, 1, false);
+  EXPECT_EQ(RecordById(0), nullptr);
+  EXPECT_EQ(RecordById(127), nullptr);
+  EXPECT_EQ(RecordById(128), a);
+  EXPECT_EQ(RecordById(129), a);
+  EXPECT_EQ(IdOfRecord(a), 128u);
+  EXPECT_EQ(IdOfPointer(a->Bytes() + 12), 140u);
+  int outside = 0;
+  EXPECT_EQ(IdOfPointer(&outside), 0u);
+  EXPECT_EQ(s.SlotAt(-1), nullptr);
+  EXPECT_EQ(s.SlotAt(1 << 20), nullptr);
+  EXPECT_EQ(a->count, 1);
+  EXPECT_EQ(a->kind, 0x4001);
+}
+
+TEST(BinManager, FreedPlacesAreRefilledByGroup) {
+  BinManager s;
+  VsfRecord* t1 = s.Allocate(0x4001, 1, false);
+  s.Allocate(0x4001, 1, false);
+  ClearSlot(t1);
+  VsfRecord* t2 = s.Allocate(0x4001, 1, false);  // group 4 without reuse: appended
+  EXPECT_EQ(SlotOf(t2), 3);
+  VsfRecord* p = s.Allocate(0x1000, 1, false);  // a point refills the freed slot
+  EXPECT_EQ(p, t1);
+  VsfRecord* text = s.Allocate(kKindAppendedText, 1, true);
+  EXPECT_EQ(SlotOf(text), 4);
+  ClearSlot(s.SlotAt(2));
+  VsfRecord* appended = s.Allocate(kKindAppendedText, 1, true);  // never a freed place
+  EXPECT_EQ(SlotOf(appended), 5);
+  VsfRecord* reused = s.Allocate(0x4001, 1, true);
+  EXPECT_EQ(SlotOf(reused), 2);
+}
+
+TEST(BinManager, FailedSearchParksTheHintUntilASlotIsFreed) {
+  BinManager s;
+  for (int i = 0; i < 10; ++i) s.Allocate(0x1000, 1, false);
+  ClearSlot(s.SlotAt(3));
+  EXPECT_EQ(SlotOf(s.Allocate(0x1000, 1, false)), 3);
+  EXPECT_EQ(SlotOf(s.Allocate(0x1000, 1, false)), 11);  // nothing free: appended
+  // A slot zeroed behind the hint without ClearSlot is not found until the hints are reset.
+  std::memset(static_cast<void*>(s.SlotAt(5)), 0, 128);
+  EXPECT_EQ(SlotOf(s.Allocate(0x1000, 1, false)), 12);
+  ClearSlot(s.SlotAt(7));
+  EXPECT_EQ(SlotOf(s.Allocate(0x1000, 1, false)), 5);
+}
+
+TEST(BinManager, RecordsNeverStraddleBlocks) {
+  BinManager s(512);
+  while (s.SlotCount() < 511) s.Allocate(0x1000, 1, false);
+  ASSERT_EQ(s.SlotCount(), 511);
+  // One slot left in block 0: a two-slot record opens block 1 instead.
+  VsfRecord* t = s.Allocate(0x4010, 2, false);
+  EXPECT_EQ(SlotOf(t), 512);
+  EXPECT_EQ(s.SlotCount(), 514);
+  EXPECT_EQ(s.LastBlock(), 1);
+  EXPECT_EQ(s.SlotAt(513), t + 1);
+  // Free slots 510 and 511 (across no boundary) and 511 + 512 (across one): a two-slot search
+  // must not take 511 with 512.
+  ClearSlot(s.SlotAt(510));
+  VsfRecord* pair = s.Allocate(0x1000, 2, false);
+  EXPECT_EQ(SlotOf(pair), 510);
+  EXPECT_EQ(SlotOf(pair + 1), 511);
+  // Freed slot 511 next to 512 of the next block is no place for a pair.
+  BinManager u(512);
+  while (u.SlotCount() < 512) u.Allocate(0x1000, 1, false);
+  u.Allocate(0x1000, 1, false);  // slot 512 in block 1
+  ClearSlot(u.SlotAt(511));
+  ClearSlot(u.SlotAt(512));
+  VsfRecord* q = u.Allocate(0x2000, 2, false);
+  EXPECT_EQ(SlotOf(q), 513);
+}
+
+TEST(BinManager, RecordsStayInPlaceWhileTheStoreGrows) {
+  BinManager s;
+  VsfRecord* first = s.Allocate(0x4001, 1, false);
+  first->value = 42;
+  for (int i = 0; i < 5000; ++i) s.Allocate(0x4001, 1 + i % 3, false);
+  EXPECT_EQ(RecordById(128), first);
+  EXPECT_EQ(first->value, 42);
+  EXPECT_GT(s.LastBlock(), 8);
+  EXPECT_GE(s.BlockCapacity(), 512);
+}
+
+TEST(BinManager, SaveLoadRoundTripIsByteExact) {
+  ScratchDir dir;
+  for (int count : {3, 511, 512, 1024, 1536, 3000}) {
+    BinManager s(512);
+    for (int i = 1; s.SlotCount() < count; ++i) {
+      VsfRecord* r = s.Allocate(uint16_t(i % 7 == 0 ? 0x4010 : 0x1000), i % 7 == 0 ? 2 : 1, false);
+      r->value = i;
+      r->points[0].x = i * 3;
+    }
+    std::string a = Image(s, dir / "a.vsf");
+    EXPECT_EQ(a.size(), size_t(s.SlotCount()) * 128) << count;
+    BinManager t;
+    std::string error;
+    ASSERT_EQ(t.LoadFromFile(dir / "a.vsf", &error), VsfLoad::Loaded) << error;
+    EXPECT_EQ(t.SlotCount(), s.SlotCount());
+    EXPECT_EQ(Image(t, dir / "b.vsf"), a) << count;
+    EXPECT_GE(t.FirstBlockSlots() - t.SlotCount(), 512);
+    EXPECT_LT(t.FirstBlockSlots() - t.SlotCount(), 1024);
+  }
+}
+
+TEST(BinManager, LastBlockExactlyFullSavesAllSlots) {
+  ScratchDir dir;
+  BinManager s(512);
+  while (s.SlotCount() < 1024) s.Allocate(0x1000, 1, false);
+  EXPECT_EQ((s.SlotCount() - s.FirstBlockSlots()) % 512, 0);
+  std::string a = Image(s, dir / "full.vsf");
+  EXPECT_EQ(a.size(), 1024u * 128);
+  BinManager t;
+  ASSERT_EQ(t.LoadFromFile(dir / "full.vsf"), VsfLoad::Loaded);
+  EXPECT_EQ(t.SlotCount(), 1024);
+}
+
+TEST(BinManager, PartialTailSlotIsIgnored) {
+  ScratchDir dir;
+  VsfRecord r = Blank(0x1000);
+  WriteFile(dir / "tail.vsf", HeaderBytes(16, "PUWG1992", 500, 300) + SlotBytes(r) + std::string(77, 'x'));
+  BinManager s;
+  ASSERT_EQ(s.LoadFromFile(dir / "tail.vsf"), VsfLoad::Loaded);
+  EXPECT_EQ(s.SlotCount(), 2);
+  EXPECT_DOUBLE_EQ(StoreOriginX, 500000.0);
+  EXPECT_DOUBLE_EQ(StoreOriginY, 300000.0);
+}
+
+TEST(BinManager, DamagedOrUnsupportedFilesKeepTheStore) {
+  ScratchDir dir;
+  std::string old = HeaderBytes(12, "PUWG1992", 0, 0);
+  std::string v0 = HeaderBytes(0, "", 0, 0);
+  std::memcpy(v0.data() + 4, "PUWG", 4);
+  std::string notVsf(4096, '\xA7');
+  std::string badKind = HeaderBytes(16, "PUWG1992", 0, 0);
+  badKind[2] = 5;
+  struct {
+    const char* name;
+    std::string bytes;
+    const char* words;
+  } rows[] = {
+      {"empty.vsf", "", "kr\xF3tki"},  {"short.vsf", std::string(100, '\0'), "kr\xF3tki"},
+      {"old.vsf", old, "wersji 12"},   {"v0.vsf", v0, "wersji 0"},
+      {"junk.vsf", notVsf, "VSF"},     {"kind.vsf", badKind, "nag\xB3\xF3wek"},
+  };
+  for (auto& row : rows) {
+    WriteFile(dir / row.name, row.bytes);
+    BinManager s;
+    VsfRecord* keep = s.Allocate(0x4001, 1, false);
+    keep->value = 7;
+    std::string error;
+    EXPECT_EQ(s.LoadFromFile(dir / row.name, &error), VsfLoad::Failed) << row.name;
+    EXPECT_NE(error.find(row.words), std::string::npos) << row.name << ": " << error;
+    EXPECT_EQ(RecordById(128), keep);
+    EXPECT_EQ(keep->value, 7);
+  }
+  BinManager s;
+  s.Allocate(0x4001, 1, false);
+  EXPECT_EQ(s.LoadFromFile(dir / "missing.vsf"), VsfLoad::Missing);
+  EXPECT_EQ(s.SlotCount(), 2);
+  std::string error;
+  EXPECT_EQ(s.LoadFromFile(dir.path(), &error), VsfLoad::Failed);  // a folder
+}
+
+TEST(BinManager, NonsenseRecordsLoadWithoutHarm) {
+  // Random record bytes behind a valid header: counts, kinds and links of any value.
+  std::string bytes = HeaderBytes(16, "PUWG1992", 1, 2);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 128 * 300; ++i) {
+    seed = seed * 1103515245 + 12345;
+    bytes.push_back(char(seed >> 16));
+  }
+  for (int i = 1; i < 300; i += 37) bytes[i * 128 + 2] = 1, bytes[i * 128 + 3] = 0;  // boundaries
+  BinManager s;
+  std::string error;
+  ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size(), &error), VsfLoad::Loaded) << error;
+  EXPECT_EQ(s.SlotCount(), 301);
+}
+
+TEST(BinManager, SaveFailureKeepsTheOldFile) {
+  ScratchDir dir;
+  BinManager s;
+  s.Allocate(0x4001, 1, false);
+  ASSERT_TRUE(s.SaveToFile(dir / "keep.vsf"));
+  std::string before = ReadFile(dir / "keep.vsf");
+  s.Allocate(0x4001, 1, false);
+  std::string error;
+  EXPECT_FALSE(s.SaveToFile(dir / "no" / "such" / "folder.vsf", &error));
+  EXPECT_FALSE(error.empty());
+  // The rename cannot replace a non-empty folder: the save fails and the folder stays.
+  WriteFile(dir / "busy.vsf" / "inside.txt", "x");
+  EXPECT_FALSE(s.SaveToFile(dir / "busy.vsf"));
+  EXPECT_EQ(ReadFile(dir / "busy.vsf" / "inside.txt"), "x");
+  if (::geteuid() != 0) {
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(s.SaveToFile(dir / "keep.vsf"));
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+  }
+  EXPECT_EQ(ReadFile(dir / "keep.vsf"), before);
+  int entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++entries;
+  EXPECT_EQ(entries, 2);  // no temporary file left behind
+}
+
+TEST(BinManager, Version18AndAboveExchangeNameLinkAndValue) {
+  VsfRecord r = Blank(0x4001);
+  r.nameLink = 0x100;
+  r.value = -5;
+  std::string bytes = HeaderBytes(20, "PUWG1992", 0, 0) + SlotBytes(r);
+  BinManager s;
+  ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
+  EXPECT_EQ(s.Header()->version, 17);
+  EXPECT_EQ(s.SlotAt(1)->nameLink, uint32_t(-5));
+  EXPECT_EQ(s.SlotAt(1)->value, 0x100);
+  EXPECT_EQ(s.Header()->count, 1);
+}
+
+TEST(BinManager, AppendedStoresAreRelocatedAndShifted) {
+  // Part A: header + track + point. Part B (origin 2 km east): header + track linked to its
+  // point + point + statistics record.
+  VsfRecord ta = Blank(0x4001), pa = Blank(0x1000);
+  ta.End1().x = 100;
+  VsfRecord tb = Blank(0x4001), pb = Blank(0x1000), st = Blank(kKindStatistics);
+  tb.end2Link = 2 * 128 + 1;  // B's slot 2
+  tb.nameLink = 5;            // "none": stays
+  tb.End1().x = 10;
+  pb.End1().x = 20;
+  pb.word80 = 128;
+  for (const char* other : {"PUWG1992", "OTHER   "}) {
+    std::string a = HeaderBytes(16, "PUWG1992", 400, 300) + SlotBytes(ta) + SlotBytes(pa);
+    std::string b = HeaderBytes(16, other, 402, 300) + SlotBytes(tb) + SlotBytes(pb) + SlotBytes(st);
+    std::string joined = a + b;
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(joined.data(), joined.size()), VsfLoad::Loaded);
+    bool same = other[0] == 'P';
+    int32_t shift = same ? 2000 * 8192 : 0;
+    EXPECT_EQ(s.SlotAt(3)->kind, 0);  // the boundary is a free slot
+    EXPECT_EQ(s.SlotAt(1)->End1().x, 100);
+    VsfRecord* t = s.SlotAt(4);
+    EXPECT_EQ(t->end2Link, 5u * 128 + 1);
+    EXPECT_EQ(t->nameLink, 5u);
+    EXPECT_EQ(t->End1().x, 10 + shift);
+    EXPECT_EQ(s.SlotAt(5)->End1().x, 20 + shift);
+    EXPECT_EQ(s.SlotAt(5)->word80, 128u + 384);
+    EXPECT_EQ(s.SlotAt(6)->kind, 0);  // statistics of the appended part dropped
+  }
+}
+
+TEST(BinManager, CopyShiftedFromThenUpgradeKeepsWorldPositions) {
+  BinManager src;
+  VsfRecord* a = src.Allocate(0x4001, 1, false);
+  VsfRecord* b = src.Allocate(0x4001, 1, false);
+  a->end2Link = IdOfRecord(b);
+  b->end1Link = IdOfRecord(a) + 1;
+  a->End1().x = 8192;
+  std::memcpy(src.Header()->coordinateSystem, "PUWG1992", 8);
+  src.Header()->SetOriginKm(500, 400);
+  {
+    CurrentStoreScope keep;
+    BinManager dst(src.SlotCount() + 1);
+    VsfRecord* boundary = dst.Allocate(kKindBoundary, 1, false);
+    std::memcpy(static_cast<void*>(dst.Header()), src.Header(), 128);
+    std::memcpy(static_cast<void*>(boundary), src.Header(), 128);
+    dst.Header()->SetOriginKm(499, 400);
+    dst.CopyShiftedFrom(src);
+    EXPECT_EQ(dst.SlotCount(), 4);
+    ASSERT_TRUE(UpgradeVsf(dst));
+    EXPECT_EQ(dst.SlotAt(2)->end2Link, 3u * 128);
+    EXPECT_EQ(dst.SlotAt(3)->end1Link, 2u * 128 + 1);
+    EXPECT_EQ(dst.SlotAt(2)->End1().x, 8192 + 1000 * 8192);
+    EXPECT_EQ(dst.SlotAt(1)->kind, 0);
+  }
+  EXPECT_EQ(CurrentStore, &src);
+}
+
+TEST(BinManager, ClearForgetsEditorPointers) {
+  editor::EditorState state;
+  CurrentEditorState = &state;
+  BinManager s;
+  state.selectedLine = s.Allocate(0x4001, 1, false);
+  state.selectOnActivate = state.selectedLine;
+  s.Clear();
+  EXPECT_EQ(state.selectedLine, nullptr);
+  EXPECT_EQ(state.selectOnActivate, nullptr);
+  CurrentEditorState = nullptr;
+}
+
+TEST(BinManager, ResetHintsCountsRecordsWrittenBehind) {
+  BinManager s;
+  s.Allocate(0x1000, 1, false);
+  VsfRecord* behind = s.SlotAt(2);
+  ASSERT_NE(behind, nullptr);
+  behind->kind = 0x1000;
+  behind->count = 1;
+  s.ResetHints();
+  EXPECT_EQ(s.SlotCount(), 3);
+}
+
+TEST(BinManager, DestroyedCurrentStoreDoesNotDangle) {
+  auto* s = new BinManager;
+  delete s;
+  EXPECT_EQ(CurrentStore, nullptr);
+  EXPECT_EQ(CurrentHeader(), nullptr);
+  EXPECT_EQ(CoordinateSystemName(), "PUWG1992");
+  EXPECT_EQ(RecordById(128), nullptr);
+  EXPECT_EQ(RecordCount(), 0);
+}
+
+TEST(StoreOptions, NewestSettingsRecordIsLoaded) {
+  BinManager s;
+  for (int key : {0, 3, 3, -5}) {
+    VsfRecord* r = s.Allocate(kKindSettings, 1, false);
+    r->value = key;
+    r->SetU32At(20, 0x100u + uint32_t(SlotOf(r)));
+  }
+  OptionWords[0] = kDefaultOptionWord0;
+  LoadOptionsRecord(-1);
+  EXPECT_EQ(CurrentSettingsRecord, s.SlotAt(2));
+  EXPECT_EQ(OptionWords[0], 0x102u);
+  LoadOptionsRecord(0);
+  EXPECT_EQ(CurrentSettingsRecord, s.SlotAt(1));
+  LoadOptionsRecord(7);
+  EXPECT_EQ(CurrentSettingsRecord, nullptr);
+  EXPECT_EQ(OptionWords[0], 0x101u);
+  OptionWords[0] = kDefaultOptionWord0;
+}
