@@ -1,0 +1,372 @@
+#include "common/DbfIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "common/Dbf.h"
+#include "platform/Text1250.h"
+
+namespace {
+
+// A cell never written holds four blanks.
+constexpr int64_t kBlankCell = 0x20202020;
+
+struct Letter {
+  unsigned char code;
+  char base;
+};
+
+// Capital letters of Windows-1250 beyond ASCII with the letter they sort after. Within a base,
+// the Polish letter comes first, then the others in code order.
+constexpr Letter kPolish[] = {{0xA5, 'A'}, {0xC6, 'C'}, {0xCA, 'E'}, {0xA3, 'L'}, {0xD1, 'N'},
+                              {0xD3, 'O'}, {0x8C, 'S'}, {0x8F, 'Z'}, {0xAF, 'Z'}};
+constexpr Letter kOther[] = {
+    {0x8A, 'S'}, {0x8D, 'T'}, {0x8E, 'Z'}, {0xAA, 'S'}, {0xBC, 'L'}, {0xC0, 'R'}, {0xC1, 'A'}, {0xC2, 'A'},
+    {0xC3, 'A'}, {0xC4, 'A'}, {0xC5, 'L'}, {0xC7, 'C'}, {0xC8, 'C'}, {0xC9, 'E'}, {0xCB, 'E'}, {0xCC, 'E'},
+    {0xCD, 'I'}, {0xCE, 'I'}, {0xCF, 'D'}, {0xD0, 'D'}, {0xD2, 'N'}, {0xD4, 'O'}, {0xD5, 'O'}, {0xD6, 'O'},
+    {0xD8, 'R'}, {0xD9, 'U'}, {0xDA, 'U'}, {0xDB, 'U'}, {0xDC, 'U'}, {0xDD, 'Y'}, {0xDE, 'T'}, {0xDF, 'S'}};
+
+std::array<uint8_t, 256> BuildWeights() {
+  std::array<bool, 256> letter{};
+  for (int c = 'A'; c <= 'Z'; ++c) letter[c] = true;
+  for (const Letter& l : kPolish) letter[l.code] = true;
+  for (const Letter& l : kOther) letter[l.code] = true;
+  // Small letters are those whose capital is one of the letters above.
+  std::array<int, 256> capital{};
+  for (int c = 0; c < 256; ++c) {
+    const unsigned char u = plat::UpperCase1250(static_cast<unsigned char>(c));
+    capital[c] = (u != c && letter[u]) ? u : -1;
+  }
+
+  std::array<uint8_t, 256> w{};
+  std::array<bool, 256> done{};
+  int rank = 0;
+  auto give = [&](int c) {
+    if (!done[c]) {
+      w[c] = static_cast<uint8_t>(rank++);
+      done[c] = true;
+    }
+  };
+  give(' ');
+  for (int c = 0; c < 0x20; ++c) give(c);
+  for (int c = 0x21; c < 256; ++c)
+    if (!letter[c] && capital[c] < 0 && !(c >= '0' && c <= '9')) give(c);
+  for (int c = '0'; c <= '9'; ++c) give(c);
+  for (char base = 'A'; base <= 'Z'; ++base) {
+    give(base);
+    for (const Letter& l : kPolish)
+      if (l.base == base) give(l.code);
+    for (const Letter& l : kOther)
+      if (l.base == base) give(l.code);
+  }
+  for (int c = 0; c < 256; ++c)
+    if (capital[c] >= 0) {
+      w[c] = w[capital[c]];
+      done[c] = true;
+    }
+  for (int c = 0; c < 256; ++c) give(c);  // nothing is left, but no byte may stay unweighted
+  return w;
+}
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+std::string_view Trim(std::string_view s) {
+  s = TrimRight(s);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
+std::vector<std::string> SplitNames(std::string_view list) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::string_view name = Trim(list.substr(start, comma - start));
+    if (!name.empty()) names.emplace_back(name);
+    start = comma + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
+const std::array<uint8_t, 256>& CollationWeights1250() {
+  static const std::array<uint8_t, 256> weights = BuildWeights();
+  return weights;
+}
+
+int CollateNoCase1250(std::string_view a, std::string_view b) {
+  const std::array<uint8_t, 256>& w = CollationWeights1250();
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const int d = int(w[static_cast<unsigned char>(a[i])]) - int(w[static_cast<unsigned char>(b[i])]);
+    if (d != 0) return d;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// ---- the index of a DBFile --------------------------------------------------------------------
+
+std::string DBFile::IndexFileName() const {
+  // Only the file name's own '.' counts: a dotted folder must not swallow the extension.
+  const size_t slash = name_.find_last_of("/\\");
+  const size_t from = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = name_.rfind('.');
+  if (dot == std::string::npos || dot < from) return name_.substr(0, from) + "YDX";
+  return name_.substr(0, dot + 1) + "YDX";
+}
+
+void DBFile::DropIndex() {
+  if (index_) {
+    if (!index_->Close() && IsOpen()) Fail("index: " + index_->LastError());
+    index_.reset();
+  }
+  indexStale_ = false;
+  lastKeyPos_ = lastColumn_ = -1;
+}
+
+int DBFile::CreateIndex(std::string_view fields) {
+  DropIndex();
+  const std::vector<std::string> names = SplitNames(fields);
+  if (names.empty() || !IsOpen()) return 0;
+  std::string spec;
+  for (const std::string& n : names) spec += (spec.empty() ? "C4" : ",C4") + n;
+  index_ = std::make_unique<DBFile>();
+  if (!index_->Create(IndexFileName(), spec)) {
+    Fail("index: " + index_->LastError());
+    return -1;
+  }
+  const bool ok = UseIndex(true);
+  if (index_ && index_->IsOpen() && !index_->Close()) {
+    Fail("index: " + index_->LastError());
+    return -1;
+  }
+  return ok ? 0 : -1;
+}
+
+bool DBFile::SetIndex(bool open, std::string_view fields) {
+  if (!IsOpen()) return false;
+  if (!open) {
+    DropIndex();
+    return false;
+  }
+  const std::vector<std::string> names = SplitNames(fields);
+  if (!names.empty()) {
+    SetIndex(true, {});
+    if (!IndexHasField(names.front())) {
+      if (CreateIndex(fields) != 0) return false;
+      return SetIndex(true, {});
+    }
+    return true;
+  }
+
+  if (!index_) index_ = std::make_unique<DBFile>();
+  if (!index_->IsOpen()) {
+    if (!index_->Open(IndexFileName(), dbReadWrite)) {
+      error_ = "index: " + index_->LastError();
+      return false;
+    }
+    // Every cell is read as a 4-byte number (8 for 'Y'); a narrower column would read past it.
+    for (int c = 0; c < index_->FieldCount(); ++c) {
+      const int need = index_->FieldType(c) == 'Y' ? 8 : 4;
+      if (index_->FieldLength(c) < need) {
+        index_->Close();
+        error_ = "index: column " + index_->FieldName(c) + " is too narrow";
+        return false;
+      }
+    }
+  }
+  if (index_->RecordCount() != count_) {
+    bool ok = index_->RecordCount() > count_ ? index_->Truncate(count_)
+                                             : index_->Append(count_ - index_->RecordCount());
+    if (!ok) {
+      Fail("index: " + index_->LastError());
+      return false;
+    }
+    return Reindex();
+  }
+  return true;
+}
+
+bool DBFile::Reindex() {
+  lastKeyPos_ = lastColumn_ = -1;
+  if (!index_ || !index_->IsOpen()) return false;
+  bool ok = true;
+  for (int c = 0; c < index_->FieldCount(); ++c) ok = ReindexField(index_->FieldName(c)) && ok;
+  if (ok) indexStale_ = false;
+  return ok;
+}
+
+bool DBFile::ReindexField(std::string_view name) {
+  if (!IsOpen() || !index_ || !index_->IsOpen()) return false;
+  const int keyPos = FieldIndex(name);
+  const int column = index_->FieldIndex(name);
+  if (column < 0) return false;
+  if (!WriteBack() || !index_->WriteBack()) return false;
+  if (index_->RecordCount() != count_) return Fail("index rows and records differ in number");
+
+  // Keys as collation weights of fixed width: the blank weighs 0, so padding a text with blanks
+  // does not move it, and a plain byte comparison of two keys follows CollateNoCase1250.
+  const std::array<uint8_t, 256>& w = CollationWeights1250();
+  const size_t width = keyPos >= 0 ? FieldLength(keyPos) : 0;
+  const size_t n = static_cast<size_t>(count_);
+  std::vector<uint8_t> keys(n * width);
+  if (width > 0) {
+    const size_t perChunk = std::max<size_t>(1, (1u << 20) / recordLength_);
+    const size_t off = fields_[keyPos].offset;
+    std::string chunk;
+    for (size_t first = 0; first < n; first += perChunk) {
+      const size_t k = std::min(perChunk, n - first);
+      if (!ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), chunk)) return false;
+      for (size_t r = 0; r < k; ++r) {
+        const unsigned char* src = reinterpret_cast<const unsigned char*>(chunk.data()) + r * recordLength_ + off;
+        uint8_t* dst = keys.data() + (first + r) * width;
+        for (size_t j = 0; j < width; ++j) dst[j] = w[src[j]];
+      }
+    }
+  }
+  // Records with equal keys keep their record order.
+  std::vector<int32_t> order(n);
+  std::iota(order.begin(), order.end(), 1);
+  if (width > 0)
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      const int c = std::memcmp(&keys[(a - 1) * width], &keys[(b - 1) * width], width);
+      return c != 0 ? c < 0 : a < b;
+    });
+  keys.clear();
+  keys.shrink_to_fit();
+
+  // The column is written straight into the index rows, a piece at a time.
+  DBFile& ix = *index_;
+  const size_t cellAt = ix.fields_[column].offset;
+  const bool wide = ix.fields_[column].type == 'Y';
+  const size_t perChunk = std::max<size_t>(1, (1u << 20) / ix.recordLength_);
+  std::string rows;
+  for (size_t first = 0; first < n; first += perChunk) {
+    const size_t k = std::min(perChunk, n - first);
+    if (!ix.ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), rows))
+      return Fail("index: " + ix.LastError());
+    for (size_t r = 0; r < k; ++r) {
+      char* cell = rows.data() + r * ix.recordLength_ + cellAt;
+      const int64_t v = wide ? int64_t(order[first + r]) * 100 : order[first + r];
+      for (int b = 0; b < (wide ? 8 : 4); ++b) cell[b] = static_cast<char>((uint64_t(v) >> (8 * b)) & 0xFF);
+    }
+    if (!ix.WriteRecords(static_cast<int32_t>(first + 1), rows)) return Fail("index: " + ix.LastError());
+  }
+  ix.ReadRecord(ix.current_);
+  Go(1);
+  return !failed_;
+}
+
+bool DBFile::IndexReady() const { return index_ && index_->IsOpen() && !indexStale_; }
+
+bool DBFile::IndexHasField(std::string_view name) const { return IndexReady() && index_->FieldIndex(name) >= 0; }
+
+int64_t DBFile::GetIndexNumber(int pos) const {
+  if (!index_ || !index_->IsOpen() || !index_->ValidPos(pos) || index_->buffer_.empty()) return kBlankCell;
+  const Field& f = index_->fields_[pos];
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(index_->buffer_.data() + f.offset);
+  if (f.type == 'Y' && f.length >= 8) {
+    uint64_t raw = 0;
+    for (int i = 7; i >= 0; --i) raw = (raw << 8) | p[i];
+    return static_cast<int64_t>(raw) / 100;
+  }
+  if (f.length < 4) return kBlankCell;
+  return static_cast<int32_t>(p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24));
+}
+
+void DBFile::SetIndexNumber(int pos, int64_t number) {
+  if (!index_ || !index_->IsOpen() || !index_->ValidPos(pos) || index_->buffer_.empty()) return;
+  const Field& f = index_->fields_[pos];
+  unsigned char* p = reinterpret_cast<unsigned char*>(index_->buffer_.data() + f.offset);
+  if (f.type == 'Y' && f.length >= 8) {
+    const uint64_t raw = static_cast<uint64_t>(number * 100);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>((raw >> (8 * i)) & 0xFF);
+  } else if (f.length >= 4) {
+    const uint32_t raw = static_cast<uint32_t>(number);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((raw >> (8 * i)) & 0xFF);
+  } else {
+    return;
+  }
+  index_->dirty_ = true;
+}
+
+// The main record that index row `row` names; 0 when the cell does not name a record (a
+// damaged or foreign index), which ends the search rather than comparing against a stale buffer.
+int32_t DBFile::IndexRecordAt(int column, int32_t row) {
+  index_->Go(row);
+  const int64_t r = GetIndexNumber(column);
+  if (r < 1 || r > count_) {
+    error_ = "index: row " + std::to_string(row) + " names no record";
+    return 0;
+  }
+  Go(static_cast<int32_t>(r));
+  return static_cast<int32_t>(r);
+}
+
+bool DBFile::Locate(std::string_view name, std::string_view value) { return LocateIn(name, value, false); }
+bool DBFile::LocateFirst(std::string_view name, std::string_view value) { return LocateIn(name, value, true); }
+
+bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first) {
+  if (!IndexReady()) return false;
+  const int keyPos = FieldIndex(name);
+  const int column = index_->FieldIndex(name);
+  if (keyPos < 0 || column < 0 || count_ <= 0) return false;
+  const std::string search(Trim(value.substr(0, std::min<size_t>(value.size(), FieldLength(keyPos)))));
+  lastKeyPos_ = keyPos;
+  lastColumn_ = column;
+  lastSearch_ = search;
+  auto cur = [&] { return std::string(TrimRight(GetRaw(keyPos))); };
+
+  if (count_ == 1) {
+    Go(1);
+    return cur() == search;
+  }
+
+  int32_t lo = 0, hi = count_ + 1, row = 0;
+  std::string text;
+  while (hi > lo + 1) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (IndexRecordAt(column, mid) == 0) return false;
+    row = mid;
+    text = cur();
+    const int c = CollateNoCase1250(search, text);
+    if (first) {
+      if (c > 0)
+        lo = mid;
+      else
+        hi = mid;
+    } else if (c < 0) {
+      hi = mid;
+    } else if (c > 0) {
+      lo = mid;
+    } else {
+      lo = hi = mid;
+    }
+  }
+  if (row < hi && hi <= count_) {
+    if (IndexRecordAt(column, hi) == 0) return false;
+    row = hi;
+    text = cur();
+  }
+  if (text == search) return true;
+  if (row > count_ || CollateNoCase1250(search, text) != 0) return false;
+
+  // Same text but for case: the sort left such records in record order, so the one spelled
+  // exactly as asked may stand anywhere in their run. Start from the run's first row (a plain
+  // search may have stopped inside the run) and walk it.
+  if (!first) return LocateIn(name, value, true);
+  for (int32_t r = row + 1; r <= count_; ++r) {
+    if (IndexRecordAt(column, r) == 0) return false;
+    const std::string t = cur();
+    if (t == search) return true;
+    if (CollateNoCase1250(search, t) != 0) break;
+  }
+  IndexRecordAt(column, row);
+  return false;
+}
