@@ -1,0 +1,346 @@
+#include "scenery/Symbuffer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/Numbers.h"
+#include "platform/Text1250.h"
+
+namespace {
+
+bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
+
+// Whole-token strict number; the readers' one conversion.
+bool ToNumber(std::string_view token, double& value) { return plat::StrictToDouble(token, value); }
+
+// value + 0.5 truncated toward zero, as the original's integer readers round; false outside the
+// 32-bit range (a huge number must not become an undefined conversion).
+bool RoundToInt32(double v, int32_t& out) {
+  const double t = std::trunc(v + 0.5);
+  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
+  out = static_cast<int32_t>(t);
+  return true;
+}
+
+}  // namespace
+
+std::string SymTexture::FileText() const { return file ? file->Name() : std::string("none"); }
+
+SymBuffer::SymBuffer(SymPack* owner) : SymPack(owner) { SetText(nullptr, 0); }
+
+SymBuffer::SymBuffer(SymPack* owner, size_t length, const char* bytes) : SymPack(owner) { SetText(bytes, length); }
+
+SymBuffer::SymBuffer(SymPack* owner, std::string_view text) : SymPack(owner) { SetText(text.data(), text.size()); }
+
+SymBuffer::~SymBuffer() {
+  // Children hold spans into the text: they go first.
+  SymPack::Clear();
+}
+
+void SymBuffer::SetText(const char* bytes, size_t length) {
+  if (bytes && length)
+    text_.assign(bytes, length);
+  else
+    text_.clear();
+  lineStart_ = counted_ = text_.data();
+  progressOffset_.store(-1, std::memory_order_relaxed);
+}
+
+void SymBuffer::StartReading() {
+  source = this;
+  line = 1;
+  lineStart_ = counted_ = TextBegin();
+  SetTokenStart(TextBegin());
+}
+
+void SymBuffer::SetTokenStart(SymPos p) {
+  textBegin = p;
+  if (p >= TextBegin() && p <= TextEnd())
+    progressOffset_.store(p - TextBegin(), std::memory_order_relaxed);
+}
+
+bool SymBuffer::Load(bool parse) {
+  if (!HasText()) return true;
+  StartReading();
+  if (parse) {
+    SymPos p = TextBegin();
+    ParseBody(*this, p, false);
+  }
+  return true;
+}
+
+int SymBuffer::Progress(int) const {
+  const int64_t size = static_cast<int64_t>(text_.size());
+  const int64_t offset = progressOffset_.load(std::memory_order_relaxed);
+  if (size == 0 || offset < 0) return 0;
+  const int64_t p = (offset + 1) * 1000 / size;
+  return static_cast<int>(p > 1000 ? 1000 : p);
+}
+
+bool SymBuffer::SkipSeparators(SymPos& pos) {
+  const char* end = TextEnd();
+  if (pos < TextBegin()) pos = TextBegin();
+  while (pos < end && IsSeparator(static_cast<unsigned char>(*pos))) {
+    if (*pos == '\n') CountLineFeed(pos);
+    ++pos;
+  }
+  return pos < end;
+}
+
+int SymBuffer::NextToken(SymPos& pos, std::string& token) {
+  if (!SkipSeparators(pos)) {
+    token.clear();
+    return 0;
+  }
+  const char* end = TextEnd();
+  const char* s = pos;
+  SetTokenStart(s);
+  const char* p = s + 1;
+  if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
+  while (p < end && !IsSeparator(static_cast<unsigned char>(*p))) {
+    if (*p == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) break;
+    ++p;
+  }
+  token.assign(s, static_cast<size_t>(p - s));
+  pos = p;
+  return static_cast<int>(p - s);
+}
+
+void SymBuffer::NextKeyValue(SymPos& pos, std::string& token) {
+  token.clear();
+  const char* end = TextEnd();
+  if (pos < TextBegin()) pos = TextBegin();
+  while (pos < end && (static_cast<unsigned char>(*pos) <= 32 || *pos == '=')) {
+    if (*pos == '\n') {
+      CountLineFeed(pos);
+      ++pos;
+      return;
+    }
+    ++pos;
+  }
+  if (pos >= end) return;
+  const char* s = pos;
+  SetTokenStart(s);
+  while (pos < end && static_cast<unsigned char>(*pos) > 32 && *pos != '=') ++pos;
+  token.assign(s, static_cast<size_t>(pos - s));
+  if (pos < end) {
+    if (*pos == '\n') CountLineFeed(pos);
+    ++pos;
+  }
+}
+
+bool SymBuffer::TryNextKeyValue(SymPos& pos, std::string& token) {
+  NextKeyValue(pos, token);
+  return !token.empty();
+}
+
+void SymBuffer::RestOfLine(SymPos& pos, std::string& text) {
+  const char* end = TextEnd();
+  if (pos < TextBegin()) pos = TextBegin();
+  const char* s = pos;
+  while (pos < end && *pos != '\r' && *pos != '\n') ++pos;
+  if (pos > s && static_cast<unsigned char>(*s) <= 32) ++s;
+  text.assign(s, static_cast<size_t>(pos - s));
+}
+
+int SymBuffer::SkipToken(SymPos& pos) {
+  if (pos < TextBegin()) pos = TextBegin();
+  const SymPos from = pos;
+  SymPos p = pos;
+  NextToken(p, scratch_);
+  SymPos start = TokenStart();
+  if (!(start >= from && start <= p)) start = p;  // no token: the end of the text
+  int lfs = 0;
+  for (SymPos q = from; q < start; ++q) lfs += *q == '\n';
+  pos = start;
+  return lfs;
+}
+
+void SymBuffer::TakeLineComment(SymPos& pos, std::string& text) {
+  text.clear();
+  const char* end = TextEnd();
+  if (pos < TextBegin()) pos = TextBegin();
+  SymPos p = pos;
+  while (p < end && IsSeparator(static_cast<unsigned char>(*p)) && *p != '\n') ++p;
+  if (p + 1 >= end || p[0] != '/' || p[1] != '/') return;
+  RestOfLine(pos, text);
+}
+
+bool SymBuffer::PeekEnd(SymPos& pos) {
+  SymPos p = pos;
+  std::string token;
+  for (;;) {
+    if (NextToken(p, token) > 0 && IsCommentToken(token)) {
+      RestOfLine(p, token);
+      pos = p;
+      continue;
+    }
+    break;
+  }
+  return token.size() >= 3 && token.compare(0, 3, "end") == 0;
+}
+
+bool SymBuffer::NextValueToken(SymPos& pos, std::string& token, bool* sawComment) {
+  if (sawComment) *sawComment = false;
+  while (NextToken(pos, token) > 0) {
+    if (!IsCommentToken(token)) return true;
+    if (sawComment) *sawComment = true;
+    RestOfLine(pos, token);
+  }
+  return false;
+}
+
+// The value readers share one shape: a token (comment lines skipped), a strict conversion. When
+// the text ends right after a comment line the value is left as it was (as the original did).
+int SymBuffer::ReadDouble(SymPos& pos, double& value) {
+  bool sawComment;
+  if (!NextValueToken(pos, scratch_, &sawComment)) {
+    if (!sawComment) value = 0.0;
+    return 'D';
+  }
+  if (scratch_ == "undefined") {
+    value = 0.0;
+    return 0;
+  }
+  double v;
+  if (!ToNumber(scratch_, v)) {
+    value = 0.0;
+    return 'D';
+  }
+  value = v;
+  return 0;
+}
+
+int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
+  bool sawComment;
+  if (!NextValueToken(pos, scratch_, &sawComment)) {
+    if (!sawComment) value = 0.0;
+    return 'P';
+  }
+  double v;
+  if (!ToNumber(scratch_, v)) {
+    value = 0.0;
+    return 'P';
+  }
+  value = v;
+  return 0;
+}
+
+int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
+  double v;
+  int32_t n;
+  if (!NextValueToken(pos, scratch_) || !ToNumber(scratch_, v) || !RoundToInt32(v, n)) {
+    value = 0;
+    return 'I';
+  }
+  value = n;
+  return 0;
+}
+
+int SymBuffer::ReadWord(SymPos& pos, int16_t& value) {
+  int32_t n;
+  if (ReadInt(pos, n)) {
+    value = 0;
+    return 'W';
+  }
+  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(n) & 0xFFFF));
+  return 0;
+}
+
+int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
+  int32_t n;
+  if (ReadInt(pos, n)) {
+    value = 0;
+    return 'B';
+  }
+  value = static_cast<uint8_t>(static_cast<uint32_t>(n) & 0xFF);
+  return 0;
+}
+
+int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
+  if (!NextValueToken(pos, scratch_)) return 0;
+  for (char& c : scratch_) c = static_cast<char>(plat::LowerCase1250(static_cast<unsigned char>(c)));
+  // Search ";word;" without building it: a match must sit between two separators.
+  const std::string_view word = scratch_;
+  size_t at = list.find(word);
+  while (at != std::string_view::npos) {
+    if (at > 0 && list[at - 1] == ';' && at + word.size() < list.size() && list[at + word.size()] == ';') {
+      int n = 0;
+      for (size_t i = 0; i < at; ++i) n += list[i] == ';';
+      return n;
+    }
+    at = list.find(word, at + 1);
+  }
+  return 0;
+}
+
+int SymBuffer::ReadColorReals(SymPos& pos, uint32_t& colour) {
+  colour = 0;
+  static constexpr uint32_t kWeights[3] = {1, 256, 65536};
+  for (uint32_t w : kWeights) {
+    double v;
+    if (ReadDoubleP(pos, v)) return '1';
+    const double c = std::trunc(v * 255 + 0.5);
+    if (!(std::fabs(c) < 2147483648.0)) return '1';
+    colour += static_cast<uint32_t>(static_cast<int32_t>(c)) * w;
+  }
+  return 0;
+}
+
+int SymBuffer::ReadColorBytes(SymPos& pos, uint32_t& colour) {
+  colour = 0;
+  static constexpr uint32_t kWeights[3] = {1, 256, 65536};
+  for (uint32_t w : kWeights) {
+    uint8_t b;
+    if (ReadByte(pos, b)) return '2';
+    colour += b * w;
+  }
+  return 0;
+}
+
+int SymBuffer::ReadPoint(SymPos& pos, SymPoint& p) {
+  if (ReadDouble(pos, p.x) || ReadDouble(pos, p.y) || ReadDouble(pos, p.z)) return '3';
+  return 0;
+}
+
+int SymBuffer::ReadPoint5(SymPos& pos, SymPoint5& p) {
+  if (ReadPoint(pos, p.p) || ReadDoubleP(pos, p.a) || ReadDoubleP(pos, p.b)) return '5';
+  return 0;
+}
+
+int SymBuffer::ReadPoint6(SymPos& pos, SymPoint6& p) {
+  if (ReadPoint(pos, p.p) || ReadDoubleP(pos, p.a) || ReadDoubleP(pos, p.b) || ReadDoubleP(pos, p.c)) return '6';
+  return 0;
+}
+
+int SymBuffer::ReadVertex8(SymPos& pos, SymVertex& v) {
+  SymPoint p;
+  const bool failed = ReadPoint(pos, p) || ReadDoubleP(pos, v.nx) || ReadDoubleP(pos, v.ny) ||
+                      ReadDoubleP(pos, v.nz) || ReadDoubleP(pos, v.u) || ReadDoubleP(pos, v.v);
+  v.x = p.x, v.y = p.y, v.z = p.z;
+  // Normals written by exporters carry noise around zero; the simulator's files keep it out.
+  for (double* n : {&v.nx, &v.ny, &v.nz})
+    if (std::fabs(*n) < 0.0001) *n = 0;
+  return failed ? '8' : 0;
+}
+
+int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
+  std::string token;
+  if (NextToken(pos, token) == 0) return 'T';
+  texture.ambient = texture.diffuse = texture.specular = 0xFFFFFF;
+  if (token == "material") {
+    while (token != "endmaterial") {
+      if (NextToken(pos, token) == 0) return 'E';
+      uint32_t* target = token == "ambient:"   ? &texture.ambient
+                         : token == "diffuse:"  ? &texture.diffuse
+                         : token == "specular:" ? &texture.specular
+                                                : nullptr;
+      if (target && ReadColorBytes(pos, *target)) return '2';
+    }
+    if (NextToken(pos, token) == 0) return 'T';
+  }
+  texture.file = nullptr;
+  if (CurrentScenery && SceneryHooks.findOrLoadFile)
+    texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, "textures\\" + token);
+  return 0;
+}

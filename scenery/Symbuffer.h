@@ -1,0 +1,111 @@
+#pragma once
+// SymBuffer: one scenery text held in memory and cut into tokens; the only tokeniser of the
+// scenery language. Besides tokens it reads the value types statements are made of. Readers never
+// throw: they answer 0 for success or the failure character, which is also the schema code that
+// uses them (Symschema.h).
+//
+// The running state of the tokeniser lives in the buffer's own SymItem part: `line` is the line
+// counter and `textBegin` the start of the last token read (the token start). The reading
+// position belongs to the caller and is passed by reference.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scenery/Symclass.h"
+
+// A texture reference with an optional material block: three packed colours (white when not
+// given) and the texture file (a SymFile from the loaded scenery; null without one).
+struct SymTexture {
+  uint32_t ambient = 0xFFFFFF, diffuse = 0xFFFFFF, specular = 0xFFFFFF;
+  SymItem* file = nullptr;
+
+  // The file's name after its first backslash, or "none" without a file.
+  std::string FileText() const;
+};
+
+class SymBuffer : public SymPack {
+ public:
+  explicit SymBuffer(SymPack* owner);
+  SymBuffer(SymPack* owner, size_t length, const char* bytes);
+  SymBuffer(SymPack* owner, std::string_view text);
+  ~SymBuffer() override;
+
+  // Replaces the text with a copy (statements holding spans into the old one must be gone).
+  void SetText(const char* bytes, size_t length);
+  void SetText(std::string_view text) { SetText(text.data(), text.size()); }
+  const char* TextBegin() const { return text_.data(); }
+  const char* TextEnd() const { return text_.data() + text_.size(); }
+  size_t TextSize() const { return text_.size(); }
+  bool HasText() const { return !text_.empty(); }
+  std::string_view Content() const { return text_; }
+  SymPos LineStart() const { return lineStart_; }
+
+  // Puts the tokeniser at the start of the text: own source, line 1, token start and line start
+  // at the text begin. Loaders call it before parsing.
+  void StartReading();
+
+  // Parses the whole text into the children (when there is text). Always true.
+  bool Load(bool parse = true) override;
+  // Parse progress in per mille (0 without text). The mode is for the loaded scenery. Safe to call
+  // from another thread while the text is read.
+  virtual int Progress(int mode) const;
+  // The next token from `pos` into `token`: its length, 0 at the end of the text. A token
+  // beginning with "//" or "/*" is an ordinary token here.
+  virtual int NextToken(SymPos& pos, std::string& token);
+
+  // Tokens of 'key=value' lines of other file formats.
+  void NextKeyValue(SymPos& pos, std::string& token);
+  bool TryNextKeyValue(SymPos& pos, std::string& token);
+  // The rest of the current line (one leading blank or control byte dropped); does not move past
+  // the line end.
+  void RestOfLine(SymPos& pos, std::string& text);
+  // Moves to the start of the next token; the number of line feeds passed.
+  int SkipToken(SymPos& pos);
+  // A "//" comment following on the same line (with the rest of the line), or "".
+  void TakeLineComment(SymPos& pos, std::string& text);
+  // True when the next token (after comment lines, which are consumed) begins with "end".
+  bool PeekEnd(SymPos& pos);
+
+  int ReadDouble(SymPos& pos, double& value);
+  int ReadDoubleP(SymPos& pos, double& value);
+  int ReadInt(SymPos& pos, int32_t& value);
+  int ReadWord(SymPos& pos, int16_t& value);
+  int ReadByte(SymPos& pos, uint8_t& value);
+  // 1-based number of the word in a list ";first;second;", 0 when absent.
+  int ReadEnum(SymPos& pos, std::string_view list);
+  int ReadColorReals(SymPos& pos, uint32_t& colour);
+  int ReadColorBytes(SymPos& pos, uint32_t& colour);
+  int ReadPoint(SymPos& pos, SymPoint& p);
+  int ReadPoint5(SymPos& pos, SymPoint5& p);
+  int ReadPoint6(SymPos& pos, SymPoint6& p);
+  int ReadVertex8(SymPos& pos, SymVertex& v);
+  int ReadTexture(SymPos& pos, SymTexture& texture);
+
+  // The token start (the start of the last token read) and its setter; kept in `textBegin`.
+  SymPos TokenStart() const { return textBegin; }
+  void SetTokenStart(SymPos p);
+
+ protected:
+  // Skips separators from `pos` (counting each line feed once); false at the end of the text.
+  bool SkipSeparators(SymPos& pos);
+  // Counts the line feed at `p` unless it was counted before.
+  void CountLineFeed(SymPos p) {
+    if (p >= counted_) {
+      ++line;
+      lineStart_ = p + 1;
+      counted_ = p + 1;
+    }
+  }
+  // A token with comment lines skipped (the value readers); false when the text ends.
+  bool NextValueToken(SymPos& pos, std::string& token, bool* sawComment = nullptr);
+  static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
+
+  std::string scratch_;  // token text of the value readers
+
+ private:
+  std::string text_;
+  SymPos lineStart_ = nullptr;
+  SymPos counted_ = nullptr;  // line feeds before this position are counted
+  std::atomic<int64_t> progressOffset_{-1};
+};

@@ -1,0 +1,338 @@
+#include "scenery/Symclass.h"
+
+#include "scenery/Symbuffer.h"
+#include "scenery/Symregistry.h"
+
+SymSceneryHooks SceneryHooks;
+SymScenery* CurrentScenery = nullptr;
+
+SymItem::SymItem(SymPack* owner) : owner_(owner) {
+  if (owner) flags = owner->flags & symflag::Inherited;
+  if (CurrentScenery && SceneryHooks.itemCreated) SceneryHooks.itemCreated(*CurrentScenery);
+}
+
+SymItem::~SymItem() {
+  // The tail is destroyed here one item at a time (each unlinked before it dies), so a list of any
+  // length never nests destructors.
+  while (next_) {
+    SymItem* item = next_;
+    next_ = item->next_;
+    item->next_ = nullptr;
+    delete item;
+  }
+  if (CurrentScenery && SceneryHooks.itemDestroyed) SceneryHooks.itemDestroyed(*CurrentScenery, *this, indexList_);
+  if ((flags & symflag::OwnsSource) && source && source != this) {
+    SymBuffer* own = source;
+    source = nullptr;
+    delete own;
+  }
+}
+
+void SymItem::Origin(SymPoint& p) {
+  p.Clear();
+  if ((flags & symflag::InOrigin) && owner_) owner_->Origin(p);
+}
+
+std::string SymItem::FileName() const {
+  if (!source || source == this) return "none";
+  return source->FileName();
+}
+
+std::string SymItem::OwnerName() const {
+  if (!owner_) return "Scenery";
+  if (!owner_->source) return "unknown";
+  return owner_->source->FileName();
+}
+
+bool SymItem::TakeCommentLine(SymBuffer&, std::string_view, SymPos&, SymItem*&) { return false; }
+
+int SymItem::TextLength() const {
+  if (textBegin && textEnd && textEnd > textBegin) return static_cast<int>(textEnd - textBegin);
+  return 0;
+}
+
+std::string_view SymItem::SourceSpan() const {
+  const int n = TextLength();
+  return n > 0 ? std::string_view(textBegin, static_cast<size_t>(n)) : std::string_view();
+}
+
+void SymItem::SetState(int breaks) {
+  lineBreaks = breaks;
+  MarkModified();
+}
+
+void SymItem::MarkModified() {
+  flags |= symflag::Modified;
+  if (source && source != this) source->flags |= symflag::Modified;
+}
+
+void SymItem::SetActive(bool active) {
+  if (active)
+    flags |= symflag::Active;
+  else
+    flags &= ~symflag::Active;
+}
+
+void SymItem::MarkConverted() {
+  MarkModified();
+  flags &= ~symflag::Active;
+  flags |= symflag::Converted;
+}
+
+void SymItem::AddComment(std::string_view text) {
+  std::string t;
+  if (text.substr(0, 2) != "//") t = "//";
+  t += text;
+  if (comment.empty()) {
+    comment = t;
+  } else {
+    if (comment.find(t) != std::string::npos) return;
+    comment += "\r\n";
+    comment += t;
+  }
+  MarkModified();
+}
+
+SymItem* SymItem::Detach() {
+  SymItem* n = next_;
+  next_ = nullptr;
+  return n;
+}
+
+SymItem* SymItem::UnlinkNext() {
+  SymItem* n = next_;
+  if (!n) return nullptr;
+  next_ = n->next_;
+  n->next_ = nullptr;
+  return n;
+}
+
+void SymItem::DeleteFollowing() {
+  SymItem* n = next_;
+  next_ = nullptr;
+  delete n;  // its destructor takes the rest of the chain without recursion
+}
+
+SymItem* SymItem::Last() {
+  SymItem* p = this;
+  while (p->next_) p = p->next_;
+  return p;
+}
+
+SymItem* SymItem::AppendToChain(SymItem* item) {
+  if (!item) return nullptr;
+  SymItem* last = Last();
+  last->next_ = item;
+  item->owner_ = last->owner_;
+  return item;
+}
+
+void SymItem::InsertChain(SymItem* start, SymItem* chain, SymItem* before) {
+  if (!start || !chain) return;
+  SymItem* p = start;
+  if (before) {
+    while (p->next_ && p->next_ != before) p = p->next_;
+  }
+  SymItem* follower = p->next_;
+  p->next_ = chain;
+  chain->Last()->next_ = follower;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SymPack::SymPack(SymPack* owner) : SymItem(owner) {}
+
+SymPack::~SymPack() { SymPack::Clear(); }
+
+void SymPack::Origin(SymPoint& p) {
+  if ((flags & symflag::InOrigin) && Owner()) Owner()->Origin(p);
+}
+
+int SymPack::ExpandIncludes(uint8_t flag) {
+  for (SymItem* c = firstChild; c; c = c->Next()) {
+    const uint8_t t = c->TypeId();
+    if (t == symtype::Include || t == symtype::Origin) c->ExpandIncludes(flag);
+  }
+  return 0;
+}
+
+int SymPack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  ParseBody(*buffer, pos, inComment);
+  return 0;
+}
+
+bool SymPack::ParseBody(SymBuffer& buffer, SymPos& pos, bool inComment) {
+  if (SymBodyParser parser = StatementParser()) return parser(*this, buffer, pos, inComment);
+  return true;
+}
+
+void SymPack::WriteChildren(SymStream& out) const {
+  for (const SymItem* c = firstChild; c; c = c->Next()) c->WriteTo(out);
+}
+
+void SymPack::WriteChildrenFiltered(SymStream& out, int filter) const {
+  for (const SymItem* c = firstChild; c; c = c->Next()) {
+    const uint8_t t = c->TypeId();
+    if (t == symtype::Time && (filter & 2)) continue;
+    if (t == symtype::Sky && (filter & 8)) continue;
+    c->WriteTo(out);
+  }
+}
+
+void SymPack::Clear() {
+  SymItem* first = firstChild;
+  firstChild = nullptr;
+  appendHint = nullptr;
+  delete first;
+}
+
+void SymPack::TakeChildrenFrom(SymPack& other) {
+  if (&other == this) return;
+  Clear();
+  firstChild = other.firstChild;
+  other.firstChild = nullptr;
+  other.appendHint = nullptr;
+  for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
+  MarkModified();
+}
+
+void SymPack::Append(SymItem* item) {
+  MarkModified();
+  if (!item) return;
+  if (!firstChild)
+    firstChild = item;
+  else
+    (appendHint ? appendHint : firstChild)->AppendToChain(item);
+}
+
+bool SymPack::Load(bool parse) { return true; }
+
+int SymPack::SortPassByX(int typeId) {
+  int count = 0;
+  SymItem* p = firstChild;
+  auto nextTyped = [typeId](SymItem* from, SymItem*& before) -> SymItem* {
+    before = from;
+    for (SymItem* q = from->Next(); q; q = q->Next()) {
+      if (q->TypeId() == typeId) return q;
+      before = q;
+    }
+    return nullptr;
+  };
+  while (p) {
+    SymItem* a = p->Next();
+    if (!a || a->TypeId() != typeId) {
+      p = p->Next();
+      continue;
+    }
+    SymItem* x = nullptr;
+    SymItem* b = nextTyped(a, x);
+    if (!b) break;
+    SymItem* y = nullptr;
+    SymItem* c = nextTyped(b, y);
+    if (a->FirstPointX() > b->FirstPointX()) {
+      // p, A..X, B..Y, C  becomes  p, B..Y, A..X, C
+      p->SetNext(b);
+      x->SetNext(c);
+      y->SetNext(a);
+      ++count;
+      p = c;  // the pass goes on after C, so C is not compared with A again
+      continue;
+    }
+    p = p->Next();
+  }
+  return count;
+}
+
+void SymPack::Insert(SymItem* item, SymItem* before) {
+  if (!item) return;
+  if (!firstChild || before == firstChild) {
+    item->Last()->SetNext(firstChild);
+    firstChild = item;
+  } else if (before) {
+    SymItem::InsertChain(firstChild, item, before);
+  } else {
+    firstChild->AppendToChain(item);
+  }
+  MarkModified();
+}
+
+SymItem* SymPack::Remove(SymItem* child) {
+  if (!firstChild) return nullptr;
+  MarkModified();
+  if (!child) return nullptr;
+  if (child == firstChild) {
+    firstChild = child->Detach();
+  } else {
+    SymItem* p = firstChild;
+    while (p->Next() && p->Next() != child) p = p->Next();
+    if (!p->Next()) return child;  // not in the list: the list stays as it was
+    p->UnlinkNext();
+  }
+  if (appendHint == child) appendHint = nullptr;
+  return child;
+}
+
+SymItem* SymPack::Delete(SymItem* child) {
+  if (!firstChild || !child) return nullptr;
+  SymItem* result = nullptr;
+  if (child == firstChild) {
+    firstChild = child->Detach();
+    result = firstChild;
+  } else {
+    SymItem* p = firstChild;
+    while (p->Next() && p->Next() != child) p = p->Next();
+    if (!p->Next()) return nullptr;
+    p->UnlinkNext();
+    result = p->Next();
+  }
+  if (appendHint == child) appendHint = nullptr;
+  delete child;
+  MarkModified();
+  return result;
+}
+
+void SymPack::AppendChildrenOf(SymPack& other) {
+  MarkModified();
+  if (&other == this || !other.firstChild) return;
+  SymItem* first = other.firstChild;
+  other.firstChild = nullptr;
+  other.appendHint = nullptr;
+  if (!firstChild)
+    firstChild = first;
+  else
+    (appendHint ? appendHint : firstChild)->Last()->SetNext(first);
+  first->SetOwner(this);
+  appendHint = first;
+}
+
+SymItem* SymPack::TakeChildren() {
+  SymItem* first = firstChild;
+  if (!first) return nullptr;
+  firstChild = nullptr;
+  appendHint = nullptr;
+  first->flags |= symflag::OwnsSource;
+  MarkModified();
+  return first;
+}
+
+SymItem* SymPack::LastChild() const { return firstChild ? firstChild->Last() : nullptr; }
+
+int SymPack::ChildCount() const {
+  int n = 0;
+  for (SymItem* c = firstChild; c; c = c->Next()) ++n;
+  return n;
+}
+
+std::string_view KeywordAt(std::string_view list, int index) {
+  if (index < 0 || list.empty()) return "ERROR";
+  size_t start = 1;  // after the leading ';'
+  for (int i = 0; i < index; ++i) {
+    const size_t semi = list.find(';', start);
+    if (semi == std::string_view::npos) return "ERROR";
+    start = semi + 1;
+  }
+  const size_t end = list.find(';', start);
+  if (end == std::string_view::npos || start >= list.size()) return "ERROR";
+  return list.substr(start, end - start);
+}

@@ -1,0 +1,219 @@
+#pragma once
+// Statements of a text scenery: SymItem, the base of every statement, and SymPack, a statement
+// that owns an ordered list of child statements (files, expanded includes, train sets, origin
+// blocks). Items of one list are chained through their next link; an item owns the items that
+// follow it, so a pack owns its children through its first child.
+//
+// The loaded scenery (SymScenery, Symscenery.h) is not defined here. Items only need three of its
+// services: counting statements alive, dropping a destroyed statement from its per-type index and
+// finding referenced files. It installs them in `SymSceneryHooks`; `CurrentScenery` (defined in
+// Symclass.cpp) points at the scenery being worked on, or is null.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scenery/Sympoint.h"
+
+class SymItem;
+class SymPack;
+class SymBuffer;
+class SymScenery;  // Symscenery.h
+struct SymField;   // Symschema.h
+
+// A reading position inside a buffer's text (SymBuffer keeps the bytes; positions stay valid as
+// long as the buffer's text is not replaced).
+using SymPos = const char*;
+
+// Flag bits of SymItem::flags.
+namespace symflag {
+constexpr uint32_t ErrorMask = 0xFF;     // low byte: error or check code
+constexpr uint32_t Active = 0x100;       // live text; clear when read inside a "//" comment
+constexpr uint32_t Modified = 0x200;     // rebuild from the fields instead of copying the span
+constexpr uint32_t OwnsSource = 0x400;   // destroys its source buffer with itself
+constexpr uint32_t Converted = 0x2000;   // writes nothing
+constexpr uint32_t InOrigin = 0x4000;    // stands in an "origin" block
+constexpr uint32_t InTrainSet = 0x10000; // stands in a "trainset" block
+constexpr uint32_t Inherited = 0x1C000;  // taken over from the owner at construction
+}  // namespace symflag
+
+// Type ids (SymItem::TypeId). Ids 0..38 select the per-type lists of a loaded scenery.
+namespace symtype {
+enum : uint8_t {
+  Item = 0, Pack = 1, File = 2, Remark = 3, Scenery = 4, Error = 5, Node = 5,
+  Track = 6, Traction = 7, PowerSource = 8, Dynamic = 9, Model = 10, Terrain = 11,
+  Triangles = 12, TriangleStrip = 13, TriangleFan = 14, Lines = 15, LineStrip = 16, LineLoop = 17,
+  MemCell = 18, EventLauncher = 19, Sound = 20, Event = 21, TrainSet = 22, Include = 23, Origin = 24,
+  Rotate = 25, Description = 26, Camera = 27, Time = 28, Sky = 29, FirstInit = 30, Config = 31,
+  Unknown = 32, IncludeFile = 33, Texture = 34, ModelFile = 35, TextFile = 36, SoundFile = 37,
+  VehicleFile = 38,
+  Atmo = 0x80, Light = 0x81,
+};
+constexpr int ListCount = 39;
+}  // namespace symtype
+
+// Where statements are written: the file writer of the loaded scenery, or a text in memory.
+class SymStream {
+ public:
+  virtual ~SymStream() = default;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
+// A stream into a text.
+class SymStringStream : public SymStream {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// Services of the loaded scenery that items call; Symscenery.cpp installs them. Every hook may be
+// null (nothing is counted, indexed or looked up then).
+struct SymSceneryHooks {
+  // A statement object was created / is being destroyed while `scenery` is current. The destroyed
+  // item's type id can no longer be asked (its class part is gone): the hook gets the index list
+  // recorded with SymItem::SetIndexList, or -1 when the item was never entered in one.
+  void (*itemCreated)(SymScenery& scenery) = nullptr;
+  void (*itemDestroyed)(SymScenery& scenery, SymItem& item, int indexList) = nullptr;
+  // SymScenery::FindOrLoadFile: the file object of a referenced file (kind 33..38, or 4), or null.
+  SymItem* (*findOrLoadFile)(SymScenery& scenery, SymItem* referrer, int kind, bool include,
+                             std::string_view name) = nullptr;
+};
+extern SymSceneryHooks SceneryHooks;
+extern SymScenery* CurrentScenery;
+
+// Base of every statement. Virtual operations keep the order of the original slots; defaults as
+// noted.
+class SymItem {
+ public:
+  explicit SymItem(SymPack* owner);
+  virtual ~SymItem();
+  SymItem(const SymItem&) = delete;
+  SymItem& operator=(const SymItem&) = delete;
+
+  // --- state (public: readers, the parser and the tools set these directly) ---
+  std::string comment;   // attached comment lines; a remark's own text
+  std::string trailing;  // what followed the closing word on its line
+  int32_t lineBreaks = 1;
+  uint32_t flags = 0;
+  int32_t groupMark = 0;
+  SymBuffer* source = nullptr;  // the buffer read from; null when built in memory
+  int32_t line = 0;             // 1-based line in the source; 0 when not set
+  SymPos textBegin = nullptr;   // span of the statement's source text
+  SymPos textEnd = nullptr;
+  int32_t groupNumber = 0;
+
+  // --- virtual operations ---
+  virtual void Origin(SymPoint& p);
+  virtual int ExpandIncludes(uint8_t flag) { return 0; }
+  virtual uint8_t TypeId() const { return symtype::Item; }
+  virtual std::string Name() const { return "item"; }
+  virtual std::string FileName() const;
+  virtual std::string OwnerName() const;
+  // Reads the statement's parameters after its keyword; 0 when read, 1 without a buffer, else the
+  // schema code that failed.
+  virtual int Parse(SymBuffer* buffer, SymPos& pos, bool inComment);
+  // One entry of the parameter schema (Symschema.h); default '^'.
+  virtual char ParamSchema(int& index, SymField& field, int& aux);
+  virtual uint8_t Check() const { return static_cast<uint8_t>(flags & symflag::ErrorMask); }
+  virtual int Category() const { return 2; }
+  // A comment line offered by the parser to continue this item. `made` may receive a new item
+  // that the parser then adds (the scenery's "//$" directives).
+  virtual bool TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*& made);
+  virtual int TextLength() const;
+  virtual std::string Text() const { return ToText(); }
+  virtual SymItem* FirstChild() const { return nullptr; }
+  virtual std::string ToText() const;
+  virtual void WriteTo(SymStream& out) const;
+  virtual void WriteChildren(SymStream& out) const {}
+  virtual void WriteChildrenFiltered(SymStream& out, int filter) const {}
+  virtual std::string XmlText() const { return ""; }
+  virtual std::string ExportLine(int kind) const { return ""; }
+  virtual void Transform(const SymTransform& t) {}
+  virtual void UpdateGeometry() {}
+  virtual int ErrorCode() const { return static_cast<int>(flags & symflag::ErrorMask); }
+  // The tree-view node of the launcher's structure tree (opaque here).
+  virtual bool AttachTreeNode(void* node) { return false; }
+  virtual void SetState(int breaks);
+  virtual void MarkModified();
+  virtual std::string EndKeyword() const { return ""; }
+  // The x of the item's first point, for the reordering pass of SymPack::SortPassByX (tracks).
+  virtual double FirstPointX() const { return 0; }
+
+  // --- chain ---
+  SymItem* Next() const { return next_; }
+  SymPack* Owner() const { return owner_; }
+  void SetOwner(SymPack* owner) { owner_ = owner; }
+  void SetNext(SymItem* next) { next_ = next; }  // raw link; the caller keeps ownership straight
+  SymItem* Detach();
+  SymItem* UnlinkNext();
+  void DeleteFollowing();
+  SymItem* AppendToChain(SymItem* item);
+  static void InsertChain(SymItem* start, SymItem* chain, SymItem* before);
+  SymItem* Last();
+
+  // --- other ---
+  bool IsActive() const { return flags & symflag::Active; }
+  bool IsModified() const { return flags & symflag::Modified; }
+  bool IsConverted() const { return flags & symflag::Converted; }
+  void SetActive(bool active);
+  void MarkConverted();
+  void AddComment(std::string_view text);
+  // The source text span as it was read (empty without one).
+  std::string_view SourceSpan() const;
+  // The per-type list of CurrentScenery the item was entered in (-1: none); the destructor hands
+  // it to SceneryHooks.itemDestroyed so that the list drops the item.
+  void SetIndexList(int list) { indexList_ = static_cast<int8_t>(list); }
+  int IndexList() const { return indexList_; }
+
+ private:
+  SymItem* next_ = nullptr;
+  SymPack* owner_ = nullptr;
+  int8_t indexList_ = -1;
+};
+
+// A statement with an ordered list of children.
+class SymPack : public SymItem {
+ public:
+  explicit SymPack(SymPack* owner);
+  ~SymPack() override;
+
+  SymItem* firstChild = nullptr;
+  SymItem* appendHint = nullptr;
+  void* treeNode = nullptr;
+
+  void Origin(SymPoint& p) override;
+  int ExpandIncludes(uint8_t flag) override;
+  uint8_t TypeId() const override { return symtype::Pack; }
+  // The statement parser: reads statements from `buffer` at `pos` into the children until the text
+  // ends or a closing keyword of an enclosing block comes (the parser installed with
+  // SetStatementParser, Symregistry.h). Always true.
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
+  bool ParseBody(SymBuffer& buffer, SymPos& pos, bool inComment);
+  SymItem* FirstChild() const override { return firstChild; }
+  void WriteChildren(SymStream& out) const override;
+  // Filter 2 leaves out "time" statements, 8 "sky" statements.
+  void WriteChildrenFiltered(SymStream& out, int filter) const override;
+  bool AttachTreeNode(void* node) override {
+    treeNode = node;
+    return true;
+  }
+
+  virtual void Clear();
+  virtual void TakeChildrenFrom(SymPack& other);
+  virtual void Append(SymItem* item);
+  virtual bool Load(bool parse = true);
+  virtual int SortPassByX(int typeId);
+
+  void Insert(SymItem* item, SymItem* before);
+  SymItem* Remove(SymItem* child);
+  SymItem* Delete(SymItem* child);
+  // Links the other pack's list after this pack's children and empties the other pack, so that
+  // every item has one owner of its life.
+  void AppendChildrenOf(SymPack& other);
+  SymItem* TakeChildren();
+  SymItem* LastChild() const;
+  int ChildCount() const;
+};
+
+// The word of a word list (";a;b;c;") at 0-based `index`; "ERROR" for a negative index or one
+// beyond the list.
+std::string_view KeywordAt(std::string_view list, int index);

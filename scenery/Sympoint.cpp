@@ -1,0 +1,204 @@
+#include "scenery/Sympoint.h"
+
+#include <cmath>
+
+#include "platform/Numbers.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::string F3(double v) { return plat::FormatFloat("0.###", v); }
+std::string F4(double v) { return plat::FormatFloat("0.####", v); }
+std::string F8(double v) { return plat::FormatFloat("0.########", v); }
+std::string F9(double v) { return plat::FormatFloat("0.#########", v); }
+
+double Round4Value(double c) { return std::floor(c * 10000 + 0.5) * 0.0001; }
+
+}  // namespace
+
+double SymPoint::Length() const { return std::sqrt(LengthSquared()); }
+
+double SymPoint::DistanceSquared(const SymPoint& a, const SymPoint& b) {
+  SymPoint d = a;
+  d.Subtract(b);
+  return d.LengthSquared();
+}
+
+double SymPoint::Distance(const SymPoint& a, const SymPoint& b) { return std::sqrt(DistanceSquared(a, b)); }
+
+void SymPoint::Round4() {
+  x = Round4Value(x);
+  y = Round4Value(y);
+  z = Round4Value(z);
+}
+
+void SymPoint::Midpoint(const SymPoint& a, const SymPoint& b) {
+  x = (a.x + b.x) / 2;
+  y = (a.y + b.y) / 2;
+  z = (a.z + b.z) / 2;
+}
+
+void SymPoint::MidpointRounded(const SymPoint& a, const SymPoint& b) {
+  x = std::floor((a.x + b.x) * 5000 + 0.5) * 0.0001;
+  y = std::floor((a.y + b.y) * 5000 + 0.5) * 0.0001;
+  z = std::floor((a.z + b.z) * 5000 + 0.5) * 0.0001;
+}
+
+void SymPoint::Transform(const SymTransform& t) {
+  x += t.dx;
+  y += t.dy;
+  z += t.dz;
+  const double nx = x * t.cosine - z * t.sine;
+  const double nz = x * t.sine + z * t.cosine;
+  x = nx;
+  z = nz;
+}
+
+void SymDynSetting::Parse(std::string_view source) {
+  const size_t dot = source.find('.');
+  std::string_view head = source.substr(0, dot);
+  text = dot == std::string_view::npos ? std::string() : std::string(source.substr(dot + 1));
+  long long n = 0;
+  number = plat::StrictToInt(head, n) && n >= INT32_MIN && n <= INT32_MAX ? static_cast<int32_t>(n) : 0;
+}
+
+std::string SymDynSetting::ToText() const {
+  std::string s = std::to_string(number);
+  if (!text.empty()) {
+    s += '.';
+    s += text;
+  }
+  return s;
+}
+
+double RoundedDistance(const SymPoint& a, const SymPoint& b) {
+  const double d = SymPoint::Distance(a, b);
+  return std::trunc(d * 1000 + 0.5) * 0.001;
+}
+
+double HypotXZ(const SymPoint& v) { return std::hypot(v.x, v.z); }
+
+double HorizontalDistance(const SymPoint& a, const SymPoint& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+bool WithinDistance2D(const SymPoint& a, const SymPoint& b, double r) {
+  const double dx = a.x - b.x, dz = a.z - b.z;
+  return dx * dx + dz * dz < r * r;
+}
+
+bool WithinDistance3D(const SymPoint& a, const SymPoint& b, double r) {
+  return SymPoint::DistanceSquared(a, b) < r * r;
+}
+
+double AngleCosine(const SymPoint& a, const SymPoint& b, const SymPoint& c) {
+  const SymPoint u{b.x - a.x, b.y - a.y, b.z - a.z};
+  const SymPoint w{c.x - a.x, c.y - a.y, c.z - a.z};
+  const double lu = std::hypot(std::hypot(u.x, u.y), u.z);
+  const double lw = std::hypot(std::hypot(w.x, w.y), w.z);
+  if (lu == 0 || lw == 0) return 0;
+  return (u.x * w.x + u.y * w.y + u.z * w.z) / (lu * lw);
+}
+
+bool IntersectNormalFormLinesXZ(SymPoint& out, double theta1, double d1, double theta2, double d2) {
+  const double c1 = std::cos(theta1), s1 = std::sin(theta1);
+  const double c2 = std::cos(theta2), s2 = std::sin(theta2);
+  const double det = c1 * s2 - s1 * c2;
+  if (det > -1e-12 && det < 1e-12) return false;
+  out.x = (d1 * s2 - d2 * s1) / det;
+  out.z = (d2 * c1 - d1 * c2) / det;
+  return true;
+}
+
+bool IntersectLinesByAngle(SymPoint& out, const SymPoint& p, double alpha, const SymPoint& q, double beta) {
+  const double d1 = p.x * std::cos(alpha) + p.z * std::sin(alpha);
+  const double d2 = q.x * std::cos(beta) + q.z * std::sin(beta);
+  return IntersectNormalFormLinesXZ(out, alpha, d1, beta, d2);
+}
+
+bool IntersectLinesXZ(SymPoint& out, const SymPoint& a, const SymPoint& b, const SymPoint& c, const SymPoint& d) {
+  if (b.x - a.x == 0 && b.z - a.z == 0) return false;
+  if (d.x - c.x == 0 && d.z - c.z == 0) return false;
+  const double t1 = std::atan2(b.z - a.z, b.x - a.x) - kPi / 2;
+  const double t2 = std::atan2(d.z - c.z, d.x - c.x) - kPi / 2;
+  const double d1 = a.x * std::cos(t1) + a.z * std::sin(t1);
+  const double d2 = c.x * std::cos(t2) + c.z * std::sin(t2);
+  return IntersectNormalFormLinesXZ(out, t1, d1, t2, d2);
+}
+
+bool ProjectOntoLine(SymPoint& p, const SymPoint& a, const SymPoint& b) {
+  if (a.x == b.x && a.z == b.z) return false;
+  const double theta = std::atan2(b.z - a.z, b.x - a.x);
+  SymPoint foot = p;
+  if (!IntersectLinesByAngle(foot, a, theta + kPi / 2, p, theta)) return false;
+  p.x = foot.x;
+  p.z = foot.z;
+  return true;
+}
+
+void PlaneNormal(SymVertex& v, const SymPoint& a, const SymPoint& b) {
+  const SymPoint u{v.x - a.x, v.y - a.y, v.z - a.z};
+  const SymPoint w{b.x - v.x, b.y - v.y, b.z - v.z};
+  v.nx = u.y * w.z - u.z * w.y;
+  v.ny = u.z * w.x - u.x * w.z;
+  v.nz = u.x * w.y - u.y * w.x;
+}
+
+void TransformPlacement(SymVertex& v, const SymTransform& t) {
+  SymPoint p = v.Position();
+  p.Transform(t);
+  v.x = p.x, v.y = p.y, v.z = p.z;
+  const double nx = v.nx * t.cosine - v.nz * t.sine;
+  const double nz = v.nx * t.sine + v.nz * t.cosine;
+  v.nx = nx;
+  v.nz = nz;
+}
+
+void VertexMidpoint(SymVertex& out, const SymVertex& a, const SymVertex& b) {
+  auto pos = [](double p, double q) { return std::floor((p + q) * 5000 + 0.5) * 0.0001; };
+  auto nrm = [](double p, double q) { return std::floor((p + q) * 250) * 0.001; };
+  out.x = pos(a.x, b.x);
+  out.y = pos(a.y, b.y);
+  out.z = pos(a.z, b.z);
+  out.nx = nrm(a.nx, b.nx);
+  out.ny = nrm(a.ny, b.ny);
+  out.nz = nrm(a.nz, b.nz);
+  out.u = (a.u + b.u) * 0.5;
+  out.v = (a.v + b.v) * 0.5;
+}
+
+std::string FormatPoint(const SymPoint& p) { return F4(p.x) + ' ' + F4(p.y) + ' ' + F4(p.z); }
+
+std::string FormatPoint3(const SymPoint& p) { return F3(p.x) + ' ' + F3(p.y) + ' ' + F3(p.z); }
+
+std::string FormatNormal(const SymVertex& v) { return F3(v.nx) + ' ' + F3(v.ny) + ' ' + F3(v.nz); }
+
+std::string PointNormalText(const SymVertex& v) { return FormatPoint(v.Position()) + ' ' + FormatNormal(v); }
+
+std::string FormatTriangleVertex(const SymVertex& v) {
+  return FormatPoint3(v.Position()) + ' ' + FormatNormal(v) + ' ' + F9(v.u) + ' ' + F9(v.v);
+}
+
+std::string FormatVertex(double x, double y, double z, double u, double v) {
+  return F8(x) + ' ' + F8(y) + ' ' + F8(z) + ' ' + plat::FloatToStr(u) + ' ' + plat::FloatToStr(v);
+}
+
+std::string FormatPointShifted(const SymPoint& p, double x0, double y0) {
+  return F4(x0 - p.x) + ' ' + F4(y0 + p.z) + ' ' + F4(p.y);
+}
+
+std::string FormatXmlPoint(const SymPoint& p, std::string_view name) {
+  std::string s = "    <point name=\"";
+  s += name;
+  s += "\" x=\"" + F3(p.x) + "\" y=\"" + F3(p.y) + "\" z=\"" + F3(p.z) + "\" />\n";
+  return s;
+}
+
+std::string FormatExportPoint(const SymPoint& p, const SymPoint* offset) {
+  const SymPoint o = offset ? *offset : SymPoint();
+  return ' ' + F3(-(p.x + o.x)) + ' ' + F3(p.z + o.z);
+}
+
+std::string FormatExportControl(const SymPoint& a, const SymPoint& b, const SymPoint& c) {
+  if (a.x != 0 || a.z != 0) return ' ' + F3(-(a.x + b.x)) + ' ' + F3(a.z + b.z);
+  return ' ' + F3(0.01 - (2 * b.x + c.x) / 3) + ' ' + F3((2 * b.z + c.z) / 3);
+}

@@ -1,0 +1,390 @@
+#include "scenery/Symschema.h"
+
+#include <cmath>
+
+#include "platform/Numbers.h"
+#include "platform/Text1250.h"
+
+namespace {
+
+// A walk that neither reads nor writes anything for this many entries is a schema that loops.
+constexpr int kMaxIdleEntries = 1 << 16;
+
+// One part of a memory-cell value: "*" leaves it unset; an unexpanded include parameter "(..."
+// counts as "0".
+bool ReadMemoryNumber(std::string_view token, double& value, bool& unset) {
+  if (token == "*") {
+    unset = true;
+    value = 0;
+    return true;
+  }
+  if (!token.empty() && token[0] == '(') token = "0";
+  unset = false;
+  return plat::StrictToDouble(token, value);
+}
+
+std::string ColourText(uint32_t c, bool reals) {
+  const double r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+  return reals ? FormatPoint({r / 255, g / 255, b / 255}) : FormatPoint({r, g, b});
+}
+
+std::string MaterialText(const SymTexture& t) {
+  std::string parts;
+  auto part = [&parts](const char* label, uint32_t c) {
+    if (c == 0xFFFFFF) return;
+    parts += label;
+    parts += std::to_string(c & 0xFF) + ' ' + std::to_string((c >> 8) & 0xFF) + ' ' + std::to_string((c >> 16) & 0xFF);
+  };
+  part(" ambient: ", t.ambient);
+  part(" diffuse: ", t.diffuse);
+  part(" specular: ", t.specular);
+  if (parts.empty()) return parts;
+  return "material" + parts + " endmaterial ";
+}
+
+std::string FileRefText(const SymItem* file) {
+  if (!file) return "none";
+  std::string name = file->Name();
+  if (name.size() > 100) name.resize(100);
+  return name;
+}
+
+std::string PatternText(const char* pattern, double v) { return plat::FormatFloat(pattern, v); }
+
+}  // namespace
+
+std::string SymMemory::ToText() const {
+  std::string s = (unset & TextUnset) ? "*" : text;
+  s += ' ';
+  s += (unset & FirstUnset) ? std::string("*") : plat::FloatToStr(first);
+  s += ' ';
+  s += (unset & SecondUnset) ? std::string("*") : plat::FloatToStr(second);
+  return s;
+}
+
+std::string StripTextureExt(std::string_view name) {
+  if (name.size() >= 4) {
+    const std::string_view ext = name.substr(name.size() - 4);
+    for (const char* known : {".BMP", ".TGA", ".DDS", ".TEX", ".MAT", ".JPG", ".PNG"})
+      if (plat::EqualNoCase1250(ext, known)) return std::string(name.substr(0, name.size() - 4));
+  }
+  return std::string(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  item.source = buffer;
+  if (item.line == 0) item.line = buf.line;
+  if (!item.textBegin) item.textBegin = buf.TokenStart();
+  item.SetActive(!inComment);
+
+  std::string token;
+  std::vector<SymPoint> points;  // what the last 'U' read, for the 'V' after it
+  int index = 1, aux = 0, idle = 0;
+  for (;;) {
+    SymField f;
+    const char code = item.ParamSchema(index, f, aux);
+    const SymPos before = pos;
+    switch (code) {
+      case '^':
+        return '^';
+      case ';':
+        buf.TakeLineComment(pos, item.trailing);
+        item.lineBreaks = buf.SkipToken(pos);
+        return 0;
+      case '=':
+        buf.NextToken(pos, token);
+        if (token != f.literal) return '=';
+        buf.TakeLineComment(pos, item.trailing);
+        item.lineBreaks = buf.SkipToken(pos);
+        return 0;
+      case '?': {
+        const SymPos start = buf.TokenStart();
+        buf.NextToken(pos, token);
+        if (token == f.literal) {
+          // Kept so that a rebuilt statement keeps its comment and spacing as well.
+          buf.TakeLineComment(pos, item.trailing);
+          item.lineBreaks = buf.SkipToken(pos);
+          return 0;
+        }
+        pos = before;
+        buf.SetTokenStart(start);
+        break;
+      }
+      case 'E':
+        index += buf.ReadEnum(pos, f.literal);
+        break;
+      case 'S':
+        if (buf.NextToken(pos, token) == 0) return 'S';
+        *static_cast<std::string*>(f.value) = token;
+        break;
+      case 'D':
+        if (buf.ReadDouble(pos, *static_cast<double*>(f.value))) return 'D';
+        break;
+      case 'P':
+        if (buf.ReadDoubleP(pos, *static_cast<double*>(f.value))) return 'P';
+        break;
+      case 'I':
+        if (buf.ReadInt(pos, *static_cast<int32_t*>(f.value))) return 'I';
+        break;
+      case 'W':
+        if (buf.ReadWord(pos, *static_cast<int16_t*>(f.value))) return 'W';
+        break;
+      case 'B':
+        if (buf.ReadByte(pos, *static_cast<uint8_t*>(f.value))) return 'B';
+        break;
+      case '1':
+        if (buf.ReadColorReals(pos, *static_cast<uint32_t*>(f.value))) return '1';
+        break;
+      case '2':
+        if (buf.ReadColorBytes(pos, *static_cast<uint32_t*>(f.value))) return '2';
+        break;
+      case '3':
+        if (buf.ReadPoint(pos, *static_cast<SymPoint*>(f.value))) return '3';
+        break;
+      case '6':
+        if (buf.ReadPoint6(pos, *static_cast<SymPoint6*>(f.value))) return '6';
+        break;
+      case '8':
+        if (buf.ReadVertex8(pos, *static_cast<SymVertex*>(f.value))) return '8';
+        break;
+      case 'O': {
+        const int n = buf.ReadEnum(pos, symwords::Occupancy);
+        if (n == 0) return 'O';
+        *static_cast<uint8_t*>(f.value) = static_cast<uint8_t>(n);
+        break;
+      }
+      case 'Y':
+        *static_cast<uint8_t*>(f.value) = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+        break;
+      case 'X':
+        if (buf.ReadTexture(pos, *static_cast<SymTexture*>(f.value))) return 'X';
+        break;
+      case 'F':
+        if (static_cast<SymCustomValue*>(f.value)->Read(buf, pos, item)) return 'F';
+        break;
+      case 'G':
+        buf.NextToken(pos, token);
+        static_cast<SymDynSetting*>(f.value)->Parse(token);
+        break;
+      case 'M': {
+        // A number that is not one fails this statement alone (it becomes an error item); the
+        // rest of the scenery is still read.
+        auto& m = *static_cast<SymMemory*>(f.value);
+        std::string a, b, c;
+        if (buf.NextToken(pos, a) == 0 || buf.NextToken(pos, b) == 0 || buf.NextToken(pos, c) == 0) return 'M';
+        m.unset = 0;
+        if (!a.empty() && a[0] == '(') a = "0";
+        if (a == "*") {
+          m.unset |= SymMemory::TextUnset;
+          m.text.clear();
+        } else {
+          m.text = a;
+        }
+        bool unset = false;
+        if (!ReadMemoryNumber(b, m.first, unset)) return 'M';
+        if (unset) m.unset |= SymMemory::FirstUnset;
+        if (!ReadMemoryNumber(c, m.second, unset)) return 'M';
+        if (unset) m.unset |= SymMemory::SecondUnset;
+        break;
+      }
+      case '%': {
+        if (buf.NextToken(pos, token) == 0) return '%';
+        SymItem* file = nullptr;
+        if (CurrentScenery && SceneryHooks.findOrLoadFile)
+          file = SceneryHooks.findOrLoadFile(*CurrentScenery, &item, symtype::SoundFile, false, "sounds\\" + token);
+        *static_cast<SymItem**>(f.value) = file;
+        break;
+      }
+      case 'U': {
+        // The list grows with the text (the original's fixed 200 would drop or overrun points);
+        // it stops at a word beginning with "end", or where the text gives no more tokens.
+        points.clear();
+        while (!buf.PeekEnd(pos)) {
+          const SymPos at = pos;
+          SymPoint p;
+          buf.ReadPoint(pos, p);
+          if (pos == at) break;  // the end of the text
+          points.push_back(p);
+          if (pos >= buf.TextEnd()) break;
+        }
+        *static_cast<int32_t*>(f.value) = static_cast<int32_t>(points.size());
+        break;
+      }
+      case 'V':
+        if (!points.empty()) *static_cast<std::vector<SymPoint>*>(f.value) = std::move(points);
+        points.clear();
+        break;
+      default:
+        break;
+    }
+    idle = pos == before ? idle + 1 : 0;
+    if (idle > kMaxIdleEntries) return code;
+    ++index;
+  }
+}
+
+int SymItem::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  return SchemaRead(*this, buffer, pos, inComment);
+}
+
+char SymItem::ParamSchema(int&, SymField&, int&) { return '^'; }
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string SchemaText(const SymItem& constItem, bool stream) {
+  // The schema binds members for reading too, so it takes the item as changeable; writing only
+  // reads through the bindings.
+  SymItem& item = const_cast<SymItem&>(constItem);
+  const bool inactive = !item.IsActive();
+  std::string out;
+  if (stream && inactive) out = "//";
+  bool sep = false;
+  int index = 0, aux = 0;
+  for (int steps = 0; steps < kMaxIdleEntries; ++steps) {
+    SymField f;
+    f.writing = true;
+    const char code = item.ParamSchema(index, f, aux);
+    std::string piece;
+    bool ends = false, clears = false;
+    switch (code) {
+      case '@':
+        piece = f.literal;
+        break;
+      case '^':
+        ends = true;
+        clears = true;
+        break;
+      case ';':
+        clears = true;
+        ends = true;
+        if (stream && !item.trailing.empty()) {
+          if (static_cast<unsigned char>(item.trailing[0]) > 32) piece = ' ';
+          piece += item.trailing;
+        }
+        break;
+      case '=':
+        ends = true;
+        piece = f.literal;
+        if (stream && !item.trailing.empty()) {
+          if (static_cast<unsigned char>(item.trailing[0]) > 32) piece += ' ';
+          piece += item.trailing;
+        }
+        break;
+      case '~':
+        clears = true;
+        piece = inactive ? "\r\n//" : "\r\n";
+        break;
+      case 'E':
+        piece = KeywordAt(f.literal, aux - 1);
+        index += aux;
+        break;
+      case 'S':
+        piece = *static_cast<const std::string*>(f.value);
+        break;
+      case 'D':
+        piece = PatternText(stream ? "0.###" : "0.#######", *static_cast<const double*>(f.value));
+        break;
+      case 'P':
+        piece = PatternText(stream ? "0.######" : "0.#######", *static_cast<const double*>(f.value));
+        break;
+      case 'I':
+        piece = std::to_string(*static_cast<const int32_t*>(f.value));
+        break;
+      case 'W':
+        piece = std::to_string(*static_cast<const int16_t*>(f.value));
+        break;
+      case 'B':
+        piece = std::to_string(*static_cast<const uint8_t*>(f.value));
+        break;
+      case '1':
+        piece = ColourText(*static_cast<const uint32_t*>(f.value), true);
+        break;
+      case '2':
+        piece = ColourText(*static_cast<const uint32_t*>(f.value), false);
+        break;
+      case '3':
+        piece = FormatPoint(*static_cast<const SymPoint*>(f.value));
+        break;
+      case '6': {
+        // Written in full: a changed camera must keep its placement.
+        const auto& p = *static_cast<const SymPoint6*>(f.value);
+        const char* pattern = stream ? "0.######" : "0.#######";
+        piece = FormatPoint(p.p) + ' ' + PatternText(pattern, p.a) + ' ' + PatternText(pattern, p.b) + ' ' +
+                PatternText(pattern, p.c);
+        break;
+      }
+      case '8':
+        piece = FormatTriangleVertex(*static_cast<const SymVertex*>(f.value));
+        break;
+      case 'O':
+        piece = KeywordAt(symwords::Occupancy, *static_cast<const uint8_t*>(f.value) - 1);
+        break;
+      case 'Y':
+        piece = KeywordAt(symwords::TrackKinds, *static_cast<const uint8_t*>(f.value) - 1);
+        break;
+      case 'X': {
+        const auto& t = *static_cast<const SymTexture*>(f.value);
+        piece = StripTextureExt(FileRefText(t.file));
+        if (stream) piece = MaterialText(t) + piece;
+        break;
+      }
+      case 'F':
+        piece = static_cast<const SymCustomValue*>(f.value)->Text();
+        break;
+      case 'G':
+        piece = static_cast<const SymDynSetting*>(f.value)->ToText();
+        break;
+      case 'M':
+        if (stream) piece = static_cast<const SymMemory*>(f.value)->ToText();
+        break;
+      case '%':
+        if (stream) piece = FileRefText(*static_cast<SymItem* const*>(f.value));
+        break;
+      default:  // ' ', '?', '|', '6'-less codes, 'U', 'V' and unknown codes write nothing
+        clears = true;
+        break;
+    }
+    if (clears) sep = false;
+    if (sep && !piece.empty() && code != ';') out += ' ';
+    if (!piece.empty()) sep = true;
+    out += piece;
+    if (code == '~' || code == ';') sep = false;
+    if (ends) break;
+    ++index;
+  }
+  return out;
+}
+
+std::string SymItem::ToText() const {
+  if (IsConverted()) return "";
+  std::string s;
+  if (!IsModified() && TypeId() != symtype::Dynamic) {
+    std::string_view span = SourceSpan();
+    if (span.empty()) return "";
+    if (span.size() > 4 && span.ends_with("\r\n\r\n"))
+      span.remove_suffix(4);
+    else if (span.ends_with("\r\n"))
+      span.remove_suffix(2);
+    s = span;
+  } else {
+    s = SchemaText(*this, false);
+  }
+  s += Category() != 0 ? "\r\n\r\n" : "\r\n";
+  return s;
+}
+
+void SymItem::WriteTo(SymStream& out) const {
+  if (IsConverted()) return;
+  if (!IsModified() && TypeId() != symtype::Dynamic) {
+    out.Write(SourceSpan());
+    return;
+  }
+  out.Write(SchemaText(*this, true));
+  for (int i = 0; i < (lineBreaks > 1 ? lineBreaks : 1); ++i) out.Write("\r\n");
+}

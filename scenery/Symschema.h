@@ -1,0 +1,75 @@
+#pragma once
+// Parameter schemas: every statement class describes its parameters as a sequence of
+// one-character codes answered one entry at a time by SymItem::ParamSchema. One generic reader
+// (SymItem::Parse) and the generic writers (SymItem::ToText, SymItem::WriteTo) walk it.
+//
+// Codes and the member type each one binds (SymField::value):
+//   '@' literal word            ' ' nothing                 '^' end of schema
+//   ';' end of statement at the end of its line             '=' closing word (literal)
+//   '?' optional closing word   '|' jump (the schema set the index)   '~' line break when written
+//   'E' word list (literal); aux = word to write            'S' std::string
+//   'D' 'P' double              'I' int32_t   'W' int16_t   'B' uint8_t
+//   '1' '2' uint32_t colour     '3' SymPoint  '6' SymPoint6 '8' SymVertex
+//   'O' 'Y' uint8_t word number 'X' SymTexture              'F' SymCustomValue
+//   'G' SymDynSetting           'M' SymMemory               '%' SymItem* (sound file)
+//   'U' int32_t point count     'V' std::vector<SymPoint> (the points the 'U' before it read)
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scenery/Symbuffer.h"
+
+// One schema entry's binding. `writing` is set by the walker before each call so that a schema
+// can keep its reading side effects (counters, modes) out of a write.
+struct SymField {
+  bool writing = false;
+  void* value = nullptr;
+  std::string_view literal;
+
+  template <class T>
+  void Set(T& member) {
+    value = &member;
+  }
+  void Word(std::string_view w) { literal = w; }
+};
+
+// A memory-cell value: a text and two numbers, each of which may be unset ("*").
+struct SymMemory {
+  enum : uint8_t { TextUnset = 1, FirstUnset = 2, SecondUnset = 4 };
+  uint8_t unset = 0;
+  std::string text;
+  double first = 0, second = 0;
+
+  // "text first second"; unset parts as "*", numbers in the general form.
+  std::string ToText() const;
+  bool operator==(const SymMemory&) const = default;
+};
+
+// A value that reads and writes itself (schema code 'F': the vehicle reference of a dynamic node).
+class SymCustomValue {
+ public:
+  // 0 when read, else the failure code.
+  virtual int Read(SymBuffer& buffer, SymPos& pos, SymItem& statement) = 0;
+  virtual std::string Text() const = 0;
+
+ protected:
+  ~SymCustomValue() = default;
+};
+
+// The word lists of the language.
+namespace symwords {
+inline constexpr std::string_view Occupancy = ";nobody;headdriver;reardriver;passenger;conductor;connected;";
+inline constexpr std::string_view TrackKinds =
+    ";normal;switch;turn;road;cross;river;tributary;flat;mountains;canyon;tunnel;bridge;bank;hardened;covered;"
+    "mountain;";
+}  // namespace symwords
+
+// The generic walkers behind SymItem::Parse, SymItem::ToText and SymItem::WriteTo.
+int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment);
+// The schema text of a statement (stream form: patterns of files, trailing text, "//" prefix of
+// inactive statements), without the line breaks that follow it.
+std::string SchemaText(const SymItem& item, bool stream);
+
+// Strips a texture extension (".bmp", ".tga", ".dds", ".tex", ".mat", ".jpg", ".png", any case).
+std::string StripTextureExt(std::string_view name);

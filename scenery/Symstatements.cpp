@@ -1,0 +1,247 @@
+#include "scenery/Symstatements.h"
+
+#include "platform/Text1250.h"
+#include "scenery/Symregistry.h"
+
+std::string DefaultTextureExt = "TGA";
+std::string DefaultPhysicsExt = "FIZ";
+
+std::string StripVehicleSuffix(std::string_view name) {
+  if (name.size() > 4 && name.ends_with("_DUMB")) return std::string(name.substr(0, name.size() - 5));
+  if (name.ends_with("DUMB") || name.ends_with("WRAK")) {
+    if (name.size() > 4) return std::string(name.substr(0, name.size() - 4));
+  }
+  return std::string(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remarks and error items
+
+bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*&) {
+  std::string rest;
+  if (marker == "*") {
+    buffer.RestOfLine(pos, rest);
+    comment += rest;
+  } else if (marker == "+") {
+    buffer.RestOfLine(pos, rest);
+    comment += "\r\n";
+    comment += rest;
+  }
+  return true;
+}
+
+std::string SymRemark::ToText() const {
+  if (IsConverted()) return "";
+  if (!IsModified() && !SourceSpan().empty()) return std::string(SourceSpan());
+  return comment.empty() ? comment : comment + "\r\n";
+}
+
+// An unchanged remark or error item is its source text: written from the span it keeps the
+// blank lines after it and, for an error item, the whole unreadable statement (its own text holds
+// only the rest of the failing line, or nothing when the parser skipped to a closing word).
+void SymRemark::WriteTo(SymStream& out) const {
+  if (IsConverted()) return;
+  if (!IsModified() && !SourceSpan().empty()) {
+    out.Write(SourceSpan());
+    return;
+  }
+  if (comment.empty()) return;
+  out.Write(comment);
+  for (int i = 0; i < lineBreaks; ++i) out.Write("\r\n");
+}
+
+int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
+  if (!buffer) return 1;
+  source = buffer;
+  if (line == 0) line = buffer->line;
+  if (!textBegin) textBegin = buffer->TokenStart();
+  if (position) buffer->SetTokenStart(position);
+  return code;
+}
+
+std::string SymError::Text(int part) const {
+  switch (part) {
+    case 0:
+      return comment;
+    case 1:
+      if (!textBegin || !position || position <= textBegin) return "?";
+      return std::string(textBegin, position);
+    case 2:
+      if (!position || !textEnd || textEnd <= position) return "?";
+      return std::string(position, textEnd);
+    case 3:
+      return std::string(1, static_cast<char>(code));
+    default:
+      return "";
+  }
+}
+
+std::string SymError::ToText() const { return SymRemark::ToText(); }
+
+void SymError::WriteTo(SymStream& out) const {
+  // Error items stay unchanged text: also a "modified" one writes its span when it has one, since
+  // it has no fields to rebuild the statement from.
+  if (IsConverted()) return;
+  if (!SourceSpan().empty()) {
+    out.Write(SourceSpan());
+    return;
+  }
+  SymRemark::WriteTo(out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Global statements
+
+char SymSky::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0: f.Word("sky"); return '@';
+    case 1: f.Set(model); return 'S';
+    case 2: f.Word("endsky"); return '=';
+    default: return '^';
+  }
+}
+
+char SymTime::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0: f.Word("time"); return '@';
+    case 1: f.Set(text1); return 'S';
+    case 2: f.Set(text2); return 'S';
+    case 3: f.Set(text3); return 'S';
+    case 4: f.Word("endtime"); return '=';
+    default: return '^';
+  }
+}
+
+char SymAtmo::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0: f.Word("atmo"); return '@';
+    case 1: f.Set(colour1); return '1';
+    case 2: f.Set(distance1); return 'D';
+    case 3: f.Set(distance2); return 'D';
+    case 4: f.Set(colour2); return '1';
+    case 5:
+    case 6:
+      f.Word("endatmo");
+      // A statement read without its last value is written without it.
+      if (f.writing && !hasLastValue) return '=';
+      return '?';
+    case 7:
+      if (!f.writing) hasLastValue = true;
+      f.Set(lastValue);
+      return 'P';
+    case 8: f.Word("endatmo"); return '=';
+    default: return '^';
+  }
+}
+
+char SymLight::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0: f.Word("light"); return '@';
+    case 1: f.Set(direction); return '3';
+    case 2: f.Set(colour1); return '1';
+    case 3: f.Set(colour2); return '1';
+    case 4: f.Set(colour3); return '1';
+    case 5: f.Word("endlight"); return '=';
+    default: return '^';
+  }
+}
+
+char SymCamera::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0: f.Word("camera"); return '@';
+    case 1: f.Set(placement); return '6';
+    case 2:
+    case 3:
+      f.Word("endcamera");
+      // Without a number (still -1) the camera is written as it was read, ending here.
+      if (f.writing && number == -1) return '=';
+      return '?';
+    case 4: f.Set(number); return 'W';
+    case 5: f.Word("endcamera"); return '=';
+    default: return '^';
+  }
+}
+
+char SymFirstInit::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0: f.Word("FirstInit"); return '@';
+    case 1: return ';';
+    default: return '^';
+  }
+}
+
+char SymRotate::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0: f.Word("rotate"); return '@';
+    case 1: f.Set(angles); return '3';
+    case 2: return ';';
+    default: return '^';
+  }
+}
+
+// The block's words are read up to the closing word (matched without case, as the word-list
+// reader does) and kept; comment lines inside stay whole words followed by a line break. A text
+// that ends before the closing word fails the statement instead of reading on without end.
+int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  source = buffer;
+  if (line == 0) line = buf.line;
+  if (!textBegin) textBegin = buf.TokenStart();
+  SetActive(!inComment);
+  words.clear();
+  const std::string closing(Closing());
+  std::string token;
+  for (;;) {
+    const int lineBefore = buf.line;
+    if (buf.NextToken(pos, token) == 0) return 'E';
+    if (buf.line > lineBefore) words.emplace_back("\n");
+    if (token.size() >= 2 && token[0] == '/' && token[1] == '/') {
+      SymPos from = buf.TokenStart();
+      buf.RestOfLine(from, token);
+      pos = from;
+      words.push_back(token);
+      continue;
+    }
+    if (plat::EqualNoCase1250(token, closing)) {
+      closingWord = token;
+      buf.TakeLineComment(pos, trailing);
+      lineBreaks = buf.SkipToken(pos);
+      return 0;
+    }
+    words.push_back(token);
+  }
+}
+
+char SymDescription::ParamSchema(int& index, SymField& f, int&) {
+  const int n = static_cast<int>(words.size());
+  if (index == 0) {
+    f.Word(Keyword());
+    return '@';
+  }
+  if (index >= 1 && index <= n) {
+    std::string& w = words[static_cast<size_t>(index - 1)];
+    if (w == "\n") return '~';
+    f.Set(w);
+    return 'S';
+  }
+  if (index == n + 1) {
+    f.Word(closingWord.empty() ? Closing() : std::string_view(closingWord));
+    return '@';
+  }
+  if (index == n + 2) return ';';
+  return '^';
+}
+
+namespace {
+const SymStatementRegistrar kSky("sky", CreateStatement<SymSky>);
+const SymStatementRegistrar kTime("time", CreateStatement<SymTime>);
+const SymStatementRegistrar kAtmo("atmo", CreateStatement<SymAtmo>);
+const SymStatementRegistrar kLight("light", CreateStatement<SymLight>);
+const SymStatementRegistrar kCamera("camera", CreateStatement<SymCamera>);
+const SymStatementRegistrar kFirstInit("FirstInit", CreateStatement<SymFirstInit>);
+const SymStatementRegistrar kDescription("description", CreateStatement<SymDescription>);
+const SymStatementRegistrar kConfig("config", CreateStatement<SymConfig>);
+const SymStatementRegistrar kRotate("rotate", CreateStatement<SymRotate>);
+const SymStatementRegistrar kIncfile("incfile", CreateStatement<SymUnknown>, true);
+}  // namespace
