@@ -525,7 +525,6 @@ bool DBFile::Append(int32_t n) {
     count_ = oldCount;
     const char eof = static_cast<char>(kEndOfFile);
     if (WriteAt(RecordOffset(count_ + 1), &eof, 1)) CutAt(RecordOffset(count_ + 1) + 1);
-    WriteHeader(false, false, false);
     current_ = count_ + 1;
     return Fail(why);
   }
