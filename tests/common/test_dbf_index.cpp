@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/Dbf.h"
+#include "common/DbfIndex.h"
+#include "support/TestSupport.h"
+
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+namespace {
+
+// A table "T.DBF" with one text field NAME (and a number field N), filled with the given values.
+struct Indexed {
+  ScratchDir dir;
+  std::string name;
+  DBFile db;
+  explicit Indexed(const std::vector<std::string>& values, int width = 8) : name((dir / "T.DBF").string()) {
+    EXPECT_TRUE(db.Create(name, "C" + std::to_string(width) + "NAME,N6N"));
+    EXPECT_TRUE(db.Open(name, dbReadWrite));
+    if (!values.empty()) db.Append(static_cast<int32_t>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+      db.Go(static_cast<int32_t>(i + 1));
+      db.SetString("NAME", values[i]);
+      db.SetInteger("N", static_cast<int64_t>(i + 1));
+    }
+    db.Flush();
+  }
+  // The record numbers of the NAME column, read straight from the index file.
+  std::vector<int32_t> Column() {
+    db.IndexTable()->Flush();
+    std::string f = ReadFile(dir / "T.YDX");
+    std::vector<int32_t> out;
+    const size_t hl = uint8_t(f[8]) | uint8_t(f[9]) << 8, rl = uint8_t(f[10]) | uint8_t(f[11]) << 8;
+    for (size_t at = hl; at + rl <= f.size(); at += rl) {
+      int32_t v;
+      std::memcpy(&v, f.data() + at + 1, 4);
+      out.push_back(v);
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(DbfCollation, PolishOrderIgnoringCase) {
+  // Each row sorts strictly before the next; rows in one brace pair are equal.
+  const std::vector<std::vector<std::string>> order = {
+      {""},
+      {" x"},
+      {"!"},
+      {"0"},
+      {"9z"},
+      {"a", "A"},
+      {"ab", "AB", "aB"},
+      {"\xA5", "\xB9"},  // Ą ą
+      {"\xE1"},          // á, after the Polish Ą
+      {"b"},
+      {"c"},
+      {"\xC6", "\xE6"},  // Ć ć
+      {"l"},
+      {"\xA3\xF3\x64\x9F", "\xB3\xD3\x44\x8F"},  // Łódź ŁÓDŹ
+      {"m"},
+      {"s"},
+      {"\x8C", "\x9C"},  // Ś ś
+      {"z"},
+      {"\x8F"},  // Ź
+      {"\xAF", "\xBF"},  // Ż ż
+  };
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (const std::string& a : order[i]) {
+      for (const std::string& b : order[i]) EXPECT_EQ(CollateNoCase1250(a, b), 0) << i;
+      for (size_t j = i + 1; j < order.size(); ++j)
+        for (const std::string& b : order[j]) {
+          EXPECT_LT(CollateNoCase1250(a, b), 0) << i << " " << j;
+          EXPECT_GT(CollateNoCase1250(b, a), 0) << i << " " << j;
+        }
+    }
+  }
+  // Distinct texts that differ only in case compare equal; any other difference does not.
+  const auto& w = CollationWeights1250();
+  EXPECT_EQ(w[' '], 0);
+  for (int c = 0; c < 256; ++c)
+    for (int d = c + 1; d < 256; ++d)
+      if (w[c] == w[d]) EXPECT_TRUE(std::toupper(c) == std::toupper(d) || c >= 0x80) << c << " " << d;
+}
+
+TEST(DbfIndex, FileNameFollowsTheMainName) {
+  ScratchDir dir;
+  struct Row {
+    const char* main;
+    const char* index;
+  } rows[] = {{"INCE1.DBF", "INCE1.YDX"}, {"PACKS", "YDX"}, {"a.b.dbf", "a.b.YDX"}, {"dir.d/PACKS", "dir.d/YDX"}};
+  for (const Row& r : rows) {
+    const std::string full = (dir / r.main).string();
+    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+    DBFile db;
+    ASSERT_TRUE(db.Create(full, "C4A"));
+    ASSERT_TRUE(db.Open(full, dbReadShared));
+    EXPECT_EQ(db.IndexFileName(), (dir / r.index).string()) << r.main;
+  }
+}
+
+TEST(DbfIndex, SortIgnoresCaseAndKeepsRecordOrderOfTies) {
+  Indexed t({"b", "A", "a"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_TRUE(t.db.IndexReady());
+  EXPECT_TRUE(t.db.IndexHasField("NAME"));
+  EXPECT_FALSE(t.db.IndexHasField("N"));
+  EXPECT_EQ(t.db.RecNo(), 1);
+}
+
+TEST(DbfIndex, LocateAndLocateFirst) {
+  Indexed t({"AB", "AB", "CD"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "AB"));
+  EXPECT_EQ(t.db.RecNo(), 1);
+  EXPECT_TRUE(t.db.Locate("NAME", "AB"));
+  EXPECT_EQ(t.db.RecNo(), 2);  // its first probe
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "CD      "));  // the search text is trimmed
+  EXPECT_EQ(t.db.RecNo(), 3);
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "ZZ"));  // above every key
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "B"));
+  EXPECT_EQ(t.db.RecNo(), 3);  // the first record not below "B"
+  EXPECT_FALSE(t.db.Locate("NAME", "A"));
+  EXPECT_FALSE(t.db.Locate("N", "1"));  // a field without a column
+  EXPECT_FALSE(t.db.Locate("NOPE", "AB"));
+}
+
+TEST(DbfIndex, OnlyTheFieldLengthOfTheValueCounts) {
+  Indexed t({"ABCD", "ABCE", "AB"}, 4);
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "ABCEXYZ"));
+  EXPECT_EQ(t.db.RecNo(), 2);
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "  AB  "));
+  EXPECT_EQ(t.db.RecNo(), 3);
+}
+
+TEST(DbfIndex, CaseVariantsAreFoundWhateverTheirRecordOrder) {
+  Indexed t({"kot", "KOT", "Kot", "pies"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  for (auto [value, rec] : {std::pair{"KOT", 2}, {"Kot", 3}, {"kot", 1}, {"pies", 4}}) {
+    EXPECT_TRUE(t.db.LocateFirst("NAME", value)) << value;
+    EXPECT_EQ(t.db.RecNo(), rec) << value;
+    EXPECT_TRUE(t.db.Locate("NAME", value)) << value;
+    EXPECT_EQ(t.db.RecNo(), rec) << value;
+  }
+  EXPECT_FALSE(t.db.Locate("NAME", "kOT"));
+  EXPECT_EQ(t.db.RecNo(), 1);  // left on the first of the run
+}
+
+TEST(DbfIndex, AppendMakesTheIndexStaleUntilReindex) {
+  Indexed t({"x", "y"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  ASSERT_TRUE(t.db.Append(1));
+  t.db.SetString("NAME", "a");
+  EXPECT_FALSE(t.db.IndexReady());
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "x"));
+  EXPECT_EQ(t.db.IndexTable()->RecordCount(), 3);
+  ASSERT_TRUE(t.db.Reindex());
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "a"));
+  EXPECT_EQ(t.db.RecNo(), 3);
+}
+
+TEST(DbfIndex, ExistingIndexIsReopenedAndResynchronised) {
+  Indexed t({"m", "k", "z"});
+  EXPECT_FALSE(t.db.UseIndex(true));  // no index file yet
+  EXPECT_EQ(t.db.CreateIndex("NAME,N"), 0);
+  EXPECT_FALSE(t.db.IndexTable()->IsOpen());  // created, filled and closed
+  t.db.Close();
+
+  ASSERT_TRUE(t.db.Open(t.name, dbReadWrite));
+  ASSERT_TRUE(t.db.UseIndex(true));
+  EXPECT_TRUE(t.db.IndexHasField("N"));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "k"));
+  EXPECT_EQ(t.db.RecNo(), 2);
+  // Records added while the index was closed: the row counts differ and it is rebuilt.
+  t.db.UseIndex(false);
+  t.db.Append(1);
+  t.db.SetString("NAME", "a");
+  t.db.Flush();
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{4, 2, 1, 3}));
+  t.db.IndexTable()->Go(1);
+  EXPECT_EQ(t.db.GetIndexNumber(0), 4);
+  EXPECT_EQ(t.db.GetIndexNumber(7), 538976288);
+  // A field missing from the index makes SetIndex build a new one with the fields asked.
+  t.db.CreateIndex("N");
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_TRUE(t.db.IndexHasField("NAME"));
+  EXPECT_FALSE(t.db.IndexHasField("N"));
+}
+
+TEST(DbfIndex, OneRecordAndEmptyTables) {
+  Indexed one({"solo"});
+  ASSERT_TRUE(one.db.SetIndex(true, "NAME"));
+  // The index file is not consulted: clobber its only cell and the lookup still works.
+  one.db.IndexTable()->Go(1);
+  one.db.SetIndexNumber(0, 99);
+  EXPECT_TRUE(one.db.LocateFirst("NAME", "solo"));
+  EXPECT_FALSE(one.db.Locate("NAME", "sol"));
+
+  Indexed none({});
+  ASSERT_TRUE(none.db.SetIndex(true, "NAME"));
+  EXPECT_FALSE(none.db.LocateFirst("NAME", "x"));
+}
+
+TEST(DbfIndex, AgreesWithAScanOnRandomTexts) {
+  std::mt19937 gen(99);
+  const std::string letters = "aAbBcC\xB9\xA5\xB3\xA3zZ\xBF\xAF 0";
+  std::vector<std::string> values;
+  for (int i = 0; i < 1500; ++i) {
+    std::string v;
+    const int len = 1 + static_cast<int>(gen() % 4);
+    for (int k = 0; k < len; ++k) v += letters[gen() % letters.size()];
+    while (!v.empty() && (v.back() == ' ' || v.front() == ' ')) v.pop_back();
+    if (v.empty()) v = "a";
+    values.push_back(v);
+  }
+  Indexed t(values, 4);
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  // Every index row's text is not below the one before.
+  std::vector<int32_t> col = t.Column();
+  for (size_t i = 1; i < col.size(); ++i)
+    ASSERT_LE(CollateNoCase1250(values[col[i - 1] - 1], values[col[i] - 1]), 0) << i;
+  for (int probe = 0; probe < 400; ++probe) {
+    std::string v;
+    const int len = 1 + static_cast<int>(gen() % 3);
+    for (int k = 0; k < len; ++k) v += letters[gen() % (letters.size() - 2)];
+    const auto it = std::find(values.begin(), values.end(), v);
+    const bool found = t.db.LocateFirst("NAME", v);
+    ASSERT_EQ(found, it != values.end()) << v;
+    if (found) {
+      EXPECT_EQ(t.db.GetString("NAME"), v);
+      EXPECT_TRUE(t.db.Locate("NAME", v));
+      EXPECT_EQ(t.db.GetString("NAME"), v);
+    }
+  }
+}
+
+TEST(DbfIndex, DamagedIndexFilesGiveFalseNotACrash) {
+  Indexed t({"c", "a", "b", "d"});
+  ASSERT_EQ(t.db.CreateIndex("NAME"), 0);
+  t.db.UseIndex(false);
+  const std::string ydx = (t.dir / "T.YDX").string();
+  const std::string good = ReadFile(ydx);
+
+  // Cells naming no record: lookups answer false.
+  std::string wild = good;
+  const size_t hl = 65, rl = 5;
+  for (size_t at = hl + 1; at + 4 <= wild.size(); at += rl) wild.replace(at, 4, std::string("\xFF\xFF\x00\x10", 4));
+  WriteFile(ydx, wild);
+  ASSERT_TRUE(t.db.UseIndex(true));
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "b"));
+  EXPECT_FALSE(t.db.Locate("NAME", "b"));
+  t.db.UseIndex(false);
+
+  // Too narrow a column, a truncated file, nonsense.
+  DBFile narrow;
+  ASSERT_TRUE(narrow.Create(ydx, "C2NAME"));
+  EXPECT_FALSE(t.db.UseIndex(true));
+  EXPECT_FALSE(t.db.IndexReady());
+  for (const std::string& bad : {good.substr(0, 50), good.substr(0, good.size() - 7), std::string(300, '\x07')}) {
+    WriteFile(ydx, bad);
+    t.db.UseIndex(false);
+    EXPECT_FALSE(t.db.UseIndex(true));
+    EXPECT_FALSE(t.db.LocateFirst("NAME", "a"));
+  }
+  // SetIndex with a field list replaces the damaged file.
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "b"));
+  EXPECT_EQ(t.db.RecNo(), 3);
+}
