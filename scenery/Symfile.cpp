@@ -1,0 +1,162 @@
+#include "scenery/Symfile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "common/Crc.h"
+#include "common/Files.h"
+#include "platform/DateTime.h"
+#include "platform/FileIo.h"
+#include "platform/RootPath.h"
+#include "scenery/Symscenery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file on disk for a root-relative name; empty when the name is refused or nothing is there.
+fs::path ExistingFile(const std::string& name) {
+  if (name.empty()) return {};
+  auto p = plat::Root().Resolve(name);
+  std::error_code ec;
+  if (!p || !fs::is_regular_file(*p, ec)) return {};
+  return *p;
+}
+
+std::string Cut100(std::string s) {
+  if (s.size() > 100) s.resize(100);
+  return s;
+}
+
+}  // namespace
+
+SymStockFiles& StockFiles() {
+  static SymStockFiles makers;
+  return makers;
+}
+
+SymFile::SymFile(SymPack* owner, std::string_view name, bool exists) : SymBuffer(owner), fileName(name) {
+  SetActive(exists);
+  size = exists ? -1 : 0;
+  source = this;
+}
+
+SymFile::~SymFile() {
+  if (CurrentScenery) CurrentScenery->ForgetFile(this);
+}
+
+std::string SymFile::Name() const {
+  auto p = fileName.find('\\');
+  return Cut100(p == std::string::npos ? fileName : fileName.substr(p + 1));
+}
+
+std::string SymFile::FileName() const {
+  std::string s = fileName;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string SymFile::ShortName() const {
+  auto p = fileName.rfind('\\');
+  return Cut100(p == std::string::npos ? fileName : fileName.substr(p + 1));
+}
+
+bool SymFile::Load(bool parse) {
+  fs::path path = ExistingFile(fileName);
+  if (path.empty()) {
+    loadState = LoadState::Missing;
+    return false;
+  }
+  if (CurrentScenery && this != static_cast<SymBuffer*>(CurrentScenery)) CurrentScenery->NoteFileLoading(this);
+  if (!HasText()) {
+    std::string bytes;
+    // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
+    // read-only open shares every access on this platform.
+    if (!plat::ReadWholeFile(path, bytes, &loadError, kMaxBytes)) {
+      loadState = LoadState::Unreadable;
+      if (CurrentScenery) CurrentScenery->NoteUnreadable(this);
+      return false;
+    }
+    size = static_cast<int32_t>(bytes.size());
+    SetText(bytes);
+  }
+  crc = Crc32Update(TextBegin(), static_cast<int64_t>(TextSize()), 0xFFFFFFFFu);
+  uint32_t dos = 0;
+  GetFileSizeAndTime(path, dos);
+  age = dos;
+  loadState = LoadState::Loaded;
+  StartReading();
+  if (parse) {
+    SymPos pos = TextBegin();
+    // Model and vehicle files (type ids from 33 on) read themselves.
+    if (TypeId() >= symtype::IncludeFile) {
+      Parse(this, pos, false);
+    } else {
+      ParseBody(*this, pos, false);
+    }
+  }
+  return true;
+}
+
+std::string SymFile::InfoText() {
+  if (size == -1) {
+    if (fs::path path = ExistingFile(fileName); !path.empty()) {
+      uint32_t dos = 0;
+      int64_t n = GetFileSizeAndTime(path, dos);
+      if (n >= 0 && static_cast<uint64_t>(n) <= kMaxBytes) {
+        size = static_cast<int32_t>(n);
+        age = dos;
+        crc = FileCrc32(path);
+      }
+    }
+  }
+  if (size <= 0 && crc == 0 && age == 0) return "*";
+  plat::CivilTime t = plat::DecodeDateTime(plat::DateTimeFromDos(age));
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%d,%08X,%04d-%02d-%02d %02d:%02d:%02d", size < 0 ? 0 : size, crc, t.year, t.month,
+                t.day, t.hour, t.minute, t.second);
+  return buf;
+}
+
+std::string SymFile::ManifestLine() { return FileName() + "," + InfoText() + "\r\n"; }
+
+int SubstitutePlaceholder(std::string& token, const std::string* entries, int count, int& highest) {
+  auto open = token.rfind('(');
+  if (open == std::string::npos || open + 1 >= token.size() || token[open + 1] != 'p') return 1;
+  size_t at = open + 2;
+  int8_t n = 0;
+  while (at < token.size() && token[at] >= '0' && token[at] <= '9') {
+    // Wraps like the 8-bit number of the file format; a wrapped value is never an entry.
+    n = static_cast<int8_t>(static_cast<uint8_t>(n * 10 + (token[at] - '0')));
+    ++at;
+  }
+  if (at >= token.size() || token[at] != ')') return 0;
+  if (n > highest) highest = n;
+  if (entries && n >= 0 && n < count) {
+    token = token.substr(0, open) + entries[n] + token.substr(at + 1);
+    return 1;
+  }
+  token.clear();
+  return 0;
+}
+
+int SymIncFile::NextToken(SymPos& pos, std::string& token) {
+  token.clear();
+  if (!SkipSeparators(pos)) {
+    SetTokenStart(pos);
+    return 0;
+  }
+  SymPos start = pos;
+  SetTokenStart(start);
+  const SymPos end = TextEnd();
+  while (pos < end && !IsSeparator(static_cast<unsigned char>(*pos))) ++pos;
+  token.assign(start, pos);
+  if (pos < end) {
+    // Include files consume the byte that ends a token.
+    if (*pos == '\n') CountLineFeed(pos);
+    ++pos;
+  }
+  return SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
+}

@@ -1,0 +1,279 @@
+#include "scenery/Symparser.h"
+
+#include <cstring>
+
+#include "platform/Text1250.h"
+#include "scenery/Symbuffer.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symregistry.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symstatements.h"
+
+namespace {
+
+SymIncludeEntriesReader includeEntries = nullptr;
+
+// The buffer counts each line feed once, when reading first passes it; a block comment is passed
+// here, so its line feeds are counted through the buffer's own counter (reached through a
+// pointer to the protected member, named via a derived class).
+struct LineCounter : SymBuffer {
+  static void Count(SymBuffer& b, SymPos p) {
+    auto count = &LineCounter::CountLineFeed;
+    (b.*count)(p);
+  }
+};
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// A remark that holds raw source bytes (text no statement covers), written back as it stands.
+SymItem* RawText(SymPack& pack, SymBuffer& buffer, SymPos begin, SymPos end) {
+  auto* r = new SymRemark(&pack);
+  r->source = &buffer;
+  r->textBegin = begin;
+  r->textEnd = end;
+  r->comment.assign(begin, end);
+  r->lineBreaks = 0;
+  return r;
+}
+
+void Index(SymItem& item) {
+  if (CurrentScenery && CurrentScenery->HasLists()) CurrentScenery->IndexItem(item);
+}
+
+// Errors are keyed by the line where the statement starts: the reader may have looked past the
+// statement's last line before it failed, so the running counter can name a later line.
+std::string ErrorKey(SymBuffer& buffer, int32_t statementLine) {
+  std::string line = std::to_string(statementLine);
+  if (buffer.TypeId() == symtype::File) {
+    if (auto* f = dynamic_cast<SymFile*>(&buffer)) return f->fileName + ", " + line;
+  }
+  return line;
+}
+
+}  // namespace
+
+void SetIncludeEntriesReader(SymIncludeEntriesReader reader) { includeEntries = reader; }
+
+bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entries, bool& poleInclude) {
+  return includeEntries && includeEntries(include, entries, poleInclude);
+}
+
+std::string IncludeSignalKey(const std::vector<std::string>& e, bool poleInclude) {
+  auto at = [&](size_t i) -> const std::string& {
+    static const std::string none;
+    return i < e.size() ? e[i] : none;
+  };
+  std::string base = at(0);
+  if (auto p = base.find_last_of("/\\"); p != std::string::npos) base = base.substr(p + 1);
+  base = plat::UpperCase1250(base);
+  static const char* const kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ"};
+  for (const char* s : kSignals)
+    if (StartsWith(base, s)) return at(1) + "=" + plat::UpperCase1250(at(0));
+  if (StartsWith(base, "W4")) return at(1) + "=W4";
+  if (StartsWith(base, "W5")) return at(1) + "=W5";
+  if (StartsWith(base, "W9")) return at(1) + "=W9/" + at(6);
+  if (StartsWith(base, "W11") && at(1) != "none") return at(1) + "=W11";
+  if (StartsWith(base, "REZONATOR")) return at(1) + "=REZONATOR";
+  if (StartsWith(base, "PRZEJAZD")) return at(1) + "=PRZEJAZD";
+  if (poleInclude) return "@" + at(1) + "," + at(3) + "=" + at(0);
+  return "@" + at(2) + "," + at(4) + "=" + at(0);
+}
+
+void InstallStatementParser() {
+  if (StatementParser() != &ParseStatements) SetStatementParser(&ParseStatements);
+}
+
+namespace {
+struct InstallAtStart {
+  InstallAtStart() { InstallStatementParser(); }
+} installAtStart;
+}  // namespace
+
+bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inComment*/) {
+  const SymPos textEnd = buffer.TextEnd();
+  if (!pos) return true;
+  // A file read into itself is the whole text: every byte must land in some item's span, so that
+  // writing the file back loses nothing (text before the first statement, a stray closing word and
+  // what follows it, a last skipped word).
+  const bool wholeText = &pack == &buffer;
+  const SymPos bodyStart = pos;
+  const uint8_t packType = pack.TypeId();
+  const bool takesDirectives = packType == symtype::Scenery || packType == symtype::TrainSet;
+
+  SymItem* previous = pack.LastChild();
+  SymItem* firstAdded = nullptr;
+  SymItem* made = nullptr;
+  std::string endKeyword;
+  std::string token;
+  bool lastPassMadeItem = false;
+  SymPos strayEnd = nullptr;  // a closing word with no block open in this text
+
+  auto add = [&](SymItem* item) {
+    if (!pack.firstChild) {
+      pack.firstChild = item;
+    } else if (previous) {
+      previous->AppendToChain(item);
+    } else {
+      pack.LastChild()->AppendToChain(item);
+    }
+    if (!firstAdded) firstAdded = item;
+    Index(*item);
+  };
+
+  while (pos && pos < textEnd) {
+    if (made) previous = made;
+    made = nullptr;
+    bool inComment = false, handled = false;
+    lastPassMadeItem = false;
+
+    buffer.NextToken(pos, token);
+    const SymPos tokenStart = buffer.TokenStart();
+    if (previous && previous->source == &buffer) previous->textEnd = tokenStart;
+    if (token.empty() && pos >= textEnd) break;
+
+    std::string_view word = token;
+    if (StartsWith(word, "//")) {
+      inComment = true;
+      word.remove_prefix(2);
+      if (takesDirectives && tokenStart == buffer.LineStart()) {
+        SymItem* given = nullptr;
+        if (pack.TakeCommentLine(buffer, word, pos, given)) {
+          handled = true;
+          if (given) made = given;
+        }
+      }
+    }
+    if (!handled && StartsWith(word, "/*")) {
+      // The comment may close inside its own first token ("/*x*/").
+      SymPos p = tokenStart + (inComment ? 4 : 2);
+      if (p > textEnd) p = textEnd;
+      for (SymPos q = pos; q < p; ++q)
+        if (*q == '\n') LineCounter::Count(buffer, q);
+      while (p < textEnd && !(p + 1 < textEnd && p[0] == '*' && p[1] == '/')) {
+        if (*p == '\n') LineCounter::Count(buffer, p);
+        ++p;
+      }
+      if (p < pos) p = pos;
+      pos = p;
+      handled = true;
+    }
+
+    SymItem* item = nullptr;
+    if (!handled) {
+      if (word == "endorigin" && !inComment) {
+        pos = tokenStart;
+        if (wholeText) strayEnd = tokenStart;
+        break;
+      }
+      if (word == "endtrainset" && (!inComment || packType == symtype::TrainSet)) {
+        pos = tokenStart;
+        if (wholeText) strayEnd = tokenStart;
+        break;
+      }
+      if (word == "trainset" && packType == symtype::TrainSet) {
+        pos = tokenStart;
+        break;
+      }
+      const SymStatementEntry* entry = FindStatement(word);
+      if (entry && (!inComment || entry->inComment)) {
+        item = entry->create(pack, buffer, pos, inComment);
+        if (!item) handled = false;  // an unknown node kind: its words are skipped
+      }
+    }
+
+    if (item) {
+      endKeyword = item->EndKeyword();
+      const SymPos statementStart = item->textBegin ? item->textBegin : tokenStart;
+      const int32_t statementLine = item->line ? item->line : buffer.line;
+      int error = item->Parse(&buffer, pos, inComment);
+      if (error == 0) error = item->Check();
+      if (error != 0) {
+        pos = buffer.TokenStart();
+        if (pos < statementStart) pos = statementStart;
+        buffer.SetTokenStart(statementStart);
+        delete item;
+        auto* err = new SymError(&pack, static_cast<uint8_t>(error), pos);
+        err->source = &buffer;
+        err->textBegin = statementStart;
+        err->line = statementLine;
+        if (endKeyword.empty()) {
+          SymItem* none = nullptr;
+          err->TakeCommentLine(buffer, "*", pos, none);
+          delete none;
+        } else {
+          std::string t;
+          while (pos < textEnd) {
+            buffer.NextToken(pos, t);
+            if (t == endKeyword || (t.empty() && pos >= textEnd)) break;
+          }
+          err->textEnd = pos;
+        }
+        if (CurrentScenery && CurrentScenery->HasLists()) CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
+        made = err;
+        add(err);
+        lastPassMadeItem = true;
+        continue;  // the error item is indexed under its key, not by type
+      }
+      handled = true;
+      if (item->TypeId() == symtype::Include) {
+        if (CurrentScenery && CurrentScenery->HasLists()) {
+          if (SymList* inits = CurrentScenery->List(symtype::FirstInit); inits && !inits->Empty())
+            item->ExpandIncludes(0);
+        }
+        if (&buffer == static_cast<SymBuffer*>(CurrentScenery)) ++CurrentScenery->mainIncludes;
+      }
+      made = item;
+    }
+
+    if (inComment && !handled && !made) {
+      // A comment that is no directive and no statement: one remark collects consecutive lines.
+      pos = tokenStart;
+      SymItem* none = nullptr;
+      if (previous && previous->TypeId() == symtype::Remark && previous->source == &buffer &&
+          previous->lineBreaks != 0) {
+        previous->TakeCommentLine(buffer, "+", pos, none);
+      } else {
+        auto* remark = new SymRemark(&pack);
+        remark->source = &buffer;
+        remark->textBegin = tokenStart;
+        remark->line = buffer.line;
+        remark->TakeCommentLine(buffer, "*", pos, none);
+        made = remark;
+      }
+      delete none;
+    }
+
+    if (made) {
+      add(made);
+      lastPassMadeItem = true;
+    }
+    if (pos < tokenStart) pos = tokenStart + 1;  // never read the same token twice
+  }
+  if (made) previous = made;
+
+  if (wholeText) {
+    SymItem* last = previous;
+    if (strayEnd) {
+      // Text after a closing word with no block open is not read, but it is kept.
+      if (last && last->source == &buffer) last->textEnd = strayEnd;
+      SymItem* tail = RawText(pack, buffer, strayEnd, textEnd);
+      if (!pack.firstChild) pack.firstChild = tail; else pack.LastChild()->AppendToChain(tail);
+      if (!firstAdded) firstAdded = tail;
+      last = tail;
+    } else if (last && last->source == &buffer && (lastPassMadeItem || last->textEnd < textEnd)) {
+      last->textEnd = textEnd;
+    }
+    // Bytes before the first item (blank lines, taken directives, a skipped word, a block comment).
+    SymPos firstBegin = firstAdded ? firstAdded->textBegin : textEnd;
+    if (firstAdded && firstAdded == pack.firstChild && firstBegin && firstBegin > bodyStart) {
+      SymItem* head = RawText(pack, buffer, bodyStart, firstBegin);
+      head->SetNext(pack.firstChild);
+      pack.firstChild = head;
+    } else if (!firstAdded && bodyStart < textEnd && !pack.firstChild) {
+      pack.firstChild = RawText(pack, buffer, bodyStart, textEnd);
+    }
+  } else if (lastPassMadeItem && previous && previous->source == &buffer && pos >= textEnd) {
+    previous->textEnd = textEnd;
+  }
+  return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The statement level of the scenery language: reads a sequence of statements from a buffer into
+// a pack's children (every file, include, text buffer, origin block and train set body). It
+// recognises the keywords, lets each statement read itself, keeps comments as remarks, turns
+// statements that fail to read into error items and indexes new items in CurrentScenery. It
+// never aborts on bad input and never drops text: what it does not read stays in a span.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scenery/Symclass.h"
+
+// The statement parser (SymPack::ParseBody). Reads until the text ends, or until a closing word
+// of an enclosing block ("endorigin", "endtrainset", a further "trainset" inside a train set),
+// leaving `pos` at that word. Always true.
+bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool inComment);
+
+// Installs ParseStatements behind SymPack::ParseBody (done once; also at start-up).
+void InstallStatementParser();
+
+// The entries of an include statement (0 the included file's name, 1.. its parameters) and
+// whether it is a pole include (kind 0xA9); the include statement's code installs the reader.
+// Without it includes are not indexed.
+using SymIncludeEntriesReader = bool (*)(const SymItem& include, std::vector<std::string>& entries,
+                                         bool& poleInclude);
+void SetIncludeEntriesReader(SymIncludeEntriesReader reader);
+// The installed reader's answer; false without a reader.
+bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entries, bool& poleInclude);
+
+// The key under which an include with three or more entries is indexed (signals, indicators,
+// crossings, poles by their position).
+std::string IncludeSignalKey(const std::vector<std::string>& entries, bool poleInclude);

@@ -1,0 +1,447 @@
+#include "scenery/Symscenery.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/FileIo.h"
+#include "platform/Numbers.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symevent.h"
+#include "scenery/Symstatements.h"
+
+SymList* IncludeSkipList = nullptr;
+SymVehicleLibrary* CurrentDynamicInfo = nullptr;
+
+namespace {
+
+void ItemCreated(SymScenery& s) { s.itemCount.fetch_add(1, std::memory_order_relaxed); }
+
+void ItemDestroyed(SymScenery& s, SymItem& item, int indexList) { s.OnItemDestroyed(item, indexList); }
+
+SymItem* FindFileHook(SymScenery& s, SymItem* referrer, int kind, bool include, std::string_view name) {
+  return SymScenery::FindOrLoadFile(&s, referrer, kind, include, name);
+}
+
+void InstallHooks() {
+  SceneryHooks.itemCreated = &ItemCreated;
+  SceneryHooks.itemDestroyed = &ItemDestroyed;
+  SceneryHooks.findOrLoadFile = &FindFileHook;
+}
+
+struct InstallAtStart {
+  InstallAtStart() { InstallHooks(); }
+} installAtStart;
+
+bool Exists(const std::string& name) {
+  auto p = plat::Root().Resolve(name);
+  std::error_code ec;
+  return p && std::filesystem::is_regular_file(*p, ec);
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) { return plat::EndsWithNoCase1250(s, suffix); }
+
+// Type ids indexed under the statement's name.
+bool IndexedByName(uint8_t t) {
+  switch (t) {
+    case symtype::Track: case symtype::Traction: case symtype::Dynamic: case symtype::Model:
+    case symtype::Triangles: case symtype::TriangleStrip: case symtype::TriangleFan: case symtype::MemCell:
+    case symtype::EventLauncher: case symtype::Sound: case symtype::Camera: case symtype::FirstInit:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class FileStream : public SymStream {
+ public:
+  explicit FileStream(plat::AtomicFileWriter& w) : w_(w) {}
+  void Write(std::string_view bytes) override { w_.Write(bytes); }
+
+ private:
+  plat::AtomicFileWriter& w_;
+};
+
+}  // namespace
+
+SymScenery::SymScenery(SymPack* owner, std::string_view fileName)
+    : SymFile(owner, fileName, true), displayName(fileName) {
+  InstallHooks();
+  InstallStatementParser();
+  if (!IncludeSkipList) {
+    IncludeSkipList = new SymList;
+    IncludeSkipList->Add(kIncludeSkipFixed);
+  }
+}
+
+SymScenery::~SymScenery() {
+  Clear();
+  if (CurrentScenery == this) CurrentScenery = nullptr;
+}
+
+SymList* SymScenery::List(int typeId) const {
+  if (typeId < 0 || typeId >= symtype::ListCount) return nullptr;
+  return lists_[typeId].get();
+}
+
+bool SymScenery::BuildIndex() {
+  if (firstChild || listsBuilt_) Clear();
+  description.clear();
+  for (auto& n : notes) n.clear();
+  for (auto& l : lists_) l = std::make_unique<SymList>();
+  listsBuilt_ = true;
+  return true;
+}
+
+void SymScenery::DropLists() {
+  // Referenced files belong to their lists (kinds 4 and 33..38); list 2 only repeats missing ones.
+  std::vector<SymFile*> files;
+  for (int t : {4, 33, 34, 35, 36, 37, 38}) {
+    if (SymList* l = lists_[t].get())
+      for (int i = 0; i < l->Count(); ++i)
+        if (SymItem* o = l->ObjectAt(i)) files.push_back(static_cast<SymFile*>(o));
+  }
+  // The lists go first, so that destroying the statements below looks nothing up.
+  for (auto& l : lists_) l.reset();
+  listsBuilt_ = false;
+  fileOwners_.clear();
+  picture = nullptr;
+  for (SymFile* f : files) delete f;
+}
+
+void SymScenery::Clear() {
+  DropLists();
+  lastMainFile.store(nullptr);
+  SymPack::Clear();
+  itemCount.store(1);
+  mainIncludes.store(0);
+  mainFilesLoaded.store(0);
+}
+
+bool SymScenery::Load(bool parse) {
+  vehiclesFound = 1;
+  BuildIndex();
+  SymFile::Load(parse);
+  return true;
+}
+
+int SymScenery::Progress(int mode) const {
+  if (mode == 1) {
+    int includes = std::max(1, mainIncludes.load(std::memory_order_relaxed));
+    SymFile* last = lastMainFile.load(std::memory_order_relaxed);
+    int p = last ? last->Progress(0) - 1000 : 0;
+    return (p + 1000 * mainFilesLoaded.load(std::memory_order_relaxed)) / includes;
+  }
+  if (mode == 2) {
+    SymFile* last = lastMainFile.load(std::memory_order_relaxed);
+    return last ? last->Progress(0) : 0;
+  }
+  return SymBuffer::Progress(mode);
+}
+
+void SymScenery::IndexItem(SymItem& item) {
+  if (!listsBuilt_) return;
+  const uint8_t t = item.TypeId();
+  SymList* list = nullptr;
+  std::string key;
+  if (IndexedByName(t)) {
+    list = lists_[t].get();
+    key = item.Name();
+  } else if (t == symtype::Event) {
+    // Only "putvalues" events are looked up by name.
+    if (auto* e = dynamic_cast<const SymEvent*>(&item); e && e->kind == SymEvent::PutValues) {
+      list = lists_[t].get();
+      key = item.Name();
+    }
+  } else if (t == symtype::Include) {
+    std::vector<std::string> entries;
+    bool pole = false;
+    if (ReadIncludeEntries(item, entries, pole) && entries.size() >= 3) {
+      list = lists_[t].get();
+      key = IncludeSignalKey(entries, pole);
+    }
+  }
+  if (!list) return;
+  list->Add(key, &item);
+  item.SetIndexList(t);
+}
+
+void SymScenery::IndexError(SymItem& error, const std::string& key) {
+  if (!listsBuilt_) return;
+  lists_[symtype::Error]->Add(key, &error);
+  error.SetIndexList(symtype::Error);
+}
+
+void SymScenery::OnItemDestroyed(SymItem& item, int indexList) {
+  itemCount.fetch_sub(1, std::memory_order_relaxed);
+  if (!fileOwners_.empty()) {
+    if (auto it = fileOwners_.find(&item); it != fileOwners_.end()) {
+      for (SymFile* f : it->second) f->SetOwner(nullptr);
+      fileOwners_.erase(it);
+    }
+  }
+  if (listsBuilt_ && indexList >= 0 && indexList < symtype::ListCount)
+    if (SymList* l = lists_[indexList].get()) l->RemoveObject(&item);
+}
+
+void SymScenery::NoteFileLoading(SymFile* file) {
+  SymPack* owner = file->Owner();
+  if (owner && owner->source == this) {
+    lastMainFile.store(file, std::memory_order_relaxed);
+    mainFilesLoaded.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void SymScenery::NoteUnreadable(SymFile* file) {
+  if (!listsBuilt_) return;
+  // A file that exists but cannot be read is reported with the missing ones.
+  if (lists_[symtype::File]->IndexOfObject(file) < 0) lists_[symtype::File]->Add(file->fileName, file);
+}
+
+void SymScenery::ForgetFile(SymFile* file) {
+  if (lastMainFile.load() == file) lastMainFile.store(nullptr);
+  if (picture == file) picture = nullptr;
+  if (SymPack* owner = file->Owner()) {
+    if (auto it = fileOwners_.find(owner); it != fileOwners_.end()) {
+      auto& v = it->second;
+      v.erase(std::remove(v.begin(), v.end(), file), v.end());
+      if (v.empty()) fileOwners_.erase(it);
+    }
+  }
+  if (listsBuilt_)
+    for (auto& l : lists_)
+      if (l) l->RemoveObject(file);
+}
+
+SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int kind, bool include,
+                                    std::string_view nameIn) {
+  if (EndsWithNoCase(nameIn, "NONE")) return nullptr;
+  std::string name(nameIn);
+  std::replace(name.begin(), name.end(), '/', '\\');
+  const bool lists = scenery && scenery->listsBuilt_;
+  SymList* list = lists ? scenery->List(kind) : nullptr;
+  if (lists && !list) list = scenery->List(4);  // an unknown kind is kept with kind 4
+  if (list)
+    if (SymItem* found = list->ObjectOfName(name)) return static_cast<SymFile*>(found);
+
+  std::string ext;
+  if (kind == symtype::Texture) {
+    const bool hasExt = name.size() >= 4 && name[name.size() - 4] == '.';
+    if (!hasExt) {
+      static const char* const kProbe[][2] = {{".mat", ".MAT"}, {".dds", ".DDS"}, {".tga", ".TGA"}, {".bmp", ".BMP"},
+                                              {".jpg", ".JPG"}, {".png", ".PNG"}, {".gif", ".GIF"}};
+      for (const auto& p : kProbe)
+        if (Exists(name + p[0])) {
+          ext = p[1];
+          break;
+        }
+    }
+  } else if (kind == symtype::ModelFile) {
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".t3d") == 0 && !Exists(name)) {
+      name.resize(name.size() - 4);
+      ext = ".E3D";
+    }
+  } else if (kind == symtype::TextFile) {
+    name += ".TXT";
+  }
+  if (!Exists(ext.size() >= 2 ? name + ext : name)) ext = "0";
+  const bool exists = ext != "0";
+  SymPack* owner = dynamic_cast<SymPack*>(referrer);
+
+  SymFile* file = nullptr;
+  if (kind == symtype::ModelFile) {
+    file = StockFiles().model ? StockFiles().model(owner, name, exists) : new SymFile(owner, name, exists);
+  } else if (kind == symtype::VehicleFile) {
+    if (!exists && scenery) scenery->vehiclesFound = 0;
+    if (EndsWithNoCase(name, ".CHK") || EndsWithNoCase(name, ".FIZ")) {
+      if (StockFiles().physics) file = StockFiles().physics(owner, name, exists);
+    } else if (EndsWithNoCase(name, ".MMD")) {
+      if (StockFiles().modelDefinition) file = StockFiles().modelDefinition(owner, name, exists);
+    }
+  }
+  if (!file) {
+    std::string fileName = ext.size() >= 2 ? name + ext : name;
+    file = include ? new SymIncFile(owner, fileName, exists) : new SymFile(owner, fileName, exists);
+  }
+  if (lists) {
+    if (ext.empty()) ext = "1";
+    list->Add(name + "=" + ext, file);
+    if (ext == "0") scenery->List(symtype::File)->Add(name, file);
+    if (owner) scenery->fileOwners_[owner].push_back(file);
+  }
+  return file;
+}
+
+bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPos& pos, SymItem*& made) {
+  std::string rest;
+  if (word == "$d") {
+    buffer.RestOfLine(pos, rest);
+    if (!description.empty()) description += "\r\n";
+    description += rest;
+    return true;
+  }
+  if (word == "$e" || word == "$w" || word == "$x") {
+    buffer.RestOfLine(pos, rest);
+    return true;
+  }
+  if (word == "$f") {
+    for (auto& n : notes)
+      if (n.empty()) {
+        buffer.RestOfLine(pos, rest);
+        n = Trim(rest);
+        // An empty note stays free for the next line.
+        return true;
+      }
+    return true;  // all three full: the words of the line are read as statement text
+  }
+  if (word == "$g") {
+    // The line stays in the text as a remark; its words are read from the line alone, so a short
+    // line never takes words of the next one.
+    SymPos lineBegin = buffer.TokenStart();
+    SymPos lineEnd = pos;
+    while (lineEnd < buffer.TextEnd() && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+    auto* remark = new SymRemark(this);
+    remark->source = &buffer;
+    remark->textBegin = lineBegin;
+    remark->line = buffer.line;
+    remark->comment.assign(lineBegin, lineEnd);
+    std::string_view words(pos, static_cast<size_t>(lineEnd - pos));
+    std::vector<std::string_view> w;
+    for (size_t i = 0; i < words.size();) {
+      while (i < words.size() && (static_cast<unsigned char>(words[i]) <= 32 || words[i] == ';')) ++i;
+      size_t b = i;
+      while (i < words.size() && static_cast<unsigned char>(words[i]) > 32 && words[i] != ';') ++i;
+      if (i > b) w.push_back(words.substr(b, i - b));
+    }
+    if (!w.empty()) coordinateSystem = std::string(w[0]);
+    double v = 0;
+    if (w.size() > 1 && plat::StrictToDouble(w[1], v)) originX = v;
+    if (w.size() > 2 && plat::StrictToDouble(w[2], v)) originY = v;
+    pos = lineEnd;
+    made = remark;
+    return true;
+  }
+  if (word == "$i") {
+    buffer.RestOfLine(pos, rest);
+    picture = FindOrLoadFile(this, this, symtype::Texture, false, "scenery\\images\\" + Trim(rest));
+    return true;
+  }
+  if (word == "$n") {
+    buffer.RestOfLine(pos, rest);
+    displayName = rest;
+    return true;
+  }
+  if (word == "$r") {
+    auto* remark = new SymRemark(this);
+    remark->source = &buffer;
+    remark->textBegin = buffer.TokenStart();
+    remark->line = buffer.line;
+    remark->comment = "//$r ";
+    remark->SetState(0);
+    made = remark;
+    return true;
+  }
+  return false;
+}
+
+int SymScenery::LoadAllIncludeFiles(bool parse) {
+  if (!listsBuilt_) return 0;
+  int loaded = 0;
+  // The list grows while files load (they register their own includes); positions stay valid.
+  for (int i = 0; i < lists_[symtype::IncludeFile]->Count(); ++i) {
+    auto* f = static_cast<SymFile*>(lists_[symtype::IncludeFile]->ObjectAt(i));
+    if (!f || !f->IsActive() || f->HasText() || f->firstChild) continue;
+    if (f->Load(parse)) ++loaded;
+  }
+  return loaded;
+}
+
+bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement, int flags, std::string* error) {
+  plat::AtomicFileWriter writer{std::filesystem::path(fileName)};
+  if (!writer.IsOpen()) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  FileStream out(writer);
+  WriteTo(out);
+  bool atmoWritten = false, firstInitSeen = false;
+  for (SymItem* c = firstChild; c; c = c->Next()) {
+    if (c->IsConverted()) continue;
+    int t = c->IsActive() ? static_cast<int>(c->TypeId()) : static_cast<int>(symtype::Remark);
+    switch (t) {
+      case symtype::Dynamic:
+      case symtype::TrainSet:
+        c->WriteTo(out);
+        continue;
+      case symtype::Time:
+        if (!(flags & 2)) c->WriteTo(out);
+        continue;
+      case symtype::Sky:
+        if (flags & 8) continue;
+        [[fallthrough]];
+      case symtype::Atmo:
+      case symtype::Light:
+        if (flags & 1) {
+          if (!atmoWritten && replacement) replacement->WriteChildrenFiltered(out, flags);
+        } else {
+          c->WriteTo(out);
+        }
+        atmoWritten = true;
+        continue;
+      case symtype::FirstInit: {
+        if (firstInitSeen) continue;
+        firstInitSeen = true;
+        if (!atmoWritten && replacement) {
+          replacement->WriteChildren(out);
+          atmoWritten = true;
+        }
+        if (!(flags & 0x100)) {
+          std::string n = Name();
+          auto dot = n.rfind('.');
+          std::string s = "nullstop\\" + (dot == std::string::npos ? n + "." : n.substr(0, dot + 1)) + "inc";
+          if (Exists("Scenery\\" + s)) out.Write("include " + s + " end\r\n");
+        }
+        c->WriteTo(out);
+        continue;
+      }
+      case symtype::Include:
+        if (firstInitSeen && c->FirstChild()) {
+          c->WriteChildrenFiltered(out, flags);
+          continue;
+        }
+        [[fallthrough]];
+      default:
+        if (!(flags & 0x100)) c->WriteTo(out);
+        continue;
+    }
+  }
+  if (!writer.Commit()) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  return true;
+}
+
+bool SaveFileItems(const SymFile& file, std::string* error) {
+  auto path = plat::Root().Resolve(file.fileName);
+  if (!path) {
+    if (error) *error = "refused name: " + file.fileName;
+    return false;
+  }
+  plat::AtomicFileWriter writer(*path);
+  FileStream out(writer);
+  file.WriteChildren(out);
+  if (!writer.Commit()) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  return true;
+}

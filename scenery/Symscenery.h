@@ -1,0 +1,118 @@
+#pragma once
+// SymScenery: a scenery file (".scn") loaded with everything it refers to. Beyond its own
+// statements it keeps the 39 per-type indexes through which the system finds statements and
+// referenced files, the header read from "//$" directives, the registry of referenced files and
+// their resolution on disk, load progress for a window on another thread, and the filtered writer
+// of the launcher's temporary scenery.
+//
+// `CurrentScenery` (Symclass.h) points at the scenery being worked on: the parser indexes into
+// it and statements count themselves in it.
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scenery/Symfile.h"
+#include "scenery/Symlist.h"
+
+class SymScenery : public SymFile {
+ public:
+  SymScenery(SymPack* owner, std::string_view fileName);
+  ~SymScenery() override;
+
+  std::string displayName;                   // the name given; "$n" replaces it
+  std::string description;                   // "$d" lines joined with "\r\n"
+  std::array<std::string, 3> notes;          // the first three "$f" lines, trimmed
+  SymFile* picture = nullptr;                // "$i"
+  std::string coordinateSystem = "VK45-424";  // first word of "$g"
+  double originX = 0, originY = 0;           // plane coordinates of the zero point ("$g")
+  uint8_t vehiclesFound = 0;                 // 1 after a load; cleared by a missing vehicle file
+
+  // Read by the progress window on another thread while the worker loads.
+  std::atomic<int32_t> itemCount{1};        // statement objects alive while this scenery is current
+  std::atomic<int32_t> mainIncludes{0};     // includes read from the scenery's own text
+  std::atomic<int32_t> mainFilesLoaded{0};  // files loaded for statements of its own text
+  std::atomic<SymFile*> lastMainFile{nullptr};
+
+  uint8_t TypeId() const override { return symtype::Scenery; }
+  // The "//$" directives of the scenery's own text; true when the word was one.
+  bool TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPos& pos, SymItem*& made) override;
+  void Clear() override;
+  // Clears and re-indexes, then reads and parses the file; true even when the file is missing
+  // (the scenery is then empty).
+  bool Load(bool parse = true) override;
+  // Mode 1: the whole load; 2: the file being loaded for the main text; else the own text.
+  int Progress(int mode) const override;
+
+  // Clears the scenery when it holds anything and creates 39 empty indexes.
+  bool BuildIndex();
+  bool HasLists() const { return listsBuilt_; }
+  // The index of a type id (0..38); null before BuildIndex or for another id.
+  SymList* List(int typeId) const;
+  int32_t ItemCount() const { return itemCount.load(std::memory_order_relaxed); }
+
+  // The file object of a referenced file, one per name and kind, found on disk through the root
+  // resolver with the kind's extension probing; missing files come back inactive and are listed
+  // in list 2. Null for names ending "NONE". Kinds: 33 include, 34 texture, 35 model, 36 text,
+  // 37 sound, 38 vehicle file; others 4. The scenery owns the file objects it registers.
+  static SymFile* FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int kind, bool include,
+                                 std::string_view name);
+
+  // Writes the scenery to `fileName` (a disk path) with statements left out or replaced. Flags:
+  // 1 the replacement's statements in place of "atmo", "light" and "sky"; 2 no "time"; 8 no "sky";
+  // 0x100 only the control statements and no stop include. False (with the reason) when the file
+  // cannot be written; an existing file is then left as it was.
+  bool WriteFiltered(const std::string& fileName, SymPack* replacement, int flags, std::string* error = nullptr);
+
+  // Loads every include file registered so far (list 33) that is not loaded yet, with `parse`,
+  // also those that the loaded ones register in turn. Returns the number of files loaded.
+  int LoadAllIncludeFiles(bool parse);
+
+  // --- bookkeeping called by statements, files and the parser ---
+  // Enters a new statement in the index of its type (the parser's keys).
+  void IndexItem(SymItem& item);
+  void IndexError(SymItem& error, const std::string& key);
+  void NoteFileLoading(SymFile* file);
+  void NoteUnreadable(SymFile* file);
+  void ForgetFile(SymFile* file);
+  void OnItemDestroyed(SymItem& item, int indexList);
+
+ private:
+  void DropLists();
+
+  std::array<std::unique_ptr<SymList>, symtype::ListCount> lists_;
+  bool listsBuilt_ = false;
+  // Referenced files whose owner is a statement: the owner's destruction clears the file's owner
+  // link, so a later load of the shared file never reads a destroyed statement.
+  std::unordered_map<const SymItem*, std::vector<SymFile*>> fileOwners_;
+};
+
+// The vehicle library as the text model sees it; the rolling-stock library implements it.
+class SymDynamic;  // the vehicle reference of a dynamic node
+class SymVehicleLibrary {
+ public:
+  virtual ~SymVehicleLibrary() = default;
+  // Entries "FOLDER\MODEL=folder\model": a missing vehicle (upper case) and the library's vehicle
+  // that replaces it; looked up by the part before '=' without case.
+  virtual const SymList& ReplacementList() const = 0;
+  // Forgets which vehicles the scenery already uses, so every vehicle may be matched again.
+  virtual void ClearUsage() = 0;
+  // The skin to use for a vehicle reference (the previous vehicle of its train set or null); ""
+  // when the library offers none. Records the choice as used.
+  virtual std::string MatchVehicle(const SymDynamic* vehicle, const SymDynamic* previous) = 0;
+};
+// The process-wide vehicle library; null while the launcher is closed.
+extern SymVehicleLibrary* CurrentDynamicInfo;
+
+// Include file names never expanded. Created by the first scenery with its fixed entry and kept
+// for the whole process (it outlives any one scenery, which the launcher creates and frees often).
+extern SymList* IncludeSkipList;
+// The fixed entry of IncludeSkipList.
+inline constexpr std::string_view kIncludeSkipFixed = "scenery\\nullstop\\nullstop.inc";
+
+// Writes the children of a file back to it (through an atomic replace); a file that was read and
+// not changed comes back byte for byte. False with the reason when it cannot be written.
+bool SaveFileItems(const SymFile& file, std::string* error = nullptr);

@@ -1,0 +1,238 @@
+// The statement parser: items, remarks, error items, spans and their keys, and that writing a
+// parsed text back gives the same bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenery/Symbuffer.h"
+#include "scenery/Symevent.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symregistry.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symstatements.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::vector<SymItem*> Children(const SymPack& p) {
+  std::vector<SymItem*> v;
+  for (SymItem* c = p.firstChild; c; c = c->Next()) v.push_back(c);
+  return v;
+}
+
+std::string Written(const SymPack& p) {
+  SymStringStream s;
+  p.WriteChildren(s);
+  return s.text;
+}
+
+// The children without the holders of raw text (remarks without line breaks).
+std::vector<SymItem*> Statements(const SymPack& p) {
+  std::vector<SymItem*> v;
+  for (SymItem* c = p.firstChild; c; c = c->Next())
+    if (!(c->TypeId() == symtype::Remark && c->lineBreaks == 0)) v.push_back(c);
+  return v;
+}
+
+// A block statement for the tests: "testblock <words> endblock"; the word "bad" fails it with 'X'.
+class TestBlock : public SymItem {
+ public:
+  explicit TestBlock(SymPack* owner) : SymItem(owner) {}
+  std::string EndKeyword() const override { return "endblock"; }
+  int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
+    source = b;
+    if (!textBegin) textBegin = b->TokenStart();
+    std::string t;
+    while (b->NextToken(pos, t)) {
+      if (t == "endblock") return 0;
+      if (t == "bad") return 'X';
+    }
+    return '=';
+  }
+};
+const SymStatementRegistrar kTestBlock("testblock", CreateStatement<TestBlock>);
+
+class SymParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallStatementParser(); }
+  // Parses a text into a buffer (no scenery current).
+  std::unique_ptr<SymBuffer> Parse(std::string_view text) {
+    auto b = std::make_unique<SymBuffer>(nullptr, text);
+    b->Load();
+    return b;
+  }
+};
+
+TEST_F(SymParserTest, SpansReachTheNextStatement) {
+  auto b = Parse("sky cloudy endsky\r\n\r\ntime 12 00 endtime");
+  auto items = Statements(*b);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->TypeId(), symtype::Sky);
+  EXPECT_EQ(items[0]->SourceSpan(), "sky cloudy endsky\r\n\r\n");
+  EXPECT_EQ(Written(*b), "sky cloudy endsky\r\n\r\ntime 12 00 endtime");
+}
+
+TEST_F(SymParserTest, CommentsBecomeRemarks) {
+  auto b = Parse("// include a.inc end\r\n");
+  auto items = Statements(*b);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]->TypeId(), symtype::Remark);
+  EXPECT_EQ(items[0]->comment, "// include a.inc end");
+
+  b = Parse("// one\r\n// two\n//three\r\nsky x endtime\r\n// four\r\n");
+  items = Statements(*b);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]->comment, "// one\r\n// two\r\n//three");
+  EXPECT_EQ(items[1]->TypeId(), symtype::Error);
+  EXPECT_EQ(items[2]->TypeId(), symtype::Remark);  // after an error item a new remark starts
+  EXPECT_EQ(items[2]->comment, "// four");
+}
+
+TEST_F(SymParserTest, UnknownWordsStayInThePreviousSpan) {
+  auto b = Parse("sky a endsky blah sky x endsky");
+  auto items = Statements(*b);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->SourceSpan(), "sky a endsky blah ");
+  EXPECT_EQ(static_cast<SymSky*>(items[1])->model, "x");
+}
+
+TEST_F(SymParserTest, BlockCommentsAreSkippedWhole) {
+  for (std::string text : {"/* a node b */ sky x endsky", "/* 2*3 a/b sky q endsky */ sky x endsky",
+                           "/*x*/ sky x endsky", "/* line\r\n sky y endsky\r\n*/\r\nsky x endsky"}) {
+    SCOPED_TRACE(text);
+    auto b = Parse(text);
+    int skies = 0;
+    for (SymItem* c : Children(*b))
+      if (c->TypeId() == symtype::Sky) {
+        ++skies;
+        EXPECT_EQ(static_cast<SymSky*>(c)->model, "x");
+      }
+    EXPECT_EQ(skies, 1);
+    EXPECT_EQ(Written(*b), text);
+  }
+  // Line feeds inside a block comment still count for the lines of later statements.
+  auto b = Parse("/* a\n b\n c */\nsky x\n");
+  auto items = Statements(*b);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.back()->TypeId(), symtype::Error);
+  EXPECT_EQ(items.back()->line, 4);
+}
+
+TEST_F(SymParserTest, FailedStatementsBecomeErrorItems) {
+  // Without a closing word: the error takes the rest of the failing line, so the next statement
+  // on it is not read.
+  auto b = Parse("sky cloudy\r\ntime 1 2 3 endtime\r\nsky z endsky\r\n");
+  auto items = Statements(*b);
+  ASSERT_EQ(items.size(), 2u);
+  auto* err = static_cast<SymError*>(items[0]);
+  EXPECT_EQ(err->TypeId(), symtype::Error);
+  EXPECT_EQ(err->code, '=');
+  EXPECT_EQ(err->Text(1), "sky cloudy\r\n");
+  EXPECT_EQ(err->comment, "time 1 2 3 endtime");
+  EXPECT_EQ(items[1]->TypeId(), symtype::Sky);
+
+  // With a closing word the error reaches past it, and reading goes on after it.
+  b = Parse("testblock a bad b\r\n c endblock\r\nsky z endsky\r\n");
+  items = Statements(*b);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->ErrorCode(), 'X');
+  EXPECT_EQ(items[0]->SourceSpan(), "testblock a bad b\r\n c endblock\r\n");
+  EXPECT_EQ(items[1]->TypeId(), symtype::Sky);
+
+  // An unknown event kind is an error item with 'E'.
+  b = Parse("event e6 rain 0 none endevent\r\n");
+  items = Statements(*b);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0]->ErrorCode(), 'E');
+  EXPECT_EQ(Written(*b), "event e6 rain 0 none endevent\r\n");
+}
+
+// Every byte of a text belongs to some item: written back, the text is the same.
+TEST_F(SymParserTest, WritingBackKeepsEveryByte) {
+  using namespace std::string_literals;
+  const std::string texts[] = {
+      ""s,
+      "   \r\n\r\n"s,
+      "junk words only"s,
+      "\r\n\r\nsky a endsky\r\n"s,
+      "sky a endsky\r\ntrailing"s,
+      "sky a endsky /* open comment"s,
+      "sky a endsky\r\nendorigin\r\nsky b endsky\r\n"s,
+      "endtrainset sky b endsky"s,
+      "sky a endsky\r\n*/"s,
+      "sky a endsky\rtime 1 2 3 endtime\rjunk\r"s,
+      "sky a endsky\ntime 1 2 3 endtime\n// note\n\n"s,
+      "// only a comment"s,
+      "\x01\x02\xff\xfe sky \x00 endsky"s,
+      "description a b\r\nc enddescription // n\r\nconfig x endconfig"s,
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    auto b = Parse(text);
+    EXPECT_EQ(Written(*b), text);
+  }
+}
+
+TEST_F(SymParserTest, StrayClosingWordEndsReadingButKeepsTheText) {
+  auto b = Parse("sky a endsky\r\nendorigin\r\nsky b endsky\r\n");
+  int skies = 0;
+  for (SymItem* c : Children(*b)) skies += c->TypeId() == symtype::Sky;
+  EXPECT_EQ(skies, 1);
+  EXPECT_EQ(Written(*b), "sky a endsky\r\nendorigin\r\nsky b endsky\r\n");
+}
+
+TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {
+  struct Row {
+    std::vector<std::string> entries;
+    bool pole;
+    std::string key;
+  };
+  const Row rows[] = {
+      {{"sem/SS-a.inc", "S1", "1", "2", "3"}, false, "S1=SEM/SS-A.INC"},
+      {{"w4.inc", "W", "1"}, false, "W=W4"},
+      {{"a\\W5x.inc", "K", "1"}, false, "K=W5"},
+      {{"W9.inc", "n", "1", "2", "3", "4", "six"}, false, "n=W9/six"},
+      {{"W9.inc", "n", "1"}, false, "n=W9/"},  // a missing entry reads as empty
+      {{"W11a.inc", "x", "1"}, false, "x=W11"},
+      {{"W11a.inc", "none", "1", "2", "3"}, false, "@1,3=W11a.inc"},
+      {{"rezonator.inc", "r", "0"}, false, "r=REZONATOR"},
+      {{"przejazd1.inc", "p", "0"}, false, "p=PRZEJAZD"},
+      {{"tr/slup.inc", "1", "2", "3", "45"}, true, "@1,3=tr/slup.inc"},
+      {{"dom.inc", "a", "10", "0", "20"}, false, "@10,20=dom.inc"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(IncludeSignalKey(r.entries, r.pole), r.key) << r.entries[0];
+}
+
+// Error items are indexed by file and line; statements by name; events only of "putvalues".
+TEST(SymParserIndexTest, ItemsAreIndexedInTheCurrentScenery) {
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "scenery" / "a.inc",
+                             "sky a endsky\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nsky b\r\n");
+  testing_support::WriteFile(dir / "scenery" / "s.scn",
+                             "event p1 putvalues 0 none 1 2 3 ShuntAllow 0 0 endevent\r\n"
+                             "event s1 switch 0 zw1 1 endevent\r\ncamera 1 2 3 0 90 0 4 endcamera\r\nsky q\r\n");
+  testing_support::WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymFile* inc = SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, true, "scenery\\a.inc");
+  ASSERT_NE(inc, nullptr);
+  ASSERT_TRUE(inc->Load(true));
+  SymList* errors = s.List(symtype::Error);
+  ASSERT_NE(errors, nullptr);
+  EXPECT_GE(errors->IndexOf("scenery\\a.inc, 12"), 0);
+  EXPECT_GE(errors->IndexOf("4"), 0);
+  EXPECT_EQ(s.List(symtype::Event)->Count(), 1);
+  EXPECT_NE(s.List(symtype::Event)->ObjectOf("P1"), nullptr);
+  EXPECT_NE(s.List(symtype::Camera)->ObjectOf("4"), nullptr);
+
+  // A destroyed statement leaves its index.
+  SymItem* ev = s.List(symtype::Event)->ObjectAt(0);
+  delete s.Remove(ev);
+  EXPECT_EQ(s.List(symtype::Event)->Count(), 0);
+  CurrentScenery = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "scenery/Symlist.h"
+
+namespace {
+
+// Stand-in objects: the list only keeps their addresses.
+SymItem* Obj(int i) { return reinterpret_cast<SymItem*>(static_cast<uintptr_t>(0x1000 + 16 * i)); }
+
+TEST(SymListTest, LooksUpTextsAndNamesWithoutCase) {
+  SymList l;
+  l.Add("rail=.TGA", Obj(1));
+  l.Add("Szyna\xA5=1", Obj(2));  // 0xA5 is the capital A with ogonek
+  l.Add("plain", Obj(3));
+  l.Add("RAIL=.BMP", Obj(4));  // a duplicate name: the first one answers
+
+  EXPECT_EQ(l.Count(), 4);
+  EXPECT_EQ(l.IndexOfName("Rail"), 0);
+  EXPECT_EQ(l.ValueOf("RAIL"), ".TGA");
+  EXPECT_EQ(l.IndexOfName("szyna\xB9"), 1);  // 0xB9 is the small a with ogonek
+  EXPECT_EQ(l.ObjectOfName("SZYNA\xA5"), Obj(2));
+  EXPECT_EQ(l.IndexOf("PLAIN"), 2);
+  EXPECT_EQ(l.IndexOfName("plain"), -1);  // a text without '=' has no name part
+  EXPECT_EQ(l.IndexOf("rail"), -1);
+  EXPECT_EQ(l.ValueOf("none"), "");
+  EXPECT_EQ(l.IndexOfObject(Obj(4)), 3);
+  EXPECT_EQ(l.TextAt(3), "RAIL=.BMP");
+  EXPECT_EQ(l.TextAt(9), "");
+  EXPECT_EQ(l.ObjectAt(-1), nullptr);
+}
+
+TEST(SymListTest, RemovalKeepsPositionsDenseAndLookupsRight) {
+  SymList l;
+  for (int i = 0; i < 10; ++i) l.Add("k" + std::to_string(i % 3) + "=v" + std::to_string(i), Obj(i));
+  EXPECT_TRUE(l.RemoveObject(Obj(0)));
+  EXPECT_FALSE(l.RemoveObject(Obj(0)));
+  EXPECT_EQ(l.Count(), 9);
+  EXPECT_EQ(l.TextAt(0), "k1=v1");
+  EXPECT_EQ(l.ValueOf("k0"), "v3");  // next of the same name after the removed one
+  EXPECT_EQ(l.IndexOfName("k0"), 2);
+  l.Delete(2);  // "k0=v3"
+  EXPECT_EQ(l.ValueOf("K0"), "v6");
+  EXPECT_EQ(l.IndexOfObject(Obj(9)), 7);
+  l.Add("k0=v10", Obj(10));
+  EXPECT_EQ(l.IndexOfObject(Obj(10)), 8);
+  EXPECT_EQ(l.ObjectAt(8), Obj(10));
+  l.Clear();
+  EXPECT_EQ(l.Count(), 0);
+  EXPECT_EQ(l.IndexOfName("k0"), -1);
+}
+
+// Removing many entries in any order, with additions in between, must answer exactly like a
+// plain vector does (this crosses the compaction threshold).
+TEST(SymListTest, MatchesAPlainListUnderRandomRemovals) {
+  SymList l;
+  std::vector<std::pair<std::string, SymItem*>> ref;
+  std::mt19937 rng(7);
+  int next = 0;
+  for (int round = 0; round < 20000; ++round) {
+    int op = rng() % 3;
+    if (op != 0 || ref.empty()) {
+      std::string t = "n" + std::to_string(rng() % 500) + "=" + std::to_string(next);
+      l.Add(t, Obj(next));
+      ref.emplace_back(t, Obj(next));
+      ++next;
+    } else {
+      size_t at = rng() % ref.size();
+      if (rng() % 2) {
+        l.Delete(static_cast<int>(at));
+      } else {
+        ASSERT_TRUE(l.RemoveObject(ref[at].second));
+      }
+      ref.erase(ref.begin() + at);
+    }
+    if (round % 997 == 0) {
+      ASSERT_EQ(l.Count(), static_cast<int>(ref.size()));
+      for (size_t i = 0; i < ref.size(); i += 37) {
+        ASSERT_EQ(l.TextAt(static_cast<int>(i)), ref[i].first);
+        ASSERT_EQ(l.IndexOfObject(ref[i].second), static_cast<int>(i));
+      }
+      std::string name = "n" + std::to_string(rng() % 500);
+      int expect = -1;
+      for (size_t i = 0; i < ref.size(); ++i)
+        if (ref[i].first.compare(0, name.size() + 1, name + "=") == 0) {
+          expect = static_cast<int>(i);
+          break;
+        }
+      ASSERT_EQ(l.IndexOfName(name), expect);
+    }
+  }
+  // Drain it from the front, as a destroyed list of statements does.
+  while (!ref.empty()) {
+    ASSERT_TRUE(l.RemoveObject(ref.front().second));
+    ref.erase(ref.begin());
+  }
+  EXPECT_EQ(l.Count(), 0);
+}
+
+}  // namespace
