@@ -497,6 +497,9 @@ bool DBFile::Append(int32_t n) {
   if (n > 0x7FFFFFFF - count_) return Fail("too many records");
   const int32_t oldCount = count_;
   std::string blank(recordLength_, ' ');
+  // Binary currency fields start at zero: blanks there would read as a huge number.
+  for (const Field& f : fields_)
+    if (f.type == 'Y') std::memset(&blank[f.offset], 0, f.length);
   buffer_ = blank;
   if (writeMap_) writeMap_->Translate(blank.data() + 1, blank.data() + 1, blank.size() - 1);
 
@@ -669,7 +672,8 @@ bool DBFile::SetFloat(int pos, double value, int decimals) {
   const Field& f = fields_[pos];
   const int d = decimals < 0 ? f.decimals : decimals;
   if (f.type == 'Y') {
-    const double scaled = std::trunc(value * Pow10(d));
+    // Rounded, not truncated: 19.99 * 100 is 1998.9999... in binary and must store 1999.
+    const double scaled = std::round(value * Pow10(d));
     // A binary field cannot carry an overflow mark: a value it cannot hold leaves it unchanged.
     if (f.length < 8 || !std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) return false;
     uint64_t raw = static_cast<uint64_t>(static_cast<int64_t>(scaled));

@@ -228,8 +228,10 @@ TEST(DbfFields, TextIntegerAndFloatForms) {
   EXPECT_FALSE(db.SetFloat("H", std::nan("")));
   EXPECT_EQ(db.GetRaw(4), "********");
   // The binary currency field.
-  EXPECT_TRUE(db.SetFloat("M", -12.345));
-  EXPECT_DOUBLE_EQ(db.GetFloat("M"), -12.34);
+  EXPECT_TRUE(db.SetFloat("M", -12.3456));
+  EXPECT_DOUBLE_EQ(db.GetFloat("M"), -12.35);
+  EXPECT_TRUE(db.SetFloat("M", 19.99));
+  EXPECT_DOUBLE_EQ(db.GetFloat("M"), 19.99);
   EXPECT_TRUE(db.SetInteger("M", 7));
   EXPECT_DOUBLE_EQ(db.GetFloat("M"), 7.0);
   EXPECT_FALSE(db.SetFloat("M", 1e30));
