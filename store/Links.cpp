@@ -1,0 +1,399 @@
+#include "store/Links.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "store/Binman.h"
+#include "store/Texts.h"
+
+namespace store {
+
+namespace {
+
+constexpr uint32_t kIdMask = ~uint32_t(0x7F);
+
+bool HasSecondSlot(const VsfRecord* r) { return r->count >= 2; }
+bool IsLineTurnout(const VsfRecord* r) { return (r->kind & 0xC018) == 0x4010; }
+
+// A turnout of groups 4 to 7 keeps a copy of its end-1 link in its second slot.
+void RefreshTurnoutCopy(VsfRecord* r) {
+  if (r && IsLineTurnout(r) && HasSecondSlot(r)) r->Next()->end1Link = r->end1Link.Get();
+}
+
+bool SameChordDirection(const VsfRecord* a, const VsfRecord* b) {
+  double ax = double(a->points[kEnd2].x) - double(a->points[kEnd1].x);
+  double ay = double(a->points[kEnd2].y) - double(a->points[kEnd1].y);
+  double bx = double(b->points[kEnd2].x) - double(b->points[kEnd1].x);
+  double by = double(b->points[kEnd2].y) - double(b->points[kEnd1].y);
+  return ax * bx + ay * by > 0;
+}
+
+}  // namespace
+
+LeU32* BackLinkWord(VsfRecord* t, uint32_t code) {
+  if (!t) return nullptr;
+  switch (code & 0x7F) {
+    case 0: return &t->end1Link;
+    case 1: return &t->end2Link;
+    case 3:
+      // Only a record that really has a second slot has a branch word.
+      return HasSecondSlot(t) ? &t->Next()->end2Link : nullptr;
+    default: return nullptr;
+  }
+}
+
+VsfRecord* NeighbourAtStart(const VsfRecord* r) { return r ? RecordById(r->end1Link) : nullptr; }
+VsfRecord* NeighbourAtEnd(const VsfRecord* r) { return r ? RecordById(r->end2Link) : nullptr; }
+
+VsfRecord* NeighbourByDirection(const VsfRecord* r, uint8_t& flag) {
+  if (!r) return nullptr;
+  if (flag) {
+    uint32_t l = r->end2Link;
+    if (l < 128) return nullptr;
+    if (l & 1) flag = !flag;
+    return RecordById(l);
+  }
+  uint32_t l = r->end1Link;
+  if (l < 128) return nullptr;
+  if (!(l & 1)) flag = !flag;
+  return RecordById(l);
+}
+
+void DetachEnds(VsfRecord* r, int flags) {
+  if (!r) return;
+  if (flags == -1) r->nameLink = 0;
+  auto detach = [r](LeU32& link) {
+    if (link < 128) return;
+    VsfRecord* nb = RecordById(link);
+    if (nb && nb->Layer() == r->Layer()) {
+      if (LeU32* back = BackLinkWord(nb, link & 0x7F)) *back = 0;
+      if ((link & 0x7F) == 0) RefreshTurnoutCopy(nb);
+    }
+    link = 0;
+  };
+  if (flags & 1) detach(r->end1Link);
+  if (flags & 2) detach(r->end2Link);
+}
+
+void DetachEndsFull(VsfRecord* r, int flags) {
+  if (!r) return;
+  DetachEnds(r, flags);
+  if ((flags & 3) == 3 && r->Layer() != 0x70) {
+    r->baseLink = 0;
+    r->offset = 0;
+  }
+  if ((r->kind & 0x18) == 0x10 && (flags & 8) && HasSecondSlot(r)) {
+    VsfRecord* second = r->Next();
+    second->end1Link = r->end1Link.Get();
+    DetachEnds(second, flags);
+    if ((flags & 3) == 3) {
+      second->baseLink = 0;
+      second->SetU32At(124, 0);
+    }
+  }
+}
+
+int ConnectEnd(VsfRecord* r, int end, VsfRecord* t, uint32_t link) {
+  if (!r) return 0;
+  if (link < 128) link += IdOfPointer(t);
+  int back = -1;
+  switch (end) {
+    case 0:
+      DetachEnds(r, 1);
+      if (t) {
+        r->end1Link = link;
+        back = 0;
+      }
+      RefreshTurnoutCopy(r);
+      break;
+    case 1:
+      DetachEnds(r, 2);
+      if (t) {
+        r->end2Link = link;
+        back = 1;
+      }
+      break;
+    case 3:
+      if (t && HasSecondSlot(r)) {
+        r->Next()->end2Link = link;
+        back = 3;
+      }
+      break;
+    default:
+      return 0;
+  }
+  if (!t || back < 0 || t->Layer() != r->Layer()) return 0;
+  LeU32* word = BackLinkWord(t, link & 0x7F);
+  if (!word) return 0;
+  uint32_t old = *word;
+  uint32_t self = IdOfRecord(r);
+  *word = self + uint32_t(back);
+  if ((link & 0x7F) == 0) RefreshTurnoutCopy(t);
+  if (old != 0 && (old & kIdMask) != self) {
+    // The record the word named before must not keep a link to t.
+    VsfRecord* was = RecordById(old);
+    if (LeU32* stale = BackLinkWord(was, old & 0x7F)) {
+      *stale = 0;
+      if ((old & 0x7F) == 0) RefreshTurnoutCopy(was);
+    }
+  }
+  return 0;
+}
+
+int ConnectEndById(VsfRecord* r, int end, uint32_t link) { return ConnectEnd(r, end, RecordById(link), link); }
+
+void DetachLineEnds(VsfRecord* r) {
+  if (IsLineKind(r)) DetachEndsFull(r, -1);
+}
+
+int ConnectLineEnd(VsfRecord* r, int end, uint32_t link) {
+  return IsLineKind(r) ? ConnectEndById(r, end, link) : 0;
+}
+
+void InsertAfter(VsfRecord* a, VsfRecord* n) {
+  if (!a || !n) return;
+  VsfRecord* b = NeighbourAtEnd(a);
+  n->end2Link = a->end2Link.Get();
+  a->end2Link = IdOfRecord(n);
+  n->end1Link = IdOfRecord(a) + 1;
+  if (b) b->end1Link = IdOfRecord(n) + 1;
+}
+
+void ReverseSegment(VsfRecord* r) {
+  if (!r) return;
+  std::swap(r->points[kEnd1], r->points[kEnd2]);
+  std::swap(r->points[kControl1], r->points[kControl2]);
+  uint32_t e1 = r->end1Link, e2 = r->end2Link;
+  r->end1Link = e2, r->end2Link = e1;
+  r->value = int32_t(0u - uint32_t(r->value.Get()));
+  if (r->kind & 0x02) r->kind ^= 0x0001;
+  int8_t b104 = r->end1Byte, b105 = r->end2Byte;
+  r->end1Byte = int8_t(-b105), r->end2Byte = int8_t(-b104);
+  uint32_t self = IdOfRecord(r);
+  auto fixBack = [self](uint32_t link, uint32_t code) {
+    if (link < 128) return;
+    LeU32* back = BackLinkWord(RecordById(link), link & 0x7F);
+    if (back && (*back & kIdMask) == self) *back = self + code;
+  };
+  fixBack(r->end1Link, 0);
+  fixBack(r->end2Link, 1);
+  RefreshTurnoutCopy(r);
+  if (IsPathSegment(r)) {
+    uint32_t w = r->word96;
+    r->word96 = r->word100.Get();
+    r->word100 = w;
+  }
+  if (r->Layer() == 0x5F) {
+    uint16_t a = r->U16At(116), b = r->U16At(118), c = r->U16At(120), d = r->U16At(122);
+    r->SetU16At(116, d), r->SetU16At(118, c), r->SetU16At(120, b), r->SetU16At(122, a);
+  }
+}
+
+int AssignLevelLine(VsfRecord* r, VsfRecord* g) {
+  if (!r || !g || g->Layer() != 0x71) return -1;
+  uint32_t self = IdOfRecord(r);
+  r->nameLink = IdOfRecord(g);
+  int32_t s = SameChordDirection(r, g) ? 1 : -1;
+  bool nonNegative = r->value >= 0;
+  if (nonNegative == (s > 0)) {
+    if (r->value == 0) r->value = s;
+    return 0;
+  }
+  auto negate = [s](LeI32& v) { v = v == 0 ? s : int32_t(0u - uint32_t(v.Get())); };
+  negate(r->value);
+  int flipped = 0;
+  BinManager* store = CurrentStore;
+  for (int n = 1; store && n < store->SlotCount(); ++n) {
+    VsfRecord* o = store->SlotAt(n);
+    if (!o) break;
+    if (o->count < 1 || !IsPlacedObject(o) || (o->nameLink & kIdMask) != self) continue;
+    o->SetU16At(80, uint16_t(-o->I16At(80)));
+    negate(o->value);
+    o->flags &= uint8_t(~0x40);
+    ++flipped;
+  }
+  return flipped;
+}
+
+namespace {
+
+bool LinkCrossSection(VsfRecord* r) {
+  VsfRecord* g = RecordById(r->nameLink);
+  if (!g) return false;
+  VsfRecord* f = g;
+  for (int steps = 0;; ++steps) {
+    if (steps >= kMaxChainSteps) return false;
+    VsfRecord* nb = NeighbourAtStart(f);
+    if (!nb) break;
+    if (nb == f) {
+      f->end1Link = 0;
+      break;
+    }
+    if (IsLevelLine(nb)) {
+      f = nb;
+      continue;
+    }
+    if (!IsCrossSection(nb)) f->end1Link = 0;
+    break;
+  }
+  if (f->nameLink == 0) {
+    f->nameLink = IdOfRecord(r);
+    return true;
+  }
+  VsfRecord* s = RecordById(f->nameLink);
+  if (s == r) return true;
+  if (!s || s->Layer() != r->Layer() || s->value == r->value) return false;
+  int32_t c = r->value;
+  int steps = 0;
+  if (s->value < c) {
+    for (VsfRecord* next; (next = NeighbourAtEnd(s)) && next != r && next->value <= c;) {
+      if (++steps > kMaxChainSteps) return false;
+      s = next;
+    }
+  } else {
+    for (VsfRecord* prev; (prev = NeighbourAtStart(s)) && prev != r && prev->value >= c;) {
+      if (++steps > kMaxChainSteps) return false;
+      s = prev;
+    }
+  }
+  if (s->value < c) {
+    VsfRecord* n = NeighbourAtEnd(s);
+    ConnectEnd(r, 0, s, 1);
+    ConnectEnd(r, 1, n, 0);
+  } else {
+    VsfRecord* n = NeighbourAtStart(s);
+    ConnectEnd(r, 1, s, 0);
+    ConnectEnd(r, 0, n, 1);
+  }
+  return true;
+}
+
+// Name chains: end 2 names the next record (code 0), end 1 the previous one (code 1).
+void SetNext(VsfRecord* a, VsfRecord* b) {
+  if (a) a->end2Link = b ? IdOfRecord(b) : 0;
+  if (b) b->end1Link = a ? IdOfRecord(a) + 1 : 0;
+}
+
+bool SortNameChain(VsfRecord* x) {
+  VsfRecord* first = x;
+  for (int steps = 0; NeighbourAtStart(first); ++steps) {
+    if (steps >= kMaxChainSteps) return false;
+    first = NeighbourAtStart(first);
+    if (first == x) return false;  // a ring has no first record
+  }
+  for (int pass = 0; pass < kMaxChainSteps; ++pass) {
+    bool exchanged = false;
+    VsfRecord* a = first;
+    for (int steps = 0; a && steps < kMaxChainSteps; ++steps) {
+      VsfRecord* b = NeighbourAtEnd(a);
+      if (!b || b == a) break;
+      std::string ta = GetObjectText(a), tb = GetObjectText(b);
+      if (ta > tb) {  // byte by byte, as unsigned bytes
+        VsfRecord* p = NeighbourAtStart(a);
+        VsfRecord* n = NeighbourAtEnd(b);
+        SetNext(p, b);
+        SetNext(b, a);
+        SetNext(a, n);
+        if (!p) b->end1Link = 0, first = b;
+        if (!n) a->end2Link = 0;
+        exchanged = true;
+        continue;  // a moved one place on; compare it with its new neighbour
+      }
+      a = b;
+    }
+    if (!exchanged) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LinkIntoChain(VsfRecord* r, VsfRecord* x) {
+  if (!r) return false;
+  if (IsCrossSection(r)) return LinkCrossSection(r);
+  if (r->Layer() < 0x20 || r->Layer() > 0x2F) return false;
+  BinManager* store = CurrentStore;
+  if (!store) return false;
+  if (x) {
+    uint16_t k = r->kind;
+    if (k == 0x2C72 || k == 0x2D72 || k == 0x2E72 || k == 0x2F72) return true;
+    if (x->kind != k) return false;
+    if (x->end1Link < 128 && x->end2Link < 128) {
+      for (int n = 1; n < store->SlotCount(); ++n) {
+        VsfRecord* y = store->SlotAt(n);
+        if (!y) break;
+        if (y == x || y->count < 1 || !LinksMatch(y, x)) continue;
+        VsfRecord* after = NeighbourAtEnd(y);
+        x->end2Link = y->end2Link.Get();
+        x->end1Link = IdOfRecord(y) + 1;
+        y->end2Link = IdOfRecord(x);
+        if (after) after->end1Link = IdOfRecord(x) + 1;
+        break;
+      }
+    }
+    return SortNameChain(x);
+  }
+  // Chain every name record behind the previous one with the same low 12 bits, in slot order.
+  std::array<VsfRecord*, 4096> last{};
+  for (int n = 1; n < store->SlotCount(); ++n) {
+    VsfRecord* y = store->SlotAt(n);
+    if (!y) break;
+    if (y->count < 1 || !IsNameRecord(y)) continue;
+    int key = y->kind & 0x0FFF;
+    if (key == 0xC72 || key == 0xD72 || key == 0xE72 || key == 0xF72) continue;
+    VsfRecord* prev = last[key];
+    y->end1Link = prev ? IdOfRecord(prev) + 1 : 0;
+    y->end2Link = 0;
+    if (prev) prev->end2Link = IdOfRecord(y);
+    last[key] = y;
+  }
+  return true;
+}
+
+VsfRecord* DeleteRecord(VsfRecord* r) {
+  BinManager* store = CurrentStore;
+  if (!r || !store) return nullptr;
+  VsfRecord* n1 = NeighbourAtStart(r);
+  VsfRecord* n2 = NeighbourAtEnd(r);
+  if (n1) ConnectLineEnd(n1, int(r->end1Link & 0x7F), r->end2Link);
+  else if (n2) ConnectLineEnd(n2, int(r->end2Link & 0x7F), r->end1Link);
+  if (IsTrackSwitch(r)) DetachLineEnds(r);
+  // n1 or n2 may have been the record itself in a damaged chain.
+  if (n1 == r) n1 = nullptr;
+  if (n2 == r) n2 = nullptr;
+  const int slot = SlotOf(r);
+  for (int s = 1; s < r->count; ++s) ClearSlot(r + s);
+  const uint32_t heir = n1 ? IdOfRecord(n1) : n2 ? IdOfRecord(n2) : 0;
+  auto names = [slot](uint32_t v) { return int64_t(v / kSlotBytes) == slot; };
+  auto clearIf = [&](VsfRecord* o, int offset) {
+    if (names(o->U32At(offset))) o->SetU32At(offset, 0);
+  };
+  for (int n = 1; n < store->SlotCount(); ++n) {
+    VsfRecord* o = store->SlotAt(n);
+    if (!o) break;
+    if (o == r || o->kind == kKindFree) continue;
+    clearIf(o, 12), clearIf(o, 16);
+    if (names(o->nameLink)) o->nameLink = heir;
+    int g = o->Group();
+    if (g >= 4 && g <= 13 && names(o->baseLink)) {
+      o->baseLink = 0;
+      if (o->kind & 1) o->kind &= uint16_t(~4);
+      if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
+    }
+    if (IsPathSegment(o)) {
+      for (int off : {84, 88, 96, 100}) clearIf(o, off);
+    } else if (IsPlacedObject(o)) {
+      for (int off : {68, 84, 88}) clearIf(o, off);
+      if (g == 9) clearIf(o, 96);
+    } else if (IsCrossSection(o)) {
+      clearIf(o, 80), clearIf(o, 84);
+    }
+  }
+  ClearSlot(r);
+  RepaintNeeded = true;
+  if (n1 && !n2) return n1;
+  return n2;
+}
+
+}  // namespace store

@@ -1,0 +1,390 @@
+#include "store/Texts.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/Funkcje.h"
+#include "editor/EditorState.h"
+#include "platform/Numbers.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "store/Binman.h"
+#include "store/Binpoint.h"
+#include "store/Links.h"
+
+namespace store {
+
+namespace {
+
+constexpr int kNameLengthByte = 52;
+constexpr int kNameTextStart = 53;
+
+bool IsTextRecord(const VsfRecord* r) { return r && (r->Group() == 2 || r->Layer() == 0x01); }
+
+int NameTextMax(const VsfRecord* r) { return r->kind == kKindSceneryName ? 67 : 75; }
+
+int InlineMax(const VsfRecord* r) {
+  if (r->Layer() == 0x5F) return 7;  // the platform words from 116 must stay
+  if (r->kind & 0x40) return 15;     // the fixed angle at 124 must stay
+  return 19;
+}
+
+bool IsPlateSymbol(int c) {
+  return c == '#' || c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '|' || c == '}';
+}
+
+// "n" exactly as the decimal form of an integer 0..2^24-1 (what bits 8-31 can hold).
+bool ExactDecimal(std::string_view s, uint32_t& n) {
+  if (s.empty() || s.size() > 8 || (s.size() > 1 && s[0] == '0')) return false;
+  uint32_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + uint32_t(c - '0');
+  }
+  if (v > 0xFFFFFF) return false;
+  n = v;
+  return true;
+}
+
+std::string Decimal(uint32_t v) { return std::to_string(v); }
+
+bool AppendRenamedLog(std::string_view oldText, std::string_view newText) {
+  auto path = plat::Root().Resolve("renamed.txt");
+  if (!path) return false;
+  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::string line;
+  line.append(oldText).append("=").append(newText).append("\r\n");
+  bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+  return ::close(fd) == 0 && ok;
+}
+
+std::string CrossSectionText(VsfRecord* r) {
+  std::string t = plat::FormatFloat("0.0##", r->value * 0.001);
+  if (r->kind & 0x40) t += "XY";
+  if (r->kind & 0x80) t += "Z=" + plat::FormatFloat("0.###", r->I32At(52) / 8192.0);
+  if ((r->kind & 0x24) == 0x20) t += "-" + GetCurveText(r);
+  return t;
+}
+
+std::string CurveText(VsfRecord* r, int depth);
+
+std::string ObjectText(VsfRecord* r, int depth) {
+  if (!r) return "fail";
+  int g = r->Group(), l = r->Layer();
+  switch (g) {
+    case 2: return ReadNameText(r);
+    case 4: case 5: case 6: case 9: case 11: return CurveText(r, depth);
+    case 8: return GetPlateText(r);
+    case 0: case 7: case 10:
+      if (l == 0x01) return ReadNameText(r);
+      if (l == 0x70 || l == 0x71 || l == 0x77 || l == 0x78 || l == 0x79 || l == 0x7D || l == 0xA0 || l == 0xA1 ||
+          (l >= 0xA3 && l <= 0xA7) || (l >= 0xAA && l <= 0xAF))
+        return CurveText(r, depth);
+      if (l == 0xA8 || l == 0xA9) return (r->word108 & 0x7F) > 19 ? GetPlateText(r) : CurveText(r, depth);
+      if (l == 0x73 || l == 0x74) return "none";
+      if (l == 0x72) return CrossSectionText(r);
+      break;
+    default: break;
+  }
+  if (r->kind != kKindFree) return ">" + Decimal(IdOfRecord(r) / kSlotBytes);
+  return "fail";
+}
+
+std::string CurveText(VsfRecord* r, int depth) {
+  uint32_t w = r->word108;
+  if (w == 0 || r->count < 1) return "none";
+  if ((w & 0x7F) == 0) {
+    VsfRecord* t = RecordById(w);
+    if (t && t->kind == kKindText) return ReadNameText(t);
+    // A template's own text; a template naming a template further is not followed.
+    if (t && t->Layer() == 0x77) return depth > 0 || t == r ? "none" : ObjectText(t, depth + 1);
+    r->word108 = 0;  // a stale link to a text record is dropped
+    return "none";
+  }
+  const unsigned char* b = r->Bytes();
+  if (b[108] <= 19) return std::string(reinterpret_cast<const char*>(b + 109), b[108]);
+  if (b[108] & 0x80) return CompactNameText(w);
+  return std::string(1, char(b[108])) + Decimal(w >> 8);
+}
+
+}  // namespace
+
+void SetRecordText(VsfRecord* r, std::string_view text) {
+  if (!IsTextRecord(r)) return;
+  int max = NameTextMax(r);
+  int end = r->kind == kKindSceneryName ? 120 : 128;
+  size_t n = std::min(text.size(), size_t(max));
+  unsigned char* b = r->Bytes();
+  b[kNameLengthByte] = uint8_t(n);
+  std::memcpy(b + kNameTextStart, text.data(), n);
+  std::memset(b + kNameTextStart + n, 0, size_t(end) - kNameTextStart - n);
+}
+
+std::string ReadNameText(const VsfRecord* r) {
+  if (!IsTextRecord(r)) return "none";
+  size_t n = std::min<size_t>(r->Bytes()[kNameLengthByte], size_t(NameTextMax(r)));
+  return std::string(reinterpret_cast<const char*>(r->Bytes() + kNameTextStart), n);
+}
+
+std::string GetObjectText(VsfRecord* r) { return ObjectText(r, 0); }
+
+std::string GetObjectTextWithKind(VsfRecord* r, int code) {
+  std::string t = GetObjectText(r);
+  if (!r) return t;
+  bool match = code >= 256 ? r->kind == code : r->Layer() == code;
+  if (match) return t;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "[0x%04X]", unsigned(r->kind.Get()));
+  return hex + t;
+}
+
+std::string GetObjectName(VsfRecord* r) {
+  std::string t = GetObjectText(r);
+  size_t p = t.find("//");
+  if (p != std::string::npos) t.resize(p);
+  return t.empty() ? "none" : t;
+}
+
+std::string TextAfterEquals(VsfRecord* r) {
+  std::string t = GetObjectText(r);
+  size_t p = t.find('=');
+  return p == std::string::npos ? t : t.substr(p + 1);
+}
+
+std::string DescribeObject(VsfRecord* r) {
+  std::string t = GetObjectText(r);
+  size_t p = t.find("//");
+  std::string n = p == std::string::npos ? t : t.substr(0, p);
+  std::string c = p == std::string::npos ? "" : t.substr(p);
+  if (n.empty()) n = "none";
+  std::string add;
+  if (r && HasCurveGeometry(r)) {
+    auto check = [&](uint32_t link, const StorePoint& own, const char* xy, const char* z) {
+      VsfRecord* nb = RecordById(link);
+      uint32_t code = link & 0x7F;
+      if (!nb || !LinksMatch(nb, r) || code > 1) return;
+      const StorePoint& theirs = nb->points[code == 0 ? kEnd1 : kEnd2];
+      if (theirs.x != own.x || theirs.y != own.y) add += xy;
+      if (theirs.z != own.z) add += z;
+    };
+    check(r->end1Link, r->End1(), " XY1!", " Z1!");
+    check(r->end2Link, r->End2(), " XY2!", " Z2!");
+    switch (r->kind & 7) {
+      case 0: add += " B !!!"; break;
+      case 2: case 3: add += " R=" + plat::FormatFloat("0.###", r->offset / 8192.0); break;
+      case 6: case 7: add += " P:" + plat::FormatFloat("0.###", r->offset / 8192.0); break;
+      default: break;
+    }
+  } else if (IsPole(r)) {
+    if (n == "none") n = "-";
+    if (VsfRecord* type = RecordById(r->word84)) add += " " + GetObjectName(type);
+  }
+  return n + add + c;
+}
+
+bool SetObjectText(VsfRecord* r, std::string_view text) {
+  if (!r) return true;
+  int g = r->Group(), l = r->Layer();
+  if (g == 8 || (g == 10 && (l == 0xA8 || l == 0xA9) && text.find('/') == std::string_view::npos)) {
+    SetPlateText(r, text);
+    return true;
+  }
+  if (g == 7) {
+    if (l == 0x70 || l == 0x71 || l == 0x78 || l == 0x79 || l == 0x7D) {
+      SetCurveText(r, text);
+    } else if (l == 0x72 && IsCrossSectionHalf(r)) {
+      while (!text.empty() && text.back() == '^') text.remove_suffix(1);
+      SetCurveText(r, text);
+    }
+    return true;
+  }
+  if (g == 2 || l == 0x01) {
+    SetRecordText(r, text);
+    return true;
+  }
+  if (g == 0 || g == 1 || g == 3 || g >= 12) return true;
+  std::string old = GetCurveText(r);
+  SetCurveText(r, text);
+  if (old.empty() || old == "none" || old[0] == '#' || old == text) return true;
+  bool logged = AppendRenamedLog(old, text);
+  if (CurrentEditorState && CurrentEditorState->renamedObjects) {
+    auto& list = *CurrentEditorState->renamedObjects;
+    int slot = SlotOf(r);
+    if (std::none_of(list.begin(), list.end(), [slot](const auto& e) { return e.slot == slot; }))
+      list.push_back({old, slot});
+  }
+  return logged;
+}
+
+uint32_t CompactNameCode(std::string_view t) {
+  if (t.size() < 5) return 0;
+  auto u = [&](size_t i) { return static_cast<unsigned char>(t[i]); };
+  if (u(0) < 0x41 || u(0) > 0x5F || u(1) < 0x40 || u(1) > 0x5F || u(2) < 0x5F || u(3) < 0x61 || u(3) > 0x7E ||
+      u(4) < '1' || u(4) > '9')
+    return 0;
+  // The third character is not kept (it reads back as "_"), nor anything behind the numbers:
+  // only texts that read back unchanged take the code, so no name loses characters.
+  if (t[2] != '_') return 0;
+  std::string_view rest = t.substr(4);
+  size_t dot = rest.find('.');
+  uint32_t first = 0, second = 0;
+  if (!ExactDecimal(rest.substr(0, dot), first) || first == 0 || first > 1023) return 0;
+  if (dot != std::string_view::npos) {
+    if (!ExactDecimal(rest.substr(dot + 1), second) || second == 0 || second > 63) return 0;
+  }
+  uint32_t c1 = u(1) & 31;
+  return 0x80u | (u(0) & 31) | (c1 & 3) << 5 | (c1 >> 2) << 8 | (u(3) & 31u) << 11 | second << 16 | first << 22;
+}
+
+std::string CompactNameText(uint32_t w) {
+  std::string t;
+  t += char(0x40 + (w & 31));
+  t += char(0x40 + ((w >> 5) & 3) + ((w >> 8) & 7) * 4);
+  t += '_';
+  t += char(0x60 + ((w >> 11) & 31));
+  t += Decimal(w >> 22);
+  if ((w >> 16) & 63) t += "." + Decimal((w >> 16) & 63);
+  return t;
+}
+
+std::string GetCurveText(VsfRecord* r) { return r ? CurveText(r, 0) : "none"; }
+
+void SetCurveText(VsfRecord* r, std::string_view t) {
+  if (!r || r->count < 1) return;
+  uint32_t w = r->word108;
+  if (w != 0 && (w & 0x7F) == 0) {
+    VsfRecord* textRec = RecordById(w);
+    if (textRec && textRec->kind == kKindText) {
+      if (!t.empty()) {
+        SetObjectText(textRec, t);
+        return;
+      }
+      if (textRec->value != 0) {
+        textRec->value -= 1;
+      } else {
+        DeleteRecord(textRec);
+      }
+      r->word108 = 0;
+    }
+  }
+  int max = InlineMax(r);
+  std::memset(r->Bytes() + 108, 0, size_t(max) + 1);
+  if (uint32_t code = CompactNameCode(t)) {
+    r->word108 = code;
+    return;
+  }
+  uint32_t n;
+  auto c0 = t.empty() ? 0 : static_cast<unsigned char>(t[0]);
+  if (t.size() >= 2 && c0 >= 0x20 && c0 <= 0x7E && ExactDecimal(t.substr(1), n)) {
+    r->word108 = c0 + 256u * n;
+    return;
+  }
+  if (int(t.size()) > max) {
+    VsfRecord* textRec = CreateRecord(kKindText, 1, false);  // blocks never move: r stays valid
+    if (!textRec) return;
+    SetObjectText(textRec, t);
+    r->word108 = IdOfRecord(textRec);
+    return;
+  }
+  r->Bytes()[108] = uint8_t(t.size());
+  std::memcpy(r->Bytes() + 109, t.data(), t.size());
+}
+
+void SetPlateText(VsfRecord* r, std::string_view t) {
+  if (!r) return;
+  if (t.empty() || t == "none") {
+    r->word108 = 0;
+    return;
+  }
+  auto c0 = static_cast<unsigned char>(t[0]);
+  if (c0 < 0x20 || c0 == 0x7F) return;
+  if (IsPlateSymbol(c0)) {
+    uint32_t w = c0;
+    std::string_view rest = t.substr(1);
+    size_t sign = rest.find_last_of("+-");
+    std::string_view before = sign == std::string_view::npos ? rest : rest.substr(0, sign);
+    int32_t k = RoundToInt(TextToFloat(before) * 10);
+    uint32_t km = k < 0 ? uint32_t(0) - uint32_t(k) : uint32_t(k);
+    if (km > 16776) km %= 10000;
+    w += km * 256000u;
+    if (sign != std::string_view::npos) {
+      int32_t o = RoundToInt(TextToFloat(rest.substr(sign)) * 10);
+      if (o < 0) {
+        w |= 0x80;
+        o = int32_t(0u - uint32_t(o));
+      }
+      uint32_t off = uint32_t(o);
+      if (off > 1000) off %= 1000;
+      w += off * 256;
+    }
+    r->word108 = w;
+    return;
+  }
+  uint32_t n;
+  if (ExactDecimal(t.substr(1), n)) r->word108 = c0 + 256u * n;
+}
+
+std::string GetPlateText(const VsfRecord* r) {
+  if (!r) return "none";
+  uint32_t w = r->word108;
+  if (w == 0) return "none";
+  int symbol = int(w & 0x7F);
+  uint32_t number = w >> 8;
+  if (IsPlateSymbol(symbol)) {
+    std::string t(1, char(symbol));
+    if (number == 0) return t;
+    t += plat::FormatFloat("0.0", (number / 1000) * 0.1);
+    t += (w & 0x80) ? "-" : "+";
+    t += plat::FormatFloat("0.0", (number % 1000) * 0.1);
+    return t;
+  }
+  const unsigned char* b = r->Bytes();
+  if (b[108] <= 3) return std::string(reinterpret_cast<const char*>(b + 109), b[108]);
+  return std::string(1, char(symbol)) + Decimal(number);
+}
+
+std::string GetPlateKilometreText(VsfRecord* r) {
+  if (!r) return "none";
+  if (r->Bytes()[108] > 19) {
+    uint32_t number = r->word108 >> 8;
+    int64_t k = number != 0 ? int64_t(number / 1000) : int64_t(RoundToInt(r->value * 0.00001));
+    return plat::FormatFloat("0.0", std::abs(double(k) * 0.1));
+  }
+  return GetObjectName(r);
+}
+
+std::string OtherLinkedObjectText(VsfRecord* r) {
+  if (!r) return "none";
+  VsfRecord* o = RecordById(r->U32At(104));
+  return o ? GetObjectText(o) : "none";
+}
+
+int StripTextureExtensions() {
+  BinManager* s = CurrentStore;
+  if (!s) return 0;
+  static const char* const kExtensions[] = {".MAT", ".DDS", ".TGA", ".BMP", ".TEX", ".JPG", ".PNG"};
+  int changed = 0;
+  for (int n = 1; n < s->SlotCount(); ++n) {
+    VsfRecord* r = s->SlotAt(n);
+    if (!r) break;
+    if (r->count < 0 || r->Group() != 2) continue;
+    std::string upper = plat::UpperCase1250(GetObjectName(r));
+    for (const char* ext : kExtensions) {
+      size_t p = upper.find(ext);
+      if (p == std::string::npos) continue;
+      std::string text = ReadNameText(r);
+      text.erase(p, 4);
+      SetRecordText(r, text);
+      ++changed;
+      break;
+    }
+  }
+  return changed;
+}
+
+}  // namespace store

@@ -1,0 +1,36 @@
+#pragma once
+// The texts of records: names in name records, curve texts of lines and objects, plate codes of
+// poles, derived labels, and the log of renamed objects. Windows-1250; all on CurrentStore.
+#include <string>
+
+#include "store/Binclass.h"
+
+namespace store {
+
+// Writes a text into a name record (group 2) or a record of layer 0x01: at most 67 characters
+// for kind 0x2000, 75 for others; the rest of the text area is zeroed.
+void SetRecordText(VsfRecord* r, std::string_view text);
+std::string ReadNameText(const VsfRecord* r);
+
+std::string GetObjectText(VsfRecord* r);
+std::string GetObjectTextWithKind(VsfRecord* r, int layerOrKind);
+std::string GetObjectName(VsfRecord* r);
+std::string TextAfterEquals(VsfRecord* r);
+std::string DescribeObject(VsfRecord* r);
+// Sets the text where the record's kind keeps it. Renames of lines, signals, vehicles and point
+// objects are appended to "renamed.txt"; false when that log could not be written.
+bool SetObjectText(VsfRecord* r, std::string_view text);
+std::string GetCurveText(VsfRecord* r);
+void SetCurveText(VsfRecord* r, std::string_view text);
+void SetPlateText(VsfRecord* r, std::string_view text);
+std::string GetPlateText(const VsfRecord* r);
+std::string GetPlateKilometreText(VsfRecord* r);
+std::string OtherLinkedObjectText(VsfRecord* r);
+// Removes the first texture extension from every name record's name; the number changed.
+int StripTextureExtensions();
+
+// The compact name code of a text, or 0 when the text cannot be kept in one exactly.
+uint32_t CompactNameCode(std::string_view text);
+std::string CompactNameText(uint32_t code);
+
+}  // namespace store
