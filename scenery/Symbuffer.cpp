@@ -13,10 +13,12 @@ bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' &&
 // Whole-token strict number; the readers' one conversion.
 bool ToNumber(std::string_view token, double& value) { return plat::StrictToDouble(token, value); }
 
-// value + 0.5 truncated toward zero, as the original's integer readers round; false outside the
-// 32-bit range (a huge number must not become an undefined conversion).
+// value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
+// is -2). A whole number is taken as it stands: by that rule alone "-1" would read as 0 and a
+// written -1 would not come back. False outside the 32-bit range (a huge number must not become an
+// undefined conversion).
 bool RoundToInt32(double v, int32_t& out) {
-  const double t = std::trunc(v + 0.5);
+  const double t = v == std::trunc(v) ? v : std::trunc(v + 0.5);
   if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
   out = static_cast<int32_t>(t);
   return true;

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenery/Symbuffer.h"
+
+namespace {
+
+// A buffer over a text, ready to read from its start.
+struct Reader {
+  explicit Reader(std::string_view text) : buffer(nullptr, text) {
+    buffer.StartReading();
+    pos = buffer.TextBegin();
+  }
+  std::string Token() {
+    std::string t;
+    buffer.NextToken(pos, t);
+    return t;
+  }
+  std::vector<std::string> AllTokens() {
+    std::vector<std::string> all;
+    for (std::string t = Token(); !t.empty(); t = Token()) all.push_back(t);
+    return all;
+  }
+  SymBuffer buffer;
+  SymPos pos;
+};
+
+using Tokens = std::vector<std::string>;
+
+TEST(SymBuffer, Tokens) {
+  struct Case {
+    const char* text;
+    Tokens tokens;
+  };
+  const Case cases[] = {
+      {"node\r\n  1.5;2", {"node", "1.5", "2"}},
+      {"abc//x", {"abc", "//x"}},
+      {"a//b", {"a", "//b"}},
+      {"////x", {"//", "//x"}},
+      {"/*x */", {"/*x", "*/"}},
+      {"a/*b c/d", {"a", "/*b", "c/d"}},
+      {"  ;;\t\r\n", {}},
+      {"", {}},
+      {"\xB9\xE6 \xA3\xF3" "d\xBF", {"\xB9\xE6", "\xA3\xF3" "d\xBF"}},  // Windows-1250 letters are token bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(Reader(c.text).AllTokens(), c.tokens) << c.text;
+}
+
+TEST(SymBuffer, LineCounting) {
+  struct Case {
+    const char* text;
+    int line;
+  };
+  for (const Case& c : {Case{"a\nb\nc", 3}, Case{"a\r\nb\r\nc", 3}, Case{"a\n\nb\nc", 4}, Case{"a\rb", 1}}) {
+    Reader r(c.text);
+    r.AllTokens();
+    EXPECT_EQ(r.buffer.line, c.line) << c.text;
+  }
+  Reader r("node\r\n  1.5;2");
+  r.AllTokens();
+  EXPECT_EQ(r.buffer.line, 2);
+
+  // A look-ahead that is taken back counts its line feeds once.
+  const char* text = "a\n// c1\n// c2\nendx\nb\n";
+  Reader plain(text), peeking(text);
+  plain.AllTokens();
+  peeking.Token();
+  EXPECT_TRUE(peeking.buffer.PeekEnd(peeking.pos));
+  EXPECT_TRUE(peeking.buffer.PeekEnd(peeking.pos));
+  EXPECT_EQ(peeking.Token(), "endx");
+  peeking.AllTokens();
+  EXPECT_EQ(plain.buffer.line, 6);
+  EXPECT_EQ(peeking.buffer.line, plain.buffer.line);
+}
+
+TEST(SymBuffer, LineStartFollowsCountedLineFeeds) {
+  Reader r("ab\n  cd");
+  r.Token();
+  r.Token();
+  EXPECT_EQ(r.buffer.LineStart(), r.buffer.TextBegin() + 3);
+  EXPECT_EQ(r.buffer.TokenStart(), r.buffer.TextBegin() + 5);
+}
+
+TEST(SymBuffer, PeekEndConsumesCommentLinesOnly) {
+  Reader r("1 2 // note\n//x y\n endline next");
+  r.Token();
+  r.Token();
+  EXPECT_TRUE(r.buffer.PeekEnd(r.pos));
+  EXPECT_EQ(r.Token(), "endline");
+  EXPECT_FALSE(r.buffer.PeekEnd(r.pos));
+  EXPECT_EQ(r.Token(), "next");
+  EXPECT_FALSE(r.buffer.PeekEnd(r.pos));  // end of text
+  Reader e("End");
+  EXPECT_FALSE(e.buffer.PeekEnd(e.pos));  // case-sensitive
+}
+
+TEST(SymBuffer, Numbers) {
+  struct Case {
+    const char* text;
+    int code;
+    double value;
+  };
+  const Case doubles[] = {
+      {"undefined", 0, 0},      {"-1.5e2", 0, -150}, {"1,5", 'D', 0},  {"12", 0, 12},
+      {"1.5x", 'D', 0},         {"", 'D', 0},        {"// c\n 5", 0, 5}, {"+0.25", 0, 0.25},
+      {"// c\n// d\n 7 8", 0, 7},
+  };
+  for (const Case& c : doubles) {
+    Reader r(c.text);
+    double v = 99;
+    EXPECT_EQ(r.buffer.ReadDouble(r.pos, v), c.code) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  Reader u("undefined");
+  double v = 99;
+  EXPECT_EQ(u.buffer.ReadDoubleP(u.pos, v), 'P');
+  EXPECT_EQ(v, 0);
+  Reader comment("// only a comment");
+  v = 99;
+  EXPECT_EQ(comment.buffer.ReadDouble(comment.pos, v), 'D');
+  EXPECT_EQ(v, 99);  // the text ends after a comment line: left as it was
+}
+
+TEST(SymBuffer, Integers) {
+  struct Case {
+    const char* text;
+    int code;
+    int32_t value;
+  };
+  const Case ints[] = {
+      {"-0.4", 0, 0},   {"7.5", 0, 8},       {"2.5", 0, 3},  {"-2.7", 0, -2},
+      {"-1", 0, -1},    {"-2.0", 0, -2},     {"-1.5", 0, -1}, {"1e3", 0, 1000},
+      {"abc", 'I', 0},  {"1e20", 'I', 0},    {"", 'I', 0},   {"2147483647", 0, 2147483647},
+  };
+  for (const Case& c : ints) {
+    Reader r(c.text);
+    int32_t n = 99;
+    EXPECT_EQ(r.buffer.ReadInt(r.pos, n), c.code) << c.text;
+    EXPECT_EQ(n, c.value) << c.text;
+  }
+  Reader w("70000 -1 x");
+  int16_t word = 1;
+  EXPECT_EQ(w.buffer.ReadWord(w.pos, word), 0);
+  EXPECT_EQ(word, 4464);  // the low 16 bits
+  EXPECT_EQ(w.buffer.ReadWord(w.pos, word), 0);
+  EXPECT_EQ(word, -1);
+  EXPECT_EQ(w.buffer.ReadWord(w.pos, word), 'W');
+  EXPECT_EQ(word, 0);
+  Reader b("300 255 -1 q");
+  uint8_t byte = 1;
+  EXPECT_EQ(b.buffer.ReadByte(b.pos, byte), 0);
+  EXPECT_EQ(byte, 44);
+  EXPECT_EQ(b.buffer.ReadByte(b.pos, byte), 0);
+  EXPECT_EQ(byte, 255);
+  EXPECT_EQ(b.buffer.ReadByte(b.pos, byte), 0);
+  EXPECT_EQ(byte, 255);
+  EXPECT_EQ(b.buffer.ReadByte(b.pos, byte), 'B');
+}
+
+TEST(SymBuffer, Enumerations) {
+  struct Case {
+    const char* text;
+    const char* list;
+    int word;
+  };
+  const Case cases[] = {
+      {"Switch", ";normal;switch;turn;", 2}, {"sw", ";normal;switch;turn;", 0},
+      {"turn", ";normal;switch;turn;", 3},   {"normal", ";normal;switch;turn;", 1},
+      {"", ";normal;", 0},                   {"// c\nTURN", ";normal;switch;turn;", 3},
+      {"\xA3\xD3" "D\xAF", ";x;\xB3\xF3" "d\xBF;", 2},  // Polish capitals fold too
+      {"mal", ";normal;", 0},
+  };
+  for (const Case& c : cases) {
+    Reader r(c.text);
+    EXPECT_EQ(r.buffer.ReadEnum(r.pos, c.list), c.word) << c.text;
+  }
+}
+
+TEST(SymBuffer, ColoursPointsAndVertices) {
+  Reader r("1 0.5 0  255 128 0  1 2 x");
+  uint32_t colour = 0;
+  EXPECT_EQ(r.buffer.ReadColorReals(r.pos, colour), 0);
+  EXPECT_EQ(colour, 33023u);
+  EXPECT_EQ(r.buffer.ReadColorBytes(r.pos, colour), 0);
+  EXPECT_EQ(colour, 255u + 128u * 256u);
+  EXPECT_EQ(r.buffer.ReadColorBytes(r.pos, colour), '2');
+  EXPECT_EQ(colour, 1u + 2u * 256u);  // what was read before the failure stays
+
+  Reader p("1 2 3 4 5 6  1 2 3 0.00005 0.00005 -0.00005 0.00005 0.00005  1 2 q");
+  SymPoint6 p6;
+  EXPECT_EQ(p.buffer.ReadPoint6(p.pos, p6), 0);
+  EXPECT_EQ(p6.p, SymPoint(1, 2, 3));
+  EXPECT_EQ(p6.c, 6);
+  SymVertex v;
+  EXPECT_EQ(p.buffer.ReadVertex8(p.pos, v), 0);
+  EXPECT_EQ(v.nx, 0);
+  EXPECT_EQ(v.ny, 0);
+  EXPECT_EQ(v.nz, 0);
+  EXPECT_EQ(v.u, 0.00005);  // only the normal is cleaned
+  SymPoint pt;
+  EXPECT_EQ(p.buffer.ReadPoint(p.pos, pt), '3');
+  EXPECT_EQ(pt.x, 1);
+  EXPECT_EQ(pt.y, 2);
+
+  Reader five("1 2 3 4 5");
+  SymPoint5 p5;
+  EXPECT_EQ(five.buffer.ReadPoint5(five.pos, p5), 0);
+  EXPECT_EQ(p5.b, 5);
+}
+
+TEST(SymBuffer, LineTexts) {
+  Reader r("end  // note\r\nnode");
+  r.Token();
+  std::string text;
+  r.buffer.TakeLineComment(r.pos, text);
+  EXPECT_EQ(text, " // note");
+  EXPECT_EQ(*r.pos, '\r');
+
+  Reader n("end\r\nnode // x");
+  n.Token();
+  const SymPos before = n.pos;
+  n.buffer.TakeLineComment(n.pos, text);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(n.pos, before);
+
+  Reader w("end word // x");
+  w.Token();
+  w.buffer.TakeLineComment(w.pos, text);
+  EXPECT_EQ(text, "");
+
+  Reader rest("a \tsecond part\r\nb");
+  rest.Token();
+  rest.buffer.RestOfLine(rest.pos, text);
+  EXPECT_EQ(text, "\tsecond part");  // one leading blank dropped
+  EXPECT_EQ(rest.Token(), "b");
+}
+
+TEST(SymBuffer, SkipTokenCountsLineFeeds) {
+  Reader r("endsky\r\n\r\n\r\ntime x");
+  r.Token();
+  EXPECT_EQ(r.buffer.SkipToken(r.pos), 3);
+  EXPECT_EQ(r.Token(), "time");
+  EXPECT_EQ(r.buffer.SkipToken(r.pos), 0);
+  EXPECT_EQ(r.Token(), "x");
+  EXPECT_EQ(r.buffer.SkipToken(r.pos), 0);  // end of text
+  EXPECT_EQ(r.pos, r.buffer.TextEnd());
+}
+
+TEST(SymBuffer, KeyValueLines) {
+  Reader r("speed=120\r\nname = a;b\n");
+  std::string t;
+  Tokens got;
+  for (int i = 0; i < 6; ++i) {
+    r.buffer.NextKeyValue(r.pos, t);
+    got.push_back(t);
+  }
+  EXPECT_EQ(got, (Tokens{"speed", "120", "", "name", "a;b", ""}));
+  EXPECT_FALSE(r.buffer.TryNextKeyValue(r.pos, t));
+  EXPECT_EQ(r.buffer.line, 3);
+}
+
+TEST(SymBuffer, Progress) {
+  SymBuffer empty(nullptr);
+  EXPECT_EQ(empty.Progress(0), 0);
+  Reader r("ab c");
+  EXPECT_EQ(r.buffer.Progress(0), 250);
+  r.AllTokens();
+  EXPECT_EQ(r.buffer.Progress(0), 1000);  // the last token starts at the last byte
+}
+
+TEST(SymBuffer, TexturesWithMaterial) {
+  struct Case {
+    const char* text;
+    int code;
+    uint32_t ambient, diffuse;
+  };
+  const Case cases[] = {
+      {"rail", 0, 0xFFFFFF, 0xFFFFFF},
+      {"material ambient: 255 0 0 other diffuse: 0 0 255 endmaterial rail", 0, 255, 0xFF0000},
+      {"material ambient: 255 x 0 endmaterial rail", '2', 255, 0xFFFFFF},
+      {"material ambient: 1 2 3", 'E', 1 + 2 * 256 + 3 * 65536, 0xFFFFFF},
+      {"material endmaterial", 'T', 0xFFFFFF, 0xFFFFFF},
+      {"", 'T', 0, 0},
+  };
+  for (const Case& c : cases) {
+    Reader r(c.text);
+    SymTexture t;
+    t.ambient = t.diffuse = 0;
+    EXPECT_EQ(r.buffer.ReadTexture(r.pos, t), c.code) << c.text;
+    EXPECT_EQ(t.ambient, c.ambient) << c.text;
+    EXPECT_EQ(t.diffuse, c.diffuse) << c.text;
+    EXPECT_EQ(t.file, nullptr);  // no scenery to look files up in
+    EXPECT_EQ(t.FileText(), "none");
+  }
+}
+
+TEST(SymBuffer, SetTextKeepsACopy) {
+  std::string source = "sky x";
+  SymBuffer b(nullptr, source);
+  source[0] = 'q';
+  EXPECT_EQ(b.Content(), "sky x");
+  b.SetText(nullptr, 0);
+  EXPECT_FALSE(b.HasText());
+  EXPECT_TRUE(b.Load());  // nothing to read is still a success
+  SymBuffer bytes(nullptr, 3, "a\0b");
+  EXPECT_EQ(bytes.TextSize(), 3u);
+}
+
+}  // namespace

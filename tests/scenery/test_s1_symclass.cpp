@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scenery/Symbuffer.h"
+#include "scenery/Symclass.h"
+#include "scenery/Symstatements.h"
+
+namespace {
+
+// A statement kind with a type id and an x of its own, as tracks have.
+class TypedItem : public SymItem {
+ public:
+  TypedItem(SymPack* owner, uint8_t type, double x = 0, std::string tag = "")
+      : SymItem(owner), type_(type), x_(x), tag_(std::move(tag)) {}
+  uint8_t TypeId() const override { return type_; }
+  double FirstPointX() const override { return x_; }
+  std::string Name() const override { return tag_; }
+  void WriteTo(SymStream& out) const override { out.Write(tag_ + ";"); }
+
+ private:
+  uint8_t type_;
+  double x_;
+  std::string tag_;
+};
+
+std::string Tags(const SymPack& pack) {
+  std::string s;
+  for (SymItem* c = pack.firstChild; c; c = c->Next()) s += c->Name();
+  return s;
+}
+
+// Counts what the loaded scenery would be told, with a stand-in for the scenery object.
+struct HookRecorder {
+  static inline int created = 0, destroyed = 0;
+  static inline std::vector<int> lists;
+  static void Created(SymScenery&) { ++created; }
+  static void Destroyed(SymScenery&, SymItem&, int list) {
+    ++destroyed;
+    lists.push_back(list);
+  }
+};
+
+class SymItemHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedHooks_ = SceneryHooks;
+    savedScenery_ = CurrentScenery;
+    SceneryHooks = SymSceneryHooks();
+    SceneryHooks.itemCreated = &HookRecorder::Created;
+    SceneryHooks.itemDestroyed = &HookRecorder::Destroyed;
+    CurrentScenery = reinterpret_cast<SymScenery*>(&standIn_);
+    HookRecorder::created = HookRecorder::destroyed = 0;
+    HookRecorder::lists.clear();
+  }
+  void TearDown() override {
+    SceneryHooks = savedHooks_;
+    CurrentScenery = savedScenery_;
+  }
+
+ private:
+  SymSceneryHooks savedHooks_;
+  SymScenery* savedScenery_ = nullptr;
+  int standIn_ = 0;
+};
+
+TEST_F(SymItemHooks, ConstructionAndDestructionCountIntoTheCurrentScenery) {
+  auto* pack = new SymPack(nullptr);
+  auto* track = new TypedItem(pack, symtype::Track);
+  track->SetIndexList(symtype::Track);
+  pack->Append(track);
+  pack->Append(new SymAtmo(pack));  // never indexed: no list to search
+  EXPECT_EQ(HookRecorder::created, 3);
+  delete pack;
+  EXPECT_EQ(HookRecorder::destroyed, 3);
+  EXPECT_EQ(HookRecorder::lists, (std::vector<int>{-1, symtype::Track, -1}));  // tail first, the pack last
+
+  CurrentScenery = nullptr;  // without a scenery nothing is counted
+  delete new SymAtmo(nullptr);
+  EXPECT_EQ(HookRecorder::created, 3);
+  EXPECT_EQ(HookRecorder::destroyed, 3);
+}
+
+TEST(SymPack, DestroyingALongChainDoesNotRecurse) {
+  auto pack = std::make_unique<SymPack>(nullptr);
+  SymItem* last = nullptr;
+  for (int i = 0; i < 300000; ++i) {
+    auto* item = new SymItem(pack.get());
+    if (last)
+      last->SetNext(item);
+    else
+      pack->firstChild = item;
+    last = item;
+  }
+  EXPECT_EQ(pack->ChildCount(), 300000);
+  SymItem* first = pack->firstChild;
+  pack->firstChild = nullptr;
+  delete first;  // the whole chain, one level deep
+  EXPECT_EQ(pack->ChildCount(), 0);
+}
+
+TEST(SymPack, OwnerFlagsAreInherited) {
+  SymPack trainSet(nullptr);
+  trainSet.flags |= symflag::InTrainSet | symflag::Active | symflag::Modified;
+  SymPack origin(&trainSet);
+  origin.flags |= symflag::InOrigin;
+  SymItem inner(&origin);
+  EXPECT_EQ(origin.flags & symflag::Inherited, symflag::InTrainSet | symflag::InOrigin);
+  EXPECT_EQ(inner.flags, symflag::InTrainSet | symflag::InOrigin);  // nothing else is taken over
+  EXPECT_EQ(inner.lineBreaks, 1);
+}
+
+TEST(SymPack, RemoveDeleteAndInsert) {
+  SymPack pack(nullptr);
+  EXPECT_EQ(pack.Remove(nullptr), nullptr);
+  for (const char* t : {"a", "b", "c", "d"}) pack.Append(new TypedItem(&pack, 0, 0, t));
+  EXPECT_EQ(Tags(pack), "abcd");
+  EXPECT_TRUE(pack.IsModified());
+
+  SymItem* a = pack.Remove(pack.firstChild);
+  EXPECT_EQ(a->Next(), nullptr);
+  EXPECT_EQ(Tags(pack), "bcd");
+  delete a;  // only a
+  EXPECT_EQ(Tags(pack), "bcd");
+
+  SymItem* c = pack.firstChild->Next();
+  SymItem* d = c->Next();
+  EXPECT_EQ(pack.Delete(c), d);  // the follower now stands in its place
+  EXPECT_EQ(Tags(pack), "bd");
+  TypedItem stranger(nullptr, 0, 0, "x");
+  EXPECT_EQ(pack.Delete(&stranger), nullptr);
+  EXPECT_EQ(pack.Remove(&stranger), &stranger);
+  EXPECT_EQ(Tags(pack), "bd");
+
+  pack.Insert(new TypedItem(&pack, 0, 0, "c"), d);
+  pack.Insert(new TypedItem(&pack, 0, 0, "a"), pack.firstChild);
+  pack.Insert(new TypedItem(&pack, 0, 0, "e"), nullptr);
+  EXPECT_EQ(Tags(pack), "abcde");
+  EXPECT_EQ(pack.Delete(pack.firstChild)->Name(), "b");
+  EXPECT_EQ(pack.LastChild()->Name(), "e");
+}
+
+TEST(SymPack, ChainOperations) {
+  SymPack pack(nullptr);
+  for (const char* t : {"a", "b", "c"}) pack.Append(new TypedItem(&pack, 0, 0, t));
+  TypedItem outside(nullptr, 0, 0, "z");
+  // A `before` that is not in the list: the chain lands at the end.
+  SymItem::InsertChain(pack.firstChild, new TypedItem(&pack, 0, 0, "d"), &outside);
+  EXPECT_EQ(Tags(pack), "abcd");
+  // Without a `before`: right after the start item.
+  SymItem::InsertChain(pack.firstChild, new TypedItem(nullptr, 0, 0, "x"), nullptr);
+  EXPECT_EQ(Tags(pack), "axbcd");
+  SymItem* x = pack.firstChild->UnlinkNext();
+  EXPECT_EQ(x->Next(), nullptr);
+  delete x;
+  EXPECT_EQ(Tags(pack), "abcd");
+
+  SymItem* appended = pack.firstChild->AppendToChain(new TypedItem(nullptr, 0, 0, "e"));
+  EXPECT_EQ(appended->Owner(), &pack);
+  pack.firstChild->Next()->DeleteFollowing();
+  EXPECT_EQ(Tags(pack), "ab");
+  EXPECT_EQ(pack.firstChild->Next()->Detach(), nullptr);
+}
+
+TEST(SymPack, MovingChildListsBetweenPacks) {
+  SymPack a(nullptr), b(nullptr);
+  for (const char* t : {"1", "2"}) a.Append(new TypedItem(&a, 0, 0, t));
+  for (const char* t : {"3", "4"}) b.Append(new TypedItem(&b, 0, 0, t));
+
+  a.AppendChildrenOf(b);
+  EXPECT_EQ(Tags(a), "1234");
+  EXPECT_EQ(b.firstChild, nullptr);  // every item keeps one owner of its life
+  EXPECT_EQ(a.appendHint->Name(), "3");
+  EXPECT_EQ(a.appendHint->Owner(), &a);
+
+  SymPack c(nullptr);
+  c.Append(new TypedItem(&c, 0, 0, "old"));
+  c.TakeChildrenFrom(a);
+  EXPECT_EQ(Tags(c), "1234");
+  EXPECT_EQ(a.firstChild, nullptr);
+  for (SymItem* i = c.firstChild; i; i = i->Next()) EXPECT_EQ(i->Owner(), &c);
+
+  SymPack empty(nullptr);
+  EXPECT_EQ(empty.TakeChildren(), nullptr);
+  EXPECT_FALSE(empty.IsModified());
+}
+
+TEST(SymPack, TakenChildrenDestroyTheSourceBufferWithThem) {
+  static bool bufferGone = false;
+  struct Buffer : SymBuffer {
+    Buffer() : SymBuffer(nullptr, std::string_view("sky x endsky")) {}
+    ~Buffer() override { bufferGone = true; }
+  };
+  auto* buffer = new Buffer;
+  auto* item = new SymItem(buffer);
+  item->source = buffer;
+  buffer->Append(item);
+  buffer->Append(new SymItem(buffer));
+  SymItem* taken = buffer->TakeChildren();
+  ASSERT_EQ(taken, item);
+  EXPECT_TRUE(taken->flags & symflag::OwnsSource);
+  EXPECT_EQ(buffer->firstChild, nullptr);
+  EXPECT_FALSE(bufferGone);
+  delete taken;
+  EXPECT_TRUE(bufferGone);
+}
+
+TEST(SymPack, SortPassByXMovesOneRunPerSwap) {
+  SymPack pack(nullptr);
+  pack.Append(new TypedItem(&pack, 3, 0, "L"));
+  pack.Append(new TypedItem(&pack, symtype::Track, 3, "3"));
+  pack.Append(new TypedItem(&pack, symtype::Track, 2, "2"));
+  pack.Append(new TypedItem(&pack, symtype::Track, 1, "1"));
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 1);
+  EXPECT_EQ(Tags(pack), "L231");
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 1);
+  EXPECT_EQ(Tags(pack), "L213");
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 1);
+  EXPECT_EQ(Tags(pack), "L123");
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 0);
+
+  // Untyped items travel with the typed item before them.
+  SymPack mixed(nullptr);
+  mixed.Append(new TypedItem(&mixed, 3, 0, "L"));
+  mixed.Append(new TypedItem(&mixed, symtype::Track, 5, "5"));
+  mixed.Append(new TypedItem(&mixed, 3, 0, "r"));
+  mixed.Append(new TypedItem(&mixed, symtype::Track, 4, "4"));
+  EXPECT_EQ(mixed.SortPassByX(symtype::Track), 1);
+  EXPECT_EQ(Tags(mixed), "L45r");
+}
+
+TEST(SymPack, WriteChildrenFiltered) {
+  SymPack pack(nullptr);
+  pack.Append(new TypedItem(&pack, symtype::Time, 0, "time"));
+  pack.Append(new TypedItem(&pack, symtype::Sky, 0, "sky"));
+  pack.Append(new TypedItem(&pack, symtype::Atmo, 0, "atmo"));
+  struct Case {
+    int filter;
+    const char* expected;
+  };
+  for (const Case& c : {Case{0, "time;sky;atmo;"}, Case{2, "sky;atmo;"}, Case{8, "time;atmo;"},
+                        Case{10, "atmo;"}}) {
+    SymStringStream out;
+    pack.WriteChildrenFiltered(out, c.filter);
+    EXPECT_EQ(out.text, c.expected) << c.filter;
+  }
+}
+
+TEST(SymItem, NamesOfOwnersAndSources) {
+  SymItem top(nullptr);
+  EXPECT_EQ(top.OwnerName(), "Scenery");
+  EXPECT_EQ(top.FileName(), "none");
+  EXPECT_EQ(top.Name(), "item");
+  SymPack pack(nullptr);
+  SymItem child(&pack);
+  EXPECT_EQ(child.OwnerName(), "unknown");
+}
+
+TEST(SymItem, OriginSumsEnclosingBlocks) {
+  // An origin block adds its offset, as the origin statement will.
+  struct Block : SymPack {
+    Block(SymPack* owner, SymPoint offset) : SymPack(owner), offset(offset) {}
+    void Origin(SymPoint& p) override {
+      p.Add(offset);
+      SymPack::Origin(p);
+    }
+    SymPoint offset;
+  };
+  Block outer(nullptr, {1, 2, 3});
+  outer.flags |= symflag::InOrigin;  // set while the reader reads the body
+  Block inner(&outer, {10, 20, 30});
+  SymItem item(&inner);
+  SymPoint p(99, 99, 99);
+  item.Origin(p);
+  EXPECT_EQ(p, SymPoint(11, 22, 33));
+  SymItem loose(nullptr);
+  loose.Origin(p);
+  EXPECT_EQ(p, SymPoint());
+}
+
+TEST(SymItem, AddComment) {
+  SymItem item(nullptr);
+  item.comment = "//note\r\n//other";
+  item.AddComment("note");
+  EXPECT_EQ(item.comment, "//note\r\n//other");
+  EXPECT_FALSE(item.IsModified());
+  item.AddComment("x");
+  EXPECT_EQ(item.comment, "//note\r\n//other\r\n//x");
+  EXPECT_TRUE(item.IsModified());
+  SymItem fresh(nullptr);
+  fresh.AddComment("//y");
+  EXPECT_EQ(fresh.comment, "//y");
+}
+
+TEST(SymItem, ModifiedReachesTheSourceAndConvertedLeavesTheOutput) {
+  SymBuffer buffer(nullptr, std::string_view("x"));
+  SymItem item(nullptr);
+  item.source = &buffer;
+  item.SetActive(true);
+  item.SetState(3);
+  EXPECT_EQ(item.lineBreaks, 3);
+  EXPECT_TRUE(buffer.IsModified());
+  item.MarkConverted();
+  EXPECT_FALSE(item.IsActive());
+  EXPECT_TRUE(item.IsConverted());
+  EXPECT_EQ(item.ToText(), "");
+}
+
+TEST(SymItem, KeywordAt) {
+  const std::string_view list = ";lights;animation;visible;";
+  EXPECT_EQ(KeywordAt(list, 0), "lights");
+  EXPECT_EQ(KeywordAt(list, 2), "visible");
+  EXPECT_EQ(KeywordAt(list, -1), "ERROR");
+  EXPECT_EQ(KeywordAt(list, 3), "ERROR");  // beyond the list: no read past it
+  EXPECT_EQ(KeywordAt("", 0), "ERROR");
+}
+
+}  // namespace
