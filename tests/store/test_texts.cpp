@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "editor/EditorState.h"
+#include "store/Binman.h"
+#include "store/Links.h"
+#include "store/Poles.h"
+#include "store/Texts.h"
+#include "support/TestSupport.h"
+
+using namespace store;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WorkingDir;
+
+namespace {
+struct Texts : ::testing::Test {
+  BinManager store;
+  VsfRecord* Make(uint16_t kind) { return store.Allocate(kind, 1, false); }
+};
+}  // namespace
+
+TEST_F(Texts, NameRecordsCutAndPad) {
+  std::string seventy(70, 'x');
+  VsfRecord* scenery = Make(0x2000);
+  scenery->SetU32At(120, 0xDEADBEEF);
+  SetRecordText(scenery, seventy);
+  EXPECT_EQ(ReadNameText(scenery), std::string(67, 'x'));
+  EXPECT_EQ(scenery->U32At(120), 0xDEADBEEFu);  // bytes 120-127 of kind 0x2000 are kept
+  VsfRecord* other = Make(0x2004);
+  SetRecordText(other, seventy + "yyyyyyy");
+  EXPECT_EQ(ReadNameText(other), std::string(70, 'x') + "yyyyy");
+  SetRecordText(other, "ab");
+  EXPECT_EQ(other->Bytes()[52], 2);
+  for (int i = 55; i < 128; ++i) ASSERT_EQ(other->Bytes()[i], 0) << i;
+  VsfRecord* colour = Make(0x0140);
+  SetRecordText(colour, "Moje tory");
+  EXPECT_EQ(GetObjectText(colour), "Moje tory");
+  VsfRecord* track = Make(0x4001);
+  SetRecordText(track, "not here");  // not a text record: its points stay
+  EXPECT_EQ(track->Bytes()[52], 0);
+  EXPECT_EQ(ReadNameText(track), "none");
+  // A damaged length byte never reads beyond the slot.
+  other->Bytes()[52] = 250;
+  EXPECT_EQ(ReadNameText(other).size(), 75u);
+}
+
+TEST_F(Texts, CurveTextForms) {
+  struct {
+    uint16_t kind;
+    std::string text;
+    bool ownRecord;  // kept in a 0x2020 text record
+  } rows[] = {
+      {0x4001, std::string(19, 'a'), false}, {0x4001, std::string(20, 'a'), true},
+      {0x4041, std::string(15, 'a'), false}, {0x4041, std::string(16, 'a'), true},
+      {0x5F01, std::string(7, 'a'), false},  {0x5F01, std::string(8, 'a'), true},
+      {0x4001, "a", false},                  {0x4001, "W123", false},
+      {0x4001, "W0123", false},              {0x4001, "KO_a12.5", false},
+      {0x4001, "KOxa12", false},             {0x4001, "KO_a12x", false},
+      {0x4001, "", false},                   {0x9001, "Sm12", false},
+  };
+  for (auto& row : rows) {
+    VsfRecord* r = Make(row.kind);
+    if (row.kind == 0x4041) r->fixedAngle = 1.25f;
+    if (row.kind == 0x5F01) r->SetU32At(116, 0x01020304);
+    int before = store.SlotCount();
+    SetCurveText(r, row.text);
+    EXPECT_EQ(GetCurveText(r), row.text.empty() ? "none" : row.text) << row.text;
+    EXPECT_EQ(store.SlotCount() > before, row.ownRecord) << row.text;
+    if (row.kind == 0x4041) EXPECT_EQ(r->fixedAngle, 1.25f) << row.text;
+    if (row.kind == 0x5F01) EXPECT_EQ(r->U32At(116), 0x01020304u) << row.text;
+  }
+  VsfRecord* r = Make(0x4001);
+  SetCurveText(r, "W123");
+  EXPECT_EQ(r->word108, uint32_t('W') + 256u * 123);
+  SetCurveText(r, "KO_a12.5");
+  EXPECT_EQ(r->word108 & 0x80, 0x80u);
+  EXPECT_EQ(CompactNameText(r->word108), "KO_a12.5");
+  EXPECT_EQ(CompactNameCode("KO_a0"), 0u);  // a first number of 0 takes no code
+}
+
+TEST_F(Texts, SharedTextRecordsAreCounted) {
+  VsfRecord* r = Make(0x4001);
+  std::string longName(30, 'n');
+  SetCurveText(r, longName);
+  VsfRecord* text = RecordById(r->word108);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->kind, kKindText);
+  text->value = 2;  // shared by two more records
+  SetCurveText(r, "");
+  EXPECT_EQ(text->value, 1);
+  EXPECT_EQ(text->kind, kKindText);
+  EXPECT_EQ(GetCurveText(r), "none");
+  // Unshared: the text record goes.
+  VsfRecord* s = Make(0x4001);
+  SetCurveText(s, longName);
+  VsfRecord* own = RecordById(s->word108);
+  SetCurveText(s, "short");
+  EXPECT_EQ(ReadNameText(own), "short");  // a non-empty text goes into the shared record
+  SetCurveText(s, "");
+  EXPECT_EQ(own->kind, 0);
+  // A link that names no text record is dropped on reading.
+  VsfRecord* t = Make(0x4001);
+  t->word108 = IdOfRecord(s);
+  EXPECT_EQ(GetCurveText(t), "none");
+  EXPECT_EQ(t->word108, 0u);
+}
+
+TEST_F(Texts, PlateTexts) {
+  struct {
+    const char* text;
+    const char* back;
+  } rows[] = {{"#", "#"},           {"#12.3+4.5", "#12.3+4.5"}, {"#12.3-4.5", "#12.3-4.5"},
+              {"[7", "[7.0+0.0"},   {"S15", "S15"},             {"none", "none"},
+              {"", "none"}};
+  for (auto& row : rows) {
+    VsfRecord* pole = Make(0x8000);
+    SetObjectText(pole, row.text);
+    EXPECT_EQ(GetObjectText(pole), row.back) << row.text;
+  }
+  VsfRecord* pole = Make(0x8000);
+  SetPlateText(pole, "#");
+  EXPECT_EQ(pole->word108, 0x23u);
+  SetPlateText(pole, "\x01x");  // a control character changes nothing
+  EXPECT_EQ(pole->word108, 0x23u);
+  SetPlateText(pole, "Sx");  // neither a symbol nor a letter with a number
+  EXPECT_EQ(pole->word108, 0x23u);
+  SetPlateText(pole, "#123.4-5");
+  EXPECT_EQ(GetPlateKilometreText(pole), "123.4");
+  pole->Bytes()[108] = 2, pole->Bytes()[109] = 'A', pole->Bytes()[110] = 'B', pole->Bytes()[111] = 0;
+  EXPECT_EQ(GetPlateText(pole), "AB");
+}
+
+TEST_F(Texts, ObjectTextsByKind) {
+  VsfRecord* point = Make(0x1005);
+  EXPECT_EQ(GetObjectText(point), ">" + std::to_string(SlotOf(point)));
+  VsfRecord* freed = Make(0x1005);
+  ClearSlot(freed);
+  EXPECT_EQ(GetObjectText(freed), "fail");
+  EXPECT_EQ(GetObjectText(nullptr), "fail");
+  VsfRecord* stitch = Make(0x7300);
+  EXPECT_EQ(GetObjectText(stitch), "none");
+  VsfRecord* xs = Make(0x72E0);  // marked, fixed, half
+  xs->value = 12345;
+  xs->SetU32At(52, 8192 * 3 / 2);
+  SetObjectText(xs, "skarpa^^");
+  EXPECT_EQ(GetObjectText(xs), "12.345XYZ=1.5-skarpa");
+  VsfRecord* track = Make(0x4001);
+  SetObjectText(track, "tor 1//uwaga");
+  EXPECT_EQ(GetObjectName(track), "tor 1");
+  EXPECT_EQ(GetObjectTextWithKind(track, 0x40), "tor 1//uwaga");
+  EXPECT_EQ(GetObjectTextWithKind(track, 0x4003), "[0x4001]tor 1//uwaga");
+  SetObjectText(track, "a=b=c");
+  EXPECT_EQ(TextAfterEquals(track), "b=c");
+  VsfRecord* other = Make(0x4001);
+  EXPECT_EQ(GetObjectName(other), "none");
+  other->SetU32At(104, IdOfRecord(track));
+  EXPECT_EQ(OtherLinkedObjectText(other), "a=b=c");
+}
+
+TEST_F(Texts, DescribeObjectWarnsAtBrokenJoints) {
+  VsfRecord* a = Make(0x4003);
+  VsfRecord* b = Make(0x4001);
+  a->End2() = MakePoint(100, 0, 5);
+  b->End1() = MakePoint(100, 0, 7);
+  ConnectEnd(a, 1, b, 0);
+  a->offset = 8192 * 250;
+  SetObjectText(a, "luk//opis");
+  EXPECT_EQ(DescribeObject(a), "luk Z2! R=250//opis");
+  b->End1().x = 101;
+  EXPECT_EQ(DescribeObject(b), "none XY1! Z1!");
+  VsfRecord* pole = Make(0x8000);
+  VsfRecord* type = Make(0x2080);
+  SetRecordText(type, "slup-1//x");
+  pole->word84 = IdOfRecord(type);
+  EXPECT_EQ(DescribeObject(pole), "- slup-1");
+}
+
+TEST_F(Texts, RenamesAreLogged) {
+  ScratchDir dir;
+  WorkingDir cwd(dir.path());
+  editor::EditorState state;
+  state.renamedObjects.emplace();
+  CurrentEditorState = &state;
+  VsfRecord* track = Make(0x4001);
+  EXPECT_TRUE(SetObjectText(track, "Nowy"));  // from "none": nothing logged
+  EXPECT_TRUE(SetObjectText(track, "Inny"));
+  VsfRecord* hash = Make(0x4001);
+  SetObjectText(hash, "#1");
+  SetObjectText(hash, "Drugi");  // from a text starting with '#': nothing logged
+  EXPECT_TRUE(SetObjectText(track, "Trzeci"));
+  EXPECT_EQ(ReadFile(dir / "renamed.txt"), "Nowy=Inny\r\nInny=Trzeci\r\n");
+  ASSERT_EQ(state.renamedObjects->size(), 1u);
+  EXPECT_EQ((*state.renamedObjects)[0].oldText, "Nowy");
+  EXPECT_EQ((*state.renamedObjects)[0].slot, SlotOf(track));
+  CurrentEditorState = nullptr;
+}
+
+TEST_F(Texts, StripTextureExtensions) {
+  VsfRecord* a = Make(0x2040);
+  VsfRecord* b = Make(0x2041);
+  VsfRecord* c = Make(0x2042);
+  SetRecordText(a, "rail.tga//rem");
+  SetRecordText(b, "grass.Dds.bmp");
+  SetRecordText(c, "plain");
+  EXPECT_EQ(StripTextureExtensions(), 2);
+  EXPECT_EQ(ReadNameText(a), "rail//rem");
+  EXPECT_EQ(ReadNameText(b), "grass.bmp");
+  EXPECT_EQ(ReadNameText(c), "plain");
+}
+
+TEST_F(Texts, PoleFootAndArmPoints) {
+  VsfRecord* pole = Make(0x8000);
+  pole->Control1() = MakePoint(1000, 2000, 300);
+  pole->angle = 0.0f;  // heading east: the foot lies 3 m north
+  UpdatePoleGeometry(pole, nullptr, false);
+  EXPECT_EQ(pole->End1().x, 1000);
+  EXPECT_EQ(pole->End1().y, 2000 + 24576);
+  EXPECT_EQ(pole->Control2(), pole->Control1());
+  EXPECT_EQ(pole->End2(), pole->Control1());
+  EXPECT_EQ(store.SlotCount(), 2);
+  EXPECT_EQ(CurrentStore->SlotCount(), store.SlotCount());
+}
