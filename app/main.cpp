@@ -1,16 +1,65 @@
-// VARNOLET: program entry. Until the start-up window exists this opens an empty main window
-// titled "Varnolet" in the working folder (the simulator's root).
+// VARNOLET: program entry. The splash window is the main form for the whole run: it reads the
+// settings, chooses the face from the command line and the working folder (the simulator's root)
+// and opens it; closing it ends the program.
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QMessageBox>
+#include <clocale>
+#include <exception>
+
+#include "addons/Finstall.h"
+#include "editor/Feditor.h"
+#include "foreign/F_ats.h"
+#include "foreign/F_bve.h"
+#include "launcher/Fsplash.h"
+#include "launcher/Globals.h"
+#include "launcher/Widgetasker.h"
+#include "platform/Asker.h"
+#include "platform/QtText.h"
+#include "traffic/Fserver.h"
+
+namespace {
+
+void WireFaces() {
+  FaceWindows& faces = Faces();
+  faces.editor = [] { return static_cast<QWidget*>(EditorWindow()); };
+  faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
+  faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
+  faces.installerVerify = [] { InstallerWindow()->BuVerifyClick(); };
+  faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
+  faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
+  faces.server = [] {
+    TFServer* w = ServerWindow();
+    w->show();
+    return static_cast<QWidget*>(w);
+  };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Varnolet");
-  QMainWindow window;
-  window.setWindowTitle("Varnolet");
-  window.setCentralWidget(new QLabel("Varnolet"));
-  window.resize(640, 480);
-  window.show();
-  return app.exec();
+  std::setlocale(LC_NUMERIC, "C");
+  WidgetAsker asker;
+  plat::SetAsker(&asker);
+  WireFaces();
+
+  {
+    TFSplash* splash = new TFSplash(app.arguments().mid(1), QApplication::applicationFilePath());
+    splash->setAttribute(Qt::WA_DeleteOnClose, false);
+    splash->show();
+    try {
+      app.exec();
+    } catch (const std::exception& e) {
+      QMessageBox::critical(nullptr, "Varnolet", QString::fromLocal8Bit(e.what()));
+    }
+    delete splash;
+  }
+
+  // A new version waiting to run is never started from here: downloaded programs are not run.
+  if (!FileToRun.empty())
+    plat::ShowMessage("Nowa wersja programu czeka w pliku " + FileToRun +
+                      ". Zainstaluj j\xB9 z pakietu systemu.", "Varnolet");
+  plat::SetAsker(nullptr);
+  return 0;
 }

@@ -1,0 +1,102 @@
+#include "launcher/Progress.h"
+
+#include <QGridLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "launcher/Globals.h"
+#include "launcher/QtColours.h"
+#include "platform/QtText.h"
+
+TFProgress* FProgress = nullptr;
+
+SymThread::SymThread(JobHost* host) : host_(host) { thread_ = std::thread([this] { Execute(); }); }
+
+SymThread::~SymThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SymThread::Execute() {
+  done_.store(false, std::memory_order_release);
+  if (host_) host_->RunJob();
+  done_.store(true, std::memory_order_release);
+}
+
+TFProgress::TFProgress(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("FProgress");
+  setWindowTitle(plat::QStringFromCp1250("Post\xEAp wykonania"));
+  setModal(true);
+  setFixedSize(434, 132);
+  auto* grid = new QGridLayout(this);
+  auto row = [&](QLabel*& label, QProgressBar*& bar, const char* name, const char* caption, int r) {
+    label = new QLabel(plat::QStringFromCp1250(caption), this);
+    bar = new QProgressBar(this);
+    bar->setObjectName(name);
+    bar->setRange(0, 1000);
+    bar->setTextVisible(false);
+    grid->addWidget(label, r, 0);
+    grid->addWidget(bar, r, 1);
+  };
+  row(Label1, ProgressBarSCN, "ProgressBarSCN", "Wczytywanie SCN", 0);
+  row(Label2, ProgressBarSCM, "ProgressBarSCM", "Wczytywanie SCM", 1);
+  row(Label3, ProgressBarStru, "ProgressBarStru", "Tworzenie drzewa", 2);
+  row(Label4, ProgressBarJoin, "ProgressBarJoin", "\xA3\xB9\x63zenie tor\xF3w", 3);
+  row(Label5, ProgressBarDynam, "ProgressBarDynam", "Sprawdzanie pojazd\xF3w", 4);
+  Timer = new QTimer(this);
+  Timer->setInterval(100);
+  connect(Timer, &QTimer::timeout, this, &TFProgress::TimerTimer);
+}
+
+TFProgress::~TFProgress() { worker_.reset(); }
+
+void TFProgress::Start(uint32_t mask) {
+  SetBackground(this, ProgramColours[0]);
+  mask_ = mask;
+  if (!host_) return;
+  if (IniInt("VARNOLET", "thread", 1) != 0) {
+    TimerTimer();
+    if (!worker_) worker_ = std::make_unique<SymThread>(host_);
+    Timer->start();
+    exec();
+    host_->ReadJobProgress(counters_);
+  } else {
+    host_->RunJob();
+  }
+}
+
+void TFProgress::ResetCounters(uint32_t mask) {
+  for (int i = 0; i < 8; ++i)
+    if (mask & (1u << i)) counters_[i] = 0;
+  TimerTimer();
+}
+
+void TFProgress::TimerTimer() {
+  if (worker_ && host_) host_->ReadJobProgress(counters_);
+  auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 1000 ? 1000 : v; };
+  ProgressBarSCN->setValue(clamp(counters_[0]));
+  ProgressBarSCM->setValue(clamp(counters_[1]));
+  ProgressBarStru->setValue(clamp(counters_[2]));
+  ProgressBarJoin->setValue(clamp(counters_[3]));
+  if (worker_ && worker_->Done()) {
+    worker_.reset();
+    accept();
+  }
+}
+
+void TFProgress::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
+
+void TFProgress::FormHide() {
+  Timer->stop();
+  ResetCounters(mask_);
+}
+
+void TFProgress::reject() {
+  // The window has no close button: a job cannot be left half done.
+  if (!worker_) QDialog::reject();
+}

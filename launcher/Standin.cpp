@@ -1,0 +1,25 @@
+#include "launcher/Standin.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+
+#include "platform/QtText.h"
+
+StandInWindow::StandInWindow(const char* objectName, const char* caption1250, std::function<void()> onClose,
+                             QWidget* parent)
+    : QMainWindow(parent), onClose_(std::move(onClose)) {
+  setObjectName(objectName);
+  setWindowTitle(plat::QStringFromCp1250(caption1250));
+  note_ = new QLabel(plat::QStringFromCp1250("Ta cz\xEA\x9C\xE6 programu nie jest jeszcze dost\xEApna."), this);
+  note_->setAlignment(Qt::AlignCenter);
+  note_->setWordWrap(true);
+  setCentralWidget(note_);
+  resize(640, 400);
+}
+
+void StandInWindow::SetNote(const QString& note) { note_->setText(note); }
+
+void StandInWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (onClose_) onClose_();
+}

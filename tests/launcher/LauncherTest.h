@@ -1,0 +1,54 @@
+#pragma once
+// A scratch simulator root for the launcher's tests: the working folder, the user's registry
+// store and the process-wide values all start fresh, and questions get scripted answers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Ini.h"
+#include "platform/Registry.h"
+#include "platform/RootPath.h"
+#include "support/TestSupport.h"
+
+class RootTest : public ::testing::Test {
+ protected:
+  RootTest()
+      : root_(), config_(), cwd_(root_.path()), scope_(&asker_) {
+    ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+    plat::RootPath::ClearCache();
+    ProgramIni.reset();
+    UserMode = 0;
+    StandaloneStart = 0;
+    Purpose = "none";
+    FileToRun.clear();
+    GisDataFolder = "gisdata\\";
+    ServerHost = ServerDomain;
+    CheckProgramVersionHook = nullptr;
+    Faces() = FaceWindows();
+  }
+  ~RootTest() override {
+    ProgramIni.reset();
+    Faces() = FaceWindows();
+    CheckProgramVersionHook = nullptr;
+  }
+
+  std::filesystem::path operator/(const std::string& name) const { return root_ / name; }
+  void Write(const std::string& name, const std::string& bytes) { testing_support::WriteFile(root_ / name, bytes); }
+  std::string Read(const std::string& name) const { return testing_support::ReadFile(root_ / name); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(root_ / name); }
+  void MakeDir(const std::string& name) { std::filesystem::create_directories(root_ / name); }
+  plat::IniFile& OpenIni() {
+    ProgramIni = std::make_unique<plat::IniFile>(root_ / "VARNOLET.INI");
+    return *ProgramIni;
+  }
+
+  testing_support::ScratchDir root_;
+  testing_support::ScratchDir config_;
+  testing_support::WorkingDir cwd_;
+  plat::ScriptedAsker asker_;
+  plat::AskerScope scope_;
+};

@@ -1,0 +1,162 @@
+// The launcher window's life: what it reads, repairs and writes from opening to closing.
+#include <QApplication>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "launcher/Fsplash.h"
+
+namespace {
+
+class CloseCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Close) ++closes;
+    return false;
+  }
+  int closes = 0;
+};
+
+class Launcher : public RootTest {
+ protected:
+  void SetUp() override {
+    MakeDir("scenery");
+    Write("scenery/td.scn", "");
+    Write("scenery/Linia 1.SCN", "");
+    Write("scenery/inne.inc", "");
+    Write("vk45.ini", "fullscreen yes\r\nwidth 1280\r\ndebuglog no\r\n");
+    Write("INSTALL.BAT", "del *.*");
+    Write("2fcv-ub/VARNOLET.exe", "old");
+  }
+  void TearDown() override {
+    if (FMain) delete FMain;
+  }
+  static void FlushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+  }
+};
+
+}  // namespace
+
+TEST_F(Launcher, ConstructorReadsSettingsAndMakesOneTimeRepairs) {
+  Write("VARNOLET.INI",
+        "[VARNOLET]\r\nversion=1.0.78.4402\r\n[TORVIDA]\r\nautoclose=1\r\n$.scn=0\r\nstartinfo=0\r\n"
+        "[VK45.EXE]\r\nwidth=640\r\n");
+  plat::IniFile& ini = OpenIni();
+  UserMode = 2;
+  new TFMain();
+  ASSERT_TRUE(FMain);
+  EXPECT_EQ(FMain->LanguageCode, "pl");
+  EXPECT_TRUE(FMain->ControlsUpdating);
+  EXPECT_TRUE(FMain->ChBoClose->isChecked());
+  EXPECT_FALSE(FMain->CheckBoxTemp->isChecked());
+  EXPECT_FALSE(FMain->ChBoOpis->isChecked());
+  EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
+  EXPECT_EQ(FMain->PageControl1->currentWidget(), FMain->TabShWczyta);
+  EXPECT_EQ(FMain->windowTitle().toStdString(),
+            "Wybierz sceneri\xC4\x99 :: Torvida VK45-424 :: Varnolet " + ProgramVersion);
+  // VK45.INI imported into [TORVIDA], the texture extension read.
+  EXPECT_EQ(ini.ReadString("TORVIDA", "fullscreen", ""), "1");
+  EXPECT_EQ(ini.ReadString("TORVIDA", "width", ""), "1280");
+  EXPECT_EQ(TextureExtension, "DDS");
+  // Upgrades below the stored version only, then the version and the purpose.
+  // "1.0.78.4402" lies below "16.2.115.11578" only; its step leaves a log level of 0 alone.
+  EXPECT_EQ(ini.ReadString("TORVIDA", "debuglog", ""), "0");
+  EXPECT_EQ(ini.ReadString("VARNOLET", "version", ""), ProgramVersion);
+  EXPECT_EQ(ini.ReadString("VARNOLET", "purpose", ""), "vk45");
+  EXPECT_FALSE(ini.SectionExists("VK45.EXE"));
+  // Folders made, an old installer's batch file and an old update's leftovers removed.
+  EXPECT_TRUE(Exists("varnolet"));
+  EXPECT_TRUE(Exists("textures/mini"));
+  EXPECT_FALSE(Exists("INSTALL.BAT"));
+  EXPECT_FALSE(Exists("2fcv-ub"));
+  // The colour scheme: the stored colours are written back in their hexadecimal form.
+  EXPECT_EQ(ini.ReadString("VARNOLET", "color2", ""), "0x80000018");
+  EXPECT_EQ(FMain->CoBoColors->currentIndex(), 3);
+}
+
+TEST_F(Launcher, StationModesReplaceTheModeList) {
+  OpenIni();
+  UserMode = -2;
+  new TFMain();
+  ASSERT_EQ(FMain->ComboBoxTryb->count(), 3);
+  EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 1);
+  EXPECT_EQ(FMain->ComboBoxTryb->property("Tag").toInt(), -1);
+}
+
+TEST_F(Launcher, ShowFillsListsFromSettingsAndRegistry) {
+  Write("VARNOLET.INI",
+        "[VARNOLET]\r\nversion=22.3.157.17266\r\n[TORVIDA]\r\ndefaultext=tga\r\nsetsky=1\r\n[SKY]\r\nczyste=sky1.t3d\r\n[T3D]\r\nm1=models\\a.t3d\r\n"
+        "bare\r\n[DIRS]\r\n/mnt/paczki=1\r\n");
+  plat::IniFile& ini = OpenIni();
+  new TFMain();
+  FMain->show();
+  EXPECT_FALSE(FMain->ControlsUpdating);
+  EXPECT_EQ(TextureExtension, "TGA");
+  EXPECT_FALSE(ini.ValueExists("TORVIDA", "setsky"));
+  ASSERT_EQ(FMain->CoBoSky->count(), 1);
+  EXPECT_EQ(FMain->CoBoSky->itemText(0).toStdString(), "czyste=sky1.t3d");
+  EXPECT_EQ(FMain->MeDelE3d->toPlainText().toStdString(), "models\\a.t3d\nbare");
+  ASSERT_EQ(FMain->LiBoCat->count(), 2);
+  EXPECT_EQ(FMain->LiBoCat->item(0)->text().toStdString(), "/mnt/paczki");
+  ASSERT_EQ(FMain->ListBoxSc->count(), 2);  // .scn files without their extension, sorted
+  EXPECT_EQ(FMain->ListBoxSc->item(0)->text().toStdString(), "Linia 1");
+  EXPECT_EQ(FMain->ListBoxSc->item(1)->text().toStdString(), "td");
+  EXPECT_FALSE(FMain->ButtonStart->isEnabled());  // no scenery and train set chosen yet
+}
+
+TEST_F(Launcher, CheckBoxesStoreOnlyAfterTheFirstShow) {
+  plat::IniFile& ini = OpenIni();
+  new TFMain();
+  FMain->ChBoMini->setChecked(true);  // still being set up: not stored
+  EXPECT_FALSE(ini.ValueExists("TORVIDA", "mini"));
+  FMain->show();
+  FMain->ChBoMini->setChecked(false);
+  FMain->ChBoMini->setChecked(true);
+  EXPECT_EQ(ini.ReadString("TORVIDA", "mini", ""), "1");
+}
+
+TEST_F(Launcher, CloseSavesChangedFoldersAndEndsTheProgram) {
+  auto* splash = new TFSplash();  // opens the settings object; its start-up timer never runs here
+  CloseCounter counter;
+  splash->installEventFilter(&counter);
+  new TFMain();
+  FMain->show();
+  FMain->LiBoCat->addItem("/srv/paczki");
+  FMain->LiBoCat->setProperty("Tag", 1);
+  QPointer<TFMain> window(FMain);
+  window->close();
+  FlushDeletes();
+  EXPECT_TRUE(window.isNull());  // freed on close
+  EXPECT_EQ(FMain, nullptr);
+  EXPECT_FALSE(ProgramIni);      // the launcher frees the settings object
+  EXPECT_EQ(counter.closes, 1);
+  plat::IniFile check(root_ / "VARNOLET.INI");
+  EXPECT_EQ(check.ReadSection("DIRS").back(), "/srv/paczki");
+  plat::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Varnolet\\VK45\\Dirs", false));
+  EXPECT_EQ(reg.ReadInteger("").value_or(-1), 2);
+  EXPECT_EQ(reg.ReadString("1"), "/srv/paczki");
+  delete splash;
+}
+
+TEST_F(Launcher, LoginIsWrittenOnlyWhenEdited) {
+  Write("VARNOLET.INI", "[serwer]\r\nuser=jan\r\npass=00000000000000000000000000000000\r\n");
+  OpenIni();
+  new TFMain();
+  FMain->CoBoServer->addItem("serwer");
+  FMain->show();
+  EXPECT_EQ(FMain->EUser->text().toStdString(), "jan");
+  EXPECT_TRUE(LauncherLoginComplete());
+  FMain->close();
+  FlushDeletes();
+  EXPECT_EQ(Read("VARNOLET.INI").find("[serwer]\r\nuser=jan\r\npass=0000"), 0u);
+}

@@ -1,0 +1,107 @@
+// Background jobs: a worker thread with progress counters polled by the progress window.
+#include <QApplication>
+#include <QProgressBar>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "LauncherTest.h"
+#include "launcher/Progress.h"
+
+namespace {
+
+class FakeHost : public JobHost {
+ public:
+  explicit FakeHost(int steps) : steps_(steps) {}
+  void RunJob() override {
+    jobThread = std::this_thread::get_id();
+    for (int i = 1; i <= steps_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      progress.store(i * 1000 / steps_);
+    }
+    ++runs;
+  }
+  void ReadJobProgress(int32_t counters[8]) override {
+    counters[0] = progress.load();
+    counters[3] = 77;
+    ++reads;
+    if (FProgress && FProgress->isVisible()) seenVisible = true;
+  }
+  std::atomic<int32_t> progress{0};
+  std::thread::id jobThread;
+  int runs = 0, reads = 0;
+  bool seenVisible = false;
+
+ private:
+  int steps_;
+};
+
+class Jobs : public RootTest {
+ protected:
+  Jobs() { FProgress = new TFProgress(); }
+  ~Jobs() override {
+    delete FProgress;
+    FProgress = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(Jobs, WorkerRunsTheJobWhileTheWindowWaits) {
+  FakeHost host(15);  // about 300 ms
+  FProgress->SetJobHost(&host);
+  FProgress->Start(255);
+  EXPECT_EQ(host.runs, 1);
+  EXPECT_NE(host.jobThread, std::this_thread::get_id());
+  EXPECT_TRUE(host.seenVisible);
+  EXPECT_GE(host.reads, 3);  // the bars moved while the job ran
+  EXPECT_FALSE(FProgress->isVisible());
+  EXPECT_FALSE(FProgress->WorkerRunning());
+  // The final values stay for the caller although the bars were reset when the window closed.
+  EXPECT_EQ(FProgress->Counter(0), 1000);
+  EXPECT_EQ(FProgress->Counter(3), 77);
+  EXPECT_EQ(FProgress->ProgressBarSCN->value(), 0);
+}
+
+TEST_F(Jobs, QuickJobClosesAtTheFirstTick) {
+  FakeHost host(0);
+  FProgress->SetJobHost(&host);
+  auto started = std::chrono::steady_clock::now();
+  FProgress->Start(255);
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(host.runs, 1);
+  EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST_F(Jobs, ThreadSettingZeroRunsOnTheGuiThreadWithoutTheWindow) {
+  OpenIni().WriteString("VARNOLET", "thread", "0");
+  FakeHost host(3);
+  FProgress->SetJobHost(&host);
+  FProgress->Start(255);
+  EXPECT_EQ(host.runs, 1);
+  EXPECT_EQ(host.jobThread, std::this_thread::get_id());
+  EXPECT_FALSE(host.seenVisible);
+  EXPECT_EQ(host.reads, 0);
+}
+
+TEST_F(Jobs, ResetCountersFollowsTheMask) {
+  FakeHost host(1);
+  FProgress->SetJobHost(&host);
+  FProgress->Start(255);
+  ASSERT_EQ(FProgress->Counter(3), 77);
+  FProgress->ResetCounters(0x1);
+  EXPECT_EQ(FProgress->Counter(0), 0);
+  EXPECT_EQ(FProgress->Counter(3), 77);
+  FProgress->ResetCounters(0xFF);
+  EXPECT_EQ(FProgress->Counter(3), 0);
+}
+
+TEST_F(Jobs, UserCannotCloseTheWindowDuringAJob) {
+  FakeHost host(10);
+  FProgress->SetJobHost(&host);
+  QTimer::singleShot(50, FProgress, [] { FProgress->reject(); });
+  FProgress->Start(255);
+  EXPECT_EQ(host.runs, 1);
+  EXPECT_EQ(FProgress->Counter(0), 1000);
+}
