@@ -195,12 +195,20 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
     AsHeader(&header)->version = kVsfVersionCurrent;
     ok = out.Write(&header, sizeof header);
   } else if (ok) {
-    int first = std::min(firstBlockSlots_, slotsInUse_);
-    ok = out.Write(blocks_[0], size_t(first) * kSlotBytes);
+    // Pieces of at most 1 MiB: the writer buffers what it is given, and a loaded store's first
+    // block can be hundreds of megabytes.
+    auto write = [&out](const VsfRecord* slots, size_t count) {
+      constexpr size_t kPiece = 8192;
+      for (size_t i = 0; i < count; i += kPiece) {
+        if (!out.Write(slots + i, std::min(kPiece, count - i) * kSlotBytes)) return false;
+      }
+      return true;
+    };
+    ok = write(blocks_[0], size_t(std::min(firstBlockSlots_, slotsInUse_)));
     for (int b = 1; ok && b <= lastBlock_; ++b) {
       if (!blocks_[b]) continue;
       int used = b < lastBlock_ ? kBlockSlots : slotsInUse_ - firstBlockSlots_ - kBlockSlots * (b - 1);
-      ok = out.Write(blocks_[b], size_t(std::clamp(used, 0, int(kBlockSlots))) * kSlotBytes);
+      ok = write(blocks_[b], size_t(std::clamp(used, 0, int(kBlockSlots))));
     }
   }
   if (ok) ok = out.Commit();
