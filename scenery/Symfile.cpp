@@ -96,6 +96,9 @@ bool SymFile::Load(bool parse) {
     } else {
       ParseBody(*this, pos, false);
     }
+    // Read to its end: the progress of the file is whole, even when its last token is followed
+    // by line ends.
+    if (HasText()) SetTokenStart(TextEnd() - 1);
   }
   return true;
 }

@@ -256,19 +256,19 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   const bool exists = ext != "0";
   SymPack* owner = dynamic_cast<SymPack*>(referrer);
 
+  const std::string fileName = ext.size() >= 2 ? name + ext : name;
   SymFile* file = nullptr;
   if (kind == symtype::ModelFile) {
-    file = StockFiles().model ? StockFiles().model(owner, name, exists) : new SymFile(owner, name, exists);
+    file = StockFiles().model ? StockFiles().model(owner, fileName, exists) : new SymFile(owner, fileName, exists);
   } else if (kind == symtype::VehicleFile) {
     if (!exists && scenery) scenery->vehiclesFound = 0;
     if (EndsWithNoCase(name, ".CHK") || EndsWithNoCase(name, ".FIZ")) {
-      if (StockFiles().physics) file = StockFiles().physics(owner, name, exists);
+      if (StockFiles().physics) file = StockFiles().physics(owner, fileName, exists);
     } else if (EndsWithNoCase(name, ".MMD")) {
-      if (StockFiles().modelDefinition) file = StockFiles().modelDefinition(owner, name, exists);
+      if (StockFiles().modelDefinition) file = StockFiles().modelDefinition(owner, fileName, exists);
     }
   }
   if (!file) {
-    std::string fileName = ext.size() >= 2 ? name + ext : name;
     file = include ? new SymIncFile(owner, fileName, exists) : new SymFile(owner, fileName, exists);
   }
   if (lists) {

@@ -1,0 +1,324 @@
+// The loaded scenery: referenced files and their probing, directives, progress, clearing, the
+// filtered writer, and the sample scenery written back byte for byte.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/FileIo.h"
+#include "scenery/Symevent.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symregistry.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symstatements.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WorkingDir;
+using testing_support::WriteFile;
+
+std::string Written(const SymPack& p) {
+  SymStringStream s;
+  p.WriteChildren(s);
+  return s.text;
+}
+
+// A stand-in for the include statement (its own class comes later): "testinc <file> <params> end"
+// finds its file through the scenery and expands it into its children.
+class TestInclude : public SymPack {
+ public:
+  explicit TestInclude(SymPack* owner) : SymPack(owner) {}
+  std::vector<std::string> entries;
+  SymFile* file = nullptr;
+  uint8_t TypeId() const override { return symtype::Include; }
+  int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
+    source = b;
+    if (!textBegin) textBegin = b->TokenStart();
+    SetActive(!inComment);
+    std::string t;
+    while (b->NextToken(pos, t) && t != "end") entries.push_back(t);
+    if (t != "end" || entries.empty()) return '=';
+    file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, entries.size() > 1,
+                                      "scenery\\" + entries[0]);
+    return 0;
+  }
+  int ExpandIncludes(uint8_t flag) override {
+    if (!firstChild) Load(true);
+    return 0;
+  }
+  bool Load(bool parse) override {
+    if (firstChild || !file) return false;
+    if (auto* inc = dynamic_cast<SymIncFile*>(file)) inc->SetParameters(entries.data(), static_cast<int>(entries.size()));
+    file->Load(parse);
+    TakeChildrenFrom(*file);
+    return true;
+  }
+};
+const SymStatementRegistrar kTestInclude("testinc", CreateStatement<TestInclude>);
+
+class SymSceneryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallStatementParser(); }
+  void TearDown() override { CurrentScenery = nullptr; }
+  ScratchDir dir;
+};
+
+TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
+  WriteFile(dir / "textures" / "rail.tga", "t");
+  WriteFile(dir / "textures" / "rail.bmp", "b");
+  WriteFile(dir / "textures" / "Grass.DDS", "d");
+  WriteFile(dir / "models" / "a.E3D", "e");
+  WriteFile(dir / "scenery" / "rozklad.txt", "r");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+
+  SymFile* rail = SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail");
+  ASSERT_NE(rail, nullptr);
+  EXPECT_EQ(rail->fileName, "textures\\rail.TGA");
+  EXPECT_TRUE(rail->IsActive());
+  EXPECT_EQ(s.List(symtype::Texture)->TextAt(0), "textures\\rail=.TGA");
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "TEXTURES\\RAIL"), rail);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures\\grass")->fileName,
+            "textures\\grass.DDS");
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures\\rail.bmp")->fileName,
+            "textures\\rail.bmp");  // an extension given is not probed
+
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "none"), nullptr);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "x/NONE"), nullptr);
+
+  SymFile* model = SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "models\\a.t3d");
+  EXPECT_EQ(model->fileName, "models\\a.E3D");
+  EXPECT_EQ(s.List(symtype::ModelFile)->TextAt(0), "models\\a=.E3D");
+
+  SymFile* sound = SymScenery::FindOrLoadFile(&s, &s, symtype::SoundFile, false, "sounds\\x.wav");
+  EXPECT_FALSE(sound->IsActive());
+  EXPECT_EQ(sound->size, 0);
+  EXPECT_EQ(s.List(symtype::SoundFile)->TextAt(0), "sounds\\x.wav=0");
+  EXPECT_EQ(s.List(symtype::File)->ObjectOf("sounds\\x.wav"), sound);
+
+  SymFile* text = SymScenery::FindOrLoadFile(&s, &s, symtype::TextFile, false, "scenery\\rozklad");
+  EXPECT_TRUE(text->IsActive());
+  EXPECT_EQ(s.List(symtype::TextFile)->TextAt(0), "scenery\\rozklad.TXT=1");
+
+  // A name that climbs out of the root is a missing file.
+  SymFile* out = SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, true, "scenery\\..\\..\\etc\\passwd");
+  ASSERT_NE(dynamic_cast<SymIncFile*>(out), nullptr);
+  EXPECT_FALSE(out->IsActive());
+  EXPECT_FALSE(out->Load(true));
+}
+
+TEST_F(SymSceneryTest, DirectivesFillTheHeader) {
+  WriteFile(dir / "scenery" / "images" / "pic.jpg", "j");
+  WriteFile(dir / "scenery" / "d.scn",
+            "//$n Linia testowa\r\n//$d first\r\n//$d second\r\n//$f  a \r\n//$f b\r\n//$f c\r\n//$f sky q endsky\r\n"
+            "//$g PUWG1992 500000.5 250000\r\n\r\n//$i pic.jpg\r\n//$e x\r\n//$w 1\r\n//$q other\r\n"
+            "//$r sky r endsky\r\n//$g\r\nsky z endsky\r\n");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\d.scn");
+  EXPECT_EQ(s.displayName, "scenery\\d.scn");
+  EXPECT_EQ(s.coordinateSystem, "VK45-424");
+  CurrentScenery = &s;
+  s.Load(true);
+  EXPECT_EQ(s.displayName, "Linia testowa");
+  EXPECT_EQ(s.description, "first\r\nsecond");
+  EXPECT_EQ(s.notes[0], "a");
+  EXPECT_EQ(s.notes[2], "c");
+  EXPECT_EQ(s.coordinateSystem, "PUWG1992");  // a later bare "//$g" takes no words of the next line
+  EXPECT_DOUBLE_EQ(s.originX, 500000.5);
+  EXPECT_DOUBLE_EQ(s.originY, 250000);
+  ASSERT_NE(s.picture, nullptr);
+  EXPECT_EQ(s.picture->fileName, "scenery\\images\\pic.jpg");
+  EXPECT_TRUE(s.picture->IsActive());
+  int skies = 0, remarks = 0;
+  for (SymItem* c = s.firstChild; c; c = c->Next()) {
+    skies += c->TypeId() == symtype::Sky;
+    remarks += c->TypeId() == symtype::Remark;
+  }
+  EXPECT_EQ(skies, 3);  // after a full set of notes, after "//$r", and the last line
+  EXPECT_GE(remarks, 3);
+  // Written back: the header lines, the "//$g" remarks and "//$r " before its statement.
+  std::string back = Written(s);
+  EXPECT_EQ(back, ReadFile(dir / "scenery" / "d.scn"));
+  EXPECT_NE(back.find("//$r sky r endsky\r\n"), std::string::npos);
+
+  // Loading again rebuilds the header from scratch.
+  s.Load(true);
+  EXPECT_EQ(s.description, "first\r\nsecond");
+  EXPECT_EQ(s.notes[1], "b");
+}
+
+TEST_F(SymSceneryTest, ProgressRunsToAThousandOnEveryLoad) {
+  WriteFile(dir / "scenery" / "p.scn", "testinc a.inc end\r\ntestinc b.inc end\r\nFirstInit\r\ntestinc c.inc end\r\n");
+  for (const char* n : {"a", "b", "c"}) WriteFile(dir / "scenery" / (std::string(n) + ".inc"), "sky x endsky\r\n");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\p.scn");
+  CurrentScenery = &s;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(s.Progress(1), round == 0 ? 0 : 1000);
+    s.Load(true);
+    // The include after "FirstInit" expanded while it was read; the others expand on request.
+    EXPECT_EQ(s.mainIncludes.load(), 3);
+    EXPECT_EQ(s.mainFilesLoaded.load(), 1);
+    s.ExpandIncludes(1);
+    EXPECT_EQ(s.mainFilesLoaded.load(), 3);
+    EXPECT_EQ(s.Progress(1), 1000);
+    EXPECT_EQ(s.Progress(2), 1000);
+    EXPECT_EQ(s.List(symtype::IncludeFile)->Count(), 3);
+  }
+  s.Clear();
+  EXPECT_EQ(s.ItemCount(), 1);
+  EXPECT_EQ(s.Progress(1), 0);
+  EXPECT_FALSE(s.HasLists());
+}
+
+// The progress window reads the counters on its own thread while the worker loads.
+TEST_F(SymSceneryTest, ProgressIsReadWhileAnotherThreadLoads) {
+  std::string main;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "f" + std::to_string(i) + ".inc";
+    main += "testinc " + name + " end\r\n";
+    std::string body;
+    for (int k = 0; k < 500; ++k) body += "sky x endsky\r\n";
+    WriteFile(dir / "scenery" / name, body);
+  }
+  main += "FirstInit\r\n";
+  WriteFile(dir / "scenery" / "t.scn", main);
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\t.scn");
+  CurrentScenery = &s;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    s.Load(true);
+    s.ExpandIncludes(1);
+    done = true;
+  });
+  int last = 0;
+  bool monotonic = true;
+  while (!done) {
+    int p = s.Progress(1);
+    if (p < 0 || p > 1000) monotonic = false;
+    last = p;
+  }
+  worker.join();
+  EXPECT_TRUE(monotonic);
+  EXPECT_LE(last, 1000);
+  EXPECT_EQ(s.Progress(1), 1000);
+}
+
+TEST_F(SymSceneryTest, WriteFilteredReplacesAndLeavesOut) {
+  WriteFile(dir / "scenery" / "w.scn",
+            "// head\r\ntime 1 2 3 endtime\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\nsky a endsky\r\n"
+            "light 1 1 1 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 endlight\r\nFirstInit\r\nFirstInit\r\n"
+            "testinc a.inc end\r\nsky b endsky\r\n");
+  WriteFile(dir / "scenery" / "a.inc", "time 4 5 6 endtime\r\n");
+  WriteFile(dir / "scenery" / "nullstop" / "w.inc", "");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\w.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymBuffer weather(nullptr, "atmo 1 1 1 10 20 1 1 1 endatmo\r\nsky clear endsky\r\n");
+  weather.Load();
+
+  ASSERT_TRUE(s.WriteFiltered((dir / "out1.scn").string(), &weather, 1));
+  // The expanded include made the scenery modified: it writes its one line break first.
+  EXPECT_EQ(ReadFile(dir / "out1.scn"),
+            "\r\n// head\r\ntime 1 2 3 endtime\r\natmo 1 1 1 10 20 1 1 1 endatmo\r\nsky clear endsky\r\n"
+            "include nullstop\\w.inc end\r\nFirstInit\r\ntime 4 5 6 endtime\r\n");
+
+  ASSERT_TRUE(s.WriteFiltered((dir / "out2.scn").string(), nullptr, 2 | 8));
+  EXPECT_EQ(ReadFile(dir / "out2.scn"),
+            "\r\n// head\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\n"
+            "light 1 1 1 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 endlight\r\ninclude nullstop\\w.inc end\r\n"
+            "FirstInit\r\n");
+
+  ASSERT_TRUE(s.WriteFiltered((dir / "out3.scn").string(), nullptr, 0x100));
+  EXPECT_EQ(ReadFile(dir / "out3.scn"),
+            "\r\ntime 1 2 3 endtime\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\nsky a endsky\r\n"
+            "light 1 1 1 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 endlight\r\nFirstInit\r\ntime 4 5 6 endtime\r\n"
+            "sky b endsky\r\n");
+
+  // Without "atmo", "light" or "sky" the replacement goes before "FirstInit".
+  WriteFile(dir / "scenery" / "v.scn", "time 1 2 3 endtime\r\nFirstInit\r\n");
+  SymScenery v(nullptr, "scenery\\v.scn");
+  CurrentScenery = &v;
+  v.Load(true);
+  ASSERT_TRUE(v.WriteFiltered((dir / "out4.scn").string(), &weather, 1));
+  EXPECT_EQ(ReadFile(dir / "out4.scn"),
+            "time 1 2 3 endtime\r\natmo 1 1 1 10 20 1 1 1 endatmo\r\nsky clear endsky\r\nFirstInit\r\n");
+
+  // A file that cannot be written is reported, and what was there stays.
+  WriteFile(dir / "blocker", "keep");
+  std::string error;
+  EXPECT_FALSE(v.WriteFiltered((dir / "blocker" / "x.scn").string(), nullptr, 0, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFile(dir / "blocker"), "keep");
+}
+
+TEST_F(SymSceneryTest, DestroyedIncludeLeavesNoDanglingOwner) {
+  WriteFile(dir / "scenery" / "o.scn", "testinc a.inc end\r\ntestinc a.inc end\r\n");
+  WriteFile(dir / "scenery" / "a.inc", "sky x endsky\r\n");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\o.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  ASSERT_NE(s.firstChild, nullptr);
+  auto* first = static_cast<TestInclude*>(s.firstChild);
+  SymFile* shared = first->file;
+  EXPECT_EQ(shared->Owner(), first);
+  delete s.Remove(first);
+  EXPECT_EQ(shared->Owner(), nullptr);
+  // The second include loads the shared file without touching the destroyed one.
+  s.ExpandIncludes(1);
+  EXPECT_EQ(s.firstChild->FirstChild()->TypeId(), symtype::Sky);
+}
+
+// The sample root's scenery: every file loads and writes back byte for byte; an include file read
+// for an include line takes that line's parameters.
+TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
+  const fs::path root = testing_support::SourceDir() / "sample";
+  ASSERT_TRUE(fs::exists(root / "scenery" / "przyklad.scn"));
+  WorkingDir wd(root);
+  SymScenery s(nullptr, "scenery\\przyklad.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  ASSERT_EQ(s.loadState, SymFile::LoadState::Loaded);
+  EXPECT_EQ(Written(s), ReadFile(root / "scenery" / "przyklad.scn"));
+  EXPECT_EQ(s.displayName, "Przyk\xB3" "adowa linia \xAF\xF3\xB3w - D\xB9" "browa");
+  EXPECT_EQ(s.coordinateSystem, "PUWG1992");
+  EXPECT_EQ(s.List(symtype::Error)->Count(), 0) << s.List(symtype::Error)->TextAt(0);
+
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root / "scenery")) {
+    if (!e.is_regular_file() || e.path().extension() != ".inc") continue;
+    std::string rel = "scenery\\" + fs::relative(e.path(), root / "scenery").generic_string();
+    for (char& c : rel)
+      if (c == '/') c = '\\';
+    SymFile* f = SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, false, rel);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->Load(true)) << rel;
+    EXPECT_EQ(Written(*f), ReadFile(e.path())) << rel;
+    ++files;
+  }
+  EXPECT_GE(files, 3);
+
+  // With parameters, the statements of the include file carry the include's values.
+  const std::string entries[] = {"przyklad/semafor.inc", "S7", "1", "2", "3", "90", "5"};
+  SymIncFile sem(nullptr, "scenery\\przyklad\\semafor.inc", true);
+  sem.SetParameters(entries, 7);
+  ASSERT_TRUE(sem.Load(true));
+  bool found = false;
+  for (SymItem* c = sem.firstChild; c; c = c->Next()) found |= c->Name() == "S7_stop";
+  EXPECT_TRUE(found);
+  EXPECT_EQ(Written(sem), ReadFile(root / "scenery" / "przyklad" / "semafor.inc"));
+  EXPECT_EQ(sem.HighestParameter(), 5);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Source files: names, whole-file reads with size, CRC-32 and date, files that cannot be read,
+// and the include tokeniser that puts parameters in place of "(pN)".
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/Crc.h"
+#include "common/Files.h"
+#include "platform/DateTime.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symscenery.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testing_support::ScratchDir;
+using testing_support::WorkingDir;
+using testing_support::WriteFile;
+
+TEST(SymFileTest, NamesOfAFile) {
+  SymFile f(nullptr, "scenery\\a\\b.inc", true);
+  EXPECT_EQ(f.ShortName(), "b.inc");
+  EXPECT_EQ(f.Name(), "a\\b.inc");
+  EXPECT_EQ(f.FileName(), "scenery/a/b.inc");
+  EXPECT_EQ(f.TypeId(), symtype::File);
+  EXPECT_TRUE(f.IsActive());
+  EXPECT_EQ(f.size, -1);
+  SymFile g(nullptr, "plain.txt", false);
+  EXPECT_EQ(g.Name(), "plain.txt");
+  EXPECT_FALSE(g.IsActive());
+  EXPECT_EQ(g.size, 0);
+  SymFile h(nullptr, "scenery\\" + std::string(150, 'x'), true);
+  EXPECT_EQ(h.Name().size(), 100u);
+}
+
+TEST(SymFileTest, LoadReadsSizeCrcAndDate) {
+  ScratchDir dir;
+  const std::string text = "sky a endsky\r\n";
+  WriteFile(dir / "scenery" / "A.inc", text);
+  plat::CivilTime when{2011, 5, 6, 7, 8, 10};
+  ASSERT_TRUE(SetFileDateTime(dir / "scenery" / "A.inc", plat::EncodeDateTime(when)));
+  WorkingDir wd(dir.path());
+  InstallStatementParser();
+
+  SymFile never(nullptr, "scenery\\a.inc", true);  // measured on disk without being read
+  EXPECT_EQ(never.InfoText(), "14," + [&] {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08X", Crc32Update(text.data(), 14, 0xFFFFFFFFu));
+    return std::string(b);
+  }() + ",2011-05-06 07:08:10");
+
+  SymFile f(nullptr, "scenery\\a.inc", true);  // found without case
+  ASSERT_TRUE(f.Load(true));
+  EXPECT_EQ(f.loadState, SymFile::LoadState::Loaded);
+  EXPECT_EQ(f.size, 14);
+  EXPECT_EQ(f.crc, Crc32Update(text.data(), 14, 0xFFFFFFFFu));
+  EXPECT_EQ(plat::DateTimeFromDos(f.age), plat::EncodeDateTime(when));
+  EXPECT_EQ(f.ChildCount(), 1);
+  EXPECT_EQ(f.ManifestLine(), "scenery/a.inc," + f.InfoText() + "\r\n");
+
+  // A second load parses the kept text again; the caller clears the old statements first.
+  f.Clear();
+  ASSERT_TRUE(f.Load(true));
+  EXPECT_EQ(f.ChildCount(), 1);
+
+  SymFile missing(nullptr, "scenery\\none.inc", true);
+  EXPECT_FALSE(missing.Load(true));
+  EXPECT_EQ(missing.loadState, SymFile::LoadState::Missing);
+  EXPECT_EQ(missing.InfoText(), "*");
+  SymFile empty(nullptr, "", true);
+  EXPECT_FALSE(empty.Load(true));
+}
+
+TEST(SymFileTest, NamesNeverLeaveTheRoot) {
+  ScratchDir dir;
+  WriteFile(dir / "secret.txt", "sky a endsky");
+  WriteFile(dir / "root" / "scenery" / "x.inc", "");
+  WorkingDir wd(dir / "root");
+  for (const char* name : {"..\\secret.txt", "scenery\\..\\..\\secret.txt", "/etc/passwd", "C:\\x.inc"}) {
+    SymFile f(nullptr, name, true);
+    EXPECT_FALSE(f.Load(true)) << name;
+    EXPECT_EQ(f.loadState, SymFile::LoadState::Missing) << name;
+  }
+}
+
+TEST(SymFileTest, AFileHeldOpenForWritingIsRead) {
+  ScratchDir dir;
+  WriteFile(dir / "scenery" / "busy.inc", "sky a endsky\r\n");
+  WorkingDir wd(dir.path());
+  int fd = ::open((dir / "scenery" / "busy.inc").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  SymFile f(nullptr, "scenery\\busy.inc", true);
+  EXPECT_TRUE(f.Load(false));
+  EXPECT_EQ(f.size, 14);
+  ::close(fd);
+}
+
+// A file that exists but cannot be read (here: too large to hold) is listed with the missing files
+// and the load of the scenery goes on.
+TEST(SymFileTest, AnUnreadableFileIsListedAndTheLoadGoesOn) {
+  ScratchDir dir;
+  WriteFile(dir / "scenery" / "s.scn", "sky a endsky\r\n");
+  {
+    int fd = ::open((dir / "scenery" / "huge.inc").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(SymFile::kMaxBytes) + 2), 0);  // sparse: no disk used
+    ::close(fd);
+  }
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymFile* huge = SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, false, "scenery\\huge.inc");
+  ASSERT_NE(huge, nullptr);
+  EXPECT_TRUE(huge->IsActive());
+  EXPECT_FALSE(huge->Load(true));
+  EXPECT_EQ(huge->loadState, SymFile::LoadState::Unreadable);
+  EXPECT_FALSE(huge->loadError.empty());
+  EXPECT_GE(s.List(symtype::File)->IndexOf("scenery\\huge.inc"), 0);
+  EXPECT_EQ(s.ChildCount(), 1);
+  CurrentScenery = nullptr;
+}
+
+TEST(SymIncFileTest, PlaceholdersTakeTheIncludesEntries) {
+  const std::string entries[] = {"signal.inc", "S1", "12.5"};
+  struct Row {
+    const char* in;
+    const char* out;
+    int result;
+  } rows[] = {
+      {"(p1)", "S1", 1},         {"x(p2)y", "x12.5y", 1}, {"(p1)(p2)", "(p1)12.5", 1}, {"(P1)", "(P1)", 1},
+      {"(p)", "signal.inc", 1},  {"(p0)", "signal.inc", 1}, {"(p7)", "", 0},          {"(p1", "(p1", 0},
+      {"plain", "plain", 1},     {"(q1)", "(q1)", 1},     {"(p3)", "", 0},
+      {"(p300)", "", 0},  // wraps to 44 as an 8-bit number: no such entry
+      {"(p200)", "", 0},  // wraps negative: never an entry
+  };
+  for (const Row& r : rows) {
+    std::string t = r.in;
+    int highest = 0;
+    EXPECT_EQ(SubstitutePlaceholder(t, entries, 3, highest), r.result) << r.in;
+    EXPECT_EQ(t, r.out) << r.in;
+  }
+  std::string t = "(p1)";
+  int highest = 0;
+  EXPECT_EQ(SubstitutePlaceholder(t, nullptr, 0, highest), 0);  // no parameters at all
+  EXPECT_EQ(t, "");
+}
+
+TEST(SymIncFileTest, TokeniserOfIncludeFiles) {
+  const std::string entries[] = {"signal.inc", "S1", "12.5"};
+  SymIncFile f(nullptr, "scenery\\signal.inc", true);
+  f.SetText("a//b (p4)\n(p2);x(p1)\nc");
+  f.SetParameters(entries, 3);
+  f.StartReading();
+  SymPos pos = f.TextBegin();
+  std::string t;
+  EXPECT_EQ(f.NextToken(pos, t), 1);
+  EXPECT_EQ(t, "a//b");  // no comment inside a token of an include file
+  EXPECT_EQ(f.NextToken(pos, t), 0);
+  EXPECT_EQ(t, "");
+  EXPECT_EQ(f.HighestParameter(), 4);
+  EXPECT_EQ(f.NextToken(pos, t), 1);
+  EXPECT_EQ(t, "12.5");
+  EXPECT_EQ(f.HighestParameter(), 4);
+  EXPECT_EQ(f.NextToken(pos, t), 1);
+  EXPECT_EQ(t, "xS1");
+  EXPECT_EQ(f.NextToken(pos, t), 1);
+  EXPECT_EQ(t, "c");
+  EXPECT_EQ(f.line, 3);  // bare line feeds, each counted once
+  EXPECT_EQ(f.NextToken(pos, t), 0);
+  EXPECT_EQ(f.line, 3);
+}
+
+}  // namespace
