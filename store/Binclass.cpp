@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "store/Binman.h"
+
 namespace store {
 
 std::array<std::string, 256> LayerNames;
@@ -11,9 +13,9 @@ std::array<std::string, 16> GroupNames;
 void BuildLayerNames() {
   // Windows-1250 bytes: ó F3, ą B9, ł B3, ś 9C, Ś 8C, ź 9F, Ź 8F, ż BF, ę EA, × D7.
   static const char* const kGroups[16] = {
-      "Pomocnicze", "Punkty", "Nazwy",          "Tr\xF3jk\xB9ty", "Tory",    "Drogi",
-      "Rzeki",      "Pomocnicze", "S\xB3upy",  "Sygna\xB3y",     "Obiekty punktowe",
-      "Pojazdy",    "Pomocnicze", "D\x9Fwi\xEAki", "Eventy",     "..."};
+      "Pomocnicze", "Punkty",   "Nazwy",      "Tr\xF3jk\xB9ty",   "Tory",    "Drogi",      "Rzeki",
+      "Pomocnicze", "S\xB3upy", "Sygna\xB3y", "Obiekty punktowe", "Pojazdy", "Pomocnicze", "D\x9Fwi\xEAki",
+      "Eventy",     "..."};
   for (int g = 0; g < 16; ++g) GroupNames[g] = kGroups[g];
   for (int layer = 0; layer < 256; ++layer) {
     char hex[8];
@@ -39,9 +41,13 @@ void BuildLayerNames() {
       {0x33, "Tr\xF3jk\xB9ty NMT (ASC)"},
       {0x34, "Tr\xF3jk\xB9ty ze scenerii"},
       {0x35, "Tr\xF3jk\xB9ty z pliku OBJ"},
-      {0x37, "Tr\xF3jk\xB9ty szyj\xB9" "ce"},
+      {0x37,
+       "Tr\xF3jk\xB9ty szyj\xB9"
+       "ce"},
       {0x38, "Kominy na dachach"},
-      {0x39, "\x8C" "ciany CityGML"},
+      {0x39,
+       "\x8C"
+       "ciany CityGML"},
       {0x3A, "Dachy CityGML"},
       {0x3B, "Dachy skorygowane"},
       {0x40, "Kolej 1435mm"},
@@ -65,7 +71,9 @@ void BuildLayerNames() {
       {0x76, "Szablony rzek"},
       {0x77, "Szablony rozjazd\xF3w"},
       {0x78, "Krzywe pomocnicze"},
-      {0x79, "\x8C" "ciany (lasu)"},
+      {0x79,
+       "\x8C"
+       "ciany (lasu)"},
       {0x7A, "Poprzeczki #2 (?)"},
       {0x7C, "(-> Parametry \xB3uku)"},
       {0x7D, "Zasilanie sieci tr."},
@@ -78,7 +86,9 @@ void BuildLayerNames() {
       {0xA0, "Sta\xB3y obrys"},
       {0xA1, "Zmienny obrys"},
       {0xA2, "Przejazdy X\xD7Y"},
-      {0xA3, "Przejazdy zr\xF3" "b sam"},
+      {0xA3,
+       "Przejazdy zr\xF3"
+       "b sam"},
       {0xA4, "Obrotnice"},
       {0xA5, "Ukresy"},
       {0xA6, "Drzewa"},
@@ -102,30 +112,72 @@ constexpr std::array<uint32_t, 256> MakeLayerAttributes() {
   std::array<uint32_t, 256> a{};
   for (int l = 0; l < 256; ++l) {
     uint32_t v = 0;
-    if (l <= 0x0F || (l >= 0x20 && l <= 0x2F)) v = 0;
-    else if (l <= 0x1F) v = Attr(0x14, 0);
-    else if (l >= 0x30 && l <= 0x3F) v = Attr(0x13, 0);
+    if (l <= 0x0F || (l >= 0x20 && l <= 0x2F))
+      v = 0;
+    else if (l <= 0x1F)
+      v = Attr(0x14, 0);
+    else if (l >= 0x30 && l <= 0x3F)
+      v = Attr(0x13, 0);
     else if (l >= 0x40 && l <= 0x7F) {
       switch (l) {
-        case 0x40: case 0x41: case 0x42: case 0x50: case 0x51: case 0x60: case 0x61: case 0x71:
-          v = Attr(0x1F, 1); break;
-        case 0x43: case 0x44: v = Attr(0x1F, 2); break;
-        case 0x70: v = Attr(0x11, 3); break;
-        case 0x72: v = Attr(0x11, 1); break;
-        case 0x76: case 0x7A: case 0x7B: case 0x7E: case 0x7F: v = Attr(0x11, 0); break;
-        case 0x73: v = Attr(0x1E, 0); break;
-        case 0x74: case 0x7C: case 0x7D: v = Attr(0x1C, 0); break;
-        case 0x77: v = 0; break;
-        default: v = Attr(0x1F, 0); break;  // 0x45-0x4F, 0x52-0x5F, 0x62-0x6F, 0x75, 0x78, 0x79
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x50:
+        case 0x51:
+        case 0x60:
+        case 0x61:
+        case 0x71:
+          v = Attr(0x1F, 1);
+          break;
+        case 0x43:
+        case 0x44:
+          v = Attr(0x1F, 2);
+          break;
+        case 0x70:
+          v = Attr(0x11, 3);
+          break;
+        case 0x72:
+          v = Attr(0x11, 1);
+          break;
+        case 0x76:
+        case 0x7A:
+        case 0x7B:
+        case 0x7E:
+        case 0x7F:
+          v = Attr(0x11, 0);
+          break;
+        case 0x73:
+          v = Attr(0x1E, 0);
+          break;
+        case 0x74:
+        case 0x7C:
+        case 0x7D:
+          v = Attr(0x1C, 0);
+          break;
+        case 0x77:
+          v = 0;
+          break;
+        default:
+          v = Attr(0x1F, 0);
+          break;  // 0x45-0x4F, 0x52-0x5F, 0x62-0x6F, 0x75, 0x78, 0x79
       }
-    } else if (l >= 0x80 && l <= 0x8F) v = Attr(0x18, (l & 1) ? 1 : (l == 0x82 ? 0 : 2));
-    else if (l >= 0x90 && l <= 0x9F) v = Attr(0x19, (l & 1) ? 1 : 2);
-    else if (l >= 0xA4 && l <= 0xA7) v = Attr(0x1D, (l & 1) ? 1 : 2);
-    else if (l >= 0xA0 && l <= 0xAF) v = Attr(0x1C, (l & 1) ? 1 : 2);
-    else if (l == 0xB0 || l == 0xD0) v = Attr(0x1C, 5);
-    else if (l == 0xB1 || l == 0xD1) v = Attr(0x1C, 1);
-    else if ((l >= 0xB2 && l <= 0xBF) || (l >= 0xD2 && l <= 0xDF)) v = Attr(0x1C, 0);
-    else v = Attr(0x1E, 0);  // 0xC0-0xCF, 0xE0-0xFF
+    } else if (l >= 0x80 && l <= 0x8F)
+      v = Attr(0x18, (l & 1) ? 1 : (l == 0x82 ? 0 : 2));
+    else if (l >= 0x90 && l <= 0x9F)
+      v = Attr(0x19, (l & 1) ? 1 : 2);
+    else if (l >= 0xA4 && l <= 0xA7)
+      v = Attr(0x1D, (l & 1) ? 1 : 2);
+    else if (l >= 0xA0 && l <= 0xAF)
+      v = Attr(0x1C, (l & 1) ? 1 : 2);
+    else if (l == 0xB0 || l == 0xD0)
+      v = Attr(0x1C, 5);
+    else if (l == 0xB1 || l == 0xD1)
+      v = Attr(0x1C, 1);
+    else if ((l >= 0xB2 && l <= 0xBF) || (l >= 0xD2 && l <= 0xDF))
+      v = Attr(0x1C, 0);
+    else
+      v = Attr(0x1E, 0);  // 0xC0-0xCF, 0xE0-0xFF
     a[l] = v;
   }
   return a;
@@ -176,13 +228,17 @@ void SetRecordMarkCounted(VsfRecord* r, int mark, int* counter) {
 void SetRecordMarkBoth(VsfRecord* r, int mark) {
   if (!r) return;
   SetRecordMark(r, mark);
-  if (r->kind & 0x10) r->Next()->flags = r->flags;
+  if (r->kind & 0x10) {
+    if (VsfRecord* second = SecondSlot(r)) second->flags = r->flags;
+  }
 }
 
 void ClearRecordMark(VsfRecord* r) {
   if (!r) return;
   r->flags &= 0xC0;
-  if (r->kind & 0x10) r->Next()->flags = r->flags;
+  if (r->kind & 0x10) {
+    if (VsfRecord* second = SecondSlot(r)) second->flags = r->flags;
+  }
 }
 
 int DecodeCompactValue(uint8_t code) { return code <= 160 ? code : 5 * code - 640; }
@@ -208,17 +264,31 @@ void LowerCompactLimit(VsfRecord* r, int value) {
 
 int DecodeDecadeSize(int code) {
   switch (code / 10) {
-    case 10: case 11: return (code - 90) * 10;
-    case 12: return (code - 105) * 20;
-    case 13: return (code - 120) * 50;
-    case 14: case 15: return (code - 130) * 100;
-    case 16: return (code - 145) * 200;
-    case 17: return (code - 160) * 500;
-    case 18: case 19: return (code - 170) * 1000;
-    case 20: return (code - 185) * 2000;
-    case 21: return (code - 200) * 5000;
-    case 22: return 100000;
-    default: return 0;
+    case 10:
+    case 11:
+      return (code - 90) * 10;
+    case 12:
+      return (code - 105) * 20;
+    case 13:
+      return (code - 120) * 50;
+    case 14:
+    case 15:
+      return (code - 130) * 100;
+    case 16:
+      return (code - 145) * 200;
+    case 17:
+      return (code - 160) * 500;
+    case 18:
+    case 19:
+      return (code - 170) * 1000;
+    case 20:
+      return (code - 185) * 2000;
+    case 21:
+      return (code - 200) * 5000;
+    case 22:
+      return 100000;
+    default:
+      return 0;
   }
 }
 
@@ -226,18 +296,30 @@ void EncodeDecadeSize(uint8_t& code, double size) {
   auto R = [](double x) { return int(std::floor(x + 0.5)); };
   size = std::fabs(size);
   int c;
-  if (size < 1) c = 0;
-  else if (size == 100) c = 100;
-  else if (size < 100 || size > 100000) return;
-  else if (size <= 300) c = R(size * 0.1) + 90;
-  else if (size <= 500) c = R(size * 0.05) + 105;
-  else if (size <= 1000) c = R(size * 0.02) + 120;
-  else if (size <= 3000) c = R(size * 0.01) + 130;
-  else if (size < 5000) c = R(size * 0.005) + 145;
-  else if (size <= 10000) c = R(size * 0.002) + 160;
-  else if (size <= 30000) c = R(size * 0.001) + 170;
-  else if (size <= 50000) c = R(size * 0.0005) + 185;
-  else c = R(size * 0.0002) + 200;
+  if (size < 1)
+    c = 0;
+  else if (size == 100)
+    c = 100;
+  else if (size < 100 || size > 100000)
+    return;
+  else if (size <= 300)
+    c = R(size * 0.1) + 90;
+  else if (size <= 500)
+    c = R(size * 0.05) + 105;
+  else if (size <= 1000)
+    c = R(size * 0.02) + 120;
+  else if (size <= 3000)
+    c = R(size * 0.01) + 130;
+  else if (size < 5000)
+    c = R(size * 0.005) + 145;
+  else if (size <= 10000)
+    c = R(size * 0.002) + 160;
+  else if (size <= 30000)
+    c = R(size * 0.001) + 170;
+  else if (size <= 50000)
+    c = R(size * 0.0005) + 185;
+  else
+    c = R(size * 0.0002) + 200;
   code = uint8_t(c);
 }
 
@@ -306,9 +388,7 @@ bool IsCrossSection(const VsfRecord* r) { return r && r->Layer() == 0x72; }
 bool IsCrossSectionMarked(const VsfRecord* r) { return r && (r->kind & 0xFF80) == 0x7280; }
 bool IsCrossSectionFixed(const VsfRecord* r) { return r && (r->kind & 0xFF40) == 0x7240; }
 bool IsCrossSectionHalf(const VsfRecord* r) { return r && (r->kind & 0xFF24) == 0x7220; }
-bool IsCrossSectionFree(const VsfRecord* r) {
-  return r && !(r->kind & 0x80) && (r->kind & 0xFF24) != 0x7220;
-}
+bool IsCrossSectionFree(const VsfRecord* r) { return r && !(r->kind & 0x80) && (r->kind & 0xFF24) != 0x7220; }
 bool IsLevelLineStitch(const VsfRecord* r) { return r && r->Layer() == 0x73; }
 bool IsCurveParams(const VsfRecord* r) { return r && r->Layer() == 0x74; }
 bool IsPlacedObject(const VsfRecord* r) { return r && r->Group() >= 8 && r->Group() <= 11; }
@@ -323,9 +403,18 @@ bool KindsMatch(const VsfRecord* r, uint16_t kind) {
   if (!r) return false;
   KIND(r);
   switch (Group(k)) {
-    case 4: case 7: case 8: case 9: case 10: case 11: return Layer(k) == Layer(kind);
-    case 5: case 6: return Group(k) == Group(kind);
-    default: return k == kind;
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+      return Layer(k) == Layer(kind);
+    case 5:
+    case 6:
+      return Group(k) == Group(kind);
+    default:
+      return k == kind;
   }
 }
 

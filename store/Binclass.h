@@ -62,8 +62,8 @@ inline bool operator==(const StorePoint& a, const StorePoint& b) {
 
 // Units of the store's coordinates.
 inline constexpr double kUnitsPerMetre = 8192.0;
-inline constexpr double kMetresPerUnit = 1.0 / 8192.0;   // 0.0001220703125
-inline constexpr double kMmPerUnit = 1000.0 / 8192.0;    // 0.1220703125
+inline constexpr double kMetresPerUnit = 1.0 / 8192.0;  // 0.0001220703125
+inline constexpr double kMmPerUnit = 1000.0 / 8192.0;   // 0.1220703125
 inline constexpr int kSlotBytes = 128;
 
 // Indexes of the four points of a line record.
@@ -71,36 +71,36 @@ enum PointIndex { kEnd1 = 0, kControl1 = 1, kControl2 = 2, kEnd2 = 3 };
 
 // One 128-byte slot (the first slot of a record, a second slot, or a free slot).
 struct VsfRecord {
-  int8_t count;            // 0: slots of the record in its first slot, 0 elsewhere
-  uint8_t flags;           // 1: bits 0-5 record mark, bit 6 per-kind flag, bit 7 reserved
-  LeU16 kind;              // 2
-  LeU32 nameLink;          // 4
-  LeI32 value;             // 8
-  LeU32 end1Link;          // 12
-  LeU32 end2Link;          // 16
-  StorePoint points[4];    // 20: end 1, control 1, control 2, end 2
-  LeU32 baseLink;          // 68
-  LeI32 offset;            // 72
-  union {                  // 76: length in units, or a direction angle on direction lines and objects
+  int8_t count;          // 0: slots of the record in its first slot, 0 elsewhere
+  uint8_t flags;         // 1: bits 0-5 record mark, bit 6 per-kind flag, bit 7 reserved
+  LeU16 kind;            // 2
+  LeU32 nameLink;        // 4
+  LeI32 value;           // 8
+  LeU32 end1Link;        // 12
+  LeU32 end2Link;        // 16
+  StorePoint points[4];  // 20: end 1, control 1, control 2, end 2
+  LeU32 baseLink;        // 68
+  LeI32 offset;          // 72
+  union {                // 76: length in units, or a direction angle on direction lines and objects
     LeI32 length;
     LeF32 angle;
   };
-  LeU32 word80;            // 80
-  LeU32 word84;            // 84
-  LeU32 word88;            // 88
-  LeU16 width1;            // 92
-  LeU16 width2;            // 94
-  LeU32 word96;            // 96
-  LeU32 word100;           // 100
-  int8_t end1Byte;         // 104
-  int8_t end2Byte;         // 105
-  uint8_t limit;           // 106: speed limit, compact code, 255 none
-  uint8_t radiusCode;      // 107: vertical curve radius, decade-size code
-  LeU32 word108;           // 108
-  LeU32 word112;           // 112
-  LeU32 word116;           // 116
-  LeU32 word120;           // 120
-  LeF32 fixedAngle;        // 124
+  LeU32 word80;        // 80
+  LeU32 word84;        // 84
+  LeU32 word88;        // 88
+  LeU16 width1;        // 92
+  LeU16 width2;        // 94
+  LeU32 word96;        // 96
+  LeU32 word100;       // 100
+  int8_t end1Byte;     // 104
+  int8_t end2Byte;     // 105
+  uint8_t limit;       // 106: speed limit, compact code, 255 none
+  uint8_t radiusCode;  // 107: vertical curve radius, decade-size code
+  LeU32 word108;       // 108
+  LeU32 word112;       // 112
+  LeU32 word116;       // 116
+  LeU32 word120;       // 120
+  LeF32 fixedAngle;    // 124
 
   unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(this); }
   const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(this); }

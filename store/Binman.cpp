@@ -51,6 +51,7 @@ VsfRecord* BinManager::NewBlock(size_t slots) {
 void BinManager::FreeBlock(VsfRecord* block) { std::free(block); }
 
 void BinManager::Clear() {
+  if (CurrentSettingsRecord && IdOfAddress(CurrentSettingsRecord) != 0) CurrentSettingsRecord = nullptr;
   for (int b = lastBlock_; b >= 0; --b) {
     if (b < int(blocks_.size()) && blocks_[b]) {
       FreeBlock(blocks_[b]);
@@ -61,8 +62,8 @@ void BinManager::Clear() {
   lastBlock_ = -1;
   slotsInUse_ = 0;
   singleSlotHint_ = doubleSlotHint_ = 1;
+  blockIndex_.clear();
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
-  if (CurrentStore == this) CurrentSettingsRecord = nullptr;
 }
 
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
@@ -87,23 +88,29 @@ VsfRecord* BinManager::SlotAt(int64_t n) const {
 
 uint32_t BinManager::IdOfAddress(const void* address) const {
   auto a = reinterpret_cast<uintptr_t>(address);
-  for (int b = 0; b <= lastBlock_ && b < int(blocks_.size()); ++b) {
-    auto start = reinterpret_cast<uintptr_t>(blocks_[b]);
-    if (!start || a < start) continue;
-    uintptr_t off = a - start;
-    if (off >= uintptr_t(BlockSize(b)) * kSlotBytes) continue;
-    int64_t first = b == 0 ? 0 : firstBlockSlots_ + int64_t(b - 1) * kBlockSlots;
-    int64_t id = first * kSlotBytes + int64_t(off);
-    return id > int64_t(UINT32_MAX) ? 0 : uint32_t(id);
-  }
-  return 0;
+  auto it = std::upper_bound(blockIndex_.begin(), blockIndex_.end(), std::make_pair(a, INT_MAX));
+  if (it == blockIndex_.begin()) return 0;
+  --it;
+  int b = it->second;
+  uintptr_t off = a - it->first;
+  if (off >= uintptr_t(BlockSize(b)) * kSlotBytes) return 0;
+  int64_t first = b == 0 ? 0 : firstBlockSlots_ + int64_t(b - 1) * kBlockSlots;
+  int64_t id = first * kSlotBytes + int64_t(off);
+  return id > int64_t(UINT32_MAX) ? 0 : uint32_t(id);
+}
+
+void BinManager::InstallBlock(int b, VsfRecord* block) {
+  while (b >= int(blocks_.size())) Grow();
+  blocks_[b] = block;
+  lastBlock_ = std::max(lastBlock_, b);
+  auto entry = std::make_pair(reinterpret_cast<uintptr_t>(block), b);
+  blockIndex_.insert(std::upper_bound(blockIndex_.begin(), blockIndex_.end(), entry), entry);
 }
 
 void BinManager::EnsureBlock0() {
   if (lastBlock_ >= 0 && blocks_[0]) return;
   firstBlockSlots_ = std::max(firstBlockSlots_, kBlockSlots);
-  blocks_[0] = NewBlock(size_t(firstBlockSlots_));
-  lastBlock_ = 0;
+  InstallBlock(0, NewBlock(size_t(firstBlockSlots_)));
   slotsInUse_ = 1;
   singleSlotHint_ = doubleSlotHint_ = 1;
   VsfHeader* h = Header();
@@ -124,11 +131,7 @@ VsfRecord* BinManager::Append(int slots) {
     start += BlockSize(b) - i;
     Locate(start, b, i);
   }
-  while (b >= int(blocks_.size())) Grow();
-  if (!blocks_[b]) {
-    blocks_[b] = NewBlock(size_t(BlockSize(b)));
-    lastBlock_ = std::max(lastBlock_, b);
-  }
+  if (b >= int(blocks_.size()) || !blocks_[b]) InstallBlock(b, NewBlock(size_t(BlockSize(b))));
   slotsInUse_ = int(start + slots);
   return blocks_[b] + i;
 }
@@ -230,11 +233,17 @@ bool CheckHeader(const VsfHeader* h, std::string* error) {
   if (std::memcmp(reinterpret_cast<const char*>(h) + 4, "PUWG", 4) == 0)
     return fail("Plik VSF w najstarszej wersji 0 wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
   int version = h->version;
-  if (version < 0) return fail("To nie jest plik VSF (b\xB3\xEA" "dna wersja w nag\xB3\xF3wku)");
+  if (version < 0)
+    return fail(
+        "To nie jest plik VSF (b\xB3\xEA"
+        "dna wersja w nag\xB3\xF3wku)");
   if (version < kVsfVersionCurrent)
     return fail("Plik VSF w starszej wersji " + std::to_string(version) +
                 " wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
-  if (h->kind != kKindBoundary) return fail("To nie jest plik VSF (b\xB3\xEA" "dny nag\xB3\xF3wek)");
+  if (h->kind != kKindBoundary)
+    return fail(
+        "To nie jest plik VSF (b\xB3\xEA"
+        "dny nag\xB3\xF3wek)");
   return true;
 }
 
@@ -255,9 +264,8 @@ VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* er
   VsfRecord* block = NewBlock(size_t(first));
   std::memcpy(static_cast<void*>(block), data, size_t(slots) * kSlotBytes);
   Clear();
-  blocks_[0] = block;
   firstBlockSlots_ = first;
-  lastBlock_ = 0;
+  InstallBlock(0, block);
   slotsInUse_ = int(slots);
   CurrentStoreScope keep;
   CurrentStore = this;
@@ -309,9 +317,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     return VsfLoad::Failed;
   }
   Clear();
-  blocks_[0] = block;
   firstBlockSlots_ = first;
-  lastBlock_ = 0;
+  InstallBlock(0, block);
   slotsInUse_ = int(slots);
   CurrentStoreScope keep;
   CurrentStore = this;
@@ -321,17 +328,14 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
 }
 
 void BinManager::CopyShiftedFrom(const BinManager& other) {
+  EnsureBlock0();
   int n = other.SlotCount();
   for (int s = 1; s < n; ++s) {
     // Slots are copied into whatever slot numbers follow; the caller sized this store for them.
     if (slotsInUse_ <= s + 1) {
       int b, i;
       Locate(s + 1, b, i);
-      while (b >= int(blocks_.size())) Grow();
-      if (!blocks_[b]) {
-        blocks_[b] = NewBlock(size_t(BlockSize(b)));
-        lastBlock_ = std::max(lastBlock_, b);
-      }
+      if (b >= int(blocks_.size()) || !blocks_[b]) InstallBlock(b, NewBlock(size_t(BlockSize(b))));
     }
     VsfRecord* dst = SlotAt(s + 1);
     const VsfRecord* src = other.SlotAt(s);
@@ -363,6 +367,14 @@ void ClearSlot(VsfRecord* slot) {
 
 int RecordCount() { return CurrentStore ? CurrentStore->SlotCount() : 0; }
 
+VsfRecord* SecondSlot(VsfRecord* r) {
+  if (!r) return nullptr;
+  if (!CurrentStore) return r + 1;
+  uint32_t id = CurrentStore->IdOfAddress(r);
+  if (id == 0) return r + 1;
+  return CurrentStore->IdOfAddress(r + 1) == id + kSlotBytes ? r + 1 : nullptr;
+}
+
 VsfRecord* BaseRecordOf(const VsfRecord* r) { return r ? RecordById(r->baseLink) : nullptr; }
 
 VsfRecord* NameRecordOf(const VsfRecord* r) {
@@ -388,8 +400,8 @@ void RelocateRecordIds(VsfRecord* r, uint32_t delta) {
   } else if (group >= 4 && group <= 6) {
     if ((kind & 0x18) == 0x18) return;
     for (int o : {68, 84, 88, 96, 100}) add(r, o);
-    if (KindIsTrackSwitch(kind)) {
-      VsfRecord* second = r->Next();
+    VsfRecord* second = KindIsTrackSwitch(kind) ? SecondSlot(r) : nullptr;
+    if (second) {
       for (int o : {12, 16, 4, 68, 84, 88, 96, 100}) add(second, o);
       if ((second->word108 >> 24) != 0xFF) add(second, 108);
     }
@@ -461,8 +473,10 @@ void JoinAppendedStores(BinManager& s) {
       }
       r->kind = kKindFree;
     } else if (base != 0) {
-      if (kind == kKindStatistics) r->kind = kKindFree;
-      else RelocateRecordIds(r, base);
+      if (kind == kKindStatistics)
+        r->kind = kKindFree;
+      else
+        RelocateRecordIds(r, base);
     }
     n += step;
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/Binclass.h"
@@ -72,6 +73,7 @@ class BinManager {
 
  private:
   VsfRecord* NewBlock(size_t slots);
+  void InstallBlock(int b, VsfRecord* block);
   void FreeBlock(VsfRecord* block);
   void Grow();
   void EnsureBlock0();
@@ -79,6 +81,8 @@ class BinManager {
   int BlockSize(int block) const { return block == 0 ? firstBlockSlots_ : kBlockSlots; }
 
   std::vector<VsfRecord*> blocks_;  // the block table; its size is BlockCapacity
+  // Blocks by address, so an address finds its slot without visiting every block.
+  std::vector<std::pair<uintptr_t, int>> blockIndex_;
   int firstBlockSlots_ = 0;
   int lastBlock_ = -1;
   int slotsInUse_ = 0;
@@ -106,6 +110,10 @@ void ClearSlot(VsfRecord* slot);
 int RecordCount();
 VsfRecord* BaseRecordOf(const VsfRecord* r);
 VsfRecord* NameRecordOf(const VsfRecord* r);
+// The slot behind r when it lies in the same block of CurrentStore (r + 1 for a record outside
+// any store): the second slot of a two-slot record. None at the end of a block, so a kind that
+// claims two slots where there is one never reaches into another block.
+VsfRecord* SecondSlot(VsfRecord* r);
 void RelocateRecordIds(VsfRecord* r, uint32_t delta);
 
 // Brings a store that was just read or assembled to the current version, then joins appended

@@ -10,9 +10,15 @@ namespace store {
 
 namespace {
 // Differences are taken in 32 bits, as the store's own arithmetic does.
-inline double Dx(const StorePoint& a, const StorePoint& b) { return double(int32_t(uint32_t(a.x.Get()) - uint32_t(b.x.Get()))); }
-inline double Dy(const StorePoint& a, const StorePoint& b) { return double(int32_t(uint32_t(a.y.Get()) - uint32_t(b.y.Get()))); }
-inline double Dz(const StorePoint& a, const StorePoint& b) { return double(int32_t(uint32_t(a.z.Get()) - uint32_t(b.z.Get()))); }
+inline double Dx(const StorePoint& a, const StorePoint& b) {
+  return double(int32_t(uint32_t(a.x.Get()) - uint32_t(b.x.Get())));
+}
+inline double Dy(const StorePoint& a, const StorePoint& b) {
+  return double(int32_t(uint32_t(a.y.Get()) - uint32_t(b.y.Get())));
+}
+inline double Dz(const StorePoint& a, const StorePoint& b) {
+  return double(int32_t(uint32_t(a.z.Get()) - uint32_t(b.z.Get())));
+}
 
 // Saturating conversion: results outside the int32 range are not defined by the geometry, but
 // must not be undefined behaviour either.
@@ -92,11 +98,13 @@ double DotProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint
   return Dx(p2, p1) * Dx(p4, p3) + Dy(p2, p1) * Dy(p4, p3);
 }
 
-double CrossProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4) {
+double CrossProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3,
+                      const StorePoint& p4) {
   return Dx(p2, p1) * Dy(p4, p3) - Dy(p2, p1) * Dx(p4, p3);
 }
 
-double SinAngleBetween(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4) {
+double SinAngleBetween(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3,
+                       const StorePoint& p4) {
   double l1 = std::hypot(Dx(p2, p1), Dy(p2, p1)), l2 = std::hypot(Dx(p4, p3), Dy(p4, p3));
   if (l1 == 0 || l2 == 0) return 0;
   return CrossProduct2D(p1, p2, p3, p4) / (l1 * l2);

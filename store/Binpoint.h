@@ -27,7 +27,8 @@ bool IntersectNormalLines(StorePoint& out, const StorePoint& p, const StorePoint
 void SetAlongCoordinate(StorePoint& out, const StorePoint* src, double theta, double along);
 double DotProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4);
 double CrossProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4);
-double SinAngleBetween(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4);
+double SinAngleBetween(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3,
+                       const StorePoint& p4);
 // The scenery-text form "x height z" in metres (x = -east, z = north).
 std::string FormatPointText(const StorePoint& p, int32_t heightOffset, std::string* out = nullptr);
 std::string FormatPointOffsetText(const StorePoint& p, const StorePoint* base, std::string* out = nullptr);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kIdMask = ~uint32_t(0x7F);
 
-bool HasSecondSlot(const VsfRecord* r) { return r->count >= 2; }
+bool HasSecondSlot(VsfRecord* r) { return r->count >= 2 && SecondSlot(r); }
 bool IsLineTurnout(const VsfRecord* r) { return (r->kind & 0xC018) == 0x4010; }
 
 // A turnout of groups 4 to 7 keeps a copy of its end-1 link in its second slot.
@@ -34,12 +34,15 @@ bool SameChordDirection(const VsfRecord* a, const VsfRecord* b) {
 LeU32* BackLinkWord(VsfRecord* t, uint32_t code) {
   if (!t) return nullptr;
   switch (code & 0x7F) {
-    case 0: return &t->end1Link;
-    case 1: return &t->end2Link;
+    case 0:
+      return &t->end1Link;
+    case 1:
+      return &t->end2Link;
     case 3:
       // Only a record that really has a second slot has a branch word.
       return HasSecondSlot(t) ? &t->Next()->end2Link : nullptr;
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -141,7 +144,9 @@ int ConnectEnd(VsfRecord* r, int end, VsfRecord* t, uint32_t link) {
   return 0;
 }
 
-int ConnectEndById(VsfRecord* r, int end, uint32_t link) { return ConnectEnd(r, end, RecordById(link), link); }
+int ConnectEndById(VsfRecord* r, int end, uint32_t link) {
+  return ConnectEnd(r, end, RecordById(link), link);
+}
 
 void DetachLineEnds(VsfRecord* r) {
   if (IsLineKind(r)) DetachEndsFull(r, -1);
@@ -356,8 +361,10 @@ VsfRecord* DeleteRecord(VsfRecord* r) {
   if (!r || !store) return nullptr;
   VsfRecord* n1 = NeighbourAtStart(r);
   VsfRecord* n2 = NeighbourAtEnd(r);
-  if (n1) ConnectLineEnd(n1, int(r->end1Link & 0x7F), r->end2Link);
-  else if (n2) ConnectLineEnd(n2, int(r->end2Link & 0x7F), r->end1Link);
+  if (n1)
+    ConnectLineEnd(n1, int(r->end1Link & 0x7F), r->end2Link);
+  else if (n2)
+    ConnectLineEnd(n2, int(r->end2Link & 0x7F), r->end1Link);
   if (IsTrackSwitch(r)) DetachLineEnds(r);
   // n1 or n2 may have been the record itself in a damaged chain.
   if (n1 == r) n1 = nullptr;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "store/Binman.h"
 #include "store/Binpoint.h"
 
 namespace store {
@@ -22,12 +23,15 @@ void StoreOffsetAndAngle(VsfRecord* r) {
   if (!IsTrackSwitch(r)) {
     double phi = NormalAngle(r->End1(), r->End2());
     r->offset = NormalDistance(phi, r->End1());
-    if (r->Layer() == 0x70) r->angle = float(phi);
-    else r->fixedAngle = float(phi);
+    if (r->Layer() == 0x70)
+      r->angle = float(phi);
+    else
+      r->fixedAngle = float(phi);
     return;
   }
   if (r->baseLink >= 128) return;
-  VsfRecord* second = r->Next();
+  VsfRecord* second = SecondSlot(r);
+  if (!second) return;
   double mainPhi = NormalAngle(r->Control2(), r->End2());
   second->SetU32At(120, uint32_t(NormalDistance(mainPhi, r->End2())));
   double branchPhi = NormalAngle(second->Control2(), second->End2());

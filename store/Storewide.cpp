@@ -41,7 +41,9 @@ namespace {
 
 // Coordinates wrap rather than overflow when a damaged file asks for an absurd shift.
 inline void AddWrapped(LeI32& v, int32_t d) { v = int32_t(uint32_t(v.Get()) + uint32_t(d)); }
-inline void AddWrappedAt(VsfRecord* r, int offset, int32_t d) { r->SetU32At(offset, r->U32At(offset) + uint32_t(d)); }
+inline void AddWrappedAt(VsfRecord* r, int offset, int32_t d) {
+  r->SetU32At(offset, r->U32At(offset) + uint32_t(d));
+}
 
 void MovePoints(VsfRecord* r, int32_t dx, int32_t dy) {
   for (StorePoint& p : r->points) AddWrapped(p.x, dx), AddWrapped(p.y, dy);

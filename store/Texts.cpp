@@ -77,19 +77,29 @@ std::string ObjectText(VsfRecord* r, int depth) {
   if (!r) return "fail";
   int g = r->Group(), l = r->Layer();
   switch (g) {
-    case 2: return ReadNameText(r);
-    case 4: case 5: case 6: case 9: case 11: return CurveText(r, depth);
-    case 8: return GetPlateText(r);
-    case 0: case 7: case 10:
+    case 2:
+      return ReadNameText(r);
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+    case 11:
+      return CurveText(r, depth);
+    case 8:
+      return GetPlateText(r);
+    case 0:
+    case 7:
+    case 10:
       if (l == 0x01) return ReadNameText(r);
-      if (l == 0x70 || l == 0x71 || l == 0x77 || l == 0x78 || l == 0x79 || l == 0x7D || l == 0xA0 || l == 0xA1 ||
-          (l >= 0xA3 && l <= 0xA7) || (l >= 0xAA && l <= 0xAF))
+      if (l == 0x70 || l == 0x71 || l == 0x77 || l == 0x78 || l == 0x79 || l == 0x7D || l == 0xA0 ||
+          l == 0xA1 || (l >= 0xA3 && l <= 0xA7) || (l >= 0xAA && l <= 0xAF))
         return CurveText(r, depth);
       if (l == 0xA8 || l == 0xA9) return (r->word108 & 0x7F) > 19 ? GetPlateText(r) : CurveText(r, depth);
       if (l == 0x73 || l == 0x74) return "none";
       if (l == 0x72) return CrossSectionText(r);
       break;
-    default: break;
+    default:
+      break;
   }
   if (r->kind != kKindFree) return ">" + Decimal(IdOfRecord(r) / kSlotBytes);
   return "fail";
@@ -175,10 +185,19 @@ std::string DescribeObject(VsfRecord* r) {
     check(r->end1Link, r->End1(), " XY1!", " Z1!");
     check(r->end2Link, r->End2(), " XY2!", " Z2!");
     switch (r->kind & 7) {
-      case 0: add += " B !!!"; break;
-      case 2: case 3: add += " R=" + plat::FormatFloat("0.###", r->offset / 8192.0); break;
-      case 6: case 7: add += " P:" + plat::FormatFloat("0.###", r->offset / 8192.0); break;
-      default: break;
+      case 0:
+        add += " B !!!";
+        break;
+      case 2:
+      case 3:
+        add += " R=" + plat::FormatFloat("0.###", r->offset / 8192.0);
+        break;
+      case 6:
+      case 7:
+        add += " P:" + plat::FormatFloat("0.###", r->offset / 8192.0);
+        break;
+      default:
+        break;
     }
   } else if (IsPole(r)) {
     if (n == "none") n = "-";
@@ -238,7 +257,8 @@ uint32_t CompactNameCode(std::string_view t) {
     if (!ExactDecimal(rest.substr(dot + 1), second) || second == 0 || second > 63) return 0;
   }
   uint32_t c1 = u(1) & 31;
-  return 0x80u | (u(0) & 31) | (c1 & 3) << 5 | (c1 >> 2) << 8 | (u(3) & 31u) << 11 | second << 16 | first << 22;
+  return 0x80u | (u(0) & 31) | (c1 & 3) << 5 | (c1 >> 2) << 8 | (u(3) & 31u) << 11 | second << 16 |
+         first << 22;
 }
 
 std::string CompactNameText(uint32_t w) {

@@ -12,29 +12,27 @@ inline constexpr int kVsfVersionCurrent = 16;
 inline constexpr int kVsfVersionAccepted = 17;
 
 struct VsfHeader {
-  int8_t count;                 // 0: 1 in files of version 13 and above
-  uint8_t flags;                // 1
-  LeU16 kind;                   // 2: 0x0001, so an appended header reads as a boundary record
-  LeU32 workTime;               // 4: seconds of editing
-  LeI32 version;                // 8
-  LeU32 configurationBits;      // 12
-  unsigned char reserved16[4];  // 16
-  LeI32 viewX;                  // 20
-  LeI32 viewY;                  // 24
-  LeI32 zoom;                   // 28: low 5 bits used
-  LeI32 extentMin[2];           // 32
-  unsigned char reserved40[4];  // 40
-  LeI32 extentMax[2];           // 44
-  unsigned char reserved52[4];  // 52
-  char coordinateSystem[8];     // 56: "PUWG1992"
-  LeU32 origin;                 // 64: bits 0-15 km east (unsigned), 16-31 km north (signed)
-  unsigned char reserved68[60]; // 68
+  int8_t count;                  // 0: 1 in files of version 13 and above
+  uint8_t flags;                 // 1
+  LeU16 kind;                    // 2: 0x0001, so an appended header reads as a boundary record
+  LeU32 workTime;                // 4: seconds of editing
+  LeI32 version;                 // 8
+  LeU32 configurationBits;       // 12
+  unsigned char reserved16[4];   // 16
+  LeI32 viewX;                   // 20
+  LeI32 viewY;                   // 24
+  LeI32 zoom;                    // 28: low 5 bits used
+  LeI32 extentMin[2];            // 32
+  unsigned char reserved40[4];   // 40
+  LeI32 extentMax[2];            // 44
+  unsigned char reserved52[4];   // 52
+  char coordinateSystem[8];      // 56: "PUWG1992"
+  LeU32 origin;                  // 64: bits 0-15 km east (unsigned), 16-31 km north (signed)
+  unsigned char reserved68[60];  // 68
 
   int OriginEastKm() const { return int(origin.Get() & 0xFFFF); }
   int OriginNorthKm() const { return int(int32_t(origin.Get()) >> 16); }
-  void SetOriginKm(int eastKm, int northKm) {
-    origin = uint32_t(eastKm & 0xFFFF) | uint32_t(northKm) << 16;
-  }
+  void SetOriginKm(int eastKm, int northKm) { origin = uint32_t(eastKm & 0xFFFF) | uint32_t(northKm) << 16; }
 };
 
 static_assert(sizeof(VsfHeader) == 128 && alignof(VsfHeader) == 1);

@@ -65,7 +65,8 @@ TEST(RecordCodecs, DecadeSizes) {
   struct {
     double size;
     int code;
-  } encode[] = {{1000, 140}, {10000, 180}, {-250, 115}, {0.5, 0}, {50, 77}, {100, 100}, {100001, 77}, {100000, 220}};
+  } encode[] = {{1000, 140}, {10000, 180}, {-250, 115},  {0.5, 0},
+                {50, 77},    {100, 100},   {100001, 77}, {100000, 220}};
   for (auto& row : encode) {
     uint8_t code = 77;
     EncodeDecadeSize(code, row.size);
@@ -85,21 +86,37 @@ TEST(RecordKinds, Predicates) {
     bool (*pred)(const VsfRecord*);
     bool expected;
   } rows[] = {
-      {0x4010, IsTrackSwitch, true},     {0x4711, IsTrackSwitch, true},
-      {0x4018, IsTrackSwitch, false},    {0x5010, IsTrackSwitch, false},
-      {0x4001, IsStraightSegment, true}, {0x4003, IsStraightSegment, false},
-      {0x7001, IsStraightSegment, true}, {0x7201, IsStraightSegment, false},
-      {0x7011, IsStraightSegment, false}, {0x7181, IsLevelLineMarked, true},
-      {0x7101, IsStraightLevelLineOrWall, true}, {0x7901, IsStraightLevelLineOrWall, true},
-      {0x7220, IsCrossSectionHalf, true}, {0x7224, IsCrossSectionHalf, false},
-      {0x7280, IsCrossSectionFree, false}, {0x7200, IsCrossSectionFree, true},
-      {0x7101, HasCurveGeometry, true},  {0x7201, HasCurveGeometry, false},
-      {0x6F00, HasCurveGeometry, true},  {0xC500, IsSceneryObject, true},
-      {0xDF00, IsSceneryObject, true},   {0xE000, IsSceneryObject, false},
-      {0x4003, IsCurveKind, true},       {0x7203, IsCurveKind, false},
-      {0x7803, IsCurveKind, true},       {0x4010, IsStraightOrTurnout, true},
-      {0x7101, IsStraightOrTurnout, true}, {0x7201, IsStraightOrTurnout, false}, {0x4001, IsPlainStraight, true},
-      {0x4021, IsPlainStraight, false},  {0x7901, IsPlainStraight, true},
+      {0x4010, IsTrackSwitch, true},
+      {0x4711, IsTrackSwitch, true},
+      {0x4018, IsTrackSwitch, false},
+      {0x5010, IsTrackSwitch, false},
+      {0x4001, IsStraightSegment, true},
+      {0x4003, IsStraightSegment, false},
+      {0x7001, IsStraightSegment, true},
+      {0x7201, IsStraightSegment, false},
+      {0x7011, IsStraightSegment, false},
+      {0x7181, IsLevelLineMarked, true},
+      {0x7101, IsStraightLevelLineOrWall, true},
+      {0x7901, IsStraightLevelLineOrWall, true},
+      {0x7220, IsCrossSectionHalf, true},
+      {0x7224, IsCrossSectionHalf, false},
+      {0x7280, IsCrossSectionFree, false},
+      {0x7200, IsCrossSectionFree, true},
+      {0x7101, HasCurveGeometry, true},
+      {0x7201, HasCurveGeometry, false},
+      {0x6F00, HasCurveGeometry, true},
+      {0xC500, IsSceneryObject, true},
+      {0xDF00, IsSceneryObject, true},
+      {0xE000, IsSceneryObject, false},
+      {0x4003, IsCurveKind, true},
+      {0x7203, IsCurveKind, false},
+      {0x7803, IsCurveKind, true},
+      {0x4010, IsStraightOrTurnout, true},
+      {0x7101, IsStraightOrTurnout, true},
+      {0x7201, IsStraightOrTurnout, false},
+      {0x4001, IsPlainStraight, true},
+      {0x4021, IsPlainStraight, false},
+      {0x7901, IsPlainStraight, true},
   };
   for (auto& row : rows) {
     VsfRecord r = Rec(row.kind);
@@ -145,7 +162,9 @@ TEST(RecordLayers, StylesCategoriesAndNames) {
   EXPECT_EQ(LayerNames[0x4B], "Tory 0x4B");
   EXPECT_EQ(LayerNames[0x0C], "Pomocnicze 0x0C");
   EXPECT_EQ(LayerNames[0x40], "Kolej 1435mm");
-  EXPECT_EQ(LayerNames[0x79], "\x8C" "ciany (lasu)");
+  EXPECT_EQ(LayerNames[0x79],
+            "\x8C"
+            "ciany (lasu)");
 }
 
 TEST(RecordMarks, KeepReservedBitsAndSecondSlot) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "editor/EditorState.h"
 #include "store/Binman.h"
@@ -208,9 +208,9 @@ TEST(BinManager, DamagedOrUnsupportedFilesKeepTheStore) {
     std::string bytes;
     const char* words;
   } rows[] = {
-      {"empty.vsf", "", "kr\xF3tki"},  {"short.vsf", std::string(100, '\0'), "kr\xF3tki"},
-      {"old.vsf", old, "wersji 12"},   {"v0.vsf", v0, "wersji 0"},
-      {"junk.vsf", notVsf, "VSF"},     {"kind.vsf", badKind, "nag\xB3\xF3wek"},
+      {"empty.vsf", "", "kr\xF3tki"}, {"short.vsf", std::string(100, '\0'), "kr\xF3tki"},
+      {"old.vsf", old, "wersji 12"},  {"v0.vsf", v0, "wersji 0"},
+      {"junk.vsf", notVsf, "VSF"},    {"kind.vsf", badKind, "nag\xB3\xF3wek"},
   };
   for (auto& row : rows) {
     WriteFile(dir / row.name, row.bytes);
@@ -261,7 +261,8 @@ TEST(BinManager, SaveFailureKeepsTheOldFile) {
   EXPECT_FALSE(s.SaveToFile(dir / "busy.vsf"));
   EXPECT_EQ(ReadFile(dir / "busy.vsf" / "inside.txt"), "x");
   if (::geteuid() != 0) {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(s.SaveToFile(dir / "keep.vsf"));
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
   }
@@ -322,8 +323,10 @@ TEST(BinManager, CopyShiftedFromThenUpgradeKeepsWorldPositions) {
   a->end2Link = IdOfRecord(b);
   b->end1Link = IdOfRecord(a) + 1;
   a->End1().x = 8192;
-  std::memcpy(src.Header()->coordinateSystem, "PUWG1992", 8);
-  src.Header()->SetOriginKm(500, 400);
+  VsfHeader* h = src.Header();
+  ASSERT_NE(h, nullptr);
+  std::memcpy(h->coordinateSystem, "PUWG1992", 8);
+  h->SetOriginKm(500, 400);
   {
     CurrentStoreScope keep;
     BinManager dst(src.SlotCount() + 1);
@@ -392,4 +395,74 @@ TEST(StoreOptions, NewestSettingsRecordIsLoaded) {
   EXPECT_EQ(CurrentSettingsRecord, nullptr);
   EXPECT_EQ(OptionWords[0], 0x101u);
   OptionWords[0] = kDefaultOptionWord0;
+}
+
+TEST(BinManager, SecondSlotsStayInsideTheirBlock) {
+  BinManager s(512);
+  while (s.SlotCount() < 511) s.Allocate(0x1000, 1, false);
+  VsfRecord* last = s.Allocate(0x1000, 1, false);  // slot 511, the last of block 0
+  ASSERT_EQ(SlotOf(last), 511);
+  s.Allocate(0x1000, 1, false);  // slot 512 opens block 1
+  // A damaged kind that claims a second slot finds none behind the block's end.
+  last->kind = 0x4010;
+  EXPECT_EQ(SecondSlot(last), nullptr);
+  SetRecordMarkBoth(last, 5);
+  RelocateRecordIds(last, 128);
+  EXPECT_EQ(RecordMark(last), 5);
+  VsfRecord* pair = s.Allocate(0x4010, 2, false);
+  EXPECT_EQ(SecondSlot(pair), pair + 1);
+  // Addresses find their IDs in every block.
+  for (int n : {1, 511, 512, 513, 514}) {
+    VsfRecord* slot = s.SlotAt(n);
+    ASSERT_NE(slot, nullptr) << n;
+    EXPECT_EQ(IdOfPointer(slot), uint32_t(n) * 128) << n;
+  }
+}
+
+TEST(StoreShift, PointsAndTrianglesStopAtTheNextBoundary) {
+  BinManager s;
+  VsfRecord* point = s.Allocate(0x1000, 1, false);
+  VsfRecord* track = s.Allocate(0x4001, 1, false);
+  VsfRecord* boundary = s.Allocate(kKindBoundary, 1, false);
+  VsfRecord* laterPoint = s.Allocate(0x1000, 1, false);
+  VsfRecord* laterTrack = s.Allocate(0x4001, 1, false);
+  VsfRecord* name = s.Allocate(0x2040, 1, false);
+  for (VsfRecord* r : {point, track, laterPoint, laterTrack, name}) r->End1() = MakePoint(10, 20, 30);
+  track->flags = 3;
+  ShiftRecordsBy(1, 100, -5, true);
+  EXPECT_EQ(point->End1(), MakePoint(110, 15, 30));
+  EXPECT_EQ(track->End1(), MakePoint(110, 15, 30));
+  EXPECT_EQ(RecordMark(track), 0);
+  EXPECT_EQ(laterPoint->End1(), MakePoint(10, 20, 30));
+  EXPECT_EQ(laterTrack->End1(), MakePoint(10, 20, 30));
+  (void)boundary;
+  // Without points and triangles the range runs to the end of the store.
+  ShiftRecordsBy(1, 1, 1, false);
+  EXPECT_EQ(point->End1(), MakePoint(110, 15, 30));
+  EXPECT_EQ(laterTrack->End1(), MakePoint(11, 21, 30));
+  EXPECT_EQ(name->End1(), MakePoint(10, 20, 30));  // names never move
+}
+
+TEST(StoreShift, NormalFormsFollowTheShift) {
+  BinManager s;
+  VsfRecord* dir = s.Allocate(0x7001, 1, false);
+  dir->End1() = MakePoint(0, 100);
+  dir->End2() = MakePoint(1000, 100);  // runs east: normal angle pi/2, distance 100
+  VsfRecord* straight = s.Allocate(0x4001, 1, false);
+  straight->End1() = MakePoint(0, 0);
+  straight->End2() = MakePoint(0, 500);  // runs north
+  straight->baseLink = IdOfRecord(dir);
+  VsfRecord* parallel = s.Allocate(0x4001, 1, false);
+  parallel->End1() = MakePoint(50, 0);
+  parallel->End2() = MakePoint(50, 500);
+  parallel->baseLink = IdOfRecord(straight);
+  ShiftRecordsBy(1, 0, 1000, false);
+  EXPECT_NEAR(dir->angle, 1.5707963f, 1e-6);
+  EXPECT_EQ(dir->offset, 1100);
+  EXPECT_EQ(RecordMark(dir), 0);  // a direction line base is not marked
+  // The straight that is a base was marked and renewed (its own base is unmarked).
+  EXPECT_EQ(RecordMark(straight), 0);
+  EXPECT_NEAR(straight->fixedAngle, 0.0f, 1e-6);
+  EXPECT_EQ(straight->offset, 0);
+  EXPECT_TRUE(RepaintNeeded);
 }

@@ -34,7 +34,8 @@ TEST(StorePoints, Intersections) {
   EXPECT_FALSE(IntersectLines(out, MakePoint(1, 1), MakePoint(1, 1), MakePoint(0, 0), MakePoint(5, 0)));
   EXPECT_EQ(out, MakePoint(7, 7, 7));
   // The x axis and the line x = 100.
-  ASSERT_TRUE(IntersectLines(out, MakePoint(0, 0), MakePoint(10, 0), MakePoint(100, -50), MakePoint(100, 50)));
+  ASSERT_TRUE(
+      IntersectLines(out, MakePoint(0, 0), MakePoint(10, 0), MakePoint(100, -50), MakePoint(100, 50)));
   EXPECT_EQ(out, MakePoint(100, 0, 7));
   ASSERT_TRUE(IntersectLines(out, MakePoint(0, 0), MakePoint(10, 10), MakePoint(0, 100), MakePoint(10, 90)));
   EXPECT_EQ(out, MakePoint(50, 50, 7));

@@ -53,13 +53,20 @@ TEST_F(Texts, CurveTextForms) {
     std::string text;
     bool ownRecord;  // kept in a 0x2020 text record
   } rows[] = {
-      {0x4001, std::string(19, 'a'), false}, {0x4001, std::string(20, 'a'), true},
-      {0x4041, std::string(15, 'a'), false}, {0x4041, std::string(16, 'a'), true},
-      {0x5F01, std::string(7, 'a'), false},  {0x5F01, std::string(8, 'a'), true},
-      {0x4001, "a", false},                  {0x4001, "W123", false},
-      {0x4001, "W0123", false},              {0x4001, "KO_a12.5", false},
-      {0x4001, "KOxa12", false},             {0x4001, "KO_a12x", false},
-      {0x4001, "", false},                   {0x9001, "Sm12", false},
+      {0x4001, std::string(19, 'a'), false},
+      {0x4001, std::string(20, 'a'), true},
+      {0x4041, std::string(15, 'a'), false},
+      {0x4041, std::string(16, 'a'), true},
+      {0x5F01, std::string(7, 'a'), false},
+      {0x5F01, std::string(8, 'a'), true},
+      {0x4001, "a", false},
+      {0x4001, "W123", false},
+      {0x4001, "W0123", false},
+      {0x4001, "KO_a12.5", false},
+      {0x4001, "KOxa12", false},
+      {0x4001, "KO_a12x", false},
+      {0x4001, "", false},
+      {0x9001, "Sm12", false},
   };
   for (auto& row : rows) {
     VsfRecord* r = Make(row.kind);
@@ -69,8 +76,12 @@ TEST_F(Texts, CurveTextForms) {
     SetCurveText(r, row.text);
     EXPECT_EQ(GetCurveText(r), row.text.empty() ? "none" : row.text) << row.text;
     EXPECT_EQ(store.SlotCount() > before, row.ownRecord) << row.text;
-    if (row.kind == 0x4041) EXPECT_EQ(r->fixedAngle, 1.25f) << row.text;
-    if (row.kind == 0x5F01) EXPECT_EQ(r->U32At(116), 0x01020304u) << row.text;
+    if (row.kind == 0x4041) {
+      EXPECT_EQ(r->fixedAngle, 1.25f) << row.text;
+    }
+    if (row.kind == 0x5F01) {
+      EXPECT_EQ(r->U32At(116), 0x01020304u) << row.text;
+    }
   }
   VsfRecord* r = Make(0x4001);
   SetCurveText(r, "W123");
@@ -112,8 +123,12 @@ TEST_F(Texts, PlateTexts) {
   struct {
     const char* text;
     const char* back;
-  } rows[] = {{"#", "#"},           {"#12.3+4.5", "#12.3+4.5"}, {"#12.3-4.5", "#12.3-4.5"},
-              {"[7", "[7.0+0.0"},   {"S15", "S15"},             {"none", "none"},
+  } rows[] = {{"#", "#"},
+              {"#12.3+4.5", "#12.3+4.5"},
+              {"#12.3-4.5", "#12.3-4.5"},
+              {"[7", "[7.0+0.0"},
+              {"S15", "S15"},
+              {"none", "none"},
               {"", "none"}};
   for (auto& row : rows) {
     VsfRecord* pole = Make(0x8000);
