@@ -346,12 +346,13 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
       case '%':
         if (stream) piece = FileRefText(*static_cast<SymItem* const*>(f.value));
         break;
-      default:  // ' ', '?', '|', '6'-less codes, 'U', 'V' and unknown codes write nothing
-        clears = true;
+      default:  // ' ', '?', '|', 'U', 'V' and unknown codes write nothing
         break;
     }
+    // Entries that write nothing leave the separator alone: clearing it there (as the original
+    // did) glued the next value to the previous one ("0 00.5", a lights "10" for "1 0").
     if (clears) sep = false;
-    if (sep && !piece.empty() && code != ';') out += ' ';
+    if (sep && !piece.empty()) out += ' ';
     if (!piece.empty()) sep = true;
     out += piece;
     if (code == '~' || code == ';') sep = false;

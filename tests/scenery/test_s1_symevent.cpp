@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+
+#include "scenery/Symevent.h"
+#include "test_s1_support.h"
+
+namespace {
+
+using s1test::ParseFirst;
+using s1test::Written;
+
+template <class T>
+T* As(SymItem* item) {
+  return dynamic_cast<T*>(item);
+}
+
+TEST(SymEvent, FactoryReadsTheHead) {
+  auto r = ParseFirst("event e1 Lights 5 sem1 1 0 2 endevent");
+  ASSERT_EQ(r.code, 0);
+  auto* e = As<SymLights>(r.item);
+  ASSERT_NE(e, nullptr);  // the kind word is matched without case
+  EXPECT_EQ(e->name, "e1");
+  EXPECT_EQ(e->Name(), "e1");
+  EXPECT_EQ(e->kind, SymEvent::Lights);
+  EXPECT_EQ(e->delay, 5);
+  EXPECT_EQ(e->target, "sem1");
+  EXPECT_EQ(e->lights, 18u);  // 1*16 + 0*4 + 2
+  EXPECT_EQ(e->TypeId(), symtype::Event);
+  EXPECT_TRUE(e->IsActive());
+  EXPECT_EQ(e->textBegin, r.buffer->TextBegin());  // the span starts at "event"
+
+  auto x = ParseFirst("event e0 switch x zw 1 endevent");
+  EXPECT_EQ(static_cast<SymEvent*>(x.item)->delay, 0);  // a delay that is no number reads as 0
+}
+
+TEST(SymEvent, KindsMapOntoClasses) {
+  struct Case {
+    const char* kind;
+    const std::type_info& type;
+    int code;
+  };
+  const Case cases[] = {
+      {"lights", typeid(SymLights), 141},         {"animation", typeid(SymAnimation), 142},
+      {"trackvel", typeid(SymTrackVel), 143},     {"updatevalues", typeid(SymUpdateValues), 144},
+      {"getvalues", typeid(SymGetValues), 145},   {"putvalues", typeid(SymPutValues), 146},
+      {"multiple", typeid(SymMultiple), 147},     {"switch", typeid(SymSwitch), 148},
+      {"sound", typeid(SymEventSound), 149},      {"whois", typeid(SymEventWhoIs), 150},
+      {"addvalues", typeid(SymAddValues), 151},   {"copyvalues", typeid(SymEventCopyValues), 152},
+      {"logvalues", typeid(SymEventLogValues), 153}, {"voltage", typeid(SymEventVoltage), 154},
+      {"friction", typeid(SymEventVoltage), 155}, {"visible", typeid(SymEventVisible), 156},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("event n ") + c.kind + " 0 t endevent";
+    SymBuffer buffer(nullptr, text);
+    buffer.StartReading();
+    SymPos pos = buffer.TextBegin();
+    std::string word;
+    buffer.NextToken(pos, word);
+    SymItem* item = CreateEventByKind(buffer, buffer, pos, false);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(typeid(*item), c.type) << c.kind;
+    EXPECT_EQ(static_cast<SymEvent*>(item)->kind, c.code) << c.kind;
+    EXPECT_EQ(static_cast<SymEvent*>(item)->KindWord(), c.kind);
+    delete item;
+  }
+}
+
+TEST(SymEvent, UnknownKindBecomesAnErrorItem) {
+  auto r = ParseFirst("event e6 rain 0 none endevent");
+  auto* error = As<SymError>(r.item);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(r.code, 'E');
+  EXPECT_EQ(error->Check(), 'E');
+  EXPECT_EQ(error->position, r.buffer->TextBegin() + 9);  // at "rain"
+  EXPECT_EQ(r.buffer->TokenStart(), error->position);
+  EXPECT_EQ(error->textBegin, r.buffer->TextBegin());
+}
+
+TEST(SymEvent, OptionalParameters) {
+  struct Case {
+    const char* text;
+    const char* rebuilt;  // the schema part after the head
+  };
+  const Case cases[] = {
+      {"event e friction 0 t 0.5 endevent", "0.5 endevent"},
+      {"event e friction 0 t a 0.5 endevent", "a 0.5 endevent"},
+      {"event e whois 0 mc1 endevent", "endevent"},
+      {"event e whois 0 mc1 3 endevent", "3 endevent"},
+      {"event e copyvalues 0 mc1 mc2 endevent", "mc2 endevent"},
+      {"event e copyvalues 0 mc1 mc2 -1 endevent", "mc2 -1 endevent"},
+      {"event e sound 0 s1 1.5 endevent", "1.5 endevent"},
+      {"event e sound 0 s1 1.5 -1 endevent", "1.5 -1 endevent"},
+      {"event e trackvel 0 t 40 endevent", "40 endevent"},
+      {"event e getvalues 0 t endevent", "endevent"},
+      {"event e logvalues 0 t endevent", "endevent"},
+      {"event e visible 0 t 1 endevent", "1 endevent"},
+      {"event e putvalues 0 t 1 2 3 txt 1 * endevent", "1 2 3 txt 1 * endevent"},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseFirst(c.text);
+    ASSERT_EQ(r.code, 0) << c.text;
+    auto* e = static_cast<SymEvent*>(r.item);
+    e->MarkModified();
+    EXPECT_EQ(Written(*e), e->HeadText() + c.rebuilt + "\r\n") << c.text;
+  }
+  auto f = ParseFirst("event e2 friction 0 track1 0.5 endevent");
+  auto* v = As<SymEventVoltage>(f.item);
+  EXPECT_EQ(v->kind, SymEvent::Friction);
+  EXPECT_EQ(v->parameter, "0.5");
+  EXPECT_EQ(v->value, 0);
+  EXPECT_EQ(As<SymEventWhoIs>(ParseFirst("event e3 whois 0 mc1 endevent").item)->mask, 7);
+  EXPECT_EQ(As<SymEventSound>(ParseFirst("event e sound 0 s 2 endevent").item)->secondValue, -1);
+}
+
+TEST(SymEvent, UpdateValuesWithAndWithoutCondition) {
+  auto r = ParseFirst("event e4 updatevalues 0 mc1 text 1 2 condition memcompare * 1 * endevent");
+  ASSERT_EQ(r.code, 0);
+  auto* u = As<SymUpdateValues>(r.item);
+  EXPECT_EQ(u->value.text, "text");
+  EXPECT_EQ(u->value.second, 2);
+  EXPECT_TRUE(u->hasCondition);
+  EXPECT_EQ(u->conditionValue.unset, SymMemory::TextUnset | SymMemory::SecondUnset);
+  EXPECT_EQ(u->conditionValue.first, 1);
+  u->MarkModified();
+  EXPECT_EQ(Written(*u), "event e4 updatevalues 0 mc1 text 1 2 condition memcompare * 1 * endevent\r\n");
+
+  auto plain = ParseFirst("event e4 addvalues 0 mc1 a 1 * endevent // why\r\nx");
+  ASSERT_EQ(plain.code, 0);
+  ASSERT_NE(As<SymAddValues>(plain.item), nullptr);
+  EXPECT_FALSE(As<SymAddValues>(plain.item)->hasCondition);
+  plain.item->MarkModified();
+  EXPECT_EQ(Written(*plain.item), "event e4 addvalues 0 mc1 a 1 * endevent // why\r\n");
+
+  EXPECT_EQ(ParseFirst("event e4 updatevalues 0 mc1 text 1 2 condition trackfree endevent").code, '^');
+  EXPECT_EQ(ParseFirst("event e4 updatevalues 0 mc1 text 1 2 else endevent").code, '^');
+  EXPECT_EQ(ParseFirst("event e4 updatevalues 0 mc1 text x 2 endevent").code, 'M');
+}
+
+TEST(SymEvent, AnimationAndLightsRebuild) {
+  auto a = ParseFirst("event a1 animation 0 m translate sub 1 0 0 2.5 endevent");
+  ASSERT_EQ(a.code, 0);
+  auto* anim = As<SymAnimation>(a.item);
+  EXPECT_EQ(anim->mode, 2);
+  EXPECT_EQ(anim->submodel, "sub");
+  EXPECT_EQ(anim->speed, 2.5);
+  anim->MarkModified();
+  EXPECT_EQ(Written(*anim), "event a1 animation 0 m translate sub 1 0 0 2.5 endevent\r\n");
+  anim->mode = 1;
+  EXPECT_EQ(Written(*anim), "event a1 animation 0 m rotate sub 1 0 0 2.5 endevent\r\n");
+  EXPECT_EQ(ParseFirst("event a1 animation 0 m spin sub 1 0 0 2.5 endevent").code, '^');
+
+  auto l = ParseFirst("event l lights 0 s 0 0 3 1 endevent");
+  ASSERT_EQ(l.code, 0);
+  auto* lights = As<SymLights>(l.item);
+  EXPECT_EQ(lights->lights, 13u);
+  lights->MarkModified();
+  EXPECT_EQ(Written(*lights), "event l lights 0 s 0 0 3 1 endevent\r\n");  // leading zeros kept
+  lights->lights = 2;  // a tool's change: as many digits as were read
+  EXPECT_EQ(Written(*lights), "event l lights 0 s 0 0 0 2 endevent\r\n");
+  lights->SetLights(6, 2);
+  EXPECT_EQ(Written(*lights), "event l lights 0 s 1 2 endevent\r\n");
+
+  auto none = ParseFirst("event l lights 0 s endevent");
+  ASSERT_EQ(none.code, 0);
+  none.item->MarkModified();
+  EXPECT_EQ(Written(*none.item), "event l lights 0 s endevent\r\n");
+
+  // A word that is neither a digit nor "endevent" ends the statement after it.
+  auto odd = ParseFirst("event l lights 0 s 1 x endevent");
+  EXPECT_EQ(odd.code, 0);
+  EXPECT_EQ(As<SymLights>(odd.item)->lights, 1u);
+
+  // Seventeen digits: the value keeps the last sixteen, the rebuilt text all of them.
+  std::string text = "event l lights 0 s 3";
+  for (int i = 0; i < 16; ++i) text += " 1";
+  auto many = ParseFirst(text + " endevent");
+  ASSERT_EQ(many.code, 0);
+  EXPECT_EQ(As<SymLights>(many.item)->lights, 0x55555555u);
+  many.item->MarkModified();
+  EXPECT_EQ(Written(*many.item), text + " endevent\r\n");
+}
+
+TEST(SymEvent, MultipleNames) {
+  auto r = ParseFirst("event e5 multiple 0 none ev1 ev2 endevent");
+  ASSERT_EQ(r.code, 0);
+  auto* m = As<SymMultiple>(r.item);
+  EXPECT_EQ(m->names, (std::vector<std::string>{"ev1", "ev2"}));
+  EXPECT_EQ(m->NameCount(), 2);
+  m->MarkModified();
+  EXPECT_EQ(Written(*m), "event e5 multiple 0 none ev1 ev2 endevent\r\n");
+
+  auto c = ParseFirst("event e5 multiple 0 none ev1\r\n// comment ev9\r\n ev2 endevent");
+  ASSERT_EQ(c.code, 0);
+  EXPECT_EQ(As<SymMultiple>(c.item)->names, (std::vector<std::string>{"ev1", "ev2"}));
+
+  // More names than the original's list of 20 held: all kept, all written back.
+  std::string text = "event big multiple 0 none";
+  for (int i = 0; i < 45; ++i) text += " ev" + std::to_string(i);
+  text += " condition mc 1 * endevent";
+  auto big = ParseFirst(text);
+  ASSERT_EQ(big.code, 0);
+  EXPECT_EQ(As<SymMultiple>(big.item)->NameCount(), 49);  // the condition words are names too
+  big.item->MarkModified();
+  EXPECT_EQ(Written(*big.item), text + "\r\n");
+
+  // A text that ends before "endevent" ends the read.
+  EXPECT_EQ(ParseFirst("event e5 multiple 0 none ev1 ev2").code, '=');
+
+  auto inactive = ParseFirst("//event e5 multiple 0 none ev1 //endevent");
+  EXPECT_EQ(inactive.code, 0);
+  EXPECT_EQ(As<SymMultiple>(inactive.item)->names, (std::vector<std::string>{"ev1"}));
+}
+
+TEST(SymEvent, WritingKeepsTheSourceOrLeavesTheFile) {
+  const std::string text = "event e7 switch 0 zw1 0 endevent  // c\r\n\r\nnext";
+  auto r = ParseFirst(text);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(Written(*r.item), text.substr(0, text.find("next")));
+
+  auto* s = As<SymSwitch>(r.item);
+  s->state = 1;
+  s->delay = 2;
+  s->SetState(1);
+  EXPECT_EQ(Written(*s), "event e7 switch 2 zw1 1 endevent // c\r\n");
+  s->Rename("e9");
+  EXPECT_EQ(s->Name(), "e9");
+  EXPECT_EQ(Written(*s).substr(0, 16), "event e9 switch ");
+  EXPECT_EQ(s->ToText(), "1 endevent\r\n\r\n");  // the generic text holds only the schema part
+
+  s->MarkConverted();
+  EXPECT_EQ(Written(*s), "");
+  auto commented = ParseFirst("//event e8 switch 0 zw1 1 endevent");
+  ASSERT_EQ(commented.code, 0);
+  EXPECT_FALSE(commented.item->IsActive());
+  EXPECT_EQ(Written(*commented.item), "");
+}
+
+TEST(SymEvent, PutValuesMovesWithItsScenery) {
+  auto r = ParseFirst("event p putvalues 0 t 1 2 0 txt 1 2 endevent");
+  ASSERT_EQ(r.code, 0);
+  auto* p = As<SymPutValues>(r.item);
+  p->Transform(SymTransform(1, 0, 0, 1, 90, 0));
+  EXPECT_NEAR(p->position.x, 0, 1e-12);
+  EXPECT_NEAR(p->position.z, 2, 1e-12);
+  EXPECT_TRUE(p->IsModified());
+  EXPECT_EQ(Written(*p), "event p putvalues 0 t 0 2 2 txt 1 2 endevent\r\n");
+}
+
+}  // namespace

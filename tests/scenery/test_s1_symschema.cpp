@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scenery/Symschema.h"
+#include "scenery/Symstatements.h"
+#include "test_s1_support.h"
+
+namespace {
+
+using s1test::ParseFirst;
+using s1test::Written;
+
+// A statement whose schema a test spells out: entries of (code, binding) in order.
+class Probe : public SymItem {
+ public:
+  struct Entry {
+    char code;
+    void* value = nullptr;
+    std::string_view literal = {};
+  };
+  Probe() : SymItem(nullptr) {}
+  std::vector<Entry> schema;
+  char ParamSchema(int& index, SymField& f, int&) override {
+    if (index < 0 || index >= static_cast<int>(schema.size())) return '^';
+    const Entry& e = schema[static_cast<size_t>(index)];
+    f.value = e.value;
+    f.literal = e.literal;
+    return e.code;
+  }
+};
+
+// Reads `text` (after its first word) with a probe's schema.
+struct ProbeRead {
+  ProbeRead(std::string_view text, std::vector<Probe::Entry> entries, bool inComment = false)
+      : buffer(nullptr, text) {
+    probe.schema = std::move(entries);
+    buffer.StartReading();
+    pos = buffer.TextBegin();
+    std::string keyword;
+    buffer.NextToken(pos, keyword);
+    code = probe.Parse(&buffer, pos, inComment);
+  }
+  SymBuffer buffer;
+  Probe probe;
+  SymPos pos;
+  int code;
+};
+
+TEST(SymSchema, SkyReadsAndWrites) {
+  auto r = ParseFirst("sky cloudy endsky");
+  ASSERT_EQ(r.code, 0);
+  auto* sky = static_cast<SymSky*>(r.item);
+  EXPECT_EQ(sky->model, "cloudy");
+  EXPECT_TRUE(sky->IsActive());
+  EXPECT_EQ(sky->line, 1);
+  EXPECT_EQ(sky->textBegin, r.buffer->TextBegin());
+  sky->MarkModified();
+  EXPECT_EQ(Written(*sky), "sky cloudy endsky\r\n");
+  EXPECT_EQ(sky->ToText(), "sky cloudy endsky\r\n\r\n");
+  sky->SetActive(false);
+  EXPECT_EQ(Written(*sky), "//sky cloudy endsky\r\n");
+}
+
+TEST(SymSchema, UnchangedStatementsAreTheirSourceBytes) {
+  const std::string text = "sky cloudy  endsky // here\r\n\r\n   time 1 2 3 endtime";
+  auto r = ParseFirst(text);
+  ASSERT_EQ(r.code, 0);
+  const std::string span = text.substr(0, text.find("time"));
+  EXPECT_EQ(Written(*r.item), span);
+  EXPECT_EQ(r.item->ToText(), span + "\r\n\r\n");  // the span does not end in a line break
+  EXPECT_EQ(r.item->trailing, "// here");
+  EXPECT_EQ(r.item->lineBreaks, 2);
+
+  auto bare = ParseFirst("sky a endsky\nx");
+  EXPECT_EQ(Written(*bare.item), "sky a endsky\n");  // bare line feeds stay as they were
+  EXPECT_EQ(bare.item->ToText(), "sky a endsky\n\r\n\r\n");
+
+  SymSky loose(nullptr);  // built in memory, never read: no span
+  EXPECT_EQ(Written(loose), "");
+  EXPECT_EQ(loose.ToText(), "");
+}
+
+TEST(SymSchema, FailuresReturnTheEntryCode) {
+  EXPECT_EQ(ParseFirst("sky cloudy endtime").code, '=');
+  EXPECT_EQ(ParseFirst("sky").code, 'S');
+  std::string model;
+  ProbeRead noEnd("kw a", {{'@'}, {'S', &model}});
+  EXPECT_EQ(noEnd.code, '^');
+  EXPECT_EQ(model, "a");
+  SymBuffer* none = nullptr;
+  SymSky sky(nullptr);
+  SymPos pos = nullptr;
+  EXPECT_EQ(sky.Parse(none, pos, false), 1);
+}
+
+TEST(SymSchema, OptionalClosingWord) {
+  double a = 0, b = 0;
+  const std::vector<Probe::Entry> schema = {
+      {'@'}, {'D', &a}, {'?', nullptr, "endatmo"}, {'P', &b}, {'=', nullptr, "endatmo"}};
+  ProbeRead shortForm("atmo 1 endatmo // c\r\nnext", schema);
+  EXPECT_EQ(shortForm.code, 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(shortForm.probe.trailing, "// c");
+  a = b = 0;
+  ProbeRead longForm("atmo 1 0.5 endatmo", schema);
+  EXPECT_EQ(longForm.code, 0);
+  EXPECT_EQ(b, 0.5);
+}
+
+TEST(SymSchema, NumberPatternsDifferBetweenTextAndFile) {
+  double d = 1.23456, p = 1.23456789;
+  int32_t i = -7;
+  int16_t w = -3;
+  uint8_t by = 200;
+  Probe probe;
+  probe.schema = {{'@', nullptr, "kw"}, {'D', &d}, {'P', &p}, {'I', &i}, {'W', &w}, {'B', &by},
+                  {'=', nullptr, "end"}};
+  probe.flags |= symflag::Modified | symflag::Active;
+  EXPECT_EQ(Written(probe), "kw 1.235 1.234568 -7 -3 200 end\r\n");
+  EXPECT_EQ(probe.ToText(), "kw 1.23456 1.2345679 -7 -3 200 end\r\n\r\n");
+}
+
+TEST(SymSchema, TrailingCommentSurvivesARebuild) {
+  double v = 0;
+  ProbeRead r("track 5 endtrack // check\r\n\r\nnode", {{'@', nullptr, "track"}, {'D', &v}, {'=', nullptr, "endtrack"}});
+  ASSERT_EQ(r.code, 0);
+  r.probe.SetState(r.probe.lineBreaks);
+  v = 6;
+  EXPECT_EQ(Written(r.probe), "track 6 endtrack // check\r\n\r\n");
+
+  uint8_t none = 0;
+  ProbeRead semi("x 1 // tail\nnext", {{'@', nullptr, "x"}, {'B', &none}, {';'}});
+  ASSERT_EQ(semi.code, 0);
+  semi.probe.MarkModified();
+  EXPECT_EQ(Written(semi.probe), "x 1 // tail\r\n");
+  EXPECT_EQ(semi.probe.ToText(), "x 1\r\n\r\n");
+}
+
+TEST(SymSchema, WordCodes) {
+  uint8_t kind = 9, occupancy = 9;
+  ProbeRead r("t Canyon bogus headdriver", {{'@', nullptr, "t"}, {'Y', &kind}, {'Y', &kind}, {'O', &occupancy}, {';'}});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(occupancy, 2);
+  EXPECT_EQ(kind, 0);  // a kind not in the list reads as 0 ...
+  r.probe.MarkModified();
+  EXPECT_EQ(Written(r.probe), "t ERROR ERROR headdriver\r\n");  // ... and is written "ERROR"
+  ProbeRead bad("t nobodyx", {{'@'}, {'O', &occupancy}, {';'}});
+  EXPECT_EQ(bad.code, 'O');
+}
+
+TEST(SymSchema, MemoryCellValues) {
+  struct Case {
+    const char* text;
+    int code;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"m * 1 * end", 0, "m * 1 * end"},
+      {"m txt 1.5 -2e3 end", 0, "m txt 1.5 -2000 end"},
+      {"m (p1) (p2) 3 end", 0, "m 0 0 3 end"},  // unexpanded include parameters count as 0
+      {"m a b c end", 'M', ""},                  // a bad number fails this statement only
+      {"m a 1", 'M', ""},
+  };
+  for (const Case& c : cases) {
+    SymMemory m;
+    ProbeRead r(c.text, {{'@', nullptr, "m"}, {'M', &m}, {'=', nullptr, "end"}});
+    EXPECT_EQ(r.code, c.code) << c.text;
+    if (c.code) continue;
+    r.probe.MarkModified();
+    r.probe.SetActive(true);
+    EXPECT_EQ(Written(r.probe), std::string(c.written) + "\r\n") << c.text;
+    EXPECT_EQ(r.probe.ToText(), "m end\r\n\r\n");  // the display text leaves the value out
+  }
+  SymMemory m;
+  m.unset = SymMemory::TextUnset | SymMemory::SecondUnset;
+  m.first = 0.1;
+  EXPECT_EQ(m.ToText(), "* 0.1 *");
+}
+
+TEST(SymSchema, PointListsGrowWithTheText) {
+  std::string text = "line";
+  for (int i = 0; i < 450; ++i) text += " " + std::to_string(i) + " 0 " + std::to_string(-i);
+  text += " endline";
+  int32_t count = 0;
+  std::vector<SymPoint> points;
+  ProbeRead r(text, {{'@'}, {'U', &count}, {'V', &points}, {'=', nullptr, "endline"}});
+  EXPECT_EQ(r.code, 0);
+  ASSERT_EQ(count, 450);
+  ASSERT_EQ(points.size(), 450u);
+  EXPECT_EQ(points[449], SymPoint(449, 0, -449));
+
+  // A text that ends before a word beginning with "end": the list stops at the end of the text.
+  int32_t count2 = -1;
+  std::vector<SymPoint> points2;
+  ProbeRead cut("line 1 2 3 4 5", {{'@'}, {'U', &count2}, {'V', &points2}, {'=', nullptr, "endline"}});
+  EXPECT_EQ(cut.code, '=');
+  EXPECT_EQ(count2, 2);  // the second point stays with what its reader stored
+  ASSERT_EQ(points2.size(), 2u);
+  EXPECT_EQ(points2[1], SymPoint(4, 5, 0));
+
+  int32_t none = -1;
+  std::vector<SymPoint> untouched = {SymPoint(1, 1, 1)};
+  ProbeRead empty("line endline", {{'@'}, {'U', &none}, {'V', &untouched}, {'=', nullptr, "endline"}});
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(untouched.size(), 1u);  // no points: the field keeps what it had
+}
+
+TEST(SymSchema, TexturesAndSoundsThroughTheScenery) {
+  // A texture file object as the loaded scenery would give it.
+  struct FileItem : SymItem {
+    explicit FileItem(std::string n) : SymItem(nullptr), name(std::move(n)) {}
+    std::string Name() const override { return name; }
+    std::string name;
+  };
+  static std::vector<std::string> asked;
+  static FileItem rail("rail.bmp"), horn("horn.wav");
+  SymSceneryHooks saved = SceneryHooks;
+  SymScenery* savedScenery = CurrentScenery;
+  int standIn = 0;
+  CurrentScenery = reinterpret_cast<SymScenery*>(&standIn);
+  SceneryHooks = SymSceneryHooks();
+  SceneryHooks.findOrLoadFile = [](SymScenery&, SymItem*, int kind, bool, std::string_view name) -> SymItem* {
+    asked.push_back(std::to_string(kind) + ":" + std::string(name));
+    return kind == symtype::Texture ? static_cast<SymItem*>(&rail) : &horn;
+  };
+  SymTexture t;
+  SymItem* sound = nullptr;
+  ProbeRead r("x material ambient: 255 0 0 endmaterial rail horn.wav",
+              {{'@', nullptr, "x"}, {'X', &t}, {'%', &sound}, {';'}});
+  CurrentScenery = savedScenery;
+  SceneryHooks = saved;
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(asked, (std::vector<std::string>{"34:textures\\rail", "37:sounds\\horn.wav"}));
+  EXPECT_EQ(t.file, &rail);
+  EXPECT_EQ(sound, &horn);
+  r.probe.MarkModified();
+  EXPECT_EQ(Written(r.probe), "x material ambient: 255 0 0 endmaterial rail horn.wav\r\n");
+  EXPECT_EQ(r.probe.ToText(), "x rail\r\n\r\n");
+}
+
+TEST(SymSchema, ColoursAndPointsAreWrittenAsPointText) {
+  uint32_t reals = 255 + 128 * 256, bytes = 1 + 2 * 256 + 3 * 65536;
+  SymPoint p(1.5, 0, -2.25);
+  SymVertex v{1, 2, 3, 0, 1, 0, 0.5, 0.25};
+  SymDynSetting g;
+  g.Parse("3.abc");
+  Probe probe;
+  probe.schema = {{'@', nullptr, "kw"}, {'1', &reals}, {'2', &bytes}, {'3', &p}, {'8', &v}, {'G', &g}, {';'}};
+  probe.flags |= symflag::Modified | symflag::Active;
+  EXPECT_EQ(Written(probe), "kw 1 0.502 0 1 2 3 1.5 0 -2.25 1 2 3 0 1 0 0.5 0.25 3.abc\r\n");
+}
+
+TEST(SymSchema, AWalkThatLoopsStops) {
+  // A schema that jumps back forever without reading must not hang the reader or the writer.
+  struct Looper : SymItem {
+    Looper() : SymItem(nullptr) {}
+    char ParamSchema(int& index, SymField&, int&) override {
+      if (index == 0) return '@';
+      index = 0;
+      return '|';
+    }
+  };
+  Looper looper;
+  SymBuffer buffer(nullptr, std::string_view("x y"));
+  buffer.StartReading();
+  SymPos pos = buffer.TextBegin();
+  EXPECT_NE(looper.Parse(&buffer, pos, false), 0);
+  looper.MarkModified();
+  looper.SetActive(true);
+  EXPECT_EQ(Written(looper), "\r\n");
+}
+
+TEST(SymSchema, TextureExtensions) {
+  struct Case {
+    const char* name;
+    const char* stripped;
+  };
+  for (const Case& c : {Case{"rail.bmp", "rail"}, Case{"a\\rail.TGA", "a\\rail"}, Case{"x.Dds", "x"},
+                        Case{"x.gif", "x.gif"}, Case{"tex", "tex"}, Case{".mat", ""}}) {
+    EXPECT_EQ(StripTextureExt(c.name), c.stripped) << c.name;
+  }
+}
+
+}  // namespace
