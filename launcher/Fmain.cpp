@@ -30,6 +30,7 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Symscenery.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +72,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   // 1-3. The form; the tab handlers stay quiet until the first show is over.
   BuildForm();
   LanguageCode = "pl";
+  CurrentScenery = nullptr;
+  HelperScenery = new SymScenery(nullptr, "scenery\\");
+  HelperScenery->BuildIndex();
   ControlsUpdating = true;
   if (FProgress) FProgress->SetJobHost(this);
 
@@ -133,6 +137,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 
 TFMain::~TFMain() {
   if (FProgress) FProgress->SetJobHost(nullptr);
+  CurrentScenery = nullptr;
+  delete HelperScenery;
+  HelperScenery = nullptr;
   ProgramIni.reset();
   if (FMain == this) FMain = nullptr;
 }
@@ -241,7 +248,7 @@ void TFMain::BuildForm() {
   for (QCheckBox* b : {ChBoOpis, ChBoClose, ChBoMini, CheckBoxTemp, ChBoE3dAlways}) form->addRow(b);
   setLayout->addWidget(program, 0, 0);
 
-  auto* server = new QGroupBox(T("Ustawienia komunikacji z serwerem paczek"), TabShSet);
+  auto* server = GroupBoxServer = new QGroupBox(T("Ustawienia komunikacji z serwerem paczek"), TabShSet);
   auto* serverForm = new QFormLayout(server);
   CoBoServer = new QComboBox(server);
   CoBoServer->setObjectName("CoBoServer");
@@ -255,7 +262,7 @@ void TFMain::BuildForm() {
   serverForm->addRow(T("Has\xB3o"), EPass);
   setLayout->addWidget(server, 0, 1);
 
-  auto* cat = new QGroupBox(T("Katalogi lokalne do poszukiwania paczek"), TabShSet);
+  auto* cat = GroupBoxCat = new QGroupBox(T("Katalogi lokalne do poszukiwania paczek"), TabShSet);
   auto* catLayout = new QVBoxLayout(cat);
   LiBoCat = new QListWidget(cat);
   LiBoCat->setObjectName("LiBoCat");
@@ -263,7 +270,7 @@ void TFMain::BuildForm() {
   catLayout->addWidget(LiBoCat);
   setLayout->addWidget(cat, 1, 1);
 
-  auto* weather = new QGroupBox(T("Pogoda dla tymczasowego pliku scenerii"), TabShSet);
+  auto* weather = GroupBoxWeather = new QGroupBox(T("Pogoda dla tymczasowego pliku scenerii"), TabShSet);
   auto* weatherLayout = new QFormLayout(weather);
   CoBoSky = new QComboBox(weather);
   CoBoSky->setObjectName("CoBoSky");
@@ -384,7 +391,7 @@ void TFMain::FormShow() {
   if (ProgramIni)
     for (const std::string& d : LoadCatalogueDirs(*ProgramIni)) LiBoCat->addItem(T(d));
   LiBoCat->setProperty("Tag", 0);
-  // 13. The scenery list.
+  // 13. The scenery list (its refill shows the window for an unloaded scenery).
   ListBoxScFill();
   ControlsUpdating = false;
   // 17. One-shot repairs of known simulator files.
@@ -419,6 +426,46 @@ void TFMain::ListBoxScFill() {
   });
   for (const std::string& n : names) ListBoxSc->addItem(T(n));
   ListBoxSc->setProperty("Tag", -1);
+  ApplyUserMode(false);
+}
+
+void TFMain::ApplyUserMode(bool loaded) {
+  const int u = UserMode;
+  const bool L = loaded;
+  const bool vehicleDataLoaded = false;  // the vehicle data list comes with the Dynamic.dat tab
+  auto tab = [this](QWidget* page, bool visible) { PageControl1->setTabVisible(PageControl1->indexOf(page), visible); };
+  tab(TabShStru, L && (u >= 2 || u <= -2));
+  tab(TabShDebugger, L && (u >= 2 || u <= -2));
+  tab(TabShLFil, L && u >= 2);
+  tab(TabShTD2, L && u >= 2);
+  tab(TabShTrains, u >= 0);
+  tab(TabShDD, u >= 1 && vehicleDataLoaded);
+  tab(TabShModels, u >= 2);
+  tab(TabShPacks, u >= 2);
+  tab(TabShDyn, u != -1);
+  BuEditor->setVisible(u != -1 && u != -2);
+  BuFServer->setVisible(u >= 1 || u <= -2);
+  BuMulti->setVisible(L && u != 0);
+  BuTrainSet->setVisible(false);
+  ButtonStart->setVisible(SceneryMode);
+  ButtonStart->setEnabled(false);
+  if (!L && L != SceneryLoaded) {
+    ListBoxSk->clear();
+    if (CurrentScenery) CurrentScenery->Clear();
+    TreeViewF->clear();
+  }
+  SceneryLoaded = L;
+  const bool notSimulatorStation = u != -1;
+  ChBoClose->setVisible(notSimulatorStation);
+  ChBoMini->setVisible(notSimulatorStation);
+  LabelLang->setVisible(notSimulatorStation);
+  CoBoLang->setVisible(notSimulatorStation);
+  CheckBoxTemp->setVisible(notSimulatorStation);
+  const bool a = u >= 1 || u <= -3;
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer, GroupBoxCat,
+                                                    GroupBoxWeather})
+    w->setVisible(a);
+  if (u == -1) CheckBoxTemp->setChecked(false);
 }
 
 void TFMain::FormActivate() {
@@ -478,10 +525,17 @@ void TFMain::BuEditorClick() { OpenEditor(); }
 void TFMain::BuFServerClick() { OpenServerWindow(); }
 
 void TFMain::RunJob() {
-  // The jobs work on the loaded text scenery; until the scenery model is wired in they have
-  // nothing to do, and they still end, so the progress window closes.
+  SymScenery* scenery = CurrentScenery;
   switch (JobCode) {
+    case 0:
+      if (scenery) scenery->Load(true);
+      break;
+    case 1:
+    case 2:
+      if (scenery) scenery->ExpandIncludes(JobCode == 2 ? 1 : 0);
+      break;
     case 3:
+      // The structure tree is filled by the scenery tools' tree builder when it is wired in.
       NodesAdded.store(0);
       TreeBuilt.store(1);
       break;
@@ -490,26 +544,27 @@ void TFMain::RunJob() {
   }
 }
 
-// The loaded scenery's item count and track count; none is loaded until the scenery model is
-// wired into the scenery list.
-int64_t TFMain::SceneryItemCount() const { return 0; }
-int64_t TFMain::SceneryTrackCount() const { return 0; }
-
 void TFMain::ReadJobProgress(int32_t counters[8]) {
-  const int64_t itemCount = SceneryItemCount();
-  const int64_t trackCount = SceneryTrackCount();
+  SymScenery* scenery = CurrentScenery;
   switch (JobCode) {
     case 0:
     case 1:
     case 2:
+      if (scenery) {
+        counters[0] = scenery->Progress(JobCode == 0 ? 0 : 1);
+        if (JobCode != 0) counters[1] = scenery->Progress(2);
+      }
       counters[2] = 0;
       counters[3] = 0;
       break;
-    case 3:
-      counters[2] = itemCount ? static_cast<int32_t>(NodesAdded.load() * 1000LL / itemCount) : 0;
+    case 3: {
+      int64_t items = scenery ? scenery->ItemCount() : 0;
+      counters[2] = items ? static_cast<int32_t>(NodesAdded.load() * 1000LL / items) : 0;
       break;
+    }
     case 4: {
-      int64_t n = trackCount;
+      SymList* tracks = scenery ? scenery->List(symtype::Track) : nullptr;
+      int64_t n = tracks ? tracks->Count() : 0;
       counters[3] = static_cast<int32_t>(n);
       if (n != 0) {
         int64_t k = JoinOuter.load(), j = JoinInner.load();

@@ -10,6 +10,7 @@
 
 #include "launcher/Progress.h"
 
+class SymScenery;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -40,11 +41,16 @@ class TFMain : public QMainWindow, public JobHost {
   void CoBoColorsChange();
   void ApplyColours();
   void ListBoxScFill();
+  // Shows, hides and enables tabs and commands by the user mode and whether a scenery is loaded.
+  void ApplyUserMode(bool loaded);
 
   // Background jobs (see TFProgress).
   void RunJob() override;
   void ReadJobProgress(int32_t counters[8]) override;
   int32_t JobCode = -1;
+
+  // A second scenery object over "scenery\" for the tools that need one beside the chosen scenery.
+  SymScenery* HelperScenery = nullptr;
 
   std::string LanguageCode = "pl";
   bool ControlsUpdating = true;
@@ -106,6 +112,9 @@ class TFMain : public QMainWindow, public JobHost {
   QLineEdit* EPass;
   QListWidget* LiBoCat;
   QComboBox* CoBoSky;
+  QGroupBox* GroupBoxServer;
+  QGroupBox* GroupBoxCat;
+  QGroupBox* GroupBoxWeather;
   QPlainTextEdit* MeDelE3d;
   QTextEdit* RichEditLic;
 
@@ -118,8 +127,6 @@ class TFMain : public QMainWindow, public JobHost {
   void BuildForm();
   void ApplyStartColourScheme();
   void StoreTorvidaFlag(const char* key, bool on);
-  int64_t SceneryItemCount() const;
-  int64_t SceneryTrackCount() const;
 
   bool shown_ = false;
   std::vector<std::string> customColourTexts_;

@@ -12,6 +12,7 @@
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
+#include "scenery/Symscenery.h"
 
 namespace {
 
@@ -159,4 +160,55 @@ TEST_F(Launcher, LoginIsWrittenOnlyWhenEdited) {
   FMain->close();
   FlushDeletes();
   EXPECT_EQ(Read("VARNOLET.INI").find("[serwer]\r\nuser=jan\r\npass=0000"), 0u);
+}
+
+TEST_F(Launcher, JobsRunOnTheChosenScenery) {
+  std::filesystem::copy(testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  OpenIni();
+  FProgress = new TFProgress();
+  new TFMain();
+  ASSERT_TRUE(FMain->HelperScenery);
+  EXPECT_EQ(CurrentScenery, nullptr);
+  {
+    SymScenery scenery(nullptr, "scenery\\przyklad.scn");
+    scenery.BuildIndex();
+    CurrentScenery = &scenery;
+    FMain->JobCode = 0;
+    FProgress->Start(255);  // on the worker thread, the window polling it
+    EXPECT_EQ(FProgress->Counter(0), 1000);
+    EXPECT_GT(scenery.ItemCount(), 10);
+    FMain->JobCode = 4;
+    FMain->JoinOuter = 0;
+    FMain->JoinInner = 0;
+    int32_t counters[8] = {};
+    FMain->ReadJobProgress(counters);
+    EXPECT_EQ(counters[3], 0);
+    CurrentScenery = nullptr;
+  }
+  delete FMain;
+  EXPECT_EQ(CurrentScenery, nullptr);
+  delete FProgress;
+  FProgress = nullptr;
+}
+
+TEST_F(Launcher, UserModeChoosesTheVisibleTabs) {
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  auto visible = [](QWidget* tab) { return FMain->PageControl1->isTabVisible(FMain->PageControl1->indexOf(tab)); };
+  EXPECT_TRUE(visible(FMain->TabShTrains));
+  EXPECT_FALSE(visible(FMain->TabShStru));
+  EXPECT_FALSE(visible(FMain->TabShModels));
+  UserMode = 2;
+  FMain->ApplyUserMode(true);
+  EXPECT_TRUE(visible(FMain->TabShStru));
+  EXPECT_TRUE(visible(FMain->TabShModels));
+  EXPECT_FALSE(FMain->CoBoColors->isHidden());
+  UserMode = -1;
+  FMain->ApplyUserMode(false);
+  EXPECT_FALSE(visible(FMain->TabShTrains));
+  EXPECT_FALSE(visible(FMain->TabShDyn));
+  EXPECT_TRUE(FMain->BuEditor->isHidden());
+  EXPECT_TRUE(FMain->CoBoColors->isHidden());
 }
