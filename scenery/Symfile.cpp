@@ -64,6 +64,7 @@ std::string SymFile::ShortName() const {
 }
 
 bool SymFile::Load(bool parse) {
+  if (parsing_) return false;
   fs::path path = ExistingFile(fileName);
   if (path.empty()) {
     loadState = LoadState::Missing;
@@ -89,6 +90,11 @@ bool SymFile::Load(bool parse) {
   loadState = LoadState::Loaded;
   StartReading();
   if (parse) {
+    struct Parsing {
+      bool& flag;
+      explicit Parsing(bool& f) : flag(f) { flag = true; }
+      ~Parsing() { flag = false; }
+    } parsing(parsing_);
     SymPos pos = TextBegin();
     // Model and vehicle files (type ids from 33 on) read themselves.
     if (TypeId() >= symtype::IncludeFile) {

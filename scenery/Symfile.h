@@ -33,7 +33,9 @@ class SymFile : public SymBuffer {
   // The file name with '/' separators.
   std::string FileName() const override;
   // Reads the file (once; later calls parse the kept text again) and, with `parse`, parses it into
-  // the children. False when the name is empty, the file is missing or it cannot be read.
+  // the children. False when the name is empty, the file is missing or it cannot be read, and
+  // when the file is already being parsed (an include ring): the caller then must not take the
+  // file's children, which still belong to the reading further up.
   bool Load(bool parse = true) override;
   // The file name after its last '\', at most 100 characters.
   virtual std::string ShortName() const;
@@ -45,6 +47,11 @@ class SymFile : public SymBuffer {
 
   // Largest file read whole; larger ones are reported unreadable instead of being allocated.
   static constexpr uint64_t kMaxBytes = 0x7FFFFFFF;
+
+ private:
+  // Set while the file parses: an include that reaches this file again while it is being read
+  // (a file that includes itself, or a ring of files) is refused instead of recursing forever.
+  bool parsing_ = false;
 };
 
 class SymIncFile : public SymFile {

@@ -13,6 +13,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "support/TestSupport.h"
+#include "test_s2_support.h"
 
 namespace fs = std::filesystem;
 
@@ -29,37 +30,6 @@ std::string Written(const SymPack& p) {
   return s.text;
 }
 
-// A stand-in for the include statement (its own class comes later): "testinc <file> <params> end"
-// finds its file through the scenery and expands it into its children.
-class TestInclude : public SymPack {
- public:
-  explicit TestInclude(SymPack* owner) : SymPack(owner) {}
-  std::vector<std::string> entries;
-  SymFile* file = nullptr;
-  uint8_t TypeId() const override { return symtype::Include; }
-  int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
-    source = b;
-    if (!textBegin) textBegin = b->TokenStart();
-    SetActive(!inComment);
-    std::string t;
-    while (b->NextToken(pos, t) && t != "end") entries.push_back(t);
-    if (t != "end" || entries.empty()) return '=';
-    file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, entries.size() > 1,
-                                      "scenery\\" + entries[0]);
-    return 0;
-  }
-  int ExpandIncludes(uint8_t flag) override {
-    if (!firstChild) Load(true);
-    return 0;
-  }
-  bool Load(bool parse) override {
-    if (firstChild || !file) return false;
-    if (auto* inc = dynamic_cast<SymIncFile*>(file)) inc->SetParameters(entries.data(), static_cast<int>(entries.size()));
-    file->Load(parse);
-    TakeChildrenFrom(*file);
-    return true;
-  }
-};
 const SymStatementRegistrar kTestInclude("testinc", CreateStatement<TestInclude>);
 
 class SymSceneryTest : public ::testing::Test {

@@ -1,0 +1,44 @@
+#pragma once
+// Helpers shared by the s2 scenery tests.
+#include <string>
+#include <vector>
+
+#include "scenery/Symfile.h"
+#include "scenery/Symscenery.h"
+
+// A stand-in for the include statement (its own class comes later): "testinc <file> <params> end"
+// finds its file through the scenery and expands it into its children.
+class TestInclude : public SymPack {
+ public:
+  explicit TestInclude(SymPack* owner) : SymPack(owner) {}
+  std::vector<std::string> entries;
+  SymFile* file = nullptr;
+  uint8_t TypeId() const override { return symtype::Include; }
+  int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
+    source = b;
+    if (!textBegin) textBegin = b->TokenStart();
+    SetActive(!inComment);
+    std::string t;
+    while (b->NextToken(pos, t) && t != "end") entries.push_back(t);
+    if (t != "end" || entries.empty()) return '=';
+    file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, entries.size() > 1,
+                                      "scenery\\" + entries[0]);
+    return 0;
+  }
+  // Written as read, expanded or not (the real include rebuilds its line from its entries).
+  void WriteTo(SymStream& out) const override { out.Write(SourceSpan()); }
+  int ExpandIncludes(uint8_t flag) override {
+    if (!firstChild) Load(true);
+    return 0;
+  }
+  bool Load(bool parse) override {
+    if (firstChild || !file) return false;
+    if (auto* inc = dynamic_cast<SymIncFile*>(file)) inc->SetParameters(entries.data(), static_cast<int>(entries.size()));
+    // A refused load (the file is being read further up) leaves the file's children alone.
+    if (!file->Load(parse)) return false;
+    TakeChildrenFrom(*file);
+    return true;
+  }
+};
+
+// Registered under "testinc" (test_s2_scenery.cpp).
