@@ -203,10 +203,17 @@ void SymPack::Append(SymItem* item) {
   if (!firstChild)
     firstChild = item;
   else
-    (appendHint ? appendHint : firstChild)->AppendToChain(item);
+    firstChild->AppendToChain(item);
 }
 
-bool SymPack::Load(bool parse) { return true; }
+bool SymPack::Load(bool parse) {
+  if (source && source != this && source->HasText()) {
+    SymPos p = source->TextBegin();
+    line = 1;
+    if (parse) ParseBody(*source, p, false);
+  }
+  return true;
+}
 
 int SymPack::SortPassByX(int typeId) {
   int count = 0;
