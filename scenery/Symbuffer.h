@@ -85,11 +85,8 @@ class SymBuffer : public SymPack {
   // The token start (the start of the last token read) and its setter; kept in `textBegin`.
   SymPos TokenStart() const { return textBegin; }
   void SetTokenStart(SymPos p);
-
- protected:
-  // Skips separators from `pos` (counting each line feed once); false at the end of the text.
-  bool SkipSeparators(SymPos& pos);
-  // Counts the line feed at `p` unless it was counted before.
+  // Counts the line feed at `p` unless it was counted before (readers that pass text on their
+  // own, such as block comments, keep the line counter right with it).
   void CountLineFeed(SymPos p) {
     if (p >= counted_) {
       ++line;
@@ -97,6 +94,10 @@ class SymBuffer : public SymPack {
       counted_ = p + 1;
     }
   }
+
+ protected:
+  // Skips separators from `pos` (counting each line feed once); false at the end of the text.
+  bool SkipSeparators(SymPos& pos);
   // A token with comment lines skipped (the value readers); false when the text ends.
   bool NextValueToken(SymPos& pos, std::string& token, bool* sawComment = nullptr);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
