@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -133,6 +134,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   ApplyStartColourScheme();
   RemoveOldUpdateLeftovers();
   resize(900, 640);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
 TFMain::~TFMain() {

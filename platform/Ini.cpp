@@ -141,30 +141,43 @@ void IniFile::Refresh() const {
     b = e + len;
   }
   loaded_ = true;
+  indexed_ = false;
   stampExists_ = exists;
   stampTime_ = t;
   stampSize_ = size;
 }
 
-IniFile::Found IniFile::Find(std::string_view section, std::string_view key) const {
-  Refresh();
-  Found f;
-  std::string_view sec = Trim(section);
-  std::string_view k = Trim(key);
+void IniFile::BuildIndex() const {
+  index_.clear();
+  SectionIndex* current = nullptr;
   for (size_t i = 0; i < lines_.size(); ++i) {
     Parsed p = ParseLine(lines_[i].text);
     if (p.kind == Kind::Section) {
-      if (f.section >= 0) break;  // the first section of the name ends here
-      if (EqualNoCase1250(p.name, sec)) {
-        f.section = static_cast<long>(i);
-        f.sectionEnd = static_cast<long>(i) + 1;
+      auto [it, fresh] = index_.try_emplace(std::string(p.name));
+      current = fresh ? &it->second : nullptr;  // a later section of the same name is never read
+      if (current) {
+        current->header = static_cast<long>(i);
+        current->end = static_cast<long>(i) + 1;
       }
       continue;
     }
-    if (f.section < 0) continue;
-    if (p.kind != Kind::Blank) f.sectionEnd = static_cast<long>(i) + 1;
-    if (p.kind == Kind::Key && f.line < 0 && EqualNoCase1250(p.name, k)) f.line = static_cast<long>(i);
+    if (!current) continue;
+    if (p.kind != Kind::Blank) current->end = static_cast<long>(i) + 1;
+    if (p.kind == Kind::Key) current->keys.try_emplace(std::string(p.name), static_cast<long>(i));
   }
+  indexed_ = true;
+}
+
+IniFile::Found IniFile::Find(std::string_view section, std::string_view key) const {
+  Refresh();
+  if (!indexed_) BuildIndex();
+  Found f;
+  auto it = index_.find(Trim(section));
+  if (it == index_.end()) return f;
+  f.section = it->second.header;
+  f.sectionEnd = it->second.end;
+  auto k = it->second.keys.find(Trim(key));
+  if (k != it->second.keys.end()) f.line = k->second;
   return f;
 }
 
@@ -293,6 +306,7 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
 }
 
 bool IniFile::Save() {
+  indexed_ = false;
   std::string bytes;
   size_t total = 0;
   for (const Line& l : lines_) total += l.text.size() + l.end.size();

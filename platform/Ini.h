@@ -9,7 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/Text1250.h"
 
 namespace plat {
 
@@ -63,7 +66,16 @@ class IniFile {
     long sectionEnd = -1;  // first line after the section's last non-empty line
   };
 
+  // Where the first section of each name starts and ends, and its first key of each name: reads
+  // of big files (the vehicle index, language files) stay fast however many keys are read.
+  struct SectionIndex {
+    long header = -1;
+    long end = -1;
+    std::unordered_map<std::string, long, NoCaseHash1250, NoCaseEqual1250> keys;
+  };
+
   void Refresh() const;
+  void BuildIndex() const;
   Found Find(std::string_view section, std::string_view key) const;
   bool Save();
 
@@ -73,6 +85,8 @@ class IniFile {
   mutable int64_t stampTime_ = 0;
   mutable uint64_t stampSize_ = 0;
   mutable bool stampExists_ = false;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, SectionIndex, NoCaseHash1250, NoCaseEqual1250> index_;
   std::string error_;
 };
 
