@@ -181,7 +181,9 @@ char SymRotate::ParamSchema(int& index, SymField& f, int&) {
 
 // The block's words are read up to the closing word (matched without case, as the word-list
 // reader does) and kept; comment lines inside stay whole words followed by a line break. A text
-// that ends before the closing word fails the statement instead of reading on without end.
+// that ends before the closing word fails the statement instead of reading on without end, and
+// a block read inside a comment closes at its commented closing word rather than swallowing the
+// live statements after it.
 int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
@@ -196,7 +198,12 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     const int lineBefore = buf.line;
     if (buf.NextToken(pos, token) == 0) return 'E';
     if (buf.line > lineBefore) words.emplace_back("\n");
-    if (token.size() >= 2 && token[0] == '/' && token[1] == '/') {
+    if (!IsActive() && token.size() >= 2 && token[0] == '/' && token[1] == '/') {
+      // A block commented out line by line: its words (and its closing word) carry "//", which
+      // the writer puts back at each line break.
+      token.erase(0, 2);
+      if (token.empty()) continue;
+    } else if (token.size() >= 2 && token[0] == '/' && token[1] == '/') {
       SymPos from = buf.TokenStart();
       buf.RestOfLine(from, token);
       pos = from;

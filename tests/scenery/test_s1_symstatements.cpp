@@ -167,6 +167,11 @@ TEST(SymStatements, WordBlocksKeepTheirWords) {
   EXPECT_FALSE(inactive.item->IsActive());
   inactive.item->MarkModified();
   EXPECT_EQ(Written(*inactive.item), "//config a b endconfig\r\n");
+  auto lines = ParseFirst("//incfile x.inc\r\n//1 2\r\n// end\r\nsky a endsky");
+  ASSERT_EQ(lines.code, 0);
+  EXPECT_EQ(static_cast<SymDescription*>(lines.item)->words, (std::vector<std::string>{"x.inc", "\n", "1", "2", "\n"}));
+  lines.item->MarkModified();
+  EXPECT_EQ(Written(*lines.item), "//incfile x.inc\r\n//1 2\r\n//end\r\n");
 }
 
 TEST(SymStatements, RemarksCollectCommentLines) {
