@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scenery/Symbuffer.h"
@@ -268,6 +270,27 @@ TEST(SymBuffer, Progress) {
   EXPECT_EQ(r.buffer.Progress(0), 250);
   r.AllTokens();
   EXPECT_EQ(r.buffer.Progress(0), 1000);  // the last token starts at the last byte
+}
+
+TEST(SymBuffer, ProgressIsReadFromAnotherThread) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "word 1.5 2.5\r\n";
+  Reader r(text);
+  std::atomic<bool> done{false};
+  bool ordered = true;
+  std::thread watcher([&] {
+    int last = 0;
+    while (!done.load()) {
+      const int p = r.buffer.Progress(0);
+      if (p < last || p > 1000) ordered = false;
+      last = p;
+    }
+  });
+  r.AllTokens();
+  done = true;
+  watcher.join();
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(r.buffer.Progress(0), static_cast<int>(1000 * (text.size() - 4) / text.size()));
 }
 
 TEST(SymBuffer, TexturesWithMaterial) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,23 @@ TEST(SymSchema, AWalkThatLoopsStops) {
   looper.MarkModified();
   looper.SetActive(true);
   EXPECT_EQ(Written(looper), "\r\n");
+}
+
+TEST(SymSchema, NumbersIgnoreTheLocale) {
+  const char* comma = nullptr;
+  for (const char* name : {"pl_PL.UTF-8", "pl_PL.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+    if (std::setlocale(LC_ALL, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+  auto r = ParseFirst("light 0.5 -1.25 2e1 1 0.5 0 1 1 1 0 0 0 endlight");
+  r.item->MarkModified();
+  const std::string written = Written(*r.item);
+  std::setlocale(LC_ALL, "C");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(written, "light 0.5 -1.25 20 1 0.502 0 1 1 1 0 0 0 endlight\r\n");
+  EXPECT_EQ(ParseFirst("sky a endsky").code, 0);
 }
 
 TEST(SymSchema, TextureExtensions) {
