@@ -351,6 +351,11 @@ bool DBFile::Close() {
   writeMap_ = readMap_ = nullptr;
   lastKeyPos_ = lastColumn_ = -1;
   lastSearch_.clear();
+  rowCache_.clear();
+  rowCacheColumn_ = -1;
+  keyCache_.clear();
+  keyCachePos_ = -1;
+  lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
   return wasOpen ? ok && !failed_ : ok;
 }
 
@@ -388,6 +393,7 @@ bool DBFile::WriteAt(uint64_t offset, const void* data, size_t size) {
     if (offset > fileSize_) fileSize_ = offset;
   }
   written_ = true;
+  ++writes_;
   return true;
 }
 
@@ -395,6 +401,7 @@ bool DBFile::CutAt(uint64_t size) {
   if (fileSize_ == size) return true;
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail(ErrnoText());
   fileSize_ = size;
+  ++writes_;
   return true;
 }
 

@@ -152,6 +152,12 @@ class DBFile {
   bool ReadRecords(int32_t first, int32_t count, std::string& out);
   bool WriteRecords(int32_t first, std::string_view data);
   int32_t IndexRecordAt(int column, int32_t row);
+  int32_t RecordOfRow(int column, int32_t row);
+  bool LoadRowCache(int column);
+  bool LoadKeyCache(int keyPos);
+  bool RowCacheValid(int column) const;
+  bool KeyCacheValid(int keyPos) const;
+  std::string_view CurrentText(int pos) const;
   bool LocateIn(std::string_view name, std::string_view value, bool first);
   void DropIndex();
 
@@ -173,6 +179,17 @@ class DBFile {
   bool indexStale_ = false;
   int lastKeyPos_ = -1, lastColumn_ = -1;
   std::string lastSearch_;
+  // The record numbers of one index column held in memory for repeated lookups; valid while the
+  // index table has seen no write since it was read (writes_ counts every write to a table).
+  static constexpr size_t kMaxKeyCacheBytes = 64u << 20;
+  std::vector<int32_t> rowCache_;
+  int rowCacheColumn_ = -1;
+  uint64_t rowCacheWrites_ = 0;
+  std::string keyCache_;  // the key field of every record, raw, fixed width
+  int keyCachePos_ = -1;
+  uint64_t keyCacheWrites_ = 0;
+  uint64_t lastLookupWrites_ = UINT64_MAX, lastLookupIndexWrites_ = UINT64_MAX;
+  uint64_t writes_ = 0;
 
   const Conversion* writeMap_ = nullptr;
   const Conversion* readMap_ = nullptr;

@@ -128,6 +128,11 @@ void DBFile::DropIndex() {
   }
   indexStale_ = false;
   lastKeyPos_ = lastColumn_ = -1;
+  rowCache_.clear();
+  rowCacheColumn_ = -1;
+  keyCache_.clear();
+  keyCachePos_ = -1;
+  lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
 }
 
 int DBFile::CreateIndex(std::string_view fields) {
@@ -167,6 +172,9 @@ bool DBFile::SetIndex(bool open, std::string_view fields) {
 
   if (!index_) index_ = std::make_unique<DBFile>();
   if (!index_->IsOpen()) {
+    rowCache_.clear();
+    rowCacheColumn_ = -1;
+    lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
     if (!index_->Open(IndexFileName(), dbReadWrite)) {
       error_ = "index: " + index_->LastError();
       return false;
@@ -309,6 +317,86 @@ int32_t DBFile::IndexRecordAt(int column, int32_t row) {
   return static_cast<int32_t>(r);
 }
 
+// Lookup caches. A table looked up again with no write in between (to it or to its index) gets
+// the index column and the key field read into memory once; each probe of a binary search then
+// costs no file read at all, and only the record finally found is read. Any write, to either
+// table, leaves the caches behind, and lookups go back to reading row by row until the next
+// quiet pair of lookups.
+bool DBFile::LoadRowCache(int column) {
+  rowCache_.clear();
+  rowCacheColumn_ = -1;
+  DBFile& ix = *index_;
+  if (ix.RecordCount() != count_) return false;
+  const size_t n = static_cast<size_t>(count_);
+  const size_t cellAt = ix.fields_[column].offset;
+  const bool wide = ix.fields_[column].type == 'Y';
+  const size_t perChunk = std::max<size_t>(1, (1u << 20) / ix.recordLength_);
+  std::vector<int32_t> cache(n);
+  std::string rows;
+  for (size_t first = 0; first < n; first += perChunk) {
+    const size_t k = std::min(perChunk, n - first);
+    if (!ix.ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), rows)) return false;
+    for (size_t r = 0; r < k; ++r) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(rows.data()) + r * ix.recordLength_ + cellAt;
+      uint64_t raw = 0;
+      for (int b = (wide ? 7 : 3); b >= 0; --b) raw = (raw << 8) | p[b];
+      const int64_t v = wide ? static_cast<int64_t>(raw) / 100 : static_cast<int32_t>(raw);
+      cache[first + r] = v >= 1 && v <= count_ ? static_cast<int32_t>(v) : 0;
+    }
+  }
+  rowCache_ = std::move(cache);
+  rowCacheColumn_ = column;
+  rowCacheWrites_ = ix.writes_;
+  return true;
+}
+
+bool DBFile::LoadKeyCache(int keyPos) {
+  keyCache_.clear();
+  keyCachePos_ = -1;
+  const size_t n = static_cast<size_t>(count_);
+  const size_t width = fields_[keyPos].length;
+  if (width == 0 || n * width > kMaxKeyCacheBytes) return false;
+  const size_t off = fields_[keyPos].offset;
+  const size_t perChunk = std::max<size_t>(1, (1u << 20) / recordLength_);
+  std::string cache(n * width, ' ');
+  std::string chunk;
+  for (size_t first = 0; first < n; first += perChunk) {
+    const size_t k = std::min(perChunk, n - first);
+    if (!ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), chunk)) return false;
+    for (size_t r = 0; r < k; ++r) std::memcpy(&cache[(first + r) * width], &chunk[r * recordLength_ + off], width);
+  }
+  keyCache_ = std::move(cache);
+  keyCachePos_ = keyPos;
+  keyCacheWrites_ = writes_;
+  return true;
+}
+
+bool DBFile::RowCacheValid(int column) const {
+  return rowCacheColumn_ == column && rowCacheWrites_ == index_->writes_ && !index_->dirty_ &&
+         rowCache_.size() == static_cast<size_t>(count_);
+}
+
+bool DBFile::KeyCacheValid(int keyPos) const {
+  return keyCachePos_ == keyPos && keyCacheWrites_ == writes_ && !dirty_ &&
+         keyCache_.size() == static_cast<size_t>(count_) * fields_[keyPos].length;
+}
+
+// Like IndexRecordAt, from the cached column when it is current.
+int32_t DBFile::RecordOfRow(int column, int32_t row) {
+  if (!RowCacheValid(column)) return IndexRecordAt(column, row);
+  const int32_t r = rowCache_[row - 1];
+  if (r == 0) {
+    error_ = "index: row " + std::to_string(row) + " names no record";
+    return 0;
+  }
+  Go(r);
+  return r;
+}
+
+std::string_view DBFile::CurrentText(int pos) const {
+  return TrimRight(std::string_view(buffer_).substr(fields_[pos].offset, fields_[pos].length));
+}
+
 bool DBFile::Locate(std::string_view name, std::string_view value) { return LocateIn(name, value, false); }
 bool DBFile::LocateFirst(std::string_view name, std::string_view value) { return LocateIn(name, value, true); }
 
@@ -321,20 +409,51 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
   lastKeyPos_ = keyPos;
   lastColumn_ = column;
   lastSearch_ = search;
-  auto cur = [&] { return std::string(TrimRight(GetRaw(keyPos))); };
 
   if (count_ == 1) {
     Go(1);
-    return cur() == search;
+    return CurrentText(keyPos) == search;
   }
 
+  // A pending change takes part in the search, as the first probe would write it back anyway.
+  if (!WriteBack() || !index_->WriteBack()) return false;
+  if (index_->writes_ == lastLookupIndexWrites_ && writes_ == lastLookupWrites_) {
+    if (!RowCacheValid(column)) LoadRowCache(column);
+    if (!KeyCacheValid(keyPos)) LoadKeyCache(keyPos);
+  }
+  lastLookupIndexWrites_ = index_->writes_;
+  lastLookupWrites_ = writes_;
+  const bool cached = RowCacheValid(column) && KeyCacheValid(keyPos);
+  const size_t width = fields_[keyPos].length;
+
+  // One probe: the record of an index row and its key text. Uncached, it makes both current.
+  int32_t rec = 0;
+  std::string_view text;
+  auto probe = [&](int32_t row) {
+    if (!cached) {
+      rec = RecordOfRow(column, row);
+      text = rec ? CurrentText(keyPos) : std::string_view();
+      return rec != 0;
+    }
+    rec = rowCache_[row - 1];
+    if (rec == 0) {
+      error_ = "index: row " + std::to_string(row) + " names no record";
+      return false;
+    }
+    text = TrimRight(std::string_view(keyCache_).substr(static_cast<size_t>(rec - 1) * width, width));
+    return true;
+  };
+  // The tables stand where the row-by-row search would have left them.
+  auto settle = [&](int32_t row) {
+    if (cached && current_ != rec) Go(rec);
+    if (index_->current_ != row) index_->Go(row);
+  };
+
   int32_t lo = 0, hi = count_ + 1, row = 0;
-  std::string text;
   while (hi > lo + 1) {
     const int32_t mid = lo + (hi - lo) / 2;
-    if (IndexRecordAt(column, mid) == 0) return false;
+    if (!probe(mid)) return false;
     row = mid;
-    text = cur();
     const int c = CollateNoCase1250(search, text);
     if (first) {
       if (c > 0)
@@ -350,23 +469,31 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
     }
   }
   if (row < hi && hi <= count_) {
-    if (IndexRecordAt(column, hi) == 0) return false;
+    if (!probe(hi)) return false;
     row = hi;
-    text = cur();
   }
-  if (text == search) return true;
-  if (row > count_ || CollateNoCase1250(search, text) != 0) return false;
+  const bool exact = text == search;
+  const bool sameButCase = !exact && CollateNoCase1250(search, text) == 0;
+  if (!sameButCase) {
+    settle(row);
+    return exact;
+  }
 
   // Same text but for case: the sort left such records in record order, so the one spelled
   // exactly as asked may stand anywhere in their run. Start from the run's first row (a plain
   // search may have stopped inside the run) and walk it.
   if (!first) return LocateIn(name, value, true);
+  const int32_t runStart = row, runRecord = rec;
   for (int32_t r = row + 1; r <= count_; ++r) {
-    if (IndexRecordAt(column, r) == 0) return false;
-    const std::string t = cur();
-    if (t == search) return true;
-    if (CollateNoCase1250(search, t) != 0) break;
+    if (!probe(r)) return false;
+    if (text == search) {
+      settle(r);
+      return true;
+    }
+    if (CollateNoCase1250(search, text) != 0) break;
   }
-  IndexRecordAt(column, row);
+  rec = runRecord;
+  if (!cached) Go(rec);
+  settle(runStart);
   return false;
 }

@@ -88,7 +88,7 @@ TEST(DbfCollation, PolishOrderIgnoringCase) {
   EXPECT_EQ(w[' '], 0);
   for (int c = 0; c < 256; ++c)
     for (int d = c + 1; d < 256; ++d)
-      if (w[c] == w[d]) EXPECT_TRUE(std::toupper(c) == std::toupper(d) || c >= 0x80) << c << " " << d;
+      if (w[c] == w[d]) { EXPECT_TRUE(std::toupper(c) == std::toupper(d) || c >= 0x80) << c << " " << d; }
 }
 
 TEST(DbfIndex, FileNameFollowsTheMainName) {
@@ -279,4 +279,35 @@ TEST(DbfIndex, DamagedIndexFilesGiveFalseNotACrash) {
   ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
   EXPECT_TRUE(t.db.LocateFirst("NAME", "b"));
   EXPECT_EQ(t.db.RecNo(), 3);
+}
+
+TEST(DbfIndex, RepeatedLookupsFollowChangesOfTheTable) {
+  Indexed t({"d", "b", "a", "c", "e"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  for (int round = 0; round < 3; ++round) {  // the later rounds answer from memory
+    for (auto [value, rec] : {std::pair{"a", 3}, {"c", 4}, {"e", 5}}) {
+      ASSERT_TRUE(t.db.LocateFirst("NAME", value)) << value;
+      EXPECT_EQ(t.db.RecNo(), rec);
+      EXPECT_EQ(t.db.GetInteger("N"), rec);  // the record itself is read, not only its key
+    }
+    EXPECT_FALSE(t.db.LocateFirst("NAME", "bb"));
+    EXPECT_EQ(t.db.RecNo(), 4);  // on "c", the first not below
+  }
+  t.db.Go(2);
+  t.db.SetString("NAME", "zz");  // a pending change, then a rebuild
+  ASSERT_TRUE(t.db.Reindex());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(t.db.LocateFirst("NAME", "zz"));
+    EXPECT_EQ(t.db.RecNo(), 2);
+    EXPECT_FALSE(t.db.LocateFirst("NAME", "b"));
+  }
+  // Another table's contents under the same object after a close and an open.
+  t.db.Close();
+  Indexed other({"q", "r", "s"});
+  other.db.Close();
+  ASSERT_TRUE(t.db.Open(other.name, dbReadWrite));
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "r"));
+  EXPECT_EQ(t.db.RecNo(), 2);
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "zz"));
 }
