@@ -25,6 +25,7 @@ void WireFaces() {
   faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
   faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
   faces.installerVerify = [] { InstallerWindow()->BuVerifyClick(); };
+  faces.installerOpen = [](const std::string& path, int mode) { InstallerWindow()->OpenInstaller(path, mode); };
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] {

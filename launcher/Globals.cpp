@@ -50,6 +50,12 @@ void OpenEditor() {
   if (Faces().editor) Faces().editor();
 }
 
+void OpenInstaller(const std::string& scriptPath, int mode) {
+  if (!Faces().installer) return;
+  Faces().installer();
+  if (Faces().installerOpen) Faces().installerOpen(scriptPath, mode);
+}
+
 void OpenInstallerForSite(const std::string& site) {
   if (!Faces().installer) return;
   Faces().installer();

@@ -56,6 +56,7 @@ struct FaceWindows {
   std::function<QWidget*()> installer;  // TFInstall
   std::function<void()> installerOpenPending;  // TFInstall::OpenPending
   std::function<void()> installerVerify;       // TFInstall::BuVerifyClick
+  std::function<void(const std::string&, int)> installerOpen;  // TFInstall::OpenInstaller
   std::function<QWidget*()> ats;        // TF_ATS
   std::function<QWidget*()> bve;        // TF_BVE
   std::function<QWidget*()> server;     // TFServer
@@ -64,6 +65,7 @@ FaceWindows& Faces();
 
 // Window openers: create the window when needed and show it.
 void OpenEditor();
+void OpenInstaller(const std::string& scriptPath, int mode);
 void OpenInstallerForSite(const std::string& site);
 void OpenServerWindow();
 // Closes the splash window, and so ends the program, when the program was started straight into

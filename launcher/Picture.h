@@ -1,0 +1,20 @@
+#pragma once
+// Pictures of sceneries, vehicles and train sets, scaled into the box of an image control.
+// JPEG is decoded by Qt, PNG and DDS by SOIL; pixels that are more transparent than opaque
+// become pure red, the colour a transparent control leaves out.
+#include <QImage>
+#include <string>
+
+class QLabel;
+
+struct ScaledPicture {
+  QImage image;              // 24-bit, scaled into the box
+  bool transparent = false;  // the file had an alpha channel: red pixels are not drawn
+};
+
+// Decodes a picture file (a name of the simulator's root) and scales it into a box of the given
+// size. False for a missing file, another extension or a picture that does not decode.
+bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, ScaledPicture& out);
+
+// Shows the picture in an image control; the control keeps its previous picture on false.
+bool LoadPicture(QLabel* image, const std::string& path);
