@@ -22,7 +22,8 @@ constexpr int kRecords = 1000000;
 constexpr int kLookups = 100000;
 
 std::string KeyOf(uint32_t v) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF";
+  static const char letters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF";
   std::string k;
   for (int i = 0; i < 8; ++i) {
     k += letters[v % (sizeof letters - 1)];
@@ -98,8 +99,9 @@ void BM_SortedVector_Find100k(benchmark::State& state) {
   int found = 0;
   for (auto _ : state)
     for (const std::string& k : s.lookups) {
-      auto it = std::lower_bound(sorted.begin(), sorted.end(), k,
-                                 [](const auto& e, const std::string& key) { return CollateNoCase1250(e.first, key) < 0; });
+      auto it = std::lower_bound(sorted.begin(), sorted.end(), k, [](const auto& e, const std::string& key) {
+        return CollateNoCase1250(e.first, key) < 0;
+      });
       found += it != sorted.end();
     }
   benchmark::DoNotOptimize(found);

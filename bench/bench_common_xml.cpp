@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <pugixml.hpp>
 #include <random>
 #include <string>
-
-#include <pugixml.hpp>
 
 #include "common/Xml.h"
 
@@ -23,7 +22,8 @@ std::string MakeCityModel(size_t targetBytes) {
   std::string s;
   s.reserve(targetBytes + 4096);
   s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- generated -->\n"
-       "<core:CityModel xmlns:core=\"http://www.opengis.net/citygml/2.0\" xmlns:gml=\"http://www.opengis.net/gml\" "
+       "<core:CityModel xmlns:core=\"http://www.opengis.net/citygml/2.0\" "
+       "xmlns:gml=\"http://www.opengis.net/gml\" "
        "xmlns:bldg=\"http://www.opengis.net/citygml/building/2.0\">\n";
   std::mt19937 gen(42);
   auto coord = [&] { return std::to_string(500000 + gen() % 100000) + "." + std::to_string(gen() % 1000); };
@@ -34,14 +34,16 @@ std::string MakeCityModel(size_t targetBytes) {
       s += "   <bldg:boundedBy>\n    <bldg:";
       s += w < 4 ? "WallSurface" : "RoofSurface";
       s += " gml:id=\"S" + std::to_string(b) + "_" + std::to_string(w) + "\">\n";
-      s += "     <gml:Polygon gml:id=\"P" + std::to_string(b) + "_" + std::to_string(w) + "\"><gml:exterior><gml:LinearRing>\n";
+      s += "     <gml:Polygon gml:id=\"P" + std::to_string(b) + "_" + std::to_string(w) +
+           "\"><gml:exterior><gml:LinearRing>\n";
       if (w % 2 == 0) {
         s += "      <gml:posList srsDimension=\"3\">";
         for (int k = 0; k < 5; ++k) s += coord() + " " + coord() + " " + std::to_string(gen() % 300) + ".25 ";
         s += "</gml:posList>\n";
       } else {
         for (int k = 0; k < 5; ++k)
-          s += "      <gml:pos>" + coord() + " " + coord() + " " + std::to_string(gen() % 300) + ".75</gml:pos>\n";
+          s += "      <gml:pos>" + coord() + " " + coord() + " " + std::to_string(gen() % 300) +
+               ".75</gml:pos>\n";
       }
       s += "     </gml:LinearRing></gml:exterior></gml:Polygon>\n    </bldg:";
       s += w < 4 ? "WallSurface" : "RoofSurface";
@@ -92,7 +94,8 @@ void BM_Xml_Pugixml(benchmark::State& state) {
   for (auto _ : state) {
     pugi::xml_document doc;
     if (!doc.load_file(s.file.c_str())) state.SkipWithError("parse failed");
-    pugi::xml_attribute id = doc.child("core:CityModel").child("core:cityObjectMember").child("bldg:Building").attribute("gml:id");
+    pugi::xml_attribute id =
+        doc.child("core:CityModel").child("core:cityObjectMember").child("bldg:Building").attribute("gml:id");
     benchmark::DoNotOptimize(id.value());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));

@@ -72,8 +72,8 @@ void TodayInto(uint8_t& year, uint8_t& month, uint8_t& day) {
   std::tm tm{};
   localtime_r(&now, &tm);
   int y = tm.tm_year + 1900;
-  // dBase III stores the year since 1900 in one byte; from 2000 on the original writes the year
-  // since 2000, and readers of these tables expect that.
+  // dBase III keeps the year since 1900 in one byte; from 2000 on the byte holds the year since
+  // 2000 (2024 is 24), which is what readers of these tables expect.
   year = static_cast<uint8_t>(y < 2000 ? y - 1900 : y - 2000);
   month = static_cast<uint8_t>(tm.tm_mon + 1);
   day = static_cast<uint8_t>(tm.tm_mday);
@@ -95,7 +95,7 @@ bool DBFile::Fail(std::string message) {
 
 // ---- creation ---------------------------------------------------------------------------------
 
-bool DBFile::Create(std::string_view name, std::string_view spec) {
+bool DBFile::Create(std::string_view name, std::string_view fieldList) {
   Close();
   failed_ = false;
   error_.clear();
@@ -105,38 +105,56 @@ bool DBFile::Create(std::string_view name, std::string_view spec) {
   std::vector<Field> fields;
   uint32_t recordLength = 1;
   size_t i = 0;
-  const size_t n = spec.size();
+  const size_t n = fieldList.size();
   auto digits = [&](int& out) {
     // A digit is taken only while it is not the last character of the text.
-    while (i + 1 < n && spec[i] >= '0' && spec[i] <= '9') {
-      out = out * 10 + (spec[i] - '0');
+    while (i + 1 < n && fieldList[i] >= '0' && fieldList[i] <= '9') {
+      out = out * 10 + (fieldList[i] - '0');
       if (out > 100000) out = 100000;
       ++i;
     }
   };
   while (i < n) {
     Field f;
-    f.type = spec[i++];
+    f.type = fieldList[i++];
     int length = 0, decimals = 0;
     digits(length);
-    if (i < n && spec[i] == '.') {
+    if (i < n && fieldList[i] == '.') {
       ++i;
       digits(decimals);
     }
     if (length == 0) length = 1;
     size_t start = i;
-    while (i < n && spec[i] != ',') ++i;
-    std::string_view fieldName = Trim(spec.substr(start, i - start));
+    while (i < n && fieldList[i] != ',') ++i;
+    std::string_view fieldName = Trim(fieldList.substr(start, i - start));
     switch (f.type) {
-      case 'B': case 'L': length = 1; decimals = 0; break;
-      case 'C': decimals = 0; break;
-      case 'D': case 'E': length = 8; decimals = 0; break;
-      case 'F': case 'I': length = 4; decimals = 0; break;
+      case 'B':
+      case 'L':
+        length = 1;
+        decimals = 0;
+        break;
+      case 'C':
+        decimals = 0;
+        break;
+      case 'D':
+      case 'E':
+        length = 8;
+        decimals = 0;
+        break;
+      case 'F':
+      case 'I':
+        length = 4;
+        decimals = 0;
+        break;
       case 'N':
         if (decimals > 0 && length < decimals + 2) length = decimals + 2;
         break;
-      case 'S': length = 2; decimals = 0; break;
-      case 'Y': break;
+      case 'S':
+        length = 2;
+        decimals = 0;
+        break;
+      case 'Y':
+        break;
       default:
         return Fail(std::string("unknown field type '") + f.type + "' in the field list");
     }
@@ -155,7 +173,7 @@ bool DBFile::Create(std::string_view name, std::string_view spec) {
     recordLength += f.length;
     fields.push_back(f);
     size_t commas = 0;
-    while (i < n && spec[i] == ',') ++i, ++commas;
+    while (i < n && fieldList[i] == ',') ++i, ++commas;
     if (i == n && commas > 0) return Fail("field list ends with ','");
   }
   if (fields.empty()) return Fail("field list is empty");
@@ -232,7 +250,8 @@ bool DBFile::OpenConverted(std::string_view name, int mode, std::string_view tem
   if (!std::filesystem::exists(path, ec)) {
     if (templ.empty()) return Fail("file does not exist");
     DBFile t;
-    if (!t.Open(templ, dbReadShared)) return Fail("file does not exist and its template cannot be read: " + t.LastError());
+    if (!t.Open(templ, dbReadShared))
+      return Fail("file does not exist and its template cannot be read: " + t.LastError());
     if (!t.CopyStructure(name)) return Fail(t.LastError());
     t.Close();
   }
@@ -566,7 +585,9 @@ int DBFile::FieldIndex(std::string_view name) const {
   return -1;
 }
 
-std::string DBFile::FieldName(int pos) const { return ValidPos(pos) ? std::string(fields_[pos].name) : std::string(); }
+std::string DBFile::FieldName(int pos) const {
+  return ValidPos(pos) ? std::string(fields_[pos].name) : std::string();
+}
 char DBFile::FieldType(int pos) const { return ValidPos(pos) ? fields_[pos].type : '\0'; }
 int DBFile::FieldDecimals(int pos) const { return ValidPos(pos) ? fields_[pos].decimals : 0; }
 int DBFile::FieldLength(int pos) const { return ValidPos(pos) ? fields_[pos].length : 0; }
@@ -574,7 +595,8 @@ int DBFile::FieldLength(int pos) const { return ValidPos(pos) ? fields_[pos].len
 int DBFile::SetFieldName(int pos, std::string_view name, bool write) {
   if (!ValidPos(pos)) return -1;
   Field& f = fields_[pos];
-  std::string stored = name.empty() ? std::string(1, f.type) + std::to_string(pos) : std::string(name.substr(0, 10));
+  std::string stored =
+      name.empty() ? std::string(1, f.type) + std::to_string(pos) : std::string(name.substr(0, 10));
   std::memset(f.name, 0, sizeof f.name);
   std::memcpy(f.name, stored.data(), std::min<size_t>(stored.size(), 10));
   if (write) WriteHeader(false, true, false);
@@ -670,7 +692,8 @@ double DBFile::GetFloat(int pos) const {
   std::string_view view(text);
   const long long a = len > d + 1 ? WholeNumber(view.substr(0, len - d - 1)) : 0;
   const long long b = WholeNumber(len >= d ? view.substr(len - d) : view);
-  double v = static_cast<double>(a < 0 ? -a : a) + static_cast<double>(b < 0 ? -b : b) / Pow10(static_cast<int>(d));
+  double v =
+      static_cast<double>(a < 0 ? -a : a) + static_cast<double>(b < 0 ? -b : b) / Pow10(static_cast<int>(d));
   return text.find('-') != std::string::npos ? -v : v;
 }
 

@@ -33,10 +33,10 @@ class DBFile {
   DBFile(const DBFile&) = delete;
   DBFile& operator=(const DBFile&) = delete;
 
-  // Writes a new empty table from a field specification such as "C22CODE,D8DATE,N10.2LEN"; an
+  // Writes a new empty table from a field list such as "C22CODE,D8DATE,N10.2LEN"; an
   // existing file of that name is replaced only when the whole table was written. The object is
   // closed afterwards.
-  bool Create(std::string_view name, std::string_view spec);
+  bool Create(std::string_view name, std::string_view fieldList);
   // Opens a table; a missing file is first created empty from the template's structure.
   bool Open(std::string_view name, int mode, std::string_view templ = {});
   // The same with byte maps applied to every record byte but the deletion flag.

@@ -139,10 +139,10 @@ int DBFile::CreateIndex(std::string_view fields) {
   DropIndex();
   const std::vector<std::string> names = SplitNames(fields);
   if (names.empty() || !IsOpen()) return 0;
-  std::string spec;
-  for (const std::string& n : names) spec += (spec.empty() ? "C4" : ",C4") + n;
+  std::string fieldList;
+  for (const std::string& n : names) fieldList += (fieldList.empty() ? "C4" : ",C4") + n;
   index_ = std::make_unique<DBFile>();
-  if (!index_->Create(IndexFileName(), spec)) {
+  if (!index_->Create(IndexFileName(), fieldList)) {
     Fail("index: " + index_->LastError());
     return -1;
   }
@@ -232,7 +232,8 @@ bool DBFile::ReindexField(std::string_view name) {
       const size_t k = std::min(perChunk, n - first);
       if (!ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), chunk)) return false;
       for (size_t r = 0; r < k; ++r) {
-        const unsigned char* src = reinterpret_cast<const unsigned char*>(chunk.data()) + r * recordLength_ + off;
+        const unsigned char* src =
+            reinterpret_cast<const unsigned char*>(chunk.data()) + r * recordLength_ + off;
         uint8_t* dst = keys.data() + (first + r) * width;
         for (size_t j = 0; j < width; ++j) dst[j] = w[src[j]];
       }
@@ -273,7 +274,9 @@ bool DBFile::ReindexField(std::string_view name) {
 
 bool DBFile::IndexReady() const { return index_ && index_->IsOpen() && !indexStale_; }
 
-bool DBFile::IndexHasField(std::string_view name) const { return IndexReady() && index_->FieldIndex(name) >= 0; }
+bool DBFile::IndexHasField(std::string_view name) const {
+  return IndexReady() && index_->FieldIndex(name) >= 0;
+}
 
 int64_t DBFile::GetIndexNumber(int pos) const {
   if (!index_ || !index_->IsOpen() || !index_->ValidPos(pos) || index_->buffer_.empty()) return kBlankCell;
@@ -337,7 +340,8 @@ bool DBFile::LoadRowCache(int column) {
     const size_t k = std::min(perChunk, n - first);
     if (!ix.ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), rows)) return false;
     for (size_t r = 0; r < k; ++r) {
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(rows.data()) + r * ix.recordLength_ + cellAt;
+      const unsigned char* p =
+          reinterpret_cast<const unsigned char*>(rows.data()) + r * ix.recordLength_ + cellAt;
       uint64_t raw = 0;
       for (int b = (wide ? 7 : 3); b >= 0; --b) raw = (raw << 8) | p[b];
       const int64_t v = wide ? static_cast<int64_t>(raw) / 100 : static_cast<int32_t>(raw);
@@ -363,7 +367,8 @@ bool DBFile::LoadKeyCache(int keyPos) {
   for (size_t first = 0; first < n; first += perChunk) {
     const size_t k = std::min(perChunk, n - first);
     if (!ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), chunk)) return false;
-    for (size_t r = 0; r < k; ++r) std::memcpy(&cache[(first + r) * width], &chunk[r * recordLength_ + off], width);
+    for (size_t r = 0; r < k; ++r)
+      std::memcpy(&cache[(first + r) * width], &chunk[r * recordLength_ + off], width);
   }
   keyCache_ = std::move(cache);
   keyCachePos_ = keyPos;
@@ -398,7 +403,9 @@ std::string_view DBFile::CurrentText(int pos) const {
 }
 
 bool DBFile::Locate(std::string_view name, std::string_view value) { return LocateIn(name, value, false); }
-bool DBFile::LocateFirst(std::string_view name, std::string_view value) { return LocateIn(name, value, true); }
+bool DBFile::LocateFirst(std::string_view name, std::string_view value) {
+  return LocateIn(name, value, true);
+}
 
 bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first) {
   if (!IndexReady()) return false;

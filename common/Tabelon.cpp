@@ -110,10 +110,10 @@ TABELON_API int TabelonTranslate(int map, const void* source, void* destination,
 
 // ---- Dbf ---------------------------------------------------------------------------------------
 
-TABELON_API int TabelonDbfCreate(const char* name, const char* spec) {
+TABELON_API int TabelonDbfCreate(const char* name, const char* fieldList) {
   try {
     DBFile db;
-    return name && spec && db.Create(name, spec) ? 1 : 0;
+    return name && fieldList && db.Create(name, fieldList) ? 1 : 0;
   } catch (...) {
     return 0;
   }
@@ -166,7 +166,8 @@ TABELON_API int TabelonDbfAppend(void* handle, int32_t count) {
 
 TABELON_API size_t TabelonDbfGetString(void* handle, const char* field, char* out, size_t size) {
   try {
-    return CopyOut(handle && field ? Table(handle)->GetString(std::string_view(field)) : std::string(), out, size);
+    return CopyOut(handle && field ? Table(handle)->GetString(std::string_view(field)) : std::string(), out,
+                   size);
   } catch (...) {
     return CopyOut("", out, size);
   }
@@ -192,7 +193,8 @@ TABELON_API double TabelonDbfGetFloat(void* handle, const char* field) {
 TABELON_API int TabelonDbfSetFloat(void* handle, const char* field, double value, int decimals) {
   if (!handle || !field) return 0;
   try {
-    return Table(handle)->SetFloat(std::string_view(field), value, decimals) && Table(handle)->Flush() ? 1 : 0;
+    return Table(handle)->SetFloat(std::string_view(field), value, decimals) && Table(handle)->Flush() ? 1
+                                                                                                       : 0;
   } catch (...) {
     return 0;
   }

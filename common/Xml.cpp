@@ -107,9 +107,12 @@ struct XmlParser {
       } else {
         int brackets = 0;
         for (pos = nameStart; pos < n; ++pos) {
-          if (d[pos] == '[') ++brackets;
-          else if (d[pos] == ']') --brackets;
-          else if (d[pos] == '>' && brackets <= 0) break;
+          if (d[pos] == '[')
+            ++brackets;
+          else if (d[pos] == ']')
+            --brackets;
+          else if (d[pos] == '>' && brackets <= 0)
+            break;
         }
         if (pos >= n) return Fail(n);
         ++pos;

@@ -51,7 +51,14 @@ TEST(Convert, SortKeysFollowThePolishAlphabet) {
   EXPECT_EQ(ConvWinToKey[' '], ' ');
   for (int k = 0x21; k <= 0x92; ++k) EXPECT_EQ(ConvWinToKey[ConvKeyToWin[k]], k) << k;
   // Keys compare in alphabetical order: "ala" < "ąb" < "b" < "źa" < "żaba".
-  const std::string words[] = {"ala", "\xB9" "b", "b", "\x9F" "a", "\xBF" "aba"};
+  const std::string words[] = {"ala",
+                               "\xB9"
+                               "b",
+                               "b",
+                               "\x9F"
+                               "a",
+                               "\xBF"
+                               "aba"};
   for (size_t i = 1; i < std::size(words); ++i)
     EXPECT_LT(Map(ConvWinToKey, words[i - 1]), Map(ConvWinToKey, words[i])) << i;
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <cmath>
@@ -7,9 +6,9 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/Convert.h"
 #include "common/Dbf.h"
@@ -22,7 +21,7 @@ using testing_support::WriteFile;
 
 namespace {
 
-constexpr char kPacksSpec[] = "C22CODE,D8DATE,N10LEN,C8CRC,N2DIR,C128PATH";
+constexpr char kPacksFields[] = "C22CODE,D8DATE,N10LEN,C8CRC,N2DIR,C128PATH";
 
 uint32_t U32(const std::string& s, size_t at) {
   return uint8_t(s[at]) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
@@ -30,13 +29,13 @@ uint32_t U32(const std::string& s, size_t at) {
 }
 uint16_t U16(const std::string& s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
 
-// A table in a scratch folder, created from a specification and opened for writing.
+// A table in a scratch folder, created from a field list and opened for writing.
 struct Table {
   ScratchDir dir;
   std::string name;
   DBFile db;
-  explicit Table(const char* spec, const char* file = "t.dbf") : name((dir / file).string()) {
-    EXPECT_TRUE(db.Create(name, spec)) << db.LastError();
+  explicit Table(const char* fieldList, const char* file = "t.dbf") : name((dir / file).string()) {
+    EXPECT_TRUE(db.Create(name, fieldList)) << db.LastError();
     EXPECT_TRUE(db.Open(name, dbReadWrite)) << db.LastError();
   }
   std::string Bytes() {
@@ -51,7 +50,7 @@ TEST(DbfCreate, PacksLayoutIsByteExact) {
   ScratchDir dir;
   const std::string name = (dir / "PACKS.DBF").string();
   DBFile db;
-  ASSERT_TRUE(db.Create(name, kPacksSpec));
+  ASSERT_TRUE(db.Create(name, kPacksFields));
   EXPECT_FALSE(db.IsOpen());
   const std::string f = ReadFile(name);
   ASSERT_EQ(f.size(), 226u);
@@ -66,7 +65,7 @@ TEST(DbfCreate, PacksLayoutIsByteExact) {
   EXPECT_EQ(U32(f, 64 + 12), 23u);     // DATE after 22 bytes of CODE
   EXPECT_EQ(uint8_t(f[96 + 16]), 10);  // N10: length byte, decimals byte
   EXPECT_EQ(uint8_t(f[96 + 17]), 0);
-  EXPECT_EQ(U16(f, 192 + 16), 128);    // C128: 16-bit length
+  EXPECT_EQ(U16(f, 192 + 16), 128);  // C128: 16-bit length
   EXPECT_EQ(f[224], 0x0D);
   EXPECT_EQ(f[225], 0x1A);
   ASSERT_TRUE(db.Open(name, dbReadWrite));
@@ -78,7 +77,7 @@ TEST(DbfCreate, PacksLayoutIsByteExact) {
 
 TEST(DbfCreate, FieldSpecificationRules) {
   struct Row {
-    const char* spec;
+    const char* fieldList;
     int field;
     const char* name;
     char type;
@@ -87,20 +86,20 @@ TEST(DbfCreate, FieldSpecificationRules) {
       {"N3.3X", 0, "X", 'N', 5, 3},
       {"L1OK", 0, "OK", 'L', 1, 0},
       {"C300TXT", 0, "TXT", 'C', 300, 0},
-      {"C", 0, "C0", 'C', 1, 0},           // no digits: length 1; empty name: type and position
-      {"C5A,,N4 ", 1, "N1", 'N', 4, 0},    // ",," between entries is skipped
-      {"D3WHEN", 0, "WHEN", 'D', 8, 0},    // fixed lengths win over the given one
+      {"C", 0, "C0", 'C', 1, 0},         // no digits: length 1; empty name: type and position
+      {"C5A,,N4 ", 1, "N1", 'N', 4, 0},  // ",," between entries is skipped
+      {"D3WHEN", 0, "WHEN", 'D', 8, 0},  // fixed lengths win over the given one
       {"C4 LONGFIELDNAME ", 0, "LONGFIELDN", 'C', 4, 0},
       {"C12", 0, "2", 'C', 1, 0},  // the last character is never a length digit
       {"N8.3KMPOCZ", 0, "KMPOCZ", 'N', 8, 3},
       {"Y8.4PRICE", 0, "PRICE", 'Y', 8, 4},
   };
   for (const Row& r : rows) {
-    Table t(r.spec);
-    EXPECT_EQ(t.db.FieldName(r.field), r.name) << r.spec;
-    EXPECT_EQ(t.db.FieldType(r.field), r.type) << r.spec;
-    EXPECT_EQ(t.db.FieldLength(r.field), r.length) << r.spec;
-    EXPECT_EQ(t.db.FieldDecimals(r.field), r.decimals) << r.spec;
+    Table t(r.fieldList);
+    EXPECT_EQ(t.db.FieldName(r.field), r.name) << r.fieldList;
+    EXPECT_EQ(t.db.FieldType(r.field), r.type) << r.fieldList;
+    EXPECT_EQ(t.db.FieldLength(r.field), r.length) << r.fieldList;
+    EXPECT_EQ(t.db.FieldDecimals(r.field), r.decimals) << r.fieldList;
   }
   Table big("C300TXT");
   const std::string f = big.Bytes();
@@ -114,10 +113,10 @@ TEST(DbfCreate, BadSpecificationsFailAndKeepTheOldFile) {
   DBFile db;
   ASSERT_TRUE(db.Create(name, "C5A"));
   const std::string before = ReadFile(name);
-  for (const char* spec : {"C5A,", "C5A,X3B", "", "N300BIG", "c5lower"}) {
-    EXPECT_FALSE(db.Create(name, spec)) << spec;
-    EXPECT_FALSE(db.LastError().empty()) << spec;
-    EXPECT_EQ(ReadFile(name), before) << spec;
+  for (const char* fieldList : {"C5A,", "C5A,X3B", "", "N300BIG", "c5lower"}) {
+    EXPECT_FALSE(db.Create(name, fieldList)) << fieldList;
+    EXPECT_FALSE(db.LastError().empty()) << fieldList;
+    EXPECT_EQ(ReadFile(name), before) << fieldList;
   }
 }
 
@@ -201,10 +200,30 @@ TEST(DbfFields, TextIntegerAndFloatForms) {
     const char* raw;
   };
   std::vector<Set> rows = {
-      {"S", [&] { db.SetString("S", "ABC"); return true; }, "ABC  "},
-      {"S", [&] { db.SetString("S", "ABCDEFG"); return true; }, "ABCDE"},
-      {"S", [&] { db.SetStringRight(0, "AB"); return true; }, "   AB"},
-      {"S", [&] { db.SetStringRight(0, "ABCDEFG"); return true; }, "ABCDE"},
+      {"S",
+       [&] {
+         db.SetString("S", "ABC");
+         return true;
+       },
+       "ABC  "},
+      {"S",
+       [&] {
+         db.SetString("S", "ABCDEFG");
+         return true;
+       },
+       "ABCDE"},
+      {"S",
+       [&] {
+         db.SetStringRight(0, "AB");
+         return true;
+       },
+       "   AB"},
+      {"S",
+       [&] {
+         db.SetStringRight(0, "ABCDEFG");
+         return true;
+       },
+       "ABCDE"},
       {"I", [&] { return db.SetInteger("I", 42); }, "   42"},
       {"I", [&] { return db.SetInteger("I", -1234); }, "-1234"},
       {"F", [&] { return db.SetInteger("F", 12); }, " 12.00"},
@@ -214,7 +233,12 @@ TEST(DbfFields, TextIntegerAndFloatForms) {
       {"I", [&] { return db.SetFloat("I", 2.5, 0); }, "    2"},
       {"I", [&] { return db.SetFloat("I", -2.9, 0); }, "   -2"},
       {"G", [&] { return db.SetFloat("G", 1.5, 1); }, "   1.5"},
-      {"T", [&] { db.SetBool("T", true); return true; }, "T         "},
+      {"T",
+       [&] {
+         db.SetBool("T", true);
+         return true;
+       },
+       "T         "},
   };
   for (const Set& r : rows) {
     EXPECT_TRUE(r.set()) << r.raw;
@@ -248,18 +272,23 @@ TEST(DbfFields, ReadingNumbers) {
     int64_t integer;
     double value;
   } rows[] = {
-      {0, "  2.50", 3, 2.5},    {0, "  2.49", 2, 2.49},  {0, " -2.70", -3, -2.7},  {0, " -2.35", -2, -2.35},
-      {0, " -0.50", -1, -0.5},  {0, "  0.00", 0, 0},     {1, "-3.700", -4, -3.7},  {1, " 0.500", 1, 0.5},
-      {2, "   42", 42, 42},     {2, "  -7 ", -7, -7},    {2, "abc  ", 0, 0},       {2, "     ", 0, 0},
-      {2, "*****", 0, 0},       {0, "******", 0, 0},     {3, "12  ", 12, 12},
+      {0, "  2.50", 3, 2.5},   {0, "  2.49", 2, 2.49}, {0, " -2.70", -3, -2.7}, {0, " -2.35", -2, -2.35},
+      {0, " -0.50", -1, -0.5}, {0, "  0.00", 0, 0},    {1, "-3.700", -4, -3.7}, {1, " 0.500", 1, 0.5},
+      {2, "   42", 42, 42},    {2, "  -7 ", -7, -7},   {2, "abc  ", 0, 0},      {2, "     ", 0, 0},
+      {2, "*****", 0, 0},      {0, "******", 0, 0},    {3, "12  ", 12, 12},
   };
   for (const Row& r : rows) {
     db.SetString(r.field, r.raw);
     EXPECT_EQ(db.GetInteger(r.field), r.integer) << r.raw;
     EXPECT_DOUBLE_EQ(db.GetFloat(r.field), r.value) << r.raw;
   }
-  for (auto [raw, expect] : {std::pair{"y", true}, {"Y", true}, {"t", true}, {"T", true}, {"N", false},
-                             {" ", false}, {"F", false}}) {
+  for (auto [raw, expect] : {std::pair{"y", true},
+                             {"Y", true},
+                             {"t", true},
+                             {"T", true},
+                             {"N", false},
+                             {" ", false},
+                             {"F", false}}) {
     db.SetString(4, raw);
     EXPECT_EQ(db.GetBool(4), expect) << raw;
   }

@@ -1,7 +1,6 @@
 // Tables written by DBFile, read back by an independent reader (Python's standard library), so
 // that a slip in the file format cannot hide behind our own reader.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,8 +123,12 @@ TEST(DbfCrossCheck, PythonReadsWhatWeWrite) {
       "field PRICE Y 8 2\n"
       "field NUM N 4 0\n"
       "descriptors end at 256, record length ok\n"
-      " |ALPHA       |20040315|   12.38|T|scenery\\a.scn" + std::string(300 - 13, ' ') + "|1999| -42\n"
-      " |BETA        |        |   -0.50|F|" + blanks300 + "|0|****\n"
+      " |ALPHA       |20040315|   12.38|T|scenery\\a.scn" +
+      std::string(300 - 13, ' ') +
+      "|1999| -42\n"
+      " |BETA        |        |   -0.50|F|" +
+      blanks300 +
+      "|0|****\n"
       "size ok, last byte 1A\n";
   EXPECT_EQ(out, expected);
 }

@@ -70,7 +70,7 @@ TEST(DbfCollation, PolishOrderIgnoringCase) {
       {"s"},
       {"\x8C", "\x9C"},  // Ś ś
       {"z"},
-      {"\x8F"},  // Ź
+      {"\x8F"},          // Ź
       {"\xAF", "\xBF"},  // Ż ż
   };
   for (size_t i = 0; i < order.size(); ++i) {
@@ -88,7 +88,9 @@ TEST(DbfCollation, PolishOrderIgnoringCase) {
   EXPECT_EQ(w[' '], 0);
   for (int c = 0; c < 256; ++c)
     for (int d = c + 1; d < 256; ++d)
-      if (w[c] == w[d]) { EXPECT_TRUE(std::toupper(c) == std::toupper(d) || c >= 0x80) << c << " " << d; }
+      if (w[c] == w[d]) {
+        EXPECT_TRUE(std::toupper(c) == std::toupper(d) || c >= 0x80) << c << " " << d;
+      }
 }
 
 TEST(DbfIndex, FileNameFollowsTheMainName) {
@@ -96,7 +98,8 @@ TEST(DbfIndex, FileNameFollowsTheMainName) {
   struct Row {
     const char* main;
     const char* index;
-  } rows[] = {{"INCE1.DBF", "INCE1.YDX"}, {"PACKS", "YDX"}, {"a.b.dbf", "a.b.YDX"}, {"dir.d/PACKS", "dir.d/YDX"}};
+  } rows[] = {
+      {"INCE1.DBF", "INCE1.YDX"}, {"PACKS", "YDX"}, {"a.b.dbf", "a.b.YDX"}, {"dir.d/PACKS", "dir.d/YDX"}};
   for (const Row& r : rows) {
     const std::string full = (dir / r.main).string();
     std::filesystem::create_directories(std::filesystem::path(full).parent_path());
@@ -124,7 +127,7 @@ TEST(DbfIndex, LocateAndLocateFirst) {
   EXPECT_TRUE(t.db.LocateFirst("NAME", "AB"));
   EXPECT_EQ(t.db.RecNo(), 1);
   EXPECT_TRUE(t.db.Locate("NAME", "AB"));
-  EXPECT_EQ(t.db.RecNo(), 2);  // its first probe
+  EXPECT_EQ(t.db.RecNo(), 2);                         // its first probe
   EXPECT_TRUE(t.db.LocateFirst("NAME", "CD      "));  // the search text is trimmed
   EXPECT_EQ(t.db.RecNo(), 3);
   EXPECT_FALSE(t.db.LocateFirst("NAME", "ZZ"));  // above every key
@@ -257,7 +260,8 @@ TEST(DbfIndex, DamagedIndexFilesGiveFalseNotACrash) {
   // Cells naming no record: lookups answer false.
   std::string wild = good;
   const size_t hl = 65, rl = 5;
-  for (size_t at = hl + 1; at + 4 <= wild.size(); at += rl) wild.replace(at, 4, std::string("\xFF\xFF\x00\x10", 4));
+  for (size_t at = hl + 1; at + 4 <= wild.size(); at += rl)
+    wild.replace(at, 4, std::string("\xFF\xFF\x00\x10", 4));
   WriteFile(ydx, wild);
   ASSERT_TRUE(t.db.UseIndex(true));
   EXPECT_FALSE(t.db.LocateFirst("NAME", "b"));
@@ -269,7 +273,8 @@ TEST(DbfIndex, DamagedIndexFilesGiveFalseNotACrash) {
   ASSERT_TRUE(narrow.Create(ydx, "C2NAME"));
   EXPECT_FALSE(t.db.UseIndex(true));
   EXPECT_FALSE(t.db.IndexReady());
-  for (const std::string& bad : {good.substr(0, 50), good.substr(0, good.size() - 7), std::string(300, '\x07')}) {
+  for (const std::string& bad :
+       {good.substr(0, 50), good.substr(0, good.size() - 7), std::string(300, '\x07')}) {
     WriteFile(ydx, bad);
     t.db.UseIndex(false);
     EXPECT_FALSE(t.db.UseIndex(true));

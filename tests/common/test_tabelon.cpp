@@ -1,8 +1,7 @@
 // The stand-alone Tabelon library, loaded the way an outside program would load it: dlopen with
 // every symbol resolved at once, then one exported function of each unit.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
@@ -58,7 +57,7 @@ TEST_F(Tabelon, EveryUnitAnswersThroughItsExports) {
   EXPECT_EQ(base64("abcd", out, 4), 7u);  // cut to the buffer, full length answered
   EXPECT_STREQ(out, "YWJ");
   EXPECT_DOUBLE_EQ(toFloat("1.234,56"), 1234.56);  // Funkcje
-  EXPECT_EQ(size(file.c_str()), 9);                 // Files
+  EXPECT_EQ(size(file.c_str()), 9);                // Files
   EXPECT_GT(when(file.c_str()), 40000.0);
   std::string text = "\x86\x8D\x91";  // Convert: Mazovia "ąćę" to Windows-1250
   EXPECT_EQ(translate(3, text.data(), text.data(), text.size()), 1);
@@ -80,8 +79,8 @@ TEST_F(Tabelon, TablesAndIndexesThroughTheLibrary) {
   auto setIndex = Get<int(void*, const char*)>("TabelonDbfSetIndex");
   auto locate = Get<int(void*, const char*, const char*)>("TabelonDbfLocateFirst");
   auto error = Get<size_t(void*, char*, size_t)>("TabelonDbfError");
-  ASSERT_TRUE(create && open && close && count && go && append && getString && setString && getFloat && setFloat &&
-              setIndex && locate && error);
+  ASSERT_TRUE(create && open && close && count && go && append && getString && setString && getFloat &&
+              setFloat && setIndex && locate && error);
 
   ScratchDir dir;
   const std::string name = (dir / "PACKS.DBF").string();

@@ -28,10 +28,9 @@ TEST(Xml, TextsAttributesAndSiblingPaths) {
     const char* value;
   } rows[] = {
       {"a/c", "x &lt; y"},  // "&amp;" is replaced last
-      {"a/b/@x", "1"},      {"a/b/@y", "2"},    {"a/b/@z", "3"},      {"a/b/@w", "<none>"},
-      {"a/p", "1"},         {"a/#p", "2"},      {"a/##p", "3"},       {"a/###p", "<none>"},
-      {"a/p/", "1"},        {"a/q", "<none>"},  {"", "<none>"},       {"/a", "<none>"},
-      {"b", "<none>"},      {"a/b", ""},        {"A/p", "<none>"},
+      {"a/b/@x", "1"},     {"a/b/@y", "2"},  {"a/b/@z", "3"},      {"a/b/@w", "<none>"}, {"a/p", "1"},
+      {"a/#p", "2"},       {"a/##p", "3"},   {"a/###p", "<none>"}, {"a/p/", "1"},        {"a/q", "<none>"},
+      {"", "<none>"},      {"/a", "<none>"}, {"b", "<none>"},      {"a/b", ""},          {"A/p", "<none>"},
   };
   for (const Row& r : rows) EXPECT_EQ(Value(x, r.path), r.value) << r.path;
   EXPECT_NE(x.Find("a/b"), nullptr);
@@ -85,7 +84,9 @@ TEST(Xml, PositionsOfNodesAndTexts) {
 TEST(Xml, CityModelFile) {
   XMLFile x;
   ASSERT_EQ(x.Open((SourceDir() / "tests/common/data/xml_building.gml").string()), -1);
-  EXPECT_EQ(Value(x, "core:CityModel/gml:name"), "Ulica \xC5\x81\xC3\xB3" "dzka & okolice");  // UTF-8 bytes kept
+  EXPECT_EQ(Value(x, "core:CityModel/gml:name"),
+            "Ulica \xC5\x81\xC3\xB3"
+            "dzka & okolice");  // UTF-8 bytes kept
   XMLTag* member = x.Find("core:CityModel/core:cityObjectMember");
   ASSERT_NE(member, nullptr);
   std::string id = "?";
@@ -94,13 +95,16 @@ TEST(Xml, CityModelFile) {
   member->GetValue("#core:cityObjectMember/bldg:Building/@gml:id", id);
   EXPECT_EQ(id, "B2");
   XMLTag* ring = x.Find(
-      "core:CityModel/core:cityObjectMember/bldg:Building/bldg:boundedBy/bldg:WallSurface/gml:Polygon/gml:exterior/"
+      "core:CityModel/core:cityObjectMember/bldg:Building/bldg:boundedBy/bldg:WallSurface/gml:Polygon/"
+      "gml:exterior/"
       "gml:LinearRing");
   ASSERT_NE(ring, nullptr);
   std::string pos;
   ring->FirstChild()->GetValue("##gml:pos", pos);
   EXPECT_EQ(pos, "10 0 12.5");
-  XMLTag* polygon = x.Find("bldg:RoofSurface/gml:Polygon", x.Find("core:CityModel/#core:cityObjectMember/bldg:Building/bldg:boundedBy")->FirstChild());
+  XMLTag* polygon =
+      x.Find("bldg:RoofSurface/gml:Polygon",
+             x.Find("core:CityModel/#core:cityObjectMember/bldg:Building/bldg:boundedBy")->FirstChild());
   ASSERT_NE(polygon, nullptr);
   std::string list;
   polygon->GetValue("gml:Polygon/gml:interior/gml:LinearRing/gml:posList", list);
@@ -125,13 +129,13 @@ TEST(Xml, BrokenDocumentsStopWhereTheyBreak) {
     const char* doc;
     int64_t at;
   } rows[] = {
-      {"<a><b></c></a>", 8},       // mismatched closing tag
-      {"<a><b></b>", 10},           // unterminated
-      {"<a></a></b>", 7},           // stray closing tag at the top
-      {"<a x></a>", 4},             // attribute without value
-      {"<a x=\"1></a>", 12},        // unterminated quote
-      {"<a x=\"1\"?></a>", 8},      // '?' closes processing instructions only
-      {"<></>", 1},                 // empty name
+      {"<a><b></c></a>", 8},    // mismatched closing tag
+      {"<a><b></b>", 10},       // unterminated
+      {"<a></a></b>", 7},       // stray closing tag at the top
+      {"<a x></a>", 4},         // attribute without value
+      {"<a x=\"1></a>", 12},    // unterminated quote
+      {"<a x=\"1\"?></a>", 8},  // '?' closes processing instructions only
+      {"<></>", 1},             // empty name
       {"<a/ >", 2},
       {"<a><!-- open", 12},
   };
