@@ -30,9 +30,13 @@ std::string SymTexture::FileText() const { return file ? file->Name() : std::str
 
 SymBuffer::SymBuffer(SymPack* owner) : SymPack(owner) { SetText(nullptr, 0); }
 
-SymBuffer::SymBuffer(SymPack* owner, size_t length, const char* bytes) : SymPack(owner) { SetText(bytes, length); }
+SymBuffer::SymBuffer(SymPack* owner, size_t length, const char* bytes) : SymPack(owner) {
+  SetText(bytes, length);
+}
 
-SymBuffer::SymBuffer(SymPack* owner, std::string_view text) : SymPack(owner) { SetText(text.data(), text.size()); }
+SymBuffer::SymBuffer(SymPack* owner, std::string_view text) : SymPack(owner) {
+  SetText(text.data(), text.size());
+}
 
 SymBuffer::~SymBuffer() {
   // Children hold spans into the text: they go first.
@@ -57,8 +61,7 @@ void SymBuffer::StartReading() {
 
 void SymBuffer::SetTokenStart(SymPos p) {
   textBegin = p;
-  if (p >= TextBegin() && p <= TextEnd())
-    progressOffset_.store(p - TextBegin(), std::memory_order_relaxed);
+  if (p >= TextBegin() && p <= TextEnd()) progressOffset_.store(p - TextBegin(), std::memory_order_relaxed);
 }
 
 bool SymBuffer::Load(bool parse) {
@@ -123,7 +126,7 @@ void SymBuffer::NextKeyValue(SymPos& pos, std::string& token) {
   if (pos >= end) return;
   const char* s = pos;
   SetTokenStart(s);
-  while (pos < end && static_cast<unsigned char>(*pos) > 32 && *pos != '=') ++pos;
+  while (pos<end&& static_cast<unsigned char>(*pos)> 32 && *pos != '=') ++pos;
   token.assign(s, static_cast<size_t>(pos - s));
   if (pos < end) {
     if (*pos == '\n') CountLineFeed(pos);
@@ -311,7 +314,8 @@ int SymBuffer::ReadPoint5(SymPos& pos, SymPoint5& p) {
 }
 
 int SymBuffer::ReadPoint6(SymPos& pos, SymPoint6& p) {
-  if (ReadPoint(pos, p.p) || ReadDoubleP(pos, p.a) || ReadDoubleP(pos, p.b) || ReadDoubleP(pos, p.c)) return '6';
+  if (ReadPoint(pos, p.p) || ReadDoubleP(pos, p.a) || ReadDoubleP(pos, p.b) || ReadDoubleP(pos, p.c))
+    return '6';
   return 0;
 }
 
@@ -333,7 +337,7 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
   if (token == "material") {
     while (token != "endmaterial") {
       if (NextToken(pos, token) == 0) return 'E';
-      uint32_t* target = token == "ambient:"   ? &texture.ambient
+      uint32_t* target = token == "ambient:"    ? &texture.ambient
                          : token == "diffuse:"  ? &texture.diffuse
                          : token == "specular:" ? &texture.specular
                                                 : nullptr;
@@ -343,6 +347,7 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
   }
   texture.file = nullptr;
   if (CurrentScenery && SceneryHooks.findOrLoadFile)
-    texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, "textures\\" + token);
+    texture.file =
+        SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, "textures\\" + token);
   return 0;
 }

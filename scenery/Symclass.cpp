@@ -20,7 +20,8 @@ SymItem::~SymItem() {
     item->next_ = nullptr;
     delete item;
   }
-  if (CurrentScenery && SceneryHooks.itemDestroyed) SceneryHooks.itemDestroyed(*CurrentScenery, *this, indexList_);
+  if (CurrentScenery && SceneryHooks.itemDestroyed)
+    SceneryHooks.itemDestroyed(*CurrentScenery, *this, indexList_);
   if ((flags & symflag::OwnsSource) && source && source != this) {
     SymBuffer* own = source;
     source = nullptr;

@@ -26,27 +26,61 @@ using SymPos = const char*;
 
 // Flag bits of SymItem::flags.
 namespace symflag {
-constexpr uint32_t ErrorMask = 0xFF;     // low byte: error or check code
-constexpr uint32_t Active = 0x100;       // live text; clear when read inside a "//" comment
-constexpr uint32_t Modified = 0x200;     // rebuild from the fields instead of copying the span
-constexpr uint32_t OwnsSource = 0x400;   // destroys its source buffer with itself
-constexpr uint32_t Converted = 0x2000;   // writes nothing
-constexpr uint32_t InOrigin = 0x4000;    // stands in an "origin" block
-constexpr uint32_t InTrainSet = 0x10000; // stands in a "trainset" block
-constexpr uint32_t Inherited = 0x1C000;  // taken over from the owner at construction
+constexpr uint32_t ErrorMask = 0xFF;      // low byte: error or check code
+constexpr uint32_t Active = 0x100;        // live text; clear when read inside a "//" comment
+constexpr uint32_t Modified = 0x200;      // rebuild from the fields instead of copying the span
+constexpr uint32_t OwnsSource = 0x400;    // destroys its source buffer with itself
+constexpr uint32_t Converted = 0x2000;    // writes nothing
+constexpr uint32_t InOrigin = 0x4000;     // stands in an "origin" block
+constexpr uint32_t InTrainSet = 0x10000;  // stands in a "trainset" block
+constexpr uint32_t Inherited = 0x1C000;   // taken over from the owner at construction
 }  // namespace symflag
 
 // Type ids (SymItem::TypeId). Ids 0..38 select the per-type lists of a loaded scenery.
 namespace symtype {
 enum : uint8_t {
-  Item = 0, Pack = 1, File = 2, Remark = 3, Scenery = 4, Error = 5, Node = 5,
-  Track = 6, Traction = 7, PowerSource = 8, Dynamic = 9, Model = 10, Terrain = 11,
-  Triangles = 12, TriangleStrip = 13, TriangleFan = 14, Lines = 15, LineStrip = 16, LineLoop = 17,
-  MemCell = 18, EventLauncher = 19, Sound = 20, Event = 21, TrainSet = 22, Include = 23, Origin = 24,
-  Rotate = 25, Description = 26, Camera = 27, Time = 28, Sky = 29, FirstInit = 30, Config = 31,
-  Unknown = 32, IncludeFile = 33, Texture = 34, ModelFile = 35, TextFile = 36, SoundFile = 37,
+  Item = 0,
+  Pack = 1,
+  File = 2,
+  Remark = 3,
+  Scenery = 4,
+  Error = 5,
+  Node = 5,
+  Track = 6,
+  Traction = 7,
+  PowerSource = 8,
+  Dynamic = 9,
+  Model = 10,
+  Terrain = 11,
+  Triangles = 12,
+  TriangleStrip = 13,
+  TriangleFan = 14,
+  Lines = 15,
+  LineStrip = 16,
+  LineLoop = 17,
+  MemCell = 18,
+  EventLauncher = 19,
+  Sound = 20,
+  Event = 21,
+  TrainSet = 22,
+  Include = 23,
+  Origin = 24,
+  Rotate = 25,
+  Description = 26,
+  Camera = 27,
+  Time = 28,
+  Sky = 29,
+  FirstInit = 30,
+  Config = 31,
+  Unknown = 32,
+  IncludeFile = 33,
+  Texture = 34,
+  ModelFile = 35,
+  TextFile = 36,
+  SoundFile = 37,
   VehicleFile = 38,
-  Atmo = 0x80, Light = 0x81,
+  Atmo = 0x80,
+  Light = 0x81,
 };
 constexpr int ListCount = 39;
 }  // namespace symtype

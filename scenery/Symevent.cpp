@@ -14,10 +14,10 @@ SymEvent* Make(SymPack* owner) {
 
 // By kind code - 141; "voltage" and "friction" share a class, as do the pairs below.
 constexpr EventFactory kFactories[] = {
-    Make<SymLights>,         Make<SymAnimation>,     Make<SymTrackVel>,      Make<SymUpdateValues>,
-    Make<SymGetValues>,      Make<SymPutValues>,     Make<SymMultiple>,      Make<SymSwitch>,
-    Make<SymEventSound>,     Make<SymEventWhoIs>,    Make<SymAddValues>,     Make<SymEventCopyValues>,
-    Make<SymEventLogValues>, Make<SymEventVoltage>,  Make<SymEventVoltage>,  Make<SymEventVisible>,
+    Make<SymLights>,         Make<SymAnimation>,    Make<SymTrackVel>,     Make<SymUpdateValues>,
+    Make<SymGetValues>,      Make<SymPutValues>,    Make<SymMultiple>,     Make<SymSwitch>,
+    Make<SymEventSound>,     Make<SymEventWhoIs>,   Make<SymAddValues>,    Make<SymEventCopyValues>,
+    Make<SymEventLogValues>, Make<SymEventVoltage>, Make<SymEventVoltage>, Make<SymEventVisible>,
 };
 
 const SymStatementRegistrar kEvent("event", CreateEventByKind);
@@ -115,8 +115,10 @@ char SymLights::ParamSchema(int& index, SymField& f, int& aux) {
       f.Word(";endevent;0;1;2;3;");
       if (f.writing) aux = writeNext_ < writeDigits_.size() ? writeDigits_[writeNext_++] + 2 : 1;
       return 'E';
-    case 2: return '*';
-    case 3: return ';';
+    case 2:
+      return '*';
+    case 3:
+      return ';';
     case 4:
     case 5:
     case 6:
@@ -128,77 +130,118 @@ char SymLights::ParamSchema(int& index, SymField& f, int& aux) {
       }
       index = 0;  // next 1
       return '|';
-    default: return '^';
+    default:
+      return '^';
   }
 }
 
 char SymAnimation::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
-    case 0: return ' ';
+    case 0:
+      return ' ';
     case 1:
       f.Word(";rotate;translate;");
       if (f.writing) aux = mode == 2 ? 2 : 1;  // an unset mode is written as the default "rotate"
       return 'E';
-    case 2: return '^';
+    case 2:
+      return '^';
     case 3:
     case 4:
       if (!f.writing && mode == 0) mode = static_cast<uint8_t>(index - 2);
       index = 4;  // next 5
       return '|';
-    case 5: f.Set(submodel); return 'S';
-    case 6: f.Set(vector); return '3';
-    case 7: f.Set(speed); return 'P';
-    case 8: f.Word("endevent"); return '=';
-    default: return '^';
+    case 5:
+      f.Set(submodel);
+      return 'S';
+    case 6:
+      f.Set(vector);
+      return '3';
+    case 7:
+      f.Set(speed);
+      return 'P';
+    case 8:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymTrackVel::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Set(velocity); return 'P';
-    case 2: f.Word("endevent"); return '=';
-    default: return '^';
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(velocity);
+      return 'P';
+    case 2:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Set(value); return 'M';
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(value);
+      return 'M';
     case 2:
       f.Word(";endevent;condition;");
       if (f.writing) aux = hasCondition ? 2 : 1;
       return 'E';
-    case 3: return '^';
-    case 4: return ';';
+    case 3:
+      return '^';
+    case 4:
+      return ';';
     case 5:
       if (!f.writing) hasCondition = true;
       f.Word(";memcompare;");
       if (f.writing) aux = 1;
       return 'E';
-    case 6: return '^';
-    case 7: f.Set(conditionValue); return 'M';
-    case 8: f.Word("endevent"); return '=';
-    default: return '^';
+    case 6:
+      return '^';
+    case 7:
+      f.Set(conditionValue);
+      return 'M';
+    case 8:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymGetValues::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Word("endevent"); return '=';
-    default: return '^';
+    case 0:
+      return ' ';
+    case 1:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymPutValues::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Set(position); return '3';
-    case 2: f.Set(value); return 'M';
-    case 3: f.Word("endevent"); return '=';
-    default: return '^';
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(position);
+      return '3';
+    case 2:
+      f.Set(value);
+      return 'M';
+    case 3:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
@@ -209,17 +252,26 @@ void SymPutValues::Transform(const SymTransform& t) {
 
 char SymSwitch::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Set(state); return 'B';
-    case 2: f.Word("endevent"); return '=';
-    default: return '^';
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(state);
+      return 'B';
+    case 2:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymEventSound::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Set(firstValue); return 'D';
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(firstValue);
+      return 'D';
     case 2:
       f.Word("endevent");
       return f.writing && !hasSecondValue && secondValue == -1 ? '=' : '?';
@@ -227,14 +279,18 @@ char SymEventSound::ParamSchema(int& index, SymField& f, int&) {
       if (!f.writing) hasSecondValue = true;
       f.Set(secondValue);
       return 'W';
-    case 4: f.Word("endevent"); return '=';
-    default: return '^';
+    case 4:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymEventWhoIs::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
+    case 0:
+      return ' ';
     case 1:
       f.Word("endevent");
       return f.writing && !hasMask && mask == 7 ? '=' : '?';
@@ -242,15 +298,21 @@ char SymEventWhoIs::ParamSchema(int& index, SymField& f, int&) {
       if (!f.writing) hasMask = true;
       f.Set(mask);
       return 'W';
-    case 3: f.Word("endevent"); return '=';
-    default: return '^';
+    case 3:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymEventCopyValues::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Set(sourceName); return 'S';
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(sourceName);
+      return 'S';
     case 2:
       f.Word("endevent");
       return f.writing && !hasMask && mask == 7 ? '=' : '?';
@@ -258,15 +320,21 @@ char SymEventCopyValues::ParamSchema(int& index, SymField& f, int&) {
       if (!f.writing) hasMask = true;
       f.Set(mask);
       return 'W';
-    case 4: f.Word("endevent"); return '=';
-    default: return '^';
+    case 4:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymEventVoltage::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: return ' ';
-    case 1: f.Set(parameter); return 'S';
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(parameter);
+      return 'S';
     case 2:
       f.Word("endevent");
       return f.writing && !hasValue && value == 0 ? '=' : '?';
@@ -274,8 +342,11 @@ char SymEventVoltage::ParamSchema(int& index, SymField& f, int&) {
       if (!f.writing) hasValue = true;
       f.Set(value);
       return 'D';
-    case 4: f.Word("endevent"); return '=';
-    default: return '^';
+    case 4:
+      f.Word("endevent");
+      return '=';
+    default:
+      return '^';
   }
 }
 

@@ -12,8 +12,22 @@
 class SymEvent : public SymItem {
  public:
   enum Kind : uint8_t {
-    Lights = 141, Animation, TrackVel, UpdateValues, GetValues, PutValues, Multiple, Switch, Sound, WhoIs,
-    AddValues, CopyValues, LogValues, Voltage, Friction, Visible,
+    Lights = 141,
+    Animation,
+    TrackVel,
+    UpdateValues,
+    GetValues,
+    PutValues,
+    Multiple,
+    Switch,
+    Sound,
+    WhoIs,
+    AddValues,
+    CopyValues,
+    LogValues,
+    Voltage,
+    Friction,
+    Visible,
   };
 
   explicit SymEvent(SymPack* owner) : SymItem(owner) {}

@@ -115,7 +115,8 @@ bool IntersectLinesByAngle(SymPoint& out, const SymPoint& p, double alpha, const
   return IntersectNormalFormLinesXZ(out, alpha, d1, beta, d2);
 }
 
-bool IntersectLinesXZ(SymPoint& out, const SymPoint& a, const SymPoint& b, const SymPoint& c, const SymPoint& d) {
+bool IntersectLinesXZ(SymPoint& out, const SymPoint& a, const SymPoint& b, const SymPoint& c,
+                      const SymPoint& d) {
   if (b.x - a.x == 0 && b.z - a.z == 0) return false;
   if (d.x - c.x == 0 && d.z - c.z == 0) return false;
   const double t1 = std::atan2(b.z - a.z, b.x - a.x) - kPi / 2;

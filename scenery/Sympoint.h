@@ -88,7 +88,8 @@ double AngleCosine(const SymPoint& a, const SymPoint& b, const SymPoint& c);
 // parallel or a line is given by two coinciding points; `out` is then left alone.
 bool IntersectNormalFormLinesXZ(SymPoint& out, double theta1, double d1, double theta2, double d2);
 bool IntersectLinesByAngle(SymPoint& out, const SymPoint& p, double alpha, const SymPoint& q, double beta);
-bool IntersectLinesXZ(SymPoint& out, const SymPoint& a, const SymPoint& b, const SymPoint& c, const SymPoint& d);
+bool IntersectLinesXZ(SymPoint& out, const SymPoint& a, const SymPoint& b, const SymPoint& c,
+                      const SymPoint& d);
 bool ProjectOntoLine(SymPoint& p, const SymPoint& a, const SymPoint& b);
 
 // Vertices.

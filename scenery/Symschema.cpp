@@ -33,7 +33,8 @@ std::string MaterialText(const SymTexture& t) {
   auto part = [&parts](const char* label, uint32_t c) {
     if (c == 0xFFFFFF) return;
     parts += label;
-    parts += std::to_string(c & 0xFF) + ' ' + std::to_string((c >> 8) & 0xFF) + ' ' + std::to_string((c >> 16) & 0xFF);
+    parts += std::to_string(c & 0xFF) + ' ' + std::to_string((c >> 8) & 0xFF) + ' ' +
+             std::to_string((c >> 16) & 0xFF);
   };
   part(" ambient: ", t.ambient);
   part(" diffuse: ", t.diffuse);
@@ -176,7 +177,8 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         // rest of the scenery is still read.
         auto& m = *static_cast<SymMemory*>(f.value);
         std::string a, b, c;
-        if (buf.NextToken(pos, a) == 0 || buf.NextToken(pos, b) == 0 || buf.NextToken(pos, c) == 0) return 'M';
+        if (buf.NextToken(pos, a) == 0 || buf.NextToken(pos, b) == 0 || buf.NextToken(pos, c) == 0)
+          return 'M';
         m.unset = 0;
         if (!a.empty() && a[0] == '(') a = "0";
         if (a == "*") {
@@ -196,7 +198,8 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (buf.NextToken(pos, token) == 0) return '%';
         SymItem* file = nullptr;
         if (CurrentScenery && SceneryHooks.findOrLoadFile)
-          file = SceneryHooks.findOrLoadFile(*CurrentScenery, &item, symtype::SoundFile, false, "sounds\\" + token);
+          file = SceneryHooks.findOrLoadFile(*CurrentScenery, &item, symtype::SoundFile, false,
+                                             "sounds\\" + token);
         *static_cast<SymItem**>(f.value) = file;
         break;
       }

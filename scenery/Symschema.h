@@ -61,7 +61,8 @@ class SymCustomValue {
 namespace symwords {
 inline constexpr std::string_view Occupancy = ";nobody;headdriver;reardriver;passenger;conductor;connected;";
 inline constexpr std::string_view TrackKinds =
-    ";normal;switch;turn;road;cross;river;tributary;flat;mountains;canyon;tunnel;bridge;bank;hardened;covered;"
+    ";normal;switch;turn;road;cross;river;tributary;flat;mountains;canyon;tunnel;bridge;bank;hardened;"
+    "covered;"
     "mountain;";
 }  // namespace symwords
 

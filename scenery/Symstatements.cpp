@@ -94,31 +94,59 @@ void SymError::WriteTo(SymStream& out) const {
 
 char SymSky::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: f.Word("sky"); return '@';
-    case 1: f.Set(model); return 'S';
-    case 2: f.Word("endsky"); return '=';
-    default: return '^';
+    case 0:
+      f.Word("sky");
+      return '@';
+    case 1:
+      f.Set(model);
+      return 'S';
+    case 2:
+      f.Word("endsky");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymTime::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: f.Word("time"); return '@';
-    case 1: f.Set(text1); return 'S';
-    case 2: f.Set(text2); return 'S';
-    case 3: f.Set(text3); return 'S';
-    case 4: f.Word("endtime"); return '=';
-    default: return '^';
+    case 0:
+      f.Word("time");
+      return '@';
+    case 1:
+      f.Set(text1);
+      return 'S';
+    case 2:
+      f.Set(text2);
+      return 'S';
+    case 3:
+      f.Set(text3);
+      return 'S';
+    case 4:
+      f.Word("endtime");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymAtmo::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: f.Word("atmo"); return '@';
-    case 1: f.Set(colour1); return '1';
-    case 2: f.Set(distance1); return 'D';
-    case 3: f.Set(distance2); return 'D';
-    case 4: f.Set(colour2); return '1';
+    case 0:
+      f.Word("atmo");
+      return '@';
+    case 1:
+      f.Set(colour1);
+      return '1';
+    case 2:
+      f.Set(distance1);
+      return 'D';
+    case 3:
+      f.Set(distance2);
+      return 'D';
+    case 4:
+      f.Set(colour2);
+      return '1';
     case 5:
     case 6:
       f.Word("endatmo");
@@ -129,53 +157,88 @@ char SymAtmo::ParamSchema(int& index, SymField& f, int&) {
       if (!f.writing) hasLastValue = true;
       f.Set(lastValue);
       return 'P';
-    case 8: f.Word("endatmo"); return '=';
-    default: return '^';
+    case 8:
+      f.Word("endatmo");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymLight::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: f.Word("light"); return '@';
-    case 1: f.Set(direction); return '3';
-    case 2: f.Set(colour1); return '1';
-    case 3: f.Set(colour2); return '1';
-    case 4: f.Set(colour3); return '1';
-    case 5: f.Word("endlight"); return '=';
-    default: return '^';
+    case 0:
+      f.Word("light");
+      return '@';
+    case 1:
+      f.Set(direction);
+      return '3';
+    case 2:
+      f.Set(colour1);
+      return '1';
+    case 3:
+      f.Set(colour2);
+      return '1';
+    case 4:
+      f.Set(colour3);
+      return '1';
+    case 5:
+      f.Word("endlight");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymCamera::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: f.Word("camera"); return '@';
-    case 1: f.Set(placement); return '6';
+    case 0:
+      f.Word("camera");
+      return '@';
+    case 1:
+      f.Set(placement);
+      return '6';
     case 2:
     case 3:
       f.Word("endcamera");
       // Without a number (still -1) the camera is written as it was read, ending here.
       if (f.writing && number == -1) return '=';
       return '?';
-    case 4: f.Set(number); return 'W';
-    case 5: f.Word("endcamera"); return '=';
-    default: return '^';
+    case 4:
+      f.Set(number);
+      return 'W';
+    case 5:
+      f.Word("endcamera");
+      return '=';
+    default:
+      return '^';
   }
 }
 
 char SymFirstInit::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: f.Word("FirstInit"); return '@';
-    case 1: return ';';
-    default: return '^';
+    case 0:
+      f.Word("FirstInit");
+      return '@';
+    case 1:
+      return ';';
+    default:
+      return '^';
   }
 }
 
 char SymRotate::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
-    case 0: f.Word("rotate"); return '@';
-    case 1: f.Set(angles); return '3';
-    case 2: return ';';
-    default: return '^';
+    case 0:
+      f.Word("rotate");
+      return '@';
+    case 1:
+      f.Set(angles);
+      return '3';
+    case 2:
+      return ';';
+    default:
+      return '^';
   }
 }
 

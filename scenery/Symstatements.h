@@ -26,8 +26,9 @@ inline constexpr std::string_view F3 = "0.###", F4 = "0.####", F5 = "0.#####", F
 }
 // Folders of the simulator's root the model refers to.
 namespace symfolder {
-inline constexpr std::string_view Scenery = "scenery\\", Textures = "textures\\", TexturesMini = "textures\\mini\\",
-                                  Models = "models\\", Sounds = "sounds\\", Dynamic = "dynamic\\";
+inline constexpr std::string_view Scenery = "scenery\\", Textures = "textures\\",
+                                  TexturesMini = "textures\\mini\\", Models = "models\\", Sounds = "sounds\\",
+                                  Dynamic = "dynamic\\";
 }
 
 // Extensions chosen in the launcher's settings (the launcher sets them).
@@ -53,7 +54,8 @@ class SymRemark : public SymItem {
 // An unreadable statement: keeps its text, the failing schema code and where reading failed.
 class SymError : public SymRemark {
  public:
-  SymError(SymPack* owner, uint8_t code, SymPos position) : SymRemark(owner), code(code), position(position) {}
+  SymError(SymPack* owner, uint8_t code, SymPos position)
+      : SymRemark(owner), code(code), position(position) {}
   uint8_t code = 0;
   SymPos position = nullptr;
 

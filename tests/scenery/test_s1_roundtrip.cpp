@@ -73,7 +73,8 @@ TEST(SymRoundTrip, UnchangedTextIsWrittenByteForByteAndChangedTextReadsBackAlike
   EXPECT_EQ(WriteAll(second), rebuilt);
   EXPECT_NE(rebuilt.find("event e8 multiple 0 none ev1 ev2 condition mc 1 * endevent"), std::string::npos);
   EXPECT_NE(rebuilt.find("event e1 lights 0 sem1 0 1 0 2 endevent"), std::string::npos);
-  EXPECT_NE(rebuilt.find("description Any words\r\n// inner\r\nhere enddescription // note"), std::string::npos);
+  EXPECT_NE(rebuilt.find("description Any words\r\n// inner\r\nhere enddescription // note"),
+            std::string::npos);
 }
 
 }  // namespace

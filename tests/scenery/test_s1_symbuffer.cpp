@@ -45,7 +45,11 @@ TEST(SymBuffer, Tokens) {
       {"a/*b c/d", {"a", "/*b", "c/d"}},
       {"  ;;\t\r\n", {}},
       {"", {}},
-      {"\xB9\xE6 \xA3\xF3" "d\xBF", {"\xB9\xE6", "\xA3\xF3" "d\xBF"}},  // Windows-1250 letters are token bytes
+      {"\xB9\xE6 \xA3\xF3"
+       "d\xBF",
+       {"\xB9\xE6",
+        "\xA3\xF3"
+        "d\xBF"}},  // Windows-1250 letters are token bytes
   };
   for (const Case& c : cases) EXPECT_EQ(Reader(c.text).AllTokens(), c.tokens) << c.text;
 }
@@ -105,9 +109,9 @@ TEST(SymBuffer, Numbers) {
     double value;
   };
   const Case doubles[] = {
-      {"undefined", 0, 0},      {"-1.5e2", 0, -150}, {"1,5", 'D', 0},  {"12", 0, 12},
-      {"1.5x", 'D', 0},         {"", 'D', 0},        {"// c\n 5", 0, 5}, {"+0.25", 0, 0.25},
-      {"// c\n// d\n 7 8", 0, 7},
+      {"undefined", 0, 0}, {"-1.5e2", 0, -150}, {"1,5", 'D', 0},
+      {"12", 0, 12},       {"1.5x", 'D', 0},    {"", 'D', 0},
+      {"// c\n 5", 0, 5},  {"+0.25", 0, 0.25},  {"// c\n// d\n 7 8", 0, 7},
   };
   for (const Case& c : doubles) {
     Reader r(c.text);
@@ -132,9 +136,9 @@ TEST(SymBuffer, Integers) {
     int32_t value;
   };
   const Case ints[] = {
-      {"-0.4", 0, 0},   {"7.5", 0, 8},       {"2.5", 0, 3},  {"-2.7", 0, -2},
-      {"-1", 0, -1},    {"-2.0", 0, -2},     {"-1.5", 0, -1}, {"1e3", 0, 1000},
-      {"abc", 'I', 0},  {"1e20", 'I', 0},    {"", 'I', 0},   {"2147483647", 0, 2147483647},
+      {"-0.4", 0, 0},  {"7.5", 0, 8},    {"2.5", 0, 3},   {"-2.7", 0, -2},
+      {"-1", 0, -1},   {"-2.0", 0, -2},  {"-1.5", 0, -1}, {"1e3", 0, 1000},
+      {"abc", 'I', 0}, {"1e20", 'I', 0}, {"", 'I', 0},    {"2147483647", 0, 2147483647},
   };
   for (const Case& c : ints) {
     Reader r(c.text);
@@ -168,10 +172,17 @@ TEST(SymBuffer, Enumerations) {
     int word;
   };
   const Case cases[] = {
-      {"Switch", ";normal;switch;turn;", 2}, {"sw", ";normal;switch;turn;", 0},
-      {"turn", ";normal;switch;turn;", 3},   {"normal", ";normal;switch;turn;", 1},
-      {"", ";normal;", 0},                   {"// c\nTURN", ";normal;switch;turn;", 3},
-      {"\xA3\xD3" "D\xAF", ";x;\xB3\xF3" "d\xBF;", 2},  // Polish capitals fold too
+      {"Switch", ";normal;switch;turn;", 2},
+      {"sw", ";normal;switch;turn;", 0},
+      {"turn", ";normal;switch;turn;", 3},
+      {"normal", ";normal;switch;turn;", 1},
+      {"", ";normal;", 0},
+      {"// c\nTURN", ";normal;switch;turn;", 3},
+      {"\xA3\xD3"
+       "D\xAF",
+       ";x;\xB3\xF3"
+       "d\xBF;",
+       2},  // Polish capitals fold too
       {"mal", ";normal;", 0},
   };
   for (const Case& c : cases) {

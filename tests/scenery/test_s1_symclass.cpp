@@ -240,8 +240,8 @@ TEST(SymPack, WriteChildrenFiltered) {
     int filter;
     const char* expected;
   };
-  for (const Case& c : {Case{0, "time;sky;atmo;"}, Case{2, "sky;atmo;"}, Case{8, "time;atmo;"},
-                        Case{10, "atmo;"}}) {
+  for (const Case& c :
+       {Case{0, "time;sky;atmo;"}, Case{2, "sky;atmo;"}, Case{8, "time;atmo;"}, Case{10, "atmo;"}}) {
     SymStringStream out;
     pack.WriteChildrenFiltered(out, c.filter);
     EXPECT_EQ(out.text, c.expected) << c.filter;

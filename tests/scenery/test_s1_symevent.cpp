@@ -42,14 +42,22 @@ TEST(SymEvent, KindsMapOntoClasses) {
     int code;
   };
   const Case cases[] = {
-      {"lights", typeid(SymLights), 141},         {"animation", typeid(SymAnimation), 142},
-      {"trackvel", typeid(SymTrackVel), 143},     {"updatevalues", typeid(SymUpdateValues), 144},
-      {"getvalues", typeid(SymGetValues), 145},   {"putvalues", typeid(SymPutValues), 146},
-      {"multiple", typeid(SymMultiple), 147},     {"switch", typeid(SymSwitch), 148},
-      {"sound", typeid(SymEventSound), 149},      {"whois", typeid(SymEventWhoIs), 150},
-      {"addvalues", typeid(SymAddValues), 151},   {"copyvalues", typeid(SymEventCopyValues), 152},
-      {"logvalues", typeid(SymEventLogValues), 153}, {"voltage", typeid(SymEventVoltage), 154},
-      {"friction", typeid(SymEventVoltage), 155}, {"visible", typeid(SymEventVisible), 156},
+      {"lights", typeid(SymLights), 141},
+      {"animation", typeid(SymAnimation), 142},
+      {"trackvel", typeid(SymTrackVel), 143},
+      {"updatevalues", typeid(SymUpdateValues), 144},
+      {"getvalues", typeid(SymGetValues), 145},
+      {"putvalues", typeid(SymPutValues), 146},
+      {"multiple", typeid(SymMultiple), 147},
+      {"switch", typeid(SymSwitch), 148},
+      {"sound", typeid(SymEventSound), 149},
+      {"whois", typeid(SymEventWhoIs), 150},
+      {"addvalues", typeid(SymAddValues), 151},
+      {"copyvalues", typeid(SymEventCopyValues), 152},
+      {"logvalues", typeid(SymEventLogValues), 153},
+      {"voltage", typeid(SymEventVoltage), 154},
+      {"friction", typeid(SymEventVoltage), 155},
+      {"visible", typeid(SymEventVisible), 156},
   };
   for (const Case& c : cases) {
     const std::string text = std::string("event n ") + c.kind + " 0 t endevent";

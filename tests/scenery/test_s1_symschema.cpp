@@ -125,7 +125,8 @@ TEST(SymSchema, NumberPatternsDifferBetweenTextAndFile) {
 
 TEST(SymSchema, TrailingCommentSurvivesARebuild) {
   double v = 0;
-  ProbeRead r("track 5 endtrack // check\r\n\r\nnode", {{'@', nullptr, "track"}, {'D', &v}, {'=', nullptr, "endtrack"}});
+  ProbeRead r("track 5 endtrack // check\r\n\r\nnode",
+              {{'@', nullptr, "track"}, {'D', &v}, {'=', nullptr, "endtrack"}});
   ASSERT_EQ(r.code, 0);
   r.probe.SetState(r.probe.lineBreaks);
   v = 6;
@@ -141,7 +142,8 @@ TEST(SymSchema, TrailingCommentSurvivesARebuild) {
 
 TEST(SymSchema, WordCodes) {
   uint8_t kind = 9, occupancy = 9;
-  ProbeRead r("t Canyon bogus headdriver", {{'@', nullptr, "t"}, {'Y', &kind}, {'Y', &kind}, {'O', &occupancy}, {';'}});
+  ProbeRead r("t Canyon bogus headdriver",
+              {{'@', nullptr, "t"}, {'Y', &kind}, {'Y', &kind}, {'O', &occupancy}, {';'}});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(occupancy, 2);
   EXPECT_EQ(kind, 0);  // a kind not in the list reads as 0 ...
@@ -161,7 +163,7 @@ TEST(SymSchema, MemoryCellValues) {
       {"m * 1 * end", 0, "m * 1 * end"},
       {"m txt 1.5 -2e3 end", 0, "m txt 1.5 -2000 end"},
       {"m (p1) (p2) 3 end", 0, "m 0 0 3 end"},  // unexpanded include parameters count as 0
-      {"m a b c end", 'M', ""},                  // a bad number fails this statement only
+      {"m a b c end", 'M', ""},                 // a bad number fails this statement only
       {"m a 1", 'M', ""},
   };
   for (const Case& c : cases) {

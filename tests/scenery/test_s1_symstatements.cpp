@@ -51,11 +51,16 @@ TEST(SymStatements, EveryKeywordCreatesItsClass) {
     bool inComment;
   };
   const Case cases[] = {
-      {"sky", symtype::Sky, false},          {"time", symtype::Time, false},
-      {"atmo", symtype::Atmo, false},        {"light", symtype::Light, false},
-      {"camera", symtype::Camera, false},    {"FirstInit", symtype::FirstInit, false},
-      {"description", symtype::Description, false}, {"config", symtype::Config, false},
-      {"rotate", symtype::Rotate, false},    {"incfile", symtype::Unknown, true},
+      {"sky", symtype::Sky, false},
+      {"time", symtype::Time, false},
+      {"atmo", symtype::Atmo, false},
+      {"light", symtype::Light, false},
+      {"camera", symtype::Camera, false},
+      {"FirstInit", symtype::FirstInit, false},
+      {"description", symtype::Description, false},
+      {"config", symtype::Config, false},
+      {"rotate", symtype::Rotate, false},
+      {"incfile", symtype::Unknown, true},
   };
   SymBuffer buffer(nullptr, std::string_view("x"));
   SymPos pos = buffer.TextBegin();
@@ -132,7 +137,8 @@ TEST(SymStatements, SimpleStatementsRebuild) {
   };
   const Case cases[] = {
       {"time 12 00 x endtime", "time 12 00 x endtime\r\n"},
-      {"light 1 2 3 1 1 1 0.5 0.5 0.5 0 0 0 endlight", "light 1 2 3 1 1 1 0.502 0.502 0.502 0 0 0 endlight\r\n"},
+      {"light 1 2 3 1 1 1 0.5 0.5 0.5 0 0 0 endlight",
+       "light 1 2 3 1 1 1 0.502 0.502 0.502 0 0 0 endlight\r\n"},
       {"rotate 0 90 0\r\nsky", "rotate 0 90 0\r\n"},
       {"FirstInit // start\r\n\r\nx", "FirstInit // start\r\n\r\n"},
       {"sky  a  endsky\r\n\r\n\r\nx", "sky a endsky\r\n\r\n\r\n"},
@@ -169,7 +175,8 @@ TEST(SymStatements, WordBlocksKeepTheirWords) {
   EXPECT_EQ(Written(*inactive.item), "//config a b endconfig\r\n");
   auto lines = ParseFirst("//incfile x.inc\r\n//1 2\r\n// end\r\nsky a endsky");
   ASSERT_EQ(lines.code, 0);
-  EXPECT_EQ(static_cast<SymDescription*>(lines.item)->words, (std::vector<std::string>{"x.inc", "\n", "1", "2", "\n"}));
+  EXPECT_EQ(static_cast<SymDescription*>(lines.item)->words,
+            (std::vector<std::string>{"x.inc", "\n", "1", "2", "\n"}));
   lines.item->MarkModified();
   EXPECT_EQ(Written(*lines.item), "//incfile x.inc\r\n//1 2\r\n//end\r\n");
 }
