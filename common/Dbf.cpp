@@ -569,6 +569,7 @@ bool DBFile::Truncate(int32_t n) {
   if (!IsOpen()) return Fail("table is not open");
   if (n < 0) n = 0;
   if (!(n == 0 || n < count_)) return true;
+  if (mode_ != dbReadWrite) return Fail("table is open for reading only");
   const bool changed = n != count_;
   count_ = n;
   dirty_ = false;

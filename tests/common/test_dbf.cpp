@@ -417,7 +417,10 @@ TEST(DbfFailures, ReadOnlyTableRefusesWrites) {
   EXPECT_FALSE(db.Flush());
   EXPECT_FALSE(db.LastError().empty());
   EXPECT_FALSE(db.Append(1));
+  EXPECT_FALSE(db.Truncate(0));
+  EXPECT_EQ(db.RecordCount(), 1);
   EXPECT_FALSE(db.Close());
+  EXPECT_EQ(ReadFile(t.name).size(), 33u + 32 + 5 + 1);  // the file is as it was
 }
 
 TEST(DbfFailures, FullDiskDuringAppendIsReportedAndTheTableStaysReadable) {
