@@ -72,7 +72,14 @@ bool SymFile::Load(bool parse) {
   }
   if (CurrentScenery && this != static_cast<SymBuffer*>(CurrentScenery)) CurrentScenery->NoteFileLoading(this);
   if (!HasText()) {
-    std::string bytes;
+    // One read buffer per thread is reused from file to file, so its pages are touched once (the
+    // buffer keeps its own copy of the text).
+    thread_local std::string bytes;
+    struct Trim {
+      ~Trim() {
+        if (bytes.capacity() > (64u << 20)) std::string().swap(bytes);
+      }
+    } trim;
     // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
     // read-only open shares every access on this platform.
     if (!plat::ReadWholeFile(path, bytes, &loadError, kMaxBytes)) {

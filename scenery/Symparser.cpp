@@ -23,6 +23,61 @@ struct LineCounter : SymBuffer {
   }
 };
 
+bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
+
+// Moves past tokens that begin like a number (a digit, a sign or a point): they are never
+// keywords, comments or directives, so the statement loop would only skip them one by one.
+// Their line feeds are counted as reading would count them; `pos` stops at the next other token.
+void SkipNumberTokens(SymBuffer& b, SymPos& pos) {
+  const SymPos end = b.TextEnd();
+  SymPos p = pos, last = nullptr;
+  while (true) {
+    while (p < end && IsSeparator(static_cast<unsigned char>(*p))) {
+      if (*p == '\n') LineCounter::Count(b, p);
+      ++p;
+    }
+    if (p >= end) break;
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) break;
+    last = p++;
+    while (p < end && !IsSeparator(static_cast<unsigned char>(*p)) &&
+           !(*p == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')))
+      ++p;
+  }
+  if (last) b.SetTokenStart(last);
+  pos = p;
+}
+
+// Short words already found not to be keywords ("end", "rail", "none" ... recur on every line of
+// a track or a triangle list), so that most of them need no look-up in the keyword table. Lives
+// for one reading; keywords are registered at start-up, before any reading.
+class NonKeywords {
+ public:
+  bool Contains(std::string_view w) const {
+    if (w.size() > 8) return false;
+    const Slot& s = slots_[Index(Pack(w))];
+    return s.length == w.size() && s.bytes == Pack(w);
+  }
+  void Add(std::string_view w) {
+    if (w.empty() || w.size() > 8) return;
+    const uint64_t b = Pack(w);
+    slots_[Index(b)] = Slot{b, static_cast<uint32_t>(w.size())};
+  }
+
+ private:
+  struct Slot {
+    uint64_t bytes = 0;
+    uint32_t length = 0;
+  };
+  static uint64_t Pack(std::string_view w) {
+    uint64_t v = 0;
+    std::memcpy(&v, w.data(), w.size() < 8 ? w.size() : 8);
+    return v;
+  }
+  static size_t Index(uint64_t v) { return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 58); }
+  Slot slots_[64];
+};
+
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // A remark that holds raw source bytes (text no statement covers), written back as it stands.
@@ -100,6 +155,12 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
   const uint8_t packType = pack.TypeId();
   const bool takesDirectives = packType == symtype::Scenery || packType == symtype::TrainSet;
 
+  // Include files substitute parameters while they read (and tokenise a little differently), so
+  // only plain texts take the shortcut past numbers.
+  const bool skipNumbers = dynamic_cast<SymIncFile*>(&buffer) == nullptr;
+
+  NonKeywords nonKeywords;
+
   SymItem* previous = pack.LastChild();
   SymItem* firstAdded = nullptr;
   SymItem* made = nullptr;
@@ -126,6 +187,14 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
     bool inComment = false, handled = false;
     lastPassMadeItem = false;
 
+    if (skipNumbers) {
+      SkipNumberTokens(buffer, pos);
+      if (pos >= textEnd) {
+        if (previous && previous->source == &buffer && buffer.TokenStart() > previous->textBegin)
+          previous->textEnd = buffer.TokenStart();
+        break;
+      }
+    }
     buffer.NextToken(pos, token);
     const SymPos tokenStart = buffer.TokenStart();
     if (previous && previous->source == &buffer) previous->textEnd = tokenStart;
@@ -174,7 +243,14 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
         pos = tokenStart;
         break;
       }
-      const SymStatementEntry* entry = FindStatement(word);
+      // Every keyword begins with a letter; numbers, the bulk of scenery text, need no look-up.
+      const unsigned char first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
+      const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
+      const SymStatementEntry* entry = nullptr;
+      if (letter && !nonKeywords.Contains(word)) {
+        entry = FindStatement(word);
+        if (!entry) nonKeywords.Add(word);
+      }
       if (entry && (!inComment || entry->inComment)) {
         item = entry->create(pack, buffer, pos, inComment);
         if (!item) handled = false;  // an unknown node kind: its words are skipped

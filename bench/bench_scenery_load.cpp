@@ -1,0 +1,308 @@
+// Loading a large text scenery, beside two yardsticks over the same files: reading the bytes,
+// and a bare scan that splits them into whitespace-separated tokens and counts them.
+//
+// The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
+// sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
+// and reuses it on later runs): a main file with header directives, global statements
+// and include lines, and many include files with a realistic mix of tracks, terrain triangles,
+// models, memory cells, event launchers, events, parameterised includes and comments.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/FileIo.h"
+#include "platform/Numbers.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symscenery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Small deterministic generator, so every run measures the same text.
+struct Rng {
+  uint64_t s = 0x9E3779B97F4A7C15ull;
+  uint32_t Next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<uint32_t>(s >> 11);
+  }
+  int Int(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
+  std::string Num(double lo, double hi, const char* pattern = "0.###") {
+    double v = lo + (hi - lo) * (Next() % 1000000) / 1e6;
+    return plat::FormatFloat(pattern, v);
+  }
+};
+
+void AppendTrack(std::string& out, Rng& r, int id) {
+  std::string x = r.Num(-5000, 5000), z = r.Num(-5000, 5000), y = r.Num(0, 300);
+  std::string x2 = r.Num(-5000, 5000), z2 = r.Num(-5000, 5000);
+  out += "node -1 0 t" + std::to_string(id) + " track normal " + r.Num(20, 200, "0.##") +
+         " 1.435 0.25 20 25 1 flat vis\r\n";
+  out += "rpd/rail_screw_used1 4 rpd/tp-beton-stare 0.2 0.5 1.1\r\n";
+  out += x + " " + y + " " + z + " 0\r\n";
+  if (r.Int(3) == 0) {
+    out += r.Num(-10, 10) + " 0 " + r.Num(-10, 10) + " " + r.Num(-10, 10) + " 0 " + r.Num(-10, 10) + "\r\n";
+  } else {
+    out += "0 0 0 0 0 0\r\n";
+  }
+  out += x2 + " " + y + " " + z2 + " 0 " + (r.Int(4) == 0 ? r.Num(-900, 900, "0") : "0") + "\r\n";
+  if (r.Int(5) == 0) out += "event1 ev" + std::to_string(id) + "_a\r\nvelocity 40\r\n";
+  out += "endtrack\r\n";
+}
+
+void AppendTriangles(std::string& out, Rng& r, int id) {
+  out += "node -1 0 none triangles grass-" + std::to_string(r.Int(9)) + "\r\n";
+  int n = 3 * (4 + r.Int(12));
+  double bx = (r.Int(20000) - 10000), bz = (r.Int(20000) - 10000);
+  for (int i = 0; i < n; ++i) {
+    out += plat::FormatFloat("0.##", bx + r.Int(400) * 0.25) + " " + r.Num(0, 300, "0.##") + " " +
+           plat::FormatFloat("0.##", bz + r.Int(400) * 0.25) + " " + r.Num(-0.2, 0.2) + " " + r.Num(0.9, 1) +
+           " " + r.Num(-0.2, 0.2) + " " + r.Num(0, 40, "0.####") + " " + r.Num(0, 40, "0.####");
+    out += (i + 1 < n) ? " end\r\n" : "\r\nendtri\r\n";
+  }
+}
+
+void AppendMisc(std::string& out, Rng& r, int id) {
+  const std::string n = std::to_string(id);
+  switch (r.Int(8)) {
+    case 0:
+      out += "node 1000 0 m" + n + " model " + r.Num(-5000, 5000) + " " + r.Num(0, 300) + " " + r.Num(-5000, 5000) +
+             " " + r.Num(0, 360) + " obiekty/dom" + std::to_string(r.Int(40)) + ".t3d none endmodel\r\n";
+      break;
+    case 1:
+      out += "node -1 0 mc" + n + " memcell " + r.Num(-5000, 5000) + " 1 " + r.Num(-5000, 5000) +
+             " blok_wolny 0 0 t" + n + " endmemcell\r\n";
+      break;
+    case 2:
+      out += "node 300 0 el" + n + " eventlauncher " + r.Num(-5000, 5000) + " 1 " + r.Num(-5000, 5000) +
+             " 2 none 0 ev" + n + "_a condition mc" + n + " * * * end\r\n";
+      break;
+    case 3:
+      out += "event ev" + n + "_a updatevalues 0 mc" + n + " Tm 40 0 endevent\r\n";
+      out += "event ev" + n + "_b multiple 0 none ev" + n + "_a ev" + n + "_c endevent\r\n";
+      break;
+    case 4:
+      out += "event ev" + n + "_c putvalues 2.5 " + r.Num(-5000, 5000) + " 0 " + r.Num(-5000, 5000) +
+             " ShuntAllow 0 0 endevent\r\n";
+      break;
+    case 5:
+      out += "include bench/sig.inc S" + n + " " + r.Num(-5000, 5000) + " 0 " + r.Num(-5000, 5000) + " " +
+             r.Num(0, 360) + " 5 end\r\n";
+      break;
+    case 6:
+      out += "// odcinek " + n + ": tory i sieć trakcyjna\r\n";
+      break;
+    default:
+      out += "event ev" + n + "_d switch 0.5 zw" + n + " 1 endevent\r\n\r\n";
+      break;
+  }
+}
+
+struct Corpus {
+  fs::path root;
+  std::vector<std::string> includes;  // names as the scenery writes them, "bench/partNNNN.inc"
+  std::vector<fs::path> files;        // every file of the scenery on disk
+  uint64_t bytes = 0;
+  bool keep = false;  // VARNOLET_BENCH_DIR: left in place for later runs
+};
+
+const Corpus& TheCorpus() {
+  static Corpus c = [] {
+    Corpus c;
+    double mb = 200;
+    if (const char* e = std::getenv("VARNOLET_BENCH_MB")) mb = std::atof(e);
+    c.root = fs::temp_directory_path() / ("varnolet_bench_scenery_" + std::to_string(::getpid()));
+    if (const char* keep = std::getenv("VARNOLET_BENCH_DIR")) {
+      // A kept corpus from an earlier run is measured again as it is.
+      c.root = keep;
+      c.keep = true;
+      if (fs::exists(c.root / "scenery" / "bench.scn")) {
+        for (const auto& e : fs::recursive_directory_iterator(c.root / "scenery")) {
+          if (!e.is_regular_file()) continue;
+          c.files.push_back(e.path());
+          c.bytes += e.file_size();
+          std::string n = e.path().filename().string();
+          if (n.rfind("part", 0) == 0) c.includes.push_back("bench/" + n);
+        }
+        return c;
+      }
+    }
+    fs::create_directories(c.root / "scenery" / "bench");
+    Rng r;
+    const uint64_t target = static_cast<uint64_t>(mb * 1024 * 1024);
+    const uint64_t perFile = 2u << 20;
+    int id = 0;
+    std::string main =
+        "//$n Sceneria testowa\r\n//$d Wygenerowana do pomiaru\r\n//$g PUWG1992 500000 250000\r\n"
+        "atmo 0.423 0.702 1.0 1700 2000 0.70 0.80 0.9 endatmo\r\nsky cloudy endsky\r\n"
+        "time 8:00 5:20 20:10 endtime\r\n";
+    std::string sig =
+        "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) sem.t3d none endmodel\r\nendorigin\r\n"
+        "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\n";
+    plat::WriteFileAtomic(c.root / "scenery" / "bench" / "sig.inc", sig);
+    c.files.push_back(c.root / "scenery" / "bench" / "sig.inc");
+    c.bytes += sig.size();
+    std::string part;
+    for (int f = 0; c.bytes + main.size() < target; ++f) {
+      part.clear();
+      while (part.size() < perFile) {
+        int k = r.Int(10);
+        if (k < 4) {
+          AppendTrack(part, r, ++id);
+        } else if (k < 6) {
+          AppendTriangles(part, r, ++id);
+        } else {
+          AppendMisc(part, r, ++id);
+        }
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "bench/part%04d.inc", f);
+      fs::path p = c.root / "scenery" / name;
+      plat::WriteFileAtomic(p, part);
+      c.includes.push_back(name);
+      c.files.push_back(p);
+      c.bytes += part.size();
+      main += "include " + std::string(name) + " end\r\n";
+      if (f % 10 == 0) AppendMisc(main, r, ++id);
+    }
+    main += "FirstInit\r\n";
+    plat::WriteFileAtomic(c.root / "scenery" / "bench.scn", main);
+    c.files.push_back(c.root / "scenery" / "bench.scn");
+    c.bytes += main.size();
+    return c;
+  }();
+  return c;
+}
+
+void SetRate(benchmark::State& state, uint64_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+
+// Yardstick 1: the bytes of every file, read whole.
+void BM_ReadBytes(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  std::string buf;
+  for (auto _ : state) {
+    uint64_t n = 0;
+    for (const fs::path& p : c.files) {
+      plat::ReadWholeFile(p, buf);
+      n += buf.size();
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  SetRate(state, c.bytes);
+}
+
+// Yardstick 2: read, then split at bytes 0..32 and count the tokens.
+void BM_TokenScan(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  std::string buf;
+  uint64_t tokens = 0;
+  for (auto _ : state) {
+    tokens = 0;
+    for (const fs::path& p : c.files) {
+      plat::ReadWholeFile(p, buf);
+      bool in = false;
+      for (unsigned char ch : buf) {
+        bool sep = ch <= 32;
+        tokens += (!sep && !in);
+        in = !sep;
+      }
+    }
+    benchmark::DoNotOptimize(tokens);
+  }
+  state.counters["tokens"] = static_cast<double>(tokens);
+  SetRate(state, c.bytes);
+}
+
+long PeakRssKb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// The whole load: the scenery file, then every include file it names, parsed into statements
+// and indexed. (Include lines register their files once the include statement class is there; the
+// files are registered here by name so that every one is read and parsed either way.)
+void BM_LoadScenery(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  const fs::path old = fs::current_path();
+  fs::current_path(c.root);  // the simulator's root
+  double items = 0;
+  for (auto _ : state) {
+    SymScenery scenery(nullptr, "scenery\\bench.scn");
+    CurrentScenery = &scenery;
+    scenery.Load(true);
+    SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, true, "scenery\\bench\\sig.inc");
+    for (const std::string& name : c.includes)
+      SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, false, "scenery\\" + name);
+    scenery.LoadAllIncludeFiles(true);
+    items = scenery.ItemCount();
+    state.PauseTiming();
+    scenery.Clear();
+    CurrentScenery = nullptr;
+    state.ResumeTiming();
+  }
+  fs::current_path(old);
+  state.counters["items"] = items;
+  SetRate(state, c.bytes);
+  state.counters["peak_MB"] = PeakRssKb() / 1024.0;
+  state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.bytes);
+}
+
+BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Prints the ratios of the run: load time over each yardstick's time.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto get = [&](const char* prefix) {
+      for (auto& [k, v] : times_)
+        if (k.rfind(prefix, 0) == 0) return v;
+      return 0.0;
+    };
+    double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
+    const Corpus& c = TheCorpus();
+    std::printf("text: %.1f MB in %zu files\n", c.bytes / 1048576.0, c.files.size());
+    if (read > 0 && scan > 0 && load > 0)
+      std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
+                  load / scan);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::error_code ec;
+  if (!TheCorpus().keep) fs::remove_all(TheCorpus().root, ec);
+  benchmark::Shutdown();
+  return 0;
+}
