@@ -249,7 +249,7 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
   if (stream && inactive) out = "//";
   bool sep = false;
   int index = 0, aux = 0;
-  for (int steps = 0; steps < kMaxIdleEntries; ++steps) {
+  for (int idle = 0; idle < kMaxIdleEntries;) {
     SymField f;
     f.writing = true;
     const char code = item.ParamSchema(index, f, aux);
@@ -356,6 +356,7 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
     // did) glued the next value to the previous one ("0 00.5", a lights "10" for "1 0").
     if (clears) sep = false;
     if (sep && !piece.empty()) out += ' ';
+    idle = piece.empty() ? idle + 1 : 0;
     if (!piece.empty()) sep = true;
     out += piece;
     if (code == '~' || code == ';') sep = false;

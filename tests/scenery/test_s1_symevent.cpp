@@ -213,6 +213,14 @@ TEST(SymEvent, MultipleNames) {
   big.item->MarkModified();
   EXPECT_EQ(Written(*big.item), text + "\r\n");
 
+  std::string huge = "event huge multiple 0 none";
+  for (int i = 0; i < 70000; ++i) huge += " e" + std::to_string(i);
+  huge += " endevent";
+  auto h = ParseFirst(huge);
+  ASSERT_EQ(h.code, 0);
+  h.item->MarkModified();
+  EXPECT_EQ(Written(*h.item), huge + "\r\n");
+
   // A text that ends before "endevent" ends the read.
   EXPECT_EQ(ParseFirst("event e5 multiple 0 none ev1 ev2").code, '=');
 
