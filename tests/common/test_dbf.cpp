@@ -523,3 +523,19 @@ TEST(DbfFailures, RandomDamageNeverCrashes) {
     db.Close();
   }
 }
+
+TEST(DbfOpen, NamesOfTheSimulatorRootMatchWithoutCase) {
+  ScratchDir dir;
+  testing_support::WorkingDir cd(dir.path());
+  std::filesystem::create_directories(dir / "Download");
+  DBFile db;
+  ASSERT_TRUE(db.Create("download\\PACKS.DBF", "C10CODE"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Download" / "PACKS.DBF"));
+  ASSERT_TRUE(db.Open("DOWNLOAD\\packs.dbf", dbReadWrite)) << db.LastError();
+  db.Append(2);
+  db.SetString("CODE", "b");
+  ASSERT_TRUE(db.SetIndex(true, "CODE"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Download" / "packs.YDX"));
+  EXPECT_TRUE(db.LocateFirst("CODE", "b"));
+  EXPECT_EQ(db.RecNo(), 2);
+}
