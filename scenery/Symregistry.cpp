@@ -1,18 +1,23 @@
 #include "scenery/Symregistry.h"
 
-#include <functional>
-#include <unordered_map>
+#include <array>
+#include <memory>
+#include <vector>
 
 namespace {
 
-struct Hash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+// The parser asks for every word of a scenery, and almost none is a keyword: a word is turned
+// away by its length and first byte before any comparison, without hashing it.
+struct Table {
+  std::vector<std::unique_ptr<SymStatementEntry>> entries;  // stable addresses for callers
+  std::array<std::vector<const SymStatementEntry*>, 256> byFirstByte;
+  uint64_t lengths = 0;  // bit n: a keyword of n bytes exists (n < 64)
+  bool longKeywords = false;
 };
 
 // Built on first use, so registrars in any object file may run in any order.
-std::unordered_map<std::string, SymStatementEntry, Hash, std::equal_to<>>& Table() {
-  static std::unordered_map<std::string, SymStatementEntry, Hash, std::equal_to<>> table;
+Table& TheTable() {
+  static Table table;
   return table;
 }
 
@@ -24,14 +29,33 @@ SymBodyParser& Parser() {
 }  // namespace
 
 void RegisterStatement(std::string_view keyword, SymStatementFactory create, bool inComment) {
-  SymStatementEntry entry{std::string(keyword), create, inComment};
-  Table().insert_or_assign(std::string(keyword), std::move(entry));
+  if (keyword.empty()) return;
+  Table& t = TheTable();
+  auto& bucket = t.byFirstByte[static_cast<unsigned char>(keyword[0])];
+  for (const SymStatementEntry* e : bucket) {
+    if (e->keyword == keyword) {
+      auto* entry = const_cast<SymStatementEntry*>(e);
+      entry->create = create;
+      entry->inComment = inComment;
+      return;
+    }
+  }
+  t.entries.push_back(
+      std::make_unique<SymStatementEntry>(SymStatementEntry{std::string(keyword), create, inComment}));
+  bucket.push_back(t.entries.back().get());
+  if (keyword.size() < 64)
+    t.lengths |= uint64_t{1} << keyword.size();
+  else
+    t.longKeywords = true;
 }
 
 const SymStatementEntry* FindStatement(std::string_view keyword) {
-  auto& table = Table();
-  auto it = table.find(keyword);
-  return it == table.end() ? nullptr : &it->second;
+  if (keyword.empty()) return nullptr;
+  const Table& t = TheTable();
+  if (keyword.size() < 64 ? !(t.lengths >> keyword.size() & 1) : !t.longKeywords) return nullptr;
+  for (const SymStatementEntry* e : t.byFirstByte[static_cast<unsigned char>(keyword[0])])
+    if (e->keyword == keyword) return e;
+  return nullptr;
 }
 
 void SetStatementParser(SymBodyParser parser) { Parser() = parser; }
