@@ -86,6 +86,26 @@ void BM_DbfIndex_Locate100k(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLookups);
 }
 
+// Lookups that each follow a write to the index (the same number written back into a cell), so
+// none can answer from memory: every probe reads an index row and a record from the file.
+void BM_DbfIndex_Locate10kAfterWrites(benchmark::State& state) {
+  Sample& s = TheSample();
+  DBFile db;
+  if (!db.Open(s.table, dbReadWrite) || !db.UseIndex(true)) {
+    state.SkipWithError("cannot open the table and its index");
+    return;
+  }
+  int found = 0;
+  for (auto _ : state)
+    for (int i = 0; i < kLookups / 10; ++i) {
+      db.SetIndexNumber(0, db.GetIndexNumber(0));
+      found += db.LocateFirst("CODE", s.lookups[i]);
+    }
+  if (found != static_cast<int>(state.iterations()) * (kLookups / 10))
+    state.SkipWithError("a key was not found");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kLookups / 10));
+}
+
 // The yardstick: the same lookups by binary search over the keys sorted in memory.
 void BM_SortedVector_Find100k(benchmark::State& state) {
   Sample& s = TheSample();
@@ -123,6 +143,7 @@ void BM_DbfIndex_Rebuild1M(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DbfIndex_Locate100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfIndex_Locate10kAfterWrites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortedVector_Find100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbfIndex_Rebuild1M)->Unit(benchmark::kMillisecond);
 
