@@ -252,6 +252,10 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   } else if (kind == symtype::TextFile) {
     name += ".TXT";
   }
+  // A text file or a model found under another extension is registered under its changed name;
+  // a later request for the same name finds that object instead of making a second one.
+  if (list && name.size() != nameIn.size())
+    if (SymItem* found = list->ObjectOfName(name)) return static_cast<SymFile*>(found);
   if (!Exists(ext.size() >= 2 ? name + ext : name)) ext = "0";
   const bool exists = ext != "0";
   SymPack* owner = dynamic_cast<SymPack*>(referrer);

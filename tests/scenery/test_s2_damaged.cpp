@@ -2,6 +2,7 @@
 // still write back the bytes they were read from.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -37,6 +38,8 @@ struct Case {
   std::string text;
   int minErrors;  // error items expected at least
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SymDamagedTest : public ::testing::TestWithParam<Case> {};
 

@@ -67,6 +67,7 @@ TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
   SymFile* model = SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "models\\a.t3d");
   EXPECT_EQ(model->fileName, "models\\a.E3D");
   EXPECT_EQ(s.List(symtype::ModelFile)->TextAt(0), "models\\a=.E3D");
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "models\\a.t3d"), model);
 
   SymFile* sound = SymScenery::FindOrLoadFile(&s, &s, symtype::SoundFile, false, "sounds\\x.wav");
   EXPECT_FALSE(sound->IsActive());
@@ -77,6 +78,8 @@ TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
   SymFile* text = SymScenery::FindOrLoadFile(&s, &s, symtype::TextFile, false, "scenery\\rozklad");
   EXPECT_TRUE(text->IsActive());
   EXPECT_EQ(s.List(symtype::TextFile)->TextAt(0), "scenery\\rozklad.TXT=1");
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::TextFile, false, "scenery\\rozklad"), text);
+  EXPECT_EQ(s.List(symtype::TextFile)->Count(), 1);
 
   // A name that climbs out of the root is a missing file.
   SymFile* out = SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, true, "scenery\\..\\..\\etc\\passwd");
