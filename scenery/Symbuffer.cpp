@@ -59,11 +59,6 @@ void SymBuffer::StartReading() {
   SetTokenStart(TextBegin());
 }
 
-void SymBuffer::SetTokenStart(SymPos p) {
-  textBegin = p;
-  if (p >= TextBegin() && p <= TextEnd()) progressOffset_.store(p - TextBegin(), std::memory_order_relaxed);
-}
-
 bool SymBuffer::Load(bool parse) {
   if (!HasText()) return true;
   StartReading();

@@ -84,7 +84,11 @@ class SymBuffer : public SymPack {
 
   // The token start (the start of the last token read) and its setter; kept in `textBegin`.
   SymPos TokenStart() const { return textBegin; }
-  void SetTokenStart(SymPos p);
+  void SetTokenStart(SymPos p) {
+    textBegin = p;
+    if (p >= text_.data() && p <= text_.data() + text_.size())
+      progressOffset_.store(p - text_.data(), std::memory_order_relaxed);
+  }
   // Counts the line feed at `p` unless it was counted before (readers that pass text on their
   // own, such as block comments, keep the line counter right with it).
   void CountLineFeed(SymPos p) {
