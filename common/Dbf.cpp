@@ -81,6 +81,16 @@ void TodayInto(uint8_t& year, uint8_t& month, uint8_t& day) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+// True when another table object or process holds the file. Replacing it then would leave the
+// holder writing into a file that is no longer there.
+bool HeldByOthers(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
 }  // namespace
 
 DBFile::DBFile() = default;
@@ -188,7 +198,9 @@ bool DBFile::Create(std::string_view name, std::string_view fieldList) {
   std::string image = HeaderImage(true, 0);
   fields_.clear();
   std::string err;
-  if (!plat::WriteFileAtomic(PathOf(saveName), image, &err)) return Fail(err);
+  const std::filesystem::path path = PathOf(saveName);
+  if (HeldByOthers(path)) return Fail("file is in use");
+  if (!plat::WriteFileAtomic(path, image, &err)) return Fail(err);
   name_.clear();
   return true;
 }
@@ -228,7 +240,9 @@ std::string DBFile::HeaderImage(bool date, int32_t count) const {
 bool DBFile::CopyStructure(std::string_view name) {
   if (!IsOpen()) return Fail("table is not open");
   std::string err;
-  if (!plat::WriteFileAtomic(PathOf(name), HeaderImage(true, 0), &err)) return Fail(err);
+  const std::filesystem::path path = PathOf(name);
+  if (HeldByOthers(path)) return Fail("file is in use");
+  if (!plat::WriteFileAtomic(path, HeaderImage(true, 0), &err)) return Fail(err);
   return true;
 }
 

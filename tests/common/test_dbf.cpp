@@ -160,6 +160,14 @@ TEST(DbfOpen, WriterHoldsTheTableExclusively) {
   DBFile other;
   EXPECT_FALSE(other.Open(t.name, dbReadWrite));
   EXPECT_FALSE(other.Open(t.name, dbReadShared));
+  EXPECT_FALSE(other.Create(t.name, "C9B"));  // not replaced under its holder
+  EXPECT_EQ(t.db.FieldName(0), "A");
+  ASSERT_TRUE(t.db.Append(1));
+  t.db.Close();
+  EXPECT_TRUE(other.Open(t.name, dbReadShared));
+  EXPECT_EQ(other.RecordCount(), 1);
+  other.Close();
+  ASSERT_TRUE(t.db.Open(t.name, dbReadWrite));
   t.db.Close();
   DBFile r1, r2;
   EXPECT_TRUE(r1.Open(t.name, dbReadShared));
