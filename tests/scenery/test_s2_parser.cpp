@@ -54,6 +54,50 @@ class TestBlock : public SymItem {
 };
 const SymStatementRegistrar kTestBlock("testblock", CreateStatement<TestBlock>);
 
+// Stand-ins for the block statements (their own classes come later), reading their bodies with the
+// statement parser as the real ones do.
+class TestOrigin : public SymPack {
+ public:
+  explicit TestOrigin(SymPack* owner) : SymPack(owner) {}
+  uint8_t TypeId() const override { return symtype::Origin; }
+  int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
+    source = b;
+    if (!textBegin) textBegin = b->TokenStart();
+    SymPoint p;
+    if (int e = b->ReadPoint(pos, p)) return e;
+    ParseBody(*b, pos, false);
+    std::string t;
+    b->NextToken(pos, t);
+    return t == "endorigin" ? 0 : '=';
+  }
+};
+const SymStatementRegistrar kTestOrigin("testorigin", CreateStatement<TestOrigin>);
+
+class TestTrainSet : public SymPack {
+ public:
+  explicit TestTrainSet(SymPack* owner) : SymPack(owner) {}
+  std::string name, note;
+  uint8_t TypeId() const override { return symtype::TrainSet; }
+  std::string Name() const override { return name; }
+  bool TakeCommentLine(SymBuffer& b, std::string_view marker, SymPos& pos, SymItem*&) override {
+    if (marker != "$o") return false;
+    b.RestOfLine(pos, note);
+    return true;
+  }
+  int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
+    source = b;
+    if (!textBegin) textBegin = b->TokenStart();
+    b->NextToken(pos, name);
+    ParseBody(*b, pos, false);
+    std::string t;
+    SymPos at = pos;
+    b->NextToken(pos, t);
+    if (t == "trainset") pos = at;
+    return 0;
+  }
+};
+const SymStatementRegistrar kTestTrainSet("testtrainset", CreateStatement<TestTrainSet>);
+
 class SymParserTest : public ::testing::Test {
  protected:
   void SetUp() override { InstallStatementParser(); }
@@ -181,6 +225,43 @@ TEST_F(SymParserTest, StrayClosingWordEndsReadingButKeepsTheText) {
   for (SymItem* c : Children(*b)) skies += c->TypeId() == symtype::Sky;
   EXPECT_EQ(skies, 1);
   EXPECT_EQ(Written(*b), "sky a endsky\r\nendorigin\r\nsky b endsky\r\n");
+}
+
+TEST_F(SymParserTest, BlocksReadTheirBodiesAndCloseAtTheirWord) {
+  const std::string text =
+      "testorigin 1 0 0 testorigin 2 0 0\r\nsky a endsky\r\nendorigin sky b endsky endorigin\r\nsky c endsky\r\n";
+  auto b = Parse(text);
+  auto items = Statements(*b);
+  ASSERT_EQ(items.size(), 2u);
+  ASSERT_EQ(items[0]->TypeId(), symtype::Origin);
+  auto outer = Children(*static_cast<SymPack*>(items[0]));
+  ASSERT_EQ(outer.size(), 2u);
+  EXPECT_EQ(outer[0]->TypeId(), symtype::Origin);
+  EXPECT_EQ(outer[1]->TypeId(), symtype::Sky);
+  EXPECT_EQ(static_cast<SymPack*>(outer[0])->firstChild->TypeId(), symtype::Sky);
+  EXPECT_EQ(items[1]->TypeId(), symtype::Sky);
+  EXPECT_EQ(Written(*b), text);
+
+  // A train set ends at the next "trainset"; comment lines at a line start are offered to it.
+  b = Parse("testtrainset a\r\n//$o uwaga\r\nsky x endsky\r\ntrainset b endtrainset");
+  items = Statements(*b);
+  ASSERT_FALSE(items.empty());
+  auto* set = static_cast<TestTrainSet*>(items[0]);
+  ASSERT_EQ(set->TypeId(), symtype::TrainSet);
+  EXPECT_EQ(set->note, "uwaga");
+  ASSERT_EQ(set->ChildCount(), 1);
+  EXPECT_EQ(set->firstChild->TypeId(), symtype::Sky);
+  EXPECT_EQ(Written(*b), "testtrainset a\r\n//$o uwaga\r\nsky x endsky\r\ntrainset b endtrainset");
+}
+
+TEST_F(SymParserTest, StatementsInsideCommentsAreInactive) {
+  auto b = Parse("//testinc a.inc end\r\n// testinc a.inc end\r\n//sky a endsky\r\n");
+  auto items = Statements(*b);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->TypeId(), symtype::Include);
+  EXPECT_FALSE(items[0]->IsActive());
+  EXPECT_EQ(items[1]->TypeId(), symtype::Remark);  // the rest are plain comment lines
+  EXPECT_EQ(items[1]->comment, "// testinc a.inc end\r\n//sky a endsky");
 }
 
 TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {

@@ -30,7 +30,7 @@ std::string Written(const SymPack& p) {
   return s.text;
 }
 
-const SymStatementRegistrar kTestInclude("testinc", CreateStatement<TestInclude>);
+const SymStatementRegistrar kTestInclude("testinc", CreateStatement<TestInclude>, true);
 
 class SymSceneryTest : public ::testing::Test {
  protected:
