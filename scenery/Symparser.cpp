@@ -1,5 +1,6 @@
 #include "scenery/Symparser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Text1250.h"
@@ -323,7 +324,8 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
       add(made);
       lastPassMadeItem = true;
     }
-    if (pos < tokenStart) pos = tokenStart + 1;  // never read the same token twice
+    // Never read the same word twice: a statement that gave its own keyword back is passed.
+    if (pos <= tokenStart) pos = tokenStart + std::min<size_t>(std::max<size_t>(1, token.size()), textEnd - tokenStart);
   }
   if (made) previous = made;
 

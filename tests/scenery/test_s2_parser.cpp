@@ -54,6 +54,19 @@ class TestBlock : public SymItem {
 };
 const SymStatementRegistrar kTestBlock("testblock", CreateStatement<TestBlock>);
 
+// A statement that hands its own keyword back: the loop must still move on.
+class TestGiveBack : public SymItem {
+ public:
+  explicit TestGiveBack(SymPack* owner) : SymItem(owner) {}
+  int Parse(SymBuffer* b, SymPos& pos, bool) override {
+    source = b;
+    textBegin = b->TokenStart();
+    pos = textBegin;
+    return 0;
+  }
+};
+const SymStatementRegistrar kTestGiveBack("testgiveback", CreateStatement<TestGiveBack>);
+
 // Stand-ins for the block statements (their own classes come later), reading their bodies with the
 // statement parser as the real ones do.
 class TestOrigin : public SymPack {
@@ -217,6 +230,14 @@ TEST_F(SymParserTest, WritingBackKeepsEveryByte) {
     auto b = Parse(text);
     EXPECT_EQ(Written(*b), text);
   }
+}
+
+TEST_F(SymParserTest, AStatementThatReadsNothingDoesNotStallTheLoop) {
+  auto b = Parse("testgiveback testgiveback sky a endsky");
+  auto items = Statements(*b);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[2]->TypeId(), symtype::Sky);
+  EXPECT_EQ(Written(*b), "testgiveback testgiveback sky a endsky");
 }
 
 TEST_F(SymParserTest, StrayClosingWordEndsReadingButKeepsTheText) {
