@@ -369,7 +369,8 @@ int SymScenery::LoadAllIncludeFiles(bool parse) {
 }
 
 bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement, int flags, std::string* error) {
-  plat::AtomicFileWriter writer{std::filesystem::path(fileName)};
+  // The launcher names its file as the system's texts do ("scenery\$x.scn"); a disk path also serves.
+  plat::AtomicFileWriter writer{plat::Root().ResolveUser(fileName)};
   if (!writer.IsOpen()) {
     if (error) *error = writer.Error();
     return false;

@@ -61,7 +61,8 @@ class SymScenery : public SymFile {
   static SymFile* FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int kind, bool include,
                                  std::string_view name);
 
-  // Writes the scenery to `fileName` (a disk path) with statements left out or replaced. Flags:
+  // Writes the scenery to `fileName` (relative to the root with '\' separators, or an absolute disk
+  // path) with statements left out or replaced. Flags:
   // 1 the replacement's statements in place of "atmo", "light" and "sky"; 2 no "time"; 8 no "sky";
   // 0x100 only the control statements and no stop include. False (with the reason) when the file
   // cannot be written; an existing file is then left as it was.

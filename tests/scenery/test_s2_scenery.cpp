@@ -227,6 +227,10 @@ TEST_F(SymSceneryTest, WriteFilteredReplacesAndLeavesOut) {
   EXPECT_EQ(ReadFile(dir / "out4.scn"),
             "time 1 2 3 endtime\r\natmo 1 1 1 10 20 1 1 1 endatmo\r\nsky clear endsky\r\nFirstInit\r\n");
 
+  // The launcher's own name for its file, resolved in the root without case.
+  ASSERT_TRUE(v.WriteFiltered("SCENERY\\$v.scn", nullptr, 0));
+  EXPECT_EQ(ReadFile(dir / "scenery" / "$v.scn"), "time 1 2 3 endtime\r\nFirstInit\r\n");
+
   // A file that cannot be written is reported, and what was there stays.
   WriteFile(dir / "blocker", "keep");
   std::string error;
@@ -253,34 +257,42 @@ TEST_F(SymSceneryTest, DestroyedIncludeLeavesNoDanglingOwner) {
   EXPECT_EQ(s.firstChild->FirstChild()->TypeId(), symtype::Sky);
 }
 
-// The sample root's scenery: every file loads and writes back byte for byte; an include file read
-// for an include line takes that line's parameters.
+// The sample root's scenery: every file loads and, saved again, keeps its bytes; an include file
+// read for an include line takes that line's parameters.
 TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
-  const fs::path root = testing_support::SourceDir() / "sample";
-  ASSERT_TRUE(fs::exists(root / "scenery" / "przyklad.scn"));
-  WorkingDir wd(root);
+  const fs::path sample = testing_support::SourceDir() / "sample";
+  ASSERT_TRUE(fs::exists(sample / "scenery" / "przyklad.scn"));
+  fs::copy(sample / "scenery", dir / "scenery", fs::copy_options::recursive);
+  WorkingDir wd(dir.path());
   SymScenery s(nullptr, "scenery\\przyklad.scn");
   CurrentScenery = &s;
   ASSERT_TRUE(s.Load(true));
   ASSERT_EQ(s.loadState, SymFile::LoadState::Loaded);
-  EXPECT_EQ(Written(s), ReadFile(root / "scenery" / "przyklad.scn"));
   EXPECT_EQ(s.displayName, "Przyk\xB3" "adowa linia \xAF\xF3\xB3w - D\xB9" "browa");
   EXPECT_EQ(s.coordinateSystem, "PUWG1992");
   EXPECT_EQ(s.List(symtype::Error)->Count(), 0) << s.List(symtype::Error)->TextAt(0);
 
-  int files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(root / "scenery")) {
+  std::vector<SymFile*> files{&s};
+  for (const auto& e : fs::recursive_directory_iterator(dir / "scenery")) {
     if (!e.is_regular_file() || e.path().extension() != ".inc") continue;
-    std::string rel = "scenery\\" + fs::relative(e.path(), root / "scenery").generic_string();
+    std::string rel = "scenery\\" + fs::relative(e.path(), dir / "scenery").generic_string();
     for (char& c : rel)
       if (c == '/') c = '\\';
     SymFile* f = SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, false, rel);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(f->Load(true)) << rel;
-    EXPECT_EQ(Written(*f), ReadFile(e.path())) << rel;
-    ++files;
+    files.push_back(f);
   }
-  EXPECT_GE(files, 3);
+  EXPECT_GE(files.size(), 4u);
+  for (SymFile* f : files) {
+    std::string error;
+    ASSERT_TRUE(SaveFileItems(*f, &error)) << f->fileName << ": " << error;
+  }
+  for (const auto& e : fs::recursive_directory_iterator(sample / "scenery")) {
+    if (!e.is_regular_file()) continue;
+    EXPECT_EQ(ReadFile(dir / "scenery" / fs::relative(e.path(), sample / "scenery")), ReadFile(e.path()))
+        << e.path();
+  }
 
   // With parameters, the statements of the include file carry the include's values.
   const std::string entries[] = {"przyklad/semafor.inc", "S7", "1", "2", "3", "90", "5"};
@@ -290,7 +302,7 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   bool found = false;
   for (SymItem* c = sem.firstChild; c; c = c->Next()) found |= c->Name() == "S7_stop";
   EXPECT_TRUE(found);
-  EXPECT_EQ(Written(sem), ReadFile(root / "scenery" / "przyklad" / "semafor.inc"));
+  EXPECT_EQ(Written(sem), ReadFile(sample / "scenery" / "przyklad" / "semafor.inc"));
   EXPECT_EQ(sem.HighestParameter(), 5);
 }
 

@@ -124,6 +124,27 @@ TEST(SymFileTest, AnUnreadableFileIsListedAndTheLoadGoesOn) {
   CurrentScenery = nullptr;
 }
 
+TEST(SymFileTest, SavingWritesTheItemsBackOrReportsWhyNot) {
+  ScratchDir dir;
+  const std::string text = "// c\n\nsky a endsky \r\n junk\r\n";
+  WriteFile(dir / "scenery" / "a.inc", text);
+  WriteFile(dir / "blocker", "x");
+  WorkingDir wd(dir.path());
+  InstallStatementParser();
+  SymFile f(nullptr, "scenery\\a.inc", true);
+  ASSERT_TRUE(f.Load(true));
+  WriteFile(dir / "scenery" / "a.inc", "changed on disk");
+  std::string error;
+  ASSERT_TRUE(SaveFileItems(f, &error)) << error;
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery" / "a.inc"), text);
+
+  SymFile g(nullptr, "blocker\\a.inc", true);  // its folder is a file
+  EXPECT_FALSE(SaveFileItems(g, &error));
+  EXPECT_FALSE(error.empty());
+  SymFile h(nullptr, "..\\outside.inc", true);
+  EXPECT_FALSE(SaveFileItems(h, &error));
+}
+
 TEST(SymIncFileTest, PlaceholdersTakeTheIncludesEntries) {
   const std::string entries[] = {"signal.inc", "S1", "12.5"};
   struct Row {
