@@ -239,6 +239,16 @@ TEST_F(SymSceneryTest, WriteFilteredReplacesAndLeavesOut) {
   EXPECT_EQ(ReadFile(dir / "blocker"), "keep");
 }
 
+TEST_F(SymSceneryTest, IncludeSkipListOutlivesEveryScenery) {
+  { SymScenery a(nullptr, "scenery\\a.scn"); }
+  ASSERT_NE(IncludeSkipList, nullptr);
+  SymList* list = IncludeSkipList;
+  { SymScenery b(nullptr, "scenery\\b.scn"); }
+  EXPECT_EQ(IncludeSkipList, list);
+  EXPECT_EQ(list->Count(), 1);
+  EXPECT_GE(list->IndexOf(kIncludeSkipFixed), 0);
+}
+
 TEST_F(SymSceneryTest, DestroyedIncludeLeavesNoDanglingOwner) {
   WriteFile(dir / "scenery" / "o.scn", "testinc a.inc end\r\ntestinc a.inc end\r\n");
   WriteFile(dir / "scenery" / "a.inc", "sky x endsky\r\n");
