@@ -198,6 +198,13 @@ TEST_F(SymParserTest, FailedStatementsBecomeErrorItems) {
   EXPECT_EQ(items[0]->SourceSpan(), "testblock a bad b\r\n c endblock\r\n");
   EXPECT_EQ(items[1]->TypeId(), symtype::Sky);
 
+  // A memory-cell value that is no number fails that statement alone.
+  b = Parse("event e1 putvalues 0 none 1 2 3 txt abc 5 endevent\r\nsky z endsky\r\n");
+  items = Statements(*b);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->ErrorCode(), 'M');
+  EXPECT_EQ(items[1]->TypeId(), symtype::Sky);
+
   // An unknown event kind is an error item with 'E'.
   b = Parse("event e6 rain 0 none endevent\r\n");
   items = Statements(*b);
