@@ -70,7 +70,6 @@ bool SymFile::Load(bool parse) {
     loadState = LoadState::Missing;
     return false;
   }
-  if (CurrentScenery && this != static_cast<SymBuffer*>(CurrentScenery)) CurrentScenery->NoteFileLoading(this);
   if (!HasText()) {
     // One read buffer per thread is reused from file to file, so its pages are touched once (the
     // buffer keeps its own copy of the text).
@@ -96,6 +95,9 @@ bool SymFile::Load(bool parse) {
   age = dos;
   loadState = LoadState::Loaded;
   StartReading();
+  // Recorded once the text stands: the progress window reads this file's progress from its own
+  // thread from now on.
+  if (CurrentScenery && this != static_cast<SymBuffer*>(CurrentScenery)) CurrentScenery->NoteFileLoading(this);
   if (parse) {
     struct Parsing {
       bool& flag;

@@ -135,10 +135,12 @@ bool SymScenery::Load(bool parse) {
 
 int SymScenery::Progress(int mode) const {
   if (mode == 1) {
+    // The counters move while another thread loads; the sum is kept within 0..1000 for the bar.
+    SymFile* last = lastMainFile.load(std::memory_order_acquire);
+    int loaded = mainFilesLoaded.load(std::memory_order_acquire);
     int includes = std::max(1, mainIncludes.load(std::memory_order_relaxed));
-    SymFile* last = lastMainFile.load(std::memory_order_relaxed);
     int p = last ? last->Progress(0) - 1000 : 0;
-    return (p + 1000 * mainFilesLoaded.load(std::memory_order_relaxed)) / includes;
+    return std::clamp((p + 1000 * loaded) / includes, 0, 1000);
   }
   if (mode == 2) {
     SymFile* last = lastMainFile.load(std::memory_order_relaxed);
@@ -195,8 +197,10 @@ void SymScenery::OnItemDestroyed(SymItem& item, int indexList) {
 void SymScenery::NoteFileLoading(SymFile* file) {
   SymPack* owner = file->Owner();
   if (owner && owner->source == this) {
-    lastMainFile.store(file, std::memory_order_relaxed);
-    mainFilesLoaded.fetch_add(1, std::memory_order_relaxed);
+    // Counted before the file becomes the last one, so that a reader on another thread never
+    // pairs the new file (at 0) with the old count.
+    mainFilesLoaded.fetch_add(1, std::memory_order_release);
+    lastMainFile.store(file, std::memory_order_release);
   }
 }
 

@@ -173,16 +173,13 @@ TEST_F(SymSceneryTest, ProgressIsReadWhileAnotherThreadLoads) {
     s.ExpandIncludes(1);
     done = true;
   });
-  int last = 0;
-  bool monotonic = true;
+  bool inRange = true;
   while (!done) {
     int p = s.Progress(1);
-    if (p < 0 || p > 1000) monotonic = false;
-    last = p;
+    if (p < 0 || p > 1000) inRange = false;
   }
   worker.join();
-  EXPECT_TRUE(monotonic);
-  EXPECT_LE(last, 1000);
+  EXPECT_TRUE(inRange);
   EXPECT_EQ(s.Progress(1), 1000);
 }
 
