@@ -240,7 +240,9 @@ bool CheckHeader(const VsfHeader* h, std::string* error) {
   if (version < kVsfVersionCurrent)
     return fail("Plik VSF w starszej wersji " + std::to_string(version) +
                 " wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
-  if (h->kind != kKindBoundary)
+  // Version 13 and later headers are of kind 0x0001; a store that was only ever allocated into
+  // may still carry kind 0 there. Anything else is not a header.
+  if (h->kind != kKindBoundary && h->kind != kKindFree)
     return fail(
         "To nie jest plik VSF (b\xB3\xEA"
         "dny nag\xB3\xF3wek)");
@@ -271,6 +273,7 @@ VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* er
   CurrentStore = this;
   UpgradeVsf(*this);
   LoadOptionsRecord(-1);
+  changeWord = 0xFFFFFFFFu;
   return VsfLoad::Loaded;
 }
 
@@ -324,6 +327,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   CurrentStore = this;
   UpgradeVsf(*this);
   LoadOptionsRecord(-1);
+  changeWord = 0xFFFFFFFFu;
   return VsfLoad::Loaded;
 }
 

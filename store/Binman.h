@@ -64,6 +64,10 @@ class BinManager {
   // Appends the other store's slots 1..n-1 as this store's slots 2..n (see the shifted export).
   void CopyShiftedFrom(const BinManager& other);
 
+  // Set to all ones by the constructor and by every load; each user of the store clears its own
+  // bit once it has taken note of new contents.
+  uint32_t changeWord = 0xFFFFFFFFu;
+
   VsfHeader* Header() const { return blocks_.empty() || !blocks_[0] ? nullptr : AsHeader(blocks_[0]); }
   int BlockCapacity() const { return int(blocks_.size()); }
   int FirstBlockSlots() const { return firstBlockSlots_; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -30,7 +31,7 @@ std::string HeaderBytes(int version, const char* cs, int eastKm, int northKm) {
   hdr->count = 1;
   hdr->kind = kKindBoundary;
   hdr->version = version;
-  std::memcpy(hdr->coordinateSystem, cs, 8);
+  std::memcpy(hdr->coordinateSystem, cs, std::min<size_t>(std::strlen(cs), 8));
   hdr->SetOriginKm(eastKm, northKm);
   return h;
 }

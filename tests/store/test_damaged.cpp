@@ -1,0 +1,100 @@
+// Stores read from damaged files: every operation must stay inside the store and end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "store/Binman.h"
+#include "store/Binpoint.h"
+#include "store/Links.h"
+#include "store/Poles.h"
+#include "store/Storewide.h"
+#include "store/Texts.h"
+#include "support/TestSupport.h"
+
+using namespace store;
+
+namespace {
+
+// A header and `slots` records of pseudo-random bytes whose kinds, counts and links are drawn
+// from values that real records use, so that the operations take their interesting branches.
+std::string NonsenseStore(uint32_t seed, int slots) {
+  std::string bytes(128, '\0');
+  auto* h = reinterpret_cast<VsfHeader*>(bytes.data());
+  h->count = 1;
+  h->kind = kKindBoundary;
+  h->version = 16 + int(seed % 4);
+  std::memcpy(h->coordinateSystem, "PUWG1992", 8);
+  h->SetOriginKm(500, 300);
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  static const uint16_t kKinds[] = {0x0001, 0x0002, 0x0140, 0x1000, 0x2000, 0x2002, 0x2020, 0x2040,
+                                    0x2072, 0x3000, 0x4001, 0x4003, 0x4010, 0x4018, 0x4045, 0x5F01,
+                                    0x7001, 0x7101, 0x7103, 0x7220, 0x72E0, 0x7300, 0x7401, 0x7710,
+                                    0x8000, 0x9003, 0xA600, 0xA800, 0xB000, 0x0000};
+  for (int i = 0; i < slots; ++i) {
+    VsfRecord r;
+    auto* raw = reinterpret_cast<unsigned char*>(&r);
+    for (int b = 0; b < 128; b += 4) {
+      uint32_t v = next();
+      std::memcpy(raw + b, &v, 4);
+    }
+    r.kind = kKinds[next() % (sizeof kKinds / sizeof kKinds[0])];
+    r.count = int8_t(next() % 4);
+    uint32_t linkRange = uint32_t(slots + 4) * 128;
+    for (int off : {4, 12, 16, 68, 84, 88, 96, 100, 108})
+      if (next() % 3) r.SetU32At(off, next() % linkRange);
+    if (next() % 2) r.Bytes()[108] = uint8_t(next() % 24);
+    bytes.append(reinterpret_cast<const char*>(&r), 128);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST(DamagedStore, EveryOperationEndsOnNonsenseRecords) {
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir cwd(dir.path());
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::string bytes = NonsenseStore(seed, 300);
+    BinManager s;
+    std::string error;
+    ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size(), &error), VsfLoad::Loaded) << error;
+    for (int n = 1; n < s.SlotCount(); ++n) {
+      VsfRecord* r = s.SlotAt(n);
+      GetObjectText(r);
+      DescribeObject(r);
+      GetObjectTextWithKind(r, 0x40);
+      GetPlateKilometreText(r);
+      OtherLinkedObjectText(r);
+      uint8_t flag = uint8_t(n & 1);
+      VsfRecord* w = r;
+      for (int i = 0; w && i < 50; ++i) w = NeighbourByDirection(w, flag);
+      if (n % 3 == 0) LinkIntoChain(r, n % 2 ? r : nullptr);
+      if (n % 5 == 0) ReverseSegment(r);
+      if (n % 7 == 0) SetObjectText(r, n % 2 ? "nowa nazwa bardzo dluga ponad limit" : "KO_a12");
+      if (n % 11 == 0) ConnectEndById(r, int(n % 4), s.SlotAt(n + 1) ? uint32_t(n + 1) * 128 + 3 : 0);
+      if (n % 13 == 0) AssignLevelLine(r, s.SlotAt(n / 2));
+      if (IsPole(r)) UpdatePoleGeometry(r, nullptr, true);
+    }
+    for (int n = 1; n < s.SlotCount(); n += 17) DeleteRecord(s.SlotAt(n));
+    StripTextureExtensions();
+    ShiftRecordsBy(1, 8192, -8192, true);
+    LoadOptionsRecord(-1);
+    ASSERT_TRUE(s.SaveToFile(dir / "again.vsf", &error)) << error;
+    BinManager t;
+    EXPECT_EQ(t.LoadFromFile(dir / "again.vsf", &error), VsfLoad::Loaded) << error;
+  }
+}
+
+TEST(DamagedStore, HeaderOfAStoreThatWasOnlyAllocatedInto) {
+  std::string bytes(256, '\0');
+  auto* h = reinterpret_cast<VsfHeader*>(bytes.data());
+  h->version = 16;  // kind 0 and count 0, as a bare allocation leaves them
+  BinManager s;
+  ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
+  EXPECT_EQ(s.SlotCount(), 2);
+  EXPECT_EQ(s.changeWord, 0xFFFFFFFFu);
+}
