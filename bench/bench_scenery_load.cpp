@@ -8,7 +8,6 @@
 // models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,8 +75,9 @@ void AppendMisc(std::string& out, Rng& r, int id) {
   const std::string n = std::to_string(id);
   switch (r.Int(8)) {
     case 0:
-      out += "node 1000 0 m" + n + " model " + r.Num(-5000, 5000) + " " + r.Num(0, 300) + " " + r.Num(-5000, 5000) +
-             " " + r.Num(0, 360) + " obiekty/dom" + std::to_string(r.Int(40)) + ".t3d none endmodel\r\n";
+      out += "node 1000 0 m" + n + " model " + r.Num(-5000, 5000) + " " + r.Num(0, 300) + " " +
+             r.Num(-5000, 5000) + " " + r.Num(0, 360) + " obiekty/dom" + std::to_string(r.Int(40)) +
+             ".t3d none endmodel\r\n";
       break;
     case 1:
       out += "node -1 0 mc" + n + " memcell " + r.Num(-5000, 5000) + " 1 " + r.Num(-5000, 5000) +
@@ -186,8 +186,8 @@ const Corpus& TheCorpus() {
 
 void SetRate(benchmark::State& state, uint64_t bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(static_cast<double>(bytes) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 // Yardstick 1: the bytes of every file, read whole.

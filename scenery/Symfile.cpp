@@ -97,7 +97,8 @@ bool SymFile::Load(bool parse) {
   StartReading();
   // Recorded once the text stands: the progress window reads this file's progress from its own
   // thread from now on.
-  if (CurrentScenery && this != static_cast<SymBuffer*>(CurrentScenery)) CurrentScenery->NoteFileLoading(this);
+  if (CurrentScenery && this != static_cast<SymBuffer*>(CurrentScenery))
+    CurrentScenery->NoteFileLoading(this);
   if (parse) {
     struct Parsing {
       bool& flag;
@@ -133,8 +134,8 @@ std::string SymFile::InfoText() {
   if (size <= 0 && crc == 0 && age == 0) return "*";
   plat::CivilTime t = plat::DecodeDateTime(plat::DateTimeFromDos(age));
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%d,%08X,%04d-%02d-%02d %02d:%02d:%02d", size < 0 ? 0 : size, crc, t.year, t.month,
-                t.day, t.hour, t.minute, t.second);
+  std::snprintf(buf, sizeof buf, "%d,%08X,%04d-%02d-%02d %02d:%02d:%02d", size < 0 ? 0 : size, crc, t.year,
+                t.month, t.day, t.hour, t.minute, t.second);
   return buf;
 }
 

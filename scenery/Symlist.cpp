@@ -11,7 +11,7 @@ constexpr int kCompactMinimum = 4096;
 
 std::string SymList::Fold(std::string_view text) { return plat::UpperCase1250(text); }
 
-void SymList::Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_t Entry::* next) {
+void SymList::Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_t Entry::*next) {
   if (chain.head < 0) {
     chain.head = chain.tail = slot;
     return;
@@ -41,7 +41,7 @@ int SymList::Add(std::string_view text, SymItem* object) {
   return live_ - 1;
 }
 
-int32_t SymList::FirstLive(TextChains& map, std::string_view key, int32_t Entry::* next) const {
+int32_t SymList::FirstLive(TextChains& map, std::string_view key, int32_t Entry::*next) const {
   auto it = map.find(Fold(key));
   if (it == map.end()) return -1;
   int32_t h = it->second.head;
@@ -102,7 +102,9 @@ int32_t SymList::SlotOf(int position) const {
   return at;
 }
 
-int SymList::IndexOf(std::string_view text) const { return RankOf(FirstLive(byText_, text, &Entry::nextText)); }
+int SymList::IndexOf(std::string_view text) const {
+  return RankOf(FirstLive(byText_, text, &Entry::nextText));
+}
 
 int SymList::IndexOfName(std::string_view name) const {
   return RankOf(FirstLive(byName_, name, &Entry::nextName));

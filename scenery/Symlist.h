@@ -61,8 +61,8 @@ class SymList {
   using TextChains = std::unordered_map<std::string, Chain>;
 
   static std::string Fold(std::string_view text);
-  static void Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_t Entry::* next);
-  int32_t FirstLive(TextChains& map, std::string_view key, int32_t Entry::* next) const;
+  static void Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_t Entry::*next);
+  int32_t FirstLive(TextChains& map, std::string_view key, int32_t Entry::*next) const;
   int32_t FirstLiveSlotOf(const SymItem* object) const;
   int32_t SlotOf(int position) const;  // position -> slot
   int RankOf(int32_t slot) const;      // slot -> position

@@ -285,7 +285,8 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
           }
           err->textEnd = pos;
         }
-        if (CurrentScenery && CurrentScenery->HasLists()) CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
+        if (CurrentScenery && CurrentScenery->HasLists())
+          CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
         made = err;
         add(err);
         lastPassMadeItem = true;
@@ -325,7 +326,8 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
       lastPassMadeItem = true;
     }
     // Never read the same word twice: a statement that gave its own keyword back is passed.
-    if (pos <= tokenStart) pos = tokenStart + std::min<size_t>(std::max<size_t>(1, token.size()), textEnd - tokenStart);
+    if (pos <= tokenStart)
+      pos = tokenStart + std::min<size_t>(std::max<size_t>(1, token.size()), textEnd - tokenStart);
   }
   if (made) previous = made;
 
@@ -335,7 +337,10 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
       // Text after a closing word with no block open is not read, but it is kept.
       if (last && last->source == &buffer) last->textEnd = strayEnd;
       SymItem* tail = RawText(pack, buffer, strayEnd, textEnd);
-      if (!pack.firstChild) pack.firstChild = tail; else pack.LastChild()->AppendToChain(tail);
+      if (!pack.firstChild)
+        pack.firstChild = tail;
+      else
+        pack.LastChild()->AppendToChain(tail);
       if (!firstAdded) firstAdded = tail;
       last = tail;
     } else if (last && last->source == &buffer && (lastPassMadeItem || last->textEnd < textEnd)) {

@@ -7,8 +7,8 @@
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
-#include "scenery/Symparser.h"
 #include "scenery/Symevent.h"
+#include "scenery/Symparser.h"
 #include "scenery/Symstatements.h"
 
 SymList* IncludeSkipList = nullptr;
@@ -47,14 +47,25 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) { return plat::EndsWithNoCase1250(s, suffix); }
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+  return plat::EndsWithNoCase1250(s, suffix);
+}
 
 // Type ids indexed under the statement's name.
 bool IndexedByName(uint8_t t) {
   switch (t) {
-    case symtype::Track: case symtype::Traction: case symtype::Dynamic: case symtype::Model:
-    case symtype::Triangles: case symtype::TriangleStrip: case symtype::TriangleFan: case symtype::MemCell:
-    case symtype::EventLauncher: case symtype::Sound: case symtype::Camera: case symtype::FirstInit:
+    case symtype::Track:
+    case symtype::Traction:
+    case symtype::Dynamic:
+    case symtype::Model:
+    case symtype::Triangles:
+    case symtype::TriangleStrip:
+    case symtype::TriangleFan:
+    case symtype::MemCell:
+    case symtype::EventLauncher:
+    case symtype::Sound:
+    case symtype::Camera:
+    case symtype::FirstInit:
       return true;
     default:
       return false;
@@ -240,8 +251,9 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   if (kind == symtype::Texture) {
     const bool hasExt = name.size() >= 4 && name[name.size() - 4] == '.';
     if (!hasExt) {
-      static const char* const kProbe[][2] = {{".mat", ".MAT"}, {".dds", ".DDS"}, {".tga", ".TGA"}, {".bmp", ".BMP"},
-                                              {".jpg", ".JPG"}, {".png", ".PNG"}, {".gif", ".GIF"}};
+      static const char* const kProbe[][2] = {{".mat", ".MAT"}, {".dds", ".DDS"}, {".tga", ".TGA"},
+                                              {".bmp", ".BMP"}, {".jpg", ".JPG"}, {".png", ".PNG"},
+                                              {".gif", ".GIF"}};
       for (const auto& p : kProbe)
         if (Exists(name + p[0])) {
           ext = p[1];
@@ -267,7 +279,8 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   const std::string fileName = ext.size() >= 2 ? name + ext : name;
   SymFile* file = nullptr;
   if (kind == symtype::ModelFile) {
-    file = StockFiles().model ? StockFiles().model(owner, fileName, exists) : new SymFile(owner, fileName, exists);
+    file = StockFiles().model ? StockFiles().model(owner, fileName, exists)
+                              : new SymFile(owner, fileName, exists);
   } else if (kind == symtype::VehicleFile) {
     if (!exists && scenery) scenery->vehiclesFound = 0;
     if (EndsWithNoCase(name, ".CHK") || EndsWithNoCase(name, ".FIZ")) {
@@ -372,7 +385,8 @@ int SymScenery::LoadAllIncludeFiles(bool parse) {
   return loaded;
 }
 
-bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement, int flags, std::string* error) {
+bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement, int flags,
+                               std::string* error) {
   // The launcher names its file as the system's texts do ("scenery\$x.scn"); a disk path also serves.
   plat::AtomicFileWriter writer{plat::Root().ResolveUser(fileName)};
   if (!writer.IsOpen()) {

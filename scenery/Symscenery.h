@@ -23,13 +23,13 @@ class SymScenery : public SymFile {
   SymScenery(SymPack* owner, std::string_view fileName);
   ~SymScenery() override;
 
-  std::string displayName;                   // the name given; "$n" replaces it
-  std::string description;                   // "$d" lines joined with "\r\n"
-  std::array<std::string, 3> notes;          // the first three "$f" lines, trimmed
-  SymFile* picture = nullptr;                // "$i"
+  std::string displayName;                    // the name given; "$n" replaces it
+  std::string description;                    // "$d" lines joined with "\r\n"
+  std::array<std::string, 3> notes;           // the first three "$f" lines, trimmed
+  SymFile* picture = nullptr;                 // "$i"
   std::string coordinateSystem = "VK45-424";  // first word of "$g"
-  double originX = 0, originY = 0;           // plane coordinates of the zero point ("$g")
-  uint8_t vehiclesFound = 0;                 // 1 after a load; cleared by a missing vehicle file
+  double originX = 0, originY = 0;            // plane coordinates of the zero point ("$g")
+  uint8_t vehiclesFound = 0;                  // 1 after a load; cleared by a missing vehicle file
 
   // Read by the progress window on another thread while the worker loads.
   std::atomic<int32_t> itemCount{1};        // statement objects alive while this scenery is current
@@ -66,7 +66,8 @@ class SymScenery : public SymFile {
   // 1 the replacement's statements in place of "atmo", "light" and "sky"; 2 no "time"; 8 no "sky";
   // 0x100 only the control statements and no stop include. False (with the reason) when the file
   // cannot be written; an existing file is then left as it was.
-  bool WriteFiltered(const std::string& fileName, SymPack* replacement, int flags, std::string* error = nullptr);
+  bool WriteFiltered(const std::string& fileName, SymPack* replacement, int flags,
+                     std::string* error = nullptr);
 
   // Loads every include file registered so far (list 33) that is not loaded yet, with `parse`,
   // also those that the loaded ones register in turn. Returns the number of files loaded.

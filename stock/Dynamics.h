@@ -20,7 +20,9 @@ class DynamicInfo : public SymVehicleLibrary {
   void ClearUsage() override { used.Clear(); }
   std::string MatchVehicle(const SymDynamic* vehicle, const SymDynamic* previous) override;
   // The vehicle that replaces a missing one ("" when none), looked up without case.
-  std::string ReplacementFor(std::string_view folderAndModel) const { return replacements.ValueOf(folderAndModel); }
+  std::string ReplacementFor(std::string_view folderAndModel) const {
+    return replacements.ValueOf(folderAndModel);
+  }
 };
 
 // The name, or the set's model name upper-cased when the name is empty; either without a trailing

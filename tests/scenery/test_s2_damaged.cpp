@@ -75,7 +75,8 @@ const Case kCases[] = {
     {"unclosed_event", "event e1 multiple 0 none a b c", 1},
     {"unclosed_block_comment", "sky a endsky\r\n/* never closed\r\nsky b endsky\r\n", 0},
     {"unclosed_include", "testinc a.inc 1 2 3\r\n", 1},
-    {"garbage_lines", "xx yy\r\n;;;;\r\n////\r\nend endtrack endtri\r\n}{ ][\r\n12 34 .5.\r\nsky a endsky\r\n", 0},
+    {"garbage_lines",
+     "xx yy\r\n;;;;\r\n////\r\nend endtrack endtri\r\n}{ ][\r\n12 34 .5.\r\nsky a endsky\r\n", 0},
     {"numbers_where_words_go", "camera a b c d e f endcamera\r\natmo x y z endatmo\r\nrotate 1 x 3\r\n", 3},
     {"unknown_event_kind", "event e6 rain 0 none endevent\r\nevent e7\r\n", 2},
     {"bad_memory_value", "event e1 putvalues 0 none 1 2 3 txt abc 5 endevent\r\nsky a endsky\r\n", 1},
@@ -91,11 +92,14 @@ const Case kCases[] = {
     {"lf_only_lines", "// head\nsky a endsky\n\ntime 1 2 3\n", 1},
     {"only_comments", "// a\r\n// b\r\n/* c */", 0},
     {"long_line", std::string(200000, 'x') + " sky a endsky", 0},
-    {"many_tokens_in_include", "testinc a.inc " + [] {
-       std::string s;
-       for (int i = 0; i < 5000; ++i) s += "p ";
-       return s;
-     }(), 1},
+    {"many_tokens_in_include",
+     "testinc a.inc " +
+         [] {
+           std::string s;
+           for (int i = 0; i < 5000; ++i) s += "p ";
+           return s;
+         }(),
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(SymSet, SymDamagedTest, ::testing::ValuesIn(kCases),

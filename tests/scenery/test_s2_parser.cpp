@@ -257,7 +257,8 @@ TEST_F(SymParserTest, StrayClosingWordEndsReadingButKeepsTheText) {
 
 TEST_F(SymParserTest, BlocksReadTheirBodiesAndCloseAtTheirWord) {
   const std::string text =
-      "testorigin 1 0 0 testorigin 2 0 0\r\nsky a endsky\r\nendorigin sky b endsky endorigin\r\nsky c endsky\r\n";
+      "testorigin 1 0 0 testorigin 2 0 0\r\nsky a endsky\r\nendorigin sky b endsky endorigin\r\nsky c "
+      "endsky\r\n";
   auto b = Parse(text);
   auto items = Statements(*b);
   ASSERT_EQ(items.size(), 2u);
@@ -319,9 +320,10 @@ TEST(SymParserIndexTest, ItemsAreIndexedInTheCurrentScenery) {
   testing_support::ScratchDir dir;
   testing_support::WriteFile(dir / "scenery" / "a.inc",
                              "sky a endsky\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nsky b\r\n");
-  testing_support::WriteFile(dir / "scenery" / "s.scn",
-                             "event p1 putvalues 0 none 1 2 3 ShuntAllow 0 0 endevent\r\n"
-                             "event s1 switch 0 zw1 1 endevent\r\ncamera 1 2 3 0 90 0 4 endcamera\r\nsky q\r\n");
+  testing_support::WriteFile(
+      dir / "scenery" / "s.scn",
+      "event p1 putvalues 0 none 1 2 3 ShuntAllow 0 0 endevent\r\n"
+      "event s1 switch 0 zw1 1 endevent\r\ncamera 1 2 3 0 90 0 4 endcamera\r\nsky q\r\n");
   testing_support::WorkingDir wd(dir.path());
   SymScenery s(nullptr, "scenery\\s.scn");
   CurrentScenery = &s;

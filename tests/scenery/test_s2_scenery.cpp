@@ -82,7 +82,8 @@ TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
   EXPECT_EQ(s.List(symtype::TextFile)->Count(), 1);
 
   // A name that climbs out of the root is a missing file.
-  SymFile* out = SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, true, "scenery\\..\\..\\etc\\passwd");
+  SymFile* out =
+      SymScenery::FindOrLoadFile(&s, &s, symtype::IncludeFile, true, "scenery\\..\\..\\etc\\passwd");
   ASSERT_NE(dynamic_cast<SymIncFile*>(out), nullptr);
   EXPECT_FALSE(out->IsActive());
   EXPECT_FALSE(out->Load(true));
@@ -91,7 +92,8 @@ TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
 TEST_F(SymSceneryTest, DirectivesFillTheHeader) {
   WriteFile(dir / "scenery" / "images" / "pic.jpg", "j");
   WriteFile(dir / "scenery" / "d.scn",
-            "//$n Linia testowa\r\n//$d first\r\n//$d second\r\n//$f  a \r\n//$f b\r\n//$f c\r\n//$f sky q endsky\r\n"
+            "//$n Linia testowa\r\n//$d first\r\n//$d second\r\n//$f  a \r\n//$f b\r\n//$f c\r\n//$f sky q "
+            "endsky\r\n"
             "//$g PUWG1992 500000.5 250000\r\n\r\n//$i pic.jpg\r\n//$e x\r\n//$w 1\r\n//$q other\r\n"
             "//$r sky r endsky\r\n//$g\r\nsky z endsky\r\n");
   WorkingDir wd(dir.path());
@@ -129,8 +131,10 @@ TEST_F(SymSceneryTest, DirectivesFillTheHeader) {
 }
 
 TEST_F(SymSceneryTest, ProgressRunsToAThousandOnEveryLoad) {
-  WriteFile(dir / "scenery" / "p.scn", "testinc a.inc end\r\ntestinc b.inc end\r\nFirstInit\r\ntestinc c.inc end\r\n");
-  for (const char* n : {"a", "b", "c"}) WriteFile(dir / "scenery" / (std::string(n) + ".inc"), "sky x endsky\r\n");
+  WriteFile(dir / "scenery" / "p.scn",
+            "testinc a.inc end\r\ntestinc b.inc end\r\nFirstInit\r\ntestinc c.inc end\r\n");
+  for (const char* n : {"a", "b", "c"})
+    WriteFile(dir / "scenery" / (std::string(n) + ".inc"), "sky x endsky\r\n");
   WorkingDir wd(dir.path());
   SymScenery s(nullptr, "scenery\\p.scn");
   CurrentScenery = &s;
@@ -184,10 +188,11 @@ TEST_F(SymSceneryTest, ProgressIsReadWhileAnotherThreadLoads) {
 }
 
 TEST_F(SymSceneryTest, WriteFilteredReplacesAndLeavesOut) {
-  WriteFile(dir / "scenery" / "w.scn",
-            "// head\r\ntime 1 2 3 endtime\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\nsky a endsky\r\n"
-            "light 1 1 1 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 endlight\r\nFirstInit\r\nFirstInit\r\n"
-            "testinc a.inc end\r\nsky b endsky\r\n");
+  WriteFile(
+      dir / "scenery" / "w.scn",
+      "// head\r\ntime 1 2 3 endtime\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\nsky a endsky\r\n"
+      "light 1 1 1 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 endlight\r\nFirstInit\r\nFirstInit\r\n"
+      "testinc a.inc end\r\nsky b endsky\r\n");
   WriteFile(dir / "scenery" / "a.inc", "time 4 5 6 endtime\r\n");
   WriteFile(dir / "scenery" / "nullstop" / "w.inc", "");
   WorkingDir wd(dir.path());
@@ -275,7 +280,10 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   CurrentScenery = &s;
   ASSERT_TRUE(s.Load(true));
   ASSERT_EQ(s.loadState, SymFile::LoadState::Loaded);
-  EXPECT_EQ(s.displayName, "Przyk\xB3" "adowa linia \xAF\xF3\xB3w - D\xB9" "browa");
+  EXPECT_EQ(s.displayName,
+            "Przyk\xB3"
+            "adowa linia \xAF\xF3\xB3w - D\xB9"
+            "browa");
   EXPECT_EQ(s.coordinateSystem, "PUWG1992");
   EXPECT_EQ(s.List(symtype::Error)->Count(), 0) << s.List(symtype::Error)->TextAt(0);
 

@@ -33,7 +33,8 @@ class TestInclude : public SymPack {
   }
   bool Load(bool parse) override {
     if (firstChild || !file) return false;
-    if (auto* inc = dynamic_cast<SymIncFile*>(file)) inc->SetParameters(entries.data(), static_cast<int>(entries.size()));
+    if (auto* inc = dynamic_cast<SymIncFile*>(file))
+      inc->SetParameters(entries.data(), static_cast<int>(entries.size()));
     // A refused load (the file is being read further up) leaves the file's children alone.
     if (!file->Load(parse)) return false;
     TakeChildrenFrom(*file);

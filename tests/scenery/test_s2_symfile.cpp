@@ -46,11 +46,12 @@ TEST(SymFileTest, LoadReadsSizeCrcAndDate) {
   InstallStatementParser();
 
   SymFile never(nullptr, "scenery\\a.inc", true);  // measured on disk without being read
-  EXPECT_EQ(never.InfoText(), "14," + [&] {
-    char b[9];
-    std::snprintf(b, sizeof b, "%08X", Crc32Update(text.data(), 14, 0xFFFFFFFFu));
-    return std::string(b);
-  }() + ",2011-05-06 07:08:10");
+  EXPECT_EQ(
+      never.InfoText(), "14," + [&] {
+        char b[9];
+        std::snprintf(b, sizeof b, "%08X", Crc32Update(text.data(), 14, 0xFFFFFFFFu));
+        return std::string(b);
+      }() + ",2011-05-06 07:08:10");
 
   SymFile f(nullptr, "scenery\\a.inc", true);  // found without case
   ASSERT_TRUE(f.Load(true));
@@ -152,9 +153,17 @@ TEST(SymIncFileTest, PlaceholdersTakeTheIncludesEntries) {
     const char* out;
     int result;
   } rows[] = {
-      {"(p1)", "S1", 1},         {"x(p2)y", "x12.5y", 1}, {"(p1)(p2)", "(p1)12.5", 1}, {"(P1)", "(P1)", 1},
-      {"(p)", "signal.inc", 1},  {"(p0)", "signal.inc", 1}, {"(p7)", "", 0},          {"(p1", "(p1", 0},
-      {"plain", "plain", 1},     {"(q1)", "(q1)", 1},     {"(p3)", "", 0},
+      {"(p1)", "S1", 1},
+      {"x(p2)y", "x12.5y", 1},
+      {"(p1)(p2)", "(p1)12.5", 1},
+      {"(P1)", "(P1)", 1},
+      {"(p)", "signal.inc", 1},
+      {"(p0)", "signal.inc", 1},
+      {"(p7)", "", 0},
+      {"(p1", "(p1", 0},
+      {"plain", "plain", 1},
+      {"(q1)", "(q1)", 1},
+      {"(p3)", "", 0},
       {"(p300)", "", 0},  // wraps to 44 as an 8-bit number: no such entry
       {"(p200)", "", 0},  // wraps negative: never an entry
   };

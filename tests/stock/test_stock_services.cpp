@@ -20,14 +20,16 @@ TEST(SymStockFilesTest, SceneryCreatesTheLibrarysFileClasses) {
   CurrentScenery = &s;
   s.Load(true);  // a missing scenery loads empty
 
-  SymFile* fiz = SymScenery::FindOrLoadFile(&s, &s, symtype::VehicleFile, false, "dynamic\\PKP\\EN57\\EN57.fiz");
+  SymFile* fiz =
+      SymScenery::FindOrLoadFile(&s, &s, symtype::VehicleFile, false, "dynamic\\PKP\\EN57\\EN57.fiz");
   ASSERT_NE(dynamic_cast<SymChkFile*>(fiz), nullptr);
   EXPECT_TRUE(fiz->IsActive());
   EXPECT_EQ(fiz->TypeId(), symtype::VehicleFile);
   EXPECT_TRUE(fiz->Load(true));
   EXPECT_EQ(s.vehiclesFound, 1);
 
-  SymFile* mmd = SymScenery::FindOrLoadFile(&s, &s, symtype::VehicleFile, false, "dynamic\\PKP\\EN57\\EN57.mmd");
+  SymFile* mmd =
+      SymScenery::FindOrLoadFile(&s, &s, symtype::VehicleFile, false, "dynamic\\PKP\\EN57\\EN57.mmd");
   ASSERT_NE(dynamic_cast<SymMmdFile*>(mmd), nullptr);
   EXPECT_FALSE(mmd->IsActive());
   EXPECT_EQ(s.vehiclesFound, 0);  // a missing vehicle file is noticed
@@ -58,10 +60,12 @@ TEST(SymStockLibraryTest, NormalizedModelNames) {
     const char* name;
     const char* result;
   } rows[] = {
-      {"en57_dumb", "", "EN57"}, {"x", "SM42DUMB", "SM42"}, {"x", "303EWRAK", "303E"}, {"x", "EN57_dumb", "EN57_dumb"},
-      {"ep09", "", "EP09"},      {"x", "DUMB", ""},         {"x", "ET22", "ET22"},
+      {"en57_dumb", "", "EN57"},       {"x", "SM42DUMB", "SM42"}, {"x", "303EWRAK", "303E"},
+      {"x", "EN57_dumb", "EN57_dumb"}, {"ep09", "", "EP09"},      {"x", "DUMB", ""},
+      {"x", "ET22", "ET22"},
   };
-  for (const Row& r : rows) EXPECT_EQ(NormalizedModelName(r.model, r.name), r.result) << r.model << " " << r.name;
+  for (const Row& r : rows)
+    EXPECT_EQ(NormalizedModelName(r.model, r.name), r.result) << r.model << " " << r.name;
 }
 
 }  // namespace
