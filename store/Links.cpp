@@ -226,9 +226,11 @@ namespace {
 bool LinkCrossSection(VsfRecord* r) {
   VsfRecord* g = RecordById(r->nameLink);
   if (!g) return false;
+  // A chain cannot be longer than the store; a longer walk has met a loop.
+  const int limit = std::min(kMaxChainSteps, CurrentStore ? CurrentStore->SlotCount() : 0);
   VsfRecord* f = g;
   for (int steps = 0;; ++steps) {
-    if (steps >= kMaxChainSteps) return false;
+    if (steps >= limit) return false;
     VsfRecord* nb = NeighbourAtStart(f);
     if (!nb) break;
     if (nb == f) {
@@ -253,12 +255,12 @@ bool LinkCrossSection(VsfRecord* r) {
   int steps = 0;
   if (s->value < c) {
     for (VsfRecord* next; (next = NeighbourAtEnd(s)) && next != r && next->value <= c;) {
-      if (++steps > kMaxChainSteps) return false;
+      if (++steps > limit) return false;
       s = next;
     }
   } else {
     for (VsfRecord* prev; (prev = NeighbourAtStart(s)) && prev != r && prev->value >= c;) {
-      if (++steps > kMaxChainSteps) return false;
+      if (++steps > limit) return false;
       s = prev;
     }
   }
@@ -281,20 +283,25 @@ void SetNext(VsfRecord* a, VsfRecord* b) {
 }
 
 bool SortNameChain(VsfRecord* x) {
+  // A chain cannot be longer than the store; a longer walk has met a loop.
+  const int limit = std::min(kMaxChainSteps, CurrentStore ? CurrentStore->SlotCount() : 0);
   VsfRecord* first = x;
   for (int steps = 0; NeighbourAtStart(first); ++steps) {
-    if (steps >= kMaxChainSteps) return false;
+    if (steps >= limit) return false;
     first = NeighbourAtStart(first);
-    if (first == x) return false;  // a ring has no first record
   }
-  for (int pass = 0; pass < kMaxChainSteps; ++pass) {
+  // Only a chain whose links agree both ways is sorted; a damaged one is left as it is.
+  int length = 1;
+  for (VsfRecord* a = first; VsfRecord* b = NeighbourAtEnd(a); a = b) {
+    if (++length > limit || NeighbourAtStart(b) != a) return false;
+  }
+  for (int pass = 0; pass < length; ++pass) {
     bool exchanged = false;
     VsfRecord* a = first;
-    for (int steps = 0; a && steps < kMaxChainSteps; ++steps) {
+    for (int steps = 0; a && steps < length; ++steps) {
       VsfRecord* b = NeighbourAtEnd(a);
-      if (!b || b == a) break;
-      std::string ta = GetObjectText(a), tb = GetObjectText(b);
-      if (ta > tb) {  // byte by byte, as unsigned bytes
+      if (!b) break;
+      if (GetObjectText(a) > GetObjectText(b)) {  // byte by byte, as unsigned bytes
         VsfRecord* p = NeighbourAtStart(a);
         VsfRecord* n = NeighbourAtEnd(b);
         SetNext(p, b);
@@ -309,7 +316,7 @@ bool SortNameChain(VsfRecord* x) {
     }
     if (!exchanged) return true;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
