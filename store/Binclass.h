@@ -36,8 +36,19 @@ struct LittleEndian {
     Set(v);
     return *this;
   }
-  constexpr LittleEndian& operator+=(T v) { return *this = T(Get() + v); }
-  constexpr LittleEndian& operator-=(T v) { return *this = T(Get() - v); }
+  // Integer fields wrap as the file's 32-bit arithmetic does, whatever a damaged file holds.
+  constexpr LittleEndian& operator+=(T v) {
+    if constexpr (std::is_integral_v<T>)
+      return *this = T(Raw(Raw(Get()) + Raw(v)));
+    else
+      return *this = T(Get() + v);
+  }
+  constexpr LittleEndian& operator-=(T v) {
+    if constexpr (std::is_integral_v<T>)
+      return *this = T(Raw(Raw(Get()) - Raw(v)));
+    else
+      return *this = T(Get() - v);
+  }
   constexpr LittleEndian& operator|=(T v) requires std::is_integral_v<T> { return *this = T(Get() | v); }
   constexpr LittleEndian& operator&=(T v) requires std::is_integral_v<T> { return *this = T(Get() & v); }
   constexpr LittleEndian& operator^=(T v) requires std::is_integral_v<T> { return *this = T(Get() ^ v); }

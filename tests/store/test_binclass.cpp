@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "store/Binclass.h"
@@ -182,4 +183,17 @@ TEST(RecordMarks, KeepReservedBitsAndSecondSlot) {
   ClearRecordMark(&pair[0]);
   EXPECT_EQ(pair[0].flags, 0xC0);
   EXPECT_EQ(pair[1].flags, 0xC0);
+}
+
+TEST(RecordLayout, IntegerFieldsWrap) {
+  VsfRecord r;
+  std::memset(&r, 0, sizeof r);
+  r.value = INT32_MAX;
+  r.value += 1;
+  EXPECT_EQ(r.value, INT32_MIN);
+  r.value -= 1;
+  EXPECT_EQ(r.value, INT32_MAX);
+  r.angle = 1.5f;
+  r.angle += 1.0f;
+  EXPECT_EQ(r.angle, 2.5f);
 }
