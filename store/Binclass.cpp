@@ -10,6 +10,11 @@ namespace store {
 std::array<std::string, 256> LayerNames;
 std::array<std::string, 16> GroupNames;
 
+namespace {
+// The tables hold their built-in texts from the start, before any caller asks.
+const bool kLayerNamesBuilt = (BuildLayerNames(), true);
+}  // namespace
+
 void BuildLayerNames() {
   // Windows-1250 bytes: ó F3, ą B9, ł B3, ś 9C, Ś 8C, ź 9F, Ź 8F, ż BF, ę EA, × D7.
   static const char* const kGroups[16] = {

@@ -186,6 +186,7 @@ inline constexpr uint16_t kKindAppendedText = 0x2222;
 // configuration may change the texts. Windows-1250.
 extern std::array<std::string, 256> LayerNames;
 extern std::array<std::string, 16> GroupNames;
+// Fills both tables with the built-in texts (done once at start; again to undo user changes).
 void BuildLayerNames();
 
 // Drawing style (bits 0-5) and name-file category (bits 28-31) of every layer.

@@ -159,6 +159,8 @@ TEST(RecordLayers, StylesCategoriesAndNames) {
   EXPECT_EQ(GaugeOfLayer(0x48), 1435);
   EXPECT_EQ(GaugeOfLayer(0x4A), 1000);
   EXPECT_EQ(GaugeOfLayer(0x47), 1668);
+  EXPECT_EQ(LayerNames[0x4B], "Tory 0x4B");  // built before anyone asks
+  LayerNames[0x4B] = "Moja";
   BuildLayerNames();
   EXPECT_EQ(LayerNames[0x4B], "Tory 0x4B");
   EXPECT_EQ(LayerNames[0x0C], "Pomocnicze 0x0C");
