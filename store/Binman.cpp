@@ -13,6 +13,7 @@
 
 #include "editor/EditorState.h"
 #include "platform/FileIo.h"
+#include "platform/RootPath.h"
 #include "store/Storewide.h"
 
 namespace store {
@@ -251,6 +252,19 @@ bool CheckHeader(const VsfHeader* h, std::string* error) {
 
 }  // namespace
 
+void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots) {
+  Clear();
+  firstBlockSlots_ = firstBlockSlots;
+  InstallBlock(0, block);
+  slotsInUse_ = slots;
+  // The joining pass and the settings work on CurrentStore: this store, while it loads.
+  CurrentStoreScope keep;
+  CurrentStore = this;
+  UpgradeVsf(*this);
+  LoadOptionsRecord(-1);
+  changeWord = 0xFFFFFFFFu;
+}
+
 VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* error) {
   int64_t slots = int64_t(size / kSlotBytes);
   if (slots < 1) {
@@ -265,15 +279,7 @@ VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* er
   int first = RoundUpToBlock(slots + 512);  // 512 to 1023 spare slots behind the file
   VsfRecord* block = NewBlock(size_t(first));
   std::memcpy(static_cast<void*>(block), data, size_t(slots) * kSlotBytes);
-  Clear();
-  firstBlockSlots_ = first;
-  InstallBlock(0, block);
-  slotsInUse_ = int(slots);
-  CurrentStoreScope keep;
-  CurrentStore = this;
-  UpgradeVsf(*this);
-  LoadOptionsRecord(-1);
-  changeWord = 0xFFFFFFFFu;
+  Adopt(block, first, int(slots));
   return VsfLoad::Loaded;
 }
 
@@ -281,7 +287,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return VsfLoad::Missing;
-    if (error) *error = "Nie mo\xBFna otworzy\xE6 pliku " + file.string() + ": " + std::strerror(errno);
+    if (error)
+      *error = "Nie mo\xBFna otworzy\xE6 pliku " + plat::PathTo1250(file) + ": " + std::strerror(errno);
     return VsfLoad::Failed;
   }
   struct FdCloser {
@@ -290,7 +297,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = "To nie jest plik VSF: " + file.string();
+    if (error) *error = "To nie jest plik VSF: " + plat::PathTo1250(file);
     return VsfLoad::Failed;
   }
   int64_t slots = int64_t(st.st_size) / kSlotBytes;
@@ -310,24 +317,22 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   while (got < want) {
     ssize_t n = ::read(fd, dst + got, want - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      if (error)
+        *error = "Nie mo\xBFna odczyta\xE6 pliku " + plat::PathTo1250(file) + ": " + std::strerror(errno);
+      FreeBlock(block);
+      return VsfLoad::Failed;
+    }
+    if (n == 0) break;
     got += size_t(n);
   }
   slots = int64_t(got / kSlotBytes);  // a file cut short while reading keeps its whole slots
   if (slots < 1 || !CheckHeader(AsHeader(block), error)) {
-    if (slots < 1 && error) *error = "Nie mo\xBFna odczyta\xE6 pliku " + file.string();
+    if (slots < 1 && error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
     FreeBlock(block);
     return VsfLoad::Failed;
   }
-  Clear();
-  firstBlockSlots_ = first;
-  InstallBlock(0, block);
-  slotsInUse_ = int(slots);
-  CurrentStoreScope keep;
-  CurrentStore = this;
-  UpgradeVsf(*this);
-  LoadOptionsRecord(-1);
-  changeWord = 0xFFFFFFFFu;
+  Adopt(block, first, int(slots));
   return VsfLoad::Loaded;
 }
 

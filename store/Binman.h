@@ -78,6 +78,8 @@ class BinManager {
  private:
   VsfRecord* NewBlock(size_t slots);
   void InstallBlock(int b, VsfRecord* block);
+  // Takes a block read from a file as the store's contents and brings them up to date.
+  void Adopt(VsfRecord* block, int firstBlockSlots, int slots);
   void FreeBlock(VsfRecord* block);
   void Grow();
   void EnsureBlock0();
