@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "editor/EditorState.h"
@@ -211,6 +212,23 @@ TEST_F(Texts, RenamesAreLogged) {
   EXPECT_EQ((*state.renamedObjects)[0].oldText, "Nowy");
   EXPECT_EQ((*state.renamedObjects)[0].slot, SlotOf(track));
   CurrentEditorState = nullptr;
+  // A log that cannot be written is reported; the new name is kept all the same.
+  std::filesystem::remove(dir / "renamed.txt");
+  std::filesystem::create_directory(dir / "renamed.txt");
+  EXPECT_FALSE(SetObjectText(track, "Czwarty"));
+  EXPECT_EQ(GetObjectText(track), "Czwarty");
+}
+
+TEST_F(Texts, CurveTextOfATemplateLink) {
+  VsfRecord* tpl = store.Allocate(0x7710, 2, false);
+  SetCurveText(tpl, "Rz 60E1-300");
+  VsfRecord* r = Make(0x4001);
+  r->word108 = IdOfRecord(tpl);
+  EXPECT_EQ(GetCurveText(r), "Rz 60E1-300");
+  // A template that names itself is not followed round.
+  tpl->word108 = IdOfRecord(tpl);
+  EXPECT_EQ(GetCurveText(r), "none");
+  EXPECT_EQ(r->word108, IdOfRecord(tpl));
 }
 
 TEST_F(Texts, StripTextureExtensions) {
