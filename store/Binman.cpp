@@ -199,12 +199,12 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
     AsHeader(&header)->version = kVsfVersionCurrent;
     ok = out.Write(&header, sizeof header);
   } else if (ok) {
-    // Pieces of at most 1 MiB: the writer buffers what it is given, and a loaded store's first
+    // Chunks of at most 1 MiB: the writer buffers what it is given, and a loaded store's first
     // block can be hundreds of megabytes.
     auto write = [&out](const VsfRecord* slots, size_t count) {
-      constexpr size_t kPiece = 8192;
-      for (size_t i = 0; i < count; i += kPiece) {
-        if (!out.Write(slots + i, std::min(kPiece, count - i) * kSlotBytes)) return false;
+      constexpr size_t kChunk = 8192;
+      for (size_t i = 0; i < count; i += kChunk) {
+        if (!out.Write(slots + i, std::min(kChunk, count - i) * kSlotBytes)) return false;
       }
       return true;
     };
