@@ -717,8 +717,10 @@ bool DBFile::SetFloat(int pos, double value, int decimals) {
   const Field& f = fields_[pos];
   const int d = decimals < 0 ? f.decimals : decimals;
   if (f.type == 'Y') {
+    // The stored integer is always scaled by the field's own decimals, the scale GetFloat reads
+    // it back with; another count asked by the caller would store a different number.
     // Rounded, not truncated: 19.99 * 100 is 1998.9999... in binary and must store 1999.
-    const double scaled = std::round(value * Pow10(d));
+    const double scaled = std::round(value * Pow10(f.decimals));
     // A binary field cannot carry an overflow mark: a value it cannot hold leaves it unchanged.
     if (f.length < 8 || !std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) return false;
     uint64_t raw = static_cast<uint64_t>(static_cast<int64_t>(scaled));

@@ -268,6 +268,10 @@ TEST(DbfFields, TextIntegerAndFloatForms) {
   EXPECT_DOUBLE_EQ(db.GetFloat("M"), 7.0);
   EXPECT_FALSE(db.SetFloat("M", 1e30));
   EXPECT_DOUBLE_EQ(db.GetFloat("M"), 7.0);
+  EXPECT_TRUE(db.SetFloat("M", 1.25, 0));  // the field's own scale, whatever count is asked
+  EXPECT_DOUBLE_EQ(db.GetFloat("M"), 1.25);
+  EXPECT_TRUE(db.SetFloat("M", 3.5, 4));
+  EXPECT_DOUBLE_EQ(db.GetFloat("M"), 3.5);
 }
 
 TEST(DbfFields, ReadingNumbers) {
