@@ -264,7 +264,7 @@ void BM_LoadScenery(benchmark::State& state) {
 
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Prints the ratios of the run: load time over each yardstick's time.
 class RatioReporter : public benchmark::ConsoleReporter {

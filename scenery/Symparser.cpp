@@ -24,31 +24,6 @@ struct LineCounter : SymBuffer {
   }
 };
 
-bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
-
-// Moves past tokens that begin like a number (a digit, a sign or a point): they are never
-// keywords, comments or directives, so the statement loop would only skip them one by one.
-// Their line feeds are counted as reading would count them; `pos` stops at the next other token.
-void SkipNumberTokens(SymBuffer& b, SymPos& pos) {
-  const SymPos end = b.TextEnd();
-  SymPos p = pos, last = nullptr;
-  while (true) {
-    while (p < end && IsSeparator(static_cast<unsigned char>(*p))) {
-      if (*p == '\n') LineCounter::Count(b, p);
-      ++p;
-    }
-    if (p >= end) break;
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) break;
-    last = p++;
-    while (p < end && !IsSeparator(static_cast<unsigned char>(*p)) &&
-           !(*p == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')))
-      ++p;
-  }
-  if (last) b.SetTokenStart(last);
-  pos = p;
-}
-
 // Short words already found not to be keywords ("end", "rail", "none" ... recur on every line of
 // a track or a triangle list), so that most of them need no look-up in the keyword table. Lives
 // for one reading; keywords are registered at start-up, before any reading.
@@ -78,6 +53,48 @@ class NonKeywords {
   static size_t Index(uint64_t v) { return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 58); }
   Slot slots_[64];
 };
+
+// Byte classes of the shortcut below.
+enum : uint8_t { kOther = 0, kSeparator = 1, kNumber = 2, kLetter = 4 };
+struct ByteClasses {
+  uint8_t of[256] = {};
+  ByteClasses() {
+    for (int c = 0; c <= 32; ++c) of[c] = kSeparator;
+    of[static_cast<unsigned char>(';')] = kSeparator;
+    for (int c = '0'; c <= '9'; ++c) of[c] = kNumber;
+    for (char c : {'-', '+', '.'}) of[static_cast<unsigned char>(c)] = kNumber;
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 32] = kLetter;
+  }
+};
+const ByteClasses kBytes;
+
+// Moves past tokens that the statement loop would only skip one by one: those that begin like a
+// number (a digit, a sign or a point), which are never keywords, comments or directives, and
+// words already found not to be keywords. Their line feeds are counted as reading would count
+// them; `pos` stops at the start of the next other token (or the end of the text).
+void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) {
+  const SymPos end = b.TextEnd();
+  SymPos p = pos, last = nullptr;
+  while (true) {
+    while (p < end && kBytes.of[static_cast<unsigned char>(*p)] == kSeparator) {
+      if (*p == '\n') LineCounter::Count(b, p);
+      ++p;
+    }
+    if (p >= end) break;
+    const uint8_t first = kBytes.of[static_cast<unsigned char>(*p)];
+    if (!(first & (kNumber | kLetter))) break;
+    SymPos q = p + 1;
+    // The token ends at a separator, or where a comment begins inside it.
+    while (q < end && kBytes.of[static_cast<unsigned char>(*q)] != kSeparator &&
+           !(*q == '/' && q + 1 < end && (q[1] == '/' || q[1] == '*')))
+      ++q;
+    if (first == kLetter && !nonKeywords.Contains(std::string_view(p, static_cast<size_t>(q - p)))) break;
+    last = p;
+    p = q;
+  }
+  if (last) b.SetTokenStart(last);
+  pos = p;
+}
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -157,8 +174,8 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
   const bool takesDirectives = packType == symtype::Scenery || packType == symtype::TrainSet;
 
   // Include files substitute parameters while they read (and tokenise a little differently), so
-  // only plain texts take the shortcut past numbers.
-  const bool skipNumbers = dynamic_cast<SymIncFile*>(&buffer) == nullptr;
+  // only plain texts take the shortcut past numbers and known words.
+  const bool skipPlain = dynamic_cast<SymIncFile*>(&buffer) == nullptr;
 
   NonKeywords nonKeywords;
 
@@ -188,8 +205,8 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
     bool inComment = false, handled = false;
     lastPassMadeItem = false;
 
-    if (skipNumbers) {
-      SkipNumberTokens(buffer, pos);
+    if (skipPlain) {
+      SkipPlainTokens(buffer, pos, nonKeywords);
       if (pos >= textEnd) {
         if (previous && previous->source == &buffer && buffer.TokenStart() > previous->textBegin)
           previous->textEnd = buffer.TokenStart();
