@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
@@ -173,9 +174,11 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
   const uint8_t packType = pack.TypeId();
   const bool takesDirectives = packType == symtype::Scenery || packType == symtype::TrainSet;
 
-  // Include files substitute parameters while they read (and tokenise a little differently), so
-  // only plain texts take the shortcut past numbers and known words.
-  const bool skipPlain = dynamic_cast<SymIncFile*>(&buffer) == nullptr;
+  // Only the buffers that read with the plain tokeniser take the shortcut past numbers and known
+  // words: include files substitute parameters while they read, and a buffer class of its own
+  // may read differently too.
+  const std::type_info& kind = typeid(buffer);
+  const bool skipPlain = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
 
   NonKeywords nonKeywords;
 

@@ -2,6 +2,7 @@
 // parsed text back gives the same bytes.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,64 @@ TEST_F(SymParserTest, StatementsInsideCommentsAreInactive) {
   EXPECT_FALSE(items[0]->IsActive());
   EXPECT_EQ(items[1]->TypeId(), symtype::Remark);  // the rest are plain comment lines
   EXPECT_EQ(items[1]->comment, "// testinc a.inc end\r\n//sky a endsky");
+}
+
+// A buffer of its own class reads every token through the tokeniser, without the shortcut that
+// plain texts take past numbers and known words.
+class EveryToken : public SymBuffer {
+ public:
+  using SymBuffer::SymBuffer;
+  int NextToken(SymPos& pos, std::string& token) override { return SymBuffer::NextToken(pos, token); }
+};
+
+// The shortcut changes nothing: the same items, spans, lines and error codes as reading every
+// token, on random texts of numbers, words, keywords, comments and line ends.
+TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
+  const char* pool[] = {"1",           "-2.5",
+                        "3e2",         ".5",
+                        "+7",          "end",
+                        "rail",        "vis",
+                        "normal",      "x",
+                        "sky",         "endsky",
+                        "time",        "endtime",
+                        "atmo",        "endatmo",
+                        "camera",      "endcamera",
+                        "event",       "lights",
+                        "multiple",    "endevent",
+                        "FirstInit",   "config",
+                        "endconfig",   "testblock",
+                        "endblock",    "bad",
+                        "// c",        "/* c */",
+                        "/*",          "*/",
+                        "description", "enddescription",
+                        "rotate",      "\xB9\xEA",
+                        "a//b",        "1/*x*/",
+                        "endorigin",   "(p1)"};
+  const char* gaps[] = {" ", " ", " ", "\r\n", "\n", "\t", ";", "\r\n\r\n", "  "};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    int n = 1 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) {
+      text += pool[rng() % (sizeof pool / sizeof *pool)];
+      text += gaps[rng() % (sizeof gaps / sizeof *gaps)];
+    }
+    SCOPED_TRACE(text);
+    auto fast = Parse(text);
+    EveryToken slow(nullptr, text);
+    slow.Load();
+    auto a = Children(*fast), b = Children(slow);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
+      EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
+      EXPECT_EQ(a[i]->line, b[i]->line) << i;
+      EXPECT_EQ(a[i]->textBegin - fast->TextBegin(), b[i]->textBegin - slow.TextBegin()) << i;
+      EXPECT_EQ(a[i]->textEnd - fast->TextBegin(), b[i]->textEnd - slow.TextBegin()) << i;
+    }
+    EXPECT_EQ(fast->line, slow.line);
+    EXPECT_EQ(Written(*fast), text);
+  }
 }
 
 TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {
