@@ -150,6 +150,8 @@ TEST_F(Texts, PlateTexts) {
 }
 
 TEST_F(Texts, ObjectTextsByKind) {
+  ScratchDir dir;  // renames are logged to "renamed.txt" in the working folder
+  WorkingDir cwd(dir.path());
   VsfRecord* point = Make(0x1005);
   EXPECT_EQ(GetObjectText(point), ">" + std::to_string(SlotOf(point)));
   VsfRecord* freed = Make(0x1005);
