@@ -248,7 +248,11 @@ void BM_LoadScenery(benchmark::State& state) {
     SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, true, "scenery\\bench\\sig.inc");
     for (const std::string& name : c.includes)
       SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, false, "scenery\\" + name);
-    scenery.LoadAllIncludeFiles(true);
+    SymList* files = scenery.List(symtype::IncludeFile);
+    for (int i = 0; i < files->Count(); ++i) {
+      auto* f = static_cast<SymFile*>(files->ObjectAt(i));
+      if (f->IsActive() && !f->HasText()) f->Load(true);
+    }
     items = scenery.ItemCount();
     state.PauseTiming();
     scenery.Clear();

@@ -373,18 +373,6 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
   return false;
 }
 
-int SymScenery::LoadAllIncludeFiles(bool parse) {
-  if (!listsBuilt_) return 0;
-  int loaded = 0;
-  // The list grows while files load (they register their own includes); positions stay valid.
-  for (int i = 0; i < lists_[symtype::IncludeFile]->Count(); ++i) {
-    auto* f = static_cast<SymFile*>(lists_[symtype::IncludeFile]->ObjectAt(i));
-    if (!f || !f->IsActive() || f->HasText() || f->firstChild) continue;
-    if (f->Load(parse)) ++loaded;
-  }
-  return loaded;
-}
-
 bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement, int flags,
                                std::string* error) {
   // The launcher names its file as the system's texts do ("scenery\$x.scn"); a disk path also serves.

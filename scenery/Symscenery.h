@@ -69,10 +69,6 @@ class SymScenery : public SymFile {
   bool WriteFiltered(const std::string& fileName, SymPack* replacement, int flags,
                      std::string* error = nullptr);
 
-  // Loads every include file registered so far (list 33) that is not loaded yet, with `parse`,
-  // also those that the loaded ones register in turn. Returns the number of files loaded.
-  int LoadAllIncludeFiles(bool parse);
-
   // --- bookkeeping called by statements, files and the parser ---
   // Enters a new statement in the index of its type (the parser's keys).
   void IndexItem(SymItem& item);

@@ -56,7 +56,6 @@ TEST_P(SymDamagedTest, LoadsSafelyAndWritesBackItsBytes) {
   CurrentScenery = &s;
   ASSERT_TRUE(s.Load(true));
   s.ExpandIncludes(1);
-  s.LoadAllIncludeFiles(true);
   EXPECT_EQ(Written(s), c.text);
   EXPECT_GE(s.List(symtype::Error)->Count(), c.minErrors);
   EXPECT_LE(s.Progress(1), 1000);
