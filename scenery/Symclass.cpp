@@ -141,6 +141,24 @@ void SymItem::InsertChain(SymItem* start, SymItem* chain, SymItem* before) {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A child that destroys the buffer its list was read from (SymPack::TakeChildren) hands that duty
+// to a statement of the list still reading from the same text when it leaves the list; otherwise
+// deleting it would free the text under the statements that remain.
+void PassSourceOwnership(SymItem& leaving, SymItem* list) {
+  if (!(leaving.flags & symflag::OwnsSource) || !leaving.source) return;
+  for (SymItem* c = list; c; c = c->Next()) {
+    if (c != &leaving && c->source == leaving.source) {
+      c->flags |= symflag::OwnsSource;
+      leaving.flags &= ~symflag::OwnsSource;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 SymPack::SymPack(SymPack* owner) : SymItem(owner) {}
 
 SymPack::~SymPack() { SymPack::Clear(); }
@@ -278,6 +296,7 @@ SymItem* SymPack::Remove(SymItem* child) {
     p->UnlinkNext();
   }
   if (appendHint == child) appendHint = nullptr;
+  PassSourceOwnership(*child, firstChild);
   return child;
 }
 
@@ -295,6 +314,7 @@ SymItem* SymPack::Delete(SymItem* child) {
     result = p->Next();
   }
   if (appendHint == child) appendHint = nullptr;
+  PassSourceOwnership(*child, firstChild);
   delete child;
   MarkModified();
   return result;

@@ -7,6 +7,7 @@
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symstatements.h"
+#include "test_s1_support.h"
 
 namespace {
 
@@ -203,6 +204,63 @@ TEST(SymPack, TakenChildrenDestroyTheSourceBufferWithThem) {
   EXPECT_TRUE(taken->flags & symflag::OwnsSource);
   EXPECT_EQ(buffer->firstChild, nullptr);
   EXPECT_FALSE(bufferGone);
+  delete taken;
+  EXPECT_TRUE(bufferGone);
+}
+
+TEST(SymPack, TakenChildrenKeepTheirTextWhenTheOwnerOfTheBufferLeaves) {
+  // The first taken item destroys the buffer; when a tool deletes or removes it while statements
+  // read from the same text stay in the list, they must still have their text to be written from.
+  static bool bufferGone = false;
+  struct Buffer : SymBuffer {
+    explicit Buffer(std::string_view text) : SymBuffer(nullptr, text) {}
+    ~Buffer() override { bufferGone = true; }
+  };
+  auto read = [](const char* text) {
+    auto* buffer = new Buffer(text);
+    SymPos pos = buffer->TextBegin();
+    for (SymItem* last = nullptr;;) {
+      std::string word;
+      if (buffer->NextToken(pos, word) == 0) break;
+      if (last) last->textEnd = buffer->TokenStart();
+      auto* sky = new SymSky(buffer);
+      EXPECT_EQ(sky->Parse(buffer, pos, false), 0);
+      sky->textEnd = buffer->TextEnd();
+      buffer->Append(sky);
+      last = sky;
+    }
+    return buffer;
+  };
+  for (bool remove : {false, true}) {
+    bufferGone = false;
+    auto* buffer = read("sky a endsky\r\nsky b endsky\r\nsky c endsky\r\n");
+    SymPack holder(nullptr);
+    holder.Append(buffer->TakeChildren());
+    ASSERT_EQ(holder.ChildCount(), 3);
+    SymItem* first = holder.firstChild;
+    if (remove) {
+      EXPECT_EQ(holder.Remove(first), first);
+      delete first;
+    } else {
+      holder.Delete(first);
+    }
+    EXPECT_FALSE(bufferGone) << remove;
+    SymStringStream out;
+    holder.WriteChildren(out);
+    EXPECT_EQ(out.text, "sky b endsky\r\nsky c endsky\r\n");
+    holder.Clear();
+    EXPECT_TRUE(bufferGone) << remove;
+  }
+
+  // An item that holds the only span into the text keeps the buffer when it leaves the list.
+  bufferGone = false;
+  auto* buffer = read("sky a endsky\r\n");
+  SymPack holder(nullptr);
+  holder.Append(buffer->TakeChildren());
+  holder.Append(new SymSky(&holder));
+  SymItem* taken = holder.Remove(holder.firstChild);
+  EXPECT_FALSE(bufferGone);
+  EXPECT_EQ(s1test::Written(*taken), "sky a endsky\r\n");
   delete taken;
   EXPECT_TRUE(bufferGone);
 }
