@@ -614,7 +614,8 @@ int DBFile::SetFieldName(int pos, std::string_view name, bool write) {
       name.empty() ? std::string(1, f.type) + std::to_string(pos) : std::string(name.substr(0, 10));
   std::memset(f.name, 0, sizeof f.name);
   std::memcpy(f.name, stored.data(), std::min<size_t>(stored.size(), 10));
-  if (write) WriteHeader(false, true, false);
+  // A rename that did not reach the file is not answered as done.
+  if (write && !WriteHeader(false, true, false)) return -1;
   return pos;
 }
 

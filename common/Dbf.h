@@ -69,6 +69,7 @@ class DBFile {
   std::string FieldName(int pos) const;
   char FieldType(int pos) const;
   int FieldDecimals(int pos) const;
+  // The position, or -1 when it is out of range or the descriptors asked to be written were not.
   int SetFieldName(int pos, std::string_view name, bool write);
   int FieldLength(int pos) const;
   int FieldLengthByName(std::string_view name) const { return FieldLength(FieldIndex(name)); }

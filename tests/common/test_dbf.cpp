@@ -430,6 +430,8 @@ TEST(DbfFailures, ReadOnlyTableRefusesWrites) {
   EXPECT_FALSE(db.LastError().empty());
   EXPECT_FALSE(db.Append(1));
   EXPECT_FALSE(db.Truncate(0));
+  EXPECT_EQ(db.SetFieldName(0, "B", true), -1);  // the descriptors cannot be rewritten
+  EXPECT_EQ(db.SetFieldName(0, "C", false), 0);   // in memory only: nothing to write
   EXPECT_EQ(db.RecordCount(), 1);
   EXPECT_FALSE(db.Close());
   EXPECT_EQ(ReadFile(t.name).size(), 33u + 32 + 5 + 1);  // the file is as it was
