@@ -194,6 +194,7 @@ TEST(SymPack, TakenChildrenDestroyTheSourceBufferWithThem) {
     Buffer() : SymBuffer(nullptr, std::string_view("sky x endsky")) {}
     ~Buffer() override { bufferGone = true; }
   };
+  bufferGone = false;  // the test may run more than once in a process
   auto* buffer = new Buffer;
   auto* item = new SymItem(buffer);
   item->source = buffer;

@@ -219,6 +219,7 @@ TEST(SymSchema, TexturesAndSoundsThroughTheScenery) {
     std::string name;
   };
   static std::vector<std::string> asked;
+  asked.clear();  // the test may run more than once in a process
   static FileItem rail("rail.bmp"), horn("horn.wav");
   SymSceneryHooks saved = SceneryHooks;
   SymScenery* savedScenery = CurrentScenery;
