@@ -120,6 +120,8 @@ void SymScenery::DropLists() {
       for (int i = 0; i < l->Count(); ++i)
         if (SymItem* o = l->ObjectAt(i)) files.push_back(static_cast<SymFile*>(o));
   }
+  files.insert(files.end(), unlistedFiles_.begin(), unlistedFiles_.end());
+  unlistedFiles_.clear();
   // The lists go first, so that destroying the statements below looks nothing up.
   for (auto& l : lists_) l.reset();
   listsBuilt_ = false;
@@ -222,6 +224,9 @@ void SymScenery::NoteUnreadable(SymFile* file) {
 }
 
 void SymScenery::ForgetFile(SymFile* file) {
+  if (!unlistedFiles_.empty())
+    unlistedFiles_.erase(std::remove(unlistedFiles_.begin(), unlistedFiles_.end(), file),
+                         unlistedFiles_.end());
   if (lastMainFile.load() == file) lastMainFile.store(nullptr);
   if (picture == file) picture = nullptr;
   if (SymPack* owner = file->Owner()) {
@@ -238,10 +243,11 @@ void SymScenery::ForgetFile(SymFile* file) {
 
 SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int kind, bool include,
                                     std::string_view nameIn) {
-  if (EndsWithNoCase(nameIn, "NONE")) return nullptr;
+  // Files belong to a scenery's registry; without a scenery there is none to keep them.
+  if (!scenery || EndsWithNoCase(nameIn, "NONE")) return nullptr;
   std::string name(nameIn);
   std::replace(name.begin(), name.end(), '/', '\\');
-  const bool lists = scenery && scenery->listsBuilt_;
+  const bool lists = scenery->listsBuilt_;
   SymList* list = lists ? scenery->List(kind) : nullptr;
   if (lists && !list) list = scenery->List(4);  // an unknown kind is kept with kind 4
   if (list)
@@ -282,7 +288,7 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
     file = StockFiles().model ? StockFiles().model(owner, fileName, exists)
                               : new SymFile(owner, fileName, exists);
   } else if (kind == symtype::VehicleFile) {
-    if (!exists && scenery) scenery->vehiclesFound = 0;
+    if (!exists) scenery->vehiclesFound = 0;
     if (EndsWithNoCase(name, ".CHK") || EndsWithNoCase(name, ".FIZ")) {
       if (StockFiles().physics) file = StockFiles().physics(owner, fileName, exists);
     } else if (EndsWithNoCase(name, ".MMD")) {
@@ -292,6 +298,7 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   if (!file) {
     file = include ? new SymIncFile(owner, fileName, exists) : new SymFile(owner, fileName, exists);
   }
+  if (!lists) scenery->unlistedFiles_.push_back(file);  // still freed with the scenery
   if (lists) {
     if (ext.empty()) ext = "1";
     list->Add(name + "=" + ext, file);

@@ -57,7 +57,8 @@ class SymScenery : public SymFile {
   // The file object of a referenced file, one per name and kind, found on disk through the root
   // resolver with the kind's extension probing; missing files come back inactive and are listed
   // in list 2. Null for names ending "NONE". Kinds: 33 include, 34 texture, 35 model, 36 text,
-  // 37 sound, 38 vehicle file; others 4. The scenery owns the file objects it registers.
+  // 37 sound, 38 vehicle file; others 4. The scenery owns the file objects it makes; without a
+  // scenery the answer is null.
   static SymFile* FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int kind, bool include,
                                  std::string_view name);
 
@@ -86,6 +87,8 @@ class SymScenery : public SymFile {
   // Referenced files whose owner is a statement: the owner's destruction clears the file's owner
   // link, so a later load of the shared file never reads a destroyed statement.
   std::unordered_map<const SymItem*, std::vector<SymFile*>> fileOwners_;
+  // Files made while the scenery had no indexes: not registered, but owned all the same.
+  std::vector<SymFile*> unlistedFiles_;
 };
 
 // The vehicle library as the text model sees it; the rolling-stock library implements it.
