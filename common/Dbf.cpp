@@ -201,6 +201,12 @@ bool DBFile::Create(std::string_view name, std::string_view fieldList) {
   const std::filesystem::path path = PathOf(saveName);
   if (HeldByOthers(path)) return Fail("file is in use");
   if (!plat::WriteFileAtomic(path, image, &err)) return Fail(err);
+  // A companion index of the table this one replaces would be trusted again once the new table
+  // reaches the same record count, and would then answer with the old table's rows.
+  // (An index table is itself created through here: its companion name is its own.)
+  const std::filesystem::path index = PathOf(IndexFileName());
+  std::error_code ec;
+  if (index != path) std::filesystem::remove(index, ec);
   name_.clear();
   return true;
 }

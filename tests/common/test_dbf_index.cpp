@@ -203,6 +203,25 @@ TEST(DbfIndex, ExistingIndexIsReopenedAndResynchronised) {
   EXPECT_FALSE(t.db.IndexHasField("N"));
 }
 
+TEST(DbfIndex, RecreatedTableDoesNotTrustTheOldIndex) {
+  Indexed t({"b", "a"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  t.db.Close();
+  // The same name, new contents, the same record count as the old index has rows.
+  ASSERT_TRUE(t.db.Create(t.name, "C8NAME,N6N"));
+  ASSERT_TRUE(t.db.Open(t.name, dbReadWrite));
+  t.db.Append(2);
+  t.db.Go(1);
+  t.db.SetString("NAME", "y");
+  t.db.Go(2);
+  t.db.SetString("NAME", "x");
+  t.db.Flush();
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "x"));
+  EXPECT_EQ(t.db.RecNo(), 2);
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "a"));
+}
+
 TEST(DbfIndex, OneRecordAndEmptyTables) {
   Indexed one({"solo"});
   ASSERT_TRUE(one.db.SetIndex(true, "NAME"));
