@@ -212,14 +212,17 @@ TEST(DbfIndex, RecreatedTableDoesNotTrustTheOldIndex) {
   ASSERT_TRUE(t.db.Open(t.name, dbReadWrite));
   t.db.Append(2);
   t.db.Go(1);
-  t.db.SetString("NAME", "y");
-  t.db.Go(2);
   t.db.SetString("NAME", "x");
+  t.db.Go(2);
+  t.db.SetString("NAME", "y");
   t.db.Flush();
+  // The old index ordered the rows 2, 1; the new contents need 1, 2.
   ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{1, 2}));
   EXPECT_TRUE(t.db.LocateFirst("NAME", "x"));
+  EXPECT_EQ(t.db.RecNo(), 1);
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "y"));
   EXPECT_EQ(t.db.RecNo(), 2);
-  EXPECT_FALSE(t.db.LocateFirst("NAME", "a"));
 }
 
 TEST(DbfIndex, OneRecordAndEmptyTables) {
