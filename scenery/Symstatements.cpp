@@ -246,7 +246,8 @@ char SymRotate::ParamSchema(int& index, SymField& f, int&) {
 // reader does) and kept; comment lines inside stay whole words followed by a line break. A text
 // that ends before the closing word fails the statement instead of reading on without end, and
 // a block read inside a comment closes at its commented closing word rather than swallowing the
-// live statements after it.
+// live statements after it; without one it ends with its comment (at the first line that does
+// not begin with "//", or at the end of the text).
 int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
@@ -259,14 +260,22 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   std::string token;
   for (;;) {
     const int lineBefore = buf.line;
-    if (buf.NextToken(pos, token) == 0) return 'E';
+    const SymPos wordEnd = pos;
+    const bool more = buf.NextToken(pos, token) > 0;
+    const bool commentLine = token.size() >= 2 && token[0] == '/' && token[1] == '/';
+    if (!IsActive() && (!more || (buf.line > lineBefore && !commentLine))) {
+      pos = wordEnd;
+      lineBreaks = buf.SkipToken(pos);
+      return 0;
+    }
+    if (!more) return 'E';
     if (buf.line > lineBefore) words.emplace_back("\n");
-    if (!IsActive() && token.size() >= 2 && token[0] == '/' && token[1] == '/') {
+    if (!IsActive() && commentLine) {
       // A block commented out line by line: its words (and its closing word) carry "//", which
       // the writer puts back at each line break.
       token.erase(0, 2);
       if (token.empty()) continue;
-    } else if (token.size() >= 2 && token[0] == '/' && token[1] == '/') {
+    } else if (commentLine) {
       SymPos from = buf.TokenStart();
       buf.RestOfLine(from, token);
       pos = from;

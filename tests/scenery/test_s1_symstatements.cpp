@@ -181,6 +181,41 @@ TEST(SymStatements, WordBlocksKeepTheirWords) {
   EXPECT_EQ(Written(*lines.item), "//incfile x.inc\r\n//1 2\r\n//end\r\n");
 }
 
+TEST(SymStatements, ACommentedBlockEndsWithItsComment) {
+  // A block commented out without its closing word ends where the comment ends: the live
+  // statements after it are read as statements, not swallowed into the comment (where a rebuild
+  // would comment them out and a conversion would drop them).
+  auto r = ParseFirst("//incfile x.inc 1\r\n//2\r\n\r\nsky a endsky\r\nend");
+  ASSERT_EQ(r.code, 0);
+  auto* d = static_cast<SymDescription*>(r.item);
+  EXPECT_FALSE(d->IsActive());
+  EXPECT_EQ(d->words, (std::vector<std::string>{"x.inc", "1", "\n", "2"}));
+  EXPECT_EQ(d->lineBreaks, 2);
+  EXPECT_EQ(std::string(r.pos, 3), "sky");
+  EXPECT_EQ(Written(*d), "//incfile x.inc 1\r\n//2\r\n\r\n");
+  d->MarkModified();
+  EXPECT_EQ(Written(*d), "//incfile x.inc 1\r\n//2 end\r\n\r\n");
+
+  // At the end of the text a commented block is complete too; a live one is not.
+  EXPECT_EQ(ParseFirst("//incfile x.inc 1 2").code, 0);
+  EXPECT_EQ(ParseFirst("//incfile x.inc 1 2\r\n").code, 0);
+  EXPECT_EQ(ParseFirst("incfile x.inc 1 2\r\n").code, 'E');
+
+  if (!StatementParser()) GTEST_SKIP() << "no statement parser in this build";
+  const std::string text = "//incfile x.inc 1 2\r\nsky a endsky\r\ntime 1 2 3 endtime\r\nwords END\r\n";
+  SymBuffer file(nullptr, text);
+  file.Load();
+  std::vector<int> types;
+  for (SymItem* c = file.firstChild; c; c = c->Next()) types.push_back(c->TypeId());
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ(types[0], symtype::Unknown);
+  EXPECT_EQ(types[1], symtype::Sky);
+  EXPECT_EQ(types[2], symtype::Time);
+  SymStringStream out;
+  file.WriteChildren(out);
+  EXPECT_EQ(out.text, text);
+}
+
 TEST(SymStatements, RemarksCollectCommentLines) {
   SymBuffer buffer(nullptr, std::string_view("// one\r\n// two\r\nsky"));
   buffer.StartReading();
