@@ -23,6 +23,14 @@ install_packages() {
   fi
 }
 
+# The tests check that numbers ignore a locale with a decimal comma; make one when we may.
+ensure_test_locale() {
+  locale -a 2>/dev/null | grep -qi '^pl_PL\.utf-\?8$' && return 0
+  if [[ $(id -u) -eq 0 ]] && command -v localedef >/dev/null; then
+    localedef -i pl_PL -f UTF-8 pl_PL.UTF-8 2>/dev/null || true
+  fi
+}
+
 configure_and_build() {
   local target=${1:-all}
   if [[ ! -f "$BUILD/build.ninja" ]]; then
