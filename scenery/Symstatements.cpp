@@ -258,6 +258,9 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   words.clear();
   const std::string closing(Closing());
   std::string token;
+  // A comment word may end at a lone carriage return, with words after it on the same counted
+  // line: those must be written on a line of their own, or a rebuild would comment them out.
+  bool afterComment = false;
   for (;;) {
     const int lineBefore = buf.line;
     const SymPos wordEnd = pos;
@@ -269,7 +272,8 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
       return 0;
     }
     if (!more) return 'E';
-    if (buf.line > lineBefore) words.emplace_back("\n");
+    if (buf.line > lineBefore || afterComment) words.emplace_back("\n");
+    afterComment = false;
     if (!IsActive() && commentLine) {
       // A block commented out line by line: its words (and its closing word) carry "//", which
       // the writer puts back at each line break.
@@ -280,6 +284,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
       buf.RestOfLine(from, token);
       pos = from;
       words.push_back(token);
+      afterComment = true;
       continue;
     }
     if (plat::EqualNoCase1250(token, closing)) {

@@ -181,6 +181,18 @@ TEST(SymStatements, WordBlocksKeepTheirWords) {
   EXPECT_EQ(Written(*lines.item), "//incfile x.inc\r\n//1 2\r\n//end\r\n");
 }
 
+TEST(SymStatements, WordsAfterACommentInABlockStayLiveWhenRebuilt) {
+  // A comment word runs to a carriage return as well as to a line feed; what follows a lone
+  // carriage return is read as words, so a rebuilt block puts it on a line of its own instead of
+  // inside the comment (where the closing word would be lost).
+  const std::string rebuilt = Rebuilt("description a // c\rb enddescription\r\nnext");
+  EXPECT_EQ(rebuilt, "description a // c\r\nb enddescription\r\n");
+  auto again = ParseFirst(rebuilt + "next");
+  ASSERT_EQ(again.code, 0);
+  EXPECT_EQ(static_cast<SymDescription*>(again.item)->words,
+            (std::vector<std::string>{"a", "// c", "\n", "b"}));
+}
+
 TEST(SymStatements, ACommentedBlockEndsWithItsComment) {
   // A block commented out without its closing word ends where the comment ends: the live
   // statements after it are read as statements, not swallowed into the comment (where a rebuild
