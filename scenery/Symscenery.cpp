@@ -368,6 +368,14 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     return true;
   }
   if (word == "$r") {
+    // Written back, the directive is "//$r " joined to what followed it on its line. With nothing
+    // after it on the line that would pull the next line's statement into the comment, hiding it
+    // from the simulator: such a line stays an ordinary comment, kept as it stands.
+    SymPos p = pos;
+    while (p < buffer.TextEnd() && *p != '\r' && *p != '\n' &&
+           (static_cast<unsigned char>(*p) <= 32 || *p == ';'))
+      ++p;
+    if (p >= buffer.TextEnd() || *p == '\r' || *p == '\n') return false;
     auto* remark = new SymRemark(this);
     remark->source = &buffer;
     remark->textBegin = buffer.TokenStart();

@@ -130,6 +130,24 @@ TEST_F(SymSceneryTest, DirectivesFillTheHeader) {
   EXPECT_EQ(s.notes[1], "b");
 }
 
+// "//$r" with nothing after it on its line hides nothing: the next line's statement stays on its
+// own line (joined to "//$r " it would become a comment for the simulator).
+TEST_F(SymSceneryTest, BareHideDirectiveKeepsTheNextLineLive) {
+  const std::string texts[] = {"//$r\r\nsky a endsky\r\n", "//$r  \nsky a endsky\n", "sky a endsky\r\n//$r",
+                               "//$r\r\n//$r\r\n\r\ntime 1 2 3 endtime\r\n", "//$r;\r\nsky a endsky"};
+  for (const std::string& text : texts) {
+    WriteFile(dir / "scenery" / "r.scn", text);
+    WorkingDir wd(dir.path());
+    SymScenery s(nullptr, "scenery\\r.scn");
+    CurrentScenery = &s;
+    s.Load(true);
+    EXPECT_EQ(Written(s), text);
+    ASSERT_TRUE(s.WriteFiltered("scenery\\$r.scn", nullptr, 0));
+    EXPECT_EQ(ReadFile(dir / "scenery" / "$r.scn"), text);
+    CurrentScenery = nullptr;
+  }
+}
+
 TEST_F(SymSceneryTest, ProgressRunsToAThousandOnEveryLoad) {
   WriteFile(dir / "scenery" / "p.scn",
             "testinc a.inc end\r\ntestinc b.inc end\r\nFirstInit\r\ntestinc c.inc end\r\n");
