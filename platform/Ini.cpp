@@ -120,12 +120,23 @@ std::vector<std::string> IniFile::SplitLines(std::string_view text) {
 
 IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {}
 
-void IniFile::Refresh() const {
+IniFile::Stamp IniFile::StampOf(const std::filesystem::path& file) {
+  Stamp s;
   struct stat st {};
-  bool exists = ::stat(file_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  int64_t t = exists ? static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : 0;
-  uint64_t size = exists ? static_cast<uint64_t>(st.st_size) : 0;
-  if (loaded_ && exists == stampExists_ && t == stampTime_ && size == stampSize_) return;
+  if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+  s.exists = true;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  s.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return s;
+}
+
+void IniFile::Refresh() const {
+  Stamp now = StampOf(file_);
+  if (loaded_ && now == stamp_) return;
+  const bool exists = now.exists;
   lines_.clear();
   std::string bytes;
   if (exists) ReadWholeFile(file_, bytes);
@@ -142,9 +153,7 @@ void IniFile::Refresh() const {
   }
   loaded_ = true;
   indexed_ = false;
-  stampExists_ = exists;
-  stampTime_ = t;
-  stampSize_ = size;
+  stamp_ = now;
 }
 
 void IniFile::BuildIndex() const {
@@ -322,14 +331,8 @@ bool IniFile::Save() {
     loaded_ = false;  // forget the change: the next read sees what the disk still holds
     return false;
   }
-  struct stat st {};
-  if (::stat(file_.c_str(), &st) == 0) {
-    stampExists_ = true;
-    stampTime_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    stampSize_ = static_cast<uint64_t>(st.st_size);
-  } else {
-    loaded_ = false;
-  }
+  stamp_ = StampOf(file_);
+  if (!stamp_.exists) loaded_ = false;
   return true;
 }
 

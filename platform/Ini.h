@@ -82,9 +82,17 @@ class IniFile {
   std::filesystem::path file_;
   mutable std::vector<Line> lines_;
   mutable bool loaded_ = false;
-  mutable int64_t stampTime_ = 0;
-  mutable uint64_t stampSize_ = 0;
-  mutable bool stampExists_ = false;
+  // What the lines were read from. Every replace gives the file a new inode (the old one is still
+  // in use while the new one is written), so the inode tells apart two writes of the same size
+  // within one tick of the file system's clock, which the time alone cannot.
+  struct Stamp {
+    bool exists = false;
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modified = 0, changed = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp StampOf(const std::filesystem::path& file);
+  mutable Stamp stamp_;
   mutable bool indexed_ = false;
   mutable std::unordered_map<std::string, SectionIndex, NoCaseHash1250, NoCaseEqual1250> index_;
   std::string error_;

@@ -139,6 +139,15 @@ TEST(IniFile, SeesChangesMadeByOthers) {
   IniFile other(dir / "a.ini");
   ASSERT_TRUE(other.WriteString("A", "x", "22"));
   EXPECT_EQ(ini.ReadString("A", "x", ""), "22");
+  // Writes of the same size follow each other within one tick of the file system's clock: each
+  // one must still be seen (the registry opens one object per use over one file).
+  for (int i = 0; i < 50; ++i) {
+    std::string v = std::to_string(10 + i % 90);
+    ASSERT_TRUE(other.WriteString("A", "x", v));
+    ASSERT_EQ(ini.ReadString("A", "x", ""), v) << i;
+    ASSERT_TRUE(ini.WriteString("A", "y", v));
+    ASSERT_EQ(other.ReadString("A", "y", ""), v) << i;
+  }
 }
 
 TEST(IniFile, RefusesNamesThatWouldBreakTheFile) {
