@@ -377,7 +377,9 @@ VsfRecord* DeleteRecord(VsfRecord* r) {
   if (n1 == r) n1 = nullptr;
   if (n2 == r) n2 = nullptr;
   const int slot = SlotOf(r);
-  for (int s = 1; s < r->count; ++s) ClearSlot(r + s);
+  // Only the second slot goes with the record, and only when it lies in the record's block: a
+  // count damaged in a file must neither reach past the block nor wipe the records behind it.
+  if (r->count > 1) ClearSlot(SecondSlot(r));
   const uint32_t heir = n1 ? IdOfRecord(n1) : n2 ? IdOfRecord(n2) : 0;
   auto names = [slot](uint32_t v) { return int64_t(v / kSlotBytes) == slot; };
   auto clearIf = [&](VsfRecord* o, int offset) {

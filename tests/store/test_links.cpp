@@ -206,6 +206,30 @@ TEST_F(Chain, DeleteOnlySegment) {
   EXPECT_EQ(store.SlotAt(slot + 1)->kind, 0);
 }
 
+TEST_F(Chain, DeleteTakesOnlyTheSecondSlotWithTheRecord) {
+  // A count damaged in a file claims three slots: the records behind the second slot stay.
+  VsfRecord* t = Track(0, 10);
+  VsfRecord* p1 = store.Allocate(0x1000, 1, false);
+  VsfRecord* p2 = store.Allocate(0x1000, 1, false);
+  t->count = 3;
+  DeleteRecord(t);
+  EXPECT_EQ(t->kind, 0);
+  EXPECT_EQ(p1->kind, 0);
+  EXPECT_EQ(p2->kind, 0x1000);
+  // A claimed second slot past the end of a block is no slot of the record: nothing outside
+  // the block is written, and the first record of the next block stays.
+  BinManager s(512);
+  while (s.SlotCount() < 511) s.Allocate(0x1000, 1, false);
+  VsfRecord* last = s.Allocate(0x4001, 1, false);
+  VsfRecord* next = s.Allocate(0x1000, 1, false);
+  ASSERT_EQ(SlotOf(last), 511);
+  ASSERT_EQ(SlotOf(next), 512);
+  last->count = 2;
+  DeleteRecord(last);
+  EXPECT_EQ(last->kind, 0);
+  EXPECT_EQ(next->kind, 0x1000);
+}
+
 TEST_F(Chain, NameChainsSortByteByByte) {
   std::vector<VsfRecord*> names;
   for (const char* t : {"b", "a", "c", "B"}) {
