@@ -9,6 +9,8 @@ plat::AskAnswer WidgetAsker::Ask(std::string_view text, std::string_view caption
                                  plat::AskIcon icon) {
   QMessageBox box(QApplication::activeWindow());
   box.setWindowTitle(plat::QStringFromCp1250(caption));
+  // Texts carry names and lines from files and the network: shown as they stand, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(plat::QStringFromCp1250(text));
   switch (icon) {
     case plat::AskIcon::Information: box.setIcon(QMessageBox::Information); break;
