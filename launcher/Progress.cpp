@@ -61,6 +61,13 @@ void TFProgress::Start(uint32_t mask) {
     if (!worker_) worker_ = std::make_unique<SymThread>(host_);
     Timer->start();
     exec();
+    // The modal loop also ends when the window is hidden or the application quits; the caller
+    // goes on with the job's results, so the job must be over before Start returns.
+    if (worker_) {
+      worker_.reset();
+      if (isVisible()) hide();
+      Timer->stop();
+    }
     host_->ReadJobProgress(counters_);
   } else {
     host_->RunJob();

@@ -105,3 +105,24 @@ TEST_F(Jobs, UserCannotCloseTheWindowDuringAJob) {
   EXPECT_EQ(host.runs, 1);
   EXPECT_EQ(FProgress->Counter(0), 1000);
 }
+
+TEST_F(Jobs, StartReturnsOnlyWhenTheJobIsOver) {
+  // Whatever ends the modal loop early (the window hidden, the application quitting), the caller
+  // goes on to use the job's results at once.
+  class SlowHost : public JobHost {
+   public:
+    void RunJob() override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      finished.store(true);
+    }
+    void ReadJobProgress(int32_t counters[8]) override { counters[0] = finished.load() ? 1000 : 0; }
+    std::atomic<bool> finished{false};
+  } host;
+  FProgress->SetJobHost(&host);
+  QTimer::singleShot(30, FProgress, [] { FProgress->hide(); });
+  FProgress->Start(255);
+  EXPECT_TRUE(host.finished.load());
+  EXPECT_FALSE(FProgress->WorkerRunning());
+  EXPECT_FALSE(FProgress->isVisible());
+  EXPECT_EQ(FProgress->Counter(0), 1000);
+}
