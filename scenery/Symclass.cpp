@@ -149,7 +149,7 @@ namespace {
 void PassSourceOwnership(SymItem& leaving, SymItem* list) {
   if (!(leaving.flags & symflag::OwnsSource) || !leaving.source) return;
   for (SymItem* c = list; c; c = c->Next()) {
-    if (c != &leaving && c->source == leaving.source) {
+    if (c != &leaving && c != leaving.source && c->source == leaving.source) {
       c->flags |= symflag::OwnsSource;
       leaving.flags &= ~symflag::OwnsSource;
       return;
