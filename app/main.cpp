@@ -28,11 +28,7 @@ void WireFaces() {
   faces.installerOpen = [](const std::string& path, int mode) { InstallerWindow()->OpenInstaller(path, mode); };
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
-  faces.server = [] {
-    TFServer* w = ServerWindow();
-    w->show();
-    return static_cast<QWidget*>(w);
-  };
+  faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
 }
 
 }  // namespace

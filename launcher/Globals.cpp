@@ -1,5 +1,6 @@
 #include "launcher/Globals.h"
 
+#include <QWidget>
 #include <cmath>
 
 #include "platform/Asker.h"
@@ -47,7 +48,8 @@ FaceWindows& Faces() {
 }
 
 void OpenEditor() {
-  if (Faces().editor) Faces().editor();
+  if (!Faces().editor) return;
+  if (QWidget* w = Faces().editor()) w->show();
 }
 
 void OpenInstaller(const std::string& scriptPath, int mode) {
@@ -64,7 +66,8 @@ void OpenInstallerForSite(const std::string& site) {
 }
 
 void OpenServerWindow() {
-  if (Faces().server) Faces().server();
+  if (!Faces().server) return;
+  if (QWidget* w = Faces().server()) w->show();
 }
 
 bool SetServerSite(bool createClient, const std::string& site) {

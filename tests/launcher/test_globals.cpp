@@ -1,4 +1,6 @@
 // String helpers shared by the faces.
+#include <QWidget>
+
 #include "LauncherTest.h"
 
 TEST(StringHelpers, ReplaceInTextReplacesTheFirstOnly) {
@@ -66,4 +68,24 @@ TEST_F(NumberedNames, NextEditNameRemembersTheNumber) {
   EXPECT_EQ(ini.ReadInteger("EDITS", "plik.vsf", 0), 2);
   EXPECT_EQ(NextEditName("stacja_3.vsf"), "stacja_4.vsf");  // numbered already: not remembered
   EXPECT_FALSE(ini.ValueExists("EDITS", "stacja_3.vsf"));
+}
+
+TEST(WindowOpeners, CreateOnFirstUseAndShow) {
+  // The launcher's "Edytor scenerii" and server buttons open their windows non-modally.
+  QWidget* editor = nullptr;
+  QWidget* server = nullptr;
+  int made = 0;
+  Faces().editor = [&] { return editor ? editor : (++made, editor = new QWidget()); };
+  Faces().server = [&] { return server ? server : (++made, server = new QWidget()); };
+  OpenEditor();
+  OpenEditor();
+  OpenServerWindow();
+  ASSERT_TRUE(editor && server);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(server->isVisible());
+  EXPECT_EQ(made, 2);
+  Faces() = FaceWindows();
+  delete editor;
+  delete server;
+  OpenEditor();  // a face this build lacks does nothing
 }
