@@ -1,5 +1,8 @@
 #include "platform/Registry.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -11,8 +14,13 @@ std::filesystem::path Registry::StorePath() {
   if (xdg && *xdg == '/') {
     base = xdg;
   } else {
+    // Without HOME the account's own folder, never a shared one such as /tmp, where another user
+    // could have planted the store.
     const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home && *home ? home : "/tmp") / ".config";
+    std::string folder = home && *home == '/' ? home : std::string();
+    if (folder.empty())
+      if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') folder = pw->pw_dir;
+    base = std::filesystem::path(folder.empty() ? "." : folder) / ".config";
   }
   return base / "varnolet" / "registry.ini";
 }

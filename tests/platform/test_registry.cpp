@@ -1,6 +1,9 @@
 // The registry stand-in over an INI file in the user's configuration folder.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/Registry.h"
@@ -70,4 +73,18 @@ TEST(Registry, ReadOnlyKeysAndRootsAreApart) {
   ASSERT_TRUE(reader.OpenKeyReadOnly("Software\\7-Zip"));
   EXPECT_EQ(reader.ReadString("Path"), "/opt/7zip/");
   EXPECT_FALSE(reader.WriteString("Path", "x"));
+}
+
+TEST(Registry, WithoutHomeTheStoreStaysInTheAccountsFolder) {
+  ScratchDir dir;
+  ConfigHome home(dir.path());
+  ::unsetenv("XDG_CONFIG_HOME");
+  const char* oldHome = std::getenv("HOME");
+  std::string saved = oldHome ? oldHome : "";
+  ::unsetenv("HOME");
+  std::filesystem::path store = Registry::StorePath();
+  if (oldHome) ::setenv("HOME", saved.c_str(), 1);
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_TRUE(pw);
+  EXPECT_EQ(store, std::filesystem::path(pw->pw_dir) / ".config" / "varnolet" / "registry.ini");
 }
