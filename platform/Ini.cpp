@@ -139,7 +139,8 @@ void IniFile::Refresh() const {
   const bool exists = now.exists;
   lines_.clear();
   std::string bytes;
-  if (exists) ReadWholeFile(file_, bytes);
+  unreadable_ = exists && !ReadWholeFile(file_, bytes);
+  if (unreadable_) bytes.clear();
   size_t b = 0;
   while (b < bytes.size()) {
     size_t e = bytes.find_first_of("\r\n", b);
@@ -151,9 +152,15 @@ void IniFile::Refresh() const {
     lines_.push_back({bytes.substr(b, e - b), bytes.substr(e, len)});
     b = e + len;
   }
-  loaded_ = true;
+  loaded_ = !unreadable_;  // an unreadable file is tried again at the next call
   indexed_ = false;
   stamp_ = now;
+}
+
+bool IniFile::RefuseUnreadable() {
+  if (!unreadable_) return false;
+  error_ = "cannot read " + file_.string();
+  return true;
 }
 
 void IniFile::BuildIndex() const {
@@ -221,6 +228,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::replace(v.begin(), v.end(), '\n', ' ');
 
   Found f = Find(sec, k);
+  if (RefuseUnreadable()) return false;
   std::string nl = lines_.empty() || lines_.front().end.empty() ? "\r\n" : lines_.front().end;
   if (f.line >= 0) {
     std::string& text = lines_[f.line].text;
@@ -290,6 +298,7 @@ std::vector<std::string> IniFile::ReadSections() const {
 bool IniFile::EraseSection(std::string_view section) {
   error_.clear();
   Refresh();
+  if (RefuseUnreadable()) return false;
   std::string_view sec = Trim(section);
   std::vector<Line> kept;
   bool inErased = false, changed = false;
@@ -309,6 +318,7 @@ bool IniFile::EraseSection(std::string_view section) {
 bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
   error_.clear();
   Found f = Find(section, key);
+  if (RefuseUnreadable()) return false;
   if (f.line < 0) return true;
   lines_.erase(lines_.begin() + f.line);
   return Save();

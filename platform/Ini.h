@@ -93,6 +93,10 @@ class IniFile {
   };
   static Stamp StampOf(const std::filesystem::path& file);
   mutable Stamp stamp_;
+  // The file exists but could not be read: reads give their defaults, and writes are refused,
+  // since a write would replace every setting the file holds with the few just written.
+  mutable bool unreadable_ = false;
+  bool RefuseUnreadable();
   mutable bool indexed_ = false;
   mutable std::unordered_map<std::string, SectionIndex, NoCaseHash1250, NoCaseEqual1250> index_;
   std::string error_;

@@ -168,3 +168,17 @@ TEST(IniFile, FailedWriteIsReportedAndForgotten) {
   EXPECT_FALSE(ini.LastError().empty());
   EXPECT_EQ(ini.ReadString("A", "x", "none"), "none");  // nothing pretends to be saved
 }
+
+TEST(IniFile, UnreadableFileIsNeverReplacedByAWrite) {
+  // A file that exists but cannot be read (here: a link to memory that refuses reads, as an
+  // I/O error would) must not be replaced by one holding only the keys written now.
+  ScratchDir dir;
+  std::filesystem::create_symlink("/proc/self/mem", dir / "a.ini");
+  IniFile ini(dir / "a.ini");
+  EXPECT_EQ(ini.ReadString("A", "x", "def"), "def");
+  EXPECT_FALSE(ini.WriteString("A", "x", "1"));
+  EXPECT_FALSE(ini.LastError().empty());
+  EXPECT_FALSE(ini.DeleteKey("A", "x"));
+  EXPECT_FALSE(ini.EraseSection("A"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.ini"));
+}
