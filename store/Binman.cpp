@@ -250,6 +250,14 @@ bool CheckHeader(const VsfHeader* h, std::string* error) {
   return true;
 }
 
+// The block a file is read into. A file too big for the memory at hand is refused with a
+// message, as a damaged one is, instead of ending the program.
+VsfRecord* NewLoadBlock(int slots, std::string* error) {
+  void* p = std::calloc(size_t(slots), sizeof(VsfRecord));
+  if (!p && error) *error = "Za ma\xB3o pami\xEA" "ci na wczytanie pliku VSF";
+  return static_cast<VsfRecord*>(p);
+}
+
 }  // namespace
 
 void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots) {
@@ -277,7 +285,8 @@ VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* er
   }
   if (!CheckHeader(static_cast<const VsfHeader*>(data), error)) return VsfLoad::Failed;
   int first = RoundUpToBlock(slots + 512);  // 512 to 1023 spare slots behind the file
-  VsfRecord* block = NewBlock(size_t(first));
+  VsfRecord* block = NewLoadBlock(first, error);
+  if (!block) return VsfLoad::Failed;
   std::memcpy(static_cast<void*>(block), data, size_t(slots) * kSlotBytes);
   Adopt(block, first, int(slots));
   return VsfLoad::Loaded;
@@ -311,7 +320,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   }
   // Read straight into the block the store will keep.
   int first = RoundUpToBlock(slots + 512);
-  VsfRecord* block = NewBlock(size_t(first));
+  VsfRecord* block = NewLoadBlock(first, error);
+  if (!block) return VsfLoad::Failed;
   size_t want = size_t(slots) * kSlotBytes, got = 0;
   auto* dst = reinterpret_cast<char*>(block);
   while (got < want) {

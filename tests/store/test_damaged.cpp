@@ -1,7 +1,12 @@
 // Stores read from damaged files: every operation must stay inside the store and end.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "store/Binman.h"
@@ -98,3 +103,54 @@ TEST(DamagedStore, HeaderOfAStoreThatWasOnlyAllocatedInto) {
   EXPECT_EQ(s.SlotCount(), 2);
   EXPECT_EQ(s.changeWord, 0xFFFFFFFFu);
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STORE_TESTS_UNDER_ASAN 1
+#endif
+#endif
+// A sanitizer needs more address space than the limit the test sets.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(STORE_TESTS_UNDER_ASAN)
+TEST(DamagedStore, FileTooBigForMemoryIsRefusedWithAMessage) {
+  // A sparse file of 1 GiB read in a child process whose address space leaves no room for it.
+  testing_support::ScratchDir dir;
+  auto file = dir / "huge.vsf";
+  {
+    std::string header(128, '\0');
+    auto* h = reinterpret_cast<VsfHeader*>(header.data());
+    h->count = 1;
+    h->kind = kKindBoundary;
+    h->version = 16;
+    testing_support::WriteFile(file, header);
+    std::filesystem::resize_file(file, uint64_t(1) << 30);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    rlimit limit{room, room};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    try {
+      BinManager s;
+      VsfRecord* keep = s.Allocate(0x4001, 1, false);
+      keep->value = 7;
+      std::string error;
+      VsfLoad result = s.LoadFromFile(file, &error);
+      bool kept = RecordById(128) == keep && keep->value == 7;
+      ::_exit(result == VsfLoad::Failed && error.find("pami\xEA") != std::string::npos && kept ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);  // what escapes the load would end the editor
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the load ended the program";
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no address-space limit here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
