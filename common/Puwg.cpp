@@ -58,6 +58,9 @@ void PuwgToLatLon(MapPoint& p, const TmGrid& g) {
 
 std::string MapSheetCode(const MapPoint& geo, int) {
   double lambda = geo.x, phi = std::fabs(geo.y);
+  // Only a point on the globe has a sheet; anything else (a position far off the map, or no
+  // number at all) would turn into sheet numbers that are not numbers.
+  if (!(phi <= 90.0 && lambda >= -180.0 && lambda <= 180.0)) return "";
   int band = int(std::floor(phi * 0.25));
   std::string out(1, char('A' + band));
   out += '-';

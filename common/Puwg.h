@@ -36,5 +36,5 @@ void LatLonToPuwg(MapPoint& point, const TmGrid& grid = Puwg1992Grid);
 void PuwgToLatLon(MapPoint& point, const TmGrid& grid = Puwg1992Grid);
 
 // The designation of the 1:10 000 map sheet holding a geographic point, e.g. "N-34-139-A-c-1-1".
-// The second argument has no effect (callers pass -1).
+// The second argument has no effect (callers pass -1). Empty for a point off the globe.
 std::string MapSheetCode(const MapPoint& geographic, int unused = -1);

@@ -90,3 +90,13 @@ TEST(MapSheet, Designations) {
   };
   for (auto& r : rows) EXPECT_EQ(MapSheetCode(MapPoint{r.lon, r.lat}, -1), r.code) << r.lon << " " << r.lat;
 }
+
+TEST(MapSheet, PointsOffTheGlobeHaveNoSheet) {
+  const double nan = std::nan("");
+  for (MapPoint p : {MapPoint{nan, 52.0}, MapPoint{21.0, nan}, MapPoint{1e300, 52.0}, MapPoint{21.0, -1e300},
+                     MapPoint{180.5, 10.0}, MapPoint{21.0, 90.5}})
+    EXPECT_EQ(MapSheetCode(p, -1), "") << p.x << " " << p.y;
+  // The edges of the globe still have theirs.
+  EXPECT_EQ(MapSheetCode(MapPoint{-180.0, -90.0}, -1).substr(0, 4), "W-1-");
+  EXPECT_FALSE(MapSheetCode(MapPoint{180.0, 90.0}, -1).empty());
+}
