@@ -305,7 +305,7 @@ void EncodeDecadeSize(uint8_t& code, double size) {
     c = 0;
   else if (size == 100)
     c = 100;
-  else if (size < 100 || size > 100000)
+  else if (size < 100 || !(size <= 100000))  // a size that is no number leaves the byte too
     return;
   else if (size <= 300)
     c = R(size * 0.1) + 90;
