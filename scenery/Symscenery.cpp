@@ -368,20 +368,19 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     return true;
   }
   if (word == "$r") {
-    // Written back, the directive is "//$r " joined to what followed it on its line. With nothing
-    // after it on the line that would pull the next line's statement into the comment, hiding it
-    // from the simulator: such a line stays an ordinary comment, kept as it stands.
-    SymPos p = pos;
-    while (p < buffer.TextEnd() && *p != '\r' && *p != '\n' &&
-           (static_cast<unsigned char>(*p) <= 32 || *p == ';'))
-      ++p;
-    if (p >= buffer.TextEnd() || *p == '\r' || *p == '\n') return false;
+    // The words after "//$r" are read as statements. Written back, the line must come out as it
+    // was read: rebuilt as "//$r " alone it would drop words that were skipped rather than read
+    // and the line ends after them, joining the next line's statement to the comment and hiding it
+    // from the simulator. So the remark keeps its source span (from "//$r" up to the statement
+    // that follows, which reads "//$r " joined to that statement for the usual line); the scenery
+    // is still marked changed, as the directive does.
     auto* remark = new SymRemark(this);
     remark->source = &buffer;
     remark->textBegin = buffer.TokenStart();
     remark->line = buffer.line;
     remark->comment = "//$r ";
-    remark->SetState(0);
+    remark->lineBreaks = 0;
+    buffer.flags |= symflag::Modified;
     made = remark;
     return true;
   }

@@ -130,11 +130,18 @@ TEST_F(SymSceneryTest, DirectivesFillTheHeader) {
   EXPECT_EQ(s.notes[1], "b");
 }
 
-// "//$r" with nothing after it on its line hides nothing: the next line's statement stays on its
-// own line (joined to "//$r " it would become a comment for the simulator).
-TEST_F(SymSceneryTest, BareHideDirectiveKeepsTheNextLineLive) {
-  const std::string texts[] = {"//$r\r\nsky a endsky\r\n", "//$r  \nsky a endsky\n", "sky a endsky\r\n//$r",
-                               "//$r\r\n//$r\r\n\r\ntime 1 2 3 endtime\r\n", "//$r;\r\nsky a endsky"};
+// A "//$r" line is written back as it was read, also when what follows it on the line is no
+// statement or nothing at all: joined to "//$r " the next line's statement would become a comment
+// for the simulator, and skipped words would be lost.
+TEST_F(SymSceneryTest, HideDirectiveLinesWriteBackAsRead) {
+  const std::string texts[] = {"//$r\r\nsky a endsky\r\n",
+                               "//$r  \nsky a endsky\n",
+                               "sky a endsky\r\n//$r",
+                               "//$r\r\n//$r\r\n\r\ntime 1 2 3 endtime\r\n",
+                               "//$r;\r\nsky a endsky",
+                               "//$r blah 12\r\n\r\nsky b endsky\r\n",
+                               "//$r node -1 0 t_rezerwa track normal 0 endtrack\r\n\r\nFirstInit\r\n",
+                               "//$r\tsky a endsky // x\r\n"};
   for (const std::string& text : texts) {
     WriteFile(dir / "scenery" / "r.scn", text);
     WorkingDir wd(dir.path());
@@ -143,7 +150,8 @@ TEST_F(SymSceneryTest, BareHideDirectiveKeepsTheNextLineLive) {
     s.Load(true);
     EXPECT_EQ(Written(s), text);
     ASSERT_TRUE(s.WriteFiltered("scenery\\$r.scn", nullptr, 0));
-    EXPECT_EQ(ReadFile(dir / "scenery" / "$r.scn"), text);
+    // The directive marks the scenery changed, which then writes its own line break first.
+    EXPECT_EQ(ReadFile(dir / "scenery" / "$r.scn"), "\r\n" + text);
     CurrentScenery = nullptr;
   }
 }
