@@ -40,9 +40,10 @@ const std::filesystem::path& BenchDir() {
 // A store like an edited scenery: tracks in chains, turnouts, points, names and poles.
 store::BinManager& Generated() {
   static std::unique_ptr<store::BinManager> s = [] {
-    auto m = std::make_unique<store::BinManager>(kRecords + 16);
+    // One in ten records is a two-slot turnout: 1 M records fill 1.1 M slots.
+    auto m = std::make_unique<store::BinManager>(kRecords + kRecords / 10 + 16);
     store::VsfRecord* prev = nullptr;
-    for (int i = 0; m->SlotCount() <= kRecords; ++i) {
+    for (int i = 0; i < kRecords; ++i) {
       int k = i % 10;
       uint16_t kind = k < 5 ? 0x4001 : k == 5 ? 0x4010 : k < 8 ? 0x1000 : k == 8 ? 0x2040 : 0x8000;
       store::VsfRecord* r = m->Allocate(kind, kind == 0x4010 ? 2 : 1, false);
