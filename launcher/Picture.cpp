@@ -5,12 +5,57 @@
 #include <QLabel>
 #include <QPixmap>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The decoder trusts the sizes in a picture's header: a file of a few hundred bytes claiming
+// 40000 x 40000 pixels made it hand back a buffer far smaller than those pixels (its sizes are
+// 32-bit), and made it allocate gigabytes. Pictures here are previews and thumbnails.
+constexpr int64_t kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t{64} << 20;
+
+bool SizeAcceptable(int64_t w, int64_t h) {
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Be32(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// Checks the sizes a PNG or DDS header claims before the decoder sees the file; other content
+// is bounded after decoding.
+bool HeaderAcceptable(const fs::path& file) {
+  unsigned char head[128] = {};
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return false;
+  size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  std::error_code ec;
+  const uint64_t size = fs::file_size(file, ec);
+  if (ec) return false;
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (got >= 8 && std::memcmp(head, kPng, 8) == 0)
+    return got >= 24 && SizeAcceptable(Be32(head + 16), Be32(head + 20));
+  if (got >= 4 && std::memcmp(head, "DDS ", 4) == 0) {
+    if (got < 128) return false;
+    const int64_t h = Le32(head + 12), w = Le32(head + 16);
+    if (!SizeAcceptable(w, h)) return false;
+    // The first picture must be in the file, even at the densest packing (4 bits a pixel).
+    const uint64_t least = static_cast<uint64_t>((w + 3) / 4) * static_cast<uint64_t>((h + 3) / 4) * 8;
+    return size >= 128 + least;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, ScaledPicture& out) {
   auto file = plat::Root().Resolve(path);
@@ -32,15 +77,20 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
   }
   if (ext != ".PNG" && ext != ".DDS") return false;
 
+  if (!HeaderAcceptable(*file)) return false;
   int width = 0, height = 0, channels = 0;
   unsigned char* pixels = SOIL_load_image(file->c_str(), &width, &height, &channels, SOIL_LOAD_RGBA);
   if (!pixels) return false;
-  if (width <= 0 || height <= 0) {
+  if (!SizeAcceptable(width, height)) {
     SOIL_free_image_data(pixels);
     return false;
   }
   const bool flip = ext == ".DDS";  // DDS rows come bottom-up
   QImage full(width, height, QImage::Format_RGB888);
+  if (full.isNull()) {
+    SOIL_free_image_data(pixels);
+    return false;
+  }
   for (int r = 0; r < height; ++r) {
     const unsigned char* src = pixels + static_cast<size_t>(r) * width * 4;
     uchar* dst = full.scanLine(flip ? height - 1 - r : r);
