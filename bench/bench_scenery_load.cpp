@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -227,6 +228,34 @@ void BM_TokenScan(benchmark::State& state) {
   SetRate(state, c.bytes);
 }
 
+// Statements the text holds, by keyword (counted once, outside any timing), so that the report
+// shows how many of them the load turned into objects: a keyword whose statement class is not
+// there yet is skipped as a plain word, which is far cheaper than reading the statement.
+struct KeywordCounts {
+  uint64_t node = 0, event = 0, include = 0;
+};
+const KeywordCounts& Keywords() {
+  static KeywordCounts k = [] {
+    KeywordCounts k;
+    std::string buf;
+    for (const fs::path& p : TheCorpus().files) {
+      plat::ReadWholeFile(p, buf);
+      size_t i = 0;
+      while (i < buf.size()) {
+        while (i < buf.size() && static_cast<unsigned char>(buf[i]) <= 32) ++i;
+        size_t b = i;
+        while (i < buf.size() && static_cast<unsigned char>(buf[i]) > 32) ++i;
+        std::string_view w(buf.data() + b, i - b);
+        k.node += w == "node";
+        k.event += w == "event";
+        k.include += w == "include";
+      }
+    }
+    return k;
+  }();
+  return k;
+}
+
 long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -235,7 +264,9 @@ long PeakRssKb() {
 
 // The whole load: the scenery file, then every include file it names, parsed into statements
 // and indexed. (Include lines register their files once the include statement class is there; the
-// files are registered here by name so that every one is read and parsed either way.)
+// files are registered here by name so that every one is read and parsed either way.) Statements
+// whose class is not registered yet (nodes, includes) are skipped as plain words; the report
+// prints how many statements the text holds beside the objects made.
 void BM_LoadScenery(benchmark::State& state) {
   const Corpus& c = TheCorpus();
   const fs::path old = fs::current_path();
@@ -278,6 +309,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
       times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (auto it = r.counters.find("items"); it != r.counters.end()) items_ = it->second.value;
     }
   }
   void Finalize() override {
@@ -290,6 +322,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
     const Corpus& c = TheCorpus();
     std::printf("text: %.1f MB in %zu files\n", c.bytes / 1048576.0, c.files.size());
+    const KeywordCounts& k = Keywords();
+    std::printf("statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f\n",
+                static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
+                static_cast<unsigned long long>(k.include), items_);
     if (read > 0 && scan > 0 && load > 0)
       std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
                   load / scan);
@@ -297,6 +333,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  double items_ = 0;
 };
 
 }  // namespace
