@@ -113,6 +113,9 @@ bool SymScenery::BuildIndex() {
 }
 
 void SymScenery::DropLists() {
+  // The progress window reads the last main file from its own thread: it stops pointing at a file
+  // before any file is freed.
+  lastMainFile.store(nullptr, std::memory_order_release);
   // Referenced files belong to their lists (kinds 4 and 33..38); list 2 only repeats missing ones.
   std::vector<SymFile*> files;
   for (int t : {4, 33, 34, 35, 36, 37, 38}) {

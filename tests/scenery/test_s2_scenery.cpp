@@ -267,6 +267,39 @@ TEST_F(SymSceneryTest, WriteFilteredReplacesAndLeavesOut) {
   EXPECT_EQ(ReadFile(dir / "blocker"), "keep");
 }
 
+// A model file that notes whether the progress still pointed at it when it was freed.
+struct WatchedFile : SymFile {
+  using SymFile::SymFile;
+  ~WatchedFile() override {
+    if (CurrentScenery && CurrentScenery->lastMainFile.load() == this) ++stillShown;
+  }
+  static inline int stillShown = 0;
+};
+
+// The progress window may read the last main file at any moment: clearing the scenery (as a new
+// load does first) stops pointing at it before the file is freed.
+TEST_F(SymSceneryTest, ProgressNeverPointsAtAFileBeingFreed) {
+  WriteFile(dir / "scenery" / "c.scn", "testinc a.inc end\r\n");
+  WriteFile(dir / "models" / "m.t3d", "sky x endsky\r\n");
+  WorkingDir wd(dir.path());
+  const SymStockFiles old = StockFiles();
+  StockFiles().model = [](SymPack* owner, std::string_view name, bool exists) -> SymFile* {
+    return new WatchedFile(owner, name, exists);
+  };
+  SymScenery s(nullptr, "scenery\\c.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  ASSERT_NE(s.firstChild, nullptr);
+  SymFile* model = SymScenery::FindOrLoadFile(&s, s.firstChild, symtype::ModelFile, false, "models\\m.t3d");
+  ASSERT_NE(dynamic_cast<WatchedFile*>(model), nullptr);
+  ASSERT_TRUE(model->Load(true));
+  EXPECT_EQ(s.lastMainFile.load(), model);
+  WatchedFile::stillShown = 0;
+  s.Load(true);
+  EXPECT_EQ(WatchedFile::stillShown, 0);
+  StockFiles() = old;
+}
+
 TEST_F(SymSceneryTest, IncludeSkipListOutlivesEveryScenery) {
   { SymScenery a(nullptr, "scenery\\a.scn"); }
   ASSERT_NE(IncludeSkipList, nullptr);
