@@ -406,3 +406,36 @@ TEST(SymParserIndexTest, ItemsAreIndexedInTheCurrentScenery) {
 }
 
 }  // namespace
+
+namespace {
+
+// An error item is keyed by the line where its statement begins: a statement left open is found
+// broken only lines later (or after skipping to its closing word), and the key names the line to
+// look at, where the error item's text begins too.
+TEST(SymParserIndexTest, ErrorsAreKeyedByTheirStatementsFirstLine) {
+  struct Row {
+    const char* text;
+    const char* key;
+  };
+  const Row rows[] = {
+      {"sky cloudy\r\n\r\ntime 1 2 3 endtime\r\n", "1"},
+      {"sky a endsky\r\ntestblock a\r\nb\r\nbad\r\nc endblock\r\nsky x endsky\r\n", "2"},
+      {"\r\n\r\ncamera x\r\n", "3"},
+  };
+  for (const Row& r : rows) {
+    testing_support::ScratchDir dir;
+    testing_support::WriteFile(dir / "scenery" / "e.scn", r.text);
+    testing_support::WorkingDir wd(dir.path());
+    SymScenery s(nullptr, "scenery\\e.scn");
+    CurrentScenery = &s;
+    s.Load(true);
+    SymList* errors = s.List(symtype::Error);
+    ASSERT_EQ(errors->Count(), 1) << r.text;
+    EXPECT_EQ(errors->TextAt(0), r.key) << r.text;
+    EXPECT_EQ(errors->ObjectAt(0)->line, std::stoi(r.key));
+    EXPECT_EQ(Written(s), r.text);
+    CurrentScenery = nullptr;
+  }
+}
+
+}  // namespace
