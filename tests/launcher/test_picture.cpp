@@ -92,7 +92,7 @@ TEST_F(Pictures, HeadersClaimingHugePicturesAreRefused) {
   // smaller than that (its sizes are 32-bit), or allocate gigabytes for it.
   Write("bomb.dds", Dds(40000, 40000, std::string(64, '\x7F')));
   Write("short.dds", Dds(1024, 1024, std::string(64, '\x7F')));  // far less than its first picture
-  std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\x00\x01\x00\x00\x00\x01\x00\x00\x08\x06\0\0\0", 33);
+  std::string png("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\x00\x01\x00\x00\x00\x01\x00\x00\x08\x06\0\0\0", 29);
   Write("bomb.png", png + std::string(64, '\0'));
   ScaledPicture p;
   EXPECT_FALSE(LoadScaledPicture("bomb.dds", 100, 100, p));
