@@ -72,7 +72,12 @@ std::string FindOnPath(const std::string& name) {
     size_t e = dirs.find(':', b);
     if (e == std::string::npos) e = dirs.size();
     std::string dir = dirs.substr(b, e - b);
-    if (dir.empty()) dir = ".";
+    // An empty or relative element of PATH means the working folder, which is the simulator's
+    // root where add-ons unpack their files: a program found there is never run.
+    if (dir.empty() || dir[0] != '/') {
+      b = e + 1;
+      continue;
+    }
     std::filesystem::path candidate = std::filesystem::path(dir) / name;
     std::error_code ec;
     if (std::filesystem::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0)

@@ -46,5 +46,12 @@ TEST(Process, SevenZipComesFromTheSettingOrPath) {
   EXPECT_EQ(plat::Find7ZipExecutable((dir / "plain").string()), (dir / "bin" / "7za").string());
   ::setenv("PATH", (dir / "none").c_str(), 1);
   EXPECT_EQ(plat::Find7ZipExecutable(), "");
+  // An empty or relative PATH element names the working folder, where unpacked add-ons lie.
+  testing_support::WorkingDir cwd(dir / "bin");
+  for (const char* path : {":", "/nonexistent::", "."}) {
+    ::setenv("PATH", path, 1);
+    EXPECT_EQ(plat::Find7ZipExecutable(), "") << path;
+    EXPECT_EQ(plat::FindOnPath("7za"), "") << path;
+  }
   ::setenv("PATH", oldPath.c_str(), 1);
 }
