@@ -482,6 +482,8 @@ void TFMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFMain::FormClose() {
+  // 2. The chosen scenery's statements go with the launcher.
+  if (CurrentScenery) CurrentScenery->Clear();
   if (ProgramIni) {
     // 3. Custom colours that the user changed in the colour dialog.
     for (int i = 0; i < QColorDialog::customCount() && i < static_cast<int>(customColourTexts_.size()); ++i) {

@@ -192,6 +192,23 @@ TEST_F(Launcher, JobsRunOnTheChosenScenery) {
   FProgress = nullptr;
 }
 
+TEST_F(Launcher, CloseClearsTheChosenScenery) {
+  std::filesystem::copy(testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  SymScenery scenery(nullptr, "scenery\\przyklad.scn");
+  scenery.BuildIndex();
+  CurrentScenery = &scenery;
+  scenery.Load(true);
+  ASSERT_GT(scenery.ItemCount(), 10);
+  FMain->close();
+  FlushDeletes();
+  EXPECT_EQ(CurrentScenery, nullptr);
+  EXPECT_EQ(scenery.FirstChild(), nullptr);
+}
+
 TEST_F(Launcher, UserModeChoosesTheVisibleTabs) {
   OpenIni();
   new TFMain();
