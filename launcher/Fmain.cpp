@@ -28,6 +28,7 @@
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
 #include "launcher/QtColours.h"
+#include "platform/Asker.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -304,9 +305,19 @@ void TFMain::BuildForm() {
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
 }
 
+namespace {
+
+// What the user changed and could not be saved is told, never passed over as saved.
+void ReportUnsavedSettings() {
+  plat::ShowMessage("Nie mo\xBFna zapisa\xE6 ustawie\xF1 w VARNOLET.INI: " + ProgramIni->LastError(), "Varnolet",
+                    plat::AskIcon::Error);
+}
+
+}  // namespace
+
 void TFMain::StoreTorvidaFlag(const char* key, bool on) {
   if (ControlsUpdating || !ProgramIni) return;
-  ProgramIni->WriteString("TORVIDA", key, on ? "1" : "0");
+  if (!ProgramIni->WriteString("TORVIDA", key, on ? "1" : "0")) ReportUnsavedSettings();
 }
 
 void TFMain::ApplyStartColourScheme() {
@@ -485,6 +496,7 @@ void TFMain::FormClose() {
   // 2. The chosen scenery's statements go with the launcher.
   if (CurrentScenery) CurrentScenery->Clear();
   if (ProgramIni) {
+    bool saved = true;
     // 3. Custom colours that the user changed in the colour dialog.
     for (int i = 0; i < QColorDialog::customCount() && i < static_cast<int>(customColourTexts_.size()); ++i) {
       QColor c = QColorDialog::customColor(i);
@@ -497,21 +509,22 @@ void TFMain::FormClose() {
         text = buf;
       }
       std::string name = std::string("Color") + static_cast<char>('A' + i);
-      if (ProgramIni->ReadString("COLOR", name, "FFFFFFFF") != text) ProgramIni->WriteString("COLOR", name, text);
+      if (ProgramIni->ReadString("COLOR", name, "FFFFFFFF") != text) saved &= ProgramIni->WriteString("COLOR", name, text);
     }
     // 4. The web-service login, when the user edited it.
     std::string serverSection = plat::Cp1250FromQString(CoBoServer->currentText());
     if (LoginChanged && !serverSection.empty()) {
-      ProgramIni->WriteString(serverSection, "user", plat::Cp1250FromQString(EUser->text()));
-      ProgramIni->WriteString(serverSection, "pass", plat::Cp1250FromQString(EPass->text()));
+      saved &= ProgramIni->WriteString(serverSection, "user", plat::Cp1250FromQString(EUser->text()));
+      saved &= ProgramIni->WriteString(serverSection, "pass", plat::Cp1250FromQString(EPass->text()));
     }
     // 5. Catalogue folders, when the list was changed.
     if (LiBoCat->property("Tag").toInt() != 0) {
-      ProgramIni->EraseSection("DIRS");
+      saved &= ProgramIni->EraseSection("DIRS");
       for (int i = 0; i < LiBoCat->count(); ++i)
-        ProgramIni->WriteString("DIRS", plat::Cp1250FromQString(LiBoCat->item(i)->text()), "1");
+        saved &= ProgramIni->WriteString("DIRS", plat::Cp1250FromQString(LiBoCat->item(i)->text()), "1");
       SaveCatalogueDirs();
     }
+    if (!saved) ReportUnsavedSettings();
   }
   // 8. The launcher is the last face: closing it ends the program.
   if (FSplash) FSplash->close();

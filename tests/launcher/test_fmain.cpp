@@ -149,6 +149,22 @@ TEST_F(Launcher, CloseSavesChangedFoldersAndEndsTheProgram) {
   delete splash;
 }
 
+TEST_F(Launcher, SettingsThatCannotBeSavedAreReported) {
+  Write("blocked", "a file where the settings' folder should be");
+  ProgramIni = std::make_unique<plat::IniFile>(root_ / "blocked" / "VARNOLET.INI");
+  new TFMain();
+  FMain->show();
+  EXPECT_TRUE(asker_.Questions().empty());  // opening shows no message
+  FMain->ChBoMini->setChecked(true);
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("VARNOLET.INI"), std::string::npos);
+  FMain->LiBoCat->addItem("/srv/paczki");
+  FMain->LiBoCat->setProperty("Tag", 1);
+  FMain->close();
+  FlushDeletes();
+  EXPECT_EQ(asker_.Questions().size(), 2u);
+}
+
 TEST_F(Launcher, LoginIsWrittenOnlyWhenEdited) {
   Write("VARNOLET.INI", "[serwer]\r\nuser=jan\r\npass=00000000000000000000000000000000\r\n");
   OpenIni();
