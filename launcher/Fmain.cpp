@@ -1,4 +1,5 @@
 #include "launcher/Fmain.h"
+#include "launcher/Login.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -398,7 +399,7 @@ void TFMain::FormShow() {
   std::string serverSection = plat::Cp1250FromQString(CoBoServer->currentText());
   if (!serverSection.empty()) {
     EUser->setText(T(IniText(serverSection.c_str(), "user", "")));
-    EPass->setText(T(IniText(serverSection.c_str(), "pass", "")));
+    EPass->setText(T(ReadServerKey(serverSection)));
   }
   // 12. Catalogue folders.
   LiBoCat->clear();
@@ -515,7 +516,7 @@ void TFMain::FormClose() {
     std::string serverSection = plat::Cp1250FromQString(CoBoServer->currentText());
     if (LoginChanged && !serverSection.empty()) {
       saved &= ProgramIni->WriteString(serverSection, "user", plat::Cp1250FromQString(EUser->text()));
-      saved &= ProgramIni->WriteString(serverSection, "pass", plat::Cp1250FromQString(EPass->text()));
+      saved &= WriteServerKey(serverSection, plat::Cp1250FromQString(EPass->text()));
     }
     // 5. Catalogue folders, when the list was changed.
     if (LiBoCat->property("Tag").toInt() != 0) {

@@ -1,6 +1,8 @@
 #include "platform/Registry.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,6 +30,12 @@ std::filesystem::path Registry::StorePath() {
 Registry::Registry(RegistryRoot root) : root_(root), ini_(StorePath()) {
   std::error_code ec;
   std::filesystem::create_directories(ini_.FileName().parent_path(), ec);
+  // The store keeps the user's own values, the web-service key among them: readable by its owner
+  // alone. Replacing writes keep the mode of the file they replace.
+  const std::string file = ini_.FileName().string();
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  else ::chmod(file.c_str(), 0600);
 }
 
 std::string Registry::SectionOf(std::string_view key) const {

@@ -175,7 +175,33 @@ TEST_F(Launcher, LoginIsWrittenOnlyWhenEdited) {
   EXPECT_TRUE(LauncherLoginComplete());
   FMain->close();
   FlushDeletes();
-  EXPECT_EQ(Read("VARNOLET.INI").find("[serwer]\r\nuser=jan\r\npass=0000"), 0u);
+  // The key is a credential: it moved into the user's own registry store, readable by its owner
+  // alone; the user name stays where it was.
+  EXPECT_EQ(Read("VARNOLET.INI").find("[serwer]\r\nuser=jan\r\n["), 0u);
+  EXPECT_EQ(Read("VARNOLET.INI").find("pass="), std::string::npos);
+  plat::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Varnolet\\Login\\serwer", false));
+  EXPECT_EQ(reg.ReadString("pass"), "00000000000000000000000000000000");
+  EXPECT_EQ(std::filesystem::status(plat::Registry::StorePath()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(Launcher, EditedKeyGoesToTheRegistryStoreOnly) {
+  OpenIni();
+  new TFMain();
+  FMain->CoBoServer->addItem("serwer");
+  FMain->show();
+  FMain->EUser->setText("ewa");
+  FMain->EPass->setText("0123456789abcdef0123456789abcdef");
+  FMain->LoginChanged = true;
+  FMain->close();
+  FlushDeletes();
+  const std::string ini = Read("VARNOLET.INI");
+  EXPECT_NE(ini.find("user=ewa"), std::string::npos);
+  EXPECT_EQ(ini.find("0123456789abcdef"), std::string::npos);
+  plat::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("Software\\Varnolet\\Login\\serwer", false));
+  EXPECT_EQ(reg.ReadString("pass"), "0123456789abcdef0123456789abcdef");
 }
 
 TEST_F(Launcher, JobsRunOnTheChosenScenery) {
