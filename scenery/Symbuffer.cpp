@@ -44,12 +44,14 @@ SymBuffer::~SymBuffer() {
 }
 
 void SymBuffer::SetText(const char* bytes, size_t length) {
+  progressOffset_.store(-1, std::memory_order_relaxed);
+  progressSize_.store(0, std::memory_order_relaxed);
   if (bytes && length)
     text_.assign(bytes, length);
   else
     text_.clear();
   lineStart_ = counted_ = text_.data();
-  progressOffset_.store(-1, std::memory_order_relaxed);
+  progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
 }
 
 void SymBuffer::StartReading() {
@@ -70,7 +72,7 @@ bool SymBuffer::Load(bool parse) {
 }
 
 int SymBuffer::Progress(int) const {
-  const int64_t size = static_cast<int64_t>(text_.size());
+  const int64_t size = progressSize_.load(std::memory_order_relaxed);
   const int64_t offset = progressOffset_.load(std::memory_order_relaxed);
   if (size == 0 || offset < 0) return 0;
   const int64_t p = (offset + 1) * 1000 / size;

@@ -113,4 +113,6 @@ class SymBuffer : public SymPack {
   SymPos lineStart_ = nullptr;
   SymPos counted_ = nullptr;  // line feeds before this position are counted
   std::atomic<int64_t> progressOffset_{-1};
+  // The text's length for Progress(), which another thread calls while SetText replaces the text.
+  std::atomic<int64_t> progressSize_{0};
 };
