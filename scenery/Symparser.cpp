@@ -172,6 +172,22 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
   const bool wholeText = &pack == &buffer;
   const SymPos bodyStart = pos;
   const uint8_t packType = pack.TypeId();
+
+  // Blocks read their bodies through this function and included files are parsed from inside it,
+  // so hostile text (blocks opened without end, include names that grow from level to level) could
+  // nest it until the stack runs out. Beyond a depth no scenery needs, a body reads nothing: the
+  // enclosing block then fails as an error item, and a file keeps its text as it stands.
+  thread_local int depth = 0;
+  if (depth >= kMaxStatementNesting) {
+    if (wholeText && !pack.firstChild && bodyStart < textEnd)
+      pack.firstChild = RawText(pack, buffer, bodyStart, textEnd);
+    return true;
+  }
+  struct Nesting {
+    int& d;
+    explicit Nesting(int& v) : d(v) { ++d; }
+    ~Nesting() { --d; }
+  } nesting(depth);
   const bool takesDirectives = packType == symtype::Scenery || packType == symtype::TrainSet;
 
   // Only the buffers that read with the plain tokeniser take the shortcut past numbers and known
@@ -305,6 +321,11 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
           }
           err->textEnd = pos;
         }
+        // The reading has got to the end of the error item. An enclosing block that now fails at
+        // the end of the text reads no further token, so this token start stands as its failing
+        // position: left at this item's start it would send the enclosing block's error back here
+        // and the rest would be read again at every level (blocks nested n deep, 2^n readings).
+        buffer.SetTokenStart(pos);
         if (CurrentScenery && CurrentScenery->HasLists())
           CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
         made = err;

@@ -14,6 +14,9 @@
 // of an enclosing block ("endorigin", "endtrainset", a further "trainset" inside a train set),
 // leaving `pos` at that word. Always true.
 bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool inComment);
+// Bodies nested deeper than this (blocks within blocks, files parsed while an include of another
+// file is read) read nothing.
+inline constexpr int kMaxStatementNesting = 200;
 
 // Installs ParseStatements behind SymPack::ParseBody (done once; also at start-up).
 void InstallStatementParser();

@@ -50,6 +50,8 @@ TEST_P(SymDamagedTest, LoadsSafelyAndWritesBackItsBytes) {
   WriteFile(dir / "scenery" / "self.inc", "FirstInit\r\ntestinc self.inc end\r\nsky s endsky\r\n");
   WriteFile(dir / "scenery" / "ring1.inc", "testinc ring2.inc end\r\n");
   WriteFile(dir / "scenery" / "ring2.inc", "FirstInit\r\ntestinc ring1.inc end\r\n");
+  // Includes itself under a name one level longer each time: every level is another file object.
+  WriteFile(dir / "scenery" / "grow.inc", "testinc x/../(p0) 1 end\r\n");
   WorkingDir wd(dir.path());
   InstallStatementParser();
   SymScenery s(nullptr, "scenery\\d.scn");
@@ -82,6 +84,24 @@ const Case kCases[] = {
     {"missing_include", "testinc nothere.inc end\r\nFirstInit\r\ntestinc gone/x.inc 1 2 end\r\n", 0},
     {"include_of_itself", "FirstInit\r\ntestinc self.inc end\r\n", 0},
     {"include_ring", "FirstInit\r\ntestinc ring1.inc end\r\n", 0},
+    {"include_names_growing", "FirstInit\r\ntestinc grow.inc 1 end\r\n", 0},
+    // "testorigin" (a block reading its body with the parser) is registered in test_s2_parser.cpp.
+    // Each failing block must not send the reading back over what its inner blocks read.
+    {"blocks_never_closed",
+     [] {
+       std::string s;
+       for (int i = 0; i < 60; ++i) s += "testorigin 0 0 0\r\nsky a endsky\r\n";
+       return s;
+     }(),
+     1},
+    // Deeper than any scenery nests: the innermost bodies read nothing instead of the stack running out.
+    {"blocks_nested_beyond_reason",
+     [] {
+       std::string s;
+       for (int i = 0; i < 20000; ++i) s += "testorigin 0 0 0\r\n";
+       return s;
+     }(),
+     1},
     {"include_out_of_root", "FirstInit\r\ntestinc ../../../etc/passwd end\r\ntestinc /etc/passwd end\r\n", 0},
     {"stray_closing_words", "endorigin\r\nsky a endsky\r\nendtrainset\r\n", 0},
     {"binary_junk", Junk(64 * 1024, 1), 0},
