@@ -464,6 +464,12 @@ bool SaveFileItems(const SymFile& file, std::string* error) {
     if (error) *error = "refused name: " + file.fileName;
     return false;
   }
+  // A file that holds its text but no statements was not parsed, or handed its statements to the
+  // include that expanded it: writing its (absent) children would empty the file on disk.
+  if (!file.firstChild && file.HasText()) {
+    if (error) *error = "statements not held by the file: " + file.fileName;
+    return false;
+  }
   plat::AtomicFileWriter writer(*path);
   FileStream out(writer);
   file.WriteChildren(out);

@@ -115,5 +115,7 @@ extern SymList* IncludeSkipList;
 inline constexpr std::string_view kIncludeSkipFixed = "scenery\\nullstop\\nullstop.inc";
 
 // Writes the children of a file back to it (through an atomic replace); a file that was read and
-// not changed comes back byte for byte. False with the reason when it cannot be written.
+// not changed comes back byte for byte. False with the reason when it cannot be written, and when
+// the file holds text but no statements (read without parsing, or expanded into an include, which
+// now holds them): the file on disk is then left as it is.
 bool SaveFileItems(const SymFile& file, std::string* error = nullptr);

@@ -139,6 +139,17 @@ TEST(SymFileTest, SavingWritesTheItemsBackOrReportsWhyNot) {
   ASSERT_TRUE(SaveFileItems(f, &error)) << error;
   EXPECT_EQ(testing_support::ReadFile(dir / "scenery" / "a.inc"), text);
 
+  // Read without parsing, or with its statements handed over (to an include that expands it), the
+  // file holds none: saving it would empty the file, so nothing is written.
+  SymFile unparsed(nullptr, "scenery\\a.inc", true);
+  ASSERT_TRUE(unparsed.Load(false));
+  EXPECT_FALSE(SaveFileItems(unparsed, &error));
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery" / "a.inc"), text);
+  SymPack taker(nullptr);
+  taker.TakeChildrenFrom(f);
+  EXPECT_FALSE(SaveFileItems(f, &error));
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery" / "a.inc"), text);
+
   SymFile g(nullptr, "blocker\\a.inc", true);  // its folder is a file
   EXPECT_FALSE(SaveFileItems(g, &error));
   EXPECT_FALSE(error.empty());
