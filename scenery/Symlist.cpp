@@ -23,9 +23,12 @@ void SymList::Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_
 int SymList::Add(std::string_view text, SymItem* object) {
   const auto slot = static_cast<int32_t>(slots_.size());
   slots_.push_back(Entry{std::string(text), object});
-  Link(slots_, byText_[Fold(text)], slot, &Entry::nextText);
-  if (auto eq = text.find('='); eq != std::string_view::npos)
-    Link(slots_, byName_[Fold(text.substr(0, eq))], slot, &Entry::nextName);
+  // The keys come from the stored copy: `text` may be an entry of this list (a caller copying one),
+  // which the growth of the slot array has just moved.
+  const std::string& stored = slots_.back().text;
+  Link(slots_, byText_[Fold(stored)], slot, &Entry::nextText);
+  if (auto eq = stored.find('='); eq != std::string::npos)
+    Link(slots_, byName_[Fold(std::string_view(stored).substr(0, eq))], slot, &Entry::nextName);
   if (object) Link(slots_, byObject_[object], slot, &Entry::nextObject);
   ++live_;
   if (holes_) {

@@ -100,3 +100,20 @@ TEST(SymListTest, MatchesAPlainListUnderRandomRemovals) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entry of the list itself may be added again (short texts live inside the slot array, which
+// moves as it grows).
+TEST(SymListTest, AddsACopyOfItsOwnEntry) {
+  SymList l;
+  l.Add("a=1", Obj(0));
+  for (int i = 1; i < 200; ++i) l.Add(l.TextAt(i - 1), Obj(i));
+  EXPECT_EQ(l.Count(), 200);
+  EXPECT_EQ(l.TextAt(199), "a=1");
+  EXPECT_EQ(l.IndexOf("A=1"), 0);
+  EXPECT_TRUE(l.RemoveObject(Obj(0)));
+  EXPECT_EQ(l.ObjectOfName("a"), Obj(1));
+}
+
+}  // namespace
