@@ -1,10 +1,17 @@
 #pragma once
-// Helpers shared by the s2 scenery tests.
+// Helpers shared by the tests of source files and the loaded scenery.
 #include <string>
 #include <vector>
 
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
+
+// The text a pack's children write back.
+inline std::string Written(const SymPack& p) {
+  SymStringStream s;
+  p.WriteChildren(s);
+  return s.text;
+}
 
 // A stand-in for the include statement (its own class comes later): "testinc <file> <params> end"
 // finds its file through the scenery and expands it into its children.
@@ -42,4 +49,4 @@ class TestInclude : public SymPack {
   }
 };
 
-// Registered under "testinc" (test_s2_scenery.cpp).
+// Registered under "testinc" (test_scenery.cpp).

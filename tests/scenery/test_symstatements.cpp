@@ -5,12 +5,12 @@
 #include "scenery/Symevent.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symstatements.h"
-#include "test_s1_support.h"
+#include "StatementTestSupport.h"
 
 namespace {
 
-using s1test::ParseFirst;
-using s1test::Written;
+using symtest::ParseFirst;
+using symtest::Written;
 
 // Reads `text`, changes the statement (so it is rebuilt from its fields) and writes it.
 std::string Rebuilt(std::string_view text, int expectedCode = 0) {

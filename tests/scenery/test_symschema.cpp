@@ -6,12 +6,12 @@
 
 #include "scenery/Symschema.h"
 #include "scenery/Symstatements.h"
-#include "test_s1_support.h"
+#include "StatementTestSupport.h"
 
 namespace {
 
-using s1test::ParseFirst;
-using s1test::Written;
+using symtest::ParseFirst;
+using symtest::Written;
 
 // A statement whose schema a test spells out: entries of (code, binding) in order.
 class Probe : public SymItem {

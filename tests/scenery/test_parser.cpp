@@ -12,6 +12,7 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
+#include "SceneryTestSupport.h"
 #include "scenery/Symstatements.h"
 #include "support/TestSupport.h"
 
@@ -21,12 +22,6 @@ std::vector<SymItem*> Children(const SymPack& p) {
   std::vector<SymItem*> v;
   for (SymItem* c = p.firstChild; c; c = c->Next()) v.push_back(c);
   return v;
-}
-
-std::string Written(const SymPack& p) {
-  SymStringStream s;
-  p.WriteChildren(s);
-  return s.text;
 }
 
 // The children without the holders of raw text (remarks without line breaks).

@@ -4,12 +4,12 @@
 #include <typeinfo>
 
 #include "scenery/Symevent.h"
-#include "test_s1_support.h"
+#include "StatementTestSupport.h"
 
 namespace {
 
-using s1test::ParseFirst;
-using s1test::Written;
+using symtest::ParseFirst;
+using symtest::Written;
 
 template <class T>
 T* As(SymItem* item) {

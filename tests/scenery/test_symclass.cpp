@@ -7,7 +7,7 @@
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symstatements.h"
-#include "test_s1_support.h"
+#include "StatementTestSupport.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ TEST(SymPack, TakenChildrenKeepTheirTextWhenTheOwnerOfTheBufferLeaves) {
   holder.Append(new SymSky(&holder));
   SymItem* taken = holder.Remove(holder.firstChild);
   EXPECT_FALSE(bufferGone);
-  EXPECT_EQ(s1test::Written(*taken), "sky a endsky\r\n");
+  EXPECT_EQ(symtest::Written(*taken), "sky a endsky\r\n");
   delete taken;
   EXPECT_TRUE(bufferGone);
 }

@@ -9,7 +9,7 @@
 #include "scenery/Symbuffer.h"
 #include "scenery/Symregistry.h"
 
-namespace s1test {
+namespace symtest {
 
 struct Parsed {
   std::unique_ptr<SymBuffer> buffer;
@@ -50,4 +50,4 @@ inline std::string Written(const SymItem& item) {
   return out.text;
 }
 
-}  // namespace s1test
+}  // namespace symtest

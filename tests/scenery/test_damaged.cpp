@@ -10,7 +10,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "support/TestSupport.h"
-#include "test_s2_support.h"
+#include "SceneryTestSupport.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WorkingDir;
 using testing_support::WriteFile;
-
-std::string Written(const SymPack& p) {
-  SymStringStream s;
-  p.WriteChildren(s);
-  return s.text;
-}
 
 std::string Junk(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -85,7 +79,7 @@ const Case kCases[] = {
     {"include_of_itself", "FirstInit\r\ntestinc self.inc end\r\n", 0},
     {"include_ring", "FirstInit\r\ntestinc ring1.inc end\r\n", 0},
     {"include_names_growing", "FirstInit\r\ntestinc grow.inc 1 end\r\n", 0},
-    // "testorigin" (a block reading its body with the parser) is registered in test_s2_parser.cpp.
+    // "testorigin" (a block reading its body with the parser) is registered in test_parser.cpp.
     // Each failing block must not send the reading back over what its inner blocks read.
     {"blocks_never_closed",
      [] {

@@ -13,7 +13,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "support/TestSupport.h"
-#include "test_s2_support.h"
+#include "SceneryTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +23,6 @@ using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WorkingDir;
 using testing_support::WriteFile;
-
-std::string Written(const SymPack& p) {
-  SymStringStream s;
-  p.WriteChildren(s);
-  return s.text;
-}
 
 const SymStatementRegistrar kTestInclude("testinc", CreateStatement<TestInclude>, true);
 
