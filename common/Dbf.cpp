@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "common/Convert.h"
+#include "common/DbfText.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -41,15 +42,8 @@ uint32_t GetU32(const unsigned char* p) {
 }
 uint16_t GetU16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-std::string_view Trim(std::string_view s) {
-  s = TrimRight(s);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
+using dbftext::Trim;
+using dbftext::TrimRight;
 
 // Whole number of a field text; 0 when it holds none.
 long long WholeNumber(std::string_view s) {

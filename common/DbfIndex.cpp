@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Dbf.h"
+#include "common/DbfText.h"
 #include "platform/Text1250.h"
 
 namespace {
@@ -70,15 +71,8 @@ std::array<uint8_t, 256> BuildWeights() {
   return w;
 }
 
-std::string_view TrimRight(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-std::string_view Trim(std::string_view s) {
-  s = TrimRight(s);
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
+using dbftext::Trim;
+using dbftext::TrimRight;
 
 std::vector<std::string> SplitNames(std::string_view list) {
   std::vector<std::string> names;
