@@ -173,12 +173,7 @@ bool SymList::RemoveObject(const SymItem* object) {
 void SymList::Compact() {
   std::vector<Entry> old;
   old.swap(slots_);
-  byText_.clear();
-  byName_.clear();
-  byObject_.clear();
-  ranks_.clear();
-  holes_ = false;
-  live_ = 0;
+  Clear();
   slots_.reserve(old.size() / 2 + 16);
   for (Entry& e : old)
     if (e.live) Add(e.text, e.object);
