@@ -1,0 +1,126 @@
+#include "convert/Eventtext.h"
+
+#include "platform/Text1250.h"
+#include "store/Binman.h"
+#include "store/Texts.h"
+
+namespace convert {
+namespace {
+
+using store::VsfRecord;
+
+bool IsNameGroup(const VsfRecord* r) { return (r->kind & 0xF000) == 0x2000; }
+bool IsSignalGroup(const VsfRecord* r) { return (r->kind & 0xF000) == 0x9000; }
+
+// The signal's include file, lower case, without its folders; "" without one.
+std::string IncludeFileOf(VsfRecord* signal) {
+  uint32_t link = signal->word84;
+  if (link == 0) return "";
+  VsfRecord* include = store::RecordById(link);
+  if (!include) return "";
+  std::string f = plat::LowerCase1250(store::GetObjectText(include));
+  size_t slash = f.find_last_of("/\\");
+  if (slash != std::string::npos) f.erase(0, slash + 1);
+  return f;
+}
+
+// Reads the include file and gives a type-0 signal the type its file names. False when the
+// signal writes no event at all ("none" or a "void" file).
+bool SignalFile(VsfRecord* signal, std::string& b, std::string& f) {
+  f = IncludeFileOf(signal);
+  if (signal->word84 != 0 && (f == "none" || f.find("void") != std::string::npos)) return false;
+  b = f.substr(0, 2);
+  if ((signal->kind & 7) == 0) {
+    int type = b == "ps" ? 6 : (b == "w5" || b == "w4") ? 1 : 0;
+    signal->kind = uint16_t((signal->kind & ~7u) | unsigned(type));
+  }
+  return true;
+}
+
+std::string CutAtDash(std::string s) {
+  size_t dash = s.find('-');
+  if (dash != std::string::npos) s.erase(dash);
+  return s;
+}
+
+}  // namespace
+
+std::string OneWordName(std::string name) {
+  for (char& ch : name)
+    if (static_cast<unsigned char>(ch) <= ' ') ch = '_';
+  return name;
+}
+
+std::string EventLinkText(VsfRecord* record, std::string_view prefix, uint32_t link) {
+  if (!record) return "";
+  uint32_t code = link & 0x7F;
+  if (IsNameGroup(record))
+    return code == 2 ? std::string(prefix) + OneWordName(store::GetObjectName(record)) : "";
+  if (IsSignalGroup(record) && code != 1) return SignalEventText(record, prefix);
+  return "";
+}
+
+std::string EventAllLinkText(VsfRecord* record, std::string_view prefix, uint32_t link) {
+  if (!record) return "";
+  uint32_t code = link & 0x7F;
+  if (IsNameGroup(record)) {
+    const char* sign = code == 3 ? "" : code == 4 ? "++" : code == 5 ? "--" : nullptr;
+    return sign ? std::string(prefix) + sign + OneWordName(store::GetObjectName(record)) : "";
+  }
+  if (IsSignalGroup(record) && code == 1) return SignalEventAllText(record, prefix);
+  return "";
+}
+
+std::string SignalEventText(VsfRecord* signal, std::string_view prefix) {
+  if (!signal) return "";
+  std::string b, f;
+  if (!SignalFile(signal, b, f)) return "";
+  std::string s = OneWordName(store::GetCurveText(signal));
+  std::string p(prefix);
+  switch (signal->kind & 7) {
+    case 1:
+      if (b == "w5") return p + "lineinfo:" + s;
+      if (b == "w4") return p + s + "_stopinfo";
+      return "";
+    case 2:
+      if (b == "re") return p + s + "_shp";
+      if (b == "w6" || b == "w7") return p + s + "_warning";
+      // A signal without a name has no channel character to give.
+      if (f.find("w28") != std::string::npos)
+        return p + "#setradiochannel" + (s.empty() ? "" : s.substr(s.size() - 1));
+      return "";
+    case 3:
+      return b == "w9" ? p + s + "_speedinfo" : "";
+    case 5:
+      return p + CutAtDash(s) + "_sem_info";
+    case 6:
+      return b == "ps" ? "" : p + s + "_sem_distinfo";
+    case 7:
+      return p + s + "_sem_info";
+    default:
+      return "";
+  }
+}
+
+std::string SignalEventAllText(VsfRecord* signal, std::string_view prefix) {
+  if (!signal) return "";
+  std::string s = OneWordName(store::GetCurveText(signal));
+  switch (signal->kind & 7) {
+    case 3:
+      return std::string(prefix) + s + "_zamykaj";
+    case 5:
+    case 7:
+      s = CutAtDash(s);
+      return std::string(prefix) + s + (s.find("Tm") != std::string::npos ? "_ms1" : "_s1");
+    default:
+      return "";
+  }
+}
+
+std::string LinkedObjectText(VsfRecord* record) {
+  if (!record || record->word96 == 0) return "none";
+  VsfRecord* linked = store::RecordById(record->word96);
+  return linked ? store::GetObjectText(linked) : "none";
+}
+
+}  // namespace convert

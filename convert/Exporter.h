@@ -1,0 +1,114 @@
+#pragma once
+// The scenery export: the editor's store written as one scenery text file of the simulator.
+// A plain class; the export dialog (Fexport) fills in its options and runs it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "store/Binclass.h"
+
+namespace store {
+class BinManager;
+}
+
+namespace convert {
+
+// The dialog's option boxes as the export reads them. The codes in the comments are the boxes'
+// tags: bit (code & 15) of layer-mask word (code >> 4) of the file record keeps each box.
+struct ExportOptions {
+  bool firstInit = false;       // 1: weather block, FirstInit, vehicles and train sets
+  bool cellCodes = false;       // 2: cell prefix on the names of path segments
+  bool bufferStops = false;     // 3: buffer stops at free track ends
+  bool platformCaps = false;    // 4: end caps of platforms
+  bool trackBeds = false;       // 5: bed profiles of tracks, roads and rivers
+  bool switchBeds = false;      // 6: bed includes of switches
+  bool curveLimits = false;     // 7: speed limits on curves
+  bool poles = false;           // 8
+  bool allVisible = false;      // 9: every track, road and river visible
+  bool triangles = false;       // 19
+  bool roads = false;           // 21: roads without a grade line
+  bool rivers = false;          // 22: rivers without a grade line
+  bool wires = false;           // 24
+  bool signs = false;           // 25: signals, signs and the events of tracks
+  bool decor = false;           // 26
+  bool sectionTerrain = false;  // 113
+  bool hectometre = false;      // 114
+  bool stitching = false;       // 115
+  bool walls = false;           // 121
+  bool fixTextures = false;     // rail texture and bed of the first track where they are missing
+  bool roundChainage = false;   // chainage in whole metres
+  bool groupOnly = false;       // only records of mark 2 among path segments and cross sections
+};
+
+// Option codes of the dialog's boxes and the flag each one sets.
+struct ExportOptionCode {
+  int code;
+  bool ExportOptions::*flag;
+};
+extern const ExportOptionCode kExportOptionCodes[19];
+
+// Where the text goes: the export appends to a buffer and hands it on in pieces.
+class ExportSink {
+ public:
+  virtual ~ExportSink() = default;
+  // False when the text could not be kept (the export then stops).
+  virtual bool Put(std::string_view text) = 0;
+};
+
+class SceneryExporter {
+ public:
+  explicit SceneryExporter(store::BinManager& store);
+
+  ExportOptions options;
+  std::string storeFileName;   // written into the header
+  std::string programVersion;  // written into the header
+  std::string date;            // "yyyy-mm-dd"; today when empty
+  int32_t originEastMetres = 0, originNorthMetres = 0;
+  // The cell id of a km square, or none when no cell map is loaded.
+  std::function<int(int column, int row)> cellIdAt;
+  // A uniform integer in 0 .. bound - 1 (bound > 0), for the jitter of bed widths and slopes.
+  std::function<int(int bound)> randomBelow;
+
+  // Writes the file named by the file record's text (a name inside the simulator's root)
+  // through a temporary file and a rename. `addName` is the file of lines to append; its
+  // absence lets the weather block into the header. False, with a message in Polish, when the
+  // name leaves the root or the file cannot be written; the old file is then kept.
+  bool Export(store::VsfRecord* fileRecord, std::string_view outputName, std::string_view addName,
+              std::string* error);
+  // The same text into any sink; `addExists` stands for the appended file's presence.
+  bool ExportTo(ExportSink& sink, store::VsfRecord* fileRecord, bool addExists);
+
+  // Set while exporting, for the closing blocks: the first long straight standard-gauge track,
+  // and the path segment the camera looks along.
+  std::string startTrackName;
+  store::VsfRecord* cameraSegment = nullptr;
+
+  // Working values of the record being written (exposed for the kinds written elsewhere).
+  std::string recordText, objectName, appendedText, cellPrefix;
+
+ private:
+  bool Walk(ExportSink& sink);
+  void WritePathSegment(store::VsfRecord* r);
+  void WriteSwitch(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);
+  void WriteSwitchIncludes(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);
+  void WriteCrossing(store::VsfRecord* r, store::VsfRecord* second);
+  void WriteTrack(store::VsfRecord* r, int32_t heightOffset);
+  void WritePlatformCaps(store::VsfRecord* r, store::VsfRecord* texture, store::VsfRecord* bed);
+  std::string BedNumbers(store::VsfRecord* r, store::VsfRecord* bed, const char* none);
+  int Jitter(int bound);
+
+  store::BinManager& store_;
+  store::VsfRecord* fileRecord_ = nullptr;
+  uint32_t defaultTexture_ = 0, defaultBed_ = 0;
+  uint16_t segmentMask_ = 0xF000;
+  uint16_t trackLayerMask_ = 0xFFFF;
+  // Per path segment, set by the common preparation.
+  int velocity_ = -1;
+  double gauge_ = 0;
+  std::string km_, tails_;
+  store::VsfRecord* event96_ = nullptr;
+  store::VsfRecord* event100_ = nullptr;
+};
+
+}  // namespace convert

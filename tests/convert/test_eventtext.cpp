@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "ConvertTestSupport.h"
+#include "convert/Eventtext.h"
+#include "store/Texts.h"
+
+using namespace convert;
+using convert_test::Id;
+using convert_test::Named;
+using store::VsfRecord;
+
+namespace {
+
+struct Store : ::testing::Test {
+  store::BinManager bin;
+  // A signal of `type` named `name` using include file `file` (none when empty).
+  VsfRecord* Signal(int type, const std::string& name, const std::string& file) {
+    VsfRecord* s = bin.Allocate(uint16_t(0x9000 | type), 1, false);
+    store::SetCurveText(s, name);
+    if (!file.empty()) s->word84 = Id(Named(0x2090, file));
+    return s;
+  }
+};
+
+TEST_F(Store, NameRecordsByLinkCode) {
+  VsfRecord* n = Named(0x2E40, "ev_a");
+  uint32_t id = Id(n);
+  EXPECT_EQ(EventLinkText(n, "\r\nevent1 ", id | 2), "\r\nevent1 ev_a");
+  EXPECT_EQ(EventLinkText(n, "\r\nevent1 ", id | 3), "");
+  EXPECT_EQ(EventAllLinkText(n, "\r\neventall1 ", id | 3), "\r\neventall1 ev_a");
+  EXPECT_EQ(EventAllLinkText(n, "\r\neventall1 ", id | 4), "\r\neventall1 ++ev_a");
+  EXPECT_EQ(EventAllLinkText(n, "\r\neventall1 ", id | 5), "\r\neventall1 --ev_a");
+  EXPECT_EQ(EventAllLinkText(n, "\r\neventall1 ", id | 2), "");
+  EXPECT_EQ(EventLinkText(nullptr, "p", 2), "");
+  EXPECT_EQ(LinkedObjectText(nullptr), "none");
+}
+
+TEST_F(Store, SignalTextsByTypeAndFile) {
+  struct Case {
+    int type;
+    const char* name;
+    const char* file;
+    const char* event;
+    const char* eventAll;
+  } cases[] = {
+      {7, "Sp1-Tm", "sem/SS3.inc", " Sp1-Tm_sem_info", " Sp1_s1"},
+      {5, "A-2", "sem/x.inc", " A_sem_info", " A_s1"},
+      {5, "Tm3-1", "x.inc", " Tm3_sem_info", " Tm3_ms1"},
+      {0, "w", "znaki\\W5.inc", " lineinfo:w", ""},
+      {0, "w", "W4x.inc", " w_stopinfo", ""},
+      {0, "p", "ps1.inc", "", ""},
+      {2, "r", "re.inc", " r_shp", ""},
+      {2, "r", "w7.inc", " r_warning", ""},
+      {2, "k7", "dir/aw28.inc", " #setradiochannel7", ""},
+      {3, "v", "w9.inc", " v_speedinfo", " v_zamykaj"},
+      {6, "d", "tm.inc", " d_sem_distinfo", ""},
+      {7, "s", "none", "", " s_s1"},
+      {7, "s", "void_sem.inc", "", " s_s1"},
+  };
+  for (const Case& c : cases) {
+    VsfRecord* s = Signal(c.type, c.name, c.file);
+    EXPECT_EQ(SignalEventText(s, " "), c.event) << c.name << " " << c.file;
+    EXPECT_EQ(SignalEventAllText(s, " "), c.eventAll) << c.name << " " << c.file;
+  }
+}
+
+TEST_F(Store, TypeZeroSignalKeepsTheTypeItsFileGives) {
+  VsfRecord* ps = Signal(0, "a", "ps.inc");
+  EXPECT_EQ(SignalEventText(ps, " "), "");
+  EXPECT_EQ(ps->kind & 7, 6);
+  VsfRecord* w5 = Signal(0, "b", "w5.inc");
+  EventLinkText(w5, " ", Id(w5) | 0);
+  EXPECT_EQ(w5->kind & 7, 1);
+  // A signal linked with code 1 gives its eventall line, never its event line.
+  EXPECT_EQ(EventLinkText(w5, " ", Id(w5) | 1), "");
+}
+
+TEST_F(Store, NamesStayOneWord) {
+  VsfRecord* n = Named(0x2E40, "two words\tand");
+  EXPECT_EQ(EventLinkText(n, " ", Id(n) | 2), " two_words_and");
+  // The radio channel of a signal without a name reads nothing outside it.
+  VsfRecord* s = bin.Allocate(0x9002, 1, false);
+  s->word84 = Id(Named(0x2090, "w28.inc"));
+  EXPECT_EQ(SignalEventText(s, " ").substr(0, 17), " #setradiochannel");
+}
+
+}  // namespace
