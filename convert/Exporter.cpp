@@ -167,6 +167,7 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   if (const store::VsfHeader* h = store_.Header()) {
     origin = h->origin;
     system = store::CoordinateSystemName();
+    system.resize(std::min(system.size(), system.find('\0')));  // a short name is padded with NULs
   }
   header += "//$g " + system + " " + std::to_string(origin & 0xFFFF) + " " + std::to_string(origin >> 16) +
             "\r\n\r\n";
