@@ -370,3 +370,47 @@ TEST_F(ExportFile, FailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+#include "scenery/Symscenery.h"
+
+namespace {
+
+// Everything the track export writes reads back as scenery text without an error item.
+TEST_F(ExportFile, ExportedTextLoadsWithoutErrorItems) {
+  exporter.options = ExportOptions{};
+  exporter.options.firstInit = exporter.options.switchBeds = exporter.options.bufferStops = true;
+  exporter.options.trackBeds = exporter.options.platformCaps = exporter.options.signs = true;
+  exporter.options.roads = exporter.options.rivers = exporter.options.curveLimits = true;
+  VsfRecord* tex = Texture();
+  VsfRecord* bed = Named(0x2100, "bed 1");
+  bed->SetU16At(30, 500), bed->SetU16At(32, 2000);
+  VsfRecord* a = Straight(0, 0, 0, 40, "a b");
+  a->word84 = Id(tex), a->word88 = Id(bed);
+  a->word100 = Id(Named(0x2E40, "ev1")) | 2;
+  VsfRecord* c = build.Arc(P(0, 40), P(10, 80), M(300), true);
+  c->word84 = Id(tex), c->limit = 255;
+  Straight(20, 0, 20, 40, "road", 0x5001)->word88 = Id(bed);
+  Straight(40, 0, 40, 40, "river", 0x6001);
+  VsfRecord* s = bin.Allocate(0x4011, 2, false);
+  s->End1() = P(60, 0), s->Control1() = P(60, 9), s->Control2() = P(60, 18), s->End2() = P(60, 33.2);
+  s->length = M(33.23);
+  s->Next()->End1() = P(60, 0), s->Next()->End2() = P(62, 33);
+  Named(0x2220, "//$x verbatim");
+  std::string error;
+  ASSERT_TRUE(exporter.Export(fileRecord, "scenery\\EXPORT.SCN", "scenery\\EXPORT.INC", &error)) << error;
+
+  SymScenery scenery(nullptr, "scenery\\EXPORT.SCN");
+  SymScenery* previous = CurrentScenery;
+  CurrentScenery = &scenery;
+  ASSERT_TRUE(scenery.Load());
+  int errors = 0, statements = 0;
+  for (SymItem* item = scenery.firstChild; item; item = item->Next()) {
+    ++statements;
+    errors += item->TypeId() == symtype::Error;
+  }
+  CurrentScenery = previous;
+  EXPECT_GT(statements, 3);
+  EXPECT_EQ(errors, 0) << testing_support::ReadFile(root / "scenery/EXPORT.SCN");
+}
+
+}  // namespace
