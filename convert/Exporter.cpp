@@ -78,6 +78,31 @@ std::string HeadingText(double h) {
   return FormatFloat("0.##### ", deg);
 }
 
+// A store point as scenery text: -east, height (+ offset), north in metres, "0.####" each.
+void AppendPoint(std::string& t, const store::StorePoint& p, int32_t heightOffset) {
+  plat::AppendFloat(t, "0.#### ", -double(p.x) / 8192.0);
+  plat::AppendFloat(t, "0.#### ", (double(p.z) + heightOffset) / 8192.0);
+  plat::AppendFloat(t, "0.####", double(p.y) / 8192.0);
+}
+std::string PointText(const store::StorePoint& p, int32_t heightOffset) {
+  std::string t;
+  AppendPoint(t, p, heightOffset);
+  return t;
+}
+
+// A control point relative to its end, in the same form (worked in doubles: the difference of
+// two far points of a damaged store does not fit 32 bits).
+void AppendOffset(std::string& t, const store::StorePoint& p, const store::StorePoint& base) {
+  plat::AppendFloat(t, "0.#### ", -(double(p.x) - double(base.x)) / 8192.0);
+  plat::AppendFloat(t, "0.#### ", (double(p.z) - double(base.z)) / 8192.0);
+  plat::AppendFloat(t, "0.####", (double(p.y) - double(base.y)) / 8192.0);
+}
+std::string OffsetText(const store::StorePoint& p, const store::StorePoint& base) {
+  std::string t;
+  AppendOffset(t, p, base);
+  return t;
+}
+
 // -X, Z, Y of a point in metres, "0.####" each, blank between.
 std::string ScenePoint(double x, double y, double z) {
   return FormatFloat("0.#### ", -x / 8192.0) + FormatFloat("0.#### ", z / 8192.0) +
@@ -352,8 +377,13 @@ TextureValues ReadTexture(const VsfRecord* t, double sound, double damage) {
   return v;
 }
 std::string TextureHeader(const TextureValues& v, double gauge) {
-  return FormatFloat("0.### ", gauge) + FormatFloat("0.## ", v.friction) + FormatFloat("0.### ", v.sound) +
-         FormatFloat("0.## ", v.quality) + FormatFloat("0.## ", v.damage) + v.environment;
+  std::string t;
+  plat::AppendFloat(t, "0.### ", gauge);
+  plat::AppendFloat(t, "0.## ", v.friction);
+  plat::AppendFloat(t, "0.### ", v.sound);
+  plat::AppendFloat(t, "0.## ", v.quality);
+  plat::AppendFloat(t, "0.## ", v.damage);
+  return t + v.environment;
 }
 }  // namespace
 
@@ -398,13 +428,11 @@ void SceneryExporter::WriteSwitch(VsfRecord* r, VsfRecord* second, int32_t heigh
   }
   for (int b = 0; b < 2; ++b) {
     VsfRecord* s = branches[b];
-    t += store::FormatPointText(s->End1(), heightOffset) + " " + FormatFloat("0.###", s->end1Byte / 10.0) +
-         "\r\n";
+    t += PointText(s->End1(), heightOffset) + " " + FormatFloat("0.###", s->end1Byte / 10.0) + "\r\n";
     bool plain = store::IsPlainStraight(s);
-    t += (plain ? std::string("0 0 0") : store::FormatPointOffsetText(s->Control1(), &s->End1())) + "\r\n";
-    t += (plain ? std::string("0 0 0") : store::FormatPointOffsetText(s->Control2(), &s->End2())) + "\r\n";
-    t += store::FormatPointText(s->End2(), heightOffset) + " " + FormatFloat("0.###", s->end2Byte / 10.0) +
-         "\r\n";
+    t += (plain ? std::string("0 0 0") : OffsetText(s->Control1(), s->End1())) + "\r\n";
+    t += (plain ? std::string("0 0 0") : OffsetText(s->Control2(), s->End2())) + "\r\n";
+    t += PointText(s->End2(), heightOffset) + " " + FormatFloat("0.###", s->end2Byte / 10.0) + "\r\n";
     t += FormatFloat("0.###", (s->kind & 7) == 1 ? 0.0 : radii[b]);
     if (b == 0) t += "\r\n";
   }
@@ -544,8 +572,8 @@ void SceneryExporter::WriteSwitchIncludes(VsfRecord* r, VsfRecord* second, int32
          FormatFloat("0.#####", std::fmod(360.0 - h * kRadToDeg, 360.0)) + " wzk.t3d " +
          FormatFloat("0.#####", s2) + " end\r\n";
   } else if (drive.size() > 2) {
-    t += "include " + drive + " " + objectName + " " + store::FormatPointText(e1, heightOffset) + " " +
-         HeadingText(h) + "none " + FormatFloat("0.#####", s2) + " end\r\n";
+    t += "include " + drive + " " + objectName + " " + PointText(e1, heightOffset) + " " + HeadingText(h) +
+         "none " + FormatFloat("0.#####", s2) + " end\r\n";
   }
 }
 
@@ -574,26 +602,34 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
   const int group = r->Group();
   TextureValues tex = ReadTexture(texture, -1, 0);
   std::string& t = recordText;
-  t += "node -1 0 " + objectName + " track " +
-       (group == 4   ? "normal "
-        : group == 5 ? "road "
-                     : "river ") +
-       km_ + TextureHeader(tex, gauge_);
+  t += "node -1 0 ";
+  t += objectName;
+  t += group == 4 ? " track normal " : group == 5 ? " track road " : " track river ";
+  t += km_;
+  t += TextureHeader(tex, gauge_);
   if (!options.allVisible && (!texture || tex.invisible)) {
     t += " novis\r\n";
   } else {
     t += " vis\r\n" + NameOr(texture, "none") + " " + FormatFloat("0.### ", tex.length) +
          NameOr(bed, "none") + " " + BedNumbers(r, bed, "0.6 0.9 0.9") + "\r\n";
   }
-  t += store::FormatPointText(r->End1(), heightOffset) + " " + FormatFloat("0.####", roll1) + "\r\n";
+  AppendPoint(t, r->End1(), heightOffset);
+  t += ' ';
+  plat::AppendFloat(t, "0.####", roll1);
+  t += "\r\n";
   if ((r->kind & 0x27) == 1 && vr == 0) {
     t += "0 0 0\r\n0 0 0\r\n";
   } else {
-    t += store::FormatPointOffsetText(r->Control1(), &r->End1()) + "\r\n";
-    t += store::FormatPointOffsetText(r->Control2(), &r->End2()) + "\r\n";
+    AppendOffset(t, r->Control1(), r->End1());
+    t += "\r\n";
+    AppendOffset(t, r->Control2(), r->End2());
+    t += "\r\n";
   }
-  t += store::FormatPointText(r->End2(), heightOffset) + " " + FormatFloat("0.####", roll2) + "\r\n";
-  t += FormatFloat("0.###", radius);
+  AppendPoint(t, r->End2(), heightOffset);
+  t += ' ';
+  plat::AppendFloat(t, "0.####", roll2);
+  t += "\r\n";
+  plat::AppendFloat(t, "0.###", radius);
   t += tails_;
   if (vr != 0) t += "\r\nvradius " + FormatFloat("0.###", vr);
   t += "\r\nendtrack\r\n\r\n";
@@ -602,8 +638,8 @@ void SceneryExporter::WriteTrack(VsfRecord* r, int32_t heightOffset) {
     const store::StorePoint& e2 = r->End2();
     const store::StorePoint& c2 = r->Control2();
     double angle = std::atan2(double(c2.x) - double(e2.x), double(e2.y) - double(c2.y)) * kRadToDeg;
-    t += "include koziolbeton.inc none " + store::FormatPointText(e2, heightOffset) + " " +
-         FormatFloat("0.###", angle) + " none end\r\n";
+    t += "include koziolbeton.inc none " + PointText(e2, heightOffset) + " " + FormatFloat("0.###", angle) +
+         " none end\r\n";
   }
   if (group == 5) WritePlatformCaps(r, texture, bed);
 
@@ -639,8 +675,8 @@ void SceneryExporter::WritePlatformCaps(VsfRecord* r, VsfRecord* texture, VsfRec
     store::StorePoint b = store::MakePoint(store::RoundToInt(p.x - dy), store::RoundToInt(p.y + dx), p.z);
     recordText += "node -1 0 none track road 0 0 0 0 0 0 flat vis\r\nnone " +
                   FormatFloat("0.### ", tex.length) + name + " " +
-                  FormatFloat("0.### ", bed->I16At(30) / 1000.0) + "0 0\r\n" + store::FormatPointText(a, 0) +
-                  " 0\r\n0 0 0\r\n0 0 0\r\n" + store::FormatPointText(b, 0) + " 0\r\n0\r\nendtrack\r\n\r\n";
+                  FormatFloat("0.### ", bed->I16At(30) / 1000.0) + "0 0\r\n" + PointText(a, 0) +
+                  " 0\r\n0 0 0\r\n0 0 0\r\n" + PointText(b, 0) + " 0\r\n0\r\nendtrack\r\n\r\n";
   }
 }
 
@@ -666,10 +702,10 @@ void SceneryExporter::WriteCrossing(VsfRecord* r, VsfRecord* second) {
   VsfRecord* slots[2] = {r, second};
   for (int k = 0; k < 2; ++k) {
     VsfRecord* s = slots[k];
-    t += store::FormatPointText(s->End1(), 0) + " " + FormatFloat("0.###", s->end1Byte / 10.0) + "\r\n";
-    t += store::FormatPointOffsetText(s->Control1(), &s->End1()) + "\r\n";
-    t += store::FormatPointOffsetText(s->Control2(), &s->End2()) + "\r\n";
-    t += store::FormatPointText(s->End2(), 0) + " " + FormatFloat("0.###", s->end2Byte / 10.0) + "\r\n";
+    t += PointText(s->End1(), 0) + " " + FormatFloat("0.###", s->end1Byte / 10.0) + "\r\n";
+    t += OffsetText(s->Control1(), s->End1()) + "\r\n";
+    t += OffsetText(s->Control2(), s->End2()) + "\r\n";
+    t += PointText(s->End2(), 0) + " " + FormatFloat("0.###", s->end2Byte / 10.0) + "\r\n";
     double radius = (r->kind & 7) == 1 ? 0.0 : (k == 0 ? r->offset : second->offset) / 8192.0;
     t += FormatFloat("0.###", radius);
     if (k == 0) t += "\r\n";

@@ -1,5 +1,6 @@
 #include "platform/Numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -24,75 +25,57 @@ Digits ToDigits(double absValue) {
     g.point = 1;
     return g;
   }
+  // d.dddddddddddddde±XX, correctly rounded like printf's "%.14e" but free of the locale and
+  // several times faster (scenery exports format millions of numbers).
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", absValue);  // d.dddddddddddddde±XX, '.' in the C locale
-  // The C library's decimal point follows LC_NUMERIC; take the digits around whatever it is.
+  char* end = std::to_chars(buf, buf + sizeof buf - 1, absValue, std::chars_format::scientific, 14).ptr;
+  *end = '\0';
   int k = 0;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)
     if (*p >= '0' && *p <= '9' && k < 15) g.d[k++] = *p;
-  int exp = (*p == 'e') ? std::atoi(p + 1) : 0;
+  int exp = 0;
+  if (*p == 'e') {
+    bool negative = *++p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    for (; *p >= '0' && *p <= '9'; ++p) exp = exp * 10 + (*p - '0');
+    if (negative) exp = -exp;
+  }
   g.point = exp + 1;
   return g;
-}
-
-bool AllZero(const std::string& s) {
-  for (char c : s)
-    if (c != '0') return false;
-  return true;
-}
-
-// Rounds the digit string (point at `point`) to `decimals` places, half away from zero.
-// Returns the integer and fraction digit strings.
-void RoundDigits(const Digits& g, int decimals, std::string& intPart, std::string& fracPart) {
-  std::string digits(g.d, g.count);
-  int point = g.point;
-  int keep = point + decimals;  // digits kept
-  if (keep < 0) {
-    intPart = "0";
-    fracPart.assign(decimals, '0');
-    return;
-  }
-  if (keep < static_cast<int>(digits.size())) {
-    bool up = digits[keep] >= '5';
-    digits.resize(keep);
-    if (up) {
-      int i = keep - 1;
-      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-      if (i >= 0) {
-        ++digits[i];
-      } else {
-        digits.insert(digits.begin(), '1');
-        ++point;
-        ++keep;
-      }
-    }
-  }
-  while (static_cast<int>(digits.size()) < keep) digits += '0';
-  if (point <= 0) {
-    intPart = "0";
-    fracPart = std::string(-point, '0') + digits;
-  } else {
-    intPart = digits.substr(0, point);
-    fracPart = digits.substr(point);
-  }
-  fracPart.resize(decimals, '0');
 }
 
 }  // namespace
 
 std::string FormatFloat(std::string_view pattern, double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  std::string out;
+  AppendFloat(out, pattern, value);
+  return out;
+}
+
+void AppendFloat(std::string& out, std::string_view pattern, double value) {
+  if (std::isnan(value)) {
+    out += "NAN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-INF" : "INF";
+    return;
+  }
   // The digit section runs from the first '0', '#' or '.' to the last '0' or '#'.
-  size_t first = pattern.find_first_of("0#.");
-  size_t last = pattern.find_last_of("0#");
+  size_t first = std::string_view::npos, last = std::string_view::npos;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (first == std::string_view::npos && (c == '0' || c == '#' || c == '.')) first = i;
+    if (c == '0' || c == '#') last = i;
+  }
   if (first == std::string_view::npos || last == std::string_view::npos || last < first) {
     first = last = std::string_view::npos;
   }
   std::string_view prefix = first == std::string_view::npos ? pattern : pattern.substr(0, first);
   std::string_view suffix = last == std::string_view::npos ? std::string_view() : pattern.substr(last + 1);
-  std::string_view body = first == std::string_view::npos ? std::string_view() : pattern.substr(first, last - first + 1);
+  std::string_view body =
+      first == std::string_view::npos ? std::string_view() : pattern.substr(first, last - first + 1);
   size_t dot = body.find('.');
   std::string_view intSpec = body.substr(0, dot);
   std::string_view fracSpec = dot == std::string_view::npos ? std::string_view() : body.substr(dot + 1);
@@ -100,28 +83,74 @@ std::string FormatFloat(std::string_view pattern, double value) {
   for (char c : intSpec)
     if (c == '0') ++intMin;
   for (char c : fracSpec) {
+    // A '0' after a '#' in the fraction still forces every place up to it.
     if (c == '0') fracMin = ++fracMax;
     if (c == '#') ++fracMax;
   }
-  // A '0' after a '#' in the fraction still forces every place up to it.
-  std::string intPart, fracPart;
-  RoundDigits(ToDigits(std::fabs(value)), fracMax, intPart, fracPart);
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? std::string() : intPart.substr(nz);
-  while (static_cast<int>(fracPart.size()) > fracMin && !fracPart.empty() && fracPart.back() == '0') fracPart.pop_back();
-  const bool zero = intPart.empty() && AllZero(fracPart);
-  while (static_cast<int>(intPart.size()) < intMin) intPart.insert(intPart.begin(), '0');
-  std::string out;
+
+  // Round the 15 significant digits to fracMax places, half away from zero, in a fixed buffer:
+  // the digits of a double never reach further than 309 places before the point.
+  const Digits g = ToDigits(std::fabs(value));
+  char digits[640];
+  int n = g.count, point = g.point, keep = point + fracMax;
+  std::memcpy(digits + 1, g.d, size_t(n));  // digits[0] is room for a carry
+  char* d = digits + 1;
+  const char* intBegin;
+  const char* intEnd;
+  char frac[640];
+  int fracLen = 0;
+  if (keep < 0 || fracMax > 300) {
+    static const char kZero = '0';
+    intBegin = &kZero, intEnd = &kZero + 1;
+    fracLen = std::min(fracMax, 300);
+    std::memset(frac, '0', size_t(fracLen));
+  } else {
+    if (keep < n) {
+      bool up = d[keep] >= '5';
+      n = keep;
+      if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d[i] == '9') d[i--] = '0';
+        if (i >= 0) {
+          ++d[i];
+        } else {
+          *--d = '1';
+          ++point, ++keep, ++n;
+        }
+      }
+    }
+    while (n < keep) d[n++] = '0';
+    if (point <= 0) {
+      static const char kZero = '0';
+      intBegin = &kZero, intEnd = &kZero + 1;
+      int zeros = std::min(-point, fracMax);
+      std::memset(frac, '0', size_t(zeros));
+      fracLen = zeros;
+      for (int i = 0; i < n && fracLen < fracMax; ++i) frac[fracLen++] = d[i];
+    } else {
+      intBegin = d, intEnd = d + point;
+      for (int i = point; i < n && fracLen < fracMax; ++i) frac[fracLen++] = d[i];
+    }
+    while (fracLen < fracMax) frac[fracLen++] = '0';
+  }
+  while (intBegin < intEnd && *intBegin == '0') ++intBegin;
+  while (fracLen > fracMin && fracLen > 0 && frac[fracLen - 1] == '0') --fracLen;
+  bool zero = intBegin == intEnd;
+  for (int i = 0; i < fracLen && zero; ++i) zero = frac[i] == '0';
+  const int intLen = int(intEnd - intBegin);
+
+  const size_t start = out.size();
   if (value < 0 && !zero) out += '-';
   out.append(prefix);
-  out += intPart;
-  if (!fracPart.empty()) {
+  if (intLen < intMin) out.append(size_t(intMin - intLen), '0');
+  out.append(intBegin, size_t(intLen));
+  if (fracLen > 0) {
     out += '.';
-    out += fracPart;
+    out.append(frac, size_t(fracLen));
   }
-  if (out.empty() || out == "-") out += '0';  // "#" of zero still shows a digit
+  std::string_view written(out.data() + start, out.size() - start);
+  if (written.empty() || written == "-") out += '0';  // "#" of zero still shows a digit
   out.append(suffix);
-  return out;
 }
 
 std::string FloatToStr(double value) {

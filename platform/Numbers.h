@@ -10,6 +10,8 @@ namespace plat {
 // always written, '#' places only when not zero; the value is rounded half away from zero at the
 // last place. A result that rounds to zero carries no sign.
 std::string FormatFloat(std::string_view pattern, double value);
+// The same text appended to `out`, for writers that build long texts.
+void AppendFloat(std::string& out, std::string_view pattern, double value);
 
 // The general form: up to 15 significant digits, no trailing zeros, plain notation for
 // 1e-4 <= |value| < 1e15, otherwise "1.5E-7" / "1E20". NaN and infinities give "NAN", "INF", "-INF".
