@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "convert/Exporter.h"
 #include "platform/FileIo.h"
 #include "store/Binman.h"
@@ -20,25 +21,7 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-// A scratch folder removed when the program ends.
-struct ScratchFolder {
-  std::filesystem::path path;
-  ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    path = std::filesystem::path(tmp ? tmp : "/tmp") / ("varnolet_export_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::current_path("/", ec);
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-const std::filesystem::path& BenchDir() {
-  static ScratchFolder folder;
-  return folder.path;
-}
+using bench_support::BenchDir;
 
 // A scenery's mix: chained tracks (straights and arcs) with textures and beds, turnouts, roads,
 // rivers, event and isolated-section names, and the records the track export passes over.
@@ -68,8 +51,13 @@ Generated& Store() {
     store::VsfRecord* prev = nullptr;
     for (int i = 0; i < kRecords - 4; ++i) {
       int k = i % 20;
-      uint16_t kind = k < 10 ? 0x4001 : k < 13 ? 0x4002 : k == 13 ? 0x4011 : k == 14 ? 0x5001 : k == 15 ? 0x6001
-                      : k < 18 ? 0x7101 : 0xA000;
+      uint16_t kind = k < 10    ? 0x4001
+                      : k < 13  ? 0x4002
+                      : k == 13 ? 0x4011
+                      : k == 14 ? 0x5001
+                      : k == 15 ? 0x6001
+                      : k < 18  ? 0x7101
+                                : 0xA000;
       store::VsfRecord* r = m.Allocate(kind, kind == 0x4011 ? 2 : 1, false);
       int32_t x = (i % 50000) * 8192 * 3, y = (i / 50000 * 1000 + i % 977) * 8192, z = (i % 13) * 4096;
       r->End1() = store::MakePoint(x, y, z);
@@ -113,7 +101,8 @@ void BM_Export(benchmark::State& state) {
   long before = PeakKb();
   for (auto _ : state) {
     convert::SceneryExporter exporter(*g.bin);
-    exporter.options.trackBeds = exporter.options.signs = exporter.options.roads = exporter.options.rivers = true;
+    exporter.options.trackBeds = exporter.options.signs = exporter.options.roads = exporter.options.rivers =
+        true;
     exporter.options.switchBeds = exporter.options.bufferStops = exporter.options.curveLimits = true;
     exporter.date = "2026-12-14";
     std::string error;

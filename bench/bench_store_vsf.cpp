@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 
@@ -18,24 +19,7 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-// A scratch folder removed when the program ends.
-struct ScratchFolder {
-  std::filesystem::path path;
-  ScratchFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    path = std::filesystem::path(tmp ? tmp : "/tmp") / ("varnolet_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-const std::filesystem::path& BenchDir() {
-  static ScratchFolder folder;
-  return folder.path;
-}
+using bench_support::BenchDir;
 
 // A store like an edited scenery: tracks in chains, turnouts, points, names and poles.
 store::BinManager& Generated() {

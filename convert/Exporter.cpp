@@ -145,6 +145,16 @@ class BufferSink : public ExportSink {
   std::string buffer_;
 };
 
+// Missing textures and beds of a two-slot segment come from the neighbour at end 1, the second
+// slot's from the first.
+void FillBranchLinks(VsfRecord* r, VsfRecord* second) {
+  VsfRecord* neighbour = r->end1Link ? store::RecordById(r->end1Link) : nullptr;
+  if (r->word84 == 0 && neighbour) r->word84 = neighbour->word84.Get();
+  if (second->word84 == 0) second->word84 = r->word84.Get();
+  if (r->word88 == 0 && neighbour) r->word88 = neighbour->word88.Get();
+  if (second->word88 == 0) second->word88 = r->word88.Get();
+}
+
 }  // namespace
 
 SceneryExporter::SceneryExporter(store::BinManager& store) : store_(store) {}
@@ -388,12 +398,7 @@ std::string TextureHeader(const TextureValues& v, double gauge) {
 }  // namespace
 
 void SceneryExporter::WriteSwitch(VsfRecord* r, VsfRecord* second, int32_t heightOffset) {
-  // Missing textures and beds come from the neighbour at end 1, branch B's from branch A.
-  VsfRecord* neighbour = r->end1Link ? store::RecordById(r->end1Link) : nullptr;
-  if (r->word84 == 0 && neighbour) r->word84 = neighbour->word84.Get();
-  if (second->word84 == 0) second->word84 = r->word84.Get();
-  if (r->word88 == 0 && neighbour) r->word88 = neighbour->word88.Get();
-  if (second->word88 == 0) second->word88 = r->word88.Get();
+  FillBranchLinks(r, second);
   objectName = objectName.substr(0, objectName.find('/'));
   if (objectName.empty()) objectName = "none";
 
@@ -681,11 +686,7 @@ void SceneryExporter::WritePlatformCaps(VsfRecord* r, VsfRecord* texture, VsfRec
 }
 
 void SceneryExporter::WriteCrossing(VsfRecord* r, VsfRecord* second) {
-  VsfRecord* neighbour = r->end1Link ? store::RecordById(r->end1Link) : nullptr;
-  if (r->word84 == 0 && neighbour) r->word84 = neighbour->word84.Get();
-  if (second->word84 == 0) second->word84 = r->word84.Get();
-  if (r->word88 == 0 && neighbour) r->word88 = neighbour->word88.Get();
-  if (second->word88 == 0) second->word88 = r->word88.Get();
+  FillBranchLinks(r, second);
   VsfRecord* texture = LinkedInLayer(r->word84, 0x20);
   VsfRecord* bed = LinkedInLayer(r->word88, 0x21);
 
