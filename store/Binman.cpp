@@ -25,6 +25,12 @@ editor::EditorState* CurrentEditorState = nullptr;
 
 namespace {
 
+// Every store alive, so a slot can be asked of the store that really holds it.
+std::vector<const BinManager*>& LiveStores() {
+  static std::vector<const BinManager*> stores;
+  return stores;
+}
+
 int RoundUpToBlock(int64_t slots) {
   return int((slots + BinManager::kBlockSlots - 1) / BinManager::kBlockSlots * BinManager::kBlockSlots);
 }
@@ -34,10 +40,12 @@ int RoundUpToBlock(int64_t slots) {
 BinManager::BinManager(int sizeHint) : blocks_(512, nullptr) {
   firstBlockSlots_ = sizeHint > 0 ? RoundUpToBlock(std::min<int64_t>(sizeHint, kMaxFileSlots)) : 0;
   CurrentStore = this;
+  LiveStores().push_back(this);
 }
 
 BinManager::~BinManager() {
   Clear();
+  std::erase(LiveStores(), this);
   // A store destroyed while still current would leave CurrentStore dangling.
   if (CurrentStore == this) CurrentStore = nullptr;
 }
@@ -98,6 +106,12 @@ uint32_t BinManager::IdOfAddress(const void* address) const {
   int64_t first = b == 0 ? 0 : firstBlockSlots_ + int64_t(b - 1) * kBlockSlots;
   int64_t id = first * kSlotBytes + int64_t(off);
   return id > int64_t(UINT32_MAX) ? 0 : uint32_t(id);
+}
+
+VsfRecord* BinManager::SecondSlotOf(const VsfRecord* r) const {
+  uint32_t id = IdOfAddress(r);
+  if (id == 0 && r != SlotAt(0)) return nullptr;
+  return IdOfAddress(r + 1) == id + kSlotBytes ? const_cast<VsfRecord*>(r + 1) : nullptr;
 }
 
 void BinManager::InstallBlock(int b, VsfRecord* block) {
@@ -254,7 +268,10 @@ bool CheckHeader(const VsfHeader* h, std::string* error) {
 // message, as a damaged one is, instead of ending the program.
 VsfRecord* NewLoadBlock(int slots, std::string* error) {
   void* p = std::calloc(size_t(slots), sizeof(VsfRecord));
-  if (!p && error) *error = "Za ma\xB3o pami\xEA" "ci na wczytanie pliku VSF";
+  if (!p && error)
+    *error =
+        "Za ma\xB3o pami\xEA"
+        "ci na wczytanie pliku VSF";
   return static_cast<VsfRecord*>(p);
 }
 
@@ -388,10 +405,15 @@ int RecordCount() { return CurrentStore ? CurrentStore->SlotCount() : 0; }
 
 VsfRecord* SecondSlot(VsfRecord* r) {
   if (!r) return nullptr;
-  if (!CurrentStore) return r + 1;
-  uint32_t id = CurrentStore->IdOfAddress(r);
-  if (id == 0) return r + 1;
-  return CurrentStore->IdOfAddress(r + 1) == id + kSlotBytes ? r + 1 : nullptr;
+  auto holds = [r](const BinManager* s) { return s && (s->IdOfAddress(r) != 0 || r == s->SlotAt(0)); };
+  if (holds(CurrentStore)) return CurrentStore->SecondSlotOf(r);
+  for (const BinManager* s : LiveStores())
+    if (holds(s)) return s->SecondSlotOf(r);
+  return r + 1;
+}
+
+VsfRecord* BranchSlot(const VsfRecord* r) {
+  return r && r->count >= 2 ? SecondSlot(const_cast<VsfRecord*>(r)) : nullptr;
 }
 
 VsfRecord* BaseRecordOf(const VsfRecord* r) { return r ? RecordById(r->baseLink) : nullptr; }

@@ -50,6 +50,9 @@ class BinManager {
   VsfRecord* RecordAt(uint32_t id) const { return SlotAt(id / kSlotBytes); }
   // The ID of the slot holding `address` plus the offset inside it; 0 outside the store.
   uint32_t IdOfAddress(const void* address) const;
+  // The slot behind r when r lies in this store and that slot in the same block; none when r
+  // lies elsewhere or at the end of its block.
+  VsfRecord* SecondSlotOf(const VsfRecord* r) const;
   // Slots in use, header included; passes visit slots 1 to SlotCount() - 1.
   int SlotCount() const { return slotsInUse_; }
 
@@ -116,10 +119,13 @@ void ClearSlot(VsfRecord* slot);
 int RecordCount();
 VsfRecord* BaseRecordOf(const VsfRecord* r);
 VsfRecord* NameRecordOf(const VsfRecord* r);
-// The slot behind r when it lies in the same block of CurrentStore (r + 1 for a record outside
-// any store): the second slot of a two-slot record. None at the end of a block, so a kind that
-// claims two slots where there is one never reaches into another block.
+// The slot behind r, asked of the store that holds r (CurrentStore or any other live store;
+// r + 1 for a record outside every store, such as a built-in template): the second slot of a
+// two-slot record. None at the end of a block, so a kind that claims two slots where there is
+// one never reaches into another block or past a store's memory.
 VsfRecord* SecondSlot(VsfRecord* r);
+// The second slot of a record whose count says it has one; none otherwise.
+VsfRecord* BranchSlot(const VsfRecord* r);
 void RelocateRecordIds(VsfRecord* r, uint32_t delta);
 
 // Brings a store that was just read or assembled to the current version, then joins appended

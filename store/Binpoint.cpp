@@ -8,28 +8,13 @@
 
 namespace store {
 
-namespace {
-// Differences are taken in 32 bits, as the store's own arithmetic does.
-inline double Dx(const StorePoint& a, const StorePoint& b) {
-  return double(int32_t(uint32_t(a.x.Get()) - uint32_t(b.x.Get())));
-}
-inline double Dy(const StorePoint& a, const StorePoint& b) {
-  return double(int32_t(uint32_t(a.y.Get()) - uint32_t(b.y.Get())));
-}
-inline double Dz(const StorePoint& a, const StorePoint& b) {
-  return double(int32_t(uint32_t(a.z.Get()) - uint32_t(b.z.Get())));
-}
+int32_t RoundToInt(double v) { return ToInt32(std::floor(v + 0.5)); }
 
-// Saturating conversion: results outside the int32 range are not defined by the geometry, but
-// must not be undefined behaviour either.
-inline int32_t ToInt32(double v) {
+int32_t ToInt32(double v) {
   if (!(v >= double(INT32_MIN))) return v != v ? 0 : INT32_MIN;
   if (v > double(INT32_MAX)) return INT32_MAX;
   return int32_t(v);
 }
-}  // namespace
-
-int32_t RoundToInt(double v) { return ToInt32(std::floor(v + 0.5)); }
 
 double PointDistanceSq3D(const StorePoint& a, const StorePoint& b) {
   double dx = Dx(a, b), dy = Dy(a, b), dz = Dz(a, b);

@@ -9,6 +9,20 @@ namespace store {
 
 // floor(v + 0.5): halves go towards +infinity.
 int32_t RoundToInt(double v);
+// Truncation towards zero that saturates: results outside the int32 range are not defined by
+// the geometry, but must not be undefined behaviour either (NaN gives 0).
+int32_t ToInt32(double v);
+
+// Differences a - b taken in 32 bits, as the store's own arithmetic does.
+inline double Dx(const StorePoint& a, const StorePoint& b) {
+  return double(int32_t(uint32_t(a.x.Get()) - uint32_t(b.x.Get())));
+}
+inline double Dy(const StorePoint& a, const StorePoint& b) {
+  return double(int32_t(uint32_t(a.y.Get()) - uint32_t(b.y.Get())));
+}
+inline double Dz(const StorePoint& a, const StorePoint& b) {
+  return double(int32_t(uint32_t(a.z.Get()) - uint32_t(b.z.Get())));
+}
 double PointDistanceSq3D(const StorePoint& a, const StorePoint& b);
 double PointDistanceSq2D(const StorePoint& a, const StorePoint& b);
 // Planar distance rounded; capped at the largest int32.

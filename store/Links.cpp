@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "store/Binman.h"
+#include "store/Segments.h"
 #include "store/Texts.h"
 
 namespace store {
@@ -13,20 +14,12 @@ namespace {
 
 constexpr uint32_t kIdMask = ~uint32_t(0x7F);
 
-bool HasSecondSlot(VsfRecord* r) { return r->count >= 2 && SecondSlot(r); }
+bool HasSecondSlot(VsfRecord* r) { return BranchSlot(r) != nullptr; }
 bool IsLineTurnout(const VsfRecord* r) { return (r->kind & 0xC018) == 0x4010; }
 
 // A turnout of groups 4 to 7 keeps a copy of its end-1 link in its second slot.
 void RefreshTurnoutCopy(VsfRecord* r) {
   if (r && IsLineTurnout(r) && HasSecondSlot(r)) r->Next()->end1Link = r->end1Link.Get();
-}
-
-bool SameChordDirection(const VsfRecord* a, const VsfRecord* b) {
-  double ax = double(a->points[kEnd2].x) - double(a->points[kEnd1].x);
-  double ay = double(a->points[kEnd2].y) - double(a->points[kEnd1].y);
-  double bx = double(b->points[kEnd2].x) - double(b->points[kEnd1].x);
-  double by = double(b->points[kEnd2].y) - double(b->points[kEnd1].y);
-  return ax * bx + ay * by > 0;
 }
 
 }  // namespace

@@ -5,13 +5,15 @@
 
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Segments.h"
 
 namespace store {
 
 namespace {
+constexpr double kPi = std::numbers::pi;
+
 double NormalAngle(const StorePoint& from, const StorePoint& to) {
-  double dx = double(to.x) - double(from.x), dy = double(to.y) - double(from.y);
-  return std::fmod(std::atan2(dy, dx) + std::numbers::pi + std::numbers::pi / 2, std::numbers::pi);
+  return std::fmod(std::atan2(Dy(to, from), Dx(to, from)) + kPi + kPi / 2, kPi);
 }
 int32_t NormalDistance(double phi, const StorePoint& p) {
   return RoundToInt(std::cos(phi) * double(p.x) + std::sin(phi) * double(p.y));
@@ -29,12 +31,30 @@ void StoreOffsetAndAngle(VsfRecord* r) {
       r->fixedAngle = float(phi);
     return;
   }
-  if (r->baseLink >= 128) return;
-  VsfRecord* second = SecondSlot(r);
+  VsfRecord* second = BranchSlot(r);
   if (!second) return;
-  double mainPhi = NormalAngle(r->Control2(), r->End2());
-  second->SetU32At(120, uint32_t(NormalDistance(mainPhi, r->End2())));
-  double branchPhi = NormalAngle(second->Control2(), second->End2());
+  VsfRecord* base = r->baseLink >= 128 ? RecordById(r->baseLink) : nullptr;
+  double branchPhi;
+  if (base) {
+    // The main line and the branch turn from the base's normal angle.
+    const double baseAngle = LineNormalAngle(base, r->baseLink);
+    if ((r->kind & 7) != 1) {
+      int32_t code = TemplateCodeOf(second);
+      const VsfRecord* tpl = code >= 128 ? RecordById(uint32_t(code)) : nullptr;
+      double d;
+      if (code == -41566 || code == kNoTemplateCode)
+        d = baseAngle + kPi;
+      else if (tpl)
+        d = (second->kind & 1) ? baseAngle - tpl->angle + kPi : baseAngle + tpl->angle + kPi;
+      else
+        d = baseAngle - second->angle + kPi;
+      second->SetU32At(120, uint32_t(NormalDistance(std::fmod(d, kPi), r->End2())));
+    }
+    branchPhi = std::fmod(baseAngle + second->angle + kPi, kPi);
+  } else {
+    second->SetU32At(120, uint32_t(NormalDistance(NormalAngle(r->Control2(), r->End2()), r->End2())));
+    branchPhi = NormalAngle(second->Control2(), second->End2());
+  }
   second->SetU32At(124, uint32_t(NormalDistance(branchPhi, second->End2())));
 }
 

@@ -1,0 +1,60 @@
+#pragma once
+// Builds small editor stores for tests: straights, arcs, transitions with their curve
+// parameters, turnouts from templates, direction lines with lines hanging on them, and
+// grade-line chains. Coordinates are store units (8192 a metre); M() turns metres into units.
+#include <cstdint>
+#include <vector>
+
+#include "store/Binclass.h"
+#include "store/Binman.h"
+
+namespace testing_support {
+
+inline int32_t M(double metres) { return int32_t(metres * 8192.0 + (metres < 0 ? -0.5 : 0.5)); }
+inline store::StorePoint P(double xm, double ym, double zm = 0) {
+  return store::MakePoint(M(xm), M(ym), M(zm));
+}
+
+class StoreBuilder {
+ public:
+  // Works on `store` and makes it current.
+  explicit StoreBuilder(store::BinManager& store);
+
+  // A straight (curve type 1) with control points at the chord's thirds and its true length.
+  store::VsfRecord* Straight(const store::StorePoint& a, const store::StorePoint& b, uint16_t kind = 0x4001);
+  // A circular arc (curve type 2) from a to b of the given radius in units, turning left or right,
+  // with Bezier handles; the offset word keeps the radius.
+  store::VsfRecord* Arc(const store::StorePoint& a, const store::StorePoint& b, int32_t radius, bool left,
+                        uint16_t kind = 0x4002);
+  // A curve-parameters record (layer 0x74): outer ends s1 and s2, tangent meeting point, arc
+  // centre, inner ends i1 and i2 with the transition lengths l1 and l2 in units, and its kind
+  // bits (bit 1: a transition at the end-1 side, bit 0 at the end-2 side).
+  store::VsfRecord* CurveParams(const store::StorePoint& s1, const store::StorePoint& meet,
+                                const store::StorePoint& centre, const store::StorePoint& s2,
+                                const store::StorePoint& i1, int32_t l1, const store::StorePoint& i2,
+                                int32_t l2, uint16_t kindBits = 3);
+  // A transition (curve type 6) from a to b hanging on `params` at its end 1 or end 2 side.
+  store::VsfRecord* Transition(const store::StorePoint& a, const store::StorePoint& b, int32_t radius,
+                               store::VsfRecord* params, bool atEnd2);
+  // A track turnout placed from built-in template `number` (1..18): its main track starts at `at`
+  // heading `heading` (radians); the branch goes to the right when `right`.
+  store::VsfRecord* Turnout(int number, const store::StorePoint& at, double heading, bool right,
+                            uint16_t layer = 0x40);
+  // A direction line (layer 0x70) from a to b with its normal form stored.
+  store::VsfRecord* DirectionLine(const store::StorePoint& a, const store::StorePoint& b);
+  // A straight hanging on `base` at a lateral offset (units, to the left of the base's normal
+  // side), running from the foot of a to the foot of b on that parallel.
+  store::VsfRecord* Parallel(store::VsfRecord* base, int32_t offset, const store::StorePoint& a,
+                             const store::StorePoint& b, uint16_t kind = 0x4001);
+  // Grade-line straights (layer 0x71) through the points, chained, value words holding the
+  // chainage in millimetres at each record's end 1 from `startMm`.
+  std::vector<store::VsfRecord*> GradeLine(const std::vector<store::StorePoint>& points, int32_t startMm = 0);
+  // Links each record's end 2 to the next one's end 1.
+  void Chain(const std::vector<store::VsfRecord*>& records);
+  // Links a's end (0 or 1, 3 a turnout's branch) to b's end.
+  void Join(store::VsfRecord* a, int endA, store::VsfRecord* b, int endB);
+
+  store::BinManager& store;
+};
+
+}  // namespace testing_support
