@@ -15,6 +15,7 @@
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "store/Storewide.h"
+#include "store/Upgrade.h"
 
 namespace store {
 
@@ -239,31 +240,6 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
 
 namespace {
 
-// Checks what a VSF header must hold before the store gives up its contents for the file.
-bool CheckHeader(const VsfHeader* h, std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
-  if (std::memcmp(reinterpret_cast<const char*>(h) + 4, "PUWG", 4) == 0)
-    return fail("Plik VSF w najstarszej wersji 0 wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
-  int version = h->version;
-  if (version < 0)
-    return fail(
-        "To nie jest plik VSF (b\xB3\xEA"
-        "dna wersja w nag\xB3\xF3wku)");
-  if (version < kVsfVersionCurrent)
-    return fail("Plik VSF w starszej wersji " + std::to_string(version) +
-                " wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
-  // Version 13 and later headers are of kind 0x0001; a store that was only ever allocated into
-  // may still carry kind 0 there. Anything else is not a header.
-  if (h->kind != kKindBoundary && h->kind != kKindFree)
-    return fail(
-        "To nie jest plik VSF (b\xB3\xEA"
-        "dny nag\xB3\xF3wek)");
-  return true;
-}
-
 // The block a file is read into. A file too big for the memory at hand is refused with a
 // message, as a damaged one is, instead of ending the program.
 VsfRecord* NewLoadBlock(int slots, std::string* error) {
@@ -300,7 +276,7 @@ VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* er
     if (error) *error = "Plik VSF jest za du\xBFy";
     return VsfLoad::Failed;
   }
-  if (!CheckHeader(static_cast<const VsfHeader*>(data), error)) return VsfLoad::Failed;
+  if (!CheckVsfHeader(static_cast<const VsfHeader*>(data), error)) return VsfLoad::Failed;
   int first = RoundUpToBlock(slots + 512);  // 512 to 1023 spare slots behind the file
   VsfRecord* block = NewLoadBlock(first, error);
   if (!block) return VsfLoad::Failed;
@@ -354,7 +330,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     got += size_t(n);
   }
   slots = int64_t(got / kSlotBytes);  // a file cut short while reading keeps its whole slots
-  if (slots < 1 || !CheckHeader(AsHeader(block), error)) {
+  if (slots < 1 || !CheckVsfHeader(AsHeader(block), error)) {
     if (slots < 1 && error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
     FreeBlock(block);
     return VsfLoad::Failed;
@@ -462,25 +438,7 @@ std::string CoordinateSystemName() {
   return std::string(h->coordinateSystem, 8);
 }
 
-// ---- version check and joining of appended stores ----
-
-bool UpgradeVsf(BinManager& s, std::string* error) {
-  VsfHeader* h = s.Header();
-  if (!h) return true;
-  if (!CheckHeader(h, error)) return false;
-  if (h->version >= 18) {
-    // Newer files keep the name link and the value word the other way round.
-    h->version = kVsfVersionAccepted;
-    for (int n = 1; n < s.SlotCount(); ++n) {
-      VsfRecord* r = s.SlotAt(n);
-      uint32_t a = r->nameLink;
-      r->nameLink = uint32_t(r->value);
-      r->value = int32_t(a);
-    }
-  }
-  JoinAppendedStores(s);
-  return true;
-}
+// ---- joining of appended stores (the last part of every upgrade) ----
 
 void JoinAppendedStores(BinManager& s) {
   VsfHeader* h = s.Header();

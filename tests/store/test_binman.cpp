@@ -198,9 +198,7 @@ TEST(BinManager, PartialTailSlotIsIgnored) {
 
 TEST(BinManager, DamagedOrUnsupportedFilesKeepTheStore) {
   ScratchDir dir;
-  std::string old = HeaderBytes(12, "PUWG1992", 0, 0);
-  std::string v0 = HeaderBytes(0, "", 0, 0);
-  std::memcpy(v0.data() + 4, "PUWG", 4);
+  std::string negative = HeaderBytes(-3, "PUWG1992", 0, 0);
   std::string notVsf(4096, '\xA7');
   std::string badKind = HeaderBytes(16, "PUWG1992", 0, 0);
   badKind[2] = 5;
@@ -209,9 +207,9 @@ TEST(BinManager, DamagedOrUnsupportedFilesKeepTheStore) {
     std::string bytes;
     const char* words;
   } rows[] = {
-      {"empty.vsf", "", "kr\xF3tki"}, {"short.vsf", std::string(100, '\0'), "kr\xF3tki"},
-      {"old.vsf", old, "wersji 12"},  {"v0.vsf", v0, "wersji 0"},
-      {"junk.vsf", notVsf, "VSF"},    {"kind.vsf", badKind, "nag\xB3\xF3wek"},
+      {"empty.vsf", "", "kr\xF3tki"},          {"short.vsf", std::string(100, '\0'), "kr\xF3tki"},
+      {"negative.vsf", negative, "wersja"},    {"junk.vsf", notVsf, "VSF"},
+      {"kind.vsf", badKind, "nag\xB3\xF3wek"},
   };
   for (auto& row : rows) {
     WriteFile(dir / row.name, row.bytes);

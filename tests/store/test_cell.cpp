@@ -206,7 +206,9 @@ TEST(CellFile, FilesLoadSaveAndSaveOneSquare) {
   EXPECT_FALSE(std::filesystem::exists(dir / "none.DEF"));
   // A file that cannot be written: the save says so.
   ::chmod(name.c_str(), 0444);
-  if (::geteuid() != 0) EXPECT_FALSE(g.SetCellAndSave(12, 20, CellValueFromCode("ABC")));
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(g.SetCellAndSave(12, 20, CellValueFromCode("ABC")));
+  }
 }
 
 TEST(CellFile, DamagedFiles) {
