@@ -170,3 +170,14 @@ TEST_F(Mapy, OldTilesMoveIntoTheGisFolder) {
   EXPECT_TRUE(fs::exists(elsewhere / "gis/pl1topo/00030003.jpg"));
   EXPECT_FALSE(fs::exists(root / "varnolet/pl1topo/00030003.jpg"));
 }
+
+TEST_F(Mapy, SampleTiles) {
+  fs::copy(testing_support::SourceDir() / "sample/gisdata", root / "gisdata", fs::copy_options::recursive);
+  TMapy m("gisdata\\");
+  for (const char* code : {"10000600", "10010600", "10000601", "10010601"}) {
+    const QImage* img = m.GetTile(std::string("pl500px\\") + code + ".jpg", 500, false);
+    ASSERT_NE(img, nullptr) << code;
+    EXPECT_EQ(img->width(), 500) << code;
+    EXPECT_TRUE(fs::exists(Tile(std::string("pl500px/") + code + ".jpg"))) << code;
+  }
+}

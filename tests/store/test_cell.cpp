@@ -254,3 +254,18 @@ TEST(CellFile, DamagedFiles) {
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(f.FileName(), (dir / "missing.DEF").string());
 }
+
+TEST(CellFile, SampleCellMap) {
+  std::string name = (testing_support::SourceDir() / "sample/gisdata/PUWG1992.DEF").string();
+  CellFile f;
+  ASSERT_TRUE(f.LoadFromFile(name));
+  EXPECT_EQ(f.CodeAt(500, 300), "PRZ");
+  EXPECT_EQ(f.CodeAt(501, 301), "WSC");
+  EXPECT_EQ(f.NameOfId(CellFile::IdFromCode("PRZ")), std::string("Przykład"_cp));
+  EXPECT_EQ(f.NameOfId(CellFile::IdFromCode("WSC")), std::string("Wschód"_cp));
+  std::string before = ReadFile(name);
+  f.UpdateExtents();  // the stored extents are the map's own
+  ScratchDir dir;
+  ASSERT_TRUE(f.SaveToFile((dir / "copy.DEF").string()));
+  EXPECT_EQ(ReadFile(dir / "copy.DEF"), before);
+}

@@ -689,3 +689,35 @@ TEST(UpgradeFiles, NonsenseOfEveryVersionLoadsWithoutHarm) {
     }
   }
 }
+
+// The sample root's old store and its cell map.
+TEST(UpgradeFiles, SampleStoreOfVersion12OpensUpgraded) {
+  std::filesystem::path root = testing_support::SourceDir() / "sample";
+  BinManager s;
+  std::string error;
+  ASSERT_EQ(s.LoadFromFile(root / "vsfdata/PRZYKLAD_V12.VSF", &error), VsfLoad::Loaded) << error;
+  CurrentStore = &s;
+  EXPECT_EQ(s.Header()->version, 16);
+  EXPECT_EQ(s.Header()->kind, kKindBoundary);
+  EXPECT_DOUBLE_EQ(StoreOriginX, 500000.0);
+  EXPECT_DOUBLE_EQ(StoreOriginY, 300000.0);
+  int tracks = 0, turnouts = 0;
+  for (int n = 1; n < s.SlotCount(); ++n) {
+    VsfRecord* r = s.SlotAt(n);
+    if (IsTrack(r) && r->count > 0) {
+      ++tracks;
+      EXPECT_EQ(r->U32At(80), 0u) << n;  // the profile moved into the name record
+      VsfRecord* profile = RecordById(r->word84);
+      ASSERT_NE(profile, nullptr) << n;
+      EXPECT_EQ(ReadNameText(profile), "tory/1435") << n;
+      EXPECT_EQ(profile->I16At(34), 150) << n;
+    }
+    if (IsTrackSwitch(r) && r->count == 2) ++turnouts;
+    if (IsCrossSection(r)) {
+      EXPECT_EQ(r->Control1().z, RoundToInt(r->Control2().z - 6389.76));
+      EXPECT_EQ(RecordById(r->word84)->kind, 0x2172);
+    }
+  }
+  EXPECT_EQ(tracks, 3);
+  EXPECT_EQ(turnouts, 1);
+}
