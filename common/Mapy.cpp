@@ -105,7 +105,10 @@ const QImage* TMapy::GetTile(const std::string& path, int width, bool reload) {
     QImageReader reader(QString::fromStdString(file->string()), "JPG");
     QSize size = reader.size();
     if (size.isValid() && size.width() <= kMaxTileSide && size.height() <= kMaxTileSide) {
-      image = std::make_unique<QImage>();
+      // The tile that has to go makes room first, and its pixels take the new tile: a full
+      // cache then decodes into memory it already holds.
+      image = Evict(path, kMaxEntries - 1);
+      if (!image) image = std::make_unique<QImage>();
       // A tile that does not decode is remembered as missing; its file stays for the user.
       if (!reader.read(image.get()) || image->isNull()) image.reset();
     }
@@ -117,14 +120,14 @@ const QImage* TMapy::GetTile(const std::string& path, int width, bool reload) {
   entry->image = std::move(image);
   const QImage* answer = entry->image.get();
   entries_.push_back(std::move(entry));
-  if (answer) Evict(path);
   return answer;
 }
 
-void TMapy::Evict(const std::string& newPath) {
+std::unique_ptr<QImage> TMapy::Evict(const std::string& newPath, int keep) {
   // The new code counts as 0 when it is no number, so the cache still comes down to its limit.
   long long c = TileCode(newPath);
-  while (int(entries_.size()) > kMaxEntries) {
+  std::unique_ptr<QImage> freed;
+  while (int(entries_.size()) > keep) {
     size_t far = 0;
     long long farthest = -1;
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -132,6 +135,8 @@ void TMapy::Evict(const std::string& newPath) {
       long long d = std::llabs(c / 10000 - e / 10000) + std::llabs(c % 10000 - e % 10000);
       if (d > farthest) farthest = d, far = i;
     }
+    if (!freed) freed = std::move(entries_[far]->image);
     entries_.erase(entries_.begin() + long(far));
   }
+  return freed;
 }

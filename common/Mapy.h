@@ -35,7 +35,9 @@ class TMapy {
 
  private:
   struct Entry;
-  void Evict(const std::string& newPath);
+  // Removes the entries farthest from the new tile until `keep` are left; the first image
+  // removed is handed back for reuse.
+  std::unique_ptr<QImage> Evict(const std::string& newPath, int keep);
 
   std::vector<std::unique_ptr<Entry>> entries_;
   std::string base_;

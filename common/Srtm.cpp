@@ -26,24 +26,28 @@ std::string Padded(long long v, int digits) {
 
 long long RoundHalfUp(double v) { return (long long)std::floor(v + 0.5); }
 
-// Reads up to `rows` rows, skipping `skipRows`, into `dst`. A missing or short file reads what it
-// holds; the rest of `dst` is left as it is.
+// Reads `rows` rows, skipping `skipRows`, into `dst`, in one block read. What a missing or
+// short file does not hold is zero.
 void ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, int16_t* dst) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
   auto* out = reinterpret_cast<char*>(dst);
   size_t want = rows * kRowBytes, got = 0;
-  off_t at = off_t(skipRows * kRowBytes);
-  while (got < want) {
-    ssize_t n = ::pread(fd, out + got, want - got, at + off_t(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    off_t at = off_t(skipRows * kRowBytes);
+    while (got < want) {
+      ssize_t n = ::pread(fd, out + got, want - got, at + off_t(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    ::close(fd);
   }
-  ::close(fd);
-  // A partial last sample would be half a height: it stays 0.
-  if (got % 2) out[got - 1] = 0;
+  // A partial last sample would be half a height: it is 0 too.
+  got -= got % 2;
+  std::memset(out + got, 0, want - got);
 }
+
+int16_t Swapped(int16_t v) { return int16_t(uint16_t(uint16_t(v) << 8 | uint16_t(v) >> 8)); }
 
 }  // namespace
 
@@ -55,10 +59,9 @@ std::string SwbdTileName(double lon, double lat) {
   return "e" + Padded(RoundHalfUp(lon), 3) + "n" + Padded(RoundHalfUp(lat), 2) + "e";
 }
 
-int16_t SwapHeight(int16_t v) { return int16_t(uint16_t(uint16_t(v) << 8 | uint16_t(v) >> 8)); }
+int16_t SwapHeight(int16_t v) { return Swapped(v); }
 
 void SRTM::Load(const std::string& folder, double lon, double lat) {
-  std::fill(heights.begin(), heights.end(), int16_t(0));
   normals.clear();
   lon0 = std::floor(lon);
   double l = std::floor(lat - 0.25);
@@ -72,22 +75,23 @@ void SRTM::Load(const std::string& folder, double lon, double lat) {
   } else {
     ReadRows(path(l), 0, kSrtmSide, heights.data());
   }
-  for (int16_t& h : heights) h = SwapHeight(h);
-  // A void takes the filled height north of it; in the top row the first valid height below
-  // it (a void there has nothing north of it).
+  // The top row first: a void there has nothing north of it and takes the first valid height
+  // below it (the rows below are still in file order).
   for (int k = 0; k < kSrtmSide; ++k) {
-    if (heights[k] >= kVoidBelow) continue;
-    int16_t v = 0;
-    for (int r = 1; r < kSrtmSide; ++r) {
-      if (H(r, k) >= kVoidBelow) {
-        v = H(r, k);
-        break;
-      }
-    }
+    int16_t v = Swapped(heights[k]);
+    for (int r = 1; v < kVoidBelow; ++r) v = r < kSrtmSide ? Swapped(H(r, k)) : 0;
     heights[k] = v;
   }
-  for (size_t i = kSrtmSide; i < heights.size(); ++i)
-    if (heights[i] < kVoidBelow) heights[i] = heights[i - kSrtmSide];
+  // Then row by row in one pass the compiler runs on whole vectors: each sample to machine
+  // order, a void taking the filled height north of it (blended by a mask, no branch).
+  for (int r = 1; r < kSrtmSide; ++r) {
+    int16_t* __restrict row = heights.data() + size_t(r) * kSrtmSide;
+    const int16_t* __restrict above = row - kSrtmSide;
+    for (int k = 0; k < kSrtmSide; ++k) {
+      int16_t v = Swapped(row[k]), a = above[k], m = int16_t(-int16_t(v < kVoidBelow));
+      row[k] = int16_t((a & m) | (v & ~m));
+    }
+  }
   // Half a sample, nearly: the tiles' samples stand for the area around them.
   lon0 += 0.00041;
   lat0 -= 0.00042;
