@@ -68,10 +68,17 @@ TEST(RecordCodecs, DecadeSizes) {
   struct {
     double size;
     int code;
-  } encode[] = {{1000, 140}, {10000, 180}, {-250, 115},  {0.5, 0},
-                {50, 77},    {100, 100},   {100001, 77}, {100000, 220},
+  } encode[] = {{1000, 140},
+                {10000, 180},
+                {-250, 115},
+                {0.5, 0},
+                {50, 77},
+                {100, 100},
+                {100001, 77},
+                {100000, 220},
                 // A size computed from degenerate geometry is no number: the byte stays.
-                {std::nan(""), 77}, {-std::numeric_limits<double>::infinity(), 77}};
+                {std::nan(""), 77},
+                {-std::numeric_limits<double>::infinity(), 77}};
   for (auto& row : encode) {
     uint8_t code = 77;
     EncodeDecadeSize(code, row.size);
