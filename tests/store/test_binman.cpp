@@ -420,6 +420,24 @@ TEST(BinManager, SecondSlotsStayInsideTheirBlock) {
   }
 }
 
+TEST(BinManager, SecondSlotIsAskedOfTheStoreHoldingTheRecord) {
+  BinManager other(512);
+  while (other.SlotCount() < 511) other.Allocate(0x1000, 1, false);
+  VsfRecord* last = other.Allocate(0x4010, 1, false);  // slot 511: the end of other's only block
+  ASSERT_EQ(other.SlotCount(), 512);
+  VsfRecord* pair = other.Allocate(0x4010, 2, false);
+  BinManager current;  // becomes CurrentStore; last and pair lie in another store
+  current.Allocate(0x1000, 1, false);
+  ASSERT_EQ(CurrentStore, &current);
+  EXPECT_EQ(SecondSlot(last), nullptr);
+  EXPECT_EQ(SecondSlot(pair), pair + 1);
+  EXPECT_EQ(current.SecondSlotOf(pair), nullptr) << "not a record of this store";
+  EXPECT_EQ(other.SecondSlotOf(pair), pair + 1);
+  // A record outside every store (a built-in template) has its second slot behind it.
+  VsfRecord loose[2] = {};
+  EXPECT_EQ(SecondSlot(loose), loose + 1);
+}
+
 TEST(StoreShift, PointsAndTrianglesStopAtTheNextBoundary) {
   BinManager s;
   VsfRecord* point = s.Allocate(0x1000, 1, false);
