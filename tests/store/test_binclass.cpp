@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/Cp1250Literal.h"
 #include "store/Binclass.h"
 
 using namespace store;
@@ -176,9 +177,7 @@ TEST(RecordLayers, StylesCategoriesAndNames) {
   EXPECT_EQ(LayerNames[0x4B], "Tory 0x4B");
   EXPECT_EQ(LayerNames[0x0C], "Pomocnicze 0x0C");
   EXPECT_EQ(LayerNames[0x40], "Kolej 1435mm");
-  EXPECT_EQ(LayerNames[0x79],
-            "\x8C"
-            "ciany (lasu)");
+  EXPECT_EQ(LayerNames[0x79], "Ściany (lasu)"_cp);
 }
 
 TEST(RecordMarks, KeepReservedBitsAndSecondSlot) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/EditorState.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
 #include "support/TestSupport.h"
@@ -207,11 +208,11 @@ TEST(BinManager, DamagedOrUnsupportedFilesKeepTheStore) {
   struct {
     const char* name;
     std::string bytes;
-    const char* words;
+    std::string_view words;
   } rows[] = {
-      {"empty.vsf", "", "kr\xF3tki"}, {"short.vsf", std::string(100, '\0'), "kr\xF3tki"},
+      {"empty.vsf", "", "krótki"_cp}, {"short.vsf", std::string(100, '\0'), "krótki"_cp},
       {"old.vsf", old, "wersji 12"},  {"v0.vsf", v0, "wersji 0"},
-      {"junk.vsf", notVsf, "VSF"},    {"kind.vsf", badKind, "nag\xB3\xF3wek"},
+      {"junk.vsf", notVsf, "VSF"},    {"kind.vsf", badKind, "nagłówek"_cp},
   };
   for (auto& row : rows) {
     WriteFile(dir / row.name, row.bytes);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Links.h"
@@ -142,7 +143,7 @@ TEST(DamagedStore, FileTooBigForMemoryIsRefusedWithAMessage) {
       std::string error;
       VsfLoad result = s.LoadFromFile(file, &error);
       bool kept = RecordById(128) == keep && keep->value == 7;
-      ::_exit(result == VsfLoad::Failed && error.find("pami\xEA") != std::string::npos && kept ? 0 : 1);
+      ::_exit(result == VsfLoad::Failed && error.find("pamię"_cp) != std::string::npos && kept ? 0 : 1);
     } catch (...) {
       ::_exit(2);  // what escapes the load would end the editor
     }
