@@ -12,6 +12,7 @@
 #include <new>
 
 #include "editor/EditorState.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "store/Storewide.h"
@@ -232,7 +233,7 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
   }
   if (ok) ok = out.Commit();
   if (!ok) {
-    if (error) *error = out.Error().empty() ? "Nie mo\xBFna zapisa\xE6 pliku VSF" : out.Error();
+    if (error) *error = out.Error().empty() ? std::string("Nie można zapisać pliku VSF"_cp) : out.Error();
     out.Abort();
   }
   return ok;
@@ -244,10 +245,7 @@ namespace {
 // message, as a damaged one is, instead of ending the program.
 VsfRecord* NewLoadBlock(int slots, std::string* error) {
   void* p = std::calloc(size_t(slots), sizeof(VsfRecord));
-  if (!p && error)
-    *error =
-        "Za ma\xB3o pami\xEA"
-        "ci na wczytanie pliku VSF";
+  if (!p && error) *error = "Za mało pamięci na wczytanie pliku VSF"_cp;
   return static_cast<VsfRecord*>(p);
 }
 
@@ -269,11 +267,11 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots) {
 VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* error) {
   int64_t slots = int64_t(size / kSlotBytes);
   if (slots < 1) {
-    if (error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+    if (error) *error = "To nie jest plik VSF (plik jest za krótki)"_cp;
     return VsfLoad::Failed;
   }
   if (slots > kMaxFileSlots) {
-    if (error) *error = "Plik VSF jest za du\xBFy";
+    if (error) *error = "Plik VSF jest za duży"_cp;
     return VsfLoad::Failed;
   }
   if (!CheckVsfHeader(static_cast<const VsfHeader*>(data), error)) return VsfLoad::Failed;
@@ -290,7 +288,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   if (fd < 0) {
     if (errno == ENOENT) return VsfLoad::Missing;
     if (error)
-      *error = "Nie mo\xBFna otworzy\xE6 pliku " + plat::PathTo1250(file) + ": " + std::strerror(errno);
+      *error =
+          std::string("Nie można otworzyć pliku "_cp) + plat::PathTo1250(file) + ": " + std::strerror(errno);
     return VsfLoad::Failed;
   }
   struct FdCloser {
@@ -304,11 +303,11 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   }
   int64_t slots = int64_t(st.st_size) / kSlotBytes;
   if (slots < 1) {
-    if (error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+    if (error) *error = "To nie jest plik VSF (plik jest za krótki)"_cp;
     return VsfLoad::Failed;
   }
   if (slots > kMaxFileSlots) {
-    if (error) *error = "Plik VSF jest za du\xBFy";
+    if (error) *error = "Plik VSF jest za duży"_cp;
     return VsfLoad::Failed;
   }
   // Read straight into the block the store will keep.
@@ -322,7 +321,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (error)
-        *error = "Nie mo\xBFna odczyta\xE6 pliku " + plat::PathTo1250(file) + ": " + std::strerror(errno);
+        *error = std::string("Nie można odczytać pliku "_cp) + plat::PathTo1250(file) + ": " +
+                 std::strerror(errno);
       FreeBlock(block);
       return VsfLoad::Failed;
     }
@@ -331,7 +331,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   }
   slots = int64_t(got / kSlotBytes);  // a file cut short while reading keeps its whole slots
   if (slots < 1 || !CheckVsfHeader(AsHeader(block), error)) {
-    if (slots < 1 && error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+    if (slots < 1 && error) *error = "To nie jest plik VSF (plik jest za krótki)"_cp;
     FreeBlock(block);
     return VsfLoad::Failed;
   }
