@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 
 namespace store {
@@ -16,10 +17,9 @@ const bool kLayerNamesBuilt = (BuildLayerNames(), true);
 }  // namespace
 
 void BuildLayerNames() {
-  // Windows-1250 bytes: ó F3, ą B9, ł B3, ś 9C, Ś 8C, ź 9F, Ź 8F, ż BF, ę EA, × D7.
-  static const char* const kGroups[16] = {
-      "Pomocnicze", "Punkty",   "Nazwy",      "Tr\xF3jk\xB9ty",   "Tory",    "Drogi",      "Rzeki",
-      "Pomocnicze", "S\xB3upy", "Sygna\xB3y", "Obiekty punktowe", "Pojazdy", "Pomocnicze", "D\x9Fwi\xEAki",
+  static constexpr std::string_view kGroups[16] = {
+      "Pomocnicze", "Punkty",   "Nazwy",      "Trójkąty"_cp,      "Tory",    "Drogi",      "Rzeki",
+      "Pomocnicze", "Słupy"_cp, "Sygnały"_cp, "Obiekty punktowe", "Pojazdy", "Pomocnicze", "Dźwięki"_cp,
       "Eventy",     "..."};
   for (int g = 0; g < 16; ++g) GroupNames[g] = kGroups[g];
   for (int layer = 0; layer < 256; ++layer) {
@@ -29,30 +29,26 @@ void BuildLayerNames() {
   }
   static const struct {
     int layer;
-    const char* name;
+    std::string_view name;
   } kNamed[] = {
       {0x10, "Punkty luzem"},
       {0x11, "Punkty NMT-100"},
       {0x12, "Punkty fund. CityGML"},
-      {0x13, "Punkty tr\xF3jk\xB9t\xF3w NMT"},
+      {0x13, "Punkty trójkątów NMT"_cp},
       {0x14, "Punkty scenerii SCM"},
       {0x15, "Punkty z pliku OBJ"},
-      {0x18, "Pkt. komin\xF3w na dach."},
-      {0x1A, "Pkt. dach\xF3w CityGML"},
-      {0x1B, "Pkt. poprawek dach\xF3w"},
-      {0x30, "Tr\xF3jk\xB9ty luzem"},
-      {0x31, "Tr\xF3jk\xB9ty NMT-100"},
+      {0x18, "Pkt. kominów na dach."_cp},
+      {0x1A, "Pkt. dachów CityGML"_cp},
+      {0x1B, "Pkt. poprawek dachów"_cp},
+      {0x30, "Trójkąty luzem"_cp},
+      {0x31, "Trójkąty NMT-100"_cp},
       {0x32, "Fundamenty CityGML"},
-      {0x33, "Tr\xF3jk\xB9ty NMT (ASC)"},
-      {0x34, "Tr\xF3jk\xB9ty ze scenerii"},
-      {0x35, "Tr\xF3jk\xB9ty z pliku OBJ"},
-      {0x37,
-       "Tr\xF3jk\xB9ty szyj\xB9"
-       "ce"},
+      {0x33, "Trójkąty NMT (ASC)"_cp},
+      {0x34, "Trójkąty ze scenerii"_cp},
+      {0x35, "Trójkąty z pliku OBJ"_cp},
+      {0x37, "Trójkąty szyjące"_cp},
       {0x38, "Kominy na dachach"},
-      {0x39,
-       "\x8C"
-       "ciany CityGML"},
+      {0x39, "Ściany CityGML"_cp},
       {0x3A, "Dachy CityGML"},
       {0x3B, "Dachy skorygowane"},
       {0x40, "Kolej 1435mm"},
@@ -71,36 +67,32 @@ void BuildLayerNames() {
       {0x71, "Niwelety"},
       {0x72, "Poprzeczki"},
       {0x73, "Szycie niwelet (->)"},
-      {0x74, "Parametry \xB3uku (->)"},
-      {0x75, "Szablony skrzy\xBFowa\xF1"},
+      {0x74, "Parametry łuku (->)"_cp},
+      {0x75, "Szablony skrzyżowań"_cp},
       {0x76, "Szablony rzek"},
-      {0x77, "Szablony rozjazd\xF3w"},
+      {0x77, "Szablony rozjazdów"_cp},
       {0x78, "Krzywe pomocnicze"},
-      {0x79,
-       "\x8C"
-       "ciany (lasu)"},
+      {0x79, "Ściany (lasu)"_cp},
       {0x7A, "Poprzeczki #2 (?)"},
-      {0x7C, "(-> Parametry \xB3uku)"},
+      {0x7C, "(-> Parametry łuku)"_cp},
       {0x7D, "Zasilanie sieci tr."},
-      {0x80, "Sie\xE6 trakcyjna"},
+      {0x80, "Sieć trakcyjna"_cp},
       {0x8E, "Latarnie"},
-      {0x8F, "S\xB3upy rozebrane"},
+      {0x8F, "Słupy rozebrane"_cp},
       {0x90, "Sygnalizacja PKP"},
       {0x95, "Znaki drogowe PL"},
-      {0x9F, "Sygna\xB3y usuni\xEAte"},
-      {0xA0, "Sta\xB3y obrys"},
+      {0x9F, "Sygnały usunięte"_cp},
+      {0xA0, "Stały obrys"_cp},
       {0xA1, "Zmienny obrys"},
-      {0xA2, "Przejazdy X\xD7Y"},
-      {0xA3,
-       "Przejazdy zr\xF3"
-       "b sam"},
+      {0xA2, "Przejazdy X×Y"_cp},
+      {0xA3, "Przejazdy zrób sam"_cp},
       {0xA4, "Obrotnice"},
       {0xA5, "Ukresy"},
       {0xA6, "Drzewa"},
       {0xA7, "Studnie"},
-      {0xA8, "Bramki sta\xB3ych rozm."},
+      {0xA8, "Bramki stałych rozm."_cp},
       {0xA9, "Bramki proceduralne"},
-      {0xAA, "Mosty sta\xB3ych rozm."},
+      {0xAA, "Mosty stałych rozm."_cp},
       {0xAB, "Mosty proceduralne"},
       {0xB0, "Kolej 1435mm"},
       {0xB5, "Drogowe"},

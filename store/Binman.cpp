@@ -12,9 +12,11 @@
 #include <new>
 
 #include "editor/EditorState.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "store/Storewide.h"
+#include "store/Upgrade.h"
 
 namespace store {
 
@@ -231,7 +233,7 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
   }
   if (ok) ok = out.Commit();
   if (!ok) {
-    if (error) *error = out.Error().empty() ? "Nie mo\xBFna zapisa\xE6 pliku VSF" : out.Error();
+    if (error) *error = out.Error().empty() ? std::string("Nie można zapisać pliku VSF"_cp) : out.Error();
     out.Abort();
   }
   return ok;
@@ -239,39 +241,11 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
 
 namespace {
 
-// Checks what a VSF header must hold before the store gives up its contents for the file.
-bool CheckHeader(const VsfHeader* h, std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
-  if (std::memcmp(reinterpret_cast<const char*>(h) + 4, "PUWG", 4) == 0)
-    return fail("Plik VSF w najstarszej wersji 0 wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
-  int version = h->version;
-  if (version < 0)
-    return fail(
-        "To nie jest plik VSF (b\xB3\xEA"
-        "dna wersja w nag\xB3\xF3wku)");
-  if (version < kVsfVersionCurrent)
-    return fail("Plik VSF w starszej wersji " + std::to_string(version) +
-                " wymaga konwersji, kt\xF3ra nie jest jeszcze dost\xEApna");
-  // Version 13 and later headers are of kind 0x0001; a store that was only ever allocated into
-  // may still carry kind 0 there. Anything else is not a header.
-  if (h->kind != kKindBoundary && h->kind != kKindFree)
-    return fail(
-        "To nie jest plik VSF (b\xB3\xEA"
-        "dny nag\xB3\xF3wek)");
-  return true;
-}
-
 // The block a file is read into. A file too big for the memory at hand is refused with a
 // message, as a damaged one is, instead of ending the program.
 VsfRecord* NewLoadBlock(int slots, std::string* error) {
   void* p = std::calloc(size_t(slots), sizeof(VsfRecord));
-  if (!p && error)
-    *error =
-        "Za ma\xB3o pami\xEA"
-        "ci na wczytanie pliku VSF";
+  if (!p && error) *error = "Za mało pamięci na wczytanie pliku VSF"_cp;
   return static_cast<VsfRecord*>(p);
 }
 
@@ -293,14 +267,14 @@ void BinManager::Adopt(VsfRecord* block, int firstBlockSlots, int slots) {
 VsfLoad BinManager::LoadFromBytes(const void* data, size_t size, std::string* error) {
   int64_t slots = int64_t(size / kSlotBytes);
   if (slots < 1) {
-    if (error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+    if (error) *error = "To nie jest plik VSF (plik jest za krótki)"_cp;
     return VsfLoad::Failed;
   }
   if (slots > kMaxFileSlots) {
-    if (error) *error = "Plik VSF jest za du\xBFy";
+    if (error) *error = "Plik VSF jest za duży"_cp;
     return VsfLoad::Failed;
   }
-  if (!CheckHeader(static_cast<const VsfHeader*>(data), error)) return VsfLoad::Failed;
+  if (!CheckVsfHeader(static_cast<const VsfHeader*>(data), error)) return VsfLoad::Failed;
   int first = RoundUpToBlock(slots + 512);  // 512 to 1023 spare slots behind the file
   VsfRecord* block = NewLoadBlock(first, error);
   if (!block) return VsfLoad::Failed;
@@ -314,7 +288,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   if (fd < 0) {
     if (errno == ENOENT) return VsfLoad::Missing;
     if (error)
-      *error = "Nie mo\xBFna otworzy\xE6 pliku " + plat::PathTo1250(file) + ": " + std::strerror(errno);
+      *error =
+          std::string("Nie można otworzyć pliku "_cp) + plat::PathTo1250(file) + ": " + std::strerror(errno);
     return VsfLoad::Failed;
   }
   struct FdCloser {
@@ -328,11 +303,11 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   }
   int64_t slots = int64_t(st.st_size) / kSlotBytes;
   if (slots < 1) {
-    if (error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+    if (error) *error = "To nie jest plik VSF (plik jest za krótki)"_cp;
     return VsfLoad::Failed;
   }
   if (slots > kMaxFileSlots) {
-    if (error) *error = "Plik VSF jest za du\xBFy";
+    if (error) *error = "Plik VSF jest za duży"_cp;
     return VsfLoad::Failed;
   }
   // Read straight into the block the store will keep.
@@ -346,7 +321,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (error)
-        *error = "Nie mo\xBFna odczyta\xE6 pliku " + plat::PathTo1250(file) + ": " + std::strerror(errno);
+        *error = std::string("Nie można odczytać pliku "_cp) + plat::PathTo1250(file) + ": " +
+                 std::strerror(errno);
       FreeBlock(block);
       return VsfLoad::Failed;
     }
@@ -354,8 +330,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     got += size_t(n);
   }
   slots = int64_t(got / kSlotBytes);  // a file cut short while reading keeps its whole slots
-  if (slots < 1 || !CheckHeader(AsHeader(block), error)) {
-    if (slots < 1 && error) *error = "To nie jest plik VSF (plik jest za kr\xF3tki)";
+  if (slots < 1 || !CheckVsfHeader(AsHeader(block), error)) {
+    if (slots < 1 && error) *error = "To nie jest plik VSF (plik jest za krótki)"_cp;
     FreeBlock(block);
     return VsfLoad::Failed;
   }
@@ -462,25 +438,7 @@ std::string CoordinateSystemName() {
   return std::string(h->coordinateSystem, 8);
 }
 
-// ---- version check and joining of appended stores ----
-
-bool UpgradeVsf(BinManager& s, std::string* error) {
-  VsfHeader* h = s.Header();
-  if (!h) return true;
-  if (!CheckHeader(h, error)) return false;
-  if (h->version >= 18) {
-    // Newer files keep the name link and the value word the other way round.
-    h->version = kVsfVersionAccepted;
-    for (int n = 1; n < s.SlotCount(); ++n) {
-      VsfRecord* r = s.SlotAt(n);
-      uint32_t a = r->nameLink;
-      r->nameLink = uint32_t(r->value);
-      r->value = int32_t(a);
-    }
-  }
-  JoinAppendedStores(s);
-  return true;
-}
+// ---- joining of appended stores (the last part of every upgrade) ----
 
 void JoinAppendedStores(BinManager& s) {
   VsfHeader* h = s.Header();

@@ -1,8 +1,11 @@
 #include "store/Links.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "store/Binman.h"
 #include "store/Segments.h"
@@ -276,39 +279,26 @@ void SetNext(VsfRecord* a, VsfRecord* b) {
 }
 
 bool SortNameChain(VsfRecord* x) {
-  // A chain cannot be longer than the store; a longer walk has met a loop.
-  const int limit = std::min(kMaxChainSteps, CurrentStore ? CurrentStore->SlotCount() : 0);
+  // A chain cannot be longer than the store; a longer walk has met a loop. Long chains are
+  // legitimate: a store with tens of thousands of named objects keeps them in one chain.
+  const int limit = CurrentStore ? CurrentStore->SlotCount() : 0;
   VsfRecord* first = x;
   for (int steps = 0; NeighbourAtStart(first); ++steps) {
     if (steps >= limit) return false;
     first = NeighbourAtStart(first);
   }
   // Only a chain whose links agree both ways is sorted; a damaged one is left as it is.
-  int length = 1;
-  for (VsfRecord* a = first; VsfRecord* b = NeighbourAtEnd(a); a = b) {
-    if (++length > limit || NeighbourAtStart(b) != a) return false;
+  std::vector<std::pair<std::string, VsfRecord*>> chain{{GetObjectText(first), first}};
+  for (VsfRecord *a = first, *b = NeighbourAtEnd(a); b; a = b, b = NeighbourAtEnd(a)) {
+    if (int(chain.size()) >= limit || NeighbourAtStart(b) != a) return false;
+    chain.emplace_back(GetObjectText(b), b);
   }
-  for (int pass = 0; pass < length; ++pass) {
-    bool exchanged = false;
-    VsfRecord* a = first;
-    for (int steps = 0; a && steps < length; ++steps) {
-      VsfRecord* b = NeighbourAtEnd(a);
-      if (!b) break;
-      if (GetObjectText(a) > GetObjectText(b)) {  // byte by byte, as unsigned bytes
-        VsfRecord* p = NeighbourAtStart(a);
-        VsfRecord* n = NeighbourAtEnd(b);
-        SetNext(p, b);
-        SetNext(b, a);
-        SetNext(a, n);
-        if (!p) b->end1Link = 0, first = b;
-        if (!n) a->end2Link = 0;
-        exchanged = true;
-        continue;  // a moved one place on; compare it with its new neighbour
-      }
-      a = b;
-    }
-    if (!exchanged) return true;
-  }
+  // Byte by byte, as unsigned bytes; equal texts keep their order.
+  std::stable_sort(chain.begin(), chain.end(),
+                   [](const auto& l, const auto& r) { return l.first < r.first; });
+  for (size_t i = 0; i + 1 < chain.size(); ++i) SetNext(chain[i].second, chain[i + 1].second);
+  chain.front().second->end1Link = 0;
+  chain.back().second->end2Link = 0;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/Cp1250Literal.h"
 #include "store/Binclass.h"
 
 using namespace store;
@@ -68,10 +69,17 @@ TEST(RecordCodecs, DecadeSizes) {
   struct {
     double size;
     int code;
-  } encode[] = {{1000, 140}, {10000, 180}, {-250, 115},  {0.5, 0},
-                {50, 77},    {100, 100},   {100001, 77}, {100000, 220},
+  } encode[] = {{1000, 140},
+                {10000, 180},
+                {-250, 115},
+                {0.5, 0},
+                {50, 77},
+                {100, 100},
+                {100001, 77},
+                {100000, 220},
                 // A size computed from degenerate geometry is no number: the byte stays.
-                {std::nan(""), 77}, {-std::numeric_limits<double>::infinity(), 77}};
+                {std::nan(""), 77},
+                {-std::numeric_limits<double>::infinity(), 77}};
   for (auto& row : encode) {
     uint8_t code = 77;
     EncodeDecadeSize(code, row.size);
@@ -169,9 +177,7 @@ TEST(RecordLayers, StylesCategoriesAndNames) {
   EXPECT_EQ(LayerNames[0x4B], "Tory 0x4B");
   EXPECT_EQ(LayerNames[0x0C], "Pomocnicze 0x0C");
   EXPECT_EQ(LayerNames[0x40], "Kolej 1435mm");
-  EXPECT_EQ(LayerNames[0x79],
-            "\x8C"
-            "ciany (lasu)");
+  EXPECT_EQ(LayerNames[0x79], "Ściany (lasu)"_cp);
 }
 
 TEST(RecordMarks, KeepReservedBitsAndSecondSlot) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/EditorState.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
 #include "support/TestSupport.h"
@@ -198,20 +199,18 @@ TEST(BinManager, PartialTailSlotIsIgnored) {
 
 TEST(BinManager, DamagedOrUnsupportedFilesKeepTheStore) {
   ScratchDir dir;
-  std::string old = HeaderBytes(12, "PUWG1992", 0, 0);
-  std::string v0 = HeaderBytes(0, "", 0, 0);
-  std::memcpy(v0.data() + 4, "PUWG", 4);
+  std::string negative = HeaderBytes(-3, "PUWG1992", 0, 0);
   std::string notVsf(4096, '\xA7');
   std::string badKind = HeaderBytes(16, "PUWG1992", 0, 0);
   badKind[2] = 5;
   struct {
     const char* name;
     std::string bytes;
-    const char* words;
+    std::string_view words;
   } rows[] = {
-      {"empty.vsf", "", "kr\xF3tki"}, {"short.vsf", std::string(100, '\0'), "kr\xF3tki"},
-      {"old.vsf", old, "wersji 12"},  {"v0.vsf", v0, "wersji 0"},
-      {"junk.vsf", notVsf, "VSF"},    {"kind.vsf", badKind, "nag\xB3\xF3wek"},
+      {"empty.vsf", "", "krótki"_cp},       {"short.vsf", std::string(100, '\0'), "krótki"_cp},
+      {"negative.vsf", negative, "wersja"}, {"junk.vsf", notVsf, "VSF"},
+      {"kind.vsf", badKind, "nagłówek"_cp},
   };
   for (auto& row : rows) {
     WriteFile(dir / row.name, row.bytes);
@@ -418,6 +417,24 @@ TEST(BinManager, SecondSlotsStayInsideTheirBlock) {
     ASSERT_NE(slot, nullptr) << n;
     EXPECT_EQ(IdOfPointer(slot), uint32_t(n) * 128) << n;
   }
+}
+
+TEST(BinManager, SecondSlotIsAskedOfTheStoreHoldingTheRecord) {
+  BinManager other(512);
+  while (other.SlotCount() < 511) other.Allocate(0x1000, 1, false);
+  VsfRecord* last = other.Allocate(0x4010, 1, false);  // slot 511: the end of other's only block
+  ASSERT_EQ(other.SlotCount(), 512);
+  VsfRecord* pair = other.Allocate(0x4010, 2, false);
+  BinManager current;  // becomes CurrentStore; last and pair lie in another store
+  current.Allocate(0x1000, 1, false);
+  ASSERT_EQ(CurrentStore, &current);
+  EXPECT_EQ(SecondSlot(last), nullptr);
+  EXPECT_EQ(SecondSlot(pair), pair + 1);
+  EXPECT_EQ(current.SecondSlotOf(pair), nullptr) << "not a record of this store";
+  EXPECT_EQ(other.SecondSlotOf(pair), pair + 1);
+  // A record outside every store (a built-in template) has its second slot behind it.
+  VsfRecord loose[2] = {};
+  EXPECT_EQ(SecondSlot(loose), loose + 1);
 }
 
 TEST(StoreShift, PointsAndTrianglesStopAtTheNextBoundary) {

@@ -4,16 +4,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Chains.h"
 #include "store/Links.h"
 #include "store/Poles.h"
+#include "store/Reshape.h"
+#include "store/Segments.h"
 #include "store/Storewide.h"
+#include "store/Switches.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
 
@@ -38,7 +44,10 @@ std::string NonsenseStore(uint32_t seed, int slots) {
   static const uint16_t kKinds[] = {0x0001, 0x0002, 0x0140, 0x1000, 0x2000, 0x2002, 0x2020, 0x2040,
                                     0x2072, 0x3000, 0x4001, 0x4003, 0x4010, 0x4018, 0x4045, 0x5F01,
                                     0x7001, 0x7101, 0x7103, 0x7220, 0x72E0, 0x7300, 0x7401, 0x7710,
-                                    0x8000, 0x9003, 0xA600, 0xA800, 0xB000, 0x0000};
+                                    0x8000, 0x9003, 0xA600, 0xA800, 0xB000, 0x0000, 0x4002, 0x4006,
+                                    0x4007, 0x4011, 0x4013, 0x4004, 0x7401, 0x7403, 0x7791, 0x4102};
+  // Template codes that name nothing, a template, or (as IDs) any record at all.
+  static const int32_t kCodes[] = {-42009, -41566, -8800, -6092, 0, 1, 127, int32_t(0xFF00A000), INT32_MIN};
   for (int i = 0; i < slots; ++i) {
     VsfRecord r;
     auto* raw = reinterpret_cast<unsigned char*>(&r);
@@ -52,6 +61,8 @@ std::string NonsenseStore(uint32_t seed, int slots) {
     for (int off : {4, 12, 16, 68, 84, 88, 96, 100, 108})
       if (next() % 3) r.SetU32At(off, next() % linkRange);
     if (next() % 2) r.Bytes()[108] = uint8_t(next() % 24);
+    if (next() % 4 == 0) r.SetU32At(108, uint32_t(kCodes[next() % (sizeof kCodes / sizeof kCodes[0])]));
+    if (next() % 8 == 0) r.baseLink = uint32_t(i + 1) * 128 + (next() % 4);  // its own base
     bytes.append(reinterpret_cast<const char*>(&r), 128);
   }
   return bytes;
@@ -92,6 +103,46 @@ TEST(DamagedStore, EveryOperationEndsOnNonsenseRecords) {
     BinManager t;
     EXPECT_EQ(t.LoadFromFile(dir / "again.vsf", &error), VsfLoad::Loaded) << error;
   }
+}
+
+TEST(DamagedStore, GeometryEndsOnNonsenseRecords) {
+  for (uint32_t seed = 100; seed <= 140; ++seed) {
+    std::string bytes = NonsenseStore(seed, 300);
+    BinManager s;
+    ASSERT_EQ(s.LoadFromBytes(bytes.data(), bytes.size()), VsfLoad::Loaded);
+    for (int n = 1; n < s.SlotCount(); ++n) {
+      VsfRecord* r = s.SlotAt(n);
+      StorePoint c = MakePoint(0, 0, 0);
+      ArcOfSegment(r);
+      SegmentTrueLength(r);
+      ArcCentreOf(r, c);
+      ArcCentreFromNormals(r, c);
+      LineNormalAngle(r, uint32_t(n & 3));
+      LineNormalDistance(r, uint32_t(n & 3));
+      IsAheadOnSegment(r, c, s.SlotAt(n / 2 + 1));
+      TurnoutTemplateByCode(int32_t(BranchSlot(r) ? BranchSlot(r)->U32At(108) : r->U32At(108)));
+      int32_t chainage = 0;
+      StorePoint p = MakePoint(int32_t(seed * 977 * n), int32_t(seed * 331), 0);
+      NearestOnSegment(r, p, &chainage, n % 2 == 0);
+      double dir = 0;
+      bool heightSet = false;
+      ProjectOntoSegment(r, p, &dir, n % 2 == 1, &heightSet);
+      ProjectOntoSegmentDirected(r, p, &dir, n % 3 == 0, nullptr);
+      VsfRecord* cur = r;
+      int flag = n & 1, count = 0;
+      WalkChain(r, cur, flag, count, uint16_t(n % 3 == 0 ? 0 : 2), 7);
+      if (n % 4 == 0) StoreOffsetAndAngle(r);
+    }
+    uint32_t counts[256];
+    int32_t lengths[256];
+    LayerStatistics(counts, lengths, int32_t(seed % 3) * 1000);
+    LoadLayerColours();
+    PropagateNames();
+    SaveOptionsRecord(int32_t(seed % 2));
+    ShiftRecordsBy(1, -8192, 8192, false);
+  }
+  ResetLayerColours();
+  OptionWords[0] = kDefaultOptionWord0;
 }
 
 TEST(DamagedStore, HeaderOfAStoreThatWasOnlyAllocatedInto) {
@@ -142,7 +193,7 @@ TEST(DamagedStore, FileTooBigForMemoryIsRefusedWithAMessage) {
       std::string error;
       VsfLoad result = s.LoadFromFile(file, &error);
       bool kept = RecordById(128) == keep && keep->value == 7;
-      ::_exit(result == VsfLoad::Failed && error.find("pami\xEA") != std::string::npos && kept ? 0 : 1);
+      ::_exit(result == VsfLoad::Failed && error.find("pamię"_cp) != std::string::npos && kept ? 0 : 1);
     } catch (...) {
       ::_exit(2);  // what escapes the load would end the editor
     }

@@ -312,3 +312,26 @@ TEST_F(Chain, LoopedChainsFromAFileEndTheWalk) {
   n1->end2Link = Id(n2), n2->end2Link = Id(n1);
   EXPECT_FALSE(LinkIntoChain(n1, n1));
 }
+
+TEST_F(Chain, NameChainsLongerThanTenThousandRecordsAreSorted) {
+  // 12 000 names chained in slot order, their texts in falling order.
+  const int n = 12000;
+  std::vector<VsfRecord*> names;
+  for (int i = 0; i < n; ++i) {
+    VsfRecord* r = store.Allocate(0x2060, 1, false);
+    char text[16];
+    std::snprintf(text, sizeof text, "n%05d", n - i);
+    SetRecordText(r, text);
+    names.push_back(r);
+  }
+  ASSERT_TRUE(LinkIntoChain(names[0], nullptr));
+  // Asked from the middle of the chain: the walk back to its first record passes 6 000 records.
+  ASSERT_TRUE(LinkIntoChain(names[n / 2], names[n / 2]));
+  EXPECT_EQ(NeighbourAtStart(names[n - 1]), nullptr);
+  VsfRecord* r = names[n - 1];
+  int count = 1;
+  for (VsfRecord* next; (next = NeighbourAtEnd(r)); r = next, ++count)
+    ASSERT_LT(ReadNameText(r), ReadNameText(next)) << count;
+  EXPECT_EQ(count, n);
+  EXPECT_EQ(r, names[0]);
+}

@@ -26,7 +26,9 @@ struct Segments : ::testing::Test {
     r->End1() = e1, r->Control1() = c1, r->Control2() = c2, r->End2() = e2;
     return r;
   }
+  ~Segments() override { StoreOriginX = StoreOriginY = 0; }
   void SetPuwg(int eastKm, int northKm) {
+    if (!s.Header()) s.Allocate(kKindText, 1, false);  // the first record brings the header
     std::memcpy(s.Header()->coordinateSystem, "PUWG1992", 8);
     s.Header()->SetOriginKm(eastKm, northKm);
     StoreOriginX = eastKm * 1000.0, StoreOriginY = northKm * 1000.0;

@@ -1,0 +1,29 @@
+// Version 12 to 13: the header becomes a record of kind 0x0001; the count byte moves to its
+// place and the old one becomes the flags.
+#include "store/Upgrade.h"
+#include "store/UpgradeSteps.h"
+
+namespace store {
+
+void UpgradeFrom12(BinManager& s) {
+  VsfHeader* h = s.Header();
+  h->kind = kKindBoundary;
+  for (int n = 0; n < s.SlotCount(); ++n) {
+    VsfRecord* r = s.SlotAt(n);
+    if (!r) break;
+    // The old count byte held what are now the flags; the record mark starts clear.
+    r->flags = uint8_t(r->count) & 0xC0;
+    r->count = 1;
+    if (n > 0 && IsTrackSwitch(r)) {
+      VsfRecord* second = SecondSlot(r);
+      if (!second || n + 1 >= s.SlotCount()) continue;
+      r->count = 2;
+      second->count = 0;
+      ++n;
+    }
+  }
+  // Still to come: curve parameters fitted (FitCurveParameters), then curve-carrying records
+  // with (kind & 6) = 6 re-shaped (ReshapeSegment).
+}
+
+}  // namespace store

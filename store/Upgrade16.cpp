@@ -1,0 +1,164 @@
+// The repair pass of version 16: counts, kinds and values that editors of that version left
+// wrong are put right, on every store of version 16 (upgraded ones too).
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/Text1250.h"
+#include "store/Binpoint.h"
+#include "store/Upgrade.h"
+#include "store/UpgradeSteps.h"
+
+namespace store {
+
+namespace {
+
+bool IsTwoSlotKind(uint16_t kind) {
+  int group = kind >> 12, layer = kind >> 8;
+  return (group >= 4 && group <= 7 && (kind & 0xC018) == 0x4010) || layer == 0x77 || group == 8 ||
+         layer == 0xA8 || layer == 0xA9;
+}
+
+// The slot behind r when the record can take it: in the same block and inside the store.
+VsfRecord* SlotBehind(BinManager& s, VsfRecord* r, int n) {
+  return n + 1 < s.SlotCount() ? SecondSlot(r) : nullptr;
+}
+
+void SetCurveTypeBySide(VsfRecord* r) {
+  int32_t y = r->End2().y;
+  r->kind = uint16_t((r->kind & ~7) | (y == 0 ? 1 : y > 0 ? 2 : 3));
+}
+
+void RepairTemplate(BinManager& s, VsfRecord* r, int n) {
+  VsfRecord* second = SlotBehind(s, r, n);
+  r->count = second ? 2 : 1;
+  if (!second) return;
+  if (second->End2().y < 0) {
+    if (r->End2().y >= 0) {
+      std::swap(r->points, second->points);
+    } else {
+      for (VsfRecord* slot : {r, second})
+        for (StorePoint& p : slot->points) p.y = -p.y.Get();
+    }
+  }
+  SetCurveTypeBySide(r);
+  SetCurveTypeBySide(second);
+}
+
+void RepairTrack(BinManager& s, VsfRecord* r, int n) {
+  if ((r->kind & 0x18) == 0x18) {
+    r->count = 0;  // a turnout's continuation
+    return;
+  }
+  if ((r->kind & 0x18) != 0x10) {
+    r->count = 1;
+    return;
+  }
+  VsfRecord* second = SlotBehind(s, r, n);
+  r->count = second ? 2 : 1;
+  if (!second) return;
+  uint32_t w = second->word84;
+  VsfRecord* named = LinkedRecord(s, w);
+  if (w > 127 && (!named || named->Layer() != 0x20)) second->word84 = r->word84.Get();
+  uint32_t length = second->word108;
+  // A length in millimetres kept as an unsigned 17-bit number behind 0xFF.
+  if (length >= 0xFF000000u && length <= 0xFF01FFFFu) second->word108 = uint32_t(-int32_t(length & 0x1FFFF));
+}
+
+void RepairPole(BinManager& s, VsfRecord* r, int n) {
+  if (r->count >= 2 && !SlotBehind(s, r, n)) r->count = 1;
+  if (r->count == 1) {
+    VsfRecord* next = SlotBehind(s, r, n);
+    if (next && next->count == 1 && next->Group() == 8 && next->Control1() == r->Control1() &&
+        NameTextOf(LinkedRecord(s, r->word84)).find("kotwa") != std::string::npos &&
+        NameTextOf(LinkedRecord(s, next->word84)).find("zwis") == std::string::npos) {
+      r->count = 2;  // an anchor pole: two slots
+      next->count = 0;
+    }
+  }
+  if (r->count == 0) {
+    VsfRecord* before = n > 1 ? s.SlotAt(n - 1) : nullptr;
+    if (!before || !IsPole(before) || SecondSlot(before) != r) r->kind = kKindFree;
+  }
+}
+
+void RepairName(VsfRecord* r) {
+  uint16_t kind = r->kind;
+  std::string name = plat::LowerCase1250(NameTextOf(r));
+  if ((kind == 0x2104 || (kind >= 0x2140 && kind <= 0x214F)) && r->U32At(44) == 0) {
+    if (name.find("tpbps-new2") != std::string::npos)
+      r->SetU32At(44, 0xC5D5E5);
+    else if (name.find("tpd-455-2") != std::string::npos)
+      r->SetU32At(44, 0x175798);
+    else if (name.find("tpbps-new3") != std::string::npos)
+      r->SetU32At(44, 0x8BABCB);
+  } else if (kind == 0x2172) {
+    if (r->U32At(20) == 0) r->SetU32At(20, 5000);
+    if (r->U32At(24) == 0) r->SetU32At(24, 5000);
+  } else if (kind == 0x20A8 || kind == 0x20A9) {
+    if (r->U32At(24) == 0) r->SetU32At(24, 200);
+  } else if ((kind == 0x2080 || kind == 0x2081) && (r->U32At(20) == 0 || r->U32At(24) == 0) &&
+             name.find("zwis") != std::string::npos) {
+    r->SetU32At(24, 120);
+    r->SetU32At(20, 200);
+  }
+}
+
+// Rules by kind; the first that applies.
+void RepairRecord(BinManager& s, VsfRecord* r, int n) {
+  const uint16_t kind = r->kind;
+  const int layer = r->Layer(), group = r->Group();
+  if (layer == 0x70 && r->baseLink == 0) {
+    if (r->F32At(80) != 0 && r->nameLink != 0) {
+      r->baseLink = r->nameLink.Get();
+      r->nameLink = 0;
+    }
+    if (!std::isfinite(r->F32At(80))) r->SetF32At(80, 0.0f);
+  } else if ((kind & 0xFFA4) == 0x72A0) {
+    r->SetU32At(104, 0);
+  } else if (layer == 0x74) {
+    uint16_t v = r->U16At(116);
+    if ((v < 1000 || v > 10000) && v != 0xFFFF) r->SetU16At(116, 1500);
+  } else if (layer == 0x75) {
+    r->kind = uint16_t(0x7900 | (kind & 0xFF));
+  } else if (group == 2 && r->LowKind() == 0x75) {
+    r->kind = uint16_t((kind & 0xFF00) | 0x79);
+  } else if (layer == 0x30) {
+    int32_t v = r->value;
+    for (int p = kControl1; p <= kEnd2; ++p) v = std::max(v, PointDistance2D(r->End1(), r->points[p]));
+    r->value = v;
+  } else if ((kind & 0xFF18) == 0x7710) {
+    RepairTemplate(s, r, n);
+  } else if (group == 4) {
+    RepairTrack(s, r, n);
+  } else if (group == 8) {
+    RepairPole(s, r, n);
+  } else if (kind == 0x2072) {
+  } else if (group == 2) {
+    RepairName(r);
+  } else if (layer == 0x90 && r->U32At(104) == 0x5080) {
+    r->SetU32At(104, 0x265D);
+  } else if (IsCrossSectionMarked(r) && r->U16At(72) < 10) {
+    r->SetU16At(72, 1000);
+  }
+}
+
+}  // namespace
+
+void RepairVersion16(BinManager& s) {
+  for (int n = 1; n < s.SlotCount(); ++n) {
+    VsfRecord* r = s.SlotAt(n);
+    if (!r) break;
+    if (r->kind != kKindFree && !IsTwoSlotKind(r->kind)) r->count = 1;
+    RepairRecord(s, r, n);
+    if (r->count == 1 && HasCurveGeometry(r) && (r->kind & 0x02)) {
+      double cross = CrossProduct2D(r->End1(), r->End2(), r->End1(), r->Control1());
+      r->kind = uint16_t((r->kind & ~1) | (cross >= 0 ? 1 : 0));
+    }
+    // The second slot of a two-slot record carries the record's kind: read on its own it
+    // would become a turnout, template or pole of its own.
+    if (r->count == 2) ++n;
+  }
+}
+
+}  // namespace store
