@@ -15,6 +15,7 @@
 #include "store/Binpoint.h"
 #include "store/Chains.h"
 #include "store/Editing.h"
+#include "store/Gradelines.h"
 #include "store/Links.h"
 #include "store/Poles.h"
 #include "store/Reshape.h"
@@ -152,6 +153,18 @@ TEST(DamagedStore, GeometryEndsOnNonsenseRecords) {
       VsfRecord* cache = n % 2 ? r : nullptr;
       HeightFromTriangles(p, &cache);
       HeightFromNearbyPoints(p, &cache, false);
+      // Grade lines and cross sections.
+      ChainageAtPoint(r, p);
+      StorePoint q = p;
+      PointAtChainage(r, int32_t(n * 1000), q, dir);
+      StorePoint second = q;
+      CrossSectionAtChainage(r, int32_t(n * 997), q, nullptr, nullptr, n % 2 ? 1 : -1, &second);
+      CrossSectionAtPoint(r, q, nullptr, 1);
+      int32_t tangent, centre;
+      VerticalCurveAt(r, tangent, centre);
+      double off[13], hs[13];
+      CrossSectionValues(r, off, hs, 13);
+      HeightOnSegmentAt(r, p);
     }
     BoundsOfAllLines();
     uint32_t counts[256];
