@@ -14,12 +14,15 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"
+#include "store/Editing.h"
+#include "store/Gradelines.h"
 #include "store/Links.h"
 #include "store/Poles.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
 #include "store/Storewide.h"
 #include "store/Switches.h"
+#include "store/Terrain.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
 
@@ -132,7 +135,38 @@ TEST(DamagedStore, GeometryEndsOnNonsenseRecords) {
       int flag = n & 1, count = 0;
       WalkChain(r, cur, flag, count, uint16_t(n % 3 == 0 ? 0 : 2), 7);
       if (n % 4 == 0) StoreOffsetAndAngle(r);
+      // Re-fitting and editing.
+      if (n % 5 == 1) RecomputeSegment(r);
+      if (n % 5 == 2) ReshapeSegment(r, n % 2 ? 0 : 8192 * 50);
+      if (n % 7 == 3) SplitSegmentInTwo(r);
+      if (n % 7 == 4)
+        ExtendAtEnd(r, n % 3 == 2 ? 3 : n % 2, n % 2 ? TurnoutTemplateRecord(n % 18 + 1) : s.SlotAt(n / 2), 0,
+                    n % 2 ? 5.0 : -5.0);
+      if (n % 9 == 0) SetParallelToBase(r, s.SlotAt(n / 3 + 1), 8192, uint32_t(n % 4));
+      if (n % 9 == 1) DragSegmentPoint(r, n % 4, n * 1000, -n * 77);
+      if (n % 9 == 2) MoveSegmentPointAlong(r, n % 4, n * 100, 0.3, n);
+      FindBrokenJointOfLine(r);
+      if (n % 11 == 5) FitControlPoints(r);
+      if (n % 11 == 6) FitDirectionLineToTrack(r, s.SlotAt(n / 2 + 1));
+      if (n % 13 == 7) SnapEndsToPoints(r);
+      if (IsTriangle(r)) SetTriangleVertex(r, n % 4, s.SlotAt(n / 2 + 1), n % 4);
+      VsfRecord* cache = n % 2 ? r : nullptr;
+      HeightFromTriangles(p, &cache);
+      HeightFromNearbyPoints(p, &cache, false);
+      // Grade lines and cross sections.
+      ChainageAtPoint(r, p);
+      StorePoint q = p;
+      PointAtChainage(r, int32_t(n * 1000), q, dir);
+      StorePoint second = q;
+      CrossSectionAtChainage(r, int32_t(n * 997), q, nullptr, nullptr, n % 2 ? 1 : -1, &second);
+      CrossSectionAtPoint(r, q, nullptr, 1);
+      int32_t tangent, centre;
+      VerticalCurveAt(r, tangent, centre);
+      double off[13], hs[13];
+      CrossSectionValues(r, off, hs, 13);
+      HeightOnSegmentAt(r, p);
     }
+    BoundsOfAllLines();
     uint32_t counts[256];
     int32_t lengths[256];
     LayerStatistics(counts, lengths, int32_t(seed % 3) * 1000);
