@@ -1,16 +1,734 @@
 #include "editor/Feditor.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <filesystem>
+
+#include "addons/Fsurvey.h"
+#include "common/Files.h"
+#include "common/Mapy.h"
+#include "convert/Fexport.h"
+#include "editor/Ferrors.h"
+#include "editor/Layers.h"
+#include "editor/Qtcanvas.h"
+#include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Ini.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "store/Cell.h"
+#include "store/Storewide.h"
+#include "store/Terrain.h"
+#include "viewer/Fsterow.h"
 
 TFEditor* FEditor = nullptr;
 
-TFEditor::TFEditor(QWidget* parent)
-    : StandInWindow("FEditor", "Varnolet :: Edytor scenerii", [] { QuitIfStandalone(); }, parent) {
+namespace {
+
+using editor::kAllLayers;
+using plat::QStringFromCp1250;
+
+QString Q(std::string_view text) { return QStringFromCp1250(text); }
+
+// "Warstwa" items: caption, short cut.
+struct LayerItem {
+  std::string_view caption;
+  const char* key;
+};
+const LayerItem kEditLayers[8] = {
+    {"Linie kierunkowe"_cp, "F1"},
+    {"Tory, drogi, rzeki"_cp, "F2"},
+    {"Niwelety, przekroje, szycia"_cp, "F3"},
+    {"Sygnały"_cp, "F4"},
+    {"Sieć elektryczna"_cp, "F5"},
+    {"Obiekty punktowe"_cp, "F6"},
+    {"Ściany (lasy, ogrodzenia)"_cp, "F7"},
+    {"Powierzchnia terenu"_cp, "F8"},
+};
+const std::string_view kViewLayers[11] = {
+    "Linie kierunkowe"_cp,       "Tory, drogi, rzeki"_cp, "Niwelety"_cp,       "Sygnaly"_cp,
+    "Sieć elektryczna"_cp,       "Obiekty punktowe"_cp,   "Ściany"_cp,         "Trójkąty terenu"_cp,
+    "Poprzeczki (przekroje)"_cp, "Szycia niwelet"_cp,     "Parametry łuku"_cp,
+};
+const std::string_view kDangerous[4] = {
+    "Resetuj profile poprzeczne"_cp,
+    "Usuń wysokości i trójkąty terenu"_cp,
+    "Zablokuj wysokości obiektom punktowym"_cp,
+    "Usuń trójkąty terenu z pliku VSF"_cp,
+};
+// Print scales and their divisors: the scale is 1 : 200000 / k.
+const struct {
+  const char* caption;
+  int k;
+} kScales[5] = {{"1:10 000", 20}, {"1:25 000", 8}, {"1:50 000", 4}, {"1:100 000", 2}, {"1:200 000", 1}};
+
+// A colour of the scheme: a system colour number (0x80000000 + n) reads as the window colour.
+uint32_t SchemeColour(int index, uint32_t fallback) {
+  uint32_t c = ProgramColours[index];
+  return (c & 0x80000000u) ? fallback : c;
+}
+
+}  // namespace
+
+// ---- the map image ----
+
+TMapImage::TMapImage(QWidget* parent) : QWidget(parent) {
+  setObjectName("Image1");
+  setMouseTracking(true);
+  setMinimumSize(100, 100);
+}
+
+void TMapImage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawImage(0, 0, Picture);
+}
+
+void TMapImage::resizeEvent(QResizeEvent*) { emit Resized(); }
+
+void TMapImage::wheelEvent(QWheelEvent* event) {
+  emit Wheel(event);
+  event->accept();  // the wheel is always the map's
+}
+
+void TMapImage::mouseMoveEvent(QMouseEvent* event) {
+  emit MouseMoved(int(event->position().x()), int(event->position().y()));
+}
+
+// ---- construction ----
+
+TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   FEditor = this;
+  setObjectName("FEditor");
+  setWindowTitle(Q("Edytor scenerii"_cp));
+  store::CurrentStore = &Store;
+  store::CurrentEditorState = &State;
+  Paint.MarkerPoints = State.markerPoints;
+  Paint.Background = SchemeColour(3, 9223053);
+
+  BuildPanels();
+  BuildMenus();
+
+  // Folders of the editor's files and the shared tile cache and cell map.
+  ForceDirs(plat::Root().Root().empty() ? std::filesystem::path("gisdata") : plat::Root().Root() / "gisdata",
+            true);
+  ForceDirs(plat::Root().Root().empty() ? std::filesystem::path("vsfdata") : plat::Root().Root() / "vsfdata",
+            true);
+  if (!CurrentMapy) CurrentMapy = new TMapy(GisDataFolder);
+  if (!store::CurrentCellFile) store::CurrentCellFile = new store::CellFile();
+
+  ChBoMapClick(false);
+  RaGrSkalaClick();
+  static_assert(sizeof(store::VsfRecord) == 128, "a store record is 128 bytes");
+
+  if (ProgramIni) {
+    FileName = ProgramIni->ReadString("VSFDATA", "VSFDATA", "");
+    ParallelFileName = ProgramIni->ReadString("VSFDATA", "vsfalso", "");
+  }
+  if (FileName.empty() || !plat::Root().Exists("vsfdata\\" + FileName)) {
+    FileName.clear();
+    ParallelFileName.clear();
+    // Without a remembered file the first store of "vsfdata\" opens.
+    if (auto folder = plat::Root().Resolve("vsfdata"); folder && std::filesystem::is_directory(*folder)) {
+      std::vector<std::string> names;
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) {
+        std::string name = plat::PathTo1250(entry.path().filename());
+        if (entry.is_regular_file() && plat::EndsWithNoCase1250(name, ".VSF")) names.push_back(name);
+      }
+      std::sort(names.begin(), names.end(), plat::NoCaseLess1250());
+      if (!names.empty()) FileName = names.front();
+    }
+  }
+  if (!FileName.empty()) OpenScenery(FileName);
+  Bu1000pxClick();
+
+  TimerAutoSave = new QTimer(this);
+  TimerAutoSave->setInterval(5 * 60 * 1000);
+  TimerAutoSave->setSingleShot(true);
+
+  // A window that opens inside the screen it is on, at a useful size.
+  QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                     : QRect(0, 0, 1024, 768);
+  resize(std::min(1200, available.width()), std::min(860, available.height() - 40));
 }
 
 TFEditor::~TFEditor() {
+  if (store::CurrentEditorState == &State) store::CurrentEditorState = nullptr;
+  if (store::CurrentStore == &Store) store::CurrentStore = nullptr;
   if (FEditor == this) FEditor = nullptr;
 }
 
 TFEditor* EditorWindow() { return FEditor ? FEditor : new TFEditor(); }
+
+void TFEditor::BuildPanels() {
+  auto* central = new QWidget(this);
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(2, 2, 2, 2);
+
+  auto* left = new QWidget(central);
+  left->setObjectName("PanelLeft");
+  auto* column = new QVBoxLayout(left);
+  column->setContentsMargins(0, 0, 0, 0);
+  LiBoZoom = new QListWidget(left);
+  LiBoZoom->setObjectName("LiBoZoom");
+  LiBoZoom->setToolTip(Q("Ilość pikseli na kilometr na podglądzie."_cp));
+  LiBoZoom->setMaximumHeight(200);
+  column->addWidget(LiBoZoom);
+  connect(LiBoZoom, &QListWidget::itemClicked, this, [this] { LiBoZoomClick(); });
+
+  auto* pad = new QGridLayout;
+  struct PanButton {
+    int number, row, col, east, north;
+    const char* caption;
+  } pans[8] = {{7, 0, 0, -1, 1, ""}, {1, 0, 1, 0, 1, "^"},   {8, 0, 2, 1, 1, ""},   {2, 1, 0, -1, 0, "<"},
+               {3, 1, 2, 1, 0, ">"}, {14, 2, 0, -1, -1, ""}, {4, 2, 1, 0, -1, "v"}, {13, 2, 2, 1, -1, ""}};
+  std::fill(std::begin(Buttons), std::end(Buttons), nullptr);
+  for (int i = 0; i < 8; ++i) {
+    const PanButton& b = pans[i];
+    auto* button = new QPushButton(b.caption, left);
+    button->setObjectName(QString("Button%1").arg(b.number));
+    button->setFixedSize(28, 24);
+    pad->addWidget(button, b.row, b.col);
+    Buttons[i] = button;
+    const int east = b.east, north = b.north;
+    connect(button, &QPushButton::clicked, this, [this, east, north] { Pan(east, north); });
+  }
+  column->addLayout(pad);
+
+  auto box = [&](const char* name, std::string_view caption, bool tristate = false) {
+    auto* c = new QCheckBox(Q(caption), left);
+    c->setObjectName(name);
+    c->setTristate(tristate);
+    column->addWidget(c);
+    return c;
+  };
+  ChBoMap = box("ChBoMap", "Tło mapy"_cp);
+  ChBoArchBlue = box("ChBoArchBlue", "Łuki niebieskim"_cp);
+  ChBoTracks = box("ChBoTracks", "Tory", true);
+  ChBoTracks->setCheckState(Qt::Checked);
+  ChBoEnds = box("ChBoEnds", "Końce"_cp, true);
+  ChBoEnds->setCheckState(Qt::PartiallyChecked);
+  ChBoEnds->setToolTip(Q("Kropki na końcach torów - wolniej rysuje."_cp));
+  ChBoNull = box("ChBoNull", "Nulltrack");
+  ChBoNull->setChecked(true);
+  ChBoPolygon = box("ChBoPolygon", "Trapezy na łukach"_cp);
+  ChBoCell = box("ChBoCell", "Przydziały komórek"_cp);
+  ChBoRolka = box("ChBoRolka", "Rolka = pion");
+  ChBoRolka->setToolTip(Q("Zaznacz, aby przesuwać rolką w górę i w dół. Z [Shift] - na boki."_cp));
+
+  PageControl = new QTabWidget(left);
+  PageControl->setObjectName("PageControl");
+  auto* display = new QWidget(PageControl);
+  display->setObjectName("TabShWyswietlanie");
+  PageControl->addTab(display, Q("Wyświetlanie"_cp));
+  auto* print = new QWidget(PageControl);
+  print->setObjectName("TabShDrukuj");
+  auto* printColumn = new QVBoxLayout(print);
+  ChBoDrukOb = new QCheckBox(Q("Obszar drukowany"_cp), print);
+  ChBoDrukOb->setObjectName("ChBoDrukOb");
+  ChBoPoziomo = new QCheckBox(Q("Poziomo"), print);
+  ChBoPoziomo->setObjectName("ChBoPoziomo");
+  printColumn->addWidget(ChBoDrukOb);
+  printColumn->addWidget(ChBoPoziomo);
+  auto* scales = new QGroupBox(Q("Skala wydruku"), print);
+  scales->setObjectName("RaGrSkala");
+  auto* scaleColumn = new QVBoxLayout(scales);
+  for (const auto& s : kScales) {
+    auto* r = new QRadioButton(s.caption, scales);
+    scaleColumn->addWidget(r);
+    RaGrSkala.push_back(r);
+    connect(r, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) RaGrSkalaClick();
+    });
+  }
+  RaGrSkala[2]->setChecked(true);
+  printColumn->addWidget(scales);
+  ChBoKolor = new QCheckBox(Q("Kolory"), print);
+  ChBoKolor->setObjectName("ChBoKolor");
+  BuDruk = new QPushButton(Q("Drukuj"), print);
+  BuDruk->setObjectName("BuDruk");
+  BuDruk->setEnabled(false);  // printing itself is not provided
+  printColumn->addWidget(ChBoKolor);
+  printColumn->addWidget(BuDruk);
+  printColumn->addStretch();
+  PageControl->addTab(print, Q("Drukuj"));
+  column->addWidget(PageControl, 1);
+  left->setFixedWidth(190);
+  row->addWidget(left);
+
+  Panel1 = new QWidget(central);
+  Panel1->setObjectName("Panel1");
+  auto* grid = new QGridLayout(Panel1);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  Image1 = new TMapImage(Panel1);
+  ScrollBarV = new QScrollBar(Qt::Vertical, Panel1);
+  ScrollBarV->setObjectName("ScrollBarV");
+  ScrollBarH = new QScrollBar(Qt::Horizontal, Panel1);
+  ScrollBarH->setObjectName("ScrollBarH");
+  grid->addWidget(Image1, 0, 0);
+  grid->addWidget(ScrollBarV, 0, 1);
+  grid->addWidget(ScrollBarH, 1, 0);
+  row->addWidget(Panel1, 1);
+  setCentralWidget(central);
+
+  connect(Image1, &TMapImage::Resized, this, [this] { Panel1Resize(); });
+  connect(Image1, &TMapImage::MouseMoved, this, [this](int x, int y) { MouseX = x, MouseY = y; });
+  connect(Image1, &TMapImage::Wheel, this, [this](QWheelEvent* e) {
+    const bool ctrlOrLeft = (e->modifiers() & Qt::ControlModifier) || (e->buttons() & Qt::LeftButton);
+    const bool shiftOrMiddle = (e->modifiers() & Qt::ShiftModifier) || (e->buttons() & Qt::MiddleButton);
+    MouseX = int(e->position().x()), MouseY = int(e->position().y());
+    FormMouseWheel(e->angleDelta().y(), ctrlOrLeft, shiftOrMiddle);
+  });
+  connect(ChBoMap, &QCheckBox::clicked, this, [this] { ChBoMapClick(true); });
+  connect(ChBoArchBlue, &QCheckBox::clicked, this, [this] { ChBoArchBlueClick(); });
+  auto repaintOn = [this](QCheckBox* c) { connect(c, &QCheckBox::clicked, this, [this] { DrawMap(); }); };
+  repaintOn(ChBoTracks);
+  repaintOn(ChBoEnds);
+  repaintOn(ChBoNull);
+  connect(ChBoPolygon, &QCheckBox::clicked, this, [this] {
+    if (View.ZoomShift <= 12) DrawMap();
+  });
+  connect(ChBoCell, &QCheckBox::clicked, this, [this] { ChBoCellClick(); });
+  repaintOn(ChBoDrukOb);
+  repaintOn(ChBoPoziomo);
+}
+
+void TFEditor::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(Q("Plik"));
+  file->addAction(Q("Generator sterowania"), this, [this] { mmGeneratorSterowaniaClick(); });
+  file->addAction(Q("Wiadomość do autora"_cp), this, [this] { mmMessageClick(); });
+  file->addAction(Q("[www] Zmiany w ostatniej wersji"), this, [this] { wwwZmianywostatniejwersji1Click(); });
+  file->addSeparator();
+  file->addAction(Q("Zamknij edytor"), this, [this] { mmZamknijedytorClick(); });
+
+  Widok = menuBar()->addMenu(Q("Widok"));
+  for (int b = 0; b < 11; ++b) {
+    QAction* a = Widok->addAction(Q(kViewLayers[b]));
+    a->setCheckable(true);
+    a->setProperty("Tag", 1u << b);
+    // The tick follows VisibleLayers (set when the menu opens), never the click itself.
+    connect(a, &QAction::triggered, this, [this, b] { mmViewClick(1u << b); });
+    WidokItems[size_t(b)] = a;
+  }
+  Widok->addSeparator();
+  Widok->addAction(Q("Włącz wszystkie warstwy"_cp), this, [this] { mmwWszystkieClick(); });
+  Widok->addAction(Q("Powiększ (zbliżenie)"_cp), this, [this] { Powiksz1Click(); });
+  connect(Widok, &QMenu::aboutToShow, this, [this] { mmWidokClick(); });
+
+  Warstwa = menuBar()->addMenu(Q("Warstwa"));
+  for (int t = 0; t < 8; ++t) {
+    QAction* a = Warstwa->addAction(Q(kEditLayers[t].caption));
+    a->setCheckable(true);
+    a->setShortcut(QKeySequence(kEditLayers[t].key));
+    a->setProperty("Tag", t);
+    connect(a, &QAction::triggered, this, [this, t] { WarstwaClick(t); });
+    WarstwaItems[size_t(t)] = a;
+  }
+
+  QMenu* operations = menuBar()->addMenu(Q("Operacje"));
+  MmoBlokada = operations->addAction(Q("Blokada niebezpiecznych operacji"));
+  MmoBlokada->setCheckable(true);
+  connect(MmoBlokada, &QAction::triggered, this, [this] { MmoBlokadaClick(); });
+  for (int i = 0; i < 4; ++i) {
+    DangerousItems[size_t(i)] = operations->addAction(Q(kDangerous[i]));
+    DangerousItems[size_t(i)]->setEnabled(true);
+  }
+  operations->addSeparator();
+  operations->addAction(Q("Resetuj punkty kolorowe (znaczniki)"), this, [this] { ResetpunktowClick(); });
+  operations->addAction(Q("Dodawanie danych zewnętrznych"_cp), this, [this] { GisDataClick(); });
+
+  QMenu* exporting = menuBar()->addMenu(Q("Eksport"));
+  exporting->addAction(Q("Eksport scenerii do pliku EXPORT.SCN ..."), this, [this] { Button16Click(); });
+
+  QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
+  errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { ErrorsClick(); });
+}
+
+// ---- lifecycle ----
+
+void TFEditor::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFEditor::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TFEditor::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TFEditor::FormShow() {
+  UserMode = 3;
+  static QImage icons;
+  if (auto sheet = plat::Root().Resolve("download\\0x9000.bmp");
+      sheet && std::filesystem::is_regular_file(*sheet)) {
+    QImage picture(QString::fromStdString(sheet->string()));
+    // A damaged or huge sheet stays empty: the icons are 8 x 8 pixels in a 16 x 16 grid.
+    if (!picture.isNull() && picture.width() <= 1024 && picture.height() <= 1024) {
+      icons = picture;
+      Paint.Icons = &icons;
+    }
+  }
+  PageControl->setCurrentIndex(0);
+  if (!FileName.empty() && !shownOnce_) OpenScenery(FileName);
+  shownOnce_ = true;
+  UpdateExtent();
+  LiBoZoomClick();
+  Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
+  Paint.DirectionLineEnd = 0;
+  State.selectedLine = nullptr;
+  ChBoCell->setChecked(true);
+  ChBoCellClick();
+  TimerAutoSave->stop();
+  WarstwaClick(1);
+}
+
+void TFEditor::FormActivate() {
+  DragState = -1;
+  if (State.locatePending && State.selectOnActivate) {
+    store::VsfRecord* target = State.selectOnActivate;
+    const int tag = editor::EditLayerTagForLayer(target->Layer());
+    if (tag >= 0 && Paint.EditLayer != (1u << tag)) WarstwaClick(tag);
+    if (store::IsPlacedObject(target)) {
+      Paint.SelectedPoint = target;
+    } else {
+      Paint.Selected = State.selectedLine = target;
+      View.ViewCentreX = target->points[1].x;
+      View.ViewCentreY = target->points[1].y;
+    }
+    store::RepaintNeeded = true;
+    State.locatePending = false;
+    State.selectOnActivate = nullptr;
+    State.selectPending = false;
+  }
+  if (store::RepaintNeeded) {
+    // A record deleted meanwhile is no longer selected.
+    if (Paint.Selected && Paint.Selected->kind == 0) Paint.Selected = State.selectedLine = nullptr;
+    if (Paint.SelectedPoint && Paint.SelectedPoint->kind == 0) Paint.SelectedPoint = nullptr;
+    DrawMap();
+  }
+}
+
+void TFEditor::FormClose() {
+  if (CurrentMapy) CurrentMapy->Clear();
+  if (FGisData) FGisData->close();
+  QuitIfStandalone();
+}
+
+// ---- layers ----
+
+void TFEditor::WarstwaClick(int tag) {
+  if (tag < 0 || tag > 7) return;
+  const uint32_t b = 1u << tag;
+  for (int t = 0; t < 8; ++t) WarstwaItems[size_t(t)]->setChecked(t == tag);
+  Warstwa->setTitle(Q("Warstwa: "_cp) + WarstwaItems[size_t(tag)]->text());
+  Paint.VisibleLayers |= b;
+  if (b != Paint.EditLayer) {
+    Paint.EditLayer = b;
+    DrawMap();
+  }
+  switch (b) {
+    case editor::kLayerTracks:
+      if (Paint.ColourMode <= 2) Paint.VisibleLayers |= editor::kLayerArcParams;
+      if (ChBoTracks->checkState() != Qt::Checked) ChBoTracks->setCheckState(Qt::Checked);
+      break;
+    case editor::kLayerGradelines:
+      Paint.VisibleLayers |= editor::kLayerCrossSections | editor::kLayerArcParams;
+      break;
+    case editor::kLayerTerrain:
+      store::RepaintNeeded = true;
+      DrawMap();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFEditor::mmViewClick(uint32_t bit) {
+  Paint.VisibleLayers = editor::ToggleVisibleLayer(Paint.VisibleLayers, bit, Paint.EditLayer);
+  mmWidokClick();
+  DrawMap();
+}
+
+void TFEditor::mmWidokClick() {
+  for (int b = 0; b < 11; ++b) WidokItems[size_t(b)]->setChecked(Paint.VisibleLayers & (1u << b));
+}
+
+void TFEditor::mmwWszystkieClick() {
+  Paint.VisibleLayers = kAllLayers;
+  mmWidokClick();
+  DrawMap();
+}
+
+void TFEditor::MmoBlokadaClick() {
+  DangerousLocked = MmoBlokada->isChecked();
+  for (QAction* a : DangerousItems) a->setEnabled(!DangerousLocked);
+}
+
+// ---- commands that open other windows ----
+
+void TFEditor::mmZamknijedytorClick() { close(); }
+
+void TFEditor::mmMessageClick() {
+  if (!FSurvey) new TFSurvey();
+  FSurvey->Mode = 0;
+  FSurvey->show();
+}
+
+void TFEditor::mmGeneratorSterowaniaClick() {
+  if (!FSterow) new TFSterow();
+  FSterow->Run(0);
+}
+
+std::string TFEditor::ChangesPageAddress() {
+  std::string version = ProgramVersion;
+  size_t dot = version.rfind('.');
+  return "https://" + ServerDomain + "/zmiany/" + version.substr(0, dot);
+}
+
+void TFEditor::wwwZmianywostatniejwersji1Click() {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(ChangesPageAddress())));
+}
+
+void TFEditor::ErrorsClick() { ErrorsWindow()->show(); }
+
+void TFEditor::GisDataClick() {
+  if (!FGisData) new TFGisData();
+  FGisData->ShowFor(&Store);
+}
+
+void TFEditor::Button16Click() {
+  if (!FExport) FExport = new TFExport(this);
+  FExport->Store = &Store;
+  FExport->StoreFileName = "vsfdata\\" + FileName;
+  FExport->StoreOriginMetres[0] = OriginEastM;
+  FExport->StoreOriginMetres[1] = OriginNorthM;
+  store::CellFile* cells = store::CurrentCellFile;
+  if (cells && cells->Loaded())
+    FExport->CellIdAt = [cells](int column, int row) { return cells->IdAt(column, row); };
+  else
+    FExport->CellIdAt = nullptr;
+  FExport->setModal(true);
+  FExport->show();
+  FExport->exec();
+  DrawMap();
+}
+
+void TFEditor::Powiksz1Click() {
+  if (View.ZoomShift > editor::kZoomFinest) SetZoom(View.ZoomShift - 1);
+  DrawMap();
+}
+
+void TFEditor::ResetpunktowClick() {
+  for (auto& m : State.markerPoints) m = store::StorePoint{};
+}
+
+// ---- view ----
+
+void TFEditor::Bu1000pxClick() {
+  LiBoZoom->clear();
+  for (const char* text : editor::kZoomTexts) LiBoZoom->addItem(text);
+  const int z = View.ZoomShift;
+  LiBoZoom->setCurrentRow(z > editor::kZoomListBase ? 1 : editor::MapView::ZoomIndexOf(z));
+  LiBoZoomClick();
+}
+
+void TFEditor::SetZoom(int z) {
+  if (z != 0) {
+    View.SetZoom(z);
+    LiBoZoom->setCurrentRow(editor::MapView::ZoomIndexOf(View.ZoomShift));
+  } else {
+    View.SetZoom(editor::kZoomListBase - std::max(0, LiBoZoom->currentRow()));
+  }
+  ApplyScrollBars();
+}
+
+void TFEditor::ApplyScrollBars() {
+  editor::ScrollBars bars = View.ComputeScrollBars();
+  if (!bars.valid) return;
+  ScrollUpdating = true;
+  ScrollBarH->setRange(bars.hMin, std::max(bars.hMin, bars.hMax));
+  ScrollBarH->setValue(bars.hPosition);
+  ScrollBarV->setRange(bars.vMin, std::max(bars.vMin, bars.vMax));
+  ScrollBarV->setValue(bars.vPosition);
+  for (QScrollBar* s : {ScrollBarH, ScrollBarV}) {
+    s->setSingleStep(bars.step);
+    s->setPageStep(bars.step);
+  }
+  ScrollUpdating = false;
+}
+
+void TFEditor::LiBoZoomClick() {
+  SetZoom(0);
+  DrawMap();
+}
+
+void TFEditor::UpdateExtent() {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  int32_t box[4];
+  if (Store.SlotCount() > 1) {
+    store::BoundsOfAllLines(box);
+    std::copy(box, box + 4, View.ModelBox.begin());
+  }
+}
+
+void TFEditor::Panel1Resize() {
+  const int w = std::max(1, Image1->width()), h = std::max(1, Image1->height());
+  Image1->Picture = QImage(w, h, QImage::Format_RGB32);
+  View.ScreenCentreX = w / 2;
+  View.ScreenCentreY = h / 2;
+  DrawMap();
+}
+
+void TFEditor::Pan(int east, int north) {
+  View.Pan(east, north);
+  DrawMap();
+}
+
+void TFEditor::FormMouseWheel(int delta, bool ctrlOrLeft, bool shiftOrMiddle) {
+  const bool rolka = ChBoRolka->isChecked();
+  bool zoom, sideways = false;
+  if (ctrlOrLeft) {
+    zoom = rolka;
+  } else if (shiftOrMiddle) {
+    zoom = false, sideways = true;
+  } else {
+    zoom = !rolka;
+  }
+  if (View.Wheel(delta, zoom, sideways, MouseX, MouseY)) {
+    LiBoZoom->setCurrentRow(editor::MapView::ZoomIndexOf(View.ZoomShift));
+    ApplyScrollBars();
+    DrawMap();
+  }
+}
+
+// ---- display options ----
+
+void TFEditor::ChBoMapClick(bool clicked) {
+  const bool map = ChBoMap->isChecked();
+  Paint.StraightColour = map ? 255 : 0;
+  Paint.ArcColour = map ? 255 : ChBoArchBlue->isChecked() ? 0xFF0000 : 0;
+  Paint.MarkColours[0] = Paint.StraightColour;
+  Paint.LightPenColour = 0xFFFFFF;
+  if (!map) ChBoTracks->setCheckState(Qt::Checked);
+  ChBoTracks->setEnabled(map);
+  if (clicked) DrawMap();
+}
+
+void TFEditor::ChBoArchBlueClick() {
+  Paint.ArcColour = ChBoMap->isChecked() ? 255 : ChBoArchBlue->isChecked() ? 0xFF0000 : 0;
+  DrawMap();
+}
+
+void TFEditor::ChBoCellClick() {
+  store::CellFile* cells = store::CurrentCellFile;
+  if (ChBoCell->isChecked() && cells && !cells->Loaded()) {
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    std::string system = store::CoordinateSystemName();
+    system.resize(std::min(system.size(), system.find('\0')));
+    // The header's system names a cell map only when it is a plain file name.
+    const bool plain =
+        !system.empty() && system.size() <= 8 && std::all_of(system.begin(), system.end(), [](char c) {
+          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                 c == '-';
+        });
+    if (plain) cells->LoadFromFile(GisDataFolder + system + ".DEF");
+  }
+  const bool loaded = cells && cells->Loaded();
+  if (!loaded) ChBoCell->setChecked(false);
+  ChBoCell->setEnabled(loaded);
+  DrawMap();
+}
+
+void TFEditor::RaGrSkalaClick() {
+  for (size_t i = 0; i < RaGrSkala.size(); ++i)
+    if (RaGrSkala[i]->isChecked()) Paint.PrintScale = kScales[i].k;
+  if (ChBoDrukOb && ChBoDrukOb->isChecked()) DrawMap();
+}
+
+// ---- the map ----
+
+void TFEditor::DrawMap() {
+  if (!Image1 || Image1->Picture.isNull()) return;
+  if (TimerAutoSave) TimerAutoSave->start();
+  Display.map = ChBoMap->isChecked();
+  Display.archBlue = ChBoArchBlue->isChecked();
+  Display.tracks = ChBoTracks->checkState() == Qt::Unchecked ? 0
+                   : ChBoTracks->checkState() == Qt::Checked ? 1
+                                                             : 2;
+  Display.ends = ChBoEnds->checkState() == Qt::Unchecked ? 0 : ChBoEnds->checkState() == Qt::Checked ? 1 : 2;
+  Display.nullTrack = ChBoNull->isChecked();
+  Display.polygon = ChBoPolygon->isChecked();
+  Display.cells = ChBoCell->isChecked();
+  Display.printArea = ChBoDrukOb->isChecked();
+  Display.horizontal = ChBoPoziomo->isChecked();
+  Paint.OriginEastM = OriginEastM;
+  Paint.OriginNorthM = OriginNorthM;
+  Paint.TileSetFolder = ProgramIni ? ProgramIni->ReadString("VARNOLET", "map4k", "pl4k'21") : "pl4k'21";
+  {
+    editor::QtCanvas canvas(Image1->Picture);
+    editor::MapPainter painter(canvas, View, Paint, Display, &Store);
+    painter.Draw();
+  }
+  Image1->update();
+}
+
+bool TFEditor::OpenScenery(const std::string& name) {
+  auto file = plat::Root().Resolve("vsfdata\\" + name);
+  if (!file) return false;
+  std::string error;
+  store::CurrentStore = &Store;
+  if (Store.LoadFromFile(*file, &error) != store::VsfLoad::Loaded) {
+    if (!error.empty()) plat::ShowMessage(error, "Edytor scenerii"_cp, plat::AskIcon::Error);
+    return false;
+  }
+  FileName = name;
+  Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
+  if (store::VsfHeader* h = Store.Header()) {
+    // A store saved without a view (zoom 0) is centred on its lines and zoomed to fit them.
+    if ((h->zoom & 31) == 0 && Store.SlotCount() > 1) store::BoundsOfAllLines();
+    View.ViewCentreX = h->viewX;
+    View.ViewCentreY = h->viewY;
+    // Zooms below the finest level of the list count as the finest.
+    View.SetZoom(std::max<int>(h->zoom & 31, editor::kZoomFinest));
+    OriginEastM = h->OriginEastKm() * 1000;
+    OriginNorthM = h->OriginNorthKm() * 1000;
+    OriginEastMm = int64_t(OriginEastM) * 1000;
+    OriginNorthMm = int64_t(OriginNorthM) * 1000;
+  }
+  store::LoadLayerColours();
+  if (store::CurrentCellFile) *store::CurrentCellFile = store::CellFile();
+  setWindowTitle(Q("Edytor scenerii - "_cp) + Q(name));
+  return true;
+}

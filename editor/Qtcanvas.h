@@ -1,0 +1,42 @@
+#pragma once
+// The map canvas over a QImage: no antialiasing, so lines and dots fall on whole pixels as the
+// map's figures expect.
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+#include "editor/Mapcanvas.h"
+
+namespace editor {
+
+class QtCanvas : public MapCanvas {
+ public:
+  explicit QtCanvas(QImage& image);
+  int Width() const override { return image_.width(); }
+  int Height() const override { return image_.height(); }
+  void Fill(uint32_t colour) override;
+  void SetPen(uint32_t colour, int width, PenStyle style) override;
+  void SetBrush(uint32_t colour) override;
+  void SetHollowBrush() override;
+  void Pixel(ScreenPoint p, uint32_t colour) override;
+  void Line(ScreenPoint a, ScreenPoint b) override;
+  void Polyline(const ScreenPoint* points, int count) override;
+  void Bezier(const ScreenPoint points[4]) override;
+  void Ellipse(int x1, int y1, int x2, int y2) override;
+  void Rectangle(int x1, int y1, int x2, int y2) override;
+  void Frame(int x1, int y1, int x2, int y2, uint32_t colour) override;
+  void Text(ScreenPoint p, std::string_view text, uint32_t colour, bool opaque) override;
+  void Picture(const QImage& picture, int x, int y, int size) override;
+  void Icon(const QImage& sheet, int sx, int sy, int x, int y) override;
+
+  static QColor ColourOf(uint32_t bgr) {
+    return QColor(int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF));
+  }
+
+ private:
+  QImage& image_;
+  QPainter painter_;
+  QBrush brush_;
+};
+
+}  // namespace editor
