@@ -369,9 +369,10 @@ void MapPainter::DrawLine(VsfRecord* slot, VsfRecord* head, int style) {
       ScreenPoint first[3] = {p[3], S(PointAt(c, index)), p0};
       canvas_.Polyline(first, 3);
       const int n = slot->U16At(80);
-      for (int k = 1; k < n && c; ++k) {
+      int budget = 100000;  // a ring of neighbours in a damaged store ends the walk
+      for (int k = 1; k < n && c && budget > 0; ++k) {
         VsfRecord* next = c;
-        for (int guard = 0; guard < 1000 && next; ++guard) {
+        for (; budget > 0 && next; --budget) {
           next = index == 3 ? store::NeighbourAtEnd(next) : store::NeighbourAtStart(next);
           if (!next || !(next->kind & 0x20)) break;
         }
