@@ -16,6 +16,7 @@
 #include "launcher/Globals.h"
 #include "launcher/Progress.h"
 #include "launcher/QtColours.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Asker.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -98,8 +99,8 @@ void TFSplash::TimerTimer() {
   // 7-Zip comes from the system; the system never fetches a program to run.
   if (Find7Zip().empty())
     plat::ShowMessage(
-        "Nie znaleziono programu 7-Zip, potrzebnego do rozpakowania dodatk\xF3w. Zainstaluj go z pakiet\xF3w "
-        "systemu (7z, 7za lub 7zz) albo podaj jego \x9C\x63ie\xBFk\xEA w VARNOLET.INI: [VARNOLET] 7zip=...",
+        "Nie znaleziono programu 7-Zip, potrzebnego do rozpakowania dodatków. Zainstaluj go z pakietów "_cp
+        "systemu (7z, 7za lub 7zz) albo podaj jego ścieżkę w VARNOLET.INI: [VARNOLET] 7zip=..."_cp,
         SplashText("no7"), plat::AskIcon::Warning);
 
   if (ProgramIni) {

@@ -4,6 +4,7 @@
 
 #include "LauncherTest.h"
 #include "launcher/Startup.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 
 using plat::AskAnswer;
@@ -179,7 +180,7 @@ TEST_F(UpdateCheck, DueCheckAsksAndDelayIsCapped) {
   asker_.Push(AskAnswer::Ok);
   CheckForUpdates(0);
   ASSERT_EQ(asker_.Questions().size(), 1u);
-  EXPECT_EQ(asker_.Questions()[0].text, "Sprawdzi\xE6, czy jest nowsza?");
+  EXPECT_EQ(asker_.Questions()[0].text, "Sprawdzić, czy jest nowsza?"_cp);
   EXPECT_EQ(asker_.Questions()[0].caption, "Aktualna wersja to 22.3.157.17266");
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(ini.ReadInteger("VARNOLET", "checktime", 0), Today() + 30);
