@@ -22,7 +22,6 @@ class TFKatalog : public QDialog {
 
   QListWidget* ListBoxFiles;
 
- protected:
   void accept() override;
 };
 

@@ -321,6 +321,7 @@ void TFMain::BuildForm() {
   LabelLang = named(new QLabel(T("Wybór języka"_cp), program), "LabelLang");
   CoBoLang = named(new QComboBox(program), "CoBoLang");
   Button12 = named(new QPushButton(T("Zapis pliku językowego"_cp), program), "Button12");
+  SetHint(Button12, "Zapisuje teksty tego okna do pliku językowego w folderze download"_cp);
   auto* langRow = new QHBoxLayout();
   langRow->addWidget(CoBoLang, 1);
   langRow->addWidget(Button12);

@@ -27,7 +27,7 @@ TLanguage CurrentLanguage;
 
 namespace {
 
-QString Q(const std::string& text1250) { return plat::QStringFromCp1250(text1250); }
+QString Q(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
 std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
 
 // The designed classes a translation covers, as their Qt counterparts.
@@ -151,7 +151,7 @@ size_t KeyEnd(const std::string& line) {
 
 }  // namespace
 
-void SetHint(QObject* control, const std::string& hint1250) {
+void SetHint(QObject* control, std::string_view hint1250) {
   if (!control) return;
   const QString plain = Q(hint1250);
   control->setProperty("plainHint", plain);

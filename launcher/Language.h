@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Ini.h"
@@ -59,7 +60,7 @@ extern TLanguage CurrentLanguage;
 
 // A control's hint (tool tip) as plain text. Hints come from language files, so one that looks
 // like markup is shown escaped; HintOf gives back the text as it was set.
-void SetHint(QObject* control, const std::string& hint1250);
+void SetHint(QObject* control, std::string_view hint1250);
 std::string HintOf(const QObject* control);
 
 // The text of `key` in a "key=text" table; empty when the key is missing.
