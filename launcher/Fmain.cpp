@@ -817,7 +817,7 @@ void TFMain::CoBoLangChange() {
   if (ControlsUpdating || !ProgramIni || ProgramIni->WriteString("VARNOLET", "lang", code)) return;
   ReportUnsavedSettings();
   // Back to the language the settings still hold.
-  const std::string stored = ProgramIni->ReadString("VARNOLET", "lang", "pl");
+  const std::string stored = StartLanguageCode(*ProgramIni);
   ControlsUpdating = true;
   for (int i = 0; i < CoBoLang->count(); ++i)
     if (plat::Cp1250FromQString(CoBoLang->itemText(i)).substr(0, 2) == stored) {

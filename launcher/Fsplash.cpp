@@ -65,7 +65,15 @@ TFSplash::TFSplash(const QStringList& parameters, const QString& executablePath,
   // Numbers are always written and read with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   fs::path exeFolder = executablePath_.isEmpty() ? fs::path() : fs::path(executablePath_.toStdString()).parent_path();
+  // An add-on script given by a relative path is found from the folder the program started in,
+  // which the change below may leave.
+  std::error_code ec;
+  const fs::path startFolder = fs::current_path(ec);
+  for (QString& p : parameters_)
+    p = QString::fromStdString(StartParameterPath(fs::path(p.toStdString()), startFolder).string());
   ChangeToExecutableFolderIfNeeded(!parameters_.isEmpty(), exeFolder);
+  if (!parameters_.isEmpty() && parameters_[0].endsWith(".v_i", Qt::CaseInsensitive))
+    PendingInstallerScript = plat::Cp1250FromQString(parameters_[0]);
   InitProgramSettings();
 }
 
