@@ -13,8 +13,8 @@
 #include "launcher/Globals.h"
 #include "launcher/Varnoletapp.h"
 #include "launcher/Widgetasker.h"
-#include "platform/Cp1250Literal.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "traffic/Fserver.h"
 

@@ -1,5 +1,4 @@
 #include "launcher/Fmain.h"
-#include "launcher/Login.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,16 +9,16 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QPixmap>
-#include <QImage>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -31,9 +30,10 @@
 #include "launcher/Fmainsetup.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
-#include "launcher/QtColours.h"
 #include "launcher/Language.h"
+#include "launcher/Login.h"
 #include "launcher/Picture.h"
+#include "launcher/QtColours.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
@@ -72,25 +72,28 @@ const std::string_view kDescription[] = {
 // The window's message texts, "key=text"; a language file's [LiBoFMain] replaces them.
 std::vector<std::string> DefaultMessageTexts() {
   std::vector<std::string> texts;
-  for (std::string_view t : {"missed=Brakuje następujących plików:"_cp, "train=Nazwa składu:"_cp,
-                             "drive=Prowadzimy"_cp, "pass=Możemy jechać jako pasażer w wagonie"_cp,
-                             "ai=Pojazd prowadzony przez komputer."_cp, "bad=Tym chyba nie da się jechać."_cp,
-                             "nodesc=[Ten skład nie został opisany.]"_cp, "start=Punkt startowy:"_cp,
-                             "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
-                             "langsave=Nie można zapisać pliku językowego"_cp})
+  for (std::string_view t :
+       {"missed=Brakuje następujących plików:"_cp, "train=Nazwa składu:"_cp, "drive=Prowadzimy"_cp,
+        "pass=Możemy jechać jako pasażer w wagonie"_cp, "ai=Pojazd prowadzony przez komputer."_cp,
+        "bad=Tym chyba nie da się jechać."_cp, "nodesc=[Ten skład nie został opisany.]"_cp,
+        "start=Punkt startowy:"_cp, "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
+        "langsave=Nie można zapisać pliku językowego"_cp})
     texts.emplace_back(t);
   return texts;
 }
 
 // Controls whose captions are data or fixed codes: a language file never gets them.
 std::vector<std::string> LanguageSkipList() {
-  static const char* const kNames[] = {
-      "BuDdUpper",  "BuFClient",  "BuLoadCopy", "BuPoj3",     "BuPoj55",    "ButtonCTR",    "ButtonINC",
-      "ButtonSCM",  "ButtonSCN",  "ChBoDumb",   "ChBoModel0", "ChBoModel1", "ChBoModel2",   "ChBoModel3",
-      "ChBoModel4", "ChBoModel5", "ChBoModel6", "ChBoModel7", "ChBoModel8", "ChBoModel9",   "ChBoModelA",
-      "ChBoSky",    "ChBoTime",   "ChBoWrak",   "LaConnection", "LaDDCount", "LaLoadUnit", "LaMultisamplingIle",
-      "LaSkModel",  "LStruLinia", "LStruPlik",  "Lt3dMaxD",   "Lt3dMinD",   "Lt3dNV",       "Lt3dTex",
-      "RaBuPojD",   "RaBuPojW",   "TabShDD",    "TabShSPT",   "TabShTxt"};
+  static const char* const kNames[] = {"BuDdUpper",    "BuFClient",  "BuLoadCopy", "BuPoj3",
+                                       "BuPoj55",      "ButtonCTR",  "ButtonINC",  "ButtonSCM",
+                                       "ButtonSCN",    "ChBoDumb",   "ChBoModel0", "ChBoModel1",
+                                       "ChBoModel2",   "ChBoModel3", "ChBoModel4", "ChBoModel5",
+                                       "ChBoModel6",   "ChBoModel7", "ChBoModel8", "ChBoModel9",
+                                       "ChBoModelA",   "ChBoSky",    "ChBoTime",   "ChBoWrak",
+                                       "LaConnection", "LaDDCount",  "LaLoadUnit", "LaMultisamplingIle",
+                                       "LaSkModel",    "LStruLinia", "LStruPlik",  "Lt3dMaxD",
+                                       "Lt3dMinD",     "Lt3dNV",     "Lt3dTex",    "RaBuPojD",
+                                       "RaBuPojW",     "TabShDD",    "TabShSPT",   "TabShTxt"};
   std::vector<std::string> list;
   for (const char* n : kNames) list.push_back(std::string("FMain.") + n);
   return list;
@@ -299,7 +302,8 @@ void TFMain::BuildForm() {
   auto* modelsLayout = new QVBoxLayout(TabShModels);
   MeDelE3d = new QPlainTextEdit(TabShModels);
   MeDelE3d->setObjectName("MeDelE3d");
-  auto* e3dLabel = new QLabel(T("Modele, których pliki E3D są usuwane, gdy T3D jest nowszy:"_cp), TabShModels);
+  auto* e3dLabel =
+      new QLabel(T("Modele, których pliki E3D są usuwane, gdy T3D jest nowszy:"_cp), TabShModels);
   e3dLabel->setObjectName("LabelDelE3d");
   modelsLayout->addWidget(e3dLabel);
   modelsLayout->addWidget(MeDelE3d);
@@ -332,7 +336,8 @@ void TFMain::BuildForm() {
     CoBoColors->addItem(T(c));
   form->addRow(LabelColors, CoBoColors);
   ChBoOpis = named(new QCheckBox(T("Opis sterowania"_cp), program), "ChBoOpis");
-  ChBoClose = named(new QCheckBox(T("Zamknij ten program po uruchomieniu symulatora"_cp), program), "ChBoClose");
+  ChBoClose =
+      named(new QCheckBox(T("Zamknij ten program po uruchomieniu symulatora"_cp), program), "ChBoClose");
   ChBoMini = named(new QCheckBox(T("Duże obrazki mini"_cp), program), "ChBoMini");
   CheckBoxTemp = named(new QCheckBox(T("Zapis pliku tymczasowego"_cp), program), "CheckBoxTemp");
   ChBoE3dAlways = named(new QCheckBox(T("Zawsze usuwaj nieaktualne pliki E3D"_cp), program), "ChBoE3dAlways");
@@ -381,9 +386,11 @@ void TFMain::BuildForm() {
   connect(BuEditor, &QPushButton::clicked, this, &TFMain::BuEditorClick);
   connect(BuFServer, &QPushButton::clicked, this, &TFMain::BuFServerClick);
   connect(CoBoColors, &QComboBox::activated, this, [this] { CoBoColorsChange(); });
-  const std::pair<QCheckBox*, const char*> flags[] = {
-      {ChBoClose, "autoclose"}, {ChBoMini, "mini"}, {ChBoOpis, "startinfo"}, {CheckBoxTemp, "$.scn"},
-      {ChBoE3dAlways, "e3dalways"}};
+  const std::pair<QCheckBox*, const char*> flags[] = {{ChBoClose, "autoclose"},
+                                                      {ChBoMini, "mini"},
+                                                      {ChBoOpis, "startinfo"},
+                                                      {CheckBoxTemp, "$.scn"},
+                                                      {ChBoE3dAlways, "e3dalways"}};
   for (auto [box, key] : flags)
     connect(box, &QCheckBox::toggled, this, [this, box, key](bool on) { StoreTorvidaFlag(box, key, on); });
   connect(CoBoLang, &QComboBox::activated, this, [this] { CoBoLangChange(); });
@@ -397,8 +404,8 @@ namespace {
 
 // What the user changed and could not be saved is told, never passed over as saved.
 void ReportUnsavedSettings() {
-  plat::ShowMessage(std::string("Nie można zapisać ustawień w VARNOLET.INI: "_cp) + ProgramIni->LastError(), "Varnolet",
-                    plat::AskIcon::Error);
+  plat::ShowMessage(std::string("Nie można zapisać ustawień w VARNOLET.INI: "_cp) + ProgramIni->LastError(),
+                    "Varnolet", plat::AskIcon::Error);
 }
 
 }  // namespace
@@ -563,7 +570,8 @@ void TFMain::ApplyUserMode(bool loaded) {
                                                     GroupBoxWeather})
     w->setVisible(a);
   if (u == -1) CheckBoxTemp->setChecked(false);
-  for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR}) b->setVisible(u >= 2);
+  for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
+    b->setVisible(u >= 2);
 }
 
 void TFMain::FormActivate() {
@@ -772,7 +780,8 @@ void TFMain::ListBoxScClick() {
 
   std::string description = scenery.description.substr(0, kMaxDescription);
   RichEDescr->setPlainText(T(description).replace("\r\n", "\n"));
-  setWindowTitle(T(scenery.displayName.substr(0, kMaxTitle) + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion));
+  setWindowTitle(
+      T(scenery.displayName.substr(0, kMaxTitle) + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion));
 
   // A picture that is missing or does not decode leaves the built-in one.
   QImage picture;
@@ -804,7 +813,8 @@ void TFMain::BuFileClick(QPushButton* button) {
   if (!button) return;
   const std::string target = HintOf(button);
   if (!OpenLinkTarget(target))
-    plat::ShowMessage(std::string("Nie można otworzyć pliku: "_cp) + target, "Varnolet", plat::AskIcon::Warning);
+    plat::ShowMessage(std::string("Nie można otworzyć pliku: "_cp) + target, "Varnolet",
+                      plat::AskIcon::Warning);
 }
 
 void TFMain::CoBoLangChange() {
@@ -835,7 +845,8 @@ void TFMain::Button12Click() {
   for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb})
     written = written && CurrentLanguage.WriteForm(list);
   if (!written)
-    plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet", plat::AskIcon::Error);
+    plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",
+                      plat::AskIcon::Error);
 }
 
 std::string TFMain::MessageText(const std::string& key) const { return TableText(LiBoFMain, key); }

@@ -3,8 +3,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "platform/Cp1250Literal.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"

@@ -1,9 +1,8 @@
 #include "launcher/Picture.h"
 
-#include <QImageReader>
-
 #include <SOIL/SOIL.h>
 
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <algorithm>

@@ -16,11 +16,16 @@ TEST(SceneryList, HidingRules) {
     bool hidden;
   } cases[] = {
       {"$.scn", 3, false, true},  // the one temporary scenery is never listed
-      {"$.SCN", 3, false, true},       {"$linia.scn", 0, true, true},  // named temporary sceneries while they
-                                                                       // carry names
-      {"$linia.scn", 0, false, false}, {"!robocza.scn", 0, true, true},  // work files below mode 2
-      {"!robocza.scn", 1, true, true}, {"!robocza.scn", 2, true, false}, {"!robocza.scn", -3, true, true},
-      {"linia.scn", 0, true, false},   {"a$.scn", 0, true, false},
+      {"$.SCN", 3, false, true},
+      {"$linia.scn", 0, true, true},  // named temporary sceneries while they
+                                      // carry names
+      {"$linia.scn", 0, false, false},
+      {"!robocza.scn", 0, true, true},  // work files below mode 2
+      {"!robocza.scn", 1, true, true},
+      {"!robocza.scn", 2, true, false},
+      {"!robocza.scn", -3, true, true},
+      {"linia.scn", 0, true, false},
+      {"a$.scn", 0, true, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SceneryEntryHidden(c.name, c.mode, c.tempFiles), c.hidden) << c.name << " mode " << c.mode;
