@@ -396,6 +396,7 @@ void TFMain::BuildForm() {
   connect(CoBoLang, &QComboBox::activated, this, [this] { CoBoLangChange(); });
   connect(Button12, &QPushButton::clicked, this, &TFMain::Button12Click);
   connect(ListBoxSc, &QListWidget::itemClicked, this, [this] { ListBoxScClick(); });
+  connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
   connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
 }
@@ -810,11 +811,8 @@ void TFMain::ShowResourcePicture(int number) {
 }
 
 void TFMain::BuFileClick(QPushButton* button) {
-  if (!button) return;
-  const std::string target = HintOf(button);
-  if (!OpenLinkTarget(target))
-    plat::ShowMessage(std::string("Nie można otworzyć pliku: "_cp) + target, "Varnolet",
-                      plat::AskIcon::Warning);
+  // A link that cannot be opened (or is refused) is not reported.
+  if (button) OpenLinkTarget(HintOf(button));
 }
 
 void TFMain::CoBoLangChange() {

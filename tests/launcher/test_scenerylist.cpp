@@ -80,6 +80,7 @@ TEST_F(SceneryFiles, ListedWithSubfoldersAndOrderedByTheCodePage) {
   const std::vector<std::string> expected = {"a.scn", std::string("Łódź.scn"_cp),
                                              std::string("Święcko.scn"_cp), "Zakopane.scn"};
   EXPECT_EQ(scn, expected);
+  EXPECT_TRUE(plat::Root().Exists("SCENERY\\" + std::string("łÓDŹ.scn"_cp)));  // and found by that name
   EXPECT_EQ(ListSceneryFiles("scenery\\", "*.inc", true), (std::vector<std::string>{"b.inc", "sub\\e.inc"}));
   EXPECT_TRUE(ListSceneryFiles("nothing\\", "*.scn", true).empty());
 }
