@@ -148,17 +148,27 @@ TEST_F(SceneryTab, DamagedSceneriesShowWhatTheyCan) {
   Write("scenery/images/obciety.jpg", jpeg.substr(0, 40));
   Write("scenery/images/png.jpg", "\x89PNG\r\n\x1A\n");
   Write("scenery/images/pusty.jpg", "");
+  // A header claiming 40000 x 40000 pixels.
+  std::string huge = jpeg;
+  const size_t sof = huge.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t i : {sof + 5, sof + 7}) {
+    huge[i] = static_cast<char>(40000 >> 8);
+    huge[i + 1] = static_cast<char>(40000 & 0xFF);
+  }
+  Write("scenery/images/ogromny.jpg", huge);
   std::string binary(4096, '\0');
   for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7919 % 251);
-  std::string huge;
-  for (int i = 0; i < 20000; ++i) huge += "//$d " + std::string(100, 'x') + "\r\n";
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "//$d " + std::string(100, 'x') + "\r\n";
   struct Case {
     const char* name;
     std::string text;
   } cases[] = {
       {"binarna", binary},
       {"pusta", ""},
-      {"duza", "//$n " + std::string(5000, 'n') + "\r\n" + huge},
+      {"duza", "//$n " + std::string(5000, 'n') + "\r\n" + lines},
+      {"ogromny", "//$i ogromny.jpg\r\n"},
       {"obciety", "//$i obciety.jpg\r\n"},
       {"png", "//$i png.jpg\r\n"},
       {"pusty", "//$i pusty.jpg\r\n"},
