@@ -2,18 +2,19 @@
 // settings, chooses the face from the command line and the working folder (the simulator's root)
 // and opens it; closing it ends the program.
 #include <QApplication>
-#include <QMessageBox>
 #include <clocale>
-#include <exception>
 
 #include "addons/Finstall.h"
 #include "editor/Feditor.h"
+#include "editor/Fkatalog.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
+#include "launcher/Varnoletapp.h"
 #include "launcher/Widgetasker.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "traffic/Fserver.h"
 
@@ -29,12 +30,18 @@ void WireFaces() {
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
+  faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
+  faces.chooseCatalogueObject = [](const std::string& name) {
+    TFKatalog* catalogue = CatalogueWindow();
+    catalogue->SelectObject(name);
+    return catalogue->exec() == QDialog::Accepted ? catalogue->ChosenFile : std::string();
+  };
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  VarnoletApplication app(argc, argv);
   QApplication::setApplicationName("Varnolet");
   std::setlocale(LC_NUMERIC, "C");
   WidgetAsker asker;
@@ -45,18 +52,15 @@ int main(int argc, char** argv) {
     TFSplash* splash = new TFSplash(app.arguments().mid(1), QApplication::applicationFilePath());
     splash->setAttribute(Qt::WA_DeleteOnClose, false);
     splash->show();
-    try {
-      app.exec();
-    } catch (const std::exception& e) {
-      QMessageBox::critical(nullptr, "Varnolet", QString::fromLocal8Bit(e.what()));
-    }
+    app.exec();  // handlers' exceptions are shown where they happen
     delete splash;
   }
 
   // A new version waiting to run is never started from here: downloaded programs are not run.
   if (!FileToRun.empty())
     plat::ShowMessage("Nowa wersja programu czeka w pliku " + FileToRun +
-                      ". Zainstaluj j\xB9 z pakietu systemu.", "Varnolet");
+                          std::string(". Zainstaluj ją z pakietu systemu."_cp),
+                      "Varnolet");
   plat::SetAsker(nullptr);
   return 0;
 }

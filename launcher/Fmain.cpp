@@ -1,5 +1,4 @@
 #include "launcher/Fmain.h"
-#include "launcher/Login.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,13 +9,16 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -28,8 +30,14 @@
 #include "launcher/Fmainsetup.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
+#include "launcher/Login.h"
+#include "launcher/Picture.h"
 #include "launcher/QtColours.h"
+#include "launcher/Scenerylist.h"
+#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -41,10 +49,9 @@ TFMain* FMain = nullptr;
 
 namespace {
 
-QString T(const char* text1250) { return plat::QStringFromCp1250(text1250); }
-QString T(const std::string& text1250) { return plat::QStringFromCp1250(text1250); }
+QString T(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
 
-QWidget* AddTab(QTabWidget* pages, const char* name, const char* caption) {
+QWidget* AddTab(QTabWidget* pages, const char* name, std::string_view caption) {
   auto* tab = new QWidget(pages);
   tab->setObjectName(name);
   pages->addTab(tab, T(caption));
@@ -52,15 +59,50 @@ QWidget* AddTab(QTabWidget* pages, const char* name, const char* caption) {
 }
 
 // The description shown before a scenery is chosen; line 4 carries the version.
-const char* const kDescription[] = {
+const std::string_view kDescription[] = {
     "Varnolet - starter symulatora Torvida VK45-424",
     "",
-    "Wybierz sceneri\xEA z listy po lewej, a potem sk\xB3\x61\x64 do jazdy.",
+    "Wybierz scenerię z listy po lewej, a potem skład do jazdy."_cp,
     "",
     "Wersja",
     "",
-    "Ustawienia symulatora s\xB9 na zak\xB3\x61\x64\x63\x65 \"Ustawienia\".",
+    "Ustawienia symulatora są na zakładce \"Ustawienia\"."_cp,
 };
+
+// The window's message texts, "key=text"; a language file's [LiBoFMain] replaces them.
+std::vector<std::string> DefaultMessageTexts() {
+  std::vector<std::string> texts;
+  for (std::string_view t :
+       {"missed=Brakuje następujących plików:"_cp, "train=Nazwa składu:"_cp, "drive=Prowadzimy"_cp,
+        "pass=Możemy jechać jako pasażer w wagonie"_cp, "ai=Pojazd prowadzony przez komputer."_cp,
+        "bad=Tym chyba nie da się jechać."_cp, "nodesc=[Ten skład nie został opisany.]"_cp,
+        "start=Punkt startowy:"_cp, "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
+        "langsave=Nie można zapisać pliku językowego"_cp})
+    texts.emplace_back(t);
+  return texts;
+}
+
+// Controls whose captions are data or fixed codes: a language file never gets them.
+std::vector<std::string> LanguageSkipList() {
+  static const char* const kNames[] = {"BuDdUpper",    "BuFClient",  "BuLoadCopy", "BuPoj3",
+                                       "BuPoj55",      "ButtonCTR",  "ButtonINC",  "ButtonSCM",
+                                       "ButtonSCN",    "ChBoDumb",   "ChBoModel0", "ChBoModel1",
+                                       "ChBoModel2",   "ChBoModel3", "ChBoModel4", "ChBoModel5",
+                                       "ChBoModel6",   "ChBoModel7", "ChBoModel8", "ChBoModel9",
+                                       "ChBoModelA",   "ChBoSky",    "ChBoTime",   "ChBoWrak",
+                                       "LaConnection", "LaDDCount",  "LaLoadUnit", "LaMultisamplingIle",
+                                       "LaSkModel",    "LStruLinia", "LStruPlik",  "Lt3dMaxD",
+                                       "Lt3dMinD",     "Lt3dNV",     "Lt3dTex",    "RaBuPojD",
+                                       "RaBuPojW",     "TabShDD",    "TabShSPT",   "TabShTxt"};
+  std::vector<std::string> list;
+  for (const char* n : kNames) list.push_back(std::string("FMain.") + n);
+  return list;
+}
+
+// Longest texts of the chosen scenery's header that the window shows: a damaged file may hold
+// megabytes of "$d" lines.
+constexpr size_t kMaxDescription = 100000;
+constexpr size_t kMaxTitle = 200;
 
 }  // namespace
 
@@ -115,9 +157,9 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   if (auto bat = root.Resolve(InstallBatchName); bat && fs::is_regular_file(*bat, ec)) fs::remove(*bat, ec);
 
   // 11-12. Caption and the version line of the description.
-  setWindowTitle(T("Wybierz sceneri\xEA :: Torvida VK45-424 :: Varnolet " + ProgramVersion));
+  setWindowTitle(T(std::string("Wybierz scenerię :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion));
   QStringList lines;
-  for (const char* l : kDescription) lines << T(l);
+  for (std::string_view l : kDescription) lines << T(l);
   if (lines.size() > 4) lines[4] = T("Wersja " + ProgramVersion);
   RichEDescr->setPlainText(lines.join('\n'));
 
@@ -135,13 +177,15 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   // 19-20. Colours; leftovers of an old update.
   ApplyStartColourScheme();
   RemoveOldUpdateLeftovers();
-  resize(900, 640);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  // 21. Messages of the window, in the shown language.
+  LiBoFMain = DefaultMessageTexts();
+  LiBoLangSkip = LanguageSkipList();
+  FitWindowToScreen(this, QSize(900, 640));
 }
 
 TFMain::~TFMain() {
   if (FProgress) FProgress->SetJobHost(nullptr);
+  DestroySceneryChain();
   CurrentScenery = nullptr;
   delete HelperScenery;
   HelperScenery = nullptr;
@@ -159,7 +203,7 @@ void TFMain::BuildForm() {
   mainLayout->addWidget(PageControl1);
 
   TabShWczyta = AddTab(PageControl1, "TabShWczyta", "Wczytanie");
-  TabShTrains = AddTab(PageControl1, "TabShTrains", "Sk\xB3\x61\x64y");
+  TabShTrains = AddTab(PageControl1, "TabShTrains", "Składy"_cp);
   TabShStru = AddTab(PageControl1, "TabShStru", "Struktura");
   TabShDebugger = AddTab(PageControl1, "TabShDebugger", "Debugger");
   TabShLFil = AddTab(PageControl1, "TabShLFil", "Pliki wg typu");
@@ -171,47 +215,83 @@ void TFMain::BuildForm() {
   TabShSet = AddTab(PageControl1, "TabShSet", "Ustawienia");
   TabShInfo = AddTab(PageControl1, "TabShInfo", "Informacje");
 
-  // First tab: scenery list and description on the left, train sets and commands on the right.
+  // First tab: the scenery list, the chosen scenery's picture, description and links, then the
+  // train sets and the commands.
   auto* first = new QHBoxLayout(TabShWczyta);
-  GroupBoxSc = new QGroupBox(T("Wybierz sceneri\xEA"), TabShWczyta);
+  GroupBoxSc = new QGroupBox(T("Wybierz scenerię"_cp), TabShWczyta);
+  GroupBoxSc->setObjectName("GroupBoxSc");
   auto* scLayout = new QVBoxLayout(GroupBoxSc);
+  auto* patterns = new QHBoxLayout();
+  auto pattern = [&](QPushButton*& b, const char* name, int tag) {
+    b = new QPushButton(QString::fromLatin1(name + 6), GroupBoxSc);
+    b->setObjectName(name);
+    b->setProperty("Tag", tag);
+    patterns->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, tag] { ButtonFTClick(tag); });
+  };
+  pattern(ButtonSCN, "ButtonSCN", 0);
+  pattern(ButtonSCM, "ButtonSCM", 1);
+  pattern(ButtonINC, "ButtonINC", 2);
+  pattern(ButtonCTR, "ButtonCTR", 3);
+  scLayout->addLayout(patterns);
   ListBoxSc = new QListWidget(GroupBoxSc);
   ListBoxSc->setObjectName("ListBoxSc");
-  RichEDescr = new QTextEdit(GroupBoxSc);
+  ListBoxSc->setProperty("Tag", -1);
+  scLayout->addWidget(ListBoxSc, 1);
+  first->addWidget(GroupBoxSc, 3);
+
+  auto* middle = new QVBoxLayout();
+  ImageScn = new QLabel(TabShWczyta);
+  ImageScn->setObjectName("ImageScn");
+  ImageScn->setScaledContents(true);
+  ImageScn->setMinimumSize(160, 100);
+  ImageScn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  middle->addWidget(ImageScn, 2);
+  RichEDescr = new QTextEdit(TabShWczyta);
   RichEDescr->setObjectName("RichEDescr");
   RichEDescr->setReadOnly(true);
-  scLayout->addWidget(ListBoxSc, 3);
-  scLayout->addWidget(RichEDescr, 2);
-  first->addWidget(GroupBoxSc, 1);
+  RichEDescr->setAcceptRichText(false);
+  middle->addWidget(RichEDescr, 3);
+  // The link buttons lie under the description, the first lowest.
+  for (QPushButton** b : {&BuFile3, &BuFile2, &BuFile1}) {
+    *b = new QPushButton(TabShWczyta);
+    (*b)->setVisible(false);
+    middle->addWidget(*b);
+    QPushButton* button = *b;
+    connect(button, &QPushButton::clicked, this, [this, button] { BuFileClick(button); });
+  }
+  BuFile1->setObjectName("BuFile1");
+  BuFile2->setObjectName("BuFile2");
+  BuFile3->setObjectName("BuFile3");
+  first->addLayout(middle, 4);
 
   auto* right = new QVBoxLayout();
-  GroupBoxSk = new QGroupBox(T("Wybierz sk\xB3\x61\x64 do jazdy"), TabShWczyta);
+  GroupBoxSk = new QGroupBox(T("Wybierz skład do jazdy"_cp), TabShWczyta);
+  GroupBoxSk->setObjectName("GroupBoxSk");
   auto* skLayout = new QVBoxLayout(GroupBoxSk);
   ListBoxSk = new QListWidget(GroupBoxSk);
   ListBoxSk->setObjectName("ListBoxSk");
   skLayout->addWidget(ListBoxSk);
   right->addWidget(GroupBoxSk, 1);
-  auto button = [&](QPushButton*& b, const char* name, const char* caption) {
+  auto button = [&](QPushButton*& b, const char* name, std::string_view caption) {
     b = new QPushButton(T(caption), TabShWczyta);
     b->setObjectName(name);
     right->addWidget(b);
   };
-  button(ButtonStart, "ButtonStart", "Uruchom symulator");
-  button(BuTrainSet, "BuTrainSet", "Popraw pojazdy");
-  button(BuEditor, "BuEditor", "Edytor scenerii");
-  button(BuFServer, "BuFServer", "Otw\xF3rz serwer ruchu");
-  button(BuMulti, "BuMulti", "Multiplayer");
-  button(BuHelp, "BuHelp", "Informacje i pomoc");
-  button(BuFile1, "BuFile1", "Strona scenerii");
-  button(ButtonQuit, "ButtonQuit", "Wyj\x9C\x63ie");
+  button(ButtonStart, "ButtonStart", "Uruchom symulator"_cp);
+  button(BuTrainSet, "BuTrainSet", "Popraw pojazdy"_cp);
+  button(BuEditor, "BuEditor", "Edytor scenerii"_cp);
+  button(BuFServer, "BuFServer", "Otwórz serwer ruchu"_cp);
+  button(BuMulti, "BuMulti", "Multiplayer"_cp);
+  button(BuHelp, "BuHelp", "Informacje i pomoc"_cp);
+  button(ButtonQuit, "ButtonQuit", "Wyjście"_cp);
   QFont bold = ButtonStart->font();
   bold.setBold(true);
   ButtonStart->setFont(bold);
   ButtonStart->setEnabled(false);  // needs a scenery and a train set
   BuTrainSet->setVisible(false);
-  BuFile1->setVisible(false);
   BuMulti->setEnabled(false);
-  first->addLayout(right, 1);
+  first->addLayout(right, 3);
 
   auto* struLayout = new QVBoxLayout(TabShStru);
   TreeViewF = new QTreeWidget(TabShStru);
@@ -222,70 +302,79 @@ void TFMain::BuildForm() {
   auto* modelsLayout = new QVBoxLayout(TabShModels);
   MeDelE3d = new QPlainTextEdit(TabShModels);
   MeDelE3d->setObjectName("MeDelE3d");
-  modelsLayout->addWidget(new QLabel(T("Modele, kt\xF3rych pliki E3D s\xB9 usuwane, gdy T3D jest nowszy:"), TabShModels));
+  auto* e3dLabel =
+      new QLabel(T("Modele, których pliki E3D są usuwane, gdy T3D jest nowszy:"_cp), TabShModels);
+  e3dLabel->setObjectName("LabelDelE3d");
+  modelsLayout->addWidget(e3dLabel);
   modelsLayout->addWidget(MeDelE3d);
 
-  // Settings tab.
+  // Settings tab. Every control that shows a text carries a name: the language files key by it.
+  auto named = [](auto* w, const char* name) {
+    w->setObjectName(name);
+    return w;
+  };
   auto* setLayout = new QGridLayout(TabShSet);
-  auto* program = new QGroupBox(T("Ustawienia programu"), TabShSet);
+  auto* program = named(new QGroupBox(T("Ustawienia programu"_cp), TabShSet), "GroupBoxProgram");
   auto* form = new QFormLayout(program);
-  ComboBoxTryb = new QComboBox(program);
-  ComboBoxTryb->setObjectName("ComboBoxTryb");
-  for (const char* m : {"prosty - dla pocz\xB9tkuj\xB9\x63ych", "normalny - dla zaawansowanych",
-                        "specjalny - dla trasopisarzy", "ekstremalny - dla mageek\xF3w"})
+  ComboBoxTryb = named(new QComboBox(program), "ComboBoxTryb");
+  for (std::string_view m : {"prosty - dla początkujących"_cp, "normalny - dla zaawansowanych"_cp,
+                             "specjalny - dla trasopisarzy"_cp, "ekstremalny - dla mageeków"_cp})
     ComboBoxTryb->addItem(T(m));
   ComboBoxTryb->setProperty("Tag", 0);
-  form->addRow(T("Tryb pracy"), ComboBoxTryb);
-  LabelLang = new QLabel(T("Wyb\xF3r j\xEAzyka"), program);
-  CoBoLang = new QComboBox(program);
-  CoBoLang->setObjectName("CoBoLang");
-  form->addRow(LabelLang, CoBoLang);
-  LabelColors = new QLabel(T("Kolorystyka"), program);
-  CoBoColors = new QComboBox(program);
-  CoBoColors->setObjectName("CoBoColors");
-  for (const char* c : {"VARNOLET.INI", "Windows", "Torvida 2004", "Torvida 2009"}) CoBoColors->addItem(T(c));
+  form->addRow(named(new QLabel(T("Tryb pracy"_cp), program), "LabelTryb"), ComboBoxTryb);
+  LabelLang = named(new QLabel(T("Wybór języka"_cp), program), "LabelLang");
+  CoBoLang = named(new QComboBox(program), "CoBoLang");
+  Button12 = named(new QPushButton(T("Zapis pliku językowego"_cp), program), "Button12");
+  SetHint(Button12, "Zapisuje teksty tego okna do pliku językowego w folderze download"_cp);
+  auto* langRow = new QHBoxLayout();
+  langRow->addWidget(CoBoLang, 1);
+  langRow->addWidget(Button12);
+  form->addRow(LabelLang, langRow);
+  LabelColors = named(new QLabel(T("Kolorystyka"_cp), program), "LabelColors");
+  CoBoColors = named(new QComboBox(program), "CoBoColors");
+  for (std::string_view c : {"VARNOLET.INI"_cp, "Windows"_cp, "Torvida 2004"_cp, "Torvida 2009"_cp})
+    CoBoColors->addItem(T(c));
   form->addRow(LabelColors, CoBoColors);
-  ChBoOpis = new QCheckBox(T("Opis sterowania"), program);
-  ChBoClose = new QCheckBox(T("Zamknij ten program po uruchomieniu symulatora"), program);
-  ChBoMini = new QCheckBox(T("Du\xBF\x65 obrazki mini"), program);
-  CheckBoxTemp = new QCheckBox(T("Zapis pliku tymczasowego"), program);
-  ChBoE3dAlways = new QCheckBox(T("Zawsze usuwaj nieaktualne pliki E3D"), program);
+  ChBoOpis = named(new QCheckBox(T("Opis sterowania"_cp), program), "ChBoOpis");
+  ChBoClose =
+      named(new QCheckBox(T("Zamknij ten program po uruchomieniu symulatora"_cp), program), "ChBoClose");
+  ChBoMini = named(new QCheckBox(T("Duże obrazki mini"_cp), program), "ChBoMini");
+  CheckBoxTemp = named(new QCheckBox(T("Zapis pliku tymczasowego"_cp), program), "CheckBoxTemp");
+  ChBoE3dAlways = named(new QCheckBox(T("Zawsze usuwaj nieaktualne pliki E3D"_cp), program), "ChBoE3dAlways");
   for (QCheckBox* b : {ChBoOpis, ChBoClose, ChBoMini, CheckBoxTemp, ChBoE3dAlways}) form->addRow(b);
   setLayout->addWidget(program, 0, 0);
 
-  auto* server = GroupBoxServer = new QGroupBox(T("Ustawienia komunikacji z serwerem paczek"), TabShSet);
+  auto* server = GroupBoxServer =
+      named(new QGroupBox(T("Ustawienia komunikacji z serwerem paczek"_cp), TabShSet), "GroupBoxServer");
   auto* serverForm = new QFormLayout(server);
-  CoBoServer = new QComboBox(server);
-  CoBoServer->setObjectName("CoBoServer");
-  EUser = new QLineEdit(server);
-  EUser->setObjectName("EUser");
-  EPass = new QLineEdit(server);
-  EPass->setObjectName("EPass");
+  CoBoServer = named(new QComboBox(server), "CoBoServer");
+  EUser = named(new QLineEdit(server), "EUser");
+  EPass = named(new QLineEdit(server), "EPass");
   EPass->setEchoMode(QLineEdit::Password);
-  serverForm->addRow(T("Serwer"), CoBoServer);
-  serverForm->addRow(T("U\xBFytkownik"), EUser);
-  serverForm->addRow(T("Has\xB3o"), EPass);
+  serverForm->addRow(named(new QLabel(T("Serwer"_cp), server), "LabelServer"), CoBoServer);
+  serverForm->addRow(named(new QLabel(T("Użytkownik"_cp), server), "LabelUser"), EUser);
+  serverForm->addRow(named(new QLabel(T("Hasło"_cp), server), "LabelPass"), EPass);
   setLayout->addWidget(server, 0, 1);
 
-  auto* cat = GroupBoxCat = new QGroupBox(T("Katalogi lokalne do poszukiwania paczek"), TabShSet);
+  auto* cat = GroupBoxCat =
+      named(new QGroupBox(T("Katalogi lokalne do poszukiwania paczek"_cp), TabShSet), "GroupBoxCat");
   auto* catLayout = new QVBoxLayout(cat);
-  LiBoCat = new QListWidget(cat);
-  LiBoCat->setObjectName("LiBoCat");
+  LiBoCat = named(new QListWidget(cat), "LiBoCat");
   LiBoCat->setProperty("Tag", 0);
   catLayout->addWidget(LiBoCat);
   setLayout->addWidget(cat, 1, 1);
 
-  auto* weather = GroupBoxWeather = new QGroupBox(T("Pogoda dla tymczasowego pliku scenerii"), TabShSet);
+  auto* weather = GroupBoxWeather =
+      named(new QGroupBox(T("Pogoda dla tymczasowego pliku scenerii"_cp), TabShSet), "GroupBoxWeather");
   auto* weatherLayout = new QFormLayout(weather);
-  CoBoSky = new QComboBox(weather);
-  CoBoSky->setObjectName("CoBoSky");
-  weatherLayout->addRow(T("Niebo"), CoBoSky);
+  CoBoSky = named(new QComboBox(weather), "CoBoSky");
+  weatherLayout->addRow(named(new QLabel(T("Niebo"_cp), weather), "LabelSky"), CoBoSky);
   setLayout->addWidget(weather, 1, 0);
 
   auto* infoLayout = new QVBoxLayout(TabShInfo);
   PageControl2 = new QTabWidget(TabShInfo);
   PageControl2->setObjectName("PageControl2");
-  TabShLicTorvida = AddTab(PageControl2, "TabShLicTorvida", "Licencja");
+  TabShLicTorvida = AddTab(PageControl2, "TabShLicTorvida", "Licencja"_cp);
   auto* licLayout = new QVBoxLayout(TabShLicTorvida);
   RichEditLic = new QTextEdit(TabShLicTorvida);
   RichEditLic->setObjectName("RichEditLic");
@@ -297,11 +386,17 @@ void TFMain::BuildForm() {
   connect(BuEditor, &QPushButton::clicked, this, &TFMain::BuEditorClick);
   connect(BuFServer, &QPushButton::clicked, this, &TFMain::BuFServerClick);
   connect(CoBoColors, &QComboBox::activated, this, [this] { CoBoColorsChange(); });
-  connect(ChBoClose, &QCheckBox::toggled, this, [this](bool on) { StoreTorvidaFlag("autoclose", on); });
-  connect(ChBoMini, &QCheckBox::toggled, this, [this](bool on) { StoreTorvidaFlag("mini", on); });
-  connect(ChBoOpis, &QCheckBox::toggled, this, [this](bool on) { StoreTorvidaFlag("startinfo", on); });
-  connect(CheckBoxTemp, &QCheckBox::toggled, this, [this](bool on) { StoreTorvidaFlag("$.scn", on); });
-  connect(ChBoE3dAlways, &QCheckBox::toggled, this, [this](bool on) { StoreTorvidaFlag("e3dalways", on); });
+  const std::pair<QCheckBox*, const char*> flags[] = {{ChBoClose, "autoclose"},
+                                                      {ChBoMini, "mini"},
+                                                      {ChBoOpis, "startinfo"},
+                                                      {CheckBoxTemp, "$.scn"},
+                                                      {ChBoE3dAlways, "e3dalways"}};
+  for (auto [box, key] : flags)
+    connect(box, &QCheckBox::toggled, this, [this, box, key](bool on) { StoreTorvidaFlag(box, key, on); });
+  connect(CoBoLang, &QComboBox::activated, this, [this] { CoBoLangChange(); });
+  connect(Button12, &QPushButton::clicked, this, &TFMain::Button12Click);
+  connect(ListBoxSc, &QListWidget::itemClicked, this, [this] { ListBoxScClick(); });
+  connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
   connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
 }
@@ -310,15 +405,19 @@ namespace {
 
 // What the user changed and could not be saved is told, never passed over as saved.
 void ReportUnsavedSettings() {
-  plat::ShowMessage("Nie mo\xBFna zapisa\xE6 ustawie\xF1 w VARNOLET.INI: " + ProgramIni->LastError(), "Varnolet",
-                    plat::AskIcon::Error);
+  plat::ShowMessage(std::string("Nie można zapisać ustawień w VARNOLET.INI: "_cp) + ProgramIni->LastError(),
+                    "Varnolet", plat::AskIcon::Error);
 }
 
 }  // namespace
 
-void TFMain::StoreTorvidaFlag(const char* key, bool on) {
+void TFMain::StoreTorvidaFlag(QCheckBox* box, const char* key, bool on) {
   if (ControlsUpdating || !ProgramIni) return;
-  if (!ProgramIni->WriteString("TORVIDA", key, on ? "1" : "0")) ReportUnsavedSettings();
+  if (ProgramIni->WriteString("TORVIDA", key, on ? "1" : "0")) return;
+  ReportUnsavedSettings();
+  // The box shows what is stored, not a change that was lost.
+  const QSignalBlocker quiet(box);
+  box->setChecked(!on);
 }
 
 void TFMain::ApplyStartColourScheme() {
@@ -336,11 +435,22 @@ void TFMain::ApplyStartColourScheme() {
 void TFMain::CoBoColorsChange() {
   int index = CoBoColors->currentIndex();
   if (index < 0) return;
+  uint32_t stored[4];
+  std::copy(ProgramColours, ProgramColours + 4, stored);
   SchemeColours(index, ProgramIni.get(), ProgramColours);
   ApplyColours();
   if (!ProgramIni) return;
-  for (int i = 0; i < 4; ++i)
-    ProgramIni->WriteString("VARNOLET", "color" + std::to_string(i), ColourText(ProgramColours[i]));
+  bool saved = true;
+  for (int i = 0; i < 4 && saved; ++i)
+    saved = ProgramIni->WriteString("VARNOLET", "color" + std::to_string(i), ColourText(ProgramColours[i]));
+  if (saved || ControlsUpdating) return;
+  ReportUnsavedSettings();
+  // Back to the scheme the settings still hold.
+  std::copy(stored, stored + 4, ProgramColours);
+  bool apply = false;
+  const QSignalBlocker quiet(CoBoColors);
+  CoBoColors->setCurrentIndex(InitialColourScheme(ProgramColours, apply));
+  ApplyColours();
 }
 
 void TFMain::ApplyColours() {
@@ -406,8 +516,11 @@ void TFMain::FormShow() {
   if (ProgramIni)
     for (const std::string& d : LoadCatalogueDirs(*ProgramIni)) LiBoCat->addItem(T(d));
   LiBoCat->setProperty("Tag", 0);
-  // 13. The scenery list (its refill shows the window for an unloaded scenery).
-  ListBoxScFill();
+  // 6. The language the selector shows.
+  CoBoLangChange();
+  // 13. The scenery list (its refill shows the window for an unloaded scenery) and the picture.
+  ButtonFTClick(0);
+  ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
   ControlsUpdating = false;
   // 17. One-shot repairs of known simulator files.
   RepairKnownFiles();
@@ -419,29 +532,6 @@ void TFMain::FormShow() {
       lines << T(ProgramIni->ValueExists("T3D", key) ? ProgramIni->ReadString("T3D", key, "") : key);
     MeDelE3d->setPlainText(lines.join('\n'));
   }
-}
-
-void TFMain::ListBoxScFill() {
-  ListBoxSc->clear();
-  SceneryListStale = false;
-  auto folder = plat::Root().Resolve(ListFolder);
-  std::error_code ec;
-  if (!folder || !fs::is_directory(*folder, ec)) return;
-  std::string ext = ListPattern.size() > 1 ? ListPattern.substr(1) : std::string();
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(*folder, ec)) {
-    if (!entry.is_regular_file(ec)) continue;
-    std::string name = plat::PathTo1250(entry.path().filename());
-    if (!plat::EndsWithNoCase1250(name, ext)) continue;
-    if (plat::EqualNoCase1250(ext, ".scn")) name.resize(name.size() - ext.size());
-    names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return plat::CompareNoCase1250(a, b) < 0;
-  });
-  for (const std::string& n : names) ListBoxSc->addItem(T(n));
-  ListBoxSc->setProperty("Tag", -1);
-  ApplyUserMode(false);
 }
 
 void TFMain::ApplyUserMode(bool loaded) {
@@ -481,11 +571,13 @@ void TFMain::ApplyUserMode(bool loaded) {
                                                     GroupBoxWeather})
     w->setVisible(a);
   if (u == -1) CheckBoxTemp->setChecked(false);
+  for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
+    b->setVisible(u >= 2);
 }
 
 void TFMain::FormActivate() {
   StockRescanPending = false;
-  if (SceneryListStale) ListBoxScFill();
+  if (SceneryListStale) ButtonFTClick(0);
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
@@ -554,9 +646,10 @@ void TFMain::RunJob() {
       if (scenery) scenery->ExpandIncludes(JobCode == 2 ? 1 : 0);
       break;
     case 3:
-      // The structure tree is filled by the scenery tools' tree builder when it is wired in.
+      // The structure tree comes with the scenery tools; until then nothing is built, and the
+      // tree is not reported as built.
       NodesAdded.store(0);
-      TreeBuilt.store(1);
+      JobNote = "Drzewo struktury scenerii nie jest dostępne w tej wersji programu."_cp;
       break;
     default:
       break;
@@ -595,3 +688,163 @@ void TFMain::ReadJobProgress(int32_t counters[8]) {
       break;
   }
 }
+
+void TFMain::StartJob(int32_t code) {
+  JobCode = code;
+  JobNote.clear();
+  if (FProgress) {
+    FProgress->ResetCounters(255);
+    FProgress->Start(255);
+  } else {
+    RunJob();
+  }
+  if (!JobNote.empty()) plat::ShowMessage(JobNote, "Varnolet", plat::AskIcon::Information);
+}
+
+void TFMain::DestroySceneryChain() {
+  // Statements count themselves off in the current scenery: each scenery is emptied while it is
+  // the current one, then the chain goes at once.
+  for (SymItem* p = SceneryChain; p; p = p->Next()) {
+    CurrentScenery = static_cast<SymScenery*>(p);
+    CurrentScenery->Clear();
+  }
+  CurrentScenery = nullptr;
+  delete SceneryChain;
+  SceneryChain = SceneryChainTail = ListedScenery = nullptr;
+}
+
+void TFMain::ButtonFTClick(int tag) {
+  SceneryListStale = false;
+  ApplyUserMode(false);
+  SceneryMode = false;
+  ListBoxSc->clear();
+  DestroySceneryChain();
+  ListBoxSc->setProperty("Tag", -1);
+  if (FProgress) FProgress->ResetCounters(255);
+  static const char* const kPatterns[] = {"*.scn", "*.scm", "*.inc", "*.ctr"};
+  if (tag < 0 || tag > 3) tag = 0;
+  ListPattern = kPatterns[tag];
+  SceneryMode = tag == 0;
+  FillSceneryList();
+}
+
+void TFMain::FillSceneryList() {
+  ListBoxSc->clear();
+  for (const std::string& name : ListSceneryFiles(ListFolder, ListPattern, !SceneryMode))
+    AddSceneryEntry(name, ListBoxSc);
+}
+
+void TFMain::AddSceneryEntry(const std::string& name, QListWidget* list) {
+  if (SceneryEntryHidden(name, UserMode, IniInt("TORVIDA", "$sceneryfile", 1) != 0)) return;
+  auto* scenery = new SymScenery(nullptr, ListFolder + name);
+  if (!SceneryChain) {
+    SceneryChain = scenery;
+    CurrentScenery = nullptr;
+  } else {
+    SceneryChainTail->SetNext(scenery);
+  }
+  SceneryChainTail = scenery;
+  auto* row = new QListWidgetItem(T(SceneryRowText(name)), list);
+  row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(scenery)));
+}
+
+void TFMain::ListBoxScClick() {
+  const int index = ListBoxSc->currentRow();
+  if (index < 0) return;
+  BuEditor->setEnabled(false);
+  if (ListBoxSc->property("Tag").toInt() == index) return;
+  BuHelp->setVisible(false);
+  EnableSceneryButtons(false, false);
+  ListBoxSc->setProperty("Tag", index);
+  ListedScenery = static_cast<SymScenery*>(ListBoxSc->item(index)->data(Qt::UserRole).value<void*>());
+  if (!ListedScenery) return;
+
+  ApplyUserMode(false);
+  CurrentScenery = ListedScenery;
+  TreeBuilt.store(0);
+  StartJob(0);
+  SymScenery& scenery = *ListedScenery;
+  SceneryDataFolder = ProgramDataFolder + SceneryShortName(scenery.fileName);
+
+  // Links to existing files, on the buttons from the lowest up.
+  QPushButton* const links[] = {BuFile1, BuFile2, BuFile3};
+  int used = 0;
+  for (const std::string& note : scenery.notes) {
+    auto link = note.empty() ? std::nullopt : ParseSceneryLink(note);
+    if (!link || !LinkFile(link->file)) continue;
+    links[used]->setText(T(link->caption.empty() ? link->file : link->caption));
+    SetHint(links[used], link->file);
+    links[used]->setVisible(true);
+    ++used;
+  }
+  for (int i = used; i < 3; ++i) links[i]->setVisible(false);
+
+  std::string description = scenery.description.substr(0, kMaxDescription);
+  RichEDescr->setPlainText(T(description).replace("\r\n", "\n"));
+  setWindowTitle(
+      T(scenery.displayName.substr(0, kMaxTitle) + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion));
+
+  // A picture that is missing or does not decode leaves the built-in one.
+  QImage picture;
+  if (scenery.picture && scenery.picture->IsActive()) picture = LoadJpegPicture(scenery.picture->fileName);
+  if (!picture.isNull())
+    ImageScn->setPixmap(QPixmap::fromImage(picture));
+  else
+    ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
+
+  ApplyUserMode(true);
+  const bool complete = scenery.vehiclesFound != 0;
+  BuTrainSet->setVisible(!complete);
+  ButtonStart->setVisible(complete);
+  if (AfterSceneryLoaded) AfterSceneryLoaded();
+}
+
+void TFMain::EnableSceneryButtons(bool keepTimetable, bool enable) {
+  for (QWidget* b : SceneryToolButtons) b->setEnabled(enable);
+  if (ConnectTracksButton) ConnectTracksButton->setEnabled(enable || !SceneryMode);
+  if (!keepTimetable && TimetableMemo) TimetableMemo->setVisible(false);
+}
+
+void TFMain::ShowResourcePicture(int number) {
+  QImage picture(number == 1 ? ":/resources/scenery1.jpg" : ":/resources/scenery2.jpg");
+  ImageScn->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TFMain::BuFileClick(QPushButton* button) {
+  // A link that cannot be opened (or is refused) is not reported.
+  if (button) OpenLinkTarget(HintOf(button));
+}
+
+void TFMain::CoBoLangChange() {
+  const std::string code = plat::Cp1250FromQString(CoBoLang->currentText()).substr(0, 2);
+  if (code.size() < 2) return;
+  CurrentLanguage.Select(code);
+  CurrentLanguage.TranslateForm(ComboBoxTryb, LanguageCode);
+  CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
+  LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
+  if (ControlsUpdating || !ProgramIni || ProgramIni->WriteString("VARNOLET", "lang", code)) return;
+  ReportUnsavedSettings();
+  // Back to the language the settings still hold.
+  const std::string stored = StartLanguageCode(*ProgramIni);
+  ControlsUpdating = true;
+  for (int i = 0; i < CoBoLang->count(); ++i)
+    if (plat::Cp1250FromQString(CoBoLang->itemText(i)).substr(0, 2) == stored) {
+      const QSignalBlocker quiet(CoBoLang);
+      CoBoLang->setCurrentIndex(i);
+      CoBoLangChange();
+      break;
+    }
+  ControlsUpdating = false;
+}
+
+void TFMain::Button12Click() {
+  CurrentLanguage.skipList = LiBoLangSkip;
+  bool written = CurrentLanguage.WriteForm(this);
+  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb})
+    written = written && CurrentLanguage.WriteForm(list);
+  if (!written)
+    plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",
+                      plat::AskIcon::Error);
+}
+
+std::string TFMain::MessageText(const std::string& key) const { return TableText(LiBoFMain, key); }

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,20 @@ class TFMain : public QMainWindow, public JobHost {
   void BuFServerClick();
   void CoBoColorsChange();
   void ApplyColours();
-  void ListBoxScFill();
+  // The scenery list: the pattern buttons (tag 0 "SCN", 1 "SCM", 2 "INC", 3 "CTR"), the refill,
+  // one row, and the choice of a row, which loads its scenery.
+  void ButtonFTClick(int tag);
+  void FillSceneryList();
+  void AddSceneryEntry(const std::string& name, QListWidget* list);
+  void ListBoxScClick();
+  void EnableSceneryButtons(bool keepTimetable, bool enable);
+  void ShowResourcePicture(int number);
+  void BuFileClick(QPushButton* button);
+  // Language: the selector's handler and "Zapis pliku językowego".
+  void CoBoLangChange();
+  void Button12Click();
+  // The text of a message key of LiBoFMain in the shown language.
+  std::string MessageText(const std::string& key) const;
   // Shows, hides and enables tabs and commands by the user mode and whether a scenery is loaded.
   void ApplyUserMode(bool loaded);
 
@@ -48,6 +62,10 @@ class TFMain : public QMainWindow, public JobHost {
   void RunJob() override;
   void ReadJobProgress(int32_t counters[8]) override;
   int32_t JobCode = -1;
+  // Resets the counters and runs a job through the progress window (directly without one); what
+  // the job had to say is shown afterwards.
+  void StartJob(int32_t code);
+  std::string JobNote;  // written by the job, shown by StartJob
 
   // A second scenery object over "scenery\" for the tools that need one beside the chosen scenery.
   SymScenery* HelperScenery = nullptr;
@@ -59,6 +77,22 @@ class TFMain : public QMainWindow, public JobHost {
   std::string ListFolder;
   std::string ListPattern = "*.scn";
   bool SceneryMode = true;
+  // The scenery objects of the list's rows, chained from the first; the chain owns them.
+  SymScenery* SceneryChain = nullptr;
+  SymScenery* SceneryChainTail = nullptr;
+  SymScenery* ListedScenery = nullptr;
+  std::string SceneryDataFolder;
+  // Scenery tools enabled by EnableSceneryButtons ("Połącz tory" apart) and the timetable memo;
+  // their tabs register them.
+  std::vector<QWidget*> SceneryToolButtons;
+  QWidget* ConnectTracksButton = nullptr;
+  QWidget* TimetableMemo = nullptr;
+  // Called after a chosen scenery has loaded and shown (train sets, time files, executable).
+  std::function<void()> AfterSceneryLoaded;
+  // Message texts as "key=text" rows, translated with the window.
+  std::vector<std::string> LiBoFMain;
+  // "<window>.<control>" entries whose captions the language file never gets.
+  std::vector<std::string> LiBoLangSkip;
 
   // Job state: written by the job on the worker thread, read by the progress window.
   std::atomic<int32_t> NodesAdded{0};
@@ -83,7 +117,12 @@ class TFMain : public QMainWindow, public JobHost {
   QWidget* TabShLicTorvida;
 
   QGroupBox* GroupBoxSc;
+  QPushButton* ButtonSCN;
+  QPushButton* ButtonSCM;
+  QPushButton* ButtonINC;
+  QPushButton* ButtonCTR;
   QListWidget* ListBoxSc;
+  QLabel* ImageScn;
   QTextEdit* RichEDescr;
   QGroupBox* GroupBoxSk;
   QListWidget* ListBoxSk;
@@ -95,12 +134,15 @@ class TFMain : public QMainWindow, public JobHost {
   QPushButton* BuMulti;
   QPushButton* BuHelp;
   QPushButton* BuFile1;
+  QPushButton* BuFile2;
+  QPushButton* BuFile3;
   QTreeWidget* TreeViewF;
 
   QComboBox* ComboBoxTryb;
   QCheckBox* ChBoOpis;
   QLabel* LabelLang;
   QComboBox* CoBoLang;
+  QPushButton* Button12;
   QLabel* LabelColors;
   QComboBox* CoBoColors;
   QCheckBox* ChBoClose;
@@ -126,7 +168,8 @@ class TFMain : public QMainWindow, public JobHost {
  private:
   void BuildForm();
   void ApplyStartColourScheme();
-  void StoreTorvidaFlag(const char* key, bool on);
+  void StoreTorvidaFlag(QCheckBox* box, const char* key, bool on);
+  void DestroySceneryChain();
 
   bool shown_ = false;
   std::vector<std::string> customColourTexts_;

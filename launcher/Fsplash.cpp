@@ -17,6 +17,7 @@
 #include "launcher/Progress.h"
 #include "launcher/QtColours.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -64,7 +65,15 @@ TFSplash::TFSplash(const QStringList& parameters, const QString& executablePath,
   // Numbers are always written and read with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
   fs::path exeFolder = executablePath_.isEmpty() ? fs::path() : fs::path(executablePath_.toStdString()).parent_path();
+  // An add-on script given by a relative path is found from the folder the program started in,
+  // which the change below may leave.
+  std::error_code ec;
+  const fs::path startFolder = fs::current_path(ec);
+  for (QString& p : parameters_)
+    p = QString::fromStdString(StartParameterPath(fs::path(p.toStdString()), startFolder).string());
   ChangeToExecutableFolderIfNeeded(!parameters_.isEmpty(), exeFolder);
+  if (!parameters_.isEmpty() && parameters_[0].endsWith(".v_i", Qt::CaseInsensitive))
+    PendingInstallerScript = plat::Cp1250FromQString(parameters_[0]);
   InitProgramSettings();
 }
 
@@ -98,8 +107,8 @@ void TFSplash::TimerTimer() {
   // 7-Zip comes from the system; the system never fetches a program to run.
   if (Find7Zip().empty())
     plat::ShowMessage(
-        "Nie znaleziono programu 7-Zip, potrzebnego do rozpakowania dodatk\xF3w. Zainstaluj go z pakiet\xF3w "
-        "systemu (7z, 7za lub 7zz) albo podaj jego \x9C\x63ie\xBFk\xEA w VARNOLET.INI: [VARNOLET] 7zip=...",
+        "Nie znaleziono programu 7-Zip, potrzebnego do rozpakowania dodatków. Zainstaluj go z pakietów "_cp
+        "systemu (7z, 7za lub 7zz) albo podaj jego ścieżkę w VARNOLET.INI: [VARNOLET] 7zip=..."_cp,
         SplashText("no7"), plat::AskIcon::Warning);
 
   if (ProgramIni) {

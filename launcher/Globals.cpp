@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
@@ -77,15 +78,15 @@ bool SetServerSite(bool createClient, const std::string& site) {
 
 std::string SplashText(const std::string& key) {
   // Not translated: they are shown before any language is chosen.
-  static const char* const kTexts[][2] = {
-      {"7zip", "Pobra\xE6 7-Zip (7za.exe) z varnolet.example?"},
-      {"check", "Sprawdzi\xE6, czy jest nowsza?"},
-      {"no7", "Nie posiadasz programu 7-Zip"},
+  static const std::string_view kTexts[][2] = {
+      {"7zip", "Pobrać 7-Zip (7za.exe) z varnolet.example?"_cp},
+      {"check", "Sprawdzić, czy jest nowsza?"_cp},
+      {"no7", "Nie posiadasz programu 7-Zip"_cp},
       {"ver", "Aktualna wersja to"},
       {"fix", "Sugerowana zmiana w VARNOLET.INI"},
   };
   for (const auto& row : kTexts)
-    if (key == row[0]) return row[1];
+    if (key == row[0]) return std::string(row[1]);
   return {};
 }
 

@@ -60,6 +60,9 @@ struct FaceWindows {
   std::function<QWidget*()> ats;        // TF_ATS
   std::function<QWidget*()> bve;        // TF_BVE
   std::function<QWidget*()> server;     // TFServer
+  std::function<QWidget*()> catalogue;  // TFKatalog, the object catalogue
+  // TFKatalog::SelectObject on an include file name, shown modally: the chosen name, or "".
+  std::function<std::string(const std::string&)> chooseCatalogueObject;
 };
 FaceWindows& Faces();
 

@@ -2,6 +2,7 @@
 
 #include <SOIL/SOIL.h>
 
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <algorithm>
@@ -113,6 +114,19 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
   out.image = full.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   out.transparent = channels == 4;
   return true;
+}
+
+QImage LoadJpegPicture(const std::string& path) {
+  auto file = plat::Root().Resolve(path);
+  std::error_code ec;
+  if (!file || !fs::is_regular_file(*file, ec)) return {};
+  QImageReader reader(QString::fromStdString(file->string()), "jpg");
+  reader.setDecideFormatFromContent(false);
+  const QSize size = reader.size();
+  if (!reader.canRead() || !SizeAcceptable(size.width(), size.height())) return {};
+  QImage picture = reader.read();
+  if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0) return {};
+  return picture;
 }
 
 bool LoadPicture(QLabel* image, const std::string& path) {

@@ -18,3 +18,7 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
 
 // Shows the picture in an image control; the control keeps its previous picture on false.
 bool LoadPicture(QLabel* image, const std::string& path);
+
+// A JPEG picture of the root (a scenery's "$i"), at its own size; a null image when the file is
+// missing, is no JPEG, is cut short or claims a size beyond what a preview needs.
+QImage LoadJpegPicture(const std::string& path);

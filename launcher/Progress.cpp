@@ -8,6 +8,7 @@
 
 #include "launcher/Globals.h"
 #include "launcher/QtColours.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 
 TFProgress* FProgress = nullptr;
@@ -27,11 +28,11 @@ void SymThread::Execute() {
 TFProgress::TFProgress(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
   setObjectName("FProgress");
-  setWindowTitle(plat::QStringFromCp1250("Post\xEAp wykonania"));
+  setWindowTitle(plat::QStringFromCp1250("Postęp wykonania"_cp));
   setModal(true);
   setFixedSize(434, 132);
   auto* grid = new QGridLayout(this);
-  auto row = [&](QLabel*& label, QProgressBar*& bar, const char* name, const char* caption, int r) {
+  auto row = [&](QLabel*& label, QProgressBar*& bar, const char* name, std::string_view caption, int r) {
     label = new QLabel(plat::QStringFromCp1250(caption), this);
     bar = new QProgressBar(this);
     bar->setObjectName(name);
@@ -43,8 +44,8 @@ TFProgress::TFProgress(QWidget* parent)
   row(Label1, ProgressBarSCN, "ProgressBarSCN", "Wczytywanie SCN", 0);
   row(Label2, ProgressBarSCM, "ProgressBarSCM", "Wczytywanie SCM", 1);
   row(Label3, ProgressBarStru, "ProgressBarStru", "Tworzenie drzewa", 2);
-  row(Label4, ProgressBarJoin, "ProgressBarJoin", "\xA3\xB9\x63zenie tor\xF3w", 3);
-  row(Label5, ProgressBarDynam, "ProgressBarDynam", "Sprawdzanie pojazd\xF3w", 4);
+  row(Label4, ProgressBarJoin, "ProgressBarJoin", "Łączenie torów"_cp, 3);
+  row(Label5, ProgressBarDynam, "ProgressBarDynam", "Sprawdzanie pojazdów"_cp, 4);
   Timer = new QTimer(this);
   Timer->setInterval(100);
   connect(Timer, &QTimer::timeout, this, &TFProgress::TimerTimer);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 
 StandInWindow::StandInWindow(const char* objectName, const char* caption1250, std::function<void()> onClose,
@@ -10,7 +11,7 @@ StandInWindow::StandInWindow(const char* objectName, const char* caption1250, st
     : QMainWindow(parent), onClose_(std::move(onClose)) {
   setObjectName(objectName);
   setWindowTitle(plat::QStringFromCp1250(caption1250));
-  note_ = new QLabel(plat::QStringFromCp1250("Ta cz\xEA\x9C\xE6 programu nie jest jeszcze dost\xEApna."), this);
+  note_ = new QLabel(plat::QStringFromCp1250("Ta część programu nie jest jeszcze dostępna."_cp), this);
   note_->setAlignment(Qt::AlignCenter);
   note_->setWordWrap(true);
   setCentralWidget(note_);

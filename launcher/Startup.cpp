@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <system_error>
 
 #include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Registry.h"
 #include "platform/Text1250.h"
@@ -19,6 +19,11 @@ bool ChangeToExecutableFolderIfNeeded(bool hasParameters, const fs::path& execut
   std::error_code ec;
   fs::current_path(executableFolder, ec);
   return !ec;
+}
+
+fs::path StartParameterPath(const fs::path& parameter, const fs::path& startFolder) {
+  if (parameter.empty() || parameter.is_absolute()) return parameter;
+  return (startFolder / parameter).lexically_normal();
 }
 
 void MoveUserModeToNewPlace(plat::IniFile& ini) {
@@ -129,11 +134,11 @@ FixOutcome ApplyFixFile(plat::IniFile& ini, const fs::path& fixFile) {
   FixOutcome outcome;
   std::string text;
   if (!plat::ReadWholeFile(fixFile, text, nullptr, 1 << 20)) return outcome;
+  std::string refused;
   for (const FixSetting& s : ParseFixFile(text)) {
     if (FixSettingRefused(s.section, s.key)) {
       ++outcome.refused;
-      std::fprintf(stderr, "varnolet.fix: refused [%s] %s\n", plat::Utf8FromCp1250(s.section).c_str(),
-                   plat::Utf8FromCp1250(s.key).c_str());
+      refused += "\n[" + s.section + "] " + s.line;
       continue;
     }
     bool exists = ini.ValueExists(s.section, s.key);
@@ -141,8 +146,8 @@ FixOutcome ApplyFixFile(plat::IniFile& ini, const fs::path& fixFile) {
       ++outcome.unchanged;
       continue;
     }
-    if (plat::Ask("[" + s.section + "] " + s.line, SplashText("fix"), plat::AskButtons::OkCancel) !=
-        plat::AskAnswer::Ok) {
+    if (plat::Ask(FixQuestion(s, exists ? std::optional(ini.ReadString(s.section, s.key, "")) : std::nullopt),
+                  SplashText("fix"), plat::AskButtons::OkCancel) != plat::AskAnswer::Ok) {
       ++outcome.declined;
       continue;
     }
@@ -151,9 +156,22 @@ FixOutcome ApplyFixFile(plat::IniFile& ini, const fs::path& fixFile) {
     else
       plat::ShowMessage(ini.LastError(), SplashText("fix"), plat::AskIcon::Error);
   }
+  if (!refused.empty())
+    plat::ShowMessage(
+        std::string("Tych ustawień plik z poprawkami nie może zmienić, pominięto je:"_cp) + refused,
+        SplashText("fix"), plat::AskIcon::Warning);
   std::error_code ec;
   fs::remove(fixFile, ec);
   return outcome;
+}
+
+std::string FixQuestion(const FixSetting& setting, const std::optional<std::string>& current) {
+  std::string question = "[" + setting.section + "] " + setting.line + "\n";
+  if (current)
+    question += std::string("Obecnie: "_cp) + setting.key + "=" + *current;
+  else
+    question += std::string("Obecnie: brak tego ustawienia"_cp);
+  return question;
 }
 
 Face ChooseFace(bool hasParameters, const plat::RootPath& root) {

@@ -3,6 +3,7 @@
 // opens, the settings fix file, and the choice of the face. The splash window runs these in
 // order; tests run them on a scratch root.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 // without VARNOLET.INI there the executable's folder is the simulator's root. True when the
 // working folder was changed.
 bool ChangeToExecutableFolderIfNeeded(bool hasParameters, const std::filesystem::path& executableFolder);
+// A command-line parameter as a path that still names the same file after that change: relative
+// ones are taken from the folder the program was started in.
+std::filesystem::path StartParameterPath(const std::filesystem::path& parameter,
+                                         const std::filesystem::path& startFolder);
 
 // Opens ProgramIni on ".\VARNOLET.INI" and reads what every face needs: the user mode (moved
 // from its old place in [TORVIDA]), the colours, the GIS data folder (through the registry) and
@@ -42,8 +47,11 @@ struct FixOutcome {
   int written = 0, declined = 0, refused = 0, unchanged = 0;
 };
 // Applies the fix file when it exists, then deletes it. The file comes from outside, so every
-// change is shown first, a new key too, and written only on OK.
+// change is shown first, a new key too, and written only on OK; refused lines are shown after.
 FixOutcome ApplyFixFile(plat::IniFile& ini, const std::filesystem::path& fixFile);
+// The question for one change: the line as the file gives it, and what the setting holds now
+// (`current` is empty for a key that does not exist yet).
+std::string FixQuestion(const FixSetting& setting, const std::optional<std::string>& current);
 
 // The face the working folder and the command line choose.
 enum class Face { Installer, Ats, Bve, Launcher, Editor };

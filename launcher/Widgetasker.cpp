@@ -1,7 +1,12 @@
 #include "launcher/Widgetasker.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "platform/QtText.h"
 
@@ -27,6 +32,17 @@ plat::AskAnswer WidgetAsker::Ask(std::string_view text, std::string_view caption
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
   }
+  // The window manager cuts a title longer than the box ("Aktualna w..."): the box is made wide
+  // enough for the whole title in a title bar's bold font beside the bar's buttons, within the
+  // screen. Qt's own allowance (the plain font and 50 pixels) is too narrow for that.
+  QFont titleFont = box.font();
+  titleFont.setBold(true);
+  int titleWidth = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 120;
+  if (QScreen* screen = box.screen())
+    titleWidth = std::min(titleWidth, screen->availableGeometry().width() - 40);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                  0, 1, grid->columnCount());
   switch (box.exec()) {
     case QMessageBox::Ok: return plat::AskAnswer::Ok;
     case QMessageBox::Yes: return plat::AskAnswer::Yes;

@@ -24,6 +24,26 @@ struct Listing {
 std::mutex gCacheMutex;
 std::unordered_map<std::string, Listing> gCache;
 
+// Disk names that are no UTF-8 come from archives made on Windows: their bytes already are
+// Windows-1250.
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 0;
+    if (n == 0 || (n == 2 && c < 0xC2) || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string DiskNameTo1250(const std::string& name) { return IsUtf8(name) ? Cp1250FromUtf8(name) : name; }
+
 bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -41,7 +61,7 @@ std::string MatchInFolder(const fs::path& dir, const std::string& element) {
     std::error_code ec;
     for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
       std::string name = d->path().filename().string();
-      listing.byFolded[UpperCase1250(Cp1250FromUtf8(name))].push_back(std::move(name));
+      listing.byFolded[UpperCase1250(DiskNameTo1250(name))].push_back(std::move(name));
     }
     if (gCache.size() > 4096) gCache.clear();  // bound the cache on huge trees
     it = gCache.insert_or_assign(key, std::move(listing)).first;
@@ -159,7 +179,7 @@ const RootPath& Root() {
   return root;
 }
 
-std::string PathTo1250(const fs::path& p) { return Cp1250FromUtf8(p.generic_string()); }
+std::string PathTo1250(const fs::path& p) { return DiskNameTo1250(p.generic_string()); }
 
 fs::path PathFrom1250(std::string_view name) {
   std::string s(name);

@@ -47,7 +47,7 @@ class RootPath {
 // The process's root: the working folder.
 const RootPath& Root();
 
-// A disk path (UTF-8) as Windows-1250 text, and back.
+// A disk path (UTF-8, or Windows-1250 bytes where it is no UTF-8) as Windows-1250 text, and back.
 std::string PathTo1250(const std::filesystem::path& p);
 std::filesystem::path PathFrom1250(std::string_view name);
 

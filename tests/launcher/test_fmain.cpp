@@ -1,17 +1,19 @@
 // The launcher window's life: what it reads, repairs and writes from opening to closing.
 #include <QApplication>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
+#include "launcher/Screenfit.h"
 #include "scenery/Symscenery.h"
 
 namespace {
@@ -63,7 +65,7 @@ TEST_F(Launcher, ConstructorReadsSettingsAndMakesOneTimeRepairs) {
   EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
   EXPECT_EQ(FMain->PageControl1->currentWidget(), FMain->TabShWczyta);
   EXPECT_EQ(FMain->windowTitle().toStdString(),
-            "Wybierz sceneri\xC4\x99 :: Torvida VK45-424 :: Varnolet " + ProgramVersion);
+            "Wybierz scenerię :: Torvida VK45-424 :: Varnolet " + ProgramVersion);
   // VK45.INI imported into [TORVIDA], the texture extension read.
   EXPECT_EQ(ini.ReadString("TORVIDA", "fullscreen", ""), "1");
   EXPECT_EQ(ini.ReadString("TORVIDA", "width", ""), "1280");
@@ -270,4 +272,91 @@ TEST_F(Launcher, UserModeChoosesTheVisibleTabs) {
   EXPECT_FALSE(visible(FMain->TabShDyn));
   EXPECT_TRUE(FMain->BuEditor->isHidden());
   EXPECT_TRUE(FMain->CoBoColors->isHidden());
+}
+
+TEST(ScreenFit, AWindowOpensInsideTheFreeArea) {
+  const QMargins frame(4, 30, 4, 4);
+  struct Case {
+    QSize wanted;
+    QRect available, expected;
+  } cases[] = {
+      {{900, 640}, {0, 0, 1024, 568}, {62, 30, 900, 534}},     // 1024 x 600 with a panel below
+      {{900, 640}, {0, 32, 1024, 568}, {62, 62, 900, 534}},    // the panel above
+      {{900, 640}, {0, 0, 1920, 1050}, {510, 218, 900, 640}},  // room enough: centred
+      {{900, 640}, {0, 0, 640, 480}, {4, 30, 632, 446}},
+      {{900, 640}, {1920, 0, 1024, 600}, {1982, 30, 900, 566}},  // a second screen
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FittedGeometry(c.wanted, c.available, frame), c.expected) << c.available.x();
+}
+
+TEST_F(Launcher, FitsA1024x600Screen) {
+  OpenIni();
+  UserMode = 3;  // every tab and group shown
+  new TFMain();
+  FMain->show();
+  FMain->ApplyUserMode(true);
+  const QRect fitted = FittedGeometry(QSize(900, 640), QRect(0, 0, 1024, 568), QMargins(4, 30, 4, 4));
+  FMain->setGeometry(fitted);
+  QApplication::processEvents();
+  // Layouts, not fixed sizes: the window takes the fitted size on every tab, and "Wyjście" lies
+  // inside it.
+  for (int i = 0; i < FMain->PageControl1->count(); ++i) {
+    FMain->PageControl1->setCurrentIndex(i);
+    QApplication::processEvents();
+    EXPECT_LE(FMain->minimumSizeHint().width(), fitted.width()) << i;
+    EXPECT_LE(FMain->minimumSizeHint().height(), fitted.height()) << i;
+    EXPECT_EQ(FMain->size(), fitted.size()) << i;
+  }
+  FMain->PageControl1->setCurrentWidget(FMain->TabShWczyta);
+  QApplication::processEvents();
+  const QRect quit(FMain->ButtonQuit->mapTo(FMain, QPoint(0, 0)), FMain->ButtonQuit->size());
+  EXPECT_TRUE(FMain->rect().contains(quit));
+  // Opened on the screen it has, the window lies inside its free area.
+  delete FMain;
+  new TFMain();
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(available.contains(FMain->geometry()))
+      << FMain->geometry().width() << "x" << FMain->geometry().height();
+}
+
+TEST_F(Launcher, ControlsReturnToWhatIsStoredWhenASaveFails) {
+  Write("blocked", "a file where the settings' folder should be");
+  Write("download/lang-en.ini", "[FMain]\r\nButtonQuit.Caption=Exit\r\n");
+  Write("download/lang-pl.ini", "[FMain]\r\nButtonQuit.Caption=Wyjscie\r\n");
+  ProgramIni = std::make_unique<plat::IniFile>(root_ / "blocked" / "VARNOLET.INI");
+  UserMode = 3;
+  new TFMain();
+  FMain->show();
+  ASSERT_EQ(FMain->LanguageCode, "en");  // nothing stored: the locale's language
+  const int scheme = FMain->CoBoColors->currentIndex();
+  uint32_t colours[4];
+  std::copy(ProgramColours, ProgramColours + 4, colours);
+
+  FMain->ChBoMini->setChecked(true);
+  EXPECT_FALSE(FMain->ChBoMini->isChecked());
+
+  FMain->CoBoColors->setCurrentIndex(scheme == 1 ? 2 : 1);
+  emit FMain->CoBoColors->activated(FMain->CoBoColors->currentIndex());
+  EXPECT_EQ(FMain->CoBoColors->currentIndex(), scheme);
+  EXPECT_TRUE(std::equal(colours, colours + 4, ProgramColours));
+
+  // Polish chosen and not stored: back to the language the settings give.
+  const int english = FMain->CoBoLang->currentIndex();
+  FMain->CoBoLang->setCurrentIndex(english == 0 ? 1 : 0);
+  emit FMain->CoBoLang->activated(FMain->CoBoLang->currentIndex());
+  EXPECT_EQ(FMain->CoBoLang->currentIndex(), english);
+  EXPECT_EQ(FMain->LanguageCode, "en");
+  EXPECT_EQ(FMain->ButtonQuit->text().toStdString(), "Exit");
+  EXPECT_EQ(asker_.Questions().size(), 3u);
+}
+
+TEST_F(Launcher, TheStructureJobReportsThatItBuildsNothingYet) {
+  OpenIni();
+  new TFMain();
+  FMain->TreeBuilt.store(0);
+  FMain->StartJob(3);
+  EXPECT_EQ(FMain->TreeBuilt.load(), 0);
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("Drzewo struktury"), std::string::npos);
 }

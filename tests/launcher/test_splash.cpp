@@ -6,6 +6,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Progress.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(Splash, SimulatorFolderOpensTheLauncher) {
   EXPECT_EQ(ExeName, "VARNOLET");
   ASSERT_EQ(asker_.Questions().size(), 2u);
   EXPECT_EQ(asker_.Questions()[0].caption, "Nie posiadasz programu 7-Zip");
-  EXPECT_EQ(asker_.Questions()[1].text, "[VARNOLET] thread=0");
+  EXPECT_EQ(asker_.Questions()[1].text, "[VARNOLET] thread=0\nObecnie: brak tego ustawienia"_cp);
   EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "thread", ""), "0");
   EXPECT_EQ(StandaloneStart, 0);
 }
@@ -118,4 +119,18 @@ TEST_F(Splash, StationModeSkipsTheUpdateCheck) {
   Run();
   EXPECT_EQ(checks, 0);
   EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "checktime", ""), "1");
+}
+
+TEST_F(Splash, AScriptGivenRelativeToTheStartFolderIsFoundAfterTheFolderChange) {
+  // A double click on a script starts the program in the script's folder, where no VARNOLET.INI
+  // lies: the program moves to its own folder, and the script must still be the same file.
+  testing_support::ScratchDir downloads;
+  testing_support::WriteFile(downloads / "dodatek.v_i", "[dodatek]\r\n");
+  Write("VARNOLET.INI", "");
+  testing_support::WorkingDir start(downloads.path());
+  PendingInstallerScript.clear();
+  EXPECT_EQ(Run({"dodatek.v_i"}), Face::Installer);
+  EXPECT_EQ(std::filesystem::current_path(), root_.path());
+  EXPECT_EQ(PendingInstallerScript, (downloads / "dodatek.v_i").string());
+  PendingInstallerScript.clear();
 }

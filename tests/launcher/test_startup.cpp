@@ -4,6 +4,7 @@
 
 #include "LauncherTest.h"
 #include "launcher/Startup.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 
 using plat::AskAnswer;
@@ -108,7 +109,9 @@ TEST_F(Startup, FixFileAsksBeforeEveryChange) {
   asker_.Push(AskAnswer::Ok);      // checkdelay
   FixOutcome out = ApplyFixFile(ini, root_ / "download/varnolet.fix");
   ASSERT_EQ(asker_.Questions().size(), 3u);
-  EXPECT_EQ(asker_.Questions()[0].text, "[VARNOLET] lang=en");
+  // Each question shows what the setting holds now beside the suggested line.
+  EXPECT_EQ(asker_.Questions()[0].text, "[VARNOLET] lang=en\nObecnie: lang=pl");
+  EXPECT_EQ(asker_.Questions()[1].text, "[VARNOLET] gisdata=mapy\nObecnie: brak tego ustawienia"_cp);
   EXPECT_EQ(asker_.Questions()[0].caption, "Sugerowana zmiana w VARNOLET.INI");
   EXPECT_EQ(out.written, 2);
   EXPECT_EQ(out.declined, 1);
@@ -126,8 +129,30 @@ TEST_F(Startup, FixFileCannotChooseProgramsOrFilesToDelete) {
         "[EVIL.EXE]\r\nrunable=1\r\n[VARNOLET]\r\n7zip=/tmp/x\r\nrunner=/tmp/y\r\n");
   FixOutcome out = ApplyFixFile(ini, root_ / "download/varnolet.fix");
   EXPECT_EQ(out.refused, 6);
-  EXPECT_TRUE(asker_.Questions().empty());
   EXPECT_FALSE(Exists("VARNOLET.INI"));
+  // Nothing is asked; the refused lines are shown to the user at the end.
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  const std::string& shown = asker_.Questions()[0].text;
+  EXPECT_EQ(asker_.Questions()[0].buttons, plat::AskButtons::Ok);
+  for (const char* line :
+       {"[T3D] x=scenery\\important.e3d", "[SCENERY] td.scn=EVIL.EXE", "[TORVIDA] exemask=*",
+        "[EVIL.EXE] runable=1", "[VARNOLET] 7zip=/tmp/x", "[VARNOLET] runner=/tmp/y"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line;
+}
+
+TEST(StartParameters, RelativePathsStayWithTheStartFolder) {
+  struct Case {
+    const char* parameter;
+    const char* expected;
+  } cases[] = {
+      {"dodatek.v_i", "/home/jan/Pobrane/dodatek.v_i"},
+      {"../paczki/dodatek.v_i", "/home/jan/paczki/dodatek.v_i"},
+      {"./a/./b.v_i", "/home/jan/Pobrane/a/b.v_i"},
+      {"/srv/dodatek.v_i", "/srv/dodatek.v_i"},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StartParameterPath(c.parameter, "/home/jan/Pobrane").string(), c.expected) << c.parameter;
 }
 
 TEST_F(Startup, FaceTable) {
@@ -179,7 +204,7 @@ TEST_F(UpdateCheck, DueCheckAsksAndDelayIsCapped) {
   asker_.Push(AskAnswer::Ok);
   CheckForUpdates(0);
   ASSERT_EQ(asker_.Questions().size(), 1u);
-  EXPECT_EQ(asker_.Questions()[0].text, "Sprawdzi\xE6, czy jest nowsza?");
+  EXPECT_EQ(asker_.Questions()[0].text, "Sprawdzić, czy jest nowsza?"_cp);
   EXPECT_EQ(asker_.Questions()[0].caption, "Aktualna wersja to 22.3.157.17266");
   EXPECT_EQ(checks, 1);
   EXPECT_EQ(ini.ReadInteger("VARNOLET", "checktime", 0), Today() + 30);

@@ -1,0 +1,312 @@
+#include "launcher/Language.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+
+namespace fs = std::filesystem;
+
+TLanguage CurrentLanguage;
+
+namespace {
+
+QString Q(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
+std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+// The designed classes a translation covers, as their Qt counterparts.
+enum class Kind { None, Label, Edit, Radio, MenuItem, Button, TabSheet, CheckBox, GroupBox };
+
+struct KindRule {
+  bool captionRead, hintRead, captionWritten, hintWritten;
+};
+
+KindRule RuleOf(Kind k) {
+  switch (k) {
+    case Kind::Label:
+      return {true, false, true, false};
+    case Kind::Edit:
+      return {false, true, false, true};
+    case Kind::Radio:
+    case Kind::MenuItem:
+    case Kind::Button:
+    case Kind::CheckBox:
+      return {true, true, true, true};
+    case Kind::TabSheet:
+      return {true, true, true, false};
+    case Kind::GroupBox:
+      return {true, false, true, false};
+    case Kind::None:
+      break;
+  }
+  return {false, false, false, false};
+}
+
+QTabWidget* TabOwner(const QObject* o) {
+  auto* w = qobject_cast<const QWidget*>(o);
+  if (!w || !qobject_cast<QStackedWidget*>(w->parentWidget())) return nullptr;
+  auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget());
+  return tabs && tabs->indexOf(const_cast<QWidget*>(w)) >= 0 ? tabs : nullptr;
+}
+
+Kind KindOf(const QObject* o) {
+  if (auto* a = qobject_cast<const QAction*>(o)) return a->isSeparator() ? Kind::None : Kind::MenuItem;
+  if (qobject_cast<const QLabel*>(o)) return Kind::Label;
+  if (qobject_cast<const QLineEdit*>(o)) return Kind::Edit;
+  if (qobject_cast<const QRadioButton*>(o)) return Kind::Radio;
+  if (qobject_cast<const QCheckBox*>(o)) return Kind::CheckBox;
+  if (qobject_cast<const QPushButton*>(o)) return Kind::Button;
+  if (qobject_cast<const QGroupBox*>(o)) return Kind::GroupBox;
+  if (TabOwner(o)) return Kind::TabSheet;
+  return Kind::None;
+}
+
+QString CaptionOf(const QObject* o, Kind k) {
+  switch (k) {
+    case Kind::Label:
+      return static_cast<const QLabel*>(o)->text();
+    case Kind::Radio:
+    case Kind::CheckBox:
+    case Kind::Button:
+      return static_cast<const QAbstractButton*>(o)->text();
+    case Kind::MenuItem:
+      return static_cast<const QAction*>(o)->text();
+    case Kind::GroupBox:
+      return static_cast<const QGroupBox*>(o)->title();
+    case Kind::TabSheet: {
+      QTabWidget* tabs = TabOwner(o);
+      return tabs->tabText(tabs->indexOf(static_cast<QWidget*>(const_cast<QObject*>(o))));
+    }
+    default:
+      return {};
+  }
+}
+
+// Texts from a language file are shown as they stand: a label never reads them as markup.
+void SetCaption(QObject* o, Kind k, const QString& text) {
+  switch (k) {
+    case Kind::Label: {
+      auto* label = static_cast<QLabel*>(o);
+      label->setTextFormat(Qt::PlainText);
+      label->setText(text);
+      break;
+    }
+    case Kind::Radio:
+    case Kind::CheckBox:
+    case Kind::Button:
+      static_cast<QAbstractButton*>(o)->setText(text);
+      break;
+    case Kind::MenuItem:
+      static_cast<QAction*>(o)->setText(text);
+      break;
+    case Kind::GroupBox:
+      static_cast<QGroupBox*>(o)->setTitle(text);
+      break;
+    case Kind::TabSheet: {
+      QTabWidget* tabs = TabOwner(o);
+      tabs->setTabText(tabs->indexOf(static_cast<QWidget*>(o)), text);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+std::string SectionOf(const QObject* control) {
+  std::string name = control->objectName().toStdString();
+  size_t cut = name.find('_');
+  return cut == std::string::npos ? name : name.substr(0, cut);
+}
+
+// The window's own controls: named ones, without the parts Qt builds inside its widgets.
+std::vector<QObject*> Components(QWidget* window) {
+  std::vector<QObject*> out;
+  for (QObject* o : window->findChildren<QObject*>()) {
+    const QString name = o->objectName();
+    if (!name.isEmpty() && !name.startsWith("qt_")) out.push_back(o);
+  }
+  return out;
+}
+
+size_t KeyEnd(const std::string& line) {
+  size_t eq = line.find('=');
+  return eq == std::string::npos ? line.size() : eq;
+}
+
+}  // namespace
+
+void SetHint(QObject* control, std::string_view hint1250) {
+  if (!control) return;
+  const QString plain = Q(hint1250);
+  control->setProperty("plainHint", plain);
+  const QString shown = Qt::mightBeRichText(plain) ? Qt::convertFromPlainText(plain) : plain;
+  if (auto* a = qobject_cast<QAction*>(control))
+    a->setToolTip(shown);
+  else if (auto* w = qobject_cast<QWidget*>(control))
+    w->setToolTip(shown);
+  if (QTabWidget* tabs = TabOwner(control))
+    tabs->setTabToolTip(tabs->indexOf(static_cast<QWidget*>(control)), shown);
+}
+
+std::string HintOf(const QObject* control) {
+  if (!control) return {};
+  QVariant plain = control->property("plainHint");
+  if (plain.isValid()) return S(plain.toString());
+  if (auto* a = qobject_cast<const QAction*>(control))
+    return S(a->toolTip() == a->text() ? QString() : a->toolTip());
+  if (auto* w = qobject_cast<const QWidget*>(control)) return S(w->toolTip());
+  return {};
+}
+
+std::string TableText(const std::vector<std::string>& table, const std::string& key) {
+  for (const std::string& line : table) {
+    size_t end = KeyEnd(line);
+    if (end < line.size() && plat::EqualNoCase1250(std::string_view(line).substr(0, end), key))
+      return line.substr(end + 1);
+  }
+  return {};
+}
+
+void TLanguage::Select(const std::string& newCode) {
+  if (newCode != code) {
+    file.reset();
+    const std::string name = "download\\lang-" + newCode + ".ini";
+    std::error_code ec;
+    if (auto path = plat::Root().Resolve(name); path && fs::is_regular_file(*path, ec))
+      file = std::make_unique<plat::IniFile>(fs::absolute(*path, ec));
+  }
+  code = newCode;
+}
+
+std::string TLanguage::ReadCaption(const std::string& section, const std::string& name) const {
+  return file ? file->ReadString(section, name + ".Caption", "") : std::string();
+}
+
+std::string TLanguage::ReadHint(const std::string& section, const std::string& name) const {
+  return file ? file->ReadString(section, name + ".Hint", "") : std::string();
+}
+
+std::string TLanguage::TranslateForm(QWidget* control, const std::string& shownCode) {
+  if (!control || shownCode == code) return code;
+  const std::string section = SectionOf(control);
+  if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+    QTreeWidgetItem* header = tree->headerItem();
+    for (int i = 0; header && i < header->columnCount(); ++i) {
+      std::string text = ReadCaption(section, std::to_string(i));
+      if (!text.empty()) header->setText(i, Q(text));
+    }
+  } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+    for (int i = list->count() - 1; i >= 0; --i) {
+      std::string text = ReadCaption(section, std::to_string(i));
+      if (!text.empty()) list->item(i)->setText(Q(text));
+    }
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    const QSignalBlocker quiet(combo);
+    const int selected = combo->currentIndex();
+    for (int i = combo->count() - 1; i >= 0; --i) {
+      std::string text = ReadCaption(section, std::to_string(i));
+      if (!text.empty()) combo->setItemText(i, Q(text));
+    }
+    combo->setCurrentIndex(selected);
+  } else {
+    for (QObject* o : Components(control)) {
+      const Kind k = KindOf(o);
+      if (k == Kind::None) continue;
+      const KindRule rule = RuleOf(k);
+      const std::string name = o->objectName().toStdString();
+      if (rule.captionRead) {
+        std::string caption = ReadCaption(section, name);
+        if (!caption.empty()) SetCaption(o, k, Q(caption));
+      }
+      if (rule.hintRead) {
+        std::string hint = ReadHint(section, name);
+        if (!hint.empty()) SetHint(o, hint);
+      }
+    }
+  }
+  return code;
+}
+
+std::string TLanguage::ReadSection(const std::string& section, std::vector<std::string>& lines,
+                                   const std::string& shownCode) {
+  if (code == shownCode || !file) return code;
+  for (const std::string& key : file->ReadSection(section)) {
+    std::string value = file->ReadString(section, key, "");
+    if (key.empty() || value.empty()) continue;
+    bool found = false;
+    for (std::string& line : lines)
+      if (plat::EqualNoCase1250(std::string_view(line).substr(0, KeyEnd(line)), key)) {
+        line = line.substr(0, KeyEnd(line)) + "=" + value;
+        found = true;
+        break;
+      }
+    if (!found) lines.push_back(key + "=" + value);
+  }
+  return code;
+}
+
+bool TLanguage::WriteEntry(const std::string& section, const std::string& name, const std::string& hint,
+                           const std::string& caption) {
+  if (!file) return true;
+  bool ok = true;
+  if (skipList && !caption.empty()) {
+    const std::string entry = section + "." + name;
+    bool skipped = false;
+    for (const std::string& s : *skipList) skipped |= plat::EqualNoCase1250(s, entry);
+    if (!skipped) ok &= file->WriteString(section, name + ".Caption", caption);
+  }
+  if (!hint.empty()) ok &= file->WriteString(section, name + ".Hint", hint);
+  if (!ok) error_ = file->LastError();
+  return ok;
+}
+
+bool TLanguage::WriteForm(QWidget* control) {
+  if (!control || control->objectName().contains('_')) return true;
+  error_.clear();
+  if (!file) {
+    std::error_code ec;
+    fs::path folder = plat::Root().ResolveUser("download");
+    fs::create_directories(folder, ec);
+    file =
+        std::make_unique<plat::IniFile>(fs::absolute(plat::Root().ResolveUser("download\\lang-pl.ini"), ec));
+  }
+  const std::string name = control->objectName().toStdString();
+  bool ok = true;
+  if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+    QTreeWidgetItem* header = tree->headerItem();
+    for (int i = 0; header && i < header->columnCount() && ok; ++i)
+      ok = WriteEntry(name, std::to_string(i), "", S(header->text(i)));
+  } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+    for (int i = 0; i < list->count() && ok; ++i)
+      ok = WriteEntry(name, std::to_string(i), "", S(list->item(i)->text()));
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    for (int i = 0; i < combo->count() && ok; ++i)
+      ok = WriteEntry(name, std::to_string(i), "", S(combo->itemText(i)));
+  } else {
+    for (QObject* o : Components(control)) {
+      const Kind k = KindOf(o);
+      if (k == Kind::None) continue;
+      const KindRule rule = RuleOf(k);
+      ok = WriteEntry(name, o->objectName().toStdString(), rule.hintWritten ? HintOf(o) : std::string(),
+                      rule.captionWritten ? S(CaptionOf(o, k)) : std::string());
+      if (!ok) break;
+    }
+  }
+  return ok;
+}

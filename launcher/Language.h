@@ -1,0 +1,67 @@
+#pragma once
+// TLanguage: the language of the windows. The windows are designed with Polish texts; other
+// languages come from "download\lang-<code>.ini", which replaces captions, hints and list texts
+// of a window at run time, keyed by the controls' object names. A window or list control
+// remembers the code it shows and hands it to TranslateForm. WriteForm writes what a window
+// shows into the language file, which is how a new translation starts.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Ini.h"
+
+class QObject;
+class QWidget;
+
+class TLanguage {
+ public:
+  TLanguage() = default;
+
+  // Opens "download\lang-<code>.ini" when the code changes (a language without a file leaves
+  // the language with no file); the current code becomes `code` in every case.
+  void Select(const std::string& code);
+  // Translates a window, a list box, a combo box or a tree's columns shown in `shownCode`;
+  // returns the current code, the control's new shown code. A combo box keeps its selection and
+  // fires no change signal.
+  std::string TranslateForm(QWidget* control, const std::string& shownCode);
+  // Sets the texts of the keys of a "key=text" table from the section; keys the section lacks
+  // keep their text. Returns the current code.
+  std::string ReadSection(const std::string& section, std::vector<std::string>& lines,
+                          const std::string& shownCode);
+  // "<name>.Caption" and "<name>.Hint" of the section; empty without a file or the key.
+  std::string ReadCaption(const std::string& section, const std::string& name) const;
+  std::string ReadHint(const std::string& section, const std::string& name) const;
+  // Writes the texts a window or list control shows into the open file, or into
+  // "download\lang-pl.ini" (kept open) when none is open. False with LastError when the file
+  // could not be written.
+  bool WriteForm(QWidget* control);
+  // Writes "<name>.Caption" (only with a skip list that lacks "<section>.<name>") and
+  // "<name>.Hint" when they are not empty.
+  bool WriteEntry(const std::string& section, const std::string& name, const std::string& hint,
+                  const std::string& caption);
+
+  const std::string& Code() const { return code; }
+  bool HasFile() const { return file != nullptr; }
+  const std::string& LastError() const { return error_; }
+
+  std::unique_ptr<plat::IniFile> file;
+  std::string code = "pl";
+  // Entries "<window>.<control>" whose captions are never written; none until set.
+  std::optional<std::vector<std::string>> skipList;
+
+ private:
+  std::string error_;
+};
+
+// The one language of the process, made before any window.
+extern TLanguage CurrentLanguage;
+
+// A control's hint (tool tip) as plain text. Hints come from language files, so one that looks
+// like markup is shown escaped; HintOf gives back the text as it was set.
+void SetHint(QObject* control, std::string_view hint1250);
+std::string HintOf(const QObject* control);
+
+// The text of `key` in a "key=text" table; empty when the key is missing.
+std::string TableText(const std::vector<std::string>& table, const std::string& key);

@@ -1,0 +1,132 @@
+#include "launcher/Scenerylist.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <system_error>
+
+#include "common/DbfIndex.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> ListSceneryFiles(const std::string& folder, const std::string& pattern,
+                                          bool subfolders) {
+  std::vector<std::string> names;
+  auto dir = plat::Root().Resolve(folder);
+  std::error_code ec;
+  if (!dir || !fs::is_directory(*dir, ec)) return names;
+  const std::string ext = pattern.size() > 1 ? pattern.substr(1) : std::string();
+  auto scan = [&](const fs::path& d, const std::string& prefix) {
+    std::error_code e;
+    for (fs::directory_iterator it(d, e), end; !e && it != end; it.increment(e)) {
+      if (!it->is_regular_file(e)) continue;
+      std::string name = plat::PathTo1250(it->path().filename());
+      if (plat::EndsWithNoCase1250(name, ext)) names.push_back(prefix + name);
+    }
+  };
+  scan(*dir, "");
+  if (subfolders)
+    for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e;
+      std::string name = plat::PathTo1250(it->path().filename());
+      if (it->is_directory(e) && !name.empty() && name[0] != '.') scan(it->path(), name + "\\");
+    }
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return CollateNoCase1250(a, b) < 0; });
+  return names;
+}
+
+bool SceneryEntryHidden(const std::string& name, int userMode, bool tempSceneryFiles) {
+  if (plat::EqualNoCase1250(name, "$.scn")) return true;
+  if (!name.empty() && name[0] == '$' && tempSceneryFiles) return true;
+  return !name.empty() && name[0] == '!' && userMode < 2;
+}
+
+std::string SceneryRowText(const std::string& name) {
+  if (name.size() >= 4 && plat::EqualNoCase1250(std::string_view(name).substr(name.size() - 4), ".scn"))
+    return name.substr(0, name.size() - 4);
+  return name;
+}
+
+std::string SceneryShortName(const std::string& fileName) {
+  size_t slash = fileName.find('\\');
+  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  for (size_t cut; (cut = name.find_last_of("-_.")) != std::string::npos;) name.resize(cut);
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.size() >= 5 && digit(name.back()) && !digit(name[name.size() - 2])) name.pop_back();
+  return name;
+}
+
+std::optional<SceneryLink> ParseSceneryLink(const std::string& note) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < note.size() && blank(note[i])) ++i;
+  };
+  auto word = [&] {
+    skipBlanks();
+    size_t b = i;
+    while (i < note.size() && !blank(note[i])) ++i;
+    return note.substr(b, i - b);
+  };
+  word();
+  SceneryLink link;
+  link.file = word();
+  skipBlanks();
+  link.caption = note.substr(i);
+  while (!link.caption.empty() && blank(link.caption.back())) link.caption.pop_back();
+  if (link.file.empty()) return std::nullopt;
+  return link;
+}
+
+namespace {
+
+bool IsProgram(const fs::path& file) {
+  static const char* const kPrograms[] = {".exe", ".com", ".bat",      ".cmd",     ".scr", ".pif",
+                                          ".msi", ".lnk", ".vbs",      ".vbe",     ".js",  ".jse",
+                                          ".wsf", ".ps1", ".sh",       ".desktop", ".jar", ".py",
+                                          ".pl",  ".run", ".appimage", ".reg",     ".hta", ".cpl"};
+  const std::string ext = plat::PathTo1250(file.extension());
+  for (const char* p : kPrograms)
+    if (plat::EqualNoCase1250(ext, p)) return true;
+  std::error_code ec;
+  const fs::perms perms = fs::status(file, ec).permissions();
+  return !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+                    fs::perms::none;
+}
+
+}  // namespace
+
+std::optional<fs::path> LinkFile(const std::string& name) {
+  auto file = plat::Root().Resolve(name);
+  std::error_code ec;
+  if (!file || !fs::is_regular_file(*file, ec) || IsProgram(*file)) return std::nullopt;
+  // A link inside the root must not lead out of it.
+  fs::path real = fs::weakly_canonical(*file, ec);
+  fs::path root =
+      fs::weakly_canonical(plat::Root().Root().empty() ? fs::current_path(ec) : plat::Root().Root(), ec);
+  if (ec) return std::nullopt;
+  auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+  if (r != root.end() || IsProgram(real)) return std::nullopt;
+  return fs::absolute(*file, ec);
+}
+
+DocumentOpener& DocumentOpenerRef() {
+  static DocumentOpener opener = [](const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  };
+  return opener;
+}
+
+bool OpenLinkTarget(const std::string& target) {
+  const DocumentOpener& open = DocumentOpenerRef();
+  if (!open) return false;
+  if (target.compare(0, 7, "http://") == 0) return open(target);
+  auto file = LinkFile(target);
+  if (!file) return false;
+  return open(
+      QUrl::fromLocalFile(QString::fromStdString(file->string())).toString(QUrl::FullyEncoded).toStdString());
+}

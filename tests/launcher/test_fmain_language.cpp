@@ -1,0 +1,130 @@
+// The launcher in other languages: switching with the language selector on "Ustawienia" and
+// back, and "Zapis pliku językowego".
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "launcher/Language.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+
+namespace {
+
+std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+class LauncherLanguage : public RootTest {
+ protected:
+  void SetUp() override {
+    CurrentLanguage = TLanguage();
+    MakeDir("scenery");
+    Write("vk45.ini", "");
+  }
+  void TearDown() override {
+    delete FMain;
+    CurrentLanguage = TLanguage();
+  }
+  void CopySampleLanguages() {
+    std::filesystem::copy(testing_support::SourceDir() / "sample" / "download", root_ / "download",
+                          std::filesystem::copy_options::recursive);
+  }
+  void Choose(const std::string& code) {
+    for (int i = 0; i < FMain->CoBoLang->count(); ++i)
+      if (S(FMain->CoBoLang->itemText(i)).substr(0, 2) == code) {
+        FMain->CoBoLang->setCurrentIndex(i);
+        FMain->CoBoLangChange();
+        return;
+      }
+    FAIL() << "no language " << code;
+  }
+};
+
+}  // namespace
+
+TEST_F(LauncherLanguage, SwitchesToEnglishAndBack) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\n");
+  plat::IniFile& ini = OpenIni();
+  new TFMain();
+  FMain->show();
+  ASSERT_EQ(FMain->LanguageCode, "pl");
+  FMain->ComboBoxTryb->setCurrentIndex(2);
+  int modeChanges = 0;
+  QObject::connect(FMain->ComboBoxTryb, &QComboBox::currentIndexChanged, [&] { ++modeChanges; });
+  const std::string polishHint = HintOf(FMain->Button12);
+
+  Choose("en");
+  EXPECT_EQ(FMain->LanguageCode, "en");
+  EXPECT_EQ(ini.ReadString("VARNOLET", "lang", ""), "en");
+  EXPECT_EQ(S(FMain->ButtonQuit->text()), "Exit");
+  EXPECT_EQ(S(FMain->GroupBoxSc->title()), "Choose a scenery");
+  EXPECT_EQ(S(FMain->PageControl1->tabText(FMain->PageControl1->indexOf(FMain->TabShSet))), "Settings");
+  EXPECT_EQ(HintOf(FMain->Button12),
+            "Writes the texts of this window into a language file in the download folder");
+  EXPECT_EQ(S(FMain->ComboBoxTryb->itemText(0)), "simple - for beginners");
+  EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
+  EXPECT_EQ(FMain->MessageText("train"), "Train set name:");
+  EXPECT_EQ(S(FMain->ButtonSCN->text()), "SCN");  // codes stay
+
+  Choose("pl");
+  EXPECT_EQ(FMain->LanguageCode, "pl");
+  EXPECT_EQ(ini.ReadString("VARNOLET", "lang", ""), "pl");
+  EXPECT_EQ(S(FMain->ButtonQuit->text()), "Wyjście"_cp);
+  EXPECT_EQ(S(FMain->GroupBoxSc->title()), "Wybierz scenerię"_cp);
+  EXPECT_EQ(HintOf(FMain->Button12), polishHint);
+  EXPECT_EQ(S(FMain->ComboBoxTryb->itemText(0)), "prosty - dla początkujących"_cp);
+  EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
+  EXPECT_EQ(FMain->MessageText("train"), "Nazwa składu:"_cp);
+  EXPECT_EQ(modeChanges, 0);
+}
+
+TEST_F(LauncherLanguage, StartsInTheStoredLanguageWithoutWritingIt) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=en\r\n");
+  OpenIni();
+  new TFMain();
+  const std::string before = Read("VARNOLET.INI");
+  FMain->show();
+  EXPECT_EQ(FMain->LanguageCode, "en");
+  EXPECT_EQ(S(FMain->ButtonQuit->text()), "Exit");
+  EXPECT_EQ(Read("VARNOLET.INI").find("lang=en"), before.find("lang=en"));
+}
+
+TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  FMain->Button12Click();
+  EXPECT_TRUE(asker_.Questions().empty());
+  plat::IniFile written(root_ / "download" / "lang-pl.ini");
+  plat::IniFile sample(testing_support::SourceDir() / "sample" / "download" / "lang-pl.ini");
+  plat::IniFile english(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini");
+  EXPECT_FALSE(written.ValueExists("FMain", "ButtonSCN.Caption"));  // in the skip list
+  EXPECT_TRUE(written.ValueExists("FMain", "ButtonQuit.Caption"));
+  for (const std::string& section : written.ReadSections()) {
+    ASSERT_FALSE(written.ReadSection(section).empty());
+    for (const std::string& key : written.ReadSection(section)) {
+      EXPECT_EQ(sample.ReadString(section, key, "?"), written.ReadString(section, key, ""))
+          << section << " " << key;
+      EXPECT_TRUE(english.ValueExists(section, key)) << section << " " << key;
+    }
+  }
+  // The messages are written by hand, in both languages.
+  for (const std::string& line : FMain->LiBoFMain) {
+    const std::string key = line.substr(0, line.find('='));
+    EXPECT_EQ(sample.ReadString("LiBoFMain", key, ""), line.substr(key.size() + 1)) << key;
+    EXPECT_TRUE(english.ValueExists("LiBoFMain", key)) << key;
+  }
+}
+
+TEST_F(LauncherLanguage, ALanguageFileThatCannotBeWrittenIsReported) {
+  OpenIni();
+  Write("download", "a file where the folder should be");
+  new TFMain();
+  FMain->show();
+  FMain->Button12Click();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_EQ(asker_.Questions()[0].text.find("Nie można zapisać pliku językowego"_cp), 0u);
+}

@@ -1,0 +1,225 @@
+// The launcher's first tab as a user meets it: the scenery list and a click on one of its rows,
+// which loads the scenery and shows its title, description, links and picture.
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "launcher/Language.h"
+#include "launcher/Scenerylist.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "scenery/Symscenery.h"
+
+namespace {
+
+std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+class SceneryTab : public RootTest {
+ protected:
+  void SetUp() override {
+    MakeDir("scenery");
+    Write("vk45.ini", "");
+    OpenIni();
+    desktop_ = DocumentOpenerRef();
+    DocumentOpenerRef() = [this](const std::string& url) {
+      opened_.push_back(url);
+      return true;
+    };
+  }
+  void TearDown() override {
+    delete FMain;
+    DocumentOpenerRef() = desktop_;
+  }
+  void Open() {
+    new TFMain();
+    FMain->show();
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int i = 0; i < FMain->ListBoxSc->count(); ++i) rows.push_back(S(FMain->ListBoxSc->item(i)->text()));
+    return rows;
+  }
+  void Click(const std::string& row) {
+    auto items = FMain->ListBoxSc->findItems(plat::QStringFromCp1250(row), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << row;
+    FMain->ListBoxSc->setCurrentItem(items.front());
+    FMain->ListBoxScClick();
+  }
+  void WritePicture(const std::string& name, int w, int h) {
+    MakeDir("scenery/images");
+    QImage picture(w, h, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(QString::fromStdString((root_ / name).string()), "JPG"));
+  }
+  QSize Shown() const { return FMain->ImageScn->pixmap().size(); }
+
+  DocumentOpener desktop_;
+  std::vector<std::string> opened_;
+};
+
+}  // namespace
+
+TEST_F(SceneryTab, RowsFollowTheUserModeAndTheFileTypeButtons) {
+  for (const char* f : {"scenery/linia.scn", "scenery/$.scn", "scenery/$linia.scn", "scenery/!robocza.scn",
+                        "scenery/dodatek.inc", "scenery/stacje/peron.inc", "scenery/stacje/inna.scn"})
+    Write(f, "");
+  Open();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"linia"}));
+  EXPECT_TRUE(FMain->ButtonSCN->isHidden());
+
+  UserMode = 2;
+  FMain->ButtonFTClick(0);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"!robocza", "linia"}));
+  EXPECT_FALSE(FMain->ButtonSCN->isHidden());
+  EXPECT_TRUE(FMain->SceneryMode);
+
+  FMain->ButtonFTClick(2);  // INC: one folder deep too, with the extension shown
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"dodatek.inc", "stacje\\peron.inc"}));
+  EXPECT_FALSE(FMain->SceneryMode);
+  EXPECT_EQ(FMain->ListPattern, "*.inc");
+
+  // The temporary sceneries carry no name: then the one named "$linia" is the user's own.
+  ProgramIni->WriteString("TORVIDA", "$sceneryfile", "0");
+  FMain->ButtonFTClick(0);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"!robocza", "$linia", "linia"}));
+
+  // An installation marks the list stale; the window's next activation refills it.
+  Write("scenery/nowa.scn", "");
+  SceneryListStale = true;
+  FMain->FormActivate();
+  EXPECT_FALSE(SceneryListStale);
+  EXPECT_EQ(Rows().size(), 4u);
+}
+
+TEST_F(SceneryTab, ChoosingARowShowsTheScenery) {
+  Write("scenery/opis.txt", "opis");
+  Write("scenery/setup.exe", "MZ");
+  MakeDir("scenery/folder");
+  WritePicture("scenery/images/widok.jpg", 64, 32);
+  Write("scenery/vista_2011-a.scn",
+        std::string("//$n Linia Żółw - Dąbrowa\r\n"_cp) +
+            "//$d Pierwsza linia opisu.\r\n//$d Druga linia.\r\n"
+            "//$f x scenery\\opis.txt Opis trasy\r\n//$f x scenery\\setup.exe Instalator\r\n"
+            "//$f x scenery\\folder Folder\r\n//$i widok.jpg\r\n"
+            "node -1 0 t1 track normal 100 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 0 0 0 0 0 0 0 "
+            "0 0 0 5 "
+            "0 0 0 0 endtrack\r\n");
+  Open();
+  Click("vista_2011-a");
+  ASSERT_NE(CurrentScenery, nullptr);
+  EXPECT_EQ(CurrentScenery, FMain->ListedScenery);
+  EXPECT_GT(CurrentScenery->ItemCount(), 1);
+  EXPECT_EQ(S(FMain->windowTitle()),
+            std::string("Linia Żółw - Dąbrowa :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion);
+  EXPECT_EQ(S(FMain->RichEDescr->toPlainText()), "Pierwsza linia opisu.\nDruga linia.");
+  EXPECT_EQ(FMain->SceneryDataFolder, "varnolet\\vista");
+  // Only the document gets a button; the program and the folder do not.
+  EXPECT_FALSE(FMain->BuFile1->isHidden());
+  EXPECT_EQ(S(FMain->BuFile1->text()), "Opis trasy");
+  EXPECT_EQ(HintOf(FMain->BuFile1), "scenery\\opis.txt");
+  EXPECT_TRUE(FMain->BuFile2->isHidden());
+  EXPECT_TRUE(FMain->BuFile3->isHidden());
+  EXPECT_EQ(Shown(), QSize(64, 32));
+  // All referenced files are there: the simulator can start, no vehicles to fix.
+  EXPECT_FALSE(FMain->ButtonStart->isHidden());
+  EXPECT_TRUE(FMain->BuTrainSet->isHidden());
+
+  FMain->BuFileClick(FMain->BuFile1);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].substr(0, 8), "file:///");
+  EXPECT_NE(opened_[0].find("scenery/opis.txt"), std::string::npos);
+
+  // A second click on the loaded row loads nothing again; it only disables the editor button.
+  FMain->BuEditor->setEnabled(true);
+  Write("scenery/vista_2011-a.scn", "//$n Inna\r\n");
+  Click("vista_2011-a");
+  EXPECT_FALSE(FMain->BuEditor->isEnabled());
+  EXPECT_EQ(S(FMain->windowTitle()).substr(0, 6), "Linia ");
+}
+
+TEST_F(SceneryTab, DamagedSceneriesShowWhatTheyCan) {
+  WritePicture("scenery/images/dobry.jpg", 40, 20);
+  std::string jpeg = Read("scenery/images/dobry.jpg");
+  Write("scenery/images/obciety.jpg", jpeg.substr(0, 40));
+  Write("scenery/images/png.jpg", "\x89PNG\r\n\x1A\n");
+  Write("scenery/images/pusty.jpg", "");
+  // A header claiming 40000 x 40000 pixels.
+  std::string huge = jpeg;
+  const size_t sof = huge.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  for (size_t i : {sof + 5, sof + 7}) {
+    huge[i] = static_cast<char>(40000 >> 8);
+    huge[i + 1] = static_cast<char>(40000 & 0xFF);
+  }
+  Write("scenery/images/ogromny.jpg", huge);
+  std::string binary(4096, '\0');
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7919 % 251);
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "//$d " + std::string(100, 'x') + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"binarna", binary},
+      {"pusta", ""},
+      {"duza", "//$n " + std::string(5000, 'n') + "\r\n" + lines},
+      {"ogromny", "//$i ogromny.jpg\r\n"},
+      {"obciety", "//$i obciety.jpg\r\n"},
+      {"png", "//$i png.jpg\r\n"},
+      {"pusty", "//$i pusty.jpg\r\n"},
+      {"folder", "//$i .\r\n//$f a scenery Folder\r\n"},
+      {"poza", "//$i ..\\..\\..\\etc\\passwd\r\n//$f a ..\\..\\passwd Poza\r\n//$f a /etc/passwd Poza\r\n"},
+      {"bez_slow", "//$f\r\n//$f a\r\n//$i\r\n//$n\r\n"},
+  };
+  for (const Case& c : cases) Write(std::string("scenery/") + c.name + ".scn", c.text);
+  Open();
+  const QSize builtIn = Shown();
+  ASSERT_FALSE(builtIn.isEmpty());
+  for (const Case& c : cases) {
+    Click(c.name);
+    EXPECT_EQ(CurrentScenery, FMain->ListedScenery) << c.name;
+    EXPECT_TRUE(FMain->BuFile1->isHidden()) << c.name;
+    if (std::string(c.name) != "obciety") EXPECT_EQ(Shown(), builtIn) << c.name;
+    EXPECT_LE(FMain->RichEDescr->toPlainText().size(), 100000) << c.name;
+    EXPECT_LE(FMain->windowTitle().size(), 300) << c.name;
+  }
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(SceneryTab, RefillingFreesTheRowsAndTheChosenScenery) {
+  std::filesystem::copy(
+      testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  Open();
+  Click("przyklad");
+  ASSERT_TRUE(FMain->SceneryChain);
+  EXPECT_GT(CurrentScenery->ItemCount(), 10);
+  EXPECT_EQ(S(FMain->BuFile1->text()), "Opis szlaku");
+  EXPECT_EQ(Shown(), QImage(QString::fromStdString((root_ / "scenery/images/przyklad.jpg").string())).size());
+  FMain->ButtonFTClick(0);
+  EXPECT_EQ(CurrentScenery, nullptr);
+  EXPECT_EQ(FMain->ListedScenery, nullptr);
+  EXPECT_EQ(FMain->ListBoxSc->property("Tag").toInt(), -1);
+  Click("przyklad");  // loads again after a refill
+  EXPECT_GT(CurrentScenery->ItemCount(), 10);
+}
+
+TEST_F(SceneryTab, SampleWorkSceneryWritesBackByteForByte) {
+  std::filesystem::copy(
+      testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  const std::string before = Read("scenery/!robocza.scn");
+  SymScenery scenery(nullptr, "scenery\\!robocza.scn");
+  CurrentScenery = &scenery;
+  ASSERT_TRUE(scenery.Load(true));
+  EXPECT_EQ(scenery.List(symtype::Error)->Count(), 0);
+  std::string error;
+  ASSERT_TRUE(SaveFileItems(scenery, &error)) << error;
+  EXPECT_EQ(Read("scenery/!robocza.scn"), before);
+  CurrentScenery = nullptr;
+}
