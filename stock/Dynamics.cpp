@@ -111,18 +111,26 @@ class DynamicInfo::IndexImage {
     Section* current = &preamble_;
     for (std::string& raw : SplitLines(text)) {
       const std::string_view t = Trim(raw);
-      if (!t.empty() && t.front() == '[') {
+      if (t.empty()) {
+        current->trailer.push_back(std::move(raw));
+        continue;
+      }
+      if (t.front() == '[') {
         const size_t close = t.find(']');
         const std::string name(
             t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        sections_.push_back(Section{name, raw, {}, {}});
+        sections_.push_back(Section{name, raw, {}, {}, {}});
         byName_.try_emplace(name, sections_.size() - 1);
         current = &sections_.back();
         continue;
       }
+      // Blank lines inside a section stay where they were.
+      for (std::string& blank : current->trailer)
+        current->lines.push_back(Line{{}, {}, std::move(blank), false});
+      current->trailer.clear();
       Line line;
       const size_t eq = raw.find('=');
-      if (eq != std::string::npos && !t.empty() && t.front() != ';') {
+      if (eq != std::string::npos && t.front() != ';') {
         line.key = std::string(Trim(std::string_view(raw).substr(0, eq)));
         line.value = std::string(Trim(std::string_view(raw).substr(eq + 1)));
         line.isKey = !line.key.empty();
@@ -146,12 +154,10 @@ class DynamicInfo::IndexImage {
     changed_ = true;
     auto s = byName_.find(section);
     if (s == byName_.end()) {
-      if (!sections_.empty() || !preamble_.lines.empty()) {
-        Section& last = sections_.empty() ? preamble_ : sections_.back();
-        if (last.lines.empty() || !last.lines.back().raw.empty() || last.lines.back().isKey)
-          last.lines.push_back(Line{});  // a blank line between sections
-      }
-      sections_.push_back(Section{std::string(section), "[" + std::string(section) + "]", {}, {}});
+      Section& last = sections_.empty() ? preamble_ : sections_.back();
+      if (last.trailer.empty() && (!sections_.empty() || !last.lines.empty()))
+        last.trailer.emplace_back();  // a blank line between sections
+      sections_.push_back(Section{std::string(section), "[" + std::string(section) + "]", {}, {}, {}});
       s = byName_.try_emplace(std::string(section), sections_.size() - 1).first;
     }
     Section& sec = sections_[s->second];
@@ -163,19 +169,9 @@ class DynamicInfo::IndexImage {
       line.raw.clear();
       return;
     }
-    // New keys go after the section's last key, before the blank lines that close it.
-    size_t at = sec.lines.size();
-    while (at > 0 && !sec.lines[at - 1].isKey && Trim(sec.lines[at - 1].raw).empty()) --at;
-    Line line{std::string(key), v, {}, true};
-    if (at == sec.lines.size()) {
-      sec.keys.try_emplace(line.key, sec.lines.size());
-      sec.lines.push_back(std::move(line));
-    } else {
-      sec.lines.insert(sec.lines.begin() + static_cast<long>(at), std::move(line));
-      sec.keys.clear();
-      for (size_t i = 0; i < sec.lines.size(); ++i)
-        if (sec.lines[i].isKey) sec.keys.try_emplace(sec.lines[i].key, i);
-    }
+    // After the section's last line, before the blank lines that close it.
+    sec.keys.try_emplace(std::string(key), sec.lines.size());
+    sec.lines.push_back(Line{std::string(key), v, {}, true});
   }
 
   bool Changed() const { return changed_; }
@@ -191,6 +187,10 @@ class DynamicInfo::IndexImage {
         } else {
           out += l.raw;
         }
+        out += "\r\n";
+      }
+      for (const std::string& blank : sec.trailer) {
+        out += blank;
         out += "\r\n";
       }
     };
@@ -213,6 +213,7 @@ class DynamicInfo::IndexImage {
     std::string name, header;
     std::vector<Line> lines;
     std::unordered_map<std::string, size_t, plat::NoCaseHash1250, plat::NoCaseEqual1250> keys;
+    std::vector<std::string> trailer;  // blank lines after the last line
   };
   Section preamble_;
   std::vector<Section> sections_;
