@@ -696,6 +696,16 @@ std::string NormalizedModelName(std::string_view setModelName, std::string_view 
   return s;
 }
 
+int CabKindOf(const DynamicInfo* library, std::string_view name,
+              const std::vector<std::pair<std::string, std::string>>* vehicleDataRows) {
+  if (library) return library->CabKind(name);
+  if (!vehicleDataRows) return 0;
+  const std::string code = UpperCase1250(name);
+  for (const auto& [rowCode, kind] : *vehicleDataRows)
+    if (rowCode == code) return !kind.empty() && kind[0] >= '0' && kind[0] <= '9' ? kind[0] - '0' : 0;
+  return 0;
+}
+
 bool PrepareLibrary(DynamicInfo& library) {
   const TextLines models = DefaultLines(DefaultModel), types = DefaultLines(DefaultType),
                   changes = DefaultLines(DefaultChange);

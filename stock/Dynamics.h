@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/Ini.h"
@@ -127,6 +128,12 @@ class DynamicInfo : public SymVehicleLibrary {
 // The name, or the set's model name upper-cased when the name is empty; either without a trailing
 // "_DUMB", "DUMB" or "WRAK".
 std::string NormalizedModelName(std::string_view setModelName, std::string_view name);
+
+// A vehicle's cab kind (0 none, 1 a cab, 2 an interior): the library's, when there is one;
+// otherwise the kind digit of the vehicle data row whose code is the name in upper case (rows as
+// pairs of code and kind text); 0 without such a row.
+int CabKindOf(const DynamicInfo* library, std::string_view name,
+              const std::vector<std::pair<std::string, std::string>>* vehicleDataRows);
 
 // What the launcher does with the library when it first shows: hands over the default tables and
 // scans "dynamic\" when the library knows fewer than 5 models. True when it scanned.

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "stock/Defaultlists.h"
 #include "stock/Dynamics.h"
@@ -367,6 +368,17 @@ TEST(DynamicInfoDamaged, BrokenFiles) {
   lib.MatchVehicle(VehicleRef{"PKP\\X", "A", "t.tga"}, nullptr);
   TextLines scanned;
   lib.ScanFolder(scanned, "PKP\\X", true);
+}
+
+TEST(DynamicInfoDamaged, CabKindWithoutALibrary) {
+  const std::vector<std::pair<std::string, std::string>> rows{
+      {"SM42", std::string("1 - z kabiną"_cp)}, {"EN57", std::string("2 - z wnętrzem"_cp)}, {"X", ""}};
+  struct Row {
+    const char* name;
+    int kind;
+  } cases[] = {{"sm42", 1}, {"EN57", 2}, {"x", 0}, {"ET22", 0}};
+  for (const Row& c : cases) EXPECT_EQ(CabKindOf(nullptr, c.name, &rows), c.kind) << c.name;
+  EXPECT_EQ(CabKindOf(nullptr, "SM42", nullptr), 0);
 }
 
 TEST(DefaultListsTest, TablesAsListed) {
