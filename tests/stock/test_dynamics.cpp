@@ -270,17 +270,23 @@ TEST_F(DynamicInfoTest, MatchingSkins) {
   EXPECT_EQ(lib.MatchVehicle(VehicleRef{"ROAD\\NOWY", "A", ""}, nullptr), "");
 }
 
-TEST_F(DynamicInfoTest, JoiningRulesStayInsideTheRoot) {
+TEST_F(DynamicInfoTest, NamesFromFilesStayInsideTheRoot) {
   WriteFile(dir.path() / "secret.tga", "s");
   WriteFile(dir.path() / "dynamic" / "pkp" / "en57" / "textures.txt",
             "!=z,EN57-ra,EN57-s,EN57-rb\r\n**6BB=6BS,S-\\..\\..\\..\\..\\..\\..\\secret,-/../../../../../../"
             "secret\r\n"
-            "X123R.TGA=6BB,EN57-rb\r\n");
+            "X123R.TGA=6BB,EN57-rb\r\n..\\..\\..\\..\\..\\secret.tga=6BS,EN57-s\r\n../../../../../"
+            "secret=6BS,EN57-s\r\n"
+            "..\\en57\\x200s.tga=6BS,EN57-s\r\n");
   DynamicInfo lib;
   ASSERT_TRUE(lib.Rescan());
+  // Texture names: outside the root they are missing; inside it they are found.
+  const TextLines skins = plat::IniFile(dir.path() / "dynamic" / "textures.ini").ReadSection("EN57-s");
+  EXPECT_EQ(skins, (TextLines{"PKP\\EN57\\..\\EN57\\X200S.TGA"}));
+  // Joining rules: a skin outside the root does not exist, so the car keeps the skin before it.
   const VehicleRef rb{"PKP\\EN57", "6BB", ""}, prev{"PKP\\EN57", "6BS", "x123s.tga"};
   EXPECT_EQ(lib.MatchVehicle(rb, &prev), "x123s.tga");
-  // A cab line leaving the root names no cab.
+  // Cab lines: a cab model outside the root is no cab.
   WriteFile(dir.path() / "dynamic" / "pkp" / "out" / "x.fiz", "");
   WriteFile(dir.path() / "dynamic" / "pkp" / "out" / "x.mmd", "cab1model: ../../../../secret.tga\r\n");
   WriteFile(dir.path() / "dynamic" / "pkp" / "out" / "y.fiz", "");
