@@ -8,6 +8,7 @@
 #include "platform/RootPath.h"
 #include "scenery/Symstatements.h"
 #include "stock/Defaultlists.h"
+#include "stock/Stocktext.h"
 #include "stock/Symdynam.h"
 
 namespace fs = std::filesystem;
@@ -21,11 +22,8 @@ using plat::UpperCase1250;
 constexpr uint64_t kMaxListBytes = 64u << 20;
 constexpr uint64_t kMaxModelBytes = 16u << 20;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
+using stocktext::SplitLines;
+using stocktext::Trim;
 
 // The name part of a "name=value" line ("" for a line without '='), and its value.
 std::string_view NameOf(std::string_view line) {
@@ -41,21 +39,6 @@ int IndexOfName(const TextLines& lines, std::string_view name) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (plat::EqualNoCase1250(NameOf(lines[i]), name)) return static_cast<int>(i);
   return -1;
-}
-
-// Lines as a text list reads them: CR LF, LF and a lone CR end a line; a last line end adds no
-// empty line.
-TextLines SplitLines(std::string_view text) {
-  TextLines lines;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = i;
-    while (j < text.size() && text[j] != '\r' && text[j] != '\n') ++j;
-    lines.emplace_back(text.substr(i, j - i));
-    if (j < text.size() && text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ++j;
-    i = j + 1;
-  }
-  return lines;
 }
 
 std::string JoinLines(const TextLines& lines) {

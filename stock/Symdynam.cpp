@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "stock/Stocktext.h"
 #include "stock/Symmodel.h"
 
 namespace {
@@ -10,11 +11,7 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
+using stocktext::Trim;
 
 // Steps over one line end of any form (CR LF, LF or a lone CR); nothing at the end of the text.
 void StepOverLineEnd(SymPos& pos, SymPos end) {
