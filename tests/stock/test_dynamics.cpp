@@ -370,6 +370,8 @@ TEST(DynamicInfoDamaged, BrokenFiles) {
   EXPECT_EQ(IndexValue(dir.path(), "T99", "PKP\\X\\T.TGA").substr(0, 10), "A,T0=A,T1=");
   const std::string models = IndexValue(dir.path(), "MODELS", "PKP\\X\\A");
   EXPECT_EQ(models.substr(0, 12), ",T0,T1,T2,T3");  // no type line: no letter
+  for (const std::string& section : plat::IniFile(dir / "dynamic" / "textures.ini").ReadSections())
+    EXPECT_FALSE(section.empty() || section == "*" || section == "**");  // and no type-letter section
   EXPECT_EQ(std::count(models.begin(), models.end(), ','), 100);
   lib.MatchVehicle(VehicleRef{"PKP\\X", "A", "t.tga"}, nullptr);
   TextLines scanned;
