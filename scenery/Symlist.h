@@ -42,6 +42,10 @@ class SymList {
   const std::string& TextAt(int position) const;
   SymItem* ObjectAt(int position) const;
 
+  // Makes the list per-type index `id` of a scenery: every object it takes records the id
+  // (SymItem::SetIndexList), so a destroyed statement leaves the list whoever added it.
+  void SetIndexId(int id) { indexId_ = static_cast<int8_t>(id); }
+
   void Delete(int position);
   // Deletes the first entry holding `object`; false when there is none.
   bool RemoveObject(const SymItem* object);
@@ -77,4 +81,5 @@ class SymList {
   // A Fenwick tree over the live flags, kept only while the list has holes.
   mutable std::vector<int32_t> ranks_;
   bool holes_ = false;
+  int8_t indexId_ = -1;
 };

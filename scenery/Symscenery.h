@@ -77,15 +77,16 @@ class SymScenery : public SymFile {
   void NoteFileLoading(SymFile* file);
   void NoteUnreadable(SymFile* file);
   void ForgetFile(SymFile* file);
-  void OnItemDestroyed(SymItem& item, int indexList);
+  void OnItemDestroyed(SymItem& item, uint64_t indexLists);
 
  private:
   void DropLists();
 
   std::array<std::unique_ptr<SymList>, symtype::ListCount> lists_;
   bool listsBuilt_ = false;
-  // Referenced files whose owner is a statement: the owner's destruction clears the file's owner
-  // link, so a later load of the shared file never reads a destroyed statement.
+  // Referenced files by the statement that named them: that statement's destruction clears the
+  // file's owner and referrer links, so a later load of the shared file never reads a destroyed
+  // statement.
   std::unordered_map<const SymItem*, std::vector<SymFile*>> fileOwners_;
   // Files made while the scenery had no indexes: not registered, but owned all the same.
   std::vector<SymFile*> unlistedFiles_;

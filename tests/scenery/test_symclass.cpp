@@ -36,9 +36,9 @@ std::string Tags(const SymPack& pack) {
 // Counts what the loaded scenery would be told, with a stand-in for the scenery object.
 struct HookRecorder {
   static inline int created = 0, destroyed = 0;
-  static inline std::vector<int> lists;
+  static inline std::vector<uint64_t> lists;
   static void Created(SymScenery&) { ++created; }
-  static void Destroyed(SymScenery&, SymItem&, int list) {
+  static void Destroyed(SymScenery&, SymItem&, uint64_t list) {
     ++destroyed;
     lists.push_back(list);
   }
@@ -76,7 +76,8 @@ TEST_F(SymItemHooks, ConstructionAndDestructionCountIntoTheCurrentScenery) {
   EXPECT_EQ(HookRecorder::created, 3);
   delete pack;
   EXPECT_EQ(HookRecorder::destroyed, 3);
-  EXPECT_EQ(HookRecorder::lists, (std::vector<int>{-1, symtype::Track, -1}));  // tail first, the pack last
+  // Tail first, the pack last; bit n stands for list n.
+  EXPECT_EQ(HookRecorder::lists, (std::vector<uint64_t>{0, uint64_t{1} << symtype::Track, 0}));
 
   CurrentScenery = nullptr;  // without a scenery nothing is counted
   delete new SymAtmo(nullptr);
