@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SceneryTestSupport.h"
+#include "platform/Cp1250Literal.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symfile.h"
@@ -327,7 +328,7 @@ TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
                         "// c",        "/* c */",
                         "/*",          "*/",
                         "description", "enddescription",
-                        "rotate",      "\xB9\xEA",
+                        "rotate",      "ąę"_cp.data(),
                         "a//b",        "1/*x*/",
                         "endorigin",   "(p1)"};
   const char* gaps[] = {" ", " ", " ", "\r\n", "\n", "\t", ";", "\r\n\r\n", "  "};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "SceneryTestSupport.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symparser.h"
@@ -388,10 +389,7 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   CurrentScenery = &s;
   ASSERT_TRUE(s.Load(true));
   ASSERT_EQ(s.loadState, SymFile::LoadState::Loaded);
-  EXPECT_EQ(s.displayName,
-            "Przyk\xB3"
-            "adowa linia \xAF\xF3\xB3w - D\xB9"
-            "browa");
+  EXPECT_EQ(s.displayName, "Przykładowa linia Żółw - Dąbrowa"_cp);
   EXPECT_EQ(s.coordinateSystem, "PUWG1992");
   EXPECT_EQ(s.List(symtype::Error)->Count(), 0) << s.List(symtype::Error)->TextAt(0);
 
