@@ -250,6 +250,10 @@ class SymPack : public SymItem {
   virtual void Append(SymItem* item);
   virtual bool Load(bool parse = true);
   virtual int SortPassByX(int typeId);
+  // Writes every child into `fileName` (relative to the root, or a disk path chosen by the user)
+  // through an atomic replace; false with the reason when it cannot be written (an existing file
+  // is then left as it was).
+  bool SaveChildrenToFile(const std::string& fileName, std::string* error = nullptr) const;
 
   void Insert(SymItem* item, SymItem* before);
   SymItem* Remove(SymItem* child);

@@ -143,6 +143,8 @@ void SymScenery::Clear() {
   itemCount.store(1);
   mainIncludes.store(0);
   mainFilesLoaded.store(0);
+  includeReport.clear();
+  refusedIncludes = 0;
 }
 
 bool SymScenery::Load(bool parse) {
@@ -216,6 +218,15 @@ void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
       if (SymList* l = lists_[t].get())
         while (l->RemoveObject(&item)) {
         }
+}
+
+void SymScenery::ReportInclude(const SymItem& include, std::string_view reason) {
+  ++refusedIncludes;
+  if (includeReport.size() >= kMaxReports) return;
+  std::string where = include.source ? include.source->FileName() : std::string("?");
+  if (include.source == this) where = FileName();
+  includeReport.push_back(where + ", " + std::to_string(include.line) + ": " + include.Name() + ": " +
+                          std::string(reason));
 }
 
 void SymScenery::NoteFileLoading(SymFile* file) {
@@ -469,6 +480,30 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
   return true;
 }
 
+namespace {
+
+// The children of a pack into a file, through an atomic replace.
+bool WriteChildrenTo(const SymPack& pack, const std::filesystem::path& path, std::string* error) {
+  plat::AtomicFileWriter writer(path);
+  if (!writer.IsOpen()) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  FileStream out(writer);
+  pack.WriteChildren(out);
+  if (!writer.Commit()) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SymPack::SaveChildrenToFile(const std::string& fileName, std::string* error) const {
+  return WriteChildrenTo(*this, plat::Root().ResolveUser(fileName), error);
+}
+
 bool SaveFileItems(const SymFile& file, std::string* error) {
   auto path = plat::Root().Resolve(file.fileName);
   if (!path) {
@@ -481,12 +516,5 @@ bool SaveFileItems(const SymFile& file, std::string* error) {
     if (error) *error = "statements not held by the file: " + file.fileName;
     return false;
   }
-  plat::AtomicFileWriter writer(*path);
-  FileStream out(writer);
-  file.WriteChildren(out);
-  if (!writer.Commit()) {
-    if (error) *error = writer.Error();
-    return false;
-  }
-  return true;
+  return WriteChildrenTo(file, *path, error);
 }

@@ -36,6 +36,11 @@ class SymScenery : public SymFile {
   std::atomic<int32_t> mainIncludes{0};     // includes read from the scenery's own text
   std::atomic<int32_t> mainFilesLoaded{0};  // files loaded for statements of its own text
   std::atomic<SymFile*> lastMainFile{nullptr};
+  // Includes left unexpanded because expanding them would not end (a ring of files, nesting too
+  // deep): "file, line: reason", the first kMaxReports of them, and how many there were in all.
+  std::vector<std::string> includeReport;
+  int32_t refusedIncludes = 0;
+  static constexpr size_t kMaxReports = 100;
 
   uint8_t TypeId() const override { return symtype::Scenery; }
   // The "//$" directives of the scenery's own text; true when the word was one.
@@ -78,6 +83,7 @@ class SymScenery : public SymFile {
   void NoteUnreadable(SymFile* file);
   void ForgetFile(SymFile* file);
   void OnItemDestroyed(SymItem& item, uint64_t indexLists);
+  void ReportInclude(const SymItem& include, std::string_view reason);
 
  private:
   void DropLists();
