@@ -30,8 +30,12 @@ SymItem::~SymItem() {
 }
 
 void SymItem::Origin(SymPoint& p) {
+  // A loop, not a recursion: blocks may nest as deep as the text makes them.
   p.Clear();
-  if ((flags & symflag::InOrigin) && owner_) owner_->Origin(p);
+  for (const SymItem* item = this; item; item = item->owner_) {
+    if (const SymPoint* o = item->OriginOffset()) p.Add(*o);
+    if (!(item->flags & symflag::InOrigin)) break;
+  }
 }
 
 std::string SymItem::FileName() const {
@@ -182,10 +186,6 @@ void PassSourceOwnership(SymItem& leaving, SymItem* list) {
 SymPack::SymPack(SymPack* owner) : SymItem(owner) {}
 
 SymPack::~SymPack() { SymPack::Clear(); }
-
-void SymPack::Origin(SymPoint& p) {
-  if ((flags & symflag::InOrigin) && Owner()) Owner()->Origin(p);
-}
 
 int SymPack::ExpandIncludes(uint8_t flag) {
   for (SymItem* c = firstChild; c; c = c->Next()) {

@@ -140,7 +140,10 @@ class SymItem {
   int32_t groupNumber = 0;
 
   // --- virtual operations ---
+  // The offset of the origin blocks around the item (its own, for a block), walked outward.
   virtual void Origin(SymPoint& p);
+  // The offset an origin block adds; null for every other item.
+  virtual const SymPoint* OriginOffset() const { return nullptr; }
   virtual int ExpandIncludes(uint8_t flag) { return 0; }
   virtual uint8_t TypeId() const { return symtype::Item; }
   virtual std::string Name() const { return "item"; }
@@ -228,7 +231,6 @@ class SymPack : public SymItem {
   SymItem* appendHint = nullptr;
   void* treeNode = nullptr;
 
-  void Origin(SymPoint& p) override;
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Pack; }
   // The statement parser: reads statements from `buffer` at `pos` into the children until the text
@@ -264,6 +266,12 @@ class SymPack : public SymItem {
   SymItem* TakeChildren();
   SymItem* LastChild() const;
   int ChildCount() const;
+
+ protected:
+  // Writes a block statement (train set, origin block): as read when nothing in it changed; as
+  // read around its children when only children changed (each written as it now stands); rebuilt
+  // from `head`, the children and `closing` when the block itself changed.
+  void WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const;
 };
 
 // The word of a word list (";a;b;c;") at 0-based `index`; "ERROR" for a negative index or one

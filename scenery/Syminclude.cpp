@@ -45,7 +45,8 @@ const std::vector<NameRule>& NameRules() {
       {{"W9"}, symkind::W9},
       {{"D1"}, symkind::W9},
       {{"WK"}, symkind::WK},
-      {{"ZW", "RO", "X3", "L6", "R6", "L4", "R4", "L3", "R3", "L2", "R2", "XW", "LW", "RW", "WZ"}, symkind::Drive},
+      {{"ZW", "RO", "X3", "L6", "R6", "L4", "R4", "L3", "R3", "L2", "R2", "XW", "LW", "RW", "WZ"},
+       symkind::Drive},
       {{"SLHM"}, symkind::ChainagePost},
       {{}, symkind::Drive},
       {{"W11", "W12", "W13", "W15", "W16"}, symkind::Sign},
@@ -264,9 +265,10 @@ void SymInclude::Transform(const SymTransform& t) {
   angle -= t.angle;
   while (angle < 0) angle += 360;
   while (angle >= 360) angle = std::fmod(angle, 360);
-  const char* at = kind == symkind::ArmPole || kind == symkind::Pole || kind == symkind::Drive || kind == symkind::WK
-                       ? "0.####"
-                       : "0.###";
+  const char* at =
+      kind == symkind::ArmPole || kind == symkind::Pole || kind == symkind::Drive || kind == symkind::WK
+          ? "0.####"
+          : "0.###";
   const int first = kind == symkind::Pole ? 1 : 2;
   if (kind == symkind::Pole) anchor = position;
   if (kind == symkind::ArmPole) anchor.Transform(t);
@@ -329,7 +331,8 @@ bool SymInclude::Load(bool parse) {
   if (!loaded) {
     // A file that is being read further up (a ring met while reading) refuses the load; its
     // children still belong to that reading. A missing file is listed by the scenery already.
-    if (file->loadState == SymFile::LoadState::Loaded) Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
+    if (file->loadState == SymFile::LoadState::Loaded)
+      Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
     return false;
   }
   firstChild = file->firstChild;

@@ -17,29 +17,29 @@ extern double MapScale;
 // Include kinds (SymInclude::kind).
 namespace symkind {
 enum : uint8_t {
-  Signal = 0xA0,          // SS, ZS, SK, ZK, SZ
-  Indicator = 0xA1,       // PS, TK, TS
-  BlockSignal = 0xA2,     // SBL
-  Shunting = 0xA3,        // MS, MK
-  Sign = 0xA4,            // WE, WT, W8, W11 ...
+  Signal = 0xA0,       // SS, ZS, SK, ZK, SZ
+  Indicator = 0xA1,    // PS, TK, TS
+  BlockSignal = 0xA2,  // SBL
+  Shunting = 0xA3,     // MS, MK
+  Sign = 0xA4,         // WE, WT, W8, W11 ...
   W4 = 0xA5,
-  W9 = 0xA6,              // W9, D1, W27
-  W6 = 0xA7,              // W6, W28
+  W9 = 0xA6,  // W9, D1, W27
+  W6 = 0xA7,  // W6, W28
   Resonator = 0xA8,
-  Pole = 0xA9,            // "tr/" folder
-  ArmPole = 0xAA,         // "tra/" folder
-  Tree = 0xAB,            // GRAS, TREE
-  Drive = 0xAC,           // point drives and the like; category 4
+  Pole = 0xA9,     // "tr/" folder
+  ArmPole = 0xAA,  // "tra/" folder
+  Tree = 0xAB,     // GRAS, TREE
+  Drive = 0xAC,    // point drives and the like; category 4
   Other = 0xAD,
   Forest = 0xAE,
-  Crossing = 0xAF,        // 1G, 2G, PRZEJAZD
-  ChainagePost = 0xB0,    // SLHM
-  Text = 0xB1,            // VSFTEXT
-  BufferStop = 0xB2,      // KOZIOL
+  Crossing = 0xAF,      // 1G, 2G, PRZEJAZD
+  ChainagePost = 0xB0,  // SLHM
+  Text = 0xB1,          // VSFTEXT
+  BufferStop = 0xB2,    // KOZIOL
   W5 = 0xB3,
   WK = 0xB4,
   NameBoard = 0xB5,
-  Hidden = 0xB6,          // made by tools; written as nothing
+  Hidden = 0xB6,  // made by tools; written as nothing
   ToolMade = 0xB7,
 };
 }

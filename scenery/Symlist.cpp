@@ -167,6 +167,13 @@ void SymList::Delete(int position) {
   if (s >= 0) KillSlot(s);
 }
 
+bool SymList::Rekey(SymItem* object, std::string_view text) {
+  const std::string copy(text);  // `text` may be an entry of this list
+  if (!RemoveObject(object)) return false;
+  Add(copy, object);
+  return true;
+}
+
 bool SymList::RemoveObject(const SymItem* object) {
   int32_t s = FirstLiveSlotOf(object);
   if (s < 0) return false;

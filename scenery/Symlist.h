@@ -47,6 +47,9 @@ class SymList {
   void SetIndexId(int id) { indexId_ = static_cast<int8_t>(id); }
 
   void Delete(int position);
+  // Gives the first entry holding `object` a new text (it moves to the end of the list); false
+  // when no entry holds it.
+  bool Rekey(SymItem* object, std::string_view text);
   // Deletes the first entry holding `object`; false when there is none.
   bool RemoveObject(const SymItem* object);
   void Clear();

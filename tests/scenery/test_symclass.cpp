@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "StatementTestSupport.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symstatements.h"
-#include "StatementTestSupport.h"
 
 namespace {
 
@@ -322,10 +322,7 @@ TEST(SymItem, OriginSumsEnclosingBlocks) {
   // An origin block adds its offset, as the origin statement will.
   struct Block : SymPack {
     Block(SymPack* owner, SymPoint offset) : SymPack(owner), offset(offset) {}
-    void Origin(SymPoint& p) override {
-      p.Add(offset);
-      SymPack::Origin(p);
-    }
+    const SymPoint* OriginOffset() const override { return &offset; }
     SymPoint offset;
   };
   Block outer(nullptr, {1, 2, 3});

@@ -199,7 +199,7 @@ TEST(SymIncFileTest, TokeniserOfIncludeFiles) {
   SymPos pos = f.TextBegin();
   std::string t;
   EXPECT_GT(f.NextToken(pos, t), 0);
-  EXPECT_EQ(t, "a//b");  // no comment inside a token of an include file
+  EXPECT_EQ(t, "a//b");               // no comment inside a token of an include file
   EXPECT_GT(f.NextToken(pos, t), 0);  // a placeholder without an entry is an empty value
   EXPECT_EQ(t, "");
   EXPECT_EQ(f.HighestParameter(), 4);

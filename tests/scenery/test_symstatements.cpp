@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "StatementTestSupport.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symstatements.h"
-#include "StatementTestSupport.h"
 
 namespace {
 
