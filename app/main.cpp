@@ -15,6 +15,7 @@
 #include "launcher/Widgetasker.h"
 #include "platform/Asker.h"
 #include "platform/QtText.h"
+#include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
 
 namespace {
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   WidgetAsker asker;
   plat::SetAsker(&asker);
   WireFaces();
+  RegisterStockFiles();  // vehicle and model files of sceneries are read by their own classes
 
   {
     TFSplash* splash = new TFSplash(app.arguments().mid(1), QApplication::applicationFilePath());
