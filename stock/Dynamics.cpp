@@ -6,6 +6,7 @@
 #include "common/Files.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
+#include "scenery/Symdynamic.h"
 #include "scenery/Symstatements.h"
 #include "stock/Defaultlists.h"
 #include "stock/Stocktext.h"
@@ -425,10 +426,27 @@ std::string DynamicInfo::MatchVehicle(const VehicleRef& vehicle, const VehicleRe
   return std::string(LastPart(*chosen));
 }
 
+VehicleRef VehicleRefOf(const SymDynamic& vehicle) {
+  return VehicleRef{vehicle.folder, vehicle.model,
+                    vehicle.skinFile ? vehicle.skinFile->ShortName() : std::string()};
+}
+
 std::string DynamicInfo::MatchVehicle(const SymDynamic* vehicle, const SymDynamic* previous) {
-  // The scenery's vehicle reference does not carry its folder, model and skin names here yet;
-  // until it does, the scenery is offered no skin.
-  return {};
+  if (!vehicle) return {};
+  const VehicleRef before = previous ? VehicleRefOf(*previous) : VehicleRef{};
+  return MatchVehicle(VehicleRefOf(*vehicle), previous ? &before : nullptr);
+}
+
+std::string DynamicInfo::VehicleEntry(const SymDynamic* vehicle) const {
+  if (!vehicle) return {};
+  const VehicleRef v = VehicleRefOf(*vehicle);
+  return VehicleEntry(&v);
+}
+
+std::string DynamicInfo::VehicleEntryName(const SymDynamic* vehicle) const {
+  if (!vehicle) return {};
+  const VehicleRef v = VehicleRefOf(*vehicle);
+  return VehicleEntryName(&v);
 }
 
 bool DynamicInfo::Rescan() {

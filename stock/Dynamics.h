@@ -33,6 +33,8 @@ struct VehicleRef {
   std::string model;   // the model name as written
   std::string skin;    // the skin file's name after its last '\'; "" when it has none
 };
+// The names of a scenery vehicle's file set.
+VehicleRef VehicleRefOf(const SymDynamic& vehicle);
 
 class DynamicInfo : public SymVehicleLibrary {
  public:
@@ -79,8 +81,11 @@ class DynamicInfo : public SymVehicleLibrary {
   // vehicle before it, or null); "" when the library has no choice. A unique vehicle's skin is
   // recorded as used.
   std::string MatchVehicle(const VehicleRef& vehicle, const VehicleRef* previous);
-  // The scenery's vehicle references; answered once the references carry their names here.
+  // The same for the vehicle references of a scenery (a reference without a skin file has the
+  // skin "NONE").
   std::string MatchVehicle(const SymDynamic* vehicle, const SymDynamic* previous) override;
+  std::string VehicleEntry(const SymDynamic* vehicle) const;
+  std::string VehicleEntryName(const SymDynamic* vehicle) const;
 
   // The random draws of MatchVehicle: a number in 0..n-1. By default the process's generator.
   void SetRandomSource(std::function<uint32_t(uint32_t n)> source) { random_ = std::move(source); }

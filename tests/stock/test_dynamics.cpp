@@ -7,6 +7,8 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
+#include "scenery/Symdynamic.h"
+#include "scenery/Symfile.h"
 #include "stock/Defaultlists.h"
 #include "stock/Dynamics.h"
 #include "support/TestSupport.h"
@@ -209,7 +211,7 @@ TEST_F(DynamicInfoTest, VehicleTypesAndEntries) {
   };
   for (const EntryRow& e : entries)
     EXPECT_EQ(lib.VehicleEntry(&e.v), e.entry) << e.v.model << " " << e.v.skin;
-  EXPECT_EQ(lib.VehicleEntry(nullptr), "");
+  EXPECT_EQ(lib.VehicleEntry(static_cast<const VehicleRef*>(nullptr)), "");
 
   // A type with its own description after the model's type name.
   WriteFile(dir.path() / "dynamic" / "pkp" / "et22" / "textures.txt",
@@ -268,6 +270,25 @@ TEST_F(DynamicInfoTest, MatchingSkins) {
   // Nothing to offer.
   EXPECT_EQ(lib.MatchVehicle(VehicleRef{"PKP\\SM42", "6D", ""}, nullptr), "");
   EXPECT_EQ(lib.MatchVehicle(VehicleRef{"ROAD\\NOWY", "A", ""}, nullptr), "");
+}
+
+TEST_F(DynamicInfoTest, SceneryVehicleReferences) {
+  DynamicInfo lib;
+  PrepareLibrary(lib);
+  SymFile frontSkin(nullptr, "dynamic\\PKP\\EN57\\x123s.tga", true);
+  SymDynamic front, rear, engine;
+  front.folder = rear.folder = "PKP\\EN57";
+  front.model = "6bs";
+  front.skinFile = &frontSkin;
+  rear.model = "6bb";
+  engine.folder = "PKP\\ET22";
+  engine.model = "201E";
+  SymVehicleLibrary* scenerySide = &lib;
+  EXPECT_EQ(scenerySide->MatchVehicle(&rear, &front), "x123R.tga");
+  EXPECT_EQ(scenerySide->MatchVehicle(nullptr, &front), "");
+  EXPECT_EQ(lib.VehicleEntry(&engine), "ET22");  // no skin file: the NONE line
+  EXPECT_EQ(lib.VehicleEntryName(&front), "EN57-s");
+  EXPECT_EQ(VehicleRefOf(front).skin, "x123s.tga");
 }
 
 TEST_F(DynamicInfoTest, NamesFromFilesStayInsideTheRoot) {
