@@ -135,7 +135,6 @@ class DynamicInfo::IndexImage {
   }
 
   void Set(std::string_view section, std::string_view key, std::string_view value) {
-    changed_ = true;
     auto s = byName_.find(section);
     if (s == byName_.end()) {
       Section& last = sections_.empty() ? preamble_ : sections_.back();
@@ -151,11 +150,13 @@ class DynamicInfo::IndexImage {
       if (line.value == v) return;
       line.value = v;
       line.raw.clear();
+      changed_ = true;
       return;
     }
     // After the section's last line, before the blank lines that close it.
     sec.keys.try_emplace(std::string(key), sec.lines.size());
     sec.lines.push_back(Line{std::string(key), v, {}, true});
+    changed_ = true;
   }
 
   bool Changed() const { return changed_; }
