@@ -354,6 +354,17 @@ TEST_F(DynamicInfoTest, FilesThatCannotBeWrittenKeepTheirOldText) {
   EXPECT_TRUE(lib.Rescan());
 }
 
+TEST_F(DynamicInfoTest, AListThatCannotBeReadIsNeverWrittenOver) {
+  const fs::path list = dir.path() / "dynamic" / "pkp" / "et22" / "textures.txt";
+  fs::resize_file(list, 65u << 20);  // beyond what a description list may be
+  DynamicInfo lib;
+  EXPECT_FALSE(lib.Rescan());
+  EXPECT_EQ(fs::file_size(list), 65u << 20);
+  ASSERT_EQ(lib.ScanErrors().size(), 1u);
+  EXPECT_NE(lib.ScanErrors()[0].find("PKP\\ET22\\textures.txt"), std::string::npos);
+  EXPECT_EQ(lib.CabKind("PKP\\EN57\\6BS"), 2);  // the other folders are indexed
+}
+
 TEST(DynamicInfoDamaged, NoDynamicFolder) {
   testing_support::ScratchDir dir;
   testing_support::WorkingDir wd(dir.path());
