@@ -177,5 +177,8 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
     if (*pos == '\n') CountLineFeed(pos);
     ++pos;
   }
-  return SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
+  SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
+  // A token was read even when its placeholder had no entry and it became empty: that is a value
+  // (an empty one), not the end of the text, so the statement reads on to its closing word.
+  return static_cast<int>(pos - start);
 }

@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
+#include "SceneryTestSupport.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "support/TestSupport.h"
-#include "SceneryTestSupport.h"
 
 namespace {
 
