@@ -71,6 +71,10 @@ bool RawClient::Send(std::string_view bytes) {
          done == bytes.size();
 }
 
+long RawClient::SendOnce(std::string_view bytes) {
+  return fd_ < 0 ? -1 : static_cast<long>(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+}
+
 bool RawClient::Pump() {
   if (fd_ < 0) return false;
   char chunk[65536];

@@ -24,6 +24,8 @@ class RawClient {
   int LocalPort() const;
   // Sends every byte, running the event loop while the system's buffers are full.
   bool Send(std::string_view bytes);
+  // One send without the event loop (for other threads); answers the bytes taken.
+  long SendOnce(std::string_view bytes);
   // Moves what has arrived into `inbox`; false once the server closed the connection.
   bool Pump();
   // Waits until `inbox` holds at least `count` bytes.

@@ -7,13 +7,18 @@ namespace loopback {
 Probe::Probe(bool frames) {
   server->SetAddress("127.0.0.1");
   server->SetPort(0);
-  server->SetOnClientEvent(ciConnect, [this](TCustomWinSocketPlus* s) { log.push_back("connect " + Id(s)); });
+  server->SetOnClientEvent(ciConnect, [this](TCustomWinSocketPlus* s) {
+    log.push_back("connect " + Id(s));
+    ++accepted;
+  });
   server->SetOnClientEvent(ciDisconnect, [this](TCustomWinSocketPlus* s) {
     log.push_back("disconnect " + Id(s));
     states_.erase(s->Serial());
   });
   server->SetOnClientEvent(ciWrite, [this](TCustomWinSocketPlus* s) { log.push_back("write " + Id(s)); });
   server->SetOnClientEvent(ciRead, [this, frames](TCustomWinSocketPlus* s) {
+    ++reads;
+    maxWaiting = std::max(maxWaiting, s->ReceiveLength());
     if (onRead) return onRead(s);
     if (!frames) {
       log.push_back("read " + Id(s));

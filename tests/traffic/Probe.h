@@ -1,6 +1,7 @@
 #pragma once
 // A server on 127.0.0.1 and a free port that records its events in order, and optionally
 // reassembles frames per connection.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,9 @@ class Probe {
   std::unique_ptr<TServerSocketPlus> server = std::make_unique<TServerSocketPlus>();
   std::vector<std::string> log;     // "connect #1", "read #1", "disconnect #1", "error #1 4 10054"
   std::vector<std::string> frames;  // "#1 " + payload
+  int reads = 0;                    // read events of every connection
+  std::atomic<int> accepted = 0;    // connect events, readable from other threads
+  int maxWaiting = 0;               // the most bytes ever waiting at a read event
   // Read handling in place of recording or reassembling.
   std::function<void(TCustomWinSocketPlus*)> onRead;
   // What the error handler leaves of the code (default: the code as it came).
