@@ -15,7 +15,8 @@ void Settle();
 // A non-blocking client connected to 127.0.0.1:port.
 class RawClient {
  public:
-  explicit RawClient(int port);
+  // A receive buffer size > 0 is set before connecting (a peer that takes little).
+  explicit RawClient(int port, int receiveBuffer = 0);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
