@@ -164,6 +164,8 @@ int TCustomWinSocketPlus::Error(TErrorEventPlus kind, int code) {
 void TCustomWinSocketPlus::Wire(QTcpSocket* socket) {
   socket_ = socket;
   socket->setReadBufferSize(kReadCap);
+  // Frames are a few bytes each and answered one by one: none waits for the one before it.
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   QObject::connect(socket, &QTcpSocket::connected, guard_, [this] { Connect(); });
   QObject::connect(socket, &QTcpSocket::readyRead, guard_, [this] { Read(); });
   QObject::connect(socket, &QTcpSocket::bytesWritten, guard_, [this] { Write(); });
@@ -192,10 +194,11 @@ void TCustomWinSocketPlus::Connect() {
 
 void TCustomWinSocketPlus::Read() {
   const std::weak_ptr<char> token = alive_;
+  inRead_ = true;
   Event(seRead);
   if (!Alive(token)) return;
-  // What the handler answered goes out now rather than on the next pass of the event loop.
-  if (socket_ && socket_->bytesToWrite() > 0) socket_->flush();
+  inRead_ = false;
+  FlushBatch();
 }
 
 void TCustomWinSocketPlus::Write() {
@@ -247,6 +250,8 @@ void TCustomWinSocketPlus::Close() {
 }
 
 void TCustomWinSocketPlus::ReleaseSocket() {
+  FlushBatch();
+  inRead_ = false;
   connected_ = false;
   writeRefused_ = false;
   if (spareFd_ >= 0) {
@@ -283,13 +288,36 @@ void TCustomWinSocketPlus::DeferFree() {
 
 int TCustomWinSocketPlus::SendBuf(const void* buffer, int count) {
   if (!socket_ || !connected_ || count <= 0) return 0;
-  const qint64 pending = socket_->bytesToWrite();
+  const qint64 pending = socket_->bytesToWrite() + static_cast<qint64>(batch_.size());
   if (pending > 0 && pending + count > kSendCap) {
     writeRefused_ = true;
     return -1;
   }
-  const qint64 written = socket_->write(static_cast<const char*>(buffer), count);
-  return written == count ? count : 0;
+  const char* bytes = static_cast<const char*>(buffer);
+  if (inRead_) {
+    // Answers given while a read is handled leave together when it ends.
+    batch_.append(bytes, static_cast<size_t>(count));
+    return count;
+  }
+  return Put(bytes, count) ? count : 0;
+}
+
+bool TCustomWinSocketPlus::Put(const char* bytes, int64_t count) {
+  qint64 sent = 0;
+  if (socket_->bytesToWrite() == 0) {
+    // Straight to the system, as a socket send is; Qt's buffer takes only what the system
+    // cannot take now, and so keeps the bytes in order.
+    const ssize_t n = ::send(static_cast<int>(socket_->socketDescriptor()), bytes, static_cast<size_t>(count),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) sent = n;
+  }
+  return sent == count || socket_->write(bytes + sent, count - sent) == count - sent;
+}
+
+void TCustomWinSocketPlus::FlushBatch() {
+  if (batch_.empty()) return;
+  if (socket_) Put(batch_.data(), static_cast<int64_t>(batch_.size()));
+  batch_.clear();
 }
 
 int TCustomWinSocketPlus::ReceiveLength() {

@@ -133,6 +133,10 @@ class TCustomWinSocketPlus {
   void QtError(int qtError);
   // Gives the Qt socket up: unsent bytes still go out, then it closes by itself.
   void ReleaseSocket();
+  // Hands bytes to the system, or to Qt's buffer what the system cannot take now.
+  bool Put(const char* bytes, int64_t count);
+  // Sends what was answered during a read event.
+  void FlushBatch();
   // Deletes this object once control is back in the event loop.
   void DeferFree();
   // Clears the callbacks, so that destruction fires nothing.
@@ -147,6 +151,8 @@ class TCustomWinSocketPlus {
   bool connected_ = false;
   bool closing_ = false;
   bool writeRefused_ = false;
+  bool inRead_ = false;  // a read event is being handled
+  std::string batch_;    // what was sent meanwhile
   std::string remoteAddress_;
   int remotePort_ = 0;
   std::shared_ptr<char> alive_;

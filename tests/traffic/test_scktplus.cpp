@@ -134,26 +134,29 @@ TEST(SocketLayer, ReceiveNeverHandsOutMoreThanWaitsAndNothingWhenClosed) {
 
 TEST(SocketLayer, SendTakesWholeBuffersUntilTheCapThenAnswersWouldBlockAndKeepsTheConnection) {
   Probe probe;
-  RawClient client(probe.Port());
+  RawClient client(probe.Port(), 4096);  // a peer that takes little and reads nothing yet
   ASSERT_TRUE(WaitFor([&] { return probe.Connections() == 1; }));
   TCustomWinSocketPlus* c = probe.server->Socket()->GetConnections(0);
 
-  // The peer reads nothing and the event loop does not run: unsent bytes pile up to the cap.
-  const std::string block(4096, 'b');
-  int accepted = 0, answer = 0, calls = 0;
-  while ((answer = c->SendBuf(block.data(), static_cast<int>(block.size()))) > 0 && ++calls < 1000)
-    accepted += answer;
+  // What the system cannot take piles up to the cap; then sends are refused whole.
+  std::string expected;
+  int answer = 0;
+  for (int call = 0; call < 4096; ++call) {
+    const std::string block(4096, static_cast<char>('a' + call % 26));
+    answer = c->SendBuf(block.data(), static_cast<int>(block.size()));
+    if (answer != 4096) break;
+    expected += block;
+  }
   EXPECT_EQ(answer, -1);
-  EXPECT_LE(accepted, TCustomWinSocketPlus::kSendCap);
-  EXPECT_GT(accepted, TCustomWinSocketPlus::kSendCap - 4096);
   EXPECT_TRUE(c->Connected());
 
-  // Once the bytes are out, the write event says so and whole buffers are taken again.
-  ASSERT_TRUE(client.WaitReceived(static_cast<size_t>(accepted)));
+  // Once the bytes are out, the write event says so and whole buffers are taken again; the
+  // peer got every accepted buffer, whole and in order.
+  ASSERT_TRUE(client.WaitReceived(expected.size()));
   ASSERT_TRUE(WaitFor([&] { return probe.Count("write #1") == 1; }));
   EXPECT_EQ(c->SendBuf("tail", 4), 4);
-  ASSERT_TRUE(client.WaitReceived(static_cast<size_t>(accepted) + 4));
-  EXPECT_EQ(client.inbox, std::string(static_cast<size_t>(accepted), 'b') + "tail");
+  ASSERT_TRUE(client.WaitReceived(expected.size() + 4));
+  EXPECT_TRUE(client.inbox == expected + "tail");
   EXPECT_EQ(probe.Connections(), 1);
 }
 
