@@ -26,6 +26,8 @@ std::atomic<uint64_t> nextSerial{1};
 
 // How long a closed connection may still spend handing its queued bytes to a slow peer.
 constexpr int kLingerMs = 10000;
+// How soon accepting is tried again after an accept failed.
+constexpr int kAcceptRetryMs = 250;
 
 constexpr auto kAlreadyOpen = "Gniazdo sieciowe jest już otwarte"_cp;
 constexpr auto kListenOnOpen = "Nie można nasłuchiwać na otwartym gnieździe sieciowym"_cp;
@@ -199,6 +201,7 @@ void TCustomWinSocketPlus::Read() {
   if (!Alive(token)) return;
   inRead_ = false;
   FlushBatch();
+  Write();  // a send refused meanwhile may fit now that the system took the answers
 }
 
 void TCustomWinSocketPlus::Write() {
@@ -426,6 +429,7 @@ bool TServerWinSocketPlus::Listen(std::string_view host, std::string_view addres
     return false;
   }
   auto listener = std::make_unique<ServerListener>(this);
+  Watch(listener.get());
   if (!listener->listen(bindTo, static_cast<quint16>(port))) {
     RaiseSocketError(CallError(listener->errorString(), WinSockCode(listener->serverError(), false), "bind"));
     return false;
@@ -480,11 +484,46 @@ void TServerWinSocketPlus::Accept(intptr_t descriptor) {
     if (left != 0 && Alive(token)) RaiseSocketError(AsyncError(left));
     return;
   }
+  acceptFailing_ = false;
   const int spare = ::fcntl(static_cast<int>(descriptor), F_DUPFD_CLOEXEC, 0);
   auto* connection = new TServerClientWinSocketPlus(this, socket, spare);
   // The connect event fires while the connection is being created, before the server's accept.
   connection->Event(seConnect);
   if (Alive(token)) Event(seAccept);
+}
+
+void TServerWinSocketPlus::AcceptFailed(int qtError) {
+  // Qt stops accepting after such an error (no free descriptor, say) and its listening socket
+  // keeps reporting it from then on; a fresh one takes over the same listening descriptor a
+  // little later. A run of failures is reported once.
+  const std::weak_ptr<char> token = alive_;
+  QTimer::singleShot(kAcceptRetryMs, guard_, [this, token] {
+    if (Alive(token)) RenewListener();
+  });
+  if (acceptFailing_) return;
+  acceptFailing_ = true;
+  const int left = Error(eeAccept, WinSockCode(static_cast<QAbstractSocket::SocketError>(qtError), false));
+  if (left != 0 && Alive(token)) RaiseSocketError(AsyncError(left));
+}
+
+void TServerWinSocketPlus::RenewListener() {
+  if (!Listening()) return;
+  const int fd = ::fcntl(static_cast<int>(listener_->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+  auto fresh = std::make_unique<ServerListener>(this);
+  if (fd < 0 || !fresh->setSocketDescriptor(fd)) {
+    if (fd >= 0) ::close(fd);
+    AcceptFailed(QAbstractSocket::SocketResourceError);  // tried again later
+    return;
+  }
+  Watch(fresh.get());
+  listener_->close();
+  listener_.release()->deleteLater();
+  listener_ = std::move(fresh);
+}
+
+void TServerWinSocketPlus::Watch(QTcpServer* listener) {
+  QObject::connect(listener, &QTcpServer::acceptError, guard_,
+                   [this](QAbstractSocket::SocketError e) { AcceptFailed(static_cast<int>(e)); });
 }
 
 void TServerWinSocketPlus::ClientEvent(TCustomWinSocketPlus* socket, TSocketEventPlus event) {

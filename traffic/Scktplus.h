@@ -216,12 +216,16 @@ class TServerWinSocketPlus : public TCustomWinSocketPlus {
   friend class TServerClientWinSocketPlus;
   friend class ServerListener;
   void Accept(intptr_t descriptor);
+  void AcceptFailed(int qtError);
+  void RenewListener();
+  void Watch(QTcpServer* listener);
   void ClientEvent(TCustomWinSocketPlus* socket, TSocketEventPlus event);
   void ClientError(TCustomWinSocketPlus* socket, TErrorEventPlus kind, int& code);
 
   std::unique_ptr<QTcpServer> listener_;
   std::vector<TServerClientWinSocketPlus*> connections_;
   TServerType serverType_ = stNonBlocking;
+  bool acceptFailing_ = false;
 };
 
 // The component side: Active, host, address and port, which cannot change while active.

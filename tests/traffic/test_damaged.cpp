@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,6 +32,11 @@ void ExpectServed(Probe& probe, RawClient& client, const std::string& id) {
   ASSERT_TRUE(client.WaitReceived(inbox + 1));
   ASSERT_TRUE(WaitFor([&] { return probe.frames.size() > frames; }));
   EXPECT_EQ(probe.frames.back(), id + " " + Bytes({2}) + "@@ok");
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
 }
 
 }  // namespace
@@ -117,6 +123,7 @@ TEST(DamagedInput, AConnectAndDropStormLeavesNoConnectionsAndServesTheOthers) {
   RawClient good(probe.Port());
   ASSERT_TRUE(WaitFor([&] { return probe.Connections() == 1; }));
   const int port = probe.Port();
+  const size_t descriptors = OpenDescriptors();
   constexpr int kStorm = 200;
   std::thread storm([port, &probe] {
     for (int i = 0; i < kStorm; ++i) {
@@ -138,5 +145,7 @@ TEST(DamagedInput, AConnectAndDropStormLeavesNoConnectionsAndServesTheOthers) {
   EXPECT_EQ(count("connect "), kStorm + 1);
   EXPECT_EQ(count("disconnect "), kStorm);
   EXPECT_TRUE(probe.frames.empty());
+  loopback::Settle();
+  EXPECT_EQ(OpenDescriptors(), descriptors);  // every connection gave its descriptors back
   ExpectServed(probe, good, "#1");
 }

@@ -1,6 +1,9 @@
 // The socket layer over loopback: listening, events and their order, the receive and send
 // contract, errors and their codes, and the client component.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <string>
@@ -280,4 +283,35 @@ TEST(SocketLayer, ClientComponentConnectsExchangesBytesAndReportsARefusal) {
   loopback::Settle();
   EXPECT_EQ(errors, (std::vector<int>{eeConnect, wsa::kConnectionRefused}));
   EXPECT_FALSE(refused.Active());
+}
+
+TEST(SocketLayer, AnAcceptWithoutAFreeDescriptorIsReportedOnceAndAcceptingResumes) {
+  Probe probe;
+  std::vector<int> errors;
+  probe.server->OnError = [&](TCustomWinSocketPlus*, TErrorEventPlus kind, int& code) {
+    errors.push_back(kind);
+    errors.push_back(code);
+    code = 0;
+  };
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // The client takes the last descriptor the process may have; the server finds none.
+  const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  ::close(lowest);
+  RawClient client(probe.Port());
+  const bool connected = client.Connected();
+  const bool reported = WaitFor([&] { return !errors.empty(); });
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(reported);
+  ASSERT_TRUE(WaitFor([&] { return probe.Connections() == 1; }));  // the waiting client is taken after all
+  // Later clients are taken as before, with nothing more reported.
+  RawClient next(probe.Port());
+  ASSERT_TRUE(WaitFor([&] { return probe.Connections() == 2; }));
+  loopback::Settle();
+  EXPECT_EQ(errors, (std::vector<int>{eeAccept, wsa::kNoBufferSpace}));
+  EXPECT_EQ(probe.log, (std::vector<std::string>{"connect #1", "connect #2"}));
 }
