@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bytes.h"
 #include "Loopback.h"
 #include "Probe.h"
 
@@ -18,12 +19,6 @@ using loopback::RawClient;
 using loopback::WaitFor;
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
 
 // A well-behaved client: one event report and one empty frame, answered with one zero.
 void ExpectServed(Probe& probe, RawClient& client, const std::string& id) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "launcher/Globals.h"
 #include "traffic/Protocol.h"
 
@@ -11,12 +12,6 @@ namespace {
 
 PacketView View(const std::string& payload) {
   return {reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int>(payload.size())};
-}
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
 }
 
 // Runs pieces through one reassembly; frames come out as their payload, empty frames as "<0>".

@@ -5,22 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "Loopback.h"
 #include "Probe.h"
 
 using loopback::Probe;
 using loopback::RawClient;
 using loopback::WaitFor;
-
-namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
-
-}  // namespace
 
 TEST(ConnectionFrames, AFrameSplitAtEveryOffsetArrivesOnceWhenItsLastByteDoes) {
   Probe probe(true);

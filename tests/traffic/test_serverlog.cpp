@@ -4,16 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "support/TestSupport.h"
 #include "traffic/Serverlog.h"
 
 namespace {
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s.push_back(static_cast<char>(v));
-  return s;
-}
 
 bool Write(ServerLog& log, const std::string& payload) {
   return log.WritePacket(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int>(payload.size()));
