@@ -5,8 +5,7 @@
 TFServer* FServer = nullptr;
 
 TFServer::TFServer(QWidget* parent)
-    : StandInWindow(
-          "FServer", "Varnolet :: Serwer ruchu", [] { QuitIfStandalone(); }, parent) {
+    : StandInWindow("FServer", "Varnolet :: Serwer ruchu", [] { QuitIfStandalone(); }, parent) {
   FServer = this;
 }
 
