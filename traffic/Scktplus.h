@@ -91,8 +91,9 @@ class TCustomWinSocketPlus {
   // first call on an open socket does anything.
   virtual void Close();
 
-  // Queues the whole buffer and answers count; -1 when the unsent bytes would pass kSendCap
-  // (nothing is queued, the connection stays); 0 when not connected.
+  // Takes the whole buffer (what the system cannot take now waits in order) and answers count;
+  // -1 when the unsent bytes would pass kSendCap (nothing is taken, the connection stays); 0
+  // when not connected. Sends made while a read event is handled go out when it ends.
   int SendBuf(const void* buffer, int count);
   int SendText(std::string_view text) { return SendBuf(text.data(), static_cast<int>(text.size())); }
   // Takes at most the bytes waiting (never more than count); count -1 answers how many wait.
