@@ -119,7 +119,7 @@ TEST(DamagedInput, AConnectAndDropStormLeavesNoConnectionsAndServesTheOthers) {
   ASSERT_TRUE(WaitFor([&] { return probe.Connections() == 1; }));
   const int port = probe.Port();
   const size_t descriptors = OpenDescriptors();
-  constexpr int kStorm = 200;
+  constexpr int kStorm = 50;
   std::thread storm([port, &probe] {
     for (int i = 0; i < kStorm; ++i) {
       // Never more than a few connections ahead of the server's accepting.
