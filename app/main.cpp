@@ -6,12 +6,14 @@
 #include <clocale>
 #include <exception>
 
+#include "addons/Fclient.h"
 #include "addons/Finstall.h"
 #include "editor/Feditor.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
+#include "launcher/Webservice.h"
 #include "launcher/Widgetasker.h"
 #include "platform/Asker.h"
 #include "platform/QtText.h"
@@ -29,6 +31,8 @@ void WireFaces() {
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
+  WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
+  CheckProgramVersionHook = CheckProgramVersion;
 }
 
 }  // namespace
