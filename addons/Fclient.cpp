@@ -570,6 +570,7 @@ int TFClient::RunDownload() {
     downloadReply_ = reply;
     bool writeFailed = false;
     auto drain = [&] {
+      if (!reply->isOpen()) return;
       QByteArray piece = reply->readAll();
       if (!writeFailed && !writer.Write(piece.constData(), static_cast<size_t>(piece.size()))) {
         writeFailed = true;

@@ -9,7 +9,8 @@
 TFInstall* FInstall = nullptr;
 
 TFInstall::TFInstall(QWidget* parent)
-    : StandInWindow("FInstall", "Varnolet :: Instalator dodatk\xF3w", [] { QuitIfStandalone(); }, parent) {
+    : StandInWindow(
+          "FInstall", "Varnolet :: Instalator dodatk\xF3w", [] { QuitIfStandalone(); }, parent) {
   FInstall = this;
 }
 

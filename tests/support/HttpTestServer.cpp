@@ -288,7 +288,9 @@ void HttpTestServer::Serve(int fd) {
     uint64_t limit = reply.cutAfter >= 0 ? std::min<uint64_t>(total, reply.cutAfter) : total;
     std::string piece;
     for (uint64_t sent = 0; sent < limit && !stop_;) {
-      if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+      // The pause is cut short when the server stops.
+      for (int waited = 0; waited < reply.delayMs && !stop_; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5, reply.delayMs - waited)));
       size_t n = static_cast<size_t>(std::min<uint64_t>(65536, limit - sent));
       if (reply.generatedBytes) {
         piece.resize(n);
