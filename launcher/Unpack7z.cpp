@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <algorithm>
 #include <random>
 #include <system_error>
 
@@ -185,7 +186,11 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   } cleanup{staging};
 
   std::vector<std::string> args{mask.empty() ? "x" : "e", Utf8Of(fs::absolute(archive, ec))};
-  if (!mask.empty()) args.push_back(plat::Utf8FromCp1250(mask));
+  if (!mask.empty()) {
+    std::string m = plat::Utf8FromCp1250(mask);
+    std::replace(m.begin(), m.end(), '\\', '/');  // the system's texts separate folders with a backslash
+    args.push_back(m);
+  }
   args.insert(args.end(), {"-o" + Utf8Of(staging), "-y", "-p", "-bd"});
   plat::ProcessResult pr = run(sevenZip, args);
   if (!pr.Ok())
