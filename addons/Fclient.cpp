@@ -528,6 +528,9 @@ void TFClient::EndModal(int result) {
 
 void TFClient::ShowProgress(qint64 received, qint64 total) {
   if (progressPrefix_.empty()) progressPrefix_ = plat::Cp1250FromQString(Panel->text()) + ": ";
+  // Packets come thousands a second: the display follows a few times a second and at the end.
+  if (received != total && progressClock_.isValid() && progressClock_.elapsed() < 100) return;
+  progressClock_.start();
   Panel->setText(Q(progressPrefix_ + std::to_string(received)));
   // The bar counts kilobytes once the size would not fit its range.
   int shift = total > std::numeric_limits<int>::max() ? 10 : 0;
@@ -568,6 +571,7 @@ int TFClient::RunDownload() {
     QNetworkReply* reply = web::Network().get(request);
     reply->setReadBufferSize(1 << 20);
     downloadReply_ = reply;
+    progressClock_.invalidate();
     bool writeFailed = false;
     auto drain = [&] {
       if (!reply->isOpen()) return;

@@ -8,6 +8,7 @@
 // temporary file beside its target that replaces the target only when the server answered with
 // success; a failure leaves what was there.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -130,6 +131,7 @@ class TFClient : public QDialog, public WebServiceClient {
   int downloadPort_ = -1;
   bool targetRefused_ = false;
   int lastStatus_ = 0;
+  QElapsedTimer progressClock_;
 };
 
 extern TFClient* FClient;

@@ -1,10 +1,11 @@
 #include "launcher/Unpack7z.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <map>
 #include <random>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -21,15 +23,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kListTimeoutMs = 120000;
-constexpr qint64 kMaxListing = 256ll << 20;  // a listing past this is no archive we install
+constexpr uint64_t kMaxListing = 256ull << 20;  // a listing past this is no archive we install
 
 std::string Utf8Of(const fs::path& p) { return p.generic_string(); }
 
-// The listing of the archive; false with a message when 7-Zip cannot list it.
+// The listing of the archive, written by 7-Zip into a temporary file; false with a message when
+// 7-Zip cannot list it.
 bool ListArchive(const std::string& sevenZip, const fs::path& archive, std::string& listing,
                  std::string& error) {
+  QTemporaryFile file;
+  if (!file.open()) {
+    error = "Nie można utworzyć pliku tymczasowego"_cp;
+    return false;
+  }
   QProcess p;
-  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.setStandardOutputFile(file.fileName());
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start(QString::fromStdString(sevenZip),
           {"l", "-slt", "-ba", "-sccUTF-8", "-p", QString::fromStdString(Utf8Of(archive))});
@@ -38,25 +46,18 @@ bool ListArchive(const std::string& sevenZip, const fs::path& archive, std::stri
     return false;
   }
   p.closeWriteChannel();  // an encrypted archive asks for a password: it gets none
-  QByteArray out;
-  QElapsedTimer clock;
-  clock.start();
-  while (p.state() != QProcess::NotRunning) {
-    p.waitForReadyRead(100);
-    out += p.readAllStandardOutput();
-    if (out.size() > kMaxListing || clock.elapsed() > kListTimeoutMs) {
-      p.kill();
-      p.waitForFinished();
-      error = "Spis archiwum jest zbyt duży"_cp;
-      return false;
-    }
+  if (!p.waitForFinished(kListTimeoutMs)) {
+    p.kill();
+    p.waitForFinished();
   }
-  out += p.readAllStandardOutput();
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
     error = "Archiwum jest uszkodzone lub nie jest archiwum"_cp;
     return false;
   }
-  listing.assign(out.constData(), static_cast<size_t>(out.size()));
+  if (!plat::ReadWholeFile(file.fileName().toStdString(), listing, nullptr, kMaxListing)) {
+    error = "Spis archiwum jest zbyt duży"_cp;
+    return false;
+  }
   return true;
 }
 
@@ -71,13 +72,38 @@ fs::path FreshStagingFolder(const fs::path& target, std::error_code& ec) {
   return {};
 }
 
-// Where a staged file goes: existing folders of the target reused whatever their case.
-fs::path Destination(const fs::path& target, const fs::path& relative) {
-  std::string name = plat::PathTo1250(relative);
-  if (plat::PathFrom1250(name) == relative) {
-    if (auto resolved = plat::RootPath(target).Resolve(name)) return *resolved;
+// Moves what `from` holds into `to`. An entry that `to` lacks (names compared without case) moves
+// in one rename, a whole folder at once; a folder that exists is merged into, keeping its case; a
+// file replaces the file of the same name.
+bool MergeInto(const fs::path& from, const fs::path& to, std::string& error) {
+  std::error_code ec;
+  std::map<std::string, fs::path, plat::NoCaseLess1250> existing;
+  for (auto it = fs::directory_iterator(to, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    existing.emplace(plat::PathTo1250(it->path().filename()), it->path().filename());
+  for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    fs::path name = it->path().filename();
+    auto match = existing.find(plat::PathTo1250(name));
+    fs::path dest = to / (match == existing.end() ? name : match->second);
+    bool folder = it->is_directory(ec);
+    bool destFolder = match != existing.end() && fs::is_directory(dest, ec);
+    if (match != existing.end() && folder != destFolder) {
+      error = (folder ? "Folder z archiwum zastąpiłby plik "_cp.data()
+                      : "Plik z archiwum zastąpiłby folder "_cp.data()) +
+              plat::PathTo1250(dest);
+      return false;
+    }
+    if (destFolder) {
+      if (!MergeInto(it->path(), dest, error)) return false;
+      continue;
+    }
+    fs::rename(it->path(), dest, ec);
+    if (ec) {
+      error = "Nie można zapisać "_cp.data() + plat::PathTo1250(dest) + ": " + ec.message();
+      return false;
+    }
   }
-  return target / relative;
+  if (ec) error = "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(from);
+  return !ec;
 }
 
 UnpackResult Fail(std::string error) {
@@ -198,30 +224,22 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
                                  : pr.error);
 
   // What 7-Zip wrote is checked again before anything reaches the target.
-  std::vector<fs::path> files, folders;
+  int files = 0;
   for (auto it = fs::recursive_directory_iterator(staging, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::file_status st = it->symlink_status(ec);
-    fs::path rel = it->path().lexically_relative(staging);
-    if (fs::is_directory(st)) {
-      folders.push_back(rel);
-    } else if (fs::is_regular_file(st)) {
-      files.push_back(rel);
-    } else {
-      return Fail("Archiwum zawiera niedozwolony wpis: "_cp.data() + plat::PathTo1250(rel));
+    if (fs::is_regular_file(st)) {
+      ++files;
+    } else if (!fs::is_directory(st)) {
+      return Fail("Archiwum zawiera niedozwolony wpis: "_cp.data() +
+                  plat::PathTo1250(it->path().lexically_relative(staging)));
     }
   }
   if (ec) return Fail("Nie można odczytać folderu roboczego"_cp.data());
 
   UnpackResult result;
-  for (const fs::path& rel : folders) fs::create_directories(Destination(target, rel), ec);
-  for (const fs::path& rel : files) {
-    fs::path dest = Destination(target, rel);
-    fs::create_directories(dest.parent_path(), ec);
-    fs::rename(staging / rel, dest, ec);
-    if (ec) return Fail("Nie można zapisać pliku "_cp.data() + plat::PathTo1250(dest) + ": " + ec.message());
-    ++result.files;
-  }
+  if (!MergeInto(staging, target, error)) return Fail(error);
+  result.files = files;
   result.ok = true;
   return result;
 }

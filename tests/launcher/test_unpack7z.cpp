@@ -259,3 +259,13 @@ TEST_F(Unpack, LauncherUnpackingResolvesItsNamesAndReportsFailures) {
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_EQ(asker_.Questions()[0].text, LastUnpackResult().error);
 }
+
+TEST_F(Unpack, AFolderOfTheArchiveNeverReplacesAFile) {
+  Make7z("pack.7z", {{"scenery/a.inc", "a"}});
+  Write("target/SCENERY", "a file of the user");
+  std::string before = Tree();
+  UnpackResult r = Run("pack.7z", "target");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(Tree(), before);
+  EXPECT_EQ(Read("target/SCENERY"), "a file of the user");
+}
