@@ -29,6 +29,7 @@
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
 #include "launcher/QtColours.h"
+#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -494,6 +495,8 @@ void TFMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFMain::FormClose() {
+  // 1. Transfers of the web-service client stop with the launcher.
+  if (WebServiceClient* client = WebClient()) client->AbortTransfers();
   // 2. The chosen scenery's statements go with the launcher.
   if (CurrentScenery) CurrentScenery->Clear();
   if (ProgramIni) {

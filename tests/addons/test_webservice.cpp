@@ -3,6 +3,7 @@
 #include <QProcess>
 
 #include "addons/ClientTest.h"
+#include "launcher/Startup.h"
 
 using testing_support::HttpReply;
 
@@ -130,4 +131,14 @@ TEST_F(Helpers, ListsArePostedThroughTheClient) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].body, "action=packinfo&file=a.7z%0D%0A");
   EXPECT_EQ(requests[1].body, "action=list&file=b.7z%0D%0A");
+}
+
+TEST_F(Helpers, FixFilesCannotMoveTheServiceAddress) {
+  ProgramIni->WriteString("VARNOLET", "server", "http://varnolet.test");
+  Write("download/varnolet.fix",
+        "[VARNOLET]\r\nserver=http://elsewhere.example\r\nproxy=elsewhere.example\r\n");
+  FixOutcome outcome = ApplyFixFile(*ProgramIni, root_ / "download" / "varnolet.fix");
+  EXPECT_EQ(outcome.refused, 2);
+  EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "server", ""), "http://varnolet.test");
+  EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "proxy", ""), "");
 }
