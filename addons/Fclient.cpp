@@ -201,6 +201,9 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
 }
 
 TFClient::~TFClient() {
+  // Replies still on their way are dropped unhandled: their handlers would reach a window that goes.
+  for (QPointer<QNetworkReply>* r : {&infoReply_, &longReply_, &downloadReply_})
+    if (*r) (*r)->disconnect();
   AbortTransfers();
   ForgetWebClient(this);
   if (FClient == this) FClient = nullptr;
@@ -556,6 +559,7 @@ int TFClient::RunDownload() {
     return 404;
   }
   std::optional<fs::path> target = plat::Root().Resolve(targetFile_);
+  if (!target) return 404;
   std::error_code ec;
   fs::create_directories(target->parent_path(), ec);
   QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, pendingPath_);

@@ -29,9 +29,18 @@ QUrl ServiceUrl(const std::string& scheme, const std::string& host, int port, co
   url.setScheme(QString::fromStdString(scheme));
   url.setHost(QString::fromStdString(host));
   if (port > 0) url.setPort(port);
-  // The path travels as the bytes it holds, percent-encoded where a URL needs it.
-  QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
+  // The path travels as the bytes it holds, percent-encoded where a URL needs it; a query after
+  // '?' is kept as it stands.
+  size_t mark = path.find('?');
+  std::string_view part = std::string_view(path).substr(0, mark);
+  QByteArray raw(part.data(), static_cast<qsizetype>(part.size()));
   url.setPath(QString::fromLatin1(raw.toPercentEncoding("/!$&'()*+,;=:@~-._")), QUrl::TolerantMode);
+  if (mark != std::string::npos) {
+    std::string query = path.substr(mark + 1);
+    url.setQuery(QString::fromLatin1(QByteArray(query.data(), static_cast<qsizetype>(query.size()))
+                                         .toPercentEncoding("!$&'()*+,;=:@/?~-._%")),
+                 QUrl::TolerantMode);
+  }
   return url;
 }
 

@@ -409,5 +409,22 @@ TEST(TruncToInt, TruncatesTowardZero) {
 }
 
 TEST(FormEncode, KeepsUnreservedBytesAndEscapesTheRest) {
-  EXPECT_EQ(web::FormEncode("Az09-_.~ &=/\r\n\xB3"), "Az09-_.~+%26%3D%2F%0D%0A%B3");
+  EXPECT_EQ(web::FormEncode(std::string("Az09-_.~ &=/\r\nł"_cp)), "Az09-_.~+%26%3D%2F%0D%0A%B3");
+}
+
+TEST(ServiceUrl, PathBytesAreEscapedAndAQueryKept) {
+  struct Row {
+    std::string path, url;
+  };
+  const std::vector<Row> rows = {
+      {"/a/b.7z", "https://h.test/a/b.7z"},
+      {"/scenery/linia 1.inc", "https://h.test/scenery/linia%201.inc"},
+      {std::string("/łódż.scn"_cp), "https://h.test/%B3%F3d%BF.scn"},
+      {"/installini.php?v=2&x=a b", "https://h.test/installini.php?v=2&x=a%20b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(web::ServiceUrl("https", "h.test", -1, row.path).toString(QUrl::FullyEncoded).toStdString(),
+              row.url);
+  }
 }

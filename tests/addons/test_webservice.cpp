@@ -4,6 +4,7 @@
 
 #include "addons/ClientTest.h"
 #include "launcher/Startup.h"
+#include "platform/Cp1250Literal.h"
 
 using testing_support::HttpReply;
 
@@ -109,7 +110,7 @@ TEST_F(Helpers, GisSystemNamesAreCheckedBeforeAnyRequest) {
   };
   for (const Row& row : {Row{"puwg1992", true}, Row{"PL_200-5", true}, Row{"a", true}, Row{"", false},
                          Row{"puwg19921", false}, Row{"../x", false}, Row{"a b", false}, Row{"a\\b", false},
-                         Row{"a.7z", false}, Row{"\xB3\xF3\x64\xBF", false}}) {
+                         Row{"a.7z", false}, Row{std::string("łódż"_cp), false}}) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ValidGisSystemName(row.name), row.valid);
     if (!row.valid) EXPECT_FALSE(DownloadGisData(row.name));
