@@ -38,6 +38,9 @@ namespace {
 
 constexpr size_t kLongPost = 7000;  // bodies of this length or more do not block the caller
 constexpr int kMaxRedirects = 5;
+// What a download holds in memory between the network and the file; larger buffers measured
+// slower, as the network thread then waits on the window's thread in bigger steps.
+constexpr qint64 kReadBuffer = 256 << 10;
 
 // The message table: key, text.
 const std::pair<const char*, std::string_view> kMessages[] = {
@@ -573,16 +576,19 @@ int TFClient::RunDownload() {
     request.setHeader(QNetworkRequest::UserAgentHeader, "Torvida.exe");
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = web::Network().get(request);
-    reply->setReadBufferSize(1 << 20);
+    reply->setReadBufferSize(kReadBuffer);
     downloadReply_ = reply;
     progressClock_.invalidate();
     bool writeFailed = false;
+    std::string chunk(kReadBuffer, '\0');
     auto drain = [&] {
       if (!reply->isOpen()) return;
-      QByteArray piece = reply->readAll();
-      if (!writeFailed && !writer.Write(piece.constData(), static_cast<size_t>(piece.size()))) {
-        writeFailed = true;
-        reply->abort();
+      qint64 n;
+      while (!writeFailed && (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
+        if (!writer.Write(chunk.data(), static_cast<size_t>(n))) {
+          writeFailed = true;
+          reply->abort();
+        }
       }
     };
     QEventLoop loop;
