@@ -9,8 +9,7 @@
 TFInstall* FInstall = nullptr;
 
 TFInstall::TFInstall(QWidget* parent)
-    : StandInWindow(
-          "FInstall", "Varnolet :: Instalator dodatk\xF3w", [] { QuitIfStandalone(); }, parent) {
+    : StandInWindow("FInstall", "Varnolet :: Instalator dodatk\xF3w", [] { QuitIfStandalone(); }, parent) {
   FInstall = this;
 }
 
