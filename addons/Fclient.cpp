@@ -264,10 +264,10 @@ QNetworkReply* TFClient::StartPost(const std::string& path, const std::string& b
   return web::Network().post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
 }
 
-void TFClient::Post(const std::string& body, int tag) {
+void TFClient::Post(const std::string& path, const std::string& body, int tag) {
   tag_ = tag;
   infoBusy_ = true;
-  QNetworkReply* reply = StartPost("/update1/", body);
+  QNetworkReply* reply = StartPost(path, body);
   infoReply_ = reply;
   Collected result;
   bool finished = false;
@@ -318,7 +318,7 @@ void TFClient::PostRequest(const std::string& path, const std::string& body) {
   if (body.size() >= kLongPost) {
     PostLong(path, body);
   } else {
-    Post(body, tag_);
+    Post(path, body, tag_);
   }
 }
 
@@ -361,7 +361,8 @@ void TFClient::RequestTextureList(const std::string& dir, std::shared_ptr<std::v
 void TFClient::SendSurveyAnswer(int question, int answer, const std::string& text) {
   if (infoBusy_) return;
   infoHost_ = ServerDomain;
-  Post("action=survey&q=" + std::to_string(question) + "&a=" + std::to_string(answer) +
+  Post("/update1/",
+       "action=survey&q=" + std::to_string(question) + "&a=" + std::to_string(answer) +
            "&t=" + web::FormEncode(text) + "&x=" + SurveyId,
        0);
 }
@@ -369,21 +370,21 @@ void TFClient::SendSurveyAnswer(int question, int answer, const std::string& tex
 void TFClient::RequestSolve(const std::vector<std::string>& names) {
   if (infoBusy_) return;
   infoHost_ = ServerHost;
-  Post("action=solve" + NumberedFiles(names, false), 0);
+  Post("/update1/", "action=solve" + NumberedFiles(names, false), 0);
 }
 
 void TFClient::Button1Click() {
   if (infoBusy_) return;
   infoHost_ = ServerHost;
   SetAuthorization(true);
-  Post("action=newpass", 1);
+  Post("/update1/", "action=newpass", 1);
 }
 
 void TFClient::ButtonGGClick() {
   if (infoBusy_) return;
   infoHost_ = ServerHost;
   SetAuthorization(true);
-  Post("action=ggpass", 2);
+  Post("/update1/", "action=ggpass", 2);
 }
 
 void TFClient::BuVersionClick() { CheckVersion(); }

@@ -111,7 +111,7 @@ class TFClient : public QDialog, public WebServiceClient {
  private:
   void FormShow();
   void FormClose();
-  void Post(const std::string& body, int tag);
+  void Post(const std::string& path, const std::string& body, int tag);
   void PostLong(const std::string& path, const std::string& body);
   QNetworkReply* StartPost(const std::string& path, const std::string& body);
   void HandleReply(int tag, const std::string& reply);
