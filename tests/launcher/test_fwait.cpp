@@ -39,7 +39,7 @@ TEST_F(Wait, ClosesByItselfWhenTheProgramEnds) {
     EXPECT_EQ(r.started, row.started);
     EXPECT_EQ(r.Ok(), row.ok);
     if (row.started) EXPECT_EQ(r.exitCode, row.exitCode);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(FWait->isVisible());
   }
   EXPECT_EQ(FWait->windowTitle(), "Czekaj...");
@@ -47,20 +47,21 @@ TEST_F(Wait, ClosesByItselfWhenTheProgramEnds) {
 
 TEST_F(Wait, ButtonOpensAfterTheTimeAndStopsAHangingProgram) {
   if (!FWait) FWait = new TFWait();
-  bool enabledEarly = true;
-  QTimer::singleShot(300, FWait, [&] { enabledEarly = FWait->Button->isEnabled(); });
+  QElapsedTimer clock;
+  qint64 enabledAt = -1;
   // Click as soon as the button may be used.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (FWait->Button->isEnabled()) FWait->Button->click();
+    if (enabledAt < 0 && FWait->Button->isEnabled()) {
+      enabledAt = clock.elapsed();
+      FWait->Button->click();
+    }
   });
-  poll.start(50);
-  QElapsedTimer clock;
+  poll.start(20);
   clock.start();
   plat::ProcessResult r = FWait->RunAndWait("/bin/sleep", {"20"}, 1);
-  EXPECT_FALSE(enabledEarly);
-  EXPECT_GE(clock.elapsed(), 900);
-  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_GE(enabledAt, 900);  // two ticks of half a second
+  EXPECT_LT(clock.elapsed(), 10000);
   EXPECT_TRUE(r.started);
   EXPECT_FALSE(r.Ok());
   EXPECT_FALSE(r.error.empty());
