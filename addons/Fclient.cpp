@@ -416,7 +416,11 @@ void TFClient::HandleReply(int tag, const std::string& reply) {
     case 1:
       // The new key goes to the key field only; the window shows that it changed, never the key.
       if (reply.size() == 32) {
-        if (FMain) FMain->EPass->setText(Q(reply).trimmed());
+        if (FMain) {
+          FMain->EPass->setText(Q(reply).trimmed());
+          // The old key is void now: the launcher must store the new one when it closes.
+          FMain->LoginChanged = true;
+        }
         MemoAdd(LocalText("keychg"));
       } else {
         MemoAdd(reply);

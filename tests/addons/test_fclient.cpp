@@ -122,10 +122,12 @@ TEST_F(Client, KeyChangeReplyReachesOnlyTheKeyField) {
        {Row{key, true}, Row{std::string(31, 'k'), false}, Row{std::string(33, 'k'), false}}) {
     SCOPED_TRACE(row.reply.size());
     FMain->EPass->setText("");
+    FMain->LoginChanged = false;
     client_->Memo1->clear();
     server_.Action("newpass", HttpReply::Text(row.reply));
     client_->Button1Click();
     EXPECT_EQ(FMain->EPass->text().toStdString(), row.isKey ? key : "");
+    EXPECT_EQ(FMain->LoginChanged, row.isKey);  // so the new key is stored when the launcher closes
     // The window says that the key changed; it never shows the key.
     EXPECT_EQ(Joined(client_->MemoLines()), row.isKey ? client_->LocalText("keychg") + "|" : row.reply + "|");
   }
