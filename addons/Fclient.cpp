@@ -638,7 +638,9 @@ void TFClient::AddListFile(const std::string& name, SymItem* item) {
 
 void TFClient::ListBox1Click() {
   int row = ListBox1->currentRow();
-  if (row < 0) return;
+  // While a post waits the query would be dropped, and the list, disabled for its reply, would
+  // never be enabled again.
+  if (row < 0 || infoBusy_) return;
   Memo1->clear();
   solveNames.clear();
   SymItem* item = row < static_cast<int>(listItems_.size()) ? listItems_[row] : nullptr;

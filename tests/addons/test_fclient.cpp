@@ -100,12 +100,18 @@ TEST_F(Client, APostWhileAnotherWaitsIsDropped) {
   slow.delayMs = 20;
   server_.Action("list", slow);
   bool busySeen = false;
+  SymFile file(nullptr, "scenery\\a.inc", true);
+  client_->AddListFile("a.inc", &file);
+  client_->ListBox1->setCurrentRow(0);
+  client_->show();
   QTimer::singleShot(30, client_, [&] {
     busySeen = client_->InfoBusy();
     client_->Button1Click();  // must not start a second post
+    client_->ListBox1Click();
   });
   client_->PostFileList({"a"}, "list");
   EXPECT_TRUE(busySeen);
+  EXPECT_TRUE(client_->ListBox1->isEnabled());
   EXPECT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(client_->Tag(), -1);
 }
