@@ -143,3 +143,22 @@ TEST_F(Helpers, FixFilesCannotMoveTheServiceAddress) {
   EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "server", ""), "http://varnolet.test");
   EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "proxy", ""), "");
 }
+
+TEST_F(Helpers, AHostilePackageArrivesButIsNotUnpacked) {
+  // A package holding a link out of the folder: it downloads, but nothing of it is unpacked.
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "siatka.txt", "grid");
+  std::filesystem::create_symlink("/etc", dir / "etc");
+  QProcess p;
+  p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+  p.start(QString::fromStdString(Find7Zip()), {"a", "-bd", "-snl", "pack.7z", "siatka.txt", "etc"});
+  ASSERT_TRUE(p.waitForFinished());
+  server_.Route("/gisdata/puwg1992.7z", HttpReply::Text(testing_support::ReadFile(dir / "pack.7z")));
+  Write("gisdata/mine.txt", "mine");
+  EXPECT_FALSE(DownloadGisData("puwg1992"));
+  EXPECT_TRUE(Exists("download/puwg1992.7z"));
+  EXPECT_FALSE(Exists("gisdata/siatka.txt"));
+  EXPECT_FALSE(Exists("gisdata/etc"));
+  EXPECT_EQ(Read("gisdata/mine.txt"), "mine");
+  ASSERT_EQ(asker_.Questions().size(), 1u);  // the refusal is shown
+}
