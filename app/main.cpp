@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <clocale>
 
+#include "addons/Fclient.h"
 #include "addons/Finstall.h"
 #include "editor/Feditor.h"
 #include "editor/Fkatalog.h"
@@ -12,6 +13,7 @@
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
 #include "launcher/Varnoletapp.h"
+#include "launcher/Webservice.h"
 #include "launcher/Widgetasker.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -37,6 +39,8 @@ void WireFaces() {
     catalogue->SelectObject(name);
     return catalogue->exec() == QDialog::Accepted ? catalogue->ChosenFile : std::string();
   };
+  WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
+  CheckProgramVersionHook = CheckProgramVersion;
 }
 
 }  // namespace

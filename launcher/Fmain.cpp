@@ -36,6 +36,7 @@
 #include "launcher/QtColours.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Screenfit.h"
+#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -599,6 +600,8 @@ void TFMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFMain::FormClose() {
+  // 1. Transfers of the web-service client stop with the launcher.
+  if (WebServiceClient* client = WebClient()) client->AbortTransfers();
   // 2. The chosen scenery's statements go with the launcher.
   if (CurrentScenery) CurrentScenery->Clear();
   if (ProgramIni) {

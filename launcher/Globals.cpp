@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
@@ -14,7 +15,7 @@ std::unique_ptr<plat::IniFile> ProgramIni;
 const std::string ProgramVersion = "22.3.157.17266";
 const std::string InstallBatchName = "INSTALL.BAT";
 // The service's host is no part of this build; a reserved name never reaches anybody else's host.
-const std::string ServerDomain = "varnolet.example";
+std::string ServerDomain = "varnolet.example";  // [VARNOLET] "server" may name another
 std::string ServerHost = ServerDomain;
 std::string Purpose = "none";
 std::string GisDataFolder = "gisdata\\";
@@ -72,7 +73,9 @@ void OpenServerWindow() {
 }
 
 bool SetServerSite(bool createClient, const std::string& site) {
+  ApplyServiceAddress();
   if (!site.empty()) ServerHost = site == "." ? ServerDomain : site + "." + ServerDomain;
+  if (createClient) CreateWebClient();
   return LauncherLoginComplete();
 }
 

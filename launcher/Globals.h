@@ -17,7 +17,7 @@ extern std::unique_ptr<plat::IniFile> ProgramIni;
 
 extern const std::string ProgramVersion;    // "22.3.157.17266"
 extern const std::string InstallBatchName;  // "INSTALL.BAT", left by old installers
-extern const std::string ServerDomain;      // base host of the web service
+extern std::string ServerDomain;            // base host of the web service
 extern std::string ServerHost;              // host of the current server site
 extern std::string Purpose;                 // the chosen face: "none", "ats", "bve", "vk45"
 extern std::string GisDataFolder;           // always ends in "\"

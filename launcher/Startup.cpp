@@ -118,9 +118,10 @@ std::vector<FixSetting> ParseFixFile(const std::string& text) {
 bool FixSettingRefused(const std::string& section, const std::string& key) {
   // [T3D] lists model files to delete before a start; [SCENERY] names the executable each
   // scenery starts with; "exemask" and "runable" choose which programs can be started; "7zip"
-  // and "runner" name programs the system runs itself.
+  // and "runner" name programs the system runs itself; "server" and "proxy" choose where the
+  // traffic with the web service, the login included, goes.
   static const char* const kSections[] = {"T3D", "SCENERY"};
-  static const char* const kKeys[] = {"exemask", "runable", "7zip", "runner"};
+  static const char* const kKeys[] = {"exemask", "runable", "7zip", "runner", "server", "proxy"};
   std::string sec = TrimBlanks(section);
   std::string k = TrimBlanks(key);
   for (const char* s : kSections)

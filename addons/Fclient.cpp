@@ -1,0 +1,679 @@
+#include "addons/Fclient.h"
+
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "addons/Webtransfer.h"
+#include "launcher/Fmain.h"
+#include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "scenery/Symbuffer.h"
+#include "scenery/Symclass.h"
+
+namespace fs = std::filesystem;
+
+TFClient* FClient = nullptr;
+
+namespace {
+
+constexpr size_t kLongPost = 7000;  // bodies of this length or more do not block the caller
+constexpr int kMaxRedirects = 5;
+// What a download holds in memory between the network and the file; larger buffers measured
+// slower, as the network thread then waits on the window's thread in bigger steps.
+constexpr qint64 kReadBuffer = 256 << 10;
+
+// The message table: key, text.
+const std::pair<const char*, std::string_view> kMessages[] = {
+    {"verinfo", "Jest nowa wersja programu"_cp},
+    {"keychg", "Klucz został zmieniony."_cp},
+    {"iq", "Zainstalować?"_cp},
+    {"daiq", "Pobrać i zainstalować?"_cp},
+    {"file", "Plik"_cp},
+    {"already", "został już pobrany wcześniej."_cp},
+    {"over", "Nadpisać plik?"_cp},
+    {"have", "Pobrany plik"_cp},
+    {"dial", "Łączenie z serwerem"_cp},
+    {"down", "Pobieranie pliku"_cp},
+    {"recent", "Masz najnowszą wersję"_cp},
+    {"geoportal", "Geoportal: zamawianie pliku"_cp},
+    {"done", "Operacja wykonana"_cp},
+};
+
+QString Q(std::string_view text1250) { return plat::QStringFromCp1250(std::string(text1250)); }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t stop = end > start && text[end - 1] == '\r' ? end - 1 : end;
+    lines.push_back(text.substr(start, stop - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string NumberedFiles(const std::vector<std::string>& names, bool skipQueried) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (skipQueried && names[i].find('?') != std::string::npos) continue;
+    out += "&file[" + std::to_string(i) + "]=" + web::FormEncode(names[i]);
+  }
+  return out;
+}
+
+// What a transfer brought back.
+struct Collected {
+  bool ok = false;
+  int status = 0;
+  std::string body;
+  std::string error;
+};
+
+// Gathers a reply's body in memory, up to `cap` bytes, and calls `done` once it finished. The
+// reply is deleted afterwards.
+void Collect(QNetworkReply* reply, qint64 cap, QObject* context, std::function<void(Collected)> done) {
+  auto data = std::make_shared<QByteArray>();
+  auto tooLong = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, data, tooLong, cap] {
+    *data += reply->readAll();
+    if (data->size() > cap) {
+      *tooLong = true;
+      reply->abort();
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::finished, context, [reply, data, tooLong, cap, done] {
+    if (!*tooLong) *data += reply->read(cap + 1 - data->size());
+    Collected c;
+    c.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (*tooLong || data->size() > cap) {
+      c.error = "Odpowiedź serwera jest zbyt długa"_cp;
+    } else if (reply->error() != QNetworkReply::NoError) {
+      c.error = plat::Cp1250FromQString(reply->errorString());
+    } else if (c.status < 200 || c.status >= 300) {
+      c.error = "Serwer odpowiedział kodem "_cp.data() + std::to_string(c.status);
+    } else {
+      c.ok = true;
+      c.body.assign(data->constData(), static_cast<size_t>(data->size()));
+    }
+    reply->disconnect();
+    reply->deleteLater();
+    done(std::move(c));
+  });
+}
+
+}  // namespace
+
+TFClient::TFClient(QWidget* parent) : QDialog(parent) {
+  FClient = this;
+  setObjectName("FClient");
+  setWindowTitle(Q("Komunikacja z serwerem"_cp));
+  resize(640, 420);
+
+  Panel = new QLabel(this);
+  Panel->setObjectName("Panel");
+  QFont bold = Panel->font();
+  bold.setBold(true);
+  Panel->setFont(bold);
+  PaDown = new QWidget(this);
+  PaDown->setObjectName("PaDown");
+  LaDown = new QLabel(Q("Pobieranie pliku"_cp), PaDown);
+  LaDown->setObjectName("LaDown");
+  PrBaDown = new QProgressBar(PaDown);
+  PrBaDown->setObjectName("PrBaDown");
+  PrBaDown->setRange(0, 1);
+  PrBaDown->setValue(0);
+  auto* downRow = new QHBoxLayout(PaDown);
+  downRow->setContentsMargins(0, 0, 0, 0);
+  downRow->addWidget(LaDown);
+  downRow->addWidget(PrBaDown, 1);
+
+  Label1 = new QLabel(Q("Kliknij nazwę pliku poniżej, aby wysłać zapytanie."_cp), this);
+  Label2 = new QLabel(Q("Zapytania o pliki są jeszcze w fazie prób."_cp), this);
+  Label3 = new QLabel(Q("Pliki z katalogu DYNAMIC/ nie pobierają się!"_cp), this);
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName("ListBox1");
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->setReadOnly(true);
+  Button1 = new QPushButton(Q("Zmiana klucza"_cp), this);
+  Button1->setToolTip(Q("Wymagany jest ostatni poprawny klucz."_cp));
+  ButtonGG = new QPushButton(Q("Wysłanie klucza na GG"_cp), this);
+  ButtonGG->setToolTip(Q("Wpisz w Ustawienia klucz z forum."_cp));
+  BuVersion = new QPushButton(Q("Sprawdź, czy jest nowsza wersja"_cp), this);
+  Button2 = new QPushButton(Q("Zamknij okno"_cp), this);
+  LiBoFClient = new QListWidget(this);
+  LiBoFClient->setObjectName("LiBoFClient");
+  LiBoFClient->hide();
+  for (const auto& [key, text] : kMessages)
+    LiBoFClient->addItem(Q(std::string(key) + "=" + std::string(text)));
+  LiBoFClient->addItem(" ");
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(100);
+
+  auto* left = new QVBoxLayout;
+  for (QWidget* w :
+       {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3)})
+    left->addWidget(w);
+  left->addWidget(ListBox1, 1);
+  for (QPushButton* b : {Button1, ButtonGG, BuVersion, Button2}) left->addWidget(b);
+  auto* body = new QHBoxLayout;
+  body->addLayout(left, 1);
+  body->addWidget(Memo1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Panel);
+  layout->addWidget(PaDown);
+  layout->addLayout(body, 1);
+
+  connect(Timer1, &QTimer::timeout, this, &TFClient::Timer1Timer);
+  connect(Button1, &QPushButton::clicked, this, &TFClient::Button1Click);
+  connect(ButtonGG, &QPushButton::clicked, this, &TFClient::ButtonGGClick);
+  connect(BuVersion, &QPushButton::clicked, this, &TFClient::BuVersionClick);
+  connect(Button2, &QPushButton::clicked, this, &TFClient::Button2Click);
+  connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+
+  geocache = IniText("VARNOLET", "geocache", "1") == "1";
+  std::string proxy = IniText("VARNOLET", "proxy", "");
+  if (!proxy.empty()) {
+    long long port = IniInt("VARNOLET", "proxyport", 0);
+    web::Network().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(proxy),
+                                          static_cast<quint16>(port > 0 && port < 65536 ? port : 0)));
+  }
+  infoHost_ = ServerHost;
+}
+
+TFClient::~TFClient() {
+  // Replies still on their way are dropped unhandled: their handlers would reach a window that goes.
+  for (QPointer<QNetworkReply>* r : {&infoReply_, &longReply_, &downloadReply_})
+    if (*r) (*r)->disconnect();
+  AbortTransfers();
+  ForgetWebClient(this);
+  if (FClient == this) FClient = nullptr;
+}
+
+TFClient* ClientWindow() {
+  if (!FClient) new TFClient();
+  return FClient;
+}
+
+std::string TFClient::LocalText(const std::string& key) const {
+  for (int i = 0; i < LiBoFClient->count(); ++i) {
+    std::string row = plat::Cp1250FromQString(LiBoFClient->item(i)->text());
+    size_t eq = row.find('=');
+    if (eq != std::string::npos && row.compare(0, eq, key) == 0) return row.substr(eq + 1);
+  }
+  return {};
+}
+
+std::vector<std::string> TFClient::MemoLines() const {
+  std::vector<std::string> lines;
+  for (QTextBlock b = Memo1->document()->begin(); b.isValid(); b = b.next())
+    lines.push_back(plat::Cp1250FromQString(b.text()));
+  if (lines.size() == 1 && lines[0].empty()) lines.clear();
+  return lines;
+}
+
+void TFClient::MemoAdd(const std::string& text) {
+  for (const std::string& line : SplitLines(text)) Memo1->appendPlainText(Q(line));
+}
+
+// --- posts ---------------------------------------------------------------------------------
+
+void TFClient::SetAuthorization(bool withLogin) {
+  if (withLogin && FMain) {
+    user_ = plat::Cp1250FromQString(FMain->EUser->text());
+    password_ = plat::Cp1250FromQString(FMain->EPass->text());
+    infoHost_ = ServerHost;
+  } else {
+    user_.clear();
+    password_.clear();
+  }
+}
+
+QNetworkReply* TFClient::StartPost(const std::string& path, const std::string& body) {
+  ServiceAddress a = ReadServiceAddress();
+  QUrl url = web::ServiceUrl(a.scheme, infoHost_, a.port, path);
+  QNetworkRequest request = web::MakeRequest(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+  request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromStdString(ExeName + " " + ProgramVersion));
+  request.setTransferTimeout(transferTimeoutMs);
+  // The key travels only where nobody between can read it; a redirect is not followed.
+  if (!password_.empty() && web::CredentialsAllowed(url))
+    request.setRawHeader("Authorization", web::BasicAuthorization(user_, password_));
+  return web::Network().post(request, QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+}
+
+void TFClient::Post(const std::string& path, const std::string& body, int tag) {
+  tag_ = tag;
+  infoBusy_ = true;
+  QNetworkReply* reply = StartPost(path, body);
+  infoReply_ = reply;
+  Collected result;
+  bool finished = false;
+  QEventLoop loop;
+  Collect(reply, maxReplyBytes, this, [&](Collected c) {
+    result = std::move(c);
+    finished = true;
+    loop.quit();
+  });
+  if (!finished) loop.exec();
+  infoBusy_ = false;
+  if (result.ok) {
+    HttpInfoSuccess(result.body);
+  } else {
+    MemoAdd(result.error);
+    HttpInfoFailure();
+  }
+}
+
+void TFClient::PostLong(const std::string& path, const std::string& body) {
+  if (longReply_) {
+    longReply_->disconnect();
+    longReply_->abort();
+    longReply_->deleteLater();
+  }
+  Memo1->clear();
+  int tag = tag_;
+  auto target = replyTarget_;
+  longReply_ = StartPost(path, body);
+  Collect(longReply_, maxReplyBytes, this, [this, tag, target](Collected c) {
+    ListBox1->setEnabled(true);
+    if (!c.ok) {
+      MemoAdd(c.error);
+      return;
+    }
+    auto kept = replyTarget_;
+    replyTarget_ = target;
+    int current = tag_;
+    tag_ = tag;
+    HttpInfoSuccess(c.body);
+    tag_ = current;
+    replyTarget_ = kept;
+  });
+}
+
+void TFClient::PostRequest(const std::string& path, const std::string& body) {
+  Panel->setText(Q(LocalText("dial")));
+  if (body.size() >= kLongPost) {
+    PostLong(path, body);
+  } else {
+    Post(path, body, tag_);
+  }
+}
+
+void TFClient::CheckVersion() {
+  if (infoBusy_) return;
+  if (!isVisible()) show();
+  infoHost_ = ServerDomain;
+  SetAuthorization(false);
+  tag_ = 0;
+  int mode = UserMode < 0 ? 3 : UserMode;
+  PostRequest("/update1/", "action=version&mode=" + std::to_string(mode));
+}
+
+void TFClient::PostFileList(const std::vector<std::string>& lines, const std::string& action) {
+  if (infoBusy_) return;
+  infoHost_ = ServerHost;
+  SetAuthorization(true);
+  tag_ = action == "packinfo" ? 3 : -1;
+  std::string body = "action=" + action + "&file=";
+  for (const std::string& line : lines) body += web::FormEncode(line + "\r\n");
+  PostRequest("/update1/", body);
+}
+
+void TFClient::UploadTextureList(const std::string& dir, const std::vector<std::string>& lines) {
+  if (infoBusy_) return;
+  infoHost_ = ServerHost;
+  SetAuthorization(true);
+  tag_ = 4;
+  PostRequest("/update1/", "action=texput&dir=" + dir + NumberedFiles(lines, true));
+}
+
+void TFClient::RequestTextureList(const std::string& dir, std::shared_ptr<std::vector<std::string>> names) {
+  if (infoBusy_ || !names) return;
+  replyTarget_ = names;
+  SetAuthorization(false);
+  tag_ = 5;
+  PostRequest("/update1/", "action=texget&dir=" + dir + NumberedFiles(*names, false));
+}
+
+void TFClient::SendSurveyAnswer(int question, int answer, const std::string& text) {
+  if (infoBusy_) return;
+  infoHost_ = ServerDomain;
+  Post("/update1/",
+       "action=survey&q=" + std::to_string(question) + "&a=" + std::to_string(answer) +
+           "&t=" + web::FormEncode(text) + "&x=" + SurveyId,
+       0);
+}
+
+void TFClient::RequestSolve(const std::vector<std::string>& names) {
+  if (infoBusy_) return;
+  infoHost_ = ServerHost;
+  Post("/update1/", "action=solve" + NumberedFiles(names, false), 0);
+}
+
+void TFClient::Button1Click() {
+  if (infoBusy_) return;
+  infoHost_ = ServerHost;
+  SetAuthorization(true);
+  Post("/update1/", "action=newpass", 1);
+}
+
+void TFClient::ButtonGGClick() {
+  if (infoBusy_) return;
+  infoHost_ = ServerHost;
+  SetAuthorization(true);
+  Post("/update1/", "action=ggpass", 2);
+}
+
+void TFClient::BuVersionClick() { CheckVersion(); }
+
+// --- replies --------------------------------------------------------------------------------
+
+void TFClient::HttpInfoSuccess(const std::string& reply) { HandleReply(tag_, reply); }
+
+void TFClient::HttpInfoFailure() { ListBox1->setEnabled(true); }
+
+void TFClient::HandleReply(int tag, const std::string& reply) {
+  switch (tag) {
+    case 0: {
+      ListBox1->setEnabled(true);
+      MemoAdd(reply);
+      bool acted = false;
+      // Lines that a handler appends are handled too: the count is read again for every line.
+      for (int i = 0; i < Memo1->document()->blockCount(); ++i) {
+        std::string line = plat::Cp1250FromQString(Memo1->document()->findBlockByNumber(i).text());
+        if (HandleReplyLine && HandleReplyLine(*this, line)) acted = true;
+      }
+      if (acted && ListBox1->count() > 5 && ListBox1->currentRow() >= 0) {
+        int row = ListBox1->currentRow();
+        delete ListBox1->takeItem(row);
+        if (row < static_cast<int>(listItems_.size())) listItems_.erase(listItems_.begin() + row);
+      }
+      break;
+    }
+    case 1:
+      // The new key goes to the key field only; the window shows that it changed, never the key.
+      if (reply.size() == 32) {
+        if (FMain) {
+          FMain->EPass->setText(Q(reply).trimmed());
+          // The old key is void now: the launcher must store the new one when it closes.
+          FMain->LoginChanged = true;
+        }
+        MemoAdd(LocalText("keychg"));
+      } else {
+        MemoAdd(reply);
+      }
+      break;
+    case 3:
+      if (FMain && AddFilesText) AddFilesText(reply);
+      break;
+    case 5:
+      fetchedFiles = SplitLines(reply);
+      std::sort(fetchedFiles.begin(), fetchedFiles.end());
+      if (!fetchedFiles.empty() && !fetchedFiles[0].empty() && fetchedFiles[0][0] == '!' && FMain &&
+          replyTarget_) {
+        hide();
+        MergeTextureDescriptions(fetchedFiles, *replyTarget_, false);
+      }
+      break;
+    default:
+      Panel->setText(Q(LocalText("done")));
+      if (!isVisible()) show();
+      MemoAdd(reply);
+      break;
+  }
+}
+
+// --- downloads ------------------------------------------------------------------------------
+
+void TFClient::QueueDownload(const std::string& url, const std::string& targetFile) {
+  Panel->setText(Q(LocalText("down") + " " + targetFile));
+  targetFile_ = targetFile;
+  ServiceAddress a = ReadServiceAddress();
+  std::string path;
+  std::string lower = plat::LowerCase1250(url);
+  size_t schemeEnd = lower.rfind("://", 8);
+  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) {
+    downloadScheme_ = lower.substr(0, schemeEnd);
+    std::string rest = url.substr(schemeEnd + 3);
+    size_t slash = rest.find('/');
+    std::string hostPort = rest.substr(0, slash);
+    path = slash == std::string::npos ? "" : rest.substr(slash);
+    size_t colon = hostPort.find(':');
+    downloadHost_ = hostPort.substr(0, colon);
+    downloadPort_ = -1;
+    if (colon != std::string::npos) {
+      auto port = plat::IniTextToInteger(hostPort.substr(colon + 1));
+      downloadPort_ = port && *port > 0 && *port < 65536 ? static_cast<int>(*port) : -1;
+    }
+  } else {
+    downloadScheme_ = a.scheme;
+    downloadHost_ = ServerHost;
+    downloadPort_ = a.port;
+    path = lower;
+  }
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.empty() || path[0] != '/') path.insert(0, "/");
+  pendingPath_ = path;
+  progressPrefix_.clear();
+  // The target is a name inside the simulator's folder; one that leaves it is refused.
+  targetRefused_ = !plat::Root().Resolve(targetFile).has_value();
+}
+
+int TFClient::ShowModalWindow() {
+  if (isVisible()) hide();
+  return exec();
+}
+
+void TFClient::HideWindow() { hide(); }
+
+void TFClient::AbortTransfers() {
+  for (QPointer<QNetworkReply>* r : {&infoReply_, &longReply_, &downloadReply_})
+    if (*r && (*r)->isRunning()) (*r)->abort();
+}
+
+void TFClient::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFClient::FormShow() {
+  Memo1->clear();
+  bool idle = pendingPath_.empty();
+  for (QWidget* w : {static_cast<QWidget*>(BuVersion), static_cast<QWidget*>(Button1),
+                     static_cast<QWidget*>(ButtonGG), static_cast<QWidget*>(ListBox1)})
+    w->setEnabled(idle);
+  if (!idle) Timer1->start();
+}
+
+void TFClient::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QDialog::closeEvent(event);
+}
+
+void TFClient::FormClose() {
+  AbortTransfers();
+  PrBaDown->setValue(0);
+}
+
+void TFClient::reject() {
+  FormClose();
+  EndModal(mrCancel);
+  hide();
+}
+
+void TFClient::Button2Click() {
+  if (downloadReply_ && downloadReply_->isRunning()) downloadReply_->abort();
+  reject();
+}
+
+void TFClient::EndModal(int result) {
+  if (isModal() && isVisible()) {
+    done(result);
+  } else {
+    setResult(result);
+  }
+}
+
+void TFClient::ShowProgress(qint64 received, qint64 total) {
+  if (progressPrefix_.empty()) progressPrefix_ = plat::Cp1250FromQString(Panel->text()) + ": ";
+  // Packets come thousands a second: the display follows a few times a second and at the end.
+  if (received != total && progressClock_.isValid() && progressClock_.elapsed() < 100) return;
+  progressClock_.start();
+  Panel->setText(Q(progressPrefix_ + std::to_string(received)));
+  // The bar counts kilobytes once the size would not fit its range.
+  int shift = total > std::numeric_limits<int>::max() ? 10 : 0;
+  PrBaDown->setMaximum(total > 0 ? static_cast<int>(total >> shift) : 1);
+  PrBaDown->setValue(static_cast<int>(std::min(received, total > 0 ? total : received) >> shift));
+}
+
+void TFClient::Timer1Timer() {
+  Timer1->stop();
+  if (pendingPath_.empty()) return;
+  lastStatus_ = RunDownload();
+  if (lastStatus_ == 200) Panel->setText("plik pobrany");
+  pendingPath_.clear();
+  for (QWidget* w : {static_cast<QWidget*>(BuVersion), static_cast<QWidget*>(Button1),
+                     static_cast<QWidget*>(ButtonGG), static_cast<QWidget*>(ListBox1)})
+    w->setEnabled(true);
+  EndModal(lastStatus_ == 200 ? mrOk : mrCancel);
+}
+
+int TFClient::RunDownload() {
+  if (targetRefused_) {
+    MemoAdd("Niedozwolona nazwa pliku docelowego: "_cp.data() + targetFile_);
+    return 404;
+  }
+  std::optional<fs::path> target = plat::Root().Resolve(targetFile_);
+  if (!target) return 404;
+  std::error_code ec;
+  fs::create_directories(target->parent_path(), ec);
+  QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, pendingPath_);
+  for (int hop = 0; hop <= kMaxRedirects; ++hop) {
+    plat::AtomicFileWriter writer(*target);
+    if (!writer.IsOpen()) {
+      MemoAdd(writer.Error());
+      return 404;
+    }
+    QNetworkRequest request = web::MakeRequest(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, "Torvida.exe");
+    request.setTransferTimeout(transferTimeoutMs);
+    QNetworkReply* reply = web::Network().get(request);
+    reply->setReadBufferSize(kReadBuffer);
+    downloadReply_ = reply;
+    progressClock_.invalidate();
+    bool writeFailed = false;
+    std::string chunk(kReadBuffer, '\0');
+    auto drain = [&] {
+      if (!reply->isOpen()) return;
+      qint64 n;
+      while (!writeFailed && (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
+        if (!writer.Write(chunk.data(), static_cast<size_t>(n))) {
+          writeFailed = true;
+          reply->abort();
+        }
+      }
+    };
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::readyRead, &loop, drain);
+    connect(reply, &QNetworkReply::downloadProgress, &loop,
+            [this](qint64 r, qint64 t) { ShowProgress(r, t); });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    drain();
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    QNetworkReply::NetworkError error = reply->error();
+    std::string errorText = plat::Cp1250FromQString(reply->errorString());
+    reply->disconnect();
+    reply->deleteLater();
+    if (status >= 300 && status < 400 && location.isValid()) {
+      writer.Abort();
+      Panel->setText("Redirect");
+      url = url.resolved(location);
+      if (url.scheme() != "http" && url.scheme() != "https") break;
+      continue;
+    }
+    if (error == QNetworkReply::NoError && status >= 200 && status < 300 && !writeFailed) {
+      if (writer.Commit()) return 200;
+      MemoAdd(writer.Error());
+      return 404;
+    }
+    writer.Abort();
+    MemoAdd(writeFailed ? writer.Error() : errorText);
+    return status == 401 || error == QNetworkReply::AuthenticationRequiredError ? 401 : 404;
+  }
+  MemoAdd("Zbyt wiele przekierowań: "_cp.data() + plat::Cp1250FromQString(url.toString()));
+  return 404;
+}
+
+// --- solve query ----------------------------------------------------------------------------
+
+void TFClient::AddListFile(const std::string& name, SymItem* item) {
+  ListBox1->addItem(Q(name));
+  listItems_.push_back(item);
+}
+
+void TFClient::ListBox1Click() {
+  int row = ListBox1->currentRow();
+  // While a post waits the query would be dropped, and the list, disabled for its reply, would
+  // never be enabled again.
+  if (row < 0 || infoBusy_) return;
+  Memo1->clear();
+  solveNames.clear();
+  SymItem* item = row < static_cast<int>(listItems_.size()) ? listItems_[row] : nullptr;
+  std::set<const SymItem*> seen;
+  // The clicked file, then each file that includes it, up to the scenery file.
+  while (item && seen.insert(item).second) {
+    solveNames.push_back(plat::LowerCase1250(item->FileName()));
+    SymPack* owner = item->Owner();
+    SymBuffer* source = owner ? owner->source : nullptr;
+    if (!source || (source->TypeId() != symtype::File && source->TypeId() != symtype::Scenery)) break;
+    item = source;
+  }
+  if (solveNames.empty()) return;
+  ListBox1->setEnabled(false);
+  RequestSolve(solveNames);
+}
+
+void MergeTextureDescriptions(const std::vector<std::string>& downloaded, std::vector<std::string>& target,
+                              bool overwrite) {
+  auto nameOf = [](const std::string& line) { return line.substr(0, line.find('=')); };
+  for (const std::string& line : downloaded) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    std::string name = line.substr(0, eq);
+    auto it = std::find_if(target.begin(), target.end(), [&](const std::string& t) {
+      return plat::CompareNoCase1250(nameOf(t), name) == 0;
+    });
+    if (it == target.end()) {
+      if (name[0] == '*' || name[0] == '!' || name == "NONE") target.push_back(line);
+      continue;
+    }
+    std::string own = it->find('=') == std::string::npos ? "" : it->substr(it->find('=') + 1);
+    if (own.find('?') != std::string::npos || own.find("OTHER") != std::string::npos || overwrite)
+      *it = nameOf(*it) + "=" + line.substr(eq + 1);
+  }
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The web-service client window "Komunikacja z serwerem": form posts under "/update1/" whose
+// replies are handled by request tag, and downloads of single files that run while the window is
+// shown modally. One instance, FClient, made on first use. Texts are Windows-1250.
+//
+// Short posts block (the event loop keeps running) until their reply was handled; posts of 7000
+// characters or more return at once and are handled when their reply arrives. A download writes a
+// temporary file beside its target that replaces the target only when the server answered with
+// success; a failure leaves what was there.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/Webservice.h"
+
+class QLabel;
+class QListWidget;
+class QNetworkReply;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class SymItem;
+
+class TFClient : public QDialog, public WebServiceClient {
+  Q_OBJECT
+ public:
+  explicit TFClient(QWidget* parent = nullptr);
+  ~TFClient() override;
+
+  QLabel* Panel;
+  QWidget* PaDown;
+  QLabel* LaDown;
+  QProgressBar* PrBaDown;
+  QPlainTextEdit* Memo1;
+  QListWidget* ListBox1;
+  QLabel *Label1, *Label2, *Label3;
+  QPushButton *Button1, *ButtonGG, *BuVersion, *Button2;
+  QListWidget* LiBoFClient;
+  QTimer* Timer1;
+
+  // The text of a key of the message table; empty for a key that is not there.
+  std::string LocalText(const std::string& key) const;
+
+  // Posts; each does nothing while a post is still waiting for its reply.
+  void CheckVersion() override;
+  void PostFileList(const std::vector<std::string>& lines, const std::string& action) override;
+  void UploadTextureList(const std::string& dir, const std::vector<std::string>& lines);
+  // The reply (tag 5) is merged into `names`, which the client keeps until the reply arrived.
+  void RequestTextureList(const std::string& dir, std::shared_ptr<std::vector<std::string>> names);
+  void SendSurveyAnswer(int question, int answer, const std::string& text);
+  void RequestSolve(const std::vector<std::string>& names);
+  void Button1Click();
+  void ButtonGGClick();
+  void BuVersionClick();
+  void Button2Click();
+  void SetAuthorization(bool withLogin);
+  void PostRequest(const std::string& path, const std::string& body);
+  bool InfoBusy() const { return infoBusy_; }
+
+  // Downloads.
+  void QueueDownload(const std::string& url, const std::string& targetFile) override;
+  int ShowModalWindow() override;
+  void HideWindow() override;
+  void AbortTransfers() override;
+  void Timer1Timer();
+
+  // A row of ListBox1 with the scenery file item it asks about.
+  void AddListFile(const std::string& name, SymItem* item);
+  void ListBox1Click();
+
+  // Reply handling by the tag of the request.
+  void HttpInfoSuccess(const std::string& reply);
+  void HttpInfoFailure();
+
+  // Reply lines of tag 0 (version check, solve, survey): true when a line was acted on.
+  std::function<bool(TFClient&, const std::string& line)> HandleReplyLine;
+  // The package information reply (tag 3), for the launcher's packages memo.
+  std::function<void(const std::string& reply)> AddFilesText;
+
+  // State, readable by callers and tests.
+  int Tag() const { return tag_; }
+  int LastDownloadStatus() const { return lastStatus_; }
+  const std::string& PendingDownloadPath() const { return pendingPath_; }
+  const std::string& DownloadHost() const { return downloadHost_; }
+  const std::string& InfoHost() const { return infoHost_; }
+  const std::string& InfoUser() const { return user_; }
+  bool HasPassword() const { return !password_.empty(); }
+  std::vector<std::string> MemoLines() const;
+
+  std::vector<std::string> solveNames;
+  std::vector<std::string> fetchedFiles;
+  std::string textLanguage = "pl";
+  uint8_t noNewerVersion = 0;
+  bool geocache = true;
+  // A transfer that receives nothing for this long fails.
+  int transferTimeoutMs = 30000;
+  // Replies of posts are held in memory up to this size; a longer one fails.
+  qint64 maxReplyBytes = 8ll << 20;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+
+ private:
+  void FormShow();
+  void FormClose();
+  void Post(const std::string& path, const std::string& body, int tag);
+  void PostLong(const std::string& path, const std::string& body);
+  QNetworkReply* StartPost(const std::string& path, const std::string& body);
+  void HandleReply(int tag, const std::string& reply);
+  int RunDownload();
+  void ShowProgress(qint64 received, qint64 total);
+  void MemoAdd(const std::string& text);
+  void EndModal(int result);
+
+  std::string infoHost_, user_, password_;
+  int tag_ = 0;
+  bool infoBusy_ = false;
+  QPointer<QNetworkReply> infoReply_, longReply_, downloadReply_;
+  std::shared_ptr<std::vector<std::string>> replyTarget_;
+  std::vector<SymItem*> listItems_;
+
+  std::string pendingPath_, downloadHost_, downloadScheme_, targetFile_, progressPrefix_;
+  int downloadPort_ = -1;
+  bool targetRefused_ = false;
+  int lastStatus_ = 0;
+  QElapsedTimer progressClock_;
+};
+
+extern TFClient* FClient;
+// The client window, made hidden on first use.
+TFClient* ClientWindow();
+
+// Merges downloaded "name=value" lines into a texture-description list: a new name is taken only
+// when it starts with '*' or '!' or is "NONE"; a known name takes the downloaded value when its
+// own holds "?" or "OTHER", or when `overwrite` is set.
+void MergeTextureDescriptions(const std::vector<std::string>& downloaded, std::vector<std::string>& target,
+                              bool overwrite);

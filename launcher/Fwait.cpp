@@ -1,0 +1,89 @@
+#include "launcher/Fwait.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "platform/Text1250.h"
+
+TFWait* FWait = nullptr;
+
+TFWait::TFWait(QWidget* parent) : QDialog(parent, Qt::Tool) {
+  setObjectName("FWait");
+  setWindowTitle("Czekaj...");
+  resize(267, 98);
+  Button = new QPushButton("OK", this);
+  Button->setObjectName("Button");
+  Button->setEnabled(false);
+  auto* layout = new QVBoxLayout(this);
+  layout->addStretch();
+  layout->addWidget(Button, 0, Qt::AlignCenter);
+  Timer = new QTimer(this);
+  Timer->setInterval(500);
+  connect(Timer, &QTimer::timeout, this, &TFWait::TimerTimer);
+  connect(Button, &QPushButton::clicked, this, &TFWait::ButtonClick);
+}
+
+plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::vector<std::string>& args,
+                                       int seconds) {
+  plat::ProcessResult result;
+  counter_ = seconds * 2;
+  stopped_ = false;
+  hide();
+  Button->setEnabled(false);
+  QProcess process;
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  QStringList qargs;
+  for (const std::string& a : args) qargs << QString::fromStdString(a);
+  process.start(QString::fromStdString(program), qargs);
+  if (!process.waitForStarted()) {
+    result.error = "Nie można uruchomić programu "_cp.data() + plat::Cp1250FromUtf8(program);
+    return result;
+  }
+  process.closeWriteChannel();
+  result.started = true;
+  process_ = &process;
+  // The window closes as soon as the program ends; the timer only opens the way out.
+  connect(&process, &QProcess::finished, this, [this] { done(QDialog::Accepted); });
+  Timer->start();
+  if (process.state() != QProcess::NotRunning) exec();
+  Timer->stop();
+  process_ = nullptr;
+  if (process.state() != QProcess::NotRunning) {
+    process.kill();
+    process.waitForFinished();
+  }
+  if (stopped_) {
+    result.error = "Przerwano pracę programu"_cp;
+  } else {
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+  }
+  return result;
+}
+
+void TFWait::TimerTimer() {
+  if (counter_ > 0) --counter_;
+  if (counter_ < 1) Button->setEnabled(true);
+}
+
+void TFWait::reject() {
+  // Escape and the window's close box wait like the button does.
+  if (Button->isEnabled()) ButtonClick();
+}
+
+void TFWait::ButtonClick() {
+  // The program is still running: stopping it is what the user asked for, and it counts as failed.
+  stopped_ = process_ && process_->state() != QProcess::NotRunning;
+  if (stopped_) process_->kill();
+  done(QDialog::Rejected);
+}
+
+plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args) {
+  if (!FWait) FWait = new TFWait();
+  return FWait->RunAndWait(program, args, 30);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Unpacking with the system's 7-Zip, without a batch file or shell: the archive is listed, every
+// entry is checked (no absolute path, drive, "..", link or device, after turning '\' into '/'),
+// the archive is extracted into a fresh staging folder inside the target and only then moved into
+// place; a failure of any step leaves the target as it was and removes the staging folder.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Process.h"
+
+struct ArchiveEntry {
+  std::string path;  // as 7-Zip lists it (UTF-8)
+  bool folder = false;
+  bool link = false;     // a symbolic or hard link
+  bool special = false;  // a device, pipe or socket
+};
+
+// The entries of a technical listing ("7z l -slt -ba").
+std::vector<ArchiveEntry> ParseSevenZipListing(std::string_view listing);
+
+// Why an entry may not be unpacked; empty when it may.
+std::string RefusedEntryReason(const ArchiveEntry& entry);
+
+struct UnpackResult {
+  bool ok = false;
+  std::string error;  // for the user (Windows-1250)
+  int files = 0;      // files moved into place
+};
+
+// Runs 7-Zip (the extraction, the one long step) and waits for it.
+using SevenZipRunner =
+    std::function<plat::ProcessResult(const std::string& program, const std::vector<std::string>& args)>;
+
+// The checked unpacking. With an empty mask the whole archive keeps its folders ("x"), else the
+// files matching the mask are taken without folders ("e"). Existing files are overwritten;
+// folders of the target are reused whatever their case.
+UnpackResult UnpackArchive(const std::string& sevenZip, const std::filesystem::path& archive,
+                           const std::filesystem::path& target, const std::string& mask,
+                           const SevenZipRunner& run);
+
+// The launcher's unpacking: `archive` and `targetFolder` as the user or a caller names them
+// (relative to the root; the target empty for the root itself), 7-Zip run under the wait window.
+// An empty archive path does nothing and answers true. A failure is shown to the user.
+bool UnpackWith7Zip(const std::string& archive, const std::string& targetFolder, const std::string& fileMask);
+// The last unpacking's outcome (for callers that report it themselves).
+const UnpackResult& LastUnpackResult();

@@ -1,0 +1,154 @@
+#include "launcher/Webservice.h"
+
+#include <algorithm>
+
+#include "launcher/Globals.h"
+#include "launcher/Unpack7z.h"
+#include "platform/Ini.h"
+#include "platform/Registry.h"
+#include "platform/Text1250.h"
+
+int32_t SurveyAnswers[30] = {};
+int32_t SurveyNextDay = 0;
+
+namespace {
+
+WebServiceClient* client = nullptr;
+
+bool IsHostChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+}  // namespace
+
+std::function<WebServiceClient*()>& WebClientFactory() {
+  static std::function<WebServiceClient*()> factory;
+  return factory;
+}
+
+WebServiceClient* WebClient() { return client; }
+
+void CreateWebClient() {
+  if (!client && WebClientFactory()) client = WebClientFactory()();
+}
+
+void ForgetWebClient(WebServiceClient* gone) {
+  if (client == gone) client = nullptr;
+}
+
+ServiceAddress ReadServiceAddress() {
+  ServiceAddress def;
+  std::string text = IniText("VARNOLET", "server", "");
+  if (text.empty()) return def;
+  ServiceAddress a;
+  size_t sep = text.find("://");
+  if (sep == std::string::npos) return def;
+  a.scheme = plat::LowerCase1250(text.substr(0, sep));
+  if (a.scheme != "http" && a.scheme != "https") return def;
+  std::string rest = text.substr(sep + 3);
+  while (!rest.empty() && rest.back() == '/') rest.pop_back();
+  size_t colon = rest.find(':');
+  a.domain = plat::LowerCase1250(rest.substr(0, colon));
+  if (a.domain.empty() || !std::all_of(a.domain.begin(), a.domain.end(), IsHostChar)) return def;
+  if (colon != std::string::npos) {
+    auto port = plat::IniTextToInteger(rest.substr(colon + 1));
+    if (!port || *port < 1 || *port > 65535) return def;
+    a.port = static_cast<int>(*port);
+  }
+  return a;
+}
+
+void ApplyServiceAddress() {
+  std::string domain = ReadServiceAddress().domain;
+  if (domain == ServerDomain) return;
+  // The current site stays selected on the new domain.
+  if (ServerHost == ServerDomain) {
+    ServerHost = domain;
+  } else if (ServerHost.size() > ServerDomain.size() &&
+             ServerHost.compare(ServerHost.size() - ServerDomain.size() - 1, std::string::npos,
+                                "." + ServerDomain) == 0) {
+    ServerHost = ServerHost.substr(0, ServerHost.size() - ServerDomain.size()) + domain;
+  }
+  ServerDomain = domain;
+}
+
+bool PostListToServer(const std::vector<std::string>& lines, const std::string& action) {
+  if (client) client->PostFileList(lines, action);
+  return true;
+}
+
+bool SendPackInfo(const std::vector<std::string>& lines) { return PostListToServer(lines, "packinfo"); }
+
+void RequestDownload(const std::string& url, const std::string& targetFile) {
+  if (client) client->QueueDownload(url, targetFile);
+}
+
+int ShowClientModal() { return client ? client->ShowModalWindow() : mrCancel; }
+
+int DownloadFile(const std::string& url, const std::string& targetFile) {
+  SetServerSite(true, "");
+  RequestDownload(url, targetFile);
+  return ShowClientModal();
+}
+
+void CheckProgramVersion() {
+  SetServerSite(true, ".");
+  if (!client) return;
+  client->CheckVersion();
+  client->HideWindow();
+}
+
+bool ValidGisSystemName(const std::string& name) {
+  return !name.empty() && name.size() <= 8 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+namespace {
+
+// A package of the service's own domain into "download\", unpacked into the GIS data folder only
+// when the whole file arrived.
+bool DownloadPackage(const std::string& file) {
+  ApplyServiceAddress();
+  ServiceAddress a = ReadServiceAddress();
+  std::string url =
+      a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") + "/gisdata/" + file;
+  std::string local = "download\\" + file;
+  if (DownloadFile(url, local) != mrOk) return false;
+  return UnpackWith7Zip(local, GisDataFolder, "");
+}
+
+}  // namespace
+
+bool DownloadGisData(const std::string& coordinateSystemName) {
+  if (!ValidGisSystemName(coordinateSystemName)) return false;
+  return DownloadPackage(plat::LowerCase1250(coordinateSystemName) + ".7z");
+}
+
+bool DownloadPlkProfiles() { return DownloadPackage("pl-plk.7z"); }
+
+void LoadSurveyState() {
+  plat::Registry reg;
+  if (!reg.OpenKey("Software\\Varnolet\\Surveys", true)) return;
+  if (reg.ValueExists("Q0")) {
+    for (int i = 0; i < 30; ++i)
+      SurveyAnswers[i] = static_cast<int32_t>(reg.ReadInteger("Q" + std::to_string(i)).value_or(0));
+    if (auto next = reg.ReadInteger("NEXT")) SurveyNextDay = static_cast<int32_t>(*next);
+    if (reg.ValueExists("X")) {
+      SurveyId = reg.ReadString("X");
+      if (ProgramIni) ProgramIni->WriteString("SURVEY", "X", SurveyId);
+    }
+    return;
+  }
+  SurveyNextDay = static_cast<int32_t>(IniInt("SURVEY", "NEXT", 0));
+  reg.WriteInteger("NEXT", SurveyNextDay);
+  SurveyId = IniText("SURVEY", "X", "");
+  reg.WriteString("X", SurveyId);
+  for (int i = 0; i < 30; ++i) {
+    std::string key = "Q" + std::to_string(i);
+    SurveyAnswers[i] = static_cast<int32_t>(IniInt("SURVEY", key.c_str(), 0));
+    if (SurveyAnswers[i] != 0) reg.WriteInteger(key, SurveyAnswers[i]);
+  }
+}
+
+int TruncToInt(double& value) { return static_cast<int>(value); }

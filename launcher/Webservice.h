@@ -1,0 +1,68 @@
+#pragma once
+// The process-wide layer over the web-service client window: the service's address, the server
+// site, downloads run in the modal client window, posts of lists, the version check behind
+// CheckForUpdates, the GIS packages and the stored poll answers. Texts are Windows-1250.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Modal results of the client window, as its callers compare them.
+enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// What the faces need of the web-service client window (it lives with the add-ons and is made
+// through WebClientFactory, so this library does not depend on it).
+class WebServiceClient {
+ public:
+  virtual ~WebServiceClient() = default;
+  virtual void QueueDownload(const std::string& url, const std::string& targetFile) = 0;
+  // Hides the window when visible and shows it modally; the modal result when it closes.
+  virtual int ShowModalWindow() = 0;
+  virtual void HideWindow() = 0;
+  virtual void PostFileList(const std::vector<std::string>& lines, const std::string& action) = 0;
+  virtual void CheckVersion() = 0;
+  virtual void AbortTransfers() = 0;
+};
+
+// Makes the client window; the program entry sets it.
+std::function<WebServiceClient*()>& WebClientFactory();
+// The client window once made, else null.
+WebServiceClient* WebClient();
+// Makes the client window when it does not exist (SetServerSite with client creation).
+void CreateWebClient();
+// The client window's destructor tells the layer that it is gone.
+void ForgetWebClient(WebServiceClient* gone);
+
+// The web service's address, [VARNOLET] "server" = "scheme://domain[:port]"; http and https only.
+struct ServiceAddress {
+  std::string scheme = "https";
+  std::string domain = "varnolet.example";
+  int port = -1;  // the scheme's own port
+};
+ServiceAddress ReadServiceAddress();
+// Takes the domain of the setting into ServerDomain, moving ServerHost's site along with it.
+void ApplyServiceAddress();
+
+// Poll answers (Q0..Q29) and the next day from which polls may be offered.
+extern int32_t SurveyAnswers[30];
+extern int32_t SurveyNextDay;
+
+bool PostListToServer(const std::vector<std::string>& lines, const std::string& action);
+bool SendPackInfo(const std::vector<std::string>& lines);
+void RequestDownload(const std::string& url, const std::string& targetFile);
+int ShowClientModal();
+// Downloads into the file; mrOk only when the server answered with success (a failed download
+// leaves the file as it was).
+int DownloadFile(const std::string& url, const std::string& targetFile);
+void CheckProgramVersion();
+// A coordinate-system name that may name a GIS package: 1-8 letters, digits, '_' or '-'.
+bool ValidGisSystemName(const std::string& name);
+// Downloads "<system>.7z" from "/gisdata/" into "download\" and, after a successful download,
+// unpacks it into GisDataFolder. False when the name is refused, the download fails or the
+// unpacking fails.
+bool DownloadGisData(const std::string& coordinateSystemName);
+bool DownloadPlkProfiles();
+void LoadSurveyState();
+
+// The whole part of a double, truncated toward zero; with the current date, today's day number.
+int TruncToInt(double& value);

@@ -1,0 +1,47 @@
+#pragma once
+// A scratch root with the web service's sites pointed at a local server: "varnolet.test" and its
+// sub-sites "vk45." and "files." reach 127.0.0.1 on the server's port, and the client window is
+// made fresh for every test with short time limits.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "addons/Fclient.h"
+#include "addons/Webtransfer.h"
+#include "launcher/LauncherTest.h"
+#include "launcher/Webservice.h"
+#include "support/HttpTestServer.h"
+
+class ClientTest : public RootTest {
+ protected:
+  ClientTest() {
+    OpenIni().WriteString("VARNOLET", "server", "http://varnolet.test:" + std::to_string(server_.Port()));
+    for (const char* host : {"varnolet.test", "vk45.varnolet.test", "files.varnolet.test", "other.test"})
+      web::MapHost(host, "127.0.0.1");
+    WebClientFactory() = [] {
+      TFClient* c = ClientWindow();
+      c->transferTimeoutMs = 3000;
+      return static_cast<WebServiceClient*>(c);
+    };
+    SetServerSite(true, "vk45");
+    client_ = FClient;
+  }
+  ~ClientTest() override {
+    delete FClient;
+    WebClientFactory() = nullptr;
+    web::ClearHostMap();
+  }
+  // Lets queued events run (replies of long posts) for at most `ms` or until `done` holds.
+  template <class Done>
+  static void SpinUntil(Done done, int ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  std::string Url(const std::string& host, const std::string& path) const {
+    return "http://" + host + ":" + std::to_string(server_.Port()) + path;
+  }
+
+  testing_support::HttpTestServer server_;
+  TFClient* client_ = nullptr;
+};

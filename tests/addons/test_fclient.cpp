@@ -1,0 +1,438 @@
+// The web-service client against a local server: posts with their bodies, hosts and tags, the
+// busy rule, long posts, replies by tag, downloads and their failures, and the credentials rule.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "addons/ClientTest.h"
+#include "launcher/Fmain.h"
+#include "platform/Cp1250Literal.h"
+#include "scenery/Symfile.h"
+
+using testing_support::HttpReply;
+using testing_support::HttpRequest;
+
+namespace {
+
+class Client : public ClientTest {};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "|";
+  return s;
+}
+
+}  // namespace
+
+TEST_F(Client, PostsSendTheirBodiesToTheirHostsUnderTheirTags) {
+  struct Row {
+    const char* what;
+    std::function<void(TFClient&)> call;
+    std::string body, host;
+    int tag;
+  };
+  auto names = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"a b.tga", "c?.tga"});
+  const std::vector<Row> rows = {
+      {"version, station mode", [](TFClient& c) { UserMode = -1, c.CheckVersion(); }, "action=version&mode=3",
+       "varnolet.test", 0},
+      {"version", [](TFClient& c) { UserMode = 2, c.CheckVersion(); }, "action=version&mode=2",
+       "varnolet.test", 0},
+      {"package list",
+       [](TFClient& c) {
+         c.PostFileList({"a b", std::string("ł"_cp)}, "packinfo");
+       },
+       "action=packinfo&file=a+b%0D%0A%B3%0D%0A", "vk45.varnolet.test", 3},
+      {"other list", [](TFClient& c) { c.PostFileList({"x"}, "list"); }, "action=list&file=x%0D%0A",
+       "vk45.varnolet.test", -1},
+      {"texture upload skips queried lines, keeping the numbers",
+       [](TFClient& c) {
+         c.UploadTextureList("tex", {"a=1", "b=?", "c=2"});
+       },
+       "action=texput&dir=tex&file[0]=a%3D1&file[2]=c%3D2", "vk45.varnolet.test", 4},
+      {"texture request", [names](TFClient& c) { c.RequestTextureList("tex", names); },
+       "action=texget&dir=tex&file[0]=a+b.tga&file[1]=c%3F.tga", "vk45.varnolet.test", 5},
+      {"survey", [](TFClient& c) { SurveyId = "id7", c.SendSurveyAnswer(4, 2, "tak & nie"); },
+       "action=survey&q=4&a=2&t=tak+%26+nie&x=id7", "varnolet.test", 0},
+      {"solve",
+       [](TFClient& c) {
+         c.RequestSolve({"scenery/a.inc", "scenery/b.scn"});
+       },
+       "action=solve&file[0]=scenery%2Fa.inc&file[1]=scenery%2Fb.scn", "vk45.varnolet.test", 0},
+      {"key change", [](TFClient& c) { c.Button1Click(); }, "action=newpass", "vk45.varnolet.test", 1},
+      {"key to messenger", [](TFClient& c) { c.ButtonGGClick(); }, "action=ggpass", "vk45.varnolet.test", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    size_t before = server_.RequestCount();
+    row.call(*client_);
+    ASSERT_EQ(server_.RequestCount(), before + 1);
+    HttpRequest r = server_.Requests().back();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/update1/");
+    EXPECT_EQ(r.body, row.body);
+    EXPECT_EQ(r.Header("Host"), row.host + ":" + std::to_string(server_.Port()));
+    EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(client_->Tag(), row.tag);
+    EXPECT_FALSE(client_->InfoBusy());
+  }
+}
+
+TEST_F(Client, ShortPostsReturnAfterTheReplyWasHandledLongOnesAtOnce) {
+  server_.Action("list", HttpReply::Text("first\r\nsecond"));
+  for (size_t length : {size_t(6999), size_t(7000)}) {
+    SCOPED_TRACE(length);
+    client_->Memo1->clear();
+    std::string line(length - std::string("action=list&file=%0D%0A").size(), 'x');
+    client_->PostFileList({line}, "list");
+    bool blocking = length < 7000;
+    EXPECT_EQ(client_->MemoLines().empty(), !blocking);
+    SpinUntil([&] { return !client_->MemoLines().empty(); });
+    // Either way the reply is its body alone: the status line and headers were read by the client.
+    EXPECT_EQ(Joined(client_->MemoLines()), "first|second|");
+    EXPECT_EQ(server_.Requests().back().body.size(), length);
+  }
+}
+
+TEST_F(Client, APostWhileAnotherWaitsIsDropped) {
+  HttpReply slow = HttpReply::Text(std::string(200000, 'a'));
+  slow.delayMs = 20;
+  server_.Action("list", slow);
+  bool busySeen = false;
+  SymFile file(nullptr, "scenery\\a.inc", true);
+  client_->AddListFile("a.inc", &file);
+  client_->ListBox1->setCurrentRow(0);
+  client_->show();
+  QTimer::singleShot(30, client_, [&] {
+    busySeen = client_->InfoBusy();
+    client_->Button1Click();  // must not start a second post
+    client_->ListBox1Click();
+  });
+  client_->PostFileList({"a"}, "list");
+  EXPECT_TRUE(busySeen);
+  EXPECT_TRUE(client_->ListBox1->isEnabled());
+  EXPECT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(client_->Tag(), -1);
+}
+
+TEST_F(Client, KeyChangeReplyReachesOnlyTheKeyField) {
+  MakeDir("scenery");
+  new TFMain();
+  struct Row {
+    std::string reply;
+    bool isKey;
+  };
+  const std::string key(32, 'k');
+  for (const Row& row :
+       {Row{key, true}, Row{std::string(31, 'k'), false}, Row{std::string(33, 'k'), false}}) {
+    SCOPED_TRACE(row.reply.size());
+    FMain->EPass->setText("");
+    FMain->LoginChanged = false;
+    client_->Memo1->clear();
+    server_.Action("newpass", HttpReply::Text(row.reply));
+    client_->Button1Click();
+    EXPECT_EQ(FMain->EPass->text().toStdString(), row.isKey ? key : "");
+    EXPECT_EQ(FMain->LoginChanged, row.isKey);  // so the new key is stored when the launcher closes
+    // The window says that the key changed; it never shows the key.
+    EXPECT_EQ(Joined(client_->MemoLines()), row.isKey ? client_->LocalText("keychg") + "|" : row.reply + "|");
+  }
+  delete FMain;
+}
+
+TEST_F(Client, LoginTravelsOnlyToThisMachineOrOverHttpsAndNeverAlongARedirect) {
+  MakeDir("scenery");
+  new TFMain();
+  FMain->EUser->setText("jan");
+  FMain->EPass->setText(QString(32, 'k'));
+  server_.RequireBasic("/update1/", "jan", std::string(32, 'k'));
+  server_.Action("list", HttpReply::Text("ok"));
+  client_->PostFileList({"a"}, "list");
+  EXPECT_EQ(Joined(client_->MemoLines()), "ok|");
+  EXPECT_EQ(client_->InfoUser(), "jan");
+
+  // A post that is redirected is not followed: the other host sees nothing, the key stays here.
+  server_.Action("list", HttpReply::Redirect(Url("other.test", "/steal")));
+  client_->PostFileList({"a"}, "list");
+  for (const HttpRequest& r : server_.Requests()) EXPECT_NE(r.path, "/steal");
+
+  struct Row {
+    const char* url;
+    bool allowed;
+  };
+  for (const Row& row : {Row{"https://varnolet.example/", true}, Row{"http://127.0.0.1:81/", true},
+                         Row{"http://localhost/", true}, Row{"http://[::1]/", true},
+                         Row{"http://varnolet.example/", false}, Row{"http://10.0.0.1/", false},
+                         Row{"http://vk45.varnolet.test/", true}, Row{"ftp://127.0.0.1/", false}}) {
+    SCOPED_TRACE(row.url);
+    EXPECT_EQ(web::CredentialsAllowed(QUrl(row.url)), row.allowed);
+  }
+  delete FMain;
+}
+
+TEST_F(Client, VersionCheckWithoutLoginSendsNoCredentials) {
+  MakeDir("scenery");
+  new TFMain();
+  FMain->EUser->setText("jan");
+  FMain->EPass->setText(QString(32, 'k'));
+  client_->CheckVersion();
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  EXPECT_FALSE(server_.Requests()[0].HasHeader("Authorization"));
+  delete FMain;
+}
+
+TEST_F(Client, ReplyLinesGoToTheHandlerIncludingLinesItAppends) {
+  std::vector<std::string> seen;
+  client_->HandleReplyLine = [&](TFClient& c, const std::string& line) {
+    seen.push_back(line);
+    if (line == "Gb") c.Memo1->appendPlainText("appended");
+    return line == "Gb";
+  };
+  server_.Action("solve", HttpReply::Text("Va\r\nGb\r\n"));
+  for (int count : {5, 6}) {
+    SCOPED_TRACE(count);
+    seen.clear();
+    client_->Memo1->clear();
+    client_->ListBox1->clear();
+    for (int i = 0; i < count; ++i) client_->AddListFile("f" + std::to_string(i), nullptr);
+    client_->ListBox1->setCurrentRow(2);
+    client_->RequestSolve({"x"});
+    EXPECT_EQ(Joined(seen), "Va|Gb|appended|");
+    // A successful line takes the asked name off a long list only.
+    EXPECT_EQ(client_->ListBox1->count(), count > 5 ? count - 1 : count);
+  }
+}
+
+TEST_F(Client, SolveQueryWalksUpTheIncludeChain) {
+  SymFile top(nullptr, "scenery\\Main.scn", true);
+  SymPack includeInTop(nullptr);
+  includeInTop.source = &top;
+  SymFile middle(&includeInTop, "scenery\\Mid.INC", true);
+  SymPack includeInMiddle(nullptr);
+  includeInMiddle.source = &middle;
+  SymFile leaf(&includeInMiddle, "scenery\\obj\\Leaf.inc", true);
+
+  client_->AddListFile("Leaf.inc", &leaf);
+  client_->ListBox1->setCurrentRow(0);
+  client_->ListBox1Click();
+  EXPECT_EQ(Joined(client_->solveNames), "scenery/obj/leaf.inc|scenery/mid.inc|scenery/main.scn|");
+  EXPECT_EQ(
+      server_.Requests().back().body,
+      "action=solve&file[0]=scenery%2Fobj%2Fleaf.inc&file[1]=scenery%2Fmid.inc&file[2]=scenery%2Fmain.scn");
+  EXPECT_TRUE(client_->ListBox1->isEnabled());
+
+  // A file whose owner came from no file ends the walk at itself.
+  SymPack loose(nullptr);
+  SymFile alone(&loose, "scenery\\Alone.inc", true);
+  client_->AddListFile("Alone.inc", &alone);
+  client_->ListBox1->setCurrentRow(1);
+  client_->ListBox1Click();
+  EXPECT_EQ(Joined(client_->solveNames), "scenery/alone.inc|");
+}
+
+TEST_F(Client, OtherTagsAreShownWithTheDoneText) {
+  server_.Action("texput", HttpReply::Text("saved 2"));
+  client_->UploadTextureList("tex", {"a=1"});
+  EXPECT_EQ(Joined(client_->MemoLines()), "saved 2|");
+  EXPECT_EQ(client_->Panel->text().toStdString(), "Operacja wykonana");
+  EXPECT_TRUE(client_->isVisible());
+}
+
+TEST_F(Client, TextureRepliesMergeByTheListRule) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> downloaded, target;
+    bool overwrite;
+    std::string merged;
+  };
+  const std::vector<Row> rows = {
+      {"new names only with a mark or NONE",
+       {"*a=1", "!b=2", "NONE=3", "c=4"},
+       {},
+       false,
+       "*a=1|!b=2|NONE=3|"},
+      {"a known name takes a value over an unknown one",
+       {"x=new", "y=new", "z=new"},
+       {"X=?", "y=OTHER kind", "z=kept"},
+       false,
+       "X=new|y=new|z=kept|"},
+      {"overwrite takes every value", {"z=new"}, {"z=kept"}, true, "z=new|"},
+      {"lines without a name are skipped", {"=1", "plain"}, {"a=1"}, false, "a=1|"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> target = row.target;
+    MergeTextureDescriptions(row.downloaded, target, row.overwrite);
+    EXPECT_EQ(Joined(target), row.merged);
+  }
+}
+
+TEST_F(Client, TextureReplyIsSortedAndMergedOnlyWhenItsFirstLineIsMarked) {
+  MakeDir("scenery");
+  new TFMain();
+  auto target = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"a.tga=?"});
+  server_.Action("texget", HttpReply::Text("a.tga=rail\r\n!b.tga=wall\r\n"));
+  client_->RequestTextureList("tex", target);
+  EXPECT_EQ(Joined(client_->fetchedFiles), "!b.tga=wall|a.tga=rail|");
+  EXPECT_EQ(Joined(*target), "a.tga=rail|!b.tga=wall|");
+
+  auto untouched = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"a.tga=?"});
+  server_.Action("texget", HttpReply::Text("a.tga=rail\r\nc.tga=x\r\n"));
+  client_->RequestTextureList("tex", untouched);
+  EXPECT_EQ(Joined(*untouched), "a.tga=?|");
+  delete FMain;
+}
+
+TEST_F(Client, QueuedDownloadsNameTheirHostAndPath) {
+  struct Row {
+    std::string url, host, path;
+  };
+  const std::vector<Row> rows = {
+      {"Scenery\\Nowa\\PLIK.Inc", "vk45.varnolet.test", "/scenery/nowa/plik.inc"},
+      {"/gisdata/a.7z", "vk45.varnolet.test", "/gisdata/a.7z"},
+      {"http://Files.example/Dir/A.7z", "Files.example", "/Dir/A.7z"},
+      {"http://host.example", "host.example", "/"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.url);
+    client_->QueueDownload(row.url, "download\\x");
+    EXPECT_EQ(client_->DownloadHost(), row.host);
+    EXPECT_EQ(client_->PendingDownloadPath(), row.path);
+    EXPECT_EQ(client_->Panel->text().toStdString(), "Pobieranie pliku download\\x");
+  }
+}
+
+TEST_F(Client, DownloadOutcomes) {
+  const std::string old = "old content";
+  server_.Route("/ok.bin", HttpReply::Text("new content"));
+  HttpReply slow = HttpReply::Text(std::string(300000, 's'));
+  slow.delayMs = 30;
+  server_.Route("/slow.bin", slow);
+  HttpReply stall;
+  stall.body = std::string(100000, 'x');
+  stall.cutAfter = 10;
+  stall.delayMs = 0;
+  server_.Route("/cut.bin", stall);
+  server_.Route("/moved.bin", HttpReply::Redirect(Url("files.varnolet.test", "/ok.bin")));
+  server_.Route("/loop.bin", HttpReply::Redirect("/loop.bin"));
+  server_.Route("/login.bin", HttpReply::Text("x"));
+  server_.RequireBasic("/login.bin", "u", "p");
+  HttpReply junk;
+  junk.junkBytes = 3u << 20;
+  server_.Route("/junk.bin", junk);
+  HttpReply noStatus;
+  noStatus.raw = "Content-Length: 3\r\n\r\nabc";
+  server_.Route("/nostatus.bin", noStatus);
+  HttpReply bareBody;
+  bareBody.raw = "just some bytes";
+  server_.Route("/bare.bin", bareBody);
+
+  struct Row {
+    const char* path;
+    int result, status;
+    std::string content;
+  };
+  const std::vector<Row> rows = {
+      {"/ok.bin", mrOk, 200, "new content"},    {"/slow.bin", mrOk, 200, std::string(300000, 's')},
+      {"/moved.bin", mrOk, 200, "new content"}, {"/missing.bin", mrCancel, 404, old},
+      {"/login.bin", mrCancel, 401, old},       {"/cut.bin", mrCancel, 404, old},
+      {"/loop.bin", mrCancel, 404, old},        {"/junk.bin", mrCancel, 404, old},
+      {"/nostatus.bin", mrCancel, 404, old},    {"/bare.bin", mrCancel, 404, old},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    Write("download/file.bin", old);
+    EXPECT_EQ(DownloadFile(row.path, "download\\file.bin"), row.result);
+    EXPECT_EQ(client_->LastDownloadStatus(), row.status);
+    EXPECT_EQ(Read("download/file.bin"), row.content);
+    EXPECT_TRUE(client_->PendingDownloadPath().empty());
+    // Nothing half-written is left beside the file.
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(root_ / "download")) ++files;
+    EXPECT_EQ(files, 1u);
+  }
+  // A redirect went to the other host without any credentials.
+  for (const HttpRequest& r : server_.Requests()) EXPECT_FALSE(r.HasHeader("Authorization"));
+}
+
+TEST_F(Client, AStalledDownloadEndsAfterTheTimeLimit) {
+  HttpReply stalled = HttpReply::Text(std::string(100000, 'x'));
+  stalled.delayMs = 5000;
+  server_.Route("/stalled.bin", stalled);
+  client_->transferTimeoutMs = 300;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(DownloadFile("/stalled.bin", "download\\s.bin"), mrCancel);
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_FALSE(Exists("download/s.bin"));
+}
+
+TEST_F(Client, DownloadTargetsStayInsideTheRoot) {
+  server_.Route("/x.bin", HttpReply::Text("x"));
+  for (const char* target : {"..\\x.bin", "/tmp/x.bin", "C:\\x.bin", "download\\..\\..\\x.bin"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(DownloadFile("/x.bin", target), mrCancel);
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(root_.path().parent_path() / "x.bin"));
+}
+
+TEST_F(Client, DamagedPostRepliesFailClearly) {
+  HttpReply junk;
+  junk.junkBytes = 20u << 20;
+  HttpReply lines = HttpReply::Text(std::string(10u << 20, '\n'));
+  HttpReply cut = HttpReply::Text(std::string(5000, 'a'));
+  cut.cutAfter = 100;
+  HttpReply noStatus;
+  noStatus.raw = "hello\r\n\r\n";
+  client_->maxReplyBytes = 1 << 20;
+  for (const HttpReply& reply : {junk, lines, cut, noStatus}) {
+    server_.Action("list", reply);
+    client_->Memo1->clear();
+    client_->ListBox1->setEnabled(false);
+    client_->PostFileList({"a"}, "list");
+    EXPECT_FALSE(client_->InfoBusy());
+    EXPECT_TRUE(client_->ListBox1->isEnabled());
+    std::vector<std::string> memo = client_->MemoLines();
+    ASSERT_EQ(memo.size(), 1u);
+    EXPECT_LT(memo[0].size(), 300u);
+  }
+}
+
+TEST_F(Client, CloseButtonEndsTheModalWindowWithCancel) {
+  QTimer::singleShot(50, client_, [this] { client_->Button2->click(); });
+  EXPECT_EQ(ShowClientModal(), mrCancel);
+  EXPECT_FALSE(client_->isVisible());
+}
+
+TEST(TruncToInt, TruncatesTowardZero) {
+  struct Row {
+    double value;
+    int whole;
+  };
+  for (Row row : {Row{3.7, 3}, Row{-3.7, -3}, Row{0.0, 0}, Row{46000.99, 46000}}) {
+    SCOPED_TRACE(row.value);
+    EXPECT_EQ(TruncToInt(row.value), row.whole);
+  }
+}
+
+TEST(FormEncode, KeepsUnreservedBytesAndEscapesTheRest) {
+  EXPECT_EQ(web::FormEncode(std::string("Az09-_.~ &=/\r\nł"_cp)), "Az09-_.~+%26%3D%2F%0D%0A%B3");
+}
+
+TEST(ServiceUrl, PathBytesAreEscapedAndAQueryKept) {
+  struct Row {
+    std::string path, url;
+  };
+  const std::vector<Row> rows = {
+      {"/a/b.7z", "https://h.test/a/b.7z"},
+      {"/scenery/linia 1.inc", "https://h.test/scenery/linia%201.inc"},
+      {std::string("/łódż.scn"_cp), "https://h.test/%B3%F3d%BF.scn"},
+      {"/installini.php?v=2&x=a b", "https://h.test/installini.php?v=2&x=a%20b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(web::ServiceUrl("https", "h.test", -1, row.path).toString(QUrl::FullyEncoded).toStdString(),
+              row.url);
+  }
+}

@@ -1,0 +1,271 @@
+// Checked unpacking with the real 7-Zip: normal archives land in place, hostile and damaged ones
+// are refused whole, leaving the target as it was and no staging folder behind.
+#include <QProcess>
+
+#include "common/Crc.h"
+#include "launcher/LauncherTest.h"
+#include "launcher/Unpack7z.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ZipEntry {
+  std::string name, data;
+  bool symlink = false;
+};
+
+void Put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v) {
+  Put16(s, v & 0xFFFF);
+  Put16(s, v >> 16);
+}
+
+// A stored (uncompressed) ZIP made by hand, so that names and attributes can be anything.
+std::string MakeZip(const std::vector<ZipEntry>& entries) {
+  std::string out, central;
+  for (const ZipEntry& e : entries) {
+    uint32_t crc = Crc32Update(e.data.data(), static_cast<int64_t>(e.data.size()), 0xFFFFFFFFu);
+    uint32_t offset = static_cast<uint32_t>(out.size());
+    Put32(out, 0x04034b50);
+    for (uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) Put16(out, v);
+    Put32(out, crc);
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    Put32(out, static_cast<uint32_t>(e.data.size()));
+    Put16(out, static_cast<uint32_t>(e.name.size()));
+    Put16(out, 0);
+    out += e.name + e.data;
+    Put32(central, 0x02014b50);
+    Put16(central, 0x031E);  // made on Unix, so the mode in the external attributes counts
+    for (uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) Put16(central, v);
+    Put32(central, crc);
+    Put32(central, static_cast<uint32_t>(e.data.size()));
+    Put32(central, static_cast<uint32_t>(e.data.size()));
+    Put16(central, static_cast<uint32_t>(e.name.size()));
+    for (int i = 0; i < 4; ++i) Put16(central, 0);
+    Put32(central, (e.symlink ? 0120777u : 0100644u) << 16);
+    Put32(central, offset);
+    central += e.name;
+  }
+  uint32_t centralAt = static_cast<uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put16(out, static_cast<uint32_t>(entries.size()));
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, centralAt);
+  Put16(out, 0);
+  return out;
+}
+
+class Unpack : public RootTest {
+ protected:
+  // Every path under the root (folders end in '/'), sorted.
+  std::string Tree() const {
+    std::vector<std::string> names;
+    for (auto& e : fs::recursive_directory_iterator(root_.path()))
+      names.push_back(e.path().lexically_relative(root_.path()).generic_string() +
+                      (e.is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    std::string s;
+    for (auto& n : names) s += n + " ";
+    return s;
+  }
+  // A .7z made by 7-Zip from files written under a scratch folder.
+  void Make7z(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& files) {
+    testing_support::ScratchDir dir;
+    QStringList args{"a", "-bd", QString::fromStdString((root_ / archive).string())};
+    for (const auto& [name, bytes] : files) {
+      testing_support::WriteFile(dir / name, bytes);
+      args << QString::fromStdString(name);
+    }
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    p.start(QString::fromStdString(Find7Zip()), args);
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0);
+  }
+  UnpackResult Run(const std::string& archive, const std::string& target, const std::string& mask = "") {
+    return UnpackArchive(Find7Zip(), root_ / archive, root_ / target, mask,
+                         [](const std::string& program, const std::vector<std::string>& args) {
+                           return plat::RunProgram(program, args, {}, 60000);
+                         });
+  }
+};
+
+}  // namespace
+
+TEST(SevenZipListing, EntriesWithTheirKinds) {
+  const std::string listing =
+      "Path = d\nFolder = +\nSize = 0\nAttributes = D drwxr-xr-x\n\n"
+      "Path = d/a.txt\nFolder = -\nAttributes = A -rw-r--r--\n\n"
+      "Path = d/lnk\nAttributes = A lrwxrwxrwx\n\n"
+      "Path = win\\b.txt\r\nAttributes = A\r\n\r\n"
+      "Path = fifo\nAttributes =  prw-r--r--\n\n"
+      "Path = hard\nHard Link = d/a.txt\n\n";
+  std::vector<ArchiveEntry> e = ParseSevenZipListing(listing);
+  ASSERT_EQ(e.size(), 6u);
+  EXPECT_TRUE(e[0].folder);
+  EXPECT_EQ(e[1].path, "d/a.txt");
+  EXPECT_FALSE(e[1].folder || e[1].link || e[1].special);
+  EXPECT_TRUE(e[2].link);
+  EXPECT_EQ(e[3].path, "win\\b.txt");
+  EXPECT_FALSE(e[3].folder || e[3].link);
+  EXPECT_TRUE(e[4].special);
+  EXPECT_TRUE(e[5].link);
+}
+
+TEST(SevenZipListing, EntryNamesThatMayNotBeUnpacked) {
+  struct Row {
+    std::string path;
+    bool link, refused;
+  };
+  const std::vector<Row> rows = {
+      {"scenery/a.scn", false, false},
+      {"a/./b", false, false},
+      {"..a/b..", false, false},
+      {"../x", false, true},
+      {"/abs", false, true},
+      {"C:\\x", false, true},
+      {"c:x", false, true},
+      {"a\\..\\..\\x", false, true},
+      {"a/../b", false, true},
+      {"..", false, true},
+      {"\\x", false, true},
+      {"", false, true},
+      {"link", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    ArchiveEntry e{row.path};
+    e.link = row.link;
+    EXPECT_EQ(!RefusedEntryReason(e).empty(), row.refused);
+  }
+}
+
+TEST_F(Unpack, WholeArchiveKeepsFoldersReusesTheirCaseAndOverwrites) {
+  ASSERT_FALSE(Find7Zip().empty());
+  Make7z("pack.7z", {{"scenery/nowa.scn", "new scn"}, {"scenery/obj/a.inc", "inc"}, {"readme.txt", "r"}});
+  Write("Scenery/nowa.scn", "old");
+  UnpackResult r = Run("pack.7z", "");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.files, 3);
+  EXPECT_EQ(Read("Scenery/nowa.scn"), "new scn");
+  EXPECT_EQ(Read("Scenery/obj/a.inc"), "inc");
+  EXPECT_EQ(Tree(), "Scenery/ Scenery/nowa.scn Scenery/obj/ Scenery/obj/a.inc pack.7z readme.txt ");
+}
+
+TEST_F(Unpack, MaskTakesMatchingFilesWithoutTheirFolders) {
+  Make7z("pack.7z", {{"scenery/obj/a.inc", "inc"}, {"scenery/b.scn", "scn"}});
+  UnpackResult r = Run("pack.7z", "out", "scenery\\obj\\a.inc");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Tree(), "out/ out/a.inc pack.7z ");
+  for (const char* mask : {"-ao", "@list.txt"}) {
+    SCOPED_TRACE(mask);
+    EXPECT_FALSE(Run("pack.7z", "out2", mask).ok);
+  }
+}
+
+TEST_F(Unpack, HostileArchivesAreRefusedWhole) {
+  struct Row {
+    const char* what;
+    std::vector<ZipEntry> entries;
+  };
+  const std::vector<Row> rows = {
+      {"climbs out", {{"good.txt", "g"}, {"../varnolet-escape", "evil"}}},
+      {"absolute", {{"good.txt", "g"}, {"/tmp/varnolet-abs-x", "evil"}}},
+      {"drive", {{"good.txt", "g"}, {"C:\\x", "evil"}}},
+      {"backslashes climb out", {{"good.txt", "g"}, {"a\\..\\..\\varnolet-escape", "evil"}}},
+      {"symbolic link", {{"good.txt", "g"}, {"lnk", "/etc/passwd", true}}},
+      {"link then a file through it", {{"d", "..", true}, {"d/x", "evil"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Write("target/mine.txt", "mine");
+    std::string before = Tree();
+    Write("hostile.zip", MakeZip(row.entries));
+    before = Tree();
+    UnpackResult r = Run("hostile.zip", "target");
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(Tree(), before);
+    EXPECT_FALSE(fs::exists(root_.path().parent_path() / "varnolet-escape"));
+  }
+  EXPECT_FALSE(fs::exists("/tmp/varnolet-abs-x"));
+}
+
+TEST_F(Unpack, DamagedAndEmptyArchivesFailWithoutLeavingFiles) {
+  Make7z("good.7z", {{"a.txt", std::string(200000, 'a')}, {"b.txt", "b"}});
+  std::string good = Read("good.7z");
+  std::string zip = MakeZip({{"a.txt", std::string(5000, 'z')}, {"b.txt", "b"}});
+  std::string badCrc = zip;
+  badCrc[40] ^= 0x55;  // a byte of a.txt's data
+  struct Row {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"cut 7z", good.substr(0, good.size() / 2)},
+      {"cut zip", zip.substr(0, zip.size() - 30)},
+      {"data that fails its CRC", badCrc},
+      {"junk", std::string(10000, 'J')},
+      {"empty file", ""},
+      {"empty zip", MakeZip({})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Write("bad.bin", row.bytes);
+    Write("target/mine.txt", "mine");
+    std::string before = Tree();
+    UnpackResult r = Run("bad.bin", "target");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(Tree(), before);
+  }
+  EXPECT_FALSE(Run("missing.7z", "target").ok);
+}
+
+TEST_F(Unpack, AStopped7ZipDropsTheStagingFolder) {
+  Make7z("pack.7z", {{"a.txt", "a"}});
+  Write("target/mine.txt", "mine");
+  std::string before = Tree();
+  // What the wait window's OK button leaves after the time-out: 7-Zip killed mid-way.
+  UnpackResult r = UnpackArchive(Find7Zip(), root_ / "pack.7z", root_ / "target", "",
+                                 [](const std::string&, const std::vector<std::string>& args) {
+                                   plat::ProcessResult p;
+                                   p.started = true;
+                                   std::string staging = args[2].substr(2);
+                                   testing_support::WriteFile(fs::path(staging) / "a.txt", "half");
+                                   p.error = "Przerwano";
+                                   return p;
+                                 });
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Przerwano");
+  EXPECT_EQ(Tree(), before);
+}
+
+TEST_F(Unpack, LauncherUnpackingResolvesItsNamesAndReportsFailures) {
+  EXPECT_TRUE(UnpackWith7Zip("", "x", ""));
+  EXPECT_TRUE(asker_.Questions().empty());
+  Make7z("download/pack.7z", {{"a.txt", "a"}});
+  EXPECT_TRUE(UnpackWith7Zip("download\\pack.7z", "Gis\\", ""));
+  EXPECT_EQ(Read("Gis/a.txt"), "a");
+  Write("download/bad.7z", "junk");
+  EXPECT_FALSE(UnpackWith7Zip("download\\bad.7z", "Gis\\", ""));
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_EQ(asker_.Questions()[0].text, LastUnpackResult().error);
+}
+
+TEST_F(Unpack, AFolderOfTheArchiveNeverReplacesAFile) {
+  Make7z("pack.7z", {{"scenery/a.inc", "a"}});
+  Write("target/SCENERY", "a file of the user");
+  std::string before = Tree();
+  UnpackResult r = Run("pack.7z", "target");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(Tree(), before);
+  EXPECT_EQ(Read("target/SCENERY"), "a file of the user");
+}
