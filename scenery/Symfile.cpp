@@ -71,14 +71,8 @@ bool SymFile::Load(bool parse) {
     return false;
   }
   if (!HasText()) {
-    // One read buffer per thread is reused from file to file, so its pages are touched once (the
-    // buffer keeps its own copy of the text).
-    thread_local std::string bytes;
-    struct Trim {
-      ~Trim() {
-        if (bytes.capacity() > (64u << 20)) std::string().swap(bytes);
-      }
-    } trim;
+    // Read straight into the text the buffer keeps: no second copy of the bytes.
+    std::string bytes;
     // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
     // read-only open shares every access on this platform.
     if (!plat::ReadWholeFile(path, bytes, &loadError, kMaxBytes)) {
@@ -87,7 +81,7 @@ bool SymFile::Load(bool parse) {
       return false;
     }
     size = static_cast<int32_t>(bytes.size());
-    SetText(bytes);
+    TakeText(std::move(bytes));
   }
   crc = Crc32Update(TextBegin(), static_cast<int64_t>(TextSize()), 0xFFFFFFFFu);
   uint32_t dos = 0;
