@@ -21,7 +21,6 @@ namespace {
 
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
-using testing_support::SourceDir;
 using testing_support::WorkingDir;
 using testing_support::WriteFile;
 
@@ -29,8 +28,7 @@ class SymBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallStatementParser();
-    fs::copy(SourceDir() / "tests" / "scenery" / "fixtures" / "root", dir.path(),
-             fs::copy_options::recursive);
+    CopyFixtureRoot(dir.path());
   }
   void TearDown() override { CurrentScenery = nullptr; }
   // Loads `text` as scenery "t.scn" of the fixture root.
