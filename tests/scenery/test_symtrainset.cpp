@@ -1,6 +1,7 @@
 // Train sets, origin blocks and vehicles: timetables, the head line, consecutive sets, notes,
 // marks and origins of enclosed items, writers, vehicle file sets and skins.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "SceneryTestSupport.h"
 #include "scenery/Symdynamic.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
@@ -233,6 +235,84 @@ TEST_F(SymBlockTest, SkinsNameDrivenVehiclesUniquely) {
   EXPECT_EQ(s.List(symtype::Dynamic)->ObjectOf("LOCO-207.12346"), v[0]);
   EXPECT_EQ(s.List(symtype::Dynamic)->ObjectOf("LOCO-207"), v[1]);
   SymNodeDynamic::SetSuffixGenerator(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Names from the text never leave the root: "..", drives and absolute paths act as missing files,
+// also when such a file exists.
+TEST_F(SymBlockTest, NamesFromTheTextStayInsideTheRoot) {
+  // Files that exist just outside the root.
+  const std::string stem = "varnolet_outside_" + std::to_string(::getpid());
+  const fs::path outside = dir.path().parent_path();
+  WriteFile(outside / (stem + ".inc"), "sky leaked endsky\r\n");
+  WriteFile(outside / (stem + ".TXT"), "x");
+  WriteFile(outside / (stem + ".FIZ"), "x");
+  const std::string rows[] = {
+      "include ../../" + stem + ".inc end\r\n",
+      "include ..\\..\\" + stem + ".inc end\r\n",
+      "include " + (outside / (stem + ".inc")).string() + " end\r\n",
+      "include c:/" + stem + ".inc end\r\n",
+      "trainset ..\\..\\" + stem + " t1 0 10\r\nendtrainset\r\n",
+      "node -1 0 v dynamic ..\\.. ..\\..\\" + stem + " " + stem + " t 0 nobody 0 0 enddynamic\r\n",
+  };
+  for (const std::string& r : rows) {
+    SymScenery& s = Load(r);
+    s.ExpandIncludes(1);
+    for (SymItem* c = s.firstChild; c; c = c->Next()) {
+      if (auto* inc = dynamic_cast<SymInclude*>(c)) {
+        ASSERT_NE(inc->file, nullptr) << r;
+        EXPECT_FALSE(inc->file->IsActive()) << r;
+        EXPECT_EQ(inc->firstChild, nullptr) << r;
+      }
+      if (auto* set = dynamic_cast<SymTrainSet*>(c))
+        EXPECT_EQ(set->Name(), "rozklad") << r;  // the common one
+      if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
+        EXPECT_FALSE(v->files.physicsFile->IsActive()) << r;
+        ASSERT_NE(v->files.skinFile, nullptr);
+        EXPECT_FALSE(v->files.skinFile->IsActive()) << r;
+      }
+    }
+  }
+  for (const char* ext : {".inc", ".TXT", ".FIZ"}) fs::remove(outside / (stem + ext));
+}
+
+TEST_F(SymBlockTest, ChangedNodesWriteTheirHeaderAndErrorLine) {
+  SymScenery& s = Load("node 499.6 0 v1 dynamic LOCO none Loco-101 t1 0 headdriver 0 0 enddynamic\r\n");
+  auto* v = dynamic_cast<SymNodeDynamic*>(s.firstChild);
+  ASSERT_NE(v, nullptr);
+  v->flags |= 3;  // an error code a check left
+  EXPECT_EQ(Written(s),
+            "//$e error 3\r\nnode 500 0 v1 dynamic LOCO none Loco-101 t1 0 headdriver 0 0 enddynamic\r\n");
+  v->comment = "//$e error 3";
+  v->Rename("v2");
+  EXPECT_EQ(Written(s), "node 500 0 v2 dynamic LOCO none Loco-101 t1 0 headdriver 0 0 enddynamic\r\n");
+  EXPECT_EQ(s.List(symtype::Dynamic)->ObjectOf("v2"), v);
+  EXPECT_EQ(s.List(symtype::Dynamic)->ObjectOf("v1"), nullptr);
+  v->SetActive(false);
+  EXPECT_EQ(Written(s), "");
+}
+
+TEST_F(SymBlockTest, ATrainSetTakesOverVehicles) {
+  SymScenery& s = Load(
+      "trainset none t1 0 25\r\nendtrainset\r\n"
+      "trainset none t2 0 50\r\nnode -1 0 v dynamic LOCO none Loco-101 0 headdriver 3 0 enddynamic\r\n"
+      "endtrainset\r\n");
+  auto sets = All<SymTrainSet>(s);
+  ASSERT_EQ(sets.size(), 2u);
+  sets[0]->TakeChildrenFrom(*sets[1]);
+  auto* v = dynamic_cast<SymNodeDynamic*>(sets[0]->firstChild);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->trainSet, sets[0]);
+  EXPECT_EQ(sets[1]->firstChild, nullptr);
+  EXPECT_TRUE(sets[0]->IsModified());
+  EXPECT_NE(
+      Written(s).find("trainset none t1 0 25 \r\nnode -1 0 v dynamic LOCO none Loco-101 0 headdriver 3 0 "
+                      "enddynamic\r\nendtrainset\r\n"),
+      std::string::npos)
+      << Written(s);
 }
 
 }  // namespace
