@@ -150,6 +150,20 @@ class TestChecked : public SymItem {
 };
 const SymStatementRegistrar kTestChecked("testchecked", CreateStatement<TestChecked>);
 
+// A statement that reads nothing and is refused: the loop must still move on.
+class TestRefusedEmpty : public SymItem {
+ public:
+  explicit TestRefusedEmpty(SymPack* owner) : SymItem(owner) {}
+  int Parse(SymBuffer* b, SymPos& pos, bool) override {
+    source = b;
+    textBegin = b->TokenStart();
+    pos = textBegin;
+    return 0;
+  }
+  uint8_t Check() const override { return 'K'; }
+};
+const SymStatementRegistrar kTestRefusedEmpty("testrefusedempty", CreateStatement<TestRefusedEmpty>);
+
 TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
   struct Row {
     const char* text;
@@ -161,6 +175,7 @@ TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
       {"testchecked bad endtestchecked\r\ntestchecked bad endtestchecked\r\nsky a endsky\r\n",
        {symtype::Error, symtype::Error, symtype::Sky}},
       {"testchecked good endtestchecked\r\nsky a endsky\r\n", {symtype::Item, symtype::Sky}},
+      {"testrefusedempty sky a endsky\r\n", {symtype::Error, symtype::Sky}},
   };
   for (const Row& r : rows) {
     SymBuffer b(nullptr, r.text);
@@ -168,7 +183,7 @@ TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
     std::vector<uint8_t> types;
     for (SymItem* c = b.firstChild; c; c = c->Next()) types.push_back(c->TypeId());
     EXPECT_EQ(types, r.types) << r.text;
-    if (auto* e = dynamic_cast<SymError*>(b.firstChild)) {
+    if (auto* e = dynamic_cast<SymError*>(b.firstChild); e && e->comment != "testrefusedempty") {
       EXPECT_EQ(e->code, 'K');
       EXPECT_EQ(e->Text(), "testchecked bad endtestchecked");
     }
