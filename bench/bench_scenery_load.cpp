@@ -88,7 +88,7 @@ void AppendMisc(std::string& out, Rng& r, int id) {
       break;
     case 2:
       out += "node 300 0 el" + n + " eventlauncher " + r.Num(-5000, 5000) + " 1 " + r.Num(-5000, 5000) +
-             " 2 none 0 ev" + n + "_a condition mc" + n + " * * * end\r\n";
+             " 2 none 0 ev" + n + "_a none condition mc" + n + " * * * end\r\n";
       break;
     case 3:
       out += "event ev" + n + "_a updatevalues 0 mc" + n + " Tm 40 0 endevent\r\n";

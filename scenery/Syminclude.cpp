@@ -262,9 +262,7 @@ void SymInclude::UpdateGeometry() {
 void SymInclude::Transform(const SymTransform& t) {
   if (Count() < (kind == symkind::Pole ? 5 : 6)) return;
   position.Transform(t);
-  angle -= t.angle;
-  while (angle < 0) angle += 360;
-  while (angle >= 360) angle = std::fmod(angle, 360);
+  angle = WrapDegrees(angle - t.angle);
   const char* at =
       kind == symkind::ArmPole || kind == symkind::Pole || kind == symkind::Drive || kind == symkind::WK
           ? "0.####"

@@ -75,6 +75,9 @@ struct SymDynSetting {
   std::string ToText() const;
 };
 
+// An angle in degrees brought into [0, 360); 0 for an infinite or undefined one.
+double WrapDegrees(double angle);
+
 // Measures.
 double RoundedDistance(const SymPoint& a, const SymPoint& b);
 double HypotXZ(const SymPoint& v);
