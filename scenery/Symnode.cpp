@@ -7,6 +7,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtrainset.h"
+#include "scenery/Symtriangles.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ constexpr NodeClass kNodeClasses[] = {
     {symtype::MemCell, Make<SymMemCell>},
     {symtype::EventLauncher, Make<SymEventLauncher>},
     {symtype::Sound, Make<SymNodeSound>},
+    {symtype::Triangles, Make<SymTriangles>},
+    {symtype::TriangleStrip, Make<SymTriangle_Strip>},
+    {symtype::TriangleFan, Make<SymTriangle_Fan>},
 };
 
 const SymStatementRegistrar kNode("node", CreateNodeByKind);

@@ -8,6 +8,7 @@
 #include "StatementTestSupport.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symparser.h"
+#include "scenery/Symtriangles.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(SymNodeTest, FieldsOfTheKinds) {
   auto lines = symtest::ParseFirst(line);
   ASSERT_EQ(As<SymLines>(lines.item)->points.size(), 1000u);
   lines.item->MarkModified();
-  EXPECT_EQ(symtest::Written(*lines.item), line + "\r\n");
+  EXPECT_TRUE(symtest::Written(*lines.item) == line + "\r\n");
 
   SymPoint at;
   As<SymNode>(mc.item)->Position(at);
@@ -119,6 +120,110 @@ TEST(SymNodeTest, DamagedNodesBecomeErrorItems) {
     EXPECT_EQ(errors, r.errors) << r.text;
     EXPECT_EQ(Written(b), r.text);
     for (SymItem* c = b.firstChild; c; c = c->Next()) c->UpdateGeometry();  // saturates, no overflow
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kTriangle =
+    "node -1 0 t1 triangles none\r\n"
+    "0 0 0 0 1 0 0 0 end\r\n"
+    "10 0 0 0 1 0 1 0 end\r\n"
+    "0 0 10 0 1 0 0 1\r\n"
+    "endtri";
+
+TEST(SymTrianglesTest, ReadWrittenAndRebuilt) {
+  auto p = symtest::ParseFirst(kTriangle);
+  auto* t = As<SymTriangles>(p.item);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(t->Count(), 3);
+  EXPECT_EQ(symtest::Written(*t), kTriangle);
+  t->MarkModified();
+  EXPECT_EQ(symtest::Written(*t), std::string(kTriangle) + "\r\n");
+
+  // Twenty thousand vertices read and write back whole (the original's array held 10 000).
+  std::string big = "node -1 0 t2 triangle_strip none\r\n";
+  for (int i = 0; i < 20000; ++i)
+    big += std::to_string(i) + " 0 0 0 1 0 0 0" + (i + 1 < 20000 ? " end\r\n" : "\r\n");
+  big += "endtri";
+  auto strip = symtest::ParseFirst(big);
+  ASSERT_EQ(As<SymTriangles>(strip.item)->Count(), 20000);
+  strip.item->MarkModified();
+  EXPECT_TRUE(symtest::Written(*strip.item) == big + "\r\n");  // (no diff of 700 KB on failure)
+}
+
+TEST(SymTrianglesTest, DrawingValues) {
+  auto p = symtest::ParseFirst(kTriangle);
+  auto* t = As<SymTriangles>(p.item);
+  t->UpdateGeometry();
+  ASSERT_EQ(t->drawingPoints.size(), 3u);
+  EXPECT_EQ(t->drawingPoints[1], std::make_pair(-9999, 0));
+  EXPECT_EQ(t->mapRect[0], -9999);
+  EXPECT_EQ(t->mapRect[3], 0);
+  EXPECT_EQ(t->mapRect[1], -9999);
+  EXPECT_EQ(t->centre, SymPoint(10.0 / 3, 0, 10.0 / 3));
+  EXPECT_EQ(t->meanNormal, SymPoint(0, 1, 0));
+  SymPoint c;
+  t->Position(c);
+  EXPECT_EQ(c, t->centre);
+}
+
+TEST(SymTrianglesTest, SplittingAndDividing) {
+  SymBuffer b(nullptr, std::string(kTriangle) + "\r\nsky a endsky\r\n");
+  InstallStatementParser();
+  b.Load();
+  auto* t = As<SymTriangles>(b.firstChild);
+  ASSERT_NE(t, nullptr);
+  SymTriangles* half = t->SplitTriangle(2);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(t->Next(), half);
+  EXPECT_EQ(half->Next()->TypeId(), symtype::Sky);
+  EXPECT_EQ(half->name, "t1");
+  EXPECT_EQ(t->vertices[1].x, 5);  // the midpoint of vertices 0 and 1
+  EXPECT_EQ(half->vertices[0].x, 5);
+  EXPECT_EQ(t->vertices[2].z, 10);  // both keep vertex 2
+  EXPECT_EQ(half->vertices[2].z, 10);
+
+  auto cross = symtest::ParseFirst(
+      "node -1 0 d triangles g 999.5 0 0 0 1 0 0 0 end 1000.5 0 0 0 1 0 1 0 end 999.5 0 1 0 1 0 0 1 endtri");
+  auto* d = As<SymTriangles>(cross.item);
+  EXPECT_EQ(d->DivideInTwo(2), 0);
+  EXPECT_EQ(d->vertices[1].x, 1000);
+  auto* other = As<SymTriangles>(d->Next());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->vertices[0].x, 1000);
+  auto inside = symtest::ParseFirst(
+      "node -1 0 e triangles g 1 0 1 0 1 0 0 0 end 2 0 1 0 1 0 1 0 end 1 0 2 0 1 0 0 1 endtri");
+  EXPECT_EQ(As<SymTriangles>(inside.item)->DivideInTwo(2), -1);
+  auto four = symtest::ParseFirst(
+      "node -1 0 f triangle_fan g 1 0 1 0 1 0 0 0 end 2 0 1 0 1 0 1 0 end 1 0 2 0 1 0 0 1 end 3 0 3 0 1 0 0 "
+      "0 endtri");
+  EXPECT_EQ(As<SymTriangles>(four.item)->SplitTriangle(0), nullptr);
+}
+
+TEST(SymTrianglesTest, DamagedTriangleNodes) {
+  const char* const texts[] = {
+      "node -1 0 t triangles g 0 0 0 0 1 0 0 0 end 1 0 0 0 1 0 0 0 endtri\r\nsky a endsky\r\n",  // two
+                                                                                                 // vertices
+      "node -1 0 t triangles g 0 0 0 0 1 0 0 0 other 1 0 0 endtri\r\nsky a endsky\r\n",
+      "node -1 0 t triangles g 0 0 0 0 1\r\n",
+      "node -1 0 t triangles g 1e300 0 -1e300 0 1 0 0 0 end 1 0 0 0 1 0 0 0 end 0 0 1 0 1 0 0 0 endtri\r\n",
+  };
+  InstallStatementParser();
+  const int errors[] = {1, 1, 1, 0};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    SymBuffer b(nullptr, texts[i]);
+    b.Load();
+    int n = 0;
+    for (SymItem* c = b.firstChild; c; c = c->Next()) {
+      c->UpdateGeometry();
+      n += c->TypeId() == symtype::Error;
+    }
+    EXPECT_EQ(n, errors[i]) << texts[i];
+    EXPECT_EQ(Written(b), texts[i]);
   }
 }
 
