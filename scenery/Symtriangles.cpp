@@ -24,6 +24,11 @@ std::pair<int, int> EdgeEnds(int edge) {
   }
 }
 
+// Vertices being read, kept from node to node on this thread so that a node's vertices are
+// copied once into an array of their own size instead of growing one by one (which made memory
+// allocation the main cost of reading terrain). It grows as the text demands.
+thread_local std::vector<SymVertex> readVertices;
+
 }  // namespace
 
 char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
@@ -37,6 +42,7 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
       }
       return ' ';
     case 1:
+      if (!f.writing) readVertices.clear();
       f.Set(texture);
       return 'X';
     case 2:
@@ -48,8 +54,8 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
         if (cursor >= Count()) return ' ';
         f.Set(vertices[static_cast<size_t>(cursor)]);
       } else {
-        vertices.emplace_back();
-        f.Set(vertices.back());
+        readVertices.emplace_back();
+        f.Set(readVertices.back());
       }
       ++cursor;
       if (index == 9) index = 3;  // next 4
@@ -66,7 +72,11 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
       if (f.writing) aux = cursor < Count() ? 2 : 1;
       return 'E';
     case 7:
-      if (!f.writing) cursor = 0;
+      if (!f.writing) {
+        vertices.assign(readVertices.begin(), readVertices.end());
+        readVertices.clear();
+        cursor = 0;
+      }
       return ';';
     default:
       return '^';
