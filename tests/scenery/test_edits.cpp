@@ -48,10 +48,24 @@ const char* const kStatements[] = {
     "event e14 voltage 0 t p 0.5 endevent",
     "event e15 friction 0 t 0.25 endevent",
     "event e16 visible 0 t 0 endevent",
+    "include a.inc end",
+    "include tr/x.inc 1 2 3 45 none end",
+    "include s/SS1.inc S1 1 2 3 90 5 end",
+    "//include old.inc end",
+    "origin 1 2 3\r\nsky a endsky\r\nendorigin",
+    "trainset none t1 0 10 \r\nnode -1 0 v1 dynamic LOCO none L 0 headdriver 3 0 enddynamic\r\nendtrainset",
+    "node -1 0 v2 dynamic LOCO none L t1 0 nobody 0 0 enddynamic",
+    "node 300 0 s1 sound 1 2 3 none endsound",
+    "node -1 0 mc1 memcell 1 2 3 * 5 * track1 endmemcell",
+    "node 300 0 el2 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition mc1 * 1 * end",
+    "node -1 0 ps2 tractionpowersource 1 2 3 3000 1 0.5 400 0.2 10 20 norecuperation end",
+    "node 500 0 a2 model 1 2 3 90 sem.t3d none lights 1 0 1 endmodel",
+    "node -1 0 l3 line_loop 0 0 255 1 0 0 0 5 0 5 5 0 0 endline",
+    "node -1 0 tr triangles none\r\n0 0 0 0 1 0 0 0 end\r\n1 0 0 0 1 0 0 0 end\r\n0 0 1 0 1 0 0 0\r\nendtri",
 };
 
 // What may stand between two statements: blanks, comments, and words no statement of this text
-// reads (unknown words, node kinds nobody reads).
+// reads (unknown words, a node kind nobody reads).
 const char* const kBetween[] = {
     "\r\n",
     "\r\n\r\n",
