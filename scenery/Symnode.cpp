@@ -101,12 +101,8 @@ void SymPlacedNode::Transform(const SymTransform& t) {
 void SymPlacedNode::MapPoint() {
   SymPoint o;
   Origin(o);
-  auto cut = [](double v) -> int32_t {
-    if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
-    return static_cast<int32_t>(v);
-  };
-  mapRect[0] = mapRect[2] = cut(-MapScale * (position.x + o.x) + 0.5);
-  mapRect[1] = mapRect[3] = cut(-MapScale * (position.z + o.z) + 0.5);
+  mapRect[0] = mapRect[2] = MapUnit(-MapScale * (position.x + o.x) + 0.5);
+  mapRect[1] = mapRect[3] = MapUnit(-MapScale * (position.z + o.z) + 0.5);
 }
 
 char SymNodeSound::ParamSchema(int& index, SymField& f, int&) {

@@ -211,3 +211,8 @@ double WrapDegrees(double angle) {
   if (angle < 0) angle += 360;
   return angle >= 360 ? 0 : angle;
 }
+
+int32_t MapUnit(double v) {
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
+  return static_cast<int32_t>(v);
+}

@@ -7,11 +7,6 @@
 
 namespace {
 
-int32_t Cut(double v) {
-  if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
-  return static_cast<int32_t>(v);
-}
-
 // The two vertices of edge k, in the order of the edge numbers.
 std::pair<int, int> EdgeEnds(int edge) {
   switch (edge) {
@@ -100,11 +95,11 @@ void SymTriangles::UpdateGeometry() {
   for (int32_t i = 0; i < n; ++i) {
     const SymVertex& v = vertices[static_cast<size_t>(i)];
     auto& d = drawingPoints[static_cast<size_t>(i)];
-    d = {Cut(-S * (v.x + o.x) + 0.5), Cut(-S * (v.z + o.z) + 0.5)};
+    d = {MapUnit(-S * (v.x + o.x) + 0.5), MapUnit(-S * (v.z + o.z) + 0.5)};
     centrePoint.first += d.first / n;
     centrePoint.second += d.second / n;
-    normalArrow.first = Cut(normalArrow.first - (100 * v.nx + 0.5));
-    normalArrow.second = Cut(normalArrow.second - (100 * v.nz + 0.5));
+    normalArrow.first = MapUnit(normalArrow.first - (100 * v.nx + 0.5));
+    normalArrow.second = MapUnit(normalArrow.second - (100 * v.nz + 0.5));
     sum.Add(v.Position());
     normals.Add(v.Normal());
   }
@@ -114,8 +109,8 @@ void SymTriangles::UpdateGeometry() {
     SymPoint face(d1.y * d2.z - d1.z * d2.y, d1.z * d2.x - d1.x * d2.z, d1.x * d2.y - d1.y * d2.x);
     const double length = std::hypot(face.x, std::hypot(face.y, face.z));
     if (length != 0) face.x /= length, face.z /= length;
-    normalArrow.first = Cut(normalArrow.first - (100 * face.x + 0.5));
-    normalArrow.second = Cut(normalArrow.second - (100 * face.z + 0.5));
+    normalArrow.first = MapUnit(normalArrow.first - (100 * face.x + 0.5));
+    normalArrow.second = MapUnit(normalArrow.second - (100 * face.z + 0.5));
   } else {
     normalArrow.first /= n;
     normalArrow.second /= n;
