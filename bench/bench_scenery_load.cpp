@@ -1,5 +1,7 @@
-// Loading a large text scenery, beside two yardsticks over the same files: reading the bytes,
-// and a bare scan that splits them into whitespace-separated tokens and counts them.
+// Loading a large text scenery the way the program does (the main file, then every include
+// expanded through its include line with its parameters), beside two yardsticks: reading the
+// bytes, and a bare scan that splits them into whitespace-separated tokens and counts them. An
+// include file is counted once per include that expands it, in the load and in the scan alike.
 //
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
@@ -10,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
 
@@ -86,7 +90,7 @@ void AppendMisc(std::string& out, Rng& r, int id) {
       break;
     case 2:
       out += "node 300 0 el" + n + " eventlauncher " + r.Num(-5000, 5000) + " 1 " + r.Num(-5000, 5000) +
-             " 2 none 0 ev" + n + "_a condition mc" + n + " * * * end\r\n";
+             " 2 none 0 ev" + n + "_a none condition mc" + n + " * * * end\r\n";
       break;
     case 3:
       out += "event ev" + n + "_a updatevalues 0 mc" + n + " Tm 40 0 endevent\r\n";
@@ -115,10 +119,47 @@ struct Corpus {
   std::vector<fs::path> files;        // every file of the scenery on disk
   uint64_t bytes = 0;
   bool keep = false;  // VARNOLET_BENCH_DIR: left in place for later runs
+  // How many times each file is read as statements: once for the main file, once per include
+  // line naming an include file.
+  std::vector<uint64_t> uses;
+  uint64_t expandedBytes = 0;
 };
+
+// Counts the include lines naming each file of the corpus (outside any timing).
+void CountUses(Corpus& c) {
+  std::map<std::string, uint64_t> named;
+  std::string buf;
+  for (const fs::path& p : c.files) {
+    plat::ReadWholeFile(p, buf);
+    size_t i = 0;
+    bool afterInclude = false;
+    while (i < buf.size()) {
+      while (i < buf.size() && static_cast<unsigned char>(buf[i]) <= 32) ++i;
+      size_t b = i;
+      while (i < buf.size() && static_cast<unsigned char>(buf[i]) > 32) ++i;
+      std::string_view w(buf.data() + b, i - b);
+      if (afterInclude) ++named[std::string(w)];
+      afterInclude = w == "include";
+    }
+  }
+  c.uses.clear();
+  c.expandedBytes = 0;
+  for (const fs::path& p : c.files) {
+    const std::string rel = fs::relative(p, c.root / "scenery").generic_string();
+    const uint64_t n = p.filename() == "bench.scn" ? 1 : named[rel];
+    c.uses.push_back(n);
+    c.expandedBytes += n * fs::file_size(p);
+  }
+}
+
+bool& CorpusMade() {
+  static bool made = false;
+  return made;
+}
 
 const Corpus& TheCorpus() {
   static Corpus c = [] {
+    CorpusMade() = true;
     Corpus c;
     double mb = 200;
     if (const char* e = std::getenv("VARNOLET_BENCH_MB")) mb = std::atof(e);
@@ -135,6 +176,7 @@ const Corpus& TheCorpus() {
           std::string n = e.path().filename().string();
           if (n.rfind("part", 0) == 0) c.includes.push_back("bench/" + n);
         }
+        CountUses(c);
         return c;
       }
     }
@@ -180,6 +222,7 @@ const Corpus& TheCorpus() {
     plat::WriteFileAtomic(c.root / "scenery" / "bench.scn", main);
     c.files.push_back(c.root / "scenery" / "bench.scn");
     c.bytes += main.size();
+    CountUses(c);
     return c;
   }();
   return c;
@@ -206,26 +249,29 @@ void BM_ReadBytes(benchmark::State& state) {
   SetRate(state, c.bytes);
 }
 
-// Yardstick 2: read, then split at bytes 0..32 and count the tokens.
+// Yardstick 2: read every file, then split it at bytes 0..32 and count the tokens, as many times
+// as the load reads it as statements.
 void BM_TokenScan(benchmark::State& state) {
   const Corpus& c = TheCorpus();
   std::string buf;
   uint64_t tokens = 0;
   for (auto _ : state) {
     tokens = 0;
-    for (const fs::path& p : c.files) {
-      plat::ReadWholeFile(p, buf);
-      bool in = false;
-      for (unsigned char ch : buf) {
-        bool sep = ch <= 32;
-        tokens += (!sep && !in);
-        in = !sep;
+    for (size_t f = 0; f < c.files.size(); ++f) {
+      plat::ReadWholeFile(c.files[f], buf);
+      for (uint64_t use = 0; use < c.uses[f]; ++use) {
+        bool in = false;
+        for (unsigned char ch : buf) {
+          bool sep = ch <= 32;
+          tokens += (!sep && !in);
+          in = !sep;
+        }
       }
     }
     benchmark::DoNotOptimize(tokens);
   }
   state.counters["tokens"] = static_cast<double>(tokens);
-  SetRate(state, c.bytes);
+  SetRate(state, c.expandedBytes);
 }
 
 // Statements the text holds, by keyword (counted once, outside any timing), so that the report
@@ -262,11 +308,11 @@ long PeakRssKb() {
   return u.ru_maxrss;
 }
 
-// The whole load: the scenery file, then every include file it names, parsed into statements
-// and indexed. (Include lines register their files once the include statement class is there; the
-// files are registered here by name so that every one is read and parsed either way.) Statements
-// whose class is not registered yet (nodes, includes) are skipped as plain words; the report
-// prints how many statements the text holds beside the objects made.
+// The whole load as the program runs it: the scenery file, then every include expanded through
+// its include line with its parameters (the launcher's "load all includes with parameters"),
+// parsed into statements and indexed. Statements whose class is not there yet (nodes of kinds
+// other than vehicles) are skipped as plain words; the report prints how many statements the text
+// holds beside the objects made.
 void BM_LoadScenery(benchmark::State& state) {
   const Corpus& c = TheCorpus();
   const fs::path old = fs::current_path();
@@ -276,14 +322,7 @@ void BM_LoadScenery(benchmark::State& state) {
     SymScenery scenery(nullptr, "scenery\\bench.scn");
     CurrentScenery = &scenery;
     scenery.Load(true);
-    SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, true, "scenery\\bench\\sig.inc");
-    for (const std::string& name : c.includes)
-      SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, false, "scenery\\" + name);
-    SymList* files = scenery.List(symtype::IncludeFile);
-    for (int i = 0; i < files->Count(); ++i) {
-      auto* f = static_cast<SymFile*>(files->ObjectAt(i));
-      if (f->IsActive() && !f->HasText()) f->Load(true);
-    }
+    scenery.ExpandIncludes(1);
     items = scenery.ItemCount();
     state.PauseTiming();
     scenery.Clear();
@@ -292,14 +331,67 @@ void BM_LoadScenery(benchmark::State& state) {
   }
   fs::current_path(old);
   state.counters["items"] = items;
-  SetRate(state, c.bytes);
+  SetRate(state, c.expandedBytes);
   state.counters["peak_MB"] = PeakRssKb() / 1024.0;
-  state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.bytes);
+  state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
+}
+
+// Terrain: a text of triangle nodes only (VARNOLET_BENCH_TERRAIN_MB, 100 MB by default), made in
+// memory once per run.
+const std::string& TerrainText() {
+  static const std::string text = [] {
+    double mb = 100;
+    if (const char* e = std::getenv("VARNOLET_BENCH_TERRAIN_MB")) mb = std::atof(e);
+    std::string t;
+    Rng r;
+    int id = 0;
+    while (t.size() < static_cast<size_t>(mb * 1024 * 1024)) AppendTriangles(t, r, ++id);
+    return t;
+  }();
+  return text;
+}
+
+// Yardstick: split the terrain text into tokens and convert every number with std::from_chars.
+void BM_TerrainTokensAndNumbers(benchmark::State& state) {
+  const std::string& t = TerrainText();
+  double sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    const char* p = t.data();
+    const char* end = p + t.size();
+    while (p < end) {
+      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
+      const char* b = p;
+      while (p<end&& static_cast<unsigned char>(*p)> 32) ++p;
+      double v = 0;
+      if (b < p && std::from_chars(b, p, v).ec == std::errc()) sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetRate(state, t.size());
+}
+
+// The terrain text read as statements: every triangle node with its vertices.
+void BM_TerrainLoad(benchmark::State& state) {
+  const std::string& t = TerrainText();
+  double items = 0;
+  for (auto _ : state) {
+    SymBuffer buffer(nullptr, t);
+    buffer.Load(true);
+    items = buffer.ChildCount();
+    state.PauseTiming();
+    buffer.Clear();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = items;
+  SetRate(state, t.size());
 }
 
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Prints the ratios of the run: load time over each yardstick's time.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -320,15 +412,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return 0.0;
     };
     double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
-    const Corpus& c = TheCorpus();
-    std::printf("text: %.1f MB in %zu files\n", c.bytes / 1048576.0, c.files.size());
-    const KeywordCounts& k = Keywords();
-    std::printf("statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f\n",
-                static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
-                static_cast<unsigned long long>(k.include), items_);
-    if (read > 0 && scan > 0 && load > 0)
-      std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
-                  load / scan);
+    if (read > 0 || scan > 0 || load > 0) {
+      const Corpus& c = TheCorpus();
+      std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
+                  c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
+      const KeywordCounts& k = Keywords();
+      std::printf(
+          "statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f\n",
+          static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
+          static_cast<unsigned long long>(k.include), items_);
+      if (read > 0 && scan > 0 && load > 0)
+        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
+                    load / scan);
+    }
+    const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
+    if (numbers > 0 && terrain > 0)
+      std::printf("terrain: %.1f MB, load/tokens and from_chars = %.2f x (target <= 3 x)\n",
+                  TerrainText().size() / 1048576.0, terrain / numbers);
   }
 
  private:
@@ -343,7 +443,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::error_code ec;
-  if (!TheCorpus().keep) fs::remove_all(TheCorpus().root, ec);
+  if (CorpusMade() && !TheCorpus().keep) fs::remove_all(TheCorpus().root, ec);
   benchmark::Shutdown();
   return 0;
 }

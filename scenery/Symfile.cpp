@@ -65,20 +65,18 @@ std::string SymFile::ShortName() const {
 
 bool SymFile::Load(bool parse) {
   if (parsing_) return false;
+  // A text this object read from the disk is parsed again as it is held (an include file is
+  // parsed once per include that expands it): its size, CRC and date describe those bytes, and
+  // nothing on disk is looked at again.
+  if (HasText() && readText_ == TextBegin()) return ParseHeld(parse);
   fs::path path = ExistingFile(fileName);
   if (path.empty()) {
     loadState = LoadState::Missing;
     return false;
   }
   if (!HasText()) {
-    // One read buffer per thread is reused from file to file, so its pages are touched once (the
-    // buffer keeps its own copy of the text).
-    thread_local std::string bytes;
-    struct Trim {
-      ~Trim() {
-        if (bytes.capacity() > (64u << 20)) std::string().swap(bytes);
-      }
-    } trim;
+    // Read straight into the text the buffer keeps: no second copy of the bytes.
+    std::string bytes;
     // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
     // read-only open shares every access on this platform.
     if (!plat::ReadWholeFile(path, bytes, &loadError, kMaxBytes)) {
@@ -87,12 +85,17 @@ bool SymFile::Load(bool parse) {
       return false;
     }
     size = static_cast<int32_t>(bytes.size());
-    SetText(bytes);
+    TakeText(std::move(bytes));
+    readText_ = TextBegin();
   }
   crc = Crc32Update(TextBegin(), static_cast<int64_t>(TextSize()), 0xFFFFFFFFu);
   uint32_t dos = 0;
   GetFileSizeAndTime(path, dos);
   age = dos;
+  return ParseHeld(parse);
+}
+
+bool SymFile::ParseHeld(bool parse) {
   loadState = LoadState::Loaded;
   StartReading();
   // Recorded once the text stands: the progress window reads this file's progress from its own

@@ -37,7 +37,8 @@ class SymTrainSet : public SymPack {
 
 class SymOrigin : public SymPack {
  public:
-  explicit SymOrigin(SymPack* owner) : SymPack(owner) {}
+  // Live text: origin blocks are never read inside a comment.
+  explicit SymOrigin(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
   SymPoint offset;
 
   uint8_t TypeId() const override { return symtype::Origin; }

@@ -9,11 +9,13 @@
 #include "SceneryTestSupport.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "scenery/Symdynamic.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtrainset.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -425,6 +427,62 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   EXPECT_TRUE(found);
   EXPECT_EQ(Written(sem), ReadFile(sample / "scenery" / "przyklad" / "semafor.inc"));
   EXPECT_EQ(sem.HighestParameter(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuller sample scenery: includes with parameters in nested origin blocks, a train set with
+// its timetable and two vehicles; expanded or not, it writes back its own bytes.
+TEST_F(SymSceneryTest, SampleLineWithTrainSetRoundTrips) {
+  const fs::path sample = testing_support::SourceDir() / "sample";
+  fs::copy(sample, dir.path(), fs::copy_options::recursive);
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\szlak.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  EXPECT_EQ(s.displayName, "Szlak Dąbrowa - Zalesie"_cp);
+  EXPECT_EQ(s.List(symtype::Error)->Count(), 0) << s.List(symtype::Error)->TextAt(0);
+  const std::string original = ReadFile(sample / "scenery" / "szlak.scn");
+  EXPECT_EQ(Written(s), original);
+
+  SymList* sets = s.List(symtype::TrainSet);
+  ASSERT_EQ(sets->Count(), 1);
+  auto* set = dynamic_cast<SymTrainSet*>(sets->ObjectAt(0));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->Name(), "osobowy");
+  EXPECT_EQ(set->note, "Osobowy Dąbrowa - Zalesie"_cp);
+  int vehicles = 0;
+  for (SymItem* c = set->firstChild; c; c = c->Next())
+    if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
+      ++vehicles;
+      ASSERT_NE(v->files.physicsFile, nullptr);
+      EXPECT_TRUE(v->files.physicsFile->IsActive()) << v->name;
+      EXPECT_TRUE(v->files.modelFile->IsActive()) << v->name;
+    }
+  EXPECT_EQ(vehicles, 2);
+  EXPECT_EQ(s.vehiclesFound, 1);
+
+  s.ExpandIncludes(1);
+  EXPECT_EQ(s.refusedIncludes, 0);
+  // Signal B stands in the inner block: its statements carry its name and both offsets.
+  SymItem* b = nullptr;
+  for (SymItem* c = s.firstChild; c; c = c->Next())
+    if (auto* outer = dynamic_cast<SymOrigin*>(c))
+      for (SymItem* d = outer->firstChild; d; d = d->Next())
+        if (auto* inner = dynamic_cast<SymOrigin*>(d)) b = inner->firstChild;
+  ASSERT_NE(b, nullptr);
+  SymItem* stop = nullptr;
+  for (SymItem* c = b->FirstChild(); c; c = c->Next())
+    if (c->Name() == "B_stop") stop = c;
+  ASSERT_NE(stop, nullptr);
+  SymPoint o;
+  stop->Origin(o);
+  EXPECT_EQ(o, SymPoint(480, 0, 0));
+  EXPECT_EQ(Written(s), original);
+  ASSERT_TRUE(s.WriteFiltered("scenery\\$szlak.scn", nullptr, 0));
+  EXPECT_NE(ReadFile(dir / "scenery" / "$szlak.scn").find("trainset osobowy t1 20 40"), std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace {
 
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
-using testing_support::SourceDir;
 using testing_support::WorkingDir;
 using testing_support::WriteFile;
 
@@ -147,8 +146,7 @@ class SymExpansionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallStatementParser();
-    fs::copy(SourceDir() / "tests" / "scenery" / "fixtures" / "root", dir.path(),
-             fs::copy_options::recursive);
+    CopyFixtureRoot(dir.path());
   }
   void TearDown() override { CurrentScenery = nullptr; }
   ScratchDir dir;
