@@ -3,13 +3,14 @@
 #include <QCoreApplication>
 
 #include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
 
 TFInstall* FInstall = nullptr;
 
 TFInstall::TFInstall(QWidget* parent)
-    : StandInWindow("FInstall", "Varnolet :: Instalator dodatk\xF3w", [] { QuitIfStandalone(); }, parent) {
+    : StandInWindow("FInstall", "Varnolet :: Instalator dodatków"_cp.data(), [] { QuitIfStandalone(); }, parent) {
   FInstall = this;
 }
 
@@ -30,7 +31,7 @@ void TFInstall::OpenPending() {
   if (script.empty()) return;
   script_ = script;
   SetNote(plat::QStringFromCp1250("Skrypt dodatku: " + script +
-                                  "\n\nInstalacja dodatk\xF3w nie jest jeszcze dost\xEApna w tej wersji."));
+                                  std::string("\n\nInstalacja dodatków nie jest jeszcze dostępna w tej wersji."_cp)));
   show();
 }
 
