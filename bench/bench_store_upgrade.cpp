@@ -74,8 +74,8 @@ const std::string& Version17File() {
   return bytes;
 }
 
-void BM_UpgradeVersion0(benchmark::State& state) {
-  const std::string& bytes = Version0File();
+// Loads the bytes as a file would be loaded, once an iteration.
+void LoadEach(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
     store::BinManager s;
     if (s.LoadFromBytes(bytes.data(), bytes.size()) != store::VsfLoad::Loaded)
@@ -84,19 +84,12 @@ void BM_UpgradeVersion0(benchmark::State& state) {
   }
   state.counters["slots"] = double(bytes.size() / 128);
 }
+
+void BM_UpgradeVersion0(benchmark::State& state) { LoadEach(state, Version0File()); }
 BENCHMARK(BM_UpgradeVersion0)->Unit(benchmark::kMillisecond);
 
 // Yardstick: the same store, already at version 17.
-void BM_LoadVersion17(benchmark::State& state) {
-  const std::string& bytes = Version17File();
-  for (auto _ : state) {
-    store::BinManager s;
-    if (s.LoadFromBytes(bytes.data(), bytes.size()) != store::VsfLoad::Loaded)
-      state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(s.SlotAt(1));
-  }
-  state.counters["slots"] = double(bytes.size() / 128);
-}
+void BM_LoadVersion17(benchmark::State& state) { LoadEach(state, Version17File()); }
 BENCHMARK(BM_LoadVersion17)->Unit(benchmark::kMillisecond);
 
 }  // namespace
