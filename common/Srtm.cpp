@@ -49,6 +49,16 @@ void ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, i
 
 int16_t Swapped(int16_t v) { return int16_t(uint16_t(uint16_t(v) << 8 | uint16_t(v) >> 8)); }
 
+// One row to machine order, each void taking the filled height north of it. Blended by a mask
+// with no branch, so the compiler runs it on whole vectors (the widest the processor has).
+__attribute__((target_clones("avx2", "default"))) void FillRow(int16_t* __restrict row,
+                                                               const int16_t* __restrict above) {
+  for (int k = 0; k < kSrtmSide; ++k) {
+    int16_t v = Swapped(row[k]), a = above[k], m = int16_t(-int16_t(v < kVoidBelow));
+    row[k] = int16_t(v ^ ((v ^ a) & m));
+  }
+}
+
 }  // namespace
 
 std::string SrtmTileName(double lon, double lat) {
@@ -82,15 +92,10 @@ void SRTM::Load(const std::string& folder, double lon, double lat) {
     for (int r = 1; v < kVoidBelow; ++r) v = r < kSrtmSide ? Swapped(H(r, k)) : 0;
     heights[k] = v;
   }
-  // Then row by row in one pass the compiler runs on whole vectors: each sample to machine
-  // order, a void taking the filled height north of it (blended by a mask, no branch).
+  // Then row by row in one pass over the samples.
   for (int r = 1; r < kSrtmSide; ++r) {
-    int16_t* __restrict row = heights.data() + size_t(r) * kSrtmSide;
-    const int16_t* __restrict above = row - kSrtmSide;
-    for (int k = 0; k < kSrtmSide; ++k) {
-      int16_t v = Swapped(row[k]), a = above[k], m = int16_t(-int16_t(v < kVoidBelow));
-      row[k] = int16_t((a & m) | (v & ~m));
-    }
+    int16_t* row = heights.data() + size_t(r) * kSrtmSide;
+    FillRow(row, row - kSrtmSide);
   }
   // Half a sample, nearly: the tiles' samples stand for the area around them.
   lon0 += 0.00041;
