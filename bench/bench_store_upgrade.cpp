@@ -43,7 +43,10 @@ const std::string& Version0File() {
         std::memcpy(r.Bytes() + 53, text, std::strlen(text));
       }
       if (k < 6 && n > 1) r.end1Link = id - 128, r.nameLink = uint32_t(128 * (1 + (i % 1000)));
-      if (kind == 0x8001) r.end2Link = id + 128, r.word84 = 128 * 7;
+      // Poles stand at the track that opened their group of twenty.
+      if (kind == 0x8001)
+        r.end2Link = id + 128, r.word84 = 128 * 7,
+        r.nameLink = id - uint32_t(k + 1) * 128;  // past the turnout's two slots
       if (kind == 0x7401) r.nameLink = id - 128;
       r.Bytes()[80] = uint8_t(i % 7), r.Bytes()[83] = uint8_t(i % 3);
       ++n;
