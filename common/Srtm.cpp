@@ -245,6 +245,7 @@ bool WriteSrtmTerrain(SRTM& w, const std::filesystem::path& file, double west, d
       "node -1 0 none triangles material ambient: 255 255 255 diffuse: 255 255 255 specular: 229.5 229.5 "
       "229.5 "
       "endmaterial (p1)\n";
+  plat::AtomicFileWriter out(file);
   std::string text;
   auto local = [&](int k, int s) {
     MapPoint p{w.lon0 + k / 1200.0, w.lat0 + s / 1200.0};
@@ -267,7 +268,14 @@ bool WriteSrtmTerrain(SRTM& w, const std::filesystem::path& file, double west, d
       text += SrtmVertexLine(w, k + 1, s + 1, true, b, c, p11.x, p11.y);
       text += SrtmVertexLine(w, k, s + 1, false, b, c, p01.x, p01.y);
       text += "//" + std::to_string(k) + " " + std::to_string(1200 - s) + "\r\n";
+      // A whole window is about a gigabyte of text: it goes out in pieces.
+      if (text.size() >= (1u << 20)) {
+        if (!out.Write(text)) break;
+        text.clear();
+      }
     }
   }
-  return plat::WriteFileAtomic(file, text, error);
+  bool ok = out.IsOpen() && out.Write(text) && out.Commit();
+  if (!ok && error) *error = out.Error();
+  return ok;
 }
