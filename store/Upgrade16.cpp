@@ -40,7 +40,8 @@ void RepairTemplate(BinManager& s, VsfRecord* r, int n) {
       std::swap(r->points, second->points);
     } else {
       for (VsfRecord* slot : {r, second})
-        for (StorePoint& p : slot->points) p.y = -p.y.Get();
+        for (StorePoint& p : slot->points)
+          p.y = int32_t(0u - uint32_t(p.y.Get()));  // wraps, as the file's arithmetic
     }
   }
   SetCurveTypeBySide(r);
