@@ -161,7 +161,9 @@ TEST(ShapeFile, DamagedFilesReadEmptyShapes) {
     EXPECT_EQ(f.RecordCount(), r.records) << r.what;
     if (f.RecordCount() > 0) {
       EXPECT_EQ(f.RecordAt(0)->PointCount(), r.points) << r.what;
-      if (r.points == 0) EXPECT_EQ(f.RecordAt(0)->PartCount(), 0) << r.what;
+      if (r.points == 0) {
+        EXPECT_EQ(f.RecordAt(0)->PartCount(), 0) << r.what;
+      }
     }
     f.Project();
   }

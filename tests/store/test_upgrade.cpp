@@ -532,7 +532,9 @@ TEST_F(Step, From15BaseCodesAndSizes) {
   EXPECT_EQ(big->F32At(104), 4.0f);
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(names[i]->U16At(32), rows[i].want) << i;
-    if (rows[i].want != rows[i].w32) EXPECT_EQ(names[i]->U16At(34), rows[i].want) << i;
+    if (rows[i].want != rows[i].w32) {
+      EXPECT_EQ(names[i]->U16At(34), rows[i].want) << i;
+    }
   }
 }
 
