@@ -96,7 +96,8 @@ VsfRecord* Load(BinManager& s, const std::string& bytes) {
 
 TEST_F(Step, From0HeaderAndKinds) {
   VsfHeader* h = s.Header();
-  std::memcpy(reinterpret_cast<char*>(h) + 4, "PUWG", 4);
+  ASSERT_NE(h, nullptr);
+  h->workTime = uint32_t('P' | 'U' << 8 | 'W' << 16 | 'G' << 24);  // "PUWG" at offset 4
   h->version = int32_t(300u << 16 | 500u);
   struct {
     uint16_t kind;
