@@ -43,7 +43,10 @@ const std::string& Version0File() {
         std::memcpy(r.Bytes() + 53, text, std::strlen(text));
       }
       if (k < 6 && n > 1) r.end1Link = id - 128, r.nameLink = uint32_t(128 * (1 + (i % 1000)));
-      if (kind == 0x8001) r.end2Link = id + 128, r.word84 = 128 * 7;
+      // Poles stand at the track that opened their group of twenty.
+      if (kind == 0x8001)
+        r.end2Link = id + 128, r.word84 = 128 * 7,
+        r.nameLink = id - uint32_t(k + 1) * 128;  // past the turnout's two slots
       if (kind == 0x7401) r.nameLink = id - 128;
       r.Bytes()[80] = uint8_t(i % 7), r.Bytes()[83] = uint8_t(i % 3);
       ++n;
@@ -74,8 +77,8 @@ const std::string& Version17File() {
   return bytes;
 }
 
-void BM_UpgradeVersion0(benchmark::State& state) {
-  const std::string& bytes = Version0File();
+// Loads the bytes as a file would be loaded, once an iteration.
+void LoadEach(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
     store::BinManager s;
     if (s.LoadFromBytes(bytes.data(), bytes.size()) != store::VsfLoad::Loaded)
@@ -84,19 +87,12 @@ void BM_UpgradeVersion0(benchmark::State& state) {
   }
   state.counters["slots"] = double(bytes.size() / 128);
 }
+
+void BM_UpgradeVersion0(benchmark::State& state) { LoadEach(state, Version0File()); }
 BENCHMARK(BM_UpgradeVersion0)->Unit(benchmark::kMillisecond);
 
 // Yardstick: the same store, already at version 17.
-void BM_LoadVersion17(benchmark::State& state) {
-  const std::string& bytes = Version17File();
-  for (auto _ : state) {
-    store::BinManager s;
-    if (s.LoadFromBytes(bytes.data(), bytes.size()) != store::VsfLoad::Loaded)
-      state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(s.SlotAt(1));
-  }
-  state.counters["slots"] = double(bytes.size() / 128);
-}
+void BM_LoadVersion17(benchmark::State& state) { LoadEach(state, Version17File()); }
 BENCHMARK(BM_LoadVersion17)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -49,6 +49,16 @@ void ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, i
 
 int16_t Swapped(int16_t v) { return int16_t(uint16_t(uint16_t(v) << 8 | uint16_t(v) >> 8)); }
 
+// One row to machine order, each void taking the filled height north of it. Blended by a mask
+// with no branch, so the compiler runs it on whole vectors (the widest the processor has).
+__attribute__((target_clones("avx2", "default"))) void FillRow(int16_t* __restrict row,
+                                                               const int16_t* __restrict above) {
+  for (int k = 0; k < kSrtmSide; ++k) {
+    int16_t v = Swapped(row[k]), a = above[k], m = int16_t(-int16_t(v < kVoidBelow));
+    row[k] = int16_t(v ^ ((v ^ a) & m));
+  }
+}
+
 }  // namespace
 
 std::string SrtmTileName(double lon, double lat) {
@@ -82,15 +92,10 @@ void SRTM::Load(const std::string& folder, double lon, double lat) {
     for (int r = 1; v < kVoidBelow; ++r) v = r < kSrtmSide ? Swapped(H(r, k)) : 0;
     heights[k] = v;
   }
-  // Then row by row in one pass the compiler runs on whole vectors: each sample to machine
-  // order, a void taking the filled height north of it (blended by a mask, no branch).
+  // Then row by row in one pass over the samples.
   for (int r = 1; r < kSrtmSide; ++r) {
-    int16_t* __restrict row = heights.data() + size_t(r) * kSrtmSide;
-    const int16_t* __restrict above = row - kSrtmSide;
-    for (int k = 0; k < kSrtmSide; ++k) {
-      int16_t v = Swapped(row[k]), a = above[k], m = int16_t(-int16_t(v < kVoidBelow));
-      row[k] = int16_t((a & m) | (v & ~m));
-    }
+    int16_t* row = heights.data() + size_t(r) * kSrtmSide;
+    FillRow(row, row - kSrtmSide);
   }
   // Half a sample, nearly: the tiles' samples stand for the area around them.
   lon0 += 0.00041;
@@ -240,6 +245,7 @@ bool WriteSrtmTerrain(SRTM& w, const std::filesystem::path& file, double west, d
       "node -1 0 none triangles material ambient: 255 255 255 diffuse: 255 255 255 specular: 229.5 229.5 "
       "229.5 "
       "endmaterial (p1)\n";
+  plat::AtomicFileWriter out(file);
   std::string text;
   auto local = [&](int k, int s) {
     MapPoint p{w.lon0 + k / 1200.0, w.lat0 + s / 1200.0};
@@ -262,7 +268,14 @@ bool WriteSrtmTerrain(SRTM& w, const std::filesystem::path& file, double west, d
       text += SrtmVertexLine(w, k + 1, s + 1, true, b, c, p11.x, p11.y);
       text += SrtmVertexLine(w, k, s + 1, false, b, c, p01.x, p01.y);
       text += "//" + std::to_string(k) + " " + std::to_string(1200 - s) + "\r\n";
+      // A whole window is about a gigabyte of text: it goes out in pieces.
+      if (text.size() >= (1u << 20)) {
+        if (!out.Write(text)) break;
+        text.clear();
+      }
     }
   }
-  return plat::WriteFileAtomic(file, text, error);
+  bool ok = out.IsOpen() && out.Write(text) && out.Commit();
+  if (!ok && error) *error = out.Error();
+  return ok;
 }

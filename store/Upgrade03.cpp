@@ -1,5 +1,7 @@
-// Version 3 to 4: links that reach beyond the store are dropped; tracks and roads get their
-// profile bytes; the two surface kinds get their texture offsets.
+// Version 3 to 4: links that reach beyond the store are dropped; placed objects are re-derived
+// from their lines; tracks and roads get their profile bytes; the two surface kinds get their
+// texture offsets.
+#include "store/Objects.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
 
@@ -19,9 +21,10 @@ void UpgradeFrom3(BinManager& s) {
       r->End1().x = 4000, r->End1().y = 25000;
     } else if (r->kind == 0x2005) {
       r->End1().x = 6000, r->End1().y = -1000;
+    } else if (IsPlacedObject(r)) {
+      ReshapeObject(r, 0);
     }
   });
-  // Still to come: placed objects re-shaped on their lines (ReshapeObject).
 }
 
 }  // namespace store

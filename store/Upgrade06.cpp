@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "platform/Text1250.h"
+#include "store/Reshape.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
 
@@ -37,8 +38,8 @@ void UpgradeFrom6(BinManager& s) {
       else if (auto it = plates.find(type); it != plates.end())
         r->word88 = it->second;
     } else if (IsTrackSwitch(r)) {
-      // Still to come: a turnout whose second slot's kind has bit 0 clear gets it when
-      // TurnoutSideOf is negative.
+      VsfRecord* second = SecondSlot(r);
+      if (second && !(second->kind & 1) && TurnoutSideOf(r) < 0) second->kind |= 1;
     } else if (IsNameRecord(r) && (r->LowKind() & 0xF0) == 0xD0) {
       r->kind -= 0x20;
     } else if ((r->kind & 0xF007) == 0x9000) {

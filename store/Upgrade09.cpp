@@ -1,5 +1,6 @@
 // Version 9 to 10: paths get a width at end 2; cross sections and grade lines keep their flag in
-// flag bit 6.
+// flag bit 6; transition curves of tracks are fitted again.
+#include "store/Reshape.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
 
@@ -18,7 +19,8 @@ void UpgradeFrom9(BinManager& s) {
       r->flags |= 0x40;
     else if (IsLevelLine(r))
       r->flags = uint8_t((r->flags & ~0x40) | ((r->kind & 0x80) ? 0x40 : 0));
-    // Still to come: tracks with (kind & 6) = 6 re-shaped (ReshapeSegment).
+    else if (IsTrack(r) && (r->kind & 6) == 6 && (r->kind & 0x18) != 0x18)  // no turnout's second slot
+      ReshapeSegment(r, 0);
   });
 }
 

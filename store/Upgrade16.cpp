@@ -1,7 +1,9 @@
 // The repair pass of version 16: counts, kinds and values that editors of that version left
 // wrong are put right, on every store of version 16 (upgraded ones too).
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "platform/Text1250.h"
@@ -38,7 +40,8 @@ void RepairTemplate(BinManager& s, VsfRecord* r, int n) {
       std::swap(r->points, second->points);
     } else {
       for (VsfRecord* slot : {r, second})
-        for (StorePoint& p : slot->points) p.y = -p.y.Get();
+        for (StorePoint& p : slot->points)
+          p.y = int32_t(0u - uint32_t(p.y.Get()));  // wraps, as the file's arithmetic
     }
   }
   SetCurveTypeBySide(r);
@@ -124,9 +127,13 @@ void RepairRecord(BinManager& s, VsfRecord* r, int n) {
   } else if (group == 2 && r->LowKind() == 0x75) {
     r->kind = uint16_t((kind & 0xFF00) | 0x79);
   } else if (layer == 0x30) {
-    int32_t v = r->value;
-    for (int p = kControl1; p <= kEnd2; ++p) v = std::max(v, PointDistance2D(r->End1(), r->points[p]));
-    r->value = v;
+    // The extent reaches every corner in x and in y (end 1 is the centroid).
+    int64_t v = r->value;
+    for (int p = kControl1; p <= kEnd2; ++p) {
+      v = std::max<int64_t>(v, std::llabs(int64_t(r->points[p].x) - r->End1().x));
+      v = std::max<int64_t>(v, std::llabs(int64_t(r->points[p].y) - r->End1().y));
+    }
+    r->value = int32_t(std::min<int64_t>(v, INT32_MAX));
   } else if ((kind & 0xFF18) == 0x7710) {
     RepairTemplate(s, r, n);
   } else if (group == 4) {

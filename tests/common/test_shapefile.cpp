@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -13,8 +10,7 @@
 #include "common/Srtm.h"
 #include "support/TestSupport.h"
 
-extern char** environ;
-
+using testing_support::RunAndCapture;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
 
@@ -78,33 +74,6 @@ Shape Square(double x, double y, int parts = 1) {
       s.points.push_back({x + dx, y + dy});
   }
   return s;
-}
-
-// Runs a program with an argument vector; its standard output. False when it cannot start.
-bool RunTool(std::vector<std::string> args, std::string& out) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -192,7 +161,9 @@ TEST(ShapeFile, DamagedFilesReadEmptyShapes) {
     EXPECT_EQ(f.RecordCount(), r.records) << r.what;
     if (f.RecordCount() > 0) {
       EXPECT_EQ(f.RecordAt(0)->PointCount(), r.points) << r.what;
-      if (r.points == 0) EXPECT_EQ(f.RecordAt(0)->PartCount(), 0) << r.what;
+      if (r.points == 0) {
+        EXPECT_EQ(f.RecordAt(0)->PartCount(), 0) << r.what;
+      }
     }
     f.Project();
   }
@@ -214,7 +185,8 @@ TEST(ShapeFile, DamagedFilesReadEmptyShapes) {
 TEST(ShapeFile, CrossCheckWithShapelib) {
   ScratchDir dir;
   std::string base = (dir / "lakes").string(), out;
-  if (!RunTool({"shpcreate", base, "polygonz"}, out)) GTEST_SKIP() << "shapelib's tools are not installed";
+  if (!RunAndCapture({"shpcreate", base, "polygonz"}, out))
+    GTEST_SKIP() << "shapelib's tools are not installed";
   std::vector<std::vector<std::string>> shapes = {
       {"19.1234567", "52.5", "19.2", "52.5", "19.2", "52.625", "19.1234567", "52.5", "+", "19.15", "52.51",
        "19.16", "52.51", "19.16", "52.52", "19.15", "52.51"},
@@ -223,10 +195,10 @@ TEST(ShapeFile, CrossCheckWithShapelib) {
   for (auto& s : shapes) {
     std::vector<std::string> args = {"shpadd", base};
     args.insert(args.end(), s.begin(), s.end());
-    ASSERT_TRUE(RunTool(args, out));
+    ASSERT_TRUE(RunAndCapture(args, out));
   }
   std::string dump;
-  ASSERT_TRUE(RunTool({"shpdump", base + ".shp"}, dump));
+  ASSERT_TRUE(RunAndCapture({"shpdump", base + ".shp"}, dump));
   // "Shape:N (PolygonZ)  nVertices=V, nParts=P" then one "(x,y, z)" line per vertex, "+" at a
   // new part.
   TShapeFile f;

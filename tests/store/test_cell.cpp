@@ -261,6 +261,8 @@ TEST(CellFile, SampleCellMap) {
   ASSERT_TRUE(f.LoadFromFile(name));
   EXPECT_EQ(f.CodeAt(500, 300), "PRZ");
   EXPECT_EQ(f.CodeAt(501, 301), "WSC");
+  EXPECT_EQ(f.CodeAt(637, 486), "WAW");  // under the other sample store's origin
+  EXPECT_EQ(f.NameOfId(CellFile::IdFromCode("WAW")), "Warszawa");
   EXPECT_EQ(f.NameOfId(CellFile::IdFromCode("PRZ")), std::string("Przykład"_cp));
   EXPECT_EQ(f.NameOfId(CellFile::IdFromCode("WSC")), std::string("Wschód"_cp));
   std::string before = ReadFile(name);

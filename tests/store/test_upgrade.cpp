@@ -96,7 +96,8 @@ VsfRecord* Load(BinManager& s, const std::string& bytes) {
 
 TEST_F(Step, From0HeaderAndKinds) {
   VsfHeader* h = s.Header();
-  std::memcpy(reinterpret_cast<char*>(h) + 4, "PUWG", 4);
+  ASSERT_NE(h, nullptr);
+  h->workTime = uint32_t('P' | 'U' << 8 | 'W' << 16 | 'G' << 24);  // "PUWG" at offset 4
   h->version = int32_t(300u << 16 | 500u);
   struct {
     uint16_t kind;
@@ -202,6 +203,45 @@ TEST_F(Step, From3LinksAndProfileBytes) {
   EXPECT_EQ(bytes(road), (std::vector<int>{15, 0, 0, 85}));
   EXPECT_EQ(n4->End1(), MakePoint(4000, 25000));
   EXPECT_EQ(n5->End1(), MakePoint(6000, -1000));
+}
+
+TEST_F(Step, From4ObjectsStandOnTheSideTheirOffsetSays) {
+  VsfRecord* track = Add(0x4001);
+  track->End1() = MakePoint(0, 0), track->Control1() = MakePoint(8192 * 33, 0);
+  track->Control2() = MakePoint(8192 * 66, 0), track->End2() = MakePoint(8192 * 100, 0);
+  // Two trees 3 m left of the track, one with its offset pointing to the other side.
+  std::vector<VsfRecord*> trees;
+  for (int16_t offset : {3000, -3000}) {
+    VsfRecord* t = Add(0xA680);
+    t->nameLink = Id(track);
+    t->Control1() = MakePoint(8192 * 50, 8192 * 3);
+    t->SetU16At(80, uint16_t(offset));
+    t->value = 5;
+    trees.push_back(t);
+  }
+  UpgradeFrom4(s);
+  for (VsfRecord* t : trees) {
+    EXPECT_LE(std::abs(t->Control1().x - 8192 * 50), 100);
+    EXPECT_LE(std::abs(t->Control1().y - 8192 * 3), 100);
+  }
+  // The one that jumped to the other side came back with its offset and value negated.
+  EXPECT_EQ(trees[0]->I16At(80), trees[1]->I16At(80));
+  EXPECT_EQ(std::abs(trees[0]->value), 5);
+  EXPECT_EQ(trees[0]->value, -trees[1]->value);
+}
+
+TEST_F(Step, From6TurnoutsSayTheirSide) {
+  std::vector<VsfRecord*> turnouts;
+  for (int side : {1, -1}) {
+    VsfRecord* t = Turnout(0x4011);
+    t->End2() = MakePoint(8192 * 30, 0);
+    t->Next()->kind = 0x4018;
+    t->Next()->End2() = MakePoint(8192 * 30, side * 8192 * 2);
+    turnouts.push_back(t);
+  }
+  UpgradeFrom6(s);
+  EXPECT_EQ(turnouts[0]->Next()->kind, 0x4018);  // branch to the left
+  EXPECT_EQ(turnouts[1]->Next()->kind, 0x4019);  // to the right
 }
 
 TEST_F(Step, From5PoleChainsAndVehicles) {
@@ -493,7 +533,9 @@ TEST_F(Step, From15BaseCodesAndSizes) {
   EXPECT_EQ(big->F32At(104), 4.0f);
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(names[i]->U16At(32), rows[i].want) << i;
-    if (rows[i].want != rows[i].w32) EXPECT_EQ(names[i]->U16At(34), rows[i].want) << i;
+    if (rows[i].want != rows[i].w32) {
+      EXPECT_EQ(names[i]->U16At(34), rows[i].want) << i;
+    }
   }
 }
 
@@ -550,7 +592,7 @@ TEST_F(Step, RepairOfVersion16) {
   EXPECT_EQ(keep->U16At(116), 0xFFFF);
   EXPECT_EQ(wall->kind, 0x7901);
   EXPECT_EQ(wallName->kind, 0x2079);
-  EXPECT_EQ(tri->value, 5000);
+  EXPECT_EQ(tri->value, 4000);  // the larger of the corner's x and y distances
   EXPECT_EQ(dir->baseLink, 0x1280u);
   EXPECT_EQ(dir->nameLink, 0u);
   EXPECT_EQ(badFloat->U32At(80), 0u);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -34,6 +35,9 @@ class WorkingDir {
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
+// Runs a program from PATH with an argument vector (args[0] is the program) and collects its
+// standard output. False when it cannot be started or does not end with exit code 0.
+bool RunAndCapture(std::vector<std::string> args, std::string& out);
 // The source tree's root (for sample/ and fixtures).
 std::filesystem::path SourceDir();
 
