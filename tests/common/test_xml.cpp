@@ -85,8 +85,7 @@ TEST(Xml, CityModelFile) {
   XMLFile x;
   ASSERT_EQ(x.Open((SourceDir() / "tests/common/data/xml_building.gml").string()), -1);
   EXPECT_EQ(Value(x, "core:CityModel/gml:name"),
-            "Ulica \xC5\x81\xC3\xB3"
-            "dzka & okolice");  // UTF-8 bytes kept
+            "Ulica Łódzka & okolice");  // UTF-8 bytes kept
   XMLTag* member = x.Find("core:CityModel/core:cityObjectMember");
   ASSERT_NE(member, nullptr);
   std::string id = "?";
