@@ -166,6 +166,7 @@ class DBFile {
   bool LocateIn(std::string_view name, std::string_view value, bool first);
   void DropIndex();
   bool FitIndexRows();
+  bool NameColumns(const std::vector<std::string>& names);
 
   int fd_ = -1;
   std::string name_;

@@ -135,19 +135,32 @@ int DBFile::CreateIndex(std::string_view fields) {
   const std::vector<std::string> names = SplitNames(fields);
   if (!IsOpen()) return -1;
   if (names.empty()) return 0;
+  // The columns are made under names of their own and then take their fields' names: a name
+  // that begins with digits or ".digits" would read as a length in the field list ("C4" +
+  // "1NAZWA" is a field 41 long named "NAZWA").
   std::string fieldList;
-  for (const std::string& n : names) fieldList += (fieldList.empty() ? "C4" : ",C4") + n;
+  for (size_t c = 0; c < names.size(); ++c) fieldList += (c == 0 ? "C4X" : ",C4X") + std::to_string(c);
   index_ = std::make_unique<DBFile>();
   if (!index_->Create(IndexFileName(), fieldList)) {
     Fail(std::string("indeks: "_cp) + index_->LastError());
     return -1;
   }
+  if (!NameColumns(names)) return -1;
   const bool ok = UseIndex(true);
   if (index_ && index_->IsOpen() && !index_->Close()) {
     Fail(std::string("indeks: "_cp) + index_->LastError());
     return -1;
   }
   return ok ? 0 : -1;
+}
+
+// Gives the columns of the freshly created index table the names of their fields.
+bool DBFile::NameColumns(const std::vector<std::string>& names) {
+  bool ok = index_->Open(IndexFileName(), dbReadWrite) && index_->FieldCount() == static_cast<int>(names.size());
+  for (size_t c = 0; ok && c < names.size(); ++c) ok = index_->SetFieldName(static_cast<int>(c), names[c], true) >= 0;
+  if (!index_->Close()) ok = false;
+  if (!ok) Fail(std::string("indeks: "_cp) + index_->LastError());
+  return ok;
 }
 
 bool DBFile::SetIndex(bool open, std::string_view fields) {

@@ -398,3 +398,16 @@ TEST(DbfIndex, CreateIndexOnAClosedTableAnswersMinusOne) {
   DBFile db;
   EXPECT_EQ(db.CreateIndex("NAME"), -1);
 }
+
+TEST(DbfIndex, FieldNamesThatLookLikeLengthsAreIndexed) {
+  for (const char* name : {"1NAZWA", ".5X", "22"}) {
+    Indexed t({"c", "a", "b"});
+    ASSERT_EQ(t.db.SetFieldName(0, name, true), 0);
+    ASSERT_EQ(t.db.CreateIndex(name), 0) << name;
+    ASSERT_TRUE(t.db.SetIndex(true, name)) << name;
+    EXPECT_EQ(t.db.IndexTable()->FieldName(0), name);
+    EXPECT_EQ(t.db.IndexTable()->FieldLength(0), 4);
+    EXPECT_TRUE(t.db.LocateFirst(name, "b")) << name;
+    EXPECT_EQ(t.db.RecNo(), 3) << name;
+  }
+}
