@@ -144,9 +144,11 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   if (fd_ < 0) {
     const int err = errno;
     failed_ = true;
+    std::error_code ec;  // a folder named relative to the working folder is told in full
     if (err == EACCES || err == EPERM)
       error_ = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " +
-               std::string("folder "_cp) + PathTo1250(dir) + std::string(" nie pozwala na zapis"_cp);
+               std::string("folder "_cp) + PathTo1250(fs::absolute(dir, ec)) +
+               std::string(" nie pozwala na zapis"_cp);
     else
       error_ = Reason("Nie można zapisać pliku"_cp, file_, err);
     return;
