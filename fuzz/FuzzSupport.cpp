@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -26,17 +23,6 @@ const fs::path& Root() {
     return dir;
   }();
   return root;
-}
-
-void WriteFile(const fs::path& file, std::string_view bytes) {
-  if (file.has_parent_path()) fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string_view> Split(std::string_view data, size_t parts) {

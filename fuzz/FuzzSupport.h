@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace fuzz {
 
 // Stops the run: libFuzzer keeps the input that did it.
@@ -20,10 +22,9 @@ namespace fuzz {
 
 // A folder of this process, made the working folder (the simulator's root) on first use.
 const std::filesystem::path& Root();
-// Writes bytes to a file under the root, creating its folders.
-void WriteFile(const std::filesystem::path& file, std::string_view bytes);
-// The whole file as bytes; empty when it cannot be read.
-std::string ReadFile(const std::filesystem::path& file);
+// Whole-file writes and reads, shared with the tests.
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 // Cuts the input at every kSeparator into at most `parts` pieces (the last takes the rest), so
 // one input can hold a main file and the files it reads.
 inline constexpr std::string_view kSeparator = "\n#----\n";
@@ -31,7 +32,7 @@ std::vector<std::string_view> Split(std::string_view data, size_t parts);
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)                                    \
+  do {                                                      \
     if (!(cond)) ::fuzz::Broken(#cond, __FILE__, __LINE__); \
   } while (0)

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto parts = fuzz::Split(std::string_view(reinterpret_cast<const char*>(data), size), 5);
   std::error_code ec;
   fs::remove_all(fuzz::Root() / "scenery", ec);
-  static const char* const kFiles[] = {"scenery/fuzz.scn", "scenery/a.inc", "scenery/sub/b.inc", "scenery/C.INC"};
+  static const char* const kFiles[] = {"scenery/fuzz.scn", "scenery/a.inc", "scenery/sub/b.inc",
+                                       "scenery/C.INC"};
   for (size_t i = 0; i < parts.size() && i < 4; ++i) fuzz::WriteFile(fuzz::Root() / kFiles[i], parts[i]);
   plat::RootPath::ClearCache();
 
