@@ -82,8 +82,9 @@ struct XmlParser {
 
   // A node from its '<'; on return pos stands after it.
   bool Element(XMLTag* node, int depth) {
-    if (depth > XMLFile::kMaxDepth) return Fail(pos);
+    // Set first: a node the parse stops at (too deep) still stands where it begins.
     node->start_ = static_cast<uint32_t>(pos);
+    if (depth > XMLFile::kMaxDepth) return Fail(pos);
     const size_t nameStart = ++pos;
     while (pos < n && !IsBlank(d[pos]) && d[pos] != '/' && d[pos] != '>') ++pos;
     std::string_view name(d + nameStart, pos - nameStart);

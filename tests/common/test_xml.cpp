@@ -158,6 +158,10 @@ TEST(Xml, NestingDepthIsBounded) {
   XMLFile x;
   EXPECT_EQ(x.Parse(nested(XMLFile::kMaxDepth)), -1);
   EXPECT_GT(x.Parse(nested(XMLFile::kMaxDepth + 2)), 0);
+  // The node the parse stopped at stands where it begins, inside its parent.
+  XMLTag* deepest = x.Root();
+  while (deepest->FirstChild()) deepest = deepest->FirstChild();
+  EXPECT_EQ(deepest->Start(), 3 * (XMLFile::kMaxDepth + 1));
   EXPECT_GT(x.Parse(nested(200000)), 0);
 }
 
