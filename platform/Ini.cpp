@@ -291,8 +291,7 @@ std::vector<std::string> IniFile::ReadSections() const {
   for (const Line& l : lines_) {
     Parsed p = ParseLine(l.text);
     if (p.kind != Kind::Section) continue;
-    bool seen =
-        std::any_of(out.begin(), out.end(), [&](const std::string& s) { return EqualNoCase1250(s, p.name); });
+    bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& s) { return EqualNoCase1250(s, p.name); });
     if (!seen) out.emplace_back(p.name);
   }
   return out;

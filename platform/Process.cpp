@@ -70,8 +70,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 bool StartProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::filesystem::path& workDir, std::string* error) {
   qint64 pid = 0;
-  bool ok = QProcess::startDetached(
-      Q(program), ToArgs(args), workDir.empty() ? QString() : QString::fromStdString(workDir.string()), &pid);
+  bool ok = QProcess::startDetached(Q(program), ToArgs(args),
+                                    workDir.empty() ? QString() : QString::fromStdString(workDir.string()), &pid);
   if (!ok && error) *error = StartFailure(program, QProcess::FailedToStart);
   return ok;
 }
