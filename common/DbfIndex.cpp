@@ -156,8 +156,10 @@ int DBFile::CreateIndex(std::string_view fields) {
 
 // Gives the columns of the freshly created index table the names of their fields.
 bool DBFile::NameColumns(const std::vector<std::string>& names) {
-  bool ok = index_->Open(IndexFileName(), dbReadWrite) && index_->FieldCount() == static_cast<int>(names.size());
-  for (size_t c = 0; ok && c < names.size(); ++c) ok = index_->SetFieldName(static_cast<int>(c), names[c], true) >= 0;
+  bool ok =
+      index_->Open(IndexFileName(), dbReadWrite) && index_->FieldCount() == static_cast<int>(names.size());
+  for (size_t c = 0; ok && c < names.size(); ++c)
+    ok = index_->SetFieldName(static_cast<int>(c), names[c], true) >= 0;
   if (!index_->Close()) ok = false;
   if (!ok) Fail(std::string("indeks: "_cp) + index_->LastError());
   return ok;
