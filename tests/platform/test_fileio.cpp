@@ -163,11 +163,13 @@ TEST(FileIo, AFolderThatRefusesNewFilesIsNamed) {
   ::chmod((folder / "f.ini").c_str(), 0666);
   ::chmod(folder.c_str(), 0555);
   const int code = AsUnprivilegedUser([&] {
+    if (::access(folder.c_str(), X_OK) != 0) return 3;  // the temporary folder is closed to others
     std::string err;
     if (WriteFileAtomic(folder / "f.ini", "new", &err)) return 1;
     return Contains(err, "folder " + PathTo1250(folder) + std::string(" nie pozwala na zapis"_cp)) ? 0 : 2;
   });
   ::chmod(folder.c_str(), 0755);
+  if (code == 3) GTEST_SKIP() << "the unprivileged user cannot reach " << folder;
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadFile(folder / "f.ini"), "old");
 }
