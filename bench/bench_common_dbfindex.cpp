@@ -13,6 +13,7 @@
 
 #include "common/Dbf.h"
 #include "common/DbfIndex.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
 
@@ -22,12 +23,11 @@ constexpr int kRecords = 1000000;
 constexpr int kLookups = 100000;
 
 std::string KeyOf(uint32_t v) {
-  static const char letters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF";
+  constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZąćęłńóśźż"_cp;
   std::string k;
   for (int i = 0; i < 8; ++i) {
-    k += letters[v % (sizeof letters - 1)];
-    v /= (sizeof letters - 1);
+    k += letters[v % letters.size()];
+    v /= letters.size();
     if (v == 0) break;
   }
   return k;

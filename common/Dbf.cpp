@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,9 @@
 
 #include "common/Convert.h"
 #include "common/DbfText.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
+#include "platform/ErrorText.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
@@ -59,6 +62,41 @@ double Pow10(int d) {
   return p;
 }
 
+// value x 10^decimals truncated toward zero, worked on the shortest decimal text of the value:
+// 19.99 x 100 is 1998.9999... in binary, yet the number meant is 1999, while 2.999 gives 299.
+// False when the result does not fit 64 bits (or the value is not finite).
+bool ScaleTruncated(double value, int decimals, int64_t& out) {
+  if (!std::isfinite(value)) return false;
+  char text[64];
+  const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+  if (r.ec != std::errc()) return false;
+  // "-d.ddde+XX": the digits without the point, and the power of ten of the first digit.
+  std::string_view t(text, static_cast<size_t>(r.ptr - text));
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) t.remove_prefix(1);
+  const size_t e = t.find('e');
+  if (e == std::string_view::npos) return false;
+  int exponent = 0;
+  if (std::from_chars(t.data() + e + 1 + (t[e + 1] == '+'), t.data() + t.size(), exponent).ec != std::errc())
+    return false;
+  std::string digits;
+  for (char c : t.substr(0, e))
+    if (c != '.') digits += c;
+  // Digits before the point of the scaled value.
+  const long long whole = 1LL + exponent + decimals;
+  if (whole <= 0) {
+    out = 0;
+    return true;
+  }
+  if (whole > 19) return false;
+  digits.resize(static_cast<size_t>(whole), '0');
+  unsigned long long magnitude = 0;
+  for (char c : digits) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+  if (digits.size() == 19 && digits > "9223372036854775807") return false;
+  out = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
 bool IsNumericType(char t) { return t == 'N' || t == 'Y'; }
 
 void TodayInto(uint8_t& year, uint8_t& month, uint8_t& day) {
@@ -72,8 +110,6 @@ void TodayInto(uint8_t& year, uint8_t& month, uint8_t& day) {
   month = static_cast<uint8_t>(tm.tm_mon + 1);
   day = static_cast<uint8_t>(tm.tm_mday);
 }
-
-std::string ErrnoText() { return std::strerror(errno); }
 
 // True when another table object or process holds the file. Replacing it then would leave the
 // holder writing into a file that is no longer there.
@@ -91,8 +127,8 @@ DBFile::DBFile() = default;
 
 DBFile::~DBFile() { Close(); }
 
-bool DBFile::Fail(std::string message) {
-  error_ = name_.empty() ? std::move(message) : name_ + ": " + message;
+bool DBFile::Fail(std::string_view message) {
+  error_ = name_.empty() ? std::string(message) : name_ + ": " + std::string(message);
   failed_ = true;
   return false;
 }
@@ -160,11 +196,11 @@ bool DBFile::Create(std::string_view name, std::string_view fieldList) {
       case 'Y':
         break;
       default:
-        return Fail(std::string("unknown field type '") + f.type + "' in the field list");
+        return Fail(std::string("nieznany typ pola '") + f.type + std::string("' w liście pól"_cp));
     }
     // Lengths the descriptor cannot hold would make the header disagree with the records.
     if (IsNumericType(f.type) ? (length > 255 || decimals > 255) : length > 65535)
-      return Fail("field too long for its descriptor");
+      return Fail("pole za długie dla swojego opisu w nagłówku"_cp);
     f.length = static_cast<uint16_t>(length);
     f.decimals = static_cast<uint8_t>(decimals);
     if (fieldName.empty()) {
@@ -178,11 +214,11 @@ bool DBFile::Create(std::string_view name, std::string_view fieldList) {
     fields.push_back(f);
     size_t commas = 0;
     while (i < n && fieldList[i] == ',') ++i, ++commas;
-    if (i == n && commas > 0) return Fail("field list ends with ','");
+    if (i == n && commas > 0) return Fail("lista pól kończy się przecinkiem"_cp);
   }
-  if (fields.empty()) return Fail("field list is empty");
+  if (fields.empty()) return Fail("lista pól jest pusta"_cp);
   const uint32_t headerLength = 33 + 32 * static_cast<uint32_t>(fields.size());
-  if (recordLength > 65535 || headerLength > 65535) return Fail("too many or too long fields");
+  if (recordLength > 65535 || headerLength > 65535) return Fail("za dużo pól albo za długie pola"_cp);
 
   fields_ = std::move(fields);
   version_ = 3;
@@ -193,7 +229,7 @@ bool DBFile::Create(std::string_view name, std::string_view fieldList) {
   fields_.clear();
   std::string err;
   const std::filesystem::path path = PathOf(saveName);
-  if (HeldByOthers(path)) return Fail("file is in use");
+  if (HeldByOthers(path)) return Fail("plik jest w użyciu"_cp);
   if (!plat::WriteFileAtomic(path, image, &err)) return Fail(err);
   // A companion index of the table this one replaces would be trusted again once the new table
   // reaches the same record count, and would then answer with the old table's rows.
@@ -238,10 +274,10 @@ std::string DBFile::HeaderImage(bool date, int32_t count) const {
 }
 
 bool DBFile::CopyStructure(std::string_view name) {
-  if (!IsOpen()) return Fail("table is not open");
+  if (!IsOpen()) return Fail("tabela nie jest otwarta"_cp);
   std::string err;
   const std::filesystem::path path = PathOf(name);
-  if (HeldByOthers(path)) return Fail("file is in use");
+  if (HeldByOthers(path)) return Fail("plik jest w użyciu"_cp);
   if (!plat::WriteFileAtomic(path, HeaderImage(true, 0), &err)) return Fail(err);
   return true;
 }
@@ -256,39 +292,41 @@ bool DBFile::OpenConverted(std::string_view name, int mode, std::string_view tem
                            const Conversion* read) {
   Close();
   failed_ = false;
+  lastRecordCut_ = false;
   error_.clear();
   name_ = std::string(name);
-  if (mode != dbReadWrite && mode != dbReadShared) return Fail("unknown open mode");
+  if (mode != dbReadWrite && mode != dbReadShared) return Fail("nieznany tryb otwarcia"_cp);
   const std::filesystem::path path = PathOf(name);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    if (templ.empty()) return Fail("file does not exist");
+    if (templ.empty()) return Fail("plik nie istnieje"_cp);
     DBFile t;
     if (!t.Open(templ, dbReadShared))
-      return Fail("file does not exist and its template cannot be read: " + t.LastError());
+      return Fail(std::string("plik nie istnieje, a jego wzoru nie można odczytać: "_cp) + t.LastError());
     if (!t.CopyStructure(name)) return Fail(t.LastError());
     t.Close();
   }
 
   int fd = ::open(path.c_str(), (mode == dbReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return Fail(ErrnoText());
+  if (fd < 0) return Fail(plat::SystemErrorText(errno));
   // why is empty when a failed read has already said what went wrong.
-  auto refuse = [&](std::string why) {
+  auto refuse = [&](std::string_view why) {
     ::close(fd);
     fd_ = -1;
     fields_.clear();
     if (why.empty()) return (failed_ = true, false);
-    return Fail(std::move(why));
+    return Fail(why);
   };
-  if (::flock(fd, (mode == dbReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return refuse("file is in use");
+  if (::flock(fd, (mode == dbReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+    return refuse("plik jest w użyciu"_cp);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return refuse(ErrnoText());
-  if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+  if (::fstat(fd, &st) != 0) return refuse(plat::SystemErrorText(errno));
+  if (!S_ISREG(st.st_mode)) return refuse("to nie jest zwykły plik"_cp);
   fd_ = fd;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
 
   unsigned char head[32];
-  if (size < sizeof head) return refuse("file too short for a table header");
+  if (size < sizeof head) return refuse("plik za krótki na nagłówek tabeli"_cp);
   if (!ReadAt(0, head, sizeof head)) return refuse({});
   version_ = head[0];
   year_ = head[1];
@@ -298,8 +336,9 @@ bool DBFile::OpenConverted(std::string_view name, int mode, std::string_view tem
   headerLength_ = GetU16(head + 8);
   recordLength_ = GetU16(head + 10);
   std::memcpy(reserved_, head + 12, sizeof reserved_);
-  if (headerLength_ < 32 + kDescriptorSize + 1 || headerLength_ > size)
-    return refuse("header length does not fit the file");
+  // One descriptor without its terminator (64 bytes) is the shortest header holding a field.
+  if (headerLength_ < 32 + kDescriptorSize || headerLength_ > size)
+    return refuse("długość nagłówka nie pasuje do pliku"_cp);
 
   std::string descr(headerLength_ - 32, '\0');
   if (!ReadAt(32, descr.data(), descr.size())) return refuse({});
@@ -328,17 +367,24 @@ bool DBFile::OpenConverted(std::string_view name, int mode, std::string_view tem
     offset += f.length;
     fields_.push_back(f);
   }
-  if (fields_.empty()) return refuse("table has no fields");
-  if (offset != recordLength_) return refuse("field lengths disagree with the record length");
+  if (fields_.empty()) return refuse("tabela nie ma pól"_cp);
+  if (offset != recordLength_) return refuse("długości pól nie zgadzają się z długością rekordu"_cp);
 
-  if (headerCount > 0x7FFFFFFFu) return refuse("record count out of range");
+  if (headerCount > 0x7FFFFFFFu) return refuse("liczba rekordów poza zakresem"_cp);
   const uint64_t room = (size - headerLength_) / recordLength_;
+  bool lastRecordCut = false;
   if (headerCount == 0) {
     // A table written by another program without a count still shows its records.
     count_ = static_cast<int32_t>(std::min<uint64_t>(room, 0x7FFFFFFF));
-  } else {
-    if (headerCount > room) return refuse("file is shorter than its record count says");
+  } else if (headerCount <= room) {
     count_ = static_cast<int32_t>(headerCount);
+  } else if (headerCount - 1 == room) {
+    // An append cut off before its record was whole: the whole records stay readable, and the
+    // next write of the last record or of the header puts the table right again.
+    count_ = static_cast<int32_t>(room);
+    lastRecordCut = true;
+  } else {
+    return refuse("plik jest krótszy, niż podaje liczba rekordów"_cp);
   }
 
   fileSize_ = size;
@@ -353,6 +399,12 @@ bool DBFile::OpenConverted(std::string_view name, int mode, std::string_view tem
     mode_ = -1;
     return refuse({});
   }
+  if (lastRecordCut) {
+    lastRecordCut_ = true;
+    error_ = name_ + ": " +
+             std::string("ostatni rekord jest niepełny (przerwany zapis); otwarto pełne rekordy: "_cp) +
+             std::to_string(count_);
+  }
   return true;
 }
 
@@ -361,7 +413,7 @@ bool DBFile::Close() {
   if (IsOpen()) ok = WriteBack();
   if (index_) {
     if (!index_->Close() && IsOpen()) {
-      Fail("index: " + index_->LastError());
+      Fail(std::string("indeks: "_cp) + index_->LastError());
       ok = false;
     }
     index_.reset();
@@ -369,11 +421,10 @@ bool DBFile::Close() {
   indexStale_ = false;
   if (fd_ >= 0) {
     // Data written into the page cache can still fail to reach a full disk; fsync reports it.
-    if (written_ && ::fsync(fd_) != 0) ok = Fail(ErrnoText());
-    if (::close(fd_) != 0 && written_) ok = Fail(ErrnoText());
+    if (written_ && ::fsync(fd_) != 0) ok = Fail(plat::SystemErrorText(errno));
+    if (::close(fd_) != 0 && written_) ok = Fail(plat::SystemErrorText(errno));
     fd_ = -1;
   }
-  const bool wasOpen = IsOpen();
   mode_ = -1;
   fields_.clear();
   count_ = 0;
@@ -389,7 +440,7 @@ bool DBFile::Close() {
   keyCache_.clear();
   keyCachePos_ = -1;
   lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
-  return wasOpen ? ok && !failed_ : ok;
+  return ok;
 }
 
 // ---- raw file access --------------------------------------------------------------------------
@@ -400,9 +451,9 @@ bool DBFile::ReadAt(uint64_t offset, void* data, size_t size) {
     ssize_t got = ::pread(fd_, p, size, static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
-      return Fail(ErrnoText());
+      return Fail(plat::SystemErrorText(errno));
     }
-    if (got == 0) return Fail("unexpected end of file");
+    if (got == 0) return Fail("nieoczekiwany koniec pliku"_cp);
     p += got;
     size -= static_cast<size_t>(got);
     offset += static_cast<uint64_t>(got);
@@ -411,15 +462,15 @@ bool DBFile::ReadAt(uint64_t offset, void* data, size_t size) {
 }
 
 bool DBFile::WriteAt(uint64_t offset, const void* data, size_t size) {
-  if (mode_ != dbReadWrite) return Fail("table is open for reading only");
+  if (mode_ != dbReadWrite) return Fail("tabela jest otwarta tylko do odczytu"_cp);
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t put = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) continue;
-      return Fail(ErrnoText());
+      return Fail(plat::SystemErrorText(errno));
     }
-    if (put == 0) return Fail("nothing written");
+    if (put == 0) return Fail("nic nie zapisano"_cp);
     p += put;
     size -= static_cast<size_t>(put);
     offset += static_cast<uint64_t>(put);
@@ -432,7 +483,7 @@ bool DBFile::WriteAt(uint64_t offset, const void* data, size_t size) {
 
 bool DBFile::CutAt(uint64_t size) {
   if (fileSize_ == size) return true;
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail(ErrnoText());
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail(plat::SystemErrorText(errno));
   fileSize_ = size;
   ++writes_;
   return true;
@@ -530,11 +581,11 @@ int32_t DBFile::Skip(int32_t n) {
 }
 
 bool DBFile::Append(int32_t n) {
-  if (!IsOpen()) return Fail("table is not open");
+  if (!IsOpen()) return Fail("tabela nie jest otwarta"_cp);
   if (n <= 0) return true;
-  if (mode_ != dbReadWrite) return Fail("table is open for reading only");
+  if (mode_ != dbReadWrite) return Fail("tabela jest otwarta tylko do odczytu"_cp);
   if (!WriteBack()) return false;
-  if (n > 0x7FFFFFFF - count_) return Fail("too many records");
+  if (n > 0x7FFFFFFF - count_) return Fail("za dużo rekordów"_cp);
   const int32_t oldCount = count_;
   std::string blank(recordLength_, ' ');
   // Binary currency fields start at zero: blanks there would read as a huge number.
@@ -580,10 +631,10 @@ bool DBFile::Append(int32_t n) {
 }
 
 bool DBFile::Truncate(int32_t n) {
-  if (!IsOpen()) return Fail("table is not open");
+  if (!IsOpen()) return Fail("tabela nie jest otwarta"_cp);
   if (n < 0) n = 0;
   if (!(n == 0 || n < count_)) return true;
-  if (mode_ != dbReadWrite) return Fail("table is open for reading only");
+  if (mode_ != dbReadWrite) return Fail("tabela jest otwarta tylko do odczytu"_cp);
   const bool changed = n != count_;
   count_ = n;
   dirty_ = false;
@@ -720,11 +771,10 @@ bool DBFile::SetFloat(int pos, double value, int decimals) {
   if (f.type == 'Y') {
     // The stored integer is always scaled by the field's own decimals, the scale GetFloat reads
     // it back with; another count asked by the caller would store a different number.
-    // Rounded, not truncated: 19.99 * 100 is 1998.9999... in binary and must store 1999.
-    const double scaled = std::round(value * Pow10(f.decimals));
     // A binary field cannot carry an overflow mark: a value it cannot hold leaves it unchanged.
-    if (f.length < 8 || !std::isfinite(scaled) || std::fabs(scaled) >= 9.2e18) return false;
-    uint64_t raw = static_cast<uint64_t>(static_cast<int64_t>(scaled));
+    int64_t scaled = 0;
+    if (f.length < 8 || !ScaleTruncated(value, f.decimals, scaled)) return false;
+    uint64_t raw = static_cast<uint64_t>(scaled);
     unsigned char* p = reinterpret_cast<unsigned char*>(buffer_.data() + f.offset);
     for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>((raw >> (8 * i)) & 0xFF);
     dirty_ = true;

@@ -115,9 +115,13 @@ class DBFile {
   void SetIndexNumber(int pos, int64_t number);
   DBFile* IndexTable() const { return index_.get(); }
 
-  // The reason of the last failure ("" when none); Failed() stays set until the next open.
+  // The reason of the last failure ("" when none); Failed() stays set until the next open. A
+  // failure is told by the call that met it: later calls work as on a fresh open.
   const std::string& LastError() const { return error_; }
   bool Failed() const { return failed_; }
+  // True when the file ends inside its last record (an append cut off): the table was opened
+  // with its whole records, and LastError() says so.
+  bool LastRecordCut() const { return lastRecordCut_; }
 
   // Header image.
   uint8_t Version() const { return version_; }
@@ -134,7 +138,7 @@ class DBFile {
     uint8_t rest[14] = {};  // descriptor bytes 18-31 as the file holds them
   };
 
-  bool Fail(std::string message);
+  bool Fail(std::string_view message);
   bool ValidPos(int pos) const { return pos >= 0 && pos < FieldCount(); }
   void StoreField(int pos, std::string_view bytes, bool right);
   bool StoreOverflow(int pos);
@@ -161,6 +165,8 @@ class DBFile {
   std::string_view CurrentText(int pos) const;
   bool LocateIn(std::string_view name, std::string_view value, bool first);
   void DropIndex();
+  bool FitIndexRows();
+  bool NameColumns(const std::vector<std::string>& names);
 
   int fd_ = -1;
   std::string name_;
@@ -197,4 +203,5 @@ class DBFile {
 
   std::string error_;
   bool failed_ = false;
+  bool lastRecordCut_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include "common/Dbf.h"
 #include "common/DbfText.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Text1250.h"
 
 namespace {
@@ -117,7 +118,7 @@ std::string DBFile::IndexFileName() const {
 
 void DBFile::DropIndex() {
   if (index_) {
-    if (!index_->Close() && IsOpen()) Fail("index: " + index_->LastError());
+    if (!index_->Close() && IsOpen()) Fail(std::string("indeks: "_cp) + index_->LastError());
     index_.reset();
   }
   indexStale_ = false;
@@ -132,20 +133,36 @@ void DBFile::DropIndex() {
 int DBFile::CreateIndex(std::string_view fields) {
   DropIndex();
   const std::vector<std::string> names = SplitNames(fields);
-  if (names.empty() || !IsOpen()) return 0;
+  if (!IsOpen()) return -1;
+  if (names.empty()) return 0;
+  // The columns are made under names of their own and then take their fields' names: a name
+  // that begins with digits or ".digits" would read as a length in the field list ("C4" +
+  // "1NAZWA" is a field 41 long named "NAZWA").
   std::string fieldList;
-  for (const std::string& n : names) fieldList += (fieldList.empty() ? "C4" : ",C4") + n;
+  for (size_t c = 0; c < names.size(); ++c) fieldList += (c == 0 ? "C4X" : ",C4X") + std::to_string(c);
   index_ = std::make_unique<DBFile>();
   if (!index_->Create(IndexFileName(), fieldList)) {
-    Fail("index: " + index_->LastError());
+    Fail(std::string("indeks: "_cp) + index_->LastError());
     return -1;
   }
+  if (!NameColumns(names)) return -1;
   const bool ok = UseIndex(true);
   if (index_ && index_->IsOpen() && !index_->Close()) {
-    Fail("index: " + index_->LastError());
+    Fail(std::string("indeks: "_cp) + index_->LastError());
     return -1;
   }
   return ok ? 0 : -1;
+}
+
+// Gives the columns of the freshly created index table the names of their fields.
+bool DBFile::NameColumns(const std::vector<std::string>& names) {
+  bool ok =
+      index_->Open(IndexFileName(), dbReadWrite) && index_->FieldCount() == static_cast<int>(names.size());
+  for (size_t c = 0; ok && c < names.size(); ++c)
+    ok = index_->SetFieldName(static_cast<int>(c), names[c], true) >= 0;
+  if (!index_->Close()) ok = false;
+  if (!ok) Fail(std::string("indeks: "_cp) + index_->LastError());
+  return ok;
 }
 
 bool DBFile::SetIndex(bool open, std::string_view fields) {
@@ -170,7 +187,7 @@ bool DBFile::SetIndex(bool open, std::string_view fields) {
     rowCacheColumn_ = -1;
     lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
     if (!index_->Open(IndexFileName(), dbReadWrite)) {
-      error_ = "index: " + index_->LastError();
+      error_ = std::string("indeks: "_cp) + index_->LastError();
       return false;
     }
     // Every cell is read as a 4-byte number (8 for 'Y'); a narrower column would read past it.
@@ -178,26 +195,31 @@ bool DBFile::SetIndex(bool open, std::string_view fields) {
       const int need = index_->FieldType(c) == 'Y' ? 8 : 4;
       if (index_->FieldLength(c) < need) {
         index_->Close();
-        error_ = "index: column " + index_->FieldName(c) + " is too narrow";
+        error_ = std::string("indeks: kolumna "_cp) + index_->FieldName(c) + std::string(" jest za wąska"_cp);
         return false;
       }
     }
   }
   if (index_->RecordCount() != count_) {
-    bool ok = index_->RecordCount() > count_ ? index_->Truncate(count_)
-                                             : index_->Append(count_ - index_->RecordCount());
-    if (!ok) {
-      Fail("index: " + index_->LastError());
-      return false;
-    }
+    if (!FitIndexRows()) return false;
     return Reindex();
   }
   return true;
 }
 
+// Gives the open index as many rows as the table has records.
+bool DBFile::FitIndexRows() {
+  const int32_t rows = index_->RecordCount();
+  if (rows == count_) return true;
+  if (rows > count_ ? index_->Truncate(count_) : index_->Append(count_ - rows)) return true;
+  return Fail(std::string("indeks: "_cp) + index_->LastError());
+}
+
 bool DBFile::Reindex() {
   lastKeyPos_ = lastColumn_ = -1;
   if (!index_ || !index_->IsOpen()) return false;
+  // A table cut short since the index was built has fewer records than the index has rows.
+  if (!FitIndexRows()) return false;
   bool ok = true;
   for (int c = 0; c < index_->FieldCount(); ++c) ok = ReindexField(index_->FieldName(c)) && ok;
   if (ok) indexStale_ = false;
@@ -210,7 +232,7 @@ bool DBFile::ReindexField(std::string_view name) {
   const int column = index_->FieldIndex(name);
   if (column < 0) return false;
   if (!WriteBack() || !index_->WriteBack()) return false;
-  if (index_->RecordCount() != count_) return Fail("index rows and records differ in number");
+  if (index_->RecordCount() != count_) return Fail("liczba wierszy indeksu różni się od liczby rekordów"_cp);
 
   // Keys as collation weights of fixed width: the blank weighs 0, so padding a text with blanks
   // does not move it, and a plain byte comparison of two keys follows CollateNoCase1250.
@@ -253,17 +275,18 @@ bool DBFile::ReindexField(std::string_view name) {
   for (size_t first = 0; first < n; first += perChunk) {
     const size_t k = std::min(perChunk, n - first);
     if (!ix.ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), rows))
-      return Fail("index: " + ix.LastError());
+      return Fail(std::string("indeks: "_cp) + ix.LastError());
     for (size_t r = 0; r < k; ++r) {
       char* cell = rows.data() + r * ix.recordLength_ + cellAt;
       const int64_t v = wide ? int64_t(order[first + r]) * 100 : order[first + r];
       for (int b = 0; b < (wide ? 8 : 4); ++b) cell[b] = static_cast<char>((uint64_t(v) >> (8 * b)) & 0xFF);
     }
-    if (!ix.WriteRecords(static_cast<int32_t>(first + 1), rows)) return Fail("index: " + ix.LastError());
+    if (!ix.WriteRecords(static_cast<int32_t>(first + 1), rows))
+      return Fail(std::string("indeks: "_cp) + ix.LastError());
   }
   ix.ReadRecord(ix.current_);
   Go(1);
-  return !failed_;
+  return true;
 }
 
 bool DBFile::IndexReady() const { return index_ && index_->IsOpen() && !indexStale_; }
@@ -307,7 +330,8 @@ int32_t DBFile::IndexRecordAt(int column, int32_t row) {
   index_->Go(row);
   const int64_t r = GetIndexNumber(column);
   if (r < 1 || r > count_) {
-    error_ = "index: row " + std::to_string(row) + " names no record";
+    error_ = std::string("indeks: wiersz "_cp) + std::to_string(row) +
+             std::string(" nie wskazuje żadnego rekordu"_cp);
     return 0;
   }
   Go(static_cast<int32_t>(r));
@@ -385,7 +409,8 @@ int32_t DBFile::RecordOfRow(int column, int32_t row) {
   if (!RowCacheValid(column)) return IndexRecordAt(column, row);
   const int32_t r = rowCache_[row - 1];
   if (r == 0) {
-    error_ = "index: row " + std::to_string(row) + " names no record";
+    error_ = std::string("indeks: wiersz "_cp) + std::to_string(row) +
+             std::string(" nie wskazuje żadnego rekordu"_cp);
     return 0;
   }
   Go(r);
@@ -438,7 +463,8 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
     }
     rec = rowCache_[row - 1];
     if (rec == 0) {
-      error_ = "index: row " + std::to_string(row) + " names no record";
+      error_ = std::string("indeks: wiersz "_cp) + std::to_string(row) +
+               std::string(" nie wskazuje żadnego rekordu"_cp);
       return false;
     }
     text = TrimRight(std::string_view(keyCache_).substr(static_cast<size_t>(rec - 1) * width, width));

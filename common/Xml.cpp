@@ -7,6 +7,9 @@
 
 namespace {
 
+// Tags come in chunks that grow from kFirstChunk to kChunk: a small file costs a small
+// allocation, a large one few allocations.
+constexpr size_t kFirstChunk = 32;
 constexpr size_t kChunk = 4096;
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -79,8 +82,9 @@ struct XmlParser {
 
   // A node from its '<'; on return pos stands after it.
   bool Element(XMLTag* node, int depth) {
-    if (depth > XMLFile::kMaxDepth) return Fail(pos);
+    // Set first: a node the parse stops at (too deep) still stands where it begins.
     node->start_ = static_cast<uint32_t>(pos);
+    if (depth > XMLFile::kMaxDepth) return Fail(pos);
     const size_t nameStart = ++pos;
     while (pos < n && !IsBlank(d[pos]) && d[pos] != '/' && d[pos] != '>') ++pos;
     std::string_view name(d + nameStart, pos - nameStart);
@@ -250,15 +254,17 @@ XMLFile::~XMLFile() = default;
 
 void XMLFile::Clear() {
   chunks_.clear();
-  usedInChunk_ = kChunk;
+  chunkSize_ = 0;
+  usedInChunk_ = 0;
   decoded_.clear();
   data_.clear();
   root_ = NewTag();
 }
 
 XMLTag* XMLFile::NewTag() {
-  if (usedInChunk_ == kChunk) {
-    chunks_.push_back(std::make_unique<XMLTag[]>(kChunk));
+  if (usedInChunk_ == chunkSize_) {
+    chunkSize_ = chunkSize_ == 0 ? kFirstChunk : std::min(chunkSize_ * 2, kChunk);
+    chunks_.push_back(std::make_unique<XMLTag[]>(chunkSize_));
     usedInChunk_ = 0;
   }
   return &chunks_.back()[usedInChunk_++];

@@ -83,7 +83,7 @@ class XMLFile {
   int mode_ = 0;
   std::string data_;  // the file's bytes; names and undecoded texts point into it
   std::vector<std::unique_ptr<XMLTag[]>> chunks_;
-  size_t usedInChunk_ = 0;
+  size_t usedInChunk_ = 0, chunkSize_ = 0;
   std::deque<std::string> decoded_;  // texts that held entities
   XMLTag* root_ = nullptr;
 };

@@ -7,17 +7,51 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Cp1250Literal.h"
+#include "platform/ErrorText.h"
+#include "platform/RootPath.h"
+
 namespace plat {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reason(const std::string& what, const fs::path& p, int err) {
-  return what + " " + p.string() + ": " + std::strerror(err);
+// "<what> <file>: <reason>", the file as the user knows it.
+std::string Reason(std::string_view what, const fs::path& p, int err) {
+  return std::string(what) + " " + PathTo1250(p) + ": " + SystemErrorText(err);
 }
 
 constexpr size_t kBufferLimit = 1 << 20;
+// More links than this in a chain is a loop, as the kernel counts them.
+constexpr int kMaxLinks = 40;
+
+// The file a write to `file` must replace: a symbolic link is followed to its target (a
+// dangling one to where its target would be), so the link itself stays as the user made it.
+fs::path FollowLinks(const fs::path& file) {
+  fs::path p = file;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
+    fs::path target = fs::read_symlink(p, ec);
+    if (ec) return p;
+    p = target.is_absolute() ? target : p.parent_path() / target;
+  }
+  return p;
+}
+
+fs::path FolderOf(const fs::path& file) {
+  fs::path dir = file.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+// A renamed file survives a crash only once its folder's entry has reached the disk.
+void SyncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -25,27 +59,27 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
   out.clear();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = Reason("cannot open", file, errno);
+    if (error) *error = Reason("Nie można otworzyć pliku"_cp, file, errno);
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    if (error) *error = Reason("cannot read", file, err);
+    if (error) *error = Reason("Nie można odczytać pliku"_cp, file, err);
     return false;
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   if (size > maxBytes) {
     ::close(fd);
-    if (error) *error = "file too large: " + file.string();
+    if (error) *error = std::string("Plik jest za duży: "_cp) + PathTo1250(file);
     return false;
   }
   try {
     out.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     ::close(fd);
-    if (error) *error = "not enough memory to read " + file.string();
+    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp) + PathTo1250(file);
     return false;
   }
   size_t got = 0;
@@ -72,7 +106,7 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
       int err = errno;
       ::close(fd);
       out.clear();
-      if (error) *error = Reason("cannot read", file, err);
+      if (error) *error = Reason("Nie można odczytać pliku"_cp, file, err);
       return false;
     }
     if (r == 0) break;
@@ -82,7 +116,7 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
   ::close(fd);
   if (out.size() > maxBytes) {
     out.clear();
-    if (error) *error = "file too large: " + file.string();
+    if (error) *error = std::string("Plik jest za duży: "_cp) + PathTo1250(file);
     return false;
   }
   return true;
@@ -96,22 +130,48 @@ bool WriteFileAtomic(const fs::path& file, std::string_view bytes, std::string* 
 }
 
 AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
-  fs::path dir = file_.parent_path();
-  std::string pattern =
-      (dir.empty() ? fs::path(".") : dir).string() + "/." + file_.filename().string() + ".tmp-XXXXXX";
-  std::string buf = pattern;
+  target_ = FollowLinks(file_);
+  const fs::path dir = FolderOf(target_);
+  struct stat old;
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  // Renaming over a file needs only the folder's permission; the file's own read-only mark is
+  // what the user set to keep it, and root would pass access() where the mark still holds.
+  if (exists && S_ISREG(old.st_mode)) {
+    const int denied = ::access(target_.c_str(), W_OK) == 0 ? 0 : errno;
+    if ((old.st_mode & 0222) == 0 || denied == EACCES || denied == EPERM) {
+      failed_ = true;
+      error_ = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " +
+               std::string("plik jest tylko do odczytu"_cp);
+      return;
+    }
+    if (denied == EROFS) {
+      failed_ = true;
+      error_ = Reason("Nie można zapisać pliku"_cp, file_, EROFS);
+      return;
+    }
+  }
+  std::string buf = dir.string() + "/." + target_.filename().string() + ".tmp-XXXXXX";
   fd_ = ::mkstemp(buf.data());
   if (fd_ < 0) {
+    const int err = errno;
     failed_ = true;
-    error_ = Reason("cannot create a temporary file for", file_, errno);
+    std::error_code ec;  // a folder named relative to the working folder is told in full
+    if (err == EACCES || err == EPERM)
+      error_ = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) + ": " +
+               std::string("folder "_cp) + PathTo1250(fs::absolute(dir, ec)) +
+               std::string(" nie pozwala na zapis"_cp);
+    else
+      error_ = Reason("Nie można zapisać pliku"_cp, file_, err);
     return;
   }
   temp_ = buf;
-  // The new file keeps the old one's permissions, or gets the usual ones for a new file.
-  struct stat st;
+  // The new file keeps the old one's owner, group and permissions (owner and group where the
+  // process may set them: a user can give the file only a group of his own), or gets the usual
+  // permissions of a new file. The owner goes first: changing it clears the set-id bits.
   mode_t mode;
-  if (::stat(file_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+  if (exists) {
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+    mode = old.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -129,7 +189,7 @@ bool AtomicFileWriter::Flush() {
     if (w < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
-      error_ = Reason("cannot write", file_, errno);
+      error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
       return false;
     }
     done += static_cast<size_t>(w);
@@ -156,7 +216,7 @@ bool AtomicFileWriter::Commit() {
   }
   if (::fsync(fd_) != 0) {
     failed_ = true;
-    error_ = Reason("cannot write", file_, errno);
+    error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
     Abort();
     return false;
   }
@@ -164,17 +224,18 @@ bool AtomicFileWriter::Commit() {
   fd_ = -1;
   if (::close(fd) != 0) {
     failed_ = true;
-    error_ = Reason("cannot write", file_, errno);
+    error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
     ::unlink(temp_.c_str());
     return false;
   }
-  if (::rename(temp_.c_str(), file_.c_str()) != 0) {
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     failed_ = true;
-    error_ = Reason("cannot replace", file_, errno);
+    error_ = Reason("Nie można zastąpić pliku"_cp, file_, errno);
     ::unlink(temp_.c_str());
     return false;
   }
   temp_.clear();
+  SyncFolder(FolderOf(target_));
   return true;
 }
 

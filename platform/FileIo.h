@@ -15,7 +15,9 @@ namespace plat {
 bool ReadWholeFile(const std::filesystem::path& file, std::string& out, std::string* error = nullptr,
                    uint64_t maxBytes = UINT64_MAX);
 
-// Replaces `file` with `bytes` atomically.
+// Replaces `file` with `bytes` atomically. A read-only file is kept and the write refused; a
+// symbolic link is written through to its target; owner, group and permissions are kept.
+// Failures are told in Polish, naming the file (and the folder when it refuses new files).
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
 // Streaming form of the same: write in pieces, then Commit(). Destroying it uncommitted removes
@@ -37,7 +39,7 @@ class AtomicFileWriter {
 
  private:
   bool Flush();
-  std::filesystem::path file_, temp_;
+  std::filesystem::path file_, target_, temp_;
   int fd_ = -1;
   bool failed_ = false;
   std::string error_;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
 namespace plat {
@@ -159,7 +161,7 @@ void IniFile::Refresh() const {
 
 bool IniFile::RefuseUnreadable() {
   if (!unreadable_) return false;
-  error_ = "cannot read " + file_.string();
+  error_ = std::string("Nie można odczytać pliku "_cp) + PathTo1250(file_);
   return true;
 }
 
@@ -220,7 +222,7 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::string_view k = Trim(key);
   if (sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string_view::npos || HasLineBreak(k) ||
       k.find('=') != std::string_view::npos || (!k.empty() && (k[0] == '[' || k[0] == ';'))) {
-    error_ = "invalid section or key name";
+    error_ = std::string("Nieprawidłowa nazwa sekcji lub klucza"_cp);
     return false;
   }
   std::string v(value);
@@ -337,7 +339,7 @@ bool IniFile::Save() {
   std::string err;
   bool ok = WriteFileAtomic(file_, bytes, &err);
   if (!ok) {
-    error_ = err.empty() ? "cannot write " + file_.string() : err;
+    error_ = err.empty() ? std::string("Nie można zapisać pliku "_cp) + PathTo1250(file_) : err;
     loaded_ = false;  // forget the change: the next read sees what the disk still holds
     return false;
   }

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/Cp1250Literal.h"
+#include "platform/Text1250.h"
+
 namespace plat {
 
 namespace {
@@ -19,6 +22,17 @@ QStringList ToArgs(const std::vector<std::string>& args) {
 }
 
 QString Q(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+
+// "Program <name> <what>", the name (a path on disk) as Windows-1250 text.
+std::string Told(const std::string& program, std::string_view what) {
+  return std::string("Program "_cp) + Cp1250FromUtf8(program) + " " + std::string(what);
+}
+
+std::string StartFailure(const std::string& program, QProcess::ProcessError error) {
+  return Told(program, error == QProcess::FailedToStart
+                           ? "nie daje się uruchomić (brak pliku albo uprawnień)"_cp
+                           : "nie daje się uruchomić"_cp);
+}
 
 }  // namespace
 
@@ -33,23 +47,23 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start();
   if (!p.waitForStarted(-1)) {
-    r.error = "cannot start " + program + ": " + p.errorString().toStdString();
+    r.error = StartFailure(program, p.error());
     return r;
   }
   r.started = true;
   if (!p.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs)) {
     p.kill();
     p.waitForFinished(-1);
-    r.error = program + " did not finish in time";
+    r.error = Told(program, "nie zakończył pracy w wyznaczonym czasie"_cp);
     return r;
   }
   r.finished = true;
   if (p.exitStatus() != QProcess::NormalExit) {
-    r.error = program + " crashed";
+    r.error = Told(program, "przerwał pracę z powodu błędu"_cp);
     return r;
   }
   r.exitCode = p.exitCode();
-  if (r.exitCode != 0) r.error = program + " ended with code " + std::to_string(r.exitCode);
+  if (r.exitCode != 0) r.error = Told(program, "zakończył pracę z kodem "_cp) + std::to_string(r.exitCode);
   return r;
 }
 
@@ -58,7 +72,7 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
   qint64 pid = 0;
   bool ok = QProcess::startDetached(Q(program), ToArgs(args),
                                     workDir.empty() ? QString() : QString::fromStdString(workDir.string()), &pid);
-  if (!ok && error) *error = "cannot start " + program;
+  if (!ok && error) *error = StartFailure(program, QProcess::FailedToStart);
   return ok;
 }
 

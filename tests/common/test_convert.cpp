@@ -3,9 +3,11 @@
 #include <string>
 
 #include "common/Convert.h"
+#include "platform/Cp1250Literal.h"
 
 namespace {
-std::string Map(const Conversion& c, std::string s) {
+std::string Map(const Conversion& c, std::string_view text) {
+  std::string s(text);
   c.Translate(s.data(), s.data(), s.size());
   return s;
 }
@@ -19,7 +21,7 @@ TEST(Convert, UpperMazoviaRaisesPolishAndAsciiLetters) {
 
 TEST(Convert, MazoviaAndWindowsPolishLettersRoundTrip) {
   const std::string mazovia = "\x86\x8D\x91\x92\xA4\xA2\x9E\xA6\xA7\x8F\x95\x90\x9C\xA5\xA3\x98\xA0\xA1";
-  const std::string win = "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF";
+  const std::string win("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"_cp);
   EXPECT_EQ(Map(ConvMazoviaToWin, mazovia), win);
   EXPECT_EQ(Map(ConvWinToMazovia, win), mazovia);
   // Box drawing and shades have no Windows-1250 form and become look-alikes.
@@ -27,7 +29,7 @@ TEST(Convert, MazoviaAndWindowsPolishLettersRoundTrip) {
 }
 
 TEST(Convert, Cp852AndWindowsPolishLettersRoundTrip) {
-  const std::string win = "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF";
+  const std::string win("ąćęłńóśźżĄĆĘŁŃÓŚŹŻ"_cp);
   const std::string cp852 = Map(ConvWinTo852, win);
   EXPECT_EQ(cp852, "\xA5\x86\xA9\x88\xE4\xA2\x98\xAB\xBE\xA4\x8F\xA8\x9D\xE3\xE0\x97\x8D\xBD");
   EXPECT_EQ(Map(Conv852ToWin, cp852), win);
@@ -37,8 +39,8 @@ TEST(Convert, Cp852AndWindowsPolishLettersRoundTrip) {
 
 TEST(Convert, IsoToWindowsMovesEveryDifferingLetter) {
   // Ą Ś ą ś, and also Ź ź, which a map of the first four alone would corrupt.
-  EXPECT_EQ(Map(ConvIsoToWin, "\xA1\xA6\xB1\xB6\xAC\xBC"), "\xA5\x8C\xB9\x9C\x8F\x9F");
-  EXPECT_EQ(Map(ConvIsoToWin, "\xEA\xF3\xBF abc"), "\xEA\xF3\xBF abc");  // letters in the same place
+  EXPECT_EQ(Map(ConvIsoToWin, "\xA1\xA6\xB1\xB6\xAC\xBC"), "ĄŚąśŹź"_cp);
+  EXPECT_EQ(Map(ConvIsoToWin, "ęóż abc"_cp.data()), "ęóż abc"_cp);  // letters in the same place
 }
 
 TEST(Convert, SortKeysFollowThePolishAlphabet) {
@@ -51,14 +53,7 @@ TEST(Convert, SortKeysFollowThePolishAlphabet) {
   EXPECT_EQ(ConvWinToKey[' '], ' ');
   for (int k = 0x21; k <= 0x92; ++k) EXPECT_EQ(ConvWinToKey[ConvKeyToWin[k]], k) << k;
   // Keys compare in alphabetical order: "ala" < "ąb" < "b" < "źa" < "żaba".
-  const std::string words[] = {"ala",
-                               "\xB9"
-                               "b",
-                               "b",
-                               "\x9F"
-                               "a",
-                               "\xBF"
-                               "aba"};
+  const std::string_view words[] = {"ala", "ąb"_cp, "b", "źa"_cp, "żaba"_cp};
   for (size_t i = 1; i < std::size(words); ++i)
     EXPECT_LT(Map(ConvWinToKey, words[i - 1]), Map(ConvWinToKey, words[i])) << i;
 }

@@ -12,6 +12,7 @@
 
 #include "common/Convert.h"
 #include "common/Dbf.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "support/TestSupport.h"
 
@@ -261,7 +262,7 @@ TEST(DbfFields, TextIntegerAndFloatForms) {
   EXPECT_EQ(db.GetRaw(4), "********");
   // The binary currency field.
   EXPECT_TRUE(db.SetFloat("M", -12.3456));
-  EXPECT_DOUBLE_EQ(db.GetFloat("M"), -12.35);
+  EXPECT_DOUBLE_EQ(db.GetFloat("M"), -12.34);  // truncated toward zero
   EXPECT_TRUE(db.SetFloat("M", 19.99));
   EXPECT_DOUBLE_EQ(db.GetFloat("M"), 19.99);
   EXPECT_TRUE(db.SetInteger("M", 7));
@@ -411,12 +412,12 @@ TEST(DbfRecords, TranslatedTablesStoreTheOtherCodePage) {
   DBFile db;
   ASSERT_TRUE(db.OpenConverted(t.name, dbReadWrite, "", &ConvWinToMazovia, &ConvMazoviaToWin));
   db.Append(1);
-  db.SetString("NAME", "\xB3\xF3\x64\x9F");  // "łódź" in Windows-1250
+  db.SetString("NAME", "łódź"_cp);
   ASSERT_TRUE(db.Close());
   const std::string f = ReadFile(t.name);
   EXPECT_EQ(f.substr(f.size() - 8, 7), std::string(" \x92\xA2\x64\xA6  ", 7));
   ASSERT_TRUE(db.OpenConverted(t.name, dbReadShared, "", nullptr, &ConvMazoviaToWin));
-  EXPECT_EQ(db.GetString("NAME"), "\xB3\xF3\x64\x9F");
+  EXPECT_EQ(db.GetString("NAME"), "łódź"_cp);
 }
 
 TEST(DbfFailures, ReadOnlyTableRefusesWrites) {
@@ -433,7 +434,7 @@ TEST(DbfFailures, ReadOnlyTableRefusesWrites) {
   EXPECT_EQ(db.SetFieldName(0, "B", true), -1);  // the descriptors cannot be rewritten
   EXPECT_EQ(db.SetFieldName(0, "C", false), 0);   // in memory only: nothing to write
   EXPECT_EQ(db.RecordCount(), 1);
-  EXPECT_FALSE(db.Close());
+  EXPECT_TRUE(db.Close());  // each refusal was told by its own call; closing loses nothing
   EXPECT_EQ(ReadFile(t.name).size(), 33u + 32 + 5 + 1);  // the file is as it was
 }
 
@@ -455,7 +456,7 @@ TEST(DbfFailures, FullDiskDuringAppendIsReportedAndTheTableStaysReadable) {
   EXPECT_FALSE(appended);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(t.db.RecordCount(), 2);
-  EXPECT_FALSE(t.db.Close());
+  EXPECT_TRUE(t.db.Close());  // Append told its failure and put the end of the table back
   DBFile again;
   ASSERT_TRUE(again.Open(t.name, dbReadShared)) << again.LastError();
   EXPECT_EQ(again.RecordCount(), 2);
@@ -552,4 +553,90 @@ TEST(DbfOpen, NamesOfTheSimulatorRootMatchWithoutCase) {
   EXPECT_TRUE(std::filesystem::exists(dir / "Download" / "packs.YDX"));
   EXPECT_TRUE(db.LocateFirst("CODE", "b"));
   EXPECT_EQ(db.RecNo(), 2);
+}
+
+TEST(DbfFields, CurrencyIsTruncatedAfterTheBinaryErrorIsCorrected) {
+  Table t("Y8.2M,Y8.4P");
+  ASSERT_TRUE(t.db.Append(1));
+  struct Row {
+    const char* field;
+    double value;
+    int64_t stored;
+  } rows[] = {
+      {"M", 2.999, 299},     {"M", 19.99, 1999},  {"M", 0.29, 29},
+      {"M", 1.005, 100},     {"M", -2.999, -299}, {"M", -19.99, -1999},
+      {"M", 0.004, 0},       {"M", 0.0, 0},       {"M", 1e16, 1000000000000000000},
+      {"P", 1.23456, 12345}, {"P", 0.00009, 0},   {"P", 123.0001, 1230001},
+  };
+  for (const Row& r : rows) {
+    ASSERT_TRUE(t.db.SetFloat(r.field, r.value)) << r.value;
+    int64_t raw;
+    std::memcpy(&raw, t.db.GetRaw(t.db.FieldIndex(r.field)).data(), 8);
+    EXPECT_EQ(raw, r.stored) << r.field << " " << r.value;
+  }
+  EXPECT_FALSE(t.db.SetFloat("M", 1e17));  // beyond 64 bits once scaled
+}
+
+TEST(DbfOpen, CutLastRecordOpensWithTheWholeRecords) {
+  ScratchDir dir;
+  const std::string name = (dir / "cut.dbf").string();
+  {
+    DBFile db;
+    ASSERT_TRUE(db.Create(name, "C10A,N5B"));
+    ASSERT_TRUE(db.Open(name, dbReadWrite));
+    ASSERT_TRUE(db.Append(3));
+    for (int r = 1; r <= 3; ++r) {
+      db.Go(r);
+      db.SetString("A", "rec" + std::to_string(r));
+    }
+    ASSERT_TRUE(db.Close());
+  }
+  const std::string whole = ReadFile(name);
+  // The end byte and part of record 3 (16 bytes long) are gone; a cut at the record's start too.
+  for (size_t lost : {2u, 9u, 16u, 17u}) {
+    WriteFile(name, whole.substr(0, whole.size() - lost));
+    DBFile db;
+    ASSERT_TRUE(db.Open(name, dbReadWrite)) << lost << ": " << db.LastError();
+    EXPECT_EQ(db.RecordCount(), 2) << lost;
+    EXPECT_TRUE(db.LastRecordCut()) << lost;
+    EXPECT_NE(db.LastError().find("ostatni rekord jest niepełny"_cp), std::string::npos) << db.LastError();
+    db.Go(2);
+    EXPECT_EQ(db.GetString("A"), "rec2");
+    // Writing the table puts its end right again.
+    ASSERT_TRUE(db.Append(1));
+    ASSERT_TRUE(db.Close());
+    DBFile again;
+    ASSERT_TRUE(again.Open(name, dbReadShared));
+    EXPECT_FALSE(again.LastRecordCut());
+    EXPECT_EQ(again.RecordCount(), 3);
+    EXPECT_EQ(ReadFile(name).size(), whole.size());
+  }
+  DBFile whole3;
+  WriteFile(name, whole);
+  ASSERT_TRUE(whole3.Open(name, dbReadShared));
+  EXPECT_FALSE(whole3.LastRecordCut());
+  EXPECT_TRUE(whole3.LastError().empty());
+}
+
+TEST(DbfOpen, SixtyFourByteHeaderHoldsOneField) {
+  // One descriptor and no terminator, as some writers leave it: header length 64.
+  std::string f(64, '\0');
+  f[0] = 3;
+  f[4] = 2;   // two records
+  f[8] = 64;  // header length
+  f[10] = 6;  // record length: flag + 5
+  std::memcpy(&f[32], "NAME", 4);
+  f[32 + 11] = 'C';
+  f[32 + 16] = 5;
+  f += " hello world";
+  f += '\x1A';
+  ScratchDir dir;
+  WriteFile(dir / "h.dbf", f);
+  DBFile db;
+  ASSERT_TRUE(db.Open((dir / "h.dbf").string(), dbReadShared)) << db.LastError();
+  EXPECT_EQ(db.FieldCount(), 1);
+  EXPECT_EQ(db.RecordCount(), 2);
+  EXPECT_EQ(db.GetString("NAME"), "hello");
+  db.Go(2);
+  EXPECT_EQ(db.GetString("NAME"), "world");
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/Dbf.h"
 #include "common/DbfIndex.h"
+#include "platform/Cp1250Literal.h"
 #include "support/TestSupport.h"
 
 using testing_support::ReadFile;
@@ -59,19 +61,19 @@ TEST(DbfCollation, PolishOrderIgnoringCase) {
       {"9z"},
       {"a", "A"},
       {"ab", "AB", "aB"},
-      {"\xA5", "\xB9"},  // Ą ą
-      {"\xE1"},          // á, after the Polish Ą
+      {"Ą"_cp.data(), "ą"_cp.data()},
+      {"á"_cp.data()},  // after the Polish Ą
       {"b"},
       {"c"},
-      {"\xC6", "\xE6"},  // Ć ć
+      {"Ć"_cp.data(), "ć"_cp.data()},
       {"l"},
-      {"\xA3\xF3\x64\x9F", "\xB3\xD3\x44\x8F"},  // Łódź ŁÓDŹ
+      {"Łódź"_cp.data(), "łÓDŹ"_cp.data()},
       {"m"},
       {"s"},
-      {"\x8C", "\x9C"},  // Ś ś
+      {"Ś"_cp.data(), "ś"_cp.data()},
       {"z"},
-      {"\x8F"},          // Ź
-      {"\xAF", "\xBF"},  // Ż ż
+      {"Ź"_cp.data()},
+      {"Ż"_cp.data(), "ż"_cp.data()},
   };
   for (size_t i = 0; i < order.size(); ++i) {
     for (const std::string& a : order[i]) {
@@ -241,7 +243,7 @@ TEST(DbfIndex, OneRecordAndEmptyTables) {
 
 TEST(DbfIndex, AgreesWithAScanOnRandomTexts) {
   std::mt19937 gen(99);
-  const std::string letters = "aAbBcC\xB9\xA5\xB3\xA3zZ\xBF\xAF 0";
+  const std::string letters("aAbBcCąĄłŁzZżŻ 0"_cp);
   std::vector<std::string> values;
   for (int i = 0; i < 1500; ++i) {
     std::string v;
@@ -337,4 +339,75 @@ TEST(DbfIndex, RepeatedLookupsFollowChangesOfTheTable) {
   EXPECT_TRUE(t.db.LocateFirst("NAME", "r"));
   EXPECT_EQ(t.db.RecNo(), 2);
   EXPECT_FALSE(t.db.LocateFirst("NAME", "zz"));
+}
+
+TEST(DbfIndex, ARefusedCallSpoilsNothingAfterIt) {
+  Indexed t({"c", "a", "b"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  const std::function<bool(DBFile&)> refused[] = {
+      [&](DBFile& db) { return db.CopyStructure((t.dir / "none" / "x.dbf").string()); },
+      [&](DBFile& db) { return db.CopyStructure(t.name); },  // the table itself, held open
+  };
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    EXPECT_FALSE(refused[i](t.db)) << i;
+    ASSERT_TRUE(t.db.IsOpen()) << i;
+    EXPECT_TRUE(t.db.Reindex()) << i << ": " << t.db.LastError();
+    EXPECT_TRUE(t.db.IndexReady()) << i;
+    EXPECT_TRUE(t.db.Locate("NAME", "b")) << i;
+    EXPECT_EQ(t.db.RecNo(), 3) << i;
+    EXPECT_TRUE(t.db.LocateFirst("NAME", "c")) << i;
+    EXPECT_EQ(t.db.RecNo(), 1) << i;
+    EXPECT_EQ(t.db.CreateIndex("NAME"), 0) << i;
+    EXPECT_TRUE(t.db.SetIndex(true, "NAME")) << i;
+  }
+  EXPECT_TRUE(t.db.Close()) << t.db.LastError();
+}
+
+TEST(DbfIndex, ReadOnlyRefusalsLeaveLookupsAndCloseWorking) {
+  Indexed t({"c", "a", "b"});
+  ASSERT_EQ(t.db.CreateIndex("NAME"), 0);
+  ASSERT_TRUE(t.db.Close());
+  DBFile db;
+  ASSERT_TRUE(db.Open(t.name, dbReadShared));
+  ASSERT_TRUE(db.UseIndex(true));
+  EXPECT_FALSE(db.Append(1));
+  EXPECT_FALSE(db.Truncate(0));
+  EXPECT_TRUE(db.LocateFirst("NAME", "a"));
+  EXPECT_EQ(db.RecNo(), 2);
+  EXPECT_TRUE(db.Reindex());
+  EXPECT_TRUE(db.Close());
+}
+
+TEST(DbfIndex, ReindexAfterTruncateRebuildsTheIndex) {
+  Indexed t({"c", "a", "b", "d"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  ASSERT_TRUE(t.db.Truncate(2));
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "a"));  // stale until rebuilt
+  ASSERT_TRUE(t.db.Reindex()) << t.db.LastError();
+  EXPECT_EQ(t.db.IndexTable()->RecordCount(), 2);
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{2, 1}));
+  EXPECT_TRUE(t.db.LocateFirst("NAME", "c"));
+  EXPECT_EQ(t.db.RecNo(), 1);
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "b"));
+  ASSERT_TRUE(t.db.Truncate(0));
+  EXPECT_TRUE(t.db.Reindex());
+  EXPECT_EQ(t.db.IndexTable()->RecordCount(), 0);
+}
+
+TEST(DbfIndex, CreateIndexOnAClosedTableAnswersMinusOne) {
+  DBFile db;
+  EXPECT_EQ(db.CreateIndex("NAME"), -1);
+}
+
+TEST(DbfIndex, FieldNamesThatLookLikeLengthsAreIndexed) {
+  for (const char* name : {"1NAZWA", ".5X", "22"}) {
+    Indexed t({"c", "a", "b"});
+    ASSERT_EQ(t.db.SetFieldName(0, name, true), 0);
+    ASSERT_EQ(t.db.CreateIndex(name), 0) << name;
+    ASSERT_TRUE(t.db.SetIndex(true, name)) << name;
+    EXPECT_EQ(t.db.IndexTable()->FieldName(0), name);
+    EXPECT_EQ(t.db.IndexTable()->FieldLength(0), 4);
+    EXPECT_TRUE(t.db.LocateFirst(name, "b")) << name;
+    EXPECT_EQ(t.db.RecNo(), 3) << name;
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Cp1250Literal.h"
 #include "support/TestSupport.h"
 
 using testing_support::ScratchDir;
@@ -61,7 +62,7 @@ TEST_F(Tabelon, EveryUnitAnswersThroughItsExports) {
   EXPECT_GT(when(file.c_str()), 40000.0);
   std::string text = "\x86\x8D\x91";  // Convert: Mazovia "ąćę" to Windows-1250
   EXPECT_EQ(translate(3, text.data(), text.data(), text.size()), 1);
-  EXPECT_EQ(text, "\xB9\xE6\xEA");
+  EXPECT_EQ(text, "ąćę"_cp);
   EXPECT_EQ(translate(9, text.data(), text.data(), text.size()), 0);
 }
 

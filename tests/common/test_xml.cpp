@@ -85,8 +85,7 @@ TEST(Xml, CityModelFile) {
   XMLFile x;
   ASSERT_EQ(x.Open((SourceDir() / "tests/common/data/xml_building.gml").string()), -1);
   EXPECT_EQ(Value(x, "core:CityModel/gml:name"),
-            "Ulica \xC5\x81\xC3\xB3"
-            "dzka & okolice");  // UTF-8 bytes kept
+            "Ulica Łódzka & okolice");  // UTF-8 bytes kept
   XMLTag* member = x.Find("core:CityModel/core:cityObjectMember");
   ASSERT_NE(member, nullptr);
   std::string id = "?";
@@ -159,6 +158,10 @@ TEST(Xml, NestingDepthIsBounded) {
   XMLFile x;
   EXPECT_EQ(x.Parse(nested(XMLFile::kMaxDepth)), -1);
   EXPECT_GT(x.Parse(nested(XMLFile::kMaxDepth + 2)), 0);
+  // The node the parse stopped at stands where it begins, inside its parent.
+  XMLTag* deepest = x.Root();
+  while (deepest->FirstChild()) deepest = deepest->FirstChild();
+  EXPECT_EQ(deepest->Start(), 3 * (XMLFile::kMaxDepth + 1));
   EXPECT_GT(x.Parse(nested(200000)), 0);
 }
 

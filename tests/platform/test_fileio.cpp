@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/RootPath.h"
 #include "support/TestSupport.h"
 
 using namespace plat;
@@ -19,7 +21,7 @@ TEST(FileIo, ReadsWholeFilesAndReportsFailures) {
   EXPECT_EQ(out, std::string("x\0y", 3));
   EXPECT_FALSE(ReadWholeFile(dir / "missing", out, &err));
   EXPECT_NE(err.find("missing"), std::string::npos);
-  EXPECT_FALSE(ReadWholeFile(dir.path(), out, &err));  // a folder
+  EXPECT_FALSE(ReadWholeFile(dir.path(), out, &err));        // a folder
   EXPECT_FALSE(ReadWholeFile(dir / "a.txt", out, &err, 2));  // over the limit
 }
 
@@ -77,4 +79,108 @@ TEST(FileIo, StreamingWriterAbortsUncommitted) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) (void)e, ++files;
   EXPECT_EQ(files, 1);
+}
+
+namespace {
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+int CountEntries(const std::filesystem::path& dir) {
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) (void)e, ++n;
+  return n;
+}
+
+// Runs `body` in a child process as an unprivileged user (when the tests run as root, which
+// passes every permission check) and answers its exit code.
+template <typename Body>
+int AsUnprivilegedUser(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+}
+
+}  // namespace
+
+TEST(FileIo, ReadOnlyFileIsKeptAndTheWriteRefused) {
+  ScratchDir dir;
+  WriteFile(dir / "VARNOLET.INI", "[Torvida]\r\n");
+  ::chmod((dir / "VARNOLET.INI").c_str(), 0444);
+  std::string err;
+  EXPECT_FALSE(WriteFileAtomic(dir / "VARNOLET.INI", "changed", &err));
+  EXPECT_TRUE(Contains(err, "VARNOLET.INI")) << err;
+  EXPECT_TRUE(Contains(err, "plik jest tylko do odczytu"_cp)) << err;
+  AtomicFileWriter w(dir / "VARNOLET.INI");
+  EXPECT_FALSE(w.Write("x") && w.Commit());
+  EXPECT_EQ(ReadFile(dir / "VARNOLET.INI"), "[Torvida]\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "VARNOLET.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(CountEntries(dir.path()), 1);
+}
+
+TEST(FileIo, SymbolicLinksAreWrittenThroughToTheirTargets) {
+  ScratchDir dir;
+  WriteFile(dir / "real" / "a.ini", "old");
+  std::filesystem::create_symlink("real/a.ini", dir / "relative.ini");
+  std::filesystem::create_symlink(dir / "relative.ini", dir / "chain.ini");
+  std::filesystem::create_symlink("real/new.ini", dir / "dangling.ini");
+  struct Case {
+    const char* link;
+    const char* target;
+  } cases[] = {{"relative.ini", "real/a.ini"}, {"chain.ini", "real/a.ini"}, {"dangling.ini", "real/new.ini"}};
+  for (const Case& c : cases) {
+    std::string err;
+    ASSERT_TRUE(WriteFileAtomic(dir / c.link, c.link, &err)) << c.link << ": " << err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / c.link)) << c.link;
+    EXPECT_EQ(ReadFile(dir / c.target), c.link);
+  }
+  EXPECT_EQ(CountEntries(dir / "real"), 2);
+}
+
+TEST(FileIo, OwnerAndGroupAreKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  ScratchDir dir;
+  WriteFile(dir / "f.dat", "old");
+  ASSERT_EQ(::chown((dir / "f.dat").c_str(), 4321, 4322), 0);
+  ASSERT_TRUE(WriteFileAtomic(dir / "f.dat", "new"));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "f.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+}
+
+TEST(FileIo, AFolderThatRefusesNewFilesIsNamed) {
+  ScratchDir dir;
+  const std::filesystem::path folder = dir / "locked";
+  WriteFile(folder / "f.ini", "old");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((folder / "f.ini").c_str(), 0666);
+  ::chmod(folder.c_str(), 0555);
+  const int code = AsUnprivilegedUser([&] {
+    if (::access(folder.c_str(), X_OK) != 0) return 3;  // the temporary folder is closed to others
+    std::string err;
+    if (WriteFileAtomic(folder / "f.ini", "new", &err)) return 1;
+    return Contains(err, "folder " + PathTo1250(folder) + std::string(" nie pozwala na zapis"_cp)) ? 0 : 2;
+  });
+  ::chmod(folder.c_str(), 0755);
+  if (code == 3) GTEST_SKIP() << "the unprivileged user cannot reach " << folder;
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile(folder / "f.ini"), "old");
+}
+
+TEST(FileIo, FailuresAreToldInPolish) {
+  ScratchDir dir;
+  std::string out, err;
+  EXPECT_FALSE(ReadWholeFile(dir / "brak.txt", out, &err));
+  EXPECT_EQ(err, std::string("Nie można otworzyć pliku "_cp) + PathTo1250(dir / "brak.txt") +
+                     ": nie ma takiego pliku ani folderu");
+  EXPECT_FALSE(WriteFileAtomic(dir / "brak" / "f.txt", "x", &err));
+  EXPECT_EQ(err, std::string("Nie można zapisać pliku "_cp) + PathTo1250(dir / "brak" / "f.txt") +
+                     ": nie ma takiego pliku ani folderu");
 }

@@ -1,6 +1,8 @@
 // The INI class: Windows INI semantics over bytes kept as they stand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "support/TestSupport.h"
 
@@ -11,7 +13,7 @@ using testing_support::WriteFile;
 
 namespace {
 
-const char kSample[] =
+constexpr std::string_view kSample =
     "; comment line\r\n"
     "[VARNOLET]\r\n"
     "usermode = 2 \r\n"
@@ -23,9 +25,9 @@ const char kSample[] =
     "[torvida]\r\n"
     "autoclose=1\r\n"
     "bare line\r\n"
-    "\xA3\xF3\x64\xBC=\xB9\xEA\r\n"  // Windows-1250 key and value
+    "Łódź=ąę\r\n"  // Windows-1250 key and value
     "[VARNOLET]\r\n"
-    "usermode=3\r\n";
+    "usermode=3\r\n"_cp;
 
 }  // namespace
 
@@ -36,12 +38,12 @@ TEST(IniFile, ReadsWithWindowsRules) {
   struct Row {
     const char *section, *key, *expected;
   } rows[] = {
-      {"VARNOLET", "usermode", "2"},        // blanks trimmed, first of equal sections wins
-      {"varnolet", "LANG", "pl"},           // names without case, first of equal keys wins
-      {"VARNOLET", "quoted", "  a b  "},    // one pair of quotes dropped, inner blanks kept
+      {"VARNOLET", "usermode", "2"},      // blanks trimmed, first of equal sections wins
+      {"varnolet", "LANG", "pl"},         // names without case, first of equal keys wins
+      {"VARNOLET", "quoted", "  a b  "},  // one pair of quotes dropped, inner blanks kept
       {"TORVIDA", "autoclose", "1"},
-      {"TORVIDA", "\xB3\xF3\x64\xBC", "\xB9\xEA"},  // Polish letters fold: \xA3 (Ł) vs \xB3 (ł)
-      {"TORVIDA", "bare line", "def"},      // a line without "=" holds no value
+      {"TORVIDA", "łódź"_cp.data(), "ąę"_cp.data()},  // Polish letters fold: Ł vs ł
+      {"TORVIDA", "bare line", "def"},                // a line without "=" holds no value
       {"TORVIDA", "usermode", "def"},
       {"MISSING", "x", "def"},
   };
@@ -52,7 +54,8 @@ TEST(IniFile, ReadsWithWindowsRules) {
   EXPECT_TRUE(ini.SectionExists("Torvida"));
   EXPECT_FALSE(ini.SectionExists("comment line"));
   EXPECT_TRUE(ini.ValueExists("VARNOLET", "LANG"));
-  EXPECT_EQ(ini.ReadSection("TORVIDA"), (std::vector<std::string>{"autoclose", "bare line", "\xA3\xF3\x64\xBC"}));
+  EXPECT_EQ(ini.ReadSection("TORVIDA"),
+            (std::vector<std::string>{"autoclose", "bare line", std::string("Łódź"_cp)}));
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"VARNOLET", "torvida"}));
   EXPECT_EQ(ini.ReadSectionValues("TORVIDA")[0], "autoclose=1");
 }
@@ -78,7 +81,7 @@ TEST(IniFile, WritesKeepTheRestOfTheFileByteForByte) {
   ASSERT_TRUE(ini.WriteString("TORVIDA", "mini", "1"));         // new key after the section's last line
   ASSERT_TRUE(ini.WriteString("SKY", "clear", "sky.t3d"));      // new section at the end
   ASSERT_TRUE(ini.WriteString("VARNOLET", "gisdata", "a\r\nb"));  // a line break cannot add a setting
-  std::string expected =
+  std::string expected(
       "; comment line\r\n"
       "[VARNOLET]\r\n"
       "usermode = 2 \r\n"
@@ -91,12 +94,12 @@ TEST(IniFile, WritesKeepTheRestOfTheFileByteForByte) {
       "[torvida]\r\n"
       "autoclose=1\r\n"
       "bare line\r\n"
-      "\xA3\xF3\x64\xBC=\xB9\xEA\r\n"
+      "Łódź=ąę\r\n"
       "mini=1\r\n"
       "[VARNOLET]\r\n"
       "usermode=3\r\n"
       "[SKY]\r\n"
-      "clear=sky.t3d\r\n";
+      "clear=sky.t3d\r\n"_cp);
   EXPECT_EQ(ReadFile(dir / "a.ini"), expected);
 }
 
@@ -108,7 +111,8 @@ TEST(IniFile, DeletesKeysAndSections) {
   EXPECT_EQ(ini.ReadString("VARNOLET", "lang", ""), "de");  // the second of the equal keys shows now
   ASSERT_TRUE(ini.EraseSection("varnolet"));                 // every section of the name goes
   EXPECT_FALSE(ini.SectionExists("VARNOLET"));
-  EXPECT_EQ(ReadFile(dir / "a.ini"), "; comment line\r\n[torvida]\r\nautoclose=1\r\nbare line\r\n\xA3\xF3\x64\xBC=\xB9\xEA\r\n");
+  EXPECT_EQ(ReadFile(dir / "a.ini"),
+            "; comment line\r\n[torvida]\r\nautoclose=1\r\nbare line\r\nŁódź=ąę\r\n"_cp);
   EXPECT_TRUE(ini.DeleteKey("NONE", "x"));  // nothing to delete is no failure
 }
 
@@ -165,8 +169,19 @@ TEST(IniFile, FailedWriteIsReportedAndForgotten) {
   WriteFile(dir / "file", "x");
   IniFile ini(dir / "file" / "a.ini");  // a folder that cannot exist: every write fails
   EXPECT_FALSE(ini.WriteString("A", "x", "2"));
-  EXPECT_FALSE(ini.LastError().empty());
+  EXPECT_EQ(ini.LastError().rfind("Nie można zapisać pliku "_cp, 0), 0u) << ini.LastError();
   EXPECT_EQ(ini.ReadString("A", "x", "none"), "none");  // nothing pretends to be saved
+}
+
+TEST(IniFile, ReadOnlyFileKeepsItsValues) {
+  ScratchDir dir;
+  WriteFile(dir / "VARNOLET.INI", "[Torvida]\r\nautoclose=0\r\n");
+  ::chmod((dir / "VARNOLET.INI").c_str(), 0444);
+  IniFile ini(dir / "VARNOLET.INI");
+  EXPECT_FALSE(ini.WriteString("Torvida", "autoclose", "1"));
+  EXPECT_NE(ini.LastError().find("tylko do odczytu"), std::string::npos) << ini.LastError();
+  EXPECT_EQ(ini.ReadString("Torvida", "autoclose", ""), "0");
+  EXPECT_EQ(ReadFile(dir / "VARNOLET.INI"), "[Torvida]\r\nautoclose=0\r\n");
 }
 
 TEST(IniFile, UnreadableFileIsNeverReplacedByAWrite) {

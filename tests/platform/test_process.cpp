@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Process.h"
 #include "support/TestSupport.h"
 
@@ -13,7 +14,8 @@ using testing_support::WriteFile;
 TEST(Process, ArgumentsReachTheProgramUntouched) {
   ScratchDir dir;
   // Blanks, quotes, semicolons and "$(...)" stay plain text: no shell ever reads them.
-  std::vector<std::string> args = {"-c", "printf '%s|' \"$@\" > out.txt", "sh", "a b", "\"q\"", "x;rm -rf /", "$(id)"};
+  std::vector<std::string> args = {
+      "-c", "printf '%s|' \"$@\" > out.txt", "sh", "a b", "\"q\"", "x;rm -rf /", "$(id)"};
   plat::ProcessResult r = plat::RunProgram("/bin/sh", args, dir.path());
   ASSERT_TRUE(r.Ok()) << r.error;
   EXPECT_EQ(ReadFile(dir / "out.txt"), "a b|\"q\"|x;rm -rf /|$(id)|");
@@ -24,15 +26,17 @@ TEST(Process, FailuresAreReported) {
   EXPECT_TRUE(exit3.started);
   EXPECT_FALSE(exit3.Ok());
   EXPECT_EQ(exit3.exitCode, 3);
-  EXPECT_FALSE(exit3.error.empty());
+  EXPECT_EQ(exit3.error, "Program /bin/sh zakończył pracę z kodem 3"_cp);
 
   plat::ProcessResult missing = plat::RunProgram("/nonexistent/program", {});
   EXPECT_FALSE(missing.started);
-  EXPECT_FALSE(missing.error.empty());
+  EXPECT_EQ(missing.error,
+            "Program /nonexistent/program nie daje się uruchomić (brak pliku albo uprawnień)"_cp);
 
   plat::ProcessResult slow = plat::RunProgram("/bin/sleep", {"5"}, {}, 100);
   EXPECT_FALSE(slow.finished);
   EXPECT_FALSE(slow.Ok());
+  EXPECT_EQ(slow.error, "Program /bin/sleep nie zakończył pracy w wyznaczonym czasie"_cp);
 }
 
 TEST(Process, SevenZipComesFromTheSettingOrPath) {

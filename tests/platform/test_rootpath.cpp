@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "support/TestSupport.h"
 
@@ -33,14 +34,14 @@ TEST(RootPath, NormalizeRefusesNamesLeavingTheRoot) {
 TEST(RootPath, MatchesElementsWithoutCase) {
   ScratchDir dir;
   WriteFile(dir / "Scenery" / "Tory" / "Stacja.INC", "x");
-  WriteFile(dir / "dynamic" / "pkp" / "\xC5\x81\xC3\xB3\x64\xC5\xBA.fiz", "y");  // "Łódź" in UTF-8 on disk
+  WriteFile(dir / "dynamic" / "pkp" / "Łódź.fiz", "y");  // UTF-8 on disk
   RootPath root(dir.path());
   auto p = root.Resolve("scenery\\tory\\stacja.inc");
   ASSERT_TRUE(p);
   EXPECT_EQ(*p, dir.path() / "Scenery" / "Tory" / "Stacja.INC");
   EXPECT_TRUE(root.Exists("SCENERY/TORY/STACJA.inc"));
   // Windows-1250 name in the text, any case.
-  EXPECT_TRUE(root.Exists("DYNAMIC\\PKP\\\xB3\xD3\x44\x8F.FIZ"));
+  EXPECT_TRUE(root.Exists("DYNAMIC\\PKP\\łÓDŹ.FIZ"_cp));
   // A new file reuses the existing folders and keeps its own spelling.
   auto q = root.Resolve("SCENERY\\nowy\\Plik.scn");
   ASSERT_TRUE(q);
@@ -74,5 +75,5 @@ TEST(RootPath, UserPathsMayBeAbsolute) {
   RootPath root;
   std::string abs = dir.path().string() + "/gisdata/F.TXT";
   EXPECT_EQ(root.ResolveUser(abs), dir.path() / "GisData" / "f.txt");
-  EXPECT_EQ(PathTo1250(PathFrom1250("a\\\xB3.txt")), "a/\xB3.txt");
+  EXPECT_EQ(PathTo1250(PathFrom1250("a\\ł.txt"_cp)), "a/ł.txt"_cp);
 }

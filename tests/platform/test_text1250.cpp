@@ -2,13 +2,14 @@
 
 #include <unordered_set>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
 
 using namespace plat;
 
 // "Zażółć gęślą jaźń" in Windows-1250 and UTF-8.
-static const std::string kPolish1250 = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1";
+static const std::string kPolish1250("Zażółć gęślą jaźń"_cp);
 static const std::string kPolishUtf8 = "Zażółć gęślą jaźń";
 
 TEST(Text1250, RoundTripsEveryDefinedByte) {
@@ -32,18 +33,18 @@ TEST(Text1250, UnmappableAndMalformedInputBecomesQuestionMark) {
 }
 
 TEST(Text1250, CaseFoldsPolishLetters) {
-  EXPECT_EQ(UpperCase1250(kPolish1250), "ZA\xAF\xD3\xA3\xC6 G\xCA\x8CL\xA5 JA\x8F\xD1");
-  EXPECT_EQ(LowerCase1250("\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF"), "\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF");
+  EXPECT_EQ(UpperCase1250(kPolish1250), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ"_cp);
+  EXPECT_EQ(LowerCase1250("ĄĆĘŁŃÓŚŹŻ"_cp), "ąćęłńóśźż"_cp);
   EXPECT_EQ(UpperCase1250(static_cast<unsigned char>(0xF7)), 0xF7);  // division sign is no letter
   EXPECT_EQ(UpperCase1250(static_cast<unsigned char>(0xDF)), 0xDF);
-  EXPECT_TRUE(EqualNoCase1250("\xA3\xF3""d\x9F", "\xB3\xD3""D\x8F"));
+  EXPECT_TRUE(EqualNoCase1250("Łódź"_cp, "łÓDŹ"_cp));
   EXPECT_FALSE(EqualNoCase1250("abc", "abcd"));
   EXPECT_LT(CompareNoCase1250("abc", "ABD"), 0);
   EXPECT_GT(CompareNoCase1250("abcd", "ABC"), 0);
   EXPECT_TRUE(StartsWithNoCase1250("Scenery\\x.SCN", "SCENERY\\"));
   EXPECT_TRUE(EndsWithNoCase1250("x.scn", ".SCN"));
-  std::unordered_set<std::string, NoCaseHash1250, NoCaseEqual1250> set{"\xA3\xF3""d\x9F"};
-  EXPECT_EQ(set.count("\xB3\xD3""D\x8F"), 1u);
+  std::unordered_set<std::string, NoCaseHash1250, NoCaseEqual1250> set{std::string("Łódź"_cp)};
+  EXPECT_EQ(set.count(std::string("łÓDŹ"_cp)), 1u);
 }
 
 TEST(Text1250, QStringConversion) {

@@ -1,0 +1,24 @@
+// Scenery text: a buffer of any bytes parses without a crash or a hang, and beyond that the
+// unchanged statements write back exactly the bytes they were read from.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "scenery/Symbuffer.h"
+#include "scenery/Symparser.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  InstallStatementParser();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  SymBuffer buffer(nullptr, text);
+  buffer.Load();
+  SymStringStream out;
+  buffer.WriteChildren(out);
+  FUZZ_CHECK(out.text == text);
+  return 0;
+}
