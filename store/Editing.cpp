@@ -11,6 +11,7 @@
 #include "editor/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Gradelines.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -560,6 +561,7 @@ int MoveObjectPoint(VsfRecord* r, int index, int32_t x, int32_t y) {
   const int l = r->Layer();
   if (IsPathSegment(r) || l == 0x70 || l == 0x71 || l == 0x73 || l == 0x78 || l == 0x79)
     return MoveSegmentPoint(r, index, x, y) ? 1 : 0;
+  if (l == 0x72) return MoveCrossSectionPoint(r, index, x, y) ? 1 : 0;
   return 0;
 }
 
