@@ -198,7 +198,9 @@ void PlaceTurnoutFromTemplate(VsfRecord* r, const VsfRecord* tpl, bool notMirror
 }
 
 VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit, double metres) {
-  if (!r || !CurrentStore || (end != 0 && end != 1 && end != 3)) return nullptr;
+  // Line records only: a record of groups 0 to 3 would be allocated into freed slots, which a
+  // damaged source may claim as its own.
+  if (!IsLineKind(r) || !CurrentStore || (end != 0 && end != 1 && end != 3)) return nullptr;
   if (tpl && (tpl->value <= 0 || !BranchSlot(tpl))) tpl = nullptr;  // a damaged template counts as none
   VsfRecord* branch = end == 3 ? BranchSlot(r) : nullptr;
   if (end == 3 && !branch) return nullptr;
@@ -275,7 +277,7 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
 }
 
 VsfRecord* SplitSegmentInTwo(VsfRecord* r) {
-  if (!r || (r->kind & 0x10)) return nullptr;
+  if (!IsLineKind(r) || (r->kind & 0x10)) return nullptr;
   VsfRecord* n = AllocateOrNone(r->kind, 1);
   if (!n) return nullptr;
   std::memcpy(static_cast<void*>(n), r, kSlotBytes);

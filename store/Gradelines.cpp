@@ -242,7 +242,7 @@ bool VerticalCurveAt(VsfRecord* s, int32_t& tangent, int32_t& centreHeight) {
   tangent = RoundToInt(t * 8192);
   const double g = std::atan2(dz1, m);
   const double reach = std::sqrt(t * t + radius * radius) * (angle < 0 ? -1 : 1);
-  centreHeight = int32_t(sh) + RoundToInt(std::cos(g + angle / 2) * reach * 8192);
+  centreHeight = ToInt32(sh + RoundToInt(std::cos(g + angle / 2) * reach * 8192));
   store(tangent == 0 ? 0x80000000u : uint32_t(tangent), centreHeight);
   return u > 0.0002;
 }
@@ -393,7 +393,9 @@ bool PlaceCrossSection(VsfRecord* s) {
   }
   double h = dir - kPi / 2;
   if (!IsCrossSectionMarked(s) && (s->LowKind() & 0x83) == 0) h += (s->U16At(72) & 0xFFF) * kPi / 1800;
-  while (h <= -kPi) h += 2 * kPi;
+  // A damaged stored angle may be far outside a turn: fold it first, so the step below is one.
+  if (std::fabs(h) > 2 * kPi) h = std::fmod(h, 2 * kPi);
+  if (h <= -kPi) h += 2 * kPi;
   if (!IsCrossSectionMarked(s) && g) {
     CrossSectionAtChainage(g, s->value, s->Control2(), nullptr, nullptr, 1);
   } else if ((s->kind & 0x24) == 0x20) {
