@@ -270,8 +270,8 @@ bool CrossSectionAtChainage(VsfRecord* r, int32_t chainage, StorePoint& p, VsfRe
   if (outA) *outA = a;
   if (outB) *outB = b;
   double slope = 0;
-  if (a == b) {
-    p.z = HeightOf(a);
+  if (a == b || a->value == b->value) {
+    p.z = HeightOf(a);  // two break points at one chainage leave no span to share: A's height
   } else {
     const double span = double(b->value) - a->value, d = double(chainage) - a->value;
     const double gradient = std::atan2(double(HeightOf(b)) - HeightOf(a), span * kUnits);

@@ -97,6 +97,13 @@ TEST_F(Gradelines, ProfileHeightsBetweenBreakPoints) {
   ASSERT_TRUE(CrossSectionAtChainage(g[0], 50000, p, nullptr, nullptr, 1, &q));
   EXPECT_NEAR((q.z - p.z) / 8192.0, 10 * 0.02, 0.001);
   EXPECT_FALSE(CrossSectionAtChainage(g[0], -1, p, nullptr, nullptr, 1));
+  // Two break points at one chainage share no span: the height is that of the one the chainage
+  // stands on (the later in the chain), with no division by their zero span.
+  VsfRecord* twin = Section(200, 9);
+  b.Chain({d, twin});
+  p = P(210, 0);
+  ASSERT_TRUE(CrossSectionAtChainage(g[0], 200000, p, nullptr, nullptr, 1));
+  EXPECT_NEAR(p.z / 8192.0, 9, 0.001);
   // A name link that names no cross section is cleared.
   g[0]->nameLink = IdOfRecord(g[0]);
   EXPECT_FALSE(CrossSectionAtChainage(g[0], 1000, p, nullptr, nullptr, 1));
