@@ -1,5 +1,6 @@
 // Version 7 to 8: curve offsets move from metres to store units; cross sections keep the curve
 // bits only on whole-kilometre chainages.
+#include "store/Gradelines.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
 
@@ -13,7 +14,10 @@ void UpgradeFrom7(BinManager& s) {
       r->kind &= uint16_t(~3);
     }
   });
-  // Still to come: stitches of grade lines fitted again (FitLevelLineStitch).
+  // Stitches of grade lines are fitted again to the moved curves.
+  ForEachSlot(s, [](VsfRecord* r, int) {
+    if (IsLevelLineStitch(r)) FitLevelLineStitch(r);
+  });
 }
 
 }  // namespace store

@@ -2,6 +2,7 @@
 // their speed limits from the line they serve.
 #include <cmath>
 
+#include "store/Editing.h"
 #include "store/Segments.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
@@ -34,7 +35,10 @@ void UpgradeFrom8(BinManager& s) {
       b[110] = b[111] = EncodeCompactValue(60);
     }
   });
-  // Still to come: every curve-parameter record fitted (FitCurveParameters).
+  // Every curve-parameter record is fitted with its new limits.
+  ForEachSlot(s, [](VsfRecord* r, int) {
+    if (IsCurveParams(r)) FitCurveParameters(r);
+  });
 }
 
 }  // namespace store

@@ -1,4 +1,5 @@
 // Version 10 to 11: slots carry their count; turnouts are two-slot records.
+#include "store/Editing.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
 
@@ -11,7 +12,7 @@ void UpgradeFrom10(BinManager& s) {
     r->count = 1;
     if (r->kind == 0x7401 || r->kind == 0x7402) {
       r->kind |= 0x03;
-      // Still to come: fitted again (FitCurveParameters).
+      FitCurveParameters(r);  // fitted again with both transitions
     } else if (IsTrackSwitch(r)) {
       VsfRecord* second = SecondSlot(r);
       if (!second || n + 1 >= s.SlotCount()) continue;  // no second slot: a record of one slot

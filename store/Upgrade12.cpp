@@ -1,5 +1,6 @@
 // Version 12 to 13: the header becomes a record of kind 0x0001; the count byte moves to its
 // place and the old one becomes the flags.
+#include "store/Editing.h"
 #include "store/Reshape.h"
 #include "store/Upgrade.h"
 #include "store/UpgradeSteps.h"
@@ -23,7 +24,10 @@ void UpgradeFrom12(BinManager& s) {
       ++n;
     }
   }
-  // Still to come: curve parameters fitted (FitCurveParameters) before the re-shaping below.
+  // Curve parameters are fitted before the segments are re-shaped on them.
+  ForEachSlot(s, [](VsfRecord* r, int) {
+    if (IsCurveParams(r)) FitCurveParameters(r);
+  });
   ForEachSlot(s, [](VsfRecord* r, int) {
     if (r->count > 0 && HasCurveGeometry(r) && (r->kind & 6) == 6) ReshapeSegment(r, 0);
   });

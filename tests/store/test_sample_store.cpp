@@ -62,7 +62,10 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   // A grade line under the first straight with a crest 1 m high in its middle: cross sections at
   // 0, 50 and 100 m, the middle one a break point with a vertical curve.
   s.grade = b.GradeLine({P(0, 0, 100), P(50, 0, 100), P(100, 0, 100)});
-  for (auto [at, height, radiusTens] : {std::tuple{0.0, 100.0, 0}, {50.0, 101.0, 200}, {100.0, 100.0, 0}}) {
+  // The end sections keep the radius the loader gives marked sections without one (1000), so
+  // the store reads back as it was made.
+  for (auto [at, height, radiusTens] :
+       {std::tuple{0.0, 100.0, 1000}, {50.0, 101.0, 200}, {100.0, 100.0, 1000}}) {
     VsfRecord* x = b.store.Allocate(0x7280, 1, false);
     x->value = int32_t(at * 1000);
     x->Control2() = P(at, 0, height);
