@@ -16,6 +16,7 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
 
 namespace {
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   WidgetAsker asker;
   plat::SetAsker(&asker);
   WireFaces();
+  RegisterStockFiles();  // vehicle and model files of sceneries are read by their own classes
 
   {
     TFSplash* splash = new TFSplash(app.arguments().mid(1), QApplication::applicationFilePath());

@@ -1,5 +1,7 @@
-// Loading a large text scenery, beside two yardsticks over the same files: reading the bytes,
-// and a bare scan that splits them into whitespace-separated tokens and counts them.
+// Loading a large text scenery the way the program does (the main file, then every include
+// expanded through its include line with its parameters), beside two yardsticks: reading the
+// bytes, and a bare scan that splits them into whitespace-separated tokens and counts them. An
+// include file is counted once per include that expands it, in the load and in the scan alike.
 //
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
@@ -115,7 +117,38 @@ struct Corpus {
   std::vector<fs::path> files;        // every file of the scenery on disk
   uint64_t bytes = 0;
   bool keep = false;  // VARNOLET_BENCH_DIR: left in place for later runs
+  // How many times each file is read as statements: once for the main file, once per include
+  // line naming an include file.
+  std::vector<uint64_t> uses;
+  uint64_t expandedBytes = 0;
 };
+
+// Counts the include lines naming each file of the corpus (outside any timing).
+void CountUses(Corpus& c) {
+  std::map<std::string, uint64_t> named;
+  std::string buf;
+  for (const fs::path& p : c.files) {
+    plat::ReadWholeFile(p, buf);
+    size_t i = 0;
+    bool afterInclude = false;
+    while (i < buf.size()) {
+      while (i < buf.size() && static_cast<unsigned char>(buf[i]) <= 32) ++i;
+      size_t b = i;
+      while (i < buf.size() && static_cast<unsigned char>(buf[i]) > 32) ++i;
+      std::string_view w(buf.data() + b, i - b);
+      if (afterInclude) ++named[std::string(w)];
+      afterInclude = w == "include";
+    }
+  }
+  c.uses.clear();
+  c.expandedBytes = 0;
+  for (const fs::path& p : c.files) {
+    const std::string rel = fs::relative(p, c.root / "scenery").generic_string();
+    const uint64_t n = p.filename() == "bench.scn" ? 1 : named[rel];
+    c.uses.push_back(n);
+    c.expandedBytes += n * fs::file_size(p);
+  }
+}
 
 const Corpus& TheCorpus() {
   static Corpus c = [] {
@@ -135,6 +168,7 @@ const Corpus& TheCorpus() {
           std::string n = e.path().filename().string();
           if (n.rfind("part", 0) == 0) c.includes.push_back("bench/" + n);
         }
+        CountUses(c);
         return c;
       }
     }
@@ -180,6 +214,7 @@ const Corpus& TheCorpus() {
     plat::WriteFileAtomic(c.root / "scenery" / "bench.scn", main);
     c.files.push_back(c.root / "scenery" / "bench.scn");
     c.bytes += main.size();
+    CountUses(c);
     return c;
   }();
   return c;
@@ -206,26 +241,29 @@ void BM_ReadBytes(benchmark::State& state) {
   SetRate(state, c.bytes);
 }
 
-// Yardstick 2: read, then split at bytes 0..32 and count the tokens.
+// Yardstick 2: read every file, then split it at bytes 0..32 and count the tokens, as many times
+// as the load reads it as statements.
 void BM_TokenScan(benchmark::State& state) {
   const Corpus& c = TheCorpus();
   std::string buf;
   uint64_t tokens = 0;
   for (auto _ : state) {
     tokens = 0;
-    for (const fs::path& p : c.files) {
-      plat::ReadWholeFile(p, buf);
-      bool in = false;
-      for (unsigned char ch : buf) {
-        bool sep = ch <= 32;
-        tokens += (!sep && !in);
-        in = !sep;
+    for (size_t f = 0; f < c.files.size(); ++f) {
+      plat::ReadWholeFile(c.files[f], buf);
+      for (uint64_t use = 0; use < c.uses[f]; ++use) {
+        bool in = false;
+        for (unsigned char ch : buf) {
+          bool sep = ch <= 32;
+          tokens += (!sep && !in);
+          in = !sep;
+        }
       }
     }
     benchmark::DoNotOptimize(tokens);
   }
   state.counters["tokens"] = static_cast<double>(tokens);
-  SetRate(state, c.bytes);
+  SetRate(state, c.expandedBytes);
 }
 
 // Statements the text holds, by keyword (counted once, outside any timing), so that the report
@@ -262,11 +300,11 @@ long PeakRssKb() {
   return u.ru_maxrss;
 }
 
-// The whole load: the scenery file, then every include file it names, parsed into statements
-// and indexed. (Include lines register their files once the include statement class is there; the
-// files are registered here by name so that every one is read and parsed either way.) Statements
-// whose class is not registered yet (nodes, includes) are skipped as plain words; the report
-// prints how many statements the text holds beside the objects made.
+// The whole load as the program runs it: the scenery file, then every include expanded through
+// its include line with its parameters (the launcher's "load all includes with parameters"),
+// parsed into statements and indexed. Statements whose class is not there yet (nodes of kinds
+// other than vehicles) are skipped as plain words; the report prints how many statements the text
+// holds beside the objects made.
 void BM_LoadScenery(benchmark::State& state) {
   const Corpus& c = TheCorpus();
   const fs::path old = fs::current_path();
@@ -276,14 +314,7 @@ void BM_LoadScenery(benchmark::State& state) {
     SymScenery scenery(nullptr, "scenery\\bench.scn");
     CurrentScenery = &scenery;
     scenery.Load(true);
-    SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, true, "scenery\\bench\\sig.inc");
-    for (const std::string& name : c.includes)
-      SymScenery::FindOrLoadFile(&scenery, &scenery, symtype::IncludeFile, false, "scenery\\" + name);
-    SymList* files = scenery.List(symtype::IncludeFile);
-    for (int i = 0; i < files->Count(); ++i) {
-      auto* f = static_cast<SymFile*>(files->ObjectAt(i));
-      if (f->IsActive() && !f->HasText()) f->Load(true);
-    }
+    scenery.ExpandIncludes(1);
     items = scenery.ItemCount();
     state.PauseTiming();
     scenery.Clear();
@@ -292,9 +323,9 @@ void BM_LoadScenery(benchmark::State& state) {
   }
   fs::current_path(old);
   state.counters["items"] = items;
-  SetRate(state, c.bytes);
+  SetRate(state, c.expandedBytes);
   state.counters["peak_MB"] = PeakRssKb() / 1024.0;
-  state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.bytes);
+  state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
 }
 
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -321,7 +352,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     };
     double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
     const Corpus& c = TheCorpus();
-    std::printf("text: %.1f MB in %zu files\n", c.bytes / 1048576.0, c.files.size());
+    std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
+                c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
     const KeywordCounts& k = Keywords();
     std::printf("statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f\n",
                 static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),

@@ -1,10 +1,11 @@
 #include "platform/FileIo.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace plat {
 
@@ -49,12 +50,23 @@ bool ReadWholeFile(const fs::path& file, std::string& out, std::string* error, u
   }
   size_t got = 0;
   while (true) {
+    ssize_t r;
     if (got == out.size()) {
-      // The file may have grown since fstat (or be a special file): read on in pieces.
+      // The file may have grown since fstat (or be a special file): read on in pieces. A small
+      // probe first, so that the usual end of the file costs no growth of `out` (which would copy
+      // the whole text once more).
       if (out.size() >= maxBytes) break;
-      out.resize(out.size() + 65536);
+      char probe[4096];
+      r = ::read(fd, probe, sizeof probe);
+      if (r > 0) {
+        out.append(probe, static_cast<size_t>(r));
+        got = out.size();
+        out.resize(got + 65536);
+        continue;
+      }
+    } else {
+      r = ::read(fd, out.data() + got, out.size() - got);
     }
-    ssize_t r = ::read(fd, out.data() + got, out.size() - got);
     if (r < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -85,7 +97,8 @@ bool WriteFileAtomic(const fs::path& file, std::string_view bytes, std::string* 
 
 AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
   fs::path dir = file_.parent_path();
-  std::string pattern = (dir.empty() ? fs::path(".") : dir).string() + "/." + file_.filename().string() + ".tmp-XXXXXX";
+  std::string pattern =
+      (dir.empty() ? fs::path(".") : dir).string() + "/." + file_.filename().string() + ".tmp-XXXXXX";
   std::string buf = pattern;
   fd_ = ::mkstemp(buf.data());
   if (fd_ < 0) {

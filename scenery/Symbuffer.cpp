@@ -54,6 +54,14 @@ void SymBuffer::SetText(const char* bytes, size_t length) {
   progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
 }
 
+void SymBuffer::TakeText(std::string&& text) {
+  progressOffset_.store(-1, std::memory_order_relaxed);
+  progressSize_.store(0, std::memory_order_relaxed);
+  text_ = std::move(text);
+  lineStart_ = counted_ = text_.data();
+  progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
+}
+
 void SymBuffer::StartReading() {
   source = this;
   line = 1;

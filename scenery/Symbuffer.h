@@ -34,6 +34,8 @@ class SymBuffer : public SymPack {
   // Replaces the text with a copy (statements holding spans into the old one must be gone).
   void SetText(const char* bytes, size_t length);
   void SetText(std::string_view text) { SetText(text.data(), text.size()); }
+  // Takes the text over without copying it (a file's bytes as read).
+  void TakeText(std::string&& text);
   const char* TextBegin() const { return text_.data(); }
   const char* TextEnd() const { return text_.data() + text_.size(); }
   size_t TextSize() const { return text_.size(); }

@@ -21,7 +21,7 @@ SymItem::~SymItem() {
     delete item;
   }
   if (CurrentScenery && SceneryHooks.itemDestroyed)
-    SceneryHooks.itemDestroyed(*CurrentScenery, *this, indexList_);
+    SceneryHooks.itemDestroyed(*CurrentScenery, *this, indexLists_);
   if ((flags & symflag::OwnsSource) && source && source != this) {
     SymBuffer* own = source;
     source = nullptr;
@@ -30,8 +30,12 @@ SymItem::~SymItem() {
 }
 
 void SymItem::Origin(SymPoint& p) {
+  // A loop, not a recursion: blocks may nest as deep as the text makes them.
   p.Clear();
-  if ((flags & symflag::InOrigin) && owner_) owner_->Origin(p);
+  for (const SymItem* item = this; item; item = item->owner_) {
+    if (const SymPoint* o = item->OriginOffset()) p.Add(*o);
+    if (!(item->flags & symflag::InOrigin)) break;
+  }
 }
 
 std::string SymItem::FileName() const {
@@ -55,6 +59,26 @@ int SymItem::TextLength() const {
 std::string_view SymItem::SourceSpan() const {
   const int n = TextLength();
   return n > 0 ? std::string_view(textBegin, static_cast<size_t>(n)) : std::string_view();
+}
+
+void SymItem::WriteRest(SymStream& out, int fewest) const {
+  const int breaks = lineBreaks > fewest ? lineBreaks : fewest;
+  if (!readEnd || !textEnd || readEnd < textBegin || readEnd >= textEnd) {
+    for (int i = 0; i < breaks; ++i) out.Write("\r\n");
+    return;
+  }
+  const std::string_view rest(readEnd, static_cast<size_t>(textEnd - readEnd));
+  size_t blank = 0;
+  int feeds = 0;
+  while (blank < rest.size() && (static_cast<unsigned char>(rest[blank]) <= 32 || rest[blank] == ';'))
+    feeds += rest[blank++] == '\n';
+  // The blanks as read, unless a tool set other line breaks (SetState).
+  if (feeds == lineBreaks) {
+    out.Write(rest);
+    return;
+  }
+  for (int i = 0; i < breaks; ++i) out.Write("\r\n");
+  out.Write(rest.substr(blank));
 }
 
 void SymItem::SetState(int breaks) {
@@ -162,10 +186,6 @@ void PassSourceOwnership(SymItem& leaving, SymItem* list) {
 SymPack::SymPack(SymPack* owner) : SymItem(owner) {}
 
 SymPack::~SymPack() { SymPack::Clear(); }
-
-void SymPack::Origin(SymPoint& p) {
-  if ((flags & symflag::InOrigin) && Owner()) Owner()->Origin(p);
-}
 
 int SymPack::ExpandIncludes(uint8_t flag) {
   for (SymItem* c = firstChild; c; c = c->Next()) {

@@ -103,10 +103,10 @@ class SymStringStream : public SymStream {
 // null (nothing is counted, indexed or looked up then).
 struct SymSceneryHooks {
   // A statement object was created / is being destroyed while `scenery` is current. The destroyed
-  // item's type id can no longer be asked (its class part is gone): the hook gets the index list
-  // recorded with SymItem::SetIndexList, or -1 when the item was never entered in one.
+  // item's type id can no longer be asked (its class part is gone): the hook gets the bit set of
+  // the per-type lists the item was entered in (bit n: list n), however it got there.
   void (*itemCreated)(SymScenery& scenery) = nullptr;
-  void (*itemDestroyed)(SymScenery& scenery, SymItem& item, int indexList) = nullptr;
+  void (*itemDestroyed)(SymScenery& scenery, SymItem& item, uint64_t indexLists) = nullptr;
   // SymScenery::FindOrLoadFile: the file object of a referenced file (kind 33..38, or 4), or null.
   SymItem* (*findOrLoadFile)(SymScenery& scenery, SymItem* referrer, int kind, bool include,
                              std::string_view name) = nullptr;
@@ -133,10 +133,17 @@ class SymItem {
   int32_t line = 0;             // 1-based line in the source; 0 when not set
   SymPos textBegin = nullptr;   // span of the statement's source text
   SymPos textEnd = nullptr;
+  // Where the statement's own words end (its closing word and the comment on that line). A
+  // rebuilt statement is followed by the source bytes from here to `textEnd`, so the words the
+  // parser skipped after it and the line ends are kept as read. Null: nothing to keep.
+  SymPos readEnd = nullptr;
   int32_t groupNumber = 0;
 
   // --- virtual operations ---
+  // The offset of the origin blocks around the item (its own, for a block), walked outward.
   virtual void Origin(SymPoint& p);
+  // The offset an origin block adds; null for every other item.
+  virtual const SymPoint* OriginOffset() const { return nullptr; }
   virtual int ExpandIncludes(uint8_t flag) { return 0; }
   virtual uint8_t TypeId() const { return symtype::Item; }
   virtual std::string Name() const { return "item"; }
@@ -193,15 +200,25 @@ class SymItem {
   void AddComment(std::string_view text);
   // The source text span as it was read (empty without one).
   std::string_view SourceSpan() const;
-  // The per-type list of CurrentScenery the item was entered in (-1: none); the destructor hands
-  // it to SceneryHooks.itemDestroyed so that the list drops the item.
-  void SetIndexList(int list) { indexList_ = static_cast<int8_t>(list); }
-  int IndexList() const { return indexList_; }
+  // Records that the item stands in per-type list `list` (0..63) of CurrentScenery; every list
+  // of a scenery does this when it takes the item, so the destructor can hand the set to
+  // SceneryHooks.itemDestroyed and no list keeps a pointer to a destroyed item.
+  void SetIndexList(int list) {
+    if (list >= 0 && list < 64) indexLists_ |= uint64_t{1} << list;
+  }
+  uint64_t IndexLists() const { return indexLists_; }
+
+ protected:
+  // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
+  // (from `readEnd` to `textEnd`): the text between its closing word and the next statement.
+  // The blanks before that text are kept as read unless a tool set other line breaks (at least
+  // `fewest` of them are written then).
+  void WriteRest(SymStream& out, int fewest = 1) const;
 
  private:
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
-  int8_t indexList_ = -1;
+  uint64_t indexLists_ = 0;
 };
 
 // A statement with an ordered list of children.
@@ -214,7 +231,6 @@ class SymPack : public SymItem {
   SymItem* appendHint = nullptr;
   void* treeNode = nullptr;
 
-  void Origin(SymPoint& p) override;
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Pack; }
   // The statement parser: reads statements from `buffer` at `pos` into the children until the text
@@ -236,6 +252,10 @@ class SymPack : public SymItem {
   virtual void Append(SymItem* item);
   virtual bool Load(bool parse = true);
   virtual int SortPassByX(int typeId);
+  // Writes every child into `fileName` (relative to the root, or a disk path chosen by the user)
+  // through an atomic replace; false with the reason when it cannot be written (an existing file
+  // is then left as it was).
+  bool SaveChildrenToFile(const std::string& fileName, std::string* error = nullptr) const;
 
   void Insert(SymItem* item, SymItem* before);
   SymItem* Remove(SymItem* child);
@@ -246,6 +266,12 @@ class SymPack : public SymItem {
   SymItem* TakeChildren();
   SymItem* LastChild() const;
   int ChildCount() const;
+
+ protected:
+  // Writes a block statement (train set, origin block): as read when nothing in it changed; as
+  // read around its children when only children changed (each written as it now stands); rebuilt
+  // from `head`, the children and `closing` when the block itself changed.
+  void WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const;
 };
 
 // The word of a word list (";a;b;c;") at 0-based `index`; "ERROR" for a negative index or one

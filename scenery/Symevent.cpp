@@ -191,7 +191,8 @@ char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
       return 'M';
     case 2:
       f.Word(";endevent;condition;");
-      if (f.writing) aux = hasCondition ? 2 : 1;
+      // A condition that was read, or one a tool filled in, is written.
+      if (f.writing) aux = hasCondition || !(conditionValue == SymMemory{}) ? 2 : 1;
       return 'E';
     case 3:
       return '^';
@@ -372,6 +373,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     names.push_back(word);
   }
   buf.TakeLineComment(pos, trailing);
+  readEnd = pos;
   lineBreaks = buf.SkipToken(pos);
   return 0;
 }

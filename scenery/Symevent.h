@@ -91,7 +91,8 @@ class SymUpdateValues : public SymEvent {
   explicit SymUpdateValues(SymPack* owner) : SymEvent(owner) {}
   SymMemory value;
   SymMemory conditionValue;
-  bool hasCondition = false;  // a "condition memcompare" part was read (or set) and is written
+  // A "condition memcompare" part was read and is written; so is a condition value a tool set.
+  bool hasCondition = false;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 

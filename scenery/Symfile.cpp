@@ -71,14 +71,8 @@ bool SymFile::Load(bool parse) {
     return false;
   }
   if (!HasText()) {
-    // One read buffer per thread is reused from file to file, so its pages are touched once (the
-    // buffer keeps its own copy of the text).
-    thread_local std::string bytes;
-    struct Trim {
-      ~Trim() {
-        if (bytes.capacity() > (64u << 20)) std::string().swap(bytes);
-      }
-    } trim;
+    // Read straight into the text the buffer keeps: no second copy of the bytes.
+    std::string bytes;
     // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
     // read-only open shares every access on this platform.
     if (!plat::ReadWholeFile(path, bytes, &loadError, kMaxBytes)) {
@@ -87,7 +81,7 @@ bool SymFile::Load(bool parse) {
       return false;
     }
     size = static_cast<int32_t>(bytes.size());
-    SetText(bytes);
+    TakeText(std::move(bytes));
   }
   crc = Crc32Update(TextBegin(), static_cast<int64_t>(TextSize()), 0xFFFFFFFFu);
   uint32_t dos = 0;
@@ -177,5 +171,8 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
     if (*pos == '\n') CountLineFeed(pos);
     ++pos;
   }
-  return SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
+  SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
+  // A token was read even when its placeholder had no entry and it became empty: that is a value
+  // (an empty one), not the end of the text, so the statement reads on to its closing word.
+  return static_cast<int>(pos - start);
 }

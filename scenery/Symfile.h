@@ -26,6 +26,10 @@ class SymFile : public SymBuffer {
   uint32_t age = 0;      // modification time, packed DOS date-time; 0 until read
   LoadState loadState = LoadState::NotLoaded;
   std::string loadError;  // why the file could not be read (Unreadable)
+  // The statement that named the file (a node, an event, an include ...): the file belongs to it,
+  // so a file named from the scenery's own text counts as one of its main files. Cleared when
+  // that statement is destroyed.
+  SymItem* referrer = nullptr;
 
   uint8_t TypeId() const override { return symtype::File; }
   // The file name after its first '\' (the whole name without one), at most 100 characters.
@@ -68,6 +72,8 @@ class SymIncFile : public SymFile {
   // The largest placeholder number met while reading.
   int HighestParameter() const { return highest_; }
 
+  // The next token with its placeholder replaced; the bytes read, 0 only at the end of the text
+  // (a placeholder without an entry gives an empty token, not the end).
   int NextToken(SymPos& pos, std::string& token) override;
 
  private:

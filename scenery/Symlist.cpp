@@ -1,6 +1,7 @@
 #include "scenery/Symlist.h"
 
 #include "platform/Text1250.h"
+#include "scenery/Symclass.h"
 
 namespace {
 const std::string kEmpty;
@@ -29,7 +30,10 @@ int SymList::Add(std::string_view text, SymItem* object) {
   Link(slots_, byText_[Fold(stored)], slot, &Entry::nextText);
   if (auto eq = stored.find('='); eq != std::string::npos)
     Link(slots_, byName_[Fold(std::string_view(stored).substr(0, eq))], slot, &Entry::nextName);
-  if (object) Link(slots_, byObject_[object], slot, &Entry::nextObject);
+  if (object) {
+    Link(slots_, byObject_[object], slot, &Entry::nextObject);
+    if (indexId_ >= 0) object->SetIndexList(indexId_);
+  }
   ++live_;
   if (holes_) {
     // Fenwick node for the new slot: its own 1 plus the live count of the range it covers.
@@ -161,6 +165,13 @@ void SymList::KillSlot(int32_t slot) {
 void SymList::Delete(int position) {
   int32_t s = SlotOf(position);
   if (s >= 0) KillSlot(s);
+}
+
+bool SymList::Rekey(SymItem* object, std::string_view text) {
+  const std::string copy(text);  // `text` may be an entry of this list
+  if (!RemoveObject(object)) return false;
+  Add(copy, object);
+  return true;
 }
 
 bool SymList::RemoveObject(const SymItem* object) {

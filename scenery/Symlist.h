@@ -42,7 +42,14 @@ class SymList {
   const std::string& TextAt(int position) const;
   SymItem* ObjectAt(int position) const;
 
+  // Makes the list per-type index `id` of a scenery: every object it takes records the id
+  // (SymItem::SetIndexList), so a destroyed statement leaves the list whoever added it.
+  void SetIndexId(int id) { indexId_ = static_cast<int8_t>(id); }
+
   void Delete(int position);
+  // Gives the first entry holding `object` a new text (it moves to the end of the list); false
+  // when no entry holds it.
+  bool Rekey(SymItem* object, std::string_view text);
   // Deletes the first entry holding `object`; false when there is none.
   bool RemoveObject(const SymItem* object);
   void Clear();
@@ -77,4 +84,5 @@ class SymList {
   // A Fenwick tree over the live flags, kept only while the list has holes.
   mutable std::vector<int32_t> ranks_;
   bool holes_ = false;
+  int8_t indexId_ = -1;
 };

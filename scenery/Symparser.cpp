@@ -203,6 +203,7 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
   SymItem* made = nullptr;
   std::string endKeyword;
   std::string token;
+  int32_t keywordLine = 0;
   bool lastPassMadeItem = false;
   SymPos strayEnd = nullptr;  // a closing word with no block open in this text
 
@@ -276,7 +277,9 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
         if (wholeText) strayEnd = tokenStart;
         break;
       }
-      if (word == "trainset" && packType == symtype::TrainSet) {
+      // A commented "//trainset" is a remark like any other comment; only a live one begins the
+      // next train set.
+      if (word == "trainset" && packType == symtype::TrainSet && !inComment) {
         pos = tokenStart;
         break;
       }
@@ -289,6 +292,8 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
         if (!entry) nonKeywords.Add(word);
       }
       if (entry && (!inComment || entry->inComment)) {
+        // The keyword's line: heading readers may pass line ends before the statement is made.
+        keywordLine = buffer.line;
         item = entry->create(pack, buffer, pos, inComment);
         if (!item) handled = false;  // an unknown node kind: its words are skipped
       }
@@ -297,9 +302,27 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
     if (item) {
       endKeyword = item->EndKeyword();
       const SymPos statementStart = item->textBegin ? item->textBegin : tokenStart;
-      const int32_t statementLine = item->line ? item->line : buffer.line;
+      if (item->line == 0) item->line = keywordLine;
+      const int32_t statementLine = item->line;
       int error = item->Parse(&buffer, pos, inComment);
-      if (error == 0) error = item->Check();
+      if (error == 0 && (error = item->Check()) != 0) {
+        // Read to its end but refused by its check: the error item covers this statement alone
+        // and the reading goes on at the next one, which the statement's reader has reached.
+        delete item;
+        auto* err = new SymError(&pack, static_cast<uint8_t>(error), statementStart);
+        err->source = &buffer;
+        err->textBegin = statementStart;
+        err->line = statementLine;
+        SymPos end = pos;
+        while (end > statementStart && static_cast<unsigned char>(end[-1]) <= 32) --end;
+        err->comment.assign(statementStart, end);
+        if (CurrentScenery && CurrentScenery->HasLists())
+          CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
+        made = err;
+        add(err);
+        lastPassMadeItem = true;
+        continue;
+      }
       if (error != 0) {
         pos = buffer.TokenStart();
         if (pos < statementStart) pos = statementStart;

@@ -18,7 +18,7 @@ namespace {
 
 void ItemCreated(SymScenery& s) { s.itemCount.fetch_add(1, std::memory_order_relaxed); }
 
-void ItemDestroyed(SymScenery& s, SymItem& item, int indexList) { s.OnItemDestroyed(item, indexList); }
+void ItemDestroyed(SymScenery& s, SymItem& item, uint64_t lists) { s.OnItemDestroyed(item, lists); }
 
 SymItem* FindFileHook(SymScenery& s, SymItem* referrer, int kind, bool include, std::string_view name) {
   return SymScenery::FindOrLoadFile(&s, referrer, kind, include, name);
@@ -107,7 +107,10 @@ bool SymScenery::BuildIndex() {
   if (firstChild || listsBuilt_) Clear();
   description.clear();
   for (auto& n : notes) n.clear();
-  for (auto& l : lists_) l = std::make_unique<SymList>();
+  for (size_t t = 0; t < lists_.size(); ++t) {
+    lists_[t] = std::make_unique<SymList>();
+    lists_[t]->SetIndexId(static_cast<int>(t));
+  }
   listsBuilt_ = true;
   return true;
 }
@@ -140,6 +143,8 @@ void SymScenery::Clear() {
   itemCount.store(1);
   mainIncludes.store(0);
   mainFilesLoaded.store(0);
+  includeReport.clear();
+  refusedIncludes = 0;
 }
 
 bool SymScenery::Load(bool parse) {
@@ -189,30 +194,44 @@ void SymScenery::IndexItem(SymItem& item) {
   }
   if (!list) return;
   list->Add(key, &item);
-  item.SetIndexList(t);
 }
 
 void SymScenery::IndexError(SymItem& error, const std::string& key) {
   if (!listsBuilt_) return;
   lists_[symtype::Error]->Add(key, &error);
-  error.SetIndexList(symtype::Error);
 }
 
-void SymScenery::OnItemDestroyed(SymItem& item, int indexList) {
+void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
   itemCount.fetch_sub(1, std::memory_order_relaxed);
   if (!fileOwners_.empty()) {
     if (auto it = fileOwners_.find(&item); it != fileOwners_.end()) {
-      for (SymFile* f : it->second) f->SetOwner(nullptr);
+      for (SymFile* f : it->second) {
+        if (f->Owner() == &item) f->SetOwner(nullptr);
+        f->referrer = nullptr;
+      }
       fileOwners_.erase(it);
     }
   }
-  if (listsBuilt_ && indexList >= 0 && indexList < symtype::ListCount)
-    if (SymList* l = lists_[indexList].get()) l->RemoveObject(&item);
+  if (!listsBuilt_) return;
+  for (int t = 0; indexLists && t < symtype::ListCount; ++t, indexLists >>= 1)
+    if (indexLists & 1)
+      if (SymList* l = lists_[t].get())
+        while (l->RemoveObject(&item)) {
+        }
+}
+
+void SymScenery::ReportInclude(const SymItem& include, std::string_view reason) {
+  ++refusedIncludes;
+  if (includeReport.size() >= kMaxReports) return;
+  std::string where = include.source ? include.source->FileName() : std::string("?");
+  if (include.source == this) where = FileName();
+  includeReport.push_back(where + ", " + std::to_string(include.line) + ": " + include.Name() + ": " +
+                          std::string(reason));
 }
 
 void SymScenery::NoteFileLoading(SymFile* file) {
-  SymPack* owner = file->Owner();
-  if (owner && owner->source == this) {
+  const SymItem* by = file->referrer ? file->referrer : file->Owner();
+  if (by && by->source == this) {
     // Counted before the file becomes the last one, so that a reader on another thread never
     // pairs the new file (at 0) with the old count.
     mainFilesLoaded.fetch_add(1, std::memory_order_release);
@@ -232,8 +251,8 @@ void SymScenery::ForgetFile(SymFile* file) {
                          unlistedFiles_.end());
   if (lastMainFile.load() == file) lastMainFile.store(nullptr);
   if (picture == file) picture = nullptr;
-  if (SymPack* owner = file->Owner()) {
-    if (auto it = fileOwners_.find(owner); it != fileOwners_.end()) {
+  if (const SymItem* by = file->referrer ? file->referrer : file->Owner()) {
+    if (auto it = fileOwners_.find(by); it != fileOwners_.end()) {
       auto& v = it->second;
       v.erase(std::remove(v.begin(), v.end(), file), v.end());
       if (v.empty()) fileOwners_.erase(it);
@@ -285,7 +304,9 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   const bool exists = ext != "0";
   SymPack* owner = dynamic_cast<SymPack*>(referrer);
 
-  const std::string fileName = ext.size() >= 2 ? name + ext : name;
+  // A model is named without the extension its probe found ("models\a", key "models\a=.E3D"):
+  // a binary E3D model is never handed to the text-model reader as if it were a .t3d.
+  const std::string fileName = ext.size() >= 2 && kind != symtype::ModelFile ? name + ext : name;
   SymFile* file = nullptr;
   if (kind == symtype::ModelFile) {
     file = StockFiles().model ? StockFiles().model(owner, fileName, exists)
@@ -301,13 +322,14 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   if (!file) {
     file = include ? new SymIncFile(owner, fileName, exists) : new SymFile(owner, fileName, exists);
   }
+  file->referrer = referrer;
   if (!lists) scenery->unlistedFiles_.push_back(file);  // still freed with the scenery
   if (lists) {
     if (ext.empty()) ext = "1";
     list->Add(name + "=" + ext, file);
     if (ext == "0") scenery->List(symtype::File)->Add(name, file);
-    if (owner) scenery->fileOwners_[owner].push_back(file);
   }
+  if (referrer) scenery->fileOwners_[referrer].push_back(file);
   return file;
 }
 
@@ -458,6 +480,30 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
   return true;
 }
 
+namespace {
+
+// The children of a pack into a file, through an atomic replace.
+bool WriteChildrenTo(const SymPack& pack, const std::filesystem::path& path, std::string* error) {
+  plat::AtomicFileWriter writer(path);
+  if (!writer.IsOpen()) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  FileStream out(writer);
+  pack.WriteChildren(out);
+  if (!writer.Commit()) {
+    if (error) *error = writer.Error();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SymPack::SaveChildrenToFile(const std::string& fileName, std::string* error) const {
+  return WriteChildrenTo(*this, plat::Root().ResolveUser(fileName), error);
+}
+
 bool SaveFileItems(const SymFile& file, std::string* error) {
   auto path = plat::Root().Resolve(file.fileName);
   if (!path) {
@@ -470,12 +516,5 @@ bool SaveFileItems(const SymFile& file, std::string* error) {
     if (error) *error = "statements not held by the file: " + file.fileName;
     return false;
   }
-  plat::AtomicFileWriter writer(*path);
-  FileStream out(writer);
-  file.WriteChildren(out);
-  if (!writer.Commit()) {
-    if (error) *error = writer.Error();
-    return false;
-  }
-  return true;
+  return WriteChildrenTo(file, *path, error);
 }

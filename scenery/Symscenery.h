@@ -36,6 +36,11 @@ class SymScenery : public SymFile {
   std::atomic<int32_t> mainIncludes{0};     // includes read from the scenery's own text
   std::atomic<int32_t> mainFilesLoaded{0};  // files loaded for statements of its own text
   std::atomic<SymFile*> lastMainFile{nullptr};
+  // Includes left unexpanded because expanding them would not end (a ring of files, nesting too
+  // deep): "file, line: reason", the first kMaxReports of them, and how many there were in all.
+  std::vector<std::string> includeReport;
+  int32_t refusedIncludes = 0;
+  static constexpr size_t kMaxReports = 100;
 
   uint8_t TypeId() const override { return symtype::Scenery; }
   // The "//$" directives of the scenery's own text; true when the word was one.
@@ -77,15 +82,17 @@ class SymScenery : public SymFile {
   void NoteFileLoading(SymFile* file);
   void NoteUnreadable(SymFile* file);
   void ForgetFile(SymFile* file);
-  void OnItemDestroyed(SymItem& item, int indexList);
+  void OnItemDestroyed(SymItem& item, uint64_t indexLists);
+  void ReportInclude(const SymItem& include, std::string_view reason);
 
  private:
   void DropLists();
 
   std::array<std::unique_ptr<SymList>, symtype::ListCount> lists_;
   bool listsBuilt_ = false;
-  // Referenced files whose owner is a statement: the owner's destruction clears the file's owner
-  // link, so a later load of the shared file never reads a destroyed statement.
+  // Referenced files by the statement that named them: that statement's destruction clears the
+  // file's owner and referrer links, so a later load of the shared file never reads a destroyed
+  // statement.
   std::unordered_map<const SymItem*, std::vector<SymFile*>> fileOwners_;
   // Files made while the scenery had no indexes: not registered, but owned all the same.
   std::vector<SymFile*> unlistedFiles_;

@@ -18,7 +18,8 @@ bool ReadMemoryNumber(std::string_view token, double& value, bool& unset) {
     value = 0;
     return true;
   }
-  if (!token.empty() && token[0] == '(') token = "0";
+  // An include parameter left unexpanded, or one that had no entry and read as an empty token.
+  if (token.empty() || token[0] == '(') token = "0";
   unset = false;
   return plat::StrictToDouble(token, value);
 }
@@ -95,12 +96,14 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         return '^';
       case ';':
         buf.TakeLineComment(pos, item.trailing);
+        item.readEnd = pos;
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '=':
         buf.NextToken(pos, token);
         if (token != f.literal) return '=';
         buf.TakeLineComment(pos, item.trailing);
+        item.readEnd = pos;
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '?': {
@@ -109,6 +112,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (token == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
           buf.TakeLineComment(pos, item.trailing);
+          item.readEnd = pos;
           item.lineBreaks = buf.SkipToken(pos);
           return 0;
         }
@@ -180,7 +184,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (buf.NextToken(pos, a) == 0 || buf.NextToken(pos, b) == 0 || buf.NextToken(pos, c) == 0)
           return 'M';
         m.unset = 0;
-        if (!a.empty() && a[0] == '(') a = "0";
+        if (a.empty() || a[0] == '(') a = "0";
         if (a == "*") {
           m.unset |= SymMemory::TextUnset;
           m.text.clear();
@@ -391,5 +395,5 @@ void SymItem::WriteTo(SymStream& out) const {
     return;
   }
   out.Write(SchemaText(*this, true));
-  for (int i = 0; i < (lineBreaks > 1 ? lineBreaks : 1); ++i) out.Write("\r\n");
+  WriteRest(out);
 }

@@ -27,6 +27,12 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
     comment += "\r\n";
     comment += rest;
   }
+  // The line ends up to the next word, as a statement's reader counts them.
+  readEnd = pos;
+  int breaks = 0;
+  for (SymPos p = pos; p < buffer.TextEnd() && (static_cast<unsigned char>(*p) <= 32 || *p == ';'); ++p)
+    breaks += *p == '\n';
+  lineBreaks = breaks;
   return true;
 }
 
@@ -47,7 +53,7 @@ void SymRemark::WriteTo(SymStream& out) const {
   }
   if (comment.empty()) return;
   out.Write(comment);
-  for (int i = 0; i < lineBreaks; ++i) out.Write("\r\n");
+  WriteRest(out, 0);
 }
 
 int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
@@ -150,8 +156,8 @@ char SymAtmo::ParamSchema(int& index, SymField& f, int&) {
     case 5:
     case 6:
       f.Word("endatmo");
-      // A statement read without its last value is written without it.
-      if (f.writing && !hasLastValue) return '=';
+      // A statement read without its last value is written without it, unless a tool has set one.
+      if (f.writing && !hasLastValue && lastValue == 0) return '=';
       return '?';
     case 7:
       if (!f.writing) hasLastValue = true;
@@ -268,6 +274,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     const bool commentLine = token.size() >= 2 && token[0] == '/' && token[1] == '/';
     if (!IsActive() && (!more || (buf.line > lineBefore && !commentLine))) {
       pos = wordEnd;
+      readEnd = pos;
       lineBreaks = buf.SkipToken(pos);
       return 0;
     }
@@ -290,6 +297,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (plat::EqualNoCase1250(token, closing)) {
       closingWord = token;
       buf.TakeLineComment(pos, trailing);
+      readEnd = pos;
       lineBreaks = buf.SkipToken(pos);
       return 0;
     }

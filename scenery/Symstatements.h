@@ -94,7 +94,9 @@ class SymAtmo : public SymItem {
   double distance1 = 0, distance2 = 0;
   uint32_t colour2 = 0;
   double lastValue = 0;
-  bool hasLastValue = false;  // the optional last value was read (or set), so it is written back
+  // The optional last value was read, so it is written back; a value set to anything but 0 is
+  // written as well (a tool setting 0 sets this flag too).
+  bool hasLastValue = false;
   uint8_t TypeId() const override { return symtype::Atmo; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };

@@ -1,10 +1,19 @@
 #pragma once
 // Helpers shared by the tests of source files and the loaded scenery.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
+#include "support/TestSupport.h"
+
+// Copies the fixture root of tests/scenery/fixtures/root (includes with parameters, a timetable,
+// vehicle files whose case differs from the text) into `to`.
+inline void CopyFixtureRoot(const std::filesystem::path& to) {
+  std::filesystem::copy(testing_support::SourceDir() / "tests" / "scenery" / "fixtures" / "root", to,
+                        std::filesystem::copy_options::recursive);
+}
 
 // The text a pack's children write back.
 inline std::string Written(const SymPack& p) {

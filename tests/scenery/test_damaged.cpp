@@ -6,11 +6,11 @@
 #include <random>
 #include <string>
 
+#include "SceneryTestSupport.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "support/TestSupport.h"
-#include "SceneryTestSupport.h"
 
 namespace {
 
@@ -46,6 +46,12 @@ TEST_P(SymDamagedTest, LoadsSafelyAndWritesBackItsBytes) {
   WriteFile(dir / "scenery" / "ring2.inc", "FirstInit\r\ntestinc ring1.inc end\r\n");
   // Includes itself under a name one level longer each time: every level is another file object.
   WriteFile(dir / "scenery" / "grow.inc", "testinc x/../(p0) 1 end\r\n");
+  // The same with the include statement itself.
+  WriteFile(dir / "scenery" / "iself.inc", "include iself.inc end\r\nsky s endsky\r\n");
+  WriteFile(dir / "scenery" / "iring1.inc", "include iring2.inc end\r\n");
+  WriteFile(dir / "scenery" / "iring2.inc", "include iring1.inc end\r\n");
+  WriteFile(dir / "scenery" / "igrow.inc", "include x/../(p0) 1 end\r\n");
+  WriteFile(dir / "scenery" / "p.inc", "sky (p300) endsky\r\nevent (p1) multiple 0 none (p2) endevent\r\n");
   WorkingDir wd(dir.path());
   InstallStatementParser();
   SymScenery s(nullptr, "scenery\\d.scn");
@@ -97,6 +103,20 @@ const Case kCases[] = {
      }(),
      1},
     {"include_out_of_root", "FirstInit\r\ntestinc ../../../etc/passwd end\r\ntestinc /etc/passwd end\r\n", 0},
+    {"real_include_of_itself", "include iself.inc end\r\n", 0},
+    {"real_include_ring", "include iring1.inc end\r\n", 0},
+    {"real_include_names_growing", "include igrow.inc 1 end\r\n", 0},
+    {"real_include_of_itself_while_reading", "FirstInit\r\ninclude iself.inc end\r\n", 0},
+    {"include_twenty_tokens",
+     "include a.inc 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\r\nsky a endsky\r\n", 1},
+    {"include_p300", "include p.inc e1 end\r\n", 0},
+    {"include_out_of_root_real", "include ../../etc/passwd end\r\ninclude c:/x.inc 1 end\r\n", 0},
+    {"unclosed_trainset",
+     "trainset a t1 0 10\r\nnode -1 0 v dynamic LOCO none L t 0 nobody 0 0 enddynamic\r\n", 0},
+    {"origin_without_point", "origin 1 2 x\r\nsky a endsky\r\nendorigin\r\n", 1},
+    {"cut_vehicle_line", "node -1 0 v dynamic LOCO none\r\n", 1},
+    {"vehicle_out_of_root", "node -1 0 v dynamic ../../../ETC ../../x passwd t 0 nobody 0 0 enddynamic\r\n",
+     0},
     {"stray_closing_words", "endorigin\r\nsky a endsky\r\nendtrainset\r\n", 0},
     {"binary_junk", Junk(64 * 1024, 1), 0},
     {"binary_junk_after_statements", "sky a endsky\r\ntime 1 2 3 endtime\r\n" + Junk(4096, 2), 0},
@@ -117,6 +137,46 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(SymSet, SymDamagedTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// Files that would expand without end (a chain of 10 000, or each including the next twice over
+// 30 levels) stop at the nesting limit, and the scenery reports what it left unexpanded.
+TEST(SymDamagedIncludeTest, EndlessExpansionsStopAndAreReported) {
+  ScratchDir dir;
+  for (int i = 0; i < 10000; ++i)
+    WriteFile(dir / "scenery" / "chain" / ("c" + std::to_string(i) + ".inc"),
+              "include chain/c" + std::to_string(i + 1) + ".inc end\r\n");
+  for (int i = 0; i < 30; ++i) {
+    const std::string next = "include tree/t" + std::to_string(i + 1) + ".inc end\r\n";
+    WriteFile(dir / "scenery" / "tree" / ("t" + std::to_string(i) + ".inc"), next + next);
+  }
+  WriteFile(dir / "scenery" / "tree" / "t30.inc", "sky a endsky\r\n");
+  WriteFile(dir / "scenery" / "ring" / "a.inc", "include ring/b.inc end\r\n");
+  WriteFile(dir / "scenery" / "ring" / "b.inc", "include ring/a.inc end\r\n");
+  struct Row {
+    const char* text;
+    int maxItems;
+  };
+  const Row rows[] = {
+      {"include chain/c0.inc end\r\n", 100},
+      {"include tree/t0.inc end\r\n", 1 << 19},
+      {"include ring/a.inc end\r\n", 100},
+  };
+  WorkingDir wd(dir.path());
+  InstallStatementParser();
+  for (const Row& r : rows) {
+    WriteFile(dir / "scenery" / "e.scn", r.text);
+    SymScenery s(nullptr, "scenery\\e.scn");
+    CurrentScenery = &s;
+    s.Load(true);
+    s.ExpandIncludes(1);
+    EXPECT_GT(s.refusedIncludes, 0) << r.text;
+    ASSERT_FALSE(s.includeReport.empty()) << r.text;
+    EXPECT_LE(s.includeReport.size(), SymScenery::kMaxReports);
+    EXPECT_LE(s.ItemCount(), r.maxItems) << r.text;
+    EXPECT_EQ(Written(s), r.text);
+    CurrentScenery = nullptr;
+  }
+}
 
 // A file that includes itself stops at the second visit instead of recursing.
 TEST(SymDamagedIncludeTest, SelfInclusionIsRefusedOnce) {

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "SceneryTestSupport.h"
+#include "platform/Cp1250Literal.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
-#include "SceneryTestSupport.h"
 #include "scenery/Symstatements.h"
 #include "support/TestSupport.h"
 
@@ -279,6 +280,16 @@ TEST_F(SymParserTest, BlocksReadTheirBodiesAndCloseAtTheirWord) {
   EXPECT_EQ(Written(*b), "testtrainset a\r\n//$o uwaga\r\nsky x endsky\r\ntrainset b endtrainset");
 }
 
+// Only a live "trainset" begins the next train set: a commented one is a remark of the body.
+TEST_F(SymParserTest, ACommentedTrainSetWordDoesNotEndATrainSet) {
+  auto b = Parse("testtrainset a\r\nsky x endsky\r\n//trainset b\r\ntime 1 2 3 endtime\r\nendtrainset\r\n");
+  auto* set = dynamic_cast<TestTrainSet*>(b->firstChild);
+  ASSERT_NE(set, nullptr);
+  std::vector<uint8_t> types;
+  for (SymItem* c = set->firstChild; c; c = c->Next()) types.push_back(c->TypeId());
+  EXPECT_EQ(types, (std::vector<uint8_t>{symtype::Sky, symtype::Remark, symtype::Time}));
+}
+
 TEST_F(SymParserTest, StatementsInsideCommentsAreInactive) {
   auto b = Parse("//testinc a.inc end\r\n// testinc a.inc end\r\n//sky a endsky\r\n");
   auto items = Statements(*b);
@@ -317,7 +328,7 @@ TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
                         "// c",        "/* c */",
                         "/*",          "*/",
                         "description", "enddescription",
-                        "rotate",      "\xB9\xEA",
+                        "rotate",      "ąę"_cp.data(),
                         "a//b",        "1/*x*/",
                         "endorigin",   "(p1)"};
   const char* gaps[] = {" ", " ", " ", "\r\n", "\n", "\t", ";", "\r\n\r\n", "  "};
@@ -416,6 +427,8 @@ TEST(SymParserIndexTest, ErrorsAreKeyedByTheirStatementsFirstLine) {
       {"sky cloudy\r\n\r\ntime 1 2 3 endtime\r\n", "1"},
       {"sky a endsky\r\ntestblock a\r\nb\r\nbad\r\nc endblock\r\nsky x endsky\r\n", "2"},
       {"\r\n\r\ncamera x\r\n", "3"},
+      // The event's head reads on to the next line before its kind is found unknown.
+      {"\r\n\r\n\r\n\r\n\r\n\r\nevent event event\r\nsky b endsky\r\n", "7"},
   };
   for (const Row& r : rows) {
     testing_support::ScratchDir dir;

@@ -55,7 +55,7 @@ int CountErrors(const SymPack& pack) {
 }
 
 TEST(SymRoundTrip, UnchangedTextIsWrittenByteForByteAndChangedTextReadsBackAlike) {
-  if (!StatementParser()) GTEST_SKIP() << "no statement parser in this build";
+  ASSERT_TRUE(StatementParser()) << "no statement parser in this build";
   SymBuffer first(nullptr, std::string_view(kText));
   ASSERT_TRUE(first.Load());
   EXPECT_EQ(CountErrors(first), 0);

@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <thread>
 
+#include "SceneryTestSupport.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "scenery/Symdynamic.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtrainset.h"
 #include "support/TestSupport.h"
-#include "SceneryTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +62,7 @@ TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
   EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "x/NONE"), nullptr);
 
   SymFile* model = SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "models\\a.t3d");
-  EXPECT_EQ(model->fileName, "models\\a.E3D");
+  EXPECT_EQ(model->fileName, "models\\a");  // named without the extension the probe found
   EXPECT_EQ(s.List(symtype::ModelFile)->TextAt(0), "models\\a=.E3D");
   EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "models\\a.t3d"), model);
 
@@ -322,6 +325,61 @@ TEST_F(SymSceneryTest, DestroyedIncludeLeavesNoDanglingOwner) {
   EXPECT_EQ(s.firstChild->FirstChild()->TypeId(), symtype::Sky);
 }
 
+// A model found under ".E3D" is named without it: the binary model never reaches a text reader.
+TEST_F(SymSceneryTest, AProbedBinaryModelIsNeverReadAsText) {
+  WriteFile(dir / "models" / "b.E3D", std::string("E3D0\0\x01sky x endsky\r\n", 19));
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymFile* model = SymScenery::FindOrLoadFile(&s, &s, symtype::ModelFile, false, "models\\b.t3d");
+  ASSERT_NE(model, nullptr);
+  EXPECT_TRUE(model->IsActive());
+  EXPECT_EQ(model->fileName, "models\\b");
+  EXPECT_EQ(s.List(symtype::ModelFile)->TextAt(0), "models\\b=.E3D");
+  model->Load(true);
+  EXPECT_EQ(model->firstChild, nullptr);
+}
+
+// A file named by a statement of the scenery's own text (a node, an event) is one of its main
+// files, and it forgets that statement when the statement goes.
+TEST_F(SymSceneryTest, FilesNamedByStatementsBelongToThem) {
+  WriteFile(dir / "scenery" / "m.scn", "event e sound 0 s1 1.5 endevent\r\n");
+  WriteFile(dir / "sounds" / "horn.wav", "RIFF");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\m.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymItem* event = s.firstChild;
+  ASSERT_NE(event, nullptr);
+  SymFile* sound = SymScenery::FindOrLoadFile(&s, event, symtype::SoundFile, false, "sounds\\horn.wav");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->referrer, event);
+  const int before = s.mainFilesLoaded.load();
+  ASSERT_TRUE(sound->Load(false));
+  EXPECT_EQ(s.mainFilesLoaded.load(), before + 1);
+  EXPECT_EQ(s.lastMainFile.load(), sound);
+  s.Delete(event);
+  EXPECT_EQ(sound->referrer, nullptr);
+  EXPECT_TRUE(sound->Load(false));  // reads no destroyed statement
+}
+
+// However a statement got into a per-type list, destroying it takes it out.
+TEST_F(SymSceneryTest, ADestroyedStatementLeavesEveryListItStoodIn) {
+  SymScenery s(nullptr, "scenery\\none.scn");
+  CurrentScenery = &s;
+  s.BuildIndex();
+  auto* sky = new SymSky(&s);
+  s.Append(sky);
+  s.List(symtype::Track)->Add("t1", sky);
+  s.List(symtype::Camera)->Add("c", sky);
+  s.List(symtype::Camera)->Add("c2", sky);
+  s.Delete(sky);
+  EXPECT_EQ(s.List(symtype::Track)->Count(), 0);
+  EXPECT_EQ(s.List(symtype::Camera)->Count(), 0);
+  EXPECT_EQ(s.List(symtype::Track)->ObjectOf("t1"), nullptr);
+}
+
 // The sample root's scenery: every file loads and, saved again, keeps its bytes; an include file
 // read for an include line takes that line's parameters.
 TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
@@ -333,10 +391,7 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   CurrentScenery = &s;
   ASSERT_TRUE(s.Load(true));
   ASSERT_EQ(s.loadState, SymFile::LoadState::Loaded);
-  EXPECT_EQ(s.displayName,
-            "Przyk\xB3"
-            "adowa linia \xAF\xF3\xB3w - D\xB9"
-            "browa");
+  EXPECT_EQ(s.displayName, "Przykładowa linia Żółw - Dąbrowa"_cp);
   EXPECT_EQ(s.coordinateSystem, "PUWG1992");
   EXPECT_EQ(s.List(symtype::Error)->Count(), 0) << s.List(symtype::Error)->TextAt(0);
 
@@ -372,6 +427,62 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   EXPECT_TRUE(found);
   EXPECT_EQ(Written(sem), ReadFile(sample / "scenery" / "przyklad" / "semafor.inc"));
   EXPECT_EQ(sem.HighestParameter(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The fuller sample scenery: includes with parameters in nested origin blocks, a train set with
+// its timetable and two vehicles; expanded or not, it writes back its own bytes.
+TEST_F(SymSceneryTest, SampleLineWithTrainSetRoundTrips) {
+  const fs::path sample = testing_support::SourceDir() / "sample";
+  fs::copy(sample, dir.path(), fs::copy_options::recursive);
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\szlak.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  EXPECT_EQ(s.displayName, "Szlak Dąbrowa - Zalesie"_cp);
+  EXPECT_EQ(s.List(symtype::Error)->Count(), 0) << s.List(symtype::Error)->TextAt(0);
+  const std::string original = ReadFile(sample / "scenery" / "szlak.scn");
+  EXPECT_EQ(Written(s), original);
+
+  SymList* sets = s.List(symtype::TrainSet);
+  ASSERT_EQ(sets->Count(), 1);
+  auto* set = dynamic_cast<SymTrainSet*>(sets->ObjectAt(0));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->Name(), "osobowy");
+  EXPECT_EQ(set->note, "Osobowy Dąbrowa - Zalesie"_cp);
+  int vehicles = 0;
+  for (SymItem* c = set->firstChild; c; c = c->Next())
+    if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
+      ++vehicles;
+      ASSERT_NE(v->files.physicsFile, nullptr);
+      EXPECT_TRUE(v->files.physicsFile->IsActive()) << v->name;
+      EXPECT_TRUE(v->files.modelFile->IsActive()) << v->name;
+    }
+  EXPECT_EQ(vehicles, 2);
+  EXPECT_EQ(s.vehiclesFound, 1);
+
+  s.ExpandIncludes(1);
+  EXPECT_EQ(s.refusedIncludes, 0);
+  // Signal B stands in the inner block: its statements carry its name and both offsets.
+  SymItem* b = nullptr;
+  for (SymItem* c = s.firstChild; c; c = c->Next())
+    if (auto* outer = dynamic_cast<SymOrigin*>(c))
+      for (SymItem* d = outer->firstChild; d; d = d->Next())
+        if (auto* inner = dynamic_cast<SymOrigin*>(d)) b = inner->firstChild;
+  ASSERT_NE(b, nullptr);
+  SymItem* stop = nullptr;
+  for (SymItem* c = b->FirstChild(); c; c = c->Next())
+    if (c->Name() == "B_stop") stop = c;
+  ASSERT_NE(stop, nullptr);
+  SymPoint o;
+  stop->Origin(o);
+  EXPECT_EQ(o, SymPoint(480, 0, 0));
+  EXPECT_EQ(Written(s), original);
+  ASSERT_TRUE(s.WriteFiltered("scenery\\$szlak.scn", nullptr, 0));
+  EXPECT_NE(ReadFile(dir / "scenery" / "$szlak.scn").find("trainset osobowy t1 20 40"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Cp1250Literal.h"
 #include "scenery/Symbuffer.h"
 
 namespace {
@@ -45,11 +46,8 @@ TEST(SymBuffer, Tokens) {
       {"a/*b c/d", {"a", "/*b", "c/d"}},
       {"  ;;\t\r\n", {}},
       {"", {}},
-      {"\xB9\xE6 \xA3\xF3"
-       "d\xBF",
-       {"\xB9\xE6",
-        "\xA3\xF3"
-        "d\xBF"}},  // Windows-1250 letters are token bytes
+      {"ąć Łódż"_cp.data(),
+       {std::string("ąć"_cp), std::string("Łódż"_cp)}},  // Windows-1250 letters are token bytes
   };
   for (const Case& c : cases) EXPECT_EQ(Reader(c.text).AllTokens(), c.tokens) << c.text;
 }
@@ -178,11 +176,7 @@ TEST(SymBuffer, Enumerations) {
       {"normal", ";normal;switch;turn;", 1},
       {"", ";normal;", 0},
       {"// c\nTURN", ";normal;switch;turn;", 3},
-      {"\xA3\xD3"
-       "D\xAF",
-       ";x;\xB3\xF3"
-       "d\xBF;",
-       2},  // Polish capitals fold too
+      {"ŁÓDŻ"_cp.data(), ";x;łódż;"_cp.data(), 2},  // Polish capitals fold too
       {"mal", ";normal;", 0},
   };
   for (const Case& c : cases) {

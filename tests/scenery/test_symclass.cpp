@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "StatementTestSupport.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symstatements.h"
-#include "StatementTestSupport.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ std::string Tags(const SymPack& pack) {
 // Counts what the loaded scenery would be told, with a stand-in for the scenery object.
 struct HookRecorder {
   static inline int created = 0, destroyed = 0;
-  static inline std::vector<int> lists;
+  static inline std::vector<uint64_t> lists;
   static void Created(SymScenery&) { ++created; }
-  static void Destroyed(SymScenery&, SymItem&, int list) {
+  static void Destroyed(SymScenery&, SymItem&, uint64_t list) {
     ++destroyed;
     lists.push_back(list);
   }
@@ -76,7 +76,8 @@ TEST_F(SymItemHooks, ConstructionAndDestructionCountIntoTheCurrentScenery) {
   EXPECT_EQ(HookRecorder::created, 3);
   delete pack;
   EXPECT_EQ(HookRecorder::destroyed, 3);
-  EXPECT_EQ(HookRecorder::lists, (std::vector<int>{-1, symtype::Track, -1}));  // tail first, the pack last
+  // Tail first, the pack last; bit n stands for list n.
+  EXPECT_EQ(HookRecorder::lists, (std::vector<uint64_t>{0, uint64_t{1} << symtype::Track, 0}));
 
   CurrentScenery = nullptr;  // without a scenery nothing is counted
   delete new SymAtmo(nullptr);
@@ -321,10 +322,7 @@ TEST(SymItem, OriginSumsEnclosingBlocks) {
   // An origin block adds its offset, as the origin statement will.
   struct Block : SymPack {
     Block(SymPack* owner, SymPoint offset) : SymPack(owner), offset(offset) {}
-    void Origin(SymPoint& p) override {
-      p.Add(offset);
-      SymPack::Origin(p);
-    }
+    const SymPoint* OriginOffset() const override { return &offset; }
     SymPoint offset;
   };
   Block outer(nullptr, {1, 2, 3});

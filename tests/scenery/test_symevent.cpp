@@ -3,8 +3,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "scenery/Symevent.h"
 #include "StatementTestSupport.h"
+#include "scenery/Symevent.h"
 
 namespace {
 

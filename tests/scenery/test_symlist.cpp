@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/Cp1250Literal.h"
 #include "scenery/Symlist.h"
 
 namespace {
@@ -13,15 +14,15 @@ SymItem* Obj(int i) { return reinterpret_cast<SymItem*>(static_cast<uintptr_t>(0
 TEST(SymListTest, LooksUpTextsAndNamesWithoutCase) {
   SymList l;
   l.Add("rail=.TGA", Obj(1));
-  l.Add("Szyna\xA5=1", Obj(2));  // 0xA5 is the capital A with ogonek
+  l.Add("SzynaĄ=1"_cp, Obj(2));
   l.Add("plain", Obj(3));
   l.Add("RAIL=.BMP", Obj(4));  // a duplicate name: the first one answers
 
   EXPECT_EQ(l.Count(), 4);
   EXPECT_EQ(l.IndexOfName("Rail"), 0);
   EXPECT_EQ(l.ValueOf("RAIL"), ".TGA");
-  EXPECT_EQ(l.IndexOfName("szyna\xB9"), 1);  // 0xB9 is the small a with ogonek
-  EXPECT_EQ(l.ObjectOfName("SZYNA\xA5"), Obj(2));
+  EXPECT_EQ(l.IndexOfName("szynaą"_cp), 1);
+  EXPECT_EQ(l.ObjectOfName("SZYNAĄ"_cp), Obj(2));
   EXPECT_EQ(l.IndexOf("PLAIN"), 2);
   EXPECT_EQ(l.IndexOfName("plain"), -1);  // a text without '=' has no name part
   EXPECT_EQ(l.IndexOf("rail"), -1);

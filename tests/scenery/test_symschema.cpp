@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "StatementTestSupport.h"
 #include "scenery/Symschema.h"
 #include "scenery/Symstatements.h"
-#include "StatementTestSupport.h"
 
 namespace {
 

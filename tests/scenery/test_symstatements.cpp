@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "StatementTestSupport.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symstatements.h"
-#include "StatementTestSupport.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ TEST(SymStatements, ACommentedBlockEndsWithItsComment) {
   EXPECT_EQ(ParseFirst("//incfile x.inc 1 2\r\n").code, 0);
   EXPECT_EQ(ParseFirst("incfile x.inc 1 2\r\n").code, 'E');
 
-  if (!StatementParser()) GTEST_SKIP() << "no statement parser in this build";
+  ASSERT_TRUE(StatementParser()) << "no statement parser in this build";
   const std::string text = "//incfile x.inc 1 2\r\nsky a endsky\r\ntime 1 2 3 endtime\r\nwords END\r\n";
   SymBuffer file(nullptr, text);
   file.Load();

@@ -1,0 +1,425 @@
+#include "scenery/Syminclude.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "common/Funkcje.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
+#include "platform/Text1250.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symregistry.h"
+#include "scenery/Symscenery.h"
+
+double MapScale = 1000;
+
+namespace {
+
+bool Begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool Has(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
+
+double Number(const std::string& s) { return TextToFloat(s); }
+int32_t Whole(double v) {
+  if (!(std::fabs(v) < 2147483647.0)) return 0;
+  return static_cast<int32_t>(v);
+}
+
+// The name rule of includes that no folder rule placed, in the order it is tested. An empty code
+// list stands for the three tests of the file name as written (kind 0xAC).
+struct NameRule {
+  std::vector<std::string_view> codes;
+  uint8_t kind;
+};
+const std::vector<NameRule>& NameRules() {
+  static const std::vector<NameRule> rules = {
+      {{"SS", "ZS", "SK", "ZK", "SZ"}, symkind::Signal},
+      {{"PS", "TK", "TS"}, symkind::Indicator},
+      {{"MS", "MK"}, symkind::Shunting},
+      {{"SBL"}, symkind::BlockSignal},
+      {{"W4"}, symkind::W4},
+      {{"W5"}, symkind::W5},
+      {{"WE"}, symkind::Sign},
+      {{"W6", "W28"}, symkind::W6},
+      {{"WT", "W8"}, symkind::Sign},
+      {{"W9"}, symkind::W9},
+      {{"D1"}, symkind::W9},
+      {{"WK"}, symkind::WK},
+      {{"ZW", "RO", "X3", "L6", "R6", "L4", "R4", "L3", "R3", "L2", "R2", "XW", "LW", "RW", "WZ"},
+       symkind::Drive},
+      {{"SLHM"}, symkind::ChainagePost},
+      {{}, symkind::Drive},
+      {{"W11", "W12", "W13", "W15", "W16"}, symkind::Sign},
+      {{"W27"}, symkind::W9},
+      {{"REZONATOR"}, symkind::Resonator},
+      {{"1G", "2G", "PRZEJAZD"}, symkind::Crossing},
+      {{"GRAS"}, symkind::Tree},
+      {{"TREE"}, symkind::Tree},
+      {{"FORE"}, symkind::Forest},
+      {{"KOZIOL"}, symkind::BufferStop},  // anywhere in the name
+      {{"NAME"}, symkind::NameBoard},
+      {{"VSFTEXT"}, symkind::Text},
+  };
+  return rules;
+}
+
+bool IncludeEntries(const SymItem& item, std::vector<std::string>& entries, bool& poleInclude) {
+  auto* inc = dynamic_cast<const SymInclude*>(&item);
+  if (!inc) return false;
+  entries = inc->entries;
+  poleInclude = inc->kind == symkind::Pole;
+  return true;
+}
+
+struct InstallAtStart {
+  InstallAtStart() { SetIncludeEntriesReader(&IncludeEntries); }
+} installAtStart;
+
+const SymStatementRegistrar kInclude("include", CreateStatement<SymInclude>, true);
+
+// How deep include expansions stand inside one another on this thread.
+thread_local int expansionDepth = 0;
+
+}  // namespace
+
+SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
+
+std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }
+
+std::string SymInclude::GetParameter(int index) const {
+  return index >= 0 && index < Count() ? entries[static_cast<size_t>(index)] : std::string();
+}
+
+void SymInclude::SetParameterCount(int n) {
+  if (n > Count()) entries.resize(static_cast<size_t>(n));
+}
+
+void SymInclude::SetParameter(int index, std::string_view text) {
+  if (index < 0 || index >= Count()) return;
+  std::string v(text);
+  if (index == 0) {
+    for (char& c : v)
+      if (c == '\\') c = '/';
+    if (Begins(v, "scenery/")) v.erase(0, 8);
+  }
+  entries[static_cast<size_t>(index)] = std::move(v);
+  MarkModified();
+}
+
+int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& b = *buffer;
+  SetActive(!inComment);
+  source = buffer;
+  if (!textBegin) textBegin = b.TokenStart();
+  if (line == 0) line = b.line;
+  std::string name;
+  b.NextToken(pos, name);
+  entries.clear();
+  // Positions 1..20 of the working list; "end" closes it.
+  std::vector<std::string> work{name};
+  bool ended = false;
+  std::string token;
+  for (int i = 1; i <= kMaxEntries; ++i) {
+    if (b.NextToken(pos, token) == 0) break;
+    if (token == "end") {
+      ended = true;
+      break;
+    }
+    work.push_back(token);
+  }
+  if (!ended) return '=';
+  const int count = static_cast<int>(work.size());
+  work.push_back("end");
+  b.TakeLineComment(pos, trailing);
+  readEnd = pos;
+  lineBreaks = b.SkipToken(pos);
+
+  if (Begins(name, "tr/") || Begins(name, "tr\\") || Has(name, "/tr/")) {
+    if (!Has(name, "/we")) kind = symkind::Pole;
+  } else if (Begins(name, "tra/") || Begins(name, "tra\\")) {
+    kind = symkind::ArmPole;
+  }
+  const int n = kind == symkind::Pole && count < 6 ? 6 : count;
+  work.resize(static_cast<size_t>(n > count + 1 ? n : count + 1));
+  entries.assign(work.begin(), work.begin() + n);
+  ReadKindValues();
+
+  file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
+                                    "scenery\\" + plat::LowerCase1250(name));
+  return 0;
+}
+
+void SymInclude::ReadKindValues() {
+  const std::string& name = entries[0];
+  const std::string lower = plat::LowerCase1250(name);
+  auto e = [this](int i) { return Number(GetParameter(i)); };
+  if (kind == symkind::Pole) {
+    position.Set(e(1), e(2), e(3));
+    angle = e(4);
+    if (entries[5] == "end") entries[5] = "none";
+    if (Has(lower, "bramka")) {
+      if (Has(lower, "polbramka-2t-770"))
+        number = -7;
+      else if (Has(lower, "polbramka"))
+        number = 7;
+      else
+        number = Whole(e(5));
+    }
+    arm = secondArm = 0;
+    anchor = position;
+    return;
+  }
+  if (Count() <= 5) return;
+  if (kind == symkind::ArmPole) {
+    position.Set(e(2), e(3), e(4));
+    angle = e(5);
+    if (Has(lower, "bramka")) {
+      if (Count() > 6) number = Whole(e(6));
+      return;
+    }
+    if (Has(lower, "-3k"))
+      arm = Has(lower, "-3kkk") ? 1.8 : Has(lower, "-3kk") ? 2.1 : 2.4;
+    else if (Has(lower, "-3d"))
+      arm = Has(lower, "-3dkk") ? 2.4 : Has(lower, "-3dk") ? 2.7 : 3.0;
+    else {
+      arm = 0;
+      if (Count() > 9 && Has(lower, "kotwa")) secondArm = 0;
+    }
+    const double d = arm != 0 ? arm : secondArm;
+    if (d != 0) {
+      const double a = angle * std::numbers::pi / 180;
+      anchor.Set(position.x + d * std::cos(a), position.y, position.z - d * std::sin(a));
+    }
+    return;
+  }
+  if (kind != symkind::Other) return;
+  position.Set(e(2), e(3), e(4));
+  angle = e(5);
+  std::string shortName = name;
+  if (auto p = shortName.find_last_of("/\\"); p != std::string::npos) shortName.erase(0, p + 1);
+  shortName = plat::UpperCase1250(shortName);
+  for (const NameRule& r : NameRules()) {
+    bool match = false;
+    if (r.codes.empty()) {
+      match = (Has(name, "varnolet") && !Has(shortName, "CBP")) || Has(name, "napedy") || Has(name, "rz_1-");
+    } else {
+      for (std::string_view c : r.codes)
+        if (r.kind == symkind::BufferStop ? Has(shortName, c) : Begins(shortName, c)) match = true;
+    }
+    if (!match) continue;
+    kind = r.kind;
+    if (r.kind == symkind::ChainagePost) {
+      const double v = std::trunc(1000 * e(6) + 100 * e(7) + 10 * e(8) + e(9));
+      label = plat::FormatFloat("0.0", v * 0.1);
+    } else if (r.codes.size() == 1 && r.codes[0] == "GRAS") {
+      number = 0;
+    } else if (r.kind == symkind::NameBoard || (r.codes.size() == 1 && r.codes[0] == "TREE")) {
+      number = Count() > 7 ? Whole(1000 * e(7)) : 0;
+    } else if (r.kind == symkind::Text) {
+      label = GetParameter(1);
+      for (char& c : label)
+        if (c == '_') c = ' ';
+    }
+    break;
+  }
+}
+
+void SymInclude::UpdateGeometry() {
+  if (Count() < 5) return;
+  SymPoint o;
+  Origin(o);
+  const double S = MapScale;
+  auto cut = [](double v) -> int32_t {
+    if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
+    return static_cast<int32_t>(v);
+  };
+  points[0][0] = cut(-S * (position.x + o.x) + 0.5);
+  points[0][1] = cut(-S * (position.z + o.z) + 0.5);
+  const double x0 = points[0][0], y0 = points[0][1];
+  double a = angle * std::numbers::pi / 180;
+  if ((kind == symkind::Pole || kind == symkind::ArmPole) && number != 0) {
+    const double s = S * std::sin(a), c = S * std::cos(a), v = number;
+    points[1][0] = cut(x0 + 0.5 + 0.5 * s), points[1][1] = cut(y0 + 0.5 + 0.5 * c);
+    points[2][0] = cut(x0 + 0.5 + 0.5 * s - v * c), points[2][1] = cut(y0 + 0.5 + 0.5 * c + v * s);
+    points[3][0] = cut(x0 + 0.5 - 0.5 * s - v * c), points[3][1] = cut(y0 + 0.5 - 0.5 * c + v * s);
+    points[4][0] = cut(x0 + 0.5 - 0.5 * s), points[4][1] = cut(y0 + 0.5 - 0.5 * c);
+    return;
+  }
+  if (kind == symkind::Pole) {
+    std::string shortName = entries[0];
+    if (auto p = shortName.find_last_of("/\\"); p != std::string::npos) shortName.erase(0, p + 1);
+    shortName = plat::UpperCase1250(shortName);
+    if ((shortName.size() > 2 && shortName[0] == 'P') || Has(shortName, "-P") || Has(shortName, "-3DN1."))
+      a += std::numbers::pi;
+  }
+  if (kind == symkind::Pole || kind == symkind::ArmPole) {
+    points[1][0] = cut(x0 - 3 * S * std::cos(a) + 0.5);
+    points[1][1] = cut(y0 + 3 * S * std::sin(a) + 0.5);
+  }
+}
+
+void SymInclude::Transform(const SymTransform& t) {
+  if (Count() < (kind == symkind::Pole ? 5 : 6)) return;
+  position.Transform(t);
+  angle -= t.angle;
+  while (angle < 0) angle += 360;
+  while (angle >= 360) angle = std::fmod(angle, 360);
+  const char* at =
+      kind == symkind::ArmPole || kind == symkind::Pole || kind == symkind::Drive || kind == symkind::WK
+          ? "0.####"
+          : "0.###";
+  const int first = kind == symkind::Pole ? 1 : 2;
+  if (kind == symkind::Pole) anchor = position;
+  if (kind == symkind::ArmPole) anchor.Transform(t);
+  entries[static_cast<size_t>(first)] = plat::FormatFloat(at, position.x);
+  entries[static_cast<size_t>(first + 1)] = plat::FormatFloat(at, position.y);
+  entries[static_cast<size_t>(first + 2)] = plat::FormatFloat(at, position.z);
+  entries[static_cast<size_t>(first + 3)] = plat::FormatFloat("0.#####", angle);
+  UpdateGeometry();
+  MarkModified();
+}
+
+void SymInclude::MoveTo(const SymPoint& p) {
+  Transform(SymTransform(p.x - position.x, p.y - position.y, p.z - position.z, 0, 0, 1));
+}
+
+void SymInclude::ConvertPoleKind(std::string_view newName, float distance) {
+  if (kind == symkind::Pole) {
+    kind = symkind::ArmPole;
+    std::string n(newName);
+    if (Begins(n, "~")) {
+      n.erase(0, 1);
+      angle += 180;
+    }
+    entries[0] = n;
+    entries[1] = Count() > 5 ? "tr/" + entries[5] : std::string("tra/betonrelief1");
+  }
+  const double a = angle * std::numbers::pi / 180;
+  Transform(SymTransform(-distance * std::cos(a), 0, distance * std::sin(a), 0, 0, 1));
+  MarkModified();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expansion
+
+bool SymInclude::Refused(const char* reason) const {
+  if (CurrentScenery) CurrentScenery->ReportInclude(*this, reason);
+  return false;
+}
+
+bool SymInclude::Load(bool parse) {
+  if (firstChild || !file) return false;
+  // An include inside the expansion of the same file (a ring, or a file that includes itself)
+  // would expand without end.
+  for (const SymPack* p = Owner(); p; p = p->Owner()) {
+    const auto* inc = dynamic_cast<const SymInclude*>(p);
+    const auto* f = dynamic_cast<const SymFile*>(p);
+    if ((inc && inc->file == file) || (f && plat::EqualNoCase1250(f->fileName, file->fileName)))
+      return Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
+  }
+  if (expansionDepth >= kMaxIncludeDepth) return Refused("zbyt głęboko zagnieżdżone włączenia"_cp.data());
+  auto* withParameters = dynamic_cast<SymIncFile*>(file);
+  if (withParameters) withParameters->SetParameters(entries.data(), Count());
+  // The items read take this include's marks (inside an origin block, inside a train set), not
+  // those of whichever include first named the file.
+  file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
+  ++expansionDepth;
+  const bool loaded = file->Load(parse);
+  --expansionDepth;
+  if (withParameters) withParameters->SetParameters(nullptr, 0);
+  if (!loaded) {
+    // A file that is being read further up (a ring met while reading) refuses the load; its
+    // children still belong to that reading. A missing file is listed by the scenery already.
+    if (file->loadState == SymFile::LoadState::Loaded)
+      Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
+    return false;
+  }
+  firstChild = file->firstChild;
+  file->firstChild = nullptr;
+  file->appendHint = nullptr;
+  for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
+  return firstChild != nullptr;
+}
+
+int SymInclude::ExpandIncludes(uint8_t flag) {
+  if (!IsActive() || !file) return 0;
+  if (!flag && Count() > 2) return 0;
+  if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) return 0;
+  if (!firstChild) Load(true);
+  ++expansionDepth;
+  for (SymItem* c = firstChild; c; c = c->Next()) {
+    const uint8_t t = c->TypeId();
+    if (t == symtype::Include || t == symtype::Origin) c->ExpandIncludes(flag);
+  }
+  --expansionDepth;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string SymInclude::Rebuilt() const {
+  std::string s = IsActive() ? "" : "//";
+  s += "include ";
+  if (entries.empty()) s += ' ';
+  for (const std::string& e : entries) {
+    s += e;
+    s += ' ';
+  }
+  s += "end";
+  if (!trailing.empty()) {
+    s += ' ';
+    s += trailing;
+  }
+  return s;
+}
+
+std::string SymInclude::ToText() const {
+  if (kind == symkind::Hidden) return "";
+  if (!IsModified()) return SymItem::ToText();
+  std::string s = Rebuilt();
+  for (int i = 0; i < lineBreaks; ++i) s += "\r\n";
+  return s;
+}
+
+void SymInclude::WriteTo(SymStream& out) const {
+  if (kind == symkind::Hidden) return;
+  // Not the generic writer: an include marked converted is still written, commented out.
+  if (!IsModified()) {
+    out.Write(SourceSpan());
+    return;
+  }
+  out.Write(Rebuilt());
+  WriteRest(out, 0);
+}
+
+void SymInclude::WriteChildrenFiltered(SymStream& out, int filter) const {
+  for (const SymItem* c = firstChild; c; c = c->Next()) WriteWithValues(*c, out, filter);
+}
+
+namespace {
+
+// Items whose source text holds a placeholder, in a subtree (not into expanded includes, whose
+// children are not written through their include line).
+void CollectPlaceholders(SymItem& item, std::vector<SymItem*>& found) {
+  const std::string_view span = item.SourceSpan();
+  if (span.find("(p") != std::string_view::npos && !item.IsModified()) found.push_back(&item);
+  if (item.TypeId() == symtype::Include) return;
+  for (SymItem* c = item.FirstChild(); c; c = c->Next()) CollectPlaceholders(*c, found);
+}
+
+}  // namespace
+
+void WriteWithValues(const SymItem& constItem, SymStream& out, int filter) {
+  const uint8_t t = constItem.TypeId();
+  if ((t == symtype::Time && (filter & 2)) || (t == symtype::Sky && (filter & 8))) return;
+  // Rebuilt for this write only: the items keep their state (a later save of the file itself
+  // still writes the placeholders as they stand in it).
+  SymItem& item = const_cast<SymItem&>(constItem);
+  std::vector<SymItem*> marked;
+  CollectPlaceholders(item, marked);
+  for (SymItem* m : marked) m->flags |= symflag::Modified;
+  item.WriteTo(out);
+  for (SymItem* m : marked) m->flags &= ~symflag::Modified;
+}

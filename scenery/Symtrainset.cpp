@@ -1,0 +1,188 @@
+#include "scenery/Symtrainset.h"
+
+#include "common/Funkcje.h"
+#include "platform/Numbers.h"
+#include "scenery/Symdynamic.h"
+#include "scenery/Symregistry.h"
+#include "scenery/Symscenery.h"
+
+namespace {
+
+const SymStatementRegistrar kTrainSet("trainset", CreateStatement<SymTrainSet>);
+const SymStatementRegistrar kOrigin("origin", CreateStatement<SymOrigin>);
+
+// Something inside the block is to be written otherwise than as read. Vehicles are always
+// written from their fields; an expanded include writes its own line, not its children.
+bool ChildrenChanged(const SymPack& pack) {
+  for (const SymItem* c = pack.firstChild; c; c = c->Next()) {
+    if (c->IsModified() || c->TypeId() == symtype::Dynamic) return true;
+    if (c->TypeId() == symtype::Include) continue;
+    if (auto* p = dynamic_cast<const SymPack*>(c); p && ChildrenChanged(*p)) return true;
+  }
+  return false;
+}
+
+// After the closing word: the comment on its line and the line ends up to the next statement.
+void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
+  b.TakeLineComment(pos, item.trailing);
+  item.readEnd = pos;
+  item.lineBreaks = b.SkipToken(pos);
+}
+
+}  // namespace
+
+void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const {
+  if (!IsModified()) {
+    const SymItem* first = firstChild;
+    const SymItem* last = LastChild();
+    if (!ChildrenChanged(*this)) {
+      out.Write(SourceSpan());
+      return;
+    }
+    // Only children changed: the block's own bytes around them stay as read.
+    if (first && source && first->source == source && last->source == source && first->textBegin &&
+        last->textEnd && textBegin <= first->textBegin && last->textEnd <= textEnd) {
+      out.Write(std::string_view(textBegin, static_cast<size_t>(first->textBegin - textBegin)));
+      WriteChildren(out);
+      out.Write(std::string_view(last->textEnd, static_cast<size_t>(textEnd - last->textEnd)));
+      return;
+    }
+  }
+  out.Write(head);
+  WriteChildren(out);
+  std::string end(closing);
+  if (!trailing.empty()) end += ' ' + trailing;
+  out.Write(end);
+  WriteRest(out);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Train sets
+
+SymTrainSet::SymTrainSet(SymPack* owner) : SymPack(owner) { flags |= symflag::InTrainSet; }
+
+std::string SymTrainSet::Name() const {
+  if (!timetable) return timetableName;
+  std::string n = timetable->Name();
+  if (auto dot = n.rfind('.'); dot != std::string::npos && dot >= 3) n.resize(dot);
+  return n;
+}
+
+bool SymTrainSet::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*&) {
+  if (marker != "$o") return false;
+  buffer.RestOfLine(pos, note);
+  return true;
+}
+
+int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& b = *buffer;
+  source = buffer;
+  textBegin = b.TokenStart();
+  SetActive(!inComment);
+  if (line == 0) line = b.line;
+
+  b.NextToken(pos, timetableName);
+  timetable =
+      SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::TextFile, false, "scenery\\" + timetableName);
+  if ((!timetable || !timetable->IsActive()) && timetableName != "none") {
+    double v = -1;
+    if (!timetableName.empty() && timetableName[0] >= '0' && timetableName[0] <= '9')
+      v = TextToFloat(timetableName);
+    if (v < 0 || v > 200) {
+      SymFile* common =
+          SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::TextFile, false, "scenery\\rozklad");
+      if (common && common->IsActive()) timetable = common;
+    }
+  }
+  // A missing timetable is no file of the set (the name stays as read).
+  if (timetable && !timetable->IsActive()) timetable = nullptr;
+  b.NextToken(pos, track);
+  b.ReadDouble(pos, offset);  // bad numbers in the head are not reported
+  b.ReadDouble(pos, velocity);
+  if (velocity > 0 && velocity < 0.1) velocity = 0.1;
+
+  ParseBody(b, pos, false);
+  if (CurrentScenery && CurrentScenery->HasLists())
+    CurrentScenery->List(symtype::TrainSet)->Add(Name(), this);
+
+  const SymPos at = pos;
+  std::string token;
+  if (b.NextToken(pos, token) == 0) return 0;
+  if (token == "trainset" || token == "//trainset") {
+    pos = at;
+    readEnd = at;
+    lineBreaks = 0;
+    return 0;
+  }
+  if (token == "endtrainset" || token == "//endtrainset") {
+    ReadClosing(*this, b, pos);
+    return 0;
+  }
+  return pos < b.TextEnd() ? 1 : 0;
+}
+
+std::string SymTrainSet::HeadLine() const {
+  // With no timetable file the name is written as read ("none" when there was none): a number
+  // the simulator reads as a timetable must not turn into "none" when the set is changed.
+  std::string s;
+  if (timetable && timetable->IsActive()) {
+    std::string n = timetable->Name();
+    if (auto dot = n.find('.'); dot != std::string::npos) n.erase(dot, 4);
+    s = n;
+  } else {
+    s = timetableName.empty() ? "none" : timetableName;
+  }
+  s += ' ' + track + ' ' + plat::FormatFloat("0.#", offset) + ' ' + plat::FormatFloat("0.#", velocity) +
+       " \r\n";
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return s;
+}
+
+void SymTrainSet::WriteTo(SymStream& out) const {
+  if (!IsActive() || IsConverted()) return;
+  std::string head = "trainset " + HeadLine();
+  if (!note.empty()) head += "//$o " + note + "\r\n";
+  WriteAsBlock(out, head, "endtrainset");
+}
+
+void SymTrainSet::Clear() {
+  SymPack::Clear();
+  drivenVehicle = nullptr;
+}
+
+void SymTrainSet::TakeChildrenFrom(SymPack& other) {
+  SymPack::TakeChildrenFrom(other);
+  for (SymItem* c = firstChild; c; c = c->Next())
+    if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) v->trainSet = this;
+  MarkModified();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Origin blocks
+
+const SymPoint* SymOrigin::OriginOffset() const { return &offset; }
+
+int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool) {
+  if (!buffer) return 1;
+  SymBuffer& b = *buffer;
+  source = buffer;
+  textBegin = b.TokenStart();
+  if (line == 0) line = b.line;
+  if (b.ReadPoint(pos, offset)) return '3';
+  const uint32_t had = flags & symflag::InOrigin;
+  flags |= symflag::InOrigin;
+  ParseBody(b, pos, false);
+  flags = (flags & ~symflag::InOrigin) | had;
+  std::string token;
+  b.NextToken(pos, token);
+  if (token != "endorigin" && token != "//endorigin") return 1;
+  ReadClosing(*this, b, pos);
+  return 0;
+}
+
+void SymOrigin::WriteTo(SymStream& out) const {
+  if (IsConverted()) return;
+  WriteAsBlock(out, (IsActive() ? "origin " : "//origin ") + FormatPoint(offset) + "\r\n", "endorigin");
+}

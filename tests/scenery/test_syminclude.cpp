@@ -1,0 +1,245 @@
+// Include statements: entries, kinds by folder and name, values read by kind, moving and turning,
+// writing, and expansion with parameters (marks, origins, skip list, the filtered writer).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SceneryTestSupport.h"
+#include "StatementTestSupport.h"
+#include "platform/Cp1250Literal.h"
+#include "scenery/Symevent.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symstatements.h"
+#include "scenery/Symtrainset.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WorkingDir;
+using testing_support::WriteFile;
+
+SymInclude* AsInclude(SymItem* item) { return dynamic_cast<SymInclude*>(item); }
+
+TEST(SymIncludeTest, KindsAndValuesByFolderAndName) {
+  struct Row {
+    const char* text;
+    int count;
+    uint8_t kind;
+    SymPoint position;
+    double angle;
+    double arm;
+    int number;
+    const char* label;
+  };
+  const Row rows[] = {
+      {"include a.inc end", 1, symkind::Other, {}, 0, 0, 0, ""},
+      {"include tr/x.inc 1 2 3 45 end", 6, symkind::Pole, {1, 2, 3}, 45, 0, 0, ""},
+      {"include tr/we/x.inc 1 2 3 45 end", 5, symkind::Other, {}, 0, 0, 0, ""},  // "/we": no pole
+      {"include TR/x.inc 1 2 3 45 end", 5, symkind::Other, {}, 0, 0, 0, ""},     // folder rule has case
+      {"include a/tr/bramka.inc 1 2 3 45 9 end", 6, symkind::Pole, {1, 2, 3}, 45, 0, 9, ""},
+      {"include tr/polbramka-2t-770.inc 1 2 3 45 end", 6, symkind::Pole, {1, 2, 3}, 45, 0, -7, ""},
+      {"include tra/s-3dk.inc a 1 0 2 0 end", 6, symkind::ArmPole, {1, 0, 2}, 0, 2.7, 0, ""},
+      {"include tra/s-3dkk.inc a 1 0 2 0 end", 6, symkind::ArmPole, {1, 0, 2}, 0, 2.4, 0, ""},
+      {"include tra/s-3kkk.inc a 1 0 2 0 end", 6, symkind::ArmPole, {1, 0, 2}, 0, 1.8, 0, ""},
+      {"include s/SS1.inc S1 1 2 3 90 5 end", 7, symkind::Signal, {1, 2, 3}, 90, 0, 0, ""},
+      {"include s/ps2.inc S1 1 2 3 90 end", 6, symkind::Indicator, {1, 2, 3}, 90, 0, 0, ""},
+      {"include s/sbl.inc S1 1 2 3 90 end", 6, symkind::BlockSignal, {1, 2, 3}, 90, 0, 0, ""},
+      {"include p/slhm.inc a 1 2 3 0 0 1 2 5 end", 10, symkind::ChainagePost, {1, 2, 3}, 0, 0, 0, "12.5"},
+      {"include t/VSFTEXT.inc Stacja_Dabrowa 1 2 3 0 end",
+       6,
+       symkind::Text,
+       {1, 2, 3},
+       0,
+       0,
+       0,
+       "Stacja Dabrowa"},
+      {"include x/koziol1.inc a 1 2 3 0 end", 6, symkind::BufferStop, {1, 2, 3}, 0, 0, 0, ""},
+      {"include x/varnolet_n.inc a 1 2 3 0 end", 6, symkind::Drive, {1, 2, 3}, 0, 0, 0, ""},
+      {"include x/tree1.inc a 1 2 3 0 x 0.25 end", 8, symkind::Tree, {1, 2, 3}, 0, 0, 250, ""},
+      {"include x/przejazd.inc a 1 2 3 0 end", 6, symkind::Crossing, {1, 2, 3}, 0, 0, 0, ""},
+      {"include x/w5.inc a 1 2 3 0 end", 6, symkind::W5, {1, 2, 3}, 0, 0, 0, ""},
+  };
+  for (const Row& r : rows) {
+    auto p = symtest::ParseFirst(r.text);
+    SymInclude* inc = AsInclude(p.item);
+    ASSERT_NE(inc, nullptr) << r.text;
+    EXPECT_EQ(p.code, 0) << r.text;
+    EXPECT_EQ(inc->Count(), r.count) << r.text;
+    EXPECT_EQ(inc->kind, r.kind) << r.text;
+    EXPECT_EQ(inc->position, r.position) << r.text;
+    EXPECT_EQ(inc->angle, r.angle) << r.text;
+    EXPECT_DOUBLE_EQ(inc->arm, r.arm) << r.text;
+    EXPECT_EQ(inc->number, r.number) << r.text;
+    EXPECT_EQ(inc->label, r.label) << r.text;
+    EXPECT_EQ(symtest::Written(*inc), r.text) << r.text;  // unchanged: as read
+  }
+  auto pole = symtest::ParseFirst("include tr/x.inc 1 2 3 45 end");
+  EXPECT_EQ(AsInclude(pole.item)->GetParameter(5), "none");
+  EXPECT_EQ(AsInclude(pole.item)->anchor, SymPoint(1, 2, 3));
+  auto arm = symtest::ParseFirst("include tra/s-3dk.inc a 1 0 2 0 end");
+  EXPECT_NEAR(AsInclude(arm.item)->anchor.x, 3.7, 1e-12);
+}
+
+TEST(SymIncludeTest, NineteenParametersAtMost) {
+  std::string nineteen = "include a.inc";
+  for (int i = 1; i <= 19; ++i) nineteen += " p" + std::to_string(i);
+  auto ok = symtest::ParseFirst(nineteen + " end");
+  EXPECT_EQ(ok.code, 0);
+  EXPECT_EQ(AsInclude(ok.item)->Count(), 20);
+  auto bad = symtest::ParseFirst(nineteen + " p20 end");
+  EXPECT_EQ(bad.code, '=');
+  auto open = symtest::ParseFirst("include a.inc 1 2");
+  EXPECT_EQ(open.code, '=');
+}
+
+TEST(SymIncludeTest, ChangedIncludesAreRebuilt) {
+  auto turned = symtest::ParseFirst("include x/abc.inc a 1 2 3 10 end // note\r\n");
+  SymInclude* inc = AsInclude(turned.item);
+  inc->Transform(SymTransform(0, 0, 0, 0, 30, 1));
+  EXPECT_EQ(inc->angle, 340);
+  EXPECT_EQ(symtest::Written(*inc), "include x/abc.inc a 1 2 3 340 end // note\r\n");
+  inc->MoveTo({1.23456, 0, -5});
+  EXPECT_EQ(symtest::Written(*inc), "include x/abc.inc a 1.235 0 -5 340 end // note\r\n");
+
+  auto pole = symtest::ParseFirst("include tr/p1.inc 1 0 0 0 slup end");
+  SymInclude* p = AsInclude(pole.item);
+  p->ConvertPoleKind("~tra/wysiegnik-3d.inc", 3);
+  EXPECT_EQ(p->kind, symkind::ArmPole);
+  EXPECT_EQ(p->angle, 180);
+  EXPECT_EQ(symtest::Written(*p), "include tra/wysiegnik-3d.inc tr/slup 4 0 0 180 end");
+
+  auto commented = symtest::ParseFirst("//include a.inc 1 end");
+  SymInclude* c = AsInclude(commented.item);
+  EXPECT_FALSE(c->IsActive());
+  c->SetParameter(0, "scenery\\a\\b.inc");
+  EXPECT_EQ(c->GetParameter(0), "a/b.inc");
+  EXPECT_EQ(symtest::Written(*c), "//include a/b.inc 1 end");
+  c->SetParameter(0, "Scenery\\a.inc");
+  EXPECT_EQ(c->GetParameter(0), "Scenery/a.inc");
+  c->SetParameter(7, "x");  // outside the entries: nothing
+  EXPECT_EQ(c->Count(), 2);
+  c->kind = symkind::Hidden;
+  EXPECT_EQ(symtest::Written(*c), "");
+}
+
+TEST(SymIncludeTest, DrawingPointsOfAPoleArm) {
+  auto pole = symtest::ParseFirst("include tra/s.inc a 1 0 2 90 end");
+  SymInclude* p = AsInclude(pole.item);
+  p->UpdateGeometry();
+  EXPECT_EQ(p->points[0][0], -999);  // truncated toward zero
+  EXPECT_EQ(p->points[0][1], -1999);
+  EXPECT_EQ(p->points[1][0], -998);  // 3 m across the heading
+  EXPECT_EQ(p->points[1][1], 1001);
+}
+
+// The fixture root: pole, arm, signal, chainage-post and text includes with parameters, an origin
+// block, a timetable and vehicles whose files differ in case from the text.
+class SymExpansionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStatementParser();
+    CopyFixtureRoot(dir.path());
+  }
+  void TearDown() override { CurrentScenery = nullptr; }
+  ScratchDir dir;
+};
+
+TEST_F(SymExpansionTest, IncludesExpandWithTheirParametersAndMarks) {
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\linia.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  EXPECT_EQ(s.List(symtype::Error)->Count(), 0);
+  const std::string original = ReadFile(dir / "scenery" / "linia.scn");
+  EXPECT_EQ(Written(s), original);
+
+  s.ExpandIncludes(1);
+  EXPECT_EQ(s.refusedIncludes, 0);
+  std::vector<SymInclude*> signals;
+  for (SymItem* c = s.firstChild; c; c = c->Next()) {
+    if (auto* inc = AsInclude(c); inc && inc->kind == symkind::Signal) signals.push_back(inc);
+    if (auto* o = dynamic_cast<SymOrigin*>(c))
+      for (SymItem* d = o->firstChild; d; d = d->Next())
+        if (auto* inc = AsInclude(d)) signals.push_back(inc);
+  }
+  ASSERT_EQ(signals.size(), 2u);
+  // The same file, two copies: each with its own values; the one inside the origin block carries
+  // the block's mark and offset although the other include named the file first.
+  auto* outside = dynamic_cast<SymEvent*>(signals[0]->firstChild);
+  auto* inside = dynamic_cast<SymEvent*>(signals[1]->firstChild);
+  ASSERT_NE(outside, nullptr);
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ(outside->name, "S1_zwolnij");
+  EXPECT_EQ(inside->name, "S2_zwolnij");
+  EXPECT_FALSE(outside->flags & symflag::InOrigin);
+  EXPECT_TRUE(inside->flags & symflag::InOrigin);
+  SymPoint o;
+  inside->Origin(o);
+  EXPECT_EQ(o, SymPoint(100, 0, 0));
+
+  // The chainage post and the text include read their labels.
+  bool post = false, text = false;
+  for (SymItem* c = s.firstChild; c; c = c->Next())
+    if (auto* inc = AsInclude(c)) {
+      post |= inc->kind == symkind::ChainagePost && inc->label == "12.5";
+      text |= inc->kind == symkind::Text && inc->label == "Stacja Dąbrowa"_cp;
+    }
+  EXPECT_TRUE(post);
+  EXPECT_TRUE(text);
+  // Expanded or not, the scenery writes back its own text.
+  EXPECT_EQ(Written(s), original);
+
+  // The launcher's file: expanded includes after "FirstInit" give their statements with values.
+  ASSERT_TRUE(s.WriteFiltered("scenery\\$linia.scn", nullptr, 0));
+  const std::string filtered = ReadFile(dir / "scenery" / "$linia.scn");
+  EXPECT_EQ(filtered.find("(p"), std::string::npos) << filtered;
+  EXPECT_NE(filtered.find("event S1_zwolnij"), std::string::npos) << filtered;
+}
+
+TEST_F(SymExpansionTest, WhichIncludesExpand) {
+  WriteFile(dir / "scenery" / "x.scn",
+            "include a.inc end\r\ninclude a.inc 1 end\r\ninclude a.inc 1 2 end\r\n//include a.inc end\r\n");
+  WriteFile(dir / "scenery" / "a.inc", "sky (p1) endsky\r\n");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\x.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  auto expanded = [&] {
+    std::vector<bool> v;
+    for (SymItem* c = s.firstChild; c; c = c->Next()) v.push_back(c->FirstChild() != nullptr);
+    return v;
+  };
+  s.ExpandIncludes(0);  // two parameters or more only on request; commented ones never
+  EXPECT_EQ(expanded(), (std::vector<bool>{true, true, false, false}));
+  s.ExpandIncludes(1);
+  EXPECT_EQ(expanded(), (std::vector<bool>{true, true, true, false}));
+
+  SymScenery t(nullptr, "scenery\\x.scn");
+  CurrentScenery = &t;
+  t.Load(true);
+  IncludeSkipList->Add("scenery\\a.inc");
+  t.ExpandIncludes(1);
+  IncludeSkipList->Delete(IncludeSkipList->IndexOf("scenery\\a.inc"));
+  for (SymItem* c = t.firstChild; c; c = c->Next()) EXPECT_EQ(c->FirstChild(), nullptr);
+}
+
+TEST_F(SymExpansionTest, SavingChildrenReplacesTheFileOrReportsWhyNot) {
+  WorkingDir wd(dir.path());
+  SymBuffer b(nullptr, "sky a endsky\r\n");
+  b.Load();
+  ASSERT_TRUE(b.SaveChildrenToFile("scenery\\out.inc"));
+  EXPECT_EQ(ReadFile(dir / "scenery" / "out.inc"), "sky a endsky\r\n");
+  std::string why;
+  EXPECT_FALSE(b.SaveChildrenToFile((dir / "missing" / "folder" / "x.inc").string(), &why));
+  EXPECT_FALSE(why.empty());
+}
+
+}  // namespace
