@@ -42,6 +42,8 @@
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Symscenery.h"
+#include "stock/Dynamics.h"
+#include "stock/Symdynam.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +122,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   CurrentScenery = nullptr;
   HelperScenery = new SymScenery(nullptr, "scenery\\");
   HelperScenery->BuildIndex();
+  RegisterStockFiles();
+  CurrentDynamicInfo = new DynamicInfo();
   ControlsUpdating = true;
   if (FProgress) FProgress->SetJobHost(this);
 
@@ -187,6 +191,8 @@ TFMain::~TFMain() {
   if (FProgress) FProgress->SetJobHost(nullptr);
   DestroySceneryChain();
   CurrentScenery = nullptr;
+  delete CurrentDynamicInfo;
+  CurrentDynamicInfo = nullptr;
   delete HelperScenery;
   HelperScenery = nullptr;
   ProgramIni.reset();
@@ -522,6 +528,8 @@ void TFMain::FormShow() {
   ButtonFTClick(0);
   ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
   ControlsUpdating = false;
+  // 16. The vehicle library gets its default lists; one that knows fewer than 5 models is scanned.
+  if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo)) PrepareLibrary(*library);
   // 17. One-shot repairs of known simulator files.
   RepairKnownFiles();
   // 19. The E3D deletion list.
@@ -532,6 +540,11 @@ void TFMain::FormShow() {
       lines << T(ProgramIni->ValueExists("T3D", key) ? ProgramIni->ReadString("T3D", key, "") : key);
     MeDelE3d->setPlainText(lines.join('\n'));
   }
+}
+
+int TFMain::CabKindOf(const std::string& name) const {
+  // Without a library the vehicle data list answers; that list comes with the "Dynamic.dat" tab.
+  return ::CabKindOf(dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo), name, nullptr);
 }
 
 void TFMain::ApplyUserMode(bool loaded) {

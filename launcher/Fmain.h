@@ -57,6 +57,8 @@ class TFMain : public QMainWindow, public JobHost {
   std::string MessageText(const std::string& key) const;
   // Shows, hides and enables tabs and commands by the user mode and whether a scenery is loaded.
   void ApplyUserMode(bool loaded);
+  // 0 no cab, 1 a cab, 2 a cab with an interior (from the vehicle library).
+  int CabKindOf(const std::string& name) const;
 
   // Background jobs (see TFProgress).
   void RunJob() override;

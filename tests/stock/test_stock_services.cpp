@@ -43,14 +43,15 @@ TEST(SymStockFilesTest, SceneryCreatesTheLibrarysFileClasses) {
 }
 
 TEST(SymStockLibraryTest, ReplacementsAndUsage) {
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir wd(dir.path());
   DynamicInfo lib;
   lib.replacements.Add("PKP\\EN57=pkp\\en57-1001");
-  lib.used.Add("pkp\\en57");
   SymVehicleLibrary* v = &lib;
   EXPECT_EQ(v->ReplacementList().ValueOf("pkp\\EN57"), "pkp\\en57-1001");
   EXPECT_EQ(lib.ReplacementFor("PKP\\SM42"), "");
   v->ClearUsage();
-  EXPECT_EQ(lib.used.Count(), 0);
+  EXPECT_FALSE(lib.IsUsed("pkp\\en57"));
   EXPECT_EQ(v->MatchVehicle(nullptr, nullptr), "");
 }
 
