@@ -41,7 +41,10 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Symbuffer.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrainset.h"
+#include "stock/Thumbnails.h"
 #include "stock/Dynamics.h"
 #include "stock/Symdynam.h"
 
@@ -79,7 +82,8 @@ std::vector<std::string> DefaultMessageTexts() {
         "pass=Możemy jechać jako pasażer w wagonie"_cp, "ai=Pojazd prowadzony przez komputer."_cp,
         "bad=Tym chyba nie da się jechać."_cp, "nodesc=[Ten skład nie został opisany.]"_cp,
         "start=Punkt startowy:"_cp, "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
-        "langsave=Nie można zapisać pliku językowego"_cp})
+        "langsave=Nie można zapisać pliku językowego"_cp, "mini=Ilość poprawionych plików BMP mini:"_cp,
+        "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp})
     texts.emplace_back(t);
   return texts;
 }
@@ -189,7 +193,10 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 
 TFMain::~TFMain() {
   if (FProgress) FProgress->SetJobHost(nullptr);
+  FreeStoredSets();
   DestroySceneryChain();
+  replacementTexts_.clear();
+  delete minis_;
   CurrentScenery = nullptr;
   delete CurrentDynamicInfo;
   CurrentDynamicInfo = nullptr;
@@ -405,6 +412,7 @@ void TFMain::BuildForm() {
   connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
   connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
+  BuildTrainsForm();
 }
 
 namespace {
@@ -524,7 +532,9 @@ void TFMain::FormShow() {
   LiBoCat->setProperty("Tag", 0);
   // 6. The language the selector shows.
   CoBoLangChange();
-  // 13. The scenery list (its refill shows the window for an unloaded scenery) and the picture.
+  // 13. The store menu of train sets; the scenery list (its refill shows the window for an
+  // unloaded scenery) and the picture.
+  FillTrainSetStoreMenu();
   ButtonFTClick(0);
   ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
   ControlsUpdating = false;
@@ -715,6 +725,10 @@ void TFMain::StartJob(int32_t code) {
 }
 
 void TFMain::DestroySceneryChain() {
+  // The train-set lists hold sets of these sceneries.
+  if (ListBoxSk) ListBoxSk->clear();
+  if (ListViewT) ListViewT->clear();
+  EditedTrainSet = nullptr;
   // Statements count themselves off in the current scenery: each scenery is emptied while it is
   // the current one, then the chain goes at once.
   for (SymItem* p = SceneryChain; p; p = p->Next()) {
@@ -809,6 +823,7 @@ void TFMain::ListBoxScClick() {
   const bool complete = scenery.vehiclesFound != 0;
   BuTrainSet->setVisible(!complete);
   ButtonStart->setVisible(complete);
+  ShowLoadedTrainSets();
   if (AfterSceneryLoaded) AfterSceneryLoaded();
 }
 

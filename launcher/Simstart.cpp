@@ -288,7 +288,10 @@ std::vector<std::string> StartDescription(const plat::IniFile& startFile, const 
   if (vehicle.empty()) vehicle = "unknown";
   std::string first = startFile.ReadString("start", vehicle, vehicle);
   if (!first.empty() && first[0] == '^') first.erase(0, 1);
+  return StartSectionLines(startFile, first);
+}
 
+std::vector<std::string> StartSectionLines(const plat::IniFile& startFile, const std::string& first) {
   std::vector<std::string> lines;
   std::unordered_set<std::string> shown;
   // Sections being shown, each with its values and the next one to show.

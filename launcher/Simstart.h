@@ -53,3 +53,5 @@ bool StartSimulator(const std::string& exe, const std::vector<std::string>& args
 // ([start] maps the vehicle type to a section; "*" an empty line, "^section" the section's lines,
 // "^key@section" one value). Each section is shown once; references are followed without recursion.
 std::vector<std::string> StartDescription(const plat::IniFile& startFile, const std::string& vehicleName);
+// The lines of one section of the start file and of the sections it refers to.
+std::vector<std::string> StartSectionLines(const plat::IniFile& startFile, const std::string& section);
