@@ -261,7 +261,7 @@ void TFMain::FillTrainSetList(QTreeWidget* list) {
     ListBoxSk->clear();
     if (!SceneryLoaded || !ListedScenery) return;
     auto addLine = [this](SymTrainSet* set, const std::string& text) {
-      auto* line = new QListWidgetItem(T(StartListPrefix(set->Name()) + text), ListBoxSk);
+      auto* line = new QListWidgetItem(T(StartListPrefix(TimetableName(*set)) + text), ListBoxSk);
       line->setData(Qt::UserRole, QVariant::fromValue<void*>(set));
     };
     if (SymList* sets = ListedScenery->List(symtype::TrainSet))
@@ -424,7 +424,7 @@ void TFMain::ListBoxSkClick() {
   MeRozklad->setVisible(false);
 
   // The train's name and its timetable.
-  const std::string name = set->Name();
+  const std::string name = TimetableName(*set);
   bool number = !name.empty() && name.size() < 10 &&
                 name.find_first_not_of("0123456789") == std::string::npos && (name == "0" || name[0] != '0');
   const std::string timetable = "scenery\\" + name + ".TXT";

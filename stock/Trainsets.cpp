@@ -4,6 +4,7 @@
 
 #include "platform/Text1250.h"
 #include "scenery/Symdynamic.h"
+#include "scenery/Symfile.h"
 #include "scenery/Symtrainset.h"
 
 namespace {
@@ -84,6 +85,14 @@ std::string StoredSetReplaceText(const std::vector<std::string>& lines) {
   std::string text = "trainset none none 0 0\r\n";
   for (const std::string& l : lines) text += l + "\r\n";
   return text + "endtrainset\r\n";
+}
+
+std::string TimetableName(const SymTrainSet& set) {
+  if (!set.timetable) return set.timetableName;
+  std::string name = set.timetable->fileName;
+  name.erase(0, name.find_last_of("\\/") + 1);
+  if (size_t dot = name.find_last_of('.'); dot != std::string::npos) name.resize(dot);
+  return name;
 }
 
 std::string TrainSetCaption(const std::string& name) {

@@ -34,6 +34,9 @@ std::vector<std::pair<std::string, std::string>> StoredSets(const plat::IniFile&
 std::string StoredSetListText(const std::string& section, const std::vector<std::string>& lines);
 std::string StoredSetReplaceText(const std::vector<std::string>& lines);
 
+// The timetable name of a set: the found timetable file's name without folder and extension, else
+// the first word of its head line.
+std::string TimetableName(const SymTrainSet& set);
 // The caption of a set in the lists: its name without a leading "scenery\" and a trailing ".TXT".
 std::string TrainSetCaption(const std::string& name);
 // The start list's prefix: the timetable name after its last '\' or '/', and ": "; nothing for
