@@ -58,7 +58,8 @@ void TFMain::ButtonStartClick() {
   const std::vector<std::string> args = SimulatorArguments(scenery, vehicle);
 
   if (UserMode == 0 || ChBoOpis->isChecked()) {
-    if (!FStart) FStart = new TFStart(this);
+    // A window of its own: the launcher's language file never takes its controls.
+    if (!FStart) FStart = new TFStart(nullptr);
     if (FStart->isVisible()) FStart->hide();
     auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
     FStart->VehicleName =

@@ -101,6 +101,7 @@ void TFMain::BuildTrainsForm() {
   MeRozklad = new QPlainTextEdit(GroupBoxSk);
   MeRozklad->setObjectName("MeRozklad");
   MeRozklad->setReadOnly(true);
+  MeRozklad->setLineWrapMode(QPlainTextEdit::NoWrap);
   MeRozklad->setVisible(false);
   sk->addWidget(MeRozklad);
   TimetableMemo = MeRozklad;

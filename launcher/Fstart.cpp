@@ -45,6 +45,7 @@ const OptionButton kOptions[] = {
 TFStart::TFStart(QWidget* parent) : QDialog(parent) {
   setObjectName("FStart");
   setWindowTitle(T("Informacje startowe"));
+  setWindowModality(Qt::ApplicationModal);
   setMinimumSize(640, 584);
   resize(792, 584);
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);

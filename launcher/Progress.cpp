@@ -13,7 +13,9 @@
 
 TFProgress* FProgress = nullptr;
 
-SymThread::SymThread(JobHost* host) : host_(host) { thread_ = std::thread([this] { Execute(); }); }
+SymThread::SymThread(JobHost* host) : host_(host) {
+  thread_ = std::thread([this] { Execute(); });
+}
 
 SymThread::~SymThread() {
   if (thread_.joinable()) thread_.join();
