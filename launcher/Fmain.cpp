@@ -45,9 +45,9 @@
 #include "scenery/Symbuffer.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
+#include "stock/Thumbnails.h"
 #include "stock/Dynamics.h"
 #include "stock/Symdynam.h"
-#include "stock/Thumbnails.h"
 
 namespace fs = std::filesystem;
 
@@ -175,8 +175,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   // 13-16. Upgrades, purpose, the default executable's section, thumbnails folder.
   if (ProgramIni) {
     RunVersionUpgrades(*ProgramIni);
-    if (ProgramIni->ReadString("VARNOLET", "purpose", "") != "vk45")
-      ProgramIni->WriteString("VARNOLET", "purpose", "vk45");
+    if (ProgramIni->ReadString("VARNOLET", "purpose", "") != "vk45") ProgramIni->WriteString("VARNOLET", "purpose", "vk45");
     if (ProgramIni->SectionExists("VK45.EXE")) ProgramIni->EraseSection("VK45.EXE");
   }
   ForceDirs(root.ResolveUser("textures\\mini\\"), true);
@@ -472,8 +471,8 @@ void TFMain::CoBoColorsChange() {
 
 void TFMain::ApplyColours() {
   SetBackground(centralWidget(), ProgramColours[0]);
-  for (QWidget* tab : {TabShWczyta, TabShTrains, TabShStru, TabShDebugger, TabShLFil, TabShTD2, TabShDyn,
-                       TabShDD, TabShModels, TabShPacks, TabShSet, TabShInfo})
+  for (QWidget* tab : {TabShWczyta, TabShTrains, TabShStru, TabShDebugger, TabShLFil, TabShTD2, TabShDyn, TabShDD,
+                       TabShModels, TabShPacks, TabShSet, TabShInfo})
     SetBackground(tab, ProgramColours[0]);
   for (QWidget* list : std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d})
     SetBackground(list, ProgramColours[1]);
@@ -564,9 +563,7 @@ void TFMain::ApplyUserMode(bool loaded) {
   const int u = UserMode;
   const bool L = loaded;
   const bool vehicleDataLoaded = false;  // the vehicle data list comes with the Dynamic.dat tab
-  auto tab = [this](QWidget* page, bool visible) {
-    PageControl1->setTabVisible(PageControl1->indexOf(page), visible);
-  };
+  auto tab = [this](QWidget* page, bool visible) { PageControl1->setTabVisible(PageControl1->indexOf(page), visible); };
   tab(TabShStru, L && (u >= 2 || u <= -2));
   tab(TabShDebugger, L && (u >= 2 || u <= -2));
   tab(TabShLFil, L && u >= 2);
@@ -595,8 +592,8 @@ void TFMain::ApplyUserMode(bool loaded) {
   CoBoLang->setVisible(notSimulatorStation);
   CheckBoxTemp->setVisible(notSimulatorStation);
   const bool a = u >= 1 || u <= -3;
-  for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer,
-                                                    GroupBoxCat, GroupBoxWeather})
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer, GroupBoxCat,
+                                                    GroupBoxWeather})
     w->setVisible(a);
   if (u == -1) CheckBoxTemp->setChecked(false);
   for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
@@ -630,8 +627,7 @@ void TFMain::FormClose() {
         text = buf;
       }
       std::string name = std::string("Color") + static_cast<char>('A' + i);
-      if (ProgramIni->ReadString("COLOR", name, "FFFFFFFF") != text)
-        saved &= ProgramIni->WriteString("COLOR", name, text);
+      if (ProgramIni->ReadString("COLOR", name, "FFFFFFFF") != text) saved &= ProgramIni->WriteString("COLOR", name, text);
     }
     // 4. The web-service login, when the user edited it.
     std::string serverSection = plat::Cp1250FromQString(CoBoServer->currentText());
@@ -654,8 +650,7 @@ void TFMain::FormClose() {
 
 void TFMain::SaveCatalogueDirs() {
   std::vector<std::string> dirs;
-  for (int i = 0; i < LiBoCat->count(); ++i)
-    dirs.push_back(plat::Cp1250FromQString(LiBoCat->item(i)->text()));
+  for (int i = 0; i < LiBoCat->count(); ++i) dirs.push_back(plat::Cp1250FromQString(LiBoCat->item(i)->text()));
   ::SaveCatalogueDirs(dirs);
 }
 

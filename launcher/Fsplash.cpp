@@ -64,8 +64,7 @@ TFSplash::TFSplash(const QStringList& parameters, const QString& executablePath,
 
   // Numbers are always written and read with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
-  fs::path exeFolder =
-      executablePath_.isEmpty() ? fs::path() : fs::path(executablePath_.toStdString()).parent_path();
+  fs::path exeFolder = executablePath_.isEmpty() ? fs::path() : fs::path(executablePath_.toStdString()).parent_path();
   // An add-on script given by a relative path is found from the folder the program started in,
   // which the change below may leave.
   std::error_code ec;
@@ -144,8 +143,7 @@ void TFSplash::TimerTimer() {
     case Face::Launcher: {
       Purpose = "vk45";
       if (!FProgress) FProgress = new TFProgress();
-      if (auto old = root.Resolve("varnolet\\install.ini"); old && fs::is_regular_file(*old, ec))
-        fs::remove(*old, ec);
+      if (auto old = root.Resolve("varnolet\\install.ini"); old && fs::is_regular_file(*old, ec)) fs::remove(*old, ec);
       if (!FMain) new TFMain();
       FMain->show();
       break;

@@ -102,8 +102,8 @@ bool CheckForUpdates(int forcedTime) {
     if (t >= 1) {
       bool run = true;
       if (delay != 0)
-        run = plat::Ask(SplashText("check"), SplashText("ver") + " " + ProgramVersion,
-                        plat::AskButtons::OkCancel) == plat::AskAnswer::Ok;
+        run = plat::Ask(SplashText("check"), SplashText("ver") + " " + ProgramVersion, plat::AskButtons::OkCancel) ==
+              plat::AskAnswer::Ok;
       if (run && CheckProgramVersionHook) CheckProgramVersionHook();
     }
     if (ProgramIni) ProgramIni->WriteInteger("VARNOLET", "checktime", today + delay);

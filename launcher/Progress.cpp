@@ -13,9 +13,7 @@
 
 TFProgress* FProgress = nullptr;
 
-SymThread::SymThread(JobHost* host) : host_(host) {
-  thread_ = std::thread([this] { Execute(); });
-}
+SymThread::SymThread(JobHost* host) : host_(host) { thread_ = std::thread([this] { Execute(); }); }
 
 SymThread::~SymThread() {
   if (thread_.joinable()) thread_.join();

@@ -10,14 +10,10 @@ QColor ToQColor(uint32_t colour) {
   if (colour & kSysColour) {
     QPalette p = QApplication::palette();
     switch (colour & 0xFF) {
-      case 0x05:
-        return p.color(QPalette::Base);  // window background
-      case 0x18:
-        return p.color(QPalette::ToolTipBase);  // tool-tip background
-      case 0x08:
-        return p.color(QPalette::Text);
-      default:
-        return p.color(QPalette::Button);  // button face and the rest
+      case 0x05: return p.color(QPalette::Base);         // window background
+      case 0x18: return p.color(QPalette::ToolTipBase);  // tool-tip background
+      case 0x08: return p.color(QPalette::Text);
+      default: return p.color(QPalette::Button);         // button face and the rest
     }
   }
   return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);

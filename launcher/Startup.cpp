@@ -195,16 +195,11 @@ Face ChooseFace(bool hasParameters, const plat::RootPath& root) {
 
 const char* FaceName(Face face) {
   switch (face) {
-    case Face::Installer:
-      return "installer";
-    case Face::Ats:
-      return "ats";
-    case Face::Bve:
-      return "bve";
-    case Face::Launcher:
-      return "vk45";
-    case Face::Editor:
-      return "editor";
+    case Face::Installer: return "installer";
+    case Face::Ats: return "ats";
+    case Face::Bve: return "bve";
+    case Face::Launcher: return "vk45";
+    case Face::Editor: return "editor";
   }
   return "";
 }

@@ -18,31 +18,16 @@ plat::AskAnswer WidgetAsker::Ask(std::string_view text, std::string_view caption
   box.setTextFormat(Qt::PlainText);
   box.setText(plat::QStringFromCp1250(text));
   switch (icon) {
-    case plat::AskIcon::Information:
-      box.setIcon(QMessageBox::Information);
-      break;
-    case plat::AskIcon::Question:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case plat::AskIcon::Warning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case plat::AskIcon::Error:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case plat::AskIcon::None:
-      break;
+    case plat::AskIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case plat::AskIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case plat::AskIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case plat::AskIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case plat::AskIcon::None: break;
   }
   switch (buttons) {
-    case plat::AskButtons::Ok:
-      box.setStandardButtons(QMessageBox::Ok);
-      break;
-    case plat::AskButtons::OkCancel:
-      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-      break;
-    case plat::AskButtons::YesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      break;
+    case plat::AskButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case plat::AskButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case plat::AskButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     case plat::AskButtons::YesNoCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;
@@ -59,13 +44,9 @@ plat::AskAnswer WidgetAsker::Ask(std::string_view text, std::string_view caption
     grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
                   0, 1, grid->columnCount());
   switch (box.exec()) {
-    case QMessageBox::Ok:
-      return plat::AskAnswer::Ok;
-    case QMessageBox::Yes:
-      return plat::AskAnswer::Yes;
-    case QMessageBox::No:
-      return plat::AskAnswer::No;
-    default:
-      return plat::AskAnswer::Cancel;
+    case QMessageBox::Ok: return plat::AskAnswer::Ok;
+    case QMessageBox::Yes: return plat::AskAnswer::Yes;
+    case QMessageBox::No: return plat::AskAnswer::No;
+    default: return plat::AskAnswer::Cancel;
   }
 }
