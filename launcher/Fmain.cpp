@@ -45,9 +45,9 @@
 #include "scenery/Symbuffer.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
-#include "stock/Thumbnails.h"
 #include "stock/Dynamics.h"
 #include "stock/Symdynam.h"
+#include "stock/Thumbnails.h"
 
 namespace fs = std::filesystem;
 
