@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
 
@@ -88,7 +90,7 @@ void AppendMisc(std::string& out, Rng& r, int id) {
       break;
     case 2:
       out += "node 300 0 el" + n + " eventlauncher " + r.Num(-5000, 5000) + " 1 " + r.Num(-5000, 5000) +
-             " 2 none 0 ev" + n + "_a condition mc" + n + " * * * end\r\n";
+             " 2 none 0 ev" + n + "_a none condition mc" + n + " * * * end\r\n";
       break;
     case 3:
       out += "event ev" + n + "_a updatevalues 0 mc" + n + " Tm 40 0 endevent\r\n";
@@ -150,8 +152,14 @@ void CountUses(Corpus& c) {
   }
 }
 
+bool& CorpusMade() {
+  static bool made = false;
+  return made;
+}
+
 const Corpus& TheCorpus() {
   static Corpus c = [] {
+    CorpusMade() = true;
     Corpus c;
     double mb = 200;
     if (const char* e = std::getenv("VARNOLET_BENCH_MB")) mb = std::atof(e);
@@ -328,9 +336,62 @@ void BM_LoadScenery(benchmark::State& state) {
   state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
 }
 
+// Terrain: a text of triangle nodes only (VARNOLET_BENCH_TERRAIN_MB, 100 MB by default), made in
+// memory once per run.
+const std::string& TerrainText() {
+  static const std::string text = [] {
+    double mb = 100;
+    if (const char* e = std::getenv("VARNOLET_BENCH_TERRAIN_MB")) mb = std::atof(e);
+    std::string t;
+    Rng r;
+    int id = 0;
+    while (t.size() < static_cast<size_t>(mb * 1024 * 1024)) AppendTriangles(t, r, ++id);
+    return t;
+  }();
+  return text;
+}
+
+// Yardstick: split the terrain text into tokens and convert every number with std::from_chars.
+void BM_TerrainTokensAndNumbers(benchmark::State& state) {
+  const std::string& t = TerrainText();
+  double sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    const char* p = t.data();
+    const char* end = p + t.size();
+    while (p < end) {
+      while (p < end && static_cast<unsigned char>(*p) <= 32) ++p;
+      const char* b = p;
+      while (p<end&& static_cast<unsigned char>(*p)> 32) ++p;
+      double v = 0;
+      if (b < p && std::from_chars(b, p, v).ec == std::errc()) sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  SetRate(state, t.size());
+}
+
+// The terrain text read as statements: every triangle node with its vertices.
+void BM_TerrainLoad(benchmark::State& state) {
+  const std::string& t = TerrainText();
+  double items = 0;
+  for (auto _ : state) {
+    SymBuffer buffer(nullptr, t);
+    buffer.Load(true);
+    items = buffer.ChildCount();
+    state.PauseTiming();
+    buffer.Clear();
+    state.ResumeTiming();
+  }
+  state.counters["nodes"] = items;
+  SetRate(state, t.size());
+}
+
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Prints the ratios of the run: load time over each yardstick's time.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -351,16 +412,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return 0.0;
     };
     double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
-    const Corpus& c = TheCorpus();
-    std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
-                c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
-    const KeywordCounts& k = Keywords();
-    std::printf("statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f\n",
-                static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
-                static_cast<unsigned long long>(k.include), items_);
-    if (read > 0 && scan > 0 && load > 0)
-      std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
-                  load / scan);
+    if (read > 0 || scan > 0 || load > 0) {
+      const Corpus& c = TheCorpus();
+      std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
+                  c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
+      const KeywordCounts& k = Keywords();
+      std::printf(
+          "statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f\n",
+          static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
+          static_cast<unsigned long long>(k.include), items_);
+      if (read > 0 && scan > 0 && load > 0)
+        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
+                    load / scan);
+    }
+    const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
+    if (numbers > 0 && terrain > 0)
+      std::printf("terrain: %.1f MB, load/tokens and from_chars = %.2f x (target <= 3 x)\n",
+                  TerrainText().size() / 1048576.0, terrain / numbers);
   }
 
  private:
@@ -375,7 +443,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::error_code ec;
-  if (!TheCorpus().keep) fs::remove_all(TheCorpus().root, ec);
+  if (CorpusMade() && !TheCorpus().keep) fs::remove_all(TheCorpus().root, ec);
   benchmark::Shutdown();
   return 0;
 }

@@ -65,6 +65,10 @@ std::string SymFile::ShortName() const {
 
 bool SymFile::Load(bool parse) {
   if (parsing_) return false;
+  // A text this object read from the disk is parsed again as it is held (an include file is
+  // parsed once per include that expands it): its size, CRC and date describe those bytes, and
+  // nothing on disk is looked at again.
+  if (HasText() && readText_ == TextBegin()) return ParseHeld(parse);
   fs::path path = ExistingFile(fileName);
   if (path.empty()) {
     loadState = LoadState::Missing;
@@ -82,11 +86,16 @@ bool SymFile::Load(bool parse) {
     }
     size = static_cast<int32_t>(bytes.size());
     TakeText(std::move(bytes));
+    readText_ = TextBegin();
   }
   crc = Crc32Update(TextBegin(), static_cast<int64_t>(TextSize()), 0xFFFFFFFFu);
   uint32_t dos = 0;
   GetFileSizeAndTime(path, dos);
   age = dos;
+  return ParseHeld(parse);
+}
+
+bool SymFile::ParseHeld(bool parse) {
   loadState = LoadState::Loaded;
   StartReading();
   // Recorded once the text stands: the progress window reads this file's progress from its own

@@ -53,9 +53,14 @@ class SymFile : public SymBuffer {
   static constexpr uint64_t kMaxBytes = 0x7FFFFFFF;
 
  private:
+  // Marks the held text as read, measures nothing, and parses it when asked.
+  bool ParseHeld(bool parse);
+
   // Set while the file parses: an include that reaches this file again while it is being read
   // (a file that includes itself, or a ring of files) is refused instead of recursing forever.
   bool parsing_ = false;
+  // The text this object read from the disk (null when its text was set otherwise).
+  const char* readText_ = nullptr;
 };
 
 class SymIncFile : public SymFile {

@@ -230,20 +230,16 @@ void SymInclude::UpdateGeometry() {
   SymPoint o;
   Origin(o);
   const double S = MapScale;
-  auto cut = [](double v) -> int32_t {
-    if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
-    return static_cast<int32_t>(v);
-  };
-  points[0][0] = cut(-S * (position.x + o.x) + 0.5);
-  points[0][1] = cut(-S * (position.z + o.z) + 0.5);
+  points[0][0] = MapUnit(-S * (position.x + o.x) + 0.5);
+  points[0][1] = MapUnit(-S * (position.z + o.z) + 0.5);
   const double x0 = points[0][0], y0 = points[0][1];
   double a = angle * std::numbers::pi / 180;
   if ((kind == symkind::Pole || kind == symkind::ArmPole) && number != 0) {
     const double s = S * std::sin(a), c = S * std::cos(a), v = number;
-    points[1][0] = cut(x0 + 0.5 + 0.5 * s), points[1][1] = cut(y0 + 0.5 + 0.5 * c);
-    points[2][0] = cut(x0 + 0.5 + 0.5 * s - v * c), points[2][1] = cut(y0 + 0.5 + 0.5 * c + v * s);
-    points[3][0] = cut(x0 + 0.5 - 0.5 * s - v * c), points[3][1] = cut(y0 + 0.5 - 0.5 * c + v * s);
-    points[4][0] = cut(x0 + 0.5 - 0.5 * s), points[4][1] = cut(y0 + 0.5 - 0.5 * c);
+    points[1][0] = MapUnit(x0 + 0.5 + 0.5 * s), points[1][1] = MapUnit(y0 + 0.5 + 0.5 * c);
+    points[2][0] = MapUnit(x0 + 0.5 + 0.5 * s - v * c), points[2][1] = MapUnit(y0 + 0.5 + 0.5 * c + v * s);
+    points[3][0] = MapUnit(x0 + 0.5 - 0.5 * s - v * c), points[3][1] = MapUnit(y0 + 0.5 - 0.5 * c + v * s);
+    points[4][0] = MapUnit(x0 + 0.5 - 0.5 * s), points[4][1] = MapUnit(y0 + 0.5 - 0.5 * c);
     return;
   }
   if (kind == symkind::Pole) {
@@ -254,17 +250,15 @@ void SymInclude::UpdateGeometry() {
       a += std::numbers::pi;
   }
   if (kind == symkind::Pole || kind == symkind::ArmPole) {
-    points[1][0] = cut(x0 - 3 * S * std::cos(a) + 0.5);
-    points[1][1] = cut(y0 + 3 * S * std::sin(a) + 0.5);
+    points[1][0] = MapUnit(x0 - 3 * S * std::cos(a) + 0.5);
+    points[1][1] = MapUnit(y0 + 3 * S * std::sin(a) + 0.5);
   }
 }
 
 void SymInclude::Transform(const SymTransform& t) {
   if (Count() < (kind == symkind::Pole ? 5 : 6)) return;
   position.Transform(t);
-  angle -= t.angle;
-  while (angle < 0) angle += 360;
-  while (angle >= 360) angle = std::fmod(angle, 360);
+  angle = WrapDegrees(angle - t.angle);
   const char* at =
       kind == symkind::ArmPole || kind == symkind::Pole || kind == symkind::Drive || kind == symkind::WK
           ? "0.####"

@@ -2,10 +2,12 @@
 
 #include "platform/Numbers.h"
 #include "scenery/Symdynamic.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtrainset.h"
+#include "scenery/Symtriangles.h"
 
 namespace {
 
@@ -20,7 +22,19 @@ struct NodeClass {
   SymNode* (*make)(SymPack*);
 };
 constexpr NodeClass kNodeClasses[] = {
+    {symtype::PowerSource, Make<SymPowerSource>},
     {symtype::Dynamic, Make<SymNodeDynamic>},
+    {symtype::Model, Make<SymNodeModel>},
+    {symtype::Terrain, Make<SymNodeModel>},
+    {symtype::Lines, Make<SymLines>},
+    {symtype::LineStrip, Make<SymLine_Strip>},
+    {symtype::LineLoop, Make<SymLine_Loop>},
+    {symtype::MemCell, Make<SymMemCell>},
+    {symtype::EventLauncher, Make<SymEventLauncher>},
+    {symtype::Sound, Make<SymNodeSound>},
+    {symtype::Triangles, Make<SymTriangles>},
+    {symtype::TriangleStrip, Make<SymTriangle_Strip>},
+    {symtype::TriangleFan, Make<SymTriangle_Fan>},
 };
 
 const SymStatementRegistrar kNode("node", CreateNodeByKind);
@@ -74,4 +88,248 @@ void SymNode::Rename(std::string_view newName) {
   MarkModified();
   if (CurrentScenery && CurrentScenery->HasLists())
     if (SymList* l = CurrentScenery->List(TypeId())) l->Rekey(this, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The simple kinds
+
+void SymPlacedNode::Transform(const SymTransform& t) {
+  position.Transform(t);
+  MarkModified();
+}
+
+void SymPlacedNode::MapPoint() {
+  SymPoint o;
+  Origin(o);
+  mapRect[0] = mapRect[2] = MapUnit(-MapScale * (position.x + o.x) + 0.5);
+  mapRect[1] = mapRect[3] = MapUnit(-MapScale * (position.z + o.z) + 0.5);
+}
+
+char SymNodeSound::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(position);
+      return '3';
+    case 2:
+      f.Set(soundFile);
+      return '%';
+    case 3:
+      f.Word("endsound");
+      return '=';
+    default:
+      return '^';
+  }
+}
+
+char SymMemCell::ParamSchema(int& index, SymField& f, int&) {
+  switch (index) {
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(position);
+      return '3';
+    case 2:
+      f.Set(value);
+      return 'M';
+    case 3:
+      f.Set(trackName);
+      return 'S';
+    case 4:
+      f.Word("endmemcell");
+      return '=';
+    default:
+      return '^';
+  }
+}
+
+char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
+  switch (index) {
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(position);
+      return '3';
+    case 2:
+      f.Set(radius);
+      return 'D';
+    case 3:
+      f.Set(key);
+      return 'S';
+    case 4:
+      f.Set(number);
+      return 'W';
+    case 5:
+      f.Set(firstEvent);
+      return 'S';
+    case 6:
+      f.Set(secondEvent);
+      return 'S';
+    case 7:
+      // Written as read: "end", or "condition <cell> <value> end".
+      f.Word(";end;condition;");
+      if (f.writing) aux = hasCondition || !conditionCell.empty() ? 2 : 1;
+      return 'E';
+    case 9:
+      return ';';
+    case 10:
+      if (!f.writing) hasCondition = true;
+      f.Set(conditionCell);
+      return 'S';
+    case 11:
+      f.Set(conditionValue);
+      return 'M';
+    case 12:
+      f.Word("end");
+      return '=';
+    default:
+      return '^';
+  }
+}
+
+char SymPowerSource::ParamSchema(int& index, SymField& f, int& aux) {
+  switch (index) {
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(position);
+      return '3';
+    case 2:
+      f.Set(first);
+      return 'W';
+    case 3:
+      f.Set(second);
+      return 'B';
+    case 4:
+      f.Set(third);
+      return 'P';
+    case 5:
+      f.Set(fourth);
+      return 'W';
+    case 6:
+      f.Set(fifth);
+      return 'P';
+    case 7:
+      f.Set(sixth);
+      return 'W';
+    case 8:
+      f.Set(seventh);
+      return 'W';
+    case 9:
+      // Written with the closing it was read with.
+      f.Word(";norecuperation;section;end;");
+      if (f.writing) aux = closing >= 1 && closing <= 3 ? closing : 3;
+      return 'E';
+    case 11:
+      if (!f.writing) {
+        flagByte = 0;
+        closing = 1;
+      }
+      f.Word("end");
+      return '=';
+    case 12:
+      if (!f.writing) closing = 2;
+      f.Word("end");
+      return '=';
+    case 13:
+      if (!f.writing) closing = 3;
+      return ';';
+    default:
+      return '^';
+  }
+}
+
+char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
+  switch (index) {
+    case 0:
+      return ' ';
+    case 1:
+      f.Set(position);
+      return '3';
+    case 2:
+      f.Set(angle);
+      return 'P';
+    case 3:
+      f.Set(modelFile);
+      return 'S';
+    case 4:
+      f.Set(texture);
+      return 'S';
+    case 5:
+      f.Word(";endmodel;lights;");
+      if (f.writing) aux = lights.empty() ? 1 : 2;
+      return 'E';
+    case 7:
+      return ';';
+    case 8:
+      // The light list grows with the text (the original kept eight).
+      if (f.writing) {
+        aux = 1;
+        index = 10;  // next 11
+      } else {
+        lights.assign(1, 0.0);
+      }
+      f.Set(lights[0]);
+      return 'P';
+    case 9:
+      f.Word("endmodel");
+      return '?';
+    case 10:
+      lights.push_back(0.0);
+      f.Set(lights.back());
+      index = 8;  // next 9
+      return 'P';
+    case 11:
+      if (aux < static_cast<int>(lights.size())) {
+        f.Set(lights[static_cast<size_t>(aux++)]);
+        index = 10;  // next 11
+        return 'P';
+      }
+      f.Word("endmodel");
+      return '=';
+    default:
+      return '^';
+  }
+}
+
+void SymNodeModel::Transform(const SymTransform& t) {
+  position.Transform(t);
+  angle = WrapDegrees(angle - t.angle);
+  MarkModified();
+}
+
+char SymLines::ParamSchema(int& index, SymField& f, int& aux) {
+  switch (index) {
+    case 0:
+      if (f.writing) aux = 0;
+      return ' ';
+    case 1:
+      f.Set(colour);
+      return '2';
+    case 2:
+      f.Set(width);
+      return 'P';
+    case 3:
+      if (f.writing) return ' ';
+      f.Set(pointCount);
+      return 'U';
+    case 4:
+      // Written point by point, as many as were read.
+      if (f.writing) {
+        if (aux < static_cast<int>(points.size())) {
+          f.Set(points[static_cast<size_t>(aux++)]);
+          index = 3;  // next 4
+          return '3';
+        }
+        return ' ';
+      }
+      f.Set(points);
+      return 'V';
+    case 5:
+      f.Word("endline");
+      return '=';
+    default:
+      return '^';
+  }
 }

@@ -4,6 +4,7 @@
 // of the kind, whose schema then reads the rest.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scenery/Symschema.h"
 
@@ -26,6 +27,107 @@ class SymNode : public SymItem {
 
   // "node <max> <min> <name> <kind> " as a changed node is written.
   std::string HeadText() const;
+};
+
+// A node placed at one point (sound, event launcher, memory cell, model, power source).
+class SymPlacedNode : public SymNode {
+ public:
+  explicit SymPlacedNode(SymPack* owner) : SymNode(owner) {}
+  SymPoint position;
+  void Position(SymPoint& p) const override { p = position; }
+  // Moves the position and marks the node changed.
+  void Transform(const SymTransform& t) override;
+
+ protected:
+  // The map rectangle becomes the position's single map point.
+  void MapPoint();
+};
+
+class SymNodeSound : public SymPlacedNode {
+ public:
+  explicit SymNodeSound(SymPack* owner) : SymPlacedNode(owner) {}
+  SymItem* soundFile = nullptr;
+  uint8_t TypeId() const override { return symtype::Sound; }
+  char ParamSchema(int& index, SymField& field, int& aux) override;
+  void UpdateGeometry() override { MapPoint(); }
+};
+
+class SymMemCell : public SymPlacedNode {
+ public:
+  explicit SymMemCell(SymPack* owner) : SymPlacedNode(owner) {}
+  SymMemory value;
+  std::string trackName;
+  uint8_t TypeId() const override { return symtype::MemCell; }
+  char ParamSchema(int& index, SymField& field, int& aux) override;
+};
+
+class SymEventLauncher : public SymPlacedNode {
+ public:
+  explicit SymEventLauncher(SymPack* owner) : SymPlacedNode(owner) {}
+  double radius = 0;
+  std::string key;
+  int16_t number = 0;
+  std::string firstEvent, secondEvent;
+  std::string conditionCell;  // empty: the launcher ends with "end"
+  SymMemory conditionValue;
+  bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
+  uint8_t TypeId() const override { return symtype::EventLauncher; }
+  char ParamSchema(int& index, SymField& field, int& aux) override;
+};
+
+class SymPowerSource : public SymPlacedNode {
+ public:
+  explicit SymPowerSource(SymPack* owner) : SymPlacedNode(owner) {}
+  int16_t first = 0;
+  uint8_t second = 0;
+  double third = 0;
+  int16_t fourth = 0;
+  double fifth = 0;
+  int16_t sixth = 0, seventh = 0;
+  uint8_t flagByte = 0;
+  // How the statement closed: 1 "norecuperation end", 2 "section end", 3 "end"; written so again.
+  uint8_t closing = 3;
+  uint8_t TypeId() const override { return symtype::PowerSource; }
+  int Category() const override { return 4; }
+  char ParamSchema(int& index, SymField& field, int& aux) override;
+};
+
+// "model" and "terrain" (read with the same schema, written as "model").
+class SymNodeModel : public SymPlacedNode {
+ public:
+  explicit SymNodeModel(SymPack* owner) : SymPlacedNode(owner) {}
+  double angle = 0;
+  std::string modelFile, texture;
+  std::vector<double> lights;  // as many as the text gives
+  uint8_t TypeId() const override { return symtype::Model; }
+  char ParamSchema(int& index, SymField& field, int& aux) override;
+  void Transform(const SymTransform& t) override;
+  void UpdateGeometry() override { MapPoint(); }
+};
+
+// "lines" and its two kinds; the points run up to "endline" and are written back with them.
+class SymLines : public SymNode {
+ public:
+  explicit SymLines(SymPack* owner) : SymNode(owner) {}
+  uint32_t colour = 0;
+  double width = 0;
+  int32_t pointCount = 0;
+  std::vector<SymPoint> points;
+  uint8_t TypeId() const override { return symtype::Lines; }
+  int Category() const override { return 4; }
+  char ParamSchema(int& index, SymField& field, int& aux) override;
+};
+
+class SymLine_Strip : public SymLines {
+ public:
+  explicit SymLine_Strip(SymPack* owner) : SymLines(owner) {}
+  uint8_t TypeId() const override { return symtype::LineStrip; }
+};
+
+class SymLine_Loop : public SymLines {
+ public:
+  explicit SymLine_Loop(SymPack* owner) : SymLines(owner) {}
+  uint8_t TypeId() const override { return symtype::LineLoop; }
 };
 
 // Reads the header after the word "node" and makes the node of its kind; null for a kind this

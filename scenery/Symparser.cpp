@@ -309,6 +309,9 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
         // Read to its end but refused by its check: the error item covers this statement alone
         // and the reading goes on at the next one, which the statement's reader has reached.
         delete item;
+        // Never read the same word twice, also when the refused statement read nothing.
+        if (pos <= tokenStart)
+          pos = tokenStart + std::min<size_t>(std::max<size_t>(1, token.size()), textEnd - tokenStart);
         auto* err = new SymError(&pack, static_cast<uint8_t>(error), statementStart);
         err->source = &buffer;
         err->textBegin = statementStart;

@@ -203,3 +203,16 @@ std::string FormatExportControl(const SymPoint& a, const SymPoint& b, const SymP
   if (a.x != 0 || a.z != 0) return ' ' + F3(-(a.x + b.x)) + ' ' + F3(a.z + b.z);
   return ' ' + F3(0.01 - (2 * b.x + c.x) / 3) + ' ' + F3((2 * b.z + c.z) / 3);
 }
+
+double WrapDegrees(double angle) {
+  if (!std::isfinite(angle)) return 0;
+  // fmod first: adding 360 to a huge negative angle changes nothing and would never end.
+  angle = std::fmod(angle, 360);
+  if (angle < 0) angle += 360;
+  return angle >= 360 ? 0 : angle;
+}
+
+int32_t MapUnit(double v) {
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
+  return static_cast<int32_t>(v);
+}

@@ -75,6 +75,13 @@ struct SymDynSetting {
   std::string ToText() const;
 };
 
+// A map coordinate: the value truncated toward zero, saturated at the 32-bit range (a scene value
+// of 1e300 must not become an undefined conversion).
+int32_t MapUnit(double v);
+
+// An angle in degrees brought into [0, 360); 0 for an infinite or undefined one.
+double WrapDegrees(double angle);
+
 // Measures.
 double RoundedDistance(const SymPoint& a, const SymPoint& b);
 double HypotXZ(const SymPoint& v);

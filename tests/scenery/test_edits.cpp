@@ -48,10 +48,24 @@ const char* const kStatements[] = {
     "event e14 voltage 0 t p 0.5 endevent",
     "event e15 friction 0 t 0.25 endevent",
     "event e16 visible 0 t 0 endevent",
+    "include a.inc end",
+    "include tr/x.inc 1 2 3 45 none end",
+    "include s/SS1.inc S1 1 2 3 90 5 end",
+    "//include old.inc end",
+    "origin 1 2 3\r\nsky a endsky\r\nendorigin",
+    "trainset none t1 0 10 \r\nnode -1 0 v1 dynamic LOCO none L 0 headdriver 3 0 enddynamic\r\nendtrainset",
+    "node -1 0 v2 dynamic LOCO none L t1 0 nobody 0 0 enddynamic",
+    "node 300 0 s1 sound 1 2 3 none endsound",
+    "node -1 0 mc1 memcell 1 2 3 * 5 * track1 endmemcell",
+    "node 300 0 el2 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition mc1 * 1 * end",
+    "node -1 0 ps2 tractionpowersource 1 2 3 3000 1 0.5 400 0.2 10 20 norecuperation end",
+    "node 500 0 a2 model 1 2 3 90 sem.t3d none lights 1 0 1 endmodel",
+    "node -1 0 l3 line_loop 0 0 255 1 0 0 0 5 0 5 5 0 0 endline",
+    "node -1 0 tr triangles none\r\n0 0 0 0 1 0 0 0 end\r\n1 0 0 0 1 0 0 0 end\r\n0 0 1 0 1 0 0 0\r\nendtri",
 };
 
 // What may stand between two statements: blanks, comments, and words no statement of this text
-// reads (unknown words, node kinds nobody reads).
+// reads (unknown words, a node kind nobody reads).
 const char* const kBetween[] = {
     "\r\n",
     "\r\n\r\n",
@@ -150,6 +164,20 @@ class TestChecked : public SymItem {
 };
 const SymStatementRegistrar kTestChecked("testchecked", CreateStatement<TestChecked>);
 
+// A statement that reads nothing and is refused: the loop must still move on.
+class TestRefusedEmpty : public SymItem {
+ public:
+  explicit TestRefusedEmpty(SymPack* owner) : SymItem(owner) {}
+  int Parse(SymBuffer* b, SymPos& pos, bool) override {
+    source = b;
+    textBegin = b->TokenStart();
+    pos = textBegin;
+    return 0;
+  }
+  uint8_t Check() const override { return 'K'; }
+};
+const SymStatementRegistrar kTestRefusedEmpty("testrefusedempty", CreateStatement<TestRefusedEmpty>);
+
 TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
   struct Row {
     const char* text;
@@ -161,6 +189,7 @@ TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
       {"testchecked bad endtestchecked\r\ntestchecked bad endtestchecked\r\nsky a endsky\r\n",
        {symtype::Error, symtype::Error, symtype::Sky}},
       {"testchecked good endtestchecked\r\nsky a endsky\r\n", {symtype::Item, symtype::Sky}},
+      {"testrefusedempty sky a endsky\r\n", {symtype::Error, symtype::Sky}},
   };
   for (const Row& r : rows) {
     SymBuffer b(nullptr, r.text);
@@ -168,7 +197,7 @@ TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
     std::vector<uint8_t> types;
     for (SymItem* c = b.firstChild; c; c = c->Next()) types.push_back(c->TypeId());
     EXPECT_EQ(types, r.types) << r.text;
-    if (auto* e = dynamic_cast<SymError*>(b.firstChild)) {
+    if (auto* e = dynamic_cast<SymError*>(b.firstChild); e && e->comment != "testrefusedempty") {
       EXPECT_EQ(e->code, 'K');
       EXPECT_EQ(e->Text(), "testchecked bad endtestchecked");
     }

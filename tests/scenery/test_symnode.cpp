@@ -1,0 +1,230 @@
+// Nodes of the simple kinds: read, written back as read, rebuilt in the grammar they were read
+// with, moved and turned; damaged nodes become error items.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SceneryTestSupport.h"
+#include "StatementTestSupport.h"
+#include "scenery/Symnode.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symtriangles.h"
+
+namespace {
+
+template <class T>
+T* As(SymItem* item) {
+  return dynamic_cast<T*>(item);
+}
+
+// Each kind in the form its writer gives it: unchanged it writes its bytes, rebuilt the same text.
+TEST(SymNodeTest, EveryKindRoundTripsAndRebuildsAsRead) {
+  const char* const texts[] = {
+      "node 300 0 s1 sound 1 2 3 none endsound",
+      "node -1 0 mc1 memcell 1 2 3 * 5 * track1 endmemcell",
+      "node 300 0 el1 eventlauncher 1 2 3 1.5 none 0 ev1 none end",
+      "node 300 0 el2 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition mc1 * 1 * end",
+      "node -1 0 ps1 tractionpowersource 1 2 3 3000 1 0.5 400 0.2 10 20 end",
+      "node -1 0 ps2 tractionpowersource 1 2 3 3000 1 0.5 400 0.2 10 20 norecuperation end",
+      "node -1 0 ps3 tractionpowersource 1 2 3 3000 1 0.5 400 0.2 10 20 section end",
+      "node 500 0 a1 model 1 2 3 90 dom.t3d none endmodel",
+      "node 500 0 a2 model 1 2 3 90 sem.t3d none lights 1 0 1 endmodel",
+      "node -1 0 l1 lines 255 0 0 2 0 0 0 1 0 0 1 0 1 endline",
+      "node -1 0 l2 line_strip 0 255 0 1 0 0 0 5 0 5 endline",
+      "node -1 0 l3 line_loop 0 0 255 1 0 0 0 5 0 5 5 0 0 endline",
+  };
+  for (const char* t : texts) {
+    auto p = symtest::ParseFirst(t);
+    ASSERT_NE(p.item, nullptr) << t;
+    EXPECT_EQ(p.code, 0) << t;
+    EXPECT_EQ(symtest::Written(*p.item), t);
+    p.item->MarkModified();
+    EXPECT_EQ(symtest::Written(*p.item), std::string(t) + "\r\n");
+  }
+}
+
+TEST(SymNodeTest, FieldsOfTheKinds) {
+  auto mc = symtest::ParseFirst("node -1 0 mc1 memcell 1 2 3 * 5 * track1 endmemcell");
+  auto* m = As<SymMemCell>(mc.item);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->value.unset, SymMemory::TextUnset | SymMemory::SecondUnset);
+  EXPECT_EQ(m->value.first, 5);
+  EXPECT_EQ(m->trackName, "track1");
+
+  auto terrain = symtest::ParseFirst("node 499.6 0 t1 terrain 1 2 3 0 teren.t3d none endmodel");
+  auto* t = As<SymNodeModel>(terrain.item);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->TypeId(), symtype::Model);
+  t->MarkModified();
+  EXPECT_EQ(symtest::Written(*t), "node 500 0 t1 model 1 2 3 0 teren.t3d none endmodel\r\n");
+
+  // Twelve lights: all read and written back (the original kept eight).
+  std::string many = "node 500 0 a model 0 0 0 0 x.t3d none lights";
+  for (int i = 0; i < 12; ++i) many += i % 2 ? " 1" : " 0.5";
+  many += " endmodel";
+  auto lit = symtest::ParseFirst(many);
+  ASSERT_EQ(As<SymNodeModel>(lit.item)->lights.size(), 12u);
+  lit.item->MarkModified();
+  EXPECT_EQ(symtest::Written(*lit.item), many + "\r\n");
+
+  // A thousand line points.
+  std::string line = "node -1 0 l lines 1 2 3 1";
+  for (int i = 0; i < 1000; ++i) line += " " + std::to_string(i) + " 0 " + std::to_string(-i);
+  line += " endline";
+  auto lines = symtest::ParseFirst(line);
+  ASSERT_EQ(As<SymLines>(lines.item)->points.size(), 1000u);
+  lines.item->MarkModified();
+  EXPECT_TRUE(symtest::Written(*lines.item) == line + "\r\n");
+
+  SymPoint at;
+  As<SymNode>(mc.item)->Position(at);
+  EXPECT_EQ(at, SymPoint(1, 2, 3));
+}
+
+TEST(SymNodeTest, MovingAndTurning) {
+  auto model = symtest::ParseFirst("node 500 0 a1 model 1 2 3 10 dom.t3d none endmodel");
+  auto* m = As<SymNodeModel>(model.item);
+  m->Transform(SymTransform(1, 0, 0, 0, 30, 1));
+  EXPECT_EQ(m->angle, 340);
+  EXPECT_EQ(m->position, SymPoint(2, 2, 3));
+  EXPECT_EQ(symtest::Written(*m), "node 500 0 a1 model 2 2 3 340 dom.t3d none endmodel\r\n");
+  m->UpdateGeometry();
+  EXPECT_EQ(m->mapRect[0], -1999);
+  EXPECT_EQ(m->mapRect[1], -2999);
+  m->Transform(SymTransform(0, 0, 0, 0, -1e300, 1));  // a huge turn ends
+  EXPECT_GE(m->angle, 0);
+  EXPECT_LT(m->angle, 360);
+}
+
+TEST(SymNodeTest, DamagedNodesBecomeErrorItems) {
+  struct Row {
+    const char* text;
+    int errors;
+  };
+  const Row rows[] = {
+      {"node -1 0 mc1 memcell 1 2", 1},                                           // cut mid-statement
+      {"node -1 0 mc1 memcell 1 2 3 a x 0 t endmemcell\r\nsky a endsky\r\n", 1},  // a bad number
+      {"node -1 0 l1 lines 255 0 0 2 0 0 0 1 0 0\r\nsky a endsky\r\n", 1},        // no "endline"
+      {"node 300 0 el eventlauncher 1 2 3 1 k 0 a b other\r\nsky a endsky\r\n", 1},
+      {"node -1 0 ps tractionpowersource 1 2 3 1 1 1 1 1 1 1 other end\r\n", 1},
+      {"node 500 0 a model 1e300 2 3 1e300 x.t3d none endmodel\r\n", 0},
+      {"node 500 0 a model 1 2 3 0 x.t3d none lights 1 2 x endmodel\r\n", 1},
+      {"node -1 0 x unknownkind 1 2 3 endunknown\r\nsky a endsky\r\n", 0},  // skipped words
+  };
+  InstallStatementParser();
+  for (const Row& r : rows) {
+    SymBuffer b(nullptr, r.text);
+    b.Load();
+    int errors = 0;
+    for (SymItem* c = b.firstChild; c; c = c->Next()) errors += c->TypeId() == symtype::Error;
+    EXPECT_EQ(errors, r.errors) << r.text;
+    EXPECT_EQ(Written(b), r.text);
+    for (SymItem* c = b.firstChild; c; c = c->Next()) c->UpdateGeometry();  // saturates, no overflow
+  }
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kTriangle =
+    "node -1 0 t1 triangles none\r\n"
+    "0 0 0 0 1 0 0 0 end\r\n"
+    "10 0 0 0 1 0 1 0 end\r\n"
+    "0 0 10 0 1 0 0 1\r\n"
+    "endtri";
+
+TEST(SymTrianglesTest, ReadWrittenAndRebuilt) {
+  auto p = symtest::ParseFirst(kTriangle);
+  auto* t = As<SymTriangles>(p.item);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(p.code, 0);
+  EXPECT_EQ(t->Count(), 3);
+  EXPECT_EQ(symtest::Written(*t), kTriangle);
+  t->MarkModified();
+  EXPECT_EQ(symtest::Written(*t), std::string(kTriangle) + "\r\n");
+
+  // Twenty thousand vertices read and write back whole (the original's array held 10 000).
+  std::string big = "node -1 0 t2 triangle_strip none\r\n";
+  for (int i = 0; i < 20000; ++i)
+    big += std::to_string(i) + " 0 0 0 1 0 0 0" + (i + 1 < 20000 ? " end\r\n" : "\r\n");
+  big += "endtri";
+  auto strip = symtest::ParseFirst(big);
+  ASSERT_EQ(As<SymTriangles>(strip.item)->Count(), 20000);
+  strip.item->MarkModified();
+  EXPECT_TRUE(symtest::Written(*strip.item) == big + "\r\n");  // (no diff of 700 KB on failure)
+}
+
+TEST(SymTrianglesTest, DrawingValues) {
+  auto p = symtest::ParseFirst(kTriangle);
+  auto* t = As<SymTriangles>(p.item);
+  t->UpdateGeometry();
+  ASSERT_EQ(t->drawingPoints.size(), 3u);
+  EXPECT_EQ(t->drawingPoints[1], std::make_pair(-9999, 0));
+  EXPECT_EQ(t->mapRect[0], -9999);
+  EXPECT_EQ(t->mapRect[3], 0);
+  EXPECT_EQ(t->mapRect[1], -9999);
+  EXPECT_EQ(t->centre, SymPoint(10.0 / 3, 0, 10.0 / 3));
+  EXPECT_EQ(t->meanNormal, SymPoint(0, 1, 0));
+  SymPoint c;
+  t->Position(c);
+  EXPECT_EQ(c, t->centre);
+}
+
+TEST(SymTrianglesTest, SplittingAndDividing) {
+  SymBuffer b(nullptr, std::string(kTriangle) + "\r\nsky a endsky\r\n");
+  InstallStatementParser();
+  b.Load();
+  auto* t = As<SymTriangles>(b.firstChild);
+  ASSERT_NE(t, nullptr);
+  SymTriangles* half = t->SplitTriangle(2);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(t->Next(), half);
+  EXPECT_EQ(half->Next()->TypeId(), symtype::Sky);
+  EXPECT_EQ(half->name, "t1");
+  EXPECT_EQ(t->vertices[1].x, 5);  // the midpoint of vertices 0 and 1
+  EXPECT_EQ(half->vertices[0].x, 5);
+  EXPECT_EQ(t->vertices[2].z, 10);  // both keep vertex 2
+  EXPECT_EQ(half->vertices[2].z, 10);
+
+  auto cross = symtest::ParseFirst(
+      "node -1 0 d triangles g 999.5 0 0 0 1 0 0 0 end 1000.5 0 0 0 1 0 1 0 end 999.5 0 1 0 1 0 0 1 endtri");
+  auto* d = As<SymTriangles>(cross.item);
+  EXPECT_EQ(d->DivideInTwo(2), 0);
+  EXPECT_EQ(d->vertices[1].x, 1000);
+  auto* other = As<SymTriangles>(d->Next());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->vertices[0].x, 1000);
+  auto inside = symtest::ParseFirst(
+      "node -1 0 e triangles g 1 0 1 0 1 0 0 0 end 2 0 1 0 1 0 1 0 end 1 0 2 0 1 0 0 1 endtri");
+  EXPECT_EQ(As<SymTriangles>(inside.item)->DivideInTwo(2), -1);
+  auto four = symtest::ParseFirst(
+      "node -1 0 f triangle_fan g 1 0 1 0 1 0 0 0 end 2 0 1 0 1 0 1 0 end 1 0 2 0 1 0 0 1 end 3 0 3 0 1 0 0 "
+      "0 endtri");
+  EXPECT_EQ(As<SymTriangles>(four.item)->SplitTriangle(0), nullptr);
+}
+
+TEST(SymTrianglesTest, DamagedTriangleNodes) {
+  const char* const texts[] = {
+      "node -1 0 t triangles g 0 0 0 0 1 0 0 0 end 1 0 0 0 1 0 0 0 endtri\r\nsky a endsky\r\n",  // two
+                                                                                                 // vertices
+      "node -1 0 t triangles g 0 0 0 0 1 0 0 0 other 1 0 0 endtri\r\nsky a endsky\r\n",
+      "node -1 0 t triangles g 0 0 0 0 1\r\n",
+      "node -1 0 t triangles g 1e300 0 -1e300 0 1 0 0 0 end 1 0 0 0 1 0 0 0 end 0 0 1 0 1 0 0 0 endtri\r\n",
+  };
+  InstallStatementParser();
+  const int errors[] = {1, 1, 1, 0};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    SymBuffer b(nullptr, texts[i]);
+    b.Load();
+    int n = 0;
+    for (SymItem* c = b.firstChild; c; c = c->Next()) {
+      c->UpdateGeometry();
+      n += c->TypeId() == symtype::Error;
+    }
+    EXPECT_EQ(n, errors[i]) << texts[i];
+    EXPECT_EQ(Written(b), texts[i]);
+  }
+}
+
+}  // namespace
