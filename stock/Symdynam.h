@@ -24,7 +24,8 @@ struct SymParamEntry {
 inline SymParamEntry ParamD(std::string_view key, double& f) { return {'D', key, &f, nullptr, nullptr}; }
 // 'P': a number; an unreadable value sets 0.
 inline SymParamEntry ParamP(std::string_view key, double& f) { return {'P', key, &f, nullptr, nullptr}; }
-// 'B': a number truncated, its low 8 bits kept; an unreadable value sets 0.
+// 'B': a whole number (by the text model's integer rule), its low 8 bits kept; an unreadable value
+// sets 0.
 inline SymParamEntry ParamB(std::string_view key, uint8_t& f) { return {'B', key, nullptr, &f, nullptr}; }
 // 'S': the next word (up to a blank, a line end or '=').
 inline SymParamEntry ParamS(std::string_view key, std::string& f) { return {'S', key, nullptr, nullptr, &f}; }
