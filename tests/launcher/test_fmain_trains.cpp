@@ -147,29 +147,41 @@ TEST_F(TrainSets, ClipboardReplacesVehiclesOnlyWhenItHoldsSome) {
 }
 
 TEST_F(TrainSets, StoredSetsComeBackThroughTheMenu) {
+  // Damaged stored sets: lines that are no vehicles, a block closed inside, binary bytes.
+  ProgramIni->WriteString("TRAINSET", "TRAINSET1", "zepsuty");
+  ProgramIni->WriteString("TRAINSET1", "00", "endtrainset trainset \x01\xff node -1");
+  ProgramIni->WriteString("TRAINSET1", "01", "node 1 2 3 dynamic");
   Open();
   Choose(2);
   FMain->MenuSkAClick();
   EXPECT_EQ(ProgramIni->ReadString("TRAINSET", "TRAINSET0", ""), "12: E4");
   EXPECT_EQ(ProgramIni->ReadString("TRAINSET0", "00", ""),
             "node -1 0 E4 dynamic PKP\\ET22 et22-001 201e 0 headdriver 3 0 enddynamic");
-  ASSERT_EQ(FMain->ListViewM->topLevelItemCount(), 1);
+  ASSERT_GE(FMain->ListViewM->topLevelItemCount(), 1);
   EXPECT_EQ(S(FMain->ListViewM->topLevelItem(0)->text(1)), "trainset0");
   QAction* stored = nullptr;
   for (QAction* a : FMain->PopupMenuSk->actions())
-    if (a->property("Tag").toInt() == 0) stored = a;
+    if (a->property("Tag").toInt() == 0 && !stored) stored = a;
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(S(stored->text()), "Zamień na: 12: E4"_cp);
   Choose(0);
   FMain->MenuSkClick(stored);
   EXPECT_EQ(StartList()[0], "E4");
 
+  // The damaged set replaces nothing.
+  QAction* damaged = FMain->PopupMenuSk->actions().back();
+  EXPECT_EQ(S(damaged->text()), "Zamień na: zepsuty"_cp);
+  Choose(0);
+  FMain->MenuSkClick(damaged);
+  EXPECT_EQ(StartList()[0], "E4");
+
+  const int rows = FMain->ListViewM->topLevelItemCount();
   FMain->ListViewM->setCurrentItem(FMain->ListViewM->topLevelItem(0));
   FMain->MenuSkMaDelClick();
   EXPECT_FALSE(ProgramIni->SectionExists("TRAINSET0"));
   EXPECT_TRUE(ProgramIni->ValueExists("TRAINSET", "TRAINSET0"));
-  EXPECT_EQ(FMain->ListViewM->topLevelItemCount(), 0);
-  for (QAction* a : FMain->PopupMenuSk->actions()) EXPECT_NE(a->property("Tag").toInt(), 0);
+  EXPECT_EQ(FMain->ListViewM->topLevelItemCount(), rows - 1);
+  for (QAction* a : FMain->PopupMenuSk->actions()) EXPECT_NE(S(a->text()), "Zamień na: 12: E4"_cp);
 }
 
 }  // namespace
