@@ -29,6 +29,7 @@
 #include "common/Files.h"
 #include "launcher/Fmainsetup.h"
 #include "launcher/Fsplash.h"
+#include "launcher/Fstart.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Login.h"
@@ -42,9 +43,12 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Symbuffer.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrainset.h"
 #include "stock/Dynamics.h"
 #include "stock/Symdynam.h"
+#include "stock/Thumbnails.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +84,8 @@ std::vector<std::string> DefaultMessageTexts() {
         "pass=Możemy jechać jako pasażer w wagonie"_cp, "ai=Pojazd prowadzony przez komputer."_cp,
         "bad=Tym chyba nie da się jechać."_cp, "nodesc=[Ten skład nie został opisany.]"_cp,
         "start=Punkt startowy:"_cp, "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
-        "langsave=Nie można zapisać pliku językowego"_cp})
+        "langsave=Nie można zapisać pliku językowego"_cp, "mini=Ilość poprawionych plików BMP mini:"_cp,
+        "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp})
     texts.emplace_back(t);
   return texts;
 }
@@ -190,7 +195,11 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 
 TFMain::~TFMain() {
   if (FProgress) FProgress->SetJobHost(nullptr);
+  FreeStoredSets();
   DestroySceneryChain();
+  replacementTexts_.clear();
+  delete minis_;
+  delete FStart;
   CurrentScenery = nullptr;
   delete CurrentDynamicInfo;
   CurrentDynamicInfo = nullptr;
@@ -406,6 +415,7 @@ void TFMain::BuildForm() {
   connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
   connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
+  BuildTrainsForm();
 }
 
 namespace {
@@ -525,7 +535,9 @@ void TFMain::FormShow() {
   LiBoCat->setProperty("Tag", 0);
   // 6. The language the selector shows.
   CoBoLangChange();
-  // 13. The scenery list (its refill shows the window for an unloaded scenery) and the picture.
+  // 13. The store menu of train sets; the scenery list (its refill shows the window for an
+  // unloaded scenery) and the picture.
+  FillTrainSetStoreMenu();
   ButtonFTClick(0);
   ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
   ControlsUpdating = false;
@@ -718,6 +730,10 @@ void TFMain::StartJob(int32_t code) {
 }
 
 void TFMain::DestroySceneryChain() {
+  // The train-set lists hold sets of these sceneries.
+  if (ListBoxSk) ListBoxSk->clear();
+  if (ListViewT) ListViewT->clear();
+  EditedTrainSet = nullptr;
   // Statements count themselves off in the current scenery: each scenery is emptied while it is
   // the current one, then the chain goes at once.
   for (SymItem* p = SceneryChain; p; p = p->Next()) {
@@ -812,6 +828,7 @@ void TFMain::ListBoxScClick() {
   const bool complete = scenery.vehiclesFound != 0;
   BuTrainSet->setVisible(!complete);
   ButtonStart->setVisible(complete);
+  ShowLoadedTrainSets();
   if (AfterSceneryLoaded) AfterSceneryLoaded();
 }
 

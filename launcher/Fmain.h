@@ -6,12 +6,19 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/Progress.h"
 
+class SymBuffer;
 class SymScenery;
+class SymTrainSet;
+class TFStart;
+class QMenu;
+class QScrollArea;
+class QTreeWidgetItem;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -59,6 +66,46 @@ class TFMain : public QMainWindow, public JobHost {
   void ApplyUserMode(bool loaded);
   // 0 no cab, 1 a cab, 2 a cab with an interior (from the vehicle library).
   int CabKindOf(const std::string& name) const;
+
+  // Train sets: the start list, the two list views and their menus, the choice of a set, the
+  // vehicle commands and the store of sets in VARNOLET.INI.
+  std::string DrivableVehicles(SymTrainSet* set, int mode);
+  void FillTrainSetItem(QTreeWidgetItem* row, SymTrainSet* set, bool markChanged);
+  void FillTrainSetList(QTreeWidget* list);
+  void ShowTrainSets(bool sceneryPage, bool force);
+  void FillTrainSetStoreMenu();
+  void StoreTrainSet(SymTrainSet* set, const std::string& description);
+  void ResetTrainSetChoice(int code);
+  void ForceTempFile(bool on);
+  void ListBoxSkClick();
+  void TimeTableShow();
+  void TimeTableHide();
+  void TabShWczytaShow();
+  void BuTrainSetClick(int tag);
+  void BuTexRndClick();
+  void MenuSkClick(QObject* item);
+  void MenuSkAClick();
+  void MenuSkMaAddClick();
+  void MenuSkMaDelClick();
+  void MenuSkEdCopyClick(int tag);
+  void PopupMenuSkEdPopup();
+  void BuTimeSaveClick(int which);
+  void ChBoMiniClick();
+  void BuCorrectBMPClick();
+  // The set of a start-list row; null without one.
+  SymTrainSet* ChosenTrainSet() const;
+  // Replaces the vehicles of a scenery, or matches its skins with the library at random; the
+  // scenery model offers these through the hooks (null: the command changes nothing yet).
+  static std::function<void(SymScenery&)> ReplaceVehiclesHook;
+  static std::function<void(SymScenery&)> MatchVehiclesHook;
+
+  // The start: "Uruchom symulator".
+  void ButtonStartClick();
+  // The clipboard's text as Windows-1250 bytes (tests replace the system's clipboard).
+  static std::function<std::string()> ReadClipboard;
+  static std::function<void(const std::string&)> WriteClipboard;
+  TFStart* FStart = nullptr;
+  SymTrainSet* EditedTrainSet = nullptr;
 
   // Background jobs (see TFProgress).
   void RunJob() override;
@@ -127,7 +174,7 @@ class TFMain : public QMainWindow, public JobHost {
   QLabel* ImageScn;
   QTextEdit* RichEDescr;
   QGroupBox* GroupBoxSk;
-  QListWidget* ListBoxSk;
+  QListWidget* ListBoxSk = nullptr;
   QPushButton* ButtonStart;
   QPushButton* BuTrainSet;
   QPushButton* ButtonQuit;
@@ -139,6 +186,23 @@ class TFMain : public QMainWindow, public JobHost {
   QPushButton* BuFile2;
   QPushButton* BuFile3;
   QTreeWidget* TreeViewF;
+  QTextEdit* RichEditMisja = nullptr;
+  QPlainTextEdit* MeRozklad;
+  QScrollArea* ScrollBoxSk;
+  QLabel* ImageTrain;
+  QCheckBox* ChBoPassenger;
+  QPushButton* BuTexRnd;
+  QMenu* PopupMenuSk;
+  QTabWidget* PageControlSk;
+  QWidget* TabShSkScn;
+  QWidget* TabShSkMag;
+  QTreeWidget* ListViewT = nullptr;
+  QTreeWidget* ListViewM;
+  QMenu* PopupMenuSkEd;
+  QLineEdit* MaEdTime;
+  QPushButton* BuTimeSave;
+  QPushButton* BuCorrectBMP;
+  QWidget* PaCorrectBMP;
 
   QComboBox* ComboBoxTryb;
   QCheckBox* ChBoOpis;
@@ -172,6 +236,16 @@ class TFMain : public QMainWindow, public JobHost {
   void ApplyStartColourScheme();
   void StoreTorvidaFlag(QCheckBox* box, const char* key, bool on);
   void DestroySceneryChain();
+  void BuildTrainsForm();
+  // The train sets once the chosen scenery has loaded.
+  void ShowLoadedTrainSets();
+  // Frees the stored sets parsed into HelperScenery.
+  void FreeStoredSets();
+  bool popupSkAuto_ = false;
+  std::vector<SymTrainSet*> storedSets_;  // parsed into HelperScenery
+  std::vector<std::unique_ptr<SymBuffer>> replacementTexts_;
+  class MiniPictures* minis_ = nullptr;
+  const void* minisLibrary_ = nullptr;
 
   bool shown_ = false;
   std::vector<std::string> customColourTexts_;

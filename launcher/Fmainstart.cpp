@@ -1,0 +1,82 @@
+// "Uruchom symulator": the start sequence of the launcher.
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "launcher/Fmain.h"
+#include "launcher/Fstart.h"
+#include "launcher/Globals.h"
+#include "launcher/Simstart.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "scenery/Symdynamic.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symtrainset.h"
+#include "stock/Dynamics.h"
+
+void TFMain::ButtonStartClick() {
+  ButtonStart->setEnabled(false);
+  QListWidgetItem* sceneryRow = ListBoxSc->currentItem();
+  SymTrainSet* set = ChosenTrainSet();
+  if (!sceneryRow || !ListedScenery || !set || !ProgramIni) return;
+  auto fail = [](const std::string& what) { plat::ShowMessage(what, "Varnolet", plat::AskIcon::Error); };
+
+  // Outdated E3D models and old ".sbt" files.
+  std::vector<std::string> tracked;
+  for (const QString& line : MeDelE3d->toPlainText().split('\n'))
+    if (!line.trimmed().isEmpty()) tracked.push_back(plat::Cp1250FromQString(line));
+  DeleteOutdatedE3d(tracked);
+  DeleteOldSbt();
+
+  // The simulator's settings.
+  const std::string exe = ExecutableName("VK45.EXE");
+  std::string signature, error;
+  if (!UpdateSimulatorIni(*ProgramIni, exe, signature, &error)) {
+    fail(std::string("Nie można przygotować pliku VK45.INI: "_cp) + error);
+    return;
+  }
+  ListBoxSk->clearSelection();
+
+  // The scenery: the chosen one, or its temporary copy with the launcher's changes.
+  std::string scenery = plat::Cp1250FromQString(sceneryRow->text());
+  if (CheckBoxTemp->isChecked()) {
+    const std::string base =
+        ProgramIni->ReadInteger("TORVIDA", "$sceneryfile", 1) == 0 ? std::string() : scenery;
+    int flags = 0;
+    if (ProgramIni->ReadInteger(exe, "time", 1) == 0) flags |= 2;
+    if (ProgramIni->ReadInteger(exe, "sky", 1) == 0) flags |= 8;
+    if (!ListedScenery->WriteFiltered(TemporarySceneryFile(base), nullptr, flags, &error)) {
+      fail(std::string("Nie można zapisać scenerii tymczasowej: "_cp) + error);
+      return;
+    }
+    scenery = "$" + base;
+  }
+  const std::string vehicle = DrivableVehicles(set, 3);
+  const std::vector<std::string> args = SimulatorArguments(scenery, vehicle);
+
+  if (UserMode == 0 || ChBoOpis->isChecked()) {
+    // A window of its own: the launcher's language file never takes its controls.
+    if (!FStart) FStart = new TFStart(nullptr);
+    if (FStart->isVisible()) FStart->hide();
+    auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
+    FStart->VehicleName =
+        set->drivenVehicle && library ? library->VehicleEntryName(&set->drivenVehicle->files) : std::string();
+    FStart->OptionSignature = signature;
+    const int result = FStart->exec();
+    if (result == QDialog::Rejected) return;
+    if (result == TFStart::Abort) {
+      PageControl1->setCurrentWidget(TabShSet);
+      return;
+    }
+  }
+
+  // A start that fails is told, and the launcher stays open.
+  if (!StartSimulator(exe, args, ProgramIni->ReadString("VARNOLET", "runner", ""), &error)) {
+    fail(error);
+    return;
+  }
+  if (ProgramIni->ReadInteger("TORVIDA", "autoclose", 0) != 0) close();
+}

@@ -1,0 +1,143 @@
+// A new user on a copy of the sample root: a scenery, a train set, its mission and picture, and
+// "Uruchom symulator", which starts the stand-in simulator; the record it leaves is read back.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "launcher/Fstart.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+class StartRoad : public RootTest {
+ protected:
+  void SetUp() override {
+    fs::copy(testing_support::SourceDir() / "sample", root_.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* leftover : {"VARNOLET.INI", "standin-run.txt", "VK45.EXE"}) fs::remove(root_ / leftover);
+    fs::copy_file(STANDIN_SIMULATOR, root_ / "VK45.EXE");
+    OpenIni().WriteString("VARNOLET", "lang", "pl");
+  }
+  void TearDown() override { delete FMain; }
+
+  void Open() {
+    new TFMain();
+    FMain->show();
+  }
+  void ChooseScenery(const std::string& name) {
+    auto items = FMain->ListBoxSc->findItems(plat::QStringFromCp1250(name), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << name;
+    FMain->ListBoxSc->setCurrentItem(items.front());
+    FMain->ListBoxScClick();
+  }
+  void ChooseTrainSet(int row) {
+    FMain->ListBoxSk->setCurrentRow(row);
+    FMain->ListBoxSkClick();
+  }
+  // Presses a button of the start dialog once it shows.
+  void AnswerStartDialog(const char* button) {
+    QTimer::singleShot(50, [button] {
+      if (FMain && FMain->FStart && FMain->FStart->isVisible())
+        FMain->FStart->findChild<QPushButton*>(button)->click();
+    });
+  }
+  std::string WaitForRecord() {
+    for (int i = 0; i < 500; ++i) {
+      if (Exists("standin-run.txt")) {
+        std::string record = Read("standin-run.txt");
+        if (record.find("--- end ---") != std::string::npos &&
+            record.rfind("--- end ---") > record.find("scenery\\"))
+          return record;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Exists("standin-run.txt") ? Read("standin-run.txt") : std::string();
+  }
+};
+
+TEST_F(StartRoad, ANewUserStartsTheSampleScenery) {
+  Open();  // takes the simulator's own settings over once
+  ProgramIni->WriteString("TORVIDA", "fullscreen", "1");
+  ProgramIni->WriteString("TORVIDA", "width", "1280");
+  ChooseScenery("kursy");
+  ASSERT_EQ(FMain->ListBoxSk->count(), 2);
+  EXPECT_EQ(S(FMain->ListBoxSk->item(0)->text()), "kursy1: EN57-1001s+EN57-rb");
+  EXPECT_EQ(S(FMain->ListBoxSk->item(1)->text()), "ET22-001+Bd+Bd");
+  EXPECT_FALSE(FMain->ButtonStart->isEnabled());
+  ChooseTrainSet(0);
+  // The mission, the timetable, the train's picture and the start button.
+  const std::string mission = S(FMain->RichEditMisja->toPlainText());
+  EXPECT_EQ(mission,
+            "Nazwa składu: kursy1\nProwadzimy EN57 (EN57-1001s).\n"
+            "Osobowy Dąbrowa - Zalesie zespołem EN57, według rozkładu jazdy."_cp);
+  EXPECT_TRUE(FMain->MeRozklad->isVisible());
+  EXPECT_EQ(S(FMain->MeRozklad->toPlainText()).substr(0, 16), "     Rozkład jaz"_cp);
+  EXPECT_EQ(FMain->ImageTrain->pixmap().size(), QSize(160, 30));
+  ASSERT_TRUE(FMain->ButtonStart->isEnabled());
+
+  AnswerStartDialog("Button2");
+  FMain->ButtonStart->click();
+  const std::string record = WaitForRecord();
+  EXPECT_NE(record.find("arguments: -s $kursy.scn -v EN57-1001s\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("--- VK45.INI ---\n// Torvida settings of the sample root\nfullscreen yes\nwidth "
+                        "1280\nheight 768\n"),
+            std::string::npos)
+      << record;
+  EXPECT_NE(record.find("--- scenery\\$kursy.scn ---\n//$n Kursy"), std::string::npos) << record;
+  EXPECT_NE(record.find("trainset none t2 50 0"), std::string::npos) << record;
+  EXPECT_NE(Read("scenery/$kursy.scn").find("trainset kursy1 t1 10 30\r\n//$o Osobowy"), std::string::npos);
+  // The start dialog described the vehicle from the Polish start file.
+  EXPECT_EQ(S(FMain->FStart->RichEdit->toPlainText()).substr(0, 45),
+            "Prowadzisz elektryczny zespół trakcyjny EN57."_cp);
+  EXPECT_TRUE(FMain->FStart->BitBtn[1]->isEnabledTo(FMain->FStart->Panel1));   // "Pełny ekran": on
+  EXPECT_FALSE(FMain->FStart->BitBtn[2]->isEnabledTo(FMain->FStart->Panel1));  // "Tryb testowy": off
+  EXPECT_FALSE(FMain->ButtonStart->isEnabled());
+  EXPECT_TRUE(asker_.Questions().empty());
+}
+
+TEST_F(StartRoad, TheStartDialogCanStopOrSendToTheSettings) {
+  Open();
+  ChooseScenery("kursy");
+  ChooseTrainSet(1);
+  AnswerStartDialog("BuCancel");
+  FMain->ButtonStart->click();
+  EXPECT_FALSE(Exists("standin-run.txt"));
+  EXPECT_EQ(S(FMain->FStart->RichEdit->toPlainText()).substr(0, 39),
+            "Prowadzisz lokomotywę elektryczną ET22."_cp);
+
+  ChooseTrainSet(1);
+  AnswerStartDialog("Button1");
+  FMain->ButtonStart->click();
+  EXPECT_EQ(FMain->PageControl1->currentWidget(), FMain->TabShSet);
+  EXPECT_FALSE(Exists("standin-run.txt"));
+}
+
+TEST_F(StartRoad, AFailedStartIsToldAndTheLauncherStaysOpen) {
+  ProgramIni->WriteString("TORVIDA", "autoclose", "1");
+  ProgramIni->WriteString("TORVIDA", "startinfo", "0");
+  UserMode = 1;
+  Write("VK45.EXE", "MZ a program of another system");
+  Open();
+  ChooseScenery("kursy");
+  ChooseTrainSet(0);
+  FMain->ButtonStart->click();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("runner"), std::string::npos);
+  EXPECT_TRUE(FMain->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The train sets of the launcher: the start list, the choice of a set and its mission text, the
+// vehicle argument, the clipboard and the store of sets.
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "scenery/Symtrainset.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+// Sets of pkp vehicles (cab kinds known from the sample's library) with various timetables.
+const char* const kScenery =
+    "trainset none t0 0 0\r\n"
+    "node -1 0 E1 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n"
+    "node -1 0 P1 dynamic pkp\\bd bd-01 111a 0 passenger 3 0 enddynamic\r\n"
+    "endtrainset\r\n"
+    "trainset rozklad t1 10.25 0.05\r\n"
+    "//$o -prowadzony przez komputer\r\n"
+    "node -1 0 E2 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n"
+    "endtrainset\r\n"
+    "trainset 007 t2 0 0\r\n"
+    "node -1 0 E3 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n"
+    "endtrainset\r\n"
+    "trainset 12 t3 0 0\r\n"
+    "node -1 0 E4 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n"
+    "endtrainset\r\n"
+    "trainset 13 t4 0 0\r\n"
+    "node -1 0 E5 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n"
+    "endtrainset\r\n";
+
+class TrainSets : public RootTest {
+ protected:
+  void SetUp() override {
+    fs::copy(testing_support::SourceDir() / "sample" / "dynamic", root_ / "dynamic",
+             fs::copy_options::recursive);
+    Write("vk45.ini", "");
+    Write("scenery/zestawy.scn", kScenery);
+    Write("scenery/12.txt", "linia 12\r\n\r\n");
+    OpenIni().WriteString("VARNOLET", "lang", "pl");
+    TFMain::WriteClipboard = [this](const std::string& t) { clipboard_ = t; };
+    TFMain::ReadClipboard = [this] { return clipboard_; };
+  }
+  void TearDown() override { delete FMain; }
+  void Open() {
+    new TFMain();
+    FMain->show();
+    auto items = FMain->ListBoxSc->findItems("zestawy", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    FMain->ListBoxSc->setCurrentItem(items.front());
+    FMain->ListBoxScClick();
+  }
+  std::vector<std::string> StartList() const {
+    std::vector<std::string> rows;
+    for (int i = 0; i < FMain->ListBoxSk->count(); ++i) rows.push_back(S(FMain->ListBoxSk->item(i)->text()));
+    return rows;
+  }
+  std::string Choose(int row) {
+    FMain->ListBoxSk->setCurrentRow(row);
+    FMain->ListBoxSkClick();
+    return S(FMain->RichEditMisja->toPlainText());
+  }
+  std::string clipboard_;
+};
+
+TEST_F(TrainSets, StartListAndMissionTexts) {
+  Open();
+  // The set whose description begins with "-" is left out for new users.
+  EXPECT_EQ(StartList(), (std::vector<std::string>{"E1+Bd", "007: E3", "12: E4", "13: E5"}));
+  EXPECT_EQ(Choose(0), "Prowadzimy ET22 (E1).\n[Ten skład nie został opisany.]"_cp);
+  EXPECT_EQ(Choose(1), "Nazwa składu: 007\nProwadzimy ET22 (E3).\n[Ten skład nie został opisany.]"_cp);
+  EXPECT_FALSE(FMain->MeRozklad->isVisible());
+  EXPECT_EQ(Choose(2), "Nazwa składu: 12\nProwadzimy ET22 (E4).\n[Ten skład nie został opisany.]"_cp);
+  EXPECT_TRUE(FMain->MeRozklad->isVisible());
+  EXPECT_EQ(S(FMain->MeRozklad->toPlainText()), "     linia 12");
+  // A number without its timetable file adds no name.
+  EXPECT_EQ(Choose(3), "Prowadzimy ET22 (E5).\n[Ten skład nie został opisany.]"_cp);
+  // The chosen row again only brings the timetable back.
+  Choose(2);
+  FMain->TimeTableHide();
+  Choose(2);
+  EXPECT_TRUE(FMain->MeRozklad->isVisible());
+}
+
+TEST_F(TrainSets, ExpertsSeeEverySetWithItsStartPoint) {
+  UserMode = 2;
+  Open();
+  ASSERT_EQ(StartList().size(), 5u);
+  EXPECT_EQ(StartList()[1], "E2");
+  EXPECT_EQ(Choose(1),
+            "Pojazd prowadzony przez komputer.\nprowadzony przez komputer\n\n"
+            "Punkt startowy: t1 (10.3m)\nPrędkość początkowa: 0.1km/h"_cp);
+}
+
+TEST_F(TrainSets, VehicleArgumentFollowsThePassengerBox) {
+  Open();
+  Choose(0);
+  auto* set = FMain->ChosenTrainSet();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(FMain->DrivableVehicles(set, 3), "E1");
+  FMain->ChBoPassenger->setChecked(true);
+  EXPECT_EQ(FMain->DrivableVehicles(set, 3), "P1");
+  Choose(1);
+  EXPECT_EQ(FMain->DrivableVehicles(FMain->ChosenTrainSet(), 3), "");  // no passenger vehicle
+}
+
+TEST_F(TrainSets, ClipboardReplacesVehiclesOnlyWhenItHoldsSome) {
+  Open();
+  Choose(0);
+  FMain->MenuSkEdCopyClick(2);
+  EXPECT_EQ(clipboard_,
+            "trainset none none 0 0\r\n"
+            "node -1 0 E1 dynamic PKP\\ET22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n\r\n"
+            "node -1 0 P1 dynamic PKP\\BD bd-01 111a 0 passenger 3 0 enddynamic\r\n\r\n"
+            "endtrainset\r\n");
+  QAction* replace = FMain->PopupMenuSk->findChild<QAction*>("MenuSkV");
+  ASSERT_NE(replace, nullptr);
+  for (const char* damaged :
+       {"", "trainset", "endtrainset x y", "\x01\x02\xff", "trainset none none 0 0\r\n"}) {
+    clipboard_ = damaged;
+    Choose(1);
+    Choose(0);
+    FMain->MenuSkClick(replace);
+    EXPECT_EQ(StartList()[0], "E1+Bd") << damaged;
+  }
+  clipboard_ =
+      "trainset none none 0 0\r\nnode -1 0 N1 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n"
+      "endtrainset\r\n";
+  Choose(1);
+  Choose(0);
+  FMain->MenuSkClick(replace);
+  EXPECT_EQ(StartList()[0], "N1");
+  EXPECT_TRUE(FMain->CheckBoxTemp->isChecked());
+  EXPECT_FALSE(FMain->CheckBoxTemp->isEnabled());
+}
+
+TEST_F(TrainSets, StoredSetsComeBackThroughTheMenu) {
+  // Damaged stored sets: lines that are no vehicles, a block closed inside, binary bytes.
+  ProgramIni->WriteString("TRAINSET", "TRAINSET1", "zepsuty");
+  ProgramIni->WriteString("TRAINSET1", "00", "endtrainset trainset \x01\xff node -1");
+  ProgramIni->WriteString("TRAINSET1", "01", "node 1 2 3 dynamic");
+  Open();
+  Choose(2);
+  FMain->MenuSkAClick();
+  EXPECT_EQ(ProgramIni->ReadString("TRAINSET", "TRAINSET0", ""), "12: E4");
+  EXPECT_EQ(ProgramIni->ReadString("TRAINSET0", "00", ""),
+            "node -1 0 E4 dynamic PKP\\ET22 et22-001 201e 0 headdriver 3 0 enddynamic");
+  ASSERT_GE(FMain->ListViewM->topLevelItemCount(), 1);
+  EXPECT_EQ(S(FMain->ListViewM->topLevelItem(0)->text(1)), "trainset0");
+  QAction* stored = nullptr;
+  for (QAction* a : FMain->PopupMenuSk->actions())
+    if (a->property("Tag").toInt() == 0 && !stored) stored = a;
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(S(stored->text()), "Zamień na: 12: E4"_cp);
+  Choose(0);
+  FMain->MenuSkClick(stored);
+  EXPECT_EQ(StartList()[0], "E4");
+
+  // The damaged set replaces nothing.
+  QAction* damaged = FMain->PopupMenuSk->actions().back();
+  EXPECT_EQ(S(damaged->text()), "Zamień na: zepsuty"_cp);
+  Choose(0);
+  FMain->MenuSkClick(damaged);
+  EXPECT_EQ(StartList()[0], "E4");
+
+  const int rows = FMain->ListViewM->topLevelItemCount();
+  FMain->ListViewM->setCurrentItem(FMain->ListViewM->topLevelItem(0));
+  FMain->MenuSkMaDelClick();
+  EXPECT_FALSE(ProgramIni->SectionExists("TRAINSET0"));
+  EXPECT_TRUE(ProgramIni->ValueExists("TRAINSET", "TRAINSET0"));
+  EXPECT_EQ(FMain->ListViewM->topLevelItemCount(), rows - 1);
+  for (QAction* a : FMain->PopupMenuSk->actions()) EXPECT_NE(S(a->text()), "Zamień na: 12: E4"_cp);
+}
+
+}  // namespace
