@@ -10,11 +10,17 @@ const fs::path& Root() {
   static const fs::path root = [] {
     std::error_code ec;
     fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    // libFuzzer often leaves with _Exit, past atexit: folders of runs that have ended go here.
+    for (const auto& e : fs::directory_iterator(base, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("varnolet-fuzz-", 0) == 0 && !fs::exists("/proc/" + name.substr(14), ec))
+        fs::remove_all(e.path(), ec);
+    }
     fs::path dir = base / ("varnolet-fuzz-" + std::to_string(::getpid()));
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
     fs::current_path(dir);
-    // Gone with the process, however it ends (a crash leaves only this small folder).
+    // Gone with a normal exit; after a crash or an _Exit, with the next run.
     std::atexit([] {
       std::error_code e;
       fs::current_path("/", e);
