@@ -1,0 +1,277 @@
+#include "editor/Picking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "editor/Mapview.h"
+#include "platform/Cp1250Literal.h"
+#include "store/Binman.h"
+#include "store/Editing.h"
+#include "store/Reshape.h"
+
+namespace editor {
+
+using store::VsfRecord;
+
+namespace {
+
+uint64_t Manhattan(int32_t x, int32_t y, const store::StorePoint& p) {
+  return uint64_t(std::llabs(int64_t(x) - p.x.Get())) + uint64_t(std::llabs(int64_t(y) - p.y.Get()));
+}
+
+// The record a link word names: links below 128 name nothing, and only the first slot of a live
+// record counts.
+VsfRecord* Linked(const store::BinManager& store, uint32_t link) {
+  if (link < store::kSlotBytes) return nullptr;
+  VsfRecord* r = store.RecordAt(link);
+  return r && r->count > 0 && r->kind.Get() != 0 ? r : nullptr;
+}
+
+bool InLineGroups(const VsfRecord* r) { return r->kind.Get() >= 0x4000 && r->kind.Get() <= 0x7FFF; }
+
+}  // namespace
+
+ReleaseKind ClassifyRelease(int dragState, int32_t pressX, int32_t pressY, int32_t x, int32_t y) {
+  if (dragState < 0) return ReleaseKind::Ignored;
+  const int64_t dx = int64_t(x) - pressX, dy = int64_t(y) - pressY;
+  return dragState > 0 && dx * dx + dy * dy > 200 ? ReleaseKind::DragEnd : ReleaseKind::Click;
+}
+
+void DragPan(MapView& view, int32_t fromX, int32_t fromY, int32_t x, int32_t y) {
+  view.MoveCentre(-(int64_t(x) - fromX) * view.UnitsPerPixel, (int64_t(y) - fromY) * view.UnitsPerPixel);
+}
+
+bool LinePickable(const VsfRecord* r, uint32_t editLayer, uint32_t visibleLayers) {
+  const uint16_t kind = r->kind.Get();
+  const int layer = r->Layer(), group = r->Group();
+  if (group < 4 || group > 7 || (kind & 0x08)) return false;
+  if (editLayer != 4 && (layer == 0x71 || layer == 0x73)) return false;
+  if (editLayer != 4 && editLayer != 64 && layer == 0x72) return false;
+  if (editLayer != 2 && kind >= 0x4000 && kind <= 0x6FFF) return false;
+  if (editLayer != 1 && layer == 0x70) return false;
+  if (editLayer != 64 && layer == 0x79) return false;
+  if (!(visibleLayers & 0x200) && layer == 0x73) return false;
+  if (!(visibleLayers & 0x400) && layer == 0x74) return false;
+  return true;
+}
+
+VsfRecord* PickNearest(const store::BinManager& store, uint32_t editLayer, uint32_t visibleLayers, int32_t x,
+                       int32_t y, bool* pointObject) {
+  const bool points = editLayer == 8 || editLayer == 16 || editLayer == 32;
+  if (pointObject) *pointObject = points;
+  uint64_t best = kPickReach;
+  VsfRecord* found = nullptr;
+  const int n = store.SlotCount();
+  for (int s = 1; s < n; ++s) {
+    VsfRecord* r = store.SlotAt(s);
+    if (!r || r->count < 1) continue;
+    const int group = r->Group();
+    uint64_t d;
+    switch (editLayer) {
+      case 8:
+        if (group != 9) continue;
+        d = Manhattan(x, y, r->points[1]);
+        break;
+      case 16:
+      case 32: {
+        if (group < 8 || group > 11) continue;
+        if (!store::IsPlacedObject(r) && !store::IsVehicle(r)) continue;
+        if ((editLayer == 16) != (group == 8) || group == 9) continue;
+        d = Manhattan(x, y, r->points[1]);
+        break;
+      }
+      case 128:
+        if (group == 3)
+          d = Manhattan(x, y, r->points[0]);
+        else if (group == 1)
+          d = Manhattan(x, y, r->points[1]);
+        else
+          continue;
+        break;
+      default:
+        if (!LinePickable(r, editLayer, visibleLayers)) continue;
+        d = std::min(Manhattan(x, y, r->points[2]), Manhattan(x, y, r->points[1]));
+        break;
+    }
+    if (d < best) best = d, found = r;
+  }
+  return found;
+}
+
+int FloodGroup(store::BinManager& store, VsfRecord* start, int from, int to, int markingMode) {
+  int marked = 0;
+  // The walk keeps its own list of records still to visit, so a long chain costs no stack.
+  std::vector<VsfRecord*> pending{start};
+  while (!pending.empty()) {
+    VsfRecord* r = pending.back();
+    pending.pop_back();
+    if (!r || !InLineGroups(r)) continue;
+    const int mark = store::RecordMark(r);
+    if (mark == to || mark != from) continue;
+    store::SetRecordMark(r, to);
+    if (to != 0) ++marked;
+    VsfRecord* second = r->count >= 2 ? store.SecondSlotOf(r) : nullptr;
+    if ((r->kind.Get() & 0xF01F) == 0x4011 && second) store::SetRecordMark(second, to);
+    auto visit = [&](uint32_t link) {
+      if (VsfRecord* next = Linked(store, link)) pending.push_back(next);
+    };
+    if (markingMode == 3 || markingMode == 4) {
+      for (uint32_t link : {r->end1Link.Get(), r->end2Link.Get()}) {
+        if (link & 2) continue;  // a joint through a turnout's branch
+        VsfRecord* next = Linked(store, link);
+        if (!next || (markingMode == 4 && (next->kind.Get() & 0xC007) != 0x4001)) continue;
+        pending.push_back(next);
+      }
+    } else {
+      visit(r->end1Link.Get());
+      visit(r->end2Link.Get());
+      if (store::IsTrackSwitch(r) && second) visit(second->end2Link.Get());
+    }
+  }
+  return marked;
+}
+
+int MarkLongSegments(store::BinManager& store, int32_t unitsPerMetre) {
+  int marked = 0;
+  const int64_t limit = int64_t(480) * unitsPerMetre;
+  for (int s = 1; s < store.SlotCount(); ++s) {
+    VsfRecord* r = store.SlotAt(s);
+    if (!r || r->count < 1 || r->kind.Get() < 0x4000 || r->kind.Get() > 0x6FFF) continue;
+    store::SetRecordMarkCounted(r, r->length.Get() > limit ? 2 : 0, &marked);
+  }
+  return marked;
+}
+
+namespace {
+
+// The direction line a selection is built on: the selection itself, or (for a curve) its base.
+VsfRecord* DirectionLineOf(store::BinManager& store, VsfRecord* selected, bool followChain) {
+  VsfRecord* r = selected;
+  if (!followChain) {
+    if (r && store::HasCurveGeometry(r)) r = Linked(store, r->baseLink.Get());
+  } else {
+    for (int steps = 0; r && store::HasCurveGeometry(r) && steps <= store.SlotCount(); ++steps)
+      r = Linked(store, r->baseLink.Get());
+  }
+  return r && r->Layer() == 0x70 ? r : nullptr;
+}
+
+}  // namespace
+
+int MarkGluedTo(store::BinManager& store, VsfRecord* selected) {
+  VsfRecord* line = DirectionLineOf(store, selected, false);
+  if (!line) return 0;
+  int marked = 0;
+  for (int s = 1; s < store.SlotCount(); ++s) {
+    VsfRecord* r = store.SlotAt(s);
+    if (r && r->count >= 1 && store::HasCurveGeometry(r) && Linked(store, r->baseLink.Get()) == line)
+      store::SetRecordMarkCounted(r, 2, &marked);
+  }
+  return marked;
+}
+
+int MarkDependentOn(store::BinManager& store, VsfRecord* selected) {
+  VsfRecord* line = DirectionLineOf(store, selected, true);
+  if (!line) return 0;
+  // Per slot: 0 not known yet, 1 its base chain reaches the line, 2 it does not. Each chain is
+  // walked once, so a store of long chains costs a linear pass; a chain that loops ends there.
+  const int n = store.SlotCount();
+  std::vector<uint8_t> reaches(size_t(n), 0);
+  std::vector<int> path;
+  int marked = 0;
+  for (int s = 1; s < n; ++s) {
+    VsfRecord* r = store.SlotAt(s);
+    if (!r || r->count < 1 || !store::HasCurveGeometry(r)) continue;
+    path.clear();
+    uint8_t answer = 2;
+    VsfRecord* at = r;
+    while (true) {
+      if (at == line) {
+        answer = 1;
+        break;
+      }
+      if (!at || !store::HasCurveGeometry(at)) break;
+      const int slot = store::SlotOf(at);
+      if (slot <= 0 || slot >= n) break;
+      if (reaches[size_t(slot)] != 0) {
+        answer = reaches[size_t(slot)] == 3 ? 2 : reaches[size_t(slot)];
+        break;
+      }
+      reaches[size_t(slot)] = 3;  // on the walk now: meeting it again is a loop
+      path.push_back(slot);
+      at = Linked(store, at->baseLink.Get());
+    }
+    for (int p : path) reaches[size_t(p)] = answer;
+    if (answer == 1) store::SetRecordMarkCounted(r, 2, &marked);
+  }
+  return marked;
+}
+
+void ClearGroupMarks(store::BinManager& store) {
+  for (int s = 1; s < store.SlotCount(); ++s) {
+    VsfRecord* r = store.SlotAt(s);
+    if (r && r->count >= 1 && r->Group() >= 4 && r->Group() <= 7) store::SetRecordMark(r, 0);
+  }
+}
+
+bool CellSquareAt(int32_t x, int32_t y, int32_t originEastM, int32_t originNorthM, int& column, int& row) {
+  const double unitsPerKm = 8192000.0;
+  const double c = std::floor(x / unitsPerKm + originEastM * 0.001);
+  const double r = std::floor(y / unitsPerKm + originNorthM * 0.001);
+  if (c < 0 || c >= 1000 || r < 0 || r >= 1000) return false;
+  column = int(c), row = int(r);
+  return true;
+}
+
+std::string CellCodeText(int id) {
+  id = std::clamp(id, 0, 0x3FFF);
+  char first = char('A' + id / 676);
+  if (first == 'X') first = 'Z';
+  return {first, char('A' + (id / 26) % 26), char('A' + id % 26)};
+}
+
+std::string CellSizeText(int width, int height) {
+  std::string text =
+      std::string("Rozmiar: "_cp) + std::to_string(width) + std::string("×"_cp) + std::to_string(height);
+  if (width < 6 && height < 6)
+    text += " (za mała)"_cp;
+  else if (width > 24 || height > 24)
+    text += " (za duża)"_cp;
+  return text;
+}
+
+bool MoveSelectedPoint(VsfRecord* r, int action, int32_t x, int32_t y,
+                       const std::function<void(VsfRecord*)>& fixTurnout) {
+  if (!r || action < 1 || action > 5) return false;
+  store::BinManager* store = store::CurrentStore;
+  if (action == 5) {
+    if (store::IsTrackSwitch(r)) {
+      VsfRecord* second = store::SecondSlot(r);
+      if (!second) return false;
+      store::MoveObjectPoint(second, 3, x, y);
+      second->kind = uint16_t((second->kind.Get() & ~1u) | (store::TurnoutSideOf(r) < 0 ? 1u : 0u));
+      if (fixTurnout) fixTurnout(r);
+      return true;
+    }
+    if (store::IsCrossSection(r)) return store::MoveObjectPoint(r, 4, x, y) != 0;
+    return false;
+  }
+  if (!store::MoveObjectPoint(r, action - 1, x, y)) return false;
+  if (store::IsTrackSwitch(r)) {
+    if (fixTurnout) fixTurnout(r);
+    return true;
+  }
+  if (store) {
+    const uint32_t link = action <= 2 ? r->end1Link.Get() : r->end2Link.Get();
+    if (VsfRecord* next = Linked(*store, link)) {
+      if ((action == 1 || action == 4) && store::HasCurveGeometry(next))
+        store::MoveObjectPoint(next, (link & 0x7F) == 1 ? 3 : 0, x, y);
+      store::ReshapeSegment(next, 0);
+    }
+  }
+  store::ReshapeSegment(r, 0);
+  return true;
+}
+
+}  // namespace editor
