@@ -20,8 +20,9 @@ TEST(MapMouse, ReleaseIsAClickOrTheEndOfADrag) {
     int dragState, dx, dy;
     ReleaseKind kind;
   } cases[] = {
-      {-1, 0, 0, ReleaseKind::Ignored},  {0, 0, 0, ReleaseKind::Click},   {1, 14, 0, ReleaseKind::Click},
-      {1, 15, 0, ReleaseKind::DragEnd},  {1, 10, 10, ReleaseKind::Click}, {1, 10, 11, ReleaseKind::DragEnd},
+      {-1, 0, 0, ReleaseKind::Ignored},  {0, 0, 0, ReleaseKind::Click},
+      {1, 14, 0, ReleaseKind::Click},    {1, 15, 0, ReleaseKind::DragEnd},
+      {1, 10, 10, ReleaseKind::Click},   {1, 10, 11, ReleaseKind::DragEnd},
       {0, 300, 300, ReleaseKind::Click}, {1, INT_MAX, INT_MAX, ReleaseKind::DragEnd},
   };
   for (const Case& c : cases) {
@@ -64,8 +65,8 @@ TEST_F(PickFixture, TheEditedLayerDecidesWhatAClickFinds) {
     double ym;
     VsfRecord* PickFixture::*expected;
   } cases[] = {
-      {2, 5, &PickFixture::near},   {2, 25, &PickFixture::far},    {2, 60, &PickFixture::far},
-      {1, 5, &PickFixture::line},   {4, 60, &PickFixture::grade},  {64, 5, &PickFixture::wall},
+      {2, 5, &PickFixture::near}, {2, 25, &PickFixture::far},   {2, 60, &PickFixture::far},
+      {1, 5, &PickFixture::line}, {4, 60, &PickFixture::grade}, {64, 5, &PickFixture::wall},
       {0, 5, &PickFixture::none},  // no layer group named: tracks, lines and walls are held back
   };
   for (const Case& c : cases) {
@@ -177,9 +178,9 @@ TEST(MapCells, SquaresCodesAndSizes) {
     bool inside;
     int column, row;
   } squares[] = {
-      {0, 0, 500000, 300000, true, 500, 300},         {-1, -1, 500000, 300000, true, 499, 299},
-      {M(999), M(1000), 0, 0, true, 0, 1},            {0, 0, 1000000, 0, false, 0, 0},
-      {INT_MIN, INT_MAX, 0, 0, false, 0, 0},          {INT_MAX, INT_MAX, 900000, 900000, false, 0, 0},
+      {0, 0, 500000, 300000, true, 500, 300}, {-1, -1, 500000, 300000, true, 499, 299},
+      {M(999), M(1000), 0, 0, true, 0, 1},    {0, 0, 1000000, 0, false, 0, 0},
+      {INT_MIN, INT_MAX, 0, 0, false, 0, 0},  {INT_MAX, INT_MAX, 900000, 900000, false, 0, 0},
   };
   for (const Square& s : squares) {
     int column = 0, row = 0;
