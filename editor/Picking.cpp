@@ -4,11 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "common/Puwg.h"
 #include "editor/Mapview.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
 #include "store/Binman.h"
 #include "store/Editing.h"
 #include "store/Reshape.h"
+#include "store/Terrain.h"
 
 namespace editor {
 
@@ -31,6 +34,28 @@ VsfRecord* Linked(const store::BinManager& store, uint32_t link) {
 bool InLineGroups(const VsfRecord* r) { return r->kind.Get() >= 0x4000 && r->kind.Get() <= 0x7FFF; }
 
 }  // namespace
+
+Readout ReadoutAt(int32_t x, int32_t y, int32_t unitsPerMetre, int32_t originEastM, int32_t originNorthM,
+                  store::VsfRecord** heightHint) {
+  Readout out;
+  const double upm = unitsPerMetre > 0 ? unitsPerMetre : 8192;
+  const double lx = x / upm, ly = y / upm;
+  out.x = plat::FormatFloat("0.###", lx);
+  out.y = plat::FormatFloat("0.###", ly);
+  const double ex = lx + originEastM, ny = ly + originNorthM;
+  if (ex > 0 && ny > 0)
+    out.square =
+        plat::FormatFloat("00000000", std::floor((ex + 0.5) * 0.01) * 10000 + std::floor((ny + 0.5) * 0.01));
+  else
+    out.square = "poza obsz.";
+  const double h = std::trunc(store::TerrainHeightAt(store::MakePoint(x, y), heightHint, false));
+  if (h > -81920000) out.z = plat::FormatFloat("0.0##", h / 8192);
+  MapPoint geo{ex, ny};
+  PuwgToLatLon(geo);
+  out.wgs = plat::FormatFloat("0.00000", geo.y) + std::string("°, "_cp) +
+            plat::FormatFloat("0.00000", geo.x) + std::string("° "_cp);
+  return out;
+}
 
 ReleaseKind ClassifyRelease(int dragState, int32_t pressX, int32_t pressY, int32_t x, int32_t y) {
   if (dragState < 0) return ReleaseKind::Ignored;

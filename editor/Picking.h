@@ -17,6 +17,24 @@ namespace editor {
 
 struct MapView;
 
+// The shift state of a mouse event: modifier keys and held buttons.
+enum ShiftState : uint32_t {
+  ssShift = 1,
+  ssAlt = 2,
+  ssCtrl = 4,
+  ssLeft = 8,
+  ssRight = 16,
+  ssMiddle = 32,
+};
+
+// The coordinate readout under the mouse: local metres, the 100 m square of the plane grid
+// ("poza obsz." outside it), the terrain height ("" where there is none) and WGS84.
+struct Readout {
+  std::string x, y, square, z, wgs;
+};
+Readout ReadoutAt(int32_t x, int32_t y, int32_t unitsPerMetre, int32_t originEastM, int32_t originNorthM,
+                  store::VsfRecord** heightHint);
+
 // A release: ignored (no press seen since activation), the end of a drag, or a click.
 enum class ReleaseKind { Ignored, DragEnd, Click };
 ReleaseKind ClassifyRelease(int dragState, int32_t pressX, int32_t pressY, int32_t x, int32_t y);

@@ -28,6 +28,18 @@ bool PlainFolderName(std::string_view name) {
   return true;
 }
 
+std::string CellMapName(std::string_view system) {
+  system = system.substr(0, std::min(system.size(), system.find('\0')));
+  while (!system.empty() && system.front() == ' ') system.remove_prefix(1);
+  while (!system.empty() && system.back() == ' ') system.remove_suffix(1);
+  const bool plain =
+      !system.empty() && system.size() <= 8 && std::all_of(system.begin(), system.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+      });
+  return plain ? std::string(system) : std::string();
+}
+
 TileSetChoice InitMapSources(const plat::IniFile* ini) {
   TileSetChoice choice;
   std::string folder = ini ? ini->ReadString("VARNOLET", "map4k", kDefaultTileSet) : kDefaultTileSet;

@@ -36,6 +36,9 @@ struct TileSetChoice {
 // Whether a settings value can name a folder inside the GIS data folder: no separator, drive,
 // ".." or control character.
 bool PlainFolderName(std::string_view name);
+// The cell-map name of a header's coordinate-system name: the name up to its first NUL, trimmed,
+// when it is a plain file stem (letters, digits, "_" and "-", at most 8); "" otherwise.
+std::string CellMapName(std::string_view system);
 // Reads [VARNOLET] "map4k": a folder of the table ticks its item; any other (plain) folder is
 // kept while "pl4000px" is ticked; a value that is not a plain folder name counts as "pl4000px".
 TileSetChoice InitMapSources(const plat::IniFile* ini);

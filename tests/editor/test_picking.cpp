@@ -185,7 +185,9 @@ TEST(MapCells, SquaresCodesAndSizes) {
   for (const Square& s : squares) {
     int column = 0, row = 0;
     EXPECT_EQ(CellSquareAt(s.x, s.y, s.originE, s.originN, column, row), s.inside) << s.x;
-    if (s.inside) EXPECT_EQ(std::pair(column, row), std::pair(s.column, s.row)) << s.x;
+    if (s.inside) {
+      EXPECT_EQ(std::pair(column, row), std::pair(s.column, s.row)) << s.x;
+    }
   }
   EXPECT_EQ(CellCodeText(0), "AAA");
   EXPECT_EQ(CellCodeText(676 + 26 + 1), "BBB");
