@@ -31,7 +31,6 @@
 #include "convert/Fexport.h"
 #include "editor/Ferrors.h"
 #include "editor/Layers.h"
-#include "editor/Picking.h"
 #include "editor/Qtcanvas.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
@@ -113,18 +112,6 @@ void TMapImage::resizeEvent(QResizeEvent*) { emit Resized(); }
 void TMapImage::wheelEvent(QWheelEvent* event) {
   emit Wheel(event);
   event->accept();  // the wheel is always the map's
-}
-
-void TMapImage::mouseMoveEvent(QMouseEvent* event) {
-  emit MouseMoved(int(event->position().x()), int(event->position().y()));
-  uint32_t shift = 0;
-  if (event->modifiers() & Qt::ShiftModifier) shift |= editor::ssShift;
-  if (event->modifiers() & Qt::AltModifier) shift |= editor::ssAlt;
-  if (event->modifiers() & Qt::ControlModifier) shift |= editor::ssCtrl;
-  if (event->buttons() & Qt::LeftButton) shift |= editor::ssLeft;
-  if (event->buttons() & Qt::RightButton) shift |= editor::ssRight;
-  if (event->buttons() & Qt::MiddleButton) shift |= editor::ssMiddle;
-  emit Moved(int(event->position().x()), int(event->position().y()), shift);
 }
 
 // ---- construction ----

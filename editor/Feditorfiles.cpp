@@ -65,6 +65,12 @@ void TMapImage::mousePressEvent(QMouseEvent* event) {
                ShiftOf(event->modifiers(), event->buttons() | event->button()));
 }
 
+void TMapImage::mouseMoveEvent(QMouseEvent* event) {
+  emit MouseMoved(int(event->position().x()), int(event->position().y()));
+  emit Moved(int(event->position().x()), int(event->position().y()),
+             ShiftOf(event->modifiers(), event->buttons()));
+}
+
 void TMapImage::mouseReleaseEvent(QMouseEvent* event) {
   emit Released(int(event->position().x()), int(event->position().y()),
                 ShiftOf(event->modifiers(), event->buttons()));
@@ -521,30 +527,27 @@ void TFEditor::CellClick(int32_t x, int32_t y, bool paint) {
     return;
   }
   const uint16_t value = uint16_t(CellIdTag < 4 ? 0 : CellIdTag);
-  auto ask = [](std::string_view text, std::string_view caption) {
-    return plat::Ask(text, caption, plat::AskButtons::OkCancel, plat::AskIcon::Question) ==
-           plat::AskAnswer::Ok;
+  // What the cell map answers about the square: 0 fine, 1..4 a message or a question.
+  struct Answer {
+    std::string_view text, caption;
+    bool question;
   };
-  bool set = false;
-  switch (cells->CheckAssign(column, row, value)) {
-    case 0:
-      set = true;
-      break;
-    case 1:
-      plat::ShowMessage("Dodawany kwadrat musi stykać się bokiem"_cp, "Niepoprawny kształt komórki"_cp);
-      break;
-    case 2:
-      set = ask("Powiększyć komórkę mimo to?"_cp, "Kwadrat km styka się tylko z jednym"_cp);
-      break;
-    case 3:
-      plat::ShowMessage("Dodawany kwadrat musi stykać się istniejącym"_cp, "Komótka musi być spójna"_cp);
-      break;
-    case 4:
-      set = ask("Powiększyć komórkę mimo to?"_cp, "Rozmiar komórki przekracza 16km"_cp);
-      break;
-    default:
-      break;
-  }
+  static const Answer kAnswers[5] = {
+      {},
+      {"Dodawany kwadrat musi stykać się bokiem"_cp, "Niepoprawny kształt komórki"_cp, false},
+      {"Powiększyć komórkę mimo to?"_cp, "Kwadrat km styka się tylko z jednym"_cp, true},
+      {"Dodawany kwadrat musi stykać się istniejącym"_cp, "Komótka musi być spójna"_cp, false},
+      {"Powiększyć komórkę mimo to?"_cp, "Rozmiar komórki przekracza 16km"_cp, true},
+  };
+  const int answer = cells->CheckAssign(column, row, value);
+  if (answer < 0 || answer > 4) return;  // the outer ring of the grid, or the code is there already
+  const Answer& a = kAnswers[answer];
+  bool set = answer == 0;
+  if (answer > 0 && a.question)
+    set = plat::Ask(a.text, a.caption, plat::AskButtons::OkCancel, plat::AskIcon::Question) ==
+          plat::AskAnswer::Ok;
+  else if (answer > 0)
+    plat::ShowMessage(a.text, a.caption);
   if (set && !cells->SetCellAndSave(column, row, value)) ReportNotDone(cells->FileName());
 }
 

@@ -40,6 +40,24 @@ class SampleEditor : public ::testing::Test {
   plat::AskerScope scope_;
 };
 
+// Brings the first track of the store under the finest zoom and clicks on it.
+store::VsfRecord* ClickFirstTrack(TFEditor& editor, editor::ScreenPoint& at) {
+  store::VsfRecord* track = nullptr;
+  for (int s = 1; s < editor.Store.SlotCount() && !track; ++s) {
+    store::VsfRecord* r = editor.Store.SlotAt(s);
+    if (r->count > 0 && editor::LinePickable(r, 2, 0xFFFFFFFFu)) track = r;
+  }
+  if (!track) return nullptr;
+  editor.View.ViewCentreX = track->points[1].x;
+  editor.View.ViewCentreY = track->points[1].y;
+  editor.SetZoom(6);
+  editor.View.UpdateDrawCentre();
+  at = editor.View.WorldToScreen(track->points[1].x, track->points[1].y);
+  editor.Image1MouseDown(0, at.x, at.y);
+  editor.Image1MouseUp(0, at.x, at.y);
+  return track;
+}
+
 }  // namespace
 
 TEST_F(SampleEditor, PickDragAndSaveTwice) {
@@ -49,20 +67,9 @@ TEST_F(SampleEditor, PickDragAndSaveTwice) {
   ASSERT_EQ(editor->FileName, "przyklad.vsf");
   editor->WarstwaClick(1);
 
-  // The first track of the store, brought under the finest zoom.
-  store::VsfRecord* track = nullptr;
-  for (int s = 1; s < editor->Store.SlotCount() && !track; ++s) {
-    store::VsfRecord* r = editor->Store.SlotAt(s);
-    if (r->count > 0 && editor::LinePickable(r, 2, 0xFFFFFFFFu)) track = r;
-  }
+  editor::ScreenPoint at;
+  store::VsfRecord* track = ClickFirstTrack(*editor, at);
   ASSERT_NE(track, nullptr);
-  editor->View.ViewCentreX = track->points[1].x;
-  editor->View.ViewCentreY = track->points[1].y;
-  editor->SetZoom(6);
-  editor->View.UpdateDrawCentre();
-  const editor::ScreenPoint at = editor->View.WorldToScreen(track->points[1].x, track->points[1].y);
-  editor->Image1MouseDown(0, at.x, at.y);
-  editor->Image1MouseUp(0, at.x, at.y);
   EXPECT_EQ(editor->Paint.Selected, track);
 
   // A drag of 30 pixels to the east pans the map by as much.
@@ -102,19 +109,9 @@ TEST_F(SampleEditor, GroupClicksFloodAndClear) {
   editor->WarstwaClick(1);
   editor->RaGrMark[2]->setChecked(true);
   editor->RaGrMarkClick();
-  store::VsfRecord* track = nullptr;
-  for (int s = 1; s < editor->Store.SlotCount() && !track; ++s) {
-    store::VsfRecord* r = editor->Store.SlotAt(s);
-    if (r->count > 0 && editor::LinePickable(r, 2, 0xFFFFFFFFu)) track = r;
-  }
+  editor::ScreenPoint at;
+  store::VsfRecord* track = ClickFirstTrack(*editor, at);
   ASSERT_NE(track, nullptr);
-  editor->View.ViewCentreX = track->points[1].x;
-  editor->View.ViewCentreY = track->points[1].y;
-  editor->SetZoom(6);
-  editor->View.UpdateDrawCentre();
-  const editor::ScreenPoint at = editor->View.WorldToScreen(track->points[1].x, track->points[1].y);
-  editor->Image1MouseDown(0, at.x, at.y);
-  editor->Image1MouseUp(0, at.x, at.y);
   EXPECT_EQ(store::RecordMark(track), 2);
   EXPECT_TRUE(editor->Paint.GroupColouring);
   editor->BuNoGroupClick();
