@@ -460,7 +460,19 @@ void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
       PlacePointObject(cx, cy);
       return;
     }
-    if (a >= 7 || !Paint.Selected) return;  // wiring and anchoring come with the traction tools
+    if (a >= 7) {
+      if (!Paint.SelectedPoint) return;
+      auto replace = [] {
+        return plat::Ask("Zastąpić?"_cp, "Słup jest już podłączony!"_cp, plat::AskButtons::OkCancel,
+                         plat::AskIcon::Question) == plat::AskAnswer::Ok;
+      };
+      if (store::VsfRecord* t = editor::WireOrAnchor(Store, Paint.SelectedPoint, a, cx, cy, replace)) {
+        ShowPointObject(t);
+        DrawMap();
+      }
+      return;
+    }
+    if (!Paint.Selected) return;
     store::VsfRecord* r = Paint.Selected;
     if (r->Layer() == 0x70) r->SetU32At(4, uint32_t(OrthoCode));
     if (editor::MoveSelectedPoint(r, a, cx, cy, [this](store::VsfRecord*) { BuSwitchFixClick(); }))

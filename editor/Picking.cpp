@@ -299,4 +299,56 @@ bool MoveSelectedPoint(VsfRecord* r, int action, int32_t x, int32_t y,
   return true;
 }
 
+VsfRecord* WireOrAnchor(store::BinManager& store, VsfRecord* s, int action, int32_t x, int32_t y,
+                        const std::function<bool()>& confirmReplace) {
+  if (!s || (action != 7 && action != 8)) return nullptr;
+  const bool anchor = action == 8;
+  VsfRecord* t = nullptr;
+  uint64_t best = 81920;
+  for (int n = 1; n < store.SlotCount(); ++n) {
+    VsfRecord* r = store.SlotAt(n);
+    if (!r || r->count < 1 || r == s || r->kind.Get() == 0) continue;
+    if (anchor && r->count < 2) continue;
+    const bool gantry = r->count >= 2 && (r->Layer() == 0xA8 || r->Layer() == 0xA9);
+    if (!gantry && !store::LinksMatch(r, s)) continue;
+    const uint64_t d = Manhattan(x, y, r->points[1]);
+    if (d < best) best = d, t = r;
+  }
+  if (!t) return nullptr;
+  const uint32_t sId = store::IdOfRecord(s), tId = store::IdOfRecord(t);
+  if (anchor) {
+    VsfRecord* second = store.SecondSlotOf(t);
+    if (!second) return nullptr;
+    if (s->end2Link.Get() >= store::kSlotBytes) {
+      s->end1Link = tId + 3;
+      second->end2Link = sId;
+    } else {
+      s->end2Link = tId + 2;
+      second->end1Link = sId + 1;
+    }
+  } else {
+    VsfRecord* p = Linked(store, t->end1Link.Get());
+    if (p && Linked(store, p->end2Link.Get()) == t && confirmReplace && !confirmReplace()) return nullptr;
+    if (p) p->end2Link = 0;
+    s->end2Link = tId;
+    t->end1Link = sId + 1;
+    if (Linked(store, t->end2Link.Get()) &&
+        Linked(store, t->end2Link.Get()) == Linked(store, t->end1Link.Get()))
+      t->end2Link = 0;
+    if (Linked(store, s->end1Link.Get()) &&
+        Linked(store, s->end1Link.Get()) == Linked(store, s->end2Link.Get()))
+      s->end1Link = 0;
+  }
+  // A target without a name takes the selected pole's type, offsets and kind.
+  if (t->nameLink.Get() == 0) {
+    t->nameLink = s->nameLink.Get();
+    t->word80 = s->word80.Get();
+    t->kind = uint16_t((t->kind.Get() & 0xFF00) | s->LowKind());
+    t->value = s->value.Get();
+  }
+  if (t->word84.Get() == 0) t->word84 = s->word84.Get();
+  if (t->word88.Get() == 0) t->word88 = s->word88.Get();
+  return t;
+}
+
 }  // namespace editor

@@ -76,4 +76,10 @@ std::string CellSizeText(int width, int height);
 bool MoveSelectedPoint(store::VsfRecord* r, int action, int32_t x, int32_t y,
                        const std::function<void(store::VsfRecord*)>& fixTurnout);
 
+// Wiring (action 7) or anchoring (action 8) the selected pole `s` to the record nearest to
+// (x, y) within 10 m: the links of both are set. `confirmReplace` is asked before a pole already
+// wired to the target is cut off. The target, or none when nothing was linked.
+store::VsfRecord* WireOrAnchor(store::BinManager& store, store::VsfRecord* s, int action, int32_t x,
+                               int32_t y, const std::function<bool()>& confirmReplace);
+
 }  // namespace editor

@@ -208,3 +208,75 @@ TEST(MapActions, MovingAnEndTakesTheNeighbourAlong) {
   EXPECT_FALSE(MoveSelectedPoint(nullptr, 1, 0, 0, nullptr));
   EXPECT_FALSE(MoveSelectedPoint(c[0], 5, 0, 0, nullptr));  // no branch end on a plain track
 }
+
+namespace {
+
+// A placed object of `kind` standing at (xm, ym).
+VsfRecord* Placed(uint16_t kind, double xm, double ym, int slots = 1) {
+  VsfRecord* r = store::CreateRecord(kind, slots, false);
+  r->points[1] = P(xm, ym);
+  return r;
+}
+
+}  // namespace
+
+TEST(MapPicks, PointObjectsByEditedLayer) {
+  store::BinManager store;
+  testing_support::StoreBuilder b(store);
+  b.Straight(P(0, 0), P(10, 0));
+  VsfRecord* pole = Placed(0x8001, 0, 0);
+  VsfRecord* signal = Placed(0x9002, 5, 0);
+  VsfRecord* object = Placed(0xA001, 10, 0);
+  VsfRecord* vehicle = Placed(0xB001, 30, 0);
+  struct Case {
+    uint32_t editLayer;
+    double xm;
+    VsfRecord* expected;
+  } cases[] = {{8, 0, signal}, {16, 9, pole}, {32, 0, object}, {32, 25, vehicle}, {128, 0, nullptr}};
+  for (const Case& c : cases) {
+    bool point = false;
+    EXPECT_EQ(PickNearest(store, c.editLayer, 0xFFFFFFFFu, M(c.xm), 0, &point), c.expected) << c.editLayer;
+    EXPECT_EQ(point, c.editLayer != 128);
+  }
+  // Terrain: a triangle by its centroid, a loose point by P[1].
+  VsfRecord* triangle = store::CreateRecord(0x3000, 1, false);
+  triangle->points[0] = P(100, 100);
+  VsfRecord* loose = Placed(0x1000, 200, 100);
+  EXPECT_EQ(PickNearest(store, 128, 0xFFFFFFFFu, M(110), M(100)), triangle);
+  EXPECT_EQ(PickNearest(store, 128, 0xFFFFFFFFu, M(160), M(100)), loose);
+}
+
+TEST(MapActions, WiringAndAnchoringPoles) {
+  store::BinManager store;
+  testing_support::StoreBuilder b(store);
+  VsfRecord* s = Placed(0x8001, 0, 0);
+  s->nameLink = 0x1234 * store::kSlotBytes;
+  s->word84 = 77;
+  VsfRecord* t = Placed(0x8001, 50, 0);
+  VsfRecord* other = Placed(0x8001, 100, 0);
+  const uint32_t sId = store::IdOfRecord(s), tId = store::IdOfRecord(t);
+
+  // Nothing within 10 m of the click.
+  EXPECT_EQ(WireOrAnchor(store, s, 7, M(75), 0, nullptr), nullptr);
+  ASSERT_EQ(WireOrAnchor(store, s, 7, M(51), 0, nullptr), t);
+  EXPECT_EQ(s->end2Link.Get(), tId);
+  EXPECT_EQ(t->end1Link.Get(), sId + 1);
+  EXPECT_EQ(t->nameLink.Get(), s->nameLink.Get());  // the unnamed pole takes the type
+  EXPECT_EQ(t->word84.Get(), 77u);
+
+  // Wiring another pole to t asks first; Cancel leaves the links.
+  int asked = 0;
+  EXPECT_EQ(WireOrAnchor(store, other, 7, M(50), 0, [&] { return ++asked, false; }), nullptr);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(s->end2Link.Get(), tId);
+  ASSERT_EQ(WireOrAnchor(store, other, 7, M(50), 0, [] { return true; }), t);
+  EXPECT_EQ(s->end2Link.Get(), 0u);
+  EXPECT_EQ(t->end1Link.Get(), store::IdOfRecord(other) + 1);
+
+  // Anchoring needs a two-slot target: a gantry.
+  VsfRecord* gantry = Placed(0xA801, 0, 20, 2);
+  VsfRecord* free = Placed(0x8001, 0, 15);
+  EXPECT_EQ(WireOrAnchor(store, free, 8, 0, M(15), nullptr), gantry);
+  EXPECT_EQ(free->end2Link.Get(), store::IdOfRecord(gantry) + 2);
+  EXPECT_EQ(store.SecondSlotOf(gantry)->end1Link.Get(), store::IdOfRecord(free) + 1);
+}
