@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
 #include <cstdlib>
 #include <filesystem>
 
@@ -78,6 +80,35 @@ TEST(SampleTiles, EachOpenedFileTakesItsOwnShift) {
     editor.pl4000pxClick(editor::kMapSources[9].tag);
     EXPECT_EQ(editor.View.TileShiftY, 5734);
     EXPECT_EQ(editor.OrthoCode, -40002021);
+
+    // "g": at z 15 only the map background is ticked; at z 8 the tile is ordered and written.
+    struct Client : editor::MapTileClient {
+      int orders = 0;
+      std::string target;
+      bool OrderMapTile(const editor::TileOrder&, const std::string& path) override {
+        return ++orders, target = path, true;
+      }
+      void RunModal() override {
+        QImage tile(400, 400, QImage::Format_RGB32);
+        for (int y = 0; y < 400; ++y)  // a picture of some detail, as a real tile is
+          for (int x = 0; x < 400; ++x)
+            tile.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (y * 53) % 256));
+        tile.save(QString::fromStdString(target), "JPG");
+      }
+    } client;
+    editor.TileClient = &client;
+    editor.SetZoom(15);
+    editor.BuGeoportalClick(false);
+    EXPECT_TRUE(editor.ChBoMap->isChecked());
+    EXPECT_EQ(client.orders, 0);
+    editor.SetZoom(8);
+    editor.BuGeoportalClick(false);
+    EXPECT_EQ(client.orders, 1);
+    EXPECT_NE(client.target.find("pl4k'21"), std::string::npos);
+    EXPECT_TRUE(fs::exists(client.target));
+    editor.BuGeoportalClick(false);  // the tile is there now
+    EXPECT_EQ(client.orders, 1);
+    editor.TileClient = nullptr;
   }
   ProgramIni.reset();
 }
