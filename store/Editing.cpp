@@ -11,6 +11,7 @@
 #include "editor/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Gradelines.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -26,20 +27,6 @@ void SetMarker(int i, int32_t x, int32_t y) {
   if (!CurrentEditorState) return;
   CurrentEditorState->markerPoints[i].x = x;
   CurrentEditorState->markerPoints[i].y = y;
-}
-
-LeU32* LinkAtEnd(VsfRecord* r, uint32_t code) {
-  switch (code & 0x7F) {
-    case 0:
-      return &r->end1Link;
-    case 1:
-      return &r->end2Link;
-    case 3:
-      if (VsfRecord* second = BranchSlot(r)) return &second->end2Link;
-      return nullptr;
-    default:
-      return nullptr;
-  }
 }
 
 StorePoint* PointAtEnd(VsfRecord* r, uint32_t code) {
@@ -197,7 +184,9 @@ void PlaceTurnoutFromTemplate(VsfRecord* r, const VsfRecord* tpl, bool notMirror
 }
 
 VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit, double metres) {
-  if (!r || !CurrentStore || (end != 0 && end != 1 && end != 3)) return nullptr;
+  // Line records only: a record of groups 0 to 3 would be allocated into freed slots, which a
+  // damaged source may claim as its own.
+  if (!IsLineKind(r) || !CurrentStore || (end != 0 && end != 1 && end != 3)) return nullptr;
   if (tpl && (tpl->value <= 0 || !BranchSlot(tpl))) tpl = nullptr;  // a damaged template counts as none
   VsfRecord* branch = end == 3 ? BranchSlot(r) : nullptr;
   if (end == 3 && !branch) return nullptr;
@@ -224,7 +213,7 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
   n->limit = r->limit;
   n->length = RoundToInt(std::fabs(metres) * kUnitsPerMetre);
   if (end == 3) n->baseLink = 0, n->offset = 0;
-  const uint32_t m = LinkAtEnd(r, uint32_t(end))->Get();
+  const uint32_t m = BackLinkWord(r, uint32_t(end))->Get();
   const StorePoint source = *PointAtEnd(r, uint32_t(end));
   const uint32_t nId = IdOfRecord(n);
   VsfRecord* second = tpl ? n + 1 : nullptr;
@@ -257,12 +246,12 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
     }
     n->end1Link = m;
   }
-  *LinkAtEnd(r, uint32_t(end)) = nId + (metres >= 0 ? 0 : 1);
+  *BackLinkWord(r, uint32_t(end)) = nId + (metres >= 0 ? 0 : 1);
   if (end == 0 && (r->kind & 0xE01F) == 0x4011) {
     if (VsfRecord* rs = BranchSlot(r)) rs->end1Link = r->end1Link.Get();
   }
   if (VsfRecord* nb = m >= 128 ? RecordById(m) : nullptr) {
-    LeU32* back = LinkAtEnd(nb, m);
+    LeU32* back = BackLinkWord(nb, m);
     StorePoint* joined = PointAtEnd(nb, m);
     if (back && joined) {
       *back = nId + (metres >= 0 ? 1 : 0);
@@ -274,7 +263,7 @@ VsfRecord* ExtendAtEnd(VsfRecord* r, int end, const VsfRecord* tpl, int sideBit,
 }
 
 VsfRecord* SplitSegmentInTwo(VsfRecord* r) {
-  if (!r || (r->kind & 0x10)) return nullptr;
+  if (!IsLineKind(r) || (r->kind & 0x10)) return nullptr;
   VsfRecord* n = AllocateOrNone(r->kind, 1);
   if (!n) return nullptr;
   std::memcpy(static_cast<void*>(n), r, kSlotBytes);
@@ -303,7 +292,7 @@ VsfRecord* SplitSegmentInTwo(VsfRecord* r) {
   };
   if (after && KindsMatch(after, n->kind)) {
     n->end2Link = oldEnd2;
-    if (LeU32* back = LinkAtEnd(after, oldEnd2)) *back = nId + 1;
+    if (LeU32* back = BackLinkWord(after, oldEnd2)) *back = nId + 1;
     if (r->value >= 0) n->value = half(std::llabs(int64_t(after->value)), r->value);
     if (IsTrackSwitch(after) && after->word80 >= 128) n->word80 = after->word80.Get();
   } else {
@@ -560,6 +549,7 @@ int MoveObjectPoint(VsfRecord* r, int index, int32_t x, int32_t y) {
   const int l = r->Layer();
   if (IsPathSegment(r) || l == 0x70 || l == 0x71 || l == 0x73 || l == 0x78 || l == 0x79)
     return MoveSegmentPoint(r, index, x, y) ? 1 : 0;
+  if (l == 0x72) return MoveCrossSectionPoint(r, index, x, y) ? 1 : 0;
   return 0;
 }
 

@@ -5,11 +5,18 @@
 #include <numbers>
 #include <vector>
 
+#include "editor/EditorState.h"
+#include "platform/Random.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"
+#include "store/Editing.h"
 #include "store/Links.h"
+#include "store/Objects.h"
+#include "store/Reshape.h"
 #include "store/Segments.h"
+#include "store/Storewide.h"
+#include "store/Terrain.h"
 
 namespace store {
 
@@ -235,7 +242,7 @@ bool VerticalCurveAt(VsfRecord* s, int32_t& tangent, int32_t& centreHeight) {
   tangent = RoundToInt(t * 8192);
   const double g = std::atan2(dz1, m);
   const double reach = std::sqrt(t * t + radius * radius) * (angle < 0 ? -1 : 1);
-  centreHeight = int32_t(sh) + RoundToInt(std::cos(g + angle / 2) * reach * 8192);
+  centreHeight = ToInt32(sh + RoundToInt(std::cos(g + angle / 2) * reach * 8192));
   store(tangent == 0 ? 0x80000000u : uint32_t(tangent), centreHeight);
   return u > 0.0002;
 }
@@ -263,8 +270,8 @@ bool CrossSectionAtChainage(VsfRecord* r, int32_t chainage, StorePoint& p, VsfRe
   if (outA) *outA = a;
   if (outB) *outB = b;
   double slope = 0;
-  if (a == b) {
-    p.z = HeightOf(a);
+  if (a == b || a->value == b->value) {
+    p.z = HeightOf(a);  // two break points at one chainage leave no span to share: A's height
   } else {
     const double span = double(b->value) - a->value, d = double(chainage) - a->value;
     const double gradient = std::atan2(double(HeightOf(b)) - HeightOf(a), span * kUnits);
@@ -330,6 +337,270 @@ int32_t HeightOnSegmentAt(const VsfRecord* r, const StorePoint& p) {
   if (chordSq == 0) return e1.z;  // no chord to measure along: end 1's height
   const double f = std::fabs(DotProduct2D(e1, e2, e1, p)) / chordSq;
   return RoundToInt(Dz(e2, e1) * f + double(e1.z));
+}
+
+bool RepairLevelLineLink(VsfRecord* g) {
+  if (!g || !CurrentStore) return false;
+  const int limit = CurrentStore->SlotCount();
+  // Walks back over records of one kind joined end 2 to end 1.
+  auto first = [limit](VsfRecord* r, auto accept) {
+    for (int steps = 0; r && steps < limit; ++steps) {
+      VsfRecord* prev = (r->end1Link & 0x7F) == 1 ? NeighbourAtStart(r) : nullptr;
+      if (!prev || prev == r || !accept(prev)) break;
+      r = prev;
+    }
+    return r;
+  };
+  VsfRecord* x = RecordById(g->nameLink);
+  VsfRecord* firstX =
+      IsCrossSection(x) ? first(x, [](const VsfRecord* q) { return IsCrossSection(q); }) : nullptr;
+  VsfRecord* firstG = first(
+      g, [](const VsfRecord* q) { return IsLevelLine(q) && (NeighbourAtStart(q) || IsLevelLineMarked(q)); });
+  if (firstX && firstG && RecordById(firstG->nameLink) == firstX && RecordById(firstX->nameLink) == firstG)
+    return true;
+  if (firstG && RecordById(firstG->nameLink)) g->nameLink = firstG->nameLink.Get();
+  return false;
+}
+
+bool PlaceCrossSection(VsfRecord* s) {
+  if (!s) return true;
+  VsfRecord* g = RecordById(s->nameLink);
+  if (!IsLevelLine(g)) g = nullptr;
+  const bool fixed = IsCrossSectionFixed(s);
+  VsfRecord* base = RecordById(s->baseLink);
+  if (!fixed && !(g && RecordById(g->nameLink) == s) && !(base && base->Layer() == 0x70)) {
+    s->baseLink = 0;
+    base = nullptr;
+  }
+  const StorePoint oldCentre = s->Control2();
+  double dir = double(s->angle) + kPi / 2;
+  if (!std::isfinite(dir)) dir = 0;
+  if (g && !fixed) {
+    VsfRecord* found = nullptr;
+    int32_t chainage = ChainageAtPoint(g, s->Control1(), &found);
+    if (chainage >= 0 && found) {
+      s->value = chainage;
+      s->nameLink = IdOfRecord(found);
+      ProjectOntoSegmentDirected(found, s->Control2(), &dir, false);
+      g = IsLevelLine(found) ? found : g;
+    }
+  } else if (IsPathSegment(base)) {
+    s->Control2().x = s->Control1().x.Get(), s->Control2().y = s->Control1().y.Get();
+    ProjectOntoSegment(base, s->Control2(), &dir, false);
+  } else if (g) {
+    StorePoint c = s->Control2();
+    if (PointAtChainage(g, s->value, c, dir)) s->Control2().x = c.x.Get(), s->Control2().y = c.y.Get();
+  }
+  double h = dir - kPi / 2;
+  if (!IsCrossSectionMarked(s) && (s->LowKind() & 0x83) == 0) h += (s->U16At(72) & 0xFFF) * kPi / 1800;
+  // A damaged stored angle may be far outside a turn: fold it first, so the step below is one.
+  if (std::fabs(h) > 2 * kPi) h = std::fmod(h, 2 * kPi);
+  if (h <= -kPi) h += 2 * kPi;
+  if (!IsCrossSectionMarked(s) && g) {
+    CrossSectionAtChainage(g, s->value, s->Control2(), nullptr, nullptr, 1);
+  } else if ((s->kind & 0x24) == 0x20) {
+    s->SetU32At(104, 0);
+  }
+  s->angle = float(h);
+  const StorePoint& c = s->Control2();
+  double a = std::sqrt(PointDistanceSq2D(s->End1(), c)), b = std::sqrt(PointDistanceSq2D(s->End2(), c));
+  if (PointDistanceSq2D(s->End1(), s->End2()) < 16384.0 * 16384.0) (a < b ? a : b) = 16384;
+  const double ch = std::cos(h), sh = std::sin(h);
+  s->End1().x = ToInt32(double(c.x) - a * ch), s->End1().y = ToInt32(double(c.y) - a * sh);
+  s->End2().x = ToInt32(double(c.x) + b * ch), s->End2().y = ToInt32(double(c.y) + b * sh);
+  // The default reference point, a little apart from any other so that they stay apart on the map.
+  const int mode = s->kind & 3;
+  const VsfRecord* named = RecordById(s->nameLink);
+  StorePoint reference = s->Control1();
+  if (mode == 1) {
+    reference.z = ToInt32(double(c.z) + Dz(s->Control1(), oldCentre));
+  } else {
+    if (!fixed) {
+      const bool right = mode == 2;
+      const double w = named ? DecodeCompactValue(named->Bytes()[right ? 83 : 82]) + 3 : 29;
+      const double reach = (w * 819.2 + plat::RandomBelow(819) + plat::RandomBelow(819)) * (right ? 1 : -1);
+      reference.x = ToInt32(double(c.x) + reach * ch), reference.y = ToInt32(double(c.y) + reach * sh);
+    }
+    reference.z = ToInt32(double(c.z) + plat::RandomBelow(410) + plat::RandomBelow(410) - 820);
+  }
+  StorePoint& stored = s->Control1();
+  if (std::fabs(Dx(stored, reference)) > 820 || std::fabs(Dy(stored, reference)) > 820)
+    stored.x = reference.x.Get(), stored.y = reference.y.Get();
+  if (std::fabs(Dz(stored, reference)) > 1640) stored.z = reference.z.Get();
+  return true;
+}
+
+bool MoveCrossSectionPoint(VsfRecord* s, int index, int32_t x, int32_t y) {
+  if (!s || index < 0 || index > 4) return false;
+  if (index == 2) return true;
+  if (index == 4) {
+    s->Control1().x = x, s->Control1().y = y;
+    s->kind |= 0x40;
+    if (s->kind & 3) s->kind = uint16_t((s->kind & ~3) | 1);
+    PlaceCrossSection(s);
+    VsfRecord* g = RecordById(s->nameLink);
+    if (IsLevelLine(g) && RecordById(g->nameLink) == s) {
+      VsfRecord* prev = NeighbourAtStart(g);
+      if (IsLevelLine(prev)) {
+        g->value = s->value.Get();
+        MoveObjectPoint(prev, 3, s->Control2().x, s->Control2().y);
+      }
+    }
+    return true;
+  }
+  StorePoint& p = s->points[index == 0 ? kEnd1 : index == 1 ? kControl1 : kEnd2];
+  p.x = x, p.y = y;
+  const double h = s->angle;
+  const double normal = h + kPi / 2;
+  auto onLine = [&](StorePoint& q, const StorePoint& through) {
+    SetAlongCoordinate(q, &q, normal,
+                       std::cos(normal) * double(through.x) + std::sin(normal) * double(through.y));
+  };
+  if (index == 1 && !(s->flags & 0x40)) {
+    onLine(s->Control2(), s->Control1());
+    PlaceCrossSection(s);
+    return true;
+  }
+  onLine(p, s->Control2());
+  if (index == 1) s->kind = uint16_t((s->kind & ~3) | 1);
+  return true;
+}
+
+bool FitLevelLineStitch(VsfRecord* r) {
+  if (!r) return true;
+  VsfRecord* a = RecordById(r->nameLink);
+  VsfRecord* b = RecordById(r->baseLink);
+  if (!a || !b) return true;
+  auto nearer = [](const VsfRecord* line, const StorePoint& to) {
+    return PointDistanceSq2D(line->points[kEnd1], to) < PointDistanceSq2D(line->points[kEnd2], to) ? 0u : 1u;
+  };
+  const uint32_t ea = nearer(a, b->Control2()), eb = nearer(b, a->Control2());
+  r->nameLink = IdOfRecord(a) | ea;
+  r->baseLink = IdOfRecord(b) | eb;
+  uint32_t count = std::min<uint32_t>(r->word80, 10);
+  r->End1() = eb ? b->End2() : b->End1();
+  r->Control1() = ea ? a->End2() : a->End1();
+  uint8_t flag = uint8_t(ea);
+  VsfRecord* q = a;
+  uint32_t stored = 0;
+  const int limit = CurrentStore ? CurrentStore->SlotCount() : 0;
+  for (int steps = 0; stored < count && steps < limit; ++steps) {
+    q = NeighbourByDirection(q, flag);
+    if (!q) break;
+    if (q->kind & 0x20) continue;
+    r->SetU32At(88 + 4 * int(stored), IdOfRecord(q) | (flag ? 0u : 1u));
+    ++stored;
+  }
+  r->word80 = stored;
+  if (!(r->kind & 0x80)) {
+    if (CrossProduct2D(r->End1(), r->Control1(), r->Control1(), r->Control2()) > 0)
+      r->kind |= 0x40;
+    else
+      r->kind &= uint16_t(~0x40);
+  }
+  return true;
+}
+
+namespace {
+
+// The grade line for a segment's end: the one its neighbour there names, else its own, searched
+// along its chain for the record nearest to the end.
+VsfRecord* GradeLineAt(VsfRecord* s, VsfRecord* neighbour, const StorePoint& end) {
+  VsfRecord* g = neighbour ? RecordById(neighbour->nameLink) : nullptr;
+  if (!IsLevelLine(g)) g = RecordById(s->nameLink);
+  if (!IsLevelLine(g)) return nullptr;
+  VsfRecord* nearest = NearestOnSegment(g, end, nullptr, false);
+  return IsLevelLine(nearest) ? nearest : nullptr;
+}
+
+// The height of the rails above the terrain: the named surface record's millimetres.
+double RailHeight(const VsfRecord* s) {
+  if (!IsPathSegment(s)) return 0;
+  const VsfRecord* surface = RecordById(s->word88);
+  return surface ? surface->I16At(30) * kUnits : 0;
+}
+
+}  // namespace
+
+bool RecomputeSegmentHeights(VsfRecord* s) {
+  if (!s) return true;
+  VsfRecord* branch = IsTrackSwitch(s) ? BranchSlot(s) : nullptr;
+  VsfRecord* g1 = GradeLineAt(s, NeighbourAtStart(s), s->End1());
+  VsfRecord* g2 = GradeLineAt(s, NeighbourAtEnd(s), s->End2());
+  VsfRecord *breakA = nullptr, *breakB = nullptr;
+  auto fromTerrain = [s](StorePoint& end, StorePoint& control, bool curved) {
+    const double z = TerrainHeightAt(end, nullptr, false);
+    if (z <= -81920000) return;  // no terrain there
+    end.z = RoundToInt(z + RailHeight(s));
+    if (!curved) return;
+    const double len = std::sqrt(PointDistanceSq2D(s->End1(), s->End2()));
+    const double dir = std::atan2(Dy(control, end), Dx(control, end));
+    StorePoint ahead = end;
+    ahead.x = RoundToInt(double(end.x) + len * std::cos(dir)),
+    ahead.y = RoundToInt(double(end.y) + len * std::sin(dir));
+    const double za = TerrainHeightAt(ahead, nullptr, false);
+    if (za > -81920000) control.z = RoundToInt(za + RailHeight(s));
+  };
+  const bool curved = (s->kind & 7) != 1;
+  if (g1) {
+    const int sign = SameChordDirection(s, g1) ? 1 : -1;
+    int32_t chainage = ChainageAtPoint(g1, s->End1());
+    if (chainage >= 0) {
+      CrossSectionAtChainage(g1, chainage, s->End1(), &breakA, &breakB, sign, &s->Control1());
+      if (branch) {
+        branch->End1().z = s->End1().z.Get();
+        StorePoint e = branch->End1();
+        CrossSectionAtChainage(g1, chainage, e, nullptr, nullptr, sign, &branch->Control1());
+      }
+    }
+  } else {
+    fromTerrain(s->End1(), s->Control1(), curved);
+  }
+  if (g2) {
+    const int sign = SameChordDirection(s, g2) ? -1 : 1;
+    int32_t chainage = ChainageAtPoint(g2, s->End2());
+    if (chainage >= 0)
+      CrossSectionAtChainage(g2, chainage, s->End2(), &breakA, &breakB, sign, &s->Control2());
+  } else {
+    fromTerrain(s->End2(), s->Control2(), curved);
+  }
+  if (CurrentEditorState && breakA && breakB) {
+    CurrentEditorState->markerPoints[0] = breakA->Control2();
+    CurrentEditorState->markerPoints[2] = breakB->Control2();
+  }
+  VsfRecord* g = g1 ? g1 : g2;
+  if (g && !(s->flags & 0x40)) {
+    s->value = SameChordDirection(s, g) ? ChainageAtPoint(g, s->End1()) : -ChainageAtPoint(g, s->End2());
+    const VsfRecord* named = RecordById(s->nameLink);
+    bool repoint = g1 == g2 && g1 != named;
+    if (!repoint && named && (OptionWords[0] & (1u << 14))) repoint = true;
+    if (repoint) {
+      VsfRecord* nearest = NearestOnSegment(g, s->Control1(), nullptr, false);
+      if (IsLevelLine(nearest)) s->nameLink = IdOfRecord(nearest);
+    }
+  }
+  if (s->Layer() == 0x5F) {
+    s->End1().z = RoundToInt(s->I16At(116) * kUnits), s->Control1().z = RoundToInt(s->I16At(118) * kUnits);
+    s->Control2().z = RoundToInt(s->I16At(120) * kUnits), s->End2().z = RoundToInt(s->I16At(122) * kUnits);
+  }
+  if (IsPathSegment(s)) {
+    const double e1 = s->End1().z, e2 = s->End2().z, c1 = s->Control1().z, c2 = s->Control2().z;
+    const bool uneven =
+        curved ? std::fabs(c1 + c2 - e1 - e2) > 3
+               : std::fabs(c1 - (e1 + (e2 - e1) / 3)) > 3 || std::fabs(c2 - (e1 + 2 * (e2 - e1) / 3)) > 3;
+    if (uneven)
+      s->kind |= 0x20;
+    else
+      s->kind &= uint16_t(~0x20);
+    for (int off : {96, 100})
+      if (VsfRecord* attached = RecordById(s->U32At(off)); IsPlacedObject(attached))
+        ReshapeObject(attached, 0);
+  }
+  ReshapeSegment(NeighbourAtStart(s), 0);
+  ReshapeSegment(NeighbourAtEnd(s), 0);
+  if (branch) ReshapeSegment(NeighbourAtEnd(branch), 0);
+  ReshapeObjectsOn(s);
+  return true;
 }
 
 }  // namespace store

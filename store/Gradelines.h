@@ -25,5 +25,18 @@ bool VerticalCurveAt(VsfRecord* s, int32_t& tangent, int32_t& centreHeight);
 int CrossSectionValues(const VsfRecord* s, double* offsets, double* heights, int capacity);
 // Height at p by its foot on the chord.
 int32_t HeightOnSegmentAt(const VsfRecord* r, const StorePoint& p);
+// Whether the grade line's profile start and its first cross section name each other; when not,
+// the grade line takes the name link of the profile's first grade line.
+bool RepairLevelLineLink(VsfRecord* g);
+// Places a cross section on its grade line (or track): chainage, centre, height, heading, ends
+// and the default reference point (with a small random spread).
+bool PlaceCrossSection(VsfRecord* s);
+// Moves point 0..4 of a cross section (4: its reference point); false for other indices.
+bool MoveCrossSectionPoint(VsfRecord* s, int index, int32_t x, int32_t y);
+// Fits a stitch record to the two lines it joins.
+bool FitLevelLineStitch(VsfRecord* r);
+// Heights of a segment's ends (and controls) from its grade line, else from the terrain; then
+// its chainage, and the objects and neighbours that follow it.
+bool RecomputeSegmentHeights(VsfRecord* s);
 
 }  // namespace store

@@ -169,8 +169,8 @@ void RecomputeSegment(VsfRecord* r) {
       if (e1.x != e2.x || e1.y != e2.y) {
         double h = std::atan2(Dy(e2, e1), Dx(e2, e1));
         int32_t mx = RoundToInt(m * std::cos(h)), my = RoundToInt(m * std::sin(h));
-        r->Control1().x = e1.x + mx, r->Control1().y = e1.y + my;
-        r->Control2().x = e2.x - mx, r->Control2().y = e2.y - my;
+        r->Control1().x = ToInt32(double(e1.x) + mx), r->Control1().y = ToInt32(double(e1.y) + my);
+        r->Control2().x = ToInt32(double(e2.x) - mx), r->Control2().y = ToInt32(double(e2.y) - my);
       }
     } else {
       auto third = [](const LeI32& a, const LeI32& b) { return RoundToInt((2.0 * a + double(b)) / 3); };

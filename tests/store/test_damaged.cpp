@@ -17,6 +17,7 @@
 #include "store/Editing.h"
 #include "store/Gradelines.h"
 #include "store/Links.h"
+#include "store/Objects.h"
 #include "store/Poles.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -44,11 +45,11 @@ std::string NonsenseStore(uint32_t seed, int slots) {
     seed = seed * 1664525u + 1013904223u;
     return seed;
   };
-  static const uint16_t kKinds[] = {0x0001, 0x0002, 0x0140, 0x1000, 0x2000, 0x2002, 0x2020, 0x2040,
-                                    0x2072, 0x3000, 0x4001, 0x4003, 0x4010, 0x4018, 0x4045, 0x5F01,
-                                    0x7001, 0x7101, 0x7103, 0x7220, 0x72E0, 0x7300, 0x7401, 0x7710,
-                                    0x8000, 0x9003, 0xA600, 0xA800, 0xB000, 0x0000, 0x4002, 0x4006,
-                                    0x4007, 0x4011, 0x4013, 0x4004, 0x7401, 0x7403, 0x7791, 0x4102};
+  static const uint16_t kKinds[] = {
+      0x0001, 0x0002, 0x0140, 0x1000, 0x2000, 0x2002, 0x2020, 0x2040, 0x2072, 0x3000, 0x4001, 0x4003, 0x4010,
+      0x4018, 0x4045, 0x5F01, 0x7001, 0x7101, 0x7103, 0x7220, 0x72E0, 0x7300, 0x7401, 0x7710, 0x8000, 0x9003,
+      0xA600, 0xA800, 0xB000, 0x0000, 0x4002, 0x4006, 0x4007, 0x4011, 0x4013, 0x4004, 0x7401, 0x7403, 0x7791,
+      0x4102, 0x7280, 0x72A0, 0x7300, 0x7281, 0x8080, 0x9081, 0xA4C0, 0xA580, 0xA900, 0xA6C0};
   // Template codes that name nothing, a template, or (as IDs) any record at all.
   static const int32_t kCodes[] = {-42009, -41566, -8800, -6092, 0, 1, 127, int32_t(0xFF00A000), INT32_MIN};
   for (int i = 0; i < slots; ++i) {
@@ -165,6 +166,18 @@ TEST(DamagedStore, GeometryEndsOnNonsenseRecords) {
       double off[13], hs[13];
       CrossSectionValues(r, off, hs, 13);
       HeightOnSegmentAt(r, p);
+      if (IsCrossSection(r)) n % 2 ? PlaceCrossSection(r) : MoveCrossSectionPoint(r, n % 5, n * 33, -n * 71);
+      if (IsLevelLineStitch(r)) FitLevelLineStitch(r);
+      if (IsLevelLine(r)) RepairLevelLineLink(r);
+      if (n % 19 == 3) RecomputeSegmentHeights(r);
+      // Placed objects.
+      if (IsPlacedObject(r)) {
+        ReshapeObject(r, n & 2);
+        if (n % 3 == 0) FlipObjectSide(r);
+        if (n % 3 == 1) UpdateClearanceFromTrack(r);
+        PlaceObjectOutline(r, r->Control1(), r->angle);
+      }
+      if (n % 17 == 0) ReshapeObjectsOn(r);
     }
     BoundsOfAllLines();
     uint32_t counts[256];

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "platform/Random.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Gradelines.h"
 #include "store/Links.h"
+#include "store/Terrain.h"
 #include "support/StoreBuilder.h"
 
 using namespace store;
@@ -94,6 +97,13 @@ TEST_F(Gradelines, ProfileHeightsBetweenBreakPoints) {
   ASSERT_TRUE(CrossSectionAtChainage(g[0], 50000, p, nullptr, nullptr, 1, &q));
   EXPECT_NEAR((q.z - p.z) / 8192.0, 10 * 0.02, 0.001);
   EXPECT_FALSE(CrossSectionAtChainage(g[0], -1, p, nullptr, nullptr, 1));
+  // Two break points at one chainage share no span: the height is that of the one the chainage
+  // stands on (the later in the chain), with no division by their zero span.
+  VsfRecord* twin = Section(200, 9);
+  b.Chain({d, twin});
+  p = P(210, 0);
+  ASSERT_TRUE(CrossSectionAtChainage(g[0], 200000, p, nullptr, nullptr, 1));
+  EXPECT_NEAR(p.z / 8192.0, 9, 0.001);
   // A name link that names no cross section is cleared.
   g[0]->nameLink = IdOfRecord(g[0]);
   EXPECT_FALSE(CrossSectionAtChainage(g[0], 1000, p, nullptr, nullptr, 1));
@@ -152,4 +162,103 @@ TEST_F(Gradelines, CrossSectionValuesAndChordHeights) {
   EXPECT_EQ(HeightOnSegmentAt(slope, P(4, 3)), M(0.4));
   VsfRecord* dot = b.Straight(P(1, 1, 2), P(1, 1, 3));
   EXPECT_EQ(HeightOnSegmentAt(dot, P(4, 3)), M(2));
+}
+
+TEST_F(Gradelines, PlacingAndMovingCrossSections) {
+  plat::SeedRandom(7);
+  auto g = b.GradeLine({P(0, 0, 10), P(100, 0, 10)});
+  VsfRecord* a = Section(0, 10);
+  VsfRecord* c = Section(100, 12);
+  b.Chain({a, c});
+  g[0]->nameLink = IdOfRecord(a);
+  VsfRecord* x = s.Allocate(0x7200, 1, false);  // unmarked: its height comes from the profile
+  x->nameLink = IdOfRecord(g[0]);
+  x->Control1() = P(40, 20, 0);
+  x->Control2() = P(40, 0, 0);
+  x->End1() = P(40, 0.5, 0), x->End2() = P(40, -0.5, 0);
+  ASSERT_TRUE(PlaceCrossSection(x));
+  EXPECT_EQ(x->value, 40000);
+  EXPECT_EQ(x->Control2().x, M(40));
+  EXPECT_EQ(x->Control2().y, 0);
+  EXPECT_NEAR(x->Control2().z / 8192.0, 10.8, 0.001);
+  EXPECT_NEAR(x->angle, -std::acos(-1.0) / 2, 1e-6);  // across the line, pointing right
+  // Ends less than 2 m apart: the smaller side (the second of two equal ones) is spread to 2 m.
+  EXPECT_EQ(x->End1().y, M(0.5));
+  EXPECT_EQ(x->End2().y, -M(2));
+  // The default reference point lies left, (0 + 3) * 0.1 m from the centre for a grade line of no
+  // width, plus up to 0.2 m of spread.
+  EXPECT_EQ(x->Control1().x, M(40));
+  EXPECT_GE(x->Control1().y, RoundToInt(3 * 819.2));
+  EXPECT_LE(x->Control1().y, RoundToInt(3 * 819.2) + 1636);
+  // A hand-placed reference within 820 units of every default the spread can give is kept.
+  const StorePoint kept =
+      MakePoint(x->Control1().x + 500, RoundToInt(3 * 819.2) + 818, x->Control2().z - 411);
+  x->Control1() = kept;
+  PlaceCrossSection(x);
+  EXPECT_EQ(x->Control1().x, kept.x);
+  EXPECT_EQ(x->Control1().y, kept.y);
+  EXPECT_EQ(x->Control1().z, kept.z);
+  // Point moves: index 2 changes nothing, indices past 4 are refused, an end slides onto the line.
+  VsfRecord before = *x;
+  EXPECT_TRUE(MoveCrossSectionPoint(x, 2, 1, 1));
+  EXPECT_EQ(std::memcmp(&before, x, sizeof before), 0);
+  EXPECT_FALSE(MoveCrossSectionPoint(x, 5, 1, 1));
+  ASSERT_TRUE(MoveCrossSectionPoint(x, 3, M(45), M(-6)));
+  EXPECT_EQ(x->End2().x, M(40));
+  EXPECT_EQ(x->End2().y, M(-6));
+}
+
+TEST_F(Gradelines, LinkRepairAndStitches) {
+  // The profile's first grade line is g[1]: an unmarked first record is not stepped onto.
+  auto g = b.GradeLine({P(0, 0), P(100, 0), P(200, 0), P(300, 0)});
+  VsfRecord* a = Section(0, 0);
+  VsfRecord* c = Section(100, 1);
+  b.Chain({a, c});
+  g[1]->nameLink = IdOfRecord(a);
+  a->nameLink = IdOfRecord(g[1]);
+  g[2]->nameLink = IdOfRecord(c);
+  EXPECT_TRUE(RepairLevelLineLink(g[2]));
+  a->nameLink = 0;
+  EXPECT_FALSE(RepairLevelLineLink(g[2]));
+  EXPECT_EQ(g[2]->nameLink, IdOfRecord(a)) << "takes the first grade line's cross section";
+  // A stitch between two lines: the nearer ends, and the records passed from there.
+  VsfRecord* other = b.Straight(P(210, 5), P(260, 5), 0x7101);
+  VsfRecord* st = s.Allocate(0x7300, 1, false);
+  st->nameLink = IdOfRecord(g[0]);
+  st->baseLink = IdOfRecord(other);
+  st->word80 = 20;
+  ASSERT_TRUE(FitLevelLineStitch(st));
+  EXPECT_EQ(st->nameLink, IdOfRecord(g[0]) | 1);
+  EXPECT_EQ(st->baseLink, IdOfRecord(other));
+  EXPECT_EQ(st->End1(), other->End1());
+  EXPECT_EQ(st->Control1(), g[0]->End2());
+  EXPECT_EQ(st->word80, 2u) << "the chain beyond g[0]'s end 2 holds two records";
+  EXPECT_EQ(st->U32At(88), IdOfRecord(g[1]));
+}
+
+TEST_F(Gradelines, SegmentHeightsFromTheProfileOrTheTerrain) {
+  auto g = b.GradeLine({P(0, 0), P(300, 0)});
+  VsfRecord* a = Section(0, 0);
+  VsfRecord* c = Section(200, 4);
+  b.Chain({a, c});
+  g[0]->nameLink = IdOfRecord(a);
+  VsfRecord* track = b.Straight(P(50, 0, 9), P(150, 0, 9));
+  track->nameLink = IdOfRecord(g[0]);
+  ASSERT_TRUE(RecomputeSegmentHeights(track));
+  EXPECT_NEAR(track->End1().z / 8192.0, 1, 0.001);
+  EXPECT_NEAR(track->End2().z / 8192.0, 3, 0.001);
+  EXPECT_NEAR(track->Control1().z / 8192.0, 1 + 100.0 / 3 * 0.02, 0.002);
+  EXPECT_EQ(track->value, 50000);
+  EXPECT_EQ(track->kind & 0x20, 0) << "an even grade";
+  // Without a grade line: the terrain under the ends, plus the rail height of its surface record.
+  VsfRecord* t = s.Allocate(0x3000, 1, false);
+  t->Control1() = P(-100, -100, 5), t->Control2() = P(500, -100, 5), t->End2() = P(-100, 500, 5);
+  UpdateTriangleCentre(t);
+  VsfRecord* surface = s.Allocate(0x2040, 1, false);
+  surface->SetU16At(30, 500);
+  VsfRecord* road = b.Straight(P(10, 10, 0), P(20, 10, 0), 0x5001);
+  road->word88 = IdOfRecord(surface);
+  RecomputeSegmentHeights(road);
+  EXPECT_EQ(road->End1().z, M(5.5));
+  EXPECT_EQ(road->End2().z, M(5.5));
 }

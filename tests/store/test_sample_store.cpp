@@ -7,14 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"
+#include "store/Gradelines.h"
+#include "store/Objects.h"
 #include "store/Segments.h"
 #include "store/Storewide.h"
 #include "store/Switches.h"
+#include "store/Terrain.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
@@ -28,6 +33,8 @@ namespace {
 
 struct SampleParts {
   VsfRecord *straight1, *arc, *straight2, *turnout, *direction, *track1, *track2;
+  std::vector<VsfRecord*> grade, sections;
+  VsfRecord *signal, *pole1, *pole2, *triangle;
 };
 
 SampleParts BuildSampleStore(StoreBuilder& b) {
@@ -52,6 +59,53 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   s.direction = b.DirectionLine(P(0, -50), P(400, -50));
   s.track1 = b.Parallel(s.direction, M(2), P(20, 0, 100), P(380, 0, 100));
   s.track2 = b.Parallel(s.direction, M(6.5), P(20, 0, 100), P(380, 0, 100));
+  // A grade line under the first straight with a crest 1 m high in its middle: cross sections at
+  // 0, 50 and 100 m, the middle one a break point with a vertical curve.
+  s.grade = b.GradeLine({P(0, 0, 100), P(50, 0, 100), P(100, 0, 100)});
+  for (auto [at, height, radiusTens] : {std::tuple{0.0, 100.0, 0}, {50.0, 101.0, 200}, {100.0, 100.0, 0}}) {
+    VsfRecord* x = b.store.Allocate(0x7280, 1, false);
+    x->value = int32_t(at * 1000);
+    x->Control2() = P(at, 0, height);
+    x->Control1() = P(at, 4, height - 0.2);
+    x->End1() = P(at, 3, height - 0.3), x->End2() = P(at, -3, height - 0.3);
+    x->nameLink = IdOfRecord(s.grade[0]);
+    x->SetU16At(72, uint16_t(radiusTens));
+    s.sections.push_back(x);
+  }
+  b.Chain(s.sections);
+  s.grade[0]->nameLink = IdOfRecord(s.sections[0]);
+  s.straight1->nameLink = IdOfRecord(s.grade[0]);
+  // Terrain: two triangles over the first straight, sloping 1 in 100 to the north, and four
+  // loose points.
+  auto triangle = [&](StorePoint a, StorePoint c, StorePoint d) {
+    VsfRecord* t = b.store.Allocate(0x3000, 1, false);
+    t->Control1() = a, t->Control2() = c, t->End2() = d;
+    UpdateTriangleCentre(t);
+    return t;
+  };
+  s.triangle = triangle(P(-20, -40, 99.6), P(120, -40, 99.6), P(120, 40, 100.4));
+  triangle(P(-20, -40, 99.6), P(120, 40, 100.4), P(-20, 40, 100.4));
+  for (auto [x, y, z] :
+       {std::tuple{10.0, 20.0, 100.2}, {60.0, -20.0, 99.8}, {90.0, 15.0, 100.15}, {40.0, 5.0, 100.05}}) {
+    VsfRecord* p = b.store.Allocate(0x1000, 1, false);
+    p->Control1() = P(x, y, z);
+  }
+  // A signal 3 m right of the first straight at 30 m and two poles 3.5 m to its left.
+  s.signal = b.store.Allocate(0x9080, 1, false);
+  s.signal->Control1() = P(30, -1, 0);
+  s.signal->nameLink = IdOfRecord(s.straight1);
+  s.signal->value = 1;
+  s.signal->SetU16At(80, 3000);
+  s.pole1 = b.store.Allocate(0x8080, 1, false);
+  s.pole2 = b.store.Allocate(0x8080, 1, false);
+  for (auto [pole, at] : {std::pair{s.pole1, 20.0}, {s.pole2, 70.0}}) {
+    pole->Control1() = P(at, 2, 0);
+    pole->nameLink = IdOfRecord(s.straight1);
+    pole->value = 1;
+    pole->SetU16At(80, uint16_t(int16_t(-3500)));
+    pole->SetU16At(82, 500);
+  }
+  for (VsfRecord* o : {s.signal, s.pole1, s.pole2}) ReshapeObject(o, 0);
   // The settings record with the default options, stamped once for all.
   OptionWords[0] = kDefaultOptionWord0;
   SaveOptionsRecord(0);
@@ -108,6 +162,32 @@ TEST(SampleStore, IsMadeByTheBuilderAndChecksOut) {
   EXPECT_GT(
       CrossProduct2D(parts.turnout->End1(), parts.turnout->End2(), parts.turnout->End1(), branch->End2()), 0);
   EXPECT_EQ(TurnoutTemplateByCode(int32_t(branch->word108)), TurnoutTemplateRecord(3)) << "code -33230";
+  // Heights along the track from its grade line: the straight gradients of 2 % away from the
+  // crest, below them on the vertical curve, symmetric about the break point.
+  auto profile = [&](double x) {
+    StorePoint p = P(x, 0);
+    EXPECT_TRUE(CrossSectionAtPoint(parts.grade[0], p, nullptr, 1)) << x;
+    return p.z / 8192.0;
+  };
+  for (double x : {0.0, 10.0, 20.0}) EXPECT_NEAR(profile(x), 100 + 0.02 * x, 0.001) << x;
+  for (double x : {80.0, 90.0, 100.0}) EXPECT_NEAR(profile(x), 100 + 0.02 * (100 - x), 0.001) << x;
+  for (double x : {35.0, 45.0}) {
+    EXPECT_LT(profile(x), 100 + 0.02 * x - 0.005) << x;
+    EXPECT_NEAR(profile(x), profile(100 - x), 0.001) << x;
+  }
+  // The signal and the poles stand at their offsets; a pole takes the height of its straight of
+  // even grade (the track is level at 100 m), 0.5 m above it.
+  EXPECT_EQ(parts.signal->Control1().y, M(-3));
+  EXPECT_EQ(parts.pole1->Control1().z, M(100.5));
+  EXPECT_EQ(parts.pole2->Control1().y, M(3.5));
+  EXPECT_EQ(parts.signal->End1().x, parts.signal->Control1().x + M(4));
+  // Terrain under the track: the triangles' plane, and the loose points' weighted mean.
+  VsfRecord* cache = nullptr;
+  EXPECT_NEAR(HeightFromTriangles(P(50, 10), &cache) / 8192.0, 100.1, 0.001);
+  EXPECT_TRUE(cache == parts.triangle || cache == parts.triangle + 1);
+  double fromPoints = HeightFromNearbyPoints(P(40, 0), nullptr, false) / 8192.0;
+  EXPECT_GT(fromPoints, 99.8);
+  EXPECT_LT(fromPoints, 100.2);
   // The settings record carries the default options.
   LoadOptionsRecord(-1);
   ASSERT_NE(CurrentSettingsRecord, nullptr);

@@ -49,7 +49,11 @@ std::string ReadFile(const fs::path& file) {
 
 fs::path SourceDir() {
   if (const char* env = std::getenv("VARNOLET_SOURCE_DIR")) return env;
+#ifdef VARNOLET_SOURCE_ROOT
+  return VARNOLET_SOURCE_ROOT;
+#else
   return fs::path(__FILE__).parent_path().parent_path().parent_path();
+#endif
 }
 
 }  // namespace testing_support
