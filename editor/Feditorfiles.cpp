@@ -564,10 +564,13 @@ void TFEditor::CellClick(int32_t x, int32_t y, bool paint) {
 }
 
 void TFEditor::PlacePointObject(int32_t x, int32_t y) {
-  store::VsfRecord* s = Paint.SelectedPoint;
-  if (!s) return;
-  s->points[1].x = x;
-  s->points[1].y = y;
+  auto unglue = [] {
+    return plat::Ask("Odkleić?"_cp, "Sygnał jest przyklejony do obiektu!"_cp, plat::AskButtons::OkCancel,
+                     plat::AskIcon::Question) == plat::AskAnswer::Ok;
+  };
+  // The precision and glued-object choices live on the signal and object pages; until they are
+  // there a placed object keeps its lateral distance free ("1mm") and moves alone.
+  if (!editor::PlacePointObject(Store, Paint.SelectedPoint, x, y, 3, false, unglue)) return;
   ShowPointObject(nullptr);
   DrawMap();
 }

@@ -10,6 +10,7 @@
 #include "platform/Numbers.h"
 #include "store/Binman.h"
 #include "store/Editing.h"
+#include "store/Objects.h"
 #include "store/Reshape.h"
 #include "store/Terrain.h"
 
@@ -296,6 +297,52 @@ bool MoveSelectedPoint(VsfRecord* r, int action, int32_t x, int32_t y,
     }
   }
   store::ReshapeSegment(r, 0);
+  return true;
+}
+
+bool PlacePointObject(store::BinManager& store, VsfRecord* obj, int32_t x, int32_t y, int precision,
+                      bool moveGlued, const std::function<bool()>& askUnglue) {
+  if (!obj) return false;
+  const store::StorePoint old = obj->points[1];
+  const bool signal = store::IsSignalOfType(obj, -1);
+  if (signal && obj->baseLink.Get() >= store::kSlotBytes) {
+    const double dx = double(x) - old.x.Get(), dy = double(y) - old.y.Get();
+    if (std::hypot(dx, dy) > 8192) {
+      if (askUnglue && !askUnglue()) return false;
+      obj->baseLink = 0;
+    }
+  }
+  if (!(obj->LowKind() & 0x80) && precision >= 0 && precision <= 2) {
+    if (precision == 0) {
+      obj->SetU16At(80, 2800);
+      obj->SetU16At(82, 0);
+    } else {
+      store::MoveObjectTo(obj, x, y);
+      const double step = precision == 1 ? 10 : 100;
+      obj->SetU16At(80, uint16_t(int16_t(std::floor(obj->I16At(80) / step + 0.5) * step)));
+    }
+    obj->kind = uint16_t(obj->kind.Get() | 0x80);
+  }
+  store::MoveObjectTo(obj, x, y);
+  for (uint32_t link : {obj->end1Link.Get(), obj->end2Link.Get()})
+    if (VsfRecord* r = Linked(store, link)) store::ReshapeObject(r, 0);
+  if (!signal && moveGlued) {
+    const int64_t dx = int64_t(obj->points[1].x.Get()) - old.x.Get();
+    const int64_t dy = int64_t(obj->points[1].y.Get()) - old.y.Get();
+    const int64_t dz = int64_t(obj->points[1].z.Get()) - old.z.Get();
+    const uint32_t id = store::IdOfRecord(obj);
+    for (int n = 1; n < store.SlotCount(); ++n) {
+      VsfRecord* r = store.SlotAt(n);
+      if (!r || r->count < 1 || !(store::IsPole(r) || store::IsSignalOfType(r, -1))) continue;
+      if (r->baseLink.Get() < store::kSlotBytes || (r->baseLink.Get() & ~0x7Fu) != id) continue;
+      for (store::StorePoint& p : r->points) {
+        p.x = int32_t(int64_t(p.x.Get()) + dx);
+        p.y = int32_t(int64_t(p.y.Get()) + dy);
+        p.z = int32_t(int64_t(p.z.Get()) + dz);
+      }
+      store::ReshapeObject(r, 0);
+    }
+  }
   return true;
 }
 

@@ -76,6 +76,13 @@ std::string CellSizeText(int width, int height);
 bool MoveSelectedPoint(store::VsfRecord* r, int action, int32_t x, int32_t y,
                        const std::function<void(store::VsfRecord*)>& fixTurnout);
 
+// Placing the selected point object at (x, y) (action 6). `precision` is the "Dokładność" item
+// for an object whose lateral distance is still free: 0 "blokada" (2.8 m), 1 "1cm", 2 "10cm",
+// 3 "1mm" (left free). `askUnglue` is asked before a glued signal leaves its object; with
+// `moveGlued` the poles and signals glued to a moved object go along. False when nothing moved.
+bool PlacePointObject(store::BinManager& store, store::VsfRecord* obj, int32_t x, int32_t y, int precision,
+                      bool moveGlued, const std::function<bool()>& askUnglue);
+
 // Wiring (action 7) or anchoring (action 8) the selected pole `s` to the record nearest to
 // (x, y) within 10 m: the links of both are set. `confirmReplace` is asked before a pole already
 // wired to the target is cut off. The target, or none when nothing was linked.

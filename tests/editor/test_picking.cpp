@@ -280,3 +280,31 @@ TEST(MapActions, WiringAndAnchoringPoles) {
   EXPECT_EQ(free->end2Link.Get(), store::IdOfRecord(gantry) + 2);
   EXPECT_EQ(store.SecondSlotOf(gantry)->end1Link.Get(), store::IdOfRecord(free) + 1);
 }
+
+TEST(MapActions, PlacingPointObjects) {
+  store::BinManager store;
+  testing_support::StoreBuilder b(store);
+  b.Straight(P(0, 0), P(100, 0));
+  struct Case {
+    int precision;
+    int16_t lateral;  // mm at +80 afterwards
+    bool fixed;
+  } cases[] = {{0, 2800, true}, {3, 1234, false}};
+  for (const Case& c : cases) {
+    VsfRecord* obj = Placed(0xA001, 10, 5);
+    obj->SetU16At(80, 1234);
+    ASSERT_TRUE(PlacePointObject(store, obj, M(40), M(5), c.precision, false, nullptr));
+    EXPECT_EQ(obj->I16At(80), c.lateral) << c.precision;
+    EXPECT_EQ((obj->LowKind() & 0x80) != 0, c.fixed);
+  }
+  // A glued signal asks before it leaves its object; Cancel keeps it where it was.
+  VsfRecord* base = Placed(0xA001, 50, 5);
+  VsfRecord* signal = Placed(0x9001, 50, 6);
+  signal->baseLink = store::IdOfRecord(base);
+  EXPECT_FALSE(PlacePointObject(store, signal, M(60), M(6), 3, false, [] { return false; }));
+  EXPECT_EQ(signal->points[1].x.Get(), M(50));
+  EXPECT_EQ(signal->baseLink.Get(), store::IdOfRecord(base));
+  EXPECT_TRUE(PlacePointObject(store, signal, M(60), M(6), 3, false, [] { return true; }));
+  EXPECT_EQ(signal->baseLink.Get(), 0u);
+  EXPECT_FALSE(PlacePointObject(store, nullptr, 0, 0, 3, false, nullptr));
+}
