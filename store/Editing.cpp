@@ -11,6 +11,7 @@
 #include "editor/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Chains.h"
 #include "store/Gradelines.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
@@ -539,6 +540,89 @@ bool AttachToBaseLine(VsfRecord* r, const VsfRecord* line) {
   r->baseLink = IdOfRecord(line);
   r->Control2().x = line->points[kEnd1].x.Get();
   r->Control2().y = line->points[kEnd1].y.Get();
+  return true;
+}
+
+bool FitCurveParameters(VsfRecord* params) {
+  if (!params || !CurrentStore) return false;
+  VsfRecord* curve = RecordById(params->nameLink);
+  if (!curve) return false;
+  const uint32_t pid = IdOfRecord(params);
+  const int limit = CurrentStore->SlotCount();
+  auto claim = [pid](VsfRecord* r) {
+    if (r->baseLink == 0) r->baseLink = pid;
+  };
+  claim(curve);
+  // Walks over the curves to the record beyond them; the end of that record joined to the run.
+  auto walk = [&](uint8_t flag, VsfRecord*& beyond, int& joinedEnd) {
+    VsfRecord* cur = curve;
+    for (int steps = 0; steps < limit; ++steps) {
+      const uint32_t link = flag ? cur->end2Link : cur->end1Link;
+      VsfRecord* next = NeighbourByDirection(cur, flag);
+      if (!next) return false;
+      if (!IsCurveKind(next)) {
+        beyond = next, joinedEnd = int(link & 1);
+        return true;
+      }
+      claim(next);
+      cur = next;
+    }
+    return false;
+  };
+  VsfRecord *r = nullptr, *s = nullptr;
+  int er = 0, es = 0;
+  const uint8_t first = ArcOfSegment(curve) < 0 ? 1 : 0;
+  if (!walk(first, r, er) || !walk(uint8_t(!first), s, es)) return false;
+  if (IsStraightSegment(r) && IsStraightSegment(s)) {
+    double ar = LineNormalAngle(r, 0), as = LineNormalAngle(s, 0);
+    double orr = LineNormalDistance(r, 0), os = LineNormalDistance(s, 0);
+    if (std::cos(ar) * std::sin(as) - std::sin(ar) * std::cos(as) == 0) return false;
+    StorePoint vertex = params->Control1();
+    if (!IntersectNormalFormLines(vertex, ar, orr, as, os)) return false;
+    params->Control1() = vertex;
+    const StorePoint& endR = er ? r->End2() : r->End1();
+    const StorePoint& endS = es ? s->End2() : s->End1();
+    // Each tangent's normal turned to face the vertex.
+    auto orient = [&vertex](double& a, double& o, const StorePoint& e) {
+      if (std::sin(a) * Dx(vertex, e) - std::cos(a) * Dy(vertex, e) < 0) a += kPi, o = -o;
+    };
+    orient(ar, orr, endR);
+    orient(as, os, endS);
+    const double f = std::cos(ar) * double(endS.x) + std::sin(ar) * double(endS.y) > orr ? 1 : -1;
+    const double g = std::cos(as) * double(endR.x) + std::sin(as) * double(endR.y) > os ? 1 : -1;
+    double radius = curve->offset;
+    if (radius <= 0) radius = 1556480;  // 190 m
+    const bool t1 = params->kind & 1, t2 = params->kind & 2;
+    const double l1 = params->I32At(88), l2 = params->I32At(100);
+    const double y1 = t1 ? l1 * l1 / (6 * radius) : 0, y2 = t2 ? l2 * l2 / (6 * radius) : 0;
+    StorePoint centre = params->Control2();
+    IntersectNormalFormLines(centre, ar, orr + (radius + y1 - radius * (1 - std::cos(l1 / (2 * radius)))) * f,
+                             as, os + (radius + y2 - radius * (1 - std::cos(l2 / (2 * radius)))) * g);
+    params->Control2() = centre;
+    SetAlongCoordinate(params->End1(), &centre, ar, orr);
+    SetAlongCoordinate(params->End2(), &centre, as, os);
+    // The inner ends: the arc's points seen from the centre towards each transition's middle.
+    auto inner = [&](const StorePoint& e, double h, double len, double y, double a, double side, int offset) {
+      const double qx = double(e.x) + std::floor(h * len * std::sin(a) + y * side * std::cos(a) + 0.5);
+      const double qy = double(e.y) - std::floor(h * len * std::cos(a) - y * side * std::sin(a) + 0.5);
+      const double b = std::atan2(qy - double(centre.y), qx - double(centre.x));
+      params->SetU32At(offset, uint32_t(ToInt32(std::floor(radius * std::cos(b) + 0.5) + double(centre.x))));
+      params->SetU32At(offset + 4,
+                       uint32_t(ToInt32(std::floor(radius * std::sin(b) + 0.5) + double(centre.y))));
+    };
+    inner(params->End1(), t1 ? 0.5 : 0, l1, y1, ar, f, 80);
+    inner(params->End2(), t2 ? 0.5 : 0, l2, y2, as, g, 92);
+    auto moveOut = [](StorePoint& e, double by, double a) {
+      e.x = ToInt32(double(e.x) - RoundToInt(by * std::sin(a)));
+      e.y = ToInt32(double(e.y) + RoundToInt(by * std::cos(a)));
+    };
+    moveOut(params->End1(), l1 * (t1 ? 0.5 : 1), ar);
+    moveOut(params->End2(), l2 * (t2 ? 0.5 : 1), as);
+    params->nameLink = (params->nameLink & ~0x7Fu) | (f > 0 ? 1u : 0u) | (g > 0 ? 2u : 0u);
+  }
+  VsfRecord* nearest = NearestOnSegment(curve, params->Control1(), nullptr, false);
+  if (nearest && (nearest->baseLink & ~0x7Fu) == pid)
+    params->nameLink = IdOfRecord(nearest) | (params->nameLink & 0x7Fu);
   return true;
 }
 

@@ -51,6 +51,10 @@ bool SnapEndsToPoints(VsfRecord* r);
 // Binds a line record to a base line at a fixed angle.
 bool AttachToBaseLine(VsfRecord* r, const VsfRecord* line);
 
+// Fits a curve-parameters record (layer 0x74) to the arc its name link names and the two straights
+// around it: tangent meeting point, centre, outer and inner ends. False when it cannot.
+bool FitCurveParameters(VsfRecord* params);
+
 // Dispatchers over record kinds.
 int FindBrokenJointOfLine(const VsfRecord* r);
 int MoveObjectPoint(VsfRecord* r, int index, int32_t x, int32_t y);

@@ -25,7 +25,8 @@ namespace {
 const bool kColoursReset = (ResetLayerColours(), true);
 
 uint32_t* OptionWordOf(int32_t code) { return code & 0x80 ? nullptr : &OptionWords[(code >> 5) & 3]; }
-uint32_t FieldMask(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
+// A field of `width` bits; codes from damaged input may give any width.
+uint32_t FieldMask(int width) { return width <= 0 ? 0 : width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
 }  // namespace
 
 int32_t OptionValue(int32_t code, int32_t fallback) {

@@ -168,6 +168,7 @@ TEST(DamagedStore, GeometryEndsOnNonsenseRecords) {
       HeightOnSegmentAt(r, p);
       if (IsCrossSection(r)) n % 2 ? PlaceCrossSection(r) : MoveCrossSectionPoint(r, n % 5, n * 33, -n * 71);
       if (IsLevelLineStitch(r)) FitLevelLineStitch(r);
+      if (IsCurveParams(r)) FitCurveParameters(r);
       if (IsLevelLine(r)) RepairLevelLineLink(r);
       if (n % 19 == 3) RecomputeSegmentHeights(r);
       // Placed objects.

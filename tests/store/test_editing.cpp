@@ -241,3 +241,27 @@ TEST_F(Editing, SnapAndAttach) {
   EXPECT_EQ(r->baseLink, IdOfRecord(line));
   EXPECT_EQ(r->Control2().x, M(7));
 }
+
+TEST_F(Editing, CurveParametersBetweenTwoStraights) {
+  VsfRecord* s1 = b.Straight(P(0, 0), P(100, 0));
+  VsfRecord* arc = b.Arc(P(100, 0), P(150, 50), M(50), true);
+  VsfRecord* s2 = b.Straight(P(150, 50), P(150, 150));
+  b.Chain({s1, arc, s2});
+  VsfRecord* params = s.Allocate(0x7400, 1, false);  // no transitions
+  params->nameLink = IdOfRecord(arc);
+  ASSERT_TRUE(FitCurveParameters(params));
+  EXPECT_EQ(params->Control1(), P(150, 0));   // where the tangents meet
+  EXPECT_EQ(params->Control2(), P(100, 50));  // the arc's centre
+  EXPECT_EQ(params->End1(), P(100, 0));
+  EXPECT_EQ(params->End2(), P(150, 50));
+  EXPECT_EQ(params->I32At(80), M(100));
+  EXPECT_EQ(params->I32At(84), 0);
+  EXPECT_EQ(params->I32At(92), M(150));
+  EXPECT_EQ(arc->baseLink, IdOfRecord(params));
+  EXPECT_EQ(params->nameLink, IdOfRecord(arc) | 1);
+  // A run of curves without straights at both ends cannot be fitted.
+  VsfRecord* lone = b.Arc(P(0, 300), P(50, 350), M(50), true);
+  VsfRecord* other = s.Allocate(0x7400, 1, false);
+  other->nameLink = IdOfRecord(lone);
+  EXPECT_FALSE(FitCurveParameters(other));
+}

@@ -63,6 +63,11 @@ TEST_F(Storewide, OptionCodes) {
   SetOptionValue(OptionCode(4, 3, 28), 0xA);
   EXPECT_EQ(OptionWords[3], 0xA0000000u);
   EXPECT_EQ(OptionValue(OptionCode(4, 3, 28), 0), 0xA);
+  // Codes of no sensible width read 0 and set nothing.
+  EXPECT_EQ(OptionValue(-256, 5), 0);
+  const uint32_t before = OptionWords[0];
+  SetOptionValue(-256, 7);
+  EXPECT_EQ(OptionWords[0], before);
   OptionWords[0] = kDefaultOptionWord0;
   EXPECT_EQ(OptionValue(0x0310, 0), 4);  // "Co 20m"
   EXPECT_EQ(OptionValue(0x0206, 0), 2);  // "Nigdy nie odklejaj"
