@@ -81,11 +81,15 @@ void BM_BareWrite(benchmark::State& state) {
   for (auto _ : state) {
     const std::string temp = (vsf / "bare.tmp").string();
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (int b = 0; b <= store.LastBlock(); ++b) {
-      const int first = b == 0 ? 0 : store.FirstBlockSlots() + (b - 1) * store::BinManager::kBlockSlots;
-      const int count = std::min(b == 0 ? store.FirstBlockSlots() : store::BinManager::kBlockSlots,
-                                 store.SlotCount() - first);
-      if (count > 0 && ::write(fd, store.SlotAt(first), size_t(count) * store::kSlotBytes) < 0) break;
+    // The slots gathered into 4 MiB pieces, each written with one call.
+    std::string piece;
+    piece.reserve(size_t(4) << 20);
+    for (int n = 0; n < store.SlotCount(); ++n) {
+      piece.append(reinterpret_cast<const char*>(store.SlotAt(n)), store::kSlotBytes);
+      if (piece.size() >= (size_t(4) << 20) || n + 1 == store.SlotCount()) {
+        if (::write(fd, piece.data(), piece.size()) < 0) break;
+        piece.clear();
+      }
     }
     ::fsync(fd);
     ::close(fd);
