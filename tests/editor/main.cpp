@@ -1,4 +1,4 @@
-// The editor's tests run windows headless: one application object for the whole program.
+// The editor's tests run its windows headless: one application object for the whole program.
 #include <gtest/gtest.h>
 
 #include <QApplication>
