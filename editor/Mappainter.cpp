@@ -121,8 +121,9 @@ void MapPainter::Draw() {
   DrawGrid();
   if (display_.cells) DrawCells();
   if (display_.printArea) DrawPrintFrame();
-  if (z_ < 12) {
-    const int32_t* b = state_.PointObjectBox;
+  const int32_t* box = state_.PointObjectBox;
+  if (z_ < 12 && (box[0] | box[1] | box[2] | box[3]) != 0) {  // no box before a point object is shown
+    const int32_t* b = box;
     ScreenPoint a = S(b[0], b[3]), c = S(b[2], b[1]);
     canvas_.Frame(a.x, a.y, c.x + 1, c.y + 1, kLime);
   }
@@ -368,9 +369,10 @@ void MapPainter::DrawLine(VsfRecord* slot, VsfRecord* head, int style) {
       ScreenPoint first[3] = {p[3], S(PointAt(c, index)), p0};
       canvas_.Polyline(first, 3);
       const int n = slot->U16At(80);
-      for (int k = 1; k < n && c; ++k) {
+      int budget = 100000;  // a ring of neighbours in a damaged store ends the walk
+      for (int k = 1; k < n && c && budget > 0; ++k) {
         VsfRecord* next = c;
-        for (int guard = 0; guard < 1000 && next; ++guard) {
+        for (; budget > 0 && next; --budget) {
           next = index == 3 ? store::NeighbourAtEnd(next) : store::NeighbourAtStart(next);
           if (!next || !(next->kind & 0x20)) break;
         }
@@ -780,7 +782,7 @@ void MapPainter::DrawSelectedExtras() {
   }
   const bool path = store::IsPathSegment(s);
   if ((path || s->kind == 0x7101 || store::IsCrossSection(s)) && s->baseLink != 0) {
-    if (VsfRecord* base = store::BaseRecordOf(s)) {
+    if (VsfRecord* base = store::BaseRecordOf(s); base && base->kind != 0) {
       Pen(kBlue);
       canvas_.Line(S(s->points[1]), S(base->points[1]));
     } else {
@@ -788,7 +790,7 @@ void MapPainter::DrawSelectedExtras() {
     }
   }
   if (s->nameLink != 0 && s->Layer() != 0x70) {
-    if (VsfRecord* parent = Linked(s->nameLink)) {
+    if (VsfRecord* parent = Linked(s->nameLink); parent && parent->kind != 0) {
       Pen(kGreen);
       canvas_.Line(S(s->points[1]), S(parent->points[1]));
     } else {

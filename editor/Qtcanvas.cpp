@@ -1,6 +1,8 @@
 #include "editor/Qtcanvas.h"
 
-#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/QtText.h"
@@ -46,12 +48,29 @@ void QtCanvas::Polyline(const ScreenPoint* points, int count) {
 }
 
 void QtCanvas::Bezier(const ScreenPoint p[4]) {
-  QPainterPath path(QPointF(p[0].x, p[0].y));
-  path.cubicTo(p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y);
-  QBrush saved = painter_.brush();
-  painter_.setBrush(Qt::NoBrush);
-  painter_.drawPath(path);
-  painter_.setBrush(saved);
+  // A curve whose handles lie on its chord is that chord; others are flattened into a polyline
+  // fine enough that no segment spans more than a few pixels.
+  const int64_t dx = int64_t(p[3].x) - p[0].x, dy = int64_t(p[3].y) - p[0].y;
+  auto offChord = [&](const ScreenPoint& q) {
+    return std::llabs(dx * (int64_t(q.y) - p[0].y) - dy * (int64_t(q.x) - p[0].x));
+  };
+  const int64_t span = std::max<int64_t>({std::llabs(dx), std::llabs(dy), std::llabs(int64_t(p[1].x) - p[0].x),
+                                          std::llabs(int64_t(p[1].y) - p[0].y), std::llabs(int64_t(p[2].x) - p[3].x),
+                                          std::llabs(int64_t(p[2].y) - p[3].y)});
+  const int64_t chord = std::max<int64_t>(std::llabs(dx) + std::llabs(dy), 1);
+  if (span <= 2 || (offChord(p[1]) <= chord && offChord(p[2]) <= chord)) {
+    painter_.drawLine(p[0].x, p[0].y, p[3].x, p[3].y);
+    return;
+  }
+  const int steps = int(std::clamp<int64_t>(span / 4, 4, 64));
+  QPoint points[65];
+  for (int i = 0; i <= steps; ++i) {
+    const double t = double(i) / steps, u = 1 - t;
+    const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+    points[i] = QPoint(int(std::lround(a * p[0].x + b * p[1].x + c * p[2].x + d * p[3].x)),
+                       int(std::lround(a * p[0].y + b * p[1].y + c * p[2].y + d * p[3].y)));
+  }
+  painter_.drawPolyline(points, steps + 1);
 }
 
 void QtCanvas::Ellipse(int x1, int y1, int x2, int y2) {

@@ -25,11 +25,20 @@ Digits ToDigits(double absValue) {
     g.point = 1;
     return g;
   }
-  // d.dddddddddddddde±XX, correctly rounded like printf's "%.14e" but free of the locale and
-  // several times faster (scenery exports format millions of numbers).
+  // d.dddddddddddddde±XX, the digits printf's "%.14e" gives, free of the locale and several
+  // times faster (scenery exports format millions of numbers). The shortest text that reads
+  // back as the value is those digits whenever it has at most 15 of them: it lies within half
+  // a binary step of the value, far closer than the half-spacing of 15-digit decimals.
   char buf[40];
-  char* end = std::to_chars(buf, buf + sizeof buf - 1, absValue, std::chars_format::scientific, 14).ptr;
+  char* end = std::to_chars(buf, buf + sizeof buf - 1, absValue, std::chars_format::scientific).ptr;
   *end = '\0';
+  int mantissa = 0;
+  for (const char* q = buf; *q && *q != 'e'; ++q) mantissa += *q >= '0' && *q <= '9';
+  if (mantissa > 15) {
+    end = std::to_chars(buf, buf + sizeof buf - 1, absValue, std::chars_format::scientific, 14).ptr;
+    *end = '\0';
+  }
+  std::memset(g.d, '0', 15);
   int k = 0;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)

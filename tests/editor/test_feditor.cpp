@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTimer>
+
+#include "editor/Feditor.h"
+#include "store/Texts.h"
+#include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
+
+using testing_support::P;
+
+namespace {
+
+// An editor window over a root whose "vsfdata\" holds one small store.
+class EditorWindowTest : public ::testing::Test {
+ protected:
+  EditorWindowTest() {
+    store::BinManager bin;
+    testing_support::StoreBuilder build(bin);
+    build.Straight(P(0, 0), P(100, 0));
+    build.Straight(P(0, 0), P(0, 50), 0x7101);
+    bin.Header()->zoom = 12;
+    std::filesystem::create_directories(scratch / "vsfdata");
+    EXPECT_TRUE(bin.SaveToFile(scratch / "vsfdata/A.VSF"));
+    store::CurrentStore = nullptr;
+    window = new TFEditor();
+    window->resize(900, 700);
+    window->show();
+    QApplication::processEvents();
+  }
+  ~EditorWindowTest() override { delete window; }
+
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd{scratch.path()};
+  TFEditor* window = nullptr;
+};
+
+TEST_F(EditorWindowTest, OpensTheFirstStoreWithTracksAsTheEditLayer) {
+  EXPECT_EQ(window->FileName, "A.VSF");
+  EXPECT_EQ(window->Store.SlotCount(), 3);
+  EXPECT_EQ(window->View.ZoomShift, 12);
+  EXPECT_EQ(window->LiBoZoom->currentRow(), 5);
+  EXPECT_EQ(window->Paint.EditLayer, editor::kLayerTracks);
+  EXPECT_TRUE(window->WarstwaItems[1]->isChecked());
+  EXPECT_FALSE(window->Image1->Picture.isNull());
+}
+
+TEST_F(EditorWindowTest, LayerMenusFollowTheirRules) {
+  // Choosing the edit layer again does not repaint.
+  window->TimerAutoSave->stop();
+  window->WarstwaClick(1);
+  EXPECT_FALSE(window->TimerAutoSave->isActive());
+  window->WarstwaClick(2);
+  EXPECT_TRUE(window->TimerAutoSave->isActive());
+  EXPECT_TRUE(window->Paint.VisibleLayers & editor::kLayerCrossSections);
+  // Hiding the edited group does nothing; hiding another one works.
+  window->mmViewClick(editor::kLayerGradelines);
+  EXPECT_TRUE(window->Paint.VisibleLayers & editor::kLayerGradelines);
+  window->mmViewClick(editor::kLayerSignals);
+  EXPECT_FALSE(window->Paint.VisibleLayers & editor::kLayerSignals);
+  EXPECT_FALSE(window->WidokItems[3]->isChecked());
+  window->mmwWszystkieClick();
+  EXPECT_EQ(window->Paint.VisibleLayers, editor::kAllLayers);
+  EXPECT_TRUE(window->WidokItems[3]->isChecked());
+}
+
+TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
+  for (QAction* a : window->DangerousItems) EXPECT_TRUE(a->isEnabled());
+  window->MmoBlokada->setChecked(true);
+  window->MmoBlokadaClick();
+  for (QAction* a : window->DangerousItems) EXPECT_FALSE(a->isEnabled());
+  window->MmoBlokada->setChecked(false);
+  window->MmoBlokadaClick();
+  for (QAction* a : window->DangerousItems) EXPECT_TRUE(a->isEnabled());
+}
+
+TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {
+  store::VsfRecord* grade = window->Store.SlotAt(2);
+  ASSERT_EQ(grade->Layer(), 0x71);
+  window->State.selectOnActivate = grade;
+  window->State.locatePending = true;
+  window->FormActivate();
+  EXPECT_EQ(window->Paint.EditLayer, editor::kLayerGradelines);
+  EXPECT_EQ(window->Paint.Selected, grade);
+  EXPECT_EQ(window->View.ViewCentreX, grade->points[1].x);
+  EXPECT_FALSE(window->State.locatePending);
+  // A selection deleted meanwhile is dropped before the repaint.
+  store::ClearSlot(grade);
+  store::RepaintNeeded = true;
+  window->FormActivate();
+  EXPECT_EQ(window->Paint.Selected, nullptr);
+}
+
+TEST_F(EditorWindowTest, WheelZoomsWithCtrlAndScrollsWithout) {
+  window->ChBoRolka->setChecked(true);
+  const int z = window->View.ZoomShift;
+  const int32_t y = window->View.ViewCentreY;
+  window->FormMouseWheel(120, false, false);
+  EXPECT_EQ(window->View.ZoomShift, z);
+  EXPECT_GT(window->View.ViewCentreY, y);
+  window->FormMouseWheel(120, true, false);
+  EXPECT_EQ(window->View.ZoomShift, z - 1);
+  EXPECT_EQ(window->LiBoZoom->currentRow(), editor::MapView::ZoomIndexOf(z - 1));
+}
+
+}  // namespace
