@@ -114,10 +114,6 @@ void TMapImage::wheelEvent(QWheelEvent* event) {
   event->accept();  // the wheel is always the map's
 }
 
-void TMapImage::mouseMoveEvent(QMouseEvent* event) {
-  emit MouseMoved(int(event->position().x()), int(event->position().y()));
-}
-
 // ---- construction ----
 
 TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
@@ -129,8 +125,19 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   Paint.MarkerPoints = State.markerPoints;
   Paint.Background = SchemeColour(3, 9223053);
 
+  TimerAutoSave = new QTimer(this);
+  TimerAutoSave->setInterval(5 * 60 * 1000);
+  TimerAutoSave->setSingleShot(true);
+  connect(TimerAutoSave, &QTimer::timeout, this, [this] { TimerAutoSaveTimer(); });
+  TimerWorkTime = new QTimer(this);
+  TimerWorkTime->setInterval(1000);
+  connect(TimerWorkTime, &QTimer::timeout, this, [this] { TimerWorkTimeTimer(); });
+  TimerWorkTime->start();
+
   BuildPanels();
   BuildMenus();
+  BuildFileControls();
+  InitMapSources();
 
   // Folders of the editor's files and the shared tile cache and cell map.
   ForceDirs(plat::Root().Root().empty() ? std::filesystem::path("gisdata") : plat::Root().Root() / "gisdata",
@@ -163,12 +170,10 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
       if (!names.empty()) FileName = names.front();
     }
   }
+  PurgeWorkCopies();
+  FillFileList();
   if (!FileName.empty()) OpenScenery(FileName);
   Bu1000pxClick();
-
-  TimerAutoSave = new QTimer(this);
-  TimerAutoSave->setInterval(5 * 60 * 1000);
-  TimerAutoSave->setSingleShot(true);
 
   // A window that opens inside the screen it is on, at a useful size.
   QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
@@ -655,15 +660,9 @@ void TFEditor::ChBoCellClick() {
   if (ChBoCell->isChecked() && cells && !cells->Loaded()) {
     store::CurrentStoreScope scope;
     store::CurrentStore = &Store;
-    std::string system = store::CoordinateSystemName();
-    system.resize(std::min(system.size(), system.find('\0')));
     // The header's system names a cell map only when it is a plain file name.
-    const bool plain =
-        !system.empty() && system.size() <= 8 && std::all_of(system.begin(), system.end(), [](char c) {
-          return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                 c == '-';
-        });
-    if (plain) cells->LoadFromFile(GisDataFolder + system + ".DEF");
+    const std::string system = editor::CellMapName(store::CoordinateSystemName());
+    if (!system.empty()) cells->LoadFromFile(GisDataFolder + system + ".DEF");
   }
   const bool loaded = cells && cells->Loaded();
   if (!loaded) ChBoCell->setChecked(false);
@@ -681,7 +680,8 @@ void TFEditor::RaGrSkalaClick() {
 
 void TFEditor::DrawMap() {
   if (!Image1 || Image1->Picture.isNull()) return;
-  if (TimerAutoSave) TimerAutoSave->start();
+  TimerAutoSave->start();
+  WorkTime.Repainted();
   Display.map = ChBoMap->isChecked();
   Display.archBlue = ChBoArchBlue->isChecked();
   Display.tracks = ChBoTracks->checkState() == Qt::Unchecked ? 0
@@ -695,7 +695,7 @@ void TFEditor::DrawMap() {
   Display.horizontal = ChBoPoziomo->isChecked();
   Paint.OriginEastM = OriginEastM;
   Paint.OriginNorthM = OriginNorthM;
-  Paint.TileSetFolder = ProgramIni ? ProgramIni->ReadString("VARNOLET", "map4k", "pl4k'21") : "pl4k'21";
+  Paint.TileSetFolder = TileSet.folder;
   {
     editor::QtCanvas canvas(Image1->Picture);
     editor::MapPainter painter(canvas, View, Paint, Display, &Store);
@@ -709,12 +709,18 @@ bool TFEditor::OpenScenery(const std::string& name) {
   if (!file) return false;
   std::string error;
   store::CurrentStore = &Store;
+  // A file that does not load leaves the open store, and the remembered last file, as they were.
   if (Store.LoadFromFile(*file, &error) != store::VsfLoad::Loaded) {
     if (!error.empty()) plat::ShowMessage(error, "Edytor scenerii"_cp, plat::AskIcon::Error);
     return false;
   }
+  ShowSelection(nullptr);
+  Paint.SelectedPoint = Paint.DirectionLine = nullptr;
+  Paint.DirectionLineEnd = 0;
+  if (ProgramIni) ProgramIni->WriteString("VSFDATA", "VSFDATA", name);
   FileName = name;
-  Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
+  // Renames from now on are logged at the next save.
+  State.renamedObjects.emplace();
   if (store::VsfHeader* h = Store.Header()) {
     // A store saved without a view (zoom 0) is centred on its lines and zoomed to fit them.
     if ((h->zoom & 31) == 0 && Store.SlotCount() > 1) store::BoundsOfAllLines();
@@ -727,8 +733,12 @@ bool TFEditor::OpenScenery(const std::string& name) {
     OriginEastMm = int64_t(OriginEastM) * 1000;
     OriginNorthMm = int64_t(OriginNorthM) * 1000;
   }
+  // Each file shifts the drawing by its own record for the current tile set.
+  editor::TileShiftFor(Store, TileSet.folder, View.TileShiftX, View.TileShiftY);
   store::LoadLayerColours();
   if (store::CurrentCellFile) *store::CurrentCellFile = store::CellFile();
-  setWindowTitle(Q("Edytor scenerii - "_cp) + Q(name));
+  DrawMap();
+  TimerAutoSave->stop();
+  setWindowTitle(Q("Czas pracy nad " + name + ": " + WorkTimeText()));
   return true;
 }

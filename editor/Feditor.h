@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "editor/Edfiles.h"
 #include "editor/EditorState.h"
 #include "editor/Mappainter.h"
 #include "editor/Mapview.h"
+#include "editor/Tiles.h"
 #include "store/Binman.h"
 
 class QAction;
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -37,12 +41,18 @@ class TMapImage : public QWidget {
   void Resized();
   void Wheel(QWheelEvent* event);
   void MouseMoved(int x, int y);
+  // Press, move and release with the shift state (editor::ShiftState bits).
+  void Pressed(int x, int y, uint32_t shift);
+  void Moved(int x, int y, uint32_t shift);
+  void Released(int x, int y, uint32_t shift);
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void wheelEvent(QWheelEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 class TFEditor : public QMainWindow {
@@ -100,6 +110,32 @@ class TFEditor : public QMainWindow {
   QAction* MmoBlokada;
   std::array<QAction*, 4> DangerousItems{};
   QTimer* TimerAutoSave;
+  QTimer* TimerWorkTime;
+
+  // --- files, tiles and the mouse ---
+  editor::EditorFiles Files;
+  editor::WorkTimeCounter WorkTime;
+  editor::TileSetChoice TileSet;
+  // The web-service client's tile orders; none refuses them.
+  editor::MapTileClient* TileClient = nullptr;
+  int32_t PendingAction = 0;
+  int32_t MarkingMode = 0;
+  bool FileListStale = false;
+  store::VsfRecord* HeightHint = nullptr;
+  QListWidget* LiBoTeren;
+  QTabWidget* PageControl1;  // the side pages "Punkty" and "Grupy"
+  QWidget* TabSheet1;
+  QLineEdit *EditWspX, *EditWspY, *EditWspZ, *EdPUWG1992, *EditWspWGS;
+  QPushButton* BuPointSet;
+  std::vector<QRadioButton*> RaGrPointSet;
+  std::vector<QRadioButton*> RaGrMark;
+  QLineEdit* MaEdCellId;
+  int32_t CellIdTag = 0;  // the cell code painted by a Ctrl-click (value with flag bits clear)
+  QLabel* LaRozmiar;
+  QAction* mmBuforowanieMap;
+  std::vector<QAction*> MapSourceItems;
+  std::array<QAction*, 5> KeepItems{};
+  std::array<QAction*, 3> GroupItems{};
 
   // --- handlers ---
   void FormShow();
@@ -140,6 +176,47 @@ class TFEditor : public QMainWindow {
   // cannot be read (the editor then stays as it was).
   bool OpenScenery(const std::string& name);
 
+  // Files of the VSF folder.
+  void FillFileList();
+  void LiBoTerenClick();
+  void CheckNewerVersion(bool ignored = false);
+  void BuSaveClick();
+  void ZapisRownolegly1Click();
+  void TimerAutoSaveTimer();
+  void PurgeWorkCopies();
+  void UsuwajKopieRoboczePoClick(int item);
+  void TimerWorkTimeTimer();
+  std::string WorkTimeText() const;
+  void mmpCzasClick();
+  void OsiejStareClick();
+  // Writes the track ends of a family (its own tool; nothing yet).
+  void WriteTrackEnds(const std::string& base);
+  // A failure the user must hear of, under the caption "Nie wykonano".
+  void ReportNotDone(const std::string& reason);
+
+  // Map tiles.
+  void InitMapSources();
+  void SelectMapSource(int32_t tag);
+  void pl4000pxClick(int32_t tag);
+  void mmBuforowanieMapClick();
+  void BuGeoportalClick(bool forced = false);
+
+  // The mouse on the map.
+  void Image1MouseDown(uint32_t shift, int x, int y);
+  void Image1MouseMove(uint32_t shift, int x, int y);
+  void Image1MouseUp(uint32_t shift, int x, int y);
+  void FloodGroup(store::VsfRecord* r, int from, int to);
+  void RaGrMarkClick();
+  void BuNoGroupClick();
+  void BuMarkLongClick(int which);
+  void BuPointSetClick();
+  void ShowSelection(store::VsfRecord* r);
+  void ShowPointObject(store::VsfRecord* r);
+  void SetColourMode(int mode, bool repaint);
+  // The turnout repair and the marker lines of the height display (their own tools; nothing yet).
+  void BuSwitchFixClick();
+  void DrawMarkerLine(const store::StorePoint& a, const store::StorePoint& b, uint32_t colour);
+
   // The web page of this version's changes.
   static std::string ChangesPageAddress();
 
@@ -147,11 +224,15 @@ class TFEditor : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildMenus();
   void BuildPanels();
   void ApplyScrollBars();
+  void BuildFileControls();
+  void CellClick(int32_t x, int32_t y, bool paint);
+  void PlacePointObject(int32_t x, int32_t y);
   bool shownOnce_ = false;
 };
 

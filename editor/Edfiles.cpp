@@ -1,0 +1,279 @@
+#include "editor/Edfiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "common/Dbf.h"
+#include "launcher/Globals.h"
+#include "platform/FileIo.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "store/Binman.h"
+#include "store/Storewide.h"
+#include "store/Texts.h"
+
+namespace fs = std::filesystem;
+
+namespace editor {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+char Digit(int v) { return kDigits[std::clamp(v, 0, 35)]; }
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 0;
+}
+
+// The VSF folder on disk, when it is there.
+std::optional<fs::path> VsfFolder() {
+  auto folder = plat::Root().Resolve("vsfdata");
+  std::error_code ec;
+  if (!folder || !fs::is_directory(*folder, ec)) return std::nullopt;
+  return folder;
+}
+
+// Regular files of the VSF folder, never followed through a link, in directory order.
+template <typename Visit>
+void ForEachVsfFile(Visit visit) {
+  auto folder = VsfFolder();
+  if (!folder) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sc;
+    if (!fs::is_regular_file(it->symlink_status(sc))) continue;
+    std::string name = plat::PathTo1250(it->path().filename());
+    if (plat::EndsWithNoCase1250(name, ".VSF")) visit(name, it->path());
+  }
+}
+
+double ModifiedAt(const fs::path& file) {
+  std::error_code ec;
+  auto t = fs::last_write_time(file, ec);
+  if (ec) return 0;
+  const auto sys = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      t - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+  return plat::DateTimeFromUnix(std::chrono::system_clock::to_time_t(sys));
+}
+
+}  // namespace
+
+std::string WorkCopyDigits(const plat::CivilTime& t) {
+  const int years = std::max(0, t.year - 1928);
+  const int s = t.minute * 60 + t.second;
+  std::string d(7, '0');
+  d[0] = Digit(years / 36);
+  d[1] = Digit(years % 36);
+  d[2] = Digit(t.month);
+  d[3] = Digit(t.day);
+  d[4] = Digit(t.hour);
+  d[5] = Digit(s / 100);
+  d[6] = Digit((s % 100) / 3);
+  return d;
+}
+
+std::string NextWorkCopyDigits(std::string digits) {
+  if (digits.size() != 7) return digits;
+  int v6 = DigitValue(digits[6]) + 1, v5 = DigitValue(digits[5]), v4 = DigitValue(digits[4]);
+  if (v6 > 35) v6 = 0, ++v5;
+  if (v5 > 35) v5 = 0, ++v4;
+  digits[6] = Digit(v6), digits[5] = Digit(v5), digits[4] = Digit(v4);
+  return digits;
+}
+
+std::optional<std::string> FreeWorkCopyName(const plat::CivilTime& t) {
+  std::string digits = WorkCopyDigits(t);
+  // 36 x 36 codes share one hour; past them the hour digit would leave the alphabet.
+  for (int attempt = 0; attempt < 36 * 36; ++attempt) {
+    std::string name = std::string(kVsfFolder) + "$" + digits + ".VSF";
+    if (!plat::Root().Exists(name)) return name;
+    digits = NextWorkCopyDigits(digits);
+  }
+  return std::nullopt;
+}
+
+std::string WorkTimeText(uint32_t seconds) {
+  const uint32_t h = seconds / 3600, r = seconds % 3600;
+  std::string text = h > 0 ? std::to_string(h) + "h" : std::string();
+  return text + std::to_string(r / 60) + "m" + std::to_string(r % 60) + "s";
+}
+
+std::string NextVersionName(const std::string& fileName) {
+  if (fileName.empty()) return "test_1.VSF";
+  std::string path = NextFreeNumberedName(std::string(kVsfFolder) + fileName, nullptr);
+  size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? "test_1.VSF" : name;
+}
+
+std::string FamilyBase(const std::string& fileName) {
+  size_t cut = fileName.rfind('_');
+  if (cut == std::string::npos) cut = fileName.rfind('.');
+  return cut == std::string::npos ? std::string() : fileName.substr(0, cut);
+}
+
+std::string RenameLogName(const std::string& fileName) {
+  return fileName.substr(0, fileName.size() < 3 ? 0 : fileName.size() - 3) + "TXT";
+}
+
+std::vector<std::string> SceneryFileList(std::string* first) {
+  std::vector<std::string> names;
+  ForEachVsfFile([&](const std::string& name, const fs::path&) {
+    if (first && first->empty()) *first = name;
+    if (name[0] != '$') names.push_back(name);
+  });
+  std::sort(names.begin(), names.end(), plat::NoCaseLess1250());
+  // The list is sorted; equal names (without case) are shown once.
+  names.erase(
+      std::unique(names.begin(), names.end(),
+                  [](const std::string& a, const std::string& b) { return plat::EqualNoCase1250(a, b); }),
+      names.end());
+  return names;
+}
+
+std::string NewerVersion(const std::string& fileName) {
+  size_t p = fileName.find('_');
+  if (p == std::string::npos) p = fileName.find('.');
+  if (p == std::string::npos || p < 1) return {};
+  const std::string prefix = fileName.substr(0, p + 1);
+  auto open = plat::Root().Resolve(std::string(kVsfFolder) + fileName);
+  if (!open) return {};
+  const double d0 = ModifiedAt(*open);
+  double best = d0;
+  std::string candidate;
+  ForEachVsfFile([&](const std::string& name, const fs::path& path) {
+    if (plat::EqualNoCase1250(name, fileName) || !plat::StartsWithNoCase1250(name, prefix)) return;
+    const double d = ModifiedAt(path);
+    if (d > best) best = d, candidate = name;
+  });
+  return best > d0 ? candidate : std::string();
+}
+
+PurgeOutcome PurgeWorkCopies(const std::string& keepText, double now) {
+  PurgeOutcome out;
+  auto k = plat::IniTextToInteger(keepText);
+  long long keep = k ? *k : 30;
+  if (keep <= 1) {
+    out.keepDays = 0;
+    out.item = 4;
+    return out;
+  }
+  keep = std::clamp<long long>(keep, 7, 100000);
+  out.keepDays = int(keep);
+  out.item = keep <= 14 ? 0 : keep <= 60 ? 1 : keep <= 180 ? 2 : 3;
+  std::vector<std::pair<std::string, fs::path>> copies;
+  ForEachVsfFile([&](const std::string& name, const fs::path& path) {
+    if (name[0] == '$') copies.emplace_back(name, path);
+  });
+  std::sort(copies.begin(), copies.end());
+  const double limit = std::floor(now) - double(keep);
+  const size_t examined = copies.size() > 10 ? copies.size() - 10 : 0;
+  for (size_t i = 0; i < examined; ++i) {
+    if (ModifiedAt(copies[i].second) >= limit) continue;
+    std::error_code ec;
+    if (fs::remove(copies[i].second, ec)) out.deleted.push_back(copies[i].first);
+  }
+  return out;
+}
+
+bool WorkTimeCounter::Tick(store::VsfHeader* header) {
+  if (Tag <= 0) return false;
+  --Tag;
+  if (!header) return false;
+  header->workTime = header->workTime.Get() + 1;
+  return true;
+}
+
+SaveOutcome EditorFiles::SaveVersion(store::BinManager& store, const std::string& fileName,
+                                     const std::string& parallelPath,
+                                     std::optional<std::vector<RenamedObject>>* renames, int32_t viewX,
+                                     int32_t viewY, int32_t zoom) {
+  SaveOutcome out;
+  store::VsfHeader* header = store.Header();
+  if (!header) {
+    out.error = "Brak danych do zapisania";
+    return out;
+  }
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &store;
+  header->viewX = viewX;
+  header->viewY = viewY;
+  header->zoom = zoom;
+  const std::string name = NextVersionName(fileName);
+  {
+    uint32_t counts[256];
+    int32_t lengths[256];
+    store::LayerStatistics(counts, lengths, 1770);
+  }
+  const fs::path target = plat::Root().ResolveUser(std::string(kVsfFolder) + name);
+  std::string error;
+  if (!store.SaveToFile(target, &error)) {
+    out.error = error.empty() ? "zapis nieudany" : error;
+    return out;
+  }
+  out.saved = true;
+  out.fileName = name;
+  auto warn = [&](const std::string& text) {
+    if (!out.warnings.empty()) out.warnings += "\n";
+    out.warnings += text;
+  };
+  if (std::string base = FamilyBase(name); !base.empty() && WriteTrackEnds) WriteTrackEnds(base);
+  if (!parallelPath.empty() && !store.SaveToFile(plat::Root().ResolveUser(parallelPath), &error))
+    warn(parallelPath + ": " + error);
+
+  if (renames && *renames) {
+    std::string log;
+    for (const RenamedObject& r : **renames) {
+      store::VsfRecord* slot = store.SlotAt(r.slot);
+      if (r.slot <= 0 || r.slot >= store.SlotCount() || !slot || slot->count <= 0) continue;
+      std::string now = store::GetObjectName(slot);
+      if (now == r.oldText) continue;
+      log += r.oldText + "=" + now + "\r\n";
+      ++out.renamedLines;
+    }
+    if (!log.empty()) {
+      const fs::path logFile = plat::Root().ResolveUser(std::string(kVsfFolder) + RenameLogName(name));
+      if (!plat::WriteFileAtomic(logFile, log, &error)) warn(RenameLogName(name) + ": " + error);
+    }
+    (*renames)->clear();
+  }
+  if (!AppendSaveLog(name, store.SlotCount(), WorkTimeText(header->workTime.Get()))) warn("vsfdata.dbf");
+  return out;
+}
+
+std::optional<std::string> EditorFiles::WriteWorkCopy(store::BinManager& store) {
+  if (!store.Header()) return std::nullopt;
+  auto name = FreeWorkCopyName(plat::DecodeDateTime(Now()));
+  if (!name) return std::nullopt;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &store;
+  uint32_t counts[256];
+  int32_t lengths[256];
+  store::LayerStatistics(counts, lengths, 1770);
+  if (!store.SaveToFile(plat::Root().ResolveUser(*name))) return std::nullopt;
+  return name;
+}
+
+bool EditorFiles::AppendSaveLog(const std::string& fileName, int records, const std::string& workTime) {
+  const std::string table = std::string(kVsfFolder) + "vsfdata.dbf";
+  DBFile log;
+  if (!log.Open(table, dbReadWrite)) {
+    // A table that exists but does not open keeps its records: it is not replaced.
+    std::error_code ec;
+    if (fs::exists(plat::Root().ResolveUser(table), ec)) return false;
+    if (!log.Create(table, kSaveLogFields) || !log.Open(table, dbReadWrite)) return false;
+  }
+  if (!log.Append(1)) return false;
+  log.SetString("PLIK", fileName);
+  log.SetInteger("REKORDY", records);
+  log.SetString("CZAS", workTime);
+  log.SetInteger("WEROPISU", 0);
+  return log.Close();
+}
+
+}  // namespace editor

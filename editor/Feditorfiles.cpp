@@ -1,0 +1,640 @@
+// The editor window's files, map tiles and mouse: the handlers call the plain classes of
+// Edfiles, Tiles and Picking and show what they answer.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "common/Files.h"
+#include "common/Mapy.h"
+#include "editor/Feditor.h"
+#include "editor/Picking.h"
+#include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Ini.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "store/Cell.h"
+#include "store/Terrain.h"
+
+namespace {
+
+QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
+
+uint32_t ShiftOf(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {
+  uint32_t s = 0;
+  if (keys & Qt::ShiftModifier) s |= editor::ssShift;
+  if (keys & Qt::AltModifier) s |= editor::ssAlt;
+  if (keys & Qt::ControlModifier) s |= editor::ssCtrl;
+  if (buttons & Qt::LeftButton) s |= editor::ssLeft;
+  if (buttons & Qt::RightButton) s |= editor::ssRight;
+  if (buttons & Qt::MiddleButton) s |= editor::ssMiddle;
+  return s;
+}
+
+const std::string_view kKeepItems[5] = {"Po tygodniu", "Po miesiącu"_cp, "Po kwartale", "Po roku", "Nigdy"};
+const std::string_view kMarkItems[5] = {"Zwykłe zaznaczanie"_cp, "Ograniczniki rozlania", "Rozlanie grupy",
+                                        "Ścieżka (ciągłość odcinków)"_cp, "Ciągu odcinków prostych"_cp};
+const std::string_view kPointItems[6] = {"Żaden"_cp,      "Point1 - P[0]", "CVect1 - P[1]",
+                                         "CVect2 - P[2]", "Point2 - P[3]", "Point4 - P[7]"};
+
+}  // namespace
+
+// ---- the map image's mouse ----
+
+void TMapImage::mousePressEvent(QMouseEvent* event) {
+  emit Pressed(int(event->position().x()), int(event->position().y()),
+               ShiftOf(event->modifiers(), event->buttons() | event->button()));
+}
+
+void TMapImage::mouseMoveEvent(QMouseEvent* event) {
+  emit MouseMoved(int(event->position().x()), int(event->position().y()));
+  emit Moved(int(event->position().x()), int(event->position().y()),
+             ShiftOf(event->modifiers(), event->buttons()));
+}
+
+void TMapImage::mouseReleaseEvent(QMouseEvent* event) {
+  emit Released(int(event->position().x()), int(event->position().y()),
+                ShiftOf(event->modifiers(), event->buttons()));
+}
+
+// ---- controls ----
+
+void TFEditor::BuildFileControls() {
+  // The file list on the "Wyświetlanie" page.
+  QWidget* display = PageControl->widget(0);
+  auto* displayColumn = new QVBoxLayout(display);
+  displayColumn->setContentsMargins(2, 2, 2, 2);
+  LiBoTeren = new QListWidget(display);
+  LiBoTeren->setObjectName("LiBoTeren");
+  LiBoTeren->setSortingEnabled(true);
+  LiBoTeren->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* refresh = new QAction(Q("Odśwież listę"_cp), LiBoTeren);
+  connect(refresh, &QAction::triggered, this, [this] { FillFileList(); });
+  auto* old = new QAction(Q("Stare wersje do vsfold"), LiBoTeren);
+  connect(old, &QAction::triggered, this, [this] { OsiejStareClick(); });
+  LiBoTeren->addAction(refresh);
+  LiBoTeren->addAction(old);
+  connect(LiBoTeren, &QListWidget::itemClicked, this, [this] { LiBoTerenClick(); });
+  displayColumn->addWidget(LiBoTeren, 1);
+  MaEdCellId = new QLineEdit(display);
+  MaEdCellId->setObjectName("MaEdCellId");
+  MaEdCellId->setMaxLength(3);
+  LaRozmiar = new QLabel(display);
+  LaRozmiar->setObjectName("LaRozmiar");
+  displayColumn->addWidget(MaEdCellId);
+  displayColumn->addWidget(LaRozmiar);
+  connect(PageControl, &QTabWidget::currentChanged, this, [this](int page) {
+    if (page == 0 && FileListStale) FillFileList();
+  });
+
+  // The pages "Punkty" (readout and point setting) and "Grupy".
+  PageControl1 = new QTabWidget(this);
+  PageControl1->setObjectName("PageControl1");
+  TabSheet1 = new QWidget(PageControl1);
+  TabSheet1->setObjectName("TabSheet1");
+  auto* points = new QVBoxLayout(TabSheet1);
+  auto edit = [&](const char* name) {
+    auto* e = new QLineEdit(TabSheet1);
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    points->addWidget(e);
+    return e;
+  };
+  EditWspX = edit("EditWspX");
+  EditWspY = edit("EditWspY");
+  EditWspZ = edit("EditWspZ");
+  EdPUWG1992 = edit("EdPUWG1992");
+  EditWspWGS = edit("EditWspWGS");
+  auto* pointSet = new QGroupBox(TabSheet1);
+  pointSet->setObjectName("RaGrPointSet");
+  auto* pointColumn = new QVBoxLayout(pointSet);
+  for (std::string_view caption : kPointItems) {
+    auto* r = new QRadioButton(Q(caption), pointSet);
+    pointColumn->addWidget(r);
+    RaGrPointSet.push_back(r);
+    connect(r, &QRadioButton::toggled, this, [this](bool on) {
+      // "Żaden" while an action waits disarms it.
+      if (on && RaGrPointSet[0]->isChecked() && PendingAction > 0) {
+        PendingAction = 0;
+        BuPointSet->setEnabled(true);
+      }
+    });
+  }
+  RaGrPointSet[0]->setChecked(true);
+  points->addWidget(pointSet);
+  BuPointSet = new QPushButton(Q("Ustaw wybrany punkt  na mapie"), TabSheet1);
+  BuPointSet->setObjectName("BuPointSet");
+  connect(BuPointSet, &QPushButton::clicked, this, [this] { BuPointSetClick(); });
+  points->addWidget(BuPointSet);
+  points->addStretch();
+  PageControl1->addTab(TabSheet1, Q("Punkty"));
+
+  auto* groups = new QWidget(PageControl1);
+  groups->setObjectName("TabShGrupy");
+  auto* groupColumn = new QVBoxLayout(groups);
+  auto* marks = new QGroupBox(Q("Rodzaj zaznaczania"), groups);
+  marks->setObjectName("RaGrMark");
+  auto* markColumn = new QVBoxLayout(marks);
+  for (std::string_view caption : kMarkItems) {
+    auto* r = new QRadioButton(Q(caption), marks);
+    markColumn->addWidget(r);
+    RaGrMark.push_back(r);
+    connect(r, &QRadioButton::clicked, this, [this] { RaGrMarkClick(); });
+  }
+  RaGrMark[0]->setChecked(true);
+  groupColumn->addWidget(marks);
+  auto* noGroup = new QPushButton(Q("Skasuj informacje o grupach"), groups);
+  noGroup->setObjectName("BuNoGroup");
+  connect(noGroup, &QPushButton::clicked, this, [this] { BuNoGroupClick(); });
+  groupColumn->addWidget(noGroup);
+  groupColumn->addStretch();
+  PageControl1->addTab(groups, Q("Grupy"));
+  PageControl1->setFixedWidth(210);
+  centralWidget()->layout()->addWidget(PageControl1);
+
+  // Menus.
+  QMenu* file =
+      menuBar()->actions().isEmpty() ? menuBar()->addMenu(Q("Plik")) : menuBar()->actions()[0]->menu();
+  QAction* first = file->actions().isEmpty() ? nullptr : file->actions()[0];
+  auto* save = new QAction(Q("Zapisz zmiany"), file);
+  connect(save, &QAction::triggered, this, [this] { BuSaveClick(); });
+  auto* parallel = new QAction(Q("Zapisuj rownolegle do pliku ..."), file);
+  connect(parallel, &QAction::triggered, this, [this] { ZapisRownolegly1Click(); });
+  auto* keep = new QMenu(Q("Usuwaj kopie robocze ..."), file);
+  for (int i = 0; i < 5; ++i) {
+    QAction* a = keep->addAction(Q(kKeepItems[i]));
+    a->setCheckable(true);
+    a->setProperty("Tag", editor::kKeepDaysTags[i]);
+    connect(a, &QAction::triggered, this, [this, i] { UsuwajKopieRoboczePoClick(i); });
+    KeepItems[size_t(i)] = a;
+  }
+  auto* workTime = new QAction(Q("Czas pracy do schowka"), file);
+  connect(workTime, &QAction::triggered, this, [this] { mmpCzasClick(); });
+  mmBuforowanieMap = new QAction(Q("Buforowanie map"), file);
+  mmBuforowanieMap->setCheckable(true);
+  mmBuforowanieMap->setEnabled(false);
+  connect(mmBuforowanieMap, &QAction::triggered, this, [this] { mmBuforowanieMapClick(); });
+  file->insertAction(first, save);
+  file->insertAction(first, parallel);
+  file->insertMenu(first, keep);
+  file->insertAction(first, workTime);
+  file->insertAction(first, mmBuforowanieMap);
+  file->insertSeparator(first);
+
+  QMenu* maps = menuBar()->addMenu(Q("Mapy"));
+  QMenu* sets = maps->addMenu(Q("4px/m"));
+  for (const editor::MapSource& source : editor::kMapSources) {
+    QAction* a = sets->addAction(Q(source.folder));
+    a->setCheckable(true);
+    a->setProperty("Tag", source.tag);
+    const int32_t tag = source.tag;
+    connect(a, &QAction::triggered, this, [this, tag] { pl4000pxClick(tag); });
+    MapSourceItems.push_back(a);
+  }
+  maps->addAction(Q("Pobierz kwadrat z Geoportalu [g]"), this, [this] { BuGeoportalClick(false); });
+
+  QMenu* group = menuBar()->addMenu(Q("Grupa"));
+  const std::string_view groupItems[3] = {"Zaznacz dłuższe niż 500m"_cp,
+                                          "Odcinki przyklejone do tej kierunkowej"_cp,
+                                          "Wszystkie zależne od tej kierunkowej"_cp};
+  for (int i = 0; i < 3; ++i) {
+    GroupItems[size_t(i)] = group->addAction(Q(groupItems[i]), this, [this, i] { BuMarkLongClick(i); });
+  }
+  QAction* clear = group->addAction(Q("Skasuj informacje o grupach"), this, [this] { BuNoGroupClick(); });
+  clear->setShortcut(QKeySequence("Ctrl+G"));
+
+  connect(Image1, &TMapImage::Pressed, this, [this](int x, int y, uint32_t s) { Image1MouseDown(s, x, y); });
+  connect(Image1, &TMapImage::Moved, this, [this](int x, int y, uint32_t s) { Image1MouseMove(s, x, y); });
+  connect(Image1, &TMapImage::Released, this, [this](int x, int y, uint32_t s) { Image1MouseUp(s, x, y); });
+}
+
+// ---- files ----
+
+void TFEditor::FillFileList() {
+  std::string first;
+  std::vector<std::string> names = editor::SceneryFileList(&first);
+  if (FileName.empty()) FileName = first;
+  LiBoTeren->clear();
+  for (const std::string& n : names) LiBoTeren->addItem(Q(n));
+  FileListStale = false;
+  for (int i = 0; i < LiBoTeren->count(); ++i)
+    if (LiBoTeren->item(i)->text() == Q(FileName)) LiBoTeren->setCurrentRow(i);
+}
+
+void TFEditor::LiBoTerenClick() {
+  FileListFlag = 0;
+  QListWidgetItem* item = LiBoTeren->currentItem();
+  if (!item) return;
+  const std::string chosen = plat::Cp1250FromQString(item->text());
+  const std::string last = ProgramIni ? ProgramIni->ReadString("VSFDATA", "VSFDATA", FileName) : FileName;
+  if (Store.SlotCount() > 0 && plat::EqualNoCase1250(chosen, last)) return;
+  HeightHint = nullptr;
+  if (!OpenScenery(chosen)) return;
+  CheckNewerVersion(false);
+  if (Store.SlotCount() <= 1) return;
+  InitMapSources();
+  // The header's system names a cell map only when it is a plain name of eight characters.
+  const std::string system = editor::CellMapName(store::CoordinateSystemName());
+  if (system.size() != 8) return;
+  const std::string path = GisDataFolder + system + ".DEF";
+  const bool present = std::filesystem::exists(plat::Root().ResolveUser(path));
+  if (!present) {
+    plat::Ask("Czy pobrać z serwera?"_cp, "Brak pliku " + path, plat::AskButtons::OkCancel,
+              plat::AskIcon::Question);
+    // The GIS data package comes with the downloads of the web-service client (not here yet).
+  } else if (store::CurrentCellFile && store::CurrentCellFile->Loaded()) {
+    store::CurrentCellFile->LoadFromFile(path);
+  }
+}
+
+void TFEditor::CheckNewerVersion(bool) {
+  const std::string candidate = editor::NewerVersion(FileName);
+  if (candidate.empty()) return;
+  if (plat::Ask(std::string("Wczytać nowszy "_cp) + candidate + " zamiast " + FileName + "?",
+                "Wykryto plik nowszy od wczytanego: " + candidate + "!", plat::AskButtons::OkCancel,
+                plat::AskIcon::Question) != plat::AskAnswer::Ok)
+    return;
+  if (!OpenScenery(candidate)) return;
+  auto found = LiBoTeren->findItems(Q(candidate), Qt::MatchFixedString);
+  if (found.isEmpty()) LiBoTeren->addItem(Q(candidate));
+  found = LiBoTeren->findItems(Q(candidate), Qt::MatchFixedString);
+  if (!found.isEmpty()) LiBoTeren->setCurrentItem(found.front());
+}
+
+void TFEditor::ReportNotDone(const std::string& reason) {
+  plat::ShowMessage(reason, "Nie wykonano", plat::AskIcon::Warning);
+}
+
+void TFEditor::WriteTrackEnds(const std::string&) {}
+
+void TFEditor::BuSaveClick() {
+  if (!Store.Header()) return;
+  Files.WriteTrackEnds = [this](const std::string& base) { WriteTrackEnds(base); };
+  editor::SaveOutcome out = Files.SaveVersion(Store, FileName, ParallelFileName, &State.renamedObjects,
+                                              View.ViewCentreX, View.ViewCentreY, View.ZoomShift);
+  if (!out.saved) {
+    ReportNotDone(out.error);
+    return;
+  }
+  FileName = out.fileName;
+  if (ProgramIni) ProgramIni->WriteString("VSFDATA", "VSFDATA", FileName);
+  if (LiBoTeren->findItems(Q(FileName), Qt::MatchFixedString).isEmpty()) LiBoTeren->addItem(Q(FileName));
+  auto found = LiBoTeren->findItems(Q(FileName), Qt::MatchFixedString);
+  if (!found.isEmpty()) LiBoTeren->setCurrentItem(found.front());
+  setWindowTitle(Q("Plik " + FileName + std::string(" został zapisany, czas pracy: "_cp) + WorkTimeText()));
+  TimerAutoSave->stop();
+  if (!out.warnings.empty()) ReportNotDone(out.warnings);
+}
+
+void TFEditor::ZapisRownolegly1Click() {
+  QString chosen =
+      QFileDialog::getSaveFileName(this, Q("Zapisuj również jako..."_cp), Q(ParallelFileName), "*.VSF");
+  ParallelFileName = plat::Cp1250FromQString(chosen);
+  if (ProgramIni) ProgramIni->WriteString("VSFDATA", "vsfalso", ParallelFileName);
+}
+
+void TFEditor::TimerAutoSaveTimer() {
+  // A copy that could not be written leaves the timer on: the next tick tries again.
+  if (Files.WriteWorkCopy(Store))
+    TimerAutoSave->stop();
+  else
+    TimerAutoSave->start();
+}
+
+void TFEditor::PurgeWorkCopies() {
+  const std::string keep = ProgramIni ? ProgramIni->ReadString("VSFDATA", "$keepdays", "30") : "30";
+  editor::PurgeOutcome out = editor::PurgeWorkCopies(keep, Files.Now());
+  for (int i = 0; i < 5; ++i) KeepItems[size_t(i)]->setChecked(i == out.item);
+}
+
+void TFEditor::UsuwajKopieRoboczePoClick(int item) {
+  if (item < 0 || item > 4) return;
+  if (ProgramIni) ProgramIni->WriteInteger("VSFDATA", "$keepdays", editor::kKeepDaysTags[item]);
+  for (int i = 0; i < 5; ++i) KeepItems[size_t(i)]->setChecked(i == item);
+}
+
+void TFEditor::TimerWorkTimeTimer() { WorkTime.Tick(Store.Header()); }
+
+std::string TFEditor::WorkTimeText() const {
+  return editor::WorkTimeText(Store.Header() ? Store.Header()->workTime.Get() : 0);
+}
+
+void TFEditor::mmpCzasClick() {
+  const std::string caption = "Czas pracy nad " + FileName + ": " + WorkTimeText();
+  setWindowTitle(Q(caption));
+  if (QClipboard* clip = QApplication::clipboard()) clip->setText(Q(caption));
+}
+
+void TFEditor::OsiejStareClick() {
+  ForceDirs(plat::Root().ResolveUser("vsfold"), true);
+  plat::ShowMessage("Uruchomienie wkrótce"_cp, "Nie działa to jeszcze!"_cp);
+}
+
+// ---- tiles ----
+
+void TFEditor::InitMapSources() {
+  TileSet = editor::InitMapSources(ProgramIni.get());
+  OrthoCode = TileSet.orthoCode;
+  for (size_t i = 0; i < MapSourceItems.size(); ++i) MapSourceItems[i]->setChecked(int(i) == TileSet.item);
+  mmBuforowanieMap->setChecked(TileSet.buffered);
+}
+
+void TFEditor::SelectMapSource(int32_t tag) {
+  if (!editor::SelectMapSource(ProgramIni.get(), tag, TileSet)) return;
+  OrthoCode = tag;
+  if (!ChBoMap->isChecked()) {
+    ChBoMap->setChecked(true);
+    ChBoMapClick(false);
+  }
+  InitMapSources();
+  editor::TileShiftFor(Store, TileSet.folder, View.TileShiftX, View.TileShiftY);
+  DrawMap();
+}
+
+void TFEditor::pl4000pxClick(int32_t tag) {
+  if (tag != 0) SelectMapSource(tag);
+}
+
+void TFEditor::mmBuforowanieMapClick() {
+  pl4000pxClick(mmBuforowanieMap->isChecked() ? editor::kMapSources[9].tag : editor::kMapSources[0].tag);
+}
+
+void TFEditor::BuGeoportalClick(bool forced) {
+  if (!ChBoMap->isChecked()) {
+    ChBoMap->setChecked(true);
+    ChBoMapClick(true);
+  }
+  View.UpdateDrawCentre();
+  auto order = editor::TileUnderCentre(View.ZoomShift, TileSet.folder, OriginEastMm, OriginNorthMm,
+                                       View.DrawCentreX, View.DrawCentreY);
+  if (!order) return;
+  if (TileClient) SetServerSite(true, "");
+  if (editor::DownloadTile(*order, GisDataFolder, forced, TileClient) == editor::TileDownload::Loaded &&
+      CurrentMapy) {
+    CurrentMapy->GetTile(order->file, order->pixels, true);
+    DrawMap();
+  }
+}
+
+void TFEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->text() == "g" || event->text() == "G") {
+    BuGeoportalClick(event->text() == "G");
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+// ---- the mouse ----
+
+void TFEditor::Image1MouseDown(uint32_t, int x, int y) {
+  PressX = DragX = x;
+  PressY = DragY = y;
+  DragState = 0;
+}
+
+void TFEditor::Image1MouseMove(uint32_t shift, int x, int y) {
+  MouseX = x, MouseY = y;
+  if (PageControl1->currentWidget() == TabSheet1) {
+    View.UpdateDrawCentre();
+    int32_t wx, wy;
+    View.ScreenToWorld(x, y, wx, wy);
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    editor::Readout r = editor::ReadoutAt(wx, wy, 8192, OriginEastM, OriginNorthM, &HeightHint);
+    EditWspX->setText(Q(r.x));
+    EditWspY->setText(Q(r.y));
+    EdPUWG1992->setText(Q(r.square));
+    EditWspZ->setText(Q(r.z));
+    EditWspWGS->setText(Q(r.wgs));
+  }
+  if ((shift & editor::ssLeft) && DragState >= 0) {
+    editor::DragPan(View, DragX, DragY, x, y);
+    DragX = x, DragY = y;
+    DragState = 1;
+    DrawMap();
+  }
+}
+
+void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
+  switch (editor::ClassifyRelease(DragState, PressX, PressY, x, y)) {
+    case editor::ReleaseKind::Ignored:
+      return;
+    case editor::ReleaseKind::DragEnd:
+      editor::DragPan(View, DragX, DragY, x, y);
+      DragX = x, DragY = y;
+      DrawMap();
+      return;
+    case editor::ReleaseKind::Click:
+      break;
+  }
+  View.UpdateDrawCentre();
+  int32_t cx, cy;
+  View.ScreenToWorld(x, y, cx, cy);
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+
+  if (PendingAction > 0) {
+    const int a = PendingAction;
+    PendingAction = 0;
+    BuPointSet->setEnabled(true);
+    if (a == 6) {
+      PlacePointObject(cx, cy);
+      return;
+    }
+    if (a >= 7) {
+      if (!Paint.SelectedPoint) return;
+      auto replace = [] {
+        return plat::Ask("Zastąpić?"_cp, "Słup jest już podłączony!"_cp, plat::AskButtons::OkCancel,
+                         plat::AskIcon::Question) == plat::AskAnswer::Ok;
+      };
+      if (store::VsfRecord* t = editor::WireOrAnchor(Store, Paint.SelectedPoint, a, cx, cy, replace)) {
+        ShowPointObject(t);
+        DrawMap();
+      }
+      return;
+    }
+    if (!Paint.Selected) return;
+    store::VsfRecord* r = Paint.Selected;
+    if (r->Layer() == 0x70) r->SetU32At(4, uint32_t(OrthoCode));
+    if (editor::MoveSelectedPoint(r, a, cx, cy, [this](store::VsfRecord*) { BuSwitchFixClick(); }))
+      ShowSelection(r);
+    DrawMap();
+    return;
+  }
+
+  ShowSelection(nullptr);
+  if (View.ZoomShift >= 16) {
+    CellClick(cx, cy, shift & editor::ssCtrl);
+    DrawMap();
+    return;
+  }
+  bool point = false;
+  store::VsfRecord* found = editor::PickNearest(Store, Paint.EditLayer, Paint.VisibleLayers, cx, cy, &point);
+  if (point) {
+    ShowPointObject(found);
+  } else if (found) {
+    ShowSelection(found);
+    store::VsfRecord* s = Paint.Selected;
+    if (shift & editor::ssCtrl) {
+      if (store::RecordMark(s) != 2) {
+        store::SetRecordMark(s, 2);
+        RaGrMark[0]->setChecked(true);
+        SetColourMode(2, false);
+      }
+    } else if (shift & editor::ssAlt) {
+      if (store::RecordMark(s) != 0) {
+        store::SetRecordMark(s, 0);
+        RaGrMark[0]->setChecked(true);
+      }
+    } else if ((shift & editor::ssShift) && store::IsTriangle(s)) {
+      s->kind = uint16_t(s->kind.Get() ^ 0x80);
+    }
+    int item = 0;
+    for (size_t i = 0; i < RaGrMark.size(); ++i)
+      if (RaGrMark[i]->isChecked()) item = int(i);
+    if (item != 0 && store::HasCurveGeometry(s)) {
+      const int m = store::RecordMark(s);
+      if (item == 1) {
+        store::SetRecordMark(s, m != 0 ? 0 : MarkingMode);
+        ShowSelection(nullptr);
+      } else {
+        FloodGroup(s, m, m != 0 ? 0 : item == 2 ? MarkingMode : 2);
+      }
+      if (MarkingMode >= 1) SetColourMode(2, false);
+    }
+  }
+  DrawMap();
+}
+
+void TFEditor::CellClick(int32_t x, int32_t y, bool paint) {
+  store::CellFile* cells = store::CurrentCellFile;
+  if (!cells || !cells->Loaded()) return;
+  int column = 0, row = 0;
+  if (!editor::CellSquareAt(x, y, OriginEastM, OriginNorthM, column, row)) return;
+  if (!paint) {
+    CellIdTag = cells->ValueAt(column, row) & ~3;
+    const int id = CellIdTag >> 2;
+    MaEdCellId->setText(Q(editor::CellCodeText(id)));
+    const auto& entry = cells->Entry(id);
+    LaRozmiar->setText(Q(editor::CellSizeText(entry.width, entry.height)));
+    return;
+  }
+  const uint16_t value = uint16_t(CellIdTag < 4 ? 0 : CellIdTag);
+  // What the cell map answers about the square: 0 fine, 1..4 a message or a question.
+  struct Answer {
+    std::string_view text, caption;
+    bool question;
+  };
+  static const Answer kAnswers[5] = {
+      {},
+      {"Dodawany kwadrat musi stykać się bokiem"_cp, "Niepoprawny kształt komórki"_cp, false},
+      {"Powiększyć komórkę mimo to?"_cp, "Kwadrat km styka się tylko z jednym"_cp, true},
+      {"Dodawany kwadrat musi stykać się istniejącym"_cp, "Komótka musi być spójna"_cp, false},
+      {"Powiększyć komórkę mimo to?"_cp, "Rozmiar komórki przekracza 16km"_cp, true},
+  };
+  const int answer = cells->CheckAssign(column, row, value);
+  if (answer < 0 || answer > 4) return;  // the outer ring of the grid, or the code is there already
+  const Answer& a = kAnswers[answer];
+  bool set = answer == 0;
+  if (answer > 0 && a.question)
+    set = plat::Ask(a.text, a.caption, plat::AskButtons::OkCancel, plat::AskIcon::Question) ==
+          plat::AskAnswer::Ok;
+  else if (answer > 0)
+    plat::ShowMessage(a.text, a.caption);
+  if (set && !cells->SetCellAndSave(column, row, value)) ReportNotDone(cells->FileName());
+}
+
+void TFEditor::PlacePointObject(int32_t x, int32_t y) {
+  auto unglue = [] {
+    return plat::Ask("Odkleić?"_cp, "Sygnał jest przyklejony do obiektu!"_cp, plat::AskButtons::OkCancel,
+                     plat::AskIcon::Question) == plat::AskAnswer::Ok;
+  };
+  // The precision and glued-object choices live on the signal and object pages; until they are
+  // there a placed object keeps its lateral distance free ("1mm") and moves alone.
+  if (!editor::PlacePointObject(Store, Paint.SelectedPoint, x, y, 3, false, unglue)) return;
+  ShowPointObject(nullptr);
+  DrawMap();
+}
+
+void TFEditor::FloodGroup(store::VsfRecord* r, int from, int to) {
+  editor::FloodGroup(Store, r, from, to, MarkingMode);
+}
+
+void TFEditor::RaGrMarkClick() {
+  for (size_t i = 0; i < RaGrMark.size(); ++i)
+    if (RaGrMark[i]->isChecked()) MarkingMode = int(i);
+}
+
+void TFEditor::BuNoGroupClick() {
+  editor::ClearGroupMarks(Store);
+  MarkingMode = 0;
+  RaGrMark[0]->setChecked(true);
+  SetColourMode(-1, true);
+}
+
+void TFEditor::BuMarkLongClick(int which) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  int count = 0;
+  switch (which) {
+    case 0:
+      count = editor::MarkLongSegments(Store, 8192);
+      break;
+    case 1:
+      count = editor::MarkGluedTo(Store, Paint.Selected);
+      break;
+    case 2:
+      count = editor::MarkDependentOn(Store, Paint.Selected);
+      break;
+    default:
+      return;
+  }
+  SetColourMode(2, true);
+  setWindowTitle(Q(std::string("Liczba obiektów: "_cp) + std::to_string(count)));
+}
+
+void TFEditor::BuPointSetClick() {
+  for (size_t i = 1; i < RaGrPointSet.size(); ++i) {
+    if (!RaGrPointSet[i]->isChecked()) continue;
+    PendingAction = int32_t(i);
+    BuPointSet->setEnabled(false);
+  }
+}
+
+void TFEditor::ShowSelection(store::VsfRecord* r) {
+  Paint.Selected = State.selectedLine = r;
+  if (!r) setWindowTitle(Q("Nie wybrano toru"));
+}
+
+void TFEditor::ShowPointObject(store::VsfRecord* r) {
+  if (r) Paint.SelectedPoint = r;
+}
+
+void TFEditor::SetColourMode(int mode, bool repaint) {
+  Paint.ColourMode = std::max(mode, 0);
+  Paint.GroupColouring = mode == 2;
+  if (repaint) DrawMap();
+}
+
+void TFEditor::BuSwitchFixClick() {}
+
+void TFEditor::DrawMarkerLine(const store::StorePoint&, const store::StorePoint&, uint32_t) {}

@@ -1,0 +1,137 @@
+#include "editor/Tiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "editor/Mappainter.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
+#include "store/Binman.h"
+#include "store/Texts.h"
+
+namespace fs = std::filesystem;
+
+namespace editor {
+
+const MapSource kMapSources[kMapSourceCount] = {
+    {"pl4000px", -40000000}, {"pl4kcien", -40000001}, {"pl4k'96", -40001996}, {"pl4k'03", -40002003},
+    {"pl4k'09", -40002009},  {"pl4k'13", -40002013},  {"pl4k'15", -40002015}, {"pl4k'18", -40002018},
+    {"pl4k'19", -40002019},  {"pl4k'21", -40002021},
+};
+
+bool PlainFolderName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 32 || c == '\\' || c == '/' || c == ':') return false;
+  return true;
+}
+
+std::string CellMapName(std::string_view system) {
+  system = system.substr(0, std::min(system.size(), system.find('\0')));
+  while (!system.empty() && system.front() == ' ') system.remove_prefix(1);
+  while (!system.empty() && system.back() == ' ') system.remove_suffix(1);
+  const bool plain =
+      !system.empty() && system.size() <= 8 && std::all_of(system.begin(), system.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+      });
+  return plain ? std::string(system) : std::string();
+}
+
+TileSetChoice InitMapSources(const plat::IniFile* ini) {
+  TileSetChoice choice;
+  std::string folder = ini ? ini->ReadString("VARNOLET", "map4k", kDefaultTileSet) : kDefaultTileSet;
+  // The folder lies inside the GIS data folder: a value that would lead elsewhere is not used.
+  if (!PlainFolderName(folder)) folder = std::string(kMapSources[0].folder);
+  choice.folder = folder;
+  choice.item = 0;
+  for (int i = 0; i < kMapSourceCount; ++i)
+    if (kMapSources[i].folder == folder) choice.item = i;
+  choice.orthoCode = kMapSources[choice.item].tag;
+  choice.buffered = choice.item == 0;
+  return choice;
+}
+
+bool SelectMapSource(plat::IniFile* ini, int32_t tag, TileSetChoice& choice) {
+  for (int i = 0; i < kMapSourceCount; ++i) {
+    if (kMapSources[i].tag != tag) continue;
+    choice.folder = std::string(kMapSources[i].folder);
+    choice.item = i;
+    choice.buffered = i == 0;
+    choice.orthoCode = tag;
+    if (ini) {
+      ini->WriteString("VARNOLET", "map4k", choice.folder);
+      ini->WriteString("VARNOLET", "geocache", choice.buffered ? "1" : "0");
+    }
+    return true;
+  }
+  return false;
+}
+
+void TileShiftFor(const store::BinManager& store, const std::string& folder, int32_t& shiftX,
+                  int32_t& shiftY) {
+  shiftX = shiftY = 0;
+  for (int s = 1; s < store.SlotCount(); ++s) {
+    const store::VsfRecord* r = store.SlotAt(s);
+    if (!r || r->count < 1 || r->Layer() != 0x21 || r->LowKind() < 0x20 || r->LowKind() > 0x2F) continue;
+    if (store::ReadNameText(r) != folder) continue;
+    // Millimetres to store units, kept inside 32 bits.
+    auto units = [](int32_t mm) {
+      return int32_t(std::clamp(-std::round(mm * 8.192), -2147483648.0, 2147483647.0));
+    };
+    shiftX = units(r->I32At(20));
+    shiftY = units(r->I32At(24));
+    return;
+  }
+}
+
+std::optional<TileOrder> TileUnderCentre(int z, const std::string& setFolder, int64_t originEastMm,
+                                         int64_t originNorthMm, int32_t drawCentreX, int32_t drawCentreY) {
+  TileOrder order;
+  bool topographic = false;
+  if (z >= 7 && z <= 10) {
+    order = {0, 0, "ORTOFOTOMAPA", "", 400, 100, true};
+  } else if (z == 11 || z == 12) {
+    order = {0, 0, "TOPO_10_42", "", 1000, 1000, false};
+    topographic = true;
+  } else if (z == 13 || z == 14) {
+    order = {0, 0, "ORTOFOTOMAPA", "", 500, 1000, false};
+  } else {
+    return std::nullopt;
+  }
+  const double scale = order.hundredMetre ? 1e-5 : 1e-6;
+  const int64_t column = int64_t(std::trunc((double(originEastMm) + drawCentreX / 8.192) * scale));
+  const int64_t row = int64_t(std::trunc((double(originNorthMm) + drawCentreY / 8.192) * scale));
+  order.eastM = column * order.metres;
+  order.northM = row * order.metres;
+  order.file = TileFileName(setFolder, order.metres, order.eastM, order.northM, topographic);
+  return order;
+}
+
+TileDownload DownloadTile(const TileOrder& order, const std::string& gisFolder, bool forced,
+                          MapTileClient* client) {
+  const fs::path target = plat::Root().ResolveUser(gisFolder + order.file);
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (!order.hundredMetre && order.pixels == 500) {
+    // Such tiles were once kept in "varnolet\"; one found there moves into the GIS data folder.
+    const size_t slash = order.file.rfind('\\');
+    const std::string name = order.file.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (auto old = plat::Root().Resolve("varnolet\\" + name); old && !fs::exists(target, ec)) {
+      if (fs::is_regular_file(fs::symlink_status(*old, ec))) fs::rename(*old, target, ec);
+    }
+  }
+  if (!forced && fs::exists(target, ec)) return TileDownload::Present;
+  if (!client || !client->OrderMapTile(order, plat::PathTo1250(target))) return TileDownload::Refused;
+  client->RunModal();
+  if (!fs::exists(target, ec)) return TileDownload::Missing;
+  if (order.hundredMetre && fs::file_size(target, ec) == 5002) {
+    fs::remove(target, ec);
+    return TileDownload::ErrorPicture;
+  }
+  return TileDownload::Loaded;
+}
+
+}  // namespace editor

@@ -1,0 +1,124 @@
+// The editor window on a copy of the sample root: a user picks a track, drags the map, saves
+// twice and finds two numbered versions and two save-log records.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QRadioButton>
+#include <filesystem>
+
+#include "common/Dbf.h"
+#include "editor/Feditor.h"
+#include "editor/Picking.h"
+#include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
+#include "store/Binman.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SampleEditor : public ::testing::Test {
+ protected:
+  SampleEditor() : cwd_(root_.path()), scope_(&asker_) {
+    fs::copy(sample_, root_.path(), fs::copy_options::recursive);
+    for (const char* stray : {"vsfdata/vsfdata.dbf"}) fs::remove(root_.path() / stray);
+    plat::RootPath::ClearCache();
+    GisDataFolder = "gisdata\\";
+    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
+  }
+  ~SampleEditor() override { ProgramIni.reset(); }
+
+  fs::path sample_ = fs::absolute(testing_support::SourceDir() / "sample");
+  testing_support::ScratchDir root_;
+  testing_support::WorkingDir cwd_;
+  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
+  plat::AskerScope scope_;
+};
+
+// Brings the first track of the store under the finest zoom and clicks on it.
+store::VsfRecord* ClickFirstTrack(TFEditor& editor, editor::ScreenPoint& at) {
+  store::VsfRecord* track = nullptr;
+  for (int s = 1; s < editor.Store.SlotCount() && !track; ++s) {
+    store::VsfRecord* r = editor.Store.SlotAt(s);
+    if (r->count > 0 && editor::LinePickable(r, 2, 0xFFFFFFFFu)) track = r;
+  }
+  if (!track) return nullptr;
+  editor.View.ViewCentreX = track->points[1].x;
+  editor.View.ViewCentreY = track->points[1].y;
+  editor.SetZoom(6);
+  editor.View.UpdateDrawCentre();
+  at = editor.View.WorldToScreen(track->points[1].x, track->points[1].y);
+  editor.Image1MouseDown(0, at.x, at.y);
+  editor.Image1MouseUp(0, at.x, at.y);
+  return track;
+}
+
+}  // namespace
+
+TEST_F(SampleEditor, PickDragAndSaveTwice) {
+  auto editor = std::make_unique<TFEditor>();
+  editor->show();
+  QApplication::processEvents();
+  ASSERT_EQ(editor->FileName, "przyklad.vsf");
+  editor->WarstwaClick(1);
+
+  editor::ScreenPoint at;
+  store::VsfRecord* track = ClickFirstTrack(*editor, at);
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(editor->Paint.Selected, track);
+
+  // A drag of 30 pixels to the east pans the map by as much.
+  const int32_t before = editor->View.ViewCentreX;
+  editor->Image1MouseDown(editor::ssLeft, 100, 100);
+  editor->Image1MouseMove(editor::ssLeft, 120, 100);
+  editor->Image1MouseUp(0, 130, 100);
+  EXPECT_EQ(editor->View.ViewCentreX, before - 30 * editor->View.UnitsPerPixel);
+  EXPECT_EQ(editor->Paint.Selected, track);  // a drag picks nothing
+
+  editor->BuSaveClick();
+  editor->BuSaveClick();
+  EXPECT_EQ(editor->FileName, "przyklad_2.vsf");
+  EXPECT_TRUE(fs::exists(root_.path() / "vsfdata" / "przyklad_1.vsf"));
+  EXPECT_TRUE(fs::exists(root_.path() / "vsfdata" / "przyklad_2.vsf"));
+  EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), "przyklad_2.vsf");
+  DBFile log;
+  ASSERT_TRUE(log.Open("vsfdata\\vsfdata.dbf", dbReadShared));
+  EXPECT_EQ(log.RecordCount(), 2);
+  EXPECT_EQ(editor->LiBoTeren->findItems("przyklad_2.vsf", Qt::MatchFixedString).size(), 1);
+}
+
+TEST_F(SampleEditor, AFileThatDoesNotLoadIsNotKept) {
+  testing_support::WriteFile(root_.path() / "vsfdata" / "zly.vsf", "not a store");
+  auto editor = std::make_unique<TFEditor>();
+  const int slotCount = editor->Store.SlotCount();
+  EXPECT_FALSE(editor->OpenScenery("zly.vsf"));
+  EXPECT_EQ(editor->FileName, "przyklad.vsf");
+  EXPECT_EQ(editor->Store.SlotCount(), slotCount);
+  EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), "przyklad.vsf");
+}
+
+TEST_F(SampleEditor, GroupClicksFloodAndClear) {
+  auto editor = std::make_unique<TFEditor>();
+  editor->show();
+  QApplication::processEvents();
+  editor->WarstwaClick(1);
+  editor->RaGrMark[2]->setChecked(true);
+  editor->RaGrMarkClick();
+  editor::ScreenPoint at;
+  store::VsfRecord* track = ClickFirstTrack(*editor, at);
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(store::RecordMark(track), 2);
+  EXPECT_TRUE(editor->Paint.GroupColouring);
+  editor->BuNoGroupClick();
+  EXPECT_EQ(store::RecordMark(track), 0);
+  EXPECT_EQ(editor->MarkingMode, 0);
+  // A click right after the window is activated belongs to the activation.
+  editor->FormActivate();
+  editor->Image1MouseUp(0, at.x, at.y);
+  EXPECT_EQ(store::RecordMark(track), 0);
+}
