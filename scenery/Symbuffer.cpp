@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
@@ -46,19 +47,22 @@ SymBuffer::~SymBuffer() {
 void SymBuffer::SetText(const char* bytes, size_t length) {
   progressOffset_.store(-1, std::memory_order_relaxed);
   progressSize_.store(0, std::memory_order_relaxed);
-  if (bytes && length)
-    text_.assign(bytes, length);
-  else
-    text_.clear();
+  if (!text_.Assign(bytes, length)) throw std::bad_alloc();
   lineStart_ = counted_ = text_.data();
   progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
 }
 
-void SymBuffer::TakeText(std::string&& text) {
+char* SymBuffer::NewText(size_t n) {
   progressOffset_.store(-1, std::memory_order_relaxed);
   progressSize_.store(0, std::memory_order_relaxed);
-  text_ = std::move(text);
+  char* p = text_.Allocate(n);
   lineStart_ = counted_ = text_.data();
+  progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
+  return p;
+}
+
+void SymBuffer::CutText(size_t n) {
+  text_.Truncate(n);
   progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
 }
 
