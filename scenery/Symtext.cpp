@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -57,9 +58,15 @@ bool SymText::Assign(const char* bytes, size_t n) {
     Release();
     return true;
   }
-  char* p = Allocate(n);
+  // The bytes may lie in this text: they are copied before it is given back.
+  SymText copy;
+  char* p = copy.Allocate(n);
   if (!p) return false;
   std::memcpy(p, bytes, n);
+  Release();
+  data_ = std::exchange(copy.data_, nullptr);
+  size_ = std::exchange(copy.size_, 0);
+  mapped_ = std::exchange(copy.mapped_, 0);
   return true;
 }
 

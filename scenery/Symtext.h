@@ -21,7 +21,8 @@ class SymText {
   // Room for `n` bytes, not initialised (the NUL after them is written): the caller fills them.
   // Null when the memory is not there (the old text is gone either way).
   char* Allocate(size_t n);
-  // A copy of the bytes.
+  // A copy of the bytes (which may lie in this text); false, with the text as it was, when the
+  // memory is not there.
   bool Assign(const char* bytes, size_t n);
   // Keeps the first `n` bytes (n not above the size).
   void Truncate(size_t n);

@@ -101,9 +101,9 @@ TEST(SymFileTest, TextsOfEverySizeAreReadWhole) {
     } else {
       EXPECT_EQ(f.ChildCount(), 0);
     }
-    // Replaced by a copy of another text of the same kind of size.
+    // Replaced by a copy of its own first half.
     f.Clear();
-    f.SetText(text.substr(0, n / 2));
+    f.SetText(f.Content().substr(0, n / 2));
     EXPECT_EQ(f.TextSize(), n / 2);
     EXPECT_TRUE(f.Content() == std::string_view(text).substr(0, n / 2));
   }
