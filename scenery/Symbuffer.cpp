@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
@@ -10,8 +11,36 @@ namespace {
 
 bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
 
-// Whole-token strict number; the readers' one conversion.
-bool ToNumber(std::string_view token, double& value) { return plat::StrictToDouble(token, value); }
+// Whole-token strict number; the readers' one conversion. The usual scenery number (a sign, at
+// most 15 digits, a point) is converted here: its digits as a whole number are exact in a double,
+// and so is the power of ten it is divided by, so the one rounding of the division gives the same
+// double as the general conversion, which takes every other form.
+bool ToNumber(std::string_view token, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; p < end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - '0';
+    if (d <= 9) {
+      digits = digits * 10 + d;
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if (*p == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  if (p != end || count == 0 || count > 15) return plat::StrictToDouble(token, value);
+  const double v = static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
+  value = negative ? -v : v;
+  return true;
+}
 
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
 // is -2). A whole number is taken as it stands: by that rule alone "-1" would read as 0 and a
@@ -46,19 +75,22 @@ SymBuffer::~SymBuffer() {
 void SymBuffer::SetText(const char* bytes, size_t length) {
   progressOffset_.store(-1, std::memory_order_relaxed);
   progressSize_.store(0, std::memory_order_relaxed);
-  if (bytes && length)
-    text_.assign(bytes, length);
-  else
-    text_.clear();
+  if (!text_.Assign(bytes, length)) throw std::bad_alloc();
   lineStart_ = counted_ = text_.data();
   progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
 }
 
-void SymBuffer::TakeText(std::string&& text) {
+char* SymBuffer::NewText(size_t n) {
   progressOffset_.store(-1, std::memory_order_relaxed);
   progressSize_.store(0, std::memory_order_relaxed);
-  text_ = std::move(text);
+  char* p = text_.Allocate(n);
   lineStart_ = counted_ = text_.data();
+  progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
+  return p;
+}
+
+void SymBuffer::CutText(size_t n) {
+  text_.Truncate(n);
   progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "scenery/Symclass.h"
+#include "scenery/Symtext.h"
 
 // A texture reference with an optional material block: three packed colours (white when not
 // given) and the texture file (a SymFile from the loaded scenery; null without one).
@@ -34,8 +35,6 @@ class SymBuffer : public SymPack {
   // Replaces the text with a copy (statements holding spans into the old one must be gone).
   void SetText(const char* bytes, size_t length);
   void SetText(std::string_view text) { SetText(text.data(), text.size()); }
-  // Takes the text over without copying it (a file's bytes as read).
-  void TakeText(std::string&& text);
   const char* TextBegin() const { return text_.data(); }
   const char* TextEnd() const { return text_.data() + text_.size(); }
   size_t TextSize() const { return text_.size(); }
@@ -107,11 +106,16 @@ class SymBuffer : public SymPack {
   // A token with comment lines skipped (the value readers); false when the text ends.
   bool NextValueToken(SymPos& pos, std::string& token, bool* sawComment = nullptr);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
+  // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
+  // when the memory is not there, and the text is then empty.
+  char* NewText(size_t n);
+  // Keeps the first `n` bytes of a text being filled (the file gave fewer).
+  void CutText(size_t n);
 
   std::string scratch_;  // token text of the value readers
 
  private:
-  std::string text_;
+  SymText text_;
   SymPos lineStart_ = nullptr;
   SymPos counted_ = nullptr;  // line feeds before this position are counted
   std::atomic<int64_t> progressOffset_{-1};

@@ -1,5 +1,10 @@
 #include "scenery/Symfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -75,17 +80,12 @@ bool SymFile::Load(bool parse) {
     return false;
   }
   if (!HasText()) {
-    // Read straight into the text the buffer keeps: no second copy of the bytes.
-    std::string bytes;
-    // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
-    // read-only open shares every access on this platform.
-    if (!plat::ReadWholeFile(path, bytes, &loadError, kMaxBytes)) {
+    if (!ReadText(path.c_str())) {
       loadState = LoadState::Unreadable;
       if (CurrentScenery) CurrentScenery->NoteUnreadable(this);
       return false;
     }
-    size = static_cast<int32_t>(bytes.size());
-    TakeText(std::move(bytes));
+    size = static_cast<int32_t>(TextSize());
     readText_ = TextBegin();
   }
   crc = Crc32Update(TextBegin(), static_cast<int64_t>(TextSize()), 0xFFFFFFFFu);
@@ -95,7 +95,56 @@ bool SymFile::Load(bool parse) {
   return ParseHeld(parse);
 }
 
+bool SymFile::ReadText(const char* path) {
+  // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
+  // read-only open shares every access on this platform. The bytes go straight into the text the
+  // buffer keeps, with no second copy; a file that is not a plain file of a steady size (it grows
+  // while read, it cannot be measured) is read by the general reader and copied.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st;
+    bool done = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= kMaxBytes) {
+      const size_t want = static_cast<size_t>(st.st_size);
+      if (char* p = NewText(want)) {
+        size_t got = 0;
+        bool failed = false;
+        while (got < want) {
+          const ssize_t r = ::read(fd, p + got, want - got);
+          if (r < 0 && errno == EINTR) continue;
+          if (r <= 0) {
+            failed = r < 0;
+            break;
+          }
+          got += static_cast<size_t>(r);
+        }
+        char probe;
+        ssize_t more = 0;
+        if (!failed && got == want) {
+          do more = ::read(fd, &probe, 1);
+          while (more < 0 && errno == EINTR);
+        }
+        if (!failed && more == 0) {
+          CutText(got);
+          done = true;
+        }
+      }
+    }
+    ::close(fd);
+    if (done) return true;
+  }
+  std::string bytes;
+  if (!plat::ReadWholeFile(fs::path(path), bytes, &loadError, kMaxBytes)) {
+    SetText(nullptr, 0);
+    return false;
+  }
+  SetText(bytes);
+  return true;
+}
+
 bool SymFile::ParseHeld(bool parse) {
+  SymText::PrepareHeap();
   loadState = LoadState::Loaded;
   StartReading();
   // Recorded once the text stands: the progress window reads this file's progress from its own

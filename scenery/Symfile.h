@@ -55,6 +55,8 @@ class SymFile : public SymBuffer {
  private:
   // Marks the held text as read, measures nothing, and parses it when asked.
   bool ParseHeld(bool parse);
+  // Reads the file into the text; false with `loadError` set.
+  bool ReadText(const char* path);
 
   // Set while the file parses: an include that reaches this file again while it is being read
   // (a file that includes itself, or a ring of files) is refused instead of recursing forever.

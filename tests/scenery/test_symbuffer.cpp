@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
 #include "scenery/Symbuffer.h"
 
 namespace {
@@ -125,6 +127,45 @@ TEST(SymBuffer, Numbers) {
   v = 99;
   EXPECT_EQ(comment.buffer.ReadDouble(comment.pos, v), 'D');
   EXPECT_EQ(v, 99);  // the text ends after a comment line: left as it was
+}
+
+// Every decimal as scenery texts write them reads as the very double the general conversion
+// gives (same bits), across the lengths where the short way and the general one meet.
+TEST(SymBuffer, DecimalsReadExactly) {
+  std::vector<std::string> tokens = {"5.",
+                                     ".5",
+                                     "-0",
+                                     "-0.0",
+                                     "+7",
+                                     "000000000000001.5",
+                                     ".",
+                                     "-",
+                                     "1.2.3",
+                                     "1e5",
+                                     "999999999999999",
+                                     "9999999999999999",
+                                     "0.000000000000001",
+                                     "123456789.123456",
+                                     "-.0625"};
+  uint64_t s = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    std::string t = std::to_string(s % 10000000000000000ull);
+    t.resize(1 + (s >> 56) % t.size());
+    const size_t point = (s >> 40) % (t.size() + 1);
+    if (point < t.size()) t.insert(point, ".");
+    if (s & 1) t.insert(0, "-");
+    tokens.push_back(t);
+  }
+  for (const std::string& t : tokens) {
+    double expected = 99, got = 99;
+    const bool ok = plat::StrictToDouble(t, expected);
+    Reader r(t);
+    EXPECT_EQ(r.buffer.ReadDouble(r.pos, got) == 0, ok) << t;
+    if (ok) {
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << " " << got << " " << expected;
+    }
+  }
 }
 
 TEST(SymBuffer, Integers) {

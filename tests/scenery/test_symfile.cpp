@@ -75,6 +75,40 @@ TEST(SymFileTest, LoadReadsSizeCrcAndDate) {
   EXPECT_FALSE(empty.Load(true));
 }
 
+// Texts of every size around the large-page boundary (held in memory of their own from 2 MiB on)
+// come back whole, with their closing statement, their CRC and a NUL after the last byte; an empty
+// file reads as no text.
+TEST(SymFileTest, TextsOfEverySizeAreReadWhole) {
+  ScratchDir dir;
+  WorkingDir wd(dir.path());
+  InstallStatementParser();
+  const size_t mib = size_t{1} << 20;
+  for (size_t n : {size_t{0}, size_t{13}, 2 * mib - 14, 2 * mib - 13, 2 * mib + 1, 5 * mib + 7}) {
+    SCOPED_TRACE(n);
+    std::string text(n, ' ');
+    if (n >= 13) text.replace(n - 13, 13, "sky a endsky\n");
+    WriteFile(dir / "scenery" / "big.inc", text);
+    SymFile f(nullptr, "scenery\\big.inc", true);
+    ASSERT_TRUE(f.Load(true));
+    EXPECT_EQ(f.TextSize(), n);
+    EXPECT_TRUE(f.Content() == text);
+    EXPECT_EQ(*f.TextEnd(), '\0');
+    EXPECT_EQ(f.size, static_cast<int32_t>(n));
+    EXPECT_EQ(f.crc, Crc32Update(text.data(), static_cast<int64_t>(n), 0xFFFFFFFFu));
+    if (n >= 13) {
+      ASSERT_NE(f.LastChild(), nullptr);
+      EXPECT_EQ(f.LastChild()->TypeId(), symtype::Sky);
+    } else {
+      EXPECT_EQ(f.ChildCount(), 0);
+    }
+    // Replaced by a copy of its own first half.
+    f.Clear();
+    f.SetText(f.Content().substr(0, n / 2));
+    EXPECT_EQ(f.TextSize(), n / 2);
+    EXPECT_TRUE(f.Content() == std::string_view(text).substr(0, n / 2));
+  }
+}
+
 TEST(SymFileTest, NamesNeverLeaveTheRoot) {
   ScratchDir dir;
   WriteFile(dir / "secret.txt", "sky a endsky");
