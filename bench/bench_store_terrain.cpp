@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Terrain.h"
@@ -16,8 +16,8 @@ namespace {
 constexpr int kColumns = 400, kRows = 250;  // 100 000 squares of 25 m: 10 km by 6.25 km
 constexpr int32_t kCell = 25 * 8192;
 
-editor::EditorState& State() {
-  static editor::EditorState state;
+store::EditorState& State() {
+  static store::EditorState state;
   store::CurrentEditorState = &state;
   return state;
 }

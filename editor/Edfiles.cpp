@@ -191,7 +191,7 @@ bool WorkTimeCounter::Tick(store::VsfHeader* header) {
 
 SaveOutcome EditorFiles::SaveVersion(store::BinManager& store, const std::string& fileName,
                                      const std::string& parallelPath,
-                                     std::optional<std::vector<RenamedObject>>* renames, int32_t viewX,
+                                     std::optional<std::vector<store::RenamedObject>>* renames, int32_t viewX,
                                      int32_t viewY, int32_t zoom) {
   SaveOutcome out;
   store::VsfHeader* header = store.Header();
@@ -228,7 +228,7 @@ SaveOutcome EditorFiles::SaveVersion(store::BinManager& store, const std::string
 
   if (renames && *renames) {
     std::string log;
-    for (const RenamedObject& r : **renames) {
+    for (const store::RenamedObject& r : **renames) {
       store::VsfRecord* slot = store.SlotAt(r.slot);
       if (r.slot <= 0 || r.slot >= store.SlotCount() || !slot || slot->count <= 0) continue;
       std::string now = store::GetObjectName(slot);

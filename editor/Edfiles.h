@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "platform/DateTime.h"
 
 namespace store {
@@ -86,7 +86,7 @@ class EditorFiles {
   // ends, the parallel copy, the rename log and a save-log record. Nothing of the editor's state
   // changes unless the version reached the disk; the rename list is emptied then.
   SaveOutcome SaveVersion(store::BinManager& store, const std::string& fileName,
-                          const std::string& parallelPath, std::optional<std::vector<RenamedObject>>* renames,
+                          const std::string& parallelPath, std::optional<std::vector<store::RenamedObject>>* renames,
                           int32_t viewX, int32_t viewY, int32_t zoom);
   // Writes a work copy; its name, or none when it could not be written (no file is left).
   std::optional<std::string> WriteWorkCopy(store::BinManager& store);

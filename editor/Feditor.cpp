@@ -410,7 +410,7 @@ void TFEditor::FormShow() {
   LiBoZoomClick();
   Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
   Paint.DirectionLineEnd = 0;
-  State.selectedLine = nullptr;
+  State.Selected = nullptr;
   ChBoCell->setChecked(true);
   ChBoCellClick();
   TimerAutoSave->stop();
@@ -419,25 +419,25 @@ void TFEditor::FormShow() {
 
 void TFEditor::FormActivate() {
   DragState = -1;
-  if (State.locatePending && State.selectOnActivate) {
-    store::VsfRecord* target = State.selectOnActivate;
+  if (State.LocatePending && State.LocateTarget) {
+    store::VsfRecord* target = State.LocateTarget;
     const int tag = editor::EditLayerTagForLayer(target->Layer());
     if (tag >= 0 && Paint.EditLayer != (1u << tag)) WarstwaClick(tag);
     if (store::IsPlacedObject(target)) {
       Paint.SelectedPoint = target;
     } else {
-      Paint.Selected = State.selectedLine = target;
+      Paint.Selected = State.Selected = target;
       View.ViewCentreX = target->points[1].x;
       View.ViewCentreY = target->points[1].y;
     }
     store::RepaintNeeded = true;
-    State.locatePending = false;
-    State.selectOnActivate = nullptr;
-    State.selectPending = false;
+    State.LocatePending = false;
+    State.LocateTarget = nullptr;
+    State.SelectPending = false;
   }
   if (store::RepaintNeeded) {
     // A record deleted meanwhile is no longer selected.
-    if (Paint.Selected && Paint.Selected->kind == 0) Paint.Selected = State.selectedLine = nullptr;
+    if (Paint.Selected && Paint.Selected->kind == 0) Paint.Selected = State.Selected = nullptr;
     if (Paint.SelectedPoint && Paint.SelectedPoint->kind == 0) Paint.SelectedPoint = nullptr;
     DrawMap();
   }

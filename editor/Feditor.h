@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "editor/Edfiles.h"
-#include "editor/EditorState.h"
 #include "editor/Mappainter.h"
 #include "editor/Mapview.h"
 #include "editor/Tiles.h"
 #include "store/Binman.h"
+#include "store/EditorState.h"
 
 class QAction;
 class QCheckBox;
@@ -63,7 +63,7 @@ class TFEditor : public QMainWindow {
 
   // --- the editor state other windows and tools read ---
   store::BinManager Store;
-  editor::EditorState State;   // installed as store::CurrentEditorState while the window lives
+  store::EditorState State;    // installed as store::CurrentEditorState while the window lives
   editor::MapView View;        // view centre, tile shift, zoom, screen centre, model box
   editor::PaintState Paint;    // selection, layers, colours and the rest the painter reads
   editor::MapDisplay Display;  // the display check boxes

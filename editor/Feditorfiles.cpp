@@ -621,7 +621,7 @@ void TFEditor::BuPointSetClick() {
 }
 
 void TFEditor::ShowSelection(store::VsfRecord* r) {
-  Paint.Selected = State.selectedLine = r;
+  Paint.Selected = State.Selected = r;
   if (!r) setWindowTitle(Q("Nie wybrano toru"));
 }
 

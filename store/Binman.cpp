@@ -11,7 +11,7 @@
 #include <cstring>
 #include <new>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
@@ -23,7 +23,7 @@ namespace store {
 BinManager* CurrentStore = nullptr;
 bool RepaintNeeded = true;
 double StoreOriginX = 0.0, StoreOriginY = 0.0;
-editor::EditorState* CurrentEditorState = nullptr;
+store::EditorState* CurrentEditorState = nullptr;
 
 namespace {
 

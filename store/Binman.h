@@ -10,11 +10,9 @@
 #include "store/Binclass.h"
 #include "store/Vsfheader.h"
 
-namespace editor {
-struct EditorState;
-}
-
 namespace store {
+
+struct EditorState;
 
 // Outcome of reading a VSF file.
 enum class VsfLoad {
@@ -106,7 +104,7 @@ extern BinManager* CurrentStore;
 extern bool RepaintNeeded;
 extern double StoreOriginX, StoreOriginY;  // metres, east and north
 // The editor window's state while it is open; none otherwise.
-extern editor::EditorState* CurrentEditorState;
+extern EditorState* CurrentEditorState;
 
 // Free record functions on CurrentStore.
 VsfRecord* CreateRecord(uint16_t kind, int slots, bool reuse);

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"

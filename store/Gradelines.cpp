@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "platform/Random.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"

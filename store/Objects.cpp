@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"

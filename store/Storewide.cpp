@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/EditorOptionsText.h"
@@ -119,10 +119,10 @@ void LoadOptionsRecord(int32_t key) {
   CurrentSettingsRecord = found;
   if (found) OptionWords[0] = found->U32At(20);
   if (CurrentEditorState) {
-    CurrentEditorState->selectedLine = nullptr;
-    CurrentEditorState->selectOnActivate = nullptr;
-    CurrentEditorState->locatePending = false;
-    CurrentEditorState->selectPending = false;
+    CurrentEditorState->Selected = nullptr;
+    CurrentEditorState->LocateTarget = nullptr;
+    CurrentEditorState->LocatePending = false;
+    CurrentEditorState->SelectPending = false;
   }
   RepaintNeeded = true;
 }

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 
@@ -131,7 +131,7 @@ double HeightFromTriangles(const StorePoint& p, VsfRecord** cache) {
 
 double HeightFromNearbyPoints(const StorePoint& p, VsfRecord** cache, bool collect) {
   BinManager* s = CurrentStore;
-  editor::EditorState* state = CurrentEditorState;
+  store::EditorState* state = CurrentEditorState;
   if (collect && state) state->usedHeightPoints.clear();
   if (!s) return kNoHeight;
   const VsfRecord* best[8] = {};

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/Funkcje.h"
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"

@@ -131,7 +131,7 @@ TEST(EditorSave, TwoSavesWriteNumberedVersionsAndLogs) {
 
   // An object renamed twice is logged once, from its first name to its last.
   store::VsfRecord* named = store.SlotAt(1);
-  std::optional<std::vector<RenamedObject>> renames(std::vector<RenamedObject>{});
+  std::optional<std::vector<store::RenamedObject>> renames(std::vector<store::RenamedObject>{});
   const std::string before = store::GetObjectName(named);
   renames->push_back({"Stara", 1});
   SaveOutcome first = files.SaveVersion(store, "Linia.VSF", "", &renames, 11, 22, 9);
@@ -170,7 +170,7 @@ TEST(EditorSave, FailedSaveChangesNothing) {
   EditorFiles files;
   bool trackEnds = false;
   files.WriteTrackEnds = [&](const std::string&) { trackEnds = true; };
-  std::optional<std::vector<RenamedObject>> renames(std::vector<RenamedObject>{{"Stara", 1}});
+  std::optional<std::vector<store::RenamedObject>> renames(std::vector<store::RenamedObject>{{"Stara", 1}});
   SaveOutcome out = files.SaveVersion(store, "Linia.VSF", "", &renames, 0, 0, 9);
   EXPECT_FALSE(out.saved);
   EXPECT_FALSE(out.error.empty());

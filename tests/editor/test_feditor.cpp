@@ -81,13 +81,13 @@ TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
 TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {
   store::VsfRecord* grade = window->Store.SlotAt(2);
   ASSERT_EQ(grade->Layer(), 0x71);
-  window->State.selectOnActivate = grade;
-  window->State.locatePending = true;
+  window->State.LocateTarget = grade;
+  window->State.LocatePending = true;
   window->FormActivate();
   EXPECT_EQ(window->Paint.EditLayer, editor::kLayerGradelines);
   EXPECT_EQ(window->Paint.Selected, grade);
   EXPECT_EQ(window->View.ViewCentreX, grade->points[1].x);
-  EXPECT_FALSE(window->State.locatePending);
+  EXPECT_FALSE(window->State.LocatePending);
   // A selection deleted meanwhile is dropped before the repaint.
   store::ClearSlot(grade);
   store::RepaintNeeded = true;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
@@ -346,14 +346,14 @@ TEST(BinManager, CopyShiftedFromThenUpgradeKeepsWorldPositions) {
 }
 
 TEST(BinManager, ClearForgetsEditorPointers) {
-  editor::EditorState state;
+  store::EditorState state;
   CurrentEditorState = &state;
   BinManager s;
-  state.selectedLine = s.Allocate(0x4001, 1, false);
-  state.selectOnActivate = state.selectedLine;
+  state.Selected = s.Allocate(0x4001, 1, false);
+  state.LocateTarget = state.Selected;
   s.Clear();
-  EXPECT_EQ(state.selectedLine, nullptr);
-  EXPECT_EQ(state.selectOnActivate, nullptr);
+  EXPECT_EQ(state.Selected, nullptr);
+  EXPECT_EQ(state.LocateTarget, nullptr);
   CurrentEditorState = nullptr;
 }
 

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"
@@ -22,7 +22,7 @@ constexpr double kPi = std::numbers::pi;
 struct Chains : ::testing::Test {
   BinManager s;
   StoreBuilder b{s};
-  editor::EditorState state;
+  store::EditorState state;
   Chains() { CurrentEditorState = &state; }
   ~Chains() override { CurrentEditorState = nullptr; }
   // n straights of 100 m along x from the origin, chained.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"

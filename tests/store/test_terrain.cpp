@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Terrain.h"
@@ -18,7 +18,7 @@ namespace {
 struct Terrain : ::testing::Test {
   BinManager s;
   StoreBuilder b{s};
-  editor::EditorState state;
+  store::EditorState state;
   Terrain() { CurrentEditorState = &state; }
   ~Terrain() override { CurrentEditorState = nullptr; }
   VsfRecord* Triangle(StorePoint a, StorePoint c, StorePoint d, uint16_t kind = 0x3000) {

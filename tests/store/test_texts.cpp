@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/EditorState.h"
+#include "store/EditorState.h"
 #include "store/Binman.h"
 #include "store/Links.h"
 #include "store/Poles.h"
@@ -199,7 +199,7 @@ TEST_F(Texts, DescribeObjectWarnsAtBrokenJoints) {
 TEST_F(Texts, RenamesAreLogged) {
   ScratchDir dir;
   WorkingDir cwd(dir.path());
-  editor::EditorState state;
+  store::EditorState state;
   state.renamedObjects.emplace();
   CurrentEditorState = &state;
   VsfRecord* track = Make(0x4001);
