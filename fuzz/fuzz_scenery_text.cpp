@@ -1,9 +1,12 @@
 // Scenery text: a buffer of any bytes parses without a crash or a hang, and beyond that the
-// unchanged statements write back exactly the bytes they were read from.
+// unchanged statements write back exactly the bytes they were read from. Vehicles are always
+// written from their fields: a text holding one may come back otherwise, but that text then
+// reads back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "FuzzScenery.h"
 #include "FuzzSupport.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symparser.h"
@@ -19,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buffer.Load();
   SymStringStream out;
   buffer.WriteChildren(out);
-  FUZZ_CHECK(out.text == text);
+  if (out.text != text) {
+    FUZZ_CHECK(fuzz::HoldsVehicle(buffer.firstChild));
+    SymBuffer again(nullptr, out.text);
+    again.Load();
+    SymStringStream second;
+    again.WriteChildren(second);
+    FUZZ_CHECK(second.text == out.text);
+  }
   return 0;
 }
