@@ -11,10 +11,11 @@
 #include <cstring>
 #include <new>
 
-#include "store/EditorState.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/ErrorText.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
+#include "store/EditorState.h"
 #include "store/Storewide.h"
 #include "store/Upgrade.h"
 
@@ -288,8 +289,8 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
   if (fd < 0) {
     if (errno == ENOENT) return VsfLoad::Missing;
     if (error)
-      *error =
-          std::string("Nie można otworzyć pliku "_cp) + plat::PathTo1250(file) + ": " + std::strerror(errno);
+      *error = std::string("Nie można otworzyć pliku "_cp) + plat::PathTo1250(file) + ": " +
+               plat::SystemErrorText(errno);
     return VsfLoad::Failed;
   }
   struct FdCloser {
@@ -322,7 +323,7 @@ VsfLoad BinManager::LoadFromFile(const std::filesystem::path& file, std::string*
     if (n < 0) {
       if (error)
         *error = std::string("Nie można odczytać pliku "_cp) + plat::PathTo1250(file) + ": " +
-                 std::strerror(errno);
+                 plat::SystemErrorText(errno);
       FreeBlock(block);
       return VsfLoad::Failed;
     }

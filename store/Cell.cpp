@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/Cp1250Literal.h"
+#include "platform/ErrorText.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 
@@ -78,7 +79,8 @@ bool CellFile::SaveCell(const std::string& name, int column, int row, std::strin
   // In place: the other squares of the file are kept as they are on disk.
   int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0)
-    return Fail(error, std::string("Nie można otworzyć pliku "_cp) + use + ": " + std::strerror(errno));
+    return Fail(error,
+                std::string("Nie można otworzyć pliku "_cp) + use + ": " + plat::SystemErrorText(errno));
   std::string all = Bytes();
   auto put = [&](size_t at, size_t size) {
     size_t done = 0;
@@ -95,7 +97,8 @@ bool CellFile::SaveCell(const std::string& name, int column, int row, std::strin
             ::ftruncate(fd, off_t(all.size())) == 0 && ::fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) ok = false, err = errno;
-  if (!ok) return Fail(error, std::string("Nie można zapisać pliku "_cp) + use + ": " + std::strerror(err));
+  if (!ok)
+    return Fail(error, std::string("Nie można zapisać pliku "_cp) + use + ": " + plat::SystemErrorText(err));
   return true;
 }
 
