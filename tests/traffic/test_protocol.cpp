@@ -82,7 +82,7 @@ TEST(Codec, BuildsTheServersFramesByteForByte) {
       {"event", EventFrame("s12", "S1", false), Bytes({8, 2}) + "@@s12S1"},
       {"event, colon form", EventFrame("zwr3", "+", true), Bytes({9, 2}) + "@@zwr3:+"},
       {"vehicle list request", VehiclesFrame(""), Bytes({3, 6}) + "@@"},
-      {"follow a vehicle", VehiclesFrame("EU07-424"), Bytes({11, 6}) + "@@EU07-424"},
+      {"follow a vehicle", VehiclesFrame("ET22-001"), Bytes({11, 6}) + "@@ET22-001"},
       {"occupancy query", OccupancyQueryFrame(), Bytes({3, 8}) + "@@"},
       {"order", MakeFrame(3, "jedz"), Bytes({16, 3}) + "@@@@@@@@@@@jedz"},
   };
