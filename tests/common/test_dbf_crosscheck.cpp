@@ -1,9 +1,7 @@
 // Tables written by DBFile, read back by an independent reader (Python's standard library), so
 // that a slip in the file format cannot hide behind our own reader.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,8 +9,6 @@
 #include "common/Dbf.h"
 #include "platform/DateTime.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 using testing_support::ScratchDir;
 
@@ -52,30 +48,10 @@ print('\n'.join(out))
 )PY";
 
 // Runs python3 with an argument vector and answers its standard output; false when it cannot run.
+// Runs the reader script on the table; false when python3 cannot be started.
 bool RunPython(const std::string& script, const std::string& file, std::string& out, int& status) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<std::string> args = {"python3", "-c", script, file};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return false;
-  }
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  waitpid(pid, &status, 0);
-  return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  return testing_support::StartAndCapture({"python3", "-c", script, file}, out, status) &&
+         !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
 }
 
 }  // namespace

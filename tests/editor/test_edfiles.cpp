@@ -39,12 +39,6 @@ struct Root {
   }
 };
 
-int LogRecords(const std::string& table = "vsfdata\\vsfdata.dbf") {
-  DBFile log;
-  if (!log.Open(table, dbReadShared)) return -1;
-  return log.RecordCount();
-}
-
 void Build(store::BinManager& store) {
   testing_support::StoreBuilder b(store);
   b.Chain({b.Straight(P(0, 0), P(100, 0)), b.Straight(P(100, 0), P(200, 0))});

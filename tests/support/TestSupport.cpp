@@ -62,7 +62,7 @@ fs::path SourceDir() {
 #endif
 }
 
-bool RunAndCapture(std::vector<std::string> args, std::string& out) {
+bool StartAndCapture(std::vector<std::string> args, std::string& out, int& status) {
   if (args.empty()) return false;
   int fds[2];
   if (pipe(fds) != 0) return false;
@@ -84,9 +84,13 @@ bool RunAndCapture(std::vector<std::string> args, std::string& out) {
   char buf[4096];
   for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
   close(fds[0]);
-  int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return true;
+}
+
+bool RunAndCapture(std::vector<std::string> args, std::string& out) {
+  int status = 0;
+  return StartAndCapture(std::move(args), out, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace testing_support

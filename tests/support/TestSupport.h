@@ -38,6 +38,9 @@ std::string ReadFile(const std::filesystem::path& file);
 // Runs a program from PATH with an argument vector (args[0] is the program) and collects its
 // standard output. False when it cannot be started or does not end with exit code 0.
 bool RunAndCapture(std::vector<std::string> args, std::string& out);
+// The same, answering whether the program started; its wait status (as waitpid gives it) is
+// left in `status`.
+bool StartAndCapture(std::vector<std::string> args, std::string& out, int& status);
 // The source tree's root (for sample/ and fixtures).
 std::filesystem::path SourceDir();
 
