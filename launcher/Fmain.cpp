@@ -407,8 +407,11 @@ void TFMain::BuildForm() {
                                                       {ChBoOpis, "startinfo"},
                                                       {CheckBoxTemp, "$.scn"},
                                                       {ChBoE3dAlways, "e3dalways"}};
-  for (auto [box, key] : flags)
+  for (const auto& flag : flags) {
+    QCheckBox* box = flag.first;
+    const char* key = flag.second;
     connect(box, &QCheckBox::toggled, this, [this, box, key](bool on) { StoreTorvidaFlag(box, key, on); });
+  }
   connect(CoBoLang, &QComboBox::activated, this, [this] { CoBoLangChange(); });
   connect(Button12, &QPushButton::clicked, this, &TFMain::Button12Click);
   connect(ListBoxSc, &QListWidget::itemClicked, this, [this] { ListBoxScClick(); });
