@@ -1,7 +1,310 @@
-// The export texts of tracks.
+// The export texts of tracks: the XML description of tracks and switches, the line export of
+// tracks, switches and their signals, the comma-separated list line, and the look-up that ties a
+// signal include to a track through an event name.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/Numbers.h"
+#include "platform/Text1250.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 
-// Placeholders until the exports are written.
-std::string SymTrack::XmlText() const { return ""; }
-std::string SymTrack::ExportLine(int32_t&) const { return ""; }
-std::string SymTrack::ListLine() const { return ""; }
+namespace {
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// An attribute value between double quotes. Names come from the scenery text, so the characters
+// that end or open markup are written as entities: a name cannot close the value or add an
+// attribute or element of its own.
+void AppendAttribute(std::string& out, std::string_view value) {
+  out += '"';
+  for (char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  out += '"';
+}
+
+// The word of the "dynamic" attribute: rail, road or river kinds.
+const char* DynamicWord(uint8_t kind) {
+  if (kind >= symtrack::Normal && kind <= symtrack::Turn) return "rail";
+  if (kind == symtrack::Road || kind == symtrack::Cross) return "road";
+  if (kind == symtrack::River || kind == symtrack::Tributary) return "sail";
+  return "";
+}
+
+// One fragment from start S with vector a to end E with vector b: a Bezier piece when either
+// vector is at least 0.01 m long, else a straight line.
+std::string Fragment(const SymPoint& s, const SymPoint& a, const SymPoint& e, const SymPoint& b) {
+  std::string out;
+  if (a.LengthSquared() >= 0.0001 || b.LengthSquared() >= 0.0001) {
+    out += "   <fragment type=\"bezier\">\n";
+    out += FormatXmlPoint(s, "p1");
+    out += FormatXmlPoint(a, "cp1");
+    out += FormatXmlPoint(e, "p2");
+    out += FormatXmlPoint(b, "cp2");
+  } else {
+    out += "   <fragment type=\"line\">\n";
+    out += FormatXmlPoint(s, "p1");
+    out += FormatXmlPoint(e, "p2");
+  }
+  out += "   </fragment>\n";
+  return out;
+}
+
+// The next track of a numbered chain after `t`: through link B when its chain runs towards point
+// 2, else link A; null at the chain's end. Group numbers grow strictly along the walk, so a ring
+// of links ends it too.
+const SymTrack* NextInChain(const SymTrack* t) {
+  const SymTrack* p = t->links[t->direction ? 1 : 0].track;
+  if (!p || p == t || p->name != t->name || p->kind != t->kind || p->groupNumber <= t->groupNumber)
+    return nullptr;
+  return p;
+}
+
+// The link by which a chain leaves its track at its start (`atStart`) or at its end.
+const SymTrack::Link& ChainEndLink(const SymTrack* t, bool atStart) {
+  const bool towardsPoint2 = t->direction != 0;
+  return t->links[(atStart ? !towardsPoint2 : towardsPoint2) ? 1 : 0];
+}
+
+// Positions counted from 1 as the aspect rules state them; out of range is no match.
+bool PairAt(const std::string& s, size_t pos, std::string_view pair) {
+  return pos >= 1 && pos + 1 <= s.size() && s.compare(pos - 1, 2, pair) == 0;
+}
+void InsertAt(std::string& s, size_t pos, std::string_view text) {
+  s.insert(std::min(pos - 1, s.size()), text);
+}
+int DigitAt(const std::string& s, size_t pos) {
+  return pos >= 1 && pos <= s.size() && s[pos - 1] >= '0' && s[pos - 1] <= '9' ? s[pos - 1] - '0' : 0;
+}
+
+}  // namespace
+
+std::string SymTrack::TwoPointText(const SymPoint& a, const SymPoint& b) {
+  return FormatPoint3(a) + ' ' + FormatPoint3(b);
+}
+
+std::string SymTrack::FragmentXml(bool mainBranch) const {
+  if (!mainBranch) return Fragment(point3, vector3, point4, vector4);
+  if (direction) return Fragment(point1, vector1, point2, vector2);
+  return Fragment(point2, vector2, point1, vector1);
+}
+
+std::string SymTrack::ConnectionXml(bool fromStart, const SymTrack* partner, bool toEnd) const {
+  if (!partner) return "";
+  std::string out = "   <connection from=";
+  AppendAttribute(out, fromStart ? "start" : "end");
+  out += " to=";
+  AppendAttribute(out, partner->name + (toEnd ? ".end" : ".start"));
+  out += "/>\n";
+  return out;
+}
+
+std::string SymTrack::XmlText() const {
+  const char* dynamic = DynamicWord(kind);
+  std::string out;
+  if (kind == symtrack::Normal || kind == symtrack::Road || kind == symtrack::River) {
+    out += "  <track id=";
+    AppendAttribute(out, name);
+    out += " type=\"static\" dynamic=";
+    AppendAttribute(out, dynamic);
+    out += ">\n";
+    const SymTrack* last = this;
+    out += FragmentXml(true);
+    for (const SymTrack* t = NextInChain(this); t; t = NextInChain(t)) {
+      out += t->FragmentXml(true);
+      last = t;
+    }
+    const Link& start = ChainEndLink(this, true);
+    out += ConnectionXml(true, start.track, start.code != 0);
+    const Link& end = ChainEndLink(last, false);
+    out += ConnectionXml(false, end.track, end.code != 0);
+    out += "  </track>\n";
+  } else if (kind == symtrack::Switch) {
+    out += "  <track id=";
+    AppendAttribute(out, name);
+    out += " type=\"switch\" dynamic=";
+    AppendAttribute(out, dynamic);
+    out += " default=\"1\">\n";
+    out += "   <case state=\"1\">\n";
+    // The connections of a switch are those of point 1 and point 2 whatever its direction flag
+    // (a copied switch has it clear), so its main branch is written from point 1 as well.
+    out += Fragment(point1, vector1, point2, vector2);
+    out += ConnectionXml(true, links[0].track, links[0].code != 0);
+    out += ConnectionXml(false, links[1].track, links[1].code != 0);
+    out += "   </case>\n";
+    out += "   <case state=\"2\">\n";
+    out += FragmentXml(false);
+    out += ConnectionXml(true, links[0].track, links[0].code != 0);
+    out += ConnectionXml(false, links[3].track, links[3].code != 0);
+    out += "   </case>\n";
+    out += "  </track>\n";
+  }
+  return out;
+}
+
+std::string SymTrack::ExportLine(int32_t& counter) const {
+  if (kind == symtrack::Normal) {
+    std::string out = TrackExportLine(counter);
+    for (const SymTrack* t = NextInChain(this); t; t = NextInChain(t)) out += t->TrackExportLine(counter);
+    return out;
+  }
+  if (kind != symtrack::Switch) return "";
+  std::string out = "switch " + name;
+  out += FormatExportPoint(point1);
+  out += FormatExportControl(vector1, point1, point2);
+  out += FormatExportControl(vector2, point2, point1);
+  out += FormatExportPoint(point2);
+  out += FormatExportControl(vector4, point4, point1);
+  out += FormatExportPoint(point4);
+  out += " 1 -1 2000 0 0 0\n";
+  return out;
+}
+
+std::string SymTrack::TrackExportLine(int32_t& counter) const {
+  std::string out = "track";
+  out += FormatExportPoint(point1);
+  out += FormatExportControl(vector1, point1, point2);
+  out += FormatExportControl(vector2, point2, point1);
+  out += FormatExportPoint(point2);
+  out += " -1 -1 0 0\n";
+  out += SignalExportLine(event1, true, counter);
+  out += SignalExportLine(event2, false, counter);
+  ++counter;
+  return out;
+}
+
+std::string SymTrack::SignalExportLine(std::string_view eventText, bool start, int32_t number) const {
+  // The look-up attaches the include it finds to this track: the one change an export makes.
+  SymInclude* inc = const_cast<SymTrack*>(this)->LinkEventInclude(eventText, start ? 1 : 0);
+  if (!inc || inc->Count() < 2) return "";
+
+  // Where along the chord the signal stands; by the track's end when its place does not read.
+  double t = start ? 0 : 1;
+  const double dx = point2.x - point1.x, dz = point2.z - point1.z;
+  double px = 0, pz = 0;
+  if (inc->Count() > 4 && (dx != 0 || dz != 0) && plat::StrictToDouble(inc->entries[2], px) &&
+      plat::StrictToDouble(inc->entries[4], pz)) {
+    px = static_cast<float>(px);
+    pz = static_cast<float>(pz);
+    const double along = ((px - point1.x) * dx + (pz - point1.z) * dz) / (dx * dx + dz * dz);
+    if (!std::isnan(along)) t = std::clamp(along, 0.0, 1.0);
+  }
+
+  const std::string& signalName = inc->entries[1];
+  // The type, the aspect and the number of lights are spelt by the file's own name; the folder
+  // it is included from has no part in them.
+  std::string file = plat::UpperCase1250(inc->entries[0]);
+  const size_t slash = file.find_last_of("/\\");
+  file.erase(0, slash == std::string::npos ? 0 : slash + 1);
+  if (file == "SS3PKZ.INC") file = "PS3PZBK.INC";
+  const std::string type = file.substr(0, 2);
+
+  // The aspect text and the number of lights, from the file name's lower-case form.
+  std::string m = plat::LowerCase1250(file);
+  int n = DigitAt(m, 3);
+  if (n == 0) {
+    if (PairAt(m, 3, "l4")) InsertAt(m, 4, "3");
+    if (PairAt(m, 3, "l3")) InsertAt(m, 5, "zpc");
+    if (PairAt(m, 3, "l2")) InsertAt(m, 5, "zc");
+    if (m.size() >= 3) m.erase(2, 1);
+    n = DigitAt(m, 3);
+  }
+  if (n == 0) n = 2;
+  m.erase(0, std::min<size_t>(3, m.size()));
+  if (n == 5 || n == 6) {
+    if (PairAt(m, n, "z-")) InsertAt(m, n, "-");
+    if (PairAt(m, n, "-z")) ++n;
+  }
+  if (m.size() > static_cast<size_t>(n)) m.resize(n);
+  if (file.find("W24") != std::string::npos) m += m.find('-') != std::string::npos ? "w" : "-w";
+
+  const std::string head = ' ' + signalName + ' ' + std::to_string(number) + ' ' +
+                           plat::FormatFloat("0.000", t) + (start ? " 1" : " 0") + " 2.5 0 ";
+  const std::string v = plat::FormatFloat("0", velocity);
+  if (type == "SS" || type == "PS" || type == "ZS") return "signall" + head + "1 " + m + ' ' + v + '\n';
+  if (type == "MS") return "signall" + head + "51 " + m + " 20\n";
+  if (type == "SB") return "signall" + head + "11 " + m + ' ' + v + '\n';
+  if (type == "TS") return "signall" + head + "31 " + m + ' ' + v + '\n';
+  if (type == "SK") return "signalm" + head + "2 " + std::to_string(n) + ' ' + v + '\n';
+  if (type == "TK") return "signalm" + head + "6 " + std::to_string(n) + ' ' + v + '\n';
+  const std::string place =
+      ' ' + std::to_string(number) + ' ' + plat::FormatFloat("0.000", t) + (start ? " 1" : " 0") + " 2.5 ";
+  if (type == "W9") {
+    long long w = 40;
+    if (inc->Count() <= 6 || !plat::StrictToInt(inc->entries[6], w) || w < std::numeric_limits<int32_t>::min() ||
+        w > std::numeric_limits<int32_t>::max())
+      w = 40;
+    return "sign" + place + "5 " + std::to_string(w) + " 0\n";
+  }
+  if (type == "W4") return "sign" + place + "0 1 " + v + '\n';
+  return "";
+}
+
+SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
+  if (slot < 0 || slot > 2 || eventText.size() < 5) return nullptr;
+  std::string_view key;
+  if (EndsWith(eventText, "_shp")) {
+    key = eventText.substr(0, eventText.size() - 4);
+  } else {
+    if (eventText.size() < 9) return nullptr;
+    static constexpr std::string_view kInfoEnds[] = {"_sem_info", "_distinfo", "_stopinfo", "_syg_info",
+                                                     "speedinfo"};
+    bool info = false;
+    for (std::string_view e : kInfoEnds) info = info || EndsWith(eventText, e);
+    if (info) {
+      key = eventText.substr(0, eventText.size() - 9);
+      if (EndsWith(key, "_sem"))
+        key.remove_suffix(4);
+      else if (EndsWith(key, "_"))
+        key.remove_suffix(1);
+    } else if (eventText.substr(0, 9) == "lineinfo:") {
+      key = eventText.substr(9);
+    } else {
+      return nullptr;
+    }
+  }
+  if (!CurrentScenery || !CurrentScenery->HasLists()) return nullptr;
+  const SymList* includes = CurrentScenery->List(symtype::Include);
+  auto* inc = includes ? dynamic_cast<SymInclude*>(includes->ObjectOfName(key)) : nullptr;
+  // The index keys pole and scenery includes by their position ("@x,z"); only an include whose
+  // first parameter is the key is the one named.
+  if (!inc || inc->Count() < 2 || !plat::EqualNoCase1250(inc->entries[1], key)) return nullptr;
+
+  // One include hangs at one track end: the slot's former include and the include's former
+  // track let go of each other, so neither keeps a link that outlives the other.
+  if (SymInclude* old = attached[slot]; old && old != inc && old->track == this) old->track = nullptr;
+  if (auto* before = dynamic_cast<SymTrack*>(inc->track); before && (before != this || inc->number != slot))
+    if (inc->number >= 0 && inc->number <= 2 && before->attached[inc->number] == inc)
+      before->attached[inc->number] = nullptr;
+  inc->track = this;
+  inc->number = slot;
+  attached[slot] = inc;
+  if (slot != 0 && name == "none") {
+    name = inc->entries[1];
+    // The scenery's track index follows the new name.
+    if (CurrentScenery->HasLists())
+      if (SymList* tracks = CurrentScenery->List(symtype::Track)) tracks->Rekey(this, name);
+  }
+  return inc;
+}
+
+std::string SymTrack::ListLine() const {
+  auto partner = [this](int i) { return links[i].track ? links[i].track->name : std::string("-"); };
+  if (kind == symtrack::Normal)
+    return "track " + name + ',' + partner(0) + ',' + partner(1) + ',' + TwoPointText(point1, point2) + "\r\n";
+  if (kind == symtrack::Switch)
+    return "switch " + name + ',' + partner(0) + ',' + partner(1) + ',' + partner(3) + ',' +
+           TwoPointText(point1, point2) + ',' + TwoPointText(point3, point4) + "\r\n";
+  return "";
+}
