@@ -1,9 +1,12 @@
 // The export texts of tracks: the XML description of tracks and switches, the line export of
 // tracks, switches and their signals, the comma-separated list line, and the look-up that ties a
 // signal include to a track through an event name.
+#include "scenery/Symtrackexport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
@@ -24,11 +27,20 @@ void AppendAttribute(std::string& out, std::string_view value) {
   out += '"';
   for (char c : value) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -75,6 +87,14 @@ const SymTrack* NextInChain(const SymTrack* t) {
 const SymTrack::Link& ChainEndLink(const SymTrack* t, bool atStart) {
   const bool towardsPoint2 = t->direction != 0;
   return t->links[(atStart ? !towardsPoint2 : towardsPoint2) ? 1 : 0];
+}
+
+// Whether a connection reaches its partner's element at that element's end. A link code names
+// the partner's own point; a chain, though, starts where it runs from, so at point 2 of a track
+// laid against its chain the chain starts. A switch's element always starts at point 1.
+bool ToElementEnd(const SymTrack::Link& l) {
+  const bool pastPoint1 = l.code != symtrack::ToPoint1;
+  return l.track && !l.track->HasBranch() && !l.track->direction ? !pastPoint1 : pastPoint1;
 }
 
 // Positions counted from 1 as the aspect rules state them; out of range is no match.
@@ -126,9 +146,9 @@ std::string SymTrack::XmlText() const {
       last = t;
     }
     const Link& start = ChainEndLink(this, true);
-    out += ConnectionXml(true, start.track, start.code != 0);
+    out += ConnectionXml(true, start.track, ToElementEnd(start));
     const Link& end = ChainEndLink(last, false);
-    out += ConnectionXml(false, end.track, end.code != 0);
+    out += ConnectionXml(false, end.track, ToElementEnd(end));
     out += "  </track>\n";
   } else if (kind == symtrack::Switch) {
     out += "  <track id=";
@@ -140,13 +160,13 @@ std::string SymTrack::XmlText() const {
     // The connections of a switch are those of point 1 and point 2 whatever its direction flag
     // (a copied switch has it clear), so its main branch is written from point 1 as well.
     out += Fragment(point1, vector1, point2, vector2);
-    out += ConnectionXml(true, links[0].track, links[0].code != 0);
-    out += ConnectionXml(false, links[1].track, links[1].code != 0);
+    out += ConnectionXml(true, links[0].track, ToElementEnd(links[0]));
+    out += ConnectionXml(false, links[1].track, ToElementEnd(links[1]));
     out += "   </case>\n";
     out += "   <case state=\"2\">\n";
     out += FragmentXml(false);
-    out += ConnectionXml(true, links[0].track, links[0].code != 0);
-    out += ConnectionXml(false, links[3].track, links[3].code != 0);
+    out += ConnectionXml(true, links[0].track, ToElementEnd(links[0]));
+    out += ConnectionXml(false, links[3].track, ToElementEnd(links[3]));
     out += "   </case>\n";
     out += "  </track>\n";
   }
@@ -242,8 +262,8 @@ std::string SymTrack::SignalExportLine(std::string_view eventText, bool start, i
       ' ' + std::to_string(number) + ' ' + plat::FormatFloat("0.000", t) + (start ? " 1" : " 0") + " 2.5 ";
   if (type == "W9") {
     long long w = 40;
-    if (inc->Count() <= 6 || !plat::StrictToInt(inc->entries[6], w) || w < std::numeric_limits<int32_t>::min() ||
-        w > std::numeric_limits<int32_t>::max())
+    if (inc->Count() <= 6 || !plat::StrictToInt(inc->entries[6], w) ||
+        w < std::numeric_limits<int32_t>::min() || w > std::numeric_limits<int32_t>::max())
       w = 40;
     return "sign" + place + "5 " + std::to_string(w) + " 0\n";
   }
@@ -302,9 +322,57 @@ SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
 std::string SymTrack::ListLine() const {
   auto partner = [this](int i) { return links[i].track ? links[i].track->name : std::string("-"); };
   if (kind == symtrack::Normal)
-    return "track " + name + ',' + partner(0) + ',' + partner(1) + ',' + TwoPointText(point1, point2) + "\r\n";
+    return "track " + name + ',' + partner(0) + ',' + partner(1) + ',' + TwoPointText(point1, point2) +
+           "\r\n";
   if (kind == symtrack::Switch)
     return "switch " + name + ',' + partner(0) + ',' + partner(1) + ',' + partner(3) + ',' +
            TwoPointText(point1, point2) + ',' + TwoPointText(point3, point4) + "\r\n";
   return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The exchange files
+
+std::string TrackXmlFileText(const std::vector<SymTrackChain>& chains) {
+  std::string out = "<scenery>\n <tracks>\n";
+  for (const SymTrackChain& c : chains)
+    if (c.first) out += static_cast<const SymItem*>(c.first)->XmlText();
+  out += " </tracks>\n</scenery>\n";
+  return out;
+}
+
+std::string TrackUtrFileText(const std::vector<SymTrackChain>& chains) {
+  std::string out;
+  int32_t counter = 0;
+  for (const SymTrackChain& c : chains)
+    if (c.first) out += static_cast<const SymItem*>(c.first)->ExportLine(counter);
+  return out;
+}
+
+std::string TrackListFileText(const std::vector<SymTrackChain>& chains) {
+  std::string out;
+  for (const SymTrackChain& c : chains)
+    if (c.first) out += c.first->ListLine();
+  return out;
+}
+
+std::string IncludeIndexText(const SymScenery& scenery) {
+  std::string out;
+  if (const SymList* list = scenery.HasLists() ? scenery.List(symtype::Include) : nullptr)
+    for (int i = 0; i < list->Count(); ++i) out += list->TextAt(i) + "\r\n";
+  return out;
+}
+
+void MakeTrackNamesUnique(SymScenery& scenery) {
+  SymList* index = scenery.HasLists() ? scenery.List(symtype::Track) : nullptr;
+  if (!index) return;
+  // Names compare without case, as the index does.
+  std::unordered_set<std::string> seen;
+  int counter = 0;
+  for (int i = 0; i < index->Count(); ++i) {
+    auto* t = dynamic_cast<SymTrack*>(index->ObjectAt(i));
+    if (!t) continue;
+    while (seen.count(plat::UpperCase1250(t->name))) t->name = "a" + std::to_string(counter++);
+    seen.insert(plat::UpperCase1250(t->name));
+  }
 }

@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SceneryTestSupport.h"
 #include "common/Xml.h"
+#include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtrackexport.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -130,8 +135,8 @@ TEST_F(TrackExportTest, FragmentIsABezierOnlyForVectorsOfAtLeastOneCentimetre) {
     const char* type;
   };
   const Row rows[] = {
-      {{0.005, 0, 0}, {}, "line"},       {{}, {0, 0, -0.009}, "line"},   {{0.02, 0, 0}, {}, "bezier"},
-      {{}, {0, 0.01, 0}, "bezier"},      {{0.0099, 0, 0}, {}, "line"}, {{0, 0, 0}, {0, 0, 0}, "line"},
+      {{0.005, 0, 0}, {}, "line"},  {{}, {0, 0, -0.009}, "line"}, {{0.02, 0, 0}, {}, "bezier"},
+      {{}, {0, 0.01, 0}, "bezier"}, {{0.0099, 0, 0}, {}, "line"}, {{0, 0, 0}, {0, 0, 0}, "line"},
   };
   for (const Row& r : rows) {
     SymTrack& t = Track("f", symtrack::Normal, {0, 0, 0}, {5, 0, 0}, r.v1, r.v2);
@@ -171,11 +176,19 @@ TEST_F(TrackExportTest, SwitchHasTwoCasesSharingItsStartConnection) {
             "   <connection from=\"end\" to=\"br.start\"/>\n"
             "   </case>\n"
             "  </track>\n");
+  // A neighbour laid against its chain starts its element at its point 2: the connection names
+  // the element's start, where the chain begins, not the neighbour's own point.
+  in.direction = 0;
+  br.direction = 0;
+  const std::string xml = Xml(s);
+  EXPECT_NE(xml.find("<connection from=\"start\" to=\"in.start\"/>"), std::string::npos);
+  EXPECT_NE(xml.find("<connection from=\"end\" to=\"br.end\"/>"), std::string::npos);
+  EXPECT_EQ(xml.find("in.end"), std::string::npos);
 }
 
 TEST_F(TrackExportTest, KindsWithoutAnExportFormGiveNothing) {
-  for (uint8_t kind : {uint8_t{0}, uint8_t{symtrack::Turn}, uint8_t{symtrack::Cross}, uint8_t{symtrack::Tributary},
-                       uint8_t{symtrack::Flat}, uint8_t{16}}) {
+  for (uint8_t kind : {uint8_t{0}, uint8_t{symtrack::Turn}, uint8_t{symtrack::Cross},
+                       uint8_t{symtrack::Tributary}, uint8_t{symtrack::Flat}, uint8_t{16}}) {
     SymTrack& t = Track("k", kind, {0, 0, 0}, {10, 0, 0});
     int32_t counter = 4;
     EXPECT_EQ(Xml(t), "") << int(kind);
@@ -350,11 +363,24 @@ TEST_F(TrackExportTest, EventNamesFindTheirSignalInclude) {
     const char* found;  // entry 1 of the include found, "" for none
   };
   const Row rows[] = {
-      {"s1_sem_info", "s1"},   {"s1__sem_info", "s1"},    {"x_sem_sem_info", "x"},   {"lineinfo:km12", "km12"},
-      {"s1_distinfo", "s1"},   {"s1_stopinfo", "s1"},     {"s1_syg_info", "s1"},     {"s1speedinfo", "s1"},
-      {"S1_shp", "s1"},        {"x_sem_shp", ""},         {"ab", ""},                {"s1_sem", ""},
-      {"s1_SEM_INFO", ""},     {"lineinfo:", ""},         {"q1_sem_info", ""},       {"_shp", ""},
-      {"s1_x_sem_info", ""},   {"km12", ""},
+      {"s1_sem_info", "s1"},
+      {"s1__sem_info", "s1"},
+      {"x_sem_sem_info", "x"},
+      {"lineinfo:km12", "km12"},
+      {"s1_distinfo", "s1"},
+      {"s1_stopinfo", "s1"},
+      {"s1_syg_info", "s1"},
+      {"s1speedinfo", "s1"},
+      {"S1_shp", "s1"},
+      {"x_sem_shp", ""},
+      {"ab", ""},
+      {"s1_sem", ""},
+      {"s1_SEM_INFO", ""},
+      {"lineinfo:", ""},
+      {"q1_sem_info", ""},
+      {"_shp", ""},
+      {"s1_x_sem_info", ""},
+      {"km12", ""},
   };
   Include({"ss2ab.inc", "s1", "0", "0", "0"});
   Include({"w9.inc", "x", "0", "0", "0", "0", "20"});
@@ -476,6 +502,107 @@ TEST_F(TrackExportTest, HugeAndZeroLengthTracksExportWithoutFault) {
   EXPECT_NE(Lines(z, counter).find("signall S1 0 0.000 1"), std::string::npos);
   const std::string huge = Lines(h, counter);
   EXPECT_NE(huge.find("signall S1 1 "), std::string::npos) << huge;
+}
+
+// --- the exchange files of a loaded scenery ---
+
+namespace fs = std::filesystem;
+
+// tests/scenery/fixtures/export: a scenery with a chain, a switch, roads, a river, a turntable and
+// signals named by track events, loaded afresh for each export (an export numbers the chains it
+// writes). The links and chain numbers are set as the join and the chain collection leave them.
+class LoadedExport {
+ public:
+  LoadedExport() : wd_(dir_.path()) {
+    fs::copy(testing_support::SourceDir() / "tests" / "scenery" / "fixtures" / "export", dir_.path(),
+             fs::copy_options::recursive);
+    CurrentScenery = &scenery;
+    scenery.Load(true);
+    const SymList* index = scenery.List(symtype::Track);
+    for (int i = 0; i < index->Count(); ++i) t.push_back(dynamic_cast<SymTrack*>(index->ObjectAt(i)));
+  }
+  ~LoadedExport() { CurrentScenery = nullptr; }
+
+  static void Join(SymTrack* a, int endA, SymTrack* b, int endB) {
+    a->links[endA - 1] = {b, endB - 1};
+    b->links[endB - 1] = {a, endA - 1};
+  }
+  // The links where ends meet (tor1 1-2-3 with the third laid from point 2 to point 1, the
+  // switch, the lines behind its branches, the road).
+  void JoinTracks() {
+    Join(t[0], 2, t[1], 1);
+    Join(t[1], 2, t[2], 2);
+    Join(t[2], 1, t[3], 1);
+    Join(t[3], 2, t[4], 1);
+    Join(t[3], 4, t[5], 1);
+    Join(t[5], 2, t[6], 1);
+    Join(t[8], 2, t[9], 1);
+  }
+  // The chains as collecting them numbers and names them, sorted by name.
+  std::vector<SymTrackChain> Chains() {
+    t[0]->groupNumber = 1, t[1]->groupNumber = 2, t[2]->groupNumber = 3;
+    t[2]->direction = 0;
+    t[8]->groupNumber = 1, t[9]->groupNumber = 2;
+    t[6]->name = "none0";
+    t[7]->name = "none1";
+    for (int i : {3, 4, 5, 6, 7, 10, 11}) t[i]->groupNumber = 1;
+    return {{"boczny", t[5]}, {"droga", t[8]}, {"none0", t[6]}, {"none1", t[7]}, {"obrotnica", t[11]},
+            {"rzeka", t[10]}, {"tor1", t[0]},  {"tor2", t[4]},  {"zw1", t[3]}};
+  }
+
+  SymScenery scenery{nullptr, "scenery\\export.scn"};
+  std::vector<SymTrack*> t;
+
+ private:
+  testing_support::ScratchDir dir_;
+  testing_support::WorkingDir wd_;
+};
+
+std::string Golden(const char* name) {
+  return testing_support::ReadFile(testing_support::SourceDir() / "tests" / "scenery" / "fixtures" /
+                                   "export" / "expected" / name);
+}
+
+TEST(TrackExportFilesTest, XmlFileOfTheLoadedScenery) {
+  LoadedExport e;
+  ASSERT_EQ(e.t.size(), 12u);
+  e.JoinTracks();
+  EXPECT_EQ(TrackXmlFileText(e.Chains()), Golden("TEST.XML"));
+}
+
+TEST(TrackExportFilesTest, UtrFileOfTheLoadedScenery) {
+  LoadedExport e;
+  ASSERT_EQ(e.t.size(), 12u);
+  e.JoinTracks();
+  EXPECT_EQ(TrackUtrFileText(e.Chains()), Golden("TEST.UTR"));
+  EXPECT_EQ(IncludeIndexText(e.scenery), Golden("INCLUDE.TXT"));
+  // The signals now hang at the track ends their events belong to.
+  EXPECT_EQ(e.t[0]->attached[1]->entries[1], "S1");
+  EXPECT_EQ(e.t[1]->attached[0]->entries[1], "W4a");
+  EXPECT_EQ(e.t[4]->attached[1]->entries[1], "SK1");
+  EXPECT_EQ(e.t[4]->attached[0]->entries[1], "km4");
+}
+
+TEST(TrackExportFilesTest, ListFileOfTheLoadedScenery) {
+  LoadedExport e;
+  ASSERT_EQ(e.t.size(), 12u);
+  e.JoinTracks();
+  MakeTrackNamesUnique(e.scenery);
+  std::vector<std::string> names;
+  for (SymTrack* t : e.t) names.push_back(t->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"tor1", "a0", "a1", "zw1", "tor2", "boczny", "none", "a2",
+                                             "droga", "a3", "rzeka", "obrotnica"}));
+  EXPECT_EQ(e.scenery.List(symtype::Track)->ObjectOf("a0"), nullptr);  // the index keeps its keys
+  // Every track is now a chain of its own.
+  std::vector<SymTrackChain> chains;
+  for (SymTrack* t : e.t) {
+    t->groupNumber = 1;
+    chains.push_back({t->name, t});
+  }
+  std::sort(chains.begin(), chains.end(), [](const SymTrackChain& a, const SymTrackChain& b) {
+    return plat::CompareNoCase1250(a.name, b.name) < 0;
+  });
+  EXPECT_EQ(TrackListFileText(chains), Golden("TEST.TXT"));
 }
 
 }  // namespace
