@@ -333,6 +333,37 @@ std::string SymTrack::ListLine() const {
 // ---------------------------------------------------------------------------------------------
 // The exchange files
 
+std::vector<SymTrackChain> CollectTrackChains(SymScenery& scenery) {
+  std::vector<SymTrackChain> chains;
+  SymList* index = scenery.HasLists() ? scenery.List(symtype::Track) : nullptr;
+  if (!index) return chains;
+  // Numbering renames tracks, and a renamed track moves in the index: walk the tracks as they
+  // stood before.
+  std::vector<SymTrack*> tracks;
+  tracks.reserve(static_cast<size_t>(index->Count()));
+  for (int i = 0; i < index->Count(); ++i)
+    if (auto* t = dynamic_cast<SymTrack*>(index->ObjectAt(i))) tracks.push_back(t);
+  std::unordered_set<std::string> taken;  // chain names without case, as the index compares them
+  for (SymTrack* t : tracks) {
+    if (t->groupNumber != 0) continue;
+    std::string candidate = t->name;
+    for (int suffix = 0;; ++suffix) {
+      const bool numbered = suffix > 0;
+      const bool refused = taken.count(plat::UpperCase1250(candidate)) ||
+                           (numbered ? index->IndexOf(candidate) >= 0 : t->name == "none");
+      if (!refused) break;
+      candidate = t->name + std::to_string(suffix);
+    }
+    SymTrack* first = t->NumberNamedChain(candidate);
+    taken.insert(plat::UpperCase1250(candidate));
+    chains.push_back({candidate, first ? first : t});
+  }
+  std::sort(chains.begin(), chains.end(), [](const SymTrackChain& a, const SymTrackChain& b) {
+    return plat::CompareNoCase1250(a.name, b.name) < 0;
+  });
+  return chains;
+}
+
 std::string TrackXmlFileText(const std::vector<SymTrackChain>& chains) {
   std::string out = "<scenery>\n <tracks>\n";
   for (const SymTrackChain& c : chains)

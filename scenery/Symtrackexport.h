@@ -15,6 +15,12 @@ struct SymTrackChain {
   SymTrack* first = nullptr;
 };
 
+// Numbers the chains of the tracks not numbered yet, in the order of the track index, and names
+// each after its first track: the name alone, else followed by 0, 1, 2 ... until the name is
+// neither a chain's already nor, with a number, a track's ("none" always takes a number). A track
+// that an earlier export numbered is not collected again. The chains come sorted by name.
+std::vector<SymTrackChain> CollectTrackChains(SymScenery& scenery);
+
 // "<scenery>", " <tracks>", the XML element of every chain, " </tracks>", "</scenery>"; LF lines.
 std::string TrackXmlFileText(const std::vector<SymTrackChain>& chains);
 // The line export of every chain with one track counter for the whole file, starting at 0. The

@@ -452,6 +452,40 @@ TEST_F(TrackExportTest, ListLinesNameTheNeighbours) {
   EXPECT_EQ(SymTrack::TwoPointText({1.0006, -2, 3}, {0, 0, -0.0004}), "1.001 -2 3 0 0 0");
 }
 
+// --- chain collection ---
+
+TEST_F(TrackExportTest, ChainsAreNamedApartAndCollectedOnce) {
+  SymTrack& n1 = Track("none", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
+  Track("none", symtrack::Normal, {20, 0, 0}, {30, 0, 0});
+  Track("none", symtrack::Normal, {40, 0, 0}, {50, 0, 0});
+  SymTrack& x1 = Track("x", symtrack::Normal, {0, 0, 9}, {10, 0, 9});
+  SymTrack& x2 = Track("x", symtrack::Normal, {10, 0, 9}, {20, 0, 9});  // linked: one chain
+  Track("x", symtrack::Normal, {0, 0, 20}, {10, 0, 20});
+  Track("x0", symtrack::Normal, {0, 0, 30}, {10, 0, 30});  // a track already has the name "x0"
+  Track("x", symtrack::Road, {0, 0, 40}, {10, 0, 40});
+  Join(x1, 2, x2, 1);
+
+  std::vector<std::string> names;
+  for (const SymTrackChain& c : CollectTrackChains(scenery)) names.push_back(c.name + "@" + c.first->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"none0@none0", "none1@none1", "none2@none2", "x@x", "x0@x0",
+                                             "x1@x1", "x2@x2"}));
+  EXPECT_EQ(n1.name, "none0");
+  EXPECT_EQ(x2.groupNumber, 2);
+  EXPECT_TRUE(CollectTrackChains(scenery).empty());
+}
+
+TEST_F(TrackExportTest, NamesAreMadeUniqueInIndexOrder) {
+  SymTrack& a = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
+  SymTrack& b = Track("T", symtrack::Normal, {20, 0, 0}, {30, 0, 0});
+  SymTrack& c = Track("t", symtrack::Switch, {40, 0, 0}, {50, 0, 0});
+  SymTrack& d = Track("a0", symtrack::Normal, {60, 0, 0}, {70, 0, 0});
+  MakeTrackNamesUnique(scenery);
+  EXPECT_EQ(a.name, "t");
+  EXPECT_EQ(b.name, "a0");
+  EXPECT_EQ(c.name, "a1");
+  EXPECT_EQ(d.name, "a2");  // its own name was taken by a renamed track before it
+}
+
 // --- damaged input ---
 
 TEST_F(TrackExportTest, RingsOfLinksEndTheChainWalk) {
@@ -510,7 +544,7 @@ namespace fs = std::filesystem;
 
 // tests/scenery/fixtures/export: a scenery with a chain, a switch, roads, a river, a turntable and
 // signals named by track events, loaded afresh for each export (an export numbers the chains it
-// writes). The links and chain numbers are set as the join and the chain collection leave them.
+// writes). The links are set as joining the tracks leaves them.
 class LoadedExport {
  public:
   LoadedExport() : wd_(dir_.path()) {
@@ -538,18 +572,6 @@ class LoadedExport {
     Join(t[5], 2, t[6], 1);
     Join(t[8], 2, t[9], 1);
   }
-  // The chains as collecting them numbers and names them, sorted by name.
-  std::vector<SymTrackChain> Chains() {
-    t[0]->groupNumber = 1, t[1]->groupNumber = 2, t[2]->groupNumber = 3;
-    t[2]->direction = 0;
-    t[8]->groupNumber = 1, t[9]->groupNumber = 2;
-    t[6]->name = "none0";
-    t[7]->name = "none1";
-    for (int i : {3, 4, 5, 6, 7, 10, 11}) t[i]->groupNumber = 1;
-    return {{"boczny", t[5]}, {"droga", t[8]}, {"none0", t[6]}, {"none1", t[7]}, {"obrotnica", t[11]},
-            {"rzeka", t[10]}, {"tor1", t[0]},  {"tor2", t[4]},  {"zw1", t[3]}};
-  }
-
   SymScenery scenery{nullptr, "scenery\\export.scn"};
   std::vector<SymTrack*> t;
 
@@ -567,14 +589,25 @@ TEST(TrackExportFilesTest, XmlFileOfTheLoadedScenery) {
   LoadedExport e;
   ASSERT_EQ(e.t.size(), 12u);
   e.JoinTracks();
-  EXPECT_EQ(TrackXmlFileText(e.Chains()), Golden("TEST.XML"));
+  const std::vector<SymTrackChain> chains = CollectTrackChains(e.scenery);
+  std::vector<std::string> names;
+  for (const SymTrackChain& c : chains) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"boczny", "droga", "none0", "none1", "obrotnica", "rzeka",
+                                             "tor1", "tor2", "zw1"}));
+  EXPECT_EQ(chains[6].first, e.t[0]);
+  EXPECT_EQ(e.t[2]->groupNumber, 3);
+  EXPECT_EQ(e.t[2]->direction, 0);  // laid against its chain
+  EXPECT_EQ(TrackXmlFileText(chains), Golden("TEST.XML"));
+  // The chains stay numbered while the scenery is loaded: a second export writes the frame alone.
+  EXPECT_EQ(TrackXmlFileText(CollectTrackChains(e.scenery)),
+            "<scenery>\n <tracks>\n </tracks>\n</scenery>\n");
 }
 
 TEST(TrackExportFilesTest, UtrFileOfTheLoadedScenery) {
   LoadedExport e;
   ASSERT_EQ(e.t.size(), 12u);
   e.JoinTracks();
-  EXPECT_EQ(TrackUtrFileText(e.Chains()), Golden("TEST.UTR"));
+  EXPECT_EQ(TrackUtrFileText(CollectTrackChains(e.scenery)), Golden("TEST.UTR"));
   EXPECT_EQ(IncludeIndexText(e.scenery), Golden("INCLUDE.TXT"));
   // The signals now hang at the track ends their events belong to.
   EXPECT_EQ(e.t[0]->attached[1]->entries[1], "S1");
@@ -594,14 +627,8 @@ TEST(TrackExportFilesTest, ListFileOfTheLoadedScenery) {
                                              "droga", "a3", "rzeka", "obrotnica"}));
   EXPECT_EQ(e.scenery.List(symtype::Track)->ObjectOf("a0"), nullptr);  // the index keeps its keys
   // Every track is now a chain of its own.
-  std::vector<SymTrackChain> chains;
-  for (SymTrack* t : e.t) {
-    t->groupNumber = 1;
-    chains.push_back({t->name, t});
-  }
-  std::sort(chains.begin(), chains.end(), [](const SymTrackChain& a, const SymTrackChain& b) {
-    return plat::CompareNoCase1250(a.name, b.name) < 0;
-  });
+  const std::vector<SymTrackChain> chains = CollectTrackChains(e.scenery);
+  EXPECT_EQ(chains.size(), 12u);
   EXPECT_EQ(TrackListFileText(chains), Golden("TEST.TXT"));
 }
 
