@@ -56,8 +56,8 @@ const char* DynamicWord(uint8_t kind) {
 
 // One fragment from start S with vector a to end E with vector b: a Bezier piece when either
 // vector is at least 0.01 m long, else a straight line.
-std::string Fragment(const SymPoint& s, const SymPoint& a, const SymPoint& e, const SymPoint& b) {
-  std::string out;
+void AppendFragment(std::string& out, const SymPoint& s, const SymPoint& a, const SymPoint& e,
+                    const SymPoint& b) {
   if (a.LengthSquared() >= 0.0001 || b.LengthSquared() >= 0.0001) {
     out += "   <fragment type=\"bezier\">\n";
     out += FormatXmlPoint(s, "p1");
@@ -70,7 +70,13 @@ std::string Fragment(const SymPoint& s, const SymPoint& a, const SymPoint& e, co
     out += FormatXmlPoint(e, "p2");
   }
   out += "   </fragment>\n";
-  return out;
+}
+
+void AppendMainFragment(std::string& out, const SymTrack& t) {
+  if (t.direction)
+    AppendFragment(out, t.point1, t.vector1, t.point2, t.vector2);
+  else
+    AppendFragment(out, t.point2, t.vector2, t.point1, t.vector1);
 }
 
 // The next track of a numbered chain after `t`: through link B when its chain runs towards point
@@ -115,9 +121,12 @@ std::string SymTrack::TwoPointText(const SymPoint& a, const SymPoint& b) {
 }
 
 std::string SymTrack::FragmentXml(bool mainBranch) const {
-  if (!mainBranch) return Fragment(point3, vector3, point4, vector4);
-  if (direction) return Fragment(point1, vector1, point2, vector2);
-  return Fragment(point2, vector2, point1, vector1);
+  std::string out;
+  if (mainBranch)
+    AppendMainFragment(out, *this);
+  else
+    AppendFragment(out, point3, vector3, point4, vector4);
+  return out;
 }
 
 std::string SymTrack::ConnectionXml(bool fromStart, const SymTrack* partner, bool toEnd) const {
@@ -130,77 +139,99 @@ std::string SymTrack::ConnectionXml(bool fromStart, const SymTrack* partner, boo
   return out;
 }
 
-std::string SymTrack::XmlText() const {
-  const char* dynamic = DynamicWord(kind);
-  std::string out;
-  if (kind == symtrack::Normal || kind == symtrack::Road || kind == symtrack::River) {
+namespace {
+
+// The XML element of the chain that starts at `c`, or of a switch.
+void AppendXmlElement(std::string& out, const SymTrack& c) {
+  const char* dynamic = DynamicWord(c.kind);
+  if (c.kind == symtrack::Normal || c.kind == symtrack::Road || c.kind == symtrack::River) {
     out += "  <track id=";
-    AppendAttribute(out, name);
+    AppendAttribute(out, c.name);
     out += " type=\"static\" dynamic=";
     AppendAttribute(out, dynamic);
     out += ">\n";
-    const SymTrack* last = this;
-    out += FragmentXml(true);
-    for (const SymTrack* t = NextInChain(this); t; t = NextInChain(t)) {
-      out += t->FragmentXml(true);
+    const SymTrack* last = &c;
+    AppendMainFragment(out, c);
+    for (const SymTrack* t = NextInChain(&c); t; t = NextInChain(t)) {
+      AppendMainFragment(out, *t);
       last = t;
     }
-    const Link& start = ChainEndLink(this, true);
-    out += ConnectionXml(true, start.track, ToElementEnd(start));
-    const Link& end = ChainEndLink(last, false);
-    out += ConnectionXml(false, end.track, ToElementEnd(end));
+    const SymTrack::Link& start = ChainEndLink(&c, true);
+    out += c.ConnectionXml(true, start.track, ToElementEnd(start));
+    const SymTrack::Link& end = ChainEndLink(last, false);
+    out += c.ConnectionXml(false, end.track, ToElementEnd(end));
     out += "  </track>\n";
-  } else if (kind == symtrack::Switch) {
+  } else if (c.kind == symtrack::Switch) {
+    const SymTrack::Link* l = c.links;
     out += "  <track id=";
-    AppendAttribute(out, name);
+    AppendAttribute(out, c.name);
     out += " type=\"switch\" dynamic=";
     AppendAttribute(out, dynamic);
     out += " default=\"1\">\n";
     out += "   <case state=\"1\">\n";
     // The connections of a switch are those of point 1 and point 2 whatever its direction flag
     // (a copied switch has it clear), so its main branch is written from point 1 as well.
-    out += Fragment(point1, vector1, point2, vector2);
-    out += ConnectionXml(true, links[0].track, ToElementEnd(links[0]));
-    out += ConnectionXml(false, links[1].track, ToElementEnd(links[1]));
+    AppendFragment(out, c.point1, c.vector1, c.point2, c.vector2);
+    out += c.ConnectionXml(true, l[0].track, ToElementEnd(l[0]));
+    out += c.ConnectionXml(false, l[1].track, ToElementEnd(l[1]));
     out += "   </case>\n";
     out += "   <case state=\"2\">\n";
-    out += FragmentXml(false);
-    out += ConnectionXml(true, links[0].track, ToElementEnd(links[0]));
-    out += ConnectionXml(false, links[3].track, ToElementEnd(links[3]));
+    AppendFragment(out, c.point3, c.vector3, c.point4, c.vector4);
+    out += c.ConnectionXml(true, l[0].track, ToElementEnd(l[0]));
+    out += c.ConnectionXml(false, l[3].track, ToElementEnd(l[3]));
     out += "   </case>\n";
     out += "  </track>\n";
   }
+}
+
+// The line of one track, written from point 1 to point 2 whatever its direction flag, and the
+// lines of the signals its events name; the counter numbers the track lines.
+void AppendTrackLine(std::string& out, const SymTrack& t, int32_t& counter) {
+  out += "track";
+  out += FormatExportPoint(t.point1);
+  out += FormatExportControl(t.vector1, t.point1, t.point2);
+  out += FormatExportControl(t.vector2, t.point2, t.point1);
+  out += FormatExportPoint(t.point2);
+  out += " -1 -1 0 0\n";
+  out += t.SignalExportLine(t.event1, true, counter);
+  out += t.SignalExportLine(t.event2, false, counter);
+  ++counter;
+}
+
+// The line export of the chain that starts at `c`, or the line of a switch (not counted).
+void AppendExportLines(std::string& out, const SymTrack& c, int32_t& counter) {
+  if (c.kind == symtrack::Normal) {
+    AppendTrackLine(out, c, counter);
+    for (const SymTrack* t = NextInChain(&c); t; t = NextInChain(t)) AppendTrackLine(out, *t, counter);
+  } else if (c.kind == symtrack::Switch) {
+    out += "switch " + c.name;
+    out += FormatExportPoint(c.point1);
+    out += FormatExportControl(c.vector1, c.point1, c.point2);
+    out += FormatExportControl(c.vector2, c.point2, c.point1);
+    out += FormatExportPoint(c.point2);
+    out += FormatExportControl(c.vector4, c.point4, c.point1);
+    out += FormatExportPoint(c.point4);
+    out += " 1 -1 2000 0 0 0\n";
+  }
+}
+
+}  // namespace
+
+std::string SymTrack::XmlText() const {
+  std::string out;
+  AppendXmlElement(out, *this);
   return out;
 }
 
 std::string SymTrack::ExportLine(int32_t& counter) const {
-  if (kind == symtrack::Normal) {
-    std::string out = TrackExportLine(counter);
-    for (const SymTrack* t = NextInChain(this); t; t = NextInChain(t)) out += t->TrackExportLine(counter);
-    return out;
-  }
-  if (kind != symtrack::Switch) return "";
-  std::string out = "switch " + name;
-  out += FormatExportPoint(point1);
-  out += FormatExportControl(vector1, point1, point2);
-  out += FormatExportControl(vector2, point2, point1);
-  out += FormatExportPoint(point2);
-  out += FormatExportControl(vector4, point4, point1);
-  out += FormatExportPoint(point4);
-  out += " 1 -1 2000 0 0 0\n";
+  std::string out;
+  AppendExportLines(out, *this, counter);
   return out;
 }
 
 std::string SymTrack::TrackExportLine(int32_t& counter) const {
-  std::string out = "track";
-  out += FormatExportPoint(point1);
-  out += FormatExportControl(vector1, point1, point2);
-  out += FormatExportControl(vector2, point2, point1);
-  out += FormatExportPoint(point2);
-  out += " -1 -1 0 0\n";
-  out += SignalExportLine(event1, true, counter);
-  out += SignalExportLine(event2, false, counter);
-  ++counter;
+  std::string out;
+  AppendTrackLine(out, *this, counter);
   return out;
 }
 
@@ -367,7 +398,7 @@ std::vector<SymTrackChain> CollectTrackChains(SymScenery& scenery) {
 std::string TrackXmlFileText(const std::vector<SymTrackChain>& chains) {
   std::string out = "<scenery>\n <tracks>\n";
   for (const SymTrackChain& c : chains)
-    if (c.first) out += static_cast<const SymItem*>(c.first)->XmlText();
+    if (c.first) AppendXmlElement(out, *c.first);
   out += " </tracks>\n</scenery>\n";
   return out;
 }
@@ -376,7 +407,7 @@ std::string TrackUtrFileText(const std::vector<SymTrackChain>& chains) {
   std::string out;
   int32_t counter = 0;
   for (const SymTrackChain& c : chains)
-    if (c.first) out += static_cast<const SymItem*>(c.first)->ExportLine(counter);
+    if (c.first) AppendExportLines(out, *c.first, counter);
   return out;
 }
 

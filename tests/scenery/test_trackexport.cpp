@@ -546,8 +546,12 @@ namespace fs = std::filesystem;
 // signals named by track events, loaded afresh for each export (an export numbers the chains it
 // writes). The links are set as joining the tracks leaves them.
 class LoadedExport {
+  // The root the scenery is read from, set up before the scenery and left after it.
+  testing_support::ScratchDir dir_;
+  testing_support::WorkingDir wd_{dir_.path()};
+
  public:
-  LoadedExport() : wd_(dir_.path()) {
+  LoadedExport() {
     fs::copy(testing_support::SourceDir() / "tests" / "scenery" / "fixtures" / "export", dir_.path(),
              fs::copy_options::recursive);
     CurrentScenery = &scenery;
@@ -574,10 +578,6 @@ class LoadedExport {
   }
   SymScenery scenery{nullptr, "scenery\\export.scn"};
   std::vector<SymTrack*> t;
-
- private:
-  testing_support::ScratchDir dir_;
-  testing_support::WorkingDir wd_;
 };
 
 std::string Golden(const char* name) {
