@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "SceneryTestSupport.h"
 #include "common/Xml.h"
 #include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
@@ -19,6 +18,12 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// Links end `endA` (1..4) of a with end `endB` of b, both ways, as joining the tracks does.
+void Join(SymTrack& a, int endA, SymTrack& b, int endB) {
+  a.links[endA - 1] = {&b, endB - 1};
+  b.links[endB - 1] = {&a, endA - 1};
+}
 
 // Tracks and includes built in memory under a scenery with empty indexes.
 class TrackExportTest : public ::testing::Test {
@@ -53,11 +58,6 @@ class TrackExportTest : public ::testing::Test {
     inc.entries = std::move(entries);
     scenery.List(symtype::Include)->Add(inc.entries[1] + "=" + inc.entries[0], &inc);
     return inc;
-  }
-  // Links end `endA` (1..4) of a with end `endB` of b, both ways.
-  static void Join(SymTrack& a, int endA, SymTrack& b, int endB) {
-    a.links[endA - 1] = {&b, endB - 1};
-    b.links[endB - 1] = {&a, endA - 1};
   }
   static std::string Xml(const SymItem& t) { return t.XmlText(); }
   static std::string Lines(const SymItem& t, int32_t& counter) { return t.ExportLine(counter); }
@@ -561,20 +561,16 @@ class LoadedExport {
   }
   ~LoadedExport() { CurrentScenery = nullptr; }
 
-  static void Join(SymTrack* a, int endA, SymTrack* b, int endB) {
-    a->links[endA - 1] = {b, endB - 1};
-    b->links[endB - 1] = {a, endA - 1};
-  }
   // The links where ends meet (tor1 1-2-3 with the third laid from point 2 to point 1, the
   // switch, the lines behind its branches, the road).
   void JoinTracks() {
-    Join(t[0], 2, t[1], 1);
-    Join(t[1], 2, t[2], 2);
-    Join(t[2], 1, t[3], 1);
-    Join(t[3], 2, t[4], 1);
-    Join(t[3], 4, t[5], 1);
-    Join(t[5], 2, t[6], 1);
-    Join(t[8], 2, t[9], 1);
+    Join(*t[0], 2, *t[1], 1);
+    Join(*t[1], 2, *t[2], 2);
+    Join(*t[2], 1, *t[3], 1);
+    Join(*t[3], 2, *t[4], 1);
+    Join(*t[3], 4, *t[5], 1);
+    Join(*t[5], 2, *t[6], 1);
+    Join(*t[8], 2, *t[9], 1);
   }
   SymScenery scenery{nullptr, "scenery\\export.scn"};
   std::vector<SymTrack*> t;
