@@ -184,6 +184,111 @@ void AppendXmlElement(std::string& out, const SymTrack& c) {
   }
 }
 
+// The line of the signal that the event names, attached to the track end on the way; nothing
+// when the event names none or the include's type has no line.
+void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view eventText, bool start,
+                      int32_t number) {
+  // The look-up attaches the include it finds to the track: the one change an export makes.
+  SymInclude* inc = const_cast<SymTrack&>(track).LinkEventInclude(eventText, start ? 1 : 0);
+  if (!inc || inc->Count() < 2) return;
+
+  // Where along the chord the signal stands; by the track's end when its place does not read.
+  double t = start ? 0 : 1;
+  const SymPoint& p1 = track.point1;
+  const double dx = track.point2.x - p1.x, dz = track.point2.z - p1.z;
+  double px = 0, pz = 0;
+  if (inc->Count() > 4 && (dx != 0 || dz != 0) && plat::StrictToDouble(inc->entries[2], px) &&
+      plat::StrictToDouble(inc->entries[4], pz)) {
+    px = static_cast<float>(px);
+    pz = static_cast<float>(pz);
+    const double along = ((px - p1.x) * dx + (pz - p1.z) * dz) / (dx * dx + dz * dz);
+    if (!std::isnan(along)) t = std::clamp(along, 0.0, 1.0);
+  }
+
+  const std::string& signalName = inc->entries[1];
+  // The type, the aspect and the number of lights are spelt by the file's own name; the folder
+  // it is included from has no part in them.
+  std::string file = plat::UpperCase1250(inc->entries[0]);
+  const size_t slash = file.find_last_of("/\\");
+  file.erase(0, slash == std::string::npos ? 0 : slash + 1);
+  if (file == "SS3PKZ.INC") file = "PS3PZBK.INC";
+  const std::string type = file.substr(0, 2);
+
+  // The aspect text and the number of lights, from the file name's lower-case form.
+  std::string m = plat::LowerCase1250(file);
+  int n = DigitAt(m, 3);
+  if (n == 0) {
+    if (PairAt(m, 3, "l4")) InsertAt(m, 4, "3");
+    if (PairAt(m, 3, "l3")) InsertAt(m, 5, "zpc");
+    if (PairAt(m, 3, "l2")) InsertAt(m, 5, "zc");
+    if (m.size() >= 3) m.erase(2, 1);
+    n = DigitAt(m, 3);
+  }
+  if (n == 0) n = 2;
+  m.erase(0, std::min<size_t>(3, m.size()));
+  if (n == 5 || n == 6) {
+    if (PairAt(m, n, "z-")) InsertAt(m, n, "-");
+    if (PairAt(m, n, "-z")) ++n;
+  }
+  if (m.size() > static_cast<size_t>(n)) m.resize(n);
+  if (file.find("W24") != std::string::npos) m += m.find('-') != std::string::npos ? "w" : "-w";
+
+  // The number of the track line, the position along it, the end and the fixed 2.5 of every line.
+  auto appendPlace = [&] {
+    out += ' ';
+    out += std::to_string(number);
+    out += ' ';
+    plat::AppendFloat(out, "0.000", t);
+    out += start ? " 1" : " 0";
+    out += " 2.5 ";
+  };
+  enum Tail { AspectSpeed, AspectTwenty, LightsSpeed };
+  struct Rule {
+    std::string_view type, word, code;
+    Tail tail;
+  };
+  static constexpr Rule kRules[] = {
+      {"SS", "signall", "1", AspectSpeed},  {"PS", "signall", "1", AspectSpeed},
+      {"ZS", "signall", "1", AspectSpeed},  {"MS", "signall", "51", AspectTwenty},
+      {"SB", "signall", "11", AspectSpeed}, {"TS", "signall", "31", AspectSpeed},
+      {"SK", "signalm", "2", LightsSpeed},  {"TK", "signalm", "6", LightsSpeed},
+  };
+  for (const Rule& r : kRules) {
+    if (type != r.type) continue;
+    out += r.word;
+    out += ' ';
+    out += signalName;
+    appendPlace();
+    out += "0 ";
+    out += r.code;
+    out += ' ';
+    out += r.tail == LightsSpeed ? std::to_string(n) : m;
+    if (r.tail == AspectTwenty) {
+      out += " 20";
+    } else {
+      out += ' ';
+      plat::AppendFloat(out, "0", track.velocity);
+    }
+    out += '\n';
+    return;
+  }
+  if (type == "W9") {
+    long long w = 40;
+    if (inc->Count() <= 6 || !plat::StrictToInt(inc->entries[6], w) ||
+        w < std::numeric_limits<int32_t>::min() || w > std::numeric_limits<int32_t>::max())
+      w = 40;
+    out += "sign";
+    appendPlace();
+    out += "5 " + std::to_string(w) + " 0\n";
+  } else if (type == "W4") {
+    out += "sign";
+    appendPlace();
+    out += "0 1 ";
+    plat::AppendFloat(out, "0", track.velocity);
+    out += '\n';
+  }
+}
+
 // The line of one track, written from point 1 to point 2 whatever its direction flag, and the
 // lines of the signals its events name; the counter numbers the track lines.
 void AppendTrackLine(std::string& out, const SymTrack& t, int32_t& counter) {
@@ -193,8 +298,8 @@ void AppendTrackLine(std::string& out, const SymTrack& t, int32_t& counter) {
   out += FormatExportControl(t.vector2, t.point2, t.point1);
   out += FormatExportPoint(t.point2);
   out += " -1 -1 0 0\n";
-  out += t.SignalExportLine(t.event1, true, counter);
-  out += t.SignalExportLine(t.event2, false, counter);
+  AppendSignalLine(out, t, t.event1, true, counter);
+  AppendSignalLine(out, t, t.event2, false, counter);
   ++counter;
 }
 
@@ -236,70 +341,9 @@ std::string SymTrack::TrackExportLine(int32_t& counter) const {
 }
 
 std::string SymTrack::SignalExportLine(std::string_view eventText, bool start, int32_t number) const {
-  // The look-up attaches the include it finds to this track: the one change an export makes.
-  SymInclude* inc = const_cast<SymTrack*>(this)->LinkEventInclude(eventText, start ? 1 : 0);
-  if (!inc || inc->Count() < 2) return "";
-
-  // Where along the chord the signal stands; by the track's end when its place does not read.
-  double t = start ? 0 : 1;
-  const double dx = point2.x - point1.x, dz = point2.z - point1.z;
-  double px = 0, pz = 0;
-  if (inc->Count() > 4 && (dx != 0 || dz != 0) && plat::StrictToDouble(inc->entries[2], px) &&
-      plat::StrictToDouble(inc->entries[4], pz)) {
-    px = static_cast<float>(px);
-    pz = static_cast<float>(pz);
-    const double along = ((px - point1.x) * dx + (pz - point1.z) * dz) / (dx * dx + dz * dz);
-    if (!std::isnan(along)) t = std::clamp(along, 0.0, 1.0);
-  }
-
-  const std::string& signalName = inc->entries[1];
-  // The type, the aspect and the number of lights are spelt by the file's own name; the folder
-  // it is included from has no part in them.
-  std::string file = plat::UpperCase1250(inc->entries[0]);
-  const size_t slash = file.find_last_of("/\\");
-  file.erase(0, slash == std::string::npos ? 0 : slash + 1);
-  if (file == "SS3PKZ.INC") file = "PS3PZBK.INC";
-  const std::string type = file.substr(0, 2);
-
-  // The aspect text and the number of lights, from the file name's lower-case form.
-  std::string m = plat::LowerCase1250(file);
-  int n = DigitAt(m, 3);
-  if (n == 0) {
-    if (PairAt(m, 3, "l4")) InsertAt(m, 4, "3");
-    if (PairAt(m, 3, "l3")) InsertAt(m, 5, "zpc");
-    if (PairAt(m, 3, "l2")) InsertAt(m, 5, "zc");
-    if (m.size() >= 3) m.erase(2, 1);
-    n = DigitAt(m, 3);
-  }
-  if (n == 0) n = 2;
-  m.erase(0, std::min<size_t>(3, m.size()));
-  if (n == 5 || n == 6) {
-    if (PairAt(m, n, "z-")) InsertAt(m, n, "-");
-    if (PairAt(m, n, "-z")) ++n;
-  }
-  if (m.size() > static_cast<size_t>(n)) m.resize(n);
-  if (file.find("W24") != std::string::npos) m += m.find('-') != std::string::npos ? "w" : "-w";
-
-  const std::string head = ' ' + signalName + ' ' + std::to_string(number) + ' ' +
-                           plat::FormatFloat("0.000", t) + (start ? " 1" : " 0") + " 2.5 0 ";
-  const std::string v = plat::FormatFloat("0", velocity);
-  if (type == "SS" || type == "PS" || type == "ZS") return "signall" + head + "1 " + m + ' ' + v + '\n';
-  if (type == "MS") return "signall" + head + "51 " + m + " 20\n";
-  if (type == "SB") return "signall" + head + "11 " + m + ' ' + v + '\n';
-  if (type == "TS") return "signall" + head + "31 " + m + ' ' + v + '\n';
-  if (type == "SK") return "signalm" + head + "2 " + std::to_string(n) + ' ' + v + '\n';
-  if (type == "TK") return "signalm" + head + "6 " + std::to_string(n) + ' ' + v + '\n';
-  const std::string place =
-      ' ' + std::to_string(number) + ' ' + plat::FormatFloat("0.000", t) + (start ? " 1" : " 0") + " 2.5 ";
-  if (type == "W9") {
-    long long w = 40;
-    if (inc->Count() <= 6 || !plat::StrictToInt(inc->entries[6], w) ||
-        w < std::numeric_limits<int32_t>::min() || w > std::numeric_limits<int32_t>::max())
-      w = 40;
-    return "sign" + place + "5 " + std::to_string(w) + " 0\n";
-  }
-  if (type == "W4") return "sign" + place + "0 1 " + v + '\n';
-  return "";
+  std::string out;
+  AppendSignalLine(out, *this, eventText, start, number);
+  return out;
 }
 
 SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
