@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/Numbers.h"
@@ -419,14 +420,19 @@ std::vector<SymTrackChain> CollectTrackChains(SymScenery& scenery) {
   for (int i = 0; i < index->Count(); ++i)
     if (auto* t = dynamic_cast<SymTrack*>(index->ObjectAt(i))) tracks.push_back(t);
   std::unordered_set<std::string> taken;  // chain names without case, as the index compares them
+  // A name once refused stays refused (it is a chain's, or a track's that will give its chain that
+  // name), so the search for a name goes on where the last one of the same base ended: thousands
+  // of tracks named "none" cost one look-up each, not one per chain named before.
+  std::unordered_map<std::string, int> nextSuffix;
   for (SymTrack* t : tracks) {
     if (t->groupNumber != 0) continue;
     std::string candidate = t->name;
-    for (int suffix = 0;; ++suffix) {
-      const bool numbered = suffix > 0;
+    int& suffix = nextSuffix[plat::UpperCase1250(t->name)];
+    for (bool numbered = false;; numbered = true) {
       const bool refused = taken.count(plat::UpperCase1250(candidate)) ||
                            (numbered ? index->IndexOf(candidate) >= 0 : t->name == "none");
       if (!refused) break;
+      if (numbered) ++suffix;
       candidate = t->name + std::to_string(suffix);
     }
     SymTrack* first = t->NumberNamedChain(candidate);

@@ -474,6 +474,19 @@ TEST_F(TrackExportTest, ChainsAreNamedApartAndCollectedOnce) {
   EXPECT_TRUE(CollectTrackChains(scenery).empty());
 }
 
+// Most tracks of a scenery are unnamed: naming their chains apart takes one look-up each.
+TEST_F(TrackExportTest, ManyUnnamedTracksAreNamedApartQuickly) {
+  constexpr int kCount = 30000;
+  for (int i = 0; i < kCount; ++i)
+    Track(i == 7 ? "NONE5" : "none", symtrack::Normal, {i * 20.0, 0, 0}, {i * 20.0 + 10, 0, 0});
+  const std::vector<SymTrackChain> chains = CollectTrackChains(scenery);
+  ASSERT_EQ(chains.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(tracks[0]->name, "none0");
+  EXPECT_EQ(tracks[5]->name, "none6");  // "none5" is a track's name, in any case
+  EXPECT_EQ(tracks[7]->name, "NONE5");
+  EXPECT_EQ(tracks[kCount - 1]->name, "none" + std::to_string(kCount - 1));
+}
+
 TEST_F(TrackExportTest, NamesAreMadeUniqueInIndexOrder) {
   SymTrack& a = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
   SymTrack& b = Track("T", symtrack::Normal, {20, 0, 0}, {30, 0, 0});
