@@ -26,113 +26,157 @@ struct Entry {
   int32_t end;  // link index 0, 1 or 3; -1 for a track kept by its first point
 };
 
-// End points bucketed by cell. The cell edge is a power of two above the reach, so that x / edge
-// is exact and two points within the reach lie in the same or neighbouring cells.
+// End points bucketed by cell. The cell edge is a power of two, so that x / edge is exact and a
+// point's cell and side within it follow from its coordinates without rounding.
 class EndGrid {
  public:
+  // The edge is over eight times the reach: the points within reach of a point lie in its own
+  // cell, unless it lies within reach of a side, and then also in the cell beyond that side (at
+  // most four cells, mostly one). The reach is widened a little against the rounding of the
+  // distance rules.
   explicit EndGrid(double reach) {
-    const double want = std::fmax(reach * 1.0001, 0x1p-40);
-    edge_ = std::ldexp(1.0, std::ilogb(want) + 1);
+    const double wide = reach * 1.0001;
+    edge_ = std::ldexp(1.0, std::ilogb(std::fmax(8 * wide, 0x1p-40)) + 1);
+    border_ = wide / edge_;
   }
 
   // False for a point that no distance rule can find near anything (an infinite or undefined x
   // or z): it is left out.
   bool KeyOf(const SymPoint& p, CellKey& key) const {
+    int sx, sz;
+    return KeyOf(p, key, sx, sz);
+  }
+  // The same with the side of the cell within reach of the point along x and z: -1 the lower,
+  // +1 the upper, 0 none (always 0 for a coordinate kept as bits).
+  bool KeyOf(const SymPoint& p, CellKey& key, int& sideX, int& sideZ) const {
     if (!std::isfinite(p.x) || !std::isfinite(p.z)) return false;
     key.huge = 0;
-    key.x = Axis(p.x, key.huge, 1);
-    key.z = Axis(p.z, key.huge, 2);
+    key.x = Axis(p.x, key.huge, 1, sideX);
+    key.z = Axis(p.z, key.huge, 2, sideZ);
     return true;
   }
 
-  void Add(const CellKey& key, Entry e) { pending_.push_back({key, e}); }
-
-  // Groups the added entries by cell.
-  void Build() {
+  // Room for about `cells` cells before the table grows.
+  void Reserve(size_t cells) {
     size_t cap = 16;
-    while (cap < pending_.size() * 2) cap <<= 1;
-    slots_.assign(cap, -1);
-    mask_ = cap - 1;
-    std::vector<int32_t> cellOf(pending_.size());
-    for (size_t i = 0; i < pending_.size(); ++i) {
-      size_t h = Hash(pending_[i].key) & mask_;
-      while (slots_[h] >= 0 && keys_[static_cast<size_t>(slots_[h])] != pending_[i].key) h = (h + 1) & mask_;
-      if (slots_[h] < 0) {
-        slots_[h] = static_cast<int32_t>(keys_.size());
-        keys_.push_back(pending_[i].key);
-        size_.push_back(0);
-      }
-      cellOf[i] = slots_[h];
-      ++size_[static_cast<size_t>(slots_[h])];
+    while (cap < cells * 2) cap <<= 1;
+    Rehash(cap);
+  }
+
+  // Enters an entry; returns its number, by which its cell is known.
+  int32_t Add(const CellKey& key, Entry e) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(16, slots_.size() * 2));
+    const uint64_t h = Hash(key);
+    Slot& slot = SlotOf(key, h);
+    if (slot.cell < 0) {
+      slot = {static_cast<uint32_t>(h >> 32), static_cast<int32_t>(keys_.size())};
+      keys_.push_back(key);
+      size_.push_back(0);
     }
+    ++size_[static_cast<size_t>(slot.cell)];
+    added_.push_back(e);
+    cellOf_.push_back(slot.cell);
+    return static_cast<int32_t>(added_.size() - 1);
+  }
+  int32_t CellOfEntry(int32_t added) const { return cellOf_[static_cast<size_t>(added)]; }
+
+  // Groups the entries by cell.
+  void Build() {
     start_.resize(size_.size());
     int32_t at = 0;
     for (size_t c = 0; c < size_.size(); ++c) {
       start_[c] = at;
       at += size_[c];
     }
-    entries_.resize(pending_.size());
+    entries_.resize(added_.size());
     std::vector<int32_t> fill = start_;
-    for (size_t i = 0; i < pending_.size(); ++i)
-      entries_[static_cast<size_t>(fill[static_cast<size_t>(cellOf[i])]++)] = pending_[i].entry;
-    pending_.clear();
-    pending_.shrink_to_fit();
+    for (size_t i = 0; i < added_.size(); ++i)
+      entries_[static_cast<size_t>(fill[static_cast<size_t>(cellOf_[i])]++)] = added_[i];
+    added_.clear();
+    added_.shrink_to_fit();
   }
 
-  // Calls keep(entry) for every entry of the cells around `key`; an entry for which it answers
-  // false is dead for good and leaves the cell.
+  // Calls keep(entry) for every entry of the cells that can hold points within reach of `p`; an
+  // entry for which it answers false is dead for good and leaves its cell. `own` is p's cell when
+  // known (saves a look-up), else -1.
   template <class Keep>
-  void Scan(const CellKey& key, Keep&& keep) {
-    const int xs = key.huge & 1 ? 0 : 1, zs = key.huge & 2 ? 0 : 1;
-    for (int dx = -xs; dx <= xs; ++dx)
-      for (int dz = -zs; dz <= zs; ++dz) {
+  void Scan(const SymPoint& p, int32_t own, Keep&& keep) {
+    CellKey key;
+    int sx, sz;
+    if (!KeyOf(p, key, sx, sz)) return;
+    for (int i = 0; i < (sx ? 2 : 1); ++i)
+      for (int j = 0; j < (sz ? 2 : 1); ++j) {
         CellKey k = key;
-        k.x += dx;
-        k.z += dz;
-        const int32_t c = Find(k);
+        k.x += i ? sx : 0;
+        k.z += j ? sz : 0;
+        const int32_t c = i == 0 && j == 0 && own >= 0 ? own : Find(k);
         if (c < 0) continue;
         Entry* e = entries_.data() + start_[static_cast<size_t>(c)];
         int32_t& n = size_[static_cast<size_t>(c)];
-        for (int32_t i = 0; i < n;) {
-          if (keep(e[i]))
-            ++i;
+        for (int32_t m = 0; m < n;) {
+          if (keep(e[m]))
+            ++m;
           else
-            e[i] = e[--n];
+            e[m] = e[--n];
         }
       }
   }
 
  private:
-  struct Pending {
-    CellKey key;
-    Entry entry;
+  // A slot of the open-addressed table: the cell (-1 empty) and a tag of its key's hash, so that
+  // a look-up of an empty neighbour cell reads the table alone.
+  struct Slot {
+    uint32_t tag = 0;
+    int32_t cell = -1;
   };
 
-  int64_t Axis(double v, uint8_t& huge, uint8_t bit) const {
+  int64_t Axis(double v, uint8_t& huge, uint8_t bit, int& side) const {
     const double q = v / edge_;
-    if (std::fabs(q) < 0x1p62) return static_cast<int64_t>(std::floor(q));
+    if (std::fabs(q) < 0x1p62) {
+      const double f = std::floor(q), within = q - f;
+      side = within < border_ ? -1 : 1 - within < border_ ? 1 : 0;
+      return static_cast<int64_t>(f);
+    }
     huge |= bit;
+    side = 0;
     return std::bit_cast<int64_t>(v);
   }
 
-  static size_t Hash(const CellKey& k) {
-    uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-    h ^= (static_cast<uint64_t>(k.z) + k.huge) * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 29;
+  static uint64_t Mix(uint64_t h) {
+    h ^= h >> 30;
     h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<size_t>(h ^ (h >> 32));
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    return h ^ (h >> 31);
+  }
+  static uint64_t Hash(const CellKey& k) {
+    return Mix(static_cast<uint64_t>(k.x) ^ Mix(static_cast<uint64_t>(k.z) + k.huge));
   }
 
-  int32_t Find(const CellKey& k) const {
-    for (size_t h = Hash(k) & mask_;; h = (h + 1) & mask_) {
-      const int32_t c = slots_[h];
-      if (c < 0 || keys_[static_cast<size_t>(c)] == k) return c;
+  // The slot of a key: its own, or the empty one where it belongs.
+  Slot& SlotOf(const CellKey& k, uint64_t h) {
+    const uint32_t tag = static_cast<uint32_t>(h >> 32);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.cell < 0 || (s.tag == tag && keys_[static_cast<size_t>(s.cell)] == k)) return s;
     }
   }
 
-  double edge_ = 1;
-  std::vector<Pending> pending_;
-  std::vector<int32_t> slots_;
+  int32_t Find(const CellKey& k) { return SlotOf(k, Hash(k)).cell; }
+
+  void Rehash(size_t cap) {
+    slots_.assign(cap, Slot());
+    mask_ = cap - 1;
+    for (size_t c = 0; c < keys_.size(); ++c) {
+      const uint64_t h = Hash(keys_[c]);
+      SlotOf(keys_[c], h) = {static_cast<uint32_t>(h >> 32), static_cast<int32_t>(c)};
+    }
+  }
+
+  double edge_ = 1, border_ = 0;
+  std::vector<int32_t> cellOf_;
+  std::vector<Entry> added_;
+  std::vector<Slot> slots_;
   size_t mask_ = 0;
   std::vector<CellKey> keys_;
   std::vector<int32_t> start_, size_;
@@ -153,8 +197,12 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
   auto report = [](std::atomic<int32_t>* counter, int32_t v) {
     if (counter) counter->store(v, std::memory_order_relaxed);
   };
+  // Whether two points may be near by the distance rule of the connection: the rule's own sum,
+  // with the square of the reach widened by far more than any rounding of either, so that the
+  // connection itself makes the exact decision.
   auto near = [](const SymPoint& a, const SymPoint& b, double r) {
-    return Horizontal ? WithinDistance2D(a, b, r) : WithinDistance3D(a, b, r);
+    const double dx = a.x - b.x, dy = Horizontal ? 0 : a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz < r * r * (1 + 0x1p-30);
   };
   int64_t freeBefore = 0;
   for (const SymTrack* t : tracks)
@@ -166,20 +214,30 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
     const double reach = std::fabs(tolerance);
     const bool byEnds = reach <= kFirstPointReach;
     EndGrid grid(byEnds ? reach : kFirstPointReach);
+    grid.Reserve(static_cast<size_t>(n) * 3 / 2);
     CellKey key;
+    // The entry of every end entered (track × 3 + 0, 1, 2 for ends 1, 2, 4), to know its cell.
+    std::vector<int32_t> entryOf(static_cast<size_t>(n) * 3, -1);
+    auto slot = [](int32_t track, int end) { return static_cast<size_t>(track) * 3 + (end == 3 ? 2 : end); };
     for (int32_t i = 0; i < n; ++i) {
       const SymTrack* t = tracks[static_cast<size_t>(i)];
       if (!t) continue;
       if (!byEnds) {
-        if (!t->IsFullyConnected() && grid.KeyOf(t->point1, key)) grid.Add(key, {i, -1});
+        if (!t->IsFullyConnected() && grid.KeyOf(t->point1, key))
+          entryOf[slot(i, 0)] = grid.Add(key, {i, -1});
         continue;
       }
       for (int end : {0, 1, 3}) {
         if (end == 3 && !t->IsSwitch()) break;
-        if (!t->links[end].track && grid.KeyOf(t->Point(end + 1), key)) grid.Add(key, {i, end});
+        if (!t->links[end].track && grid.KeyOf(t->Point(end + 1), key))
+          entryOf[slot(i, end)] = grid.Add(key, {i, end});
       }
     }
     grid.Build();
+    auto cellOf = [&](int32_t track, int end) {
+      const int32_t e = entryOf[slot(track, end)];
+      return e < 0 ? -1 : grid.CellOfEntry(e);
+    };
 
     std::vector<int32_t> partners;
     for (int32_t a = 0; a < n; ++a) {
@@ -199,8 +257,7 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
           if (end == 3 && !ta->IsSwitch()) break;
           if (ta->links[end].track) continue;
           const SymPoint& p = ta->Point(end + 1);
-          if (!grid.KeyOf(p, key)) continue;
-          grid.Scan(key, [&](const Entry& e) {
+          grid.Scan(p, cellOf(a, end), [&](const Entry& e) {
             if (!alive(e)) return false;
             const SymTrack* tb = tracks[static_cast<size_t>(e.track)];
             if (!(ta->IsSwitch() && tb->IsSwitch()) && near(p, tb->Point(e.end + 1), tolerance))
@@ -208,8 +265,8 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
             return true;
           });
         }
-      } else if (grid.KeyOf(ta->point1, key)) {
-        grid.Scan(key, [&](const Entry& e) {
+      } else {
+        grid.Scan(ta->point1, cellOf(a, 0), [&](const Entry& e) {
           if (!alive(e)) return false;
           const SymTrack* tb = tracks[static_cast<size_t>(e.track)];
           if (!(ta->IsSwitch() && tb->IsSwitch()) && near(ta->point1, tb->point1, kFirstPointReach))
