@@ -181,9 +181,6 @@ class SymItem {
   virtual std::string EndKeyword() const { return ""; }
   // The x of the item's first point, for the reordering pass of SymPack::SortPassByX (tracks).
   virtual double FirstPointX() const { return 0; }
-  // A statement that its check split in two while its file was read hands the new part to the
-  // reader here, once; the reader places it right after this one.
-  virtual SymItem* TakeSplitOff() { return nullptr; }
 
   // --- chain ---
   SymItem* Next() const { return next_; }

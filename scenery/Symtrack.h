@@ -73,8 +73,8 @@ class SymTrack : public SymNode {
   std::string event0, event1, event2;
   std::string eventall0, eventall1, eventall2;
   std::string isolated;
-  double overhead = -1;  // -1: absent
-  Link links[4];         // A at point 1, B at point 2, C at point 3, D at point 4
+  double overhead = -1;   // -1: absent
+  Link links[4];          // A at point 1, B at point 2, C at point 3, D at point 4
   uint8_t direction = 1;  // 1: the named chain runs from point 1 to point 2
   // (x, y) map units of point 1, inner point 1, inner point 2, point 2, then point 3, inner points
   // 3 and 4, point 4.
@@ -118,9 +118,6 @@ class SymTrack : public SymNode {
   std::string EndKeyword() const override { return "endtrack"; }
   void Position(SymPoint& p) const override;
   double FirstPointX() const override { return point1.x; }
-  // A track split by its check while its file is read: the second half, handed to the reader
-  // once, which places it right after this track.
-  SymItem* TakeSplitOff() override;
   virtual std::string ListLine() const;
   virtual void Reverse();
 
@@ -169,7 +166,5 @@ class SymTrack : public SymNode {
   static std::string TwoPointText(const SymPoint& a, const SymPoint& b);
 
  private:
-  SymItem* splitOff_ = nullptr;  // see TakeSplitOff
-  int splitDepth_ = 0;           // halvings made by the check of one read track
-  std::string kindScratch_;      // the word a rebuilt track writes for its kind or environment
+  std::string kindScratch_;  // the word a rebuilt track writes for its kind or environment
 };
