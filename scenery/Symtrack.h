@@ -166,5 +166,12 @@ class SymTrack : public SymNode {
   static std::string TwoPointText(const SymPoint& a, const SymPoint& b);
 
  private:
+  // Steps shared by SplitInTwo and SplitBetweenAttached (Symtrackops.cpp): this track is the first
+  // half, `second` its copy made to become the second half.
+  void SplitCurveAtMiddle(SymTrack& second);
+  void LinkSecondHalf(SymTrack& second);
+  void HandOverAttached(SymTrack& second);
+  void NameHalvesBySignals(SymTrack& second);
+
   std::string kindScratch_;  // the word a rebuilt track writes for its kind or environment
 };

@@ -115,89 +115,6 @@ bool SignalNamesTrack(const SymInclude* inc) {
   }
 }
 
-// --- steps shared by the splits ---
-
-// The copy that becomes the second half; both halves get half the length.
-SymTrack* MakeSecondHalf(SymTrack& t) {
-  t.MarkModified();
-  SymTrack* c = t.CopyFrom();
-  t.length /= 2;
-  c->length = t.length;
-  return c;
-}
-
-// De Casteljau at 1/2: T keeps the first half, C (a copy of T) gets the second.
-void SplitCurveAtMiddle(SymTrack& t, SymTrack& c) {
-  auto mid = [](const SymPoint& a, const SymPoint& b) {
-    SymPoint m;
-    m.MidpointRounded(a, b);
-    return m;
-  };
-  auto minus = [](const SymPoint& a, const SymPoint& b) { return SymPoint(a.x - b.x, a.y - b.y, a.z - b.z); };
-  SymPoint a = t.point1, b = t.point2;
-  a.Add(t.vector1);
-  b.Add(t.vector2);
-  const SymPoint m = mid(a, b), q0 = mid(t.point1, a), r2 = mid(b, t.point2);
-  const SymPoint q1 = mid(q0, m), r1 = mid(m, r2), s = mid(q1, r1);
-  t.point2 = s;
-  t.vector1 = minus(q0, t.point1);
-  t.vector2 = minus(q1, s);
-  c.point1 = s;
-  c.vector1 = minus(r1, s);
-  c.vector2 = minus(r2, c.point2);
-}
-
-// T's second end now meets C's first; T's old neighbour there moves to C. The cant at the cut is
-// the mean of the two ends'.
-void LinkHalves(SymTrack& t, SymTrack& c, const SymTrack::Link& oldB, double oldCant2) {
-  c.links[1] = oldB;
-  t.links[1] = {&c, symtrack::ToPoint1};
-  c.links[0] = {&t, symtrack::ToPoint2};
-  if (oldB.track) oldB.track->LinkByCode(oldB.code).track = &c;
-  c.cant1 = t.cant2 = (t.cant1 + oldCant2) / 2;
-}
-
-// A signal include goes with the half whose end lies nearer to it, with its event text: slot 1
-// at the first end (event1), slot 0 at the second (event2).
-void MoveAttachedAfterSplit(SymTrack& t, SymTrack& c) {
-  for (int slot = 0; slot < 2; ++slot) {
-    SymInclude* inc = t.attached[slot];
-    if (!inc) continue;
-    const int end = slot == 1 ? 1 : 2;
-    if (SymPoint::DistanceSquared(inc->position, c.Point(end)) <
-        SymPoint::DistanceSquared(inc->position, t.Point(end))) {
-      inc->track = &c;
-      c.attached[slot] = inc;
-      t.attached[slot] = nullptr;
-      std::string& from = slot == 1 ? t.event1 : t.event2;
-      (slot == 1 ? c.event1 : c.event2) = from;
-      from.clear();
-    }
-    inc->UpdateGeometry();
-  }
-}
-
-// The halves take the names of the signals that stand on them, first end first.
-void NameHalves(SymTrack& t, SymTrack& c) {
-  auto signalName = [&](const SymInclude* inc, std::string& out) {
-    if (!SignalNamesTrack(inc)) return false;
-    out = inc->GetParameter(1);
-    return !out.empty() && out != t.name && out != c.name;
-  };
-  std::string n;
-  for (int slot : {1, 0}) {
-    if (signalName(c.attached[slot], n)) {
-      SetNameKeyed(c, n);
-      return;
-    }
-    if (signalName(t.attached[slot], n)) {
-      SetNameKeyed(c, t.name);
-      SetNameKeyed(t, n);
-      return;
-    }
-  }
-}
-
 // The store unit (1/8192 m) in ten-thousandths of a metre.
 constexpr double kStoreTo4 = 10000.0 / 8192.0;
 // Rails lie this many store units above the height of the record's points.
@@ -441,12 +358,90 @@ bool SymTrack::FixRadiusSign() {
   return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Splits
+
+// De Casteljau at 1/2: this track keeps the first half of its curve, `second` (a copy) gets the
+// other.
+void SymTrack::SplitCurveAtMiddle(SymTrack& second) {
+  auto mid = [](const SymPoint& a, const SymPoint& b) {
+    SymPoint m;
+    m.MidpointRounded(a, b);
+    return m;
+  };
+  auto minus = [](const SymPoint& a, const SymPoint& b) { return SymPoint(a.x - b.x, a.y - b.y, a.z - b.z); };
+  SymPoint a = point1, b = point2;
+  a.Add(vector1);
+  b.Add(vector2);
+  const SymPoint m = mid(a, b), q0 = mid(point1, a), r2 = mid(b, point2);
+  const SymPoint q1 = mid(q0, m), r1 = mid(m, r2), s = mid(q1, r1);
+  second.point2 = point2;
+  second.point1 = s;
+  second.vector1 = minus(r1, s);
+  second.vector2 = minus(r2, point2);
+  point2 = s;
+  vector1 = minus(q0, point1);
+  vector2 = minus(q1, s);
+}
+
+// This track's second end now meets the second half's first; the neighbour at the old second end
+// moves to the second half. The cant at the cut is the mean of the two ends'.
+void SymTrack::LinkSecondHalf(SymTrack& second) {
+  second.links[1] = links[1];
+  links[1] = {&second, symtrack::ToPoint1};
+  second.links[0] = {this, symtrack::ToPoint2};
+  if (SymTrack* p = second.links[1].track) p->LinkByCode(second.links[1].code).track = &second;
+  second.cant1 = cant2 = (cant1 + cant2) / 2;
+}
+
+// A signal include goes with the half whose end lies nearer to it, with its event text: slot 1
+// at the first end (event1), slot 0 at the second (event2).
+void SymTrack::HandOverAttached(SymTrack& second) {
+  for (int slot = 0; slot < 2; ++slot) {
+    SymInclude* inc = attached[slot];
+    if (!inc) continue;
+    const int end = slot == 1 ? 1 : 2;
+    if (SymPoint::DistanceSquared(inc->position, second.Point(end)) <
+        SymPoint::DistanceSquared(inc->position, Point(end))) {
+      inc->track = &second;
+      second.attached[slot] = inc;
+      attached[slot] = nullptr;
+      std::string& from = slot == 1 ? event1 : event2;
+      (slot == 1 ? second.event1 : second.event2) = from;
+      from.clear();
+    }
+    inc->UpdateGeometry();
+  }
+}
+
+// The halves take the names of the signals that stand on them, the first end's first.
+void SymTrack::NameHalvesBySignals(SymTrack& second) {
+  auto signalName = [&](const SymInclude* inc, std::string& out) {
+    if (!SignalNamesTrack(inc)) return false;
+    out = inc->GetParameter(1);
+    return !out.empty() && out != name && out != second.name;
+  };
+  std::string n;
+  for (int slot : {1, 0}) {
+    if (signalName(second.attached[slot], n)) {
+      SetNameKeyed(second, n);
+      return;
+    }
+    if (signalName(attached[slot], n)) {
+      SetNameKeyed(second, name);
+      SetNameKeyed(*this, n);
+      return;
+    }
+  }
+}
+
 SymTrack* SymTrack::SplitBetweenAttached() {
   if (IsSwitch()) return nullptr;
   if (!attached[0] || !attached[1] || vradius != 0 || radius < 0) return SplitInTwo(true);
-  const Link oldB = links[1];
-  const double oldCant2 = cant2;
-  SymTrack* c = MakeSecondHalf(*this);
+  MarkModified();
+  SymTrack* c = CopyFrom();
+  length /= 2;
+  c->length = length;
   if (IsStraight()) {
     // The cut lies between the two signals, on the chord, at the chord's height there.
     SymPoint& m = c->point1;
@@ -461,15 +456,15 @@ SymTrack* SymTrack::SplitBetweenAttached() {
     }
     point2 = m;
   } else {
-    SplitCurveAtMiddle(*this, *c);
+    SplitCurveAtMiddle(*c);
   }
-  LinkHalves(*this, *c, oldB, oldCant2);
+  LinkSecondHalf(*c);
   Check();
   c->Check();
   UpdateGeometry();
   c->UpdateGeometry();
-  MoveAttachedAfterSplit(*this, *c);
-  NameHalves(*this, *c);
+  HandOverAttached(*c);
+  NameHalvesBySignals(*c);
   return c;
 }
 
