@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "TrackTestSupport.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -204,6 +207,35 @@ TEST(TrackJoinTest, JoinsAgainWithoutChangeAndCountsProgress) {
   const std::vector<std::string> once = Links(n.tracks);
   EXPECT_EQ(JoinAllTracks(n.tracks, true, 0.01), 0);
   EXPECT_EQ(Links(n.tracks), once);
+}
+
+// The sample line as the launcher loads it (its track file is included twice, so every end of it
+// meets its double): the join links the station's switch to both its tracks and equals the loop.
+TEST(TrackJoinTest, TheSampleLineJoinsLikeThePairLoop) {
+  namespace fs = std::filesystem;
+  testing_support::ScratchDir dir;
+  fs::copy(testing_support::SourceDir() / "sample" / "scenery", dir.path() / "scenery",
+           fs::copy_options::recursive);
+  testing_support::WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\przyklad.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  s.ExpandIncludes(0);
+  const std::vector<SymTrack*> tracks = TracksOf(*s.List(symtype::Track));
+  ASSERT_GE(tracks.size(), 8u);
+  EXPECT_GT(JoinAllTracks(tracks, true, 0.0015), 0);
+  const std::vector<std::string> joined = Links(tracks);
+  auto* zw1 = dynamic_cast<SymTrack*>(s.List(symtype::Track)->ObjectOf("zw1"));
+  ASSERT_NE(zw1, nullptr);
+  ASSERT_NE(zw1->links[1].track, nullptr);
+  ASSERT_NE(zw1->links[3].track, nullptr);
+  EXPECT_EQ(zw1->links[1].track->name, "t3");
+  EXPECT_EQ(zw1->links[3].track->name, "t4");
+  for (SymTrack* t : tracks) SymTrack::Disconnect(t);
+  PlainJoin(tracks, true, 0.0015, false);
+  EXPECT_EQ(Links(tracks), joined);
+  s.Clear();
+  CurrentScenery = nullptr;
 }
 
 }  // namespace
