@@ -535,13 +535,9 @@ std::string SymTrack::Texture2ProfileText() const {
 
 SymTrack* SymTrack::SplitInTwo(bool fit) {
   if (kind == symtrack::Switch) return nullptr;
-  MarkModified();
-  SymTrack* c = CopyFrom();
-  const double whole = length;
-  length = whole / 2;
-  c->length = whole / 2;
+  SymTrack* c = StartSplit();
   // The chainage is in kilometres: the second half starts half the length further on.
-  c->chainage = chainage + whole / 2000;
+  c->chainage = chainage + length / 1000;
   if (straight) {
     SymPoint m;
     m.MidpointRounded(point1, point2);
@@ -550,16 +546,5 @@ SymTrack* SymTrack::SplitInTwo(bool fit) {
   } else {
     SplitCurveAtMiddle(*c);
   }
-  LinkSecondHalf(*c);
-  if (fit) {
-    FitToNeighbours(0);
-    c->FitToNeighbours(0);
-  }
-  Check();
-  c->Check();
-  UpdateGeometry();
-  c->UpdateGeometry();
-  HandOverAttached(*c);
-  NameHalvesBySignals(*c);
-  return c;
+  return FinishSplit(*c, fit);
 }

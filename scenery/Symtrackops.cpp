@@ -384,19 +384,32 @@ void SymTrack::SplitCurveAtMiddle(SymTrack& second) {
   vector2 = minus(q1, s);
 }
 
-// This track's second end now meets the second half's first; the neighbour at the old second end
-// moves to the second half. The cant at the cut is the mean of the two ends'.
-void SymTrack::LinkSecondHalf(SymTrack& second) {
+SymTrack* SymTrack::StartSplit() {
+  MarkModified();
+  SymTrack* c = CopyFrom();
+  length /= 2;
+  c->length = length;
+  return c;
+}
+
+SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
+  // This track's second end now meets the second half's first; the neighbour at the old second
+  // end moves to the second half. The cant at the cut is the mean of the two ends'.
   second.links[1] = links[1];
   links[1] = {&second, symtrack::ToPoint1};
   second.links[0] = {this, symtrack::ToPoint2};
   if (SymTrack* p = second.links[1].track) p->LinkByCode(second.links[1].code).track = &second;
   second.cant1 = cant2 = (cant1 + cant2) / 2;
-}
-
-// A signal include goes with the half whose end lies nearer to it, with its event text: slot 1
-// at the first end (event1), slot 0 at the second (event2).
-void SymTrack::HandOverAttached(SymTrack& second) {
+  if (fit) {
+    FitToNeighbours(0);
+    second.FitToNeighbours(0);
+  }
+  Check();
+  second.Check();
+  UpdateGeometry();
+  second.UpdateGeometry();
+  // A signal include goes with the half whose end lies nearer to it, with its event text: slot 1
+  // at the first end (event1), slot 0 at the second (event2).
   for (int slot = 0; slot < 2; ++slot) {
     SymInclude* inc = attached[slot];
     if (!inc) continue;
@@ -412,10 +425,7 @@ void SymTrack::HandOverAttached(SymTrack& second) {
     }
     inc->UpdateGeometry();
   }
-}
-
-// The halves take the names of the signals that stand on them, the first end's first.
-void SymTrack::NameHalvesBySignals(SymTrack& second) {
+  // The halves take the names of the signals that stand on them, the first end's first.
   auto signalName = [&](const SymInclude* inc, std::string& out) {
     if (!SignalNamesTrack(inc)) return false;
     out = inc->GetParameter(1);
@@ -425,23 +435,21 @@ void SymTrack::NameHalvesBySignals(SymTrack& second) {
   for (int slot : {1, 0}) {
     if (signalName(second.attached[slot], n)) {
       SetNameKeyed(second, n);
-      return;
+      break;
     }
     if (signalName(attached[slot], n)) {
       SetNameKeyed(second, name);
       SetNameKeyed(*this, n);
-      return;
+      break;
     }
   }
+  return &second;
 }
 
 SymTrack* SymTrack::SplitBetweenAttached() {
   if (IsSwitch()) return nullptr;
   if (!attached[0] || !attached[1] || vradius != 0 || radius < 0) return SplitInTwo(true);
-  MarkModified();
-  SymTrack* c = CopyFrom();
-  length /= 2;
-  c->length = length;
+  SymTrack* c = StartSplit();
   if (IsStraight()) {
     // The cut lies between the two signals, on the chord, at the chord's height there.
     SymPoint& m = c->point1;
@@ -458,14 +466,7 @@ SymTrack* SymTrack::SplitBetweenAttached() {
   } else {
     SplitCurveAtMiddle(*c);
   }
-  LinkSecondHalf(*c);
-  Check();
-  c->Check();
-  UpdateGeometry();
-  c->UpdateGeometry();
-  HandOverAttached(*c);
-  NameHalvesBySignals(*c);
-  return c;
+  return FinishSplit(*c, false);
 }
 
 void SymTrack::LoadGeometryFromRecord(const StorePoint main[4], bool straightMain, bool straightBranch,
