@@ -473,6 +473,16 @@ TEST(TrackChainTest, HandednessAndTakingABranch) {
   EXPECT_EQ(LinksText(*s), "C=before/1 D=after/0");
   EXPECT_EQ(LinksText(*after), "A=s/3");
   EXPECT_EQ(LinksText(*before), "B=s/2");
+  // Without the start only the far end's neighbour moves over.
+  SymTrack* s2 = Add(pack, "s2", {100, 0, 0}, {130, 0, 0}, symtrack::Switch);
+  SymTrack* b2 = Add(pack, "b2", {100, 0, 0}, {130, 0, 2});
+  SymTrack* n2 = Add(pack, "n2", {130, 0, 2}, {140, 0, 3});
+  b2->ConnectIfNear3D(*n2, false, 0.01);
+  b2->links[0] = {before, 0};
+  EXPECT_TRUE(s2->TakeBranchFrom(*b2, false));
+  EXPECT_EQ(LinksText(*s2), "D=n2/0");
+  EXPECT_EQ(LinksText(*n2), "A=s2/3");
+  b2->links[0] = {};
 }
 
 // A track between two straight neighbours whose directions are given in degrees.
@@ -562,6 +572,21 @@ TEST(TrackFitTest, EndsSnapToPartnersAndStraightsLoseHandles) {
   // No neighbour at point 1: its own handle (+z); the branch leaves along +z too: straight on.
   EXPECT_EQ(u->point2, SymPoint(10, 0, 10));
   EXPECT_DOUBLE_EQ(u->radius, 1000000);
+
+  // Into a switch's branch end whose control vector 4 has x = 0 but z not: the branch is curved
+  // there and its handle gives the direction (-z, the way the track runs on), not its chord.
+  SymTrack* w = Add(pack, "w", {20, 0, 20}, {20, 0, 0});
+  SymTrack* y = Add(pack, "y", {0, 0, 0}, {20, 0, -10}, symtrack::Switch);
+  y->point3 = {0, 0, 0};
+  y->point4 = {20, 0, 0};
+  y->vector4 = {0, 0, -5};
+  w->links[1] = {y, symtrack::ToPoint4};
+  y->links[3] = {w, symtrack::ToPoint2};
+  w->straight = 0;
+  w->vector1 = {0, 0, -1};
+  w->vector2 = {0, 0, 1};
+  w->FitToNeighbours(0);
+  EXPECT_DOUBLE_EQ(w->radius, 1000000);
 }
 
 TEST(TrackFitTest, RadiusSignTellsArcsFromOtherCurves) {
