@@ -320,7 +320,9 @@ void TFMain::BuildForm() {
   // Debugger page: joining the track ends that touch.
   auto* debugLayout = new QVBoxLayout(TabShDebugger);
   auto* tolRow = new QHBoxLayout();
-  tolRow->addWidget(new QLabel(T("Tolerancja [mm]"_cp), TabShDebugger));
+  auto* tolLabel = new QLabel(T("Tolerancja [mm]"_cp), TabShDebugger);
+  tolLabel->setObjectName("LabelDebugTol");
+  tolRow->addWidget(tolLabel);
   EdiDebugTol = new QLineEdit("1.5", TabShDebugger);
   EdiDebugTol->setObjectName("EdiDebugTol");
   tolRow->addWidget(EdiDebugTol);
