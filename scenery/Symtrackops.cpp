@@ -224,9 +224,11 @@ void SymTrack::Reverse() {
   std::swap(eventall1, eventall2);
   std::swap(attached[0], attached[1]);
   std::swap(links[0], links[1]);
-  // The partners' links now touch the other end of this track.
+  // The partners' links now touch the other end of this track (a stale one-sided link is left
+  // alone: the partner's link belongs to another track).
   for (int i = 0; i < 2; ++i)
-    if (SymTrack* p = links[i].track) p->LinkByCode(links[i].code).code ^= 1;
+    if (SymTrack* p = links[i].track)
+      if (Link& back = p->LinkByCode(links[i].code); back.track == this) back.code ^= 1;
   MarkModified();
   UpdateGeometry();
   for (int i = 0; i < 2; ++i)

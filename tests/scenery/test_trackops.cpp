@@ -445,6 +445,11 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   EXPECT_EQ(LinksText(*a), "B=t/0");
   EXPECT_EQ(LinksText(*c), "A=t/1");
   t->attached[0] = t->attached[1] = nullptr;
+  // A stale one-sided link: the partner's link belongs to another track and keeps its code.
+  SymTrack* r = Add(pack, "r", {50, 0, 0}, {60, 0, 0});
+  r->links[0] = {a, 1};
+  r->Reverse();
+  EXPECT_EQ(LinksText(*a), "B=t/0");
 }
 
 TEST(TrackChainTest, HandednessAndTakingABranch) {
