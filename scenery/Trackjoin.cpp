@@ -56,32 +56,35 @@ class EndGrid {
     return true;
   }
 
-  // Room for about `cells` cells before the table grows.
-  void Reserve(size_t cells) {
-    size_t cap = 16;
-    while (cap < cells * 2) cap <<= 1;
-    Rehash(cap);
-  }
-
-  // Enters an entry; returns its number, by which its cell is known.
+  // Enters an entry; returns its number, by which its cell is known after Build.
   int32_t Add(const CellKey& key, Entry e) {
-    if ((keys_.size() + 1) * 2 > slots_.size()) Rehash(std::max<size_t>(16, slots_.size() * 2));
-    const uint64_t h = Hash(key);
-    Slot& slot = SlotOf(key, h);
-    if (slot.cell < 0) {
-      slot = {static_cast<uint32_t>(h >> 32), static_cast<int32_t>(keys_.size())};
-      keys_.push_back(key);
-      size_.push_back(0);
-    }
-    ++size_[static_cast<size_t>(slot.cell)];
-    added_.push_back(e);
-    cellOf_.push_back(slot.cell);
+    added_.push_back({key, Hash(key), e});
     return static_cast<int32_t>(added_.size() - 1);
   }
   int32_t CellOfEntry(int32_t added) const { return cellOf_[static_cast<size_t>(added)]; }
 
-  // Groups the entries by cell.
+  // Finds the cell of every entry and groups the entries by cell. The table never grows (it has
+  // room for as many cells as entries), so its slots can be fetched ahead of their turn: the
+  // entries come in the list's order, near in the scenery but scattered over the table.
   void Build() {
+    size_t cap = 16;
+    while (cap < added_.size() * 2) cap <<= 1;
+    slots_.assign(cap, Slot());
+    mask_ = cap - 1;
+    cellOf_.resize(added_.size());
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < added_.size(); ++i) {
+      if (i + kAhead < added_.size()) __builtin_prefetch(&slots_[added_[i + kAhead].hash & mask_]);
+      const Added& a = added_[i];
+      Slot& slot = SlotOf(a.key, a.hash);
+      if (slot.cell < 0) {
+        slot = {static_cast<uint32_t>(a.hash >> 32), static_cast<int32_t>(keys_.size())};
+        keys_.push_back(a.key);
+        size_.push_back(0);
+      }
+      cellOf_[i] = slot.cell;
+      ++size_[static_cast<size_t>(slot.cell)];
+    }
     start_.resize(size_.size());
     int32_t at = 0;
     for (size_t c = 0; c < size_.size(); ++c) {
@@ -91,7 +94,7 @@ class EndGrid {
     entries_.resize(added_.size());
     std::vector<int32_t> fill = start_;
     for (size_t i = 0; i < added_.size(); ++i)
-      entries_[static_cast<size_t>(fill[static_cast<size_t>(cellOf_[i])]++)] = added_[i];
+      entries_[static_cast<size_t>(fill[static_cast<size_t>(cellOf_[i])]++)] = added_[i].entry;
     added_.clear();
     added_.shrink_to_fit();
   }
@@ -164,18 +167,14 @@ class EndGrid {
 
   int32_t Find(const CellKey& k) { return SlotOf(k, Hash(k)).cell; }
 
-  void Rehash(size_t cap) {
-    slots_.assign(cap, Slot());
-    mask_ = cap - 1;
-    for (size_t c = 0; c < keys_.size(); ++c) {
-      const uint64_t h = Hash(keys_[c]);
-      SlotOf(keys_[c], h) = {static_cast<uint32_t>(h >> 32), static_cast<int32_t>(c)};
-    }
-  }
-
+  struct Added {
+    CellKey key;
+    uint64_t hash;
+    Entry entry;
+  };
   double edge_ = 1, border_ = 0;
+  std::vector<Added> added_;
   std::vector<int32_t> cellOf_;
-  std::vector<Entry> added_;
   std::vector<Slot> slots_;
   size_t mask_ = 0;
   std::vector<CellKey> keys_;
@@ -214,7 +213,6 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
     const double reach = std::fabs(tolerance);
     const bool byEnds = reach <= kFirstPointReach;
     EndGrid grid(byEnds ? reach : kFirstPointReach);
-    grid.Reserve(static_cast<size_t>(n) * 3 / 2);
     CellKey key;
     // The entry of every end entered (track × 3 + 0, 1, 2 for ends 1, 2, 4), to know its cell.
     std::vector<int32_t> entryOf(static_cast<size_t>(n) * 3, -1);
@@ -242,6 +240,12 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
     std::vector<int32_t> partners;
     for (int32_t a = 0; a < n; ++a) {
       report(progress.outer, a);
+      // The tracks lie apart in memory; the ones a little ahead are fetched while this one joins.
+      if (a + 8 < n)
+        if (const SymTrack* ahead = tracks[static_cast<size_t>(a + 8)]) {
+          __builtin_prefetch(&ahead->point1);
+          __builtin_prefetch(&ahead->links);
+        }
       SymTrack* ta = tracks[static_cast<size_t>(a)];
       if (!ta || ta->IsFullyConnected()) continue;
       partners.clear();
