@@ -404,6 +404,14 @@ TEST(TrackChainTest, ChainsStopAtOtherNamesKindsSwitchesAndRings) {
   // Reversing a numbered track afterwards must not send the walk back to and fro for ever.
   ring[1]->Reverse();
   EXPECT_NE(ring[1]->NumberNamedChain("r"), nullptr);
+
+  // Stale one-sided links that lead from a track into a ring without it: the walk back ends.
+  SymTrack* x = Add(pack, "q", {0, 0, 500}, {10, 0, 500});
+  SymTrack* q[3];
+  for (int i = 0; i < 3; ++i) q[i] = Add(pack, "q", {20.0 * i, 0, 600}, {20.0 * i + 10, 0, 600});
+  x->links[0] = {q[0], 1};
+  for (int i = 0; i < 3; ++i) q[i]->links[0] = {q[(i + 1) % 3], 1};
+  EXPECT_NE(x->NumberNamedChain("q"), nullptr);
 }
 
 TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
