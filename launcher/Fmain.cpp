@@ -339,6 +339,9 @@ void TFMain::BuildForm() {
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
   connect(EdiDebugTol, &QLineEdit::textEdited, this,
           [this] { BuSPT1->setEnabled(CurrentScenery != nullptr); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl1->currentWidget() == TabShDebugger) TabShDebugEnter();
+  });
 
   auto* modelsLayout = new QVBoxLayout(TabShModels);
   MeDelE3d = new QPlainTextEdit(TabShModels);
@@ -757,6 +760,8 @@ void TFMain::BuSPT1Click() {
   StartJob(4);
   BuSPT1->setEnabled(false);
 }
+
+void TFMain::TabShDebugEnter() { BuSPT1->setEnabled(CurrentScenery != nullptr); }
 
 void TFMain::ConnectAllTracks() {
   JoinOuter.store(0);

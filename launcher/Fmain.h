@@ -152,6 +152,8 @@ class TFMain : public QMainWindow, public JobHost {
   // GUI thread, and job 4 joins the loaded scenery's tracks with them (ConnectAllTracks).
   void BuSPT1Click();
   void ConnectAllTracks();
+  // Entering the debugger page: "Połącz tory" is enabled exactly when a scenery is loaded.
+  void TabShDebugEnter();
   double JoinTolerance = 0.0015;
   bool JoinCheckCant = true;
   QLineEdit* EdiDebugTol = nullptr;

@@ -256,7 +256,8 @@ TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
     SymList* tracks = scenery.List(symtype::Track);
     ASSERT_TRUE(tracks);
     ASSERT_EQ(tracks->Count(), 2);
-    FMain->BuSPT1->setEnabled(true);
+    FMain->TabShDebugEnter();
+    EXPECT_TRUE(FMain->BuSPT1->isEnabled());
     FMain->EdiDebugTol->setText(r.field);
     FMain->BuSPT1Click();
     auto* t1 = dynamic_cast<SymTrack*>(tracks->ObjectOf("t1"));
@@ -268,6 +269,8 @@ TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
     scenery.Clear();
     CurrentScenery = nullptr;
   }
+  FMain->TabShDebugEnter();
+  EXPECT_FALSE(FMain->BuSPT1->isEnabled());
 }
 
 TEST_F(Launcher, CloseClearsTheChosenScenery) {
