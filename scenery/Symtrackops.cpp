@@ -161,7 +161,7 @@ SymTrack* SymTrack::Neighbour(SymTrack* track, bool& towardsPoint2) {
 }
 
 SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
-  // 1. Already numbered: walk back to number 1. The numbers must fall on the way, or a track
+  // Already numbered: walk back to number 1. The numbers must fall on the way, or a track
   // reversed after numbering would send the walk to and fro for ever.
   SymTrack* s = this;
   while (s->groupNumber > 1) {
@@ -170,14 +170,14 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
     s = prev;
   }
   if (s->groupNumber == 1) return s;
-  // 2. A switch is a chain of its own.
+  // A switch is a chain of its own.
   if (IsSwitch()) {
     groupNumber = 1;
     return this;
   }
-  // 3. Walk back to the chain's first track.
+  // Walk back to the chain's first track.
   SymTrack* cur = this;
-  bool d = false;  // leave by point 2
+  bool d = false;  // clear: leave by point 1
   {
     WalkGuard guard;
     for (;;) {
@@ -188,7 +188,7 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
       cur = p;
     }
   }
-  // 4. Number forward. Every track numbered has a number, so the walk meets none twice.
+  // Number forward. Every track numbered has a number, so the walk meets none twice.
   SymTrack* first = cur;
   const std::string firstName = first->name;
   const std::string newName(chainName);
@@ -204,7 +204,7 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
     if (!p || p->name != firstName || p->kind != first->kind || p == first || p->groupNumber != 0) break;
     cur = p;
   }
-  // 5. A chain of one runs from point 1 to point 2.
+  // A chain of one runs from point 1 to point 2.
   if (count == 1) direction = 1;
   return first;
 }
@@ -259,16 +259,16 @@ bool SymTrack::TakeBranchFrom(SymTrack& branch, bool withStart) {
 // Geometry
 
 bool SymTrack::FitToNeighbours(double wantedRadius) {
-  // 1. Ends snap to the partners' ends.
+  // Ends snap to the partners' ends.
   if (const Link& l = links[0]; l.track) point1 = l.track->Point((l.code & 3) + 1);
   if (const Link& l = links[1]; l.track) point2 = l.track->Point((l.code & 3) + 1);
   if (IsStraight()) {
-    // 2. A straight track has no handles.
+    // A straight track has no handles.
     radius = 0;
     vector1.Clear();
     vector2.Clear();
   } else {
-    // 3. Directions at both ends: the neighbour's, else the track's own handle, else the chord.
+    // Directions at both ends: the neighbour's, else the track's own handle, else the chord.
     double chord = Angle(point2.z - point1.z, point2.x - point1.x);
     if (chord < 0) chord += 2 * kPi;
     double a1, a2;
@@ -282,11 +282,11 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
       a2 = FlatZero(vector2) ? chord : Angle(-vector2.z, -vector2.x);
     a1 = Wrap2Pi(a1);
     a2 = Wrap2Pi(a2);
-    // 4. The track turns through the smaller angle between the two directions.
+    // The track turns through the smaller angle between the two directions.
     const double len = SymPoint::Distance(point1, point2);
     double delta = std::fabs(a2 - a1);
     if (delta > kPi) delta = 2 * kPi - delta;
-    // 5. Radius.
+    // Radius.
     const double half = std::sin(delta / 2);
     if (wantedRadius > 0)
       radius = wantedRadius;
@@ -295,9 +295,9 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
     else
       radius = 0.5 * len / half;
     if (radius < 0) radius = -radius;
-    // 6.
+    // A wide curve given a vertical radius is checked again.
     if (wantedRadius >= 10000 && vradius != 0) Check();
-    // 7. Handles of the arc through delta.
+    // Handles of the arc through delta.
     double k = std::fabs(radius * 4 * std::tan(delta / 4) / 3);
     if (k > 0.99 * len) k = 0.3333333 * len;
     if (k > 0.3 * len) {
@@ -311,10 +311,8 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
       v.Subtract(point2);
       if (std::fabs(u.LengthSquared() - v.LengthSquared()) > 0.0001) radius = -radius;
     }
-    // 8.
     straight = FlatZero(vector1) || FlatZero(vector2) ? 1 : 0;
   }
-  // 9.
   vector1.Round4();
   vector2.Round4();
   MarkModified();
