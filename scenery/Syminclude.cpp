@@ -11,6 +11,7 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtraction.h"
 
 double MapScale = 1000;
 
@@ -83,6 +84,10 @@ thread_local int expansionDepth = 0;
 }  // namespace
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
+
+SymInclude::~SymInclude() {
+  for (SymTraction* s : linkedSpans) s->ForgetPole(this);
+}
 
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }
 
