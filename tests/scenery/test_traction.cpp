@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SceneryTestSupport.h"
 #include "StatementTestSupport.h"
+#include "TractionTestSupport.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
@@ -18,28 +18,11 @@
 
 namespace {
 
+using symtest::PoleText;
+using symtest::SpanText;
 using testing_support::ScratchDir;
 using testing_support::WorkingDir;
 using testing_support::WriteFile;
-
-std::string Num(double v) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.10g", v);
-  return b;
-}
-
-// A span from a to b; wire 2 one metre above wire 1.
-std::string Span(const std::string& name, SymPoint a, SymPoint b,
-                 const std::string& tail = "vis\r\nendtraction") {
-  auto p = [](SymPoint q) { return Num(q.x) + " " + Num(q.y) + " " + Num(q.z) + "\r\n"; };
-  return "node -1 0 " + name + " traction zasilanie 3000 1 0.5 cu 1 0\r\n" + p(a) + p(b) +
-         p({a.x, a.y + 1, a.z}) + p({b.x, b.y + 1, b.z}) + "0.2 0.1 1 0.5 " + tail + "\r\n";
-}
-
-std::string Pole(SymPoint at, double angle = 0) {
-  return "include tr/slup.inc " + Num(at.x) + " " + Num(at.y) + " " + Num(at.z) + " " + Num(angle) +
-         " end\r\n";
-}
 
 // A scenery loaded from one text, current for the test's life.
 class Loaded {
@@ -73,7 +56,8 @@ class Loaded {
 };
 
 TEST(SymTractionTest, ReadsItsFieldsAndWritesBackAsReadOrRebuilt) {
-  const std::string text = Span("t1", {0, 5, 0}, {10, 5, 0}, "vis\r\nparallel p1\r\nevent e1\r\nendtraction");
+  const std::string text =
+      SpanText("t1", {0, 5, 0}, {10, 5, 0}, "vis\r\nparallel p1\r\nevent e1\r\nendtraction");
   auto p = symtest::ParseFirst(text);
   auto* t = dynamic_cast<SymTraction*>(p.item);
   ASSERT_NE(t, nullptr);
@@ -100,7 +84,7 @@ TEST(SymTractionTest, ReadsItsFieldsAndWritesBackAsReadOrRebuilt) {
   // Rebuilt: event before parallel, each on its own line.
   t->MarkModified();
   EXPECT_EQ(symtest::Written(*t),
-            Span("t1", {0, 5, 0}, {10, 5, 0}, "vis\r\nevent e1\r\nparallel p1\r\nendtraction"));
+            SpanText("t1", {0, 5, 0}, {10, 5, 0}, "vis\r\nevent e1\r\nparallel p1\r\nendtraction"));
 }
 
 TEST(SymTractionTest, VisibilityAndClosingWordsAsRebuilt) {
@@ -116,22 +100,22 @@ TEST(SymTractionTest, VisibilityAndClosingWordsAsRebuilt) {
       {"vis parallel p1 endtraction", "vis\r\nparallel p1\r\nendtraction"},
   };
   for (const Row& r : rows) {
-    auto p = symtest::ParseFirst(Span("t", {0, 0, 0}, {1, 0, 0}, r.tail));
+    auto p = symtest::ParseFirst(SpanText("t", {0, 0, 0}, {1, 0, 0}, r.tail));
     ASSERT_NE(p.item, nullptr) << r.tail;
     EXPECT_EQ(p.code, 0) << r.tail;
     p.item->MarkModified();
-    EXPECT_EQ(symtest::Written(*p.item), Span("t", {0, 0, 0}, {1, 0, 0}, r.rebuilt)) << r.tail;
+    EXPECT_EQ(symtest::Written(*p.item), SpanText("t", {0, 0, 0}, {1, 0, 0}, r.rebuilt)) << r.tail;
   }
   // Words that are not the schema's stop the reading with the end-of-schema code.
   for (const char* tail : {"visible endtraction", "vis end", "vis event"}) {
-    auto p = symtest::ParseFirst(Span("t", {0, 0, 0}, {1, 0, 0}, tail));
+    auto p = symtest::ParseFirst(SpanText("t", {0, 0, 0}, {1, 0, 0}, tail));
     EXPECT_NE(p.code, 0) << tail;
   }
 }
 
 TEST(SymTractionTest, DamagedSpanBecomesAnErrorItemAndTheRestIsRead) {
-  Loaded l(Span("a", {0, 0, 0}, {1, 0, 0}, "vis oops") + Span("b", {1, 0, 0}, {2, 0, 0}) +
-           Span("c", {0, 0, 0}, {1e300, 0, -1e300}));
+  Loaded l(SpanText("a", {0, 0, 0}, {1, 0, 0}, "vis oops") + SpanText("b", {1, 0, 0}, {2, 0, 0}) +
+           SpanText("c", {0, 0, 0}, {1e300, 0, -1e300}));
   EXPECT_NE(l.Span("b"), nullptr);
   ASSERT_NE(l.Span("c"), nullptr);
   l.Span("c")->UpdateGeometry();  // saturated map units, no overflow
@@ -140,7 +124,7 @@ TEST(SymTractionTest, DamagedSpanBecomesAnErrorItemAndTheRestIsRead) {
 }
 
 TEST(SymTractionTest, DrawingValuesFollowMapScaleAndOrigin) {
-  Loaded l("origin 100 0 200\r\n" + Span("a", {1, 0, 2}, {-3, 0, 4}) + "endorigin\r\n");
+  Loaded l("origin 100 0 200\r\n" + SpanText("a", {1, 0, 2}, {-3, 0, 4}) + "endorigin\r\n");
   SymTraction* a = l.Span("a");
   ASSERT_NE(a, nullptr);
   a->UpdateGeometry();
@@ -157,8 +141,8 @@ TEST(SymTractionTest, DrawingValuesFollowMapScaleAndOrigin) {
 
 TEST(SymTractionTest, NeighboursLinkBelowTheToleranceOnly) {
   // b starts 0.003 after a's end; c starts 0.004 after b's end.
-  Loaded l(Span("a", {0, 5, 0}, {10, 5, 0}) + Span("b", {10.003, 5, 0}, {20, 5, 0}) +
-           Span("c", {20.004, 5, 0}, {30, 5, 0}) + Pole({0, 5, 0}) + Pole({20, 5, 0.0039}));
+  Loaded l(SpanText("a", {0, 5, 0}, {10, 5, 0}) + SpanText("b", {10.003, 5, 0}, {20, 5, 0}) +
+           SpanText("c", {20.004, 5, 0}, {30, 5, 0}) + PoleText({0, 5, 0}) + PoleText({20, 5, 0.0039}));
   SymTraction *a = l.Span("a"), *b = l.Span("b"), *c = l.Span("c");
   a->LinkNeighbours();
   b->LinkNeighbours();
@@ -179,7 +163,8 @@ TEST(SymTractionTest, NeighboursLinkBelowTheToleranceOnly) {
 }
 
 TEST(SymTractionTest, MoveEndCarriesNeighbourAndPole) {
-  Loaded l(Span("a", {0, 5, 0}, {10, 5, 0}) + Span("b", {10, 5, 0}, {20, 5, 0}) + Pole({10, 5, 0}));
+  Loaded l(SpanText("a", {0, 5, 0}, {10, 5, 0}) + SpanText("b", {10, 5, 0}, {20, 5, 0}) +
+           PoleText({10, 5, 0}));
   SymTraction *a = l.Span("a"), *b = l.Span("b");
   a->MoveEnd(1, 11.00004, -1000, 2);
   EXPECT_EQ(a->wire1[1], SymPoint(11, 5, 2));  // rounded to 0.0001, height kept
@@ -200,8 +185,8 @@ TEST(SymTractionTest, MoveEndCarriesNeighbourAndPole) {
 }
 
 TEST(SymTractionTest, ReverseTwiceRestoresSpanAndNeighbourEnds) {
-  Loaded l(Span("a", {0, 5, 0}, {10, 5, 0}) + Span("b", {10, 5, 0}, {20, 5, 0}) +
-           Span("c", {0, 5, 0}, {-10, 5, 0}) + Pole({10, 5, 0}));
+  Loaded l(SpanText("a", {0, 5, 0}, {10, 5, 0}) + SpanText("b", {10, 5, 0}, {20, 5, 0}) +
+           SpanText("c", {0, 5, 0}, {-10, 5, 0}) + PoleText({10, 5, 0}));
   SymTraction *a = l.Span("a"), *b = l.Span("b"), *c = l.Span("c");
   a->endWords[0] = 7;
   a->LinkNeighbours();
@@ -223,7 +208,8 @@ TEST(SymTractionTest, ReverseTwiceRestoresSpanAndNeighbourEnds) {
 }
 
 TEST(SymTractionTest, SplitInTwoLinksTheHalvesAndHandsOverEnd2) {
-  Loaded l(Span("a", {0, 5, 0}, {10, 5, 0}) + Span("b", {10, 5, 0}, {20, 5, 0}) + Pole({10, 5, 0}));
+  Loaded l(SpanText("a", {0, 5, 0}, {10, 5, 0}) + SpanText("b", {10, 5, 0}, {20, 5, 0}) +
+           PoleText({10, 5, 0}));
   SymTraction *a = l.Span("a"), *b = l.Span("b");
   SymInclude* p = l.PoleAt(0);
   a->LinkNeighbours();
@@ -255,7 +241,7 @@ TEST(SymTractionTest, SplitInTwoLinksTheHalvesAndHandsOverEnd2) {
 }
 
 TEST(SymTractionTest, AppendSpanForwardAndBackward) {
-  Loaded l(Span("a", {0, 5, 0}, {10, 5, 0}));
+  Loaded l(SpanText("a", {0, 5, 0}, {10, 5, 0}));
   SymTraction* a = l.Span("a");
   SymTraction* f = a->AppendSpan(true);
   ASSERT_NE(f, nullptr);
@@ -275,7 +261,8 @@ TEST(SymTractionTest, AppendSpanForwardAndBackward) {
 }
 
 TEST(SymTractionTest, CopyPoleToFreeEndOnlyWithOnePole) {
-  Loaded l(Span("a", {0, 5, 0}, {10, 5, 3}) + Pole({0, 5, 0}, 90) + Span("b", {50, 0, 0}, {60, 0, 0}));
+  Loaded l(SpanText("a", {0, 5, 0}, {10, 5, 3}) + PoleText({0, 5, 0}, 90) +
+           SpanText("b", {50, 0, 0}, {60, 0, 0}));
   SymTraction *a = l.Span("a"), *b = l.Span("b");
   b->LinkNeighbours();
   EXPECT_EQ(b->CopyPoleToFreeEnd(), nullptr);  // neither end
@@ -295,8 +282,8 @@ TEST(SymTractionTest, CopyPoleToFreeEndOnlyWithOnePole) {
 }
 
 TEST(SymTractionTest, DestroyingASpanOrAPoleClearsTheLinksToIt) {
-  Loaded l(Span("a", {0, 5, 0}, {10, 5, 0}) + Span("b", {10, 5, 0}, {20, 5, 0}) + Pole({10, 5, 0}) +
-           Pole({0, 5, 0}));
+  Loaded l(SpanText("a", {0, 5, 0}, {10, 5, 0}) + SpanText("b", {10, 5, 0}, {20, 5, 0}) +
+           PoleText({10, 5, 0}) + PoleText({0, 5, 0}));
   SymTraction *a = l.Span("a"), *b = l.Span("b");
   SymInclude *p = l.PoleAt(0), *q = l.PoleAt(1);
   a->LinkNeighbours();
@@ -319,8 +306,9 @@ TEST(SymTractionTest, DestroyingASpanOrAPoleClearsTheLinksToIt) {
 
 TEST(SymTractionTest, RingsAndZeroLengthSpansDoNotHang) {
   // Three spans in a ring, and a span of no length whose two ends share one pole.
-  Loaded l(Span("a", {0, 0, 0}, {10, 0, 0}) + Span("b", {10, 0, 0}, {5, 0, 8}) +
-           Span("c", {5, 0, 8}, {0, 0, 0}) + Span("z", {40, 0, 0}, {40, 0, 0}) + Pole({40, 0, 0}));
+  Loaded l(SpanText("a", {0, 0, 0}, {10, 0, 0}) + SpanText("b", {10, 0, 0}, {5, 0, 8}) +
+           SpanText("c", {5, 0, 8}, {0, 0, 0}) + SpanText("z", {40, 0, 0}, {40, 0, 0}) +
+           PoleText({40, 0, 0}));
   for (int i = 0; i < 4; ++i) l.SpanAt(i)->LinkNeighbours();
   SymTraction* a = l.Span("a");
   // Walking the ring along the links ends where it began.
