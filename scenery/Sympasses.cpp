@@ -1,6 +1,8 @@
 #include "scenery/Sympasses.h"
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Funkcje.h"
@@ -44,6 +46,46 @@ class CurrentFor {
 };
 
 bool Missing(const SymFile* f) { return !f || !f->IsActive(); }
+
+// Moves children within their pack in constant time: the predecessors of a pack's children are
+// taken once, on its first move, and kept up to date, instead of two walks from the pack's first
+// child for every move (a file of half a million statements with thousands of spans to mend).
+class ChainMover {
+ public:
+  // Puts `item` right before `before`, both children of `pack`.
+  void MoveBefore(SymPack& pack, SymItem* item, SymItem* before) {
+    Index(pack);
+    SymItem* const ip = prev_[item];
+    SymItem* const in = item->Next();
+    if (ip)
+      ip->SetNext(in);
+    else
+      pack.firstChild = in;
+    if (in) prev_[in] = ip;
+    if (pack.appendHint == item) pack.appendHint = nullptr;
+    SymItem* const bp = prev_[before];
+    if (bp)
+      bp->SetNext(item);
+    else
+      pack.firstChild = item;
+    item->SetNext(before);
+    prev_[item] = bp;
+    prev_[before] = item;
+    pack.MarkModified();
+  }
+
+ private:
+  void Index(SymPack& pack) {
+    if (!indexed_.insert(&pack).second) return;
+    SymItem* p = nullptr;
+    for (SymItem* c = pack.firstChild; c; c = c->Next()) {
+      prev_[c] = p;
+      p = c;
+    }
+  }
+  std::unordered_set<const SymPack*> indexed_;
+  std::unordered_map<const SymItem*, SymItem*> prev_;  // null: the pack's first child
+};
 
 }  // namespace
 
@@ -137,15 +179,15 @@ int LinkSpansToPoles(SymScenery& scenery) {
 
 int MovePolesBeforeSpans(SymScenery& scenery) {
   int moved = 0;
+  ChainMover mover;
   for (SymTraction* s : Snapshot<SymTraction>(scenery, symtype::Traction)) {
     SymInclude* p = s->Pole(0);
     if (!p || p->source != s->source || p->Next() == s) continue;
-    SymPack* from = p->Owner();
-    SymPack* to = s->Owner();
-    if (!from || !to) continue;
-    from->Remove(p);
-    to->Insert(p, s);
-    p->SetOwner(to);
+    // Only within one pack: a pole standing in an origin block (or an expanded include) would
+    // leave the block's offset behind, and the block, written as read, would still hold it.
+    SymPack* pack = s->Owner();
+    if (!pack || p->Owner() != pack) continue;
+    mover.MoveBefore(*pack, p, s);
     ++moved;
   }
   return moved;

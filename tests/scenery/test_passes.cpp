@@ -227,6 +227,19 @@ TEST_F(PassesTest, MovePolesBeforeSpansMovesOnlyWhatIsNotThere) {
   EXPECT_EQ(MovePolesBeforeSpans(*scenery), 0);
 }
 
+// A pole inside an origin block stays there when its span stands outside (moved out, it would
+// lose the block's offset); within one block it moves like anywhere else.
+TEST_F(PassesTest, MovePolesBeforeSpansKeepsPolesInTheirBlocks) {
+  Load("origin 100 0 0\r\n" + PoleText({0, 0, 0}) + "endorigin\r\n" + SpanText("a", {0, 0, 0}, {10, 0, 0}) +
+       "origin 0 0 0\r\n" + SpanText("b", {10, 0, 0}, {20, 0, 0}) + PoleText({10, 0, 0}) + "endorigin\r\n");
+  EXPECT_EQ(LinkSpansToPoles(*scenery), 2);
+  EXPECT_EQ(MovePolesBeforeSpans(*scenery), 1);
+  EXPECT_EQ(Written(*scenery), "origin 100 0 0\r\n" + PoleText({0, 0, 0}) + "endorigin\r\n" +
+                                   SpanText("a", {0, 0, 0}, {10, 0, 0}) + "origin 0 0 0\r\n" +
+                                   PoleText({10, 0, 0}) + SpanText("b", {10, 0, 0}, {20, 0, 0}) +
+                                   "endorigin\r\n");
+}
+
 TEST_F(PassesTest, ResetPoleParams67) {
   Load(
       "include tr/slup.inc 1 2 3 0 x 5 0 end\r\n"      // entry 6 nonzero: changed
