@@ -11,6 +11,7 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 
 double MapScale = 1000;
@@ -86,6 +87,9 @@ thread_local int expansionDepth = 0;
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
+  if (auto* t = dynamic_cast<SymTrack*>(track))
+    for (SymInclude*& slot : t->attached)
+      if (slot == this) slot = nullptr;
   for (SymTraction* s : linkedSpans) s->ForgetPole(this);
 }
 

@@ -49,7 +49,8 @@ enum : uint8_t {
 class SymInclude : public SymPack {
  public:
   explicit SymInclude(SymPack* owner);
-  // Clears the links of the spans that name this include as a pole.
+  // Clears the slot of the track it is attached to and the links of the spans that name it as a
+  // pole.
   ~SymInclude() override;
 
   // Entry 0 the file name as written, 1.. the parameters.

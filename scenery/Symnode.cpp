@@ -6,6 +6,7 @@
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "scenery/Symtrainset.h"
 #include "scenery/Symtriangles.h"
@@ -23,6 +24,7 @@ struct NodeClass {
   SymNode* (*make)(SymPack*);
 };
 constexpr NodeClass kNodeClasses[] = {
+    {symtype::Track, Make<SymTrack>},
     {symtype::Traction, Make<SymTraction>},
     {symtype::PowerSource, Make<SymPowerSource>},
     {symtype::Dynamic, Make<SymNodeDynamic>},
