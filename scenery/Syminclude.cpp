@@ -87,9 +87,11 @@ thread_local int expansionDepth = 0;
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
-  if (auto* t = dynamic_cast<SymTrack*>(track))
+  if (auto* t = dynamic_cast<SymTrack*>(track)) {
     for (SymInclude*& slot : t->attached)
       if (slot == this) slot = nullptr;
+    std::erase(t->poles, this);
+  }
   for (SymTraction* s : linkedSpans) s->ForgetPole(this);
 }
 

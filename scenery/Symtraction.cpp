@@ -7,11 +7,36 @@
 #include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
 
 namespace {
 
 // Spans whose end-1 points lie this far apart are not compared end by end.
 constexpr double kNeighbourReach = 300;
+// Tracks whose reference point lies farther than this from the span (in x or in z) are not tried.
+constexpr double kTrackReach = 500;
+// How far beside a track (or off its arc) a pole may stand.
+constexpr double kTrackSide = 2;
+
+// Whether a span end (x, z) stands beside the track: along a straight track (or a switch's main
+// branch) between its ends and less than 2 m to its side; on an arc less than 2 m off the radius
+// and between the rays from the centre through the two ends.
+bool BesideTrack(const SymTrack& t, double e, double f) {
+  const double x1 = t.point1.x, z1 = t.point1.z, x2 = t.point2.x, z2 = t.point2.z;
+  if (t.IsSwitch() || t.IsStraight()) {
+    const double a = std::atan2(z2 - z1, x2 - x1);
+    const double c = std::cos(a), s = std::sin(a);
+    const double along = e * c + f * s, p1 = x1 * c + z1 * s, p2 = x2 * c + z2 * s;
+    const double side = e * s - f * c - (x1 * s - z1 * c);
+    return std::min(p1, p2) < along && along < std::max(p1, p2) && -kTrackSide < side && side < kTrackSide;
+  }
+  if (!(t.radius > 0)) return false;
+  const double cx = t.arcCentre.x, cz = t.arcCentre.z;
+  if (!(std::fabs(std::hypot(e - cx, f - cz) - t.radius) < kTrackSide)) return false;
+  const double cross1 = (x1 - cx) * (f - cz) - (z1 - cz) * (e - cx);
+  const double cross2 = (x2 - cx) * (f - cz) - (z2 - cz) * (e - cx);
+  return cross1 * cross2 < 0;
+}
 
 bool IsPole(const SymInclude& inc) { return inc.kind == symkind::Pole || inc.kind == symkind::ArmPole; }
 
@@ -397,6 +422,25 @@ SymInclude* SymTraction::CopyPoleToFreeEnd() {
   SetNext(inc);
   inc->MarkModified();
   return inc;
+}
+
+void SymTraction::AttachPolesToTracks() {
+  SymList* tracks = IndexOf(symtype::Track);
+  if (!tracks || (!pole_[0] && !pole_[1])) return;
+  for (int i = 0; i < tracks->Count(); ++i) {
+    auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i));
+    if (!t) continue;
+    SymPoint ref;
+    t->Position(ref);
+    if (!(std::fabs(ref.x - wire1[0].x) < kTrackReach && std::fabs(ref.z - wire1[0].z) < kTrackReach))
+      continue;
+    for (int end = 0; end < 2; ++end) {
+      SymInclude* p = pole_[end];
+      if (!p || p->track || !BesideTrack(*t, wire1[end].x, wire1[end].z)) continue;
+      p->track = t;
+      t->poles.push_back(p);
+    }
+  }
 }
 
 std::string SymTraction::ParamsText() const {

@@ -83,6 +83,9 @@ class SymTraction : public SymNode {
   SymTraction* SplitInTwo();
   // A copy of the one pole at the span's other end; null unless exactly one end has a pole.
   SymInclude* CopyPoleToFreeEnd();
+  // Attaches the poles at the span's ends, when not yet attached, to the first track of the
+  // index (within 500 m) that they stand beside.
+  void AttachPolesToTracks();
   // "power source,first number,second number".
   std::string ParamsText() const;
 

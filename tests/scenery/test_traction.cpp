@@ -13,6 +13,7 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "support/TestSupport.h"
 
@@ -331,6 +332,56 @@ TEST(SymTractionTest, RingsAndZeroLengthSpansDoNotHang) {
   ASSERT_NE(half, nullptr);
   EXPECT_EQ(half->Pole(1), z->Pole(0));
   EXPECT_EQ(z->Pole(1), nullptr);
+}
+
+// A straight track and a quarter circle of radius 100 about (0, 0, 100), from (0, 0, 0) heading
+// east to (100, 0, 100) heading north.
+std::string TrackText(const std::string& name, SymPoint a, SymPoint b, SymPoint v1 = {}, SymPoint v2 = {},
+                      double radius = 0) {
+  auto p = [](SymPoint q) { return symtest::Num(q.x) + " " + symtest::Num(q.y) + " " + symtest::Num(q.z); };
+  return "node -1 0 " + name + " track normal 100 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 " +
+         p(a) + " 0 " + p(v1) + " " + p(v2) + " " + p(b) + " 0 " + symtest::Num(radius) + " endtrack\r\n";
+}
+
+TEST(SymTractionTest, PolesAttachToTheFirstTrackTheyStandBeside) {
+  Loaded l(
+      TrackText("t1", {0, 0, -50}, {100, 0, -50}) +
+      TrackText("c1", {0, 0, 0}, {100, 0, 100}, {55.23, 0, 0}, {0, 0, -55.23}, 100) +
+      TrackText("t2", {0, 0, -50}, {100, 0, -50}) +
+      // Both ends beside t1 (1.5 and 1.9 m off it).
+      SpanText("s1", {10, 5, -48.5}, {60, 5, -51.9}) + PoleText({10, 5, -48.5}) + PoleText({60, 5, -51.9}) +
+      // On the arc; off the arc's angle (though at its radius).
+      SpanText("s2", {70.7107, 5, 29.2893}, {-70, 5, 29.2893}) + PoleText({70.7107, 5, 29.2893}) +
+      PoleText({-70, 5, 29.2893}) +
+      // Beyond t1's end; 2.1 m beside it.
+      SpanText("s3", {120, 5, -50}, {50, 5, -47.9}) + PoleText({120, 5, -50}) + PoleText({50, 5, -47.9}) +
+      // End 2 beside t1, but the span starts 550 m from the track's reference point.
+      SpanText("s4", {600, 5, -50}, {40, 5, -50}) + PoleText({40, 5, -50}));
+  SymTrack *t1 = dynamic_cast<SymTrack*>(l.scenery->List(symtype::Track)->ObjectOf("t1")),
+           *c1 = dynamic_cast<SymTrack*>(l.scenery->List(symtype::Track)->ObjectOf("c1"));
+  ASSERT_NE(t1, nullptr);
+  ASSERT_NE(c1, nullptr);
+  ASSERT_FALSE(c1->IsStraight());
+  for (const char* n : {"s1", "s2", "s3", "s4"}) {
+    l.Span(n)->LinkNeighbours();
+    l.Span(n)->AttachPolesToTracks();
+  }
+  auto trackOf = [&](int pole) { return l.PoleAt(pole)->track; };
+  EXPECT_EQ(trackOf(0), t1);
+  EXPECT_EQ(trackOf(1), t1);  // t2 lies there too, later in the index
+  EXPECT_EQ(trackOf(2), c1);
+  EXPECT_EQ(trackOf(3), nullptr);
+  EXPECT_EQ(trackOf(4), nullptr);
+  EXPECT_EQ(trackOf(5), nullptr);
+  EXPECT_EQ(trackOf(6), nullptr);
+  EXPECT_EQ(t1->poles.size(), 2u);
+  // Either side going away clears the other's link.
+  l.scenery->Delete(l.PoleAt(0));
+  EXPECT_EQ(t1->poles.size(), 1u);
+  SymInclude* onArc = l.PoleAt(1);
+  ASSERT_EQ(onArc->track, c1);
+  l.scenery->Delete(c1);
+  EXPECT_EQ(onArc->track, nullptr);
 }
 
 }  // namespace
