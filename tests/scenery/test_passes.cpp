@@ -272,4 +272,41 @@ TEST_F(PassesTest, WithoutIndexesNothingRuns) {
   EXPECT_EQ(ResetPoleParams67(empty), 0);
 }
 
+// The sample root's overhead line: the spans link to their poles and to each other, the poles
+// stand beside the station's tracks, nothing needs moving or clearing, and the text is unchanged.
+TEST_F(PassesTest, SampleOverheadLine) {
+  const auto sample = testing_support::SourceDir() / "sample" / "scenery";
+  std::filesystem::copy(sample, dir / "scenery", std::filesystem::copy_options::recursive);
+  wd = std::make_unique<WorkingDir>(dir.path());
+  scenery = std::make_unique<SymScenery>(nullptr, "scenery\\przyklad.scn");
+  CurrentScenery = scenery.get();
+  ASSERT_TRUE(scenery->Load(true));
+  scenery->ExpandIncludes(0);
+  EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 5);
+  EXPECT_EQ(LinkSpansToPoles(*scenery), 5);
+  std::vector<std::string> along;
+  for (SymTraction* s = SpanNamed("przeslo1"); s && along.size() < 10; s = s->Neighbour(1)) {
+    along.push_back(s->name);
+    ASSERT_NE(s->Pole(0), nullptr) << s->name;
+    ASSERT_NE(s->Pole(1), nullptr) << s->name;
+    s->AttachPolesToTracks();
+  }
+  EXPECT_EQ(along, (std::vector<std::string>{"przeslo1", "przeslo2", "przeslo3", "przeslo4", "przeslo5"}));
+  std::vector<std::string> tracks;
+  for (const char* n : {"przeslo1", "przeslo2", "przeslo3", "przeslo4", "przeslo5"})
+    tracks.push_back(SpanNamed(n)->Pole(0)->track ? SpanNamed(n)->Pole(0)->track->Name() : "-");
+  tracks.push_back(SpanNamed("przeslo5")->Pole(1)->track ? SpanNamed("przeslo5")->Pole(1)->track->Name()
+                                                         : "-");
+  EXPECT_EQ(tracks, (std::vector<std::string>{"t2", "t2", "zw1", "t3", "t3", "t3"}));
+  EXPECT_EQ(SpanNamed("przeslo4")->Pole(0)->kind, symkind::ArmPole);
+  EXPECT_EQ(MovePolesBeforeSpans(*scenery), 0);
+  EXPECT_EQ(ResetPoleParams67(*scenery), 0);
+  const SymInclude* overhead = nullptr;
+  for (SymItem* c = scenery->firstChild; c; c = c->Next())
+    if (auto* inc = dynamic_cast<SymInclude*>(c); inc && inc->GetParameter(0) == "przyklad/siec.inc")
+      overhead = inc;
+  ASSERT_NE(overhead, nullptr);
+  EXPECT_EQ(Written(*overhead), testing_support::ReadFile(sample / "przyklad" / "siec.inc"));
+}
+
 }  // namespace
