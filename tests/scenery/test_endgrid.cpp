@@ -20,10 +20,19 @@ std::vector<int32_t> PlainNear(const std::vector<SymPoint>& points, const SymPoi
   return out;
 }
 
+// The grid for the queries, and the neighbours of every point (the plain loop leaving the point
+// itself out).
 void ExpectAsPlainLoop(const std::vector<SymPoint>& points, double t, const std::vector<SymPoint>& queries) {
   EndGrid grid(points.data(), points.size(), t);
   for (const SymPoint& q : queries)
     ASSERT_EQ(grid.Near(q), PlainNear(points, q, t)) << "tolerance " << t << " at " << q.x << " " << q.z;
+  EndNeighbours all(points, t);
+  ASSERT_EQ(all.Size(), points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    std::vector<int32_t> expected = PlainNear(points, points[i], t);
+    std::erase(expected, static_cast<int32_t>(i));
+    ASSERT_EQ(all.Of(i), expected) << "tolerance " << t << " point " << i;
+  }
 }
 
 TEST(EndGridTest, FindsWhatThePlainLoopFindsInItsOrder) {
@@ -52,6 +61,7 @@ TEST(EndGridTest, DamagedInputIsAnsweredAsThePlainLoopWould) {
   for (double t : {0.0, 1e-300, 0.004, 1e300, inf, -1.0, nan}) ExpectAsPlainLoop(points, t, queries);
   EXPECT_TRUE(EndGrid(points.data(), points.size(), nan).Near({0, 0, 0}).empty());
   EXPECT_TRUE(EndGrid(nullptr, 0, 1).Near({0, 0, 0}).empty());
+  EXPECT_EQ(EndNeighbours(nullptr, 0, 1).Size(), 0u);
 }
 
 TEST(EndGridTest, TenThousandEndsAtOnePointAndAnEarlyStop) {
@@ -70,6 +80,19 @@ TEST(EndGridTest, TenThousandEndsAtOnePointAndAnEarlyStop) {
   });
   EXPECT_EQ(visited, 1);
   EXPECT_EQ(first, 0u);
+  // Every end at the point has the 9 999 others.
+  // Every end at the point has the 9 999 others, answered by queries: listed, they would make a
+  // hundred million entries.
+  EndNeighbours all(points, 0.01);
+  EXPECT_TRUE(all.Crowded());
+  EXPECT_EQ(all.Of(0).size(), 9999u);
+  EXPECT_EQ(all.Of(10000), std::vector<int32_t>{});
+  size_t firstOf7 = 0;
+  all.ForEach(7, [&](size_t j) {
+    firstOf7 = j;
+    return false;
+  });
+  EXPECT_EQ(firstOf7, 0u);
 }
 
 TEST(EndGridTest, MergesNeighbouringCellsInIndexOrder) {
