@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -18,32 +19,22 @@ namespace {
 
 constexpr double kTolerance = 0.01;
 
-struct Rng {
-  uint64_t s = 0x9E3779B97F4A7C15ull;
-  uint32_t Next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return static_cast<uint32_t>(s >> 11);
-  }
-  double Real(double lo, double hi) { return lo + (hi - lo) * (Next() % 1000000) / 1e6; }
-};
-
 // Two ends per track: chains of 20..200 tracks of 10..60 m walking across the square, every
 // 30th track a switch whose branch end is one more point.
 const std::vector<SymPoint>& Ends(int tracks) {
   static std::unordered_map<int, std::vector<SymPoint>> made;
   auto& ends = made[tracks];
   if (!ends.empty()) return ends;
-  Rng r;
+  std::mt19937_64 gen(7);
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
   int n = 0;
   while (n < tracks) {
-    SymPoint p(r.Real(-20000, 20000), r.Real(0, 300), r.Real(-20000, 20000));
-    double heading = r.Real(0, 6.283);
-    const int chain = 20 + static_cast<int>(r.Next() % 180);
+    SymPoint p(real(-20000, 20000), real(0, 300), real(-20000, 20000));
+    double heading = real(0, 6.283);
+    const int chain = 20 + static_cast<int>(gen() % 180);
     for (int i = 0; i < chain && n < tracks; ++i, ++n) {
-      heading += r.Real(-0.05, 0.05);
-      const double len = r.Real(10, 60);
+      heading += real(-0.05, 0.05);
+      const double len = real(10, 60);
       SymPoint q(p.x + len * std::cos(heading), p.y, p.z + len * std::sin(heading));
       ends.push_back(p);
       ends.push_back(q);
@@ -59,6 +50,11 @@ bool Near(const SymPoint& a, const SymPoint& b) {
   return SymPoint::DistanceSquared(a, b) < kTolerance * kTolerance;
 }
 
+void Report(benchmark::State& state, int64_t pairs, size_t ends) {
+  state.counters["pairs"] = static_cast<double>(pairs);
+  state.counters["ends"] = static_cast<double>(ends);
+}
+
 void BM_EndGridNear(benchmark::State& state) {
   const auto& ends = Ends(static_cast<int>(state.range(0)));
   int64_t pairs = 0;
@@ -72,8 +68,7 @@ void BM_EndGridNear(benchmark::State& state) {
       });
     benchmark::DoNotOptimize(pairs);
   }
-  state.counters["pairs"] = static_cast<double>(pairs);
-  state.counters["ends"] = static_cast<double>(ends.size());
+  Report(state, pairs, ends.size());
 }
 
 void BM_EndNeighbours(benchmark::State& state) {
@@ -89,8 +84,7 @@ void BM_EndNeighbours(benchmark::State& state) {
       });
     benchmark::DoNotOptimize(pairs);
   }
-  state.counters["pairs"] = static_cast<double>(pairs);
-  state.counters["ends"] = static_cast<double>(ends.size());
+  Report(state, pairs, ends.size());
 }
 
 void BM_HashGridYardstick(benchmark::State& state) {
@@ -120,8 +114,7 @@ void BM_HashGridYardstick(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(pairs);
   }
-  state.counters["pairs"] = static_cast<double>(pairs);
-  state.counters["ends"] = static_cast<double>(ends.size());
+  Report(state, pairs, ends.size());
 }
 
 BENCHMARK(BM_EndGridNear)->Arg(50000)->Arg(400000)->Unit(benchmark::kMillisecond);

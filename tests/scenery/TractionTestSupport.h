@@ -1,9 +1,16 @@
 #pragma once
 // Texts of catenary spans and pole includes for the tests of spans and of the pole passes.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "SceneryTestSupport.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symparser.h"
 #include "scenery/Sympoint.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symtraction.h"
+#include "support/TestSupport.h"
 
 namespace symtest {
 
@@ -26,5 +33,39 @@ inline std::string PoleText(SymPoint at, double angle = 0, const std::string& fi
   return "include " + file + " " + Num(at.x) + " " + Num(at.y) + " " + Num(at.z) + " " + Num(angle) +
          " end\r\n";
 }
+
+// A scenery loaded in a scratch root, current while the object lives.
+class LoadedScenery {
+ public:
+  LoadedScenery() { InstallStatementParser(); }
+  explicit LoadedScenery(const std::string& text) : LoadedScenery() { Load(text); }
+  ~LoadedScenery() {
+    scenery.reset();
+    CurrentScenery = nullptr;
+  }
+  // Writes `text` as scenery\t.scn (unless it is empty) and loads the scenery `name` of the root.
+  SymScenery& Load(const std::string& text, const std::string& name = "scenery\\t.scn") {
+    if (!text.empty()) testing_support::WriteFile(dir / "scenery" / "t.scn", text);
+    wd = std::make_unique<testing_support::WorkingDir>(dir.path());
+    scenery = std::make_unique<SymScenery>(nullptr, name);
+    CurrentScenery = scenery.get();
+    scenery->Load(true);
+    return *scenery;
+  }
+  SymTraction* SpanAt(int i) const {
+    return dynamic_cast<SymTraction*>(scenery->List(symtype::Traction)->ObjectAt(i));
+  }
+  SymTraction* Span(const std::string& name) const {
+    return dynamic_cast<SymTraction*>(scenery->List(symtype::Traction)->ObjectOf(name));
+  }
+  SymInclude* PoleAt(int i) const {
+    return dynamic_cast<SymInclude*>(scenery->List(symtype::Include)->ObjectAt(i));
+  }
+  std::string Text() const { return Written(*scenery); }
+
+  testing_support::ScratchDir dir;
+  std::unique_ptr<testing_support::WorkingDir> wd;
+  std::unique_ptr<SymScenery> scenery;
+};
 
 }  // namespace symtest

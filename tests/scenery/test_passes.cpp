@@ -24,8 +24,6 @@ namespace {
 
 using symtest::PoleText;
 using symtest::SpanText;
-using testing_support::ScratchDir;
-using testing_support::WorkingDir;
 using testing_support::WriteFile;
 
 // A vehicle library that answers from a table and records what it was asked.
@@ -47,19 +45,8 @@ class FakeLibrary : public SymVehicleLibrary {
 
 class PassesTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallStatementParser(); }
-  void TearDown() override {
-    scenery.reset();
-    CurrentScenery = nullptr;
-    CurrentDynamicInfo = nullptr;
-  }
-  void Load(const std::string& text) {
-    WriteFile(dir / "scenery" / "t.scn", text);
-    wd = std::make_unique<WorkingDir>(dir.path());
-    scenery = std::make_unique<SymScenery>(nullptr, "scenery\\t.scn");
-    CurrentScenery = scenery.get();
-    scenery->Load(true);
-  }
+  void TearDown() override { CurrentDynamicInfo = nullptr; }
+  void Load(const std::string& text) { scenery = &loaded.Load(text); }
   SymTraction* SpanNamed(const std::string& name) const {
     return dynamic_cast<SymTraction*>(scenery->List(symtype::Traction)->ObjectOf(name));
   }
@@ -73,9 +60,9 @@ class PassesTest : public ::testing::Test {
     return out;
   }
 
-  ScratchDir dir;
-  std::unique_ptr<WorkingDir> wd;
-  std::unique_ptr<SymScenery> scenery;
+  symtest::LoadedScenery loaded;
+  testing_support::ScratchDir& dir = loaded.dir;
+  SymScenery* scenery = nullptr;
   FakeLibrary library;
 };
 
@@ -277,10 +264,7 @@ TEST_F(PassesTest, WithoutIndexesNothingRuns) {
 TEST_F(PassesTest, SampleOverheadLine) {
   const auto sample = testing_support::SourceDir() / "sample" / "scenery";
   std::filesystem::copy(sample, dir / "scenery", std::filesystem::copy_options::recursive);
-  wd = std::make_unique<WorkingDir>(dir.path());
-  scenery = std::make_unique<SymScenery>(nullptr, "scenery\\przyklad.scn");
-  CurrentScenery = scenery.get();
-  ASSERT_TRUE(scenery->Load(true));
+  scenery = &loaded.Load("", "scenery\\przyklad.scn");
   scenery->ExpandIncludes(0);
   EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 5);
   EXPECT_EQ(LinkSpansToPoles(*scenery), 5);

@@ -21,40 +21,8 @@ namespace {
 
 using symtest::PoleText;
 using symtest::SpanText;
-using testing_support::ScratchDir;
-using testing_support::WorkingDir;
-using testing_support::WriteFile;
 
-// A scenery loaded from one text, current for the test's life.
-class Loaded {
- public:
-  explicit Loaded(const std::string& text) {
-    InstallStatementParser();
-    WriteFile(dir / "scenery" / "t.scn", text);
-    wd = std::make_unique<WorkingDir>(dir.path());
-    scenery = std::make_unique<SymScenery>(nullptr, "scenery\\t.scn");
-    CurrentScenery = scenery.get();
-    scenery->Load(true);
-  }
-  ~Loaded() {
-    scenery.reset();
-    CurrentScenery = nullptr;
-  }
-  SymTraction* SpanAt(int i) const {
-    return dynamic_cast<SymTraction*>(scenery->List(symtype::Traction)->ObjectAt(i));
-  }
-  SymTraction* Span(const std::string& name) const {
-    return dynamic_cast<SymTraction*>(scenery->List(symtype::Traction)->ObjectOf(name));
-  }
-  SymInclude* PoleAt(int i) const {
-    return dynamic_cast<SymInclude*>(scenery->List(symtype::Include)->ObjectAt(i));
-  }
-  std::string Text() const { return Written(*scenery); }
-
-  ScratchDir dir;
-  std::unique_ptr<WorkingDir> wd;
-  std::unique_ptr<SymScenery> scenery;
-};
+using Loaded = symtest::LoadedScenery;
 
 TEST(SymTractionTest, ReadsItsFieldsAndWritesBackAsReadOrRebuilt) {
   const std::string text =
