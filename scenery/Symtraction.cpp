@@ -382,7 +382,6 @@ SymTraction* SymTraction::SplitInTwo() {
   }
   wire1[1] = copy->wire1[0];
   wire2[1] = copy->wire2[0];
-  copy->endWords[1] = endWords[1];
   // The second half takes over what stood at end 2: the neighbour, and the pole (which rests on
   // the second half now when it rested on this span).
   if (SymTraction* n = span_[1]) copy->LinkEnd(1, n, spanEnd_[1]);
