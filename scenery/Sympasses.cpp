@@ -1,5 +1,6 @@
 #include "scenery/Sympasses.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -129,6 +130,57 @@ void ReplaceVehicles(SymScenery& scenery) {
       }
     }
     if (Missing(f.skinFile)) ResolveVehicle(*v, nullptr);
+  }
+}
+
+void LinkAllNeighbours(SymScenery& scenery) {
+  if (!scenery.HasLists()) return;
+  const double tolerance = SymTraction::kLinkTolerance;
+  // Pole anchors as they stand (LinkNeighbours does not compute them), in index order.
+  std::vector<SymInclude*> poles;
+  std::vector<SymPoint> anchors;
+  for (SymInclude* inc : Snapshot<SymInclude>(scenery, symtype::Include))
+    if (IsPole(*inc)) {
+      poles.push_back(inc);
+      anchors.push_back(inc->anchor);
+    }
+  const EndGrid poleGrid(anchors, tolerance);
+  // Span ends: end e of span i is point 2i + e. Links move no point, so one grid serves the pass.
+  const std::vector<SymTraction*> spans = Snapshot<SymTraction>(scenery, symtype::Traction);
+  std::vector<SymPoint> ends;
+  ends.reserve(2 * spans.size());
+  for (SymTraction* s : spans) {
+    ends.push_back(s->wire1[0]);
+    ends.push_back(s->wire1[1]);
+  }
+  const EndGrid endGrid(ends, tolerance);
+  std::vector<size_t> candidates;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    SymTraction& s = *spans[i];
+    if (s.Pole(0) && s.Pole(1) && s.Neighbour(0) && s.Neighbour(1)) continue;
+    for (int end = 0; end < 2; ++end) {
+      if (s.Pole(end)) continue;
+      poleGrid.ForEachNear(s.wire1[end], [&](size_t k) {
+        if (!WithinDistance3D(anchors[k], s.wire1[end], tolerance)) return true;
+        s.RestOnPole(end, poles[k]);
+        return false;
+      });
+    }
+    if (s.Neighbour(0) && s.Neighbour(1)) continue;
+    // Only spans with an end near one of this span's ends can link; in index order, as the loop
+    // over every span takes them.
+    candidates.clear();
+    for (int end = 0; end < 2; ++end)
+      endGrid.ForEachNear(s.wire1[end], [&](size_t k) {
+        candidates.push_back(k / 2);
+        return true;
+      });
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (size_t j : candidates) {
+      if (s.Neighbour(0) && s.Neighbour(1)) break;
+      s.LinkWith(*spans[j]);
+    }
   }
 }
 

@@ -19,6 +19,9 @@ void MatchVehicles(SymScenery& scenery);
 // clears the scenery's vehicles found flag. Vehicles without a skin file get one matched.
 void ReplaceVehicles(SymScenery& scenery);
 
+// Does what SymTraction::LinkNeighbours on every span of the index, in index order, does, through
+// grids over the pole anchors and the span ends instead of a loop over every pair.
+void LinkAllNeighbours(SymScenery& scenery);
 // Links span ends to the pole includes whose anchors lie closer than 0.01 m, and chains a span
 // that ends at a pole to the span that starts there. Answers how many first ends were linked.
 int LinkSpansToPoles(SymScenery& scenery);

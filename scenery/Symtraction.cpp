@@ -275,18 +275,20 @@ void SymTraction::LinkNeighbours() {
   if (span_[0] && span_[1]) return;
   SymList* spans = IndexOf(symtype::Traction);
   if (!spans) return;
-  for (int i = 0; i < spans->Count() && !(span_[0] && span_[1]); ++i) {
-    auto* other = dynamic_cast<SymTraction*>(spans->ObjectAt(i));
-    if (!other || other == this || (other->span_[0] && other->span_[1])) continue;
-    if (!WithinDistance3D(wire1[0], other->wire1[0], kNeighbourReach)) continue;
-    for (int end = 0; end < 2; ++end) {
-      if (span_[end]) continue;
-      for (int oe = 0; oe < 2; ++oe)
-        if (!other->span_[oe] && WithinDistance3D(wire1[end], other->wire1[oe], kLinkTolerance)) {
-          LinkEnd(end, other, oe);
-          break;
-        }
-    }
+  for (int i = 0; i < spans->Count() && !(span_[0] && span_[1]); ++i)
+    if (auto* other = dynamic_cast<SymTraction*>(spans->ObjectAt(i))) LinkWith(*other);
+}
+
+void SymTraction::LinkWith(SymTraction& other) {
+  if (&other == this || (other.span_[0] && other.span_[1])) return;
+  if (!WithinDistance3D(wire1[0], other.wire1[0], kNeighbourReach)) return;
+  for (int end = 0; end < 2; ++end) {
+    if (span_[end]) continue;
+    for (int oe = 0; oe < 2; ++oe)
+      if (!other.span_[oe] && WithinDistance3D(wire1[end], other.wire1[oe], kLinkTolerance)) {
+        LinkEnd(end, &other, oe);
+        break;
+      }
   }
 }
 

@@ -71,6 +71,9 @@ class SymTraction : public SymNode {
   // --- edits ---
   // Finds the poles and the neighbouring spans at ends that have none.
   void LinkNeighbours();
+  // What LinkNeighbours does with one other span of the index: free ends closer than the
+  // tolerance are linked (this span's end 1 first, the other's end 1 first).
+  void LinkWith(SymTraction& other);
   // Moves end k of both wires to x, z and (when y > -1000) wire 1 to height y; neighbour and pole
   // follow.
   void MoveEnd(int end, double x, double y, double z);

@@ -293,4 +293,51 @@ TEST_F(PassesTest, SampleOverheadLine) {
   EXPECT_EQ(Written(*overhead), testing_support::ReadFile(sample / "przyklad" / "siec.inc"));
 }
 
+// Every span's LinkNeighbours in index order against the pass that does the same through grids,
+// on ends that coincide, lie 0.003 or 0.004 apart, crowd at one point or share one pole.
+TEST_F(PassesTest, LinkAllNeighboursGivesWhatEachSpansLinkingGives) {
+  std::mt19937 gen(5);
+  std::uniform_int_distribution<int> lattice(0, 12);
+  const double offsets[] = {0, 0, 0, 0.003, 0.004, 0.0039};
+  std::uniform_int_distribution<int> pick(0, 5);
+  auto at = [&] {
+    return SymPoint(lattice(gen) * 10.0 + offsets[pick(gen)], 5, lattice(gen) * 10.0 + offsets[pick(gen)]);
+  };
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += SpanText("s" + std::to_string(i), at(), at());
+  for (int i = 0; i < 120; ++i) text += PoleText(at());
+  text += SpanText("far", {5000, 5, 0}, {5000, 5, 0.002}) + SpanText("far2", {5000, 5, 0.002}, {5000, 5, 0});
+  auto links = [](const symtest::LoadedScenery& l) {
+    std::string out;
+    SymList* includes = l.scenery->List(symtype::Include);
+    for (int i = 0; i < l.scenery->List(symtype::Traction)->Count(); ++i) {
+      const SymTraction* s = l.SpanAt(i);
+      out += s->name;
+      for (int e = 0; e < 2; ++e) {
+        out += " p" + std::to_string(includes->IndexOfObject(s->Pole(e)));
+        out +=
+            " n" + (s->Neighbour(e) ? s->Neighbour(e)->name + "." + std::to_string(s->NeighbourEnd(e)) : "-");
+      }
+      out += "\n";
+    }
+    for (int i = 0; i < includes->Count(); ++i) {
+      const auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
+      out += inc->span ? inc->span->Name() + "\n" : "-\n";
+    }
+    return out;
+  };
+  symtest::LoadedScenery plain(text);
+  for (int i = 0; i < plain.scenery->List(symtype::Traction)->Count(); ++i) plain.SpanAt(i)->LinkNeighbours();
+  const std::string expected = links(plain);
+  symtest::LoadedScenery grid(text);
+  LinkAllNeighbours(*grid.scenery);
+  EXPECT_EQ(links(grid), expected);
+  size_t neighbours = 0;
+  for (size_t at = expected.find(" ns"); at != std::string::npos; at = expected.find(" ns", at + 1))
+    ++neighbours;
+  EXPECT_GT(neighbours, 50u);
+  // Two spans of almost no length over each other: each end takes the other's nearest free end.
+  EXPECT_NE(expected.find("far p-1 nfar2.0 p-1 nfar2.1"), std::string::npos);
+}
+
 }  // namespace
