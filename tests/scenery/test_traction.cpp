@@ -199,7 +199,7 @@ TEST(SymTractionTest, SplitInTwoLinksTheHalvesAndHandsOverEnd2) {
   EXPECT_EQ(a->Pole(1), nullptr);
   EXPECT_EQ(h->Pole(1), p);
   EXPECT_EQ(p->span, h);
-  EXPECT_EQ(l.scenery->List(symtype::Traction)->IndexOfObject(h), 3 - 1);
+  EXPECT_EQ(l.scenery->List(symtype::Traction)->IndexOfObject(h), 2);  // after a and b
   // Written after a, rebuilt, with everything that followed a still behind it.
   const std::string text = l.Text();
   const size_t at =
