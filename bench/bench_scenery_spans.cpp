@@ -95,27 +95,28 @@ int Linked(SymScenery& s) {
   return n;
 }
 
-void BM_LinkAllNeighbours(benchmark::State& state) {
+// Each iteration links the line anew from no links.
+template <class Link>
+void Measure(benchmark::State& state, Link link) {
   SymScenery& s = Loaded(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     Unlink(s);
     state.ResumeTiming();
-    LinkAllNeighbours(s);
+    link(s);
   }
   state.counters["links"] = Linked(s);
 }
 
+void BM_LinkAllNeighbours(benchmark::State& state) {
+  Measure(state, [](SymScenery& s) { LinkAllNeighbours(s); });
+}
+
 void BM_LinkEachSpanYardstick(benchmark::State& state) {
-  SymScenery& s = Loaded(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    Unlink(s);
-    state.ResumeTiming();
+  Measure(state, [](SymScenery& s) {
     SymList* spans = s.List(symtype::Traction);
     for (int i = 0; i < spans->Count(); ++i) static_cast<SymTraction*>(spans->ObjectAt(i))->LinkNeighbours();
-  }
-  state.counters["links"] = Linked(s);
+  });
 }
 
 BENCHMARK(BM_LinkAllNeighbours)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
