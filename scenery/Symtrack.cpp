@@ -81,6 +81,8 @@ SymTrack::~SymTrack() {
     if (inc && inc->track == this) inc->track = nullptr;
     inc = nullptr;
   }
+  for (SymInclude* pole : poles)
+    if (pole->track == this) pole->track = nullptr;
 }
 
 // Ends 1..4 by number (any other number gives end 4).
