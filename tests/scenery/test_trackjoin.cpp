@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "TrackTestSupport.h"
@@ -36,15 +37,14 @@ void PlainJoin(const std::vector<SymTrack*>& t, bool checkCant, double tol, bool
 
 // Every link as "track/link=partner/code", by positions in the list.
 std::vector<std::string> Links(const std::vector<SymTrack*>& t) {
+  std::unordered_map<const SymTrack*, size_t> at;
+  for (size_t i = 0; i < t.size(); ++i) at.emplace(t[i], i);
   std::vector<std::string> out;
   for (size_t i = 0; i < t.size(); ++i)
     for (int l = 0; l < 4; ++l)
-      if (const SymTrack* p = t[i]->links[l].track) {
-        size_t j = 0;
-        while (j < t.size() && t[j] != p) ++j;
-        out.push_back(std::to_string(i) + "/" + std::to_string(l) + "=" + std::to_string(j) + "/" +
+      if (const SymTrack* p = t[i]->links[l].track)
+        out.push_back(std::to_string(i) + "/" + std::to_string(l) + "=" + std::to_string(at.at(p)) + "/" +
                       std::to_string(t[i]->links[l].code));
-      }
   return out;
 }
 
@@ -72,7 +72,8 @@ struct JoinCase {
   bool horizontal;
 };
 
-// A shuffled jitter of up to `j` metres on both ends of chains of tracks along x.
+// Chains of tracks along x with cants, ends off by up to 4 mm, every third laid the other way,
+// in shuffled order.
 void Chains(Network& n, std::mt19937& rng) {
   std::uniform_real_distribution<double> jit(-0.004, 0.004);
   std::uniform_int_distribution<int> cant(-3, 3);
