@@ -15,6 +15,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtrackexport.h"
+#include "scenery/Trackjoin.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -557,7 +558,7 @@ namespace fs = std::filesystem;
 
 // tests/scenery/fixtures/export: a scenery with a chain, a switch, roads, a river, a turntable and
 // signals named by track events, loaded afresh for each export (an export numbers the chains it
-// writes). The links are set as joining the tracks leaves them.
+// writes).
 class LoadedExport {
   // The root the scenery is read from, set up before the scenery and left after it.
   testing_support::ScratchDir dir_;
@@ -574,17 +575,9 @@ class LoadedExport {
   }
   ~LoadedExport() { CurrentScenery = nullptr; }
 
-  // The links where ends meet (tor1 1-2-3 with the third laid from point 2 to point 1, the
-  // switch, the lines behind its branches, the road).
-  void JoinTracks() {
-    Join(*t[0], 2, *t[1], 1);
-    Join(*t[1], 2, *t[2], 2);
-    Join(*t[2], 1, *t[3], 1);
-    Join(*t[3], 2, *t[4], 1);
-    Join(*t[3], 4, *t[5], 1);
-    Join(*t[5], 2, *t[6], 1);
-    Join(*t[8], 2, *t[9], 1);
-  }
+  // The launcher's "Połącz tory" with its defaults (1.5 mm, cants checked), as the exporters
+  // run it first.
+  void JoinTracks() { JoinAllTracks(TracksOf(*scenery.List(symtype::Track)), true, 0.0015); }
   SymScenery scenery{nullptr, "scenery\\export.scn"};
   std::vector<SymTrack*> t;
 };
