@@ -422,7 +422,11 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
     } else if (!firstAdded && bodyStart < textEnd && !pack.firstChild) {
       pack.firstChild = RawText(pack, buffer, bodyStart, textEnd);
     }
-  } else if (lastPassMadeItem && previous && previous->source == &buffer && pos >= textEnd) {
+  } else if (previous && previous->source == &buffer && pos >= textEnd &&
+             (lastPassMadeItem || !previous->textEnd || previous->textEnd < previous->textBegin)) {
+    // A body the text ends in (a block never closed): its last item reaches the end of the text,
+    // also when only separators followed it, so that the block can be written around its
+    // children as read.
     previous->textEnd = textEnd;
   }
   return true;
