@@ -3,9 +3,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symscenery.h"
 
 namespace {
 
@@ -232,20 +235,59 @@ bool SymBuffer::NextValueToken(SymPos& pos, std::string& token, bool* sawComment
   return false;
 }
 
+bool SymBuffer::PlainTokens() const {
+  if (plainTokens_ < 0) {
+    const std::type_info& kind = typeid(*this);
+    plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
+  }
+  return plainTokens_ > 0;
+}
+
+bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
+  if (!PlainTokens()) {
+    const bool got = NextValueToken(pos, scratch_, sawComment);
+    token = scratch_;
+    return got;
+  }
+  if (sawComment) *sawComment = false;
+  const char* end = TextEnd();
+  for (;;) {
+    // As NextToken, without copying the token.
+    if (!SkipSeparators(pos)) {
+      token = {};
+      return false;
+    }
+    const char* s = pos;
+    SetTokenStart(s);
+    const char* p = s + 1;
+    if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
+    while (p < end && !IsSeparator(static_cast<unsigned char>(*p))) {
+      if (*p == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) break;
+      ++p;
+    }
+    pos = p;
+    token = std::string_view(s, static_cast<size_t>(p - s));
+    if (!IsCommentToken(token)) return true;
+    if (sawComment) *sawComment = true;
+    while (pos < end && *pos != '\r' && *pos != '\n') ++pos;  // the rest of the comment line
+  }
+}
+
 // The value readers share one shape: a token (comment lines skipped), a strict conversion. When
 // the text ends right after a comment line the value is left as it was (as the original did).
 int SymBuffer::ReadDouble(SymPos& pos, double& value) {
   bool sawComment;
-  if (!NextValueToken(pos, scratch_, &sawComment)) {
+  std::string_view token;
+  if (!NextValueView(pos, token, &sawComment)) {
     if (!sawComment) value = 0.0;
     return 'D';
   }
-  if (scratch_ == "undefined") {
+  if (token == "undefined") {
     value = 0.0;
     return 0;
   }
   double v;
-  if (!ToNumber(scratch_, v)) {
+  if (!ToNumber(token, v)) {
     value = 0.0;
     return 'D';
   }
@@ -255,12 +297,13 @@ int SymBuffer::ReadDouble(SymPos& pos, double& value) {
 
 int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
   bool sawComment;
-  if (!NextValueToken(pos, scratch_, &sawComment)) {
+  std::string_view token;
+  if (!NextValueView(pos, token, &sawComment)) {
     if (!sawComment) value = 0.0;
     return 'P';
   }
   double v;
-  if (!ToNumber(scratch_, v)) {
+  if (!ToNumber(token, v)) {
     value = 0.0;
     return 'P';
   }
@@ -271,7 +314,8 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
 int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
   double v;
   int32_t n;
-  if (!NextValueToken(pos, scratch_) || !ToNumber(scratch_, v) || !RoundToInt32(v, n)) {
+  std::string_view token;
+  if (!NextValueView(pos, token) || !ToNumber(token, v) || !RoundToInt32(v, n)) {
     value = 0;
     return 'I';
   }
