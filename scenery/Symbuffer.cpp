@@ -26,24 +26,61 @@ bool ToNumber(std::string_view token, double& value) {
   const bool negative = p < end && *p == '-';
   if (p < end && (*p == '-' || *p == '+')) ++p;
   uint64_t digits = 0;
-  int count = 0, decimals = -1;
-  for (; p < end; ++p) {
-    const unsigned d = static_cast<unsigned char>(*p) - '0';
-    if (d <= 9) {
-      digits = digits * 10 + d;
-      ++count;
-      if (decimals >= 0) ++decimals;
-    } else if (*p == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      break;
-    }
+  unsigned d;
+  const char* const whole = p;
+  while (p < end && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
+    digits = digits * 10 + d;
+    ++p;
   }
+  const ptrdiff_t wholeDigits = p - whole;
+  ptrdiff_t decimals = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p < end && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
+      digits = digits * 10 + d;
+      ++p;
+    }
+    decimals = p - fraction;
+  }
+  const ptrdiff_t count = wholeDigits + decimals;
   if (p != end || count == 0 || count > 15) return plat::StrictToDouble(token, value);
-  const double v = static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
+  const double v = static_cast<double>(digits) / kPowers[decimals];
   value = negative ? -v : v;
   return true;
 }
+
+// Bytes at which a token may end: separators, and '/', which may begin a comment inside it.
+struct StopBytes {
+  bool at[256] = {};
+  constexpr StopBytes() {
+    for (int c = 0; c <= 32; ++c) at[c] = true;
+    at[static_cast<unsigned char>(';')] = at[static_cast<unsigned char>('/')] = true;
+  }
+};
+constexpr StopBytes kStops;
+
+// The end of the token that begins at `s`: the next separator, or a comment beginning inside it.
+// A token may itself begin with "//" or "/*".
+const char* TokenEnd(const char* s, const char* end) {
+  const char* p = s + 1;
+  if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
+  for (;;) {
+    while (p < end && !kStops.at[static_cast<unsigned char>(*p)]) ++p;
+    if (p < end && *p == '/' && !(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
+      ++p;
+      continue;
+    }
+    return p;
+  }
+}
+
+// Lower case of every byte, taken once from the platform's table.
+struct LowerBytes {
+  unsigned char of[256];
+  LowerBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = plat::LowerCase1250(static_cast<unsigned char>(c));
+  }
+};
 
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
 // is -2). A whole number is taken as it stands: by that rule alone "-1" would read as 0 and a
@@ -140,12 +177,7 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   const char* end = TextEnd();
   const char* s = pos;
   SetTokenStart(s);
-  const char* p = s + 1;
-  if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
-  while (p < end && !IsSeparator(static_cast<unsigned char>(*p))) {
-    if (*p == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) break;
-    ++p;
-  }
+  const char* p = TokenEnd(s, end);
   token.assign(s, static_cast<size_t>(p - s));
   pos = p;
   return static_cast<int>(p - s);
@@ -259,12 +291,7 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
     }
     const char* s = pos;
     SetTokenStart(s);
-    const char* p = s + 1;
-    if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
-    while (p < end && !IsSeparator(static_cast<unsigned char>(*p))) {
-      if (*p == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) break;
-      ++p;
-    }
+    const char* p = TokenEnd(s, end);
     pos = p;
     token = std::string_view(s, static_cast<size_t>(p - s));
     if (!IsCommentToken(token)) return true;
@@ -344,8 +371,12 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
 }
 
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
-  if (!NextValueToken(pos, scratch_)) return 0;
-  for (char& c : scratch_) c = static_cast<char>(plat::LowerCase1250(static_cast<unsigned char>(c)));
+  static const LowerBytes lower;
+  std::string_view token;
+  if (!NextValueView(pos, token)) return 0;
+  scratch_.resize(token.size());
+  for (size_t i = 0; i < token.size(); ++i)
+    scratch_[i] = static_cast<char>(lower.of[static_cast<unsigned char>(token[i])]);
   // Search ";word;" without building it: a match must sit between two separators.
   const std::string_view word = scratch_;
   size_t at = list.find(word);
