@@ -65,7 +65,8 @@ const char* TokenEnd(const char* s, const char* end) {
   const char* p = s + 1;
   if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
   for (;;) {
-    while (p < end && !kStops.at[static_cast<unsigned char>(*p)]) ++p;
+    // The text is followed by a NUL, a separator: the loop needs no test of the end.
+    while (!kStops.at[static_cast<unsigned char>(*p)]) ++p;
     if (p < end && *p == '/' && !(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
       ++p;
       continue;
@@ -267,11 +268,9 @@ bool SymBuffer::NextValueToken(SymPos& pos, std::string& token, bool* sawComment
   return false;
 }
 
-bool SymBuffer::PlainTokens() const {
-  if (plainTokens_ < 0) {
-    const std::type_info& kind = typeid(*this);
-    plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
-  }
+bool SymBuffer::FindPlainTokens() const {
+  const std::type_info& kind = typeid(*this);
+  plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
   return plainTokens_ > 0;
 }
 
@@ -374,19 +373,22 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   static const LowerBytes lower;
   std::string_view token;
   if (!NextValueView(pos, token)) return 0;
-  scratch_.resize(token.size());
-  for (size_t i = 0; i < token.size(); ++i)
-    scratch_[i] = static_cast<char>(lower.of[static_cast<unsigned char>(token[i])]);
-  // Search ";word;" without building it: a match must sit between two separators.
-  const std::string_view word = scratch_;
-  size_t at = list.find(word);
+  // The words of the list stand between two ';' and are lower case: the token, lowered, is
+  // compared with each in turn.
+  int n = 0;
+  size_t at = list.find(';');
   while (at != std::string_view::npos) {
-    if (at > 0 && list[at - 1] == ';' && at + word.size() < list.size() && list[at + word.size()] == ';') {
-      int n = 0;
-      for (size_t i = 0; i < at; ++i) n += list[i] == ';';
-      return n;
+    const size_t next = list.find(';', at + 1);
+    if (next == std::string_view::npos) break;
+    ++n;
+    if (next - at - 1 == token.size()) {
+      size_t i = 0;
+      while (i < token.size() &&
+             lower.of[static_cast<unsigned char>(token[i])] == static_cast<unsigned char>(list[at + 1 + i]))
+        ++i;
+      if (i == token.size()) return n;
     }
-    at = list.find(word, at + 1);
+    at = next;
   }
   return 0;
 }
@@ -443,7 +445,7 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertex& v) {
 }
 
 int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
-  std::string token;
+  thread_local std::string token;  // no allocation per texture read
   if (NextToken(pos, token) == 0) return 'T';
   texture.ambient = texture.diffuse = texture.specular = 0xFFFFFF;
   if (token == "material") {
@@ -458,8 +460,10 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
     if (NextToken(pos, token) == 0) return 'T';
   }
   texture.file = nullptr;
-  if (CurrentScenery && SceneryHooks.findOrLoadFile)
-    texture.file =
-        SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, "textures\\" + token);
+  if (CurrentScenery && SceneryHooks.findOrLoadFile) {
+    thread_local std::string name;
+    name.assign("textures\\").append(token);
+    texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+  }
   return 0;
 }

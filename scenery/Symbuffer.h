@@ -58,7 +58,7 @@ class SymBuffer : public SymPack {
   // Whether the buffer reads with NextToken as defined here: the plain buffer, file and scenery
   // classes do; others (include files put parameters in place) may read otherwise. Known once the
   // object stands (not from constructors).
-  bool PlainTokens() const;
+  bool PlainTokens() const { return plainTokens_ < 0 ? FindPlainTokens() : plainTokens_ > 0; }
 
   // Tokens of 'key=value' lines of other file formats.
   void NextKeyValue(SymPos& pos, std::string& token);
@@ -123,6 +123,8 @@ class SymBuffer : public SymPack {
   std::string scratch_;  // token text of the value readers
 
  private:
+  bool FindPlainTokens() const;
+
   SymText text_;
   SymPos lineStart_ = nullptr;
   SymPos counted_ = nullptr;  // line feeds before this position are counted

@@ -112,7 +112,8 @@ int SymList::Add(std::string_view text, SymItem* object) {
     Link(slots_, FindOrMake(byName_, KeyKind::Name, TextHash(name), name), slot, &Entry::nextName);
   }
   if (object) {
-    Link(slots_, FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}), slot, &Entry::nextObject);
+    if (objectsIndexed_)
+      Link(slots_, FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}), slot, &Entry::nextObject);
     if (indexId_ >= 0) object->SetIndexList(indexId_);
   }
   ++live_;
@@ -143,8 +144,21 @@ int32_t SymList::FirstLive(Table& t, KeyKind kind, std::string_view key, int32_t
   return h;
 }
 
+void SymList::IndexObjects() const {
+  auto& self = const_cast<SymList&>(*this);
+  for (int32_t slot = 0; slot < static_cast<int32_t>(slots_.size()); ++slot) {
+    const Entry& e = slots_[slot];
+    e.nextObject = -1;
+    if (!e.live || !e.object) continue;
+    Link(self.slots_, self.FindOrMake(byObject_, KeyKind::Object, ObjectHash(e.object), {}), slot,
+         &Entry::nextObject);
+  }
+  objectsIndexed_ = true;
+}
+
 int32_t SymList::FirstLiveSlotOf(const SymItem* object) const {
   if (!object) return -1;
+  if (!objectsIndexed_) IndexObjects();
   const int32_t at = Find(byObject_, KeyKind::Object, ObjectHash(object), {});
   if (at < 0) return -1;
   Bucket& b = byObject_.buckets[static_cast<size_t>(at)];
@@ -277,6 +291,7 @@ void SymList::Clear() {
   byText_ = Table{};
   byName_ = Table{};
   byObject_ = Table{};
+  objectsIndexed_ = false;
   ranks_.clear();
   holes_ = false;
   live_ = 0;

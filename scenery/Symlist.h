@@ -59,7 +59,8 @@ class SymList {
   struct Entry {
     std::string text;  // kept after removal until the slots are squeezed: a chain's key
     SymItem* object = nullptr;
-    int32_t nextText = -1, nextName = -1, nextObject = -1;  // next slot with the same key
+    int32_t nextText = -1, nextName = -1;  // next slot with the same key
+    mutable int32_t nextObject = -1;       // (the object index is made when first asked)
     bool live = true;
   };
   // One key of a hash table (open addressing): the key's hash (for objects the address itself)
@@ -88,6 +89,9 @@ class SymList {
   static void Link(std::vector<Entry>& slots, Bucket& chain, int32_t slot, int32_t Entry::*next);
   int32_t FirstLive(Table& t, KeyKind kind, std::string_view key, int32_t Entry::*next) const;
   int32_t FirstLiveSlotOf(const SymItem* object) const;
+  // Makes the index by object from the entries (a loading scenery adds hundreds of thousands of
+  // entries and asks for none by object; a removal or a look-up by object asks for it).
+  void IndexObjects() const;
   int32_t SlotOf(int position) const;  // position -> slot
   int RankOf(int32_t slot) const;      // slot -> position
   void KillSlot(int32_t slot);
@@ -96,6 +100,7 @@ class SymList {
 
   std::vector<Entry> slots_;
   mutable Table byText_, byName_, byObject_;
+  mutable bool objectsIndexed_ = false;
   int live_ = 0;
   // A Fenwick tree over the live flags, kept only while the list has holes.
   mutable std::vector<int32_t> ranks_;
