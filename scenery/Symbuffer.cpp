@@ -18,9 +18,10 @@ bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' &&
 // most 15 digits, a point) is converted here: its digits as a whole number are exact in a double,
 // and so is the power of ten it is divided by, so the one rounding of the division gives the same
 // double as the general conversion, which takes every other form.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 bool ToNumber(std::string_view token, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = token.data();
   const char* const end = p + token.size();
   const bool negative = p < end && *p == '-';
@@ -44,7 +45,7 @@ bool ToNumber(std::string_view token, double& value) {
   }
   const ptrdiff_t count = wholeDigits + decimals;
   if (p != end || count == 0 || count > 15) return plat::StrictToDouble(token, value);
-  const double v = static_cast<double>(digits) / kPowers[decimals];
+  const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
   value = negative ? -v : v;
   return true;
 }
@@ -299,9 +300,49 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
   }
 }
 
+bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
+  if (!PlainTokens()) return false;
+  SymPos p = pos;
+  if (!SkipSeparators(p)) return false;
+  // Sign, whole digits, point, fraction digits, as ToNumber takes them; the NUL after the text
+  // ends every loop at the end.
+  const char* const s = p;
+  const char* q = s;
+  const bool negative = *q == '-';
+  if (*q == '-' || *q == '+') ++q;
+  uint64_t digits = 0;
+  unsigned d;
+  const char* const whole = q;
+  while ((d = static_cast<unsigned char>(*q) - '0') <= 9) {
+    digits = digits * 10 + d;
+    ++q;
+  }
+  ptrdiff_t count = q - whole, decimals = 0;
+  if (*q == '.') {
+    const char* const fraction = ++q;
+    while ((d = static_cast<unsigned char>(*q) - '0') <= 9) {
+      digits = digits * 10 + d;
+      ++q;
+    }
+    decimals = q - fraction;
+    count += decimals;
+  }
+  if (count == 0 || count > 15) return false;
+  // The number must be the whole token: a separator, or a comment beginning, follows it.
+  const char* const end = TextEnd();
+  const auto c = static_cast<unsigned char>(*q);
+  if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+  SetTokenStart(s);
+  pos = q;
+  const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
+  value = negative ? -v : v;
+  return true;
+}
+
 // The value readers share one shape: a token (comment lines skipped), a strict conversion. When
 // the text ends right after a comment line the value is left as it was (as the original did).
 int SymBuffer::ReadDouble(SymPos& pos, double& value) {
+  if (ReadPlainNumber(pos, value)) return 0;
   bool sawComment;
   std::string_view token;
   if (!NextValueView(pos, token, &sawComment)) {
@@ -322,6 +363,7 @@ int SymBuffer::ReadDouble(SymPos& pos, double& value) {
 }
 
 int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
+  if (ReadPlainNumber(pos, value)) return 0;
   bool sawComment;
   std::string_view token;
   if (!NextValueView(pos, token, &sawComment)) {
@@ -341,7 +383,8 @@ int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
   double v;
   int32_t n;
   std::string_view token;
-  if (!NextValueView(pos, token) || !ToNumber(token, v) || !RoundToInt32(v, n)) {
+  const bool read = ReadPlainNumber(pos, v) || (NextValueView(pos, token) && ToNumber(token, v));
+  if (!read || !RoundToInt32(v, n)) {
     value = 0;
     return 'I';
   }

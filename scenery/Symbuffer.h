@@ -113,6 +113,10 @@ class SymBuffer : public SymPack {
   // The same token as a view: into the text itself when this buffer reads with the plain
   // tokeniser (no copy), else into the scratch text. Valid until the next read.
   bool NextValueView(SymPos& pos, std::string_view& token, bool* sawComment = nullptr);
+  // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
+  // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
+  // general readers then take.
+  bool ReadPlainNumber(SymPos& pos, double& value);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.
