@@ -303,7 +303,12 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
 bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
   if (!PlainTokens()) return false;
   SymPos p = pos;
-  if (!SkipSeparators(p)) return false;
+  const char* const end = TextEnd();
+  if (p < TextBegin() || p >= end) return false;
+  while (IsSeparator(static_cast<unsigned char>(*p))) {
+    if (*p == '\n') CountLineFeed(p);
+    if (++p >= end) return false;
+  }
   // Sign, whole digits, point, fraction digits, as ToNumber takes them; the NUL after the text
   // ends every loop at the end.
   const char* const s = p;
@@ -329,7 +334,6 @@ bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
   }
   if (count == 0 || count > 15) return false;
   // The number must be the whole token: a separator, or a comment beginning, follows it.
-  const char* const end = TextEnd();
   const auto c = static_cast<unsigned char>(*q);
   if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
   SetTokenStart(s);
@@ -419,10 +423,13 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
   // compared with each in turn.
   int n = 0;
-  size_t at = list.find(';');
-  while (at != std::string_view::npos) {
-    const size_t next = list.find(';', at + 1);
-    if (next == std::string_view::npos) break;
+  const size_t size = list.size();
+  size_t at = 0;
+  while (at < size && list[at] != ';') ++at;
+  while (at < size) {
+    size_t next = at + 1;
+    while (next < size && list[next] != ';') ++next;
+    if (next >= size) break;
     ++n;
     if (next - at - 1 == token.size()) {
       size_t i = 0;
