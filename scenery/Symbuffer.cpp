@@ -14,40 +14,58 @@ namespace {
 
 bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The usual decimal from `p` on: a sign, digits, a point, digits. Stops at `end` or at the first
+// other byte and answers where; `count` counts the digits, `decimals` those after the point.
+struct Decimal {
+  uint64_t digits = 0;
+  ptrdiff_t count = 0, decimals = 0;
+  bool negative = false;
+  // The value when the digits were 1 to 15 (exact in a double), else false.
+  bool Value(double& value) const {
+    if (count == 0 || count > 15) return false;
+    const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
+    value = negative ? -v : v;
+    return true;
+  }
+};
+// Without `kBounded` the bytes are known to end in one that is no digit (the NUL after a text),
+// and `end` is not tested.
+template <bool kBounded>
+const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
+  auto in = [end](const char* at) { return !kBounded || at < end; };
+  n.negative = in(p) && *p == '-';
+  if (in(p) && (*p == '-' || *p == '+')) ++p;
+  unsigned d;
+  const char* const whole = p;
+  while (in(p) && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
+    n.digits = n.digits * 10 + d;
+    ++p;
+  }
+  n.count = p - whole;
+  if (in(p) && *p == '.') {
+    const char* const fraction = ++p;
+    while (in(p) && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
+      n.digits = n.digits * 10 + d;
+      ++p;
+    }
+    n.decimals = p - fraction;
+    n.count += n.decimals;
+  }
+  return p;
+}
+
 // Whole-token strict number; the readers' one conversion. The usual scenery number (a sign, at
 // most 15 digits, a point) is converted here: its digits as a whole number are exact in a double,
 // and so is the power of ten it is divided by, so the one rounding of the division gives the same
 // double as the general conversion, which takes every other form.
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
 bool ToNumber(std::string_view token, double& value) {
-  const char* p = token.data();
-  const char* const end = p + token.size();
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  uint64_t digits = 0;
-  unsigned d;
-  const char* const whole = p;
-  while (p < end && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
-    digits = digits * 10 + d;
-    ++p;
-  }
-  const ptrdiff_t wholeDigits = p - whole;
-  ptrdiff_t decimals = 0;
-  if (p < end && *p == '.') {
-    const char* const fraction = ++p;
-    while (p < end && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
-      digits = digits * 10 + d;
-      ++p;
-    }
-    decimals = p - fraction;
-  }
-  const ptrdiff_t count = wholeDigits + decimals;
-  if (p != end || count == 0 || count > 15) return plat::StrictToDouble(token, value);
-  const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
-  value = negative ? -v : v;
-  return true;
+  Decimal n;
+  const char* const end = token.data() + token.size();
+  if (ScanDecimal<true>(token.data(), end, n) == end && n.Value(value)) return true;
+  return plat::StrictToDouble(token, value);
 }
 
 // Bytes at which a token may end: separators, and '/', which may begin a comment inside it.
@@ -309,37 +327,17 @@ bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
     if (*p == '\n') CountLineFeed(p);
     if (++p >= end) return false;
   }
-  // Sign, whole digits, point, fraction digits, as ToNumber takes them; the NUL after the text
-  // ends every loop at the end.
-  const char* const s = p;
-  const char* q = s;
-  const bool negative = *q == '-';
-  if (*q == '-' || *q == '+') ++q;
-  uint64_t digits = 0;
-  unsigned d;
-  const char* const whole = q;
-  while ((d = static_cast<unsigned char>(*q) - '0') <= 9) {
-    digits = digits * 10 + d;
-    ++q;
-  }
-  ptrdiff_t count = q - whole, decimals = 0;
-  if (*q == '.') {
-    const char* const fraction = ++q;
-    while ((d = static_cast<unsigned char>(*q) - '0') <= 9) {
-      digits = digits * 10 + d;
-      ++q;
-    }
-    decimals = q - fraction;
-    count += decimals;
-  }
-  if (count == 0 || count > 15) return false;
-  // The number must be the whole token: a separator, or a comment beginning, follows it.
+  // The NUL after the text ends the scan at the end. The number must be the whole token: a
+  // separator, or a comment beginning, follows it.
+  Decimal n;
+  const char* const q = ScanDecimal<false>(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
   if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
-  SetTokenStart(s);
+  double v;
+  if (!n.Value(v)) return false;
+  SetTokenStart(p);
   pos = q;
-  const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
-  value = negative ? -v : v;
+  value = v;
   return true;
 }
 
