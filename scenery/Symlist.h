@@ -85,7 +85,6 @@ class SymList {
   // The bucket of a key, made (with no slot) when absent.
   Bucket& FindOrMake(Table& t, KeyKind kind, uint64_t h, std::string_view key);
   static void Regrow(Table& t, KeyKind kind);
-  static void Vacate(Table& t, int32_t bucket);
   static void Link(std::vector<Entry>& slots, Bucket& chain, int32_t slot, int32_t Entry::*next);
   int32_t FirstLive(Table& t, KeyKind kind, std::string_view key, int32_t Entry::*next) const;
   int32_t FirstLiveSlotOf(const SymItem* object) const;
