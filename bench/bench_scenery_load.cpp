@@ -1,7 +1,8 @@
 // Loading a large text scenery the way the program does (the main file, then every include
-// expanded through its include line with its parameters), beside two yardsticks: reading the
-// bytes, and a bare scan that splits them into whitespace-separated tokens and counts them. An
-// include file is counted once per include that expands it, in the load and in the scan alike.
+// expanded through its include line with its parameters), beside three yardsticks: reading the
+// bytes, a bare scan that splits them into whitespace-separated tokens and counts them, and
+// touching once as much fresh memory as the loaded scenery holds. An include file is counted once
+// per include that expands it, in the load and in the scan alike.
 //
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
@@ -9,6 +10,7 @@
 // and include lines, and many include files with a realistic mix of tracks, terrain triangles,
 // models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -302,6 +304,23 @@ const KeywordCounts& Keywords() {
   return k;
 }
 
+// Resident bytes of the process now.
+uint64_t ResidentBytes() {
+  unsigned long long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%llu %llu", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<uint64_t>(resident) * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Memory the loaded scenery holds (resident bytes after the load less those before it), measured
+// by the first load of the run; the yardstick below touches as many fresh bytes.
+uint64_t& HeldBytes() {
+  static uint64_t held = 0;
+  return held;
+}
+
 long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -319,12 +338,17 @@ void BM_LoadScenery(benchmark::State& state) {
   fs::current_path(c.root);  // the simulator's root
   double items = 0;
   for (auto _ : state) {
+    const uint64_t before = ResidentBytes();
     SymScenery scenery(nullptr, "scenery\\bench.scn");
     CurrentScenery = &scenery;
     scenery.Load(true);
     scenery.ExpandIncludes(1);
     items = scenery.ItemCount();
     state.PauseTiming();
+    if (HeldBytes() == 0) {
+      const uint64_t after = ResidentBytes();
+      HeldBytes() = after > before ? after - before : 1;
+    }
     scenery.Clear();
     CurrentScenery = nullptr;
     state.ResumeTiming();
@@ -334,6 +358,29 @@ void BM_LoadScenery(benchmark::State& state) {
   SetRate(state, c.expandedBytes);
   state.counters["peak_MB"] = PeakRssKb() / 1024.0;
   state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
+}
+
+// Yardstick 3: fresh memory as large as the loaded scenery holds, touched once (one byte per
+// page, in large pages as the load's texts and heap are). Every byte the load keeps is such
+// memory, which the system clears before handing it over; on a virtual machine that is dear, and
+// the token scan above touches no fresh memory at all.
+void BM_FreshMemory(benchmark::State& state) {
+  uint64_t n = HeldBytes();
+  if (n == 0) n = TheCorpus().expandedBytes * 5 / 2;  // no load measured in this run
+  const size_t bytes = static_cast<size_t>(n);
+  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  for (auto _ : state) {
+    void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      break;
+    }
+    ::madvise(m, bytes, MADV_HUGEPAGE);
+    auto* p = static_cast<volatile char*>(m);
+    for (size_t i = 0; i < bytes; i += page) p[i] = 1;
+    ::munmap(m, bytes);
+  }
+  state.counters["MB"] = static_cast<double>(n) / 1048576.0;
 }
 
 // Terrain: a text of triangle nodes only (VARNOLET_BENCH_TERRAIN_MB, 100 MB by default), made in
@@ -390,6 +437,7 @@ void BM_TerrainLoad(benchmark::State& state) {
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -412,6 +460,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return 0.0;
     };
     double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
+    const double fresh = get("BM_FreshMemory");
     if (read > 0 || scan > 0 || load > 0) {
       const Corpus& c = TheCorpus();
       std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
@@ -424,6 +473,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (read > 0 && scan > 0 && load > 0)
         std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
                     load / scan);
+      if (scan > 0 && load > 0 && fresh > 0)
+        std::printf(
+            "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "
+            "%.2f x the scan\n",
+            HeldBytes() / 1048576.0, fresh / scan, (load - fresh) / scan);
     }
     const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
     if (numbers > 0 && terrain > 0)

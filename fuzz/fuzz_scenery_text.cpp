@@ -1,6 +1,7 @@
 // Scenery text: a buffer of any bytes parses without a crash or a hang, and beyond that the
 // unchanged statements write back exactly the bytes they were read from (vehicles, which are
-// always written from their fields, and statements their check repaired excepted).
+// always written from their fields, and statements their check repaired excepted), and what was
+// written reads and writes back as itself: the first save is already what every later save gives.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,5 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SymStringStream out;
   buffer.WriteChildren(out);
   FUZZ_CHECK(out.text == text || fuzz::HoldsRewritten(buffer.firstChild));
+  if (out.text != text) {
+    SymBuffer again(nullptr, out.text);
+    again.Load();
+    SymStringStream second;
+    again.WriteChildren(second);
+    FUZZ_CHECK(second.text == out.text);
+  }
   return 0;
 }

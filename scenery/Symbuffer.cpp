@@ -3,44 +3,104 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symscenery.h"
 
 namespace {
 
 bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The usual decimal from `p` on: a sign, digits, a point, digits. Stops at `end` or at the first
+// other byte and answers where; `count` counts the digits, `decimals` those after the point.
+struct Decimal {
+  uint64_t digits = 0;
+  ptrdiff_t count = 0, decimals = 0;
+  bool negative = false;
+  // The value when the digits were 1 to 15 (exact in a double), else false.
+  bool Value(double& value) const {
+    if (count == 0 || count > 15) return false;
+    const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
+    value = negative ? -v : v;
+    return true;
+  }
+};
+// Without `kBounded` the bytes are known to end in one that is no digit (the NUL after a text),
+// and `end` is not tested.
+template <bool kBounded>
+const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
+  auto in = [end](const char* at) { return !kBounded || at < end; };
+  n.negative = in(p) && *p == '-';
+  if (in(p) && (*p == '-' || *p == '+')) ++p;
+  unsigned d;
+  const char* const whole = p;
+  while (in(p) && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
+    n.digits = n.digits * 10 + d;
+    ++p;
+  }
+  n.count = p - whole;
+  if (in(p) && *p == '.') {
+    const char* const fraction = ++p;
+    while (in(p) && (d = static_cast<unsigned char>(*p) - '0') <= 9) {
+      n.digits = n.digits * 10 + d;
+      ++p;
+    }
+    n.decimals = p - fraction;
+    n.count += n.decimals;
+  }
+  return p;
+}
 
 // Whole-token strict number; the readers' one conversion. The usual scenery number (a sign, at
 // most 15 digits, a point) is converted here: its digits as a whole number are exact in a double,
 // and so is the power of ten it is divided by, so the one rounding of the division gives the same
 // double as the general conversion, which takes every other form.
 bool ToNumber(std::string_view token, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = token.data();
-  const char* const end = p + token.size();
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  uint64_t digits = 0;
-  int count = 0, decimals = -1;
-  for (; p < end; ++p) {
-    const unsigned d = static_cast<unsigned char>(*p) - '0';
-    if (d <= 9) {
-      digits = digits * 10 + d;
-      ++count;
-      if (decimals >= 0) ++decimals;
-    } else if (*p == '.' && decimals < 0) {
-      decimals = 0;
-    } else {
-      break;
-    }
-  }
-  if (p != end || count == 0 || count > 15) return plat::StrictToDouble(token, value);
-  const double v = static_cast<double>(digits) / kPowers[decimals > 0 ? decimals : 0];
-  value = negative ? -v : v;
-  return true;
+  Decimal n;
+  const char* const end = token.data() + token.size();
+  if (ScanDecimal<true>(token.data(), end, n) == end && n.Value(value)) return true;
+  return plat::StrictToDouble(token, value);
 }
+
+// Bytes at which a token may end: separators, and '/', which may begin a comment inside it.
+struct StopBytes {
+  bool at[256] = {};
+  constexpr StopBytes() {
+    for (int c = 0; c <= 32; ++c) at[c] = true;
+    at[static_cast<unsigned char>(';')] = at[static_cast<unsigned char>('/')] = true;
+  }
+};
+constexpr StopBytes kStops;
+
+// The end of the token that begins at `s`: the next separator, or a comment beginning inside it.
+// A token may itself begin with "//" or "/*".
+const char* TokenEnd(const char* s, const char* end) {
+  const char* p = s + 1;
+  if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
+  for (;;) {
+    // The text is followed by a NUL, a separator: the loop needs no test of the end.
+    while (!kStops.at[static_cast<unsigned char>(*p)]) ++p;
+    if (p < end && *p == '/' && !(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
+      ++p;
+      continue;
+    }
+    return p;
+  }
+}
+
+// Lower case of every byte, taken once from the platform's table.
+struct LowerBytes {
+  unsigned char of[256];
+  LowerBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = plat::LowerCase1250(static_cast<unsigned char>(c));
+  }
+};
 
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
 // is -2). A whole number is taken as it stands: by that rule alone "-1" would read as 0 and a
@@ -137,12 +197,7 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   const char* end = TextEnd();
   const char* s = pos;
   SetTokenStart(s);
-  const char* p = s + 1;
-  if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
-  while (p < end && !IsSeparator(static_cast<unsigned char>(*p))) {
-    if (*p == '/' && p + 1 < end && (p[1] == '/' || p[1] == '*')) break;
-    ++p;
-  }
+  const char* p = TokenEnd(s, end);
   token.assign(s, static_cast<size_t>(p - s));
   pos = p;
   return static_cast<int>(p - s);
@@ -232,20 +287,76 @@ bool SymBuffer::NextValueToken(SymPos& pos, std::string& token, bool* sawComment
   return false;
 }
 
+bool SymBuffer::FindPlainTokens() const {
+  const std::type_info& kind = typeid(*this);
+  plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
+  return plainTokens_ > 0;
+}
+
+bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
+  if (!PlainTokens()) {
+    const bool got = NextValueToken(pos, scratch_, sawComment);
+    token = scratch_;
+    return got;
+  }
+  if (sawComment) *sawComment = false;
+  const char* end = TextEnd();
+  for (;;) {
+    // As NextToken, without copying the token.
+    if (!SkipSeparators(pos)) {
+      token = {};
+      return false;
+    }
+    const char* s = pos;
+    SetTokenStart(s);
+    const char* p = TokenEnd(s, end);
+    pos = p;
+    token = std::string_view(s, static_cast<size_t>(p - s));
+    if (!IsCommentToken(token)) return true;
+    if (sawComment) *sawComment = true;
+    while (pos < end && *pos != '\r' && *pos != '\n') ++pos;  // the rest of the comment line
+  }
+}
+
+bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
+  if (!PlainTokens()) return false;
+  SymPos p = pos;
+  const char* const end = TextEnd();
+  if (p < TextBegin() || p >= end) return false;
+  while (IsSeparator(static_cast<unsigned char>(*p))) {
+    if (*p == '\n') CountLineFeed(p);
+    if (++p >= end) return false;
+  }
+  // The NUL after the text ends the scan at the end. The number must be the whole token: a
+  // separator, or a comment beginning, follows it.
+  Decimal n;
+  const char* const q = ScanDecimal<false>(p, end, n);
+  const auto c = static_cast<unsigned char>(*q);
+  if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+  double v;
+  if (!n.Value(v)) return false;
+  SetTokenStart(p);
+  pos = q;
+  value = v;
+  return true;
+}
+
 // The value readers share one shape: a token (comment lines skipped), a strict conversion. When
 // the text ends right after a comment line the value is left as it was (as the original did).
 int SymBuffer::ReadDouble(SymPos& pos, double& value) {
+  if (ReadPlainNumber(pos, value)) return 0;
   bool sawComment;
-  if (!NextValueToken(pos, scratch_, &sawComment)) {
+  std::string_view token;
+  if (!NextValueView(pos, token, &sawComment)) {
     if (!sawComment) value = 0.0;
     return 'D';
   }
-  if (scratch_ == "undefined") {
+  if (token == "undefined") {
     value = 0.0;
     return 0;
   }
   double v;
-  if (!ToNumber(scratch_, v)) {
+  if (!ToNumber(token, v)) {
     value = 0.0;
     return 'D';
   }
@@ -254,13 +365,15 @@ int SymBuffer::ReadDouble(SymPos& pos, double& value) {
 }
 
 int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
+  if (ReadPlainNumber(pos, value)) return 0;
   bool sawComment;
-  if (!NextValueToken(pos, scratch_, &sawComment)) {
+  std::string_view token;
+  if (!NextValueView(pos, token, &sawComment)) {
     if (!sawComment) value = 0.0;
     return 'P';
   }
   double v;
-  if (!ToNumber(scratch_, v)) {
+  if (!ToNumber(token, v)) {
     value = 0.0;
     return 'P';
   }
@@ -271,7 +384,9 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
 int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
   double v;
   int32_t n;
-  if (!NextValueToken(pos, scratch_) || !ToNumber(scratch_, v) || !RoundToInt32(v, n)) {
+  std::string_view token;
+  const bool read = ReadPlainNumber(pos, v) || (NextValueView(pos, token) && ToNumber(token, v));
+  if (!read || !RoundToInt32(v, n)) {
     value = 0;
     return 'I';
   }
@@ -300,18 +415,28 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
 }
 
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
-  if (!NextValueToken(pos, scratch_)) return 0;
-  for (char& c : scratch_) c = static_cast<char>(plat::LowerCase1250(static_cast<unsigned char>(c)));
-  // Search ";word;" without building it: a match must sit between two separators.
-  const std::string_view word = scratch_;
-  size_t at = list.find(word);
-  while (at != std::string_view::npos) {
-    if (at > 0 && list[at - 1] == ';' && at + word.size() < list.size() && list[at + word.size()] == ';') {
-      int n = 0;
-      for (size_t i = 0; i < at; ++i) n += list[i] == ';';
-      return n;
+  static const LowerBytes lower;
+  std::string_view token;
+  if (!NextValueView(pos, token)) return 0;
+  // The words of the list stand between two ';' and are lower case: the token, lowered, is
+  // compared with each in turn.
+  int n = 0;
+  const size_t size = list.size();
+  size_t at = 0;
+  while (at < size && list[at] != ';') ++at;
+  while (at < size) {
+    size_t next = at + 1;
+    while (next < size && list[next] != ';') ++next;
+    if (next >= size) break;
+    ++n;
+    if (next - at - 1 == token.size()) {
+      size_t i = 0;
+      while (i < token.size() &&
+             lower.of[static_cast<unsigned char>(token[i])] == static_cast<unsigned char>(list[at + 1 + i]))
+        ++i;
+      if (i == token.size()) return n;
     }
-    at = list.find(word, at + 1);
+    at = next;
   }
   return 0;
 }
@@ -368,7 +493,7 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertex& v) {
 }
 
 int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
-  std::string token;
+  thread_local std::string token;  // no allocation per texture read
   if (NextToken(pos, token) == 0) return 'T';
   texture.ambient = texture.diffuse = texture.specular = 0xFFFFFF;
   if (token == "material") {
@@ -383,8 +508,10 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
     if (NextToken(pos, token) == 0) return 'T';
   }
   texture.file = nullptr;
-  if (CurrentScenery && SceneryHooks.findOrLoadFile)
-    texture.file =
-        SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, "textures\\" + token);
+  if (CurrentScenery && SceneryHooks.findOrLoadFile) {
+    thread_local std::string name;
+    name.assign("textures\\").append(token);
+    texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+  }
   return 0;
 }

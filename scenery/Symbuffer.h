@@ -55,6 +55,11 @@ class SymBuffer : public SymPack {
   // beginning with "//" or "/*" is an ordinary token here.
   virtual int NextToken(SymPos& pos, std::string& token);
 
+  // Whether the buffer reads with NextToken as defined here: the plain buffer, file and scenery
+  // classes do; others (include files put parameters in place) may read otherwise. Known once the
+  // object stands (not from constructors).
+  bool PlainTokens() const { return plainTokens_ < 0 ? FindPlainTokens() : plainTokens_ > 0; }
+
   // Tokens of 'key=value' lines of other file formats.
   void NextKeyValue(SymPos& pos, std::string& token);
   bool TryNextKeyValue(SymPos& pos, std::string& token);
@@ -105,6 +110,13 @@ class SymBuffer : public SymPack {
   bool SkipSeparators(SymPos& pos);
   // A token with comment lines skipped (the value readers); false when the text ends.
   bool NextValueToken(SymPos& pos, std::string& token, bool* sawComment = nullptr);
+  // The same token as a view: into the text itself when this buffer reads with the plain
+  // tokeniser (no copy), else into the scratch text. Valid until the next read.
+  bool NextValueView(SymPos& pos, std::string_view& token, bool* sawComment = nullptr);
+  // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
+  // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
+  // general readers then take.
+  bool ReadPlainNumber(SymPos& pos, double& value);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.
@@ -115,9 +127,14 @@ class SymBuffer : public SymPack {
   std::string scratch_;  // token text of the value readers
 
  private:
+  bool FindPlainTokens() const;
+
   SymText text_;
   SymPos lineStart_ = nullptr;
   SymPos counted_ = nullptr;  // line feeds before this position are counted
+  // Whether the buffer's class reads with the tokeniser above (1), another one (0), not yet
+  // known (-1).
+  mutable int8_t plainTokens_ = -1;
   std::atomic<int64_t> progressOffset_{-1};
   // The text's length for Progress(), which another thread calls while SetText replaces the text.
   std::atomic<int64_t> progressSize_{0};

@@ -1,5 +1,7 @@
 #include "scenery/Symlist.h"
 
+#include <cstdint>
+
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
 
@@ -10,9 +12,86 @@ const std::string kEmpty;
 constexpr int kCompactMinimum = 4096;
 }  // namespace
 
-std::string SymList::Fold(std::string_view text) { return plat::UpperCase1250(text); }
+uint64_t SymList::TextHash(std::string_view text) { return plat::NoCaseHash1250{}(text); }
 
-void SymList::Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_t Entry::*next) {
+uint64_t SymList::ObjectHash(const SymItem* object) { return reinterpret_cast<uintptr_t>(object); }
+
+namespace {
+
+// Where a key's probe begins: text hashes are spread already, addresses are mixed first.
+size_t Start(uint64_t key, bool address, size_t mask) {
+  if (address) {
+    key ^= key >> 33;
+    key *= 0xFF51AFD7ED558CCDull;
+    key ^= key >> 33;
+  }
+  return static_cast<size_t>(key) & mask;
+}
+
+std::string_view NamePart(std::string_view text) { return text.substr(0, text.find('=')); }
+
+}  // namespace
+
+bool SymList::Holds(const Bucket& b, KeyKind kind, uint64_t h, std::string_view key) const {
+  if (b.head < 0 || b.key != h) return false;
+  switch (kind) {
+    case KeyKind::Text:
+      return plat::EqualNoCase1250(slots_[b.head].text, key);
+    case KeyKind::Name:
+      return plat::EqualNoCase1250(NamePart(slots_[b.head].text), key);
+    default:
+      return true;
+  }
+}
+
+int32_t SymList::Find(const Table& t, KeyKind kind, uint64_t h, std::string_view key) const {
+  if (t.buckets.empty()) return -1;
+  const size_t mask = t.buckets.size() - 1;
+  for (size_t i = Start(h, kind == KeyKind::Object, mask);; i = (i + 1) & mask) {
+    const Bucket& b = t.buckets[i];
+    if (b.head == kFree) return -1;
+    if (Holds(b, kind, h, key)) return static_cast<int32_t>(i);
+  }
+}
+
+SymList::Bucket& SymList::FindOrMake(Table& t, KeyKind kind, uint64_t h, std::string_view key) {
+  if ((t.used + 1) * 4 > t.buckets.size() * 3) Regrow(t, kind);
+  const size_t mask = t.buckets.size() - 1;
+  size_t vacated = SIZE_MAX;
+  for (size_t i = Start(h, kind == KeyKind::Object, mask);; i = (i + 1) & mask) {
+    Bucket& b = t.buckets[i];
+    if (b.head == kGone) {
+      if (vacated == SIZE_MAX) vacated = i;
+      continue;
+    }
+    if (b.head == kFree) {
+      Bucket& made = vacated != SIZE_MAX ? t.buckets[vacated] : b;
+      if (vacated == SIZE_MAX) ++t.used;
+      made = Bucket{h, kFree, -1};  // Link gives it its first slot
+      return made;
+    }
+    if (Holds(b, kind, h, key)) return b;
+  }
+}
+
+void SymList::Regrow(Table& t, KeyKind kind) {
+  size_t keys = 0;
+  for (const Bucket& b : t.buckets) keys += b.head >= 0;
+  size_t size = 16;
+  while (size < 2 * (keys + 1)) size *= 2;
+  std::vector<Bucket> old(size);
+  old.swap(t.buckets);
+  t.used = static_cast<uint32_t>(keys);
+  const size_t mask = size - 1;
+  for (const Bucket& b : old) {
+    if (b.head < 0) continue;
+    size_t i = Start(b.key, kind == KeyKind::Object, mask);
+    while (t.buckets[i].head != kFree) i = (i + 1) & mask;
+    t.buckets[i] = b;
+  }
+}
+
+void SymList::Link(std::vector<Entry>& slots, Bucket& chain, int32_t slot, int32_t Entry::*next) {
   if (chain.head < 0) {
     chain.head = chain.tail = slot;
     return;
@@ -27,11 +106,14 @@ int SymList::Add(std::string_view text, SymItem* object) {
   // The keys come from the stored copy: `text` may be an entry of this list (a caller copying one),
   // which the growth of the slot array has just moved.
   const std::string& stored = slots_.back().text;
-  Link(slots_, byText_[Fold(stored)], slot, &Entry::nextText);
-  if (auto eq = stored.find('='); eq != std::string::npos)
-    Link(slots_, byName_[Fold(std::string_view(stored).substr(0, eq))], slot, &Entry::nextName);
+  Link(slots_, FindOrMake(byText_, KeyKind::Text, TextHash(stored), stored), slot, &Entry::nextText);
+  if (auto eq = stored.find('='); eq != std::string::npos) {
+    const std::string_view name = std::string_view(stored).substr(0, eq);
+    Link(slots_, FindOrMake(byName_, KeyKind::Name, TextHash(name), name), slot, &Entry::nextName);
+  }
   if (object) {
-    Link(slots_, byObject_[object], slot, &Entry::nextObject);
+    if (objectsIndexed_)
+      Link(slots_, FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}), slot, &Entry::nextObject);
     if (indexId_ >= 0) object->SetIndexList(indexId_);
   }
   ++live_;
@@ -48,30 +130,45 @@ int SymList::Add(std::string_view text, SymItem* object) {
   return live_ - 1;
 }
 
-int32_t SymList::FirstLive(TextChains& map, std::string_view key, int32_t Entry::*next) const {
-  auto it = map.find(Fold(key));
-  if (it == map.end()) return -1;
-  int32_t h = it->second.head;
+int32_t SymList::FirstLive(Table& t, KeyKind kind, std::string_view key, int32_t Entry::*next) const {
+  const int32_t at = Find(t, kind, TextHash(key), key);
+  if (at < 0) return -1;
+  Bucket& b = t.buckets[static_cast<size_t>(at)];
+  int32_t h = b.head;
   while (h >= 0 && !slots_[h].live) h = slots_[h].*next;
   if (h < 0) {
-    map.erase(it);
+    b.head = kGone;
     return -1;
   }
-  it->second.head = h;
+  b.head = h;
   return h;
+}
+
+void SymList::IndexObjects() const {
+  auto& self = const_cast<SymList&>(*this);
+  for (int32_t slot = 0; slot < static_cast<int32_t>(slots_.size()); ++slot) {
+    const Entry& e = slots_[slot];
+    e.nextObject = -1;
+    if (!e.live || !e.object) continue;
+    Link(self.slots_, self.FindOrMake(byObject_, KeyKind::Object, ObjectHash(e.object), {}), slot,
+         &Entry::nextObject);
+  }
+  objectsIndexed_ = true;
 }
 
 int32_t SymList::FirstLiveSlotOf(const SymItem* object) const {
   if (!object) return -1;
-  auto it = byObject_.find(object);
-  if (it == byObject_.end()) return -1;
-  int32_t h = it->second.head;
+  if (!objectsIndexed_) IndexObjects();
+  const int32_t at = Find(byObject_, KeyKind::Object, ObjectHash(object), {});
+  if (at < 0) return -1;
+  Bucket& b = byObject_.buckets[static_cast<size_t>(at)];
+  int32_t h = b.head;
   while (h >= 0 && (!slots_[h].live || slots_[h].object != object)) h = slots_[h].nextObject;
   if (h < 0) {
-    byObject_.erase(it);
+    b.head = kGone;
     return -1;
   }
-  it->second.head = h;
+  b.head = h;
   return h;
 }
 
@@ -110,27 +207,27 @@ int32_t SymList::SlotOf(int position) const {
 }
 
 int SymList::IndexOf(std::string_view text) const {
-  return RankOf(FirstLive(byText_, text, &Entry::nextText));
+  return RankOf(FirstLive(byText_, KeyKind::Text, text, &Entry::nextText));
 }
 
 int SymList::IndexOfName(std::string_view name) const {
-  return RankOf(FirstLive(byName_, name, &Entry::nextName));
+  return RankOf(FirstLive(byName_, KeyKind::Name, name, &Entry::nextName));
 }
 
 std::string SymList::ValueOf(std::string_view name) const {
-  int32_t s = FirstLive(byName_, name, &Entry::nextName);
+  int32_t s = FirstLive(byName_, KeyKind::Name, name, &Entry::nextName);
   if (s < 0) return {};
   const std::string& t = slots_[s].text;
   return t.substr(t.find('=') + 1);
 }
 
 SymItem* SymList::ObjectOf(std::string_view text) const {
-  int32_t s = FirstLive(byText_, text, &Entry::nextText);
+  int32_t s = FirstLive(byText_, KeyKind::Text, text, &Entry::nextText);
   return s < 0 ? nullptr : slots_[s].object;
 }
 
 SymItem* SymList::ObjectOfName(std::string_view name) const {
-  int32_t s = FirstLive(byName_, name, &Entry::nextName);
+  int32_t s = FirstLive(byName_, KeyKind::Name, name, &Entry::nextName);
   return s < 0 ? nullptr : slots_[s].object;
 }
 
@@ -149,8 +246,7 @@ SymItem* SymList::ObjectAt(int position) const {
 void SymList::KillSlot(int32_t slot) {
   Entry& e = slots_[slot];
   e.live = false;
-  e.object = nullptr;
-  std::string().swap(e.text);
+  e.object = nullptr;  // the text stays: it may be the key of its chains
   --live_;
   if (!holes_) {
     holes_ = true;
@@ -192,9 +288,10 @@ void SymList::Compact() {
 
 void SymList::Clear() {
   slots_.clear();
-  byText_.clear();
-  byName_.clear();
-  byObject_.clear();
+  byText_ = Table{};
+  byName_ = Table{};
+  byObject_ = Table{};
+  objectsIndexed_ = false;
   ranks_.clear();
   holes_ = false;
   live_ = 0;

@@ -6,11 +6,12 @@
 //
 // A loaded scenery holds hundreds of thousands of entries and its statements remove themselves
 // one by one when destroyed, so every look-up (by text, by name, by object) goes through a hash
-// and removal leaves a hole instead of shifting the tail; positions stay dense for callers.
+// and removal leaves a hole instead of shifting the tail; positions stay dense for callers. The
+// hash tables keep no node per entry and no folded copy of its text: a key is its hash and the
+// text of the first entry that has it, compared without case.
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class SymItem;
@@ -56,21 +57,40 @@ class SymList {
 
  private:
   struct Entry {
-    std::string text;
+    std::string text;  // kept after removal until the slots are squeezed: a chain's key
     SymItem* object = nullptr;
-    int32_t nextText = -1, nextName = -1, nextObject = -1;  // next slot with the same key
+    int32_t nextText = -1, nextName = -1;  // next slot with the same key
+    mutable int32_t nextObject = -1;       // (the object index is made when first asked)
     bool live = true;
   };
-  // First and last slot of the entries that share one key, in the order added.
-  struct Chain {
-    int32_t head = -1, tail = -1;
+  // One key of a hash table (open addressing): the key's hash (for objects the address itself)
+  // and the first and last slot of the entries that share it, in the order added.
+  struct Bucket {
+    uint64_t key = 0;
+    int32_t head = kFree, tail = -1;
   };
-  using TextChains = std::unordered_map<std::string, Chain>;
+  static constexpr int32_t kFree = -1, kGone = -2;  // `head` of an empty / a vacated bucket
+  enum class KeyKind : uint8_t { Text, Name, Object };
+  struct Table {
+    std::vector<Bucket> buckets;  // a power of two in size, or empty
+    uint32_t used = 0;            // buckets not free (live and vacated)
+  };
 
-  static std::string Fold(std::string_view text);
-  static void Link(std::vector<Entry>& slots, Chain& chain, int32_t slot, int32_t Entry::*next);
-  int32_t FirstLive(TextChains& map, std::string_view key, int32_t Entry::*next) const;
+  static uint64_t TextHash(std::string_view text);
+  static uint64_t ObjectHash(const SymItem* object);
+  // Whether bucket `b` of a table of this kind holds `key` (hash `h`; for objects the address).
+  bool Holds(const Bucket& b, KeyKind kind, uint64_t h, std::string_view key) const;
+  // The bucket of a key, or -1.
+  int32_t Find(const Table& t, KeyKind kind, uint64_t h, std::string_view key) const;
+  // The bucket of a key, made (with no slot) when absent.
+  Bucket& FindOrMake(Table& t, KeyKind kind, uint64_t h, std::string_view key);
+  static void Regrow(Table& t, KeyKind kind);
+  static void Link(std::vector<Entry>& slots, Bucket& chain, int32_t slot, int32_t Entry::*next);
+  int32_t FirstLive(Table& t, KeyKind kind, std::string_view key, int32_t Entry::*next) const;
   int32_t FirstLiveSlotOf(const SymItem* object) const;
+  // Makes the index by object from the entries (a loading scenery adds hundreds of thousands of
+  // entries and asks for none by object; a removal or a look-up by object asks for it).
+  void IndexObjects() const;
   int32_t SlotOf(int position) const;  // position -> slot
   int RankOf(int32_t slot) const;      // slot -> position
   void KillSlot(int32_t slot);
@@ -78,8 +98,8 @@ class SymList {
   void Compact();
 
   std::vector<Entry> slots_;
-  mutable TextChains byText_, byName_;
-  mutable std::unordered_map<const SymItem*, Chain> byObject_;
+  mutable Table byText_, byName_, byObject_;
+  mutable bool objectsIndexed_ = false;
   int live_ = 0;
   // A Fenwick tree over the live flags, kept only while the list has holes.
   mutable std::vector<int32_t> ranks_;

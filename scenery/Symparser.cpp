@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <typeinfo>
 
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
@@ -193,8 +192,7 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
   // Only the buffers that read with the plain tokeniser take the shortcut past numbers and known
   // words: include files substitute parameters while they read, and a buffer class of its own
   // may read differently too.
-  const std::type_info& kind = typeid(buffer);
-  const bool skipPlain = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
+  const bool skipPlain = buffer.PlainTokens();
 
   NonKeywords nonKeywords;
 
@@ -422,7 +420,11 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
     } else if (!firstAdded && bodyStart < textEnd && !pack.firstChild) {
       pack.firstChild = RawText(pack, buffer, bodyStart, textEnd);
     }
-  } else if (lastPassMadeItem && previous && previous->source == &buffer && pos >= textEnd) {
+  } else if (previous && previous->source == &buffer && pos >= textEnd &&
+             (lastPassMadeItem || !previous->textEnd || previous->textEnd < previous->textBegin)) {
+    // A body the text ends in (a block never closed): its last item reaches the end of the text,
+    // also when only separators followed it, so that the block can be written around its
+    // children as read.
     previous->textEnd = textEnd;
   }
   return true;

@@ -267,12 +267,17 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
                                     std::string_view nameIn) {
   // Files belong to a scenery's registry; without a scenery there is none to keep them.
   if (!scenery || EndsWithNoCase(nameIn, "NONE")) return nullptr;
-  std::string name(nameIn);
-  std::replace(name.begin(), name.end(), '/', '\\');
   const bool lists = scenery->listsBuilt_;
   SymList* list = lists ? scenery->List(kind) : nullptr;
   if (lists && !list) list = scenery->List(4);  // an unknown kind is kept with kind 4
-  if (list)
+  // Most names are asked for again and again (a texture by every triangle node): those written
+  // with '\' are found without a copy of the name.
+  const bool slashes = nameIn.find('/') != std::string_view::npos;
+  if (list && !slashes)
+    if (SymItem* found = list->ObjectOfName(nameIn)) return static_cast<SymFile*>(found);
+  std::string name(nameIn);
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (list && slashes)
     if (SymItem* found = list->ObjectOfName(name)) return static_cast<SymFile*>(found);
 
   std::string ext;

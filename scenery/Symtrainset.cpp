@@ -23,6 +23,22 @@ bool ChildrenChanged(const SymPack& pack) {
   return false;
 }
 
+// Passes bytes on and remembers the last one written.
+class TailStream : public SymStream {
+ public:
+  explicit TailStream(SymStream& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    if (bytes.empty()) return;
+    last_ = bytes.back();
+    out_.Write(bytes);
+  }
+  bool AtLineStart() const { return last_ == '\n' || last_ == '\r'; }
+
+ private:
+  SymStream& out_;
+  char last_ = '\n';
+};
+
 // After the closing word: the comment on its line and the line ends up to the next statement.
 void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
   b.TakeLineComment(pos, item.trailing);
@@ -50,7 +66,12 @@ void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_
     }
   }
   out.Write(head);
-  WriteChildren(out);
+  TailStream tail(out);
+  WriteChildren(tail);
+  // A block the text ended in without its closing word gets it on a line of its own: glued to
+  // the last word read (or put inside a comment on the last line) it would not close the block
+  // when the text is read again, and every save would add another.
+  if (!tail.AtLineStart()) out.Write("\r\n");
   std::string end(closing);
   if (!trailing.empty()) end += ' ' + trailing;
   out.Write(end);

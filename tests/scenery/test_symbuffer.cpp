@@ -166,6 +166,28 @@ TEST(SymBuffer, DecimalsReadExactly) {
       EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << " " << got << " " << expected;
     }
   }
+  // The same numbers within one text, each followed by more bytes (a separator, a comment, a
+  // letter that makes the token no number, bytes above 0xF9), so that the reader looks past them.
+  static const char* const kAfter[] = {" ", "\r\n", ";", "//c\r\n", "x ", "\xFA\xFF ", "/2 ", "\t"};
+  std::string text;
+  std::vector<std::pair<std::string, size_t>> parts;  // token as read, after-text index
+  for (size_t i = 0; i < 20000; ++i) {
+    const std::string& t = tokens[i % tokens.size()];
+    const size_t k = (i * 7) % std::size(kAfter);
+    text += t;
+    text += kAfter[k];
+    parts.emplace_back(t, k);
+  }
+  Reader all(text);
+  for (const auto& [t, k] : parts) {
+    // A token glued to letters or '/' is one other word ("5x", "5/2"): no number.
+    const bool glued = k == 4 || k == 5 || k == 6;
+    double expected = 99, got = 99;
+    const bool ok = !glued && plat::StrictToDouble(t, expected);
+    if (t.empty()) continue;
+    ASSERT_EQ(all.buffer.ReadDouble(all.pos, got) == 0, ok) << t << " + " << kAfter[k];
+    if (ok) EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t;
+  }
 }
 
 TEST(SymBuffer, Integers) {

@@ -132,6 +132,40 @@ TEST_F(SymBlockTest, ConsecutiveSetsNotesAndMarks) {
   EXPECT_EQ(Written(s), twice);
 }
 
+// A set the text ends in without "endtrainset": saved as read, or rebuilt with the closing word on
+// a line of its own, the first save is already what every later save gives. (The closing word
+// once went glued to the last word, or into the comment of the last line, so that each read found
+// the set open again and each save added another.)
+TEST_F(SymBlockTest, UnclosedSetsReachTheirTextAtTheFirstSave) {
+  const std::string vehicle = "node -1 0 v dynamic LOCO none L 0 nobody 0 0 enddynamic";
+  const std::string cases[] = {
+      "trainset a t1 0 10\r\n" + vehicle + "\r\nnode -1 0 w dynamic LOCO none L 5 headdriver c\r",
+      "trainset a t1 0 10\r\n//$o note\r\n" + vehicle + "\r\n// last words",
+      "trainset a t1 0 10\r\n" + vehicle + "\r\nendtr//ainset x",
+      "trainset a t1 0 10\r\n" + vehicle + " tail",
+      "sky a endsky\r\ntrainset a t1 0 10\r\n" + vehicle + "\r\n// x\r",
+  };
+  for (const std::string& text : cases) {
+    for (bool changed : {false, true}) {
+      SymScenery& s = Load(text);
+      if (changed) {
+        auto sets = All<SymTrainSet>(s);
+        ASSERT_EQ(sets.size(), 1u) << text;
+        sets[0]->velocity = 40;
+        sets[0]->MarkModified();
+      }
+      const std::string once = Written(s);
+      if (!changed) EXPECT_EQ(once, text);
+      if (changed) {
+        const size_t end = once.rfind("endtrainset\r\n");
+        ASSERT_NE(end, std::string::npos) << once;
+        EXPECT_TRUE(once[end - 1] == '\n' || once[end - 1] == '\r') << once;
+      }
+      EXPECT_EQ(Written(Load(once)), once) << text << (changed ? " (changed)" : "");
+    }
+  }
+}
+
 TEST_F(SymBlockTest, OriginsNestAndChangedBlocksAreRebuilt) {
   const std::string text =
       "origin 10 0 0\r\norigin 0 0 5\r\nsky a endsky\r\nendorigin\r\nendorigin // koniec\r\ntime 1 2 3 "
