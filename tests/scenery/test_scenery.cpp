@@ -11,6 +11,7 @@
 #include "platform/FileIo.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Symevent.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
@@ -407,7 +408,8 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
     ASSERT_TRUE(f->Load(true)) << rel;
     files.push_back(f);
     // Read without their parameters, the signal and the pole files have none.
-    if (rel.find("semafor") == std::string::npos && rel.find("scenery\\tr") == std::string::npos) {
+    if (rel.find("semafor") == std::string::npos && rel.find("ss3") == std::string::npos &&
+        rel.find("scenery\\tr") == std::string::npos) {
       for (SymItem* c = f->firstChild; c; c = c->Next()) EXPECT_NE(c->TypeId(), symtype::Error) << rel;
     }
   }
@@ -424,6 +426,16 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   }
   EXPECT_GE(tracks, 6);
   EXPECT_GE(switches, 1);
+  // The exit signals are named by the events of the tracks before them.
+  for (const char* name : {"t3", "t5"}) {
+    auto* t = dynamic_cast<SymTrack*>(s.List(symtype::Track)->ObjectOf(name));
+    ASSERT_NE(t, nullptr) << name;
+    SymInclude* signal = t->LinkEventInclude(t->event2, 0);
+    ASSERT_NE(signal, nullptr) << name;
+    EXPECT_EQ(signal->kind, symkind::Signal);
+    EXPECT_EQ(signal->GetParameter(1), t->event2.substr(0, 2));
+    EXPECT_EQ(t->attached[0], signal);
+  }
   for (SymFile* f : files) {
     std::string error;
     ASSERT_TRUE(SaveFileItems(*f, &error)) << f->fileName << ": " << error;
