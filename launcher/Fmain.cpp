@@ -223,6 +223,12 @@ void TFMain::BuildForm() {
   TabShStru = AddTab(PageControl1, "TabShStru", "Struktura");
   TabShDebugger = AddTab(PageControl1, "TabShDebugger", "Debugger");
   TabShLFil = AddTab(PageControl1, "TabShLFil", "Pliki wg typu");
+  auto* debugLayout = new QVBoxLayout(TabShDebugger);
+  Button3 = new QPushButton(T("Podgląd terenu (edytor SCM)"_cp), TabShDebugger);
+  Button3->setObjectName("Button3");
+  debugLayout->addWidget(Button3);
+  debugLayout->addStretch(1);
+  connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
   TabShTD2 = AddTab(PageControl1, "TabShTD2", "TD2");
   TabShDyn = AddTab(PageControl1, "TabShDyn", "Tabor posiadany");
   TabShDD = AddTab(PageControl1, "TabShDD", "Dynamic.dat");
@@ -665,6 +671,21 @@ void TFMain::ButtonQuitClick() { close(); }
 void TFMain::BuEditorClick() { OpenEditor(); }
 
 void TFMain::BuFServerClick() { OpenServerWindow(); }
+
+void TFMain::Button3Click() {
+  if (!SceneryLoaded || !CurrentScenery || !Faces().viewer) return;
+  QWidget* viewer = Faces().viewer();
+  if (UserMode == 2) {
+    // The scenery prepared as the track tools need it: every include loaded (without
+    // parameters) and the tracks joined; the structure tree and the signal bindings of the
+    // debugger page are not built in this version.
+    StartJob(1);
+    StartJob(4);
+  }
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
+}
 
 void TFMain::RunJob() {
   SymScenery* scenery = CurrentScenery;
