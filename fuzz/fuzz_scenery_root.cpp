@@ -1,8 +1,8 @@
 // A whole scenery root: the input holds a main file, three files it may include and a list of
 // names (pieces cut at "\n#----\n"). The main file loads through the root resolver with its
 // includes expanded, without a crash or a hang; beyond that its unchanged text writes back byte
-// for byte (vehicles, always written from their fields, excepted), the progress stays within
-// 0..1000, and every content name resolves inside the root or not at all.
+// for byte (vehicles, always written from their fields, and statements their check repaired excepted), the
+// progress stays within 0..1000, and every content name resolves inside the root or not at all.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string main(parts[0]);
       SymStringStream before;
       scenery.WriteChildren(before);
-      FUZZ_CHECK(before.text == main || fuzz::HoldsVehicle(scenery.firstChild));
+      FUZZ_CHECK(before.text == main || fuzz::HoldsRewritten(scenery.firstChild));
       scenery.ExpandIncludes(1);
       scenery.BuildIndex();
       const int progress = scenery.Progress(1);

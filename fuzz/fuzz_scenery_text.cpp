@@ -1,6 +1,6 @@
 // Scenery text: a buffer of any bytes parses without a crash or a hang, and beyond that the
 // unchanged statements write back exactly the bytes they were read from (vehicles, which are
-// always written from their fields, excepted).
+// always written from their fields, and statements their check repaired excepted).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buffer.Load();
   SymStringStream out;
   buffer.WriteChildren(out);
-  FUZZ_CHECK(out.text == text || fuzz::HoldsVehicle(buffer.firstChild));
+  FUZZ_CHECK(out.text == text || fuzz::HoldsRewritten(buffer.firstChild));
   return 0;
 }

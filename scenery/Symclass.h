@@ -154,7 +154,9 @@ class SymItem {
   virtual int Parse(SymBuffer* buffer, SymPos& pos, bool inComment);
   // One entry of the parameter schema (Symschema.h); default '^'.
   virtual char ParamSchema(int& index, SymField& field, int& aux);
-  virtual uint8_t Check() const { return static_cast<uint8_t>(flags & symflag::ErrorMask); }
+  // Checks (and may repair) the statement after reading or after a change of its geometry; the
+  // error code, 0 when sound.
+  virtual uint8_t Check() { return static_cast<uint8_t>(flags & symflag::ErrorMask); }
   virtual int Category() const { return 2; }
   // A comment line offered by the parser to continue this item. `made` may receive a new item
   // that the parser then adds (the scenery's "//$" directives).
@@ -167,7 +169,8 @@ class SymItem {
   virtual void WriteChildren(SymStream& out) const {}
   virtual void WriteChildrenFiltered(SymStream& out, int filter) const {}
   virtual std::string XmlText() const { return ""; }
-  virtual std::string ExportLine(int kind) const { return ""; }
+  // The line export; `counter` numbers the exported elements and is advanced for each.
+  virtual std::string ExportLine(int32_t& counter) const { return ""; }
   virtual void Transform(const SymTransform& t) {}
   virtual void UpdateGeometry() {}
   virtual int ErrorCode() const { return static_cast<int>(flags & symflag::ErrorMask); }

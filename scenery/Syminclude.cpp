@@ -1,5 +1,7 @@
 #include "scenery/Syminclude.h"
 
+#include "scenery/Symtrack.h"
+
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -83,6 +85,12 @@ thread_local int expansionDepth = 0;
 }  // namespace
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
+
+SymInclude::~SymInclude() {
+  if (auto* t = dynamic_cast<SymTrack*>(track))
+    for (SymInclude*& slot : t->attached)
+      if (slot == this) slot = nullptr;
+}
 
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }
 

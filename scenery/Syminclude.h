@@ -47,6 +47,8 @@ enum : uint8_t {
 class SymInclude : public SymPack {
  public:
   explicit SymInclude(SymPack* owner);
+  // Clears the slot of the track it is attached to.
+  ~SymInclude() override;
 
   // Entry 0 the file name as written, 1.. the parameters.
   std::vector<std::string> entries;

@@ -6,6 +6,7 @@
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symtrainset.h"
 #include "scenery/Symtriangles.h"
 
@@ -22,6 +23,7 @@ struct NodeClass {
   SymNode* (*make)(SymPack*);
 };
 constexpr NodeClass kNodeClasses[] = {
+    {symtype::Track, Make<SymTrack>},
     {symtype::PowerSource, Make<SymPowerSource>},
     {symtype::Dynamic, Make<SymNodeDynamic>},
     {symtype::Model, Make<SymNodeModel>},

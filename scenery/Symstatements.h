@@ -61,7 +61,7 @@ class SymError : public SymRemark {
 
   uint8_t TypeId() const override { return symtype::Error; }
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
-  uint8_t Check() const override { return code; }
+  uint8_t Check() override { return code; }
   int ErrorCode() const override { return code; }
   // Part 0: the item's text; 1: from the statement's start to the error position; 2: from the
   // error position to the end of the span; 3: the code. Parts 1 and 2 are "?" when empty.

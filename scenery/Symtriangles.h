@@ -27,7 +27,7 @@ class SymTriangles : public SymNode {
   std::string EndKeyword() const override { return "endtri"; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
   // A node of fewer than three vertices draws no surface: it is kept as an error item.
-  uint8_t Check() const override { return Count() < 3 ? '8' : SymNode::Check(); }
+  uint8_t Check() override { return Count() < 3 ? '8' : SymNode::Check(); }
   void Transform(const SymTransform& t) override;
   void UpdateGeometry() override;
   // Splits a triangle of three vertices through the middle of edge k (0: vertices 1-2, 1: 0-2,

@@ -145,7 +145,7 @@ class TestChecked : public SymItem {
  public:
   explicit TestChecked(SymPack* owner) : SymItem(owner) {}
   std::string word;
-  uint8_t Check() const override { return word == "bad" ? 'K' : 0; }
+  uint8_t Check() override { return word == "bad" ? 'K' : 0; }
   char ParamSchema(int& index, SymField& f, int&) override {
     switch (index) {
       case 0:
@@ -174,7 +174,7 @@ class TestRefusedEmpty : public SymItem {
     pos = textBegin;
     return 0;
   }
-  uint8_t Check() const override { return 'K'; }
+  uint8_t Check() override { return 'K'; }
 };
 const SymStatementRegistrar kTestRefusedEmpty("testrefusedempty", CreateStatement<TestRefusedEmpty>);
 

@@ -1,0 +1,669 @@
+#include "scenery/Symtrack.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Numbers.h"
+#include "platform/Text1250.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
+
+namespace {
+
+bool FlatZero(const SymPoint& v) { return v.x == 0 && v.z == 0; }
+
+// The 1-based number of `word` in a list ";a;b;" without case, 0 when absent.
+int WordNumber(std::string_view list, std::string_view word) {
+  int n = 0;
+  size_t start = 1;
+  while (start < list.size()) {
+    const size_t end = list.find(';', start);
+    if (end == std::string_view::npos) break;
+    ++n;
+    if (plat::EqualNoCase1250(list.substr(start, end - start), word)) return n;
+    start = end + 1;
+  }
+  return 0;
+}
+
+// The token that starts at `at` (up to a blank or control byte).
+std::string WordAt(const SymBuffer* buffer, SymPos at) {
+  if (!buffer || !at || at < buffer->TextBegin() || at >= buffer->TextEnd()) return "";
+  SymPos end = at;
+  while (end < buffer->TextEnd() && static_cast<unsigned char>(*end) > 32) ++end;
+  return std::string(at, end);
+}
+
+// Halvings one check may start, counted over the nested checks of the halves: a curve whose
+// halves overshoot their chords again is not split without end.
+thread_local int checkSplitDepth = 0;
+constexpr int kMaxCheckSplits = 5;
+
+std::string RoundedInt(double v) {
+  const double r = std::trunc(v + 0.5);
+  if (!(std::fabs(r) < 9.2e18)) return r > 0 ? "9223372036854775807" : "-9223372036854775807";
+  return std::to_string(static_cast<long long>(r));
+}
+
+void TransformBranch(SymPoint& p1, SymPoint& v1, SymPoint& v2, SymPoint& p2, bool curved,
+                     const SymTransform& t1, const SymTransform& t2) {
+  if (curved) {
+    SymPoint a = p1, b = p2;
+    a.Add(v1);
+    b.Add(v2);
+    p1.Transform(t1);
+    a.Transform(t1);
+    b.Transform(t2);
+    p2.Transform(t2);
+    a.Subtract(p1);
+    b.Subtract(p2);
+    v1 = a;
+    v2 = b;
+  } else {
+    p1.Transform(t1);
+    p2.Transform(t2);
+  }
+}
+
+}  // namespace
+
+SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
+
+SymTrack::~SymTrack() {
+  // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
+  for (Link& l : links) {
+    if (l.track && l.code >= 0 && l.code <= 3 && l.track->links[l.code].track == this)
+      l.track->links[l.code].track = nullptr;
+    l.track = nullptr;
+  }
+  for (SymInclude*& inc : attached) {
+    if (inc && inc->track == this) inc->track = nullptr;
+    inc = nullptr;
+  }
+}
+
+SymPoint& SymTrack::Point(int n) {
+  switch (n) {
+    case 1:
+      return point1;
+    case 2:
+      return point2;
+    case 3:
+      return point3;
+    default:
+      return point4;
+  }
+}
+
+const SymPoint& SymTrack::Point(int n) const { return const_cast<SymTrack*>(this)->Point(n); }
+
+SymPoint& SymTrack::Vector(int n) {
+  switch (n) {
+    case 1:
+      return vector1;
+    case 2:
+      return vector2;
+    case 3:
+      return vector3;
+    default:
+      return vector4;
+  }
+}
+
+const SymPoint& SymTrack::Vector(int n) const { return const_cast<SymTrack*>(this)->Vector(n); }
+
+double& SymTrack::Cant(int n) {
+  switch (n) {
+    case 1:
+      return cant1;
+    case 2:
+      return cant2;
+    case 3:
+      return cant3;
+    default:
+      return cant4;
+  }
+}
+
+double SymTrack::Cant(int n) const { return const_cast<SymTrack*>(this)->Cant(n); }
+
+std::string SymTrack::KindText() const {
+  if (kind >= 1 && kind <= 16) return std::string(KeywordAt(symwords::TrackKinds, kind - 1));
+  return kindWord.empty() ? "ERROR" : kindWord;
+}
+
+void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
+
+// ---------------------------------------------------------------------------------------------
+// Schema
+
+char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
+  switch (index) {
+    case 0:
+      return ' ';
+    case 1:
+      // A word outside the list reads as kind 0; it is kept and written back as read.
+      if (f.writing && (kind < 1 || kind > 16)) {
+        kindScratch_ = KindText();
+        f.Set(kindScratch_);
+        return 'S';
+      }
+      f.Set(kind);
+      return 'Y';
+    case 2:
+      if (!f.writing) kindWord = kind == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "";
+      f.Set(chainage);
+      return 'P';
+    case 3:
+      f.Set(valueA);
+      return 'D';
+    case 4:
+      f.Set(valueB);
+      return 'P';
+    case 5:
+      f.Set(valueC);
+      return 'D';
+    case 6:
+      f.Set(valueD);
+      return 'I';
+    case 7:
+      f.Set(valueE);
+      return 'I';
+    case 8:
+      if (f.writing && (environment < 1 || environment > 16)) {
+        kindScratch_ = environmentWord.empty() ? "ERROR" : environmentWord;
+        f.Set(kindScratch_);
+        return 'S';
+      }
+      f.Set(environment);
+      return 'Y';
+    case 9:
+      if (!f.writing)
+        environmentWord = environment == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "";
+      f.Word(";unvis;novis;vis;");
+      if (f.writing) aux = visible ? 3 : 2;
+      return 'E';
+    case 11:
+    case 12:
+      index = 19;  // next 20
+      return '|';
+    case 13:
+      return '~';
+    case 14:
+      if (!f.writing) visible = 1;
+      f.Set(texture1);
+      return 'X';
+    case 15:
+      f.Set(texture1Value);
+      return 'D';
+    case 16:
+      f.Set(texture2);
+      return 'X';
+    case 17:
+      f.Set(texture2Values[0]);
+      return 'D';
+    case 18:
+      f.Set(texture2Values[1]);
+      return 'P';
+    case 19:
+      f.Set(texture2Values[2]);
+      return 'D';
+    case 20:
+    case 23:
+    case 25:
+    case 27:
+    case 30:
+    case 32:
+    case 35:
+    case 37:
+    case 39:
+    case 42:
+      return '~';
+    case 21:
+      f.Set(point1);
+      return '3';
+    case 22:
+      f.Set(cant1);
+      return 'P';
+    case 24:
+      f.Set(vector1);
+      return '3';
+    case 26:
+      f.Set(vector2);
+      return '3';
+    case 28:
+      f.Set(point2);
+      return '3';
+    case 29:
+      f.Set(cant2);
+      return 'P';
+    case 31:
+      if (!HasBranch()) index = 43;  // next 44
+      f.Set(radius);
+      return 'D';
+    case 33:
+      f.Set(point3);
+      return '3';
+    case 34:
+      f.Set(cant3);
+      return 'P';
+    case 36:
+      f.Set(vector3);
+      return '3';
+    case 38:
+      f.Set(vector4);
+      return '3';
+    case 40:
+      f.Set(point4);
+      return '3';
+    case 41:
+      f.Set(cant4);
+      return 'P';
+    case 43:
+      f.Set(radius2);
+      return 'D';
+    case 44:
+      if (f.writing) aux = 1;
+      return '~';
+    case 45: {
+      f.Word(
+          ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
+      if (!f.writing) return 'E';
+      // Every present keyword once, in list order, then "endtrack".
+      const bool present[12] = {false,
+                                false,
+                                !event0.empty(),
+                                !event1.empty(),
+                                !event2.empty(),
+                                !eventall0.empty(),
+                                !eventall1.empty(),
+                                !eventall2.empty(),
+                                !isolated.empty(),
+                                overhead != -1,
+                                velocity != -1,
+                                vradius != 0};
+      int k = aux <= 1 ? 2 : aux + 1;
+      while (k <= 11 && !present[k]) ++k;
+      aux = k <= 11 ? k : 1;
+      return 'E';
+    }
+    case 47:
+      return ';';
+    case 48:
+      f.Set(event0);
+      index = 57;
+      return 'S';
+    case 49:
+      f.Set(event1);
+      index = 57;
+      return 'S';
+    case 50:
+      f.Set(event2);
+      index = 57;
+      return 'S';
+    case 51:
+      f.Set(eventall0);
+      index = 57;
+      return 'S';
+    case 52:
+      f.Set(eventall1);
+      index = 57;
+      return 'S';
+    case 53:
+      f.Set(eventall2);
+      index = 57;
+      return 'S';
+    case 54:
+      f.Set(isolated);
+      index = 57;
+      return 'S';
+    case 55:
+      f.Set(overhead);
+      index = 57;
+      return 'D';
+    case 56:
+      f.Set(velocity);
+      index = 57;
+      return 'D';
+    case 57:
+      f.Set(vradius);
+      return 'D';
+    case 58:
+      index = 44;  // next 45
+      return '~';
+    default:
+      return '^';
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Check and derived values
+
+uint8_t SymTrack::Check() {
+  auto small = [](double& v) {
+    if (std::fabs(v) < 0.00005) v = 0;
+  };
+  small(point1.y);
+  small(point2.y);
+  for (SymPoint* v : {&vector1, &vector2}) {
+    small(v->x);
+    small(v->y);
+    small(v->z);
+  }
+  straight = FlatZero(vector1) || FlatZero(vector2);
+  const double chord = SymPoint::Distance(point1, point2);
+  if (length < chord) length = chord;
+  centre.Midpoint(point1, point2);
+  uint8_t code = static_cast<uint8_t>(flags & symflag::ErrorMask);
+
+  if (!HasBranch()) {
+    if (chord < 0.0005) code = 76;
+    if (!straight) {
+      SymPoint a = point1, b = point2;
+      a.Add(vector1);
+      b.Add(vector2);
+      if (HorizontalDistance(a, b) > chord || HorizontalDistance(a, point2) > chord ||
+          HorizontalDistance(b, point1) > chord)
+        code = 81;
+      if (code == 81) {
+        code = 0;
+        bool split = false;
+        if (vector1.Length() <= 0.67 * chord && vector2.Length() <= 0.67 * chord &&
+            checkSplitDepth < kMaxCheckSplits) {
+          flags &= ~symflag::ErrorMask;
+          ++checkSplitDepth;
+          split = SplitInTwo(false) != nullptr;
+          --checkSplitDepth;
+          // The split checked both halves; this one's values are those of its first half now.
+          if (split) return static_cast<uint8_t>(flags & symflag::ErrorMask);
+        }
+        if (!split) {
+          vector1.Clear();
+          vector2.Clear();
+          radius = 0;
+          straight = 1;
+          MarkModified();
+        }
+      }
+      if (!straight && radius < 0) {
+        const double l1 = HypotXZ(vector1), l2 = HypotXZ(vector2);
+        SymPoint aa = point1, bb = point2;
+        aa.Add(vector1);
+        bb.Add(vector2);
+        const double d = HorizontalDistance(aa, bb);
+        const double cross = vector1.x * vector2.z - vector2.x * vector1.z;
+        const double limit = 0.002 * chord + 0.005;
+        if (l1 != 0 && l2 != 0 && std::fabs(l1 - l2) < limit && std::fabs(l1 - d) < limit &&
+            std::fabs(l2 - d) < limit && std::fabs(cross) / (l1 * l2) > 0.01)
+          equalHandles = 1;
+      }
+    }
+  }
+
+  if (!straight) {
+    turnAngle = vector1.x * vector2.z - vector2.x * vector1.z;
+    if (turnAngle != 0) {
+      const double l1 = HypotXZ(vector1), l2 = HypotXZ(vector2);
+      turnAngle = std::asin(std::clamp(turnAngle / (l1 * l2), -1.0, 1.0));
+      SymPoint n1 = point1, n2 = point2;
+      n1.x += vector1.z;
+      n1.z -= vector1.x;
+      n2.x += vector2.z;
+      n2.z -= vector2.x;
+      IntersectLinesXZ(arcCentre, point1, n1, point2, n2);
+      if (radius > 0) {
+        const double mx = (point1.x + point2.x) / 2, mz = (point1.z + point2.z) / 2;
+        const double vx = point2.x - point1.x, vz = point2.z - point1.z;
+        const double phi = std::atan2(vx, vz);
+        const double h = std::hypot(vx, vz) / 2;
+        if (h < radius) {
+          double e = std::sqrt(radius * radius - h * h);
+          if (turnAngle < 0) e = -e;
+          arcCentre.x = mx + std::cos(phi) * e;
+          arcCentre.z = mz - std::sin(phi) * e;
+        }
+      }
+    }
+  } else {
+    if (vector1.x != 0 || vector1.y != 0 || vector1.z != 0 || vector2.x != 0 || vector2.y != 0 ||
+        vector2.z != 0) {
+      vector1.Clear();
+      vector2.Clear();
+      MarkModified();
+    }
+    if (std::fabs(length - chord) > 0.0001) length = chord;
+  }
+  flags = (flags & ~symflag::ErrorMask) | code;
+  return code;
+}
+
+void SymTrack::UpdateGeometry() {
+  SymPoint o;
+  Origin(o);
+  auto mx = [&](double x) { return MapUnit(-MapScale * (x + o.x) + 0.5); };
+  auto mz = [&](double z) { return MapUnit(-MapScale * (z + o.z) + 0.5); };
+  auto third = [](int64_t twice, int64_t once) {
+    return MapUnit(std::trunc(static_cast<double>(twice * 2 + once) * (1.0 / 3) + 0.5));
+  };
+  auto branch = [&](int at, const SymPoint& p1, const SymPoint& v1, const SymPoint& v2, const SymPoint& p2,
+                    bool curved) {
+    int32_t* m = mapPoints + at;
+    m[0] = mx(p1.x);
+    m[1] = mz(p1.z);
+    m[6] = mx(p2.x);
+    m[7] = mz(p2.z);
+    if (curved) {
+      m[2] = mx(p1.x + v1.x);
+      m[3] = mz(p1.z + v1.z);
+      m[4] = mx(p2.x + v2.x);
+      m[5] = mz(p2.z + v2.z);
+    } else {
+      m[2] = third(m[0], m[6]);
+      m[3] = third(m[1], m[7]);
+      m[4] = third(m[6], m[0]);
+      m[5] = third(m[7], m[1]);
+    }
+  };
+  branch(0, point1, vector1, vector2, point2, !straight);
+  mapRect[0] = std::min(mapPoints[0], mapPoints[6]);
+  mapRect[1] = std::min(mapPoints[1], mapPoints[7]);
+  mapRect[2] = std::max(mapPoints[0], mapPoints[6]);
+  mapRect[3] = std::max(mapPoints[1], mapPoints[7]);
+  if (HasBranch()) branch(8, point3, vector3, vector4, point4, true);
+  mapLength = MapUnit(std::trunc(MapScale * length));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copies and moves
+
+SymTrack* SymTrack::CopyFrom() const {
+  auto* c = new SymTrack(Owner());
+  c->maxRange = maxRange;
+  c->minRange = minRange;
+  c->name = name == "none" ? name : name + "a";
+  // The copy has no source text of its own: it never owns this track's buffer and is written
+  // from its fields.
+  c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;
+  c->kind = kind;
+  c->kindWord = kindWord;
+  c->length = length;
+  c->valueA = valueA;
+  c->valueB = valueB;
+  c->valueC = valueC;
+  c->valueD = valueD;
+  c->valueE = valueE;
+  c->environment = environment;
+  c->environmentWord = environmentWord;
+  c->visible = visible;
+  c->texture1 = texture1;
+  c->texture1Value = texture1Value;
+  c->texture2 = texture2;
+  std::copy(std::begin(texture2Values), std::end(texture2Values), c->texture2Values);
+  c->point1 = point1;
+  c->cant1 = cant1;
+  c->vector1 = vector1;
+  c->vector2 = vector2;
+  c->point2 = point2;
+  c->cant2 = cant2;
+  c->radius = radius;
+  c->point3 = point3;
+  c->cant3 = cant3;
+  c->vector3 = vector3;
+  c->vector4 = vector4;
+  c->point4 = point4;
+  c->cant4 = cant4;
+  c->radius2 = radius2;
+  c->velocity = velocity;
+  c->isolated = isolated;
+  c->overhead = overhead;
+  c->straight = straight;
+  c->equalHandles = equalHandles;
+  c->mark = mark;
+  c->turnAngle = turnAngle;
+  c->arcCentre = arcCentre;
+  c->lineBreaks = std::min(lineBreaks, 2);
+  c->direction = 0;
+  // Right after this track; while this track is still being read it has no follower yet and the
+  // reader appends after the pair.
+  InsertChain(const_cast<SymTrack*>(this), c, Next());
+  if (CurrentScenery && CurrentScenery->HasLists()) CurrentScenery->IndexItem(*c);
+  return c;
+}
+
+void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
+  TransformBranch(point1, vector1, vector2, point2, !straight, t1, t2);
+  if (kind == symtrack::Switch && FlatZero(vector3) && FlatZero(vector4)) {
+    point3.Transform(t1);
+    point4.Transform(t2);
+  } else if (kind == symtrack::Switch || kind == symtrack::Cross || kind == symtrack::Tributary) {
+    TransformBranch(point3, vector3, vector4, point4, true, t1, t2);
+  }
+  MarkModified();
+}
+
+std::string SymTrack::Texture1Text() const {
+  return texture1.FileText() + '=' + RoundedInt(1000 * valueB) + ',' + RoundedInt(10 * valueC) + ',' +
+         RoundedInt(1000.0 * valueD) + ',' + RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
+}
+
+std::string SymTrack::Texture2Text() const {
+  return texture2.FileText() + '=' + RoundedInt(1000 * valueB) + ',' + RoundedInt(10 * valueC) + ',' +
+         RoundedInt(1000.0 * valueD) + ',' + RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
+}
+
+std::string SymTrack::Texture2ProfileText() const {
+  return texture2.FileText() + ',' + RoundedInt(1000 * texture2Values[0]) + ',' +
+         RoundedInt(1000 * texture2Values[1]) + ',' + RoundedInt(1000 * texture2Values[2]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Splitting
+
+SymTrack* SymTrack::SplitInTwo(bool fit) {
+  if (kind == symtrack::Switch) return nullptr;
+  MarkModified();
+  SymTrack* c = CopyFrom();
+  const double whole = length;
+  length = whole / 2;
+  c->length = whole / 2;
+  // The chainage is in kilometres: the second half starts half the length further on.
+  c->chainage = chainage + whole / 2000;
+  const SymPoint oldPoint2 = point2;
+  if (straight) {
+    SymPoint m;
+    m.MidpointRounded(point1, point2);
+    c->point1 = m;
+    point2 = m;
+  } else {
+    SymPoint a = point1, b = point2;
+    a.Add(vector1);
+    b.Add(vector2);
+    SymPoint m, q0, r2, q1, r1, s;
+    m.MidpointRounded(a, b);
+    q0.MidpointRounded(point1, a);
+    r2.MidpointRounded(b, point2);
+    q1.MidpointRounded(q0, m);
+    r1.MidpointRounded(m, r2);
+    s.MidpointRounded(q1, r1);
+    point2 = s;
+    vector1 = q0;
+    vector1.Subtract(point1);
+    vector2 = q1;
+    vector2.Subtract(s);
+    c->point1 = s;
+    c->vector1 = r1;
+    c->vector1.Subtract(s);
+    c->vector2 = r2;
+    c->vector2.Subtract(oldPoint2);
+    c->point2 = oldPoint2;
+  }
+  // Links: the second half takes over the neighbour at point 2.
+  c->links[1] = links[1];
+  links[1] = {c, symtrack::ToPoint1};
+  c->links[0] = {this, symtrack::ToPoint2};
+  if (SymTrack* p = c->links[1].track) p->LinkByCode(c->links[1].code).track = c;
+  const double midCant = (cant1 + cant2) / 2;
+  c->cant1 = midCant;
+  cant2 = midCant;
+  if (fit) {
+    FitToNeighbours(0);
+    c->FitToNeighbours(0);
+  }
+  Check();
+  c->Check();
+  UpdateGeometry();
+  c->UpdateGeometry();
+  // Signal includes stay with the half whose end is nearer; slot 1 belongs to the first end and
+  // event1, slot 0 to the second end and event2.
+  for (int i = 0; i < 2; ++i) {
+    SymInclude* inc = attached[i];
+    if (!inc) continue;
+    const SymPoint& mine = i == 1 ? point1 : point2;
+    const SymPoint& theirs = i == 1 ? c->point1 : c->point2;
+    if (SymPoint::DistanceSquared(inc->position, theirs) < SymPoint::DistanceSquared(inc->position, mine)) {
+      inc->track = c;
+      c->attached[i] = inc;
+      attached[i] = nullptr;
+      std::string& from = i == 1 ? event1 : event2;
+      (i == 1 ? c->event1 : c->event2) = from;
+      from.clear();
+    }
+    inc->UpdateGeometry();
+  }
+  // A signal's name gives the half it guards its name.
+  auto signalName = [](const SymInclude* inc) -> std::string {
+    if (!inc || inc->Count() < 2) return "";
+    switch (inc->kind) {
+      case symkind::Signal:
+      case symkind::BlockSignal:
+      case symkind::Shunting:
+      case symkind::W4:
+      case symkind::WK:
+        return inc->entries[1];
+      default:
+        return "";
+    }
+  };
+  const std::string oldName = name, oldCopyName = c->name;
+  for (int i : {1, 0}) {
+    const std::string fromCopy = signalName(c->attached[i]);
+    if (!fromCopy.empty() && fromCopy != name && fromCopy != c->name) {
+      c->name = fromCopy;
+      break;
+    }
+    const std::string fromThis = signalName(attached[i]);
+    if (!fromThis.empty() && fromThis != name && fromThis != c->name) {
+      c->name = name;
+      name = fromThis;
+      break;
+    }
+  }
+  if (CurrentScenery && CurrentScenery->HasLists()) {
+    if (SymList* l = CurrentScenery->List(symtype::Track)) {
+      if (name != oldName) l->Rekey(this, name);
+      if (c->name != oldCopyName) l->Rekey(c, c->name);
+    }
+  }
+  return c;
+}

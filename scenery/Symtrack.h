@@ -1,0 +1,170 @@
+#pragma once
+// SymTrack: the "track" node, one piece of a railway line, road or river. Its geometry is a cubic
+// curve between two ends with a control vector at each end; a switch or a crossing carries a
+// second branch of the same form. Ends are linked to the ends of neighbouring tracks (in memory
+// only), and events, signal includes, a speed limit and an isolated-section name can hang on it.
+//
+// Symtrack.cpp: fields, schema, check, map points, copies and moves.
+// Symtrackops.cpp: links, chains, fitting, splitting, geometry from the editor's store.
+// Symtrackexport.cpp: the export texts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "scenery/Symnode.h"
+
+class SymInclude;
+
+namespace symtrack {
+// Track kinds: word numbers in symwords::TrackKinds.
+enum : uint8_t {
+  Normal = 1,
+  Switch = 2,
+  Turn = 3,
+  Road = 4,
+  Cross = 5,
+  River = 6,
+  Tributary = 7,
+  Flat = 8,
+};
+// Link codes: which end of the partner a link touches.
+enum : int32_t { ToPoint1 = 0, ToPoint2 = 1, ToPoint3 = 2, ToPoint4 = 3 };
+}  // namespace symtrack
+
+class SymTrack : public SymNode {
+ public:
+  // A neighbour at one end: the partner and which of its ends (symtrack::ToPoint1..ToPoint4).
+  struct Link {
+    SymTrack* track = nullptr;
+    int32_t code = 0;
+  };
+
+  explicit SymTrack(SymPack* owner);
+  // Clears the links of partners that point back here and the track field of attached includes.
+  ~SymTrack() override;
+
+  uint8_t kind = 0;     // word number in the track-kind list; 0 for a word outside it
+  double chainage = 0;  // kilometres
+  double length = 0;    // metres; never shorter than the chord after Check
+  double valueA = 0, valueB = 0, valueC = 0;
+  int32_t valueD = 0, valueE = 0;
+  uint8_t environment = 0;
+  uint8_t visible = 0;
+  SymTexture texture1;
+  double texture1Value = 0;
+  SymTexture texture2;
+  double texture2Values[3] = {};
+  // Main branch: point 1 to point 2; vectors relative to their own end.
+  SymPoint point1;
+  double cant1 = 0;
+  SymPoint vector1, vector2;
+  SymPoint point2;
+  double cant2 = 0;
+  double radius = 0;  // 0 straight, > 0 circular arc, < 0 any other curve
+  // Second branch of a switch or crossing: point 3 to point 4.
+  SymPoint point3;
+  double cant3 = 0;
+  SymPoint vector3, vector4;
+  SymPoint point4;
+  double cant4 = 0;
+  double radius2 = 0;
+  double vradius = 0;    // 0: absent
+  double velocity = -1;  // -1: absent
+  std::string event0, event1, event2;
+  std::string eventall0, eventall1, eventall2;
+  std::string isolated;
+  double overhead = -1;   // -1: absent
+  Link links[4];          // A at point 1, B at point 2, C at point 3, D at point 4
+  uint8_t direction = 1;  // 1: the named chain runs from point 1 to point 2
+  // (x, y) map units of point 1, inner point 1, inner point 2, point 2, then point 3, inner points
+  // 3 and 4, point 4.
+  int32_t mapPoints[16] = {};
+  SymTransform placement;
+  uint8_t straight = 1;
+  uint8_t equalHandles = 0;
+  uint32_t mark = 0;
+  SymPoint arcCentre;
+  double turnAngle = 0;  // radians, signed
+  int32_t mapLength = 0;
+  // Slots 0 and 1: the signal includes of the two event ends; slot 2 for the viewer tools.
+  SymInclude* attached[3] = {};
+  // The kind and environment words as read when they are not in the track-kind list; a rebuilt
+  // track writes them back instead of "ERROR".
+  std::string kindWord, environmentWord;
+
+  // --- ends by number (1..4) and links by code (0..3) ---
+  SymPoint& Point(int n);
+  const SymPoint& Point(int n) const;
+  SymPoint& Vector(int n);
+  const SymPoint& Vector(int n) const;
+  double& Cant(int n);
+  double Cant(int n) const;
+  Link& LinkByCode(int32_t code) { return links[code & 3]; }
+  bool HasBranch() const { return kind == symtrack::Switch || kind == symtrack::Cross; }
+  bool IsSwitch() const { return kind == symtrack::Switch; }
+  bool IsStraight() const { return straight != 0; }
+  // The kind word as it is written ("ERROR" for an unknown kind without a word read).
+  std::string KindText() const;
+
+  // --- statement slots ---
+  uint8_t TypeId() const override { return symtype::Track; }
+  char ParamSchema(int& index, SymField& field, int& aux) override;
+  uint8_t Check() override;
+  int Category() const override { return kind == symtrack::Switch ? 2 : 4; }
+  std::string XmlText() const override;
+  std::string ExportLine(int32_t& counter) const override;
+  void Transform(const SymTransform& t) override { TransformEnds(t, t); }
+  void UpdateGeometry() override;
+  std::string EndKeyword() const override { return "endtrack"; }
+  void Position(SymPoint& p) const override;
+  double FirstPointX() const override { return point1.x; }
+  virtual std::string ListLine() const;
+  virtual void Reverse();
+
+  // --- copies and moves ---
+  // A copy inserted right after this track and entered in the track index (name + "a").
+  SymTrack* CopyFrom() const;
+  void TransformEnds(const SymTransform& t1, const SymTransform& t2);
+  // Key texts of the appearance (the store conversion's texture tables).
+  std::string Texture1Text() const;
+  std::string Texture2Text() const;
+  std::string Texture2ProfileText() const;
+
+  // --- links and chains (Symtrackops.cpp) ---
+  bool IsFullyConnected() const;
+  bool ConnectIfNear3D(SymTrack& other, bool checkCant, double tolerance);
+  bool ConnectIfNear2D(SymTrack& other, bool checkCant, double tolerance);
+  // Clears every link of `track` on both sides; false for null.
+  static bool Disconnect(SymTrack* track);
+  // The track through link B (`towardsPoint2`) or link A; the flag keeps its meaning on the track
+  // returned. Null (flag unchanged) without one.
+  static SymTrack* Neighbour(SymTrack* track, bool& towardsPoint2);
+  SymTrack* NumberNamedChain(std::string_view chainName);
+  double SwitchHandedness() const;
+  bool TakeBranchFrom(SymTrack& branch, bool withStart);
+
+  // --- geometry (Symtrackops.cpp) ---
+  bool FitToNeighbours(double wantedRadius);
+  bool FixRadiusSign();
+  // The new second half (right after this track), null for a switch.
+  SymTrack* SplitInTwo(bool fit);
+  SymTrack* SplitBetweenAttached();
+  // Four store points (x, y, height in 1/8192 m each): end 1, control 1, control 2, end 2.
+  struct StorePoint {
+    double x = 0, y = 0, height = 0;
+  };
+  void LoadGeometryFromRecord(const StorePoint main[4], bool straightMain, bool straightBranch,
+                              const StorePoint* branch);
+
+  // --- export texts (Symtrackexport.cpp) ---
+  std::string FragmentXml(bool mainBranch) const;
+  std::string ConnectionXml(bool fromStart, const SymTrack* partner, bool toEnd) const;
+  std::string TrackExportLine(int32_t& counter) const;
+  std::string SignalExportLine(std::string_view eventText, bool start, int32_t number) const;
+  // Finds the signal include an event name refers to and attaches it in `slot` (0..2).
+  SymInclude* LinkEventInclude(std::string_view eventText, int slot);
+  static std::string TwoPointText(const SymPoint& a, const SymPoint& b);
+
+ private:
+  std::string kindScratch_;  // the word a rebuilt track writes for its kind or environment
+};

@@ -1,0 +1,406 @@
+// Tracks: read through their schema, written back as read, rebuilt in the written form, checked
+// (length, straightness, repairs), mapped, copied, moved, split, and destroyed without leaving
+// links behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "SceneryTestSupport.h"
+#include "StatementTestSupport.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symtrack.h"
+
+namespace {
+
+SymTrack* AsTrack(SymItem* item) { return dynamic_cast<SymTrack*>(item); }
+
+const char* const kStraight =
+    "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 0 "
+    "0 0 0 "
+    "endtrack";
+const char* const kNovis =
+    "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack";
+const char* const kSwitch =
+    "node -1 0 z1 track switch 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 "
+    "0 0 0 0 0 0 0 0 0 0 20 0 0 0 0 "
+    "0 0 0 0 5 0 1 -5 0 -1 20 0 2 0 -300 endtrack";
+
+TEST(SymTrackTest, ReadsTheFieldsOfEveryForm) {
+  auto p = symtest::ParseFirst(kStraight);
+  auto* t = AsTrack(p.item);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(p.code, 0);
+  EXPECT_EQ(t->Check(), 0);
+  EXPECT_EQ(t->kind, symtrack::Normal);
+  EXPECT_EQ(t->environment, symtrack::Flat);
+  EXPECT_EQ(t->visible, 1);
+  EXPECT_EQ(t->texture1.FileText(), "none");  // no scenery: no file object
+  EXPECT_EQ(t->point2, SymPoint(10, 0, 0));
+  EXPECT_DOUBLE_EQ(t->length, 10);
+  EXPECT_EQ(t->straight, 1);
+  EXPECT_EQ(t->valueD, 25);
+  EXPECT_EQ(t->Category(), 4);
+  SymPoint mid;
+  t->Position(mid);
+  EXPECT_EQ(mid, SymPoint(5, 0, 0));
+
+  auto n = symtest::ParseFirst(kNovis);
+  ASSERT_EQ(n.code, 0);
+  EXPECT_EQ(AsTrack(n.item)->visible, 0);
+  EXPECT_EQ(AsTrack(n.item)->point2, SymPoint(10, 0, 0));
+
+  auto s = symtest::ParseFirst(kSwitch);
+  auto* z = AsTrack(s.item);
+  ASSERT_EQ(s.code, 0);
+  EXPECT_EQ(z->Category(), 2);
+  EXPECT_EQ(z->point4, SymPoint(20, 0, 2));
+  EXPECT_EQ(z->vector3, SymPoint(5, 0, 1));
+  EXPECT_DOUBLE_EQ(z->radius2, -300);
+}
+
+// Unchanged tracks keep their bytes; a changed one is written in lines, keywords in list order.
+TEST(SymTrackTest, WrittenAsReadAndRebuiltInLines) {
+  for (const char* text : {kStraight, kNovis, kSwitch}) {
+    auto p = symtest::ParseFirst(text);
+    ASSERT_NE(p.item, nullptr);
+    EXPECT_EQ(symtest::Written(*p.item), text);
+  }
+  auto p = symtest::ParseFirst(
+      "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat vis none 4 none 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 "
+      "0 0 "
+      "0 0 velocity 60 event1 s1 endtrack // note");
+  ASSERT_EQ(p.code, 0);
+  p.item->MarkModified();
+  EXPECT_EQ(symtest::Written(*p.item),
+            "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat vis\r\n"
+            "none 4 none 1 0.2 1.5\r\n"
+            "0 0 0 0\r\n"
+            "0 0 0\r\n"
+            "0 0 0\r\n"
+            "10 0 0 0\r\n"
+            "0\r\n"
+            "event1 s1\r\n"
+            "velocity 60\r\n"
+            "endtrack // note\r\n");
+
+  auto n = symtest::ParseFirst(
+      "node -1 0 t2 track road 0 1 0 0 0 0 flat unvis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack");
+  ASSERT_EQ(n.code, 0);
+  n.item->MarkModified();
+  EXPECT_EQ(symtest::Written(*n.item),
+            "node -1 0 t2 track road 0 1 0 0 0 0 flat novis\r\n"
+            "0 0 0 0\r\n0 0 0\r\n0 0 0\r\n10 0 0 0\r\n0\r\nendtrack\r\n");
+
+  auto s = symtest::ParseFirst(kSwitch);
+  s.item->MarkModified();
+  EXPECT_NE(symtest::Written(*s.item).find(
+                "20 0 0 0\r\n0\r\n0 0 0 0\r\n5 0 1\r\n-5 0 -1\r\n20 0 2 0\r\n-300\r\nendtrack"),
+            std::string::npos);
+
+  // A kind or environment word outside the list is written back as read, not as "ERROR".
+  auto k = symtest::ParseFirst(
+      "node -1 0 t3 track narrowgauge 0 1 0 0 0 0 swampy novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack");
+  ASSERT_EQ(k.code, 0);
+  EXPECT_EQ(AsTrack(k.item)->kind, 0);
+  EXPECT_EQ(AsTrack(k.item)->environment, 0);
+  k.item->MarkModified();
+  EXPECT_EQ(symtest::Written(*k.item).rfind("node -1 0 t3 track narrowgauge 0 1 0 0 0 0 swampy novis\r\n", 0),
+            0u);
+}
+
+TEST(SymTrackTest, SchemaFailures) {
+  struct Row {
+    const char* text;
+    int code;
+  };
+  const Row rows[] = {
+      // "speed" is no keyword of a track.
+      {"node -1 0 t track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 speed 40 endtrack",
+       '^'},
+      // a normal track given a second branch expects a keyword at its first number
+      {"node -1 0 t track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 0 0 0 0 endtrack",
+       '^'},
+      {"node -1 0 t track normal 0 1 0 0 0 0 flat maybe 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack", '^'},
+      // a switch without its branch
+      {"node -1 0 z track switch 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack", '3'},
+      // cut mid-number
+      {"node -1 0 t track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 1", '3'},
+  };
+  for (const Row& r : rows) {
+    auto p = symtest::ParseFirst(r.text);
+    ASSERT_NE(p.item, nullptr) << r.text;
+    EXPECT_EQ(p.code, r.code) << r.text;
+  }
+}
+
+// A whole text: damaged tracks become error items, the rest reads on, and everything is written
+// back byte for byte.
+TEST(SymTrackTest, DamagedTracksInATextBecomeErrorItems) {
+  const std::string text =
+      std::string(kStraight) +
+      "\r\n"
+      "node -1 0 z track switch 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n"
+      "node -1 0 s track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 speed 4 "
+      "endtrack\r\n"
+      "node -1 0 e track normal 1e300 1 0 0 0 0 flat novis 1e300 0 1e300 0 0 0 0 0 0 0 -1e300 0 "
+      "1e300 0 0 endtrack\r\n"
+      "node -1 0 short track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 0.0001 0 0 0 0 "
+      "endtrack\r\n"
+      "sky a endsky\r\n";
+  InstallStatementParser();
+  SymBuffer b(nullptr, text);
+  b.Load();
+  int errors = 0, tracks = 0;
+  for (SymItem* c = b.firstChild; c; c = c->Next()) {
+    errors += c->TypeId() == symtype::Error;
+    tracks += c->TypeId() == symtype::Track;
+    c->UpdateGeometry();  // saturates
+  }
+  EXPECT_EQ(errors, 3);  // the switch without branch, "speed", the track 0.0001 m long
+  EXPECT_EQ(tracks, 2);
+  EXPECT_EQ(Written(b), text);
+}
+
+TEST(SymTrackTest, CheckDerivesAndRepairs) {
+  // Too short: 76, but not for a switch of the same length.
+  auto shortTrack = symtest::ParseFirst(
+      "node -1 0 t track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 0.0001 0 0 0 0 endtrack");
+  EXPECT_EQ(AsTrack(shortTrack.item)->Check(), 76);
+  auto shortSwitch = symtest::ParseFirst(
+      "node -1 0 z track switch 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 0.0001 0 0 0 0 "
+      "0 0 0 0 0 0 0 0 0 0 0.0001 0 0 0 0 endtrack");
+  EXPECT_EQ(AsTrack(shortSwitch.item)->Check(), 0);
+
+  // A curve: turn angle and arc centre; a positive radius puts the centre at that distance.
+  auto arc = symtest::ParseFirst(
+      "node -1 0 a track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 5.5228 -5.5228 0 0 10 0 10 0 10 "
+      "endtrack");
+  auto* a = AsTrack(arc.item);
+  ASSERT_EQ(arc.code, 0);
+  EXPECT_EQ(a->Check(), 0);
+  EXPECT_EQ(a->straight, 0);
+  EXPECT_NEAR(a->turnAngle, std::acos(0.0), 1e-9);  // a quarter turn
+  EXPECT_NEAR(a->arcCentre.x, 10, 1e-9);
+  EXPECT_NEAR(a->arcCentre.z, 0, 1e-9);
+
+  // One flat control vector makes the track straight; the other is cleared and written anew.
+  auto half = symtest::ParseFirst(
+      "node -1 0 h track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0.5 0 1 0 0 0 0 10 0 0 0 0 endtrack");
+  auto* h = AsTrack(half.item);
+  EXPECT_EQ(h->Check(), 0);
+  EXPECT_EQ(h->straight, 1);
+  EXPECT_EQ(h->vector1, SymPoint());
+  EXPECT_TRUE(h->IsModified());
+
+  // Inner points beyond the chord with long vectors: straightened.
+  auto over = symtest::ParseFirst(
+      "node -1 0 o track normal 0 1 0 0 0 0 flat novis 0 0 0 0 -8 0 1 8 0 1 10 0 0 0 -50 endtrack");
+  auto* o = AsTrack(over.item);
+  EXPECT_EQ(o->Check(), 0);
+  EXPECT_EQ(o->straight, 1);
+  EXPECT_EQ(o->vector2, SymPoint());
+  EXPECT_EQ(o->radius, 0);
+  EXPECT_EQ(o->Next(), nullptr);
+}
+
+// With short vectors the check splits the track while its file is read: the second half follows
+// it, both are in the track index, and the splitting ends even where the halves overshoot again.
+TEST(SymTrackTest, CheckSplitsWhileReadingAndEnds) {
+  SymScenery s(nullptr, "scenery\\none.scn");
+  CurrentScenery = &s;
+  s.BuildIndex();
+  InstallStatementParser();
+  {
+    const std::string text =
+        "node -1 0 c track normal 0 1 0 0 0 0 flat novis 0 0 0 0 -6 0 0.5 6 0 0.5 10 0 0 0 -30 endtrack\r\n"
+        "node -1 0 n track normal 0 1 0 0 0 0 flat novis 10 0 0 0 0 0 0 0 0 0 20 0 0 0 0 endtrack\r\n";
+    SymBuffer b(&s, text);
+    b.Load();
+    std::vector<std::string> names;
+    for (SymItem* c = b.firstChild; c; c = c->Next())
+      if (auto* t = AsTrack(c)) names.push_back(t->name);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names.front(), "c");
+    EXPECT_EQ(names.back(), "n");
+    EXPECT_LE(names.size(), 40u);  // the splitting ended
+    SymList* index = s.List(symtype::Track);
+    EXPECT_EQ(index->Count(), static_cast<int>(names.size()));
+    EXPECT_NE(index->ObjectOf("ca"), nullptr);
+    // The halves join up end to end.
+    auto* first = AsTrack(b.firstChild);
+    ASSERT_NE(first, nullptr);
+    auto* second = first->links[1].track;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->point1, first->point2);
+    EXPECT_EQ(second->links[0].track, first);
+  }
+  CurrentScenery = nullptr;
+}
+
+TEST(SymTrackTest, MapPointsAndKeyTexts) {
+  const double scale = MapScale;
+  MapScale = 1000;
+  auto p = symtest::ParseFirst(
+      "node -1 0 t track normal 0 1.435 0.25 20 25 1 flat novis 0 0 0 0 0 0 0 0 0 0 -3 0 0 0 0 endtrack");
+  auto* t = AsTrack(p.item);
+  t->point1.x = 1.2344;
+  t->Check();
+  t->UpdateGeometry();
+  EXPECT_EQ(t->mapPoints[0], -1233);
+  EXPECT_EQ(t->mapPoints[6], 3000);
+  EXPECT_EQ(t->mapPoints[2], (2 * -1233 + 3000) / 3);  // a third of the way, rounded
+  EXPECT_EQ(t->mapPoints[4], 1589);
+  EXPECT_EQ(t->mapRect[0], -1233);
+  EXPECT_EQ(t->mapRect[2], 3000);
+  EXPECT_EQ(t->mapLength, 4234);
+  EXPECT_EQ(t->Texture1Text(), "none=250,200,25000,10,8");
+  EXPECT_EQ(t->Texture2ProfileText(), "none,0,0,0");
+  MapScale = scale;
+}
+
+TEST(SymTrackTest, CopiesAndMoves) {
+  InstallStatementParser();
+  SymBuffer b(
+      nullptr,
+      "node -1 0 t1 track normal 2.5 1 0 0 0 0 flat novis 0 0 0 0 1 0 1 -1 0 1 10 0 0 0 -50 velocity 40 "
+      "event1 e1 vradius 500 endtrack\r\n");
+  b.Load();
+  auto* t = AsTrack(b.firstChild);
+  ASSERT_NE(t, nullptr);
+  t->flags |= symflag::OwnsSource;  // a copy must never take over the text
+  SymTrack* c = t->CopyFrom();
+  EXPECT_EQ(t->Next(), c);
+  EXPECT_EQ(c->name, "t1a");
+  EXPECT_EQ(c->chainage, 0);
+  EXPECT_EQ(c->event1, "");
+  EXPECT_EQ(c->vradius, 0);
+  EXPECT_EQ(c->velocity, 40);
+  EXPECT_EQ(c->direction, 0);
+  EXPECT_EQ(c->vector1, t->vector1);
+  EXPECT_TRUE(c->IsModified());
+  EXPECT_FALSE(c->flags & symflag::OwnsSource);
+  t->flags &= ~symflag::OwnsSource;
+  t->name = "none";
+  EXPECT_EQ(t->CopyFrom()->name, "none");
+
+  // A pure move keeps the control vectors as vectors.
+  const SymPoint v1 = t->vector1, v2 = t->vector2;
+  t->Transform(SymTransform(5, 1, -2, 0, 0, 1));
+  EXPECT_EQ(t->point1, SymPoint(5, 1, -2));
+  EXPECT_EQ(t->point2, SymPoint(15, 1, -2));
+  EXPECT_EQ(t->vector1, v1);
+  EXPECT_EQ(t->vector2, v2);
+  EXPECT_TRUE(t->IsModified());
+}
+
+TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
+  InstallStatementParser();
+  SymBuffer b(
+      nullptr,
+      "node -1 0 a track normal 1.5 1 0 0 0 0 flat novis 0 0 0 0.1 0 0 0 0 0 0 10 0 0 0.3 0 endtrack\r\n"
+      "node -1 0 b track normal 0 1 0 0 0 0 flat novis 10 0 0 0.3 0 0 0 0 0 0 20 0 0 0 0 endtrack\r\n");
+  b.Load();
+  auto* a = AsTrack(b.firstChild);
+  auto* n = AsTrack(a->Next());
+  a->links[1] = {n, symtrack::ToPoint1};
+  n->links[0] = {a, symtrack::ToPoint2};
+  SymTrack* c = a->SplitInTwo(false);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(a->Next(), c);
+  EXPECT_EQ(c->Next(), n);
+  EXPECT_EQ(a->point2, SymPoint(5, 0, 0));
+  EXPECT_EQ(c->point1, SymPoint(5, 0, 0));
+  EXPECT_EQ(c->point2, SymPoint(10, 0, 0));
+  EXPECT_DOUBLE_EQ(a->length, 5);
+  EXPECT_DOUBLE_EQ(c->length, 5);
+  EXPECT_DOUBLE_EQ(c->chainage, 1.505);  // kilometres: half of 10 m further on
+  EXPECT_DOUBLE_EQ(a->cant2, 0.2);
+  EXPECT_DOUBLE_EQ(c->cant1, 0.2);
+  EXPECT_EQ(a->links[1].track, c);
+  EXPECT_EQ(a->links[1].code, symtrack::ToPoint1);
+  EXPECT_EQ(c->links[0].track, a);
+  EXPECT_EQ(c->links[0].code, symtrack::ToPoint2);
+  EXPECT_EQ(c->links[1].track, n);
+  EXPECT_EQ(n->links[0].track, c);
+
+  // A curve is cut at its parameter 1/2 and the halves still join.
+  a->vector1 = {3, 0, 1};
+  a->vector2 = {-1, 0, 1};
+  a->straight = 0;
+  SymTrack* d = a->SplitInTwo(false);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->point1, a->point2);
+  EXPECT_EQ(d->point2, SymPoint(5, 0, 0));
+
+  auto z = symtest::ParseFirst(kSwitch);
+  EXPECT_EQ(AsTrack(z.item)->SplitInTwo(false), nullptr);
+}
+
+// Destroying a track clears the links of its partners and the track of its includes; destroying
+// an include clears its slot in the track.
+TEST(SymTrackTest, DestructionLeavesNoDanglingLinks) {
+  SymPack pack(nullptr);
+  auto* a = new SymTrack(&pack);
+  auto* b = new SymTrack(&pack);
+  auto* inc = new SymInclude(&pack);
+  auto* inc2 = new SymInclude(&pack);
+  pack.Append(a);
+  pack.Append(b);
+  pack.Append(inc);
+  pack.Append(inc2);
+  a->links[1] = {b, symtrack::ToPoint1};
+  b->links[0] = {a, symtrack::ToPoint2};
+  b->attached[1] = inc;
+  inc->track = b;
+  a->attached[0] = inc2;
+  inc2->track = a;
+  pack.Delete(inc2);
+  EXPECT_EQ(a->attached[0], nullptr);
+  pack.Delete(b);
+  EXPECT_EQ(a->links[1].track, nullptr);
+  EXPECT_EQ(inc->track, nullptr);
+}
+
+// Tracks of every form in a generated text read and write back byte for byte, and rebuilt they
+// read back alike.
+TEST(SymTrackTest, GeneratedTracksRoundTrip) {
+  InstallStatementParser();
+  std::string text;
+  for (int i = 0; i < 60; ++i) {
+    const int x = i * 10;
+    const char* kinds[] = {"normal", "road", "river", "switch", "cross", "turn"};
+    const std::string kind = kinds[i % 6];
+    text += "node -1 0 t" + std::to_string(i) + " track " + kind + " 0." + std::to_string(i) +
+            " 1.435 0.25 20 25 1 flat " + (i % 2 ? "vis rail 4 tpbeton 1 0.2 1.5" : "novis") + "\r\n" +
+            std::to_string(x) + " 0 0 0.0" + std::to_string(i % 10) + " " +
+            (i % 3 ? "3 0 0.5 -3 0 0.5 " : "0 0 0 0 0 0 ") + std::to_string(x + 10) + " 0 0 0 " +
+            (i % 3 ? "-500" : "0");
+    if (kind == "switch" || kind == "cross")
+      text += " " + std::to_string(x) + " 0 0 0 3 0 0.3 -3 0 -0.3 " + std::to_string(x + 10) + " 0 1 0 -200";
+    if (i % 4 == 1) text += " event0 e0_" + std::to_string(i) + " isolated iso" + std::to_string(i);
+    if (i % 5 == 2) text += " vradius 2000 overhead 1.5 velocity 60";
+    text += " endtrack\r\n";
+  }
+  SymBuffer first(nullptr, text);
+  first.Load();
+  EXPECT_EQ(Written(first), text);
+  int count = 0;
+  for (SymItem* c = first.firstChild; c; c = c->Next()) {
+    EXPECT_EQ(c->TypeId(), symtype::Track) << c->ToText();
+    c->MarkModified();
+    ++count;
+  }
+  EXPECT_EQ(count, 60);
+  const std::string rebuilt = Written(first);
+  SymBuffer second(nullptr, rebuilt);
+  second.Load();
+  for (SymItem* c = second.firstChild; c; c = c->Next()) c->MarkModified();
+  EXPECT_EQ(Written(second), rebuilt);
+  EXPECT_EQ(second.ChildCount(), 60);
+}
+
+}  // namespace
