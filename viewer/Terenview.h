@@ -142,6 +142,12 @@ class TerenView : public ViewUnits {
   // The SRTM heights of the area around the view centre ("SRTM\" under the GIS folder).
   void LoadHeights(const std::string& gisDataFolder);
 
+  // Whether an entry's view box overlaps the visible rectangle of the last redraw.
+  bool ShowsBox(const int32_t box[4]) const {
+    return box[2] >= VisibleRect.left && box[0] <= VisibleRect.right && box[3] >= VisibleRect.top &&
+           box[1] <= VisibleRect.bottom;
+  }
+
   // The whole map (steps 1 to 20 and 22; the scroll bar of step 21 is the window's).
   void DrawView(editor::MapCanvas& canvas, SymScenery* scenery);
 
@@ -166,10 +172,6 @@ class TerenView : public ViewUnits {
   void Ring(editor::MapCanvas& c, ScreenPoint p, int32_t r);
   void CornerMark(editor::MapCanvas& c, ScreenPoint p, const char* text);
   void Label(editor::MapCanvas& c, ScreenPoint p, const std::string& text);
-  bool ShowsBox(const int32_t box[4]) const {
-    return box[2] >= VisibleRect.left && box[0] <= VisibleRect.right && box[3] >= VisibleRect.top &&
-           box[1] <= VisibleRect.bottom;
-  }
   int width_ = 0, height_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "ViewerTestSupport.h"
 #include "editor/RecordingCanvas.h"
 #include "scenery/Symnode.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"
 #include "store/Cell.h"
 
@@ -290,4 +291,68 @@ TEST_F(DrawTest, HighlightAndRegionFrames) {
   Draw(canvas);
   EXPECT_TRUE(canvas.Has("frame 177,127 223,173 00FF00"));
   EXPECT_EQ(canvas.Count("frame"), 1);  // no region defined
+}
+
+namespace {
+
+// A track of a kind from (x1, 0, z1) to (x2, 0, z2), straight.
+std::string Track(const std::string& name, const std::string& kind, double x1, double z1, double x2,
+                  double z2) {
+  auto n = [](double v) { return std::to_string(v); };
+  return "node -1 0 " + name + " track " + kind + " 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 " +
+         n(x1) + " 0 " + n(z1) + " 0 0 0 0 0 0 0 " + n(x2) + " 0 " + n(z2) + " 0 0 endtrack\n";
+}
+
+}  // namespace
+
+TEST_F(DrawTest, TracksByKindWithEndsAndFreeEnds) {
+  Load(Track("r1", "normal", 0, 0, -10, 0) + Track("d1", "road", 0, 5, -10, 5) +
+       Track("w1", "river", 0, 10, -10, 10) + Track("x1", "turn", 0, 12, -10, 12) +
+       Track("k1", "normal", 0, -5, -0.01, -5) +
+       "node -1 0 z1 track switch 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 "
+       "0 0 -10 0 0 0 0 0 0 0 20 0 -10 0 0 0 0 -10 0 5 0 1 -5 0 -1 20 0 -8 0 -300 endtrack\n");
+  Prepare();
+  view.ApplyMapPalette(false, false);
+  // The extents: the main ends of every track in view units (-x, -z; rounded half up, toward 0).
+  EXPECT_EQ(view.Extents[0], -20479);
+  EXPECT_EQ(view.Extents[1], -12287);
+  EXPECT_EQ(view.Extents[2], 10240);
+  EXPECT_EQ(view.Extents[3], 10240);
+  RecordingCanvas canvas;
+  Draw(canvas);
+  // Rails black, roads white, rivers light blue; a turn keeps the pen of the river before it.
+  EXPECT_TRUE(canvas.Has("bezier 200,150 227,150 253,150 280,150 000000 w1"));
+  EXPECT_TRUE(canvas.Has("bezier 200,110 227,110 253,110 280,110 FFFFFF w1"));
+  EXPECT_TRUE(canvas.Has("bezier 200,70 227,70 253,70 280,70 FFFF00 w1"));
+  EXPECT_TRUE(canvas.Has("bezier 200,54 227,54 253,54 280,54 FFFF00 w1"));
+  // A switch draws both branches.
+  EXPECT_EQ(CountText(canvas, "bezier 200,230"), 2);
+  // Greyed "Końce" at shift 6: dots at both ends; "Nulltrack": circles at the free ends.
+  EXPECT_TRUE(canvas.Has(Ellipse(198, 148, 203, 153) + " 000000/000000"));
+  EXPECT_TRUE(canvas.Has(Ellipse(196, 146, 205, 155) + " 000000/B4B799"));
+  // A track shorter than a pixel: one pixel and, with a free end, a small circle.
+  int shortPixels = 0;
+  for (const auto& p : canvas.pixels) shortPixels += p.x == 200 && p.y == 190;
+  EXPECT_EQ(shortPixels, 1);
+  EXPECT_TRUE(canvas.Has(Ellipse(197, 187, 204, 194) + " 000000/B4B799"));
+
+  // Map background: red rails, yellow roads; groups colour by their marks.
+  view.ApplyMapPalette(true, false);
+  auto* road = dynamic_cast<SymTrack*>(scenery->List(symtype::Track)->ObjectOf("d1"));
+  ASSERT_NE(road, nullptr);
+  road->groupMark = 2;
+  view.ShowGroups = true;
+  RecordingCanvas groups;
+  Draw(groups);
+  EXPECT_TRUE(groups.Has("bezier 200,150 227,150 253,150 280,150 0000FF w1"));
+  EXPECT_TRUE(groups.Has("bezier 200,110 227,110 253,110 280,110 00FFFF w1"));
+
+  // The selected track in green with its handle square; no ends at shift 12 when greyed.
+  view.ShowGroups = false;
+  viewer::SelectedTrack = road;
+  view.SetZoomRow(view.ZoomBase - 12);
+  RecordingCanvas selected;
+  Draw(selected);
+  EXPECT_EQ(selected.Count("rect"), 1);
+  EXPECT_FALSE(HasText(selected, "0000FF/0000FF"));
 }
