@@ -14,6 +14,7 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtrainset.h"
 #include "support/TestSupport.h"
@@ -405,8 +406,22 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(f->Load(true)) << rel;
     files.push_back(f);
+    if (rel.find("semafor") == std::string::npos)  // read without its parameters it has none
+      for (SymItem* c = f->firstChild; c; c = c->Next()) EXPECT_NE(c->TypeId(), symtype::Error) << rel;
   }
   EXPECT_GE(files.size(), 4u);
+  // The station: a switch and tracks end to end, each read as a track and sound by its check.
+  int tracks = 0, switches = 0;
+  for (int i = 0; i < s.List(symtype::Track)->Count(); ++i) {
+    auto* t = dynamic_cast<SymTrack*>(s.List(symtype::Track)->ObjectAt(i));
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->IsModified()) << t->name;
+    EXPECT_EQ(t->ErrorCode(), 0) << t->name;
+    ++tracks;
+    switches += t->IsSwitch();
+  }
+  EXPECT_GE(tracks, 6);
+  EXPECT_GE(switches, 1);
   for (SymFile* f : files) {
     std::string error;
     ASSERT_TRUE(SaveFileItems(*f, &error)) << f->fileName << ": " << error;
