@@ -151,7 +151,7 @@ void TerenView::DrawTriangles(MapCanvas& c, SymScenery& s) {
   for (int type : {symtype::Triangles, symtype::TriangleStrip, symtype::TriangleFan}) {
     const SymList* list = s.List(type);
     for (int i = 0; list && i < list->Count(); ++i) {
-      auto* node = dynamic_cast<SymTriangles*>(list->ObjectAt(i));
+      auto* node = EntryAt<SymTriangles>(*list, i, uint8_t(type));
       // A node of fewer than three vertices has no surface and no caches.
       if (!node || !Drawn(*node) || node->Count() < 3 ||
           node->drawingPoints.size() != size_t(node->Count()) || !ShowsBox(node->mapRect))
@@ -246,7 +246,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
   if (ZoomShift < 10) {
     c.SetBrush(0x00FF00);
     for (int i = 0; list && i < list->Count(); ++i) {
-      auto* inc = dynamic_cast<SymInclude*>(list->ObjectAt(i));
+      auto* inc = EntryAt<SymInclude>(*list, i, symtype::Include);
       if (!inc || !Drawn(*inc) || !Placed(*inc)) continue;
       const ScreenPoint p = S(inc->points[0]);
       if (!OnScreen(p)) continue;
@@ -302,7 +302,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
     if (ZoomShift < 8) {
       const SymList* models = s.List(symtype::Model);
       for (int i = 0; models && i < models->Count(); ++i) {
-        auto* model = dynamic_cast<SymNode*>(models->ObjectAt(i));
+        auto* model = EntryAt<SymNode>(*models, i, symtype::Model);
         if (!model || !Drawn(*model)) continue;
         const ScreenPoint p = S(model->mapRect[0], model->mapRect[3]);
         if (OnScreen(p)) Dot(c, p, 0xC0C0C0);
@@ -310,7 +310,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
     }
   } else if (ZoomShift <= 11) {
     for (int i = 0; list && i < list->Count(); ++i) {
-      auto* inc = dynamic_cast<SymInclude*>(list->ObjectAt(i));
+      auto* inc = EntryAt<SymInclude>(*list, i, symtype::Include);
       if (!inc || !Drawn(*inc) || !Placed(*inc) || inc->Count() <= 5) continue;
       const ScreenPoint p = S(inc->points[0]);
       if (OnScreen(p)) c.Pixel(p, 0x000000);
@@ -321,7 +321,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
 void TerenView::DrawSounds(MapCanvas& c, SymScenery& s) {
   const SymList* list = s.List(symtype::Sound);
   for (int i = 0; list && i < list->Count(); ++i) {
-    auto* sound = dynamic_cast<SymNodeSound*>(list->ObjectAt(i));
+    auto* sound = EntryAt<SymNodeSound>(*list, i, symtype::Sound);
     if (!sound || !Drawn(*sound)) continue;
     const ScreenPoint p = S(sound->mapRect[0], sound->mapRect[3]);
     if (!OnScreen(p)) continue;
@@ -340,7 +340,7 @@ void TerenView::DrawTexts(MapCanvas& c, SymScenery& s) {
   const SymList* list = s.List(symtype::Include);
   bool sized = false;
   for (int i = 0; list && i < list->Count(); ++i) {
-    auto* inc = dynamic_cast<SymInclude*>(list->ObjectAt(i));
+    auto* inc = EntryAt<SymInclude>(*list, i, symtype::Include);
     if (!inc || inc->kind != symkind::Text || !Drawn(*inc) || !Placed(*inc)) continue;
     const ScreenPoint p = S(inc->points[0]);
     if (!OnScreen(p)) continue;

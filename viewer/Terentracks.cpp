@@ -1,4 +1,6 @@
 // Tracks and catenary spans on the viewer's map: their view-unit caches and their layers.
+#include <algorithm>
+
 #include "editor/Mapcanvas.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
@@ -14,7 +16,7 @@ template <class F>
 void ForEachTrack(SymScenery& scenery, F f) {
   const SymList* list = scenery.List(symtype::Track);
   for (int i = 0; list && i < list->Count(); ++i)
-    if (auto* track = dynamic_cast<SymTrack*>(list->ObjectAt(i))) f(*track);
+    if (auto* track = EntryAt<SymTrack>(*list, i, symtype::Track)) f(*track);
 }
 
 // The pen of a track by its kind; false for the kinds that keep the pen of the track before.

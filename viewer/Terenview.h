@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scenery/Symclass.h"
+#include "scenery/Symlist.h"
 #include "scenery/Sympoint.h"
 #include "viewer/Viewunits.h"
 
@@ -182,6 +184,14 @@ void PrepareGisFolders(const std::string& gisDataFolder);
 // "Zapisz główny plik": the main file is first copied to `backupName`, then written anew in one
 // replace. False with the reason when either fails; the main file is then as it was.
 bool SaveMainFile(SymScenery& scenery, const std::string& backupName, std::string* error);
+
+// Entry i of a per-type list as its class (the lists hold one type each; an object of another
+// type, which no list should hold, gives null). Cheaper than a dynamic cast on every redraw.
+template <class T>
+T* EntryAt(const SymList& list, int i, uint8_t type) {
+  SymItem* item = list.ObjectAt(i);
+  return item && item->TypeId() == type ? static_cast<T*>(item) : nullptr;
+}
 
 // Whether an entry is drawn: active and not removed.
 bool Drawn(const SymItem& item);
