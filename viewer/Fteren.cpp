@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -151,18 +152,24 @@ void TFTeren::BuildForm() {
 
   PageControl1 = new QTabWidget(central);
   PageControl1->setObjectName("PageControl1");
-  PageControl1->setMaximumWidth(260);
+  PageControl1->setMaximumWidth(420);
   layout->addWidget(PageControl1);
   TabSheet3 = new QWidget();
   TabSheet3->setObjectName("TabSheet3");
   PageControl1->addTab(TabSheet3, T("Wyświetlanie"_cp));
   auto* tab = new QVBoxLayout(TabSheet3);
 
+  // The switches in two columns, so the zoom list below keeps its ten rows in view.
+  auto* boxes = new QGridLayout();
+  boxes->setVerticalSpacing(2);
+  tab->addLayout(boxes);
+  int boxCount = 0;
   auto box = [&](QCheckBox*& b, const char* name, std::string_view caption, bool checked) {
     b = new QCheckBox(T(caption), TabSheet3);
     b->setObjectName(name);
     b->setChecked(checked);
-    tab->addWidget(b);
+    boxes->addWidget(b, boxCount / 2, boxCount % 2);
+    ++boxCount;
   };
   box(ChBoMap, "ChBoMap", "Tło mapy"_cp, false);
   box(ChBoTracks, "ChBoTracks", "Tory", false);
@@ -190,9 +197,21 @@ void TFTeren::BuildForm() {
   Bu1000px = new QPushButton("1000px/km", TabSheet3);
   Bu1000px->setObjectName("Bu1000px");
   tab->addWidget(Bu1000px);
+  auto* pans = new QHBoxLayout();
+  auto pan = [&](QPushButton*& b, const char* name, std::string_view caption) {
+    b = new QPushButton(T(caption), TabSheet3);
+    b->setObjectName(name);
+    pans->addWidget(b);
+  };
+  pan(Button2, "Button2", "<");
+  pan(Button1, "Button1", "W górę"_cp);
+  pan(Button4, "Button4", "W dół"_cp);
+  pan(Button3, "Button3", ">");
+  tab->addLayout(pans);
   tab->addWidget(new QLabel(T("Powiększenie"_cp), TabSheet3));
   LiBoZoom = new QListWidget(TabSheet3);
   LiBoZoom->setObjectName("LiBoZoom");
+  LiBoZoom->setMinimumHeight(10 * LiBoZoom->fontMetrics().height() + 8);
   tab->addWidget(LiBoZoom, 1);
   BuSWBD = new QPushButton(T("Wczytaj SWBD"), TabSheet3);
   BuSWBD->setObjectName("BuSWBD");
@@ -224,11 +243,16 @@ void TFTeren::BuildForm() {
   connect(ChBoTriangles, &QCheckBox::clicked, this, [this] { ChBoTrianglesClick(ChBoTriangles); });
   connect(ChBoDruty, &QCheckBox::clicked, this, [this] { ChBoDrutyClick(ChBoDruty); });
   connect(Bu1000px, &QPushButton::clicked, this, [this] { Bu1000pxClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
   connect(LiBoZoom, &QListWidget::itemClicked, this, [this] { LiBoZoomClick(); });
   connect(BuSWBD, &QPushButton::clicked, this, [this] { BuSWBDClick(); });
   connect(BuSRTMload, &QPushButton::clicked, this, [this] { BuSRTMloadClick(); });
   Image1->onResize = [this] { Panel1Resize(); };
-  resize(1000, 700);
+  resize(1100, 760);
+  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
 }
 
 void TFTeren::showEvent(QShowEvent* event) {
@@ -415,3 +439,16 @@ void TFTeren::Panel1Resize() {
   View.HalfHeight = Image1->height() / 2;
   DrawView(true);
 }
+
+void TFTeren::Pan(int east, int south) {
+  // 128 or 125 pixels a step; the centre stops at the ends of the 32-bit range.
+  const int64_t step = int64_t(View.PanStep256 ? 256 : 250) << View.ZoomShift;
+  View.ViewCentreX = viewer::TruncUnits(double(View.ViewCentreX + east * step));
+  View.ViewCentreY = viewer::TruncUnits(double(View.ViewCentreY + south * step));
+  DrawView(true);
+}
+
+void TFTeren::Button1Click() { Pan(0, -1); }
+void TFTeren::Button2Click() { Pan(-1, 0); }
+void TFTeren::Button3Click() { Pan(1, 0); }
+void TFTeren::Button4Click() { Pan(0, 1); }

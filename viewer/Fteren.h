@@ -47,6 +47,11 @@ class TFTeren : public QMainWindow {
   void Bu1000pxClick();
   void LiBoZoomClick();
   void Panel1Resize();
+  // The pan buttons: "W górę", "<", ">", "W dół".
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
 
   // The view: its units, state and drawing.
   viewer::TerenView View;
@@ -74,6 +79,10 @@ class TFTeren : public QMainWindow {
   QCheckBox* ChBoDruty;
   QCheckBox* ChBoAngle;
   QPushButton* Bu1000px;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QPushButton* Button4;
   QListWidget* LiBoZoom;
   QPushButton* BuSWBD;
   QPushButton* BuSRTMload;
@@ -99,6 +108,8 @@ class TFTeren : public QMainWindow {
   void ReadOptions();
   // Sets a box as the program does: a change runs the box's own click handler.
   void SetBox(QCheckBox* box, bool on);
+  // Moves the view centre by whole pan steps (east, south: -1, 0 or 1) and redraws.
+  void Pan(int east, int south);
 };
 
 // The one viewer window; null until the launcher first opens it.

@@ -220,3 +220,23 @@ TEST_F(FterenTest, MissingWaterShapesAreToldAndTheBoxCleared) {
   w.BuSRTMloadClick();  // missing tiles leave an empty grid
   EXPECT_NE(w.View.HeightGrid, nullptr);
 }
+
+TEST_F(FterenTest, PanButtonsMoveByHalfAScreenStep) {
+  Load("");
+  TFTeren& w = Open();
+  w.show();
+  w.LiBoZoom->setCurrentRow(3);  // shift 9
+  w.LiBoZoomClick();
+  w.Button3Click();
+  EXPECT_EQ(w.View.ViewCentreX, 250 << 9);
+  w.Button4Click();
+  w.Button4Click();
+  EXPECT_EQ(w.View.ViewCentreY, 2 * (250 << 9));
+  w.Button2Click();
+  w.Button1Click();
+  EXPECT_EQ(w.View.ViewCentreX, 0);
+  EXPECT_EQ(w.View.ViewCentreY, 250 << 9);
+  w.View.ViewCentreX = 2147483000;
+  w.Button3Click();  // stops at the end of the range
+  EXPECT_EQ(w.View.ViewCentreX, 2147483647);
+}
