@@ -320,7 +320,10 @@ void TFTeren::UpdateExtents() { View.UpdateExtents(CurrentScenery); }
 void TFTeren::DrawView(bool scroll) {
   ReadOptions();
   const QSize size = Image1->size();
-  if (Image1->image.size() != size) Image1->image = QImage(size, QImage::Format_RGB32);
+  if (Image1->image.size() != size) {
+    Image1->image = QImage(size, QImage::Format_RGB32);
+    Image1->image.fill(editor::QtCanvas::ColourOf(viewer::kBackground));
+  }
   {
     editor::QtCanvas canvas(Image1->image);
     View.DrawView(canvas, CurrentScenery);
