@@ -293,7 +293,11 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
       c.SetPen(dotPen);
       c.SetBrush(style.colour);
       c.Ellipse(p.x - 3, p.y - 3, p.x + 4, p.y + 4);
-      if (Options.SignalBindings && inc->track && !pole) {
+      // The binding curve runs through the arm points the binding tools set; without them there
+      // is no curve to draw (it would run to the map's origin).
+      const bool armSet = inc->points[1][0] || inc->points[1][1] || inc->points[2][0] || inc->points[2][1] ||
+                          inc->points[3][0] || inc->points[3][1];
+      if (Options.SignalBindings && inc->track && !pole && armSet) {
         c.SetPen(inc->kind == symkind::Signal ? 0xFFFFFF : style.colour);
         const ScreenPoint curve[4] = {p, S(inc->points[1]), S(inc->points[2]), S(inc->points[3])};
         c.Bezier(curve);

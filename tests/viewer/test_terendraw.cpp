@@ -356,3 +356,31 @@ TEST_F(DrawTest, TracksByKindWithEndsAndFreeEnds) {
   EXPECT_EQ(selected.Count("rect"), 1);
   EXPECT_FALSE(HasText(selected, "0000FF/0000FF"));
 }
+
+TEST_F(DrawTest, SignalBindingsInWhite) {
+  Load(Track("r1", "normal", 0, 0, -10, 0) + "include SS_a.inc S1 -5 0 -5 90 end\n");
+  Prepare();
+  auto* track = First<SymTrack>(symtype::Track);
+  auto* signal = First<SymInclude>(symtype::Include);
+  ASSERT_NE(track, nullptr);
+  ASSERT_NE(signal, nullptr);
+  // Bound at end 1 of the track but not to it: from point 2 through the handles to the signal.
+  track->attached[0] = signal;
+  RecordingCanvas canvas;
+  Draw(canvas);
+  const auto s = view.S(signal->points[0]);
+  EXPECT_TRUE(canvas.Has("bezier 280,150 253,150 227,150 " + std::to_string(s.x) + "," + std::to_string(s.y) +
+                         " FFFFFF w1"));
+  // Bound to the track: no curve from the track, and the include's own curve only through the arm
+  // points the binding set.
+  signal->track = track;
+  RecordingCanvas bound;
+  Draw(bound);
+  EXPECT_EQ(CountText(bound, "FFFFFF w1"), 0);
+  signal->points[1][0] = signal->points[2][0] = signal->points[3][0] = 1024;
+  RecordingCanvas arm;
+  Draw(arm);
+  EXPECT_EQ(CountText(arm, "FFFFFF w1"), 1);
+  track->attached[0] = nullptr;
+  signal->track = nullptr;
+}
