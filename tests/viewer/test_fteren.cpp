@@ -11,6 +11,8 @@
 
 #include "ViewerTestSupport.h"
 #include "common/Mapy.h"
+#include "common/Srtm.h"
+#include "editor/RecordingCanvas.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
@@ -239,4 +241,65 @@ TEST_F(FterenTest, PanButtonsMoveByHalfAScreenStep) {
   w.View.ViewCentreX = 2147483000;
   w.Button3Click();  // stops at the end of the range
   EXPECT_EQ(w.View.ViewCentreX, 2147483647);
+}
+
+namespace {
+
+// A shapefile of one PolygonZ record: one part through the given (longitude, latitude) points.
+std::string PolygonShapes(const std::vector<MapPoint>& points) {
+  std::string record;
+  auto le = [&record](const void* p, size_t n) { record.append(static_cast<const char*>(p), n); };
+  const int32_t type = 15, parts = 1, count = int32_t(points.size()), start = 0;
+  const double zero = 0;
+  le(&type, 4);
+  for (int i = 0; i < 4; ++i) le(&zero, 8);  // the box is not read
+  le(&parts, 4);
+  le(&count, 4);
+  le(&start, 4);
+  for (const MapPoint& p : points) le(&p.x, 8), le(&p.y, 8);
+  for (size_t i = 0; i < points.size() + 2; ++i) le(&zero, 8);  // heights and their range
+  auto be = [](std::string& s, uint32_t v) {
+    for (int i = 3; i >= 0; --i) s += char(v >> (8 * i));
+  };
+  std::string file;
+  be(file, 9994);
+  file.append(20, '\0');
+  be(file, uint32_t((100 + 8 + record.size()) / 2));
+  const int32_t version = 1000;
+  file.append(reinterpret_cast<const char*>(&version), 4);
+  file.append(reinterpret_cast<const char*>(&type), 4);
+  file.append(100 - file.size(), '\0');
+  be(file, 1);
+  be(file, uint32_t(record.size() / 2));
+  return file + record;
+}
+
+}  // namespace
+
+TEST_F(FterenTest, WaterShapesOfTheAreaAreLoadedAndDrawnInPuwg1992) {
+  Load("//$g PUWG1992 500000 250000\n");
+  TFTeren& w = Open();
+  w.show();
+  double lon = 0, lat = 0;
+  w.View.CentreGeographic(lon, lat);
+  testing_support::WriteFile(dir / "gisdata" / "SWBD" / (SwbdTileName(lon, lat) + ".shp"),
+                             PolygonShapes({{lon, lat}, {lon + 0.001, lat}, {lon + 0.001, lat + 0.001}}));
+  w.BuSWBDClick();
+  EXPECT_TRUE(asker.Questions().empty());
+  ASSERT_NE(w.View.ShapeFile, nullptr);
+  EXPECT_TRUE(w.ChBoSWBD->isChecked());
+  const ShapeRecord* record = w.View.ShapeFile->RecordAt(0);
+  ASSERT_NE(record, nullptr);
+  // The first point is the view centre, now in PUWG 1992 metres.
+  EXPECT_NEAR(record->Point(0)->x, 500000, 0.01);
+  EXPECT_NEAR(record->Point(0)->y, 250000, 0.01);
+  RecordingCanvas canvas(800, 600);
+  w.View.DrawView(canvas, scenery.get());
+  EXPECT_EQ(canvas.Count("line"), 2);
+  // Drawn from the last part's first point on: the first segment starts at the view centre.
+  const std::string start =
+      "line " + std::to_string(w.View.HalfWidth) + "," + std::to_string(w.View.HalfHeight) + " ";
+  ASSERT_FALSE(canvas.ops.empty());
+  EXPECT_EQ(canvas.ops[1].rfind(start, 0), 0u) << canvas.ops[1];
+  EXPECT_NE(canvas.ops[1].find(" FF0000"), std::string::npos);
 }

@@ -384,3 +384,24 @@ TEST_F(DrawTest, SignalBindingsInWhite) {
   track->attached[0] = nullptr;
   signal->track = nullptr;
 }
+
+TEST_F(DrawTest, ZeroLengthAndFarEntriesDrawWithoutFault) {
+  Load(Track("z0", "normal", 3, 3, 3, 3) + Track("far", "normal", 1e9, 1e9, -1e9, -1e9) +
+       "node -1 0 t1 triangles grass\n1e12 0 0 0 1 0 0 0 end\n-1e12 0 0 0 1 0 0 0 end\n0 0 1e12 0 1 0 0 "
+       "0\nendtri\n"
+       "include tree_x.inc T 1e15 0 -1e15 0 x 99999999 end\n");
+  for (int shift : {3, 6, 9, 12, 16}) {
+    Prepare(shift);
+    RecordingCanvas canvas;
+    Draw(canvas);
+    // Every figure stays inside the screen limit, however far its entry lies.
+    for (const auto& op : canvas.ops)
+      for (size_t at = op.find_first_of("-0123456789"); at != std::string::npos;
+           at = op.find_first_of("-0123456789", op.find_first_not_of("-0123456789", at))) {
+        if (op.compare(0, 4, "text") == 0) break;
+        const long long v = std::atoll(op.c_str() + at);
+        EXPECT_LE(std::llabs(v), (1LL << 22) + 16) << op;  // the limit, and a dot round it
+        if (op.find_first_not_of("-0123456789", at) == std::string::npos) break;
+      }
+  }
+}
