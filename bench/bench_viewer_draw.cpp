@@ -114,6 +114,8 @@ struct Fixture {
     view.UpdateExtents(scenery);
     view.UpdateGeoOrigin(*scenery);
     view.NotShownYet = false;
+    // As the window sets it for a scenery outside PUWG 1992: no map sheet designations.
+    view.Options.MapSheets = false;
     // The middle of the generated area.
     const auto [u, v] = view.R(-12500, 2500);
     view.ViewCentreX = u;

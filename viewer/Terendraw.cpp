@@ -151,10 +151,10 @@ void TerenView::DrawTriangles(MapCanvas& c, SymScenery& s) {
   for (int type : {symtype::Triangles, symtype::TriangleStrip, symtype::TriangleFan}) {
     const SymList* list = s.List(type);
     for (int i = 0; list && i < list->Count(); ++i) {
-      auto* node = EntryAt<SymTriangles>(*list, i, uint8_t(type));
+      auto* node = EntryAt<SymTriangles>(*list, i);
       // A node of fewer than three vertices has no surface and no caches.
-      if (!node || !Drawn(*node) || node->Count() < 3 ||
-          node->drawingPoints.size() != size_t(node->Count()) || !ShowsBox(node->mapRect))
+      if (!node || !ShowsBox(node->mapRect) || !Drawn(*node) || node->Count() < 3 ||
+          node->drawingPoints.size() != size_t(node->Count()))
         continue;
       const auto& v = node->drawingPoints;
       const int n = node->Count();
@@ -246,10 +246,10 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
   if (ZoomShift < 10) {
     c.SetBrush(0x00FF00);
     for (int i = 0; list && i < list->Count(); ++i) {
-      auto* inc = EntryAt<SymInclude>(*list, i, symtype::Include);
-      if (!inc || !Drawn(*inc) || !Placed(*inc)) continue;
+      auto* inc = EntryAt<SymInclude>(*list, i);
+      if (!inc) continue;
       const ScreenPoint p = S(inc->points[0]);
-      if (!OnScreen(p)) continue;
+      if (!OnScreen(p) || !Drawn(*inc) || !Placed(*inc)) continue;
       const IncludeStyle style = StyleOfKind(inc->kind);
       if (ZoomShift < 8) {
         std::string text;
@@ -306,18 +306,18 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
     if (ZoomShift < 8) {
       const SymList* models = s.List(symtype::Model);
       for (int i = 0; models && i < models->Count(); ++i) {
-        auto* model = EntryAt<SymNode>(*models, i, symtype::Model);
-        if (!model || !Drawn(*model)) continue;
+        auto* model = EntryAt<SymNode>(*models, i);
+        if (!model) continue;
         const ScreenPoint p = S(model->mapRect[0], model->mapRect[3]);
-        if (OnScreen(p)) Dot(c, p, 0xC0C0C0);
+        if (OnScreen(p) && Drawn(*model)) Dot(c, p, 0xC0C0C0);
       }
     }
   } else if (ZoomShift <= 11) {
     for (int i = 0; list && i < list->Count(); ++i) {
-      auto* inc = EntryAt<SymInclude>(*list, i, symtype::Include);
-      if (!inc || !Drawn(*inc) || !Placed(*inc) || inc->Count() <= 5) continue;
+      auto* inc = EntryAt<SymInclude>(*list, i);
+      if (!inc) continue;
       const ScreenPoint p = S(inc->points[0]);
-      if (OnScreen(p)) c.Pixel(p, 0x000000);
+      if (OnScreen(p) && Drawn(*inc) && Placed(*inc) && inc->Count() > 5) c.Pixel(p, 0x000000);
     }
   }
 }
@@ -325,10 +325,10 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
 void TerenView::DrawSounds(MapCanvas& c, SymScenery& s) {
   const SymList* list = s.List(symtype::Sound);
   for (int i = 0; list && i < list->Count(); ++i) {
-    auto* sound = EntryAt<SymNodeSound>(*list, i, symtype::Sound);
-    if (!sound || !Drawn(*sound)) continue;
+    auto* sound = EntryAt<SymNodeSound>(*list, i);
+    if (!sound) continue;
     const ScreenPoint p = S(sound->mapRect[0], sound->mapRect[3]);
-    if (!OnScreen(p)) continue;
+    if (!OnScreen(p) || !Drawn(*sound)) continue;
     // Ranges are heard up to 2 km; a negative one is everywhere, drawn as the 2 km ring.
     int32_t r = sound->maxRange < 0 || !(sound->maxRange <= 2000) ? 2000 : Trunc(sound->maxRange);
     if (sound->minRange < 0) r = 50;
@@ -344,7 +344,7 @@ void TerenView::DrawTexts(MapCanvas& c, SymScenery& s) {
   const SymList* list = s.List(symtype::Include);
   bool sized = false;
   for (int i = 0; list && i < list->Count(); ++i) {
-    auto* inc = EntryAt<SymInclude>(*list, i, symtype::Include);
+    auto* inc = EntryAt<SymInclude>(*list, i);
     if (!inc || inc->kind != symkind::Text || !Drawn(*inc) || !Placed(*inc)) continue;
     const ScreenPoint p = S(inc->points[0]);
     if (!OnScreen(p)) continue;

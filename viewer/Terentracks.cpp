@@ -16,7 +16,7 @@ template <class F>
 void ForEachTrack(SymScenery& scenery, F f) {
   const SymList* list = scenery.List(symtype::Track);
   for (int i = 0; list && i < list->Count(); ++i)
-    if (auto* track = EntryAt<SymTrack>(*list, i, symtype::Track)) f(*track);
+    if (auto* track = EntryAt<SymTrack>(*list, i)) f(*track);
 }
 
 // The pen of a track by its kind; false for the kinds that keep the pen of the track before.
@@ -64,7 +64,7 @@ void DrawTracks(TerenView& view, editor::MapCanvas& c, SymScenery& scenery, cons
   uint32_t pen = 0;
   c.SetPen(pen);
   ForEachTrack(scenery, [&](SymTrack& t) {
-    if (!Drawn(t) || !view.ShowsBox(t.mapRect)) return;
+    if (!view.ShowsBox(t.mapRect) || !Drawn(t)) return;
     TrackPen(view, t, pen);
     const bool selected = &t == SelectedTrack;
     if (selected) pen = 0x00FF00;

@@ -211,6 +211,4 @@ bool SaveMainFile(SymScenery& scenery, const std::string& backupName, std::strin
   return SaveFileItems(scenery, error);
 }
 
-bool Drawn(const SymItem& item) { return item.IsActive() && !item.IsConverted(); }
-
 }  // namespace viewer

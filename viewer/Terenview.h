@@ -185,16 +185,15 @@ void PrepareGisFolders(const std::string& gisDataFolder);
 // replace. False with the reason when either fails; the main file is then as it was.
 bool SaveMainFile(SymScenery& scenery, const std::string& backupName, std::string* error);
 
-// Entry i of a per-type list as its class (the lists hold one type each; an object of another
-// type, which no list should hold, gives null). Cheaper than a dynamic cast on every redraw.
+// Entry i of a per-type list as its class: the scenery enters every entry in the list of its own
+// type id, so the list's type is the entry's (no cast to check on every redraw).
 template <class T>
-T* EntryAt(const SymList& list, int i, uint8_t type) {
-  SymItem* item = list.ObjectAt(i);
-  return item && item->TypeId() == type ? static_cast<T*>(item) : nullptr;
+T* EntryAt(const SymList& list, int i) {
+  return static_cast<T*>(list.ObjectAt(i));
 }
 
 // Whether an entry is drawn: active and not removed.
-bool Drawn(const SymItem& item);
+inline bool Drawn(const SymItem& item) { return item.IsActive() && !item.IsConverted(); }
 
 // Tracks and catenary spans: their caches (UpdateExtents step 4, spans in step 5) and their layers
 // (redraw steps 8 and 13). Terentracks.cpp holds them.
