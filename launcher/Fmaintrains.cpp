@@ -35,6 +35,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symdynamic.h"
+#include "scenery/Sympasses.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
 #include "stock/Dynamics.h"
@@ -43,8 +44,8 @@
 
 namespace fs = std::filesystem;
 
-std::function<void(SymScenery&)> TFMain::ReplaceVehiclesHook;
-std::function<void(SymScenery&)> TFMain::MatchVehiclesHook;
+std::function<void(SymScenery&)> TFMain::ReplaceVehiclesHook = [](SymScenery& s) { ReplaceVehicles(s); };
+std::function<void(SymScenery&)> TFMain::MatchVehiclesHook = [](SymScenery& s) { MatchVehicles(s); };
 std::function<std::string()> TFMain::ReadClipboard = [] {
   return plat::Cp1250FromQString(QGuiApplication::clipboard()->text());
 };

@@ -1,7 +1,5 @@
 #include "scenery/Syminclude.h"
 
-#include "scenery/Symtrack.h"
-
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -13,6 +11,8 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
+#include "scenery/Symtraction.h"
 
 double MapScale = 1000;
 
@@ -87,9 +87,12 @@ thread_local int expansionDepth = 0;
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
-  if (auto* t = dynamic_cast<SymTrack*>(track))
+  if (auto* t = dynamic_cast<SymTrack*>(track)) {
     for (SymInclude*& slot : t->attached)
       if (slot == this) slot = nullptr;
+    std::erase(t->poles, this);
+  }
+  for (SymTraction* s : linkedSpans) s->ForgetPole(this);
 }
 
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }

@@ -11,6 +11,8 @@
 
 #include "scenery/Symfile.h"
 
+class SymTraction;
+
 // Map units per metre of the 2D map of a text scenery (1000 at start; the viewer sets it).
 extern double MapScale;
 
@@ -47,7 +49,8 @@ enum : uint8_t {
 class SymInclude : public SymPack {
  public:
   explicit SymInclude(SymPack* owner);
-  // Clears the slot of the track it is attached to.
+  // Clears the slot of the track it is attached to and the links of the spans that name it as a
+  // pole.
   ~SymInclude() override;
 
   // Entry 0 the file name as written, 1.. the parameters.
@@ -60,6 +63,8 @@ class SymInclude : public SymPack {
   SymItem* track = nullptr;  // the track a signal-like include is attached to
   int32_t number = 0;        // gate width, size in thousandths, or which track end (by kind)
   SymItem* span = nullptr;   // the catenary span resting on this pole
+  // The spans that name this include as a pole at an end (kept by SymTraction::SetPole).
+  std::vector<SymTraction*> linkedSpans;
   double arm = 0, secondArm = 0;
   SymPoint anchor;
   std::string label;  // chainage of a chainage post, text of a "VSFTEXT" include

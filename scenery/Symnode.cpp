@@ -7,6 +7,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtraction.h"
 #include "scenery/Symtrainset.h"
 #include "scenery/Symtriangles.h"
 
@@ -24,6 +25,7 @@ struct NodeClass {
 };
 constexpr NodeClass kNodeClasses[] = {
     {symtype::Track, Make<SymTrack>},
+    {symtype::Traction, Make<SymTraction>},
     {symtype::PowerSource, Make<SymPowerSource>},
     {symtype::Dynamic, Make<SymNodeDynamic>},
     {symtype::Model, Make<SymNodeModel>},

@@ -81,52 +81,27 @@ SymTrack::~SymTrack() {
     if (inc && inc->track == this) inc->track = nullptr;
     inc = nullptr;
   }
+  for (SymInclude* pole : poles)
+    if (pole->track == this) pole->track = nullptr;
 }
 
-SymPoint& SymTrack::Point(int n) {
-  switch (n) {
-    case 1:
-      return point1;
-    case 2:
-      return point2;
-    case 3:
-      return point3;
-    default:
-      return point4;
-  }
-}
+// Ends 1..4 by number (any other number gives end 4).
+namespace {
+constexpr SymPoint SymTrack::*kPoints[4] = {&SymTrack::point1, &SymTrack::point2, &SymTrack::point3,
+                                            &SymTrack::point4};
+constexpr SymPoint SymTrack::*kVectors[4] = {&SymTrack::vector1, &SymTrack::vector2, &SymTrack::vector3,
+                                             &SymTrack::vector4};
+constexpr double SymTrack::*kCants[4] = {&SymTrack::cant1, &SymTrack::cant2, &SymTrack::cant3,
+                                         &SymTrack::cant4};
+constexpr int EndSlot(int n) { return n >= 1 && n <= 4 ? n - 1 : 3; }
+}  // namespace
 
-const SymPoint& SymTrack::Point(int n) const { return const_cast<SymTrack*>(this)->Point(n); }
-
-SymPoint& SymTrack::Vector(int n) {
-  switch (n) {
-    case 1:
-      return vector1;
-    case 2:
-      return vector2;
-    case 3:
-      return vector3;
-    default:
-      return vector4;
-  }
-}
-
-const SymPoint& SymTrack::Vector(int n) const { return const_cast<SymTrack*>(this)->Vector(n); }
-
-double& SymTrack::Cant(int n) {
-  switch (n) {
-    case 1:
-      return cant1;
-    case 2:
-      return cant2;
-    case 3:
-      return cant3;
-    default:
-      return cant4;
-  }
-}
-
-double SymTrack::Cant(int n) const { return const_cast<SymTrack*>(this)->Cant(n); }
+SymPoint& SymTrack::Point(int n) { return this->*kPoints[EndSlot(n)]; }
+const SymPoint& SymTrack::Point(int n) const { return this->*kPoints[EndSlot(n)]; }
+SymPoint& SymTrack::Vector(int n) { return this->*kVectors[EndSlot(n)]; }
+const SymPoint& SymTrack::Vector(int n) const { return this->*kVectors[EndSlot(n)]; }
+double& SymTrack::Cant(int n) { return this->*kCants[EndSlot(n)]; }
+double SymTrack::Cant(int n) const { return this->*kCants[EndSlot(n)]; }
 
 std::string SymTrack::KindText() const {
   if (kind >= 1 && kind <= 16) return std::string(KeywordAt(symwords::TrackKinds, kind - 1));

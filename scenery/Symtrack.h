@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scenery/Symnode.h"
 
@@ -88,6 +89,10 @@ class SymTrack : public SymNode {
   int32_t mapLength = 0;
   // Slots 0 and 1: the signal includes of the two event ends; slot 2 for the viewer tools.
   SymInclude* attached[3] = {};
+  // Pole includes standing beside the track (SymTraction::AttachPolesToTracks); their track
+  // field names this track. A pole leaves the list when it is destroyed; code that gives a pole
+  // another track takes it out of the list too.
+  std::vector<SymInclude*> poles;
   // The kind and environment words as read when they are not in the track-kind list; a rebuilt
   // track writes them back instead of "ERROR".
   std::string kindWord, environmentWord;

@@ -3,6 +3,7 @@
 #include "common/Funkcje.h"
 #include "platform/Numbers.h"
 #include "scenery/Symdynamic.h"
+#include "scenery/Sympasses.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 
@@ -120,6 +121,16 @@ int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     return 0;
   }
   return pos < b.TextEnd() ? 1 : 0;
+}
+
+void SymTrainSet::ResolveVehicles() {
+  if (!CurrentDynamicInfo) return;
+  const SymNodeDynamic* previous = nullptr;
+  for (SymItem* c = firstChild; c; c = c->Next())
+    if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
+      ResolveVehicle(*v, previous);
+      previous = v;
+    }
 }
 
 std::string SymTrainSet::HeadLine() const {

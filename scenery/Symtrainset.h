@@ -31,6 +31,10 @@ class SymTrainSet : public SymPack {
   void Clear() override;
   void TakeChildrenFrom(SymPack& other) override;
 
+  // Gives every vehicle of the set, in order, the skin the vehicle library matches after the
+  // vehicle before it (nothing without a library).
+  void ResolveVehicles();
+
   // The head line as the writer gives it: "<timetable> <track> <offset> <velocity> \r\n".
   std::string HeadLine() const;
 };

@@ -13,7 +13,10 @@
 #include "launcher/Fmain.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "scenery/Symdynamic.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
+#include "stock/Dynamics.h"
 
 namespace fs = std::filesystem;
 
@@ -182,6 +185,38 @@ TEST_F(TrainSets, StoredSetsComeBackThroughTheMenu) {
   EXPECT_TRUE(ProgramIni->ValueExists("TRAINSET", "TRAINSET0"));
   EXPECT_EQ(FMain->ListViewM->topLevelItemCount(), rows - 1);
   for (QAction* a : FMain->PopupMenuSk->actions()) EXPECT_NE(S(a->text()), "Zamień na: 12: E4"_cp);
+}
+
+// "Popraw pojazdy": a vehicle missing from the library takes its replacement, and the simulator
+// can start; "Losuj tekstury" draws the skins anew.
+TEST_F(TrainSets, VehicleButtonsRunTheVehiclePasses) {
+  Write("scenery/zestawy.scn",
+        "trainset none t0 0 0\r\n"
+        "node -1 0 E1 dynamic pkp\\et99 none 999x 0 headdriver 3 0 enddynamic\r\n"
+        "node -1 0 P1 dynamic pkp\\bd none 111a 0 passenger 3 0 enddynamic\r\n"
+        "endtrainset\r\n");
+  Open();
+  ASSERT_NE(FMain->ListedScenery, nullptr);
+  EXPECT_EQ(FMain->ListedScenery->vehiclesFound, 0);
+  EXPECT_FALSE(FMain->BuTrainSet->isHidden());
+  auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
+  ASSERT_NE(library, nullptr);
+  library->replacements.Add("PKP\\ET99\\999X=pkp\\et22\\201e");
+  FMain->BuTrainSetClick(0);
+  EXPECT_EQ(FMain->ListedScenery->vehiclesFound, 1);
+  EXPECT_FALSE(FMain->ButtonStart->isHidden());
+  EXPECT_TRUE(FMain->BuTrainSet->isHidden());
+  auto* set = dynamic_cast<SymTrainSet*>(FMain->ListedScenery->List(symtype::TrainSet)->ObjectAt(0));
+  ASSERT_NE(set, nullptr);
+  auto* engine = dynamic_cast<SymNodeDynamic*>(set->firstChild);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->files.folder, "pkp\\et22");
+  EXPECT_EQ(engine->files.model, "201e");
+
+  auto* wagon = dynamic_cast<SymNodeDynamic*>(engine->Next());
+  ASSERT_NE(wagon, nullptr);
+  FMain->BuTexRndClick();
+  EXPECT_TRUE(wagon->files.skin == "BD-01.TGA" || wagon->files.skin == "BD-02.TGA") << wagon->files.skin;
 }
 
 }  // namespace

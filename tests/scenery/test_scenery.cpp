@@ -406,8 +406,10 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(f->Load(true)) << rel;
     files.push_back(f);
-    if (rel.find("semafor") == std::string::npos)  // read without its parameters it has none
+    // Read without their parameters, the signal and the pole files have none.
+    if (rel.find("semafor") == std::string::npos && rel.find("scenery\\tr") == std::string::npos) {
       for (SymItem* c = f->firstChild; c; c = c->Next()) EXPECT_NE(c->TypeId(), symtype::Error) << rel;
+    }
   }
   EXPECT_GE(files.size(), 4u);
   // The station: a switch and tracks end to end, each read as a track and sound by its check.
