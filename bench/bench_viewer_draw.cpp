@@ -1,6 +1,6 @@
 // The viewer's redraw and its cache refresh over a generated scenery of 100 000 tracks (straights,
-// arcs and switches, joined end to end as a loaded scenery is after "Połącz tory") with terrain
-// triangles, includes, models and sounds in proportion, loaded once.
+// arcs and switches, joined end to end as a loaded scenery is after "Połącz tory") with catenary
+// spans, terrain triangles, includes, models and sounds in proportion, loaded once.
 //
 // Yardsticks in the same run: BM_PlainLines draws one QPainter line per visible track between its
 // ends on the same image (after the same background fill); BM_BareViewUnits computes the same
@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,7 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtraction.h"
 #include "scenery/Symtriangles.h"
 #include "viewer/Terenview.h"
 
@@ -76,6 +78,13 @@ struct Fixture {
                   " 0 " + Number(z - 3) + " 90 end\n";
           text += "include tr/slup.inc " + Number(x) + " 0 " + Number(z + 3) + " 0 end\n";
         }
+        // A span of the overhead line every 50 m, its wires 5.6 and 7 m above the track.
+        if (i % 2 == 0)
+          text += "node -1 0 w" + std::to_string(line) + "_" + std::to_string(i) +
+                  " traction zasilanie 3000 1600 0.0178 cu 1 0\n" + Number(-i * 25.0) + " 5.6 " + Number(z) +
+                  "\n" + Number(-i * 25.0 - 50) + " 5.6 " + Number(z) + "\n" + Number(-i * 25.0) + " 7 " +
+                  Number(z) + "\n" + Number(-i * 25.0 - 50) + " 7 " + Number(z) +
+                  "\n0.7 5 2 0 vis\nendtraction\n";
         if (i % 50 == 0)
           text += "node 500 0 m" + std::to_string(line) + "_" + std::to_string(i) + " model " + Number(x) +
                   " 0 " + Number(z + 10) + " 0 dom.t3d none endmodel\n";
@@ -176,7 +185,7 @@ void BM_UpdateExtents(benchmark::State& state) {
 BENCHMARK(BM_UpdateExtents)->Unit(benchmark::kMillisecond);
 
 // The same view units straight from the fields: every track's four points and box, every
-// triangle vertex, include, model and sound position.
+// triangle vertex, include position, span end and box, model and sound position.
 void BM_BareViewUnits(benchmark::State& state) {
   Fixture& f = TheFixture();
   const double s = f.view.UnitsPerMetre;
@@ -205,6 +214,16 @@ void BM_BareViewUnits(benchmark::State& state) {
     for (int i = 0; i < includes->Count(); ++i) {
       auto* inc = static_cast<SymInclude*>(includes->ObjectAt(i));
       inc->points[0][0] = unit(inc->position.x), inc->points[0][1] = unit(inc->position.z);
+    }
+    const SymList* spans = f.scenery->List(symtype::Traction);
+    for (int i = 0; i < spans->Count(); ++i) {
+      auto* w = static_cast<SymTraction*>(spans->ObjectAt(i));
+      for (int k = 0; k < 2; ++k)
+        w->drawing[k][0] = unit(w->wire1[k].x), w->drawing[k][1] = unit(w->wire1[k].z);
+      w->mapRect[0] = std::min(w->drawing[0][0], w->drawing[1][0]);
+      w->mapRect[2] = std::max(w->drawing[0][0], w->drawing[1][0]);
+      w->mapRect[1] = std::min(w->drawing[0][1], w->drawing[1][1]);
+      w->mapRect[3] = std::max(w->drawing[0][1], w->drawing[1][1]);
     }
     for (int type : {symtype::Model, symtype::Sound}) {
       const SymList* list = f.scenery->List(type);

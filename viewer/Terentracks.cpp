@@ -6,6 +6,7 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtraction.h"
 #include "viewer/Terenview.h"
 
 namespace viewer {
@@ -58,7 +59,11 @@ void UpdateTrackCaches(SymScenery& scenery, int32_t extents[4]) {
   });
 }
 
-void UpdateSpanCaches(SymScenery& scenery) {}
+void UpdateSpanCaches(SymScenery& scenery) {
+  const SymList* list = scenery.List(symtype::Traction);
+  for (int i = 0; list && i < list->Count(); ++i)
+    if (SymItem* span = list->ObjectAt(i)) span->UpdateGeometry();
+}
 
 void DrawTracks(TerenView& view, editor::MapCanvas& c, SymScenery& scenery, const TrackSwitches& sw) {
   uint32_t pen = 0;
@@ -124,6 +129,27 @@ void DrawTracks(TerenView& view, editor::MapCanvas& c, SymScenery& scenery, cons
   });
 }
 
-void DrawSpans(TerenView& view, editor::MapCanvas& canvas, SymScenery& scenery) {}
+void DrawSpans(TerenView& view, editor::MapCanvas& c, SymScenery& scenery) {
+  c.SetPen(0x4080FF);
+  const SymList* list = scenery.List(symtype::Traction);
+  for (int i = 0; list && i < list->Count(); ++i) {
+    auto* span = EntryAt<SymTraction>(*list, i);
+    if (!span || !view.ShowsBox(span->mapRect) || !Drawn(*span)) continue;
+    // The spans of one power source, or all of them.
+    if (view.PowerFilter >= 0 && span->group != view.PowerFilter) continue;
+    const ScreenPoint a = view.S(span->drawing[0]), b = view.S(span->drawing[1]);
+    if (span != SelectedWire) {
+      c.Line(a, b);
+      continue;
+    }
+    c.SetPen(0x00FFFF);
+    c.Line(a, b);
+    c.SetBrush(0x00FFFF);
+    c.Text({a.x - 3, a.y - 18}, "1", 0x000000, true);
+    c.Text({b.x - 3, b.y - 18}, "2", 0x000000, true);
+    c.SetBrush(kBackground);
+    c.SetPen(0x4080FF);
+  }
+}
 
 }  // namespace viewer

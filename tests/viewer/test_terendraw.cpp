@@ -9,6 +9,7 @@
 #include "editor/RecordingCanvas.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtraction.h"
 #include "scenery/Symtriangles.h"
 #include "store/Cell.h"
 
@@ -404,4 +405,47 @@ TEST_F(DrawTest, ZeroLengthAndFarEntriesDrawWithoutFault) {
         if (op.find_first_not_of("-0123456789", at) == std::string::npos) break;
       }
   }
+}
+
+namespace {
+
+std::string Span(const std::string& name, double x1, double x2) {
+  auto n = [](double v) { return std::to_string(v); };
+  return "node -1 0 " + name + " traction pz 3000 1600 0.0178 cu 1 0\n" + n(x1) + " 5.6 0\n" + n(x2) +
+         " 5.6 0\n" + n(x1) + " 7 0\n" + n(x2) + " 7 0\n0.7 5 2 0 vis\nendtraction\n";
+}
+
+}  // namespace
+
+TEST_F(DrawTest, CatenarySpansByPowerSourceAndTheSelectedOne) {
+  Load(Span("p1", 0, -10) + Span("p2", -10, -20));
+  Prepare();
+  const SymList* spans = scenery->List(symtype::Traction);
+  ASSERT_EQ(spans->Count(), 2);
+  auto* first = dynamic_cast<SymTraction*>(spans->ObjectAt(0));
+  auto* second = dynamic_cast<SymTraction*>(spans->ObjectAt(1));
+  ASSERT_TRUE(first && second);
+  first->group = 0;
+  second->group = 1;
+  RecordingCanvas all;
+  Draw(all);
+  EXPECT_TRUE(all.Has("line 200,150 280,150 4080FF"));
+  EXPECT_TRUE(all.Has("line 280,150 360,150 4080FF"));
+  view.PowerFilter = 1;  // one power source
+  RecordingCanvas one;
+  Draw(one);
+  EXPECT_EQ(one.Count("line"), 1);
+  EXPECT_TRUE(one.Has("line 280,150 360,150 4080FF"));
+  view.PowerFilter = -1;
+  viewer::SelectedWire = first;
+  RecordingCanvas selected;
+  Draw(selected);
+  EXPECT_TRUE(selected.Has("line 200,150 280,150 00FFFF"));
+  EXPECT_TRUE(selected.Has("text 197,132 1 opaque 00FFFF"));
+  EXPECT_TRUE(selected.Has("text 277,132 2 opaque 00FFFF"));
+  EXPECT_TRUE(selected.Has("line 280,150 360,150 4080FF"));
+  view.Options.Wires = false;
+  RecordingCanvas off;
+  Draw(off);
+  EXPECT_EQ(off.Count("line"), 0);
 }
