@@ -27,6 +27,7 @@
 #include <system_error>
 
 #include "common/Files.h"
+#include "common/Funkcje.h"
 #include "launcher/Fmainsetup.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Fstart.h"
@@ -46,6 +47,7 @@
 #include "scenery/Symbuffer.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
+#include "scenery/Trackjoin.h"
 #include "stock/Dynamics.h"
 #include "stock/Symdynam.h"
 #include "stock/Thumbnails.h"
@@ -320,6 +322,32 @@ void TFMain::BuildForm() {
   TreeViewF->setObjectName("TreeViewF");
   TreeViewF->setHeaderHidden(true);
   struLayout->addWidget(TreeViewF);
+
+  // Debugger page: joining the track ends that touch.
+  auto* debugLayout = new QVBoxLayout(TabShDebugger);
+  auto* tolRow = new QHBoxLayout();
+  auto* tolLabel = new QLabel(T("Tolerancja [mm]"_cp), TabShDebugger);
+  tolLabel->setObjectName("LabelDebugTol");
+  tolRow->addWidget(tolLabel);
+  EdiDebugTol = new QLineEdit("1.5", TabShDebugger);
+  EdiDebugTol->setObjectName("EdiDebugTol");
+  tolRow->addWidget(EdiDebugTol);
+  debugLayout->addLayout(tolRow);
+  ChBoRollBad = new QCheckBox(T("Ignoruj niezgodne przechyłki"_cp), TabShDebugger);
+  ChBoRollBad->setObjectName("ChBoRollBad");
+  debugLayout->addWidget(ChBoRollBad);
+  BuSPT1 = new QPushButton(T("Połącz tory"_cp), TabShDebugger);
+  BuSPT1->setObjectName("BuSPT1");
+  BuSPT1->setEnabled(false);
+  debugLayout->addWidget(BuSPT1);
+  debugLayout->addStretch(1);
+  ConnectTracksButton = BuSPT1;
+  connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
+  connect(EdiDebugTol, &QLineEdit::textEdited, this,
+          [this] { BuSPT1->setEnabled(CurrentScenery != nullptr); });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl1->currentWidget() == TabShDebugger) TabShDebugEnter();
+  });
 
   auto* modelsLayout = new QVBoxLayout(TabShModels);
   MeDelE3d = new QPlainTextEdit(TabShModels);
@@ -697,6 +725,9 @@ void TFMain::RunJob() {
     case 2:
       if (scenery) scenery->ExpandIncludes(JobCode == 2 ? 1 : 0);
       break;
+    case 4:
+      ConnectAllTracks();
+      break;
     case 3:
       // The structure tree comes with the scenery tools; until then nothing is built, and the
       // tree is not reported as built.
@@ -739,6 +770,26 @@ void TFMain::ReadJobProgress(int32_t counters[8]) {
     default:
       break;
   }
+}
+
+void TFMain::BuSPT1Click() {
+  if (!CurrentScenery) return;
+  // The field is in millimetres (a comma reads as a point) and goes back to its default.
+  JoinTolerance = TextToFloat(plat::Cp1250FromQString(EdiDebugTol->text())) * 0.001;
+  EdiDebugTol->setText("1.5");
+  JoinCheckCant = !ChBoRollBad->isChecked();
+  StartJob(4);
+  BuSPT1->setEnabled(false);
+}
+
+void TFMain::TabShDebugEnter() { BuSPT1->setEnabled(CurrentScenery != nullptr); }
+
+void TFMain::ConnectAllTracks() {
+  JoinOuter.store(0);
+  JoinInner.store(0);
+  SymList* list = CurrentScenery ? CurrentScenery->List(symtype::Track) : nullptr;
+  if (!list) return;
+  JoinAllTracks(TracksOf(*list), JoinCheckCant, JoinTolerance, false, {&JoinOuter, &JoinInner});
 }
 
 void TFMain::StartJob(int32_t code) {

@@ -150,6 +150,17 @@ class TFMain : public QMainWindow, public JobHost {
   std::atomic<uint8_t> TreeBuilt{0};
   std::atomic<int32_t> JoinOuter{0};
   std::atomic<int32_t> JoinInner{0};
+  // "Połącz tory" on the debugger page: the button reads the tolerance and the cant check on the
+  // GUI thread, and job 4 joins the loaded scenery's tracks with them (ConnectAllTracks).
+  void BuSPT1Click();
+  void ConnectAllTracks();
+  // Entering the debugger page: "Połącz tory" is enabled exactly when a scenery is loaded.
+  void TabShDebugEnter();
+  double JoinTolerance = 0.0015;
+  bool JoinCheckCant = true;
+  QLineEdit* EdiDebugTol = nullptr;
+  QCheckBox* ChBoRollBad = nullptr;
+  QPushButton* BuSPT1 = nullptr;
 
   QTabWidget* PageControl1;
   QWidget* TabShWczyta;

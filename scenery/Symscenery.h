@@ -29,6 +29,9 @@ class SymScenery : public SymFile {
   SymFile* picture = nullptr;                 // "$i"
   std::string coordinateSystem = "VK45-424";  // first word of "$g"
   double originX = 0, originY = 0;            // plane coordinates of the zero point ("$g")
+  // Scene x and z of the editor store's zero point: an editor command sets them before it takes
+  // track geometry from store records (SymTrack::LoadGeometryFromRecord).
+  double storeOffsetX = 0, storeOffsetZ = 0;
   uint8_t vehiclesFound = 0;                  // 1 after a load; cleared by a missing vehicle file
 
   // Read by the progress window on another thread while the worker loads.

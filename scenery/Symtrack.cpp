@@ -537,108 +537,16 @@ std::string SymTrack::Texture2ProfileText() const {
 
 SymTrack* SymTrack::SplitInTwo(bool fit) {
   if (kind == symtrack::Switch) return nullptr;
-  MarkModified();
-  SymTrack* c = CopyFrom();
-  const double whole = length;
-  length = whole / 2;
-  c->length = whole / 2;
+  SymTrack* c = StartSplit();
   // The chainage is in kilometres: the second half starts half the length further on.
-  c->chainage = chainage + whole / 2000;
-  const SymPoint oldPoint2 = point2;
+  c->chainage = chainage + length / 1000;
   if (straight) {
     SymPoint m;
     m.MidpointRounded(point1, point2);
     c->point1 = m;
     point2 = m;
   } else {
-    SymPoint a = point1, b = point2;
-    a.Add(vector1);
-    b.Add(vector2);
-    SymPoint m, q0, r2, q1, r1, s;
-    m.MidpointRounded(a, b);
-    q0.MidpointRounded(point1, a);
-    r2.MidpointRounded(b, point2);
-    q1.MidpointRounded(q0, m);
-    r1.MidpointRounded(m, r2);
-    s.MidpointRounded(q1, r1);
-    point2 = s;
-    vector1 = q0;
-    vector1.Subtract(point1);
-    vector2 = q1;
-    vector2.Subtract(s);
-    c->point1 = s;
-    c->vector1 = r1;
-    c->vector1.Subtract(s);
-    c->vector2 = r2;
-    c->vector2.Subtract(oldPoint2);
-    c->point2 = oldPoint2;
+    SplitCurveAtMiddle(*c);
   }
-  // Links: the second half takes over the neighbour at point 2.
-  c->links[1] = links[1];
-  links[1] = {c, symtrack::ToPoint1};
-  c->links[0] = {this, symtrack::ToPoint2};
-  if (SymTrack* p = c->links[1].track) p->LinkByCode(c->links[1].code).track = c;
-  const double midCant = (cant1 + cant2) / 2;
-  c->cant1 = midCant;
-  cant2 = midCant;
-  if (fit) {
-    FitToNeighbours(0);
-    c->FitToNeighbours(0);
-  }
-  Check();
-  c->Check();
-  UpdateGeometry();
-  c->UpdateGeometry();
-  // Signal includes stay with the half whose end is nearer; slot 1 belongs to the first end and
-  // event1, slot 0 to the second end and event2.
-  for (int i = 0; i < 2; ++i) {
-    SymInclude* inc = attached[i];
-    if (!inc) continue;
-    const SymPoint& mine = i == 1 ? point1 : point2;
-    const SymPoint& theirs = i == 1 ? c->point1 : c->point2;
-    if (SymPoint::DistanceSquared(inc->position, theirs) < SymPoint::DistanceSquared(inc->position, mine)) {
-      inc->track = c;
-      c->attached[i] = inc;
-      attached[i] = nullptr;
-      std::string& from = i == 1 ? event1 : event2;
-      (i == 1 ? c->event1 : c->event2) = from;
-      from.clear();
-    }
-    inc->UpdateGeometry();
-  }
-  // A signal's name gives the half it guards its name.
-  auto signalName = [](const SymInclude* inc) -> std::string {
-    if (!inc || inc->Count() < 2) return "";
-    switch (inc->kind) {
-      case symkind::Signal:
-      case symkind::BlockSignal:
-      case symkind::Shunting:
-      case symkind::W4:
-      case symkind::WK:
-        return inc->entries[1];
-      default:
-        return "";
-    }
-  };
-  const std::string oldName = name, oldCopyName = c->name;
-  for (int i : {1, 0}) {
-    const std::string fromCopy = signalName(c->attached[i]);
-    if (!fromCopy.empty() && fromCopy != name && fromCopy != c->name) {
-      c->name = fromCopy;
-      break;
-    }
-    const std::string fromThis = signalName(attached[i]);
-    if (!fromThis.empty() && fromThis != name && fromThis != c->name) {
-      c->name = name;
-      name = fromThis;
-      break;
-    }
-  }
-  if (CurrentScenery && CurrentScenery->HasLists()) {
-    if (SymList* l = CurrentScenery->List(symtype::Track)) {
-      if (name != oldName) l->Rekey(this, name);
-      if (c->name != oldCopyName) l->Rekey(c, c->name);
-    }
-  }
-  return c;
+  return FinishSplit(*c, fit);
 }

@@ -171,5 +171,12 @@ class SymTrack : public SymNode {
   static std::string TwoPointText(const SymPoint& a, const SymPoint& b);
 
  private:
+  // Steps shared by SplitInTwo and SplitBetweenAttached (Symtrackops.cpp). This track becomes the
+  // first half: StartSplit makes the copy that becomes the second (each gets half the length),
+  // SplitCurveAtMiddle halves a curve between them, FinishSplit links, checks and names them.
+  SymTrack* StartSplit();
+  void SplitCurveAtMiddle(SymTrack& second);
+  SymTrack* FinishSplit(SymTrack& second, bool fit);
+
   std::string kindScratch_;  // the word a rebuilt track writes for its kind or environment
 };

@@ -15,6 +15,7 @@
 #include "launcher/Fsplash.h"
 #include "launcher/Screenfit.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
 
 namespace {
 
@@ -234,6 +235,42 @@ TEST_F(Launcher, JobsRunOnTheChosenScenery) {
   EXPECT_EQ(CurrentScenery, nullptr);
   delete FProgress;
   FProgress = nullptr;
+}
+
+TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
+  // Two tracks whose ends lie 2 mm apart.
+  Write("scenery/join.scn",
+        "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n"
+        "node -1 0 t2 track normal 0 1.435 0.25 20 25 1 flat novis 10.002 0 0 0 0 0 0 0 0 0 20 0 0 0 0 endtrack\r\n");
+  OpenIni();
+  new TFMain();
+  struct Row {
+    const char* field;
+    bool joined;
+  } rows[] = {{"2,5", true}, {"1.5", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.field);
+    SymScenery scenery(nullptr, "scenery\\join.scn");
+    CurrentScenery = &scenery;
+    scenery.Load(true);
+    SymList* tracks = scenery.List(symtype::Track);
+    ASSERT_TRUE(tracks);
+    ASSERT_EQ(tracks->Count(), 2);
+    FMain->TabShDebugEnter();
+    EXPECT_TRUE(FMain->BuSPT1->isEnabled());
+    FMain->EdiDebugTol->setText(r.field);
+    FMain->BuSPT1Click();
+    auto* t1 = dynamic_cast<SymTrack*>(tracks->ObjectOf("t1"));
+    ASSERT_TRUE(t1);
+    EXPECT_EQ(t1->links[1].track != nullptr, r.joined);
+    EXPECT_EQ(FMain->EdiDebugTol->text().toStdString(), "1.5");
+    EXPECT_FALSE(FMain->BuSPT1->isEnabled());
+    EXPECT_EQ(FMain->JoinOuter.load(), 2);
+    scenery.Clear();
+    CurrentScenery = nullptr;
+  }
+  FMain->TabShDebugEnter();
+  EXPECT_FALSE(FMain->BuSPT1->isEnabled());
 }
 
 TEST_F(Launcher, CloseClearsTheChosenScenery) {
