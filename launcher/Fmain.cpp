@@ -225,12 +225,6 @@ void TFMain::BuildForm() {
   TabShStru = AddTab(PageControl1, "TabShStru", "Struktura");
   TabShDebugger = AddTab(PageControl1, "TabShDebugger", "Debugger");
   TabShLFil = AddTab(PageControl1, "TabShLFil", "Pliki wg typu");
-  auto* debugLayout = new QVBoxLayout(TabShDebugger);
-  Button3 = new QPushButton(T("Podgląd terenu (edytor SCM)"_cp), TabShDebugger);
-  Button3->setObjectName("Button3");
-  debugLayout->addWidget(Button3);
-  debugLayout->addStretch(1);
-  connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
   TabShTD2 = AddTab(PageControl1, "TabShTD2", "TD2");
   TabShDyn = AddTab(PageControl1, "TabShDyn", "Tabor posiadany");
   TabShDD = AddTab(PageControl1, "TabShDD", "Dynamic.dat");
@@ -340,6 +334,10 @@ void TFMain::BuildForm() {
   BuSPT1->setObjectName("BuSPT1");
   BuSPT1->setEnabled(false);
   debugLayout->addWidget(BuSPT1);
+  Button3 = new QPushButton(T("Podgląd terenu (edytor SCM)"_cp), TabShDebugger);
+  Button3->setObjectName("Button3");
+  debugLayout->addWidget(Button3);
+  connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
   debugLayout->addStretch(1);
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
@@ -705,10 +703,10 @@ void TFMain::Button3Click() {
   QWidget* viewer = Faces().viewer();
   if (UserMode == 2) {
     // The scenery prepared as the track tools need it: every include loaded (without
-    // parameters) and the tracks joined; the structure tree and the signal bindings of the
-    // debugger page are not built in this version.
+    // parameters) and the tracks joined as "Połącz tory" joins them; the structure tree and the
+    // signal bindings of the debugger page are not built in this version.
     StartJob(1);
-    StartJob(4);
+    BuSPT1Click();
   }
   viewer->show();
   viewer->raise();
@@ -782,7 +780,10 @@ void TFMain::BuSPT1Click() {
   BuSPT1->setEnabled(false);
 }
 
-void TFMain::TabShDebugEnter() { BuSPT1->setEnabled(CurrentScenery != nullptr); }
+void TFMain::TabShDebugEnter() {
+  BuSPT1->setEnabled(CurrentScenery != nullptr);
+  Button3->setEnabled(CurrentScenery != nullptr);
+}
 
 void TFMain::ConnectAllTracks() {
   JoinOuter.store(0);
