@@ -20,6 +20,7 @@
 #include "platform/QtText.h"
 #include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
+#include "viewer/Fteren.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ void WireFaces() {
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
+  faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
   faces.chooseCatalogueObject = [](const std::string& name) {
     TFKatalog* catalogue = CatalogueWindow();
     catalogue->SelectObject(name);

@@ -34,6 +34,8 @@ class MapCanvas {
   virtual void Frame(int x1, int y1, int x2, int y2, uint32_t colour) = 0;
   // Windows-1250 text with its top-left corner at p; with `opaque` on a box of the brush colour.
   virtual void Text(ScreenPoint p, std::string_view text, uint32_t colour, bool opaque) = 0;
+  // The height of the following texts in pixels; 0 the canvas's own size.
+  virtual void SetFontHeight(int pixels) {}
   // A picture stretched into the square (x, y, x + size, y + size).
   virtual void Picture(const QImage& image, int x, int y, int size) = 0;
   // The 8 x 8 part of a picture at (sx, sy) copied to (x, y).

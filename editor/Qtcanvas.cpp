@@ -102,6 +102,14 @@ void QtCanvas::Text(ScreenPoint p, std::string_view text, uint32_t colour, bool 
   painter_.setPen(saved);
 }
 
+void QtCanvas::SetFontHeight(int pixels) {
+  if (!fontSaved_) defaultFont_ = painter_.font(), fontSaved_ = true;
+  QFont font = defaultFont_;
+  // Heights beyond a screen are no text anyone reads; they would only cost time.
+  if (pixels > 0) font.setPixelSize(std::min(pixels, 2000));
+  painter_.setFont(font);
+}
+
 void QtCanvas::Picture(const QImage& picture, int x, int y, int size) {
   painter_.drawImage(QRect(x, y, size, size), picture);
 }

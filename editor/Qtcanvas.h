@@ -1,6 +1,7 @@
 #pragma once
 // The map canvas over a QImage: no antialiasing, so lines and dots fall on whole pixels as the
 // map's figures expect.
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
@@ -26,6 +27,7 @@ class QtCanvas : public MapCanvas {
   void Rectangle(int x1, int y1, int x2, int y2) override;
   void Frame(int x1, int y1, int x2, int y2, uint32_t colour) override;
   void Text(ScreenPoint p, std::string_view text, uint32_t colour, bool opaque) override;
+  void SetFontHeight(int pixels) override;
   void Picture(const QImage& picture, int x, int y, int size) override;
   void Icon(const QImage& sheet, int sx, int sy, int x, int y) override;
 
@@ -37,6 +39,8 @@ class QtCanvas : public MapCanvas {
   QImage& image_;
   QPainter painter_;
   QBrush brush_;
+  QFont defaultFont_;
+  bool fontSaved_ = false;
 };
 
 }  // namespace editor

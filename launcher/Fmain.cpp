@@ -334,6 +334,10 @@ void TFMain::BuildForm() {
   BuSPT1->setObjectName("BuSPT1");
   BuSPT1->setEnabled(false);
   debugLayout->addWidget(BuSPT1);
+  Button3 = new QPushButton(T("Podgląd terenu (edytor SCM)"_cp), TabShDebugger);
+  Button3->setObjectName("Button3");
+  debugLayout->addWidget(Button3);
+  connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
   debugLayout->addStretch(1);
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
@@ -694,6 +698,21 @@ void TFMain::BuEditorClick() { OpenEditor(); }
 
 void TFMain::BuFServerClick() { OpenServerWindow(); }
 
+void TFMain::Button3Click() {
+  if (!SceneryLoaded || !CurrentScenery || !Faces().viewer) return;
+  QWidget* viewer = Faces().viewer();
+  if (UserMode == 2) {
+    // The scenery prepared as the track tools need it: every include loaded (without
+    // parameters) and the tracks joined as "Połącz tory" joins them; the structure tree and the
+    // signal bindings of the debugger page are not built in this version.
+    StartJob(1);
+    BuSPT1Click();
+  }
+  viewer->show();
+  viewer->raise();
+  viewer->activateWindow();
+}
+
 void TFMain::RunJob() {
   SymScenery* scenery = CurrentScenery;
   switch (JobCode) {
@@ -761,7 +780,10 @@ void TFMain::BuSPT1Click() {
   BuSPT1->setEnabled(false);
 }
 
-void TFMain::TabShDebugEnter() { BuSPT1->setEnabled(CurrentScenery != nullptr); }
+void TFMain::TabShDebugEnter() {
+  BuSPT1->setEnabled(CurrentScenery != nullptr);
+  Button3->setEnabled(CurrentScenery != nullptr);
+}
 
 void TFMain::ConnectAllTracks() {
   JoinOuter.store(0);

@@ -46,6 +46,8 @@ class TFMain : public QMainWindow, public JobHost {
   void ButtonQuitClick();
   void BuEditorClick();
   void BuFServerClick();
+  // "Podgląd terenu (edytor SCM)" on the debugger page: the map window of the loaded scenery.
+  void Button3Click();
   void CoBoColorsChange();
   void ApplyColours();
   // The scenery list: the pattern buttons (tag 0 "SCN", 1 "SCM", 2 "INC", 3 "CTR"), the refill,
@@ -165,6 +167,7 @@ class TFMain : public QMainWindow, public JobHost {
   QWidget* TabShTrains;
   QWidget* TabShStru;
   QWidget* TabShDebugger;
+  QPushButton* Button3;
   QWidget* TabShLFil;
   QWidget* TabShTD2;
   QWidget* TabShDyn;

@@ -61,6 +61,7 @@ struct FaceWindows {
   std::function<QWidget*()> bve;        // TF_BVE
   std::function<QWidget*()> server;     // TFServer
   std::function<QWidget*()> catalogue;  // TFKatalog, the object catalogue
+  std::function<QWidget*()> viewer;     // TFTeren, the map of the loaded text scenery
   // TFKatalog::SelectObject on an include file name, shown modally: the chosen name, or "".
   std::function<std::string(const std::string&)> chooseCatalogueObject;
 };

@@ -223,3 +223,23 @@ TEST_F(SceneryTab, SampleWorkSceneryWritesBackByteForByte) {
   EXPECT_EQ(Read("scenery/!robocza.scn"), before);
   CurrentScenery = nullptr;
 }
+
+// "Podgląd terenu (edytor SCM)": nothing without a loaded scenery, then the map window, made once
+// by its opener and shown modeless.
+TEST_F(SceneryTab, TerrainPreviewOpensTheViewerForALoadedScenery) {
+  Write("scenery/linia.scn", "camera 1 2 3 0 0 0 endcamera\r\n");
+  QWidget* viewer = nullptr;
+  int made = 0;
+  Faces().viewer = [&] { return viewer ? viewer : (++made, viewer = new QWidget()); };
+  Open();
+  FMain->Button3Click();
+  EXPECT_EQ(made, 0);
+  Click("linia");
+  FMain->Button3Click();
+  FMain->Button3Click();
+  EXPECT_EQ(made, 1);
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_FALSE(viewer->isModal());
+  delete viewer;
+}

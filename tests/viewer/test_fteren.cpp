@@ -1,0 +1,305 @@
+// The viewer window's rules: construction, showing, the palette boxes, the layer menu, the save
+// of the main file and the water shapes; run offscreen over small sceneries written by the tests.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <filesystem>
+
+#include "ViewerTestSupport.h"
+#include "common/Mapy.h"
+#include "common/Srtm.h"
+#include "editor/RecordingCanvas.h"
+#include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
+#include "store/Cell.h"
+#include "viewer/Fteren.h"
+
+namespace fs = std::filesystem;
+
+class FterenTest : public SceneryFixture {
+ protected:
+  FterenTest() : scope(&asker) {}
+  void SetUp() override {
+    SceneryFixture::SetUp();
+    plat::RootPath::ClearCache();
+    GisDataFolder = "gisdata\\";
+  }
+  void TearDown() override {
+    window.reset();
+    delete CurrentMapy;
+    CurrentMapy = nullptr;
+    delete store::CurrentCellFile;
+    store::CurrentCellFile = nullptr;
+    ProgramIni.reset();
+    SceneryFixture::TearDown();
+  }
+  TFTeren& Open() {
+    window = std::make_unique<TFTeren>();
+    return *window;
+  }
+  plat::ScriptedAsker asker;
+  plat::AskerScope scope;
+  std::unique_ptr<TFTeren> window;
+};
+
+TEST_F(FterenTest, ConstructionPreparesFoldersUnitsAndPalette) {
+  Load("camera 100 5 -30 0 90 0 endcamera\n");
+  testing_support::WriteFile(dir / "SRTM" / "n52e019.hgt", "x");
+  TFTeren& w = Open();
+  EXPECT_EQ(FTeren, &w);
+  EXPECT_TRUE(fs::is_directory(dir / "gisdata"));
+  EXPECT_TRUE(fs::exists(dir / "gisdata" / "SRTM" / "n52e019.hgt"));  // moved under the GIS folder
+  EXPECT_NE(CurrentMapy, nullptr);
+  ASSERT_NE(store::CurrentCellFile, nullptr);
+  EXPECT_FALSE(store::CurrentCellFile->Loaded());
+  EXPECT_TRUE(w.View.NotShownYet);
+  EXPECT_EQ(w.View.ActiveLayer, 6);
+  EXPECT_EQ(w.View.PowerFilter, -1);
+  EXPECT_DOUBLE_EQ(w.View.UnitsPerMetre, 1024);
+  EXPECT_EQ(w.LiBoZoom->count(), 10);
+  EXPECT_EQ(w.View.ZoomShift, 12);  // shift 16 lies above the list: its first row
+  EXPECT_DOUBLE_EQ(MapScale, 1024);
+  // "Tło mapy" off: black rails, white roads, "Tory" checked and disabled.
+  EXPECT_EQ(w.View.ColourStraight, 0u);
+  EXPECT_EQ(w.View.ColourRoadArc, 0xFFFFFFu);
+  EXPECT_TRUE(w.ChBoTracks->isChecked());
+  EXPECT_FALSE(w.ChBoTracks->isEnabled());
+  EXPECT_EQ(w.ChBoEnds->checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Podgląd terenu"));
+}
+
+TEST_F(FterenTest, OriginFromTheSettingsOnceForASceneryWithoutOne) {
+  testing_support::WriteFile(dir / "VARNOLET.INI", "[VARNOLET]\ngeox=abc\ngeoy=321\ngeosystem=XY\n");
+  SymScenery& s = Load("camera 100 5 -30 0 90 0 endcamera\n");
+  ProgramIni = std::make_unique<plat::IniFile>(dir / "VARNOLET.INI");
+  TFTeren& w = Open();
+  EXPECT_DOUBLE_EQ(s.originX, 488);  // no integer: the default
+  EXPECT_DOUBLE_EQ(s.originY, 321);
+  EXPECT_EQ(s.coordinateSystem, "XY");
+  w.show();
+  EXPECT_EQ(w.View.GeoOriginX, 488000);
+  EXPECT_EQ(w.View.GeoOriginY, 321000);
+  EXPECT_EQ(w.EditX->text(), "488000");
+  EXPECT_FALSE(w.mmGodla->isEnabled());  // not PUWG 1992
+  // A scenery loaded later without an origin keeps none: the settings are read at construction.
+  w.hide();
+  s.originX = s.originY = 0;
+  w.show();
+  EXPECT_EQ(w.View.GeoOriginX, 0);
+}
+
+TEST_F(FterenTest, ShowCentresOnTheFirstCameraOnceAndKeepsTheCentre) {
+  Load("//$g PUWG1992 488123.7 320000\ncamera 100 5 -30 0 90 0 endcamera\ncamera 7 0 7 0 0 0 endcamera\n");
+  TFTeren& w = Open();
+  w.show();
+  EXPECT_FALSE(w.View.NotShownYet);
+  EXPECT_EQ(w.View.ViewCentreX, -102399);  // trunc(-1024 * 100 + 0.5)
+  EXPECT_EQ(w.View.ViewCentreY, 30720);
+  EXPECT_EQ(w.View.GeoOriginX, 488000);
+  EXPECT_TRUE(w.mmGodla->isEnabled());
+  EXPECT_TRUE(w.Button13->isEnabled());
+  w.View.ViewCentreX = 5;
+  w.hide();
+  w.show();
+  EXPECT_EQ(w.View.ViewCentreX, 5);
+}
+
+TEST_F(FterenTest, NoCameraLeavesTheCentreAtTheOrigin) {
+  Load("node -1 0 s sound 0 0 0 a.wav endsound\n");
+  TFTeren& w = Open();
+  w.show();
+  EXPECT_EQ(w.View.ViewCentreX, 0);
+  EXPECT_EQ(w.View.ViewCentreY, 0);
+}
+
+TEST_F(FterenTest, PaletteBoxes) {
+  Load("");
+  TFTeren& w = Open();
+  w.ChBoMap->setChecked(true);
+  w.ChBoMapClick(w.ChBoMap);
+  EXPECT_EQ(w.View.ColourStraight, 0x0000FFu);
+  EXPECT_EQ(w.View.ColourRoad, 0x00FFFFu);
+  EXPECT_EQ(w.View.GroupColours[0], 0x0000FFu);
+  EXPECT_TRUE(w.ChBoTracks->isEnabled());
+  w.ChBoArchBlue->setChecked(true);
+  w.ChBoArchBlueClick(w.ChBoArchBlue);
+  EXPECT_EQ(w.View.ColourArc, 0xFF0000u);
+  EXPECT_EQ(w.View.ColourArcOther, 0xFF8080u);
+  EXPECT_EQ(w.View.ColourRoadArcOther, 0xFF8080u);
+  w.ChBoMapClick(w.ChBoMap);  // the same boxes through "Tło mapy"
+  EXPECT_EQ(w.View.ColourArcOther, 0xFF80E0u);
+  EXPECT_EQ(w.View.ColourRoadArcOther, 0xFFC0C0u);
+  w.ChBoTracks->setChecked(false);
+  w.ChBoMap->setChecked(false);
+  w.ChBoMapClick(w.ChBoMap);
+  EXPECT_TRUE(w.ChBoTracks->isChecked());
+  EXPECT_FALSE(w.ChBoTracks->isEnabled());
+}
+
+TEST_F(FterenTest, LayerMenuByItsTable) {
+  Load("");
+  TFTeren& w = Open();
+  struct Row {
+    int tag;
+    bool triangles, wires;
+    int layer, checkedItem;
+  } rows[] = {
+      {2, true, false, 12, 2}, {1, false, true, 7, 1},  {4, false, true, 20, 4},
+      {3, false, true, 10, 4},  // disabled item: the layer changes, the check mark stays
+      {5, false, true, 18, 4}, {0, false, false, 6, 0}, {9, false, false, 6, 0},
+  };
+  for (const Row& r : rows) {
+    viewer::SelectedTrack = viewer::MemoryTrack = reinterpret_cast<SymItem*>(&w);
+    w.mmWarstwaClick(r.tag);
+    EXPECT_EQ(w.ChBoTriangles->isChecked(), r.triangles) << r.tag;
+    EXPECT_EQ(w.ChBoDruty->isChecked(), r.wires) << r.tag;
+    EXPECT_EQ(w.View.ActiveLayer, r.layer) << r.tag;
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(w.mmLayers[i]->isChecked(), i == r.checkedItem) << r.tag << " " << i;
+    EXPECT_EQ(viewer::SelectedTrack, nullptr);
+    EXPECT_EQ(viewer::MemoryTrack, nullptr);
+  }
+  EXPECT_FALSE(w.mmLayers[3]->isEnabled());
+  EXPECT_FALSE(w.mmLayers[5]->isEnabled());
+  // "Edycja trójkątów" clicked by the user switches the layer through the menu.
+  w.ChBoTriangles->click();
+  EXPECT_EQ(w.View.ActiveLayer, 12);
+  EXPECT_TRUE(w.mmLayers[2]->isChecked());
+  w.ChBoTriangles->click();
+  EXPECT_EQ(w.View.ActiveLayer, 6);
+}
+
+TEST_F(FterenTest, SaveMainFileKeepsABackupAndReportsAFailure) {
+  const std::string text = "// glowny\ncamera 100 5 -30 0 90 0 endcamera\n";
+  SymScenery& s = Load(text);
+  ProgramIni = std::make_unique<plat::IniFile>(dir / "VARNOLET.INI");
+  TFTeren& w = Open();
+  w.mmZapiszClick();
+  EXPECT_TRUE(asker.Questions().empty());
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery" / "test_1.scn"), text);
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery" / "test.scn"), text);
+
+  // A main file that cannot be replaced: told, never lost.
+  s.firstChild->MarkModified();
+  ::chmod((dir / "scenery" / "test.scn").c_str(), 0444);
+  w.mmZapiszClick();
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("Nie zapisano pliku"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery" / "test.scn"), text);
+  EXPECT_TRUE(fs::exists(dir / "scenery" / "test_2.scn"));
+  ::chmod((dir / "scenery" / "test.scn").c_str(), 0644);
+}
+
+TEST_F(FterenTest, WithoutASceneryNothingHappens) {
+  Load("");
+  TFTeren& w = Open();
+  CurrentScenery = nullptr;
+  w.show();
+  EXPECT_TRUE(w.View.NotShownYet);
+  w.mmZapiszClick();
+  w.DrawView(true);
+  EXPECT_TRUE(asker.Questions().empty());
+  CurrentScenery = scenery.get();
+}
+
+TEST_F(FterenTest, MissingWaterShapesAreToldAndTheBoxCleared) {
+  Load("//$g PUWG1992 500000 250000\n");
+  TFTeren& w = Open();
+  w.show();
+  w.ChBoSWBD->setChecked(true);
+  w.BuSWBDClick();
+  EXPECT_FALSE(w.ChBoSWBD->isChecked());
+  EXPECT_EQ(w.View.ShapeFile, nullptr);
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_EQ(asker.Questions()[0].text.rfind("Brak pliku gisdata\\SWBD\\", 0), 0u);
+  EXPECT_NE(asker.Questions()[0].text.find(".shp"), std::string::npos);
+  w.BuSRTMloadClick();  // missing tiles leave an empty grid
+  EXPECT_NE(w.View.HeightGrid, nullptr);
+}
+
+TEST_F(FterenTest, PanButtonsMoveByHalfAScreenStep) {
+  Load("");
+  TFTeren& w = Open();
+  w.show();
+  w.LiBoZoom->setCurrentRow(3);  // shift 9
+  w.LiBoZoomClick();
+  w.Button3Click();
+  EXPECT_EQ(w.View.ViewCentreX, 250 << 9);
+  w.Button4Click();
+  w.Button4Click();
+  EXPECT_EQ(w.View.ViewCentreY, 2 * (250 << 9));
+  w.Button2Click();
+  w.Button1Click();
+  EXPECT_EQ(w.View.ViewCentreX, 0);
+  EXPECT_EQ(w.View.ViewCentreY, 250 << 9);
+  w.View.ViewCentreX = 2147483000;
+  w.Button3Click();  // stops at the end of the range
+  EXPECT_EQ(w.View.ViewCentreX, 2147483647);
+}
+
+namespace {
+
+// A shapefile of one PolygonZ record: one part through the given (longitude, latitude) points.
+std::string PolygonShapes(const std::vector<MapPoint>& points) {
+  std::string record;
+  auto le = [&record](const void* p, size_t n) { record.append(static_cast<const char*>(p), n); };
+  const int32_t type = 15, parts = 1, count = int32_t(points.size()), start = 0;
+  const double zero = 0;
+  le(&type, 4);
+  for (int i = 0; i < 4; ++i) le(&zero, 8);  // the box is not read
+  le(&parts, 4);
+  le(&count, 4);
+  le(&start, 4);
+  for (const MapPoint& p : points) le(&p.x, 8), le(&p.y, 8);
+  for (size_t i = 0; i < points.size() + 2; ++i) le(&zero, 8);  // heights and their range
+  auto be = [](std::string& s, uint32_t v) {
+    for (int i = 3; i >= 0; --i) s += char(v >> (8 * i));
+  };
+  std::string file;
+  be(file, 9994);
+  file.append(20, '\0');
+  be(file, uint32_t((100 + 8 + record.size()) / 2));
+  const int32_t version = 1000;
+  file.append(reinterpret_cast<const char*>(&version), 4);
+  file.append(reinterpret_cast<const char*>(&type), 4);
+  file.append(100 - file.size(), '\0');
+  be(file, 1);
+  be(file, uint32_t(record.size() / 2));
+  return file + record;
+}
+
+}  // namespace
+
+TEST_F(FterenTest, WaterShapesOfTheAreaAreLoadedAndDrawnInPuwg1992) {
+  Load("//$g PUWG1992 500000 250000\n");
+  TFTeren& w = Open();
+  w.show();
+  double lon = 0, lat = 0;
+  w.View.CentreGeographic(lon, lat);
+  testing_support::WriteFile(dir / "gisdata" / "SWBD" / (SwbdTileName(lon, lat) + ".shp"),
+                             PolygonShapes({{lon, lat}, {lon + 0.001, lat}, {lon + 0.001, lat + 0.001}}));
+  w.BuSWBDClick();
+  EXPECT_TRUE(asker.Questions().empty());
+  ASSERT_NE(w.View.ShapeFile, nullptr);
+  EXPECT_TRUE(w.ChBoSWBD->isChecked());
+  const ShapeRecord* record = w.View.ShapeFile->RecordAt(0);
+  ASSERT_NE(record, nullptr);
+  // The first point is the view centre, now in PUWG 1992 metres.
+  EXPECT_NEAR(record->Point(0)->x, 500000, 0.01);
+  EXPECT_NEAR(record->Point(0)->y, 250000, 0.01);
+  RecordingCanvas canvas(800, 600);
+  w.View.DrawView(canvas, scenery.get());
+  EXPECT_EQ(canvas.Count("line"), 2);
+  // Drawn from the last part's first point on: the first segment starts at the view centre.
+  const std::string start =
+      "line " + std::to_string(w.View.HalfWidth) + "," + std::to_string(w.View.HalfHeight) + " ";
+  ASSERT_FALSE(canvas.ops.empty());
+  EXPECT_EQ(canvas.ops[1].rfind(start, 0), 0u) << canvas.ops[1];
+  EXPECT_NE(canvas.ops[1].find(" FF0000"), std::string::npos);
+}

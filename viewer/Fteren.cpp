@@ -1,0 +1,457 @@
+#include "viewer/Fteren.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "common/Mapy.h"
+#include "editor/Qtcanvas.h"
+#include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symscenery.h"
+#include "store/Cell.h"
+
+TFTeren* FTeren = nullptr;
+
+TFTeren* TerenWindow() {
+  if (!FTeren) new TFTeren();
+  return FTeren;
+}
+
+namespace viewer {
+
+// The map's bitmap ("Image1"): shows the image and reports its new size.
+class TerenImage : public QWidget {
+ public:
+  explicit TerenImage(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(200, 200);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+  QImage image;
+  std::function<void()> onResize;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawImage(0, 0, image);
+  }
+  void resizeEvent(QResizeEvent*) override {
+    if (onResize) onResize();
+  }
+};
+
+}  // namespace viewer
+
+namespace {
+
+QString T(std::string_view text) { return plat::QStringFromCp1250(text); }
+
+}  // namespace
+
+TFTeren::TFTeren(QWidget* parent) : QMainWindow(parent) {
+  FTeren = this;
+  // 1
+  BuildForm();
+  // 2, 3
+  viewer::PrepareGisFolders(GisDataFolder);
+  if (!CurrentMapy) CurrentMapy = new TMapy(GisDataFolder);
+  if (!store::CurrentCellFile) store::CurrentCellFile = new store::CellFile();
+  // 4
+  View.Extents[0] = View.Extents[1] = 1000000;
+  View.Extents[2] = View.Extents[3] = -1000000;
+  View.PanStep256 = true;
+  View.Orto1996Family = false;
+  // 5 (the tile-set choice and the print scale come with the tiles and printing)
+  Bu1000pxClick();
+  ChBoMapClick(this);
+  // 6
+  View.NotShownYet = true;
+  View.PowerFilter = -1;
+  View.ActiveLayer = 6;
+  viewer::SelectedItem = nullptr;
+  // 7: the settings' origin, once, for a scenery that gives none
+  if (CurrentScenery && CurrentScenery->originX == 0.0) {
+    CurrentScenery->originX = viewer::IntegerOr(IniText("VARNOLET", "geox", "488"), 488);
+    CurrentScenery->originY = viewer::IntegerOr(IniText("VARNOLET", "geoy", "320"), 320);
+    CurrentScenery->coordinateSystem = IniText("VARNOLET", "geosystem", "PUWG1992");
+  }
+  // 8, 9: the tool fields and tables are the view's own defaults.
+}
+
+TFTeren::~TFTeren() {
+  if (FTeren == this) FTeren = nullptr;
+}
+
+void TFTeren::BuildForm() {
+  setObjectName("FTeren");
+  setWindowTitle(T("Podgląd terenu"_cp));
+  setMinimumSize(800, 580);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, editor::QtCanvas::ColourOf(viewer::kBackground));
+  setPalette(pal);
+
+  mmPliki = menuBar()->addMenu(T("Pliki"));
+  mmZapisz = mmPliki->addAction(T("Zapisz główny plik"_cp));
+  mmZapisz->setObjectName("mmZapisz");
+  connect(mmZapisz, &QAction::triggered, this, [this] { mmZapiszClick(); });
+  mmWczytajInclude = mmPliki->addAction(T("Wczytaj include bez parametrów"_cp));
+  mmWczytajInclude->setEnabled(false);
+  mmWarstwa = menuBar()->addMenu(T("Warstwa"));
+  for (int tag = 0; tag < 6; ++tag) {
+    const viewer::LayerRow* row = viewer::LayerByTag(tag);
+    QAction* a = mmWarstwa->addAction(T(row->item));
+    a->setCheckable(true);
+    a->setProperty("Tag", tag);
+    a->setObjectName(QString("mmWarstwa%1").arg(tag));
+    // Passive models and memory cells have no tools on the map yet.
+    a->setEnabled(tag != 3 && tag != 5);
+    connect(a, &QAction::triggered, this, [this, tag] { mmWarstwaClick(tag); });
+    mmLayers[tag] = a;
+  }
+  mmLayers[0]->setChecked(true);
+  QMenu* mapy = menuBar()->addMenu(T("Mapy"));
+  mmGodla = mapy->addAction(T("Godła arkuszy map dla CityGML"_cp));
+  mmGodla->setCheckable(true);
+  mmGodla->setChecked(true);
+  connect(mmGodla, &QAction::triggered, this, [this] { DrawView(true); });
+
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  auto* layout = new QHBoxLayout(central);
+  Panel1 = new QWidget(central);
+  Panel1->setObjectName("Panel1");
+  auto* panelLayout = new QHBoxLayout(Panel1);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  Image1 = new viewer::TerenImage(Panel1);
+  Image1->setObjectName("Image1");
+  ScrollBarV = new QScrollBar(Qt::Vertical, Panel1);
+  ScrollBarV->setObjectName("ScrollBarV");
+  panelLayout->addWidget(Image1, 1);
+  panelLayout->addWidget(ScrollBarV);
+  layout->addWidget(Panel1, 1);
+
+  PageControl1 = new QTabWidget(central);
+  PageControl1->setObjectName("PageControl1");
+  PageControl1->setMaximumWidth(420);
+  layout->addWidget(PageControl1);
+  TabSheet3 = new QWidget();
+  TabSheet3->setObjectName("TabSheet3");
+  PageControl1->addTab(TabSheet3, T("Wyświetlanie"_cp));
+  auto* tab = new QVBoxLayout(TabSheet3);
+
+  // The switches in two columns, so the zoom list below keeps its ten rows in view.
+  auto* boxes = new QGridLayout();
+  boxes->setVerticalSpacing(2);
+  tab->addLayout(boxes);
+  int boxCount = 0;
+  auto box = [&](QCheckBox*& b, const char* name, std::string_view caption, bool checked) {
+    b = new QCheckBox(T(caption), TabSheet3);
+    b->setObjectName(name);
+    b->setChecked(checked);
+    boxes->addWidget(b, boxCount / 2, boxCount % 2);
+    ++boxCount;
+  };
+  box(ChBoMap, "ChBoMap", "Tło mapy"_cp, false);
+  box(ChBoTracks, "ChBoTracks", "Tory", false);
+  box(ChBoArchBlue, "ChBoArchBlue", "Łuki niebieskim"_cp, false);
+  box(ChBoTrapez, "ChBoTrapez", "Trapezy na łukach"_cp, false);
+  box(ChBoEnds, "ChBoEnds", "Końce"_cp, false);
+  ChBoEnds->setTristate(true);
+  ChBoEnds->setCheckState(Qt::PartiallyChecked);
+  box(ChBoNull, "ChBoNull", "Nulltrack", true);
+  box(ChBoSign, "ChBoSign", "Wiązania semaforów"_cp, true);
+  box(ChBoSWBD, "ChBoSWBD", "Kształty danych wodnych"_cp, false);
+  box(ChBoTri, "ChBoTri", "Trójkąty terenu"_cp, true);
+  box(ChBoTriBad, "ChBoTriBad", "Trójkąty terenu do poprawienia"_cp, false);
+  box(ChBoTriNorm, "ChBoTriNorm", "Normalne", false);
+  box(ChBoWires, "ChBoWires", "Druty (sieci trakcyjnej)", true);
+  box(ChBoCells, "ChBoCells", "Przydziały komórek"_cp, false);
+  box(ChBoPrint, "ChBoPrint", "Obszar drukowania", false);
+  box(ChBoPoziomo, "ChBoPoziomo", "Poziomo", false);
+  box(ChBoSkalowanie, "ChBoSkalowanie", "Podgląd skalowania"_cp, false);
+  box(ChBoAreas, "ChBoAreas", "Pokaż obsz."_cp, false);
+  box(ChBoTriangles, "ChBoTriangles", "Edycja trójkątów"_cp, false);
+  box(ChBoDruty, "ChBoDruty", "Edycja", false);
+  box(ChBoAngle, "ChBoAngle", "Blokada", false);
+
+  Bu1000px = new QPushButton("1000px/km", TabSheet3);
+  Bu1000px->setObjectName("Bu1000px");
+  tab->addWidget(Bu1000px);
+  auto* pans = new QHBoxLayout();
+  auto pan = [&](QPushButton*& b, const char* name, std::string_view caption) {
+    b = new QPushButton(T(caption), TabSheet3);
+    b->setObjectName(name);
+    pans->addWidget(b);
+  };
+  pan(Button2, "Button2", "<");
+  pan(Button1, "Button1", "W górę"_cp);
+  pan(Button4, "Button4", "W dół"_cp);
+  pan(Button3, "Button3", ">");
+  tab->addLayout(pans);
+  tab->addWidget(new QLabel(T("Powiększenie"_cp), TabSheet3));
+  LiBoZoom = new QListWidget(TabSheet3);
+  LiBoZoom->setObjectName("LiBoZoom");
+  LiBoZoom->setMinimumHeight(10 * LiBoZoom->fontMetrics().height() + 8);
+  tab->addWidget(LiBoZoom, 1);
+  BuSWBD = new QPushButton(T("Wczytaj SWBD"), TabSheet3);
+  BuSWBD->setObjectName("BuSWBD");
+  BuSRTMload = new QPushButton(T("Wczytaj SRTM"), TabSheet3);
+  BuSRTMload->setObjectName("BuSRTMload");
+  Button13 = new QPushButton(T("Przelicz obszary"), TabSheet3);
+  Button13->setObjectName("Button13");
+  Button13->setEnabled(false);
+  for (QPushButton* b : {BuSWBD, BuSRTMload, Button13}) tab->addWidget(b);
+  auto* origin = new QGridLayout();
+  EditX = new QLineEdit(TabSheet3);
+  EditX->setObjectName("EditX");
+  EditY = new QLineEdit(TabSheet3);
+  EditY->setObjectName("EditY");
+  origin->addWidget(new QLabel(T("Współrzędna X środka"_cp), TabSheet3), 0, 0);
+  origin->addWidget(EditX, 0, 1);
+  origin->addWidget(new QLabel(T("Współrzędna Y środka"_cp), TabSheet3), 1, 0);
+  origin->addWidget(EditY, 1, 1);
+  tab->addLayout(origin);
+
+  for (QCheckBox* b : {ChBoNull, ChBoSign, ChBoSWBD, ChBoTri, ChBoTriBad, ChBoWires, ChBoTriNorm,
+                       ChBoSkalowanie, ChBoTrapez, ChBoEnds, ChBoCells, ChBoAreas})
+    connect(b, &QCheckBox::clicked, this, [this] { RedrawClick(); });
+  for (QCheckBox* b : {ChBoPrint, ChBoPoziomo})
+    connect(b, &QCheckBox::clicked, this, [this] { ChBoPoziomoClick(); });
+  connect(ChBoTracks, &QCheckBox::clicked, this, [this] { ChBoTracksClick(); });
+  connect(ChBoMap, &QCheckBox::clicked, this, [this] { ChBoMapClick(ChBoMap); });
+  connect(ChBoArchBlue, &QCheckBox::clicked, this, [this] { ChBoArchBlueClick(ChBoArchBlue); });
+  connect(ChBoTriangles, &QCheckBox::clicked, this, [this] { ChBoTrianglesClick(ChBoTriangles); });
+  connect(ChBoDruty, &QCheckBox::clicked, this, [this] { ChBoDrutyClick(ChBoDruty); });
+  connect(Bu1000px, &QPushButton::clicked, this, [this] { Bu1000pxClick(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(LiBoZoom, &QListWidget::itemClicked, this, [this] { LiBoZoomClick(); });
+  connect(BuSWBD, &QPushButton::clicked, this, [this] { BuSWBDClick(); });
+  connect(BuSRTMload, &QPushButton::clicked, this, [this] { BuSRTMloadClick(); });
+  Image1->onResize = [this] { Panel1Resize(); };
+  resize(1100, 760);
+  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TFTeren::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FormShow();
+}
+
+void TFTeren::SetBox(QCheckBox* box, bool on) {
+  if (box->isChecked() == on) return;
+  box->setChecked(on);
+  if (box == ChBoTriangles) ChBoTrianglesClick(box);
+  if (box == ChBoDruty) ChBoDrutyClick(box);
+  if (box == ChBoTracks) ChBoTracksClick();
+}
+
+void TFTeren::ReadOptions() {
+  viewer::TerenOptions& o = View.Options;
+  o.MapBackground = ChBoMap->isChecked();
+  o.Tracks = ChBoTracks->isChecked();
+  o.BlueArcs = ChBoArchBlue->isChecked();
+  o.ControlPolygons = ChBoTrapez->isChecked();
+  o.Ends = ChBoEnds->checkState() == Qt::Checked ? 1 : ChBoEnds->checkState() == Qt::PartiallyChecked ? 2 : 0;
+  o.NullTrack = ChBoNull->isChecked();
+  o.SignalBindings = ChBoSign->isChecked();
+  o.WaterShapes = ChBoSWBD->isChecked();
+  o.Triangles = ChBoTri->isChecked();
+  o.TrianglesBad = ChBoTriBad->isChecked();
+  o.Wires = ChBoWires->isChecked();
+  o.Normals = ChBoTriNorm->isChecked();
+  o.CellAssignments = ChBoCells->isChecked();
+  o.PrintArea = ChBoPrint->isChecked();
+  o.ScalingPreview = ChBoSkalowanie->isChecked();
+  o.ShowAreas = ChBoAreas->isChecked();
+  o.MapSheets = mmGodla->isChecked();
+}
+
+void TFTeren::FormShow() {
+  // 1, 2
+  PageControl1->setCurrentWidget(TabSheet3);
+  SymScenery* scenery = CurrentScenery;
+  if (!scenery) return;
+  // 3-5
+  UpdateExtents();
+  View.UpdateGeoOrigin(*scenery);
+  EditX->setText(QString::number(View.GeoOriginX));
+  EditY->setText(QString::number(View.GeoOriginY));
+  LiBoZoomClick();
+  // 6, 7
+  View.CentreOnFirstCamera(*scenery);
+  viewer::SelectedTrack = viewer::SelectedWire = nullptr;
+  viewer::SelectedItem = nullptr;
+  View.NotShownYet = false;
+  // 8
+  ChBoSkalowanie->setChecked(false);
+  DrawView(true);
+  Button13->setEnabled(true);
+  // 9 (10, the region rectangle, comes with the region tools)
+  const bool puwg = scenery->coordinateSystem == "PUWG1992";
+  mmGodla->setEnabled(puwg);
+  if (!puwg) mmGodla->setChecked(false);
+}
+
+void TFTeren::UpdateExtents() { View.UpdateExtents(CurrentScenery); }
+
+void TFTeren::DrawView(bool scroll) {
+  ReadOptions();
+  const QSize size = Image1->size();
+  if (Image1->image.size() != size) {
+    Image1->image = QImage(size, QImage::Format_RGB32);
+    Image1->image.fill(editor::QtCanvas::ColourOf(viewer::kBackground));
+  }
+  {
+    editor::QtCanvas canvas(Image1->image);
+    View.DrawView(canvas, CurrentScenery);
+  }
+  Image1->update();
+  if (scroll && !View.NotShownYet && CurrentScenery && !View.ScrollUpdating) {
+    View.ScrollUpdating = true;
+    ScrollBarV->setValue(View.ViewCentreY >> 10);
+    View.ScrollUpdating = false;
+  }
+}
+
+void TFTeren::RedrawClick() { DrawView(true); }
+void TFTeren::ChBoTracksClick() { DrawView(true); }
+void TFTeren::ChBoPoziomoClick() { DrawView(true); }
+void TFTeren::ChBoNullClick() { DrawView(true); }
+
+void TFTeren::ChBoMapClick(QObject* sender) {
+  View.ApplyMapPalette(ChBoMap->isChecked(), ChBoArchBlue->isChecked());
+  SetBox(ChBoTracks, true);
+  // Without the map background the tracks are always drawn.
+  ChBoTracks->setEnabled(ChBoMap->isChecked());
+  if (sender == ChBoMap) DrawView(true);
+}
+
+void TFTeren::ChBoArchBlueClick(QObject* sender) {
+  View.ApplyArcPalette(ChBoMap->isChecked(), ChBoArchBlue->isChecked());
+  DrawView(true);
+}
+
+void TFTeren::mmWarstwaClick(int tag) {
+  if (const viewer::LayerRow* row = viewer::LayerByTag(tag)) {
+    if (row->triangles >= 0) SetBox(ChBoTriangles, row->triangles != 0);
+    if (row->wires >= 0) SetBox(ChBoDruty, row->wires != 0);
+    View.ActiveLayer = row->layer;
+    if (row->checked)
+      for (int i = 0; i < 6; ++i) mmLayers[i]->setChecked(i == tag);
+    else
+      mmLayers[tag]->setChecked(false);
+  }
+  viewer::SelectedTrack = nullptr;
+  viewer::MemoryTrack = nullptr;
+  DrawView(true);
+}
+
+void TFTeren::ChBoTrianglesClick(QObject* sender) {
+  if (sender == ChBoTriangles) mmWarstwaClick(ChBoTriangles->isChecked() ? 2 : 0);
+}
+
+void TFTeren::ChBoDrutyClick(QObject* sender) {
+  if (sender == ChBoDruty) mmWarstwaClick(ChBoDruty->isChecked() ? 1 : 0);
+}
+
+void TFTeren::mmZapiszClick() {
+  SymScenery* scenery = CurrentScenery;
+  if (!scenery) return;
+  const std::string backup = NextEditName(scenery->fileName);
+  std::string error;
+  if (!viewer::SaveMainFile(*scenery, backup, &error))
+    plat::ShowMessage("Nie zapisano pliku "_cp.data() + scenery->fileName + ": " + error, "Varnolet",
+                      plat::AskIcon::Error);
+}
+
+void TFTeren::BuSWBDClick() {
+  std::string path;
+  if (View.LoadWaterShapes(GisDataFolder, path)) {
+    ChBoSWBD->setChecked(true);
+    DrawView(true);
+    return;
+  }
+  ChBoSWBD->setChecked(false);
+  plat::ShowMessage("Brak pliku " + path, "Varnolet", plat::AskIcon::Warning);
+}
+
+void TFTeren::BuSRTMloadClick() { View.LoadHeights(GisDataFolder); }
+
+void TFTeren::Bu1000pxClick() {
+  const viewer::ZoomFamily& family = viewer::kFamily1000px;
+  const double mx = View.UnitsPerMetre ? View.ViewCentreX / View.UnitsPerMetre : 0;
+  const double my = View.UnitsPerMetre ? View.ViewCentreY / View.UnitsPerMetre : 0;
+  LiBoZoom->clear();
+  for (int i = 0; i < family.rowCount; ++i) LiBoZoom->addItem(family.rows[i]);
+  View.SetFamily(family);
+  View.ViewCentreX = viewer::TruncUnits(std::floor(mx * View.UnitsPerMetre + 0.5));
+  View.ViewCentreY = viewer::TruncUnits(std::floor(my * View.UnitsPerMetre + 0.5));
+  const bool changed = View.PanStep256 || View.Orto1996Family;
+  View.PanStep256 = family.panStep256;
+  View.Orto1996Family = family.orto1996;
+  if (changed) UpdateExtents();
+  LiBoZoom->setCurrentRow(View.ZoomRow());
+  LiBoZoomClick();
+}
+
+void TFTeren::LiBoZoomClick() {
+  View.SetZoomRow(LiBoZoom->currentRow());
+  DrawView(false);
+  // The scroll range: the tracks' extents less the margins, in units of 1024 view units.
+  const int32_t* e = View.Extents;
+  int64_t w = int64_t(View.HalfWidth - 40) * View.UnitsPerPixel;
+  int64_t h = int64_t(View.HalfHeight - 40) * View.UnitsPerPixel;
+  if (2 * w > int64_t(e[2]) - e[0]) w = ((int64_t(e[2]) - e[0]) - 80) >> 1;
+  if (2 * h > int64_t(e[3]) - e[1]) h = ((int64_t(e[3]) - e[1]) - 80) >> 1;
+  if (w <= 0 || h <= 0) return;
+  int64_t step = (int64_t(View.PanStep256 ? 256 : 250) << View.ZoomShift) >> 10;
+  step = std::clamp<int64_t>(step, 1, 32768);
+  View.ScrollUpdating = true;
+  ScrollBarV->setRange(int((e[1] + h) / 1024), int((e[3] - h) / 1024));
+  ScrollBarV->setValue(View.ViewCentreY / 1024);
+  ScrollBarV->setSingleStep(int(step));
+  ScrollBarV->setPageStep(int(step));
+  View.ScrollUpdating = false;
+}
+
+void TFTeren::Panel1Resize() {
+  View.HalfWidth = Image1->width() / 2;
+  View.HalfHeight = Image1->height() / 2;
+  DrawView(true);
+}
+
+void TFTeren::Pan(int east, int south) {
+  // 128 or 125 pixels a step; the centre stops at the ends of the 32-bit range.
+  const int64_t step = int64_t(View.PanStep256 ? 256 : 250) << View.ZoomShift;
+  View.ViewCentreX = viewer::TruncUnits(double(View.ViewCentreX + east * step));
+  View.ViewCentreY = viewer::TruncUnits(double(View.ViewCentreY + south * step));
+  DrawView(true);
+}
+
+void TFTeren::Button1Click() { Pan(0, -1); }
+void TFTeren::Button2Click() { Pan(-1, 0); }
+void TFTeren::Button3Click() { Pan(1, 0); }
+void TFTeren::Button4Click() { Pan(0, 1); }
