@@ -445,6 +445,7 @@ void TFMain::BuildForm() {
     connect(box, &QCheckBox::toggled, this, [this, box, key](bool on) { StoreTorvidaFlag(box, key, on); });
   }
   connect(CoBoLang, &QComboBox::activated, this, [this] { CoBoLangChange(); });
+  connect(ComboBoxTryb, &QComboBox::activated, this, [this] { ComboBoxTrybChange(); });
   connect(Button12, &QPushButton::clicked, this, &TFMain::Button12Click);
   connect(ListBoxSc, &QListWidget::itemClicked, this, [this] { ListBoxScClick(); });
   connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
@@ -922,6 +923,28 @@ void TFMain::ShowResourcePicture(int number) {
 void TFMain::BuFileClick(QPushButton* button) {
   // A link that cannot be opened (or is refused) is not reported.
   if (button) OpenLinkTarget(HintOf(button));
+}
+
+void TFMain::ComboBoxTrybChange() {
+  const int index = ComboBoxTryb->currentIndex();
+  if (index < 0) return;
+  if (ComboBoxTryb->property("Tag").toInt() < 0) {
+    // The station modes change only while Shift is held (Qt does not tell the right key apart).
+    if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
+      const QSignalBlocker quiet(ComboBoxTryb);
+      ComboBoxTryb->setCurrentIndex(std::min(-1 - UserMode, 2));
+      return;
+    }
+    UserMode = static_cast<int8_t>(-(index + 1));
+  } else {
+    UserMode = static_cast<int8_t>(index);
+  }
+  if (!ControlsUpdating && ProgramIni && !ProgramIni->WriteString("VARNOLET", "usermode", std::to_string(UserMode)))
+    ReportUnsavedSettings();
+  // Below mode 2 the sceneries hidden from it leave the list.
+  if (UserMode < 2) ButtonFTClick(0);
+  ResetTrainSetChoice(-2);
+  ApplyUserMode(SceneryLoaded);
 }
 
 void TFMain::CoBoLangChange() {

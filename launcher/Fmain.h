@@ -59,6 +59,8 @@ class TFMain : public QMainWindow, public JobHost {
   void EnableSceneryButtons(bool keepTimetable, bool enable);
   void ShowResourcePicture(int number);
   void BuFileClick(QPushButton* button);
+  // User mode: the selector's handler (writes [VARNOLET] "usermode", shows and hides by it).
+  void ComboBoxTrybChange();
   // Language: the selector's handler and "Zapis pliku językowego".
   void CoBoLangChange();
   void Button12Click();

@@ -1,10 +1,12 @@
 // The launcher's first tab as a user meets it: the scenery list and a click on one of its rows,
 // which loads the scenery and shows its title, description, links and picture.
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 
 #include "LauncherTest.h"
@@ -242,4 +244,31 @@ TEST_F(SceneryTab, TerrainPreviewOpensTheViewerForALoadedScenery) {
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_FALSE(viewer->isModal());
   delete viewer;
+}
+
+// The mode selector: the mode is kept in the settings, the hidden sceneries come and go with it,
+// and the pages of the higher modes show only with a scenery loaded.
+TEST_F(SceneryTab, ModeSelectorStoresTheModeAndShowsItsRows) {
+  for (const char* f : {"scenery/linia.scn", "scenery/!robocza.scn"}) Write(f, "");
+  UserMode = 0;
+  Open();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"linia"}));
+  FMain->ComboBoxTryb->setCurrentIndex(2);
+  FMain->ComboBoxTrybChange();
+  EXPECT_EQ(UserMode, 2);
+  EXPECT_EQ(ProgramIni->ReadInteger("VARNOLET", "usermode", 0), 2);
+  FMain->ButtonFTClick(0);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"!robocza", "linia"}));
+  Click("linia");
+  auto debugger = [] {
+    return FMain->PageControl1->isTabVisible(FMain->PageControl1->indexOf(FMain->TabShDebugger));
+  };
+  EXPECT_TRUE(debugger());
+
+  FMain->ComboBoxTryb->setCurrentIndex(0);
+  FMain->ComboBoxTrybChange();
+  EXPECT_EQ(UserMode, 0);
+  EXPECT_EQ(ProgramIni->ReadInteger("VARNOLET", "usermode", 2), 0);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"linia"}));
+  EXPECT_FALSE(debugger());
 }
