@@ -2,19 +2,57 @@
 // unchanged statements write back exactly the bytes they were read from (vehicles, which are
 // always written from their fields, and statements their check repaired excepted), and what was
 // written reads and writes back as itself: the first save is already what every later save gives.
+// The tracks it held then go through the track tools (join, chain numbering, exports, reversing
+// and splitting), which must end on any geometry.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FuzzScenery.h"
 #include "FuzzSupport.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symparser.h"
+#include "scenery/Symtrack.h"
+#include "scenery/Trackjoin.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InstallStatementParser();
   return 0;
 }
+
+namespace {
+
+void CollectTracks(const SymItem* first, std::vector<SymTrack*>& tracks) {
+  for (const SymItem* c = first; c; c = c->Next()) {
+    if (auto* t = dynamic_cast<SymTrack*>(const_cast<SymItem*>(c))) tracks.push_back(t);
+    if (auto* p = dynamic_cast<const SymPack*>(c)) CollectTracks(p->firstChild, tracks);
+  }
+}
+
+void RunTrackTools(SymBuffer& buffer) {
+  std::vector<SymTrack*> tracks;
+  CollectTracks(buffer.firstChild, tracks);
+  if (tracks.empty() || tracks.size() > 2000) return;
+  JoinAllTracks(tracks, true, 0.5);
+  JoinAllTracks(tracks, false, 5, true);
+  for (SymTrack* t : tracks) t->NumberNamedChain(t->name);
+  int32_t counter = 0;
+  std::string text;
+  for (SymTrack* t : tracks) {
+    text += t->XmlText();
+    text += t->ExportLine(counter);
+    text += t->ListLine();
+    t->FixRadiusSign();
+  }
+  tracks.front()->Reverse();
+  tracks.back()->FitToNeighbours(0);
+  tracks.back()->SplitInTwo(true);
+  SymStringStream out;
+  buffer.WriteChildren(out);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -30,5 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.WriteChildren(second);
     FUZZ_CHECK(second.text == out.text);
   }
+  RunTrackTools(buffer);
   return 0;
 }

@@ -270,18 +270,14 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
       case ';':
         clears = true;
         ends = true;
-        if (stream && !item.trailing.empty()) {
-          if (static_cast<unsigned char>(item.trailing[0]) > 32) piece = ' ';
-          piece += item.trailing;
-        }
+        // The reader keeps a line's comment without the one separator after the closing word,
+        // so one blank stands there again: the text reads back with the same comment.
+        if (stream && !item.trailing.empty()) piece = ' ' + item.trailing;
         break;
       case '=':
         ends = true;
         piece = f.literal;
-        if (stream && !item.trailing.empty()) {
-          if (static_cast<unsigned char>(item.trailing[0]) > 32) piece += ' ';
-          piece += item.trailing;
-        }
+        if (stream && !item.trailing.empty()) piece += ' ' + item.trailing;
         break;
       case '~':
         clears = true;

@@ -239,7 +239,7 @@ TEST(SymEvent, WritingKeepsTheSourceOrLeavesTheFile) {
   s->state = 1;
   s->delay = 2;
   s->SetState(1);
-  EXPECT_EQ(Written(*s), "event e7 switch 2 zw1 1 endevent // c\r\n");
+  EXPECT_EQ(Written(*s), "event e7 switch 2 zw1 1 endevent  // c\r\n");  // the blanks as read
   s->Rename("e9");
   EXPECT_EQ(s->Name(), "e9");
   EXPECT_EQ(Written(*s).substr(0, 16), "event e9 switch ");

@@ -138,6 +138,25 @@ TEST(SymSchema, TrailingCommentSurvivesARebuild) {
   semi.probe.MarkModified();
   EXPECT_EQ(Written(semi.probe), "x 1 // tail\r\n");
   EXPECT_EQ(semi.probe.ToText(), "x 1\r\n\r\n");
+
+  // Whatever separators stood before the comment, the rebuilt text reads back with the same
+  // comment (a blank and a tab are kept; a control byte becomes a blank once).
+  const char* const spaced[] = {"track 5 endtrack  \t// a\r\n", "track 5 endtrack\t// a\r\n",
+                                "track 5 endtrack\x0c\x01// a\r\n"};
+  for (const char* text : spaced) {
+    ProbeRead first(text, {{'@', nullptr, "track"}, {'D', &v}, {'=', nullptr, "endtrack"}});
+    ASSERT_EQ(first.code, 0) << text;
+    first.probe.MarkModified();
+    const std::string once = Written(first.probe);
+    ProbeRead second(once, {{'@', nullptr, "track"}, {'D', &v}, {'=', nullptr, "endtrack"}});
+    ASSERT_EQ(second.code, 0) << text;
+    second.probe.MarkModified();
+    EXPECT_EQ(Written(second.probe), once) << text;
+  }
+  ProbeRead kept("track 5 endtrack  \t// a\r\n",
+                 {{'@', nullptr, "track"}, {'D', &v}, {'=', nullptr, "endtrack"}});
+  kept.probe.MarkModified();
+  EXPECT_EQ(Written(kept.probe), "track 5 endtrack  \t// a\r\n");
 }
 
 TEST(SymSchema, WordCodes) {
