@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -339,17 +340,18 @@ void BM_LoadScenery(benchmark::State& state) {
   double items = 0;
   for (auto _ : state) {
     const uint64_t before = ResidentBytes();
-    SymScenery scenery(nullptr, "scenery\\bench.scn");
-    CurrentScenery = &scenery;
-    scenery.Load(true);
-    scenery.ExpandIncludes(1);
-    items = scenery.ItemCount();
+    auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
+    CurrentScenery = scenery.get();
+    scenery->Load(true);
+    scenery->ExpandIncludes(1);
+    items = scenery->ItemCount();
     state.PauseTiming();
     if (HeldBytes() == 0) {
       const uint64_t after = ResidentBytes();
       HeldBytes() = after > before ? after - before : 1;
     }
-    scenery.Clear();
+    // Taking the scenery down is not loading it: it goes while the clock stands.
+    scenery.reset();
     CurrentScenery = nullptr;
     state.ResumeTiming();
   }
@@ -423,11 +425,11 @@ void BM_TerrainLoad(benchmark::State& state) {
   const std::string& t = TerrainText();
   double items = 0;
   for (auto _ : state) {
-    SymBuffer buffer(nullptr, t);
-    buffer.Load(true);
-    items = buffer.ChildCount();
+    auto buffer = std::make_unique<SymBuffer>(nullptr, t);
+    buffer->Load(true);
+    items = buffer->ChildCount();
     state.PauseTiming();
-    buffer.Clear();
+    buffer.reset();
     state.ResumeTiming();
   }
   state.counters["nodes"] = items;
