@@ -178,7 +178,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   // 13-16. Upgrades, purpose, the default executable's section, thumbnails folder.
   if (ProgramIni) {
     RunVersionUpgrades(*ProgramIni);
-    if (ProgramIni->ReadString("VARNOLET", "purpose", "") != "vk45") ProgramIni->WriteString("VARNOLET", "purpose", "vk45");
+    if (ProgramIni->ReadString("VARNOLET", "purpose", "") != "vk45")
+      ProgramIni->WriteString("VARNOLET", "purpose", "vk45");
     if (ProgramIni->SectionExists("VK45.EXE")) ProgramIni->EraseSection("VK45.EXE");
   }
   ForceDirs(root.ResolveUser("textures\\mini\\"), true);
@@ -508,8 +509,8 @@ void TFMain::CoBoColorsChange() {
 
 void TFMain::ApplyColours() {
   SetBackground(centralWidget(), ProgramColours[0]);
-  for (QWidget* tab : {TabShWczyta, TabShTrains, TabShStru, TabShDebugger, TabShLFil, TabShTD2, TabShDyn, TabShDD,
-                       TabShModels, TabShPacks, TabShSet, TabShInfo})
+  for (QWidget* tab : {TabShWczyta, TabShTrains, TabShStru, TabShDebugger, TabShLFil, TabShTD2, TabShDyn,
+                       TabShDD, TabShModels, TabShPacks, TabShSet, TabShInfo})
     SetBackground(tab, ProgramColours[0]);
   for (QWidget* list : std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d})
     SetBackground(list, ProgramColours[1]);
@@ -600,7 +601,9 @@ void TFMain::ApplyUserMode(bool loaded) {
   const int u = UserMode;
   const bool L = loaded;
   const bool vehicleDataLoaded = false;  // the vehicle data list comes with the Dynamic.dat tab
-  auto tab = [this](QWidget* page, bool visible) { PageControl1->setTabVisible(PageControl1->indexOf(page), visible); };
+  auto tab = [this](QWidget* page, bool visible) {
+    PageControl1->setTabVisible(PageControl1->indexOf(page), visible);
+  };
   tab(TabShStru, L && (u >= 2 || u <= -2));
   tab(TabShDebugger, L && (u >= 2 || u <= -2));
   tab(TabShLFil, L && u >= 2);
@@ -629,8 +632,8 @@ void TFMain::ApplyUserMode(bool loaded) {
   CoBoLang->setVisible(notSimulatorStation);
   CheckBoxTemp->setVisible(notSimulatorStation);
   const bool a = u >= 1 || u <= -3;
-  for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer, GroupBoxCat,
-                                                    GroupBoxWeather})
+  for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer,
+                                                    GroupBoxCat, GroupBoxWeather})
     w->setVisible(a);
   if (u == -1) CheckBoxTemp->setChecked(false);
   for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
@@ -666,7 +669,8 @@ void TFMain::FormClose() {
         text = buf;
       }
       std::string name = std::string("Color") + static_cast<char>('A' + i);
-      if (ProgramIni->ReadString("COLOR", name, "FFFFFFFF") != text) saved &= ProgramIni->WriteString("COLOR", name, text);
+      if (ProgramIni->ReadString("COLOR", name, "FFFFFFFF") != text)
+        saved &= ProgramIni->WriteString("COLOR", name, text);
     }
     // 4. The web-service login, when the user edited it.
     std::string serverSection = plat::Cp1250FromQString(CoBoServer->currentText());
@@ -689,7 +693,8 @@ void TFMain::FormClose() {
 
 void TFMain::SaveCatalogueDirs() {
   std::vector<std::string> dirs;
-  for (int i = 0; i < LiBoCat->count(); ++i) dirs.push_back(plat::Cp1250FromQString(LiBoCat->item(i)->text()));
+  for (int i = 0; i < LiBoCat->count(); ++i)
+    dirs.push_back(plat::Cp1250FromQString(LiBoCat->item(i)->text()));
   ::SaveCatalogueDirs(dirs);
 }
 
@@ -791,6 +796,8 @@ void TFMain::ConnectAllTracks() {
   JoinInner.store(0);
   SymList* list = CurrentScenery ? CurrentScenery->List(symtype::Track) : nullptr;
   if (!list) return;
+  // Tracks with a fault join nothing: they go to the list of faulty entries first.
+  SetAsideFaultyTracks(*CurrentScenery);
   JoinAllTracks(TracksOf(*list), JoinCheckCant, JoinTolerance, false, {&JoinOuter, &JoinInner});
 }
 
@@ -939,7 +946,8 @@ void TFMain::ComboBoxTrybChange() {
   } else {
     UserMode = static_cast<int8_t>(index);
   }
-  if (!ControlsUpdating && ProgramIni && !ProgramIni->WriteString("VARNOLET", "usermode", std::to_string(UserMode)))
+  if (!ControlsUpdating && ProgramIni &&
+      !ProgramIni->WriteString("VARNOLET", "usermode", std::to_string(UserMode)))
     ReportUnsavedSettings();
   // Below mode 2 the sceneries hidden from it leave the list.
   if (UserMode < 2) ButtonFTClick(0);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "scenery/Endgrid.h"
+#include "scenery/Symfile.h"
 #include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 
 namespace {
@@ -137,4 +139,20 @@ std::vector<SymTrack*> TracksOf(const SymList& list) {
   for (int i = 0; i < list.Count(); ++i)
     if (auto* t = dynamic_cast<SymTrack*>(list.ObjectAt(i))) tracks.push_back(t);
   return tracks;
+}
+
+int SetAsideFaultyTracks(SymScenery& scenery) {
+  SymList* index = scenery.List(symtype::Track);
+  if (!index) return 0;
+  int moved = 0;
+  for (SymTrack* t : TracksOf(*index)) {  // a check that splits a track adds to the index
+    if (t->Check() == 0) continue;
+    std::string key;
+    if (auto* file = dynamic_cast<const SymFile*>(t->source)) key = file->fileName + ", ";
+    key += std::to_string(t->line);
+    index->RemoveObject(t);
+    scenery.IndexError(*t, key);
+    ++moved;
+  }
+  return moved;
 }

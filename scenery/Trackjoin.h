@@ -7,6 +7,7 @@
 #include <vector>
 
 class SymList;
+class SymScenery;
 class SymTrack;
 
 // Where a join reports its progress; a window's timer may read the counters from another thread
@@ -28,3 +29,8 @@ int64_t JoinAllTracks(const std::vector<SymTrack*>& tracks, bool checkCant, doub
 
 // The tracks of a track index, in its order.
 std::vector<SymTrack*> TracksOf(const SymList& list);
+
+// Tracks whose own check now finds a fault leave the track index for the scenery's list of faulty
+// entries, keyed "<file>, <line>" (the line alone for a track not read from a file), so that no
+// join or export takes them. Answers how many left; a second call finds none.
+int SetAsideFaultyTracks(SymScenery& scenery);

@@ -239,4 +239,34 @@ TEST(TrackJoinTest, TheSampleLineJoinsLikeThePairLoop) {
   CurrentScenery = nullptr;
 }
 
+// Before a join, a track whose check now finds a fault leaves the track index for the list of
+// faulty entries under its file and line; the others stay, and a second pass finds nothing.
+TEST(TrackJoinTest, FaultyTracksAreSetAsideUnderTheirFileAndLine) {
+  namespace fs = std::filesystem;
+  testing_support::ScratchDir dir;
+  fs::copy(testing_support::SourceDir() / "sample" / "scenery", dir.path() / "scenery",
+           fs::copy_options::recursive);
+  testing_support::WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\przyklad.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  s.ExpandIncludes(0);
+  SymList& index = *s.List(symtype::Track);
+  const int before = index.Count();
+  const int errorsBefore = s.List(symtype::Error)->Count();
+  auto* t5 = dynamic_cast<SymTrack*>(index.ObjectOf("t5"));
+  ASSERT_NE(t5, nullptr);
+  t5->point2 = t5->point1;  // no length left
+  t5->length = 0;
+  EXPECT_EQ(SetAsideFaultyTracks(s), 1);
+  EXPECT_EQ(index.Count(), before - 1);
+  EXPECT_EQ(index.ObjectOf("t5"), nullptr);
+  ASSERT_EQ(s.List(symtype::Error)->Count(), errorsBefore + 1);
+  const std::string key = s.List(symtype::Error)->TextAt(errorsBefore);
+  EXPECT_NE(key.find("stacja.inc, "), std::string::npos) << key;
+  EXPECT_EQ(SetAsideFaultyTracks(s), 0);
+  s.Clear();
+  CurrentScenery = nullptr;
+}
+
 }  // namespace
