@@ -35,6 +35,10 @@ std::string WordAt(const SymBuffer* buffer, SymPos at) {
   return std::string(at, end);
 }
 
+// The word a rebuilt track writes for a kind or environment outside the list; the writer takes it
+// at once.
+thread_local std::string wordScratch;
+
 // Halvings one check may start, counted over the nested checks of the halves: a curve whose
 // halves overshoot their chords again is not split without end.
 thread_local int checkSplitDepth = 0;
@@ -105,7 +109,19 @@ double SymTrack::Cant(int n) const { return this->*kCants[EndSlot(n)]; }
 
 std::string SymTrack::KindText() const {
   if (kind >= 1 && kind <= 16) return std::string(KeywordAt(symwords::TrackKinds, kind - 1));
-  return kindWord.empty() ? "ERROR" : kindWord;
+  return unlistedWords_ && !(*unlistedWords_)[0].empty() ? (*unlistedWords_)[0] : "ERROR";
+}
+
+std::string SymTrack::EnvironmentText() const {
+  if (environment >= 1 && environment <= 16)
+    return std::string(KeywordAt(symwords::TrackKinds, environment - 1));
+  return unlistedWords_ && !(*unlistedWords_)[1].empty() ? (*unlistedWords_)[1] : "ERROR";
+}
+
+void SymTrack::SetUnlistedWord(int which, std::string word) {
+  if (word.empty() && !unlistedWords_) return;
+  if (!unlistedWords_) unlistedWords_ = std::make_unique<std::array<std::string, 2>>();
+  (*unlistedWords_)[which & 1] = std::move(word);
 }
 
 void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
@@ -120,14 +136,15 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     case 1:
       // A word outside the list reads as kind 0; it is kept and written back as read.
       if (f.writing && (kind < 1 || kind > 16)) {
-        kindScratch_ = KindText();
-        f.Set(kindScratch_);
+        wordScratch = KindText();
+        f.Set(wordScratch);
         return 'S';
       }
       f.Set(kind);
       return 'Y';
     case 2:
-      if (!f.writing) kindWord = kind == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "";
+      if (!f.writing)
+        SetUnlistedWord(0, kind == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "");
       f.Set(chainage);
       return 'P';
     case 3:
@@ -147,15 +164,15 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       return 'I';
     case 8:
       if (f.writing && (environment < 1 || environment > 16)) {
-        kindScratch_ = environmentWord.empty() ? "ERROR" : environmentWord;
-        f.Set(kindScratch_);
+        wordScratch = EnvironmentText();
+        f.Set(wordScratch);
         return 'S';
       }
       f.Set(environment);
       return 'Y';
     case 9:
       if (!f.writing)
-        environmentWord = environment == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "";
+        SetUnlistedWord(1, environment == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "");
       f.Word(";unvis;novis;vis;");
       if (f.writing) aux = visible ? 3 : 2;
       return 'E';
@@ -461,7 +478,7 @@ SymTrack* SymTrack::CopyFrom() const {
   // from its fields.
   c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;
   c->kind = kind;
-  c->kindWord = kindWord;
+  if (unlistedWords_) c->unlistedWords_ = std::make_unique<std::array<std::string, 2>>(*unlistedWords_);
   c->length = length;
   c->valueA = valueA;
   c->valueB = valueB;
@@ -469,7 +486,6 @@ SymTrack* SymTrack::CopyFrom() const {
   c->valueD = valueD;
   c->valueE = valueE;
   c->environment = environment;
-  c->environmentWord = environmentWord;
   c->visible = visible;
   c->texture1 = texture1;
   c->texture1Value = texture1Value;

@@ -7,7 +7,9 @@
 // Symtrack.cpp: fields, schema, check, map points, copies and moves.
 // Symtrackops.cpp: links, chains, fitting, splitting, geometry from the editor's store.
 // Symtrackexport.cpp: the export texts.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,9 +95,6 @@ class SymTrack : public SymNode {
   // field names this track. A pole leaves the list when it is destroyed; code that gives a pole
   // another track takes it out of the list too.
   std::vector<SymInclude*> poles;
-  // The kind and environment words as read when they are not in the track-kind list; a rebuilt
-  // track writes them back instead of "ERROR".
-  std::string kindWord, environmentWord;
 
   // --- ends by number (1..4) and links by code (0..3) ---
   SymPoint& Point(int n);
@@ -110,6 +109,8 @@ class SymTrack : public SymNode {
   bool IsStraight() const { return straight != 0; }
   // The kind word as it is written ("ERROR" for an unknown kind without a word read).
   std::string KindText() const;
+  // The environment word as it is written (the same rule).
+  std::string EnvironmentText() const;
 
   // --- statement slots ---
   uint8_t TypeId() const override { return symtype::Track; }
@@ -178,5 +179,8 @@ class SymTrack : public SymNode {
   void SplitCurveAtMiddle(SymTrack& second);
   SymTrack* FinishSplit(SymTrack& second, bool fit);
 
-  std::string kindScratch_;  // the word a rebuilt track writes for its kind or environment
+  // The kind and environment words as read when they are not in the track-kind list (a rebuilt
+  // track writes them back instead of "ERROR"); null while both words are in it, as nearly always.
+  std::unique_ptr<std::array<std::string, 2>> unlistedWords_;
+  void SetUnlistedWord(int which, std::string word);
 };

@@ -110,6 +110,10 @@ TEST(SymTrackTest, WrittenAsReadAndRebuiltInLines) {
   k.item->MarkModified();
   EXPECT_EQ(symtest::Written(*k.item).rfind("node -1 0 t3 track narrowgauge 0 1 0 0 0 0 swampy novis\r\n", 0),
             0u);
+  // A copy keeps the words as read.
+  SymTrack* copy = AsTrack(k.item)->CopyFrom();
+  EXPECT_EQ(symtest::Written(*copy).rfind("node -1 0 t3a track narrowgauge 0 1 0 0 0 0 swampy novis\r\n", 0),
+            0u);
 }
 
 TEST(SymTrackTest, SchemaFailures) {
