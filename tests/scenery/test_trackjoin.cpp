@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -210,18 +212,30 @@ TEST(TrackJoinTest, JoinsAgainWithoutChangeAndCountsProgress) {
   EXPECT_EQ(Links(n.tracks), once);
 }
 
-// The sample line as the launcher loads it (its track file is included twice, so every end of it
-// meets its double): the join links the station's switch to both its tracks and equals the loop.
-TEST(TrackJoinTest, TheSampleLineJoinsLikeThePairLoop) {
-  namespace fs = std::filesystem;
-  testing_support::ScratchDir dir;
-  fs::copy(testing_support::SourceDir() / "sample" / "scenery", dir.path() / "scenery",
-           fs::copy_options::recursive);
-  testing_support::WorkingDir wd(dir.path());
-  SymScenery s(nullptr, "scenery\\przyklad.scn");
-  CurrentScenery = &s;
-  ASSERT_TRUE(s.Load(true));
-  s.ExpandIncludes(0);
+// The sample line as the launcher loads it, in a copy of the sample's scenery folder.
+class SampleLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(testing_support::SourceDir() / "sample" / "scenery", dir_.path() / "scenery",
+                          std::filesystem::copy_options::recursive);
+    wd_ = std::make_unique<testing_support::WorkingDir>(dir_.path());
+    CurrentScenery = &s;
+    ASSERT_TRUE(s.Load(true));
+    s.ExpandIncludes(0);
+  }
+  void TearDown() override {
+    s.Clear();
+    CurrentScenery = nullptr;
+  }
+
+  testing_support::ScratchDir dir_;
+  std::unique_ptr<testing_support::WorkingDir> wd_;
+  SymScenery s{nullptr, "scenery\\przyklad.scn"};
+};
+
+// Its track file is included twice, so every end of it meets its double: the join links the
+// station's switch to both its tracks and equals the loop.
+TEST_F(SampleLine, JoinsLikeThePairLoop) {
   const std::vector<SymTrack*> tracks = TracksOf(*s.List(symtype::Track));
   ASSERT_GE(tracks.size(), 8u);
   EXPECT_GT(JoinAllTracks(tracks, true, 0.0015), 0);
@@ -235,22 +249,11 @@ TEST(TrackJoinTest, TheSampleLineJoinsLikeThePairLoop) {
   for (SymTrack* t : tracks) SymTrack::Disconnect(t);
   PlainJoin(tracks, true, 0.0015, false);
   EXPECT_EQ(Links(tracks), joined);
-  s.Clear();
-  CurrentScenery = nullptr;
 }
 
 // Before a join, a track whose check now finds a fault leaves the track index for the list of
 // faulty entries under its file and line; the others stay, and a second pass finds nothing.
-TEST(TrackJoinTest, FaultyTracksAreSetAsideUnderTheirFileAndLine) {
-  namespace fs = std::filesystem;
-  testing_support::ScratchDir dir;
-  fs::copy(testing_support::SourceDir() / "sample" / "scenery", dir.path() / "scenery",
-           fs::copy_options::recursive);
-  testing_support::WorkingDir wd(dir.path());
-  SymScenery s(nullptr, "scenery\\przyklad.scn");
-  CurrentScenery = &s;
-  ASSERT_TRUE(s.Load(true));
-  s.ExpandIncludes(0);
+TEST_F(SampleLine, FaultyTracksAreSetAsideUnderTheirFileAndLine) {
   SymList& index = *s.List(symtype::Track);
   const int before = index.Count();
   const int errorsBefore = s.List(symtype::Error)->Count();
@@ -265,8 +268,6 @@ TEST(TrackJoinTest, FaultyTracksAreSetAsideUnderTheirFileAndLine) {
   const std::string key = s.List(symtype::Error)->TextAt(errorsBefore);
   EXPECT_NE(key.find("stacja.inc, "), std::string::npos) << key;
   EXPECT_EQ(SetAsideFaultyTracks(s), 0);
-  s.Clear();
-  CurrentScenery = nullptr;
 }
 
 }  // namespace
