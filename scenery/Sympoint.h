@@ -85,6 +85,8 @@ double WrapDegrees(double angle);
 // Measures.
 double RoundedDistance(const SymPoint& a, const SymPoint& b);
 double HypotXZ(const SymPoint& v);
+// True when the vector has no horizontal part (0 in x and z).
+inline bool ZeroInXZ(const SymPoint& v) { return v.x == 0 && v.z == 0; }
 double HorizontalDistance(const SymPoint& a, const SymPoint& b);
 bool WithinDistance2D(const SymPoint& a, const SymPoint& b, double r);
 bool WithinDistance3D(const SymPoint& a, const SymPoint& b, double r);

@@ -3,29 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Numbers.h"
-#include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 
 namespace {
-
-bool FlatZero(const SymPoint& v) { return v.x == 0 && v.z == 0; }
-
-// The 1-based number of `word` in a list ";a;b;" without case, 0 when absent.
-int WordNumber(std::string_view list, std::string_view word) {
-  int n = 0;
-  size_t start = 1;
-  while (start < list.size()) {
-    const size_t end = list.find(';', start);
-    if (end == std::string_view::npos) break;
-    ++n;
-    if (plat::EqualNoCase1250(list.substr(start, end - start), word)) return n;
-    start = end + 1;
-  }
-  return 0;
-}
 
 // The token that starts at `at` (up to a blank or control byte).
 std::string WordAt(const SymBuffer* buffer, SymPos at) {
@@ -343,7 +325,7 @@ uint8_t SymTrack::Check() {
     small(v->y);
     small(v->z);
   }
-  straight = FlatZero(vector1) || FlatZero(vector2);
+  straight = ZeroInXZ(vector1) || ZeroInXZ(vector2);
   const double chord = SymPoint::Distance(point1, point2);
   if (length < chord) length = chord;
   centre.Midpoint(point1, point2);
@@ -524,7 +506,7 @@ SymTrack* SymTrack::CopyFrom() const {
 
 void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
   TransformBranch(point1, vector1, vector2, point2, !straight, t1, t2);
-  if (kind == symtrack::Switch && FlatZero(vector3) && FlatZero(vector4)) {
+  if (kind == symtrack::Switch && ZeroInXZ(vector3) && ZeroInXZ(vector4)) {
     point3.Transform(t1);
     point4.Transform(t2);
   } else if (kind == symtrack::Switch || kind == symtrack::Cross || kind == symtrack::Tributary) {

@@ -19,8 +19,6 @@ constexpr double kPi = std::numbers::pi;
 // sum is compared; an end meeting a first end must be equal, so their difference is.
 constexpr double kCantLimit = 0.2;
 
-bool FlatZero(const SymPoint& v) { return v.x == 0 && v.z == 0; }
-
 double Angle(double z, double x) { return std::atan2(z, x); }
 
 // A name given by the chain numbering or a split: the text of the scenery is not rebuilt for it
@@ -91,10 +89,10 @@ double DirectionAt(const SymTrack& p, int32_t code, bool arriving) {
       if (!p.IsStraight()) return Angle(s * p.vector2.z, s * p.vector2.x);
       return arriving ? along(p.point2, p.point1) : along(p.point1, p.point2);
     case symtrack::ToPoint3:
-      if (FlatZero(p.vector3)) return arriving ? along(p.point3, p.point4) : along(p.point4, p.point3);
+      if (ZeroInXZ(p.vector3)) return arriving ? along(p.point3, p.point4) : along(p.point4, p.point3);
       return Angle(s * p.vector3.z, s * p.vector3.x);
     default:
-      if (FlatZero(p.vector4)) return arriving ? along(p.point4, p.point3) : along(p.point3, p.point4);
+      if (ZeroInXZ(p.vector4)) return arriving ? along(p.point4, p.point3) : along(p.point3, p.point4);
       return Angle(s * p.vector4.z, s * p.vector4.x);
   }
 }
@@ -275,11 +273,11 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
     if (const Link& l = links[0]; l.track)
       a1 = DirectionAt(*l.track, l.code & 3, false);
     else
-      a1 = FlatZero(vector1) ? chord : Angle(vector1.z, vector1.x);
+      a1 = ZeroInXZ(vector1) ? chord : Angle(vector1.z, vector1.x);
     if (const Link& l = links[1]; l.track)
       a2 = DirectionAt(*l.track, l.code & 3, true);
     else
-      a2 = FlatZero(vector2) ? chord : Angle(-vector2.z, -vector2.x);
+      a2 = ZeroInXZ(vector2) ? chord : Angle(-vector2.z, -vector2.x);
     a1 = Wrap2Pi(a1);
     a2 = Wrap2Pi(a2);
     // The track turns through the smaller angle between the two directions.
@@ -311,7 +309,7 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
       v.Subtract(point2);
       if (std::fabs(u.LengthSquared() - v.LengthSquared()) > 0.0001) radius = -radius;
     }
-    straight = FlatZero(vector1) || FlatZero(vector2) ? 1 : 0;
+    straight = ZeroInXZ(vector1) || ZeroInXZ(vector2) ? 1 : 0;
   }
   vector1.Round4();
   vector2.Round4();
