@@ -515,15 +515,15 @@ void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
   MarkModified();
 }
 
-std::string SymTrack::Texture1Text() const {
-  return texture1.FileText() + '=' + RoundedInt(1000 * valueB) + ',' + RoundedInt(10 * valueC) + ',' +
-         RoundedInt(1000.0 * valueD) + ',' + RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
+// Values B to E and the environment, as the key texts give them.
+std::string SymTrack::ShapeValuesText() const {
+  return RoundedInt(1000 * valueB) + ',' + RoundedInt(10 * valueC) + ',' + RoundedInt(1000.0 * valueD) + ',' +
+         RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
 }
 
-std::string SymTrack::Texture2Text() const {
-  return texture2.FileText() + '=' + RoundedInt(1000 * valueB) + ',' + RoundedInt(10 * valueC) + ',' +
-         RoundedInt(1000.0 * valueD) + ',' + RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
-}
+std::string SymTrack::Texture1Text() const { return texture1.FileText() + '=' + ShapeValuesText(); }
+
+std::string SymTrack::Texture2Text() const { return texture2.FileText() + '=' + ShapeValuesText(); }
 
 std::string SymTrack::Texture2ProfileText() const {
   return texture2.FileText() + ',' + RoundedInt(1000 * texture2Values[0]) + ',' +

@@ -182,5 +182,6 @@ class SymTrack : public SymNode {
   // The kind and environment words as read when they are not in the track-kind list (a rebuilt
   // track writes them back instead of "ERROR"); null while both words are in it, as nearly always.
   std::unique_ptr<std::array<std::string, 2>> unlistedWords_;
+  std::string ShapeValuesText() const;
   void SetUnlistedWord(int which, std::string word);
 };
