@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -23,6 +22,7 @@
 #include "common/Mapy.h"
 #include "editor/Qtcanvas.h"
 #include "launcher/Globals.h"
+#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -104,7 +104,8 @@ TFTeren::~TFTeren() {
 void TFTeren::BuildForm() {
   setObjectName("FTeren");
   setWindowTitle(T("Podgląd terenu"_cp));
-  setMinimumSize(800, 580);
+  // Small enough for a 1024 x 600 screen with its title bar: the zoom list gives the room.
+  setMinimumSize(640, 440);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, editor::QtCanvas::ColourOf(viewer::kBackground));
@@ -251,8 +252,7 @@ void TFTeren::BuildForm() {
   connect(BuSWBD, &QPushButton::clicked, this, [this] { BuSWBDClick(); });
   connect(BuSRTMload, &QPushButton::clicked, this, [this] { BuSRTMloadClick(); });
   Image1->onResize = [this] { Panel1Resize(); };
-  resize(1100, 760);
-  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  FitWindowToScreen(this, QSize(1100, 760));
 }
 
 void TFTeren::showEvent(QShowEvent* event) {
