@@ -31,8 +31,17 @@ ensure_test_locale() {
   fi
 }
 
+# ccache, when the machine has it, makes a rebuild of an unchanged tree (or of a second clone:
+# paths below the root are taken relative to it) a matter of seconds.
+use_ccache() {
+  command -v ccache >/dev/null || return 0
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+  CMAKE_ARGS+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+}
+
 configure_and_build() {
   local target=${1:-all}
+  use_ccache
   if [[ ! -f "$BUILD/build.ninja" ]]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release "${CMAKE_ARGS[@]}"
   fi
