@@ -1,7 +1,5 @@
 #include "traffic/Fserver.h"
 
-#include <algorithm>
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
@@ -41,12 +40,17 @@ W* Named(W* widget, const char* name) {
   return widget;
 }
 
-QPushButton* Button(const char* name, std::string_view caption) { return Named(new QPushButton(T(caption)), name); }
-QCheckBox* Check(const char* name, std::string_view caption) { return Named(new QCheckBox(T(caption)), name); }
+QPushButton* Button(const char* name, std::string_view caption) {
+  return Named(new QPushButton(T(caption)), name);
+}
+QCheckBox* Check(const char* name, std::string_view caption) {
+  return Named(new QCheckBox(T(caption)), name);
+}
 
-const char* const kZoomTexts[12] = {"31.25px/km - 32m", "62.5px/km - 16m", "125px/km - 8m",  "250px/km - 4m",
-                                    "500px/km - 2m",    "1px/m - 1m",      "2px/m - 500mm",  "4px/m - 250mm",
-                                    "8px/m - 125mm",    "16px/m - 62.5mm", "32px/m - 3.125mm", "64px/m - 1.5625mm"};
+const char* const kZoomTexts[12] = {"31.25px/km - 32m", "62.5px/km - 16m",  "125px/km - 8m",
+                                    "250px/km - 4m",    "500px/km - 2m",    "1px/m - 1m",
+                                    "2px/m - 500mm",    "4px/m - 250mm",    "8px/m - 125mm",
+                                    "16px/m - 62.5mm",  "32px/m - 3.125mm", "64px/m - 1.5625mm"};
 
 }  // namespace
 
@@ -65,7 +69,8 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
   auto* usersLayout = new QVBoxLayout(usersPage);
   LiViUser = Named(new QTreeWidget, "LiViUser");
   LiViUser->setRootIsDecorated(false);
-  LiViUser->setHeaderLabels({T("Użytkownik"_cp), "Nr", "Nazwa", "Typ", T("Podłączony"_cp), "Ostatnio", "Oczekiwane"});
+  LiViUser->setHeaderLabels(
+      {T("Użytkownik"_cp), "Nr", "Nazwa", "Typ", T("Podłączony"_cp), "Ostatnio", "Oczekiwane"});
   ButtonKick = Button("ButtonKick", "Odłącz użytkownika"_cp);
   usersLayout->addWidget(LiViUser);
   usersLayout->addWidget(ButtonKick, 0, Qt::AlignLeft);
@@ -108,7 +113,8 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
     c.w24 = ChBoW24->isChecked();
     c.LiBoLightsDblClick(plat::Cp1250FromQString(item->text()));
   });
-  connect(LiBoSignal, &QListWidget::itemClicked, this, [this, &c](QListWidgetItem* item) { c.LiBoSignalClick(LiBoSignal->row(item)); });
+  connect(LiBoSignal, &QListWidget::itemClicked, this,
+          [this, &c](QListWidgetItem* item) { c.LiBoSignalClick(LiBoSignal->row(item)); });
   connect(LiBoSignal, &QListWidget::itemDoubleClicked, this,
           [this, &c](QListWidgetItem* item) { c.LiBoSignalDblClick(LiBoSignal->row(item)); });
   connect(BuMinus, &QPushButton::clicked, this, [&c] { c.BuMinusClick(); });
@@ -260,11 +266,11 @@ void TFServer::BuildPreview(QWidget* page) {
   BuSwitch = Button("BuSwitch", "Przełóż zwr."_cp);
   BuMinus = Button("BuMinus", "Na bok");
   Button6 = Button("Button6", "Na wprost");
-  Button5 = Button("Button5", "Resetuj urządzenia do podstawowego stanu");
+  Button5 = Button("Button5", "Resetuj urządzenia do podstawowego stanu"_cp);
   Button5->setEnabled(false);
-  for (QWidget* w : {static_cast<QWidget*>(LaZaj), static_cast<QWidget*>(BuBusyRefresh),
-                     static_cast<QWidget*>(BuSwitch), static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6),
-                     static_cast<QWidget*>(Button5)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(LaZaj), static_cast<QWidget*>(BuBusyRefresh), static_cast<QWidget*>(BuSwitch),
+        static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6), static_cast<QWidget*>(Button5)})
     t->addWidget(w);
   t->addStretch();
 

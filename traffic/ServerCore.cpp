@@ -22,12 +22,12 @@ using namespace plat::literals;
 using store::VsfRecord;
 
 const std::array<SignalAspect, 37> SignalAspects = {{
-    {"s1  ", 1},   {"s2  ", 2},   {"s3  ", 10},  {"s4  ", 11},  {"s5  ", 3},   {"s6  ", 50},  {"s7  ", 58},
-    {"s8  ", 59},  {"s9  ", 51},  {"s10 ", 18},  {"s11 ", 26},  {"s12 ", 27},  {"s13 ", 19},  {"s10a", 34},
-    {"s11a", 42},  {"s12a", 43},  {"s13a", 35},  {"ms1 ", 4},   {"ms2 ", 5},   {"m40 ", 5},   {"sz1 ", 13},
-    {"sv40", 50},  {"s4ol", 51},  {"wyg ", 0},   {"ciem", 0},   {"os1 ", 3},   {"os2 ", 2},   {"os3 ", 10},
-    {"os4 ", 11},  {"sp1 ", 3},   {"sp2 ", 2},   {"sp3 ", 10},  {"sp4 ", 11},  {"sr1 ", 1},   {"sr2 ", 2},
-    {"sr3 ", 18},  {"w24 ", 64},
+    {"s1  ", 1},  {"s2  ", 2},  {"s3  ", 10}, {"s4  ", 11}, {"s5  ", 3},  {"s6  ", 50}, {"s7  ", 58},
+    {"s8  ", 59}, {"s9  ", 51}, {"s10 ", 18}, {"s11 ", 26}, {"s12 ", 27}, {"s13 ", 19}, {"s10a", 34},
+    {"s11a", 42}, {"s12a", 43}, {"s13a", 35}, {"ms1 ", 4},  {"ms2 ", 5},  {"m40 ", 5},  {"sz1 ", 13},
+    {"sv40", 50}, {"s4ol", 51}, {"wyg ", 0},  {"ciem", 0},  {"os1 ", 3},  {"os2 ", 2},  {"os3 ", 10},
+    {"os4 ", 11}, {"sp1 ", 3},  {"sp2 ", 2},  {"sp3 ", 10}, {"sp4 ", 11}, {"sr1 ", 1},  {"sr2 ", 2},
+    {"sr3 ", 18}, {"w24 ", 64},
 }};
 
 const SignalAspect* FindSignalAspect(std::string_view aspect) {
@@ -151,7 +151,8 @@ void ServerCore::DrawMap(bool full) {
 
 void ServerCore::Log(std::string line) {
   memo.push_back(std::move(line));
-  if (memo.size() > kMemoCap) memo.erase(memo.begin(), memo.begin() + static_cast<long>(memo.size() - kMemoCap));
+  if (memo.size() > kMemoCap)
+    memo.erase(memo.begin(), memo.begin() + static_cast<long>(memo.size() - kMemoCap));
   Changed();
 }
 
@@ -177,7 +178,8 @@ void ServerCore::ListStores() {
 void ServerCore::LiBoTerenClick(const std::string& entry) {
   if (entry.empty()) return;
   selectedStore = entry;
-  if (plat::CompareNoCase1250(entry, IniText("VSFDATA", VsfDataName.c_str(), storeFileName)) != 0) LoadStore(entry);
+  if (plat::CompareNoCase1250(entry, IniText("VSFDATA", VsfDataName.c_str(), storeFileName)) != 0)
+    LoadStore(entry);
   Changed();
 }
 
@@ -204,18 +206,27 @@ void ServerCore::LoadStore(const std::string& name) {
     ZoomShift = header->zoom & 31;
     ForEachRecord(*store_, [](VsfRecord* r) {
       if (store::IsPathSegment(r)) store::SetRecordMark(r, 0);
-      if (VsfRecord* second = SwitchSlot(r)) second->SetU32At(kSwitchWordOffset, second->U32At(kSwitchWordOffset) & ~1u);
+      if (VsfRecord* second = SwitchSlot(r))
+        second->SetU32At(kSwitchWordOffset, second->U32At(kSwitchWordOffset) & ~1u);
       return true;
     });
     ForEachRecord(*store_, [](VsfRecord* r) {
       if (store::IsVehicle(r)) {
-        if (VsfRecord* linked = r->nameLink ? store::NameRecordOf(r) : nullptr) store::SetRecordMark(linked, 2);
+        if (VsfRecord* linked = r->nameLink ? store::NameRecordOf(r) : nullptr)
+          store::SetRecordMark(linked, 2);
       } else {
         switch (r->kind & 0xF007) {
-          case 0x9005: r->SetU16At(kAspectWordOffset, 1); break;
-          case 0x9006: r->SetU16At(kAspectWordOffset, 3); break;
-          case 0x9007: r->SetU16At(kAspectWordOffset, 2); break;
-          default: break;
+          case 0x9005:
+            r->SetU16At(kAspectWordOffset, 1);
+            break;
+          case 0x9006:
+            r->SetU16At(kAspectWordOffset, 3);
+            break;
+          case 0x9007:
+            r->SetU16At(kAspectWordOffset, 2);
+            break;
+          default:
+            break;
         }
       }
       return true;
@@ -233,8 +244,9 @@ void ServerCore::FillSignalList() {
     if (IsMainSignal(r)) signalList.push_back({store::GetObjectText(r), r});
     return true;
   });
-  std::stable_sort(signalList.begin(), signalList.end(),
-                   [](const SignalEntry& a, const SignalEntry& b) { return plat::CompareNoCase1250(a.text, b.text) < 0; });
+  std::stable_sort(signalList.begin(), signalList.end(), [](const SignalEntry& a, const SignalEntry& b) {
+    return plat::CompareNoCase1250(a.text, b.text) < 0;
+  });
 }
 
 // ---------------------------------------------------------------- tasks
@@ -258,14 +270,16 @@ TServerTask* ServerCore::FindTask(std::string_view deviceName) const {
 
 int ServerCore::InsertRow(std::unique_ptr<TServerTask> task) {
   const std::string& caption = task->deviceName;
-  auto at = std::upper_bound(tasks.begin(), tasks.end(), caption, [](const std::string& c, const TaskRow& row) {
-    return plat::CompareNoCase1250(c, row.task->deviceName) < 0;
-  });
+  auto at =
+      std::upper_bound(tasks.begin(), tasks.end(), caption, [](const std::string& c, const TaskRow& row) {
+        return plat::CompareNoCase1250(c, row.task->deviceName) < 0;
+      });
   TaskRow row;
   row.cells.push_back(task->wanted);
   while (static_cast<int>(row.cells.size()) < HighestSlot + 2) row.cells.push_back("x");
   row.task = std::move(task);
-  return static_cast<int>(tasks.insert(at, std::move(row)) - tasks.begin());
+  const auto placed = tasks.insert(at, std::move(row));  // may move the rows: begin() after it
+  return static_cast<int>(placed - tasks.begin());
 }
 
 void ServerCore::DeleteRow(int row) { tasks.erase(tasks.begin() + row); }
@@ -328,7 +342,8 @@ bool ServerCore::RefreshTask(TServerTask* task, int row) {
   task->sendMask |= FreeSlotMask;
   task->confirmedMask &= ~FreeSlotMask;
   const uint32_t shown = FreeSlotMask | task->confirmedMask;
-  if (static_cast<int>(r.cells.size()) < HighestSlot + 2) r.cells.resize(static_cast<size_t>(HighestSlot + 2), "x");
+  if (static_cast<int>(r.cells.size()) < HighestSlot + 2)
+    r.cells.resize(static_cast<size_t>(HighestSlot + 2), "x");
   for (int s = 0; s <= HighestSlot; ++s) r.cells[static_cast<size_t>(s + 1)] = (shown >> s) & 1 ? "v" : "x";
   Changed();
   if (!task->record) return false;
@@ -342,7 +357,8 @@ void ServerCore::RefreshAll() {
     if (RowOf(task) >= 0) RefreshTask(task);
 }
 
-TServerTask* ServerCore::AddObjectTask(VsfRecord* record, const std::string& wanted, const std::string& followUp) {
+TServerTask* ServerCore::AddObjectTask(VsfRecord* record, const std::string& wanted,
+                                       const std::string& followUp) {
   StoreScope scope(*this);
   auto task = std::make_unique<TServerTask>();
   task->record = record;
@@ -402,7 +418,8 @@ void ServerCore::Timer1Timer() {
 
 int ServerCore::FirstConnectedSlot() const {
   for (int s = 0; s <= HighestSlot; ++s)
-    if (userSlots[static_cast<size_t>(s)].connection && userSlots[static_cast<size_t>(s)].state == 1) return s;
+    if (userSlots[static_cast<size_t>(s)].connection && userSlots[static_cast<size_t>(s)].state == 1)
+      return s;
   return -1;
 }
 
@@ -426,7 +443,8 @@ void ServerCore::CreateServerSocket() {
   socket_->SetOnClientEvent(ciDisconnect, [this](TCustomWinSocketPlus* s) { ClientDisconnect(s); });
   socket_->SetOnClientEvent(ciRead, [this](TCustomWinSocketPlus* s) { ClientRead(s); });
   socket_->SetOnClientEvent(ciWrite, [](TCustomWinSocketPlus*) {});
-  socket_->SetOnClientError([this](TCustomWinSocketPlus* s, TErrorEventPlus, int& code) { ClientError(s, code); });
+  socket_->SetOnClientError(
+      [this](TCustomWinSocketPlus* s, TErrorEventPlus, int& code) { ClientError(s, code); });
   socket_->SetServerType(stNonBlocking);
   socket_->SetPort(kDefaultServerPort);
 }
@@ -520,7 +538,8 @@ UserRow* ServerCore::UserRowOf(int slot) {
 void ServerCore::SendGreeting(int slot) { Send(slot, GreetingFrame(selectedStore, false)); }
 
 void ServerCore::ClientConnect(TCustomWinSocketPlus* socket) {
-  Log("Podlączono: " + socket->GetRemoteAddress() + ":" + std::to_string(socket->GetRemotePort()));
+  Log(std::string("Podlączono: "_cp) + socket->GetRemoteAddress() + ":" +
+      std::to_string(socket->GetRemotePort()));
   int slot = -1;
   for (int s = 0; s < kUserSlots; ++s)
     if (FreeSlotMask & (1u << s)) {
@@ -572,7 +591,7 @@ void ServerCore::ClientConnect(TCustomWinSocketPlus* socket) {
 }
 
 void ServerCore::ClientDisconnect(TCustomWinSocketPlus* socket) {
-  Log("Odlączono: " + socket->GetRemoteAddress());
+  Log(std::string("Odlączono: "_cp) + socket->GetRemoteAddress());
   auto* user = static_cast<TServerUser*>(socket->Data);
   if (!user) return;
   socket->Data = nullptr;
@@ -602,7 +621,8 @@ void ServerCore::ClientRead(TCustomWinSocketPlus* socket) {
     return;
   }
   const int slot = static_cast<int>(user - userSlots.data());
-  user->frame.Read(*socket, [this, slot](const uint8_t* payload, int length) { HandlePacket(payload, length, slot); });
+  user->frame.Read(*socket,
+                   [this, slot](const uint8_t* payload, int length) { HandlePacket(payload, length, slot); });
 }
 
 void ServerCore::ClientError(TCustomWinSocketPlus* socket, int& code) {
@@ -668,7 +688,8 @@ void ServerCore::HandlePacket(const uint8_t* payload, int length, int slot) {
         // The password is compared and forgotten; it reaches no list, memo or file.
         const std::string given = comma == std::string::npos ? std::string() : text.substr(comma + 1);
         unsigned diff = given.size() != password.size();
-        for (size_t i = 0; i < given.size() && i < password.size(); ++i) diff |= unsigned(given[i] ^ password[i]);
+        for (size_t i = 0; i < given.size() && i < password.size(); ++i)
+          diff |= unsigned(given[i] ^ password[i]);
         if (diff) {
           Log("Logowanie odrzucone: " + login);
           if (user.connection) user.connection->Close();
@@ -683,15 +704,24 @@ void ServerCore::HandlePacket(const uint8_t* payload, int length, int slot) {
       if (column < taskColumns.size()) taskColumns[column] = login + "#" + std::to_string(slot);
       break;
     }
-    case 2: HandleEvent(text, slot); break;
-    case 3: Log("Rozkaz: " + text); break;
+    case 2:
+      HandleEvent(text, slot);
+      break;
+    case 3:
+      Log("Rozkaz: " + text);
+      break;
     case 4:
-    case 9: Occupancy(text, false); break;
-    case 8: Occupancy(text, true); break;
+    case 9:
+      Occupancy(text, false);
+      break;
+    case 8:
+      Occupancy(text, true);
+      break;
     case 6:
       if (text != "none") {
-        const bool listed = std::any_of(vehicles.begin(), vehicles.end(),
-                                        [&](const std::string& v) { return plat::CompareNoCase1250(v, text) == 0; });
+        const bool listed = std::any_of(vehicles.begin(), vehicles.end(), [&](const std::string& v) {
+          return plat::CompareNoCase1250(v, text) == 0;
+        });
         if (!listed && vehicles.size() < kVehicleCap) vehicles.push_back(text);
       } else if (!vehicles.empty()) {
         selectedVehicle = 0;
@@ -992,7 +1022,8 @@ void ServerCore::BuVehiclesClick() {
   selectedVehicle = -1;
   if (socket_ && socket_->Socket()->GetActiveConnections() > 0) {
     const Frame request = VehiclesFrame({});
-    socket_->Socket()->GetConnections(0)->SendBuf(request.bytes.data(), static_cast<int>(request.bytes.size()));
+    socket_->Socket()->GetConnections(0)->SendBuf(request.bytes.data(),
+                                                  static_cast<int>(request.bytes.size()));
   }
   Changed();
 }

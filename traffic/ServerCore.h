@@ -59,8 +59,8 @@ struct TaskRow {
 // A row of the users list; rows are never removed, a reused slot reuses its row.
 struct UserRow {
   int slot = 0;
-  std::string caption;                // "Użytkownik"
-  std::array<std::string, 6> cells;   // "Nr", "Nazwa", "Typ", "Podłączony", "Ostatnio", "Oczekiwane"
+  std::string caption;               // "Użytkownik"
+  std::array<std::string, 6> cells;  // "Nr", "Nazwa", "Typ", "Podłączony", "Ostatnio", "Oczekiwane"
 };
 enum UserColumn { ucNr, ucNazwa, ucTyp, ucPodlaczony, ucOstatnio, ucOczekiwane };
 
@@ -102,7 +102,8 @@ class ServerCore {
   TServerTask* SubmitTask(std::unique_ptr<TServerTask> task, bool refresh);
   // True when the task is complete (its device's mark is off). Either argument may be none.
   bool RefreshTask(TServerTask* task, int row = -1);
-  TServerTask* AddObjectTask(store::VsfRecord* record, const std::string& wanted, const std::string& followUp);
+  TServerTask* AddObjectTask(store::VsfRecord* record, const std::string& wanted,
+                             const std::string& followUp);
   // The broadcast tick (every 500 ms); a tick that comes while one runs does nothing.
   void Timer1Timer();
 
@@ -137,11 +138,11 @@ class ServerCore {
   std::vector<std::string> stores;  // LiBoTeren, sorted
   std::string selectedStore;        // the chosen entry of LiBoTeren, empty for none
   std::string storeFileName;
-  std::vector<TaskRow> tasks;       // LiViTask, sorted by device name
+  std::vector<TaskRow> tasks;            // LiViTask, sorted by device name
   std::vector<std::string> taskColumns;  // "Urządzenie", "Stan", then one per slot
-  std::vector<UserRow> users;       // LiViUser
-  std::vector<std::string> memo;    // Memo1
-  std::vector<std::string> vehicles;  // ChLiBoVehicles
+  std::vector<UserRow> users;            // LiViUser
+  std::vector<std::string> memo;         // Memo1
+  std::vector<std::string> vehicles;     // ChLiBoVehicles
   int selectedVehicle = -1;
   struct SignalEntry {
     std::string text;
@@ -172,14 +173,14 @@ class ServerCore {
   std::string listenAddress = "127.0.0.1";
   // The server's password (the tab's password field), kept in memory only; empty: none asked.
   std::string password;
-  bool logTraffic = true;    // ChBoLog
-  bool cellNames = false;    // ChBoKom
-  bool cellBox = false;      // "Przydziały komórek" of the preview
+  bool logTraffic = true;      // ChBoLog
+  bool cellNames = false;      // ChBoKom
+  bool cellBox = false;        // "Przydziały komórek" of the preview
   bool instructorMode = true;  // RaBuTryb1 (else RaBuTryb2, dispatcher)
-  int switchSyntax = 0;      // RaGrSwitchCfg
-  int busyDisplay = 0;       // RaGrBusyCfg: 0 tracks, 1 isolated sections only, 2 both
-  std::string editS = "2";   // EditS
-  bool w24 = false;          // ChBoW24
+  int switchSyntax = 0;        // RaGrSwitchCfg
+  int busyDisplay = 0;         // RaGrBusyCfg: 0 tracks, 1 isolated sections only, 2 both
+  std::string editS = "2";     // EditS
+  bool w24 = false;            // ChBoW24
 
   // Memo lines kept at most, whatever the rate of packets (the tick also trims to 50).
   static constexpr size_t kMemoCap = 500;

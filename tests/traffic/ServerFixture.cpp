@@ -44,9 +44,9 @@ void WriteTestStore(const std::filesystem::path& root) {
   SetCurveText(b.Turnout(1, P(300, 0), 0, true), "zw12");
   for (const char* half : {"zw13a", "zw13b", "zw13c", "zw13d"})
     SetCurveText(b.Turnout(1, P(400 + 50 * (half[4] - 'a'), 0), 0, false), half);
-  Signal(s, 0x9005, "S1", Lights({1, 2, 5}), 10);         // red, green, white: Ms2 and Sz possible
-  Signal(s, 0x9005, "S2", Lights({4, 5}), 20);            // a shunting signal with Ms1
-  Signal(s, 0x9005, "S3", Lights({2, 1}), 30);            // no white light
+  Signal(s, 0x9005, "S1", Lights({1, 2, 5}), 10);  // red, green, white: Ms2 and Sz possible
+  Signal(s, 0x9005, "S2", Lights({4, 5}), 20);     // a shunting signal with Ms1
+  Signal(s, 0x9005, "S3", Lights({2, 1}), 30);     // no white light
   Signal(s, 0x9006, "D1", Lights({3}), 40);
   Signal(s, 0x9007, "M1", Lights({4}), 50);
   VsfRecord* vehicle = s.Allocate(0xB001, 1, false);

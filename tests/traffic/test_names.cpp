@@ -20,7 +20,8 @@ TEST(Names, FindsExactTextsOnlyAndNothingInAnEmptyRoot) {
   EXPECT_EQ(names.Find(0, "tor"), &tag[0]);
   EXPECT_EQ(names.Find(0, "tor12"), &tag[1]);
   EXPECT_EQ(names.Find(0, "a"), &tag[2]);
-  for (const char* absent : {"to", "tor1", "tor123", "", "b"}) EXPECT_EQ(names.Find(0, absent), nullptr) << absent;
+  for (const char* absent : {"to", "tor1", "tor123", "", "b"})
+    EXPECT_EQ(names.Find(0, absent), nullptr) << absent;
   EXPECT_EQ(names.Find(0, std::string("tor\0x", 5)), nullptr);
   EXPECT_EQ(names.Find(1, "tor"), nullptr);
   EXPECT_EQ(names.Find(20, "tor"), nullptr);

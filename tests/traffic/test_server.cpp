@@ -43,7 +43,9 @@ TEST_F(ServerTest, TwoClientsTakeSlotsAndRowsAndASlotIsReusedAfterADisconnection
   EXPECT_EQ(server->users[1].cells[ucNr], "1");
   EXPECT_EQ(server->users[1].cells[ucNazwa], "unknown");
   EXPECT_EQ(server->users[1].cells[ucTyp], "?");
-  EXPECT_EQ(server->taskColumns, (std::vector<std::string>{"Urz\xB9" "dzenie", "Stan", "#0", "#1"}));
+  EXPECT_EQ(server->taskColumns, (std::vector<std::string>{"Urz\xB9"
+                                                           "dzenie",
+                                                           "Stan", "#0", "#1"}));
   EXPECT_EQ(server->HighestSlot, 1);
 
   a->raw.Close();
@@ -64,9 +66,16 @@ TEST_F(ServerTest, TwoClientsTakeSlotsAndRowsAndASlotIsReusedAfterADisconnection
 
   server->BuStartClick();
   EXPECT_FALSE(server->Listening());
-  EXPECT_EQ(server->memo.back(), "Serwer wy\xB3\xB9" "czony");
+  EXPECT_EQ(server->memo.back(),
+            "Serwer wy\xB3\xB9"
+            "czony");
   EXPECT_EQ(std::count_if(server->memo.begin(), server->memo.end(),
-                          [](const std::string& l) { return l.rfind("Odl\xB9" "czono: ", 0) == 0; }),
+                          [](const std::string& l) {
+                            return l.rfind(
+                                       "Odl\xB9"
+                                       "czono: ",
+                                       0) == 0;
+                          }),
             3);
   EXPECT_TRUE(b->WaitClosed());
   EXPECT_EQ(server->userSlots[1].state, 3);
@@ -129,6 +138,7 @@ TEST_F(ServerTest, TasksWithoutClientsCompleteAtOnceAndDroppableRepeatsCancel) {
   Start();
   VsfRecord* s1 = Record("S1");
   ASSERT_NE(s1, nullptr);
+  ASSERT_TRUE(server->tasks.empty());
   EXPECT_EQ(server->AddObjectTask(s1, "_s1", ""), nullptr);  // nobody to tell: done and gone
   EXPECT_TRUE(server->tasks.empty());
   EXPECT_NE(server->AddObjectTask(s1, "_s2", "_s1"), nullptr);  // no drop flag: stays
@@ -202,9 +212,11 @@ TEST_F(ServerTest, ASwitchThrownByOneUserReachesTheOtherWhoConfirmsIt) {
   EXPECT_EQ(store::RecordMark(Record("zw12")) & 1, 0);
 
   // Thrown back by the other user: the state goes to the first, and once confirmed the row goes.
+  // While the switch is listed, a report only confirms or denies: no store change, no new task.
   ASSERT_TRUE(b->Report("zw12_0"));
-  ASSERT_TRUE(Wait([&] { return Row("zw12") && Row("zw12")->task->wanted == "+"; }));
-  EXPECT_EQ(SwitchPosition("zw12"), 1);  // a report with a task changes no store state
+  ASSERT_TRUE(Wait([&] { return Row("zw12")->cells[2] == "x"; }));
+  EXPECT_EQ(Row("zw12")->task->wanted, "-");
+  EXPECT_EQ(SwitchPosition("zw12"), 1);
 }
 
 TEST_F(ServerTest, SwitchReportsWithoutTasksFollowTheStoreAndOnlyTheInstructorMakesTasks) {
@@ -320,7 +332,7 @@ TEST_F(ServerTest, TheSignalButtonsMakeTheirTasksAndAlwaysCentre) {
     server->SelectedSignal = Record(c.name);
     server->ViewCentre[0] = 0;
     c.click();
-    ASSERT_EQ(server->tasks.size(), 1u) << c.wanted;
+    ASSERT_EQ(server->tasks.size(), 1u) << c.name << c.wanted;
     const TServerTask& t = *server->tasks[0].task;
     EXPECT_EQ(t.wanted, c.wanted);
     EXPECT_EQ(t.followUp ? t.followUp->wanted : "", c.followUp) << c.wanted;
@@ -331,11 +343,18 @@ TEST_F(ServerTest, TheSignalButtonsMakeTheirTasksAndAlwaysCentre) {
   server->tasks.clear();
   server->editS = "1";
   server->SelectedSignal = s1;
+  server->Button10Click();
+  ASSERT_EQ(server->tasks.size(), 1u);
+  EXPECT_EQ(server->tasks[0].task->wanted, "_s1");
+  EXPECT_EQ(server->tasks[0].task->followUp, nullptr);
+
+  server->tasks.clear();
+  server->editS = "2";
   server->w24 = true;
   server->Button10Click();
   EXPECT_FALSE(server->w24);
-  ASSERT_EQ(server->tasks.size(), 1u);  // one device, one row: the last one stands
-  EXPECT_EQ(server->tasks[0].task->wanted, "_s1");
+  ASSERT_EQ(server->tasks.size(), 1u);  // one device, one row: "_w24" gave way to "_s2"
+  EXPECT_EQ(server->tasks[0].task->wanted, "_s2");
 
   server->tasks.clear();
   server->SelectedSignal = Record("S3");  // no white light
@@ -413,6 +432,8 @@ TEST_F(ServerTest, OrdersVehiclesPositionsAndUnknownTypesAsThePacketsSay) {
 
   // Following: the tick sends the vehicle's name to the first user; positions move the view.
   ASSERT_TRUE(a->Send(7, PositionText(10, 20)));
+  ASSERT_TRUE(a->Send(0, "sync0"));
+  ASSERT_TRUE(Wait([&] { return server->users[0].cells[ucTyp] == "sync0"; }));
   server->Button9Click();
   EXPECT_EQ(server->FollowedVehicle, "EU07-001");
   EXPECT_EQ(server->trace, ServerCore::Trace::On);
@@ -445,7 +466,8 @@ TEST_F(ServerTest, TheThirtyThirdClientIsToldAndLetGo) {
   EXPECT_EQ(server->FreeSlotMask, 0u);
   Peer extra(server->ListeningPort());
   ASSERT_TRUE(extra.WaitFrames(1));
-  EXPECT_EQ(extra.Texts(0), std::vector<std::string>{ExeName + "," + ProgramVersion + ",Too many connections"});
+  EXPECT_EQ(extra.Texts(0),
+            std::vector<std::string>{ExeName + "," + ProgramVersion + ",Too many connections"});
   EXPECT_TRUE(extra.WaitClosed());
   EXPECT_EQ(server->users.size(), 32u);
   // The others are served as before.
