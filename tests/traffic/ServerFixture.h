@@ -27,7 +27,8 @@ void WriteTestStore(const std::filesystem::path& root);
 // One client of the server: sends packets and collects the frames it is sent.
 class Peer {
  public:
-  explicit Peer(int port) : raw(port) {}
+  // A receive buffer > 0 makes a peer that takes little.
+  explicit Peer(int port, int receiveBuffer = 0) : raw(port, receiveBuffer) {}
   bool Connected() const { return raw.Connected(); }
   // A packet of the type with the filler "@@" and the text.
   bool Send(int type, const std::string& text);
