@@ -190,6 +190,8 @@ void ServerCore::LoadStore(const std::string& name) {
   signalList.clear();
   lights.clear();
   names_.reset();
+  devices_.clear();
+  devicesBuilt_ = false;
   // Tasks point into the store that is about to go.
   tasks.clear();
   if (ProgramIni) ProgramIni->WriteString("VSFDATA", VsfDataName, name);
@@ -400,7 +402,7 @@ void ServerCore::Timer1Timer() {
       }
     }
   }
-  if (memo.size() > 50) memo.erase(memo.begin());
+  if (memo.size() > 50) memo.pop_front();
   DrawMap(rebuild);
   if (trace == Trace::On) {
     const int first = FirstConnectedSlot();
@@ -792,13 +794,8 @@ void ServerCore::SwitchReport(const std::string& text, int slot) {
   if (!task && text[n - 3] == '_' && n - 3 < name.size()) {
     std::string alt = name;
     alt.erase(n - 3, 1);
-    bool found = false;
-    ForEachRecord(*store_, [&](VsfRecord* r) {
-      if (!store::IsTrackSwitch(r) || Lower(store::GetObjectText(r)) != alt) return true;
-      found = true;
-      return false;
-    });
-    if (found) {
+    const auto& named = DevicesNamed(alt);
+    if (std::any_of(named.begin(), named.end(), [](VsfRecord* r) { return store::IsTrackSwitch(r); })) {
       if (TServerTask* t = FindTask(alt)) {
         task = t;
         name = alt;
@@ -814,10 +811,10 @@ void ServerCore::SwitchReport(const std::string& text, int slot) {
     if (RefreshTask(task)) DrawMap(true);
     return;
   }
-  ForEachRecord(*store_, [&](VsfRecord* r) {
-    if (!store::IsTrackSwitch(r) || Lower(store::GetObjectText(r)) != name) return true;
+  for (VsfRecord* r : DevicesNamed(name)) {
+    if (!store::IsTrackSwitch(r)) continue;
     VsfRecord* second = SwitchSlot(r);
-    if (!second || SwitchPosition(r) == position) return false;
+    if (!second || SwitchPosition(r) == position) return;
     second->SetU32At(kSwitchWordOffset, second->U32At(kSwitchWordOffset) ^ 1u);
     if (instructorMode) {
       auto t = std::make_unique<TServerTask>();
@@ -835,8 +832,8 @@ void ServerCore::SwitchReport(const std::string& text, int slot) {
       }
     }
     DrawMap(true);
-    return false;
-  });
+    return;
+  }
 }
 
 void ServerCore::CrossOverReport(const std::string& text, int slot) {
@@ -889,12 +886,9 @@ void ServerCore::SignalReport(const std::string& text, int slot) {
     return;
   }
   if (!instructorMode) return;
-  std::vector<VsfRecord*> matches;
-  ForEachRecord(*store_, [&](VsfRecord* r) {
-    if (IsSignal(r) && Lower(store::GetObjectText(r)) == name) matches.push_back(r);
-    return true;
-  });
+  const std::vector<VsfRecord*> matches = DevicesNamed(name);
   for (VsfRecord* r : matches) {
+    if (!IsSignal(r)) continue;
     r->SetU16At(kAspectWordOffset, static_cast<uint16_t>(entry->value));
     if (aspect != "s1" && aspect != "os1" && aspect != "ms1") {
       std::string closing = "_s1";
@@ -911,6 +905,19 @@ void ServerCore::SignalReport(const std::string& text, int slot) {
     DrawMap(true);
   }
   Changed();
+}
+
+const std::vector<VsfRecord*>& ServerCore::DevicesNamed(const std::string& lowerName) {
+  if (!devicesBuilt_) {
+    devicesBuilt_ = true;
+    ForEachRecord(*store_, [this](VsfRecord* r) {
+      if (store::IsTrackSwitch(r) || IsSignal(r)) devices_[Lower(store::GetObjectText(r))].push_back(r);
+      return true;
+    });
+  }
+  static const std::vector<VsfRecord*> none;
+  const auto found = devices_.find(lowerName);
+  return found == devices_.end() ? none : found->second;
 }
 
 // ---------------------------------------------------------------- the dispatcher's controls

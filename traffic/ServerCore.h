@@ -6,10 +6,12 @@
 // Everything runs on the GUI thread; every handler works on the server's own store.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "traffic/Protocol.h"
@@ -141,7 +143,7 @@ class ServerCore {
   std::vector<TaskRow> tasks;            // LiViTask, sorted by device name
   std::vector<std::string> taskColumns;  // "Urządzenie", "Stan", then one per slot
   std::vector<UserRow> users;            // LiViUser
-  std::vector<std::string> memo;         // Memo1
+  std::deque<std::string> memo;          // Memo1
   std::vector<std::string> vehicles;     // ChLiBoVehicles
   int selectedVehicle = -1;
   struct SignalEntry {
@@ -232,7 +234,13 @@ class ServerCore {
   void SelectSignal(int index, bool centre);
   void FillSignalList();
 
+  // The store's switches and signals by lower-case name, made on first need after a load: a
+  // report looks its device up here instead of walking the whole store.
+  const std::vector<store::VsfRecord*>& DevicesNamed(const std::string& lowerName);
+
   std::unique_ptr<store::BinManager> store_;
+  std::unordered_map<std::string, std::vector<store::VsfRecord*>> devices_;
+  bool devicesBuilt_ = false;
   std::unique_ptr<TNames> names_;
   std::unique_ptr<TServerSocketPlus> socket_;
   std::unique_ptr<QObject> context_;  // owns deferred calls; gone with the server
