@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -55,7 +56,17 @@ constexpr int kSwitchWordOffset = 112;  // in a switch's second slot: bit 0 thro
 constexpr int kAspectWordOffset = 100;
 constexpr int kLightWordOffset = 104;
 
-std::string Now() { return QTime::currentTime().toString("hh:mm:ss").toStdString(); }
+// "hh:mm:ss", formatted once a second: the clock's local time is dear, and every packet asks.
+const std::string& Now() {
+  static std::time_t shown = -1;
+  static std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != shown) {
+    shown = now;
+    text = QTime::currentTime().toString("hh:mm:ss").toStdString();
+  }
+  return text;
+}
 
 // A text from a packet: up to its first NUL, control characters blanked, so that no name can
 // carry bytes that a list, the memo or a look-up would take differently.
