@@ -512,3 +512,32 @@ TEST_F(ServerTest, HandlersWorkOnTheServersStoreWhateverIsCurrent) {
   EXPECT_EQ(store::CurrentStore, &other);
   store::CurrentStore = &server->Store();
 }
+
+TEST_F(ServerTest, ALoadedStoreStartsWithSignalsAtStopAndSwitchesStraight) {
+  VsfRecord* zw = Record("zw12");
+  zw->Next()->SetU32At(112, 1);
+  server->LoadStore("linia.vsf");
+  EXPECT_EQ(SwitchPosition("zw12"), 0);
+  EXPECT_EQ(Record("S1")->U16At(100), 1);
+  EXPECT_EQ(Record("D1")->U16At(100), 3);
+  EXPECT_EQ(Record("M1")->U16At(100), 2);
+  EXPECT_EQ(server->storeFileName, "linia.vsf");
+
+  server->LoadStore("..\\linia.vsf");  // outside the store folder: nothing is read
+  EXPECT_EQ(server->Store().SlotCount(), 0);
+  EXPECT_TRUE(server->signalList.empty());
+}
+
+TEST_F(ServerTest, AResetConnectionIsLoggedInTheMemoAndTheLog) {
+  Start();
+  auto a = Connect(), b = Connect();
+  ASSERT_TRUE(a->Send(8, "tor1"));
+  ASSERT_TRUE(Wait([&] { return server->OccupiedCount == 1; }));
+  a->raw.Reset();
+  ASSERT_TRUE(Wait([&] { return server->FreeSlotMask & 1; }));
+  EXPECT_TRUE(MemoHas("B\xB3\xB9" "d po\xB3\xB9" "czenia: 10054."));
+  server->BuStartClick();
+  const std::string log = testing_support::ReadFile(dir / "server.log");
+  EXPECT_EQ(log.substr(0, 4), "VK45");
+  EXPECT_NE(log.find(std::string("ERRR") + Bytes({0x46, 0x27, 0, 0})), std::string::npos);
+}
