@@ -201,8 +201,7 @@ void TFServer::BuildConfiguration(QWidget* page) {
   (new QVBoxLayout(memoBox))->addWidget(Memo1);
 
   GrBoTeren = Named(new QGroupBox(T("Wybór scenerii - plik VSF"_cp)), "GrBoTeren");
-  LiBoTeren = Named(new QListWidget, "LiBoTeren");
-  LiBoTeren->setSortingEnabled(true);
+  LiBoTeren = Named(new QListWidget, "LiBoTeren");  // sorted by the core, without regard to case
   (new QVBoxLayout(GrBoTeren))->addWidget(LiBoTeren);
 
   RaGrSwitchCfg = Named(new QGroupBox("Sterowanie rozjazdami (bok)"), "RaGrSwitchCfg");

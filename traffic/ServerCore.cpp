@@ -217,6 +217,7 @@ void ServerCore::LoadStore(const std::string& name) {
     ViewCentre[0] = header->viewX;
     ViewCentre[1] = header->viewY;
     ZoomShift = header->zoom & 31;
+    if (ZoomShift < 6 || ZoomShift > 17) ZoomShift = 15;  // a store never viewed keeps 0: not on the zoom list
     ForEachRecord(*store_, [](VsfRecord* r) {
       if (store::IsPathSegment(r)) store::SetRecordMark(r, 0);
       if (VsfRecord* second = SwitchSlot(r))
