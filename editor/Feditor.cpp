@@ -368,6 +368,7 @@ void TFEditor::BuildMenus() {
     QAction* a = operations->addAction(Q(kDangerous[i]));
     a->setEnabled(false);
     a->setToolTip(Q(kNotYetAvailable));
+    a->setProperty("NotBuilt", true);
     DangerousItems[size_t(i)] = a;
   }
   operations->addSeparator();
@@ -510,7 +511,7 @@ void TFEditor::mmwWszystkieClick() {
 void TFEditor::MmoBlokadaClick() {
   DangerousLocked = MmoBlokada->isChecked();
   // An item without its tool stays disabled when the lock opens.
-  for (QAction* a : DangerousItems) a->setEnabled(!DangerousLocked && a->toolTip() != Q(kNotYetAvailable));
+  for (QAction* a : DangerousItems) a->setEnabled(!DangerousLocked && !a->property("NotBuilt").toBool());
 }
 
 // ---- commands that open other windows ----

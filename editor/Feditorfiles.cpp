@@ -60,11 +60,11 @@ const std::string_view kPointItems[6] = {"Żaden"_cp,      "Point1 - P[0]", "CVe
 
 }  // namespace
 
+namespace {
+
 // Tile orders go to the web-service client window on the default site; its modal window runs the
 // transfer. The client takes names below the root, so the order names the tile in the GIS data
 // folder as the settings give it.
-namespace {
-
 class ClientTileOrders : public editor::MapTileClient {
  public:
   bool OrderMapTile(const editor::TileOrder& order, const std::string&) override {
