@@ -184,6 +184,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFEditor::~TFEditor() {
+  // The export dialog is the window's child and goes with it.
+  if (FExport && FExport->parent() == this) FExport = nullptr;
   if (store::CurrentEditorState == &State) store::CurrentEditorState = nullptr;
   if (store::CurrentStore == &Store) store::CurrentStore = nullptr;
   if (FEditor == this) FEditor = nullptr;

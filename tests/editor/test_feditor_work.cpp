@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "addons/Fclient.h"
+#include "convert/Fexport.h"
 #include "editor/Feditor.h"
 #include "launcher/Globals.h"
 #include "launcher/Webservice.h"
@@ -174,6 +175,12 @@ TEST_F(EditorAtWork, CellMapFollowsTheOpenFile) {
   EXPECT_TRUE(w.ChBoCell->isChecked());
   EXPECT_TRUE(w.ChBoCell->isEnabled());
   EXPECT_TRUE(store::CurrentCellFile->Loaded());
+  // The export gets the cell codes for its prefixes.
+  QTimer::singleShot(0, [] { FExport->reject(); });
+  w.Button16Click();
+  ASSERT_NE(FExport, nullptr);
+  ASSERT_TRUE(FExport->CellIdAt);
+  EXPECT_NE(FExport->CellIdAt(637, 486), 0);
   // One click unticks it, the next one ticks it again with the map loaded.
   w.ChBoCell->click();
   EXPECT_FALSE(w.ChBoCell->isChecked());
