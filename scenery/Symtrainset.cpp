@@ -1,7 +1,12 @@
 #include "scenery/Symtrainset.h"
 
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
 #include "common/Funkcje.h"
 #include "platform/Numbers.h"
+#include "platform/RootPath.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Sympasses.h"
 #include "scenery/Symregistry.h"
@@ -14,11 +19,19 @@ const SymStatementRegistrar kOrigin("origin", CreateStatement<SymOrigin>);
 
 // Something inside the block is to be written otherwise than as read. Vehicles are always
 // written from their fields; an expanded include writes its own line, not its children.
+// Blocks nest as deep as the text makes them: the walk keeps its own list of the lists it is in.
 bool ChildrenChanged(const SymPack& pack) {
-  for (const SymItem* c = pack.firstChild; c; c = c->Next()) {
+  std::vector<const SymItem*> lists{pack.firstChild};
+  while (!lists.empty()) {
+    const SymItem* c = lists.back();
+    if (!c) {
+      lists.pop_back();
+      continue;
+    }
+    lists.back() = c->Next();
     if (c->IsModified() || c->TypeId() == symtype::Dynamic) return true;
     if (c->TypeId() == symtype::Include) continue;
-    if (auto* p = dynamic_cast<const SymPack*>(c); p && ChildrenChanged(*p)) return true;
+    if (const SymItem* first = c->FirstChild()) lists.push_back(first);
   }
   return false;
 }
@@ -44,6 +57,12 @@ void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
   b.TakeLineComment(pos, item.trailing);
   item.readEnd = pos;
   item.lineBreaks = b.SkipToken(pos);
+}
+
+bool CommonTimetableExists() {
+  const auto path = plat::Root().Resolve("scenery\\rozklad.txt");
+  std::error_code ec;
+  return path && std::filesystem::is_regular_file(*path, ec);
 }
 
 }  // namespace
@@ -98,8 +117,13 @@ bool SymTrainSet::TakeCommentLine(SymBuffer& buffer, std::string_view marker, Sy
 
 int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
-  SymBuffer& b = *buffer;
-  source = buffer;
+  if (int error = OpenBlock(*buffer, pos, inComment)) return error;
+  ParseBody(*buffer, pos, false);
+  return CloseBlock(*buffer, pos);
+}
+
+int SymTrainSet::OpenBlock(SymBuffer& b, SymPos& pos, bool inComment) {
+  source = &b;
   textBegin = b.TokenStart();
   SetActive(!inComment);
   if (line == 0) line = b.line;
@@ -111,7 +135,9 @@ int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     double v = -1;
     if (!timetableName.empty() && timetableName[0] >= '0' && timetableName[0] <= '9')
       v = TextToFloat(timetableName);
-    if (v < 0 || v > 200) {
+    // The common timetable is taken only where it is there: looked up when it is not, it would
+    // be listed as a missing file, which no statement names.
+    if ((v < 0 || v > 200) && CommonTimetableExists()) {
       SymFile* common =
           SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::TextFile, false, "scenery\\rozklad");
       if (common && common->IsActive()) timetable = common;
@@ -123,8 +149,10 @@ int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   b.ReadDouble(pos, offset);  // bad numbers in the head are not reported
   b.ReadDouble(pos, velocity);
   if (velocity > 0 && velocity < 0.1) velocity = 0.1;
+  return 0;
+}
 
-  ParseBody(b, pos, false);
+int SymTrainSet::CloseBlock(SymBuffer& b, SymPos& pos) {
   if (CurrentScenery && CurrentScenery->HasLists())
     CurrentScenery->List(symtype::TrainSet)->Add(Name(), this);
 
@@ -196,17 +224,26 @@ void SymTrainSet::TakeChildrenFrom(SymPack& other) {
 
 const SymPoint* SymOrigin::OriginOffset() const { return &offset; }
 
-int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool) {
+int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
-  SymBuffer& b = *buffer;
-  source = buffer;
+  if (int error = OpenBlock(*buffer, pos, inComment)) return error;
+  ParseBody(*buffer, pos, false);
+  return CloseBlock(*buffer, pos);
+}
+
+int SymOrigin::OpenBlock(SymBuffer& b, SymPos& pos, bool) {
+  source = &b;
   textBegin = b.TokenStart();
   if (line == 0) line = b.line;
   if (b.ReadPoint(pos, offset)) return '3';
-  const uint32_t had = flags & symflag::InOrigin;
+  // Every item read in the body takes the mark; the block itself keeps the one it had.
+  outerFlags_ = flags & symflag::InOrigin;
   flags |= symflag::InOrigin;
-  ParseBody(b, pos, false);
-  flags = (flags & ~symflag::InOrigin) | had;
+  return 0;
+}
+
+int SymOrigin::CloseBlock(SymBuffer& b, SymPos& pos) {
+  flags = (flags & ~symflag::InOrigin) | outerFlags_;
   std::string token;
   b.NextToken(pos, token);
   if (token != "endorigin" && token != "//endorigin") return 1;
