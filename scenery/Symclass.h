@@ -257,6 +257,10 @@ class SymPack : public SymItem {
   virtual bool ReadsBody() const { return false; }
   virtual int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) { return 0; }
   virtual int CloseBlock(SymBuffer& buffer, SymPos& pos) { return 0; }
+  // The head (up to and with its line end) and the closing word such a block is rebuilt with;
+  // false when the block writes nothing. Nested blocks are written by the outermost one's
+  // WriteAsBlock, level by level.
+  virtual bool BlockText(std::string& head, std::string& closing) const { return false; }
 
   // Destroys the children (and everything below them, however deep, without a call per level).
   virtual void Clear();
@@ -283,6 +287,7 @@ class SymPack : public SymItem {
   // Writes a block statement (train set, origin block): as read when nothing in it changed; as
   // read around its children when only children changed (each written as it now stands); rebuilt
   // from `head`, the children and `closing` when the block itself changed.
+  // Blocks inside it are written the same way, without a call per level.
   void WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const;
 };
 

@@ -1,7 +1,9 @@
 #include "scenery/Symtrainset.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Funkcje.h"
@@ -18,22 +20,41 @@ const SymStatementRegistrar kTrainSet("trainset", CreateStatement<SymTrainSet>);
 const SymStatementRegistrar kOrigin("origin", CreateStatement<SymOrigin>);
 
 // Something inside the block is to be written otherwise than as read. Vehicles are always
-// written from their fields; an expanded include writes its own line, not its children.
-// Blocks nest as deep as the text makes them: the walk keeps its own list of the lists it is in.
-bool ChildrenChanged(const SymPack& pack) {
-  std::vector<const SymItem*> lists{pack.firstChild};
-  while (!lists.empty()) {
-    const SymItem* c = lists.back();
-    if (!c) {
-      lists.pop_back();
+// written from their fields; an expanded include writes its own line, not its children. Blocks
+// nest as deep as the text makes them: one walk answers for every block below `block` at once
+// (kept in `known`), with a list of its own in place of a call per level.
+bool ChildrenChanged(const SymPack& block, std::unordered_map<const SymItem*, bool>& known) {
+  if (auto it = known.find(&block); it != known.end()) return it->second;
+  struct Visit {
+    const SymItem* pack;
+    const SymItem* next;
+    bool changed;
+  };
+  std::vector<Visit> open{{&block, block.firstChild, false}};
+  while (!open.empty()) {
+    Visit& v = open.back();
+    if (!v.next) {
+      const bool changed = v.changed;
+      known[v.pack] = changed;
+      open.pop_back();
+      if (!open.empty()) open.back().changed |= changed;
       continue;
     }
-    lists.back() = c->Next();
-    if (c->IsModified() || c->TypeId() == symtype::Dynamic) return true;
+    const SymItem* c = v.next;
+    v.next = c->Next();
+    if (c->IsModified() || c->TypeId() == symtype::Dynamic) {
+      v.changed = true;
+      continue;
+    }
     if (c->TypeId() == symtype::Include) continue;
-    if (const SymItem* first = c->FirstChild()) lists.push_back(first);
+    if (const SymItem* first = c->FirstChild()) {
+      if (auto it = known.find(c); it != known.end())
+        v.changed |= it->second;
+      else
+        open.push_back({c, first, false});
+    }
   }
-  return false;
+  return known[&block];
 }
 
 // Passes bytes on and remembers the last one written.
@@ -68,33 +89,75 @@ bool CommonTimetableExists() {
 }  // namespace
 
 void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const {
-  if (!IsModified()) {
-    const SymItem* first = firstChild;
-    const SymItem* last = LastChild();
-    if (!ChildrenChanged(*this)) {
-      out.Write(SourceSpan());
-      return;
+  // The blocks being written, outermost first: blocks inside blocks are written here, level by
+  // level, rather than by a call per level.
+  struct Frame {
+    const SymPack* block;
+    SymStream* out;                    // where the block's own text goes
+    std::unique_ptr<TailStream> tail;  // the children's stream of a rebuilt block
+    const SymItem* next;               // the next child to write
+    std::string closing;               // a rebuilt block's closing word
+  };
+  std::vector<Frame> frames;
+  std::unordered_map<const SymItem*, bool> changed;
+  // Starts writing `block`: as read when nothing in it changed (done at once); as read around its
+  // children when only children changed; rebuilt from `blockHead`, the children and its closing
+  // word when the block itself changed.
+  auto open = [&](const SymPack& block, SymStream& to, const std::string& blockHead,
+                  std::string_view blockClosing) {
+    if (!block.IsModified()) {
+      const SymItem* first = block.firstChild;
+      const SymItem* last = block.LastChild();
+      if (!ChildrenChanged(block, changed)) {
+        to.Write(block.SourceSpan());
+        return;
+      }
+      // Only children changed: the block's own bytes around them stay as read.
+      if (first && block.source && first->source == block.source && last->source == block.source &&
+          first->textBegin && last->textEnd && block.textBegin <= first->textBegin &&
+          last->textEnd <= block.textEnd) {
+        to.Write(std::string_view(block.textBegin, static_cast<size_t>(first->textBegin - block.textBegin)));
+        frames.push_back(Frame{&block, &to, nullptr, first, {}});
+        return;
+      }
     }
-    // Only children changed: the block's own bytes around them stay as read.
-    if (first && source && first->source == source && last->source == source && first->textBegin &&
-        last->textEnd && textBegin <= first->textBegin && last->textEnd <= textEnd) {
-      out.Write(std::string_view(textBegin, static_cast<size_t>(first->textBegin - textBegin)));
-      WriteChildren(out);
-      out.Write(std::string_view(last->textEnd, static_cast<size_t>(textEnd - last->textEnd)));
-      return;
+    to.Write(blockHead);
+    frames.push_back(
+        Frame{&block, &to, std::make_unique<TailStream>(to), block.firstChild, std::string(blockClosing)});
+  };
+  open(*this, out, head, closing);
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (!f.next) {
+      const SymPack& block = *f.block;
+      SymStream& to = *f.out;
+      if (!f.tail) {
+        const SymItem* last = block.LastChild();
+        to.Write(std::string_view(last->textEnd, static_cast<size_t>(block.textEnd - last->textEnd)));
+      } else {
+        // A block the text ended in without its closing word gets it on a line of its own: glued
+        // to the last word read (or put inside a comment on the last line) it would not close the
+        // block when the text is read again, and every save would add another.
+        if (!f.tail->AtLineStart()) to.Write("\r\n");
+        std::string end = f.closing;
+        if (!block.trailing.empty()) end += ' ' + block.trailing;
+        to.Write(end);
+        block.WriteRest(to);
+      }
+      frames.pop_back();
+      continue;
     }
+    const SymItem* c = f.next;
+    f.next = c->Next();
+    SymStream& children = f.tail ? static_cast<SymStream&>(*f.tail) : *f.out;
+    const auto* block = dynamic_cast<const SymPack*>(c);
+    if (block && block->ReadsBody()) {
+      std::string childHead, childClosing;
+      if (block->BlockText(childHead, childClosing)) open(*block, children, childHead, childClosing);
+      continue;
+    }
+    c->WriteTo(children);
   }
-  out.Write(head);
-  TailStream tail(out);
-  WriteChildren(tail);
-  // A block the text ended in without its closing word gets it on a line of its own: glued to
-  // the last word read (or put inside a comment on the last line) it would not close the block
-  // when the text is read again, and every save would add another.
-  if (!tail.AtLineStart()) out.Write("\r\n");
-  std::string end(closing);
-  if (!trailing.empty()) end += ' ' + trailing;
-  out.Write(end);
-  WriteRest(out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,11 +263,17 @@ std::string SymTrainSet::HeadLine() const {
   return s;
 }
 
-void SymTrainSet::WriteTo(SymStream& out) const {
-  if (!IsActive() || IsConverted()) return;
-  std::string head = "trainset " + HeadLine();
+bool SymTrainSet::BlockText(std::string& head, std::string& closing) const {
+  if (!IsActive() || IsConverted()) return false;
+  head = "trainset " + HeadLine();
   if (!note.empty()) head += "//$o " + note + "\r\n";
-  WriteAsBlock(out, head, "endtrainset");
+  closing = "endtrainset";
+  return true;
+}
+
+void SymTrainSet::WriteTo(SymStream& out) const {
+  std::string head, closing;
+  if (BlockText(head, closing)) WriteAsBlock(out, head, closing);
 }
 
 void SymTrainSet::Clear() {
@@ -251,7 +320,14 @@ int SymOrigin::CloseBlock(SymBuffer& b, SymPos& pos) {
   return 0;
 }
 
+bool SymOrigin::BlockText(std::string& head, std::string& closing) const {
+  if (IsConverted()) return false;
+  head = (IsActive() ? "origin " : "//origin ") + FormatPoint(offset) + "\r\n";
+  closing = "endorigin";
+  return true;
+}
+
 void SymOrigin::WriteTo(SymStream& out) const {
-  if (IsConverted()) return;
-  WriteAsBlock(out, (IsActive() ? "origin " : "//origin ") + FormatPoint(offset) + "\r\n", "endorigin");
+  std::string head, closing;
+  if (BlockText(head, closing)) WriteAsBlock(out, head, closing);
 }

@@ -28,6 +28,7 @@ class SymTrainSet : public SymPack {
   bool ReadsBody() const override { return true; }
   int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) override;
   int CloseBlock(SymBuffer& buffer, SymPos& pos) override;
+  bool BlockText(std::string& head, std::string& closing) const override;
   int Category() const override { return 4; }
   bool TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*& made) override;
   void WriteTo(SymStream& out) const override;
@@ -54,6 +55,7 @@ class SymOrigin : public SymPack {
   bool ReadsBody() const override { return true; }
   int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) override;
   int CloseBlock(SymBuffer& buffer, SymPos& pos) override;
+  bool BlockText(std::string& head, std::string& closing) const override;
   void WriteTo(SymStream& out) const override;
 
  private:

@@ -187,6 +187,12 @@ TEST_F(SymUnusualTest, DeeplyNestedBlocksLoad) {
     for (SymItem* p = cell->Owner(); p != &s; p = p->Owner()) ++depth;
     EXPECT_EQ(depth, kDepth);
     EXPECT_EQ(Written(s), text);
+    // A change deep inside is written through every block around it, kept as read.
+    cell->MarkModified();
+    const std::string changed = Written(s);
+    EXPECT_EQ(changed.substr(0, kDepth * 14), text.substr(0, kDepth * 14));
+    EXPECT_EQ(changed.substr(changed.size() - kDepth * 11 - 14), text.substr(text.size() - kDepth * 11 - 14));
+    EXPECT_NE(changed.find("deep memcell"), std::string::npos);
     scenery.reset();
     CurrentScenery = nullptr;
   });
