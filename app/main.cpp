@@ -20,7 +20,9 @@
 #include "platform/QtText.h"
 #include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
+#include "viewer/Frozklad.h"
 #include "viewer/Fteren.h"
+#include "viewer/Fwpisy.h"
 
 namespace {
 
@@ -36,6 +38,12 @@ void WireFaces() {
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
   faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
+  faces.timetable = [] { return static_cast<QWidget*>(RozkladWindow()); };
+  faces.editEntry = [](SymItem* entry) {
+    TFWpisy* form = WpisyWindow();
+    form->EditEntry(entry);
+    form->exec();
+  };
   faces.chooseCatalogueObject = [](const std::string& name) {
     TFKatalog* catalogue = CatalogueWindow();
     catalogue->SelectObject(name);
