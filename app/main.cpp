@@ -21,6 +21,7 @@
 #include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
 #include "viewer/Frozklad.h"
+#include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
 #include "viewer/Fwpisy.h"
 
@@ -32,7 +33,9 @@ void WireFaces() {
   faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
   faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
   faces.installerVerify = [] { InstallerWindow()->BuVerifyClick(); };
-  faces.installerOpen = [](const std::string& path, int mode) { InstallerWindow()->OpenInstaller(path, mode); };
+  faces.installerOpen = [](const std::string& path, int mode) {
+    InstallerWindow()->OpenInstaller(path, mode);
+  };
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
@@ -43,6 +46,10 @@ void WireFaces() {
     TFWpisy* form = WpisyWindow();
     form->EditEntry(entry);
     form->exec();
+  };
+  faces.trafficGenerator = [](int mode) {
+    if (!FSterow) new TFSterow();
+    FSterow->Run(mode);
   };
   faces.chooseCatalogueObject = [](const std::string& name) {
     TFKatalog* catalogue = CatalogueWindow();
