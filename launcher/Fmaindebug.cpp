@@ -170,6 +170,12 @@ void TFMain::BuEditItemClick() {
   if (!CurrentScenery || !Faces().editEntry) return;
   const std::string name = plat::Cp1250FromQString(EdEntryName->text().trimmed());
   SymItem* entry = FindNamedEntry(name);
+  if (!entry && !name.empty()) {
+    // The entry may stand in an include not read yet: the includes are loaded (without
+    // parameters, as the viewer's preparation loads them) and the name sought again.
+    StartJob(1);
+    entry = FindNamedEntry(name);
+  }
   if (!entry) {
     plat::ShowMessage("W wczytanej scenerii nie ma wpisu o nazwie \""_cp.data() + name + "\".", "Varnolet",
                       plat::AskIcon::Warning);

@@ -2,6 +2,7 @@
 // clamped track counts and the option switches, then the page itself.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -11,6 +12,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
+#include "scenery/Symclass.h"
 
 using launcher::LineBlockLines;
 using launcher::LineBlockOptions;
@@ -175,4 +177,31 @@ TEST_F(DebuggerPage, TimetableButtonOpensTheEditorThroughItsOpener) {
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->isVisible());
   delete made;
+}
+
+// "Formularz edycyjny": the named track of the loaded scenery goes to the entry form, also when it
+// stands in an include that the scenery's load has not read yet; an unknown name is told.
+TEST_F(DebuggerPage, EntryFormShowsANamedTrackOfTheLoadedScenery) {
+  Write("scenery/linia.scn", "include linia/tory.inc end\r\n");
+  Write("scenery/linia/tory.inc",
+        "node -1 0 t7 track normal 100 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 "
+        "0 0 0 0 0 0 0 0 0 0 -100 0 0 0 0 endtrack\r\n");
+  std::vector<std::string> shown;
+  Faces().editEntry = [&](SymItem* entry) { shown.push_back(entry ? entry->Name() : "null"); };
+  FMain->show();
+  FMain->FillSceneryList();
+  auto items = FMain->ListBoxSc->findItems("linia", Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(items.front());
+  FMain->ListBoxScClick();
+  FMain->TabShDebugEnter();
+  EXPECT_TRUE(FMain->BuEditItem->isEnabled());
+  FMain->EdEntryName->setText("T7");
+  FMain->BuEditItemClick();
+  EXPECT_EQ(shown, (std::vector<std::string>{"t7"}));
+  FMain->EdEntryName->setText("brak");
+  FMain->BuEditItemClick();
+  EXPECT_EQ(shown.size(), 1u);
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("\"brak\""), std::string::npos);
 }
