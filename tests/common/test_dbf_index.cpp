@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/Dbf.h"
@@ -410,4 +416,56 @@ TEST(DbfIndex, FieldNamesThatLookLikeLengthsAreIndexed) {
     EXPECT_TRUE(t.db.LocateFirst(name, "b")) << name;
     EXPECT_EQ(t.db.RecNo(), 3) << name;
   }
+}
+
+// Lookups answered from memory still see what another program writes into the table or its
+// index afterwards, and what the table itself writes.
+TEST(DbfIndex, LaterLookupsSeeChangesMadeByAnotherProgram) {
+  Indexed t({"d", "b", "a", "c", "e"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  auto lookups = [&] {  // enough for the tables to be taken into memory
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(t.db.LocateFirst("NAME", "a"));
+  };
+  // Another program: some time later, through a descriptor of its own and without a lock.
+  auto poke = [](const std::filesystem::path& file, std::vector<std::pair<size_t, std::string>> writes) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const auto& [at, bytes] : writes)
+      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+                static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  // T.DBF: 97-byte header, records of 15 bytes (NAME at 1, N at 9); T.YDX: 65 and 5 (cell at 1).
+  auto record = [](int n) { return size_t(97 + (n - 1) * 15); };
+  auto row = [](int n) { return size_t(65 + (n - 1) * 5); };
+
+  lookups();
+  // Record 4 ("c") becomes "cc" with N 42, in the table alone: the order still holds.
+  poke(t.dir / "T.DBF", {{record(4) + 1, "cc      "}, {record(4) + 9, "    42"}});
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "c"));
+  EXPECT_EQ(t.db.RecNo(), 4);  // on "cc", the first not below
+  ASSERT_TRUE(t.db.LocateFirst("NAME", "cc"));
+  EXPECT_EQ(t.db.GetInteger("N"), 42);
+
+  lookups();
+  // Records 1 and 5 trade names ("d" and "e"), and index rows 4 and 5 their record numbers.
+  poke(t.dir / "T.DBF", {{record(1) + 1, "e       "}, {record(5) + 1, "d       "}});
+  poke(t.dir / "T.YDX",
+       {{row(4) + 1, std::string("\x05\0\0\0", 4)}, {row(5) + 1, std::string("\x01\0\0\0", 4)}});
+  ASSERT_TRUE(t.db.LocateFirst("NAME", "e"));
+  EXPECT_EQ(t.db.RecNo(), 1);
+  ASSERT_TRUE(t.db.Locate("NAME", "d"));
+  EXPECT_EQ(t.db.RecNo(), 5);
+
+  lookups();
+  // A write through the table itself is seen at once.
+  t.db.Go(2);
+  t.db.SetString("NAME", "bb");
+  t.db.Flush();
+  ASSERT_TRUE(t.db.LocateFirst("NAME", "bb"));
+  EXPECT_EQ(t.db.RecNo(), 2);
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "b"));
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{3, 2, 4, 5, 1}));
 }
