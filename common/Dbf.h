@@ -213,6 +213,7 @@ class DBFile {
   // order (as collation weights), so that a probe reads one place in memory rather than a row and
   // then its record.
   largeblock::Ptr rowKeys_;
+  size_t rowSamples_ = 0;
   int rowKeysField_ = -1, rowKeysColumn_ = -1;
   std::pair<uint64_t, uint64_t> rowKeysMark_{}, lastLookupMark_{};
   int64_t quietLookups_ = 0;

@@ -203,6 +203,12 @@ bool DBFile::SetIndex(bool open, std::string_view fields) {
     if (!FitIndexRows()) return false;
     return Reindex();
   }
+  // An index opened in step with its table is opened to be looked up in: both are taken into
+  // memory now rather than in the middle of the lookups, with the keys of its first column.
+  if (!indexStale_ && count_ > 1 && index_->HoldImage() && !readMap_ && HoldImage()) {
+    const int keyPos = FieldIndex(index_->FieldName(0));
+    if (keyPos >= 0) GatherRowKeys(keyPos, 0);
+  }
   return true;
 }
 
@@ -357,6 +363,8 @@ int64_t CellNumber(const unsigned char* p, bool wide) {
   return static_cast<int64_t>(raw) / 100;
 }
 
+constexpr size_t kSampleStep = 16;
+
 int64_t CoarseNow() {
   timespec ts{};
 #ifdef CLOCK_MONOTONIC_COARSE
@@ -440,7 +448,10 @@ bool DBFile::GatherRowKeys(int keyPos, int column) {
   const size_t n = static_cast<size_t>(count_), width = fields_[keyPos].length,
                keyAt = fields_[keyPos].offset;
   if (width == 0) return false;
-  largeblock::Ptr keys = largeblock::Allocate(n * width);
+  // Every kSampleStep-th key once more after them all: a small table the first step of a search
+  // runs through without leaving the cache.
+  const size_t samples = n / kSampleStep;
+  largeblock::Ptr keys = largeblock::Allocate((n + samples) * width);
   if (!keys) return false;
   // Row by row; the records the next rows name are fetched ahead, so that many reads of memory
   // are on their way at once. As collation weights: the blank weighs 0, so a byte comparison of
@@ -461,7 +472,10 @@ bool DBFile::GatherRowKeys(int keyPos, int column) {
     char* to = keys.get() + row * width;
     for (size_t j = 0; j < width; ++j) to[j] = static_cast<char>(w[key[j]]);
   }
+  for (size_t j = 0; j < samples; ++j)
+    std::memcpy(keys.get() + (n + j) * width, keys.get() + ((j + 1) * kSampleStep - 1) * width, width);
   rowKeys_ = std::move(keys);
+  rowSamples_ = samples;
   rowKeysField_ = keyPos;
   rowKeysColumn_ = column;
   rowKeysMark_ = {changes_, ix.changes_};
@@ -577,11 +591,43 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
   };
 
   int32_t lo = 0, hi = count_ + 1, row = 0;
+  if (byRow && first) {
+    // The first row whose key is not below the search text is the same however it is found:
+    // here first among every kSampleStep-th key, then within that block of rows.
+    const char* sampled = rowKeys_.get() + static_cast<size_t>(count_) * width;
+    size_t a = 0, b = rowSamples_;
+    while (a < b) {
+      const size_t j = (a + b) / 2;
+      if (std::memcmp(searchWeights.data(), sampled + j * width, width) > 0)
+        a = j + 1;
+      else
+        b = j;
+    }
+    lo = static_cast<int32_t>(a * kSampleStep);
+    hi = a < rowSamples_ ? static_cast<int32_t>((a + 1) * kSampleStep) : count_ + 1;
+    for (size_t at = static_cast<size_t>(lo) * width; at < static_cast<size_t>(hi - 1) * width; at += 64)
+      __builtin_prefetch(rowKeys_.get() + at);
+  }
   while (hi > lo + 1) {
     const int32_t mid = lo + (hi - lo) / 2;
     if (byRow) {
       fetch(lo + (mid - lo) / 2);
       fetch(mid + (hi - mid) / 2);
+      // Near the end, the index rows left (a few bytes each, so one or two lines of memory) and
+      // then the records they name, which the search will land on.
+      if (hi - lo <= 32) {
+        __builtin_prefetch(ix.image_.get() + static_cast<size_t>(std::max(lo, 1) - 1) * ix.recordLength_);
+        __builtin_prefetch(ix.image_.get() +
+                           static_cast<size_t>(std::min(hi, count_) - 1) * ix.recordLength_);
+      }
+      if (hi - lo <= 4)
+        for (int32_t r = std::max(lo, 1); r <= std::min(hi, count_); ++r) {
+          const int64_t n = CellNumber(reinterpret_cast<const unsigned char*>(ix.image_.get()) +
+                                           static_cast<size_t>(r - 1) * ix.recordLength_ + cell.offset,
+                                       wideCell);
+          if (n >= 1 && n <= count_)
+            __builtin_prefetch(image_.get() + static_cast<size_t>(n - 1) * recordLength_);
+        }
     }
     int c;
     row = mid;
@@ -606,7 +652,11 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
       lo = hi = mid;
     }
   }
-  if (row < hi && hi <= count_) {
+  if (byRow && first) {
+    // Where the row-by-row search ends: on that row, or on the last when every key is below.
+    row = std::min(hi, count_);
+    if (!probe(row)) return false;
+  } else if (row < hi && hi <= count_) {
     if (!probe(hi)) return false;
     row = hi;
   } else if (byRow && row >= 1) {

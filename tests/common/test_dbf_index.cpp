@@ -469,3 +469,63 @@ TEST(DbfIndex, LaterLookupsSeeChangesMadeByAnotherProgram) {
   EXPECT_FALSE(t.db.LocateFirst("NAME", "b"));
   EXPECT_EQ(t.Column(), (std::vector<int32_t>{3, 2, 4, 5, 1}));
 }
+
+// Lookups over a larger table full of ties and case variants, held in memory or not, land where
+// the plain binary search over the index column lands: the same answer on the same record.
+TEST(DbfIndex, LookupsLandWhereThePlainSearchLands) {
+  std::mt19937 gen(2024);
+  const std::string letters("aAbB"_cp);
+  auto word = [&](int most) {
+    std::string v;
+    const int len = 1 + static_cast<int>(gen() % most);
+    for (int k = 0; k < len; ++k) v += letters[gen() % letters.size()];
+    return v;
+  };
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back(word(3));
+  Indexed t(values, 3);
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  const std::vector<int32_t> col = t.Column();
+  const int32_t n = static_cast<int32_t>(values.size());
+  auto text = [&](int32_t row) { return values[col[row - 1] - 1]; };
+  // The search as the index's own description gives it, with the walk along a run of keys
+  // that differ only in case.
+  std::function<std::pair<bool, int32_t>(const std::string&, bool)> plain = [&](const std::string& search,
+                                                                                bool first) {
+    int32_t lo = 0, hi = n + 1, row = 0;
+    while (hi > lo + 1) {
+      const int32_t mid = (lo + hi) / 2;
+      row = mid;
+      const int c = CollateNoCase1250(search, text(mid));
+      if (c > 0)
+        lo = mid;
+      else if (first || c < 0)
+        hi = mid;
+      else
+        lo = hi = mid;
+    }
+    if (row < hi && hi <= n) row = hi;
+    const bool exact = text(row) == search;
+    if (exact || CollateNoCase1250(search, text(row)) != 0) return std::pair{exact, col[row - 1]};
+    if (!first) return plain(search, true);
+    for (int32_t r = row + 1; r <= n && CollateNoCase1250(search, text(r)) == 0; ++r)
+      if (text(r) == search) return std::pair{true, col[r - 1]};
+    return std::pair{false, col[row - 1]};
+  };
+  auto check = [&] {
+    for (int q = 0; q < 300; ++q) {
+      const std::string v = q % 50 == 0 ? std::string("bbbb") : word(3);
+      for (bool first : {true, false}) {
+        const auto [found, record] = plain(v.substr(0, 3), first);
+        ASSERT_EQ(first ? t.db.LocateFirst("NAME", v) : t.db.Locate("NAME", v), found) << v << " " << first;
+        ASSERT_EQ(t.db.RecNo(), record) << v << " " << first;
+      }
+    }
+  };
+  check();  // from memory, the keys in index order
+  t.db.Go(1);
+  t.db.SetInteger("N", 7);  // a change: the records in memory, then the keys gathered anew
+  t.db.Flush();
+  check();
+  check();
+}
