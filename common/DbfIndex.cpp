@@ -426,7 +426,15 @@ bool DBFile::HoldImage() {
   largeblock::Ptr block = largeblock::Allocate(bytes);
   Stamp before, after;
   if (!block || !ReadStamp(before)) return false;
-  if (!ReadAt(headerLength_, block.get(), bytes)) return false;
+  // Holding the records is only a help: a read that fails here is left to the reads that need
+  // the records, which tell it.
+  const std::string error = error_;
+  const bool failed = failed_;
+  if (!ReadAt(headerLength_, block.get(), bytes)) {
+    error_ = error;
+    failed_ = failed;
+    return false;
+  }
   // A change while the records were read leaves them to the file.
   if (!ReadStamp(after) || !(after == before)) return false;
   image_ = std::move(block);
@@ -517,6 +525,10 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
     if (++lookupsWithoutImage_ >= 2) {
       rowsHeld = ix.RecordCount() == count_ && ix.HoldImage();
       keysHeld = !readMap_ && HoldImage();
+      // A table that could not be taken in (changing while it was read) is not read whole again
+      // at every lookup: the next try waits about as many lookups as reading it costs.
+      if (!rowsHeld || !keysHeld)
+        lookupsWithoutImage_ = -static_cast<int>(std::min<int32_t>(count_ / 256, 1 << 20));
     }
   } else {
     lookupsWithoutImage_ = 0;
