@@ -371,7 +371,7 @@ void TFEditor::BuildMenus() {
   exporting->addAction(Q("Eksport scenerii do pliku EXPORT.SCN ..."), this, [this] { Button16Click(); });
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
-  errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { ErrorsClick(); });
+  errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
 }
 
 // ---- lifecycle ----
@@ -524,7 +524,22 @@ void TFEditor::wwwZmianywostatniejwersji1Click() {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(ChangesPageAddress())));
 }
 
-void TFEditor::ErrorsClick() { ErrorsWindow()->show(); }
+void TFEditor::Wyszukiwarkabdw1Click() {
+  ErrorsWindow()->show();
+  ErrorWalk = true;
+}
+
+bool TFEditor::FormKeyPress(QChar key) {
+  if (key != QChar('b') || !ErrorWalk || !FErrors) return false;
+  std::string line;
+  if (FErrors->NextErrorObject(line)) {
+    FormActivate();
+    setWindowTitle(plat::QStringFromCp1250(line));
+  } else {
+    ErrorWalk = false;
+  }
+  return true;
+}
 
 void TFEditor::GisDataClick() {
   if (!FGisData) new TFGisData();

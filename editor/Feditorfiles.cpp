@@ -249,6 +249,7 @@ void TFEditor::LiBoTerenClick() {
   if (Store.SlotCount() > 0 && plat::EqualNoCase1250(chosen, last)) return;
   HeightHint = nullptr;
   if (!OpenScenery(chosen)) return;
+  ErrorWalk = false;
   CheckNewerVersion(false);
   if (Store.SlotCount() <= 1) return;
   InitMapSources();
@@ -396,6 +397,7 @@ void TFEditor::BuGeoportalClick(bool forced) {
 }
 
 void TFEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->text().size() == 1 && FormKeyPress(event->text()[0])) return;
   if (event->text() == "g" || event->text() == "G") {
     BuGeoportalClick(event->text() == "G");
     return;
