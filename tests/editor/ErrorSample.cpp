@@ -63,6 +63,13 @@ void BuildErrorSample(StoreBuilder& b) {
   section->nameLink = IdOfRecord(grade[0]);
   section->SetU16At(72, 1000);  // the radius the loader gives a marked section without one
   grade[1]->end2Link = IdOfRecord(section);
+  // Clearances: 3 m + 3 m over the second, too little (2 m + 2 m) over the first.
+  grade[0]->Bytes()[82] = grade[0]->Bytes()[83] = 20;
+  grade[1]->Bytes()[82] = grade[1]->Bytes()[83] = 30;
+
+  // A turnout at the end of the second line, given no point-machine drive.
+  VsfRecord* turnout = Named(b.Turnout(4, P(0, -30, 100), 0, false), "Rz1");
+  (void)turnout;
 
   // Signals: a sound one, one with a file of another type, one without a file, one without a
   // track, and one bound to the first straight while it stands by the second.
@@ -77,15 +84,19 @@ void BuildErrorSample(StoreBuilder& b) {
   s4->word84 = IdOfRecord(semFile);
   VsfRecord* s5 = Named(Placed(b, 0x9000, P(150, -3), t1, 1), "S5");
   s5->word84 = IdOfRecord(semFile);
+  // A block signal that no other signal controls.
+  VsfRecord* s6 = Named(Placed(b, 0x9006, P(180, -3), t2, 1), "S6");
+  s6->word84 = IdOfRecord(FileRecord(b, 0x2C90, "sbl"));
 
-  // A fouling point without its file.
+  // A fouling point without its file (and without the segment it is measured from).
   Named(Placed(b, 0xA500, P(90, 2), t1, 1), "ukres1");
 
   // Poles: two joined end 1 to end 1, and one standing on a gradeline.
   VsfRecord* poleFile = FileRecord(b, 0x2080, "slup_kratowy");
-  VsfRecord* p1 = Placed(b, 0x8000, P(30, 3.5), t1, -1);
-  VsfRecord* p2 = Placed(b, 0x8000, P(80, 3.5), t1, -1);
-  VsfRecord* p3 = Placed(b, 0x8000, P(50, 23.5), grade[0], -1);
+  // Their wire points hang 5.6 m over the track; the third's only 4.5 m.
+  VsfRecord* p1 = Placed(b, 0x8000, P(30, 3.5, 105.6), t1, -1);
+  VsfRecord* p2 = Placed(b, 0x8000, P(80, 3.5, 105.6), t1, -1);
+  VsfRecord* p3 = Placed(b, 0x8000, P(50, 23.5, 104.5), grade[0], -1);
   for (VsfRecord* p : {p1, p2, p3}) p->word84 = IdOfRecord(poleFile);
   SetPlateText(p1, "K1");
   SetPlateText(p2, "K2");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckFixture.h"
 #include "editor/Errorcheck.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -19,66 +20,7 @@
 
 using namespace store;
 using namespace plat::literals;
-using editor::ErrorCategories;
-using editor::ErrorChecker;
-using editor::NameOf;
-using testing_support::M;
-using testing_support::P;
-using testing_support::StoreBuilder;
-
-namespace {
-
-size_t IndexOf(int code) {
-  const auto& t = ErrorCategories();
-  for (size_t i = 0; i < t.size(); ++i)
-    if (t[i].code == code) return i;
-  ADD_FAILURE() << "no category " << code;
-  return 0;
-}
-
-std::vector<bool> Ticked(std::initializer_list<int> codes) {
-  std::vector<bool> ticked(ErrorCategories().size(), false);
-  for (int c : codes) ticked[IndexOf(c)] = true;
-  return ticked;
-}
-
-std::vector<std::string> Texts(const ErrorChecker& c) {
-  std::vector<std::string> out;
-  for (const auto& l : c.lines) out.push_back(l.text);
-  return out;
-}
-
-// A store with its header and one text record, made current by the builder.
-struct ErrorChecks : ::testing::Test {
-  BinManager store;
-  StoreBuilder b{store};
-  ErrorChecker checker;
-  ErrorChecks() { store.Allocate(kKindText, 1, false); }
-  ~ErrorChecks() override { CurrentStore = nullptr; }
-
-  VsfRecord* Named(VsfRecord* r, std::string_view name) {
-    SetCurveText(r, name);
-    return r;
-  }
-  VsfRecord* Placed(uint16_t kind, const StorePoint& at, VsfRecord* parent) {
-    VsfRecord* r = store.Allocate(kind, 1, false);
-    r->Control1() = at;
-    if (parent) r->nameLink = IdOfRecord(parent);
-    return r;
-  }
-  VsfRecord* File(uint16_t kind, std::string_view text) {
-    VsfRecord* f = store.Allocate(kind, 1, false);
-    SetRecordText(f, text);
-    return f;
-  }
-  // One check alone, on a checker with no lines yet.
-  int Run(int code) {
-    checker = ErrorChecker();
-    return checker.RunCode(code);
-  }
-};
-
-}  // namespace
+using namespace error_tests;
 
 TEST(ErrorCategories, HoldTheFiftyFiveItemsInOrderWithTheirCodes) {
   const auto& t = ErrorCategories();
@@ -101,10 +43,11 @@ TEST_F(ErrorChecks, AnEmptyStoreListsOnlyTheTotalOrZeroSummaries) {
   checker.showZeroSummaries = true;
   std::vector<bool> again(ErrorCategories().size(), true);
   checker.Run(again);
-  // One summary with 0 per check that ran, then the total.
+  // One summary with 0 per check that ran (but the gradeline topology, which never adds one),
+  // then the total.
   const size_t checks = size_t(std::count(again.begin(), again.end(), true));
-  ASSERT_EQ(checker.lines.size(), checks + 1);
-  EXPECT_EQ(checker.lines[0].text, "Błędne geometrie: 0"_cp.data());
+  ASSERT_EQ(checker.lines.size(), checks);
+  EXPECT_EQ(checker.lines[0].text, "Zerowe odcinki: 0");
   for (const auto& l : checker.lines) EXPECT_EQ(l.id, 0u);
   for (int32_t e : checker.firstLine) EXPECT_EQ(e, -1) << "a category with nothing found selects nothing";
 }

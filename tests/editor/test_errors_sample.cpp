@@ -43,7 +43,7 @@ TEST(ErrorSample, IsMadeByTheBuilderWritesBackAndListsItsFaults) {
   EXPECT_TRUE(testing_support::ReadFile(dir / "again.vsf") == testing_support::ReadFile(file))
       << "written back byte for byte";
 
-  // Every kind-filtered category finds what the sample holds for it.
+  // The categories find what the sample holds for them: one or more faults of each group.
   CurrentStore = &loaded;
   editor::ErrorChecker checker;
   std::vector<bool> all(editor::ErrorCategories().size(), true);
@@ -51,9 +51,10 @@ TEST(ErrorSample, IsMadeByTheBuilderWritesBackAndListsItsFaults) {
   std::map<int, int> found;
   for (size_t i = 0; i < all.size(); ++i)
     if (checker.firstLine[i] >= 0) ++found[editor::ErrorCategories()[i].code];
-  for (int code : {1004, 2002, 3000, 3001, 3002, 3005, 3902, 4000, 4002})
+  for (int code :
+       {1003, 1004, 1110, 1112, 2002, 2009, 3000, 3001, 3002, 3003, 3005, 3900, 3902, 4000, 4002, 4006})
     EXPECT_EQ(found.count(code), 1u) << code;
-  EXPECT_GE(total, 10);
+  EXPECT_EQ(total, 17);
   if (::testing::Test::HasFailure() || std::getenv("VARNOLET_SHOW_LINES"))
     for (const auto& l : checker.lines) std::printf("%s\n", l.text.c_str());
   for (size_t i = 0; i + 1 < checker.lines.size(); ++i)

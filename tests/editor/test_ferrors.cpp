@@ -107,11 +107,13 @@ TEST_F(ErrorWindowTest, AUserListsTheFaultsJumpsToOneAndStepsToTheEnd) {
   w->ListBox1->setCurrentRow(-1);
   w->ListBox1->clearSelection();
   PressB();
-  EXPECT_EQ(w->ListBox1->currentRow(), 1);
-  EXPECT_EQ(plat::Cp1250FromQString(editor->windowTitle()),
-            "przesuniety ma niespójną odległość od kierunkowej"_cp);
+  ASSERT_EQ(w->Checker.lines[0].text, "tor2 nie jest styczny od P2 z krzywa");
+  EXPECT_EQ(w->ListBox1->currentRow(), 2) << "line 1 is a summary";
+  EXPECT_EQ(plat::Cp1250FromQString(editor->windowTitle()), "krzywa jest krzywą B:"_cp);
   ASSERT_NE(editor->Paint.Selected, nullptr);
   EXPECT_EQ(editor->Paint.EditLayer, 1u << 1);
+  int faultLines = 0;
+  for (size_t i = 3; i < w->Checker.lines.size(); ++i) faultLines += w->Checker.lines[i].id != 0;
   // Steps pass over summaries to the end; then error walking stops.
   int steps = 1;
   while (editor->ErrorWalk && steps < 100) {
@@ -119,7 +121,7 @@ TEST_F(ErrorWindowTest, AUserListsTheFaultsJumpsToOneAndStepsToTheEnd) {
     ++steps;
   }
   EXPECT_FALSE(editor->ErrorWalk);
-  EXPECT_EQ(steps, 10) << "nine fault lines after line 0, then the step that finds none";
+  EXPECT_EQ(steps, 1 + faultLines + 1) << "the first step, one per further fault line, one that finds none";
 }
 
 TEST_F(ErrorWindowTest, TicksSurviveHidingAndALineNeverNamesAnotherFilesRecord) {
