@@ -1,7 +1,8 @@
 // The error checker's kind-filtered categories over a generated store (200 000 slots of tracks,
 // gradelines, cross sections, signals, fouling points and poles, one record in ten faulty),
 // lines kept in the checker's model, beside 13 bare passes that read each slot's count and
-// layer (the least any 13 scans must do).
+// layer (the least any 13 scans must do); and the two checks that compare objects with every
+// track beside a bare loop of the same pairs' distances.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "editor/Errorcheck.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Texts.h"
 
 namespace {
@@ -115,6 +117,96 @@ void BM_BareScans(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BareScans)->Unit(benchmark::kMillisecond);
+
+// The laborious pair checks: 2 000 turnouts with drives and 2 000 posts among 100 000 track
+// slots spread over 20 x 20 km (200 rows 100 m apart, each a chain of 500 straights of 40 m).
+constexpr int kRows = 200, kPerRow = 500, kTurnouts = 2000, kPosts = 2000;
+
+store::BinManager& Pairs() {
+  static std::unique_ptr<store::BinManager> s = [] {
+    auto m = std::make_unique<store::BinManager>(kRows * kPerRow + 2 * kTurnouts + kPosts + 16);
+    auto at = [](double x, double y) { return store::MakePoint(int32_t(x * 8192), int32_t(y * 8192), 0); };
+    for (int row = 0; row < kRows; ++row) {
+      store::VsfRecord* prev = nullptr;
+      for (int i = 0; i < kPerRow; ++i) {
+        store::VsfRecord* r = m->Allocate(0x4001, 1, false);
+        r->End1() = at(i * 40.0, row * 100.0);
+        r->End2() = at(i * 40.0 + 40, row * 100.0);
+        r->Control1() = at(i * 40.0 + 13.3, row * 100.0);
+        r->Control2() = at(i * 40.0 + 26.7, row * 100.0);
+        r->length = 40 * 8192;
+        if (prev) {
+          r->end1Link = store::IdOfRecord(prev) + 1;
+          prev->end2Link = store::IdOfRecord(r);
+        }
+        prev = r;
+      }
+    }
+    store::VsfRecord* drive = m->Allocate(0x2404, 1, false);
+    drive->Bytes()[44] = 1;
+    drive->SetU16At(48, 2500);
+    for (int i = 0; i < kTurnouts; ++i) {
+      // A turnout on a siding 4 m beside a row; every tenth one's drive stands by the main track.
+      const double x = (i * 97 % kPerRow) * 40.0 + 5, y = (i % kRows) * 100.0 - (i % 10 ? 6 : 3);
+      store::VsfRecord* t = m->Allocate(0x4011, 2, false);
+      t->End1() = at(x, y), t->Control1() = at(x + 10, y), t->Control2() = at(x + 20, y),
+      t->End2() = at(x + 30, y);
+      store::VsfRecord* second = store::BranchSlot(t);
+      second->SetU32At(108, uint32_t(-5000));
+      second->SetU32At(100, store::IdOfRecord(drive));
+    }
+    for (int i = 0; i < kPosts; ++i) {
+      store::VsfRecord* c = m->Allocate(0x7281, 1, false);
+      c->Control1() = at((i * 61 % kPerRow) * 40.0 + 20, (i % kRows) * 100.0 + (i % 10 ? 3 : 1.5));
+    }
+    return m;
+  }();
+  store::CurrentStore = s.get();
+  return *s;
+}
+
+void BM_DriveClearance(benchmark::State& state) {
+  Pairs();
+  int found = 0;
+  for (auto _ : state) {
+    editor::ErrorChecker checker;
+    checker.stopLimit = 1000000000;
+    found = checker.RunCode(1113);
+  }
+  state.counters["faults"] = double(found);
+}
+BENCHMARK(BM_DriveClearance)->Unit(benchmark::kMillisecond);
+
+void BM_PostCollisions(benchmark::State& state) {
+  Pairs();
+  int found = 0;
+  for (auto _ : state) {
+    editor::ErrorChecker checker;
+    found = checker.RunCode(2901);
+  }
+  state.counters["faults"] = double(found);
+}
+BENCHMARK(BM_PostCollisions)->Unit(benchmark::kMillisecond);
+
+// Yardstick: every turnout against every track slot, the bare 400 m distance test.
+void BM_PairDistances(benchmark::State& state) {
+  store::BinManager& s = Pairs();
+  std::vector<const store::VsfRecord*> turnouts, tracks;
+  for (int j = 1; j < s.SlotCount(); ++j) {
+    const store::VsfRecord* r = s.SlotAt(j);
+    if (r->count < 1) continue;
+    if (store::IsTrackSwitch(r)) turnouts.push_back(r);
+    if (store::IsTrack(r)) tracks.push_back(r);
+  }
+  for (auto _ : state) {
+    int64_t near = 0;
+    for (const store::VsfRecord* t : turnouts)
+      for (const store::VsfRecord* k : tracks)
+        near += store::PointDistance2D(k->points[store::kControl1], t->points[store::kEnd1]) <= 3276800;
+    benchmark::DoNotOptimize(near);
+  }
+}
+BENCHMARK(BM_PairDistances)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Chains.h"
 #include "store/EditorState.h"
 #include "store/Links.h"
@@ -115,6 +116,16 @@ bool DropOntoTrack(VsfRecord* track, store::StorePoint& p) {
   if (editor) std::copy(std::begin(markers), std::end(markers), editor->markerPoints);
   if (done) p.x = q.x, p.y = q.y;
   return done;
+}
+
+bool MayPassWithin(const VsfRecord* track, const store::StorePoint& p, double reach) {
+  const store::StorePoint& a = track->points[store::kEnd1];
+  const store::StorePoint& b = track->points[store::kEnd2];
+  // A point of the span lies in the circle over the chord; two units cover the rounding.
+  const double mx = (double(a.x) + double(b.x)) / 2, my = (double(a.y) + double(b.y)) / 2;
+  const double r = std::sqrt(store::PointDistanceSq2D(a, b)) / 2 + reach + 2;
+  const double dx = double(p.x) - mx, dy = double(p.y) - my;
+  return dx * dx + dy * dy <= r * r;
 }
 
 std::vector<VsfRecord*> ErrorChecker::Tracks() const {

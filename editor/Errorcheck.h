@@ -152,5 +152,8 @@ std::string TextOf(const store::VsfRecord* r);
 // Drops p onto the chain of `track` (a turnout by the side p lies on) without touching the
 // editor's markers; p keeps its height. False when no segment was found (p unchanged).
 bool DropOntoTrack(store::VsfRecord* track, store::StorePoint& p);
+// Whether a point within `reach` units of p can lie within the track's span (the circle on its
+// chord): the quick test that spares dropping p onto tracks that cannot pass it.
+bool MayPassWithin(const store::VsfRecord* track, const store::StorePoint& p, double reach);
 
 }  // namespace editor

@@ -217,6 +217,7 @@ int ErrorChecker::CheckPostCollisions(const CheckArgs& a) {
     if ((c->Layer() & a.mask) != a.value || !HasPost(c)) return;
     for (VsfRecord* t : tracks) {
       if (store::PointDistanceSq2D(t->Control1(), c->Control1()) > 3276800.0 * 3276800.0) continue;
+      if (!MayPassWithin(t, c->Control1(), 1.54 * store::kUnitsPerMetre)) continue;
       StorePoint y = c->Control1();
       if (!DropOntoTrack(t, y)) continue;
       if (store::Dx(t->End1(), y) * store::Dx(t->End2(), y) +

@@ -345,9 +345,10 @@ int ErrorChecker::CheckDriveClearance(const CheckArgs&) {
     }
     const int32_t own = store::SlotOf(r);
     for (VsfRecord* t : tracks) {
+      if (store::PointDistanceSq2D(t->Control1(), r->End1()) > 3276800.0 * 3276800.0) continue;
+      if (!MayPassWithin(t, x, 0.9 * store::kUnitsPerMetre)) continue;
       const int32_t k = store::SlotOf(t);
       if (k == own || k == e0 || k == e1 || k == e2) continue;
-      if (store::PointDistanceSq2D(t->Control1(), r->End1()) > 3276800.0 * 3276800.0) continue;
       StorePoint y = x;
       if (!DropOntoTrack(t, y)) continue;
       if (store::Dx(t->End1(), y) * store::Dx(t->End2(), y) +
