@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -527,6 +528,13 @@ void TFEditor::wwwZmianywostatniejwersji1Click() {
 void TFEditor::Wyszukiwarkabdw1Click() {
   ErrorsWindow()->show();
   ErrorWalk = true;
+  // "b" steps through the faults whichever control of the editor has the focus (a list would
+  // take the letter for its own search).
+  if (!findChild<QShortcut*>("ErrorWalkKey")) {
+    auto* key = new QShortcut(QKeySequence(Qt::Key_B), this);
+    key->setObjectName("ErrorWalkKey");
+    connect(key, &QShortcut::activated, this, [this] { FormKeyPress(QChar('b')); });
+  }
 }
 
 bool TFEditor::FormKeyPress(QChar key) {

@@ -52,7 +52,7 @@ TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
   runRow->addWidget(Button4);
   runRow->addWidget(Button1);
   left->addLayout(runRow);
-  CheckBox1 = new QCheckBox(Q("Jedynie policz błędy"), this);
+  CheckBox1 = new QCheckBox(Q("Jedynie policz błędy"_cp), this);
   CheckBox1->setObjectName("CheckBox1");
   ChBoZerowe = new QCheckBox(Q("Pokazuj zerowe podsumowania"), this);
   ChBoZerowe->setObjectName("ChBoZerowe");
@@ -73,7 +73,7 @@ TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
   limitRow->addWidget(ComboBox1, 1);
   left->addLayout(limitRow);
 
-  Label2 = new QLabel(Q("Znalezione błędy:"), this);
+  Label2 = new QLabel(Q("Znalezione błędy:"_cp), this);
   right->addWidget(Label2);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
