@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -237,9 +239,30 @@ TEST_F(ErrorChecks, DamagedStoresGiveLinesOrNothingAndNeverHang) {
   cut->kind = 0x4011;
   VsfRecord* joined = b.Straight(P(0, 50), P(10, 50));
   joined->end1Link = IdOfRecord(cut) + 3;
+  // Angles that are not numbers, wires and chords of no length, a drive in a freed slot.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  VsfRecord* turnout = b.Turnout(4, P(0, 80), 0, false);
+  BranchSlot(turnout)->SetF32At(76, nan);
+  VsfRecord* drive = store.Allocate(0x2404, 1, false);
+  drive->count = -1;
+  BranchSlot(turnout)->SetU32At(100, IdOfRecord(drive));
+  VsfRecord* gantry = Placed(0xA800, P(0, 90), nullptr);
+  gantry->angle = nan;
+  VsfRecord* w1 = Placed(0x8000, P(0, 91), nullptr);
+  VsfRecord* w2 = Placed(0x8000, P(0, 92), nullptr);
+  w1->end2Link = IdOfRecord(w2), w1->baseLink = IdOfRecord(gantry);
+  VsfRecord* s1 = Placed(0x9006, P(5, 90), nullptr);
+  VsfRecord* s2 = Placed(0x9005, P(5, 95), nullptr);
+  s1->angle = nan, s2->word96 = IdOfRecord(s1);
+  b.Straight(P(0, 70), P(0, 70));
   std::vector<bool> all(ErrorCategories().size(), true);
   checker.Run(all);
   EXPECT_EQ(c->end1Link, 0u);
   EXPECT_GT(checker.lines.size(), 1u);
-  for (const auto& l : checker.lines) EXPECT_EQ(l.text.find("nan"), std::string::npos) << l.text;
+  for (const auto& l : checker.lines) {
+    std::string lower = l.text;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(lower.find("nan"), std::string::npos) << l.text;
+    EXPECT_EQ(lower.find("inf"), std::string::npos) << l.text;
+  }
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <filesystem>
 
@@ -68,6 +69,8 @@ TEST_F(ErrorWindowTest, AUserListsTheFaultsJumpsToOneAndStepsToTheEnd) {
   ASSERT_EQ(w->CheckListBox1->count(), 55);
   for (int i = 0; i < 55; ++i) EXPECT_EQ(w->CheckListBox1->item(i)->checkState(), Qt::Checked) << i;
   EXPECT_EQ(w->ComboBox1->currentText(), "50");
+  EXPECT_EQ(w->Label2->text(), QString::fromUtf8("Znalezione błędy:"));
+  EXPECT_EQ(w->CheckBox1->text(), QString::fromUtf8("Jedynie policz błędy"));
   EXPECT_TRUE(w->ChBoZatrzymaj->isChecked());
 
   w->Button1Click();
