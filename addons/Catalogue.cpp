@@ -91,7 +91,6 @@ void ArchiveCatalogue::Rebuild(const std::vector<std::string>& folders) {
       WriteRecord(records_[i]);
     }
   }
-  if (db_->IsOpen() && (!db_->IndexReady() || !db_->IndexHasField("CODE"))) db_->SetIndex(true, kIndexFields);
 }
 
 std::string ArchiveCatalogue::Find(int64_t length, uint32_t crc) {

@@ -1,8 +1,8 @@
 #pragma once
 // The catalogue of the archives in the user's package folders, "download\install\PACKS.DBF": an
 // archive named by a script is found by its length and CRC-32 whatever its name and folder. The
-// table is a cache: the records are also held in memory, so a damaged or read-only table only
-// costs the file, never the search.
+// table is a cache: the records are also held in memory, in the order of date and length in which
+// they are searched, so a damaged or read-only table only costs the file, never the search.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +14,6 @@ class ArchiveCatalogue {
  public:
   static constexpr const char* kTable = "download\\install\\PACKS.DBF";
   static constexpr const char* kFields = "C22CODE,D8DATE,N10LEN,C8CRC,N2DIR,C128PATH";
-  static constexpr const char* kIndexFields = "CODE,DATE,LEN";
 
   ArchiveCatalogue();
   ~ArchiveCatalogue();
