@@ -503,12 +503,100 @@ void TFInstall::ShowNotes() {
   if (!text.empty()) plat::ShowMessage(text, std::string("Instalator dodatków"_cp), plat::AskIcon::Warning);
 }
 
-void TFInstall::BuVerifyClick() { ResetView(8); }
-void TFInstall::BuInstallClick() {}
-void TFInstall::Button2Click() {}
-void TFInstall::Button3Click() {}
-void TFInstall::StringGridSelectCell(int) {}
-void TFInstall::ShowReport(bool) {}
+void TFInstall::BuVerifyClick() {
+  ResetView(8);
+  if (!session_.script) return;
+  size_t notes = session_.notes.size();
+  const int result = session_.Verify();
+  lastScore = result;
+  if (showReport_ || result < 10000) ShowReport(result == 10000);
+  LiBoPaczki->clear();
+  for (const std::string& m : session_.missingArchives) LiBoPaczki->addItem(Q(m));
+  LiViDelete->clear();
+  for (const auto& [path, reason] : session_.DeletionCandidates()) {
+    auto* item = new QTreeWidgetItem(LiViDelete, {Q(path), Q(T(reason).empty() ? reason : T(reason))});
+    item->setCheckState(0, Qt::Unchecked);
+  }
+  LiViDelete->sortItems(0, Qt::AscendingOrder);
+  if (session_.notes.size() > notes) ShowNotes();
+  plat::ShowMessage(plat::FormatFloat("0.00%", result * 0.01), T("proc"));
+}
+
+void TFInstall::ShowReport(bool showAll) {
+  PageControl->setTabVisible(PageControl->indexOf(TaShReport), true);
+  PageControl->setCurrentWidget(TaShReport);
+  if (isHidden()) show();
+  std::vector<const FileEntry*> rows;
+  for (const FileEntry& e : session_.verify)
+    if (showAll || !(e.info.state & fiGood)) rows.push_back(&e);
+  StringGrid->clear();
+  StringGrid->setColumnCount(5);
+  StringGrid->setRowCount(static_cast<int>(rows.size()));
+  StringGrid->setHorizontalHeaderLabels({"%", Q("Nazwa pliku"), Q("Długość"_cp), "CRC32", Q("Data i czas")});
+  const int widths[] = {19, 211, 57, 57, 105};
+  for (int c = 0; c < 5; ++c) StringGrid->setColumnWidth(c, widths[c]);
+  const QColor paint(0xFF, 0x80, 0x80);
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const TFileInfo& f = rows[r]->info;
+    char buf[32];
+    std::string cells[5];
+    std::snprintf(buf, sizeof buf, "%02X", f.state & 0xFF);
+    cells[0] = buf;
+    cells[1] = rows[r]->path;
+    if (f.length > 0) {
+      cells[2] = std::to_string(f.length);
+      std::snprintf(buf, sizeof buf, "%08X", f.crc);
+      cells[3] = buf;
+      if (static_cast<long long>(f.date) != 0) {
+        plat::CivilTime t = plat::DecodeDateTime(f.date);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second);
+        cells[4] = buf;
+      }
+    }
+    for (int c = 0; c < 5; ++c) {
+      auto* item = new QTableWidgetItem(Q(cells[c]));
+      // A cell is painted when its property is given but does not hold.
+      if (c >= 1 && (f.state & (1u << (c - 1))) && !(f.state & (8u << c))) item->setBackground(paint);
+      if (c == 0) item->setData(Qt::UserRole, Q(rows[r]->info.extra));
+      StringGrid->setItem(r, c, item);
+    }
+  }
+}
+
+void TFInstall::StringGridSelectCell(int row) {
+  if (row < 0 || !StringGrid->item(row, 0)) return;
+  const QString extra = StringGrid->item(row, 0)->data(Qt::UserRole).toString();
+  LiBoPaczki->setCurrentRow(-1);
+  for (int i = 0; i < LiBoPaczki->count(); ++i)
+    if (LiBoPaczki->item(i)->text() == extra) return LiBoPaczki->setCurrentRow(i);
+  for (int i = 0; i < LiBoPaczki->count(); ++i)
+    if (LiBoPaczki->item(i)->text().section('=', 0, 0) == extra) return LiBoPaczki->setCurrentRow(i);
+}
+
+void TFInstall::Button2Click() {
+  for (int i = LiViDelete->topLevelItemCount() - 1; i >= 0; --i) {
+    QTreeWidgetItem* item = LiViDelete->topLevelItem(i);
+    // A file that could not be deleted keeps its item.
+    if (item->checkState(0) == Qt::Checked && session_.DeleteListedFile(S(item->text(0)))) delete item;
+  }
+  ShowNotes();
+}
+
+void TFInstall::Button3Click() {
+  for (int i = LiViDelete->topLevelItemCount() - 1; i >= 0; --i)
+    if (session_.DeleteListedFile(S(LiViDelete->topLevelItem(i)->text(0))))
+      delete LiViDelete->topLevelItem(i);
+  ShowNotes();
+}
+
+void TFInstall::BuInstallClick() {
+  if (!session_.ScriptFileExists()) BuInstFileClick();
+  if (!session_.ScriptFileExists() || !session_.OpenScript()) return;
+  session_.Install();
+  BuVerifyClick();
+  if (LiViDelete->topLevelItemCount() > 0) PageControl->setCurrentWidget(TaShDelete);
+}
 
 void TFInstall::Button1Click() {
   std::string error;

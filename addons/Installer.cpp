@@ -1,14 +1,19 @@
 #include "addons/Installer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "common/Crc.h"
 #include "common/Files.h"
 #include "launcher/Globals.h"
+#include "launcher/Unpack7z.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DateTime.h"
+#include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
@@ -84,6 +89,9 @@ AddonSession::AddonSession() {
   download = [](const std::string& url, const std::string& local) {
     return DownloadFile(url, local) == mrOk;
   };
+  unpack = [](const std::string& archive, const std::string& folder, const std::string& file) {
+    return UnpackWith7Zip(archive, folder, file);
+  };
 }
 
 AddonSession::~AddonSession() = default;
@@ -103,6 +111,9 @@ bool AddonSession::OpenScript() {
 void AddonSession::CloseScript() {
   script.reset();
   FreeFileInfos(archives);
+  // The archives a verification found necessary belong to the script it checked.
+  missingArchives.clear();
+  verified = false;
 }
 
 bool AddonSession::FetchScript() {
@@ -161,13 +172,39 @@ bool AddonSession::ReloadRequested() const {
   return !n || *n != 0;
 }
 
-bool AddonSession::ResolveInRoot(const std::string& name, std::string* disk) {
+namespace {
+
+// The settings file and the program's own files are never replaced or deleted by an add-on.
+bool ProtectedFile(const fs::path& disk) {
+  std::error_code ec;
+  fs::path abs = fs::weakly_canonical(fs::absolute(disk, ec), ec);
+  fs::path root = fs::weakly_canonical(fs::current_path(ec), ec);
+  if (abs.parent_path() == root && plat::EqualNoCase1250(plat::PathTo1250(abs.filename()), "VARNOLET.INI"))
+    return true;
+  if (ProgramIni && fs::weakly_canonical(ProgramIni->FileName(), ec) == abs) return true;
+  fs::path exe = fs::weakly_canonical(fs::read_symlink("/proc/self/exe", ec), ec);
+  if (!exe.empty() && (abs == exe || abs.parent_path() == exe.parent_path())) return true;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    fs::path reg = fs::weakly_canonical(fs::path(config) / "varnolet", ec);
+    auto rel = abs.lexically_relative(reg);
+    if (!rel.empty() && *rel.begin() != "..") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AddonSession::ResolveInRoot(const std::string& name, fs::path* disk, bool forWriting) {
   auto p = plat::Root().Resolve(name);
   if (!p) {
     notes.push_back("Odrzucona ścieżka spoza folderu symulatora: "_cp.data() + name);
     return false;
   }
-  if (disk) *disk = p->string();
+  if (forWriting && ProtectedFile(*p)) {
+    notes.push_back("Odrzucona ścieżka pliku programu lub ustawień: "_cp.data() + name);
+    return false;
+  }
+  if (disk) *disk = *p;
   return true;
 }
 
@@ -241,4 +278,346 @@ bool AddonSession::DownloadMissing() {
     }
   }
   return everyFound;
+}
+
+// ---- verification ----------------------------------------------------------------------------
+
+int AddonSession::CheckFiles(FileList& list, bool quick) {
+  if (list.empty()) return 0;
+  missingArchives.clear();
+  int good = 0;
+  for (FileEntry& e : list) {
+    TFileInfo& r = e.info;
+    r.state &= fiLengthField | fiLengthGiven | fiCrcGiven | fiDateGiven;
+    fs::path disk;
+    std::error_code ec;
+    if (ResolveInRoot(e.path, &disk) && fs::is_regular_file(disk, ec)) r.state |= fiExists;
+    if ((r.state & fiLengthGiven) && (r.state & fiExists) &&
+        static_cast<int64_t>(fs::file_size(disk, ec)) == r.length && !ec)
+      r.state |= fiLengthOk;
+    if (!quick) {
+      uint32_t crc = 0;
+      if ((r.state & fiCrcGiven) && (r.state & fiExists) && FileCrc32(disk, crc) && crc == r.crc)
+        r.state |= fiCrcOk;
+      if ((r.state & fiDateGiven) && (r.state & fiExists)) {
+        const double d = std::floor((GetFileDateTime(disk) - r.date) * 86400 + 0.5);
+        const double a = std::fabs(d);
+        if (a <= 2 || std::fabs(a - 3600) <= 2 || std::fabs(a - 7200) <= 2) {
+          r.state |= fiDateOk;
+        } else if (d > 7200 && (r.state & 0xFF & ~(fiLengthField | fiCrcGiven)) == 0x7A &&
+                   ResolveInRoot(e.path, nullptr, true)) {
+          // A newer copy of the right bytes only lost its time (an unpacker that does not keep it).
+          if (SetFileDateTime(disk, r.date)) r.state |= fiDateOk;
+        }
+      }
+    }
+    const uint32_t low = r.state & 0xFF;
+    bool ok = false;
+    for (uint32_t g : {0x10u, 0x11u, 0x33u, 0x55u, 0x77u, 0xBBu, 0xDDu, 0xFFu})
+      if (low == g) ok = true;
+    if (ok) {
+      r.state |= fiGood;
+      ++good;
+    } else if (quick && (r.state & fiExists) && ((r.state & fiLengthOk) || !(r.state & fiLengthGiven)) &&
+               (r.state & (fiCrcGiven | fiDateGiven))) {
+      ++good;
+    } else {
+      std::string name = r.extra.empty() ? "*" : r.extra;
+      if (!ListHasNoCase(missingArchives, name)) missingArchives.push_back(name);
+    }
+  }
+  return static_cast<int>(static_cast<int64_t>(good) * 10000 / static_cast<int64_t>(list.size()));
+}
+
+void AddonSession::LoadAlternativeList(FileList& list, int n) {
+  FreeFileInfos(list);
+  LoadFileList(script.get(), "VERIFY", list);
+  if (!script) return;
+  const std::string section = "DIRS." + std::to_string(n);
+  for (FileEntry& e : list) {
+    size_t slash = e.path.rfind('\\');
+    if (slash == std::string::npos) continue;
+    std::string folder = e.path.substr(0, slash);
+    std::string to = script->ReadString(section, folder, "");
+    if (!to.empty()) e.path = to + e.path.substr(slash);
+  }
+}
+
+int AddonSession::Verify() {
+  if (!script) return 0;
+  verified = true;
+  FreeFileInfos(verify);
+  LoadFileList(script.get(), "VERIFY", verify);
+  int best = CheckFiles(verify, false);
+  if (best == 10000) {
+    if (ProgramIni) ProgramIni->WriteString("INSTALLED", ScriptName(), InstallMarkTime(plat::Now()));
+    return best;
+  }
+  bool replaced = false;
+  for (int n = 1; best < 10000 && script->SectionExists("DIRS." + std::to_string(n)); ++n) {
+    FileList alt;
+    LoadAlternativeList(alt, n);
+    int s = CheckFiles(alt, true);
+    if (s > best) {
+      best = s;
+      verify = std::move(alt);
+      replaced = true;
+    }
+  }
+  if (replaced) CheckFiles(verify, false);
+  return best;
+}
+
+std::vector<std::pair<std::string, std::string>> AddonSession::DeletionCandidates() {
+  FreeFileInfos(deletes);
+  LoadFileList(script.get(), "DELETE", deletes);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const FileEntry& e : deletes) {
+    fs::path disk;
+    std::error_code ec;
+    if (!ResolveInRoot(e.path, &disk) || !fs::is_regular_file(disk, ec)) continue;
+    out.emplace_back(e.path, e.info.extra.substr(0, e.info.extra.find(':')));
+  }
+  return out;
+}
+
+bool AddonSession::DeleteListedFile(const std::string& path) {
+  fs::path disk;
+  if (!ResolveInRoot(path, &disk, true)) return false;
+  std::error_code ec;
+  if (fs::remove(disk, ec) && !ec) return true;
+  notes.push_back("Nie można usunąć pliku: "_cp.data() + path);
+  return false;
+}
+
+std::string AddonSession::ScriptName() const {
+  size_t cut = scriptPath.find_last_of("\\/");
+  return cut == std::string::npos ? scriptPath : scriptPath.substr(cut + 1);
+}
+
+// ---- installation ----------------------------------------------------------------------------
+
+void ForceFolders(const std::string& path, bool alsoLast) {
+  auto disk = plat::Root().Resolve(path);
+  if (!disk) return;
+  std::error_code ec;
+  fs::create_directories(alsoLast ? *disk : disk->parent_path(), ec);
+}
+
+void SetValueLine(std::vector<std::string>& lines, const std::string& key, const std::string& value) {
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    size_t eq = it->find('=');
+    if (eq == std::string::npos || !plat::EqualNoCase1250(std::string_view(*it).substr(0, eq), key)) continue;
+    if (value.empty())
+      lines.erase(it);
+    else
+      *it = key + "=" + value;
+    return;
+  }
+  if (!value.empty()) lines.push_back(key + "=" + value);
+}
+
+void AddonSession::DeleteTerrainCache() {
+  std::vector<std::string> keys = script->ReadSection("SBT");
+  if (keys.empty()) return;
+  auto dir = plat::Root().Resolve("scenery");
+  std::error_code ec;
+  if (!dir || !fs::is_directory(*dir, ec)) return;
+  for (const auto& entry : fs::directory_iterator(*dir, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    std::string n = plat::PathTo1250(entry.path().filename());
+    if (n.size() < 4 || plat::LowerCase1250(n.substr(n.size() - 4)) != ".sbt") continue;
+    std::string m = !n.empty() && n[0] == '$' ? n.substr(1) : n;
+    for (const std::string& key : keys) {
+      size_t star = key.find('*');
+      bool match = star != std::string::npos && star >= 1
+                       ? m.compare(0, star, key, 0, star) == 0 && m.size() >= star
+                       : key == m;
+      if (match) {
+        fs::remove(entry.path(), ec);
+        break;
+      }
+    }
+  }
+}
+
+bool AddonSession::MoveInto(const fs::path& from, const std::string& target, bool folders) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) return false;
+  fs::path disk;
+  if (!ResolveInRoot(target, &disk, true)) return false;
+  disk = fs::absolute(disk, ec);
+  if (folders) fs::create_directories(disk.parent_path(), ec);
+  if (!fs::is_directory(disk.parent_path(), ec)) return false;
+  if (fs::is_directory(disk, ec)) return false;
+  fs::rename(from, disk, ec);
+  if (ec) {
+    fs::copy_file(from, disk, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  // Nothing unpacked may be run.
+  fs::permissions(disk, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove, ec);
+  return true;
+}
+
+void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
+  const std::string mode = script->ReadString(a.path, "*", "");
+  const std::string local = a.info.extra;
+  std::vector<std::string> keys = script->ReadSection(a.path);
+  keys.erase(std::remove(keys.begin(), keys.end(), "*"), keys.end());
+  const plat::RootPath& root = plat::Root();
+  std::error_code ec;
+  auto exists = [&](const std::string& name) {
+    auto p = root.Resolve(name);
+    return p && fs::exists(*p, ec);
+  };
+  auto workFile = [&](const std::string& inside) -> std::optional<fs::path> {
+    auto rel = plat::NormalizeRelative(inside);
+    if (!rel) {
+      notes.push_back("Odrzucona ścieżka w archiwum: "_cp.data() + inside);
+      return std::nullopt;
+    }
+    return root.Resolve(work + "\\" + *rel);
+  };
+  if (mode == "copy") {
+    std::string bytes, error;
+    fs::path src;
+    if (local.empty() || !ResolveInRoot(local, &src) || !plat::ReadWholeFile(src, bytes, &error)) {
+      notes.push_back("Brak archiwum "_cp.data() + a.path);
+      return;
+    }
+    for (const std::string& key : keys) {
+      fs::path disk;
+      if (exists(key) || !ResolveInRoot(key, &disk, true)) continue;
+      ForceFolders(key, false);
+      if (!plat::WriteFileAtomic(disk, bytes, &error)) notes.push_back(error);
+    }
+  } else if (mode == "temp" || mode == "raw") {
+    if (local.empty()) return;
+    fs::path staging;
+    if (!ResolveInRoot(work, &staging)) return;
+    fs::remove_all(staging, ec);
+    if (!unpack(local, work, "")) {
+      notes.push_back("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
+      return;
+    }
+    if (mode == "temp") {
+      for (const std::string& key : keys) {
+        if (exists(key)) continue;
+        if (auto from = workFile(script->ReadString(a.path, key, ""))) MoveInto(*from, key, true);
+      }
+    } else {
+      std::vector<fs::path> files;
+      for (auto it = fs::recursive_directory_iterator(staging, ec);
+           !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) files.push_back(it->path());
+      for (const fs::path& f : files) {
+        std::string rel = plat::PathTo1250(f.lexically_relative(staging));
+        std::replace(rel.begin(), rel.end(), '/', '\\');
+        MoveInto(f, rel, true);
+      }
+    }
+    fs::remove_all(staging, ec);
+  } else if (mode == "one" || mode == "miss") {
+    for (const std::string& key : keys) {
+      const std::string inside = script->ReadString(a.path, key, "");
+      // Names of files inside the archive are taken literally.
+      if (inside.empty() || inside.find_first_of("*?") != std::string::npos || inside[0] == '-' ||
+          inside[0] == '@') {
+        notes.push_back("Niedozwolona nazwa pliku w archiwum: "_cp.data() + inside);
+        continue;
+      }
+      fs::path disk;
+      if (!ResolveInRoot(key, &disk, true)) continue;
+      if (mode == "one" && fs::exists(disk, ec)) fs::remove(disk, ec);
+      if (fs::exists(disk, ec) || local.empty()) continue;
+      fs::path staging;
+      if (!ResolveInRoot(work, &staging)) return;
+      fs::remove_all(staging, ec);
+      if (!unpack(local, work, inside)) {
+        notes.push_back("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
+        fs::remove_all(staging, ec);
+        return;
+      }
+      std::string base =
+          inside.substr(inside.find_last_of("\\/") == std::string::npos ? 0 : inside.find_last_of("\\/") + 1);
+      if (auto from = workFile(base)) MoveInto(*from, key, false);
+      fs::remove_all(staging, ec);
+    }
+  }
+}
+
+void AddonSession::MergeTextures() {
+  if (!script->SectionExists("textures.txt")) return;
+  for (const std::string& folder : script->ReadSection("textures.txt")) {
+    const std::string section = script->ReadString("textures.txt", folder, "");
+    auto norm = plat::NormalizeRelative(folder);
+    // Texture descriptions belong to vehicle folders only.
+    if (!norm || !plat::StartsWithNoCase1250(*norm + "/", "dynamic/") ||
+        plat::EqualNoCase1250(*norm, "dynamic")) {
+      notes.push_back("Odrzucony folder opisów tekstur: "_cp.data() + folder);
+      continue;
+    }
+    const std::string t = folder + "\\textures.txt";
+    fs::path disk;
+    if (!ResolveInRoot(t, &disk, true)) continue;
+    std::string bytes;
+    std::vector<std::string> lines;
+    if (plat::ReadWholeFile(disk, bytes)) lines = plat::IniFile::SplitLines(bytes);
+    for (const std::string& entry : script->ReadSection(section))
+      SetValueLine(lines, entry, script->ReadString(section, entry, ""));
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    std::error_code ec;
+    fs::create_directories(disk.parent_path(), ec);
+    std::string error;
+    if (!plat::WriteFileAtomic(disk, out, &error)) {
+      notes.push_back(error);
+      continue;
+    }
+    if (ProgramIni) ProgramIni->WriteString("textures.txt", t, "1");
+  }
+  StockRescanPending = true;
+  if (auto ini = plat::Root().Resolve("dynamic\\textures.ini")) {
+    std::error_code ec;
+    fs::remove(*ini, ec);
+  }
+}
+
+void AddonSession::Install() {
+  if (!FetchScript() || !OpenScript()) return;
+  // The archives to install are those a check of this script found necessary.
+  if (!verified) Verify();
+  DeleteTerrainCache();
+  LoadFileList(script.get(), "ARCHIVES", archives);
+  if (ListHasNoCase(missingArchives, "*")) {
+    missingArchives.clear();
+    for (const FileEntry& a : archives) missingArchives.push_back(a.path);
+  } else if (!missingArchives.empty()) {
+    std::vector<std::string> subset = script->ReadSectionValues("SUBSET");
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (auto it = missingArchives.begin(); it != missingArchives.end(); ++it) {
+        std::string container = packindex::ValueOf(subset, *it);
+        if (!container.empty() && ListHasNoCase(missingArchives, container)) {
+          missingArchives.erase(it);
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!missingArchives.empty()) {
+    DownloadMissing();
+    // A fresh work folder for each installation, removed after it.
+    std::string work = "temp\\varnolet-" + std::to_string(static_cast<long long>(plat::Now() * 86400000.0));
+    for (const FileEntry& a : archives)
+      if (ListHasNoCase(missingArchives, a.path) && IsPlainFileName(a.path)) InstallArchive(a, work);
+    if (auto w = plat::Root().Resolve(work)) {
+      std::error_code ec;
+      fs::remove_all(*w, ec);
+    }
+  }
+  MergeTextures();
 }

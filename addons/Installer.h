@@ -9,6 +9,7 @@
 // Downloads go through the web-service client and are kept only when their length and CRC-32
 // are those the script gives; nothing downloaded is ever run.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -91,9 +92,42 @@ class AddonSession {
   // Finds or downloads every archive needed; true when each was found or skipped.
   bool DownloadMissing();
 
-  // A root name of a script's list, or nullopt (with a note) when it would leave the root.
-  bool ResolveInRoot(const std::string& name, std::string* disk = nullptr);
+  // The disk path of a name of a script's list; false (with a note) when it would leave the
+  // root. With `forWriting`, the settings file and the program's own files are refused too.
+  bool ResolveInRoot(const std::string& name, std::filesystem::path* disk = nullptr, bool forWriting = false);
+
+  // Verification: the score 0..10000 of a list, setting the state bits and missingArchives.
+  int CheckFiles(FileList& list, bool quick);
+  // [VERIFY] with its folders rewritten by [DIRS.n].
+  void LoadAlternativeList(FileList& list, int n);
+  // The whole check with the alternative layouts; writes the installation mark on a first 100%.
+  int Verify();
+  bool verified = false;  // a verification ran for the open script
+  // [DELETE] entries whose files exist: path and reason key (the text before a colon).
+  std::vector<std::pair<std::string, std::string>> DeletionCandidates();
+  // Deletes a file of the deletion list; false (with a note) when it stays.
+  bool DeleteListedFile(const std::string& path);
+
+  // The installation up to and without its closing verification.
+  void Install();
+  // The script's file name without folder: the key of its installation mark.
+  std::string ScriptName() const;
+  // Unpacking through the checked 7-Zip unpacking, replaceable by tests: archive root name,
+  // target folder root name, file inside (empty: all, with folders). False when it failed.
+  std::function<bool(const std::string& archive, const std::string& folder, const std::string& file)> unpack;
+
+ private:
+  bool MoveInto(const std::filesystem::path& from, const std::string& target, bool folders);
+  void InstallArchive(const FileEntry& archive, const std::string& work);
+  void MergeTextures();
+  void DeleteTerrainCache();
 };
 
 // Whether a name of outside input is one of "missingArchives" (without case).
 bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name);
+
+// Creates the missing parent folders of a root name from the outermost inwards, and the path
+// itself with `alsoLast`.
+void ForceFolders(const std::string& path, bool alsoLast);
+// Sets, replaces or (with an empty value) removes "key=value" in lines, keys without case.
+void SetValueLine(std::vector<std::string>& lines, const std::string& key, const std::string& value);

@@ -44,7 +44,8 @@ const fs::path& ScriptFile() {
     std::string text = "[INFO]\r\npl=duzy\r\n[VERIFY]\r\n";
     char line[160];
     for (int i = 0; i < kVerifyLines; ++i) {
-      std::snprintf(line, sizeof line, "dynamic\\pkp\\ep07_%d\\tekstura%05d.dds=%d,%08X,2015-04-26 12:30:%02d,pack%d.7z\r\n",
+      std::snprintf(line, sizeof line,
+                    "dynamic\\pkp\\ep07_%d\\tekstura%05d.dds=%d,%08X,2015-04-26 12:30:%02d,pack%d.7z\r\n",
                     i / 100, i, 1000 + i, 0x1234567u * i, i % 60, i % 7);
       text += line;
     }
