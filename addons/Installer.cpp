@@ -461,6 +461,31 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
   return true;
 }
 
+void AddonSession::MoveAllInto(const fs::path& staging) {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(staging, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  for (const fs::path& f : files) {
+    std::string rel = plat::PathTo1250(f.lexically_relative(staging));
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    MoveInto(f, rel, true);
+  }
+}
+
+bool AddonSession::UnpackAddonArchive(const std::string& archive) {
+  const std::string work =
+      "temp\\varnolet-" + std::to_string(static_cast<long long>(plat::Now() * 86400000.0));
+  fs::path staging;
+  if (!ResolveInRoot(work, &staging)) return false;
+  std::error_code ec;
+  bool ok = unpack(archive, work, "");
+  if (ok) MoveAllInto(staging);
+  fs::remove_all(staging, ec);
+  return ok;
+}
+
 void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
   const std::string mode = script->ReadString(a.path, "*", "");
   const std::string local = a.info.extra;
@@ -508,15 +533,7 @@ void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
         if (auto from = workFile(script->ReadString(a.path, key, ""))) MoveInto(*from, key, true);
       }
     } else {
-      std::vector<fs::path> files;
-      for (auto it = fs::recursive_directory_iterator(staging, ec);
-           !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file(ec)) files.push_back(it->path());
-      for (const fs::path& f : files) {
-        std::string rel = plat::PathTo1250(f.lexically_relative(staging));
-        std::replace(rel.begin(), rel.end(), '/', '\\');
-        MoveInto(f, rel, true);
-      }
+      MoveAllInto(staging);
     }
     fs::remove_all(staging, ec);
   } else if (mode == "one" || mode == "miss") {

@@ -116,7 +116,12 @@ class AddonSession {
   // target folder root name, file inside (empty: all, with folders). False when it failed.
   std::function<bool(const std::string& archive, const std::string& folder, const std::string& file)> unpack;
 
+  // An add-on archive of the launcher's list unpacked whole into the root, through the same
+  // checks as the raw mode; false when the unpacking failed.
+  bool UnpackAddonArchive(const std::string& archive);
+
  private:
+  void MoveAllInto(const std::filesystem::path& staging);
   bool MoveInto(const std::filesystem::path& from, const std::string& target, bool folders);
   void InstallArchive(const FileEntry& archive, const std::string& work);
   void MergeTextures();
