@@ -22,6 +22,7 @@
 #include "platform/QtText.h"
 #include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
+#include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
 
 namespace {
@@ -32,7 +33,9 @@ void WireFaces() {
   faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
   faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
   faces.installerVerify = [] { InstallerWindow()->BuVerifyClick(); };
-  faces.installerOpen = [](const std::string& path, int mode) { InstallerWindow()->OpenInstaller(path, mode); };
+  faces.installerOpen = [](const std::string& path, int mode) {
+    InstallerWindow()->OpenInstaller(path, mode);
+  };
   faces.scriptGenerator = [] { OpenScriptGenerator(); };
   faces.unpackAddon = [](const std::string& archive) { return AddonSession().UnpackAddonArchive(archive); };
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
@@ -40,6 +43,10 @@ void WireFaces() {
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
   faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
+  faces.trafficGenerator = [](int mode) {
+    if (!FSterow) new TFSterow();
+    FSterow->Run(mode);
+  };
   faces.chooseCatalogueObject = [](const std::string& name) {
     TFKatalog* catalogue = CatalogueWindow();
     catalogue->SelectObject(name);
