@@ -1,6 +1,8 @@
 // The add-on installer beside its yardsticks: reading a 20 000-line file list beside the INI
 // reader's section values alone, and finding 50 archives among 2 000 catalogued ones (the
-// catalogue rebuilt each time) beside a folder listing with the CRC-32 of the length matches.
+// catalogue rebuilt each time) beside a folder listing with the CRC-32 of the length matches;
+// verifying 5 000 installed files (200 MB) beside their bare CRC-32s; installing a 2 000-file,
+// 50 MB archive in mode raw beside a plain "7z x".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,11 @@
 
 #include "addons/Addonscript.h"
 #include "addons/Catalogue.h"
+#include "addons/Installer.h"
+#include "launcher/Globals.h"
+#include "launcher/Unpack7z.h"
+#include "platform/Process.h"
+#include "platform/RootPath.h"
 #include "bench/BenchSupport.h"
 #include "common/Crc.h"
 #include "platform/Ini.h"
@@ -121,6 +128,105 @@ void BM_ListAndCrc(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListAndCrc)->Unit(benchmark::kMillisecond);
+
+// 5 000 installed files of 40 KB (200 MB) and a script listing them.
+constexpr int kVerifyFiles = 5000;
+constexpr size_t kVerifyBytes = 40 * 1024;
+
+struct Installed {
+  std::vector<fs::path> files;
+  Installed() {
+    static Scratch s;
+    std::string script = "[VERIFY]\r\n";
+    char line[160];
+    for (int i = 0; i < kVerifyFiles; ++i) {
+      std::string name = "inst\\d" + std::to_string(i / 500) + "\\f" + std::to_string(i) + ".bin";
+      fs::path f = s.dir / "inst" / ("d" + std::to_string(i / 500)) / ("f" + std::to_string(i) + ".bin");
+      fs::create_directories(f.parent_path());
+      WriteBytes(f, kVerifyBytes, static_cast<unsigned>(i + 7));
+      files.push_back(f);
+      std::snprintf(line, sizeof line, "%s=%zu,%08X,*\r\n", name.c_str(), kVerifyBytes, FileCrc32(f));
+      script += line;
+    }
+    std::ofstream(s.dir / "verify.v_i", std::ios::binary) << script;
+  }
+};
+
+Installed& TheInstalled() {
+  static Installed i;
+  return i;
+}
+
+void BM_VerifyFull(benchmark::State& state) {
+  TheInstalled();
+  AddonSession session;
+  session.scriptPath = "verify.v_i";
+  session.OpenScript();
+  int score = 0;
+  for (auto _ : state) score = session.Verify();
+  if (score != 10000) state.SkipWithError("the installation did not verify");
+}
+BENCHMARK(BM_VerifyFull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_BareCrc(benchmark::State& state) {
+  Installed& in = TheInstalled();
+  for (auto _ : state) {
+    uint32_t x = 0;
+    for (const fs::path& f : in.files) x ^= FileCrc32(f);
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_BareCrc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A 2 000-file, 50 MB archive of incompressible bytes.
+const fs::path& RawArchive() {
+  static fs::path archive = [] {
+    static Scratch s;
+    fs::path src = s.dir / "rawsrc";
+    for (int i = 0; i < 2000; ++i) {
+      fs::path f = src / "pack" / ("d" + std::to_string(i / 100)) / ("f" + std::to_string(i) + ".bin");
+      fs::create_directories(f.parent_path());
+      WriteBytes(f, 25 * 1024, static_cast<unsigned>(i + 99));
+    }
+    fs::path a = s.dir / "download" / "raw.7z";
+    fs::create_directories(a.parent_path());
+    plat::RunProgram(plat::Find7ZipExecutable(), {"a", "-bd", "-mx=1", a.string(), "pack"}, src);
+    return a;
+  }();
+  return archive;
+}
+
+void BM_InstallRaw(benchmark::State& state) {
+  const fs::path& archive = RawArchive();
+  AddonSession session;
+  session.unpack = [](const std::string& a, const std::string& folder, const std::string& file) {
+    return UnpackArchive(plat::Find7ZipExecutable(), plat::Root().ResolveUser(a), plat::Root().ResolveUser(folder),
+                         file, [](const std::string& p, const std::vector<std::string>& args) {
+                           return plat::RunProgram(p, args);
+                         })
+        .ok;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(bench_support::BenchDir() / "pack");
+    state.ResumeTiming();
+    if (!session.UnpackAddonArchive("download\\raw.7z")) state.SkipWithError("unpacking failed");
+  }
+  benchmark::DoNotOptimize(archive);
+}
+BENCHMARK(BM_InstallRaw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_7zX(benchmark::State& state) {
+  const fs::path& archive = RawArchive();
+  fs::path out = bench_support::BenchDir() / "plain";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(out);
+    state.ResumeTiming();
+    plat::RunProgram(plat::Find7ZipExecutable(), {"x", archive.string(), "-o" + out.string(), "-y", "-bd"});
+  }
+}
+BENCHMARK(BM_7zX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
