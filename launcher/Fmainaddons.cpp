@@ -107,6 +107,7 @@ AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
   featured->addWidget(MemoFeatured);
   for (QPushButton* b : {Button8, Button20, BuFeaturedWork, BuFeaturedStable}) featured->addWidget(b);
 
+  for (QLabel* l : {Label34, LaAddonList, Label57, LaAddonLink}) l->setWordWrap(true);
   auto* left = new QVBoxLayout;
   left->addWidget(Label34);
   left->addWidget(LaAddonList);
@@ -114,10 +115,13 @@ AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
   left->addWidget(BuAddonsRefresh);
   left->addWidget(Label56);
   left->addWidget(Label57);
+  // Two columns keep the tab within the launcher's width on a 1024 x 600 screen.
+  auto* right = new QVBoxLayout;
+  right->addWidget(GrBoAddon, 3);
+  right->addWidget(GroupBox18, 2);
   auto* layout = new QHBoxLayout(page);
-  layout->addLayout(left, 2);
-  layout->addWidget(GrBoAddon, 2);
-  layout->addWidget(GroupBox18, 2);
+  layout->addLayout(left, 1);
+  layout->addLayout(right, 1);
 
   connect(BuAddonsRefresh, &QPushButton::clicked, this, [this] { BuAddonsRefreshClick(); });
   connect(ChLiBoAddons, &QListWidget::itemClicked, this, [this] { ChLiBoAddonsClick(); });

@@ -256,3 +256,20 @@ TEST_F(Installer, SamplePackageIsBrowsedOfflineAndItsArchiveFound) {
   EXPECT_EQ(w.Session().archives[0].info.extra, "download\\przyklad.7z");
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
+
+TEST_F(Installer, ScriptTypeIsRegisteredForTheUsersDesktop) {
+  testing_support::ScratchDir data;
+  const char* old = std::getenv("XDG_DATA_HOME");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  std::string error;
+  EXPECT_TRUE(RegisterScriptType("/opt/var nolet/\"x\"", error)) << error;
+  if (old)
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  std::string desktop = testing_support::ReadFile(data / "applications/varnolet-addon.desktop");
+  EXPECT_NE(desktop.find("Exec=\"/opt/var nolet/\\\"x\\\"\" %f"), std::string::npos) << desktop;
+  EXPECT_NE(testing_support::ReadFile(data / "mime/packages/varnolet-addon.xml").find("*.v_i"),
+            std::string::npos);
+}
