@@ -1,5 +1,7 @@
 #include "addons/Installer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -290,10 +292,11 @@ int AddonSession::CheckFiles(FileList& list, bool quick) {
     TFileInfo& r = e.info;
     r.state &= fiLengthField | fiLengthGiven | fiCrcGiven | fiDateGiven;
     fs::path disk;
-    std::error_code ec;
-    if (ResolveInRoot(e.path, &disk) && fs::is_regular_file(disk, ec)) r.state |= fiExists;
-    if ((r.state & fiLengthGiven) && (r.state & fiExists) &&
-        static_cast<int64_t>(fs::file_size(disk, ec)) == r.length && !ec)
+    struct stat st {};
+    // One status call gives presence and length.
+    if (ResolveInRoot(e.path, &disk) && ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      r.state |= fiExists;
+    if ((r.state & fiLengthGiven) && (r.state & fiExists) && static_cast<int64_t>(st.st_size) == r.length)
       r.state |= fiLengthOk;
     if (!quick) {
       uint32_t crc = 0;
