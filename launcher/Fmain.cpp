@@ -454,6 +454,7 @@ void TFMain::BuildForm() {
   connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   BuildTrainsForm();
+  BuildAddonsTab();
 }
 
 namespace {

@@ -204,6 +204,12 @@ class TFMain : public QMainWindow, public JobHost {
   QWidget* TabShDD;
   QWidget* TabShModels;
   QWidget* TabShPacks;
+  // The add-ons tab "Dodatki" and the packages tab's script generator button (Fmainaddons.cpp).
+  QWidget* TabShAdd = nullptr;
+  QPushButton* BuScript = nullptr;
+  class AddonsTab* Addons = nullptr;
+  void BuildAddonsTab();
+  void BuScriptClick();
   QWidget* TabShSet;
   QWidget* TabShInfo;
   QTabWidget* PageControl2;

@@ -58,6 +58,9 @@ struct FaceWindows {
   std::function<void()> installerOpenPending;  // TFInstall::OpenPending
   std::function<void()> installerVerify;       // TFInstall::BuVerifyClick
   std::function<void(const std::string&, int)> installerOpen;  // TFInstall::OpenInstaller
+  std::function<void()> scriptGenerator;  // TFScript on "download\pack.txt"
+  // An add-on archive unpacked into the root through the installer's checks; false on failure.
+  std::function<bool(const std::string&)> unpackAddon;
   std::function<QWidget*()> ats;        // TF_ATS
   std::function<QWidget*()> bve;        // TF_BVE
   std::function<QWidget*()> server;     // TFServer
