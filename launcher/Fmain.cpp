@@ -1004,7 +1004,8 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
   if (!probe.HasFile()) return false;
   probe.skipList = LiBoLangSkip;
   std::vector<std::string> missing = probe.MissingCaptions(this);
-  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb}) {
+  // The train-set columns count too: the user reads them on the "Składy" tab.
+  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb, ListViewT, ListViewM}) {
     std::vector<std::string> more = probe.MissingCaptions(list);
     missing.insert(missing.end(), more.begin(), more.end());
   }

@@ -169,9 +169,15 @@ TEST_F(LauncherLanguage, SystemLanguageNeedsAFileThatCoversTheWindow) {
     return code + " " + quit + " " + tab;
   };
   EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  // The sample's file lacks the train-set columns.
   locale.Set("en_GB.UTF-8");
-  EXPECT_EQ(start(), "en Exit Settings");
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
   plat::IniFile english(root_ / "download" / "lang-en.ini");
+  for (const char* list : {"ListViewT", "ListViewM"})
+    for (const char* column : {"0", "1", "2", "3"})
+      ASSERT_TRUE(
+          english.WriteString(list, std::string(column) + ".Caption", std::string("Column ") + column));
+  EXPECT_EQ(start(), "en Exit Settings");
   ASSERT_TRUE(english.DeleteKey("FMain", "TabShSet.Caption"));
   EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
   ASSERT_TRUE(english.DeleteKey("LiBoFMain", "train"));
