@@ -270,6 +270,18 @@ TEST_F(SceneryTab, RefillShowsNoOldSceneryTitle) {
   EXPECT_NE(S(FMain->windowTitle()).find("Kursy próbne"_cp), std::string::npos);
 }
 
+// The export of the editor writes "EXPORT.SCN" and marks the list stale: the launcher lists the
+// new file when it is next activated, without the "SCN" button.
+TEST_F(SceneryTab, AnExportedSceneryIsListedOnTheNextActivation) {
+  Write("scenery/linia.scn", "");
+  Open();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"linia"}));
+  Write("scenery/EXPORT.SCN", "");
+  SceneryListStale = true;
+  FMain->FormActivate();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"EXPORT", "linia"}));
+}
+
 // The sample's first scenery can be started at once; one without a set to drive says so in the
 // start list, where that line cannot be chosen.
 TEST_F(SceneryTab, SampleStartsAndSetlessSceneriesSaySo) {
