@@ -16,45 +16,14 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string>& ParamList() {
   static const std::vector<std::string> rows = {
-      "//paramlist",
-      "1sceneryfile",
-      "1humanctrlvehicle",
-      "1width",
-      "1height",
-      "1bpp",
-      "4fullscreen",
-      "1freefly",
-      "4wireframe",
-      "4debugmode",
-      "6soundenabled",
-      "6renderalpha",
-      "4physicslog",
-      "1debuglog",
-      "6adjustscreenfreq",
-      "1mousescale",
-      "6enabletraction",
-      "6loadtraction",
-      "6livetraction",
-      "2autoclose",
-      "8runable",
-      "8time",
-      "8sky",
-      "8globals",
-      "6skyenabled",
-      "6newaircouplers",
-      "8ghostview",
-      "6inactivepause",
-      "1perspectiveval",
-      "4smoothtraction",
-      "4timeatmolight",
-      "1defaultext",
-      "1brakestep",
-      "4pause",
-      "1feedbackmode",
-      "1multisampling",
-      "4usevbo",
-      "4glutfont",
-      "1multiplayer ",
+      "//paramlist",     "1sceneryfile",      "1humanctrlvehicle", "1width",          "1height",
+      "1bpp",            "4fullscreen",       "1freefly",          "4wireframe",      "4debugmode",
+      "6soundenabled",   "6renderalpha",      "4physicslog",       "1debuglog",       "6adjustscreenfreq",
+      "1mousescale",     "6enabletraction",   "6loadtraction",     "6livetraction",   "2autoclose",
+      "8runable",        "8time",             "8sky",              "8globals",        "6skyenabled",
+      "6newaircouplers", "8ghostview",        "6inactivepause",    "1perspectiveval", "4smoothtraction",
+      "4timeatmolight",  "1defaultext",       "1brakestep",        "4pause",          "1feedbackmode",
+      "1multisampling",  "4usevbo",           "4glutfont",         "1multiplayer ",
   };
   return rows;
 }
@@ -127,8 +96,7 @@ void RunVersionUpgrades(plat::IniFile& ini) {
     if (fs::is_directory(data, ec)) {
       std::vector<fs::path> subs;
       for (const auto& entry : fs::directory_iterator(data, ec))
-        if (entry.is_directory(ec) && entry.path().filename().string().rfind('.', 0) != 0)
-          subs.push_back(entry.path());
+        if (entry.is_directory(ec) && entry.path().filename().string().rfind('.', 0) != 0) subs.push_back(entry.path());
       for (const fs::path& p : subs) fs::remove(p, ec);
     }
   }
@@ -211,8 +179,7 @@ void RepairKnownFiles() {
     cut.month = 8;
     cut.day = 17;
     if (GetFileDateTime(*tree) < plat::EncodeDateTime(cut))
-      for (const char* f : {"scenery\\tree.inc", "scenery\\treebig.inc", "scenery\\treesmall.inc"})
-        CommasToBlanks(f);
+      for (const char* f : {"scenery\\tree.inc", "scenery\\treebig.inc", "scenery\\treesmall.inc"}) CommasToBlanks(f);
   }
   PatchTextFile("scenery\\tra\\sb165-3d.inc", 910, 1, "", ".tga");
   PatchTextFile("scenery\\tra\\sb165-3k.inc", 735, 1, "", ".tga");
@@ -239,12 +206,12 @@ void RepairKnownFiles() {
 
 const std::vector<std::string>& LanguageRows() {
   static const std::vector<std::string> rows = {
-      "0415=pl - Polski",     "0409=en - English",   "0407=de - German",     "0405=cs - Czech",
-      "041B=sk - Slovak",     "0419=ru - Russian",   "0422=uk - Ukrainian",  "0423=be - Belarusian",
-      "040E=hu - Hungarian",  "040C=fr - French",    "0410=it - Italian",    "0C0A=es - Spanish",
+      "0415=pl - Polski",    "0409=en - English",    "0407=de - German",     "0405=cs - Czech",
+      "041B=sk - Slovak",    "0419=ru - Russian",    "0422=uk - Ukrainian",  "0423=be - Belarusian",
+      "040E=hu - Hungarian", "040C=fr - French",     "0410=it - Italian",    "0C0A=es - Spanish",
       "0816=pt - Portuguese", "0413=nl - Dutch",     "0406=da - Danish",     "041D=sv - Swedish",
-      "0414=nb - Norwegian",  "040B=fi - Finnish",   "0418=ro - Romanian",   "0402=bg - Bulgarian",
-      "041A=hr - Croatian",   "0424=sl - Slovenian", "0427=lt - Lithuanian", "0426=lv - Latvian",
+      "0414=nb - Norwegian", "040B=fi - Finnish",    "0418=ro - Romanian",   "0402=bg - Bulgarian",
+      "041A=hr - Croatian",  "0424=sl - Slovenian",  "0427=lt - Lithuanian", "0426=lv - Latvian",
       "0425=et - Estonian",
   };
   return rows;
@@ -252,9 +219,7 @@ const std::vector<std::string>& LanguageRows() {
 
 namespace {
 
-bool LanguageFileExists(const std::string& code) {
-  return plat::Root().Exists("download\\lang-" + code + ".ini");
-}
+bool LanguageFileExists(const std::string& code) { return plat::Root().Exists("download\\lang-" + code + ".ini"); }
 
 // The user's locale name ("pl-PL"): the registry's when it holds one, else the system's.
 std::string UserLocaleName(std::string* localeNumber) {
@@ -359,8 +324,7 @@ void SchemeColours(int index, const plat::IniFile* ini, uint32_t out[4]) {
   for (int i = 0; i < 4; ++i) {
     out[i] = kSchemes[index][i];
     if (index == 0 && ini)
-      out[i] =
-          static_cast<uint32_t>(ini->ReadInteger("VARNOLET", "color" + std::to_string(i), kSchemes[0][i]));
+      out[i] = static_cast<uint32_t>(ini->ReadInteger("VARNOLET", "color" + std::to_string(i), kSchemes[0][i]));
   }
 }
 

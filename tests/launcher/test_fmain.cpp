@@ -98,8 +98,7 @@ TEST_F(Launcher, StationModesReplaceTheModeList) {
 
 TEST_F(Launcher, ShowFillsListsFromSettingsAndRegistry) {
   Write("VARNOLET.INI",
-        "[VARNOLET]\r\nversion=22.3.157.17266\r\n[TORVIDA]\r\ndefaultext=tga\r\nsetsky=1\r\n[SKY]\r\nczyste="
-        "sky1.t3d\r\n[T3D]\r\nm1=models\\a.t3d\r\n"
+        "[VARNOLET]\r\nversion=22.3.157.17266\r\n[TORVIDA]\r\ndefaultext=tga\r\nsetsky=1\r\n[SKY]\r\nczyste=sky1.t3d\r\n[T3D]\r\nm1=models\\a.t3d\r\n"
         "bare\r\n[DIRS]\r\n/mnt/paczki=1\r\n");
   plat::IniFile& ini = OpenIni();
   new TFMain();
@@ -142,7 +141,7 @@ TEST_F(Launcher, CloseSavesChangedFoldersAndEndsTheProgram) {
   FlushDeletes();
   EXPECT_TRUE(window.isNull());  // freed on close
   EXPECT_EQ(FMain, nullptr);
-  EXPECT_FALSE(ProgramIni);  // the launcher frees the settings object
+  EXPECT_FALSE(ProgramIni);      // the launcher frees the settings object
   EXPECT_EQ(counter.closes, 1);
   plat::IniFile check(root_ / "VARNOLET.INI");
   EXPECT_EQ(check.ReadSection("DIRS").back(), "/srv/paczki");
@@ -209,9 +208,8 @@ TEST_F(Launcher, EditedKeyGoesToTheRegistryStoreOnly) {
 }
 
 TEST_F(Launcher, JobsRunOnTheChosenScenery) {
-  std::filesystem::copy(
-      testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   OpenIni();
   FProgress = new TFProgress();
   new TFMain();
@@ -241,11 +239,9 @@ TEST_F(Launcher, JobsRunOnTheChosenScenery) {
 
 TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
   // Two tracks whose ends lie 2 mm apart.
-  Write(
-      "scenery/join.scn",
-      "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n"
-      "node -1 0 t2 track normal 0 1.435 0.25 20 25 1 flat novis 10.002 0 0 0 0 0 0 0 0 0 20 0 0 0 0 "
-      "endtrack\r\n");
+  Write("scenery/join.scn",
+        "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n"
+        "node -1 0 t2 track normal 0 1.435 0.25 20 25 1 flat novis 10.002 0 0 0 0 0 0 0 0 0 20 0 0 0 0 endtrack\r\n");
   OpenIni();
   new TFMain();
   struct Row {
@@ -278,9 +274,8 @@ TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
 }
 
 TEST_F(Launcher, CloseClearsTheChosenScenery) {
-  std::filesystem::copy(
-      testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
-      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   OpenIni();
   new TFMain();
   FMain->show();
@@ -299,9 +294,7 @@ TEST_F(Launcher, UserModeChoosesTheVisibleTabs) {
   OpenIni();
   new TFMain();
   FMain->show();
-  auto visible = [](QWidget* tab) {
-    return FMain->PageControl1->isTabVisible(FMain->PageControl1->indexOf(tab));
-  };
+  auto visible = [](QWidget* tab) { return FMain->PageControl1->isTabVisible(FMain->PageControl1->indexOf(tab)); };
   EXPECT_TRUE(visible(FMain->TabShTrains));
   EXPECT_FALSE(visible(FMain->TabShStru));
   EXPECT_FALSE(visible(FMain->TabShModels));
@@ -367,7 +360,9 @@ TEST_F(Launcher, FitsA1024x600Screen) {
 TEST_F(Launcher, ControlsReturnToWhatIsStoredWhenASaveFails) {
   Write("blocked", "a file where the settings' folder should be");
   Write("download/lang-en.ini",
-        testing_support::ReadFile(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini"));
+        testing_support::ReadFile(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini") +
+            "\r\n[ListViewT]\r\n0.Caption=Name\r\n1.Caption=Track\r\n2.Caption=Set\r\n3.Caption=Drive\r\n"
+            "[ListViewM]\r\n0.Caption=Name\r\n1.Caption=Track\r\n2.Caption=Set\r\n3.Caption=Drive\r\n");
   Write("download/lang-pl.ini", "[FMain]\r\nButtonQuit.Caption=Wyjscie\r\n");
   plat::Registry reg;
   ASSERT_TRUE(reg.OpenKey("Control Panel\\International", true));
