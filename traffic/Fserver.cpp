@@ -1,16 +1,452 @@
 #include "traffic/Fserver.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
 #include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "traffic/ServerCore.h"
+
+using namespace plat::literals;
 
 TFServer* FServer = nullptr;
 
-TFServer::TFServer(QWidget* parent)
-    : StandInWindow("FServer", "Varnolet :: Serwer ruchu", [] { QuitIfStandalone(); }, parent) {
+namespace {
+
+QString T(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
+
+template <class W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+QPushButton* Button(const char* name, std::string_view caption) {
+  return Named(new QPushButton(T(caption)), name);
+}
+QCheckBox* Check(const char* name, std::string_view caption) {
+  return Named(new QCheckBox(T(caption)), name);
+}
+
+const char* const kZoomTexts[12] = {"31.25px/km - 32m", "62.5px/km - 16m",  "125px/km - 8m",
+                                    "250px/km - 4m",    "500px/km - 2m",    "1px/m - 1m",
+                                    "2px/m - 500mm",    "4px/m - 250mm",    "8px/m - 125mm",
+                                    "16px/m - 62.5mm",  "32px/m - 3.125mm", "64px/m - 1.5625mm"};
+
+}  // namespace
+
+TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
   FServer = this;
+  setObjectName("FServer");
+  setWindowTitle("Server ruchu");
+  core_ = std::make_unique<ServerCore>();
+
+  PageControlMain = Named(new QTabWidget, "PageControlMain");
+  setCentralWidget(PageControlMain);
+  auto* config = new QWidget;
+  BuildConfiguration(config);
+
+  auto* usersPage = new QWidget;
+  auto* usersLayout = new QVBoxLayout(usersPage);
+  LiViUser = Named(new QTreeWidget, "LiViUser");
+  LiViUser->setRootIsDecorated(false);
+  LiViUser->setHeaderLabels(
+      {T("Użytkownik"_cp), "Nr", "Nazwa", "Typ", T("Podłączony"_cp), "Ostatnio", "Oczekiwane"});
+  ButtonKick = Button("ButtonKick", "Odłącz użytkownika"_cp);
+  usersLayout->addWidget(LiViUser);
+  usersLayout->addWidget(ButtonKick, 0, Qt::AlignLeft);
+
+  auto* tasksPage = new QWidget;
+  auto* tasksLayout = new QVBoxLayout(tasksPage);
+  LiViTask = Named(new QTreeWidget, "LiViTask");
+  LiViTask->setRootIsDecorated(false);
+  tasksLayout->addWidget(LiViTask);
+
+  auto* preview = new QWidget;
+  BuildPreview(preview);
+
+  PageControlMain->addTab(config, "Konfiguracja serwera");
+  PageControlMain->addTab(usersPage, T("Użytkownicy"_cp));
+  PageControlMain->addTab(tasksPage, "Status wykonania operacji");
+  PageControlMain->addTab(preview, T("Podgląd scenerii"_cp));
+
+  connect(BuStart, &QPushButton::clicked, this, &TFServer::BuStartClick);
+  connect(ButtonKick, &QPushButton::clicked, this, &TFServer::ButtonKickClick);
+  connect(LiBoTeren, &QListWidget::itemClicked, this,
+          [this](QListWidgetItem* item) { core_->LiBoTerenClick(plat::Cp1250FromQString(item->text())); });
+  connect(RaBuTryb1, &QRadioButton::toggled, this, [this](bool on) { core_->instructorMode = on; });
+  connect(switchGroup, &QButtonGroup::idClicked, this, [this](int id) {
+    if (!filling_) core_->RaGrSwitchCfgClick(id);
+  });
+  connect(busyGroup, &QButtonGroup::idClicked, this, [this](int id) { core_->busyDisplay = id; });
+
+  ServerCore& c = *core_;
+  connect(Zamknij, &QPushButton::clicked, this, [&c] { c.ZamknijClick(); });
+  connect(ButtonMs2, &QPushButton::clicked, this, [&c] { c.ButtonMs2Click(); });
+  connect(ButtonSz, &QPushButton::clicked, this, [&c] { c.ButtonSzClick(); });
+  connect(Button10, &QPushButton::clicked, this, [this, &c] {
+    c.editS = plat::Cp1250FromQString(EditS->text());
+    c.w24 = ChBoW24->isChecked();
+    c.Button10Click();
+  });
+  connect(ButtonJazda, &QPushButton::clicked, this, [&c] { c.ButtonJazdaClick(); });
+  connect(LiBoLights, &QListWidget::itemDoubleClicked, this, [this, &c](QListWidgetItem* item) {
+    c.w24 = ChBoW24->isChecked();
+    c.LiBoLightsDblClick(plat::Cp1250FromQString(item->text()));
+  });
+  connect(LiBoSignal, &QListWidget::itemClicked, this,
+          [this, &c](QListWidgetItem* item) { c.LiBoSignalClick(LiBoSignal->row(item)); });
+  connect(LiBoSignal, &QListWidget::itemDoubleClicked, this,
+          [this, &c](QListWidgetItem* item) { c.LiBoSignalDblClick(LiBoSignal->row(item)); });
+  connect(BuMinus, &QPushButton::clicked, this, [&c] { c.BuMinusClick(); });
+  connect(Button6, &QPushButton::clicked, this, [&c] { c.Button6Click(); });
+  connect(BuSwitch, &QPushButton::clicked, this, [&c] {
+    if (c.switchClick) c.switchClick();
+  });
+  connect(BuBusyRefresh, &QPushButton::clicked, this, [&c] { c.BuBusyRefreshClick(); });
+  connect(BuVehicles, &QPushButton::clicked, this, [&c] { c.BuVehiclesClick(); });
+  connect(ChLiBoVehicles, &QListWidget::currentRowChanged, this, [this, &c](int row) {
+    if (!filling_) c.selectedVehicle = row;
+  });
+  connect(Button9, &QPushButton::clicked, this, [&c] { c.Button9Click(); });
+  connect(ChBoTrace, &QCheckBox::clicked, this, [&c] {
+    c.trace = c.trace == ServerCore::Trace::Off ? ServerCore::Trace::On : ServerCore::Trace::Off;
+    c.ChBoTraceClick();
+  });
+  connect(ChBoCell, &QCheckBox::toggled, this, [&c](bool on) { c.cellBox = on; });
+
+  Timer1 = Named(new QTimer(this), "Timer1");
+  Timer1->setInterval(500);
+  connect(Timer1, &QTimer::timeout, this, &TFServer::Timer1Timer);
+  Timer1->start();
+
+  core_->changed = [this] { ScheduleRefresh(); };
+  resize(1000, 560);
+  PageControlMain->setCurrentIndex(0);
+  Refresh();
 }
 
 TFServer::~TFServer() {
+  core_->changed = nullptr;
+  core_.reset();
   if (FServer == this) FServer = nullptr;
+}
+
+void TFServer::BuildConfiguration(QWidget* page) {
+  auto* layout = new QGridLayout(page);
+
+  auto* access = Named(new QGroupBox(T("Dostęp do serwera ruchu"_cp)), "GrBoAccess");
+  auto* a = new QGridLayout(access);
+  EdAddress = Named(new QLineEdit(T(core_->listenAddress)), "EdAddress");
+  EdAddress->setToolTip(T("Adres, na którym serwer przyjmuje połączenia (127.0.0.1: tylko ten komputer)"_cp));
+  EdLogin = Named(new QLineEdit, "EdLogin");
+  EdPassword = Named(new QLineEdit, "EdPassword");
+  EdPassword->setEchoMode(QLineEdit::Password);
+  EdPassword->setToolTip(T("Hasło, którego serwer żąda przy logowaniu (puste: bez hasła)"_cp));
+  EdPort = Named(new QLineEdit(T(core_->portText)), "EdPort");
+  ChBoLog = Check("ChBoLog", "Zapis komunikacji");
+  ChBoLog->setChecked(true);
+  ChBoKom = Check("ChBoKom", "Dodaj nazwy komórek do nazw torów"_cp);
+  ChBoPause = Check("ChBoPause", "Pauza symulacji");
+  RaBuTryb1 = Named(new QRadioButton("Instruktor"), "RaBuTryb1");
+  RaBuTryb2 = Named(new QRadioButton(T("Dyżurny"_cp)), "RaBuTryb2");
+  RaBuTryb1->setChecked(true);
+  BuStart = Button("BuStart", "Uruchom serwer");
+  BuRegister = Button("BuRegister", "Zarejestruj serwer ruchu w serwisie internetowym");
+  BuBack = Button("BuBack", "<<");
+  BuBack->setEnabled(false);
+  int r = 0;
+  a->addWidget(new QLabel("Adres serwera"), r, 0);
+  a->addWidget(EdAddress, r++, 1);
+  a->addWidget(new QLabel("Login"), r, 0);
+  a->addWidget(EdLogin, r++, 1);
+  a->addWidget(new QLabel(T("Hasło"_cp)), r, 0);
+  a->addWidget(EdPassword, r++, 1);
+  a->addWidget(new QLabel("Numer portu serwera"), r, 0);
+  a->addWidget(EdPort, r++, 1);
+  a->addWidget(ChBoLog, r++, 0, 1, 2);
+  a->addWidget(ChBoKom, r++, 0, 1, 2);
+  a->addWidget(RaBuTryb1, r, 0);
+  a->addWidget(RaBuTryb2, r++, 1);
+  a->addWidget(ChBoPause, r++, 0, 1, 2);
+  a->addWidget(BuStart, r++, 0, 1, 2);
+  a->addWidget(BuRegister, r++, 0, 1, 2);
+  a->addWidget(BuBack, r++, 0);
+  ListBox1 = Named(new QListWidget, "ListBox1");
+  ListBox1->setMaximumHeight(60);
+  a->addWidget(ListBox1, r++, 0, 1, 2);
+
+  Memo1 = Named(new QPlainTextEdit, "Memo1");
+  Memo1->setReadOnly(true);
+  auto* memoBox = new QGroupBox("Komunikaty");
+  (new QVBoxLayout(memoBox))->addWidget(Memo1);
+
+  GrBoTeren = Named(new QGroupBox(T("Wybór scenerii - plik VSF"_cp)), "GrBoTeren");
+  LiBoTeren = Named(new QListWidget, "LiBoTeren");  // sorted by the core, without regard to case
+  (new QVBoxLayout(GrBoTeren))->addWidget(LiBoTeren);
+
+  RaGrSwitchCfg = Named(new QGroupBox("Sterowanie rozjazdami (bok)"), "RaGrSwitchCfg");
+  switchGroup = new QButtonGroup(this);
+  auto* sw = new QVBoxLayout(RaGrSwitchCfg);
+  const char* switchItems[] = {"(:-)", "(-)", "(+)"};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new QRadioButton(switchItems[i]);
+    switchGroup->addButton(b, i);
+    sw->addWidget(b);
+  }
+  filling_ = true;
+  switchGroup->button(core_->switchSyntax)->setChecked(true);
+  filling_ = false;
+
+  RaGrBusyCfg = Named(new QGroupBox(T("Pokazywanie zajętości"_cp)), "RaGrBusyCfg");
+  busyGroup = new QButtonGroup(this);
+  auto* busy = new QVBoxLayout(RaGrBusyCfg);
+  const std::string_view busyItems[] = {"tylko tory", "tylko odcinki izolowane", "odc. izol, oraz tory"};
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new QRadioButton(T(busyItems[i]));
+    busyGroup->addButton(b, i);
+    busy->addWidget(b);
+  }
+  busyGroup->button(0)->setChecked(true);
+
+  layout->addWidget(access, 0, 0, 2, 1);
+  layout->addWidget(memoBox, 0, 1);
+  layout->addWidget(GrBoTeren, 0, 2);
+  layout->addWidget(RaGrSwitchCfg, 1, 1);
+  layout->addWidget(RaGrBusyCfg, 1, 2);
+  layout->setColumnStretch(1, 2);
+  layout->setColumnStretch(2, 1);
+}
+
+void TFServer::BuildPreview(QWidget* page) {
+  auto* layout = new QHBoxLayout(page);
+  auto* panel1 = Named(new QWidget, "Panel1");
+  auto* p1 = new QVBoxLayout(panel1);
+  Image1 = Named(new QLabel, "Image1");
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setMinimumSize(300, 300);
+  Image1->setFrameShape(QFrame::Box);
+  p1->addWidget(Image1);
+  layout->addWidget(panel1, 3);
+
+  auto* panel2 = Named(new QWidget, "Panel2");
+  auto* p2 = new QVBoxLayout(panel2);
+  CoBoZoom = Named(new QComboBox, "CoBoZoom");
+  for (const char* text : kZoomTexts) CoBoZoom->addItem(text);
+  CoBoZoom->setMaxVisibleItems(12);
+  p2->addWidget(CoBoZoom);
+  PageControl1 = Named(new QTabWidget, "PageControl1");
+  p2->addWidget(PageControl1);
+  layout->addWidget(panel2, 2);
+
+  auto* tory = new QWidget;
+  auto* t = new QVBoxLayout(tory);
+  LaZaj = Named(new QLabel("Zaj.: 0"), "LaZaj");
+  BuBusyRefresh = Button("BuBusyRefresh", "Odświeżenie zajętości torów"_cp);
+  BuSwitch = Button("BuSwitch", "Przełóż zwr."_cp);
+  BuMinus = Button("BuMinus", "Na bok");
+  Button6 = Button("Button6", "Na wprost");
+  Button5 = Button("Button5", "Resetuj urządzenia do podstawowego stanu"_cp);
+  Button5->setEnabled(false);
+  for (QWidget* w :
+       {static_cast<QWidget*>(LaZaj), static_cast<QWidget*>(BuBusyRefresh), static_cast<QWidget*>(BuSwitch),
+        static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6), static_cast<QWidget*>(Button5)})
+    t->addWidget(w);
+  t->addStretch();
+
+  auto* scenerie = new QWidget;
+  auto* s = new QVBoxLayout(scenerie);
+  ChBoMap = Check("ChBoMap", "Tło mapy"_cp);
+  ChBoTracks = Check("ChBoTracks", "Tory");
+  ChBoTracks->setTristate(true);
+  ChBoTracks->setCheckState(Qt::Checked);
+  ChBoEnds = Check("ChBoEnds", "Końce"_cp);
+  ChBoEnds->setTristate(true);
+  ChBoEnds->setCheckState(Qt::PartiallyChecked);
+  ChBoNull = Check("ChBoNull", "Nulltrack");
+  ChBoTraction = Check("ChBoTraction", "Sieć trakcyjna"_cp);
+  ChBoCell = Check("ChBoCell", "Przydziały komórek"_cp);
+  for (QWidget* w : {ChBoMap, ChBoTracks, ChBoEnds, ChBoNull, ChBoTraction, ChBoCell}) s->addWidget(w);
+  s->addStretch();
+
+  auto* sygnaly = new QWidget;
+  auto* g = new QGridLayout(sygnaly);
+  LiBoSignal = Named(new QListWidget, "LiBoSignal");
+  LiBoLights = Named(new QListWidget, "LiBoLights");
+  Zamknij = Button("Zamknij", "S1 / Ms1 - zamknij");
+  ButtonMs2 = Button("ButtonMs2", "Ms2");
+  ButtonSz = Button("ButtonSz", "Sz");
+  Button10 = Button("Button10", "Otwórz"_cp);
+  EditS = Named(new QLineEdit("2"), "EditS");
+  EditS->setMaximumWidth(40);
+  ChBoW24 = Check("ChBoW24", "podśw. W24"_cp);
+  ButtonJazda = Button("ButtonJazda", "Droga wolna");
+  g->addWidget(LiBoSignal, 0, 0, 1, 3);
+  g->addWidget(Zamknij, 1, 0);
+  g->addWidget(ButtonMs2, 1, 1);
+  g->addWidget(ButtonSz, 1, 2);
+  g->addWidget(Button10, 2, 0);
+  g->addWidget(EditS, 2, 1);
+  g->addWidget(ChBoW24, 2, 2);
+  g->addWidget(ButtonJazda, 3, 0);
+  g->addWidget(LiBoLights, 4, 0, 1, 3);
+
+  auto* pojazdy = new QWidget;
+  auto* v = new QVBoxLayout(pojazdy);
+  ChLiBoVehicles = Named(new QListWidget, "ChLiBoVehicles");
+  BuVehicles = Button("BuVehicles", "Pobierz listę pojazdów"_cp);
+  Button9 = Button("Button9", "Wybierz ten pojazd do śledzenia"_cp);
+  ChBoTrace = Check("ChBoTrace", "Śledź pojazd"_cp);
+  for (QWidget* w : {static_cast<QWidget*>(ChLiBoVehicles), static_cast<QWidget*>(BuVehicles),
+                     static_cast<QWidget*>(Button9), static_cast<QWidget*>(ChBoTrace)})
+    v->addWidget(w);
+
+  PageControl1->addTab(tory, "Tory");
+  PageControl1->addTab(scenerie, "Scenerie");
+  PageControl1->addTab(new QWidget, "Stacje");
+  PageControl1->addTab(sygnaly, T("Sygnały"_cp));
+  PageControl1->addTab(pojazdy, "Pojazdy");
+}
+
+void TFServer::TakeSettings() {
+  ServerCore& c = *core_;
+  c.portText = plat::Cp1250FromQString(EdPort->text().trimmed());
+  const QString address = EdAddress->text().trimmed();
+  c.listenAddress = address.isEmpty() ? "127.0.0.1" : plat::Cp1250FromQString(address);
+  c.password = plat::Cp1250FromQString(EdPassword->text());
+  c.logTraffic = ChBoLog->isChecked();
+  c.cellNames = ChBoKom->isChecked();
+  c.instructorMode = RaBuTryb1->isChecked();
+}
+
+void TFServer::BuStartClick() {
+  if (!core_->Listening()) TakeSettings();
+  core_->BuStartClick();
+  ChBoCell->setChecked(core_->cellBox);
+  ChBoKom->setChecked(core_->cellNames);
+  Refresh();
+}
+
+void TFServer::ButtonKickClick() {
+  QTreeWidgetItem* item = LiViUser->currentItem();
+  if (!item) return;
+  core_->ButtonKickClick(item->data(0, Qt::UserRole).toInt());
+}
+
+void TFServer::Timer1Timer() { core_->Timer1Timer(); }
+
+void TFServer::ScheduleRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QTimer::singleShot(50, this, [this] { Refresh(); });
+}
+
+void TFServer::Refresh() {
+  refreshPending_ = false;
+  filling_ = true;
+  ServerCore& c = *core_;
+
+  BuStart->setText(T(c.startCaption));
+  GrBoTeren->setVisible(c.storeGroupVisible);
+  if (c.storeGroupVisible && ListBox1->count() && !c.Listening()) ListBox1->clear();
+
+  QStringList stores;
+  for (const std::string& s : c.stores) stores << T(s);
+  QStringList shown;
+  for (int i = 0; i < LiBoTeren->count(); ++i) shown << LiBoTeren->item(i)->text();
+  if (shown != stores) {
+    LiBoTeren->clear();
+    LiBoTeren->addItems(stores);
+  }
+  const auto chosen = LiBoTeren->findItems(T(c.selectedStore), Qt::MatchExactly);
+  if (!chosen.isEmpty()) LiBoTeren->setCurrentItem(chosen.front());
+
+  QString memo;
+  for (const std::string& line : c.memo) memo += T(line) + '\n';
+  if (Memo1->toPlainText() != memo) {
+    Memo1->setPlainText(memo);
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+  }
+
+  const int focused = LiViUser->currentItem() ? LiViUser->currentItem()->data(0, Qt::UserRole).toInt() : -1;
+  LiViUser->clear();
+  for (const UserRow& row : c.users) {
+    QStringList cells{T(row.caption)};
+    for (const std::string& cell : row.cells) cells << T(cell);
+    auto* item = new QTreeWidgetItem(LiViUser, cells);
+    item->setData(0, Qt::UserRole, row.slot);
+    if (row.slot == focused) LiViUser->setCurrentItem(item);
+  }
+
+  QStringList columns;
+  for (const std::string& caption : c.taskColumns) columns << T(caption);
+  LiViTask->setColumnCount(static_cast<int>(columns.size()));
+  LiViTask->setHeaderLabels(columns);
+  for (int i = 2; i < columns.size(); ++i) LiViTask->setColumnWidth(i, 50);
+  LiViTask->clear();
+  for (const TaskRow& row : c.tasks) {
+    QStringList cells{T(row.task->deviceName)};
+    for (const std::string& cell : row.cells) cells << T(cell);
+    new QTreeWidgetItem(LiViTask, cells);
+  }
+
+  LaZaj->setText(T(c.busyLabel));
+  if (LiBoSignal->count() != static_cast<int>(c.signalList.size())) {
+    LiBoSignal->clear();
+    for (const auto& entry : c.signalList) LiBoSignal->addItem(T(entry.text));
+  }
+  LiBoLights->clear();
+  for (const std::string& light : c.lights) LiBoLights->addItem(T(light));
+  if (ChLiBoVehicles->count() != static_cast<int>(c.vehicles.size())) {
+    ChLiBoVehicles->clear();
+    for (const std::string& v : c.vehicles) ChLiBoVehicles->addItem(T(v));
+  }
+  if (c.selectedVehicle >= 0 && c.selectedVehicle < ChLiBoVehicles->count())
+    ChLiBoVehicles->setCurrentRow(c.selectedVehicle);
+  ChBoTrace->setCheckState(c.trace == ServerCore::Trace::Off  ? Qt::Unchecked
+                           : c.trace == ServerCore::Trace::On ? Qt::Checked
+                                                              : Qt::PartiallyChecked);
+  ChBoW24->setChecked(c.w24);
+  CoBoZoom->setCurrentIndex(std::clamp(17 - c.ZoomShift, 0, 11));
+  Image1->setText(T(c.storeFileName.empty() ? std::string("Brak scenerii") : c.storeFileName));
+  filling_ = false;
+}
+
+void TFServer::showEvent(QShowEvent* event) {
+  UserMode = 3;
+  PageControl1->setCurrentIndex(0);
+  const auto items = LiBoTeren->findItems(T(core_->storeFileName), Qt::MatchExactly);
+  if (!items.isEmpty()) {
+    LiBoTeren->setCurrentItem(items.front());
+    core_->LiBoTerenClick(core_->storeFileName);
+  }
+  ChBoCell->setChecked(false);
+  Refresh();
+  QMainWindow::showEvent(event);
+}
+
+void TFServer::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  QuitIfStandalone();
 }
 
 TFServer* ServerWindow() { return FServer ? FServer : new TFServer(); }

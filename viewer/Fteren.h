@@ -106,6 +106,8 @@ class TFTeren : public QMainWindow {
   void BuildForm();
   // The check boxes' states into the view's options.
   void ReadOptions();
+  // Controls whose drawing comes through a hook of the view are live only while it is set.
+  void EnableHookedControls();
   // Sets a box as the program does: a change runs the box's own click handler.
   void SetBox(QCheckBox* box, bool on);
   // The plane coordinates of the view centre, shown with "Współrzędna X/Y środka".

@@ -1,0 +1,146 @@
+#include "ServerFixture.h"
+
+#include <algorithm>
+
+#include "store/Binman.h"
+#include "store/Texts.h"
+#include "support/StoreBuilder.h"
+
+using namespace store;
+using testing_support::M;
+using testing_support::P;
+
+namespace traffic_test {
+
+uint32_t Lights(std::initializer_list<int> codes) {
+  uint32_t word = 0;
+  int shift = 0;
+  for (int code : codes) {
+    word |= uint32_t(code) << shift;
+    shift += 3;
+  }
+  return word;
+}
+
+namespace {
+
+VsfRecord* Signal(BinManager& s, uint16_t kind, const char* name, uint32_t lights, double xm) {
+  VsfRecord* r = s.Allocate(kind, 1, false);
+  r->End1() = P(xm, 5);
+  r->SetU32At(104, lights);
+  SetCurveText(r, name);
+  return r;
+}
+
+}  // namespace
+
+void WriteTestStore(const std::filesystem::path& root) {
+  CurrentStoreScope keep;
+  BinManager s;
+  testing_support::StoreBuilder b(s);
+  SetCurveText(b.Straight(P(0, 0), P(100, 0)), "Tor1");
+  SetCurveText(b.Straight(P(100, 0), P(200, 0)), "tor2_pz");
+  SetCurveText(b.Straight(P(200, 0), P(300, 0)), "none");
+  SetCurveText(b.Turnout(1, P(300, 0), 0, true), "zw12");
+  for (const char* half : {"zw13a", "zw13b", "zw13c", "zw13d"})
+    SetCurveText(b.Turnout(1, P(400 + 50 * (half[4] - 'a'), 0), 0, false), half);
+  Signal(s, 0x9005, "S1", Lights({1, 2, 5}), 10);  // red, green, white: Ms2 and Sz possible
+  Signal(s, 0x9005, "S2", Lights({4, 5}), 20);     // a shunting signal with Ms1
+  Signal(s, 0x9005, "S3", Lights({2, 1}), 30);     // no white light
+  Signal(s, 0x9006, "D1", Lights({3}), 40);
+  Signal(s, 0x9007, "M1", Lights({4}), 50);
+  VsfRecord* vehicle = s.Allocate(0xB001, 1, false);
+  SetCurveText(vehicle, "EU07-123");
+  std::filesystem::create_directories(root / "vsfdata");
+  std::string error;
+  ASSERT_TRUE(s.SaveToFile(root / "vsfdata" / "linia.vsf", &error)) << error;
+}
+
+bool Peer::Send(int type, const std::string& text) {
+  std::string payload;
+  payload += char(type);
+  payload += "@@";
+  payload += text;
+  return raw.Send(std::string(1, char(payload.size())) + payload);
+}
+
+std::vector<std::string> Peer::Frames() {
+  raw.Pump();
+  std::vector<std::string> frames;
+  size_t i = 0;
+  while (i < raw.inbox.size()) {
+    const size_t length = static_cast<unsigned char>(raw.inbox[i]);
+    if (i + 1 + length > raw.inbox.size()) break;
+    frames.push_back(raw.inbox.substr(i + 1, length));
+    i += 1 + length;
+  }
+  return frames;
+}
+
+bool Peer::WaitFrames(size_t count) {
+  return loopback::WaitFor([&] { return Frames().size() >= count; }, 5000);
+}
+
+std::vector<std::string> Peer::Texts(int type) {
+  std::vector<std::string> texts;
+  for (const std::string& f : Frames())
+    if (!f.empty() && f[0] == char(type)) texts.push_back(f.substr(3));
+  return texts;
+}
+
+ServerTest::ServerTest() {
+  WriteTestStore(dir.path());
+  cwd = std::make_unique<testing_support::WorkingDir>(dir.path());
+  server = std::make_unique<ServerCore>();
+}
+
+ServerTest::~ServerTest() {
+  server.reset();
+  loopback::Settle();
+  cwd.reset();
+}
+
+void ServerTest::Start() {
+  server->portText = "0";
+  server->LiBoTerenClick("linia.vsf");
+  server->BuStartClick();
+  ASSERT_TRUE(server->Listening());
+  ASSERT_GT(server->ListeningPort(), 0);
+}
+
+std::unique_ptr<Peer> ServerTest::Connect() {
+  const int before = __builtin_popcount(~server->FreeSlotMask);
+  auto peer = std::make_unique<Peer>(server->ListeningPort());
+  EXPECT_TRUE(peer->Connected());
+  EXPECT_TRUE(peer->WaitFrames(1));
+  EXPECT_TRUE(Wait([&] { return __builtin_popcount(~server->FreeSlotMask) == before + 1; }));
+  return peer;
+}
+
+VsfRecord* ServerTest::Record(const std::string& name) {
+  BinManager& s = server->Store();
+  CurrentStoreScope keep;
+  CurrentStore = &s;
+  for (int i = 1; i < s.SlotCount(); ++i) {
+    VsfRecord* r = s.SlotAt(i);
+    if (r->count > 0 && GetObjectText(r) == name) return r;
+  }
+  return nullptr;
+}
+
+int ServerTest::SwitchPosition(const std::string& name) {
+  VsfRecord* r = Record(name);
+  return r ? int(r->Next()->U32At(112) & 1) : -1;
+}
+
+const TaskRow* ServerTest::Row(const std::string& device) {
+  for (const TaskRow& row : server->tasks)
+    if (row.task->deviceName == device) return &row;
+  return nullptr;
+}
+
+bool ServerTest::MemoHas(const std::string& line) const {
+  return std::find(server->memo.begin(), server->memo.end(), line) != server->memo.end();
+}
+
+}  // namespace traffic_test

@@ -1,0 +1,71 @@
+#pragma once
+// A traffic server on a scratch root: "vsfdata\linia.vsf" with named tracks, a switch "zw12",
+// the compound halves "zw13a".."zw13d", main, distant and shunting signals with their light
+// words and a vehicle on a track; and peers that speak the protocol over loopback.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Loopback.h"
+#include "support/TestSupport.h"
+#include "traffic/ServerCore.h"
+
+namespace store {
+struct VsfRecord;
+}
+
+namespace traffic_test {
+
+// Light codes packed from bit 0 upwards, three bits each.
+uint32_t Lights(std::initializer_list<int> codes);
+
+// Writes the test store into `root`/vsfdata/linia.vsf.
+void WriteTestStore(const std::filesystem::path& root);
+
+// One client of the server: sends packets and collects the frames it is sent.
+class Peer {
+ public:
+  // A receive buffer > 0 makes a peer that takes little.
+  explicit Peer(int port, int receiveBuffer = 0) : raw(port, receiveBuffer) {}
+  bool Connected() const { return raw.Connected(); }
+  // A packet of the type with the filler "@@" and the text.
+  bool Send(int type, const std::string& text);
+  bool Login(const std::string& text) { return Send(1, text); }
+  bool Report(const std::string& text) { return Send(2, text); }
+  // The frames received so far (payloads, type byte first; "" for an empty frame).
+  std::vector<std::string> Frames();
+  // Waits until `count` frames arrived.
+  bool WaitFrames(size_t count);
+  // The texts of the received frames of one type.
+  std::vector<std::string> Texts(int type);
+  bool WaitClosed() { return raw.WaitClosed(); }
+
+  loopback::RawClient raw;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  ServerTest();
+  ~ServerTest() override;
+
+  // Starts on 127.0.0.1 and a free port with the test store chosen.
+  void Start();
+  // A peer whose greeting arrived and whose slot the server took.
+  std::unique_ptr<Peer> Connect();
+  // Runs the event loop until the condition holds.
+  bool Wait(const std::function<bool()>& done) { return loopback::WaitFor(done, 5000); }
+  // A record of the server's store by its name.
+  store::VsfRecord* Record(const std::string& name);
+  int SwitchPosition(const std::string& name);
+  // The task row of a device, or null.
+  const TaskRow* Row(const std::string& device);
+  bool MemoHas(const std::string& line) const;
+
+  testing_support::ScratchDir dir;
+  std::unique_ptr<testing_support::WorkingDir> cwd;
+  std::unique_ptr<ServerCore> server;
+};
+
+}  // namespace traffic_test
