@@ -87,7 +87,10 @@ std::vector<std::string> DefaultMessageTexts() {
         "bad=Tym chyba nie da się jechać."_cp, "nodesc=[Ten skład nie został opisany.]"_cp,
         "start=Punkt startowy:"_cp, "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
         "langsave=Nie można zapisać pliku językowego"_cp, "mini=Ilość poprawionych plików BMP mini:"_cp,
-        "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp})
+        "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp,
+        "texrnd=Wylosowano tekstury pojazdów: nazwy pojazdów w składzie mogły się zmienić."_cp,
+        "fixed=Poprawiono pojazdy scenerii: nazwy pojazdów w składzie mogły się zmienić."_cp,
+        "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp})
     texts.emplace_back(t);
   return texts;
 }
@@ -170,11 +173,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
     plat::RemoveInsideRoot(*bat, ec);
 
   // 11-12. Caption and the version line of the description.
-  setWindowTitle(T(std::string("Wybierz scenerię :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion));
-  QStringList lines;
-  for (std::string_view l : kDescription) lines << T(l);
-  if (lines.size() > 4) lines[4] = T("Wersja " + ProgramVersion);
-  RichEDescr->setPlainText(lines.join('\n'));
+  ShowWelcome();
 
   // 13-16. Upgrades, purpose, the default executable's section, thumbnails folder.
   if (ProgramIni) {
@@ -537,6 +536,13 @@ void TFMain::FormShow() {
   ControlsUpdating = true;
   // 2-5. Language: the selector lists the languages that have a file; Polish is built in.
   std::string code = ProgramIni ? StartLanguageCode(*ProgramIni) : "pl";
+  // A language taken from the system (none chosen yet) must cover the whole window: half a
+  // translation mixes two languages on one screen. A system that names no language (the C
+  // locale) says nothing about the user either. The window then stays as designed, in Polish
+  // like every other window; the selector still offers every language with a file.
+  if (code != "pl" && (!ProgramIni || ProgramIni->ReadString("VARNOLET", "lang", "").empty()) &&
+      (SystemLanguageCode().size() < 2 || !LanguageCoversLauncher(code)))
+    code = "pl";
   CoBoLang->clear();
   for (const std::string& lang : AvailableLanguages()) CoBoLang->addItem(T(lang));
   for (int i = 0; i < CoBoLang->count(); ++i)
@@ -715,13 +721,12 @@ void TFMain::BuFServerClick() { OpenServerWindow(); }
 void TFMain::Button3Click() {
   if (!SceneryLoaded || !CurrentScenery || !Faces().viewer) return;
   QWidget* viewer = Faces().viewer();
-  if (UserMode == 2) {
-    // The scenery prepared as the track tools need it: every include loaded (without
-    // parameters) and the tracks joined as "Połącz tory" joins them; the structure tree and the
-    // signal bindings of the debugger page are not built in this version.
-    StartJob(1);
-    BuSPT1Click();
-  }
+  // The map shows the whole scenery in every mode: a load expands only the includes after
+  // "FirstInit", so every include (without parameters) is loaded here. User mode 2 also joins
+  // the tracks as "Połącz tory" joins them, for its track tools; the structure tree and the
+  // signal bindings of the debugger page are not built in this version.
+  StartJob(1);
+  if (UserMode == 2) BuSPT1Click();
   viewer->show();
   viewer->raise();
   viewer->activateWindow();
@@ -838,6 +843,14 @@ void TFMain::DestroySceneryChain() {
   SceneryChain = SceneryChainTail = ListedScenery = nullptr;
 }
 
+void TFMain::ShowWelcome() {
+  setWindowTitle(T(std::string("Wybierz scenerię :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion));
+  QStringList lines;
+  for (std::string_view l : kDescription) lines << T(l);
+  if (lines.size() > 4) lines[4] = T("Wersja " + ProgramVersion);
+  RichEDescr->setPlainText(lines.join('\n'));
+}
+
 void TFMain::ButtonFTClick(int tag) {
   SceneryListStale = false;
   ApplyUserMode(false);
@@ -851,6 +864,11 @@ void TFMain::ButtonFTClick(int tag) {
   ListPattern = kPatterns[tag];
   SceneryMode = tag == 0;
   FillSceneryList();
+  // No row is chosen now: the title, description, links and picture of the scenery chosen
+  // before would belong to whatever row stands there after the refill.
+  ShowWelcome();
+  for (QPushButton* link : {BuFile1, BuFile2, BuFile3}) link->setVisible(false);
+  ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
 }
 
 void TFMain::FillSceneryList() {
@@ -905,6 +923,9 @@ void TFMain::ListBoxScClick() {
   for (int i = used; i < 3; ++i) links[i]->setVisible(false);
 
   std::string description = scenery.description.substr(0, kMaxDescription);
+  // What could not be read is said at once, before the description.
+  if (std::string report = SceneryLoadReport(scenery); !report.empty())
+    description = report + (description.empty() ? "" : "\r\n\r\n") + description;
   RichEDescr->setPlainText(T(description).replace("\r\n", "\n"));
   setWindowTitle(
       T(scenery.displayName.substr(0, kMaxTitle) + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion));
@@ -985,6 +1006,22 @@ void TFMain::CoBoLangChange() {
       break;
     }
   ControlsUpdating = false;
+}
+
+bool TFMain::LanguageCoversLauncher(const std::string& code) {
+  TLanguage probe;
+  probe.Select(code);
+  if (!probe.HasFile()) return false;
+  probe.skipList = LiBoLangSkip;
+  std::vector<std::string> missing = probe.MissingCaptions(this);
+  // The train-set columns count too: the user reads them on the "Składy" tab.
+  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb, ListViewT, ListViewM}) {
+    std::vector<std::string> more = probe.MissingCaptions(list);
+    missing.insert(missing.end(), more.begin(), more.end());
+  }
+  std::vector<std::string> keys = probe.MissingKeys("LiBoFMain", LiBoFMain);
+  missing.insert(missing.end(), keys.begin(), keys.end());
+  return missing.empty();
 }
 
 void TFMain::Button12Click() {

@@ -241,20 +241,22 @@ std::string UserLocaleName(std::string* localeNumber) {
 
 }  // namespace
 
+std::string SystemLanguageCode() {
+  std::string number;
+  std::string code = UserLocaleName(&number);
+  if (code.size() < 2) {
+    code.clear();
+    if (number.size() > 4) number = number.substr(number.size() - 4);
+    if (!number.empty())
+      for (const std::string& row : LanguageRows())
+        if (plat::EqualNoCase1250(row.substr(0, 4), number)) code = row.substr(5);
+  }
+  return code.substr(0, 2);
+}
+
 std::string StartLanguageCode(const plat::IniFile& ini) {
   std::string code = ini.ReadString("VARNOLET", "lang", "");
-  if (code.empty()) {
-    std::string number;
-    code = UserLocaleName(&number);
-    if (code.size() < 2) {
-      code.clear();
-      if (number.size() > 4) number = number.substr(number.size() - 4);
-      if (!number.empty())
-        for (const std::string& row : LanguageRows())
-          if (plat::EqualNoCase1250(row.substr(0, 4), number)) code = row.substr(5);
-    }
-    code = code.substr(0, 2);
-  }
+  if (code.empty()) code = SystemLanguageCode();
   if (code.size() < 2) code = "en";
   if (code != "pl" && !LanguageFileExists(code)) code = "en";
   return code;

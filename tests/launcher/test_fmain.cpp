@@ -381,13 +381,19 @@ TEST_F(Launcher, FitsA1024x600Screen) {
 
 TEST_F(Launcher, ControlsReturnToWhatIsStoredWhenASaveFails) {
   Write("blocked", "a file where the settings' folder should be");
-  Write("download/lang-en.ini", "[FMain]\r\nButtonQuit.Caption=Exit\r\n");
+  Write("download/lang-en.ini",
+        testing_support::ReadFile(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini") +
+            "\r\n[ListViewT]\r\n0.Caption=Name\r\n1.Caption=Track\r\n2.Caption=Set\r\n3.Caption=Drive\r\n"
+            "[ListViewM]\r\n0.Caption=Name\r\n1.Caption=Track\r\n2.Caption=Set\r\n3.Caption=Drive\r\n");
   Write("download/lang-pl.ini", "[FMain]\r\nButtonQuit.Caption=Wyjscie\r\n");
+  plat::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("Control Panel\\International", true));
+  reg.WriteString("LocaleName", "en-GB");
   ProgramIni = std::make_unique<plat::IniFile>(root_ / "blocked" / "VARNOLET.INI");
   UserMode = 3;
   new TFMain();
   FMain->show();
-  ASSERT_EQ(FMain->LanguageCode, "en");  // nothing stored: the locale's language
+  ASSERT_EQ(FMain->LanguageCode, "en");  // nothing stored: the locale's language, with a whole file
   const int scheme = FMain->CoBoColors->currentIndex();
   uint32_t colours[4];
   std::copy(ProgramColours, ProgramColours + 4, colours);

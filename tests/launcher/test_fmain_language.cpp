@@ -5,6 +5,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
@@ -15,6 +19,26 @@
 namespace {
 
 std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+// Sets locale variables for one test and puts the old values back.
+class LocaleScope {
+ public:
+  LocaleScope(const char* lang) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(name);
+    }
+    Set(lang);
+  }
+  void Set(const char* lang) { ::setenv("LANG", lang, 1); }
+  ~LocaleScope() {
+    for (const auto& [name, value] : saved_) value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
 
 class LauncherLanguage : public RootTest {
  protected:
@@ -135,4 +159,63 @@ TEST_F(LauncherLanguage, ALanguageFileThatCannotBeWrittenIsReported) {
   FMain->Button12Click();
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_EQ(asker_.Questions()[0].text.find("Nie można zapisać pliku językowego"_cp), 0u);
+}
+
+// The system's language is taken only with a file that gives every text the launcher shows: a
+// locale that names none (C) or half a translation leaves the launcher Polish like every other
+// window. A language the user chose is kept as it is.
+TEST_F(LauncherLanguage, SystemLanguageNeedsAFileThatCoversTheWindow) {
+  CopySampleLanguages();
+  LocaleScope locale("C");
+  auto start = [this] {
+    OpenIni();
+    new TFMain();
+    FMain->show();
+    std::string code = FMain->LanguageCode, quit = S(FMain->ButtonQuit->text());
+    const std::string tab = S(FMain->PageControl1->tabText(FMain->PageControl1->indexOf(FMain->TabShSet)));
+    delete FMain;
+    return code + " " + quit + " " + tab;
+  };
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  // The sample's file lacks the train-set columns.
+  locale.Set("en_GB.UTF-8");
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  plat::IniFile english(root_ / "download" / "lang-en.ini");
+  for (const char* list : {"ListViewT", "ListViewM"})
+    for (const char* column : {"0", "1", "2", "3"})
+      ASSERT_TRUE(
+          english.WriteString(list, std::string(column) + ".Caption", std::string("Column ") + column));
+  EXPECT_EQ(start(), "en Exit Settings");
+  ASSERT_TRUE(english.DeleteKey("FMain", "TabShSet.Caption"));
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  ASSERT_TRUE(english.DeleteKey("LiBoFMain", "train"));
+  ASSERT_TRUE(english.WriteString("FMain", "TabShSet.Caption", "Settings"));
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  // The user's own choice stands.
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=en\r\n");
+  EXPECT_EQ(start(), "en Exit Settings");
+}
+
+// A count shown on "Popraw pliki TEXTURES\MINI\*.BMP" after the repair is no caption: the
+// language file gets the button's own caption, in either language.
+TEST_F(LauncherLanguage, AStatusOnAButtonIsNeverWrittenAsItsCaption) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\n");
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  const std::string designed = S(FMain->BuCorrectBMP->text());
+  FMain->BuCorrectBMPClick();
+  ASSERT_EQ(S(FMain->BuCorrectBMP->text()), FMain->MessageText("miniok"));
+  FMain->Button12Click();
+  EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-pl.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
+            designed);
+  Choose("en");
+  FMain->Button12Click();
+  EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-en.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
+            "Repair the files TEXTURES\\MINI\\*.BMP - use it when they cause problems");
+  Choose("pl");
+  FMain->Button12Click();
+  EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-pl.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
+            designed);
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <functional>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
@@ -248,6 +249,32 @@ TEST_F(TrainSets, VehicleButtonsRunTheVehiclePasses) {
   EXPECT_TRUE(wagon->files.skin == "BD-01" || wagon->files.skin == "BD-02") << wagon->files.skin;
   EXPECT_NE(wagon->files.skinFile, nullptr);
   EXPECT_NE(wagon->ToText().find("BD " + wagon->files.skin + " 111a "), std::string::npos) << wagon->ToText();
+}
+
+// Both vehicle commands refill the start list; the set the user had chosen stays chosen and
+// shown, with a word on why its vehicle names may read differently now.
+TEST_F(TrainSets, VehicleCommandsKeepTheChosenSet) {
+  Open();
+  ASSERT_EQ(Choose(2), "Nazwa składu: 12\nProwadzimy ET22 (E4).\n[Ten skład nie został opisany.]"_cp);
+  SymTrainSet* chosen = FMain->ChosenTrainSet();
+  ASSERT_NE(chosen, nullptr);
+  struct Command {
+    std::function<void()> run;
+    std::string note;
+  } commands[] = {
+      {[] { FMain->BuTexRndClick(); }, FMain->MessageText("texrnd")},
+      {[] { FMain->BuTrainSetClick(0); }, FMain->MessageText("fixed")},
+  };
+  for (const Command& c : commands) {
+    c.run();
+    EXPECT_EQ(FMain->ChosenTrainSet(), chosen);
+    EXPECT_EQ(FMain->ListBoxSk->currentRow(), 2);
+    const std::string shown = S(FMain->RichEditMisja->toPlainText());
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), c.note);
+    EXPECT_NE(shown.find("Prowadzimy ET22 (E4)."), std::string::npos) << shown;
+    EXPECT_TRUE(FMain->ButtonStart->isEnabled());
+  }
+  EXPECT_FALSE(FMain->MessageText("texrnd").empty());
 }
 
 }  // namespace
