@@ -1,0 +1,319 @@
+// Signals, signs and point objects of the scenery export, and the chainage marks of poles.
+#include <cmath>
+#include <numbers>
+
+#include "convert/Eventtext.h"
+#include "convert/Exporter.h"
+#include "convert/Templates.h"
+#include "platform/Numbers.h"
+#include "store/Binman.h"
+#include "store/Chains.h"
+#include "store/Texts.h"
+
+namespace convert {
+
+using plat::FormatFloat;
+using store::VsfRecord;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kRadToDeg = 180.0 / kPi;
+// The turn the simulator's files use; a little above 2 pi, kept so headings come out as before.
+constexpr double kTurn = 6.28318530718;
+
+bool Has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
+
+VsfRecord* Linked(uint32_t link) { return link ? store::RecordById(link) : nullptr; }
+
+// A stored float as a number to write: what is no number counts as 0.
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// The parameter scheme a file record names (its word at +4); -1 without a file record.
+long Scheme(const VsfRecord* file) { return file ? long(file->U32At(4)) : -1; }
+
+// The first ".e3d" of a model name read as ".t3d": the simulator loads the text form.
+void TextModelName(std::string& inc) {
+  size_t at = inc.find(".e3d");
+  if (at != std::string::npos) inc[at + 1] = 't';
+}
+
+// The decimal text of v padded with "0" to 11 characters (a minus sign stays among the zeros).
+std::string ChainageDigits(int64_t v) {
+  std::string text = std::to_string(v);
+  if (text.size() < 11) text.insert(0, 11 - text.size(), '0');
+  return text;
+}
+std::string DigitWords(const std::string& digits) {
+  return std::string(1, digits[2]) + " " + digits[3] + " " + digits[4] + " " + digits[5];
+}
+
+}  // namespace
+
+void SceneryExporter::WriteSignal(VsfRecord* r) {
+  VsfRecord* file = Linked(r->word84);
+  const std::string name = OneWordName(store::GetObjectName(r));
+  std::string inc = file ? store::GetObjectName(file) : std::string("W5.inc");
+  if (inc == "none") return;
+  const bool isTemplate = Has(inc, "*");
+  if (!isTemplate) inc = OneWordName(inc);
+  const long scheme = Scheme(file);
+  const int type = r->kind & 7;
+  const store::StorePoint& p = r->points[1];
+  const double east = p.x, north = p.y, height = p.z;
+
+  const double heading = Finite(r->angle);
+  double a = heading + kPi / 2;
+  const double s = std::sin(a) * -0.001, c = std::cos(a) * -0.001;
+  double dx = 0, dy = 0, dz = 0;
+  if (file) {
+    const double across = file->I16At(44), along = file->I16At(48);
+    if (across != 0 || along != 0) {
+      dx = across * s + along * c;
+      dy = across * c - along * s;
+    }
+    dz = file->I16At(46) * 0.001;
+  }
+  // A heading from a damaged store may be far below zero: one remainder in place of a long walk.
+  if (a < 0) {
+    a = std::fmod(a, kTurn);
+    if (a < 0) a += kTurn;
+  }
+  if (a > kTurn) a -= kTurn;
+  const double x = -east / 8192 - dy, y = north / 8192 + dx, h = height / 8192 + dz;
+  const double angle = a * kRadToDeg;
+
+  VsfRecord* n88 = Linked(r->word88);
+  const std::string n88Name = n88 ? OneWordName(store::GetObjectName(n88)) : std::string("none");
+  const std::string p92 = plat::FloatToStr(r->I16At(92) * 0.01), p94 = plat::FloatToStr(r->I16At(94) * 0.01);
+  const std::string i92 = std::to_string(r->I16At(92)), i94 = std::to_string(r->I16At(94));
+  const std::string& suffix = appendedText;
+  auto place = [&](const char* xyh, const char* headingPattern) {
+    return FormatFloat(xyh, x) + FormatFloat(xyh, h) + FormatFloat(xyh, y) +
+           FormatFloat(headingPattern, angle);
+  };
+  const std::string head = "include " + inc + " " + name + " ";
+  std::string& t = recordText;
+
+  if (isTemplate) {
+    t = ExpandIncludeTemplate("include " + inc + " end\r\n", name, -east, height, north, angle, 0, 0);
+  } else if (type == 1) {
+    t = head + place("0.### ", "0.#### ") + (scheme == 2 ? p92 + " " + p94 : "0 0 " + i92 + " " + i94) +
+        " end" + suffix + "\r\n\r\n";
+  } else if (type == 2 && scheme == 5) {
+    // A sign at a track leans with it: its slope along and its cant across.
+    double x5 = -east / 8192 - dy, h5 = height / 8192, y5 = north / 8192 + dx;
+    double slope = 0, cant = 0, ux = 0, uh = 1, uy = 0;
+    if (VsfRecord* track = Linked(r->nameLink)) {
+      if (track->length != 0)
+        slope = std::atan2(double(track->I32At(64)) - double(track->I32At(28)), double(track->length));
+      const bool sameSide = (track->value < 0) == (r->value < 0);
+      if (store::IsPathSegment(track) && store::IsCurveKind(track)) {
+        VsfRecord* base = Linked(track->baseLink);
+        const double cantBase = base ? base->U16At(116) : 0;
+        if (base && cantBase != 0 && base->Bytes()[112] != 0) {
+          cant = base->Bytes()[112] / cantBase;
+          if (track->kind & 1) cant = -cant;
+          if (sameSide) cant = -cant;
+          store::StorePoint onTrack = p;
+          store::ProjectOntoSegment(track, onTrack, nullptr, false);
+          double w = cantBase * 0.5;
+          if (track->kind & 1) w = -w;
+          const double rx = -double(onTrack.x) / 8192 - w * c, rh = double(onTrack.z) / 8192,
+                       ry = double(onTrack.y) / 8192 + w * s;
+          const double d = std::sqrt((x5 - rx) * (x5 - rx) + (h5 - rh) * (h5 - rh) + (y5 - ry) * (y5 - ry));
+          h5 += std::fabs(std::sin(cant)) * d * std::cos(slope);
+        } else {
+          cant = -(track->end1Byte + track->end2Byte) * kPi / 3600;
+          if (sameSide) cant = -cant;
+          h5 += std::cos(slope) * std::fabs(std::sin(cant)) * 0.75;
+        }
+      }
+      ux = std::sin(slope);
+      uh = std::cos(slope);
+    }
+    if (cant != 0) {
+      uy = std::sin(cant);
+      // The up vector of a sign tilted both ways; level straight track keeps (0, 1, 0).
+      uh = std::cos(slope) * std::cos(cant);
+    }
+    if (file && file->I16At(46) != 0) {
+      x5 += dz * ux;
+      h5 += dz * uh;
+      y5 += dz * uy;
+    }
+    t = head + FormatFloat("0.#### ", x5) + FormatFloat("0.#### ", h5) + FormatFloat("0.#### ", y5) +
+        FormatFloat("0.##### ", angle) + FormatFloat("0.##### ", slope * kRadToDeg) +
+        FormatFloat("0.##### ", cant * kRadToDeg) + n88Name + " end" + suffix + "\r\n\r\n";
+  } else if (type == 2) {
+    t = head + place("0.#### ", "0.#### ") + p92 + " " + p94 + " " + n88Name + " end" + suffix + "\r\n\r\n";
+  } else if ((type == 0 || type == 3) && Has(inc, ".t3d")) {
+    t = "node -1 0 " + name + " model " + FormatFloat("0.###", x) + " " + FormatFloat("0.###", h) + " " +
+        FormatFloat("0.###", y) + " " + FormatFloat("0.####", angle) + " " + inc + " " + n88Name +
+        " endmodel" + suffix + "\r\n\r\n";
+  } else if ((type == 0 || type == 3) && r->Layer() == 0x95) {
+    t = head + place("0.### ", "0.#### ") + n88Name + " end" + suffix + "\r\n\r\n";
+  } else if (type == 0 || type == 3) {
+    switch (scheme) {
+      case 1:
+        t = head + place("0.#### ", "0.#### ") + "end";
+        break;
+      case 9:
+        t = head + place("0.#### ", "0.#### ") + n88Name + " end";
+        break;
+      case 11:
+        t = "include " + inc + " " + (n88 ? n88Name : name) + " " + place("0.#### ", "0.#### ") + "end";
+        break;
+      case 2:
+        t = head + place("0.#### ", "0.#### ") + p92 + " " + p94 + " end";
+        break;
+      default: {
+        std::string q;
+        if (n88)
+          q = n88Name;
+        else if (size_t u = name.rfind('_'); u != std::string::npos)
+          q = name.substr(u + 1);
+        else
+          q = plat::FloatToStr(Finite(r->F32At(100)));
+        t = head + place("0.### ", "0.#### ") + p92 + " " + p94 + " " + q + " end";
+      }
+    }
+    t += suffix + "\r\n\r\n";
+  } else {
+    // Types 4 to 7: the file name's base and a short name of the signal.
+    std::string base = name, shortName;
+    TextModelName(inc);
+    VsfRecord* linked = nullptr;
+    if (inc.rfind("wk", 0) == 0 || Has(inc, ".t3d")) linked = n88;
+    if (type >= 5) {
+      base = base.substr(0, base.find('-'));
+      linked = n88;
+      if (n88 && (!file || scheme == 0)) {
+        shortName = n88Name;
+      } else {
+        size_t u = name.rfind('_');
+        shortName = u == std::string::npos ? name : name.substr(u + 1);
+      }
+      if (shortName.rfind("IIISp", 0) == 0)
+        shortName.erase(0, 3);
+      else if (shortName.rfind("IISp", 0) == 0)
+        shortName.erase(0, 2);
+      else if (shortName.rfind("ISp", 0) == 0)
+        shortName.erase(0, 1);
+    } else {
+      shortName = name;
+    }
+    const std::string linkedName = linked ? n88Name : std::string();
+    if (Has(inc, ".t3d")) {
+      t = "node -1 0 " + name + " model " + FormatFloat("0.###", x) + " " + FormatFloat("0.###", h) + " " +
+          FormatFloat("0.###", y) + " " + FormatFloat("0.###", angle) + " " + inc + " " +
+          (linked ? linkedName : shortName) + " endmodel\r\n\r\n";
+    } else if (scheme == 7) {
+      t = "include " + inc + " " + base + " " + place("0.### ", "0.#### ") + shortName + " " +
+          (linked ? linkedName : std::string("none")) + " end\r\n\r\n";
+    } else {
+      t = "include " + inc + " " + base + " " + place("0.### ", "0.#### ") + shortName + " " +
+          LinkedObjectText(r) + " end" + suffix + "\r\n\r\n";
+    }
+  }
+}
+
+void SceneryExporter::WritePointObject(VsfRecord* r) {
+  VsfRecord* file = Linked(r->word84);
+  if (file && file->Layer() != 0x20) file = nullptr;
+  std::string inc = file ? store::GetObjectName(file) : std::string("sk1.inc");
+  const int layer = r->Layer();
+  const std::string ownName = OneWordName(store::GetObjectName(r));
+
+  std::string obj;
+  VsfRecord* n88 = Linked(r->word88);
+  double baseWidth = 0, baseDepth = 0;
+  if (n88) {
+    // Base sizes of 0 would divide the scale ratios by zero; the repair stays in the store. Only
+    // a name record is repaired: a link into anything else must not write into that record.
+    if (store::IsNameRecord(n88)) {
+      if (n88->I32At(20) == 0) n88->SetU32At(20, 1000);
+      if (n88->I32At(24) == 0) n88->SetU32At(24, 1000);
+    }
+    baseWidth = n88->I32At(20) ? n88->I32At(20) : 1000;
+    baseDepth = n88->I32At(24) ? n88->I32At(24) : 1000;
+    obj = layer == 0xA3 ? ownName : OneWordName(store::GetObjectName(n88));
+  } else if (layer == 0xA3) {
+    obj = ownName;
+  }
+  if (obj.empty()) obj = "none";
+
+  if (!std::isfinite(r->angle.Get())) r->angle = 0.0f;
+  double a = r->angle;
+  const double dz = file ? file->I16At(46) * 0.001 : 0;
+  a += layer == 0xA1 || layer == 0xA9 ? kPi / 2 : -kPi / 2;
+  if (!(a >= -kPi)) a += kTurn;
+
+  const store::StorePoint& p = r->points[1];
+  const double east = p.x, north = p.y, height = p.z;
+  const std::string place = FormatFloat("0.#### ", -east / 8192) +
+                            FormatFloat("0.#### ", height / 8192 + dz) + FormatFloat("0.#### ", north / 8192);
+  const double hd = std::fmod(a * kRadToDeg + 360, 360);
+  const double w = Finite(r->F32At(100)), d = Finite(r->F32At(104));
+  const long scheme = Scheme(file);
+  std::string& t = recordText;
+
+  if (Has(inc, "*")) {
+    if (Has(inc, ".inc") && !Has(inc, "include")) inc = "include " + inc + " end";
+    t += ExpandIncludeTemplate(inc, obj, -east, height, north, a * kRadToDeg, w, 0) + "\r\n";
+    return;
+  }
+  inc = OneWordName(inc);
+  TextModelName(inc);
+  const std::string sizes = FormatFloat("0.### ", w) + FormatFloat("0.### ", d);
+  if (Has(inc, ".t3d")) {
+    t = "node -1 0 " + ownName + " model " + place + FormatFloat("0.#### ", hd) + inc + " " + obj +
+        " endmodel\r\n\r\n";
+  } else if (scheme == 16) {
+    t = "include " + inc + " " + place + FormatFloat("0.##### ", hd) + FormatFloat("0.### ", w) +
+        "end\r\n\r\n";
+  } else if (scheme == 17) {
+    t = "include " + inc + " " + place + FormatFloat("0.##### ", hd) + obj + " end\r\n\r\n";
+  } else if (scheme == 11) {
+    t = "include " + inc + " " + obj + " " + place + FormatFloat("0.#### ", hd) + "end\r\n\r\n";
+  } else if (scheme == 10) {
+    t = "include " + inc + " " + ownName + " " + place + FormatFloat("0.#### ", hd) + obj + " " +
+        FormatFloat("0.##### ", w) + "end\r\n\r\n";
+  } else if (scheme == 12 || (layer >= 0xA4 && layer <= 0xA7)) {
+    t = "include " + inc + " " + obj + " " + place + FormatFloat("0.#### ", hd) + sizes + "end\r\n\r\n";
+  } else {
+    // The scale of the object against its base size.
+    const double sw = n88 ? w / (baseWidth * 0.001) : 0, sd = n88 ? d / (baseDepth * 0.001) : 0;
+    t = "include " + inc + " " + obj + " " + place + FormatFloat("0.#### ", hd) + sizes +
+        FormatFloat("0.### ", sw) + FormatFloat("0.### ", sd) + "end\r\n\r\n";
+  }
+}
+
+void AppendPoleMarkers(VsfRecord* pole, std::string_view poleName, double head, std::string& text) {
+  const int64_t chainage = pole->I32At(8);
+  const store::StorePoint& p = pole->points[1];
+  const double east = p.x, north = p.y, height = p.z;
+  const std::string x = FormatFloat("0.### ", -east / 8192), y = FormatFloat("0.### ", north / 8192);
+  if (pole->U32At(92) >= 128) {
+    VsfRecord* plate = Linked(pole->U32At(92));
+    if (plate && plate->Layer() != 0x20) plate = nullptr;
+    std::string inc = plate ? store::GetObjectName(plate) : std::string("tra/sb165-3d.inc");
+    if (!Has(inc, "*")) {
+      // Half a hectometre more, so that the cut digits round to the nearest hectometre.
+      text = "include " + OneWordName(inc) + " " + OneWordName(std::string(poleName)) + " " + x +
+             FormatFloat("0.### ", height / 8192) + y + FormatFloat("0.### ", head) +
+             DigitWords(ChainageDigits(chainage + 50000)) + " end\r\n";
+    } else {
+      text = ExpandIncludeTemplate("include " + inc + " end\r\n", ChainageDigits(chainage), -east, height,
+                                   north, head, pole->I16At(122) * 0.001, 0);
+    }
+  }
+  if (pole->Bytes()[108] == '#') {
+    const int64_t n = (chainage < 0 ? -chainage : chainage) + 50000;
+    text += "include tra/tablhm#" + std::to_string(std::to_string(n).size()) + ".inc tbhm " + x +
+            FormatFloat("0.### ", pole->I32At(28) / 8192.0) + y + FormatFloat("0.#### ", head) +
+            DigitWords(ChainageDigits(n)) + " end\r\n";
+  }
+}
+
+}  // namespace convert
