@@ -63,7 +63,9 @@ void SceneryExporter::WriteSignal(VsfRecord* r) {
   const double east = p.x, north = p.y, height = p.z;
 
   const double heading = Finite(r->angle);
-  double a = heading + kPi / 2;
+  // The quarter turn in the precision the heading is stored in: a heading kept as -pi/2 turns
+  // to 0, not to a hair below it (which would be written as 360).
+  double a = heading + double(float(kPi / 2));
   const double s = std::sin(a) * -0.001, c = std::cos(a) * -0.001;
   double dx = 0, dy = 0, dz = 0;
   if (file) {

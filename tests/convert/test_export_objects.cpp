@@ -1,0 +1,337 @@
+// Signals, signs, point objects, pole marks, light codes and the closing blocks of the export.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "ConvertTestSupport.h"
+#include "convert/Exporter.h"
+#include "convert/Signalcode.h"
+#include "store/Binman.h"
+#include "store/Texts.h"
+#include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
+
+using namespace convert;
+using convert_test::Id;
+using convert_test::Named;
+using store::VsfRecord;
+using testing_support::M;
+using testing_support::P;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct StringSink : ExportSink {
+  std::string text;
+  bool Put(std::string_view t) override {
+    text += t;
+    return true;
+  }
+};
+
+class Objects : public ::testing::Test {
+ protected:
+  Objects() : build(bin), exporter(bin) {
+    Reset();
+    exporter.date = "2026-12-14";
+    exporter.randomBelow = [](int) { return 0; };
+  }
+  void Reset() {
+    bin.Clear();
+    fileRecord = bin.Allocate(store::kKindSceneryName, 1, false);
+    for (int g = 0; g < 16; ++g) fileRecord->SetU16At(20 + 2 * g, 0xFFFF);
+    exporter.options = ExportOptions{};
+    exporter.options.signs = exporter.options.decor = true;
+  }
+  std::string Body(bool addExists = true) {
+    StringSink sink;
+    EXPECT_TRUE(exporter.ExportTo(sink, fileRecord, addExists));
+    size_t body = sink.text.find("\r\n\r\n");
+    return body == std::string::npos ? sink.text : sink.text.substr(body + 4);
+  }
+  // A placed record of `kind` at (10, 20, 5) m east, north, height, named `name`.
+  VsfRecord* Placed(uint16_t kind, const char* name, double heading) {
+    VsfRecord* r = bin.Allocate(kind, 1, false);
+    r->points[1] = P(10, 20, 5);
+    r->angle = float(heading);
+    store::SetObjectText(r, name);
+    return r;
+  }
+  VsfRecord* File(uint16_t kind, const char* text, uint32_t scheme) {
+    VsfRecord* f = Named(kind, text);
+    f->SetU32At(4, scheme);
+    return f;
+  }
+
+  store::BinManager bin;
+  testing_support::StoreBuilder build;
+  SceneryExporter exporter;
+  VsfRecord* fileRecord = nullptr;
+};
+
+TEST_F(Objects, SignalRowsGolden) {
+  struct Case {
+    uint16_t kind;
+    const char* name;
+    const char* inc;  // nullptr: no file record
+    int scheme;
+    bool withN88;
+    const char* expected;
+  } cases[] = {
+      {0x9001, "S1", nullptr, 0, false, "include W5.inc S1 -10 5 20 0 0 0 3 -1 end\r\n\r\n"},
+      {0x9001, "S1", "w4.inc", 2, false, "include w4.inc S1 -10 5 20 0 0.03 -0.01 end\r\n\r\n"},
+      {0x9001, "S1", "w4.inc", 9, true, "include w4.inc S1 -10 5 20 0 0 0 3 -1 end\r\n\r\n"},
+      {0x9002, "S1", "w6.inc", 0, false, "include w6.inc S1 -10 5 20 0 0.03 -0.01 none end\r\n\r\n"},
+      {0x9002, "S1", "w6.inc", 1, true, "include w6.inc S1 -10 5 20 0 0.03 -0.01 var end\r\n\r\n"},
+      {0x9000, "S1", "zn.t3d", 0, true, "node -1 0 S1 model -10 5 20 0 zn.t3d var endmodel\r\n\r\n"},
+      {0x9500, "S1", "w.inc", 1, false, "include w.inc S1 -10 5 20 0 none end\r\n\r\n"},
+      {0x9003, "S1", "d1.inc", 1, true, "include d1.inc S1 -10 5 20 0 end\r\n\r\n"},
+      {0x9003, "S1", "d1.inc", 9, true, "include d1.inc S1 -10 5 20 0 var end\r\n\r\n"},
+      {0x9003, "S1", "d1.inc", 11, true, "include d1.inc var -10 5 20 0 end\r\n\r\n"},
+      {0x9003, "S1", "d1.inc", 11, false, "include d1.inc S1 -10 5 20 0 end\r\n\r\n"},
+      {0x9000, "S1", "w.inc", 2, false, "include w.inc S1 -10 5 20 0 0.03 -0.01 end\r\n\r\n"},
+      {0x9000, "S1", "w.inc", 0, true, "include w.inc S1 -10 5 20 0 0.03 -0.01 var end\r\n\r\n"},
+      {0x9000, "W_ab", "w.inc", 0, false, "include w.inc W_ab -10 5 20 0 0.03 -0.01 ab end\r\n\r\n"},
+      {0x9000, "S1", "w.inc", 0, false, "include w.inc S1 -10 5 20 0 0.03 -0.01 2.5 end\r\n\r\n"},
+      {0x9004, "S1", "w.inc", 0, false, "include w.inc S1 -10 5 20 0 S1 none end\r\n\r\n"},
+      {0x9005, "IIISp12-a_x", "sem.inc", 1, false, "include sem.inc IIISp12 -10 5 20 0 x none end\r\n\r\n"},
+      {0x9005, "ISp3", "sem.inc", 1, false, "include sem.inc ISp3 -10 5 20 0 Sp3 none end\r\n\r\n"},
+      {0x9006, "Tm_IISp1", "sem.inc", 0, true, "include sem.inc Tm_IISp1 -10 5 20 0 var none end\r\n\r\n"},
+      {0x9007, "S1", "sbl.inc", 7, false, "include sbl.inc S1 -10 5 20 0 S1 none end\r\n\r\n"},
+      {0x9007, "S1", "sbl.inc", 7, true, "include sbl.inc S1 -10 5 20 0 S1 var end\r\n\r\n"},
+      {0x9005, "A_b", "sem.e3d", 1, false, "node -1 0 A_b model -10 5 20 0 sem.t3d b endmodel\r\n\r\n"},
+      {0x9004, "S1", "wk.e3d", 1, true, "node -1 0 S1 model -10 5 20 0 wk.t3d var endmodel\r\n\r\n"},
+      {0x9000, "S1", "none", 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    VsfRecord* s = Placed(c.kind, c.name, -kPi / 2);  // a heading of -pi/2 is written as 0
+    s->SetU16At(92, 3), s->SetU16At(94, uint16_t(-1)), s->SetF32At(100, 2.5f);
+    if (c.inc) s->word84 = Id(File(0x2090, c.inc, c.scheme));
+    if (c.withN88) s->word88 = Id(Named(0x2190, "var"));
+    EXPECT_EQ(Body(), c.expected) << std::hex << c.kind << " " << c.name << " " << c.inc << " " << c.scheme;
+  }
+}
+
+TEST_F(Objects, SignalOffsetsSuffixAndTemplate) {
+  VsfRecord* s = Placed(0x9001, "S1", -kPi / 2);
+  VsfRecord* file = File(0x2090, "w4.inc", 2);
+  s->word84 = Id(file);
+  file->SetU16At(46, 500);  // up only: H rises, X and Y stay
+  EXPECT_EQ(Body(), "include w4.inc S1 -10 5.5 20 0 0 0 end\r\n\r\n");
+  file->SetU16At(44, 1000);  // one metre across
+  EXPECT_EQ(Body(), "include w4.inc S1 -9 5.5 20 0 0 0 end\r\n\r\n");
+
+  Reset();
+  s = Placed(0x9001, "S1", 0);
+  Named(store::kKindAppendedText, "x y");
+  EXPECT_EQ(Body(), "include W5.inc S1 -10 5 20 90 0 0 0 0 end x y\r\n\r\n");
+
+  Reset();
+  s = Placed(0x9001, "S1", -kPi / 2);
+  s->word84 = Id(File(0x2090, "sig.inc *T *X *Y *Z *A", 0));
+  EXPECT_EQ(Body(), "include sig.inc S1 -10 5 20 0 end\r\n");
+  exporter.options.signs = false;
+  EXPECT_EQ(Body(), "");
+}
+
+TEST_F(Objects, TiltedSignAtTrack) {
+  auto sign = [&](VsfRecord* track) {
+    VsfRecord* s = Placed(0x9002, "S1", -kPi / 2);
+    VsfRecord* file = File(0x2090, "ts.inc", 5);
+    file->SetU16At(46, 500);
+    s->word84 = Id(file);
+    s->nameLink = Id(track);
+    return s;
+  };
+  auto signLine = [&] {
+    std::string body = Body();
+    size_t at = body.find("include ts.inc");
+    return at == std::string::npos ? body : body.substr(at);
+  };
+  VsfRecord* level = build.Straight(P(12, 0, 5), P(12, 100, 5));
+  sign(level);
+  // Level straight track: up stays (0, 1, 0), the sign rises by its offset only.
+  EXPECT_EQ(signLine(), "include ts.inc S1 -10 5.5 20 0 0 0 none end\r\n\r\n");
+
+  Reset();
+  VsfRecord* rising = build.Straight(P(12, 0, 5), P(12, 100, 6));
+  sign(rising);
+  // The offset up leans with the slope.
+  EXPECT_EQ(signLine(), "include ts.inc S1 -9.995 5.5 20 0 0.57291 0 none end\r\n\r\n");
+
+  Reset();
+  VsfRecord* params = bin.Allocate(0x7403, 1, false);
+  params->SetU16At(116, 1500), params->Bytes()[112] = 150;
+  VsfRecord* curve = build.Arc(P(12, 0, 5), P(20, 100, 5), M(600), true);
+  curve->baseLink = Id(params);
+  sign(curve);
+  std::string body = Body();
+  EXPECT_TRUE(body.find(" 5.72958 none end") != std::string::npos ||
+              body.find(" -5.72958 none end") != std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("NAN"), std::string::npos);
+}
+
+TEST_F(Objects, PointObjectRowsGolden) {
+  struct Case {
+    uint16_t kind;
+    const char* inc;  // nullptr: no file record
+    int scheme;
+    bool withN88;
+    const char* expected;
+  } cases[] = {
+      {0xA000, nullptr, 0, false, "include sk1.inc none -10 5 20 270 8 2 0 0 end\r\n\r\n"},
+      {0xA000, "obj.inc", 0, true, "include obj.inc tree -10 5 20 270 8 2 2 1 end\r\n\r\n"},
+      {0xA000, "dom.e3d", 0, true, "node -1 0 O1 model -10 5 20 270 dom.t3d tree endmodel\r\n\r\n"},
+      {0xA900, "brama.inc", 16, false, "include brama.inc -10 5 20 90 8 end\r\n\r\n"},
+      {0xA800, "pol.inc", 17, true, "include pol.inc -10 5 20 270 tree end\r\n\r\n"},
+      {0xA000, "x.inc", 11, true, "include x.inc tree -10 5 20 270 end\r\n\r\n"},
+      {0xA000, "x.inc", 12, true, "include x.inc tree -10 5 20 270 8 2 end\r\n\r\n"},
+      {0xA000, "koz.inc", 10, true, "include koz.inc O1 -10 5 20 270 tree 8 end\r\n\r\n"},
+      {0xA100, "g.inc", 0, false, "include g.inc none -10 5 20 90 8 2 0 0 end\r\n\r\n"},
+      {0xA300, nullptr, 0, true, "include sk1.inc O1 -10 5 20 270 8 2 2 1 end\r\n\r\n"},
+      {0xA300, nullptr, 0, false, "include sk1.inc O1 -10 5 20 270 8 2 0 0 end\r\n\r\n"},
+      {0xA400, "t.inc", 0, true, "include t.inc tree -10 5 20 270 8 2 end\r\n\r\n"},
+      {0xA500, "t.inc", 0, true, "include t.inc tree -10 5 20 270 8 2 end\r\n\r\n"},
+      {0xA600, "t.inc", 0, true, "include t.inc tree -10 5 20 270 8 2 end\r\n\r\n"},
+      {0xA700, "t.inc", 0, false, "include t.inc none -10 5 20 270 8 2 end\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    VsfRecord* o = Placed(c.kind, "O1", 0);
+    o->SetF32At(100, 8), o->SetF32At(104, 2);
+    if (c.inc) o->word84 = Id(File(0x20A0, c.inc, c.scheme));
+    if (c.withN88) {
+      VsfRecord* n = Named(0x21A0, "tree");
+      n->SetU32At(20, 4000), n->SetU32At(24, 2000);
+      o->word88 = Id(n);
+    }
+    EXPECT_EQ(Body(), c.expected) << std::hex << c.kind << " " << c.inc << " " << std::dec << c.scheme;
+  }
+}
+
+TEST_F(Objects, PointObjectRepairsAndTemplates) {
+  VsfRecord* o = Placed(0xA000, "O1", 0);
+  o->SetF32At(100, 8), o->SetF32At(104, 2);
+  o->SetU32At(76, 0x7FC00000);  // no number
+  VsfRecord* n = Named(0x21A0, "tree");
+  o->word88 = Id(n);
+  VsfRecord* file = File(0x20A0, "o.inc", 0);
+  file->SetU16At(46, 500);
+  o->word84 = Id(file);
+  EXPECT_EQ(Body(), "include o.inc tree -10 5.5 20 270 8 2 8 2 end\r\n\r\n");
+  EXPECT_EQ(o->angle, 0.0f);
+  EXPECT_EQ(n->I32At(20), 1000);
+  EXPECT_EQ(n->I32At(24), 1000);
+
+  // A file record outside layer 0x20 does not count.
+  file->kind = 0x21A0;
+  EXPECT_EQ(Body(), "include sk1.inc tree -10 5 20 270 8 2 8 2 end\r\n\r\n");
+
+  file->kind = 0x20A0;
+  store::SetRecordText(file, "drzewo*T.inc");
+  EXPECT_EQ(Body(), "include drzewotree.inc end\r\n");
+  store::SetRecordText(file, "include d.inc *T *X end");
+  EXPECT_EQ(Body(), "include d.inc tree -10 end\r\n");
+  store::SetRecordText(file, "d*T");
+  EXPECT_EQ(Body(), "dtree\r\n");
+  exporter.options.decor = false;
+  EXPECT_EQ(Body(), "");
+}
+
+TEST(PoleMarkers, PlatesAndTables) {
+  store::BinManager bin;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &bin;
+  VsfRecord* plate = Named(0x2080, "tra/km.inc");
+  VsfRecord* notFile = Named(0x2180, "tra/x.inc");
+  VsfRecord* templ = Named(0x2080, "tra/km*I.inc *X *B");
+  struct Case {
+    int32_t chainage;
+    uint32_t plate;
+    bool table;
+    const char* expected;
+  } cases[] = {
+      {5450000, 0, true, "own\r\ninclude tra/tablhm#7.inc tbhm -10 4 20 90.5 0 0 5 5 end\r\n"},
+      {99960000, 0, true, "own\r\ninclude tra/tablhm#9.inc tbhm -10 4 20 90.5 1 0 0 0 end\r\n"},
+      {-5450000, 0, true, "own\r\ninclude tra/tablhm#7.inc tbhm -10 4 20 90.5 0 0 5 5 end\r\n"},
+      {123456000, Id(plate), false, "include tra/km.inc P12 -10 5 20 90.5 1 2 3 5 end\r\n"},
+      {123456000, Id(notFile), false, "include tra/sb165-3d.inc P12 -10 5 20 90.5 1 2 3 5 end\r\n"},
+      {-60000, Id(plate), false, "include tra/km.inc P12 -10 5 20 90.5 0 0 0 - end\r\n"},
+      {123456000, Id(plate), true,
+       "include tra/km.inc P12 -10 5 20 90.5 1 2 3 5 end\r\n"
+       "include tra/tablhm#9.inc tbhm -10 4 20 90.5 1 2 3 5 end\r\n"},
+      {123456000, Id(templ), false, "include tra/km00123456000.inc -10 1.5 end\r\n"},
+      {INT_MIN, 0, true, "own\r\ninclude tra/tablhm#10.inc tbhm -10 4 20 90.5 1 4 7 5 end\r\n"},
+      {INT_MAX, Id(plate), false, "include tra/km.inc P12 -10 5 20 90.5 1 4 7 5 end\r\n"},
+      {0, 100, false, "own\r\n"},  // a link below 128 names no plate
+  };
+  for (const Case& c : cases) {
+    VsfRecord* pole = bin.Allocate(0x8000, 1, false);
+    pole->points[0] = P(10, 20, 4), pole->points[1] = P(10, 20, 5);
+    pole->value = c.chainage;
+    pole->SetU32At(92, c.plate);
+    pole->Bytes()[108] = c.table ? '#' : 0;
+    pole->SetU16At(122, 1500);
+    std::string text = "own\r\n";
+    AppendPoleMarkers(pole, "P12", 90.5, text);
+    EXPECT_EQ(text, c.expected) << c.chainage;
+  }
+}
+
+TEST(SignalCode, NamesAndExplicitCodes) {
+  store::BinManager bin;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &bin;
+  struct Case {
+    const char* file;  // nullptr: no file record
+    uint16_t byHand;
+    uint32_t code;
+  } cases[] = {
+      {"ss5zpcpb.inc", 21, 21 + 0x40000000},
+      {"any/folder\\ss5zpcpb.inc", 0, 023135},
+      {"SS5ZPCPB.INC", 0, 023135},
+      {"ss5k.inc", 0, 023135},
+      {"ss5bezto.inc", 0, 023135},
+      {"ssw3czz.inc", 0, 0122},
+      {"sz.inc", 0, 05},
+      {"sbl2pierwszy_s1a.inc", 0, 0121},
+      {"sbl3.inc", 0, 0312},
+      {"ss2zc_yn.inc", 0, 02177},
+      {"ss2zc_y.inc", 0, 0217},
+      {"ss2zc_w3y.inc", 0, 057217},
+      {"ss2zc_w3yn.inc", 0, 021757},
+      {"ss2zc_l.inc", 0, 01727},
+      {"ss2zc_j.inc", 0, 02717},
+      {"ss2zc_d.inc", 0, 01727},
+      {"ss4zcpb_d.inc", 0, 0357217},
+      {"ss2zc_k.inc", 0, 021},
+      {"tsosp.inc", 0, 0375537},
+      {"topn.inc", 0, 0553737},
+      {"ss6.inc", 0, 041},  // the name ends before its six lights
+      {"abc", 0, 0},
+      {"xyz.inc", 0, 0},
+      {nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    VsfRecord* signal = bin.Allocate(0x9005, 1, false);
+    signal->SetU32At(104, 12345);
+    if (c.file) {
+      VsfRecord* file = Named(0x2090, c.file);
+      file->SetU16At(28, c.byHand);
+      signal->word84 = Id(file);
+    } else {
+      signal->word84 = 128 * 4000;  // names no record
+    }
+    DeriveSignalCode(signal);
+    EXPECT_EQ(signal->U32At(104), c.code)
+        << (c.file ? c.file : "none") << " " << std::oct << signal->U32At(104);
+  }
+}
+
+}  // namespace
