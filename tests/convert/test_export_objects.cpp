@@ -244,6 +244,87 @@ TEST_F(Objects, PointObjectRepairsAndTemplates) {
   EXPECT_EQ(Body(), "");
 }
 
+class Closing : public Objects {
+ protected:
+  Closing() { exporter.options.firstInit = true; }
+  // The text after the record texts: from the end of the last record's text.
+  std::string Tail(bool addExists) {
+    StringSink sink;
+    EXPECT_TRUE(exporter.ExportTo(sink, fileRecord, addExists));
+    size_t at = sink.text.rfind("endtrack\r\n\r\n");
+    return at == std::string::npos ? sink.text : sink.text.substr(at + 12);
+  }
+  VsfRecord* Track(double length, const char* name) {
+    VsfRecord* t = build.Straight(P(0, 0), P(0, length));
+    t->limit = 255;
+    store::SetObjectText(t, name);
+    return t;
+  }
+  VsfRecord* Vehicle(VsfRecord* track, double at, const char* name, float code) {
+    VsfRecord* v = bin.Allocate(0xB000, 1, false);
+    v->nameLink = Id(track);
+    v->points[0] = P(0, at - 10), v->points[1] = P(0, at);
+    v->SetF32At(100, code);
+    store::SetObjectText(v, name);
+    return v;
+  }
+  void Couple(VsfRecord* a, VsfRecord* b) {
+    a->end2Link = Id(b);
+    b->end1Link = Id(a);
+  }
+};
+
+TEST_F(Closing, TrainSetPerVehicleChain) {
+  VsfRecord* track = Track(100, "tor1");
+  VsfRecord* v1 = Vehicle(track, 30, "V1", 1005.7f);
+  v1->word84 = Id(Named(0x20B0, "a/b/c.mmd"));
+  v1->word88 = Id(Named(0x21B0, "x/y/skin1"));
+  VsfRecord* v2 = Vehicle(track, 10, "V2", 2000);
+  Couple(v1, v2);
+  v2->end2Link = Id(v1);  // a chain that comes back to its first vehicle ends there
+  VsfRecord* v3 = Vehicle(track, 40, "V3", -1500);
+  v3->word84 = Id(Named(0x20B0, "model"));
+  v3->end2Link = Id(Named(0x2000, "not a vehicle"));
+  Vehicle(bin.Allocate(0x2000, 1, false), 5, "V4", 999);  // not on a path segment: no train set
+  Vehicle(Track(10, "none"), 5, "V5", 999);               // on a track named "none": neither
+  const std::string sets =
+      "\r\ntrainset none tor1 30 0.0\r\n"
+      "node -1 0 V1 dynamic a\\b skin1 c 0.0 headdriver 5 0 enddynamic\r\n"
+      "node -1 0 V2 dynamic  fail  0.0 reardriver 0 0 enddynamic\r\n"
+      "endtrainset\r\n"
+      "\r\ntrainset none tor1 40 0.0\r\n"
+      "node -1 0 V3 dynamic  fail  0.0 nobody -500 0 enddynamic\r\n"
+      "endtrainset\r\n";
+  EXPECT_EQ(Tail(false), "\r\nFirstInit\r\n\r\n" + sets);
+  exporter.addText = "// added\r\nlast";
+  EXPECT_EQ(Tail(true), "// added\r\nlast\r\n" + sets);
+
+  exporter.cellIdAt = [](int, int) { return 16 * 26 + 16; };
+  exporter.options.cellCodes = true;
+  EXPECT_NE(Tail(true).find("trainset none AQQ_tor1 30 0.0"), std::string::npos);
+  exporter.options.firstInit = false;
+  EXPECT_EQ(Tail(true), "// added\r\nlast\r\n");
+}
+
+TEST_F(Closing, DefaultTrainSetOrCamera) {
+  Track(10, "short");
+  EXPECT_EQ(Tail(false),
+            "\r\ncamera 0 2 0 0 0 0 0 endcamera\r\n\r\nFirstInit\r\n\r\ntrainset none none 20 0.0\r\n"
+            "node -1 0 ghostview dynamic PKP\\SM03_v1 sm04-002 SM04 0.0 headdriver 0 0 enddynamic\r\n"
+            "endtrainset");
+  EXPECT_EQ(Tail(true), "");  // the added file brings its own
+  Track(50, "long");
+  EXPECT_EQ(Tail(false),
+            "\r\nFirstInit\r\n\r\ntrainset none long 20 0.0\r\n"
+            "node -1 0 SM04-002 dynamic PKP\\SM03_v1 sm04-002 SM04 0.0 headdriver 0 0 enddynamic\r\n"
+            "endtrainset");
+  Reset();
+  exporter.options.firstInit = true;
+  StringSink sink;
+  exporter.ExportTo(sink, fileRecord, false);
+  EXPECT_EQ(sink.text.find("FirstInit"), std::string::npos);  // nothing to start on
+}
+
 TEST(PoleMarkers, PlatesAndTables) {
   store::BinManager bin;
   store::CurrentStoreScope scope;
