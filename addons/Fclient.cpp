@@ -24,6 +24,7 @@
 #include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -480,6 +481,72 @@ void TFClient::QueueDownload(const std::string& url, const std::string& targetFi
   progressPrefix_.clear();
   // The target is a name inside the simulator's folder; one that leaves it is refused.
   targetRefused_ = !plat::Root().Resolve(targetFile).has_value();
+}
+
+std::string MapTileAddress(int64_t first, int64_t second, int size, int pixels, const std::string& layer,
+                           bool geocache, const std::string& mapSet, const std::string& mirrorBase,
+                           const std::string& wmsBase) {
+  const bool ortho = layer == "ORTOFOTOMAPA";
+  if (geocache) {
+    auto fourDigits = [](int64_t v) {
+      std::string t = std::to_string(v / 100);
+      if (t.size() < 4 && v >= 0) t.insert(0, 4 - t.size(), '0');
+      return t;
+    };
+    std::string folder = "pl1topo/";
+    if (ortho && size > 0) {
+      const double perKm = 1000.0 / size * pixels;
+      folder = "pl" + plat::FloatToStr(perKm) + "px/";
+    }
+    return mirrorBase + "/gisdata/" + folder + fourDigits(first) + fourDigits(second) + ".jpg";
+  }
+  static const std::string kTimed =
+      "/wss/service/img/guest/ORTO_TIME/MapServer/"
+      "WMSServer?SERVICE=WMS&REQUEST=GetMap&version=1.3.0&CRS=EPSG:2180&TIME=";
+  static const struct {
+    const char* set;
+    const char* year;
+  } kYears[] = {{"pl4k'96", "2000"}, {"pl4k'03", "2003"}, {"pl4k'09", "2010"}, {"pl4k'13", "2013"},
+                {"pl4k'15", "2015"}, {"pl4k'18", "2018"}, {"pl4k'19", "2019"}};
+  const bool relief = mapSet == "pl4kcien";
+  std::string query;
+  if (!ortho) {
+    query =
+        "/wss/service/img/guest/TOPO/MapServer/"
+        "WMSServer?SERVICE=WMS&REQUEST=GetMap&version=1.3.0&CRS=EPSG:2180";
+  } else if (relief) {
+    query =
+        "/wss/service/PZGIK/NMT/GRID1/WMS/"
+        "ShadedRelief?SERVICE=WMS&REQUEST=GetMap&version=1.1.1&SRS=EPSG%3A2180";
+  } else {
+    query =
+        "/wss/service/PZGIK/ORTO/WMS/"
+        "StandardResolution?SERVICE=WMS&REQUEST=GetMap&version=1.3.0&CRS=EPSG:2180";
+    for (const auto& y : kYears)
+      if (mapSet == y.set) query = kTimed + y.year;
+  }
+  const std::string px = std::to_string(pixels);
+  query += "&width=" + px + "&height=" + px + "&layers=Raster&format=image/jpeg&TRANSPARENT=FALSE&styles=";
+  auto n = [](int64_t v) { return std::to_string(v); };
+  // WMS 1.3.0 in EPSG:2180 takes the northing first; the relief service's 1.1.1 the easting.
+  if (relief)
+    query += "&bbox=" + n(first) + "," + n(second) + "," + n(first + size) + "," + n(second + size);
+  else
+    query += "&bbox=" + n(second) + "," + n(first) + "," + n(second + size) + "," + n(first + size);
+  return wmsBase + query;
+}
+
+bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels, const std::string& file,
+                            const std::string& layer) {
+  if (first == 0 || second == 0) return false;
+  ApplyServiceAddress();
+  const ServiceAddress a = ReadServiceAddress();
+  const std::string mirror =
+      a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "");
+  QueueDownload(MapTileAddress(first, second, size, pixels, layer, geocache,
+                               IniText("VARNOLET", "map4k", "pl4k'21"), mirror, kMapServiceBase),
+                file);
+  return true;
 }
 
 int TFClient::ShowModalWindow() {

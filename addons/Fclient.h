@@ -65,6 +65,12 @@ class TFClient : public QDialog, public WebServiceClient {
 
   // Downloads.
   void QueueDownload(const std::string& url, const std::string& targetFile) override;
+  // Queues the download of one map tile: the square of `size` metres whose south-west corner is
+  // the PUWG 1992 point (first, second), as a picture of `pixels` square, into `file`. With
+  // `geocache` a pre-cut tile of the service's mirror, else a picture of the national map
+  // service for the layer. False (nothing queued) when a coordinate is 0.
+  bool OrderMapTile(int64_t first, int64_t second, int size, int pixels, const std::string& file,
+                    const std::string& layer);
   int ShowModalWindow() override;
   void HideWindow() override;
   void AbortTransfers() override;
@@ -133,6 +139,15 @@ class TFClient : public QDialog, public WebServiceClient {
   int lastStatus_ = 0;
   QElapsedTimer progressClock_;
 };
+
+// The address of a map tile: the mirror's "/gisdata/<folder>/<name>.jpg" below `mirrorBase`
+// with `geocache`, else a WMS GetMap request below `wmsBase` for the layer and the tile set
+// `mapSet` (the folder of "map4k").
+std::string MapTileAddress(int64_t first, int64_t second, int size, int pixels, const std::string& layer,
+                           bool geocache, const std::string& mapSet, const std::string& mirrorBase,
+                           const std::string& wmsBase);
+// The national map service that answers the WMS requests.
+inline constexpr const char* kMapServiceBase = "https://mapy.geoportal.gov.pl";
 
 extern TFClient* FClient;
 // The client window, made hidden on first use.

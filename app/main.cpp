@@ -20,6 +20,7 @@
 #include "platform/QtText.h"
 #include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
+#include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
 
 namespace {
@@ -30,12 +31,18 @@ void WireFaces() {
   faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
   faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
   faces.installerVerify = [] { InstallerWindow()->BuVerifyClick(); };
-  faces.installerOpen = [](const std::string& path, int mode) { InstallerWindow()->OpenInstaller(path, mode); };
+  faces.installerOpen = [](const std::string& path, int mode) {
+    InstallerWindow()->OpenInstaller(path, mode);
+  };
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
   faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
+  faces.trafficGenerator = [](int mode) {
+    if (!FSterow) new TFSterow();
+    FSterow->Run(mode);
+  };
   faces.chooseCatalogueObject = [](const std::string& name) {
     TFKatalog* catalogue = CatalogueWindow();
     catalogue->SelectObject(name);

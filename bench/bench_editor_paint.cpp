@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <memory>
 
+#include "canvas/Qtcanvas.h"
 #include "editor/Mappainter.h"
-#include "editor/Qtcanvas.h"
 #include "store/Binman.h"
 #include "store/Editing.h"
 #include "store/Storewide.h"
@@ -24,7 +24,8 @@ store::BinManager& Store() {
   static std::unique_ptr<store::BinManager> bin = [] {
     auto s = std::make_unique<store::BinManager>(kSlots + 64);
     store::ResetLayerColours();
-    static const uint16_t kinds[] = {0x4001, 0x4002, 0x4001, 0x5001, 0x6002, 0x7101, 0x7201, 0x3000, 0x8000, 0x9007, 0xA000};
+    static const uint16_t kinds[] = {0x4001, 0x4002, 0x4001, 0x5001, 0x6002, 0x7101,
+                                     0x7201, 0x3000, 0x8000, 0x9007, 0xA000};
     store::VsfRecord* previous = nullptr;
     for (int i = 1; i < kSlots; ++i) {
       const uint16_t kind = kinds[i % 11];
@@ -65,7 +66,7 @@ void BM_DrawMap(benchmark::State& st) {
   store::BinManager& s = Store();
   Scene scene(int(st.range(0)));
   for (auto _ : st) {
-    editor::QtCanvas canvas(scene.image);
+    canvas::QtCanvas canvas(scene.image);
     editor::MapPainter painter(canvas, scene.view, scene.state, scene.display, &s);
     painter.cells = nullptr;
     painter.Draw();

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "editor/Qtcanvas.h"
+#include "canvas/Qtcanvas.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symnode.h"
@@ -147,7 +147,7 @@ void BM_DrawView(benchmark::State& state) {
   SetShift(f.view, int(state.range(0)));
   QImage image(kImageWidth, kImageHeight, QImage::Format_RGB32);
   for (auto _ : state) {
-    editor::QtCanvas canvas(image);
+    canvas::QtCanvas canvas(image);
     f.view.DrawView(canvas, f.scenery);
   }
 }

@@ -26,12 +26,12 @@
 #include <filesystem>
 
 #include "addons/Fsurvey.h"
+#include "canvas/Qtcanvas.h"
 #include "common/Files.h"
 #include "common/Mapy.h"
 #include "convert/Fexport.h"
 #include "editor/Ferrors.h"
 #include "editor/Layers.h"
-#include "editor/Qtcanvas.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -43,7 +43,6 @@
 #include "store/Cell.h"
 #include "store/Storewide.h"
 #include "store/Terrain.h"
-#include "viewer/Fsterow.h"
 
 TFEditor* FEditor = nullptr;
 
@@ -80,6 +79,8 @@ const std::string_view kDangerous[4] = {
     "Zablokuj wysokości obiektom punktowym"_cp,
     "Usuń trójkąty terenu z pliku VSF"_cp,
 };
+// The tool tip of a control whose work this build does not have yet.
+constexpr std::string_view kNotYetAvailable = "Ta funkcja nie jest jeszcze dostępna."_cp;
 // Print scales and their divisors: the scale is 1 : 200000 / k.
 const struct {
   const char* caption;
@@ -118,6 +119,7 @@ void TMapImage::wheelEvent(QWheelEvent* event) {
 
 TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   FEditor = this;
+  TileClient = clientTileOrders_.get();
   setObjectName("FEditor");
   setWindowTitle(Q("Edytor scenerii"_cp));
   store::CurrentStore = &Store;
@@ -182,6 +184,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFEditor::~TFEditor() {
+  // The export dialog is the window's child and goes with it.
+  if (FExport && FExport->parent() == this) FExport = nullptr;
   if (store::CurrentEditorState == &State) store::CurrentEditorState = nullptr;
   if (store::CurrentStore == &Store) store::CurrentStore = nullptr;
   if (FEditor == this) FEditor = nullptr;
@@ -359,9 +363,15 @@ void TFEditor::BuildMenus() {
   MmoBlokada = operations->addAction(Q("Blokada niebezpiecznych operacji"));
   MmoBlokada->setCheckable(true);
   connect(MmoBlokada, &QAction::triggered, this, [this] { MmoBlokadaClick(); });
+  // Operations whose tools this build does not have yet stay disabled, and say so, whatever the
+  // lock: a live item that does nothing would look like a finished operation.
+  operations->setToolTipsVisible(true);
   for (int i = 0; i < 4; ++i) {
-    DangerousItems[size_t(i)] = operations->addAction(Q(kDangerous[i]));
-    DangerousItems[size_t(i)]->setEnabled(true);
+    QAction* a = operations->addAction(Q(kDangerous[i]));
+    a->setEnabled(false);
+    a->setToolTip(Q(kNotYetAvailable));
+    a->setProperty("NotBuilt", true);
+    DangerousItems[size_t(i)] = a;
   }
   operations->addSeparator();
   operations->addAction(Q("Resetuj punkty kolorowe (znaczniki)"), this, [this] { ResetpunktowClick(); });
@@ -404,8 +414,12 @@ void TFEditor::FormShow() {
     }
   }
   PageControl->setCurrentIndex(0);
-  if (!FileName.empty() && !shownOnce_) OpenScenery(FileName);
-  shownOnce_ = true;
+  // Files written while the window was closed or hidden behind another window join the list.
+  if (FileListStale) FillFileList();
+  // The constructor opened the file already; the choice of the list only opens another one.
+  const auto open = LiBoTeren->findItems(Q(FileName), Qt::MatchFixedString);
+  if (!open.isEmpty()) LiBoTeren->setCurrentItem(open.front());
+  LiBoTerenClick();
   UpdateExtent();
   LiBoZoomClick();
   Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
@@ -415,6 +429,7 @@ void TFEditor::FormShow() {
   ChBoCellClick();
   TimerAutoSave->stop();
   WarstwaClick(1);
+  CheckNewerVersion(false);
 }
 
 void TFEditor::FormActivate() {
@@ -446,6 +461,7 @@ void TFEditor::FormActivate() {
 void TFEditor::FormClose() {
   if (CurrentMapy) CurrentMapy->Clear();
   if (FGisData) FGisData->close();
+  FileListStale = true;
   QuitIfStandalone();
 }
 
@@ -496,7 +512,8 @@ void TFEditor::mmwWszystkieClick() {
 
 void TFEditor::MmoBlokadaClick() {
   DangerousLocked = MmoBlokada->isChecked();
-  for (QAction* a : DangerousItems) a->setEnabled(!DangerousLocked);
+  // An item without its tool stays disabled when the lock opens.
+  for (QAction* a : DangerousItems) a->setEnabled(!DangerousLocked && !a->property("NotBuilt").toBool());
 }
 
 // ---- commands that open other windows ----
@@ -510,8 +527,7 @@ void TFEditor::mmMessageClick() {
 }
 
 void TFEditor::mmGeneratorSterowaniaClick() {
-  if (!FSterow) new TFSterow();
-  FSterow->Run(0);
+  if (Faces().trafficGenerator) Faces().trafficGenerator(0);
 }
 
 std::string TFEditor::ChangesPageAddress() {
@@ -527,6 +543,7 @@ void TFEditor::wwwZmianywostatniejwersji1Click() {
 void TFEditor::ErrorsClick() { ErrorsWindow()->show(); }
 
 void TFEditor::GisDataClick() {
+  FileListStale = true;  // the imports may write stores into "vsfdata\"
   if (!FGisData) new TFGisData();
   FGisData->ShowFor(&Store);
 }
@@ -612,7 +629,8 @@ void TFEditor::Panel1Resize() {
   Image1->Picture = QImage(w, h, QImage::Format_RGB32);
   View.ScreenCentreX = w / 2;
   View.ScreenCentreY = h / 2;
-  DrawMap();
+  // The zoom list holds the zoom: a resize takes it from there (and sets the scroll bars anew).
+  LiBoZoomClick();
 }
 
 void TFEditor::Pan(int east, int north) {
@@ -670,6 +688,25 @@ void TFEditor::ChBoCellClick() {
   DrawMap();
 }
 
+void TFEditor::FollowCellMap() {
+  store::CellFile* cells = store::CurrentCellFile;
+  if (!cells) return;
+  *cells = store::CellFile();
+  // An unticked box loads the map of the open file when it is ticked.
+  if (!ChBoCell->isChecked()) {
+    ChBoCell->setEnabled(true);
+    return;
+  }
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  const std::string system = editor::CellMapName(store::CoordinateSystemName());
+  if (!system.empty() && std::filesystem::exists(plat::Root().ResolveUser(GisDataFolder + system + ".DEF")))
+    cells->LoadFromFile(GisDataFolder + system + ".DEF");
+  const bool loaded = cells->Loaded();
+  if (!loaded) ChBoCell->setChecked(false);
+  ChBoCell->setEnabled(loaded);
+}
+
 void TFEditor::RaGrSkalaClick() {
   for (size_t i = 0; i < RaGrSkala.size(); ++i)
     if (RaGrSkala[i]->isChecked()) Paint.PrintScale = kScales[i].k;
@@ -680,7 +717,9 @@ void TFEditor::RaGrSkalaClick() {
 
 void TFEditor::DrawMap() {
   if (!Image1 || Image1->Picture.isNull()) return;
-  TimerAutoSave->start();
+  // Only the first repaint after a save or a work copy arms the timer: restarting it at every
+  // repaint would put the work copy off for as long as the user keeps working.
+  if (!TimerAutoSave->isActive()) TimerAutoSave->start();
   WorkTime.Repainted();
   Display.map = ChBoMap->isChecked();
   Display.archBlue = ChBoArchBlue->isChecked();
@@ -697,7 +736,7 @@ void TFEditor::DrawMap() {
   Paint.OriginNorthM = OriginNorthM;
   Paint.TileSetFolder = TileSet.folder;
   {
-    editor::QtCanvas canvas(Image1->Picture);
+    canvas::QtCanvas canvas(Image1->Picture);
     editor::MapPainter painter(canvas, View, Paint, Display, &Store);
     painter.Draw();
   }
@@ -736,8 +775,9 @@ bool TFEditor::OpenScenery(const std::string& name) {
   // Each file shifts the drawing by its own record for the current tile set.
   editor::TileShiftFor(Store, TileSet.folder, View.TileShiftX, View.TileShiftY);
   store::LoadLayerColours();
-  if (store::CurrentCellFile) *store::CurrentCellFile = store::CellFile();
-  DrawMap();
+  FollowCellMap();
+  // The zoom list shows the file's zoom (and repaints), so the next resize keeps it.
+  Bu1000pxClick();
   TimerAutoSave->stop();
   setWindowTitle(Q("Czas pracy nad " + name + ": " + WorkTimeText()));
   return true;

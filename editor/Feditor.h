@@ -116,11 +116,11 @@ class TFEditor : public QMainWindow {
   editor::EditorFiles Files;
   editor::WorkTimeCounter WorkTime;
   editor::TileSetChoice TileSet;
-  // The web-service client's tile orders; none refuses them.
-  editor::MapTileClient* TileClient = nullptr;
+  // The web-service client's tile orders (the client window unless a test puts its own).
+  editor::MapTileClient* TileClient;
   int32_t PendingAction = 0;
   int32_t MarkingMode = 0;
-  bool FileListStale = false;
+  bool FileListStale = true;  // the file list must be filled again before it is shown
   store::VsfRecord* HeightHint = nullptr;
   QListWidget* LiBoTeren;
   QTabWidget* PageControl1;  // the side pages "Punkty" and "Grupy"
@@ -168,6 +168,9 @@ class TFEditor : public QMainWindow {
   void ChBoMapClick(bool clicked);
   void ChBoArchBlueClick();
   void ChBoCellClick();
+  // The cell map follows the open file: while "Przydziały komórek" is ticked the map of the
+  // file's coordinate system is loaded in place of the last one.
+  void FollowCellMap();
   void RaGrSkalaClick();
 
   // Repaints the whole map at once.
@@ -227,13 +230,16 @@ class TFEditor : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Tile orders through the web-service client window.
+  static std::unique_ptr<editor::MapTileClient> MakeClientTileOrders();
+  std::unique_ptr<editor::MapTileClient> clientTileOrders_ = MakeClientTileOrders();
+
   void BuildMenus();
   void BuildPanels();
   void ApplyScrollBars();
   void BuildFileControls();
   void CellClick(int32_t x, int32_t y, bool paint);
   void PlacePointObject(int32_t x, int32_t y);
-  bool shownOnce_ = false;
 };
 
 extern TFEditor* FEditor;

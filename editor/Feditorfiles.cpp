@@ -21,11 +21,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "addons/Fclient.h"
 #include "common/Files.h"
 #include "common/Mapy.h"
 #include "editor/Feditor.h"
 #include "editor/Picking.h"
 #include "launcher/Globals.h"
+#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
@@ -57,6 +59,27 @@ const std::string_view kPointItems[6] = {"Żaden"_cp,      "Point1 - P[0]", "CVe
                                          "CVect2 - P[2]", "Point2 - P[3]", "Point4 - P[7]"};
 
 }  // namespace
+
+namespace {
+
+// Tile orders go to the web-service client window on the default site; its modal window runs the
+// transfer. The client takes names below the root, so the order names the tile in the GIS data
+// folder as the settings give it.
+class ClientTileOrders : public editor::MapTileClient {
+ public:
+  bool OrderMapTile(const editor::TileOrder& order, const std::string&) override {
+    SetServerSite(true, "");
+    return FClient && FClient->OrderMapTile(order.eastM, order.northM, order.metres, order.pixels,
+                                            GisDataFolder + order.file, order.layer);
+  }
+  void RunModal() override { ShowClientModal(); }
+};
+
+}  // namespace
+
+std::unique_ptr<editor::MapTileClient> TFEditor::MakeClientTileOrders() {
+  return std::make_unique<ClientTileOrders>();
+}
 
 // ---- the map image's mouse ----
 
@@ -248,21 +271,24 @@ void TFEditor::LiBoTerenClick() {
   const std::string last = ProgramIni ? ProgramIni->ReadString("VSFDATA", "VSFDATA", FileName) : FileName;
   if (Store.SlotCount() > 0 && plat::EqualNoCase1250(chosen, last)) return;
   HeightHint = nullptr;
+  const bool cellsInUse = ChBoCell->isChecked();
   if (!OpenScenery(chosen)) return;
   CheckNewerVersion(false);
   if (Store.SlotCount() <= 1) return;
   InitMapSources();
   // The header's system names a cell map only when it is a plain name of eight characters.
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
   const std::string system = editor::CellMapName(store::CoordinateSystemName());
   if (system.size() != 8) return;
   const std::string path = GisDataFolder + system + ".DEF";
-  const bool present = std::filesystem::exists(plat::Root().ResolveUser(path));
-  if (!present) {
-    plat::Ask("Czy pobrać z serwera?"_cp, "Brak pliku " + path, plat::AskButtons::OkCancel,
-              plat::AskIcon::Question);
-    // The GIS data package comes with the downloads of the web-service client (not here yet).
-  } else if (store::CurrentCellFile && store::CurrentCellFile->Loaded()) {
-    store::CurrentCellFile->LoadFromFile(path);
+  if (std::filesystem::exists(plat::Root().ResolveUser(path))) return;  // opening loaded it
+  if (plat::Ask("Czy pobrać z serwera?"_cp, "Brak pliku " + path, plat::AskButtons::OkCancel,
+                plat::AskIcon::Question) != plat::AskAnswer::Ok)
+    return;
+  if (DownloadGisData(system) && cellsInUse) {
+    ChBoCell->setChecked(true);
+    ChBoCellClick();
   }
 }
 
@@ -356,6 +382,7 @@ void TFEditor::InitMapSources() {
   OrthoCode = TileSet.orthoCode;
   for (size_t i = 0; i < MapSourceItems.size(); ++i) MapSourceItems[i]->setChecked(int(i) == TileSet.item);
   mmBuforowanieMap->setChecked(TileSet.buffered);
+  if (FClient) FClient->geocache = TileSet.buffered;
 }
 
 void TFEditor::SelectMapSource(int32_t tag) {
@@ -387,7 +414,6 @@ void TFEditor::BuGeoportalClick(bool forced) {
   auto order = editor::TileUnderCentre(View.ZoomShift, TileSet.folder, OriginEastMm, OriginNorthMm,
                                        View.DrawCentreX, View.DrawCentreY);
   if (!order) return;
-  if (TileClient) SetServerSite(true, "");
   if (editor::DownloadTile(*order, GisDataFolder, forced, TileClient) == editor::TileDownload::Loaded &&
       CurrentMapy) {
     CurrentMapy->GetTile(order->file, order->pixels, true);

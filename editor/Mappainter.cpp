@@ -705,18 +705,21 @@ void MapPainter::DrawStitching(VsfRecord* r) {
 void MapPainter::DrawGrid() {
   const int64_t pitch = 4096000 >> z_;
   if (pitch <= 0) return;
-  const ScreenPoint origin = S(0, 0);
+  // The phase comes from the store origin's own pixel: the clamped one of the figures would put
+  // the grid off (or out of sight) once the origin lies some 65 km away at the finest zooms.
+  int64_t ox, oy;
+  view_.WorldToScreen64(0, 0, ox, oy);
   auto first = [pitch](int64_t at) {
     int64_t m = at % pitch;
     return m < 0 ? m + pitch : m;
   };
   const int w = canvas_.Width(), h = canvas_.Height();
-  for (int64_t x = first(origin.x); x < w; x += pitch)
-    for (int64_t y = first(origin.y); y < h; y += pitch) canvas_.Pixel({int32_t(x), int32_t(y)}, kBlack);
-  if (origin.y >= 0 && origin.y < h)
-    for (int64_t x = first(origin.x); x < w; x += pitch) canvas_.Pixel({int32_t(x), origin.y}, kWhite);
-  if (origin.x >= 0 && origin.x < w)
-    for (int64_t y = first(origin.y); y < h; y += pitch) canvas_.Pixel({origin.x, int32_t(y)}, kWhite);
+  for (int64_t x = first(ox); x < w; x += pitch)
+    for (int64_t y = first(oy); y < h; y += pitch) canvas_.Pixel({int32_t(x), int32_t(y)}, kBlack);
+  if (oy >= 0 && oy < h)
+    for (int64_t x = first(ox); x < w; x += pitch) canvas_.Pixel({int32_t(x), int32_t(oy)}, kWhite);
+  if (ox >= 0 && ox < w)
+    for (int64_t y = first(oy); y < h; y += pitch) canvas_.Pixel({int32_t(ox), int32_t(y)}, kWhite);
 }
 
 void MapPainter::DrawCells() {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/Mapcanvas.h"
+#include "canvas/Mapcanvas.h"
 #include "editor/Mapview.h"
 #include "store/Binclass.h"
 

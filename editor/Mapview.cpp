@@ -26,20 +26,6 @@ void MapView::UpdateDrawCentre() {
   DrawCentreY = Saturate(int64_t(ViewCentreY) + TileShiftY);
 }
 
-ScreenPoint MapView::WorldToScreen(int64_t wx, int64_t wy) const {
-  // Arithmetic shifts round toward minus infinity; the +1 before the last halving rounds the
-  // division by 2^(z+1) half up, so figures that share a world point share the pixel.
-  int64_t sx = ((((wx - DrawCentreX) >> ZoomShift) + 1) >> 1) + ScreenCentreX;
-  int64_t sy = ((((int64_t(DrawCentreY) - wy) >> ZoomShift) + 1) >> 1) + ScreenCentreY;
-  return {int32_t(std::clamp<int64_t>(sx, -kScreenLimit, kScreenLimit)),
-          int32_t(std::clamp<int64_t>(sy, -kScreenLimit, kScreenLimit))};
-}
-
-void MapView::ScreenToWorld(int32_t px, int32_t py, int32_t& wx, int32_t& wy) const {
-  wx = Saturate(int64_t(px - ScreenCentreX) * UnitsPerPixel + DrawCentreX);
-  wy = Saturate(int64_t(DrawCentreY) - int64_t(py - ScreenCentreY) * UnitsPerPixel);
-}
-
 void MapView::SetZoom(int z) {
   ZoomShift = std::clamp(z, kZoomFinest, kZoomListBase);
   UnitsPerPixel = 2 << ZoomShift;

@@ -1,10 +1,16 @@
 #pragma once
-// The editor map's view: which world point lies at the image centre, the zoom, and the one pair
-// of conversions between store coordinates and image pixels. No window; the editor holds one.
+// The editor map's view: which world point lies at the image centre and the zoom, over the shared
+// screen transform of canvas/. No window; the editor holds one.
 #include <array>
 #include <cstdint>
 
+#include "canvas/Screentransform.h"
+
 namespace editor {
+
+using canvas::MapCanvas;
+using canvas::PenStyle;
+using canvas::ScreenPoint;
 
 // One zoom level: z is a shift, one pixel is 2 << z store units (z = 6: 64 px a metre, z = 17:
 // 31.25 px a kilometre). The list shows twelve levels, entry i standing for z = 17 - i.
@@ -12,10 +18,6 @@ inline constexpr int kZoomListBase = 17;
 inline constexpr int kZoomFinest = 6;
 inline constexpr int kZoomLevels = 12;
 extern const char* const kZoomTexts[kZoomLevels];
-
-struct ScreenPoint {
-  int32_t x = 0, y = 0;
-};
 
 // Positions and ranges of the two scroll bars, in whole metres; `valid` false leaves them alone.
 struct ScrollBars {
@@ -25,23 +27,15 @@ struct ScrollBars {
   int32_t step = 1;
 };
 
-struct MapView {
+// The screen transform (draw centre, screen centre, zoom) with the editor's view centre, tile
+// shift and zoom list.
+struct MapView : canvas::ScreenTransform {
   int32_t ViewCentreX = 0, ViewCentreY = 0;
   int32_t TileShiftX = 0, TileShiftY = 0;
-  int32_t DrawCentreX = 0, DrawCentreY = 0;
-  int32_t ScreenCentreX = 200, ScreenCentreY = 200;
-  int32_t ZoomShift = 15;
-  int32_t UnitsPerPixel = 2 << 15;
   // (min east, min north, max east, max north) of every line record's ends.
   std::array<int32_t, 4> ModelBox = {1000000, 1000000, -1000000, -1000000};
 
-  // Far records land far off the image, never past what the painter's 32-bit figures hold.
-  static constexpr int32_t kScreenLimit = 1 << 22;
-
   void UpdateDrawCentre();
-  ScreenPoint WorldToScreen(int64_t wx, int64_t wy) const;
-  // The world point under an image pixel.
-  void ScreenToWorld(int32_t px, int32_t py, int32_t& wx, int32_t& wy) const;
 
   // Sets the zoom (kept to the twelve levels; a z below the finest counts as the finest).
   void SetZoom(int z);

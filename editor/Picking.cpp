@@ -9,9 +9,11 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Editing.h"
 #include "store/Objects.h"
 #include "store/Reshape.h"
+#include "store/Segments.h"
 #include "store/Terrain.h"
 
 namespace editor {
@@ -267,24 +269,71 @@ std::string CellSizeText(int width, int height) {
   return text;
 }
 
+void KeepTurnoutWhole(VsfRecord* r, const TurnoutPoints& before) {
+  VsfRecord* branch = store::SecondSlot(r);
+  if (!r || !branch) return;
+  auto shift = [](store::StorePoint& p, const store::StorePoint& from, const store::StorePoint& to) {
+    p.x = store::RoundToInt(double(p.x) + double(to.x) - double(from.x));
+    p.y = store::RoundToInt(double(p.y) + double(to.y) - double(from.y));
+  };
+  // The main line keeps its shape between its ends: a straight one its control points at the
+  // thirds, a curved one the control point beside each end moved along with that end.
+  if ((r->kind & 7) == 1) {
+    auto third = [](const store::LeI32& a, const store::LeI32& b) {
+      return store::RoundToInt((2.0 * a + double(b)) / 3);
+    };
+    const store::StorePoint e1 = r->End1(), e2 = r->End2();
+    r->Control1() = store::MakePoint(third(e1.x, e2.x), third(e1.y, e2.y), third(e1.z, e2.z));
+    r->Control2() = store::MakePoint(third(e2.x, e1.x), third(e2.y, e1.y), third(e2.z, e1.z));
+  } else {
+    shift(r->Control1(), before.main[0], r->End1());
+    shift(r->Control2(), before.main[3], r->End2());
+  }
+  // The branch leaves the main line's start along the main line's heading, turned as much as
+  // the main line turned; its far end stays, and its last control point follows that end.
+  const double oldHeading = std::atan2(double(before.main[1].y) - double(before.main[0].y),
+                                       double(before.main[1].x) - double(before.main[0].x));
+  const double newHeading = std::atan2(double(r->Control1().y) - double(r->End1().y),
+                                       double(r->Control1().x) - double(r->End1().x));
+  const double turn = newHeading - oldHeading, c = std::cos(turn), s = std::sin(turn);
+  const double lx = double(before.branch[1].x) - double(before.branch[0].x);
+  const double ly = double(before.branch[1].y) - double(before.branch[0].y);
+  const store::StorePoint start = r->End1();
+  branch->End1().x = start.x.Get(), branch->End1().y = start.y.Get(), branch->End1().z = start.z.Get();
+  branch->Control1().x = store::RoundToInt(double(start.x) + c * lx - s * ly);
+  branch->Control1().y = store::RoundToInt(double(start.y) + s * lx + c * ly);
+  shift(branch->Control2(), before.branch[3], branch->End2());
+  r->length = store::SegmentTrueLength(r);
+  store::StoreOffsetAndAngle(r);
+}
+
 bool MoveSelectedPoint(VsfRecord* r, int action, int32_t x, int32_t y,
                        const std::function<void(VsfRecord*)>& fixTurnout) {
   if (!r || action < 1 || action > 5) return false;
   store::BinManager* store = store::CurrentStore;
+  // A track turnout is kept whole here until the turnout repair reshapes it from its template.
+  TurnoutPoints before;
+  VsfRecord* branch = store::IsTrackSwitch(r) ? store::SecondSlot(r) : nullptr;
+  if (branch) {
+    std::copy(r->points, r->points + 4, before.main);
+    std::copy(branch->points, branch->points + 4, before.branch);
+  }
   if (action == 5) {
     if (store::IsTrackSwitch(r)) {
-      VsfRecord* second = store::SecondSlot(r);
-      if (!second) return false;
-      store::MoveObjectPoint(second, 3, x, y);
-      second->kind = uint16_t((second->kind.Get() & ~1u) | (store::TurnoutSideOf(r) < 0 ? 1u : 0u));
+      if (!branch) return false;
+      store::MoveObjectPoint(branch, 3, x, y);
+      branch->kind = uint16_t((branch->kind.Get() & ~1u) | (store::TurnoutSideOf(r) < 0 ? 1u : 0u));
+      KeepTurnoutWhole(r, before);
       if (fixTurnout) fixTurnout(r);
       return true;
     }
     if (store::IsCrossSection(r)) return store::MoveObjectPoint(r, 4, x, y) != 0;
     return false;
   }
+  if (store::IsTrackSwitch(r) && !branch) return false;
   if (!store::MoveObjectPoint(r, action - 1, x, y)) return false;
   if (store::IsTrackSwitch(r)) {
+    KeepTurnoutWhole(r, before);
     if (fixTurnout) fixTurnout(r);
     return true;
   }

@@ -70,6 +70,15 @@ std::string CellCodeText(int id);
 // "Rozmiar: W×H" with " (za mała)" or " (za duża)".
 std::string CellSizeText(int width, int height);
 
+// The main line's and the branch's points of a track turnout before a move.
+struct TurnoutPoints {
+  store::StorePoint main[4], branch[4];
+};
+// After a point of a track turnout moved: the branch starts where the main line starts and
+// leaves it along the main line's heading, and both are re-fitted to their ends, so a turnout is
+// never stored torn.
+void KeepTurnoutWhole(store::VsfRecord* r, const TurnoutPoints& before);
+
 // The point moves of PendingAction 1..5 on a line record: point a - 1 of `r` goes to (x, y), its
 // neighbour follows and both are re-fitted. `fixTurnout` runs the turnout repair. False when
 // nothing moved.

@@ -15,25 +15,25 @@ class QWidget;
 // The one settings file of all faces; every read and write goes straight to the file.
 extern std::unique_ptr<plat::IniFile> ProgramIni;
 
-extern const std::string ProgramVersion;    // "22.3.157.17266"
-extern const std::string InstallBatchName;  // "INSTALL.BAT", left by old installers
-extern std::string ServerDomain;            // base host of the web service
-extern std::string ServerHost;              // host of the current server site
-extern std::string Purpose;                 // the chosen face: "none", "ats", "bve", "vk45"
-extern std::string GisDataFolder;           // always ends in "\"
-extern const std::string MapTileFolder;     // "pl4000px"
-extern const std::string ProgramDataFolder; // "varnolet\"
-extern const std::string VsfDataFolder;     // "vsfdata\"
-extern const std::string VsfDataName;       // "VSFDATA"
+extern const std::string ProgramVersion;     // "22.3.157.17266"
+extern const std::string InstallBatchName;   // "INSTALL.BAT", left by old installers
+extern std::string ServerDomain;             // base host of the web service
+extern std::string ServerHost;               // host of the current server site
+extern std::string Purpose;                  // the chosen face: "none", "ats", "bve", "vk45"
+extern std::string GisDataFolder;            // always ends in "\"
+extern const std::string MapTileFolder;      // "pl4000px"
+extern const std::string ProgramDataFolder;  // "varnolet\"
+extern const std::string VsfDataFolder;      // "vsfdata\"
+extern const std::string VsfDataName;        // "VSFDATA"
 extern std::string SurveyId;
 extern std::string PendingInstallerScript;
-extern int8_t UserMode;                     // 0..3; negative: the station modes
-extern uint32_t ProgramColours[4];          // 0x00BBGGRR, or 0x80000000 + a system colour number
-extern std::string TextureExtension;        // "TGA" until the launcher reads the settings
-extern std::string PhysicsExtension;        // "FIZ"
-extern int32_t StandaloneStart;             // 1: started straight into the installer or the editor
-extern std::string ExeName;                 // upper-case file name of the running executable
-extern std::string FileToRun;               // started when the message loop ends
+extern int8_t UserMode;               // 0..3; negative: the station modes
+extern uint32_t ProgramColours[4];    // 0x00BBGGRR, or 0x80000000 + a system colour number
+extern std::string TextureExtension;  // "TGA" until the launcher reads the settings
+extern std::string PhysicsExtension;  // "FIZ"
+extern int32_t StandaloneStart;       // 1: started straight into the installer or the editor
+extern std::string ExeName;           // upper-case file name of the running executable
+extern std::string FileToRun;         // started when the message loop ends
 extern bool StockRescanPending;
 extern bool SceneryListStale;
 
@@ -52,16 +52,17 @@ std::string IniText(const char* section, const char* key, const std::string& def
 // the editor, the installer and the other simulators' windows, so this library depends on none
 // of them). A missing entry is a face this build does not have.
 struct FaceWindows {
-  std::function<QWidget*()> editor;     // TFEditor, shown by OpenEditor and the start-up
-  std::function<QWidget*()> installer;  // TFInstall
+  std::function<QWidget*()> editor;            // TFEditor, shown by OpenEditor and the start-up
+  std::function<QWidget*()> installer;         // TFInstall
   std::function<void()> installerOpenPending;  // TFInstall::OpenPending
   std::function<void()> installerVerify;       // TFInstall::BuVerifyClick
   std::function<void(const std::string&, int)> installerOpen;  // TFInstall::OpenInstaller
-  std::function<QWidget*()> ats;        // TF_ATS
-  std::function<QWidget*()> bve;        // TF_BVE
-  std::function<QWidget*()> server;     // TFServer
-  std::function<QWidget*()> catalogue;  // TFKatalog, the object catalogue
-  std::function<QWidget*()> viewer;     // TFTeren, the map of the loaded text scenery
+  std::function<QWidget*()> ats;                               // TF_ATS
+  std::function<QWidget*()> bve;                               // TF_BVE
+  std::function<QWidget*()> server;                            // TFServer
+  std::function<QWidget*()> catalogue;                         // TFKatalog, the object catalogue
+  std::function<QWidget*()> viewer;                            // TFTeren, the map of the loaded text scenery
+  std::function<void(int)> trafficGenerator;  // TFSterow::Run in file (0) or scenery (1) mode
   // TFKatalog::SelectObject on an include file name, shown modally: the chosen name, or "".
   std::function<std::string(const std::string&)> chooseCatalogueObject;
 };

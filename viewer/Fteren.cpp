@@ -19,8 +19,8 @@
 #include <cmath>
 #include <functional>
 
+#include "canvas/Qtcanvas.h"
 #include "common/Mapy.h"
-#include "editor/Qtcanvas.h"
 #include "launcher/Globals.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
@@ -108,7 +108,7 @@ void TFTeren::BuildForm() {
   setMinimumSize(640, 440);
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, editor::QtCanvas::ColourOf(viewer::kBackground));
+  pal.setColor(QPalette::Window, canvas::QtCanvas::ColourOf(viewer::kBackground));
   setPalette(pal);
 
   mmPliki = menuBar()->addMenu(T("Pliki"));
@@ -252,6 +252,7 @@ void TFTeren::BuildForm() {
   connect(BuSWBD, &QPushButton::clicked, this, [this] { BuSWBDClick(); });
   connect(BuSRTMload, &QPushButton::clicked, this, [this] { BuSRTMloadClick(); });
   Image1->onResize = [this] { Panel1Resize(); };
+  EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
 
@@ -308,11 +309,25 @@ void TFTeren::FormShow() {
   // 8
   ChBoSkalowanie->setChecked(false);
   DrawView(true);
-  Button13->setEnabled(true);
+  EnableHookedControls();
   // 9 (10, the region rectangle, comes with the region tools)
   const bool puwg = scenery->coordinateSystem == "PUWG1992";
   mmGodla->setEnabled(puwg);
   if (!puwg) mmGodla->setChecked(false);
+}
+
+void TFTeren::EnableHookedControls() {
+  // A control whose drawing or tool this build does not have is disabled and says so.
+  const QString notYet = T("Ta funkcja nie jest jeszcze dostępna."_cp);
+  auto offer = [&](QWidget* control, bool available) {
+    control->setEnabled(available);
+    control->setToolTip(available ? QString() : notYet);
+  };
+  offer(Button13, false);  // "Przelicz obszary" comes with the region tools
+  offer(ChBoMap, bool(View.DrawTiles));
+  offer(ChBoPrint, bool(View.DrawPrintFrame));
+  offer(ChBoAreas, bool(View.DrawAreas));
+  offer(ChBoSkalowanie, bool(View.DrawScalingPreview));
 }
 
 void TFTeren::UpdateExtents() { View.UpdateExtents(CurrentScenery); }
@@ -322,10 +337,10 @@ void TFTeren::DrawView(bool scroll) {
   const QSize size = Image1->size();
   if (Image1->image.size() != size) {
     Image1->image = QImage(size, QImage::Format_RGB32);
-    Image1->image.fill(editor::QtCanvas::ColourOf(viewer::kBackground));
+    Image1->image.fill(canvas::QtCanvas::ColourOf(viewer::kBackground));
   }
   {
-    editor::QtCanvas canvas(Image1->image);
+    canvas::QtCanvas canvas(Image1->image);
     View.DrawView(canvas, CurrentScenery);
   }
   Image1->update();

@@ -106,6 +106,8 @@ class TFTeren : public QMainWindow {
   void BuildForm();
   // The check boxes' states into the view's options.
   void ReadOptions();
+  // Controls whose drawing comes through a hook of the view are live only while it is set.
+  void EnableHookedControls();
   // Sets a box as the program does: a change runs the box's own click handler.
   void SetBox(QCheckBox* box, bool on);
   // Moves the view centre by whole pan steps (east, south: -1, 0 or 1) and redraws.

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "canvas/Mapcanvas.h"
 #include "common/Puwg.h"
 #include "common/Srtm.h"
-#include "editor/Mapcanvas.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symnode.h"
@@ -18,7 +18,7 @@
 
 namespace viewer {
 
-using editor::MapCanvas;
+using canvas::MapCanvas;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tracks and catenary spans on the viewer's map: their view-unit caches and their layers.
 #include <algorithm>
 
-#include "editor/Mapcanvas.h"
+#include "canvas/Mapcanvas.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
@@ -65,7 +65,7 @@ void UpdateSpanCaches(SymScenery& scenery) {
     if (SymItem* span = list->ObjectAt(i)) span->UpdateGeometry();
 }
 
-void DrawTracks(TerenView& view, editor::MapCanvas& c, SymScenery& scenery, const TrackSwitches& sw) {
+void DrawTracks(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery, const TrackSwitches& sw) {
   uint32_t pen = 0;
   c.SetPen(pen);
   ForEachTrack(scenery, [&](SymTrack& t) {
@@ -129,7 +129,7 @@ void DrawTracks(TerenView& view, editor::MapCanvas& c, SymScenery& scenery, cons
   });
 }
 
-void DrawSpans(TerenView& view, editor::MapCanvas& c, SymScenery& scenery) {
+void DrawSpans(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery) {
   c.SetPen(0x4080FF);
   const SymList* list = scenery.List(symtype::Traction);
   for (int i = 0; list && i < list->Count(); ++i) {

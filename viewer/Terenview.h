@@ -20,7 +20,7 @@ class SymScenery;
 class SymTriangles;
 class TShapeFile;
 class SRTM;
-namespace editor {
+namespace canvas {
 class MapCanvas;
 }
 
@@ -118,7 +118,7 @@ class TerenView : public ViewUnits {
 
   // The layers drawn by other tools, called at their places in the redraw when set: the map
   // tiles (step 3), the print frame (15), the transformation areas and the scaling preview (22).
-  std::function<void(editor::MapCanvas&)> DrawTiles, DrawPrintFrame, DrawAreas, DrawScalingPreview;
+  std::function<void(canvas::MapCanvas&)> DrawTiles, DrawPrintFrame, DrawAreas, DrawScalingPreview;
 
   // The palette from "Tło mapy" and "Łuki niebieskim" (the "Tło mapy" handler): all six colours
   // and group colour 0.
@@ -151,29 +151,29 @@ class TerenView : public ViewUnits {
   }
 
   // The whole map (steps 1 to 20 and 22; the scroll bar of step 21 is the window's).
-  void DrawView(editor::MapCanvas& canvas, SymScenery* scenery);
+  void DrawView(canvas::MapCanvas& canvas, SymScenery* scenery);
 
  private:
-  void DrawWaterShapes(editor::MapCanvas& c);
-  void DrawTriangles(editor::MapCanvas& c, SymScenery& s);
-  void DrawSelectedTriangles(editor::MapCanvas& c, SymTriangles& node);
-  void DrawIncludes(editor::MapCanvas& c, SymScenery& s);
-  void DrawSounds(editor::MapCanvas& c, SymScenery& s);
-  void DrawTexts(editor::MapCanvas& c, SymScenery& s);
-  void DrawBadTriangles(editor::MapCanvas& c, SymScenery& s);
-  void DrawGrid(editor::MapCanvas& c);
-  void DrawCells(editor::MapCanvas& c, int32_t step);
-  void DrawFrames(editor::MapCanvas& c);
-  void DrawW4Arcs(editor::MapCanvas& c);
-  void DrawMapSheets(editor::MapCanvas& c);
-  void DrawNamingRanges(editor::MapCanvas& c);
+  void DrawWaterShapes(canvas::MapCanvas& c);
+  void DrawTriangles(canvas::MapCanvas& c, SymScenery& s);
+  void DrawSelectedTriangles(canvas::MapCanvas& c, SymTriangles& node);
+  void DrawIncludes(canvas::MapCanvas& c, SymScenery& s);
+  void DrawSounds(canvas::MapCanvas& c, SymScenery& s);
+  void DrawTexts(canvas::MapCanvas& c, SymScenery& s);
+  void DrawBadTriangles(canvas::MapCanvas& c, SymScenery& s);
+  void DrawGrid(canvas::MapCanvas& c);
+  void DrawCells(canvas::MapCanvas& c, int32_t step);
+  void DrawFrames(canvas::MapCanvas& c);
+  void DrawW4Arcs(canvas::MapCanvas& c);
+  void DrawMapSheets(canvas::MapCanvas& c);
+  void DrawNamingRanges(canvas::MapCanvas& c);
 
   // Figures of the notation.
-  void Dot(editor::MapCanvas& c, ScreenPoint p, uint32_t colour);
-  void SmallDot(editor::MapCanvas& c, ScreenPoint p);
-  void Ring(editor::MapCanvas& c, ScreenPoint p, int32_t r);
-  void CornerMark(editor::MapCanvas& c, ScreenPoint p, const char* text);
-  void Label(editor::MapCanvas& c, ScreenPoint p, const std::string& text);
+  void Dot(canvas::MapCanvas& c, ScreenPoint p, uint32_t colour);
+  void SmallDot(canvas::MapCanvas& c, ScreenPoint p);
+  void Ring(canvas::MapCanvas& c, ScreenPoint p, int32_t r);
+  void CornerMark(canvas::MapCanvas& c, ScreenPoint p, const char* text);
+  void Label(canvas::MapCanvas& c, ScreenPoint p, const std::string& text);
   int width_ = 0, height_ = 0;
 };
 
@@ -202,7 +202,7 @@ void UpdateSpanCaches(SymScenery& scenery);
 struct TrackSwitches {
   bool ends, freeEnds, controlPolygons;
 };
-void DrawTracks(TerenView& view, editor::MapCanvas& canvas, SymScenery& scenery, const TrackSwitches& sw);
-void DrawSpans(TerenView& view, editor::MapCanvas& canvas, SymScenery& scenery);
+void DrawTracks(TerenView& view, canvas::MapCanvas& canvas, SymScenery& scenery, const TrackSwitches& sw);
+void DrawSpans(TerenView& view, canvas::MapCanvas& canvas, SymScenery& scenery);
 
 }  // namespace viewer

@@ -12,11 +12,11 @@
 #include <string>
 #include <utility>
 
-#include "editor/Mapview.h"
+#include "canvas/Mapcanvas.h"
 
 namespace viewer {
 
-using editor::ScreenPoint;
+using canvas::ScreenPoint;
 
 // (left, top, right, bottom) in view units.
 struct ViewRect {

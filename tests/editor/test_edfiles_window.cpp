@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QRadioButton>
+#include <cmath>
 #include <filesystem>
 
 #include "common/Dbf.h"
@@ -14,6 +15,7 @@
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
+#include "store/Binclass.h"
 #include "store/Binman.h"
 #include "support/TestSupport.h"
 
@@ -121,6 +123,57 @@ TEST_F(SampleEditor, GroupClicksFloodAndClear) {
   editor->FormActivate();
   editor->Image1MouseUp(0, at.x, at.y);
   EXPECT_EQ(store::RecordMark(track), 0);
+}
+
+namespace {
+
+double Heading(const store::StorePoint& from, const store::StorePoint& to) {
+  return std::atan2(double(to.y) - double(from.y), double(to.x) - double(from.x));
+}
+
+}  // namespace
+
+// A user moves the start of a turnout, saves, opens the saved version and finds the turnout
+// whole: the branch starts where the main line starts and leaves it as it did before.
+TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
+  auto editor = std::make_unique<TFEditor>();
+  editor->show();
+  QApplication::processEvents();
+  editor->WarstwaClick(1);
+  int slot = 0;
+  for (int s = 1; s < editor->Store.SlotCount() && !slot; ++s)
+    if (store::IsTrackSwitch(editor->Store.SlotAt(s))) slot = s;
+  ASSERT_NE(slot, 0) << "the sample has a track turnout";
+  store::VsfRecord* turnout = editor->Store.SlotAt(slot);
+  store::VsfRecord* branch = editor->Store.SecondSlotOf(turnout);
+  const double opening =
+      Heading(branch->End1(), branch->Control1()) - Heading(turnout->End1(), turnout->Control1());
+  const store::StorePoint start = turnout->End1();
+
+  editor->ShowSelection(turnout);
+  editor->View.ViewCentreX = start.x;
+  editor->View.ViewCentreY = start.y;
+  editor->SetZoom(6);
+  editor->View.UpdateDrawCentre();
+  editor->RaGrPointSet[1]->setChecked(true);  // "Point1 - P[0]"
+  editor->BuPointSetClick();
+  ASSERT_EQ(editor->PendingAction, 1);
+  editor::ScreenPoint at = editor->View.WorldToScreen(start.x, start.y);
+  at.x += 12, at.y -= 7;  // 1.5 m east, 0.9 m north
+  editor->Image1MouseDown(0, at.x, at.y);
+  editor->Image1MouseUp(0, at.x, at.y);
+  ASSERT_NE(turnout->End1().x.Get(), start.x.Get());
+
+  editor->BuSaveClick();
+  store::BinManager saved;
+  ASSERT_EQ(saved.LoadFromFile(root_.path() / "vsfdata" / editor->FileName), store::VsfLoad::Loaded);
+  store::VsfRecord* main = saved.SlotAt(slot);
+  ASSERT_TRUE(store::IsTrackSwitch(main));
+  store::VsfRecord* savedBranch = saved.SecondSlotOf(main);
+  EXPECT_EQ(savedBranch->End1().x.Get(), main->End1().x.Get());
+  EXPECT_EQ(savedBranch->End1().y.Get(), main->End1().y.Get());
+  EXPECT_NEAR(Heading(savedBranch->End1(), savedBranch->Control1()) - Heading(main->End1(), main->Control1()),
+              opening, 1e-3);
 }
 
 #include <QTimer>

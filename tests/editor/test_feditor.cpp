@@ -68,14 +68,16 @@ TEST_F(EditorWindowTest, LayerMenusFollowTheirRules) {
   EXPECT_TRUE(window->WidokItems[3]->isChecked());
 }
 
+// The dangerous operations have no tools yet: the lock follows its tick and opens none of them.
 TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
-  for (QAction* a : window->DangerousItems) EXPECT_TRUE(a->isEnabled());
   window->MmoBlokada->setChecked(true);
   window->MmoBlokadaClick();
+  EXPECT_TRUE(window->DangerousLocked);
   for (QAction* a : window->DangerousItems) EXPECT_FALSE(a->isEnabled());
   window->MmoBlokada->setChecked(false);
   window->MmoBlokadaClick();
-  for (QAction* a : window->DangerousItems) EXPECT_TRUE(a->isEnabled());
+  EXPECT_FALSE(window->DangerousLocked);
+  for (QAction* a : window->DangerousItems) EXPECT_FALSE(a->isEnabled());
 }
 
 TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <random>
 
-#include "RecordingCanvas.h"
+#include "canvas/RecordingCanvas.h"
 #include "editor/Mappainter.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
@@ -62,9 +62,33 @@ TEST_F(Painter, StraightTrackGoesThroughTheOneTransform) {
   bool found = false;
   for (const auto& op : c.ops) found = found || op.rfind("bezier 200,150 233,150 ", 0) == 0;
   EXPECT_TRUE(found);
-  EXPECT_TRUE(c.Has("ellipse 197,147 204,154 " + RecordingCanvas::Hex(c.pen) + "/7DAB7C") ||
-              c.Count("ellipse 197,147") == 1);  // the open end at end 1
-  EXPECT_EQ(c.Count("ellipse 297,147"), 1);      // and at end 2
+  // Both ends are open: a circle of radius 3 round each, filled with the open-end brush.
+  for (const std::string at : {"ellipse 197,147 204,154 ", "ellipse 297,147 304,154 "}) {
+    int circles = 0;
+    for (const auto& op : c.ops)
+      circles += op.rfind(at, 0) == 0 && op.size() >= 7 && op.compare(op.size() - 7, 7, "/7DAB7C") == 0;
+    EXPECT_EQ(circles, 1) << at;
+    EXPECT_EQ(c.Count(at), 1) << at;
+  }
+}
+
+// The km grid stays on the kilometres however far the view lies from the store origin: at the
+// finest zooms its phase comes from a pixel millions of pixels away.
+TEST_F(Painter, KmGridStaysOnTheKilometresFarFromTheOrigin) {
+  build.Straight(P(0, 0), P(10, 0));  // a store with something in it draws its grid
+  for (int z : {6, 7, 8}) {
+    for (int64_t km : {3, 100, -200}) {
+      view.SetZoom(z);
+      // The km lines put at x = 50 and y = 40 of the image.
+      const int64_t line = km * 8192000;
+      view.ViewCentreX = int32_t(line + int64_t(200 - 50) * view.UnitsPerPixel);
+      view.ViewCentreY = int32_t(line - int64_t(150 - 40) * view.UnitsPerPixel);
+      RecordingCanvas c = Paint();
+      int crossings = 0;
+      for (const auto& p : c.pixels) crossings += p.x == 50 && p.y == 40;
+      EXPECT_EQ(crossings, 1) << "z " << z << ", " << km << " km";
+    }
+  }
 }
 
 TEST_F(Painter, LineShorterThanAPixelIsADot) {

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "ViewerTestSupport.h"
+#include "canvas/RecordingCanvas.h"
 #include "common/Mapy.h"
 #include "common/Srtm.h"
-#include "editor/RecordingCanvas.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
@@ -103,11 +103,35 @@ TEST_F(FterenTest, ShowCentresOnTheFirstCameraOnceAndKeepsTheCentre) {
   EXPECT_EQ(w.View.ViewCentreY, 30720);
   EXPECT_EQ(w.View.GeoOriginX, 488000);
   EXPECT_TRUE(w.mmGodla->isEnabled());
-  EXPECT_TRUE(w.Button13->isEnabled());
   w.View.ViewCentreX = 5;
   w.hide();
   w.show();
   EXPECT_EQ(w.View.ViewCentreX, 5);
+}
+
+// Controls whose work is not in this build are disabled with a tool tip saying so; the drawing
+// boxes come alive once their hook is set.
+TEST_F(FterenTest, ControlsWithoutTheirWorkAreDisabledAndSaySo) {
+  Load("//$g PUWG1992 488123.7 320000\ncamera 100 5 -30 0 90 0 endcamera\n");
+  TFTeren& w = Open();
+  w.show();
+  QCheckBox* hooked[] = {w.ChBoMap, w.ChBoPrint, w.ChBoAreas, w.ChBoSkalowanie};
+  for (QWidget* c : std::initializer_list<QWidget*>{w.Button13, hooked[0], hooked[1], hooked[2], hooked[3]}) {
+    SCOPED_TRACE(c->objectName().toStdString());
+    EXPECT_FALSE(c->isEnabled());
+    EXPECT_FALSE(c->toolTip().isEmpty());
+  }
+  auto nothing = [](canvas::MapCanvas&) {};
+  w.View.DrawTiles = w.View.DrawPrintFrame = w.View.DrawAreas = w.View.DrawScalingPreview = nothing;
+  w.hide();
+  w.show();
+  for (QCheckBox* c : hooked) {
+    SCOPED_TRACE(c->objectName().toStdString());
+    EXPECT_TRUE(c->isEnabled());
+    EXPECT_TRUE(c->toolTip().isEmpty());
+  }
+  EXPECT_FALSE(w.Button13->isEnabled());
+  w.View.DrawTiles = w.View.DrawPrintFrame = w.View.DrawAreas = w.View.DrawScalingPreview = nullptr;
 }
 
 TEST_F(FterenTest, NoCameraLeavesTheCentreAtTheOrigin) {

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "ViewerTestSupport.h"
-#include "editor/RecordingCanvas.h"
+#include "canvas/RecordingCanvas.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"

@@ -1,4 +1,4 @@
-#include "editor/Qtcanvas.h"
+#include "canvas/Qtcanvas.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "platform/QtText.h"
 
-namespace editor {
+namespace canvas {
 
 QtCanvas::QtCanvas(QImage& image) : image_(image), painter_(&image) {
   painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -54,9 +54,10 @@ void QtCanvas::Bezier(const ScreenPoint p[4]) {
   auto offChord = [&](const ScreenPoint& q) {
     return std::llabs(dx * (int64_t(q.y) - p[0].y) - dy * (int64_t(q.x) - p[0].x));
   };
-  const int64_t span = std::max<int64_t>({std::llabs(dx), std::llabs(dy), std::llabs(int64_t(p[1].x) - p[0].x),
-                                          std::llabs(int64_t(p[1].y) - p[0].y), std::llabs(int64_t(p[2].x) - p[3].x),
-                                          std::llabs(int64_t(p[2].y) - p[3].y)});
+  const int64_t span =
+      std::max<int64_t>({std::llabs(dx), std::llabs(dy), std::llabs(int64_t(p[1].x) - p[0].x),
+                         std::llabs(int64_t(p[1].y) - p[0].y), std::llabs(int64_t(p[2].x) - p[3].x),
+                         std::llabs(int64_t(p[2].y) - p[3].y)});
   const int64_t chord = std::max<int64_t>(std::llabs(dx) + std::llabs(dy), 1);
   if (span <= 2 || (offChord(p[1]) <= chord && offChord(p[2]) <= chord)) {
     painter_.drawLine(p[0].x, p[0].y, p[3].x, p[3].y);
@@ -118,4 +119,4 @@ void QtCanvas::Icon(const QImage& sheet, int sx, int sy, int x, int y) {
   painter_.drawImage(QPoint(x, y), sheet, QRect(sx, sy, 8, 8));
 }
 
-}  // namespace editor
+}  // namespace canvas

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/Mapcanvas.h"
+#include "canvas/Mapcanvas.h"
 
-class RecordingCanvas : public editor::MapCanvas {
+class RecordingCanvas : public canvas::MapCanvas {
  public:
   RecordingCanvas(int width = 400, int height = 300) : width_(width), height_(height) {}
   std::vector<std::string> ops;
@@ -16,19 +16,19 @@ class RecordingCanvas : public editor::MapCanvas {
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void Fill(uint32_t c) override { Add("fill " + Hex(c)); }
-  void SetPen(uint32_t c, int w, editor::PenStyle) override { pen = c, penWidth = w; }
+  void SetPen(uint32_t c, int w, canvas::PenStyle) override { pen = c, penWidth = w; }
   void SetBrush(uint32_t c) override { brush = c; }
   void SetHollowBrush() override {}
-  void Pixel(editor::ScreenPoint p, uint32_t c) override { pixels.push_back({p.x, p.y, c}); }
-  void Line(editor::ScreenPoint a, editor::ScreenPoint b) override {
+  void Pixel(canvas::ScreenPoint p, uint32_t c) override { pixels.push_back({p.x, p.y, c}); }
+  void Line(canvas::ScreenPoint a, canvas::ScreenPoint b) override {
     Add("line " + P(a) + " " + P(b) + " " + Hex(pen));
   }
-  void Polyline(const editor::ScreenPoint* p, int n) override {
+  void Polyline(const canvas::ScreenPoint* p, int n) override {
     std::string t = "polyline";
     for (int i = 0; i < n; ++i) t += " " + P(p[i]);
     Add(t + " " + Hex(pen));
   }
-  void Bezier(const editor::ScreenPoint p[4]) override {
+  void Bezier(const canvas::ScreenPoint p[4]) override {
     Add("bezier " + P(p[0]) + " " + P(p[1]) + " " + P(p[2]) + " " + P(p[3]) + " " + Hex(pen) + " w" +
         std::to_string(penWidth));
   }
@@ -43,7 +43,7 @@ class RecordingCanvas : public editor::MapCanvas {
     Add("frame " + std::to_string(x1) + "," + std::to_string(y1) + " " + std::to_string(x2) + "," +
         std::to_string(y2) + " " + Hex(c));
   }
-  void Text(editor::ScreenPoint p, std::string_view t, uint32_t, bool opaque) override {
+  void Text(canvas::ScreenPoint p, std::string_view t, uint32_t, bool opaque) override {
     Add("text " + P(p) + " " + std::string(t) + (opaque ? " opaque " + Hex(brush) : ""));
   }
   void Picture(const QImage&, int x, int y, int size) override {
@@ -76,7 +76,7 @@ class RecordingCanvas : public editor::MapCanvas {
   }
 
  private:
-  static std::string P(editor::ScreenPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+  static std::string P(canvas::ScreenPoint p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
   void Add(std::string op) { ops.push_back(std::move(op)); }
   int width_, height_;
 };

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QPen>
 
-#include "editor/Mapcanvas.h"
+#include "canvas/Mapcanvas.h"
 
-namespace editor {
+namespace canvas {
 
 class QtCanvas : public MapCanvas {
  public:
@@ -43,4 +43,4 @@ class QtCanvas : public MapCanvas {
   bool fontSaved_ = false;
 };
 
-}  // namespace editor
+}  // namespace canvas

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "editor/Mapview.h"
-
 class QImage;
 
-namespace editor {
+namespace canvas {
+
+// A pixel of the image the map is drawn on.
+struct ScreenPoint {
+  int32_t x = 0, y = 0;
+};
 
 enum class PenStyle { Solid, Dash, Dot };
 
@@ -45,4 +48,4 @@ class MapCanvas {
   void Circle(ScreenPoint c, int r) { Ellipse(c.x - r, c.y - r, c.x + r + 1, c.y + r + 1); }
 };
 
-}  // namespace editor
+}  // namespace canvas
