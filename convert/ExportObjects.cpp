@@ -1,4 +1,5 @@
 // Signals, signs and point objects of the scenery export, and the chainage marks of poles.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -7,7 +8,10 @@
 #include "convert/Templates.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Chains.h"
+#include "store/Links.h"
+#include "store/Objects.h"
 #include "store/Texts.h"
 
 namespace convert {
@@ -289,6 +293,144 @@ void SceneryExporter::WritePointObject(VsfRecord* r) {
     t = "include " + inc + " " + obj + " " + place + FormatFloat("0.#### ", hd) + sizes +
         FormatFloat("0.### ", sw) + FormatFloat("0.### ", sd) + "end\r\n\r\n";
   }
+}
+
+void SceneryExporter::WritePole(VsfRecord* r) {
+  const std::string poleName = store::GetObjectName(r);
+  std::string& t = recordText;
+  if (options.poles && poleName != "novis" && poleName != "s0") {
+    VsfRecord* file = Linked(r->word84);
+    if (file && file->Layer() != 0x20) file = nullptr;
+    std::string second = r->word88 ? store::GetObjectName(store::RecordById(r->word88)) : std::string();
+    second = second.empty() ? std::string("none") : OneWordName(second);
+    const std::string inc = file ? store::GetObjectName(file) : std::string("none");
+
+    double head = Finite(r->angle) - kPi / 2;
+    if (file) head += store::AngleOf12Bits(file->U16At(50));
+    if (!(head >= -kPi)) head += kTurn;
+    // The direction towards the neighbouring pole of a pole free at one end.
+    double dir = 0;
+    VsfRecord* neighbour = r->end2Link < 128   ? store::NeighbourAtStart(r)
+                           : r->end1Link < 128 ? store::NeighbourAtEnd(r)
+                                               : nullptr;
+    if (store::IsPole(neighbour)) {
+      const double d1 = double(neighbour->points[2].x) - double(r->points[2].x);
+      const double d2 = double(neighbour->points[2].y) - double(r->points[2].y);
+      if (d1 != 0 || d2 != 0) dir = std::atan2(d1, d2);
+    }
+    const double hd = std::fmod(head * kRadToDeg + 360, 360), dd = std::fmod(360 - dir * kRadToDeg, 360);
+    auto place = [](const store::StorePoint& p) {
+      return FormatFloat("0.#### ", -double(p.x) / 8192) + FormatFloat("0.#### ", double(p.z) / 8192) +
+             FormatFloat("0.#### ", double(p.y) / 8192);
+    };
+    const store::StorePoint& p1 = r->points[1];
+    const long scheme = Scheme(file);
+    if (inc == "none") {
+      // No model: nothing of the pole's own.
+    } else if (Has(inc, "*")) {
+      t = ExpandIncludeTemplate("include " + inc + " end\r\n", second, -double(p1.x), double(p1.z),
+                                double(p1.y), head * kRadToDeg, r->I16At(122) * 0.001, 0);
+    } else if (scheme == 15) {
+      t = "include " + OneWordName(inc) + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) + "end\r\n";
+    } else if (scheme == 17 || inc.rfind("tr/", 0) == 0) {
+      t = "include " + OneWordName(inc) + " " + place(r->points[2]) + FormatFloat("0.##### ", hd) + second +
+          " end\r\n";
+    } else {
+      t = "include " + OneWordName(inc) + " " + second + " " + place(p1) + FormatFloat("0.##### ", hd) +
+          "0 " + FormatFloat("0.### ", int8_t(r->Bytes()[97]) * 0.01) + "0 " + FormatFloat("0.##### ", dd) +
+          "end\r\n";
+    }
+    AppendPoleMarkers(r, poleName, head * kRadToDeg, t);
+  }
+  if (r->end2Link < 128 && r->word84 >= 128) t += "\r\n";
+  if (options.wires) {
+    std::string spanName = poleName.substr(0, poleName.find('#'));
+    WriteSpans(r, spanName.empty() ? std::string("none") : OneWordName(spanName));
+  }
+}
+
+void SceneryExporter::WriteSpans(VsfRecord* r, const std::string& name) {
+  const int first = store::SlotOf(r);
+  for (int i = std::max(int(r->count), 1) - 1; i >= 0; --i) {
+    // A count that runs past the store ends at its last slot.
+    if (first + i >= store_.SlotCount()) continue;
+    VsfRecord* slot = store_.SlotAt(first + i);
+    if (!slot || slot->end2Link < 128) continue;
+    VsfRecord* next = store::NeighbourAtEnd(slot);
+    if (!next || !store::LinksMatch(next, slot)) continue;
+    if (next->count > 1 && (slot->end2Link & 2)) next = store::SecondSlot(next);
+    if (!next) continue;
+    if (store::PointDistance2D(slot->points[3], slot->points[2]) <= 100) continue;
+    VsfRecord* type = Linked(slot->U32At(104));
+    VsfRecord* supply = Linked(slot->word100);
+
+    auto shift = [](VsfRecord* s, double& sa, double& ca) {
+      const double d = double(s->I16At(120)) - double(s->I16At(112));
+      const double a = Finite(s->angle) - kPi / 2;
+      sa = std::sin(a) * d * 0.001;
+      ca = std::cos(a) * d * 0.001;
+    };
+    double s1, c1, s2, c2;
+    shift(slot, s1, c1);
+    shift(next, s2, c2);
+    auto field = [&](int offset, double fallback) { return type ? double(type->I16At(offset)) : fallback; };
+    const double voltage = supply ? supply->I16At(32) : field(32, 3500);
+    const double current = supply ? supply->I16At(34) : field(34, 4500);
+    const double minHeight = slot->Bytes()[96] ? slot->Bytes()[96] * 0.05
+                             : type            ? type->I16At(44) * 0.001
+                                               : 0.4;
+    const std::string supplyName = supply ? OneWordName(store::GetObjectText(supply)) : cellPrefix + "pwr01";
+    auto shifted = [](VsfRecord* s, double sa, double ca) {
+      const store::StorePoint& p = s->points[2];
+      return FormatFloat("0.#### ", -double(p.x) / 8192 - ca) +
+             FormatFloat("0.#### ", (double(s->I16At(122)) - s->I16At(114)) * 0.001 + double(p.z) / 8192) +
+             FormatFloat("0.####", double(p.y) / 8192 + sa) + "\r\n";
+    };
+    recordText +=
+        "node -1 0 " + name + " traction " + supplyName + " " + FormatFloat("0 ", voltage) +
+        FormatFloat("0 ", current) + FormatFloat("0.### ", type ? type->I16At(36) * 0.001 : 0.01) +
+        (type && type->I16At(38) != 0 ? "Al " : "Cu ") + FormatFloat("0 ", field(40, 3)) +
+        FormatFloat("0", field(42, 1)) + "\r\n" + store::FormatPointOffsetText(slot->points[2], nullptr) +
+        "\r\n" + store::FormatPointOffsetText(next->points[2], nullptr) + "\r\n" + shifted(slot, s1, c1) +
+        shifted(next, s2, c2) + FormatFloat("0.### ", minHeight) +
+        FormatFloat("0.### ", type ? type->I16At(46) * 0.001 : 4) + FormatFloat("0.### ", field(48, 3)) +
+        FormatFloat("0.### ", type ? type->U16At(50) * 0.001 : 0.04) + "vis\r\nendtraction\r\n\r\n";
+  }
+}
+
+void SceneryExporter::WriteForestWall(VsfRecord* r) {
+  if (!options.walls || (r->kind & 0x40)) return;
+  const store::StorePoint& e1 = r->End1();
+  const store::StorePoint& e2 = r->End2();
+  const double dx = double(e2.x) - double(e1.x), dy = double(e2.y) - double(e1.y);
+  if (dx == 0 && dy == 0) return;
+  const double a = std::atan2(dx, dy);
+  const std::string normal =
+      " " + FormatFloat("0.###### ", -std::cos(a)) + "0 " + FormatFloat("0.###### ", -std::sin(a));
+
+  std::string texture = "forest01";
+  double repeat = 36000;
+  int32_t height = 147456;  // 18 m
+  VsfRecord* type = Linked(r->word84);
+  if (type && type->kind == 0x2179) {
+    // Zero sizes are repaired in the store before use.
+    if (type->I32At(20) == 0) type->SetU32At(20, 36000);
+    if (type->I32At(24) == 0) type->SetU32At(24, 18000);
+    repeat = type->I32At(20);
+    height = store::RoundToInt(type->I32At(24) * 8.192);
+    texture = OneWordName(store::GetObjectName(type));
+  }
+  const double along = r->value / repeat;
+  const double u0 = along - std::floor(along);
+  const double u1 = double(r->length) * 1000 / 8192 / repeat + u0;
+  const std::string t0 = FormatFloat("0.###### ", u0), t1 = FormatFloat("0.###### ", u1);
+  auto vertex = [&](const store::StorePoint& p, int32_t up, const std::string& u, const char* v) {
+    return store::FormatPointText(p, up) + normal + u + v;
+  };
+  recordText = "node -1 0 none triangles " + texture + "\r\n" + vertex(e1, 0, t0, "0 end\r\n") +
+               vertex(e1, height, t0, "1 end\r\n") + vertex(e2, 0, t1, "0 end\r\n") +
+               vertex(e2, 0, t1, "0 end\r\n") + vertex(e1, height, t0, "1 end\r\n") +
+               vertex(e2, height, t1, "1\r\n") + "endtri\r\n\r\n";
 }
 
 void AppendPoleMarkers(VsfRecord* pole, std::string_view poleName, double head, std::string& text) {

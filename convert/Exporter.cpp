@@ -290,6 +290,10 @@ bool SceneryExporter::Walk(ExportSink& sink) {
       WritePathSegment(r);
     } else if (store::IsSignalOfType(r, -1)) {
       if (options.signs) WriteSignal(r);
+    } else if (r->Layer() == 0x79) {
+      WriteForestWall(r);
+    } else if (store::IsPole(r)) {
+      WritePole(r);
     } else if (store::IsPointObject(r)) {
       if (options.decor) WritePointObject(r);
     } else if (kind == 0x2220) {
@@ -297,10 +301,9 @@ bool SceneryExporter::Walk(ExportSink& sink) {
       if (next && next->kind == 0x2221) recordText += store::ReadNameText(next);
       recordText += "\r\n";
     }
-    // Cross sections, stitching, triangles, poles and forest walls are written by their own
-    // exports.
+    // Cross sections, stitching and triangles are written by their own exports.
     if (!recordText.empty()) {
-      if (kind != 0x2220) ++recordsWritten;
+      if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
       std::replace(recordText.begin(), recordText.end(), '\\', '/');
       if (!sink.Put(recordText)) return false;
     }

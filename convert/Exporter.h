@@ -96,6 +96,9 @@ class SceneryExporter {
   bool WriteClosing(ExportSink& sink, bool addExists);
   void WriteSignal(store::VsfRecord* r);
   void WritePointObject(store::VsfRecord* r);
+  void WritePole(store::VsfRecord* r);
+  void WriteSpans(store::VsfRecord* r, const std::string& name);
+  void WriteForestWall(store::VsfRecord* r);
   void WritePathSegment(store::VsfRecord* r);
   void WriteSwitch(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);
   void WriteSwitchIncludes(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);

@@ -416,3 +416,117 @@ TEST(SignalCode, NamesAndExplicitCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Objects, PoleRowsGolden) {
+  struct Case {
+    const char* name;
+    const char* inc;  // nullptr: no file record
+    int scheme;
+    double heading;
+    const char* expected;
+  } cases[] = {
+      {"s1", "tra/slup.inc", 0, 0, "include tra/slup.inc none -10 5 20 270 0 0.25 0 0 end\r\n"},
+      {"s1", "tr/slup.inc", 0, 0, "include tr/slup.inc -11 6 21 270 none end\r\n"},
+      {"s1", "x.inc", 17, 1.0, "include x.inc -11 6 21 327.29578 none end\r\n"},
+      {"s1", "x.inc", 15, -3.2 + kPi / 2, "include x.inc -11 6 21 176.65351 end\r\n"},  // HEAD -3.2
+      {"s1", nullptr, 0, 0, ""},
+      {"s0", "tra/slup.inc", 0, 0, ""},
+      {"s1", "p*T.inc *A", 0, kPi / 2, "include pnone.inc 0 end\r\n"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    exporter.options.poles = true;
+    VsfRecord* pole = Placed(0x8000, c.name, c.heading);
+    pole->points[2] = P(11, 21, 6);
+    pole->Bytes()[97] = 25;
+    if (c.inc) pole->word84 = Id(File(0x2080, c.inc, c.scheme));
+    pole->end2Link = 128 * 1000;  // a neighbour beyond the store: no separating line
+    EXPECT_EQ(Body(), c.expected) << c.name << " " << (c.inc ? c.inc : "none") << " " << c.scheme;
+  }
+}
+
+TEST_F(Objects, PoleDirectionPlateAndSeparator) {
+  exporter.options.poles = true;
+  VsfRecord* file = File(0x2080, "tra/slup.inc", 0);
+  VsfRecord* a = Placed(0x8000, "s1", 0);
+  VsfRecord* b = Placed(0x8000, "s2", 0);
+  a->points[2] = P(10, 20), b->points[2] = P(10, 70);  // the next pole 50 m north
+  a->word84 = b->word84 = Id(file);
+  a->end2Link = Id(b), b->end1Link = Id(a);
+  a->value = 5450000, a->Bytes()[108] = '#';
+  std::string body = Body();
+  // The first pole looks along its span (north: DD 0), the last one, free at its end 2, looks
+  // back and is followed by an empty line.
+  EXPECT_EQ(body,
+            "include tra/slup.inc none -10 5 20 270 0 0 0 0 end\r\n"
+            "include tra/tablhm#7.inc tbhm -10 0 20 -90 0 0 5 5 end\r\n"
+            "include tra/slup.inc none -10 5 20 270 0 0 0 180 end\r\n\r\n")
+      << body;
+  // Without the pole box only the separating line is left.
+  exporter.options.poles = false;
+  EXPECT_EQ(Body(), "\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Objects, WireSpansFromTheLastSlotDown) {
+  exporter.options.wires = true;
+  VsfRecord* a = bin.Allocate(0x8000, 3, false);
+  store::SetObjectText(a, "s1");
+  VsfRecord* b = Placed(0x8000, "s2", 0);
+  b->points[2] = P(0, 50, 7);
+  for (int i : {0, 2}) {
+    VsfRecord* slot = a + i;
+    slot->points[2] = P(i, 0, 7), slot->points[3] = P(i, 1, 7);
+    slot->end2Link = Id(b);
+  }
+  a[2].SetU16At(120, 500);  // the second wire half a metre aside at the start
+  a[2].angle = float(kPi / 2);
+  std::string body = Body();
+  EXPECT_EQ(body,
+            "node -1 0 s1 traction pwr01 3500 4500 0.01 Cu 3 1\r\n"
+            "-2 7 0\r\n0 7 50\r\n-2.5 7 0\r\n0 7 50\r\n0.4 4 3 0.04 vis\r\nendtraction\r\n\r\n"
+            "node -1 0 s1 traction pwr01 3500 4500 0.01 Cu 3 1\r\n"
+            "0 7 0\r\n0 7 50\r\n0 7 0\r\n0 7 50\r\n0.4 4 3 0.04 vis\r\nendtraction\r\n\r\n")
+      << body;
+  // A span shorter than 100 units, and one towards a record of another kind, are left out.
+  a[2].points[3] = a[2].points[2];
+  a->end2Link = Id(Named(0x2080, "x"));
+  EXPECT_EQ(Body(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Objects, ForestWallGolden) {
+  exporter.options.walls = true;
+  VsfRecord* wall = bin.Allocate(0x7900, 1, false);
+  wall->End1() = P(0, 0, 100), wall->End2() = P(0, 36, 100);
+  wall->length = M(36);
+  wall->value = 50000;
+  // Without a wall type: forest01, 18 m high, a 36 m repeat; u0 = 50 / 36 - 1.
+  EXPECT_EQ(Body(),
+            "node -1 0 none triangles forest01\r\n"
+            "0 100 0 -1 0 0 0.388889 0 end\r\n"
+            "0 118 0 -1 0 0 0.388889 1 end\r\n"
+            "0 100 36 -1 0 0 1.388889 0 end\r\n"
+            "0 100 36 -1 0 0 1.388889 0 end\r\n"
+            "0 118 0 -1 0 0 0.388889 1 end\r\n"
+            "0 118 36 -1 0 0 1.388889 1\r\n"
+            "endtri\r\n\r\n");
+  VsfRecord* type = Named(0x2179, "plot");
+  wall->word84 = Id(type);
+  EXPECT_NE(Body().find("node -1 0 none triangles plot\r\n0 100 0 -1 0 0 0.388889 0 end\r\n0 118 0 "),
+            std::string::npos);
+  EXPECT_EQ(type->I32At(20), 36000);  // the repaired sizes stay in the store
+  EXPECT_EQ(type->I32At(24), 18000);
+  wall->End2() = wall->End1();  // no horizontal extent: nothing
+  EXPECT_EQ(Body(), "");
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtraction.h"
 #include "scenery/Symtrainset.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
@@ -44,7 +45,7 @@ void BuildSample(store::BinManager& bin) {
   bin.Header()->SetOriginKm(500, 300);
   bin.Header()->version = 16;
   for (int g = 0; g < 16; ++g) file->SetU16At(20 + 2 * g, g == 4 || g == 8 || g == 9 ? 0x7FFF : 0xFFFF);
-  for (int code : {1, 3, 4, 5, 6, 7, 8, 21, 22, 25, 26}) SetOption(file, code);
+  for (int code : {1, 3, 4, 5, 6, 7, 8, 21, 22, 24, 25, 26}) SetOption(file, code);
   store::SetRecordText(file, "scenery\\EXPORT.SCN");
 
   VsfRecord* rail = Named(0x2040, "rail_screw_used1");
@@ -118,12 +119,21 @@ void BuildSample(store::BinManager& bin) {
   hut->points[1] = P(-20, 10, 100), hut->angle = 0.0f, hut->word84 = Id(hutFile);
   store::SetObjectText(hut, "budka");
 
-  // A catenary pole with a chainage plate and a hectometre table.
+  // A catenary pole with a chainage plate and a hectometre table, and a second pole: a wire span
+  // runs from the first to the second.
   VsfRecord* plate = Named(0x2080, "tra\\sb165-3d.inc");
+  VsfRecord* poleFile = Named(0x2080, "tra\\slup-3d.inc");
   VsfRecord* pole = bin.Allocate(0x8000, 1, false);
   pole->points[0] = P(-4, 70, 100), pole->points[1] = P(-4, 70, 100);
   pole->value = 1070000, pole->SetU32At(92, Id(plate)), pole->Bytes()[108] = '#';
   store::SetObjectText(pole, "s1");
+  VsfRecord* pole2 = bin.Allocate(0x8000, 1, false);
+  pole2->points[0] = P(-4, 120, 100), pole2->points[1] = P(-4, 120, 100);
+  store::SetObjectText(pole2, "s2");
+  pole->points[2] = P(-2, 70, 106), pole->points[3] = P(-2, 71, 106);
+  pole2->points[2] = P(-2, 120, 106), pole2->points[3] = P(-2, 121, 106);
+  for (VsfRecord* p : {pole, pole2}) p->word84 = Id(poleFile), p->angle = 0.0f;
+  pole->end2Link = Id(pole2), pole2->end1Link = Id(pole);
 
   // A train of two coupled vehicles on the first track.
   VsfRecord* model = Named(0x20B0, "PKP/EN57/EN57.mmd");
@@ -197,11 +207,13 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   int errors = 0;
   std::map<std::string, SymPoint> includes, models;
   std::vector<std::string> vehicles;
+  std::vector<SymTraction*> spans;
   for (SymItem* item = scenery.firstChild; item; item = item->Next()) {
     errors += item->TypeId() == symtype::Error;
     if (auto* include = dynamic_cast<SymInclude*>(item); include && include->Count() > 1)
       includes[include->entries[1]] = include->position;
     if (auto* node = dynamic_cast<SymNodeModel*>(item)) models[node->name] = node->position;
+    if (auto* span = dynamic_cast<SymTraction*>(item)) spans.push_back(span);
     if (auto* set = dynamic_cast<SymTrainSet*>(item)) {
       EXPECT_EQ(set->track, "t1");
       for (SymItem* v = set->firstChild; v; v = v->Next())
@@ -220,6 +232,14 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   EXPECT_TRUE(near(models["W6_1"], 3, 100, 80));
   EXPECT_TRUE(near(models["budka"], 20, 100, 10));
   EXPECT_EQ(vehicles, (std::vector<std::string>{"EN57-1", "EN57-1b"}));
+  // The wire span between the poles, with its four points.
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_TRUE(near(spans[0]->wire1[0], 2, 106, 70));
+  EXPECT_TRUE(near(spans[0]->wire1[1], 2, 106, 120));
+  EXPECT_TRUE(near(spans[0]->wire2[0], 2, 106, 70));
+  EXPECT_TRUE(near(spans[0]->wire2[1], 2, 106, 120));
+  EXPECT_TRUE(near(includes["s1"], 4, 100, 70));     // the first pole by its plate
+  EXPECT_TRUE(near(includes["none"], 4, 100, 120));  // the second by its own include
 }
 
 }  // namespace
