@@ -297,7 +297,8 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
     for (int i = 0; i < slots; ++i) {
       static const uint16_t kinds[] = {0x4001, 0x4002, 0x4011, 0x5001, 0x6006, 0x2040, 0x2100, 0x2220,
                                        0x7403, 0x9007, 0x9001, 0x9002, 0x9005, 0x9500, 0xA000, 0xA300,
-                                       0xA900, 0xB000, 0xB000, 0x2090, 0x20A0, 0x2222};
+                                       0xA900, 0xB000, 0xB000, 0x2090, 0x20A0, 0x2222,
+                                       0x8000, 0x8000, 0x7900, 0x7940, 0x2179, 0x2080};
       VsfRecord* r = bin.Allocate(kinds[rng() % std::size(kinds)], 1 + int(rng() % 2), false);
       for (int b = 0; b < 128 * r->count; ++b)
         if (b > 3 && rng() % 3 == 0) r->Bytes()[b] = uint8_t(rng());
@@ -321,6 +322,7 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
       exporter.options.trackBeds = exporter.options.platformCaps = exporter.options.bufferStops = true;
       exporter.options.roads = exporter.options.rivers = exporter.options.curveLimits = true;
       exporter.options.decor = exporter.options.firstInit = exporter.options.cellCodes = true;
+      exporter.options.poles = exporter.options.wires = exporter.options.walls = true;
       exporter.cellIdAt = [](int column, int row) { return column + row; };
     } else {
       exporter.cellIdAt = {};
