@@ -265,6 +265,14 @@ void TFExport::BuExportSCNClick() {
     plat::ShowMessage(LastError, "Eksport scenerii"_cp, plat::AskIcon::Error);
     return;
   }
+  if (exporter.recordsWritten == 0) {
+    // An empty export is no success: the dialog stays open so the options can be changed.
+    LastError =
+        "Nic nie wyeksportowano: żaden obiekt magazynu nie przeszedł przez wybrane opcje, "
+        "warstwy i komórki eksportu."_cp;
+    plat::ShowMessage(LastError, "Eksport scenerii"_cp, plat::AskIcon::Warning);
+    return;
+  }
   // The launcher lists the new scenery file when it is next activated.
   SceneryListStale = true;
   close();

@@ -78,6 +78,16 @@ TEST_F(ExportDialog, TargetOutsideTheRootIsRefusedAndTheDialogStays) {
   EXPECT_NE(asker.Questions()[0].text.find("poza folder symulatora"_cp), std::string::npos);
 }
 
+TEST_F(ExportDialog, NothingExportedIsSaidAndTheDialogStays) {
+  fileRecord->SetU16At(20 + 2 * 4, 0);  // no track layer: the one track is left out
+  dialog.show();
+  dialog.BuExportSCNClick();
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("Nic nie wyeksportowano"), std::string::npos);
+  EXPECT_NE(asker.Questions()[0].text.find("warstwy"), std::string::npos);
+}
+
 TEST_F(ExportDialog, NewFileRecordGetsTheDefaultMasks) {
   ClearSlot(fileRecord);
   dialog.show();
