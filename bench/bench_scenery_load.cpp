@@ -100,7 +100,7 @@ void AppendMisc(std::string& out, Rng& r, int id) {
       out += "event ev" + n + "_b multiple 0 none ev" + n + "_a ev" + n + "_c endevent\r\n";
       break;
     case 4:
-      out += "event ev" + n + "_c putvalues 2.5 " + r.Num(-5000, 5000) + " 0 " + r.Num(-5000, 5000) +
+      out += "event ev" + n + "_c putvalues 2.5 none " + r.Num(-5000, 5000) + " 0 " + r.Num(-5000, 5000) +
              " ShuntAllow 0 0 endevent\r\n";
       break;
     case 5:
@@ -337,7 +337,7 @@ void BM_LoadScenery(benchmark::State& state) {
   const Corpus& c = TheCorpus();
   const fs::path old = fs::current_path();
   fs::current_path(c.root);  // the simulator's root
-  double items = 0;
+  double items = 0, errors = 0;
   for (auto _ : state) {
     const uint64_t before = ResidentBytes();
     auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
@@ -346,6 +346,9 @@ void BM_LoadScenery(benchmark::State& state) {
     scenery->ExpandIncludes(1);
     items = scenery->ItemCount();
     state.PauseTiming();
+    // A corpus the reader refuses in part is measured on error items, not on statements.
+    const SymList* errorItems = scenery->List(symtype::Error);
+    errors = errorItems ? errorItems->Count() : 0;
     if (HeldBytes() == 0) {
       const uint64_t after = ResidentBytes();
       HeldBytes() = after > before ? after - before : 1;
@@ -357,6 +360,7 @@ void BM_LoadScenery(benchmark::State& state) {
   }
   fs::current_path(old);
   state.counters["items"] = items;
+  state.counters["errors"] = errors;
   SetRate(state, c.expandedBytes);
   state.counters["peak_MB"] = PeakRssKb() / 1024.0;
   state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
@@ -452,6 +456,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.run_type != Run::RT_Iteration) continue;
       times_[r.benchmark_name()] = r.GetAdjustedRealTime();
       if (auto it = r.counters.find("items"); it != r.counters.end()) items_ = it->second.value;
+      if (auto it = r.counters.find("errors"); it != r.counters.end()) errors_ = it->second.value;
     }
   }
   void Finalize() override {
@@ -469,9 +474,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
       const KeywordCounts& k = Keywords();
       std::printf(
-          "statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f\n",
+          "statements in the text: node %llu, event %llu, include %llu; statement objects made: %.0f, "
+          "of them error items: %.0f\n",
           static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
-          static_cast<unsigned long long>(k.include), items_);
+          static_cast<unsigned long long>(k.include), items_, errors_);
       if (read > 0 && scan > 0 && load > 0)
         std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
                     load / scan);
@@ -490,6 +496,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, double> times_;
   double items_ = 0;
+  double errors_ = 0;
 };
 
 }  // namespace

@@ -339,7 +339,7 @@ void TFMain::BuildForm() {
   Button3->setObjectName("Button3");
   debugLayout->addWidget(Button3);
   connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
-  debugLayout->addStretch(1);
+  SetupDebuggerTools(debugLayout);
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
   connect(EdiDebugTol, &QLineEdit::textEdited, this,
@@ -789,6 +789,7 @@ void TFMain::BuSPT1Click() {
 void TFMain::TabShDebugEnter() {
   BuSPT1->setEnabled(CurrentScenery != nullptr);
   Button3->setEnabled(CurrentScenery != nullptr);
+  BuEditItem->setEnabled(CurrentScenery != nullptr);
 }
 
 void TFMain::ConnectAllTracks() {

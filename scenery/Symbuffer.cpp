@@ -104,13 +104,25 @@ struct LowerBytes {
 
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
 // is -2). A whole number is taken as it stands: by that rule alone "-1" would read as 0 and a
-// written -1 would not come back. False outside the 32-bit range (a huge number must not become an
-// undefined conversion).
-bool RoundToInt32(double v, int32_t& out) {
-  const double t = v == std::trunc(v) ? v : std::trunc(v + 0.5);
-  if (!(t >= -2147483648.0 && t <= 2147483647.0)) return false;
-  out = static_cast<int32_t>(t);
-  return true;
+// written -1 would not come back. The result is a whole number of any size (the readers' numbers
+// are finite).
+double RoundWhole(double v) { return v == std::trunc(v) ? v : std::trunc(v + 0.5); }
+
+// An integer field keeps the nearest value it can hold: a number beyond the 32-bit range is no
+// failure, and it must not become an undefined conversion either.
+int32_t SaturateInt32(double whole) {
+  if (!(whole > -2147483648.0)) return INT32_MIN;
+  if (!(whole < 2147483647.0)) return INT32_MAX;
+  return static_cast<int32_t>(whole);
+}
+
+// The low `bits` bits (at most 32) of a whole number of any size, as two's complement keeps them.
+uint32_t LowBits(double whole, int bits) {
+  const double modulus = std::ldexp(1.0, bits);
+  double m = std::fmod(whole, modulus);
+  if (m < 0) m += modulus;
+  if (!(m >= 0 && m < modulus)) return 0;
+  return static_cast<uint32_t>(m);
 }
 
 }  // namespace
@@ -383,24 +395,24 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
 
 int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
   double v;
-  int32_t n;
   std::string_view token;
-  const bool read = ReadPlainNumber(pos, v) || (NextValueView(pos, token) && ToNumber(token, v));
-  if (!read || !RoundToInt32(v, n)) {
+  if (!ReadPlainNumber(pos, v) && !(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'I';
   }
-  value = n;
+  value = SaturateInt32(RoundWhole(v));
   return 0;
 }
 
 int SymBuffer::ReadWord(SymPos& pos, int16_t& value) {
-  int32_t n;
-  if (ReadInt(pos, n)) {
+  // The low 16 bits of the whole number, also beyond 32 bits (a mask of 4294967297 keeps 1).
+  double v;
+  std::string_view token;
+  if (!ReadPlainNumber(pos, v) && !(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'W';
   }
-  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(n) & 0xFFFF));
+  value = static_cast<int16_t>(static_cast<uint16_t>(LowBits(RoundWhole(v), 16)));
   return 0;
 }
 
@@ -447,9 +459,9 @@ int SymBuffer::ReadColorReals(SymPos& pos, uint32_t& colour) {
   for (uint32_t w : kWeights) {
     double v;
     if (ReadDoubleP(pos, v)) return '1';
-    const double c = std::trunc(v * 255 + 0.5);
-    if (!(std::fabs(c) < 2147483648.0)) return '1';
-    colour += static_cast<uint32_t>(static_cast<int32_t>(c)) * w;
+    // Components are added without clamping into a 32-bit colour: one beyond 32 bits adds its
+    // low 32 bits, as the sum itself wraps.
+    colour += LowBits(std::trunc(v * 255 + 0.5), 32) * w;
   }
   return 0;
 }

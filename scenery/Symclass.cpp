@@ -1,5 +1,7 @@
 #include "scenery/Symclass.h"
 
+#include <vector>
+
 #include "scenery/Symbuffer.h"
 #include "scenery/Symregistry.h"
 
@@ -188,10 +190,7 @@ SymPack::SymPack(SymPack* owner) : SymItem(owner) {}
 SymPack::~SymPack() { SymPack::Clear(); }
 
 int SymPack::ExpandIncludes(uint8_t flag) {
-  for (SymItem* c = firstChild; c; c = c->Next()) {
-    const uint8_t t = c->TypeId();
-    if (t == symtype::Include || t == symtype::Origin) c->ExpandIncludes(flag);
-  }
+  ExpandIncludesFrom(*this, flag);
   return 0;
 }
 
@@ -219,11 +218,59 @@ void SymPack::WriteChildrenFiltered(SymStream& out, int filter) const {
   }
 }
 
+namespace {
+
+// The children of `item` taken out of it (null when it has none).
+SymItem* TakeChildrenOut(SymItem* item) {
+  if (!item->FirstChild()) return nullptr;
+  auto* pack = dynamic_cast<SymPack*>(item);
+  if (!pack) return nullptr;
+  SymItem* children = pack->firstChild;
+  pack->firstChild = nullptr;
+  pack->appendHint = nullptr;
+  return children;
+}
+
+}  // namespace
+
 void SymPack::Clear() {
   SymItem* first = firstChild;
   firstChild = nullptr;
   appendHint = nullptr;
-  delete first;
+  if (!first) return;
+  // Items go in the order their destructors would take them (an item's children, then the items
+  // after it, then the item itself), but the packs being taken down wait on this list instead of
+  // in nested destructors, so any depth costs no stack.
+  enum class Stage : uint8_t { Chain, Followers, Delete };
+  struct Step {
+    SymItem* item;
+    Stage stage;
+  };
+  std::vector<Step> steps{{first, Stage::Chain}};
+  while (!steps.empty()) {
+    const Step step = steps.back();
+    steps.pop_back();
+    SymItem* item = step.item;
+    switch (step.stage) {
+      case Stage::Chain: {
+        SymItem* followers = item->Detach();
+        steps.push_back({item, Stage::Delete});
+        if (followers) steps.push_back({followers, Stage::Followers});
+        if (SymItem* children = TakeChildrenOut(item)) steps.push_back({children, Stage::Chain});
+        break;
+      }
+      case Stage::Followers: {
+        SymItem* rest = item->Detach();
+        if (rest) steps.push_back({rest, Stage::Followers});
+        steps.push_back({item, Stage::Delete});
+        if (SymItem* children = TakeChildrenOut(item)) steps.push_back({children, Stage::Chain});
+        break;
+      }
+      case Stage::Delete:
+        delete item;
+        break;
+    }
+  }
 }
 
 void SymPack::TakeChildrenFrom(SymPack& other) {

@@ -250,6 +250,19 @@ class SymPack : public SymItem {
     return true;
   }
 
+  // Blocks whose body the statement parser reads itself (origin blocks, train sets): blocks nest as
+  // deep as the text makes them, so the parser keeps the open blocks on a list of its own instead
+  // of calling itself once per level. It calls OpenBlock after the keyword, reads the body into
+  // the block, then calls CloseBlock; each answers 0 or the failure code, as Parse does.
+  virtual bool ReadsBody() const { return false; }
+  virtual int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) { return 0; }
+  virtual int CloseBlock(SymBuffer& buffer, SymPos& pos) { return 0; }
+  // The head (up to and with its line end) and the closing word such a block is rebuilt with;
+  // false when the block writes nothing. Nested blocks are written by the outermost one's
+  // WriteAsBlock, level by level.
+  virtual bool BlockText(std::string& head, std::string& closing) const { return false; }
+
+  // Destroys the children (and everything below them, however deep, without a call per level).
   virtual void Clear();
   virtual void TakeChildrenFrom(SymPack& other);
   virtual void Append(SymItem* item);
@@ -274,8 +287,16 @@ class SymPack : public SymItem {
   // Writes a block statement (train set, origin block): as read when nothing in it changed; as
   // read around its children when only children changed (each written as it now stands); rebuilt
   // from `head`, the children and `closing` when the block itself changed.
+  // Blocks inside it are written the same way, without a call per level.
   void WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const;
 };
+
+// Expands the includes at and below `root` (Syminclude.cpp): an include loads its file when the
+// flag lets it (SymItem::ExpandIncludes), and the walk goes on into includes and origin blocks,
+// first child first, as deep as they nest, without a call per level. Called while such a walk
+// runs on this thread (an include expanded at once while its file is read), it adds `root` to
+// that walk instead.
+void ExpandIncludesFrom(SymItem& root, uint8_t flag);
 
 // The word of a word list (";a;b;c;") at 0-based `index`; "ERROR" for a negative index or one
 // beyond the list.

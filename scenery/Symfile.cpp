@@ -151,7 +151,8 @@ bool SymFile::ParseHeld(bool parse) {
   // thread from now on.
   if (CurrentScenery && this != static_cast<SymBuffer*>(CurrentScenery))
     CurrentScenery->NoteFileLoading(this);
-  if (parse) {
+  // An empty file holds no statements: there is nothing to read, and no position to read from.
+  if (parse && HasText()) {
     struct Parsing {
       bool& flag;
       explicit Parsing(bool& f) : flag(f) { flag = true; }
@@ -166,7 +167,7 @@ bool SymFile::ParseHeld(bool parse) {
     }
     // Read to its end: the progress of the file is whole, even when its last token is followed
     // by line ends.
-    if (HasText()) SetTokenStart(TextEnd() - 1);
+    SetTokenStart(TextEnd() - 1);
   }
   return true;
 }

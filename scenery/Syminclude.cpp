@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
@@ -79,8 +81,33 @@ struct InstallAtStart {
 
 const SymStatementRegistrar kInclude("include", CreateStatement<SymInclude>, true);
 
-// How deep include expansions stand inside one another on this thread.
-thread_local int expansionDepth = 0;
+// Whether two or more includes stand among `first` and the items after it, inside blocks too but
+// not inside expanded includes.
+bool HoldsTwoIncludes(const SymItem* first) {
+  int found = 0;
+  std::vector<const SymItem*> lists{first};
+  while (!lists.empty()) {
+    const SymItem* c = lists.back();
+    if (!c) {
+      lists.pop_back();
+      continue;
+    }
+    lists.back() = c->Next();
+    if (c->TypeId() == symtype::Include) {
+      if (++found >= 2) return true;
+      continue;
+    }
+    if (const SymItem* child = c->FirstChild()) lists.push_back(child);
+  }
+  return false;
+}
+
+// The expansion walk running on this thread: its items still to visit.
+struct ExpansionStep {
+  SymItem* item;
+  uint8_t flag;
+};
+thread_local std::vector<ExpansionStep>* runningExpansion = nullptr;
 
 }  // namespace
 
@@ -316,22 +343,26 @@ bool SymInclude::Refused(const char* reason) const {
 bool SymInclude::Load(bool parse) {
   if (firstChild || !file) return false;
   // An include inside the expansion of the same file (a ring, or a file that includes itself)
-  // would expand without end.
+  // would expand without end; so would a chain of ever new names or a tree that multiplies.
+  int depth = 0, branching = 0;
   for (const SymPack* p = Owner(); p; p = p->Owner()) {
     const auto* inc = dynamic_cast<const SymInclude*>(p);
     const auto* f = dynamic_cast<const SymFile*>(p);
     if ((inc && inc->file == file) || (f && plat::EqualNoCase1250(f->fileName, file->fileName)))
       return Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
+    if (inc) {
+      ++depth;
+      branching += inc->branches;
+    }
   }
-  if (expansionDepth >= kMaxIncludeDepth) return Refused("zbyt głęboko zagnieżdżone włączenia"_cp.data());
+  if (depth >= kMaxIncludeDepth || branching >= kMaxIncludeBranching)
+    return Refused("zbyt głęboko zagnieżdżone włączenia"_cp.data());
   auto* withParameters = dynamic_cast<SymIncFile*>(file);
   if (withParameters) withParameters->SetParameters(entries.data(), Count());
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
-  ++expansionDepth;
   const bool loaded = file->Load(parse);
-  --expansionDepth;
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
     // A file that is being read further up (a ring met while reading) refuses the load; its
@@ -344,21 +375,58 @@ bool SymInclude::Load(bool parse) {
   file->firstChild = nullptr;
   file->appendHint = nullptr;
   for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
+  branches = HoldsTwoIncludes(firstChild);
   return firstChild != nullptr;
 }
 
-int SymInclude::ExpandIncludes(uint8_t flag) {
-  if (!IsActive() || !file) return 0;
-  if (!flag && Count() > 2) return 0;
-  if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) return 0;
+bool SymInclude::ExpandOwn(uint8_t flag) {
+  if (!IsActive() || !file) return false;
+  if (!flag && Count() > 2) return false;
+  if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) return false;
   if (!firstChild) Load(true);
-  ++expansionDepth;
-  for (SymItem* c = firstChild; c; c = c->Next()) {
-    const uint8_t t = c->TypeId();
-    if (t == symtype::Include || t == symtype::Origin) c->ExpandIncludes(flag);
-  }
-  --expansionDepth;
+  return true;
+}
+
+int SymInclude::ExpandIncludes(uint8_t flag) {
+  ExpandIncludesFrom(*this, flag);
   return 0;
+}
+
+void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
+  if (runningExpansion) {
+    runningExpansion->push_back({&root, flag});
+    return;
+  }
+  std::vector<ExpansionStep> pending{{&root, flag}};
+  struct Running {
+    explicit Running(std::vector<ExpansionStep>* steps) { runningExpansion = steps; }
+    ~Running() { runningExpansion = nullptr; }
+  } running(&pending);
+  // An include expanded at once while its file was read joins the walk, and the walk meets it
+  // again among the children of that file: each item is visited once for each flag.
+  std::unordered_set<const SymItem*> visited[2];
+  std::vector<SymItem*> children;
+  while (!pending.empty()) {
+    const ExpansionStep step = pending.back();
+    pending.pop_back();
+    if (!visited[step.flag ? 1 : 0].insert(step.item).second) continue;
+    if (step.item->TypeId() == symtype::Include) {
+      auto* inc = dynamic_cast<SymInclude*>(step.item);
+      if (!inc) {
+        // An include of a class of its own expands itself.
+        step.item->ExpandIncludes(step.flag);
+        continue;
+      }
+      if (!inc->ExpandOwn(step.flag)) continue;
+    }
+    children.clear();
+    for (SymItem* c = step.item->FirstChild(); c; c = c->Next()) {
+      const uint8_t t = c->TypeId();
+      if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
+    }
+    // The first child is taken next: the order a recursive walk would take.
+    for (auto c = children.rbegin(); c != children.rend(); ++c) pending.push_back({*c, step.flag});
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -69,6 +69,8 @@ class SymInclude : public SymPack {
   SymPoint anchor;
   std::string label;  // chainage of a chainage post, text of a "VSFTEXT" include
   int32_t points[5][2] = {};
+  // The expanded file holds two or more includes (outside nested includes).
+  bool branches = false;
 
   int Count() const { return static_cast<int>(entries.size()); }
 
@@ -97,14 +99,22 @@ class SymInclude : public SymPack {
   static constexpr int kMaxEntries = 20;
 
  private:
+  friend void ExpandIncludesFrom(SymItem& root, uint8_t flag);
+  // Expands this include's file when the flag and the skip list let it; whether the walk goes
+  // on into the children.
+  bool ExpandOwn(uint8_t flag);
   std::string Rebuilt() const;
   void ReadKindValues();
   bool Refused(const char* reason) const;
 };
 
-// Nested includes expanded inside one another beyond this depth stay unexpanded (and are
-// reported): no scenery needs it, and a chain or a tree of files could otherwise grow without end.
-inline constexpr int kMaxIncludeDepth = 16;
+// Nested includes expanded inside one another beyond these depths stay unexpanded (and are
+// reported). A chain of files, each including the next, costs one file a level and may run deep;
+// a file that includes two or more others multiplies what lies below it, so only so many of those
+// may stand above an include. No scenery needs more; files whose names grow from level to level,
+// or that include each other twice over, would otherwise expand without end.
+inline constexpr int kMaxIncludeDepth = 1000;
+inline constexpr int kMaxIncludeBranching = 16;
 
 // Writes `item` as the statement it now stands for: an item read from an include file with
 // parameters is rebuilt from its fields, so the values, not "(pN)", reach the output.

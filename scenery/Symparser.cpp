@@ -104,7 +104,7 @@ SymItem* RawText(SymPack& pack, SymBuffer& buffer, SymPos begin, SymPos end) {
   r->source = &buffer;
   r->textBegin = begin;
   r->textEnd = end;
-  r->comment.assign(begin, end);
+  if (begin && end > begin) r->comment.assign(begin, end);
   r->lineBreaks = 0;
   return r;
 }
@@ -162,24 +162,367 @@ struct InstallAtStart {
 } installAtStart;
 }  // namespace
 
-bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inComment*/) {
-  const SymPos textEnd = buffer.TextEnd();
-  if (!pos) return true;
+namespace {
+
+// One body being read: the pack it reads into and the state of its statement loop. A block met in
+// the body opens the next level; its body is read there, and this level finishes the block's
+// statement when that body ends.
+struct Level {
+  SymPack* pack = nullptr;
   // A file read into itself is the whole text: every byte must land in some item's span, so that
   // writing the file back loses nothing (text before the first statement, a stray closing word and
   // what follows it, a last skipped word).
-  const bool wholeText = &pack == &buffer;
-  const SymPos bodyStart = pos;
-  const uint8_t packType = pack.TypeId();
+  bool wholeText = false;
+  bool takesDirectives = false;
+  bool lastPassMadeItem = false;
+  uint8_t packType = 0;
+  SymPos bodyStart = nullptr;
+  SymItem* previous = nullptr;
+  SymItem* firstAdded = nullptr;
+  SymItem* made = nullptr;
+  SymPos strayEnd = nullptr;  // a closing word with no block open in this text
+  std::string endKeyword;
+  // The block whose body the next level reads, with what finishing its statement needs.
+  SymPack* open = nullptr;
+  SymPos openStart = nullptr;
+  SymPos openToken = nullptr;
+  size_t openTokenSize = 0;
+  int32_t openLine = 0;
+};
 
-  // Blocks read their bodies through this function and included files are parsed from inside it,
-  // so hostile text (blocks opened without end, include names that grow from level to level) could
-  // nest it until the stack runs out. Beyond a depth no scenery needs, a body reads nothing: the
-  // enclosing block then fails as an error item, and a file keeps its text as it stands.
+class BodyReader {
+ public:
+  BodyReader(SymBuffer& buffer, SymPos& pos)
+      : buffer_(buffer), pos_(pos), textEnd_(buffer.TextEnd()), skipPlain_(buffer.PlainTokens()) {}
+
+  // Reads the body of `pack` with every block in it, level by level.
+  void Read(SymPack& pack) {
+    levels_.push_back(MakeLevel(pack));
+    while (!levels_.empty()) {
+      if (Passes(levels_.back())) {
+        SymPack& block = *levels_.back().open;
+        levels_.push_back(MakeLevel(block));
+        continue;
+      }
+      EndBody(levels_.back());
+      levels_.pop_back();
+      if (levels_.empty()) break;
+      Level& up = levels_.back();
+      SymPack* block = up.open;
+      up.open = nullptr;
+      const int error = block->CloseBlock(buffer_, pos_);
+      Finish(up, block, error, up.openStart, up.openLine, up.openToken, up.openTokenSize);
+    }
+  }
+
+ private:
+  Level MakeLevel(SymPack& pack) {
+    Level l;
+    l.pack = &pack;
+    l.wholeText = &pack == &buffer_;
+    l.bodyStart = pos_;
+    l.packType = pack.TypeId();
+    l.takesDirectives = l.packType == symtype::Scenery || l.packType == symtype::TrainSet;
+    l.previous = pack.LastChild();
+    return l;
+  }
+
+  void Add(Level& l, SymItem* item) {
+    SymPack& pack = *l.pack;
+    if (!pack.firstChild) {
+      pack.firstChild = item;
+    } else if (l.previous) {
+      l.previous->AppendToChain(item);
+    } else {
+      pack.LastChild()->AppendToChain(item);
+    }
+    if (!l.firstAdded) l.firstAdded = item;
+    Index(*item);
+  }
+
+  // Never read the same word twice: a statement that gave its own keyword back is passed.
+  void PassKeyword(SymPos tokenStart, size_t tokenSize) {
+    if (pos_ <= tokenStart)
+      pos_ = tokenStart + std::min<size_t>(std::max<size_t>(1, tokenSize), textEnd_ - tokenStart);
+  }
+
+  // The statement loop of one level. Answers true when a block opened (its body is read next, one
+  // level down), false when this body ended.
+  bool Passes(Level& l) {
+    SymPack& pack = *l.pack;
+    SymBuffer& buffer = buffer_;
+    SymPos& pos = pos_;
+    const SymPos textEnd = textEnd_;
+    while (pos && pos < textEnd) {
+      if (l.made) l.previous = l.made;
+      l.made = nullptr;
+      bool inComment = false, handled = false;
+      l.lastPassMadeItem = false;
+
+      if (skipPlain_) {
+        SkipPlainTokens(buffer, pos, nonKeywords_);
+        if (pos >= textEnd) {
+          if (l.previous && l.previous->source == &buffer && buffer.TokenStart() > l.previous->textBegin)
+            l.previous->textEnd = buffer.TokenStart();
+          break;
+        }
+      }
+      buffer.NextToken(pos, token_);
+      const SymPos tokenStart = buffer.TokenStart();
+      if (l.previous && l.previous->source == &buffer) l.previous->textEnd = tokenStart;
+      if (token_.empty() && pos >= textEnd) break;
+
+      std::string_view word = token_;
+      if (StartsWith(word, "//")) {
+        inComment = true;
+        word.remove_prefix(2);
+        if (l.takesDirectives && tokenStart == buffer.LineStart()) {
+          SymItem* given = nullptr;
+          if (pack.TakeCommentLine(buffer, word, pos, given)) {
+            handled = true;
+            if (given) l.made = given;
+          }
+        }
+      }
+      if (!handled && StartsWith(word, "/*")) {
+        // The comment may close inside its own first token ("/*x*/").
+        SymPos p = tokenStart + (inComment ? 4 : 2);
+        if (p > textEnd) p = textEnd;
+        for (SymPos q = pos; q < p; ++q)
+          if (*q == '\n') LineCounter::Count(buffer, q);
+        while (p < textEnd && !(p + 1 < textEnd && p[0] == '*' && p[1] == '/')) {
+          if (*p == '\n') LineCounter::Count(buffer, p);
+          ++p;
+        }
+        if (p < pos) p = pos;
+        pos = p;
+        handled = true;
+      }
+
+      SymItem* item = nullptr;
+      int32_t keywordLine = 0;
+      if (!handled) {
+        if (word == "endorigin" && !inComment) {
+          pos = tokenStart;
+          if (l.wholeText) l.strayEnd = tokenStart;
+          break;
+        }
+        if (word == "endtrainset" && (!inComment || l.packType == symtype::TrainSet)) {
+          pos = tokenStart;
+          if (l.wholeText) l.strayEnd = tokenStart;
+          break;
+        }
+        // A commented "//trainset" is a remark like any other comment; only a live one begins the
+        // next train set.
+        if (word == "trainset" && l.packType == symtype::TrainSet && !inComment) {
+          pos = tokenStart;
+          break;
+        }
+        // Every keyword begins with a letter; numbers, the bulk of scenery text, need no look-up.
+        const unsigned char first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
+        const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
+        const SymStatementEntry* entry = nullptr;
+        if (letter && !nonKeywords_.Contains(word)) {
+          entry = FindStatement(word);
+          if (!entry) nonKeywords_.Add(word);
+        }
+        if (entry && (!inComment || entry->inComment)) {
+          // The keyword's line: heading readers may pass line ends before the statement is made.
+          keywordLine = buffer.line;
+          item = entry->create(pack, buffer, pos, inComment);
+          if (!item) handled = false;  // an unknown node kind: its words are skipped
+        }
+      }
+
+      if (item) {
+        l.endKeyword = item->EndKeyword();
+        const SymPos statementStart = item->textBegin ? item->textBegin : tokenStart;
+        if (item->line == 0) item->line = keywordLine;
+        const int32_t statementLine = item->line;
+        const uint8_t t = item->TypeId();
+        auto* block = t == symtype::Origin || t == symtype::TrainSet ? dynamic_cast<SymPack*>(item) : nullptr;
+        if (block && block->ReadsBody()) {
+          const int error = block->OpenBlock(buffer, pos, inComment);
+          if (error == 0) {
+            l.open = block;
+            l.openStart = statementStart;
+            l.openLine = statementLine;
+            l.openToken = tokenStart;
+            l.openTokenSize = token_.size();
+            return true;
+          }
+          Finish(l, item, error, statementStart, statementLine, tokenStart, token_.size());
+          continue;
+        }
+        const int error = item->Parse(&buffer, pos, inComment);
+        Finish(l, item, error, statementStart, statementLine, tokenStart, token_.size());
+        continue;
+      }
+
+      if (inComment && !handled && !l.made) {
+        // A comment that is no directive and no statement: one remark collects consecutive lines.
+        pos = tokenStart;
+        SymItem* none = nullptr;
+        if (l.previous && l.previous->TypeId() == symtype::Remark && l.previous->source == &buffer &&
+            l.previous->lineBreaks != 0) {
+          l.previous->TakeCommentLine(buffer, "+", pos, none);
+        } else {
+          auto* remark = new SymRemark(&pack);
+          remark->source = &buffer;
+          remark->textBegin = tokenStart;
+          remark->line = buffer.line;
+          remark->TakeCommentLine(buffer, "*", pos, none);
+          l.made = remark;
+        }
+        delete none;
+      }
+
+      if (l.made) {
+        Add(l, l.made);
+        l.lastPassMadeItem = true;
+      }
+      PassKeyword(tokenStart, token_.size());
+    }
+    return false;
+  }
+
+  // A statement has been read (its body too, for a block): it stands, or becomes an error item.
+  void Finish(Level& l, SymItem* item, int error, SymPos statementStart, int32_t statementLine,
+              SymPos tokenStart, size_t tokenSize) {
+    SymPack& pack = *l.pack;
+    SymBuffer& buffer = buffer_;
+    SymPos& pos = pos_;
+    const SymPos textEnd = textEnd_;
+    if (error == 0 && (error = item->Check()) != 0) {
+      // Read to its end but refused by its check: the error item covers this statement alone
+      // and the reading goes on at the next one, which the statement's reader has reached.
+      delete item;
+      // Never read the same word twice, also when the refused statement read nothing.
+      PassKeyword(tokenStart, tokenSize);
+      auto* err = new SymError(&pack, static_cast<uint8_t>(error), statementStart);
+      err->source = &buffer;
+      err->textBegin = statementStart;
+      err->line = statementLine;
+      SymPos end = pos;
+      while (end > statementStart && static_cast<unsigned char>(end[-1]) <= 32) --end;
+      err->comment.assign(statementStart, end);
+      if (CurrentScenery && CurrentScenery->HasLists())
+        CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
+      l.made = err;
+      Add(l, err);
+      l.lastPassMadeItem = true;
+      return;
+    }
+    if (error != 0) {
+      pos = buffer.TokenStart();
+      if (pos < statementStart) pos = statementStart;
+      buffer.SetTokenStart(statementStart);
+      delete item;
+      auto* err = new SymError(&pack, static_cast<uint8_t>(error), pos);
+      err->source = &buffer;
+      err->textBegin = statementStart;
+      err->line = statementLine;
+      if (l.endKeyword.empty()) {
+        SymItem* none = nullptr;
+        err->TakeCommentLine(buffer, "*", pos, none);
+        delete none;
+      } else {
+        std::string t;
+        while (pos < textEnd) {
+          buffer.NextToken(pos, t);
+          if (t == l.endKeyword || (t.empty() && pos >= textEnd)) break;
+        }
+        err->textEnd = pos;
+      }
+      // The reading has got to the end of the error item. An enclosing block that now fails at
+      // the end of the text reads no further token, so this token start stands as its failing
+      // position: left at this item's start it would send the enclosing block's error back here
+      // and the rest would be read again at every level (blocks nested n deep, 2^n readings).
+      buffer.SetTokenStart(pos);
+      if (CurrentScenery && CurrentScenery->HasLists())
+        CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
+      l.made = err;
+      Add(l, err);
+      l.lastPassMadeItem = true;
+      return;  // the error item is indexed under its key, not by type
+    }
+    if (item->TypeId() == symtype::Include) {
+      if (CurrentScenery && CurrentScenery->HasLists()) {
+        if (SymList* inits = CurrentScenery->List(symtype::FirstInit); inits && !inits->Empty())
+          item->ExpandIncludes(0);
+      }
+      if (&buffer == static_cast<SymBuffer*>(CurrentScenery)) ++CurrentScenery->mainIncludes;
+    }
+    l.made = item;
+    Add(l, item);
+    l.lastPassMadeItem = true;
+    PassKeyword(tokenStart, tokenSize);
+  }
+
+  // After the last pass of a body: the spans of its first and last items.
+  void EndBody(Level& l) {
+    SymPack& pack = *l.pack;
+    SymBuffer& buffer = buffer_;
+    const SymPos textEnd = textEnd_;
+    if (l.made) l.previous = l.made;
+    if (l.wholeText) {
+      SymItem* last = l.previous;
+      if (l.strayEnd) {
+        // Text after a closing word with no block open is not read, but it is kept.
+        if (last && last->source == &buffer) last->textEnd = l.strayEnd;
+        SymItem* tail = RawText(pack, buffer, l.strayEnd, textEnd);
+        if (!pack.firstChild)
+          pack.firstChild = tail;
+        else
+          pack.LastChild()->AppendToChain(tail);
+        if (!l.firstAdded) l.firstAdded = tail;
+        last = tail;
+      } else if (last && last->source == &buffer && (l.lastPassMadeItem || last->textEnd < textEnd)) {
+        last->textEnd = textEnd;
+      }
+      // Bytes before the first item (blank lines, taken directives, a skipped word, a block comment).
+      SymPos firstBegin = l.firstAdded ? l.firstAdded->textBegin : textEnd;
+      if (l.firstAdded && l.firstAdded == pack.firstChild && firstBegin && firstBegin > l.bodyStart) {
+        SymItem* head = RawText(pack, buffer, l.bodyStart, firstBegin);
+        head->SetNext(pack.firstChild);
+        pack.firstChild = head;
+      } else if (!l.firstAdded && l.bodyStart < textEnd && !pack.firstChild) {
+        pack.firstChild = RawText(pack, buffer, l.bodyStart, textEnd);
+      }
+    } else if (l.previous && l.previous->source == &buffer && pos_ >= textEnd &&
+               (l.lastPassMadeItem || !l.previous->textEnd || l.previous->textEnd < l.previous->textBegin)) {
+      // A body the text ends in (a block never closed): its last item reaches the end of the text,
+      // also when only separators followed it, so that the block can be written around its
+      // children as read.
+      l.previous->textEnd = textEnd;
+    }
+  }
+
+  SymBuffer& buffer_;
+  SymPos& pos_;
+  const SymPos textEnd_;
+  // Only the buffers that read with the plain tokeniser take the shortcut past numbers and known
+  // words: include files substitute parameters while they read, and a buffer class of its own
+  // may read differently too.
+  const bool skipPlain_;
+  NonKeywords nonKeywords_;
+  std::string token_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace
+
+bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inComment*/) {
+  // Nothing to read: no text (an empty file), or a position outside this buffer's text.
+  if (!pos || !buffer.HasText() || pos < buffer.TextBegin() || pos > buffer.TextEnd()) return true;
+  // Blocks cost no call per level, but a statement may read another file while it is read (an
+  // include expanded at once by a class of its own), and hostile text (include names that grow
+  // from level to level) could nest such readings until the stack runs out. Beyond a depth no
+  // scenery needs, a reading reads nothing: a file keeps its text as it stands.
   thread_local int depth = 0;
-  if (depth >= kMaxStatementNesting) {
-    if (wholeText && !pack.firstChild && bodyStart < textEnd)
-      pack.firstChild = RawText(pack, buffer, bodyStart, textEnd);
+  if (depth >= kMaxNestedReadings) {
+    if (&pack == &buffer && !pack.firstChild && pos < buffer.TextEnd())
+      pack.firstChild = RawText(pack, buffer, pos, buffer.TextEnd());
     return true;
   }
   struct Nesting {
@@ -187,245 +530,6 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
     explicit Nesting(int& v) : d(v) { ++d; }
     ~Nesting() { --d; }
   } nesting(depth);
-  const bool takesDirectives = packType == symtype::Scenery || packType == symtype::TrainSet;
-
-  // Only the buffers that read with the plain tokeniser take the shortcut past numbers and known
-  // words: include files substitute parameters while they read, and a buffer class of its own
-  // may read differently too.
-  const bool skipPlain = buffer.PlainTokens();
-
-  NonKeywords nonKeywords;
-
-  SymItem* previous = pack.LastChild();
-  SymItem* firstAdded = nullptr;
-  SymItem* made = nullptr;
-  std::string endKeyword;
-  std::string token;
-  int32_t keywordLine = 0;
-  bool lastPassMadeItem = false;
-  SymPos strayEnd = nullptr;  // a closing word with no block open in this text
-
-  auto add = [&](SymItem* item) {
-    if (!pack.firstChild) {
-      pack.firstChild = item;
-    } else if (previous) {
-      previous->AppendToChain(item);
-    } else {
-      pack.LastChild()->AppendToChain(item);
-    }
-    if (!firstAdded) firstAdded = item;
-    Index(*item);
-  };
-
-  while (pos && pos < textEnd) {
-    if (made) previous = made;
-    made = nullptr;
-    bool inComment = false, handled = false;
-    lastPassMadeItem = false;
-
-    if (skipPlain) {
-      SkipPlainTokens(buffer, pos, nonKeywords);
-      if (pos >= textEnd) {
-        if (previous && previous->source == &buffer && buffer.TokenStart() > previous->textBegin)
-          previous->textEnd = buffer.TokenStart();
-        break;
-      }
-    }
-    buffer.NextToken(pos, token);
-    const SymPos tokenStart = buffer.TokenStart();
-    if (previous && previous->source == &buffer) previous->textEnd = tokenStart;
-    if (token.empty() && pos >= textEnd) break;
-
-    std::string_view word = token;
-    if (StartsWith(word, "//")) {
-      inComment = true;
-      word.remove_prefix(2);
-      if (takesDirectives && tokenStart == buffer.LineStart()) {
-        SymItem* given = nullptr;
-        if (pack.TakeCommentLine(buffer, word, pos, given)) {
-          handled = true;
-          if (given) made = given;
-        }
-      }
-    }
-    if (!handled && StartsWith(word, "/*")) {
-      // The comment may close inside its own first token ("/*x*/").
-      SymPos p = tokenStart + (inComment ? 4 : 2);
-      if (p > textEnd) p = textEnd;
-      for (SymPos q = pos; q < p; ++q)
-        if (*q == '\n') LineCounter::Count(buffer, q);
-      while (p < textEnd && !(p + 1 < textEnd && p[0] == '*' && p[1] == '/')) {
-        if (*p == '\n') LineCounter::Count(buffer, p);
-        ++p;
-      }
-      if (p < pos) p = pos;
-      pos = p;
-      handled = true;
-    }
-
-    SymItem* item = nullptr;
-    if (!handled) {
-      if (word == "endorigin" && !inComment) {
-        pos = tokenStart;
-        if (wholeText) strayEnd = tokenStart;
-        break;
-      }
-      if (word == "endtrainset" && (!inComment || packType == symtype::TrainSet)) {
-        pos = tokenStart;
-        if (wholeText) strayEnd = tokenStart;
-        break;
-      }
-      // A commented "//trainset" is a remark like any other comment; only a live one begins the
-      // next train set.
-      if (word == "trainset" && packType == symtype::TrainSet && !inComment) {
-        pos = tokenStart;
-        break;
-      }
-      // Every keyword begins with a letter; numbers, the bulk of scenery text, need no look-up.
-      const unsigned char first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
-      const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
-      const SymStatementEntry* entry = nullptr;
-      if (letter && !nonKeywords.Contains(word)) {
-        entry = FindStatement(word);
-        if (!entry) nonKeywords.Add(word);
-      }
-      if (entry && (!inComment || entry->inComment)) {
-        // The keyword's line: heading readers may pass line ends before the statement is made.
-        keywordLine = buffer.line;
-        item = entry->create(pack, buffer, pos, inComment);
-        if (!item) handled = false;  // an unknown node kind: its words are skipped
-      }
-    }
-
-    if (item) {
-      endKeyword = item->EndKeyword();
-      const SymPos statementStart = item->textBegin ? item->textBegin : tokenStart;
-      if (item->line == 0) item->line = keywordLine;
-      const int32_t statementLine = item->line;
-      int error = item->Parse(&buffer, pos, inComment);
-      if (error == 0 && (error = item->Check()) != 0) {
-        // Read to its end but refused by its check: the error item covers this statement alone
-        // and the reading goes on at the next one, which the statement's reader has reached.
-        delete item;
-        // Never read the same word twice, also when the refused statement read nothing.
-        if (pos <= tokenStart)
-          pos = tokenStart + std::min<size_t>(std::max<size_t>(1, token.size()), textEnd - tokenStart);
-        auto* err = new SymError(&pack, static_cast<uint8_t>(error), statementStart);
-        err->source = &buffer;
-        err->textBegin = statementStart;
-        err->line = statementLine;
-        SymPos end = pos;
-        while (end > statementStart && static_cast<unsigned char>(end[-1]) <= 32) --end;
-        err->comment.assign(statementStart, end);
-        if (CurrentScenery && CurrentScenery->HasLists())
-          CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
-        made = err;
-        add(err);
-        lastPassMadeItem = true;
-        continue;
-      }
-      if (error != 0) {
-        pos = buffer.TokenStart();
-        if (pos < statementStart) pos = statementStart;
-        buffer.SetTokenStart(statementStart);
-        delete item;
-        auto* err = new SymError(&pack, static_cast<uint8_t>(error), pos);
-        err->source = &buffer;
-        err->textBegin = statementStart;
-        err->line = statementLine;
-        if (endKeyword.empty()) {
-          SymItem* none = nullptr;
-          err->TakeCommentLine(buffer, "*", pos, none);
-          delete none;
-        } else {
-          std::string t;
-          while (pos < textEnd) {
-            buffer.NextToken(pos, t);
-            if (t == endKeyword || (t.empty() && pos >= textEnd)) break;
-          }
-          err->textEnd = pos;
-        }
-        // The reading has got to the end of the error item. An enclosing block that now fails at
-        // the end of the text reads no further token, so this token start stands as its failing
-        // position: left at this item's start it would send the enclosing block's error back here
-        // and the rest would be read again at every level (blocks nested n deep, 2^n readings).
-        buffer.SetTokenStart(pos);
-        if (CurrentScenery && CurrentScenery->HasLists())
-          CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
-        made = err;
-        add(err);
-        lastPassMadeItem = true;
-        continue;  // the error item is indexed under its key, not by type
-      }
-      handled = true;
-      if (item->TypeId() == symtype::Include) {
-        if (CurrentScenery && CurrentScenery->HasLists()) {
-          if (SymList* inits = CurrentScenery->List(symtype::FirstInit); inits && !inits->Empty())
-            item->ExpandIncludes(0);
-        }
-        if (&buffer == static_cast<SymBuffer*>(CurrentScenery)) ++CurrentScenery->mainIncludes;
-      }
-      made = item;
-    }
-
-    if (inComment && !handled && !made) {
-      // A comment that is no directive and no statement: one remark collects consecutive lines.
-      pos = tokenStart;
-      SymItem* none = nullptr;
-      if (previous && previous->TypeId() == symtype::Remark && previous->source == &buffer &&
-          previous->lineBreaks != 0) {
-        previous->TakeCommentLine(buffer, "+", pos, none);
-      } else {
-        auto* remark = new SymRemark(&pack);
-        remark->source = &buffer;
-        remark->textBegin = tokenStart;
-        remark->line = buffer.line;
-        remark->TakeCommentLine(buffer, "*", pos, none);
-        made = remark;
-      }
-      delete none;
-    }
-
-    if (made) {
-      add(made);
-      lastPassMadeItem = true;
-    }
-    // Never read the same word twice: a statement that gave its own keyword back is passed.
-    if (pos <= tokenStart)
-      pos = tokenStart + std::min<size_t>(std::max<size_t>(1, token.size()), textEnd - tokenStart);
-  }
-  if (made) previous = made;
-
-  if (wholeText) {
-    SymItem* last = previous;
-    if (strayEnd) {
-      // Text after a closing word with no block open is not read, but it is kept.
-      if (last && last->source == &buffer) last->textEnd = strayEnd;
-      SymItem* tail = RawText(pack, buffer, strayEnd, textEnd);
-      if (!pack.firstChild)
-        pack.firstChild = tail;
-      else
-        pack.LastChild()->AppendToChain(tail);
-      if (!firstAdded) firstAdded = tail;
-      last = tail;
-    } else if (last && last->source == &buffer && (lastPassMadeItem || last->textEnd < textEnd)) {
-      last->textEnd = textEnd;
-    }
-    // Bytes before the first item (blank lines, taken directives, a skipped word, a block comment).
-    SymPos firstBegin = firstAdded ? firstAdded->textBegin : textEnd;
-    if (firstAdded && firstAdded == pack.firstChild && firstBegin && firstBegin > bodyStart) {
-      SymItem* head = RawText(pack, buffer, bodyStart, firstBegin);
-      head->SetNext(pack.firstChild);
-      pack.firstChild = head;
-    } else if (!firstAdded && bodyStart < textEnd && !pack.firstChild) {
-      pack.firstChild = RawText(pack, buffer, bodyStart, textEnd);
-    }
-  } else if (previous && previous->source == &buffer && pos >= textEnd &&
-             (lastPassMadeItem || !previous->textEnd || previous->textEnd < previous->textBegin)) {
-    // A body the text ends in (a block never closed): its last item reaches the end of the text,
-    // also when only separators followed it, so that the block can be written around its
-    // children as read.
-    previous->textEnd = textEnd;
-  }
+  BodyReader(buffer, pos).Read(pack);
   return true;
 }

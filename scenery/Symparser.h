@@ -12,11 +12,12 @@
 
 // The statement parser (SymPack::ParseBody). Reads until the text ends, or until a closing word
 // of an enclosing block ("endorigin", "endtrainset", a further "trainset" inside a train set),
-// leaving `pos` at that word. Always true.
+// leaving `pos` at that word. Blocks nest to any depth: their bodies are read on a list of open
+// blocks, not by a call per level. Always true.
 bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool inComment);
-// Bodies nested deeper than this (blocks within blocks, files parsed while an include of another
+// Readings nested inside one another deeper than this (a file read while a statement of another
 // file is read) read nothing.
-inline constexpr int kMaxStatementNesting = 200;
+inline constexpr int kMaxNestedReadings = 200;
 
 // Installs ParseStatements behind SymPack::ParseBody (done once; also at start-up).
 void InstallStatementParser();

@@ -18,6 +18,8 @@ constexpr size_t kMapFrom = kLargePage;
 
 }  // namespace
 
+const char SymText::kNoBytes[1] = {'\0'};
+
 char* SymText::Allocate(size_t n) {
   Release();
   if (n == 0) return nullptr;

@@ -13,7 +13,10 @@ class SymText {
   SymText& operator=(const SymText&) = delete;
   ~SymText() { Release(); }
 
-  const char* data() const { return data_ ? data_ : ""; }
+  // An empty text begins and ends at one byte shared by every caller: a literal "" here could lie
+  // at another address in each translation unit, and a reader given the begin of one and the end
+  // of another would run over foreign memory.
+  const char* data() const { return data_ ? data_ : kNoBytes; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   operator std::string_view() const { return {data(), size_}; }
@@ -36,6 +39,8 @@ class SymText {
 
  private:
   void Release();
+
+  static const char kNoBytes[1];
 
   char* data_ = nullptr;
   size_t size_ = 0;

@@ -1,7 +1,14 @@
 #include "scenery/Symtrainset.h"
 
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
 #include "common/Funkcje.h"
 #include "platform/Numbers.h"
+#include "platform/RootPath.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Sympasses.h"
 #include "scenery/Symregistry.h"
@@ -13,14 +20,41 @@ const SymStatementRegistrar kTrainSet("trainset", CreateStatement<SymTrainSet>);
 const SymStatementRegistrar kOrigin("origin", CreateStatement<SymOrigin>);
 
 // Something inside the block is to be written otherwise than as read. Vehicles are always
-// written from their fields; an expanded include writes its own line, not its children.
-bool ChildrenChanged(const SymPack& pack) {
-  for (const SymItem* c = pack.firstChild; c; c = c->Next()) {
-    if (c->IsModified() || c->TypeId() == symtype::Dynamic) return true;
+// written from their fields; an expanded include writes its own line, not its children. Blocks
+// nest as deep as the text makes them: one walk answers for every block below `block` at once
+// (kept in `known`), with a list of its own in place of a call per level.
+bool ChildrenChanged(const SymPack& block, std::unordered_map<const SymItem*, bool>& known) {
+  if (auto it = known.find(&block); it != known.end()) return it->second;
+  struct Visit {
+    const SymItem* pack;
+    const SymItem* next;
+    bool changed;
+  };
+  std::vector<Visit> open{{&block, block.firstChild, false}};
+  while (!open.empty()) {
+    Visit& v = open.back();
+    if (!v.next) {
+      const bool changed = v.changed;
+      known[v.pack] = changed;
+      open.pop_back();
+      if (!open.empty()) open.back().changed |= changed;
+      continue;
+    }
+    const SymItem* c = v.next;
+    v.next = c->Next();
+    if (c->IsModified() || c->TypeId() == symtype::Dynamic) {
+      v.changed = true;
+      continue;
+    }
     if (c->TypeId() == symtype::Include) continue;
-    if (auto* p = dynamic_cast<const SymPack*>(c); p && ChildrenChanged(*p)) return true;
+    if (const SymItem* first = c->FirstChild()) {
+      if (auto it = known.find(c); it != known.end())
+        v.changed |= it->second;
+      else
+        open.push_back({c, first, false});
+    }
   }
-  return false;
+  return known[&block];
 }
 
 // Passes bytes on and remembers the last one written.
@@ -46,36 +80,84 @@ void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
   item.lineBreaks = b.SkipToken(pos);
 }
 
+bool CommonTimetableExists() {
+  const auto path = plat::Root().Resolve("scenery\\rozklad.txt");
+  std::error_code ec;
+  return path && std::filesystem::is_regular_file(*path, ec);
+}
+
 }  // namespace
 
 void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const {
-  if (!IsModified()) {
-    const SymItem* first = firstChild;
-    const SymItem* last = LastChild();
-    if (!ChildrenChanged(*this)) {
-      out.Write(SourceSpan());
-      return;
+  // The blocks being written, outermost first: blocks inside blocks are written here, level by
+  // level, rather than by a call per level.
+  struct Frame {
+    const SymPack* block;
+    SymStream* out;                    // where the block's own text goes
+    std::unique_ptr<TailStream> tail;  // the children's stream of a rebuilt block
+    const SymItem* next;               // the next child to write
+    std::string closing;               // a rebuilt block's closing word
+  };
+  std::vector<Frame> frames;
+  std::unordered_map<const SymItem*, bool> changed;
+  // Starts writing `block`: as read when nothing in it changed (done at once); as read around its
+  // children when only children changed; rebuilt from `blockHead`, the children and its closing
+  // word when the block itself changed.
+  auto open = [&](const SymPack& block, SymStream& to, const std::string& blockHead,
+                  std::string_view blockClosing) {
+    if (!block.IsModified()) {
+      const SymItem* first = block.firstChild;
+      const SymItem* last = block.LastChild();
+      if (!ChildrenChanged(block, changed)) {
+        to.Write(block.SourceSpan());
+        return;
+      }
+      // Only children changed: the block's own bytes around them stay as read.
+      if (first && block.source && first->source == block.source && last->source == block.source &&
+          first->textBegin && last->textEnd && block.textBegin <= first->textBegin &&
+          last->textEnd <= block.textEnd) {
+        to.Write(std::string_view(block.textBegin, static_cast<size_t>(first->textBegin - block.textBegin)));
+        frames.push_back(Frame{&block, &to, nullptr, first, {}});
+        return;
+      }
     }
-    // Only children changed: the block's own bytes around them stay as read.
-    if (first && source && first->source == source && last->source == source && first->textBegin &&
-        last->textEnd && textBegin <= first->textBegin && last->textEnd <= textEnd) {
-      out.Write(std::string_view(textBegin, static_cast<size_t>(first->textBegin - textBegin)));
-      WriteChildren(out);
-      out.Write(std::string_view(last->textEnd, static_cast<size_t>(textEnd - last->textEnd)));
-      return;
+    to.Write(blockHead);
+    frames.push_back(
+        Frame{&block, &to, std::make_unique<TailStream>(to), block.firstChild, std::string(blockClosing)});
+  };
+  open(*this, out, head, closing);
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (!f.next) {
+      const SymPack& block = *f.block;
+      SymStream& to = *f.out;
+      if (!f.tail) {
+        const SymItem* last = block.LastChild();
+        to.Write(std::string_view(last->textEnd, static_cast<size_t>(block.textEnd - last->textEnd)));
+      } else {
+        // A block the text ended in without its closing word gets it on a line of its own: glued
+        // to the last word read (or put inside a comment on the last line) it would not close the
+        // block when the text is read again, and every save would add another.
+        if (!f.tail->AtLineStart()) to.Write("\r\n");
+        std::string end = f.closing;
+        if (!block.trailing.empty()) end += ' ' + block.trailing;
+        to.Write(end);
+        block.WriteRest(to);
+      }
+      frames.pop_back();
+      continue;
     }
+    const SymItem* c = f.next;
+    f.next = c->Next();
+    SymStream& children = f.tail ? static_cast<SymStream&>(*f.tail) : *f.out;
+    const auto* block = dynamic_cast<const SymPack*>(c);
+    if (block && block->ReadsBody()) {
+      std::string childHead, childClosing;
+      if (block->BlockText(childHead, childClosing)) open(*block, children, childHead, childClosing);
+      continue;
+    }
+    c->WriteTo(children);
   }
-  out.Write(head);
-  TailStream tail(out);
-  WriteChildren(tail);
-  // A block the text ended in without its closing word gets it on a line of its own: glued to
-  // the last word read (or put inside a comment on the last line) it would not close the block
-  // when the text is read again, and every save would add another.
-  if (!tail.AtLineStart()) out.Write("\r\n");
-  std::string end(closing);
-  if (!trailing.empty()) end += ' ' + trailing;
-  out.Write(end);
-  WriteRest(out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -98,8 +180,13 @@ bool SymTrainSet::TakeCommentLine(SymBuffer& buffer, std::string_view marker, Sy
 
 int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
-  SymBuffer& b = *buffer;
-  source = buffer;
+  if (int error = OpenBlock(*buffer, pos, inComment)) return error;
+  ParseBody(*buffer, pos, false);
+  return CloseBlock(*buffer, pos);
+}
+
+int SymTrainSet::OpenBlock(SymBuffer& b, SymPos& pos, bool inComment) {
+  source = &b;
   textBegin = b.TokenStart();
   SetActive(!inComment);
   if (line == 0) line = b.line;
@@ -111,7 +198,9 @@ int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     double v = -1;
     if (!timetableName.empty() && timetableName[0] >= '0' && timetableName[0] <= '9')
       v = TextToFloat(timetableName);
-    if (v < 0 || v > 200) {
+    // The common timetable is taken only where it is there: looked up when it is not, it would
+    // be listed as a missing file, which no statement names.
+    if ((v < 0 || v > 200) && CommonTimetableExists()) {
       SymFile* common =
           SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::TextFile, false, "scenery\\rozklad");
       if (common && common->IsActive()) timetable = common;
@@ -123,8 +212,10 @@ int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   b.ReadDouble(pos, offset);  // bad numbers in the head are not reported
   b.ReadDouble(pos, velocity);
   if (velocity > 0 && velocity < 0.1) velocity = 0.1;
+  return 0;
+}
 
-  ParseBody(b, pos, false);
+int SymTrainSet::CloseBlock(SymBuffer& b, SymPos& pos) {
   if (CurrentScenery && CurrentScenery->HasLists())
     CurrentScenery->List(symtype::TrainSet)->Add(Name(), this);
 
@@ -172,11 +263,17 @@ std::string SymTrainSet::HeadLine() const {
   return s;
 }
 
-void SymTrainSet::WriteTo(SymStream& out) const {
-  if (!IsActive() || IsConverted()) return;
-  std::string head = "trainset " + HeadLine();
+bool SymTrainSet::BlockText(std::string& head, std::string& closing) const {
+  if (!IsActive() || IsConverted()) return false;
+  head = "trainset " + HeadLine();
   if (!note.empty()) head += "//$o " + note + "\r\n";
-  WriteAsBlock(out, head, "endtrainset");
+  closing = "endtrainset";
+  return true;
+}
+
+void SymTrainSet::WriteTo(SymStream& out) const {
+  std::string head, closing;
+  if (BlockText(head, closing)) WriteAsBlock(out, head, closing);
 }
 
 void SymTrainSet::Clear() {
@@ -196,17 +293,26 @@ void SymTrainSet::TakeChildrenFrom(SymPack& other) {
 
 const SymPoint* SymOrigin::OriginOffset() const { return &offset; }
 
-int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool) {
+int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
-  SymBuffer& b = *buffer;
-  source = buffer;
+  if (int error = OpenBlock(*buffer, pos, inComment)) return error;
+  ParseBody(*buffer, pos, false);
+  return CloseBlock(*buffer, pos);
+}
+
+int SymOrigin::OpenBlock(SymBuffer& b, SymPos& pos, bool) {
+  source = &b;
   textBegin = b.TokenStart();
   if (line == 0) line = b.line;
   if (b.ReadPoint(pos, offset)) return '3';
-  const uint32_t had = flags & symflag::InOrigin;
+  // Every item read in the body takes the mark; the block itself keeps the one it had.
+  outerFlags_ = flags & symflag::InOrigin;
   flags |= symflag::InOrigin;
-  ParseBody(b, pos, false);
-  flags = (flags & ~symflag::InOrigin) | had;
+  return 0;
+}
+
+int SymOrigin::CloseBlock(SymBuffer& b, SymPos& pos) {
+  flags = (flags & ~symflag::InOrigin) | outerFlags_;
   std::string token;
   b.NextToken(pos, token);
   if (token != "endorigin" && token != "//endorigin") return 1;
@@ -214,7 +320,14 @@ int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool) {
   return 0;
 }
 
+bool SymOrigin::BlockText(std::string& head, std::string& closing) const {
+  if (IsConverted()) return false;
+  head = (IsActive() ? "origin " : "//origin ") + FormatPoint(offset) + "\r\n";
+  closing = "endorigin";
+  return true;
+}
+
 void SymOrigin::WriteTo(SymStream& out) const {
-  if (IsConverted()) return;
-  WriteAsBlock(out, (IsActive() ? "origin " : "//origin ") + FormatPoint(offset) + "\r\n", "endorigin");
+  std::string head, closing;
+  if (BlockText(head, closing)) WriteAsBlock(out, head, closing);
 }

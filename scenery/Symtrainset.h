@@ -25,6 +25,10 @@ class SymTrainSet : public SymPack {
   // The timetable file's name after its first '\' without extension, else the name as read.
   std::string Name() const override;
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
+  bool ReadsBody() const override { return true; }
+  int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) override;
+  int CloseBlock(SymBuffer& buffer, SymPos& pos) override;
+  bool BlockText(std::string& head, std::string& closing) const override;
   int Category() const override { return 4; }
   bool TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*& made) override;
   void WriteTo(SymStream& out) const override;
@@ -48,5 +52,12 @@ class SymOrigin : public SymPack {
   uint8_t TypeId() const override { return symtype::Origin; }
   const SymPoint* OriginOffset() const override;
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
+  bool ReadsBody() const override { return true; }
+  int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) override;
+  int CloseBlock(SymBuffer& buffer, SymPos& pos) override;
+  bool BlockText(std::string& head, std::string& closing) const override;
   void WriteTo(SymStream& out) const override;
+
+ private:
+  uint32_t outerFlags_ = 0;  // the origin mark the block had before its body was read
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "SceneryTestSupport.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
@@ -157,7 +158,7 @@ TEST(SymDamagedIncludeTest, EndlessExpansionsStopAndAreReported) {
     int maxItems;
   };
   const Row rows[] = {
-      {"include chain/c0.inc end\r\n", 100},
+      {"include chain/c0.inc end\r\n", 2 * kMaxIncludeDepth + 100},
       {"include tree/t0.inc end\r\n", 1 << 19},
       {"include ring/a.inc end\r\n", 100},
   };

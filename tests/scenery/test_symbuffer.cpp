@@ -197,9 +197,22 @@ TEST(SymBuffer, Integers) {
     int32_t value;
   };
   const Case ints[] = {
-      {"-0.4", 0, 0},  {"7.5", 0, 8},    {"2.5", 0, 3},   {"-2.7", 0, -2},
-      {"-1", 0, -1},   {"-2.0", 0, -2},  {"-1.5", 0, -1}, {"1e3", 0, 1000},
-      {"abc", 'I', 0}, {"1e20", 'I', 0}, {"", 'I', 0},    {"2147483647", 0, 2147483647},
+      {"-0.4", 0, 0},
+      {"7.5", 0, 8},
+      {"2.5", 0, 3},
+      {"-2.7", 0, -2},
+      {"-1", 0, -1},
+      {"-2.0", 0, -2},
+      {"-1.5", 0, -1},
+      {"1e3", 0, 1000},
+      {"abc", 'I', 0},
+      {"", 'I', 0},
+      {"2147483647", 0, 2147483647},
+      // Beyond 32 bits a number is still a number: the field keeps the nearest value it holds.
+      {"1e20", 0, 2147483647},
+      {"2147483648", 0, 2147483647},
+      {"-2147483649", 0, -2147483647 - 1},
+      {"-1e300", 0, -2147483647 - 1},
   };
   for (const Case& c : ints) {
     Reader r(c.text);
@@ -215,6 +228,12 @@ TEST(SymBuffer, Integers) {
   EXPECT_EQ(word, -1);
   EXPECT_EQ(w.buffer.ReadWord(w.pos, word), 'W');
   EXPECT_EQ(word, 0);
+  // The low 16 bits of numbers beyond 32 bits too.
+  Reader wide("4294967297 -4294967297 65536.6 1e20");
+  for (int16_t expected : {1, -1, 1, 0}) {
+    EXPECT_EQ(wide.buffer.ReadWord(wide.pos, word), 0);
+    EXPECT_EQ(word, expected);
+  }
   Reader b("300 255 -1 q");
   uint8_t byte = 1;
   EXPECT_EQ(b.buffer.ReadByte(b.pos, byte), 0);
