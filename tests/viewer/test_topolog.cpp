@@ -4,6 +4,8 @@
 
 #include "KoStation.h"
 #include "ViewerTestSupport.h"
+#include "store/Binman.h"
+#include "store/Texts.h"
 #include "viewer/Topolog.h"
 
 namespace {
@@ -274,6 +276,83 @@ TEST_F(TopologyScenery, RefusedSaveIsReported) {
   std::string error;
   EXPECT_FALSE(topo.SaveIsolationMap(&error));
   EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+
+// --- store mode ---
+
+namespace {
+
+class TopologyStore : public ::testing::Test {
+ protected:
+  store::CurrentStoreScope keep;
+  store::BinManager s;
+  void SetUp() override { store::CurrentStore = &s; }
+  // A track segment whose isolation link names a new isolation record.
+  store::VsfRecord* Isolated(const std::string& name) {
+    store::VsfRecord* iso = s.Allocate(0x2F41, 1, false);
+    store::SetObjectText(iso, name);
+    store::VsfRecord* t = s.Allocate(0x4001, 1, false);
+    t->word80 = store::IdOfRecord(iso);
+    return iso;
+  }
+  store::VsfRecord* Signal(uint16_t kind, const std::string& name) {
+    store::VsfRecord* r = s.Allocate(kind, 1, false);
+    store::SetObjectText(r, name);
+    return r;
+  }
+};
+
+TEST_F(TopologyStore, SmallLNamesAreMendedAndStationsListed) {
+  store::VsfRecord* small = Isolated("KO_lt1");
+  store::VsfRecord* other = Isolated("KO_lx1");
+  Isolated("KO_It2");
+  Isolated("KO_Ig1");
+  Isolated("KO_Iz12");
+  SymTopologia topo;
+  store::CurrentStore = nullptr;
+  EXPECT_FALSE(topo.SetMode(0));
+  store::CurrentStore = &s;
+  ASSERT_TRUE(topo.SetMode(0));
+  TopoList stations;
+  topo.FindStations(stations);
+  ASSERT_EQ(stations.Count(), 1);
+  EXPECT_EQ(stations.Text(0), "KO_It1");
+  EXPECT_EQ(stations.At(0).record, small);
+  EXPECT_EQ(store::GetObjectName(small), "KO_It1");
+  EXPECT_EQ(store::GetObjectName(other), "KO_lx1");
+
+  TopoList tracks, switches, groups;
+  ASSERT_TRUE(topo.FindStationTracks("KO_It1", tracks, &switches, &groups));
+  EXPECT_EQ(tracks.Count(), 2);
+  EXPECT_EQ(groups.Count(), 1);
+  EXPECT_EQ(switches.Count(), 1);
+  // No route is traced over a store.
+  TopoRoute r;
+  EXPECT_EQ(topo.TraceRoute(nullptr, 1, r), -1);
+}
+
+TEST_F(TopologyStore, PostsAndSignalsOfTheStore) {
+  Signal(0x9005, "KO_A");
+  Signal(0x9007, "KO_SBL1");
+  Signal(0x9006, "X_Tm1");  // a shield: a post, but no stop signal
+  Signal(0x9003, "ZZ_W");   // another type: nothing
+  SymTopologia topo;
+  ASSERT_TRUE(topo.SetMode(0));
+  TopoList posts;
+  topo.FindPosts(posts);
+  ASSERT_EQ(posts.Count(), 2);
+  EXPECT_EQ(posts.Text(0), "KO");
+  EXPECT_EQ(posts.Text(1), "X");
+  TopoList signals;
+  topo.FindSignals(signals, "KO");
+  ASSERT_EQ(signals.Count(), 2);
+  EXPECT_EQ(topo.SignalParameter(signals.At(0), 0), "KO_A");
+  EXPECT_EQ(topo.SignalParameter(signals.At(0), 1), "brak");
+  EXPECT_EQ(topo.SignalParameter(signals.At(0), 6), "brak");
+  EXPECT_EQ(topo.SignalParameter(signals.At(0), 9), "brak");
+  EXPECT_EQ(topo.SignalParameter(signals.At(0), 13), "brak");
 }
 
 }  // namespace
