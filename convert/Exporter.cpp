@@ -700,9 +700,9 @@ void SceneryExporter::WriteCrossing(VsfRecord* r, VsfRecord* second) {
     t += " vis\r\n" + NameOr(texture, "none") + " " + FormatFloat("0.### ", tex.length) +
          NameOr(bed, "none") + " " + BedNumbers(r, bed, "0.2 0.2 0.5") + "\r\n";
   }
-  VsfRecord* slots[2] = {r, second};
+  VsfRecord* pair[2] = {r, second};
   for (int k = 0; k < 2; ++k) {
-    VsfRecord* s = slots[k];
+    VsfRecord* s = pair[k];
     t += PointText(s->End1(), 0) + " " + FormatFloat("0.###", s->end1Byte / 10.0) + "\r\n";
     t += OffsetText(s->Control1(), s->End1()) + "\r\n";
     t += OffsetText(s->Control2(), s->End2()) + "\r\n";

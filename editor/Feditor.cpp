@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -34,6 +36,7 @@
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
+#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
@@ -178,9 +181,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   Bu1000pxClick();
 
   // A window that opens inside the screen it is on, at a useful size.
-  QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                     : QRect(0, 0, 1024, 768);
-  resize(std::min(1200, available.width()), std::min(860, available.height() - 40));
+  FitWindowToScreen(this, QSize(1200, 860));
 }
 
 TFEditor::~TFEditor() {
@@ -287,7 +288,15 @@ void TFEditor::BuildPanels() {
   PageControl->addTab(print, Q("Drukuj"));
   column->addWidget(PageControl, 1);
   left->setFixedWidth(190);
-  row->addWidget(left);
+  // The column scrolls on a low screen, so it never makes the window taller than the screen.
+  auto* leftScroll = new QScrollArea(central);
+  leftScroll->setObjectName("ScrollLeft");
+  leftScroll->setFrameShape(QFrame::NoFrame);
+  leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  leftScroll->setWidget(left);
+  leftScroll->setWidgetResizable(true);
+  leftScroll->setFixedWidth(190 + leftScroll->verticalScrollBar()->sizeHint().width());
+  row->addWidget(leftScroll);
 
   Panel1 = new QWidget(central);
   Panel1->setObjectName("Panel1");
@@ -381,7 +390,7 @@ void TFEditor::BuildMenus() {
   exporting->addAction(Q("Eksport scenerii do pliku EXPORT.SCN ..."), this, [this] { Button16Click(); });
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
-  errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { ErrorsClick(); });
+  errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
 }
 
 // ---- lifecycle ----
@@ -540,7 +549,29 @@ void TFEditor::wwwZmianywostatniejwersji1Click() {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(ChangesPageAddress())));
 }
 
-void TFEditor::ErrorsClick() { ErrorsWindow()->show(); }
+void TFEditor::Wyszukiwarkabdw1Click() {
+  ErrorsWindow()->show();
+  ErrorWalk = true;
+  // "b" steps through the faults whichever control of the editor has the focus (a list would
+  // take the letter for its own search).
+  if (!findChild<QShortcut*>("ErrorWalkKey")) {
+    auto* key = new QShortcut(QKeySequence(Qt::Key_B), this);
+    key->setObjectName("ErrorWalkKey");
+    connect(key, &QShortcut::activated, this, [this] { FormKeyPress(QChar('b')); });
+  }
+}
+
+bool TFEditor::FormKeyPress(QChar key) {
+  if (key != QChar('b') || !ErrorWalk || !FErrors) return false;
+  std::string line;
+  if (FErrors->NextErrorObject(line)) {
+    FormActivate();
+    setWindowTitle(plat::QStringFromCp1250(line));
+  } else {
+    ErrorWalk = false;
+  }
+  return true;
+}
 
 void TFEditor::GisDataClick() {
   FileListStale = true;  // the imports may write stores into "vsfdata\"

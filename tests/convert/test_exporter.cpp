@@ -293,15 +293,15 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
     bin.Clear();
     fileRecord = bin.Allocate(store::kKindSceneryName, 1, false);
     fileRecord->SetU16At(28, 0xFFFF);
-    int slots = 5 + int(rng() % 60);
-    for (int i = 0; i < slots; ++i) {
+    int slotCount = 5 + int(rng() % 60);
+    for (int i = 0; i < slotCount; ++i) {
       static const uint16_t kinds[] = {0x4001, 0x4002, 0x4011, 0x5001, 0x6006,
                                        0x2040, 0x2100, 0x2220, 0x7403, 0x9007};
       VsfRecord* r = bin.Allocate(kinds[rng() % 10], 1 + int(rng() % 2), false);
       for (int b = 0; b < 128 * r->count; ++b)
         if (b > 3 && rng() % 3 == 0) r->Bytes()[b] = uint8_t(rng());
       if (rng() % 4 == 0) r->length = INT32_MIN;
-      if (rng() % 4 == 0) r->word84 = uint32_t(rng() % (128 * (slots + 4)));
+      if (rng() % 4 == 0) r->word84 = uint32_t(rng() % (128 * (slotCount + 4)));
       if (rng() % 5 == 0) r->count = int8_t(rng());
     }
     exporter.options = ExportOptions{};
