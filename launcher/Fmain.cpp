@@ -803,6 +803,7 @@ void TFMain::TabShDebugEnter() {
   BuSPT1->setEnabled(CurrentScenery != nullptr);
   Button3->setEnabled(CurrentScenery != nullptr);
   BuEditItem->setEnabled(CurrentScenery != nullptr);
+  Button26->setEnabled(CurrentScenery != nullptr);
 }
 
 void TFMain::ConnectAllTracks() {

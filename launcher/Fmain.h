@@ -177,6 +177,8 @@ class TFMain : public QMainWindow, public JobHost {
   void EdBloLinToryChange();
   void Button27Click() {}
   void Button32Click();
+  // "Generator skryptów sterujących": the traffic-control generator over the loaded scenery.
+  void Button26Click();
   void BuEditItemClick();
   // The entry of the loaded scenery with the name (a track first, then any named entry); null
   // when none has it.
@@ -195,6 +197,7 @@ class TFMain : public QMainWindow, public JobHost {
   QPushButton* BuBloLinGeneruj = nullptr;
   QPushButton* Button27 = nullptr;
   QPushButton* Button32 = nullptr;
+  QPushButton* Button26 = nullptr;
   QLineEdit* EdEntryName = nullptr;
   QPushButton* BuEditItem = nullptr;
 

@@ -42,6 +42,9 @@ void TFMain::SetupDebuggerTools(QVBoxLayout* debugLayout) {
   auto* tools = new QVBoxLayout(TabShNarzedzia);
   Button32 = Named(new QPushButton(T("Edytor rozkładów"_cp), TabShNarzedzia), "Button32");
   tools->addWidget(Button32);
+  Button26 = Named(new QPushButton(T("Generator skryptów sterujących"_cp), TabShNarzedzia), "Button26");
+  Button26->setEnabled(false);
+  tools->addWidget(Button26);
   auto* entryRow = new QHBoxLayout();
   entryRow->addWidget(Named(new QLabel(T("Nazwa wpisu (np. toru):"_cp), TabShNarzedzia), "LabelEntryName"));
   EdEntryName = Named(new QLineEdit(TabShNarzedzia), "EdEntryName");
@@ -106,6 +109,7 @@ void TFMain::SetupDebuggerTools(QVBoxLayout* debugLayout) {
   connect(BuBloLinGeneruj, &QPushButton::clicked, this, [this] { BuBloLinGenerujClick(); });
   connect(EdBloLinTory, &QLineEdit::textChanged, this, [this] { EdBloLinToryChange(); });
   connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
+  connect(Button26, &QPushButton::clicked, this, [this] { Button26Click(); });
   connect(BuEditItem, &QPushButton::clicked, this, [this] { BuEditItemClick(); });
   connect(EdEntryName, &QLineEdit::returnPressed, this, [this] {
     if (BuEditItem->isEnabled()) BuEditItemClick();
@@ -139,6 +143,10 @@ void TFMain::Button32Click() {
   window->show();
   window->raise();
   window->activateWindow();
+}
+
+void TFMain::Button26Click() {
+  if (CurrentScenery && Faces().trafficGenerator) Faces().trafficGenerator(1);
 }
 
 SymItem* TFMain::FindNamedEntry(const std::string& name) const {

@@ -117,6 +117,11 @@ void TFTeren::BuildForm() {
   connect(mmZapisz, &QAction::triggered, this, [this] { mmZapiszClick(); });
   mmWczytajInclude = mmPliki->addAction(T("Wczytaj include bez parametrów"_cp));
   mmWczytajInclude->setEnabled(false);
+  QAction* generator = mmPliki->addAction(T("Generator skryptów sterujących"_cp));
+  generator->setObjectName("mmGeneratorSterowania");
+  connect(generator, &QAction::triggered, this, [] {
+    if (Faces().trafficGenerator) Faces().trafficGenerator(1);
+  });
   mmWarstwa = menuBar()->addMenu(T("Warstwa"));
   for (int tag = 0; tag < 6; ++tag) {
     const viewer::LayerRow* row = viewer::LayerByTag(tag);
