@@ -282,6 +282,7 @@ void TFEditor::BuildPanels() {
   BuDruk = new QPushButton(Q("Drukuj"), print);
   BuDruk->setObjectName("BuDruk");
   BuDruk->setEnabled(false);  // printing itself is not provided
+  BuDruk->setToolTip(Q("Drukowanie nie jest jeszcze dostępne w tym programie."_cp));
   printColumn->addWidget(ChBoKolor);
   printColumn->addWidget(BuDruk);
   printColumn->addStretch();
@@ -546,7 +547,11 @@ std::string TFEditor::ChangesPageAddress() {
 }
 
 void TFEditor::wwwZmianywostatniejwersji1Click() {
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(ChangesPageAddress())));
+  const std::string page = ChangesPageAddress();
+  if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(page))))
+    plat::ShowMessage("Nie można otworzyć strony "_cp.data() + page +
+                          ": w systemie nie ma programu, który otwiera strony internetowe."_cp.data(),
+                      "Varnolet", plat::AskIcon::Warning);
 }
 
 void TFEditor::Wyszukiwarkabdw1Click() {

@@ -310,6 +310,7 @@ void TFMain::BuildForm() {
   ButtonStart->setEnabled(false);  // needs a scenery and a train set
   BuTrainSet->setVisible(false);
   BuMulti->setEnabled(false);
+  BuMulti->setToolTip(T("Gra wieloosobowa nie jest jeszcze dostępna w tym programie."_cp));
   first->addLayout(right, 3);
 
   auto* struLayout = new QVBoxLayout(TabShStru);
@@ -959,8 +960,13 @@ void TFMain::ShowResourcePicture(int number) {
 }
 
 void TFMain::BuFileClick(QPushButton* button) {
-  // A link that cannot be opened (or is refused) is not reported.
-  if (button) OpenLinkTarget(HintOf(button));
+  if (!button) return;
+  // A link that finds no program to open it, or that is refused, is told rather than dropped.
+  const std::string target = HintOf(button);
+  if (!OpenLinkTarget(target))
+    plat::ShowMessage("Nie można otworzyć \""_cp.data() + target +
+                          "\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp.data(),
+                      "Varnolet", plat::AskIcon::Warning);
 }
 
 void TFMain::ComboBoxTrybChange() {

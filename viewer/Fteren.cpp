@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "canvas/Qtcanvas.h"
@@ -26,6 +27,8 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
 #include "store/Cell.h"
@@ -333,6 +336,15 @@ void TFTeren::EnableHookedControls() {
   offer(ChBoPrint, bool(View.DrawPrintFrame));
   offer(ChBoAreas, bool(View.DrawAreas));
   offer(ChBoSkalowanie, bool(View.DrawScalingPreview));
+  // "Wczytaj SRTM" reads the tiles of the GIS folder's "SRTM": without one it has nothing to read.
+  bool tiles = false;
+  std::error_code ec;
+  const std::filesystem::path srtm = plat::Root().ResolveUser(GisDataFolder + "SRTM");
+  for (std::filesystem::directory_iterator it(srtm, ec), end; !ec && it != end && !tiles; it.increment(ec))
+    tiles = plat::EndsWithNoCase1250(plat::PathTo1250(it->path().filename()), ".hgt");
+  BuSRTMload->setEnabled(tiles);
+  BuSRTMload->setToolTip(tiles ? QString()
+                               : T("W katalogu SRTM danych GIS nie ma kafli wysokości (*.hgt)."_cp));
 }
 
 void TFTeren::UpdateExtents() { View.UpdateExtents(CurrentScenery); }

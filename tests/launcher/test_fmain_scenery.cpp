@@ -135,6 +135,14 @@ TEST_F(SceneryTab, ChoosingARowShowsTheScenery) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].substr(0, 8), "file:///");
   EXPECT_NE(opened_[0].find("scenery/opis.txt"), std::string::npos);
+  EXPECT_TRUE(asker_.Questions().empty());
+  // A link no program opens is told, with the file it names.
+  DocumentOpenerRef() = [](const std::string&) { return false; };
+  FMain->BuFileClick(FMain->BuFile1);
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("scenery\\opis.txt"), std::string::npos);
+  EXPECT_FALSE(FMain->BuMulti->isEnabled());
+  EXPECT_FALSE(FMain->BuMulti->toolTip().isEmpty());
 
   // A second click on the loaded row loads nothing again; it only disables the editor button.
   FMain->BuEditor->setEnabled(true);

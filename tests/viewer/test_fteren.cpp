@@ -136,6 +136,20 @@ TEST_F(FterenTest, ControlsWithoutTheirWorkAreDisabledAndSaySo) {
   w.View.DrawTiles = w.View.DrawPrintFrame = w.View.DrawAreas = w.View.DrawScalingPreview = nullptr;
 }
 
+// "Wczytaj SRTM" is offered only when the GIS folder's "SRTM" holds a height tile.
+TEST_F(FterenTest, SrtmButtonWaitsForATile) {
+  Load("camera 100 5 -30 0 90 0 endcamera\n");
+  TFTeren& w = Open();
+  w.show();
+  EXPECT_FALSE(w.BuSRTMload->isEnabled());
+  EXPECT_FALSE(w.BuSRTMload->toolTip().isEmpty());
+  testing_support::WriteFile(dir / "gisdata" / "SRTM" / "N52E019.HGT", "x");
+  w.hide();
+  w.show();
+  EXPECT_TRUE(w.BuSRTMload->isEnabled());
+  EXPECT_TRUE(w.BuSRTMload->toolTip().isEmpty());
+}
+
 TEST_F(FterenTest, NoCameraLeavesTheCentreAtTheOrigin) {
   Load("node -1 0 s sound 0 0 0 a.wav endsound\n");
   TFTeren& w = Open();
