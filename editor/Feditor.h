@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,8 +197,19 @@ class TFEditor : public QMainWindow {
   std::string WorkTimeText() const;
   void mmpCzasClick();
   void OsiejStareClick();
-  // Writes the track ends of a family (its own tool; nothing yet).
-  void WriteTrackEnds(const std::string& base);
+  // Writes the track-end file `base` + ".csv" of "vsfdata\" ("konce.csv" in the working folder
+  // for an empty base); the reason when it could not be written.
+  std::string WriteTrackEnds(const std::string& base);
+  void Zapiszkonce1Click();
+  void Kodyorto1Click();
+  // Compare with another version and merge ".ADD" files.
+  void mmPorownajClick();
+  void mmPlikClick();
+  void DodajPlikListaClick();
+  void DodajPlikClick(QAction* item);
+  // Chooses the file to compare with; a test puts its own in place of the dialog.
+  std::function<std::string(const std::string& start)> ChooseCompareFile;
+  QMenu* DodajPlikLista = nullptr;
   // A failure the user must hear of, under the caption "Nie wykonano".
   void ReportNotDone(const std::string& reason);
 
