@@ -397,6 +397,7 @@ void TFEditor::BuildMenus() {
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
   errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
+  BuildOptionsMenus();
 }
 
 // ---- lifecycle ----
@@ -812,6 +813,8 @@ bool TFEditor::OpenScenery(const std::string& name) {
   // Each file shifts the drawing by its own record for the current tile set.
   editor::TileShiftFor(Store, TileSet.folder, View.TileShiftX, View.TileShiftY);
   store::LoadLayerColours();
+  RefreshOptionsMenu();
+  ShowConfigBits();
   FollowCellMap();
   // The zoom list shows the file's zoom (and repaints), so the next resize keeps it.
   Bu1000pxClick();

@@ -202,6 +202,19 @@ class TFEditor : public QMainWindow {
   std::string WriteTrackEnds(const std::string& base);
   void Zapiszkonce1Click();
   void Kodyorto1Click();
+  // The "Automaty" options and the header's configuration bits.
+  QMenu* Automaty = nullptr;
+  QAction* ZapiszdoVSF1 = nullptr;
+  QAction* mmZaokraglajKilometraz = nullptr;
+  QAction *mmBezNazwyOK = nullptr, *mmUnikalneWKomorce = nullptr, *mmPrzeliczWysPrzeedSCN = nullptr;
+  void mmAutomat1bitClickClick(QAction* item);
+  void mmAutomatWieleClick(QAction* item);
+  void RefreshOptionsMenu();
+  void ZapiszdoVSF1Click();
+  void mmZaokraglajKilometrazClick();
+  void ConfigBitInvertClick(QAction* item);
+  // Ticks the header items from the open file's configuration bits.
+  void ShowConfigBits();
   // Compare with another version and merge ".ADD" files.
   void mmPorownajClick();
   void mmPlikClick();
@@ -251,6 +264,7 @@ class TFEditor : public QMainWindow {
   std::unique_ptr<editor::MapTileClient> clientTileOrders_ = MakeClientTileOrders();
 
   void BuildMenus();
+  void BuildOptionsMenus();
   void BuildPanels();
   void ApplyScrollBars();
   void BuildFileControls();

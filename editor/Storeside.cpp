@@ -193,7 +193,7 @@ MergeCounts MergeAddBytes(store::BinManager& s, std::string_view bytes) {
     }
     store::VsfRecord* r = TakeObject(s, bytes.data(), c);
     store::LinkIntoChain(r, r);
-    out.added = n;
+    out.added = c;
     return out;
   }
   for (int i = 0; i < n;) {
