@@ -222,7 +222,8 @@ SaveOutcome EditorFiles::SaveVersion(store::BinManager& store, const std::string
     if (!out.warnings.empty()) out.warnings += "\n";
     out.warnings += text;
   };
-  if (std::string base = FamilyBase(name); !base.empty() && WriteTrackEnds) WriteTrackEnds(base);
+  if (std::string base = FamilyBase(name); !base.empty() && WriteTrackEnds)
+    if (std::string failed = WriteTrackEnds(base); !failed.empty()) warn(failed);
   if (!parallelPath.empty() && !store.SaveToFile(plat::Root().ResolveUser(parallelPath), &error))
     warn(parallelPath + ": " + error);
 

@@ -80,7 +80,8 @@ class EditorFiles {
  public:
   std::function<double()> Now = [] { return plat::Now(); };
   // Writes the track-end file of a family ("vsfdata\" + base + ".csv"); none: nothing written.
-  std::function<void(const std::string& base)> WriteTrackEnds;
+  // Writes the family's track-end file; the reason when it could not be written.
+  std::function<std::string(const std::string& base)> WriteTrackEnds;
 
   // Writes the next numbered version of `fileName` with the view in its header, then the track
   // ends, the parallel copy, the rename log and a save-log record. Nothing of the editor's state

@@ -339,6 +339,15 @@ void TFEditor::BuildPanels() {
 
 void TFEditor::BuildMenus() {
   QMenu* file = menuBar()->addMenu(Q("Plik"));
+  file->addAction(Q("Porównaj z innym plikiem..."_cp), this, [this] { mmPorownajClick(); });
+  DodajPlikLista = file->addMenu(Q("Dodaj plik ADD"));
+  DodajPlikLista->setToolTipsVisible(true);
+  DodajPlikLista->menuAction()->setToolTip(Q("Wybierz, by odświeżyć listę plików ADD."_cp));
+  // Clicking the submenu's own entry lists files added to the folder since.
+  connect(DodajPlikLista->menuAction(), &QAction::triggered, this, [this] { DodajPlikListaClick(); });
+  connect(DodajPlikLista, &QMenu::triggered, this, [this](QAction* a) { DodajPlikClick(a); });
+  connect(file, &QMenu::aboutToShow, this, [this] { mmPlikClick(); });
+  file->addSeparator();
   file->addAction(Q("Generator sterowania"), this, [this] { mmGeneratorSterowaniaClick(); });
   file->addAction(Q("Wiadomość do autora"_cp), this, [this] { mmMessageClick(); });
   file->addAction(Q("[www] Zmiany w ostatniej wersji"), this, [this] { wwwZmianywostatniejwersji1Click(); });
@@ -386,12 +395,18 @@ void TFEditor::BuildMenus() {
   operations->addSeparator();
   operations->addAction(Q("Resetuj punkty kolorowe (znaczniki)"), this, [this] { ResetpunktowClick(); });
   operations->addAction(Q("Dodawanie danych zewnętrznych"_cp), this, [this] { GisDataClick(); });
+  QMenu* cells = operations->addMenu(Q("Komórki"_cp));
+  cells->addAction(Q("Zapisz współrzędne końców torów"_cp), this, [this] { Zapiszkonce1Click(); });
+
+  QMenu* maps = menuBar()->addMenu(Q("Mapy"));
+  maps->addAction(Q("Ustaw kody orto 4px w kierunkowych"), this, [this] { Kodyorto1Click(); });
 
   QMenu* exporting = menuBar()->addMenu(Q("Eksport"));
   exporting->addAction(Q("Eksport scenerii do pliku EXPORT.SCN ..."), this, [this] { Button16Click(); });
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
   errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
+  BuildOptionsMenus();
 }
 
 // ---- lifecycle ----
@@ -811,6 +826,8 @@ bool TFEditor::OpenScenery(const std::string& name) {
   // Each file shifts the drawing by its own record for the current tile set.
   editor::TileShiftFor(Store, TileSet.folder, View.TileShiftX, View.TileShiftY);
   store::LoadLayerColours();
+  RefreshOptionsMenu();
+  ShowConfigBits();
   FollowCellMap();
   // The zoom list shows the file's zoom (and repaints), so the next resize keeps it.
   Bu1000pxClick();

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,8 +197,32 @@ class TFEditor : public QMainWindow {
   std::string WorkTimeText() const;
   void mmpCzasClick();
   void OsiejStareClick();
-  // Writes the track ends of a family (its own tool; nothing yet).
-  void WriteTrackEnds(const std::string& base);
+  // Writes the track-end file `base` + ".csv" of "vsfdata\" ("konce.csv" in the working folder
+  // for an empty base); the reason when it could not be written.
+  std::string WriteTrackEnds(const std::string& base);
+  void Zapiszkonce1Click();
+  void Kodyorto1Click();
+  // The "Automaty" options and the header's configuration bits.
+  QMenu* Automaty = nullptr;
+  QAction* ZapiszdoVSF1 = nullptr;
+  QAction* mmZaokraglajKilometraz = nullptr;
+  QAction *mmBezNazwyOK = nullptr, *mmUnikalneWKomorce = nullptr, *mmPrzeliczWysPrzeedSCN = nullptr;
+  void mmAutomat1bitClickClick(QAction* item);
+  void mmAutomatWieleClick(QAction* item);
+  void RefreshOptionsMenu();
+  void ZapiszdoVSF1Click();
+  void mmZaokraglajKilometrazClick();
+  void ConfigBitInvertClick(QAction* item);
+  // Ticks the header items from the open file's configuration bits.
+  void ShowConfigBits();
+  // Compare with another version and merge ".ADD" files.
+  void mmPorownajClick();
+  void mmPlikClick();
+  void DodajPlikListaClick();
+  void DodajPlikClick(QAction* item);
+  // Chooses the file to compare with; a test puts its own in place of the dialog.
+  std::function<std::string(const std::string& start)> ChooseCompareFile;
+  QMenu* DodajPlikLista = nullptr;
   // A failure the user must hear of, under the caption "Nie wykonano".
   void ReportNotDone(const std::string& reason);
 
@@ -239,6 +264,7 @@ class TFEditor : public QMainWindow {
   std::unique_ptr<editor::MapTileClient> clientTileOrders_ = MakeClientTileOrders();
 
   void BuildMenus();
+  void BuildOptionsMenus();
   void BuildPanels();
   void ApplyScrollBars();
   void BuildFileControls();

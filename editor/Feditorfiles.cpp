@@ -26,6 +26,7 @@
 #include "common/Mapy.h"
 #include "editor/Feditor.h"
 #include "editor/Picking.h"
+#include "editor/Storeside.h"
 #include "launcher/Globals.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -311,11 +312,87 @@ void TFEditor::ReportNotDone(const std::string& reason) {
   plat::ShowMessage(reason, "Nie wykonano", plat::AskIcon::Warning);
 }
 
-void TFEditor::WriteTrackEnds(const std::string&) {}
+std::string TFEditor::WriteTrackEnds(const std::string& base) {
+  const std::string name = base.empty() ? std::string("konce.csv") : std::string(editor::kVsfFolder) + base + ".csv";
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  std::string error;
+  if (editor::WriteTrackEndsFile(Store, plat::Root().ResolveUser(name), &error)) return {};
+  return name + ": " + (error.empty() ? std::string("zapis nieudany") : error);
+}
+
+void TFEditor::Zapiszkonce1Click() {
+  if (!Store.Header()) return;
+  if (std::string failed = WriteTrackEnds(""); !failed.empty()) ReportNotDone(failed);
+}
+
+void TFEditor::Kodyorto1Click() {
+  const int changed = editor::StampOrthoCode(Store, OrthoCode);
+  setWindowTitle(Q("Wpisano kod " + std::to_string(OrthoCode) + " do linii: " + std::to_string(changed)));
+}
+
+void TFEditor::mmPorownajClick() {
+  if (!Store.Header()) return;
+  const std::string start = plat::Root().ResolveUser(std::string(editor::kVsfFolder) + FileName).string();
+  std::string chosen;
+  if (ChooseCompareFile)
+    chosen = ChooseCompareFile(start);
+  else
+    chosen = plat::Cp1250FromQString(QFileDialog::getOpenFileName(this, QString(), Q(start), "VSF (*.vsf)"));
+  std::error_code ec;
+  if (chosen.empty() || !std::filesystem::is_regular_file(chosen, ec)) return;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  const editor::CompareCounts counts = editor::CompareWithFile(Store, chosen);
+  if (!counts.compared) return;
+  if (!RaGrMark.empty()) RaGrMark[0]->setChecked(true);
+  MarkingMode = 0;
+  SetColourMode(2, true);
+  setWindowTitle(Q(std::string("Zmienionych odcinków: "_cp) + std::to_string(counts.changed) +
+                   ", nowych: " + std::to_string(counts.added)));
+}
+
+void TFEditor::mmPlikClick() {
+  if (DodajPlikLista && DodajPlikLista->actions().isEmpty()) DodajPlikListaClick();
+}
+
+void TFEditor::DodajPlikListaClick() {
+  if (!DodajPlikLista) return;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(plat::Root().ResolveUser(editor::kVsfFolder), ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    std::string name = entry.path().filename().string();
+    if (name.size() < 4 || plat::UpperCase1250(name.substr(name.size() - 4)) != ".ADD") continue;
+    names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    bool listed = false;
+    for (QAction* a : DodajPlikLista->actions()) listed = listed || plat::Cp1250FromQString(a->text()) == name;
+    if (!listed) DodajPlikLista->addAction(Q(name));
+  }
+}
+
+void TFEditor::DodajPlikClick(QAction* item) {
+  if (!item || !Store.Header()) return;
+  std::string name = plat::Cp1250FromQString(item->text());
+  if (name.find(".ADD") == std::string::npos) name += ".ADD";
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  editor::MergeCounts counts;
+  const auto path = plat::Root().ResolveUser(std::string(editor::kVsfFolder) + name);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) counts = editor::MergeAddFile(Store, path);
+  if (counts.added) DrawMap();
+  setWindowTitle(Q(std::string("Dodano rekordów: "_cp) + std::to_string(counts.added) +
+                   std::string(", pominięto: "_cp) + std::to_string(counts.skipped)));
+}
 
 void TFEditor::BuSaveClick() {
   if (!Store.Header()) return;
-  Files.WriteTrackEnds = [this](const std::string& base) { WriteTrackEnds(base); };
+  Files.WriteTrackEnds = [this](const std::string& base) { return WriteTrackEnds(base); };
   editor::SaveOutcome out = Files.SaveVersion(Store, FileName, ParallelFileName, &State.renamedObjects,
                                               View.ViewCentreX, View.ViewCentreY, View.ZoomShift);
   if (!out.saved) {

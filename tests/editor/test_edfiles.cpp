@@ -121,7 +121,10 @@ TEST(EditorSave, TwoSavesWriteNumberedVersionsAndLogs) {
   store.Header()->workTime = 3725;
   EditorFiles files;
   std::vector<std::string> trackEnds;
-  files.WriteTrackEnds = [&](const std::string& base) { trackEnds.push_back(base); };
+  files.WriteTrackEnds = [&](const std::string& base) {
+    trackEnds.push_back(base);
+    return std::string();
+  };
 
   // An object renamed twice is logged once, from its first name to its last.
   store::VsfRecord* named = store.SlotAt(1);
@@ -163,7 +166,10 @@ TEST(EditorSave, FailedSaveChangesNothing) {
   root.BreakFolder();
   EditorFiles files;
   bool trackEnds = false;
-  files.WriteTrackEnds = [&](const std::string&) { trackEnds = true; };
+  files.WriteTrackEnds = [&](const std::string&) {
+    trackEnds = true;
+    return std::string();
+  };
   std::optional<std::vector<store::RenamedObject>> renames(std::vector<store::RenamedObject>{{"Stara", 1}});
   SaveOutcome out = files.SaveVersion(store, "Linia.VSF", "", &renames, 0, 0, 9);
   EXPECT_FALSE(out.saved);
