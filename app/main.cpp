@@ -6,10 +6,12 @@
 
 #include "addons/Fclient.h"
 #include "addons/Finstall.h"
+#include "convert/Importer.h"
 #include "editor/Feditor.h"
 #include "editor/Fkatalog.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
+#include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
 #include "launcher/Varnoletapp.h"
@@ -50,6 +52,7 @@ void WireFaces() {
   };
   WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
   CheckProgramVersionHook = CheckProgramVersion;
+  TFMain::ImportStoreHook = convert::ImportForLauncher;
 }
 
 }  // namespace
