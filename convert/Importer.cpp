@@ -904,10 +904,15 @@ void ImportV3::SwitchPass() {
 void ImportV3::Save(ImportResult& result) {
   store::StripTextureExtensions();
   store::PropagateNames();
+  // The three options go into the store's options record; the editor's own options stay as the
+  // user set them.
+  uint32_t options[4];
+  std::memcpy(options, store::OptionWords, sizeof options);
   store::SetOptionValue(266, 0);
   store::SetOptionValue(267, 0);
   store::SetOptionValue(268, 0);
   store::SaveOptionsRecord(0);
+  std::memcpy(store::OptionWords, options, sizeof options);
   std::error_code ec;
   std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), ec);
   const std::string name = ImportFileName(sc_.ShortName());
@@ -924,6 +929,8 @@ void ImportV3::Save(ImportResult& result) {
 ImportResult ImportV3::Run() {
   ImportResult result;
   store::CurrentStoreScope keep;
+  // The upgrade sets the store origin; the editor's store keeps its own.
+  const double originX = store::StoreOriginX, originY = store::StoreOriginY;
   store::BinManager bin(2 * std::max(0, sc_.ItemCount()) + 8192);
   store_ = &bin;
   store::CurrentStore = &bin;
@@ -946,6 +953,8 @@ ImportResult ImportV3::Run() {
   Save(result);
   result.records = bin.SlotCount();
   result.notes = notes_;
+  store::StoreOriginX = originX;
+  store::StoreOriginY = originY;
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/Exporter.h"
 #include "convert/Importer.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using store::StorePoint;
 using store::VsfRecord;
 using testing_support::WriteFile;
 
@@ -244,6 +246,83 @@ TEST_F(ImportTest, ModelsAndPointObjects) {
   EXPECT_EQ(m->Control1().y.Get(), 20 * 8192);
   EXPECT_NEAR(m->angle.Get(), 135 * M_PI / 180, 1e-5);
   EXPECT_EQ(OfKind(0x20A0).size(), 2u);  // the model file and the include file
+}
+
+}  // namespace
+
+namespace {
+
+// The sample store written as text by the export, that text loaded and imported again: the
+// tracks, roads and rivers come back with their kinds, names, links and ends.
+TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd(scratch.path());
+  store::CurrentStoreScope keep;
+  const double originX = store::StoreOriginX, originY = store::StoreOriginY;
+  struct RestoreOrigin {
+    double x, y;
+    ~RestoreOrigin() { store::StoreOriginX = x, store::StoreOriginY = y; }
+  } restore{originX, originY};
+  store::BinManager original;
+  ASSERT_EQ(original.LoadFromFile(testing_support::SourceDir() / "sample" / "vsfdata" / "eksport.vsf"),
+            store::VsfLoad::Loaded);
+  store::CurrentStore = &original;
+  VsfRecord* file = original.SlotAt(1);
+  ASSERT_EQ(file->kind, store::kKindSceneryName);
+  convert::SceneryExporter exporter(original);
+  for (const convert::ExportOptionCode& o : convert::kExportOptionCodes)
+    exporter.options.*o.flag = file->U16At(20 + 2 * (o.code >> 4)) >> (o.code & 15) & 1;
+  exporter.randomBelow = [](int) { return 0; };
+  std::string error;
+  ASSERT_TRUE(exporter.Export(file, store::ReadNameText(file), "scenery\\EXPORT.INC", &error)) << error;
+
+  InstallStatementParser();
+  SymScenery* previous = CurrentScenery;
+  auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\EXPORT.SCN");
+  CurrentScenery = scenery.get();
+  ASSERT_TRUE(scenery->Load());
+  scenery->ExpandIncludes(0);
+  SymList* tracks = scenery->List(symtype::Track);
+  for (int i = 0; tracks && i < tracks->Count(); ++i)
+    for (int j = i + 1; j < tracks->Count(); ++j)
+      static_cast<SymTrack*>(tracks->ObjectAt(i))
+          ->ConnectIfNear3D(*static_cast<SymTrack*>(tracks->ObjectAt(j)), false, 0.002);
+  const convert::ImportResult r = convert::ImportSceneryV3(*scenery);
+  scenery.reset();
+  CurrentScenery = previous;
+  ASSERT_TRUE(r.saved) << r.error;
+  store::BinManager back;
+  ASSERT_EQ(back.LoadFromFile(scratch / "vsfdata" / r.fileName.substr(8)), store::VsfLoad::Loaded);
+
+  auto named = [](store::BinManager& bin, const std::string& name) -> VsfRecord* {
+    store::CurrentStore = &bin;
+    for (int i = 1; i < bin.SlotCount(); ++i)
+      if (VsfRecord* s = bin.SlotAt(i);
+          s && s->count >= 1 && store::IsPathSegment(s) && store::GetCurveText(s) == name)
+        return s;
+    return nullptr;
+  };
+  int compared = 0;
+  for (int i = 1; i < original.SlotCount(); ++i) {
+    store::CurrentStore = &original;
+    VsfRecord* s = original.SlotAt(i);
+    if (!s || s->count < 1 || !store::IsPathSegment(s)) continue;
+    const std::string name = store::GetCurveText(s);
+    if (name.empty() || name == "none") continue;
+    const StorePoint e1 = s->End1(), e2 = s->End2();
+    const uint16_t kind = s->kind;
+    VsfRecord* t = named(back, name);
+    ASSERT_NE(t, nullptr) << name;
+    EXPECT_EQ(t->Group(), kind >> 12) << name;
+    EXPECT_EQ(t->count, s->count) << name;
+    for (auto [a, b] : {std::pair{e1, t->End1()}, std::pair{e2, t->End2()}}) {
+      EXPECT_NEAR(a.x.Get(), b.x.Get(), 9) << name;
+      EXPECT_NEAR(a.y.Get(), b.y.Get(), 9) << name;
+      EXPECT_NEAR(a.z.Get(), b.z.Get(), 9) << name;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 3);
 }
 
 }  // namespace
