@@ -22,8 +22,10 @@
 #include "platform/QtText.h"
 #include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
+#include "viewer/Frozklad.h"
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
+#include "viewer/Fwpisy.h"
 
 namespace {
 
@@ -41,6 +43,12 @@ void WireFaces() {
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
   faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
+  faces.timetable = [] { return static_cast<QWidget*>(RozkladWindow()); };
+  faces.editEntry = [](SymItem* entry) {
+    TFWpisy* form = WpisyWindow();
+    form->EditEntry(entry);
+    form->exec();
+  };
   faces.trafficGenerator = [](int mode) {
     if (!FSterow) new TFSterow();
     FSterow->Run(mode);

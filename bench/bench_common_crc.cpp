@@ -1,4 +1,5 @@
-// CRC-32 throughput over a 64 MiB buffer, ours beside zlib's crc32 on the same bytes.
+// CRC-32 throughput over a 64 MiB buffer, ours beside zlib's crc32 on the same bytes; ours also
+// held to the table method, as on a processor without carry-less multiplication.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -24,20 +25,32 @@ const std::string& Buffer() {
 
 void BM_Crc32_Ours(benchmark::State& state) {
   const std::string& b = Buffer();
-  for (auto _ : state) benchmark::DoNotOptimize(Crc32Update(b.data(), static_cast<int64_t>(b.size()), 0xFFFFFFFF));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Crc32Update(b.data(), static_cast<int64_t>(b.size()), 0xFFFFFFFF));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
+}
+
+void BM_Crc32_OursTables(benchmark::State& state) {
+  const std::string& b = Buffer();
+  Crc32LimitMethod(Crc32Method::Tables);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Crc32Update(b.data(), static_cast<int64_t>(b.size()), 0xFFFFFFFF));
+  Crc32LimitMethod(Crc32Method::WideCarrylessMultiply);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
 }
 
 void BM_Crc32_Zlib(benchmark::State& state) {
   const std::string& b = Buffer();
   for (auto _ : state)
-    benchmark::DoNotOptimize(crc32(0L, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())));
+    benchmark::DoNotOptimize(
+        crc32(0L, reinterpret_cast<const Bytef*>(b.data()), static_cast<uInt>(b.size())));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
 }
 
 }  // namespace
 
 BENCHMARK(BM_Crc32_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32_OursTables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -47,6 +60,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "CRC mismatch against zlib\n");
     return 1;
   }
+  static const char* const kMethods[] = {"tables", "carry-less multiply", "wide carry-less multiply"};
+  benchmark::AddCustomContext("crc32_method", kMethods[static_cast<int>(Crc32ActiveMethod())]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -86,8 +86,8 @@ void BM_DbfIndex_Locate100k(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kLookups);
 }
 
-// Lookups that each follow a write to the index (the same number written back into a cell), so
-// none can answer from memory: every probe reads an index row and a record from the file.
+// Lookups that each follow a write to the index (the same number written back into a cell). Such
+// a write leaves the file as it was, so the table makes none, and the lookups go on from memory.
 void BM_DbfIndex_Locate10kAfterWrites(benchmark::State& state) {
   Sample& s = TheSample();
   DBFile db;
@@ -99,6 +99,27 @@ void BM_DbfIndex_Locate10kAfterWrites(benchmark::State& state) {
   for (auto _ : state)
     for (int i = 0; i < kLookups / 10; ++i) {
       db.SetIndexNumber(0, db.GetIndexNumber(0));
+      found += db.LocateFirst("CODE", s.lookups[i]);
+    }
+  if (found != static_cast<int>(state.iterations()) * (kLookups / 10))
+    state.SkipWithError("a key was not found");
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * (kLookups / 10));
+}
+
+// Lookups that each follow a real change (the LEN field of the record found last): every change
+// goes to the file and into the records held in memory, which the lookups then search.
+void BM_DbfIndex_Locate10kAfterChangingWrites(benchmark::State& state) {
+  Sample& s = TheSample();
+  DBFile db;
+  if (!db.Open(s.table, dbReadWrite) || !db.UseIndex(true)) {
+    state.SkipWithError("cannot open the table and its index");
+    return;
+  }
+  int found = 0;
+  int64_t n = 0;
+  for (auto _ : state)
+    for (int i = 0; i < kLookups / 10; ++i) {
+      db.SetInteger(1, ++n);
       found += db.LocateFirst("CODE", s.lookups[i]);
     }
   if (found != static_cast<int>(state.iterations()) * (kLookups / 10))
@@ -144,6 +165,7 @@ void BM_DbfIndex_Rebuild1M(benchmark::State& state) {
 
 BENCHMARK(BM_DbfIndex_Locate100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbfIndex_Locate10kAfterWrites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbfIndex_Locate10kAfterChangingWrites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortedVector_Find100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbfIndex_Rebuild1M)->Unit(benchmark::kMillisecond);
 

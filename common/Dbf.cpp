@@ -435,17 +435,22 @@ bool DBFile::Close() {
   writeMap_ = readMap_ = nullptr;
   lastKeyPos_ = lastColumn_ = -1;
   lastSearch_.clear();
-  rowCache_.clear();
-  rowCacheColumn_ = -1;
-  keyCache_.clear();
-  keyCachePos_ = -1;
-  lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
+  DropImage();
+  lookupsWithoutImage_ = 0;
+  rowKeys_.reset();
+  rowKeysField_ = rowKeysColumn_ = -1;
+  cleanRecord_ = 0;
   return ok;
 }
 
 // ---- raw file access --------------------------------------------------------------------------
 
 bool DBFile::ReadAt(uint64_t offset, void* data, size_t size) {
+  if (image_ && offset >= headerLength_ && offset - headerLength_ <= imageBytes_ &&
+      size <= imageBytes_ - (offset - headerLength_) && ImageCurrent()) {
+    std::memcpy(data, image_.get() + (offset - headerLength_), size);
+    return true;
+  }
   char* p = static_cast<char*>(data);
   while (size > 0) {
     ssize_t got = ::pread(fd_, p, size, static_cast<off_t>(offset));
@@ -463,52 +468,88 @@ bool DBFile::ReadAt(uint64_t offset, void* data, size_t size) {
 
 bool DBFile::WriteAt(uint64_t offset, const void* data, size_t size) {
   if (mode_ != dbReadWrite) return Fail("tabela jest otwarta tylko do odczytu"_cp);
+  // A change from outside not yet noticed must not be covered by the new stamp taken below.
+  if (image_ && !ImageCurrent(true)) DropImage();
+  ++changes_;
+  const uint64_t first = offset;
+  const size_t total = size;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t put = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
     if (put < 0) {
       if (errno == EINTR) continue;
+      DropImage();
       return Fail(plat::SystemErrorText(errno));
     }
-    if (put == 0) return Fail("nic nie zapisano"_cp);
+    if (put == 0) {
+      DropImage();
+      return Fail("nic nie zapisano"_cp);
+    }
     p += put;
     size -= static_cast<size_t>(put);
     offset += static_cast<uint64_t>(put);
     if (offset > fileSize_) fileSize_ = offset;
   }
   written_ = true;
-  ++writes_;
+  if (image_) {
+    // The held records take the same bytes, and the file's new stamp is ours.
+    const uint64_t from = std::max<uint64_t>(first, headerLength_);
+    const uint64_t to = std::min<uint64_t>(first + total, headerLength_ + uint64_t(imageBytes_));
+    if (from < to)
+      std::memcpy(image_.get() + (from - headerLength_), static_cast<const char*>(data) + (from - first),
+                  to - from);
+    if (!TakeStamp()) DropImage();
+  }
   return true;
 }
 
 bool DBFile::CutAt(uint64_t size) {
   if (fileSize_ == size) return true;
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Fail(plat::SystemErrorText(errno));
+  if (image_ && (size < headerLength_ + uint64_t(imageBytes_) || !ImageCurrent(true))) DropImage();
+  ++changes_;
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    DropImage();
+    return Fail(plat::SystemErrorText(errno));
+  }
   fileSize_ = size;
-  ++writes_;
+  if (image_ && !TakeStamp()) DropImage();
   return true;
 }
 
 bool DBFile::ReadRecord(int32_t n) {
   if (n < 1 || n > count_) return true;
+  cleanRecord_ = 0;
   if (!ReadAt(RecordOffset(n), buffer_.data(), buffer_.size())) {
     buffer_.assign(recordLength_, ' ');
     return false;
   }
   if (readMap_) readMap_->Translate(buffer_.data() + 1, buffer_.data() + 1, buffer_.size() - 1);
+  clean_ = buffer_;
+  cleanRecord_ = n;
   return true;
 }
 
 bool DBFile::WriteRecord(int32_t n) {
   if (n < 1 || n > count_) return true;  // a change of no record is dropped
+  // Fields set to the values they had change nothing; the last record of a table cut short is
+  // still written, as that puts the end of the file right.
+  if (cleanRecord_ == n && buffer_ == clean_ && !(lastRecordCut_ && n == count_)) return true;
+  cleanRecord_ = 0;
   std::string data = buffer_;
   if (writeMap_) writeMap_->Translate(data.data() + 1, data.data() + 1, data.size() - 1);
   const uint64_t at = RecordOffset(n);
+  bool ok;
   if (n == count_) {
     data.push_back(static_cast<char>(kEndOfFile));
-    return WriteAt(at, data.data(), data.size()) && CutAt(at + data.size());
+    ok = WriteAt(at, data.data(), data.size()) && CutAt(at + data.size());
+  } else {
+    ok = WriteAt(at, data.data(), data.size());
   }
-  return WriteAt(at, data.data(), data.size());
+  if (ok) {
+    clean_ = buffer_;
+    cleanRecord_ = n;
+  }
+  return ok;
 }
 
 bool DBFile::WriteBack() {
@@ -587,6 +628,7 @@ bool DBFile::Append(int32_t n) {
   if (!WriteBack()) return false;
   if (n > 0x7FFFFFFF - count_) return Fail("za dużo rekordów"_cp);
   const int32_t oldCount = count_;
+  cleanRecord_ = 0;
   std::string blank(recordLength_, ' ');
   // Binary currency fields start at zero: blanks there would read as a huge number.
   for (const Field& f : fields_)
@@ -638,6 +680,7 @@ bool DBFile::Truncate(int32_t n) {
   const bool changed = n != count_;
   count_ = n;
   dirty_ = false;
+  cleanRecord_ = 0;
   if (current_ > count_ + 1) current_ = count_ + 1;
   if (changed && index_) indexStale_ = true;
   return WriteHeader(true, false, true);

@@ -11,7 +11,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "common/LargeBlock.h"
 
 class Conversion;
 
@@ -138,6 +141,12 @@ class DBFile {
     uint8_t rest[14] = {};  // descriptor bytes 18-31 as the file holds them
   };
 
+  // A file's size and times, by which a change from outside is noticed.
+  struct Stamp {
+    int64_t size = -1, mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
   bool Fail(std::string_view message);
   bool ValidPos(int pos) const { return pos >= 0 && pos < FieldCount(); }
   void StoreField(int pos, std::string_view bytes, bool right);
@@ -157,11 +166,12 @@ class DBFile {
   bool ReadRecords(int32_t first, int32_t count, std::string& out);
   bool WriteRecords(int32_t first, std::string_view data);
   int32_t IndexRecordAt(int column, int32_t row);
-  int32_t RecordOfRow(int column, int32_t row);
-  bool LoadRowCache(int column);
-  bool LoadKeyCache(int keyPos);
-  bool RowCacheValid(int column) const;
-  bool KeyCacheValid(int keyPos) const;
+  bool HoldImage();
+  void DropImage();
+  bool ImageCurrent(bool compareNow = false);
+  bool TakeStamp();
+  bool GatherRowKeys(int keyPos, int column);
+  bool ReadStamp(Stamp& out) const;
   std::string_view CurrentText(int pos) const;
   bool LocateIn(std::string_view name, std::string_view value, bool first);
   void DropIndex();
@@ -186,17 +196,31 @@ class DBFile {
   bool indexStale_ = false;
   int lastKeyPos_ = -1, lastColumn_ = -1;
   std::string lastSearch_;
-  // The record numbers of one index column held in memory for repeated lookups; valid while the
-  // index table has seen no write since it was read (writes_ counts every write to a table).
-  static constexpr size_t kMaxKeyCacheBytes = 64u << 20;
-  std::vector<int32_t> rowCache_;
-  int rowCacheColumn_ = -1;
-  uint64_t rowCacheWrites_ = 0;
-  std::string keyCache_;  // the key field of every record, raw, fixed width
-  int keyCachePos_ = -1;
-  uint64_t keyCacheWrites_ = 0;
-  uint64_t lastLookupWrites_ = UINT64_MAX, lastLookupIndexWrites_ = UINT64_MAX;
-  uint64_t writes_ = 0;
+
+  // The record area held in memory for repeated lookups (DbfIndex.cpp): the file's bytes from
+  // the first record on, kept equal to the file by every write through this object, and let go
+  // as soon as the file's size or times show a change from outside. Reads are served from it.
+  static constexpr size_t kMaxImageBytes = size_t(256) << 20;
+  largeblock::Ptr image_;
+  size_t imageBytes_ = 0;
+  Stamp stamp_;
+  int64_t stampTick_ = -1;  // the coarse clock's tick when the stamp was last compared
+  int lookupsWithoutImage_ = 0;
+  // Counts every write and every image taken or let go: what was gathered from the images stays
+  // good while the counts of both tables stand.
+  uint64_t changes_ = 0;
+  // After a run of lookups with no change in between, the keys of one index column in index
+  // order (as collation weights), so that a probe reads one place in memory rather than a row and
+  // then its record.
+  largeblock::Ptr rowKeys_;
+  size_t rowSamples_ = 0;
+  int rowKeysField_ = -1, rowKeysColumn_ = -1;
+  std::pair<uint64_t, uint64_t> rowKeysMark_{}, lastLookupMark_{};
+  int64_t quietLookups_ = 0;
+  // The current record as it was read or last written: a write-back that would change nothing
+  // in it is not made.
+  std::string clean_;
+  int32_t cleanRecord_ = 0;
 
   const Conversion* writeMap_ = nullptr;
   const Conversion* readMap_ = nullptr;

@@ -1,5 +1,8 @@
 #include "common/DbfIndex.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -123,11 +126,9 @@ void DBFile::DropIndex() {
   }
   indexStale_ = false;
   lastKeyPos_ = lastColumn_ = -1;
-  rowCache_.clear();
-  rowCacheColumn_ = -1;
-  keyCache_.clear();
-  keyCachePos_ = -1;
-  lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
+  lookupsWithoutImage_ = 0;
+  rowKeys_.reset();
+  rowKeysField_ = rowKeysColumn_ = -1;
 }
 
 int DBFile::CreateIndex(std::string_view fields) {
@@ -183,9 +184,7 @@ bool DBFile::SetIndex(bool open, std::string_view fields) {
 
   if (!index_) index_ = std::make_unique<DBFile>();
   if (!index_->IsOpen()) {
-    rowCache_.clear();
-    rowCacheColumn_ = -1;
-    lastLookupWrites_ = lastLookupIndexWrites_ = UINT64_MAX;
+    lookupsWithoutImage_ = 0;
     if (!index_->Open(IndexFileName(), dbReadWrite)) {
       error_ = std::string("indeks: "_cp) + index_->LastError();
       return false;
@@ -203,6 +202,12 @@ bool DBFile::SetIndex(bool open, std::string_view fields) {
   if (index_->RecordCount() != count_) {
     if (!FitIndexRows()) return false;
     return Reindex();
+  }
+  // An index opened in step with its table is opened to be looked up in: both are taken into
+  // memory now rather than in the middle of the lookups, with the keys of its first column.
+  if (!indexStale_ && count_ > 1 && index_->HoldImage() && !readMap_ && HoldImage()) {
+    const int keyPos = FieldIndex(index_->FieldName(0));
+    if (keyPos >= 0) GatherRowKeys(keyPos, 0);
   }
   return true;
 }
@@ -338,83 +343,151 @@ int32_t DBFile::IndexRecordAt(int column, int32_t row) {
   return static_cast<int32_t>(r);
 }
 
-// Lookup caches. A table looked up again with no write in between (to it or to its index) gets
-// the index column and the key field read into memory once; each probe of a binary search then
-// costs no file read at all, and only the record finally found is read. Any write, to either
-// table, leaves the caches behind, and lookups go back to reading row by row until the next
-// quiet pair of lookups.
-bool DBFile::LoadRowCache(int column) {
-  rowCache_.clear();
-  rowCacheColumn_ = -1;
-  DBFile& ix = *index_;
-  if (ix.RecordCount() != count_) return false;
-  const size_t n = static_cast<size_t>(count_);
-  const size_t cellAt = ix.fields_[column].offset;
-  const bool wide = ix.fields_[column].type == 'Y';
-  const size_t perChunk = std::max<size_t>(1, (1u << 20) / ix.recordLength_);
-  std::vector<int32_t> cache(n);
-  std::string rows;
-  for (size_t first = 0; first < n; first += perChunk) {
-    const size_t k = std::min(perChunk, n - first);
-    if (!ix.ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), rows)) return false;
-    for (size_t r = 0; r < k; ++r) {
-      const unsigned char* p =
-          reinterpret_cast<const unsigned char*>(rows.data()) + r * ix.recordLength_ + cellAt;
-      uint64_t raw = 0;
-      for (int b = (wide ? 7 : 3); b >= 0; --b) raw = (raw << 8) | p[b];
-      const int64_t v = wide ? static_cast<int64_t>(raw) / 100 : static_cast<int32_t>(raw);
-      cache[first + r] = v >= 1 && v <= count_ ? static_cast<int32_t>(v) : 0;
+// Lookup images. A table looked up again gets its record area, and its index table's, read into
+// memory once; each probe of a binary search then costs no file read at all. Every write through
+// the table goes to the file and into the image alike. A change made by another program shows
+// in the file's size or times: they are compared at most once per tick of the coarse clock (a
+// few milliseconds, about the grain of the times themselves) and before each write, and the
+// image is let go when they moved.
+
+namespace {
+
+// The number in an index cell: four bytes little-endian, or for a 'Y' column eight bytes
+// holding the number times 100.
+int64_t CellNumber(const unsigned char* p, bool wide) {
+  if (!wide)
+    return static_cast<int32_t>(p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                (uint32_t(p[3]) << 24));
+  uint64_t raw = 0;
+  for (int b = 7; b >= 0; --b) raw = (raw << 8) | p[b];
+  return static_cast<int64_t>(raw) / 100;
+}
+
+constexpr size_t kSampleStep = 16;
+
+int64_t CoarseNow() {
+  timespec ts{};
+#ifdef CLOCK_MONOTONIC_COARSE
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+#else
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+#endif
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+bool DBFile::ReadStamp(Stamp& out) const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  out.size = static_cast<int64_t>(st.st_size);
+  out.mtimeSec = static_cast<int64_t>(st.st_mtim.tv_sec);
+  out.mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  out.ctimeSec = static_cast<int64_t>(st.st_ctim.tv_sec);
+  out.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
+  return true;
+}
+
+bool DBFile::TakeStamp() {
+  stampTick_ = CoarseNow();
+  return ReadStamp(stamp_);
+}
+
+void DBFile::DropImage() {
+  if (image_) ++changes_;
+  image_.reset();
+  imageBytes_ = 0;
+  stampTick_ = -1;
+}
+
+bool DBFile::ImageCurrent(bool compareNow) {
+  if (!image_) return false;
+  if (count_ <= 0 || imageBytes_ != static_cast<size_t>(count_) * recordLength_) {
+    DropImage();
+    return false;
+  }
+  const int64_t now = CoarseNow();
+  if (compareNow || now != stampTick_) {
+    Stamp s;
+    if (!ReadStamp(s) || !(s == stamp_)) {
+      DropImage();
+      return false;
     }
+    stampTick_ = now;
   }
-  rowCache_ = std::move(cache);
-  rowCacheColumn_ = column;
-  rowCacheWrites_ = ix.writes_;
   return true;
 }
 
-bool DBFile::LoadKeyCache(int keyPos) {
-  keyCache_.clear();
-  keyCachePos_ = -1;
-  const size_t n = static_cast<size_t>(count_);
-  const size_t width = fields_[keyPos].length;
-  if (width == 0 || n * width > kMaxKeyCacheBytes) return false;
-  const size_t off = fields_[keyPos].offset;
-  const size_t perChunk = std::max<size_t>(1, (1u << 20) / recordLength_);
-  std::string cache(n * width, ' ');
-  std::string chunk;
-  for (size_t first = 0; first < n; first += perChunk) {
-    const size_t k = std::min(perChunk, n - first);
-    if (!ReadRecords(static_cast<int32_t>(first + 1), static_cast<int32_t>(k), chunk)) return false;
-    for (size_t r = 0; r < k; ++r)
-      std::memcpy(&cache[(first + r) * width], &chunk[r * recordLength_ + off], width);
+bool DBFile::HoldImage() {
+  if (ImageCurrent()) return true;
+  if (!IsOpen() || count_ <= 0) return false;
+  const size_t bytes = static_cast<size_t>(count_) * recordLength_;
+  if (bytes > kMaxImageBytes) return false;
+  largeblock::Ptr block = largeblock::Allocate(bytes);
+  Stamp before, after;
+  if (!block || !ReadStamp(before)) return false;
+  // Holding the records is only a help: a read that fails here is left to the reads that need
+  // the records, which tell it.
+  const std::string error = error_;
+  const bool failed = failed_;
+  if (!ReadAt(headerLength_, block.get(), bytes)) {
+    error_ = error;
+    failed_ = failed;
+    return false;
   }
-  keyCache_ = std::move(cache);
-  keyCachePos_ = keyPos;
-  keyCacheWrites_ = writes_;
+  // A change while the records were read leaves them to the file.
+  if (!ReadStamp(after) || !(after == before)) return false;
+  image_ = std::move(block);
+  imageBytes_ = bytes;
+  stamp_ = after;
+  stampTick_ = CoarseNow();
+  ++changes_;
   return true;
 }
 
-bool DBFile::RowCacheValid(int column) const {
-  return rowCacheColumn_ == column && rowCacheWrites_ == index_->writes_ && !index_->dirty_ &&
-         rowCache_.size() == static_cast<size_t>(count_);
-}
-
-bool DBFile::KeyCacheValid(int keyPos) const {
-  return keyCachePos_ == keyPos && keyCacheWrites_ == writes_ && !dirty_ &&
-         keyCache_.size() == static_cast<size_t>(count_) * fields_[keyPos].length;
-}
-
-// Like IndexRecordAt, from the cached column when it is current.
-int32_t DBFile::RecordOfRow(int column, int32_t row) {
-  if (!RowCacheValid(column)) return IndexRecordAt(column, row);
-  const int32_t r = rowCache_[row - 1];
-  if (r == 0) {
-    error_ = std::string("indeks: wiersz "_cp) + std::to_string(row) +
-             std::string(" nie wskazuje żadnego rekordu"_cp);
-    return 0;
+// Both images are held and current. False (and nothing gathered) when a cell names no record,
+// so that the search meets it and says so.
+bool DBFile::GatherRowKeys(int keyPos, int column) {
+  rowKeys_.reset();
+  rowKeysField_ = rowKeysColumn_ = -1;
+  const DBFile& ix = *index_;
+  const Field& cell = ix.fields_[column];
+  const bool wide = cell.type == 'Y' && cell.length >= 8;
+  const size_t n = static_cast<size_t>(count_), width = fields_[keyPos].length,
+               keyAt = fields_[keyPos].offset;
+  if (width == 0) return false;
+  // Every kSampleStep-th key once more after them all: a small table the first step of a search
+  // runs through without leaving the cache.
+  const size_t samples = n / kSampleStep;
+  largeblock::Ptr keys = largeblock::Allocate((n + samples) * width);
+  if (!keys) return false;
+  // Row by row; the records the next rows name are fetched ahead, so that many reads of memory
+  // are on their way at once. As collation weights: the blank weighs 0, so a byte comparison of
+  // two padded keys follows CollateNoCase1250 of the texts without their trailing blanks.
+  const std::array<uint8_t, 256>& w = CollationWeights1250();
+  const unsigned char* cells = reinterpret_cast<const unsigned char*>(ix.image_.get()) + cell.offset;
+  const unsigned char* records = reinterpret_cast<const unsigned char*>(image_.get()) + keyAt;
+  constexpr size_t kAhead = 16;
+  for (size_t row = 0; row < n; ++row) {
+    if (row + kAhead < n) {
+      const int64_t ahead = CellNumber(cells + (row + kAhead) * ix.recordLength_, wide);
+      if (ahead >= 1 && ahead <= count_)
+        __builtin_prefetch(records + static_cast<size_t>(ahead - 1) * recordLength_);
+    }
+    const int64_t r = CellNumber(cells + row * ix.recordLength_, wide);
+    if (r < 1 || r > count_) return false;
+    const unsigned char* key = records + static_cast<size_t>(r - 1) * recordLength_;
+    char* to = keys.get() + row * width;
+    for (size_t j = 0; j < width; ++j) to[j] = static_cast<char>(w[key[j]]);
   }
-  Go(r);
-  return r;
+  for (size_t j = 0; j < samples; ++j)
+    std::memcpy(keys.get() + (n + j) * width, keys.get() + ((j + 1) * kSampleStep - 1) * width, width);
+  rowKeys_ = std::move(keys);
+  rowSamples_ = samples;
+  rowKeysField_ = keyPos;
+  rowKeysColumn_ = column;
+  rowKeysMark_ = {changes_, ix.changes_};
+  return true;
 }
 
 std::string_view DBFile::CurrentText(int pos) const {
@@ -443,45 +516,141 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
 
   // A pending change takes part in the search, as the first probe would write it back anyway.
   if (!WriteBack() || !index_->WriteBack()) return false;
-  if (index_->writes_ == lastLookupIndexWrites_ && writes_ == lastLookupWrites_) {
-    if (!RowCacheValid(column)) LoadRowCache(column);
-    if (!KeyCacheValid(keyPos)) LoadKeyCache(keyPos);
+  DBFile& ix = *index_;
+  bool rowsHeld = ix.ImageCurrent() && ix.RecordCount() == count_;
+  bool keysHeld = ImageCurrent() && !readMap_;
+  if (!rowsHeld || !keysHeld) {
+    // The first lookup after opening (or after a change from outside) reads row by row; the
+    // next one takes the tables into memory.
+    if (++lookupsWithoutImage_ >= 2) {
+      rowsHeld = ix.RecordCount() == count_ && ix.HoldImage();
+      keysHeld = !readMap_ && HoldImage();
+      // A table that could not be taken in (changing while it was read) is not read whole again
+      // at every lookup: the next try waits about as many lookups as reading it costs.
+      if (!rowsHeld || !keysHeld)
+        lookupsWithoutImage_ = -static_cast<int>(std::min<int32_t>(count_ / 256, 1 << 20));
+    }
+  } else {
+    lookupsWithoutImage_ = 0;
   }
-  lastLookupIndexWrites_ = index_->writes_;
-  lastLookupWrites_ = writes_;
-  const bool cached = RowCacheValid(column) && KeyCacheValid(keyPos);
-  const size_t width = fields_[keyPos].length;
+  const Field& cell = ix.fields_[column];
+  const bool wideCell = cell.type == 'Y' && cell.length >= 8;
+  const size_t keyAt = fields_[keyPos].offset, width = fields_[keyPos].length;
 
-  // One probe: the record of an index row and its key text. Uncached, it makes both current.
+  // The keys in index order are gathered once the lookups have gone on long enough without a
+  // change to pay for reading every row (about one lookup's worth per 256 records).
+  const std::pair<uint64_t, uint64_t> mark{changes_, ix.changes_};
+  quietLookups_ = mark == lastLookupMark_ ? quietLookups_ + 1 : 0;
+  lastLookupMark_ = mark;
+  bool byRow = rowsHeld && keysHeld && rowKeys_ && rowKeysField_ == keyPos && rowKeysColumn_ == column &&
+               rowKeysMark_ == mark;
+  if (!byRow && rowsHeld && keysHeld && quietLookups_ >= count_ / 256 + 2)
+    byRow = GatherRowKeys(keyPos, column);
+
+  // The search text as gathered keys are held: weights, padded with the blank's weight 0.
+  std::string searchWeights;
+  if (byRow) {
+    const std::array<uint8_t, 256>& w = CollationWeights1250();
+    searchWeights.assign(width, '\0');
+    for (size_t i = 0; i < search.size() && i < width; ++i)
+      searchWeights[i] = static_cast<char>(w[static_cast<unsigned char>(search[i])]);
+  }
+
+  // One probe: the record of an index row and its key text. Without the images it makes both
+  // tables current, as a row-by-row search does.
   int32_t rec = 0;
   std::string_view text;
   auto probe = [&](int32_t row) {
-    if (!cached) {
-      rec = RecordOfRow(column, row);
-      text = rec ? CurrentText(keyPos) : std::string_view();
-      return rec != 0;
+    if (rowsHeld) {
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(ix.image_.get()) +
+                               static_cast<size_t>(row - 1) * ix.recordLength_ + cell.offset;
+      const int64_t r = CellNumber(p, wideCell);
+      if (r < 1 || r > count_) {
+        error_ = std::string("indeks: wiersz "_cp) + std::to_string(row) +
+                 std::string(" nie wskazuje żadnego rekordu"_cp);
+        return false;
+      }
+      rec = static_cast<int32_t>(r);
+    } else {
+      rec = IndexRecordAt(column, row);
+      if (rec == 0) return false;
     }
-    rec = rowCache_[row - 1];
-    if (rec == 0) {
-      error_ = std::string("indeks: wiersz "_cp) + std::to_string(row) +
-               std::string(" nie wskazuje żadnego rekordu"_cp);
-      return false;
+    if (keysHeld) {
+      text = TrimRight(
+          std::string_view(image_.get() + static_cast<size_t>(rec - 1) * recordLength_ + keyAt, width));
+    } else {
+      if (rowsHeld) Go(rec);
+      text = CurrentText(keyPos);
     }
-    text = TrimRight(std::string_view(keyCache_).substr(static_cast<size_t>(rec - 1) * width, width));
     return true;
+  };
+  auto resolve = [&] {
+    if (rec >= 0) return;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(ix.image_.get()) +
+                             static_cast<size_t>(-rec - 1) * ix.recordLength_ + cell.offset;
+    rec = static_cast<int32_t>(CellNumber(p, wideCell));
   };
   // The tables stand where the row-by-row search would have left them.
   auto settle = [&](int32_t row) {
-    if (cached && current_ != rec) Go(rec);
-    if (index_->current_ != row) index_->Go(row);
+    resolve();
+    if (keysHeld || current_ != rec) Go(rec);
+    if (ix.current_ != row) ix.Go(row);
+  };
+
+  // With the keys in index order, the two places the next step may probe are fetched ahead.
+  auto fetch = [&](int32_t r) {
+    if (r >= 1 && r <= count_) __builtin_prefetch(rowKeys_.get() + static_cast<size_t>(r - 1) * width);
   };
 
   int32_t lo = 0, hi = count_ + 1, row = 0;
+  if (byRow && first) {
+    // The first row whose key is not below the search text is the same however it is found:
+    // here first among every kSampleStep-th key, then within that block of rows.
+    const char* sampled = rowKeys_.get() + static_cast<size_t>(count_) * width;
+    size_t a = 0, b = rowSamples_;
+    while (a < b) {
+      const size_t j = (a + b) / 2;
+      if (std::memcmp(searchWeights.data(), sampled + j * width, width) > 0)
+        a = j + 1;
+      else
+        b = j;
+    }
+    lo = static_cast<int32_t>(a * kSampleStep);
+    hi = a < rowSamples_ ? static_cast<int32_t>((a + 1) * kSampleStep) : count_ + 1;
+    for (size_t at = static_cast<size_t>(lo) * width; at < static_cast<size_t>(hi - 1) * width; at += 64)
+      __builtin_prefetch(rowKeys_.get() + at);
+  }
   while (hi > lo + 1) {
     const int32_t mid = lo + (hi - lo) / 2;
-    if (!probe(mid)) return false;
+    if (byRow) {
+      fetch(lo + (mid - lo) / 2);
+      fetch(mid + (hi - mid) / 2);
+      // Near the end, the index rows left (a few bytes each, so one or two lines of memory) and
+      // then the records they name, which the search will land on.
+      if (hi - lo <= 32) {
+        __builtin_prefetch(ix.image_.get() + static_cast<size_t>(std::max(lo, 1) - 1) * ix.recordLength_);
+        __builtin_prefetch(ix.image_.get() +
+                           static_cast<size_t>(std::min(hi, count_) - 1) * ix.recordLength_);
+      }
+      if (hi - lo <= 4)
+        for (int32_t r = std::max(lo, 1); r <= std::min(hi, count_); ++r) {
+          const int64_t n = CellNumber(reinterpret_cast<const unsigned char*>(ix.image_.get()) +
+                                           static_cast<size_t>(r - 1) * ix.recordLength_ + cell.offset,
+                                       wideCell);
+          if (n >= 1 && n <= count_)
+            __builtin_prefetch(image_.get() + static_cast<size_t>(n - 1) * recordLength_);
+        }
+    }
+    int c;
     row = mid;
-    const int c = CollateNoCase1250(search, text);
+    if (byRow) {
+      // Every cell named a record when the keys were gathered; which one is read at the end.
+      c = std::memcmp(searchWeights.data(), rowKeys_.get() + static_cast<size_t>(mid - 1) * width, width);
+      rec = -mid;
+    } else {
+      if (!probe(mid)) return false;
+      c = CollateNoCase1250(search, text);
+    }
     if (first) {
       if (c > 0)
         lo = mid;
@@ -495,9 +664,15 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
       lo = hi = mid;
     }
   }
-  if (row < hi && hi <= count_) {
+  if (byRow && first) {
+    // Where the row-by-row search ends: on that row, or on the last when every key is below.
+    row = std::min(hi, count_);
+    if (!probe(row)) return false;
+  } else if (row < hi && hi <= count_) {
     if (!probe(hi)) return false;
     row = hi;
+  } else if (byRow && row >= 1) {
+    if (!probe(row)) return false;
   }
   const bool exact = text == search;
   const bool sameButCase = !exact && CollateNoCase1250(search, text) == 0;
@@ -510,6 +685,7 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
   // exactly as asked may stand anywhere in their run. Start from the run's first row (a plain
   // search may have stopped inside the run) and walk it.
   if (!first) return LocateIn(name, value, true);
+  resolve();
   const int32_t runStart = row, runRecord = rec;
   for (int32_t r = row + 1; r <= count_; ++r) {
     if (!probe(r)) return false;
@@ -520,7 +696,6 @@ bool DBFile::LocateIn(std::string_view name, std::string_view value, bool first)
     if (CollateNoCase1250(search, text) != 0) break;
   }
   rec = runRecord;
-  if (!cached) Go(rec);
   settle(runStart);
   return false;
 }

@@ -1,16 +1,25 @@
 #include "common/Xml.h"
 
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "common/LargeBlock.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 
 namespace {
 
 // Tags come in chunks that grow from kFirstChunk to kChunk: a small file costs a small
-// allocation, a large one few allocations.
+// allocation, a large one few allocations (of huge pages).
 constexpr size_t kFirstChunk = 32;
-constexpr size_t kChunk = 4096;
+constexpr size_t kChunk = (size_t(4) << 20) / sizeof(XMLTag);
+static_assert(std::is_trivially_destructible_v<XMLTag>, "tag chunks are freed without running destructors");
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -252,22 +261,28 @@ struct XmlParser {
 XMLFile::XMLFile() { Clear(); }
 XMLFile::~XMLFile() = default;
 
+void XMLFile::FreeBlock::operator()(char* p) const { largeblock::Free()(p); }
+
 void XMLFile::Clear() {
   chunks_.clear();
   chunkSize_ = 0;
   usedInChunk_ = 0;
   decoded_.clear();
   data_.clear();
+  file_.reset();
   root_ = NewTag();
 }
 
 XMLTag* XMLFile::NewTag() {
   if (usedInChunk_ == chunkSize_) {
-    chunkSize_ = chunkSize_ == 0 ? kFirstChunk : std::min(chunkSize_ * 2, kChunk);
-    chunks_.push_back(std::make_unique<XMLTag[]>(chunkSize_));
+    const size_t size = chunkSize_ == 0 ? kFirstChunk : std::min(chunkSize_ * 2, kChunk);
+    Block block(largeblock::Allocate(size * sizeof(XMLTag)).release());
+    if (!block) throw std::bad_alloc();
+    chunks_.push_back(std::move(block));
+    chunkSize_ = size;
     usedInChunk_ = 0;
   }
-  return &chunks_.back()[usedInChunk_++];
+  return new (chunks_.back().get() + sizeof(XMLTag) * usedInChunk_++) XMLTag();
 }
 
 std::string_view XMLFile::Keep(std::string text) {
@@ -275,12 +290,64 @@ std::string_view XMLFile::Keep(std::string text) {
   return decoded_.back();
 }
 
+namespace {
+
+// The whole of a plain file into a block of its own size (no clearing, huge pages when large).
+// False when it is not a plain file that stayed the same size while read: the caller then reads
+// it the general way.
+bool ReadPlainFile(const std::filesystem::path& path, largeblock::Ptr& block, size_t& size, bool& missing) {
+  missing = false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing = true;
+    return false;
+  }
+  struct stat st {};
+  bool ok =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= XMLFile::kMaxBytes;
+  if (ok) {
+    size = static_cast<size_t>(st.st_size);
+    block = largeblock::Allocate(size);
+    ok = block != nullptr;
+  }
+  size_t got = 0;
+  while (ok && got < size) {
+    const ssize_t r = ::read(fd, block.get() + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0)
+      ok = false;
+    else
+      got += static_cast<size_t>(r);
+  }
+  if (ok) {
+    char more;
+    ssize_t r;
+    while ((r = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+    }
+    ok = r == 0;
+  }
+  ::close(fd);
+  if (!ok) block.reset();
+  return ok;
+}
+
+}  // namespace
+
 int64_t XMLFile::Open(std::string_view name, int mode) {
   Clear();
   name_ = std::string(name);
   mode_ = mode;
+  const std::filesystem::path path = plat::Root().ResolveUser(name);
+  largeblock::Ptr block;
+  size_t size = 0;
+  bool missing = false;
+  if (ReadPlainFile(path, block, size, missing)) {
+    file_.reset(block.release());
+    return ParseHeld(std::string_view(file_.get(), size));
+  }
+  if (missing) return 0;
   std::string bytes;
-  if (!plat::ReadWholeFile(plat::Root().ResolveUser(name), bytes, nullptr, kMaxBytes)) return 0;
+  if (!plat::ReadWholeFile(path, bytes, nullptr, kMaxBytes)) return 0;
   return Parse(std::move(bytes));
 }
 
@@ -288,12 +355,16 @@ int64_t XMLFile::Parse(std::string bytes) {
   Clear();
   if (bytes.size() > kMaxBytes) return 1;
   data_ = std::move(bytes);
-  XmlParser p{*this, data_.data(), data_.size()};
-  if (data_.compare(0, 3, "\xEF\xBB\xBF") == 0) p.pos = 3;
+  return ParseHeld(data_);
+}
+
+int64_t XMLFile::ParseHeld(std::string_view data) {
+  XmlParser p{*this, data.data(), data.size()};
+  if (data.substr(0, 3) == "\xEF\xBB\xBF") p.pos = 3;
   const size_t first = p.Next('<', p.pos);
   if (first >= p.n) {
     for (size_t i = p.pos; i < p.n; ++i)
-      if (!IsBlank(data_[i])) return static_cast<int64_t>(std::max<size_t>(i, 1));
+      if (!IsBlank(data[i])) return static_cast<int64_t>(std::max<size_t>(i, 1));
     return -1;
   }
   p.pos = first;

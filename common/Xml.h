@@ -75,14 +75,24 @@ class XMLFile {
 
  private:
   friend struct XmlParser;
+  struct FreeBlock {
+    void operator()(char* p) const;
+  };
+  using Block = std::unique_ptr<char[], FreeBlock>;
+
   XMLTag* NewTag();
   std::string_view Keep(std::string text);
   void Clear();
+  int64_t ParseHeld(std::string_view bytes);
 
   std::string name_;
   int mode_ = 0;
-  std::string data_;  // the file's bytes; names and undecoded texts point into it
-  std::vector<std::unique_ptr<XMLTag[]>> chunks_;
+  // The file's bytes, read into a block of our own (Open) or taken over (Parse); names and
+  // undecoded texts point into them.
+  Block file_;
+  std::string data_;
+  // Tags are made in place in raw blocks: they own nothing, so dropping a block ends them.
+  std::vector<Block> chunks_;
   size_t usedInChunk_ = 0, chunkSize_ = 0;
   std::deque<std::string> decoded_;  // texts that held entities
   XMLTag* root_ = nullptr;

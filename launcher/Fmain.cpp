@@ -340,7 +340,7 @@ void TFMain::BuildForm() {
   debugLayout->addWidget(Button3);
   connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
   AddImportButton(debugLayout);
-  debugLayout->addStretch(1);
+  SetupDebuggerTools(debugLayout);
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
   connect(EdiDebugTol, &QLineEdit::textEdited, this,
@@ -790,6 +790,7 @@ void TFMain::BuSPT1Click() {
 void TFMain::TabShDebugEnter() {
   BuSPT1->setEnabled(CurrentScenery != nullptr);
   Button3->setEnabled(CurrentScenery != nullptr);
+  BuEditItem->setEnabled(CurrentScenery != nullptr);
 }
 
 void TFMain::ConnectAllTracks() {

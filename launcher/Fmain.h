@@ -171,6 +171,34 @@ class TFMain : public QMainWindow, public JobHost {
   static std::function<std::string(SymScenery&)> ImportStoreHook;
   QPushButton* BuBinSave3 = nullptr;
 
+  // The debugger page's other tools (Fmaindebug.cpp): the line-block generator on the page
+  // "Blokady", the timetable editor and the entry form of a named entry of the loaded scenery.
+  void SetupDebuggerTools(class QVBoxLayout* debugLayout);
+  void BuBloLinGenerujClick();
+  void EdBloLinToryChange();
+  void Button27Click() {}
+  void Button32Click();
+  void BuEditItemClick();
+  // The entry of the loaded scenery with the name (a track first, then any named entry); null
+  // when none has it.
+  class SymItem* FindNamedEntry(const std::string& name) const;
+  QTabWidget* PageControl3 = nullptr;
+  QWidget* TabShNarzedzia = nullptr;
+  QWidget* TabShBlokady = nullptr;
+  QLineEdit* EdBloLinOd = nullptr;
+  QLineEdit* EdBloLinDo = nullptr;
+  QLineEdit* EdBloLinTory = nullptr;
+  QCheckBox* ChBoBloLinKoment = nullptr;
+  QCheckBox* ChBoBloLinSBL = nullptr;
+  QCheckBox* ChBoSpacje = nullptr;
+  QCheckBox* ChBoBloLinKierunek = nullptr;
+  QPlainTextEdit* MeBloLinText = nullptr;
+  QPushButton* BuBloLinGeneruj = nullptr;
+  QPushButton* Button27 = nullptr;
+  QPushButton* Button32 = nullptr;
+  QLineEdit* EdEntryName = nullptr;
+  QPushButton* BuEditItem = nullptr;
+
   QTabWidget* PageControl1;
   QWidget* TabShWczyta;
   QWidget* TabShTrains;

@@ -11,6 +11,7 @@
 #include "platform/Ini.h"
 
 class QWidget;
+class SymItem;
 
 // The one settings file of all faces; every read and write goes straight to the file.
 extern std::unique_ptr<plat::IniFile> ProgramIni;
@@ -57,12 +58,15 @@ struct FaceWindows {
   std::function<void()> installerOpenPending;  // TFInstall::OpenPending
   std::function<void()> installerVerify;       // TFInstall::BuVerifyClick
   std::function<void(const std::string&, int)> installerOpen;  // TFInstall::OpenInstaller
-  std::function<QWidget*()> ats;                               // TF_ATS
-  std::function<QWidget*()> bve;                               // TF_BVE
-  std::function<QWidget*()> server;                            // TFServer
-  std::function<QWidget*()> catalogue;                         // TFKatalog, the object catalogue
-  std::function<QWidget*()> viewer;                            // TFTeren, the map of the loaded text scenery
+  std::function<QWidget*()> ats;        // TF_ATS
+  std::function<QWidget*()> bve;        // TF_BVE
+  std::function<QWidget*()> server;     // TFServer
+  std::function<QWidget*()> catalogue;  // TFKatalog, the object catalogue
+  std::function<QWidget*()> viewer;     // TFTeren, the map of the loaded text scenery
   std::function<void(int)> trafficGenerator;  // TFSterow::Run in file (0) or scenery (1) mode
+  std::function<QWidget*()> timetable;        // TFRozklad, the timetable editor
+  // TFWpisy::EditEntry on an entry of the loaded scenery, then shown modally.
+  std::function<void(SymItem*)> editEntry;
   // TFKatalog::SelectObject on an include file name, shown modally: the chosen name, or "".
   std::function<std::string(const std::string&)> chooseCatalogueObject;
 };

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/Dbf.h"
@@ -410,4 +416,116 @@ TEST(DbfIndex, FieldNamesThatLookLikeLengthsAreIndexed) {
     EXPECT_TRUE(t.db.LocateFirst(name, "b")) << name;
     EXPECT_EQ(t.db.RecNo(), 3) << name;
   }
+}
+
+// Lookups answered from memory still see what another program writes into the table or its
+// index afterwards, and what the table itself writes.
+TEST(DbfIndex, LaterLookupsSeeChangesMadeByAnotherProgram) {
+  Indexed t({"d", "b", "a", "c", "e"});
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  auto lookups = [&] {  // enough for the tables to be taken into memory
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(t.db.LocateFirst("NAME", "a"));
+  };
+  // Another program: some time later, through a descriptor of its own and without a lock.
+  auto poke = [](const std::filesystem::path& file, std::vector<std::pair<size_t, std::string>> writes) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const auto& [at, bytes] : writes)
+      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+                static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  // T.DBF: 97-byte header, records of 15 bytes (NAME at 1, N at 9); T.YDX: 65 and 5 (cell at 1).
+  auto record = [](int n) { return size_t(97 + (n - 1) * 15); };
+  auto row = [](int n) { return size_t(65 + (n - 1) * 5); };
+
+  lookups();
+  // Record 4 ("c") becomes "cc" with N 42, in the table alone: the order still holds.
+  poke(t.dir / "T.DBF", {{record(4) + 1, "cc      "}, {record(4) + 9, "    42"}});
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "c"));
+  EXPECT_EQ(t.db.RecNo(), 4);  // on "cc", the first not below
+  ASSERT_TRUE(t.db.LocateFirst("NAME", "cc"));
+  EXPECT_EQ(t.db.GetInteger("N"), 42);
+
+  lookups();
+  // Records 1 and 5 trade names ("d" and "e"), and index rows 4 and 5 their record numbers.
+  poke(t.dir / "T.DBF", {{record(1) + 1, "e       "}, {record(5) + 1, "d       "}});
+  poke(t.dir / "T.YDX",
+       {{row(4) + 1, std::string("\x05\0\0\0", 4)}, {row(5) + 1, std::string("\x01\0\0\0", 4)}});
+  ASSERT_TRUE(t.db.LocateFirst("NAME", "e"));
+  EXPECT_EQ(t.db.RecNo(), 1);
+  ASSERT_TRUE(t.db.Locate("NAME", "d"));
+  EXPECT_EQ(t.db.RecNo(), 5);
+
+  lookups();
+  // A write through the table itself is seen at once.
+  t.db.Go(2);
+  t.db.SetString("NAME", "bb");
+  t.db.Flush();
+  ASSERT_TRUE(t.db.LocateFirst("NAME", "bb"));
+  EXPECT_EQ(t.db.RecNo(), 2);
+  EXPECT_FALSE(t.db.LocateFirst("NAME", "b"));
+  EXPECT_EQ(t.Column(), (std::vector<int32_t>{3, 2, 4, 5, 1}));
+}
+
+// Lookups over a larger table full of ties and case variants, held in memory or not, land where
+// the plain binary search over the index column lands: the same answer on the same record.
+TEST(DbfIndex, LookupsLandWhereThePlainSearchLands) {
+  std::mt19937 gen(2024);
+  const std::string letters("aAbB"_cp);
+  auto word = [&](int most) {
+    std::string v;
+    const int len = 1 + static_cast<int>(gen() % most);
+    for (int k = 0; k < len; ++k) v += letters[gen() % letters.size()];
+    return v;
+  };
+  std::vector<std::string> values;
+  for (int i = 0; i < 3000; ++i) values.push_back(word(3));
+  Indexed t(values, 3);
+  ASSERT_TRUE(t.db.SetIndex(true, "NAME"));
+  const std::vector<int32_t> col = t.Column();
+  const int32_t n = static_cast<int32_t>(values.size());
+  auto text = [&](int32_t row) { return values[col[row - 1] - 1]; };
+  // The search as the index's own description gives it, with the walk along a run of keys
+  // that differ only in case.
+  std::function<std::pair<bool, int32_t>(const std::string&, bool)> plain = [&](const std::string& search,
+                                                                                bool first) {
+    int32_t lo = 0, hi = n + 1, row = 0;
+    while (hi > lo + 1) {
+      const int32_t mid = (lo + hi) / 2;
+      row = mid;
+      const int c = CollateNoCase1250(search, text(mid));
+      if (c > 0)
+        lo = mid;
+      else if (first || c < 0)
+        hi = mid;
+      else
+        lo = hi = mid;
+    }
+    if (row < hi && hi <= n) row = hi;
+    const bool exact = text(row) == search;
+    if (exact || CollateNoCase1250(search, text(row)) != 0) return std::pair{exact, col[row - 1]};
+    if (!first) return plain(search, true);
+    for (int32_t r = row + 1; r <= n && CollateNoCase1250(search, text(r)) == 0; ++r)
+      if (text(r) == search) return std::pair{true, col[r - 1]};
+    return std::pair{false, col[row - 1]};
+  };
+  auto check = [&] {
+    for (int q = 0; q < 300; ++q) {
+      const std::string v = q % 50 == 0 ? std::string("bbbb") : word(3);
+      for (bool first : {true, false}) {
+        const auto [found, record] = plain(v.substr(0, 3), first);
+        ASSERT_EQ(first ? t.db.LocateFirst("NAME", v) : t.db.Locate("NAME", v), found) << v << " " << first;
+        ASSERT_EQ(t.db.RecNo(), record) << v << " " << first;
+      }
+    }
+  };
+  check();  // from memory, the keys in index order
+  t.db.Go(1);
+  t.db.SetInteger("N", 7);  // a change: the records in memory, then the keys gathered anew
+  t.db.Flush();
+  check();
+  check();
 }
