@@ -6,6 +6,8 @@
 
 #include "addons/Fclient.h"
 #include "addons/Finstall.h"
+#include "addons/Fscript.h"
+#include "addons/Installer.h"
 #include "convert/Importer.h"
 #include "editor/Feditor.h"
 #include "editor/Fkatalog.h"
@@ -38,6 +40,8 @@ void WireFaces() {
   faces.installerOpen = [](const std::string& path, int mode) {
     InstallerWindow()->OpenInstaller(path, mode);
   };
+  faces.scriptGenerator = [] { OpenScriptGenerator(); };
+  faces.unpackAddon = [](const std::string& archive) { return AddonSession().UnpackAddonArchive(archive); };
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };

@@ -1,7 +1,25 @@
 # Helpers shared by the folder CMakeLists files.
 
+# The folders with windows spend most of their compile time in the same Qt and standard headers:
+# those are compiled once per target as a precompiled header (VARNOLET_PCH=OFF to do without).
+option(VARNOLET_PCH "Precompile the Qt and standard headers of the window folders and their tests" ON)
+set(VARNOLET_PCH_HEADERS
+    <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <optional> <string>
+    <string_view> <vector> <QObject> <QString> <QList> <QWidget> <QLabel> <QPushButton>
+    <QCheckBox> <QLineEdit> <QListWidget> <QComboBox> <QBoxLayout> <QGridLayout> <QTabWidget>
+    <QMainWindow> <QDialog> <QImage> <QPainter>)
+# The libraries whose headers bring Qt's widgets with them.
+set(VARNOLET_QT_MODULES launcher convert editor viewer gis addons traffic foreign)
+string(REPLACE ";" "|" VARNOLET_QT_MODULES_REGEX "${VARNOLET_QT_MODULES}")
+
+function(varnolet_precompile target)
+  if(VARNOLET_PCH AND NOT VARNOLET_FUZZ)
+    target_precompile_headers(${target} PRIVATE ${VARNOLET_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
 # varnolet_module(name [DEPS lib...] [QT]): a static library from every .cpp/.h of the calling
-# folder (not its subfolders). QT switches on moc for forms.
+# folder (not its subfolders). QT switches on moc for forms and the precompiled header.
 function(varnolet_module name)
   cmake_parse_arguments(M "QT" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -19,6 +37,7 @@ function(varnolet_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
   if(M_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    varnolet_precompile(${name})
   endif()
 endfunction()
 
@@ -43,10 +62,17 @@ function(varnolet_test name)
   if(T_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
+  set(qt_deps ${T_DEPS})
+  list(FILTER qt_deps INCLUDE REGEX "^(${VARNOLET_QT_MODULES_REGEX})$|^Qt6::Widgets$")
+  if(qt_deps)
+    varnolet_precompile(${name} <gtest/gtest.h>)
+  endif()
+  # The label is the folder's name, so `ctest -L <folder>` runs one folder's tests.
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "VARNOLET_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
+    PROPERTIES LABELS ${folder} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "VARNOLET_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -44,6 +44,9 @@ constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 const char* const kEnvironments[8] = {"flat",   "mountains", "canyon",   "tunnel",
                                       "bridge", "bank",      "hardened", "covered"};
 
+// An appended file is a handful of statements; anything far larger is not one.
+constexpr uintmax_t kMaxAddedFileBytes = 64u << 20;
+
 // Heights of tracks are written 0.18 m lower than the store keeps them (rail top to bed).
 constexpr int32_t kTrackHeightOffset = -1475;
 
@@ -176,8 +179,19 @@ bool SceneryExporter::Export(VsfRecord* fileRecord, std::string_view outputName,
   if (!target || outputName.empty())
     return fail(std::string("Nazwa pliku eksportu wychodzi poza folder symulatora: "_cp) +
                 std::string(outputName));
+  // The appended file is read only inside the root, and only a regular file of sensible size.
   std::optional<std::filesystem::path> add = plat::Root().Resolve(addName);
-  bool addExists = add && !addName.empty() && std::filesystem::is_regular_file(*add);
+  if (!addName.empty() && !add)
+    return fail(std::string("Nazwa pliku dołączanego wychodzi poza folder symulatora: "_cp) +
+                std::string(addName));
+  std::error_code ec;
+  bool addExists = add && !addName.empty() && std::filesystem::is_regular_file(*add, ec);
+  addText.clear();
+  if (addExists) {
+    auto size = std::filesystem::file_size(*add, ec);
+    if (ec || size > kMaxAddedFileBytes || !plat::ReadWholeFile(*add, addText))
+      return fail(std::string("Nie można odczytać pliku "_cp) + std::string(addName));
+  }
   ForceDirs(target->parent_path(), true);
   plat::AtomicFileWriter file(*target);
   if (!file.IsOpen())
@@ -228,7 +242,8 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   if (options.roads) segmentMask_ &= 0xE000;
   if (options.rivers) segmentMask_ &= 0xD000;
   trackLayerMask_ = fileRecord_ ? fileRecord_->U16At(20 + 2 * 4) : 0xFFFF;
-  return Walk(sink);
+  recordsWritten = 0;
+  return Walk(sink) && WriteClosing(sink, addExists);
 }
 
 bool SceneryExporter::Walk(ExportSink& sink) {
@@ -273,14 +288,22 @@ bool SceneryExporter::Walk(ExportSink& sink) {
 
     if (store::IsPathSegment(r) && ((kind & segmentMask_) == 0x4000 || r->nameLink != 0)) {
       WritePathSegment(r);
+    } else if (store::IsSignalOfType(r, -1)) {
+      if (options.signs) WriteSignal(r);
+    } else if (r->Layer() == 0x79) {
+      WriteForestWall(r);
+    } else if (store::IsPole(r)) {
+      WritePole(r);
+    } else if (store::IsPointObject(r)) {
+      if (options.decor) WritePointObject(r);
     } else if (kind == 0x2220) {
       recordText = store::ReadNameText(r);
       if (next && next->kind == 0x2221) recordText += store::ReadNameText(next);
       recordText += "\r\n";
     }
-    // Cross sections, stitching, triangles, signals, poles, point objects and forest walls are
-    // written by their own exports.
+    // Cross sections, stitching and triangles are written by their own exports.
     if (!recordText.empty()) {
+      if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
       std::replace(recordText.begin(), recordText.end(), '\\', '/');
       if (!sink.Put(recordText)) return false;
     }
@@ -700,9 +723,9 @@ void SceneryExporter::WriteCrossing(VsfRecord* r, VsfRecord* second) {
     t += " vis\r\n" + NameOr(texture, "none") + " " + FormatFloat("0.### ", tex.length) +
          NameOr(bed, "none") + " " + BedNumbers(r, bed, "0.2 0.2 0.5") + "\r\n";
   }
-  VsfRecord* slots[2] = {r, second};
+  VsfRecord* pair[2] = {r, second};
   for (int k = 0; k < 2; ++k) {
-    VsfRecord* s = slots[k];
+    VsfRecord* s = pair[k];
     t += PointText(s->End1(), 0) + " " + FormatFloat("0.###", s->end1Byte / 10.0) + "\r\n";
     t += OffsetText(s->Control1(), s->End1()) + "\r\n";
     t += OffsetText(s->Control2(), s->End2()) + "\r\n";

@@ -76,8 +76,12 @@ class SceneryExporter {
   // name leaves the root or the file cannot be written; the old file is then kept.
   bool Export(store::VsfRecord* fileRecord, std::string_view outputName, std::string_view addName,
               std::string* error);
-  // The same text into any sink; `addExists` stands for the appended file's presence.
+  // The same text into any sink; `addExists` stands for the appended file's presence, whose
+  // text `addText` then holds.
   bool ExportTo(ExportSink& sink, store::VsfRecord* fileRecord, bool addExists);
+  std::string addText;
+  // Records that gave text in the last export (verbatim lines not counted).
+  int recordsWritten = 0;
 
   // Set while exporting, for the closing blocks: the first long straight standard-gauge track,
   // and the path segment the camera looks along.
@@ -89,6 +93,12 @@ class SceneryExporter {
 
  private:
   bool Walk(ExportSink& sink);
+  bool WriteClosing(ExportSink& sink, bool addExists);
+  void WriteSignal(store::VsfRecord* r);
+  void WritePointObject(store::VsfRecord* r);
+  void WritePole(store::VsfRecord* r);
+  void WriteSpans(store::VsfRecord* r, const std::string& name);
+  void WriteForestWall(store::VsfRecord* r);
   void WritePathSegment(store::VsfRecord* r);
   void WriteSwitch(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);
   void WriteSwitchIncludes(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);
@@ -110,5 +120,10 @@ class SceneryExporter {
   store::VsfRecord* event96_ = nullptr;
   store::VsfRecord* event100_ = nullptr;
 };
+
+// The chainage marks a pole carries, written after its own include line: a plate (link +92)
+// replaces `text`, a hectometre table (byte +108 "#") is appended. `poleName` is the pole's name
+// as read, `head` its heading in degrees.
+void AppendPoleMarkers(store::VsfRecord* pole, std::string_view poleName, double head, std::string& text);
 
 }  // namespace convert

@@ -231,6 +231,12 @@ void TFExport::EdExportToChange() {
 void TFExport::BuExportSCNClick() {
   LastError.clear();
   if (!Store) return;
+  // Without a record of its own the export takes the name the dialog proposes, as typed there.
+  if (!ExportFileRecord) {
+    EdExportToChange();
+    // The new record keeps the options the boxes show, which are the ones exported.
+    for (QCheckBox* box : OptionBoxes) MChBo(box);
+  }
   QListWidgetItem* item = ChLiBoFiles->currentItem();
   if (!item) return;
   auto* fileRecord = reinterpret_cast<VsfRecord*>(item->data(Qt::UserRole).value<quintptr>());
@@ -259,6 +265,16 @@ void TFExport::BuExportSCNClick() {
     plat::ShowMessage(LastError, "Eksport scenerii"_cp, plat::AskIcon::Error);
     return;
   }
+  if (exporter.recordsWritten == 0) {
+    // An empty export is no success: the dialog stays open so the options can be changed.
+    LastError =
+        "Nic nie wyeksportowano: żaden obiekt magazynu nie przeszedł przez wybrane opcje, "
+        "warstwy i komórki eksportu."_cp;
+    plat::ShowMessage(LastError, "Eksport scenerii"_cp, plat::AskIcon::Warning);
+    return;
+  }
+  // The launcher lists the new scenery file when it is next activated.
+  SceneryListStale = true;
   close();
 }
 

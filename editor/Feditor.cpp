@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSplitter>
@@ -35,6 +36,7 @@
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
+#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
@@ -179,9 +181,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   Bu1000pxClick();
 
   // A window that opens inside the screen it is on, at a useful size.
-  QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                     : QRect(0, 0, 1024, 768);
-  resize(std::min(1200, available.width()), std::min(860, available.height() - 40));
+  FitWindowToScreen(this, QSize(1200, 860));
 }
 
 TFEditor::~TFEditor() {
@@ -288,7 +288,15 @@ void TFEditor::BuildPanels() {
   PageControl->addTab(print, Q("Drukuj"));
   column->addWidget(PageControl, 1);
   left->setFixedWidth(190);
-  row->addWidget(left);
+  // The column scrolls on a low screen, so it never makes the window taller than the screen.
+  auto* leftScroll = new QScrollArea(central);
+  leftScroll->setObjectName("ScrollLeft");
+  leftScroll->setFrameShape(QFrame::NoFrame);
+  leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  leftScroll->setWidget(left);
+  leftScroll->setWidgetResizable(true);
+  leftScroll->setFixedWidth(190 + leftScroll->verticalScrollBar()->sizeHint().width());
+  row->addWidget(leftScroll);
 
   Panel1 = new QWidget(central);
   Panel1->setObjectName("Panel1");

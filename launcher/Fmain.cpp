@@ -87,7 +87,10 @@ std::vector<std::string> DefaultMessageTexts() {
         "bad=Tym chyba nie da się jechać."_cp, "nodesc=[Ten skład nie został opisany.]"_cp,
         "start=Punkt startowy:"_cp, "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
         "langsave=Nie można zapisać pliku językowego"_cp, "mini=Ilość poprawionych plików BMP mini:"_cp,
-        "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp})
+        "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp,
+        "texrnd=Wylosowano tekstury pojazdów: nazwy pojazdów w składzie mogły się zmienić."_cp,
+        "fixed=Poprawiono pojazdy scenerii: nazwy pojazdów w składzie mogły się zmienić."_cp,
+        "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp})
     texts.emplace_back(t);
   return texts;
 }
@@ -166,14 +169,11 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   const plat::RootPath& root = plat::Root();
   std::error_code ec;
   if (!root.Exists("varnolet")) fs::create_directories(root.ResolveUser("varnolet"), ec);
-  if (auto bat = root.Resolve(InstallBatchName); bat && fs::is_regular_file(*bat, ec)) fs::remove(*bat, ec);
+  if (auto bat = root.Resolve(InstallBatchName); bat && fs::is_regular_file(*bat, ec))
+    plat::RemoveInsideRoot(*bat, ec);
 
   // 11-12. Caption and the version line of the description.
-  setWindowTitle(T(std::string("Wybierz scenerię :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion));
-  QStringList lines;
-  for (std::string_view l : kDescription) lines << T(l);
-  if (lines.size() > 4) lines[4] = T("Wersja " + ProgramVersion);
-  RichEDescr->setPlainText(lines.join('\n'));
+  ShowWelcome();
 
   // 13-16. Upgrades, purpose, the default executable's section, thumbnails folder.
   if (ProgramIni) {
@@ -454,6 +454,7 @@ void TFMain::BuildForm() {
   connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   BuildTrainsForm();
+  BuildAddonsTab();
 }
 
 namespace {
@@ -536,6 +537,13 @@ void TFMain::FormShow() {
   ControlsUpdating = true;
   // 2-5. Language: the selector lists the languages that have a file; Polish is built in.
   std::string code = ProgramIni ? StartLanguageCode(*ProgramIni) : "pl";
+  // A language taken from the system (none chosen yet) must cover the whole window: half a
+  // translation mixes two languages on one screen. A system that names no language (the C
+  // locale) says nothing about the user either. The window then stays as designed, in Polish
+  // like every other window; the selector still offers every language with a file.
+  if (code != "pl" && (!ProgramIni || ProgramIni->ReadString("VARNOLET", "lang", "").empty()) &&
+      (SystemLanguageCode().size() < 2 || !LanguageCoversLauncher(code)))
+    code = "pl";
   CoBoLang->clear();
   for (const std::string& lang : AvailableLanguages()) CoBoLang->addItem(T(lang));
   for (int i = 0; i < CoBoLang->count(); ++i)
@@ -580,7 +588,13 @@ void TFMain::FormShow() {
   ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
   ControlsUpdating = false;
   // 16. The vehicle library gets its default lists; one that knows fewer than 5 models is scanned.
-  if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo)) PrepareLibrary(*library);
+  // A scan that could not write its files is told once, file by file, with the reasons.
+  if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
+      library && PrepareLibrary(*library) && !library->ScanErrors().empty()) {
+    std::string text = "Nie można zapisać indeksu pojazdów:"_cp.data();
+    for (const std::string& e : library->ScanErrors()) text += "\n" + e;
+    plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);
+  }
   // 17. One-shot repairs of known simulator files.
   RepairKnownFiles();
   // 19. The E3D deletion list.
@@ -708,13 +722,12 @@ void TFMain::BuFServerClick() { OpenServerWindow(); }
 void TFMain::Button3Click() {
   if (!SceneryLoaded || !CurrentScenery || !Faces().viewer) return;
   QWidget* viewer = Faces().viewer();
-  if (UserMode == 2) {
-    // The scenery prepared as the track tools need it: every include loaded (without
-    // parameters) and the tracks joined as "Połącz tory" joins them; the structure tree and the
-    // signal bindings of the debugger page are not built in this version.
-    StartJob(1);
-    BuSPT1Click();
-  }
+  // The map shows the whole scenery in every mode: a load expands only the includes after
+  // "FirstInit", so every include (without parameters) is loaded here. User mode 2 also joins
+  // the tracks as "Połącz tory" joins them, for its track tools; the structure tree and the
+  // signal bindings of the debugger page are not built in this version.
+  StartJob(1);
+  if (UserMode == 2) BuSPT1Click();
   viewer->show();
   viewer->raise();
   viewer->activateWindow();
@@ -831,6 +844,14 @@ void TFMain::DestroySceneryChain() {
   SceneryChain = SceneryChainTail = ListedScenery = nullptr;
 }
 
+void TFMain::ShowWelcome() {
+  setWindowTitle(T(std::string("Wybierz scenerię :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion));
+  QStringList lines;
+  for (std::string_view l : kDescription) lines << T(l);
+  if (lines.size() > 4) lines[4] = T("Wersja " + ProgramVersion);
+  RichEDescr->setPlainText(lines.join('\n'));
+}
+
 void TFMain::ButtonFTClick(int tag) {
   SceneryListStale = false;
   ApplyUserMode(false);
@@ -844,6 +865,11 @@ void TFMain::ButtonFTClick(int tag) {
   ListPattern = kPatterns[tag];
   SceneryMode = tag == 0;
   FillSceneryList();
+  // No row is chosen now: the title, description, links and picture of the scenery chosen
+  // before would belong to whatever row stands there after the refill.
+  ShowWelcome();
+  for (QPushButton* link : {BuFile1, BuFile2, BuFile3}) link->setVisible(false);
+  ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
 }
 
 void TFMain::FillSceneryList() {
@@ -898,6 +924,9 @@ void TFMain::ListBoxScClick() {
   for (int i = used; i < 3; ++i) links[i]->setVisible(false);
 
   std::string description = scenery.description.substr(0, kMaxDescription);
+  // What could not be read is said at once, before the description.
+  if (std::string report = SceneryLoadReport(scenery); !report.empty())
+    description = report + (description.empty() ? "" : "\r\n\r\n") + description;
   RichEDescr->setPlainText(T(description).replace("\r\n", "\n"));
   setWindowTitle(
       T(scenery.displayName.substr(0, kMaxTitle) + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion));
@@ -961,7 +990,8 @@ void TFMain::CoBoLangChange() {
   const std::string code = plat::Cp1250FromQString(CoBoLang->currentText()).substr(0, 2);
   if (code.size() < 2) return;
   CurrentLanguage.Select(code);
-  CurrentLanguage.TranslateForm(ComboBoxTryb, LanguageCode);
+  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb})
+    CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   if (ControlsUpdating || !ProgramIni || ProgramIni->WriteString("VARNOLET", "lang", code)) return;
@@ -979,10 +1009,26 @@ void TFMain::CoBoLangChange() {
   ControlsUpdating = false;
 }
 
+bool TFMain::LanguageCoversLauncher(const std::string& code) {
+  TLanguage probe;
+  probe.Select(code);
+  if (!probe.HasFile()) return false;
+  probe.skipList = LiBoLangSkip;
+  std::vector<std::string> missing = probe.MissingCaptions(this);
+  // The train-set columns count too: the user reads them on the "Składy" tab.
+  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb, ListViewT, ListViewM}) {
+    std::vector<std::string> more = probe.MissingCaptions(list);
+    missing.insert(missing.end(), more.begin(), more.end());
+  }
+  std::vector<std::string> keys = probe.MissingKeys("LiBoFMain", LiBoFMain);
+  missing.insert(missing.end(), keys.begin(), keys.end());
+  return missing.empty();
+}
+
 void TFMain::Button12Click() {
   CurrentLanguage.skipList = LiBoLangSkip;
   bool written = CurrentLanguage.WriteForm(this);
-  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb})
+  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb})
     written = written && CurrentLanguage.WriteForm(list);
   if (!written)
     plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",

@@ -65,6 +65,9 @@ class TFMain : public QMainWindow, public JobHost {
   // Language: the selector's handler and "Zapis pliku językowego".
   void CoBoLangChange();
   void Button12Click();
+  // Whether "download\lang-<code>.ini" gives every caption the window and its lists show and
+  // every message text.
+  bool LanguageCoversLauncher(const std::string& code);
   // The text of a message key of LiBoFMain in the shown language.
   std::string MessageText(const std::string& key) const;
   // Shows, hides and enables tabs and commands by the user mode and whether a scenery is loaded.
@@ -97,6 +100,9 @@ class TFMain : public QMainWindow, public JobHost {
   void BuTimeSaveClick(int which);
   void ChBoMiniClick();
   void BuCorrectBMPClick();
+  // Selects the row of a set again after a command refilled the list, and shows the set with
+  // the message of `noteKey` on top of its mission text.
+  void ChooseTrainSetAgain(SymTrainSet* set, const std::string& noteKey);
   // The set of a start-list row; null without one.
   SymTrainSet* ChosenTrainSet() const;
   // Replaces the vehicles of a scenery, or matches its skins with the library at random; the
@@ -211,6 +217,12 @@ class TFMain : public QMainWindow, public JobHost {
   QWidget* TabShDD;
   QWidget* TabShModels;
   QWidget* TabShPacks;
+  // The add-ons tab "Dodatki" and the packages tab's script generator button (Fmainaddons.cpp).
+  QWidget* TabShAdd = nullptr;
+  QPushButton* BuScript = nullptr;
+  class AddonsTab* Addons = nullptr;
+  void BuildAddonsTab();
+  void BuScriptClick();
   QWidget* TabShSet;
   QWidget* TabShInfo;
   QTabWidget* PageControl2;
@@ -284,6 +296,8 @@ class TFMain : public QMainWindow, public JobHost {
 
  private:
   void BuildForm();
+  // The designed title and welcome text, shown while no scenery is chosen.
+  void ShowWelcome();
   void ApplyStartColourScheme();
   void StoreTorvidaFlag(QCheckBox* box, const char* key, bool on);
   void DestroySceneryChain();

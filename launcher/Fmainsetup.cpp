@@ -97,7 +97,7 @@ void RunVersionUpgrades(plat::IniFile& ini) {
       std::vector<fs::path> subs;
       for (const auto& entry : fs::directory_iterator(data, ec))
         if (entry.is_directory(ec) && entry.path().filename().string().rfind('.', 0) != 0) subs.push_back(entry.path());
-      for (const fs::path& p : subs) fs::remove(p, ec);
+      for (const fs::path& p : subs) plat::RemoveInsideRoot(p, ec);
     }
   }
   if (VersionBelow(version, "1.0.78.4402")) ini.EraseSection("SKY");
@@ -115,9 +115,9 @@ void RemoveOldUpdateLeftovers() {
   if (!folder || !fs::is_directory(*folder, ec)) return;
   for (const char* name : {"2fcv-ub\\VARNOLET.exe", "2fcv-ub\\Tabelon.BPL", "2fcv-ub\\Indy40.bpl"}) {
     auto p = root.Resolve(name);
-    if (p) fs::remove(*p, ec);
+    if (p) plat::RemoveInsideRoot(*p, ec);
   }
-  fs::remove(*folder, ec);
+  plat::RemoveInsideRoot(*folder, ec);
 }
 
 bool PatchTextFile(const std::string& file, long long expectedSize, int limit, const std::string& replacement,
@@ -241,20 +241,22 @@ std::string UserLocaleName(std::string* localeNumber) {
 
 }  // namespace
 
+std::string SystemLanguageCode() {
+  std::string number;
+  std::string code = UserLocaleName(&number);
+  if (code.size() < 2) {
+    code.clear();
+    if (number.size() > 4) number = number.substr(number.size() - 4);
+    if (!number.empty())
+      for (const std::string& row : LanguageRows())
+        if (plat::EqualNoCase1250(row.substr(0, 4), number)) code = row.substr(5);
+  }
+  return code.substr(0, 2);
+}
+
 std::string StartLanguageCode(const plat::IniFile& ini) {
   std::string code = ini.ReadString("VARNOLET", "lang", "");
-  if (code.empty()) {
-    std::string number;
-    code = UserLocaleName(&number);
-    if (code.size() < 2) {
-      code.clear();
-      if (number.size() > 4) number = number.substr(number.size() - 4);
-      if (!number.empty())
-        for (const std::string& row : LanguageRows())
-          if (plat::EqualNoCase1250(row.substr(0, 4), number)) code = row.substr(5);
-    }
-    code = code.substr(0, 2);
-  }
+  if (code.empty()) code = SystemLanguageCode();
   if (code.size() < 2) code = "en";
   if (code != "pl" && !LanguageFileExists(code)) code = "en";
   return code;

@@ -40,6 +40,9 @@ const std::vector<std::string>& LanguageRows();
 // The UI language at start: [VARNOLET] "lang", else the user's locale; "en" when there is none
 // or when no language file "download\lang-<code>.ini" exists for a code other than "pl".
 std::string StartLanguageCode(const plat::IniFile& ini);
+// The two letters of the user's system language; empty when the system names none (the C or
+// POSIX locale, nothing set).
+std::string SystemLanguageCode();
 // The rows' values ("de - German") whose language file exists.
 std::vector<std::string> AvailableLanguages();
 

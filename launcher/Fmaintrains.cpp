@@ -283,6 +283,11 @@ void TFMain::FillTrainSetList(QTreeWidget* list) {
         std::string text = DrivableVehicles(set, 2);
         if (!text.empty() && set->note.rfind("-", 0) != 0) addLine(set, text);
       }
+    // A scenery without a set to drive says so where the sets would be; the line is no choice.
+    if (ListBoxSk->count() == 0 && SceneryMode) {
+      auto* line = new QListWidgetItem(T(MessageText("nosets")), ListBoxSk);
+      line->setFlags(Qt::NoItemFlags);
+    }
   } else if (list == ListViewM) {
     ListViewM->clear();
     if (!HelperScenery || !ProgramIni) return;
@@ -388,7 +393,7 @@ void TFMain::ShowLoadedTrainSets() {
     if (!BuTrainSet->isHidden()) BuTrainSetClick(0);
   }
   ShowTrainSets(true, true);
-  if (ListBoxSk->count() == 1) {
+  if (ListBoxSk->count() == 1 && SetOf(ListBoxSk->item(0)->data(Qt::UserRole))) {
     ListBoxSk->setCurrentRow(0);
     ListBoxSkClick();
   }
@@ -507,8 +512,24 @@ void TFMain::TabShWczytaShow() {
   ListViewT->setProperty("Tag", 0);
 }
 
+void TFMain::ChooseTrainSetAgain(SymTrainSet* set, const std::string& noteKey) {
+  if (!set) return;
+  for (int i = 0; i < ListBoxSk->count(); ++i)
+    if (SetOf(ListBoxSk->item(i)->data(Qt::UserRole)) == set) {
+      ListBoxSk->setCurrentRow(i);
+      ListBoxSk->item(i)->setSelected(true);
+      ListBoxSkClick();
+      // The vehicle names of the row may have changed with the command: say why.
+      const QString note = T(MessageText(noteKey));
+      if (!note.isEmpty()) RichEditMisja->setPlainText(note + "\n" + RichEditMisja->toPlainText());
+      RichEditMisja->moveCursor(QTextCursor::Start);
+      return;
+    }
+}
+
 void TFMain::BuTrainSetClick(int tag) {
   if (tag != 0 || !ListedScenery) return;  // the catalogue mode comes with the replacement window
+  SymTrainSet* chosen = ChosenTrainSet();
   ListBoxSc->setProperty("Tag", -1);
   if (ReplaceVehiclesHook) ReplaceVehiclesHook(*ListedScenery);
   ShowTrainSets(true, true);
@@ -519,15 +540,18 @@ void TFMain::BuTrainSetClick(int tag) {
   BuTrainSet->setVisible(!complete);
   if (complete) RichEDescr->setPlainText(T(ListedScenery->description).replace("\r\n", "\n"));
   ResetTrainSetChoice(-2);
+  ChooseTrainSetAgain(chosen, "fixed");
 }
 
 void TFMain::BuTexRndClick() {
   if (!SceneryMode || !ListedScenery) return;
+  SymTrainSet* chosen = ChosenTrainSet();
   ListBoxSc->setProperty("Tag", -1);
   if (MatchVehiclesHook) MatchVehiclesHook(*ListedScenery);
   ShowTrainSets(true, true);
   ResetTrainSetChoice(-2);
   ForceTempFile(true);
+  ChooseTrainSetAgain(chosen, "texrnd");
 }
 
 void TFMain::MenuSkClick(QObject* item) {
@@ -554,6 +578,12 @@ void TFMain::MenuSkClick(QObject* item) {
     return;
   }
   set->TakeChildrenFrom(*from);
+  {
+    // The text's own set block (and whatever else it held) is no set of the scenery: it leaves
+    // the scenery's index at once, so the lists show only the sets the scenery holds.
+    CurrentSceneryScope scope(ListedScenery, ListedScenery);
+    buffer->Clear();
+  }
   // The vehicles read their text from the buffer: it lives as long as the window.
   replacementTexts_.emplace_back(buffer);
   ResetTrainSetChoice(-1);
@@ -576,7 +606,12 @@ void TFMain::MenuSkMaDelClick() {
   if (!row || !row->isSelected() || !ProgramIni) return;
   SymTrainSet* set = SetOf(row->data(0, Qt::UserRole));
   const std::string section = plat::UpperCase1250(set ? set->track : std::string());
-  ProgramIni->EraseSection(section);
+  if (!ProgramIni->EraseSection(section)) {
+    // The set stays in the file, so it stays in the list as well.
+    plat::ShowMessage(std::string("Nie można usunąć składu z magazynu: "_cp) + ProgramIni->LastError(),
+                      "Varnolet", plat::AskIcon::Error);
+    return;
+  }
   {
     CurrentSceneryScope scope(HelperScenery, ListedScenery);
     storedSets_.erase(std::remove(storedSets_.begin(), storedSets_.end(), set), storedSets_.end());
@@ -645,7 +680,7 @@ void TFMain::BuCorrectBMPClick() {
     plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
     return;
   }
-  BuCorrectBMP->setText(repaired == 0 ? T(MessageText("miniok"))
-                                      : T(MessageText("mini") + " " + std::to_string(repaired)));
+  ShowStatusCaption(BuCorrectBMP, repaired == 0 ? T(MessageText("miniok"))
+                                                : T(MessageText("mini") + " " + std::to_string(repaired)));
   PaCorrectBMP->setEnabled(false);
 }

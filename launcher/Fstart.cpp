@@ -13,6 +13,7 @@
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/QtColours.h"
+#include "launcher/Screenfit.h"
 #include "launcher/Simstart.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -46,8 +47,9 @@ TFStart::TFStart(QWidget* parent) : QDialog(parent) {
   setObjectName("FStart");
   setWindowTitle(T("Informacje startowe"));
   setWindowModality(Qt::ApplicationModal);
-  setMinimumSize(640, 584);
-  resize(792, 584);
+  // At most the screen: a minimum taller than a 600-pixel screen would push the buttons off it.
+  setMinimumSize(480, 360);
+  FitWindowToScreen(this, QSize(792, 584));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   auto* layout = new QHBoxLayout(this);
   RichEdit = new QTextEdit(this);

@@ -77,7 +77,11 @@ Kind KindOf(const QObject* o) {
   return Kind::None;
 }
 
+// A button showing a status keeps its own caption aside (ShowStatusCaption).
+const char* const kOwnCaption = "ownCaption";
+
 QString CaptionOf(const QObject* o, Kind k) {
+  if (QVariant own = o->property(kOwnCaption); own.isValid()) return own.toString();
   switch (k) {
     case Kind::Label:
       return static_cast<const QLabel*>(o)->text();
@@ -100,6 +104,10 @@ QString CaptionOf(const QObject* o, Kind k) {
 
 // Texts from a language file are shown as they stand: a label never reads them as markup.
 void SetCaption(QObject* o, Kind k, const QString& text) {
+  if (o->property(kOwnCaption).isValid()) {
+    o->setProperty(kOwnCaption, text);
+    return;
+  }
   switch (k) {
     case Kind::Label: {
       auto* label = static_cast<QLabel*>(o);
@@ -172,6 +180,12 @@ std::string HintOf(const QObject* control) {
     return S(a->toolTip() == a->text() ? QString() : a->toolTip());
   if (auto* w = qobject_cast<const QWidget*>(control)) return S(w->toolTip());
   return {};
+}
+
+void ShowStatusCaption(QAbstractButton* button, const QString& status) {
+  if (!button) return;
+  if (!button->property(kOwnCaption).isValid()) button->setProperty(kOwnCaption, button->text());
+  button->setText(status);
 }
 
 std::string TableText(const std::vector<std::string>& table, const std::string& key) {
@@ -259,6 +273,47 @@ std::string TLanguage::ReadSection(const std::string& section, std::vector<std::
     if (!found) lines.push_back(key + "=" + value);
   }
   return code;
+}
+
+std::vector<std::string> TLanguage::MissingCaptions(QWidget* control) const {
+  std::vector<std::string> missing;
+  if (!control) return missing;
+  auto need = [&](const std::string& section, const std::string& name, const QString& shown) {
+    if (shown.trimmed().isEmpty() || !ReadCaption(section, name).empty()) return;
+    const std::string entry = section + "." + name;
+    if (skipList)
+      for (const std::string& s : *skipList)
+        if (plat::EqualNoCase1250(s, entry)) return;
+    missing.push_back(entry);
+  };
+  const std::string section = SectionOf(control);
+  if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
+    QTreeWidgetItem* header = tree->headerItem();
+    for (int i = 0; header && i < header->columnCount(); ++i)
+      need(section, std::to_string(i), header->text(i));
+  } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+    for (int i = 0; i < list->count(); ++i) need(section, std::to_string(i), list->item(i)->text());
+  } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    for (int i = 0; i < combo->count(); ++i) need(section, std::to_string(i), combo->itemText(i));
+  } else {
+    for (QObject* o : Components(control)) {
+      const Kind k = KindOf(o);
+      if (k != Kind::None && RuleOf(k).captionRead)
+        need(section, o->objectName().toStdString(), CaptionOf(o, k));
+    }
+  }
+  return missing;
+}
+
+std::vector<std::string> TLanguage::MissingKeys(const std::string& section,
+                                                const std::vector<std::string>& lines) const {
+  std::vector<std::string> missing;
+  for (const std::string& line : lines) {
+    const std::string key = line.substr(0, KeyEnd(line));
+    if (!key.empty() && (!file || file->ReadString(section, key, "").empty()))
+      missing.push_back(section + "." + key);
+  }
+  return missing;
 }
 
 bool TLanguage::WriteEntry(const std::string& section, const std::string& name, const std::string& hint,

@@ -13,6 +13,7 @@
 #include "platform/Ini.h"
 
 class QObject;
+class QString;
 class QWidget;
 
 class TLanguage {
@@ -42,6 +43,14 @@ class TLanguage {
   bool WriteEntry(const std::string& section, const std::string& name, const std::string& hint,
                   const std::string& caption);
 
+  // The captions the open file lacks for what a window or list control shows now: entries
+  // "<section>.<name>" (a window's translatable controls with a caption, skip-list entries apart)
+  // or "<name>.<index>" (the columns and items of a list control). Without a file, all of them.
+  std::vector<std::string> MissingCaptions(QWidget* control) const;
+  // The keys of a "key=text" table that the file's section lacks, as "<section>.<key>".
+  std::vector<std::string> MissingKeys(const std::string& section,
+                                       const std::vector<std::string>& lines) const;
+
   const std::string& Code() const { return code; }
   bool HasFile() const { return file != nullptr; }
   const std::string& LastError() const { return error_; }
@@ -62,6 +71,11 @@ extern TLanguage CurrentLanguage;
 // like markup is shown escaped; HintOf gives back the text as it was set.
 void SetHint(QObject* control, std::string_view hint1250);
 std::string HintOf(const QObject* control);
+
+// Shows a passing status (a result, a count) where a button's caption stands. The button keeps
+// its own caption for the language file and for later translations, which change it unseen.
+class QAbstractButton;
+void ShowStatusCaption(QAbstractButton* button, const QString& status);
 
 // The text of `key` in a "key=text" table; empty when the key is missing.
 std::string TableText(const std::vector<std::string>& table, const std::string& key);

@@ -7,8 +7,11 @@
 #include <system_error>
 
 #include "common/DbfIndex.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symscenery.h"
 
 namespace fs = std::filesystem;
 
@@ -129,4 +132,81 @@ bool OpenLinkTarget(const std::string& target) {
   if (!file) return false;
   return open(
       QUrl::fromLocalFile(QString::fromStdString(file->string())).toString(QUrl::FullyEncoded).toStdString());
+}
+
+namespace {
+
+// One line of a report: the text up to its first line break, at most 80 characters.
+std::string ReportLine(std::string text) {
+  text = text.substr(0, text.find_first_of("\r\n"));
+  if (text.size() > 80) text = text.substr(0, 77) + "...";
+  return text;
+}
+
+}  // namespace
+
+std::string SceneryLoadReport(const SymScenery& scenery, size_t shown) {
+  std::string report;
+  auto add = [&report](const std::string& line) { report += (report.empty() ? "" : "\n") + line; };
+  if (scenery.loadState == SymFile::LoadState::Missing)
+    add("Nie ma pliku scenerii "_cp.data() + scenery.fileName + ".");
+  else if (scenery.loadState == SymFile::LoadState::Unreadable)
+    add("Nie można odczytać pliku scenerii "_cp.data() + scenery.fileName + ": " + scenery.loadError);
+  if (SymList* errors = scenery.List(symtype::Error); errors && errors->Count() > 0) {
+    add("Nieczytelne polecenia: "_cp.data() + std::to_string(errors->Count()) + ", pierwsze z nich:");
+    for (int i = 0; i < errors->Count() && size_t(i) < shown; ++i) {
+      // Keys are "file, line"; those of the scenery's own text are the line alone.
+      std::string where = errors->TextAt(i);
+      if (where.find(',') == std::string::npos) where = scenery.fileName + ", " + where;
+      std::string text;
+      if (SymItem* item = errors->ObjectAt(i))
+        text = item->textBegin && item->textEnd > item->textBegin
+                   ? std::string(item->textBegin, item->textEnd)
+                   : item->Text();
+      add("  " + where + ": " + ReportLine(text));
+    }
+  }
+  {
+    // Includes anywhere in what was loaded (origin blocks, expanded files), in file order.
+    std::vector<std::string> missing;
+    size_t statements = 0;
+    std::vector<const SymItem*> stack;
+    for (const SymItem* item = scenery.firstChild; item; item = item->Next()) {
+      statements += item->TypeId() != symtype::Remark;
+      stack.push_back(item);
+    }
+    std::reverse(stack.begin(), stack.end());
+    while (!stack.empty() && missing.size() < 10000) {
+      const SymItem* item = stack.back();
+      stack.pop_back();
+      if (auto* include = dynamic_cast<const SymInclude*>(item);
+          include && include->IsActive() && !include->entries.empty() &&
+          (!include->file || !include->file->IsActive() ||
+           include->file->loadState == SymFile::LoadState::Missing)) {
+        auto* source = dynamic_cast<const SymFile*>(include->source);
+        missing.push_back((source ? source->fileName : scenery.fileName) + ", " +
+                          std::to_string(include->line) + ": " + include->entries[0]);
+      }
+      if (auto* pack = dynamic_cast<const SymPack*>(item)) {
+        std::vector<const SymItem*> children;
+        for (const SymItem* c = pack->firstChild; c; c = c->Next()) children.push_back(c);
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+      }
+    }
+    // A file of words the program does not know (or of bytes that are no text) loads as nothing.
+    if (statements == 0 && scenery.size > 0 && scenery.loadState == SymFile::LoadState::Loaded)
+      add("Plik scenerii nie zawiera żadnego polecenia, które program zna."_cp.data());
+    if (!missing.empty()) {
+      add("Brakujące pliki włączane (include): "_cp.data() + std::to_string(missing.size()) +
+          ", pierwsze z nich:");
+      for (size_t i = 0; i < missing.size() && i < shown; ++i) add("  " + missing[i]);
+    }
+  }
+  if (scenery.refusedIncludes > 0) {
+    add("Niewczytane pliki włączane: "_cp.data() + std::to_string(scenery.refusedIncludes) +
+        ", pierwsze z nich:");
+    for (size_t i = 0; i < scenery.includeReport.size() && i < shown; ++i)
+      add("  " + scenery.includeReport[i]);
+  }
+  return report;
 }

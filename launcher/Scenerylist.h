@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class SymScenery;
+
 // The scenery files of `folder` (a root name such as "scenery\") matching `pattern` ("*.scn"),
 // and with `subfolders` those one folder deep as "folder\name" (folders beginning with "." are
 // skipped). Names are Windows-1250, ordered by the Windows-1250 collation without case.
@@ -39,3 +41,8 @@ DocumentOpener& DocumentOpenerRef();
 // Opens a link target as the link buttons do: a web address as it stands, else the file through
 // LinkFile. False when the target is refused or cannot be opened.
 bool OpenLinkTarget(const std::string& target);
+
+// What went wrong while a scenery loaded, for the user who chose it: a main file that could not
+// be read, statements that could not be read and included files that are missing, each with how
+// many and the first `shown` of them ("file, line: text"). Empty when the load was clean.
+std::string SceneryLoadReport(const SymScenery& scenery, size_t shown = 3);

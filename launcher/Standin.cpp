@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 
+#include "launcher/Screenfit.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 
@@ -15,7 +16,7 @@ StandInWindow::StandInWindow(const char* objectName, const char* caption1250, st
   note_->setAlignment(Qt::AlignCenter);
   note_->setWordWrap(true);
   setCentralWidget(note_);
-  resize(640, 400);
+  FitWindowToScreen(this, QSize(640, 400));
 }
 
 void StandInWindow::SetNote(const QString& note) { note_->setText(note); }

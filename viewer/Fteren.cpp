@@ -344,11 +344,25 @@ void TFTeren::DrawView(bool scroll) {
     View.DrawView(canvas, CurrentScenery);
   }
   Image1->update();
+  ShowCentre();
   if (scroll && !View.NotShownYet && CurrentScenery && !View.ScrollUpdating) {
     View.ScrollUpdating = true;
     ScrollBarV->setValue(View.ViewCentreY >> 10);
     View.ScrollUpdating = false;
   }
+}
+
+void TFTeren::ShowCentre() {
+  // The two edits hold the origin (typing there moves it); where the view stands now is told by
+  // their tool tips, in the same PUWG 1992 metres, after every pan and zoom.
+  if (View.UnitsPerMetre == 0) return;
+  const double x = -View.ViewCentreX / View.UnitsPerMetre, z = -View.ViewCentreY / View.UnitsPerMetre;
+  const QString east = QString::number(std::llround(View.GeoOriginX - x));
+  const QString north = QString::number(std::llround(View.GeoOriginY + z));
+  EditX->setToolTip(T("Początek układu; środek widoku: X = "_cp) + east);
+  EditY->setToolTip(T("Początek układu; środek widoku: Y = "_cp) + north);
+  EditX->setProperty("centre", east);
+  EditY->setProperty("centre", north);
 }
 
 void TFTeren::RedrawClick() { DrawView(true); }

@@ -110,6 +110,8 @@ class TFTeren : public QMainWindow {
   void EnableHookedControls();
   // Sets a box as the program does: a change runs the box's own click handler.
   void SetBox(QCheckBox* box, bool on);
+  // The plane coordinates of the view centre, shown with "Współrzędna X/Y środka".
+  void ShowCentre();
   // Moves the view centre by whole pan steps (east, south: -1, 0 or 1) and redraws.
   void Pan(int east, int south);
 };

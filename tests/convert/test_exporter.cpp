@@ -293,15 +293,27 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
     bin.Clear();
     fileRecord = bin.Allocate(store::kKindSceneryName, 1, false);
     fileRecord->SetU16At(28, 0xFFFF);
-    int slots = 5 + int(rng() % 60);
-    for (int i = 0; i < slots; ++i) {
-      static const uint16_t kinds[] = {0x4001, 0x4002, 0x4011, 0x5001, 0x6006,
-                                       0x2040, 0x2100, 0x2220, 0x7403, 0x9007};
-      VsfRecord* r = bin.Allocate(kinds[rng() % 10], 1 + int(rng() % 2), false);
+    int slotCount = 5 + int(rng() % 60);
+    for (int i = 0; i < slotCount; ++i) {
+      static const uint16_t kinds[] = {0x4001, 0x4002, 0x4011, 0x5001, 0x6006, 0x2040, 0x2100, 0x2220,
+                                       0x7403, 0x9007, 0x9001, 0x9002, 0x9005, 0x9500, 0xA000, 0xA300,
+                                       0xA900, 0xB000, 0xB000, 0x2090, 0x20A0, 0x2222,
+                                       0x8000, 0x8000, 0x7900, 0x7940, 0x2179, 0x2080};
+      VsfRecord* r = bin.Allocate(kinds[rng() % std::size(kinds)], 1 + int(rng() % 2), false);
       for (int b = 0; b < 128 * r->count; ++b)
         if (b > 3 && rng() % 3 == 0) r->Bytes()[b] = uint8_t(rng());
       if (rng() % 4 == 0) r->length = INT32_MIN;
-      if (rng() % 4 == 0) r->word84 = uint32_t(rng() % (128 * (slots + 4)));
+      if (rng() % 4 == 0) r->word84 = uint32_t(rng() % (128 * (slotCount + 4)));
+      if (rng() % 4 == 0) r->word88 = uint32_t(rng() % (128 * (slotCount + 4)));
+      if (rng() % 4 == 0) r->nameLink = uint32_t(rng() % (128 * (slotCount + 4)));
+      if (rng() % 4 == 0) r->end2Link = uint32_t(rng() % (128 * (slotCount + 4)));
+      // Headings, codes and sizes that are no numbers or far out; chainages at the ends of the range.
+      static const float kFloats[] = {NAN, -1e30f, 1e30f, INFINITY, 1005.7f, -1500.0f};
+      if (rng() % 3 == 0) r->SetF32At(76, kFloats[rng() % std::size(kFloats)]);
+      if (rng() % 3 == 0) r->SetF32At(100, kFloats[rng() % std::size(kFloats)]);
+      if (rng() % 4 == 0) r->value = rng() % 2 ? INT32_MIN : INT32_MAX;
+      if (rng() % 4 == 0 && r->Group() == 2) store::SetRecordText(r, rng() % 2 ? "a b*T c" : "noslash");
+      if (rng() % 4 == 0 && r->Group() == 2) r->SetU32At(4, rng() % 20);  // schemes, known or not
       if (rng() % 5 == 0) r->count = int8_t(rng());
     }
     exporter.options = ExportOptions{};
@@ -309,10 +321,15 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
       exporter.options.allVisible = exporter.options.signs = exporter.options.switchBeds = true;
       exporter.options.trackBeds = exporter.options.platformCaps = exporter.options.bufferStops = true;
       exporter.options.roads = exporter.options.rivers = exporter.options.curveLimits = true;
+      exporter.options.decor = exporter.options.firstInit = exporter.options.cellCodes = true;
+      exporter.options.poles = exporter.options.wires = exporter.options.walls = true;
+      exporter.cellIdAt = [](int column, int row) { return column + row; };
+    } else {
+      exporter.cellIdAt = {};
     }
     exporter.randomBelow = {};
     StringSink sink;
-    ASSERT_TRUE(exporter.ExportTo(sink, fileRecord, true));
+    ASSERT_TRUE(exporter.ExportTo(sink, fileRecord, round % 4 == 1));
     std::string word;
     for (char ch : sink.text + " ") {
       if (ch != ' ' && ch != '\r' && ch != '\n') {
@@ -345,6 +362,29 @@ TEST_F(ExportFile, WritesInsideTheRootOnly) {
     EXPECT_FALSE(exporter.Export(fileRecord, name, "", &error)) << name;
     EXPECT_NE(error.find("poza folder symulatora"_cp), std::string::npos) << error;
   }
+}
+
+TEST_F(ExportFile, AddedFileIsReadInsideTheRootOnly) {
+  Straight(0, 0, 0, 10, "t");
+  exporter.options.firstInit = true;
+  std::filesystem::create_directories(root / "scenery");
+  ASSERT_TRUE(plat::WriteFileAtomic(root / "scenery/EXPORT.INC", "// added\nFirstInit\r\n"));
+  std::string error;
+  ASSERT_TRUE(exporter.Export(fileRecord, "scenery\\EXPORT.SCN", "scenery\\EXPORT.INC", &error)) << error;
+  std::string text;
+  ASSERT_TRUE(plat::ReadWholeFile(root / "scenery/EXPORT.SCN", text));
+  EXPECT_TRUE(text.ends_with("endtrack\r\n\r\n// added\r\nFirstInit\r\n")) << text;
+  EXPECT_EQ(text.find("atmo"), std::string::npos);
+
+  // A name that leaves the root stops the export before anything is written.
+  EXPECT_FALSE(exporter.Export(fileRecord, "scenery\\OTHER.SCN", "..\\secret.inc", &error));
+  EXPECT_NE(error.find("poza folder symulatora"_cp), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(root / "scenery/OTHER.SCN"));
+  // A folder is no file to append.
+  std::filesystem::create_directories(root / "scenery/dir.inc");
+  ASSERT_TRUE(exporter.Export(fileRecord, "scenery\\EXPORT.SCN", "scenery\\dir.inc", &error)) << error;
+  ASSERT_TRUE(plat::ReadWholeFile(root / "scenery/EXPORT.SCN", text));
+  EXPECT_NE(text.find("atmo"), std::string::npos);
 }
 
 TEST_F(ExportFile, FailedWriteKeepsTheOldFile) {

@@ -6,6 +6,7 @@
 
 #include "ConvertTestSupport.h"
 #include "convert/Fexport.h"
+#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -77,6 +78,16 @@ TEST_F(ExportDialog, TargetOutsideTheRootIsRefusedAndTheDialogStays) {
   EXPECT_NE(asker.Questions()[0].text.find("poza folder symulatora"_cp), std::string::npos);
 }
 
+TEST_F(ExportDialog, NothingExportedIsSaidAndTheDialogStays) {
+  fileRecord->SetU16At(20 + 2 * 4, 0);  // no track layer: the one track is left out
+  dialog.show();
+  dialog.BuExportSCNClick();
+  EXPECT_TRUE(dialog.isVisible());
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("Nic nie wyeksportowano"), std::string::npos);
+  EXPECT_NE(asker.Questions()[0].text.find("warstwy"), std::string::npos);
+}
+
 TEST_F(ExportDialog, NewFileRecordGetsTheDefaultMasks) {
   ClearSlot(fileRecord);
   dialog.show();
@@ -111,3 +122,31 @@ TEST_F(ExportDialog, ShiftedExportMovesTheOriginAndKeepsTheStore) {
 }
 
 }  // namespace
+
+// A store without an export-file record exports at once to the name the dialog proposes; the
+// launcher is told to list the new scenery file.
+TEST(ExportDialogWithoutRecord, ExportsToTheProposedName) {
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd{scratch.path()};
+  plat::ScriptedAsker asker;
+  plat::AskerScope askerScope{&asker};
+  store::BinManager bin;
+  testing_support::StoreBuilder build(bin);
+  store::SetObjectText(build.Straight(P(0, 0), P(0, 50)), "t1");
+  TFExport dialog;
+  dialog.Store = &bin;
+  dialog.StoreFileName = "vsfdata\\a.vsf";
+  dialog.ExportDate = "2026-12-14";
+  dialog.show();
+  ASSERT_EQ(dialog.ChLiBoFiles->count(), 0);
+  ASSERT_EQ(dialog.EdExportTo->text(), "scenery\\EXPORT.SCN");
+  SceneryListStale = false;
+  dialog.BuExportSCNClick();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_TRUE(std::filesystem::exists(scratch / "scenery" / "EXPORT.SCN"));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(SceneryListStale);
+  ASSERT_NE(dialog.ExportFileRecord, nullptr);
+  EXPECT_EQ(store::ReadNameText(dialog.ExportFileRecord), "scenery\\EXPORT.SCN");
+  SceneryListStale = false;
+}

@@ -4,13 +4,21 @@
 // that reads back without error items. VARNOLET_WRITE_SAMPLES=1 writes the file anew.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "ConvertTestSupport.h"
 #include "convert/Exporter.h"
 #include "platform/FileIo.h"
+#include "scenery/Symdynamic.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symnode.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtraction.h"
+#include "scenery/Symtrainset.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
@@ -37,7 +45,7 @@ void BuildSample(store::BinManager& bin) {
   bin.Header()->SetOriginKm(500, 300);
   bin.Header()->version = 16;
   for (int g = 0; g < 16; ++g) file->SetU16At(20 + 2 * g, g == 4 || g == 8 || g == 9 ? 0x7FFF : 0xFFFF);
-  for (int code : {1, 3, 4, 5, 6, 7, 21, 22, 25}) SetOption(file, code);
+  for (int code : {1, 3, 4, 5, 6, 7, 8, 21, 22, 24, 25, 26}) SetOption(file, code);
   store::SetRecordText(file, "scenery\\EXPORT.SCN");
 
   VsfRecord* rail = Named(0x2040, "rail_screw_used1");
@@ -82,6 +90,62 @@ void BuildSample(store::BinManager& bin) {
   VsfRecord* river = build.Straight(P(140, 0, 98), P(150, 80, 98), 0x6001);
   store::SetObjectText(river, "rzeka");
   river->limit = 255;
+
+  // Signals and signs: a main signal by its include, a sign without a file record (the default
+  // include), a sign as a text model.
+  VsfRecord* semFile = Named(0x2095, "sem\\sp4.inc");
+  semFile->SetU32At(4, 1);
+  VsfRecord* semaphore = bin.Allocate(0x9505, 1, false);
+  semaphore->points[1] = P(3, 110, 100), semaphore->angle = 0.0f, semaphore->word84 = Id(semFile);
+  store::SetObjectText(semaphore, "IIISp12-a_A");
+  VsfRecord* w4 = bin.Allocate(0x9101, 1, false);
+  w4->points[1] = P(3, 60, 100), w4->angle = 0.0f, w4->SetU16At(92, 120);
+  store::SetObjectText(w4, "W4_1");
+  VsfRecord* signModel = Named(0x2090, "znaki\\w6.t3d");
+  VsfRecord* w6 = bin.Allocate(0x9000, 1, false);
+  w6->points[1] = P(-3, 80, 100), w6->angle = 1.5f, w6->word84 = Id(signModel);
+  store::SetObjectText(w6, "W6_1");
+
+  // Point objects: a house by its include scaled against its base size, a hut as a model.
+  VsfRecord* houseFile = Named(0x20A0, "obiekty\\dom.inc");
+  VsfRecord* houseName = Named(0x21A0, "dom1");
+  houseName->SetU32At(20, 8000), houseName->SetU32At(24, 6000);
+  VsfRecord* house = bin.Allocate(0xA000, 1, false);
+  house->points[1] = P(30, 40, 101), house->angle = 0.5f, house->word84 = Id(houseFile);
+  house->word88 = Id(houseName), house->SetF32At(100, 16), house->SetF32At(104, 6);
+  store::SetObjectText(house, "dom_a");
+  VsfRecord* hutFile = Named(0x20A0, "obiekty\\budka.e3d");
+  VsfRecord* hut = bin.Allocate(0xA000, 1, false);
+  hut->points[1] = P(-20, 10, 100), hut->angle = 0.0f, hut->word84 = Id(hutFile);
+  store::SetObjectText(hut, "budka");
+
+  // A catenary pole with a chainage plate and a hectometre table, and a second pole: a wire span
+  // runs from the first to the second.
+  VsfRecord* plate = Named(0x2080, "tra\\sb165-3d.inc");
+  VsfRecord* poleFile = Named(0x2080, "tra\\slup-3d.inc");
+  VsfRecord* pole = bin.Allocate(0x8000, 1, false);
+  pole->points[0] = P(-4, 70, 100), pole->points[1] = P(-4, 70, 100);
+  pole->value = 1070000, pole->SetU32At(92, Id(plate)), pole->Bytes()[108] = '#';
+  store::SetObjectText(pole, "s1");
+  VsfRecord* pole2 = bin.Allocate(0x8000, 1, false);
+  pole2->points[0] = P(-4, 120, 100), pole2->points[1] = P(-4, 120, 100);
+  store::SetObjectText(pole2, "s2");
+  pole->points[2] = P(-2, 70, 106), pole->points[3] = P(-2, 71, 106);
+  pole2->points[2] = P(-2, 120, 106), pole2->points[3] = P(-2, 121, 106);
+  for (VsfRecord* p : {pole, pole2}) p->word84 = Id(poleFile), p->angle = 0.0f;
+  pole->end2Link = Id(pole2), pole2->end1Link = Id(pole);
+
+  // A train of two coupled vehicles on the first track.
+  VsfRecord* model = Named(0x20B0, "PKP/EN57/EN57.mmd");
+  VsfRecord* skin = Named(0x21B0, "PKP/EN57/en57-1");
+  VsfRecord* head = bin.Allocate(0xB000, 1, false);
+  VsfRecord* tail = bin.Allocate(0xB000, 1, false);
+  for (VsfRecord* v : {head, tail}) v->nameLink = Id(a), v->word84 = Id(model), v->word88 = Id(skin);
+  head->points[0] = P(0, 20, 100), head->points[1] = P(0, 40, 100), head->SetF32At(100, 1000);
+  tail->points[0] = P(0, 0, 100), tail->points[1] = P(0, 20, 100), tail->SetF32At(100, 3000);
+  head->end2Link = Id(tail), tail->end1Link = Id(head);
+  store::SetObjectText(head, "EN57-1");
+  store::SetObjectText(tail, "EN57-1b");
   Named(0x2220, "// koniec");
 }
 
@@ -125,7 +189,15 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
         "include 6-9-9/r33230.inc zw1 ", "node -1 0 peron1 track road ",
         "node -1 0 none track road 0 0 0 0 0 0 flat vis\r\n", "node -1 0 rzeka track river ",
         "include koziolbeton.inc none ", "\r\nvelocity 80\r\n", "sky skj_day1.t3d endsky\r\n",
-        "// koniec\r\n"})
+        "// koniec\r\n", "include sem/sp4.inc IIISp12 -3 100 110 90 A none end\r\n",
+        "include W5.inc W4_1 -3 100 60 90 0 0 120 0 end\r\n",
+        "node -1 0 W6_1 model 3 100 80 175.9437 znaki/w6.t3d none endmodel\r\n",
+        "include obiekty/dom.inc dom1 -30 101 40 298.6479 16 6 2 1 end\r\n",
+        "node -1 0 budka model 20 100 10 270 obiekty/budka.t3d none endmodel\r\n",
+        "\r\nFirstInit\r\n\r\n\r\ntrainset none t1 40 0.0\r\n"
+        "node -1 0 EN57-1 dynamic PKP\\EN57 en57-1 EN57 0.0 headdriver 0 0 enddynamic\r\n"
+        "node -1 0 EN57-1b dynamic PKP\\EN57 en57-1 EN57 0.0 passenger 0 0 enddynamic\r\n"
+        "endtrainset\r\n"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 
   SymScenery scenery(nullptr, "scenery\\EXPORT.SCN");
@@ -133,10 +205,41 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   CurrentScenery = &scenery;
   ASSERT_TRUE(scenery.Load());
   int errors = 0;
-  for (SymItem* item = scenery.firstChild; item; item = item->Next())
+  std::map<std::string, SymPoint> includes, models;
+  std::vector<std::string> vehicles;
+  std::vector<SymTraction*> spans;
+  for (SymItem* item = scenery.firstChild; item; item = item->Next()) {
     errors += item->TypeId() == symtype::Error;
+    if (auto* include = dynamic_cast<SymInclude*>(item); include && include->Count() > 1)
+      includes[include->entries[1]] = include->position;
+    if (auto* node = dynamic_cast<SymNodeModel*>(item)) models[node->name] = node->position;
+    if (auto* span = dynamic_cast<SymTraction*>(item)) spans.push_back(span);
+    if (auto* set = dynamic_cast<SymTrainSet*>(item)) {
+      EXPECT_EQ(set->track, "t1");
+      for (SymItem* v = set->firstChild; v; v = v->Next())
+        if (auto* vehicle = dynamic_cast<SymNodeDynamic*>(v)) vehicles.push_back(vehicle->name);
+    }
+  }
   CurrentScenery = previous;
   EXPECT_EQ(errors, 0) << text;
+  // Signals and objects come back where the store has them (x = -east, height, north).
+  auto near = [](const SymPoint& p, double x, double y, double z) {
+    return std::fabs(p.x - x) < 0.001 && std::fabs(p.y - y) < 0.001 && std::fabs(p.z - z) < 0.001;
+  };
+  EXPECT_TRUE(near(includes["IIISp12"], -3, 100, 110));
+  EXPECT_TRUE(near(includes["W4_1"], -3, 100, 60));
+  EXPECT_TRUE(near(includes["dom1"], -30, 101, 40));
+  EXPECT_TRUE(near(models["W6_1"], 3, 100, 80));
+  EXPECT_TRUE(near(models["budka"], 20, 100, 10));
+  EXPECT_EQ(vehicles, (std::vector<std::string>{"EN57-1", "EN57-1b"}));
+  // The wire span between the poles, with its four points.
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_TRUE(near(spans[0]->wire1[0], 2, 106, 70));
+  EXPECT_TRUE(near(spans[0]->wire1[1], 2, 106, 120));
+  EXPECT_TRUE(near(spans[0]->wire2[0], 2, 106, 70));
+  EXPECT_TRUE(near(spans[0]->wire2[1], 2, 106, 120));
+  EXPECT_TRUE(near(includes["s1"], 4, 100, 70));     // the first pole by its plate
+  EXPECT_TRUE(near(includes["none"], 4, 100, 120));  // the second by its own include
 }
 
 }  // namespace

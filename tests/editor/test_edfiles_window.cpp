@@ -175,3 +175,23 @@ TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
   EXPECT_NEAR(Heading(savedBranch->End1(), savedBranch->Control1()) - Heading(main->End1(), main->Control1()),
               opening, 1e-3);
 }
+
+#include <QTimer>
+
+#include "convert/Fexport.h"
+
+// The editor's export of the sample store eksport.vsf writes signals, objects and a train set.
+TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
+  auto editor = std::make_unique<TFEditor>();
+  ASSERT_TRUE(editor->OpenScenery("eksport.vsf"));
+  // The dialog is modal: the export button is pressed from inside its loop, and a dialog still
+  // open a little later is closed so that a failure cannot hang the test.
+  QTimer::singleShot(0, [] { FExport->BuExportSCNClick(); });
+  QTimer::singleShot(5000, [] { FExport->close(); });
+  editor->Button16Click();
+  EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
+  std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
+  for (const char* expected : {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",
+                               "\r\ntrainset none t1 40 0.0\r\nnode -1 0 EN57-1 dynamic "})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}

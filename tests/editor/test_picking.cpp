@@ -212,8 +212,8 @@ TEST(MapActions, MovingAnEndTakesTheNeighbourAlong) {
 namespace {
 
 // A placed object of `kind` standing at (xm, ym).
-VsfRecord* Placed(uint16_t kind, double xm, double ym, int slots = 1) {
-  VsfRecord* r = store::CreateRecord(kind, slots, false);
+VsfRecord* Placed(uint16_t kind, double xm, double ym, int slotCount = 1) {
+  VsfRecord* r = store::CreateRecord(kind, slotCount, false);
   r->points[1] = P(xm, ym);
   return r;
 }

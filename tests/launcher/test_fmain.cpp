@@ -14,6 +14,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Screenfit.h"
+#include "platform/Cp1250Literal.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 
@@ -166,6 +167,27 @@ TEST_F(Launcher, SettingsThatCannotBeSavedAreReported) {
   FMain->close();
   FlushDeletes();
   EXPECT_EQ(asker_.Questions().size(), 2u);
+}
+
+// The vehicle library's scan that cannot write its index says so once, naming the file and why.
+TEST_F(Launcher, RefusedLibraryIndexIsShown) {
+  std::filesystem::copy(testing_support::SourceDir() / "sample" / "dynamic", root_ / "dynamic",
+                        std::filesystem::copy_options::recursive);
+  Write("dynamic/textures.ini", "");
+  std::filesystem::permissions(root_ / "dynamic" / "textures.ini", std::filesystem::perms::owner_read);
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  std::filesystem::permissions(root_ / "dynamic" / "textures.ini",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  int shown = 0;
+  for (const auto& q : asker_.Questions())
+    if (q.text.find("dynamic\\textures.ini") != std::string::npos) {
+      ++shown;
+      EXPECT_NE(q.text.find("tylko do odczytu"_cp), std::string::npos) << q.text;
+    }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Read("dynamic/textures.ini"), "");
 }
 
 TEST_F(Launcher, LoginIsWrittenOnlyWhenEdited) {
@@ -359,13 +381,19 @@ TEST_F(Launcher, FitsA1024x600Screen) {
 
 TEST_F(Launcher, ControlsReturnToWhatIsStoredWhenASaveFails) {
   Write("blocked", "a file where the settings' folder should be");
-  Write("download/lang-en.ini", "[FMain]\r\nButtonQuit.Caption=Exit\r\n");
+  Write("download/lang-en.ini",
+        testing_support::ReadFile(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini") +
+            "\r\n[ListViewT]\r\n0.Caption=Name\r\n1.Caption=Track\r\n2.Caption=Set\r\n3.Caption=Drive\r\n"
+            "[ListViewM]\r\n0.Caption=Name\r\n1.Caption=Track\r\n2.Caption=Set\r\n3.Caption=Drive\r\n");
   Write("download/lang-pl.ini", "[FMain]\r\nButtonQuit.Caption=Wyjscie\r\n");
+  plat::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("Control Panel\\International", true));
+  reg.WriteString("LocaleName", "en-GB");
   ProgramIni = std::make_unique<plat::IniFile>(root_ / "blocked" / "VARNOLET.INI");
   UserMode = 3;
   new TFMain();
   FMain->show();
-  ASSERT_EQ(FMain->LanguageCode, "en");  // nothing stored: the locale's language
+  ASSERT_EQ(FMain->LanguageCode, "en");  // nothing stored: the locale's language, with a whole file
   const int scheme = FMain->CoBoColors->currentIndex();
   uint32_t colours[4];
   std::copy(ProgramColours, ProgramColours + 4, colours);

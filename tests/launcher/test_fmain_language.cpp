@@ -4,6 +4,11 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
@@ -14,6 +19,26 @@
 namespace {
 
 std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+// Sets locale variables for one test and puts the old values back.
+class LocaleScope {
+ public:
+  LocaleScope(const char* lang) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(name);
+    }
+    Set(lang);
+  }
+  void Set(const char* lang) { ::setenv("LANG", lang, 1); }
+  ~LocaleScope() {
+    for (const auto& [name, value] : saved_) value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
 
 class LauncherLanguage : public RootTest {
  protected:
@@ -67,6 +92,9 @@ TEST_F(LauncherLanguage, SwitchesToEnglishAndBack) {
   EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
   EXPECT_EQ(FMain->MessageText("train"), "Train set name:");
   EXPECT_EQ(S(FMain->ButtonSCN->text()), "SCN");  // codes stay
+  // The train-set views' columns follow the language too.
+  EXPECT_EQ(S(FMain->ListViewT->headerItem()->text(0)), "Name");
+  EXPECT_EQ(S(FMain->ListViewM->headerItem()->text(2)), "Train set");
 
   Choose("pl");
   EXPECT_EQ(FMain->LanguageCode, "pl");
@@ -77,6 +105,7 @@ TEST_F(LauncherLanguage, SwitchesToEnglishAndBack) {
   EXPECT_EQ(S(FMain->ComboBoxTryb->itemText(0)), "prosty - dla początkujących"_cp);
   EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
   EXPECT_EQ(FMain->MessageText("train"), "Nazwa składu:"_cp);
+  EXPECT_EQ(S(FMain->ListViewT->headerItem()->text(2)), "Skład"_cp);
   EXPECT_EQ(modeChanges, 0);
 }
 
@@ -103,6 +132,9 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   plat::IniFile english(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini");
   EXPECT_FALSE(written.ValueExists("FMain", "ButtonSCN.Caption"));  // in the skip list
   EXPECT_TRUE(written.ValueExists("FMain", "ButtonQuit.Caption"));
+  for (const char* view : {"ListViewT", "ListViewM"})
+    for (const char* key : {"0.Caption", "3.Caption"})
+      EXPECT_TRUE(written.ValueExists(view, key)) << view << key;
   for (const std::string& section : written.ReadSections()) {
     ASSERT_FALSE(written.ReadSection(section).empty());
     for (const std::string& key : written.ReadSection(section)) {
@@ -127,4 +159,63 @@ TEST_F(LauncherLanguage, ALanguageFileThatCannotBeWrittenIsReported) {
   FMain->Button12Click();
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_EQ(asker_.Questions()[0].text.find("Nie można zapisać pliku językowego"_cp), 0u);
+}
+
+// The system's language is taken only with a file that gives every text the launcher shows: a
+// locale that names none (C) or half a translation leaves the launcher Polish like every other
+// window. A language the user chose is kept as it is.
+TEST_F(LauncherLanguage, SystemLanguageNeedsAFileThatCoversTheWindow) {
+  CopySampleLanguages();
+  LocaleScope locale("C");
+  auto start = [this] {
+    OpenIni();
+    new TFMain();
+    FMain->show();
+    std::string code = FMain->LanguageCode, quit = S(FMain->ButtonQuit->text());
+    const std::string tab = S(FMain->PageControl1->tabText(FMain->PageControl1->indexOf(FMain->TabShSet)));
+    delete FMain;
+    return code + " " + quit + " " + tab;
+  };
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  // The sample's file lacks the train-set columns.
+  locale.Set("en_GB.UTF-8");
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  plat::IniFile english(root_ / "download" / "lang-en.ini");
+  for (const char* list : {"ListViewT", "ListViewM"})
+    for (const char* column : {"0", "1", "2", "3"})
+      ASSERT_TRUE(
+          english.WriteString(list, std::string(column) + ".Caption", std::string("Column ") + column));
+  EXPECT_EQ(start(), "en Exit Settings");
+  ASSERT_TRUE(english.DeleteKey("FMain", "TabShSet.Caption"));
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  ASSERT_TRUE(english.DeleteKey("LiBoFMain", "train"));
+  ASSERT_TRUE(english.WriteString("FMain", "TabShSet.Caption", "Settings"));
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  // The user's own choice stands.
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=en\r\n");
+  EXPECT_EQ(start(), "en Exit Settings");
+}
+
+// A count shown on "Popraw pliki TEXTURES\MINI\*.BMP" after the repair is no caption: the
+// language file gets the button's own caption, in either language.
+TEST_F(LauncherLanguage, AStatusOnAButtonIsNeverWrittenAsItsCaption) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\n");
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  const std::string designed = S(FMain->BuCorrectBMP->text());
+  FMain->BuCorrectBMPClick();
+  ASSERT_EQ(S(FMain->BuCorrectBMP->text()), FMain->MessageText("miniok"));
+  FMain->Button12Click();
+  EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-pl.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
+            designed);
+  Choose("en");
+  FMain->Button12Click();
+  EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-en.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
+            "Repair the files TEXTURES\\MINI\\*.BMP - use it when they cause problems");
+  Choose("pl");
+  FMain->Button12Click();
+  EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-pl.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
+            designed);
 }

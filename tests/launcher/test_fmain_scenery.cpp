@@ -226,6 +226,86 @@ TEST_F(SceneryTab, SampleWorkSceneryWritesBackByteForByte) {
   CurrentScenery = nullptr;
 }
 
+// A scenery that loads with unreadable statements or missing includes says so, with where; a
+// clean one shows only its description.
+TEST_F(SceneryTab, ChoosingASceneryTellsWhatCouldNotBeRead) {
+  Write("scenery/zepsuta.scn",
+        "//$d Opis.\r\nnode -1 0 t1 track normal 100 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 0 0 "
+        "0 0 0 0 "
+        "0 0 0 0 5 0 0 0 0 endtrack\r\ninclude brak.inc end\r\ninclude brak2.inc end\r\n"
+        "node -1 0 x track endtrack\r\n");
+  Write("scenery/smieci.scn", std::string("\x01\x02 smieci <> {}\r\n\xFF\xFE\r\n"));
+  Write("scenery/czysta.scn", "//$d Opis.\r\ntime 8:00 5:20 20:10 endtime\r\n");
+  Open();
+  Click("zepsuta");
+  const std::string shown = S(FMain->RichEDescr->toPlainText());
+  EXPECT_NE(shown.find("Nieczytelne polecenia: "_cp), std::string::npos) << shown;
+  EXPECT_NE(shown.find("scenery\\zepsuta.scn, 5: node -1 0 x track endtrack"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Brakujące pliki włączane (include): 2"_cp), std::string::npos) << shown;
+  EXPECT_NE(shown.find("scenery\\zepsuta.scn, 3: brak.inc"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Opis."), std::string::npos) << shown;
+  Click("smieci");
+  EXPECT_NE(S(FMain->RichEDescr->toPlainText()).find("nie zawiera żadnego polecenia"_cp), std::string::npos)
+      << S(FMain->RichEDescr->toPlainText());
+  Click("czysta");
+  EXPECT_EQ(S(FMain->RichEDescr->toPlainText()), "Opis.");
+}
+
+// After a refill no row is chosen: the title, description and links of the scenery chosen
+// before go with it.
+TEST_F(SceneryTab, RefillShowsNoOldSceneryTitle) {
+  std::filesystem::copy(
+      testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  Open();
+  const QString welcomeTitle = FMain->windowTitle();
+  const QString welcome = FMain->RichEDescr->toPlainText();
+  Click("przyklad");
+  ASSERT_NE(FMain->windowTitle(), welcomeTitle);
+  FMain->ButtonFTClick(0);
+  EXPECT_EQ(FMain->windowTitle(), welcomeTitle);
+  EXPECT_EQ(FMain->RichEDescr->toPlainText(), welcome);
+  EXPECT_TRUE(FMain->BuFile1->isHidden());
+  Click("kursy");
+  EXPECT_NE(S(FMain->windowTitle()).find("Kursy próbne"_cp), std::string::npos);
+}
+
+// The export of the editor writes "EXPORT.SCN" and marks the list stale: the launcher lists the
+// new file when it is next activated, without the "SCN" button.
+TEST_F(SceneryTab, AnExportedSceneryIsListedOnTheNextActivation) {
+  Write("scenery/linia.scn", "");
+  Open();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"linia"}));
+  Write("scenery/EXPORT.SCN", "");
+  SceneryListStale = true;
+  FMain->FormActivate();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"EXPORT", "linia"}));
+}
+
+// The sample's first scenery can be started at once; one without a set to drive says so in the
+// start list, where that line cannot be chosen.
+TEST_F(SceneryTab, SampleStartsAndSetlessSceneriesSaySo) {
+  for (const char* folder : {"scenery", "dynamic"})
+    std::filesystem::copy(
+        testing_support::SourceDir() / "sample" / folder, root_ / folder,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  Write("scenery/pusta.scn", std::string("//$d Bez składów.\r\n"_cp));
+  Open();
+  Click("przyklad");
+  ASSERT_EQ(FMain->ListBoxSk->count(), 1);
+  EXPECT_NE(FMain->ChosenTrainSet(), nullptr);
+  EXPECT_TRUE(FMain->ButtonStart->isVisible());
+  EXPECT_TRUE(FMain->ButtonStart->isEnabled());
+  Click("pusta");
+  ASSERT_EQ(FMain->ListBoxSk->count(), 1);
+  EXPECT_EQ(S(FMain->ListBoxSk->item(0)->text()), FMain->MessageText("nosets"));
+  EXPECT_FALSE(FMain->ListBoxSk->item(0)->flags() & Qt::ItemIsSelectable);
+  FMain->ListBoxSk->setCurrentRow(0);
+  FMain->ListBoxSkClick();
+  EXPECT_EQ(FMain->ChosenTrainSet(), nullptr);
+  EXPECT_FALSE(FMain->ButtonStart->isEnabled());
+}
+
 // "Podgląd terenu (edytor SCM)": nothing without a loaded scenery, then the map window, made once
 // by its opener and shown modeless.
 TEST_F(SceneryTab, TerrainPreviewOpensTheViewerForALoadedScenery) {
@@ -244,6 +324,30 @@ TEST_F(SceneryTab, TerrainPreviewOpensTheViewerForALoadedScenery) {
   EXPECT_TRUE(viewer->isVisible());
   EXPECT_FALSE(viewer->isModal());
   delete viewer;
+}
+
+// The map gets the whole scenery in every user mode: the includes before "FirstInit" are loaded
+// too (the editor leaves the process in mode 3 once it has been open).
+TEST_F(SceneryTab, TerrainPreviewLoadsEveryIncludeInEveryMode) {
+  std::filesystem::copy(
+      testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  QWidget viewer;
+  Faces().viewer = [&] { return &viewer; };
+  std::vector<int> tracks;
+  for (int mode : {0, 1, 2, 3}) {
+    UserMode = static_cast<int8_t>(mode);
+    OpenIni();
+    Open();
+    Click("przyklad");
+    FMain->Button3Click();
+    ASSERT_NE(CurrentScenery, nullptr);
+    tracks.push_back(CurrentScenery->List(symtype::Track)->Count());
+    delete FMain;
+  }
+  EXPECT_GT(tracks[0], 3);
+  EXPECT_EQ(tracks, std::vector<int>(4, tracks[0]));
+  Faces() = FaceWindows();
 }
 
 // The mode selector: the mode is kept in the settings, the hidden sceneries come and go with it,

@@ -20,14 +20,17 @@ class Splash : public RootTest {
     faces_.ats = [this] { return Make(ats_, "ats"); };
     faces_.bve = [this] { return Make(bve_, "bve"); };
     Faces() = faces_;
+    if (const char* path = std::getenv("PATH")) savedPath_ = path;
     ::setenv("PATH", (config_.path()).c_str(), 1);  // no 7-Zip to be found
   }
   void TearDown() override {
+    ::setenv("PATH", savedPath_.c_str(), 1);
     delete FMain;
     delete FProgress;
     FProgress = nullptr;
     for (QWidget* w : {editor_, installer_, ats_, bve_}) delete w;
   }
+  std::string savedPath_;
   QWidget* Make(QWidget*& w, const char* name) {
     if (!w) {
       w = new QWidget();

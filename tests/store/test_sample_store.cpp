@@ -55,10 +55,16 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   s.straight2 = b.Straight(MakePoint(arcEnd.x, arcEnd.y, M(100)), MakePoint(end2.x, end2.y, M(100)));
   s.turnout = b.Turnout(4, MakePoint(end2.x, end2.y, M(100)), turn, false);
   b.Chain({s.straight1, s.arc, s.straight2, s.turnout});
+  // Speed limits: 255 where a segment has none of its own (0 would be a limit of 0 km/h); the
+  // turnout allows 40 km/h, the arc of 300 m 70.
+  for (VsfRecord* r : {s.straight1, s.straight2}) r->limit = 255;
+  WriteCompactLimit(s.arc, 70);
+  WriteCompactLimit(s.turnout, 40);
   // A direction line with two tracks 4.5 m apart hanging on it.
   s.direction = b.DirectionLine(P(0, -50), P(400, -50));
   s.track1 = b.Parallel(s.direction, M(2), P(20, 0, 100), P(380, 0, 100));
   s.track2 = b.Parallel(s.direction, M(6.5), P(20, 0, 100), P(380, 0, 100));
+  s.track1->limit = s.track2->limit = 255;
   // A grade line under the first straight with a crest 1 m high in its middle: cross sections at
   // 0, 50 and 100 m, the middle one a break point with a vertical curve.
   s.grade = b.GradeLine({P(0, 0, 100), P(50, 0, 100), P(100, 0, 100)});
@@ -158,6 +164,11 @@ TEST(SampleStore, IsMadeByTheBuilderAndChecksOut) {
     for (const StorePoint& end : {track->End1(), track->End2()})
       EXPECT_NEAR(double(end.y), double(M(-50 + offset)), 1);
   }
+  // Limits only where they belong.
+  EXPECT_EQ(ReadCompactLimit(parts.arc), 70);
+  EXPECT_EQ(ReadCompactLimit(parts.turnout), 40);
+  for (VsfRecord* r : {parts.straight1, parts.straight2, parts.track1, parts.track2})
+    EXPECT_EQ(r->limit, 255);
   // The chain runs into the turnout, whose branch ends left of the main line.
   EXPECT_EQ(NearestOnSegment(parts.straight1, parts.turnout->End2(), nullptr, false), parts.turnout);
   VsfRecord* branch = BranchSlot(parts.turnout);

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <filesystem>
 
 #include "ViewerTestSupport.h"
@@ -326,4 +328,42 @@ TEST_F(FterenTest, WaterShapesOfTheAreaAreLoadedAndDrawnInPuwg1992) {
   ASSERT_FALSE(canvas.ops.empty());
   EXPECT_EQ(canvas.ops[1].rfind(start, 0), 0u) << canvas.ops[1];
   EXPECT_NE(canvas.ops[1].find(" FF0000"), std::string::npos);
+}
+
+// A zoom step keeps the scene point at the middle of the image where it is, also after pans, and
+// the tool tips of "Współrzędna X/Y środka" follow the view's centre.
+TEST_F(FterenTest, ZoomKeepsTheCentreAndTheCentreIsShown) {
+  Load(
+      "camera 100 5 -30 0 90 0 endcamera\n"
+      "node -1 0 t1 track normal 100 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 0 0 0 0 0 0 0 0 0 "
+      "0 5 0 0 0 0 endtrack\n");
+  TFTeren& w = Open();
+  w.resize(900, 560);
+  w.show();
+  QApplication::processEvents();
+  QWidget* image = nullptr;  // the drawing beside the scroll bar
+  for (QWidget* c : w.Panel1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (c != w.ScrollBarV) image = c;
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(w.View.HalfWidth, image->width() / 2);
+  ASSERT_EQ(w.View.HalfHeight, image->height() / 2);
+  auto middle = [&] { return w.View.ScreenToView(image->width() / 2, image->height() / 2); };
+  w.Button3Click();  // ">"
+  w.Button4Click();  // "W dół"
+  const std::string east = w.EditX->property("centre").toString().toStdString();
+  const std::string north = w.EditY->property("centre").toString().toStdString();
+  const int32_t unitsPerPixel = w.View.UnitsPerPixel;
+  const auto before = middle();
+  for (int row : {5, 3, 7, 0}) {
+    w.LiBoZoom->setCurrentRow(row);
+    w.LiBoZoomClick();
+    const auto after = middle();
+    EXPECT_LE(std::abs(after.first - before.first), std::max(unitsPerPixel, w.View.UnitsPerPixel)) << row;
+    EXPECT_LE(std::abs(after.second - before.second), std::max(unitsPerPixel, w.View.UnitsPerPixel)) << row;
+  }
+  EXPECT_EQ(w.EditX->property("centre").toString().toStdString(), east);
+  w.Button2Click();  // "<" moves the centre west
+  EXPECT_LT(std::stoll(w.EditX->property("centre").toString().toStdString()), std::stoll(east));
+  EXPECT_EQ(w.EditY->property("centre").toString().toStdString(), north);
+  EXPECT_NE(w.EditX->toolTip().indexOf(w.EditX->property("centre").toString()), -1);
 }

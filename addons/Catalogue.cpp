@@ -1,0 +1,132 @@
+#include "addons/Catalogue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/Crc.h"
+#include "common/Dbf.h"
+#include "common/Files.h"
+#include "launcher/Globals.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Hex8(uint32_t v) {
+  char buf[12];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+}  // namespace
+
+ArchiveCatalogue::ArchiveCatalogue() : db_(std::make_unique<DBFile>()) {}
+ArchiveCatalogue::~ArchiveCatalogue() { db_->Close(); }
+
+bool ArchiveCatalogue::IsOpen() const { return db_->IsOpen(); }
+
+bool ArchiveCatalogue::CataloguedName(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = plat::UpperCase1250(name.substr(dot));
+  if (ext.size() > 4) return false;
+  return ext == ".EXE" || ext == ".RAR" || ext == ".ZIP" || ext == ".7Z" || ext == ".WAV";
+}
+
+void ArchiveCatalogue::Prepare() {
+  if (!plat::Root().Exists(kTable)) db_->Create(kTable, kFields);
+  db_->Close();
+}
+
+bool ArchiveCatalogue::OpenTable() {
+  if (db_->IsOpen()) return true;
+  if (db_->Open(kTable, dbReadWrite)) return true;
+  // The table only caches what the folders hold: a damaged one is made anew.
+  if (db_->Create(kTable, kFields) && db_->Open(kTable, dbReadWrite)) return true;
+  return false;
+}
+
+void ArchiveCatalogue::WriteRecord(const Record& r) {
+  if (!db_->IsOpen() || r.number <= 0) return;
+  db_->Go(r.number);
+  db_->SetDate("DATE", r.date);
+  db_->SetInteger("LEN", r.length);
+  db_->SetString("CRC", r.crcKnown ? Hex8(r.crc) : "");
+  db_->SetString("PATH", r.path);
+  db_->Flush();
+}
+
+void ArchiveCatalogue::Rebuild(const std::vector<std::string>& folders) {
+  records_.clear();
+  crcComputed_ = 0;
+  if (OpenTable() && !db_->Truncate(0)) db_->Close();
+  const plat::RootPath& root = plat::Root();
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    fs::path dir = root.ResolveUser(folder);
+    if (!fs::is_directory(dir, ec)) continue;
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::string name = plat::PathTo1250(it->path().filename());
+      if (name.empty() || name[0] == '.' || !CataloguedName(name)) continue;
+      std::error_code e2;
+      if (!it->is_regular_file(e2)) continue;
+      Record r;
+      r.length = static_cast<int64_t>(it->file_size(e2));
+      r.date = GetFileDateTime(it->path());
+      r.path = folder + "\\" + name;
+      records_.push_back(std::move(r));
+    }
+  }
+  std::stable_sort(records_.begin(), records_.end(), [](const Record& a, const Record& b) {
+    double da = std::floor(a.date), dbb = std::floor(b.date);
+    return da != dbb ? da < dbb : a.length < b.length;
+  });
+  if (db_->IsOpen() && !records_.empty() && db_->Append(static_cast<int32_t>(records_.size()))) {
+    for (size_t i = 0; i < records_.size(); ++i) {
+      records_[i].number = static_cast<int32_t>(i + 1);
+      WriteRecord(records_[i]);
+    }
+  }
+}
+
+std::string ArchiveCatalogue::Find(int64_t length, uint32_t crc) {
+  for (Record& r : records_) {
+    if (r.length != length) continue;
+    if (!r.crcKnown) {
+      uint32_t value = 0;
+      FileCrc32(plat::Root().ResolveUser(r.path), value);
+      ++crcComputed_;
+      r.crcKnown = true;
+      r.crc = value;
+      WriteRecord(r);
+    }
+    if (r.crc == crc) return r.path;
+  }
+  return {};
+}
+
+void ArchiveCatalogue::Add(const std::string& path, int64_t length, uint32_t crc, double date) {
+  Record r;
+  r.length = length;
+  r.crc = crc;
+  r.crcKnown = true;
+  r.date = date;
+  r.path = path;
+  if (OpenTable() && db_->Append(1)) r.number = db_->RecordCount();
+  WriteRecord(r);
+  records_.push_back(std::move(r));
+}
+
+std::vector<std::string> PackageFolderNames() {
+  std::vector<std::string> folders;
+  if (ProgramIni) folders = ProgramIni->ReadSection("DIRS");
+  folders.erase(
+      std::remove_if(folders.begin(), folders.end(), [](const std::string& f) { return f.empty(); }),
+      folders.end());
+  if (folders.empty()) folders.push_back("download");
+  return folders;
+}

@@ -1,0 +1,643 @@
+#include "addons/Installer.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "common/Crc.h"
+#include "common/Files.h"
+#include "launcher/Globals.h"
+#include "launcher/Unpack7z.h"
+#include "launcher/Webservice.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/DateTime.h"
+#include "platform/FileIo.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+
+namespace fs = std::filesystem;
+
+namespace packindex {
+
+namespace {
+std::string KeyOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+}  // namespace
+
+std::vector<std::string> Types(const std::vector<std::string>& categoryEntries) {
+  std::vector<std::string> types;
+  for (const std::string& e : categoryEntries) {
+    std::string key = KeyOf(e);
+    size_t dot = key.rfind('.');
+    if (dot != std::string::npos && dot >= 2) key.resize(dot);
+    if (!ListHasNoCase(types, key)) types.push_back(key);
+  }
+  return types;
+}
+
+std::vector<std::string> Versions(const std::vector<std::string>& categoryEntries, const std::string& type) {
+  std::vector<std::string> out;
+  for (const std::string& e : categoryEntries) {
+    std::string key = KeyOf(e);
+    size_t dot = key.rfind('.');
+    std::string t = dot == std::string::npos || dot == 0 ? key : key.substr(0, dot);
+    if (t == type) out.push_back(key);
+  }
+  return out;
+}
+
+std::vector<std::string> Packages(const std::vector<std::string>& versionEntries) {
+  std::vector<std::string> out;
+  for (const std::string& e : versionEntries) {
+    std::string key = KeyOf(e);
+    if (!key.empty() && key[0] != '*') out.push_back(key);
+  }
+  return out;
+}
+
+std::string ValueOf(const std::vector<std::string>& entries, const std::string& key) {
+  for (const std::string& e : entries) {
+    size_t eq = e.find('=');
+    if (eq != std::string::npos && plat::EqualNoCase1250(std::string_view(e).substr(0, eq), key))
+      return e.substr(eq + 1);
+  }
+  return {};
+}
+
+Package Resolve(const std::vector<std::string>& versionEntries, const std::string& key) {
+  Package p;
+  std::string value = ValueOf(versionEntries, key);
+  if (!value.empty() && value[0] == '*') {
+    p.script = value.substr(1);
+    p.description = ValueOf(versionEntries, value);
+  } else {
+    p.script = key;
+    p.description = value;
+  }
+  return p;
+}
+
+}  // namespace packindex
+
+bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& s) { return plat::EqualNoCase1250(s, name); });
+}
+
+AddonSession::AddonSession() {
+  download = [](const std::string& url, const std::string& local) {
+    return DownloadFile(url, local) == mrOk;
+  };
+  unpack = [](const std::string& archive, const std::string& folder, const std::string& file) {
+    return UnpackWith7Zip(archive, folder, file);
+  };
+}
+
+AddonSession::~AddonSession() = default;
+
+bool AddonSession::ScriptFileExists() const {
+  if (scriptPath.empty()) return false;
+  std::error_code ec;
+  return fs::is_regular_file(plat::Root().ResolveUser(scriptPath), ec);
+}
+
+bool AddonSession::OpenScript() {
+  if (!ScriptFileExists()) return false;
+  if (!script) script = std::make_unique<plat::IniFile>(plat::Root().ResolveUser(scriptPath));
+  return true;
+}
+
+void AddonSession::CloseScript() {
+  script.reset();
+  FreeFileInfos(archives);
+  // The archives a verification found necessary belong to the script it checked.
+  missingArchives.clear();
+  verified = false;
+}
+
+bool AddonSession::FetchScript() {
+  if (ScriptFileExists()) return true;
+  if (serverPath.empty()) return false;
+  download(serverPath, scriptPath);
+  return ScriptFileExists();
+}
+
+AddonSession::Description AddonSession::Describe() const {
+  Description d;
+  if (!script) return d;
+  std::string code = "pl";
+  if (!script->ValueExists("INFO", "pl") && script->ValueExists("INFO", "en")) code = "en";
+  if (script->SectionExists(code)) {
+    for (const std::string& key : script->ReadSection(code)) {
+      std::string value = script->ReadString(code, key, "");
+      d.lines.push_back(value.empty() ? key : key + "=" + value);
+    }
+  } else {
+    d.lines.push_back(script->ReadString("INFO", code, "?"));
+  }
+  d.required = script->ReadString("INFO", "requires", "");
+  // Versions compare part by part as numbers: 9.0 is older than 22.3.157.17266.
+  if (!d.required.empty()) d.tooNew = CompareVersions(d.required, ProgramVersion) > 0;
+  return d;
+}
+
+std::vector<AddonSession::Preview> AddonSession::Previews() const {
+  std::vector<Preview> out;
+  if (!script) return out;
+  for (const std::string& key : script->ReadSection("PREVIEW")) {
+    std::string lower = plat::LowerCase1250(key);
+    if (lower.size() <= 4 || lower.compare(lower.size() - 4, 4, ".jpg") != 0) continue;
+    if (!IsPlainFileName(key)) continue;
+    Preview p;
+    p.name = key;
+    p.thumb = lower.substr(0, lower.size() - 4) + "_.jpg";
+    p.hint = script->ReadString("PREVIEW", key, "");
+    out.push_back(std::move(p));
+    if (out.size() == 2) break;
+  }
+  return out;
+}
+
+std::string AddonSession::InstallFile(const std::string& name) {
+  if (!IsPlainFileName(name)) return {};
+  std::string local = std::string(packindex::kFolder) + name;
+  if (!plat::Root().Exists(local)) download("/install/" + name, local);
+  return plat::Root().Exists(local) ? local : std::string();
+}
+
+bool AddonSession::ReloadRequested() const {
+  if (!script) return false;
+  auto n = plat::IniTextToInteger(script->ReadString("INFO", "reloadscn", "0"));
+  return !n || *n != 0;
+}
+
+namespace {
+
+// The settings file and the program's own files are never replaced or deleted by an add-on.
+bool ProtectedFile(const fs::path& disk) {
+  std::error_code ec;
+  fs::path abs = fs::weakly_canonical(fs::absolute(disk, ec), ec);
+  fs::path root = fs::weakly_canonical(fs::current_path(ec), ec);
+  if (abs.parent_path() == root && plat::EqualNoCase1250(plat::PathTo1250(abs.filename()), "VARNOLET.INI"))
+    return true;
+  if (ProgramIni && fs::weakly_canonical(ProgramIni->FileName(), ec) == abs) return true;
+  fs::path exe = fs::weakly_canonical(fs::read_symlink("/proc/self/exe", ec), ec);
+  if (!exe.empty() && (abs == exe || abs.parent_path() == exe.parent_path())) return true;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    fs::path reg = fs::weakly_canonical(fs::path(config) / "varnolet", ec);
+    auto rel = abs.lexically_relative(reg);
+    if (!rel.empty() && *rel.begin() != "..") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AddonSession::ResolveInRoot(const std::string& name, fs::path* disk, bool forWriting) {
+  auto p = plat::Root().Resolve(name);
+  if (!p) {
+    notes.push_back("Odrzucona ścieżka spoza folderu symulatora: "_cp.data() + name);
+    return false;
+  }
+  if (forWriting && ProtectedFile(*p)) {
+    notes.push_back("Odrzucona ścieżka pliku programu lub ustawień: "_cp.data() + name);
+    return false;
+  }
+  if (disk) *disk = *p;
+  return true;
+}
+
+bool AddonSession::DownloadMissing() {
+  if (!FetchScript() || !OpenScript()) return false;
+  if (ReloadRequested()) SceneryListStale = true;
+  catalogue.Rebuild(PackageFolderNames());
+  LoadFileList(script.get(), "ARCHIVES", archives);
+  const bool all = missingArchives.empty() || ListHasNoCase(missingArchives, "*");
+  std::vector<std::string> links;
+  bool linksRead = false;
+  bool everyFound = true;
+  for (FileEntry& a : archives) {
+    if (!all && !ListHasNoCase(missingArchives, a.path)) continue;
+    if (!IsPlainFileName(a.path)) {
+      notes.push_back("Niedozwolona nazwa archiwum: "_cp.data() + a.path);
+      everyFound = false;
+      continue;
+    }
+    if (std::string found = catalogue.Find(a.info.length, a.info.crc);
+        !found.empty() && (a.info.state & fiLengthGiven) && (a.info.state & fiCrcGiven)) {
+      a.info.extra = found;
+      continue;
+    }
+    everyFound = false;
+    if ((a.info.state & (fiLengthGiven | fiCrcGiven)) != (fiLengthGiven | fiCrcGiven)) {
+      notes.push_back("Skrypt nie podaje długości i CRC archiwum, więc nie można go sprawdzić: "_cp.data() +
+                      a.path);
+      continue;
+    }
+    if (!linksRead) {
+      links = script->ReadSectionValues("DOWNLOAD");
+      linksRead = true;
+    }
+    const std::string target = "download\\" + a.path;
+    const std::string part = target + ".part";
+    for (const std::string& link : links) {
+      size_t eq = link.find('=');
+      if (eq == std::string::npos || link.substr(eq + 1) != a.path) continue;
+      const std::string url = link.substr(0, eq);
+      std::optional<fs::path> disk = plat::Root().Resolve(part);
+      if (!disk) break;
+      std::error_code ec;
+      fs::remove(*disk, ec);
+      if (!download(url, part) || !fs::is_regular_file(*disk, ec)) {
+        fs::remove(*disk, ec);
+        notes.push_back("Nie udało się pobrać "_cp.data() + a.path + " z " + url);
+        continue;
+      }
+      uint32_t crc = 0;
+      const int64_t length = static_cast<int64_t>(fs::file_size(*disk, ec));
+      if (ec || length != a.info.length || !FileCrc32(*disk, crc) || crc != a.info.crc) {
+        // A file of another length or CRC is not the archive the script describes.
+        fs::remove(*disk, ec);
+        notes.push_back("Pobrany plik ma inną długość lub CRC niż podaje skrypt: "_cp.data() + a.path +
+                        " z " + url);
+        continue;
+      }
+      fs::path final = disk->parent_path() / plat::PathFrom1250(a.path);
+      if (auto resolved = plat::Root().Resolve(target)) final = *resolved;
+      fs::rename(*disk, final, ec);
+      if (ec) {
+        fs::remove(*disk, ec);
+        notes.push_back("Nie można zapisać "_cp.data() + target);
+        continue;
+      }
+      if (a.info.date >= 1) SetFileDateTime(final, a.info.date);
+      catalogue.Add(target, a.info.length, a.info.crc, a.info.date);
+      a.info.extra = target;
+      break;
+    }
+  }
+  return everyFound;
+}
+
+// ---- verification ----------------------------------------------------------------------------
+
+int AddonSession::CheckFiles(FileList& list, bool quick) {
+  if (list.empty()) return 0;
+  missingArchives.clear();
+  int good = 0;
+  for (FileEntry& e : list) {
+    TFileInfo& r = e.info;
+    r.state &= fiLengthField | fiLengthGiven | fiCrcGiven | fiDateGiven;
+    fs::path disk;
+    struct stat st {};
+    // One status call gives presence and length.
+    if (ResolveInRoot(e.path, &disk) && ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      r.state |= fiExists;
+    if ((r.state & fiLengthGiven) && (r.state & fiExists) && static_cast<int64_t>(st.st_size) == r.length)
+      r.state |= fiLengthOk;
+    if (!quick) {
+      uint32_t crc = 0;
+      if ((r.state & fiCrcGiven) && (r.state & fiExists) && FileCrc32(disk, crc) && crc == r.crc)
+        r.state |= fiCrcOk;
+      if ((r.state & fiDateGiven) && (r.state & fiExists)) {
+        const double d = std::floor((GetFileDateTime(disk) - r.date) * 86400 + 0.5);
+        const double a = std::fabs(d);
+        if (a <= 2 || std::fabs(a - 3600) <= 2 || std::fabs(a - 7200) <= 2) {
+          r.state |= fiDateOk;
+        } else if (d > 7200 && (r.state & 0xFF & ~(fiLengthField | fiCrcGiven)) == 0x7A &&
+                   ResolveInRoot(e.path, nullptr, true)) {
+          // A newer copy of the right bytes only lost its time (an unpacker that does not keep it).
+          if (SetFileDateTime(disk, r.date)) r.state |= fiDateOk;
+        }
+      }
+    }
+    const uint32_t low = r.state & 0xFF;
+    bool ok = false;
+    for (uint32_t g : {0x10u, 0x11u, 0x33u, 0x55u, 0x77u, 0xBBu, 0xDDu, 0xFFu})
+      if (low == g) ok = true;
+    if (ok) {
+      r.state |= fiGood;
+      ++good;
+    } else if (quick && (r.state & fiExists) && ((r.state & fiLengthOk) || !(r.state & fiLengthGiven)) &&
+               (r.state & (fiCrcGiven | fiDateGiven))) {
+      ++good;
+    } else {
+      std::string name = r.extra.empty() ? "*" : r.extra;
+      if (!ListHasNoCase(missingArchives, name)) missingArchives.push_back(name);
+    }
+  }
+  return static_cast<int>(static_cast<int64_t>(good) * 10000 / static_cast<int64_t>(list.size()));
+}
+
+void AddonSession::LoadAlternativeList(FileList& list, int n) {
+  FreeFileInfos(list);
+  LoadFileList(script.get(), "VERIFY", list);
+  if (!script) return;
+  const std::string section = "DIRS." + std::to_string(n);
+  for (FileEntry& e : list) {
+    size_t slash = e.path.rfind('\\');
+    if (slash == std::string::npos) continue;
+    std::string folder = e.path.substr(0, slash);
+    std::string to = script->ReadString(section, folder, "");
+    if (!to.empty()) e.path = to + e.path.substr(slash);
+  }
+}
+
+int AddonSession::Verify() {
+  if (!script) return 0;
+  verified = true;
+  FreeFileInfos(verify);
+  LoadFileList(script.get(), "VERIFY", verify);
+  int best = CheckFiles(verify, false);
+  if (best == 10000) {
+    if (ProgramIni) ProgramIni->WriteString("INSTALLED", ScriptName(), InstallMarkTime(plat::Now()));
+    return best;
+  }
+  bool replaced = false;
+  for (int n = 1; best < 10000 && script->SectionExists("DIRS." + std::to_string(n)); ++n) {
+    FileList alt;
+    LoadAlternativeList(alt, n);
+    int s = CheckFiles(alt, true);
+    if (s > best) {
+      best = s;
+      verify = std::move(alt);
+      replaced = true;
+    }
+  }
+  if (replaced) CheckFiles(verify, false);
+  return best;
+}
+
+std::vector<std::pair<std::string, std::string>> AddonSession::DeletionCandidates() {
+  FreeFileInfos(deletes);
+  LoadFileList(script.get(), "DELETE", deletes);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const FileEntry& e : deletes) {
+    fs::path disk;
+    std::error_code ec;
+    if (!ResolveInRoot(e.path, &disk) || !fs::is_regular_file(disk, ec)) continue;
+    out.emplace_back(e.path, e.info.extra.substr(0, e.info.extra.find(':')));
+  }
+  return out;
+}
+
+bool AddonSession::DeleteListedFile(const std::string& path) {
+  fs::path disk;
+  if (!ResolveInRoot(path, &disk, true)) return false;
+  std::error_code ec;
+  if (fs::remove(disk, ec) && !ec) return true;
+  notes.push_back("Nie można usunąć pliku: "_cp.data() + path);
+  return false;
+}
+
+std::string AddonSession::ScriptName() const {
+  size_t cut = scriptPath.find_last_of("\\/");
+  return cut == std::string::npos ? scriptPath : scriptPath.substr(cut + 1);
+}
+
+// ---- installation ----------------------------------------------------------------------------
+
+void ForceFolders(const std::string& path, bool alsoLast) {
+  auto disk = plat::Root().Resolve(path);
+  if (!disk) return;
+  std::error_code ec;
+  fs::create_directories(alsoLast ? *disk : disk->parent_path(), ec);
+}
+
+void SetValueLine(std::vector<std::string>& lines, const std::string& key, const std::string& value) {
+  for (auto it = lines.begin(); it != lines.end(); ++it) {
+    size_t eq = it->find('=');
+    if (eq == std::string::npos || !plat::EqualNoCase1250(std::string_view(*it).substr(0, eq), key)) continue;
+    if (value.empty())
+      lines.erase(it);
+    else
+      *it = key + "=" + value;
+    return;
+  }
+  if (!value.empty()) lines.push_back(key + "=" + value);
+}
+
+void AddonSession::DeleteTerrainCache() {
+  std::vector<std::string> keys = script->ReadSection("SBT");
+  if (keys.empty()) return;
+  auto dir = plat::Root().Resolve("scenery");
+  std::error_code ec;
+  if (!dir || !fs::is_directory(*dir, ec)) return;
+  for (const auto& entry : fs::directory_iterator(*dir, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    std::string n = plat::PathTo1250(entry.path().filename());
+    if (n.size() < 4 || plat::LowerCase1250(n.substr(n.size() - 4)) != ".sbt") continue;
+    std::string m = !n.empty() && n[0] == '$' ? n.substr(1) : n;
+    for (const std::string& key : keys) {
+      size_t star = key.find('*');
+      bool match = star != std::string::npos && star >= 1
+                       ? m.compare(0, star, key, 0, star) == 0 && m.size() >= star
+                       : key == m;
+      if (match) {
+        fs::remove(entry.path(), ec);
+        break;
+      }
+    }
+  }
+}
+
+bool AddonSession::MoveInto(const fs::path& from, const std::string& target, bool folders) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) return false;
+  fs::path disk;
+  if (!ResolveInRoot(target, &disk, true)) return false;
+  disk = fs::absolute(disk, ec);
+  if (folders) fs::create_directories(disk.parent_path(), ec);
+  if (!fs::is_directory(disk.parent_path(), ec)) return false;
+  if (fs::is_directory(disk, ec)) return false;
+  fs::rename(from, disk, ec);
+  if (ec) {
+    fs::copy_file(from, disk, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  // Nothing unpacked may be run.
+  fs::permissions(disk, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove, ec);
+  return true;
+}
+
+void AddonSession::MoveAllInto(const fs::path& staging) {
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (auto it = fs::recursive_directory_iterator(staging, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  for (const fs::path& f : files) {
+    std::string rel = plat::PathTo1250(f.lexically_relative(staging));
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    MoveInto(f, rel, true);
+  }
+}
+
+bool AddonSession::UnpackAddonArchive(const std::string& archive) {
+  const std::string work =
+      "temp\\varnolet-" + std::to_string(static_cast<long long>(plat::Now() * 86400000.0));
+  fs::path staging;
+  if (!ResolveInRoot(work, &staging)) return false;
+  std::error_code ec;
+  bool ok = unpack(archive, work, "");
+  if (ok) MoveAllInto(staging);
+  fs::remove_all(staging, ec);
+  return ok;
+}
+
+void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
+  const std::string mode = script->ReadString(a.path, "*", "");
+  const std::string local = a.info.extra;
+  std::vector<std::string> keys = script->ReadSection(a.path);
+  keys.erase(std::remove(keys.begin(), keys.end(), "*"), keys.end());
+  const plat::RootPath& root = plat::Root();
+  std::error_code ec;
+  auto exists = [&](const std::string& name) {
+    auto p = root.Resolve(name);
+    return p && fs::exists(*p, ec);
+  };
+  auto workFile = [&](const std::string& inside) -> std::optional<fs::path> {
+    auto rel = plat::NormalizeRelative(inside);
+    if (!rel) {
+      notes.push_back("Odrzucona ścieżka w archiwum: "_cp.data() + inside);
+      return std::nullopt;
+    }
+    return root.Resolve(work + "\\" + *rel);
+  };
+  if (mode == "copy") {
+    std::string bytes, error;
+    fs::path src;
+    if (local.empty() || !ResolveInRoot(local, &src) || !plat::ReadWholeFile(src, bytes, &error)) {
+      notes.push_back("Brak archiwum "_cp.data() + a.path);
+      return;
+    }
+    for (const std::string& key : keys) {
+      fs::path disk;
+      if (exists(key) || !ResolveInRoot(key, &disk, true)) continue;
+      ForceFolders(key, false);
+      if (!plat::WriteFileAtomic(disk, bytes, &error)) notes.push_back(error);
+    }
+  } else if (mode == "temp" || mode == "raw") {
+    if (local.empty()) return;
+    fs::path staging;
+    if (!ResolveInRoot(work, &staging)) return;
+    fs::remove_all(staging, ec);
+    if (!unpack(local, work, "")) {
+      notes.push_back("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
+      return;
+    }
+    if (mode == "temp") {
+      for (const std::string& key : keys) {
+        if (exists(key)) continue;
+        if (auto from = workFile(script->ReadString(a.path, key, ""))) MoveInto(*from, key, true);
+      }
+    } else {
+      MoveAllInto(staging);
+    }
+    fs::remove_all(staging, ec);
+  } else if (mode == "one" || mode == "miss") {
+    for (const std::string& key : keys) {
+      const std::string inside = script->ReadString(a.path, key, "");
+      // Names of files inside the archive are taken literally.
+      if (inside.empty() || inside.find_first_of("*?") != std::string::npos || inside[0] == '-' ||
+          inside[0] == '@') {
+        notes.push_back("Niedozwolona nazwa pliku w archiwum: "_cp.data() + inside);
+        continue;
+      }
+      fs::path disk;
+      if (!ResolveInRoot(key, &disk, true)) continue;
+      if (mode == "one" && fs::exists(disk, ec)) fs::remove(disk, ec);
+      if (fs::exists(disk, ec) || local.empty()) continue;
+      fs::path staging;
+      if (!ResolveInRoot(work, &staging)) return;
+      fs::remove_all(staging, ec);
+      if (!unpack(local, work, inside)) {
+        notes.push_back("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
+        fs::remove_all(staging, ec);
+        return;
+      }
+      std::string base =
+          inside.substr(inside.find_last_of("\\/") == std::string::npos ? 0 : inside.find_last_of("\\/") + 1);
+      if (auto from = workFile(base)) MoveInto(*from, key, false);
+      fs::remove_all(staging, ec);
+    }
+  }
+}
+
+void AddonSession::MergeTextures() {
+  if (!script->SectionExists("textures.txt")) return;
+  for (const std::string& folder : script->ReadSection("textures.txt")) {
+    const std::string section = script->ReadString("textures.txt", folder, "");
+    auto norm = plat::NormalizeRelative(folder);
+    // Texture descriptions belong to vehicle folders only.
+    if (!norm || !plat::StartsWithNoCase1250(*norm + "/", "dynamic/") ||
+        plat::EqualNoCase1250(*norm, "dynamic")) {
+      notes.push_back("Odrzucony folder opisów tekstur: "_cp.data() + folder);
+      continue;
+    }
+    const std::string t = folder + "\\textures.txt";
+    fs::path disk;
+    if (!ResolveInRoot(t, &disk, true)) continue;
+    std::string bytes;
+    std::vector<std::string> lines;
+    if (plat::ReadWholeFile(disk, bytes)) lines = plat::IniFile::SplitLines(bytes);
+    for (const std::string& entry : script->ReadSection(section))
+      SetValueLine(lines, entry, script->ReadString(section, entry, ""));
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    std::error_code ec;
+    fs::create_directories(disk.parent_path(), ec);
+    std::string error;
+    if (!plat::WriteFileAtomic(disk, out, &error)) {
+      notes.push_back(error);
+      continue;
+    }
+    if (ProgramIni) ProgramIni->WriteString("textures.txt", t, "1");
+  }
+  StockRescanPending = true;
+  if (auto ini = plat::Root().Resolve("dynamic\\textures.ini")) {
+    std::error_code ec;
+    fs::remove(*ini, ec);
+  }
+}
+
+void AddonSession::Install() {
+  if (!FetchScript() || !OpenScript()) return;
+  // The archives to install are those a check of this script found necessary.
+  if (!verified) Verify();
+  DeleteTerrainCache();
+  LoadFileList(script.get(), "ARCHIVES", archives);
+  if (ListHasNoCase(missingArchives, "*")) {
+    missingArchives.clear();
+    for (const FileEntry& a : archives) missingArchives.push_back(a.path);
+  } else if (!missingArchives.empty()) {
+    std::vector<std::string> subset = script->ReadSectionValues("SUBSET");
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (auto it = missingArchives.begin(); it != missingArchives.end(); ++it) {
+        std::string container = packindex::ValueOf(subset, *it);
+        if (!container.empty() && ListHasNoCase(missingArchives, container)) {
+          missingArchives.erase(it);
+          changed = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!missingArchives.empty()) {
+    DownloadMissing();
+    // A fresh work folder for each installation, removed after it.
+    std::string work = "temp\\varnolet-" + std::to_string(static_cast<long long>(plat::Now() * 86400000.0));
+    for (const FileEntry& a : archives)
+      if (ListHasNoCase(missingArchives, a.path) && IsPlainFileName(a.path)) InstallArchive(a, work);
+    if (auto w = plat::Root().Resolve(work)) {
+      std::error_code ec;
+      fs::remove_all(*w, ec);
+    }
+  }
+  MergeTextures();
+}

@@ -1,0 +1,126 @@
+// The end of the scenery export: the appended file, FirstInit with a train set per chain of
+// vehicles, or a train set (or a camera) that lets the scenery start at once.
+#include <cmath>
+#include <unordered_set>
+
+#include "convert/Eventtext.h"
+#include "convert/Exporter.h"
+#include "platform/Numbers.h"
+#include "store/Binman.h"
+#include "store/Binpoint.h"
+#include "store/Cell.h"
+#include "store/Links.h"
+#include "store/Texts.h"
+
+namespace convert {
+
+using store::VsfRecord;
+
+namespace {
+
+constexpr int kVehicleLayer = 0xB0;
+
+const char* OccupantWord(int64_t code) {
+  switch (code / 1000) {
+    case 1:
+      return "headdriver ";
+    case 2:
+      return "reardriver ";
+    case 3:
+      return "passenger ";
+    case 4:
+      return "connected ";
+    default:
+      return "nobody ";
+  }
+}
+
+std::string NameOf(uint32_t link) {
+  std::string text = store::GetObjectName(link ? store::RecordById(link) : nullptr);
+  for (char& ch : text)
+    if (ch == '/') ch = '\\';
+  return text;
+}
+
+// One vehicle line: its model's folder, the skin's file name and the model's file name.
+std::string VehicleText(VsfRecord* v) {
+  const std::string model = NameOf(v->word84), skin = NameOf(v->word88);
+  const size_t slash = model.rfind('\\'), dot = model.rfind('.');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string folder = slash == std::string::npos ? std::string() : model.substr(0, slash);
+  std::string file =
+      dot == std::string::npos || dot < nameStart ? std::string() : model.substr(nameStart, dot - nameStart);
+  const size_t skinStart = skin.find_last_of("\\:");
+  std::string skinFile = skinStart == std::string::npos ? skin : skin.substr(skinStart + 1);
+  const double stored = v->F32At(100);
+  // Codes beyond the 32-bit range (or no number at all) are damaged: count them as 0.
+  const int64_t code = std::isfinite(stored) && std::fabs(stored) < 2e9 ? int64_t(std::trunc(stored)) : 0;
+  return "node -1 0 " + OneWordName(store::GetObjectName(v)) + " dynamic " + OneWordName(folder) + " " +
+         OneWordName(skinFile) + " " + OneWordName(file) + " 0.0 " + OccupantWord(code) +
+         std::to_string(code % 1000) + " 0 enddynamic\r\n";
+}
+
+}  // namespace
+
+bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
+  bool added = false;
+  if (addExists) {
+    std::string lines;
+    size_t start = 0;
+    while (start < addText.size()) {
+      size_t end = addText.find('\n', start);
+      if (end == std::string::npos) end = addText.size();
+      size_t stop = end > start && addText[end - 1] == '\r' ? end - 1 : end;
+      lines.append(addText, start, stop - start);
+      lines += "\r\n";
+      start = end + 1;
+    }
+    if (!sink.Put(lines)) return false;
+    added = true;
+  }
+  if (!options.firstInit) return true;
+
+  std::string text;
+  std::unordered_set<const VsfRecord*> written;
+  for (int i = 1; i < store_.SlotCount(); ++i) {
+    VsfRecord* first = store_.SlotAt(i);
+    if (!first || first->Layer() != kVehicleLayer || first->end1Link != 0) continue;
+    VsfRecord* track = store::NameRecordOf(first);
+    if (!store::IsPathSegment(track)) continue;
+    std::string trackName = OneWordName(store::GetObjectName(track));
+    if (trackName.empty() || trackName == "none") continue;
+    if (cellIdAt && options.cellCodes && (store::IsPlacedObject(first) || store::IsSceneryObject(first))) {
+      double column = std::floor(originEastMetres * 0.001 + double(first->points[0].x) / 8192000.0);
+      double row = std::floor(originNorthMetres * 0.001 + double(first->points[0].y) / 8192000.0);
+      int cellId =
+          column >= 0 && column < 1000 && row >= 0 && row < 1000 ? cellIdAt(int(column), int(row)) : 0;
+      trackName = store::CellCodeFromId(cellId) + "_" + trackName;
+    }
+    if (!added) text += "\r\nFirstInit\r\n\r\n";
+    text += "\r\ntrainset none " + trackName + " " +
+            plat::FormatFloat("0.### ", store::PointDistance2D(first->points[1], track->End1()) / 8192.0) +
+            "0.0\r\n";
+    // A chain that comes back to a vehicle already written ends there.
+    for (VsfRecord* v = first; v && v->Layer() == kVehicleLayer && written.insert(v).second;
+         v = store::NeighbourAtEnd(v)) {
+      text += VehicleText(v);
+      added = true;
+    }
+    text += "endtrainset\r\n";
+  }
+  if (!text.empty() && !sink.Put(text)) return false;
+  if (added) return true;
+
+  if (!startTrackName.empty() && startTrackName != "none") {
+    text = "\r\nFirstInit\r\n\r\ntrainset none " + startTrackName +
+           " 20 0.0\r\nnode -1 0 SM04-002 dynamic PKP\\SM03_v1 sm04-002 SM04 0.0 headdriver 0 0 "
+           "enddynamic\r\nendtrainset";
+  } else if (cameraSegment) {
+    text = "\r\ncamera " + store::FormatPointText(cameraSegment->End1(), 16384) +
+           " 0 0 0 0 endcamera\r\n\r\nFirstInit\r\n\r\ntrainset none none 20 0.0\r\nnode -1 0 ghostview "
+           "dynamic PKP\\SM03_v1 sm04-002 SM04 0.0 headdriver 0 0 enddynamic\r\nendtrainset";
+  }
+  return text.empty() || sink.Put(text);
+}
+
+}  // namespace convert

@@ -1,0 +1,266 @@
+#include "launcher/Fmainaddons.h"
+
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "launcher/Fmain.h"
+#include "launcher/Globals.h"
+#include "launcher/Picture.h"
+#include "launcher/Webservice.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/DateTime.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+
+namespace {
+
+QString Q(std::string_view s) { return plat::QStringFromCp1250(s); }
+std::string S(const QString& s) { return plat::Cp1250FromQString(s); }
+
+// The featured scenery of the system's own site.
+constexpr const char* kFeaturedPage = "https://varnolet.example/scenerie/przyklad.html";
+constexpr const char* kFeaturedChanges = "https://varnolet.example/scenerie/przyklad-zmiany.html";
+constexpr const char* kFeaturedWork = "https://varnolet.example/install/przyklad-robocza.v_i";
+constexpr const char* kFeaturedStable = "https://varnolet.example/install/przyklad-stabilna.v_i";
+
+QPushButton* Button(QWidget* parent, const char* name, std::string_view caption) {
+  auto* b = new QPushButton(Q(caption), parent);
+  b->setObjectName(name);
+  return b;
+}
+
+std::string MarkTime() {
+  plat::CivilTime t = plat::DecodeDateTime(plat::Now());
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d-%02d", t.year, t.month, t.day, t.hour, t.minute);
+  return buf;
+}
+
+}  // namespace
+
+AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
+  Label34 = new QLabel(Q("Na tej zakładce miała być lista dodatków możliwych do zainstalowania..."_cp), page);
+  LaAddonList = new QLabel(Q("Nieoficjalne dodatki możliwe do instalacji:"_cp), page);
+  Label56 =
+      new QLabel(Q("Społeczność symulatora nie publikuje już dodatków, więc można tu zainstalować tylko "
+                   "nieoficjalne."_cp),
+                 page);
+  Label56->setWordWrap(true);
+  Label57 = new QLabel(Q("Gdyby ktoś chciał udostępniać tu swoje prace, to proszę o kontakt."_cp), page);
+  ChLiBoAddons = new QListWidget(page);
+  ChLiBoAddons->setObjectName("ChLiBoAddons");
+  BuAddonsRefresh = Button(page, "BuAddonsRefresh", "Odśwież listę"_cp);
+  BuAddonsRefresh->setToolTip(
+      Q("Wypakowanie paczki jest uruchamiane niezależnie od Varnolet, przez co Varnolet może "
+        "nie wykryć rezultatu instalacji."_cp));
+  GrBoAddon = new QGroupBox(Q("Informacje o dodatku"), page);
+  LaAddonLink = new QLabel(Q("Skrypt instalacyjny/paczka:"), GrBoAddon);
+  MeAddonLink = new QPlainTextEdit(GrBoAddon);
+  MeAddonLink->setObjectName("MeAddonLink");
+  MeAddonLink->setReadOnly(true);
+  MeAddonLink->setMaximumHeight(48);
+  MeAddonOpis = new QPlainTextEdit(GrBoAddon);
+  MeAddonOpis->setObjectName("MeAddonOpis");
+  MeAddonOpis->setReadOnly(true);
+  MeAddonOpis->setMaximumHeight(48);
+  ImAddon = new QLabel(GrBoAddon);
+  ImAddon->setObjectName("ImAddon");
+  ImAddon->setFixedSize(200, 150);
+  ImAddon->hide();
+  BuAddonImg = Button(GrBoAddon, "BuAddonImg", "Pobierz podgląd"_cp);
+  BuAddonImg->hide();
+  BuAddonOpis = Button(GrBoAddon, "BuAddonOpis", "[www] Otwórz stronę z opisem"_cp);
+  BuAddonOpis->setEnabled(false);
+  BuAddonStrart = Button(GrBoAddon, "BuAddonStrart", "Instaluj dodatek");
+  BuAddonStrart->setEnabled(false);
+  auto* details = new QVBoxLayout(GrBoAddon);
+  details->addWidget(LaAddonLink);
+  details->addWidget(MeAddonLink);
+  details->addWidget(MeAddonOpis);
+  details->addWidget(ImAddon);
+  details->addWidget(BuAddonImg);
+  details->addWidget(BuAddonOpis);
+  details->addWidget(BuAddonStrart);
+  details->addStretch();
+
+  GroupBox18 = new QGroupBox(Q("Sceneria przykładowa"_cp), page);
+  MemoFeatured = new QPlainTextEdit(GroupBox18);
+  MemoFeatured->setObjectName("MemoFeatured");
+  MemoFeatured->setReadOnly(true);
+  Button8 = Button(GroupBox18, "Button8", "[www] Otwórz stronę z opisem scenerii"_cp);
+  Button20 = Button(GroupBox18, "Button20", "[www] Otwórz stronę z opisem ostatnich zmian"_cp);
+  BuFeaturedWork = Button(GroupBox18, "BuFeaturedWork", "Instaluj ostatnią wersję roboczą scenerii"_cp);
+  BuFeaturedStable = Button(GroupBox18, "BuFeaturedStable", "Instaluj ostatnią wersję stabilną scenerii"_cp);
+  BuFeaturedStable->setToolTip(Q("Wersja stabilna może zawierać błędy, które zostały już poprawione."_cp));
+  auto* featured = new QVBoxLayout(GroupBox18);
+  featured->addWidget(MemoFeatured);
+  for (QPushButton* b : {Button8, Button20, BuFeaturedWork, BuFeaturedStable}) featured->addWidget(b);
+
+  for (QLabel* l : {Label34, LaAddonList, Label57, LaAddonLink}) l->setWordWrap(true);
+  auto* left = new QVBoxLayout;
+  left->addWidget(Label34);
+  left->addWidget(LaAddonList);
+  left->addWidget(ChLiBoAddons);
+  left->addWidget(BuAddonsRefresh);
+  left->addWidget(Label56);
+  left->addWidget(Label57);
+  // Two columns keep the tab within the launcher's width on a 1024 x 600 screen.
+  auto* right = new QVBoxLayout;
+  right->addWidget(GrBoAddon, 3);
+  right->addWidget(GroupBox18, 2);
+  auto* layout = new QHBoxLayout(page);
+  layout->addLayout(left, 1);
+  layout->addLayout(right, 1);
+
+  connect(BuAddonsRefresh, &QPushButton::clicked, this, [this] { BuAddonsRefreshClick(); });
+  connect(ChLiBoAddons, &QListWidget::itemClicked, this, [this] { ChLiBoAddonsClick(); });
+  connect(BuAddonOpis, &QPushButton::clicked, this, [this] { BuAddonOpisClick(); });
+  connect(BuAddonImg, &QPushButton::clicked, this, [this] { BuAddonImgClick(); });
+  connect(BuAddonStrart, &QPushButton::clicked, this, [this] { BuAddonStrartClick(); });
+  connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+  connect(Button20, &QPushButton::clicked, this, [this] { Button20Click(); });
+  connect(BuFeaturedWork, &QPushButton::clicked, this, [this] { BuFeaturedWorkClick(); });
+  connect(BuFeaturedStable, &QPushButton::clicked, this, [this] { BuFeaturedStableClick(); });
+}
+
+void AddonsTab::TabShAddShow() {
+  FillFeaturedPanel();
+  if (AddonList.empty()) BuAddonsRefreshClick();
+}
+
+void AddonsTab::BuAddonsRefreshClick() {
+  ChLiBoAddons->clear();
+  BuAddonOpis->setEnabled(false);
+  BuAddonStrart->setEnabled(false);
+  if (std::vector<std::string> lines = AddonListSource()(); !lines.empty()) AddonList = std::move(lines);
+  entries_ = ParseAddonList(AddonList, AddonInstalled);
+  for (const AddonEntry& e : entries_) {
+    auto* item = new QListWidgetItem(Q(e.title), ChLiBoAddons);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(e.ticked ? Qt::Checked : Qt::Unchecked);
+  }
+  FillFeaturedPanel();
+}
+
+void AddonsTab::ChLiBoAddonsClick() {
+  int row = ChLiBoAddons->currentRow();
+  if (row < 0 || row >= static_cast<int>(entries_.size())) return;
+  ImAddon->hide();
+  AddonDetails d = AddonRecord(AddonList, entries_[row].record);
+  MeAddonLink->setPlainText(Q(d.link));
+  BuAddonStrart->setEnabled(!d.link.empty() && ChLiBoAddons->item(row)->checkState() != Qt::Checked);
+  BuAddonOpis->setToolTip(Q(d.more));
+  BuAddonOpis->setEnabled(!d.more.empty());
+  MeAddonOpis->setPlainText(Q(d.title));
+  BuAddonImg->setToolTip(Q(d.img));
+  BuAddonImg->hide();
+  if (!d.img.empty()) {
+    std::string f = "download\\" + UrlFileName(d.img);
+    if (!plat::Root().Exists(f))
+      BuAddonImg->show();
+    else if (LoadPicture(ImAddon, f))
+      ImAddon->show();
+  }
+}
+
+void AddonsTab::OpenPage(const std::string& url) {
+  openedPages.push_back(url);
+  if (qEnvironmentVariableIsSet("VARNOLET_NO_BROWSER")) return;
+  QDesktopServices::openUrl(QUrl(Q(url)));
+}
+
+void AddonsTab::BuAddonOpisClick() {
+  std::string url = S(BuAddonOpis->toolTip());
+  if (url.empty())
+    BuAddonOpis->setEnabled(false);
+  else
+    OpenPage(url);
+}
+
+void AddonsTab::BuAddonImgClick() {
+  std::string url = S(BuAddonImg->toolTip());
+  std::string name = UrlFileName(url);
+  if (!url.empty() && !name.empty() && name.find('\\') == std::string::npos && name != "..") {
+    std::string f = "download\\" + name;
+    DownloadFile(url, f);
+    if (plat::Root().Exists(f) && LoadPicture(ImAddon, f)) ImAddon->show();
+  }
+  BuAddonImg->hide();
+}
+
+void AddonsTab::InstallScript(const std::string& url, const std::string& name) {
+  const std::string local = "download\\" + name;
+  DownloadFile(url, local);
+  if (plat::Root().Exists(local)) OpenInstaller(local, 0);
+}
+
+void AddonsTab::BuAddonStrartClick() {
+  const std::string url = S(MeAddonLink->toPlainText());
+  const std::string name = UrlFileName(url);
+  // The name comes with the list's URL: it only ever names a file of "download".
+  const bool plain =
+      !name.empty() && name.find_first_of("\\:") == std::string::npos && name.find("..") == std::string::npos;
+  const std::string upper = plat::UpperCase1250(name);
+  auto ends = [&](const char* s) {
+    size_t n = std::strlen(s);
+    return upper.size() >= n && upper.compare(upper.size() - n, n, s) == 0;
+  };
+  if (plain && ends(".V_I")) {
+    InstallScript(url, name);
+  } else if (plain && (ends(".7Z") || ends(".RAR"))) {
+    const std::string local = "download\\" + name;
+    if (!plat::Root().Exists(local)) DownloadFile(url, local);
+    // Marked installed only when it arrived and unpacked.
+    if (plat::Root().Exists(local) && Faces().unpackAddon && Faces().unpackAddon(local) && ProgramIni)
+      ProgramIni->WriteString("INSTALLED", name, MarkTime());
+  }
+  BuAddonsRefreshClick();
+}
+
+void AddonsTab::FillFeaturedPanel() {
+  if (!MemoFeatured->toPlainText().isEmpty()) return;
+  MemoFeatured->setPlainText(
+      Q("Sceneria przykładowa Varnolet: krótki szlak z dwiema stacjami do nauki edytora i startera.\n\n"
+        "Wersja robocza zawiera ostatnie poprawki, wersja stabilna jest sprawdzona przez testerów.\n\n"
+        "Uwaga! Instalacja nadpisuje pierwotną wersję z paczki."_cp));
+}
+
+void AddonsTab::Button8Click() { OpenPage(kFeaturedPage); }
+void AddonsTab::Button20Click() { OpenPage(kFeaturedChanges); }
+void AddonsTab::BuFeaturedWorkClick() { InstallScript(kFeaturedWork, UrlFileName(kFeaturedWork)); }
+void AddonsTab::BuFeaturedStableClick() {
+  InstallScript(kFeaturedStable, UrlFileName(kFeaturedStable));
+  FillFeaturedPanel();
+}
+
+void TFMain::BuildAddonsTab() {
+  TabShAdd = new QWidget(PageControl1);
+  TabShAdd->setObjectName("TabShAdd");
+  PageControl1->insertTab(PageControl1->indexOf(TabShInfo), TabShAdd, Q("Dodatki"));
+  Addons = new AddonsTab(TabShAdd);
+  connect(PageControl1, &QTabWidget::currentChanged, Addons, [this](int index) {
+    if (PageControl1->widget(index) == TabShAdd) Addons->TabShAddShow();
+  });
+  BuScript = new QPushButton(Q("Generuj skrypt instalacyjny z PACK.TXT"), TabShPacks);
+  BuScript->setObjectName("BuScript");
+  if (QLayout* l = TabShPacks->layout())
+    l->addWidget(BuScript);
+  else
+    BuScript->move(8, 8);
+  connect(BuScript, &QPushButton::clicked, this, [this] { BuScriptClick(); });
+}
+
+void TFMain::BuScriptClick() {
+  if (Faces().scriptGenerator) Faces().scriptGenerator();
+}

@@ -1,0 +1,140 @@
+// The launcher's add-ons tab: the list's records and ticks, choosing an entry, and installing a
+// script add-on through the installer and an archive add-on directly, against a local server.
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "addons/ClientTest.h"
+#include "addons/Finstall.h"
+#include "addons/Installer.h"
+#include "launcher/Addonlist.h"
+#include "launcher/Fmainaddons.h"
+
+using testing_support::HttpReply;
+
+namespace {
+
+class AddonsTabTest : public ClientTest {
+ protected:
+  AddonsTabTest() {
+    qputenv("VARNOLET_NO_BROWSER", "1");
+    saved_ = AddonListSource();
+    Faces().installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
+    Faces().installerOpen = [](const std::string& p, int m) { InstallerWindow()->OpenInstaller(p, m); };
+    Faces().unpackAddon = [](const std::string& a) { return AddonSession().UnpackAddonArchive(a); };
+  }
+  ~AddonsTabTest() override {
+    AddonListSource() = saved_;
+    delete FInstall;
+  }
+  std::function<std::vector<std::string>()> saved_;
+};
+
+}  // namespace
+
+TEST(AddonList, RecordsEntriesAndTicks) {
+  const std::vector<std::string> lines = {"- addon: script",
+                                          " v_i: http://x/first.v_i",
+                                          " pl: Tytuł po linku",  //
+                                          "- addon: -",
+                                          " pl: Wyłączony",
+                                          " v_i: http://x/off.v_i",  //
+                                          "- addon: a",
+                                          " pl: Pierwszy",
+                                          " pl: Drugi",
+                                          " v_i: http://x/two.7z",
+                                          " img: http://x/p.jpg",
+                                          " broken line without colon",
+                                          "- addon: b",
+                                          " pl: Zero",
+                                          " v_i: http://x/zero.v_i"};
+  auto installed = [](const std::string& f) { return f == "first.v_i" || f == "two.7z"; };
+  std::vector<AddonEntry> e = ParseAddonList(lines, installed);
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].title, "Tytuł po linku");
+  EXPECT_FALSE(e[0].ticked) << "a v_i line before the pl line ticks nothing";
+  EXPECT_FALSE(e[1].ticked);
+  EXPECT_TRUE(e[2].ticked) << "the second pl line carries the tick";
+  EXPECT_EQ(e[2].record, 6);
+  AddonDetails d = AddonRecord(lines, 6);
+  EXPECT_EQ(d.link, "http://x/two.7z");
+  EXPECT_EQ(d.img, "http://x/p.jpg");
+  EXPECT_EQ(UrlFileName(d.link), "two.7z");
+}
+
+TEST_F(AddonsTabTest, MarksAboveZeroTick) {
+  OpenIni().WriteString("INSTALLED", "A.V_I", "0");
+  ProgramIni->WriteString("INSTALLED", "b.v_i", "2015-04-26T12:30");
+  ProgramIni->WriteString("INSTALLED", "c.v_i", "");
+  EXPECT_FALSE(AddonInstalled("a.v_i"));
+  EXPECT_TRUE(AddonInstalled("B.v_i"));
+  EXPECT_FALSE(AddonInstalled("c.v_i"));
+  EXPECT_FALSE(AddonInstalled("d.v_i"));
+}
+
+TEST_F(AddonsTabTest, InstallsScriptAndArchiveAddOnsAndTicksThem) {
+  std::string out;
+  {
+    testing_support::ScratchDir src;
+    testing_support::WriteFile(src / "nieba/niebo.bmp", "SKY");
+    testing_support::WorkingDir in(src.path());
+    ASSERT_TRUE(testing_support::RunAndCapture({"7z", "a", "-bd", (src / "n.7z").string(), "nieba"}, out));
+    server_.Route("/nieba.7z", HttpReply::Text(testing_support::ReadFile(src / "n.7z")));
+  }
+  std::filesystem::copy(
+      testing_support::SourceDir() / "sample" / "download", root_ / "download",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  server_.Route("/install/przyklad.v_i", HttpReply::Text(Read("download/przyklad.v_i")));
+  const std::string base = Url("varnolet.test", "");
+  AddonListSource() = [base] {
+    return std::vector<std::string>{"- addon: script",
+                                    " pl: Kostka",
+                                    " v_i: " + base + "/install/przyklad.v_i",
+                                    " more: " + base + "/kostka.html",
+                                    "- addon: archive",
+                                    " pl: Nieba",
+                                    " v_i: " + base + "/nieba.7z",
+                                    "- addon: archive",
+                                    " pl: Brak",
+                                    " v_i: " + base + "/missing.7z"};
+  };
+  OpenIni();
+  QWidget page;
+  AddonsTab tab(&page);
+  tab.TabShAddShow();
+  ASSERT_EQ(tab.ChLiBoAddons->count(), 3);
+  EXPECT_FALSE(tab.MemoFeatured->toPlainText().isEmpty());
+
+  // The script add-on opens in the installer, which installs it; the refresh ticks it.
+  tab.ChLiBoAddons->setCurrentRow(0);
+  tab.ChLiBoAddonsClick();
+  EXPECT_TRUE(tab.BuAddonOpis->isEnabled());
+  tab.BuAddonOpisClick();
+  EXPECT_EQ(tab.openedPages, std::vector<std::string>{base + "/kostka.html"});
+  ASSERT_TRUE(tab.BuAddonStrart->isEnabled());
+  tab.BuAddonStrartClick();
+  ASSERT_TRUE(FInstall);
+  EXPECT_EQ(FInstall->ScriptPath(), "download\\przyklad.v_i");
+  FInstall->BuInstallClick();
+  EXPECT_EQ(FInstall->lastScore, 10000);
+  EXPECT_EQ(asker_.Questions().back().text, "100.00%");
+  EXPECT_TRUE(Exists("textures/przyklad/kostka.bmp"));
+  tab.BuAddonsRefreshClick();
+  EXPECT_EQ(tab.ChLiBoAddons->item(0)->checkState(), Qt::Checked);
+  tab.ChLiBoAddons->setCurrentRow(0);
+  tab.ChLiBoAddonsClick();
+  EXPECT_FALSE(tab.BuAddonStrart->isEnabled()) << "a ticked entry is not installed again";
+
+  // The archive add-on is unpacked into the root and marked; a failed download marks nothing.
+  tab.ChLiBoAddons->setCurrentRow(1);
+  tab.ChLiBoAddonsClick();
+  tab.BuAddonStrartClick();
+  EXPECT_EQ(Read("nieba/niebo.bmp"), "SKY");
+  EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "nieba.7z", "").size(), 16u);
+  EXPECT_EQ(tab.ChLiBoAddons->item(1)->checkState(), Qt::Checked);
+  tab.ChLiBoAddons->setCurrentRow(2);
+  tab.ChLiBoAddonsClick();
+  tab.BuAddonStrartClick();
+  EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "missing.7z", ""), "");
+  EXPECT_EQ(tab.ChLiBoAddons->item(2)->checkState(), Qt::Unchecked);
+}

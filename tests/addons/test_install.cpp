@@ -1,0 +1,276 @@
+// Verification and installation of add-on packages in a scratch root: dates within the allowed
+// hour shifts, alternative layouts, the installation mark, deletions, every unpacking mode with
+// the real 7-Zip, subsets, terrain caches, texture descriptions and hostile input.
+#include <sys/stat.h>
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "addons/ClientTest.h"
+#include "addons/Finstall.h"
+#include "addons/Installer.h"
+#include "common/Crc.h"
+#include "common/Files.h"
+#include "platform/DateTime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Hex(uint32_t v) {
+  char b[12];
+  std::snprintf(b, sizeof b, "%08X", v);
+  return b;
+}
+uint32_t Crc(const std::string& s) {
+  return Crc32Update(s.data(), static_cast<int64_t>(s.size()), 0xFFFFFFFF);
+}
+const double kDate = [] {
+  plat::CivilTime t;
+  t.year = 2015, t.month = 4, t.day = 26, t.hour = 12, t.minute = 30;
+  return plat::EncodeDateTime(t);
+}();
+std::string Line(const std::string& path, const std::string& bytes, const std::string& archive = "") {
+  return path + "=" + std::to_string(bytes.size()) + "," + Hex(Crc(bytes)) + ",2015-04-26 12:30:00" +
+         (archive.empty() ? "" : "," + archive) + "\r\n";
+}
+
+class Install : public ClientTest {
+ protected:
+  Install() { MakeDir("download/install"); }
+  void Put(const std::string& name, const std::string& bytes, double date = kDate) {
+    Write(name, bytes);
+    SetFileDateTime(root_ / name, date);
+  }
+  // An archive made by the real 7-Zip from files under a staging folder.
+  std::string Pack(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+    testing_support::ScratchDir src;
+    for (const auto& [path, bytes] : files) testing_support::WriteFile(src / path, bytes);
+    std::string out;
+    std::vector<std::string> args{"7z", "a", "-bd", (root_ / "download" / name).string()};
+    for (const auto& f : files) args.push_back(f.first);
+    testing_support::WorkingDir in(src.path());
+    EXPECT_TRUE(testing_support::RunAndCapture(args, out)) << out;
+    return Read("download/" + name);
+  }
+  AddonSession& Open(const std::string& script) {
+    Write("download/install/t.v_i", script);
+    session_ = std::make_unique<AddonSession>();
+    session_->scriptPath = "download\\install\\t.v_i";
+    session_->OpenScript();
+    return *session_;
+  }
+  std::unique_ptr<AddonSession> session_;
+};
+
+}  // namespace
+
+TEST_F(Install, DatesMatchWithinHourShiftsAndNewerRightFilesAreRepaired) {
+  const std::string b = "bytes";
+  struct Row {
+    double shiftSeconds;
+    bool good;
+  };
+  const Row rows[] = {{0, true},    {2, true},     {-2, true},    {3600, true},     {-3601, true},
+                      {7202, true}, {-7198, true}, {1800, false}, {3 * 3600, true}, {-3 * 3600, false}};
+  std::string script = "[VERIFY]\r\n";
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    std::string name = "f" + std::to_string(i) + ".txt";
+    Put(name, b, kDate + rows[i].shiftSeconds / 86400);
+    script += Line(name, b, "p.7z");
+  }
+  AddonSession& s = Open(script);
+  LoadFileList(s.script.get(), "VERIFY", s.verify);
+  s.CheckFiles(s.verify, false);
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ((s.verify[i].info.state & fiGood) != 0, rows[i].good) << "shift " << rows[i].shiftSeconds;
+  EXPECT_NEAR(GetFileDateTime(root_ / "f8.txt"), kDate, 2.0 / 86400)
+      << "the 3 h newer file took the entry's time";
+  EXPECT_EQ(s.missingArchives, std::vector<std::string>{"p.7z"});
+}
+
+TEST_F(Install, ScoresQuickChecksAndPlusEntries) {
+  Put("a.txt", "aaa");
+  Put("b.txt", "wrong");
+  Write("c.txt", "c");
+  AddonSession& s = Open("[VERIFY]\r\n" + Line("a.txt", "aaa") + Line("b.txt", "bbbbb") +
+                         "c.txt=+\r\nd.txt=+\r\n../x=+\r\n");
+  LoadFileList(s.script.get(), "VERIFY", s.verify);
+  EXPECT_EQ(s.CheckFiles(s.verify, false), 4000);
+  EXPECT_EQ(s.missingArchives, std::vector<std::string>{"*"});
+  EXPECT_EQ(s.verify[3].info.state, 0u) << "a missing + entry has no bit to paint";
+  EXPECT_EQ(s.CheckFiles(s.verify, true), 6000) << "the quick check never compares CRC or date";
+  FileList three;
+  LoadFileList(s.script.get(), "VERIFY", three);
+  three.resize(3);
+  three[1].path = "a.txt";
+  EXPECT_EQ(s.CheckFiles(three, false), 6666);
+}
+
+TEST_F(Install, AlternativeLayoutsMarksAndDeletions) {
+  OpenIni();
+  Put("dynamic/new/x.mat", "mat");
+  Write("old.txt", "o");
+  Write("garbage.txt", "g");
+  AddonSession& s =
+      Open("[VERIFY]\r\n" + Line("dynamic\\old\\x.mat", "mat") +
+           "[DIRS.1]\r\ndynamic\\old=dynamic\\other\r\n[DIRS.2]\r\ndynamic\\old=dynamic\\new\r\n"
+           "[DELETE]\r\nold.txt=+,*\r\ngone.txt=+,1,*,*,abandoned\r\ngarbage.txt=1,0,*,*,renamed:x.txt\r\n");
+  EXPECT_EQ(s.Verify(), 10000);
+  EXPECT_EQ(s.verify[0].path, "dynamic\\new\\x.mat");
+  EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "t.v_i", ""), "") << "only a first check of 100% is marked";
+  auto del = s.DeletionCandidates();
+  ASSERT_EQ(del.size(), 2u);
+  EXPECT_EQ(del[1], (std::pair<std::string, std::string>{"garbage.txt", "renamed"}));
+
+  TFInstall w;
+  w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
+  EXPECT_EQ(w.lastScore, 10000);
+  EXPECT_EQ(asker_.Questions().back().text, "100.00%");
+  EXPECT_EQ(asker_.Questions().back().caption, "Stan zainstalowania:");
+  ASSERT_EQ(w.LiViDelete->topLevelItemCount(), 2);
+  EXPECT_EQ(w.LiViDelete->topLevelItem(0)->text(1).toStdString(), "Zmiana nazwy");
+  w.LiViDelete->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  w.Button2Click();
+  EXPECT_FALSE(Exists("garbage.txt"));
+  EXPECT_TRUE(Exists("old.txt"));
+  ASSERT_EQ(w.LiViDelete->topLevelItemCount(), 1);
+  Write("VARNOLET.INI", "[x]\r\n");
+  w.Session().notes.clear();
+  // A listed file that cannot be deleted keeps its item.
+  w.LiViDelete->topLevelItem(0)->setText(0, "VARNOLET.INI");
+  w.Button3Click();
+  EXPECT_EQ(w.LiViDelete->topLevelItemCount(), 1);
+  EXPECT_TRUE(Exists("VARNOLET.INI"));
+}
+
+TEST_F(Install, FirstCompleteCheckMarksAndReportPaintsFailures) {
+  OpenIni();
+  Put("a.txt", "aaa");
+  Open("[VERIFY]\r\n" + Line("a.txt", "aaa"));
+  TFInstall w;
+  w.OpenInstaller((root_ / "download/install/t.v_i").string(), 1);
+  EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "t.v_i", "").size(), 16u);
+  EXPECT_EQ(w.StringGrid->rowCount(), 1) << "with the report flag every entry is shown";
+  Write("download/install/t.v_i", "[VERIFY]\r\n" + Line("a.txt", "bbb", "p.7z") + "m.txt=+\r\n");
+  w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
+  EXPECT_EQ(asker_.Questions().back().text, "0.00%");
+  ASSERT_EQ(w.StringGrid->rowCount(), 2);
+  EXPECT_EQ(w.StringGrid->item(0, 0)->text().toStdString(), "BF");
+  EXPECT_EQ(w.StringGrid->item(0, 3)->background().color(), QColor(0xFF, 0x80, 0x80));
+  EXPECT_EQ(w.StringGrid->item(0, 2)->background().style(), Qt::NoBrush);
+  EXPECT_EQ(w.StringGrid->item(1, 1)->background().style(), Qt::NoBrush);
+  EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TaShReport)));
+  w.StringGridSelectCell(0);
+  EXPECT_EQ(w.LiBoPaczki->currentItem()->text().toStdString(), "p.7z");
+}
+
+TEST_F(Install, ModesSubsetsCachesAndTextures) {
+  OpenIni();
+  Put("keep.txt", "old keep");
+  Put("one.txt", "old one");
+  Put("miss.txt", "old miss");
+  Write("scenery/lin1.sbt", "");
+  Write("scenery/$lin2.sbt", "");
+  Write("scenery/Lin3.sbt", "");
+  Write("scenery/$abc.sbt", "");
+  Write("dynamic/pkp/textures.txt", "a=1\r\nb=2\r\n");
+  Write("dynamic/textures.ini", "x");
+  std::string raw = Pack("raw.7z", {{"textures/r.bmp", "R"}, {"extra/unlisted.txt", "U"}});
+  std::string tmp = Pack("tmp.7z", {{"in/t.txt", "T"}, {"in/keep.txt", "new keep"}});
+  std::string one = Pack("one.7z", {{"deep/one.txt", "new one"}, {"deep/miss.txt", "new miss"}});
+  std::string sub = Pack("sub.7z", {{"textures/r.bmp", "R"}});
+  Write("download/plain.wav", "PLAIN");
+  std::string script = "[VERIFY]\r\n" + Line("textures\\r.bmp", "R", "sub.7z") +
+                       Line("extra\\unlisted.txt", "U", "raw.7z") + Line("t.txt", "T", "tmp.7z") +
+                       Line("one.txt", "new one", "one.7z") + Line("c\\copy.bin", "PLAIN", "plain.wav") +
+                       "[ARCHIVES]\r\n" + Line("raw.7z", raw) + Line("sub.7z", sub) + Line("tmp.7z", tmp) +
+                       Line("one.7z", one) + Line("plain.wav", "PLAIN") +
+                       "[SUBSET]\r\nsub.7z=raw.7z\r\nraw.7z=sub.7z\r\n[SBT]\r\nlin*=1\r\nabc.sbt=1\r\n"
+                       "[raw.7z]\r\n*=raw\r\n[sub.7z]\r\n*=raw\r\n[tmp.7z]\r\n*=temp\r\nt.txt=in\\t."
+                       "txt\r\nkeep.txt=in\\keep.txt\r\n"
+                       "[one.7z]\r\n*=one\r\none.txt=deep\\one.txt\r\nwild.txt=*.txt\r\n"
+                       "[plain.wav]\r\n*=copy\r\nc\\copy.bin=x\r\n"
+                       "[textures.txt]\r\ndynamic\\pkp=tex\r\n..\\out=tex\r\n[tex]\r\na=\r\nb=3\r\nc=4\r\n";
+  AddonSession& s = Open(script);
+  s.Install();
+  // The wildcard name and the folder outside "dynamic" are refused, each with a line.
+  EXPECT_EQ(s.notes.size(), 2u);
+  EXPECT_EQ(Read("textures/r.bmp"), "R");
+  EXPECT_TRUE(Exists("extra/unlisted.txt")) << "raw writes every file of the archive";
+  EXPECT_EQ(Read("t.txt"), "T");
+  EXPECT_EQ(Read("keep.txt"), "old keep") << "temp leaves existing targets";
+  EXPECT_EQ(Read("one.txt"), "new one");
+  EXPECT_FALSE(Exists("wild.txt"));
+  EXPECT_EQ(Read("c/copy.bin"), "PLAIN");
+  EXPECT_FALSE(Exists("scenery/lin1.sbt"));
+  EXPECT_FALSE(Exists("scenery/$lin2.sbt"));
+  EXPECT_TRUE(Exists("scenery/Lin3.sbt"));
+  EXPECT_FALSE(Exists("scenery/$abc.sbt"));
+  EXPECT_EQ(Read("dynamic/pkp/textures.txt"), "b=3\r\nc=4\r\n");
+  EXPECT_EQ(ProgramIni->ReadString("textures.txt", "dynamic\\pkp\\textures.txt", ""), "1");
+  EXPECT_FALSE(Exists("dynamic/textures.ini"));
+  EXPECT_FALSE(Exists("out/textures.txt"));
+  EXPECT_TRUE(StockRescanPending);
+  StockRescanPending = false;
+  struct stat st {};
+  ::stat((root_ / "textures/r.bmp").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0111, 0u);
+  EXPECT_FALSE(Exists("temp") && !fs::is_empty(root_ / "temp")) << "the work folder is removed";
+
+  // Mode miss keeps an existing target; a second installation has nothing left to do.
+  Write("download/install/t.v_i", "[VERIFY]\r\n" + Line("miss.txt", "new miss", "one.7z") + "[ARCHIVES]\r\n" +
+                                      Line("one.7z", one) +
+                                      "[one.7z]\r\n*=miss\r\nmiss.txt=deep\\miss.txt\r\n");
+  AddonSession& m = Open(Read("download/install/t.v_i"));
+  m.Install();
+  EXPECT_EQ(Read("miss.txt"), "old miss");
+}
+
+TEST_F(Install, HostileArchivesAndPathsLeaveTheRootUnchanged) {
+  OpenIni().WriteString("x", "y", "z");
+  const std::string ini = Read("VARNOLET.INI");
+  std::string bad = Pack("bad.7z", {{"VARNOLET.INI", "evil"}, {"ok.txt", "ok"}});
+  // An archive with an entry climbing out of the root, written by hand with 7-Zip's own switch.
+  std::string out;
+  testing_support::ScratchDir src;
+  testing_support::WriteFile(src / "x", "x");
+  {
+    testing_support::WorkingDir in(src.path());
+    testing_support::RunAndCapture(
+        {"7z", "a", "-bd", "-spf", (root_ / "download/up.7z").string(), (src / "x").string()}, out);
+  }
+  std::string up = Read("download/up.7z");
+  AddonSession& s = Open("[VERIFY]\r\nok.txt=+,*,*,*,bad.7z\r\n/abs.txt=+\r\n[ARCHIVES]\r\n" +
+                         Line("bad.7z", bad) + Line("up.7z", up) +
+                         "[bad.7z]\r\n*=raw\r\n[up.7z]\r\n*=raw\r\n"
+                         "[DELETE]\r\nVARNOLET.INI=+\r\n");
+  s.missingArchives = {"*"};
+  s.verified = true;
+  s.Install();
+  EXPECT_EQ(Read("VARNOLET.INI"), ini);
+  EXPECT_EQ(Read("ok.txt"), "ok");
+  EXPECT_FALSE(s.notes.empty());
+  EXPECT_FALSE(s.DeleteListedFile("VARNOLET.INI"));
+  EXPECT_FALSE(s.DeleteListedFile("..\\x"));
+}
+
+TEST_F(Install, InstallingUnverifiedChecksFirstAndTheSampleInstallsFromTheWindow) {
+  fs::copy(testing_support::SourceDir() / "sample" / "download", root_ / "download",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  OpenIni();
+  TFInstall w;
+  w.OpenPending();
+  w.LiBoType->setCurrentRow(0);
+  w.LiBoTypeClick();
+  ASSERT_TRUE(w.BuInstall->isEnabled());
+  w.BuInstallClick();
+  EXPECT_TRUE(Exists("textures/przyklad/kostka.bmp"));
+  EXPECT_EQ(w.lastScore, 10000);
+  EXPECT_EQ(asker_.Questions().back().text, "100.00%");
+  EXPECT_FALSE(ProgramIni->ReadString("INSTALLED", "przyklad.V_I", "").empty());
+}
