@@ -8,10 +8,12 @@
 #include "addons/Finstall.h"
 #include "addons/Fscript.h"
 #include "addons/Installer.h"
+#include "convert/Importer.h"
 #include "editor/Feditor.h"
 #include "editor/Fkatalog.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
+#include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
 #include "launcher/Varnoletapp.h"
@@ -62,6 +64,7 @@ void WireFaces() {
   };
   WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
   CheckProgramVersionHook = CheckProgramVersion;
+  TFMain::ImportStoreHook = convert::ImportForLauncher;
 }
 
 }  // namespace

@@ -340,6 +340,7 @@ void TFMain::BuildForm() {
   Button3->setObjectName("Button3");
   debugLayout->addWidget(Button3);
   connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
+  AddImportButton(debugLayout);
   SetupDebuggerTools(debugLayout);
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });

@@ -20,6 +20,7 @@ class QMenu;
 class QScrollArea;
 class QTreeWidgetItem;
 class QCheckBox;
+class QBoxLayout;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -169,6 +170,12 @@ class TFMain : public QMainWindow, public JobHost {
   QLineEdit* EdiDebugTol = nullptr;
   QCheckBox* ChBoRollBad = nullptr;
   QPushButton* BuSPT1 = nullptr;
+  // "Eksport scenerii do VSF v.3" (Fmainimport.cpp): the hook imports the prepared scenery into a
+  // new store and answers what the user must be told ("" when all went well).
+  void AddImportButton(QBoxLayout* layout);
+  void BuBinSave3Click();
+  static std::function<std::string(SymScenery&)> ImportStoreHook;
+  QPushButton* BuBinSave3 = nullptr;
 
   // The debugger page's other tools (Fmaindebug.cpp): the line-block generator on the page
   // "Blokady", the timetable editor and the entry form of a named entry of the loaded scenery.

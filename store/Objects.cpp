@@ -112,6 +112,13 @@ void PlaceFoulingPoint(VsfRecord* obj, VsfRecord* t, VsfRecord* line, StorePoint
 double AngleOf12Bits(uint16_t word) { return (word & 0xFFF) * 0.001745329252; }
 int PlacementFlags(uint16_t word) { return word >> 12; }
 
+void SetWordHighNibble(unsigned char* block, int value) {
+  if (!block) return;
+  const uint16_t word = uint16_t(block[6] | block[7] << 8);
+  const uint16_t set = uint16_t((unsigned(value) << 12) + (word & 0x0FFF));
+  block[6] = uint8_t(set), block[7] = uint8_t(set >> 8);
+}
+
 bool ReshapeObject(VsfRecord* obj, int flags) {
   if (!obj) return false;
   StorePoint p = obj->Control1();

@@ -22,6 +22,9 @@ bool FlipObjectSide(VsfRecord* obj);
 // A 16-bit angle word: tenths of a degree in its low 12 bits, placement flags in its top 4.
 double AngleOf12Bits(uint16_t word);
 int PlacementFlags(uint16_t word);
+// Sets the top 4 bits of the angle word at offset 6 of a placement block to value mod 16; the
+// angle in the low 12 bits stays.
+void SetWordHighNibble(unsigned char* block, int value);
 // Sets the four corners of a point object or vehicle about p at angle theta.
 bool PlaceObjectOutline(VsfRecord* obj, const StorePoint& p, double theta);
 
