@@ -153,6 +153,8 @@ class TFEditor : public QMainWindow {
   void Powiksz1Click();
   void ResetpunktowClick();
   void ErrorsClick();
+  // "Błędy" > "Lista notatek": the note files window, made on first use.
+  void Notatki1Click();
   void GisDataClick();
   // Opens the scenery export for the open store.
   void Button16Click();
