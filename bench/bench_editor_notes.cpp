@@ -48,7 +48,6 @@ fs::path Root() {
 store::BinManager& Generated() {
   static std::unique_ptr<store::BinManager> s = [] {
     auto m = std::make_unique<store::BinManager>(kSlots + 4096);
-    m->Header()->SetOriginKm(kOriginEastKm, kOriginNorthKm);
     for (int i = 1; i < kSlots - 6000; ++i) {
       const int k = i % 10;
       const uint16_t kind = k < 6 ? 0x4001 : k < 8 ? 0x1000 : k == 8 ? 0x2040 : 0xA001;
@@ -56,6 +55,7 @@ store::BinManager& Generated() {
       for (int p = 0; p < 4; ++p)
         r->points[p] = store::MakePoint((i % 100) * 8192 * 100 + p, (i / 100 % 100) * 8192 * 100, 0);
     }
+    m->Header()->SetOriginKm(kOriginEastKm, kOriginNorthKm);
     fs::current_path(Root());
     editor::notes::SearchNotes(3);  // the markers of an earlier search
     return m;
