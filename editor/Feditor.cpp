@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
@@ -382,7 +383,7 @@ void TFEditor::BuildMenus() {
   exporting->addAction(Q("Eksport scenerii do pliku EXPORT.SCN ..."), this, [this] { Button16Click(); });
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
-  errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { ErrorsClick(); });
+  errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
   errors->addAction(Q("Lista notatek"), this, [this] { Notatki1Click(); });
 }
 
@@ -542,7 +543,29 @@ void TFEditor::wwwZmianywostatniejwersji1Click() {
   QDesktopServices::openUrl(QUrl(QString::fromStdString(ChangesPageAddress())));
 }
 
-void TFEditor::ErrorsClick() { ErrorsWindow()->show(); }
+void TFEditor::Wyszukiwarkabdw1Click() {
+  ErrorsWindow()->show();
+  ErrorWalk = true;
+  // "b" steps through the faults whichever control of the editor has the focus (a list would
+  // take the letter for its own search).
+  if (!findChild<QShortcut*>("ErrorWalkKey")) {
+    auto* key = new QShortcut(QKeySequence(Qt::Key_B), this);
+    key->setObjectName("ErrorWalkKey");
+    connect(key, &QShortcut::activated, this, [this] { FormKeyPress(QChar('b')); });
+  }
+}
+
+bool TFEditor::FormKeyPress(QChar key) {
+  if (key != QChar('b') || !ErrorWalk || !FErrors) return false;
+  std::string line;
+  if (FErrors->NextErrorObject(line)) {
+    FormActivate();
+    setWindowTitle(plat::QStringFromCp1250(line));
+  } else {
+    ErrorWalk = false;
+  }
+  return true;
+}
 
 void TFEditor::Notatki1Click() {
   TFOpisowe* window = NotesWindow();

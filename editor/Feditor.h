@@ -81,6 +81,8 @@ class TFEditor : public QMainWindow {
   uint8_t FileListFlag = 0;
   int32_t SwitchCheckOn = 1;
   bool DangerousLocked = false;
+  // While on, the key "b" steps through the error checker's result lines.
+  bool ErrorWalk = false;
 
   // --- controls named as the window's texts name them ---
   QListWidget* LiBoZoom;
@@ -152,7 +154,9 @@ class TFEditor : public QMainWindow {
   void wwwZmianywostatniejwersji1Click();
   void Powiksz1Click();
   void ResetpunktowClick();
-  void ErrorsClick();
+  void Wyszukiwarkabdw1Click();
+  // The editor's keys; false when the key is not the editor's.
+  bool FormKeyPress(QChar key);
   // "Błędy" > "Lista notatek": the note files window, made on first use.
   void Notatki1Click();
   void GisDataClick();

@@ -273,6 +273,7 @@ void TFEditor::LiBoTerenClick() {
   HeightHint = nullptr;
   const bool cellsInUse = ChBoCell->isChecked();
   if (!OpenScenery(chosen)) return;
+  ErrorWalk = false;
   CheckNewerVersion(false);
   if (Store.SlotCount() <= 1) return;
   InitMapSources();
@@ -422,6 +423,7 @@ void TFEditor::BuGeoportalClick(bool forced) {
 }
 
 void TFEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->text().size() == 1 && FormKeyPress(event->text()[0])) return;
   if (event->text() == "g" || event->text() == "G") {
     BuGeoportalClick(event->text() == "G");
     return;

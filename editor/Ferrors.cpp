@@ -1,10 +1,186 @@
 #include "editor/Ferrors.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
 #include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "store/Binman.h"
+#include "store/EditorState.h"
+
+using namespace plat::literals;
 
 TFErrors* FErrors = nullptr;
 
-TFErrors::TFErrors(QWidget* parent)
-    : StandInWindow("FErrors", "Wyszukiwarka błędów"_cp.data(), nullptr, parent) {}
+namespace {
 
-TFErrors* ErrorsWindow() { return FErrors ? FErrors : (FErrors = new TFErrors()); }
+QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
+
+}  // namespace
+
+TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
+  FErrors = this;
+  setObjectName("FErrors");
+  setWindowTitle(Q("Wyszukiwarka błędów w VSF"_cp));
+  auto* columns = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout();
+  auto* right = new QVBoxLayout();
+  columns->addLayout(left, 2);
+  columns->addLayout(right, 3);
+
+  Label1 = new QLabel(Q("Kategorie błędów:"_cp), this);
+  left->addWidget(Label1);
+  CheckListBox1 = new QListWidget(this);
+  CheckListBox1->setObjectName("CheckListBox1");
+  for (const editor::ErrorCategory& c : editor::ErrorCategories()) {
+    auto* item = new QListWidgetItem(Q(c.item), CheckListBox1);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  left->addWidget(CheckListBox1, 1);
+  auto* runRow = new QHBoxLayout();
+  Button4 = new QPushButton(Q("Wszystkie"), this);
+  Button4->setObjectName("Button4");
+  Button1 = new QPushButton(Q("Wyszukaj zaznaczone"), this);
+  Button1->setObjectName("Button1");
+  runRow->addWidget(Button4);
+  runRow->addWidget(Button1);
+  left->addLayout(runRow);
+  CheckBox1 = new QCheckBox(Q("Jedynie policz błędy"_cp), this);
+  CheckBox1->setObjectName("CheckBox1");
+  ChBoZerowe = new QCheckBox(Q("Pokazuj zerowe podsumowania"), this);
+  ChBoZerowe->setObjectName("ChBoZerowe");
+  ChBoZatrzymaj = new QCheckBox(Q("Zatrzymuj pracochłonne po ..."_cp), this);
+  ChBoZatrzymaj->setObjectName("ChBoZatrzymaj");
+  ChBoZatrzymaj->setChecked(true);
+  left->addWidget(CheckBox1);
+  left->addWidget(ChBoZerowe);
+  left->addWidget(ChBoZatrzymaj);
+  auto* limitRow = new QHBoxLayout();
+  Label4 = new QLabel(Q("Zatrzymaj po"), this);
+  ComboBox1 = new QComboBox(this);
+  ComboBox1->setObjectName("ComboBox1");
+  ComboBox1->setEditable(true);
+  ComboBox1->addItems({"20", "50", "100", "1000"});
+  ComboBox1->setCurrentText("50");
+  limitRow->addWidget(Label4);
+  limitRow->addWidget(ComboBox1, 1);
+  left->addLayout(limitRow);
+
+  Label2 = new QLabel(Q("Znalezione błędy:"_cp), this);
+  right->addWidget(Label2);
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName("ListBox1");
+  right->addWidget(ListBox1, 3);
+  auto* showRow = new QHBoxLayout();
+  Button2 = new QPushButton(Q("Pokaż obiekt"_cp), this);
+  Button2->setObjectName("Button2");
+  // The export has no behaviour of its own yet; the button stays as the window shows it.
+  Button3 = new QPushButton(Q("Eksportuj"), this);
+  Button3->setObjectName("Button3");
+  showRow->addWidget(Button2);
+  showRow->addWidget(Button3);
+  right->addLayout(showRow);
+  Label3 =
+      new QLabel(Q("Dyspensy (formalnie błąd, ale takie rozwiazanie do czegoś jest potrzebne):"_cp), this);
+  Label3->setWordWrap(true);
+  right->addWidget(Label3);
+  ListBox2 = new QListWidget(this);
+  ListBox2->setObjectName("ListBox2");
+  right->addWidget(ListBox2, 1);
+
+  FirstLineOfCategory.assign(editor::ErrorCategories().size(), -1);
+
+  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
+  resize(760, 520);
+}
+
+TFErrors::~TFErrors() {
+  if (FErrors == this) FErrors = nullptr;
+}
+
+void TFErrors::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TFErrors::FormShow() {
+  if (!FirstShow) return;
+  Button4Click();
+  FirstShow = false;
+}
+
+void TFErrors::Button4Click() {
+  for (int i = 0; i < CheckListBox1->count(); ++i) CheckListBox1->item(i)->setCheckState(Qt::Checked);
+}
+
+int32_t TFErrors::StopLimit() const {
+  if (!ChBoZatrzymaj->isChecked()) return 1000000000;
+  bool ok = false;
+  const int v = ComboBox1->currentText().trimmed().toInt(&ok, 10);
+  return ok ? v : 50;
+}
+
+void TFErrors::Button1Click() {
+  std::vector<bool> ticked(size_t(CheckListBox1->count()));
+  for (int i = 0; i < CheckListBox1->count(); ++i)
+    ticked[size_t(i)] = CheckListBox1->item(i)->checkState() == Qt::Checked;
+  Checker.showZeroSummaries = ChBoZerowe->isChecked();
+  Checker.stopLimit = StopLimit();
+  Checker.Run(ticked);
+  for (int i = 0; i < CheckListBox1->count(); ++i)
+    if (!ticked[size_t(i)]) CheckListBox1->item(i)->setCheckState(Qt::Unchecked);
+  FirstLineOfCategory = Checker.firstLine;
+  ListBox1->clear();
+  QStringList texts;
+  texts.reserve(int(Checker.lines.size()));
+  for (const editor::ErrorLine& line : Checker.lines) texts << Q(line.text);
+  ListBox1->addItems(texts);
+}
+
+void TFErrors::CheckListBox1Click() {
+  if (ListBox1->count() == 0) return;
+  const int i = CheckListBox1->currentRow();
+  if (i < 0 || size_t(i) >= FirstLineOfCategory.size()) return;
+  const int32_t line = FirstLineOfCategory[size_t(i)];
+  if (line >= 0 && line < ListBox1->count()) ListBox1->setCurrentRow(line);
+}
+
+bool TFErrors::HandOver(int row) {
+  if (row < 0) return false;
+  store::VsfRecord* r = Checker.RecordOfLine(size_t(row));
+  if (!r || !store::CurrentEditorState) return false;
+  store::CurrentEditorState->LocateTarget = r;
+  store::CurrentEditorState->LocatePending = true;
+  return true;
+}
+
+void TFErrors::Button2Click() {
+  if (HandOver(ListBox1->currentRow())) close();
+}
+
+bool TFErrors::NextErrorObject(std::string& text) {
+  int row = std::max(ListBox1->currentRow(), 0);
+  for (;;) {
+    ++row;
+    if (row >= ListBox1->count()) return false;
+    // Lines whose record is gone (or belongs to contents read since) are passed over too.
+    if (Checker.RecordOfLine(size_t(row))) break;
+  }
+  ListBox1->setCurrentRow(row);
+  text = Checker.lines[size_t(row)].text;
+  HandOver(row);
+  if (isVisible()) close();
+  return true;
+}
+
+TFErrors* ErrorsWindow() { return FErrors ? FErrors : new TFErrors(); }

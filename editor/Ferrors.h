@@ -1,12 +1,65 @@
 #pragma once
-// The error checker's window; its lists and checks come with the checker's own work. The editor
-// opens it from "Błędy".
-#include "launcher/Standin.h"
+// "Wyszukiwarka błędów w VSF": the error checker's window. The user ticks fault categories and
+// runs the search over the editor's store; every fault is a line of the result list carrying its
+// record, which "Pokaż obiekt" (or the editor's key "b") hands back to the editor. The work
+// itself is editor::ErrorChecker.
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
 
-class TFErrors : public StandInWindow {
+#include "editor/Errorcheck.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+class TFErrors : public QWidget {
   Q_OBJECT
  public:
   explicit TFErrors(QWidget* parent = nullptr);
+  ~TFErrors() override;
+
+  QLabel* Label1;
+  QListWidget* CheckListBox1;
+  QPushButton* Button4;
+  QPushButton* Button1;
+  QLabel* Label2;
+  QListWidget* ListBox1;
+  QPushButton* Button2;
+  QLabel* Label3;
+  QListWidget* ListBox2;
+  QCheckBox* CheckBox1;
+  QCheckBox* ChBoZerowe;
+  QCheckBox* ChBoZatrzymaj;
+  QLabel* Label4;
+  QComboBox* ComboBox1;
+  QPushButton* Button3;
+
+  bool FirstShow = true;
+  std::vector<int32_t> FirstLineOfCategory;
+  editor::ErrorChecker Checker;
+
+  void FormShow();
+  void Button4Click();
+  void Button1Click();
+  void CheckListBox1Click();
+  void Button2Click();
+  // Steps to the next line that carries a record, hands it to the editor and gives its text;
+  // false past the last line.
+  bool NextErrorObject(std::string& text);
+  // The stop limit of the laborious checks as the two controls set it.
+  int32_t StopLimit() const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // Asks the editor to select and show the record of result line `row`; false when the line
+  // carries none that is still valid.
+  bool HandOver(int row);
 };
 
 extern TFErrors* FErrors;

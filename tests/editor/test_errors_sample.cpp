@@ -1,0 +1,66 @@
+// sample/vsfdata/bledy.vsf is made by ErrorSample.cpp; the test makes it again and compares byte
+// for byte, checks that it writes back unchanged, and that the checker lists its faults. With
+// VARNOLET_WRITE_SAMPLE set, the test writes the file instead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "ErrorSample.h"
+#include "editor/Errorcheck.h"
+#include "store/Binman.h"
+#include "support/TestSupport.h"
+
+using namespace store;
+
+namespace {
+
+std::string Bytes(const BinManager& s) {
+  std::string out;
+  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), kSlotBytes);
+  return out;
+}
+
+}  // namespace
+
+TEST(ErrorSample, IsMadeByTheBuilderWritesBackAndListsItsFaults) {
+  const auto file = testing_support::SourceDir() / "sample" / "vsfdata" / "bledy.vsf";
+  BinManager made;
+  testing_support::StoreBuilder b(made);
+  testing_support::BuildErrorSample(b);
+  if (std::getenv("VARNOLET_WRITE_SAMPLE")) {
+    ASSERT_TRUE(made.SaveToFile(file));
+  }
+  BinManager loaded;
+  ASSERT_EQ(loaded.LoadFromFile(file), VsfLoad::Loaded);
+  EXPECT_TRUE(Bytes(loaded) == Bytes(made))
+      << "sample/vsfdata/bledy.vsf differs from the store the builder makes";
+  testing_support::ScratchDir dir;
+  ASSERT_TRUE(loaded.SaveToFile(dir / "again.vsf"));
+  EXPECT_TRUE(testing_support::ReadFile(dir / "again.vsf") == testing_support::ReadFile(file))
+      << "written back byte for byte";
+
+  // The categories find what the sample holds for them: one or more faults of each group.
+  CurrentStore = &loaded;
+  editor::ErrorChecker checker;
+  std::vector<bool> all(editor::ErrorCategories().size(), true);
+  const int total = checker.Run(all);
+  std::map<int, int> found;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (checker.firstLine[i] >= 0) ++found[editor::ErrorCategories()[i].code];
+  for (int code :
+       {1003, 1004, 1110, 1112, 2002, 2009, 3000, 3001, 3002, 3003, 3005, 3900, 3902, 4000, 4002, 4006})
+    EXPECT_EQ(found.count(code), 1u) << code;
+  EXPECT_EQ(total, 17);
+  if (::testing::Test::HasFailure() || std::getenv("VARNOLET_SHOW_LINES"))
+    for (const auto& l : checker.lines) std::printf("%s\n", l.text.c_str());
+  for (size_t i = 0; i + 1 < checker.lines.size(); ++i)
+    if (checker.lines[i].id) {
+      EXPECT_NE(checker.RecordOfLine(i), nullptr) << checker.lines[i].text;
+    }
+  CurrentStore = nullptr;
+  StoreOriginX = StoreOriginY = 0;
+}

@@ -1,0 +1,168 @@
+// The error checker's window with the editor: ticks, the run, a category click, "Pokaż obiekt"
+// and the editor's key "b", over the sample's faulty store.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <filesystem>
+
+#include "editor/Feditor.h"
+#include "editor/Ferrors.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "store/Binman.h"
+#include "support/TestSupport.h"
+
+using namespace plat::literals;
+
+namespace {
+
+int RowOf(int code) {
+  const auto& t = editor::ErrorCategories();
+  for (size_t i = 0; i < t.size(); ++i)
+    if (t[i].code == code) return int(i);
+  return -1;
+}
+
+// The editor over a root holding the sample's faulty store, and the checker opened from its menu.
+class ErrorWindowTest : public ::testing::Test {
+ protected:
+  ErrorWindowTest() {
+    std::filesystem::create_directories(scratch / "vsfdata");
+    std::filesystem::copy_file(testing_support::SourceDir() / "sample/vsfdata/bledy.vsf",
+                               scratch / "vsfdata/bledy.vsf");
+    store::CurrentStore = nullptr;
+    editor = new TFEditor();
+    editor->show();
+    QApplication::processEvents();
+  }
+  ~ErrorWindowTest() override {
+    delete FErrors;
+    delete editor;
+    store::CurrentStore = nullptr;
+    store::StoreOriginX = store::StoreOriginY = 0;
+  }
+  void PressB() {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QApplication::sendEvent(editor, &key);
+  }
+
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd{scratch.path()};
+  TFEditor* editor = nullptr;
+};
+
+TEST_F(ErrorWindowTest, AUserListsTheFaultsJumpsToOneAndStepsToTheEnd) {
+  ASSERT_EQ(editor->FileName, "bledy.vsf");
+  EXPECT_FALSE(editor->ErrorWalk);
+  editor->Wyszukiwarkabdw1Click();
+  ASSERT_NE(FErrors, nullptr);
+  TFErrors* w = FErrors;
+  EXPECT_TRUE(editor->ErrorWalk);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Wyszukiwarka błędów w VSF"));
+  ASSERT_EQ(w->CheckListBox1->count(), 55);
+  for (int i = 0; i < 55; ++i) EXPECT_EQ(w->CheckListBox1->item(i)->checkState(), Qt::Checked) << i;
+  EXPECT_EQ(w->ComboBox1->currentText(), "50");
+  EXPECT_EQ(w->Label2->text(), QString::fromUtf8("Znalezione błędy:"));
+  EXPECT_EQ(w->CheckBox1->text(), QString::fromUtf8("Jedynie policz błędy"));
+  EXPECT_TRUE(w->ChBoZatrzymaj->isChecked());
+
+  w->Button1Click();
+  // Codes without a check are unticked by the run.
+  EXPECT_EQ(w->CheckListBox1->item(RowOf(1007))->checkState(), Qt::Unchecked);
+  EXPECT_EQ(w->CheckListBox1->item(RowOf(1004))->checkState(), Qt::Checked);
+  const int lines = w->ListBox1->count();
+  ASSERT_GT(lines, 2);
+  EXPECT_TRUE(w->ListBox1->item(lines - 1)->text().startsWith(QString::fromUtf8("Łącznie błędów: ")));
+
+  // A click on the poles' link category selects its fault line.
+  w->CheckListBox1->setCurrentRow(RowOf(4002));
+  w->CheckListBox1Click();
+  const int row = w->ListBox1->currentRow();
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(w->ListBox1->item(row)->text(), "K1 nieprawidłowo połączony z K2");
+
+  // "Pokaż obiekt" on a summary line does nothing and leaves the window open.
+  w->ListBox1->setCurrentRow(row + 1);
+  w->Button2Click();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_FALSE(editor->State.LocatePending);
+  // On the fault line it hands the pole over and closes; the editor shows it as a placed object.
+  w->ListBox1->setCurrentRow(row);
+  w->Button2Click();
+  EXPECT_FALSE(w->isVisible());
+  ASSERT_TRUE(editor->State.LocatePending);
+  store::VsfRecord* pole = editor->State.LocateTarget;
+  ASSERT_NE(pole, nullptr);
+  editor->FormActivate();
+  EXPECT_EQ(editor->Paint.SelectedPoint, pole);
+  EXPECT_FALSE(editor->State.LocatePending);
+  EXPECT_EQ(editor->Paint.EditLayer, 1u << 4) << "the catenary layer";
+
+  // "b" with no line selected examines line 1 first (line 0 is passed): a track, selected and
+  // shown with its text as the editor's caption.
+  w->ListBox1->setCurrentRow(-1);
+  w->ListBox1->clearSelection();
+  PressB();
+  ASSERT_EQ(w->Checker.lines[0].text, "tor2 nie jest styczny od P2 z krzywa");
+  EXPECT_EQ(w->ListBox1->currentRow(), 2) << "line 1 is a summary";
+  EXPECT_EQ(plat::Cp1250FromQString(editor->windowTitle()), "krzywa jest krzywą B:"_cp);
+  ASSERT_NE(editor->Paint.Selected, nullptr);
+  EXPECT_EQ(editor->Paint.EditLayer, 1u << 1);
+  int faultLines = 0;
+  for (size_t i = 3; i < w->Checker.lines.size(); ++i) faultLines += w->Checker.lines[i].id != 0;
+  // Steps pass over summaries to the end; then error walking stops.
+  int steps = 1;
+  while (editor->ErrorWalk && steps < 100) {
+    PressB();
+    ++steps;
+  }
+  EXPECT_FALSE(editor->ErrorWalk);
+  EXPECT_EQ(steps, 1 + faultLines + 1) << "the first step, one per further fault line, one that finds none";
+}
+
+TEST_F(ErrorWindowTest, TicksSurviveHidingAndALineNeverNamesAnotherFilesRecord) {
+  editor->Wyszukiwarkabdw1Click();
+  TFErrors* w = FErrors;
+  w->CheckListBox1->item(0)->setCheckState(Qt::Unchecked);
+  w->close();
+  editor->Wyszukiwarkabdw1Click();
+  EXPECT_EQ(w->CheckListBox1->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(w->CheckListBox1->item(1)->checkState(), Qt::Checked);
+
+  w->ChBoZerowe->setChecked(true);
+  w->Button1Click();
+  // The same file read again: its lines no longer hand records over, and "b" stops at once.
+  ASSERT_TRUE(editor->OpenScenery("bledy.vsf"));
+  for (int i = 0; i < w->ListBox1->count(); ++i) {
+    w->ListBox1->setCurrentRow(i);
+    w->Button2Click();
+    EXPECT_FALSE(editor->State.LocatePending) << i;
+  }
+  w->ListBox1->setCurrentRow(-1);
+  PressB();
+  EXPECT_FALSE(editor->ErrorWalk);
+}
+
+TEST(ErrorWindow, TheStopLimitFollowsItsControls) {
+  TFErrors w;
+  EXPECT_EQ(w.StopLimit(), 50);
+  w.ComboBox1->setCurrentText("20");
+  EXPECT_EQ(w.StopLimit(), 20);
+  w.ComboBox1->setCurrentText("abc");
+  EXPECT_EQ(w.StopLimit(), 50);
+  w.ChBoZatrzymaj->setChecked(false);
+  EXPECT_EQ(w.StopLimit(), 1000000000);
+  // Clicking a category while the result list is empty does nothing.
+  w.CheckListBox1->setCurrentRow(3);
+  w.CheckListBox1Click();
+  EXPECT_EQ(w.ListBox1->currentRow(), -1);
+}
+
+}  // namespace
