@@ -91,10 +91,10 @@ class NoteRoot : public ::testing::Test {
     MapPoint place{21.2, 52.1};
     LatLonToPuwg(place);
     east = place.x, north = place.y;
-    bin.Header()->SetOriginKm(int(east / 1000), int(north / 1000));
     const double x = east - int(east / 1000) * 1000.0, y = north - int(north / 1000) * 1000.0;
     testing_support::StoreBuilder build(bin);
     build.Straight(testing_support::P(x - 500, y - 500), testing_support::P(x + 500, y + 500));
+    bin.Header()->SetOriginKm(int(east / 1000), int(north / 1000));
   }
   ~NoteRoot() override { store::CurrentStore = nullptr; }
 
