@@ -22,6 +22,7 @@
 #include "addons/Webtransfer.h"
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -97,8 +98,11 @@ struct Collected {
 void Collect(QNetworkReply* reply, qint64 cap, QObject* context, std::function<void(Collected)> done) {
   auto data = std::make_shared<QByteArray>();
   auto tooLong = std::make_shared<bool>(false);
+  // Qt holds no more than this of a reply that waits to be read; the rest stays in the network.
+  reply->setReadBufferSize(kReadBuffer);
   QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, data, tooLong, cap] {
-    *data += reply->readAll();
+    if (*tooLong) return;
+    *data += reply->read(cap + 1 - data->size());
     if (data->size() > cap) {
       *tooLong = true;
       reply->abort();
@@ -172,6 +176,14 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
   LiBoFClient->addItem(" ");
   Timer1 = new QTimer(this);
   Timer1->setInterval(100);
+  // The language file finds the controls by these names.
+  Label1->setObjectName("Label1");
+  Label2->setObjectName("Label2");
+  Label3->setObjectName("Label3");
+  Button1->setObjectName("Button1");
+  ButtonGG->setObjectName("ButtonGG");
+  BuVersion->setObjectName("BuVersion");
+  Button2->setObjectName("Button2");
 
   auto* left = new QVBoxLayout;
   for (QWidget* w :
@@ -236,7 +248,20 @@ std::vector<std::string> TFClient::MemoLines() const {
 }
 
 void TFClient::MemoAdd(const std::string& text) {
-  for (const std::string& line : SplitLines(text)) Memo1->appendPlainText(Q(line));
+  // What the service sends is shown, not trusted: a line is cut and the lines counted, so that
+  // laying out the window never takes longer than reading the reply did.
+  constexpr size_t kMaxLine = 2000;
+  constexpr size_t kMaxLines = 5000;
+  std::vector<std::string> lines = SplitLines(text);
+  const bool tooMany = lines.size() > kMaxLines;
+  if (tooMany) lines.resize(kMaxLines);
+  for (std::string& line : lines)
+    if (line.size() > kMaxLine) {
+      line.resize(kMaxLine);
+      line += "...";
+    }
+  if (tooMany) lines.push_back("...");
+  for (const std::string& line : lines) Memo1->appendPlainText(Q(line));
 }
 
 // --- posts ---------------------------------------------------------------------------------
@@ -567,6 +592,18 @@ void TFClient::showEvent(QShowEvent* event) {
 }
 
 void TFClient::FormShow() {
+  // The window speaks the launcher's language: its captions and its text list, each time it shows.
+  std::vector<std::string> texts;
+  for (int i = 0; i < LiBoFClient->count(); ++i)
+    texts.push_back(plat::Cp1250FromQString(LiBoFClient->item(i)->text()));
+  CurrentLanguage.ReadSection("LiBoFClient", texts, textLanguage);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (static_cast<int>(i) < LiBoFClient->count())
+      LiBoFClient->item(static_cast<int>(i))->setText(Q(texts[i]));
+    else
+      LiBoFClient->addItem(Q(texts[i]));
+  }
+  textLanguage = CurrentLanguage.TranslateForm(this, textLanguage);
   Memo1->clear();
   bool idle = pendingPath_.empty();
   for (QWidget* w : {static_cast<QWidget*>(BuVersion), static_cast<QWidget*>(Button1),

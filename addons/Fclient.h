@@ -101,7 +101,7 @@ class TFClient : public QDialog, public WebServiceClient {
 
   std::vector<std::string> solveNames;
   std::vector<std::string> fetchedFiles;
-  std::string textLanguage = "pl";
+  std::string textLanguage = "pl";  // the language the window's texts are in
   uint8_t noNewerVersion = 0;
   bool geocache = true;
   // A transfer that receives nothing for this long fails.

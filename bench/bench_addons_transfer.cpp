@@ -163,10 +163,11 @@ void BM_Unpack(benchmark::State& state) {
   const fs::path& archive = Archive();
   fs::path target = TheWorld().root / "unpacked";
   for (auto _ : state) {
-    UnpackResult r = UnpackArchive(Find7Zip(), archive, target, "",
-                                   [](const std::string& program, const std::vector<std::string>& args) {
-                                     return plat::RunProgram(program, args);
-                                   });
+    UnpackResult r = UnpackArchive(
+        Find7Zip(), archive, target, "",
+        [](const std::string& program, const std::vector<std::string>& args, const std::string& output) {
+          return plat::RunProgram(program, args, {}, -1, output);
+        });
     if (!r.ok || r.files != kArchiveFiles) state.SkipWithError("unpack failed");
     state.PauseTiming();
     fs::remove_all(target);

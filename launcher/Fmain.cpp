@@ -166,7 +166,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   const plat::RootPath& root = plat::Root();
   std::error_code ec;
   if (!root.Exists("varnolet")) fs::create_directories(root.ResolveUser("varnolet"), ec);
-  if (auto bat = root.Resolve(InstallBatchName); bat && fs::is_regular_file(*bat, ec)) fs::remove(*bat, ec);
+  if (auto bat = root.Resolve(InstallBatchName); bat && fs::is_regular_file(*bat, ec))
+    plat::RemoveInsideRoot(*bat, ec);
 
   // 11-12. Caption and the version line of the description.
   setWindowTitle(T(std::string("Wybierz scenerię :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion));
@@ -579,7 +580,13 @@ void TFMain::FormShow() {
   ShowResourcePicture(CoBoColors->currentIndex() == 2 ? 1 : 2);
   ControlsUpdating = false;
   // 16. The vehicle library gets its default lists; one that knows fewer than 5 models is scanned.
-  if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo)) PrepareLibrary(*library);
+  // A scan that could not write its files is told once, file by file, with the reasons.
+  if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
+      library && PrepareLibrary(*library) && !library->ScanErrors().empty()) {
+    std::string text = "Nie można zapisać indeksu pojazdów:"_cp.data();
+    for (const std::string& e : library->ScanErrors()) text += "\n" + e;
+    plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);
+  }
   // 17. One-shot repairs of known simulator files.
   RepairKnownFiles();
   // 19. The E3D deletion list.
@@ -960,7 +967,8 @@ void TFMain::CoBoLangChange() {
   const std::string code = plat::Cp1250FromQString(CoBoLang->currentText()).substr(0, 2);
   if (code.size() < 2) return;
   CurrentLanguage.Select(code);
-  CurrentLanguage.TranslateForm(ComboBoxTryb, LanguageCode);
+  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb})
+    CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   if (ControlsUpdating || !ProgramIni || ProgramIni->WriteString("VARNOLET", "lang", code)) return;
@@ -981,7 +989,7 @@ void TFMain::CoBoLangChange() {
 void TFMain::Button12Click() {
   CurrentLanguage.skipList = LiBoLangSkip;
   bool written = CurrentLanguage.WriteForm(this);
-  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb})
+  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb})
     written = written && CurrentLanguage.WriteForm(list);
   if (!written)
     plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",

@@ -97,7 +97,7 @@ void RunVersionUpgrades(plat::IniFile& ini) {
       std::vector<fs::path> subs;
       for (const auto& entry : fs::directory_iterator(data, ec))
         if (entry.is_directory(ec) && entry.path().filename().string().rfind('.', 0) != 0) subs.push_back(entry.path());
-      for (const fs::path& p : subs) fs::remove(p, ec);
+      for (const fs::path& p : subs) plat::RemoveInsideRoot(p, ec);
     }
   }
   if (VersionBelow(version, "1.0.78.4402")) ini.EraseSection("SKY");
@@ -115,9 +115,9 @@ void RemoveOldUpdateLeftovers() {
   if (!folder || !fs::is_directory(*folder, ec)) return;
   for (const char* name : {"2fcv-ub\\VARNOLET.exe", "2fcv-ub\\Tabelon.BPL", "2fcv-ub\\Indy40.bpl"}) {
     auto p = root.Resolve(name);
-    if (p) fs::remove(*p, ec);
+    if (p) plat::RemoveInsideRoot(*p, ec);
   }
-  fs::remove(*folder, ec);
+  plat::RemoveInsideRoot(*folder, ec);
 }
 
 bool PatchTextFile(const std::string& file, long long expectedSize, int limit, const std::string& replacement,

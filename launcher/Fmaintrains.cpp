@@ -554,6 +554,12 @@ void TFMain::MenuSkClick(QObject* item) {
     return;
   }
   set->TakeChildrenFrom(*from);
+  {
+    // The text's own set block (and whatever else it held) is no set of the scenery: it leaves
+    // the scenery's index at once, so the lists show only the sets the scenery holds.
+    CurrentSceneryScope scope(ListedScenery, ListedScenery);
+    buffer->Clear();
+  }
   // The vehicles read their text from the buffer: it lives as long as the window.
   replacementTexts_.emplace_back(buffer);
   ResetTrainSetChoice(-1);
@@ -576,7 +582,12 @@ void TFMain::MenuSkMaDelClick() {
   if (!row || !row->isSelected() || !ProgramIni) return;
   SymTrainSet* set = SetOf(row->data(0, Qt::UserRole));
   const std::string section = plat::UpperCase1250(set ? set->track : std::string());
-  ProgramIni->EraseSection(section);
+  if (!ProgramIni->EraseSection(section)) {
+    // The set stays in the file, so it stays in the list as well.
+    plat::ShowMessage(std::string("Nie można usunąć składu z magazynu: "_cp) + ProgramIni->LastError(),
+                      "Varnolet", plat::AskIcon::Error);
+    return;
+  }
   {
     CurrentSceneryScope scope(HelperScenery, ListedScenery);
     storedSets_.erase(std::remove(storedSets_.begin(), storedSets_.end(), set), storedSets_.end());

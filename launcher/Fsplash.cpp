@@ -143,7 +143,7 @@ void TFSplash::TimerTimer() {
     case Face::Launcher: {
       Purpose = "vk45";
       if (!FProgress) FProgress = new TFProgress();
-      if (auto old = root.Resolve("varnolet\\install.ini"); old && fs::is_regular_file(*old, ec)) fs::remove(*old, ec);
+      if (auto old = root.Resolve("varnolet\\install.ini"); old && fs::is_regular_file(*old, ec)) plat::RemoveInsideRoot(*old, ec);
       if (!FMain) new TFMain();
       FMain->show();
       break;

@@ -28,14 +28,15 @@ TFWait::TFWait(QWidget* parent) : QDialog(parent, Qt::Tool) {
 }
 
 plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                                       int seconds) {
+                                       int seconds, const std::string& outputFile) {
   plat::ProcessResult result;
   counter_ = seconds * 2;
   stopped_ = false;
   hide();
   Button->setEnabled(false);
   QProcess process;
-  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(outputFile.empty() ? QProcess::nullDevice()
+                                                   : QString::fromStdString(outputFile));
   process.setStandardErrorFile(QProcess::nullDevice());
   QStringList qargs;
   for (const std::string& a : args) qargs << QString::fromStdString(a);
@@ -83,7 +84,8 @@ void TFWait::ButtonClick() {
   done(QDialog::Rejected);
 }
 
-plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args) {
+plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args,
+                                      const std::string& outputFile) {
   if (!FWait) FWait = new TFWait();
-  return FWait->RunAndWait(program, args, 30);
+  return FWait->RunAndWait(program, args, 30, outputFile);
 }

@@ -18,9 +18,10 @@ class TFWait : public QDialog {
  public:
   explicit TFWait(QWidget* parent = nullptr);
 
-  // Runs the program and waits modally; after `seconds` the button is enabled.
+  // Runs the program and waits modally; after `seconds` the button is enabled. The program's
+  // output goes to `outputFile`, or is discarded when none is given.
   plat::ProcessResult RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                                 int seconds);
+                                 int seconds, const std::string& outputFile = {});
   // The 500 ms tick: counts the time down and enables the button when it has run out.
   void TimerTimer();
   void ButtonClick();
@@ -41,4 +42,5 @@ class TFWait : public QDialog {
 extern TFWait* FWait;
 
 // Runs the program under the wait window (made on first use), 30 seconds before it can be stopped.
-plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args);
+plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args,
+                                      const std::string& outputFile = {});

@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
+#include "scenery/Symstatements.h"
 
 std::unique_ptr<plat::IniFile> ProgramIni;
 
@@ -28,7 +29,8 @@ std::string PendingInstallerScript;
 int8_t UserMode = 0;
 uint32_t ProgramColours[4] = {clBtnFace, clWindow, clInfoBk, clBtnFace};
 std::string TextureExtension = "TGA";
-std::string PhysicsExtension = "FIZ";
+// One setting: the library's scan and the vehicles' file look-ups read the scenery model's value.
+std::string& PhysicsExtension = DefaultPhysicsExt;
 int32_t StandaloneStart = 0;
 std::string ExeName;
 std::string FileToRun;
@@ -109,7 +111,11 @@ bool CheckForUpdates(int forcedTime) {
               plat::AskAnswer::Ok;
       if (run && CheckProgramVersionHook) CheckProgramVersionHook();
     }
-    if (ProgramIni) ProgramIni->WriteInteger("VARNOLET", "checktime", today + delay);
+    // Unsaved, the question would come back at every start: the user learns why.
+    if (ProgramIni && !ProgramIni->WriteInteger("VARNOLET", "checktime", today + delay))
+      plat::ShowMessage(std::string("Nie można zapisać terminu następnego sprawdzenia wersji: "_cp) +
+                            ProgramIni->LastError(),
+                        "Varnolet", plat::AskIcon::Error);
   }
   return !FileToRun.empty();
 }

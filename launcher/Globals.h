@@ -28,13 +28,13 @@ extern const std::string VsfDataFolder;      // "vsfdata\"
 extern const std::string VsfDataName;        // "VSFDATA"
 extern std::string SurveyId;
 extern std::string PendingInstallerScript;
-extern int8_t UserMode;               // 0..3; negative: the station modes
-extern uint32_t ProgramColours[4];    // 0x00BBGGRR, or 0x80000000 + a system colour number
-extern std::string TextureExtension;  // "TGA" until the launcher reads the settings
-extern std::string PhysicsExtension;  // "FIZ"
-extern int32_t StandaloneStart;       // 1: started straight into the installer or the editor
-extern std::string ExeName;           // upper-case file name of the running executable
-extern std::string FileToRun;         // started when the message loop ends
+extern int8_t UserMode;                // 0..3; negative: the station modes
+extern uint32_t ProgramColours[4];     // 0x00BBGGRR, or 0x80000000 + a system colour number
+extern std::string TextureExtension;   // "TGA" until the launcher reads the settings
+extern std::string& PhysicsExtension;  // "FIZ"; the scenery model's own value
+extern int32_t StandaloneStart;        // 1: started straight into the installer or the editor
+extern std::string ExeName;            // upper-case file name of the running executable
+extern std::string FileToRun;          // started when the message loop ends
 extern bool StockRescanPending;
 extern bool SceneryListStale;
 

@@ -197,7 +197,7 @@ int DeleteOutdatedE3d(const std::vector<std::string>& lines) {
     std::error_code ec1, ec2;
     if (!e || !t || !fs::is_regular_file(*e, ec1) || !fs::is_regular_file(*t, ec2)) continue;
     auto te = fs::last_write_time(*e, ec1), tt = fs::last_write_time(*t, ec2);
-    if (!ec1 && !ec2 && te < tt && fs::remove(*e, ec1)) ++deleted;
+    if (!ec1 && !ec2 && te < tt && plat::RemoveInsideRoot(*e, ec1)) ++deleted;
   }
   return deleted;
 }
@@ -215,7 +215,7 @@ int DeleteOldSbt() {
       old.push_back(entry.path());
   }
   int deleted = 0;
-  for (const fs::path& p : old) deleted += fs::remove(p, ec) ? 1 : 0;
+  for (const fs::path& p : old) deleted += plat::RemoveInsideRoot(p, ec) ? 1 : 0;
   return deleted;
 }
 
@@ -229,7 +229,11 @@ std::string ExecutableName(const std::string& row) {
 std::string TemporarySceneryFile(const std::string& base) { return "scenery\\$" + base + ".scn"; }
 
 std::vector<std::string> SimulatorArguments(const std::string& scenery, const std::string& vehicle) {
-  return {"-s", scenery + ".scn", "-v", vehicle};
+  // The simulator gets one command line "-s <scenery>.scn -v <vehicle>": a set without a driven
+  // vehicle ends at "-v", with no empty word after it.
+  std::vector<std::string> args{"-s", scenery + ".scn", "-v"};
+  if (!vehicle.empty()) args.push_back(vehicle);
+  return args;
 }
 
 namespace {

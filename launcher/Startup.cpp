@@ -10,6 +10,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Registry.h"
+#include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
 namespace fs = std::filesystem;
@@ -162,7 +163,7 @@ FixOutcome ApplyFixFile(plat::IniFile& ini, const fs::path& fixFile) {
         std::string("Tych ustawień plik z poprawkami nie może zmienić, pominięto je:"_cp) + refused,
         SplashText("fix"), plat::AskIcon::Warning);
   std::error_code ec;
-  fs::remove(fixFile, ec);
+  plat::RemoveInsideRoot(fixFile, ec);
   return outcome;
 }
 

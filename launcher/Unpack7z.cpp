@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <system_error>
 
 #include "launcher/Fwait.h"
@@ -28,29 +28,28 @@ constexpr uint64_t kMaxListing = 256ull << 20;  // a listing past this is no arc
 std::string Utf8Of(const fs::path& p) { return p.generic_string(); }
 
 // The listing of the archive, written by 7-Zip into a temporary file; false with a message when
-// 7-Zip cannot list it.
-bool ListArchive(const std::string& sevenZip, const fs::path& archive, std::string& listing,
-                 std::string& error) {
+// 7-Zip cannot list it or the user stopped it. It runs through the same runner as the extraction,
+// so in the launcher the wait window stands (and answers) from the first step.
+bool ListArchive(const std::string& sevenZip, const fs::path& archive, const SevenZipRunner& run,
+                 std::string& listing, std::string& error) {
   QTemporaryFile file;
   if (!file.open()) {
     error = "Nie można utworzyć pliku tymczasowego"_cp;
     return false;
   }
-  QProcess p;
-  p.setStandardOutputFile(file.fileName());
-  p.setStandardErrorFile(QProcess::nullDevice());
-  p.start(QString::fromStdString(sevenZip),
-          {"l", "-slt", "-ba", "-sccUTF-8", "-p", QString::fromStdString(Utf8Of(archive))});
-  if (!p.waitForStarted()) {
-    error = "Nie można uruchomić programu 7-Zip"_cp;
+  file.close();
+  // "-p" with no password: an encrypted archive fails at once instead of asking.
+  plat::ProcessResult pr =
+      run(sevenZip, {"l", "-slt", "-ba", "-sccUTF-8", "-p", Utf8Of(archive)}, file.fileName().toStdString());
+  if (!pr.started) {
+    error = pr.error.empty() ? std::string("Nie można uruchomić programu 7-Zip"_cp) : pr.error;
     return false;
   }
-  p.closeWriteChannel();  // an encrypted archive asks for a password: it gets none
-  if (!p.waitForFinished(kListTimeoutMs)) {
-    p.kill();
-    p.waitForFinished();
+  if (!pr.finished) {
+    error = pr.error.empty() ? std::string("Archiwum jest uszkodzone lub nie jest archiwum"_cp) : pr.error;
+    return false;
   }
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+  if (pr.exitCode != 0) {
     error = "Archiwum jest uszkodzone lub nie jest archiwum"_cp;
     return false;
   }
@@ -72,17 +71,108 @@ fs::path FreshStagingFolder(const fs::path& target, std::error_code& ec) {
   return {};
 }
 
-// Moves what `from` holds into `to`. An entry that `to` lacks (names compared without case) moves
-// in one rename, a whole folder at once; a folder that exists is merged into, keeping its case; a
-// file replaces the file of the same name.
-bool MergeInto(const fs::path& from, const fs::path& to, std::string& error) {
+// Windows tools write archive names with '\' between folders ("scenery\bs\plik.scn"); 7-Zip
+// here keeps such a name as one file name. Inside the staging folder every such entry moves to
+// the folders its name gives (existing folders reused whatever their case); with `flat` (a mask:
+// no folders) only the part after the last '\' stays. The staging folder is ours alone, so a
+// failure here only ends the unpacking.
+bool SplitBackslashNames(const fs::path& staging, bool flat, std::string& error) {
+  std::error_code ec;
+  std::vector<fs::path> files, folders;
+  for (auto it = fs::recursive_directory_iterator(staging, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(staging).string();
+    if (rel.find('\\') == std::string::npos) continue;
+    (it->is_directory(ec) ? folders : files).push_back(it->path());
+  }
+  if (ec) {
+    error = "Nie można odczytać folderu roboczego"_cp.data();
+    return false;
+  }
+  // The folder of `rel`'s elements below the staging folder, each matched without case.
+  auto place = [&](const std::string& rel, bool lastIsFolder) -> fs::path {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : rel + '/') {
+      if (c != '\\' && c != '/') {
+        cur += c;
+      } else if (!cur.empty() && cur != ".") {
+        parts.push_back(std::move(cur));
+        cur.clear();
+      } else {
+        cur.clear();
+      }
+    }
+    if (flat && parts.size() > 1) parts.erase(parts.begin(), parts.end() - 1);
+    fs::path at = staging;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      fs::path next = at / parts[i];
+      std::string match;
+      for (auto d = fs::directory_iterator(at, ec); !ec && d != fs::directory_iterator(); d.increment(ec))
+        if (plat::EqualNoCase1250(plat::PathTo1250(d->path().filename()), plat::PathTo1250(parts[i]))) {
+          match = d->path().filename().string();
+          if (match == parts[i]) break;
+        }
+      if (!match.empty()) next = at / match;
+      const bool folder = i + 1 < parts.size() || lastIsFolder;
+      if (folder && !fs::is_directory(next, ec) && !fs::create_directory(next, ec)) return {};
+      at = next;
+    }
+    return parts.empty() ? fs::path() : at;
+  };
+  for (const fs::path& f : files) {
+    fs::path dest = place(f.lexically_relative(staging).string(), false);
+    if (dest.empty() || fs::exists(fs::symlink_status(dest, ec))) {
+      error =
+          "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::PathTo1250(f.lexically_relative(staging));
+      return false;
+    }
+    fs::rename(f, dest, ec);
+    if (ec) {
+      error = "Nie można rozpakować "_cp.data() + plat::PathTo1250(f.lexically_relative(staging));
+      return false;
+    }
+  }
+  if (!flat)
+    for (const fs::path& d : folders) place(d.lexically_relative(staging).string(), true);
+  // The folders named with '\' are empty now; the deepest go first.
+  std::sort(folders.begin(), folders.end(),
+            [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  for (const fs::path& d : folders)
+    if (d.filename().string().find('\\') != std::string::npos) fs::remove(d, ec);
+  return true;
+}
+
+// One step of putting the staged files in place: `from` (in the staging folder) becomes `to`;
+// `replaces` when `to` is a file of the target that is put aside first.
+struct PlannedMove {
+  fs::path from, to;
+  bool replaces = false;
+};
+
+// Plans how what `from` holds goes into `to` without touching either: an entry that `to` lacks
+// (names compared without case) moves in one rename, a whole folder at once; a folder that exists
+// is merged into, keeping its case; a file replaces the file of the same name. Every conflict is
+// found here, before the first move.
+bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
+               std::vector<PlannedMove>& moves, std::string& error) {
   std::error_code ec;
   std::map<std::string, fs::path, plat::NoCaseLess1250> existing;
   for (auto it = fs::directory_iterator(to, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     existing.emplace(plat::PathTo1250(it->path().filename()), it->path().filename());
+  if (ec) {
+    error = "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(to);
+    return false;
+  }
+  std::set<std::string, plat::NoCaseLess1250> planned;
   for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     fs::path name = it->path().filename();
-    auto match = existing.find(plat::PathTo1250(name));
+    const std::string key = plat::PathTo1250(name);
+    if (!planned.insert(key).second) {
+      error = "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::PathTo1250(to / name);
+      return false;
+    }
+    auto match = existing.find(key);
     fs::path dest = to / (match == existing.end() ? name : match->second);
     bool folder = it->is_directory(ec);
     bool destFolder = match != existing.end() && fs::is_directory(dest, ec);
@@ -93,17 +183,68 @@ bool MergeInto(const fs::path& from, const fs::path& to, std::string& error) {
       return false;
     }
     if (destFolder) {
-      if (!MergeInto(it->path(), dest, error)) return false;
+      if (!PlanMerge(it->path(), dest, target, moves, error)) return false;
       continue;
     }
-    fs::rename(it->path(), dest, ec);
-    if (ec) {
-      error = "Nie można zapisać "_cp.data() + plat::PathTo1250(dest) + ": " + ec.message();
+    const bool replaces = match != existing.end();
+    // A replaced file is one that really lies in the target: never one behind a link leading out.
+    if (replaces && !plat::LiesInsideFolder(dest, target, true)) {
+      error = "Rozpakowanie zapisałoby plik poza folderem docelowym: "_cp.data() + plat::PathTo1250(dest);
       return false;
     }
+    moves.push_back({it->path(), dest, replaces});
   }
-  if (ec) error = "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(from);
-  return !ec;
+  if (ec) {
+    error = "Nie można odczytać folderu "_cp.data() + plat::PathTo1250(from);
+    return false;
+  }
+  return true;
+}
+
+// Carries out the planned moves. Replaced files are put aside in `aside` first; when a move
+// fails, every move made is undone and the replaced files come back, so the target is as it was.
+bool CarryOut(const std::vector<PlannedMove>& moves, const fs::path& aside, std::string& error) {
+  std::error_code ec;
+  size_t done = 0;
+  bool asideMade = false;
+  for (; done < moves.size(); ++done) {
+    const PlannedMove& m = moves[done];
+    if (m.replaces) {
+      fs::rename(m.to, aside / std::to_string(done), ec);
+      if (ec) {
+        error = "Nie można zastąpić "_cp.data() + plat::PathTo1250(m.to) + ": " + ec.message();
+        break;
+      }
+      asideMade = true;
+    }
+    fs::rename(m.from, m.to, ec);
+    if (ec) {
+      error = "Nie można zapisać "_cp.data() + plat::PathTo1250(m.to) + ": " + ec.message();
+      asideMade = m.replaces;
+      break;
+    }
+    asideMade = false;
+  }
+  if (done == moves.size()) return true;
+  // Undo, newest first: the failed step may have put its file aside already.
+  bool restored = true;
+  std::error_code uec;
+  if (asideMade) {
+    fs::rename(aside / std::to_string(done), moves[done].to, uec);
+    restored = restored && !uec;
+  }
+  while (done-- > 0) {
+    const PlannedMove& m = moves[done];
+    fs::rename(m.to, m.from, uec);
+    restored = restored && !uec;
+    if (m.replaces) {
+      fs::rename(aside / std::to_string(done), m.to, uec);
+      restored = restored && !uec;
+    }
+  }
+  if (!restored)
+    error += "\n" + std::string("Nie udało się przywrócić wszystkich plików folderu docelowego"_cp);
+  return false;
 }
 
 UnpackResult Fail(std::string error) {
@@ -190,13 +331,13 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     return Fail("Niedozwolona nazwa pliku w archiwum: "_cp.data() + mask);
 
   std::string listing, error;
-  if (!ListArchive(sevenZip, fs::absolute(archive, ec), listing, error)) return Fail(error);
+  if (!ListArchive(sevenZip, fs::absolute(archive, ec), run, listing, error)) return Fail(error);
   std::vector<ArchiveEntry> entries = ParseSevenZipListing(listing);
   if (entries.empty()) return Fail(std::string("Archiwum jest puste"_cp));
   for (const ArchiveEntry& e : entries)
     if (std::string why = RefusedEntryReason(e); !why.empty())
-      return Fail("Archiwum zawiera niedozwolony wpis ("_cp.data() + why +
-                  "): " + plat::Cp1250FromUtf8(e.path));
+      return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) +
+                  " zawiera niedozwolony wpis ("_cp.data() + why + "): " + plat::Cp1250FromUtf8(e.path));
 
   fs::create_directories(target, ec);
   if (ec) return Fail("Nie można utworzyć folderu "_cp.data() + plat::PathTo1250(target));
@@ -214,11 +355,14 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   std::vector<std::string> args{mask.empty() ? "x" : "e", Utf8Of(fs::absolute(archive, ec))};
   if (!mask.empty()) {
     std::string m = plat::Utf8FromCp1250(mask);
+    std::string asWritten = m;
     std::replace(m.begin(), m.end(), '\\', '/');  // the system's texts separate folders with a backslash
     args.push_back(m);
+    // Archives from Windows tools name their entries with the backslash itself.
+    if (asWritten != m) args.push_back(asWritten);
   }
   args.insert(args.end(), {"-o" + Utf8Of(staging), "-y", "-p", "-bd"});
-  plat::ProcessResult pr = run(sevenZip, args);
+  plat::ProcessResult pr = run(sevenZip, args, {});
   if (!pr.Ok())
     return Fail(pr.error.empty() ? "7-Zip zakończył pracę z błędem "_cp.data() + std::to_string(pr.exitCode)
                                  : pr.error);
@@ -231,14 +375,23 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     if (fs::is_regular_file(st)) {
       ++files;
     } else if (!fs::is_directory(st)) {
-      return Fail("Archiwum zawiera niedozwolony wpis: "_cp.data() +
+      return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) +
+                  " zawiera niedozwolony wpis: "_cp.data() +
                   plat::PathTo1250(it->path().lexically_relative(staging)));
     }
   }
   if (ec) return Fail("Nie można odczytać folderu roboczego"_cp.data());
+  if (!SplitBackslashNames(staging, !mask.empty(), error))
+    return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) + ": " + error);
 
   UnpackResult result;
-  if (!MergeInto(staging, target, error)) return Fail(error);
+  std::vector<PlannedMove> moves;
+  if (!PlanMerge(staging, target, target, moves, error)) return Fail(error);
+  fs::path aside = FreshStagingFolder(target, ec);
+  if (aside.empty())
+    return Fail("Nie można utworzyć folderu roboczego w "_cp.data() + plat::PathTo1250(target));
+  Cleanup asideCleanup{aside};
+  if (!CarryOut(moves, aside, error)) return Fail(error);
   result.files = files;
   result.ok = true;
   return result;
@@ -249,9 +402,12 @@ bool UnpackWith7Zip(const std::string& archive, const std::string& targetFolder,
   if (archive.empty()) return true;
   const plat::RootPath& root = plat::Root();
   fs::path target = targetFolder.empty() ? fs::current_path() : root.ResolveUser(targetFolder);
-  SevenZipRunner run = [](const std::string& program, const std::vector<std::string>& args) {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? RunAndWaitCommand(program, args)
-                                                                        : plat::RunProgram(program, args);
+  SevenZipRunner run = [](const std::string& program, const std::vector<std::string>& args,
+                          const std::string& output) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      return RunAndWaitCommand(program, args, output);
+    // Without windows nobody can stop it: the listing gets the time it always had.
+    return plat::RunProgram(program, args, {}, output.empty() ? -1 : kListTimeoutMs, output);
   };
   lastResult = UnpackArchive(Find7Zip(), root.ResolveUser(archive), target, fileMask, run);
   if (!lastResult.ok) plat::ShowMessage(lastResult.error, "7-Zip", plat::AskIcon::Error);

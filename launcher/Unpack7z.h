@@ -30,9 +30,10 @@ struct UnpackResult {
   int files = 0;      // files moved into place
 };
 
-// Runs 7-Zip (the extraction, the one long step) and waits for it.
-using SevenZipRunner =
-    std::function<plat::ProcessResult(const std::string& program, const std::vector<std::string>& args)>;
+// Runs 7-Zip and waits for it: the listing (its output into `outputFile`) and the extraction
+// (`outputFile` empty: the output is dropped). In the launcher both run under the wait window.
+using SevenZipRunner = std::function<plat::ProcessResult(
+    const std::string& program, const std::vector<std::string>& args, const std::string& outputFile)>;
 
 // The checked unpacking. With an empty mask the whole archive keeps its folders ("x"), else the
 // files matching the mask are taken without folders ("e"). Existing files are overwritten;

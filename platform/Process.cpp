@@ -37,13 +37,15 @@ std::string StartFailure(const std::string& program, QProcess::ProcessError erro
 }  // namespace
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workDir, int timeoutMs) {
+                         const std::filesystem::path& workDir, int timeoutMs,
+                         const std::filesystem::path& outputFile) {
   ProcessResult r;
   QProcess p;
   p.setProgram(Q(program));
   p.setArguments(ToArgs(args));
   if (!workDir.empty()) p.setWorkingDirectory(QString::fromStdString(workDir.string()));
-  p.setStandardOutputFile(QProcess::nullDevice());
+  p.setStandardOutputFile(outputFile.empty() ? QProcess::nullDevice()
+                                             : QString::fromStdString(outputFile.string()));
   p.setStandardErrorFile(QProcess::nullDevice());
   p.start();
   if (!p.waitForStarted(-1)) {

@@ -18,9 +18,10 @@ struct ProcessResult {
 
 // Runs `program` with `args` in `workDir` (the current folder when empty) and waits for it, at
 // most `timeoutMs` milliseconds (negative: without limit); a program still running then is
-// killed. Its output is discarded.
+// killed. Its output goes to `outputFile`, or is discarded when none is given.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                         const std::filesystem::path& workDir = {}, int timeoutMs = -1);
+                         const std::filesystem::path& workDir = {}, int timeoutMs = -1,
+                         const std::filesystem::path& outputFile = {});
 
 // Starts `program` on its own, not waiting for it. False (with `error`) when it cannot be started.
 bool StartProgram(const std::string& program, const std::vector<std::string>& args,

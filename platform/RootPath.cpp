@@ -179,6 +179,40 @@ const RootPath& Root() {
   return root;
 }
 
+bool LiesInsideFolder(const fs::path& file, const fs::path& folder, bool followFile) {
+  std::error_code ec;
+  const fs::path realFolder = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+  if (ec) return false;
+  const fs::path abs = fs::absolute(file, ec).lexically_normal();
+  if (ec) return false;
+  fs::path real;
+  if (followFile || !abs.has_filename() || abs.filename() == "..") {
+    real = fs::weakly_canonical(abs, ec);
+  } else {
+    real = fs::weakly_canonical(abs.parent_path(), ec) / abs.filename();
+  }
+  if (ec) return false;
+  auto f = realFolder.begin(), r = real.begin();
+  for (; f != realFolder.end(); ++f, ++r) {
+    if (f->empty()) continue;  // the empty last element of a folder named with a trailing '/'
+    if (r == real.end() || *r != *f) return false;
+  }
+  return true;
+}
+
+bool RootPath::LiesInside(const fs::path& file, bool followFile) const {
+  std::error_code ec;
+  return LiesInsideFolder(file, root_.empty() ? fs::current_path(ec) : root_, followFile);
+}
+
+bool RemoveInsideRoot(const fs::path& file, std::error_code& ec) {
+  if (!Root().LiesInside(file)) {
+    ec = std::make_error_code(std::errc::operation_not_permitted);
+    return false;
+  }
+  return fs::remove(file, ec);
+}
+
 std::string PathTo1250(const fs::path& p) { return DiskNameTo1250(p.generic_string()); }
 
 fs::path PathFrom1250(std::string_view name) {

@@ -36,6 +36,11 @@ class RootPath {
   // case where they exist), relative ones as Resolve without the confinement.
   std::filesystem::path ResolveUser(std::string_view name) const;
 
+  // Whether `file` really lies inside the root: the links of its folders resolved, and with
+  // `followFile` its own link too (a replace writes through it; a delete removes the link alone).
+  // Deletes and replaces leave files outside the root alone; reading through links stays free.
+  bool LiesInside(const std::filesystem::path& file, bool followFile = false) const;
+
   // Drops the folder listings cached for case matching (they are also refreshed whenever a
   // folder's modification time changes).
   static void ClearCache();
@@ -46,6 +51,15 @@ class RootPath {
 
 // The process's root: the working folder.
 const RootPath& Root();
+
+// Whether `file` really lies inside `folder` (links resolved as RootPath::LiesInside does).
+bool LiesInsideFolder(const std::filesystem::path& file, const std::filesystem::path& folder,
+                      bool followFile = false);
+
+// Deletes a file (or an empty folder) of the root; one that really lies outside the root (behind
+// a linked folder) is left alone and the answer is false with `ec` set to "operation not
+// permitted".
+bool RemoveInsideRoot(const std::filesystem::path& file, std::error_code& ec);
 
 // A disk path (UTF-8, or Windows-1250 bytes where it is no UTF-8) as Windows-1250 text, and back.
 std::string PathTo1250(const std::filesystem::path& p);

@@ -417,12 +417,18 @@ int SymBuffer::ReadWord(SymPos& pos, int16_t& value) {
 }
 
 int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
-  int32_t n;
-  if (ReadInt(pos, n)) {
+  // Truncated, not rounded, and only the low 8 bits count, also for values past 32 bits: the
+  // remainder of the truncated value is exact in a double.
+  double v;
+  std::string_view token;
+  const bool read = ReadPlainNumber(pos, v) || (NextValueView(pos, token) && ToNumber(token, v));
+  if (!read || !std::isfinite(v)) {
     value = 0;
     return 'B';
   }
-  value = static_cast<uint8_t>(static_cast<uint32_t>(n) & 0xFF);
+  double low = std::fmod(std::trunc(v), 256.0);
+  if (low < 0) low += 256.0;
+  value = static_cast<uint8_t>(low);
   return 0;
 }
 

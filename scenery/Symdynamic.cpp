@@ -4,6 +4,7 @@
 
 #include "platform/Text1250.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symschema.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtrainset.h"
 
@@ -133,8 +134,11 @@ void SymNodeDynamic::MarkModified() {
 }
 
 void SymNodeDynamic::SetSkin(std::string_view skinName) {
+  // The library names the texture file with its extension; the simulator is given the name
+  // without it, as the scenery text writes texture names.
   files.skin = skinName;
   files.LoadSkinFile(this);
+  files.skin = StripTextureExt(skinName);
   const bool driven = occupancy == 2 || occupancy == 3;
   if (driven && name.find('-') != std::string::npos) {
     name.resize(name.find('-') + 1);

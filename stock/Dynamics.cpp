@@ -457,7 +457,7 @@ bool DynamicInfo::Rescan() {
   if (!dynamic || !fs::is_directory(*dynamic, ec)) {
     // No vehicles: no index. The library stays usable and answers nothing.
     if (auto old = plat::Root().Resolve("dynamic\\textures.ini"); old && fs::is_regular_file(*old, ec))
-      fs::remove(*old, ec);
+      plat::RemoveInsideRoot(*old, ec);
     OpenIndex();
     return true;
   }

@@ -5,9 +5,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <fstream>
 
 #include "addons/ClientTest.h"
 #include "launcher/Fmain.h"
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "scenery/Symfile.h"
 
@@ -397,6 +399,69 @@ TEST_F(Client, DamagedPostRepliesFailClearly) {
     ASSERT_EQ(memo.size(), 1u);
     EXPECT_LT(memo[0].size(), 300u);
   }
+}
+
+namespace {
+
+// The peak of the process's resident memory since the last reset, in bytes.
+long long PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return 0;
+}
+long long ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace
+
+// A hostile service: a version reply of 8 MiB without a line end, and post replies far past the
+// cap. The client ends within its time, shows long lines cut and grows at most 64 MiB.
+TEST_F(Client, HostileRepliesEndInTimeWithBoundedMemory) {
+  server_.Action("version", HttpReply::Text(std::string((8u << 20) - 64, 'v')));
+  HttpReply flood;
+  flood.generatedBytes = 300ull << 20;
+  server_.Action("list", flood);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    client_->Memo1->clear();
+    ResetPeak();
+    const long long before = ResidentBytes();
+    QElapsedTimer clock;
+    clock.start();
+    if (round == 0)
+      client_->CheckVersion();
+    else
+      client_->PostFileList({"a"}, "list");
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_FALSE(client_->InfoBusy());
+    const std::vector<std::string> memo = client_->MemoLines();
+    ASSERT_FALSE(memo.empty());
+    for (const std::string& line : memo) EXPECT_LE(line.size(), 2003u);
+    if (PeakResidentBytes() > 0) EXPECT_LT(PeakResidentBytes() - before, 64ll << 20);
+  }
+}
+
+// The window translates itself into the launcher's language each time it is shown.
+TEST_F(Client, TranslatesItselfWhenShown) {
+  Write("download/lang-en.ini",
+        "[FClient]\r\nButton2.Caption=Close window\r\n[LiBoFClient]\r\ndone=Done\r\n");
+  CurrentLanguage = TLanguage();  // the process's language as it starts; set back at the end
+  CurrentLanguage.Select("en");
+  client_->hide();
+  client_->show();
+  EXPECT_EQ(client_->Button2->text().toStdString(), "Close window");
+  EXPECT_EQ(client_->LocalText("done"), "Done");
+  EXPECT_EQ(client_->textLanguage, "en");
+  client_->hide();
+  CurrentLanguage = TLanguage();
 }
 
 TEST_F(Client, CloseButtonEndsTheModalWindowWithCancel) {

@@ -14,6 +14,27 @@
 #include "platform/RootPath.h"
 #include "support/TestSupport.h"
 
+// Sets an environment variable back to what it was (or removes it) when the scope ends.
+class EnvRestore {
+ public:
+  explicit EnvRestore(const char* name) : name_(name) {
+    if (const char* v = std::getenv(name)) value_ = v, had_ = true;
+  }
+  ~EnvRestore() {
+    if (had_)
+      ::setenv(name_, value_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  EnvRestore(const EnvRestore&) = delete;
+  EnvRestore& operator=(const EnvRestore&) = delete;
+
+ private:
+  const char* name_;
+  std::string value_;
+  bool had_ = false;
+};
+
 class RootTest : public ::testing::Test {
  protected:
   RootTest()
@@ -46,6 +67,9 @@ class RootTest : public ::testing::Test {
     return *ProgramIni;
   }
 
+  // The process's environment as the test found it: a test may hide programs through PATH.
+  EnvRestore path_{"PATH"};
+  EnvRestore configHome_{"XDG_CONFIG_HOME"};
   testing_support::ScratchDir root_;
   testing_support::ScratchDir config_;
   testing_support::WorkingDir cwd_;

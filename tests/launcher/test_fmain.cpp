@@ -14,6 +14,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Screenfit.h"
+#include "platform/Cp1250Literal.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 
@@ -166,6 +167,27 @@ TEST_F(Launcher, SettingsThatCannotBeSavedAreReported) {
   FMain->close();
   FlushDeletes();
   EXPECT_EQ(asker_.Questions().size(), 2u);
+}
+
+// The vehicle library's scan that cannot write its index says so once, naming the file and why.
+TEST_F(Launcher, RefusedLibraryIndexIsShown) {
+  std::filesystem::copy(testing_support::SourceDir() / "sample" / "dynamic", root_ / "dynamic",
+                        std::filesystem::copy_options::recursive);
+  Write("dynamic/textures.ini", "");
+  std::filesystem::permissions(root_ / "dynamic" / "textures.ini", std::filesystem::perms::owner_read);
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  std::filesystem::permissions(root_ / "dynamic" / "textures.ini",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  int shown = 0;
+  for (const auto& q : asker_.Questions())
+    if (q.text.find("dynamic\\textures.ini") != std::string::npos) {
+      ++shown;
+      EXPECT_NE(q.text.find("tylko do odczytu"_cp), std::string::npos) << q.text;
+    }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(Read("dynamic/textures.ini"), "");
 }
 
 TEST_F(Launcher, LoginIsWrittenOnlyWhenEdited) {

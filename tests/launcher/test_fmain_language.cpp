@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
@@ -67,6 +68,9 @@ TEST_F(LauncherLanguage, SwitchesToEnglishAndBack) {
   EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
   EXPECT_EQ(FMain->MessageText("train"), "Train set name:");
   EXPECT_EQ(S(FMain->ButtonSCN->text()), "SCN");  // codes stay
+  // The train-set views' columns follow the language too.
+  EXPECT_EQ(S(FMain->ListViewT->headerItem()->text(0)), "Name");
+  EXPECT_EQ(S(FMain->ListViewM->headerItem()->text(2)), "Train set");
 
   Choose("pl");
   EXPECT_EQ(FMain->LanguageCode, "pl");
@@ -77,6 +81,7 @@ TEST_F(LauncherLanguage, SwitchesToEnglishAndBack) {
   EXPECT_EQ(S(FMain->ComboBoxTryb->itemText(0)), "prosty - dla początkujących"_cp);
   EXPECT_EQ(FMain->ComboBoxTryb->currentIndex(), 2);
   EXPECT_EQ(FMain->MessageText("train"), "Nazwa składu:"_cp);
+  EXPECT_EQ(S(FMain->ListViewT->headerItem()->text(2)), "Skład"_cp);
   EXPECT_EQ(modeChanges, 0);
 }
 
@@ -103,6 +108,9 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   plat::IniFile english(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini");
   EXPECT_FALSE(written.ValueExists("FMain", "ButtonSCN.Caption"));  // in the skip list
   EXPECT_TRUE(written.ValueExists("FMain", "ButtonQuit.Caption"));
+  for (const char* view : {"ListViewT", "ListViewM"})
+    for (const char* key : {"0.Caption", "3.Caption"})
+      EXPECT_TRUE(written.ValueExists(view, key)) << view << key;
   for (const std::string& section : written.ReadSections()) {
     ASSERT_FALSE(written.ReadSection(section).empty());
     for (const std::string& key : written.ReadSection(section)) {

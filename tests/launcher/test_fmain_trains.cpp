@@ -145,6 +145,9 @@ TEST_F(TrainSets, ClipboardReplacesVehiclesOnlyWhenItHoldsSome) {
   Choose(0);
   FMain->MenuSkClick(replace);
   EXPECT_EQ(StartList()[0], "N1");
+  // The text's own set block joins neither the scenery's index nor the list of its sets.
+  EXPECT_EQ(FMain->ListedScenery->List(symtype::TrainSet)->Count(), 5);
+  EXPECT_EQ(FMain->ListViewT->topLevelItemCount(), 5);
   EXPECT_TRUE(FMain->CheckBoxTemp->isChecked());
   EXPECT_FALSE(FMain->CheckBoxTemp->isEnabled());
 }
@@ -187,6 +190,31 @@ TEST_F(TrainSets, StoredSetsComeBackThroughTheMenu) {
   for (QAction* a : FMain->PopupMenuSk->actions()) EXPECT_NE(S(a->text()), "Zamień na: 12: E4"_cp);
 }
 
+// A store the user made read-only keeps its set: the user is told, the list keeps the row.
+TEST_F(TrainSets, RefusedDeleteFromTheStoreIsShown) {
+  Open();
+  Choose(2);
+  FMain->MenuSkAClick();
+  ASSERT_TRUE(ProgramIni->SectionExists("TRAINSET0"));
+  const int rows = FMain->ListViewM->topLevelItemCount();
+  ASSERT_GE(rows, 1);
+  const size_t asked = asker_.Questions().size();
+  fs::permissions(root_ / "VARNOLET.INI", fs::perms::owner_read);
+  FMain->ListViewM->setCurrentItem(FMain->ListViewM->topLevelItem(0));
+  FMain->MenuSkMaDelClick();
+  fs::permissions(root_ / "VARNOLET.INI", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  const std::string& message = asker_.Questions().back().text;
+  EXPECT_NE(message.find("VARNOLET.INI"), std::string::npos) << message;
+  EXPECT_NE(message.find("tylko do odczytu"_cp), std::string::npos) << message;
+  EXPECT_TRUE(ProgramIni->SectionExists("TRAINSET0"));
+  EXPECT_EQ(FMain->ListViewM->topLevelItemCount(), rows);
+  bool offered = false;
+  for (QAction* a : FMain->PopupMenuSk->actions())
+    offered = offered || S(a->text()) == "Zamień na: 12: E4"_cp;
+  EXPECT_TRUE(offered);
+}
+
 // "Popraw pojazdy": a vehicle missing from the library takes its replacement, and the simulator
 // can start; "Losuj tekstury" draws the skins anew.
 TEST_F(TrainSets, VehicleButtonsRunTheVehiclePasses) {
@@ -216,7 +244,10 @@ TEST_F(TrainSets, VehicleButtonsRunTheVehiclePasses) {
   auto* wagon = dynamic_cast<SymNodeDynamic*>(engine->Next());
   ASSERT_NE(wagon, nullptr);
   FMain->BuTexRndClick();
-  EXPECT_TRUE(wagon->files.skin == "BD-01.TGA" || wagon->files.skin == "BD-02.TGA") << wagon->files.skin;
+  // The simulator, the time files and the store get the skin without its extension.
+  EXPECT_TRUE(wagon->files.skin == "BD-01" || wagon->files.skin == "BD-02") << wagon->files.skin;
+  EXPECT_NE(wagon->files.skinFile, nullptr);
+  EXPECT_NE(wagon->ToText().find("BD " + wagon->files.skin + " 111a "), std::string::npos) << wagon->ToText();
 }
 
 }  // namespace

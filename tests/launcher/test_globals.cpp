@@ -2,6 +2,7 @@
 #include <QWidget>
 
 #include "LauncherTest.h"
+#include "scenery/Symstatements.h"
 
 TEST(StringHelpers, ReplaceInTextReplacesTheFirstOnly) {
   std::string t = "abcabc";
@@ -88,4 +89,14 @@ TEST(WindowOpeners, CreateOnFirstUseAndShow) {
   delete editor;
   delete server;
   OpenEditor();  // a face this build lacks does nothing
+}
+
+// The launcher's physics extension is the one the library scan and the vehicles' look-ups read.
+TEST(Globals, OnePhysicsExtension) {
+  const std::string saved = PhysicsExtension;
+  PhysicsExtension = "CHK";
+  EXPECT_EQ(DefaultPhysicsExt, "CHK");
+  DefaultPhysicsExt = "FIZ";
+  EXPECT_EQ(PhysicsExtension, "FIZ");
+  PhysicsExtension = saved;
 }

@@ -108,6 +108,15 @@ TEST_F(SimStart, OutdatedE3dModelsAndOldSbtFilesAreDeleted) {
   EXPECT_FALSE(Exists("models/c.e3d"));
   EXPECT_TRUE(Exists("models/x.txt"));  // only E3D models are ever deleted
 
+  // A model behind a linked folder that leads out of the root stays where it is.
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "o.e3d", "old");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing_support::WriteFile(outside / "o.t3d", "newer");
+  fs::create_directory_symlink(outside.path(), root_ / "models" / "linked");
+  EXPECT_EQ(DeleteOutdatedE3d({"models\linked\o.t3d"}), 0);
+  EXPECT_TRUE(fs::exists(outside / "o.e3d"));
+
   for (const char* n :
        {"scenery/!a.sbt", "scenery/$!b.SBT", "scenery/c.sbt", "scenery/$c.sbt", "scenery/!d.scn"})
     Write(n, "x");
@@ -124,6 +133,8 @@ TEST_F(SimStart, ExecutableNamesAndArguments) {
   EXPECT_EQ(TemporarySceneryFile(""), "scenery\\$.scn");
   EXPECT_EQ(SimulatorArguments("$alpha", "EN57-1001"),
             (std::vector<std::string>{"-s", "$alpha.scn", "-v", "EN57-1001"}));
+  // Without a driven vehicle the line ends at "-v": no empty word follows it.
+  EXPECT_EQ(SimulatorArguments("alpha", ""), (std::vector<std::string>{"-s", "alpha.scn", "-v"}));
 }
 
 TEST_F(SimStart, ForeignProgramsNeedTheRunnerAndNamesStayInTheRoot) {
@@ -152,7 +163,7 @@ TEST_F(SimStart, ForeignProgramsNeedTheRunnerAndNamesStayInTheRoot) {
   for (int i = 0; i < 300 && (!written("direct.txt") || !written("runner.txt")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Read("direct.txt"), "-s $a b.scn -v X\n");
-  EXPECT_EQ(Read("runner.txt"), (fs::absolute(root_ / "SIM.EXE")).string() + " -s a.scn -v \n");
+  EXPECT_EQ(Read("runner.txt"), (fs::absolute(root_ / "SIM.EXE")).string() + " -s a.scn -v\n");
 }
 
 TEST_F(SimStart, StartTextsFollowReferencesOnce) {

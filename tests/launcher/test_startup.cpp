@@ -236,6 +236,20 @@ TEST_F(UpdateCheck, ZeroDelayChecksSilentlyAndForcedCheckAlwaysAsks) {
   EXPECT_EQ(asker_.Questions().size(), 1u);
 }
 
+TEST_F(UpdateCheck, RefusedScheduleIsShown) {
+  plat::IniFile& ini = OpenIni();
+  ini.WriteInteger("VARNOLET", "checktime", Today() - 3);
+  std::filesystem::permissions(root_ / "VARNOLET.INI", std::filesystem::perms::owner_read);
+  asker_.Push(AskAnswer::Cancel);
+  CheckForUpdates(0);
+  std::filesystem::permissions(root_ / "VARNOLET.INI",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(asker_.Questions().size(), 2u);
+  const std::string& message = asker_.Questions()[1].text;
+  EXPECT_NE(message.find("VARNOLET.INI"), std::string::npos) << message;
+  EXPECT_NE(message.find("tylko do odczytu"_cp), std::string::npos) << message;
+}
+
 TEST_F(UpdateCheck, WaitingNewVersionIsReported) {
   OpenIni();
   CheckProgramVersionHook = [] { FileToRun = "download\\new.exe"; };

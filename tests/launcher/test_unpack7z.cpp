@@ -1,8 +1,12 @@
 // Checked unpacking with the real 7-Zip: normal archives land in place, hostile and damaged ones
 // are refused whole, leaving the target as it was and no staging folder behind.
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 
 #include "common/Crc.h"
+#include "launcher/Fwait.h"
 #include "launcher/LauncherTest.h"
 #include "launcher/Unpack7z.h"
 
@@ -91,10 +95,11 @@ class Unpack : public RootTest {
     ASSERT_EQ(p.exitCode(), 0);
   }
   UnpackResult Run(const std::string& archive, const std::string& target, const std::string& mask = "") {
-    return UnpackArchive(Find7Zip(), root_ / archive, root_ / target, mask,
-                         [](const std::string& program, const std::vector<std::string>& args) {
-                           return plat::RunProgram(program, args, {}, 60000);
-                         });
+    return UnpackArchive(
+        Find7Zip(), root_ / archive, root_ / target, mask,
+        [](const std::string& program, const std::vector<std::string>& args, const std::string& output) {
+          return plat::RunProgram(program, args, {}, 60000, output);
+        });
   }
 };
 
@@ -192,7 +197,7 @@ TEST_F(Unpack, HostileArchivesAreRefusedWhole) {
     before = Tree();
     UnpackResult r = Run("hostile.zip", "target");
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error.find("hostile.zip"), std::string::npos) << r.error;  // the archive and the entry
     EXPECT_EQ(Tree(), before);
     EXPECT_FALSE(fs::exists(root_.path().parent_path() / "varnolet-escape"));
   }
@@ -234,15 +239,17 @@ TEST_F(Unpack, AStopped7ZipDropsTheStagingFolder) {
   Write("target/mine.txt", "mine");
   std::string before = Tree();
   // What the wait window's OK button leaves after the time-out: 7-Zip killed mid-way.
-  UnpackResult r = UnpackArchive(Find7Zip(), root_ / "pack.7z", root_ / "target", "",
-                                 [](const std::string&, const std::vector<std::string>& args) {
-                                   plat::ProcessResult p;
-                                   p.started = true;
-                                   std::string staging = args[2].substr(2);
-                                   testing_support::WriteFile(fs::path(staging) / "a.txt", "half");
-                                   p.error = "Przerwano";
-                                   return p;
-                                 });
+  UnpackResult r = UnpackArchive(
+      Find7Zip(), root_ / "pack.7z", root_ / "target", "",
+      [](const std::string& program, const std::vector<std::string>& args, const std::string& output) {
+        if (!output.empty()) return plat::RunProgram(program, args, {}, 60000, output);
+        plat::ProcessResult p;
+        p.started = true;
+        std::string staging = args[2].substr(2);
+        testing_support::WriteFile(fs::path(staging) / "a.txt", "half");
+        p.error = "Przerwano";
+        return p;
+      });
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Przerwano");
   EXPECT_EQ(Tree(), before);
@@ -268,4 +275,77 @@ TEST_F(Unpack, AFolderOfTheArchiveNeverReplacesAFile) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(Tree(), before);
   EXPECT_EQ(Read("target/SCENERY"), "a file of the user");
+}
+
+// A conflict found deep in the archive, after entries that could have moved already, leaves the
+// target as it was: every file as before, the replaced ones with their old contents.
+TEST_F(Unpack, ALateConflictLeavesTheTargetAsItWas) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (char c = 'a'; c <= 'h'; ++c) files.push_back({std::string(1, c) + ".txt", "new"});
+  files.push_back({"m/deep/er/x/plik.txt", "new"});
+  Make7z("pack.7z", files);
+  for (char c = 'a'; c <= 'd'; ++c) Write("target/" + std::string(1, c) + ".txt", "old");
+  Write("target/M/deep/er/x", "a file where the archive has a folder");
+  const std::string before = Tree();
+  UnpackResult r = Run("pack.7z", "target");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("x"), std::string::npos) << r.error;
+  EXPECT_EQ(Tree(), before);
+  for (char c = 'a'; c <= 'd'; ++c) EXPECT_EQ(Read("target/" + std::string(1, c) + ".txt"), "old");
+  EXPECT_EQ(Read("target/M/deep/er/x"), "a file where the archive has a folder");
+}
+
+// Names written with '\' by Windows tools are folders, in .zip and .7z alike; existing folders
+// are reused whatever their case, and a mask takes the file alone.
+TEST_F(Unpack, BackslashesInEntryNamesSeparateFolders) {
+  Write("hand.zip", MakeZip({{"scenery\\bs\\plik.scn", "zip"}}));
+  {
+    testing_support::ScratchDir dir;
+    testing_support::WriteFile(dir / "scenery\\bs\\inny.scn", "7z");
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    p.start(QString::fromStdString(Find7Zip()),
+            {"a", "-bd", QString::fromStdString((root_ / "win.7z").string()), "scenery\\bs\\inny.scn"});
+    ASSERT_TRUE(p.waitForFinished());
+    ASSERT_EQ(p.exitCode(), 0);
+  }
+  Write("target/Scenery/stary.scn", "old");
+  UnpackResult r = Run("hand.zip", "target");
+  ASSERT_TRUE(r.ok) << r.error;
+  r = Run("win.7z", "target");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Read("target/Scenery/bs/plik.scn"), "zip");
+  EXPECT_EQ(Read("target/Scenery/bs/inny.scn"), "7z");
+  EXPECT_EQ(Tree(),
+            "hand.zip target/ target/Scenery/ target/Scenery/bs/ target/Scenery/bs/inny.scn "
+            "target/Scenery/bs/plik.scn target/Scenery/stary.scn win.7z ");
+  r = Run("win.7z", "out", "scenery\\bs\\inny.scn");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(Read("out/inny.scn"), "7z");
+}
+
+// The listing runs under the wait window as well: the window stands from the start, and once its
+// button opens it stops a 7-Zip that never ends.
+TEST_F(Unpack, ListingRunsUnderTheWaitWindow) {
+  Write("slow7z", "#!/bin/sh\nsleep 20\n");
+  fs::permissions(root_ / "slow7z", fs::perms::owner_all);
+  OpenIni().WriteString("VARNOLET", "7zip", (root_ / "slow7z").string());
+  Write("pack.7z", "whatever");
+  bool shown = false;
+  QTimer::singleShot(300, [&] {
+    shown = FWait && FWait->isVisible();
+    if (!FWait) return;
+    for (int i = 0; i < 61; ++i) FWait->TimerTimer();
+    FWait->Button->click();
+  });
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(UnpackWith7Zip("pack.7z", "target", ""));
+  EXPECT_LT(clock.elapsed(), 10000);
+  EXPECT_TRUE(shown);
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("Przerwano"), std::string::npos) << asker_.Questions()[0].text;
+  EXPECT_FALSE(Exists("target"));
+  delete FWait;
+  FWait = nullptr;
 }

@@ -77,3 +77,29 @@ TEST(RootPath, UserPathsMayBeAbsolute) {
   EXPECT_EQ(root.ResolveUser(abs), dir.path() / "GisData" / "f.txt");
   EXPECT_EQ(PathTo1250(PathFrom1250("a\\ł.txt"_cp)), "a/ł.txt"_cp);
 }
+
+// Deletes and replaces look where a file really lies: behind a linked folder that leads out of
+// the root it is outside, though reading through the link works.
+TEST(RootPath, FilesBehindLinkedFoldersLieOutside) {
+  ScratchDir root, outside;
+  WriteFile(root / "models" / "a.e3d", "in");
+  WriteFile(outside / "x.e3d", "out");
+  std::filesystem::create_directory_symlink(outside.path(), root / "models" / "linked");
+  std::filesystem::create_symlink(outside / "x.e3d", root / "models" / "link.e3d");
+  std::filesystem::create_directory_symlink(root / "models", root / "inner");
+  RootPath r(root.path());
+  struct Row {
+    std::string name;
+    bool follow, inside;
+  };
+  const Row rows[] = {
+      {"models/a.e3d", false, true},    {"models/new.e3d", false, true},
+      {"inner/a.e3d", false, true},     {"models/linked/x.e3d", false, false},
+      {"models/linked", false, true},   {"models/link.e3d", false, true},
+      {"models/link.e3d", true, false}, {"../x.e3d", false, false},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(r.LiesInside(root / row.name, row.follow), row.inside) << row.name << " " << row.follow;
+  EXPECT_EQ(r.Resolve("models\\linked\\X.E3D"), root / "models" / "linked" / "x.e3d");  // reading stays free
+  EXPECT_TRUE(LiesInsideFolder(outside / "x.e3d", outside.path()));
+}

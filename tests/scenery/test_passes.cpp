@@ -83,7 +83,7 @@ TEST_F(PassesTest, MatchVehiclesResolvesLoneVehiclesThenTrainSetsInOrder) {
   EXPECT_EQ(library.asked, (std::vector<std::string>{"Lone<-", "Front<-", "Middle<Front", "Rear<Middle"}));
   const SymNodeDynamic* lone = Vehicle("s1");
   ASSERT_NE(lone, nullptr);
-  EXPECT_EQ(lone->files.skin, "lone1.tga");
+  EXPECT_EQ(lone->files.skin, "lone1");  // written as the simulator reads it: no extension
   EXPECT_TRUE(lone->IsModified());
   const SymNodeDynamic* front = Vehicle("v1");
   EXPECT_EQ(front->files.skin, "none");  // no skin offered: left as it was
@@ -108,10 +108,11 @@ TEST_F(PassesTest, ReplaceVehiclesTakesTheReplacementOrClearsVehiclesFound) {
   EXPECT_TRUE(a->IsModified());
   ASSERT_NE(a->files.physicsFile, nullptr);
   EXPECT_TRUE(a->files.physicsFile->IsActive());
-  EXPECT_EQ(a->files.skin, "blue.tga");
+  EXPECT_EQ(a->files.skin, "blue");
   // b has its physics file and its skin: not asked; c has no skin file: matched.
   EXPECT_EQ(library.asked, (std::vector<std::string>{"CAR-2<-", "CAR-2<-", "ok-1<-", "nothing<-"}));
-  EXPECT_EQ(Vehicle("c")->files.skin, "red.tga");
+  EXPECT_EQ(Vehicle("c")->files.skin, "red");
+  EXPECT_NE(Vehicle("c")->files.skinFile, nullptr);
   // d has no replacement.
   EXPECT_EQ(scenery->vehiclesFound, 0);
   EXPECT_EQ(Vehicle("d")->files.folder, "GONE");

@@ -245,6 +245,25 @@ TEST(SymBuffer, Integers) {
   EXPECT_EQ(b.buffer.ReadByte(b.pos, byte), 'B');
 }
 
+// Bytes are truncated, never rounded, and keep their low 8 bits also past 32 bits.
+TEST(SymBuffer, BytesAreTruncated) {
+  struct Case {
+    const char* text;
+    int code;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"2.7", 0, 2},           {"255.9", 0, 255},       {"-1.5", 0, 255}, {"-0.5", 0, 0},  {"300.6", 0, 44},
+      {"4294967340.9", 0, 44}, {"-4294967041", 0, 255}, {"1e20", 0, 0},   {"abc", 'B', 0}, {"", 'B', 0},
+  };
+  for (const Case& c : cases) {
+    Reader r(c.text);
+    uint8_t byte = 99;
+    EXPECT_EQ(r.buffer.ReadByte(r.pos, byte), c.code) << c.text;
+    EXPECT_EQ(byte, c.value) << c.text;
+  }
+}
+
 TEST(SymBuffer, Enumerations) {
   struct Case {
     const char* text;

@@ -260,7 +260,8 @@ TEST_F(SymBlockTest, SkinsNameDrivenVehiclesUniquely) {
   v[3]->Rename("LOCO-207.12345");  // the first suffix drawn is taken too
   v[2]->SetSkin("textures\\loco-301.tga");
   EXPECT_EQ(v[2]->name, "EP-301-B");
-  EXPECT_EQ(v[2]->files.skin, "textures\\loco-301.tga");
+  // The texture is named without its extension, as the simulator reads it.
+  EXPECT_EQ(v[2]->files.skin, "textures\\loco-301");
   v[3]->SetSkin("loco-207");
   EXPECT_EQ(v[3]->name, "LOCO-207.12345");  // not driven: the name stays
   // The name another vehicle has gets a suffix, tested until it is free.
