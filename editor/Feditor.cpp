@@ -33,6 +33,7 @@
 #include "common/Mapy.h"
 #include "convert/Fexport.h"
 #include "editor/Ferrors.h"
+#include "editor/Fopisowe.h"
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
@@ -406,6 +407,7 @@ void TFEditor::BuildMenus() {
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
   errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
+  errors->addAction(Q("Lista notatek"), this, [this] { Notatki1Click(); });
   BuildOptionsMenus();
 }
 
@@ -463,13 +465,13 @@ void TFEditor::FormActivate() {
     store::VsfRecord* target = State.LocateTarget;
     const int tag = editor::EditLayerTagForLayer(target->Layer());
     if (tag >= 0 && Paint.EditLayer != (1u << tag)) WarstwaClick(tag);
-    if (store::IsPlacedObject(target)) {
+    if (store::IsPlacedObject(target))
       Paint.SelectedPoint = target;
-    } else {
+    else
       Paint.Selected = State.Selected = target;
-      View.ViewCentreX = target->points[1].x;
-      View.ViewCentreY = target->points[1].y;
-    }
+    // A placed object is centred too: a note's marker is shown where its place lies.
+    View.ViewCentreX = target->points[1].x;
+    View.ViewCentreY = target->points[1].y;
     store::RepaintNeeded = true;
     State.LocatePending = false;
     State.LocateTarget = nullptr;
@@ -591,6 +593,12 @@ bool TFEditor::FormKeyPress(QChar key) {
     ErrorWalk = false;
   }
   return true;
+}
+
+void TFEditor::Notatki1Click() {
+  TFOpisowe* window = NotesWindow();
+  window->show();
+  window->raise();
 }
 
 void TFEditor::GisDataClick() {

@@ -158,6 +158,8 @@ class TFEditor : public QMainWindow {
   void Wyszukiwarkabdw1Click();
   // The editor's keys; false when the key is not the editor's.
   bool FormKeyPress(QChar key);
+  // "Błędy" > "Lista notatek": the note files window, made on first use.
+  void Notatki1Click();
   void GisDataClick();
   // Opens the scenery export for the open store.
   void Button16Click();
