@@ -201,8 +201,9 @@ void BM_InstallRaw(benchmark::State& state) {
   AddonSession session;
   session.unpack = [](const std::string& a, const std::string& folder, const std::string& file) {
     return UnpackArchive(plat::Find7ZipExecutable(), plat::Root().ResolveUser(a), plat::Root().ResolveUser(folder),
-                         file, [](const std::string& p, const std::vector<std::string>& args) {
-                           return plat::RunProgram(p, args);
+                         file,
+                         [](const std::string& p, const std::vector<std::string>& args, const std::string& output) {
+                           return plat::RunProgram(p, args, {}, -1, output);
                          })
         .ok;
   };

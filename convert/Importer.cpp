@@ -96,7 +96,7 @@ class ImportV3 {
                       int32_t(end.y.Get() + uint32_t(RoundToInt(v.z * 8192.0))),
                       int32_t(end.z.Get() + uint32_t(RoundToInt(v.y * 8192.0)))};
   }
-  VsfRecord* New(uint16_t kind, int slots = 1) { return store_->Allocate(kind, slots, false); }
+  VsfRecord* New(uint16_t kind, int slotCount = 1) { return store_->Allocate(kind, slotCount, false); }
   uint32_t Id(const VsfRecord* r) const { return r ? store::IdOfRecord(r) : 0; }
   VsfRecord* At(uint32_t id) const { return id ? store_->RecordAt(id) : nullptr; }
   uint32_t IdOf(const SymItem* item) const {
@@ -266,25 +266,25 @@ void ImportV3::Track(SymTrack& t) {
   if (!(reach <= kMaxReach)) return;  // NaN as well
   const bool straight = t.IsStraight();
   uint16_t kind = 0;
-  int slots = 1;
+  int slotCount = 1;
   switch (t.kind) {
     case symtrack::Normal:
       kind = straight ? 0x4001 : 0x4002;
       break;
     case symtrack::Switch:
-      kind = 0x4091, slots = 2;
+      kind = 0x4091, slotCount = 2;
       break;
     case symtrack::Road:
       kind = straight ? 0x5001 : 0x5002;
       break;
     case symtrack::Cross:
-      kind = 0x5091, slots = 2;
+      kind = 0x5091, slotCount = 2;
       break;
     case symtrack::River:
       kind = straight ? 0x6001 : 0x6002;
       break;
     case symtrack::Tributary:
-      kind = 0x6091, slots = 2;
+      kind = 0x6091, slotCount = 2;
       break;
     default:
       return;
@@ -295,7 +295,7 @@ void ImportV3::Track(SymTrack& t) {
   const int32_t lift = rail ? kRailLift : 0;
   const bool branchFirst = EndsWithChar(t.name, 'b', 'd');
 
-  VsfRecord* r = New(kind, slots);
+  VsfRecord* r = New(kind, slotCount);
   ids_[&t] = Id(r);
   r->End1() = Point(t.point1, o, lift);
   r->End2() = Point(t.point2, o, lift);
@@ -304,7 +304,7 @@ void ImportV3::Track(SymTrack& t) {
   } else {
     r->Control1() = Control(Point(t.point1, o, lift), t.vector1);
     r->Control2() = Control(Point(t.point2, o, lift), t.vector2);
-    if (slots == 1) {
+    if (slotCount == 1) {
       const double r1 = std::fabs(t.radius);
       r->offset = r1 >= 1000000 || !(r1 == r1) ? 0 : RoundToInt(r1 * 8192);
     }
@@ -321,7 +321,7 @@ void ImportV3::Track(SymTrack& t) {
   store::EncodeDecadeSize(r->radiusCode, t.vradius);
   store::SetCurveText(r, t.name);
 
-  if (slots == 2) {
+  if (slotCount == 2) {
     VsfRecord* second = store::SecondSlot(r);
     if (!second) return;
     std::memcpy(second->Bytes(), r->Bytes(), 128);

@@ -302,13 +302,13 @@ int ErrorChecker::CheckGeometry(const CheckArgs& a) {
 
 int ErrorChecker::CheckFileKind(const CheckArgs& a) {
   int count = 0;
-  const bool signals = (a.value & 0xF0) == 0x90;
+  const bool signalLayer = (a.value & 0xF0) == 0x90;
   Scan([&](VsfRecord* r) {
     if (!Selected(r, a)) return;
     const VsfRecord* file = store::RecordById(r->word84);
     if (!file) return;
     uint16_t expected = uint16_t(0x2000 + r->Layer());
-    if (signals) {
+    if (signalLayer) {
       if (r->Layer() == 0x9F) return;  // "Sygnały usunięte"
       expected = uint16_t(0x2000 + ((r->kind & 7) << 9) + r->Layer());
     }

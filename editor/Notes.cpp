@@ -190,18 +190,18 @@ std::vector<std::string> SplitLines(std::string_view text) {
 int RemoveMarkers() {
   store::BinManager* bin = store::CurrentStore;
   if (!bin) return 0;
-  const int slots = bin->SlotCount();
+  const int slotTotal = bin->SlotCount();
   // Slots to free: every marker, and the name and text records it made when they are still of the
   // kinds a marker makes (a damaged file may name anything, or nothing).
-  std::vector<char> doomed(size_t(slots), 0);
+  std::vector<char> doomed(size_t(slotTotal), 0);
   int markers = 0;
   auto doom = [&](uint32_t id, uint16_t kind) {
     const int64_t slot = id / store::kSlotBytes;
-    if (slot <= 0 || slot >= slots) return;
+    if (slot <= 0 || slot >= slotTotal) return;
     store::VsfRecord* r = bin->SlotAt(slot);
     if (r && r->kind == kind && r->count == 1) doomed[size_t(slot)] = 1;
   };
-  for (int n = 1; n < slots; ++n) {
+  for (int n = 1; n < slotTotal; ++n) {
     store::VsfRecord* r = bin->SlotAt(n);
     if (!r) break;
     if (r->kind == store::kKindFree || r->Layer() != 0xAF) continue;
@@ -211,7 +211,7 @@ int RemoveMarkers() {
     doom(r->word88, kKindMarkerLine);
     // A long description lives in a text record of its own, shared when its count says so.
     const uint32_t text = r->word108;
-    if (text != 0 && (text & 0x7F) == 0 && text / store::kSlotBytes < uint32_t(slots)) {
+    if (text != 0 && (text & 0x7F) == 0 && text / store::kSlotBytes < uint32_t(slotTotal)) {
       store::VsfRecord* t = bin->SlotAt(text / store::kSlotBytes);
       if (t && t->kind == store::kKindText && !doomed[text / store::kSlotBytes]) {
         if (t->value != 0)
@@ -225,12 +225,12 @@ int RemoveMarkers() {
   // One pass clears what other records say of the freed slots, as deleting one record would.
   auto names = [&](uint32_t v) {
     const uint64_t slot = v / store::kSlotBytes;
-    return slot > 0 && slot < uint64_t(slots) && doomed[size_t(slot)];
+    return slot > 0 && slot < uint64_t(slotTotal) && doomed[size_t(slot)];
   };
   auto clearIf = [&](store::VsfRecord* o, int offset) {
     if (names(o->U32At(offset))) o->SetU32At(offset, 0);
   };
-  for (int n = 1; n < slots; ++n) {
+  for (int n = 1; n < slotTotal; ++n) {
     store::VsfRecord* o = bin->SlotAt(n);
     if (!o) break;
     if (doomed[size_t(n)] || o->kind == store::kKindFree) continue;
@@ -247,7 +247,7 @@ int RemoveMarkers() {
   }
   // Only the marker's own slot goes: a marker claiming two slots in a damaged file must not take
   // the record behind it along.
-  for (int n = 1; n < slots; ++n)
+  for (int n = 1; n < slotTotal; ++n)
     if (doomed[size_t(n)]) store::ClearSlot(bin->SlotAt(n));
   if (store::CurrentEditorState) {
     store::EditorState& st = *store::CurrentEditorState;
@@ -269,8 +269,8 @@ std::vector<ListedNote> SearchNotes(int mask) {
     minX = std::min(minX, x), maxX = std::max(maxX, x);
     minY = std::min(minY, y), maxY = std::max(maxY, y);
   };
-  const int slots = bin->SlotCount();
-  for (int n = 1; n < slots; ++n) {
+  const int slotTotal = bin->SlotCount();
+  for (int n = 1; n < slotTotal; ++n) {
     store::VsfRecord* r = bin->SlotAt(n);
     if (!r) break;
     if (r->kind == store::kKindFree || r->Layer() == 0xAF) continue;

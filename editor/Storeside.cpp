@@ -145,8 +145,8 @@ bool MergeableKind(uint16_t kind) { return kind != 0 && kind != 0x0001 && kind !
 
 // Clears the links of a merged object that name nothing live or a record the field cannot
 // name: end links must join matching lines, a base link must name a line.
-void SoundLinks(store::BinManager& s, store::VsfRecord* r, int slots) {
-  for (int k = 0; k < slots; ++k) {
+void SoundLinks(store::BinManager& s, store::VsfRecord* r, int slotCount) {
+  for (int k = 0; k < slotCount; ++k) {
     store::VsfRecord* slot = r + k;
     auto check = [&](store::LeU32& link, auto accept) {
       const uint32_t id = link.Get();
@@ -162,13 +162,13 @@ void SoundLinks(store::BinManager& s, store::VsfRecord* r, int slots) {
   }
 }
 
-store::VsfRecord* TakeObject(store::BinManager& s, const char* data, int slots) {
+store::VsfRecord* TakeObject(store::BinManager& s, const char* data, int slotCount) {
   store::VsfRecord first;
   std::memcpy(static_cast<void*>(&first), data, store::kSlotBytes);
-  store::VsfRecord* r = s.Allocate(first.kind.Get(), slots, false);
-  std::memcpy(static_cast<void*>(r), data, size_t(slots) * store::kSlotBytes);
-  r->count = int8_t(slots);
-  SoundLinks(s, r, slots);
+  store::VsfRecord* r = s.Allocate(first.kind.Get(), slotCount, false);
+  std::memcpy(static_cast<void*>(r), data, size_t(slotCount) * store::kSlotBytes);
+  r->count = int8_t(slotCount);
+  SoundLinks(s, r, slotCount);
   return r;
 }
 

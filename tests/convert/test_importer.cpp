@@ -207,12 +207,12 @@ TEST_F(ImportTest, NumberedFilesNeverOverwriteAndNameHasNoFolders) {
 }
 
 TEST_F(ImportTest, BaseFilesOfAnySizeComeFirstAndDamagedOnesAreRefused) {
-  for (int slots : {3, 200}) {
+  for (int slotCount : {3, 200}) {
     store::BinManager base(0);
     {
       store::CurrentStoreScope keep;
       store::CurrentStore = &base;
-      for (int i = 1; i < slots; ++i)
+      for (int i = 1; i < slotCount; ++i)
         store::SetRecordText(base.Allocate(0x2020, 1, false), "b" + std::to_string(i));
     }
     std::filesystem::create_directories(dir_ / "vsfdata");
@@ -223,7 +223,7 @@ TEST_F(ImportTest, BaseFilesOfAnySizeComeFirstAndDamagedOnesAreRefused) {
     EXPECT_TRUE(r.notes.empty());
     int found = 0;
     for (VsfRecord* t : OfKind(0x2020)) found += Text(t).rfind("b", 0) == 0;
-    EXPECT_EQ(found, slots - 1);
+    EXPECT_EQ(found, slotCount - 1);
     EXPECT_NE(Named(4, "t1"), nullptr);
   }
   WriteFile(dir_ / "vsfdata" / "BAZOWY.VSF", std::string(130, 'x'));

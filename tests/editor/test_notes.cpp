@@ -171,11 +171,11 @@ TEST_F(NoteRoot, SearchesAgainLeaveTheStoreAsOneSearchDoes) {
   WriteFile(scratch / "vsftodo/52.100100,21.200000.txt", "L1\r\nopis\r\n");
   const int before = UsedSlots();
   notes::SearchNotes(1);
-  const int slots = bin.SlotCount(), used = UsedSlots();
+  const int slotCount = bin.SlotCount(), used = UsedSlots();
   EXPECT_EQ(used, before + 6);
   notes::SearchNotes(1);
   notes::SearchNotes(1);
-  EXPECT_EQ(bin.SlotCount(), slots);
+  EXPECT_EQ(bin.SlotCount(), slotCount);
   EXPECT_EQ(UsedSlots(), used);
   // With nothing listed every marker and its names go.
   EXPECT_EQ(notes::RemoveMarkers(), 2);

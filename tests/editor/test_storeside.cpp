@@ -135,10 +135,10 @@ TEST_F(StoreSide, LargeAddFileSkipsNamesTheStoreHas) {
   store::SetRecordText(n1, "tekstura.bmp");  // the store has it, in other case
   store::VsfRecord* n2 = other.Allocate(0x2000, 1, false);
   store::SetRecordText(n2, "nowa.bmp");
-  std::vector<const store::VsfRecord*> slots{n1, n2};
-  for (int i = 0; i < 8; ++i) slots.push_back(b2.Straight(P(i, 0), P(i + 1, 0)));
+  std::vector<const store::VsfRecord*> records{n1, n2};
+  for (int i = 0; i < 8; ++i) records.push_back(b2.Straight(P(i, 0), P(i + 1, 0)));
   std::string bytes;
-  for (const store::VsfRecord* r : slots) bytes.append(reinterpret_cast<const char*>(r), 128);
+  for (const store::VsfRecord* r : records) bytes.append(reinterpret_cast<const char*>(r), 128);
   ASSERT_EQ(bytes.size(), 1280u);
   store::CurrentStore = &bin;
   testing_support::WriteFile(dir.path() / "T.ADD", bytes);

@@ -177,14 +177,16 @@ TEST_F(LauncherLanguage, SystemLanguageNeedsAFileThatCoversTheWindow) {
     return code + " " + quit + " " + tab;
   };
   EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
-  // The sample's file lacks the train-set columns.
+  // The sample's English file gives every text the window shows; without one train-set column
+  // it no longer does.
   locale.Set("en_GB.UTF-8");
-  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  EXPECT_EQ(start(), "en Exit Settings");
   plat::IniFile english(root_ / "download" / "lang-en.ini");
-  for (const char* list : {"ListViewT", "ListViewM"})
-    for (const char* column : {"0", "1", "2", "3"})
-      ASSERT_TRUE(
-          english.WriteString(list, std::string(column) + ".Caption", std::string("Column ") + column));
+  const std::string column = english.ReadString("ListViewT", "0.Caption", "");
+  ASSERT_FALSE(column.empty());
+  ASSERT_TRUE(english.DeleteKey("ListViewT", "0.Caption"));
+  EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);
+  ASSERT_TRUE(english.WriteString("ListViewT", "0.Caption", column));
   EXPECT_EQ(start(), "en Exit Settings");
   ASSERT_TRUE(english.DeleteKey("FMain", "TabShSet.Caption"));
   EXPECT_EQ(start(), "pl Wyjście Ustawienia"_cp);

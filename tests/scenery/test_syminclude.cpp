@@ -163,18 +163,18 @@ TEST_F(SymExpansionTest, IncludesExpandWithTheirParametersAndMarks) {
 
   s.ExpandIncludes(1);
   EXPECT_EQ(s.refusedIncludes, 0);
-  std::vector<SymInclude*> signals;
+  std::vector<SymInclude*> found;
   for (SymItem* c = s.firstChild; c; c = c->Next()) {
-    if (auto* inc = AsInclude(c); inc && inc->kind == symkind::Signal) signals.push_back(inc);
+    if (auto* inc = AsInclude(c); inc && inc->kind == symkind::Signal) found.push_back(inc);
     if (auto* o = dynamic_cast<SymOrigin*>(c))
       for (SymItem* d = o->firstChild; d; d = d->Next())
-        if (auto* inc = AsInclude(d)) signals.push_back(inc);
+        if (auto* inc = AsInclude(d)) found.push_back(inc);
   }
-  ASSERT_EQ(signals.size(), 2u);
+  ASSERT_EQ(found.size(), 2u);
   // The same file, two copies: each with its own values; the one inside the origin block carries
   // the block's mark and offset although the other include named the file first.
-  auto* outside = dynamic_cast<SymEvent*>(signals[0]->firstChild);
-  auto* inside = dynamic_cast<SymEvent*>(signals[1]->firstChild);
+  auto* outside = dynamic_cast<SymEvent*>(found[0]->firstChild);
+  auto* inside = dynamic_cast<SymEvent*>(found[1]->firstChild);
   ASSERT_NE(outside, nullptr);
   ASSERT_NE(inside, nullptr);
   EXPECT_EQ(outside->name, "S1_zwolnij");

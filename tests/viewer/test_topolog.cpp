@@ -225,13 +225,13 @@ TEST_F(TopologyScenery, PostsSignalsAndTheAnalyser) {
   ASSERT_EQ(posts.Count(), 2);
   EXPECT_EQ(posts.Text(0), "KO");
   EXPECT_EQ(posts.Text(1), "X");
-  TopoList signals;
-  topo.FindSignals(signals, "X");  // a one-letter code has no signals
-  EXPECT_TRUE(signals.Empty());
-  topo.FindSignals(signals, "KO");
-  ASSERT_EQ(signals.Count(), 2);
-  EXPECT_EQ(signals.Text(0), "KO_A");
-  const TopoEntry& a = signals.At(0);
+  TopoList signalList;
+  topo.FindSignals(signalList, "X");  // a one-letter code has no signalList
+  EXPECT_TRUE(signalList.Empty());
+  topo.FindSignals(signalList, "KO");
+  ASSERT_EQ(signalList.Count(), 2);
+  EXPECT_EQ(signalList.Text(0), "KO_A");
+  const TopoEntry& a = signalList.At(0);
   EXPECT_EQ(topo.SignalParameter(a, 0), "KO_A");
   EXPECT_EQ(topo.SignalParameter(a, 1), "ss3.inc");
   EXPECT_EQ(topo.SignalParameter(a, 2), "-5");
@@ -345,14 +345,14 @@ TEST_F(TopologyStore, PostsAndSignalsOfTheStore) {
   ASSERT_EQ(posts.Count(), 2);
   EXPECT_EQ(posts.Text(0), "KO");
   EXPECT_EQ(posts.Text(1), "X");
-  TopoList signals;
-  topo.FindSignals(signals, "KO");
-  ASSERT_EQ(signals.Count(), 2);
-  EXPECT_EQ(topo.SignalParameter(signals.At(0), 0), "KO_A");
-  EXPECT_EQ(topo.SignalParameter(signals.At(0), 1), "brak");
-  EXPECT_EQ(topo.SignalParameter(signals.At(0), 6), "brak");
-  EXPECT_EQ(topo.SignalParameter(signals.At(0), 9), "brak");
-  EXPECT_EQ(topo.SignalParameter(signals.At(0), 13), "brak");
+  TopoList signalList;
+  topo.FindSignals(signalList, "KO");
+  ASSERT_EQ(signalList.Count(), 2);
+  EXPECT_EQ(topo.SignalParameter(signalList.At(0), 0), "KO_A");
+  EXPECT_EQ(topo.SignalParameter(signalList.At(0), 1), "brak");
+  EXPECT_EQ(topo.SignalParameter(signalList.At(0), 6), "brak");
+  EXPECT_EQ(topo.SignalParameter(signalList.At(0), 9), "brak");
+  EXPECT_EQ(topo.SignalParameter(signalList.At(0), 13), "brak");
 }
 
 }  // namespace
