@@ -84,7 +84,7 @@ const std::string& Stream() {
           break;
         }
         default:
-          s += MakeFrame(6, "EU07-" + std::to_string(i % 20)).bytes;
+          s += MakeFrame(6, "ET41-" + std::to_string(i % 20)).bytes;
           break;
       }
     }

@@ -50,7 +50,7 @@ void WriteTestStore(const std::filesystem::path& root) {
   Signal(s, 0x9006, "D1", Lights({3}), 40);
   Signal(s, 0x9007, "M1", Lights({4}), 50);
   VsfRecord* vehicle = s.Allocate(0xB001, 1, false);
-  SetCurveText(vehicle, "EU07-123");
+  SetCurveText(vehicle, "ET41-123");
   std::filesystem::create_directories(root / "vsfdata");
   std::string error;
   ASSERT_TRUE(s.SaveToFile(root / "vsfdata" / "linia.vsf", &error)) << error;

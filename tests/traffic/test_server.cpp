@@ -417,8 +417,8 @@ TEST_F(ServerTest, OrdersVehiclesPositionsAndUnknownTypesAsThePacketsSay) {
   ASSERT_TRUE(a->Send(3, "krotki"));
   ASSERT_TRUE(a->raw.Send(Bytes({3, 200, '@', '@'})));
   ASSERT_TRUE(a->raw.Send(Bytes({1, 5})));
-  ASSERT_TRUE(a->Send(6, "EU07-001"));
-  ASSERT_TRUE(a->Send(6, "eu07-001"));
+  ASSERT_TRUE(a->Send(6, "ET41-001"));
+  ASSERT_TRUE(a->Send(6, "et41-001"));
   ASSERT_TRUE(a->Send(6, "none"));
   ASSERT_TRUE(a->Send(1, ""));
   ASSERT_TRUE(Wait([&] { return MemoHas("Logowanie: "); }));
@@ -426,7 +426,7 @@ TEST_F(ServerTest, OrdersVehiclesPositionsAndUnknownTypesAsThePacketsSay) {
   EXPECT_TRUE(MemoHas("Rozkaz: "));
   EXPECT_TRUE(MemoHas("Nieznany typ -56, d\xB3ugo\x9C\xE6 3"));
   EXPECT_TRUE(MemoHas("Nieznany typ 5, d\xB3ugo\x9C\xE6 1"));
-  EXPECT_EQ(server->vehicles, std::vector<std::string>{"EU07-001"});
+  EXPECT_EQ(server->vehicles, std::vector<std::string>{"ET41-001"});
   EXPECT_EQ(server->selectedVehicle, 0);
   EXPECT_TRUE(MemoHas("Pojazd: none"));
 
@@ -435,14 +435,14 @@ TEST_F(ServerTest, OrdersVehiclesPositionsAndUnknownTypesAsThePacketsSay) {
   ASSERT_TRUE(a->Send(0, "sync0"));
   ASSERT_TRUE(Wait([&] { return server->users[0].cells[ucTyp] == "sync0"; }));
   server->Button9Click();
-  EXPECT_EQ(server->FollowedVehicle, "EU07-001");
+  EXPECT_EQ(server->FollowedVehicle, "ET41-001");
   EXPECT_EQ(server->trace, ServerCore::Trace::On);
   ASSERT_TRUE(a->Send(0, "sync"));
   ASSERT_TRUE(Wait([&] { return server->users[0].cells[ucTyp] == "sync"; }));
   EXPECT_EQ(server->ViewCentre[0], 0);  // came before following began
   server->Timer1Timer();
   ASSERT_TRUE(Wait([&] { return !a->Texts(6).empty(); }));
-  EXPECT_EQ(a->Texts(6).back(), "EU07-001");
+  EXPECT_EQ(a->Texts(6).back(), "ET41-001");
   ASSERT_TRUE(a->Send(7, PositionText(10, -20.5f)));
   ASSERT_TRUE(Wait([&] { return server->ViewCentre[0] == 81920; }));
   EXPECT_EQ(server->ViewCentre[1], -167936);
