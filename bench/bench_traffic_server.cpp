@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "BenchSockets.h"
 #include "BenchSupport.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
@@ -93,30 +94,8 @@ const std::string& Stream() {
   return stream;
 }
 
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
+using bench_support::Connect;
+using bench_support::SendAll;
 
 // Reads one frame (the greeting); false when the connection ended first.
 bool ReadFrame(int fd) {

@@ -149,6 +149,16 @@ class DebuggerPage : public RootTest {
     new TFMain();
   }
   void TearDown() override { delete FMain; }
+  // Chooses a scenery of the list as a click on its row does.
+  void Choose(const char* name) {
+    FMain->show();
+    FMain->FillSceneryList();
+    auto items = FMain->ListBoxSc->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    FMain->ListBoxSc->setCurrentItem(items.front());
+    FMain->ListBoxScClick();
+    FMain->TabShDebugEnter();
+  }
 };
 
 TEST_F(DebuggerPage, GeneratorFollowsTheTypedCountAndFillsTheMemo) {
@@ -188,13 +198,7 @@ TEST_F(DebuggerPage, EntryFormShowsANamedTrackOfTheLoadedScenery) {
         "0 0 0 0 0 0 0 0 0 0 -100 0 0 0 0 endtrack\r\n");
   std::vector<std::string> shown;
   Faces().editEntry = [&](SymItem* entry) { shown.push_back(entry ? entry->Name() : "null"); };
-  FMain->show();
-  FMain->FillSceneryList();
-  auto items = FMain->ListBoxSc->findItems("linia", Qt::MatchExactly);
-  ASSERT_EQ(items.size(), 1);
-  FMain->ListBoxSc->setCurrentItem(items.front());
-  FMain->ListBoxScClick();
-  FMain->TabShDebugEnter();
+  Choose("linia");
   EXPECT_TRUE(FMain->BuEditItem->isEnabled());
   FMain->EdEntryName->setText("T7");
   FMain->BuEditItemClick();
@@ -204,4 +208,24 @@ TEST_F(DebuggerPage, EntryFormShowsANamedTrackOfTheLoadedScenery) {
   EXPECT_EQ(shown.size(), 1u);
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_NE(asker_.Questions()[0].text.find("\"brak\""), std::string::npos);
+}
+
+// "Generator skryptów sterujących": enabled with a loaded scenery, it opens the traffic-control
+// generator in scenery mode through the face registry.
+TEST_F(DebuggerPage, GeneratorOpensInSceneryModeOnceASceneryIsLoaded) {
+  std::vector<int> modes;
+  Faces().trafficGenerator = [&](int mode) { modes.push_back(mode); };
+  FMain->TabShDebugEnter();
+  EXPECT_FALSE(FMain->Button26->isEnabled());
+  FMain->Button26Click();  // nothing to work on
+  EXPECT_TRUE(modes.empty());
+
+  Write("scenery/linia.scn",
+        "node -1 0 t7 track normal 100 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 "
+        "0 0 0 0 0 0 0 0 0 0 -100 0 0 0 0 isolated KO_It1 endtrack\r\n");
+  Choose("linia");
+  ASSERT_TRUE(FMain->Button26->isEnabled());
+  EXPECT_EQ(FMain->Button26->text(), QString::fromUtf8("Generator skryptów sterujących"));
+  FMain->Button26->click();
+  EXPECT_EQ(modes, std::vector<int>{1});
 }
