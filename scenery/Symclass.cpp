@@ -24,6 +24,7 @@ SymItem::~SymItem() {
   }
   if (CurrentScenery && SceneryHooks.itemDestroyed)
     SceneryHooks.itemDestroyed(*CurrentScenery, *this, indexLists_);
+  ForgetInExpansion(this);
   if ((flags & symflag::OwnsSource) && source && source != this) {
     SymBuffer* own = source;
     source = nullptr;

@@ -297,6 +297,8 @@ class SymPack : public SymItem {
 // runs on this thread (an include expanded at once while its file is read), it adds `root` to
 // that walk instead.
 void ExpandIncludesFrom(SymItem& root, uint8_t flag);
+// Called as an item dies: takes it out of the walk running on this thread, if any.
+void ForgetInExpansion(const SymItem* item);
 
 // The word of a word list (";a;b;c;") at 0-based `index`; "ERROR" for a negative index or one
 // beyond the list.

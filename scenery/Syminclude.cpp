@@ -102,12 +102,16 @@ bool HoldsTwoIncludes(const SymItem* first) {
   return false;
 }
 
-// The expansion walk running on this thread: its items still to visit.
+// The expansion walk running on this thread: its items still to visit and those visited.
 struct ExpansionStep {
   SymItem* item;
   uint8_t flag;
 };
-thread_local std::vector<ExpansionStep>* runningExpansion = nullptr;
+struct RunningExpansion {
+  std::vector<ExpansionStep> pending;
+  std::unordered_set<const SymItem*> visited[2];
+};
+thread_local RunningExpansion* runningExpansion = nullptr;
 
 }  // namespace
 
@@ -392,19 +396,32 @@ int SymInclude::ExpandIncludes(uint8_t flag) {
   return 0;
 }
 
+void ForgetInExpansion(const SymItem* item) {
+  RunningExpansion* run = runningExpansion;
+  if (!run) return;
+  // An item read while the walk runs can die before the walk gets to it (a block that fails
+  // further on is read again as an error item): it leaves the walk, and its address, free for
+  // a new item, no longer counts as visited.
+  std::erase_if(run->pending, [item](const ExpansionStep& s) { return s.item == item; });
+  run->visited[0].erase(item);
+  run->visited[1].erase(item);
+}
+
 void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   if (runningExpansion) {
-    runningExpansion->push_back({&root, flag});
+    runningExpansion->pending.push_back({&root, flag});
     return;
   }
-  std::vector<ExpansionStep> pending{{&root, flag}};
+  RunningExpansion run;
+  run.pending.push_back({&root, flag});
   struct Running {
-    explicit Running(std::vector<ExpansionStep>* steps) { runningExpansion = steps; }
+    explicit Running(RunningExpansion* r) { runningExpansion = r; }
     ~Running() { runningExpansion = nullptr; }
-  } running(&pending);
+  } running(&run);
   // An include expanded at once while its file was read joins the walk, and the walk meets it
   // again among the children of that file: each item is visited once for each flag.
-  std::unordered_set<const SymItem*> visited[2];
+  std::vector<ExpansionStep>& pending = run.pending;
+  std::unordered_set<const SymItem*>* visited = run.visited;
   std::vector<SymItem*> children;
   while (!pending.empty()) {
     const ExpansionStep step = pending.back();
