@@ -465,8 +465,21 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
     if (name.empty() || name == "none") continue;
     const StorePoint e1 = s->End1(), e2 = s->End2();
     const uint16_t kind = s->kind;
+    // The neighbours at both ends, by name.
+    auto neighbours = [](store::BinManager& bin, VsfRecord* r) {
+      store::CurrentStore = &bin;
+      std::string out;
+      for (uint32_t link : {r->end1Link.Get(), r->end2Link.Get()}) {
+        VsfRecord* n = link >= 128 ? bin.RecordAt(link & ~127u) : nullptr;
+        out += (n && store::IsPathSegment(n) ? store::GetCurveText(n) : std::string("-")) + "/";
+      }
+      return out;
+    };
+    const std::string around = neighbours(original, s);
     VsfRecord* t = named(back, name);
     ASSERT_NE(t, nullptr) << name;
+    if (around.find("none") == std::string::npos) EXPECT_EQ(neighbours(back, t), around) << name;
+    store::CurrentStore = &back;
     EXPECT_EQ(t->Group(), kind >> 12) << name;
     EXPECT_EQ(t->count, s->count) << name;
     for (auto [a, b] : {std::pair{e1, t->End1()}, std::pair{e2, t->End2()}}) {
@@ -478,8 +491,11 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
   }
   EXPECT_GT(compared, 3);
 
-  // Placed objects (poles, signals and signs, point objects and models) come back with their
-  // kind group, name and position; verbatim lines, event names and isolated circuits as texts.
+  // Placed objects (poles, signals and signs, point objects and models) come back at their
+  // positions. The include's file name decides the kind: a signal whose file no signal rule
+  // names comes back as a point object, and so does a sign the export writes as a model.
+  // Signals keep their names (less a variant suffix the export writes as a parameter); point
+  // objects placed by includes get no name.
   auto texts = [](store::BinManager& bin, auto&& wanted) {
     std::multiset<std::string> out;
     store::CurrentStore = &bin;
@@ -487,7 +503,7 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
       if (VsfRecord* s = bin.SlotAt(i); s && s->count >= 1 && wanted(s)) out.insert(store::GetObjectText(s));
     return out;
   };
-  int placed = 0;
+  int placed = 0, sameKind = 0;
   for (int i = 1; i < original.SlotCount(); ++i) {
     store::CurrentStore = &original;
     VsfRecord* s = original.SlotAt(i);
@@ -499,14 +515,19 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
     bool found = false;
     for (int j = 1; j < back.SlotCount() && !found; ++j) {
       VsfRecord* t = back.SlotAt(j);
-      if (!t || t->count < 1 || t->Group() != group) continue;
-      if (group != 8 && store::GetObjectText(t) != name) continue;
-      found = std::abs(t->Control1().x.Get() - at.x.Get()) <= 9 &&
-              std::abs(t->Control1().y.Get() - at.y.Get()) <= 9;
+      if (!t || t->count < 1 || (t->Group() != group && t->Group() != 0xA)) continue;
+      if (std::abs(t->Control1().x.Get() - at.x.Get()) > 9 ||
+          std::abs(t->Control1().y.Get() - at.y.Get()) > 9)
+        continue;
+      found = true;
+      if (t->Group() != group) continue;
+      ++sameKind;
+      if (group == 9) EXPECT_EQ(name.rfind(store::GetObjectText(t), 0), 0u) << name;
     }
     EXPECT_TRUE(found) << std::hex << s->kind << " " << name << " " << at.x.Get() << " " << at.y.Get();
     ++placed;
   }
+  EXPECT_GT(sameKind, 4);
   EXPECT_GT(placed, 5);
   auto lines = [](VsfRecord* s) { return s->kind == 0x2220; };
   EXPECT_EQ(texts(back, lines), texts(original, lines));
