@@ -18,6 +18,7 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Texts.h"
 
 namespace {
@@ -85,7 +86,7 @@ Loaded& Scenery() {
     for (int i = 0; i < kModels; ++i)
       text += "node -1 0 m" + std::to_string(i) + " model " + Num(5.0 + 100.0 * (i % 100)) + " 0 " +
               Num(double(i / 100)) + " 45 dom.t3d none endmodel\r\n";
-    plat::WriteWholeFile(BenchDir() / "scenery" / "gen.scn", text);
+    plat::WriteFileAtomic(BenchDir() / "scenery" / "gen.scn", text);
 
     InstallStatementParser();
     s.scenery = std::make_unique<SymScenery>(nullptr, "scenery\\gen.scn");
