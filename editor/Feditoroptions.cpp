@@ -167,7 +167,7 @@ void TFEditor::SetColourMode(int mode, bool repaint) {
 }
 
 void TFEditor::mmEdycja1Click() {
-  TFWarstwy* window = LayersWindow();
+  TFWarstwy* window = LayersWindow(this);
   window->Store = &Store;
   window->show();
   window->raise();

@@ -163,4 +163,4 @@ void TFWarstwy::BuZapiszClick() {
   close();
 }
 
-TFWarstwy* LayersWindow() { return FWarstwy ? FWarstwy : new TFWarstwy(); }
+TFWarstwy* LayersWindow(QWidget* owner) { return FWarstwy ? FWarstwy : new TFWarstwy(owner); }

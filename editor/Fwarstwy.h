@@ -55,5 +55,6 @@ class TFWarstwy : public QWidget {
 };
 
 extern TFWarstwy* FWarstwy;
-// The window, made on first use.
-TFWarstwy* LayersWindow();
+// The window, made on first use as a window of `owner` (it goes with its owner, whose store it
+// shows).
+TFWarstwy* LayersWindow(QWidget* owner);
