@@ -91,7 +91,8 @@ std::vector<std::string> DefaultMessageTexts() {
         "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp,
         "texrnd=Wylosowano tekstury pojazdów: nazwy pojazdów w składzie mogły się zmienić."_cp,
         "fixed=Poprawiono pojazdy scenerii: nazwy pojazdów w składzie mogły się zmienić."_cp,
-        "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp})
+        "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp, "euini=Ustawienia VK45.INI"_cp,
+        "selexe=dla wybranego EXE"_cp})
     texts.emplace_back(t);
   return texts;
 }
@@ -416,7 +417,6 @@ void TFMain::BuildForm() {
   catLayout->addWidget(LiBoCat);
   setLayout->addWidget(cat, 1, 1);
 
-
   auto* infoLayout = new QVBoxLayout(TabShInfo);
   PageControl2 = new QTabWidget(TabShInfo);
   PageControl2->setObjectName("PageControl2");
@@ -511,8 +511,9 @@ void TFMain::ApplyColours() {
   for (QWidget* tab : {TabShWczyta, TabShTrains, TabShStru, TabShDebugger, TabShLFil, TabShTD2, TabShDyn,
                        TabShDD, TabShModels, TabShPacks, TabShSet, TabShInfo})
     SetBackground(tab, ProgramColours[0]);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d,
-                                                       ListBoxEXE, ListBoxTime, LiBoMeteo, ListBoxRes, ChLiBoLog})
+  for (QWidget* list :
+       std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d, ListBoxEXE,
+                                       ListBoxTime, LiBoMeteo, ListBoxRes, ChLiBoLog})
     if (list) SetBackground(list, ProgramColours[1]);
   SetBackground(RichEDescr, ProgramColours[2]);
   SetBackground(RichEditLic, ProgramColours[2]);
@@ -625,6 +626,8 @@ void TFMain::ApplyUserMode(bool loaded) {
   tab(TabShPacks, u >= 2);
   tab(TabShDyn, u != -1);
   BuEditor->setVisible(u != -1 && u != -2);
+  BitBtnFollow->setVisible(!L && u != -1 && u != -2);
+  BitBtnAtom->setVisible(!L && u != -1 && u != -2);
   BuFServer->setVisible(u >= 1 || u <= -2);
   BuMulti->setVisible(L && u != 0);
   BuTrainSet->setVisible(false);
@@ -634,11 +637,13 @@ void TFMain::ApplyUserMode(bool loaded) {
     ListBoxSk->clear();
     if (CurrentScenery) CurrentScenery->Clear();
     TreeViewF->clear();
+    BuPobierz->setEnabled(false);
   }
   SceneryLoaded = L;
   const bool notSimulatorStation = u != -1;
   ChBoClose->setVisible(notSimulatorStation);
   ChBoMini->setVisible(notSimulatorStation);
+  BuVarnolet->setVisible(notSimulatorStation);
   LabelLang->setVisible(notSimulatorStation);
   CoBoLang->setVisible(notSimulatorStation);
   CheckBoxTemp->setVisible(notSimulatorStation);

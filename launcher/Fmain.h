@@ -320,6 +320,18 @@ class TFMain : public QMainWindow, public JobHost {
   QPushButton* BuRaport = nullptr;
   QListWidget* ListBoxTime = nullptr;
   QPushButton* BuTimeMerge = nullptr;
+  // Commands of the information tab: openers, the update check, missing files, web pages.
+  void BuildCommandsRow();
+  void BuInstallClick();
+  void BuKatalogClick();
+  void BuVarnoletClick();
+  void BuPobierzClick();
+  void BuWebClick(const std::string& path);
+  // The address of the product's and the community's pages: the web service's own site.
+  static std::string WebPage(const std::string& path);
+  QPushButton *BuInstall = nullptr, *BuKatalog = nullptr, *BuVarnolet = nullptr, *BuPobierz = nullptr,
+              *BuLicWWW = nullptr, *BuForum = nullptr, *BitBtnFollow = nullptr, *BitBtnAtom = nullptr,
+              *Button23 = nullptr;
   QWidget* TabShInfo;
   QTabWidget* PageControl2;
   QWidget* TabShLicTorvida;

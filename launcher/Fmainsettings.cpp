@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabWidget>
@@ -35,6 +36,7 @@
 #include "launcher/Launchertools.h"
 #include "launcher/Picture.h"
 #include "launcher/QtColours.h"
+#include "launcher/Scenerylist.h"
 #include "launcher/Simsettings.h"
 #include "launcher/Simstart.h"
 #include "launcher/Weather.h"
@@ -47,6 +49,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
+#include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtrainset.h"
@@ -278,12 +281,11 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   }
   w->addLayout(colours, 3, 1);
   auto* edits = new QHBoxLayout();
-  for (auto [edit, name, caption] :
-       {std::tuple{&EdX, "EdX", "x"}, std::tuple{&EdY, "EdY", "y"}, std::tuple{&EdZ, "EdZ", "z"},
-        std::tuple{&EdStart, "EdStart", "Mgła od"}, std::tuple{&EdEnd, "EdEnd", "do"}}) {
-    std::string labelName = std::string("La") + (name + 2);
-    edits->addWidget(Named(new QLabel(T(caption), GroupBoxWeather), ""));
-    edits->itemAt(edits->count() - 1)->widget()->setObjectName(QString::fromStdString(labelName));
+  using EditRow = std::tuple<QLineEdit**, const char*, const char*, std::string_view>;
+  for (auto [edit, name, labelName, caption] :
+       {EditRow{&EdX, "EdX", "LaX", "x"}, EditRow{&EdY, "EdY", "LaY", "y"}, EditRow{&EdZ, "EdZ", "LaZ", "z"},
+        EditRow{&EdStart, "EdStart", "LaStart", "Mgła od"_cp}, EditRow{&EdEnd, "EdEnd", "LaEnd", "do"}}) {
+    edits->addWidget(Named(new QLabel(T(caption), GroupBoxWeather), labelName));
     *edit = Named(new QLineEdit(GroupBoxWeather), name);
     (*edit)->setMaximumWidth(60);
     edits->addWidget(*edit);
@@ -333,8 +335,22 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
       e->setVisible(true);
       connect(e, &QAction::triggered, this, &TFMain::MenuSkEClick);
     }
+  // The tab scrolls: its groups are more than a small screen holds.
+  auto* content = new QWidget();
+  content->setObjectName("PanelSet");
+  content->setLayout(setLayout);  // takes the layout, and its controls, from the tab
+  auto* scroll = Named(new QScrollArea(TabShSet), "ScrollBoxSet");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(content);
+  auto* outer = new QVBoxLayout(TabShSet);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
+  BuildCommandsRow();
   // A chosen scenery brings its executable and its time files.
   AfterSceneryLoaded = [this] {
+    SymList* missing = ListedScenery ? ListedScenery->List(2) : nullptr;
+    BuPobierz->setEnabled(missing && missing->Count() > 0);
     SelectSceneryExe();
     FillTimeList(true);
   };
@@ -388,13 +404,10 @@ void TFMain::CBoxWybierzExeChange() {
   ChBoGhost->setTristate(false);
   ChBoGhost->setChecked(flag("ghostview", "0"));
   ChBoHide->setChecked(ProgramIni->ReadString(SettingsSection, "runable", "1") == "0");
-  const bool globals = flag("globals", "1");
-  const bool changed = ChBoGlobals->isChecked() != globals;
-  ChBoGlobals->setChecked(globals);
-  ControlsUpdating = wasUpdating;
-  // The globals box's own handler reloads the controls (also when its state stays).
+  ChBoGlobals->setChecked(flag("globals", "1"));
+  // The globals box's handler reloads the controls; nothing is written back while they load.
   ChBoGlobalsClick();
-  (void)changed;
+  ControlsUpdating = wasUpdating;
 }
 
 void TFMain::ListBoxEXEClick() {
@@ -479,8 +492,9 @@ void TFMain::ChBoClick(QCheckBox* box) {
                (!ProgramIni->ValueExists(exe, "feedbackmode") || ProgramIni->DeleteKey(exe, "feedbackmode"));
         }
       } else {
-        ok = ProgramIni->WriteString("TORVIDA", "feedbackmode",
-                                     box->isChecked() ? std::to_string(CoBoFeedback->currentIndex()) : "0");
+        ok = ProgramIni->WriteString(
+            "TORVIDA", "feedbackmode",
+            box->checkState() == Qt::Checked ? std::to_string(CoBoFeedback->currentIndex()) : "0");
       }
     } else if (row == 13) {
       ChLiBoLogClickCheck();
@@ -500,7 +514,8 @@ void TFMain::ChLiBoLogClickCheck() {
   uint32_t bits = 0;
   for (int i = 0; i < ChLiBoLog->count(); ++i)
     if (ChLiBoLog->item(i)->checkState() == Qt::Checked) bits |= 1u << i;
-  ProgramIni->WriteString("TORVIDA", "debuglog", std::to_string(DebugLogValue(ChBoLog->isChecked(), bits)));
+  ProgramIni->WriteString("TORVIDA", "debuglog",
+                          std::to_string(DebugLogValue(ChBoLog->checkState() == Qt::Checked, bits)));
 }
 
 void TFMain::ChBoGlobalsClick() {
@@ -552,7 +567,7 @@ void TFMain::LoadSettingsToControls(const std::string& section) {
   const bool wasUpdating = ControlsUpdating;
   ControlsUpdating = true;
   const bool perExe = !ChBoGlobals->isChecked() && !SettingsSection.empty();
-  GroupBoxIni->setTitle(T(perExe ? "Ustawienia VK45.INI dla wybranego EXE"_cp : "Ustawienia VK45.INI"_cp));
+  GroupBoxIni->setTitle(T(MessageText("euini") + (perExe ? " " + MessageText("selexe") : std::string())));
   ComboBoxExtChange();
   ComboBoxFizChange();
   // "time" and "sky" belong to the executable whatever the globals box says: the start reads them there.
@@ -590,7 +605,8 @@ void TFMain::FillResolutions() {
   const bool wasUpdating = ControlsUpdating;
   ControlsUpdating = true;
   ListBoxRes->clear();
-  for (const std::string& row : ResolutionRows(ChBoSetFull->isChecked(), size.width(), size.height(), modes))
+  for (const std::string& row :
+       ResolutionRows(ChBoSetFull->checkState() == Qt::Checked, size.width(), size.height(), modes))
     ListBoxRes->addItem(T(row));
   ListBoxResClick();
   ControlsUpdating = wasUpdating;
@@ -1069,4 +1085,94 @@ void TFMain::MenuSkEClick() {
   ProgramIni->WriteString("logo", set->track, name);
 }
 
-void TFMain::TabShLicTorvidaShow() {}
+// ---------------------------------------------------------------------------------------------
+// Commands of the information tab
+
+void TFMain::BuildCommandsRow() {
+  auto* row = new QGridLayout();
+  int n = 0;
+  auto button = [&](QPushButton*& b, const char* name, std::string_view caption, auto handler) {
+    b = Named(new QPushButton(T(caption), TabShInfo), name);
+    row->addWidget(b, n / 3, n % 3);
+    ++n;
+    connect(b, &QPushButton::clicked, this, handler);
+  };
+  button(BuInstall, "BuInstall", "Instalator dodatków"_cp, [this] { BuInstallClick(); });
+  button(BuKatalog, "BuKatalog", "Katalog obiektów"_cp, [this] { BuKatalogClick(); });
+  button(BuVarnolet, "BuVarnolet", "Aktualizuj Varnolet"_cp, [this] { BuVarnoletClick(); });
+  button(BuPobierz, "BuPobierz", "Pobierz brakujące pliki z serwera"_cp, [this] { BuPobierzClick(); });
+  button(BuLicWWW, "BuLicWWW", "Licencja symulatora (WWW)"_cp,
+         [this] { BuWebClick("/theme/Torvida/dokumentacja/inne/readme_pliki/licencja.html"); });
+  button(BuForum, "BuForum", "Forum"_cp, [this] { BuWebClick("/forum/"); });
+  button(BitBtnFollow, "BitBtnFollow", "Nowości"_cp, [this] {
+    BuWebClick("/f/");
+    BitBtnFollow->setVisible(false);
+    BitBtnAtom->setVisible(false);
+  });
+  button(BitBtnAtom, "BitBtnAtom", "Kanał nowości"_cp, [this] {
+    BuWebClick("/feed/");
+    BitBtnFollow->setVisible(false);
+    BitBtnAtom->setVisible(false);
+  });
+  button(Button23, "Button23", "Proponowane projekty scenerii"_cp, [this] { BuWebClick("/projekty/"); });
+  BuPobierz->setEnabled(false);
+  if (auto* info = qobject_cast<QVBoxLayout*>(TabShInfo->layout())) info->insertLayout(0, row);
+  connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
+    if (PageControl2->currentWidget() == TabShLicTorvida) TabShLicTorvidaShow();
+  });
+  TabShLicTorvidaShow();
+}
+
+void TFMain::BuInstallClick() { OpenInstallerForSite("vk45"); }
+
+void TFMain::BuKatalogClick() {
+  if (!Faces().catalogue) return;
+  if (QWidget* w = Faces().catalogue()) w->show();
+}
+
+void TFMain::BuVarnoletClick() {
+  SetServerSite(true, "vk45");
+  BuPobierz->setEnabled(false);
+  CheckProgramVersion();
+  BuVarnolet->setVisible(false);
+}
+
+void TFMain::BuPobierzClick() {
+  SetServerSite(true, "vk45");
+  WebServiceClient* client = WebClient();
+  BuPobierz->setEnabled(false);
+  if (!client || !SceneryLoaded || !ListedScenery) return;
+  SymList* missing = ListedScenery->List(2);
+  int queued = 0;
+  for (int i = 0; missing && i < missing->Count(); ++i) {
+    const std::string name = missing->TextAt(i);
+    // Vehicles come another way; names that leave the root are never fetched.
+    if (plat::UpperCase1250(name.substr(0, 7)) == "DYNAMIC") continue;
+    if (name.empty() || name[0] == '\\' || name[0] == '/' || name.find(':') != std::string::npos ||
+        name.find("..") != std::string::npos)
+      continue;
+    client->QueueDownload(name, name);
+    ++queued;
+  }
+  if (queued) client->ShowModalWindow();
+}
+
+std::string TFMain::WebPage(const std::string& path) {
+  const ServiceAddress a = ReadServiceAddress();
+  return a.scheme + "://" + a.domain + (a.port > 0 ? ":" + std::to_string(a.port) : std::string()) + path;
+}
+
+void TFMain::BuWebClick(const std::string& path) {
+  if (const DocumentOpener& open = DocumentOpenerRef()) open(WebPage(path));
+}
+
+void TFMain::TabShLicTorvidaShow() {
+  RichEditLic->clear();
+  RichEditLic->setLineWrapMode(QTextEdit::WidgetWidth);
+  RichEditLic->setPlainText(
+      T("Varnolet jest programem towarzyszącym symulatorowi Torvida. Z programu można korzystać "
+        "bezpłatnie; rozpowszechniać go można tylko w niezmienionej postaci, razem z tą informacją.\n\n"
+        "Program jest dostarczany bez żadnej gwarancji: autorzy nie odpowiadają za szkody wynikłe z jego "
+        "użycia. Przed zmianą plików symulatora warto zrobić ich kopię.\n\n"
+        "Licencję samego symulatora otwiera przycisk \"Licencja symulatora (WWW)\"."_cp));
+}

@@ -33,10 +33,13 @@ const char kDefaultLight[] = "light 100 300 100 0.5 0.5 0.5 0.9 0.9 0.9 0.3 0.3 
 const char kDefaultAtmo[] = "atmo 0.6 0.7 0.8 1000 2000 0.6 0.7 0.8 endatmo\r\n";
 const char kDefaultSky[] = "sky skaj.t3d endsky\r\n";
 
+// A statement that parsed whole: a damaged one is neither shown nor taken for the start.
+bool Sound(const SymItem* c) { return c->IsActive() && c->ErrorCode() == 0; }
+
 template <class T>
 T* FindFirst(const SymBuffer& snippet, uint8_t type) {
   for (SymItem* c = snippet.FirstChild(); c; c = c->Next())
-    if (c->IsActive() && c->TypeId() == type) return static_cast<T*>(c);
+    if (Sound(c) && c->TypeId() == type) return static_cast<T*>(c);
   return nullptr;
 }
 
@@ -80,15 +83,22 @@ SymAtmo* FindAtmo(const SymBuffer& s) { return FindFirst<SymAtmo>(s, symtype::At
 SymLight* FindLight(const SymBuffer& s) { return FindFirst<SymLight>(s, symtype::Light); }
 
 Snippet ParseWeather(const std::string& value) {
-  std::string text = value + "\r\n";
-  Snippet first = Parse(text);
-  std::string missing;
-  if (!FindLight(*first)) missing += kDefaultLight;
-  if (!FindAtmo(*first)) missing += kDefaultAtmo;
-  if (!FindSky(*first)) missing += kDefaultSky;
-  if (missing.empty()) return first;
+  Snippet first = Parse(value + "\r\n");
+  const bool light = FindLight(*first), atmo = FindAtmo(*first), sky = FindSky(*first);
+  if (light && atmo && sky) return first;
+  // The sound statements as they were read, then the defaults of the missing kinds: a damaged
+  // statement could swallow what followed it.
+  std::string text;
+  for (SymItem* c = first->FirstChild(); c; c = c->Next()) {
+    const uint8_t t = c->TypeId();
+    if (Sound(c) && (t == symtype::Sky || t == symtype::Atmo || t == symtype::Light))
+      text += std::string(c->SourceSpan()) + "\r\n";
+  }
+  if (!light) text += kDefaultLight;
+  if (!atmo) text += kDefaultAtmo;
+  if (!sky) text += kDefaultSky;
   first.reset();
-  return Parse(text + missing);
+  return Parse(text);
 }
 
 std::string WeatherValueText(const SymSky* sky, const SymAtmo* atmo, const SymLight* light) {
@@ -156,7 +166,7 @@ std::string SafeWeatherValue(const std::string& value, std::string* skyModel) {
   std::string text;
   if (skyModel) skyModel->clear();
   for (SymItem* c = s->FirstChild(); c; c = c->Next()) {
-    if (!c->IsActive() || (c->ErrorCode() != 0)) continue;
+    if (!Sound(c)) continue;
     const uint8_t t = c->TypeId();
     if (t == symtype::Sky) {
       const std::string model = static_cast<SymSky*>(c)->model;

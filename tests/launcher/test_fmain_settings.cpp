@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -86,7 +87,7 @@ TEST_F(SettingsTab, ASecondSimulatorGetsItsOwnSettingsAndTheWeather) {
   EXPECT_EQ(FMain->ChBoSetFull->checkState(), Qt::PartiallyChecked);
   EXPECT_EQ(FMain->ListBoxRes->currentRow(), -1);
   const int small = Row(FMain->ListBoxRes, "640 ");
-  ASSERT_GE(small, 0);
+  ASSERT_GE(small, 0) << FMain->ListBoxRes->count() << " " << FMain->ChBoSetFull->checkState();
   FMain->ListBoxRes->setCurrentRow(small);
   FMain->ListBoxResClick();
   EXPECT_EQ(ProgramIni->ReadString("SIM2.EXE", "width", ""), "640");

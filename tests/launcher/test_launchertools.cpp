@@ -53,12 +53,17 @@ TEST_F(ToolsTest, ReportFileIsWrittenOrItsFailureTold) {
 
 TEST_F(ToolsTest, NearestTimeFileAcrossMidnight) {
   MakeDir("varnolet/kursy");
-  for (const char* f : {"time0005.sct", "time2300.sct", "timeab.sct", "other.sct"})
+  for (const char* f : {"time0005.sct", "time2300.sct", "other.sct"})
     Write(std::string("varnolet/kursy/") + f, "");
-  const TimeFiles found = FindTimeFiles("varnolet\\kursy", 23 * 60 + 50);
-  ASSERT_EQ(found.files.size(), 3u);
+  TimeFiles found = FindTimeFiles("varnolet\\kursy", 23 * 60 + 50);
+  ASSERT_EQ(found.files.size(), 2u);
   ASSERT_GE(found.nearest, 0);
   EXPECT_EQ(found.files[found.nearest], "time0005.sct");
+  EXPECT_EQ(found.rows[found.nearest], "00:05");
+  // A name without a number reads as 00:00 and is listed all the same.
+  Write("varnolet/kursy/timeab.sct", "");
+  found = FindTimeFiles("varnolet\\kursy", 12 * 60);
+  EXPECT_EQ(found.files.size(), 3u);
   EXPECT_EQ(TimeFileDistance("time0005.sct", 23 * 60 + 50), 15);
   EXPECT_EQ(TimeFileDistance("time2300.sct", 23 * 60 + 50), 50);
   EXPECT_EQ(TimeFileDistance("timeab.sct", 60), 60);  // no number counts as 0
@@ -90,7 +95,10 @@ TEST_F(LogoTest, JpegSizeFollowsTheSafeSizeSetting) {
   ASSERT_TRUE(CopyLogo("textures\\logo\\start.jpg", &ini, nullptr, &error)) << error;
   EXPECT_EQ(LogoSize(), QSize(300, 200));
   EXPECT_FALSE(Exists("textures/logo.dds"));
-  EXPECT_EQ(QImage(QString::fromStdString((root_ / "textures/logo.bmp").string())).depth(), 24);
+  const std::string bmp = Read("textures/logo.bmp");
+  ASSERT_GT(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(static_cast<int>(bmp[28]), 24);  // bits per pixel
   ini.WriteString("VARNOLET", "logosafesize", "5");
   ASSERT_TRUE(CopyLogo("textures\\logo\\start.jpg", &ini, nullptr, &error));
   EXPECT_EQ(LogoSize(), QSize(512, 256));
