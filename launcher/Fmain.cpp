@@ -1008,6 +1008,7 @@ void TFMain::ComboBoxTrybChange() {
     ReportUnsavedSettings();
   // Below mode 2 the sceneries hidden from it leave the list.
   if (UserMode < 2) ButtonFTClick(0);
+  CBoxWybierzExe->clear();
   ResetTrainSetChoice(-2);
   ApplyUserMode(SceneryLoaded);
 }

@@ -15,6 +15,7 @@
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fstart.h"
+#include "launcher/Scenerylist.h"
 #include "launcher/Weather.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -116,6 +117,10 @@ TEST_F(SettingsTab, ASecondSimulatorGetsItsOwnSettingsAndTheWeather) {
   FMain->ListBoxSc->setCurrentItem(items.front());
   FMain->ListBoxScClick();
   EXPECT_EQ(FMain->ListBoxEXE->currentRow(), sim2);  // the user's last choice
+  // "Zawsze dla tej scenerii" keeps the executable with the scenery.
+  ASSERT_TRUE(FMain->ChBoExeScn->isEnabled());
+  FMain->ChBoExeScn->click();
+  EXPECT_EQ(ProgramIni->ReadString("SCENERY", FMain->ListedScenery->fileName, ""), "SIM2.EXE");
   FMain->ListBoxSk->setCurrentRow(0);
   FMain->ListBoxSkClick();
   ASSERT_TRUE(FMain->ButtonStart->isEnabled());
@@ -182,6 +187,38 @@ TEST_F(SettingsTab, ModeZeroHidesTheExecutablesAndRandomWeatherPicks) {
   EXPECT_EQ(flags, 1);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w, FMain->Weathers->snippets.back().get());
+}
+
+TEST_F(SettingsTab, TheSimulatorStationHidesTheSettings) {
+  UserMode = -1;
+  ProgramIni->WriteString("TORVIDA", "$.scn", "1");
+  Open();
+  EXPECT_FALSE(FMain->GroupBoxIni->isVisibleTo(FMain->TabShSet));
+  EXPECT_FALSE(FMain->BuVarnolet->isVisibleTo(FMain->TabShInfo));
+  EXPECT_FALSE(FMain->CheckBoxTemp->isVisibleTo(FMain->TabShSet));
+  EXPECT_FALSE(FMain->CheckBoxTemp->isChecked());
+  EXPECT_FALSE(FMain->BitBtnFollow->isVisibleTo(FMain->TabShInfo));
+}
+
+TEST_F(SettingsTab, FileReportAndWebPages) {
+  Open();
+  std::vector<std::string> opened;
+  auto saved = DocumentOpenerRef();
+  DocumentOpenerRef() = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  FMain->BitBtnFollow->click();
+  DocumentOpenerRef() = saved;
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].substr(opened[0].size() - 3), "/f/");
+  EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
+  EXPECT_FALSE(FMain->BitBtnAtom->isVisibleTo(FMain->TabShInfo));
+  FMain->BuRaport->click();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  const std::string report = Read("raport.txt");
+  EXPECT_NE(report.find("[scenery]\r\n"), std::string::npos);
+  EXPECT_NE(report.find("\r\nkursy.scn="), std::string::npos);
 }
 
 }  // namespace
