@@ -19,6 +19,7 @@
 #include "launcher/Weather.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 
 namespace fs = std::filesystem;
