@@ -5,13 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "common/Crc.h"
 #include "launcher/Launchertools.h"
-#include "platform/FileIo.h"
 #include "platform/RootPath.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +32,9 @@ const fs::path& Tree() {
         fs::create_directories(dir);
         for (int i = 0; i < kFiles; ++i) {
           body[i] = static_cast<char>('a' + (g + f + i) % 26);
-          plat::WriteFileAtomic(dir / ("file" + std::to_string(i) + kExt[i]), body);
+          std::ofstream(dir / ("file" + std::to_string(i) + kExt[i]), std::ios::binary) << body;
         }
-        plat::WriteFileAtomic(dir / "notes.txt", "not reported");
+        std::ofstream(dir / "notes.txt", std::ios::binary) << "not reported";
       }
     return r;
   }();

@@ -110,8 +110,10 @@ void SetState(QCheckBox* box, BoxState state) {
 
 void PaintPanel(QPushButton* panel, uint32_t colour) {
   panel->setProperty("Colour", static_cast<qulonglong>(colour));
-  SetBackground(panel, colour);
-  panel->setAutoFillBackground(true);
+  // A button takes its face colour only from a style sheet; the text stays readable on it.
+  const QColor c = ToQColor(colour);
+  panel->setStyleSheet(QString("background-color: %1; color: %2")
+                           .arg(c.name(), c.lightness() < 128 ? QString("white") : QString("black")));
 }
 
 std::string Number(double v) {
@@ -205,7 +207,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   for (const char* e : {"FIZ", "CHK"}) ComboBoxFiz->addItem(e);
   ini->addWidget(LabelFiz, r, 0);
   ini->addWidget(ComboBoxFiz, r++, 1);
-  setLayout->addWidget(GroupBoxIni, 0, 2, 2, 1);
+  setLayout->addWidget(GroupBoxIni, 2, 0, 1, 2);
 
   // "Opcje poszczególnych EXE" and "Wybierz EXE do uruchomienia".
   GroupBoxExe = Named(new QGroupBox(T("Opcje poszczególnych EXE"_cp), TabShSet), "GroupBoxExe");
@@ -220,7 +222,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   exe->addRow(ChBoGlobals);
   ChBoHide = Named(new QCheckBox(T("Ukryj ten plik (nie jest Symulatorem)"_cp), GroupBoxExe), "ChBoHide");
   exe->addRow(ChBoHide);
-  setLayout->addWidget(GroupBoxExe, 2, 0);
+  setLayout->addWidget(GroupBoxExe, 3, 0);
 
   GroupBoxExeRun = Named(new QGroupBox(T("Wybierz EXE do uruchomienia"_cp), TabShSet), "GroupBoxExeRun");
   auto* run = new QVBoxLayout(GroupBoxExeRun);
@@ -233,7 +235,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   BuRaport = Named(new QPushButton(T("Raport plików"_cp), GroupBoxExeRun), "BuRaport");
   SetHint(BuRaport, "Zapisuje rozmiary, sumy kontrolne i daty plików symulatora do pliku raport.txt"_cp);
   run->addWidget(BuRaport);
-  setLayout->addWidget(GroupBoxExeRun, 2, 1);
+  setLayout->addWidget(GroupBoxExeRun, 3, 1);
 
   // "Pogoda dla tymczasowego pliku scenerii".
   GroupBoxWeather =
