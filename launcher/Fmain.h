@@ -259,6 +259,7 @@ class TFMain : public QMainWindow, public JobHost {
   bool PerExeMode() const;
   void LoadWeatherList();
   void FillSkyList();
+  void SkyThumbnail(int row, bool rebuild);
   void ShowWeather(class SymBuffer* snippet, const std::string& name);
   void ShowSky(class SymSky* sky);
   void LiBoMeteoClick();

@@ -756,33 +756,44 @@ void TFMain::FillSkyList() {
   for (const std::string& model : SkyModelFiles()) {
     if (hasRow(model)) continue;
     CoBoSky->addItem(T(model + "="));
-    const int row = CoBoSky->count() - 1;
-    // The thumbnail: the mini file, else one made from the texture of the model's first submodel.
-    const std::string mini = SkyMiniFile(model);
-    if (auto p = plat::Root().Resolve(mini); p && GetFileSize(*p) >= 0 && GetFileSize(*p) < 10000) {
-      std::error_code ec;
-      plat::RemoveInsideRoot(*p, ec);
+    SkyThumbnail(CoBoSky->count() - 1, rebuild);
+  }
+  // Rows read from the settings get their thumbnails from the mini files.
+  for (int i = 0; i < CoBoSky->count(); ++i)
+    if (CoBoSky->itemIcon(i).isNull()) SkyThumbnail(i, false);
+}
+
+void TFMain::SkyThumbnail(int row, bool rebuild) {
+  if (row < 0 || row >= CoBoSky->count() || !ProgramIni) return;
+  const std::string text = S(CoBoSky->itemText(row));
+  const std::string model = text.substr(0, text.find('='));
+  if (model.empty()) return;
+  // The mini file, else one made from the texture of the model's first submodel.
+  const std::string mini = SkyMiniFile(model);
+  if (auto p = plat::Root().Resolve(mini); p && GetFileSize(*p) >= 0 && GetFileSize(*p) < 10000) {
+    std::error_code ec;
+    plat::RemoveInsideRoot(*p, ec);
+  }
+  QImage picture;
+  if (!rebuild && plat::Root().Exists(mini))
+    picture.load(QString::fromStdString(plat::Root().Resolve(mini)->string()));
+  const std::string texture =
+      picture.isNull() || rebuild ? ModelTextureAt("models\\" + model, 0) : std::string();
+  if (picture.isNull() && !texture.empty()) {
+    ScaledPicture scaled;
+    for (const std::string& name : {texture, texture + ".dds", texture + ".png", texture + ".jpg"})
+      if (LoadScaledPicture("textures\\" + name, 128, 64, scaled)) break;
+    if (!scaled.image.isNull()) {
+      picture = scaled.image.scaled(128, 64).copy(0, 0, 128, 45);
+      picture.save(QString::fromStdString(plat::Root().ResolveUser(mini).string()), "BMP");
     }
-    const std::string texture = ModelTextureAt("models\\" + model, 0);
-    QImage picture;
-    if (!rebuild && plat::Root().Exists(mini))
-      picture.load(QString::fromStdString(plat::Root().Resolve(mini)->string()));
-    if (picture.isNull() && !texture.empty()) {
-      ScaledPicture scaled;
-      for (const std::string& name : {texture, texture + ".dds", texture + ".png", texture + ".jpg"})
-        if (LoadScaledPicture("textures\\" + name, 128, 64, scaled)) break;
-      if (!scaled.image.isNull()) {
-        picture = scaled.image.scaled(128, 64).copy(0, 0, 128, 45);
-        picture.save(QString::fromStdString(plat::Root().ResolveUser(mini).string()), "BMP");
-      }
-    }
-    if (!picture.isNull())
-      CoBoSky->setItemIcon(
-          row, QIcon(QPixmap::fromImage(picture.copy(0, 0, 128, std::min(45, picture.height())))));
-    if (!texture.empty()) {
-      CoBoSky->setItemText(row, T(model + "=" + texture));
-      ProgramIni->WriteString("SKY", model, texture);
-    }
+  }
+  if (!picture.isNull())
+    CoBoSky->setItemIcon(row,
+                         QIcon(QPixmap::fromImage(picture.copy(0, 0, 128, std::min(45, picture.height())))));
+  if (!texture.empty() && text != model + "=" + texture) {
+    CoBoSky->setItemText(row, T(model + "=" + texture));
+    ProgramIni->WriteString("SKY", model, texture);
   }
 }
 
@@ -831,6 +842,7 @@ void TFMain::ShowSky(SymSky* sky) {
     row = CoBoSky->count() - 1;
     if (ProgramIni && !sky->model.empty()) ProgramIni->WriteString("SKY", sky->model, sky->model);
   }
+  if (CoBoSky->itemIcon(row).isNull()) SkyThumbnail(row, false);
   CoBoSky->setCurrentIndex(row);
   const QIcon icon = CoBoSky->itemIcon(row);
   if (!icon.isNull()) {
