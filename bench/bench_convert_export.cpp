@@ -192,6 +192,18 @@ void BM_Export(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * bytes));
   state.counters["MB"] = double(bytes) / 1e6;
   state.counters["peak_growth_MB"] = double(PeakKb() - before) / 1024.0;
+  // What the mix wrote, so the figures say they cover the ground and the catenary.
+  std::string text;
+  if (plat::ReadWholeFile(BenchDir() / "scenery/EXPORT.SCN", text)) {
+    auto count = [&](const char* what) {
+      double n = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    state.counters["triangles_nodes"] = count(" triangles ");
+    state.counters["traction_nodes"] = count(" traction ");
+    state.counters["includes"] = count("include ");
+  }
 }
 BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
 
