@@ -19,8 +19,8 @@
 #include "scenery/Symnode.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtraction.h"
-#include "scenery/Symtriangles.h"
 #include "scenery/Symtrainset.h"
+#include "scenery/Symtriangles.h"
 #include "store/Binman.h"
 #include "store/Terrain.h"
 #include "store/Texts.h"
@@ -160,7 +160,8 @@ void BuildSample(store::BinManager& bin) {
   for (int i = 0; i < 2; ++i) row[i]->end2Link = Id(row[i + 1]), row[i + 1]->end1Link = Id(row[i]);
   VsfRecord* gantryFile = Named(0x20A0, "tra\\bramka.inc");
   VsfRecord* gantry = bin.Allocate(0xA800, 1, false);
-  gantry->points[1] = P(110, 80, 100), gantry->angle = float(std::numbers::pi / 2), gantry->word84 = Id(gantryFile);
+  gantry->points[1] = P(110, 80, 100), gantry->angle = float(std::numbers::pi / 2),
+  gantry->word84 = Id(gantryFile);
   gantry->SetF32At(100, 12);
   store::SetObjectText(gantry, "bramka1");
   VsfRecord* crossWire = bin.Allocate(0x8000, 1, false);
@@ -172,12 +173,12 @@ void BuildSample(store::BinManager& bin) {
   // Terrain: two triangles of grass (its sizes are repaired by the export) and one without a
   // texture record.
   VsfRecord* grass = Named(0x2030, "grass");
-  const double corners[3][3][2] = {{{-20, -20}, {20, -20}, {-20, 20}},
-                                   {{20, -20}, {20, 20}, {-20, 20}},
-                                   {{20, 20}, {60, 20}, {20, 60}}};
+  const double corners[3][3][2] = {
+      {{-20, -20}, {20, -20}, {-20, 20}}, {{20, -20}, {20, 20}, {-20, 20}}, {{20, 20}, {60, 20}, {20, 60}}};
   for (int t = 0; t < 3; ++t) {
     VsfRecord* tri = bin.Allocate(0x3080, 1, false);
-    for (int v = 0; v < 3; ++v) tri->points[v + 1] = P(corners[t][v][0] + 200, corners[t][v][1], 99 + v * 0.5);
+    for (int v = 0; v < 3; ++v)
+      tri->points[v + 1] = P(corners[t][v][0] + 200, corners[t][v][1], 99 + v * 0.5);
     if (t < 2) tri->word80 = Id(grass);
     store::UpdateTriangleCentre(tri);
   }
@@ -200,7 +201,8 @@ void BuildSample(store::BinManager& bin) {
     const int distances[5] = {7000, 5500, 4500, 3500, 2000}, heights[5] = {500, -300, -800, -300, -200};
     for (int k = 0; k < 5; ++k) {
       x->SetU16At(88 + 4 * k, uint16_t(distances[k])), x->SetU16At(90 + 4 * k, uint16_t(heights[k]));
-      x->SetU16At(88 + 4 * (9 - k), uint16_t(distances[k])), x->SetU16At(90 + 4 * (9 - k), uint16_t(heights[k]));
+      x->SetU16At(88 + 4 * (9 - k), uint16_t(distances[k])),
+          x->SetU16At(90 + 4 * (9 - k), uint16_t(heights[k]));
     }
     if (i > 0) sections[i - 1]->end2Link = Id(x), x->end1Link = Id(sections[i - 1]) + 1;
   }
@@ -291,7 +293,8 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   for (SymItem* item = scenery.firstChild; item; item = item->Next()) {
     errors += item->TypeId() == symtype::Error;
     if (auto* include = dynamic_cast<SymInclude*>(item); include && include->Count() > 1)
-      includes.emplace(include->entries[1], include->position), byFile[include->entries[0]] = include->position;
+      includes.emplace(include->entries[1], include->position),
+          byFile[include->entries[0]] = include->position;
     if (auto* node = dynamic_cast<SymNodeModel*>(item)) models[node->name] = node->position;
     if (auto* span = dynamic_cast<SymTraction*>(item)) spans.push_back(span);
     if (auto* mesh = dynamic_cast<SymTriangles*>(item)) triangles.push_back(mesh);
@@ -332,7 +335,7 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   EXPECT_TRUE(near(includes["s1"], 4, 100, 70));
   EXPECT_TRUE(near(byFile["tra/slup-3d.inc"], 4, 100, 120));
   EXPECT_TRUE(near(byFile["tr/slup-2j.inc"], -102.5, 105.5, 55));  // "tr/": second point, then r1
-  EXPECT_TRUE(near(includes["r1"], -104, 100, 105));                // the template
+  EXPECT_TRUE(near(includes["r1"], -104, 100, 105));               // the template
   EXPECT_NE(text.find("include tra/slupek-2k.inc -102.5 105.5 5 270 end\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("include tr/slup-2j.inc -102.5 105.5 55 270 r1 end\r\n"), std::string::npos);
   EXPECT_TRUE(near(byFile["tra/-2.inc"], -115, 100, 80));  // the cross wire beside the gantry
