@@ -511,27 +511,34 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
     std::unordered_map<std::string, std::vector<std::string>> byFolded;
   };
   const ProtectedFiles guard;
+  // By the folder's name in the archive, and by the folder of the root it resolved to: archive
+  // folders that differ only in case share one folder of the root and one listing.
+  std::unordered_map<std::string, Folder*> byStagingName;
   std::unordered_map<std::string, Folder> folders;
+  Folder refused;
   std::error_code ec;
-  auto open = [&](const fs::path& rel) {
-    Folder f;
+  auto open = [&](const fs::path& rel) -> Folder* {
     std::string name = plat::PathTo1250(rel);
     std::replace(name.begin(), name.end(), '/', '\\');
-    if (name.empty()) {
-      f.disk = plat::Root().Root().empty() ? fs::path(".") : plat::Root().Root();
-    } else if (!ResolveInRoot(name, &f.disk)) {
-      return f;
-    }
+    fs::path disk;
+    if (name.empty())
+      disk = plat::Root().Root().empty() ? fs::path(".") : plat::Root().Root();
+    else if (!ResolveInRoot(name, &disk))
+      return &refused;
+    auto [slot, fresh] = folders.try_emplace(disk.string());
+    Folder& f = slot->second;
+    if (!fresh) return &f;
+    f.disk = disk;
     std::error_code e;
     fs::create_directories(f.disk, e);
-    if (!fs::is_directory(f.disk, e)) return f;
+    if (!fs::is_directory(f.disk, e)) return &f;
     f.canonical = fs::weakly_canonical(fs::absolute(f.disk, e), e);
     for (fs::directory_iterator d(f.disk, e), end; !e && d != end; d.increment(e)) {
       std::string onDisk = d->path().filename().string();
       f.byFolded[plat::UpperCase1250(plat::PathTo1250(onDisk))].push_back(std::move(onDisk));
     }
     f.ok = !e;
-    return f;
+    return &f;
   };
   // The listing is taken whole before the first move empties its folders.
   std::vector<fs::path> files;
@@ -546,9 +553,9 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
       notes.push_back("Odrzucona ścieżka spoza folderu symulatora: "_cp.data() + rel1250);
       continue;
     }
-    auto [slot, fresh] = folders.try_emplace(rel.parent_path().generic_string());
+    auto [slot, fresh] = byStagingName.try_emplace(rel.parent_path().generic_string(), nullptr);
     if (fresh) slot->second = open(rel.parent_path());
-    Folder& folder = slot->second;
+    Folder& folder = *slot->second;
     if (!folder.ok) continue;
     const std::string name = rel.filename().string();
     const std::string folded = plat::UpperCase1250(plat::PathTo1250(name));
