@@ -1,8 +1,11 @@
 #include "addons/Installer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -212,18 +215,43 @@ bool ProtectedFile(const fs::path& disk) {
 // exists, matching without case would find this same file, so only the other names walk the
 // root's folders. nullopt when the name would leave the root; `st` filled when the file exists.
 std::optional<fs::path> ListedFile(const fs::path& base, const std::string& name, struct stat& st,
-                                   bool& exists) {
+                                   bool& exists, int* fd = nullptr) {
   exists = false;
   auto rel = plat::NormalizeRelative(name);
   if (!rel) return std::nullopt;
+  // With `fd` the file is opened for reading and its status taken from the open file.
+  auto look = [&](const fs::path& p) {
+    if (!fd) return ::stat(p.c_str(), &st) == 0;
+    *fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe never blocks the check
+    if (*fd >= 0 && ::fstat(*fd, &st) == 0) return true;
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+    return false;
+  };
   fs::path disk = base / plat::PathFrom1250(*rel);
-  if (::stat(disk.c_str(), &st) == 0) {
+  if (look(disk)) {
     exists = true;
     return disk;
   }
   auto walked = plat::Root().Resolve(*rel);
-  if (walked && *walked != disk) exists = ::stat(walked->c_str(), &st) == 0;
+  if (walked && *walked != disk) exists = look(*walked);
   return walked;
+}
+
+// The CRC-32 of an open file from where it stands to its end, as FileCrc32 gives it.
+bool CrcOfOpenFile(int fd, std::vector<char>& buffer, uint32_t& crc) {
+  uint32_t r = 0xFFFFFFFFu;
+  while (true) {
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    r = ~Crc32Update(buffer.data(), got, r);
+  }
+  crc = ~r;
+  return true;
 }
 
 }  // namespace
@@ -321,14 +349,23 @@ int AddonSession::CheckFiles(FileList& list, bool quick) {
   missingArchives.clear();
   int good = 0;
   const fs::path base = plat::Root().Root();
+  std::vector<char> buffer(size_t(1) << 16);
   for (FileEntry& e : list) {
     TFileInfo& r = e.info;
     r.state &= fiLengthField | fiLengthGiven | fiCrcGiven | fiDateGiven;
     fs::path disk;
     struct stat st {};
     bool found = false;
-    // One status call gives presence and length.
-    if (auto p = ListedFile(base, e.path, st, found)) {
+    // One status call gives presence and length; a file whose CRC is checked is opened once for both.
+    int fd = -1;
+    const bool wantCrc = !quick && (r.state & fiCrcGiven);
+    struct Closer {
+      int& fd;
+      ~Closer() {
+        if (fd >= 0) ::close(fd);
+      }
+    } closer{fd};
+    if (auto p = ListedFile(base, e.path, st, found, wantCrc ? &fd : nullptr)) {
       disk = std::move(*p);
       if (found && S_ISREG(st.st_mode)) r.state |= fiExists;
     } else {
@@ -338,7 +375,8 @@ int AddonSession::CheckFiles(FileList& list, bool quick) {
       r.state |= fiLengthOk;
     if (!quick) {
       uint32_t crc = 0;
-      if ((r.state & fiCrcGiven) && (r.state & fiExists) && FileCrc32(disk, crc) && crc == r.crc)
+      if ((r.state & fiCrcGiven) && (r.state & fiExists) &&
+          (fd >= 0 ? CrcOfOpenFile(fd, buffer, crc) : FileCrc32(disk, crc)) && crc == r.crc)
         r.state |= fiCrcOk;
       if ((r.state & fiDateGiven) && (r.state & fiExists)) {
         const double d = std::floor((GetFileDateTime(disk) - r.date) * 86400 + 0.5);
