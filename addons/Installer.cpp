@@ -1,11 +1,15 @@
 #include "addons/Installer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
 
 #include "common/Crc.h"
 #include "common/Files.h"
@@ -176,22 +180,78 @@ bool AddonSession::ReloadRequested() const {
 
 namespace {
 
-// The settings file and the program's own files are never replaced or deleted by an add-on.
+// The settings file, the registry store and the program's own files are never replaced or
+// deleted by an add-on. Found once for a whole installation; `Covers` takes a path whose links
+// are resolved.
+struct ProtectedFiles {
+  fs::path root, ini, exe, registry;
+  ProtectedFiles() {
+    std::error_code ec;
+    root = fs::weakly_canonical(fs::current_path(ec), ec);
+    if (ProgramIni) ini = fs::weakly_canonical(ProgramIni->FileName(), ec);
+    exe = fs::weakly_canonical(fs::read_symlink("/proc/self/exe", ec), ec);
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+      registry = fs::weakly_canonical(fs::path(config) / "varnolet", ec);
+  }
+  bool Covers(const fs::path& abs) const {
+    if (abs.parent_path() == root && plat::EqualNoCase1250(plat::PathTo1250(abs.filename()), "VARNOLET.INI"))
+      return true;
+    if (!ini.empty() && ini == abs) return true;
+    if (!exe.empty() && (abs == exe || abs.parent_path() == exe.parent_path())) return true;
+    if (!registry.empty()) {
+      auto rel = abs.lexically_relative(registry);
+      if (!rel.empty() && *rel.begin() != "..") return true;
+    }
+    return false;
+  }
+};
+
 bool ProtectedFile(const fs::path& disk) {
   std::error_code ec;
-  fs::path abs = fs::weakly_canonical(fs::absolute(disk, ec), ec);
-  fs::path root = fs::weakly_canonical(fs::current_path(ec), ec);
-  if (abs.parent_path() == root && plat::EqualNoCase1250(plat::PathTo1250(abs.filename()), "VARNOLET.INI"))
-    return true;
-  if (ProgramIni && fs::weakly_canonical(ProgramIni->FileName(), ec) == abs) return true;
-  fs::path exe = fs::weakly_canonical(fs::read_symlink("/proc/self/exe", ec), ec);
-  if (!exe.empty() && (abs == exe || abs.parent_path() == exe.parent_path())) return true;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-    fs::path reg = fs::weakly_canonical(fs::path(config) / "varnolet", ec);
-    auto rel = abs.lexically_relative(reg);
-    if (!rel.empty() && *rel.begin() != "..") return true;
+  return ProtectedFiles().Covers(fs::weakly_canonical(fs::absolute(disk, ec), ec));
+}
+
+// A confined name of a list on disk. The spelling as written is tried first: when that file
+// exists, matching without case would find this same file, so only the other names walk the
+// root's folders. nullopt when the name would leave the root; `st` filled when the file exists.
+std::optional<fs::path> ListedFile(const fs::path& base, const std::string& name, struct stat& st,
+                                   bool& exists, int* fd = nullptr) {
+  exists = false;
+  auto rel = plat::NormalizeRelative(name);
+  if (!rel) return std::nullopt;
+  // With `fd` the file is opened for reading and its status taken from the open file.
+  auto look = [&](const fs::path& p) {
+    if (!fd) return ::stat(p.c_str(), &st) == 0;
+    *fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe never blocks the check
+    if (*fd >= 0 && ::fstat(*fd, &st) == 0) return true;
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+    return false;
+  };
+  fs::path disk = base / plat::PathFrom1250(*rel);
+  if (look(disk)) {
+    exists = true;
+    return disk;
   }
-  return false;
+  auto walked = plat::Root().Resolve(*rel);
+  if (walked && *walked != disk) exists = look(*walked);
+  return walked;
+}
+
+// The CRC-32 of an open file from where it stands to its end, as FileCrc32 gives it.
+bool CrcOfOpenFile(int fd, std::vector<char>& buffer, uint32_t& crc) {
+  uint32_t r = 0xFFFFFFFFu;
+  while (true) {
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    r = ~Crc32Update(buffer.data(), got, r);
+  }
+  crc = ~r;
+  return true;
 }
 
 }  // namespace
@@ -288,19 +348,35 @@ int AddonSession::CheckFiles(FileList& list, bool quick) {
   if (list.empty()) return 0;
   missingArchives.clear();
   int good = 0;
+  const fs::path base = plat::Root().Root();
+  std::vector<char> buffer(size_t(1) << 16);
   for (FileEntry& e : list) {
     TFileInfo& r = e.info;
     r.state &= fiLengthField | fiLengthGiven | fiCrcGiven | fiDateGiven;
     fs::path disk;
     struct stat st {};
-    // One status call gives presence and length.
-    if (ResolveInRoot(e.path, &disk) && ::stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      r.state |= fiExists;
+    bool found = false;
+    // One status call gives presence and length; a file whose CRC is checked is opened once for both.
+    int fd = -1;
+    const bool wantCrc = !quick && (r.state & fiCrcGiven);
+    struct Closer {
+      int& fd;
+      ~Closer() {
+        if (fd >= 0) ::close(fd);
+      }
+    } closer{fd};
+    if (auto p = ListedFile(base, e.path, st, found, wantCrc ? &fd : nullptr)) {
+      disk = std::move(*p);
+      if (found && S_ISREG(st.st_mode)) r.state |= fiExists;
+    } else {
+      notes.push_back("Odrzucona ścieżka spoza folderu symulatora: "_cp.data() + e.path);
+    }
     if ((r.state & fiLengthGiven) && (r.state & fiExists) && static_cast<int64_t>(st.st_size) == r.length)
       r.state |= fiLengthOk;
     if (!quick) {
       uint32_t crc = 0;
-      if ((r.state & fiCrcGiven) && (r.state & fiExists) && FileCrc32(disk, crc) && crc == r.crc)
+      if ((r.state & fiCrcGiven) && (r.state & fiExists) &&
+          (fd >= 0 ? CrcOfOpenFile(fd, buffer, crc) : FileCrc32(disk, crc)) && crc == r.crc)
         r.state |= fiCrcOk;
       if ((r.state & fiDateGiven) && (r.state & fiExists)) {
         const double d = std::floor((GetFileDateTime(disk) - r.date) * 86400 + 0.5);
@@ -465,15 +541,92 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
 }
 
 void AddonSession::MoveAllInto(const fs::path& staging) {
+  // Thousands of files land in a few folders: each folder of the root is resolved, made and
+  // listed once, and its files join it by name (matched without case against that listing).
+  struct Folder {
+    bool ok = false;
+    fs::path disk, canonical;
+    std::unordered_map<std::string, std::vector<std::string>> byFolded;
+  };
+  const ProtectedFiles guard;
+  // By the folder's name in the archive, and by the folder of the root it resolved to: archive
+  // folders that differ only in case share one folder of the root and one listing.
+  std::unordered_map<std::string, Folder*> byStagingName;
+  std::unordered_map<std::string, Folder> folders;
+  Folder refused;
   std::error_code ec;
+  auto open = [&](const fs::path& rel) -> Folder* {
+    std::string name = plat::PathTo1250(rel);
+    std::replace(name.begin(), name.end(), '/', '\\');
+    fs::path disk;
+    if (name.empty())
+      disk = plat::Root().Root().empty() ? fs::path(".") : plat::Root().Root();
+    else if (!ResolveInRoot(name, &disk))
+      return &refused;
+    auto [slot, fresh] = folders.try_emplace(disk.string());
+    Folder& f = slot->second;
+    if (!fresh) return &f;
+    f.disk = disk;
+    std::error_code e;
+    fs::create_directories(f.disk, e);
+    if (!fs::is_directory(f.disk, e)) return &f;
+    f.canonical = fs::weakly_canonical(fs::absolute(f.disk, e), e);
+    for (fs::directory_iterator d(f.disk, e), end; !e && d != end; d.increment(e)) {
+      std::string onDisk = d->path().filename().string();
+      f.byFolded[plat::UpperCase1250(plat::PathTo1250(onDisk))].push_back(std::move(onDisk));
+    }
+    f.ok = !e;
+    return &f;
+  };
+  // The listing is taken whole before the first move empties its folders.
   std::vector<fs::path> files;
   for (auto it = fs::recursive_directory_iterator(staging, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file(ec)) files.push_back(it->path());
-  for (const fs::path& f : files) {
-    std::string rel = plat::PathTo1250(f.lexically_relative(staging));
-    std::replace(rel.begin(), rel.end(), '/', '\\');
-    MoveInto(f, rel, true);
+  for (const fs::path& from : files) {
+    const fs::path rel = from.lexically_relative(staging);
+    std::string rel1250 = plat::PathTo1250(rel);
+    std::replace(rel1250.begin(), rel1250.end(), '/', '\\');
+    if (!plat::NormalizeRelative(rel1250)) {
+      notes.push_back("Odrzucona ścieżka spoza folderu symulatora: "_cp.data() + rel1250);
+      continue;
+    }
+    auto [slot, fresh] = byStagingName.try_emplace(rel.parent_path().generic_string(), nullptr);
+    if (fresh) slot->second = open(rel.parent_path());
+    Folder& folder = *slot->second;
+    if (!folder.ok) continue;
+    const std::string name = rel.filename().string();
+    const std::string folded = plat::UpperCase1250(plat::PathTo1250(name));
+    std::string onDisk = name;
+    auto match = folder.byFolded.find(folded);
+    if (match != folder.byFolded.end()) {
+      const auto& names = match->second;
+      onDisk = std::find(names.begin(), names.end(), name) != names.end() ? name : names.front();
+    }
+    const fs::path dest = folder.disk / onDisk;
+    std::error_code e;
+    if (match != folder.byFolded.end()) {
+      // An existing entry: never a folder, and through its links never a protected file.
+      if (fs::is_directory(dest, e)) continue;
+      if (guard.Covers(fs::weakly_canonical(fs::absolute(dest, e), e))) {
+        notes.push_back("Odrzucona ścieżka pliku programu lub ustawień: "_cp.data() + rel1250);
+        continue;
+      }
+    } else if (guard.Covers(folder.canonical / onDisk)) {
+      notes.push_back("Odrzucona ścieżka pliku programu lub ustawień: "_cp.data() + rel1250);
+      continue;
+    }
+    // Renamed within the root's file system; copied only where the staging folder lies elsewhere.
+    fs::rename(from, dest, e);
+    if (e) {
+      e.clear();
+      fs::copy_file(from, dest, fs::copy_options::overwrite_existing, e);
+      if (e) continue;
+    }
+    if (match == folder.byFolded.end()) folder.byFolded[folded].push_back(onDisk);
+    // Nothing unpacked may be run.
+    fs::permissions(dest, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::remove, e);
   }
 }
 

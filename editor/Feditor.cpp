@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabWidget>
@@ -37,6 +39,7 @@
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -121,6 +124,35 @@ void TMapImage::wheelEvent(QWheelEvent* event) {
 
 // ---- construction ----
 
+namespace {
+
+// Menu entries built without a name are named after their Polish captions ("Zamknij edytor":
+// "mmZamknijedytor"), so that a language file can give their captions and an entry added later
+// moves no other entry's name.
+void NameMenuEntries(const QList<QAction*>& actions, QSet<QString>& taken) {
+  for (QAction* a : actions) {
+    if (a->isSeparator()) continue;
+    if (a->objectName().isEmpty()) {
+      QString name = "mm";
+      for (QChar c : a->text())
+        if (c.unicode() < 128 && c.isLetterOrNumber()) name += c;
+      QString unique = name;
+      for (int n = 2; taken.contains(unique); ++n) unique = name + QString::number(n);
+      a->setObjectName(unique);
+    }
+    taken.insert(a->objectName());
+    if (QMenu* m = a->menu()) NameMenuEntries(m->actions(), taken);
+  }
+}
+
+// "Warstwa: <the edit layer>", with the menu's caption in the window's language.
+void ShowEditLayer(QMenu* menu, const QAction* layer) {
+  const std::string caption = CurrentLanguage.ReadCaption("FEditor", "mmWarstwa");
+  menu->setTitle((caption.empty() ? Q("Warstwa") : Q(caption)) + ": " + layer->text());
+}
+
+}  // namespace
+
 TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   FEditor = this;
   TileClient = clientTileOrders_.get();
@@ -182,6 +214,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   if (!FileName.empty()) OpenScenery(FileName);
   Bu1000pxClick();
 
+  QSet<QString> taken;
+  NameMenuEntries(menuBar()->actions(), taken);
   // A window that opens inside the screen it is on, at a useful size.
   FitWindowToScreen(this, QSize(1200, 860));
 }
@@ -416,6 +450,10 @@ void TFEditor::BuildMenus() {
 
 void TFEditor::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // The language the launcher chose since the window last showed.
+  LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
+  for (const QAction* layer : WarstwaItems)
+    if (layer && layer->isChecked()) ShowEditLayer(Warstwa, layer);
   if (!event->spontaneous()) FormShow();
 }
 
@@ -499,7 +537,7 @@ void TFEditor::WarstwaClick(int tag) {
   if (tag < 0 || tag > 7) return;
   const uint32_t b = 1u << tag;
   for (int t = 0; t < 8; ++t) WarstwaItems[size_t(t)]->setChecked(t == tag);
-  Warstwa->setTitle(Q("Warstwa: "_cp) + WarstwaItems[size_t(tag)]->text());
+  ShowEditLayer(Warstwa, WarstwaItems[size_t(tag)]);
   Paint.VisibleLayers |= b;
   if (b != Paint.EditLayer) {
     Paint.EditLayer = b;

@@ -261,6 +261,9 @@ class TFEditor : public QMainWindow {
   // The web page of this version's changes.
   static std::string ChangesPageAddress();
 
+  // The language code of the captions shown ("pl" as built).
+  std::string LanguageCode = "pl";
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -156,6 +156,7 @@ void TFEditor::BuildFileControls() {
   auto* pointColumn = new QVBoxLayout(pointSet);
   for (std::string_view caption : kPointItems) {
     auto* r = new QRadioButton(Q(caption), pointSet);
+    r->setObjectName(QString("RaGrPointSet%1").arg(RaGrPointSet.size()));
     pointColumn->addWidget(r);
     RaGrPointSet.push_back(r);
     connect(r, &QRadioButton::toggled, this, [this](bool on) {
@@ -183,6 +184,7 @@ void TFEditor::BuildFileControls() {
   auto* markColumn = new QVBoxLayout(marks);
   for (std::string_view caption : kMarkItems) {
     auto* r = new QRadioButton(Q(caption), marks);
+    r->setObjectName(QString("RaGrMark%1").arg(RaGrMark.size()));
     markColumn->addWidget(r);
     RaGrMark.push_back(r);
     connect(r, &QRadioButton::clicked, this, [this] { RaGrMarkClick(); });

@@ -1049,6 +1049,10 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
   }
   std::vector<std::string> keys = probe.MissingKeys("LiBoFMain", LiBoFMain);
   missing.insert(missing.end(), keys.begin(), keys.end());
+  // The editor and the viewer translate themselves when they show: a file without them would
+  // put Polish windows behind an English launcher.
+  for (const char* window : {"FEditor", "FTeren"})
+    if (!probe.file->SectionExists(window)) missing.push_back(window);
   return missing.empty();
 }
 

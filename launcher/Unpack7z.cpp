@@ -74,21 +74,12 @@ fs::path FreshStagingFolder(const fs::path& target, std::error_code& ec) {
 // Windows tools write archive names with '\' between folders ("scenery\bs\plik.scn"); 7-Zip
 // here keeps such a name as one file name. Inside the staging folder every such entry moves to
 // the folders its name gives (existing folders reused whatever their case); with `flat` (a mask:
-// no folders) only the part after the last '\' stays. The staging folder is ours alone, so a
-// failure here only ends the unpacking.
-bool SplitBackslashNames(const fs::path& staging, bool flat, std::string& error) {
+// no folders) only the part after the last '\' stays. `files` and `folders` are the staged
+// entries whose names below the staging folder hold a '\'. The staging folder is ours alone, so
+// a failure here only ends the unpacking.
+bool SplitBackslashNames(const fs::path& staging, bool flat, const std::vector<fs::path>& files,
+                         std::vector<fs::path> folders, std::string& error) {
   std::error_code ec;
-  std::vector<fs::path> files, folders;
-  for (auto it = fs::recursive_directory_iterator(staging, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string rel = it->path().lexically_relative(staging).string();
-    if (rel.find('\\') == std::string::npos) continue;
-    (it->is_directory(ec) ? folders : files).push_back(it->path());
-  }
-  if (ec) {
-    error = "Nie można odczytać folderu roboczego"_cp.data();
-    return false;
-  }
   // The folder of `rel`'s elements below the staging folder, each matched without case.
   auto place = [&](const std::string& rel, bool lastIsFolder) -> fs::path {
     std::vector<std::string> parts;
@@ -367,21 +358,26 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
     return Fail(pr.error.empty() ? "7-Zip zakończył pracę z błędem "_cp.data() + std::to_string(pr.exitCode)
                                  : pr.error);
 
-  // What 7-Zip wrote is checked again before anything reaches the target.
+  // What 7-Zip wrote is checked again before anything reaches the target; the same walk finds
+  // the names written with '\'.
   int files = 0;
+  std::vector<fs::path> backslashFiles, backslashFolders;
   for (auto it = fs::recursive_directory_iterator(staging, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::file_status st = it->symlink_status(ec);
+    const bool folder = fs::is_directory(st);
     if (fs::is_regular_file(st)) {
       ++files;
-    } else if (!fs::is_directory(st)) {
+    } else if (!folder) {
       return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) +
                   " zawiera niedozwolony wpis: "_cp.data() +
                   plat::PathTo1250(it->path().lexically_relative(staging)));
     }
+    if (it->path().lexically_relative(staging).native().find('\\') != std::string::npos)
+      (folder ? backslashFolders : backslashFiles).push_back(it->path());
   }
   if (ec) return Fail("Nie można odczytać folderu roboczego"_cp.data());
-  if (!SplitBackslashNames(staging, !mask.empty(), error))
+  if (!SplitBackslashNames(staging, !mask.empty(), backslashFiles, std::move(backslashFolders), error))
     return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) + ": " + error);
 
   UnpackResult result;

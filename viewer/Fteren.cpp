@@ -23,6 +23,7 @@
 #include "canvas/Qtcanvas.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -115,10 +116,12 @@ void TFTeren::BuildForm() {
   setPalette(pal);
 
   mmPliki = menuBar()->addMenu(T("Pliki"));
+  mmPliki->menuAction()->setObjectName("mmPliki");
   mmZapisz = mmPliki->addAction(T("Zapisz główny plik"_cp));
   mmZapisz->setObjectName("mmZapisz");
   connect(mmZapisz, &QAction::triggered, this, [this] { mmZapiszClick(); });
   mmWczytajInclude = mmPliki->addAction(T("Wczytaj include bez parametrów"_cp));
+  mmWczytajInclude->setObjectName("mmWczytajInclude");
   mmWczytajInclude->setEnabled(false);
   QAction* generator = mmPliki->addAction(T("Generator skryptów sterujących"_cp));
   generator->setObjectName("mmGeneratorSterowania");
@@ -126,6 +129,7 @@ void TFTeren::BuildForm() {
     if (Faces().trafficGenerator) Faces().trafficGenerator(1);
   });
   mmWarstwa = menuBar()->addMenu(T("Warstwa"));
+  mmWarstwa->menuAction()->setObjectName("mmWarstwa");
   for (int tag = 0; tag < 6; ++tag) {
     const viewer::LayerRow* row = viewer::LayerByTag(tag);
     QAction* a = mmWarstwa->addAction(T(row->item));
@@ -139,7 +143,9 @@ void TFTeren::BuildForm() {
   }
   mmLayers[0]->setChecked(true);
   QMenu* mapy = menuBar()->addMenu(T("Mapy"));
+  mapy->menuAction()->setObjectName("mmMapy");
   mmGodla = mapy->addAction(T("Godła arkuszy map dla CityGML"_cp));
+  mmGodla->setObjectName("mmGodla");
   mmGodla->setCheckable(true);
   mmGodla->setChecked(true);
   connect(mmGodla, &QAction::triggered, this, [this] { DrawView(true); });
@@ -217,7 +223,9 @@ void TFTeren::BuildForm() {
   pan(Button4, "Button4", "W dół"_cp);
   pan(Button3, "Button3", ">");
   tab->addLayout(pans);
-  tab->addWidget(new QLabel(T("Powiększenie"_cp), TabSheet3));
+  auto* zoomLabel = new QLabel(T("Powiększenie"_cp), TabSheet3);
+  zoomLabel->setObjectName("LabelZoom");
+  tab->addWidget(zoomLabel);
   LiBoZoom = new QListWidget(TabSheet3);
   LiBoZoom->setObjectName("LiBoZoom");
   LiBoZoom->setMinimumHeight(10 * LiBoZoom->fontMetrics().height() + 8);
@@ -235,9 +243,16 @@ void TFTeren::BuildForm() {
   EditX->setObjectName("EditX");
   EditY = new QLineEdit(TabSheet3);
   EditY->setObjectName("EditY");
-  origin->addWidget(new QLabel(T("Współrzędna X środka"_cp), TabSheet3), 0, 0);
+  // They follow the view: what stands there is where the middle of the map is now.
+  EditX->setReadOnly(true);
+  EditY->setReadOnly(true);
+  auto* labelX = new QLabel(T("Współrzędna X środka"_cp), TabSheet3);
+  labelX->setObjectName("LabelX");
+  auto* labelY = new QLabel(T("Współrzędna Y środka"_cp), TabSheet3);
+  labelY->setObjectName("LabelY");
+  origin->addWidget(labelX, 0, 0);
   origin->addWidget(EditX, 0, 1);
-  origin->addWidget(new QLabel(T("Współrzędna Y środka"_cp), TabSheet3), 1, 0);
+  origin->addWidget(labelY, 1, 0);
   origin->addWidget(EditY, 1, 1);
   tab->addLayout(origin);
 
@@ -266,6 +281,8 @@ void TFTeren::BuildForm() {
 
 void TFTeren::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  // The language the launcher chose since the window last showed.
+  LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   FormShow();
 }
 
@@ -306,8 +323,6 @@ void TFTeren::FormShow() {
   // 3-5
   UpdateExtents();
   View.UpdateGeoOrigin(*scenery);
-  EditX->setText(QString::number(View.GeoOriginX));
-  EditY->setText(QString::number(View.GeoOriginY));
   LiBoZoomClick();
   // 6, 7
   View.CentreOnFirstCamera(*scenery);
@@ -370,14 +385,16 @@ void TFTeren::DrawView(bool scroll) {
 }
 
 void TFTeren::ShowCentre() {
-  // The two edits hold the origin (typing there moves it); where the view stands now is told by
-  // their tool tips, in the same PUWG 1992 metres, after every pan and zoom.
+  // Where the middle of the map stands now, in the scenery's plane metres, after every pan and
+  // zoom; the tool tips name the origin those metres count from.
   if (View.UnitsPerMetre == 0) return;
   const double x = -View.ViewCentreX / View.UnitsPerMetre, z = -View.ViewCentreY / View.UnitsPerMetre;
   const QString east = QString::number(std::llround(View.GeoOriginX - x));
   const QString north = QString::number(std::llround(View.GeoOriginY + z));
-  EditX->setToolTip(T("Początek układu; środek widoku: X = "_cp) + east);
-  EditY->setToolTip(T("Początek układu; środek widoku: Y = "_cp) + north);
+  EditX->setText(east);
+  EditY->setText(north);
+  EditX->setToolTip(T("Środek widoku; początek układu: X = "_cp) + QString::number(View.GeoOriginX));
+  EditY->setToolTip(T("Środek widoku; początek układu: Y = "_cp) + QString::number(View.GeoOriginY));
   EditX->setProperty("centre", east);
   EditY->setProperty("centre", north);
 }

@@ -5,6 +5,7 @@
 // "Podgląd terenu (edytor SCM)" and shown modeless; closing only hides it.
 #include <QImage>
 #include <QMainWindow>
+#include <string>
 
 #include "viewer/Terenview.h"
 
@@ -98,6 +99,9 @@ class TFTeren : public QMainWindow {
   QMenu* mmWarstwa;
   QAction* mmLayers[6];
   QAction* mmGodla;
+
+  // The language code of the captions shown ("pl" as built).
+  std::string LanguageCode = "pl";
 
  protected:
   void showEvent(QShowEvent* event) override;

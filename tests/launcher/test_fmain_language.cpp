@@ -198,6 +198,30 @@ TEST_F(LauncherLanguage, SystemLanguageNeedsAFileThatCoversTheWindow) {
   EXPECT_EQ(start(), "en Exit Settings");
 }
 
+// A file that gives the launcher whole but not the editor or the viewer would leave those two
+// Polish behind an English launcher: the system's language then is not taken at all.
+TEST_F(LauncherLanguage, SystemLanguageNeedsTheEditorAndTheViewerToo) {
+  CopySampleLanguages();
+  LocaleScope locale("en_GB.UTF-8");
+  auto start = [this] {
+    OpenIni();
+    new TFMain();
+    FMain->show();
+    std::string code = FMain->LanguageCode + " " + S(FMain->ButtonQuit->text());
+    delete FMain;
+    return code;
+  };
+  EXPECT_EQ(start(), "en Exit");
+  for (const char* window : {"FTeren", "FEditor"}) {
+    SCOPED_TRACE(window);
+    const std::string text = Read("download/lang-en.ini");
+    ASSERT_TRUE(plat::IniFile(root_ / "download" / "lang-en.ini").EraseSection(window));
+    EXPECT_EQ(start(), "pl Wyjście"_cp);
+    Write("download/lang-en.ini", text);
+    EXPECT_EQ(start(), "en Exit");
+  }
+}
+
 // A count shown on "Popraw pliki TEXTURES\MINI\*.BMP" after the repair is no caption: the
 // language file gets the button's own caption, in either language.
 TEST_F(LauncherLanguage, AStatusOnAButtonIsNeverWrittenAsItsCaption) {

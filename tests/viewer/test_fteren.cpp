@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "common/Mapy.h"
 #include "common/Srtm.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
@@ -87,7 +89,9 @@ TEST_F(FterenTest, OriginFromTheSettingsOnceForASceneryWithoutOne) {
   w.show();
   EXPECT_EQ(w.View.GeoOriginX, 488000);
   EXPECT_EQ(w.View.GeoOriginY, 321000);
-  EXPECT_EQ(w.EditX->text(), "488000");
+  // The edits show the view's centre; their tool tips name the origin it counts from.
+  EXPECT_NE(w.EditX->toolTip().indexOf("488000"), -1);
+  EXPECT_NE(w.EditY->toolTip().indexOf("321000"), -1);
   EXPECT_FALSE(w.mmGodla->isEnabled());  // not PUWG 1992
   // A scenery loaded later without an origin keeps none: the settings are read at construction.
   w.hide();
@@ -345,7 +349,7 @@ TEST_F(FterenTest, WaterShapesOfTheAreaAreLoadedAndDrawnInPuwg1992) {
 }
 
 // A zoom step keeps the scene point at the middle of the image where it is, also after pans, and
-// the tool tips of "Współrzędna X/Y środka" follow the view's centre.
+// "Współrzędna X/Y środka" follow the view's centre.
 TEST_F(FterenTest, ZoomKeepsTheCentreAndTheCentreIsShown) {
   Load(
       "camera 100 5 -30 0 90 0 endcamera\n"
@@ -379,5 +383,55 @@ TEST_F(FterenTest, ZoomKeepsTheCentreAndTheCentreIsShown) {
   w.Button2Click();  // "<" moves the centre west
   EXPECT_LT(std::stoll(w.EditX->property("centre").toString().toStdString()), std::stoll(east));
   EXPECT_EQ(w.EditY->property("centre").toString().toStdString(), north);
-  EXPECT_NE(w.EditX->toolTip().indexOf(w.EditX->property("centre").toString()), -1);
+  // The fields themselves show it, not only a tool tip.
+  EXPECT_EQ(w.EditX->text(), w.EditX->property("centre").toString());
+  EXPECT_EQ(w.EditY->text().toStdString(), north);
+  EXPECT_TRUE(w.EditX->isReadOnly());
+  w.Button1Click();  // "W górę" moves it north
+  EXPECT_GT(w.EditY->text().toLongLong(), std::stoll(north));
+  w.LiBoZoom->setCurrentRow(2);
+  w.LiBoZoomClick();
+  EXPECT_EQ(w.EditX->text(), w.EditX->property("centre").toString());
+}
+
+// Shown once, the fields hold the first camera's place, not the origin.
+TEST_F(FterenTest, CentreFieldsStartAtTheFirstCamera) {
+  Load("//$g PUWG1992 488000 320000\ncamera 100 5 -30 0 90 0 endcamera\n");
+  TFTeren& w = Open();
+  w.show();
+  QApplication::processEvents();
+  // The view's x runs west: the camera at x = 100, z = -30 stands at 487900, 319970.
+  EXPECT_EQ(w.EditX->text().toStdString(), "487900");
+  EXPECT_EQ(w.EditY->text().toStdString(), "319970");
+  EXPECT_EQ(w.EditX->property("centre").toString().toStdString(), "487900");
+}
+
+// One language: every caption the viewer shows has its English text in the sample's language
+// file, the window takes it when it shows after the launcher chose English, and Polish again
+// when the launcher goes back.
+TEST_F(FterenTest, TheSampleEnglishFileCoversTheWindow) {
+  Load("camera 100 5 -30 0 90 0 endcamera\n");
+  fs::create_directories(dir / "download");
+  for (const char* name : {"lang-en.ini", "lang-pl.ini"})
+    fs::copy_file(testing_support::SourceDir() / "sample" / "download" / name, dir / "download" / name);
+  TFTeren& w = Open();
+  TLanguage english;
+  english.Select("en");
+  ASSERT_TRUE(english.HasFile());
+  EXPECT_EQ(english.MissingCaptions(&w), std::vector<std::string>());
+  struct LanguageReset {
+    ~LanguageReset() { CurrentLanguage = TLanguage(); }
+  } reset;
+  CurrentLanguage.Select("en");
+  w.show();
+  QApplication::processEvents();
+  EXPECT_EQ(w.ChBoTracks->text(), "Tracks");
+  EXPECT_EQ(w.Button1->text(), "Up");
+  EXPECT_EQ(w.mmZapisz->text(), "Save the main file");
+  EXPECT_EQ(w.findChild<QLabel*>("LabelX")->text(), "Centre X coordinate");
+  w.hide();
+  CurrentLanguage.Select("pl");
+  w.show();
+  EXPECT_EQ(w.ChBoTracks->text(), "Tory");
+  EXPECT_EQ(w.findChild<QLabel*>("LabelX")->text(), QString::fromUtf8("Współrzędna X środka"));
 }
