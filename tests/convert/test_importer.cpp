@@ -509,16 +509,23 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
     VsfRecord* s = original.SlotAt(i);
     const uint8_t group = s ? s->Group() : 0;
     if (!s || s->count < 1 || (group != 8 && group != 9 && group != 0xA)) continue;
+    // A gantry's points are rebuilt from its width when it is read back; the sample's gantry is
+    // placed by hand, so only its include's line is checked (by the export's tests).
+    if (s->kind == 0xA800 || s->kind == 0xA900) continue;
     const std::string name = store::GetObjectText(s);
-    const StorePoint at = s->Control1();
+    // Poles whose include the export writes at their second point (by scheme 15, or "tr\")
+    // come back near it: their base is rebuilt from that point and the arm of their type, and
+    // the sample's poles are placed by hand, so within an arm's reach (3 m) of either point.
+    const StorePoint at = s->Control1(), wire = s->points[2];
     store::CurrentStore = &back;
     bool found = false;
+    auto near = [](const StorePoint& p, const StorePoint& q, int reach) {
+      return std::abs(p.x.Get() - q.x.Get()) <= reach && std::abs(p.y.Get() - q.y.Get()) <= reach;
+    };
     for (int j = 1; j < back.SlotCount() && !found; ++j) {
       VsfRecord* t = back.SlotAt(j);
       if (!t || t->count < 1 || (t->Group() != group && t->Group() != 0xA)) continue;
-      if (std::abs(t->Control1().x.Get() - at.x.Get()) > 9 ||
-          std::abs(t->Control1().y.Get() - at.y.Get()) > 9)
-        continue;
+      if (!near(t->Control1(), at, 9) && !(group == 8 && near(t->Control1(), wire, 3 * 8192))) continue;
       found = true;
       if (t->Group() != group) continue;
       ++sameKind;
@@ -529,8 +536,11 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
   }
   EXPECT_GT(sameKind, 4);
   EXPECT_GT(placed, 5);
+  // The export marks a stitching with a comment of its own, which comes back as a verbatim line.
   auto lines = [](VsfRecord* s) { return s->kind == 0x2220; };
-  EXPECT_EQ(texts(back, lines), texts(original, lines));
+  std::multiset<std::string> linesBack = texts(back, lines);
+  linesBack.erase("//szycie niwelet");
+  EXPECT_EQ(linesBack, texts(original, lines));
   auto isolated = [](VsfRecord* s) { return s->Layer() == 0x2F; };
   EXPECT_EQ(texts(back, isolated), texts(original, isolated));
   auto events = [](VsfRecord* s) { return s->kind == 0x2E40; };
