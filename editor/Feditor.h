@@ -261,7 +261,8 @@ class TFEditor : public QMainWindow {
   QWidget* TabLinie = nullptr;  // "Linie"
   QWidget* TabInne = nullptr;   // "Inne"
   QLineEdit *EdTrackName = nullptr, *EditArch = nullptr, *EdSwitch = nullptr, *EdSearch = nullptr;
-  QCheckBox *ChBoLock = nullptr, *ChBoLock1 = nullptr, *ChBoSignTrack = nullptr, *ChBoPrzesuwajPrzyklejone = nullptr;
+  QCheckBox *ChBoLock = nullptr, *ChBoLock1 = nullptr, *ChBoSignTrack = nullptr;
+  QCheckBox* ChBoPrzesuwajPrzyklejone = nullptr;
   QLabel *LaSwitch = nullptr, *ImMini = nullptr;
   QPushButton *BuSwitch = nullptr, *BuSearch = nullptr, *BuProper = nullptr, *BuOtherProper = nullptr;
   QPushButton *Button9 = nullptr, *BuWireNew = nullptr, *BuKotwaSzukaj = nullptr, *BuVer = nullptr;

@@ -349,24 +349,25 @@ TEST_F(Selection, MemoryRulesForLinksAndTriangles) {
 }
 
 TEST(SelectionWgs, JumpTexts) {
+  // Warsaw in the plane grid lies about 637 km east, 486 km north: the origin of a file there.
+  constexpr int32_t kEast = 637000, kNorth = 486000;
+  const auto base = editor::ParseWgsJump("52.23456,21.01234", kEast, kNorth);
+  ASSERT_TRUE(base);
+  EXPECT_NEAR(base->x / 8192.0, 0, 3000);
+  EXPECT_NEAR(base->y / 8192.0, 0, 3000);
   // The readout's own format, and the same without the degree signs or with a blank moved.
   for (std::string_view t : {"52.23456\xB0, 21.01234\xB0", "52.23456, 21.01234", "52.23456 ,21.01234"}) {
-    auto c = editor::ParseWgsJump(t, 0, 0);
+    auto c = editor::ParseWgsJump(t, kEast, kNorth);
     ASSERT_TRUE(c) << t;
-    auto d = editor::ParseWgsJump("52.23456,21.01234", 0, 0);
-    EXPECT_EQ(c->x, d->x) << t;
-    EXPECT_EQ(c->y, d->y) << t;
-    // Warsaw in the plane grid: about 637 km east, 486 km north.
-    EXPECT_NEAR(c->x / 8192.0, 637000, 3000);
-    EXPECT_NEAR(c->y / 8192.0, 486000, 3000);
+    EXPECT_EQ(c->x, base->x) << t;
+    EXPECT_EQ(c->y, base->y) << t;
   }
-  EXPECT_EQ(editor::ParseWgsJump("52.23456, 21.01234", 636000, 485000)->x,
-            editor::ParseWgsJump("52.23456, 21.01234", 0, 0)->x - 636000 * 8192);
+  EXPECT_EQ(editor::ParseWgsJump("52.23456, 21.01234", kEast - 1000, kNorth)->x, base->x + 1000 * 8192);
   for (std::string_view t : {"52.2, 0", "52.2", "", "\xB0\xB0", ",,", "1e308", "1e308, 1e308", "52, 1e308",
                              "-89, 170", "abc, def"})
-    EXPECT_FALSE(editor::ParseWgsJump(t, 0, 0)) << t;
-  // A point far from a far origin does not fit the view's 32 bits.
-  EXPECT_FALSE(editor::ParseWgsJump("52.23456, 21.01234", -400000, 0));
+    EXPECT_FALSE(editor::ParseWgsJump(t, kEast, kNorth)) << t;
+  // A point further from the origin than the view's 32 bits reach leaves the view alone.
+  EXPECT_FALSE(editor::ParseWgsJump("52.23456, 21.01234", 0, 0));
 }
 
 TEST_F(Selection, SearchBySlotAndName) {
