@@ -187,7 +187,8 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   // The dialog is modal: the export button is pressed from inside its loop, and a dialog still
   // open a little later is closed so that a failure cannot hang the test.
   QTimer::singleShot(0, [] { FExport->BuExportSCNClick(); });
-  QTimer::singleShot(5000, [] { FExport->close(); });
+  // Tied to the editor: once the editor (and with it the dialog) is gone the timer must not fire.
+  QTimer::singleShot(5000, editor.get(), [] { FExport->close(); });
   editor->Button16Click();
   EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
   std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
