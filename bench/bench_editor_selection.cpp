@@ -51,6 +51,7 @@ std::string Wanted() {
 void BM_SearchByName(benchmark::State& state) {
   store::BinManager& s = Generated();
   const std::string name = Wanted();
+  if (editor::SearchByName(s, 0, name, 2) == 0) state.SkipWithError("the name was not found");
   for (auto _ : state) benchmark::DoNotOptimize(editor::SearchByName(s, 0, name, 2));
 }
 BENCHMARK(BM_SearchByName)->Unit(benchmark::kMillisecond);
@@ -102,3 +103,5 @@ void BM_BareScan(benchmark::State& state) {
 BENCHMARK(BM_BareScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "editor/Feditor.h"
-#include "launcher/Globals.h"
 #include "editor/Selection.h"
+#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
@@ -214,7 +214,8 @@ TEST_F(SelectionWindow, PlacingKeysJumpsSearchAndSave) {
   // The save may append records of its own (its log and settings), never drop any.
   ASSERT_GE(after.size(), before.size());
   for (size_t i = before.size(); i < after.size(); i += 128)
-    EXPECT_LT(uint8_t(after[i + 3]), 0x30) << "new slot " << i / 128 << " of kind " << int(uint8_t(after[i + 3]));
+    EXPECT_LT(uint8_t(after[i + 3]), 0x30)
+        << "new slot " << i / 128 << " of kind " << int(uint8_t(after[i + 3]));
   std::set<int> changed;
   for (size_t i = 0; i < before.size(); i += 128)
     if (before.compare(i, 128, after, i, 128) != 0) changed.insert(int(i / 128));
