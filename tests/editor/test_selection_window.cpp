@@ -228,4 +228,28 @@ TEST_F(SelectionWindow, PlacingKeysJumpsSearchAndSave) {
   EXPECT_TRUE(changed.count(store::SlotOf(two)));
 }
 
+TEST_F(SelectionWindow, CatalogueThumbnailsDecodeOrCountAsMissing) {
+  store::CurrentStore = &editor->Store;
+  VsfRecord* signal = First(0x9080);
+  ASSERT_NE(signal, nullptr);
+  fs::create_directories(root.path() / "o-vk45/scenery/sem");
+  QImage picture(32, 24, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(
+      picture.save(QString::fromStdString((root.path() / "o-vk45/scenery/sem/good_.jpg").string()), "JPG"));
+  testing_support::WriteFile(root.path() / "o-vk45/scenery/sem/bad_.jpg", "not a picture");
+  editor->Paint.SelectedPoint = signal;
+  editor->RaGrObiektuPodgl[0]->setChecked(true);
+  for (auto [file, shown] :
+       {std::pair{"sem/good.inc", true}, {"sem/bad.inc", false}, {"../sem/good.inc", false}}) {
+    VsfRecord* name = editor->Store.Allocate(0x2090, 1, false);
+    store::SetRecordText(name, file);
+    signal->word84 = store::IdOfRecord(name);
+    EXPECT_EQ(editor->ShowCatalogueThumbnail(), shown) << file;
+  }
+  // Without a picture the position preview is drawn instead.
+  editor->ShowObjectPreview();
+  EXPECT_FALSE(editor->ImMini->pixmap().isNull());
+}
+
 }  // namespace
