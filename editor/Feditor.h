@@ -312,6 +312,8 @@ class TFEditor : public QMainWindow {
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // The window sees its keys before its controls do (a list would take "2" for its own search).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Tile orders through the web-service client window.

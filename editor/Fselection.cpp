@@ -73,6 +73,8 @@ void TFEditor::BuildSelectionPanels() {
              plat::AskAnswer::Ok;
     };
 
+  qApp->installEventFilter(this);
+
   // "Linie": the selection's name, lock, arc radius, turnout number, gradeline and the search.
   TabLinie = new QWidget(PageControl);
   TabLinie->setObjectName("TabLinie");
@@ -637,6 +639,17 @@ bool TFEditor::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   return false;
+}
+
+bool TFEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (w && w != this && w->window() == this && key->text().size() == 1 &&
+        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && FormKeyPress(key->text()[0]))
+      return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TFEditor::keyReleaseEvent(QKeyEvent* event) {
