@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -156,6 +157,12 @@ TEST_F(SelectionWindow, PlacingKeysJumpsSearchAndSave) {
   EXPECT_EQ(editor->PendingAction, 8);
   editor->PendingAction = 0;
 
+  // A key pressed while a list has the focus is still the window's.
+  {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
+    QApplication::sendEvent(editor->LiBoZoom, &press);
+    EXPECT_TRUE(editor->RaGrPointSet[2]->isChecked());
+  }
   // "2", "+" on one parallel track, "1", "-" on the other: joined end to end.
   editor->WarstwaClick(1);
   // The two tracks hanging on the direction line.
