@@ -188,7 +188,9 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   // open a little later is closed so that a failure cannot hang the test.
   QTimer::singleShot(0, [] { FExport->BuExportSCNClick(); });
   // Tied to the editor: once the editor (and with it the dialog) is gone the timer must not fire.
-  QTimer::singleShot(5000, editor.get(), [] { FExport->close(); });
+  QTimer::singleShot(5000, editor.get(), [] {
+    if (FExport) FExport->close();
+  });
   editor->Button16Click();
   EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
   std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
