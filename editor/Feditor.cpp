@@ -175,6 +175,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildPanels();
   BuildMenus();
   BuildFileControls();
+  BuildSelectionPanels();
   InitMapSources();
   SetColourMode(0, false);
 
@@ -507,7 +508,7 @@ void TFEditor::FormActivate() {
     if (store::IsPlacedObject(target))
       Paint.SelectedPoint = target;
     else
-      Paint.Selected = State.Selected = target;
+      ShowSelection(target);
     // A placed object is centred too: a note's marker is shown where its place lies.
     View.ViewCentreX = target->points[1].x;
     View.ViewCentreY = target->points[1].y;
@@ -623,7 +624,8 @@ void TFEditor::Wyszukiwarkabdw1Click() {
 }
 
 bool TFEditor::FormKeyPress(QChar key) {
-  if (key != QChar('b') || !ErrorWalk || !FErrors) return false;
+  if (key != QChar('b')) return PointKeyPress(key);
+  if (!ErrorWalk || !FErrors) return false;
   std::string line;
   if (FErrors->NextErrorObject(line)) {
     FormActivate();
@@ -854,6 +856,10 @@ bool TFEditor::OpenScenery(const std::string& name) {
   ShowSelection(nullptr);
   Paint.SelectedPoint = Paint.DirectionLine = nullptr;
   Paint.DirectionLineEnd = 0;
+  // The memory and the chooser named records of the store just replaced.
+  Memory = {};
+  if (BuSet) BuSet->setEnabled(false);
+  if (CoBoPaths) CoBoPaths->clear();
   if (ProgramIni) ProgramIni->WriteString("VSFDATA", "VSFDATA", name);
   FileName = name;
   // Renames from now on are logged at the next save.

@@ -14,12 +14,14 @@
 #include "editor/Edfiles.h"
 #include "editor/Mappainter.h"
 #include "editor/Mapview.h"
+#include "editor/Points.h"
 #include "editor/Tiles.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -264,11 +266,64 @@ class TFEditor : public QMainWindow {
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
 
+  // --- the selection's panels, the points tab and the keys (Fselection.cpp) ---
+  store::VsfRecord* SelectedCurve = nullptr;
+  QWidget* TabLinie = nullptr;  // "Linie"
+  QWidget* TabInne = nullptr;   // "Inne"
+  QLineEdit *EdTrackName = nullptr, *EditArch = nullptr, *EdSwitch = nullptr, *EdSearch = nullptr;
+  QCheckBox *ChBoLock = nullptr, *ChBoLock1 = nullptr, *ChBoSignTrack = nullptr;
+  QCheckBox* ChBoPrzesuwajPrzyklejone = nullptr;
+  QLabel *LaSwitch = nullptr, *ImMini = nullptr;
+  QPushButton *BuSwitch = nullptr, *BuSearch = nullptr, *BuProper = nullptr, *BuOtherProper = nullptr;
+  QPushButton *Button9 = nullptr, *BuWireNew = nullptr, *BuKotwaSzukaj = nullptr, *BuVer = nullptr;
+  QPushButton *BuMem = nullptr, *BuSet = nullptr;
+  QComboBox* CoBoPaths = nullptr;
+  QAction* mmProfilpionowy = nullptr;
+  QRadioButton *RaBuP1 = nullptr, *RaBuP2 = nullptr, *RaBuP4 = nullptr;
+  std::vector<QRadioButton*> RaGrObiektuPodgl;  // "Miniaturka z katalogu", "Pozycja względem toru"
+  std::vector<QRadioButton*> RaGrPosPrecision;  // "blokada", "1cm", "10cm", "1mm"
+  QListWidget* LiBoSignal = nullptr;            // items: "name=…" with the signal's ID as data
+  QImage MiniPicture;
+  editor::PointMemory Memory;
+  bool WgsJumpFlag = true;
+  int32_t KeyFlag = 0;
+  // Answers "Rozłączyć?" and the like; a test puts its own in place of the message box.
+  std::function<bool(std::string_view text, std::string_view caption)> AskOkCancel;
+  void BuildSelectionPanels();
+  void ShowObjectPreview();
+  bool ShowCatalogueThumbnail();
+  void DrawCrossSectionThumbnail();
+  void ChBoLockClick(QCheckBox* sender);
+  void CoBoPathsDropDown();
+  void CoBoPathsChange(int index);
+  void Button9Click();
+  void BuWireNewClick();
+  void BuKotwaSzukajClick();
+  void Katalog1Click();
+  void Edycjaprzesuni1Click();
+  void BuProperClick(QObject* sender);
+  void BuVerClick();
+  void RaGrPointSetClick();
+  void BuMemClick();
+  void BuSetClick();
+  void EditWspWGSChange();
+  void EdTrackNameChange();
+  void BuSearchClick();
+  // The editor's keys other than "b"; false when the key is left to the focused control.
+  bool PointKeyPress(QChar key);
+  // Ctrl with the keypad's Add or Subtract; false for other keys.
+  bool FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  // The "Punkt obiektu" item chosen (0 "Żaden").
+  int PointSetItem() const;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  // The window sees its keys before its controls do (a list would take "2" for its own search).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Tile orders through the web-service client window.

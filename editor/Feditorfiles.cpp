@@ -622,6 +622,8 @@ void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
   bool point = false;
   store::VsfRecord* found = editor::PickNearest(Store, Paint.EditLayer, Paint.VisibleLayers, cx, cy, &point);
   if (point) {
+    // A click that finds no object leaves none selected (and with it no line).
+    Paint.SelectedPoint = found;
     ShowPointObject(found);
   } else if (found) {
     ShowSelection(found);
@@ -700,9 +702,11 @@ void TFEditor::PlacePointObject(int32_t x, int32_t y) {
     return plat::Ask("Odkleić?"_cp, "Sygnał jest przyklejony do obiektu!"_cp, plat::AskButtons::OkCancel,
                      plat::AskIcon::Question) == plat::AskAnswer::Ok;
   };
-  // The precision and glued-object choices live on the signal and object pages; until they are
-  // there a placed object keeps its lateral distance free ("1mm") and moves alone.
-  if (!editor::PlacePointObject(Store, Paint.SelectedPoint, x, y, 3, false, unglue)) return;
+  int precision = 3;
+  for (size_t i = 0; i < RaGrPosPrecision.size(); ++i)
+    if (RaGrPosPrecision[i]->isChecked()) precision = int(i);
+  const bool moveGlued = ChBoPrzesuwajPrzyklejone && ChBoPrzesuwajPrzyklejone->isChecked();
+  if (!editor::PlacePointObject(Store, Paint.SelectedPoint, x, y, precision, moveGlued, unglue)) return;
   ShowPointObject(nullptr);
   DrawMap();
 }
@@ -742,23 +746,6 @@ void TFEditor::BuMarkLongClick(int which) {
   }
   SetColourMode(2, true);
   setWindowTitle(Q(std::string("Liczba obiektów: "_cp) + std::to_string(count)));
-}
-
-void TFEditor::BuPointSetClick() {
-  for (size_t i = 1; i < RaGrPointSet.size(); ++i) {
-    if (!RaGrPointSet[i]->isChecked()) continue;
-    PendingAction = int32_t(i);
-    BuPointSet->setEnabled(false);
-  }
-}
-
-void TFEditor::ShowSelection(store::VsfRecord* r) {
-  Paint.Selected = State.Selected = r;
-  if (!r) setWindowTitle(Q("Nie wybrano toru"));
-}
-
-void TFEditor::ShowPointObject(store::VsfRecord* r) {
-  if (r) Paint.SelectedPoint = r;
 }
 
 void TFEditor::BuSwitchFixClick() {}

@@ -188,8 +188,9 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   // The dialog is modal: the export button is pressed from inside its loop, and a dialog still
   // open a little later is closed so that a failure cannot hang the test.
   QTimer::singleShot(0, [] { FExport->BuExportSCNClick(); });
-  QTimer::singleShot(5000, [] {
-    if (FExport) FExport->close();  // the dialog dies with the editor, which may be gone by then
+  // Tied to the editor: once the editor (and with it the dialog) is gone the timer must not fire.
+  QTimer::singleShot(5000, editor.get(), [] {
+    if (FExport) FExport->close();
   });
   editor->Button16Click();
   EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
