@@ -76,7 +76,8 @@ uint32_t Write3dsObject(const SymMesh& mesh, std::string& out, std::string* erro
   if (mesh.vertexCount != 0) {
     if (mesh.triangles.size() > 65535) {
       if (error)
-        *error = std::string("Submodel "_cp) + mesh.name + std::string(" ma ponad 65535 trójkątów: 3DS ich nie pomieści"_cp);
+        *error = std::string("Submodel "_cp) + mesh.name +
+                 std::string(" ma ponad 65535 trójkątów: 3DS ich nie pomieści"_cp);
       return 0;
     }
     for (const TriangleRecord& t : mesh.triangles) {

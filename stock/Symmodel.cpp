@@ -5,9 +5,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
-#include "platform/FileIo.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ double Det4(const double* m) {
     for (int r = 1; r < 4; ++r)
       for (int cc = 0; cc < 4; ++cc)
         if (cc != c) minor[k++] = m[r * 4 + cc];
-    const double d3 = Det3(minor[0], minor[1], minor[2], minor[3], minor[4], minor[5], minor[6], minor[7], minor[8]);
+    const double d3 =
+        Det3(minor[0], minor[1], minor[2], minor[3], minor[4], minor[5], minor[6], minor[7], minor[8]);
     det += (c % 2 ? -1 : 1) * m[c] * d3;
   }
   return det;
@@ -156,7 +157,8 @@ void SymMesh::WriteTo(SymStream& out) const {
   out.Write(Lines());
 }
 
-SymModel::SymModel(SymPack* owner, std::string_view fileName, bool exists) : SymFile(owner, fileName, exists) {
+SymModel::SymModel(SymPack* owner, std::string_view fileName, bool exists)
+    : SymFile(owner, fileName, exists) {
   if (exists) flags |= symflag::Active;
 }
 

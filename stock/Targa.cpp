@@ -67,7 +67,8 @@ class PixelStream {
       const int bytes = (width + 7) / 8;
       for (int i = 0, x = 0; i < bytes; ++i) {
         const uint8_t b = in_.Byte();
-        for (int bit = 7; bit >= 0 && x < width; --bit, ++x) std::memset(out + 3 * x, b >> bit & 1 ? 0xFF : 0, 3);
+        for (int bit = 7; bit >= 0 && x < width; --bit, ++x)
+          std::memset(out + 3 * x, b >> bit & 1 ? 0xFF : 0, 3);
       }
       return;
     }
@@ -165,8 +166,9 @@ TgaLoad DecodeTga(const uint8_t* data, size_t size, QImage& image, std::string* 
   }
   const int64_t pixels = int64_t{width} * height;
   if (width == 0 || height == 0 || pixels > kMaxPixels) {
-    Fail(image, error, std::string("TGA: rozmiar obrazu "_cp) + std::to_string(width) + " x " +
-                           std::to_string(height) + std::string(" poza zakresem"_cp));
+    Fail(image, error,
+         std::string("TGA: rozmiar obrazu "_cp) + std::to_string(width) + " x " + std::to_string(height) +
+             std::string(" poza zakresem"_cp));
     return TgaLoad::Invalid;
   }
   in.Skip(idLength);
@@ -222,7 +224,8 @@ TgaLoad DecodeTga(const uint8_t* data, size_t size, QImage& image, std::string* 
     uint8_t* line = out.scanLine(topFirst ? r : height - 1 - r);
     stream.Row(line, width);
     if (rightToLeft)
-      for (int a = 0, b = width - 1; a < b; ++a, --b) std::swap_ranges(line + 3 * a, line + 3 * a + 3, line + 3 * b);
+      for (int a = 0, b = width - 1; a < b; ++a, --b)
+        std::swap_ranges(line + 3 * a, line + 3 * a + 3, line + 3 * b);
   }
   image = std::move(out);
   if (error) error->clear();
@@ -237,7 +240,8 @@ TgaLoad LoadFromFileX(const std::string& fileName, QImage& image, std::string* e
 }
 
 std::string EncodeTga(const QImage& source, int mode) {
-  if (source.isNull() || (mode != 1 && mode != 2) || source.width() > 65535 || source.height() > 65535) return {};
+  if (source.isNull() || (mode != 1 && mode != 2) || source.width() > 65535 || source.height() > 65535)
+    return {};
   const int w = source.width(), h = source.height();
   QImage image = source;
   const bool indexed = image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||

@@ -11,10 +11,10 @@
 inline constexpr const char* kInvalidTga = "Invalid TGA file!";
 
 enum class TgaLoad {
-  Loaded,    // the picture, completed with black where the file was cut short
-  Invalid,   // unsupported type or depth, a colour map index above 255, or a refused size:
-             // the image is 1 x 1 black and the error says why
-  Unreadable // the file could not be opened or read: the image is left as it was
+  Loaded,     // the picture, completed with black where the file was cut short
+  Invalid,    // unsupported type or depth, a colour map index above 255, or a refused size:
+              // the image is 1 x 1 black and the error says why
+  Unreadable  // the file could not be opened or read: the image is left as it was
 };
 
 // Decodes TGA bytes into a 24-bit (RGB888) image.

@@ -179,7 +179,8 @@ TEST(T3dModel, RewrittenSubmodelLines) {
 
 TEST(T3dModel, BakeScaleMovesRowScalingIntoVerticesAndChildren) {
   auto model = Parse(
-      "Parent: none Name: p Transform: 2 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 NumVerts: 3 0 1 1 1 0 0 2 2 2 0 0 3 3 3 0 0\r\n"
+      "Parent: none Name: p Transform: 2 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 NumVerts: 3 0 1 1 1 0 0 2 2 2 0 0 3 3 "
+      "3 0 0\r\n"
       "Parent: p Name: c Transform: 1 0 0 0 0 1 0 0 0 0 1 0 5 6 7 1 NumVerts: 0\r\n"
       "Parent: c Name: g Transform: 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 NumVerts: 0\r\n");
   auto& list = model->SubmodelNameList();
@@ -334,7 +335,8 @@ TEST(File3dsReader, DamagedChunksEndTheWalk) {
   }
   // A point chunk of five points gives points 0 to 4 and none for 5.
   std::string five;
-  auto fiveModel = Parse("Parent: none Name: f NumVerts: 6 0 1 0 0 0 0 2 0 0 0 0 3 0 0 0 0 0 4 0 0 0 0 5 0 0 0 0 3 0 0 0 0\r\n");
+  auto fiveModel = Parse(
+      "Parent: none Name: f NumVerts: 6 0 1 0 0 0 0 2 0 0 0 0 3 0 0 0 0 0 4 0 0 0 0 5 0 0 0 0 3 0 0 0 0\r\n");
   ASSERT_TRUE(Model3dsBytes(*fiveModel, five));
   File3ds file;
   file.LoadFromBytes(five);
@@ -408,7 +410,8 @@ TEST(E3dToObjTest, SixVerticesAndDamagedFiles) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(E3dToObj(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), out), c.ok) << c.what;
+    EXPECT_EQ(E3dToObj(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), out), c.ok)
+        << c.what;
   }
 }
 
