@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -73,7 +74,16 @@ std::set<std::string> LowerNames(const fs::path& folder) {
 
 }  // namespace
 
-ModelPage::ModelPage(TFMain* main, QWidget* page) : QObject(page), main_(main) {
+ModelPage::ModelPage(TFMain* main, QWidget* tab) : QObject(tab), main_(main) {
+  // The page scrolls on small screens instead of making the launcher taller than they are.
+  auto* outer = new QVBoxLayout(tab);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = Named(new QScrollArea(tab), "ScrollBoxModels");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* page = Named(new QWidget(scroll), "PanelModels");
+  scroll->setWidget(page);
   auto* layout = new QVBoxLayout(page);
   auto* top = new QHBoxLayout();
   layout->addLayout(top, 1);

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
 
@@ -55,7 +56,8 @@ class ModelPageTest : public RootTest {
     FPreview = nullptr;
   }
   QTreeWidgetItem* Node(const char* text) {
-    auto found = page_->TreeViewM->findItems(plat::QStringFromCp1250(text), Qt::MatchExactly | Qt::MatchRecursive);
+    auto found =
+        page_->TreeViewM->findItems(plat::QStringFromCp1250(text), Qt::MatchExactly | Qt::MatchRecursive);
     return found.isEmpty() ? nullptr : found[0];
   }
   void Select(const char* text) {
@@ -80,7 +82,8 @@ TEST_F(ModelPageTest, LoadShowsTheTreeAndTheChosenSubmodel) {
   ASSERT_TRUE(Node("body 150.0%"));
   ASSERT_TRUE(Node("wheel"));
   EXPECT_EQ(Node("wheel")->parent(), Node("body 150.0%"));
-  EXPECT_EQ(Read("model.txt"), "do * wstawiony body 150.0% w trybie 1\r\ndo body 150.0% wstawiony wheel w trybie 2\r\n");
+  EXPECT_EQ(Read("model.txt"),
+            "do * wstawiony body 150.0% w trybie 1\r\ndo body 150.0% wstawiony wheel w trybie 2\r\n");
 
   Select("body 150.0%");
   EXPECT_EQ(S(page_->MEditTex->text()), "box.tga");
@@ -104,9 +107,10 @@ TEST_F(ModelPageTest, ScaleResetDeletionAndSaves) {
   EXPECT_EQ(page_->Model()->SubmodelNameList()[0]->triangles[0].v[0].p.x, 1.5);
   EXPECT_EQ(page_->Model()->SubmodelNameList()[1]->m[12], 3);  // the child's column 0
 
-  Select("wheel");
+  // The child took over the parent's scaling along x.
+  Select("wheel 150.0%");
   page_->BuSubmodelDelClick();
-  ASSERT_TRUE(Node(std::string("wheel (usunięty)"_cp).c_str()));
+  ASSERT_TRUE(Node(std::string("wheel (usunięty) 150.0%"_cp).c_str()));
 
   // Saving over the open file keeps the old one under the next number.
   save_ = open_;
@@ -166,6 +170,7 @@ TEST_F(ModelPageTest, TwinDeletionAndTheNewerModelSearch) {
   Write("outside/z.e3d", "j");
   SetTime(root_ / "models/n/new.e3d", 100);
   SetTime(root_ / "models/n/old.t3d", 100);
+  SetTime(root_ / "dynamic/pkp/X.T3D", 200);
   std::error_code ec;
   fs::create_directory_symlink(root_ / "outside", root_ / "models" / "link", ec);
 
@@ -179,9 +184,13 @@ TEST_F(ModelPageTest, TwinDeletionAndTheNewerModelSearch) {
   EXPECT_TRUE(Exists("dynamic/pkp/X.T3D"));  // not the exact extension
   EXPECT_TRUE(Exists("dynamic/pkp/y.t3d"));  // no twin
   EXPECT_TRUE(Exists("outside/z.t3d"));      // behind a link
+  EXPECT_FALSE(Exists("models/n/new.t3d"));
+  EXPECT_TRUE(Exists("models/n/new.e3d"));
+  Write("models/q.t3d", "k");
+  Write("models/q.e3d", "l");
   page_->BuDelT3DClick(false);
-  EXPECT_FALSE(Exists("models/n/new.e3d"));
-  EXPECT_TRUE(Exists("models/n/new.t3d"));
+  EXPECT_FALSE(Exists("models/q.e3d"));
+  EXPECT_TRUE(Exists("models/q.t3d"));
 }
 
 TEST_F(ModelPageTest, TheStartSearchesFirstWhenAlwaysIsTicked) {
@@ -234,7 +243,9 @@ TEST_F(ModelPageTest, OpenFileAndThePreview) {
   EXPECT_EQ(FPreview->Bitmap().size(), QSize(4, 2));
   EXPECT_TRUE(FPreview->Transparent());
   EXPECT_FALSE(FPreview->SaveOffered());
-  EXPECT_EQ(S(FPreview->windowTitle()), "textures\\box.tga (4\xD7" "2)");
+  EXPECT_EQ(S(FPreview->windowTitle()),
+            "textures\\box.tga (4\xD7"
+            "2)");
   EXPECT_TRUE(FPreview->Timer->isActive());
   FPreview->ImageClick();
   EXPECT_FALSE(FPreview->isVisible());

@@ -9,6 +9,7 @@
 #include "stock/E3dobj.h"
 #include "stock/File3ds.h"
 #include "stock/Symmodel.h"
+#include "stock/Targa.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -413,6 +414,35 @@ TEST(E3dToObjTest, SixVerticesAndDamagedFiles) {
     EXPECT_EQ(E3dToObj(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), out), c.ok)
         << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SampleModels, LoadAndWriteBackAsTheyAre) {
+  const auto dir = testing_support::SourceDir() / "sample";
+  const std::string t3d = testing_support::ReadFile(dir / "models" / "skrzynia.t3d");
+  auto model = Parse(t3d);
+  ASSERT_EQ(model->SubmodelNameList().size(), 2u);
+  EXPECT_EQ(model->Head()->firstChild->name, "top");
+  EXPECT_EQ(Written(*model), t3d);
+
+  File3ds drawing;
+  ASSERT_TRUE(drawing.LoadFromFile((dir / "models" / "plac.3ds").string()));
+  std::string roads;
+  EXPECT_TRUE(FacesAsRoads(drawing, roads));
+  EXPECT_EQ(Count(roads, "endtrack"), 4u);
+
+  const std::string e3d = testing_support::ReadFile(dir / "models" / "plyta.e3d");
+  std::string obj;
+  ASSERT_TRUE(E3dToObj(reinterpret_cast<const uint8_t*>(e3d.data()), e3d.size(), obj));
+  EXPECT_EQ(Count(obj, "f "), 2u);
+
+  QImage texture;
+  ASSERT_EQ(LoadFromFileX((dir / "textures" / "skrzynia.tga").string(), texture), TgaLoad::Loaded);
+  EXPECT_EQ(texture.size(), QSize(16, 16));
+  EXPECT_EQ(texture.pixel(0, 0) & 0xFFFFFF, 0xFFFF00u);
 }
 
 }  // namespace
