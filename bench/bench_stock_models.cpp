@@ -73,26 +73,24 @@ long StatusKb(const char* field) {
 }
 
 void BM_ParseT3d(benchmark::State& state) {
-  const std::string file = ModelFile();
+  const fs::path file = ModelFile();
+  const fs::path before = fs::current_path();
+  fs::current_path(file.parent_path());
   double perByte = 0;
   size_t size = 0;
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts afresh here
     const long before = StatusKb("VmRSS:");
-    std::string bytes;
-    plat::ReadWholeFile(file, bytes);
-    size = bytes.size();
-    SymModel model(nullptr, "models\\big.t3d", false);
-    model.SetText(bytes);
-    bytes = std::string();  // the loader keeps the text in the model only
-    model.StartReading();
-    SymPos pos = model.TextBegin();
-    model.Parse(&model, pos, false);
+    // Read as the scenery's loader reads files: straight into the model's own text.
+    SymModel model(nullptr, "big.t3d", true);
+    model.Load(true);
+    size = model.TextSize();
     benchmark::DoNotOptimize(model.SubmodelNameList().size());
     perByte = (StatusKb("VmHWM:") - before) * 1024.0 / static_cast<double>(size);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["mem_per_byte"] = perByte;
+  fs::current_path(before);
 }
 BENCHMARK(BM_ParseT3d)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -175,3 +173,5 @@ BENCHMARK(BM_DecodeTgaRle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yardstick_SoilTgaRle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
