@@ -172,7 +172,9 @@ ModelPage::ModelPage(TFMain* main, QWidget* tab) : QObject(tab), main_(main) {
     return S(QFileDialog::getOpenFileName(page, QString(), QString(), T(filter)));
   };
   SaveDialogModel = [page](const std::string& proposed, const std::string& filter) {
-    return S(QFileDialog::getSaveFileName(page, QString(), T(proposed), T(filter)));
+    // An existing model is not overwritten but kept under a numbered name: no question.
+    return S(QFileDialog::getSaveFileName(page, QString(), T(proposed), T(filter), nullptr,
+                                          QFileDialog::DontConfirmOverwrite));
   };
 
   connect(BuMLoadT3D, &QPushButton::clicked, this, &ModelPage::BuMLoadT3DClick);
