@@ -496,7 +496,7 @@ void ModelPage::BuDelE3dSaveClick() {
     int index = 0;
     for (const QString& line : MeDelE3d->toPlainText().split('\n')) {
       if (line.isEmpty()) continue;
-      char key[8];
+      char key[16];
       std::snprintf(key, sizeof key, "%03d", index++);
       ProgramIni->WriteString("T3D", key, S(line));
     }
