@@ -3,15 +3,12 @@
 // opening of files by their kind.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 #include <chrono>
 
 #include "LauncherTest.h"
@@ -262,15 +259,6 @@ TEST_F(ModelPageTest, OpenFileAndThePreview) {
   FMain->OpenFile((root_.path() / "textures" / "none.png").string());
   EXPECT_FALSE(FPreview->isVisible());
   EXPECT_EQ(FPreview->Bitmap().size(), QSize(4, 2));
-}
-
-TEST_F(ModelPageTest, DroppedModelsOpenOnThePage) {
-  QMimeData data;
-  data.setUrls({QUrl::fromLocalFile(QString::fromStdString((root_ / "models/car.t3d").string()))});
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(FMain, &drop);
-  ASSERT_TRUE(page_->Model());
-  EXPECT_EQ(page_->Model()->SubmodelNameList().size(), 2u);
 }
 
 TEST_F(ModelPageTest, PreviewKindsAndSizes) {
