@@ -399,11 +399,12 @@ void SceneryExporter::WriteSpans(VsfRecord* r, const std::string& name) {
 }
 
 void SceneryExporter::WriteForestWall(VsfRecord* r) {
-  if (!options.walls || (r->kind & 0x40)) return;
+  if (!options.walls) return;
   const store::StorePoint& e1 = r->End1();
   const store::StorePoint& e2 = r->End2();
   const double dx = double(e2.x) - double(e1.x), dy = double(e2.y) - double(e1.y);
   if (dx == 0 && dy == 0) return;
+  if (r->kind & 0x40) return AppendWallFan(r);  // the ground fan alone
   const double a = std::atan2(dx, dy);
   const std::string normal =
       " " + FormatFloat("0.###### ", -std::cos(a)) + "0 " + FormatFloat("0.###### ", -std::sin(a));
@@ -431,6 +432,7 @@ void SceneryExporter::WriteForestWall(VsfRecord* r) {
                vertex(e1, height, t0, "1 end\r\n") + vertex(e2, 0, t1, "0 end\r\n") +
                vertex(e2, 0, t1, "0 end\r\n") + vertex(e1, height, t0, "1 end\r\n") +
                vertex(e2, height, t1, "1\r\n") + "endtri\r\n\r\n";
+  AppendWallFan(r);
 }
 
 void AppendPoleMarkers(VsfRecord* pole, std::string_view poleName, double head, std::string& text) {

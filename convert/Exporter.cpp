@@ -294,6 +294,12 @@ bool SceneryExporter::Walk(ExportSink& sink) {
       WriteForestWall(r);
     } else if (store::IsPole(r)) {
       WritePole(r);
+    } else if (r->Group() == 3) {
+      WriteTerrainTriangle(r);
+    } else if (r->Layer() == 0x73) {
+      WriteStitching(r);
+    } else if (r->Layer() == 0x72) {
+      WriteCrossSection(r);
     } else if (store::IsPointObject(r)) {
       if (options.decor) WritePointObject(r);
     } else if (kind == 0x2220) {
@@ -301,7 +307,6 @@ bool SceneryExporter::Walk(ExportSink& sink) {
       if (next && next->kind == 0x2221) recordText += store::ReadNameText(next);
       recordText += "\r\n";
     }
-    // Cross sections, stitching and triangles are written by their own exports.
     if (!recordText.empty()) {
       if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
       std::replace(recordText.begin(), recordText.end(), '\\', '/');

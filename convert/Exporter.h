@@ -99,6 +99,11 @@ class SceneryExporter {
   void WritePole(store::VsfRecord* r);
   void WriteSpans(store::VsfRecord* r, const std::string& name);
   void WriteForestWall(store::VsfRecord* r);
+  void AppendWallFan(store::VsfRecord* r);
+  void WriteTerrainTriangle(store::VsfRecord* r);
+  void WriteStitching(store::VsfRecord* r);
+  void WriteCrossSection(store::VsfRecord* r);
+  int ContiguousSlots(store::VsfRecord* r) const;
   void WritePathSegment(store::VsfRecord* r);
   void WriteSwitch(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);
   void WriteSwitchIncludes(store::VsfRecord* r, store::VsfRecord* second, int32_t heightOffset);
@@ -120,6 +125,23 @@ class SceneryExporter {
   store::VsfRecord* event96_ = nullptr;
   store::VsfRecord* event100_ = nullptr;
 };
+
+// A normal given to `TriangleText` (east, north, up; any length).
+struct TriangleNormal {
+  double east = 0, north = 0, up = 0;
+};
+
+// One triangle of a triangles node: three vertices (store units, written in whole millimetres)
+// with their normal pointing up and texture coordinates at the given repeats per metre. With
+// `useNormal` the normal is `g` (turned to the triangle's side) in place of the computed one.
+// Each vertex is preceded by a line break and followed by " end"; "" for a vertical or
+// degenerate triangle.
+std::string TriangleText(bool useNormal, const store::StorePoint& a, const store::StorePoint& b,
+                         const store::StorePoint& c, double repeatEast, double repeatNorth,
+                         const TriangleNormal& g);
+// One vertex at p's horizontal position and `height` with an upward normal; `more` ends it with
+// " end", otherwise it closes the node.
+std::string TriangleVertexText(const store::StorePoint& p, int32_t height, bool more);
 
 // The chainage marks a pole carries, written after its own include line: a plate (link +92)
 // replaces `text`, a hectometre table (byte +108 "#") is appended. `poleName` is the pole's name

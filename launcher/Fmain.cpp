@@ -39,6 +39,7 @@
 #include "launcher/QtColours.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Screenfit.h"
+#include "launcher/Weather.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -91,7 +92,8 @@ std::vector<std::string> DefaultMessageTexts() {
         "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp,
         "texrnd=Wylosowano tekstury pojazdów: nazwy pojazdów w składzie mogły się zmienić."_cp,
         "fixed=Poprawiono pojazdy scenerii: nazwy pojazdów w składzie mogły się zmienić."_cp,
-        "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp})
+        "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp, "euini=Ustawienia VK45.INI"_cp,
+        "selexe=dla wybranego EXE"_cp})
     texts.emplace_back(t);
   return texts;
 }
@@ -411,13 +413,6 @@ void TFMain::BuildForm() {
   catLayout->addWidget(LiBoCat);
   setLayout->addWidget(cat, 1, 1);
 
-  auto* weather = GroupBoxWeather =
-      named(new QGroupBox(T("Pogoda dla tymczasowego pliku scenerii"_cp), TabShSet), "GroupBoxWeather");
-  auto* weatherLayout = new QFormLayout(weather);
-  CoBoSky = named(new QComboBox(weather), "CoBoSky");
-  weatherLayout->addRow(named(new QLabel(T("Niebo"_cp), weather), "LabelSky"), CoBoSky);
-  setLayout->addWidget(weather, 1, 0);
-
   auto* infoLayout = new QVBoxLayout(TabShInfo);
   PageControl2 = new QTabWidget(TabShInfo);
   PageControl2->setObjectName("PageControl2");
@@ -452,6 +447,7 @@ void TFMain::BuildForm() {
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   BuildTrainsForm();
   BuildAddonsTab();
+  BuildSettingsForm(setLayout);
 }
 
 namespace {
@@ -511,8 +507,10 @@ void TFMain::ApplyColours() {
   for (QWidget* tab : {TabShWczyta, TabShTrains, TabShStru, TabShDebugger, TabShLFil, TabShTD2, TabShDyn,
                        TabShDD, TabShModels, TabShPacks, TabShSet, TabShInfo})
     SetBackground(tab, ProgramColours[0]);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d})
-    SetBackground(list, ProgramColours[1]);
+  for (QWidget* list :
+       std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d, ListBoxEXE,
+                                       ListBoxTime, LiBoMeteo, ListBoxRes, ChLiBoLog})
+    if (list) SetBackground(list, ProgramColours[1]);
   SetBackground(RichEDescr, ProgramColours[2]);
   SetBackground(RichEditLic, ProgramColours[2]);
 }
@@ -561,10 +559,8 @@ void TFMain::FormShow() {
   }
   // 10. Skies and the obsolete sky key.
   CoBoSky->clear();
-  if (ProgramIni) {
-    for (const std::string& line : ProgramIni->ReadSectionValues("SKY")) CoBoSky->addItem(T(line));
-    if (ProgramIni->ValueExists("TORVIDA", "setsky")) ProgramIni->DeleteKey("TORVIDA", "setsky");
-  }
+  if (ProgramIni && ProgramIni->ValueExists("TORVIDA", "setsky")) ProgramIni->DeleteKey("TORVIDA", "setsky");
+  ShowSettingsForm();
   // 11. Server login of the chosen server.
   std::string serverSection = plat::Cp1250FromQString(CoBoServer->currentText());
   if (!serverSection.empty()) {
@@ -626,6 +622,8 @@ void TFMain::ApplyUserMode(bool loaded) {
   tab(TabShPacks, u >= 2);
   tab(TabShDyn, u != -1);
   BuEditor->setVisible(u != -1 && u != -2);
+  BitBtnFollow->setVisible(!L && u != -1 && u != -2);
+  BitBtnAtom->setVisible(!L && u != -1 && u != -2);
   BuFServer->setVisible(u >= 1 || u <= -2);
   BuMulti->setVisible(L && u != 0);
   BuTrainSet->setVisible(false);
@@ -635,21 +633,42 @@ void TFMain::ApplyUserMode(bool loaded) {
     ListBoxSk->clear();
     if (CurrentScenery) CurrentScenery->Clear();
     TreeViewF->clear();
+    BuPobierz->setEnabled(false);
   }
   SceneryLoaded = L;
   const bool notSimulatorStation = u != -1;
   ChBoClose->setVisible(notSimulatorStation);
   ChBoMini->setVisible(notSimulatorStation);
+  BuVarnolet->setVisible(notSimulatorStation);
   LabelLang->setVisible(notSimulatorStation);
   CoBoLang->setVisible(notSimulatorStation);
   CheckBoxTemp->setVisible(notSimulatorStation);
+  GroupBoxIni->setVisible(notSimulatorStation);
   const bool a = u >= 1 || u <= -3;
   for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer,
-                                                    GroupBoxCat, GroupBoxWeather})
+                                                    GroupBoxCat, GroupBoxWeather, GroupBoxExe})
     w->setVisible(a);
   if (u == -1) CheckBoxTemp->setChecked(false);
+  // The executables: the selector of the one whose settings are edited, and the one to run.
+  if (a) {
+    if (CBoxWybierzExe->count() == 0) {
+      const int vk45 = FillExeList(CBoxWybierzExe, false);
+      CBoxWybierzExe->setCurrentIndex(vk45);
+      CBoxWybierzExeChange();
+    }
+    if (!ListBoxEXE->currentItem())
+      ListBoxEXEClick();
+    else
+      CBoxWybierzExeChange();
+  } else {
+    CBoxWybierzExe->clear();
+    SettingsSection.clear();
+    ChBoGlobals->setChecked(true);
+  }
   for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
     b->setVisible(u >= 2);
+  GroupBoxExeRun->setVisible(a);
+  if (a && ListBoxEXE->count() == 0) FillExeList(ListBoxEXE, true);
 }
 
 void TFMain::FormActivate() {
@@ -985,6 +1004,7 @@ void TFMain::ComboBoxTrybChange() {
     ReportUnsavedSettings();
   // Below mode 2 the sceneries hidden from it leave the list.
   if (UserMode < 2) ButtonFTClick(0);
+  CBoxWybierzExe->clear();
   ResetTrainSetChoice(-2);
   ApplyUserMode(SceneryLoaded);
 }
@@ -993,7 +1013,7 @@ void TFMain::CoBoLangChange() {
   const std::string code = plat::Cp1250FromQString(CoBoLang->currentText()).substr(0, 2);
   if (code.size() < 2) return;
   CurrentLanguage.Select(code);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb})
+  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
@@ -1019,7 +1039,7 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
   probe.skipList = LiBoLangSkip;
   std::vector<std::string> missing = probe.MissingCaptions(this);
   // The train-set columns count too: the user reads them on the "Składy" tab.
-  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb, ListViewT, ListViewM}) {
+  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb, ListViewT, ListViewM, CoBoSetMeteo}) {
     std::vector<std::string> more = probe.MissingCaptions(list);
     missing.insert(missing.end(), more.begin(), more.end());
   }
@@ -1031,7 +1051,7 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
 void TFMain::Button12Click() {
   CurrentLanguage.skipList = LiBoLangSkip;
   bool written = CurrentLanguage.WriteForm(this);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb})
+  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     written = written && CurrentLanguage.WriteForm(list);
   if (!written)
     plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",

@@ -32,6 +32,13 @@ class QTabWidget;
 class QTextEdit;
 class QTreeWidget;
 class QWidget;
+class QColor;
+class QSlider;
+class QGridLayout;
+class SymSky;
+class SymAtmo;
+class SymLight;
+struct WeatherList;
 
 class TFMain : public QMainWindow, public JobHost {
   Q_OBJECT
@@ -232,6 +239,105 @@ class TFMain : public QMainWindow, public JobHost {
   void BuildAddonsTab();
   void BuScriptClick();
   QWidget* TabShSet;
+  // The settings tab's simulator settings, executables and weathers, and the smaller commands
+  // (Fmainsettings.cpp).
+  void BuildSettingsForm(class QGridLayout* setLayout);
+  void ShowSettingsForm();
+  int FillExeList(QWidget* target, bool listBoxFormat);
+  void CBoxWybierzExeChange();
+  void ListBoxEXEClick();
+  void ChBoClick(QCheckBox* box);
+  void ChBoGlobalsClick();
+  void ChBoHideClick();
+  void ChLiBoLogClickCheck();
+  void CoBoFeedbackChange();
+  void TrBaMultiasamplingChange();
+  void LoadSettingsToControls(const std::string& section);
+  void LoadCheckBox(const std::string& section, QCheckBox* box, bool perExe);
+  void FillResolutions();
+  void ListBoxResClick();
+  void ComboBoxExtChange();
+  void ComboBoxFizChange();
+  void ChBoExeScnClick();
+  void SelectSceneryExe();
+  std::string ChosenExecutable() const;
+  bool PerExeMode() const;
+  void LoadWeatherList();
+  void FillSkyList();
+  void SkyThumbnail(int row, bool rebuild);
+  void ShowWeather(class SymBuffer* snippet, const std::string& name);
+  void ShowSky(class SymSky* sky);
+  void LiBoMeteoClick();
+  void CoBoSetMeteoChange();
+  void CoBoSkyChange();
+  void EdMeteoChange(QLineEdit* edit);
+  void PaColorClick(QPushButton* panel);
+  void EditMeteoNameChange();
+  void ProposeMeteoName();
+  void BuMeteoSaveClick();
+  void BuMeteoDelClick();
+  void BuMeteoGetClick();
+  void BuSkyPreClick();
+  void TabShSetShow();
+  class SymBuffer* StartWeather(int& flags);
+  void BuRaportClick();
+  std::string FillTimeList(bool on);
+  void BuTimeMergeClick();
+  void MenuSkEClick();
+  void TabShLicTorvidaShow();
+  // The random choice of the start (weather "ustaw losowo", logo): a number below n.
+  static std::function<int(int)> StartRandom;
+  // The colour dialog of the weather panels (tests answer it); an invalid colour cancels.
+  static std::function<QColor(const QColor&)> PickColour;
+  std::string SettingsSection;
+  int DefaultExeIndex = -1;
+  class SymSky* CurrentSky = nullptr;
+  class SymAtmo* CurrentAtmo = nullptr;
+  class SymLight* CurrentLight = nullptr;
+  std::unique_ptr<struct WeatherList> Weathers;
+  QGroupBox* GroupBoxIni = nullptr;
+  QGroupBox* GroupBoxExe = nullptr;
+  QGroupBox* GroupBoxExeRun = nullptr;
+  QListWidget* ListBoxEXE = nullptr;
+  QCheckBox* ChBoExeScn = nullptr;
+  QComboBox* CBoxWybierzExe = nullptr;
+  QCheckBox *ChBoTime = nullptr, *ChBoSky = nullptr, *ChBoGhost = nullptr, *ChBoGlobals = nullptr,
+            *ChBoHide = nullptr;
+  QCheckBox *ChBoSetFull = nullptr, *ChBoFree = nullptr, *ChBoDebug = nullptr, *ChBoSound = nullptr,
+            *ChBoHalser = nullptr, *ChBoLog = nullptr, *ChBoFreq = nullptr, *ChBoTraction = nullptr,
+            *ChBoSetTra = nullptr, *ChBoPhTr = nullptr, *ChBoInactivePause = nullptr, *ChBoSmooth = nullptr,
+            *ChBoPause = nullptr, *ChBoFeedback = nullptr, *ChBoVBO = nullptr, *ChBoGlutFont = nullptr;
+  QComboBox* CoBoFeedback = nullptr;
+  class QSlider* TrBaMultiasampling = nullptr;
+  QLabel* LaMultisamplingIle = nullptr;
+  QListWidget* ChLiBoLog = nullptr;
+  QLabel* LaSetRes = nullptr;
+  QListWidget* ListBoxRes = nullptr;
+  QLabel *LabelExt = nullptr, *LabelFiz = nullptr;
+  QComboBox *ComboBoxExt = nullptr, *ComboBoxFiz = nullptr;
+  QComboBox* CoBoSetMeteo = nullptr;
+  QListWidget* LiBoMeteo = nullptr;
+  QLineEdit* EditMeteoName = nullptr;
+  QPushButton *BuMeteoSave = nullptr, *BuMeteoDel = nullptr, *BuMeteoGet = nullptr, *BuSkyPre = nullptr;
+  QLabel* ImSky = nullptr;
+  QPushButton *PaAmbient = nullptr, *PaDiffuse = nullptr, *PaSpecular = nullptr, *PaBack = nullptr,
+              *PaFog = nullptr;
+  QLineEdit *EdX = nullptr, *EdY = nullptr, *EdZ = nullptr, *EdStart = nullptr, *EdEnd = nullptr;
+  QPushButton* BuRaport = nullptr;
+  QListWidget* ListBoxTime = nullptr;
+  QPushButton* BuTimeMerge = nullptr;
+  // Commands of the information tab: openers, the update check, missing files, web pages.
+  void BuildCommandsRow();
+  void BuInstallClick();
+  void BuKatalogClick();
+  void BuVarnoletClick();
+  void BuPobierzClick();
+  void BuWebClick(const std::string& path);
+  // The address of the product's and the community's pages: the web service's own site.
+  static std::string WebPage(const std::string& path);
+  QPushButton *BuInstall = nullptr, *BuKatalog = nullptr, *BuVarnolet = nullptr, *BuPobierz = nullptr,
+              *BuLicWWW = nullptr, *BuForum = nullptr, *BitBtnFollow = nullptr, *BitBtnAtom = nullptr,
+              *Button23 = nullptr;
   QWidget* TabShInfo;
   QTabWidget* PageControl2;
   QWidget* TabShLicTorvida;

@@ -4,15 +4,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <cstdio>
 
 #include "launcher/Fmain.h"
 #include "launcher/Fmainmodels.h"
 #include "launcher/Fstart.h"
 #include "launcher/Globals.h"
+#include "launcher/Launchertools.h"
 #include "launcher/Simstart.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "scenery/Symbuffer.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
@@ -34,7 +37,7 @@ void TFMain::ButtonStartClick() {
   DeleteOldSbt();
 
   // The simulator's settings.
-  const std::string exe = ExecutableName("VK45.EXE");
+  const std::string exe = ChosenExecutable();
   std::string signature, error;
   if (!UpdateSimulatorIni(*ProgramIni, exe, signature, &error)) {
     fail(std::string("Nie można przygotować pliku VK45.INI: "_cp) + error);
@@ -48,9 +51,8 @@ void TFMain::ButtonStartClick() {
     const std::string base =
         ProgramIni->ReadInteger("TORVIDA", "$sceneryfile", 1) == 0 ? std::string() : scenery;
     int flags = 0;
-    if (ProgramIni->ReadInteger(exe, "time", 1) == 0) flags |= 2;
-    if (ProgramIni->ReadInteger(exe, "sky", 1) == 0) flags |= 8;
-    if (!ListedScenery->WriteFiltered(TemporarySceneryFile(base), nullptr, flags, &error)) {
+    SymBuffer* weather = StartWeather(flags);
+    if (!ListedScenery->WriteFiltered(TemporarySceneryFile(base), weather, flags, &error)) {
       fail(std::string("Nie można zapisać scenerii tymczasowej: "_cp) + error);
       return;
     }
@@ -74,6 +76,10 @@ void TFMain::ButtonStartClick() {
       return;
     }
   }
+
+  // The start-screen picture: one that does not load keeps the old picture and the start goes on.
+  if (!CopyLogo(ProgramIni->ReadString("logo", set->track, ""), ProgramIni.get(), StartRandom, &error))
+    std::fprintf(stderr, "%s\n", error.c_str());
 
   // A start that fails is told, and the launcher stays open.
   if (!StartSimulator(exe, args, ProgramIni->ReadString("VARNOLET", "runner", ""), &error)) {

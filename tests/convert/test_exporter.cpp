@@ -295,10 +295,12 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
     fileRecord->SetU16At(28, 0xFFFF);
     int slotCount = 5 + int(rng() % 60);
     for (int i = 0; i < slotCount; ++i) {
-      static const uint16_t kinds[] = {0x4001, 0x4002, 0x4011, 0x5001, 0x6006, 0x2040, 0x2100, 0x2220,
-                                       0x7403, 0x9007, 0x9001, 0x9002, 0x9005, 0x9500, 0xA000, 0xA300,
-                                       0xA900, 0xB000, 0xB000, 0x2090, 0x20A0, 0x2222,
-                                       0x8000, 0x8000, 0x7900, 0x7940, 0x2179, 0x2080};
+      static const uint16_t kinds[] = {
+          0x4001, 0x4002, 0x4011, 0x5001, 0x6006, 0x2040, 0x2100, 0x2220, 0x7403, 0x9007, 0x9001, 0x9002,
+          0x9005, 0x9500, 0xA000, 0xA300, 0xA900, 0xB000, 0xB000, 0x2090, 0x20A0, 0x2222, 0x8000, 0x8000,
+          0x7900, 0x7940, 0x2179, 0x2080,
+          // terrain, stitchings, cross sections and their names
+          0x3080, 0x3080, 0x7300, 0x7360, 0x7320, 0x7200, 0x7201, 0x7220, 0x2030, 0x2172, 0x2173, 0x2072};
       VsfRecord* r = bin.Allocate(kinds[rng() % std::size(kinds)], 1 + int(rng() % 2), false);
       for (int b = 0; b < 128 * r->count; ++b)
         if (b > 3 && rng() % 3 == 0) r->Bytes()[b] = uint8_t(rng());
@@ -315,7 +317,14 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
       if (rng() % 4 == 0 && r->Group() == 2) store::SetRecordText(r, rng() % 2 ? "a b*T c" : "noslash");
       if (rng() % 4 == 0 && r->Group() == 2) r->SetU32At(4, rng() % 20);  // schemes, known or not
       if (rng() % 5 == 0) r->count = int8_t(rng());
+      if (rng() % 4 == 0) r->word80 = rng() % 2 ? 0xFFFFu : uint32_t(rng() % (128 * (slotCount + 4)));
+      if (rng() % 4 == 0) r->SetU32At(68, uint32_t(rng() % (128 * (slotCount + 4))));
+      if (rng() % 5 == 0) r->end1Link = uint32_t(rng() % (128 * (slotCount + 4)));
+      if (rng() % 6 == 0) r->points[3] = r->points[0];  // zero-length walls and section lines
+      if (rng() % 6 == 0) r->points[2] = r->points[1];  // equal triangle points
     }
+    // A pole claiming 127 slots in the store's last slot.
+    if (round % 3 == 0) bin.Allocate(0x8000, 1, false)->count = 127;
     exporter.options = ExportOptions{};
     if (round % 2) {
       exporter.options.allVisible = exporter.options.signs = exporter.options.switchBeds = true;
@@ -323,6 +332,8 @@ TEST_F(Export, DamagedStoresExportWithoutNanOrCrash) {
       exporter.options.roads = exporter.options.rivers = exporter.options.curveLimits = true;
       exporter.options.decor = exporter.options.firstInit = exporter.options.cellCodes = true;
       exporter.options.poles = exporter.options.wires = exporter.options.walls = true;
+      exporter.options.triangles = exporter.options.stitching = exporter.options.sectionTerrain = true;
+      exporter.options.hectometre = true;
       exporter.cellIdAt = [](int column, int row) { return column + row; };
     } else {
       exporter.cellIdAt = {};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <vector>
 
 #include "ConvertTestSupport.h"
@@ -19,7 +20,9 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtraction.h"
 #include "scenery/Symtrainset.h"
+#include "scenery/Symtriangles.h"
 #include "store/Binman.h"
+#include "store/Terrain.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
@@ -135,6 +138,84 @@ void BuildSample(store::BinManager& bin) {
   for (VsfRecord* p : {pole, pole2}) p->word84 = Id(poleFile), p->angle = 0.0f;
   pole->end2Link = Id(pole2), pole2->end1Link = Id(pole);
 
+  // Poles of the other include forms along the road: by its second point (scheme 15), a "tr/"
+  // pole with its second name, and a template; spans run from one to the next, and a cross wire
+  // hangs on a gantry beside them.
+  VsfRecord* byPoint = Named(0x2080, "tra\\slupek-2k.inc");
+  byPoint->SetU32At(4, 15);
+  VsfRecord* trPole = Named(0x2080, "tr\\slup-2j.inc");
+  trPole->SetU32At(4, 17);
+  VsfRecord* templated = Named(0x2080, "tra\\slup-*T.inc *T *X *Y *Z *A");
+  VsfRecord* second = Named(0x2080, "r1");
+  VsfRecord* row[3];
+  const VsfRecord* rowFiles[3] = {byPoint, trPole, templated};
+  for (int i = 0; i < 3; ++i) {
+    row[i] = bin.Allocate(0x8000, 1, false);
+    const double north = 5 + 50.0 * i;
+    row[i]->points[0] = P(104, north, 100), row[i]->points[1] = P(104, north, 100);
+    row[i]->points[2] = P(102.5, north, 105.5), row[i]->points[3] = P(102.5, north + 1, 105.5);
+    row[i]->word84 = Id(rowFiles[i]), row[i]->word88 = Id(second), row[i]->angle = 0.0f;
+    store::SetObjectText(row[i], ("r" + std::to_string(i + 3)).c_str());
+  }
+  for (int i = 0; i < 2; ++i) row[i]->end2Link = Id(row[i + 1]), row[i + 1]->end1Link = Id(row[i]);
+  VsfRecord* gantryFile = Named(0x20A0, "tra\\bramka.inc");
+  VsfRecord* gantry = bin.Allocate(0xA800, 1, false);
+  gantry->points[1] = P(110, 80, 100), gantry->angle = float(std::numbers::pi / 2),
+  gantry->word84 = Id(gantryFile);
+  gantry->SetF32At(100, 12);
+  store::SetObjectText(gantry, "bramka1");
+  VsfRecord* crossWire = bin.Allocate(0x8000, 1, false);
+  crossWire->points[0] = crossWire->points[1] = P(115, 80, 100);
+  crossWire->points[2] = crossWire->points[3] = P(115, 80, 106);
+  crossWire->word84 = Id(Named(0x2080, "tra\\-2.inc")), crossWire->baseLink = Id(gantry);
+  store::SetObjectText(crossWire, "p1");
+
+  // Terrain: two triangles of grass (its sizes are repaired by the export) and one without a
+  // texture record.
+  VsfRecord* grass = Named(0x2030, "grass");
+  const double corners[3][3][2] = {
+      {{-20, -20}, {20, -20}, {-20, 20}}, {{20, -20}, {20, 20}, {-20, 20}}, {{20, 20}, {60, 20}, {20, 60}}};
+  for (int t = 0; t < 3; ++t) {
+    VsfRecord* tri = bin.Allocate(0x3080, 1, false);
+    for (int v = 0; v < 3; ++v)
+      tri->points[v + 1] = P(corners[t][v][0] + 200, corners[t][v][1], 99 + v * 0.5);
+    if (t < 2) tri->word80 = Id(grass);
+    store::UpdateTriangleCentre(tri);
+  }
+
+  // A chain of three cross sections across the first track with a hectometre post on the first,
+  // a stitching between track and road ends, and a forest wall whose ground fan reaches the
+  // sections' right ends.
+  VsfRecord* post = Named(0x2072, "hm=tra\\hm.inc *T *X *Y *Z *A");
+  post->SetU16At(46, uint16_t(-300));
+  VsfRecord* meadow = Named(0x2172, "grass");
+  meadow->SetU32At(20, 4000), meadow->SetU32At(24, 4000);
+  VsfRecord* sections[3];
+  for (int i = 0; i < 3; ++i) {
+    const double north = 10 + 20.0 * i;
+    VsfRecord* x = sections[i] = bin.Allocate(i == 0 ? 0x7201 : 0x7200, 1, false);
+    x->value = 12300 + 20000 * i;
+    x->points[0] = P(-8, north, 100.5), x->points[1] = P(-4, north, 100), x->points[2] = P(0, north, 100);
+    x->points[3] = P(8, north, 100.5);
+    x->angle = 0.0f, x->word84 = Id(meadow);
+    const int distances[5] = {7000, 5500, 4500, 3500, 2000}, heights[5] = {500, -300, -800, -300, -200};
+    for (int k = 0; k < 5; ++k) {
+      x->SetU16At(88 + 4 * k, uint16_t(distances[k])), x->SetU16At(90 + 4 * k, uint16_t(heights[k]));
+      x->SetU16At(88 + 4 * (9 - k), uint16_t(distances[k])),
+          x->SetU16At(90 + 4 * (9 - k), uint16_t(heights[k]));
+    }
+    if (i > 0) sections[i - 1]->end2Link = Id(x), x->end1Link = Id(sections[i - 1]) + 1;
+  }
+  sections[0]->word80 = Id(post);
+  VsfRecord* stitch = bin.Allocate(0x7300, 1, false);
+  stitch->nameLink = Id(a) + 1, stitch->SetU32At(68, Id(road));
+  stitch->SetU32At(80, 2), stitch->SetU32At(88, Id(river)), stitch->SetU32At(92, Id(road) + 1);
+  VsfRecord* wallType = Named(0x2179, "las1");
+  wallType->SetU32At(20, 30000), wallType->SetU32At(24, 15000);
+  VsfRecord* wall = bin.Allocate(0x7900, 1, false);
+  wall->End1() = P(30, 10, 100), wall->End2() = P(30, 50, 100), wall->length = M(40), wall->value = 50000;
+  wall->word84 = Id(wallType), wall->nameLink = Id(sections[0]) + 1, wall->SetU16At(80, 3);
+
   // A train of two coupled vehicles on the first track.
   VsfRecord* model = Named(0x20B0, "PKP/EN57/EN57.mmd");
   VsfRecord* skin = Named(0x21B0, "PKP/EN57/en57-1");
@@ -205,15 +286,18 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   CurrentScenery = &scenery;
   ASSERT_TRUE(scenery.Load());
   int errors = 0;
-  std::map<std::string, SymPoint> includes, models;
+  std::map<std::string, SymPoint> includes, models, byFile;
   std::vector<std::string> vehicles;
   std::vector<SymTraction*> spans;
+  std::vector<SymTriangles*> triangles;
   for (SymItem* item = scenery.firstChild; item; item = item->Next()) {
     errors += item->TypeId() == symtype::Error;
     if (auto* include = dynamic_cast<SymInclude*>(item); include && include->Count() > 1)
-      includes[include->entries[1]] = include->position;
+      includes.emplace(include->entries[1], include->position),
+          byFile[include->entries[0]] = include->position;
     if (auto* node = dynamic_cast<SymNodeModel*>(item)) models[node->name] = node->position;
     if (auto* span = dynamic_cast<SymTraction*>(item)) spans.push_back(span);
+    if (auto* mesh = dynamic_cast<SymTriangles*>(item)) triangles.push_back(mesh);
     if (auto* set = dynamic_cast<SymTrainSet*>(item)) {
       EXPECT_EQ(set->track, "t1");
       for (SymItem* v = set->firstChild; v; v = v->Next())
@@ -232,14 +316,40 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   EXPECT_TRUE(near(models["W6_1"], 3, 100, 80));
   EXPECT_TRUE(near(models["budka"], 20, 100, 10));
   EXPECT_EQ(vehicles, (std::vector<std::string>{"EN57-1", "EN57-1b"}));
-  // The wire span between the poles, with its four points.
-  ASSERT_EQ(spans.size(), 1u);
-  EXPECT_TRUE(near(spans[0]->wire1[0], 2, 106, 70));
-  EXPECT_TRUE(near(spans[0]->wire1[1], 2, 106, 120));
-  EXPECT_TRUE(near(spans[0]->wire2[0], 2, 106, 70));
-  EXPECT_TRUE(near(spans[0]->wire2[1], 2, 106, 120));
-  EXPECT_TRUE(near(includes["s1"], 4, 100, 70));     // the first pole by its plate
-  EXPECT_TRUE(near(includes["none"], 4, 100, 120));  // the second by its own include
+  // Every wire span comes back with its four points: the poles' second points.
+  const double spanEnds[3][2] = {{70, 120}, {5, 55}, {55, 105}};
+  const double spanX[3] = {2, -102.5, -102.5}, spanH[3] = {106, 105.5, 105.5};
+  ASSERT_EQ(spans.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    SymTraction* found = nullptr;
+    for (SymTraction* span : spans)
+      if (near(span->wire1[0], spanX[i], spanH[i], spanEnds[i][0])) found = span;
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_TRUE(near(found->wire1[1], spanX[i], spanH[i], spanEnds[i][1])) << i;
+    EXPECT_TRUE(near(found->wire2[0], spanX[i], spanH[i], spanEnds[i][0])) << i;
+    EXPECT_TRUE(near(found->wire2[1], spanX[i], spanH[i], spanEnds[i][1])) << i;
+  }
+  // Every pole include where the store has it: the first pole by its plate, the second by its
+  // own include, the "tr/" pole and the template by their positions; the pole by its second point
+  // gives that point first.
+  EXPECT_TRUE(near(includes["s1"], 4, 100, 70));
+  EXPECT_TRUE(near(byFile["tra/slup-3d.inc"], 4, 100, 120));
+  EXPECT_TRUE(near(byFile["tr/slup-2j.inc"], -102.5, 105.5, 55));  // "tr/": second point, then r1
+  EXPECT_TRUE(near(includes["r1"], -104, 100, 105));               // the template
+  EXPECT_NE(text.find("include tra/slupek-2k.inc -102.5 105.5 5 270 end\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("include tr/slup-2j.inc -102.5 105.5 55 270 r1 end\r\n"), std::string::npos);
+  EXPECT_TRUE(near(byFile["tra/-2.inc"], -115, 100, 80));  // the cross wire beside the gantry
+  // Terrain, the stitching, two meshes between the three sections, the wall and its fan: every
+  // triangles node of whole triangles.
+  for (const char* expected : {"include tra/hm.inc 0012300 4 99.7 10 0 end\r\n", "//szycie niwelet\r\n",
+                               "node -1 0 12.3 triangles grass\r\n", "node -1 0 32.3 triangles grass\r\n",
+                               "node -1 0 none triangles las1\r\n", "node -1 0 s12.3 triangles grass\r\n"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(triangles.size(), 8u);
+  for (SymTriangles* node : triangles) {
+    EXPECT_GT(node->Count(), 0);
+    EXPECT_EQ(node->Count() % 3, 0) << node->name;
+  }
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
 
 #include "convert/Fexport.h"
 
-// The editor's export of the sample store eksport.vsf writes signals, objects and a train set.
+// The editor's export of the sample store eksport.vsf writes signals, objects, a train set,
+// terrain, catenary and forest walls.
 TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   auto editor = std::make_unique<TFEditor>();
   ASSERT_TRUE(editor->OpenScenery("eksport.vsf"));
@@ -193,7 +194,11 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   editor->Button16Click();
   EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
   std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
-  for (const char* expected : {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",
-                               "\r\ntrainset none t1 40 0.0\r\nnode -1 0 EN57-1 dynamic "})
+  for (const char* expected :
+       {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",
+        "\r\ntrainset none t1 40 0.0\r\nnode -1 0 EN57-1 dynamic ", "node -1 0 none  triangles grass\r\n",
+        "node -1 0 12.3 triangles grass\r\n", "include tra/hm.inc 0012300 ", "node -1 0 r3 traction ",
+        "include tr/slup-2j.inc ", "node -1 0 none triangles las1\r\n",
+        "node -1 0 s12.3 triangles grass\r\n"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }

@@ -102,8 +102,7 @@ TEST_F(Startup, FixFileLinesAreReadByTheirRules) {
 TEST_F(Startup, FixFileAsksBeforeEveryChange) {
   plat::IniFile& ini = OpenIni();
   Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\nthread=1\r\n");
-  Write("download/varnolet.fix",
-        "[VARNOLET]\r\nlang=en\r\nthread=1\r\ngisdata=mapy\r\ncheckdelay=3\r\n");
+  Write("download/varnolet.fix", "[VARNOLET]\r\nlang=en\r\nthread=1\r\ngisdata=mapy\r\ncheckdelay=3\r\n");
   asker_.Push(AskAnswer::Ok);      // lang
   asker_.Push(AskAnswer::Cancel);  // gisdata: a new key is shown too, and may be declined
   asker_.Push(AskAnswer::Ok);      // checkdelay
@@ -186,7 +185,9 @@ class UpdateCheck : public RootTest {
  protected:
   long long Today() const { return static_cast<long long>(std::floor(plat::Now())); }
   int checks = 0;
-  void SetUp() override { CheckProgramVersionHook = [this] { ++checks; }; }
+  void SetUp() override {
+    CheckProgramVersionHook = [this] { ++checks; };
+  }
 };
 
 TEST_F(UpdateCheck, FirstStartOnlySchedules) {

@@ -1,6 +1,7 @@
 // A stand-in for the simulator: records how it was started in "standin-run.txt" of its working
-// folder (the arguments, the folder, and copies of VK45.INI and of the scenery file "-s" names)
-// and ends. The sample root runs it as VK45.EXE; the launcher's tests read the record.
+// folder (its own file name, the arguments, the folder, and copies of VK45.INI and of the scenery
+// file "-s" names) and ends. The sample root runs it as VK45.EXE and SIM2.EXE; the launcher's tests
+// read the record.
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,9 @@ void Copy(std::ofstream& out, const std::string& title, const fs::path& file) {
   out << std::string(std::istreambuf_iterator<char>(in), {}) << "\n--- end ---\n";
 }
 
+// The launcher lists only executables above 500000 bytes: the stand-in carries that much.
+const volatile unsigned char kBulk[512 * 1024] = {1};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +48,8 @@ int main(int argc, char** argv) {
   std::ofstream out(folder / "standin-run.txt", std::ios::binary | std::ios::trunc);
   if (!out) return 1;
   std::string scenery;
+  // Reading the bulk keeps it in the program.
+  out << "program: " << fs::path(argv[0]).filename().string() << (kBulk[argc & 1023] == 7 ? "!" : "") << "\n";
   out << "arguments:";
   for (int i = 1; i < argc; ++i) {
     out << ' ' << argv[i];

@@ -56,6 +56,15 @@ TEST(DamagedStore, EveryOperationEndsOnNonsenseRecords) {
       if (n % 11 == 0) ConnectEndById(r, int(n % 4), s.SlotAt(n + 1) ? uint32_t(n + 1) * 128 + 3 : 0);
       if (n % 13 == 0) AssignLevelLine(r, s.SlotAt(n / 2));
       if (IsPole(r)) UpdatePoleGeometry(r, nullptr, true);
+      // The pole services on whatever the record holds: types, chains that may loop, gantries.
+      int tracks, arm, anchor, cross;
+      ParsePoleType(r, tracks, arm, anchor, cross);
+      if (n % 3 == 1) ChangePoleType(r, -1, n % 6, -1, 0);
+      if (n % 5 == 3) OrientPoleType(r);
+      WireKindOf(r, n % 2 ? 15 : 32);
+      if (n % 7 == 2) SetWireKind(r, 2);
+      FindGantryNear(r, false);
+      if (n % 4 == 2) GlueToGantry(r);
     }
     for (int n = 1; n < s.SlotCount(); n += 17) DeleteRecord(s.SlotAt(n));
     StripTextureExtensions();

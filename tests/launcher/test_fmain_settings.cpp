@@ -1,0 +1,225 @@
+// The settings tab on a copy of the sample root: a user of mode 1 gives the second simulator its
+// own window size, picks a weather that always replaces the scenery's, and starts; the stand-in's
+// record shows the executable, its settings file and the weather.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "launcher/Fstart.h"
+#include "launcher/Scenerylist.h"
+#include "launcher/Weather.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symstatements.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+
+class SettingsTab : public RootTest {
+ protected:
+  void SetUp() override {
+    fs::copy(testing_support::SourceDir() / "sample", root_.path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const char* leftover : {"VARNOLET.INI", "standin-run.txt", "VK45.EXE", "SIM2.EXE"})
+      fs::remove(root_ / leftover);
+    fs::copy_file(STANDIN_SIMULATOR, root_ / "VK45.EXE");
+    fs::copy_file(STANDIN_SIMULATOR, root_ / "SIM2.EXE");
+    OpenIni().WriteString("VARNOLET", "lang", "pl");
+    UserMode = 1;
+    savedRandom_ = TFMain::StartRandom;
+  }
+  void TearDown() override {
+    delete FMain;
+    UserMode = 0;
+    TFMain::StartRandom = savedRandom_;
+  }
+  void Open() {
+    new TFMain();
+    FMain->show();
+  }
+  int Row(QListWidget* list, const std::string& prefix) {
+    for (int i = 0; i < list->count(); ++i)
+      if (S(list->item(i)->text()).rfind(prefix, 0) == 0) return i;
+    return -1;
+  }
+  std::string WaitForRecord() {
+    for (int i = 0; i < 500; ++i) {
+      if (Exists("standin-run.txt")) {
+        std::string record = Read("standin-run.txt");
+        if (record.find("--- end ---") != std::string::npos &&
+            record.rfind("--- end ---") > record.find("scenery\\"))
+          return record;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Exists("standin-run.txt") ? Read("standin-run.txt") : std::string();
+  }
+  std::function<int(int)> savedRandom_;
+};
+
+TEST_F(SettingsTab, ASecondSimulatorGetsItsOwnSettingsAndTheWeather) {
+  Open();
+  // Both stand-ins are big enough to be simulators.
+  ASSERT_EQ(FMain->ListBoxEXE->count(), 2);
+  ASSERT_EQ(FMain->CBoxWybierzExe->count(), 2);
+  const int sim2 = Row(FMain->ListBoxEXE, "SIM2.EXE\t");
+  ASSERT_GE(sim2, 0);
+  FMain->ListBoxEXE->setCurrentRow(sim2);
+  FMain->ListBoxEXEClick();
+  EXPECT_EQ(FMain->SettingsSection, "SIM2.EXE");
+  EXPECT_EQ(S(FMain->CBoxWybierzExe->currentText()).substr(0, 8), "SIM2.EXE");
+  ASSERT_TRUE(FMain->ChBoGlobals->isChecked());
+
+  // Own settings: the full-screen box shows that SIM2.EXE has none yet.
+  FMain->ChBoGlobals->click();
+  EXPECT_EQ(ProgramIni->ReadString("SIM2.EXE", "globals", ""), "0");
+  EXPECT_EQ(FMain->ChBoSetFull->checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(FMain->ListBoxRes->currentRow(), -1);
+  const int small = Row(FMain->ListBoxRes, "640 ");
+  ASSERT_GE(small, 0) << FMain->ListBoxRes->count() << " " << FMain->ChBoSetFull->checkState();
+  FMain->ListBoxRes->setCurrentRow(small);
+  FMain->ListBoxResClick();
+  EXPECT_EQ(ProgramIni->ReadString("SIM2.EXE", "width", ""), "640");
+  EXPECT_EQ(ProgramIni->ReadString("SIM2.EXE", "height", ""), "480");
+  // The same row again: no own size; once more: the size again.
+  FMain->ListBoxResClick();
+  EXPECT_FALSE(ProgramIni->ValueExists("SIM2.EXE", "width"));
+  FMain->ListBoxRes->setCurrentRow(small);
+  FMain->ListBoxResClick();
+  EXPECT_EQ(ProgramIni->ReadString("SIM2.EXE", "width", ""), "640");
+  FMain->ChBoSound->click();  // grayed → ticked: an own value
+  EXPECT_EQ(ProgramIni->ReadString("SIM2.EXE", "soundenabled", ""), "1");
+  EXPECT_FALSE(ProgramIni->ValueExists("TORVIDA", "exemask"));
+
+  // The downloaded weathers of the sample were merged; "Noc", always.
+  const int noc = Row(FMain->LiBoMeteo, "Noc");
+  ASSERT_GE(noc, 0);
+  FMain->CoBoSetMeteo->setCurrentIndex(1);
+  FMain->LiBoMeteo->setCurrentRow(noc);
+  FMain->LiBoMeteoClick();
+  EXPECT_EQ(ProgramIni->ReadString("TORVIDA", "setmeteo", ""), "1Noc");
+  EXPECT_EQ(S(FMain->EditMeteoName->text()), "Noc");
+
+  auto items = FMain->ListBoxSc->findItems("kursy", Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(items.front());
+  FMain->ListBoxScClick();
+  EXPECT_EQ(FMain->ListBoxEXE->currentRow(), sim2);  // the user's last choice
+  // "Zawsze dla tej scenerii" keeps the executable with the scenery.
+  ASSERT_TRUE(FMain->ChBoExeScn->isEnabled());
+  FMain->ChBoExeScn->click();
+  EXPECT_EQ(ProgramIni->ReadString("SCENERY", FMain->ListedScenery->fileName, ""), "SIM2.EXE");
+  FMain->ListBoxSk->setCurrentRow(0);
+  FMain->ListBoxSkClick();
+  ASSERT_TRUE(FMain->ButtonStart->isEnabled());
+  QTimer::singleShot(50, [] {
+    if (FMain && FMain->FStart && FMain->FStart->isVisible())
+      FMain->FStart->findChild<QPushButton*>("Button2")->click();
+  });
+  FMain->ButtonStart->click();
+  const std::string record = WaitForRecord();
+  EXPECT_EQ(record.substr(0, 18), "program: SIM2.EXE\n") << record;
+  EXPECT_NE(record.find("width 640\nheight 480\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("sky skj_noc.t3d endsky"), std::string::npos) << record;
+  EXPECT_EQ(record.find("skj_rano"), std::string::npos) << record;
+  EXPECT_TRUE(asker_.Questions().empty());
+}
+
+TEST_F(SettingsTab, WeatherEditorProposesNamesAndKeepsWeathers) {
+  Open();
+  const int rano = Row(FMain->LiBoMeteo, "Rano");
+  ASSERT_GE(rano, 0);
+  FMain->LiBoMeteo->setCurrentRow(rano);
+  FMain->LiBoMeteoClick();
+  EXPECT_FALSE(FMain->BuMeteoSave->isEnabled());
+  EXPECT_TRUE(FMain->BuMeteoDel->isEnabled());
+  // A changed light direction proposes a new name; an empty y means 300.
+  FMain->EdY->setText("");
+  FMain->EdMeteoChange(FMain->EdY);
+  EXPECT_EQ(S(FMain->EditMeteoName->text()), "Rano 1");
+  ASSERT_TRUE(FMain->CurrentLight);
+  EXPECT_EQ(FMain->CurrentLight->direction.y, 300);
+  EXPECT_TRUE(FMain->BuMeteoSave->isEnabled());
+  FMain->BuMeteoSaveClick();
+  EXPECT_TRUE(ProgramIni->ValueExists("METEO.TXT", "Rano 1"));
+  EXPECT_EQ(S(FMain->LiBoMeteo->currentItem()->text()), "Rano 1");
+  // A colour from the dialog.
+  TFMain::PickColour = [](const QColor&) { return QColor(255, 0, 0); };
+  FMain->PaColorClick(FMain->PaFog);
+  TFMain::PickColour = [](const QColor& c) { return c; };
+  EXPECT_EQ(S(FMain->EditMeteoName->text()), "Rano 2");
+  ASSERT_TRUE(FMain->CurrentAtmo);
+  EXPECT_EQ(FMain->CurrentAtmo->colour2, 0x0000FFu);
+  FMain->EditMeteoName->setText("Rano 1");
+  FMain->EditMeteoNameChange();
+  ASSERT_TRUE(FMain->BuMeteoDel->isEnabled());
+  FMain->BuMeteoDelClick();
+  EXPECT_FALSE(ProgramIni->ValueExists("METEO.TXT", "Rano 1"));
+  EXPECT_EQ(Row(FMain->LiBoMeteo, "Rano 1"), -1);
+  // The sample's skies are listed with their textures.
+  EXPECT_GE(FMain->CoBoSky->findText("skj_rano.t3d=skj_rano.jpg"), 0);
+  EXPECT_EQ(ProgramIni->ReadString("SKY", "skj_noc.t3d", ""), "skj_noc.jpg");
+}
+
+TEST_F(SettingsTab, ModeZeroHidesTheExecutablesAndRandomWeatherPicks) {
+  UserMode = 0;
+  ProgramIni->WriteString("TORVIDA", "setmeteo", "3Noc");
+  Open();
+  EXPECT_FALSE(FMain->GroupBoxExeRun->isVisibleTo(FMain));
+  EXPECT_EQ(FMain->CBoxWybierzExe->count(), 0);
+  EXPECT_EQ(FMain->ChosenExecutable(), "VK45.EXE");
+  EXPECT_EQ(FMain->CoBoSetMeteo->currentIndex(), 3);
+  TFMain::StartRandom = [](int n) { return n - 1; };
+  int flags = 0;
+  SymBuffer* w = FMain->StartWeather(flags);
+  EXPECT_EQ(flags, 1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w, FMain->Weathers->snippets.back().get());
+}
+
+TEST_F(SettingsTab, TheSimulatorStationHidesTheSettings) {
+  UserMode = -1;
+  ProgramIni->WriteString("TORVIDA", "$.scn", "1");
+  Open();
+  EXPECT_FALSE(FMain->GroupBoxIni->isVisibleTo(FMain->TabShSet));
+  EXPECT_FALSE(FMain->BuVarnolet->isVisibleTo(FMain->TabShInfo));
+  EXPECT_FALSE(FMain->CheckBoxTemp->isVisibleTo(FMain->TabShSet));
+  EXPECT_FALSE(FMain->CheckBoxTemp->isChecked());
+  EXPECT_FALSE(FMain->BitBtnFollow->isVisibleTo(FMain->TabShInfo));
+}
+
+TEST_F(SettingsTab, FileReportAndWebPages) {
+  Open();
+  std::vector<std::string> opened;
+  auto saved = DocumentOpenerRef();
+  DocumentOpenerRef() = [&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  };
+  FMain->BitBtnFollow->click();
+  DocumentOpenerRef() = saved;
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].substr(opened[0].size() - 3), "/f/");
+  EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
+  EXPECT_FALSE(FMain->BitBtnAtom->isVisibleTo(FMain->TabShInfo));
+  FMain->BuRaport->click();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  const std::string report = Read("raport.txt");
+  EXPECT_NE(report.find("[scenery]\r\n"), std::string::npos);
+  EXPECT_NE(report.find("\r\nkursy.scn="), std::string::npos);
+}
+
+}  // namespace
