@@ -28,6 +28,7 @@
 
 #include "common/Files.h"
 #include "common/Funkcje.h"
+#include "launcher/Fmainmodels.h"
 #include "launcher/Fmainsetup.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Fstart.h"
@@ -352,14 +353,10 @@ void TFMain::BuildForm() {
     if (PageControl1->currentWidget() == TabShDebugger) TabShDebugEnter();
   });
 
-  auto* modelsLayout = new QVBoxLayout(TabShModels);
-  MeDelE3d = new QPlainTextEdit(TabShModels);
-  MeDelE3d->setObjectName("MeDelE3d");
-  auto* e3dLabel =
-      new QLabel(T("Modele, których pliki E3D są usuwane, gdy T3D jest nowszy:"_cp), TabShModels);
-  e3dLabel->setObjectName("LabelDelE3d");
-  modelsLayout->addWidget(e3dLabel);
-  modelsLayout->addWidget(MeDelE3d);
+  // The model page holds the tracked-model list and its "Zawsze" box.
+  Models = new ModelPage(this, TabShModels);
+  MeDelE3d = Models->MeDelE3d;
+  ChBoE3dAlways = Models->ChBoE3dAlways;
 
   // Settings tab. Every control that shows a text carries a name: the language files key by it.
   auto named = [](auto* w, const char* name) {
@@ -393,8 +390,7 @@ void TFMain::BuildForm() {
       named(new QCheckBox(T("Zamknij ten program po uruchomieniu symulatora"_cp), program), "ChBoClose");
   ChBoMini = named(new QCheckBox(T("Duże obrazki mini"_cp), program), "ChBoMini");
   CheckBoxTemp = named(new QCheckBox(T("Zapis pliku tymczasowego"_cp), program), "CheckBoxTemp");
-  ChBoE3dAlways = named(new QCheckBox(T("Zawsze usuwaj nieaktualne pliki E3D"_cp), program), "ChBoE3dAlways");
-  for (QCheckBox* b : {ChBoOpis, ChBoClose, ChBoMini, CheckBoxTemp, ChBoE3dAlways}) form->addRow(b);
+  for (QCheckBox* b : {ChBoOpis, ChBoClose, ChBoMini, CheckBoxTemp}) form->addRow(b);
   setLayout->addWidget(program, 0, 0);
 
   auto* server = GroupBoxServer =

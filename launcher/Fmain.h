@@ -226,6 +226,11 @@ class TFMain : public QMainWindow, public JobHost {
   QWidget* TabShDyn;
   QWidget* TabShDD;
   QWidget* TabShModels;
+  // The model page "Modele" (Fmainmodels.cpp); files opened by their kind (also when dropped):
+  // ".T3D" models on that page, pictures in the preview.
+  class ModelPage* Models = nullptr;
+  void LoadModel(const std::string& fileName);
+  void OpenFile(const std::string& fileName);
   QWidget* TabShPacks;
   // The add-ons tab "Dodatki" and the packages tab's script generator button (Fmainaddons.cpp).
   QWidget* TabShAdd = nullptr;

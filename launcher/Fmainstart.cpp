@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "launcher/Fmain.h"
+#include "launcher/Fmainmodels.h"
 #include "launcher/Fstart.h"
 #include "launcher/Globals.h"
 #include "launcher/Launchertools.h"
@@ -27,7 +28,8 @@ void TFMain::ButtonStartClick() {
   if (!sceneryRow || !ListedScenery || !set || !ProgramIni) return;
   auto fail = [](const std::string& what) { plat::ShowMessage(what, "Varnolet", plat::AskIcon::Error); };
 
-  // Outdated E3D models and old ".sbt" files.
+  // Outdated E3D models and old ".sbt" files; with "Zawsze" the newer models are looked for first.
+  if (ChBoE3dAlways->isChecked() && Models) Models->BuNewT3dSearchClick();
   std::vector<std::string> tracked;
   for (const QString& line : MeDelE3d->toPlainText().split('\n'))
     if (!line.trimmed().isEmpty()) tracked.push_back(plat::Cp1250FromQString(line));

@@ -169,7 +169,8 @@ std::string NextFreeNumberedName(const std::string& name, int* counter) {
   std::string base = name;
   size_t dot = base.rfind('.');
   size_t underscore = base.rfind('_');
-  size_t slash = base.rfind('\\');
+  // A folder's "_" never counts, whichever separator the path uses.
+  size_t slash = base.find_last_of("\\/");
   int n = counter ? *counter : 0;
   bool counts = underscore != std::string::npos && (slash == std::string::npos || underscore > slash) &&
                 dot != std::string::npos && underscore < dot && underscore + 1 < base.size() &&

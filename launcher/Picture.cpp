@@ -28,8 +28,12 @@ bool SizeAcceptable(int64_t w, int64_t h) {
   return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
 }
 
-uint32_t Le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint32_t Be32(const unsigned char* p) { return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint32_t Le32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint32_t Be32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 
 // Checks the sizes a PNG or DDS header claims before the decoder sees the file; other content
 // is bounded after decoding.
@@ -113,6 +117,35 @@ bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, Sca
   // Nearest pixels keep the red key colour pure at the edges of the transparent parts.
   out.image = full.scaled(std::max(w, 1), std::max(h, 1), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   out.transparent = channels == 4;
+  return true;
+}
+
+bool DecodeSoilPicture(const fs::path& file, bool dds, QRgb keyColour, QImage& out, bool& fourChannels) {
+  if (!HeaderAcceptable(file)) return false;
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = SOIL_load_image(file.c_str(), &width, &height, &channels, SOIL_LOAD_RGBA);
+  if (!pixels) return false;
+  QImage full;
+  if (SizeAcceptable(width, height)) full = QImage(width, height, QImage::Format_RGB888);
+  if (full.isNull()) {
+    SOIL_free_image_data(pixels);
+    return false;
+  }
+  for (int r = 0; r < height; ++r) {
+    const unsigned char* src = pixels + static_cast<size_t>(r) * width * 4;
+    uchar* dst = full.scanLine(dds ? height - 1 - r : r);
+    for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+      if (src[3] >= 128) {
+        dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+      } else {
+        dst[0] = static_cast<uchar>(qRed(keyColour)), dst[1] = static_cast<uchar>(qGreen(keyColour));
+        dst[2] = static_cast<uchar>(qBlue(keyColour));
+      }
+    }
+  }
+  SOIL_free_image_data(pixels);
+  out = std::move(full);
+  fourChannels = channels == 4;
   return true;
 }
 

@@ -3,6 +3,7 @@
 // JPEG is decoded by Qt, PNG and DDS by SOIL; pixels that are more transparent than opaque
 // become pure red, the colour a transparent control leaves out.
 #include <QImage>
+#include <filesystem>
 #include <string>
 
 class QLabel;
@@ -15,6 +16,12 @@ struct ScaledPicture {
 // Decodes a picture file (a name of the simulator's root) and scales it into a box of the given
 // size. False for a missing file, another extension or a picture that does not decode.
 bool LoadScaledPicture(const std::string& path, int boxWidth, int boxHeight, ScaledPicture& out);
+
+// A PNG or DDS file decoded at its own size into a 24-bit image by SOIL: pixels more transparent
+// than opaque become `keyColour`, DDS rows are turned upright. False when the file is refused or
+// does not decode; `fourChannels` tells whether the file had an alpha channel.
+bool DecodeSoilPicture(const std::filesystem::path& file, bool dds, QRgb keyColour, QImage& out,
+                       bool& fourChannels);
 
 // Shows the picture in an image control; the control keeps its previous picture on false.
 bool LoadPicture(QLabel* image, const std::string& path);
