@@ -31,8 +31,8 @@ class ExportDialog : public ::testing::Test {
     VsfRecord* t = build.Straight(P(0, 0), P(0, 50));
     t->limit = 255;
     store::SetObjectText(t, "t1");
-    dialog.Store = &bin;
-    dialog.StoreFileName = "vsfdata\\a.vsf";
+    dialog.ExportStore = &bin;
+    dialog.ExportVsfName = "a.vsf";
     dialog.ExportDate = "2026-12-14";
   }
   testing_support::ScratchDir scratch;
@@ -48,7 +48,7 @@ class ExportDialog : public ::testing::Test {
 TEST_F(ExportDialog, ShowsTheFileRecordAndExportsThroughIt) {
   dialog.show();
   ASSERT_EQ(dialog.ChLiBoFiles->count(), 1);
-  EXPECT_EQ(dialog.ExportFileRecord, fileRecord);
+  EXPECT_EQ(dialog.CurrentExportRecord, fileRecord);
   EXPECT_EQ(dialog.EdExportTo->text(), "scenery\\out.scn");
   EXPECT_FALSE(Box(dialog, "MChBoVis")->isChecked());
 
@@ -71,7 +71,8 @@ TEST_F(ExportDialog, TargetOutsideTheRootIsRefusedAndTheDialogStays) {
   dialog.show();
   dialog.EdExportTo->setText("..\\..\\etc\\out.scn");
   dialog.EdExportToChange();
-  EXPECT_EQ(store::ReadNameText(fileRecord), "..\\..\\etc\\out.scn");
+  // A name the export cannot write to is not kept in the target.
+  EXPECT_EQ(store::ReadNameText(fileRecord), "scenery\\out.scn");
   dialog.BuExportSCNClick();
   EXPECT_TRUE(dialog.isVisible());
   ASSERT_EQ(asker.Questions().size(), 1u);
@@ -91,11 +92,11 @@ TEST_F(ExportDialog, NothingExportedIsSaidAndTheDialogStays) {
 TEST_F(ExportDialog, NewFileRecordGetsTheDefaultMasks) {
   ClearSlot(fileRecord);
   dialog.show();
-  EXPECT_EQ(dialog.ExportFileRecord, nullptr);
+  EXPECT_EQ(dialog.CurrentExportRecord, nullptr);
   dialog.EdExportTo->setText("scenery\\new.scn");
   dialog.EdDX->setText("2");
   dialog.EdExportToChange();
-  VsfRecord* r = dialog.ExportFileRecord;
+  VsfRecord* r = dialog.CurrentExportRecord;
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->kind, store::kKindSceneryName);
   EXPECT_EQ(r->U16At(20 + 2 * 4), 0x7FFF);
@@ -106,8 +107,8 @@ TEST_F(ExportDialog, NewFileRecordGetsTheDefaultMasks) {
 TEST_F(ExportDialog, ShiftedExportMovesTheOriginAndKeepsTheStore) {
   bin.Header()->SetOriginKm(100, 200);
   fileRecord->Bytes()[126] = 1;  // one km east
-  dialog.StoreOriginMetres[0] = 100000;
-  dialog.StoreOriginMetres[1] = 200000;
+  dialog.ExportOriginEastM = 100000;
+  dialog.ExportOriginNorthM = 200000;
   dialog.show();
   dialog.BuExportSCNv2Click();
   EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
@@ -116,9 +117,9 @@ TEST_F(ExportDialog, ShiftedExportMovesTheOriginAndKeepsTheStore) {
   EXPECT_NE(text.find(" 101 200\r\n"), std::string::npos) << text;
   // The track moved 1 km west in the new origin's coordinates: x = -east = 1000.
   EXPECT_NE(text.find("\r\n1000 -0.1801 0 0\r\n"), std::string::npos) << text;
-  EXPECT_EQ(dialog.Store, &bin);
+  EXPECT_EQ(dialog.ExportStore, &bin);
   EXPECT_EQ(store::CurrentStore, &bin);
-  EXPECT_EQ(dialog.StoreOriginMetres[0], 100000);
+  EXPECT_EQ(dialog.ExportOriginEastM, 100000);
 }
 
 }  // namespace
@@ -134,19 +135,20 @@ TEST(ExportDialogWithoutRecord, ExportsToTheProposedName) {
   testing_support::StoreBuilder build(bin);
   store::SetObjectText(build.Straight(P(0, 0), P(0, 50)), "t1");
   TFExport dialog;
-  dialog.Store = &bin;
-  dialog.StoreFileName = "vsfdata\\a.vsf";
+  dialog.ExportStore = &bin;
+  dialog.ExportVsfName = "a.vsf";
   dialog.ExportDate = "2026-12-14";
   dialog.show();
   ASSERT_EQ(dialog.ChLiBoFiles->count(), 0);
-  ASSERT_EQ(dialog.EdExportTo->text(), "scenery\\EXPORT.SCN");
+  // The proposal is made of the VSF file's name.
+  ASSERT_EQ(dialog.EdExportTo->text(), "scenery\\a.scn");
   SceneryListStale = false;
   dialog.BuExportSCNClick();
   EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
-  EXPECT_TRUE(std::filesystem::exists(scratch / "scenery" / "EXPORT.SCN"));
+  EXPECT_TRUE(std::filesystem::exists(scratch / "scenery" / "a.scn"));
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_TRUE(SceneryListStale);
-  ASSERT_NE(dialog.ExportFileRecord, nullptr);
-  EXPECT_EQ(store::ReadNameText(dialog.ExportFileRecord), "scenery\\EXPORT.SCN");
+  ASSERT_NE(dialog.CurrentExportRecord, nullptr);
+  EXPECT_EQ(store::ReadNameText(dialog.CurrentExportRecord), "scenery\\a.scn");
   SceneryListStale = false;
 }

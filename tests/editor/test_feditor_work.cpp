@@ -179,8 +179,8 @@ TEST_F(EditorAtWork, CellMapFollowsTheOpenFile) {
   QTimer::singleShot(0, [] { FExport->reject(); });
   w.Button16Click();
   ASSERT_NE(FExport, nullptr);
-  ASSERT_TRUE(FExport->CellIdAt);
-  EXPECT_NE(FExport->CellIdAt(637, 486), 0);
+  ASSERT_NE(FExport->CellMap, nullptr);
+  EXPECT_NE(FExport->CellMap->IdAt(637, 486), 0);
   // One click unticks it, the next one ticks it again with the map loaded.
   w.ChBoCell->click();
   EXPECT_FALSE(w.ChBoCell->isChecked());
