@@ -72,13 +72,17 @@ bool ValidFields(const std::vector<std::string>& f) {
   long long code = 0;
   double v = 0;
   if (f[0] == "C") {
-    return f.size() >= 4 && f.size() <= 5 && PlainSystemName(f[1]) && GridCode(f[2], code) && ThreeLetters(f[3]) &&
-           (f.size() < 5 || PlainName(f[4]));
+    return f.size() >= 4 && f.size() <= 5 && PlainSystemName(f[1]) && GridCode(f[2], code) &&
+           ThreeLetters(f[3]) && (f.size() < 5 || PlainName(f[4]));
   }
-  if (f[0] != "K" || f.size() < 8 || f.size() > 9 || !PlainSystemName(f[1]) || !GridCode(f[2], code)) return false;
+  if (f[0] != "K" || f.size() < 8 || f.size() > 9 || !PlainSystemName(f[1]) || !GridCode(f[2], code))
+    return false;
   if (!Number(f[3], v, 180.0)) return false;
-  for (int i = 4; i < 8; ++i)
-    if (!Number(f[size_t(i)], v, kMaxMetresFromCorner)) return false;
+  double p[4];
+  for (int i = 0; i < 4; ++i)
+    if (!Number(f[size_t(4 + i)], p[i], kMaxMetresFromCorner)) return false;
+  // A line without length has no direction.
+  if (std::fabs(p[0] - p[2]) < 0.001 && std::fabs(p[1] - p[3]) < 0.001) return false;
   return f.size() < 9 || PlainName(f[8]);
 }
 
@@ -172,9 +176,9 @@ bool ValidExchangeLine(std::string_view line) {
   return ValidFields(SplitCommaText(std::string(line)));
 }
 
-DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_view text, store::CellFile* cells,
-                                       const ReadWindow& window, int32_t originEastM, int32_t originNorthM,
-                                       std::string_view system) {
+DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_view text,
+                                       store::CellFile* cells, const ReadWindow& window, int32_t originEastM,
+                                       int32_t originNorthM, std::string_view system) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &store;
   DirectionReadResult result;

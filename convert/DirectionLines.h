@@ -20,10 +20,10 @@ inline constexpr double kUnitsPerKm = 8192000.0;
 // One direction line as written: oriented so that its angle lies in 0..180 degrees.
 struct GuideLine {
   store::VsfRecord* record = nullptr;
-  int64_t code1 = 0, code2 = 0;  // km-square codes of point 1 and point 2
-  double angle = 0;              // degrees
+  int64_t code1 = 0, code2 = 0;           // km-square codes of point 1 and point 2
+  double angle = 0;                       // degrees
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // store units
-  int column1 = 0, row1 = 0;     // the store-relative km of point 1
+  int column1 = 0, row1 = 0;              // the store-relative km of point 1
 };
 
 // The km-square code of a point (store units) of a store whose origin is at the given km.
@@ -51,17 +51,17 @@ ReadWindow WindowAround(const store::VsfRecord* selection);
 struct DirectionReadResult {
   int added = 0;
   int duplicates = 0;
-  int outside = 0;       // K lines whose square lies outside the window or the grid
-  int otherSystem = 0;   // K lines of another coordinate system
-  int rejected = 0;      // lines too short, of an unknown kind, or with fields that do not read
-  int cellLines = 0;     // C lines taken into the cell map
+  int outside = 0;      // K lines whose square lies outside the window or the grid
+  int otherSystem = 0;  // K lines of another coordinate system
+  int rejected = 0;     // lines too short, of an unknown kind, or with fields that do not read
+  int cellLines = 0;    // C lines taken into the cell map
   bool cellsChanged = false;
 };
 // Reads the text of a "KIERUNK.CSV": direction lines become new records of the store, C lines
 // change the cell map (when there is one). Damaged lines are counted and skipped.
-DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_view text, store::CellFile* cells,
-                                       const ReadWindow& window, int32_t originEastM, int32_t originNorthM,
-                                       std::string_view system);
+DirectionReadResult ReadDirectionLines(store::BinManager& store, std::string_view text,
+                                       store::CellFile* cells, const ReadWindow& window, int32_t originEastM,
+                                       int32_t originNorthM, std::string_view system);
 // Whether a downloaded line is fit to be kept: every field as the format has it.
 bool ValidExchangeLine(std::string_view line);
 

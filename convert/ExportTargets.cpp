@@ -75,10 +75,10 @@ int GroupState(uint16_t word, int group, bool loading) {
 
 const std::array<std::string_view, 16>& GroupItems() {
   static const std::array<std::string_view, 16> kItems = {
-      "0x0 Ustawienia", "0x1 Grupy warstw", "0x2 Ustawienia",       "0x3 Trójkąty"_cp,
-      "0x4 Tory",       "0x5 Drogi",        "0x6 Rzeki",            "0x7 Pomocnicze",
-      "0x8 Słupy"_cp,   "0x9 Sygnały"_cp,   "0xA Punktowe",         "0xB Pojazdy",
-      "0xC Pomocnicze", "0xD Dźwięki"_cp,   "0xE Eventy",           "0xF ..."};
+      "0x0 Ustawienia", "0x1 Grupy warstw", "0x2 Ustawienia", "0x3 Trójkąty"_cp,
+      "0x4 Tory",       "0x5 Drogi",        "0x6 Rzeki",      "0x7 Pomocnicze",
+      "0x8 Słupy"_cp,   "0x9 Sygnały"_cp,   "0xA Punktowe",   "0xB Pojazdy",
+      "0xC Pomocnicze", "0xD Dźwięki"_cp,   "0xE Eventy",     "0xF ..."};
   return kItems;
 }
 
@@ -87,9 +87,9 @@ std::vector<std::string> RangeItemLabels(int group) {
   std::vector<std::string> out;
   if (group == 0) {
     static const std::string_view kSettings[] = {
-        "Nie używane"_cp,        "FirstInit + pojazdy", "Kody komórek"_cp,  "Kozły w Point2"_cp,
-        "Dekle peronów"_cp,      "Podsypki torów"_cp,   "Podsypki rozjazdów"_cp,
-        "Ograniczenia na ł."_cp, "Słupy"_cp};
+        "Nie używane"_cp,        "FirstInit + pojazdy",   "Kody komórek"_cp,
+        "Kozły w Point2"_cp,     "Dekle peronów"_cp,      "Podsypki torów"_cp,
+        "Podsypki rozjazdów"_cp, "Ograniczenia na ł."_cp, "Słupy"_cp};
     for (std::string_view t : kSettings) out.emplace_back(t);
     char hex[8];
     for (int b = 9; b < 16; ++b) {
@@ -128,8 +128,8 @@ void SetTargetCells(VsfRecord* target, const std::vector<int>& ids) {
   }
 }
 
-std::vector<int> CellsOfStore(const store::BinManager& store, const store::CellFile& cells, int32_t originEastM,
-                              int32_t originNorthM) {
+std::vector<int> CellsOfStore(const store::BinManager& store, const store::CellFile& cells,
+                              int32_t originEastM, int32_t originNorthM) {
   std::vector<bool> seen(store::CellFile::kIds, false);
   for (int i = 1; i < store.SlotCount(); ++i) {
     const VsfRecord* r = store.SlotAt(i);
@@ -162,7 +162,8 @@ std::optional<int> ParseShift(std::string_view text) {
   if (text.front() == '+') text.remove_prefix(1);
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < -128 || value > 127) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || value < -128 || value > 127)
+    return std::nullopt;
   return value;
 }
 

@@ -19,10 +19,10 @@ struct VsfRecord;
 namespace convert {
 
 // Bytes of a target record.
-inline constexpr int kTargetTickOffset = 8;     // i32, bit 0: ticked when the dialog opens
-inline constexpr int kTargetRangeOffset = 20;   // 16 u16 range words, one per layer group
-inline constexpr int kTargetShiftEast = 126;    // i8, km
-inline constexpr int kTargetShiftNorth = 127;   // i8, km
+inline constexpr int kTargetTickOffset = 8;    // i32, bit 0: ticked when the dialog opens
+inline constexpr int kTargetRangeOffset = 20;  // 16 u16 range words, one per layer group
+inline constexpr int kTargetShiftEast = 126;   // i8, km
+inline constexpr int kTargetShiftNorth = 127;  // i8, km
 inline constexpr int kMaxTargetCells = 3;
 
 // Every layer on but the "removed" last layers of tracks, poles and signals.
@@ -50,8 +50,8 @@ std::vector<std::string> RangeItemLabels(int group);
 std::vector<int> TargetCells(const store::VsfRecord* target);
 void SetTargetCells(store::VsfRecord* target, const std::vector<int>& ids);
 // The cells (ids above 0) in which the store's scenery and placed objects lie, in id order.
-std::vector<int> CellsOfStore(const store::BinManager& store, const store::CellFile& cells, int32_t originEastM,
-                              int32_t originNorthM);
+std::vector<int> CellsOfStore(const store::BinManager& store, const store::CellFile& cells,
+                              int32_t originEastM, int32_t originNorthM);
 
 // "scenery\" + the VSF file's name up to its first "_" (else its first ".") + ".scn".
 std::string ProposedTargetName(std::string_view vsfName);
@@ -67,7 +67,7 @@ bool IsForeignFile(std::string_view name);
 
 // The exports to other simulators, filled in by their own module; empty until then.
 struct ForeignExports {
-  std::function<bool(store::BinManager&, std::string* error)> ats2009, atsRtm, mm2Psdl;
+  std::function<bool(store::BinManager&, std::string*error)> ats2009, atsRtm, mm2Psdl;
 };
 ForeignExports& ForeignExportHooks();
 

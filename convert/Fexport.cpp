@@ -309,8 +309,8 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
     StoreUse use(ExportStore);
     VsfRecord* r = store::RecordById(ItemId(item));
     if (r && r->kind == store::kKindSceneryName)
-      r->SetU32At(convert::kTargetTickOffset,
-                  (r->U32At(convert::kTargetTickOffset) & ~1u) | (item->checkState() == Qt::Checked ? 1u : 0u));
+      r->SetU32At(convert::kTargetTickOffset, (r->U32At(convert::kTargetTickOffset) & ~1u) |
+                                                  (item->checkState() == Qt::Checked ? 1u : 0u));
   });
   connect(CoBoPliki, &QComboBox::activated, this, [this] { CoBoPlikiChange(); });
   connect(BuAdd, &QPushButton::clicked, this, [this] { BuAddClick(); });
@@ -418,8 +418,10 @@ void TFExport::FormShow() {
   const std::string purpose = IniText("VARNOLET", "purpose", "");
   if (purpose == "vk45") {
     PageControl1->setCurrentWidget(TaShVK45);
-    if (ChLiBoZakres1->currentRow() != 0) ChLiBoZakres1->setCurrentRow(0);  // runs ChLiBoZakres1Click
-    else ChLiBoZakres1Click();
+    if (ChLiBoZakres1->currentRow() != 0)
+      ChLiBoZakres1->setCurrentRow(0);  // runs ChLiBoZakres1Click
+    else
+      ChLiBoZakres1Click();
   } else if (purpose == "ats") {
     PageControl1->setCurrentWidget(TaShATS);
   } else if (purpose == "mm2") {
@@ -464,7 +466,8 @@ void TFExport::FormShow() {
     }
     CoBoPliki->setCurrentIndex(0);
   }
-  if (ChLiBoFiles->count() > 0 && (ChLiBoFiles->currentRow() < 0 || ChLiBoFiles->currentRow() >= ChLiBoFiles->count()))
+  if (ChLiBoFiles->count() > 0 &&
+      (ChLiBoFiles->currentRow() < 0 || ChLiBoFiles->currentRow() >= ChLiBoFiles->count()))
     ChLiBoFiles->setCurrentRow(0);
   if (TargetTag() >= 128 && !EdExportTo->text().isEmpty()) {
     ExportFilling = false;
@@ -519,11 +522,11 @@ void TFExport::ShowGroupStates(bool loading) {
   const bool filling = ExportFilling;
   ExportFilling = true;
   for (int g = 0; g < 16 && g < ChLiBoZakres1->count(); ++g) {
-    const int state = CurrentExportRecord
-                          ? convert::GroupState(convert::RangeWord(CurrentExportRecord, g), g, loading)
-                          : 0;
-    ChLiBoZakres1->item(g)->setCheckState(state == 0 ? Qt::Unchecked : state == 1 ? Qt::Checked
-                                                                                  : Qt::PartiallyChecked);
+    const int state =
+        CurrentExportRecord ? convert::GroupState(convert::RangeWord(CurrentExportRecord, g), g, loading) : 0;
+    ChLiBoZakres1->item(g)->setCheckState(state == 0   ? Qt::Unchecked
+                                          : state == 1 ? Qt::Checked
+                                                       : Qt::PartiallyChecked);
   }
   ExportFilling = filling;
 }
@@ -664,7 +667,7 @@ void TFExport::ShowCells() {
   ExportFilling = true;
   const std::vector<int> chosen = convert::TargetCells(CurrentExportRecord);
   std::vector<int> ids;
-  if (CellMap && CellMap->Loaded() && ExportStore)
+  if (CellMap && ExportStore)
     ids = convert::CellsOfStore(*ExportStore, *CellMap, ExportOriginEastM, ExportOriginNorthM);
   for (int id : chosen)
     if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
@@ -679,13 +682,13 @@ void TFExport::ShowCells() {
   }
   std::string text;
   if (chosen.empty()) {
-    text = std::string("Eksport obiektów wszystkich komórek. Zaznacz od jednej do trzech, aby ograniczyć eksport."_cp);
+    text = std::string(
+        "Eksport obiektów wszystkich komórek. Zaznacz od jednej do trzech, aby ograniczyć eksport."_cp);
   } else {
     text = std::string("Eksport tylko obiektów komórek:"_cp);
     for (int id : chosen) text += " " + store::CellCodeFromId(id);
   }
-  if (!CellMap || !CellMap->Loaded())
-    text += std::string(" Brak mapy komórek: kody i filtr komórek nie zadziałają."_cp);
+  if (!CellMap) text += std::string(" Brak mapy komórek: kody i filtr komórek nie zadziałają."_cp);
   LaCells->setText(Q(text));
   ExportFilling = filling;
 }
@@ -697,7 +700,8 @@ void TFExport::ChLiBoCellsClickCheck() {
   if (!target) return;
   std::vector<int> ticked;
   for (int i = 0; i < ChLiBoCells->count(); ++i)
-    if (ChLiBoCells->item(i)->checkState() == Qt::Checked) ticked.push_back(ChLiBoCells->item(i)->data(Qt::UserRole).toInt());
+    if (ChLiBoCells->item(i)->checkState() == Qt::Checked)
+      ticked.push_back(ChLiBoCells->item(i)->data(Qt::UserRole).toInt());
   // The target holds three cells: all, none or more than three ticked export every cell.
   const bool filter = !ticked.empty() && int(ticked.size()) <= convert::kMaxTargetCells &&
                       int(ticked.size()) < ChLiBoCells->count();
@@ -709,13 +713,13 @@ void TFExport::ChLiBoCellsClickCheck() {
   MaEdCellId->setText(id > 0 ? Q(store::CellCodeFromId(id)) : QString());
   ChBoOnly->setChecked(id > 0);
   ExportFilling = false;
-  if (!filter) ShowCells();
+  if (!filter)
+    ShowCells();
   else {
     // Keep the user's ticks; only the explanation follows.
     std::string text(std::string_view("Eksport tylko obiektów komórek:"_cp));
     for (int c : ticked) text += " " + store::CellCodeFromId(c);
-    if (!CellMap || !CellMap->Loaded())
-      text += std::string(" Brak mapy komórek: kody i filtr komórek nie zadziałają."_cp);
+    if (!CellMap) text += std::string(" Brak mapy komórek: kody i filtr komórek nie zadziałają."_cp);
     LaCells->setText(Q(text));
   }
 }
@@ -761,20 +765,22 @@ void TFExport::BuExportSCNClick() {
   VsfRecord* fileRecord = store::RecordById(ItemId(ChLiBoFiles->currentItem()));
   if (!fileRecord || !store::IsNameRecord(fileRecord)) return;
 
-  const bool cellMap = CellMap && CellMap->Loaded();
+  const bool cellMap = CellMap;
   const bool wantsCells = convert::OptionBit(fileRecord, 2) || !convert::TargetCells(fileRecord).empty();
   if (!cellMap && wantsCells &&
       plat::Ask("Nie wczytano mapy komórek: przedrostki kodów komórek i ograniczenie eksportu do "
                 "wybranych komórek nie zadziałają (z wybraną komórką nic nie zostanie wyeksportowane). "
                 "Eksportować mimo to?"_cp,
-                "Eksport scenerii"_cp, plat::AskButtons::OkCancel, plat::AskIcon::Warning) != plat::AskAnswer::Ok) {
+                "Eksport scenerii"_cp, plat::AskButtons::OkCancel,
+                plat::AskIcon::Warning) != plat::AskAnswer::Ok) {
     LastError = "cancelled";
     return;
   }
   if (convert::IsForeignFile(target) &&
       plat::Ask(std::string("Plik "_cp) + target +
                     std::string(" istnieje i nie powstał przez eksport ze scenerii VSF. Zastąpić go?"_cp),
-                "Eksport scenerii"_cp, plat::AskButtons::YesNo, plat::AskIcon::Warning) != plat::AskAnswer::Yes) {
+                "Eksport scenerii"_cp, plat::AskButtons::YesNo,
+                plat::AskIcon::Warning) != plat::AskAnswer::Yes) {
     LastError = "cancelled";
     return;
   }
@@ -902,8 +908,9 @@ void TFExport::Button1Click(QPushButton* sender) {
 bool TFExport::ForeignExport(const char* what) {
   LastError.clear();
   const convert::ForeignExports& hooks = convert::ForeignExportHooks();
-  const auto& hook = std::string_view(what) == "ats" ? hooks.ats2009 : std::string_view(what) == "atsng" ? hooks.atsRtm
-                                                                                                          : hooks.mm2Psdl;
+  const auto& hook = std::string_view(what) == "ats"     ? hooks.ats2009
+                     : std::string_view(what) == "atsng" ? hooks.atsRtm
+                                                         : hooks.mm2Psdl;
   if (!hook) {
     Fail("Ten eksport nie jest jeszcze dostępny w tej wersji programu."_cp);
     return false;
@@ -927,8 +934,8 @@ void TFExport::Button7Click() { ForeignExport("mm2"); }
 void TFExport::Button2Click() {
   LiBoGuide->clear();
   if (!ExportStore) return;
-  for (const convert::GuideLine& g :
-       convert::FindDirectionLines(*ExportStore, ExportOriginEastM / 1000, ExportOriginNorthM / 1000, ChBoAll->isChecked())) {
+  for (const convert::GuideLine& g : convert::FindDirectionLines(
+           *ExportStore, ExportOriginEastM / 1000, ExportOriginNorthM / 1000, ChBoAll->isChecked())) {
     auto* item = new QListWidgetItem(Q(convert::GuideItemText(g)), LiBoGuide);
     StoreUse use(ExportStore);
     item->setData(Qt::UserRole, store::IdOfRecord(g.record));
@@ -960,11 +967,11 @@ void TFExport::RaEdCellChange() {
 
 void TFExport::RaBuCellSaveClick() {
   LastError.clear();
-  if (!CellMap || !CellMap->Loaded()) return;
+  if (!CellMap) return;
   std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile),
-                             convert::CellLinesText(*CellMap, RaBuCellSave->property("Tag").toInt(), SystemName()),
-                             &error))
+  if (!plat::WriteFileAtomic(
+          plat::Root().ResolveUser(kExchangeFile),
+          convert::CellLinesText(*CellMap, RaBuCellSave->property("Tag").toInt(), SystemName()), &error))
     Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
 }
 
@@ -983,14 +990,15 @@ void TFExport::Button4Click() {
   StoreUse use(ExportStore);
   // A read cell map is saved only with consent, so work on a copy of it.
   std::unique_ptr<store::CellFile> cells;
-  if (CellMap && CellMap->Loaded()) cells = std::make_unique<store::CellFile>(*CellMap);
+  if (CellMap) cells = std::make_unique<store::CellFile>(*CellMap);
   const convert::ReadWindow window = convert::WindowAround(ExportSelection);
   const convert::DirectionReadResult r = convert::ReadDirectionLines(
       *ExportStore, text, cells.get(), window, ExportOriginEastM, ExportOriginNorthM, SystemName());
-  LastReport = std::string("Wczytano linii: "_cp) + std::to_string(r.added) + std::string(", powtórzonych: "_cp) +
-               std::to_string(r.duplicates) + std::string(", poza zasięgiem: "_cp) + std::to_string(r.outside) +
-               std::string(", innego układu: "_cp) + std::to_string(r.otherSystem) + std::string(", błędnych: "_cp) +
-               std::to_string(r.rejected) + std::string(", komórek: "_cp) + std::to_string(r.cellLines);
+  LastReport =
+      std::string("Wczytano linii: "_cp) + std::to_string(r.added) + std::string(", powtórzonych: "_cp) +
+      std::to_string(r.duplicates) + std::string(", poza zasięgiem: "_cp) + std::to_string(r.outside) +
+      std::string(", innego układu: "_cp) + std::to_string(r.otherSystem) + std::string(", błędnych: "_cp) +
+      std::to_string(r.rejected) + std::string(", komórek: "_cp) + std::to_string(r.cellLines);
   setWindowTitle(Q(LastReport));
   if (r.added > 0) store::RepaintNeeded = true;
   if (!r.cellsChanged || !cells) return;
@@ -1001,6 +1009,8 @@ void TFExport::Button4Click() {
                 "Mapa komórek"_cp, plat::AskButtons::YesNo, plat::AskIcon::Question) != plat::AskAnswer::Yes)
     return;
   *CellMap = *cells;
+  std::error_code dirError;
+  std::filesystem::create_directories(plat::Root().ResolveUser(GisDataFolder), dirError);
   std::string error;
   if (!CellMap->SaveToFile(path, &error)) Fail(std::string("Nie można zapisać mapy komórek: "_cp) + error);
 }
@@ -1034,8 +1044,8 @@ void TFExport::Button6Click() {
   SetServerSite(true, ".");
   ApplyServiceAddress();
   const ServiceAddress a = ReadServiceAddress();
-  const std::string url =
-      a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") + "/gisdata/lines.csv";
+  const std::string url = a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "") +
+                          "/gisdata/lines.csv";
   // The download lands beside the file; only the lines that read as the format has them replace it.
   const std::string part = std::string(kExchangeFile) + ".part";
   const std::filesystem::path partFile = plat::Root().ResolveUser(part);
@@ -1059,8 +1069,10 @@ void TFExport::Button6Click() {
     start = end + 1;
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    if (convert::ValidExchangeLine(line)) kept += std::string(line) + "\r\n";
-    else ++dropped;
+    if (convert::ValidExchangeLine(line))
+      kept += std::string(line) + "\r\n";
+    else
+      ++dropped;
   }
   std::string error;
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), kept, &error))
@@ -1073,9 +1085,11 @@ void TFExport::Button9Click() {
   LastError.clear();
   LiBoGuide->clear();
   if (!ExportStore) return;
+  std::error_code dirError;
+  std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), dirError);
   std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser("vsfdata\\DODATKI.ADD"), convert::AdditionsBytes(*ExportStore),
-                             &error))
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser("vsfdata\\DODATKI.ADD"),
+                             convert::AdditionsBytes(*ExportStore), &error))
     return Fail(std::string("Nie można zapisać pliku DODATKI.ADD: "_cp) + error);
   close();
 }

@@ -33,13 +33,13 @@ class TFExport : public QDialog {
 
   // Set by the editor before showing the dialog.
   store::BinManager* ExportStore = nullptr;
-  std::string ExportVsfName;                        // the open VSF file's name ("a_1.vsf")
-  store::VsfRecord* ExportSelection = nullptr;      // the editor's selected line object
+  std::string ExportVsfName;                    // the open VSF file's name ("a_1.vsf")
+  store::VsfRecord* ExportSelection = nullptr;  // the editor's selected line object
   int ExportOriginEastM = 0, ExportOriginNorthM = 0;
   double ExportUnitsPerMetre = 8192.0;
-  store::CellFile* CellMap = nullptr;               // the loaded cell map, if any
-  std::string ExportDate;                           // "yyyy-mm-dd"; today when empty
-  std::function<int(int)> RandomBelow;              // the bed jitter source; a random one when empty
+  store::CellFile* CellMap = nullptr;   // the loaded cell map; none without one
+  std::string ExportDate;               // "yyyy-mm-dd"; today when empty
+  std::function<int(int)> RandomBelow;  // the bed jitter source; a random one when empty
   // Picks a file in a folder for the ATS and MM2 export folders; a file dialog when empty.
   std::function<std::string(const std::string& folder)> ChooseFile;
   // Whether the web-service login is complete; the launcher's answer when empty.
