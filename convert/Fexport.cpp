@@ -414,7 +414,36 @@ VsfRecord* TFExport::CreateTarget(bool ticked) {
   return r;
 }
 
+VsfRecord* TFExport::EnsureTarget() {
+  if (VsfRecord* r = TagTarget()) return r;
+  VsfRecord* target = CreateTarget(false);
+  if (!target) return nullptr;
+  // The new target is listed and chosen, so the export and the lists work on it.
+  QListWidgetItem* item = AddFileItem(target);
+  const bool filling = ExportFilling;
+  ExportFilling = true;
+  ChLiBoFiles->setCurrentItem(item);
+  ExportFilling = filling;
+  CurrentExportRecord = target;
+  ShowGroupStates(false);
+  ShowGroupBits();
+  return target;
+}
+
 void TFExport::FormShow() {
+  if (!ExportStore) return;
+  StoreUse use(ExportStore);
+  ExportFilling = true;
+  // A store that was created or loaded since the last showing holds other targets.
+  if (ExportStore->changeWord & 1) {
+    ExportStore->changeWord &= ~1u;
+    SetTargetTag(0);
+    EdExportTo->clear();
+    ChLiBoFiles->clear();
+  }
+  // The chosen target is found again below; until then nothing may read the old one.
+  CurrentExportRecord = nullptr;
+  ExportFilling = false;
   const std::string purpose = IniText("VARNOLET", "purpose", "");
   if (purpose == "vk45") {
     PageControl1->setCurrentWidget(TaShVK45);
@@ -431,17 +460,7 @@ void TFExport::FormShow() {
   } else if (purpose == "bve") {
     PageControl1->setCurrentWidget(TaShBVE);
   }
-  if (!ExportStore) return;
-  StoreUse use(ExportStore);
   ExportFilling = true;
-  // A store that was created or loaded since the last showing holds other targets.
-  if (ExportStore->changeWord & 1) {
-    ExportStore->changeWord &= ~1u;
-    SetTargetTag(0);
-    EdExportTo->clear();
-    ChLiBoFiles->clear();
-    CurrentExportRecord = nullptr;
-  }
   if (TargetTag() >= 128) {
     if (VsfRecord* r = TagTarget()) {
       EdExportTo->setText(Q(store::GetObjectName(r)));
@@ -582,7 +601,7 @@ void TFExport::ChLiBoZakres2ClickCheck() {
 void TFExport::MChBo(QCheckBox* sender) {
   if (ExportFilling || !ExportStore || !sender) return;
   StoreUse use(ExportStore);
-  if (TargetTag() < 128 && !CreateTarget(false)) return;
+  if (TargetTag() < 128 && !EnsureTarget()) return;
   VsfRecord* target = TagTarget();
   const int tag = sender->property("Tag").toInt();
   if (tag != 0 && target) convert::SetOptionBit(target, tag, sender->isChecked());
@@ -622,14 +641,8 @@ void TFExport::EdExportToChange() {
       store::SetObjectText(target, name);
       if (QListWidgetItem* item = ChLiBoFiles->currentItem())
         if (ItemId(item) == store::IdOfRecord(target)) item->setText(Q(store::GetObjectName(target)));
-    } else if ((target = CreateTarget(false))) {
-      QListWidgetItem* item = AddFileItem(target);
-      ExportFilling = true;
-      ChLiBoFiles->setCurrentItem(item);
-      ExportFilling = false;
-      CurrentExportRecord = target;
-      ShowGroupStates(false);
-      ShowGroupBits();
+    } else {
+      EnsureTarget();
     }
   }
   ApplyShift(EdDX, convert::kTargetShiftEast);
@@ -695,7 +708,7 @@ void TFExport::ShowCells() {
 
 void TFExport::ChLiBoCellsClickCheck() {
   if (ExportFilling || !ExportStore) return;
-  if (TargetTag() < 128 && !CreateTarget(false)) return;
+  if (TargetTag() < 128 && !EnsureTarget()) return;
   VsfRecord* target = TagTarget();
   if (!target) return;
   std::vector<int> ticked;
@@ -728,7 +741,7 @@ void TFExport::MaEdCellIdChange() {
   if (ExportFilling || !ExportStore) return;
   const int id = store::CellValueFromCode(S(MaEdCellId->text())) >> 2;
   MaEdCellId->setProperty("Tag", id);
-  if (TargetTag() < 128 && !CreateTarget(false)) return;
+  if (TargetTag() < 128 && !EnsureTarget()) return;
   VsfRecord* target = TagTarget();
   if (!target) return;
   convert::SetTargetCells(target, id > 0 ? std::vector<int>{id} : std::vector<int>{});

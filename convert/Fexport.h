@@ -135,6 +135,7 @@ class TFExport : public QDialog {
   void SetTargetTag(uint32_t id);
   store::VsfRecord* TagTarget() const;
   store::VsfRecord* CreateTarget(bool ticked);
+  store::VsfRecord* EnsureTarget();
   QListWidgetItem* AddFileItem(store::VsfRecord* r);
   void ApplyBoxesTo(store::VsfRecord* r);
   void ShowGroupStates(bool loading);

@@ -159,6 +159,7 @@ TEST(ExportDialogWithoutRecord, ExportsToTheProposedName) {
 #include <QTabWidget>
 
 #include "convert/ExportTargets.h"
+#include "platform/Ini.h"
 #include "store/Cell.h"
 
 namespace {
@@ -506,6 +507,42 @@ TEST_F(ExportTargetsDialog, AdditionsAreWrittenAndTheDialogCloses) {
   EXPECT_FALSE(dialog.isVisible());
   // The export target and the texture.
   EXPECT_EQ(testing_support::ReadFile(scratch / "vsfdata" / "DODATKI.ADD").size(), 2u * store::kSlotBytes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExportTargetsDialog, AnOptionChangedWithoutATargetMakesOneThatIsListedAndExported) {
+  ClearSlot(fileRecord);
+  dialog.show();
+  ASSERT_EQ(dialog.CurrentExportRecord, nullptr);
+  Box(dialog, "MChBoVis")->setChecked(true);
+  ASSERT_EQ(dialog.ChLiBoFiles->count(), 1);
+  VsfRecord* made = dialog.CurrentExportRecord;
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(store::ReadNameText(made), "scenery\\a.scn");
+  EXPECT_TRUE(convert::OptionBit(made, 9));
+  EXPECT_FALSE(convert::OptionBit(made, 3));  // "Kozły na Point2" stays as the form shows it
+  dialog.BuExportSCNClick();
+  EXPECT_TRUE(std::filesystem::exists(scratch / "scenery" / "a.scn")) << dialog.LastError;
+}
+
+TEST_F(ExportTargetsDialog, ThePurposeChoosesThePage) {
+  std::unique_ptr<plat::IniFile> saved = std::move(ProgramIni);
+  ProgramIni = std::make_unique<plat::IniFile>(scratch / "VARNOLET.INI");
+  ProgramIni->WriteString("VARNOLET", "purpose", "mm2");
+  ProgramIni->WriteString("MM2", "export", "mm2\\out");
+  dialog.show();
+  EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TaShMM2);
+  EXPECT_EQ(dialog.MM2EdPath->text(), "mm2\\out");
+  dialog.hide();
+  ProgramIni->WriteString("VARNOLET", "purpose", "vk45");
+  dialog.show();
+  EXPECT_EQ(dialog.PageControl1->currentWidget(), dialog.TaShVK45);
+  EXPECT_EQ(dialog.ChLiBoZakres1->currentRow(), 0);
+  EXPECT_EQ(dialog.ChLiBoZakres2->item(2)->text(), "Kody komórek");
+  ProgramIni = std::move(saved);
 }
 
 }  // namespace

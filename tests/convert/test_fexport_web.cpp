@@ -24,7 +24,8 @@ class ExportDialogWeb : public ClientTest {
 };
 
 TEST_F(ExportDialogWeb, LinesAreSentOnlyWithACompleteLogin) {
-  const std::string lines = "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\nC,PUWG1992,50003000,ABC,\"A b\"\r\n";
+  const std::string lines =
+      "K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\nC,PUWG1992,50003000,ABC,\"A b\"\r\n";
   Write("KIERUNK.CSV", lines);
   dialog.LoginComplete = [] { return false; };
   dialog.Button5Click();
@@ -42,11 +43,10 @@ TEST_F(ExportDialogWeb, LinesAreSentOnlyWithACompleteLogin) {
 }
 
 TEST_F(ExportDialogWeb, FetchedLinesAreCheckedBeforeTheyReplaceTheFile) {
-  server_.Route("/gisdata/lines.csv",
-                HttpReply::Text("K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\n"
-                                "K,PUWG1992,50003000,0.0,nan,100,900,100,L2\r\n"
-                                "C,PUWG1992,50003000,AB1,\"x\"\r\n"
-                                "C,PUWG1992,50003000,ABC,\"Miasto\"\r\n"));
+  server_.Route("/gisdata/lines.csv", HttpReply::Text("K,PUWG1992,50003000,0.0,100,100,900,100,L1\r\n"
+                                                      "K,PUWG1992,50003000,0.0,nan,100,900,100,L2\r\n"
+                                                      "C,PUWG1992,50003000,AB1,\"x\"\r\n"
+                                                      "C,PUWG1992,50003000,ABC,\"Miasto\"\r\n"));
   dialog.Button6Click();
   EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
   EXPECT_EQ(Read("KIERUNK.CSV"),

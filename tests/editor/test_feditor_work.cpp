@@ -193,6 +193,12 @@ TEST_F(EditorAtWork, CellMapFollowsTheOpenFile) {
   Choose(w, "A.VSF");
   EXPECT_TRUE(w.ChBoCell->isEnabled());
   EXPECT_FALSE(store::CurrentCellFile->Loaded());
+  // The export loads the dropped map again: its cell prefixes and cell filter need it.
+  QTimer::singleShot(0, [] { FExport->reject(); });
+  w.Button16Click();
+  ASSERT_NE(FExport->CellMap, nullptr);
+  EXPECT_TRUE(store::CurrentCellFile->Loaded());
+  EXPECT_NE(FExport->CellMap->IdAt(637, 486), 0);
 }
 
 TEST_F(EditorAtWork, OperationsWithoutTheirToolAreDisabledAndSaySo) {
