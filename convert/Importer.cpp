@@ -1,5 +1,6 @@
 #include "convert/Importer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "common/Funkcje.h"
 #include "convert/Importhelpers.h"
+#include "convert/Signalcode.h"
 #include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -24,6 +26,7 @@
 #include "scenery/Symtraction.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Editing.h"
 #include "store/Objects.h"
 #include "store/Reshape.h"
 #include "store/Storewide.h"
@@ -114,7 +117,9 @@ class ImportV3 {
   VsfRecord* Include(SymInclude& inc, SymTraction* span);
   void BarePole(SymTraction& span);
   void Model(SymNodeModel& m);
+  void ArcParameters(SymTrack& t, uint32_t trackId);
   void SpansAfterWalk();
+  void SwitchDrives();
   void SlotPass();
   void LinksAndEvents();
   void SwitchPass();
@@ -124,11 +129,13 @@ class ImportV3 {
   SymScenery& sc_;
   store::BinManager* store_ = nullptr;
   std::vector<SymTrack*> tracks_;
-  std::unordered_map<const SymItem*, uint32_t> ids_;  // statement -> its record
+  std::unordered_map<const SymItem*, uint32_t> ids_;        // statement -> its record
+  std::unordered_map<const SymInclude*, uint32_t> arcIds_;  // arc-parameter include -> its record
   FirstKept<KeyEntry> textures_, profiles_;
   std::unordered_map<std::string, uint32_t> fileRecords_, variants_, isolated_;
   NameIds objectNames_;
-  std::vector<std::pair<std::string, uint32_t>> pending_;  // "next=own" -> signal record
+  // Signals waiting for their next signal: the lower-case next name -> the first signal naming it.
+  std::unordered_map<std::string, uint32_t> pending_;
   std::vector<std::string> notes_;
 };
 
@@ -305,8 +312,12 @@ void ImportV3::Track(SymTrack& t) {
     r->Control1() = Control(Point(t.point1, o, lift), t.vector1);
     r->Control2() = Control(Point(t.point2, o, lift), t.vector2);
     if (slotCount == 1) {
-      const double r1 = std::fabs(t.radius);
-      r->offset = r1 >= 1000000 || !(r1 == r1) ? 0 : RoundToInt(r1 * 8192);
+      const auto* named = t.arcInfo ? dynamic_cast<const SymTrack*>(t.arcInfo->track) : nullptr;
+      const double r1 = std::fabs(named ? named->radius : t.radius);
+      if (named)
+        r->offset = std::isfinite(r1) ? RoundToInt(r1 * 8192) : 0;
+      else
+        r->offset = r1 >= 1000000 || !(r1 == r1) ? 0 : RoundToInt(r1 * 8192);
     }
   }
   r->length = RoundToInt(t.length * 8192);
@@ -320,6 +331,8 @@ void ImportV3::Track(SymTrack& t) {
   store::WriteCompactLimit(r, Trunc(t.velocity));
   store::EncodeDecadeSize(r->radiusCode, t.vradius);
   store::SetCurveText(r, t.name);
+  ArcParameters(t, Id(r));
+  r = At(ids_[&t]);
 
   if (slotCount == 2) {
     VsfRecord* second = store::SecondSlot(r);
@@ -557,6 +570,8 @@ VsfRecord* ImportV3::Include(SymInclude& inc, SymTraction* span) {
         text = name + p6.substr(p6.find('-'));
     }
     store::SetObjectText(r, text);
+    r = store::RecordById(id);
+    DeriveSignalCode(r);
     objectNames_.emplace(plat::LowerCase1250(name), id);
     if (k == 0x9001 && s != 2) {
       r->width1 = uint16_t(Trunc(number(8)));
@@ -568,19 +583,11 @@ VsfRecord* ImportV3::Include(SymInclude& inc, SymTraction* span) {
       const std::string next = param(7);
       if (!next.empty()) {
         r->word96 = LookupEventTarget(objectNames_, next, false);
-        if (r->word96 == 0u)
-          pending_.emplace_back(plat::LowerCase1250(next) + "=" + plat::LowerCase1250(name), id);
+        if (r->word96 == 0u) pending_.emplace(plat::LowerCase1250(next), id);
       }
-      // A signal met earlier that named this one as its next gets its link now.
-      const std::string own = "=" + plat::LowerCase1250(name);
-      for (const auto& [pair, waiting] : pending_) {
-        if (pair.size() < own.size() ||
-            pair.compare(0, pair.size() - own.size() + 1, plat::LowerCase1250(name) + "=") != 0)
-          continue;
-        VsfRecord* w = At(waiting);
-        if (w && w->Group() == 9 && waiting != id) w->word96 = id;
-        break;
-      }
+      // The first signal met earlier that named this one as its next gets its link now.
+      if (auto it = pending_.find(plat::LowerCase1250(name)); it != pending_.end() && it->second != id)
+        if (VsfRecord* w = At(it->second); w && w->Group() == 9) w->word96 = id;
     }
   } else if (group == 0xA) {
     if (s == 10) {
@@ -673,6 +680,99 @@ void ImportV3::Model(SymNodeModel& m) {
   ids_[&m] = Id(r);
 }
 
+// One curve-parameter record per arc-parameter include, shared by the tracks of its arc: the
+// ends of the arc's transitions found by walking from the include's track to both sides, and the
+// centre where the tangents at the far ends of the two transitions point to.
+void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
+  SymInclude* arc = t.arcInfo;
+  if (!arc || !trackId) return;
+  if (auto it = arcIds_.find(arc); it != arcIds_.end()) {
+    At(trackId)->baseLink = it->second;
+    return;
+  }
+  VsfRecord* p = New(0x7403);
+  const uint32_t pid = Id(p);
+  arcIds_.emplace(arc, pid);
+  VsfRecord* r = At(trackId);
+  p->nameLink = trackId;
+  p->End1() = r->End1();
+  p->End2() = r->End2();
+  auto mid = [](int32_t a, int32_t b) { return RoundToInt((double(a) + double(b)) / 2); };
+  p->Control1() =
+      StorePoint{mid(r->End1().x.Get(), r->End2().x.Get()), mid(r->End1().y.Get(), r->End2().y.Get()),
+                 mid(r->End1().z.Get(), r->End2().z.Get())};
+  SymPoint io;
+  arc->Origin(io);
+  const StorePoint at = Point(arc->position, io);
+  p->Control2().x = at.x.Get();
+  p->Control2().y = at.y.Get();
+  const int base = t.kind == symtrack::Normal ? 1500 : 1000;
+  p->SetU16At(116, uint16_t(base));
+  auto cant = [base](double degrees) {
+    const double v = std::tan(std::fabs(degrees) * kPi / 180) * base;
+    return std::isfinite(v) ? std::clamp(RoundToInt(v), 0, 255) : 0;
+  };
+  int c1 = cant(t.cant1), c2 = cant(t.cant2);
+  if (c1 == 0) c1 = c2;
+  if (c2 == 0) c2 = c1;
+  p->Bytes()[112] = uint8_t(c1);
+  p->Bytes()[113] = uint8_t(c2);
+  auto number = [&](int i) {
+    const double v = TextToFloat(arc->GetParameter(i));
+    return std::isfinite(v) && std::fabs(v) < 262000 ? v : 0.0;
+  };
+  p->SetU32At(88, uint32_t(RoundToInt(number(6) * 8192)));
+  p->SetU32At(100, uint32_t(RoundToInt(number(7) * 8192)));
+  r->baseLink = pid;
+
+  auto* start = dynamic_cast<SymTrack*>(arc->track);
+  if (!start) return;
+  SymTrack* last[2] = {};
+  bool forwardOf[2] = {};
+  for (int side = 0; side < 2; ++side) {
+    bool forward = side == 1;
+    SymTrack* cur = start;
+    // A ring of tracks carrying one include ends when it has gone round once.
+    for (size_t steps = 0; steps <= tracks_.size() && cur->radius > 0; ++steps) {
+      SymTrack* next = SymTrack::Neighbour(cur, forward);
+      if (!next) break;
+      last[side] = next;
+      forwardOf[side] = forward;
+      if (next->arcInfo != arc) break;
+      SymPoint no;
+      next->Origin(no);
+      const StorePoint e = Point(forward ? next->point2 : next->point1, no);
+      p->SetU32At(side == 0 ? 56 : 20, uint32_t(e.x.Get()));
+      p->SetU32At(side == 0 ? 60 : 24, uint32_t(e.y.Get()));
+      cur = next;
+    }
+  }
+  if (!last[0] || !last[1]) return;
+  const SymPoint none;
+  auto farEnd = [&](int side) -> const SymPoint& {
+    return forwardOf[side] ? last[side]->point2 : last[side]->point1;
+  };
+  auto nearEnd = [&](int side) -> const SymPoint& {
+    return forwardOf[side] ? last[side]->point1 : last[side]->point2;
+  };
+  auto tangentPoint = [&](int side) {
+    const SymPoint& e = farEnd(side);
+    const SymPoint& v = forwardOf[side] ? last[side]->vector2 : last[side]->vector1;
+    return SymPoint{e.x + v.x, e.y + v.y, e.z + v.z};
+  };
+  SymPoint centre;
+  if (ArcCentreFromTangentsXZ(centre, farEnd(0), tangentPoint(0), farEnd(1), tangentPoint(1)) &&
+      std::fabs(centre.x) < kMaxReach && std::fabs(centre.z) < kMaxReach) {
+    centre.y = (farEnd(0).y + farEnd(1).y) / 2;
+    p->Control1() = Point(centre, none);
+  }
+  const StorePoint o0 = Point(nearEnd(0), none), o1 = Point(nearEnd(1), none);
+  p->SetU32At(80, uint32_t(o0.x.Get()));
+  p->SetU32At(84, uint32_t(o0.y.Get()));
+  p->SetU32At(92, uint32_t(o1.x.Get()));
+  p->SetU32At(96, uint32_t(o1.y.Get()));
+}
+
 void ImportV3::SpansAfterWalk() {
   SymList* list = sc_.List(symtype::Traction);
   const int count = list ? list->Count() : 0;
@@ -694,7 +794,8 @@ void ImportV3::SpansAfterWalk() {
         e->end1Link = Id(pole) | 1;
       }
     }
-    // The pole stands at the track it was attached to.
+    // The pole stands at the track it was attached to, or at the one it stands closest beside.
+    s->MeasureAgainstTracks();
     SymInclude* startPole = s->Pole(0);
     VsfRecord* track = startPole ? At(IdOf(startPole->track)) : nullptr;
     if (track && store::IsPathSegment(track)) {
@@ -758,6 +859,84 @@ void ImportV3::SpansAfterWalk() {
   }
 }
 
+// Switch drives become include templates on the switch they name: the second slot's +100 for the
+// drives of the product's own folders, +96 for any other file.
+void ImportV3::SwitchDrives() {
+  SymList* includes = sc_.List(symtype::Include);
+  SymList* trackIndex = sc_.List(symtype::Track);
+  if (!includes || !trackIndex) return;
+  for (int i = 0; i < includes->Count(); ++i) {
+    auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
+    if (!inc || inc->kind != symkind::Drive) continue;
+    const std::string name = inc->GetParameter(1);
+    if (name.empty()) continue;
+    VsfRecord* r = nullptr;
+    for (const std::string& candidate : {name, name + "a"}) {
+      auto* t = dynamic_cast<SymTrack*>(trackIndex->ObjectOf(candidate));
+      VsfRecord* found = t ? At(IdOf(t)) : nullptr;
+      if (found && found->count >= 2 && store::IsPathSegment(found)) {
+        r = found;
+        break;
+      }
+    }
+    if (!r) continue;
+    const uint32_t switchId = Id(r);
+    const int n = inc->Count();
+    const std::string p6 = inc->GetParameter(6), p8 = inc->GetParameter(8);
+    std::string t = plat::LowerCase1250(inc->GetParameter(0));
+    std::replace(t.begin(), t.end(), '\\', '/');
+    const bool own = Contains(t, "varnolet") || Contains(t, "napedy");
+    const std::string placed = " *N *X *Y *Z *A";
+    uint32_t profiles[2] = {};
+    if (n == 6) {
+      t += placed;
+    } else if (n == 7) {
+      t += placed + " " + p6;
+    } else if (n == 8) {
+      if (!own || p6 != "none") t += placed + " " + p6 + " *D";
+    } else if ((n == 9 || n == 10) && own) {
+      t += placed + " " + p6 + " *D " + p8;
+    } else if (n == 9 || n == 10) {
+      // The drive's two profiles go on the switch's slots.
+      for (int k = 0; k < 2; ++k) {
+        const std::string& key = k == 0 ? p6 : p8;
+        if (key.empty()) continue;
+        if (const KeyEntry* e = profiles_.Find(key)) {
+          profiles[k] = e->id;
+        } else {
+          VsfRecord* pr = New(0x2140);
+          store::SetRecordText(pr, key);
+          profiles[k] = Id(pr);
+          profiles_.Add(key, KeyEntry{nullptr, profiles[k]});
+        }
+      }
+    }
+    const uint16_t kind = own ? 0x2440 : 0x2340;
+    uint32_t templateId = 0;
+    if (const KeyEntry* e = textures_.Find(t); e && e->id) {
+      templateId = e->id;
+    } else {
+      VsfRecord* tr = New(kind);
+      templateId = Id(tr);
+      const bool placeholders = Contains(t, "*");
+      store::SetRecordText(
+          tr, placeholders ? (own ? "e" : "tp") + std::to_string(store::SlotOf(tr)) + "=" + t : t);
+      if (!textures_.Add(t, KeyEntry{nullptr, templateId}))
+        *textures_.Find(t) = KeyEntry{nullptr, templateId};
+    }
+    r = At(switchId);
+    VsfRecord* second = store::SecondSlot(r);
+    if (!second) continue;
+    if (own) {
+      second->word100 = templateId;
+    } else {
+      second->word96 = templateId;
+      if (profiles[0]) r->word88 = profiles[0];
+      if (profiles[1]) second->word88 = profiles[1];
+    }
+  }
+}
+
 void ImportV3::SlotPass() {
   const int count = store_->SlotCount();
   for (int i = 1; i < count; ++i) {
@@ -777,6 +956,23 @@ void ImportV3::SlotPass() {
           const double dy = double(r->End2().y.Get()) - r->End1().y.Get();
           second->word108 = uint32_t(-RoundToInt(std::hypot(dx, dy) * store::kMmPerUnit));
         }
+      }
+    }
+  }
+  for (int i = 1; i < count; ++i) {
+    VsfRecord* r = store_->SlotAt(i);
+    if (!r || r->count < 1) continue;
+    if (store::IsCurveParams(r)) {
+      store::FitCurveParameters(r);
+    } else if (r->Group() == 8 && r->end1Link == 0u) {
+      // A chain of poles takes the wire set of the pole that begins it; a ring ends where it began.
+      VsfRecord* set = At(r->U32At(104));
+      if (!set || set->count < 1 || set->kind != 0x2200 + r->Layer()) continue;
+      const uint32_t setId = Id(set);
+      VsfRecord* p = At(r->end2Link);
+      for (int steps = 0; p && p != r && p->Group() == 8 && steps < count; ++steps) {
+        p->SetU32At(104, setId);
+        p = At(p->end2Link);
       }
     }
   }
@@ -944,6 +1140,7 @@ ImportResult ImportV3::Run() {
   LinkSpansToPoles(sc_);
   WalkItems();
   SpansAfterWalk();
+  SwitchDrives();
   WriteStoreHeader(16);
   SlotPass();
   std::string error;

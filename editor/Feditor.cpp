@@ -144,6 +144,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildFileControls();
   InitMapSources();
+  SetColourMode(0, false);
 
   // Folders of the editor's files and the shared tile cache and cell map.
   ForceDirs(plat::Root().Root().empty() ? std::filesystem::path("gisdata") : plat::Root().Root() / "gisdata",
@@ -532,7 +533,7 @@ void TFEditor::mmWidokClick() {
 }
 
 void TFEditor::mmwWszystkieClick() {
-  Paint.VisibleLayers = kAllLayers;
+  Paint.VisibleLayers = SavedVisibleLayers = kAllLayers;
   mmWidokClick();
   DrawMap();
 }

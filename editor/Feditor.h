@@ -247,6 +247,13 @@ class TFEditor : public QMainWindow {
   void ShowSelection(store::VsfRecord* r);
   void ShowPointObject(store::VsfRecord* r);
   void SetColourMode(int mode, bool repaint);
+  // "Warstwa" > "Kolorowanie torów i dróg" and "Edycja własności" (the layer window).
+  uint32_t SavedVisibleLayers = editor::kAllLayers;
+  QMenu* Kolorowanie = nullptr;
+  std::array<QAction*, 7> KoloryItems{};
+  QAction* mmUkryjOproczTorow = nullptr;
+  void KoloryClick(QAction* item);
+  void mmEdycja1Click();
   // The turnout repair and the marker lines of the height display (their own tools; nothing yet).
   void BuSwitchFixClick();
   void DrawMarkerLine(const store::StorePoint& a, const store::StorePoint& b, uint32_t colour);

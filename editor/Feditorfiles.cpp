@@ -25,6 +25,7 @@
 #include "common/Files.h"
 #include "common/Mapy.h"
 #include "editor/Feditor.h"
+#include "editor/Layers.h"
 #include "editor/Picking.h"
 #include "editor/Storeside.h"
 #include "launcher/Globals.h"
@@ -36,6 +37,8 @@
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "store/Cell.h"
+#include "store/Editing.h"
+#include "store/Storewide.h"
 #include "store/Terrain.h"
 
 namespace {
@@ -313,7 +316,8 @@ void TFEditor::ReportNotDone(const std::string& reason) {
 }
 
 std::string TFEditor::WriteTrackEnds(const std::string& base) {
-  const std::string name = base.empty() ? std::string("konce.csv") : std::string(editor::kVsfFolder) + base + ".csv";
+  const std::string name =
+      base.empty() ? std::string("konce.csv") : std::string(editor::kVsfFolder) + base + ".csv";
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   std::string error;
@@ -370,7 +374,8 @@ void TFEditor::DodajPlikListaClick() {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     bool listed = false;
-    for (QAction* a : DodajPlikLista->actions()) listed = listed || plat::Cp1250FromQString(a->text()) == name;
+    for (QAction* a : DodajPlikLista->actions())
+      listed = listed || plat::Cp1250FromQString(a->text()) == name;
     if (!listed) DodajPlikLista->addAction(Q(name));
   }
 }
@@ -579,7 +584,27 @@ void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
     }
     if (!Paint.Selected) return;
     store::VsfRecord* r = Paint.Selected;
-    if (r->Layer() == 0x70) r->SetU32At(4, uint32_t(OrthoCode));
+    if (r->Layer() == 0x70) {
+      // "Kierunkowa: ostrzegaj przed uszkodzeniem": a line without a base is asked about first.
+      const int warn = store::OptionWords[0] & 0x10 ? editor::DirectionLineWarnings(r, a, cx, cy) : 0;
+      auto confirmed = [](std::string_view text, std::string_view caption) {
+        return plat::Ask(text, caption, plat::AskButtons::OkCancel, plat::AskIcon::Warning) ==
+               plat::AskAnswer::Ok;
+      };
+      if ((warn & editor::dlwReverse) &&
+          !confirmed("Na pewno odwrócić kierunkową?"_cp, "Linia kierunkowa zostanie odwrócona!"_cp))
+        return;
+      if ((warn & editor::dlwShorten) &&
+          !confirmed("Na pewno skrócić kierunkową?"_cp, "Linia kierunkowa zostanie skrócona!"_cp))
+        return;
+      r->SetU32At(4, uint32_t(OrthoCode));
+      // "Kierunkowa: przeliczaj po przesunięciu": the lines built on it go along.
+      if ((store::OptionWords[0] & 0x20) && a <= 4) {
+        store::DragSegmentPoint(r, a - 1, cx, cy);
+        SetColourMode(editor::kColourModeGroups, true);
+        return;
+      }
+    }
     if (editor::MoveSelectedPoint(r, a, cx, cy, [this](store::VsfRecord*) { BuSwitchFixClick(); }))
       ShowSelection(r);
     DrawMap();
@@ -732,12 +757,6 @@ void TFEditor::ShowSelection(store::VsfRecord* r) {
 
 void TFEditor::ShowPointObject(store::VsfRecord* r) {
   if (r) Paint.SelectedPoint = r;
-}
-
-void TFEditor::SetColourMode(int mode, bool repaint) {
-  Paint.ColourMode = std::max(mode, 0);
-  Paint.GroupColouring = mode == 2;
-  if (repaint) DrawMap();
 }
 
 void TFEditor::BuSwitchFixClick() {}

@@ -1,10 +1,13 @@
 // The "Automaty" menu of corrector options and the open file's configuration bits.
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
 
 #include "editor/Feditor.h"
+#include "editor/Fwarstwy.h"
+#include "editor/Layers.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "store/Storewide.h"
@@ -18,6 +21,35 @@ int TagOf(const QAction* a) { return a ? a->property("Tag").toInt() : 0; }
 }  // namespace
 
 void TFEditor::BuildOptionsMenus() {
+  // "Warstwa": the colouring of tracks and roads, and the layer window.
+  Warstwa->addSeparator();
+  Kolorowanie = Warstwa->addMenu(Q("Kolorowanie torów i dróg"_cp));
+  static const std::string_view kColourModes[editor::kColourModeCount] = {
+      "Kolory wybrane dla warstw",
+      "Kolory dla ortofotomapy",
+      "Kolory grup",
+      "Kolory wg środowiska (*)"_cp,
+      "Kolory wg prędkości (*)"_cp,
+      "Kolory ustawione dla podsypki (*)",
+      "Kolory wg odcinków izolowanych (*)"_cp,
+  };
+  auto* modes = new QActionGroup(Kolorowanie);
+  for (int m = 0; m < editor::kColourModeCount; ++m) {
+    QAction* a = Kolorowanie->addAction(Q(kColourModes[m]));
+    a->setCheckable(true);
+    a->setActionGroup(modes);
+    a->setProperty("Tag", m);
+    connect(a, &QAction::triggered, this, [this, a] { KoloryClick(a); });
+    KoloryItems[size_t(m)] = a;
+  }
+  Kolorowanie->addSeparator();
+  mmUkryjOproczTorow = Kolorowanie->addAction(Q("Dla (*) ukryj wszystko oprócz torów"_cp));
+  mmUkryjOproczTorow->setCheckable(true);
+  mmUkryjOproczTorow->setChecked(true);
+  // The item shows the rule in force; a click leaves it as it is.
+  connect(mmUkryjOproczTorow, &QAction::triggered, this, [this] { mmUkryjOproczTorow->setChecked(true); });
+  Warstwa->addAction(Q("Edycja własności"_cp), this, [this] { mmEdycja1Click(); });
+
   Automaty = menuBar()->addMenu(Q("Automaty"));
   ZapiszdoVSF1 = Automaty->addAction(Q("Zapisz ustawienia do VSF"));
   ZapiszdoVSF1->setProperty("Tag", 0);
@@ -117,6 +149,28 @@ void TFEditor::ConfigBitInvertClick(QAction* item) {
     h->configurationBits |= bits;
   else
     h->configurationBits &= ~bits;
+}
+
+void TFEditor::KoloryClick(QAction* item) {
+  if (!item) return;
+  SetColourMode(TagOf(item), true);
+}
+
+void TFEditor::SetColourMode(int mode, bool repaint) {
+  const int m = editor::ChangeColourMode(mode, ChBoMap && ChBoMap->isChecked(),
+                                         !mmUkryjOproczTorow || mmUkryjOproczTorow->isChecked(),
+                                         Paint.VisibleLayers, SavedVisibleLayers);
+  Paint.ColourMode = m;
+  Paint.GroupColouring = m == editor::kColourModeGroups;
+  if (KoloryItems[size_t(m)]) KoloryItems[size_t(m)]->setChecked(true);
+  if (repaint) DrawMap();
+}
+
+void TFEditor::mmEdycja1Click() {
+  TFWarstwy* window = LayersWindow(this);
+  window->Store = &Store;
+  window->show();
+  window->raise();
 }
 
 void TFEditor::ShowConfigBits() {

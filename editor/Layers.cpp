@@ -29,4 +29,19 @@ uint32_t ToggleVisibleLayer(uint32_t visible, uint32_t bit, uint32_t editLayer) 
   return bit == editLayer ? visible : visible & ~bit;
 }
 
+int ChangeColourMode(int mode, bool mapBackground, bool tracksOnly, uint32_t& visibleLayers,
+                     uint32_t& savedVisibleLayers) {
+  constexpr uint32_t kTracksOnly = 2;  // the layer-group bit of tracks, roads and rivers
+  if (mode < 0) mode = mapBackground ? 1 : 0;
+  if (mode >= kColourModeCount) mode = 0;
+  if (mode < 3) {
+    if (visibleLayers == kTracksOnly) visibleLayers = savedVisibleLayers;
+  } else {
+    // A second "(*)" mode must not remember the tracks-only view as the user's own.
+    if (visibleLayers != kTracksOnly) savedVisibleLayers = visibleLayers;
+    if (tracksOnly) visibleLayers = kTracksOnly;
+  }
+  return mode;
+}
+
 }  // namespace editor

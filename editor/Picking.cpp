@@ -307,6 +307,18 @@ void KeepTurnoutWhole(VsfRecord* r, const TurnoutPoints& before) {
   store::StoreOffsetAndAngle(r);
 }
 
+int DirectionLineWarnings(const VsfRecord* line, int action, int32_t x, int32_t y) {
+  if (!line || line->baseLink.Get() != 0 || (action != 1 && action != 4)) return dlwNone;
+  const store::StorePoint& moved = line->points[action == 1 ? 0 : 3];
+  const store::StorePoint& stays = line->points[action == 1 ? 3 : 0];
+  const double ox = double(moved.x) - stays.x, oy = double(moved.y) - stays.y;
+  const double nx = double(x) - stays.x, ny = double(y) - stays.y;
+  int warnings = dlwNone;
+  if (ox * nx + oy * ny < 0) warnings |= dlwReverse;
+  if (0.7 * std::hypot(ox, oy) > std::hypot(nx, ny)) warnings |= dlwShorten;
+  return warnings;
+}
+
 bool MoveSelectedPoint(VsfRecord* r, int action, int32_t x, int32_t y,
                        const std::function<void(VsfRecord*)>& fixTurnout) {
   if (!r || action < 1 || action > 5) return false;

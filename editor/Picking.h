@@ -85,6 +85,13 @@ void KeepTurnoutWhole(store::VsfRecord* r, const TurnoutPoints& before);
 bool MoveSelectedPoint(store::VsfRecord* r, int action, int32_t x, int32_t y,
                        const std::function<void(store::VsfRecord*)>& fixTurnout);
 
+// The questions a move of a direction line's end asks first, when the line has no base: the move
+// turns the line round (its new chord points against the old one), or shortens it below 70 %.
+enum DirectionLineWarning : int { dlwNone = 0, dlwReverse = 1, dlwShorten = 2 };
+// For PendingAction 1 (end 1 goes to (x, y)) and 4 (end 2); other actions and lines on a base
+// ask nothing.
+int DirectionLineWarnings(const store::VsfRecord* line, int action, int32_t x, int32_t y);
+
 // Placing the selected point object at (x, y) (action 6). `precision` is the "Dokładność" item
 // for an object whose lateral distance is still free: 0 "blokada" (2.8 m), 1 "1cm", 2 "10cm",
 // 3 "1mm" (left free). `askUnglue` is asked before a glued signal leaves its object; with

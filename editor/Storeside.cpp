@@ -150,7 +150,8 @@ void SoundLinks(store::BinManager& s, store::VsfRecord* r, int slotCount) {
     store::VsfRecord* slot = r + k;
     auto check = [&](store::LeU32& link, auto accept) {
       const uint32_t id = link.Get();
-      if (id == 0) return;
+      // Values below 128 name no record: they are codes (a name record's parameter signature).
+      if (id < uint32_t(store::kSlotBytes)) return;
       store::VsfRecord* target = LiveById(s, id);
       if (!target || !accept(target)) link = 0u;
     };
@@ -158,7 +159,12 @@ void SoundLinks(store::BinManager& s, store::VsfRecord* r, int slotCount) {
     if (int32_t(slot->nameLink.Get()) > 0) check(slot->nameLink, [](store::VsfRecord*) { return true; });
     check(slot->end1Link, [&](store::VsfRecord* t) { return store::LinksMatch(r, t); });
     check(slot->end2Link, [&](store::VsfRecord* t) { return store::LinksMatch(r, t); });
-    check(slot->baseLink, [](store::VsfRecord* t) { return t->Group() >= 4 && t->Group() <= 7; });
+    // Only lines and placed objects keep a base at +68; in names and colour records it is text.
+    const int group = slot->Group();
+    if (group >= 4 && group <= 7)
+      check(slot->baseLink, [](store::VsfRecord* t) { return t->Group() >= 4 && t->Group() <= 7; });
+    else if (group >= 8 && group <= 0xB)
+      check(slot->baseLink, [](store::VsfRecord*) { return true; });  // a glued signal's object
   }
 }
 

@@ -124,6 +124,12 @@ SymInclude::~SymInclude() {
     std::erase(t->poles, this);
   }
   for (SymTraction* s : linkedSpans) s->ForgetPole(this);
+  // An arc-parameter include is named by every track of its arc.
+  if (kind == symkind::ToolMade && CurrentScenery && CurrentScenery->HasLists())
+    if (SymList* tracks = CurrentScenery->List(symtype::Track))
+      for (int i = 0; i < tracks->Count(); ++i)
+        if (auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i)); t && t->arcInfo == this)
+          t->arcInfo = nullptr;
 }
 
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }

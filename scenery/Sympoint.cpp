@@ -136,6 +136,14 @@ bool ProjectOntoLine(SymPoint& p, const SymPoint& a, const SymPoint& b) {
   return true;
 }
 
+bool ArcCentreFromTangentsXZ(SymPoint& out, const SymPoint& a, const SymPoint& a2, const SymPoint& b,
+                             const SymPoint& b2) {
+  if ((a2.x == a.x && a2.z == a.z) || (b2.x == b.x && b2.z == b.z)) return false;
+  // A line in normal form whose normal is the tangent is the perpendicular through the end.
+  return IntersectLinesByAngle(out, a, std::atan2(a2.z - a.z, a2.x - a.x), b,
+                               std::atan2(b2.z - b.z, b2.x - b.x));
+}
+
 void PlaneNormal(SymVertex& v, const SymPoint& a, const SymPoint& b) {
   const SymPoint u{v.x - a.x, v.y - a.y, v.z - a.z};
   const SymPoint w{b.x - v.x, b.y - v.y, b.z - v.z};

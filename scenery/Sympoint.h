@@ -100,6 +100,10 @@ bool IntersectLinesByAngle(SymPoint& out, const SymPoint& p, double alpha, const
 bool IntersectLinesXZ(SymPoint& out, const SymPoint& a, const SymPoint& b, const SymPoint& c,
                       const SymPoint& d);
 bool ProjectOntoLine(SymPoint& p, const SymPoint& a, const SymPoint& b);
+// Where the perpendiculars at a and at b to the directions a->a2 and b->b2 meet: with the tangents
+// at the two ends of an arc, its centre. False for a zero-length direction or parallel ones.
+bool ArcCentreFromTangentsXZ(SymPoint& out, const SymPoint& a, const SymPoint& a2, const SymPoint& b,
+                             const SymPoint& b2);
 
 // Vertices.
 void PlaneNormal(SymVertex& v, const SymPoint& a, const SymPoint& b);

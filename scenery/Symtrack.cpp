@@ -69,6 +69,7 @@ SymTrack::~SymTrack() {
   }
   for (SymInclude* pole : poles)
     if (pole->track == this) pole->track = nullptr;
+  if (arcInfo && arcInfo->track == this) arcInfo->track = nullptr;
 }
 
 // Ends 1..4 by number (any other number gives end 4).

@@ -95,6 +95,9 @@ class SymTrack : public SymNode {
   // field names this track. A pole leaves the list when it is destroyed; code that gives a pole
   // another track takes it out of the list too.
   std::vector<SymInclude*> poles;
+  // The arc-parameter include of the arc this track belongs to (set by the viewer's track tools;
+  // the include clears it when it is destroyed).
+  SymInclude* arcInfo = nullptr;
 
   // --- ends by number (1..4) and links by code (0..3) ---
   SymPoint& Point(int n);

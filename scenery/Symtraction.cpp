@@ -21,18 +21,21 @@ constexpr double kTrackSide = 2;
 // Whether a span end (x, z) stands beside the track: along a straight track (or a switch's main
 // branch) between its ends and less than 2 m to its side; on an arc less than 2 m off the radius
 // and between the rays from the centre through the two ends.
-bool BesideTrack(const SymTrack& t, double e, double f) {
+bool BesideTrack(const SymTrack& t, double e, double f, double* off = nullptr) {
   const double x1 = t.point1.x, z1 = t.point1.z, x2 = t.point2.x, z2 = t.point2.z;
   if (t.IsSwitch() || t.IsStraight()) {
     const double a = std::atan2(z2 - z1, x2 - x1);
     const double c = std::cos(a), s = std::sin(a);
     const double along = e * c + f * s, p1 = x1 * c + z1 * s, p2 = x2 * c + z2 * s;
     const double side = e * s - f * c - (x1 * s - z1 * c);
+    if (off) *off = std::fabs(side);
     return std::min(p1, p2) < along && along < std::max(p1, p2) && -kTrackSide < side && side < kTrackSide;
   }
   if (!(t.radius > 0)) return false;
   const double cx = t.arcCentre.x, cz = t.arcCentre.z;
-  if (!(std::fabs(std::hypot(e - cx, f - cz) - t.radius) < kTrackSide)) return false;
+  const double radial = std::fabs(std::hypot(e - cx, f - cz) - t.radius);
+  if (off) *off = radial;
+  if (!(radial < kTrackSide)) return false;
   const double cross1 = (x1 - cx) * (f - cz) - (z1 - cz) * (e - cx);
   const double cross2 = (x2 - cx) * (f - cz) - (z2 - cz) * (e - cx);
   return cross1 * cross2 < 0;
@@ -442,6 +445,30 @@ void SymTraction::AttachPolesToTracks() {
       t->poles.push_back(p);
     }
   }
+}
+
+SymTrack* SymTraction::MeasureAgainstTracks() {
+  SymList* tracks = IndexOf(symtype::Track);
+  if (tracks && ((pole_[0] && !pole_[0]->track) || (pole_[1] && !pole_[1]->track))) {
+    SymTrack* best[2] = {};
+    double bestOff[2] = {kTrackSide, kTrackSide};
+    for (int i = 0; i < tracks->Count(); ++i) {
+      auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i));
+      if (!t) continue;
+      for (int end = 0; end < 2; ++end) {
+        double off = kTrackSide;
+        if (pole_[end] && !pole_[end]->track && BesideTrack(*t, wire1[end].x, wire1[end].z, &off) &&
+            off < bestOff[end])
+          best[end] = t, bestOff[end] = off;
+      }
+    }
+    for (int end = 0; end < 2; ++end) {
+      if (!best[end] || pole_[end]->track) continue;
+      pole_[end]->track = best[end];
+      best[end]->poles.push_back(pole_[end]);
+    }
+  }
+  return pole_[0] ? dynamic_cast<SymTrack*>(pole_[0]->track) : nullptr;
 }
 
 std::string SymTraction::ParamsText() const {

@@ -14,6 +14,7 @@
 #include "scenery/Symnode.h"
 
 class SymInclude;
+class SymTrack;
 
 class SymTraction : public SymNode {
  public:
@@ -89,6 +90,10 @@ class SymTraction : public SymNode {
   // Attaches the poles at the span's ends, when not yet attached, to the first track of the
   // index (within 500 m) that they stand beside.
   void AttachPolesToTracks();
+  // Compares the span with every track of the index: a pole at either end that stands beside no
+  // track yet is attached to the track it stands closest beside. The track at the start pole, or
+  // null.
+  SymTrack* MeasureAgainstTracks();
   // "power source,first number,second number".
   std::string ParamsText() const;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
 
 namespace {
 
+using store::RoundToInt;
 using store::StorePoint;
 using store::VsfRecord;
 using testing_support::WriteFile;
@@ -248,6 +251,157 @@ TEST_F(ImportTest, ModelsAndPointObjects) {
   EXPECT_EQ(OfKind(0x20A0).size(), 2u);  // the model file and the include file
 }
 
+// A track with control vectors "cv1" and "cv2" (x y z each).
+std::string CurveText(const std::string& name, const std::string& p1, const std::string& cv1,
+                      const std::string& cv2, const std::string& p2) {
+  return "node -1 0 " + name + " track normal 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 " + p1 +
+         " 2 " + cv1 + " " + cv2 + " " + p2 + " 0 0 endtrack\r\n";
+}
+
+TEST_F(ImportTest, ArcParameterIncludeGivesOneCurveRecordWithTheTransitionsEnds) {
+  // Transition, arc, transition; the tangents at the far ends are +z at (0, 0) and x at (60, 60),
+  // so the perpendiculars meet at (60, 0).
+  SymScenery& sc = Load(CurveText("p1", "0 0 0", "0 0 6", "-2 0 -5", "10 0 20") +
+                        CurveText("p2", "10 0 20", "2 0 5", "-5 0 -2", "40 0 50") +
+                        CurveText("p3", "40 0 50", "5 0 2", "-6 0 0", "60 0 60") +
+                        "include arcinfo.inc 0 0 0 0 50 7.5 8 0 0 end\r\n");
+  SymList* tracks = sc.List(symtype::Track);
+  ASSERT_EQ(tracks->Count(), 3);
+  SymTrack* t[3];
+  for (int i = 0; i < 3; ++i) t[i] = dynamic_cast<SymTrack*>(tracks->ObjectOf("p" + std::to_string(i + 1)));
+  ASSERT_TRUE(t[0] && t[1] && t[2]);
+  bool towardsPoint2 = false;
+  ASSERT_EQ(SymTrack::Neighbour(t[1], towardsPoint2), t[0]);
+  auto* arc = dynamic_cast<SymInclude*>(sc.List(symtype::Include)->ObjectAt(0));
+  ASSERT_NE(arc, nullptr);
+  arc->kind = symkind::ToolMade;
+  arc->track = t[1];
+  arc->position = SymPoint(55, 0, 5);
+  t[0]->radius = -100, t[1]->radius = 45, t[2]->radius = -100;
+  for (SymTrack* k : t) k->arcInfo = arc;
+
+  const convert::ImportResult r = Import();
+  ASSERT_TRUE(r.saved) << r.error;
+  auto params = OfKind(0x7403);
+  ASSERT_EQ(params.size(), 1u);
+  VsfRecord* p = params[0];
+  VsfRecord* first = Named(4, "p1");
+  VsfRecord* arcTrack = Named(4, "p2");
+  ASSERT_TRUE(first && arcTrack);
+  EXPECT_EQ(p->nameLink.Get() & ~127u, bin_.IdOfAddress(first));
+  for (const char* n : {"p1", "p2", "p3"}) EXPECT_EQ(Named(4, n)->baseLink.Get(), bin_.IdOfAddress(p)) << n;
+  EXPECT_EQ(arcTrack->offset.Get(), 45 * 8192);  // the radius of the include's track
+  EXPECT_EQ(first->offset.Get(), 45 * 8192);
+  EXPECT_EQ(p->U16At(116), 1500);
+  EXPECT_EQ(p->Bytes()[112], std::lround(std::tan(2 * M_PI / 180) * 1500));
+  EXPECT_EQ(p->I32At(88), RoundToInt(7.5 * 8192));
+  EXPECT_EQ(p->I32At(100), 8 * 8192);
+  EXPECT_EQ(p->I32At(44), -55 * 8192);
+  EXPECT_EQ(p->I32At(48), 5 * 8192);
+  // Side 0 reaches end 1 of the first transition, side 1 end 2 of the last.
+  EXPECT_EQ(p->I32At(56), 0);
+  EXPECT_EQ(p->I32At(60), 0);
+  EXPECT_EQ(p->I32At(20), -60 * 8192);
+  EXPECT_EQ(p->I32At(24), 60 * 8192);
+  EXPECT_NEAR(p->I32At(32), -60 * 8192, 1);
+  EXPECT_NEAR(p->I32At(36), 0, 1);
+  EXPECT_EQ(p->I32At(80), -10 * 8192);  // the transitions' ends at the arc
+  EXPECT_EQ(p->I32At(84), 20 * 8192);
+  EXPECT_EQ(p->I32At(92), -40 * 8192);
+  EXPECT_EQ(p->I32At(96), 50 * 8192);
+}
+
+TEST_F(ImportTest, SignalsCarryTheLightCodeOfTheirFileName) {
+  Load("include sem/tsop.inc t1 0 0 0 0 x none end\r\ninclude sem/tsopn.inc t2 0 0 5 0 x none end\r\n" +
+       TrackText("t1", "normal", "0 0 0", "0 0 10"));
+  const convert::ImportResult r = Import();
+  ASSERT_TRUE(r.saved) << r.error;
+  VsfRecord* a = Named(9, "t1");
+  VsfRecord* b = Named(9, "t2");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->U32At(104), 0375537u);
+  EXPECT_EQ(b->U32At(104), 0553737u);
+}
+
+TEST_F(ImportTest, SwitchDrivesBecomeTemplatesOnTheirSwitch) {
+  const std::string branch = "0 0 0 0 0 0 0 0 0 0 1 0 25.88 0 0";
+  Load(TrackText("zw1", "switch", "0 0 0", "0 0 25.9", branch) +
+       TrackText("zw2", "switch", "100 0 0", "100 0 25.9", "100 0 0 0 0 0 0 0 0 0 101 0 25.88 0 0") +
+       TrackText("zw3", "switch", "200 0 0", "200 0 25.9", "200 0 0 0 0 0 0 0 0 0 201 0 25.88 0 0") +
+       "include napedy/ZW_L.inc zw1 1 0 2 90 end\r\n"
+       "include napedy/ZW_L.inc zw3 1 0 2 90 end\r\n"
+       "include inne\\ZWN.inc zw2 100 0 2 90 prof1 x prof2 y end\r\n"
+       "include inne/ZWN.inc nowhere 100 0 2 90 end\r\n");
+  const convert::ImportResult r = Import();
+  ASSERT_TRUE(r.saved) << r.error;
+  auto own = OfKind(0x2440), other = OfKind(0x2340);
+  ASSERT_EQ(own.size(), 1u);  // found again for the second switch
+  ASSERT_EQ(other.size(), 1u);
+  const std::string ownText = Text(own[0]);
+  EXPECT_EQ(ownText,
+            "e" + std::to_string(bin_.IdOfAddress(own[0]) / 128) + "=napedy/zw_l.inc *N *X *Y *Z *A");
+  EXPECT_EQ(Text(other[0]), "inne/zwn.inc");
+  VsfRecord* a = Named(4, "zw1");
+  VsfRecord* b = Named(4, "zw2");
+  VsfRecord* c = Named(4, "zw3");
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->Next()->word100.Get(), bin_.IdOfAddress(own[0]));
+  EXPECT_EQ(c->Next()->word100.Get(), bin_.IdOfAddress(own[0]));
+  EXPECT_EQ(b->Next()->word96.Get(), bin_.IdOfAddress(other[0]));
+  VsfRecord* p1 = b->word88 ? bin_.RecordAt(b->word88) : nullptr;
+  VsfRecord* p2 = b->Next()->word88 ? bin_.RecordAt(b->Next()->word88) : nullptr;
+  ASSERT_TRUE(p1 && p2);
+  EXPECT_EQ(p1->kind, 0x2140);
+  EXPECT_EQ(Text(p1), "prof1");
+  EXPECT_EQ(Text(p2), "prof2");
+}
+
+TEST_F(ImportTest, PolesOfASpanChainShareTheWireSetAndRingsEnd) {
+  // Three spans in a line with poles at every joint, then a ring of three spans without poles.
+  std::string text;
+  auto span = [](const std::string& name, double x1, double x2, double z = 0) {
+    auto p = [](double x, double y, double z) {
+      return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\r\n";
+    };
+    return "node -1 0 " + name + " traction zasilanie 3000 1 0.5 Al 1 0\r\n" + p(x1, 6, z) + p(x2, 6, z) +
+           p(x1, 7, z) + p(x2, 7, z) + "0.2 0.1 1 0.5 vis\r\nendtraction\r\n";
+  };
+  for (int i = 0; i < 4; ++i) text += "include tr/slup.inc " + std::to_string(i * 50) + " 6 0 0 end\r\n";
+  for (int i = 0; i < 3; ++i) text += span("s" + std::to_string(i), i * 50, i * 50 + 50);
+  Load(text + TrackText("t1", "normal", "0 0 -1", "200 0 -1"));
+  const convert::ImportResult r = Import();
+  ASSERT_TRUE(r.saved) << r.error;
+  auto sets = OfKind(0x2280);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0]->U16At(38), 1);  // aluminium
+  auto poles = OfKind(0x8000);
+  ASSERT_EQ(poles.size(), 4u);
+  for (size_t i = 0; i + 1 < poles.size(); ++i)
+    EXPECT_EQ(poles[i]->U32At(104), bin_.IdOfAddress(sets[0])) << i;
+  // The poles stand beside the track 1 m away.
+  VsfRecord* track = Named(4, "t1");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(poles[0]->nameLink.Get(), bin_.IdOfAddress(track));
+}
+
+TEST_F(ImportTest, RingsOfSpansAndDamagedNumbersEndWithoutNaN) {
+  std::string text;
+  const char* corners[] = {"0 6 0", "50 6 0", "50 6 50", "0 6 0"};
+  for (int i = 0; i < 3; ++i)
+    text += "node -1 0 r" + std::to_string(i) + " traction zasilanie nan 1e400 nan Cu 1 0\r\n" + corners[i] +
+            "\r\n" + corners[i + 1] + "\r\n" + corners[i] + "\r\n" + corners[i + 1] +
+            "\r\n0.2 0.1 1 0.5 vis\r\nendtraction\r\n";
+  text += "include tr/slup.inc nan 6 1e400 0 end\r\ninclude obiekty/x.inc a nan 0 1e400 nan end\r\n";
+  Load(text);
+  const convert::ImportResult r = Import();
+  ASSERT_TRUE(r.saved) << r.error;
+  for (int i = 1; i < bin_.SlotCount(); ++i) {
+    VsfRecord* s = bin_.SlotAt(i);
+    if (s->Group() == 8 || s->Group() == 0xA)
+      EXPECT_FALSE(std::isnan(s->angle.Get()) || std::isinf(s->angle.Get())) << i;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -311,8 +465,21 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
     if (name.empty() || name == "none") continue;
     const StorePoint e1 = s->End1(), e2 = s->End2();
     const uint16_t kind = s->kind;
+    // The neighbours at both ends, by name.
+    auto neighbours = [](store::BinManager& bin, VsfRecord* r) {
+      store::CurrentStore = &bin;
+      std::string out;
+      for (uint32_t link : {r->end1Link.Get(), r->end2Link.Get()}) {
+        VsfRecord* n = link >= 128 ? bin.RecordAt(link & ~127u) : nullptr;
+        out += (n && store::IsPathSegment(n) ? store::GetCurveText(n) : std::string("-")) + "/";
+      }
+      return out;
+    };
+    const std::string around = neighbours(original, s);
     VsfRecord* t = named(back, name);
     ASSERT_NE(t, nullptr) << name;
+    if (around.find("none") == std::string::npos) EXPECT_EQ(neighbours(back, t), around) << name;
+    store::CurrentStore = &back;
     EXPECT_EQ(t->Group(), kind >> 12) << name;
     EXPECT_EQ(t->count, s->count) << name;
     for (auto [a, b] : {std::pair{e1, t->End1()}, std::pair{e2, t->End2()}}) {
@@ -323,6 +490,51 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
     ++compared;
   }
   EXPECT_GT(compared, 3);
+
+  // Placed objects (poles, signals and signs, point objects and models) come back at their
+  // positions. The include's file name decides the kind: a signal whose file no signal rule
+  // names comes back as a point object, and so does a sign the export writes as a model.
+  // Signals keep their names (less a variant suffix the export writes as a parameter); point
+  // objects placed by includes get no name.
+  auto texts = [](store::BinManager& bin, auto&& wanted) {
+    std::multiset<std::string> out;
+    store::CurrentStore = &bin;
+    for (int i = 1; i < bin.SlotCount(); ++i)
+      if (VsfRecord* s = bin.SlotAt(i); s && s->count >= 1 && wanted(s)) out.insert(store::GetObjectText(s));
+    return out;
+  };
+  int placed = 0, sameKind = 0;
+  for (int i = 1; i < original.SlotCount(); ++i) {
+    store::CurrentStore = &original;
+    VsfRecord* s = original.SlotAt(i);
+    const uint8_t group = s ? s->Group() : 0;
+    if (!s || s->count < 1 || (group != 8 && group != 9 && group != 0xA)) continue;
+    const std::string name = store::GetObjectText(s);
+    const StorePoint at = s->Control1();
+    store::CurrentStore = &back;
+    bool found = false;
+    for (int j = 1; j < back.SlotCount() && !found; ++j) {
+      VsfRecord* t = back.SlotAt(j);
+      if (!t || t->count < 1 || (t->Group() != group && t->Group() != 0xA)) continue;
+      if (std::abs(t->Control1().x.Get() - at.x.Get()) > 9 ||
+          std::abs(t->Control1().y.Get() - at.y.Get()) > 9)
+        continue;
+      found = true;
+      if (t->Group() != group) continue;
+      ++sameKind;
+      if (group == 9) EXPECT_EQ(name.rfind(store::GetObjectText(t), 0), 0u) << name;
+    }
+    EXPECT_TRUE(found) << std::hex << s->kind << " " << name << " " << at.x.Get() << " " << at.y.Get();
+    ++placed;
+  }
+  EXPECT_GT(sameKind, 4);
+  EXPECT_GT(placed, 5);
+  auto lines = [](VsfRecord* s) { return s->kind == 0x2220; };
+  EXPECT_EQ(texts(back, lines), texts(original, lines));
+  auto isolated = [](VsfRecord* s) { return s->Layer() == 0x2F; };
+  EXPECT_EQ(texts(back, isolated), texts(original, isolated));
+  auto events = [](VsfRecord* s) { return s->kind == 0x2E40; };
+  for (const std::string& e : texts(original, events)) EXPECT_EQ(texts(back, events).count(e), 1u) << e;
 }
 
 }  // namespace

@@ -187,7 +187,9 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   // The dialog is modal: the export button is pressed from inside its loop, and a dialog still
   // open a little later is closed so that a failure cannot hang the test.
   QTimer::singleShot(0, [] { FExport->BuExportSCNClick(); });
-  QTimer::singleShot(5000, [] { FExport->close(); });
+  QTimer::singleShot(5000, [] {
+    if (FExport) FExport->close();  // the dialog dies with the editor, which may be gone by then
+  });
   editor->Button16Click();
   EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
   std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");

@@ -4,13 +4,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cstring>
 #include <filesystem>
 
 #include "editor/Feditor.h"
+#include "editor/Fwarstwy.h"
+#include "editor/Layerconfig.h"
+#include "editor/Mapview.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
+#include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
@@ -35,7 +46,9 @@ class EditorOnSample : public ::testing::Test {
     ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
   }
   ~EditorOnSample() override {
+    delete FWarstwy;
     window_.reset();
+    std::memcpy(store::LayerColours, colours_, sizeof colours_);
     delete store::CurrentCellFile;
     store::CurrentCellFile = nullptr;
     ProgramIni.reset();
@@ -56,6 +69,8 @@ class EditorOnSample : public ::testing::Test {
     }
     return nullptr;
   }
+  int32_t colours_[2][256];
+  bool coloursKept_ = (std::memcpy(colours_, store::LayerColours, sizeof colours_), true);
   uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
                           store::OptionWords[3]};
   testing_support::ScratchDir root_;
@@ -140,6 +155,123 @@ TEST_F(EditorOnSample, SaveWritesTrackEndsAndCompareMarksTheMovedTrack) {
   EXPECT_EQ(testing_support::ReadFile(root_.path() / "copy.vsf"),
             testing_support::ReadFile(root_.path() / "vsfdata" / again));
   store::CurrentStore = &w.Store;
+}
+
+// A user names and colours the tracks' first layer in the layer window, saves the file and finds
+// both again in the saved version; the colour modes hide and give back the other layers.
+TEST_F(EditorOnSample, LayerWindowAndColourModes) {
+  TFEditor& w = Open();
+  w.mmEdycja1Click();
+  QApplication::processEvents();
+  ASSERT_TRUE(FWarstwy && FWarstwy->isVisible());
+  TFWarstwy& f = *FWarstwy;
+  const QStringList counters = f.MeLiczniki1->toPlainText().split('\n');
+  ASSERT_EQ(counters.size(), 16);
+  EXPECT_GT(counters[4].toInt(), 0) << "the sample has tracks";
+  EXPECT_TRUE(counters[0xD].isEmpty());
+
+  f.LiBoWarswtwy->setCurrentRow(4);
+  f.LiBoWarswtwyClick();
+  ASSERT_EQ(f.LiBoWarswtwa->count(), 16);
+  EXPECT_FALSE(f.BuZapisz->isEnabled());
+  EXPECT_TRUE(f.LiBoWarswtwa->item(0)->text().contains("km"))
+      << f.LiBoWarswtwa->item(0)->text().toStdString();
+  f.LiBoWarswtwa->setCurrentRow(0);
+  f.LiBoWarswtwaClick();
+  EXPECT_EQ(f.EdColor1->text().toStdString(), editor::ColourText(store::LayerColours[0][0x40]));
+  ASSERT_TRUE(f.BuZapisz->isEnabled());
+  f.EdNazwa->setText(QString::fromUtf8("Szlakowe główne"));
+  f.EdColor1->setText("0x000000FF");
+  f.EdColor2->setText("0x00FF0000");
+  f.BuZapisz->click();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(store::LayerColours[0][0x40], 0xFF);
+  EXPECT_TRUE(f.LiBoWarswtwa->item(0)->text().startsWith(QString::fromUtf8("0x40 Szlakowe główne")));
+
+  // "Kolory wg prędkości (*)" shows tracks alone; "Kolory grup" gives the view back.
+  w.WarstwaClick(1);
+  const uint32_t view = w.Paint.VisibleLayers;
+  ASSERT_NE(view, 2u);
+  QAction* speed = Item(w.Kolorowanie, QString::fromUtf8("Kolory wg prędkości (*)"));
+  QAction* groups = Item(w.Kolorowanie, "Kolory grup");
+  ASSERT_TRUE(speed && groups);
+  EXPECT_TRUE(Item(w.Kolorowanie, QString::fromUtf8("Kolory wybrane dla warstw"))->isChecked());
+  speed->trigger();
+  speed->trigger();
+  EXPECT_EQ(w.Paint.ColourMode, 4);
+  EXPECT_EQ(w.Paint.VisibleLayers, 2u);
+  groups->trigger();
+  EXPECT_TRUE(groups->isChecked());
+  EXPECT_TRUE(w.Paint.GroupColouring);
+  EXPECT_EQ(w.Paint.VisibleLayers, view);
+  w.mmUkryjOproczTorow->trigger();
+  EXPECT_TRUE(w.mmUkryjOproczTorow->isChecked()) << "a click does not change the rule";
+
+  w.BuSaveClick();
+  const std::string saved = w.FileName;
+  ASSERT_TRUE(w.OpenScenery("przyklad.vsf"));
+  EXPECT_NE(store::LayerColours[0][0x40], 0xFF);
+  ASSERT_TRUE(w.OpenScenery(saved));
+  EXPECT_EQ(store::LayerColours[0][0x40], 0xFF);
+  EXPECT_EQ(store::LayerColours[1][0x40], 0xFF0000);
+  store::CurrentStore = &w.Store;
+  ASSERT_NE(editor::FindColourRecord(w.Store, 0x40), nullptr);
+  EXPECT_EQ(store::GetObjectText(editor::FindColourRecord(w.Store, 0x40)),
+            plat::Cp1250FromQString(QString::fromUtf8("Szlakowe główne")));
+  ASSERT_TRUE(w.Store.SaveToFile(root_.path() / "copy.vsf"));
+  store::BinManager copy;
+  ASSERT_EQ(copy.LoadFromFile(root_.path() / "vsfdata" / saved), store::VsfLoad::Loaded);
+  ASSERT_TRUE(copy.SaveToFile(root_.path() / "copy2.vsf"));
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "copy2.vsf"),
+            testing_support::ReadFile(root_.path() / "vsfdata" / saved));
+}
+
+// Moving the end of the sample's direction line behind its other end asks first; Cancel leaves
+// the line as it was. With "Kierunkowa: przeliczaj po przesunięciu" the tracks on it go along.
+TEST_F(EditorOnSample, DirectionLineEndAsksBeforeItTurnsRound) {
+  TFEditor& w = Open();
+  w.WarstwaClick(0);
+  store::VsfRecord* line = nullptr;
+  for (int n = 1; n < w.Store.SlotCount() && !line; ++n)
+    if (store::VsfRecord* r = w.Store.SlotAt(n); r->count >= 1 && r->Layer() == 0x70) line = r;
+  ASSERT_TRUE(line);
+  store::OptionWords[0] = (store::OptionWords[0] | 0x10u) & ~0x20u;
+  w.ShowSelection(line);
+  w.View.ViewCentreX = line->points[0].x;
+  w.View.ViewCentreY = line->points[0].y;
+  w.SetZoom(10);
+  w.View.UpdateDrawCentre();
+  const store::StorePoint end2 = line->End2();
+  auto moveEnd2To = [&](int32_t x, int32_t y) {
+    w.RaGrPointSet[4]->setChecked(true);
+    w.BuPointSetClick();
+    EXPECT_EQ(w.PendingAction, 4);
+    const editor::ScreenPoint at = w.View.WorldToScreen(x, y);
+    w.Image1MouseDown(0, at.x, at.y);
+    w.Image1MouseUp(0, at.x, at.y);
+  };
+  const int32_t behind = line->End1().x.Get() - 100 * 8192;
+  moveEnd2To(behind, end2.y.Get());
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_EQ(asker_.Questions()[0].text, "Na pewno odwrócić kierunkową?"_cp);
+  EXPECT_EQ(line->End2().x.Get(), end2.x.Get()) << "Cancel changes nothing";
+  EXPECT_EQ(w.PendingAction, 0);
+
+  asker_.Push(plat::AskAnswer::Ok);
+  asker_.Push(plat::AskAnswer::Ok);
+  moveEnd2To(behind, end2.y.Get());
+  ASSERT_EQ(asker_.Questions().size(), 3u);
+  EXPECT_EQ(asker_.Questions()[2].text, "Na pewno skrócić kierunkową?"_cp);
+  EXPECT_LT(line->End2().x.Get(), line->End1().x.Get());
+
+  // Lengthened on its new side with the tracks following: nothing to ask, group colours show
+  // the tracks that went along.
+  store::OptionWords[0] |= 0x20u;
+  const int32_t further = line->End1().x.Get() - 300 * 8192;
+  moveEnd2To(further, end2.y.Get());
+  EXPECT_EQ(asker_.Questions().size(), 3u);
+  EXPECT_NEAR(double(line->End2().x.Get()), double(further), 4 << 10);
+  EXPECT_TRUE(w.Paint.GroupColouring);
 }
 
 }  // namespace

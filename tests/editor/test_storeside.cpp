@@ -2,11 +2,14 @@
 // ".ADD" files, on stores built here and on nonsense.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "editor/Storeside.h"
 #include "store/Binman.h"
+#include "store/Storewide.h"
+#include "store/Switches.h"
 #include "store/Texts.h"
 #include "store/Vsfheader.h"
 #include "support/Nonsense.h"
@@ -203,11 +206,80 @@ TEST(StoreSideDamaged, NonsenseStoresEndWell) {
     EXPECT_GE(m.added, 0);
     for (int n = before; n < s.SlotCount(); ++n) {
       store::VsfRecord* r = s.SlotAt(n);
-      for (uint32_t link : {r->end1Link.Get(), r->end2Link.Get(), r->baseLink.Get()})
+      // +68 is a base link of lines and placed objects only (text in a name record).
+      const bool based = r->Group() >= 4 && r->Group() <= 0xB;
+      for (uint32_t link : {r->end1Link.Get(), r->end2Link.Get(), based ? r->baseLink.Get() : 0u})
         EXPECT_TRUE(link == 0 || (link >> 7) < uint32_t(s.SlotCount())) << seed;
     }
     ASSERT_TRUE(s.SaveToFile(dir.path() / "again.vsf", &error)) << error;
   }
+}
+
+// The sample's ADD file, sample/vsfdata/Rz_300-1_9_wzor.ADD, is made here (written with
+// VARNOLET_WRITE_SAMPLE set): a turnout template of two slots and two file names. Merged into
+// the sample store it comes in whole; merged again, the template comes in again and the names
+// the store has by then are passed over.
+TEST(SampleAddFile, IsMadeHereAndMergesIntoTheSampleStore) {
+  // Loading a store sets the origin and the options: they are given back at the end.
+  struct Kept {
+    double x = store::StoreOriginX, y = store::StoreOriginY;
+    uint32_t options = store::OptionWords[0];
+    ~Kept() {
+      store::StoreOriginX = x, store::StoreOriginY = y;
+      store::OptionWords[0] = options;
+    }
+  } kept;
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir cwd(dir.path());
+  store::CurrentStoreScope scope;
+  store::BinManager scratch;
+  store::CurrentStore = &scratch;
+  store::VsfRecord* records = scratch.Allocate(0x7791, 4, false);
+  std::memcpy(static_cast<void*>(records), store::TurnoutTemplateRecord(3), 2 * store::kSlotBytes);
+  ASSERT_EQ(records[0].count, 2);
+  store::SetCurveText(&records[0], "Rz 300-1:9 wzor");
+  std::memset(static_cast<void*>(&records[2]), 0, 2 * store::kSlotBytes);
+  records[2].count = records[3].count = 1;
+  records[2].kind = 0x2080;  // a pole's include file
+  records[3].kind = 0x2004;  // a rail texture
+  store::SetRecordText(&records[2], "varnolet/slup-wzor.inc");
+  store::SetRecordText(&records[3], "varnolet/szyna-wzor.bmp");
+  const std::string made(reinterpret_cast<const char*>(records), 4 * store::kSlotBytes);
+
+  const fs::path vsfdata = testing_support::SourceDir() / "sample" / "vsfdata";
+  if (std::getenv("VARNOLET_WRITE_SAMPLE")) testing_support::WriteFile(vsfdata / "Rz_300-1_9_wzor.ADD", made);
+  ASSERT_EQ(testing_support::ReadFile(vsfdata / "Rz_300-1_9_wzor.ADD"), made);
+
+  store::BinManager sample;
+  ASSERT_EQ(sample.LoadFromFile(vsfdata / "przyklad.vsf"), store::VsfLoad::Loaded);
+  store::CurrentStore = &sample;
+  const int before = sample.SlotCount();
+  MergeCounts first = MergeAddFile(sample, vsfdata / "Rz_300-1_9_wzor.ADD");
+  EXPECT_EQ(first.added, 4);
+  EXPECT_EQ(first.skipped, 0);
+  store::VsfRecord* copy = sample.SlotAt(before);
+  EXPECT_EQ(copy->Layer(), 0x77);
+  EXPECT_EQ(copy->count, 2);
+  EXPECT_EQ(store::GetObjectText(copy), "Rz 300-1:9 wzor");
+  // Names come in whole: their text runs over the places lines keep links in.
+  EXPECT_EQ(store::GetObjectText(sample.SlotAt(before + 2)), "varnolet/slup-wzor.inc");
+  EXPECT_EQ(store::GetObjectText(sample.SlotAt(before + 3)), "varnolet/szyna-wzor.bmp");
+  MergeCounts second = MergeAddFile(sample, vsfdata / "Rz_300-1_9_wzor.ADD");
+  EXPECT_EQ(second.added, 2);
+  EXPECT_EQ(second.skipped, 2);
+  EXPECT_EQ(sample.SlotCount(), before + 6);
+  // The merged store is written and read back unchanged.
+  ASSERT_TRUE(sample.SaveToFile(dir.path() / "razem.vsf"));
+  store::BinManager again;
+  ASSERT_EQ(again.LoadFromFile(dir.path() / "razem.vsf"), store::VsfLoad::Loaded);
+  ASSERT_TRUE(again.SaveToFile(dir.path() / "razem2.vsf"));
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "razem2.vsf"),
+            testing_support::ReadFile(dir.path() / "razem.vsf"));
+  // The sample's own marked track is its one track end.
+  const std::string ends = TrackEndsText(sample);
+  EXPECT_EQ(ends.rfind("T,PUWG1992,", 0), 0u) << ends;
+  EXPECT_EQ(ends.find("\r\n"), ends.size() - 2) << ends;
+  EXPECT_NE(ends.find(",0,Wjazd*A\r\n"), std::string::npos) << ends;
 }
 
 }  // namespace

@@ -51,6 +51,13 @@ TEST(SymPoint, HorizontalLines) {
   EXPECT_FALSE(IntersectLinesXZ(out, {1, 0, 1}, {1, 5, 1}, {5, 0, -5}, {5, 0, 5}));
   EXPECT_FALSE(IntersectLinesXZ(out, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {2, 0, 1}));  // parallel
 
+  // A quarter circle about (10, 0): tangent +z at (0, 0), tangent -x at (10, 10).
+  ASSERT_TRUE(ArcCentreFromTangentsXZ(out, {0, 0, 0}, {0, 0, 4}, {10, 0, 10}, {7, 0, 10}));
+  EXPECT_NEAR(out.x, 10, 1e-9);
+  EXPECT_NEAR(out.z, 0, 1e-9);
+  EXPECT_FALSE(ArcCentreFromTangentsXZ(out, {0, 0, 0}, {0, 3, 0}, {10, 0, 10}, {7, 0, 10}));   // no length
+  EXPECT_FALSE(ArcCentreFromTangentsXZ(out, {0, 0, 0}, {0, 0, 4}, {10, 0, 10}, {10, 0, 12}));  // parallel
+
   SymPoint p(3, 7, 4);
   ASSERT_TRUE(ProjectOntoLine(p, {0, 0, 0}, {10, 0, 0}));
   EXPECT_NEAR(p.x, 3, 1e-9);

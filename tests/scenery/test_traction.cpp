@@ -12,6 +12,7 @@
 #include "TractionTestSupport.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
+#include "scenery/Sympasses.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
@@ -350,6 +351,33 @@ TEST(SymTractionTest, PolesAttachToTheFirstTrackTheyStandBeside) {
   ASSERT_EQ(onArc->track, c1);
   l.scenery->Delete(c1);
   EXPECT_EQ(onArc->track, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SymTractionTest, MeasuredPolesTakeTheTrackTheyStandClosestBeside) {
+  Loaded l(TrackText("far", {0, 0, -51.5}, {100, 0, -51.5}) +
+           TrackText("near", {0, 0, -50.5}, {100, 0, -50.5}) + TrackText("t3", {0, 0, -80}, {100, 0, -80}) +
+           SpanText("s1", {10, 5, -50}, {60, 5, -50}) + PoleText({10, 5, -50}) + PoleText({60, 5, -50}) +
+           SpanText("s2", {10, 5, -80}, {60, 5, -80}) + PoleText({10, 5, -80}));
+  SymList* tracks = l.scenery->List(symtype::Track);
+  auto* nearTrack = dynamic_cast<SymTrack*>(tracks->ObjectOf("near"));
+  auto* t3 = dynamic_cast<SymTrack*>(tracks->ObjectOf("t3"));
+  for (const char* n : {"s1", "s2"}) l.Span(n)->LinkNeighbours();
+  LinkSpansToPoles(*l.scenery);
+  ASSERT_NE(l.Span("s1")->Pole(0), nullptr);
+  EXPECT_EQ(l.Span("s1")->MeasureAgainstTracks(), nearTrack);
+  EXPECT_EQ(l.Span("s1")->Pole(1)->track, nearTrack);
+  EXPECT_EQ(nearTrack->poles.size(), 2u);
+  // A pole already standing at a track keeps it.
+  SymInclude* p = l.Span("s2")->Pole(0);
+  ASSERT_NE(p, nullptr);
+  p->track = nearTrack;
+  nearTrack->poles.push_back(p);
+  EXPECT_EQ(l.Span("s2")->MeasureAgainstTracks(), nearTrack);
+  EXPECT_TRUE(t3->poles.empty());
 }
 
 }  // namespace

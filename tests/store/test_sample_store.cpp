@@ -58,6 +58,9 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   // Speed limits: 255 where a segment has none of its own (0 would be a limit of 0 km/h); the
   // turnout allows 40 km/h, the arc of 300 m 70.
   for (VsfRecord* r : {s.straight1, s.straight2}) r->limit = 255;
+  // The open end of the line is marked "*": the editor lists it in the track-end file, by which
+  // a neighbouring scenery is joined on.
+  SetCurveText(s.straight1, "Wjazd*A");
   WriteCompactLimit(s.arc, 70);
   WriteCompactLimit(s.turnout, 40);
   // A direction line with two tracks 4.5 m apart hanging on it.
@@ -209,6 +212,8 @@ TEST(SampleStore, IsMadeByTheBuilderAndChecksOut) {
   double fromPoints = HeightFromNearbyPoints(P(40, 0), nullptr, false) / 8192.0;
   EXPECT_GT(fromPoints, 99.8);
   EXPECT_LT(fromPoints, 100.2);
+  // Only the marked track is a track end.
+  EXPECT_EQ(GetObjectName(parts.straight1), "Wjazd*A");
   // The settings record carries the default options.
   LoadOptionsRecord(-1);
   ASSERT_NE(CurrentSettingsRecord, nullptr);
