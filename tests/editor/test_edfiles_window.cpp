@@ -180,7 +180,8 @@ TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
 
 #include "convert/Fexport.h"
 
-// The editor's export of the sample store eksport.vsf writes signals, objects and a train set.
+// The editor's export of the sample store eksport.vsf writes signals, objects and a train set; the
+// editor loads the sample's cell map for it, so the train set's track carries its cell prefix.
 TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   auto editor = std::make_unique<TFEditor>();
   ASSERT_TRUE(editor->OpenScenery("eksport.vsf"));
@@ -194,6 +195,6 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
   std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
   for (const char* expected : {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",
-                               "\r\ntrainset none t1 40 0.0\r\nnode -1 0 EN57-1 dynamic "})
+                               "\r\ntrainset none PRZ_t1 40 0.0\r\nnode -1 0 EN57-1 dynamic "})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
