@@ -1,19 +1,28 @@
 #pragma once
-// "Parametry eksportowania scenerii": the dialog that exports the editor's store as scenery text.
-// It holds the option boxes (their codes as tags), the list of the store's export-file records
-// and the target; the export itself is convert::SceneryExporter.
+// "Parametry eksportowania scenerii": the dialog through which the editor exports its store. It
+// keeps the export targets in the store (name records of kind 0x2000 with their layer ranges,
+// option bits, cells and shift), runs the scenery export, the exports to other simulators, and
+// exchanges direction lines and cells through "KIERUNK.CSV". The work is done by
+// convert::SceneryExporter, convert/ExportTargets and convert/DirectionLines.
 #include <QDialog>
 #include <functional>
 #include <string>
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
+class QWidget;
 
 namespace store {
 class BinManager;
+class CellFile;
 struct VsfRecord;
 }  // namespace store
 
@@ -23,17 +32,30 @@ class TFExport : public QDialog {
   explicit TFExport(QWidget* parent = nullptr);
 
   // Set by the editor before showing the dialog.
-  store::BinManager* Store = nullptr;
-  std::string StoreFileName;
-  int StoreOriginMetres[2] = {0, 0};      // east, north
-  std::function<int(int, int)> CellIdAt;  // the loaded cell map, if any
-  std::string ExportDate;                 // "yyyy-mm-dd"; today when empty
-  std::function<int(int)> RandomBelow;    // the bed jitter source; a random one when empty
+  store::BinManager* ExportStore = nullptr;
+  std::string ExportVsfName;                    // the open VSF file's name ("a_1.vsf")
+  store::VsfRecord* ExportSelection = nullptr;  // the editor's selected line object
+  int ExportOriginEastM = 0, ExportOriginNorthM = 0;
+  double ExportUnitsPerMetre = 8192.0;
+  store::CellFile* CellMap = nullptr;   // the loaded cell map; none without one
+  std::string ExportDate;               // "yyyy-mm-dd"; today when empty
+  std::function<int(int)> RandomBelow;  // the bed jitter source; a random one when empty
+  // Picks a file in a folder for the ATS and MM2 export folders; a file dialog when empty.
+  std::function<std::string(const std::string& folder)> ChooseFile;
+  // Whether the web-service login is complete; the launcher's answer when empty.
+  std::function<bool()> LoginComplete;
 
-  // The record whose text names the output file; none until one is listed and chosen.
-  store::VsfRecord* ExportFileRecord = nullptr;
+  // The export target chosen in the file list; none until one is listed and chosen.
+  store::VsfRecord* CurrentExportRecord = nullptr;
+  bool ExportFilling = false;
 
+  QTabWidget* PageControl1;
+  QWidget *TaShVK45, *TaShATS, *TaShMM2, *TaShVBus, *TaShBVE, *TaShServer, *TabSheet1;
+
+  // The scenery export tab.
   QListWidget* ChLiBoFiles;
+  QComboBox* CoBoPliki;
+  QPushButton* BuAdd;
   QLineEdit* EdExportTo;
   QLineEdit* EdExportAdd;
   QLineEdit* EdDX;
@@ -41,28 +63,88 @@ class TFExport : public QDialog {
   QCheckBox* ChBoPopr;
   QCheckBox* ChBoKmRound;
   QCheckBox* ChBoGroup;
+  QCheckBox* ChBoOnly;
+  QListWidget* ChLiBoZakres1;
+  QListWidget* ChLiBoZakres2;
+  QListWidget* ChLiBoCells;
+  QLineEdit* MaEdCellId;
+  QLabel* LaCells;
   QPushButton* BuExportSCN;
   QPushButton* BuExportSCNv2;
+  QPushButton* Button20;
   std::vector<QCheckBox*> OptionBoxes;  // every box carrying a code in its "Tag" property
 
+  // The ATS and MM2 tabs.
+  QLineEdit* AEdPath;
+  QPushButton *Button1, *BuATS, *BuATSNG;
+  QLineEdit* MM2EdPath;
+  QPushButton *Button8, *Button7;
+
+  // The direction-line tab.
+  QListWidget* LiBoGuide;
+  QPushButton *Button2, *Button3, *Button4, *Button5, *Button6, *Button9;
+  QCheckBox* ChBoAll;
+  QLineEdit* RaEdCell;
+  QPushButton* RaBuCellSave;
+  QPlainTextEdit* Memo1;
+
   void FormShow();
+  void FormClose();
   void ChLiBoFilesClick();
-  void MChBo(QCheckBox* sender);
   void EdExportToChange();
+  void MChBo(QCheckBox* sender);
+  void MaEdCellIdChange();
+  void ChLiBoCellsClickCheck();
+  void ChLiBoZakres1Click();
+  void ChLiBoZakres2ClickCheck();
+  void BuAddClick();
+  void CoBoPlikiChange();
   void BuExportSCNClick();
   void BuExportSCNv2Click();
 
-  // What the last export left: empty on success, else the message shown.
+  void TaShATSShow();
+  void TaShMM2Show();
+  void Button1Click(QPushButton* sender);
+  void BuATSClick();
+  void BuATSNGClick();
+  void Button7Click();
+
+  void Button2Click();
+  void Button3Click();
+  void RaEdCellChange();
+  void RaBuCellSaveClick();
+  void Button4Click();
+  void Button5Click();
+  void Button6Click();
+  void Button9Click();
+  void Button20Click();
+
+  // What the last command left: empty on success, else the message shown.
   std::string LastError;
+  // The counts of the last reading of "KIERUNK.CSV", as shown in the window's caption.
+  std::string LastReport;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QCheckBox* AddOption(class QGridLayout* grid, int code, const char* name, std::string_view caption, int row,
                        int column);
-  void ShowRecord(store::VsfRecord* r);
-  bool updating_ = false;
+  uint32_t TargetTag() const;
+  void SetTargetTag(uint32_t id);
+  store::VsfRecord* TagTarget() const;
+  store::VsfRecord* CreateTarget(bool ticked);
+  store::VsfRecord* EnsureTarget();
+  QListWidgetItem* AddFileItem(store::VsfRecord* r);
+  void ApplyBoxesTo(store::VsfRecord* r);
+  void ShowGroupStates(bool loading);
+  void ShowGroupBits();
+  void ShowCells();
+  void ApplyShift(QLineEdit* edit, int offset);
+  void Fail(std::string_view message);
+  bool ForeignExport(const char* what);
+  std::string SystemName() const;
 };
 
 extern TFExport* FExport;

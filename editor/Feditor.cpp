@@ -650,15 +650,22 @@ void TFEditor::GisDataClick() {
 
 void TFEditor::Button16Click() {
   if (!FExport) FExport = new TFExport(this);
-  FExport->Store = &Store;
-  FExport->StoreFileName = "vsfdata\\" + FileName;
-  FExport->StoreOriginMetres[0] = OriginEastM;
-  FExport->StoreOriginMetres[1] = OriginNorthM;
+  FExport->ExportStore = &Store;
+  FExport->ExportVsfName = FileName;
+  FExport->ExportSelection = State.Selected;
+  FExport->ExportOriginEastM = OriginEastM;
+  FExport->ExportOriginNorthM = OriginNorthM;
+  // A file opened since the map was last shown drops the cell map; the export needs it for the
+  // cell prefixes and the cell filter, so the map of the store's system is loaded when there is one.
   store::CellFile* cells = store::CurrentCellFile;
-  if (cells && cells->Loaded())
-    FExport->CellIdAt = [cells](int column, int row) { return cells->IdAt(column, row); };
-  else
-    FExport->CellIdAt = nullptr;
+  if (cells && !cells->Loaded()) {
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    const std::string system = editor::CellMapName(store::CoordinateSystemName());
+    if (!system.empty() && std::filesystem::exists(plat::Root().ResolveUser(GisDataFolder + system + ".DEF")))
+      cells->LoadFromFile(GisDataFolder + system + ".DEF");
+  }
+  FExport->CellMap = cells && cells->Loaded() ? cells : nullptr;
   FExport->setModal(true);
   FExport->show();
   FExport->exec();

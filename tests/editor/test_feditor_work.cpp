@@ -179,8 +179,8 @@ TEST_F(EditorAtWork, CellMapFollowsTheOpenFile) {
   QTimer::singleShot(0, [] { FExport->reject(); });
   w.Button16Click();
   ASSERT_NE(FExport, nullptr);
-  ASSERT_TRUE(FExport->CellIdAt);
-  EXPECT_NE(FExport->CellIdAt(637, 486), 0);
+  ASSERT_NE(FExport->CellMap, nullptr);
+  EXPECT_NE(FExport->CellMap->IdAt(637, 486), 0);
   // One click unticks it, the next one ticks it again with the map loaded.
   w.ChBoCell->click();
   EXPECT_FALSE(w.ChBoCell->isChecked());
@@ -193,6 +193,12 @@ TEST_F(EditorAtWork, CellMapFollowsTheOpenFile) {
   Choose(w, "A.VSF");
   EXPECT_TRUE(w.ChBoCell->isEnabled());
   EXPECT_FALSE(store::CurrentCellFile->Loaded());
+  // The export loads the dropped map again: its cell prefixes and cell filter need it.
+  QTimer::singleShot(0, [] { FExport->reject(); });
+  w.Button16Click();
+  ASSERT_NE(FExport->CellMap, nullptr);
+  EXPECT_TRUE(store::CurrentCellFile->Loaded());
+  EXPECT_NE(FExport->CellMap->IdAt(637, 486), 0);
 }
 
 TEST_F(EditorAtWork, OperationsWithoutTheirToolAreDisabledAndSaySo) {

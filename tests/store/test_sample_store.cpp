@@ -122,6 +122,13 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   OptionWords[0] = kDefaultOptionWord0;
   SaveOptionsRecord(0);
   SetRecordText(CurrentSettingsRecord, "2026-12-14T09:00:00Z");
+  // An export target, ticked, with the form's options; the layers of removed tracks, poles and
+  // signals are left out. Not "przyklad.scn": that one is the hand-written sample scenery.
+  VsfRecord* target = b.store.Allocate(kKindSceneryName, 1, false);
+  for (int g = 0; g < 16; ++g) target->SetU16At(20 + 2 * g, g == 4 || g == 8 || g == 9 ? 0x7FFF : 0xFFFF);
+  target->SetU16At(20, 0x01F6);
+  target->value = 1;
+  SetRecordText(target, "scenery\\przyklad-vsf.scn");
   return s;
 }
 
