@@ -7,6 +7,7 @@
 #include "addons/Fclient.h"
 #include "addons/Finstall.h"
 #include "addons/Fscript.h"
+#include "addons/Fsurvey.h"
 #include "addons/Installer.h"
 #include "convert/Importer.h"
 #include "editor/Feditor.h"
@@ -62,6 +63,8 @@ void WireFaces() {
     catalogue->SelectObject(name);
     return catalogue->exec() == QDialog::Accepted ? catalogue->ChosenFile : std::string();
   };
+  faces.survey = [] { return static_cast<QWidget*>(SurveyWindow()); };
+  faces.chooseSurvey = [] { return SurveyWindow()->ChooseSurvey(); };
   WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
   CheckProgramVersionHook = CheckProgramVersion;
   TFMain::ImportStoreHook = convert::ImportForLauncher;

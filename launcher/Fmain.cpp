@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -307,6 +308,7 @@ void TFMain::BuildForm() {
   button(BuMulti, "BuMulti", "Multiplayer"_cp);
   button(BuHelp, "BuHelp", "Informacje i pomoc"_cp);
   button(ButtonQuit, "ButtonQuit", "Wyjście"_cp);
+  BuildMessagePanel(right);
   QFont bold = ButtonStart->font();
   bold.setBold(true);
   ButtonStart->setFont(bold);
@@ -321,6 +323,11 @@ void TFMain::BuildForm() {
   TreeViewF->setObjectName("TreeViewF");
   TreeViewF->setHeaderHidden(true);
   struLayout->addWidget(TreeViewF);
+  ButtonIncLoad = new QPushButton(T("Wczytaj to include"_cp), TabShStru);
+  ButtonIncLoad->setObjectName("ButtonIncLoad");
+  ButtonIncLoad->setEnabled(false);
+  struLayout->addWidget(ButtonIncLoad);
+  connect(TreeViewF, &QTreeWidget::currentItemChanged, this, &TFMain::TreeViewFChange);
 
   // Debugger page: joining the track ends that touch.
   auto* debugLayout = new QVBoxLayout(TabShDebugger);
@@ -507,6 +514,8 @@ void TFMain::ApplyColours() {
   for (QWidget* tab : {TabShWczyta, TabShTrains, TabShStru, TabShDebugger, TabShLFil, TabShTD2, TabShDyn,
                        TabShDD, TabShModels, TabShPacks, TabShSet, TabShInfo})
     SetBackground(tab, ProgramColours[0]);
+  for (QWidget* panel : std::initializer_list<QWidget*>{PaMsg, PaMsgSend})
+    if (panel) SetBackground(panel, ProgramColours[0]);
   for (QWidget* list :
        std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d, ListBoxEXE,
                                        ListBoxTime, LiBoMeteo, ListBoxRes, ChLiBoLog})
@@ -590,6 +599,12 @@ void TFMain::FormShow() {
   }
   // 17. One-shot repairs of known simulator files.
   RepairKnownFiles();
+  // 18. A poll or a message for a Polish-speaking user shows the blinking panel.
+  if ((UserMode >= 0 || UserMode < -2) && LanguageCode == "pl" && Faces().survey && Faces().chooseSurvey &&
+      Faces().survey() && Faces().chooseSurvey()) {
+    PaMsg->setVisible(true);
+    Timer1->start();
+  }
   // 19. The E3D deletion list.
   MeDelE3d->clear();
   if (ProgramIni) {
@@ -604,6 +619,8 @@ int TFMain::CabKindOf(const std::string& name) const {
   // Without a library the vehicle data list answers; that list comes with the "Dynamic.dat" tab.
   return ::CabKindOf(dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo), name, nullptr);
 }
+
+void TFMain::TreeViewFChange() { ButtonIncLoad->setEnabled(false); }
 
 void TFMain::ApplyUserMode(bool loaded) {
   const int u = UserMode;
@@ -627,6 +644,7 @@ void TFMain::ApplyUserMode(bool loaded) {
   BuFServer->setVisible(u >= 1 || u <= -2);
   BuMulti->setVisible(L && u != 0);
   BuTrainSet->setVisible(false);
+  ButtonIncLoad->setEnabled(false);
   ButtonStart->setVisible(SceneryMode);
   ButtonStart->setEnabled(false);
   if (!L && L != SceneryLoaded) {
@@ -665,8 +683,10 @@ void TFMain::ApplyUserMode(bool loaded) {
     SettingsSection.clear();
     ChBoGlobals->setChecked(true);
   }
+  // The scenery list takes the room of the pattern buttons when they hide.
   for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
     b->setVisible(u >= 2);
+  if (QLayout* scLayout = GroupBoxSc->layout()) scLayout->activate();
   GroupBoxExeRun->setVisible(a);
   if (a && ListBoxEXE->count() == 0) FillExeList(ListBoxEXE, true);
 }

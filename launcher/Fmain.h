@@ -335,9 +335,20 @@ class TFMain : public QMainWindow, public JobHost {
   void BuWebClick(const std::string& path);
   // The address of the product's and the community's pages: the web service's own site.
   static std::string WebPage(const std::string& path);
+  // The page of the controller project, on the web service's own site.
+  void Button24Click();
   QPushButton *BuInstall = nullptr, *BuKatalog = nullptr, *BuVarnolet = nullptr, *BuPobierz = nullptr,
               *BuLicWWW = nullptr, *BuForum = nullptr, *BitBtnFollow = nullptr, *BitBtnAtom = nullptr,
-              *Button23 = nullptr;
+              *Button23 = nullptr, *Button24 = nullptr;
+  // The message panel: a blinking notice that a poll or a message waits, and afterwards the way
+  // to write to the author; both open the poll window.
+  void BuildMessagePanel(class QBoxLayout* column);
+  void Timer1Timer();
+  void PaMsgClick();
+  void PaMsgSendClick();
+  class QFrame *PaMsg = nullptr, *PaMsgSend = nullptr;
+  QLabel *ImMsg = nullptr, *ImMsgSend = nullptr;
+  class QTimer* Timer1 = nullptr;
   QWidget* TabShInfo;
   QTabWidget* PageControl2;
   QWidget* TabShLicTorvida;
@@ -363,6 +374,10 @@ class TFMain : public QMainWindow, public JobHost {
   QPushButton* BuFile2;
   QPushButton* BuFile3;
   QTreeWidget* TreeViewF;
+  // Loads the include chosen in the structure tree; a change of selection in that tree or in the
+  // model tree leaves it disabled until the include tools enable it again.
+  QPushButton* ButtonIncLoad;
+  void TreeViewFChange();
   QTextEdit* RichEditMisja = nullptr;
   QPlainTextEdit* MeRozklad;
   QScrollArea* ScrollBoxSk;

@@ -255,6 +255,7 @@ bool ModelPage::LoadModel(const std::string& fileName) {
     fs::remove(plat::Root().ResolveUser("model.txt"), ec);
   }
   FillModelTree(nullptr, model_->Head(), nullptr, 1);
+  connect(TreeViewM, &QTreeWidget::currentItemChanged, main_, &TFMain::TreeViewFChange, Qt::UniqueConnection);
   TreeViewM->expandAll();
   return true;
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -16,14 +17,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTime>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -1129,6 +1133,7 @@ void TFMain::BuildCommandsRow() {
     BitBtnAtom->setVisible(false);
   });
   button(Button23, "Button23", "Proponowane projekty scenerii"_cp, [this] { BuWebClick("/projekty/"); });
+  button(Button24, "Button24", "Projekt sterownika"_cp, [this] { Button24Click(); });
   BuPobierz->setEnabled(false);
   if (auto* info = qobject_cast<QVBoxLayout*>(TabShInfo->layout())) info->insertLayout(0, row);
   connect(PageControl2, &QTabWidget::currentChanged, this, [this] {
@@ -1178,6 +1183,80 @@ std::string TFMain::WebPage(const std::string& path) {
 
 void TFMain::BuWebClick(const std::string& path) {
   if (const DocumentOpener& open = DocumentOpenerRef()) open(WebPage(path));
+}
+
+void TFMain::Button24Click() { BuWebClick("/projekty/sterownik/"); }
+
+namespace {
+
+// A panel and its picture answer a click like a button.
+class ClickFilter : public QObject {
+ public:
+  ClickFilter(QObject* parent, std::function<void()> onClick)
+      : QObject(parent), onClick_(std::move(onClick)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      onClick_();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+}  // namespace
+
+void TFMain::BuildMessagePanel(QBoxLayout* column) {
+  auto panel = [&](QFrame*& frame, QLabel*& picture, const char* name, const char* pictureName,
+                   QStyle::StandardPixmap icon, std::string_view caption, std::function<void()> onClick) {
+    frame = Named(new QFrame(TabShWczyta), name);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    frame->setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(frame);
+    picture = Named(new QLabel(frame), pictureName);
+    picture->setPixmap(style()->standardIcon(icon).pixmap(24, 24));
+    row->addWidget(picture);
+    auto* text = Named(new QLabel(T(caption), frame), (std::string(name) + "Text").c_str());
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    auto* filter = new ClickFilter(frame, std::move(onClick));
+    for (QWidget* w : std::initializer_list<QWidget*>{frame, picture, text}) w->installEventFilter(filter);
+    frame->setVisible(false);
+    column->addWidget(frame);
+  };
+  panel(PaMsg, ImMsg, "PaMsg", "ImMsg", QStyle::SP_MessageBoxInformation, "Czeka na Ciebie wiadomość"_cp,
+        [this] { PaMsgClick(); });
+  panel(PaMsgSend, ImMsgSend, "PaMsgSend", "ImMsgSend", QStyle::SP_FileDialogContentsView,
+        "Napisz do autora"_cp, [this] { PaMsgSendClick(); });
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(500);
+  connect(Timer1, &QTimer::timeout, this, &TFMain::Timer1Timer);
+}
+
+void TFMain::Timer1Timer() {
+  if (!PaMsg->isHidden()) ImMsg->setVisible(ImMsg->isHidden());
+}
+
+void TFMain::PaMsgClick() {
+  QWidget* survey = Faces().survey ? Faces().survey() : nullptr;
+  Timer1->stop();
+  PaMsg->setVisible(false);
+  PaMsgSend->setVisible(true);
+  if (survey) survey->show();
+}
+
+void TFMain::PaMsgSendClick() {
+  QWidget* survey = Faces().survey ? Faces().survey() : nullptr;
+  PaMsg->setVisible(false);
+  SurveyPendingMessage = 0;
+  if (survey) survey->show();
 }
 
 void TFMain::TabShLicTorvidaShow() {

@@ -72,6 +72,8 @@ struct FaceWindows {
   std::function<void(SymItem*)> editEntry;
   // TFKatalog::SelectObject on an include file name, shown modally: the chosen name, or "".
   std::function<std::string(const std::string&)> chooseCatalogueObject;
+  std::function<QWidget*()> survey;    // TFSurvey, the poll and message window
+  std::function<bool()> chooseSurvey;  // TFSurvey::ChooseSurvey: true when the panel shows
 };
 FaceWindows& Faces();
 

@@ -10,6 +10,7 @@
 
 int32_t SurveyAnswers[30] = {};
 int32_t SurveyNextDay = 0;
+int32_t SurveyPendingMessage = 0;
 
 namespace {
 

@@ -46,6 +46,8 @@ void ApplyServiceAddress();
 // Poll answers (Q0..Q29) and the next day from which polls may be offered.
 extern int32_t SurveyAnswers[30];
 extern int32_t SurveyNextDay;
+// The poll window's pending message (0: none); the launcher's message panel clears it.
+extern int32_t SurveyPendingMessage;
 
 bool PostListToServer(const std::vector<std::string>& lines, const std::string& action);
 bool SendPackInfo(const std::vector<std::string>& lines);

@@ -97,6 +97,23 @@ TEST_F(ModelPageTest, LoadShowsTheTreeAndTheChosenSubmodel) {
   EXPECT_FALSE(page_->MButtonPre->isEnabled());  // "replecableskin"
 }
 
+// The include-loading button goes off once the user picks elsewhere in either tree, also after a
+// second model was loaded.
+TEST_F(ModelPageTest, TreeChangesDisableTheIncludeButton) {
+  auto* inc = FMain->ButtonIncLoad;
+  ASSERT_TRUE(inc);
+  inc->setEnabled(true);
+  auto* a = new QTreeWidgetItem(FMain->TreeViewF, QStringList("a"));
+  FMain->TreeViewF->setCurrentItem(a);
+  EXPECT_FALSE(inc->isEnabled());
+
+  OpenModel();
+  OpenModel();
+  inc->setEnabled(true);
+  Select("wheel");
+  EXPECT_FALSE(inc->isEnabled());
+}
+
 TEST_F(ModelPageTest, ScaleResetDeletionAndSaves) {
   OpenModel();
   Select("body 150.0%");

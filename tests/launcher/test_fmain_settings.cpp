@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
@@ -15,8 +18,10 @@
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fstart.h"
+#include "launcher/Globals.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Weather.h"
+#include "launcher/Webservice.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
@@ -201,6 +206,97 @@ TEST_F(SettingsTab, TheSimulatorStationHidesTheSettings) {
   EXPECT_FALSE(FMain->BitBtnFollow->isVisibleTo(FMain->TabShInfo));
 }
 
+TEST_F(SettingsTab, TheSceneryListTakesTheRoomOfThePatternButtons) {
+  Open();
+  FMain->resize(1000, 700);
+  QApplication::processEvents();
+  const int group = FMain->GroupBoxSc->height();
+  UserMode = 2;
+  FMain->ApplyUserMode(false);
+  const int withButtons = FMain->ListBoxSc->height();
+  EXPECT_TRUE(FMain->ButtonSCN->isVisibleTo(FMain->GroupBoxSc));
+  UserMode = 1;
+  FMain->ApplyUserMode(false);
+  EXPECT_FALSE(FMain->ButtonSCN->isVisibleTo(FMain->GroupBoxSc));
+  EXPECT_GE(FMain->ListBoxSc->height(), withButtons + FMain->ButtonSCN->sizeHint().height());
+  EXPECT_LT(FMain->ListBoxSc->height(), group);
+}
+
+// The poll window is one of the other faces; here a plain window stands for it.
+class MessagePanel : public SettingsTab {
+ protected:
+  void SetUp() override {
+    SettingsTab::SetUp();
+    savedFaces_ = Faces();
+    Faces().survey = [this] { return survey_ ? survey_ : (++made_, survey_ = new QWidget()); };
+    Faces().chooseSurvey = [this] { return pending_; };
+    SurveyPendingMessage = 7;
+  }
+  void TearDown() override {
+    SettingsTab::TearDown();
+    Faces() = savedFaces_;
+    delete survey_;
+    SurveyPendingMessage = 0;
+  }
+  FaceWindows savedFaces_;
+  QWidget* survey_ = nullptr;
+  int made_ = 0;
+  bool pending_ = true;
+};
+
+TEST_F(MessagePanel, ABlinkingNoticeOpensThePollWindowOnce) {
+  Open();
+  ASSERT_TRUE(FMain->PaMsg->isVisibleTo(FMain->TabShWczyta));
+  EXPECT_TRUE(FMain->Timer1->isActive());
+  EXPECT_FALSE(FMain->PaMsgSend->isVisibleTo(FMain->TabShWczyta));
+  const bool shown = FMain->ImMsg->isVisibleTo(FMain->PaMsg);
+  FMain->Timer1Timer();
+  EXPECT_NE(FMain->ImMsg->isVisibleTo(FMain->PaMsg), shown);
+  FMain->Timer1Timer();
+  EXPECT_EQ(FMain->ImMsg->isVisibleTo(FMain->PaMsg), shown);
+
+  FMain->PaMsgClick();
+  EXPECT_FALSE(FMain->Timer1->isActive());
+  EXPECT_FALSE(FMain->PaMsg->isVisibleTo(FMain->TabShWczyta));
+  EXPECT_TRUE(FMain->PaMsgSend->isVisibleTo(FMain->TabShWczyta));
+  ASSERT_TRUE(survey_);
+  EXPECT_TRUE(survey_->isVisible());
+  EXPECT_EQ(SurveyPendingMessage, 7);
+  // The notice hidden, the timer no longer blinks the picture.
+  const bool now = FMain->ImMsg->isVisibleTo(FMain->PaMsg);
+  FMain->Timer1Timer();
+  EXPECT_EQ(FMain->ImMsg->isVisibleTo(FMain->PaMsg), now);
+
+  survey_->hide();
+  FMain->PaMsgSendClick();
+  EXPECT_TRUE(survey_->isVisible());
+  EXPECT_EQ(SurveyPendingMessage, 0);
+  EXPECT_EQ(made_, 1);
+}
+
+TEST_F(MessagePanel, StaysHiddenWithoutAPollOrOutsidePolish) {
+  pending_ = false;
+  Open();
+  EXPECT_FALSE(FMain->PaMsg->isVisibleTo(FMain->TabShWczyta));
+  EXPECT_FALSE(FMain->Timer1->isActive());
+  delete FMain;
+  pending_ = true;
+  UserMode = -1;  // the simulator station
+  Open();
+  EXPECT_FALSE(FMain->PaMsg->isVisibleTo(FMain->TabShWczyta));
+  EXPECT_EQ(made_, 1);
+}
+
+TEST_F(MessagePanel, ClicksOnThePanelOrItsPictureWork) {
+  Open();
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(FMain->ImMsg, &release);
+  EXPECT_TRUE(FMain->PaMsgSend->isVisibleTo(FMain->TabShWczyta));
+  QApplication::sendEvent(FMain->PaMsgSend, &release);
+  EXPECT_EQ(SurveyPendingMessage, 0);
+}
+
 TEST_F(SettingsTab, FileReportAndWebPages) {
   Open();
   std::vector<std::string> opened;
@@ -210,8 +306,11 @@ TEST_F(SettingsTab, FileReportAndWebPages) {
     return true;
   };
   FMain->BitBtnFollow->click();
+  FMain->Button24->click();
   DocumentOpenerRef() = saved;
-  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], TFMain::WebPage("/projekty/sterownik/"));
+  EXPECT_EQ(opened[1].rfind("https://", 0), 0u);
   EXPECT_EQ(opened[0].substr(opened[0].size() - 3), "/f/");
   EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
   EXPECT_FALSE(FMain->BitBtnAtom->isVisibleTo(FMain->TabShInfo));
