@@ -47,6 +47,8 @@ std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
 
 constexpr const char* kExchangeFile = "KIERUNK.CSV";
 constexpr int kRoundChainageOption = 0x10C;
+// Declared apart: clang 14 crashes on this literal inside the handler.
+constexpr std::string_view kCellFilterNote = "Eksport tylko obiektów komórek:"_cp;
 
 // The store in use for the free record functions while a handler runs.
 class StoreUse {
@@ -751,7 +753,7 @@ void TFExport::ChLiBoCellsClickCheck() {
     ShowCells();
   else {
     // Keep the user's ticks; only the explanation follows.
-    std::string text(std::string_view("Eksport tylko obiektów komórek:"_cp));
+    std::string text(kCellFilterNote);
     for (int c : ticked) text += " " + store::CellCodeFromId(c);
     if (!CellMap) text += std::string(" Brak mapy komórek: kody i filtr komórek nie zadziałają."_cp);
     LaCells->setText(Q(text));

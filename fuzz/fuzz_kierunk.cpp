@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t lines = 0;
   for (char c : text) lines += c == '\n';
   FUZZ_CHECK(r.added >= 0 && r.duplicates >= 0 && r.outside >= 0 && r.otherSystem >= 0 && r.rejected >= 0);
-  FUZZ_CHECK(size_t(r.added + r.duplicates + r.outside + r.otherSystem + r.rejected + r.cellLines) <= lines + 1);
+  FUZZ_CHECK(size_t(r.added + r.duplicates + r.outside + r.otherSystem + r.rejected + r.cellLines) <=
+             lines + 1);
   const std::vector<convert::GuideLine> found = convert::FindDirectionLines(bin, 500, 300, true);
   convert::DirectionLinesText(bin, found, "PUWG1992");
   for (const convert::GuideLine& line : found) convert::GuideItemText(line);
