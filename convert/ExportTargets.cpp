@@ -82,14 +82,17 @@ const std::array<std::string_view, 16>& GroupItems() {
   return kItems;
 }
 
+// Declared apart: clang 14 crashes on a literal of this kind in a parenthesised declaration.
+constexpr std::string_view kUnusedItem = "Nie używane"_cp;
+
 std::vector<std::string> RangeItemLabels(int group) {
-  const std::string unused(std::string_view("Nie używane"_cp));
+  const std::string unused(kUnusedItem);
   std::vector<std::string> out;
   if (group == 0) {
     static const std::string_view kSettings[] = {
-        "Nie używane"_cp,        "FirstInit + pojazdy",   "Kody komórek"_cp,
-        "Kozły w Point2"_cp,     "Dekle peronów"_cp,      "Podsypki torów"_cp,
-        "Podsypki rozjazdów"_cp, "Ograniczenia na ł."_cp, "Słupy"_cp};
+        kUnusedItem,        "FirstInit + pojazdy", "Kody komórek"_cp,       "Kozły w Point2"_cp,
+        "Dekle peronów"_cp, "Podsypki torów"_cp,   "Podsypki rozjazdów"_cp, "Ograniczenia na ł."_cp,
+        "Słupy"_cp};
     for (std::string_view t : kSettings) out.emplace_back(t);
     char hex[8];
     for (int b = 9; b < 16; ++b) {

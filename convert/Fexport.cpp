@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -46,6 +47,8 @@ std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
 
 constexpr const char* kExchangeFile = "KIERUNK.CSV";
 constexpr int kRoundChainageOption = 0x10C;
+// Declared apart: clang 14 crashes on this literal inside the handler.
+constexpr std::string_view kCellFilterNote = "Eksport tylko obiektów komórek:"_cp;
 
 // The store in use for the free record functions while a handler runs.
 class StoreUse {
@@ -255,11 +258,23 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   Button7->setObjectName("Button7");
   mm2->addWidget(Button7, 1, 1);
   mm2->setRowStretch(2, 1);
-  for (QWidget* tab : {TaShVBus, TaShBVE, TabSheet1}) {
+  for (QWidget* tab : {TaShVBus, TaShBVE}) {
     auto* l = new QVBoxLayout(tab);
     l->addWidget(new QLabel(Q("Ten eksport nie jest jeszcze dostępny."_cp), tab));
     l->addStretch();
   }
+  // TD2 shows the scenery targets themselves: the list shares the file list's items and choice,
+  // so a tick or a choice here is the same tick or choice there.
+  auto* td2 = new QVBoxLayout(TabSheet1);
+  CheckListBox2 = new QListView(TabSheet1);
+  CheckListBox2->setObjectName("CheckListBox2");
+  CheckListBox2->setModel(ChLiBoFiles->model());
+  CheckListBox2->setSelectionModel(ChLiBoFiles->selectionModel());
+  td2->addWidget(CheckListBox2);
+  Edit2 = new QLineEdit(TabSheet1);
+  Edit2->setObjectName("Edit2");
+  td2->addWidget(Edit2);
+  td2->addWidget(new QLabel(Q("Ten eksport nie jest jeszcze dostępny."_cp), TabSheet1));
 
   // ---- direction lines ----
   auto* server = new QGridLayout(TaShServer);
@@ -316,6 +331,14 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   connect(BuAdd, &QPushButton::clicked, this, [this] { BuAddClick(); });
   connect(EdExportTo, &QLineEdit::textEdited, this, [this] { EdExportToChange(); });
   connect(EdDX, &QLineEdit::textEdited, this, [this] { EdExportToChange(); });
+  // Edit2 is EdExportTo on the TD2 tab: each shows what the other holds.
+  connect(EdExportTo, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (Edit2->text() != text) Edit2->setText(text);
+  });
+  connect(Edit2, &QLineEdit::textEdited, this, [this](const QString& text) {
+    EdExportTo->setText(text);
+    EdExportToChange();
+  });
   connect(EdDY, &QLineEdit::textEdited, this, [this] { EdExportToChange(); });
   connect(MaEdCellId, &QLineEdit::textEdited, this, [this] { MaEdCellIdChange(); });
   connect(ChLiBoCells, &QListWidget::itemChanged, this, [this] { ChLiBoCellsClickCheck(); });
@@ -730,7 +753,7 @@ void TFExport::ChLiBoCellsClickCheck() {
     ShowCells();
   else {
     // Keep the user's ticks; only the explanation follows.
-    std::string text(std::string_view("Eksport tylko obiektów komórek:"_cp));
+    std::string text(kCellFilterNote);
     for (int c : ticked) text += " " + store::CellCodeFromId(c);
     if (!CellMap) text += std::string(" Brak mapy komórek: kody i filtr komórek nie zadziałają."_cp);
     LaCells->setText(Q(text));

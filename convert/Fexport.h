@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -73,6 +74,11 @@ class TFExport : public QDialog {
   QPushButton* BuExportSCNv2;
   QPushButton* Button20;
   std::vector<QCheckBox*> OptionBoxes;  // every box carrying a code in its "Tag" property
+
+  // The TD2 tab: the same targets and output name as the scenery export tab, so a target chosen,
+  // ticked or renamed on either tab is the same target on both.
+  QListView* CheckListBox2;
+  QLineEdit* Edit2;
 
   // The ATS and MM2 tabs.
   QLineEdit* AEdPath;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 
 #include "ConvertTestSupport.h"
@@ -20,6 +23,15 @@ using testing_support::P;
 namespace {
 
 QCheckBox* Box(TFExport& dialog, const char* name) { return dialog.findChild<QCheckBox*>(name); }
+
+// Replaces an edit's text by keys, as a user does, so its edit signals run.
+void TypeOver(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &press);
+  }
+}
 
 class ExportDialog : public ::testing::Test {
  protected:
@@ -543,6 +555,38 @@ TEST_F(ExportTargetsDialog, ThePurposeChoosesThePage) {
   EXPECT_EQ(dialog.ChLiBoZakres1->currentRow(), 0);
   EXPECT_EQ(dialog.ChLiBoZakres2->item(2)->text(), "Kody komórek");
   ProgramIni = std::move(saved);
+}
+
+TEST_F(ExportTargetsDialog, TheTd2ListAndNameAreTheTargetsOfTheSceneryTab) {
+  VsfRecord* other = AddTarget("scenery\\other.scn");
+  dialog.resize(900, 700);
+  dialog.show();
+  dialog.PageControl1->setCurrentWidget(dialog.TabSheet1);
+  ASSERT_EQ(dialog.CheckListBox2->model()->rowCount(), 2);
+  EXPECT_EQ(dialog.Edit2->text(), "scenery\\out.scn");
+
+  // Choosing the second target on TD2 loads it as a choice in the file list does.
+  const QModelIndex second = dialog.CheckListBox2->model()->index(1, 0);
+  dialog.CheckListBox2->setCurrentIndex(second);
+  EXPECT_EQ(dialog.ChLiBoFiles->currentRow(), 1);
+  EXPECT_EQ(dialog.CurrentExportRecord, other);
+  EXPECT_EQ(dialog.Edit2->text(), "scenery\\other.scn");
+
+  // Its tick is the target's tick.
+  ASSERT_EQ(other->U32At(8) & 1, 0u);
+  dialog.CheckListBox2->model()->setData(second, Qt::Checked, Qt::CheckStateRole);
+  EXPECT_EQ(dialog.ChLiBoFiles->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(other->U32At(8) & 1, 1u);
+
+  // Typing in Edit2 renames the chosen target, as typing in EdExportTo does.
+  TypeOver(dialog.Edit2, "scenery\\td2.scn");
+  EXPECT_EQ(store::ReadNameText(other), "scenery\\td2.scn");
+  EXPECT_EQ(dialog.EdExportTo->text(), "scenery\\td2.scn");
+  EXPECT_EQ(dialog.ChLiBoFiles->item(1)->text(), "scenery\\td2.scn");
+  EXPECT_EQ(store::ReadNameText(fileRecord), "scenery\\out.scn");
+  // A name the export cannot write to is refused here too.
+  TypeOver(dialog.Edit2, "..\\out.scn");
+  EXPECT_EQ(store::ReadNameText(other), "scenery\\td2.scn");
 }
 
 }  // namespace
