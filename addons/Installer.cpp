@@ -545,21 +545,24 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
 namespace {
 
 constexpr fs::perms kExecBits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+constexpr fs::perms kFolderBits = fs::perms::owner_all | fs::perms::group_write | fs::perms::others_write;
 
 // One entry of the staging tree as its walk saw it, the entry itself not followed.
 struct StagedEntry {
   fs::path path;
   int depth = 0;
   bool folder = false, regular = false, exec = false;
-  bool followsToFile = false;  // a file, or a link leading to one
+  bool followsToFile = false;   // a file, or a link leading to one
+  bool ordinaryFolder = false;  // rwx for its owner, writable by nobody else
 };
 
 // A staged folder that the root lacks goes in with one rename instead of a rename per file. Only
 // a plain subtree qualifies: folders and files alone (no links or special files), every name a
-// confined one, no two names in a folder that differ only in case (the root would join them),
-// no empty folder, and no file that would land on a protected path. The rename never replaces anything: a
-// folder that appeared meanwhile, or one the root has in another case, is joined file by file instead.
-// Answers which entries went in this way.
+// confined one, no two names in a folder that differ only in case (the root would join them), no
+// empty folder, no folder whose mode from the archive differs from an ordinary one (the owner's
+// all, nobody else writing), and no file that would land on a protected path. The rename never
+// replaces anything: a folder that appeared meanwhile, or one the root has in another case, is
+// joined file by file instead. Answers which entries went in this way.
 std::vector<bool> MoveNewFoldersWhole(const fs::path& staging, const std::vector<StagedEntry>& entries,
                                       const ProtectedFiles& guard) {
   std::vector<bool> moved(entries.size(), false);
@@ -582,7 +585,7 @@ std::vector<bool> MoveNewFoldersWhole(const fs::path& staging, const std::vector
     const StagedEntry& e = entries[k];
     while (static_cast<int>(open.size()) > e.depth) close(k);
     std::string name = plat::PathTo1250(e.path.filename());
-    const bool fine = (e.folder || e.regular) && plat::NormalizeRelative(name) &&
+    const bool fine = ((e.folder && e.ordinaryFolder) || e.regular) && plat::NormalizeRelative(name) &&
                       name.find_first_of("\\/") == std::string::npos &&
                       (open.empty() ? topNames : names.back()).insert(plat::UpperCase1250(name)).second;
     if (!fine) {
@@ -692,7 +695,8 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
     std::error_code e;
     fs::file_status st = it->symlink_status(e);
     entries.push_back({it->path(), it.depth(), fs::is_directory(st), fs::is_regular_file(st),
-                       (st.permissions() & kExecBits) != fs::perms::none, it->is_regular_file(e)});
+                       (st.permissions() & kExecBits) != fs::perms::none, it->is_regular_file(e),
+                       (st.permissions() & kFolderBits) == fs::perms::owner_all});
   }
   std::vector<bool> moved = MoveNewFoldersWhole(staging, entries, guard);
   for (size_t i = 0; i < entries.size(); ++i) {
