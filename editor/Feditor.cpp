@@ -435,7 +435,7 @@ void TFEditor::BuildMenus() {
   QMenu* cells = operations->addMenu(Q("Komórki"_cp));
   cells->addAction(Q("Zapisz współrzędne końców torów"_cp), this, [this] { Zapiszkonce1Click(); });
 
-  QMenu* maps = menuBar()->addMenu(Q("Mapy"));
+  QMenu* maps = MapsMenu();
   maps->addAction(Q("Ustaw kody orto 4px w kierunkowych"), this, [this] { Kodyorto1Click(); });
 
   QMenu* exporting = menuBar()->addMenu(Q("Eksport"));
@@ -595,6 +595,14 @@ void TFEditor::mmMessageClick() {
 
 void TFEditor::mmGeneratorSterowaniaClick() {
   if (Faces().trafficGenerator) Faces().trafficGenerator(0);
+}
+
+QMenu* TFEditor::MapsMenu() {
+  for (QAction* a : menuBar()->actions())
+    if (a->menu() && a->menu()->property("mapsMenu").toBool()) return a->menu();
+  QMenu* maps = menuBar()->addMenu(Q("Mapy"));
+  maps->setProperty("mapsMenu", true);
+  return maps;
 }
 
 std::string TFEditor::ChangesPageAddress() {

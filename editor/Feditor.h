@@ -262,6 +262,8 @@ class TFEditor : public QMainWindow {
 
   // The web page of this version's changes.
   static std::string ChangesPageAddress();
+  // The one top menu "Mapy": the files' tile sets and the operations' map items share it.
+  QMenu* MapsMenu();
 
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";

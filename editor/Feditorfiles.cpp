@@ -229,7 +229,7 @@ void TFEditor::BuildFileControls() {
   file->insertAction(first, mmBuforowanieMap);
   file->insertSeparator(first);
 
-  QMenu* maps = menuBar()->addMenu(Q("Mapy"));
+  QMenu* maps = MapsMenu();
   QMenu* sets = maps->addMenu(Q("4px/m"));
   for (const editor::MapSource& source : editor::kMapSources) {
     QAction* a = sets->addAction(Q(source.folder));

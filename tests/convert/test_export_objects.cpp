@@ -17,6 +17,7 @@
 using namespace convert;
 using convert_test::Id;
 using convert_test::Named;
+using convert_test::StringSink;
 using store::VsfRecord;
 using testing_support::M;
 using testing_support::P;
@@ -24,14 +25,6 @@ using testing_support::P;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-struct StringSink : ExportSink {
-  std::string text;
-  bool Put(std::string_view t) override {
-    text += t;
-    return true;
-  }
-};
 
 class Objects : public ::testing::Test {
  protected:

@@ -20,19 +20,12 @@
 using namespace convert;
 using convert_test::Id;
 using convert_test::Named;
+using convert_test::StringSink;
 using store::VsfRecord;
 using testing_support::M;
 using testing_support::P;
 
 namespace {
-
-struct StringSink : ExportSink {
-  std::string text;
-  bool Put(std::string_view t) override {
-    text += t;
-    return true;
-  }
-};
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QMenuBar>
 #include <filesystem>
+#include <memory>
 
 #include "editor/Feditor.h"
 #include "launcher/Language.h"
@@ -48,4 +49,15 @@ TEST(EditorLanguage, TheSampleEnglishFileCoversTheWindow) {
   EXPECT_EQ(window->ChBoTracks->text(), "Tory");
   EXPECT_EQ(fileMenu->text(), "Plik");
   delete window;
+}
+
+// Each top menu stands once in the bar: the parts of the window that add items to "Mapy" share
+// one menu.
+TEST(EditorMenus, EachTopMenuStandsOnce) {
+  auto window = std::make_unique<TFEditor>();
+  QStringList titles;
+  for (QAction* a : window->menuBar()->actions())
+    if (a->menu()) titles << a->text().remove('&');
+  EXPECT_EQ(titles.count("Mapy"), 1) << titles.join(", ").toStdString();
+  EXPECT_EQ(titles.removeDuplicates(), 0) << titles.join(", ").toStdString();
 }
