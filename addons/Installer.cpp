@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/Crc.h"
 #include "common/Files.h"
@@ -540,6 +542,114 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
   return true;
 }
 
+namespace {
+
+constexpr fs::perms kExecBits = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+constexpr fs::perms kFolderBits = fs::perms::owner_all | fs::perms::group_write | fs::perms::others_write;
+
+// One entry of the staging tree as its walk saw it, the entry itself not followed.
+struct StagedEntry {
+  fs::path path;
+  int depth = 0;
+  bool folder = false, regular = false, exec = false;
+  bool followsToFile = false;   // a file, or a link leading to one
+  bool ordinaryFolder = false;  // rwx for its owner, writable by nobody else
+};
+
+// A staged folder that the root lacks goes in with one rename instead of a rename per file. Only
+// a plain subtree qualifies: folders and files alone (no links or special files), every name a
+// confined one, no two names in a folder that differ only in case (the root would join them), no
+// empty folder, no folder whose mode from the archive differs from an ordinary one (the owner's
+// all, nobody else writing), and no file that would land on a protected path. The rename never
+// replaces anything: a folder that appeared meanwhile, or one the root has in another case, is
+// joined file by file instead. Answers which entries went in this way.
+std::vector<bool> MoveNewFoldersWhole(const fs::path& staging, const std::vector<StagedEntry>& entries,
+                                      const ProtectedFiles& guard) {
+  std::vector<bool> moved(entries.size(), false);
+  // The end of each folder's subtree in the pre-order walk, and whether the subtree is plain.
+  std::vector<size_t> end(entries.size());
+  std::vector<bool> plain(entries.size(), true);
+  std::vector<size_t> open;
+  std::vector<std::unordered_set<std::string>> names;  // folded names per open folder
+  auto close = [&](size_t k) {
+    end[open.back()] = k;
+    // An empty folder is not carried over (files bring their folders), so its subtree is not plain.
+    if (k == open.back() + 1) plain[open.back()] = false;
+    const bool ok = plain[open.back()];
+    open.pop_back();
+    names.pop_back();
+    if (!ok && !open.empty()) plain[open.back()] = false;
+  };
+  std::unordered_set<std::string> topNames;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const StagedEntry& e = entries[k];
+    while (static_cast<int>(open.size()) > e.depth) close(k);
+    std::string name = plat::PathTo1250(e.path.filename());
+    const bool fine = ((e.folder && e.ordinaryFolder) || e.regular) && plat::NormalizeRelative(name) &&
+                      name.find_first_of("\\/") == std::string::npos &&
+                      (open.empty() ? topNames : names.back()).insert(plat::UpperCase1250(name)).second;
+    if (!fine) {
+      plain[k] = false;
+      if (!open.empty()) plain[open.back()] = false;
+    }
+    if (e.folder) {
+      open.push_back(k);
+      names.emplace_back();
+    } else {
+      end[k] = k + 1;
+    }
+  }
+  while (!open.empty()) close(entries.size());
+
+  std::error_code ec;
+  const fs::path root = plat::Root().Root().empty() ? fs::path(".") : plat::Root().Root();
+  const fs::path rootCanonical = fs::weakly_canonical(fs::absolute(root, ec), ec);
+  bool any = false;
+  for (size_t k = 0; k < entries.size();) {
+    const StagedEntry& e = entries[k];
+    if (!e.folder || !plain[k]) {
+      ++k;
+      continue;
+    }
+    const fs::path rel = e.path.lexically_relative(staging);
+    std::string rel1250 = plat::PathTo1250(rel);
+    std::replace(rel1250.begin(), rel1250.end(), '/', '\\');
+    auto dest = plat::Root().Resolve(rel1250);
+    std::error_code e2;
+    // Only a folder whose place is free and whose parent is a real folder of the root.
+    if (dest && !dest->is_absolute()) dest = fs::absolute(*dest, e2);
+    if (!dest || e2 || fs::exists(fs::symlink_status(*dest, e2)) ||
+        !fs::is_directory(dest->parent_path(), e2) || !plat::Root().LiesInside(*dest)) {
+      ++k;
+      continue;
+    }
+    const fs::path destCanonical = fs::weakly_canonical(fs::absolute(*dest, e2), e2);
+    bool guarded = e2 || destCanonical.lexically_relative(rootCanonical).empty() ||
+                   *destCanonical.lexically_relative(rootCanonical).begin() == "..";
+    for (size_t j = k + 1; j < end[k] && !guarded; ++j)
+      if (entries[j].regular)
+        guarded = guard.Covers(destCanonical / entries[j].path.lexically_relative(e.path));
+    if (!guarded) {
+      // Nothing unpacked may be run.
+      for (size_t j = k + 1; j < end[k]; ++j)
+        if (entries[j].regular && entries[j].exec)
+          fs::permissions(entries[j].path, kExecBits, fs::perm_options::remove, e2);
+      if (::renameat2(AT_FDCWD, e.path.c_str(), AT_FDCWD, dest->c_str(), RENAME_NOREPLACE) == 0) {
+        std::fill(moved.begin() + static_cast<long>(k), moved.begin() + static_cast<long>(end[k]), true);
+        any = true;
+        k = end[k];
+        continue;
+      }
+    }
+    ++k;  // joined file by file, its subfolders still tried
+  }
+  // The case-matching listings of the folders just filled are stale.
+  if (any) plat::RootPath::ClearCache();
+  return moved;
+}
+
+}  // namespace
+
 void AddonSession::MoveAllInto(const fs::path& staging) {
   // Thousands of files land in a few folders: each folder of the root is resolved, made and
   // listed once, and its files join it by name (matched without case against that listing).
@@ -579,11 +689,19 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
     return &f;
   };
   // The listing is taken whole before the first move empties its folders.
-  std::vector<fs::path> files;
+  std::vector<StagedEntry> entries;
   for (auto it = fs::recursive_directory_iterator(staging, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file(ec)) files.push_back(it->path());
-  for (const fs::path& from : files) {
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code e;
+    fs::file_status st = it->symlink_status(e);
+    entries.push_back({it->path(), it.depth(), fs::is_directory(st), fs::is_regular_file(st),
+                       (st.permissions() & kExecBits) != fs::perms::none, it->is_regular_file(e),
+                       (st.permissions() & kFolderBits) == fs::perms::owner_all});
+  }
+  std::vector<bool> moved = MoveNewFoldersWhole(staging, entries, guard);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (moved[i] || !entries[i].followsToFile) continue;
+    const fs::path& from = entries[i].path;
     const fs::path rel = from.lexically_relative(staging);
     std::string rel1250 = plat::PathTo1250(rel);
     std::replace(rel1250.begin(), rel1250.end(), '/', '\\');
@@ -624,9 +742,8 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
       if (e) continue;
     }
     if (match == folder.byFolded.end()) folder.byFolded[folded].push_back(onDisk);
-    // Nothing unpacked may be run.
-    fs::permissions(dest, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::remove, e);
+    // Nothing unpacked may be run; a file without execute bits is left as it is.
+    if (entries[i].exec || !entries[i].regular) fs::permissions(dest, kExecBits, fs::perm_options::remove, e);
   }
 }
 

@@ -274,3 +274,50 @@ TEST_F(Install, InstallingUnverifiedChecksFirstAndTheSampleInstallsFromTheWindow
   EXPECT_EQ(asker_.Questions().back().text, "100.00%");
   EXPECT_FALSE(ProgramIni->ReadString("INSTALLED", "przyklad.V_I", "").empty());
 }
+
+// Folders the root lacks go in whole; one the root has in another case is joined, never doubled.
+TEST_F(Install, RawUnpackingMovesNewFoldersWholeAndJoinsFoldersInAnotherCase) {
+  OpenIni();
+  Write("Textures/old.bmp", "OLD");
+  Write("scenery/Tracks/keep.scm", "K");
+  testing_support::ScratchDir src;
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"textures/new.bmp", "NEW"},
+      {"scenery/NewPack/a.scm", "A"},
+      {"scenery/NewPack/sub/b.scm", "B"},
+      {"scenery/TRACKS/t.scm", "T"},
+      {"Models/run.sh", "#!/bin/sh"},
+      {"Dup/a.txt", "1"},
+      {"Dup/A.txt", "2"},
+  };
+  for (const auto& [path, bytes] : files) testing_support::WriteFile(src / path, bytes);
+  fs::permissions(src / "Models/run.sh",
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  std::string out;
+  {
+    testing_support::WorkingDir in(src.path());
+    ASSERT_TRUE(testing_support::RunAndCapture(
+        {"7z", "a", "-bd", (root_ / "download/fold.7z").string(), "textures", "scenery", "Models", "Dup"},
+        out))
+        << out;
+  }
+  AddonSession s;
+  ASSERT_TRUE(s.UnpackAddonArchive("download\\fold.7z"));
+  EXPECT_TRUE(s.notes.empty());
+  EXPECT_EQ(Read("Textures/new.bmp"), "NEW");
+  EXPECT_EQ(Read("Textures/old.bmp"), "OLD");
+  EXPECT_FALSE(fs::exists(root_ / "textures")) << "no second folder beside Textures";
+  EXPECT_EQ(Read("scenery/NewPack/a.scm"), "A");
+  EXPECT_EQ(Read("scenery/NewPack/sub/b.scm"), "B");
+  EXPECT_EQ(Read("scenery/Tracks/t.scm"), "T");
+  EXPECT_EQ(Read("scenery/Tracks/keep.scm"), "K");
+  EXPECT_FALSE(fs::exists(root_ / "scenery/TRACKS"));
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "Models/run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0111, 0u) << "a folder moved whole still loses execute bits";
+  // Two names differing only in case become one file, as they would on the simulator's disk.
+  int dup = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_ / "Dup")) ++dup;
+  EXPECT_EQ(dup, 1);
+  EXPECT_FALSE(Exists("temp") && !fs::is_empty(root_ / "temp")) << "the work folder is removed";
+}
