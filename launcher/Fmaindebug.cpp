@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "launcher/Fmain.h"
+#include "launcher/Formbuild.h"
 #include "launcher/Globals.h"
 #include "launcher/Lineblocks.h"
 #include "platform/Asker.h"
@@ -23,13 +24,8 @@
 
 namespace {
 
-QString T(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
+using launcher_form::Named;
+using launcher_form::T;
 
 }  // namespace
 

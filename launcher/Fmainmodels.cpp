@@ -25,6 +25,7 @@
 #include <system_error>
 
 #include "launcher/Fmain.h"
+#include "launcher/Formbuild.h"
 #include "launcher/Fpreview.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -43,14 +44,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString T(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
+using launcher_form::Named;
+using launcher_form::S;
+using launcher_form::T;
 
 constexpr std::string_view kOpenFilter =
     "Model T3D (*.T3D *.t3d);;Model 3DS (*.3DS *.3ds);;Model E3D (*.E3D *.e3d)";

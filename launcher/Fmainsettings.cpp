@@ -35,6 +35,7 @@
 
 #include "common/Files.h"
 #include "launcher/Fmain.h"
+#include "launcher/Formbuild.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Launchertools.h"
@@ -67,14 +68,9 @@ std::function<QColor(const QColor&)> TFMain::PickColour = [](const QColor& c) {
 
 namespace {
 
-QString T(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
-
-template <class W>
-W* Named(W* w, const char* name) {
-  w->setObjectName(name);
-  return w;
-}
+using launcher_form::Named;
+using launcher_form::S;
+using launcher_form::T;
 
 void SetGrey(QWidget* w, bool grey) {
   QPalette p = w->palette();
