@@ -494,7 +494,8 @@ void AddObjectTool::Signal(VsfRecord* obj) {
     obj->kind = uint16_t(0x9500 | (obj->kind & 0xFF));
     obj->SetU16At(80, uint16_t((sel->width1 >> 1) + 1000));
   }
-  std::string current = store::GetObjectText(obj);
+  // A record that holds no text of its own shows "none"; that is no name to build on.
+  const std::string current = obj->word108 == 0 ? std::string() : store::GetObjectText(obj);
   std::string text = "s";
   text += current.empty() ? std::to_string(store::SlotOf(obj)) : current;
   if (store::IsSignalOfType(t, -1)) {
@@ -540,6 +541,7 @@ void AddObjectTool::Signal(VsfRecord* obj) {
 void AddObjectTool::PointObject(VsfRecord* obj, bool vehicle) {
   VsfRecord* sel = selected;
   VsfRecord* t = tpl_;
+  bool atTurnout = false;
   obj->points[1] = SidePoint(sel, side);
   obj->nameLink = Id(sel);
   obj->SetU16At(80, t ? t->U16At(80) : 0);
@@ -568,7 +570,7 @@ void AddObjectTool::PointObject(VsfRecord* obj, bool vehicle) {
               s0.y + k * ((double(sel->points[3].y) - s0.y) + (double(b->points[3].y) - s0.y)));
         obj->nameLink = sel->end2Link.Get();
         obj->baseLink = b->end2Link.Get();
-        obj->SetU32At(28, 1);
+        atTurnout = true;
         store::ReshapeObject(obj, 0);
         obj->kind |= 0xC0;
       }
@@ -578,6 +580,9 @@ void AddObjectTool::PointObject(VsfRecord* obj, bool vehicle) {
   text += std::to_string(store::SlotOf(obj));
   store::SetObjectText(obj, text);
   store::ReshapeObject(obj, 0);
+  // The mark of a fouling point placed from a turnout's two routes; the re-shaping derives the
+  // point's other words from its track, so the mark is set after it.
+  if (atTurnout) obj->SetU32At(28, 1);
   selectedPoint = obj;
   if (hooks.showPointObject) hooks.showPointObject(obj);
   Repaint();

@@ -16,11 +16,14 @@
 #include "convert/Fexport.h"
 #include "editor/Feditor.h"
 #include "editor/Fpost.h"
+#include "editor/Fproper.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
+#include "store/Cell.h"
+#include "store/Reshape.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
@@ -43,7 +46,10 @@ class AddOnSample : public ::testing::Test {
   }
   ~AddOnSample() override {
     delete FPost;
+    delete FProper;
+    FProper = nullptr;
     delete FExport;
+    FExport = nullptr;
     window_.reset();
     delete store::CurrentCellFile;
     store::CurrentCellFile = nullptr;
@@ -83,6 +89,10 @@ TEST_F(AddOnSample, FromAddingToExport) {
   w.Paint.SelectedPoint = nullptr;
 
   // Nothing selected: 100 m of track eastwards from the view centre.
+  size_t sampleTracks = 0;
+  for (int n = 1; n < w.Store.SlotCount(); ++n)
+    sampleTracks +=
+        w.Store.SlotAt(n)->count >= 1 && w.Store.SlotAt(n)->Group() == 4 && !(w.Store.SlotAt(n)->kind & 0x10);
   const int32_t cx = w.View.ViewCentreX, cy = w.View.ViewCentreY;
   VsfRecord* first = Press(w, 0);
   ASSERT_NE(first, nullptr);
@@ -135,6 +145,14 @@ TEST_F(AddOnSample, FromAddingToExport) {
   VsfRecord* grade = Press(w, 4);
   ASSERT_NE(grade, nullptr);
   EXPECT_EQ(grade->Layer(), 0x71);
+  {
+    // Straightened and given its chainage, as the segment tools and the property dialog do.
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &w.Store;
+    grade->kind = 0x7101;
+    store::RecomputeSegment(grade);
+    grade->value = 12300000;
+  }
   w.EditId->setText("12345.6");
   VsfRecord* section = Press(w, 5);
   ASSERT_NE(section, nullptr);
@@ -148,6 +166,7 @@ TEST_F(AddOnSample, FromAddingToExport) {
     const int n = r->count > 0 ? r->count : 1;
     added.emplace_back(slot, std::vector<unsigned char>(r->Bytes(), r->Bytes() + 128 * n));
   }
+  const int signalSlot = store::SlotOf(signal);
   w.BuSaveClick();
   const std::string saved = w.FileName;
   ASSERT_NE(saved, "przyklad.vsf");
@@ -162,6 +181,9 @@ TEST_F(AddOnSample, FromAddingToExport) {
 
   // The export dialog writes the new track, turnout and signal.
   std::string exportError = "not run";
+  // Without a cell map the export asks whether to go on.
+  plat::ScriptedAsker yes(plat::AskAnswer::Ok);
+  plat::AskerScope yesScope(&yes);
   QTimer::singleShot(0, [&] {
     FExport->ExportDate = "2026-12-14";
     FExport->BuExportSCNClick();
@@ -173,13 +195,18 @@ TEST_F(AddOnSample, FromAddingToExport) {
   std::string text;
   for (const auto& e : fs::recursive_directory_iterator(root_.path() / "scenery"))
     if (e.is_regular_file()) text += testing_support::ReadFile(e.path());
-  for (int slot : {store::SlotOf(first), store::SlotOf(turnout)}) {
-    const std::string name = store::GetObjectText(w.Store.SlotAt(slot));
-    EXPECT_FALSE(name.empty());
-  }
-  EXPECT_NE(text.find("switch"), std::string::npos);
-  EXPECT_NE(text.find(store::GetObjectText(w.Store.SlotAt(store::SlotOf(signal)))), std::string::npos)
-      << text.size();
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &w.Store;
+  // The sample's own turnout and the new one; the new tracks beside the sample's.
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(" switch "), 2u) << text;
+  EXPECT_GE(count(" track normal "), 3u + sampleTracks) << text;
+  const std::string signalName = store::GetObjectText(w.Store.SlotAt(signalSlot));
+  EXPECT_NE(text.find(signalName), std::string::npos) << signalName << "\n" << text;
 }
 
 }  // namespace

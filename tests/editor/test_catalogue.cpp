@@ -96,6 +96,7 @@ TEST_F(CatalogueRoot, WritingTheListAssignsSignaturesOnceAndKeepsReviewedRecords
   EXPECT_FALSE(c.Find("scenery/none.inc"));
 
   // A reviewed record keeps what a person set; a second write adds no repeat.
+  c.TableChanged();
   {
     DBFile t;
     ASSERT_TRUE(t.Open(Table(), dbReadWrite));
@@ -105,11 +106,11 @@ TEST_F(CatalogueRoot, WritingTheListAssignsSignaturesOnceAndKeepsReviewedRecords
     }
     t.Close();
   }
-  c.TableChanged();
   ASSERT_TRUE(c.WriteNames({"scenery/tr/wezel.inc", "scenery/tr/most.inc"}));
   EXPECT_EQ(c.Find("scenery/tr/wezel.inc")->param, "HAND");
   EXPECT_EQ(c.Find("scenery/tr/most.inc")->param, "XYZAT");
   EXPECT_EQ(c.TableNames().size(), 4u);
+  c.TableChanged();
   // sb.inc matches no rule and stays new.
   DBFile t;
   ASSERT_TRUE(t.Open(Table(), dbReadShared));
