@@ -1,5 +1,7 @@
 #include "editor/Catalogue.h"
 
+#include <algorithm>
+#include <cctype>
 #include <system_error>
 #include <unordered_set>
 
@@ -41,22 +43,30 @@ void ScanInto(const std::filesystem::path& dir, const std::string& prefix, std::
   if (ec || !visited.insert(real).second) return;
   std::vector<std::pair<std::string, std::filesystem::path>> folders;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string file = plat::PathTo1250(it->path().filename());
+    const std::string& raw = it->path().native();
+    const size_t slash = raw.rfind('/');
+    const std::string_view leaf = std::string_view(raw).substr(slash == std::string::npos ? 0 : slash + 1);
     std::error_code typeError;
     if (it->is_directory(typeError)) {
-      if (!file.empty() && file[0] != '.') folders.emplace_back(file, it->path());
+      if (!leaf.empty() && leaf[0] != '.') folders.emplace_back(plat::PathTo1250(it->path().filename()), it->path());
       continue;
     }
-    const size_t dot = file.rfind('.');
-    if (dot == std::string::npos) continue;
-    const std::string ext = plat::UpperCase1250(std::string_view(file).substr(dot));
-    const bool inc = ext == ".INC";
-    if (!inc && ext != ".T3D" && ext != ".E3D") continue;
-    std::string name = prefix + file;
+    // The extension is plain ASCII: it is tested on the disk name before any conversion.
+    if (leaf.size() < 4 || leaf[leaf.size() - 4] != '.') continue;
+    char ext[4] = {};
+    for (int i = 0; i < 3; ++i) ext[i] = char(std::toupper(static_cast<unsigned char>(leaf[leaf.size() - 3 + i])));
+    const std::string_view e(ext, 3);
+    const bool inc = e == "INC";
+    if (!inc && e != "T3D" && e != "E3D") continue;
+    std::string name = prefix;
+    if (std::all_of(leaf.begin(), leaf.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      name += leaf;  // plain ASCII reads the same in both encodings
+    else
+      name += plat::PathTo1250(it->path().filename());
     if (inc && skip.count(name)) continue;
     for (char& c : name)
       if (c == '\\') c = '/';
-    if (listed.insert(name).second) names.push_back(name);
+    if (listed.insert(name).second) names.push_back(std::move(name));
   }
   for (const auto& [file, path] : folders) ScanInto(path, prefix + file + "\\", names, listed, skip, visited);
 }
