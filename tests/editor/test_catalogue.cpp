@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -210,6 +211,57 @@ TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
   window->accept();
   EXPECT_EQ(window->ChosenFile, "scenery/tr/most.inc");
   delete window;
+}
+
+}  // namespace
+
+namespace {
+
+// The sample root's catalogue tables, sample/o-vk45, are made here from the sample's include
+// files; the test checks that every include has its entry and that the previews are found. With
+// VARNOLET_WRITE_SAMPLE set, the test writes the tables instead.
+TEST(SampleCatalogue, CoversTheSampleIncludes) {
+  const fs::path sample = testing_support::SourceDir() / "sample";
+  const bool write = std::getenv("VARNOLET_WRITE_SAMPLE") != nullptr;
+  // The check works on a copy: the lookup's index is not left in the sample.
+  testing_support::ScratchDir copy;
+  if (!write)
+    for (const char* folder : {"scenery", "o-vk45"})
+      fs::copy(sample / folder, copy / folder, fs::copy_options::recursive);
+  const fs::path root = write ? sample : copy.path();
+  testing_support::WorkingDir cwd(root);
+  plat::RootPath::ClearCache();
+  std::vector<std::string> names;
+  editor::ScanCatalogueFolder("scenery", names, {});
+  ASSERT_GE(names.size(), 10u);
+  if (write) {
+    DBFile tags;
+    const std::string tagFile = (root / "o-vk45" / "TAG.DBF").string();
+    ASSERT_TRUE(tags.Create(tagFile, "C30TAGPL,N4TAGID"));
+    ASSERT_TRUE(tags.Open(tagFile, dbReadWrite));
+    for (auto [name, id] : {std::pair{"Semafory", 4}, {"Tarcze manewrowe", 18}, {"Trakcja", 30}}) {
+      tags.Append(1);
+      tags.SetString("TAGPL", name);
+      tags.SetInteger("TAGID", id);
+    }
+    ASSERT_TRUE(tags.Close());
+    std::error_code ec;
+    fs::remove(root / "o-vk45" / "INCE1.DBF", ec);
+    Catalogue c;
+    ASSERT_TRUE(c.WriteNames(names));
+    ASSERT_TRUE(c.AddTag("scenery/tr/slup.inc", 30));
+    fs::remove(root / "o-vk45" / "INCE1.YDX", ec);
+    return;
+  }
+  Catalogue c;
+  EXPECT_EQ(c.LoadTags().size(), 3u);
+  for (const std::string& n : names) EXPECT_TRUE(c.Find(n)) << n;
+  ASSERT_TRUE(c.Find("scenery/tr/slup.inc"));
+  EXPECT_EQ(c.Find("scenery/tr/slup.inc")->param, "XYZAT");
+  EXPECT_EQ(c.Find("scenery/tr/slup.inc")->tags, std::vector<int32_t>{30});
+  EXPECT_TRUE(plat::Root().Exists(editor::CataloguePreviewName("scenery/tr/slup.inc")));
+  c.TableChanged();
+  plat::RootPath::ClearCache();
 }
 
 }  // namespace
