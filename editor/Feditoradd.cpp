@@ -24,9 +24,15 @@ void TFEditor::BuildAddPanel() {
   TabDodaj = new QWidget(PageControl);
   TabDodaj->setObjectName("TabDodaj");
   auto* column = new QVBoxLayout(TabDodaj);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(2);
   ListBoxNew = new QListWidget(TabDodaj);
   ListBoxNew->setObjectName("ListBoxNew");
+  // On a low screen the list gives up its rows first, so the button stays in sight.
+  ListBoxNew->setMinimumHeight(36);
   for (int i = 0; i < editor::kNewObjectRows; ++i) ListBoxNew->addItem(Q(editor::NewObjectRowAt(i).caption));
+  ListBoxNew->setMaximumHeight(ListBoxNew->sizeHintForRow(0) * editor::kNewObjectRows +
+                               2 * ListBoxNew->frameWidth() + 4);
   column->addWidget(ListBoxNew, 1);
   connect(ListBoxNew, &QListWidget::itemClicked, this, [this] { ListBoxNewClick(); });
   ChBoNewSwitch = new QCheckBox(Q("Rozwidlenie (zwrotnica)"), TabDodaj);
@@ -43,6 +49,7 @@ void TFEditor::BuildAddPanel() {
   BuNewAdd->setToolTip(Q("Dodaje obiekt wybrany z listy u góry."_cp));
   column->addWidget(BuNewAdd);
   connect(BuNewAdd, &QPushButton::clicked, this, [this] { BuNewAddClick(); });
+  column->addStretch();
   PageControl->addTab(TabDodaj, Q("Dodaj"));
 }
 
