@@ -230,6 +230,41 @@ TEST_F(AddObject, ASignalAtARoadStandsHalfTheWidthAndAMetreAside) {
   EXPECT_EQ(properties, 1);
 }
 
+TEST_F(AddObject, ASignalAfterATemplateTakesItsNameFromANamingArea) {
+  VsfRecord* track = build_.Straight(P(0, 0), P(100, 0));
+  VsfRecord* area = store_.Allocate(0xA700, 1, false);
+  area->points[1] = P(40, 10);
+  area->SetF32At(100, 50.0f);  // half side in metres
+  store::SetObjectText(area, "Stacja=ST");
+  struct Case {
+    const char* templateText;
+    std::string name;  // "" : "s" and the slot
+  } cases[] = {{"#A1", "#A1"}, {"A#", "ST#"}, {"A1", ""}};
+  for (const Case& c : cases) {
+    VsfRecord* t = store_.Allocate(0x9003, 1, false);
+    t->SetU16At(80, 3100);
+    store::SetObjectText(t, c.templateText);
+    tool_.row = 6;
+    tool_.selected = track;
+    tool_.selectedPoint = t;
+    VsfRecord* s = tool_.Add();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind & 7, 3);  // the template's signal type
+    EXPECT_EQ(s->U16At(80), 3100);
+    EXPECT_EQ(store::GetObjectText(s), c.name.empty() ? "s" + std::to_string(store::SlotOf(s)) : c.name)
+        << c.templateText;
+  }
+  // Outside the area no name is found.
+  area->SetF32At(100, 1.0f);
+  VsfRecord* t = store_.Allocate(0x9003, 1, false);
+  store::SetObjectText(t, "A#");
+  tool_.selected = track;
+  tool_.selectedPoint = t;
+  VsfRecord* s = tool_.Add();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(store::GetObjectText(s), "s" + std::to_string(store::SlotOf(s)));
+}
+
 TEST_F(AddObject, AFoulingPointAtATurnout) {
   VsfRecord* t = build_.Turnout(5, P(0, 0), 0, true);
   VsfRecord* b = store::BranchSlot(t);

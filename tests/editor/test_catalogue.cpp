@@ -13,6 +13,7 @@
 #include "common/Dbf.h"
 #include "editor/Catalogue.h"
 #include "editor/Fkatalog.h"
+#include "editor/Poleadd.h"
 #include "launcher/Globals.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -176,6 +177,23 @@ TEST_F(CatalogueRoot, TheScanFindsModelsInAMixedCaseTreeAndStopsAtALinkLoop) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"scenery/Obiekty/Lampa.INC", "scenery/Obiekty/dom.t3d",
                                              "scenery/e/most.E3D"}));
+}
+
+TEST_F(CatalogueRoot, TheListGoesToIncetxtSorted) {
+  auto* window = new TFKatalog();
+  for (const char* name : {"scenery/b.inc", "scenery/a.t3d"}) window->SelectObject(name);
+  window->BuZapiszClick();
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "ince.txt"), "scenery/a.t3d\r\nscenery/b.inc\r\n");
+  delete window;
+}
+
+TEST(PolePreview, TheSampleMiniPictureIsFoundAndNamesLeavingTheRootAreNot) {
+  testing_support::WorkingDir cwd(testing_support::SourceDir() / "sample");
+  plat::RootPath::ClearCache();
+  EXPECT_TRUE(editor::PolePreviewFile("scenery/tr/slup"));
+  EXPECT_FALSE(editor::PolePreviewFile("scenery/tr/brak"));
+  EXPECT_FALSE(editor::PolePreviewFile("../../etc/passwd"));
+  plat::RootPath::ClearCache();
 }
 
 TEST_F(CatalogueRoot, TheWindowListsEachTableNameOnceAndChecksDownloads) {
