@@ -176,6 +176,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildFileControls();
   BuildSelectionPanels();
+  // Arcs, segment editing, direction lines and markers.
+  BuildGeometryTools();
   InitMapSources();
   SetColourMode(0, false);
 
