@@ -331,7 +331,8 @@ class TFEditor : public QMainWindow {
   QMenu *mmLinia = nullptr, *mmKrzywaPomocnicza = nullptr;
   QAction *mmLuk190m = nullptr, *mmLuk300m = nullptr, *mmZamianaprostyluk = nullptr, *Test1 = nullptr;
   QAction *mmNapraw = nullptr, *mmUwolnij = nullptr, *mmPodzielnadwa = nullptr, *mmPodzieldlugie = nullptr;
-  QAction *mmOdwroc = nullptr, *Napewno1 = nullptr, *mmUstawjakokierunkowa = nullptr, *mmOdkierunkowej1 = nullptr;
+  QAction *mmOdwroc = nullptr, *Napewno1 = nullptr, *mmUstawjakokierunkowa = nullptr,
+          *mmOdkierunkowej1 = nullptr;
   std::array<QAction*, 5> KrzywaPomocniczaItems{};
   // The first record of the run measured last and its walking direction.
   store::VsfRecord* DirectionPathRecord = nullptr;
