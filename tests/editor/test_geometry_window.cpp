@@ -59,12 +59,12 @@ class GeometryWindow : public ::testing::Test {
   }
   // The store saved and read back: the slot's bytes as the file holds them.
   std::string Reloaded(const VsfRecord* r) {
+    const int slot = store::SlotOf(r);
     const std::filesystem::path file = dir.path() / "saved.vsf";
     EXPECT_TRUE(editor->Store.SaveToFile(file));
     store::CurrentStoreScope scope;
     store::BinManager again;
     EXPECT_EQ(again.LoadFromFile(file), store::VsfLoad::Loaded);
-    const int slot = store::SlotOf(r);
     return std::string(reinterpret_cast<const char*>(again.SlotAt(slot)->Bytes()), store::kSlotBytes);
   }
   static std::string Bytes(const VsfRecord* r) {
