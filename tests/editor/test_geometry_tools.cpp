@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,13 +14,16 @@
 #include "editor/Directions.h"
 #include "editor/Mappainter.h"
 #include "editor/Segmentedit.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/EditorState.h"
 #include "store/Links.h"
 #include "store/Storewide.h"
+#include "store/Texts.h"
 #include "support/Nonsense.h"
 #include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
 
 using store::StorePoint;
 using store::VsfRecord;
@@ -384,6 +388,89 @@ TEST(GeometryToolsDamaged, NonsenseStoresEndWell) {
   }
   store::CurrentEditorState = nullptr;
   store::OptionWords[0] = options;
+}
+
+}  // namespace
+
+namespace {
+
+std::string StoreBytes(const store::BinManager& s) {
+  std::string out;
+  for (int n = 0; n < s.SlotCount(); ++n)
+    out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
+  return out;
+}
+
+struct ArcSampleParts {
+  VsfRecord *bend = nullptr, *joint = nullptr, *longTrack = nullptr;
+};
+
+// sample/vsfdata/luki.vsf: a bend of two straights joined by an unshaped arc (try "Łuk 190m"),
+// a compound arc on an auxiliary curve between two tangents ("Koszowy #1"/"#2"), and a 1000 m
+// track ("Podziel zbyt długie tory").
+ArcSampleParts BuildArcSample(StoreBuilder& b) {
+  b.store.Allocate(store::kKindText, 1, false);  // brings the header
+  store::SetRecordText(b.store.SlotAt(1), "Łuki do wypróbowania"_cp);
+  ArcSampleParts parts;
+  VsfRecord* a = b.Straight(P(-500, 0), P(-60, 0));
+  parts.bend = b.Arc(P(-60, 0), P(0, 60), M(60), true);
+  VsfRecord* c = b.Straight(P(0, 60), P(0, 500));
+  b.Chain({a, parts.bend, c});
+  // Tangent A heads east, tangent B north; the auxiliary curve at the joint heads north-east.
+  VsfRecord* aux = b.Straight(P(380, -220), P(390, -210), 0x7801);
+  VsfRecord* ta = b.Straight(P(0, -300), P(200, -300));
+  VsfRecord* arc1 = b.Arc(P(200, -300), P(380, -220), M(150), true);
+  VsfRecord* arc2 = b.Arc(P(380, -220), P(500, -50), M(250), true);
+  VsfRecord* tb = b.Straight(P(500, -50), P(500, 100));
+  b.Chain({ta, arc1, arc2, tb});
+  arc1->baseLink = arc2->baseLink = store::IdOfRecord(aux);
+  parts.joint = arc1;
+  parts.longTrack = b.Straight(P(-500, -600), P(500, -600));
+  for (int i = 1; i < b.store.SlotCount(); ++i)
+    if (store::IsPathSegment(b.store.SlotAt(i))) b.store.SlotAt(i)->limit = 255;
+  return parts;
+}
+
+TEST(ArcSample, IsMadeByTheBuilderAndTheToolsWorkOnIt) {
+  store::CurrentStoreScope scope;
+  const auto file = testing_support::SourceDir() / "sample" / "vsfdata" / "luki.vsf";
+  store::BinManager made;
+  StoreBuilder b(made);
+  BuildArcSample(b);
+  if (std::getenv("VARNOLET_WRITE_SAMPLE")) ASSERT_TRUE(made.SaveToFile(file));
+  store::BinManager loaded;
+  ASSERT_EQ(loaded.LoadFromFile(file), store::VsfLoad::Loaded);
+  EXPECT_EQ(StoreBytes(loaded), StoreBytes(made));
+  testing_support::ScratchDir dir;
+  ASSERT_TRUE(loaded.SaveToFile(dir.path() / "again.vsf"));
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "again.vsf"), testing_support::ReadFile(file));
+
+  store::CurrentStore = &made;
+  const ArcSampleParts parts = BuildArcSample(b);  // a second copy further on in the same store
+  ASSERT_TRUE(editor::SetArcRadius(parts.bend, editor::kRadius190, {}).changed);
+  EXPECT_EQ(parts.bend->offset.Get(), editor::kRadius190);
+  std::vector<editor::CompoundArcFigure> figures;
+  ASSERT_TRUE(editor::CompoundArc(parts.joint, false, {}, figures).changed);
+  ASSERT_EQ(figures.size(), 2u);
+  // The joint sits between the two arcs' tangent points on the common tangent (y = x - 600 m).
+  EXPECT_NEAR(double(parts.joint->points[3].x) / 8192, 385.4, 0.2);
+  EXPECT_NEAR(double(parts.joint->points[3].y) / 8192, -214.6, 0.2);
+  EXPECT_NEAR(double(figures[0].b.x) / 8192, 300, 0.1);   // vertex of arc 1
+  EXPECT_NEAR(double(figures[1].b.y) / 8192, -100, 0.1);  // vertex of arc 2
+  // "Koszowy #2": the common tangent from arc 1's radius; arc 2 takes the radius that fits.
+  const ArcSampleParts third = BuildArcSample(b);
+  const editor::GeometryOutcome second = editor::CompoundArc(third.joint, true, {}, figures);
+  ASSERT_TRUE(second.changed);
+  ASSERT_TRUE(second.caption.has_value());
+  EXPECT_EQ(second.caption->rfind("Promie\xF1 dla drugiej strony: ", 0), 0u);
+  VsfRecord* arc2 = store::NeighbourAtEnd(third.joint);
+  ASSERT_NE(arc2, nullptr);
+  EXPECT_GE(arc2->offset.Get(), editor::kSmallestRadius);
+  EXPECT_EQ(*second.caption, std::string("Promie\xF1 dla drugiej strony: ") +
+                                 std::to_string(int(std::floor(arc2->offset.Get() / 8192.0 + 0.5))));
+  const editor::GeometryOutcome divided = editor::DivideLongTracks();
+  EXPECT_NEAR(Chord(parts.longTrack) / 8192, 250, 0.01);
+  EXPECT_EQ(divided.skipped, 0);
 }
 
 }  // namespace
