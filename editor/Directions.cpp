@@ -98,8 +98,8 @@ DirectionChoice ChooseDirectionLine(DirectionState& d, VsfRecord* sel, int32_t o
   if (sel->Layer() == kDirectionLayer) {
     if (sel->nameLink == 0)
       sel->nameLink = uint32_t(orthoCode);
-    else
-      c.mapSource = int32_t(sel->nameLink.Get());
+    else if (int32_t(sel->nameLink.Get()) != orthoCode)
+      c.mapSource = int32_t(sel->nameLink.Get());  // drawn against another tile set
     d.line = sel, d.end = id;
     c.clearSelection = true;
     store::StoreOffsetAndAngle(sel);

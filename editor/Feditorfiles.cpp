@@ -749,4 +749,3 @@ void TFEditor::BuMarkLongClick(int which) {
 }
 
 void TFEditor::BuSwitchFixClick() {}
-

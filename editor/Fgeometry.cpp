@@ -375,7 +375,7 @@ void TFEditor::BuSplitClick() {
 void TFEditor::BuDivideClick() {
   RunTool(*this, [&] {
     editor::GeometryOutcome out = editor::DivideLongTracks();
-    if (out.changed) BuUniqueNamesClick();
+    BuUniqueNamesClick();
     if (out.skipped > 0)
       out.caption = std::string("Nie podzielono (pętle): "_cp) + std::to_string(out.skipped);
     return out;

@@ -34,21 +34,24 @@ uint32_t FindEndNear(VsfRecord* self, const StorePoint& at, bool anyLink) {
   store::BinManager* s = store::CurrentStore;
   if (!s) return 0;
   const uint32_t selfId = store::IdOfRecord(self);
-  auto free = [&](uint32_t link) { return link == 0 || (anyLink && (link >> 7) == (selfId >> 7)); };
+  auto free = [&](uint32_t link) { return link < 128 || (anyLink && (link >> 7) == (selfId >> 7)); };
   const int count = s->SlotCount();
   for (int i = 1; i < count; ++i) {
     VsfRecord* r = s->SlotAt(i);
     if (!r || r == self || r->count < 1 || r->kind == 0) continue;
     if ((r->kind & 0xFF00) != (self->kind & 0xFF00)) continue;
-    const uint32_t id = store::IdOfRecord(r);
-    VsfRecord* branch = IsTurnout(r) ? store::BranchSlot(r) : nullptr;
+    const bool near1 = Near(r->points[store::kEnd1], at), near2 = Near(r->points[store::kEnd2], at);
+    VsfRecord* branch = r->count >= 2 && IsTurnout(r) ? store::BranchSlot(r) : nullptr;
     uint32_t found = 0;
-    if (Near(r->points[store::kEnd1], at) && free(r->end1Link))
-      found = id;
-    else if (Near(r->points[store::kEnd2], at) && free(r->end2Link))
-      found = id | 1;
-    else if (branch && Near(branch->points[store::kEnd2], at) && free(branch->end2Link))
-      found = id | 3;
+    if (near1 || near2 || (branch && Near(branch->points[store::kEnd2], at))) {
+      const uint32_t id = store::IdOfRecord(r);
+      if (near1 && free(r->end1Link))
+        found = id;
+      else if (near2 && free(r->end2Link))
+        found = id | 1;
+      else if (branch && Near(branch->points[store::kEnd2], at) && free(branch->end2Link))
+        found = id | 3;
+    }
     if (r->count >= 2) i += r->count - 1;  // the second slot of a turnout is no record of its own
     if (found) return found;
   }
@@ -149,7 +152,11 @@ GeometryOutcome RepairObject(VsfRecord* sel, const SegmentHooks& hooks) {
     if (sel->count == 2 && !IsTurnout(sel)) sel->count = 1;
     out.changed = true;
   }
-  // Back links of the neighbours.
+  // Back links of the neighbours (only lines hold end links at +12 and +16).
+  if (!store::IsLineKind(sel)) {
+    out.repaint = true;
+    return out;
+  }
   const uint32_t id = store::IdOfRecord(sel);
   VsfRecord* n1 = store::NeighbourAtStart(sel);
   VsfRecord* n2 = store::NeighbourAtEnd(sel);

@@ -266,6 +266,9 @@ TEST_F(GeometryTools, DirectionLineDistanceMeasuredMovedAndZeroed) {
   EXPECT_EQ(d.line, line);
   EXPECT_EQ(line->nameLink.Get(), 7u);  // took the ortho code
   EXPECT_TRUE(line->kind & 0x80);
+  // Drawn against another tile set: chosen again, it asks for that set.
+  EXPECT_EQ(editor::ChooseDirectionLine(d, line, 7, {}).mapSource, 0);
+  EXPECT_EQ(editor::ChooseDirectionLine(d, line, 9, {}).mapSource, 7);
   EXPECT_EQ(editor::MeasureDistance(d, nullptr), "4.75");
   EXPECT_EQ(d.pathRecord, s1);
 

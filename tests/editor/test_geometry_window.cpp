@@ -234,3 +234,32 @@ TEST_F(GeometryWindow, TransitionCheckWithoutATransitionEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GeometryWindow, ASelfDirectedTrackIsAskedForAndYesAddsADirectionLine) {
+  testing_support::StoreBuilder b(editor->Store);
+  VsfRecord* track = b.Straight(P(0, 0), P(100, 0));
+  editor->ShowSelection(track);
+  {
+    plat::ScriptedAsker cancel{plat::AskAnswer::Cancel};
+    plat::AskerScope scope(&cancel);
+    editor->BuDirection->click();
+    EXPECT_EQ(cancel.Questions().size(), 1u);
+  }
+  EXPECT_EQ(editor->Paint.DirectionLine, nullptr);
+  {
+    plat::ScriptedAsker yes{plat::AskAnswer::Yes};
+    plat::AskerScope scope(&yes);
+    editor->BuDirection->click();
+    EXPECT_EQ(yes.Questions().size(), 1u);
+  }
+  // Yes: a direction line of its own, along the track, which now hangs on it.
+  VsfRecord* line = editor->Paint.DirectionLine;
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->Layer(), 0x70);
+  EXPECT_EQ(store::BaseRecordOf(track), line);
+  EXPECT_EQ(track->kind & 0x40, 0);
+}
+
+}  // namespace
