@@ -276,6 +276,8 @@ void RunTool(TFEditor& e, Tool tool) {
   store::CurrentStore = &e.Store;
   editor::GeometryOutcome out = tool();
   if (out.endAngle) e.ArcParams = *out.endAngle;
+  // The panels show the selection's new radius and ends.
+  if (out.changed && e.Paint.Selected) e.ShowSelection(e.Paint.Selected);
   if (out.caption) e.setWindowTitle(Q(*out.caption));
   if (out.repaint) e.DrawMap();
   for (const editor::MarkerSegment& l : out.lines) e.DrawMarkerLine(l.colour, l.y1, l.x1, l.y2, l.x2);
