@@ -21,6 +21,7 @@
 #include "store/Binpoint.h"
 #include "store/Links.h"
 #include "store/Storewide.h"
+#include "support/Nonsense.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -260,6 +261,39 @@ TEST_F(GeometryWindow, ASelfDirectedTrackIsAskedForAndYesAddsADirectionLine) {
   EXPECT_EQ(line->Layer(), 0x70);
   EXPECT_EQ(store::BaseRecordOf(track), line);
   EXPECT_EQ(track->kind & 0x40, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's own checks on every record of damaged stores: no hang, no crash.
+TEST_F(GeometryWindow, ChecksAndToolsOnNonsenseStoresEndWell) {
+  Look(0, 0);
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    const std::string bytes = testing_support::NonsenseStore(seed, 120);
+    editor->ShowSelection(nullptr);
+    editor->Paint.SelectedPoint = nullptr;
+    editor->Paint.DirectionLine = nullptr;
+    editor->DirectionPathRecord = nullptr;
+    ASSERT_EQ(editor->Store.LoadFromBytes(bytes.data(), bytes.size()), store::VsfLoad::Loaded);
+    store::CurrentStore = &editor->Store;
+    for (int i = 1; i < editor->Store.SlotCount(); ++i) {
+      VsfRecord* r = editor->Store.SlotAt(i);
+      if (!r || r->kind == 0) continue;
+      editor->Paint.Selected = editor->State.Selected = r;
+      editor->Paint.SelectedPoint = r;
+      editor->Button20Click();
+      editor->Button22Click();
+      editor->mmLiniaClick();
+      editor->BuArchClick(editor->BuArch300);
+      editor->BuDistanceClick();
+      editor->Paint.SelectedPoint = nullptr;
+    }
+  }
+  editor->ShowSelection(nullptr);
+  editor->Paint.DirectionLine = nullptr;
+  editor->DirectionPathRecord = nullptr;
 }
 
 }  // namespace
