@@ -183,6 +183,23 @@ TEST_F(GeometryTools, CompoundArcWithoutASolutionIsRefused) {
   EXPECT_FALSE(out.changed);
   EXPECT_EQ(Image(s), before);
   EXPECT_TRUE(figures.empty());  // earlier figures vanish all the same
+  // A joint on tangent A's line with tangent B parallel to it: the common tangent runs along
+  // B, and arc 2's radius would divide by 1 - cos 0.
+  {
+    store::BinManager flat;
+    StoreBuilder fb(flat);
+    VsfRecord* faux = fb.Straight(P(100, 0), P(110, 0), 0x7801);
+    VsfRecord* fa = fb.Straight(P(-500, 0), P(0, 0));
+    VsfRecord* f1 = fb.Arc(P(0, 0), P(100, 0), M(300), true);
+    VsfRecord* f2 = fb.Arc(P(100, 0), P(200, 50), M(300), true);
+    VsfRecord* fb2 = fb.Straight(P(200, 50), P(500, 50));
+    fb.Chain({fa, f1, f2, fb2});
+    f1->baseLink = f2->baseLink = store::IdOfRecord(faux);
+    const std::string flatBefore = Image(flat);
+    EXPECT_FALSE(editor::CompoundArc(f1, true, {}, figures).changed);
+    EXPECT_EQ(Image(flat), flatBefore);
+    store::CurrentStore = &s;
+  }
   // Nothing without the auxiliary curve either.
   arc1->baseLink = arc2->baseLink = 0;
   EXPECT_FALSE(editor::CompoundArc(arc1, false, {}, figures).changed);
