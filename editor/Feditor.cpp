@@ -177,6 +177,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildFileControls();
   BuildSelectionPanels();
   BuildAddPanel();
+  // Arcs, segment editing, direction lines and markers.
+  BuildGeometryTools();
   InitMapSources();
   SetColourMode(0, false);
 
