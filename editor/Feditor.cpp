@@ -176,6 +176,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildFileControls();
   BuildSelectionPanels();
+  // gradeline and cross-section tools
+  BuildGradelineTools();
   InitMapSources();
   SetColourMode(0, false);
 
