@@ -17,9 +17,9 @@ namespace {
 
 constexpr int kSlots = 200000;
 constexpr int kGradelineChains = 200;
-constexpr int kRecordsPerChain = 10;  // 2 000 gradeline records
+constexpr int kRecordsPerChain = 10;    // 2 000 gradeline records
 constexpr int kSectionsPerChain = 100;  // 20 000 cross sections
-constexpr int32_t kStep = 100 * 8192;  // 100 m records
+constexpr int32_t kStep = 100 * 8192;   // 100 m records
 
 struct Fixture {
   std::unique_ptr<store::BinManager> bin = std::make_unique<store::BinManager>(kSlots + 16);
@@ -121,7 +121,8 @@ void BM_RecalcGradeline(benchmark::State& state) {
 }
 BENCHMARK(BM_RecalcGradeline);
 
-// Yardstick: one walk along the chain adding true lengths, one writing chainages.
+// Yardstick: one walk along the chain adding true lengths, one writing chainages, one over its
+// cross sections.
 void BM_BareChainWalk(benchmark::State& state) {
   Fixture& f = Generated();
   size_t c = 0;
@@ -135,7 +136,13 @@ void BM_BareChainWalk(benchmark::State& state) {
       run += store::SegmentTrueLength(r);
       r->word96 = uint32_t(int32_t(run * 0.1220703125));
     }
+    // And the walk along the chain's cross sections, as the tool's last step takes it.
+    int sections = 0;
+    for (store::VsfRecord* k = store::RecordById(first->nameLink); store::IsCrossSection(k);
+         k = store::NeighbourAtEnd(k))
+      ++sections;
     benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(sections);
   }
 }
 BENCHMARK(BM_BareChainWalk);

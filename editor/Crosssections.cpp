@@ -59,7 +59,8 @@ void RelinkCrossSections() {
     if (store::IsCrossSection(r)) {
       r->end1Link = 0;
       r->end2Link = 0;
-      if (!store::IsCrossSectionFixed(r) && !store::IsLevelLine(store::NameRecordOf(r))) store::DeleteRecord(r);
+      if (!store::IsCrossSectionFixed(r) && !store::IsLevelLine(store::NameRecordOf(r)))
+        store::DeleteRecord(r);
     } else if (store::IsLevelLine(r) && store::IsLevelLine(store::NameRecordOf(r))) {
       r->nameLink = 0;
     }
@@ -143,7 +144,8 @@ RepairCounts RepairCrossSections() {
       }
     } else if (r->I16At(110) == 0) {
       const int16_t h = r->I16At(102);
-      if (h != 0 && r->I16At(106) == h && r->I16At(114) == h && r->I16At(118) == h) r->SetU16At(110, uint16_t(h));
+      if (h != 0 && r->I16At(106) == h && r->I16At(114) == h && r->I16At(118) == h)
+        r->SetU16At(110, uint16_t(h));
     }
     const uint32_t w = r->word80;
     if ((w & 0x7F) != 0 && !store::IsCrossSection(store::RecordById(w))) {
@@ -190,7 +192,8 @@ int RaiseObjects(VsfRecord* selected, const ScreenWindow& window) {
   const int32_t h = selected->Control2().z;
   int count = 0;
   EachRecord([&](VsfRecord* r) {
-    if (r->Layer() < 0x40 || !window.Holds(r->Control1()) || double(r->Control1().z) >= double(h) - 245760) return;
+    if (r->Layer() < 0x40 || !window.Holds(r->Control1()) || double(r->Control1().z) >= double(h) - 245760)
+      return;
     if (store::IsPlacedObject(r))
       EachPoint(r, false, [h](store::StorePoint& p) { p.z = h; });
     else if (store::IsSceneryObject(r))
@@ -232,12 +235,14 @@ std::vector<BreakAddition> PlanBreakAdditions(int& corrected) {
     double l = interval;
     if (!p || l < (double(z->value) - double(p->value)) * 8.6016) {
       l = std::max(l, 40960.0);
-      plans.push_back({z, (double(z->value) - l * 0.5 * store::kMmPerUnit) * 0.001, kept, half ? (p ? p : n) : nullptr});
+      plans.push_back(
+          {z, (double(z->value) - l * 0.5 * store::kMmPerUnit) * 0.001, kept, half ? (p ? p : n) : nullptr});
     }
     l = interval;
     if (!n || l < (double(n->value) - double(z->value)) * 8.6016) {
       l = std::max(l, 40960.0);
-      plans.push_back({z, (double(z->value) + l * 0.5 * store::kMmPerUnit) * 0.001, kept, half ? (n ? n : p) : nullptr});
+      plans.push_back(
+          {z, (double(z->value) + l * 0.5 * store::kMmPerUnit) * 0.001, kept, half ? (n ? n : p) : nullptr});
     }
   });
   return plans;

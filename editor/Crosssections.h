@@ -39,9 +39,9 @@ int RaiseObjects(store::VsfRecord* selected, const ScreenWindow& window);
 
 // One cross section to add beside a break: where (chainage in metres, as typed) and what to copy.
 struct BreakAddition {
-  store::VsfRecord* brk = nullptr;     // the Z-locked cross section
-  double chainageM = 0;                // the new section's chainage, metres
-  std::vector<unsigned char> kept;     // the break's 128 bytes as they were
+  store::VsfRecord* brk = nullptr;       // the Z-locked cross section
+  double chainageM = 0;                  // the new section's chainage, metres
+  std::vector<unsigned char> kept;       // the break's 128 bytes as they were
   store::VsfRecord* copyFrom = nullptr;  // the section whose profile the new one takes (none: kept)
 };
 // Turns every break into the half form and lists the sections to add; `corrected` counts the

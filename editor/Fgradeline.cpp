@@ -78,44 +78,58 @@ void TFEditor::BuildGradelineTools() {
   using E = TFEditor;
   QAction* set = item(Niweleta, "Ustaw niweletę dla grupy"_cp, [](E* e, QAction*) { e->BuPathSetClick(); });
   set->setStatusTip(Q("Przykleja grupę obiktów do wybranej niwelety."_cp));
-  item(Niweleta, "Przelicz długość i napraw poprzeczki"_cp, [](E* e, QAction*) { e->BuPathCalcClick(); })
-      ->setStatusTip(Q("Oblicza błąd długości niwelety i przestawia przekroje poprzeczne."_cp));
+  item(Niweleta, "Przelicz długość i napraw poprzeczki"_cp, [](E* e, QAction*) {
+    e->BuPathCalcClick();
+  })->setStatusTip(Q("Oblicza błąd długości niwelety i przestawia przekroje poprzeczne."_cp));
   item(Niweleta, "Napraw połączenie poprzeczek z niweletą"_cp,
        [](E* e, QAction*) { e->Naprawpoczeniepoprzeczekzniwelet1Click(); });
   item(Niweleta, "Sortowanie poprzeczek"_cp, [](E* e, QAction*) { e->BuSortujClick(); });
-  item(Niweleta, "Przelicz obiekty do wysokości poprzeczki"_cp, [](E* e, QAction*) { e->PrzeliczDoPoprzeczkiClick(); });
-  item(Niweleta, "Utwórz niweletę kopując ścieżkę toru"_cp, [](E* e, QAction*) { e->NiweletaKopiowanaClick(); });
+  item(Niweleta, "Przelicz obiekty do wysokości poprzeczki"_cp,
+       [](E* e, QAction*) { e->PrzeliczDoPoprzeczkiClick(); });
+  item(Niweleta, "Utwórz niweletę kopując ścieżkę toru"_cp,
+       [](E* e, QAction*) { e->NiweletaKopiowanaClick(); });
   item(Niweleta, "Pokaż profil pionowy"_cp, [](E* e, QAction* a) { e->BuProfileClick(a); });
   QMenu* risky = Niweleta->addMenu(Q("Operacje mogące wprowadzić zamęt"_cp));
   item(risky, "Dodaj 1.0m do wysokości wszystkiego"_cp, [](E* e, QAction*) { e->DoliczDoWysokosci1Click(); });
-  item(risky, "Odwróć kierunek całej niwelety (test)"_cp, [](E* e, QAction*) { e->Odwrkierunekcaejniwelety1Click(); });
+  item(risky, "Odwróć kierunek całej niwelety (test)"_cp,
+       [](E* e, QAction*) { e->Odwrkierunekcaejniwelety1Click(); });
   item(risky, "Podnieś obiekty na wysokość poprzeczki"_cp, [](E* e, QAction*) { e->PodniesobiektyClick(); });
   Niweleta->addSeparator();
-  mmZapiszprofil1 = item(Niweleta, "Zapisz załomy profilu w pliku \"profil.csv\""_cp,
-                         [](E* e, QAction* a) { e->mmZapiszprofil1Click(a); }, "mmZapiszprofil1");
-  mmWysokosciTerenuCSV = item(Niweleta, "Zapisz wysokości terenu do \"profil.csv\""_cp,
-                              [](E* e, QAction* a) { e->mmZapiszprofil1Click(a); }, "mmWysokosciTerenuCSV");
-  Zapiszzalecane1 = item(Niweleta, "Zapisz zalecane wysokości w \"profil.csv\""_cp,
-                         [](E* e, QAction*) { e->Zapiszzalecane1Click(); }, "Zapiszzalecane1");
+  mmZapiszprofil1 = item(
+      Niweleta, "Zapisz załomy profilu w pliku \"profil.csv\""_cp,
+      [](E* e, QAction* a) { e->mmZapiszprofil1Click(a); }, "mmZapiszprofil1");
+  mmWysokosciTerenuCSV = item(
+      Niweleta, "Zapisz wysokości terenu do \"profil.csv\""_cp,
+      [](E* e, QAction* a) { e->mmZapiszprofil1Click(a); }, "mmWysokosciTerenuCSV");
+  Zapiszzalecane1 = item(
+      Niweleta, "Zapisz zalecane wysokości w \"profil.csv\""_cp,
+      [](E* e, QAction*) { e->Zapiszzalecane1Click(); }, "Zapiszzalecane1");
   QMenu* wgs = Niweleta->addMenu(Q("Zapisz współrzędne WGS84 w \"profil.csv\""_cp));
   wgs->menuAction()->setObjectName("ZapiszWspolrzdneWGS84");
-  N2m1 = item(wgs, "-2m", [](E* e, QAction* a) { e->ZapiszWspolrzdneWGS84Click(a); }, "N2m1");
-  naniwelecie1 = item(wgs, "na niwelecie", [](E* e, QAction* a) { e->ZapiszWspolrzdneWGS84Click(a); }, "naniwelecie1");
-  N2m2 = item(wgs, "+2m", [](E* e, QAction* a) { e->ZapiszWspolrzdneWGS84Click(a); }, "N2m2");
+  N2m1 = item(
+      wgs, "-2m", [](E* e, QAction* a) { e->ZapiszWspolrzdneWGS84Click(a); }, "N2m1");
+  naniwelecie1 = item(
+      wgs, "na niwelecie", [](E* e, QAction* a) { e->ZapiszWspolrzdneWGS84Click(a); }, "naniwelecie1");
+  N2m2 = item(
+      wgs, "+2m", [](E* e, QAction* a) { e->ZapiszWspolrzdneWGS84Click(a); }, "N2m2");
   N2m1->setProperty("Tag", -2);
   naniwelecie1->setProperty("Tag", 0);
   N2m2->setProperty("Tag", 2);
-  ZapiszParametry1 = item(Niweleta, "Zapisz parametry do pliku \"niweleta.txt\""_cp,
-                          [](E* e, QAction*) { e->ZapiszParametry1Click(); }, "ZapiszParametry1");
+  ZapiszParametry1 = item(
+      Niweleta, "Zapisz parametry do pliku \"niweleta.txt\""_cp,
+      [](E* e, QAction*) { e->ZapiszParametry1Click(); }, "ZapiszParametry1");
 
   QMenu* line = FindOrAddMenu(menuBar(), Q("Linia"));
   item(line, "Przelicz wysokość"_cp, [](E* e, QAction*) { e->Button18Click(); });
   QMenu* arc = FindOrAddSubmenu(line, Q("Łuk pionowy"_cp));
-  Dwustronny1 = item(arc, "Dwustronny test", [](E* e, QAction* a) { e->Dwustronny1Click(a); }, "Dwustronny1");
-  Dwustronny2 = item(arc, "Dwustronny zrób"_cp, [](E* e, QAction* a) { e->Dwustronny1Click(a); }, "Dwustronny2");
+  Dwustronny1 = item(
+      arc, "Dwustronny test", [](E* e, QAction* a) { e->Dwustronny1Click(a); }, "Dwustronny1");
+  Dwustronny2 = item(
+      arc, "Dwustronny zrób"_cp, [](E* e, QAction* a) { e->Dwustronny1Click(a); }, "Dwustronny2");
 
   QMenu* operations = FindOrAddMenu(menuBar(), Q("Operacje"));
-  item(operations, "Przelicz wysokość całości wg niwelet"_cp, [](E* e, QAction*) { e->Przeliczwysokosc1Click(); });
+  item(operations, "Przelicz wysokość całości wg niwelet"_cp,
+       [](E* e, QAction*) { e->Przeliczwysokosc1Click(); });
   // The reset is the first of the operations the lock guards.
   if (QAction* reset = DangerousItems[0]) {
     reset->setProperty("NotBuilt", false);
@@ -124,7 +138,8 @@ void TFEditor::BuildGradelineTools() {
     connect(reset, &QAction::triggered, this, [this] { MmoSectionsResetClick(); });
   }
   QMenu* tidy = FindOrAddSubmenu(operations, Q("Porządkujące"_cp));
-  item(tidy, "Poprzeczki: popraw błędy i przelicz wysokość"_cp, [](E* e, QAction*) { e->Poprzeczkipopraw1Click(); });
+  item(tidy, "Poprzeczki: popraw błędy i przelicz wysokość"_cp,
+       [](E* e, QAction*) { e->Poprzeczkipopraw1Click(); });
   QMenu* fill = FindOrAddSubmenu(operations, Q("Porządkujące — uzupełnienia braków"_cp));
   item(fill, "Dodaj poprzeczki przy załomach"_cp, [](E* e, QAction*) { e->Dodajpoprzeczki1Click(); });
 
@@ -236,8 +251,7 @@ void TFEditor::BuProfileClick(QAction* sender) {
     new QVBoxLayout(FProfile);
     FProfile->layout()->addWidget(new QLabel(FProfile));
   }
-  if (auto* label = FProfile->findChild<QLabel*>())
-    label->setText(Q(store::GetObjectText(Paint.Selected)));
+  if (auto* label = FProfile->findChild<QLabel*>()) label->setText(Q(store::GetObjectText(Paint.Selected)));
   FProfile->setProperty("Record", QVariant::fromValue<qulonglong>(store::IdOfRecord(Paint.Selected)));
   FProfile->show();
   if (sender && sender == mmImportujNMT3) FProfile->hide();
@@ -293,7 +307,8 @@ void TFEditor::Dodajpoprzeczki1Click() {
     }
   }
   DrawMap();
-  setWindowTitle(Q("Poprawionych poprzeczek: " + std::to_string(corrected) + ", dodanych: " + std::to_string(added)));
+  setWindowTitle(
+      Q("Poprawionych poprzeczek: " + std::to_string(corrected) + ", dodanych: " + std::to_string(added)));
 }
 
 void TFEditor::BuNewAddClick() {
@@ -302,11 +317,13 @@ void TFEditor::BuNewAddClick() {
   if (!ListBoxNew || ListBoxNew->currentRow() != 5 || !EditId) return;
   const double metres = TextToFloat(plat::Cp1250FromQString(EditId->text()));
   if (!(metres >= 0) || metres > 2147483.0) return;
-  if (VsfRecord* s = editor::AddCrossSectionAt(Paint.Selected, int32_t(std::lround(metres * 1000)))) ShowSelection(s);
+  if (VsfRecord* s = editor::AddCrossSectionAt(Paint.Selected, int32_t(std::lround(metres * 1000))))
+    ShowSelection(s);
 }
 
 editor::ScreenWindow TFEditor::ShownWindow() const {
-  const double w = double(View.ScreenCentreX) * View.UnitsPerPixel, h = double(View.ScreenCentreY) * View.UnitsPerPixel;
+  const double w = double(View.ScreenCentreX) * View.UnitsPerPixel,
+               h = double(View.ScreenCentreY) * View.UnitsPerPixel;
   return {View.ViewCentreX - w, View.ViewCentreY - h, View.ViewCentreX + w, View.ViewCentreY + h};
 }
 
@@ -318,7 +335,8 @@ void TFEditor::PrzeliczDoPoprzeczkiClick() {
     ReportNotDone(check.refusal, nullptr);
     return;
   }
-  if (plat::Ask(std::string("Czy podnieść obiekty na ekranie o "_cp) + plat::FormatFloat("0.####", d / 8192.0) + "m?",
+  if (plat::Ask(std::string("Czy podnieść obiekty na ekranie o "_cp) +
+                    plat::FormatFloat("0.####", d / 8192.0) + "m?",
                 "Przeliczanie wysokości obiektów!"_cp, plat::AskButtons::OkCancel) != plat::AskAnswer::Ok) {
     plat::ShowMessage("Operacja przerwana!");
     return;

@@ -49,9 +49,12 @@ constexpr std::string_view kMoveAway = " - oddal poprzeczki XY"_cp;
 constexpr std::string_view kMoveCloser = " - przybliż poprzeczki XY"_cp;
 constexpr std::string_view kLockFirst = "Zablokuj XY pierwszej poprzeczki."_cp;
 constexpr std::string_view kLockLast = "Zablokuj XY ostatniej poprzeczki."_cp;
-constexpr std::string_view kPostsFirst = "Jeśli są słupki, pierwsza poprzeczka musi być wielokrotnością 50m."_cp;
-constexpr std::string_view kPostsLast = "Jeśli są słupki, ostatnia poprzeczka musi być wielokrotnością 50m ."_cp;
-constexpr std::string_view kPostsSpan = "Różnica pomiędzy pierwszą a ostatnią poprzeczką musi być wielokrotnością 100m."_cp;
+constexpr std::string_view kPostsFirst =
+    "Jeśli są słupki, pierwsza poprzeczka musi być wielokrotnością 50m."_cp;
+constexpr std::string_view kPostsLast =
+    "Jeśli są słupki, ostatnia poprzeczka musi być wielokrotnością 50m ."_cp;
+constexpr std::string_view kPostsSpan =
+    "Różnica pomiędzy pierwszą a ostatnią poprzeczką musi być wielokrotnością 100m."_cp;
 constexpr std::string_view kNoZSection = "Nie znaleziona poprzeczka Z."_cp;
 constexpr std::string_view kManyZ = "Więcej niż jedna poprzeczka Z?"_cp;
 
@@ -72,7 +75,9 @@ void EachRecord(F f) {
   }
 }
 
-double ChordAngle(const VsfRecord* r) { return std::atan2(store::Dy(r->points[3], r->points[0]), store::Dx(r->points[3], r->points[0])); }
+double ChordAngle(const VsfRecord* r) {
+  return std::atan2(store::Dy(r->points[3], r->points[0]), store::Dx(r->points[3], r->points[0]));
+}
 
 ToolOutcome Refuse(std::string_view text, VsfRecord* offender, RecordJournal& journal) {
   journal.Restore();
@@ -84,6 +89,18 @@ ToolOutcome Refuse(std::string_view text, VsfRecord* offender, RecordJournal& jo
 
 // The length of a record's second slot's kind etc. only when the record holds two slots.
 VsfRecord* Second(VsfRecord* r) { return r && r->count >= 2 ? store::SecondSlot(r) : nullptr; }
+
+// The heights of a cross section from the gradient profile of its gradeline at its chainage: the
+// whole section moves with its centre, so its cross profile keeps its shape. Breaks keep theirs.
+void CurveProfile(VsfRecord* k) {
+  if (store::IsCrossSectionMarked(k)) return;
+  VsfRecord* g = store::NameRecordOf(k);
+  if (!store::IsLevelLine(g)) return;
+  store::StorePoint p = k->Control2();
+  if (!store::CrossSectionAtChainage(g, k->value, p, nullptr, nullptr, 1)) return;
+  const int32_t dz = int32_t(uint32_t(p.z) - uint32_t(k->Control2().z));
+  for (auto& q : k->points) q.z += dz;
+}
 
 }  // namespace
 
@@ -318,7 +335,8 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
   rec = t;
   size_t index = 0;
   for (int steps = 0; rec && steps <= limit; ++steps) {
-    double len = index < walk.size() && walk[index].first == rec ? walk[index].second : store::SegmentTrueLength(rec);
+    double len =
+        index < walk.size() && walk[index].first == rec ? walk[index].second : store::SegmentTrueLength(rec);
     ++index;
     run += std::floor(len * (1 + err) + 0.5);
     const double cd = std::floor(run * store::kMmPerUnit + 0.5);
@@ -374,7 +392,7 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
     if (found) nearest = found;
     journal.Touch(k);
     if (!store::IsCrossSectionFixed(k) && store::IsLevelLine(found)) k->nameLink = IdOf(found);
-    store::PlaceCrossSection(k);
+    CurveProfile(k);
     k = store::NeighbourAtEnd(k);
   }
   // 15. Markers.
@@ -501,7 +519,9 @@ ToolOutcome ReverseGradeline(VsfRecord* selected) {
     if (q->kind & 3) posts = true;
     if (q == kn || posts) break;
   }
-  auto within = [](int64_t v, int64_t modulus) { return ((v + 5000) % modulus + modulus) % modulus <= 10000; };
+  auto within = [](int64_t v, int64_t modulus) {
+    return ((v + 5000) % modulus + modulus) % modulus <= 10000;
+  };
   if (posts) {
     if (!within(k1->value, 50000)) return Refuse(kPostsFirst, k1, journal);
     if (!within(kn->value, 50000)) return Refuse(kPostsLast, kn, journal);
@@ -599,7 +619,8 @@ ToolOutcome TwoSidedArc(VsfRecord* selected, bool make, bool* tooSmall) {
   // A stretch without run, or steeper than it is long, has no gradient to bend.
   if (run1 <= 0 || std::fabs(rise1) >= run1 || run2 < 0 || (run2 > 0 && std::fabs(rise2) >= run2))
     return Refuse(kNoZSection, z, journal);
-  const double h1 = std::sqrt(run1 * run1 - rise1 * rise1), h2 = std::sqrt(std::max(0.0, run2 * run2 - rise2 * rise2));
+  const double h1 = std::sqrt(run1 * run1 - rise1 * rise1),
+               h2 = std::sqrt(std::max(0.0, run2 * run2 - rise2 * rise2));
   const double cosine = run2 == 0 ? h1 / run1 : (h1 * h2 + rise1 * rise2) / (run1 * run2);
   const double alpha = std::acos(std::clamp(cosine, -1.0, 1.0));
   if (std::fabs(alpha) < 0.0002) {

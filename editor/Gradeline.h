@@ -16,10 +16,10 @@ namespace editor {
 
 // What a tool asks of the window once it has done its work.
 struct ToolOutcome {
-  std::string refusal;                       // not empty: shown under "Nie wykonano"
-  store::VsfRecord* offender = nullptr;      // selected and shown with the refusal
-  store::VsfRecord* select = nullptr;        // selected and shown before anything else
-  std::string caption;                       // the window's new caption, when not empty
+  std::string refusal;                                          // not empty: shown under "Nie wykonano"
+  store::VsfRecord* offender = nullptr;                         // selected and shown with the refusal
+  store::VsfRecord* select = nullptr;                           // selected and shown before anything else
+  std::string caption;                                          // the window's new caption, when not empty
   std::vector<std::pair<store::StorePoint, uint32_t>> markers;  // check dots with colours
   bool repaint = false;
   bool groupColours = false;  // colour mode 2 (groups)

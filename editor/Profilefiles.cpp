@@ -91,7 +91,8 @@ std::optional<std::string> RecommendedHeightsText(VsfRecord* selected, int& coun
   return out;
 }
 
-std::optional<std::string> WgsPointsText(VsfRecord* selected, double side, double originEastM, double originNorthM) {
+std::optional<std::string> WgsPointsText(VsfRecord* selected, double side, double originEastM,
+                                         double originNorthM) {
   VsfRecord* g = GradelineOf(selected);
   if (!g) return std::nullopt;
   const int limit = Limit();
@@ -117,7 +118,8 @@ std::optional<std::string> WgsPointsText(VsfRecord* selected, double side, doubl
     double a = 0;
     at = store::PointAtChainage(at, int32_t(c), p, a);
     if (!at) break;
-    MapPoint point{originEastM + p.x / 8192.0 + side * std::sin(a), originNorthM + p.y / 8192.0 - side * std::cos(a)};
+    MapPoint point{originEastM + p.x / 8192.0 + side * std::sin(a),
+                   originNorthM + p.y / 8192.0 - side * std::cos(a)};
     PuwgToLatLon(point);
     out += F3(double(c) * 1e-6) + "," + plat::FormatFloat("0.0000000", point.y) + "," +
            plat::FormatFloat("0.0000000", point.x) + "\r\n";
@@ -135,7 +137,8 @@ std::optional<std::string> GradelineParametersText(VsfRecord* selected, std::str
     g = prev;
   }
   VsfRecord* r0 = g;
-  for (int steps = 0; store::IsLevelLine(r0) && !store::IsCrossSectionFixed(store::NameRecordOf(r0)); ++steps) {
+  for (int steps = 0; store::IsLevelLine(r0) && !store::IsCrossSectionFixed(store::NameRecordOf(r0));
+       ++steps) {
     if (steps > limit) return std::nullopt;
     r0 = store::NeighbourAtEnd(r0);
   }
@@ -156,8 +159,9 @@ std::optional<std::string> GradelineParametersText(VsfRecord* selected, std::str
         const double length = f - k0;
         // Over no length there is no share to give.
         const double percent = length == 0 ? 0 : cumulated * 0.1 / length;
-        out += F3(h) + "\t" + F3(f) + "\t" + F3(f - h) + "\t" + Signed3(std::isfinite(rel) ? rel * 100 : 0) + "\t" +
-               Signed3(em) + "\t" + F3(length) + "\t" + Signed3(percent) + "\t" + Signed3(cumulated) + "\r\n";
+        out += F3(h) + "\t" + F3(f) + "\t" + F3(f - h) + "\t" + Signed3(std::isfinite(rel) ? rel * 100 : 0) +
+               "\t" + Signed3(em) + "\t" + F3(length) + "\t" + Signed3(percent) + "\t" + Signed3(cumulated) +
+               "\r\n";
         h = f;
         lastBound = r;
       }
@@ -168,8 +172,8 @@ std::optional<std::string> GradelineParametersText(VsfRecord* selected, std::str
   }
   out += "\r\n";
   const double lastKm = lastBound ? lastBound->value * 1e-6 : k0;
-  caption = std::string(kErrorBetween) + F3(k0) + "km oraz " + F3(lastKm) + "km (" + F3(lastKm - k0) + "km) wynosi " +
-            F3(cumulated) + "m";
+  caption = std::string(kErrorBetween) + F3(k0) + "km oraz " + F3(lastKm) + "km (" + F3(lastKm - k0) +
+            "km) wynosi " + F3(cumulated) + "m";
   if (cumulated != 0) caption += std::string(cumulated >= 0 ? kMoveAway : kMoveCloser);
   return out;
 }

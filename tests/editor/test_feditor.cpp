@@ -79,7 +79,8 @@ TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   EXPECT_FALSE(window->DangerousLocked);
   // The cross-profile reset has its tool: it opens with the lock; the others stay disabled.
   EXPECT_TRUE(window->DangerousItems[0]->isEnabled());
-  for (size_t i = 1; i < window->DangerousItems.size(); ++i) EXPECT_FALSE(window->DangerousItems[i]->isEnabled());
+  for (size_t i = 1; i < window->DangerousItems.size(); ++i)
+    EXPECT_FALSE(window->DangerousItems[i]->isEnabled());
 }
 
 TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {

@@ -101,15 +101,35 @@ TEST_F(GradelineTools, RefusalsNameTheirRecordAndChangeNothing) {
   };
   std::vector<Case> cases = {
       {"no neighbour at end 1", "Podłącz od strony 1 poprzeczkę albo niweletę."_cp,
-       [](Measured& m) { m.g1->end1Link = 0; return m.g1; }},
+       [](Measured& m) {
+         m.g1->end1Link = 0;
+         return m.g1;
+       }},
       {"end bit mismatch: joined at end 2", "Podłącz od strony 1 poprzeczkę albo niweletę."_cp,
-       [](Measured& m) { m.g2->end1Link = IdOfRecord(m.g1); return m.g2; }},
-      {"zero length", "Zerowa długość?"_cp, [](Measured& m) { m.e->value = 1000000; return m.g1; }},
-      {"negative length", "Długość mniejsza od zera?"_cp, [](Measured& m) { m.e->value = 999000; return m.g1; }},
+       [](Measured& m) {
+         m.g2->end1Link = IdOfRecord(m.g1);
+         return m.g2;
+       }},
+      {"zero length", "Zerowa długość?"_cp,
+       [](Measured& m) {
+         m.e->value = 1000000;
+         return m.g1;
+       }},
+      {"negative length", "Długość mniejsza od zera?"_cp,
+       [](Measured& m) {
+         m.e->value = 999000;
+         return m.g1;
+       }},
       {"a forest wall after the gradeline", "Niezgodny typ kolejnego odcinka."_cp,
-       [](Measured& m) { m.g2->kind = 0x7901; return m.g1; }},
+       [](Measured& m) {
+         m.g2->kind = 0x7901;
+         return m.g1;
+       }},
       {"chainages at the ends of the range", "Długość poza zakresem?"_cp,
-       [](Measured& m) { m.s->value = INT32_MIN, m.e->value = INT32_MAX; return m.g1; }},
+       [](Measured& m) {
+         m.s->value = INT32_MIN, m.e->value = INT32_MAX;
+         return m.g1;
+       }},
   };
   for (const Case& c : cases) {
     s.Clear();
@@ -204,7 +224,8 @@ TEST_F(GradelineTools, ReversingWithPostsChecksTheFiftyMetreRule) {
     const auto before = Bytes();
     editor::ToolOutcome o = editor::ReverseGradeline(g);
     if (refused) {
-      EXPECT_EQ(o.refusal, std::string("Jeśli są słupki, pierwsza poprzeczka musi być wielokrotnością 50m."_cp));
+      EXPECT_EQ(o.refusal,
+                std::string("Jeśli są słupki, pierwsza poprzeczka musi być wielokrotnością 50m."_cp));
       EXPECT_EQ(o.offender, k1);
       EXPECT_EQ(Bytes(), before);
       continue;
@@ -389,7 +410,8 @@ TEST_F(GradelineTools, TheParameterFileGivesStretchAndCumulatedErrors) {
             "1\t1.5\t0.5\t+0.200\t+1.000\t0.5\t+0.200\t+1.000\r\n\r\n");
   EXPECT_EQ(caption, "Błąd pomiędzy 1km oraz 1.5km (0.5km) wynosi 1m - oddal poprzeczki XY"_cp);
   g[1]->value = 1000000;  // no length: no stretch and no division
-  EXPECT_EQ(*editor::GradelineParametersText(g[1], caption), "od [km]\tdo [km]\t[km]\t[%]\t[m]\t[km]\t[%]\t[m]\r\n\r\n");
+  EXPECT_EQ(*editor::GradelineParametersText(g[1], caption),
+            "od [km]\tdo [km]\t[km]\t[%]\t[m]\t[km]\t[%]\t[m]\r\n\r\n");
 }
 
 TEST_F(GradelineTools, AfterSaveAndReloadTheMeasuredRecordsStay) {
