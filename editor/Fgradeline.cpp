@@ -226,8 +226,8 @@ void TFEditor::Odwrkierunekcaejniwelety1Click() {
 }
 
 void TFEditor::NiweletaKopiowanaClick() {
-  // Building a gradeline from a marked track path is not part of this window yet.
-  ReportNotDone(std::string("Nie wykonano: narzędzie jeszcze niedostępne."_cp), nullptr);
+  store::CurrentStore = &Store;
+  ApplyOutcome(editor::GradelineFromTrackPath());
 }
 
 void TFEditor::Dwustronny1Click(QAction* sender) {

@@ -57,6 +57,15 @@ constexpr std::string_view kPostsSpan =
     "Różnica pomiędzy pierwszą a ostatnią poprzeczką musi być wielokrotnością 100m."_cp;
 constexpr std::string_view kNoZSection = "Nie znaleziona poprzeczka Z."_cp;
 constexpr std::string_view kManyZ = "Więcej niż jedna poprzeczka Z?"_cp;
+constexpr std::string_view kTwoLinked = "Więcej niż jeden odcinek w grupie ma przypisaną niweletę"_cp;
+constexpr std::string_view kNoneLinked = "Nie znaleziono odcinka z niweletą w grupie"_cp;
+constexpr std::string_view kStartNotGradeline = "Odcinek początkowy ma coś innego niż niweletę"_cp;
+constexpr std::string_view kStartContinues = "Startowy odcinek niwelety nie może mieć dalszego ciągu"_cp;
+constexpr std::string_view kStartNotStraight = "Startowy tor musi być prosty (do policzenia odległości)"_cp;
+constexpr std::string_view kStartNoBase = "Startowy tor musi być przyklejony do linii kierunkowej"_cp;
+constexpr std::string_view kGradelineNoBase =
+    "Odcinek niwelety musi być przyklejony do tej samej kierunkowej, co tor"_cp;
+constexpr std::string_view kAddedRecords = "Dodano odcinków: "_cp;
 
 int Limit() { return store::CurrentStore ? store::CurrentStore->SlotCount() + 1 : 0; }
 bool Live(const VsfRecord* r) { return r && r->count >= 1; }
@@ -573,6 +582,90 @@ ToolOutcome ReverseGradeline(VsfRecord* selected) {
     r->SetU16At(80, uint16_t(-r->I16At(80)));
   });
   o.groupColours = true;
+  return o;
+}
+
+ToolOutcome GradelineFromTrackPath() {
+  RecordJournal journal;
+  VsfRecord* t = nullptr;
+  int linked = 0;
+  EachRecord([&](VsfRecord* r) {
+    if (!store::IsPathSegment(r) || store::RecordMark(r) != 2 || r->nameLink < 128) return;
+    if (++linked == 1) t = r;
+  });
+  if (linked > 1) return Refuse(kTwoLinked, nullptr, journal);
+  if (!t) return Refuse(kNoneLinked, nullptr, journal);
+  VsfRecord* g = store::NameRecordOf(t);
+  if (!store::IsLevelLine(g)) return Refuse(kStartNotGradeline, nullptr, journal);
+  if (g->end2Link >= 128) return Refuse(kStartContinues, nullptr, journal);
+  if ((t->kind & 7) != 1) return Refuse(kStartNotStraight, nullptr, journal);
+  if (t->baseLink < 128) return Refuse(kStartNoBase, nullptr, journal);
+  if (g->baseLink < 128) return Refuse(kGradelineNoBase, nullptr, journal);
+  // Which side of its direction a record's chord lies on (the normal angle of its base).
+  auto nonNegative = [](VsfRecord* chordOf, VsfRecord* angleOf) {
+    const double phi = store::LineNormalAngle(angleOf, 0);
+    return std::sin(phi) * store::Dx(chordOf->End2(), chordOf->End1()) -
+               std::cos(phi) * store::Dy(chordOf->End2(), chordOf->End1()) >=
+           0;
+  };
+  const bool same = store::SameChordDirection(t, g);
+  int32_t d = int32_t(uint32_t(t->offset) - uint32_t(g->offset));
+  if (!nonNegative(t, t)) d = int32_t(0u - uint32_t(d));
+  const int limit = Limit();
+  VsfRecord* cur = g;
+  VsfRecord* pendingParams = nullptr;
+  VsfRecord* lastParamsSource = nullptr;
+  int created = 0;
+  uint8_t flag = same ? 1 : 0;
+  VsfRecord* r = t;
+  for (int steps = 0; r && store::RecordMark(r) == 2 && steps <= limit; ++steps) {
+    store::SetRecordMark(r, 0);
+    const bool forward = flag != 0;
+    const store::StorePoint& far = forward ? r->End2() : r->End1();
+    if ((r->kind & 7) == (cur->kind & 7)) {
+      cur->End2() = far;
+    } else {
+      VsfRecord* n = store::CurrentStore->Allocate(uint16_t(0x7100 | (r->kind & 7)), 1, false);
+      ++created;
+      for (int i = 0; i < 4; ++i) n->points[i] = r->points[forward ? i : 3 - i];
+      n->SetU16At(80, cur->U16At(80));
+      n->Bytes()[82] = cur->Bytes()[82];
+      n->Bytes()[83] = cur->Bytes()[83];
+      store::ConnectEnd(cur, 1, n, 0);
+      if ((r->kind & 7) == 1) {
+        n->baseLink = r->baseLink.Get();
+        n->offset = int32_t(uint32_t(r->offset) + (nonNegative(n, r) ? 0u - uint32_t(d) : uint32_t(d)));
+        store::RecomputeSegment(n);
+        if (pendingParams) store::FitCurveParameters(pendingParams), pendingParams = nullptr;
+        store::ReshapeSegment(cur, 0);
+      } else {
+        n->offset = r->offset < 6758401
+                        ? int32_t(uint32_t(r->offset) + ((r->kind & 1) ? uint32_t(d) : 0u - uint32_t(d)))
+                        : r->offset.Get();
+        VsfRecord* params = store::BaseRecordOf(r);
+        if (store::IsCurveParams(params)) {
+          if (params != lastParamsSource) {
+            VsfRecord* copy = store::CurrentStore->Allocate(params->kind, 1, false);
+            for (int off = 80; off <= 100; off += 4) copy->SetU32At(off, params->U32At(off));
+            copy->SetU16At(116, params->U16At(116));
+            copy->Bytes()[114] = params->Bytes()[114];
+            copy->Bytes()[115] = params->Bytes()[115];
+            copy->nameLink = IdOf(n);
+            pendingParams = copy;
+            lastParamsSource = params;
+          }
+          if (pendingParams) n->baseLink = IdOf(pendingParams) | (r->baseLink & 1);
+        }
+      }
+      cur = n;
+    }
+    store::AssignLevelLine(r, cur);
+    r = store::NeighbourByDirection(r, flag);
+  }
+  if ((cur->kind & 7) == 1) store::RecomputeSegment(cur);
+  ToolOutcome o;
+  o.repaint = true;
+  o.caption = std::string(kAddedRecords) + std::to_string(created);
   return o;
 }
 

@@ -54,6 +54,9 @@ ToolOutcome FitHeights(store::VsfRecord* selected);
 int AddMetreToHeights();
 // "Odwróć kierunek całej niwelety" (the cross sections must have been repaired first).
 ToolOutcome ReverseGradeline(store::VsfRecord* selected);
+// "Utwórz niweletę kopując ścieżkę toru": the gradeline of the one marked track that has one is
+// continued along the marked path, a record per change of curve type; the caption counts them.
+ToolOutcome GradelineFromTrackPath();
 // The two-sided vertical arc at the break around the selected segment; with `make` the segment
 // gets the radius and its ends move to the arc's ends. tooSmall: the break is too flat.
 ToolOutcome TwoSidedArc(store::VsfRecord* selected, bool make, bool* tooSmall = nullptr);

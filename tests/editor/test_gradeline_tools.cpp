@@ -471,3 +471,102 @@ TEST(GradelineToolsDamaged, EveryToolEndsOnNonsenseStores) {
   }
   CurrentStore = nullptr;
 }
+
+TEST_F(GradelineTools, TheTwoSidedArcMarksItsEndsAndMakesTheSegmentReachThem) {
+  VsfRecord* g = b.GradeLine({P(0, 0), P(300, 0)})[0];
+  VsfRecord* a = Section(0, 0, 0x7280, 0);
+  VsfRecord* z = Section(100, 100000, 0x7280, 1);
+  VsfRecord* c = Section(200, 200000, 0x7280, 0);
+  g->nameLink = IdOfRecord(a);
+  for (VsfRecord* k : {a, z, c}) k->nameLink = IdOfRecord(g);
+  b.Join(a, 1, z, 0);
+  b.Join(z, 1, c, 0);
+  VsfRecord* t = b.Straight(P(90, 0), P(110, 0));
+  t->nameLink = IdOfRecord(g);
+  t->value = 90000;
+  z->SetU16At(72, 300);  // 3 km
+  bool tooSmall = true;
+  editor::ToolOutcome test = editor::TwoSidedArc(t, false, &tooSmall);
+  ASSERT_FALSE(test.Refused()) << test.refusal;
+  EXPECT_FALSE(tooSmall);
+  // The gradients of +-1 % meet at 0.02 rad: tangents of 3 km x 0.02 / 2 = 30 m.
+  ASSERT_EQ(test.markers.size(), 2u);
+  EXPECT_NEAR(test.markers[0].first.x / 8192.0, 70, 0.05);
+  EXPECT_EQ(test.markers[0].second, 0x00FFFFu);
+  EXPECT_NEAR(test.markers[1].first.x / 8192.0, 130, 0.05);
+  EXPECT_EQ(test.markers[1].second, 0xFFFF00u);
+  EXPECT_EQ(t->End1().x, M(90)) << "the test changes no segment";
+  editor::TwoSidedArc(t, true);
+  EXPECT_NEAR(t->End1().x / 8192.0, 70, 0.05);
+  EXPECT_NEAR(t->End2().x / 8192.0, 130, 0.05);
+  EXPECT_GT(DecodeDecadeSize(t->radiusCode), 0);
+
+  z->Control2().z = 0;  // no break left
+  editor::TwoSidedArc(t, false, &tooSmall);
+  EXPECT_TRUE(tooSmall);
+  g->nameLink = 0;
+  EXPECT_EQ(editor::TwoSidedArc(t, false).refusal, std::string("Nie znaleziona poprzeczka Z."_cp));
+}
+
+TEST_F(GradelineTools, CrossSectionsFollowTheNearestGradelineRecordUpToALockedOne) {
+  auto g = b.GradeLine({P(0, 0), P(100, 0), P(200, 0), P(300, 0)});
+  VsfRecord* k1 = Section(50, 50000, 0x7200);
+  VsfRecord* k2 = Section(150, 150000, 0x7200);
+  VsfRecord* k3 = Section(250, 250000, 0x7240);
+  g[0]->nameLink = IdOfRecord(k1);
+  for (VsfRecord* k : {k1, k2, k3}) k->nameLink = IdOfRecord(g[0]);
+  b.Join(k1, 1, k2, 0);
+  b.Join(k2, 1, k3, 0);
+  editor::RelinkToNearest(g[0]);
+  EXPECT_EQ(k1->nameLink, IdOfRecord(g[0]));
+  EXPECT_EQ(k2->nameLink, IdOfRecord(g[1]));
+  EXPECT_EQ(k3->nameLink, IdOfRecord(g[0])) << "an XY-locked section ends the walk";
+}
+
+TEST_F(GradelineTools, HeightsOfAGradelinesSegmentsAreFittedAndMarked) {
+  VsfRecord* g = b.GradeLine({P(0, 0), P(300, 0)})[0];
+  VsfRecord* a = Section(0, 0, 0x7280, 10);
+  VsfRecord* c = Section(300, 300000, 0x7280, 13);
+  g->nameLink = IdOfRecord(a);
+  a->nameLink = c->nameLink = IdOfRecord(g);
+  b.Join(a, 1, c, 0);
+  VsfRecord* on = b.Straight(P(100, 0), P(200, 0));
+  VsfRecord* other = b.Straight(P(100, 50), P(200, 50));
+  on->nameLink = IdOfRecord(g);
+  editor::ToolOutcome o = editor::FitHeights(g);
+  EXPECT_TRUE(o.groupColours);
+  EXPECT_EQ(RecordMark(on), 2);
+  EXPECT_EQ(RecordMark(other), 0);
+  EXPECT_NEAR(on->End1().z / 8192.0, 11, 0.01);
+  EXPECT_NEAR(on->End2().z / 8192.0, 12, 0.01);
+  EXPECT_EQ(editor::FitHeights(a).select, g) << "a cross section hands over to its gradeline";
+}
+
+TEST_F(GradelineTools, AGradelineFollowsTheMarkedTrackPath) {
+  EXPECT_EQ(editor::GradelineFromTrackPath().refusal,
+            std::string("Nie znaleziono odcinka z niweletą w grupie"_cp));
+  VsfRecord* line = b.DirectionLine(P(-100, 0), P(300, 0));
+  VsfRecord* g = b.Parallel(line, 0, P(-50, 0), P(0, 0), 0x7101);
+  VsfRecord* t = b.Parallel(line, 0, P(0, 0), P(100, 0));
+  VsfRecord* arc = b.Arc(P(100, 0), P(170.7, 29.3), M(100), true);
+  b.Join(t, 1, arc, 0);
+  t->nameLink = IdOfRecord(g);
+  SetRecordMark(t, 2);
+  SetRecordMark(arc, 2);
+  editor::ToolOutcome o = editor::GradelineFromTrackPath();
+  ASSERT_FALSE(o.Refused()) << o.refusal;
+  EXPECT_EQ(o.caption, "Dodano odcinków: 1"_cp);
+  EXPECT_EQ(g->End2().x, t->End2().x) << "the straight continues the gradeline's straight";
+  VsfRecord* n = NeighbourAtEnd(g);
+  ASSERT_TRUE(IsLevelLine(n));
+  EXPECT_EQ(n->kind & 7, 2) << "an arc record for the arc";
+  EXPECT_EQ(n->End2().x, arc->End2().x);
+  EXPECT_EQ(arc->nameLink, IdOfRecord(n));
+  EXPECT_EQ(RecordMark(t), 0);
+  VsfRecord* other = b.Straight(P(0, 50), P(10, 50));
+  other->nameLink = IdOfRecord(g);
+  SetRecordMark(other, 2);
+  SetRecordMark(t, 2);
+  EXPECT_EQ(editor::GradelineFromTrackPath().refusal,
+            std::string("Więcej niż jeden odcinek w grupie ma przypisaną niweletę"_cp));
+}
