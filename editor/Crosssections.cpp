@@ -55,16 +55,6 @@ void EachPoint(VsfRecord* r, bool all, F f) {
 }  // namespace
 
 void RelinkCrossSections() {
-  EachRecord([](VsfRecord* r) {
-    if (store::IsCrossSection(r)) {
-      r->end1Link = 0;
-      r->end2Link = 0;
-      if (!store::IsCrossSectionFixed(r) && !store::IsLevelLine(store::NameRecordOf(r)))
-        store::DeleteRecord(r);
-    } else if (store::IsLevelLine(r) && store::IsLevelLine(store::NameRecordOf(r))) {
-      r->nameLink = 0;
-    }
-  });
   // Each cross section goes into the chain of the first record of its gradeline, by chainage:
   // what inserting them one by one gives, without walking the chain for every one.
   const int limit = Limit();
@@ -80,11 +70,23 @@ void RelinkCrossSections() {
     firstOf.emplace(g, f);
     return f;
   };
+  // One pass: every cross section loses its end links (one of no gradeline, not XY-locked, goes
+  // altogether) and a gradeline named by a gradeline loses that name.
   std::vector<std::pair<VsfRecord*, VsfRecord*>> sections;  // (first gradeline record, section)
   EachRecord([&](VsfRecord* r) {
+    if (store::IsLevelLine(r)) {
+      if (store::IsLevelLine(store::NameRecordOf(r))) r->nameLink = 0;
+      return;
+    }
     if (!store::IsCrossSection(r)) return;
+    r->end1Link = 0;
+    r->end2Link = 0;
     VsfRecord* g = store::NameRecordOf(r);
-    if (g) sections.emplace_back(first(g), r);
+    if (!store::IsLevelLine(g)) {
+      if (!store::IsCrossSectionFixed(r)) store::DeleteRecord(r);
+      return;
+    }
+    sections.emplace_back(first(g), r);
   });
   std::stable_sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -111,19 +113,86 @@ void CurveProfile(VsfRecord* k) {
   for (auto& q : k->points) q.z += dz;
 }
 
+// CurveProfile for the cross sections of one chain, walked in order: the chain and its breaks are
+// found once, and a section between two breaks away from their vertical arcs takes the straight
+// line between them without walking the chain again. Anything else goes through CurveProfile.
+class ChainProfile {
+ public:
+  explicit ChainProfile(VsfRecord* c) {
+    if (!c) return;
+    const int limit = Limit();
+    VsfRecord* first = c;
+    for (int steps = 0; steps <= limit; ++steps) {
+      VsfRecord* prev = store::NeighbourAtStart(first);
+      if (!store::IsCrossSection(prev) || prev == c) break;
+      first = prev;
+    }
+    for (VsfRecord* q = first; store::IsCrossSection(q) && int(members_.size()) <= limit;
+         q = store::NeighbourAtEnd(q)) {
+      if (!members_.insert(q).second) break;
+      if (store::IsCrossSectionMarked(q)) breaks_.push_back(q);
+    }
+  }
+  void Apply(VsfRecord* k) {
+    if (store::IsCrossSectionMarked(k)) return;
+    VsfRecord* g = store::NameRecordOf(k);
+    if (!store::IsLevelLine(g)) return;
+    VsfRecord* x = store::RecordById(g->nameLink);
+    const int32_t c = k->value;
+    if (!store::IsCrossSection(x) || !members_.count(x) || c < 0) return CurveProfile(k);
+    VsfRecord *a = nullptr, *b = nullptr;
+    for (VsfRecord* q : breaks_) {
+      if (q->value <= c)
+        a = q;
+      else if (!b)
+        b = q;
+    }
+    if (!a) a = b;
+    if (!b) b = a;
+    if (!a) return;
+    double z = a->Control2().z;
+    if (a != b && a->value != b->value) {
+      const double span = double(b->value) - a->value, d = double(c) - a->value;
+      if (OnArc(a, d) || OnArc(b, span - d)) return CurveProfile(k);
+      z = std::floor(double(a->Control2().z) * (1 - d / span) + double(b->Control2().z) * d / span + 0.5);
+    }
+    const int32_t dz = int32_t(uint32_t(store::ToInt32(z)) - uint32_t(k->Control2().z));
+    for (auto& q : k->points) q.z += dz;
+  }
+
+ private:
+  bool OnArc(VsfRecord* brk, double fromBreakMm) {
+    auto it = tangents_.find(brk);
+    if (it == tangents_.end()) {
+      int32_t t = 0, h = 0;
+      if (!store::VerticalCurveAt(brk, t, h)) t = 0;
+      it = tangents_.emplace(brk, t).first;
+    }
+    const double units = fromBreakMm * 8.192;
+    return it->second >= 1 && units > 0 && units <= it->second;
+  }
+  std::unordered_set<VsfRecord*> members_;
+  std::vector<VsfRecord*> breaks_;
+  std::unordered_map<VsfRecord*, int32_t> tangents_;
+};
+
 }  // namespace
 
 void RecordJournal::Touch(VsfRecord* r) {
-  if (!r || kept_.count(r)) return;
+  if (!r || r == last_) return;
+  last_ = r;
   const int slotCount = r->count >= 2 && store::SecondSlot(r) ? 2 : 1;
-  std::vector<unsigned char> bytes(size_t(slotCount) * store::kSlotBytes);
-  std::memcpy(bytes.data(), r, bytes.size());
-  kept_.emplace(r, std::move(bytes));
+  Kept& k = kept_.emplace_back();
+  k.record = r;
+  k.slotCount = slotCount;
+  std::memcpy(k.bytes.data(), r, size_t(slotCount) * store::kSlotBytes);
 }
 
 void RecordJournal::Restore() {
-  for (auto& [r, bytes] : kept_) std::memcpy(r, bytes.data(), bytes.size());
+  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
+    std::memcpy(it->record, it->bytes.data(), size_t(it->slotCount) * store::kSlotBytes);
   kept_.clear();
+  last_ = nullptr;
 }
 
 std::string ShortestReal(double v) {
@@ -395,13 +464,14 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
   // 14. Cross sections of the chain.
   VsfRecord* nearest = f;
   VsfRecord* k = c;
+  ChainProfile profile(c);
   for (int steps = 0; store::IsCrossSection(k) && steps <= limit; ++steps) {
     if (k != c && (store::IsCrossSectionFixed(k) || k == e)) break;
     VsfRecord* found = store::NearestOnSegment(nearest, k->Control2(), nullptr, false);
     if (found) nearest = found;
     journal.Touch(k);
     if (!store::IsCrossSectionFixed(k) && store::IsLevelLine(found)) k->nameLink = IdOf(found);
-    CurveProfile(k);
+    profile.Apply(k);
     k = store::NeighbourAtEnd(k);
   }
   // 15. Markers.

@@ -4,9 +4,9 @@
 // sections to the nearest gradeline record, heights from the gradeline, reversing a whole
 // gradeline and the two-sided vertical arc. All on store::CurrentStore; a refusal leaves the
 // store as it was.
+#include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,11 +30,18 @@ struct ToolOutcome {
 class RecordJournal {
  public:
   void Touch(store::VsfRecord* r);
+  // Puts the bytes back, the latest first, so a record touched twice ends as it was at first.
   void Restore();
   size_t Size() const { return kept_.size(); }
 
  private:
-  std::unordered_map<store::VsfRecord*, std::vector<unsigned char>> kept_;
+  struct Kept {
+    store::VsfRecord* record;
+    int slotCount;
+    std::array<unsigned char, 2 * store::kSlotBytes> bytes;
+  };
+  std::vector<Kept> kept_;
+  store::VsfRecord* last_ = nullptr;
 };
 
 // The shortest text that reads back as the same number, with '.'.

@@ -570,3 +570,20 @@ TEST_F(GradelineTools, AGradelineFollowsTheMarkedTrackPath) {
   EXPECT_EQ(editor::GradelineFromTrackPath().refusal,
             std::string("Więcej niż jeden odcinek w grupie ma przypisaną niweletę"_cp));
 }
+
+TEST_F(GradelineTools, SectionsBetweenBreaksTakeTheProfileHeightAfterMeasuring) {
+  Measured m = Build499();
+  m.s->Control2().z = M(10);
+  m.e->Control2().z = M(20);
+  VsfRecord* mid = Section(250, 1250000, 0x7200, 3);
+  mid->End1().z = M(3.5);
+  mid->nameLink = IdOfRecord(m.g2);
+  b.Join(m.s, 1, mid, 0);
+  b.Join(mid, 1, m.e, 0);
+  ASSERT_FALSE(editor::RecalcGradeline(m.g1).Refused());
+  StorePoint expected = mid->Control2();
+  ASSERT_TRUE(CrossSectionAtChainage(NameRecordOf(mid), mid->value, expected, nullptr, nullptr, 1));
+  EXPECT_EQ(mid->Control2().z, expected.z);
+  EXPECT_NEAR(mid->Control2().z / 8192.0, 15, 0.05);
+  EXPECT_EQ(mid->End1().z - mid->Control2().z, M(3.5) - M(3)) << "the section keeps its shape";
+}
