@@ -262,26 +262,4 @@ void FillAddedSection(VsfRecord* added, const BreakAddition& plan) {
   added->End2().z = from->points[3].z.Get();
 }
 
-VsfRecord* AddCrossSectionAt(VsfRecord* near, int32_t chainageMm) {
-  if (!store::CurrentStore || chainageMm < 0) return nullptr;
-  VsfRecord* g = store::IsCrossSection(near) ? store::NameRecordOf(near) : near;
-  if (!store::IsLevelLine(g)) return nullptr;
-  store::StorePoint at = store::MakePoint(0, 0, 0);
-  double direction = 0;
-  VsfRecord* on = store::PointAtChainage(g, chainageMm, at, direction);
-  if (!store::IsLevelLine(on)) return nullptr;
-  VsfRecord* s = store::CurrentStore->Allocate(0x7200, 1, true);
-  s->nameLink = store::IdOfRecord(on);
-  s->value = chainageMm;
-  s->Control2() = at;
-  s->Control1() = at;
-  s->End1() = at;
-  s->End2() = at;
-  s->angle = float(direction - std::numbers::pi / 2);
-  store::PlaceCrossSection(s);
-  s->value = chainageMm;
-  store::LinkIntoChain(s, s);
-  return s;
-}
-
 }  // namespace editor

@@ -51,9 +51,3 @@ std::vector<BreakAddition> PlanBreakAdditions(int& corrected);
 void FillAddedSection(store::VsfRecord* added, const BreakAddition& plan);
 
 }  // namespace editor
-
-namespace editor {
-// A new cross section on the gradeline of `near` (a cross section or gradeline record) at the
-// chainage, placed and linked into its chain; none when the chainage lies off the gradeline.
-store::VsfRecord* AddCrossSectionAt(store::VsfRecord* near, int32_t chainageMm);
-}  // namespace editor

@@ -176,6 +176,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildFileControls();
   BuildSelectionPanels();
+  BuildAddPanel();
   // gradeline and cross-section tools
   BuildGradelineTools();
   InitMapSources();

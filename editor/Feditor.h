@@ -320,6 +320,18 @@ class TFEditor : public QMainWindow {
   // The "Punkt obiektu" item chosen (0 "Żaden").
   int PointSetItem() const;
 
+  // --- adding objects: the "Dodaj" tab and its button (Feditoradd.cpp) ---
+  QWidget* TabDodaj = nullptr;
+  QListWidget* ListBoxNew = nullptr;
+  QCheckBox* ChBoNewSwitch = nullptr;
+  QLineEdit* EditId = nullptr;
+  QPushButton* BuNewAdd = nullptr;
+  void BuildAddPanel();
+  void BuNewAddClick();
+  void ListBoxNewClick();
+  // Puts the cross sections back into chainage order after one was added (its own tool).
+  void RelinkCrossSections();
+
   // --- gradeline and cross-section tools, profile files (Fgradeline.cpp) ---
   QMenu* Niweleta = nullptr;
   QPushButton *BuPathCalc = nullptr, *Button18 = nullptr, *BuSortuj = nullptr;
@@ -344,7 +356,7 @@ class TFEditor : public QMainWindow {
   void Dwustronny1Click(QAction* sender);
   void BuProfileClick(QAction* sender = nullptr);
   void BuSortujClick();
-  void RelinkCrossSections();
+  // RelinkCrossSections (declared with the add tool) is filled in Fgradeline.cpp.
   void MmoSectionsResetClick();
   void Poprzeczkipopraw1Click();
   void Dodajpoprzeczki1Click();
@@ -356,10 +368,6 @@ class TFEditor : public QMainWindow {
   void ZapiszParametry1Click();
   // The part of the map shown, in store units.
   editor::ScreenWindow ShownWindow() const;
-  // Stand-ins until the "Dodaj" tab exists: the kind list, the chainage field and the add tool.
-  QListWidget* ListBoxNew = nullptr;
-  QLineEdit* EditId = nullptr;
-  void BuNewAddClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

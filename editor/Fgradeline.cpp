@@ -154,10 +154,11 @@ void TFEditor::BuildGradelineTools() {
     Button18->setToolTip(Q("Ustala wysokość korzystając z niwelety i poprzcznych na niej."_cp));
     TabLinie->layout()->addWidget(Button18);
     connect(Button18, &QPushButton::clicked, this, [this] { Button18Click(); });
-    BuSortuj = new QPushButton(Q("Sortowanie poprzeczek"), TabLinie);
+    QWidget* page = TabDodaj && TabDodaj->layout() ? TabDodaj : TabLinie;
+    BuSortuj = new QPushButton(Q("Sortowanie poprzeczek"), page);
     BuSortuj->setObjectName("BuSortuj");
     BuSortuj->setToolTip(Q("Ustawianie właściwej kolejności przekrojów poprzecznych."_cp));
-    TabLinie->layout()->addWidget(BuSortuj);
+    page->layout()->addWidget(BuSortuj);
     connect(BuSortuj, &QPushButton::clicked, this, [this] { BuSortujClick(); });
   }
 }
@@ -293,15 +294,14 @@ void TFEditor::Dodajpoprzeczki1Click() {
   int corrected = 0, added = 0;
   for (const editor::BreakAddition& plan : editor::PlanBreakAdditions(corrected)) {
     ShowSelection(plan.brk);
-    if (!ListBoxNew) ListBoxNew = new QListWidget(this), ListBoxNew->hide();
-    while (ListBoxNew->count() < 6) ListBoxNew->addItem(QString());
-    ListBoxNew->item(5)->setText(Q("Poprzeczkę (przekrój)"_cp));
+    if (!ListBoxNew || !EditId || ListBoxNew->count() <= 5) break;
     ListBoxNew->setCurrentRow(5);
-    if (!EditId) EditId = new QLineEdit(this), EditId->hide();
     EditId->setText(Q(plat::FormatFloat("0.###", plan.chainageM)));
     VsfRecord* before = Paint.Selected;
     BuNewAddClick();
     if (Paint.Selected && Paint.Selected != before && store::IsCrossSection(Paint.Selected)) {
+      // The new section takes its place in the chain by its chainage.
+      RelinkCrossSections();
       editor::FillAddedSection(Paint.Selected, plan);
       ++added;
     }
@@ -309,16 +309,6 @@ void TFEditor::Dodajpoprzeczki1Click() {
   DrawMap();
   setWindowTitle(
       Q("Poprawionych poprzeczek: " + std::to_string(corrected) + ", dodanych: " + std::to_string(added)));
-}
-
-void TFEditor::BuNewAddClick() {
-  // Stand-in of the add tool for cross sections: item 5 adds one at the chainage typed.
-  store::CurrentStore = &Store;
-  if (!ListBoxNew || ListBoxNew->currentRow() != 5 || !EditId) return;
-  const double metres = TextToFloat(plat::Cp1250FromQString(EditId->text()));
-  if (!(metres >= 0) || metres > 2147483.0) return;
-  if (VsfRecord* s = editor::AddCrossSectionAt(Paint.Selected, int32_t(std::lround(metres * 1000))))
-    ShowSelection(s);
 }
 
 editor::ScreenWindow TFEditor::ShownWindow() const {
