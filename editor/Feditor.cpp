@@ -179,6 +179,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildAddPanel();
   // Arcs, segment editing, direction lines and markers.
   BuildGeometryTools();
+  // gradeline and cross-section tools
+  BuildGradelineTools();
   InitMapSources();
   SetColourMode(0, false);
 
