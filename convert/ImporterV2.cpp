@@ -604,7 +604,10 @@ void ImportV2::Save(ImportV2Result& result) {
   }
   result.saved = true;
   result.fileName = name;
-  if (opt_.trafficControl && ProgramIni) ProgramIni->WriteString("VSFDATA", "VSFDATA", name);
+  // The traffic server and the editor read this setting as a file name inside "vsfdata\": with
+  // the folder in front the server would open another store and overwrite the setting.
+  if (opt_.trafficControl && ProgramIni)
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", name.substr(name.rfind('\\') + 1));
 }
 
 ImportV2Result ImportV2::Run() {

@@ -2,6 +2,7 @@
 // type by type, and the saved store read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "scenery/Symtrack.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Storewide.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
 
@@ -280,7 +282,7 @@ TEST_F(ImportV2Test, TrafficControlVariantLeavesOutTreesArmPolesAndTriangles) {
   EXPECT_EQ(OfKind(0x3000).size(), 0u);
   EXPECT_EQ(OfKind(0x1000).size(), 0u);
   EXPECT_EQ(OfKind(0xA000).size(), 1u);
-  EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), "vsfdata\\t_2.VSF");
+  EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), "t_2.VSF");
 }
 
 TEST_F(ImportV2Test, SpanWithoutStartPoleTakesThePoleStandingWithinAMillimetre) {
@@ -326,7 +328,18 @@ TEST(ImportV2RoundTrip, ExportedTerrainTrianglesComeBack) {
   testing_support::ScratchDir scratch;
   testing_support::WorkingDir cwd(scratch.path());
   store::CurrentStoreScope keep;
-  const double originX = store::StoreOriginX, originY = store::StoreOriginY;
+  // Loading a store takes its origin and options into process-wide values.
+  struct Restore {
+    double x = store::StoreOriginX, y = store::StoreOriginY;
+    uint32_t words[4];
+    store::VsfRecord* record = store::CurrentSettingsRecord;
+    Restore() { std::copy(std::begin(store::OptionWords), std::end(store::OptionWords), words); }
+    ~Restore() {
+      store::StoreOriginX = x, store::StoreOriginY = y;
+      std::copy(std::begin(words), std::end(words), store::OptionWords);
+      store::CurrentSettingsRecord = record;
+    }
+  } restore;
   store::BinManager original;
   ASSERT_EQ(original.LoadFromFile(testing_support::SourceDir() / "sample" / "vsfdata" / "eksport.vsf"),
             store::VsfLoad::Loaded);
@@ -363,7 +376,6 @@ TEST(ImportV2RoundTrip, ExportedTerrainTrianglesComeBack) {
   const convert::ImportV2Result r = convert::ImportSceneryV2(*scenery, {});
   scenery.reset();
   CurrentScenery = previous;
-  store::StoreOriginX = originX, store::StoreOriginY = originY;
   ASSERT_TRUE(r.saved) << r.error;
   store::BinManager back;
   ASSERT_EQ(back.LoadFromFile(scratch / "vsfdata" / r.fileName.substr(8)), store::VsfLoad::Loaded);

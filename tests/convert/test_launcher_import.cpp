@@ -117,7 +117,7 @@ TEST_F(LauncherImport, GroupedImportAndTheTrafficControlVariant) {
   EXPECT_GT(CountOf("vsfdata/przyklad_1.VSF", 0x8000), 0) << "the poles with an arm";
   FMain->BuBinMulti->click();
   ASSERT_TRUE(Exists("vsfdata/przyklad_2.VSF"));
-  EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), "vsfdata\\przyklad_2.VSF");
+  EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), "przyklad_2.VSF");
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(standIn.isVisible());
   EXPECT_EQ(CountOf("vsfdata/przyklad_2.VSF", 0x3100), 0);
