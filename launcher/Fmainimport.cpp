@@ -32,18 +32,18 @@ void TFMain::AddImportButton(QBoxLayout* layout) {
   BuBinSave2 = Named(new QPushButton(T("Eksport scenerii do VSF v.2"), TabShDebugger), "BuBinSave2");
   BuBinSave2->setToolTip(
       T("Grupuje obiekty wg typu. Zostawiony na wszelki wypadek, nie będzie rozwijany."_cp));
-  layout->addWidget(BuBinSave2);
   BuBinMulti = Named(new QPushButton(T("Twórz VSF do sterowania ruchem"_cp), TabShDebugger), "BuBinMulti");
   BuBinMulti->setToolTip(T("Specjalny eksport, pomija zbędne obiekty."_cp));
-  layout->addWidget(BuBinMulti);
-  auto* layerRow = new QHBoxLayout();
-  layerRow->addWidget(Named(new QLabel(T("Trójkąty do warstwy:"_cp), TabShDebugger), "LabelTriTo"));
   CoBoTriTo = Named(new QComboBox(TabShDebugger), "CoBoTriTo");
   for (int n = 0; n < 16; ++n) CoBoTriTo->addItem(QString::asprintf("0x%02X", 0x30 + n));
   CoBoTriTo->setCurrentIndex(0);
-  layerRow->addWidget(CoBoTriTo);
-  layerRow->addStretch(1);
-  layout->addLayout(layerRow);
+  // One row, so that the page still fits a small screen.
+  auto* grouped = new QHBoxLayout();
+  grouped->addWidget(BuBinSave2, 1);
+  grouped->addWidget(BuBinMulti, 1);
+  grouped->addWidget(Named(new QLabel(T("Trójkąty do warstwy:"_cp), TabShDebugger), "LabelTriTo"));
+  grouped->addWidget(CoBoTriTo);
+  layout->addLayout(grouped);
   connect(BuBinSave2, &QPushButton::clicked, this, [this] { BuBinSave2Click(BuBinSave2); });
   connect(BuBinMulti, &QPushButton::clicked, this, [this] { BuBinSave2Click(BuBinMulti); });
 
