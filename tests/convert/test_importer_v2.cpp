@@ -285,6 +285,40 @@ TEST_F(ImportV2Test, TrafficControlVariantLeavesOutTreesArmPolesAndTriangles) {
   EXPECT_EQ(ProgramIni->ReadString("VSFDATA", "VSFDATA", ""), "t_2.VSF");
 }
 
+TEST_F(ImportV2Test, ModelsSignalsAndEventsWithoutNewEventRecords) {
+  Load(
+      "include sem/SS_a.inc s1 0 0 0 0 x s2 end\r\n"
+      "include sem/SS_b.inc s2 0 0 50 0 x none end\r\n"
+      "node -1 0 dom1 model 5 0 5 90 models/dom.t3d none endmodel\r\n"
+      "node -1 0 dom2 model 9 0 5 0 models/dom.t3d dach endmodel\r\n" +
+      TrackText("t1", "normal", "0 0 0", "0 0 10", "", "event1 s1_s1 event2 nobody"));
+  const convert::ImportV2Result r = Import();
+  ASSERT_TRUE(r.saved) << r.error;
+  VsfRecord* s1 = Named(9, "s1");
+  VsfRecord* s2 = Named(9, "s2");
+  VsfRecord* t1 = Named(4, "t1");
+  ASSERT_TRUE(s1 && s2 && t1);
+  EXPECT_EQ(s1->word96.Get(), Id(s2)) << "the next signal";
+  EXPECT_EQ(t1->word100.Get(), Id(s1) + 1);
+  EXPECT_EQ(t1->word96.Get(), 0u) << "an unknown event links nothing";
+  EXPECT_TRUE(OfKind(0x2E40).empty());
+  auto files = OfKind(0x20A0);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(Text(files[0]), "dom.t3d");
+  EXPECT_EQ(files[0]->U32At(20), 5000u);
+  ASSERT_EQ(OfKind(0x21A0).size(), 1u) << "one texture, none for \"none\"";
+  VsfRecord* dom1 = Named(0xA, "dom1");
+  ASSERT_TRUE(dom1);
+  EXPECT_EQ(dom1->word84.Get(), Id(files[0]));
+  EXPECT_EQ(dom1->word88.Get(), 0u);
+  EXPECT_NEAR(dom1->angle.Get(), std::numbers::pi, 1e-6);
+  // Reshaped by its file's 5 m by 5 m: its corners lie around the position.
+  for (const StorePoint& p : dom1->points) {
+    EXPECT_LE(std::abs(p.x.Get() + 5 * 8192), 5 * 8192);
+    EXPECT_LE(std::abs(p.y.Get() - 5 * 8192), 5 * 8192);
+  }
+}
+
 TEST_F(ImportV2Test, SpanWithoutStartPoleTakesThePoleStandingWithinAMillimetre) {
   Load(
       "node -1 0 p1 traction zasilanie 3000 1600 0.0178 cu 1 0\r\n0 6 0\r\n0 6 50\r\n0 7 0\r\n0 7 50\r\n"
