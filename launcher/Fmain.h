@@ -183,6 +183,24 @@ class TFMain : public QMainWindow, public JobHost {
   void BuBinSave3Click();
   static std::function<std::string(SymScenery&)> ImportStoreHook;
   QPushButton* BuBinSave3 = nullptr;
+  // Grouped import v.2 with its traffic-control variant, and triangles turned into wall, road and
+  // outline stores on "Pliki wg typu" (Fmainimport.cpp). The hooks answer what the user must be
+  // told ("" when all went well); the v.2 hook also whether the store was saved.
+  void BuBinSave2Click(QObject* Sender);
+  void BuWallVSFClick();
+  void BuWallVSFv2Click();
+  void BuRoadVSFClick();
+  void ButtonA1Click();
+  void TriangleStore(int what);
+  static std::function<std::string(SymScenery&, bool trafficControl, int layer, bool& saved)> ImportV2Hook;
+  static std::function<std::string(SymScenery&, int what)> TriangleStoreHook;
+  QPushButton* BuBinSave2 = nullptr;
+  QPushButton* BuBinMulti = nullptr;
+  QComboBox* CoBoTriTo = nullptr;
+  QPushButton* BuWallVSF = nullptr;
+  QPushButton* BuWallVSFv2 = nullptr;
+  QPushButton* BuRoadVSF = nullptr;
+  QPushButton* ButtonA1 = nullptr;
 
   // The debugger page's other tools (Fmaindebug.cpp): the line-block generator on the page
   // "Blokady", the timetable editor and the entry form of a named entry of the loaded scenery.
