@@ -92,8 +92,8 @@ class ImportV3 {
 
  private:
   StorePoint Point(const SymPoint& p, const SymPoint& o, int32_t lift = 0) const {
-    return StorePoint{-RoundToInt((p.x + o.x) * 8192.0), RoundToInt((p.z + o.z) * 8192.0),
-                      RoundToInt((p.y + o.y) * 8192.0) + lift};
+    return StorePoint{Negated(RoundToInt((p.x + o.x) * 8192.0)), RoundToInt((p.z + o.z) * 8192.0),
+                      RoundToInt((p.y + o.y) * 8192.0 + lift)};
   }
   StorePoint Control(const StorePoint& end, const SymPoint& v) const {
     return StorePoint{int32_t(end.x.Get() - uint32_t(RoundToInt(v.x * 8192.0))),

@@ -53,7 +53,6 @@ const std::string_view kSaveFailed = "zapis nie powiódł się"_cp;
 
 int32_t Trunc(double v) { return store::ToInt32(std::trunc(v)); }
 // The east axis runs the other way; the lowest value, out of any scenery's reach, stays in range.
-int32_t Negated(int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; }
 bool Contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
 std::string Upper(std::string_view s) {

@@ -22,6 +22,9 @@ uint16_t NameKindOf(uint16_t base, uint16_t k);
 
 }  // namespace importkinds
 
+// The east axis runs the other way in the store; the one value with no opposite stays in range.
+inline int32_t Negated(int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; }
+
 // Signals bound to the tracks whose events name them, poles to the tracks beside them.
 void PrepareSceneryForImport(SymScenery& scenery);
 
