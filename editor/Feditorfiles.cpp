@@ -748,6 +748,4 @@ void TFEditor::BuMarkLongClick(int which) {
   setWindowTitle(Q(std::string("Liczba obiektów: "_cp) + std::to_string(count)));
 }
 
-void TFEditor::BuSwitchFixClick() {}
-
 void TFEditor::DrawMarkerLine(const store::StorePoint&, const store::StorePoint&, uint32_t) {}
