@@ -93,7 +93,8 @@ void TFEditor::MmoSwitchFixAllClick() {
   const editor::RepairAllResult result = editor::RepairAllTurnouts(
       Store, RepairHooks(this),
       [this](int slot, int count, int deferred) {
-        setWindowTitle(Q(std::to_string(slot) + "/" + std::to_string(count) + " : " + std::to_string(deferred)));
+        setWindowTitle(
+            Q(std::to_string(slot) + "/" + std::to_string(count) + " : " + std::to_string(deferred)));
       },
       [this] { DrawMap(); });
   Paint.Selected = State.Selected = selected;
@@ -167,6 +168,7 @@ void TFEditor::SzablonyRozjazdowClick() {
   store::CurrentStore = &Store;
   State.LocateTarget = State.Selected;
   TFRozjazd* w = TurnoutTemplateWindow(Store);
-  w->DataFolder = plat::Root().Root().empty() ? std::filesystem::path("vsfdata") : plat::Root().Root() / "vsfdata";
+  w->DataFolder =
+      plat::Root().Root().empty() ? std::filesystem::path("vsfdata") : plat::Root().Root() / "vsfdata";
   w->show();
 }

@@ -234,9 +234,7 @@ std::string GenerateTemplate(VsfRecord* t, const GeneratorInput& in) {
   second->offset = Round(std::fabs(8192 * r));
   second->word96 = uint32_t(store::ToInt32(m * t1));
   const double c = std::fabs(std::tan((alpha - h) / 4) * r * 4 / 3);
-  auto set = [](store::StorePoint& p, double x, double y) {
-    p.x = Round(x), p.y = Round(y), p.z = 0;
-  };
+  auto set = [](store::StorePoint& p, double x, double y) { p.x = Round(x), p.y = Round(y), p.z = 0; };
   const double p0x = t->points[0].x, p0y = t->points[0].y;
   set(second->points[0], p0x, p0y);
   set(second->points[1], p0x + m * c * std::cos(h), p0y + m * c * std::sin(h));
@@ -293,13 +291,15 @@ bool BendTemplate(VsfRecord* t, double r) {
   set(t->points[2], t->points[3].x - m * c * std::cos(phi), t->points[3].y - m * c * std::sin(phi));
   const VsfRecord* bs = base + 1;
   second->points[0] = t->points[0];
-  const double beta = phi + std::atan2(store::Dy(bs->points[3], bs->points[2]), store::Dx(bs->points[3], bs->points[2]));
+  const double beta =
+      phi + std::atan2(store::Dy(bs->points[3], bs->points[2]), store::Dx(bs->points[3], bs->points[2]));
   second->angle = float(beta);
   const double r2 = (u / 2) / std::tan(beta / 2);
   second->offset = Round(std::fabs(r2 * 8192));
   second->kind = uint16_t((second->kind & ~7u) | (r2 >= 0 ? 2u : 3u));
   const double c2 = std::fabs(std::tan(beta / 4) * r2 * 4 / 3);
-  set(second->points[1], second->points[0].x + m * c2 * std::cos(d), second->points[0].y + m * c2 * std::sin(d));
+  set(second->points[1], second->points[0].x + m * c2 * std::cos(d),
+      second->points[0].y + m * c2 * std::sin(d));
   set(second->points[3], m * (u / 2 + (u / 2) * std::cos(beta)), m * (u / 2) * std::sin(beta));
   set(second->points[2], second->points[3].x - m * c2 * std::cos(beta),
       second->points[3].y - m * c2 * std::sin(beta));
@@ -319,7 +319,8 @@ int DrawTemplate(canvas::MapCanvas& c, const VsfRecord* t, uint32_t background) 
   const double x0 = t->points[0].x < 0 ? c.Width() / 2 : 10;
   const double k = 8.0 * (z + 1);
   auto at = [&](const store::StorePoint& p) {
-    return canvas::ScreenPoint{store::ToInt32(x0 + p.x * f * k + 0.5), store::ToInt32(y0 - p.y * f * k + 0.5)};
+    return canvas::ScreenPoint{store::ToInt32(x0 + p.x * f * k + 0.5),
+                               store::ToInt32(y0 - p.y * f * k + 0.5)};
   };
   const VsfRecord* tracks[2] = {t, t + 1};
   const uint32_t colours[2] = {0x000000, 0xFF0000};
@@ -356,7 +357,7 @@ QPushButton* Button(QWidget* parent, const char* name, std::string_view caption)
 const char* const kPointRows[] = {"T1:X (wzdłuż)", "T1:Y (w lewo)", "T1:Z (w górę)",
                                   "T2:X (wzdłuż)", "T2:Y (w lewo)", "T2:Z (w górę)"};
 const char* const kPointColumns[] = {"P1/P3 P[0]", "C1/C3 P[1]", "C2/C4 P[2]", "P2/P4 P[3]"};
-const char* const kTrackColumns[] = {"Promień [m]", "Skos (ctg)", "Skos [°] XY", "V.max [km/h]",
+const char* const kTrackColumns[] = {"Promień [m]", "Skos (ctg)",  "Skos [°] XY", "V.max [km/h]",
                                      "Pkt śr. [m]", "Śr.krz. [m]", "Skos [°]"};
 
 }  // namespace
@@ -392,17 +393,20 @@ TFRozjazd::TFRozjazd(QWidget* parent) : QDialog(parent) {
   TabWspolrzedne = new QWidget(PageControl1);
   TabWspolrzedne->setObjectName("TabWspolrzedne");
   auto* coords = new QVBoxLayout(TabWspolrzedne);
-  coords->addWidget(new QLabel(Q("Współrzędne końców i punktów kontrolnych obu torów [m]:"_cp), TabWspolrzedne));
+  coords->addWidget(
+      new QLabel(Q("Współrzędne końców i punktów kontrolnych obu torów [m]:"_cp), TabWspolrzedne));
   StGrP = new QTableWidget(6, 4, TabWspolrzedne);
   StGrP->setObjectName("StGrP");
-  for (int i = 0; i < 6; ++i) StGrP->setVerticalHeaderItem(i, new QTableWidgetItem(Q(std::string(kPointRows[i]))));
+  for (int i = 0; i < 6; ++i)
+    StGrP->setVerticalHeaderItem(i, new QTableWidgetItem(Q(std::string(kPointRows[i]))));
   for (int i = 0; i < 4; ++i) StGrP->setHorizontalHeaderItem(i, new QTableWidgetItem(kPointColumns[i]));
   coords->addWidget(StGrP);
   StGrTory = new QTableWidget(2, 7, TabWspolrzedne);
   StGrTory->setObjectName("StGrTory");
   StGrTory->setVerticalHeaderItem(0, new QTableWidgetItem("Tor 1"));
   StGrTory->setVerticalHeaderItem(1, new QTableWidgetItem("Tor 2"));
-  for (int i = 0; i < 7; ++i) StGrTory->setHorizontalHeaderItem(i, new QTableWidgetItem(Q(std::string(kTrackColumns[i]))));
+  for (int i = 0; i < 7; ++i)
+    StGrTory->setHorizontalHeaderItem(i, new QTableWidgetItem(Q(std::string(kTrackColumns[i]))));
   coords->addWidget(StGrTory);
   PageControl1->addTab(TabWspolrzedne, Q("Współrzędne"_cp));
   TabGenerator = new QWidget(PageControl1);
@@ -568,7 +572,9 @@ void TFRozjazd::BuZapiszClick(bool removing) {
   }
   editor::TemplateCells cells;
   cells.scale = S(EdSkala->text());
-  auto text = [](QTableWidget* g, int i, int j) { return g->item(i, j) ? S(g->item(i, j)->text()) : std::string(); };
+  auto text = [](QTableWidget* g, int i, int j) {
+    return g->item(i, j) ? S(g->item(i, j)->text()) : std::string();
+  };
   for (int i = 0; i < 6; ++i)
     for (int j = 0; j < 4; ++j) cells.points[i][j] = text(StGrP, i, j);
   for (int i = 0; i < 2; ++i)

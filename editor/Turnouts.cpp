@@ -126,15 +126,20 @@ struct CodeRow {
 };
 
 const CodeRow kCodeRows[] = {
-    {41594, kRz500_12, true, 0}, {41585, kRz500_12, true, 0}, {39452, kRz500_12, true, 0},
-    {61497, kRz1200, true, 0},   {64818, kRz1200, true, 0},   {34000, kRz300Long, false, kRz300},
-    {31746, kRz300, false, 0},   {27138, kRz190Long, false, kRz190}, {25890, kRz190, false, 0},
-    {9275, kRpd, true, 0},       {6092, kRpd, true, 0},       {36413, kRpd, true, 0},
-    {37661, kRpd, true, 0},      {42380, kRz500_14, true, 0}, {40226, kRz500_14, true, 0},
-    {40238, kRz500_14, true, 0}, {54216, kRz760, true, 0},    {53411, kRz760, true, 0},
-    {25222, kRz190_75, true, 0}, {23974, kRz190_75, true, 0}, {28624, kRz190_66, true, 0},
-    {22041, kRls, true, 0},      {21109, kRls, true, 0},      {8800, kRk, true, 0},
-    {5000, kTram, false, 0},     {11000, kNarrow, false, 0},  {41566, kRpj1, false, 0},
+    {41594, kRz500_12, true, 0}, {41585, kRz500_12, true, 0},
+    {39452, kRz500_12, true, 0}, {61497, kRz1200, true, 0},
+    {64818, kRz1200, true, 0},   {34000, kRz300Long, false, kRz300},
+    {31746, kRz300, false, 0},   {27138, kRz190Long, false, kRz190},
+    {25890, kRz190, false, 0},   {9275, kRpd, true, 0},
+    {6092, kRpd, true, 0},       {36413, kRpd, true, 0},
+    {37661, kRpd, true, 0},      {42380, kRz500_14, true, 0},
+    {40226, kRz500_14, true, 0}, {40238, kRz500_14, true, 0},
+    {54216, kRz760, true, 0},    {53411, kRz760, true, 0},
+    {25222, kRz190_75, true, 0}, {23974, kRz190_75, true, 0},
+    {28624, kRz190_66, true, 0}, {22041, kRls, true, 0},
+    {21109, kRls, true, 0},      {8800, kRk, true, 0},
+    {5000, kTram, false, 0},     {11000, kNarrow, false, 0},
+    {41566, kRpj1, false, 0},
 };
 
 // The line of a record at an end in normal form.
@@ -167,7 +172,11 @@ void NameCrossingHalves(VsfRecord* r, int side, VsfRecord* c, VsfRecord* w) {
   if (letter == 'c' && side == 1) changed = 'd';
   if (letter == 'd' && side == 0) changed = 'c';
   if (changed != letter) SetName(r, stem + changed);
-  const char* others = changed == 'a' ? "dc" : changed == 'b' ? "cd" : changed == 'c' ? "ba" : changed == 'd' ? "ab" : nullptr;
+  const char* others = changed == 'a'   ? "dc"
+                       : changed == 'b' ? "cd"
+                       : changed == 'c' ? "ba"
+                       : changed == 'd' ? "ab"
+                                        : nullptr;
   if (!others) return;
   SetName(c, stem + others[0]);
   SetName(w, stem + others[1]);
@@ -370,8 +379,10 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
         r->end2Link = 0, second->end2Link = 0;
         m1->end1Link = 0, b1->end1Link = 0;
         FreeWithLinks(m1), FreeWithLinks(b1), FreeWithLinks(b2);
-        if (store::RecordById(mFar) && mFar / 128 != store::IdOfRecord(r) / 128) store::ConnectLineEnd(r, 1, mFar);
-        if (store::RecordById(bFar) && bFar / 128 != store::IdOfRecord(r) / 128) store::ConnectLineEnd(r, 3, bFar);
+        if (store::RecordById(mFar) && mFar / 128 != store::IdOfRecord(r) / 128)
+          store::ConnectLineEnd(r, 1, mFar);
+        if (store::RecordById(bFar) && bFar / 128 != store::IdOfRecord(r) / 128)
+          store::ConnectLineEnd(r, 3, bFar);
       }
     }
   }
@@ -440,7 +451,8 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
       if (r->end1Link >= 128 && EndCode(r->end1Link) == 0) {
         VsfRecord* p = store::NeighbourAtStart(r);
         VsfRecord* beyond = p && p != r ? store::NeighbourAtEnd(p) : nullptr;
-        if (p && p != r && store::IsStraightSegment(p) && beyond && beyond != r && store::IsStraightSegment(beyond)) {
+        if (p && p != r && store::IsStraightSegment(p) && beyond && beyond != r &&
+            store::IsStraightSegment(beyond)) {
           store::ReshapeSegment(p, 0);
           p->word88 = 0;
           Offset(p->End2(), x, -16615000.0, theta);
@@ -622,8 +634,11 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
       if (!store::HasCurveGeometry(r) || !(store::RecordMark(r) & 2)) return;
       VsfRecord* base = store::BaseRecordOf(r);
       if (!base || base == r) {
-        store::ClearRecordMark(r);
-        if (!store::IsTrackSwitch(r)) return;
+        // A turnout keeps its mark until it is repaired: a deferred one must stay on the list.
+        if (!store::IsTrackSwitch(r)) {
+          store::ClearRecordMark(r);
+          return;
+        }
       } else if (store::RecordMark(base) & 2) {
         return;
       }
@@ -847,7 +862,8 @@ bool PushTurnoutToBranchNeighbour(VsfRecord* r) {
   if (dx != 0 || dy != 0) {
     for (VsfRecord* slot : {r, second})
       for (StorePoint& p : slot->points)
-        p.x = store::ToInt32(double(p.x.Get()) + double(dx)), p.y = store::ToInt32(double(p.y.Get()) + double(dy));
+        p.x = store::ToInt32(double(p.x.Get()) + double(dx)),
+        p.y = store::ToInt32(double(p.y.Get()) + double(dy));
   }
   if (VsfRecord* k = store::BaseRecordOf(r); k && k != r) {
     const uint32_t end = EndCode(r->baseLink);

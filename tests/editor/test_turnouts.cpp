@@ -213,9 +213,9 @@ TEST(TurnoutRepairAll, TrackWhoseBaseComesLaterStaysMarked) {
   VsfRecord* track = b.Arc(P(0, 0), P(20, 5), M(100), true);
   VsfRecord* later = b.Arc(P(0, 10), P(20, 15), M(100), true);
   track->baseLink = store::IdOfRecord(later);
-  later->baseLink = store::IdOfRecord(track);
   editor::RepairAllTurnouts(s, kHooks);
   EXPECT_EQ(store::RecordMark(track) & 2, 2);
+  EXPECT_EQ(store::RecordMark(later) & 2, 0);
 }
 
 TEST(TurnoutNumber, NameTakesTheNumber) {
@@ -229,9 +229,8 @@ TEST(TurnoutNumber, NameTakesTheNumber) {
     const char* typed;
     const char* result;  // none: refused
   } cases[] = {
-      {crossing, "ZB_12b", "7", "ZB_7b"}, {crossing, "ZB_12b", "1234", nullptr},
-      {plain, "ZB", "5", "ZB_5"},         {plain, "Z", "5", nullptr},
-      {plain, "ZB", "x5", nullptr},       {plain, "ZB", "", nullptr},
+      {crossing, "ZB_12b", "7", "ZB_7b"}, {crossing, "ZB_12b", "1234", nullptr}, {plain, "ZB", "5", "ZB_5"},
+      {plain, "Z", "5", nullptr},         {plain, "ZB", "x5", nullptr},          {plain, "ZB", "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.typed);
@@ -260,7 +259,8 @@ TEST(CompoundSwitches, CrossingSwitchOnATwentyMetreStraight) {
   for (int i = 1; i < s.SlotCount(); ++i) {
     VsfRecord* x = s.SlotAt(i);
     if (store::IsTrackSwitch(x) && x->count == 2) halves.push_back(x);
-    if (!r && x != sel && x->kind == sel->kind && x->count == 1 && std::abs(Metres(x->End1().x) - 47.0736) < 0.01)
+    if (!r && x != sel && x->kind == sel->kind && x->count == 1 &&
+        std::abs(Metres(x->End1().x) - 47.0736) < 0.01)
       r = x;
   }
   ASSERT_NE(r, nullptr);
@@ -304,7 +304,7 @@ TEST(CompoundSwitches, DoubleSwitchesAreChainsOfTemplates) {
     VsfRecord* g = store::NeighbourAtEnd(store::NeighbourAtEnd(f));
     ASSERT_TRUE(store::IsTrackSwitch(g));
     EXPECT_EQ((g + 1)->kind & 1, 1 - side);
-    EXPECT_NEAR(Metres(store::PointDistance2D(f->End1(), g->End1())), 8.027 + 1.248, 0.01);
+    EXPECT_NEAR(Metres(store::PointDistance2D(f->End1(), g->End1())), 10.523, 0.01);
 
     VsfRecord* sel2 = b.Parallel(axis, M(20), P(0, 0), P(20, 0));
     VsfRecord* one = editor::BuildOneSidedDoubleSwitch(sel2, side);

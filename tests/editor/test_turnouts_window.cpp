@@ -4,6 +4,7 @@
 // rozjazdy.vsf is made by BuildTurnoutSample (with VARNOLET_WRITE_SAMPLE set the test writes it).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -54,7 +55,8 @@ void BuildTurnoutSample(testing_support::StoreBuilder& b) {
 
 std::string Bytes(const store::BinManager& s) {
   std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
+  for (int n = 0; n < s.SlotCount(); ++n)
+    out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
   return out;
 }
 
@@ -194,6 +196,20 @@ TEST_F(TurnoutWindow, CompoundSwitchesFromTheMenuAndTheTemplateWindow) {
   const VsfRecord* copy = editor->Store.RecordAt(uint32_t(FRozjazd->ShownValue));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->points[3].x, 25222000);
+
+  QAction merge(QString("Rz_190-1_9.ADD"));
+  const int beforeMerge = editor->Store.SlotCount();
+  editor->DodajPlikClick(&merge);
+  EXPECT_GT(editor->Store.SlotCount(), beforeMerge) << editor->windowTitle().toStdString();
+  editor->BuSaveClick();
+  store::BinManager saved;
+  ASSERT_EQ(saved.LoadFromFile(root_.path() / "vsfdata" / editor->FileName), store::VsfLoad::Loaded);
+  int generated = 0;
+  for (int s = 1; s < saved.SlotCount(); ++s) {
+    VsfRecord* r = saved.SlotAt(s);
+    if (r->Layer() == 0x77 && r->count == 2 && r->points[3].x == 25222000) ++generated;
+  }
+  EXPECT_EQ(generated, 2) << "the saved template and its merged copy";
   FRozjazd->close();
   delete FRozjazd;
   FRozjazd = nullptr;
