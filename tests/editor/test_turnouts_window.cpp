@@ -127,10 +127,11 @@ TEST_F(TurnoutWindow, RepairOnceThenAllThenReload) {
   EXPECT_EQ(editor->windowTitle().left(18), "Poprawionych nazw:");
   const int32_t length = t->length;
   const store::StorePoint end2 = t->End2();
+  const int slot = int(editor->Store.IdOfAddress(t) / store::kSlotBytes);
   editor->BuSaveClick();
   store::BinManager saved;
   ASSERT_EQ(saved.LoadFromFile(root_.path() / "vsfdata" / editor->FileName), store::VsfLoad::Loaded);
-  VsfRecord* again = saved.SlotAt(store::SlotOf(t));
+  VsfRecord* again = saved.SlotAt(slot);
   ASSERT_TRUE(store::IsTrackSwitch(again));
   EXPECT_EQ(again->length, length);
   EXPECT_EQ(again->End2(), end2);
