@@ -179,6 +179,36 @@ TEST(TurnoutRepair, TurnoutMeetsTheBranchTrackOnItsBase) {
   EXPECT_NEAR(Metres(t->End1().y), 0, 0.01);
 }
 
+TEST(TurnoutRepair, CrossingHalfDrawnInThreePiecesBecomesOneTurnout) {
+  store::BinManager s;
+  testing_support::StoreBuilder b(s);
+  VsfRecord* t = b.Turnout(14, P(0, 0), 0, false);
+  const store::StorePoint branchEnd = (t + 1)->End2();
+  VsfRecord* m1 = b.Straight(t->End2(), P(8.8 + 18.34, 0));
+  VsfRecord* far = b.Straight(m1->End2(), P(60, 0));
+  const double bx = Metres(branchEnd.x), by = Metres(branchEnd.y);
+  VsfRecord* b1 = b.Straight(branchEnd, P(bx + 12.245, by));
+  VsfRecord* b2 = b.Straight(b1->End2(), P(bx + 12.245 + 6.09, by));
+  VsfRecord* beyond = b.Straight(b2->End2(), P(bx + 40, by));
+  b.Join(t, 1, m1, 0), b.Join(m1, 1, far, 0);
+  b.Join(t, 3, b1, 0), b.Join(b1, 1, b2, 0), b.Join(b2, 1, beyond, 0);
+  // A record elsewhere that still names a freed piece loses that link.
+  VsfRecord* stray = b.Straight(P(0, 50), P(10, 50));
+  stray->end2Link = store::IdOfRecord(b2);
+  ASSERT_TRUE(editor::RepairTurnout(t, false, kHooks));
+  EXPECT_EQ(m1->kind, 0);
+  EXPECT_EQ(b1->kind, 0);
+  EXPECT_EQ(b2->kind, 0);
+  EXPECT_EQ(stray->end2Link, 0u);
+  EXPECT_EQ(store::NeighbourAtEnd(t), far);
+  EXPECT_EQ(far->end1Link, store::IdOfRecord(t) | 1u);
+  EXPECT_EQ(store::RecordById((t + 1)->end2Link), beyond);
+  EXPECT_EQ(beyond->end1Link, store::IdOfRecord(t) | 3u);
+  EXPECT_NEAR(Metres(t->End2().x), 27.138, 1e-3);
+  EXPECT_TRUE(t->kind & 0x80);
+  EXPECT_EQ((t + 1)->I32At(108), -8800) << "the code is not changed by the joining";
+}
+
 TEST(TurnoutRepairAll, RepairsInBaseOrderAndStopsOnACycle) {
   store::BinManager s;
   testing_support::StoreBuilder b(s);
