@@ -178,6 +178,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildSelectionPanels();
   // The turnout tools' menu items and the turnout number button.
   BuildTurnoutTools();
+  BuildAddPanel();
   InitMapSources();
   SetColourMode(0, false);
 

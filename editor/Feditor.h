@@ -333,6 +333,18 @@ class TFEditor : public QMainWindow {
   void SzablonyRozjazdowClick();
   void BuildTurnoutTools();
 
+  // --- adding objects: the "Dodaj" tab and its button (Feditoradd.cpp) ---
+  QWidget* TabDodaj = nullptr;
+  QListWidget* ListBoxNew = nullptr;
+  QCheckBox* ChBoNewSwitch = nullptr;
+  QLineEdit* EditId = nullptr;
+  QPushButton* BuNewAdd = nullptr;
+  void BuildAddPanel();
+  void BuNewAddClick();
+  void ListBoxNewClick();
+  // Puts the cross sections back into chainage order after one was added (its own tool).
+  void RelinkCrossSections();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
