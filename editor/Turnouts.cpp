@@ -242,7 +242,13 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   if (second->width1 == 0) second->width1 = r->width1.Get();
   if (r->width2 == 0) r->width2 = r->width1.Get();
   if (second->width2 == 0) second->width2 = second->width1.Get();
-  if (!(r->kind & 0x80)) r->length = store::SegmentTrueLength(r);
+  // The true length matters only when the repair stops before the template sets the length:
+  // it is measured on those paths alone.
+  const bool measure = !(r->kind & 0x80);
+  auto stop = [r, measure] {
+    if (measure) r->length = store::SegmentTrueLength(r);
+    return false;
+  };
   const int side = second->kind & 1;
 
   // 3. The template.
@@ -261,7 +267,7 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
     }
     if (magnitude >= 32500 && magnitude <= 34500) magnitude = 34000;
     if (magnitude >= 8000 && magnitude <= 9500) magnitude = 8800;
-    if (magnitude == 42009) return false;
+    if (magnitude == 42009) return stop();
     for (const CodeRow& row : kCodeRows) {
       if (row.magnitude != magnitude) continue;
       tpl = BuiltIn(row.number);
@@ -295,7 +301,7 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   } else {
     templateRecord = store::RecordById(word);
     tpl = TemplateFromRecord(templateRecord);
-    if (!tpl) return false;
+    if (!tpl) return stop();
   }
 
   // The pre-blade piece split off in front of the switch.
