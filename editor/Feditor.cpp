@@ -179,6 +179,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   // The turnout tools' menu items and the turnout number button.
   BuildTurnoutTools();
   BuildAddPanel();
+  // Arcs, segment editing, direction lines and markers.
+  BuildGeometryTools();
   InitMapSources();
   SetColourMode(0, false);
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QVariant>
 
 #include "editor/Feditor.h"
 #include "editor/Frozjazd.h"
@@ -69,8 +70,21 @@ namespace {
 
 editor::TurnoutRepairHooks RepairHooks(TFEditor* e) {
   editor::TurnoutRepairHooks hooks;
-  // The radius tool re-fits the record to the radius it is given (its own when 0).
-  hooks.radiusTool = [](VsfRecord* r, int32_t radius) { store::ReshapeSegment(r, radius); };
+  // The radius tool on the record with the radius as BuArchAny's tag (0: the record's own); the
+  // selection is the record meanwhile.
+  hooks.radiusTool = [e](VsfRecord* r, int32_t radius) {
+    if (!e->BuArchAny) {
+      store::ReshapeSegment(r, radius);
+      return;
+    }
+    VsfRecord* selected = e->Paint.Selected;
+    const QVariant tag = e->BuArchAny->property("Tag");
+    e->Paint.Selected = e->State.Selected = r;
+    e->BuArchAny->setProperty("Tag", radius);
+    e->BuArchClick(e->BuArchAny);
+    e->BuArchAny->setProperty("Tag", tag);
+    e->Paint.Selected = e->State.Selected = selected;
+  };
   hooks.showSelection = [e](VsfRecord* r) { e->ShowSelection(r); };
   return hooks;
 }
