@@ -176,6 +176,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildFileControls();
   BuildSelectionPanels();
+  // The turnout tools' menu items and the turnout number button.
+  BuildTurnoutTools();
   BuildAddPanel();
   // Arcs, segment editing, direction lines and markers.
   BuildGeometryTools();

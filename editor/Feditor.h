@@ -258,8 +258,7 @@ class TFEditor : public QMainWindow {
   QAction* mmUkryjOproczTorow = nullptr;
   void KoloryClick(QAction* item);
   void mmEdycja1Click();
-  // The turnout repair and the marker lines of the height display (their own tools; nothing yet).
-  void BuSwitchFixClick();
+  // The marker lines of the height display (their own tool; nothing yet).
   void DrawMarkerLine(const store::StorePoint& a, const store::StorePoint& b, uint32_t colour);
 
   // The web page of this version's changes.
@@ -319,6 +318,22 @@ class TFEditor : public QMainWindow {
   bool FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
   // The "Punkt obiektu" item chosen (0 "Żaden").
   int PointSetItem() const;
+
+  // --- turnouts rebuilt from their templates, compound switches, the template editor ---
+  // Repairs the selected turnout; `sender` is this window when the repair repairs the partner of
+  // a double switch (Feditorturnouts.cpp).
+  void BuSwitchFixClick(QObject* sender = nullptr);
+  void MmoSwitchFixAllClick();
+  void MmoSwitchFixXClick();
+  void BuSwitchClick();
+  void Rozjazdkrzyowy1Click();
+  void Rozjazdpodwjny190m1Click(int tag = 0);
+  void Rozjazdjednostronny1Click(int tag);
+  void RozjazdDosun41Click();
+  void DosunPodwojny1Click();
+  // Opens the turnout template editor on the selected turnout.
+  void SzablonyRozjazdowClick();
+  void BuildTurnoutTools();
 
   // --- adding objects: the "Dodaj" tab and its button (Feditoradd.cpp) ---
   QWidget* TabDodaj = nullptr;
