@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/FileIo.h"
+#include "platform/Ini.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -272,4 +273,47 @@ TextLines PackListOfTabor(const TextLines& tabor) {
     files.push_back(line);
   }
   return files;
+}
+
+bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::string* error) {
+  const std::string name = "dynamic\\" + std::string(folderKey) + "\\textures.txt";
+  std::string text;
+  for (const std::string& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  const fs::path file = plat::Root().Resolve(name).value_or(plat::Root().ResolveUser(name));
+  std::string why;
+  if (plat::WriteFileAtomic(file, text, &why)) return true;
+  if (error) *error = name + ": " + why;
+  return false;
+}
+
+TextLines AllFolderDescriptions(DynamicInfo& library, const plat::IniFile& collection, int minKb, bool overwrite,
+                                const std::function<void(const std::string& folder, const TextLines& list)>& shown) {
+  TextLines errors;
+  TextLines folders;
+  library.FolderCounts(folders);
+  library.BeginFolderScans();
+  for (const std::string& line : folders) {
+    const std::string folder = line.substr(0, line.find('='));
+    TextLines list;
+    library.ScanFolder(list, folder, true);
+    if (list.empty()) continue;
+    TextLines checked = CheckTextureList(library, folder, minKb).lines;
+    if (collection.SectionExists(folder)) {
+      MergeTextureDescriptions(SafeDownloadedLines(collection.ReadSectionValues(folder)), checked, overwrite);
+      std::string error;
+      if (SaveTextureList(folder, checked, &error)) {
+        library.ScanFolder(list, folder, true);
+      } else {
+        errors.push_back(error);
+      }
+    }
+    if (shown) shown(folder, checked);
+  }
+  if (!library.EndFolderScans()) {
+    for (const std::string& e : library.ScanErrors()) errors.push_back(e);
+  }
+  return errors;
 }

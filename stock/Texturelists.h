@@ -7,7 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
 class DynamicInfo;
+namespace plat {
+class IniFile;
+}
 using TextLines = std::vector<std::string>;
 
 struct TextureCheck {
@@ -59,3 +64,15 @@ TextLines AllTextureListFiles();
 // The lines of "dynamic\tabor.txt" that name files inside "dynamic\", with '/' separators;
 // anything else (absolute paths, "..", control bytes) is dropped.
 TextLines PackListOfTabor(const TextLines& tabor);
+
+// Writes a folder's description list "dynamic\<folder key>\textures.txt" (CR LF lines). False
+// with the reason when it cannot be written.
+bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::string* error);
+
+// Descriptions for every folder of the library from the service's collection (an INI text of
+// one section per folder key): each folder with vehicles is scanned, checked, merged with its
+// section (safe lines only) and saved, the index written once for the whole pass. `shown` gets
+// each folder's list as it was checked or merged. The files that could not be written, each
+// with its reason.
+TextLines AllFolderDescriptions(DynamicInfo& library, const plat::IniFile& collection, int minKb, bool overwrite,
+                                const std::function<void(const std::string& folder, const TextLines& list)>& shown);
