@@ -460,7 +460,8 @@ void TFClient::HandleReply(int tag, const std::string& reply) {
       std::sort(fetchedFiles.begin(), fetchedFiles.end());
       if (!fetchedFiles.empty() && !fetchedFiles[0].empty() && fetchedFiles[0][0] == '!' && FMain &&
           replyTarget_) {
-        // The launcher hides this window, merges, shows and saves the list.
+        hide();
+        // The launcher merges the answer into the list, shows it and saves it.
         FMain->MergeTextureDescriptions(*replyTarget_, fetchedFiles);
       }
       break;

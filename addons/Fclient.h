@@ -154,4 +154,3 @@ inline constexpr const char* kMapServiceBase = "https://mapy.geoportal.gov.pl";
 extern TFClient* FClient;
 // The client window, made hidden on first use.
 TFClient* ClientWindow();
-

@@ -116,8 +116,8 @@ void BM_AllFolderDescriptions(benchmark::State& state) {
   lib.Rescan();
   size_t shown = 0;
   for (auto _ : state) {
-    const TextLines errors =
-        AllFolderDescriptions(lib, collection, 48, true, [&](const std::string&, const TextLines&) { ++shown; });
+    const TextLines errors = AllFolderDescriptions(lib, collection, 48, true,
+                                                   [&](const std::string&, const TextLines&) { ++shown; });
     if (!errors.empty()) state.SkipWithError(errors.front().c_str());
   }
   state.counters["folders"] = static_cast<double>(shown) / static_cast<double>(state.iterations());

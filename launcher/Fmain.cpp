@@ -97,7 +97,8 @@ std::vector<std::string> DefaultMessageTexts() {
         "selexe=dla wybranego EXE"_cp})
     texts.emplace_back(t);
   // Owned stock: the header row of the physics grid.
-  for (std::string_view t : {"param=Parametr"_cp, "value=Wartość"_cp, "served=Z serwera"_cp}) texts.emplace_back(t);
+  for (std::string_view t : {"param=Parametr"_cp, "value=Wartość"_cp, "served=Z serwera"_cp})
+    texts.emplace_back(t);
   return texts;
 }
 
@@ -544,7 +545,8 @@ bool TFMain::event(QEvent* e) {
 void TFMain::FormShow() {
   ControlsUpdating = true;
   // The vehicle data list exists when the start program's file does.
-  if (plat::Root().Exists("dynamic\\pkp\\dynamic.dat")) VehicleDataList = std::make_unique<std::vector<std::string>>();
+  if (plat::Root().Exists("dynamic\\pkp\\dynamic.dat"))
+    VehicleDataList = std::make_unique<std::vector<std::string>>();
   // 2-5. Language: the selector lists the languages that have a file; Polish is built in.
   std::string code = ProgramIni ? StartLanguageCode(*ProgramIni) : "pl";
   // A language taken from the system (none chosen yet) must cover the whole window: half a
@@ -623,8 +625,10 @@ void TFMain::FormShow() {
 
 int TFMain::CabKindOf(const std::string& name) const {
   // Without a library the rows of the vehicle data list answer.
+  if (const auto* library = dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo))
+    return ::CabKindOf(library, name, nullptr);
   const auto rows = VehicleDataRows();
-  return ::CabKindOf(dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo), name, &rows);
+  return ::CabKindOf(nullptr, name, &rows);
 }
 
 void TFMain::TreeViewFChange() { ButtonIncLoad->setEnabled(false); }

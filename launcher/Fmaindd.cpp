@@ -47,11 +47,12 @@ QTreeWidgetItem* FindCode(QTreeWidget* view, const std::string& code) {
 void TFMain::BuildVehicleDataTab() {
   auto* dd = new QHBoxLayout(TabShDD);
   auto* left = new QVBoxLayout();
-  left->addWidget(Named(new QLabel(T("Plik DYNAMIC.DAT jest używany przez START.EXE."_cp), TabShDD), "LaDD1"));
   left->addWidget(
-      Named(new QLabel(T("Uwaga! Program START.EXE obsługuje maksymalnie 200 wpisów."_cp), TabShDD), "LaDD2"));
-  left->addWidget(
-      Named(new QLabel(T("Tu można przeglądać zawartość i prawidłowo dodać nowe wpisy."_cp), TabShDD), "LaDD3"));
+      Named(new QLabel(T("Plik DYNAMIC.DAT jest używany przez START.EXE."_cp), TabShDD), "LaDD1"));
+  left->addWidget(Named(
+      new QLabel(T("Uwaga! Program START.EXE obsługuje maksymalnie 200 wpisów."_cp), TabShDD), "LaDD2"));
+  left->addWidget(Named(
+      new QLabel(T("Tu można przeglądać zawartość i prawidłowo dodać nowe wpisy."_cp), TabShDD), "LaDD3"));
   auto* countRow = new QHBoxLayout();
   countRow->addWidget(Named(new QLabel(T("Aktualnie jest:"), TabShDD), "LaDD4"));
   LaDDCount = Named(new QLabel("0", TabShDD), "LaDDCount");

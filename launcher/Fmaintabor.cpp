@@ -43,8 +43,8 @@ namespace {
 
 constexpr int kSequenceRole = Qt::UserRole;
 
-QTreeWidget* ReportList(QWidget* parent, const char* name, std::initializer_list<std::pair<std::string_view, int>> columns,
-                        int tag) {
+QTreeWidget* ReportList(QWidget* parent, const char* name,
+                        std::initializer_list<std::pair<std::string_view, int>> columns, int tag) {
   auto* view = Named(new QTreeWidget(parent), name);
   view->setRootIsDecorated(false);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -102,8 +102,8 @@ void TFMain::BuildStockTabs() {
     flags->addWidget(b);
   }
   left->addLayout(flags);
-  ListViewTabor =
-      ReportList(TabShDyn, "ListViewTabor", {{"Model - FIZ/MMD", 100}, {"Podkatalog w Dynamic", 150}, {"Typ", 52}}, 2);
+  ListViewTabor = ReportList(TabShDyn, "ListViewTabor",
+                             {{"Model - FIZ/MMD", 100}, {"Podkatalog w Dynamic", 150}, {"Typ", 52}}, 2);
   left->addWidget(ListViewTabor, 1);
   dyn->addLayout(left, 2);
   auto* right = new QVBoxLayout();
@@ -224,8 +224,9 @@ void TFMain::ListViewCompare(QTreeWidget* view) {
       QTreeWidgetItem* item = view->takeTopLevelItem(0);
       rows.emplace_back(RowOf(item), item);
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [tag](const auto& a, const auto& b) { return CompareStockRows(a.first, b.first, tag) < 0; });
+    std::stable_sort(rows.begin(), rows.end(), [tag](const auto& a, const auto& b) {
+      return CompareStockRows(a.first, b.first, tag) < 0;
+    });
     for (auto& r : rows) view->addTopLevelItem(r.second);
     if (current) {
       view->setCurrentItem(current);

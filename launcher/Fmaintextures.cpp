@@ -71,7 +71,9 @@ std::string ListText(const std::vector<std::string>& lines) {
   return text;
 }
 
-fs::path RootFile(const std::string& name) { return plat::Root().Resolve(name).value_or(plat::Root().ResolveUser(name)); }
+fs::path RootFile(const std::string& name) {
+  return plat::Root().Resolve(name).value_or(plat::Root().ResolveUser(name));
+}
 
 std::string DefaultRunPacker(const std::string& program, const std::vector<std::string>& args,
                              const std::string& folder) {
@@ -142,12 +144,14 @@ void TFMain::BuildTextureTabs() {
   ChBoTexOver->setChecked(true);
   ChBoTexAll = Named(new QCheckBox(T("Jednorazowo dla wszystkich katalogów"_cp), TabShTools), "ChBoTexAll");
   BuTexGet = Named(new QPushButton(T("Pobierz opisy tekstur i modeli z serwera"), TabShTools), "BuTexGet");
-  BuTexPut = Named(
-      new QPushButton(T("Wyślij ustawienia (TEXTURES.TXT) na serwer (wymaga założenia konta)"_cp), TabShTools),
-      "BuTexPut");
+  BuTexPut =
+      Named(new QPushButton(T("Wyślij ustawienia (TEXTURES.TXT) na serwer (wymaga założenia konta)"_cp),
+                            TabShTools),
+            "BuTexPut");
   BuTexPut->setEnabled(false);
-  Button6 = Named(new QPushButton(T("Spakuj pliki TEXTURES.TXT, jeśli są problemy z listą taboru"_cp), TabShTools),
-                  "Button6");
+  Button6 =
+      Named(new QPushButton(T("Spakuj pliki TEXTURES.TXT, jeśli są problemy z listą taboru"_cp), TabShTools),
+            "Button6");
   for (QWidget* w : std::initializer_list<QWidget*>{ChBoTexOver, ChBoTexAll, BuTexGet, BuTexPut, Button6})
     tools->addWidget(w);
   tools->addStretch(1);
@@ -169,7 +173,8 @@ void TFMain::BuTexCheckClick() {
   auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
   if (CurrentVehicleFolder.empty() || !library) return;
   BuTexSave->setEnabled(false);
-  const TextureCheck check = CheckTextureList(*library, CurrentVehicleFolder, TextureMinimumKb(S(EdTexMin->text())));
+  const TextureCheck check =
+      CheckTextureList(*library, CurrentVehicleFolder, TextureMinimumKb(S(EdTexMin->text())));
   if (check.changed) BuTexSave->setEnabled(true);
   const QSignalBlocker quiet(MeTextures);
   MeTextures->setPlainText(MemoText(check.lines));
@@ -261,7 +266,8 @@ void TFMain::TabShToolsShow() { BuTexPut->setEnabled(SetServerSite(true, "vk45")
 void TFMain::BuTexPutClick() {
   if (MeTextures->toPlainText().isEmpty() || CurrentVehicleFolder.empty()) return;
   SetServerSite(true, "vk45");
-  if (WebServiceClient* client = WebClient()) client->UploadTextureList(CurrentVehicleFolder, MemoLines(MeTextures));
+  if (WebServiceClient* client = WebClient())
+    client->UploadTextureList(CurrentVehicleFolder, MemoLines(MeTextures));
 }
 
 void TFMain::BuTexGetClick() {
@@ -284,7 +290,8 @@ void TFMain::BuTexGetClick() {
   const std::string allName = "download\\textuall.txt";
   const fs::path allFile = RootFile(allName);
   const QFileInfo info(QString::fromStdString(allFile.string()));
-  const bool fetch = !info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) > kTextuallAgeSeconds;
+  const bool fetch =
+      !info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) > kTextuallAgeSeconds;
   if (fetch) {
     SetServerSite(true, "vk45");
     RequestDownload("/update1/textuall.php", allName);
@@ -295,12 +302,12 @@ void TFMain::BuTexGetClick() {
   const plat::IniFile all(allFile);
   if (!library->IsScanned()) library->Rescan();
   EdTexMin->setText("48");
-  const TextLines errors = AllFolderDescriptions(
-      *library, all, 48, ChBoTexOver->isChecked(), [this](const std::string& folder, const TextLines& list) {
-        CurrentVehicleFolder = folder;
-        const QSignalBlocker quiet(MeTextures);
-        MeTextures->setPlainText(MemoText(list));
-      });
+  const TextLines errors = AllFolderDescriptions(*library, all, 48, ChBoTexOver->isChecked(),
+                                                 [this](const std::string& folder, const TextLines& list) {
+                                                   CurrentVehicleFolder = folder;
+                                                   const QSignalBlocker quiet(MeTextures);
+                                                   MeTextures->setPlainText(MemoText(list));
+                                                 });
   BuTexSave->setEnabled(false);
   if (!errors.empty()) {
     std::string text;
@@ -311,7 +318,8 @@ void TFMain::BuTexGetClick() {
   ChBoTexAll->setEnabled(false);
 }
 
-void TFMain::MergeTextureDescriptions(std::vector<std::string>& list, const std::vector<std::string>& downloaded) {
+void TFMain::MergeTextureDescriptions(std::vector<std::string>& list,
+                                      const std::vector<std::string>& downloaded) {
   if (WebServiceClient* client = WebClient()) client->HideWindow();
   ::MergeTextureDescriptions(SafeDownloadedLines(downloaded), list, ChBoTexOver->isChecked());
   {

@@ -27,7 +27,8 @@ class WebServiceClient {
   virtual void UploadTextureList(const std::string& folderKey, const std::vector<std::string>& lines) = 0;
   // Asks the service for descriptions of the listed names; the answer is merged into `list`
   // (TFMain::MergeTextureDescriptions), which the client keeps until then.
-  virtual void RequestTextureList(const std::string& folderKey, std::shared_ptr<std::vector<std::string>> list) = 0;
+  virtual void RequestTextureList(const std::string& folderKey,
+                                  std::shared_ptr<std::vector<std::string>> list) = 0;
 };
 
 // Makes the client window; the program entry sets it.

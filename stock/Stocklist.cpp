@@ -56,11 +56,20 @@ std::vector<std::pair<std::string, std::string>> PhysicsGridRows(SymParam& secti
     if (e.code == '^') break;
     std::string value;
     switch (e.code) {
-      case 'B': value = e.byte ? std::to_string(*e.byte) : std::string(); break;
-      case 'D': value = e.real ? plat::FormatFloat("#0.000", *e.real) : std::string(); break;
-      case 'P': value = e.real ? plat::FormatFloat("#0.00000", *e.real) : std::string(); break;
-      case 'S': value = e.text ? *e.text : std::string(); break;
-      default: break;
+      case 'B':
+        value = e.byte ? std::to_string(*e.byte) : std::string();
+        break;
+      case 'D':
+        value = e.real ? plat::FormatFloat("#0.000", *e.real) : std::string();
+        break;
+      case 'P':
+        value = e.real ? plat::FormatFloat("#0.00000", *e.real) : std::string();
+        break;
+      case 'S':
+        value = e.text ? *e.text : std::string();
+        break;
+      default:
+        break;
     }
     rows.emplace_back(std::string(e.key), value);
   }
@@ -69,7 +78,8 @@ std::vector<std::pair<std::string, std::string>> PhysicsGridRows(SymParam& secti
 
 const std::vector<std::string>& PhysicsSectionHeaders() {
   static const std::vector<std::string> headers = {
-      "Param.", "Load:", "Dimensions:", "Wheels:", "Brake:", "BuffCoupl.", "Cntrl.", "Security:",
-      "Light:", "Power:", "Engine:", "Switches:", "MotorParamTable:", "DList:", "Circuit:", "Clima:"};
+      "Param.",           "Load:",     "Dimensions:", "Wheels:", "Brake:",  "BuffCoupl.",
+      "Cntrl.",           "Security:", "Light:",      "Power:",  "Engine:", "Switches:",
+      "MotorParamTable:", "DList:",    "Circuit:",    "Clima:"};
   return headers;
 }

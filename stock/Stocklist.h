@@ -9,9 +9,9 @@
 class SymParam;
 
 struct StockRow {
-  std::string caption;              // the model
-  std::vector<std::string> items;   // the sub-items: the folder key, ...
-  int sequence = 0;                 // the stored order
+  std::string caption;             // the model
+  std::vector<std::string> items;  // the sub-items: the folder key, ...
+  int sequence = 0;                // the stored order
 };
 
 // One row per "<folder key>\<model>=<value>" line of the index's [MODELS] section.

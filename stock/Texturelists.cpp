@@ -61,7 +61,9 @@ const std::vector<KnownJoins>& Joins() {
   static const std::vector<KnownJoins> joins = {
       {"*", "**6BS", {"**6BB=6BS,S-R,SB-R,SB-RB", "**6BS=6BA,R-S,R-SA,RA-SA,RA-S=6BS,SA-SB,-"}},
       {"303E,VK45", "**203E-B", {"**203E-B=203E-A,A-B,-"}},
-      {"BIPA-A,BHP-A=BIPA-B,BHP-B=BIPA-CD,BHP-CD", "**BIPA-B", {"**BIPA-B=BIPA-A,-=BIPA-CD,-", "**BIPA-CD=BIPA-A,-"}},
+      {"BIPA-A,BHP-A=BIPA-B,BHP-B=BIPA-CD,BHP-CD",
+       "**BIPA-B",
+       {"**BIPA-B=BIPA-A,-=BIPA-CD,-", "**BIPA-CD=BIPA-A,-"}},
   };
   return joins;
 }
@@ -101,7 +103,8 @@ TextureCheck CheckTextureList(const DynamicInfo& library, std::string_view folde
   std::string d = DefaultValue(library.DefaultModels(), f);
   const size_t slash = f.rfind('\\');
   if (d.empty() && slash != std::string::npos)
-    d = DefaultValue(library.DefaultModels(), f.substr(0, slash + 1) + library.VehicleTypeOf(f.substr(slash + 1)));
+    d = DefaultValue(library.DefaultModels(),
+                     f.substr(0, slash + 1) + library.VehicleTypeOf(f.substr(slash + 1)));
   if (d.empty()) d = "?,OTHER";
   // 5. Every texture file of the folder that the list does not name.
   std::vector<std::pair<std::string, uint64_t>> files;
@@ -170,7 +173,8 @@ void MergeTextureDescriptions(const TextLines& downloaded, TextLines& target, bo
     }
     std::string& own = target[at];
     const std::string_view value = ValueOf(own);
-    if (value.find('?') != std::string_view::npos || value.find("OTHER") != std::string_view::npos || overwrite)
+    if (value.find('?') != std::string_view::npos || value.find("OTHER") != std::string_view::npos ||
+        overwrite)
       own = std::string(NameOf(own)) + "=" + line.substr(eq + 1);
   }
 }
@@ -246,7 +250,8 @@ TextLines AllTextureListFiles() {
       if (it->is_directory(e2)) it.disable_recursion_pending();
       continue;
     }
-    if (!it->is_regular_file(e2) || !plat::EqualNoCase1250(plat::PathTo1250(it->path().filename()), "textures.txt"))
+    if (!it->is_regular_file(e2) ||
+        !plat::EqualNoCase1250(plat::PathTo1250(it->path().filename()), "textures.txt"))
       continue;
     const std::string rel = plat::PathTo1250(it->path().lexically_relative(dynamic->parent_path()));
     std::string line;
@@ -264,8 +269,8 @@ TextLines PackListOfTabor(const TextLines& tabor) {
     if (line.empty()) continue;
     for (char& c : line)
       if (c == '\\') c = '/';
-    const bool control =
-        std::any_of(line.begin(), line.end(), [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+    const bool control = std::any_of(line.begin(), line.end(),
+                                     [](char c) { return IsControl(static_cast<unsigned char>(c)); });
     if (control || line.find("..") != std::string::npos || line.find(':') != std::string::npos ||
         line.find('*') != std::string::npos || line.find('?') != std::string::npos ||
         !plat::EqualNoCase1250(line.substr(0, 8), "dynamic/") || line.size() <= 8)
@@ -289,8 +294,9 @@ bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::st
   return false;
 }
 
-TextLines AllFolderDescriptions(DynamicInfo& library, const plat::IniFile& collection, int minKb, bool overwrite,
-                                const std::function<void(const std::string& folder, const TextLines& list)>& shown) {
+TextLines AllFolderDescriptions(
+    DynamicInfo& library, const plat::IniFile& collection, int minKb, bool overwrite,
+    const std::function<void(const std::string& folder, const TextLines& list)>& shown) {
   TextLines errors;
   TextLines folders;
   library.FolderCounts(folders);

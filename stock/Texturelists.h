@@ -3,11 +3,10 @@
 // them: the check that drafts entries for textures the list does not name yet, the merge of
 // descriptions fetched from the web service, the texture tab's view of a list, and the file lists
 // that 7-Zip packs. Texts are Windows-1250.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <functional>
 
 class DynamicInfo;
 namespace plat {
@@ -74,5 +73,6 @@ bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::st
 // section (safe lines only) and saved, the index written once for the whole pass. `shown` gets
 // each folder's list as it was checked or merged. The files that could not be written, each
 // with its reason.
-TextLines AllFolderDescriptions(DynamicInfo& library, const plat::IniFile& collection, int minKb, bool overwrite,
-                                const std::function<void(const std::string& folder, const TextLines& list)>& shown);
+TextLines AllFolderDescriptions(
+    DynamicInfo& library, const plat::IniFile& collection, int minKb, bool overwrite,
+    const std::function<void(const std::string& folder, const TextLines& list)>& shown);

@@ -38,7 +38,8 @@ VehicleDataFile ReadVehicleData(const std::vector<std::string>& lines) {
   return file;
 }
 
-std::vector<std::string> VehicleDataLines(const std::vector<std::string>& head, const std::vector<VehicleDataRow>& rows) {
+std::vector<std::string> VehicleDataLines(const std::vector<std::string>& head,
+                                          const std::vector<VehicleDataRow>& rows) {
   std::vector<std::string> out = head;
   for (const VehicleDataRow& r : rows) {
     out.push_back(plat::UpperCase1250(stocktext::Trim(r.code)));

@@ -26,7 +26,8 @@ VehicleDataFile ReadVehicleData(const std::vector<std::string>& lines);
 int VehicleDataKind(std::string_view text);
 // The file's lines: the head, then every row as four lines (code upper-cased and trimmed,
 // description trimmed, the kind digit, an empty line).
-std::vector<std::string> VehicleDataLines(const std::vector<std::string>& head, const std::vector<VehicleDataRow>& rows);
+std::vector<std::string> VehicleDataLines(const std::vector<std::string>& head,
+                                          const std::vector<VehicleDataRow>& rows);
 // The file's text with CR LF line ends.
 std::string VehicleDataText(const std::vector<std::string>& lines);
 

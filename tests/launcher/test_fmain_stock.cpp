@@ -44,13 +44,15 @@ class StockTabs : public ClientTest {
     Sparse("dynamic/pkp/en57/en57-001s.tga", 400);
     Sparse("dynamic/pkp/en57/en57-001r.tga", 400);
     Write("dynamic/pkp/en57/textures.txt",
-          "!=z,EN57-s,EN57-rb\r\n*6BS=?\r\n*6BB=?\r\nen57-001s.tga=6BS,EN57-s\r\nen57-001r.tga=6BB,EN57-rb\r\n");
+          "!=z,EN57-s,EN57-rb\r\n*6BS=?\r\n*6BB=?\r\nen57-001s.tga=6BS,EN57-s\r\nen57-001r.tga=6BB,EN57-"
+          "rb\r\n");
     Write("dynamic/pkp/bd/111a.fiz", "");
     Write("dynamic/pkp/bd/111a.mmd", "");
     Sparse("dynamic/pkp/bd/bd-01.tga", 400);
     Write("dynamic/pkp/bd/textures.txt", "!=B,Bd\r\n*111A=?\r\nbd-01.tga=111A,Bd\r\n");
-    Write("dynamic/pkp/dynamic.dat", "// lista\r\nsm42\r\nLokomotywa SM42\r\n1\r\n\r\nen57\r\nEZT\r\n7\r\n\r\n"
-                                     "et22\r\nET22\r\n2\r\n\r\n");
+    Write("dynamic/pkp/dynamic.dat",
+          "// lista\r\nsm42\r\nLokomotywa SM42\r\n1\r\n\r\nen57\r\nEZT\r\n7\r\n\r\n"
+          "et22\r\nET22\r\n2\r\n\r\n");
     MakeDir("textures/mini");
     QImage mini(120, 60, QImage::Format_RGB888);
     mini.fill(Qt::darkGreen);
@@ -178,8 +180,9 @@ TEST_F(StockTabs, DescriptionsOfOneFolderComeFromTheService) {
   ShowStock();
   Choose("201E");
   FMain->ChBoTexOver->setChecked(false);
-  server_.Action("texget", HttpReply::Text("!=e,ET22\r\n*201E=X // nadpisane\r\n*ZLY\\..=1\r\n"
-                                           "et22-001.tga=201E,ET22-B\r\nNONE=201E,ET22\r\nET22-009.TGA=1\r\n"));
+  server_.Action("texget",
+                 HttpReply::Text("!=e,ET22\r\n*201E=X // nadpisane\r\n*ZLY\\..=1\r\n"
+                                 "et22-001.tga=201E,ET22-B\r\nNONE=201E,ET22\r\nET22-009.TGA=1\r\n"));
   FMain->BuTexGetClick();
   SpinUntil([&] { return Read("dynamic/pkp/et22/textures.txt").find("NONE") != std::string::npos; });
   const auto requests = server_.Requests();
@@ -187,7 +190,7 @@ TEST_F(StockTabs, DescriptionsOfOneFolderComeFromTheService) {
   EXPECT_EQ(requests.back().FormField("dir"), "PKP\\ET22");
   EXPECT_EQ(FMain->EdTexMin->text().toStdString(), "48");
   const std::string saved = Read("dynamic/pkp/et22/textures.txt");
-  EXPECT_NE(saved.find("*201E=X // nadpisane"), std::string::npos);  // "?" gives way
+  EXPECT_NE(saved.find("*201E=X // nadpisane"), std::string::npos);               // "?" gives way
   EXPECT_NE(saved.find("et22-001.tga=201E,ET22 // zielona"), std::string::npos);  // set: kept
   EXPECT_NE(saved.find("NONE=201E,ET22"), std::string::npos);
   EXPECT_EQ(saved.find("ZLY"), std::string::npos);
@@ -202,8 +205,9 @@ TEST_F(StockTabs, DescriptionsOfOneFolderComeFromTheService) {
 }
 
 TEST_F(StockTabs, AllFoldersTakeTheirSectionsOfTheCollection) {
-  Write("download/textuall.txt", "[PKP\\ET22]\r\n!=e,ET22\r\n*201E=E // z serwera\r\n[PKP\\BD]\r\n"
-                                 "*111A=B\r\nbd-01.tga=..\\..\\x\r\n[..\\..\\ZLE]\r\n*X=1\r\n");
+  Write("download/textuall.txt",
+        "[PKP\\ET22]\r\n!=e,ET22\r\n*201E=E // z serwera\r\n[PKP\\BD]\r\n"
+        "*111A=B\r\nbd-01.tga=..\\..\\x\r\n[..\\..\\ZLE]\r\n*X=1\r\n");
   ShowStock();
   FMain->ChBoTexAll->setChecked(true);
   FMain->BuTexGetClick();
@@ -246,8 +250,9 @@ TEST_F(StockTabs, PackingRunsSevenZipOverAListFile) {
   OpenIni().WriteString("VARNOLET", "7zip", "/usr/bin/true");
   FMain->Button6Click();
   EXPECT_EQ(args, (std::vector<std::string>{"a", "textures.7z", "@dynamic/textures7z.txt"}));
-  EXPECT_EQ(listed,
-            "dynamic/pkp/bd/textures.txt\r\ndynamic/pkp/en57/textures.txt\r\ndynamic/pkp/et22/textures.txt\r\n");
+  EXPECT_EQ(
+      listed,
+      "dynamic/pkp/bd/textures.txt\r\ndynamic/pkp/en57/textures.txt\r\ndynamic/pkp/et22/textures.txt\r\n");
   EXPECT_FALSE(Exists("dynamic/textures7z.txt"));
   Write("dynamic/tabor.txt", "dynamic\\pkp\\bd\\textures.txt\r\ndynamic\\..\\VARNOLET.INI\r\n");
   FMain->BuTexSpakujClick();
@@ -309,8 +314,9 @@ TEST_F(StockTabs, TheVehicleDataTabEditsMovesAndSaves) {
   FMain->BuDDDelClick();
   EXPECT_EQ(FMain->LaDDCount->text().toStdString(), "3");
   FMain->BuDDOKClick();
-  EXPECT_EQ(Read("dynamic/pkp/dynamic.dat"),
-            "// lista\r\nET22\r\nET22\r\n2\r\n\r\nEN57\r\nEZT\r\n0\r\n\r\nEP09\r\nLOKOMOTYWA EP09\r\n1\r\n\r\n");
+  EXPECT_EQ(
+      Read("dynamic/pkp/dynamic.dat"),
+      "// lista\r\nET22\r\nET22\r\n2\r\n\r\nEN57\r\nEZT\r\n0\r\n\r\nEP09\r\nLOKOMOTYWA EP09\r\n1\r\n\r\n");
   // Without the library the rows give the cab kinds.
   SymVehicleLibrary* library = CurrentDynamicInfo;
   CurrentDynamicInfo = nullptr;

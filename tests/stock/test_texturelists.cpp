@@ -140,8 +140,9 @@ TEST(TextureMerge, UnsafeDownloadedLinesAreDropped) {
 }
 
 TEST(TextureTab, ModelsAndTexturesOfAList) {
-  const TextLines list = {"!=e,ET22", "*201E=?", "**201E=x", "@201E=1", "*ET22=?", "a.tga=201E,ET22=ET22,X",
-                          "b.tga=-", "", "c.tga=ET22,ET22"};
+  const TextLines list = {"!=e,ET22", "*201E=?", "**201E=x",
+                          "@201E=1",  "*ET22=?", "a.tga=201E,ET22=ET22,X",
+                          "b.tga=-",  "",        "c.tga=ET22,ET22"};
   TextureTabView view = TextureTabOf(list, 11);
   EXPECT_EQ(Joined(view.models), "201E|ET22|");
   EXPECT_EQ(Joined(view.textures), "a.tga|c.tga|");
@@ -156,8 +157,8 @@ TEST(TextureTab, ModelsAndTexturesOfAList) {
 
 TEST(TexturePacking, ListsOfFilesInsideDynamic) {
   EXPECT_EQ(Joined(PackListOfTabor({"dynamic\\pkp\\et22\\textures.txt", "dynamic\\..\\VARNOLET.INI",
-                                    "c:\\x\\textures.txt", "/etc/passwd", "dynamic\\", "dynamic\\a*\\textures.txt",
-                                    "  DYNAMIC\\pkp\\bd\\textures.txt "})),
+                                    "c:\\x\\textures.txt", "/etc/passwd", "dynamic\\",
+                                    "dynamic\\a*\\textures.txt", "  DYNAMIC\\pkp\\bd\\textures.txt "})),
             "dynamic/pkp/et22/textures.txt|DYNAMIC/pkp/bd/textures.txt|");
   testing_support::ScratchDir dir;
   testing_support::WorkingDir wd{dir.path()};
@@ -168,7 +169,8 @@ TEST(TexturePacking, ListsOfFilesInsideDynamic) {
 }
 
 TEST(VehicleData, ReadsAndWritesTheFile) {
-  const std::vector<std::string> lines = {"// lista", "sm42", "Lokomotywa SM42", "1", "", "en57", "EZT", "7", ""};
+  const std::vector<std::string> lines = {"// lista", "sm42", "Lokomotywa SM42", "1", "", "en57", "EZT",
+                                          "7",        ""};
   VehicleDataFile file = ReadVehicleData(lines);
   ASSERT_EQ(file.rows.size(), 2u);
   EXPECT_EQ(file.rows[0].code, "SM42");
