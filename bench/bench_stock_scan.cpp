@@ -114,6 +114,9 @@ void BM_AllFolderDescriptions(benchmark::State& state) {
                   changes = DefaultLines(DefaultChange);
   lib.SetDefaultLists(&models, &types, &changes);
   lib.Rescan();
+  // The first pass writes the lists the collection completes; later passes find them done, as a
+  // user's second run does.
+  AllFolderDescriptions(lib, collection, 48, true, nullptr);
   size_t shown = 0;
   for (auto _ : state) {
     const TextLines errors = AllFolderDescriptions(lib, collection, 48, true,

@@ -280,7 +280,8 @@ TextLines PackListOfTabor(const TextLines& tabor) {
   return files;
 }
 
-bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::string* error) {
+bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::string* error, bool* written) {
+  if (written) *written = false;
   const std::string name = "dynamic\\" + std::string(folderKey) + "\\textures.txt";
   std::string text;
   for (const std::string& l : lines) {
@@ -288,8 +289,17 @@ bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::st
     text += "\r\n";
   }
   const fs::path file = plat::Root().Resolve(name).value_or(plat::Root().ResolveUser(name));
+  // A pass over all folders mostly finds the lists as they were: rewriting them costs a sync each.
+  std::string old;
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && fs::file_size(file, ec) == text.size() &&
+      plat::ReadWholeFile(file, old, nullptr, kMaxListBytes) && old == text)
+    return true;
   std::string why;
-  if (plat::WriteFileAtomic(file, text, &why)) return true;
+  if (plat::WriteFileAtomic(file, text, &why)) {
+    if (written) *written = true;
+    return true;
+  }
   if (error) *error = name + ": " + why;
   return false;
 }
@@ -310,8 +320,9 @@ TextLines AllFolderDescriptions(
     if (collection.SectionExists(folder)) {
       MergeTextureDescriptions(SafeDownloadedLines(collection.ReadSectionValues(folder)), checked, overwrite);
       std::string error;
-      if (SaveTextureList(folder, checked, &error)) {
-        library.ScanFolder(list, folder, true);
+      bool written = false;
+      if (SaveTextureList(folder, checked, &error, &written)) {
+        if (written) library.ScanFolder(list, folder, true);
       } else {
         errors.push_back(error);
       }

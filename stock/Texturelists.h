@@ -64,9 +64,11 @@ TextLines AllTextureListFiles();
 // anything else (absolute paths, "..", control bytes) is dropped.
 TextLines PackListOfTabor(const TextLines& tabor);
 
-// Writes a folder's description list "dynamic\<folder key>\textures.txt" (CR LF lines). False
-// with the reason when it cannot be written.
-bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::string* error);
+// Writes a folder's description list "dynamic\<folder key>\textures.txt" (CR LF lines); a file
+// that holds these bytes already is left alone (`written` says which). False with the reason
+// when it cannot be written.
+bool SaveTextureList(std::string_view folderKey, const TextLines& lines, std::string* error,
+                     bool* written = nullptr);
 
 // Descriptions for every folder of the library from the service's collection (an INI text of
 // one section per folder key): each folder with vehicles is scanned, checked, merged with its
