@@ -96,6 +96,9 @@ std::vector<std::string> DefaultMessageTexts() {
         "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp, "euini=Ustawienia VK45.INI"_cp,
         "selexe=dla wybranego EXE"_cp})
     texts.emplace_back(t);
+  // Owned stock: the header row of the physics grid.
+  for (std::string_view t : {"param=Parametr"_cp, "value=Wartość"_cp, "served=Z serwera"_cp})
+    texts.emplace_back(t);
   return texts;
 }
 
@@ -455,6 +458,8 @@ void TFMain::BuildForm() {
   BuildTrainsForm();
   BuildAddonsTab();
   BuildSettingsForm(setLayout);
+  // Owned stock, description lists and the vehicle data file.
+  BuildStockTabs();
 }
 
 namespace {
@@ -539,6 +544,9 @@ bool TFMain::event(QEvent* e) {
 
 void TFMain::FormShow() {
   ControlsUpdating = true;
+  // The vehicle data list exists when the start program's file does.
+  if (plat::Root().Exists("dynamic\\pkp\\dynamic.dat"))
+    VehicleDataList = std::make_unique<std::vector<std::string>>();
   // 2-5. Language: the selector lists the languages that have a file; Polish is built in.
   std::string code = ProgramIni ? StartLanguageCode(*ProgramIni) : "pl";
   // A language taken from the system (none chosen yet) must cover the whole window: half a
@@ -616,8 +624,11 @@ void TFMain::FormShow() {
 }
 
 int TFMain::CabKindOf(const std::string& name) const {
-  // Without a library the vehicle data list answers; that list comes with the "Dynamic.dat" tab.
-  return ::CabKindOf(dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo), name, nullptr);
+  // Without a library the rows of the vehicle data list answer.
+  if (const auto* library = dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo))
+    return ::CabKindOf(library, name, nullptr);
+  const auto rows = VehicleDataRows();
+  return ::CabKindOf(nullptr, name, &rows);
 }
 
 void TFMain::TreeViewFChange() { ButtonIncLoad->setEnabled(false); }
@@ -625,7 +636,7 @@ void TFMain::TreeViewFChange() { ButtonIncLoad->setEnabled(false); }
 void TFMain::ApplyUserMode(bool loaded) {
   const int u = UserMode;
   const bool L = loaded;
-  const bool vehicleDataLoaded = false;  // the vehicle data list comes with the Dynamic.dat tab
+  const bool vehicleDataLoaded = VehicleDataList != nullptr;
   auto tab = [this](QWidget* page, bool visible) {
     PageControl1->setTabVisible(PageControl1->indexOf(page), visible);
   };
@@ -692,7 +703,14 @@ void TFMain::ApplyUserMode(bool loaded) {
 }
 
 void TFMain::FormActivate() {
-  StockRescanPending = false;
+  // Vehicles installed while the launcher waited: the library and the shown list follow them.
+  if (StockRescanPending) {
+    StockRescanPending = false;
+    if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo)) {
+      library->Rescan();
+      if (PageControl1->currentWidget() == TabShDyn) ButtonTaborClick(nullptr);
+    }
+  }
   if (SceneryListStale) ButtonFTClick(0);
 }
 
@@ -1035,6 +1053,7 @@ void TFMain::CoBoLangChange() {
   CurrentLanguage.Select(code);
   for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     CurrentLanguage.TranslateForm(list, LanguageCode);
+  for (QWidget* list : StockLanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   if (ControlsUpdating || !ProgramIni || ProgramIni->WriteString("VARNOLET", "lang", code)) return;
@@ -1063,6 +1082,10 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
     std::vector<std::string> more = probe.MissingCaptions(list);
     missing.insert(missing.end(), more.begin(), more.end());
   }
+  for (QWidget* list : StockLanguageLists()) {
+    std::vector<std::string> more = probe.MissingCaptions(list);
+    missing.insert(missing.end(), more.begin(), more.end());
+  }
   std::vector<std::string> keys = probe.MissingKeys("LiBoFMain", LiBoFMain);
   missing.insert(missing.end(), keys.begin(), keys.end());
   // The editor and the viewer translate themselves when they show: a file without them would
@@ -1077,6 +1100,7 @@ void TFMain::Button12Click() {
   bool written = CurrentLanguage.WriteForm(this);
   for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     written = written && CurrentLanguage.WriteForm(list);
+  for (QWidget* list : StockLanguageLists()) written = written && CurrentLanguage.WriteForm(list);
   if (!written)
     plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",
                       plat::AskIcon::Error);
