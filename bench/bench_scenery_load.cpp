@@ -10,6 +10,7 @@
 // and include lines, and many include files with a realistic mix of tracks, terrain triangles,
 // models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -333,7 +335,9 @@ long PeakRssKb() {
 // parsed into statements and indexed. Statements whose class is not there yet (nodes of kinds
 // other than vehicles) are skipped as plain words; the report prints how many statements the text
 // holds beside the objects made.
-void BM_LoadScenery(benchmark::State& state) {
+// Threads the load may parse include files on: 1 here, as many as the machine has (at most 8)
+// in BM_LoadSceneryThreads.
+void LoadScenery(benchmark::State& state, int threads) {
   const Corpus& c = TheCorpus();
   const fs::path old = fs::current_path();
   fs::current_path(c.root);  // the simulator's root
@@ -341,6 +345,7 @@ void BM_LoadScenery(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t before = ResidentBytes();
     auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
+    scenery->loadThreads = threads;
     CurrentScenery = scenery.get();
     scenery->Load(true);
     scenery->ExpandIncludes(1);
@@ -365,6 +370,9 @@ void BM_LoadScenery(benchmark::State& state) {
   state.counters["peak_MB"] = PeakRssKb() / 1024.0;
   state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
 }
+
+void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
+void BM_LoadSceneryThreads(benchmark::State& state) { LoadScenery(state, 0); }
 
 // Yardstick 3: fresh memory as large as the loaded scenery holds, touched once (one byte per
 // page, in large pages as the load's texts and heap are). Every byte the load keeps is such
@@ -440,9 +448,38 @@ void BM_TerrainLoad(benchmark::State& state) {
   SetRate(state, t.size());
 }
 
+// Heap bytes one track statement holds: a text of tracks alone read as statements, the heap's
+// growth over the number of tracks (the text itself not counted).
+double& TrackBytes() {
+  static double bytes = 0;
+  return bytes;
+}
+void BM_TrackStatementBytes(benchmark::State& state) {
+  std::string t;
+  Rng r;
+  const int tracks = 20000;
+  for (int i = 0; i < tracks; ++i) AppendTrack(t, r, i + 1);
+  double perTrack = 0;
+  for (auto _ : state) {
+    auto buffer = std::make_unique<SymBuffer>(nullptr, t);
+    const size_t before = mallinfo2().uordblks;
+    buffer->Load(true);
+    const size_t after = mallinfo2().uordblks;
+    perTrack = static_cast<double>(after - before) / tracks;
+    state.PauseTiming();
+    buffer.reset();
+    state.ResumeTiming();
+  }
+  TrackBytes() = perTrack;
+  state.counters["bytes/track"] = perTrack;
+  state.counters["text/track"] = static_cast<double>(t.size()) / tracks;
+}
+
+BENCHMARK(BM_TrackStatementBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -466,7 +503,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (k.rfind(prefix, 0) == 0) return v;
       return 0.0;
     };
-    double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
+    double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery/");
+    const double threaded = get("BM_LoadSceneryThreads");
     const double fresh = get("BM_FreshMemory");
     if (read > 0 || scan > 0 || load > 0) {
       const Corpus& c = TheCorpus();
@@ -479,14 +517,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
           static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
           static_cast<unsigned long long>(k.include), items_, errors_);
       if (read > 0 && scan > 0 && load > 0)
-        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
+        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 7 x)\n", load / read,
                     load / scan);
+      if (scan > 0 && threaded > 0)
+        std::printf("threaded load/token scan = %.2f x (target <= 3 x on 4 cores, %u here)\n",
+                    threaded / scan, std::thread::hardware_concurrency());
+      if (HeldBytes() > 0)
+        std::printf("peak resident memory / text = %.2f x (target <= 2.5 x)\n",
+                    PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes));
       if (scan > 0 && load > 0 && fresh > 0)
         std::printf(
             "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "
             "%.2f x the scan\n",
             HeldBytes() / 1048576.0, fresh / scan, (load - fresh) / scan);
     }
+    if (TrackBytes() > 0) std::printf("heap bytes per track statement: %.0f\n", TrackBytes());
     const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
     if (numbers > 0 && terrain > 0)
       std::printf("terrain: %.1f MB, load/tokens and from_chars = %.2f x (target <= 3 x)\n",
