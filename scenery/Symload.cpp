@@ -174,6 +174,7 @@ void SymParallelLoad::Offer(SymInclude& include) {
   // Only the plain file classes: a class of its own may read in its own way.
   if (!file || (typeid(*file) != typeid(SymFile) && typeid(*file) != typeid(SymIncFile))) return;
   if (file->IsParsing() || file->firstChild || !file->ReadAhead()) return;
+  if (file->TextSize() < d.scenery->parallelFromBytes) return;
   auto job = std::make_shared<Job>();
   job->include = &include;
   job->file = file;

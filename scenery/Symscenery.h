@@ -47,6 +47,9 @@ class SymScenery : public SymFile {
   // Threads that expanding includes may parse files on: 0 as many as the machine has, 1 only the
   // calling one ([VARNOLET] "thread" = 0). The result is the same either way.
   int loadThreads = 0;
+  // Files smaller than this are parsed on the walk's own thread: handing them over costs more
+  // than reading them.
+  size_t parallelFromBytes = size_t{32} << 10;
 
   uint8_t TypeId() const override { return symtype::Scenery; }
   // The "//$" directives of the scenery's own text; true when the word was one.

@@ -91,6 +91,7 @@ std::string Fingerprint(SymScenery& s) {
 std::string LoadWith(const std::string& name, int threads, int flag) {
   SymScenery s(nullptr, name);
   s.loadThreads = threads;
+  s.parallelFromBytes = 0;  // the small files of the tests too
   CurrentScenery = &s;
   s.Load(true);
   if (flag >= 0) s.ExpandIncludes(static_cast<uint8_t>(flag));
@@ -193,6 +194,7 @@ TEST_F(ParallelLoadTest, ProgressOnlyRises) {
   WorkingDir wd(dir.path());
   SymScenery s(nullptr, "scenery\\gen.scn");
   s.loadThreads = 4;
+  s.parallelFromBytes = 0;
   CurrentScenery = &s;
   s.Load(true);
   std::atomic<bool> over{false};
