@@ -6,7 +6,8 @@
 //
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
-// and reuses it on later runs): a main file with header directives, global statements
+// and reuses it on later runs; VARNOLET_BENCH_SHORT=1 makes the second corpus, of short statements
+// only, about ten thousand a megabyte): a main file with header directives, global statements
 // and include lines, and many include files with a realistic mix of tracks, terrain triangles,
 // models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
@@ -157,6 +158,15 @@ void CountUses(Corpus& c) {
   }
 }
 
+// VARNOLET_BENCH_SHORT=1: the second corpus, of short statements only.
+bool ShortStatements() {
+  static const bool on = [] {
+    const char* e = std::getenv("VARNOLET_BENCH_SHORT");
+    return e && *e && *e != '0';
+  }();
+  return on;
+}
+
 bool& CorpusMade() {
   static bool made = false;
   return made;
@@ -168,7 +178,9 @@ const Corpus& TheCorpus() {
     Corpus c;
     double mb = 200;
     if (const char* e = std::getenv("VARNOLET_BENCH_MB")) mb = std::atof(e);
-    c.root = fs::temp_directory_path() / ("varnolet_bench_scenery_" + std::to_string(::getpid()));
+    c.root = fs::temp_directory_path() /
+             ((ShortStatements() ? "varnolet_bench_short_" : "varnolet_bench_scenery_") +
+              std::to_string(::getpid()));
     if (const char* keep = std::getenv("VARNOLET_BENCH_DIR")) {
       // A kept corpus from an earlier run is measured again as it is.
       c.root = keep;
@@ -204,6 +216,15 @@ const Corpus& TheCorpus() {
     for (int f = 0; c.bytes + main.size() < target; ++f) {
       part.clear();
       while (part.size() < perFile) {
+        if (ShortStatements()) {
+          // About ten thousand statements a megabyte: events, memory cells, launchers,
+          // parameterised includes, models and comments, with a short track now and then.
+          if (r.Int(8) == 0)
+            AppendTrack(part, r, ++id);
+          else
+            AppendMisc(part, r, ++id);
+          continue;
+        }
         int k = r.Int(10);
         if (k < 4) {
           AppendTrack(part, r, ++id);
@@ -508,6 +529,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double fresh = get("BM_FreshMemory");
     if (read > 0 || scan > 0 || load > 0) {
       const Corpus& c = TheCorpus();
+      std::printf("corpus: %s\n", ShortStatements() ? "short statements" : "mixed");
       std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
                   c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
       const KeywordCounts& k = Keywords();
