@@ -345,6 +345,12 @@ uint64_t& HeldBytes() {
   return held;
 }
 
+// The process's peak after the last load (before the fresh-memory yardstick adds its own).
+long& LoadPeakKb() {
+  static long kb = 0;
+  return kb;
+}
+
 long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -390,6 +396,7 @@ void LoadScenery(benchmark::State& state, int threads) {
   SetRate(state, c.expandedBytes);
   state.counters["peak_MB"] = PeakRssKb() / 1024.0;
   state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
+  LoadPeakKb() = PeakRssKb();
 }
 
 void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
@@ -544,9 +551,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (scan > 0 && threaded > 0)
         std::printf("threaded load/token scan = %.2f x (target <= 3 x on 4 cores, %u here)\n",
                     threaded / scan, std::thread::hardware_concurrency());
-      if (HeldBytes() > 0)
-        std::printf("peak resident memory / text = %.2f x (target <= 2.5 x)\n",
-                    PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes));
+      if (LoadPeakKb() > 0)
+        std::printf("peak resident memory after the load / text = %.2f x (target <= 2.5 x)\n",
+                    LoadPeakKb() * 1024.0 / static_cast<double>(c.expandedBytes));
       if (scan > 0 && load > 0 && fresh > 0)
         std::printf(
             "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "
