@@ -936,6 +936,8 @@ void TFMain::FillSceneryList() {
 void TFMain::AddSceneryEntry(const std::string& name, QListWidget* list) {
   if (SceneryEntryHidden(name, UserMode, IniInt("TORVIDA", "$sceneryfile", 1) != 0)) return;
   auto* scenery = new SymScenery(nullptr, ListFolder + name);
+  // Scenery loading: [VARNOLET] "thread" = 0 keeps the include files on one thread too.
+  if (IniInt("VARNOLET", "thread", 1) == 0) scenery->loadThreads = 1;
   if (!SceneryChain) {
     SceneryChain = scenery;
     CurrentScenery = nullptr;
