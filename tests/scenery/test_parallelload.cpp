@@ -213,7 +213,9 @@ TEST_F(ParallelLoadTest, ProgressOnlyRises) {
   for (size_t i = 0; i < seen.size(); ++i) {
     EXPECT_GE(seen[i], 0);
     EXPECT_LE(seen[i], 1000);
-    if (i) EXPECT_GE(seen[i], seen[i - 1]) << i;
+    if (i) {
+      EXPECT_GE(seen[i], seen[i - 1]) << i;
+    }
   }
   s.Clear();
   CurrentScenery = nullptr;
