@@ -5,14 +5,22 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 
 TFKatalog* FKatalog = nullptr;
 
+// The window takes the launcher's language; a new one made for the language file leaves FKatalog as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FKatalog", [] { return MadeKeeping(FKatalog); });
+}  // namespace
+
 TFKatalog::TFKatalog(QWidget* parent) : QDialog(parent) {
   FKatalog = this;
   setObjectName("FKatalog");
+  TranslateWhenShown(this);
   setWindowTitle(plat::QStringFromCp1250("Katalog obiektów"_cp));
   auto* layout = new QVBoxLayout(this);
   auto* note = new QLabel(

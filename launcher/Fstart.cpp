@@ -43,6 +43,11 @@ const OptionButton kOptions[] = {
 
 }  // namespace
 
+// The dialog takes the launcher's language each time it shows (FormShow).
+namespace {
+[[maybe_unused]] const bool kLanguageWindow = RegisterLanguageWindow("FStart", [] { return new TFStart(); });
+}  // namespace
+
 TFStart::TFStart(QWidget* parent) : QDialog(parent) {
   setObjectName("FStart");
   setWindowTitle(T("Informacje startowe"));

@@ -3,17 +3,21 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -364,4 +368,123 @@ bool TLanguage::WriteForm(QWidget* control) {
     }
   }
   return ok;
+}
+
+namespace {
+
+// The language a window shows, kept on the window.
+const char* const kShownCode = "languageCode";
+
+std::string ShownCode(const QWidget* window) {
+  QVariant code = window->property(kShownCode);
+  return code.isValid() ? code.toString().toStdString() : std::string("pl");
+}
+
+// Gives the window's unnamed controls that show a designed text a name made of a prefix for the
+// kind and the text's plain letters, so a language file can hold them. A control whose text is
+// still empty (a value filled in later) keeps no name; the buttons of a button box are Qt's own.
+void NameDesignedControls(QWidget* window) {
+  if (!window->property("nameControls").toBool()) return;
+  window->setProperty("nameControls", false);
+  QSet<QString> taken;
+  for (QObject* o : window->findChildren<QObject*>()) taken.insert(o->objectName());
+  for (QObject* o : window->findChildren<QObject*>()) {
+    if (!o->objectName().isEmpty()) continue;
+    const Kind k = KindOf(o);
+    if (k == Kind::None || k == Kind::TabSheet || qobject_cast<QDialogButtonBox*>(o->parent())) continue;
+    const char* prefix = k == Kind::Label      ? "La"
+                         : k == Kind::Radio    ? "RaBu"
+                         : k == Kind::CheckBox ? "ChBo"
+                         : k == Kind::GroupBox ? "GrBo"
+                         : k == Kind::MenuItem ? "mm"
+                         : k == Kind::Button   ? "Bu"
+                                               : nullptr;
+    if (!prefix) continue;
+    QString letters;
+    for (QChar c : CaptionOf(o, k))
+      if (c.unicode() < 128 && c.isLetterOrNumber() && letters.size() < 24) letters += c;
+    if (!std::any_of(letters.begin(), letters.end(), [](QChar c) { return c.isLetter(); })) continue;
+    const QString name = prefix + letters;
+    QString unique = name;
+    for (int n = 2; taken.contains(unique); ++n) unique = name + QString::number(n);
+    o->setObjectName(unique);
+    taken.insert(unique);
+  }
+  // The pages of tab controls, by their tab's text.
+  for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* page = tabs->widget(i);
+      if (!page->objectName().isEmpty()) continue;
+      QString letters;
+      for (QChar c : tabs->tabText(i))
+        if (c.unicode() < 128 && c.isLetterOrNumber() && letters.size() < 24) letters += c;
+      if (letters.isEmpty()) continue;
+      QString unique = "TabSh" + letters;
+      for (int n = 2; taken.contains(unique); ++n) unique = "TabSh" + letters + QString::number(n);
+      page->setObjectName(unique);
+      taken.insert(unique);
+    }
+}
+
+class TranslateOnShow : public QObject {
+ public:
+  explicit TranslateOnShow(QWidget* window) : QObject(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched == parent()) {
+      auto* window = static_cast<QWidget*>(watched);
+      NameDesignedControls(window);
+      window->setProperty(kShownCode,
+                          QString::fromStdString(CurrentLanguage.TranslateForm(window, ShownCode(window))));
+    }
+    return false;
+  }
+};
+
+std::vector<LanguageWindow>& Registry() {
+  static std::vector<LanguageWindow> windows;
+  return windows;
+}
+
+}  // namespace
+
+void TranslateWhenShown(QWidget* window) {
+  if (!window) return;
+  window->setProperty("nameControls", true);
+  window->installEventFilter(new TranslateOnShow(window));
+}
+
+void TranslateNow(QWidget* window) {
+  if (!window) return;
+  NameDesignedControls(window);
+  window->setProperty(kShownCode,
+                      QString::fromStdString(CurrentLanguage.TranslateForm(window, ShownCode(window))));
+}
+
+bool RegisterLanguageWindow(const char* section, std::function<QWidget*()> make,
+                            std::function<QWidget*()> live) {
+  Registry().push_back({section, std::move(make), std::move(live)});
+  return true;
+}
+
+std::vector<LanguageWindow> LanguageWindows() {
+  std::vector<LanguageWindow> windows = Registry();
+  std::sort(windows.begin(), windows.end(),
+            [](const LanguageWindow& a, const LanguageWindow& b) { return a.section < b.section; });
+  return windows;
+}
+
+bool ForEachLanguageWindow(const std::function<bool(const std::string&, QWidget*)>& use) {
+  for (const LanguageWindow& entry : LanguageWindows()) {
+    if (entry.make) {
+      std::unique_ptr<QWidget> window(entry.make());
+      TranslateNow(window.get());
+      if (!use(entry.section, window.get())) return false;
+      continue;
+    }
+    QWidget* open = entry.live ? entry.live() : nullptr;
+    // An open window may still show the language it had when it last showed.
+    if (open) open->setProperty(kShownCode, QString::fromStdString(CurrentLanguage.TranslateForm(open, "")));
+    if (!use(entry.section, open)) return false;
+  }
+  return true;
 }

@@ -36,6 +36,12 @@
 
 TFTeren* FTeren = nullptr;
 
+// Languages of every window: making this window opens files, so the language file gets the open one.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FTeren", nullptr, [] { return static_cast<QWidget*>(FTeren); });
+}  // namespace
+
 TFTeren* TerenWindow() {
   if (!FTeren) new TFTeren();
   return FTeren;
