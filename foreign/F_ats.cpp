@@ -12,12 +12,9 @@ namespace {
 }  // namespace
 
 TF_ATS::TF_ATS(QWidget* parent)
-    : StandInWindow(
-          "F_ATS", "Varnolet :: ATS",
-          [] {
-            if (FSplash) FSplash->close();
-          },
-          parent) {
+    : StandInWindow("F_ATS", "Varnolet :: ATS", [] {
+        if (FSplash) FSplash->close();
+      }, parent) {
   F_ATS = this;
 }
 

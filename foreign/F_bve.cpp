@@ -12,12 +12,9 @@ namespace {
 }  // namespace
 
 TF_BVE::TF_BVE(QWidget* parent)
-    : StandInWindow(
-          "F_BVE", "Varnolet :: BVE",
-          [] {
-            if (FSplash) FSplash->close();
-          },
-          parent) {
+    : StandInWindow("F_BVE", "Varnolet :: BVE", [] {
+        if (FSplash) FSplash->close();
+      }, parent) {
   F_BVE = this;
 }
 

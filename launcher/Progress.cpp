@@ -20,9 +20,7 @@ namespace {
     RegisterLanguageWindow("FProgress", [] { return MadeKeeping(FProgress); });
 }  // namespace
 
-SymThread::SymThread(JobHost* host) : host_(host) {
-  thread_ = std::thread([this] { Execute(); });
-}
+SymThread::SymThread(JobHost* host) : host_(host) { thread_ = std::thread([this] { Execute(); }); }
 
 SymThread::~SymThread() {
   if (thread_.joinable()) thread_.join();
