@@ -140,6 +140,7 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
   FClient = this;
   setObjectName("FClient");
   setWindowTitle(Q("Komunikacja z serwerem"_cp));
+  TranslateTitle(this);
   resize(640, 420);
 
   Panel = new QLabel(this);

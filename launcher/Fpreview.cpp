@@ -124,7 +124,7 @@ PreviewPicture DecodePreviewPicture(const std::string& fileName) {
 
 TFPreview::TFPreview(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("FPreview");
-  TranslateWhenShown(this);
+  TranslateWhenShown(this, false);  // the title names the picture
   setWindowTitle("FPreview");
   setAutoFillBackground(true);
   QPalette pal = palette();

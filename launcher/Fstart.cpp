@@ -51,6 +51,7 @@ namespace {
 TFStart::TFStart(QWidget* parent) : QDialog(parent) {
   setObjectName("FStart");
   setWindowTitle(T("Informacje startowe"));
+  TranslateTitle(this);
   setWindowModality(Qt::ApplicationModal);
   // At most the screen: a minimum taller than a 600-pixel screen would push the buttons off it.
   setMinimumSize(480, 360);

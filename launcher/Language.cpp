@@ -35,7 +35,11 @@ QString Q(std::string_view text1250) { return plat::QStringFromCp1250(text1250);
 std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
 
 // The designed classes a translation covers, as their Qt counterparts.
-enum class Kind { None, Label, Edit, Radio, MenuItem, Button, TabSheet, CheckBox, GroupBox };
+enum class Kind { None, Label, Edit, Radio, MenuItem, Button, TabSheet, CheckBox, GroupBox, Title };
+
+// A window's own title, where the window asked for it (TranslateTitle): kept aside, so that a
+// title the window sets for a while (a file name, a result) is never taken for the caption.
+const char* const kTitle = "designedTitle";
 
 struct KindRule {
   bool captionRead, hintRead, captionWritten, hintWritten;
@@ -55,6 +59,7 @@ KindRule RuleOf(Kind k) {
     case Kind::TabSheet:
       return {true, true, true, false};
     case Kind::GroupBox:
+    case Kind::Title:
       return {true, false, true, false};
     case Kind::None:
       break;
@@ -70,6 +75,8 @@ QTabWidget* TabOwner(const QObject* o) {
 }
 
 Kind KindOf(const QObject* o) {
+  if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow() && o->property(kTitle).isValid())
+    return Kind::Title;
   if (auto* a = qobject_cast<const QAction*>(o)) return a->isSeparator() ? Kind::None : Kind::MenuItem;
   if (qobject_cast<const QLabel*>(o)) return Kind::Label;
   if (qobject_cast<const QLineEdit*>(o)) return Kind::Edit;
@@ -87,6 +94,8 @@ const char* const kOwnCaption = "ownCaption";
 QString CaptionOf(const QObject* o, Kind k) {
   if (QVariant own = o->property(kOwnCaption); own.isValid()) return own.toString();
   switch (k) {
+    case Kind::Title:
+      return o->property(kTitle).toString();
     case Kind::Label:
       return static_cast<const QLabel*>(o)->text();
     case Kind::Radio:
@@ -113,6 +122,12 @@ void SetCaption(QObject* o, Kind k, const QString& text) {
     return;
   }
   switch (k) {
+    case Kind::Title: {
+      auto* window = static_cast<QWidget*>(o);
+      if (window->windowTitle() == o->property(kTitle).toString()) window->setWindowTitle(text);
+      o->setProperty(kTitle, text);
+      break;
+    }
     case Kind::Label: {
       auto* label = static_cast<QLabel*>(o);
       label->setTextFormat(Qt::PlainText);
@@ -149,6 +164,7 @@ std::string SectionOf(const QObject* control) {
 // The window's own controls: named ones, without the parts Qt builds inside its widgets.
 std::vector<QObject*> Components(QWidget* window) {
   std::vector<QObject*> out;
+  if (window->property(kTitle).isValid()) out.push_back(window);
   for (QObject* o : window->findChildren<QObject*>()) {
     const QString name = o->objectName();
     if (!name.isEmpty() && !name.startsWith("qt_")) out.push_back(o);
@@ -386,6 +402,7 @@ std::string ShownCode(const QWidget* window) {
 void NameDesignedControls(QWidget* window) {
   if (!window->property("nameControls").toBool()) return;
   window->setProperty("nameControls", false);
+  if (window->property("nameTitle").toBool()) TranslateTitle(window);
   QSet<QString> taken;
   for (QObject* o : window->findChildren<QObject*>()) taken.insert(o->objectName());
   for (QObject* o : window->findChildren<QObject*>()) {
@@ -447,10 +464,15 @@ std::vector<LanguageWindow>& Registry() {
 
 }  // namespace
 
-void TranslateWhenShown(QWidget* window) {
+void TranslateWhenShown(QWidget* window, bool title) {
   if (!window) return;
   window->setProperty("nameControls", true);
+  window->setProperty("nameTitle", title);
   window->installEventFilter(new TranslateOnShow(window));
+}
+
+void TranslateTitle(QWidget* window) {
+  if (window && !window->property(kTitle).isValid()) window->setProperty(kTitle, window->windowTitle());
 }
 
 void TranslateNow(QWidget* window) {

@@ -83,10 +83,13 @@ std::string TableText(const std::vector<std::string>& table, const std::string& 
 
 // ---- the program's other windows in the launcher's language ----
 // A window that takes the launcher's language each time it shows, as the launcher's own dialogs
-// do; it keeps the language it shows on itself. Its unnamed controls that show a designed text
-// are named (a kind prefix and the text's plain letters) when it is first translated, so that a
-// language file can hold them.
-void TranslateWhenShown(QWidget* window);
+// do; it keeps the language it shows on itself. At its first translation its title (unless
+// `title` is false: a window whose title names what it shows) and its unnamed controls that show
+// a designed text (named by a kind prefix and the text's plain letters) join the translation.
+void TranslateWhenShown(QWidget* window, bool title = true);
+// The window's title, as it stands now, becomes a caption of the window's section, keyed by the
+// window's own name; a title the window sets later (a file name, a result) is left as it is.
+void TranslateTitle(QWidget* window);
 // Brings a window to the current language now, whatever it showed.
 void TranslateNow(QWidget* window);
 

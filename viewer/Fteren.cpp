@@ -114,6 +114,7 @@ TFTeren::~TFTeren() {
 void TFTeren::BuildForm() {
   setObjectName("FTeren");
   setWindowTitle(T("Podgląd terenu"_cp));
+  TranslateTitle(this);
   // Small enough for a 1024 x 600 screen with its title bar: the zoom list gives the room.
   setMinimumSize(640, 440);
   setAutoFillBackground(true);
