@@ -172,6 +172,14 @@ std::vector<QObject*> Components(QWidget* window) {
   return out;
 }
 
+// Every write saves the whole file: a value the file holds already is not written again, so that
+// saving the texts of every window again costs only the reads.
+bool WriteChanged(plat::IniFile& file, const std::string& section, const std::string& key,
+                  const std::string& value) {
+  if (file.ValueExists(section, key) && file.ReadString(section, key, "") == value) return true;
+  return file.WriteString(section, key, value);
+}
+
 size_t KeyEnd(const std::string& line) {
   size_t eq = line.find('=');
   return eq == std::string::npos ? line.size() : eq;
@@ -344,9 +352,9 @@ bool TLanguage::WriteEntry(const std::string& section, const std::string& name, 
     const std::string entry = section + "." + name;
     bool skipped = false;
     for (const std::string& s : *skipList) skipped |= plat::EqualNoCase1250(s, entry);
-    if (!skipped) ok &= file->WriteString(section, name + ".Caption", caption);
+    if (!skipped) ok &= WriteChanged(*file, section, name + ".Caption", caption);
   }
-  if (!hint.empty()) ok &= file->WriteString(section, name + ".Hint", hint);
+  if (!hint.empty()) ok &= WriteChanged(*file, section, name + ".Hint", hint);
   if (!ok) error_ = file->LastError();
   return ok;
 }
