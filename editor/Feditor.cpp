@@ -182,6 +182,9 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildFileControls();
   BuildSelectionPanels();
+  BuildAddPanel();
+  // Arcs, segment editing, direction lines and markers.
+  BuildGeometryTools();
   InitMapSources();
   SetColourMode(0, false);
 

@@ -318,6 +318,71 @@ class TFEditor : public QMainWindow {
   // The "Punkt obiektu" item chosen (0 "Żaden").
   int PointSetItem() const;
 
+  // --- adding objects: the "Dodaj" tab and its button (Feditoradd.cpp) ---
+  QWidget* TabDodaj = nullptr;
+  QListWidget* ListBoxNew = nullptr;
+  QCheckBox* ChBoNewSwitch = nullptr;
+  QLineEdit* EditId = nullptr;
+  QPushButton* BuNewAdd = nullptr;
+  void BuildAddPanel();
+  void BuNewAddClick();
+  void ListBoxNewClick();
+  // Puts the cross sections back into chainage order after one was added (its own tool).
+  void RelinkCrossSections();
+  // --- arcs, segment editing, direction lines and verification markers (Fgeometry.cpp) ---
+  QWidget* TabNapraw = nullptr;  // "Napraw"
+  QPushButton *BuArch190 = nullptr, *BuArch300 = nullptr, *BuArchAny = nullptr, *BuTrackCVec = nullptr;
+  QPushButton *BuKoszowy = nullptr, *BuKoszowy2 = nullptr;
+  QPushButton *BuObjectFix = nullptr, *BuFreedom = nullptr, *BuSplit = nullptr, *BuSplit2 = nullptr;
+  QPushButton *BuSwap = nullptr, *BuEqual = nullptr, *BuDel = nullptr;
+  QPushButton *BuDirection = nullptr, *BuDistance = nullptr, *BuBaseDist = nullptr, *Button15 = nullptr;
+  QPushButton *Button20 = nullptr, *Button22 = nullptr;
+  QLineEdit* EditDist = nullptr;
+  QCheckBox* ChBoVerticalArc = nullptr;
+  QMenu *mmLinia = nullptr, *mmKrzywaPomocnicza = nullptr;
+  QAction *mmLuk190m = nullptr, *mmLuk300m = nullptr, *mmZamianaprostyluk = nullptr, *Test1 = nullptr;
+  QAction *mmNapraw = nullptr, *mmUwolnij = nullptr, *mmPodzielnadwa = nullptr, *mmPodzieldlugie = nullptr;
+  QAction *mmOdwroc = nullptr, *Napewno1 = nullptr, *mmUstawjakokierunkowa = nullptr,
+          *mmOdkierunkowej1 = nullptr;
+  std::array<QAction*, 5> KrzywaPomocniczaItems{};
+  // The first record of the run measured last and its walking direction.
+  store::VsfRecord* DirectionPathRecord = nullptr;
+  uint8_t DirectionPathFlag = 1;
+  void BuildGeometryTools();
+  // Sets the arc radius from the sender's tag (a tag of 0: the selection's own radius).
+  void BuArchClick(QObject* sender);
+  void BuArchAnyClick();
+  void BuTrackCVecClick();
+  void BuKoszowyClick();
+  void BuKoszowy2Click();
+  void Test1Click();
+  void BuObjectFixClick();
+  void BuFreedomClick();
+  void BuSplitClick();
+  void BuDivideClick();
+  void BuSwapClick();
+  void BuEqualClick();
+  void BuDelClick();
+  void BuDirectionClick();
+  void BuDistanceClick();
+  void BuBaseDistClick();
+  void EditDistChange();
+  void Button15Click();
+  void mmLiniaClick();
+  void mmKrzywaPomocniczaClick(QAction* item);
+  void Button20Click();
+  void Button22Click();
+  // Transient marks over the finished picture (gone at the next repaint); north before east.
+  void DrawMarkerDot(uint32_t colour, double y, double x);
+  void DrawMarkerLine(uint32_t colour, double y1, double x1, double y2, double x2);
+  // Tools of other parts of the editor, called from here (nothing yet).
+  void Dwustronny1Click();
+  void BuPosTurnClick();
+  void BuPosMirrorClick();
+  void BuUniqueNamesClick();
+  // "Yes" to a separate direction line: "Dodaj nowy obiekt" with its direction-line row.
+  void AddDirectionLineFor(store::VsfRecord* track);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -749,5 +749,3 @@ void TFEditor::BuMarkLongClick(int which) {
 }
 
 void TFEditor::BuSwitchFixClick() {}
-
-void TFEditor::DrawMarkerLine(const store::StorePoint&, const store::StorePoint&, uint32_t) {}

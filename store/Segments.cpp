@@ -1,5 +1,6 @@
 #include "store/Segments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -172,6 +173,64 @@ bool ArcCentreFromNormals(const VsfRecord* r, StorePoint& out) {
     return q;
   };
   return IntersectLines(out, *e1, turned(*e1, *c1), *e2, turned(*e2, *c2));
+}
+
+bool ArcCentreFromTangents(StorePoint& out, const StorePoint& a1, const StorePoint& a2, const StorePoint& b1,
+                           const StorePoint& b2) {
+  if ((a1.x == a2.x && a1.y == a2.y) || (b1.x == b2.x && b1.y == b2.y)) return false;
+  // Each tangent turned a right angle about its own point.
+  StorePoint qa = a1, qb = b2;
+  qa.x = int32_t(uint32_t(a1.x.Get()) - uint32_t(int32_t(Dy(a2, a1))));
+  qa.y = int32_t(uint32_t(a1.y.Get()) + uint32_t(int32_t(Dx(a2, a1))));
+  qb.x = int32_t(uint32_t(b2.x.Get()) - uint32_t(int32_t(Dy(b1, b2))));
+  qb.y = int32_t(uint32_t(b2.y.Get()) + uint32_t(int32_t(Dx(b1, b2))));
+  return IntersectLines(out, a1, qa, b2, qb);
+}
+
+bool PointAtDistance(const VsfRecord* r, double distance, StorePoint& out, double& direction) {
+  // A grade line or cross section hangs on the line it follows (bounded: a base loop in a file).
+  for (int depth = 0; r && (IsLevelLine(r) || IsCrossSection(r)) && depth < kMaxBaseDepth; ++depth) {
+    const VsfRecord* base = BaseRecordOf(r);
+    if (!base || base == r || !HasCurveGeometry(base)) break;
+    r = base;
+  }
+  if (!r || !HasCurveGeometry(r)) return false;
+  const StorePoint* p = r->points;
+  auto at = [&](double t, double& x, double& y) {
+    const double u = 1 - t;
+    const double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    x = b0 * double(p[0].x) + b1 * double(p[1].x) + b2 * double(p[2].x) + b3 * double(p[3].x);
+    y = b0 * double(p[0].y) + b1 * double(p[1].y) + b2 * double(p[2].y) + b3 * double(p[3].y);
+  };
+  auto heading = [&](double t) {
+    const double u = 1 - t;
+    double dx = 3 * u * u * Dx(p[1], p[0]) + 6 * u * t * Dx(p[2], p[1]) + 3 * t * t * Dx(p[3], p[2]);
+    double dy = 3 * u * u * Dy(p[1], p[0]) + 6 * u * t * Dy(p[2], p[1]) + 3 * t * t * Dy(p[3], p[2]);
+    if (dx == 0 && dy == 0) dx = Dx(p[3], p[0]), dy = Dy(p[3], p[0]);
+    return std::atan2(dy, dx);
+  };
+  // Arc length by a fixed polyline of the curve: enough for the editor's short segments.
+  constexpr int kSteps = 256;
+  double px, py, t = 0;
+  at(0, px, py);
+  double left = std::isfinite(distance) ? std::max(distance, 0.0) : 0.0;
+  for (int i = 1; i <= kSteps && left > 0; ++i) {
+    double x, y;
+    at(double(i) / kSteps, x, y);
+    const double step = std::hypot(x - px, y - py);
+    if (step >= left) {
+      t = (double(i - 1) + (step > 0 ? left / step : 0)) / kSteps;
+      left = 0;
+      break;
+    }
+    left -= step, px = x, py = y, t = double(i) / kSteps;
+  }
+  double x, y;
+  at(t, x, y);
+  out.x = ToInt32(std::floor(x + 0.5));
+  out.y = ToInt32(std::floor(y + 0.5));
+  direction = heading(t);
+  return true;
 }
 
 void ArcCentreOf(const VsfRecord* r, StorePoint& out) {

@@ -25,6 +25,14 @@ int32_t SegmentTrueLength(const VsfRecord* r);
 void ArcCentreOf(const VsfRecord* r, StorePoint& out);
 // The meeting point of the normals at both ends; false (out unchanged) when they do not meet.
 bool ArcCentreFromNormals(const VsfRecord* r, StorePoint& out);
+// The meeting point of the line through a1 square to a1->a2 and the line through b2 square to
+// b1->b2; false (out unchanged) when a pair coincides or the lines are parallel.
+bool ArcCentreFromTangents(StorePoint& out, const StorePoint& a1, const StorePoint& a2, const StorePoint& b1,
+                           const StorePoint& b2);
+// The point at `distance` units along the record's curve from end 1 and the heading there
+// (radians, atan2 of the tangent); grade lines and cross sections are measured on the line they
+// are based on. Distances beyond the ends give the ends. False for a record without a curve.
+bool PointAtDistance(const VsfRecord* r, double distance, StorePoint& out, double& direction);
 // Normal angle (0 <= phi < pi) and distance of a straight at an end (low bits of `end`: 0 end 1,
 // 1 end 2, 3 a turnout's branch), through the bases it hangs on. The angle query clears a base
 // link to a record below layer 0x40 and gives a record based on itself the fixed-angle flag.

@@ -129,6 +129,10 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   target->SetU16At(20, 0x01F6);
   target->value = 1;
   SetRecordText(target, "scenery\\przyklad-vsf.scn");
+  // Pole files for the pole chooser (their previews lie in "mini\").
+  for (auto [kind, file] :
+       {std::pair{0x2080, "scenery/tr/slup.inc"}, {0x2083, "scenery/tra/wysiegnik-3k.inc"}})
+    SetObjectText(b.store.Allocate(uint16_t(kind), 1, false), file);
   return s;
 }
 

@@ -215,3 +215,55 @@ TEST_F(Segments, DirectionChecks) {
   VsfRecord* across = b.Straight(MakePoint(0, 0), MakePoint(0, 1000));
   EXPECT_FALSE(SameChordDirection(seg, across));
 }
+
+namespace {
+
+struct ArcHelpers : ::testing::Test {
+  BinManager s;
+  StoreBuilder b{s};
+};
+
+TEST_F(ArcHelpers, CentreFromTwoTangentsMeetsBothNormals) {
+  // Tangent along +x at (0, 0) and along +y at (100, 100): the centre lies at (0, 100).
+  StorePoint c = P(-1, -1);
+  ASSERT_TRUE(ArcCentreFromTangents(c, P(0, 0), P(10, 0), P(100, 90), P(100, 100)));
+  EXPECT_NEAR(c.x.Get(), M(0), 2);
+  EXPECT_NEAR(c.y.Get(), M(100), 2);
+  // A coinciding pair or parallel tangents leave the point alone.
+  const StorePoint kept = c;
+  EXPECT_FALSE(ArcCentreFromTangents(c, P(5, 5), P(5, 5), P(100, 90), P(100, 100)));
+  EXPECT_FALSE(ArcCentreFromTangents(c, P(0, 0), P(10, 0), P(0, 50), P(10, 50)));
+  EXPECT_EQ(c, kept);
+}
+
+TEST_F(ArcHelpers, PointAtDistanceWalksStraightsAndArcs) {
+  struct Case {
+    VsfRecord* r;
+    double distance, x, y, heading;
+  };
+  VsfRecord* straight = b.Straight(P(0, 0), P(100, 0));
+  VsfRecord* quarter = b.Arc(P(0, 0), P(100, 100), M(100), true);  // centre (0, 100)
+  const double quarterLength = kPi / 2 * 100;
+  const Case cases[] = {
+      {straight, 0, 0, 0, 0},
+      {straight, M(40), 40, 0, 0},
+      {straight, M(500), 100, 0, 0},  // beyond the end: the end
+      {quarter, 0, 0, 0, 0},
+      {quarter, M(quarterLength / 2), 100 * std::sin(kPi / 4), 100 - 100 * std::cos(kPi / 4), kPi / 4},
+  };
+  for (const Case& c : cases) {
+    StorePoint p{};
+    double heading = 9;
+    ASSERT_TRUE(PointAtDistance(c.r, c.distance, p, heading)) << c.distance;
+    EXPECT_NEAR(p.x.Get(), M(c.x), M(0.3)) << c.distance;
+    EXPECT_NEAR(p.y.Get(), M(c.y), M(0.3)) << c.distance;
+    EXPECT_NEAR(heading, c.heading, 0.01) << c.distance;
+  }
+  StorePoint p{};
+  double heading = 0;
+  EXPECT_FALSE(PointAtDistance(nullptr, 0, p, heading));
+  EXPECT_TRUE(PointAtDistance(straight, std::nan(""), p, heading));  // NaN counts as the start
+  EXPECT_EQ(p.x.Get(), 0);
+}
+
+}  // namespace
