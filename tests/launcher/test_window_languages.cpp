@@ -21,6 +21,7 @@
 #include "editor/Ferrors.h"
 #include "editor/Fkatalog.h"
 #include "editor/Fopisowe.h"
+#include "editor/Fpost.h"
 #include "editor/Fproper.h"
 #include "editor/Fwarstwy.h"
 #include "foreign/F_ats.h"
@@ -66,9 +67,9 @@ const std::vector<WindowRow>& Windows() {
       {"FExport", Make<TFExport>(), "GrBoOpcje", "Options"},
       {"FGisData", Make(FGisData), "LaNote", "This part of the program is not available yet."},
       {"FInstall", Make(FInstall), "BuVerify", "Check the installation"},
-      {"FKatalog", Make(FKatalog), "LaOpisyobiektwkatalogunies",
-       "Descriptions of the catalogue's objects are not available in this version yet."},
+      {"FKatalog", Make(FKatalog), "BuSel", "Choose the marked object"},
       {"FOpisowe", Make(FOpisowe), "TaShRezultat", "Interpretation of the list"},
+      {"FPost", Make(FPost), "RaBu1linia", "1 line"},
       {"FPreview", Make(FPreview), "SaveAsBMP", "Save as BMP"},
       {"FProgress", Make(FProgress), "LaWczytywanieSCN", "Loading SCN"},
       {"FProper", Make(FProper), "", ""},
