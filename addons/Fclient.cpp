@@ -468,7 +468,8 @@ void TFClient::HandleReply(int tag, const std::string& reply) {
       if (!fetchedFiles.empty() && !fetchedFiles[0].empty() && fetchedFiles[0][0] == '!' && FMain &&
           replyTarget_) {
         hide();
-        MergeTextureDescriptions(fetchedFiles, *replyTarget_, false);
+        // The launcher merges the answer into the list, shows it and saves it.
+        FMain->MergeTextureDescriptions(*replyTarget_, fetchedFiles);
       }
       break;
     default:
@@ -767,24 +768,4 @@ void TFClient::ListBox1Click() {
   if (solveNames.empty()) return;
   ListBox1->setEnabled(false);
   RequestSolve(solveNames);
-}
-
-void MergeTextureDescriptions(const std::vector<std::string>& downloaded, std::vector<std::string>& target,
-                              bool overwrite) {
-  auto nameOf = [](const std::string& line) { return line.substr(0, line.find('=')); };
-  for (const std::string& line : downloaded) {
-    size_t eq = line.find('=');
-    if (eq == std::string::npos || eq == 0) continue;
-    std::string name = line.substr(0, eq);
-    auto it = std::find_if(target.begin(), target.end(), [&](const std::string& t) {
-      return plat::CompareNoCase1250(nameOf(t), name) == 0;
-    });
-    if (it == target.end()) {
-      if (name[0] == '*' || name[0] == '!' || name == "NONE") target.push_back(line);
-      continue;
-    }
-    std::string own = it->find('=') == std::string::npos ? "" : it->substr(it->find('=') + 1);
-    if (own.find('?') != std::string::npos || own.find("OTHER") != std::string::npos || overwrite)
-      *it = nameOf(*it) + "=" + line.substr(eq + 1);
-  }
 }

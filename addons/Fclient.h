@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "launcher/Webservice.h"
+#include "stock/Texturelists.h"
 
 class QLabel;
 class QListWidget;
@@ -50,9 +51,10 @@ class TFClient : public QDialog, public WebServiceClient {
   // Posts; each does nothing while a post is still waiting for its reply.
   void CheckVersion() override;
   void PostFileList(const std::vector<std::string>& lines, const std::string& action) override;
-  void UploadTextureList(const std::string& dir, const std::vector<std::string>& lines);
-  // The reply (tag 5) is merged into `names`, which the client keeps until the reply arrived.
-  void RequestTextureList(const std::string& dir, std::shared_ptr<std::vector<std::string>> names);
+  void UploadTextureList(const std::string& dir, const std::vector<std::string>& lines) override;
+  // The reply (tag 5) is merged into `names` by the launcher, and the client keeps the list until
+  // the reply arrived.
+  void RequestTextureList(const std::string& dir, std::shared_ptr<std::vector<std::string>> names) override;
   void SendSurveyAnswer(int question, int answer, const std::string& text);
   void RequestSolve(const std::vector<std::string>& names);
   void Button1Click();
@@ -152,9 +154,3 @@ inline constexpr const char* kMapServiceBase = "https://mapy.geoportal.gov.pl";
 extern TFClient* FClient;
 // The client window, made hidden on first use.
 TFClient* ClientWindow();
-
-// Merges downloaded "name=value" lines into a texture-description list: a new name is taken only
-// when it starts with '*' or '!' or is "NONE"; a known name takes the downloaded value when its
-// own holds "?" or "OTHER", or when `overwrite` is set.
-void MergeTextureDescriptions(const std::vector<std::string>& downloaded, std::vector<std::string>& target,
-                              bool overwrite);

@@ -10,6 +10,8 @@
 #include "addons/Fsurvey.h"
 #include "addons/Installer.h"
 #include "convert/Importer.h"
+#include "convert/ImporterV2.h"
+#include "convert/Trianglestores.h"
 #include "editor/Feditor.h"
 #include "editor/Fkatalog.h"
 #include "foreign/F_ats.h"
@@ -68,6 +70,9 @@ void WireFaces() {
   WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
   CheckProgramVersionHook = CheckProgramVersion;
   TFMain::ImportStoreHook = convert::ImportForLauncher;
+  // Grouped import v.2 and the triangle stores.
+  TFMain::ImportV2Hook = convert::ImportV2ForLauncher;
+  TFMain::TriangleStoreHook = convert::TrianglesForLauncher;
 }
 
 }  // namespace

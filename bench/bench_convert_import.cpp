@@ -1,6 +1,8 @@
 // Importing a generated text scenery (100 000 chained tracks, 10 000 signals, 20 000 poles with
 // their spans, 20 000 models) into a new editor store and saving it, beside a plain writer that
-// makes one record with rounded points of every statement and saves as many.
+// makes one record with rounded points of every statement and saves as many. The grouped import
+// (v.2) runs over a terrain of 300 000 triangle nodes whose inner vertices are shared by six
+// triangles each, beside a writer that appends the same triangles with a new point per vertex.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,12 +13,14 @@
 
 #include "BenchSupport.h"
 #include "convert/Importer.h"
+#include "convert/ImporterV2.h"
 #include "platform/FileIo.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
+#include "scenery/Symtriangles.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Texts.h"
@@ -185,6 +189,92 @@ void BM_Yardstick_PlainRecords(benchmark::State& state) {
   state.counters["store_MB"] = double(FileSize(BenchDir() / "plain.vsf")) / 1e6;
 }
 BENCHMARK(BM_Yardstick_PlainRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A grid of 500 by 300 squares of 10 m, each cut into two triangle nodes along the same diagonal,
+// so that every inner vertex belongs to six triangles.
+constexpr int kGridX = 500, kGridZ = 300;
+
+Loaded& Terrain() {
+  static Loaded g = [] {
+    Loaded s;
+    std::filesystem::create_directories(BenchDir() / "scenery");
+    std::filesystem::current_path(BenchDir());
+    std::string text;
+    text.reserve(size_t(80) << 20);
+    auto vertex = [](int i, int k) {
+      return Num(10.0 * i) + " " + Num(0.1 * ((i * 7 + k * 3) % 11)) + " " + Num(10.0 * k) + " 0 1 0 " +
+             Num(i * 0.1) + " " + Num(k * 0.1);
+    };
+    for (int i = 0; i < kGridX; ++i)
+      for (int k = 0; k < kGridZ; ++k) {
+        text += "node -1 0 none triangles grass\r\n" + vertex(i, k) + " end\r\n" + vertex(i, k + 1) +
+                " end\r\n" + vertex(i + 1, k + 1) + "\r\nendtri\r\n";
+        text += "node -1 0 none triangles grass\r\n" + vertex(i, k) + " end\r\n" + vertex(i + 1, k + 1) +
+                " end\r\n" + vertex(i + 1, k) + "\r\nendtri\r\n";
+      }
+    plat::WriteFileAtomic(BenchDir() / "scenery" / "terrain.scn", text);
+    InstallStatementParser();
+    s.scenery = std::make_unique<SymScenery>(nullptr, "scenery\\terrain.scn");
+    CurrentScenery = s.scenery.get();
+    s.scenery->Load(true);
+    s.peakAfterLoadKb = PeakKb();
+    return s;
+  }();
+  CurrentScenery = g.scenery.get();
+  return g;
+}
+
+void BM_ImportV2Terrain(benchmark::State& state) {
+  Loaded& g = Terrain();
+  std::filesystem::current_path(BenchDir());
+  int triangles = 0, points = 0;
+  for (auto _ : state) {
+    const convert::ImportV2Result r = convert::ImportSceneryV2(*g.scenery, {});
+    if (!r.saved) {
+      state.SkipWithError(r.error.c_str());
+      break;
+    }
+    state.PauseTiming();
+    triangles = r.triangles;
+    points = r.loosePoints;
+    std::filesystem::remove(BenchDir() / "vsfdata" / r.fileName.substr(8));
+    state.ResumeTiming();
+  }
+  state.counters["triangles"] = triangles;
+  state.counters["loose_points"] = points;
+}
+BENCHMARK(BM_ImportV2Terrain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same triangles appended as records, a new point record for every vertex, saved.
+void BM_Yardstick_TriangleRecords(benchmark::State& state) {
+  Loaded& g = Terrain();
+  std::filesystem::current_path(BenchDir());
+  SymList* list = g.scenery->List(symtype::Triangles);
+  for (auto _ : state) {
+    store::CurrentStoreScope keep;
+    store::BinManager bin(int(list->Count() * 1.5) + 5000);
+    store::CurrentStore = &bin;
+    for (int i = 0; i < list->Count(); ++i) {
+      auto* t = static_cast<SymTriangles*>(list->ObjectAt(i));
+      if (t->Count() != 3) continue;
+      store::VsfRecord* r = bin.Allocate(0x3000, 1, false);
+      const uint32_t id = store::IdOfRecord(r);
+      for (int k = 0; k < 3; ++k) {
+        const SymVertex& v = t->vertices[size_t(k)];
+        const store::StorePoint q{-store::RoundToInt(v.x * 8192), store::RoundToInt(v.z * 8192),
+                                  store::RoundToInt(v.y * 8192)};
+        store::VsfRecord* p = bin.Allocate(0x1000, 1, false);
+        p->End1() = q;
+        const uint32_t pid = store::IdOfRecord(p);
+        r = bin.RecordAt(id);
+        r->points[1 + k] = q;
+        r->SetU32At(68 + 4 * k, pid);
+      }
+    }
+    if (!bin.SaveToFile(BenchDir() / "triangles.vsf")) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_Yardstick_TriangleRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -6,10 +6,12 @@
 //
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
-// and reuses it on later runs): a main file with header directives, global statements
+// and reuses it on later runs; VARNOLET_BENCH_SHORT=1 makes the second corpus, of short statements
+// only, about ten thousand a megabyte): a main file with header directives, global statements
 // and include lines, and many include files with a realistic mix of tracks, terrain triangles,
 // models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -155,6 +158,15 @@ void CountUses(Corpus& c) {
   }
 }
 
+// VARNOLET_BENCH_SHORT=1: the second corpus, of short statements only.
+bool ShortStatements() {
+  static const bool on = [] {
+    const char* e = std::getenv("VARNOLET_BENCH_SHORT");
+    return e && *e && *e != '0';
+  }();
+  return on;
+}
+
 bool& CorpusMade() {
   static bool made = false;
   return made;
@@ -166,7 +178,9 @@ const Corpus& TheCorpus() {
     Corpus c;
     double mb = 200;
     if (const char* e = std::getenv("VARNOLET_BENCH_MB")) mb = std::atof(e);
-    c.root = fs::temp_directory_path() / ("varnolet_bench_scenery_" + std::to_string(::getpid()));
+    c.root = fs::temp_directory_path() /
+             ((ShortStatements() ? "varnolet_bench_short_" : "varnolet_bench_scenery_") +
+              std::to_string(::getpid()));
     if (const char* keep = std::getenv("VARNOLET_BENCH_DIR")) {
       // A kept corpus from an earlier run is measured again as it is.
       c.root = keep;
@@ -202,6 +216,15 @@ const Corpus& TheCorpus() {
     for (int f = 0; c.bytes + main.size() < target; ++f) {
       part.clear();
       while (part.size() < perFile) {
+        if (ShortStatements()) {
+          // About ten thousand statements a megabyte: events, memory cells, launchers,
+          // parameterised includes, models and comments, with a short track now and then.
+          if (r.Int(8) == 0)
+            AppendTrack(part, r, ++id);
+          else
+            AppendMisc(part, r, ++id);
+          continue;
+        }
         int k = r.Int(10);
         if (k < 4) {
           AppendTrack(part, r, ++id);
@@ -322,6 +345,12 @@ uint64_t& HeldBytes() {
   return held;
 }
 
+// The process's peak after the last load (before the fresh-memory yardstick adds its own).
+long& LoadPeakKb() {
+  static long kb = 0;
+  return kb;
+}
+
 long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -333,7 +362,9 @@ long PeakRssKb() {
 // parsed into statements and indexed. Statements whose class is not there yet (nodes of kinds
 // other than vehicles) are skipped as plain words; the report prints how many statements the text
 // holds beside the objects made.
-void BM_LoadScenery(benchmark::State& state) {
+// Threads the load may parse include files on: 1 here, as many as the machine has (at most 8)
+// in BM_LoadSceneryThreads.
+void LoadScenery(benchmark::State& state, int threads) {
   const Corpus& c = TheCorpus();
   const fs::path old = fs::current_path();
   fs::current_path(c.root);  // the simulator's root
@@ -341,6 +372,7 @@ void BM_LoadScenery(benchmark::State& state) {
   for (auto _ : state) {
     const uint64_t before = ResidentBytes();
     auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
+    scenery->loadThreads = threads;
     CurrentScenery = scenery.get();
     scenery->Load(true);
     scenery->ExpandIncludes(1);
@@ -364,7 +396,11 @@ void BM_LoadScenery(benchmark::State& state) {
   SetRate(state, c.expandedBytes);
   state.counters["peak_MB"] = PeakRssKb() / 1024.0;
   state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
+  LoadPeakKb() = PeakRssKb();
 }
+
+void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
+void BM_LoadSceneryThreads(benchmark::State& state) { LoadScenery(state, 0); }
 
 // Yardstick 3: fresh memory as large as the loaded scenery holds, touched once (one byte per
 // page, in large pages as the load's texts and heap are). Every byte the load keeps is such
@@ -440,9 +476,38 @@ void BM_TerrainLoad(benchmark::State& state) {
   SetRate(state, t.size());
 }
 
+// Heap bytes one track statement holds: a text of tracks alone read as statements, the heap's
+// growth over the number of tracks (the text itself not counted).
+double& TrackBytes() {
+  static double bytes = 0;
+  return bytes;
+}
+void BM_TrackStatementBytes(benchmark::State& state) {
+  std::string t;
+  Rng r;
+  const int tracks = 20000;
+  for (int i = 0; i < tracks; ++i) AppendTrack(t, r, i + 1);
+  double perTrack = 0;
+  for (auto _ : state) {
+    auto buffer = std::make_unique<SymBuffer>(nullptr, t);
+    const size_t before = mallinfo2().uordblks;
+    buffer->Load(true);
+    const size_t after = mallinfo2().uordblks;
+    perTrack = static_cast<double>(after - before) / tracks;
+    state.PauseTiming();
+    buffer.reset();
+    state.ResumeTiming();
+  }
+  TrackBytes() = perTrack;
+  state.counters["bytes/track"] = perTrack;
+  state.counters["text/track"] = static_cast<double>(t.size()) / tracks;
+}
+
+BENCHMARK(BM_TrackStatementBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -466,10 +531,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (k.rfind(prefix, 0) == 0) return v;
       return 0.0;
     };
-    double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery");
+    double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery/");
+    const double threaded = get("BM_LoadSceneryThreads");
     const double fresh = get("BM_FreshMemory");
     if (read > 0 || scan > 0 || load > 0) {
       const Corpus& c = TheCorpus();
+      std::printf("corpus: %s\n", ShortStatements() ? "short statements" : "mixed");
       std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
                   c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
       const KeywordCounts& k = Keywords();
@@ -479,14 +546,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
           static_cast<unsigned long long>(k.node), static_cast<unsigned long long>(k.event),
           static_cast<unsigned long long>(k.include), items_, errors_);
       if (read > 0 && scan > 0 && load > 0)
-        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 5 x)\n", load / read,
+        std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 7 x)\n", load / read,
                     load / scan);
+      if (scan > 0 && threaded > 0)
+        std::printf("threaded load/token scan = %.2f x (target <= 3 x on 4 cores, %u here)\n",
+                    threaded / scan, std::thread::hardware_concurrency());
+      if (LoadPeakKb() > 0)
+        std::printf("peak resident memory after the load / text = %.2f x (target <= 2.5 x)\n",
+                    LoadPeakKb() * 1024.0 / static_cast<double>(c.expandedBytes));
       if (scan > 0 && load > 0 && fresh > 0)
         std::printf(
             "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "
             "%.2f x the scan\n",
             HeldBytes() / 1048576.0, fresh / scan, (load - fresh) / scan);
     }
+    if (TrackBytes() > 0) std::printf("heap bytes per track statement: %.0f\n", TrackBytes());
     const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
     if (numbers > 0 && terrain > 0)
       std::printf("terrain: %.1f MB, load/tokens and from_chars = %.2f x (target <= 3 x)\n",

@@ -1,5 +1,6 @@
-// A full scan of a large "dynamic\" (2 000 vehicle folders, 4 vehicles and 8 skins each), beside a
-// yardstick over the same tree: walking it and reading every description list and model
+// A full scan of a large "dynamic\" (2 000 vehicle folders, 4 vehicles and 8 skins each), and the
+// descriptions of all its folders taken from the service's collection (a section per folder),
+// beside a yardstick over the same tree: walking it and reading every description list and model
 // definition, which any scan must do at the least.
 //
 // The tree is generated once per run under the system's temporary folder (VARNOLET_BENCH_DIR
@@ -12,7 +13,10 @@
 #include <string>
 
 #include "platform/FileIo.h"
+#include "platform/Ini.h"
+#include "stock/Defaultlists.h"
 #include "stock/Dynamics.h"
+#include "stock/Texturelists.h"
 
 namespace fs = std::filesystem;
 
@@ -86,6 +90,42 @@ void BM_Rescan(benchmark::State& state) {
   state.counters["models"] = static_cast<double>(lib.Models().size());
 }
 BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The service's collection: a section per folder, with a value for a model mark and a skin.
+fs::path Collection() {
+  const fs::path file = TheTree().root / "textuall.txt";
+  if (fs::exists(file)) return file;
+  std::string text;
+  for (int g = 0; g < kGroups; ++g)
+    for (int f = 0; f < kFoldersPerGroup; ++f) {
+      const std::string type = "T" + std::to_string(g) + "-" + std::to_string(f);
+      text += "[G" + std::to_string(g) + "\\F" + std::to_string(f) + "]\r\n!=e," + type + "A," + type +
+              "B\r\n*V1=" + type + "A\r\nskin1.tga=V1," + type + "A // z serwera\r\n";
+    }
+  Put(file, text);
+  return file;
+}
+
+void BM_AllFolderDescriptions(benchmark::State& state) {
+  TheTree();
+  const plat::IniFile collection(Collection());
+  DynamicInfo lib;
+  const TextLines models = DefaultLines(DefaultModel), types = DefaultLines(DefaultType),
+                  changes = DefaultLines(DefaultChange);
+  lib.SetDefaultLists(&models, &types, &changes);
+  lib.Rescan();
+  // The first pass writes the lists the collection completes; later passes find them done, as a
+  // user's second run does.
+  AllFolderDescriptions(lib, collection, 48, true, nullptr);
+  size_t shown = 0;
+  for (auto _ : state) {
+    const TextLines errors = AllFolderDescriptions(lib, collection, 48, true,
+                                                   [&](const std::string&, const TextLines&) { ++shown; });
+    if (!errors.empty()) state.SkipWithError(errors.front().c_str());
+  }
+  state.counters["folders"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_AllFolderDescriptions)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Yardstick_WalkAndRead(benchmark::State& state) {
   TheTree();

@@ -11,6 +11,7 @@
 
 #include "common/Funkcje.h"
 #include "convert/Importhelpers.h"
+#include "convert/Importinternal.h"
 #include "convert/Signalcode.h"
 #include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
@@ -91,8 +92,8 @@ class ImportV3 {
 
  private:
   StorePoint Point(const SymPoint& p, const SymPoint& o, int32_t lift = 0) const {
-    return StorePoint{-RoundToInt((p.x + o.x) * 8192.0), RoundToInt((p.z + o.z) * 8192.0),
-                      RoundToInt((p.y + o.y) * 8192.0) + lift};
+    return StorePoint{Negated(RoundToInt((p.x + o.x) * 8192.0)), RoundToInt((p.z + o.z) * 8192.0),
+                      RoundToInt((p.y + o.y) * 8192.0 + lift)};
   }
   StorePoint Control(const StorePoint& end, const SymPoint& v) const {
     return StorePoint{int32_t(end.x.Get() - uint32_t(RoundToInt(v.x * 8192.0))),
@@ -380,10 +381,9 @@ void ImportV3::Track(SymTrack& t) {
   }
 }
 
-struct KindScheme {
-  uint16_t kind = 0;
-  int scheme = 0;
-};
+}  // namespace
+
+namespace importkinds {
 
 // The record kind and parameter scheme of an include by its class and file name.
 KindScheme KindOfInclude(const SymInclude& inc) {
@@ -434,6 +434,14 @@ uint16_t NameKindOf(uint16_t base, uint16_t k) {
   if ((k >> 12) == 9) kind = uint16_t(kind + (k & 7) * 0x200);
   return kind;
 }
+
+}  // namespace importkinds
+
+namespace {
+
+using importkinds::KindOfInclude;
+using importkinds::KindScheme;
+using importkinds::NameKindOf;
 
 void ImportV3::IncludeOrSpan(SymItem& item) {
   if (auto* span = dynamic_cast<SymTraction*>(&item)) {
@@ -1166,7 +1174,7 @@ std::string ImportFileName(const std::string& shortName) {
   return NextFreeNumberedName("vsfdata\\" + n + ".VSF", nullptr);
 }
 
-std::string ImportForLauncher(SymScenery& scenery) {
+void PrepareSceneryForImport(SymScenery& scenery) {
   if (SymList* tracks = scenery.List(symtype::Track)) {
     for (int i = 0; i < tracks->Count(); ++i) {
       auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i));
@@ -1180,6 +1188,10 @@ std::string ImportForLauncher(SymScenery& scenery) {
   if (SymList* spans = scenery.List(symtype::Traction))
     for (int i = 0; i < spans->Count(); ++i)
       if (auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i))) s->AttachPolesToTracks();
+}
+
+std::string ImportForLauncher(SymScenery& scenery) {
+  PrepareSceneryForImport(scenery);
   const ImportResult r = ImportSceneryV3(scenery);
   std::string message;
   if (!r.saved) message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";

@@ -182,9 +182,13 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   BuildFileControls();
   BuildSelectionPanels();
+  // The turnout tools' menu items and the turnout number button.
+  BuildTurnoutTools();
   BuildAddPanel();
   // Arcs, segment editing, direction lines and markers.
   BuildGeometryTools();
+  // gradeline and cross-section tools
+  BuildGradelineTools();
   InitMapSources();
   SetColourMode(0, false);
 

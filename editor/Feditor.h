@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "editor/Crosssections.h"
 #include "editor/Edfiles.h"
+#include "editor/Gradeline.h"
 #include "editor/Mappainter.h"
 #include "editor/Mapview.h"
 #include "editor/Points.h"
@@ -256,8 +258,7 @@ class TFEditor : public QMainWindow {
   QAction* mmUkryjOproczTorow = nullptr;
   void KoloryClick(QAction* item);
   void mmEdycja1Click();
-  // The turnout repair and the marker lines of the height display (their own tools; nothing yet).
-  void BuSwitchFixClick();
+  // The marker lines of the height display (their own tool; nothing yet).
   void DrawMarkerLine(const store::StorePoint& a, const store::StorePoint& b, uint32_t colour);
 
   // The web page of this version's changes.
@@ -318,6 +319,22 @@ class TFEditor : public QMainWindow {
   // The "Punkt obiektu" item chosen (0 "Żaden").
   int PointSetItem() const;
 
+  // --- turnouts rebuilt from their templates, compound switches, the template editor ---
+  // Repairs the selected turnout; `sender` is this window when the repair repairs the partner of
+  // a double switch (Feditorturnouts.cpp).
+  void BuSwitchFixClick(QObject* sender = nullptr);
+  void MmoSwitchFixAllClick();
+  void MmoSwitchFixXClick();
+  void BuSwitchClick();
+  void Rozjazdkrzyowy1Click();
+  void Rozjazdpodwjny190m1Click(int tag = 0);
+  void Rozjazdjednostronny1Click(int tag);
+  void RozjazdDosun41Click();
+  void DosunPodwojny1Click();
+  // Opens the turnout template editor on the selected turnout.
+  void SzablonyRozjazdowClick();
+  void BuildTurnoutTools();
+
   // --- adding objects: the "Dodaj" tab and its button (Feditoradd.cpp) ---
   QWidget* TabDodaj = nullptr;
   QListWidget* ListBoxNew = nullptr;
@@ -376,12 +393,48 @@ class TFEditor : public QMainWindow {
   void DrawMarkerDot(uint32_t colour, double y, double x);
   void DrawMarkerLine(uint32_t colour, double y1, double x1, double y2, double x2);
   // Tools of other parts of the editor, called from here (nothing yet).
-  void Dwustronny1Click();
   void BuPosTurnClick();
   void BuPosMirrorClick();
   void BuUniqueNamesClick();
   // "Yes" to a separate direction line: "Dodaj nowy obiekt" with its direction-line row.
   void AddDirectionLineFor(store::VsfRecord* track);
+
+  // --- gradeline and cross-section tools, profile files (Fgradeline.cpp) ---
+  QMenu* Niweleta = nullptr;
+  QPushButton *BuPathCalc = nullptr, *Button18 = nullptr, *BuSortuj = nullptr;
+  QAction *mmZapiszprofil1 = nullptr, *mmWysokosciTerenuCSV = nullptr, *Zapiszzalecane1 = nullptr;
+  QAction *N2m1 = nullptr, *naniwelecie1 = nullptr, *N2m2 = nullptr, *ZapiszParametry1 = nullptr;
+  QAction *Dwustronny1 = nullptr, *Dwustronny2 = nullptr, *mmImportujNMT3 = nullptr;
+  QWidget* FProfile = nullptr;  // the profile window, made on first use
+  // A failure the user must hear of; the record named, when given, is selected and shown first.
+  void ReportNotDone(const std::string& reason, store::VsfRecord* r);
+  void BuildGradelineTools();
+  // Carries out what a plain tool asks of the window; false when it refused.
+  bool ApplyOutcome(const editor::ToolOutcome& outcome);
+  void BuPathSetClick();
+  void BuPathCalcClick();
+  void RecalcGradeline();
+  void Naprawpoczeniepoprzeczekzniwelet1Click();
+  void Button18Click();
+  void Przeliczwysokosc1Click();
+  void DoliczDoWysokosci1Click();
+  void Odwrkierunekcaejniwelety1Click();
+  void NiweletaKopiowanaClick();
+  void Dwustronny1Click(QAction* sender);
+  void BuProfileClick(QAction* sender = nullptr);
+  void BuSortujClick();
+  // RelinkCrossSections (declared with the add tool) is filled in Fgradeline.cpp.
+  void MmoSectionsResetClick();
+  void Poprzeczkipopraw1Click();
+  void Dodajpoprzeczki1Click();
+  void PrzeliczDoPoprzeczkiClick();
+  void PodniesobiektyClick();
+  void mmZapiszprofil1Click(QAction* sender);
+  void Zapiszzalecane1Click();
+  void ZapiszWspolrzdneWGS84Click(QAction* sender);
+  void ZapiszParametry1Click();
+  // The part of the map shown, in store units.
+  editor::ScreenWindow ShownWindow() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

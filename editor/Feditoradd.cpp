@@ -55,7 +55,7 @@ void TFEditor::BuildAddPanel() {
 
 void TFEditor::ListBoxNewClick() {}
 
-void TFEditor::RelinkCrossSections() {}
+// RelinkCrossSections is the cross-section tools' (Fgradeline.cpp).
 
 void TFEditor::BuNewAddClick() {
   store::CurrentStoreScope scope;

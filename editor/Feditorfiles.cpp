@@ -748,4 +748,3 @@ void TFEditor::BuMarkLongClick(int which) {
   setWindowTitle(Q(std::string("Liczba obiektów: "_cp) + std::to_string(count)));
 }
 
-void TFEditor::BuSwitchFixClick() {}

@@ -295,7 +295,8 @@ editor::GeometryHooks TFEditorHooks(TFEditor& e) {
     e.Paint.Selected = e.State.Selected = kept;
   };
   h.zeroDeterminantStops = [&e] { return !e.AskOkCancel || e.AskOkCancel(kZeroDetText, kZeroDetCaption); };
-  h.verticalArcCheck = [&e](VsfRecord*) { e.Dwustronny1Click(); };
+  // The two-sided vertical-arc check, as its menu item "Dwustronny test" runs it.
+  h.verticalArcCheck = [&e](VsfRecord*) { e.Dwustronny1Click(e.Dwustronny1); };
   h.turnObject = [&e](VsfRecord*) {
     e.BuPosTurnClick();
     e.BuPosMirrorClick();
@@ -619,7 +620,6 @@ void TFEditor::Button22Click() {
 
 // ---- tools of other parts of the editor ----
 
-void TFEditor::Dwustronny1Click() {}
 void TFEditor::BuPosTurnClick() {}
 void TFEditor::BuPosMirrorClick() {}
 void TFEditor::BuUniqueNamesClick() {}

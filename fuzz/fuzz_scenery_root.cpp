@@ -12,6 +12,7 @@
 #include "FuzzSupport.h"
 #include "platform/RootPath.h"
 #include "scenery/Symclass.h"
+#include "scenery/Symlist.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 
@@ -42,6 +43,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        "scenery/C.INC"};
   for (size_t i = 0; i < parts.size() && i < 4; ++i) fuzz::WriteFile(fuzz::Root() / kFiles[i], parts[i]);
   plat::RootPath::ClearCache();
+
+  // The includes expanded with their files parsed on other threads leave what one thread leaves.
+  std::string alone;
+  for (int threads : {1, 3}) {
+    SymScenery scenery(nullptr, "scenery\\fuzz.scn");
+    scenery.loadThreads = threads;
+    scenery.parallelFromBytes = 0;
+    CurrentScenery = &scenery;
+    scenery.Load(true);
+    scenery.ExpandIncludes(1);
+    SymStringStream out;
+    scenery.WriteChildren(out);
+    for (int t = 0; t < symtype::ListCount; ++t) {
+      const SymList* l = scenery.List(t);
+      out.text += "\n#" + std::to_string(l->Count());
+      for (int i = 0; i < l->Count(); ++i) out.text += "\n" + l->TextAt(i);
+    }
+    out.text += "\n#" + std::to_string(scenery.ItemCount()) + " " + std::to_string(scenery.refusedIncludes);
+    if (threads == 1)
+      alone = std::move(out.text);
+    else
+      FUZZ_CHECK(out.text == alone);
+    scenery.Clear();
+    CurrentScenery = nullptr;
+  }
 
   {
     SymScenery scenery(nullptr, "scenery\\fuzz.scn");

@@ -94,6 +94,9 @@ std::vector<std::string> DefaultMessageTexts() {
         "welcomechoose=Wybierz scenerię z listy po lewej, a potem skład do jazdy."_cp, "version=Wersja"_cp,
         "welcomeset=Ustawienia symulatora są na zakładce \"Ustawienia\"."_cp})
     texts.emplace_back(t);
+  // Owned stock: the header row of the physics grid.
+  for (std::string_view t : {"param=Parametr"_cp, "value=Wartość"_cp, "served=Z serwera"_cp})
+    texts.emplace_back(t);
   return texts;
 }
 
@@ -453,6 +456,8 @@ void TFMain::BuildForm() {
   BuildTrainsForm();
   BuildAddonsTab();
   BuildSettingsForm(setLayout);
+  // Owned stock, description lists and the vehicle data file.
+  BuildStockTabs();
 }
 
 namespace {
@@ -537,6 +542,9 @@ bool TFMain::event(QEvent* e) {
 
 void TFMain::FormShow() {
   ControlsUpdating = true;
+  // The vehicle data list exists when the start program's file does.
+  if (plat::Root().Exists("dynamic\\pkp\\dynamic.dat"))
+    VehicleDataList = std::make_unique<std::vector<std::string>>();
   // 2-5. Language: the selector lists the languages that have a file; Polish is built in.
   std::string code = ProgramIni ? StartLanguageCode(*ProgramIni) : "pl";
   // A language taken from the system (none chosen yet) must cover the whole window: half a
@@ -614,8 +622,11 @@ void TFMain::FormShow() {
 }
 
 int TFMain::CabKindOf(const std::string& name) const {
-  // Without a library the vehicle data list answers; that list comes with the "Dynamic.dat" tab.
-  return ::CabKindOf(dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo), name, nullptr);
+  // Without a library the rows of the vehicle data list answer.
+  if (const auto* library = dynamic_cast<const DynamicInfo*>(CurrentDynamicInfo))
+    return ::CabKindOf(library, name, nullptr);
+  const auto rows = VehicleDataRows();
+  return ::CabKindOf(nullptr, name, &rows);
 }
 
 void TFMain::TreeViewFChange() { ButtonIncLoad->setEnabled(false); }
@@ -623,7 +634,7 @@ void TFMain::TreeViewFChange() { ButtonIncLoad->setEnabled(false); }
 void TFMain::ApplyUserMode(bool loaded) {
   const int u = UserMode;
   const bool L = loaded;
-  const bool vehicleDataLoaded = false;  // the vehicle data list comes with the Dynamic.dat tab
+  const bool vehicleDataLoaded = VehicleDataList != nullptr;
   auto tab = [this](QWidget* page, bool visible) {
     PageControl1->setTabVisible(PageControl1->indexOf(page), visible);
   };
@@ -690,7 +701,14 @@ void TFMain::ApplyUserMode(bool loaded) {
 }
 
 void TFMain::FormActivate() {
-  StockRescanPending = false;
+  // Vehicles installed while the launcher waited: the library and the shown list follow them.
+  if (StockRescanPending) {
+    StockRescanPending = false;
+    if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo)) {
+      library->Rescan();
+      if (PageControl1->currentWidget() == TabShDyn) ButtonTaborClick(nullptr);
+    }
+  }
   if (SceneryListStale) ButtonFTClick(0);
 }
 
@@ -920,6 +938,8 @@ void TFMain::FillSceneryList() {
 void TFMain::AddSceneryEntry(const std::string& name, QListWidget* list) {
   if (SceneryEntryHidden(name, UserMode, IniInt("TORVIDA", "$sceneryfile", 1) != 0)) return;
   auto* scenery = new SymScenery(nullptr, ListFolder + name);
+  // Scenery loading: [VARNOLET] "thread" = 0 keeps the include files on one thread too.
+  if (IniInt("VARNOLET", "thread", 1) == 0) scenery->loadThreads = 1;
   if (!SceneryChain) {
     SceneryChain = scenery;
     CurrentScenery = nullptr;
@@ -1041,6 +1061,7 @@ void TFMain::CoBoLangChange() {
   CurrentLanguage.Select(code);
   for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     CurrentLanguage.TranslateForm(list, LanguageCode);
+  for (QWidget* list : StockLanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   if (welcome) ShowWelcome();
@@ -1070,6 +1091,10 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
     std::vector<std::string> more = probe.MissingCaptions(list);
     missing.insert(missing.end(), more.begin(), more.end());
   }
+  for (QWidget* list : StockLanguageLists()) {
+    std::vector<std::string> more = probe.MissingCaptions(list);
+    missing.insert(missing.end(), more.begin(), more.end());
+  }
   std::vector<std::string> keys = probe.MissingKeys("LiBoFMain", LiBoFMain);
   missing.insert(missing.end(), keys.begin(), keys.end());
   // The editor and the viewer translate themselves when they show: a file without them would
@@ -1092,6 +1117,7 @@ void TFMain::Button12Click() {
   bool written = CurrentLanguage.WriteForm(this);
   for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     written = written && CurrentLanguage.WriteForm(list);
+  for (QWidget* list : StockLanguageLists()) written = written && CurrentLanguage.WriteForm(list);
   // Every other window of the program, each from its controls' own captions.
   written = written && ForEachLanguageWindow([](const std::string&, QWidget* window) {
               return !window || CurrentLanguage.WriteForm(window);

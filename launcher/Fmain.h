@@ -183,6 +183,24 @@ class TFMain : public QMainWindow, public JobHost {
   void BuBinSave3Click();
   static std::function<std::string(SymScenery&)> ImportStoreHook;
   QPushButton* BuBinSave3 = nullptr;
+  // Grouped import v.2 with its traffic-control variant, and triangles turned into wall, road and
+  // outline stores on "Pliki wg typu" (Fmainimport.cpp). The hooks answer what the user must be
+  // told ("" when all went well); the v.2 hook also whether the store was saved.
+  void BuBinSave2Click(QObject* Sender);
+  void BuWallVSFClick();
+  void BuWallVSFv2Click();
+  void BuRoadVSFClick();
+  void ButtonA1Click();
+  void TriangleStore(int what);
+  static std::function<std::string(SymScenery&, bool trafficControl, int layer, bool& saved)> ImportV2Hook;
+  static std::function<std::string(SymScenery&, int what)> TriangleStoreHook;
+  QPushButton* BuBinSave2 = nullptr;
+  QPushButton* BuBinMulti = nullptr;
+  QComboBox* CoBoTriTo = nullptr;
+  QPushButton* BuWallVSF = nullptr;
+  QPushButton* BuWallVSFv2 = nullptr;
+  QPushButton* BuRoadVSF = nullptr;
+  QPushButton* ButtonA1 = nullptr;
 
   // The debugger page's other tools (Fmaindebug.cpp): the line-block generator on the page
   // "Blokady", the timetable editor and the entry form of a named entry of the loaded scenery.
@@ -232,6 +250,89 @@ class TFMain : public QMainWindow, public JobHost {
   void LoadModel(const std::string& fileName);
   void OpenFile(const std::string& fileName);
   QWidget* TabShPacks;
+  // Owned stock: the tab "Tabor posiadany" with its sub-tabs (Fmaintabor.cpp), the description
+  // lists of vehicle folders on those sub-tabs (Fmaintextures.cpp) and the vehicle data tab
+  // "Dynamic.dat" (Fmaindd.cpp).
+  void BuildStockTabs();
+  void BuildTextureTabs();
+  void BuildVehicleDataTab();
+  void TabShDynShow();
+  // Refills the owned-stock list from the library index; a full scan runs first when the sender
+  // is the button itself.
+  void ButtonTaborClick(QObject* sender);
+  void ListViewColumnClick(class QTreeWidget* view, int column);
+  // Sorts a list view by its sort state (its "Tag": 0 stored order, k column k, -k descending).
+  void ListViewCompare(class QTreeWidget* view);
+  void ListViewTaborSelectItem(class QTreeWidget* view);
+  void TabShChkShow();
+  void TabCoChkChange();
+  std::string CurrentVehicleFolder;
+  std::string CurrentVehicleModel;
+  class SymChkFile* ShownPhysicsFile = nullptr;  // owned by HelperScenery
+  QPushButton* ButtonTabor = nullptr;
+  QCheckBox *ChBoDumb = nullptr, *ChBoWrak = nullptr;
+  class QTreeWidget* ListViewTabor = nullptr;
+  QLabel* ImageTabor = nullptr;
+  QTabWidget* PaCoTabor = nullptr;
+  QWidget *TabShChk = nullptr, *TabShMmd = nullptr, *TabShTex = nullptr, *TabShConn = nullptr,
+          *TabShTools = nullptr, *TabShTxt = nullptr;
+  class QTabBar* TabCoChk = nullptr;
+  class QTableWidget* StGridChk = nullptr;
+  QPushButton *BuZNTK = nullptr, *BuPopraw = nullptr;
+  void BuTexCheckClick();
+  void MeTexturesChange();
+  void BuTexSaveClick();
+  void TabSheTexShow();
+  void LiBoTexClick();
+  void BuTexShowClick();
+  void BuTexCRCClick();
+  void TabShToolsShow();
+  void BuTexPutClick();
+  void BuTexGetClick();
+  // Merges downloaded description lines into a folder's list, shows it and saves it.
+  void MergeTextureDescriptions(std::vector<std::string>& list, const std::vector<std::string>& downloaded);
+  void Button6Click();
+  void BuTexSpakujClick();
+  // The 7-Zip run of the packing buttons (tests replace it): the program, its arguments and the
+  // folder to run in; the run's error text, or "" when it succeeded.
+  static std::function<std::string(const std::string&, const std::vector<std::string>&, const std::string&)>
+      RunPacker;
+  QPlainTextEdit* MeTextures = nullptr;
+  QLineEdit* EdTexMin = nullptr;
+  QPushButton *BuTexCheck = nullptr, *BuTexSave = nullptr, *BuTexShow = nullptr, *BuTexCRC = nullptr;
+  QListWidget* LiBoTex = nullptr;
+  QLabel* PaTexName = nullptr;
+  QPlainTextEdit* MeTexRem = nullptr;
+  QCheckBox* ChBoModel[11] = {};
+  QLineEdit* EdModel[11] = {};
+  QCheckBox *ChBoTexOver = nullptr, *ChBoTexAll = nullptr;
+  QPushButton *BuTexGet = nullptr, *BuTexPut = nullptr, *Button6 = nullptr, *BuTexSpakuj = nullptr;
+  void TabShDDShow();
+  void ListViewDDClick();
+  void EdDD1Change();
+  void BuDDAddClick();
+  void BuDDSavClick();
+  void BuDDDelClick();
+  void BuDdUpClick();
+  void BuDdDownClick();
+  void BuDD1Click();
+  void BuDdUpperClick();
+  void BuDDOKClick();
+  void UpdateDDButtons();
+  // The lines of "dynamic\pkp\dynamic.dat", made by the first show when the file exists.
+  std::unique_ptr<std::vector<std::string>> VehicleDataList;
+  int VehicleDataCount = 0;
+  bool VehicleDataRead = false;  // the file was read into VehicleDataList
+  // The rows of the vehicle data list as code and kind text (the cab kinds without a library).
+  std::vector<std::pair<std::string, std::string>> VehicleDataRows() const;
+  class QTreeWidget* ListViewDD = nullptr;
+  QLabel *LaDDCount = nullptr, *ImDynamic = nullptr;
+  QPushButton *BuDD1 = nullptr, *BuDDOK = nullptr, *BuDDAdd = nullptr, *BuDDDel = nullptr, *BuDDSav = nullptr,
+              *BuDdUp = nullptr, *BuDdDown = nullptr, *BuDdUpper = nullptr;
+  QLineEdit *EdDD1 = nullptr, *EdDD2 = nullptr;
+  QComboBox* ComboBoxDD = nullptr;
+  // The owned-stock and vehicle data lists whose texts the language files carry.
+  std::vector<QWidget*> StockLanguageLists() const;
   // The add-ons tab "Dodatki" and the packages tab's script generator button (Fmainaddons.cpp).
   QWidget* TabShAdd = nullptr;
   QPushButton* BuScript = nullptr;

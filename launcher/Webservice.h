@@ -4,6 +4,7 @@
 // CheckForUpdates, the GIS packages and the stored poll answers. Texts are Windows-1250.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ class WebServiceClient {
   virtual void PostFileList(const std::vector<std::string>& lines, const std::string& action) = 0;
   virtual void CheckVersion() = 0;
   virtual void AbortTransfers() = 0;
+  // The description list of a vehicle folder sent to the service (lines holding "?" stay home).
+  virtual void UploadTextureList(const std::string& folderKey, const std::vector<std::string>& lines) = 0;
+  // Asks the service for descriptions of the listed names; the answer is merged into `list`
+  // (TFMain::MergeTextureDescriptions), which the client keeps until then.
+  virtual void RequestTextureList(const std::string& folderKey,
+                                  std::shared_ptr<std::vector<std::string>> list) = 0;
 };
 
 // Makes the client window; the program entry sets it.

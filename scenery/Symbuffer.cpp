@@ -152,6 +152,13 @@ void SymBuffer::SetText(const char* bytes, size_t length) {
   progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
 }
 
+void SymBuffer::ShareText(const SymBuffer& other) {
+  progressOffset_.store(-1, std::memory_order_relaxed);
+  text_.Borrow(other.TextBegin(), other.TextSize());
+  lineStart_ = counted_ = text_.data();
+  progressSize_.store(static_cast<int64_t>(text_.size()), std::memory_order_relaxed);
+}
+
 char* SymBuffer::NewText(size_t n) {
   progressOffset_.store(-1, std::memory_order_relaxed);
   progressSize_.store(0, std::memory_order_relaxed);

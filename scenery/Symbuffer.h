@@ -35,6 +35,9 @@ class SymBuffer : public SymPack {
   // Replaces the text with a copy (statements holding spans into the old one must be gone).
   void SetText(const char* bytes, size_t length);
   void SetText(std::string_view text) { SetText(text.data(), text.size()); }
+  // Reads the text of `other` in place (no copy): `other` keeps it, and must keep it unchanged
+  // while this buffer or any statement read from it lives.
+  void ShareText(const SymBuffer& other);
   const char* TextBegin() const { return text_.data(); }
   const char* TextEnd() const { return text_.data() + text_.size(); }
   size_t TextSize() const { return text_.size(); }

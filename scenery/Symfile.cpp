@@ -48,7 +48,7 @@ SymFile::SymFile(SymPack* owner, std::string_view name, bool exists) : SymBuffer
 }
 
 SymFile::~SymFile() {
-  if (CurrentScenery) CurrentScenery->ForgetFile(this);
+  if (CurrentScenery && !unregistered) CurrentScenery->ForgetFile(this);
 }
 
 std::string SymFile::Name() const {
@@ -93,6 +93,24 @@ bool SymFile::Load(bool parse) {
   GetFileSizeAndTime(path, dos);
   age = dos;
   return ParseHeld(parse);
+}
+
+bool SymFile::ReadAhead() {
+  if (parsing_) return false;
+  if (HasText()) return readText_ == TextBegin();
+  fs::path path = ExistingFile(fileName);
+  if (path.empty() || !ReadText(path.c_str())) {
+    SetText(nullptr, 0);
+    loadError.clear();
+    return false;
+  }
+  size = static_cast<int32_t>(TextSize());
+  readText_ = TextBegin();
+  crc = Crc32Update(TextBegin(), static_cast<int64_t>(TextSize()), 0xFFFFFFFFu);
+  uint32_t dos = 0;
+  GetFileSizeAndTime(path, dos);
+  age = dos;
+  return HasText();
 }
 
 bool SymFile::ReadText(const char* path) {

@@ -43,6 +43,16 @@ class SymFile : public SymBuffer {
   bool Load(bool parse = true) override;
   // The file name after its last '\', at most 100 characters.
   virtual std::string ShortName() const;
+  // Reads and measures the file now, when it was never read, without parsing it or changing how
+  // the last load ended (a later Load parses the bytes read here); true when it holds the bytes
+  // read from the disk. Nothing is reported for a file that cannot be read: its Load does that.
+  bool ReadAhead();
+  bool IsParsing() const { return parsing_; }
+  // The text this object read from the disk (null when its text was set otherwise).
+  const char* ReadText() const { return readText_; }
+  // Set on a file object that the scenery's registry never holds (a copy that parses a file's
+  // text on another thread, a file made there and never needed): its end looks nothing up.
+  bool unregistered = false;
 
   // "size,CRC,yyyy-mm-dd hh:nn:ss" (measured on disk when never read), or "*" for a missing file.
   std::string InfoText();
@@ -78,6 +88,9 @@ class SymIncFile : public SymFile {
   int ParameterCount() const { return parameterCount_; }
   // The largest placeholder number met while reading.
   int HighestParameter() const { return highest_; }
+  void RaiseHighestParameter(int n) {
+    if (n > highest_) highest_ = n;
+  }
 
   // The next token with its placeholder replaced; the bytes read, 0 only at the end of the text
   // (a placeholder without an entry gives an empty token, not the end).

@@ -10,6 +10,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
+#include "scenery/Symload.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
@@ -112,6 +113,27 @@ struct RunningExpansion {
   std::unordered_set<const SymItem*> visited[2];
 };
 thread_local RunningExpansion* runningExpansion = nullptr;
+
+// Whether the walk, coming to the include with this flag, will load its file (the tests of
+// ExpandOwn and Load, in their order; refusals are left for Load to report).
+bool WillLoad(const SymInclude& inc, uint8_t flag, const std::unordered_set<const SymItem*>* visited) {
+  if (visited[flag ? 1 : 0].count(&inc)) return false;
+  if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
+  if (!flag && inc.Count() > 2) return false;
+  if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
+  int depth = 0, branching = 0;
+  for (const SymPack* p = inc.Owner(); p; p = p->Owner()) {
+    const auto* i = dynamic_cast<const SymInclude*>(p);
+    const auto* f = dynamic_cast<const SymFile*>(p);
+    if ((i && i->file == inc.file) || (f && plat::EqualNoCase1250(f->fileName, inc.file->fileName)))
+      return false;
+    if (i) {
+      ++depth;
+      branching += i->branches;
+    }
+  }
+  return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching;
+}
 
 }  // namespace
 
@@ -372,7 +394,9 @@ bool SymInclude::Load(bool parse) {
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
-  const bool loaded = file->Load(parse);
+  // The file may have been parsed already on another thread for this include.
+  SymParallelLoad* parallel = parse ? RunningParallelLoad() : nullptr;
+  const bool loaded = (parallel && parallel->TakeInto(*this)) || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
     // A file that is being read further up (a ring met while reading) refuses the load; its
@@ -403,6 +427,7 @@ int SymInclude::ExpandIncludes(uint8_t flag) {
 }
 
 void ForgetInExpansion(const SymItem* item) {
+  if (SymParallelLoad* parallel = RunningParallelLoad()) parallel->Forget(item);
   RunningExpansion* run = runningExpansion;
   if (!run) return;
   // An item read while the walk runs can die before the walk gets to it (a block that fails
@@ -414,16 +439,34 @@ void ForgetInExpansion(const SymItem* item) {
 }
 
 void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
+  if (SymLoadRecord* record = RecordingLoad()) {
+    // Read on a worker thread: joins the walk when the parse is replayed.
+    SymLoadOp op;
+    op.kind = SymLoadOp::Push;
+    op.item = &root;
+    op.flag = flag;
+    record->ops.push_back(std::move(op));
+    record->named.insert(&root);
+    return;
+  }
   if (runningExpansion) {
     runningExpansion->pending.push_back({&root, flag});
     return;
   }
   RunningExpansion run;
   run.pending.push_back({&root, flag});
+  // The files of the includes the walk is about to expand are parsed ahead on other threads.
+  std::unique_ptr<SymParallelLoad> parallel = SymParallelLoad::Start();
   struct Running {
-    explicit Running(RunningExpansion* r) { runningExpansion = r; }
-    ~Running() { runningExpansion = nullptr; }
-  } running(&run);
+    Running(RunningExpansion* r, SymParallelLoad* p) {
+      runningExpansion = r;
+      SetRunningParallelLoad(p);
+    }
+    ~Running() {
+      runningExpansion = nullptr;
+      SetRunningParallelLoad(nullptr);
+    }
+  } running(&run, parallel.get());
   // An include expanded at once while its file was read joins the walk, and the walk meets it
   // again among the children of that file: each item is visited once for each flag.
   std::vector<ExpansionStep>& pending = run.pending;
@@ -449,6 +492,10 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     }
     // The first child is taken next: the order a recursive walk would take.
     for (auto c = children.rbegin(); c != children.rend(); ++c) pending.push_back({*c, step.flag});
+    if (parallel)
+      for (SymItem* c : children)
+        if (auto* inc = dynamic_cast<SymInclude*>(c); inc && WillLoad(*inc, step.flag, visited))
+          parallel->Offer(*inc);
   }
 }
 

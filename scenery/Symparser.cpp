@@ -447,10 +447,8 @@ class BodyReader {
       return;  // the error item is indexed under its key, not by type
     }
     if (item->TypeId() == symtype::Include) {
-      if (CurrentScenery && CurrentScenery->HasLists()) {
-        if (SymList* inits = CurrentScenery->List(symtype::FirstInit); inits && !inits->Empty())
-          item->ExpandIncludes(0);
-      }
+      if (CurrentScenery && CurrentScenery->HasLists() && CurrentScenery->FirstInitSeen())
+        item->ExpandIncludes(0);
       if (&buffer == static_cast<SymBuffer*>(CurrentScenery)) ++CurrentScenery->mainIncludes;
     }
     l.made = item;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Symevent.h"
+#include "scenery/Symload.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symstatements.h"
 
@@ -83,8 +86,26 @@ class FileStream : public SymStream {
 
 }  // namespace
 
+// Files made by parses on worker threads (Symload.h), kept apart until the replay enters them in
+// the registry in the order a load on one thread would have made them. The lock also guards the
+// registry's file lists while workers look files up in them.
+struct SymScenery::PendingFiles {
+  struct Entry {
+    int list = 0;
+    std::string key, name;  // the registry entry "name=ext", and the name for the missing ones
+    bool missing = false, vehicleMissing = false;
+    bool include = false;  // made for an include with parameters (a file that substitutes them)
+    // Made as another class than the first statement in load order asks for: never entered, and
+    // the parses that use it are read again.
+    bool refused = false;
+  };
+  std::mutex guard;
+  std::array<std::unique_ptr<SymList>, symtype::ListCount> lists;  // by name, as the registry
+  std::unordered_map<SymFile*, Entry> files;                       // not yet in the registry
+};
+
 SymScenery::SymScenery(SymPack* owner, std::string_view fileName)
-    : SymFile(owner, fileName, true), displayName(fileName) {
+    : SymFile(owner, fileName, true), displayName(fileName), pending_(std::make_unique<PendingFiles>()) {
   InstallHooks();
   InstallStatementParser();
   if (!IncludeSkipList) {
@@ -99,6 +120,11 @@ SymScenery::~SymScenery() {
 }
 
 SymList* SymScenery::List(int typeId) const {
+  // A parse on a worker reads no index: what it would find depends on what comes before it.
+  if (SymLoadRecord* record = RecordingLoad()) {
+    record->Drop();
+    return nullptr;
+  }
   if (typeId < 0 || typeId >= symtype::ListCount) return nullptr;
   return lists_[typeId].get();
 }
@@ -116,6 +142,7 @@ bool SymScenery::BuildIndex() {
 }
 
 void SymScenery::DropLists() {
+  DropPendingFiles();
   // The progress window reads the last main file from its own thread: it stops pointing at a file
   // before any file is freed.
   lastMainFile.store(nullptr, std::memory_order_release);
@@ -143,11 +170,18 @@ void SymScenery::Clear() {
   itemCount.store(1);
   mainIncludes.store(0);
   mainFilesLoaded.store(0);
+  progressShown_.store(0);
   includeReport.clear();
   refusedIncludes = 0;
 }
 
+int SymScenery::ExpandIncludes(uint8_t flag) {
+  progressShown_.store(0, std::memory_order_relaxed);
+  return SymFile::ExpandIncludes(flag);
+}
+
 bool SymScenery::Load(bool parse) {
+  progressShown_.store(0, std::memory_order_relaxed);
   vehiclesFound = 1;
   BuildIndex();
   SymFile::Load(parse);
@@ -161,7 +195,14 @@ int SymScenery::Progress(int mode) const {
     int loaded = mainFilesLoaded.load(std::memory_order_acquire);
     int includes = std::max(1, mainIncludes.load(std::memory_order_relaxed));
     int p = last ? last->Progress(0) - 1000 : 0;
-    return std::clamp((p + 1000 * loaded) / includes, 0, 1000);
+    // The two counters are not read as one (a new file is counted before it becomes the last),
+    // the includes of the main text are still being counted while it is read, and a reader going
+    // back over a damaged statement moves its file's progress back: the bar keeps its highest.
+    const int now = std::clamp((p + 1000 * loaded) / includes, 0, 1000);
+    int shown = progressShown_.load(std::memory_order_relaxed);
+    while (now > shown && !progressShown_.compare_exchange_weak(shown, now, std::memory_order_relaxed)) {
+    }
+    return std::max(now, shown);
   }
   if (mode == 2) {
     SymFile* last = lastMainFile.load(std::memory_order_relaxed);
@@ -173,36 +214,121 @@ int SymScenery::Progress(int mode) const {
 void SymScenery::IndexItem(SymItem& item) {
   if (!listsBuilt_) return;
   const uint8_t t = item.TypeId();
-  SymList* list = nullptr;
+  bool listed = false;
   std::string key;
   if (IndexedByName(t)) {
-    list = lists_[t].get();
+    listed = true;
     key = item.Name();
   } else if (t == symtype::Event) {
     // Only "putvalues" events are looked up by name.
     if (auto* e = dynamic_cast<const SymEvent*>(&item); e && e->kind == SymEvent::PutValues) {
-      list = lists_[t].get();
+      listed = true;
       key = item.Name();
     }
   } else if (t == symtype::Include) {
     std::vector<std::string> entries;
     bool pole = false;
     if (ReadIncludeEntries(item, entries, pole) && entries.size() >= 3) {
-      list = lists_[t].get();
+      listed = true;
       key = IncludeSignalKey(entries, pole);
     }
   }
-  if (!list) return;
-  list->Add(key, &item);
+  if (listed) IndexUnder(t, key, item);
 }
 
 void SymScenery::IndexError(SymItem& error, const std::string& key) {
-  if (!listsBuilt_) return;
-  lists_[symtype::Error]->Add(key, &error);
+  IndexUnder(symtype::Error, key, error);
+}
+
+void SymScenery::IndexUnder(int typeId, const std::string& key, SymItem& item) {
+  if (!listsBuilt_ || typeId < 0 || typeId >= symtype::ListCount) return;
+  if (SymLoadRecord* record = RecordingLoad()) {
+    SymLoadOp op;
+    op.kind = SymLoadOp::Index;
+    op.list = static_cast<uint8_t>(typeId);
+    op.item = &item;
+    op.key = key;
+    record->ops.push_back(std::move(op));
+    record->named.insert(&item);
+    if (typeId == symtype::FirstInit) record->madeFirstInit = true;
+    return;
+  }
+  lists_[typeId]->Add(key, &item);
+}
+
+bool SymScenery::FirstInitSeen() {
+  if (SymLoadRecord* record = RecordingLoad()) {
+    record->askedFirstInit = true;
+    return record->firstInitAtStart || record->madeFirstInit;
+  }
+  return listsBuilt_ && !lists_[symtype::FirstInit]->Empty();
+}
+
+void SymScenery::Replay(SymLoadRecord& record) {
+  for (SymLoadOp& op : record.ops) {
+    switch (op.kind) {
+      case SymLoadOp::Index:
+        if (listsBuilt_) lists_[op.list]->Add(op.key, op.item);
+        break;
+      case SymLoadOp::Register: {
+        std::lock_guard<std::mutex> lock(pending_->guard);
+        RegisterPending(op.file, op.item, op.owner, op.ownerFlags);
+        break;
+      }
+      case SymLoadOp::Push:
+        ExpandIncludesFrom(*op.item, op.flag);
+        break;
+    }
+  }
+}
+
+void SymScenery::RegisterPending(SymFile* file, SymItem* referrer, SymPack* owner, uint32_t ownerFlags) {
+  auto it = pending_->files.find(file);
+  if (it == pending_->files.end()) return;  // entered by an earlier statement
+  const PendingFiles::Entry& e = it->second;
+  if (listsBuilt_) {
+    lists_[e.list]->Add(e.key, file);
+    if (e.missing) lists_[symtype::File]->Add(e.name, file);
+  } else {
+    unlistedFiles_.push_back(file);
+  }
+  if (e.vehicleMissing) vehiclesFound = 0;
+  file->referrer = referrer;
+  file->SetOwner(owner);
+  file->flags |= ownerFlags;
+  file->unregistered = false;
+  if (referrer) fileOwners_[referrer].push_back(file);
+  pending_->files.erase(it);
+}
+
+bool SymScenery::CanReplay(const SymLoadRecord& record) {
+  std::lock_guard<std::mutex> lock(pending_->guard);
+  for (const SymLoadOp& op : record.ops)
+    if (op.kind == SymLoadOp::Register)
+      if (auto it = pending_->files.find(op.file); it != pending_->files.end() && it->second.refused)
+        return false;
+  return true;
+}
+
+void SymScenery::DropPendingFiles() {
+  std::vector<SymFile*> unused;
+  {
+    std::lock_guard<std::mutex> lock(pending_->guard);
+    for (auto& [file, entry] : pending_->files) unused.push_back(file);
+    pending_->files.clear();
+    for (auto& l : pending_->lists) l.reset();
+  }
+  for (SymFile* f : unused) delete f;
 }
 
 void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
   itemCount.fetch_sub(1, std::memory_order_relaxed);
+  if (SymLoadRecord* record = RecordingLoad()) {
+    // A statement of a parse on a worker: nothing of the scenery knows it yet, unless the
+    // recording names it, which then cannot be replayed.
+    if (record->named.count(&item)) record->Drop();
+    return;
+  }
   if (!fileOwners_.empty()) {
     if (auto it = fileOwners_.find(&item); it != fileOwners_.end()) {
       for (SymFile* f : it->second) {
@@ -241,6 +367,7 @@ void SymScenery::NoteFileLoading(SymFile* file) {
 
 void SymScenery::NoteUnreadable(SymFile* file) {
   if (!listsBuilt_) return;
+  std::lock_guard<std::mutex> lock(pending_->guard);
   // A file that exists but cannot be read is reported with the missing ones.
   if (lists_[symtype::File]->IndexOfObject(file) < 0) lists_[symtype::File]->Add(file->fileName, file);
 }
@@ -258,27 +385,97 @@ void SymScenery::ForgetFile(SymFile* file) {
       if (v.empty()) fileOwners_.erase(it);
     }
   }
-  if (listsBuilt_)
+  if (listsBuilt_) {
+    std::lock_guard<std::mutex> lock(pending_->guard);
     for (auto& l : lists_)
       if (l) l->RemoveObject(file);
+  }
 }
 
 SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int kind, bool include,
                                     std::string_view nameIn) {
   // Files belong to a scenery's registry; without a scenery there is none to keep them.
   if (!scenery || EndsWithNoCase(nameIn, "NONE")) return nullptr;
+  SymLoadRecord* record = RecordingLoad();
+  if (!record) return scenery->FindOrMakeFile(nullptr, referrer, kind, include, nameIn);
+  // A parse on a worker asks for the same few names again and again: what it was given once (and
+  // recorded, where the registry must still take it) it keeps, without taking the registry's lock.
+  std::string& key = record->lookupKey;
+  key.assign(1, static_cast<char>(kind));
+  key += include ? '1' : '0';
+  key += nameIn;
+  if (auto it = record->files.find(key); it != record->files.end()) return it->second;
+  SymFile* file = scenery->FindOrMakeFile(record, referrer, kind, include, nameIn);
+  if (file && !record->dropped) record->files.emplace(key, file);
+  return file;
+}
+
+SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, int kind, bool include,
+                                    std::string_view nameIn) {
+  SymScenery* scenery = this;
+  PendingFiles& pending = *scenery->pending_;
+  std::lock_guard<std::mutex> lock(pending.guard);
   const bool lists = scenery->listsBuilt_;
-  SymList* list = lists ? scenery->List(kind) : nullptr;
-  if (lists && !list) list = scenery->List(4);  // an unknown kind is kept with kind 4
+  if (record && !lists) {
+    // Files kept without a registry are rare: such a parse is left to the walk's thread.
+    record->Drop();
+    return nullptr;
+  }
+  int listId = kind;
+  SymList* list = nullptr;
+  if (lists) {
+    if (kind >= 0 && kind < symtype::ListCount) list = scenery->lists_[kind].get();
+    if (!list) {
+      list = scenery->lists_[4].get();  // an unknown kind is kept with kind 4
+      listId = 4;
+    }
+  }
+  SymPack* owner = dynamic_cast<SymPack*>(referrer);
+  const uint32_t ownerFlags = owner ? owner->flags & symflag::Inherited : 0;
+  // A file a parse on a worker made: entered in the registry now, or by the replay of that
+  // recording, so that the registry grows in the order of a load on one thread.
+  auto takePending = [&](SymFile* file) {
+    if (!pending.files.count(file)) return;
+    if (record) {
+      SymLoadOp op;
+      op.kind = SymLoadOp::Register;
+      op.item = referrer;
+      op.file = file;
+      op.owner = owner;
+      op.ownerFlags = ownerFlags;
+      record->ops.push_back(std::move(op));
+      if (referrer) record->named.insert(referrer);
+    } else {
+      scenery->RegisterPending(file, referrer, owner, ownerFlags);
+    }
+  };
+  auto known = [&](std::string_view n) -> SymFile* {
+    if (!list) return nullptr;
+    if (SymItem* found = list->ObjectOfName(n)) return static_cast<SymFile*>(found);
+    if (pending.files.empty() || !pending.lists[listId]) return nullptr;
+    auto* file = static_cast<SymFile*>(pending.lists[listId]->ObjectOfName(n));
+    if (!file) return nullptr;
+    if (auto it = pending.files.find(file); it != pending.files.end() && it->second.include != include) {
+      if (record) {
+        record->Drop();
+      } else {
+        it->second.refused = true;
+        pending.lists[listId]->RemoveObject(file);
+      }
+      return nullptr;
+    }
+    takePending(file);
+    return file;
+  };
   // Most names are asked for again and again (a texture by every triangle node): those written
   // with '\' are found without a copy of the name.
   const bool slashes = nameIn.find('/') != std::string_view::npos;
-  if (list && !slashes)
-    if (SymItem* found = list->ObjectOfName(nameIn)) return static_cast<SymFile*>(found);
+  if (!slashes)
+    if (SymFile* found = known(nameIn)) return found;
   std::string name(nameIn);
   std::replace(name.begin(), name.end(), '/', '\\');
-  if (list && slashes)
-    if (SymItem* found = list->ObjectOfName(name)) return static_cast<SymFile*>(found);
+  if (slashes)
+    if (SymFile* found = known(name)) return found;
 
   std::string ext;
   if (kind == symtype::Texture) {
@@ -303,11 +500,11 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   }
   // A text file or a model found under another extension is registered under its changed name;
   // a later request for the same name finds that object instead of making a second one.
-  if (list && name.size() != nameIn.size())
-    if (SymItem* found = list->ObjectOfName(name)) return static_cast<SymFile*>(found);
+  if (name.size() != nameIn.size())
+    if (SymFile* found = known(name)) return found;
   if (!Exists(ext.size() >= 2 ? name + ext : name)) ext = "0";
   const bool exists = ext != "0";
-  SymPack* owner = dynamic_cast<SymPack*>(referrer);
+  if (record) owner = nullptr;  // given with its entry in the registry
 
   // A model is named without the extension its probe found ("models\a", key "models\a=.E3D"):
   // a binary E3D model is never handed to the text-model reader as if it were a .t3d.
@@ -317,7 +514,7 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
     file = StockFiles().model ? StockFiles().model(owner, fileName, exists)
                               : new SymFile(owner, fileName, exists);
   } else if (kind == symtype::VehicleFile) {
-    if (!exists) scenery->vehiclesFound = 0;
+    if (!exists && !record) scenery->vehiclesFound = 0;
     if (EndsWithNoCase(name, ".CHK") || EndsWithNoCase(name, ".FIZ")) {
       if (StockFiles().physics) file = StockFiles().physics(owner, fileName, exists);
     } else if (EndsWithNoCase(name, ".MMD")) {
@@ -326,6 +523,23 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   }
   if (!file) {
     file = include ? new SymIncFile(owner, fileName, exists) : new SymFile(owner, fileName, exists);
+  }
+  if (record) {
+    PendingFiles::Entry e;
+    e.list = listId;
+    e.name = name;
+    e.key = name + "=" + (ext.empty() ? std::string("1") : ext);
+    e.missing = ext == "0";
+    e.vehicleMissing = kind == symtype::VehicleFile && !exists;
+    e.include = include;
+    auto& shadow = pending.lists[listId];
+    if (!shadow) shadow = std::make_unique<SymList>();
+    shadow->Add(e.key, file);
+    file->unregistered = true;
+    pending.files.emplace(file, std::move(e));
+    owner = dynamic_cast<SymPack*>(referrer);
+    takePending(file);
+    return file;
   }
   file->referrer = referrer;
   if (!lists) scenery->unlistedFiles_.push_back(file);  // still freed with the scenery

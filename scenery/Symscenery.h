@@ -32,7 +32,7 @@ class SymScenery : public SymFile {
   // Scene x and z of the editor store's zero point: an editor command sets them before it takes
   // track geometry from store records (SymTrack::LoadGeometryFromRecord).
   double storeOffsetX = 0, storeOffsetZ = 0;
-  uint8_t vehiclesFound = 0;                  // 1 after a load; cleared by a missing vehicle file
+  uint8_t vehiclesFound = 0;  // 1 after a load; cleared by a missing vehicle file
 
   // Read by the progress window on another thread while the worker loads.
   std::atomic<int32_t> itemCount{1};        // statement objects alive while this scenery is current
@@ -44,6 +44,12 @@ class SymScenery : public SymFile {
   std::vector<std::string> includeReport;
   int32_t refusedIncludes = 0;
   static constexpr size_t kMaxReports = 100;
+  // Threads that expanding includes may parse files on: 0 as many as the machine has, 1 only the
+  // calling one ([VARNOLET] "thread" = 0). The result is the same either way.
+  int loadThreads = 0;
+  // Files smaller than this are parsed on the walk's own thread: handing them over costs more
+  // than reading them.
+  size_t parallelFromBytes = size_t{32} << 10;
 
   uint8_t TypeId() const override { return symtype::Scenery; }
   // The "//$" directives of the scenery's own text; true when the word was one.
@@ -53,7 +59,9 @@ class SymScenery : public SymFile {
   // (the scenery is then empty).
   bool Load(bool parse = true) override;
   // Mode 1: the whole load; 2: the file being loaded for the main text; else the own text.
+  // Mode 1 never goes back during one load or one expansion of the includes.
   int Progress(int mode) const override;
+  int ExpandIncludes(uint8_t flag) override;
 
   // Clears the scenery when it holds anything and creates 39 empty indexes.
   bool BuildIndex();
@@ -82,6 +90,16 @@ class SymScenery : public SymFile {
   // Enters a new statement in the index of its type (the parser's keys).
   void IndexItem(SymItem& item);
   void IndexError(SymItem& error, const std::string& key);
+  // Enters an item in list `typeId` under `key` (statements that index a second item themselves).
+  void IndexUnder(int typeId, const std::string& key, SymItem& item);
+  // Whether a "FirstInit" has been read: includes read after it are expanded at once.
+  bool FirstInitSeen();
+  // Does what a parse on another thread recorded (Symload.h), in the order recorded.
+  void Replay(struct SymLoadRecord& record);
+  // False when the recording uses a file that the load in order makes otherwise.
+  bool CanReplay(const struct SymLoadRecord& record);
+  // Frees the files made for parses on other threads that no statement kept.
+  void DropPendingFiles();
   void NoteFileLoading(SymFile* file);
   void NoteUnreadable(SymFile* file);
   void ForgetFile(SymFile* file);
@@ -90,6 +108,15 @@ class SymScenery : public SymFile {
 
  private:
   void DropLists();
+  // The registry entry of a file made for a parse on another thread, made when the replay (or a
+  // statement read on this thread) first needs it: in the order a load on one thread makes it.
+  void RegisterPending(SymFile* file, SymItem* referrer, SymPack* owner, uint32_t ownerFlags);
+  SymFile* FindOrMakeFile(struct SymLoadRecord* record, SymItem* referrer, int kind, bool include,
+                          std::string_view name);
+  struct PendingFiles;
+  std::unique_ptr<PendingFiles> pending_;
+  // The highest whole-load progress answered since the load or the expansion began.
+  mutable std::atomic<int32_t> progressShown_{0};
 
   std::array<std::unique_ptr<SymList>, symtype::ListCount> lists_;
   bool listsBuilt_ = false;

@@ -30,12 +30,18 @@ class SymText {
   // Keeps the first `n` bytes (n not above the size).
   void Truncate(size_t n);
   void Clear() { Release(); }
+  // Reads the bytes of another text in place, without a copy and without owning them: the other
+  // text must outlive this one and stay as it is.
+  void Borrow(const char* bytes, size_t n);
 
   // Statements read from a text fill the heap with many small objects, touching as much fresh
   // memory again as the text holds. Called before a text is read: the heap grows in large steps
   // from then on, and what it has grown by since the last call is marked for large pages before
   // any of it is touched.
   static void PrepareHeap();
+  // The same for the heap of a thread other than the main one (a worker that reads statements):
+  // its heap is marked for large pages as a whole, once per heap.
+  static void PrepareThreadHeap();
 
  private:
   void Release();
@@ -45,4 +51,5 @@ class SymText {
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t mapped_ = 0;  // bytes mapped at `data_`; 0 when it comes from the heap
+  bool borrowed_ = false;
 };

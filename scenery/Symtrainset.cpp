@@ -217,7 +217,7 @@ int SymTrainSet::OpenBlock(SymBuffer& b, SymPos& pos, bool inComment) {
 
 int SymTrainSet::CloseBlock(SymBuffer& b, SymPos& pos) {
   if (CurrentScenery && CurrentScenery->HasLists())
-    CurrentScenery->List(symtype::TrainSet)->Add(Name(), this);
+    CurrentScenery->IndexUnder(symtype::TrainSet, Name(), *this);
 
   const SymPos at = pos;
   std::string token;

@@ -141,7 +141,7 @@ SymTriangles* SymTriangles::NewHalf() {
 
 void SymTriangles::AddAfter(SymTriangles* half) {
   if (CurrentScenery && CurrentScenery->HasLists())
-    CurrentScenery->List(symtype::Triangles)->Add(half->Name(), half);
+    CurrentScenery->IndexUnder(symtype::Triangles, half->Name(), *half);
   UpdateGeometry();
   half->UpdateGeometry();
   // Linked in right after this node; the chain that follows stays behind the new one.

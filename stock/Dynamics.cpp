@@ -487,8 +487,34 @@ bool DynamicInfo::Rescan() {
   return errors_.empty();
 }
 
+bool DynamicInfo::BeginFolderScans() {
+  batch_ = std::make_unique<IndexImage>();
+  if (auto file = plat::Root().Resolve("dynamic\\textures.ini")) {
+    std::error_code ec;
+    std::string text;
+    if (fs::exists(*file, ec)) {
+      if (!plat::ReadWholeFile(*file, text, nullptr, kMaxListBytes)) {
+        batch_.reset();
+        return false;
+      }
+      batch_->Parse(text);
+    }
+  }
+  return true;
+}
+
+bool DynamicInfo::EndFolderScans() {
+  if (!batch_) return false;
+  const std::unique_ptr<IndexImage> image = std::move(batch_);
+  return !image->Changed() || WriteIndex(*image);
+}
+
 bool DynamicInfo::ScanFolder(TextLines& list, std::string_view folderKey, bool refresh) {
   errors_.clear();
+  if (batch_) {
+    ScanFolderInto(*batch_, list, folderKey, refresh);
+    return errors_.empty();
+  }
   IndexImage image;
   if (auto file = plat::Root().Resolve("dynamic\\textures.ini")) {
     std::error_code ec;

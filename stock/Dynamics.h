@@ -97,6 +97,11 @@ class DynamicInfo : public SymVehicleLibrary {
   // Scans one folder into `list` (left holding its description list as processed) and adds what
   // it found to the index; with `refresh` the folder's description list is read again.
   bool ScanFolder(TextLines& list, std::string_view folderKey, bool refresh);
+  // Folder scans between these two calls add to one index image, written once at the end: a
+  // pass over every folder would otherwise read and write the whole index per folder. False
+  // when the index could not be read (the scans then write it one by one) or written.
+  bool BeginFolderScans();
+  bool EndFolderScans();
   // Whether a full scan has run since construction.
   bool IsScanned() const { return scanned_; }
   // Files the last scan could not write, each with its reason.
@@ -128,6 +133,7 @@ class DynamicInfo : public SymVehicleLibrary {
   std::unordered_set<std::string, plat::NoCaseHash1250, plat::NoCaseEqual1250> used_;
   std::function<uint32_t(uint32_t)> random_;
   TextLines errors_;
+  std::unique_ptr<IndexImage> batch_;
 };
 
 // The name, or the set's model name upper-cased when the name is empty; either without a trailing

@@ -247,6 +247,13 @@ bool VerticalCurveAt(VsfRecord* s, int32_t& tangent, int32_t& centreHeight) {
   return u > 0.0002;
 }
 
+bool CrossSectionIntervalOf(VsfRecord* s, int32_t& interval) {
+  int32_t tangent = 0, centre = 0;
+  VerticalCurveAt(s, tangent, centre);
+  interval = tangent > 0 ? int32_t(std::min<int64_t>(int64_t(tangent) * 2, INT32_MAX)) : 0;
+  return interval > 0;
+}
+
 bool CrossSectionAtChainage(VsfRecord* r, int32_t chainage, StorePoint& p, VsfRecord** outA, VsfRecord** outB,
                             int sign, StorePoint* second) {
   if (!r || chainage < 0) return false;

@@ -21,6 +21,9 @@ bool CrossSectionAtChainage(VsfRecord* r, int32_t chainage, StorePoint& p, VsfRe
 bool CrossSectionAtPoint(VsfRecord* r, StorePoint& p, StorePoint* second, int sign);
 // The vertical curve at a break point: its tangent length and centre height, in units.
 bool VerticalCurveAt(VsfRecord* s, int32_t& tangent, int32_t& centreHeight);
+// The length of the vertical arc at a break point, in units (twice its tangent); false when the
+// break has none.
+bool CrossSectionIntervalOf(VsfRecord* s, int32_t& interval);
 // The cross section's 13 (offset, height) pairs in metres, left to right; 0 when fewer fit.
 int CrossSectionValues(const VsfRecord* s, double* offsets, double* heights, int capacity);
 // Height at p by its foot on the chord.

@@ -134,7 +134,8 @@ double Heading(const store::StorePoint& from, const store::StorePoint& to) {
 }  // namespace
 
 // A user moves the start of a turnout, saves, opens the saved version and finds the turnout
-// whole: the branch starts where the main line starts and leaves it as it did before.
+// whole: the branch starts where the main line starts and leaves it as the turnout repair shaped
+// it after the move (its template's shape).
 TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
   auto editor = std::make_unique<TFEditor>();
   editor->show();
@@ -146,8 +147,6 @@ TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
   ASSERT_NE(slot, 0) << "the sample has a track turnout";
   store::VsfRecord* turnout = editor->Store.SlotAt(slot);
   store::VsfRecord* branch = editor->Store.SecondSlotOf(turnout);
-  const double opening =
-      Heading(branch->End1(), branch->Control1()) - Heading(turnout->End1(), turnout->Control1());
   const store::StorePoint start = turnout->End1();
 
   editor->ShowSelection(turnout);
@@ -163,6 +162,8 @@ TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
   editor->Image1MouseDown(0, at.x, at.y);
   editor->Image1MouseUp(0, at.x, at.y);
   ASSERT_NE(turnout->End1().x.Get(), start.x.Get());
+  const double opening =
+      Heading(branch->End1(), branch->Control1()) - Heading(turnout->End1(), turnout->Control1());
 
   editor->BuSaveClick();
   store::BinManager saved;

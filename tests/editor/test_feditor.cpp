@@ -77,7 +77,10 @@ TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   window->MmoBlokada->setChecked(false);
   window->MmoBlokadaClick();
   EXPECT_FALSE(window->DangerousLocked);
-  for (QAction* a : window->DangerousItems) EXPECT_FALSE(a->isEnabled());
+  // The cross-profile reset has its tool: it opens with the lock; the others stay disabled.
+  EXPECT_TRUE(window->DangerousItems[0]->isEnabled());
+  for (size_t i = 1; i < window->DangerousItems.size(); ++i)
+    EXPECT_FALSE(window->DangerousItems[i]->isEnabled());
 }
 
 TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {

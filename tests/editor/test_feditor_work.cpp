@@ -206,7 +206,10 @@ TEST_F(EditorAtWork, OperationsWithoutTheirToolAreDisabledAndSaySo) {
   for (bool locked : {false, true, false}) {
     w.MmoBlokada->setChecked(locked);
     w.MmoBlokadaClick();
-    for (QAction* a : w.DangerousItems) {
+    // The cross-profile reset has its tool and follows the lock.
+    EXPECT_EQ(w.DangerousItems[0]->isEnabled(), !locked);
+    for (size_t i = 1; i < w.DangerousItems.size(); ++i) {
+      QAction* a = w.DangerousItems[i];
       EXPECT_FALSE(a->isEnabled());
       EXPECT_FALSE(a->toolTip().isEmpty());
     }

@@ -1,0 +1,188 @@
+// The editor window's turnout tools: the repair of one turnout or of all, the names of crossing
+// halves, the turnout number, the compound switches and the turnout template editor. The work is
+// done in editor/Turnouts and editor/Frozjazd; these handlers choose, repaint and report.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVariant>
+
+#include "editor/Feditor.h"
+#include "editor/Frozjazd.h"
+#include "editor/Turnouts.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "store/Binman.h"
+#include "store/Reshape.h"
+#include "store/Texts.h"
+
+using namespace plat::literals;
+using store::VsfRecord;
+
+namespace {
+
+QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
+
+QMenu* TurnoutMenu(QMenuBar* bar, const QString& title, const char* name) {
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text().remove('&') == title) return a->menu();
+  QMenu* menu = bar->addMenu(title);
+  menu->setObjectName(name);
+  menu->menuAction()->setObjectName(name);
+  return menu;
+}
+
+}  // namespace
+
+void TFEditor::BuildTurnoutTools() {
+  QMenuBar* bar = menuBar();
+  auto item = [this](QMenu* menu, const char* name, std::string_view caption, int tag, auto handler) {
+    QAction* a = menu->addAction(Q(caption));
+    a->setObjectName(name);
+    a->setProperty("Tag", tag);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  QMenu* add = TurnoutMenu(bar, Q("Dodaj"), "mmDodaj");
+  item(add, "Rozjazdkrzyowy1", "Rozjazd krzyżowy a/|b w punkcie 2"_cp, 0, [this] { Rozjazdkrzyowy1Click(); });
+  item(add, "Rozjazdpodwjny190m1", "Rozjazd podwójny dwustronny 190m"_cp, 0,
+       [this] { Rozjazdpodwjny190m1Click(0); });
+  item(add, "Rozjazdjednostronny1", "Rozjazd podwójny lewostronny 190m"_cp, 0,
+       [this] { Rozjazdjednostronny1Click(0); });
+  item(add, "Rozjazdjednostronny2", "Rozjazd podwójny prawostronny 190m"_cp, 1,
+       [this] { Rozjazdjednostronny1Click(1); });
+  QMenu* line = TurnoutMenu(bar, Q("Linia"), "mmLinia");
+  item(line, "RozjazdDosun41", "Dosuń rozjazd punktem 4"_cp, 0, [this] { RozjazdDosun41Click(); });
+  QAction* fit =
+      item(line, "DosunPodwojny1", "Dosuń podwojny jednostronny"_cp, 0, [this] { DosunPodwojny1Click(); });
+  fit->setToolTip(Q("Wpisanie rozjazdu w podwójny skos 1/9"));
+  item(line, "MmoSwitchFix", "Napraw rozjazd"_cp, 0, [this] { BuSwitchFixClick(nullptr); });
+  item(line, "MmoSwitchFixAll", "Napraw wszystkie rozjazdy"_cp, 0, [this] { MmoSwitchFixAllClick(); });
+  item(line, "MmoSwitchFixX", "Napraw tylko nazwy krzyżowych"_cp, 0, [this] { MmoSwitchFixXClick(); });
+  item(line, "SzablonyRozjazdow", "Szablony rozjazdów"_cp, 0, [this] { SzablonyRozjazdowClick(); });
+  if (BuSwitch) connect(BuSwitch, &QPushButton::clicked, this, [this] { BuSwitchClick(); });
+}
+
+namespace {
+
+editor::TurnoutRepairHooks RepairHooks(TFEditor* e) {
+  editor::TurnoutRepairHooks hooks;
+  // The radius tool on the record with the radius as BuArchAny's tag (0: the record's own); the
+  // selection is the record meanwhile.
+  hooks.radiusTool = [e](VsfRecord* r, int32_t radius) {
+    if (!e->BuArchAny) {
+      store::ReshapeSegment(r, radius);
+      return;
+    }
+    VsfRecord* selected = e->Paint.Selected;
+    const QVariant tag = e->BuArchAny->property("Tag");
+    e->Paint.Selected = e->State.Selected = r;
+    e->BuArchAny->setProperty("Tag", radius);
+    e->BuArchClick(e->BuArchAny);
+    e->BuArchAny->setProperty("Tag", tag);
+    e->Paint.Selected = e->State.Selected = selected;
+  };
+  hooks.showSelection = [e](VsfRecord* r) { e->ShowSelection(r); };
+  return hooks;
+}
+
+}  // namespace
+
+void TFEditor::BuSwitchFixClick(QObject* sender) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  VsfRecord* r = State.Selected;
+  if (!editor::RepairTurnout(r, sender == this, RepairHooks(this))) return;
+  DrawMap();
+}
+
+void TFEditor::MmoSwitchFixAllClick() {
+  BuNoGroupClick();
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  VsfRecord* selected = State.Selected;
+  const editor::RepairAllResult result = editor::RepairAllTurnouts(
+      Store, RepairHooks(this),
+      [this](int slot, int count, int deferred) {
+        setWindowTitle(
+            Q(std::to_string(slot) + "/" + std::to_string(count) + " : " + std::to_string(deferred)));
+      },
+      [this] { DrawMap(); });
+  Paint.Selected = State.Selected = selected;
+  SetColourMode(2, true);
+  setWindowTitle(Q(std::to_string(Store.SlotCount()) + "/" + std::to_string(Store.SlotCount()) + " : " +
+                   std::to_string(result.deferred)));
+}
+
+void TFEditor::MmoSwitchFixXClick() {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  VsfRecord* selected = State.Selected;
+  const int count = editor::FixCrossingNames(Store, RepairHooks(this));
+  Paint.Selected = State.Selected = selected;
+  DrawMap();
+  setWindowTitle(Q("Poprawionych nazw: " + std::to_string(count)));
+}
+
+void TFEditor::BuSwitchClick() {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  VsfRecord* r = State.Selected;
+  if (!EdSwitch) return;
+  const auto name = editor::TurnoutNameWithNumber(r, plat::Cp1250FromQString(EdSwitch->text()));
+  if (!name) return;
+  store::SetObjectText(r, *name);
+  LaSwitch->hide(), EdSwitch->hide(), BuSwitch->hide();
+  EdSwitch->clear();
+  // The object repair of a turnout is its turnout repair.
+  BuSwitchFixClick(nullptr);
+  ShowSelection(r);
+}
+
+void TFEditor::Rozjazdkrzyowy1Click() {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  editor::BuildCrossingSwitch(State.Selected);
+  DrawMap();
+}
+
+void TFEditor::Rozjazdpodwjny190m1Click(int tag) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  editor::BuildDoubleSwitch(State.Selected, tag & 1);
+  DrawMap();
+}
+
+void TFEditor::Rozjazdjednostronny1Click(int tag) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  VsfRecord* first = editor::BuildOneSidedDoubleSwitch(State.Selected, tag & 1);
+  if (!first) return;
+  ShowSelection(first);
+  BuSwitchFixClick(nullptr);
+}
+
+void TFEditor::RozjazdDosun41Click() {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  if (editor::PushTurnoutToBranchNeighbour(State.Selected)) DrawMap();
+}
+
+void TFEditor::DosunPodwojny1Click() {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  if (editor::FitOneSidedDoubleSwitch(State.Selected)) BuSwitchFixClick(nullptr);
+}
+
+void TFEditor::SzablonyRozjazdowClick() {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  State.LocateTarget = State.Selected;
+  TFRozjazd* w = TurnoutTemplateWindow(Store);
+  w->DataFolder =
+      plat::Root().Root().empty() ? std::filesystem::path("vsfdata") : plat::Root().Root() / "vsfdata";
+  w->show();
+}

@@ -1,0 +1,918 @@
+#include "editor/Turnouts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "platform/Cp1250Literal.h"
+#include "store/Binman.h"
+#include "store/Binpoint.h"
+#include "store/Editing.h"
+#include "store/Links.h"
+#include "store/Reshape.h"
+#include "store/Segments.h"
+#include "store/Texts.h"
+
+using store::StorePoint;
+using store::VsfRecord;
+
+namespace editor {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+// Template micrometres to store units.
+constexpr double kUnitsPerMicron = 0.008192;
+constexpr int32_t kRadius190 = 1556480;
+
+// Built-in numbers (store::BuiltInTurnoutTemplates order).
+enum : int {
+  kRz500_12 = 1,
+  kRz1200 = 2,
+  kRz300Long = 3,
+  kRz300 = 4,
+  kRz190Long = 5,
+  kRz190 = 6,
+  kRpd = 8,
+  kRz500_14 = 9,
+  kRz760 = 10,
+  kRz190_75 = 11,
+  kRz190_66 = 12,
+  kRls = 13,
+  kRk = 14,
+  kTram = 15,
+  kNarrow = 16,
+  kRpj1 = 17,
+  kRpj2 = 18,
+};
+
+RepairTemplate BuiltIn(int number) {
+  RepairTemplate t;
+  t.d = store::BuiltInTurnoutTemplates()[number - 1];
+  t.number = number;
+  return t;
+}
+
+// The pre-blade length in micrometres (0 without pre-blade information).
+int64_t PreBladeLength(const store::TurnoutTemplate& d) {
+  return d.centreXStored == 0 ? 0 : int64_t(d.centreXStored) - d.centreX;
+}
+
+uint32_t EndCode(uint32_t link) { return link & 0x7F; }
+
+bool IsArcKind(const VsfRecord* r) { return r && ((r->kind & 3) == 2 || (r->kind & 3) == 3); }
+
+// The point of `q` that a link with end code `code` names (a switch's branch end for code 3).
+StorePoint TouchingPoint(VsfRecord* q, uint32_t code) {
+  if ((code & 2) && store::IsTrackSwitch(q))
+    if (VsfRecord* b = store::BranchSlot(q)) return b->End2();
+  return (code & 1) ? q->End2() : q->End1();
+}
+
+double Heading(const StorePoint& a, const StorePoint& b) {
+  return std::atan2(store::Dy(b, a), store::Dx(b, a));
+}
+
+struct Placer {
+  StorePoint origin;
+  double c, s;
+  int sign;  // -1 mirrors the template's y
+  StorePoint At(double x, double y) const {
+    y *= sign;
+    StorePoint p = origin;
+    p.x = store::ToInt32(double(origin.x) + store::RoundToInt((x * c - y * s) * kUnitsPerMicron));
+    p.y = store::ToInt32(double(origin.y) + store::RoundToInt((x * s + y * c) * kUnitsPerMicron));
+    return p;
+  }
+  // Moves x and y of `target` to the placed point; its height stays.
+  void Put(StorePoint& target, double x, double y) const {
+    StorePoint p = At(x, y);
+    target.x = p.x.Get(), target.y = p.y.Get();
+  }
+};
+
+void Offset(StorePoint& p, const StorePoint& from, double micron, double theta) {
+  p.x = store::ToInt32(double(from.x) + store::RoundToInt(micron * std::cos(theta) * kUnitsPerMicron));
+  p.y = store::ToInt32(double(from.y) + store::RoundToInt(micron * std::sin(theta) * kUnitsPerMicron));
+}
+
+// A record freed while the links of the others may still name it: those links go too.
+void FreeWithLinks(VsfRecord* r) {
+  if (!r) return;
+  r->end1Link = 0, r->end2Link = 0;
+  store::DeleteRecord(r);
+}
+
+// The double-switch check of the 8.8 m codes: the partner N2 two records ahead, or none.
+VsfRecord* DoubleSwitchPartner(VsfRecord* r) {
+  if (r->end2Link < 128 || EndCode(r->end2Link) != 0) return nullptr;
+  VsfRecord* n1 = store::RecordById(r->end2Link);
+  if (!n1 || n1 == r || !store::LinksMatch(r, n1)) return nullptr;
+  if (n1->end2Link < 128 || EndCode(n1->end2Link) != 0) return nullptr;
+  VsfRecord* n2 = store::RecordById(n1->end2Link);
+  if (!n2 || n2 == r || !store::LinksMatch(n1, n2) || !store::IsTrackSwitch(n2) || !store::BranchSlot(n2))
+    return nullptr;
+  const int32_t len = n2->length;
+  return len >= 211968 && len <= 212991 ? n2 : nullptr;
+}
+
+struct CodeRow {
+  int32_t magnitude;
+  int number;
+  bool fixed;
+  int splitTo;  // the template after splitting off a pre-blade piece (0 none)
+};
+
+const CodeRow kCodeRows[] = {
+    {41594, kRz500_12, true, 0}, {41585, kRz500_12, true, 0},
+    {39452, kRz500_12, true, 0}, {61497, kRz1200, true, 0},
+    {64818, kRz1200, true, 0},   {34000, kRz300Long, false, kRz300},
+    {31746, kRz300, false, 0},   {27138, kRz190Long, false, kRz190},
+    {25890, kRz190, false, 0},   {9275, kRpd, true, 0},
+    {6092, kRpd, true, 0},       {36413, kRpd, true, 0},
+    {37661, kRpd, true, 0},      {42380, kRz500_14, true, 0},
+    {40226, kRz500_14, true, 0}, {40238, kRz500_14, true, 0},
+    {54216, kRz760, true, 0},    {53411, kRz760, true, 0},
+    {25222, kRz190_75, true, 0}, {23974, kRz190_75, true, 0},
+    {28624, kRz190_66, true, 0}, {22041, kRls, true, 0},
+    {21109, kRls, true, 0},      {8800, kRk, true, 0},
+    {5000, kTram, false, 0},     {11000, kNarrow, false, 0},
+    {41566, kRpj1, false, 0},
+};
+
+// The line of a record at an end in normal form.
+struct NormalLine {
+  double phi;
+  double offset;
+};
+NormalLine LineOf(VsfRecord* r, uint32_t end) {
+  return {store::LineNormalAngle(r, end), double(store::LineNormalDistance(r, end))};
+}
+
+bool Intersect(StorePoint& out, VsfRecord* a, uint32_t ea, VsfRecord* b, uint32_t eb) {
+  NormalLine la = LineOf(a, ea), lb = LineOf(b, eb);
+  return store::IntersectNormalFormLines(out, la.phi, la.offset, lb.phi, lb.offset);
+}
+
+void SetName(VsfRecord* r, const std::string& name) {
+  if (r) store::SetObjectText(r, name);
+}
+
+// Names the four halves of a crossing switch from the switch's own letter and side.
+void NameCrossingHalves(VsfRecord* r, int side, VsfRecord* c, VsfRecord* w) {
+  std::string text = store::GetObjectText(r);
+  if (text.empty()) return;
+  std::string stem = text.substr(0, text.size() - 1);
+  char letter = text.back();
+  char changed = letter;
+  if (letter == 'a' && side == 1) changed = 'b';
+  if (letter == 'b' && side == 0) changed = 'a';
+  if (letter == 'c' && side == 1) changed = 'd';
+  if (letter == 'd' && side == 0) changed = 'c';
+  if (changed != letter) SetName(r, stem + changed);
+  const char* others = changed == 'a'   ? "dc"
+                       : changed == 'b' ? "cd"
+                       : changed == 'c' ? "ba"
+                       : changed == 'd' ? "ab"
+                                        : nullptr;
+  if (!others) return;
+  SetName(c, stem + others[0]);
+  SetName(w, stem + others[1]);
+  if (changed == 'b')
+    if (VsfRecord* second = store::BranchSlot(r)) second->word96 = 0, second->word100 = 0;
+}
+
+}  // namespace
+
+int BuiltInNumberOf(std::string_view designation) {
+  const auto& all = store::BuiltInTurnoutTemplates();
+  for (int i = 0; i < store::kTurnoutTemplateCount; ++i)
+    if (all[i].designation && designation == all[i].designation) return i + 1;
+  return 0;
+}
+
+std::optional<RepairTemplate> TemplateFromRecord(const VsfRecord* r) {
+  if (!r || r->Layer() != 0x77 || r->count < 2) return std::nullopt;
+  const VsfRecord* b = store::BranchSlot(r);
+  if (!b) return std::nullopt;
+  const double scale = 1e6 / (r->value == 0 ? 1.0 : double(r->value.Get()));
+  const double x0 = double(r->points[0].x) * scale;
+  RepairTemplate t;
+  store::TurnoutTemplate& d = t.d;
+  double pts[8][2];
+  for (int i = 0; i < 4; ++i) {
+    pts[i][0] = double(r->points[i].x) * scale - x0, pts[i][1] = double(r->points[i].y) * scale;
+    pts[i + 4][0] = double(b->points[i].x) * scale - x0, pts[i + 4][1] = double(b->points[i].y) * scale;
+  }
+  for (auto& p : pts)
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || std::fabs(p[0]) > 2e9 || std::fabs(p[1]) > 2e9)
+      return std::nullopt;
+  for (int i = 0; i < 8; ++i) d.points[i] = {store::RoundToInt(pts[i][0]), store::RoundToInt(pts[i][1])};
+  d.absRadius = std::fabs(double(b->offset.Get())) / store::kUnitsPerMetre;
+  d.radius = (r->kind & 7) != 1 ? -std::fabs(double(r->offset.Get())) / store::kUnitsPerMetre : 0;
+  d.radiusMetres = int32_t(d.absRadius);
+  d.mainLengthMm = store::ToInt32(std::floor((pts[3][0] - pts[0][0]) * 0.001 + 0.5));
+  const double centre = double(r->word96.Get()) * scale;
+  d.centreX = store::ToInt32(centre - x0);
+  d.centreXStored = x0 != 0 ? store::ToInt32(centre) : 0;
+  d.extraX = store::ToInt32(double(r->word100.Get()) * scale);
+  d.typeCode = -d.mainLengthMm;
+  d.speed = store::ReadCompactLimit(b);
+  d.branchAngle = std::atan2(pts[7][1] - pts[6][1], pts[7][0] - pts[6][0]);
+  return t;
+}
+
+bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks) {
+  // 1. A track switch with its second slot.
+  if (!store::IsTrackSwitch(r)) return false;
+  VsfRecord* second = store::SecondSlot(r);
+  if (!second) return false;
+
+  // 2. The record normalised.
+  r->count = 2, second->count = 0;
+  second->end1Link = r->end1Link.Get();
+  second->nameLink = r->nameLink.Get();
+  second->value = r->value.Get();
+  second->flags = r->flags;
+  second->kind = uint16_t((second->kind & 0x00FF) | (r->kind & 0xFF00));
+  second->end1Byte = r->end1Byte, second->end2Byte = r->end2Byte;
+  if (r->width1 == 0) r->width1 = uint16_t(store::GaugeOfLayer(r->Layer()));
+  if (second->width1 == 0) second->width1 = r->width1.Get();
+  if (r->width2 == 0) r->width2 = r->width1.Get();
+  if (second->width2 == 0) second->width2 = second->width1.Get();
+  // The true length matters only when the repair stops before the template sets the length:
+  // it is measured on those paths alone.
+  const bool measure = !(r->kind & 0x80);
+  auto stop = [r, measure] {
+    if (measure) r->length = store::SegmentTrueLength(r);
+    return false;
+  };
+  const int side = second->kind & 1;
+
+  // 3. The template.
+  std::optional<RepairTemplate> tpl;
+  int split = 0;  // the template left after a pre-blade piece was split off
+  const uint32_t word = second->word108;
+  const VsfRecord* templateRecord = nullptr;
+  VsfRecord* partner = nullptr;  // the second switch of a double switch
+  if ((word >> 24) == 0xFF) {
+    int64_t magnitude;
+    if (word & 0x800000u) {
+      magnitude = -int64_t(int32_t(word));
+    } else {
+      magnitude = word & 0xFFFFFFu;
+      second->word108 = uint32_t(-int32_t(magnitude));
+    }
+    if (magnitude >= 32500 && magnitude <= 34500) magnitude = 34000;
+    if (magnitude >= 8000 && magnitude <= 9500) magnitude = 8800;
+    if (magnitude == 42009) return stop();
+    for (const CodeRow& row : kCodeRows) {
+      if (row.magnitude != magnitude) continue;
+      tpl = BuiltIn(row.number);
+      split = row.splitTo;
+      if (row.fixed) r->kind |= 0x80;
+      break;
+    }
+    if (magnitude == 8800 && (partner = DoubleSwitchPartner(r)) != nullptr) tpl = BuiltIn(kRpd);
+    // A guess by length, for switches drawn by hand.
+    if (!split && !(r->kind & 0x80)) {
+      const int32_t lengthMm = int32_t(store::PointDistance2D(r->End1(), r->End2()) / 8.192);
+      const int cls = lengthMm / 6100;
+      if (r->width1 < 901) {
+        tpl = BuiltIn(kNarrow);
+      } else if (cls == 0) {
+        tpl = BuiltIn(kTram);
+      } else if (cls <= 2) {
+        partner = DoubleSwitchPartner(r);
+        tpl = BuiltIn(partner ? kRpd : kRk);
+      } else if (cls <= 4) {
+        tpl = BuiltIn(kRz190);
+      } else if (cls == 5) {
+        tpl = BuiltIn(kRz300);
+      } else if (cls == 6) {
+        tpl = BuiltIn(kRz500_12);
+      } else if (cls <= 10) {
+        tpl = BuiltIn(kRz1200);
+      }
+    }
+    if (!tpl) tpl = BuiltIn(kRz300);
+  } else {
+    templateRecord = store::RecordById(word);
+    tpl = TemplateFromRecord(templateRecord);
+    if (!tpl) return stop();
+  }
+
+  // The pre-blade piece split off in front of the switch.
+  if (split) {
+    const RepairTemplate second2 = BuiltIn(split);
+    const int64_t lp = PreBladeLength(second2.d);
+    VsfRecord* piece = store::CreateRecord(uint16_t(r->kind & 0xFF01), 1, false);
+    // Allocation may not move r: slots live in blocks that never move.
+    const double theta = Heading(r->End1(), r->End2());
+    piece->End2() = r->End1();
+    Offset(piece->End1(), r->End1(), double(lp), theta);
+    piece->End1().z = r->End1().z.Get();
+    piece->nameLink = r->nameLink.Get();
+    piece->baseLink = r->baseLink.Get();
+    piece->offset = r->offset.Get();
+    piece->word80 = r->word80.Get(), piece->word84 = r->word84.Get();
+    piece->limit = r->limit;
+    piece->width1 = r->width1.Get(), piece->width2 = r->width1.Get();
+    piece->word88 = 1;
+    piece->length = store::RoundToInt(double(lp) * kUnitsPerMicron);
+    const uint32_t before = r->end1Link;
+    store::ConnectEndById(piece, 1, before);
+    store::ConnectEnd(piece, 0, r, store::IdOfRecord(r));
+    second->end1Link = r->end1Link.Get();
+    r->End1().x = piece->End1().x.Get(), r->End1().y = piece->End1().y.Get();
+    store::RecomputeSegment(piece);
+    tpl = second2;
+  }
+  const store::TurnoutTemplate& t = tpl->d;
+  const int64_t lp = PreBladeLength(t);
+  const bool mainCurvedTpl = t.points[3].y != 0;
+
+  // 4. The direction.
+  double theta = Heading(r->End1(), r->End2());
+  if (!mainCurvedTpl) r->kind = uint16_t((r->kind & ~7u) | 1u);
+  VsfRecord* base = store::BaseRecordOf(r);
+  if (base == r) base = nullptr;
+  if (!base) {
+    if (IsArcKind(r)) {
+      if (hooks.radiusTool) hooks.radiusTool(r, 0);
+      theta = Heading(r->End1(), r->End2());
+      if (templateRecord) {
+        theta += (side ? 1 : -1) * Heading(templateRecord->points[0], templateRecord->points[3]);
+        r->offset = templateRecord->offset.Get();
+        second->word116 = uint32_t(templateRecord->offset.Get());
+      }
+    }
+  } else if (!store::IsCurveParams(base)) {
+    if ((r->kind & 7) == 1) {
+      store::RecomputeSegment(r);
+      theta = Heading(r->End1(), r->End2());
+    } else {
+      theta = store::LineNormalAngle(base, EndCode(r->baseLink)) - kPi / 2;
+      const double ahead = store::Dx(r->Control1(), r->End1()) * std::cos(theta) +
+                           store::Dy(r->Control1(), r->End1()) * std::sin(theta);
+      if (ahead < 0) theta += theta >= 0 ? -kPi : kPi;
+    }
+  }
+
+  // 5. The branch's kind.
+  second->kind = uint16_t((r->kind & 0xFF70) | 0x0A | side);
+
+  // 6. A crossing half drawn as three pieces becomes one 27.138 m turnout.
+  if (tpl->number == kRk) {
+    VsfRecord* b1 = store::RecordById(second->end2Link);
+    VsfRecord* m1 = store::NeighbourAtEnd(r);
+    if (b1 && m1 && b1 != r && m1 != r && EndCode(second->end2Link) == 0 && EndCode(r->end2Link) == 0 &&
+        EndCode(b1->end2Link) == 0) {
+      VsfRecord* b2 = store::NeighbourAtEnd(b1);
+      auto chord = [](VsfRecord* x, int lo, int hi) {
+        const int32_t c = store::PointDistance2D(x->End1(), x->End2());
+        return c >= lo && c <= hi;
+      };
+      if (b2 && b2 != r && b2 != b1 && b2 != m1 && b1 != m1 && chord(b1, 100201, 100399) &&
+          chord(b2, 49801, 49999) && chord(m1, 150133, 150331)) {
+        const uint32_t mFar = m1->end2Link, bFar = b2->end2Link;
+        r->End2() = m1->End2();
+        second->End2() = b2->End2();
+        tpl = BuiltIn(kRz190Long);
+        r->kind |= 0x80;
+        r->end2Link = 0, second->end2Link = 0;
+        m1->end1Link = 0, b1->end1Link = 0;
+        FreeWithLinks(m1), FreeWithLinks(b1), FreeWithLinks(b2);
+        if (store::RecordById(mFar) && mFar / 128 != store::IdOfRecord(r) / 128)
+          store::ConnectLineEnd(r, 1, mFar);
+        if (store::RecordById(bFar) && bFar / 128 != store::IdOfRecord(r) / 128)
+          store::ConnectLineEnd(r, 3, bFar);
+      }
+    }
+  }
+  const store::TurnoutTemplate& tt = tpl->d;
+
+  // 7. Placement.
+  bool placed = false;
+  base = store::BaseRecordOf(r);
+  if (base == r) base = nullptr;
+  VsfRecord* branchNext = store::RecordById(second->end2Link);
+  if (branchNext == r) branchNext = nullptr;
+  if (IsArcKind(r) && base && store::IsCurveParams(base) && r->end1Link >= 128 && EndCode(r->end1Link) == 0) {
+    // 7.1 On a curve's parameters: the piece in front is bent first, the switch follows it.
+    VsfRecord* p = store::NeighbourAtStart(r);
+    if (p && p != r && store::IsPathSegment(p) && !store::IsTrackSwitch(p)) {
+      p->End1().x = r->End1().x.Get(), p->End1().y = r->End1().y.Get();
+      Offset(p->End2(), r->End1(), -double(lp), theta);
+      p->length = store::RoundToInt(double(lp) * kUnitsPerMicron);
+      if (hooks.radiusTool) hooks.radiusTool(p, std::abs(p->offset.Get()));
+      const double dx = store::Dx(p->End1(), p->Control1()), dy = store::Dy(p->End1(), p->Control1());
+      if (dx != 0 || dy != 0) theta = std::atan2(dy, dx);
+      if (tt.points[0].y == 0) {
+        Offset(p->End2(), p->End1(), -double(lp), theta);
+        for (int i = 1; i <= 2; ++i) {
+          p->points[i].x = store::RoundToInt(p->End1().x + store::Dx(p->End2(), p->End1()) * i / 3.0);
+          p->points[i].y = store::RoundToInt(p->End1().y + store::Dy(p->End2(), p->End1()) * i / 3.0);
+        }
+      }
+      r->End1().x = p->End1().x.Get(), r->End1().y = p->End1().y.Get();
+      second->offset = int32_t(tt.absRadius * store::kUnitsPerMetre);
+      second->word116 = uint32_t(int32_t(tt.radius * store::kUnitsPerMetre));
+      placed = true;
+    }
+  } else if (tpl->number == kRk && base && branchNext && store::HasCurveGeometry(branchNext)) {
+    // 7.2 A crossing half: placed from the crossing of the two tracks' axes.
+    VsfRecord* bRec = branchNext;
+    const uint32_t bLink = second->end2Link;
+    uint32_t farLink = (bLink & 1) ? bRec->end1Link : bRec->end2Link;
+    VsfRecord* c = store::RecordById(farLink);
+    uint32_t branchBit = bLink & 1;
+    if (c == r) {
+      c = store::NeighbourAtEnd(bRec);
+      second->end2Link |= 1u;
+      branchBit = 1;
+    }
+    VsfRecord* cBase = store::BaseRecordOf(c);
+    StorePoint x{};
+    if (c && c != r && store::IsTrackSwitch(c) && cBase && cBase != base && cBase != r &&
+        Intersect(x, r, 0, c, 0)) {
+      Offset(r->End1(), x, -double(tt.extraX), theta);
+      store::LowerCompactLimit(r, 100);
+      bRec->word88 = 0;
+      bRec->kind = uint16_t((bRec->kind & ~7u) | (uint32_t(side) == branchBit ? 2u : 3u));
+      store::SetParallelToBase(bRec, nullptr, 0, uint32_t(-1));
+      bRec->baseLink = 0;
+      bRec->offset = kRadius190;
+      store::ReshapeSegment(bRec, kRadius190);
+      store::LowerCompactLimit(bRec, 40);
+      uint8_t flag = 1;
+      VsfRecord* w1 = store::NeighbourByDirection(r, flag);
+      VsfRecord* w = w1 && w1 != r ? store::NeighbourByDirection(w1, flag) : nullptr;
+      if (w1 && w1 != r) w1->word88 = 0, store::LowerCompactLimit(w1, 100);
+      if (w && w != r) store::LowerCompactLimit(w, 100);
+      NameCrossingHalves(r, side, c, w && w != r ? w : nullptr);
+      r->kind |= 0x80;
+      if (r->end1Link >= 128 && EndCode(r->end1Link) == 0) {
+        VsfRecord* p = store::NeighbourAtStart(r);
+        VsfRecord* beyond = p && p != r ? store::NeighbourAtEnd(p) : nullptr;
+        if (p && p != r && store::IsStraightSegment(p) && beyond && beyond != r &&
+            store::IsStraightSegment(beyond)) {
+          store::ReshapeSegment(p, 0);
+          p->word88 = 0;
+          Offset(p->End2(), x, -16615000.0, theta);
+          store::ReshapeSegment(beyond, 0);
+          store::RecomputeSegment(p);
+          store::LowerCompactLimit(p, 100);
+        }
+      }
+      placed = true;
+    }
+  } else if (base && branchNext && store::IsStraightSegment(branchNext)) {
+    // 7.3 Placed from the crossing of the main axis with the branch's straight.
+    VsfRecord* bBase = store::BaseRecordOf(branchNext);
+    StorePoint x{};
+    if (bBase && bBase != base && (split || bBase != r) && Intersect(x, r, 0, branchNext, 127)) {
+      Offset(r->End1(), x, -double(tt.centreX), theta);
+      placed = true;
+    }
+  }
+
+  // 8. Fitting to the neighbours.
+  if (tt.centreXStored != 0) {
+    VsfRecord* a = store::NeighbourAtEnd(r);
+    if (!placed && a && a != r && IsArcKind(a) && (r->kind & 7) == 1) {
+      Offset(r->End1(), TouchingPoint(a, r->end2Link), -double(tt.points[3].x), theta);
+      placed = true;
+    }
+    VsfRecord* p = r->end1Link >= 128 && EndCode(r->end1Link) == 0 ? store::NeighbourAtStart(r) : nullptr;
+    if (p == r) p = nullptr;
+    VsfRecord* q = p ? store::RecordById(p->end2Link) : nullptr;
+    if (q == p || q == r) q = nullptr;
+    const bool shortP = p && double(p->length.Get()) < double(lp) * 0.024;
+    if (p && store::IsPathSegment(p) && !store::IsTrackSwitch(p)) {
+      if ((p->kind & 7) != 1) {
+        if (tt.radius < 0 && shortP && q && IsArcKind(q)) {
+          p->word88 = 0;
+          p->offset = int32_t(second->word116.Get());
+          StorePoint e{};
+          Offset(e, r->End1(), -double(lp), theta);
+          store::MoveSegmentPoint(p, 3, e.x, e.y);
+          p->length = store::RoundToInt(double(lp) * kUnitsPerMicron);
+          p->kind |= 0x80;
+          store::ReshapeSegment(q, 0);
+        }
+      } else if (q) {
+        if (!placed && (q->word88 < 128 || store::IsTrackSwitch(q) || IsArcKind(q)) && shortP) {
+          Offset(r->End1(), TouchingPoint(q, p->end2Link), double(lp), theta);
+          placed = true;
+        }
+        if (IsArcKind(q) && !store::IsTrackSwitch(q) && shortP) {
+          p->kind &= uint16_t(~0x80u);
+          store::ReshapeSegment(p, 0);
+          p->word88 = 0;
+          Offset(p->End2(), r->End1(), -double(lp), theta);
+          if (p->baseLink != r->baseLink) p->baseLink = r->baseLink.Get(), p->offset = r->offset.Get();
+          store::ReshapeSegment(q, 0);
+          store::RecomputeSegment(p);
+          p->kind |= 0x80;
+        }
+      }
+    }
+  }
+
+  // 9. Points and fields from the template.
+  const Placer place{r->End1(), std::cos(theta), std::sin(theta), side ? -1 : 1};
+  const int32_t mainRadius = store::RoundToInt(tt.radius * store::kUnitsPerMetre);
+  const int32_t branchRadius = store::RoundToInt(tt.absRadius * store::kUnitsPerMetre);
+  if (tt.points[3].y != 0) {
+    for (int i = 1; i <= 3; ++i) place.Put(r->points[i], tt.points[i].x, tt.points[i].y);
+    r->kind = uint16_t((r->kind & ~7u) | uint32_t(2 + (side ^ (tt.points[3].y < 0 ? 1 : 0))));
+    second->word116 = uint32_t(mainRadius);
+  } else {
+    place.Put(r->End2(), tt.points[3].x, 0);
+    for (int i = 1; i <= 2; ++i) place.Put(r->points[i], tt.points[3].x * i / 3.0, 0);
+    second->word116 = 0;
+  }
+  r->length = store::RoundToInt(tt.mainLengthMm * 8.192);
+  if (VsfRecord* n = store::NeighbourAtStart(r); n && n != r) store::ReshapeSegment(n, 0);
+  if (VsfRecord* n = store::NeighbourAtEnd(r); n && n != r) store::ReshapeSegment(n, 0);
+  second->End1() = r->End1();
+  place.Put(second->Control1(), tt.points[5].x, 0);
+  place.Put(second->Control2(), tt.points[6].x, tt.points[6].y);
+  place.Put(second->End2(), tt.points[7].x, tt.points[7].y);
+  second->angle = float(side ? -tt.branchAngle : tt.branchAngle);
+  second->offset = branchRadius;
+  if (VsfRecord* n = store::RecordById(second->end2Link); n && n != r) store::ReshapeSegment(n, 0);
+  if (second->word84 == 0) second->word84 = r->word84.Get();
+  // Codes of the pre-blade split name the template left after it, so the next repair splits
+  // nothing again.
+  if (split) second->word108 = uint32_t(tt.typeCode);
+
+  // 10. Partners of double switches.
+  const double cosT = std::cos(theta), sinT = std::sin(theta);
+  if (tpl->number == kRpd && partner && partner != r) {
+    VsfRecord* n2 = partner;
+    Offset(n2->End1(), r->End1(), 10523000.0, theta);
+    if (VsfRecord* n2s = store::BranchSlot(n2)) n2s->word108 = uint32_t(-9275);
+    if (!partnerCall) {
+      if (VsfRecord* m = store::NeighbourAtEnd(r); m && m != r) m->word88 = 1;
+      n2->kind |= 0x80;
+      if (hooks.showSelection) hooks.showSelection(n2);
+      RepairTurnout(n2, true, hooks);
+      if (hooks.showSelection) hooks.showSelection(r);
+    }
+  } else if (tpl->number == kRz190 && r->end1Link >= 128 && EndCode(r->end1Link) == 1) {
+    VsfRecord* p1 = store::NeighbourAtStart(r);
+    if (p1 && p1 != r && store::LinksMatch(r, p1) && p1->end1Link >= 128 && EndCode(p1->end1Link) == 1) {
+      VsfRecord* p2 = store::NeighbourAtStart(p1);
+      if (p2 && p2 != r && p2 != p1 && store::LinksMatch(p1, p2) && store::IsTrackSwitch(p2) &&
+          store::BranchSlot(p2) && p2->length < 78848) {
+        p1->word88 = 1;
+        Offset(p2->End1(), r->End1(), -10523000.0, theta);
+        if (!partnerCall) {
+          p2->kind |= 0x80;
+          if (hooks.showSelection) hooks.showSelection(p2);
+          RepairTurnout(p2, true, hooks);
+          if (hooks.showSelection) hooks.showSelection(r);
+        }
+      }
+    }
+  } else if (tpl->number == kRpj1) {
+    VsfRecord* b = store::RecordById(second->end2Link);
+    if (b && b != r && store::IsPathSegment(b) && !store::IsTrackSwitch(b)) {
+      second->angle = float(side ? -tt.branchAngle : tt.branchAngle);
+      b->offset = kRadius190;
+      b->kind = uint16_t((b->kind & ~7u) | (side ? 3u : 2u));
+      VsfRecord* s = store::NeighbourAtEnd(b);
+      VsfRecord* ss = s ? store::BranchSlot(s) : nullptr;
+      if (s && s != r && s != b && store::IsTrackSwitch(s) && ss) {
+        const RepairTemplate h = BuiltIn(kRpj2);
+        store::SetLineParallelToBase(s, r, 0, 3);
+        const Placer at{r->End1(), cosT, sinT, side ? -1 : 1};
+        const double shift = double(h.d.centreXStored);
+        for (int i = 0; i < 4; ++i) {
+          at.Put(s->points[i], h.d.points[i].x + shift, h.d.points[i].y);
+          at.Put(ss->points[i], h.d.points[i + 4].x + shift, h.d.points[i + 4].y);
+        }
+        const uint32_t type = uint32_t(2 + (side ^ (h.d.points[3].y < 0 ? 1 : 0)));
+        s->kind = uint16_t((s->kind & ~7u) | type);
+        ss->kind = uint16_t((ss->kind & ~7u) | type);
+        ss->word108 = uint32_t(h.d.typeCode);
+        ss->angle = float(side ? -h.d.branchAngle : h.d.branchAngle);
+        ss->word116 = 5009589u;
+        ss->offset = kRadius190;
+        b->baseLink = 0;
+      }
+      store::ReshapeSegment(b, kRadius190);
+    }
+  }
+  store::RepaintNeeded = true;
+  return true;
+}
+
+RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHooks& hooks,
+                                  const std::function<void(int, int, int)>& progress,
+                                  const std::function<void()>& passEnded) {
+  RepairAllResult result;
+  auto each = [&bin](const std::function<void(int, VsfRecord*)>& visit) {
+    for (int s = 1; s < bin.SlotCount();) {
+      VsfRecord* r = bin.SlotAt(s);
+      if (!r) break;
+      const int step = r->count > 1 ? r->count : 1;
+      if (r->kind != store::kKindFree) visit(s, r);
+      s += step;
+    }
+  };
+  each([](int, VsfRecord* r) {
+    if (!store::HasCurveGeometry(r)) return;
+    store::SetRecordMark(r, store::IsPathSegment(r) || store::IsLevelLine(r) ? 2 : 0);
+    if (store::IsStraightSegment(r) && store::IsLevelLine(r) && EndCode(r->baseLink) != 3 &&
+        store::IsTrackSwitch(store::BaseRecordOf(r)))
+      r->baseLink = (r->baseLink & ~0x7Fu) | 3u;
+  });
+  for (;;) {
+    int deferred = 0, repairedInPass = 0;
+    ++result.passes;
+    each([&](int s, VsfRecord* r) {
+      if (progress && s % 10 == 0) progress(s, bin.SlotCount(), deferred);
+      if (!store::HasCurveGeometry(r) || !(store::RecordMark(r) & 2)) return;
+      VsfRecord* base = store::BaseRecordOf(r);
+      if (!base || base == r) {
+        // A turnout keeps its mark until it is repaired: a deferred one must stay on the list.
+        if (!store::IsTrackSwitch(r)) {
+          store::ClearRecordMark(r);
+          return;
+        }
+      } else if (store::RecordMark(base) & 2) {
+        return;
+      }
+      if (!store::IsTrackSwitch(r)) {
+        store::ReshapeSegment(r, 0);
+        store::ClearRecordMark(r);
+        return;
+      }
+      VsfRecord* second = store::BranchSlot(r);
+      VsfRecord* b = second ? store::RecordById(second->end2Link) : nullptr;
+      if (!b || !store::IsStraightSegment(b)) {
+        RepairTurnout(r, false, hooks);
+        store::ClearRecordMark(r);
+        ++repairedInPass;
+        return;
+      }
+      VsfRecord* bBase = store::BaseRecordOf(b);
+      if (!bBase || bBase == r || !(store::RecordMark(bBase) & 2)) {
+        RepairTurnout(r, false, hooks);
+        store::ClearRecordMark(r);
+        ++repairedInPass;
+        if (bBase == r) store::StoreOffsetAndAngle(r);
+      } else {
+        ++deferred;
+      }
+    });
+    result.repaired += repairedInPass;
+    result.deferred = deferred;
+    if (passEnded) passEnded();
+    // A cycle of bases defers the same switches for ever: a pass that repairs nothing ends it.
+    if (deferred == 0 || repairedInPass == 0) break;
+  }
+  return result;
+}
+
+int FixCrossingNames(store::BinManager& bin, const TurnoutRepairHooks& hooks) {
+  int count = 0;
+  for (int s = 1; s < bin.SlotCount();) {
+    VsfRecord* r = bin.SlotAt(s);
+    if (!r) break;
+    s += r->count > 1 ? r->count : 1;
+    if (!store::IsTrackSwitch(r)) continue;
+    VsfRecord* second = store::BranchSlot(r);
+    if (!second) continue;
+    if (second->word108 == 0xFF002260u) second->word108 = uint32_t(-8800);
+    if (second->I32At(108) == -8800) {
+      r->kind |= 0x80;
+      std::string text = store::GetObjectText(r);
+      if (!text.empty() && text.back() >= 'A' && text.back() <= 'Z') {
+        text.back() = char(text.back() - 'A' + 'a');
+        store::SetObjectText(r, text);
+      }
+      if (text.empty() || text.back() < 'a' || text.back() > 'd') {
+        uint8_t flag = 1;
+        VsfRecord* first = store::NeighbourByDirection(r, flag);
+        VsfRecord* other = first && first != r ? store::NeighbourByDirection(first, flag) : nullptr;
+        VsfRecord* otherSecond = other ? store::BranchSlot(other) : nullptr;
+        if (other && other != r && flag == 0 && store::IsTrackSwitch(other) && otherSecond &&
+            otherSecond->I32At(108) == -8800) {
+          const bool lower = std::llabs(int64_t(r->value.Get())) < std::llabs(int64_t(other->value.Get()));
+          store::SetObjectText(r, text + (lower ? "a" : "d"));
+          ++count;
+        }
+      }
+    }
+    RepairTurnout(r, false, hooks);
+  }
+  return count;
+}
+
+std::optional<std::string> TurnoutNameWithNumber(VsfRecord* r, std::string_view typed) {
+  if (!store::IsTrackSwitch(r) || typed.empty() || !std::isdigit(static_cast<unsigned char>(typed[0])))
+    return std::nullopt;
+  VsfRecord* second = store::BranchSlot(r);
+  const bool crossing = second && second->I32At(108) == -8800;
+  std::string name = store::GetObjectName(r);
+  char letter = 0;
+  auto isLetter = [](char c) { return c >= 'a' && c <= 'd'; };
+  if (crossing && !name.empty() && isLetter(name.back())) letter = name.back();
+  const size_t underscore = name.find('_');
+  if (underscore != std::string::npos)
+    name.resize(underscore + 1);
+  else
+    name += '_';
+  name += typed;
+  if (crossing && !isLetter(typed.back()) && letter) name += letter;
+  const size_t at = name.find('_');
+  if (at < 2 || at + 1 >= name.size() || !std::isdigit(static_cast<unsigned char>(name[at + 1])))
+    return std::nullopt;
+  long number = 0;
+  for (char c : typed) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) break;
+    number = number * 10 + (c - '0');
+    if (number >= 1000) return std::nullopt;
+  }
+  return name;
+}
+
+// ---- compound switches ----
+
+namespace {
+
+const VsfRecord* TemplateNamed(std::string_view designation) {
+  const int n = BuiltInNumberOf(designation);
+  return n ? store::TurnoutTemplateRecord(n) : nullptr;
+}
+
+std::string SlotName(VsfRecord* r) { return "z" + std::to_string(store::IdOfRecord(r) / 128); }
+
+bool CanBuildOn(VsfRecord* s) {
+  return store::IsTrack(s) && store::IsStraightSegment(s) && s->baseLink != 0 && !store::IsTrackSwitch(s);
+}
+
+void MakeArc190(VsfRecord* r) {
+  if (!r) return;
+  r->kind = uint16_t(r->kind | 2u);
+  r->offset = kRadius190;
+}
+
+}  // namespace
+
+VsfRecord* BuildCrossingSwitch(VsfRecord* sel) {
+  if (!CanBuildOn(sel)) return nullptr;
+  const VsfRecord* rk = TemplateNamed("Rk 190-1:9");
+  const double len = std::hypot(store::Dx(sel->End2(), sel->End1()), store::Dy(sel->End2(), sel->End1()));
+  if (!rk || len == 0) return nullptr;
+  const double ex = store::Dx(sel->End2(), sel->End1()) / len, ey = store::Dy(sel->End2(), sel->End1()) / len;
+  const double nx = ey, ny = -ex;
+  const StorePoint e2 = sel->End2();
+  VsfRecord* s1 = store::ExtendAtEnd(sel, 1, nullptr, 0, -6.092);
+  if (!s1) return nullptr;
+  const std::string stem = SlotName(s1);
+  VsfRecord* hb = store::ExtendAtEnd(s1, 0, rk, 1, 8.8);
+  if (!hb) return nullptr;
+  SetName(hb, stem + "b");
+  VsfRecord* u = store::ExtendAtEnd(hb, 1, nullptr, 0, 3.445);
+  VsfRecord* q = store::ExtendAtEnd(hb, 3, nullptr, 0, 3.426);
+  if (!u || !q) return nullptr;
+  VsfRecord* hd = store::ExtendAtEnd(u, 1, rk, 1, -8.8);
+  if (!hd) return nullptr;
+  SetName(hd, stem + "d");
+  if (!store::ExtendAtEnd(hd, 0, nullptr, 0, 6.092)) return nullptr;
+  VsfRecord* rr = store::CreateRecord(sel->kind, 1, false);
+  std::memcpy(static_cast<void*>(rr), sel, store::kSlotBytes);
+  rr->baseLink = 0, rr->end1Link = 0, rr->end2Link = 0;
+  auto at = [&](double alongMm, double acrossMm, StorePoint& p) {
+    p.x = store::ToInt32(double(e2.x) + store::RoundToInt((alongMm * ex + acrossMm * nx) * 8.192));
+    p.y = store::ToInt32(double(e2.y) + store::RoundToInt((alongMm * ey + acrossMm * ny) * 8.192));
+  };
+  at(27073.63854, 1162.071, rr->End1());
+  at(33128.378, 1834.82, rr->End2());
+  store::RecomputeSegment(rr);
+  VsfRecord* hc = store::ExtendAtEnd(rr, 0, rk, 0, 8.8);
+  if (!hc) return nullptr;
+  SetName(hc, stem + "c");
+  store::ConnectEnd(hc, 3, q, store::IdOfRecord(q) | 1u);
+  MakeArc190(q);
+  store::ReshapeSegment(q, kRadius190);
+  VsfRecord* c = store::ExtendAtEnd(hc, 1, nullptr, 0, 3.445);
+  if (!c) return nullptr;
+  VsfRecord* ha = store::ExtendAtEnd(c, 1, rk, 0, -8.8);
+  if (!ha) return nullptr;
+  SetName(ha, stem + "a");
+  if (!store::ExtendAtEnd(ha, 0, nullptr, 0, 6.092)) return nullptr;
+  VsfRecord* s = store::ExtendAtEnd(ha, 3, nullptr, 0, 3.426);
+  if (!s) return nullptr;
+  MakeArc190(s);
+  store::ConnectEnd(hd, 3, s, store::IdOfRecord(s) | 1u);
+  store::ReshapeSegment(s, kRadius190);
+  store::ReshapeSegment(q, kRadius190);
+  store::RepaintNeeded = true;
+  return hb;
+}
+
+VsfRecord* BuildDoubleSwitch(VsfRecord* sel, int side) {
+  if (!CanBuildOn(sel)) return nullptr;
+  side &= 1;
+  VsfRecord* p = store::ExtendAtEnd(sel, 1, nullptr, 0, -1.248);
+  VsfRecord* f = p ? store::ExtendAtEnd(p, 0, TemplateNamed("Rpd 190-1:9(1)"), side, 8.027) : nullptr;
+  if (!f) return nullptr;
+  SetName(f, SlotName(f));
+  VsfRecord* s = store::ExtendAtEnd(f, 1, nullptr, 0, 1.248);
+  VsfRecord* g = s ? store::ExtendAtEnd(s, 1, TemplateNamed("Rz 190-1:9"), 1 - side, 25.89) : nullptr;
+  if (!g) return nullptr;
+  SetName(g, SlotName(g));
+  store::RepaintNeeded = true;
+  return f;
+}
+
+VsfRecord* BuildOneSidedDoubleSwitch(VsfRecord* sel, int side) {
+  if (!CanBuildOn(sel)) return nullptr;
+  side &= 1;
+  VsfRecord* p = store::ExtendAtEnd(sel, 1, nullptr, 0, -1.248);
+  VsfRecord* f = p ? store::ExtendAtEnd(p, 0, TemplateNamed("Rpj 190-1:9(1)"), side, 8.027) : nullptr;
+  VsfRecord* fs = f ? store::BranchSlot(f) : nullptr;
+  if (!fs) return nullptr;
+  fs->word108 = uint32_t(-41566);
+  SetName(f, SlotName(f));
+  // The connector leaves from the branch end of the first switch.
+  VsfRecord* c = store::ExtendAtEnd(f, 3, nullptr, 0, 1.248);
+  if (!c) return nullptr;
+  c->end1Link = store::IdOfRecord(f) | 3u;
+  VsfRecord* g = store::ExtendAtEnd(c, 1, TemplateNamed("Rpj 190-1:9(2)"), side, 25.89);
+  VsfRecord* gs = g ? store::BranchSlot(g) : nullptr;
+  if (!gs) return f;
+  SetName(g, SlotName(g));
+  gs->word108 = uint32_t(-42009);
+  g->baseLink = 0;
+  store::RepaintNeeded = true;
+  return f;
+}
+
+bool PushTurnoutToBranchNeighbour(VsfRecord* r) {
+  if (!store::IsTrackSwitch(r)) return false;
+  VsfRecord* second = store::BranchSlot(r);
+  VsfRecord* b = second ? store::RecordById(second->end2Link) : nullptr;
+  if (!b || b == r) return false;
+  const StorePoint touch = (second->end2Link & 1) ? b->End2() : b->End1();
+  const int64_t dx = int64_t(touch.x.Get()) - second->End2().x.Get();
+  const int64_t dy = int64_t(touch.y.Get()) - second->End2().y.Get();
+  if (dx != 0 || dy != 0) {
+    for (VsfRecord* slot : {r, second})
+      for (StorePoint& p : slot->points)
+        p.x = store::ToInt32(double(p.x.Get()) + double(dx)),
+        p.y = store::ToInt32(double(p.y.Get()) + double(dy));
+  }
+  if (VsfRecord* k = store::BaseRecordOf(r); k && k != r) {
+    const uint32_t end = EndCode(r->baseLink);
+    const double phi = store::LineNormalAngle(k, end);
+    const double o = store::LineNormalDistance(k, end);
+    r->offset = store::RoundToInt(r->End1().x * std::cos(phi) + r->End1().y * std::sin(phi) - o);
+    for (VsfRecord* n : {store::NeighbourAtStart(r), store::NeighbourAtEnd(r)})
+      if (n && n != r && n->baseLink == r->baseLink) n->offset = r->offset.Get();
+  }
+  store::RepaintNeeded = true;
+  return true;
+}
+
+VsfRecord* FitOneSidedDoubleSwitch(VsfRecord* r) {
+  if (!store::IsTrackSwitch(r)) return nullptr;
+  VsfRecord* rs = store::BranchSlot(r);
+  if (!rs) return nullptr;
+  VsfRecord *f = nullptr, *h = nullptr;
+  if (rs->I32At(108) == -41566) {
+    f = r;
+    VsfRecord* b = store::RecordById(rs->end2Link);
+    h = b && b != r ? store::NeighbourAtEnd(b) : nullptr;
+  } else if (rs->I32At(108) == -42009) {
+    h = r;
+    VsfRecord* b = store::NeighbourAtStart(r);
+    f = b && b != r ? store::NeighbourAtStart(b) : nullptr;
+  } else {
+    return nullptr;
+  }
+  VsfRecord* fs = store::IsTrackSwitch(f) ? store::BranchSlot(f) : nullptr;
+  VsfRecord* hs = store::IsTrackSwitch(h) ? store::BranchSlot(h) : nullptr;
+  if (!fs || !hs || fs->I32At(108) != -41566 || hs->I32At(108) != -42009) return nullptr;
+  VsfRecord* t = store::RecordById(hs->end2Link);
+  VsfRecord* fb = store::BaseRecordOf(f);
+  VsfRecord* tb = store::BaseRecordOf(t);
+  if (!t || !fb || !tb || fb == tb || tb == h) return nullptr;
+  StorePoint x{};
+  if (!Intersect(x, f, 0, t, 127)) return nullptr;
+  const double w = (10.523 / std::cos(std::atan(1.0 / 9.0)) - 1.248 + 10.523) * store::kUnitsPerMetre;
+  const double phi = store::LineNormalAngle(f, 0);
+  f->End1().x = store::RoundToInt(x.x - w * std::sin(phi));
+  f->End1().y = store::RoundToInt(x.y + w * std::cos(phi));
+  return r;
+}
+
+}  // namespace editor

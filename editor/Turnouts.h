@@ -1,0 +1,77 @@
+#pragma once
+// Turnouts rebuilt from their templates, without the window: the repair of one turnout, of all
+// turnouts in dependency order, the names of crossing-switch halves, the turnout number, and the
+// compound switches built at the end of a straight and slid into place. All on CurrentStore (the
+// caller makes its store current); the window repaints.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/Binclass.h"
+#include "store/Switches.h"
+
+namespace store {
+class BinManager;
+}  // namespace store
+
+namespace editor {
+
+// What the repair asks of the window around it.
+struct TurnoutRepairHooks {
+  // The radius tool applied to a record with a radius (store units, 0: the record's own).
+  std::function<void(store::VsfRecord*, int32_t radius)> radiusTool;
+  // Makes a record the selection and shows it (the partner of a double switch while it is repaired).
+  std::function<void(store::VsfRecord*)> showSelection;
+};
+
+// A template as the repair reads it: the built-in descriptor or one derived from a template
+// record of layer 0x77.
+struct RepairTemplate {
+  store::TurnoutTemplate d{};
+  int number = 0;  // the built-in's number (1..18), 0 for a template record
+  bool fixed = false;
+};
+
+// The template a template record describes; none for a record that is no usable template (not
+// of layer 0x77, no second slot, a scale or points that give no finite geometry).
+std::optional<RepairTemplate> TemplateFromRecord(const store::VsfRecord* r);
+
+// Repairs one track switch. `partnerCall` is set when the repair repairs the partner of a double
+// switch (it then starts no partner repair of its own). False when nothing was done (no track
+// switch, the second half of "Rpj 190-1:9", a template ID naming no template): no repaint then.
+bool RepairTurnout(store::VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hooks);
+
+// "Napraw wszystkie rozjazdy" after the group marks were cleared. `progress` gets (slot, slot
+// count, deferred so far) every tenth slot; `passEnded` is called after each pass.
+struct RepairAllResult {
+  int passes = 0;
+  int repaired = 0;
+  int deferred = 0;  // left marked after the last pass (a cycle of bases)
+};
+RepairAllResult RepairAllTurnouts(store::BinManager& store, const TurnoutRepairHooks& hooks,
+                                  const std::function<void(int, int, int)>& progress = {},
+                                  const std::function<void()>& passEnded = {});
+
+// "Napraw tylko nazwy krzyżowych": the names of crossing halves completed, then every switch
+// repaired; the number of names changed.
+int FixCrossingNames(store::BinManager& store, const TurnoutRepairHooks& hooks);
+
+// "Zmień": the switch's new name with the typed number, or none when the name is not accepted.
+std::optional<std::string> TurnoutNameWithNumber(store::VsfRecord* r, std::string_view typed);
+
+// Compound switches at end 2 of the selected straight track with a base. Each answers the record
+// to repair next (the first switch), or none when its precondition failed.
+store::VsfRecord* BuildCrossingSwitch(store::VsfRecord* selected);
+store::VsfRecord* BuildDoubleSwitch(store::VsfRecord* selected, int side);
+store::VsfRecord* BuildOneSidedDoubleSwitch(store::VsfRecord* selected, int side);
+// "Dosuń rozjazd punktem 4": false when the switch has no record at its branch end.
+bool PushTurnoutToBranchNeighbour(store::VsfRecord* r);
+// "Dosuń podwojny jednostronny": the record to repair, or none.
+store::VsfRecord* FitOneSidedDoubleSwitch(store::VsfRecord* r);
+
+// The built-in number of a template name used by the compound switches.
+int BuiltInNumberOf(std::string_view designation);
+
+}  // namespace editor

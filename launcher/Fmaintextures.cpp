@@ -1,0 +1,364 @@
+// The description list of the chosen vehicle folder on the owned-stock tab's sub-tabs: the list
+// itself with its check and saving ("TEXTURES.TXT"), its textures one by one ("Tekstury"), and
+// its exchange with the web service and the packing of all lists ("Narzędzia").
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "common/Crc.h"
+#include "launcher/Fmain.h"
+#include "launcher/Formbuild.h"
+#include "launcher/Fpreview.h"
+#include "launcher/Globals.h"
+#include "launcher/Webservice.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
+#include "platform/Ini.h"
+#include "platform/Process.h"
+#include "platform/RootPath.h"
+#include "stock/Dynamics.h"
+#include "stock/Stocktext.h"
+#include "stock/Texturelists.h"
+
+namespace fs = std::filesystem;
+using launcher_form::Named;
+using launcher_form::S;
+using launcher_form::T;
+
+namespace {
+
+const char* const kModelNames[11] = {"ChBoModel0", "ChBoModel1", "ChBoModel2", "ChBoModel3",
+                                     "ChBoModel4", "ChBoModel5", "ChBoModel6", "ChBoModel7",
+                                     "ChBoModel8", "ChBoModel9", "ChBoModelA"};
+const char* const kEditNames[11] = {"EdModel0", "EdModel1", "EdModel2", "EdModel3", "EdModel4", "EdModel5",
+                                    "EdModel6", "EdModel7", "EdModel8", "EdModel9", "EdModelA"};
+
+// "download\textuall.txt" is fetched again after a week.
+constexpr qint64 kTextuallAgeSeconds = 7 * 24 * 3600;
+// A larger "download\textuall.txt" is damaged and is not read.
+constexpr uintmax_t kMaxTextuallBytes = 64u << 20;
+
+std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
+  std::vector<std::string> lines = stocktext::SplitLines(S(memo->toPlainText()));
+  return lines;
+}
+
+QString MemoText(const std::vector<std::string>& lines) {
+  QStringList out;
+  for (const std::string& l : lines) out << T(l);
+  return out.join('\n');
+}
+
+std::string ListText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) {
+    text += l;
+    text += "\r\n";
+  }
+  return text;
+}
+
+fs::path RootFile(const std::string& name) {
+  return plat::Root().Resolve(name).value_or(plat::Root().ResolveUser(name));
+}
+
+std::string DefaultRunPacker(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& folder) {
+  const plat::ProcessResult r = plat::RunProgram(program, args, folder);
+  if (r.Ok()) return {};
+  if (!r.error.empty()) return r.error;
+  return "7-Zip: " + std::to_string(r.exitCode);
+}
+
+}  // namespace
+
+std::function<std::string(const std::string&, const std::vector<std::string>&, const std::string&)>
+    TFMain::RunPacker = DefaultRunPacker;
+
+void TFMain::BuildTextureTabs() {
+  // "TEXTURES.TXT": the list, the smallest texture size of the check, the check and saving.
+  auto* txt = new QVBoxLayout(TabShTxt);
+  MeTextures = Named(new QPlainTextEdit(TabShTxt), "MeTextures");
+  MeTextures->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txt->addWidget(MeTextures, 1);
+  auto* txtRow = new QHBoxLayout();
+  txtRow->addWidget(Named(new QLabel(T("Min. rozmiar tekstury [kB]:"), TabShTxt), "LaTexMin"));
+  EdTexMin = Named(new QLineEdit("384", TabShTxt), "EdTexMin");
+  EdTexMin->setMaximumWidth(60);
+  txtRow->addWidget(EdTexMin);
+  BuTexCheck = Named(new QPushButton(T("Sprawdź"_cp), TabShTxt), "BuTexCheck");
+  BuTexSave = Named(new QPushButton(T("Zapisz TEXTURES.TXT"), TabShTxt), "BuTexSave");
+  BuTexSave->setEnabled(false);
+  txtRow->addWidget(BuTexCheck);
+  txtRow->addWidget(BuTexSave);
+  txtRow->addStretch(1);
+  txt->addLayout(txtRow);
+
+  // "Tekstury": the textures, the chosen one's models and type entries, preview and CRC-32.
+  auto* tex = new QHBoxLayout(TabShTex);
+  LiBoTex = Named(new QListWidget(TabShTex), "LiBoTex");
+  tex->addWidget(LiBoTex, 1);
+  auto* texRight = new QVBoxLayout();
+  PaTexName = Named(new QLabel(TabShTex), "PaTexName");
+  PaTexName->setFrameShape(QFrame::Panel);
+  texRight->addWidget(PaTexName);
+  auto* models = new QGridLayout();
+  for (int i = 0; i < 11; ++i) {
+    ChBoModel[i] = Named(new QCheckBox("*", TabShTex), kModelNames[i]);
+    EdModel[i] = Named(new QLineEdit(TabShTex), kEditNames[i]);
+    ChBoModel[i]->setVisible(false);
+    EdModel[i]->setVisible(false);
+    models->addWidget(ChBoModel[i], i, 0);
+    models->addWidget(EdModel[i], i, 1);
+  }
+  texRight->addLayout(models);
+  auto* texButtons = new QHBoxLayout();
+  BuTexShow = Named(new QPushButton(T("Podgląd tekstury"_cp), TabShTex), "BuTexShow");
+  BuTexShow->setEnabled(false);
+  BuTexCRC = Named(new QPushButton("CRC32", TabShTex), "BuTexCRC");
+  texButtons->addWidget(BuTexShow);
+  texButtons->addWidget(BuTexCRC);
+  texRight->addLayout(texButtons);
+  MeTexRem = Named(new QPlainTextEdit(TabShTex), "MeTexRem");
+  MeTexRem->setMaximumHeight(60);
+  texRight->addWidget(MeTexRem);
+  texRight->addStretch(1);
+  tex->addLayout(texRight, 1);
+
+  // "Narzędzia": the web service and the packing of the lists.
+  auto* tools = new QVBoxLayout(TabShTools);
+  ChBoTexOver = Named(new QCheckBox(T("Nadpisuj już ustawione"_cp), TabShTools), "ChBoTexOver");
+  ChBoTexOver->setChecked(true);
+  ChBoTexAll = Named(new QCheckBox(T("Jednorazowo dla wszystkich katalogów"_cp), TabShTools), "ChBoTexAll");
+  BuTexGet = Named(new QPushButton(T("Pobierz opisy tekstur i modeli z serwera"), TabShTools), "BuTexGet");
+  BuTexPut =
+      Named(new QPushButton(T("Wyślij ustawienia (TEXTURES.TXT) na serwer (wymaga założenia konta)"_cp),
+                            TabShTools),
+            "BuTexPut");
+  BuTexPut->setEnabled(false);
+  Button6 =
+      Named(new QPushButton(T("Spakuj pliki TEXTURES.TXT, jeśli są problemy z listą taboru"_cp), TabShTools),
+            "Button6");
+  for (QWidget* w : std::initializer_list<QWidget*>{ChBoTexOver, ChBoTexAll, BuTexGet, BuTexPut, Button6})
+    tools->addWidget(w);
+  tools->addStretch(1);
+
+  connect(BuTexCheck, &QPushButton::clicked, this, &TFMain::BuTexCheckClick);
+  connect(BuTexSave, &QPushButton::clicked, this, &TFMain::BuTexSaveClick);
+  connect(MeTextures, &QPlainTextEdit::textChanged, this, &TFMain::MeTexturesChange);
+  connect(LiBoTex, &QListWidget::itemClicked, this, [this] { LiBoTexClick(); });
+  connect(LiBoTex, &QListWidget::currentRowChanged, this, [this] { LiBoTexClick(); });
+  connect(BuTexShow, &QPushButton::clicked, this, &TFMain::BuTexShowClick);
+  connect(BuTexCRC, &QPushButton::clicked, this, &TFMain::BuTexCRCClick);
+  connect(BuTexPut, &QPushButton::clicked, this, &TFMain::BuTexPutClick);
+  connect(BuTexGet, &QPushButton::clicked, this, &TFMain::BuTexGetClick);
+  connect(Button6, &QPushButton::clicked, this, &TFMain::Button6Click);
+  connect(BuTexSpakuj, &QPushButton::clicked, this, &TFMain::BuTexSpakujClick);
+}
+
+void TFMain::BuTexCheckClick() {
+  auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
+  if (CurrentVehicleFolder.empty() || !library) return;
+  BuTexSave->setEnabled(false);
+  const TextureCheck check =
+      CheckTextureList(*library, CurrentVehicleFolder, TextureMinimumKb(S(EdTexMin->text())));
+  if (check.changed) BuTexSave->setEnabled(true);
+  const QSignalBlocker quiet(MeTextures);
+  MeTextures->setPlainText(MemoText(check.lines));
+}
+
+void TFMain::MeTexturesChange() { BuTexSave->setEnabled(true); }
+
+void TFMain::BuTexSaveClick() {
+  BuTexSave->setEnabled(false);
+  if (CurrentVehicleFolder.empty()) return;
+  std::string error;
+  if (!SaveTextureList(CurrentVehicleFolder, MemoLines(MeTextures), &error)) {
+    plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+    BuTexSave->setEnabled(true);
+    return;
+  }
+  if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo)) {
+    std::vector<std::string> scratch;
+    library->ScanFolder(scratch, CurrentVehicleFolder, true);
+  }
+}
+
+void TFMain::TabSheTexShow() {
+  PaTexName->clear();
+  LiBoTex->clear();
+  for (int i = 0; i < 11; ++i) {
+    ChBoModel[i]->setVisible(false);
+    EdModel[i]->setVisible(false);
+    ChBoModel[i]->setText("*");
+  }
+  const TextureTabView view = TextureTabOf(MemoLines(MeTextures), 11);
+  for (size_t i = 0; i < view.models.size(); ++i) {
+    ChBoModel[i]->setText(T(view.models[i]));
+    ChBoModel[i]->setVisible(true);
+  }
+  {
+    const QSignalBlocker quiet(LiBoTex);
+    for (const std::string& t : view.textures) LiBoTex->addItem(T(t));
+  }
+  if (LiBoTex->count() > 0) {
+    {
+      const QSignalBlocker quiet(LiBoTex);
+      LiBoTex->setCurrentRow(0);
+    }
+    LiBoTexClick();
+  }
+}
+
+void TFMain::LiBoTexClick() {
+  QListWidgetItem* item = LiBoTex->currentItem();
+  if (!item) return;
+  const std::string name = S(item->text());
+  PaTexName->setText(T(name));
+  const TextureValue value = TextureValueOf(ListValue(MemoLines(MeTextures), name));
+  for (int i = 0; i < 11; ++i) {
+    ChBoModel[i]->setChecked(false);
+    EdModel[i]->setVisible(false);
+  }
+  for (const auto& [model, entry] : value.parts)
+    for (int i = 0; i < 11; ++i)
+      if (S(ChBoModel[i]->text()) == model) {
+        ChBoModel[i]->setChecked(true);
+        EdModel[i]->setVisible(true);
+        EdModel[i]->setText(T(entry));
+      }
+  BuTexShow->setEnabled(true);
+  BuTexCRC->setText("CRC32");
+  MeTexRem->setPlainText(T(value.comment));
+}
+
+void TFMain::BuTexShowClick() {
+  QListWidgetItem* item = LiBoTex->currentItem();
+  if (!item || CurrentVehicleFolder.empty()) return;
+  ShowPreview("dynamic\\" + CurrentVehicleFolder + "\\" + S(item->text()), true);
+}
+
+void TFMain::BuTexCRCClick() {
+  QListWidgetItem* item = LiBoTex->currentItem();
+  if (!item || CurrentVehicleFolder.empty() || BuTexCRC->text().size() > 5) return;
+  const auto file = plat::Root().Resolve("dynamic\\" + CurrentVehicleFolder + "\\" + S(item->text()));
+  const uint32_t crc = file ? FileCrc32(*file) : 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "CRC32=%08X", crc);
+  BuTexCRC->setText(QString::fromLatin1(text));
+}
+
+void TFMain::TabShToolsShow() { BuTexPut->setEnabled(SetServerSite(true, "vk45")); }
+
+void TFMain::BuTexPutClick() {
+  if (MeTextures->toPlainText().isEmpty() || CurrentVehicleFolder.empty()) return;
+  SetServerSite(true, "vk45");
+  if (WebServiceClient* client = WebClient())
+    client->UploadTextureList(CurrentVehicleFolder, MemoLines(MeTextures));
+}
+
+void TFMain::BuTexGetClick() {
+  auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
+  if (!library) return;
+  if (!ChBoTexAll->isChecked()) {
+    if (CurrentVehicleFolder.empty()) return;
+    auto list = std::make_shared<std::vector<std::string>>();
+    library->ScanFolder(*list, CurrentVehicleFolder, true);
+    EdTexMin->setText("48");
+    BuTexCheckClick();
+    if (list->empty()) return;
+    SetServerSite(true, "vk45");
+    *list = MemoLines(MeTextures);
+    // The client keeps the list until its answer has been merged.
+    if (WebServiceClient* client = WebClient()) client->RequestTextureList(CurrentVehicleFolder, list);
+    return;
+  }
+  // All folders from the service's collection, fetched again when older than a week.
+  const std::string allName = "download\\textuall.txt";
+  const fs::path allFile = RootFile(allName);
+  const QFileInfo info(QString::fromStdString(allFile.string()));
+  const bool fetch =
+      !info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) > kTextuallAgeSeconds;
+  if (fetch) {
+    SetServerSite(true, "vk45");
+    RequestDownload("/update1/textuall.php", allName);
+    if (ShowClientModal() != mrOk) return;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(allFile, ec) || fs::file_size(allFile, ec) > kMaxTextuallBytes) return;
+  const plat::IniFile all(allFile);
+  if (!library->IsScanned()) library->Rescan();
+  EdTexMin->setText("48");
+  const TextLines errors = AllFolderDescriptions(*library, all, 48, ChBoTexOver->isChecked(),
+                                                 [this](const std::string& folder, const TextLines& list) {
+                                                   CurrentVehicleFolder = folder;
+                                                   const QSignalBlocker quiet(MeTextures);
+                                                   MeTextures->setPlainText(MemoText(list));
+                                                 });
+  BuTexSave->setEnabled(false);
+  if (!errors.empty()) {
+    std::string text;
+    for (const std::string& e : errors) text += (text.empty() ? "" : "\n") + e;
+    plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);
+  }
+  ChBoTexAll->setChecked(false);
+  ChBoTexAll->setEnabled(false);
+}
+
+void TFMain::MergeTextureDescriptions(std::vector<std::string>& list,
+                                      const std::vector<std::string>& downloaded) {
+  if (WebServiceClient* client = WebClient()) client->HideWindow();
+  ::MergeTextureDescriptions(SafeDownloadedLines(downloaded), list, ChBoTexOver->isChecked());
+  {
+    const QSignalBlocker quiet(MeTextures);
+    MeTextures->setPlainText(MemoText(list));
+  }
+  BuTexSaveClick();
+}
+
+namespace {
+
+// Runs 7-Zip in the root over a list file of the given '/' paths; what went wrong is told.
+void PackLists(const std::vector<std::string>& files) {
+  const std::string sevenZip = Find7Zip();
+  if (sevenZip.empty()) {
+    plat::ShowMessage(SplashText("no7"), "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  if (files.empty()) return;
+  const std::string listName = "dynamic\\textures7z.txt";
+  std::string error;
+  if (!plat::WriteFileAtomic(RootFile(listName), ListText(files), &error)) {
+    plat::ShowMessage(listName + ": " + error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  const std::string root = plat::Root().ResolveUser(".").string();
+  error = TFMain::RunPacker(sevenZip, {"a", "textures.7z", "@dynamic/textures7z.txt"}, root);
+  std::error_code ec;
+  if (auto made = plat::Root().Resolve(listName)) plat::RemoveInsideRoot(*made, ec);
+  if (!error.empty()) plat::ShowMessage("textures.7z: " + error, "Varnolet", plat::AskIcon::Error);
+}
+
+}  // namespace
+
+void TFMain::Button6Click() { PackLists(AllTextureListFiles()); }
+
+void TFMain::BuTexSpakujClick() {
+  std::string text;
+  const auto tabor = plat::Root().Resolve("dynamic\\tabor.txt");
+  if (!tabor || !plat::ReadWholeFile(*tabor, text, nullptr, kMaxTextuallBytes)) return;
+  PackLists(PackListOfTabor(stocktext::SplitLines(text)));
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The files of includes parsed side by side: while the expansion walk runs, the files of the
+// includes it is about to expand are parsed on worker threads, each into a copy of its file that
+// reads the file's text in place. What those statements ask of the scenery (index entries,
+// referenced files, includes to expand at once) is recorded, not done; when the walk comes to the
+// include, the recording is replayed and the statements taken over, so the scenery ends exactly
+// as a load on one thread leaves it. A parse that met anything it cannot record is dropped and
+// the file read again on the walk's thread.
+//
+// Internal to scenery/: the walk (Syminclude.cpp), the scenery (Symscenery.cpp) and the parser use
+// it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class SymItem;
+class SymPack;
+class SymFile;
+class SymInclude;
+
+// One thing a statement parsed on a worker asked of the scenery, replayed in order.
+struct SymLoadOp {
+  enum Kind : uint8_t { Index, Register, Push };
+  Kind kind = Index;
+  uint8_t list = 0;          // Index: the per-type list
+  uint8_t flag = 0;          // Push: the expansion flag
+  SymItem* item = nullptr;   // Index: the item; Register: the referrer; Push: the include
+  SymFile* file = nullptr;   // Register: the file, made on a worker and not yet in the registry
+  SymPack* owner = nullptr;  // Register: the referrer as a pack (the file's owner)
+  uint32_t ownerFlags = 0;   // Register: the marks the file takes over from its owner
+  std::string key;           // Index: the key
+};
+
+// The recording of one parse on a worker.
+struct SymLoadRecord {
+  std::vector<SymLoadOp> ops;
+  // Items the recording names: one of them destroyed before the replay cannot be replayed.
+  std::unordered_set<const SymItem*> named;
+  bool dropped = false;  // met something it cannot record
+  // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
+  // whether an include's reading depended on it.
+  bool firstInitAtStart = false, madeFirstInit = false, askedFirstInit = false;
+  // Files found or made for the parse, by kind, include flag and name as asked.
+  std::unordered_map<std::string, SymFile*> files;
+  std::string lookupKey;
+
+  void Drop() { dropped = true; }
+};
+
+// The recording of the parse running on this thread; null on a thread that is not parsing for a
+// parallel load (every other caller acts on the scenery at once).
+SymLoadRecord* RecordingLoad();
+
+// The workers of one expansion walk and the parses they made. Made by the walk that starts on a
+// thread when the current scenery lets it use more than one; gone when the walk ends, taking the
+// parses nobody took with it.
+class SymParallelLoad {
+ public:
+  // Null when the load runs on one thread.
+  static std::unique_ptr<SymParallelLoad> Start();
+  ~SymParallelLoad();
+  SymParallelLoad(const SymParallelLoad&) = delete;
+  SymParallelLoad& operator=(const SymParallelLoad&) = delete;
+
+  // Queues the parse of the include's file, which the walk will expand with its parameters.
+  void Offer(SymInclude& include);
+  // Hands the parse made for the include to its file (its children, as the file's own Load
+  // leaves them) with everything it recorded replayed; false when there is none or it cannot be
+  // used, and the caller loads the file itself.
+  bool TakeInto(SymInclude& include);
+  // An item dies: a parse queued for it goes.
+  void Forget(const SymItem* item);
+
+  struct Impl;
+
+ private:
+  explicit SymParallelLoad(int workers);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The parallel load of the walk running on this thread, or null.
+SymParallelLoad* RunningParallelLoad();
+void SetRunningParallelLoad(SymParallelLoad* load);

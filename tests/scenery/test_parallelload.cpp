@@ -1,0 +1,222 @@
+// Includes expanded with their files parsed on other threads: the scenery ends as a load on one
+// thread leaves it (statements, error items, every index and file entry, what each file and
+// include writes back), and the progress only rises.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "SceneryTestSupport.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symscenery.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using testing_support::ScratchDir;
+using testing_support::WorkingDir;
+using testing_support::WriteFile;
+
+// Everything a loaded scenery shows, in one text: the tree item by item, the indexes entry by
+// entry (items by their place in the tree, files by their state), the counters and reports, and
+// the texts every file and every expanded include writes.
+std::string Fingerprint(SymScenery& s) {
+  std::unordered_map<const SymItem*, int> at;
+  std::string out, written;
+  auto ref = [&](const SymItem* i) -> std::string {
+    if (!i) return "-";
+    auto it = at.find(i);
+    if (it != at.end()) return "#" + std::to_string(it->second);
+    if (auto* f = dynamic_cast<const SymFile*>(i)) return "file " + f->fileName;
+    return "?";
+  };
+  auto offset = [](const SymItem& i, SymPos p) -> std::string {
+    if (!p || !i.source) return "-";
+    return std::to_string(p - i.source->TextBegin());
+  };
+  std::vector<std::pair<SymItem*, int>> stack{{&s, 0}};
+  while (!stack.empty()) {
+    auto [item, depth] = stack.back();
+    stack.pop_back();
+    const int n = static_cast<int>(at.size());
+    at[item] = n;
+    out += std::to_string(depth) + " " + std::to_string(item->TypeId()) + " " + item->Name() + " f" +
+           std::to_string(item->flags) + " l" + std::to_string(item->line) + " " +
+           (item->source ? item->source->FileName() : std::string("-")) + " " +
+           offset(*item, item->textBegin) + ".." + offset(*item, item->textEnd) + "/" +
+           offset(*item, item->readEnd) + " b" + std::to_string(item->lineBreaks) + " owner " +
+           ref(item->Owner()) + " [" + item->comment + "|" + item->trailing + "]\n";
+    std::vector<SymItem*> children;
+    for (SymItem* c = item->FirstChild(); c; c = c->Next()) children.push_back(c);
+    for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back({*c, depth + 1});
+    if (item->TypeId() == symtype::Include && item->FirstChild()) {
+      SymStringStream w;
+      item->WriteChildrenFiltered(w, 0);
+      written += "== include #" + std::to_string(n) + "\n" + w.text;
+    }
+  }
+  for (int t = 0; t < symtype::ListCount; ++t) {
+    const SymList* l = s.List(t);
+    out += "list " + std::to_string(t) + ": " + std::to_string(l->Count()) + "\n";
+    for (int i = 0; i < l->Count(); ++i) {
+      const SymItem* o = l->ObjectAt(i);
+      out += "  " + l->TextAt(i) + " -> " + ref(o);
+      if (auto* f = dynamic_cast<const SymFile*>(o)) {
+        out += " state " + std::to_string(static_cast<int>(f->loadState)) + " size " +
+               std::to_string(f->size) + " crc " + std::to_string(f->crc) + " f" + std::to_string(f->flags) +
+               " by " + ref(f->referrer) + " owner " + ref(f->Owner()) + " line " + std::to_string(f->line) +
+               " children " + std::to_string(f->ChildCount());
+        if (auto* inc = dynamic_cast<const SymIncFile*>(f))
+          out += " p" + std::to_string(inc->HighestParameter());
+      }
+      out += "\n";
+    }
+  }
+  out += "items " + std::to_string(s.ItemCount()) + " refused " + std::to_string(s.refusedIncludes) +
+         " vehicles " + std::to_string(s.vehiclesFound) + " main " + std::to_string(s.mainIncludes.load()) +
+         "/" + std::to_string(s.mainFilesLoaded.load()) + " progress " + std::to_string(s.Progress(1)) + "\n";
+  for (const std::string& r : s.includeReport) out += "report " + r + "\n";
+  return out + "== scenery\n" + Written(s) + written;
+}
+
+// Loads the scenery with the given threads, expands its includes with `flag` (or not, for -1),
+// and answers the fingerprint.
+std::string LoadWith(const std::string& name, int threads, int flag) {
+  SymScenery s(nullptr, name);
+  s.loadThreads = threads;
+  s.parallelFromBytes = 0;  // the small files of the tests too
+  CurrentScenery = &s;
+  s.Load(true);
+  if (flag >= 0) s.ExpandIncludes(static_cast<uint8_t>(flag));
+  std::string f = Fingerprint(s);
+  s.Clear();
+  CurrentScenery = nullptr;
+  return f;
+}
+
+class ParallelLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallStatementParser(); }
+  void TearDown() override { CurrentScenery = nullptr; }
+  ScratchDir dir;
+};
+
+// The sample root: every scenery of it, its includes expanded in both ways.
+TEST_F(ParallelLoadTest, SampleSceneriesLoadAlikeOnOneAndManyThreads) {
+  const fs::path sample = testing_support::SourceDir() / "sample";
+  fs::copy(sample, dir.path(), fs::copy_options::recursive);
+  WorkingDir wd(dir.path());
+  int sceneries = 0;
+  for (const auto& e : fs::directory_iterator(dir / "scenery")) {
+    if (e.path().extension() != ".scn") continue;
+    const std::string name = "scenery\\" + e.path().filename().string();
+    ++sceneries;
+    for (int flag : {1, 0}) {
+      const std::string one = LoadWith(name, 1, flag);
+      EXPECT_EQ(LoadWith(name, 4, flag), one) << name << " flag " << flag;
+    }
+  }
+  EXPECT_GE(sceneries, 3);
+}
+
+// A generated root with what a parse on another thread must hand back in order: shared
+// textures and models, an include file read with and without parameters, nested includes and
+// includes in origin blocks, includes after "FirstInit" (expanded while their file is read),
+// damaged statements, a missing file, a ring of files, a file that is empty.
+void MakeRoot(const fs::path& root, int files) {
+  std::string main = "//$n Generated\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\n";
+  WriteFile(root / "textures" / "rail.tga", "t");
+  WriteFile(root / "models" / "dom.t3d", "m");
+  WriteFile(
+      root / "scenery" / "gen" / "sig.inc",
+      "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) dom.t3d none endmodel\r\nendorigin\r\n"
+      "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\n");
+  WriteFile(root / "scenery" / "gen" / "nested.inc",
+            "node -1 0 nn model 1 2 3 0 dom.t3d none endmodel\r\ninclude gen/sig.inc N1 1 2 3 4 end\r\n");
+  WriteFile(root / "scenery" / "gen" / "ring_a.inc", "include gen/ring_b.inc end\r\n");
+  WriteFile(root / "scenery" / "gen" / "ring_b.inc", "include gen/ring_a.inc end\r\n");
+  WriteFile(root / "scenery" / "gen" / "empty.inc", "");
+  for (int f = 0; f < files; ++f) {
+    std::string part;
+    for (int i = 0; i < 40; ++i) {
+      const std::string id = std::to_string(f) + "_" + std::to_string(i);
+      part += "node -1 0 t" + id +
+              " track normal 25 1.435 0.25 20 25 1 flat vis\r\n"
+              "rail" +
+              std::to_string(i % 3) + " 4 rail 0.2 0.5 1.1\r\n" + std::to_string(i) +
+              " 0 0 0\r\n0 0 0 0 0 0\r\n" + std::to_string(i + 25) + " 0 0 0 0\r\nendtrack\r\n";
+      if (i % 7 == 0) part += "include gen/sig.inc S" + id + " 1 0 " + std::to_string(i) + " 90 5 end\r\n";
+      if (i % 11 == 0) part += "event ev" + id + " putvalues 0 none 1 0 2 ShuntAllow 0 0 endevent\r\n";
+      if (i % 13 == 0) part += "node -1 0 bad" + id + " track normal x y z endtrack\r\n";
+      if (i % 17 == 0)
+        part += "// uwaga " + id + "\r\norigin 1 2 3\r\ninclude gen/sig.inc O" + id +
+                " 0 0 0 0 7 end\r\nendorigin\r\n";
+      if (i % 19 == 0) part += "node -1 0 mc" + id + " memcell 1 2 3 a 0 0 none endmemcell\r\n";
+    }
+    if (f % 3 == 0) part += "include gen/nested.inc end\r\n";
+    if (f % 4 == 1) part += "include gen/sig.inc end\r\n";  // the same file without parameters
+    if (f == 2) part += "include gen/ring_a.inc end\r\ninclude gen/missing.inc end\r\n";
+    if (f == 3) part += "include gen/empty.inc end\r\n";
+    if (f == 5)
+      part +=
+          "trainset none t5_1 0 30\r\nnode -1 0 v1 dynamic ET22 ET22 ET22 t5_1 1 headdriver 0 "
+          "enddynamic\r\nendtrainset\r\n";
+    const std::string name = "gen/part" + std::to_string(f) + ".inc";
+    WriteFile(root / "scenery" / name, part);
+    main += "include " + name + " end\r\n";
+    if (f == files / 2) main += "FirstInit\r\n";
+  }
+  WriteFile(root / "scenery" / "gen.scn", main);
+}
+
+TEST_F(ParallelLoadTest, GeneratedRootLoadsAlikeOnOneAndManyThreads) {
+  MakeRoot(dir.path(), 24);
+  WorkingDir wd(dir.path());
+  for (int flag : {-1, 1, 0}) {
+    const std::string one = LoadWith("scenery\\gen.scn", 1, flag);
+    EXPECT_NE(one.find("list 5: "), std::string::npos);
+    for (int threads : {2, 8})
+      EXPECT_EQ(LoadWith("scenery\\gen.scn", threads, flag), one) << threads << " " << flag;
+  }
+}
+
+// The load's progress, read from another thread while the includes are read, stays within
+// 0..1000 and never goes back.
+TEST_F(ParallelLoadTest, ProgressOnlyRises) {
+  MakeRoot(dir.path(), 40);
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\gen.scn");
+  s.loadThreads = 4;
+  s.parallelFromBytes = 0;
+  CurrentScenery = &s;
+  s.Load(true);
+  std::atomic<bool> over{false};
+  std::vector<int> seen;
+  std::thread reader([&] {
+    for (bool last = false; !last;) {
+      last = over.load();
+      const int p = s.Progress(1);
+      if (seen.empty() || seen.back() != p) seen.push_back(p);
+    }
+  });
+  s.ExpandIncludes(1);
+  over.store(true);
+  reader.join();
+  ASSERT_FALSE(seen.empty());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_GE(seen[i], 0);
+    EXPECT_LE(seen[i], 1000);
+    if (i) EXPECT_GE(seen[i], seen[i - 1]) << i;
+  }
+  s.Clear();
+  CurrentScenery = nullptr;
+}
+
+}  // namespace
