@@ -36,6 +36,12 @@ namespace fs = std::filesystem;
 
 TFClient* FClient = nullptr;
 
+// The window takes the launcher's language; a new one made for the language file leaves FClient as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FClient", [] { return MadeKeeping(FClient); });
+}  // namespace
+
 namespace {
 
 constexpr size_t kLongPost = 7000;  // bodies of this length or more do not block the caller
@@ -134,6 +140,7 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
   FClient = this;
   setObjectName("FClient");
   setWindowTitle(Q("Komunikacja z serwerem"_cp));
+  TranslateTitle(this);
   resize(640, 420);
 
   Panel = new QLabel(this);

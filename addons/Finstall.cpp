@@ -24,6 +24,7 @@
 
 #include "common/Files.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Picture.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -39,6 +40,12 @@
 namespace fs = std::filesystem;
 
 TFInstall* FInstall = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FInstall as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FInstall", [] { return MadeKeeping(FInstall); });
+}  // namespace
 
 namespace {
 
@@ -89,6 +96,7 @@ void ShowPreview(const std::string& file, QWidget* parent) {
 TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
   FInstall = this;
   setObjectName("FInstall");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Instalator dodatków"_cp));
   resize(900, 560);
 

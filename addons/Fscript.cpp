@@ -14,6 +14,7 @@
 
 #include "addons/Addonscript.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -22,6 +23,12 @@
 #include "platform/RootPath.h"
 
 TFScript* FScript = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FScript as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FScript", [] { return MadeKeeping(FScript); });
+}  // namespace
 
 namespace {
 
@@ -40,6 +47,7 @@ QWidget* Page(QTabWidget* tabs, const char* name, std::string_view caption) {
 TFScript::TFScript(QWidget* parent) : QWidget(parent, Qt::Window) {
   FScript = this;
   setObjectName("FScript");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Generator skryptów dla instalatora"_cp));
   resize(760, 520);
   PageControl1 = new QTabWidget(this);

@@ -22,6 +22,7 @@
 #include "convert/ExportTargets.h"
 #include "convert/Exporter.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -36,6 +37,12 @@
 #include "store/Texts.h"
 
 TFExport* FExport = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FExport as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FExport", [] { return MadeKeeping(FExport); });
+}  // namespace
 
 namespace {
 
@@ -65,6 +72,7 @@ uint32_t ItemId(const QListWidgetItem* item) { return item ? item->data(Qt::User
 
 TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   setObjectName("FExport");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Parametry eksportowania scenerii"_cp));
   auto* layout = new QVBoxLayout(this);
 

@@ -53,6 +53,12 @@
 
 TFEditor* FEditor = nullptr;
 
+// Languages of every window: making this window opens files, so the language file gets the open one.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FEditor", nullptr, [] { return static_cast<QWidget*>(FEditor); });
+}  // namespace
+
 namespace {
 
 using editor::kAllLayers;

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "store/Binman.h"
@@ -17,6 +18,12 @@
 using namespace plat::literals;
 
 TFErrors* FErrors = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FErrors as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FErrors", [] { return MadeKeeping(FErrors); });
+}  // namespace
 
 namespace {
 
@@ -27,6 +34,7 @@ QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
 TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
   FErrors = this;
   setObjectName("FErrors");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Wyszukiwarka błędów w VSF"_cp));
   auto* columns = new QHBoxLayout(this);
   auto* left = new QVBoxLayout();

@@ -14,6 +14,7 @@
 #include "common/Dbf.h"
 #include "editor/Catalogue.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Picture.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -23,6 +24,12 @@
 #include "platform/RootPath.h"
 
 TFKatalog* FKatalog = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FKatalog as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FKatalog", [] { return MadeKeeping(FKatalog); });
+}  // namespace
 
 namespace {
 
@@ -39,6 +46,7 @@ constexpr std::string_view kInstallCaption = "Katalog obiektów"_cp;
 TFKatalog::TFKatalog(QWidget* parent) : QDialog(parent), catalogue_(std::make_unique<editor::Catalogue>()) {
   FKatalog = this;
   setObjectName("FKatalog");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Katalog obiektów"_cp));
   Download = [](const std::string& url, const std::string& target) { return DownloadFile(url, target); };
 

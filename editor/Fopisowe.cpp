@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "editor/Notes.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
@@ -26,6 +27,12 @@
 namespace notes = editor::notes;
 
 TFOpisowe* FOpisowe = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FOpisowe as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FOpisowe", [] { return MadeKeeping(FOpisowe); });
+}  // namespace
 
 namespace {
 
@@ -50,6 +57,7 @@ QComboBox* FolderCombo(const char* name, QWidget* parent) {
 TFOpisowe::TFOpisowe(QWidget* parent) : QWidget(parent, Qt::Window), Clock(plat::Now) {
   FOpisowe = this;
   setObjectName("FOpisowe");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Pliki opisowe obiektów"_cp));
   auto* layout = new QVBoxLayout(this);
   PageControl1 = new QTabWidget(this);

@@ -12,6 +12,7 @@
 
 #include "editor/Feditor.h"
 #include "editor/Poleadd.h"
+#include "launcher/Language.h"
 #include "launcher/Picture.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -20,6 +21,12 @@
 
 TFPost* FPost = nullptr;
 
+// The window takes the launcher's language; a new one made for the language file leaves FPost as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FPost", [] { return MadeKeeping(FPost); });
+}  // namespace
+
 namespace {
 QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
 }  // namespace
@@ -27,6 +34,7 @@ QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
 TFPost::TFPost(QWidget* parent) : QDialog(parent) {
   FPost = this;
   setObjectName("FPost");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Konfiguracja słupa"_cp));
   auto* layout = new QVBoxLayout(this);
   PageControl = new QTabWidget(this);

@@ -4,12 +4,19 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 
 TFProper* FProper = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FProper as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FProper", [] { return MadeKeeping(FProper); });
+}  // namespace
 
 TFProper* PropertyWindow() {
   if (!FProper) FProper = new TFProper();
@@ -18,6 +25,7 @@ TFProper* PropertyWindow() {
 
 TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   setObjectName("FProper");
+  TranslateWhenShown(this);
   setWindowTitle(plat::QStringFromCp1250("Własności"_cp));
   auto* column = new QVBoxLayout(this);
   MeInfo = new QPlainTextEdit(this);

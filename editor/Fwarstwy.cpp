@@ -12,12 +12,19 @@
 #include <QVBoxLayout>
 
 #include "editor/Layerconfig.h"
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"
 
 TFWarstwy* FWarstwy = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FWarstwy as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FWarstwy", [] { return MadeKeeping(FWarstwy); });
+}  // namespace
 
 namespace {
 
@@ -30,6 +37,7 @@ TFWarstwy::TFWarstwy(QWidget* parent)
     : QWidget(parent, Qt::Window), counts_(std::make_unique<editor::LayerCounts>()) {
   FWarstwy = this;
   setObjectName("FWarstwy");
+  TranslateWhenShown(this);
   setWindowTitle(Q("Konfiguracja warstw edytora VSF"));
   auto* layout = new QVBoxLayout(this);
   auto* lists = new QHBoxLayout;

@@ -1,8 +1,15 @@
 #include "foreign/F_bve.h"
 
 #include "launcher/Fsplash.h"
+#include "launcher/Language.h"
 
 TF_BVE* F_BVE = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves F_BVE as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("F_BVE", [] { return MadeKeeping(F_BVE); });
+}  // namespace
 
 TF_BVE::TF_BVE(QWidget* parent)
     : StandInWindow("F_BVE", "Varnolet :: BVE", [] {

@@ -71,15 +71,9 @@ QWidget* AddTab(QTabWidget* pages, const char* name, std::string_view caption) {
 }
 
 // The description shown before a scenery is chosen; line 4 carries the version.
-const std::string_view kDescription[] = {
-    "Varnolet - starter symulatora Torvida VK45-424",
-    "",
-    "Wybierz scenerię z listy po lewej, a potem skład do jazdy."_cp,
-    "",
-    "Wersja",
-    "",
-    "Ustawienia symulatora są na zakładce \"Ustawienia\"."_cp,
-};
+// The welcome shown while no scenery is chosen: the keys of its lines in the message texts ("" for
+// an empty line); the version follows "version".
+const char* const kWelcomeLines[] = {"welcome", "", "welcomechoose", "", "version", "", "welcomeset"};
 
 // The window's message texts, "key=text"; a language file's [LiBoFMain] replaces them.
 std::vector<std::string> DefaultMessageTexts() {
@@ -94,7 +88,11 @@ std::vector<std::string> DefaultMessageTexts() {
         "texrnd=Wylosowano tekstury pojazdów: nazwy pojazdów w składzie mogły się zmienić."_cp,
         "fixed=Poprawiono pojazdy scenerii: nazwy pojazdów w składzie mogły się zmienić."_cp,
         "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp, "euini=Ustawienia VK45.INI"_cp,
-        "selexe=dla wybranego EXE"_cp})
+        "selexe=dla wybranego EXE"_cp,
+        // The title and the welcome while no scenery is chosen.
+        "title=Wybierz scenerię"_cp, "welcome=Varnolet - starter symulatora Torvida VK45-424"_cp,
+        "welcomechoose=Wybierz scenerię z listy po lewej, a potem skład do jazdy."_cp, "version=Wersja"_cp,
+        "welcomeset=Ustawienia symulatora są na zakładce \"Ustawienia\"."_cp})
     texts.emplace_back(t);
   // Owned stock: the header row of the physics grid.
   for (std::string_view t : {"param=Parametr"_cp, "value=Wartość"_cp, "served=Z serwera"_cp})
@@ -179,7 +177,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   if (auto bat = root.Resolve(InstallBatchName); bat && fs::is_regular_file(*bat, ec))
     plat::RemoveInsideRoot(*bat, ec);
 
-  // 11-12. Caption and the version line of the description.
+  // 11-12. Caption and the version line of the description, from the window's messages.
+  LiBoFMain = DefaultMessageTexts();
   ShowWelcome();
 
   // 13-16. Upgrades, purpose, the default executable's section, thumbnails folder.
@@ -197,8 +196,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   // 19-20. Colours; leftovers of an old update.
   ApplyStartColourScheme();
   RemoveOldUpdateLeftovers();
-  // 21. Messages of the window, in the shown language.
-  LiBoFMain = DefaultMessageTexts();
+  // 21. Messages of the window (set above for the caption).
   LiBoLangSkip = LanguageSkipList();
   FitWindowToScreen(this, QSize(900, 640));
 }
@@ -899,11 +897,15 @@ void TFMain::DestroySceneryChain() {
   SceneryChain = SceneryChainTail = ListedScenery = nullptr;
 }
 
+QString TFMain::WelcomeTitle() const {
+  return T(MessageText("title") + " :: Torvida VK45-424 :: Varnolet " + ProgramVersion);
+}
+
 void TFMain::ShowWelcome() {
-  setWindowTitle(T(std::string("Wybierz scenerię :: Torvida VK45-424 :: Varnolet "_cp) + ProgramVersion));
+  setWindowTitle(WelcomeTitle());
   QStringList lines;
-  for (std::string_view l : kDescription) lines << T(l);
-  if (lines.size() > 4) lines[4] = T("Wersja " + ProgramVersion);
+  for (const std::string key : kWelcomeLines)
+    lines << (key.empty() ? QString() : T(MessageText(key) + (key == "version" ? " " + ProgramVersion : "")));
   RichEDescr->setPlainText(lines.join('\n'));
 }
 
@@ -1020,9 +1022,11 @@ void TFMain::BuFileClick(QPushButton* button) {
   // A link that finds no program to open it, or that is refused, is told rather than dropped.
   const std::string target = HintOf(button);
   if (!OpenLinkTarget(target))
-    plat::ShowMessage("Nie można otworzyć \""_cp.data() + target +
-                          "\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp.data(),
-                      "Varnolet", plat::AskIcon::Warning);
+    plat::ShowMessage(
+        "Nie można otworzyć \""_cp.data() + target +
+            "\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp
+                .data(),
+        "Varnolet", plat::AskIcon::Warning);
 }
 
 void TFMain::ComboBoxTrybChange() {
@@ -1052,12 +1056,15 @@ void TFMain::ComboBoxTrybChange() {
 void TFMain::CoBoLangChange() {
   const std::string code = plat::Cp1250FromQString(CoBoLang->currentText()).substr(0, 2);
   if (code.size() < 2) return;
+  // The welcome, while it shows, follows the language.
+  const bool welcome = windowTitle() == WelcomeTitle();
   CurrentLanguage.Select(code);
   for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     CurrentLanguage.TranslateForm(list, LanguageCode);
   for (QWidget* list : StockLanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
+  if (welcome) ShowWelcome();
   if (ControlsUpdating || !ProgramIni || ProgramIni->WriteString("VARNOLET", "lang", code)) return;
   ReportUnsavedSettings();
   // Back to the language the settings still hold.
@@ -1094,6 +1101,14 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
   // put Polish windows behind an English launcher.
   for (const char* window : {"FEditor", "FTeren"})
     if (!probe.file->SectionExists(window)) missing.push_back(window);
+  // So do the program's other windows: each is made as designed and asked; one that is not made
+  // (it would open files) needs its section.
+  ForEachLanguageWindow([&](const std::string& section, QWidget* window) {
+    std::vector<std::string> more = window ? probe.MissingCaptions(window) : std::vector<std::string>();
+    if (!window && !probe.file->SectionExists(section)) more.push_back(section);
+    missing.insert(missing.end(), more.begin(), more.end());
+    return true;
+  });
   return missing.empty();
 }
 
@@ -1103,6 +1118,10 @@ void TFMain::Button12Click() {
   for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
     written = written && CurrentLanguage.WriteForm(list);
   for (QWidget* list : StockLanguageLists()) written = written && CurrentLanguage.WriteForm(list);
+  // Every other window of the program, each from its controls' own captions.
+  written = written && ForEachLanguageWindow([](const std::string&, QWidget* window) {
+              return !window || CurrentLanguage.WriteForm(window);
+            });
   if (!written)
     plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",
                       plat::AskIcon::Error);

@@ -528,6 +528,8 @@ class TFMain : public QMainWindow, public JobHost {
   void BuildForm();
   // The designed title and welcome text, shown while no scenery is chosen.
   void ShowWelcome();
+  // The title while no scenery is chosen, in the current language.
+  QString WelcomeTitle() const;
   void ApplyStartColourScheme();
   void StoreTorvidaFlag(QCheckBox* box, const char* key, bool on);
   void DestroySceneryChain();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <system_error>
 
+#include "launcher/Language.h"
 #include "launcher/Picture.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -27,6 +28,12 @@
 namespace fs = std::filesystem;
 
 TFPreview* FPreview = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FPreview as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FPreview", [] { return MadeKeeping(FPreview); });
+}  // namespace
 
 namespace {
 
@@ -117,6 +124,7 @@ PreviewPicture DecodePreviewPicture(const std::string& fileName) {
 
 TFPreview::TFPreview(QWidget* parent) : QWidget(parent, Qt::Tool) {
   setObjectName("FPreview");
+  TranslateWhenShown(this, false);  // the title names the picture
   setWindowTitle("FPreview");
   setAutoFillBackground(true);
   QPalette pal = palette();

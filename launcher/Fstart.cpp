@@ -43,9 +43,15 @@ const OptionButton kOptions[] = {
 
 }  // namespace
 
+// The dialog takes the launcher's language each time it shows (FormShow).
+namespace {
+[[maybe_unused]] const bool kLanguageWindow = RegisterLanguageWindow("FStart", [] { return new TFStart(); });
+}  // namespace
+
 TFStart::TFStart(QWidget* parent) : QDialog(parent) {
   setObjectName("FStart");
   setWindowTitle(T("Informacje startowe"));
+  TranslateTitle(this);
   setWindowModality(Qt::ApplicationModal);
   // At most the screen: a minimum taller than a 600-pixel screen would push the buttons off it.
   setMinimumSize(480, 360);

@@ -5,14 +5,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
 
 TFWait* FWait = nullptr;
 
+// The window takes the launcher's language; a new one made for the language file leaves FWait as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FWait", [] { return MadeKeeping(FWait); });
+}  // namespace
+
 TFWait::TFWait(QWidget* parent) : QDialog(parent, Qt::Tool) {
   setObjectName("FWait");
+  TranslateWhenShown(this);
   setWindowTitle("Czekaj...");
   resize(267, 98);
   Button = new QPushButton("OK", this);

@@ -3,17 +3,21 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -31,7 +35,11 @@ QString Q(std::string_view text1250) { return plat::QStringFromCp1250(text1250);
 std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
 
 // The designed classes a translation covers, as their Qt counterparts.
-enum class Kind { None, Label, Edit, Radio, MenuItem, Button, TabSheet, CheckBox, GroupBox };
+enum class Kind { None, Label, Edit, Radio, MenuItem, Button, TabSheet, CheckBox, GroupBox, Title };
+
+// A window's own title, where the window asked for it (TranslateTitle): kept aside, so that a
+// title the window sets for a while (a file name, a result) is never taken for the caption.
+const char* const kTitle = "designedTitle";
 
 struct KindRule {
   bool captionRead, hintRead, captionWritten, hintWritten;
@@ -51,6 +59,7 @@ KindRule RuleOf(Kind k) {
     case Kind::TabSheet:
       return {true, true, true, false};
     case Kind::GroupBox:
+    case Kind::Title:
       return {true, false, true, false};
     case Kind::None:
       break;
@@ -66,6 +75,8 @@ QTabWidget* TabOwner(const QObject* o) {
 }
 
 Kind KindOf(const QObject* o) {
+  if (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow() && o->property(kTitle).isValid())
+    return Kind::Title;
   if (auto* a = qobject_cast<const QAction*>(o)) return a->isSeparator() ? Kind::None : Kind::MenuItem;
   if (qobject_cast<const QLabel*>(o)) return Kind::Label;
   if (qobject_cast<const QLineEdit*>(o)) return Kind::Edit;
@@ -83,6 +94,8 @@ const char* const kOwnCaption = "ownCaption";
 QString CaptionOf(const QObject* o, Kind k) {
   if (QVariant own = o->property(kOwnCaption); own.isValid()) return own.toString();
   switch (k) {
+    case Kind::Title:
+      return o->property(kTitle).toString();
     case Kind::Label:
       return static_cast<const QLabel*>(o)->text();
     case Kind::Radio:
@@ -109,6 +122,12 @@ void SetCaption(QObject* o, Kind k, const QString& text) {
     return;
   }
   switch (k) {
+    case Kind::Title: {
+      auto* window = static_cast<QWidget*>(o);
+      if (window->windowTitle() == o->property(kTitle).toString()) window->setWindowTitle(text);
+      o->setProperty(kTitle, text);
+      break;
+    }
     case Kind::Label: {
       auto* label = static_cast<QLabel*>(o);
       label->setTextFormat(Qt::PlainText);
@@ -145,11 +164,20 @@ std::string SectionOf(const QObject* control) {
 // The window's own controls: named ones, without the parts Qt builds inside its widgets.
 std::vector<QObject*> Components(QWidget* window) {
   std::vector<QObject*> out;
+  if (window->property(kTitle).isValid()) out.push_back(window);
   for (QObject* o : window->findChildren<QObject*>()) {
     const QString name = o->objectName();
     if (!name.isEmpty() && !name.startsWith("qt_")) out.push_back(o);
   }
   return out;
+}
+
+// Every write saves the whole file: a value the file holds already is not written again, so that
+// saving the texts of every window again costs only the reads.
+bool WriteChanged(plat::IniFile& file, const std::string& section, const std::string& key,
+                  const std::string& value) {
+  if (file.ValueExists(section, key) && file.ReadString(section, key, "") == value) return true;
+  return file.WriteString(section, key, value);
 }
 
 size_t KeyEnd(const std::string& line) {
@@ -324,9 +352,9 @@ bool TLanguage::WriteEntry(const std::string& section, const std::string& name, 
     const std::string entry = section + "." + name;
     bool skipped = false;
     for (const std::string& s : *skipList) skipped |= plat::EqualNoCase1250(s, entry);
-    if (!skipped) ok &= file->WriteString(section, name + ".Caption", caption);
+    if (!skipped) ok &= WriteChanged(*file, section, name + ".Caption", caption);
   }
-  if (!hint.empty()) ok &= file->WriteString(section, name + ".Hint", hint);
+  if (!hint.empty()) ok &= WriteChanged(*file, section, name + ".Hint", hint);
   if (!ok) error_ = file->LastError();
   return ok;
 }
@@ -364,4 +392,129 @@ bool TLanguage::WriteForm(QWidget* control) {
     }
   }
   return ok;
+}
+
+namespace {
+
+// The language a window shows, kept on the window.
+const char* const kShownCode = "languageCode";
+
+std::string ShownCode(const QWidget* window) {
+  QVariant code = window->property(kShownCode);
+  return code.isValid() ? code.toString().toStdString() : std::string("pl");
+}
+
+// Gives the window's unnamed controls that show a designed text a name made of a prefix for the
+// kind and the text's plain letters, so a language file can hold them. A control whose text is
+// still empty (a value filled in later) keeps no name; the buttons of a button box are Qt's own.
+void NameDesignedControls(QWidget* window) {
+  if (!window->property("nameControls").toBool()) return;
+  window->setProperty("nameControls", false);
+  if (window->property("nameTitle").toBool()) TranslateTitle(window);
+  QSet<QString> taken;
+  for (QObject* o : window->findChildren<QObject*>()) taken.insert(o->objectName());
+  for (QObject* o : window->findChildren<QObject*>()) {
+    if (!o->objectName().isEmpty()) continue;
+    const Kind k = KindOf(o);
+    if (k == Kind::None || k == Kind::TabSheet || qobject_cast<QDialogButtonBox*>(o->parent())) continue;
+    const char* prefix = k == Kind::Label      ? "La"
+                         : k == Kind::Radio    ? "RaBu"
+                         : k == Kind::CheckBox ? "ChBo"
+                         : k == Kind::GroupBox ? "GrBo"
+                         : k == Kind::MenuItem ? "mm"
+                         : k == Kind::Button   ? "Bu"
+                                               : nullptr;
+    if (!prefix) continue;
+    QString letters;
+    for (QChar c : CaptionOf(o, k))
+      if (c.unicode() < 128 && c.isLetterOrNumber() && letters.size() < 24) letters += c;
+    if (!std::any_of(letters.begin(), letters.end(), [](QChar c) { return c.isLetter(); })) continue;
+    const QString name = prefix + letters;
+    QString unique = name;
+    for (int n = 2; taken.contains(unique); ++n) unique = name + QString::number(n);
+    o->setObjectName(unique);
+    taken.insert(unique);
+  }
+  // The pages of tab controls, by their tab's text.
+  for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+    for (int i = 0; i < tabs->count(); ++i) {
+      QWidget* page = tabs->widget(i);
+      if (!page->objectName().isEmpty()) continue;
+      QString letters;
+      for (QChar c : tabs->tabText(i))
+        if (c.unicode() < 128 && c.isLetterOrNumber() && letters.size() < 24) letters += c;
+      if (letters.isEmpty()) continue;
+      QString unique = "TabSh" + letters;
+      for (int n = 2; taken.contains(unique); ++n) unique = "TabSh" + letters + QString::number(n);
+      page->setObjectName(unique);
+      taken.insert(unique);
+    }
+}
+
+class TranslateOnShow : public QObject {
+ public:
+  explicit TranslateOnShow(QWidget* window) : QObject(window) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched == parent()) {
+      auto* window = static_cast<QWidget*>(watched);
+      NameDesignedControls(window);
+      window->setProperty(kShownCode,
+                          QString::fromStdString(CurrentLanguage.TranslateForm(window, ShownCode(window))));
+    }
+    return false;
+  }
+};
+
+std::vector<LanguageWindow>& Registry() {
+  static std::vector<LanguageWindow> windows;
+  return windows;
+}
+
+}  // namespace
+
+void TranslateWhenShown(QWidget* window, bool title) {
+  if (!window) return;
+  window->setProperty("nameControls", true);
+  window->setProperty("nameTitle", title);
+  window->installEventFilter(new TranslateOnShow(window));
+}
+
+void TranslateTitle(QWidget* window) {
+  if (window && !window->property(kTitle).isValid()) window->setProperty(kTitle, window->windowTitle());
+}
+
+void TranslateNow(QWidget* window) {
+  if (!window) return;
+  NameDesignedControls(window);
+  window->setProperty(kShownCode,
+                      QString::fromStdString(CurrentLanguage.TranslateForm(window, ShownCode(window))));
+}
+
+bool RegisterLanguageWindow(const char* section, std::function<QWidget*()> make,
+                            std::function<QWidget*()> live) {
+  Registry().push_back({section, std::move(make), std::move(live)});
+  return true;
+}
+
+std::vector<LanguageWindow> LanguageWindows() {
+  std::vector<LanguageWindow> windows = Registry();
+  std::sort(windows.begin(), windows.end(),
+            [](const LanguageWindow& a, const LanguageWindow& b) { return a.section < b.section; });
+  return windows;
+}
+
+bool ForEachLanguageWindow(const std::function<bool(const std::string&, QWidget*)>& use) {
+  for (const LanguageWindow& entry : LanguageWindows()) {
+    if (entry.make) {
+      std::unique_ptr<QWidget> window(entry.make());
+      TranslateNow(window.get());
+      if (!use(entry.section, window.get())) return false;
+      continue;
+    }
+    QWidget* open = entry.live ? entry.live() : nullptr;
+    // An open window may still show the language it had when it last showed.
+    if (open) open->setProperty(kShownCode, QString::fromStdString(CurrentLanguage.TranslateForm(open, "")));
+    if (!use(entry.section, open)) return false;
+  }
+  return true;
 }

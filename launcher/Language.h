@@ -4,6 +4,7 @@
 // of a window at run time, keyed by the controls' object names. A window or list control
 // remembers the code it shows and hands it to TranslateForm. WriteForm writes what a window
 // shows into the language file, which is how a new translation starts.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,3 +80,41 @@ void ShowStatusCaption(QAbstractButton* button, const QString& status);
 
 // The text of `key` in a "key=text" table; empty when the key is missing.
 std::string TableText(const std::vector<std::string>& table, const std::string& key);
+
+// ---- the program's other windows in the launcher's language ----
+// A window that takes the launcher's language each time it shows, as the launcher's own dialogs
+// do; it keeps the language it shows on itself. At its first translation its title (unless
+// `title` is false: a window whose title names what it shows) and its unnamed controls that show
+// a designed text (named by a kind prefix and the text's plain letters) join the translation.
+void TranslateWhenShown(QWidget* window, bool title = true);
+// The window's title, as it stands now, becomes a caption of the window's section, keyed by the
+// window's own name; a title the window sets later (a file name, a result) is left as it is.
+void TranslateTitle(QWidget* window);
+// Brings a window to the current language now, whatever it showed.
+void TranslateNow(QWidget* window);
+
+// The windows of the program that take the launcher's language, each with a way to make a new
+// one as designed. Each window's own file enters it, so a build has exactly the windows it links.
+struct LanguageWindow {
+  std::string section;
+  // A new window, owned by the caller; the window's global pointer (if any) is left as it was.
+  std::function<QWidget*()> make;
+  // For a window whose making opens files or changes the program's state: the open one, or none.
+  std::function<QWidget*()> live;
+};
+bool RegisterLanguageWindow(const char* section, std::function<QWidget*()> make,
+                            std::function<QWidget*()> live = {});
+// A new window of a kind whose constructor sets the global pointer `live`, which is put back.
+template <class Window>
+QWidget* MadeKeeping(Window*& live) {
+  Window* kept = live;
+  Window* made = new Window();
+  live = kept;
+  return made;
+}
+// The registered windows sorted by section.
+std::vector<LanguageWindow> LanguageWindows();
+// Runs `use` on every registered window in the current language: a new one as designed (deleted
+// after), or the open one of a window that is not made; none (nullptr) when neither is there.
+// False as soon as `use` returns false.
+bool ForEachLanguageWindow(const std::function<bool(const std::string& section, QWidget* window)>& use);

@@ -7,11 +7,18 @@
 #include <QTimer>
 
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/QtColours.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 
 TFProgress* FProgress = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FProgress as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FProgress", [] { return MadeKeeping(FProgress); });
+}  // namespace
 
 SymThread::SymThread(JobHost* host) : host_(host) { thread_ = std::thread([this] { Execute(); }); }
 
@@ -28,6 +35,7 @@ void SymThread::Execute() {
 TFProgress::TFProgress(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
   setObjectName("FProgress");
+  TranslateWhenShown(this);
   setWindowTitle(plat::QStringFromCp1250("Postęp wykonania"_cp));
   setModal(true);
   setFixedSize(434, 132);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 
+#include "launcher/Language.h"
 #include "launcher/Screenfit.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -13,9 +14,11 @@ StandInWindow::StandInWindow(const char* objectName, const char* caption1250, st
   setObjectName(objectName);
   setWindowTitle(plat::QStringFromCp1250(caption1250));
   note_ = new QLabel(plat::QStringFromCp1250("Ta część programu nie jest jeszcze dostępna."_cp), this);
+  note_->setObjectName("LaNote");
   note_->setAlignment(Qt::AlignCenter);
   note_->setWordWrap(true);
   setCentralWidget(note_);
+  TranslateWhenShown(this);
   FitWindowToScreen(this, QSize(640, 400));
 }
 

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "traffic/ServerCore.h"
@@ -29,6 +30,12 @@
 using namespace plat::literals;
 
 TFServer* FServer = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FServer as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FServer", [] { return MadeKeeping(FServer); });
+}  // namespace
 
 namespace {
 
@@ -57,6 +64,7 @@ const char* const kZoomTexts[12] = {"31.25px/km - 32m", "62.5px/km - 16m",  "125
 TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
   FServer = this;
   setObjectName("FServer");
+  TranslateWhenShown(this);
   setWindowTitle("Server ruchu");
   core_ = std::make_unique<ServerCore>();
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -28,6 +29,12 @@
 #include "platform/RootPath.h"
 
 TFRozklad* FRozklad = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FRozklad as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FRozklad", [] { return MadeKeeping(FRozklad); });
+}  // namespace
 
 namespace {
 
@@ -62,6 +69,7 @@ std::vector<std::string> MemoLines(const QPlainTextEdit* memo) {
 
 TFRozklad::TFRozklad(QWidget* parent) : QMainWindow(parent), Rows(viewer::kTimetableRows) {
   setObjectName("FRozklad");
+  TranslateWhenShown(this);
   setWindowTitle(T("Edytor rozkladów jazdy"_cp));
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");

@@ -17,12 +17,19 @@
 #include <QVBoxLayout>
 
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "viewer/Ctrscript.h"
 
 TFSterow* FSterow = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FSterow as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FSterow", [] { return MadeKeeping(FSterow); });
+}  // namespace
 
 namespace {
 
@@ -84,6 +91,7 @@ TFSterow::~TFSterow() {
 
 void TFSterow::BuildForm() {
   setObjectName("FSterow");
+  TranslateWhenShown(this);
   setWindowTitle(T("Generator skryptów CTR sterowania ruchem na stacji"_cp));
   resize(1000, 560);
   auto* outer = new QVBoxLayout(this);

@@ -36,6 +36,12 @@
 
 TFTeren* FTeren = nullptr;
 
+// Languages of every window: making this window opens files, so the language file gets the open one.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FTeren", nullptr, [] { return static_cast<QWidget*>(FTeren); });
+}  // namespace
+
 TFTeren* TerenWindow() {
   if (!FTeren) new TFTeren();
   return FTeren;
@@ -108,6 +114,7 @@ TFTeren::~TFTeren() {
 void TFTeren::BuildForm() {
   setObjectName("FTeren");
   setWindowTitle(T("Podgląd terenu"_cp));
+  TranslateTitle(this);
   // Small enough for a 1024 x 600 screen with its title bar: the zoom list gives the room.
   setMinimumSize(640, 440);
   setAutoFillBackground(true);

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
@@ -14,6 +15,12 @@
 #include "scenery/Symschema.h"
 
 TFWpisy* FWpisy = nullptr;
+
+// The window takes the launcher's language; a new one made for the language file leaves FWpisy as it was.
+namespace {
+[[maybe_unused]] const bool kLanguageWindow =
+    RegisterLanguageWindow("FWpisy", [] { return MadeKeeping(FWpisy); });
+}  // namespace
 
 namespace viewer {
 
@@ -92,6 +99,7 @@ EntryRows EntryFormRows(SymItem& entry) {
 
 TFWpisy::TFWpisy(QWidget* owner) : QDialog(owner) {
   setObjectName("FWpisy");
+  TranslateWhenShown(this);
   setWindowTitle("Wpis");
   setModal(true);
   setMinimumWidth(400);

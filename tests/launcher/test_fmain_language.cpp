@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LauncherTest.h"
+#include "editor/Ferrors.h"
 #include "launcher/Fmain.h"
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
@@ -143,6 +144,18 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
       EXPECT_TRUE(english.ValueExists(section, key)) << section << " " << key;
     }
   }
+  // Every other window has its section, written from the window as designed: an open window
+  // showing something else (here a status on a button) changes nothing.
+  auto* errors = new TFErrors();
+  errors->Button4->setText("123");
+  FMain->Button12Click();
+  plat::IniFile again(root_ / "download" / "lang-pl.ini");
+  for (const LanguageWindow& window : LanguageWindows())
+    if (window.make && window.section.find('_') == std::string::npos)
+      EXPECT_TRUE(again.SectionExists(window.section)) << window.section;
+  EXPECT_EQ(again.ReadString("FErrors", "Button4.Caption", ""), "Wszystkie");
+  EXPECT_EQ(again.ReadString("FInstall", "FInstall.Caption", ""), "Instalator dodatków"_cp);
+  delete errors;
   // The messages are written by hand, in both languages.
   for (const std::string& line : FMain->LiBoFMain) {
     const std::string key = line.substr(0, line.find('='));
@@ -220,6 +233,21 @@ TEST_F(LauncherLanguage, SystemLanguageNeedsTheEditorAndTheViewerToo) {
     Write("download/lang-en.ini", text);
     EXPECT_EQ(start(), "en Exit");
   }
+  // Every other window counts to the last caption: a control, a control named from its text, a
+  // title, a stand-in's note.
+  const std::pair<const char*, const char*> captions[] = {{"FErrors", "Button4.Caption"},
+                                                          {"FErrors", "LaZatrzymajpo.Caption"},
+                                                          {"FInstall", "FInstall.Caption"},
+                                                          {"F", "LaNote.Caption"},
+                                                          {"FServer", "TabShUytkownicy.Caption"}};
+  for (const auto& [section, key] : captions) {
+    SCOPED_TRACE(std::string(section) + " " + key);
+    const std::string text = Read("download/lang-en.ini");
+    ASSERT_TRUE(plat::IniFile(root_ / "download" / "lang-en.ini").DeleteKey(section, key));
+    EXPECT_EQ(start(), "pl Wyjście"_cp);
+    Write("download/lang-en.ini", text);
+  }
+  EXPECT_EQ(start(), "en Exit");
 }
 
 // A count shown on "Popraw pliki TEXTURES\MINI\*.BMP" after the repair is no caption: the
