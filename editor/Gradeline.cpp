@@ -77,13 +77,7 @@ bool Names(uint32_t link, const VsfRecord* r) { return r && (link & kIdBits) == 
 // Visits every live record of the store.
 template <typename F>
 void EachRecord(F f) {
-  store::BinManager* s = store::CurrentStore;
-  if (!s) return;
-  for (int n = 1; n < s->SlotCount(); ++n) {
-    VsfRecord* r = s->SlotAt(n);
-    if (!r) break;
-    if (Live(r)) f(r);
-  }
+  if (store::CurrentStore) store::CurrentStore->EachCountedSlot(f);
 }
 
 double ChordAngle(const VsfRecord* r) {
