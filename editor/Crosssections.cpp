@@ -26,7 +26,6 @@ constexpr std::string_view kTrackLevel = "Tor musi być poziomy!"_cp;
 constexpr std::string_view kBreakText = "załom/a"_cp;
 
 int Limit() { return store::CurrentStore ? store::CurrentStore->SlotCount() + 1 : 0; }
-bool Live(const VsfRecord* r) { return r && r->count >= 1; }
 
 template <typename F>
 void EachRecord(F f) {

@@ -70,7 +70,6 @@ constexpr std::string_view kGradelineNoBase =
 constexpr std::string_view kAddedRecords = "Dodano odcinków: "_cp;
 
 int Limit() { return store::CurrentStore ? store::CurrentStore->SlotCount() + 1 : 0; }
-bool Live(const VsfRecord* r) { return r && r->count >= 1; }
 uint32_t IdOf(const VsfRecord* r) { return store::IdOfRecord(r); }
 bool Names(uint32_t link, const VsfRecord* r) { return r && (link & kIdBits) == IdOf(r); }
 
