@@ -75,7 +75,8 @@ QWidget* AddTab(QTabWidget* pages, const char* name, std::string_view caption) {
 // an empty line); the version follows "version".
 const char* const kWelcomeLines[] = {"welcome", "", "welcomechoose", "", "version", "", "welcomeset"};
 
-// The window's message texts, "key=text"; a language file's [LiBoFMain] replaces them.
+}  // namespace
+
 std::vector<std::string> DefaultMessageTexts() {
   std::vector<std::string> texts;
   for (std::string_view t :
@@ -97,8 +98,59 @@ std::vector<std::string> DefaultMessageTexts() {
   // Owned stock: the header row of the physics grid.
   for (std::string_view t : {"param=Parametr"_cp, "value=Wartość"_cp, "served=Z serwera"_cp})
     texts.emplace_back(t);
+  // Message boxes and statuses; "%s" takes the file or name the message is about.
+  for (
+      std::string_view t :
+      {"inisave=Nie można zapisać ustawień w VARNOLET.INI:"_cp,
+       "indexsave=Nie można zapisać indeksu pojazdów:"_cp,
+       "notree=Drzewo struktury scenerii nie jest dostępne w tej wersji programu."_cp,
+       "noopen=Nie można otworzyć \"%s\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp,
+       "noentry=W wczytanej scenerii nie ma wpisu o nazwie \"%s\"."_cp,
+       "keepold=Nie można zachować poprzedniego pliku:"_cp,
+       "savetri=Zapisywanie trójkątów do pliku:"_cp,
+       "removed=(usunięty)"_cp,
+       "reportsave=Nie można zapisać pliku raport.txt:"_cp,
+       "reportok=Zapisano raport plików w pliku raport.txt."_cp,
+       "simini=Nie można przygotować pliku VK45.INI:"_cp,
+       "tempsave=Nie można zapisać scenerii tymczasowej:"_cp,
+       "setsave=Nie można zapisać składu w VARNOLET.INI:"_cp,
+       "setdel=Nie można usunąć składu z magazynu:"_cp,
+       "no7zip=Nie znaleziono programu 7-Zip, potrzebnego do rozpakowania dodatków. Zainstaluj go z pakietów "
+       "systemu (7z, 7za lub 7zz) albo podaj jego ścieżkę w VARNOLET.INI: [VARNOLET] 7zip=..."_cp,
+       "runfail=Nie można uruchomić programu"_cp,
+       "stopped=Przerwano pracę programu"_cp,
+       "checksave=Nie można zapisać terminu następnego sprawdzenia wersji:"_cp,
+       "logoread=Nie można wczytać obrazka ekranu startowego:"_cp,
+       "logosave=Nie można zapisać pliku textures\\logo.bmp"_cp,
+       "scnmissing=Nie ma pliku scenerii %s."_cp,
+       "scnunread=Nie można odczytać pliku scenerii %s:"_cp,
+       "scnerrors=Nieczytelne polecenia: %s, pierwsze z nich:"_cp,
+       "scnempty=Plik scenerii nie zawiera żadnego polecenia, które program zna."_cp,
+       "scnincmiss=Brakujące pliki włączane (include): %s, pierwsze z nich:"_cp,
+       "scnincref=Niewczytane pliki włączane: %s, pierwsze z nich:"_cp,
+       "simname=Nieprawidłowa nazwa programu symulatora:"_cp,
+       "simmissing=Nie znaleziono programu symulatora:"_cp,
+       "runnermissing=Nie znaleziono programu uruchamiającego:"_cp,
+       "norunner=Program %s nie jest programem tego systemu. Wskaż w VARNOLET.INI, w sekcji [VARNOLET], pod kluczem \"runner\", program, który go uruchomi (np. warstwę zgodności z Windows)."_cp,
+       "simrun=Nie można uruchomić symulatora:"_cp,
+       "fixrefused=Tych ustawień plik z poprawkami nie może zmienić, pominięto je:"_cp,
+       "fixnow=Obecnie:"_cp,
+       "fixnone=Obecnie: brak tego ustawienia"_cp})
+    texts.emplace_back(t);
   return texts;
 }
+
+std::string LauncherText(const std::string& key) {
+  return FMain ? FMain->MessageText(key) : TableText(DefaultMessageTexts(), key);
+}
+
+std::string LauncherText(const std::string& key, const std::string& value) {
+  std::string text = LauncherText(key);
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+namespace {
 
 // Controls whose captions are data or fixed codes: a language file never gets them.
 std::vector<std::string> LanguageSkipList() {
@@ -464,8 +516,8 @@ namespace {
 
 // What the user changed and could not be saved is told, never passed over as saved.
 void ReportUnsavedSettings() {
-  plat::ShowMessage(std::string("Nie można zapisać ustawień w VARNOLET.INI: "_cp) + ProgramIni->LastError(),
-                    "Varnolet", plat::AskIcon::Error);
+  plat::ShowMessage(LauncherText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
+                    plat::AskIcon::Error);
 }
 
 }  // namespace
@@ -599,7 +651,7 @@ void TFMain::FormShow() {
   // A scan that could not write its files is told once, file by file, with the reasons.
   if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
       library && PrepareLibrary(*library) && !library->ScanErrors().empty()) {
-    std::string text = "Nie można zapisać indeksu pojazdów:"_cp.data();
+    std::string text = MessageText("indexsave");
     for (const std::string& e : library->ScanErrors()) text += "\n" + e;
     plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);
   }
@@ -802,7 +854,7 @@ void TFMain::RunJob() {
       // The structure tree comes with the scenery tools; until then nothing is built, and the
       // tree is not reported as built.
       NodesAdded.store(0);
-      JobNote = "Drzewo struktury scenerii nie jest dostępne w tej wersji programu."_cp;
+      JobNote = MessageText("notree");
       break;
     default:
       break;
@@ -1022,11 +1074,7 @@ void TFMain::BuFileClick(QPushButton* button) {
   // A link that finds no program to open it, or that is refused, is told rather than dropped.
   const std::string target = HintOf(button);
   if (!OpenLinkTarget(target))
-    plat::ShowMessage(
-        "Nie można otworzyć \""_cp.data() + target +
-            "\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp
-                .data(),
-        "Varnolet", plat::AskIcon::Warning);
+    plat::ShowMessage(LauncherText("noopen", target), "Varnolet", plat::AskIcon::Warning);
 }
 
 void TFMain::ComboBoxTrybChange() {

@@ -14,6 +14,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Lineblocks.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -181,8 +182,7 @@ void TFMain::BuEditItemClick() {
     entry = FindNamedEntry(name);
   }
   if (!entry) {
-    plat::ShowMessage("W wczytanej scenerii nie ma wpisu o nazwie \""_cp.data() + name + "\".", "Varnolet",
-                      plat::AskIcon::Warning);
+    plat::ShowMessage(LauncherText("noentry", name), "Varnolet", plat::AskIcon::Warning);
     return;
   }
   Faces().editEntry(entry);

@@ -28,6 +28,7 @@
 #include "launcher/Formbuild.h"
 #include "launcher/Fpreview.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -278,7 +279,7 @@ QTreeWidgetItem* ModelPage::FillModelTree(QTreeWidgetItem* node, SymMesh* first,
     }
     level.next = s->nextSibling;
     std::string label = s->name;
-    if (s->IsConverted()) label += " (usunięty)"_cp;
+    if (s->IsConverted()) label += " " + LauncherText("removed");
     if (std::fabs(s->determinant - 1) > 0.001) label += plat::FormatFloat(" 0.0%", s->determinant * 100);
     if (ChBoModelTest->isChecked())
       log +=
@@ -368,8 +369,7 @@ void ModelPage::BuMSaveT3DClick() {
     const fs::path backup = plat::Root().ResolveUser(NextFreeNumberedName(chosen, nullptr));
     fs::rename(target, backup, ec);
     if (ec) {
-      plat::ShowMessage(std::string("Nie można zachować poprzedniego pliku: "_cp) + ec.message(), "Varnolet",
-                        plat::AskIcon::Error);
+      plat::ShowMessage(LauncherText("keepold") + " " + ec.message(), "Varnolet", plat::AskIcon::Error);
       return;
     }
   }
@@ -507,7 +507,7 @@ void ModelPage::Button31Click() {
   std::string bytes;
   if (!plat::ReadWholeFile(plat::Root().ResolveUser(file), bytes, nullptr, SymFile::kMaxBytes)) return;
   const std::string output = file.substr(0, file.size() - 3) + "obj";
-  main_->setWindowTitle(T(std::string("Zapisywanie trójkątów do pliku: "_cp) + output));
+  main_->setWindowTitle(T(LauncherText("savetri") + " " + output));
   std::string obj;
   E3dToObj(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), obj);
   std::string error;

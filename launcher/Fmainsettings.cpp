@@ -439,8 +439,8 @@ void TFMain::ChBoExeScnClick() {
     ok = ProgramIni->DeleteKey("SCENERY", ListedScenery->fileName) ||
          !ProgramIni->ValueExists("SCENERY", ListedScenery->fileName);
   if (!ok)
-    plat::ShowMessage(std::string("Nie można zapisać ustawień w VARNOLET.INI: "_cp) + ProgramIni->LastError(),
-                      "Varnolet", plat::AskIcon::Error);
+    plat::ShowMessage(MessageText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
+                      plat::AskIcon::Error);
 }
 
 void TFMain::SelectSceneryExe() {
@@ -507,8 +507,8 @@ void TFMain::ChBoClick(QCheckBox* box) {
     if (t == '8') SetGrey(box, box->checkState() == Qt::PartiallyChecked);
   }
   if (!ok)
-    plat::ShowMessage(std::string("Nie można zapisać ustawień w VARNOLET.INI: "_cp) + ProgramIni->LastError(),
-                      "Varnolet", plat::AskIcon::Error);
+    plat::ShowMessage(MessageText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
+                      plat::AskIcon::Error);
 }
 
 void TFMain::ChLiBoLogClickCheck() {
@@ -931,8 +931,8 @@ void TFMain::BuMeteoSaveClick() {
   const std::string value = WeatherValueText(CurrentSky && CurrentSky->IsActive() ? CurrentSky : nullptr,
                                              CurrentAtmo, CurrentLight);
   if (!ProgramIni->WriteString("METEO.TXT", name, value)) {
-    plat::ShowMessage(std::string("Nie można zapisać ustawień w VARNOLET.INI: "_cp) + ProgramIni->LastError(),
-                      "Varnolet", plat::AskIcon::Error);
+    plat::ShowMessage(MessageText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
+                      plat::AskIcon::Error);
     return;
   }
   const int row = Weathers->Add(name, value);
@@ -1035,11 +1035,9 @@ SymBuffer* TFMain::StartWeather(int& flags) {
 void TFMain::BuRaportClick() {
   std::string error;
   if (!WriteFileReport(&error))
-    plat::ShowMessage(std::string("Nie można zapisać pliku raport.txt: "_cp) + error, "Varnolet",
-                      plat::AskIcon::Error);
+    plat::ShowMessage(MessageText("reportsave") + " " + error, "Varnolet", plat::AskIcon::Error);
   else
-    plat::ShowMessage("Zapisano raport plików w pliku raport.txt."_cp, "Varnolet",
-                      plat::AskIcon::Information);
+    plat::ShowMessage(MessageText("reportok"), "Varnolet", plat::AskIcon::Information);
 }
 
 std::string TFMain::FillTimeList(bool on) {

@@ -10,6 +10,7 @@
 #include "launcher/Fmainmodels.h"
 #include "launcher/Fstart.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Launchertools.h"
 #include "launcher/Simstart.h"
 #include "platform/Asker.h"
@@ -40,7 +41,7 @@ void TFMain::ButtonStartClick() {
   const std::string exe = ChosenExecutable();
   std::string signature, error;
   if (!UpdateSimulatorIni(*ProgramIni, exe, signature, &error)) {
-    fail(std::string("Nie można przygotować pliku VK45.INI: "_cp) + error);
+    fail(LauncherText("simini") + " " + error);
     return;
   }
   ListBoxSk->clearSelection();
@@ -53,7 +54,7 @@ void TFMain::ButtonStartClick() {
     int flags = 0;
     SymBuffer* weather = StartWeather(flags);
     if (!ListedScenery->WriteFiltered(TemporarySceneryFile(base), weather, flags, &error)) {
-      fail(std::string("Nie można zapisać scenerii tymczasowej: "_cp) + error);
+      fail(LauncherText("tempsave") + " " + error);
       return;
     }
     scenery = "$" + base;

@@ -350,8 +350,8 @@ void TFMain::FillTrainSetStoreMenu() {
 void TFMain::StoreTrainSet(SymTrainSet* set, const std::string& description) {
   if (!set || !ProgramIni) return;
   if (StoreVehicleLines(*ProgramIni, StoredVehicleLines(*set), description).empty()) {
-    plat::ShowMessage(std::string("Nie można zapisać składu w VARNOLET.INI: "_cp) + ProgramIni->LastError(),
-                      "Varnolet", plat::AskIcon::Error);
+    plat::ShowMessage(MessageText("setsave") + " " + ProgramIni->LastError(), "Varnolet",
+                      plat::AskIcon::Error);
     return;
   }
   FillTrainSetStoreMenu();
@@ -608,8 +608,8 @@ void TFMain::MenuSkMaDelClick() {
   const std::string section = plat::UpperCase1250(set ? set->track : std::string());
   if (!ProgramIni->EraseSection(section)) {
     // The set stays in the file, so it stays in the list as well.
-    plat::ShowMessage(std::string("Nie można usunąć składu z magazynu: "_cp) + ProgramIni->LastError(),
-                      "Varnolet", plat::AskIcon::Error);
+    plat::ShowMessage(MessageText("setdel") + " " + ProgramIni->LastError(), "Varnolet",
+                      plat::AskIcon::Error);
     return;
   }
   {

@@ -14,6 +14,7 @@
 
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Progress.h"
 #include "launcher/QtColours.h"
 #include "platform/Asker.h"
@@ -64,7 +65,8 @@ TFSplash::TFSplash(const QStringList& parameters, const QString& executablePath,
 
   // Numbers are always written and read with '.', whatever the user's locale.
   std::setlocale(LC_NUMERIC, "C");
-  fs::path exeFolder = executablePath_.isEmpty() ? fs::path() : fs::path(executablePath_.toStdString()).parent_path();
+  fs::path exeFolder =
+      executablePath_.isEmpty() ? fs::path() : fs::path(executablePath_.toStdString()).parent_path();
   // An add-on script given by a relative path is found from the folder the program started in,
   // which the change below may leave.
   std::error_code ec;
@@ -106,10 +108,7 @@ void TFSplash::TimerTimer() {
 
   // 7-Zip comes from the system; the system never fetches a program to run.
   if (Find7Zip().empty())
-    plat::ShowMessage(
-        "Nie znaleziono programu 7-Zip, potrzebnego do rozpakowania dodatków. Zainstaluj go z pakietów "_cp
-        "systemu (7z, 7za lub 7zz) albo podaj jego ścieżkę w VARNOLET.INI: [VARNOLET] 7zip=..."_cp,
-        SplashText("no7"), plat::AskIcon::Warning);
+    plat::ShowMessage(LauncherText("no7zip"), SplashText("no7"), plat::AskIcon::Warning);
 
   if (ProgramIni) {
     if (auto fix = root.Resolve("download\\varnolet.fix"); fix && fs::is_regular_file(*fix, ec))
@@ -143,7 +142,8 @@ void TFSplash::TimerTimer() {
     case Face::Launcher: {
       Purpose = "vk45";
       if (!FProgress) FProgress = new TFProgress();
-      if (auto old = root.Resolve("varnolet\\install.ini"); old && fs::is_regular_file(*old, ec)) plat::RemoveInsideRoot(*old, ec);
+      if (auto old = root.Resolve("varnolet\\install.ini"); old && fs::is_regular_file(*old, ec))
+        plat::RemoveInsideRoot(*old, ec);
       if (!FMain) new TFMain();
       FMain->show();
       break;

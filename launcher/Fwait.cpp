@@ -50,7 +50,7 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
   for (const std::string& a : args) qargs << QString::fromStdString(a);
   process.start(QString::fromStdString(program), qargs);
   if (!process.waitForStarted()) {
-    result.error = "Nie można uruchomić programu "_cp.data() + plat::Cp1250FromUtf8(program);
+    result.error = LauncherText("runfail") + " " + plat::Cp1250FromUtf8(program);
     return result;
   }
   process.closeWriteChannel();
@@ -67,7 +67,7 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
     process.waitForFinished();
   }
   if (stopped_) {
-    result.error = "Przerwano pracę programu"_cp;
+    result.error = LauncherText("stopped");
   } else {
     result.finished = process.exitStatus() == QProcess::NormalExit;
     result.exitCode = process.exitCode();

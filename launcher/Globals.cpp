@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "launcher/Language.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -107,15 +108,14 @@ bool CheckForUpdates(int forcedTime) {
     if (t >= 1) {
       bool run = true;
       if (delay != 0)
-        run = plat::Ask(SplashText("check"), SplashText("ver") + " " + ProgramVersion, plat::AskButtons::OkCancel) ==
-              plat::AskAnswer::Ok;
+        run = plat::Ask(SplashText("check"), SplashText("ver") + " " + ProgramVersion,
+                        plat::AskButtons::OkCancel) == plat::AskAnswer::Ok;
       if (run && CheckProgramVersionHook) CheckProgramVersionHook();
     }
     // Unsaved, the question would come back at every start: the user learns why.
     if (ProgramIni && !ProgramIni->WriteInteger("VARNOLET", "checktime", today + delay))
-      plat::ShowMessage(std::string("Nie można zapisać terminu następnego sprawdzenia wersji: "_cp) +
-                            ProgramIni->LastError(),
-                        "Varnolet", plat::AskIcon::Error);
+      plat::ShowMessage(LauncherText("checksave") + " " + ProgramIni->LastError(), "Varnolet",
+                        plat::AskIcon::Error);
   }
   return !FileToRun.empty();
 }

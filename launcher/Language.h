@@ -80,6 +80,13 @@ void ShowStatusCaption(QAbstractButton* button, const QString& status);
 
 // The text of `key` in a "key=text" table; empty when the key is missing.
 std::string TableText(const std::vector<std::string>& table, const std::string& key);
+// The launcher's message texts, "key=text", Polish as designed; the launcher window's table takes
+// a language file's [LiBoFMain] over them.
+std::vector<std::string> DefaultMessageTexts();
+// A launcher message in the launcher window's language, Polish while there is no launcher
+// window; the first "%s" takes `value`.
+std::string LauncherText(const std::string& key);
+std::string LauncherText(const std::string& key, const std::string& value);
 
 // ---- the program's other windows in the launcher's language ----
 // A window that takes the launcher's language each time it shows, as the launcher's own dialogs

@@ -8,6 +8,7 @@
 
 #include "common/Crc.h"
 #include "common/Files.h"
+#include "launcher/Language.h"
 #include "launcher/Simsettings.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
@@ -175,7 +176,7 @@ bool CopyLogo(const std::string& picture, const plat::IniFile* ini, const std::f
     QImage source;
     if (!source.load(QString::fromStdString(path->string()), ext == ".BMP" ? "BMP" : "JPEG") ||
         source.isNull()) {
-      if (error) *error = std::string("Nie można wczytać obrazka ekranu startowego: "_cp) + name;
+      if (error) *error = LauncherText("logoread") + " " + name;
       return false;
     }
     QSize size = source.size();
@@ -205,13 +206,13 @@ bool CopyLogo(const std::string& picture, const plat::IniFile* ini, const std::f
   std::error_code ec;
   if (!out.save(QString::fromStdString(temp.string()), "BMP")) {
     fs::remove(temp, ec);
-    if (error) *error = std::string("Nie można zapisać pliku textures\\logo.bmp"_cp);
+    if (error) *error = LauncherText("logosave");
     return false;
   }
   fs::rename(temp, target, ec);
   if (ec) {
     fs::remove(temp, ec);
-    if (error) *error = std::string("Nie można zapisać pliku textures\\logo.bmp"_cp);
+    if (error) *error = LauncherText("logosave");
     return false;
   }
   for (const char* old : {"textures\\logo.dds", "textures\\logo.tga"})

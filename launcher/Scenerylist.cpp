@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/DbfIndex.h"
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -149,11 +150,11 @@ std::string SceneryLoadReport(const SymScenery& scenery, size_t shown) {
   std::string report;
   auto add = [&report](const std::string& line) { report += (report.empty() ? "" : "\n") + line; };
   if (scenery.loadState == SymFile::LoadState::Missing)
-    add("Nie ma pliku scenerii "_cp.data() + scenery.fileName + ".");
+    add(LauncherText("scnmissing", scenery.fileName));
   else if (scenery.loadState == SymFile::LoadState::Unreadable)
-    add("Nie można odczytać pliku scenerii "_cp.data() + scenery.fileName + ": " + scenery.loadError);
+    add(LauncherText("scnunread", scenery.fileName) + " " + scenery.loadError);
   if (SymList* errors = scenery.List(symtype::Error); errors && errors->Count() > 0) {
-    add("Nieczytelne polecenia: "_cp.data() + std::to_string(errors->Count()) + ", pierwsze z nich:");
+    add(LauncherText("scnerrors", std::to_string(errors->Count())));
     for (int i = 0; i < errors->Count() && size_t(i) < shown; ++i) {
       // Keys are "file, line"; those of the scenery's own text are the line alone.
       std::string where = errors->TextAt(i);
@@ -195,16 +196,14 @@ std::string SceneryLoadReport(const SymScenery& scenery, size_t shown) {
     }
     // A file of words the program does not know (or of bytes that are no text) loads as nothing.
     if (statements == 0 && scenery.size > 0 && scenery.loadState == SymFile::LoadState::Loaded)
-      add("Plik scenerii nie zawiera żadnego polecenia, które program zna."_cp.data());
+      add(LauncherText("scnempty"));
     if (!missing.empty()) {
-      add("Brakujące pliki włączane (include): "_cp.data() + std::to_string(missing.size()) +
-          ", pierwsze z nich:");
+      add(LauncherText("scnincmiss", std::to_string(missing.size())));
       for (size_t i = 0; i < missing.size() && i < shown; ++i) add("  " + missing[i]);
     }
   }
   if (scenery.refusedIncludes > 0) {
-    add("Niewczytane pliki włączane: "_cp.data() + std::to_string(scenery.refusedIncludes) +
-        ", pierwsze z nich:");
+    add(LauncherText("scnincref", std::to_string(scenery.refusedIncludes)));
     for (size_t i = 0; i < scenery.includeReport.size() && i < shown; ++i)
       add("  " + scenery.includeReport[i]);
   }

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "launcher/Fmainsetup.h"
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Process.h"
@@ -260,31 +261,25 @@ bool StartSimulator(const std::string& exe, const std::vector<std::string>& args
   };
   // The executable is a plain file of the root: no folder, drive or "..".
   if (exe.empty() || exe.find_first_of("\\/:") != std::string::npos || exe == "." || exe == "..")
-    return fail(std::string("Nieprawidłowa nazwa programu symulatora: "_cp) + exe);
+    return fail(LauncherText("simname") + " " + exe);
   auto file = plat::Root().Resolve(exe);
   std::error_code ec;
-  if (!file || !fs::is_regular_file(*file, ec))
-    return fail(std::string("Nie znaleziono programu symulatora: "_cp) + exe);
+  if (!file || !fs::is_regular_file(*file, ec)) return fail(LauncherText("simmissing") + " " + exe);
   const fs::path root =
       fs::absolute(plat::Root().Root().empty() ? fs::current_path(ec) : plat::Root().Root(), ec);
   const fs::path program = fs::absolute(*file, ec);
   std::string why;
   if (IsNativeProgram(program)) {
     if (plat::StartProgram(program.string(), args, root, &why)) return true;
-    return fail(std::string("Nie można uruchomić symulatora: "_cp) + exe);
+    return fail(LauncherText("simrun") + " " + exe);
   }
-  if (runner.empty())
-    return fail(
-        std::string("Program ") + exe +
-        std::string(
-            " nie jest programem tego systemu. Wskaż w VARNOLET.INI, w sekcji [VARNOLET], pod kluczem "
-            "\"runner\", program, który go uruchomi (np. warstwę zgodności z Windows)."_cp));
+  if (runner.empty()) return fail(LauncherText("norunner", exe));
   const std::string runnerPath = plat::FindOnPath(runner);
-  if (runnerPath.empty()) return fail(std::string("Nie znaleziono programu uruchamiającego: "_cp) + runner);
+  if (runnerPath.empty()) return fail(LauncherText("runnermissing") + " " + runner);
   std::vector<std::string> all{program.string()};
   all.insert(all.end(), args.begin(), args.end());
   if (plat::StartProgram(runnerPath, all, root, &why)) return true;
-  return fail(std::string("Nie można uruchomić symulatora: "_cp) + exe + " (" + runner + ")");
+  return fail(LauncherText("simrun") + " " + exe + " (" + runner + ")");
 }
 
 std::vector<std::string> StartDescription(const plat::IniFile& startFile, const std::string& vehicleName) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Registry.h"
@@ -159,9 +160,7 @@ FixOutcome ApplyFixFile(plat::IniFile& ini, const fs::path& fixFile) {
       plat::ShowMessage(ini.LastError(), SplashText("fix"), plat::AskIcon::Error);
   }
   if (!refused.empty())
-    plat::ShowMessage(
-        std::string("Tych ustawień plik z poprawkami nie może zmienić, pominięto je:"_cp) + refused,
-        SplashText("fix"), plat::AskIcon::Warning);
+    plat::ShowMessage(LauncherText("fixrefused") + refused, SplashText("fix"), plat::AskIcon::Warning);
   std::error_code ec;
   plat::RemoveInsideRoot(fixFile, ec);
   return outcome;
@@ -170,9 +169,9 @@ FixOutcome ApplyFixFile(plat::IniFile& ini, const fs::path& fixFile) {
 std::string FixQuestion(const FixSetting& setting, const std::optional<std::string>& current) {
   std::string question = "[" + setting.section + "] " + setting.line + "\n";
   if (current)
-    question += std::string("Obecnie: "_cp) + setting.key + "=" + *current;
+    question += LauncherText("fixnow") + " " + setting.key + "=" + *current;
   else
-    question += std::string("Obecnie: brak tego ustawienia"_cp);
+    question += LauncherText("fixnone");
   return question;
 }
 
@@ -197,11 +196,16 @@ Face ChooseFace(bool hasParameters, const plat::RootPath& root) {
 
 const char* FaceName(Face face) {
   switch (face) {
-    case Face::Installer: return "installer";
-    case Face::Ats: return "ats";
-    case Face::Bve: return "bve";
-    case Face::Launcher: return "vk45";
-    case Face::Editor: return "editor";
+    case Face::Installer:
+      return "installer";
+    case Face::Ats:
+      return "ats";
+    case Face::Bve:
+      return "bve";
+    case Face::Launcher:
+      return "vk45";
+    case Face::Editor:
+      return "editor";
   }
   return "";
 }

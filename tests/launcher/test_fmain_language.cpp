@@ -164,6 +164,36 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   }
 }
 
+// Messages of code without a window of its own (the simulator start, the scenery report, the
+// fix file) follow the launcher's language, and are Polish while there is no launcher.
+TEST_F(LauncherLanguage, MessagesOutsideTheWindowFollowItsLanguage) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\n");
+  OpenIni();
+  const struct {
+    const char* key;
+    const char* value;
+    std::string polish, english;
+  } cases[] = {
+      {"noopen", "opis.txt",
+       "Nie można otworzyć \"opis.txt\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie "
+       "nie ma programu, który go otwiera."_cp.data(),
+       "\"opis.txt\" cannot be opened: the file does not exist, lies outside the simulator folder, or the "
+       "system has no program that opens it."},
+      {"scnerrors", "3", "Nieczytelne polecenia: 3, pierwsze z nich:"_cp.data(),
+       "Unreadable commands: 3, the first of them:"},
+      {"simrun", "", "Nie można uruchomić symulatora:"_cp.data(), "The simulator cannot be started:"},
+      {"fixnone", "", "Obecnie: brak tego ustawienia"_cp.data(), "Now: this setting is absent"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LauncherText(c.key, c.value), c.polish) << c.key;
+  new TFMain();
+  FMain->show();
+  Choose("en");
+  for (const auto& c : cases) EXPECT_EQ(LauncherText(c.key, c.value), c.english) << c.key;
+  Choose("pl");
+  for (const auto& c : cases) EXPECT_EQ(LauncherText(c.key, c.value), c.polish) << c.key;
+}
+
 TEST_F(LauncherLanguage, ALanguageFileThatCannotBeWrittenIsReported) {
   OpenIni();
   Write("download", "a file where the folder should be");

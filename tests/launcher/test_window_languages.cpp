@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QWidget>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -153,5 +155,25 @@ TEST_F(WindowLanguages, TheSampleEnglishFileCoversEveryWindow) {
     EXPECT_EQ(Caption(window.get(), row.control), polish);
     window->hide();
     CurrentLanguage = TLanguage();
+  }
+}
+
+// Every launcher message has an English text of its own: one copied from the Polish would leave
+// a Polish box behind English windows.
+TEST_F(WindowLanguages, EveryLauncherMessageHasItsEnglishText) {
+  plat::IniFile english(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini");
+  const std::vector<std::string> texts = DefaultMessageTexts();
+  ASSERT_FALSE(texts.empty());
+  for (const std::string& line : texts) {
+    const size_t eq = line.find('=');
+    ASSERT_NE(eq, std::string::npos) << line;
+    const std::string key = line.substr(0, eq), polish = line.substr(eq + 1);
+    SCOPED_TRACE(key);
+    const std::string text = english.ReadString("LiBoFMain", key, "");
+    EXPECT_FALSE(text.empty());
+    const bool letters = std::any_of(polish.begin(), polish.end(), [](char c) {
+      return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (letters) EXPECT_NE(text, polish);
   }
 }
