@@ -508,15 +508,7 @@ VsfRecord* ImportV3::Include(SymInclude& inc, SymTraction* span) {
   if (!v.empty()) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", unsigned(NameKindOf(0x2000, k)));
-    const std::string key = hex + v;
-    if (auto it = variants_.find(key); it != variants_.end()) {
-      variantId = it->second;
-    } else {
-      VsfRecord* vr = New(NameKindOf(0x2100, k));
-      store::SetRecordText(vr, v);
-      variantId = Id(vr);
-      variants_.emplace(key, variantId);
-    }
+    variantId = importshared::NamedRecord(*store_, variants_, hex + v, NameKindOf(0x2100, k), v);
   }
 
   // The object.
@@ -1217,15 +1209,27 @@ VsfRecord* FinishSignal(store::BinManager& bin, uint32_t id, uint16_t k, int sch
   return r;
 }
 
+uint32_t NamedRecord(store::BinManager& bin, IdsByText& known, const std::string& key, uint16_t kind,
+                     const std::string& text) {
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  VsfRecord* r = bin.Allocate(kind, 1, false);
+  store::SetRecordText(r, text);
+  const uint32_t id = r ? store::IdOfRecord(r) : 0;
+  known.emplace(key, id);
+  return id;
+}
+
+void PlaceObject(VsfRecord* r, const StorePoint& pos, double angle) {
+  r->Control1() = pos;
+  r->Control2() = pos;
+  r->End2() = pos;
+  r->End1() = StorePoint{Trunc(pos.x + 32768 * std::cos(angle)), Trunc(pos.y + 32768 * std::sin(angle)),
+                         int32_t(uint32_t(pos.z.Get()) + 32768u)};
+}
+
 uint32_t ModelTexture(store::BinManager& bin, IdsByText& variants, const std::string& texture) {
   if (plat::LowerCase1250(texture) == "none") return 0;
-  const std::string key = "21A0" + texture;
-  if (auto it = variants.find(key); it != variants.end()) return it->second;
-  VsfRecord* t = bin.Allocate(0x21A0, 1, false);
-  store::SetRecordText(t, texture);
-  const uint32_t id = t ? store::IdOfRecord(t) : 0;
-  variants.emplace(key, id);
-  return id;
+  return NamedRecord(bin, variants, "21A0" + texture, 0x21A0, texture);
 }
 
 void WriteTitle(store::BinManager& bin, const std::string& description) {

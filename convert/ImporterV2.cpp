@@ -302,19 +302,10 @@ void ImportV2::Include(SymInclude& inc) {
     fileRecords_.emplace(file, fileId);
   }
 
-  uint32_t variantId = 0;
   const std::string v =
       (k >= 0x9004 && k <= 0x9007) ? std::string() : param(inc.kind == symkind::Pole ? 5 : 1);
-  if (!v.empty()) {
-    if (auto it = variants_.find(v); it != variants_.end()) {
-      variantId = it->second;
-    } else {
-      VsfRecord* vr = New(NameKindOf(0x2100, k));
-      store::SetRecordText(vr, v);
-      variantId = Id(vr);
-      variants_.emplace(v, variantId);
-    }
-  }
+  const uint32_t variantId =
+      v.empty() ? 0 : importshared::NamedRecord(*store_, variants_, v, NameKindOf(0x2100, k), v);
 
   SymPoint o;
   inc.Origin(o);
@@ -326,12 +317,7 @@ void ImportV2::Include(SymInclude& inc) {
   if (const uint32_t trackId = IdOf(inc.track)) r->nameLink = trackId;
   const double a = (inc.angle + turn) * kPi / 180.0;
   r->angle = float(a);
-  const StorePoint pos = Point(inc.position, o);
-  r->Control1() = pos;
-  r->Control2() = pos;
-  r->End2() = pos;
-  r->End1() = StorePoint{Trunc(pos.x + 32768 * std::cos(a)), Trunc(pos.y + 32768 * std::sin(a)),
-                         int32_t(uint32_t(pos.z.Get()) + 32768u)};
+  importshared::PlaceObject(r, Point(inc.position, o), a);
 
   if (group == 9) {
     const int s = KindOfInclude(inc).scheme;
@@ -532,12 +518,7 @@ void ImportV2::Model(SymNodeModel& m) {
   r->word88 = textureId;
   const double a = (m.angle + 90.0) * kPi / 180.0;
   r->angle = float(a);
-  const StorePoint p = Point(m.position, o);
-  r->Control1() = p;
-  r->Control2() = p;
-  r->End2() = p;
-  r->End1() = StorePoint{Trunc(p.x + 32768 * std::cos(a)), Trunc(p.y + 32768 * std::sin(a)),
-                         int32_t(uint32_t(p.z.Get()) + 32768u)};
+  importshared::PlaceObject(r, Point(m.position, o), a);
   store::ReshapeObject(r, 0);
   ids_[&m] = id;
 }

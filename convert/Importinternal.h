@@ -62,6 +62,11 @@ void FillTrackFields(store::VsfRecord* r, const SymTrack& t);
 store::VsfRecord* FinishSignal(store::BinManager& bin, uint32_t id, uint16_t k, int scheme,
                                const SymInclude& inc, const std::string& name, IdsByText& objectNames,
                                IdsByText& pending);
+// The record remembered under `key`, or else a new record of `kind` holding `text`, remembered.
+uint32_t NamedRecord(store::BinManager& bin, IdsByText& known, const std::string& key, uint16_t kind,
+                     const std::string& text);
+// An object standing at `pos` turned by `angle` (radians): its far end a unit ahead of it.
+void PlaceObject(store::VsfRecord* r, const store::StorePoint& pos, double angle);
 // The texture record of a model, one per texture text; 0 for "none".
 uint32_t ModelTexture(store::BinManager& bin, IdsByText& variants, const std::string& texture);
 // The record holding the scenery's description.
