@@ -956,28 +956,21 @@ uint32_t ImportV3::EventLink(SymTrack& t, VsfRecord* r, const std::string& event
 }
 
 void ImportV3::LinksAndEvents() {
-  auto linkOf = [&](const SymTrack::Link& l) -> uint32_t {
-    const uint32_t id = IdOf(l.track);
-    return id ? id + uint32_t(l.code & 3) : 0;
-  };
   for (SymTrack* t : tracks_) {
     const uint32_t id = IdOf(t);
     if (!id) continue;
-    VsfRecord* r = At(id);
-    r->end1Link = linkOf(t->links[0]);
-    r->end2Link = linkOf(t->links[1]);
+    VsfRecord* r = importshared::LinkTrackEnds(*store_, ids_, *t, id);
     if (r->count >= 2) {
       VsfRecord* second = store::SecondSlot(r);
       if (second) {
-        second->end1Link = r->end1Link.Get();
         if (!EndsWithChar(t->name, 'b', 'd')) {
-          second->end2Link = linkOf(t->links[3]);
+          second->end2Link = importshared::EndLink(ids_, *t, 3);
           r->end1Byte = int8_t(RoundToInt(t->cant1 * 10)), r->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
           second->end1Byte = int8_t(RoundToInt(t->cant3 * 10)),
           second->end2Byte = int8_t(RoundToInt(t->cant4 * 10));
         } else {
           second->end2Link = r->end2Link.Get();
-          r->end2Link = linkOf(t->links[3]);
+          r->end2Link = importshared::EndLink(ids_, *t, 3);
           r->end1Byte = int8_t(RoundToInt(t->cant3 * 10)), r->end2Byte = int8_t(RoundToInt(t->cant4 * 10));
           second->end1Byte = int8_t(RoundToInt(t->cant1 * 10)),
           second->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
@@ -1206,6 +1199,22 @@ VsfRecord* FinishSignal(store::BinManager& bin, uint32_t id, uint16_t k, int sch
       if (VsfRecord* w = it->second ? bin.RecordAt(it->second) : nullptr; w && w->Group() == 9)
         w->word96 = id;
   }
+  return r;
+}
+
+uint32_t EndLink(const IdsByItem& ids, const SymTrack& t, int end) {
+  const SymTrack::Link& l = t.links[end];
+  auto it = ids.find(l.track);
+  const uint32_t id = it == ids.end() ? 0 : it->second;
+  return id ? id + uint32_t(l.code & 3) : 0;
+}
+
+VsfRecord* LinkTrackEnds(store::BinManager& bin, const IdsByItem& ids, const SymTrack& t, uint32_t id) {
+  VsfRecord* r = bin.RecordAt(id);
+  r->end1Link = EndLink(ids, t, 0);
+  r->end2Link = EndLink(ids, t, 1);
+  if (r->count >= 2)
+    if (VsfRecord* second = store::SecondSlot(r)) second->end1Link = r->end1Link.Get();
   return r;
 }
 

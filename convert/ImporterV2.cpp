@@ -400,21 +400,12 @@ void ImportV2::Spans() {
 }
 
 void ImportV2::LinksAndEvents() {
-  auto linkOf = [&](const SymTrack::Link& l) -> uint32_t {
-    const uint32_t id = IdOf(l.track);
-    return id ? id + uint32_t(l.code & 3) : 0;
-  };
   for (SymTrack* t : tracks_) {
     const uint32_t id = IdOf(t);
     if (!id) continue;
-    VsfRecord* r = At(id);
-    r->end1Link = linkOf(t->links[0]);
-    r->end2Link = linkOf(t->links[1]);
+    VsfRecord* r = importshared::LinkTrackEnds(*store_, ids_, *t, id);
     if (r->count >= 2)
-      if (VsfRecord* second = store::SecondSlot(r)) {
-        second->end1Link = r->end1Link.Get();
-        second->end2Link = linkOf(t->links[3]);
-      }
+      if (VsfRecord* second = store::SecondSlot(r)) second->end2Link = importshared::EndLink(ids_, *t, 3);
     const std::string& e1 = t->event1.empty() ? t->eventall1 : t->event1;
     const std::string& e2 = t->event2.empty() ? t->eventall2 : t->event2;
     if (const uint32_t l = e1.empty() ? 0 : LookupEventTarget(objectNames_, e1, true)) r->word100 = l;

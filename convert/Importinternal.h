@@ -8,6 +8,7 @@
 #include <vector>
 
 class SymInclude;
+class SymItem;
 class SymScenery;
 class SymTrack;
 struct SymPoint;
@@ -42,6 +43,7 @@ void PrepareSceneryForImport(SymScenery& scenery);
 namespace importshared {
 
 using IdsByText = std::unordered_map<std::string, uint32_t>;
+using IdsByItem = std::unordered_map<const SymItem*, uint32_t>;
 
 // Tracks farther than this from the scenery's zero point (metres) are left out.
 constexpr double kMaxReach = 262000.0;
@@ -62,6 +64,11 @@ void FillTrackFields(store::VsfRecord* r, const SymTrack& t);
 store::VsfRecord* FinishSignal(store::BinManager& bin, uint32_t id, uint16_t k, int scheme,
                                const SymInclude& inc, const std::string& name, IdsByText& objectNames,
                                IdsByText& pending);
+// The link a track's record carries at its end `end` (0..3): the neighbour's record and end, 0
+// where no neighbour got a record.
+uint32_t EndLink(const IdsByItem& ids, const SymTrack& t, int end);
+// A track record's links at ends 1 and 2; a switch's second slot shares end 1. Returns the record.
+store::VsfRecord* LinkTrackEnds(store::BinManager& bin, const IdsByItem& ids, const SymTrack& t, uint32_t id);
 // The record remembered under `key`, or else a new record of `kind` holding `text`, remembered.
 uint32_t NamedRecord(store::BinManager& bin, IdsByText& known, const std::string& key, uint16_t kind,
                      const std::string& text);
