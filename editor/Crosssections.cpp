@@ -26,17 +26,10 @@ constexpr std::string_view kTrackLevel = "Tor musi być poziomy!"_cp;
 constexpr std::string_view kBreakText = "załom/a"_cp;
 
 int Limit() { return store::CurrentStore ? store::CurrentStore->SlotCount() + 1 : 0; }
-bool Live(const VsfRecord* r) { return r && r->count >= 1; }
 
 template <typename F>
 void EachRecord(F f) {
-  store::BinManager* s = store::CurrentStore;
-  if (!s) return;
-  for (int n = 1; n < s->SlotCount(); ++n) {
-    VsfRecord* r = s->SlotAt(n);
-    if (!r) break;
-    if (Live(r)) f(r);
-  }
+  if (store::CurrentStore) store::CurrentStore->EachCountedSlot(f);
 }
 
 // The four points of a record, and of its second slot when it has one.

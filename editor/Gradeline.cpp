@@ -70,20 +70,13 @@ constexpr std::string_view kGradelineNoBase =
 constexpr std::string_view kAddedRecords = "Dodano odcinków: "_cp;
 
 int Limit() { return store::CurrentStore ? store::CurrentStore->SlotCount() + 1 : 0; }
-bool Live(const VsfRecord* r) { return r && r->count >= 1; }
 uint32_t IdOf(const VsfRecord* r) { return store::IdOfRecord(r); }
 bool Names(uint32_t link, const VsfRecord* r) { return r && (link & kIdBits) == IdOf(r); }
 
 // Visits every live record of the store.
 template <typename F>
 void EachRecord(F f) {
-  store::BinManager* s = store::CurrentStore;
-  if (!s) return;
-  for (int n = 1; n < s->SlotCount(); ++n) {
-    VsfRecord* r = s->SlotAt(n);
-    if (!r) break;
-    if (Live(r)) f(r);
-  }
+  if (store::CurrentStore) store::CurrentStore->EachCountedSlot(f);
 }
 
 double ChordAngle(const VsfRecord* r) {

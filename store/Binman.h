@@ -53,6 +53,16 @@ class BinManager {
   VsfRecord* SecondSlotOf(const VsfRecord* r) const;
   // Slots in use, header included; passes visit slots 1 to SlotCount() - 1.
   int SlotCount() const { return slotsInUse_; }
+  // Visits every slot from 1 whose count is 1 or more (a record's first slot), up to the first
+  // slot outside the allocated blocks.
+  template <typename Visit>
+  void EachCountedSlot(Visit visit) const {
+    for (int n = 1; n < SlotCount(); ++n) {
+      VsfRecord* r = SlotAt(n);
+      if (!r) break;
+      if (r->count >= 1) visit(r);
+    }
+  }
 
   // Writes slots 0 to SlotCount() - 1 through a temporary file and a rename: a failed save keeps
   // the old file. False with a reason in `error` on failure.
