@@ -44,9 +44,9 @@ using store::VsfRecord;
 constexpr double kPi = std::numbers::pi;
 // Rail tracks stand this many store units (0.18 m) above their points.
 constexpr int32_t kRailLift = 1475;
-// Tracks farther than this from the scenery's zero point (metres) are left out.
-constexpr double kMaxReach = 262000.0;
+using importshared::kMaxReach;
 constexpr std::string_view kBaseFile = "vsfdata\\BAZOWY.VSF";
+const std::string_view kSaveFailed = "zapis nie powiódł się"_cp;
 
 int32_t Trunc(double v) { return store::ToInt32(std::trunc(v)); }
 int32_t Millimetres(double metres) { return RoundToInt(metres * 1000.0); }
@@ -91,14 +91,11 @@ class ImportV3 {
   ImportResult Run();
 
  private:
-  StorePoint Point(const SymPoint& p, const SymPoint& o, int32_t lift = 0) const {
-    return StorePoint{Negated(RoundToInt((p.x + o.x) * 8192.0)), RoundToInt((p.z + o.z) * 8192.0),
-                      RoundToInt((p.y + o.y) * 8192.0 + lift)};
+  static StorePoint Point(const SymPoint& p, const SymPoint& o, int32_t lift = 0) {
+    return importshared::Point(p, o, lift);
   }
-  StorePoint Control(const StorePoint& end, const SymPoint& v) const {
-    return StorePoint{int32_t(end.x.Get() - uint32_t(RoundToInt(v.x * 8192.0))),
-                      int32_t(end.y.Get() + uint32_t(RoundToInt(v.z * 8192.0))),
-                      int32_t(end.z.Get() + uint32_t(RoundToInt(v.y * 8192.0)))};
+  static StorePoint Control(const StorePoint& end, const SymPoint& v) {
+    return importshared::Control(end, v);
   }
   VsfRecord* New(uint16_t kind, int slotCount = 1) { return store_->Allocate(kind, slotCount, false); }
   uint32_t Id(const VsfRecord* r) const { return r ? store::IdOfRecord(r) : 0; }
@@ -169,18 +166,7 @@ void ImportV3::PrepareTracks() {
     auto* t = dynamic_cast<SymTrack*>(list->ObjectAt(i));
     if (t) tracks_.push_back(t);
   }
-  for (size_t i = 0; i < tracks_.size(); ++i) {
-    SymTrack* t = tracks_[i];
-    if (t->name == "none") {
-      t->Rename("n" + std::to_string(i));
-    } else if (t->name == "zwr_1") {
-      t->Rename("z" + std::to_string(i));
-    } else if (t->name.rfind("zwr_", 0) == 0) {
-      // "zwr_" names keep their leading "z".
-      t->Rename(t->name.substr(0, 1) + t->name.substr(4));
-      t->MarkModified();
-    }
-  }
+  importshared::RenameTracks(tracks_);
   for (SymTrack* t : tracks_) {
     textures_.Add(t->Texture1Text(), KeyEntry{t, 0});
     if (t->kind == symtrack::Switch) {
@@ -269,9 +255,7 @@ void ImportV3::WalkItems() {
 void ImportV3::Track(SymTrack& t) {
   SymPoint o;
   t.Origin(o);
-  const double reach = std::max({std::fabs(t.point1.x + o.x), std::fabs(t.point2.x + o.x),
-                                 std::fabs(t.point1.z + o.z), std::fabs(t.point2.z + o.z)});
-  if (!(reach <= kMaxReach)) return;  // NaN as well
+  if (!importshared::WithinReach(t, o)) return;
   const bool straight = t.IsStraight();
   uint16_t kind = 0;
   int slotCount = 1;
@@ -321,15 +305,9 @@ void ImportV3::Track(SymTrack& t) {
         r->offset = r1 >= 1000000 || !(r1 == r1) ? 0 : RoundToInt(r1 * 8192);
     }
   }
-  r->length = RoundToInt(t.length * 8192);
+  importshared::FillTrackFields(r, t);
   r->value = Millimetres(t.chainage);
-  const uint16_t gauge = uint16_t(RoundToInt(std::fabs(t.valueA * 1000)));
-  r->width1 = gauge;
-  r->width2 = gauge;
   if (const KeyEntry* e = textures_.Find(t.Texture1Text())) r->word84 = e->id;
-  r->end1Byte = int8_t(RoundToInt(t.cant1 * 10));
-  r->end2Byte = int8_t(RoundToInt(t.cant2 * 10));
-  store::WriteCompactLimit(r, Trunc(t.velocity));
   store::EncodeDecadeSize(r->radiusCode, t.vradius);
   store::SetCurveText(r, t.name);
   ArcParameters(t, Id(r));
@@ -530,15 +508,7 @@ VsfRecord* ImportV3::Include(SymInclude& inc, SymTraction* span) {
   if (!v.empty()) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", unsigned(NameKindOf(0x2000, k)));
-    const std::string key = hex + v;
-    if (auto it = variants_.find(key); it != variants_.end()) {
-      variantId = it->second;
-    } else {
-      VsfRecord* vr = New(NameKindOf(0x2100, k));
-      store::SetRecordText(vr, v);
-      variantId = Id(vr);
-      variants_.emplace(key, variantId);
-    }
+    variantId = importshared::NamedRecord(*store_, variants_, hex + v, NameKindOf(0x2100, k), v);
   }
 
   // The object.
@@ -578,25 +548,7 @@ VsfRecord* ImportV3::Include(SymInclude& inc, SymTraction* span) {
         text = name + p6.substr(p6.find('-'));
     }
     store::SetObjectText(r, text);
-    r = store::RecordById(id);
-    DeriveSignalCode(r);
-    objectNames_.emplace(plat::LowerCase1250(name), id);
-    if (k == 0x9001 && s != 2) {
-      r->width1 = uint16_t(Trunc(number(8)));
-      r->width2 = uint16_t(Trunc(number(9)));
-    } else if (k == 0x9001 || k == 0x9000 || k == 0x9002 || k == 0x9003) {
-      r->width1 = uint16_t(store::ToInt32(std::floor(number(6) * 100 + 0.5)));
-      r->width2 = uint16_t(store::ToInt32(std::floor(number(7) * 100 + 0.5)));
-    } else {
-      const std::string next = param(7);
-      if (!next.empty()) {
-        r->word96 = LookupEventTarget(objectNames_, next, false);
-        if (r->word96 == 0u) pending_.emplace(plat::LowerCase1250(next), id);
-      }
-      // The first signal met earlier that named this one as its next gets its link now.
-      if (auto it = pending_.find(plat::LowerCase1250(name)); it != pending_.end() && it->second != id)
-        if (VsfRecord* w = At(it->second); w && w->Group() == 9) w->word96 = id;
-    }
+    r = importshared::FinishSignal(*store_, id, k, s, inc, name, objectNames_, pending_);
   } else if (group == 0xA) {
     if (s == 10) {
       r->SetF32At(100, float(number(7)));
@@ -664,18 +616,7 @@ void ImportV3::Model(SymNodeModel& m) {
     fileId = Id(f);
     fileRecords_.emplace(m.modelFile, fileId);
   }
-  uint32_t textureId = 0;
-  if (plat::LowerCase1250(m.texture) != "none") {
-    const std::string key = "21A0" + m.texture;
-    if (auto it = variants_.find(key); it != variants_.end()) {
-      textureId = it->second;
-    } else {
-      VsfRecord* t = New(0x21A0);
-      store::SetRecordText(t, m.texture);
-      textureId = Id(t);
-      variants_.emplace(key, textureId);
-    }
-  }
+  const uint32_t textureId = importshared::ModelTexture(*store_, variants_, m.texture);
   SymPoint o;
   m.Origin(o);
   VsfRecord* r = New(0xA000);
@@ -1015,28 +956,21 @@ uint32_t ImportV3::EventLink(SymTrack& t, VsfRecord* r, const std::string& event
 }
 
 void ImportV3::LinksAndEvents() {
-  auto linkOf = [&](const SymTrack::Link& l) -> uint32_t {
-    const uint32_t id = IdOf(l.track);
-    return id ? id + uint32_t(l.code & 3) : 0;
-  };
   for (SymTrack* t : tracks_) {
     const uint32_t id = IdOf(t);
     if (!id) continue;
-    VsfRecord* r = At(id);
-    r->end1Link = linkOf(t->links[0]);
-    r->end2Link = linkOf(t->links[1]);
+    VsfRecord* r = importshared::LinkTrackEnds(*store_, ids_, *t, id);
     if (r->count >= 2) {
       VsfRecord* second = store::SecondSlot(r);
       if (second) {
-        second->end1Link = r->end1Link.Get();
         if (!EndsWithChar(t->name, 'b', 'd')) {
-          second->end2Link = linkOf(t->links[3]);
+          second->end2Link = importshared::EndLink(ids_, *t, 3);
           r->end1Byte = int8_t(RoundToInt(t->cant1 * 10)), r->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
           second->end1Byte = int8_t(RoundToInt(t->cant3 * 10)),
           second->end2Byte = int8_t(RoundToInt(t->cant4 * 10));
         } else {
           second->end2Link = r->end2Link.Get();
-          r->end2Link = linkOf(t->links[3]);
+          r->end2Link = importshared::EndLink(ids_, *t, 3);
           r->end1Byte = int8_t(RoundToInt(t->cant3 * 10)), r->end2Byte = int8_t(RoundToInt(t->cant4 * 10));
           second->end1Byte = int8_t(RoundToInt(t->cant1 * 10)),
           second->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
@@ -1117,12 +1051,9 @@ void ImportV3::Save(ImportResult& result) {
   store::SetOptionValue(268, 0);
   store::SaveOptionsRecord(0);
   std::memcpy(store::OptionWords, options, sizeof options);
-  std::error_code ec;
-  std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), ec);
-  const std::string name = ImportFileName(sc_.ShortName());
-  std::string error;
-  if (!store_->SaveToFile(plat::Root().ResolveUser(name), &error)) {
-    result.error = error.empty() ? std::string("zapis nie powiódł się"_cp) : error;
+  std::string name, error;
+  if (!importshared::SaveStore(*store_, sc_, name, error)) {
+    result.error = error;
     return;
   }
   result.saved = true;
@@ -1141,10 +1072,7 @@ ImportResult ImportV3::Run() {
   ReadBaseFile();
   PrepareTracks();
   TextureRecords();
-  VsfRecord* title = New(store::kKindSceneryName);
-  store::SetObjectText(title, sc_.description);
-  title->SetU16At(20, 352);
-  for (int o = 22; o <= 50; o += 2) title->SetU16At(o, 0xFFFF);
+  importshared::WriteTitle(bin, sc_.description);
   LinkSpansToPoles(sc_);
   WalkItems();
   SpansAfterWalk();
@@ -1200,5 +1128,138 @@ std::string ImportForLauncher(SymScenery& scenery) {
 }
 
 ImportResult ImportSceneryV3(SymScenery& scenery) { return ImportV3(scenery).Run(); }
+
+namespace importshared {
+
+StorePoint Point(const SymPoint& p, const SymPoint& o, double lift) {
+  return StorePoint{Negated(RoundToInt((p.x + o.x) * 8192.0)), RoundToInt((p.z + o.z) * 8192.0),
+                    RoundToInt((p.y + o.y) * 8192.0 + lift)};
+}
+
+StorePoint Control(const StorePoint& end, const SymPoint& v) {
+  return StorePoint{int32_t(end.x.Get() - uint32_t(RoundToInt(v.x * 8192.0))),
+                    int32_t(end.y.Get() + uint32_t(RoundToInt(v.z * 8192.0))),
+                    int32_t(end.z.Get() + uint32_t(RoundToInt(v.y * 8192.0)))};
+}
+
+bool WithinReach(const SymTrack& t, const SymPoint& o) {
+  const double reach = std::max({std::fabs(t.point1.x + o.x), std::fabs(t.point2.x + o.x),
+                                 std::fabs(t.point1.z + o.z), std::fabs(t.point2.z + o.z)});
+  return reach <= kMaxReach;
+}
+
+void RenameTracks(const std::vector<SymTrack*>& tracks) {
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    SymTrack* t = tracks[i];
+    if (t->name == "none") {
+      t->Rename("n" + std::to_string(i));
+    } else if (t->name == "zwr_1") {
+      t->Rename("z" + std::to_string(i));
+    } else if (t->name.rfind("zwr_", 0) == 0) {
+      t->Rename(t->name.substr(0, 1) + t->name.substr(4));
+      t->MarkModified();
+    }
+  }
+}
+
+void FillTrackFields(VsfRecord* r, const SymTrack& t) {
+  r->length = RoundToInt(t.length * 8192);
+  const uint16_t gauge = uint16_t(RoundToInt(std::fabs(t.valueA * 1000)));
+  r->width1 = gauge;
+  r->width2 = gauge;
+  r->end1Byte = int8_t(RoundToInt(t.cant1 * 10));
+  r->end2Byte = int8_t(RoundToInt(t.cant2 * 10));
+  store::WriteCompactLimit(r, Trunc(t.velocity));
+}
+
+VsfRecord* FinishSignal(store::BinManager& bin, uint32_t id, uint16_t k, int scheme, const SymInclude& inc,
+                        const std::string& name, IdsByText& objectNames, IdsByText& pending) {
+  // Damaged numbers ("nan", "1e400") count as 0: no NaN or infinity reaches a record.
+  auto number = [&](int i) {
+    const double v = TextToFloat(inc.GetParameter(i));
+    return std::isfinite(v) ? v : 0.0;
+  };
+  VsfRecord* r = store::RecordById(id);
+  DeriveSignalCode(r);
+  objectNames.emplace(plat::LowerCase1250(name), id);
+  if (k == 0x9001 && scheme != 2) {
+    r->width1 = uint16_t(Trunc(number(8)));
+    r->width2 = uint16_t(Trunc(number(9)));
+  } else if (k == 0x9001 || k == 0x9000 || k == 0x9002 || k == 0x9003) {
+    r->width1 = uint16_t(store::ToInt32(std::floor(number(6) * 100 + 0.5)));
+    r->width2 = uint16_t(store::ToInt32(std::floor(number(7) * 100 + 0.5)));
+  } else {
+    const std::string next = inc.GetParameter(7);
+    if (!next.empty()) {
+      r->word96 = LookupEventTarget(objectNames, next, false);
+      if (r->word96 == 0u) pending.emplace(plat::LowerCase1250(next), id);
+    }
+    // The first signal met earlier that named this one as its next gets its link now.
+    if (auto it = pending.find(plat::LowerCase1250(name)); it != pending.end() && it->second != id)
+      if (VsfRecord* w = it->second ? bin.RecordAt(it->second) : nullptr; w && w->Group() == 9)
+        w->word96 = id;
+  }
+  return r;
+}
+
+uint32_t EndLink(const IdsByItem& ids, const SymTrack& t, int end) {
+  const SymTrack::Link& l = t.links[end];
+  auto it = ids.find(l.track);
+  const uint32_t id = it == ids.end() ? 0 : it->second;
+  return id ? id + uint32_t(l.code & 3) : 0;
+}
+
+VsfRecord* LinkTrackEnds(store::BinManager& bin, const IdsByItem& ids, const SymTrack& t, uint32_t id) {
+  VsfRecord* r = bin.RecordAt(id);
+  r->end1Link = EndLink(ids, t, 0);
+  r->end2Link = EndLink(ids, t, 1);
+  if (r->count >= 2)
+    if (VsfRecord* second = store::SecondSlot(r)) second->end1Link = r->end1Link.Get();
+  return r;
+}
+
+uint32_t NamedRecord(store::BinManager& bin, IdsByText& known, const std::string& key, uint16_t kind,
+                     const std::string& text) {
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  VsfRecord* r = bin.Allocate(kind, 1, false);
+  store::SetRecordText(r, text);
+  const uint32_t id = r ? store::IdOfRecord(r) : 0;
+  known.emplace(key, id);
+  return id;
+}
+
+void PlaceObject(VsfRecord* r, const StorePoint& pos, double angle) {
+  r->Control1() = pos;
+  r->Control2() = pos;
+  r->End2() = pos;
+  r->End1() = StorePoint{Trunc(pos.x + 32768 * std::cos(angle)), Trunc(pos.y + 32768 * std::sin(angle)),
+                         int32_t(uint32_t(pos.z.Get()) + 32768u)};
+}
+
+uint32_t ModelTexture(store::BinManager& bin, IdsByText& variants, const std::string& texture) {
+  if (plat::LowerCase1250(texture) == "none") return 0;
+  return NamedRecord(bin, variants, "21A0" + texture, 0x21A0, texture);
+}
+
+void WriteTitle(store::BinManager& bin, const std::string& description) {
+  VsfRecord* r = bin.Allocate(store::kKindSceneryName, 1, false);
+  const uint32_t id = r ? store::IdOfRecord(r) : 0;
+  store::SetObjectText(r, description);
+  // The text may have moved the record.
+  VsfRecord* title = id ? bin.RecordAt(id) : nullptr;
+  title->SetU16At(20, 352);
+  for (int o = 22; o <= 50; o += 2) title->SetU16At(o, 0xFFFF);
+}
+
+bool SaveStore(store::BinManager& bin, const SymScenery& scenery, std::string& fileName, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), ec);
+  fileName = ImportFileName(scenery.ShortName());
+  if (bin.SaveToFile(plat::Root().ResolveUser(fileName), &error)) return true;
+  if (error.empty()) error = std::string(kSaveFailed);
+  return false;
+}
+
+}  // namespace importshared
 
 }  // namespace convert

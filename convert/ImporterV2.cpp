@@ -44,7 +44,6 @@ using store::VsfRecord;
 constexpr double kPi = std::numbers::pi;
 // Rail tracks stand this far (store units, 0.18 m) above their points; added before rounding.
 constexpr double kRailLift = 1474.56;
-constexpr double kMaxReach = 262000.0;
 // Loose points farther apart than this in any axis (store units) are different points.
 constexpr int32_t kLooseReach = 82;
 constexpr int32_t kLooseCell = 2 * kLooseReach;
@@ -87,14 +86,11 @@ class ImportV2 {
   ImportV2Result Run();
 
  private:
-  StorePoint Point(const SymPoint& p, const SymPoint& o, double lift = 0) const {
-    return StorePoint{Negated(RoundToInt((p.x + o.x) * 8192.0)), RoundToInt((p.z + o.z) * 8192.0),
-                      RoundToInt((p.y + o.y) * 8192.0 + lift)};
+  static StorePoint Point(const SymPoint& p, const SymPoint& o, double lift = 0) {
+    return importshared::Point(p, o, lift);
   }
-  StorePoint Control(const StorePoint& end, const SymPoint& v) const {
-    return StorePoint{int32_t(end.x.Get() - uint32_t(RoundToInt(v.x * 8192.0))),
-                      int32_t(end.y.Get() + uint32_t(RoundToInt(v.z * 8192.0))),
-                      int32_t(end.z.Get() + uint32_t(RoundToInt(v.y * 8192.0)))};
+  static StorePoint Control(const StorePoint& end, const SymPoint& v) {
+    return importshared::Control(end, v);
   }
   VsfRecord* New(uint16_t kind, int slotCount = 1) { return store_->Allocate(kind, slotCount, false); }
   static uint32_t Id(const VsfRecord* r) { return r ? store::IdOfRecord(r) : 0; }
@@ -140,17 +136,7 @@ class ImportV2 {
 
 void ImportV2::PrepareTracks() {
   tracks_ = Index<SymTrack>(symtype::Track);
-  for (size_t i = 0; i < tracks_.size(); ++i) {
-    SymTrack* t = tracks_[i];
-    if (t->name == "none") {
-      t->Rename("n" + std::to_string(i));
-    } else if (t->name == "zwr_1") {
-      t->Rename("z" + std::to_string(i));
-    } else if (t->name.rfind("zwr_", 0) == 0) {
-      t->Rename(t->name.substr(0, 1) + t->name.substr(4));
-      t->MarkModified();
-    }
-  }
+  importshared::RenameTracks(tracks_);
   for (SymTrack* t : tracks_) {
     if (t->texture1.file) textures_.Add(t->Texture1Text(), t);
     if (t->kind == symtrack::Switch) {
@@ -205,9 +191,7 @@ void ImportV2::KeyRecords() {
 void ImportV2::Track(SymTrack& t) {
   SymPoint o;
   t.Origin(o);
-  const double reach = std::max({std::fabs(t.point1.x + o.x), std::fabs(t.point2.x + o.x),
-                                 std::fabs(t.point1.z + o.z), std::fabs(t.point2.z + o.z)});
-  if (!(reach <= kMaxReach)) return;  // NaN as well
+  if (!importshared::WithinReach(t, o)) return;
   const bool straight = t.IsStraight();
   const bool isSwitch = t.kind == symtrack::Switch;
   uint16_t kind = isSwitch ? 0x4091 : straight ? 0x4001 : 0x4002;
@@ -227,20 +211,14 @@ void ImportV2::Track(SymTrack& t) {
     r->Control2() = Control(r->End2(), t.vector2);
     r->offset = t.radius >= 1000000 || !std::isfinite(t.radius) ? 0 : RoundToInt(t.radius * 8192);
   }
-  r->length = RoundToInt(t.length * 8192);
+  importshared::FillTrackFields(r, t);
   unsigned char* b = r->Bytes();
   b[80] = uint8_t(t.valueD);
   b[81] = uint8_t(t.valueE);
   b[82] = uint8_t((int(t.environment) - 8) * 2 + (t.visible ? 0 : 1));
   b[83] = uint8_t(RoundToInt(t.valueB * 100));
-  const uint16_t gauge = uint16_t(RoundToInt(std::fabs(t.valueA * 1000)));
-  r->width1 = gauge;
-  r->width2 = gauge;
   if (t.texture1.file) r->word84 = textures_.Find(t.Texture1Text());
   if (!isSwitch) r->word88 = profiles_.Find(t.Texture2ProfileText());
-  r->end1Byte = int8_t(RoundToInt(t.cant1 * 10));
-  r->end2Byte = int8_t(RoundToInt(t.cant2 * 10));
-  store::WriteCompactLimit(r, Trunc(t.velocity));
   store::SetCurveText(r, t.name);
   r = At(id);
   if (!isSwitch) return;
@@ -324,19 +302,10 @@ void ImportV2::Include(SymInclude& inc) {
     fileRecords_.emplace(file, fileId);
   }
 
-  uint32_t variantId = 0;
   const std::string v =
       (k >= 0x9004 && k <= 0x9007) ? std::string() : param(inc.kind == symkind::Pole ? 5 : 1);
-  if (!v.empty()) {
-    if (auto it = variants_.find(v); it != variants_.end()) {
-      variantId = it->second;
-    } else {
-      VsfRecord* vr = New(NameKindOf(0x2100, k));
-      store::SetRecordText(vr, v);
-      variantId = Id(vr);
-      variants_.emplace(v, variantId);
-    }
-  }
+  const uint32_t variantId =
+      v.empty() ? 0 : importshared::NamedRecord(*store_, variants_, v, NameKindOf(0x2100, k), v);
 
   SymPoint o;
   inc.Origin(o);
@@ -348,12 +317,7 @@ void ImportV2::Include(SymInclude& inc) {
   if (const uint32_t trackId = IdOf(inc.track)) r->nameLink = trackId;
   const double a = (inc.angle + turn) * kPi / 180.0;
   r->angle = float(a);
-  const StorePoint pos = Point(inc.position, o);
-  r->Control1() = pos;
-  r->Control2() = pos;
-  r->End2() = pos;
-  r->End1() = StorePoint{Trunc(pos.x + 32768 * std::cos(a)), Trunc(pos.y + 32768 * std::sin(a)),
-                         int32_t(uint32_t(pos.z.Get()) + 32768u)};
+  importshared::PlaceObject(r, Point(inc.position, o), a);
 
   if (group == 9) {
     const int s = KindOfInclude(inc).scheme;
@@ -362,24 +326,7 @@ void ImportV2::Include(SymInclude& inc) {
     r->SetU16At(82, 0);
     const std::string name = param(1);
     store::SetObjectText(r, name);
-    r = store::RecordById(id);
-    DeriveSignalCode(r);
-    objectNames_.emplace(plat::LowerCase1250(name), id);
-    if (k == 0x9001 && s != 2) {
-      r->width1 = uint16_t(Trunc(number(8)));
-      r->width2 = uint16_t(Trunc(number(9)));
-    } else if (k == 0x9001 || k == 0x9000 || k == 0x9002 || k == 0x9003) {
-      r->width1 = uint16_t(store::ToInt32(std::floor(number(6) * 100 + 0.5)));
-      r->width2 = uint16_t(store::ToInt32(std::floor(number(7) * 100 + 0.5)));
-    } else {
-      const std::string next = param(7);
-      if (!next.empty()) {
-        r->word96 = LookupEventTarget(objectNames_, next, false);
-        if (r->word96 == 0u) pending_.emplace(plat::LowerCase1250(next), id);
-      }
-      if (auto it = pending_.find(plat::LowerCase1250(name)); it != pending_.end() && it->second != id)
-        if (VsfRecord* w = At(it->second); w && w->Group() == 9) w->word96 = id;
-    }
+    importshared::FinishSignal(*store_, id, k, s, inc, name, objectNames_, pending_);
   } else if (group == 8) {
     if (k == 0x8F00) {
       r->Control1().x += RoundToInt(20480 * std::sin(a));
@@ -453,21 +400,12 @@ void ImportV2::Spans() {
 }
 
 void ImportV2::LinksAndEvents() {
-  auto linkOf = [&](const SymTrack::Link& l) -> uint32_t {
-    const uint32_t id = IdOf(l.track);
-    return id ? id + uint32_t(l.code & 3) : 0;
-  };
   for (SymTrack* t : tracks_) {
     const uint32_t id = IdOf(t);
     if (!id) continue;
-    VsfRecord* r = At(id);
-    r->end1Link = linkOf(t->links[0]);
-    r->end2Link = linkOf(t->links[1]);
+    VsfRecord* r = importshared::LinkTrackEnds(*store_, ids_, *t, id);
     if (r->count >= 2)
-      if (VsfRecord* second = store::SecondSlot(r)) {
-        second->end1Link = r->end1Link.Get();
-        second->end2Link = linkOf(t->links[3]);
-      }
+      if (VsfRecord* second = store::SecondSlot(r)) second->end2Link = importshared::EndLink(ids_, *t, 3);
     const std::string& e1 = t->event1.empty() ? t->eventall1 : t->event1;
     const std::string& e2 = t->event2.empty() ? t->eventall2 : t->event2;
     if (const uint32_t l = e1.empty() ? 0 : LookupEventTarget(objectNames_, e1, true)) r->word100 = l;
@@ -560,18 +498,7 @@ void ImportV2::Model(SymNodeModel& m) {
     fileId = Id(f);
     fileRecords_.emplace(file, fileId);
   }
-  uint32_t textureId = 0;
-  if (plat::LowerCase1250(m.texture) != "none") {
-    const std::string key = "21A0" + m.texture;
-    if (auto it = variants_.find(key); it != variants_.end()) {
-      textureId = it->second;
-    } else {
-      VsfRecord* t = New(0x21A0);
-      store::SetRecordText(t, m.texture);
-      textureId = Id(t);
-      variants_.emplace(key, textureId);
-    }
-  }
+  const uint32_t textureId = importshared::ModelTexture(*store_, variants_, m.texture);
   SymPoint o;
   m.Origin(o);
   VsfRecord* r = New(0xA000);
@@ -582,23 +509,15 @@ void ImportV2::Model(SymNodeModel& m) {
   r->word88 = textureId;
   const double a = (m.angle + 90.0) * kPi / 180.0;
   r->angle = float(a);
-  const StorePoint p = Point(m.position, o);
-  r->Control1() = p;
-  r->Control2() = p;
-  r->End2() = p;
-  r->End1() = StorePoint{Trunc(p.x + 32768 * std::cos(a)), Trunc(p.y + 32768 * std::sin(a)),
-                         int32_t(uint32_t(p.z.Get()) + 32768u)};
+  importshared::PlaceObject(r, Point(m.position, o), a);
   store::ReshapeObject(r, 0);
   ids_[&m] = id;
 }
 
 void ImportV2::Save(ImportV2Result& result) {
-  std::error_code ec;
-  std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), ec);
-  const std::string name = ImportFileName(sc_.ShortName());
-  std::string error;
-  if (!store_->SaveToFile(plat::Root().ResolveUser(name), &error)) {
-    result.error = error.empty() ? std::string(kSaveFailed) : error;
+  std::string name, error;
+  if (!importshared::SaveStore(*store_, sc_, name, error)) {
+    result.error = error;
     return;
   }
   result.saved = true;
@@ -636,11 +555,7 @@ ImportV2Result ImportV2::Run() {
   LinksAndEvents();
   if (!opt_.trafficControl) Triangles(result);
   for (SymNodeModel* m : Index<SymNodeModel>(symtype::Model)) Model(*m);
-  const uint32_t titleId = Id(New(store::kKindSceneryName));
-  store::SetObjectText(At(titleId), sc_.description);
-  VsfRecord* title = At(titleId);
-  title->SetU16At(20, 352);
-  for (int o = 22; o <= 50; o += 2) title->SetU16At(o, 0xFFFF);
+  importshared::WriteTitle(bin, sc_.description);
   WriteStoreHeader(10);
   std::string error;
   if (!store::UpgradeVsf(bin, &error)) result.notes.push_back(error);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertTestSupport.h"
 #include "convert/Exporter.h"
 #include "convert/Importer.h"
 #include "scenery/Syminclude.h"
@@ -39,67 +40,14 @@ std::string TrackText(const std::string& name, const std::string& kind, const st
   return s + " endtrack\r\n";
 }
 
-class ImportTest : public ::testing::Test {
+class ImportTest : public convert_test::SceneryStoreTest {
  protected:
-  void SetUp() override {
-    InstallStatementParser();
-    previous_ = CurrentScenery;
-    wd_ = std::make_unique<testing_support::WorkingDir>(dir_.path());
-  }
-  void TearDown() override {
-    scenery_.reset();
-    CurrentScenery = previous_;
-    wd_.reset();
-  }
-  // Loads the text as scenery\t.scn with its includes and joins its tracks, as the launcher does.
-  SymScenery& Load(const std::string& text) {
-    WriteFile(dir_ / "scenery" / "t.scn", text);
-    scenery_.reset();
-    scenery_ = std::make_unique<SymScenery>(nullptr, "scenery\\t.scn");
-    CurrentScenery = scenery_.get();
-    scenery_->Load(true);
-    scenery_->ExpandIncludes(0);
-    SymList* tracks = scenery_->List(symtype::Track);
-    for (int i = 0; tracks && i < tracks->Count(); ++i)
-      for (int j = i + 1; j < tracks->Count(); ++j)
-        static_cast<SymTrack*>(tracks->ObjectAt(i))
-            ->ConnectIfNear3D(*static_cast<SymTrack*>(tracks->ObjectAt(j)), false, 0.01);
-    return *scenery_;
-  }
   // Imports the loaded scenery and reads the saved store.
   convert::ImportResult Import() {
     convert::ImportResult r = convert::ImportSceneryV3(*scenery_);
-    if (r.saved) {
-      std::string error;
-      EXPECT_EQ(bin_.LoadFromFile(dir_ / "vsfdata" / r.fileName.substr(8), &error), store::VsfLoad::Loaded)
-          << error;
-    }
+    if (r.saved) ReadSaved(r.fileName);
     return r;
   }
-  std::vector<VsfRecord*> OfKind(uint16_t kind) {
-    std::vector<VsfRecord*> out;
-    for (int i = 1; i < bin_.SlotCount(); ++i)
-      if (VsfRecord* r = bin_.SlotAt(i); r && r->count >= 1 && r->kind == kind) out.push_back(r);
-    return out;
-  }
-  std::string Text(VsfRecord* r) {
-    store::CurrentStoreScope keep;
-    store::CurrentStore = &bin_;
-    return store::GetObjectText(r);
-  }
-  VsfRecord* Named(uint16_t group, const std::string& name) {
-    for (int i = 1; i < bin_.SlotCount(); ++i)
-      if (VsfRecord* r = bin_.SlotAt(i); r && r->count >= 1 && r->Group() == group && Text(r) == name)
-        return r;
-    return nullptr;
-  }
-
-  testing_support::ScratchDir dir_;
-  std::unique_ptr<testing_support::WorkingDir> wd_;
-  std::unique_ptr<SymScenery> scenery_;
-  SymScenery* previous_ = nullptr;
-  store::CurrentStoreScope keepStore_;
-  store::BinManager bin_{0};
 };
 
 TEST_F(ImportTest, CommentsAreCutAtSeventyFiveAndGeneratedLinesDropped) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertTestSupport.h"
 #include "convert/Exporter.h"
 #include "convert/ImporterV2.h"
 #include "launcher/Globals.h"
@@ -51,72 +52,25 @@ std::string TriText(const std::string& texture, const std::vector<std::string>& 
   return s + "endtri\r\n";
 }
 
-class ImportV2Test : public ::testing::Test {
+class ImportV2Test : public convert_test::SceneryStoreTest {
  protected:
   void SetUp() override {
-    InstallStatementParser();
-    previous_ = CurrentScenery;
-    wd_ = std::make_unique<testing_support::WorkingDir>(dir_.path());
+    SceneryStoreTest::SetUp();
     savedIni_ = std::move(ProgramIni);
     ProgramIni = std::make_unique<plat::IniFile>(dir_ / "VARNOLET.INI");
   }
   void TearDown() override {
-    scenery_.reset();
-    CurrentScenery = previous_;
     ProgramIni = std::move(savedIni_);
-    wd_.reset();
-    store::StoreOriginX = originX_, store::StoreOriginY = originY_;
-  }
-  SymScenery& Load(const std::string& text) {
-    WriteFile(dir_ / "scenery" / "t.scn", text);
-    scenery_.reset();
-    scenery_ = std::make_unique<SymScenery>(nullptr, "scenery\\t.scn");
-    CurrentScenery = scenery_.get();
-    scenery_->Load(true);
-    scenery_->ExpandIncludes(0);
-    SymList* tracks = scenery_->List(symtype::Track);
-    for (int i = 0; tracks && i < tracks->Count(); ++i)
-      for (int j = i + 1; j < tracks->Count(); ++j)
-        static_cast<SymTrack*>(tracks->ObjectAt(i))
-            ->ConnectIfNear3D(*static_cast<SymTrack*>(tracks->ObjectAt(j)), false, 0.01);
-    return *scenery_;
+    SceneryStoreTest::TearDown();
   }
   convert::ImportV2Result Import(bool traffic = false, int layer = 0) {
     convert::ImportV2Result r = convert::ImportSceneryV2(*scenery_, convert::ImportV2Options{traffic, layer});
-    if (r.saved) {
-      std::string error;
-      EXPECT_EQ(bin_.LoadFromFile(dir_ / "vsfdata" / r.fileName.substr(8), &error), store::VsfLoad::Loaded)
-          << error;
-    }
+    if (r.saved) ReadSaved(r.fileName);
     return r;
-  }
-  std::vector<VsfRecord*> OfKind(uint16_t kind) {
-    std::vector<VsfRecord*> out;
-    for (int i = 1; i < bin_.SlotCount(); ++i)
-      if (VsfRecord* r = bin_.SlotAt(i); r && r->count >= 1 && r->kind == kind) out.push_back(r);
-    return out;
-  }
-  std::string Text(VsfRecord* r) {
-    store::CurrentStoreScope keep;
-    store::CurrentStore = &bin_;
-    return store::GetObjectText(r);
-  }
-  VsfRecord* Named(uint16_t group, const std::string& name) {
-    for (int i = 1; i < bin_.SlotCount(); ++i)
-      if (VsfRecord* r = bin_.SlotAt(i); r && r->count >= 1 && r->Group() == group && Text(r) == name)
-        return r;
-    return nullptr;
   }
   uint32_t Id(VsfRecord* r) { return bin_.IdOfAddress(r); }
 
-  testing_support::ScratchDir dir_;
-  std::unique_ptr<testing_support::WorkingDir> wd_;
-  std::unique_ptr<SymScenery> scenery_;
   std::unique_ptr<plat::IniFile> savedIni_;
-  SymScenery* previous_ = nullptr;
-  store::CurrentStoreScope keepStore_;
-  const double originX_ = store::StoreOriginX, originY_ = store::StoreOriginY;
-  store::BinManager bin_{0};
 };
 
 TEST_F(ImportV2Test, TrackKindsLiftAndTheBytesTheRecordCarries) {

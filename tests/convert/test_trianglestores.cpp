@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertTestSupport.h"
 #include "convert/Trianglestores.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
@@ -42,33 +43,12 @@ std::string StackedQuads(double x, double lift = 0.05) {
   return s;
 }
 
-class TriangleStoreTest : public ::testing::Test {
+class TriangleStoreTest : public convert_test::SceneryStoreTest {
  protected:
-  void SetUp() override {
-    InstallStatementParser();
-    previous_ = CurrentScenery;
-    wd_ = std::make_unique<testing_support::WorkingDir>(dir_.path());
-  }
-  void TearDown() override {
-    scenery_.reset();
-    CurrentScenery = previous_;
-    wd_.reset();
-    store::StoreOriginX = originX_, store::StoreOriginY = originY_;
-  }
-  void Load(const std::string& text) {
-    WriteFile(dir_ / "scenery" / "t.scn", text);
-    scenery_.reset();
-    scenery_ = std::make_unique<SymScenery>(nullptr, "scenery\\t.scn");
-    CurrentScenery = scenery_.get();
-    scenery_->Load(true);
-  }
+  void Load(const std::string& text) { SceneryStoreTest::Load(text, false); }
   convert::TriangleStoreResult Convert(convert::TriangleStore what) {
     convert::TriangleStoreResult r = convert::ConvertTriangles(*scenery_, what);
-    if (r.saved) {
-      std::string error;
-      EXPECT_EQ(bin_.LoadFromFile(dir_ / "vsfdata" / r.fileName.substr(8), &error), store::VsfLoad::Loaded)
-          << error;
-    }
+    if (r.saved) ReadSaved(r.fileName);
     return r;
   }
   // The format version the file was written with (loading brings it up to date).
@@ -76,25 +56,7 @@ class TriangleStoreTest : public ::testing::Test {
     const std::string bytes = testing_support::ReadFile(dir_ / "vsfdata" / r.fileName.substr(8));
     return bytes.size() < 12 ? -1 : int(uint8_t(bytes[8]) | uint8_t(bytes[9]) << 8);
   }
-  std::vector<VsfRecord*> OfKind(uint16_t kind) {
-    std::vector<VsfRecord*> out;
-    for (int i = 1; i < bin_.SlotCount(); ++i)
-      if (VsfRecord* r = bin_.SlotAt(i); r && r->count >= 1 && r->kind == kind) out.push_back(r);
-    return out;
-  }
-  std::string Text(VsfRecord* r) {
-    store::CurrentStoreScope keep;
-    store::CurrentStore = &bin_;
-    return store::ReadNameText(r);
-  }
-
-  testing_support::ScratchDir dir_;
-  std::unique_ptr<testing_support::WorkingDir> wd_;
-  std::unique_ptr<SymScenery> scenery_;
-  SymScenery* previous_ = nullptr;
-  store::CurrentStoreScope keepStore_;
-  const double originX_ = store::StoreOriginX, originY_ = store::StoreOriginY;
-  store::BinManager bin_{0};
+  std::string Text(VsfRecord* r) { return NameText(r); }
 };
 
 TEST(WallCode, SixDifferencesMakeTheTwelveBits) {
