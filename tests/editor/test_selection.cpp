@@ -93,6 +93,9 @@ TEST_F(Selection, CaptionsOfOtherKinds) {
 }
 
 TEST_F(Selection, TurnoutNumberControls) {
+  // Renaming a record logs the change to "renamed.txt" in the working folder.
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir cwd(dir.path());
   struct Case {
     const char* text;
     bool shown;

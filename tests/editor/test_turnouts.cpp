@@ -249,6 +249,9 @@ TEST(TurnoutRepairAll, TrackWhoseBaseComesLaterStaysMarked) {
 }
 
 TEST(TurnoutNumber, NameTakesTheNumber) {
+  // Renaming a record logs the change to "renamed.txt" in the working folder.
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir cwd(dir.path());
   store::BinManager s;
   testing_support::StoreBuilder b(s);
   VsfRecord* crossing = b.Turnout(14, P(0, 0), 0, false);

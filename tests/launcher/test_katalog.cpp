@@ -4,8 +4,14 @@
 #include "LauncherTest.h"
 #include "editor/Fkatalog.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/RootPath.h"
+#include "support/TestSupport.h"
 
 TEST(Katalog, SelectsTheNameWithSlashesAndGivesTheChoice) {
+  // The window makes its picture folder in the root: a scratch one here.
+  testing_support::ScratchDir root;
+  testing_support::WorkingDir cwd(root.path());
+  plat::RootPath::ClearCache();
   TFKatalog* catalogue = CatalogueWindow();
   EXPECT_EQ(CatalogueWindow(), catalogue);  // one window, made on first use
   catalogue->SelectObject("scenery\\obiekty\\Słup.inc"_cp.data());
@@ -16,4 +22,5 @@ TEST(Katalog, SelectsTheNameWithSlashesAndGivesTheChoice) {
   EXPECT_EQ(catalogue->ChosenFile, "scenery/obiekty/Słup.inc"_cp);
   delete catalogue;
   EXPECT_EQ(FKatalog, nullptr);
+  plat::RootPath::ClearCache();
 }
