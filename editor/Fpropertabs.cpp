@@ -509,7 +509,8 @@ void TFProper::FillPropTabs(VsfRecord* r) {
 
 void TFProper::TaShPointsShow() {
   VsfRecord* r = ShownRecord;
-  if (!r || !(store::IsSceneryObject(r) || store::IsTriangle(r))) return;
+  // A page the filling hides moves the tabs on by themselves: that is no showing by the user.
+  if (FillingFlag || !r || !(store::IsSceneryObject(r) || store::IsTriangle(r))) return;
   PointsTabShown = true;
   {
     Busy busy(FillingFlag);

@@ -153,7 +153,7 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   }
   VsfRecord* mapShift = b.store.Allocate(0x2120, 1, false);
   SetRecordText(mapShift, "pl4k'18");
-  mapShift->SetU32At(20, 2000);                     // 2 m east
+  mapShift->SetU32At(20, 2000);                      // 2 m east
   mapShift->SetU32At(24, uint32_t(int32_t(-1000)));  // 1 m south
   return s;
 }
