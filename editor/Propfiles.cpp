@@ -245,25 +245,28 @@ VsfRecord* CopyNameRecord(VsfRecord* r) {
 
 namespace {
 
-// The link words by which a record names name records, by its kind.
-int UserWords(const VsfRecord* o, int words[6]) {
-  if (store::IsPathSegment(o)) {
+// The link words by which a record names name records, by its kind: path segments (0x4000 to
+// 0x6FFF), placed objects (groups 0x8 to 0xB, poles of group 0x8 three more), cross sections
+// (layer 0x72) and grade-line stitches (layer 0x73). Read from the kind word alone: this runs
+// once for every slot of the store.
+inline int UserWords(const VsfRecord* o, int words[6]) {
+  const unsigned kind = o->kind.Get();
+  const unsigned group = kind >> 12;
+  if (group >= 4 && group <= 6) {
     words[0] = 84, words[1] = 88, words[2] = 80;
     return 3;
   }
-  if (store::IsPlacedObject(o)) {
+  if (group >= 8 && group <= 11) {
     words[0] = 84, words[1] = 88;
-    if (store::IsPole(o)) {
-      words[2] = 92, words[3] = 100, words[4] = 104;
-      return 5;
-    }
-    return 2;
+    if (group != 8) return 2;
+    words[2] = 92, words[3] = 100, words[4] = 104;
+    return 5;
   }
-  if (store::IsCrossSection(o)) {
+  if ((kind >> 8) == 0x72) {
     words[0] = 80, words[1] = 84;
     return 2;
   }
-  if (store::IsLevelLineStitch(o)) {
+  if ((kind >> 8) == 0x73) {
     words[0] = 84;
     return 1;
   }
@@ -285,7 +288,7 @@ std::vector<int> CountUsers(const store::BinManager& st, const std::vector<uint3
   for (int n = 1; n < slotCount; ++n) {
     const VsfRecord* o = st.SlotAt(n);
     if (!o) break;
-    if (o->kind == store::kKindFree || store::IsNameRecord(o)) continue;
+    // Free slots and name records (group 0x2) name no users.
     const int w = UserWords(o, words);
     for (int k = 0; k < w; ++k) {
       const uint32_t slot = o->U32At(words[k]) / store::kSlotBytes;
