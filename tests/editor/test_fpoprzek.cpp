@@ -215,7 +215,8 @@ TEST_F(CrossSectionWindowOnSample, AUserReshapesSectionsAndTemplatesAndSaves) {
   ASSERT_EQ(loaded.LoadFromFile(root_.path() / "vsfdata" / "przyklad_1.vsf"), store::VsfLoad::Loaded);
   ASSERT_GE(loaded.SlotCount(), slotCount);
   for (VsfRecord* r : {free[0], free[3], set, variant}) {
-    const int n = store::SlotOf(r);
+    const int n = int(w.Store.IdOfAddress(r) / store::kSlotBytes);
+    ASSERT_GT(n, 0);
     EXPECT_EQ(std::memcmp(loaded.SlotAt(n), r, 128), 0) << n;
   }
 }

@@ -175,7 +175,15 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     // "default", at 60 m with "default-e", and at 70 m from the terrain alone ("Przekrój z rowami
     // wg terenu"), which locks it. Their shapes: ten (offset, height) pairs in mm, then the y and
     // z of end 1 and end 2 in units.
-    const int32_t shapes[4][24] = {};
+    const int32_t shapes[4][24] = {
+        {6669, -2226, 6269, -2226, 5519, -1726, 4519, -1726, 3100, -780, 3100, -780, 4745, -1876, 5745, -1876,
+         6495, -2376, 6895, -2376, 224614, 821446, 101215, 820212},
+        {6669, -2226, 6269, -2226, 5519, -1726, 4519, -1726, 3100, -780, 3100, -780, 4745, -1876, 5745, -1876,
+         6495, -2376, 6895, -2376, 224614, 821446, 101215, 820212},
+        {6669, -1726, 6269, -1726, 5519, -1726, 4519, -1726, 3100, -780, 3100, -780, 4745, -1876, 5745, -1876,
+         6495, -1876, 6895, -1876, 224614, 821446, 101215, 820212},
+        {6669, -2226, 6269, -2226, 5519, -1726, 4519, -1726, 3100, -780, 3100, -780, 4745, -1876, 5745, -1876,
+         6495, -2376, 6895, -2376, 224614, 821446, 101215, 820212}};
     const double chainages[6] = {0, 20, 40, 60, 70, 80};
     for (int i = 0; i < 6; ++i) {
       const bool free = i > 0 && i < 5;
@@ -193,10 +201,8 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
       x->word84 = i == 4 ? 1 : IdOfRecord(sets[i == 3 ? 1 : 0]);
       const int32_t* shape = shapes[i - 1];
       for (int k = 0; k < 20; ++k) x->SetU16At(88 + 2 * k, uint16_t(int16_t(shape[k])));
-      if (shape[20] != 0) {
-        x->End1().y = shape[20], x->End1().z = shape[21];
-        x->End2().y = shape[22], x->End2().z = shape[23];
-      }
+      x->End1().y = shape[20], x->End1().z = shape[21];
+      x->End2().y = shape[22], x->End2().z = shape[23];
     }
     std::vector<VsfRecord*> ordered;
     for (int n = 1; n < b.store.SlotCount(); ++n)
