@@ -90,7 +90,9 @@ void BM_TwentyFiveRun(benchmark::State& state) {
     state.PauseTiming();
     for (size_t i = 0; i < f.sections.size(); ++i) std::memcpy(f.sections[i], f.shapes[i].data(), 128);
     state.ResumeTiming();
+    // As the window runs it: the triangles indexed for the run, each step drawn.
     editor::TerrainProbe probe;
+    probe.IndexTriangles();
     canvas::QtCanvas canvas(picture);
     store::VsfRecord* shown = editor::RunOnSections(
         f.sections.front(), true,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "canvas/Mapcanvas.h"
@@ -14,6 +15,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"
+#include "store/EditorState.h"
 #include "store/Editing.h"
 #include "store/Gradelines.h"
 #include "store/Links.h"
@@ -97,6 +99,84 @@ const CrossTemplate& BuiltInCrossTemplate(int which) { return kBuiltIn[size_t(st
 CrossTemplate WorkingTemplate = BuiltInCrossTemplate(kEmbankment);
 SRTM* CurrentSrtm = nullptr;
 
+struct TriangleIndex {
+  static constexpr int kShift = 19;          // squares of 64 m
+  static constexpr int64_t kWideCells = 1024;  // a triangle over more squares is asked everywhere
+  struct Entry {
+    int slot;
+    const VsfRecord* triangle;
+  };
+  std::unordered_map<uint64_t, std::vector<Entry>> cells;
+  std::vector<Entry> wide;
+
+  static uint64_t Key(int64_t cx, int64_t cy) { return uint64_t(cx) << 32 ^ uint64_t(uint32_t(cy)); }
+
+  // The height of p in the triangle, NaN outside it: the store's own rule for triangle records.
+  static double HeightIn(const VsfRecord* t, const StorePoint& p) {
+    if (t->count < 1 || t->Layer() < 0x30 || t->Layer() > 0x37) return NAN;
+    const int32_t extent = t->value;
+    if (extent < 1) return NAN;
+    const StorePoint& centre = t->points[store::kEnd1];
+    if (std::fabs(store::Dx(p, centre)) > extent || std::fabs(store::Dy(p, centre)) > extent) return NAN;
+    const StorePoint &a = t->points[store::kControl1], &b = t->points[store::kControl2], &c = t->points[store::kEnd2];
+    if (store::CrossProduct2D(a, p, a, b) > 0 || store::CrossProduct2D(b, p, b, c) > 0 ||
+        store::CrossProduct2D(c, p, c, a) > 0)
+      return NAN;
+    const double bx = store::Dx(b, a), by = store::Dy(b, a), bz = store::Dz(b, a);
+    const double cx = store::Dx(c, a), cy = store::Dy(c, a), cz = store::Dz(c, a);
+    const double pa = by * cz - bz * cy, pb = bz * cx - cz * bx, pc = cy * bx - by * cx;
+    if (pc == 0) return NAN;
+    return double(a.z) - (pa * store::Dx(p, a) + pb * store::Dy(p, a)) / pc;
+  }
+
+  // The first triangle in slot order that holds p (the cached one asked first), as the store
+  // searches; its height in units, or the store's no-height value.
+  double HeightAt(const StorePoint& p, VsfRecord** cache) const {
+    if (*cache) {
+      const double z = HeightIn(*cache, p);
+      if (!std::isnan(z)) return z;
+    }
+    static const std::vector<Entry> none;
+    auto it = cells.find(Key(int64_t(p.x) >> kShift, int64_t(p.y) >> kShift));
+    const std::vector<Entry>& near = it == cells.end() ? none : it->second;
+    size_t i = 0, j = 0;
+    while (i < near.size() || j < wide.size()) {
+      const Entry& e = j >= wide.size() || (i < near.size() && near[i].slot < wide[j].slot) ? near[i++] : wide[j++];
+      const double z = HeightIn(e.triangle, p);
+      if (!std::isnan(z)) {
+        *cache = const_cast<VsfRecord*>(e.triangle);
+        return z;
+      }
+    }
+    *cache = nullptr;
+    return store::kNoHeight;
+  }
+};
+
+void TerrainProbe::IndexTriangles() {
+  index.reset();
+  const int mode = store::CurrentEditorState ? store::CurrentEditorState->terrainHeightMode : 0;
+  if (!store::CurrentStore || mode != 0) return;
+  auto built = std::make_shared<TriangleIndex>();
+  store::BinManager& bin = *store::CurrentStore;
+  for (int n = 1; n < bin.SlotCount(); ++n) {
+    const VsfRecord* t = bin.SlotAt(n);
+    if (!t) break;
+    if (t->count < 1 || t->Layer() < 0x30 || t->Layer() > 0x37 || t->value < 1) continue;
+    const StorePoint& c = t->points[store::kEnd1];
+    const int64_t e = t->value;
+    const int64_t x0 = (int64_t(c.x) - e) >> TriangleIndex::kShift, x1 = (int64_t(c.x) + e) >> TriangleIndex::kShift;
+    const int64_t y0 = (int64_t(c.y) - e) >> TriangleIndex::kShift, y1 = (int64_t(c.y) + e) >> TriangleIndex::kShift;
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > TriangleIndex::kWideCells) {
+      built->wide.push_back({n, t});
+      continue;
+    }
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y) built->cells[TriangleIndex::Key(x, y)].push_back({n, t});
+  }
+  index = std::move(built);
+}
+
 double TerrainProbe::HeightAt(const StorePoint& p) {
   double h;
   if (srtm) {
@@ -104,7 +184,7 @@ double TerrainProbe::HeightAt(const StorePoint& p) {
     PuwgToLatLon(m);
     h = srtm->HeightAt(m.x, m.y);
   } else {
-    h = store::TerrainHeightAt(p, &cache, false) / store::kUnitsPerMetre;
+    h = (index ? index->HeightAt(p, &cache) : store::TerrainHeightAt(p, &cache, false)) / store::kUnitsPerMetre;
     if (h <= -10000.0) h = 0, found = false;
     else found = true;
   }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,13 +53,19 @@ extern SRTM* CurrentSrtm;
 
 // Where terrain heights come from: the SRTM window (with the store's origin in metres that
 // turns store units into PUWG 1992 metres) or the terrain triangles with a one-triangle cache.
+struct TriangleIndex;
 struct TerrainProbe {
   const SRTM* srtm = nullptr;
   double originEastM = 0, originNorthM = 0;
   store::VsfRecord* cache = nullptr;  // the last triangle found; none: no terrain there
   bool found = false;                 // whether the last lookup found a height
+  // The store's terrain triangles by squares, for a run of lookups; the store's triangles must
+  // not change while it is held. Lookups give what the store's own search gives.
+  std::shared_ptr<const TriangleIndex> index;
   // Metres; 0 where no height is found (and for heights that are no numbers).
   double HeightAt(const store::StorePoint& p);
+  // Indexes the triangles of store::CurrentStore when heights come from triangles.
+  void IndexTriangles();
 };
 
 // Loads into WorkingTemplate the first variant of the cross section's template set (walking on

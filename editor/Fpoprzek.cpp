@@ -287,6 +287,14 @@ TFPoprzek::~TFPoprzek() {
 
 store::BinManager* TFPoprzek::Bin() const { return FEditor ? &FEditor->Store : store::CurrentStore; }
 
+bool TFPoprzek::Holds() {
+  // The editor may have opened another file since: pointers into the old store are dropped.
+  store::BinManager* bin = Bin();
+  if (Current && (!bin || bin->IdOfAddress(Current) == 0)) Current = nullptr;
+  if (Probe.cache && (!bin || bin->IdOfAddress(Probe.cache) == 0)) Probe.cache = nullptr;
+  return store::IsCrossSection(Current);
+}
+
 void TFPoprzek::LoadTemplates() {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
@@ -296,6 +304,9 @@ void TFPoprzek::LoadTemplates() {
   CoBoDef->clear();
   AddLines(CoBoDef, editor::SectionDefinitions());
   CoBoDef->setCurrentIndex(-1);
+  // The templates page is filled again from this store when it is next shown.
+  LiBoZestaw->clear();
+  LiBoWariant->clear();
   filling_ = false;
   PageControl->setCurrentIndex(0);
   Probe = editor::TerrainProbe();
@@ -307,8 +318,8 @@ void TFPoprzek::LoadTemplates() {
 void TFPoprzek::ShowCrossSection(bool refillGrid) {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
+  const bool valid = Holds();
   VsfRecord* k = Current;
-  const bool valid = store::IsCrossSection(k);
   filling_ = true;
   EdId->setText(valid ? Q(store::GetObjectText(k)) : QString());
   int chosen = -1;
@@ -339,13 +350,17 @@ void TFPoprzek::Redraw() {
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
   bool terrain = false;
   const bool sampling = ChBoTeren->isChecked();
+  const bool valid = Holds();
   {
     canvas::QtCanvas c(picture_);
     Probe.srtm = editor::CurrentSrtm;
     if (FEditor) Probe.originEastM = FEditor->OriginEastM, Probe.originNorthM = FEditor->OriginNorthM;
-    terrain = editor::DrawCrossSection(c, store::IsCrossSection(Current) ? Current : nullptr, Probe);
-    if (sampling && store::IsCrossSection(Current) && !editor::DrawTerrainLine(c, Current, Probe))
-      ChBoTeren->setChecked(false);
+    terrain = editor::DrawCrossSection(c, valid ? Current : nullptr, Probe);
+    if (sampling && valid) {
+      Probe.IndexTriangles();
+      if (!editor::DrawTerrainLine(c, Current, Probe)) ChBoTeren->setChecked(false);
+      Probe.index.reset();
+    }
   }
   Image->setPixmap(QPixmap::fromImage(picture_));
   // A triangle under the centre turns the terrain line on; that draws once more with it.
@@ -360,18 +375,21 @@ void TFPoprzek::resizeEvent(QResizeEvent* event) {
 void TFPoprzek::BuPrevClick() {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
+  if (!Holds()) return;
   if (VsfRecord* k = editor::NextFreeSection(Current, false)) Current = k, ShowCrossSection(true);
 }
 
 void TFPoprzek::BuNextClick() {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
+  if (!Holds()) return;
   if (VsfRecord* k = editor::NextFreeSection(Current, true)) Current = k, ShowCrossSection(true);
 }
 
 void TFPoprzek::StringGridSetEditText(int row, int column, const std::string& text) {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
+  if (!Holds()) return;
   const editor::ShapeOutcome out = editor::SetGridCell(Current, row, column, text);
   if (!out.refusal.empty()) {
     if (Report) Report(out.refusal);
@@ -382,7 +400,7 @@ void TFPoprzek::StringGridSetEditText(int row, int column, const std::string& te
 }
 
 void TFPoprzek::ChBoLockClick() {
-  if (filling_ || !store::IsCrossSection(Current)) return;
+  if (filling_ || !Holds()) return;
   if (ChBoLock->isChecked())
     Current->word84 |= 1u;
   else
@@ -394,9 +412,12 @@ void TFPoprzek::ChBoLockClick() {
 void TFPoprzek::Run(const std::function<editor::ShapeOutcome(VsfRecord*)>& op) {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
-  if (!store::IsCrossSection(Current)) return;
+  if (!Holds()) return;
   std::string refusal;
+  // The terrain does not change during a run: its triangles are searched by squares.
+  Probe.IndexTriangles();
   Current = editor::RunOnSections(Current, ChBo25->isChecked(), op, &refusal);
+  Probe.index.reset();
   ShowCrossSection(true);
   if (!refusal.empty()) {
     if (Report) Report(refusal);
@@ -417,14 +438,14 @@ void TFPoprzek::BuFlatClick() { Run([](VsfRecord* k) { return editor::FlattenUnd
 void TFPoprzek::BuZeroClick(bool left) { Run([left](VsfRecord* k) { return editor::ZeroSide(k, left); }); }
 
 void TFPoprzek::CoBoDefChange() {
-  if (!store::IsCrossSection(Current) || CoBoDef->currentIndex() < 0) return;
+  if (!Holds() || CoBoDef->currentIndex() < 0) return;
   Current->word84 = IdOfChoice(CoBoDef) | (Current->word84 & 1u);
   store::RepaintNeeded = true;
   ShowCrossSection(false);
 }
 
 void TFPoprzek::BuDefSetClick() {
-  if (!store::IsCrossSection(Current) || CoBoDef->currentIndex() < 0) return;
+  if (!Holds() || CoBoDef->currentIndex() < 0) return;
   Current->word84 = IdOfChoice(CoBoDef);
   Run([this](VsfRecord* k) { return editor::ComputeProfile(k, editor::ProfileMode::Definition, Probe); });
 }
@@ -441,12 +462,14 @@ void TFPoprzek::Button1Click() {
 
 VsfRecord* TFPoprzek::ChosenSet() const {
   QListWidgetItem* item = LiBoZestaw->currentItem();
-  return item ? RecordOfItem(item->data(Qt::UserRole)) : nullptr;
+  VsfRecord* r = item ? RecordOfItem(item->data(Qt::UserRole)) : nullptr;
+  return r && Bin() && Bin()->IdOfAddress(r) != 0 && r->kind == editor::kKindTemplateSet ? r : nullptr;
 }
 
 VsfRecord* TFPoprzek::ChosenVariant() const {
   QListWidgetItem* item = LiBoWariant->currentItem();
-  return item ? RecordOfItem(item->data(Qt::UserRole)) : nullptr;
+  VsfRecord* r = item ? RecordOfItem(item->data(Qt::UserRole)) : nullptr;
+  return r && Bin() && Bin()->IdOfAddress(r) != 0 ? r : nullptr;
 }
 
 namespace {
@@ -597,5 +620,5 @@ void TFPoprzek::CoBoPath1DropDown(QComboBox* box) {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
   box->clear();
-  AddLines(box, editor::OtherGradelines(Current));
+  if (Holds()) AddLines(box, editor::OtherGradelines(Current));
 }

@@ -88,6 +88,8 @@ class TFPoprzek : public QDialog {
 
  private:
   store::BinManager* Bin() const;
+  // Whether the cross section shown is still one of the store's.
+  bool Holds();
   void Run(const std::function<editor::ShapeOutcome(store::VsfRecord*)>& op);
   void Redraw();
   store::VsfRecord* ChosenSet() const;

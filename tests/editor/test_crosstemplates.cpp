@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "canvas/RecordingCanvas.h"
@@ -412,6 +413,27 @@ TEST_F(CrossTemplates, TerrainComesFromTheSrtmWindowWhenOneIsLoaded) {
   EXPECT_TRUE(probe.found);
   EXPECT_EQ(probe.HeightAt(P(1000, 1000)), 0.0);
   EXPECT_FALSE(probe.found);
+}
+
+TEST_F(CrossTemplates, TheTriangleIndexFindsWhatTheStoreFinds) {
+  // Overlapping triangles of other heights, one spreading over kilometres, one degenerate.
+  for (auto [a, c, d] : {std::tuple{P(0, 0, 1), P(30, 0, 2), P(0, 30, 3)},
+                         {P(-3000, -3000, 5), P(3000, -3000, 5), P(0, 3000, 6)},
+                         {P(10, 10, 0), P(10, 10, 0), P(20, 20, 0)}}) {
+    VsfRecord* t = s.Allocate(0x3100, 1, false);
+    t->points[1] = a, t->points[2] = c, t->points[3] = d;
+    UpdateTriangleCentre(t);
+  }
+  TerrainProbe indexed;
+  indexed.IndexTriangles();
+  ASSERT_TRUE(indexed.index);
+  for (double x = -150; x <= 550; x += 7.3)
+    for (double y = -150; y <= 150; y += 6.1) {
+      const double plain = probe.HeightAt(P(x, y));
+      const bool found = probe.found;
+      EXPECT_EQ(indexed.HeightAt(P(x, y)), plain) << x << " " << y;
+      EXPECT_EQ(indexed.found, found);
+    }
 }
 
 TEST_F(CrossTemplates, TheDrawingShowsTracksWithin400MetresThatTheCentreFallsOn) {
