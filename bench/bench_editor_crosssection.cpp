@@ -39,7 +39,8 @@ Fixture& Generated() {
     for (int row = 0; row < 100; ++row)
       for (int col = 0; col < 100; ++col) {
         auto corner = [&](int c, int r) {
-          return store::MakePoint(c * 20 * kMetre, (r - 50) * 20 * kMetre, (100 * kMetre) + c * 20 * kMetre / 200);
+          return store::MakePoint(c * 20 * kMetre, (r - 50) * 20 * kMetre,
+                                  (100 * kMetre) + c * 20 * kMetre / 200);
         };
         const store::StorePoint a = corner(col, row), b = corner(col + 1, row), c = corner(col + 1, row + 1),
                                 d = corner(col, row + 1);

@@ -15,8 +15,8 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Chains.h"
-#include "store/EditorState.h"
 #include "store/Editing.h"
+#include "store/EditorState.h"
 #include "store/Gradelines.h"
 #include "store/Links.h"
 #include "store/Terrain.h"
@@ -100,7 +100,7 @@ CrossTemplate WorkingTemplate = BuiltInCrossTemplate(kEmbankment);
 SRTM* CurrentSrtm = nullptr;
 
 struct TriangleIndex {
-  static constexpr int kShift = 19;          // squares of 64 m
+  static constexpr int kShift = 19;            // squares of 64 m
   static constexpr int64_t kWideCells = 1024;  // a triangle over more squares is asked everywhere
   struct Entry {
     int slot;
@@ -118,7 +118,8 @@ struct TriangleIndex {
     if (extent < 1) return NAN;
     const StorePoint& centre = t->points[store::kEnd1];
     if (std::fabs(store::Dx(p, centre)) > extent || std::fabs(store::Dy(p, centre)) > extent) return NAN;
-    const StorePoint &a = t->points[store::kControl1], &b = t->points[store::kControl2], &c = t->points[store::kEnd2];
+    const StorePoint &a = t->points[store::kControl1], &b = t->points[store::kControl2],
+                     &c = t->points[store::kEnd2];
     if (store::CrossProduct2D(a, p, a, b) > 0 || store::CrossProduct2D(b, p, b, c) > 0 ||
         store::CrossProduct2D(c, p, c, a) > 0)
       return NAN;
@@ -141,7 +142,8 @@ struct TriangleIndex {
     const std::vector<Entry>& near = it == cells.end() ? none : it->second;
     size_t i = 0, j = 0;
     while (i < near.size() || j < wide.size()) {
-      const Entry& e = j >= wide.size() || (i < near.size() && near[i].slot < wide[j].slot) ? near[i++] : wide[j++];
+      const Entry& e =
+          j >= wide.size() || (i < near.size() && near[i].slot < wide[j].slot) ? near[i++] : wide[j++];
       const double z = HeightIn(e.triangle, p);
       if (!std::isnan(z)) {
         *cache = const_cast<VsfRecord*>(e.triangle);
@@ -165,8 +167,10 @@ void TerrainProbe::IndexTriangles() {
     if (t->count < 1 || t->Layer() < 0x30 || t->Layer() > 0x37 || t->value < 1) continue;
     const StorePoint& c = t->points[store::kEnd1];
     const int64_t e = t->value;
-    const int64_t x0 = (int64_t(c.x) - e) >> TriangleIndex::kShift, x1 = (int64_t(c.x) + e) >> TriangleIndex::kShift;
-    const int64_t y0 = (int64_t(c.y) - e) >> TriangleIndex::kShift, y1 = (int64_t(c.y) + e) >> TriangleIndex::kShift;
+    const int64_t x0 = (int64_t(c.x) - e) >> TriangleIndex::kShift,
+                  x1 = (int64_t(c.x) + e) >> TriangleIndex::kShift;
+    const int64_t y0 = (int64_t(c.y) - e) >> TriangleIndex::kShift,
+                  y1 = (int64_t(c.y) + e) >> TriangleIndex::kShift;
     if ((x1 - x0 + 1) * (y1 - y0 + 1) > TriangleIndex::kWideCells) {
       built->wide.push_back({n, t});
       continue;
@@ -180,16 +184,22 @@ void TerrainProbe::IndexTriangles() {
 double TerrainProbe::HeightAt(const StorePoint& p) {
   double h;
   if (srtm) {
-    MapPoint m{double(p.x) / store::kUnitsPerMetre + originEastM, double(p.y) / store::kUnitsPerMetre + originNorthM};
+    MapPoint m{double(p.x) / store::kUnitsPerMetre + originEastM,
+               double(p.y) / store::kUnitsPerMetre + originNorthM};
     PuwgToLatLon(m);
     h = srtm->HeightAt(m.x, m.y);
   } else {
-    h = (index ? index->HeightAt(p, &cache) : store::TerrainHeightAt(p, &cache, false)) / store::kUnitsPerMetre;
-    if (h <= -10000.0) h = 0, found = false;
-    else found = true;
+    h = (index ? index->HeightAt(p, &cache) : store::TerrainHeightAt(p, &cache, false)) /
+        store::kUnitsPerMetre;
+    if (h <= -10000.0)
+      h = 0, found = false;
+    else
+      found = true;
   }
-  if (!std::isfinite(h)) h = 0, found = false;
-  else if (srtm) found = true;
+  if (!std::isfinite(h))
+    h = 0, found = false;
+  else if (srtm)
+    found = true;
   return h;
 }
 
@@ -202,7 +212,8 @@ bool LoadVariant(const VsfRecord* cs, uint16_t sideKind, double h) {
   const double limitMm = h * 1000.0;
   for (VsfRecord* r = store::NeighbourAtEnd(set); r && met.insert(r).second; r = store::NeighbourAtEnd(r)) {
     if (r->kind == kKindTemplateSet) continue;
-    if (r->kind != kKindVariantLeft && r->kind != kKindVariantRight && r->kind != kKindVariantBoth) return false;
+    if (r->kind != kKindVariantLeft && r->kind != kKindVariantRight && r->kind != kKindVariantBoth)
+      return false;
     if ((r->kind != sideKind && r->kind != kKindVariantBoth) || !(double(r->value.Get()) > limitMm)) continue;
     for (int i = 0; i < 6; ++i) {
       const int at = 32 + 8 * i;
@@ -312,7 +323,10 @@ ShapeOutcome ComputeProfile(VsfRecord* cs, ProfileMode mode, TerrainProbe& probe
       } else if (mode == ProfileMode::Bridgehead) {
         t = BuiltInCrossTemplate(h > 0 ? kLowEmbankment : kShallowCut);
       } else {
-        t = BuiltInCrossTemplate(h > 0.5 ? kEmbankment : h < -0.5 ? kCut : h > 0 ? kLowEmbankment : kShallowCut);
+        t = BuiltInCrossTemplate(h > 0.5    ? kEmbankment
+                                 : h < -0.5 ? kCut
+                                 : h > 0    ? kLowEmbankment
+                                            : kShallowCut);
       }
       const double before = reach;
       if (options & endFixed)
@@ -399,7 +413,8 @@ std::vector<std::array<std::string, 2>> GridTexts(const VsfRecord* cs) {
   double h[13], v[13];
   std::vector<std::array<std::string, 2>> rows;
   if (!cs || store::CrossSectionValues(cs, h, v, 13) != 13) return rows;
-  for (int i = 0; i < 13; ++i) rows.push_back({plat::FormatFloat("0.000", h[i]), plat::FormatFloat("0.000", v[i])});
+  for (int i = 0; i < 13; ++i)
+    rows.push_back({plat::FormatFloat("0.000", h[i]), plat::FormatFloat("0.000", v[i])});
   return rows;
 }
 
@@ -492,7 +507,8 @@ bool DrawCrossSection(canvas::MapCanvas& c, VsfRecord* cs, TerrainProbe& probe) 
       double direction = 0;
       bool heightSet = false;
       if (store::ProjectOntoSegment(r, p, &direction, false, &heightSet) != 0) return;
-      const double along = store::Dx(r->End1(), p) * store::Dx(r->End2(), p) + store::Dy(r->End1(), p) * store::Dy(r->End2(), p);
+      const double along = store::Dx(r->End1(), p) * store::Dx(r->End2(), p) +
+                           store::Dy(r->End1(), p) * store::Dy(r->End2(), p);
       if (along > 0) return;
       if (!heightSet) p.z = centre.z.Get();
       const int x = px(SignedOffset(cs, p)), y = py(store::Dz(p, centre) / store::kUnitsPerMetre);
@@ -506,7 +522,8 @@ bool DrawCrossSection(canvas::MapCanvas& c, VsfRecord* cs, TerrainProbe& probe) 
       const int h = store::RoundToInt(field(30, 600) * 0.01);
       const uint32_t colour = heightSet ? kGreen : kRed;
       c.SetPen(colour, 1);
-      canvas::ScreenPoint bed[5] = {{x - k, y + h + 2}, {x - a, y + 2}, {x + a, y + 2}, {x + k, y + h + 2}, {x - k, y + h + 2}};
+      canvas::ScreenPoint bed[5] = {
+          {x - k, y + h + 2}, {x - a, y + 2}, {x + a, y + 2}, {x + k, y + h + 2}, {x - k, y + h + 2}};
       c.Polyline(bed, 5);
       Rails(c, x, y, colour);
       track = true;
@@ -517,7 +534,8 @@ bool DrawCrossSection(canvas::MapCanvas& c, VsfRecord* cs, TerrainProbe& probe) 
     const int h = store::RoundToInt(depth * 0.01), s = store::RoundToInt(depth * 0.015);
     const int kL = store::DecodeCompactValue(g->Bytes()[82]), kR = store::DecodeCompactValue(g->Bytes()[83]);
     c.SetPen(kMaroon, 1);
-    canvas::ScreenPoint bed[4] = {{cx - kL, cy + h}, {cx + s - kL, cy + 2}, {cx + kR - s, cy + 2}, {cx + kR, cy + h}};
+    canvas::ScreenPoint bed[4] = {
+        {cx - kL, cy + h}, {cx + s - kL, cy + 2}, {cx + kR - s, cy + 2}, {cx + kR, cy + h}};
     c.Polyline(bed, 4);
     Rails(c, cx + store::RoundToInt((kR - kL) * 0.5), cy, kMaroon);
   }

@@ -98,7 +98,8 @@ store::VsfRecord* NextFreeSection(store::VsfRecord* cs, bool forward);
 // cross section it has already run on stops there. The cross section to show; the first
 // refusal into `refusal`.
 store::VsfRecord* RunOnSections(store::VsfRecord* cs, bool twentyFive,
-                                const std::function<ShapeOutcome(store::VsfRecord*)>& op, std::string* refusal);
+                                const std::function<ShapeOutcome(store::VsfRecord*)>& op,
+                                std::string* refusal);
 
 // What the window enables for a cross section.
 struct SectionControls {
@@ -131,13 +132,13 @@ std::vector<RecordLine> SectionDefinitions();
 // What choosing a set shows; its variants are relinked in slot order on the way.
 struct SetView {
   std::string name;
-  uint32_t options = 0;                       // the six option bits
-  std::vector<RecordLine> next;               // "none" and the other sets
-  int nextIndex = 0;                          // the set continued with (index into next)
-  std::vector<RecordLine> other1, other2;     // "Inna niweleta 1", "2": the linked gradeline
-  std::vector<RecordLine> variants;           // "(L) < 0.5m" ...
-  bool defaultDefinitionEnabled = false;      // "Dodaj domyślny zestaw definicji"
-  bool newVariantEnabled = false;             // "Dodaj nowy profil"
+  uint32_t options = 0;                    // the six option bits
+  std::vector<RecordLine> next;            // "none" and the other sets
+  int nextIndex = 0;                       // the set continued with (index into next)
+  std::vector<RecordLine> other1, other2;  // "Inna niweleta 1", "2": the linked gradeline
+  std::vector<RecordLine> variants;        // "(L) < 0.5m" ...
+  bool defaultDefinitionEnabled = false;   // "Dodaj domyślny zestaw definicji"
+  bool newVariantEnabled = false;          // "Dodaj nowy profil"
 };
 SetView ChooseSet(store::VsfRecord* set);
 

@@ -21,8 +21,8 @@ namespace {
 
 constexpr uint32_t kIdBits = ~uint32_t(0x7F);
 constexpr uint32_t kOptionBits = 0x3F00;
-constexpr std::string_view kRowTitles[6] = {"", "Poziom [m]", "Pochylenie", "Teren [0/1]", "Rów [0/1]"_cp,
-                                            "Blokada [0/1]"};
+constexpr std::string_view kRowTitles[6] = {
+    "", "Poziom [m]", "Pochylenie", "Teren [0/1]", "Rów [0/1]"_cp, "Blokada [0/1]"};
 
 template <typename F>
 void EachRecord(F f) {
@@ -66,7 +66,9 @@ VsfRecord* LastOfChain(VsfRecord* set) {
 }
 
 std::string VariantLabel(const VsfRecord* v) {
-  std::string_view side = v->kind == kKindVariantLeft ? "(L) < " : v->kind == kKindVariantRight ? "(P) < " : "(L+P) < ";
+  std::string_view side = v->kind == kKindVariantLeft    ? "(L) < "
+                          : v->kind == kKindVariantRight ? "(P) < "
+                                                         : "(L+P) < ";
   return std::string(side) + plat::FloatToStr(v->value * 0.001) + "m";
 }
 
@@ -91,7 +93,8 @@ std::vector<RecordLine> TemplateSets() {
 std::vector<RecordLine> SectionDefinitions() {
   std::vector<RecordLine> lines;
   EachRecord([&](VsfRecord* r) {
-    if (r->kind == kKindTemplateSet || r->kind == kKindFillDefinition) lines.push_back({store::GetObjectText(r), r});
+    if (r->kind == kKindTemplateSet || r->kind == kKindFillDefinition)
+      lines.push_back({store::GetObjectText(r), r});
   });
   return lines;
 }
@@ -113,7 +116,8 @@ SetView ChooseSet(VsfRecord* set) {
   VsfRecord* continuation = ContinuationOf(set);
   VsfRecord* prev = set;
   EachRecord([&](VsfRecord* r) {
-    if (r == set || r->Layer() < 0x2C || r->Layer() > 0x2F || (r->nameLink & kIdBits) != store::IdOfRecord(set))
+    if (r == set || r->Layer() < 0x2C || r->Layer() > 0x2F ||
+        (r->nameLink & kIdBits) != store::IdOfRecord(set))
       return;
     prev->end2Link = store::IdOfRecord(r);
     if (IsVariant(r)) view.variants.push_back({VariantLabel(r), r});
@@ -195,7 +199,8 @@ VsfRecord* AddDefaultVariants(VsfRecord* set, const std::string& name, bool ditc
     int which;
   };
   VsfRecord* prev = set;
-  for (Step step : {Step{-500, kCut}, Step{0, kShallowCut}, Step{500, kLowEmbankment}, Step{100000000, kEmbankment}}) {
+  for (Step step :
+       {Step{-500, kCut}, Step{0, kShallowCut}, Step{500, kLowEmbankment}, Step{100000000, kEmbankment}}) {
     VsfRecord* v = store::CreateRecord(kKindVariantBoth, 1, true);
     v->nameLink = id + 6;
     v->value = step.limit;

@@ -123,7 +123,11 @@ TFPoprzek::TFPoprzek(QWidget* parent) : QDialog(parent) {
   // Point numbers and "H", "V" stand in the fixed row and column.
   for (int r = 0; r < 14; ++r)
     for (int c = 0; c < 3; ++c) {
-      auto* item = new QTableWidgetItem(r == 0 ? (c == 1 ? "H" : c == 2 ? "V" : "") : c == 0 ? QString::number(r) : "");
+      auto* item = new QTableWidgetItem(r == 0   ? (c == 1   ? "H"
+                                                    : c == 2 ? "V"
+                                                             : "")
+                                        : c == 0 ? QString::number(r)
+                                                 : "");
       if (r == 0 || c == 0) item->setFlags(Qt::ItemIsEnabled);
       StringGrid->setItem(r, c, item);
     }
@@ -204,7 +208,8 @@ TFPoprzek::TFPoprzek(QWidget* parent) : QDialog(parent) {
   ChBoPrawyKoniec = Check(TabSheet2, "ChBoPrawyKoniec", "Zablokowany prawy koniec poprzeczki");
   ChBoLewaInna = Check(TabSheet2, "ChBoLewaInna", "Lewa wysokość z innej niwelety"_cp);
   ChBoPrawaInna = Check(TabSheet2, "ChBoPrawaInna", "Prawa wysokość z innej niwelety"_cp);
-  for (QCheckBox* c : {ChBoLewaWys, ChBoPrawaWys, ChBoLewyKoniec, ChBoPrawyKoniec, ChBoLewaInna, ChBoPrawaInna})
+  for (QCheckBox* c :
+       {ChBoLewaWys, ChBoPrawaWys, ChBoLewyKoniec, ChBoPrawyKoniec, ChBoLewaInna, ChBoPrawaInna})
     options->addWidget(c);
   auto* path1 = new DropDownCombo(TabSheet2);
   auto* path2 = new DropDownCombo(TabSheet2);
@@ -229,7 +234,7 @@ TFPoprzek::TFPoprzek(QWidget* parent) : QDialog(parent) {
   StGrProfil->verticalHeader()->hide();
   StGrProfil->setColumnWidth(0, 110);
   StGrProfil->verticalHeader()->setDefaultSectionSize(20);
-  StGrProfil->setMinimumHeight(6 * 20 + 6);
+  StGrProfil->setMinimumHeight(6 * 20 + 24);
   page->addWidget(StGrProfil);
   auto* bottom = new QHBoxLayout();
   bottom->addWidget(Label(TabSheet2, "LaHMax", "Wysokość graniczna [m]"_cp));
@@ -331,12 +336,15 @@ void TFPoprzek::ShowCrossSection(bool refillGrid) {
     const auto rows = valid ? editor::GridTexts(k) : std::vector<std::array<std::string, 2>>();
     for (int r = 1; r < 14; ++r)
       for (int c = 1; c < 3; ++c)
-        StringGrid->item(r, c)->setText(size_t(r - 1) < rows.size() ? Q(rows[size_t(r - 1)][size_t(c - 1)]) : QString());
+        StringGrid->item(r, c)->setText(size_t(r - 1) < rows.size() ? Q(rows[size_t(r - 1)][size_t(c - 1)])
+                                                                    : QString());
   }
-  const editor::SectionControls controls = valid ? editor::ControlsFor(k) : editor::SectionControls{true, true, false};
+  const editor::SectionControls controls =
+      valid ? editor::ControlsFor(k) : editor::SectionControls{true, true, false};
   ChBoLock->setChecked(controls.locked);
   BuDefSet->setEnabled(valid && controls.Recompute());
-  for (QPushButton* b : {BuBank, BuBridgehead, BuFlat, BuZeroL, BuZeroP}) b->setEnabled(valid && controls.Computing());
+  for (QPushButton* b : {BuBank, BuBridgehead, BuFlat, BuZeroL, BuZeroP})
+    b->setEnabled(valid && controls.Computing());
   StringGrid->setEnabled(valid && controls.Grid());
   ChBoLock->setEnabled(valid);
   filling_ = false;
@@ -392,8 +400,10 @@ void TFPoprzek::StringGridSetEditText(int row, int column, const std::string& te
   if (!Holds()) return;
   const editor::ShapeOutcome out = editor::SetGridCell(Current, row, column, text);
   if (!out.refusal.empty()) {
-    if (Report) Report(out.refusal);
-    else plat::ShowMessage(out.refusal, "Nie wykonano", plat::AskIcon::Warning);
+    if (Report)
+      Report(out.refusal);
+    else
+      plat::ShowMessage(out.refusal, "Nie wykonano", plat::AskIcon::Warning);
   }
   // A refused value goes back to what the record holds.
   ShowCrossSection(!out.refusal.empty());
@@ -420,8 +430,10 @@ void TFPoprzek::Run(const std::function<editor::ShapeOutcome(VsfRecord*)>& op) {
   Probe.index.reset();
   ShowCrossSection(true);
   if (!refusal.empty()) {
-    if (Report) Report(refusal);
-    else plat::ShowMessage(refusal, "Nie wykonano", plat::AskIcon::Warning);
+    if (Report)
+      Report(refusal);
+    else
+      plat::ShowMessage(refusal, "Nie wykonano", plat::AskIcon::Warning);
   }
 }
 
@@ -433,9 +445,13 @@ void TFPoprzek::BuBankClick() {
   Run([this](VsfRecord* k) { return editor::ComputeProfile(k, editor::ProfileMode::Bridgehead, Probe); });
 }
 
-void TFPoprzek::BuFlatClick() { Run([](VsfRecord* k) { return editor::FlattenUnderStation(k); }); }
+void TFPoprzek::BuFlatClick() {
+  Run([](VsfRecord* k) { return editor::FlattenUnderStation(k); });
+}
 
-void TFPoprzek::BuZeroClick(bool left) { Run([left](VsfRecord* k) { return editor::ZeroSide(k, left); }); }
+void TFPoprzek::BuZeroClick(bool left) {
+  Run([left](VsfRecord* k) { return editor::ZeroSide(k, left); });
+}
 
 void TFPoprzek::CoBoDefChange() {
   if (!Holds() || CoBoDef->currentIndex() < 0) return;
@@ -550,7 +566,8 @@ void TFPoprzek::BuSaveClick() {
   edit.variant = ChosenVariant();
   for (int r = 0; r < 6; ++r)
     for (int c = 0; c < 7; ++c)
-      if (QTableWidgetItem* item = StGrProfil->item(r, c)) edit.cells[size_t(r)][size_t(c)] = Text(item->text());
+      if (QTableWidgetItem* item = StGrProfil->item(r, c))
+        edit.cells[size_t(r)][size_t(c)] = Text(item->text());
   edit.limit = Text(EdHMax->text());
   edit.side = CoBoProfilDla->currentIndex();
   const std::string name = editor::SaveSet(set, edit);

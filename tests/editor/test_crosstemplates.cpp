@@ -80,7 +80,9 @@ struct CrossTemplates : ::testing::Test {
   int Height(const VsfRecord* k, int pair) const { return k->I16At(90 + 4 * pair); }
   std::vector<unsigned char> Bytes(const VsfRecord* k) const { return {k->Bytes(), k->Bytes() + 128}; }
   // A set named `name` with the default variants (with ditches).
-  VsfRecord* DefaultSet(const std::string& name = "default") { return AddDefaultVariants(nullptr, name, true); }
+  VsfRecord* DefaultSet(const std::string& name = "default") {
+    return AddDefaultVariants(nullptr, name, true);
+  }
 };
 
 }  // namespace
@@ -110,9 +112,12 @@ TEST_F(CrossTemplates, TheHeightAboveTerrainPicksTheBuiltInTemplate) {
     ProfileMode mode;
     int which;
   } cases[] = {
-      {9.7, ProfileMode::Terrain, kLowEmbankment}, {10.3, ProfileMode::Terrain, kShallowCut},
-      {10.6, ProfileMode::Terrain, kCut},          {7.0, ProfileMode::Terrain, kEmbankment},
-      {7.0, ProfileMode::Bridgehead, kLowEmbankment}, {11.0, ProfileMode::Bridgehead, kShallowCut},
+      {9.7, ProfileMode::Terrain, kLowEmbankment},
+      {10.3, ProfileMode::Terrain, kShallowCut},
+      {10.6, ProfileMode::Terrain, kCut},
+      {7.0, ProfileMode::Terrain, kEmbankment},
+      {7.0, ProfileMode::Bridgehead, kLowEmbankment},
+      {11.0, ProfileMode::Bridgehead, kShallowCut},
   };
   for (const Case& c : cases) {
     Plane(c.terrain);
@@ -286,7 +291,8 @@ TEST_F(CrossTemplates, ThePresetsAndTheGridWriteThePairs) {
     const char* text;
     int at;  // byte offset written
     int value;
-  } cells[] = {{3, 1, "-2.5", 92, 2500}, {9, 1, "2.5", 112, 2500}, {9, 2, "-1,25", 114, -1250}, {4, 2, "x", 98, 0}};
+  } cells[] = {
+      {3, 1, "-2.5", 92, 2500}, {9, 1, "2.5", 112, 2500}, {9, 2, "-1,25", 114, -1250}, {4, 2, "x", 98, 0}};
   for (const Cell& c : cells) {
     ASSERT_TRUE(SetGridCell(k, c.row, c.column, c.text).changed) << c.row;
     EXPECT_EQ(k->I16At(c.at), c.value) << c.row;

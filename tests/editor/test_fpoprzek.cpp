@@ -23,8 +23,8 @@
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
-#include "platform/RootPath.h"
 #include "platform/QtText.h"
+#include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Cell.h"
@@ -45,7 +45,8 @@ class CrossSectionWindowOnSample : public ::testing::Test {
     GisDataFolder = "gisdata\\";
     ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
     fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf", root_.path() / "vsfdata/przyklad.vsf");
+    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
+                  root_.path() / "vsfdata/przyklad.vsf");
     ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
   }
   ~CrossSectionWindowOnSample() override {
@@ -69,7 +70,8 @@ class CrossSectionWindowOnSample : public ::testing::Test {
   std::vector<VsfRecord*> FreeSections(TFEditor& w) {
     std::vector<VsfRecord*> found;
     for (int n = 1; n < w.Store.SlotCount(); ++n)
-      if (VsfRecord* r = w.Store.SlotAt(n); store::IsCrossSection(r) && store::IsCrossSectionFree(r)) found.push_back(r);
+      if (VsfRecord* r = w.Store.SlotAt(n); store::IsCrossSection(r) && store::IsCrossSectionFree(r))
+        found.push_back(r);
     std::sort(found.begin(), found.end(), [](VsfRecord* a, VsfRecord* b) { return a->value < b->value; });
     return found;
   }
