@@ -18,6 +18,7 @@
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
+#include "store/Editing.h"
 #include "store/Links.h"
 #include "store/Terrain.h"
 #include "store/Texts.h"
@@ -131,6 +132,35 @@ TEST_F(CrossTemplates, TheHeightAboveTerrainPicksTheBuiltInTemplate) {
     if (c.mode == ProfileMode::Terrain) {
       EXPECT_EQ(Height(k, 3), RoundToInt((t.D(1) * h + t.C(1) - 0.78) * 1000));
     }
+  }
+}
+
+TEST_F(CrossTemplates, CurvesWidenTheFormationOnTheirOutside) {
+  // Three sections 100 m apart whose chords turn by 0.1 rad each way, then the other way.
+  for (double turn : {0.1, -0.1}) {
+    sections.clear();
+    VsfRecord* three[3];
+    for (int i = 0; i < 3; ++i) {
+      three[i] = Section(100 * (i + 1) - 100 + (turn < 0 ? 50 : 0));
+      const double a = (i - 1) * turn;
+      const StorePoint c = three[i]->Control2();
+      three[i]->End1() =
+          MakePoint(RoundToInt(c.x - std::sin(a) * M(3)), RoundToInt(c.y + std::cos(a) * M(3)), c.z);
+      three[i]->End2() =
+          MakePoint(RoundToInt(c.x + std::sin(a) * M(4)), RoundToInt(c.y - std::cos(a) * M(4)), c.z);
+    }
+    VsfRecord* k = three[1];
+    const double bl = 100 * 8192 / 16384.0 * std::tan(ChordAngleBetween(three[0], k) / 4);
+    const double br = 100 * 8192 / 16384.0 * std::tan(ChordAngleBetween(k, three[2]) / 4);
+    ASSERT_GT(std::fabs(bl + br), 0.1);
+    ASSERT_TRUE(ComputeProfile(k, ProfileMode::Terrain, probe).changed);
+    double vl = 2.5, vr = 2.5;
+    if (turn > 0)
+      vl -= 0.1, vr += std::max(bl, br) - 0.1;
+    else
+      vl += std::max(-br, -bl) - 0.1, vr -= 0.1;
+    EXPECT_EQ(Offset(k, 4), RoundToInt((vl + 0.6) * 1000)) << turn;
+    EXPECT_EQ(Offset(k, 5), RoundToInt((vr + 0.6) * 1000)) << turn;
   }
 }
 
