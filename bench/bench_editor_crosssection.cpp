@@ -71,8 +71,8 @@ Fixture& Generated() {
       }
       prev = x;
       m.sections.push_back(x);
-      m.shapes.emplace_back(x->Bytes(), x->Bytes() + 128);
     }
+    for (store::VsfRecord* x : m.sections) m.shapes.emplace_back(x->Bytes(), x->Bytes() + 128);
     // Filler records up to 200 000 slots: tracks far away from the sections.
     while (m.bin->SlotCount() < kSlots) {
       store::VsfRecord* r = m.bin->Allocate(0x4001, 1, false);
@@ -105,6 +105,9 @@ void BM_TwentyFiveRun(benchmark::State& state) {
         nullptr);
     benchmark::DoNotOptimize(shown);
   }
+  // Every section was computed (and so locked), none refused.
+  for (const store::VsfRecord* k : f.sections)
+    if (!(k->word84 & 1u)) state.SkipWithError("a cross section was not computed");
 }
 BENCHMARK(BM_TwentyFiveRun)->Unit(benchmark::kMillisecond);
 
