@@ -442,6 +442,13 @@ TEST_F(CrossTemplates, TerrainComesFromTheSrtmWindowWhenOneIsLoaded) {
   srtm.originEastM = std::floor(inside.x), srtm.originNorthM = std::floor(inside.y);
   EXPECT_NEAR(srtm.HeightAt(P(0, 0)), 123.0, 1e-9);
   EXPECT_TRUE(srtm.found);
+  // A section 125.78 m high over it: the sub-grade 2 m above the SRTM terrain.
+  VsfRecord* k = Section(100);
+  for (StorePoint* p : {&k->End1(), &k->Control1(), &k->Control2(), &k->End2()}) p->z = M(125.78);
+  ASSERT_TRUE(ComputeProfile(k, ProfileMode::Terrain, srtm).changed);
+  EXPECT_EQ(Offset(k, 0), 8250);
+  EXPECT_EQ(Height(k, 0), -3280);
+  EXPECT_EQ(k->End1().z, M(123));
   srtm.originEastM += 200000;  // off the window's degree
   EXPECT_EQ(srtm.HeightAt(P(0, 0)), 0.0);
   // Without SRTM data the triangles: 8 m, and nothing off them.
