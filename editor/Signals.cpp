@@ -68,8 +68,14 @@ std::string SignalItemText(VsfRecord* s) {
 
 std::vector<SignalListItem> SignalList(bool onlyLoose) {
   std::vector<SignalListItem> list;
+  FillSignalList(onlyLoose, list);
+  return list;
+}
+
+void FillSignalList(bool onlyLoose, std::vector<SignalListItem>& list) {
+  list.clear();
   store::BinManager* st = store::CurrentStore;
-  if (!st) return list;
+  if (!st) return;
   for (int n = 1; n < st->SlotCount(); ++n) {
     VsfRecord* r = st->SlotAt(n);
     if (!r) break;
@@ -80,7 +86,6 @@ std::vector<SignalListItem> SignalList(bool onlyLoose) {
     if (onlyLoose && tied) continue;
     list.push_back({SignalItemText(r), r});
   }
-  return list;
 }
 
 VsfRecord* NearestPathSegment(const VsfRecord* obj) {

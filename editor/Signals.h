@@ -55,6 +55,8 @@ std::string SignalItemText(store::VsfRecord* signal);
 // Every signal of the store in store order (re-shaping those that stand at height 0); with
 // `onlyLoose` only those not tied to a track.
 std::vector<SignalListItem> SignalList(bool onlyLoose);
+// The same into `out` (cleared first; its room is kept for the next fill).
+void FillSignalList(bool onlyLoose, std::vector<SignalListItem>& out);
 
 // The path segment with a point nearest to the object's position (Manhattan, under 500 m; the
 // earlier one on a tie), or none.
