@@ -214,6 +214,17 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     b.Chain(ordered);
     siding->nameLink = IdOfRecord(ordered.front());
   }
+  // Signs: a W6a glued 0.2 m behind the second pole, a resonator's file (0.7 m to the side)
+  // and a hectometre plate on the first pole.
+  VsfRecord* w6a = b.FileRecord(0x2490, "pkp/w6a.inc");
+  b.FileRecord(0x2490, "pkp/rezonator.inc")->SetU16At(44, 700);
+  const double a = s.pole2->angle;
+  const StorePoint behind = MakePoint(ToInt32(s.pole2->Control1().x - 1638.4 * std::cos(a)),
+                                      ToInt32(s.pole2->Control1().y - 1638.4 * std::sin(a)));
+  VsfRecord* sign = b.Signal(2, behind, s.straight1, w6a, 1, int16_t(-3500));
+  SetObjectText(sign, "#W6a");
+  sign->baseLink = IdOfRecord(s.pole2);
+  SetPlateText(s.pole1, "#0");
   return s;
 }
 
