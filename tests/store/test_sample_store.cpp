@@ -214,6 +214,17 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     b.Chain(ordered);
     siding->nameLink = IdOfRecord(ordered.front());
   }
+  // Signs: a W6a glued 0.2 m behind the second pole, a resonator's file (0.7 m to the side)
+  // and a hectometre plate on the first pole.
+  VsfRecord* w6a = b.FileRecord(0x2490, "pkp/w6a.inc");
+  b.FileRecord(0x2490, "pkp/rezonator.inc")->SetU16At(44, 700);
+  const double a = s.pole2->angle;
+  const StorePoint behind = MakePoint(ToInt32(s.pole2->Control1().x - 1638.4 * std::cos(a)),
+                                      ToInt32(s.pole2->Control1().y - 1638.4 * std::sin(a)));
+  VsfRecord* sign = b.Signal(2, behind, s.straight1, w6a, 1, int16_t(-3500));
+  SetObjectText(sign, "#W6a");
+  sign->baseLink = IdOfRecord(s.pole2);
+  SetPlateText(s.pole1, "#0");
   // Property dialog tabs: the arc's parameter record (cant and ramps for 70 and 50 km/h, laid out
   // only when the user stores them, so the arc keeps its shape) and a map-shift record of a tile
   // set other than the default one.
@@ -223,11 +234,11 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   arcParams->Control1() = arcParams->Control2() = P(100 + 300 * std::tan(turn / 2), 0, 100);
   arcParams->End2() = s.arc->End2();
   {
-    unsigned char* a = arcParams->Bytes();
-    a[104] = a[105] = EncodeCompactValue(70);
-    a[108] = a[109] = EncodeCompactValue(50);
-    a[106] = a[107] = a[110] = a[111] = 60;
-    a[112] = a[113] = 125;
+    unsigned char* bytes = arcParams->Bytes();
+    bytes[104] = bytes[105] = EncodeCompactValue(70);
+    bytes[108] = bytes[109] = EncodeCompactValue(50);
+    bytes[106] = bytes[107] = bytes[110] = bytes[111] = 60;
+    bytes[112] = bytes[113] = 125;
     arcParams->SetU32At(88, uint32_t(M(87.5)));
     arcParams->SetU32At(100, uint32_t(M(87.5)));
     arcParams->SetU16At(116, 1500);
