@@ -133,6 +133,23 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   for (auto [kind, file] :
        {std::pair{0x2080, "scenery/tr/slup.inc"}, {0x2083, "scenery/tra/wysiegnik-3k.inc"}})
     SetObjectText(b.store.Allocate(uint16_t(kind), 1, false), file);
+  // Property dialog: the line's tracks name their rail texture, ballast and isolated section,
+  // and have the standard gauge, so the track page shows them filled.
+  {
+    VsfRecord* rail = b.store.Allocate(0x2040, 1, false);
+    SetRecordText(rail, "varnolet/szyna");
+    rail->SetU32At(20, 25000);  // texture length 25 m
+    VsfRecord* ballast = b.store.Allocate(0x2140, 1, false);
+    SetRecordText(ballast, "varnolet/podsypka");
+    VsfRecord* section = b.store.Allocate(0x2F40, 1, false);
+    SetRecordText(section, "Wjazd_It1");
+    for (VsfRecord* r : {s.straight1, s.arc, s.straight2, s.turnout}) {
+      r->word84 = IdOfRecord(rail);
+      r->word88 = IdOfRecord(ballast);
+      r->width1 = r->width2 = 1435;
+    }
+    s.straight1->word80 = IdOfRecord(section);
+  }
   return s;
 }
 
