@@ -24,6 +24,7 @@
 #include "store/Binman.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"
+#include "support/Nonsense.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -179,6 +180,64 @@ TEST_F(ProperWindow, TheDialogOpensOnEveryRecordOfTheSample) {
     if (!store::IsTrackSwitch(r)) EXPECT_EQ(std::string(reinterpret_cast<const char*>(r), 128), bytes) << i;
   }
   d->close();
+}
+
+// The new-file step keeps a file of the category's folder under the root, and refuses any other.
+TEST_F(ProperWindow, NewFilesComeFromTheCategoryFolderOfTheRoot) {
+  TFProper* d = PropertyWindow();
+  d->RootFolder = "/sim";
+  std::string chosen = "/sim/Textures/varnolet/nowa.tga";
+  d->ChooseFile = [&chosen](const std::string&, const std::string& filter) {
+    EXPECT_EQ(filter, "Texture files|*.tga;*.bmp;*.tex;*.dds;*.jpg;*.png;*.gif");
+    return chosen;
+  };
+  VsfRecord* made = d->NewRecordOfKind(0x2040);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(store::GetObjectText(made), "varnolet/nowa.tga");
+  // A file elsewhere: the user is told, then asked whether to delete the record (OK deletes).
+  chosen = "/home/user/nowa.tga";
+  const size_t asked = asker.Questions().size();
+  VsfRecord* refused = d->NewRecordOfKind(0x2040);
+  EXPECT_EQ(refused, nullptr);
+  ASSERT_EQ(asker.Questions().size(), asked + 2);
+  EXPECT_EQ(asker.Questions().back().text, std::string("Czy usunąć?"_cp));
+  // Cancel keeps the record named "none"; a kind without files gets no dialog.
+  chosen.clear();
+  asker.Push(plat::AskAnswer::Cancel);
+  VsfRecord* kept = d->NewRecordOfKind(0x2040);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(store::GetObjectText(kept), "none");
+  d->ShowRecord(nullptr, 0x4001);
+  ASSERT_NE(d->ShownRecord, nullptr);
+  EXPECT_EQ(d->ShownRecord->kind, 0x4001);
+  d->close();
+}
+
+// Damaged records: the dialog opens on every record of nonsense stores and on texts longer than
+// a record holds, and neither crashes nor hangs.
+TEST_F(ProperWindow, NonsenseStoresOpenOnEveryRecord) {
+  TFProper* d = PropertyWindow();
+  VsfRecord* name = First(0x2040);
+  ASSERT_NE(name, nullptr);
+  name->Bytes()[52] = 200;  // a length beyond the text area
+  d->ShowRecord(name);
+  EXPECT_EQ(d->LiBoList->count() >= 1, true);
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    const std::string bytes = testing_support::NonsenseStore(seed, 150);
+    store::BinManager damaged;
+    if (damaged.LoadFromBytes(bytes.data(), bytes.size()) != store::VsfLoad::Loaded) continue;
+    store::CurrentStore = &damaged;
+    for (int i = 1; i < damaged.SlotCount(); ++i) {
+      VsfRecord* r = damaged.SlotAt(i);
+      if (!r || r->count < 1) continue;
+      d->ShowRecord(r);
+      d->EdWidth1->setText("1.2");  // handlers on whatever the record is
+      d->EdName->setText("x");
+    }
+    d->close();
+    d->ShownRecord = nullptr;
+  }
+  store::CurrentStore = &editor->Store;
 }
 
 }  // namespace
