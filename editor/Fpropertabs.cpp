@@ -33,6 +33,7 @@
 #include "common/Mapy.h"
 #include "editor/Feditor.h"
 #include "editor/Fproper.h"
+#include "editor/Propercore.h"
 #include "editor/Propernames.h"
 #include "editor/Propfiles.h"
 #include "editor/Proptabs.h"
@@ -828,11 +829,13 @@ void TFProper::FillFileTab(VsfRecord* r) {
   XGrBoWires->setVisible(pole);
   XRaGrMiddle->setTitle(editor::AnchorCaption(r) == "Wewn.-zewn." ? QString("Wewn.-zewn.") : CentreText());
   if (pole) {
-    editor::PresetWireHolders(r);
+    // Opening writes nothing: the presets are shown, and stored with the first holder edited.
+    VsfRecord shown = *r;
+    editor::PresetWireHolders(&shown);
     QLineEdit* const holders[6] = {XEdH0, XEdV0, XEdT0, XEdH1, XEdV1, XEdT1};
     const int offsets[6] = {28, 30, 32, 36, 38, 40};
     for (int i = 0; i < 6; ++i)
-      holders[i]->setText(Q(plat::FormatFloat("0.###", r->I16At(offsets[i]) * 0.001)));
+      holders[i]->setText(Q(plat::FormatFloat("0.###", shown.I16At(offsets[i]) * 0.001)));
   }
   const bool signal = editor::IsSignalFile(r->kind);
   ImIcons->setVisible(signal), ImIcon->setVisible(signal);
@@ -924,21 +927,17 @@ void TFProper::BuSortListaVClick() {
   for (int i = 0; i < n; ++i) texts.push_back(Cp(LiBoList->item(i)->text()));
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
-  std::vector<Entry> sorted;
+  std::vector<editor::ChainEntry> sorted;
   Busy busy(FillingFlag);
   int chosen = -1;
   for (int i = 0; i < n; ++i) {
     sorted.push_back(entries_[size_t(order[size_t(i)])]);
     LiBoList->item(i)->setText(Q(texts[size_t(order[size_t(i)])]));
-    if (EntryRecordOf(sorted.back()) == ShownRecord && chosen < 0) chosen = i;
+    sorted.back().text = texts[size_t(order[size_t(i)])];
+    if (editor::ProperEntryRecord(sorted.back()) == ShownRecord && chosen < 0) chosen = i;
   }
   entries_ = std::move(sorted);
   if (chosen >= 0) LiBoList->setCurrentRow(chosen);
-}
-
-VsfRecord* TFProper::EntryRecordOf(const Entry& e) const {
-  VsfRecord* r = store::RecordById(e.id);
-  return r && r->kind == e.kind ? r : nullptr;
 }
 
 void TFProper::BuSortListaPClick() {
@@ -982,7 +981,7 @@ void TFProper::BuEgzempClick() {
     entries_.clear();
     for (VsfRecord* u : users) {
       LiBoList->addItem(Q(store::DescribeObject(u)));
-      entries_.push_back({store::IdOfRecord(u), u->kind});
+      entries_.push_back({store::DescribeObject(u), u, store::IdOfRecord(u), u->kind});
     }
   }
   if (!users.empty()) {

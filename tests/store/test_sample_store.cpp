@@ -225,6 +225,23 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   SetObjectText(sign, "#W6a");
   sign->baseLink = IdOfRecord(s.pole2);
   SetPlateText(s.pole1, "#0");
+  // Property dialog: the line's tracks name their rail texture, ballast and isolated section,
+  // and have the standard gauge, so the track page shows them filled.
+  {
+    VsfRecord* rail = b.store.Allocate(0x2040, 1, false);
+    SetRecordText(rail, "varnolet/szyna");
+    rail->SetU32At(20, 25000);  // texture length 25 m
+    VsfRecord* ballast = b.store.Allocate(0x2140, 1, false);
+    SetRecordText(ballast, "varnolet/podsypka");
+    VsfRecord* section = b.store.Allocate(0x2F40, 1, false);
+    SetRecordText(section, "Wjazd_It1");
+    for (VsfRecord* r : {s.straight1, s.arc, s.straight2, s.turnout}) {
+      r->word84 = IdOfRecord(rail);
+      r->word88 = IdOfRecord(ballast);
+      r->width1 = r->width2 = 1435;
+    }
+    s.straight1->word80 = IdOfRecord(section);
+  }
   // Property dialog tabs: the arc's parameter record (cant and ramps for 70 and 50 km/h, laid out
   // only when the user stores them, so the arc keeps its shape) and a map-shift record of a tile
   // set other than the default one.
