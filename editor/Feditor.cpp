@@ -189,6 +189,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildGeometryTools();
   // gradeline and cross-section tools
   BuildGradelineTools();
+  // catenary poles, gantries and wires
+  BuildCatenaryTools();
   InitMapSources();
   SetColourMode(0, false);
 

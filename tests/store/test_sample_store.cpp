@@ -133,6 +133,31 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   for (auto [kind, file] :
        {std::pair{0x2080, "scenery/tr/slup.inc"}, {0x2083, "scenery/tra/wysiegnik-3k.inc"}})
     SetObjectText(b.store.Allocate(uint16_t(kind), 1, false), file);
+  // Catenary beside the first parallel track: a wired row of poles with a double pole whose
+  // second slot starts the overlapping wire, an anchor pair, and a gantry over both parallel
+  // tracks with a dropper glued to it. The pole types form one chained family of file records.
+  {
+    std::vector<VsfRecord*> types = b.PoleFiles(
+        {"trakcja/SB165-3k.inc", "trakcja/ST165-3k.inc", "trakcja/SB165-3krs.inc", "trakcja/SB165-kotwak.inc",
+         "trakcja/SB165-kotwap.inc", "trakcja/SB165-zwis1d.inc"});
+    VsfRecord* p0 = b.Pole(s.track1, P(40, -52, 0), types[0]);
+    VsfRecord* p1 = b.Pole(s.track1, P(90, -52, 0), types[2]);
+    b.store.Allocate(0x8080, 1, false);  // the double pole's second slot, filled below
+    p1->count = 2;
+    std::memcpy(static_cast<void*>(p1 + 1), p1, kSlotBytes);
+    (p1 + 1)->count = 0;
+    VsfRecord* p2 = b.Pole(s.track1, P(140, -52, 0), types[3]);
+    VsfRecord* p3 = b.Pole(s.track1, P(190, -52, 0), types[4]);
+    b.Wire(p0, p1);
+    b.Wire(p1, p2);
+    b.Wire(p1 + 1, p3);
+    for (VsfRecord* p : {p0, p1, p2, p3}) ReshapeObject(p, 0);
+    VsfRecord* gantry = b.Gantry(P(250, -56, 100), std::numbers::pi, 14, nullptr);
+    VsfRecord* dropper = b.Pole(s.track1, P(250, -48, 0), types[5]);
+    dropper->Control1() = P(250, -48, 0);
+    dropper->baseLink = IdOfRecord(gantry);
+    ReshapeObject(dropper, 0);
+  }
   return s;
 }
 
