@@ -147,7 +147,7 @@ TEST_F(CatenaryWindow, TheSamplesPolesAreTurnedDoubledGluedRetypedRewiredAndSave
   ClickAt(droppers[0]->points[1]);
   ASSERT_EQ(w.Paint.SelectedPoint, droppers[0]);
   w.BuGlue->click();
-  EXPECT_EQ(droppers[0]->points[1].x, gantry->points[1].x);
+  EXPECT_NEAR(double(droppers[0]->points[1].x), double(gantry->points[1].x), 1);  // truncated on the beam
   EXPECT_EQ(store::BaseRecordOf(droppers[0]), gantry);
 
   // "Kasuj drut" on the double pole cuts its wire to the cross-bracket pole.
@@ -166,18 +166,23 @@ TEST_F(CatenaryWindow, TheSamplesPolesAreTurnedDoubledGluedRetypedRewiredAndSave
   w.Skorygujparametryzwisw1->trigger();
   EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()).rfind("Poprawionych wysięgników: "_cp, 0), 0u);
 
-  // "Zapisz zmiany" writes the next version; it reads back as it was.
+  // "Zapisz zmiany" writes the next version (with its statistics record); it reads back as it was.
+  const int32_t moved = d->points[1].x;
+  const int doubled = store::SlotOf(d);
+  w.BuSaveClick();
+  const std::string saved = w.FileName;
   std::vector<std::string> records;
   for (int i = 0; i < w.Store.SlotCount(); ++i)
     records.emplace_back(reinterpret_cast<const char*>(w.Store.SlotAt(i)), 128);
-  w.BuSaveClick();
-  const std::string saved = w.FileName;
   ASSERT_NE(saved, "przyklad.vsf");
   ASSERT_TRUE(w.OpenScenery("przyklad.vsf"));
   ASSERT_TRUE(w.OpenScenery(saved));
   ASSERT_EQ(w.Store.SlotCount(), int(records.size()));
   for (int i = 1; i < w.Store.SlotCount(); ++i)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.Store.SlotAt(i)), 128), records[size_t(i)]) << i;
+  VsfRecord* again = w.Store.SlotAt(doubled);
+  EXPECT_EQ(again->count, 2);
+  EXPECT_EQ(again->points[1].x, moved);
 }
 
 TEST_F(CatenaryWindow, TheNetworkIsCopiedToTheOtherTrackOfTheGroup) {
@@ -199,8 +204,9 @@ TEST_F(CatenaryWindow, TheNetworkIsCopiedToTheOtherTrackOfTheGroup) {
   w.Paint.SelectedPoint = plain[0];
   const int before = w.Store.SlotCount();
   w.Kopiujsiec1->trigger();
-  EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Dodane słupy: 4"_cp);
-  EXPECT_EQ(w.Store.SlotCount(), before + 5);  // four copies, one of them double
+  // The row p0, the double pole, the anchor behind it; the walk ends where the wire does.
+  EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Dodane słupy: 3"_cp);
+  EXPECT_EQ(w.Store.SlotCount(), before + 4);
   for (int i = before; i < w.Store.SlotCount(); ++i)
     if (w.Store.SlotAt(i)->count >= 1) EXPECT_EQ(w.Store.SlotAt(i)->nameLink, Id(track2));
 }

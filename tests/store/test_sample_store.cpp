@@ -140,6 +140,9 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     std::vector<VsfRecord*> types = b.PoleFiles(
         {"trakcja/SB165-3k.inc", "trakcja/ST165-3k.inc", "trakcja/SB165-3krs.inc", "trakcja/SB165-kotwak.inc",
          "trakcja/SB165-kotwap.inc", "trakcja/SB165-zwis1d.inc"});
+    // The dropper's hanger sizes, as the loader fills them in for a dropper type without them.
+    types[5]->SetU32At(20, 200);
+    types[5]->SetU32At(24, 120);
     VsfRecord* p0 = b.Pole(s.track1, P(40, -52, 0), types[0]);
     VsfRecord* p1 = b.Pole(s.track1, P(90, -52, 0), types[2]);
     b.store.Allocate(0x8080, 1, false);  // the double pole's second slot, filled below
