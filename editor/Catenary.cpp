@@ -40,6 +40,10 @@ int32_t Round32(double v) { return Wrap(Trunc(std::floor(v + 0.5))); }
 int32_t Negated(int32_t v) { return int32_t(0u - uint32_t(v)); }
 int16_t Negated16(int16_t v) { return int16_t(uint16_t(0u - uint16_t(v))); }
 
+// Squares of the gantry index: 100 m, the farthest a gantry is looked for.
+constexpr int64_t kCell = 819200;
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 double Heading(const VsfRecord* r) { return Finite(r->angle); }
 
@@ -211,27 +215,37 @@ GantryIndex::GantryIndex(const store::BinManager& s) {
   for (int n = 1; n < s.SlotCount(); ++n) {
     VsfRecord* r = s.SlotAt(n);
     if (!r) break;
-    if (r->count >= 1 && IsGantry(r)) byX_.push_back({r->Control1().x, n, r});
+    if (r->count >= 1 && IsGantry(r)) Add(n, r);
   }
-  std::stable_sort(byX_.begin(), byX_.end(), [](const Entry& a, const Entry& b) { return a.x < b.x; });
+}
+
+void GantryIndex::Add(int slot, VsfRecord* g) {
+  cells_[CellKey(FloorDiv(g->points[1].x, kCell), FloorDiv(g->points[1].y, kCell))].push_back({slot, g});
 }
 
 VsfRecord* GantryIndex::Find(const VsfRecord* pole, double* along, StorePoint* point) const {
-  if (!pole) return nullptr;
+  if (!pole || cells_.empty()) return nullptr;
   const StorePoint& p = pole->points[1];
-  const int64_t x = p.x;
-  auto lo = std::lower_bound(byX_.begin(), byX_.end(), x - 819201,
-                             [](const Entry& e, int64_t v) { return int64_t(e.x) < v; });
+  const int64_t cx = FloorDiv(p.x, kCell), cy = FloorDiv(p.y, kCell);
   const Entry* best = nullptr;
   StorePoint bestQ{};
   double bestD = 0;
-  for (auto it = lo; it != byX_.end() && int64_t(it->x) <= x + 819201; ++it) {
-    if (it->gantry == pole || (best && it->slot > best->slot)) continue;
-    const double d = store::PointDistance2D(p, it->gantry->Control1());
-    if (d > 819200) continue;
-    StorePoint q;
-    if (!OnBeam(it->gantry, p, d, q)) continue;
-    best = &*it, bestQ = q, bestD = d;
+  for (int64_t i = cx - 1; i <= cx + 1; ++i) {
+    for (int64_t j = cy - 1; j <= cy + 1; ++j) {
+      auto cell = cells_.find(CellKey(i, j));
+      if (cell == cells_.end()) continue;
+      for (const Entry& e : cell->second) {
+        // Store order decides between gantries that both fit; each square lists in store order.
+        if (best && e.slot > best->slot) break;
+        if (e.gantry == pole) continue;
+        const double d = store::PointDistance2D(p, e.gantry->points[1]);
+        if (d > 819200) continue;
+        StorePoint q;
+        if (!OnBeam(e.gantry, p, d, q)) continue;
+        best = &e, bestQ = q, bestD = d;
+        break;
+      }
+    }
   }
   if (!best) return nullptr;
   if (along) *along = bestD;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/Binclass.h"
@@ -28,6 +29,9 @@ uint32_t LinkToSlot(const store::VsfRecord* slot);
 class GantryIndex {
  public:
   explicit GantryIndex(const store::BinManager& s);
+  GantryIndex() = default;
+  // Lists a gantry found by the caller's own pass; slots come in store order.
+  void Add(int slot, store::VsfRecord* gantry);
   // As store::FindGantryNear: the first gantry in store order at most 100 m from the pole whose
   // beam passes within 2 m of it; `along` and `point` the distance along the beam and the beam
   // point. None when none fits.
@@ -35,11 +39,13 @@ class GantryIndex {
 
  private:
   struct Entry {
-    int32_t x;
     int slot;
     store::VsfRecord* gantry;
   };
-  std::vector<Entry> byX_;  // sorted by x, so a search looks only within 100 m east and west
+  static int64_t CellKey(int64_t cx, int64_t cy) { return cx * 0x100000000LL + cy; }
+  // Gantries by squares of 100 m in store order, so a search looks only at the nine squares
+  // around the pole.
+  std::unordered_map<int64_t, std::vector<Entry>> cells_;
 };
 
 // Turn ("Obróć"): the facing is negated (0 becomes -1), a glued pole's base side flips, a

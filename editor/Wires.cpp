@@ -214,17 +214,19 @@ DropperCounts CorrectDroppers(store::BinManager& s) {
 int GlueDroppers(store::BinManager& s, const GlueHooks& hooks, DropperCounts* corrected, VsfRecord** last) {
   const DropperCounts c = CorrectDroppers(s);
   if (corrected) *corrected = c;
-  const GantryIndex gantries(s);
-  GlueHooks listed = hooks;
-  listed.gantries = &gantries;
+  // One pass lists the gantries and the droppers; the droppers are glued when all gantries are
+  // known.
+  GantryIndex gantries;
+  std::vector<VsfRecord*> droppers;
   // Whether a file names a dropper or cross wire, read once per file record.
   std::unordered_map<uint32_t, bool> dropperFile;
-  int tried = 0;
   const int count = s.SlotCount();
   for (int i = 1; i < count; ++i) {
     VsfRecord* p = s.SlotAt(i);
     if (!p) break;
-    if (p->count < 1 || !store::IsPole(p) || p->word84 < 128) continue;
+    if (p->count < 1) continue;
+    if (p->Layer() == 0xA8 || p->Layer() == 0xA9) gantries.Add(i, p);
+    if (!store::IsPole(p) || p->word84 < 128) continue;
     const uint32_t fileId = p->word84 & ~0x7Fu;
     auto it = dropperFile.find(fileId);
     if (it == dropperFile.end()) {
@@ -234,12 +236,13 @@ int GlueDroppers(store::BinManager& s, const GlueHooks& hooks, DropperCounts* co
                            n.find("/-kotwa") == std::string::npos;
       it = dropperFile.emplace(fileId, dropper).first;
     }
-    if (!it->second) continue;
-    if (last) *last = p;
-    GlueObject(s, p, listed);
-    ++tried;
+    if (it->second) droppers.push_back(p);
   }
-  return tried;
+  GlueHooks listed = hooks;
+  listed.gantries = &gantries;
+  for (VsfRecord* p : droppers) GlueObject(s, p, listed);
+  if (last && !droppers.empty()) *last = droppers.back();
+  return int(droppers.size());
 }
 
 int CopyNetwork(store::BinManager& s, VsfRecord* start, VsfRecord* track, bool swapArms) {
