@@ -214,6 +214,8 @@ VsfRecord* StoreBuilder::Signal(int type, VsfRecord* track, const StorePoint& p,
   s->word84 = file ? IdOfRecord(file) : 0;
   ReshapeObject(s, 0);
   return s;
+}
+
 // Property dialog fixtures.
 std::vector<VsfRecord*> StoreBuilder::Run(int n, const StorePoint& origin, uint16_t kind, bool ring) {
   std::vector<VsfRecord*> records;
