@@ -81,8 +81,8 @@ double BeamReach(const VsfRecord* g) {
 bool OnBeam(const VsfRecord* g, const StorePoint& p, double d, StorePoint& q) {
   if (d > BeamReach(g) + 8192) return false;
   const double a = Heading(g);
-  q = store::MakePoint(Wrap(Trunc(g->points[1].x + d * std::sin(a))), Wrap(Trunc(g->points[1].y - d * std::cos(a))),
-                       p.z);
+  q = store::MakePoint(Wrap(Trunc(g->points[1].x + d * std::sin(a))),
+                       Wrap(Trunc(g->points[1].y - d * std::cos(a))), p.z);
   return store::PointDistance2D(q, p) <= 16384;
 }
 
@@ -367,7 +367,8 @@ VsfRecord* DoublePole(store::BinManager& s, VsfRecord* r, const std::function<vo
 bool GlueToGantryListed(VsfRecord* pole, const GantryIndex& gantries) {
   if (!pole) return false;
   const VsfRecord* file = FileOf(pole);
-  const std::string n = file ? plat::LowerCase1250(store::GetObjectName(const_cast<VsfRecord*>(file))) : std::string();
+  const std::string n =
+      file ? plat::LowerCase1250(store::GetObjectName(const_cast<VsfRecord*>(file))) : std::string();
   auto has = [&n](const char* what) { return n.find(what) != std::string::npos; };
   if (!has("/-") && !has("zw")) return store::GlueToGantry(pole);  // a side bracket needs no gantry
   Mark(0, StorePoint{});
@@ -398,7 +399,8 @@ GlueResult GlueObject(store::BinManager& s, VsfRecord* obj, const GlueHooks& hoo
   if (!obj || obj->count < 1) return out;
   if (store::IsPole(obj)) {
     if (store::WireKindOf(obj, 15) == 1) {
-      VsfRecord* g = hooks.gantries ? hooks.gantries->Find(obj, nullptr, nullptr) : store::FindGantryNear(obj, false);
+      VsfRecord* g =
+          hooks.gantries ? hooks.gantries->Find(obj, nullptr, nullptr) : store::FindGantryNear(obj, false);
       if (g && hooks.askDropper && hooks.askDropper()) store::SetWireKind(obj, 2);
     }
     out.glued = hooks.gantries ? GlueToGantryListed(obj, *hooks.gantries) : store::GlueToGantry(obj);

@@ -78,8 +78,8 @@ struct GlueHooks {
   const GantryIndex* gantries = nullptr;
 };
 struct GlueResult {
-  bool glued = false;                   // the object was moved or chained
-  store::VsfRecord* dotAt = nullptr;    // a yellow check dot belongs at this predecessor
+  bool glued = false;                 // the object was moved or chained
+  store::VsfRecord* dotAt = nullptr;  // a yellow check dot belongs at this predecessor
 };
 // "Przyklej" on the object by its kind: a pole onto its gantry or partner, a signal of type 4..7
 // onto a gantry's beam, a fouling point re-shaped, a tree onto the terrain, an outline, vehicle

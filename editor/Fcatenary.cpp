@@ -70,9 +70,11 @@ void TFEditor::BuildCatenaryTools() {
   button(BuPosTurn, "BuPosTurn", "Obróć"_cp, [this] { BuPosTurnClick(); });
   button(BuPosMirror, "BuPosMirror", "Na drugą stronę"_cp, [this] { BuPosMirrorClick(); });
   button(BuPosAdd, "BuPosAdd", "Dodaj nowy", [this] { BuPosAddClick(); });
-  check(ChBoWire, "ChBoWire", "Łącz drutem"_cp, "Słup skopiowany z poprzedniego i połączony z nim drutem."_cp);
+  check(ChBoWire, "ChBoWire", "Łącz drutem"_cp,
+        "Słup skopiowany z poprzedniego i połączony z nim drutem."_cp);
   ChBoWire->setChecked(true);
-  check(ChBoPosPlace, "ChBoPosPlace", "Ustaw na mapie", "Zaraz po dodaniu trzeba wskazać miejsce na mapie."_cp);
+  check(ChBoPosPlace, "ChBoPosPlace", "Ustaw na mapie",
+        "Zaraz po dodaniu trzeba wskazać miejsce na mapie."_cp);
   button(BuSlupPodwojny, "BuSlupPodwojny", "Podwojny słup"_cp, [this] { BuSlupPodwojnyClick(); });
   button(BuGlue, "BuGlue", "Przyklej", [this] { BuGlueClick(); });
   BuGlue->setToolTip(Q("Przyczepienie wysięgnika do bramki albo drutu poprzecznego."_cp));
@@ -280,7 +282,8 @@ void TFEditor::DodajKotwienie3() {
   }
   if (!store::IsPole(a)) return;
   const editor::SpanOutcome o = editor::TensionSpan(
-      a, true, ChBoPosPlace->isChecked(), [this](VsfRecord* after) { return AddNextPole(after); }, PendingAction);
+      a, true, ChBoPosPlace->isChecked(), [this](VsfRecord* after) { return AddNextPole(after); },
+      PendingAction);
   Paint.SelectedPoint = o.selectedPoint;
   if (o.focusAdd && BuPosAdd) BuPosAdd->setFocus();
   DrawMap();
@@ -325,8 +328,7 @@ void TFEditor::Kopiujsiec1Click() {
   store::CurrentStore = &Store;
   VsfRecord* s = Paint.SelectedPoint;
   if (!store::IsPole(s) || !store::IsTrack(Paint.Selected)) return;
-  const int n =
-      editor::CopyNetwork(Store, s, Paint.Selected, store::OptionValue(kOptionSwapArms, 0) != 0);
+  const int n = editor::CopyNetwork(Store, s, Paint.Selected, store::OptionValue(kOptionSwapArms, 0) != 0);
   DrawMap();
   setWindowTitle(Q(std::string(kAddedPolesCaption) + std::to_string(n)));
 }
@@ -335,7 +337,7 @@ void TFEditor::Statystykasieci1Click() {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   std::string error;
-  if (!editor::WriteWireStatistics(plat::Root().ResolveUser("statsieci.csv"), editor::WireHeightClasses(Store),
-                                   &error))
+  if (!editor::WriteWireStatistics(plat::Root().ResolveUser("statsieci.csv"),
+                                   editor::WireHeightClasses(Store), &error))
     ReportNotDone("statsieci.csv: " + error);
 }

@@ -441,10 +441,12 @@ class TFEditor : public QMainWindow {
   QPushButton *BuPosTurn = nullptr, *BuPosMirror = nullptr, *BuPosAdd = nullptr, *BuSlupPodwojny = nullptr;
   QPushButton *BuGlue = nullptr, *BuWireDel = nullptr, *BuKotwienie = nullptr;
   QCheckBox *ChBoWire = nullptr, *ChBoPosPlace = nullptr;
-  QAction *mmPosTurn = nullptr, *mmPosMirror = nullptr, *mmPosRotate = nullptr, *Zamienogibramkiobr1 = nullptr;
+  QAction *mmPosTurn = nullptr, *mmPosMirror = nullptr, *mmPosRotate = nullptr,
+          *Zamienogibramkiobr1 = nullptr;
   QAction *mmGlue = nullptr, *ZmianaSB165naST165 = nullptr, *ZmianaST165naSK165 = nullptr,
           *ZmianaSK165naST165 = nullptr;
-  QAction *PrzyklejkoziodoP2toru1 = nullptr, *Przyklejdobliszegotoru1 = nullptr, *Odwroclisteslupow1 = nullptr;
+  QAction *PrzyklejkoziodoP2toru1 = nullptr, *Przyklejdobliszegotoru1 = nullptr,
+          *Odwroclisteslupow1 = nullptr;
   QAction *Skorygujparametryzwisw1 = nullptr, *Przyklejzwisydobramek1 = nullptr, *Kopiujsiec1 = nullptr;
   QAction *Statystykasieci1 = nullptr, *Przsonaprania4supy1 = nullptr;
   void BuildCatenaryTools();

@@ -77,7 +77,8 @@ bool CutWire(VsfRecord* pole) {
   return true;
 }
 
-SpanOutcome TensionSpan(VsfRecord* a, bool wire, bool placeOnMap, const PoleAdder& add, int32_t& pendingAction) {
+SpanOutcome TensionSpan(VsfRecord* a, bool wire, bool placeOnMap, const PoleAdder& add,
+                        int32_t& pendingAction) {
   SpanOutcome out;
   if (!wire) return out;  // the selection is cleared
   out.selectedPoint = a;
@@ -354,7 +355,8 @@ std::string WireStatisticsText(const HeightClasses& classes) {
   return out;
 }
 
-bool WriteWireStatistics(const std::filesystem::path& file, const HeightClasses& classes, std::string* error) {
+bool WriteWireStatistics(const std::filesystem::path& file, const HeightClasses& classes,
+                         std::string* error) {
   return plat::WriteFileAtomic(file, WireStatisticsText(classes), error);
 }
 

@@ -21,8 +21,8 @@ class CatenaryFixture : public ::testing::Test {
  protected:
   CatenaryFixture() : build_(store_) {
     track_ = build_.Straight(P(0, 0, 100), P(200, 0, 100));
-    files_ = build_.PoleFiles({"SB165-3k", "ST165-3k", "SK165-3k", "SB165-3krs", "SB165-kotwak", "SB165-kotwap",
-                               "SB165-zwis1d", "SB165/-", "SB165/s", "SB165-3k-kotwa"});
+    files_ = build_.PoleFiles({"SB165-3k", "ST165-3k", "SK165-3k", "SB165-3krs", "SB165-kotwak",
+                               "SB165-kotwap", "SB165-zwis1d", "SB165/-", "SB165/s", "SB165-3k-kotwa"});
   }
   ~CatenaryFixture() override { store::CurrentStore = saved_; }
   uint32_t Id(const VsfRecord* r) const { return store::IdOfRecord(r); }

@@ -3,14 +3,13 @@
 // "Dodaj nowy", on stores built for each case.
 #include <gtest/gtest.h>
 
-#include "CatenaryFixture.h"
-
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "CatenaryFixture.h"
 #include "editor/Catenary.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"

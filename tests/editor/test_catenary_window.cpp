@@ -37,7 +37,8 @@ class CatenaryWindow : public ::testing::Test {
     GisDataFolder = "gisdata\\";
     ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
     fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf", root_.path() / "vsfdata/przyklad.vsf");
+    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
+                  root_.path() / "vsfdata/przyklad.vsf");
     ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
     w_ = std::make_unique<TFEditor>();
     w_->resize(1000, 700);
@@ -66,8 +67,8 @@ class CatenaryWindow : public ::testing::Test {
       VsfRecord* r = w_->Store.SlotAt(i);
       if (r->count < 1 || !store::IsPole(r)) continue;
       const std::string name = store::ReadNameText(store::RecordById(r->word84));
-      if (name.size() >= std::strlen(ending) && name.compare(name.size() - std::strlen(ending), std::string::npos,
-                                                            ending) == 0)
+      if (name.size() >= std::strlen(ending) &&
+          name.compare(name.size() - std::strlen(ending), std::string::npos, ending) == 0)
         found.push_back(r);
     }
     return found;

@@ -3,13 +3,12 @@
 // statistics of wire heights, and every command over damaged stores.
 #include <gtest/gtest.h>
 
-#include "CatenaryFixture.h"
-
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "CatenaryFixture.h"
 #include "editor/Addobject.h"
 #include "editor/Catenary.h"
 #include "editor/Wires.h"
@@ -47,7 +46,8 @@ class Wires : public catenary_test::CatenaryFixture {
   }
   std::string Bytes() const {
     std::string out;
-    for (int n = 0; n < store_.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(store_.SlotAt(n)), 128);
+    for (int n = 0; n < store_.SlotCount(); ++n)
+      out.append(reinterpret_cast<const char*>(store_.SlotAt(n)), 128);
     return out;
   }
   int added_ = 0;

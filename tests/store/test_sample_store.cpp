@@ -137,9 +137,9 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   // second slot starts the overlapping wire, an anchor pair, and a gantry over both parallel
   // tracks with a dropper glued to it. The pole types form one chained family of file records.
   {
-    std::vector<VsfRecord*> types = b.PoleFiles(
-        {"trakcja/SB165-3k.inc", "trakcja/ST165-3k.inc", "trakcja/SB165-3krs.inc", "trakcja/SB165-kotwak.inc",
-         "trakcja/SB165-kotwap.inc", "trakcja/SB165-zwis1d.inc"});
+    std::vector<VsfRecord*> types =
+        b.PoleFiles({"trakcja/SB165-3k.inc", "trakcja/ST165-3k.inc", "trakcja/SB165-3krs.inc",
+                     "trakcja/SB165-kotwak.inc", "trakcja/SB165-kotwap.inc", "trakcja/SB165-zwis1d.inc"});
     // The dropper's hanger sizes, as the loader fills them in for a dropper type without them.
     types[5]->SetU32At(20, 200);
     types[5]->SetU32At(24, 120);

@@ -176,8 +176,8 @@ VsfRecord* StoreBuilder::Pole(VsfRecord* track, const StorePoint& p, VsfRecord* 
   return pole;
 }
 
-std::vector<VsfRecord*> StoreBuilder::PoleRow(VsfRecord* track, const std::vector<StorePoint>& at, VsfRecord* file,
-                                              uint16_t kind) {
+std::vector<VsfRecord*> StoreBuilder::PoleRow(VsfRecord* track, const std::vector<StorePoint>& at,
+                                              VsfRecord* file, uint16_t kind) {
   std::vector<VsfRecord*> row;
   for (const StorePoint& p : at) {
     row.push_back(Pole(track, p, file, kind));

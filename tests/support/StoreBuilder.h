@@ -69,10 +69,11 @@ class StoreBuilder {
   // +12 names a with end bit 1.
   void Wire(store::VsfRecord* a, store::VsfRecord* b, int slotB = 0);
   // A gantry of layer 0xA8 or 0xA9 at p, heading `heading` radians, span in metres.
-  store::VsfRecord* Gantry(const store::StorePoint& p, double heading, float spanMetres, store::VsfRecord* file,
-                           uint16_t kind = 0xA900);
+  store::VsfRecord* Gantry(const store::StorePoint& p, double heading, float spanMetres,
+                           store::VsfRecord* file, uint16_t kind = 0xA900);
   // A signal of type 0..7 (low 3 bits of the kind) at p beside `track`.
-  store::VsfRecord* Signal(int type, store::VsfRecord* track, const store::StorePoint& p, store::VsfRecord* file);
+  store::VsfRecord* Signal(int type, store::VsfRecord* track, const store::StorePoint& p,
+                           store::VsfRecord* file);
 
   // Property dialog fixtures.
   // `n` straights of 20 m running east from `origin`, each end 2 joined to the next one's end 1;
