@@ -12,6 +12,7 @@
 #include "editor/Arcs.h"
 #include "editor/Catenary.h"
 #include "editor/Feditor.h"
+#include "editor/Signs.h"
 #include "editor/Wires.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -220,8 +221,7 @@ void TFEditor::BuGlueClick() {
   hooks.askDropper = [] {
     return plat::Ask(kDropperQuestion, kGantryFound, plat::AskButtons::OkCancel) == plat::AskAnswer::Ok;
   };
-  // SIGNS: the sign onto its pole is editor::GlueSignToNearestPole (editor/Signs.h), glued in here.
-  hooks.glueSign = nullptr;
+  hooks.glueSign = [](VsfRecord* sign) { editor::GlueSignToNearestPole(sign); };
   const editor::GlueResult r = p ? editor::GlueObject(Store, p, hooks) : editor::GlueResult{};
   DrawMap();
   if (r.dotAt) DrawMarkerDot(editor::kMarkYellow, r.dotAt->points[1].y, r.dotAt->points[1].x);
@@ -252,7 +252,7 @@ void TFEditor::Przyklejdobliszegotoru1Click() {
   if (!store::IsPlacedObject(p)) return;
   if (VsfRecord* seg = editor::GlueToNearerTrack(Store, p)) {
     ShowSelection(seg);
-    // SIGNALS: assigning the signal to the segment is the signal tools' BuPosAssignClick.
+    BuPosAssignClick();
   }
   DrawMap();
 }

@@ -191,6 +191,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildGradelineTools();
   // catenary poles, gantries and wires
   BuildCatenaryTools();
+  // signal list and tools, signs, hectometre posts, provisional catenary repairs
+  BuildSignalTools();
   InitMapSources();
   SetColourMode(0, false);
 

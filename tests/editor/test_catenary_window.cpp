@@ -209,7 +209,9 @@ TEST_F(CatenaryWindow, TheNetworkIsCopiedToTheOtherTrackOfTheGroup) {
   EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Dodane słupy: 3"_cp);
   EXPECT_EQ(w.Store.SlotCount(), before + 4);
   for (int i = before; i < w.Store.SlotCount(); ++i)
-    if (w.Store.SlotAt(i)->count >= 1) EXPECT_EQ(w.Store.SlotAt(i)->nameLink, Id(track2));
+    if (w.Store.SlotAt(i)->count >= 1) {
+      EXPECT_EQ(w.Store.SlotAt(i)->nameLink, Id(track2));
+    }
 }
 
 }  // namespace
