@@ -436,6 +436,39 @@ class TFEditor : public QMainWindow {
   // The part of the map shown, in store units.
   editor::ScreenWindow ShownWindow() const;
 
+  // --- catenary poles, gantries and wires (Fcatenary.cpp; BuPosTurnClick and BuPosMirrorClick
+  // are declared with the geometry tools) ---
+  QPushButton *BuPosTurn = nullptr, *BuPosMirror = nullptr, *BuPosAdd = nullptr, *BuSlupPodwojny = nullptr;
+  QPushButton *BuGlue = nullptr, *BuWireDel = nullptr, *BuKotwienie = nullptr;
+  QCheckBox *ChBoWire = nullptr, *ChBoPosPlace = nullptr;
+  QAction *mmPosTurn = nullptr, *mmPosMirror = nullptr, *mmPosRotate = nullptr,
+          *Zamienogibramkiobr1 = nullptr;
+  QAction *mmGlue = nullptr, *ZmianaSB165naST165 = nullptr, *ZmianaST165naSK165 = nullptr,
+          *ZmianaSK165naST165 = nullptr;
+  QAction *PrzyklejkoziodoP2toru1 = nullptr, *Przyklejdobliszegotoru1 = nullptr,
+          *Odwroclisteslupow1 = nullptr;
+  QAction *Skorygujparametryzwisw1 = nullptr, *Przyklejzwisydobramek1 = nullptr, *Kopiujsiec1 = nullptr;
+  QAction *Statystykasieci1 = nullptr, *Przsonaprania4supy1 = nullptr;
+  void BuildCatenaryTools();
+  // "Dodaj nowy obiekt" with nothing chosen: the next pole behind `after`, or none.
+  store::VsfRecord* AddNextPole(store::VsfRecord* after);
+  void mmPosRotateClick();
+  void Zamienogibramkiobr1Click();
+  void BuPosAddClick();
+  void BuSlupPodwojnyClick();
+  void BuGlueClick();
+  // The three family items, told apart by the sender's Tag.
+  void ZmianaSB165naST165Click(QAction* sender);
+  void PrzyklejkoziodoP2toru1Click();
+  void Przyklejdobliszegotoru1Click();
+  void Odwroclisteslupow1Click();
+  void BuWireDelClick();
+  void DodajKotwienie3();
+  void DodajKotwienie4();
+  void Skorygujparametryzwisw1Click();
+  void Przyklejzwisydobramek1Click();
+  void Kopiujsiec1Click();
+  void Statystykasieci1Click();
   // --- signal list and tools, signs and plates on poles, hectometre posts, provisional catenary
   // repairs (Fsignals.cpp) ---
   QWidget* TaShSignal = nullptr;  // "Sygnały"
