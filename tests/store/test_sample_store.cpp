@@ -133,6 +133,11 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   for (auto [kind, file] :
        {std::pair{0x2080, "scenery/tr/slup.inc"}, {0x2083, "scenery/tra/wysiegnik-3k.inc"}})
     SetObjectText(b.store.Allocate(uint16_t(kind), 1, false), file);
+  // Longitudinal profile: the grade line is named after its railway line ("LK61", track 1), so
+  // the profile window offers that line of the sample's gisdata\PL-PLK.DBF; its records carry the
+  // chainages of their ends, which the comparison reads.
+  SetObjectText(s.grade[0], "LK61_1");
+  for (VsfRecord* g : s.grade) g->word96 = uint32_t(g->value + RoundToInt(g->length * kMmPerUnit));
   return s;
 }
 
