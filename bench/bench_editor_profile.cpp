@@ -36,7 +36,9 @@ void Link(VsfRecord* a, VsfRecord* b) {
 }
 
 // Heights rise and fall gently along the line: 200 m plus a wave of 10 m over 5 km.
-double Height(double xm) { return 200 + 10 * ((int(xm) / 2500) % 2 ? 1 - (int(xm) % 2500) / 2500.0 : (int(xm) % 2500) / 2500.0); }
+double Height(double xm) {
+  return 200 + 10 * ((int(xm) / 2500) % 2 ? 1 - (int(xm) % 2500) / 2500.0 : (int(xm) % 2500) / 2500.0);
+}
 
 struct Scene {
   store::BinManager store{kSlots + 64};

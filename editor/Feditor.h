@@ -270,7 +270,8 @@ class TFEditor : public QMainWindow {
   std::string LanguageCode = "pl";
 
   // --- the selection's panels, the points tab and the keys (Fselection.cpp) ---
-  store::VsfRecord*& SelectedCurve = State.SelectedCurve;  // kept in the state other windows set
+  // Kept in the editor state, where other windows (the profile window) set it.
+  store::VsfRecord*& SelectedCurve = State.SelectedCurve;
   QWidget* TabLinie = nullptr;  // "Linie"
   QWidget* TabInne = nullptr;   // "Inne"
   QLineEdit *EdTrackName = nullptr, *EditArch = nullptr, *EdSwitch = nullptr, *EdSearch = nullptr;

@@ -37,8 +37,8 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
-#include "store/Cell.h"
 #include "store/EditorState.h"
+#include "store/Texts.h"
 
 namespace profile = editor::profile;
 
@@ -96,7 +96,8 @@ class ProfilePicture : public QWidget {
   }
   void resizeEvent(QResizeEvent*) override { owner_->Panel1Resize(); }
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) owner_->Image1MouseDown(int(e->position().x()), int(e->position().y()));
+    if (e->button() == Qt::LeftButton)
+      owner_->Image1MouseDown(int(e->position().x()), int(e->position().y()));
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     owner_->Image1MouseMove(int(e->position().x()), int(e->position().y()), e->buttons() & Qt::LeftButton);
@@ -163,8 +164,8 @@ TFProfile::TFProfile(QWidget* parent)
   ChBoRolka = Check("ChBoRolka", "Rolka = pion", TaShWyswietlanie, false);
   ChBoPrint = Check("ChBoPrint", "Obszar drukowany", TaShWyswietlanie, false);
   ChBoPoziomo = Check("ChBoPoziomo", "Poziomo", TaShWyswietlanie, true);
-  for (QCheckBox* c : {ChBoEnds, ChBoNull, ChBoTracks, ChBoTraction, ChBoTri, ChBoArchBlue, ChBoRolka, ChBoPrint,
-                       ChBoPoziomo})
+  for (QCheckBox* c : {ChBoEnds, ChBoNull, ChBoTracks, ChBoTraction, ChBoTri, ChBoArchBlue, ChBoRolka,
+                       ChBoPrint, ChBoPoziomo})
     show->addWidget(c);
   auto* scale = new QHBoxLayout;
   scale->addWidget(new QLabel(Q("Skala wydruku"), TaShWyswietlanie));
@@ -236,8 +237,9 @@ TFProfile::TFProfile(QWidget* parent)
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
   Memo1->setMaximumHeight(110);
-  Memo1->setPlainText(Q("T - kilometraż linii\nHn - aktualna wysokość z niwelety\nHw - wys. wyliczona z profilu\n"
-                        "Hn-Hw - o ile skorygować początek\ndT - długość odcinka\ndH - zmiana wysokości odcinka"_cp));
+  Memo1->setPlainText(
+      Q("T - kilometraż linii\nHn - aktualna wysokość z niwelety\nHw - wys. wyliczona z profilu\n"
+        "Hn-Hw - o ile skorygować początek\ndT - długość odcinka\ndH - zmiana wysokości odcinka"_cp));
   file->addWidget(Memo1);
   PageControl1->addTab(TaShPlik, Q("Plik z profilami"));
 
@@ -305,10 +307,10 @@ TFProfile::TFProfile(QWidget* parent)
   connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
   connect(Button16, &QPushButton::clicked, this, [this] { Button16Click(); });
 
-  // The folders the pages read and write, and the cell map the editor shares.
+  // The folders the pages read and write.
   std::error_code ec;
-  for (const char* folder : {"gisdata", "vsfdata"}) std::filesystem::create_directories(plat::Root().ResolveUser(folder), ec);
-  if (!store::CurrentCellFile) store::CurrentCellFile = new store::CellFile();
+  for (const char* folder : {"gisdata", "vsfdata"})
+    std::filesystem::create_directories(plat::Root().ResolveUser(folder), ec);
   view_->magnification = kMagnifications[4];
   view_->SetBlueArcs(false);
   UpdateExtent();
@@ -391,7 +393,9 @@ void TFProfile::UpdateExtent() {
 
 void TFProfile::DrawProfile() {
   if (Picture.isNull()) Panel1Resize();
-  view_->options.ends = ChBoEnds->checkState() == Qt::Checked ? 1 : ChBoEnds->checkState() == Qt::PartiallyChecked ? 2 : 0;
+  view_->options.ends = ChBoEnds->checkState() == Qt::Checked            ? 1
+                        : ChBoEnds->checkState() == Qt::PartiallyChecked ? 2
+                                                                         : 0;
   view_->options.openEnds = ChBoNull->isChecked();
   view_->options.tracks = ChBoTracks->isChecked();
   view_->options.traction = ChBoTraction->isChecked();
@@ -425,7 +429,8 @@ void TFProfile::ApplyZoom(int z) {
   if (z == 0)
     z = profile::kCoarsestZoom - std::max(LiBoZoom->currentRow(), 0);
   else
-    LiBoZoom->setCurrentRow(profile::kCoarsestZoom - std::clamp(z, profile::kFinestZoom, profile::kCoarsestZoom));
+    LiBoZoom->setCurrentRow(profile::kCoarsestZoom -
+                            std::clamp(z, profile::kFinestZoom, profile::kCoarsestZoom));
   v.SetZoom(z);
   // The scroll bars follow the plan extent of the store; they only show where the view is.
   int64_t bx = int64_t(v.hx) * (v.centreX - 40), by = int64_t(v.hy) * (v.centreY - 40);
@@ -500,7 +505,8 @@ void TFProfile::Image1MouseUp(int x, int y) {
 
 bool TFProfile::FormMouseWheel(int delta, bool ctrlOrLeft, bool shiftOrMiddle, int x, int y) {
   if (x != 0 || y != 0) mouseX_ = x, mouseY_ = y;
-  const profile::WheelAction action = profile::WheelActionFor(ChBoRolka->isChecked(), ctrlOrLeft, shiftOrMiddle);
+  const profile::WheelAction action =
+      profile::WheelActionFor(ChBoRolka->isChecked(), ctrlOrLeft, shiftOrMiddle);
   const int zoom = view_->zx;
   profile::Wheel(*view_, delta, action, mouseX_, mouseY_);
   if (view_->zx != zoom) ApplyZoom(view_->zx);
@@ -552,9 +558,9 @@ void TFProfile::BuPlikPorownClick() {
   store::VsfRecord* g = store::RecordById(CoBoNiweleta->currentData().toUInt());
   const double firstHeight = TextToFloat(plat::Cp1250FromQString(EdWysokosc->text()));
   if (!store::IsLevelLine(g)) return;
-  const profile::Comparison result =
-      profile::CompareWithTable(TablePath(), g, profile::ParseLineText(plat::Cp1250FromQString(CoBoPlikLinia->currentText())),
-                                RaBuTorP->isChecked() ? 2 : 1, firstHeight);
+  const profile::Comparison result = profile::CompareWithTable(
+      TablePath(), g, profile::ParseLineText(plat::Cp1250FromQString(CoBoPlikLinia->currentText())),
+      RaBuTorP->isChecked() ? 2 : 1, firstHeight);
   if (result.memo.empty() && result.rows.empty()) return;
   QStringList memo;
   for (const std::string& line : result.memo) memo << Q(line);
@@ -584,7 +590,8 @@ void TFProfile::Button15Click() {
   }
   if (!store_ || store_ != store::CurrentStore) return;
   std::vector<std::string> lines;
-  for (const QString& line : MemoCSV->toPlainText().split('\n')) lines.push_back(plat::Cp1250FromQString(line));
+  for (const QString& line : MemoCSV->toPlainText().split('\n'))
+    lines.push_back(plat::Cp1250FromQString(line));
   const profile::ImportCounts counts = profile::ImportBreakHeights(*store_, lines);
   DrawProfile();
   store::RepaintNeeded = true;  // the editor's map shows the new heights when it is activated

@@ -145,7 +145,8 @@ LineKey ParseLineText(std::string_view text) {
   return key;
 }
 
-Comparison CompareWithTable(const std::string& path, VsfRecord* g, LineKey key, int track, double firstHeight) {
+Comparison CompareWithTable(const std::string& path, VsfRecord* g, LineKey key, int track,
+                            double firstHeight) {
   Comparison out;
   if (!store::IsLevelLine(g)) return out;
   // The start record: the one whose name link is its own first cross section.
@@ -173,8 +174,10 @@ Comparison CompareWithTable(const std::string& path, VsfRecord* g, LineKey key, 
       continue;
     const double a = table.GetFloat("KMPOCZ"), b = table.GetFloat("KMKONC");
     lastEnd = b, anyEnd = true;
-    // Damaged chainages (not numbers, beyond any store) are no section of this gradeline.
-    if (!std::isfinite(a) || !std::isfinite(b) || !(a >= 0) || a * 1e6 < startMm || b * 1e6 > endMm) continue;
+    // Damaged chainages (not numbers, beyond any store, ending before they start) are no section
+    // of this gradeline.
+    if (!std::isfinite(a) || !std::isfinite(b) || !(a >= 0) || b < a || a * 1e6 < startMm || b * 1e6 > endMm)
+      continue;
     const double hw = h, dh = table.GetFloat("POCHM");
     h = hw + dh;
     const double s = table.GetFloat("POCHOOO");
@@ -182,8 +185,8 @@ Comparison CompareWithTable(const std::string& path, VsfRecord* g, LineKey key, 
     const bool known = HeightAt(start, a, hn);
     out.memo.push_back(Num(a) + "," + Num(hw));
     std::string row = Num(a) + "\t" + (known ? Num(hn) : std::string(kUnknown)) + "\t" + Num(hw) + "\t" +
-                      (known ? Num(hn - hw) : std::string(kUnknown)) + "\t" + Num(b - a) + "\t" +
-                      Num(dh) + "\t" + plat::FormatFloat("0.##", s) + std::string(kPerMille) + "\t";
+                      (known ? Num(hn - hw) : std::string(kUnknown)) + "\t" + Num(b - a) + "\t" + Num(dh) +
+                      "\t" + plat::FormatFloat("0.##", s) + std::string(kPerMille) + "\t";
     out.rows.push_back({row, table.RecNo()});
     // The cross sections of the section with a height noted in their names.
     while (c && store::IsCrossSection(c) && c->value <= b * 1e6 && seen.insert(c).second) {
@@ -194,8 +197,8 @@ Comparison CompareWithTable(const std::string& path, VsfRecord* g, LineKey key, 
         const double z = TextToFloat(rest);
         const double d = c->value * 1e-6 - a;
         const double he = s * d + hw;
-        out.rows.push_back({Num(c->value * 1e-6) + "\t" + Num(z) + "\t" + Num(he) + "\t" + Num(z - he) + "\t" +
-                                Num(d) + "\t" + Num(s * d) + "\t\t",
+        out.rows.push_back({Num(c->value * 1e-6) + "\t" + Num(z) + "\t" + Num(he) + "\t" + Num(z - he) +
+                                "\t" + Num(d) + "\t" + Num(s * d) + "\t\t",
                             0});
       }
       c = store::NeighbourAtEnd(c);
@@ -205,8 +208,8 @@ Comparison CompareWithTable(const std::string& path, VsfRecord* g, LineKey key, 
     double hn = 0;
     const bool known = HeightAt(start, lastEnd, hn);
     out.memo.push_back(Num(lastEnd) + "," + Num(h));
-    out.rows.push_back({Num(lastEnd) + "\t" + (known ? Num(hn) : std::string(kUnknown)) + "\t" + Num(h) + "\t" +
-                            (known ? Num(hn - h) : std::string(kUnknown)) + "\t\t\t\t",
+    out.rows.push_back({Num(lastEnd) + "\t" + (known ? Num(hn) : std::string(kUnknown)) + "\t" + Num(h) +
+                            "\t" + (known ? Num(hn - h) : std::string(kUnknown)) + "\t\t\t\t",
                         0});
   }
   table.Close();
@@ -222,7 +225,8 @@ bool ParseBreakLine(std::string_view line, int32_t& chainageMm, int32_t& height)
   const double metres = TextToFloat(line.substr(at + 1));
   const double mm = km * 1000000.0, units = metres * 8192.0;
   // Numbers no store can hold are no break of the gradeline.
-  if (!std::isfinite(mm) || !std::isfinite(units) || std::fabs(mm) > INT32_MAX || units > INT32_MAX) return false;
+  if (!std::isfinite(mm) || !std::isfinite(units) || std::fabs(mm) > INT32_MAX || units > INT32_MAX)
+    return false;
   chainageMm = store::RoundToInt(mm);
   height = store::RoundToInt(units);
   // A gradeline has no chainage before its start.
@@ -289,8 +293,8 @@ ImportCounts ImportBreakHeights(store::BinManager& s, const std::vector<std::str
 }
 
 std::string ImportCaption(const ImportCounts& c) {
-  return std::string(kAddedText) + std::to_string(c.added) + std::string(kChangedText) + std::to_string(c.changed) +
-         std::string(kUnchangedText) + std::to_string(c.unchanged);
+  return std::string(kAddedText) + std::to_string(c.added) + std::string(kChangedText) +
+         std::to_string(c.changed) + std::string(kUnchangedText) + std::to_string(c.unchanged);
 }
 
 }  // namespace editor::profile

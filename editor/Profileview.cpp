@@ -107,10 +107,10 @@ void ProfileView::SetBlueArcs(bool blue) {
 }
 
 const std::vector<std::string>& ZoomTexts() {
-  static const std::vector<std::string> texts = {
-      "31.25px/km - 32m", "62.5px/km - 16m", "125px/km - 8m", "250px/km - 4m",
-      "500px/km - 2m",    "1px/m - 1m",      "2px/m - 500mm", "4px/m - 250mm",
-      "8px/m - 125mm",    "16px/m - 62.5mm", "32px/m - 3.125mm", "64px/m - 1.5625mm"};
+  static const std::vector<std::string> texts = {"31.25px/km - 32m", "62.5px/km - 16m",  "125px/km - 8m",
+                                                 "250px/km - 4m",    "500px/km - 2m",    "1px/m - 1m",
+                                                 "2px/m - 500mm",    "4px/m - 250mm",    "8px/m - 125mm",
+                                                 "16px/m - 62.5mm",  "32px/m - 3.125mm", "64px/m - 1.5625mm"};
   return texts;
 }
 
@@ -236,7 +236,9 @@ struct Drawer {
   bool endDots = false, openEnds = false;
   uint32_t pen = 0;
 
-  ScreenPoint At(int64_t chainageMm, int32_t height) const { return v.ToScreen(v.WorldX(chainageMm), height); }
+  ScreenPoint At(int64_t chainageMm, int32_t height) const {
+    return v.ToScreen(v.WorldX(chainageMm), height);
+  }
   void Pen(uint32_t colour) {
     pen = colour;
     c.SetPen(colour, 1);
@@ -318,8 +320,7 @@ struct Drawer {
         k1 = v.WorldX(Projected(g, r->Control1())), k2 = v.WorldX(Projected(g, r->Control2()));
       }
       const int64_t xs[4] = {e1, k1, k2, e2};
-      for (int i = 0; i < 4; ++i)
-        pts[i] = v.ToScreen(xs[i], axis ? v.baseHeight : int32_t(r->points[i].z));
+      for (int i = 0; i < 4; ++i) pts[i] = v.ToScreen(xs[i], axis ? v.baseHeight : int32_t(r->points[i].z));
     }
 
     if (store::HasCurveGeometry(f) && f->length < v.hx) {
@@ -504,7 +505,8 @@ std::string SelectionCaption(VsfRecord* r) {
     const double length = r->length;
     caption += std::string(kLengthText) + plat::FormatFloat("0.###m", length / 8192.0);
     // A segment without a length has no gradient to tell.
-    if (length != 0) caption += std::string(kGradientText) + plat::FormatFloat(kGradientPattern, dz * 1000 / length);
+    if (length != 0)
+      caption += std::string(kGradientText) + plat::FormatFloat(kGradientPattern, dz * 1000 / length);
   }
   return caption;
 }

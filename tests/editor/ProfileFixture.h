@@ -32,7 +32,7 @@ struct ProfileStore {
       sections.push_back(s);
     }
     build.Chain(sections);
-    grade[0]->nameLink = store::IdOfRecord(sections[0]);
+    for (VsfRecord* g : grade) g->nameLink = store::IdOfRecord(sections[0]);
     if (terrain)
       for (int k = 0; k < km; ++k)
         if (k < 3 || k >= 6) Strip(k * 1000.0, (k + 1) * 1000.0, 200);

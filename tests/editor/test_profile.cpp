@@ -72,8 +72,13 @@ TEST(ProfileOpening, CentresOnTheSelectedRecordAboveTheOrigin) {
     int64_t smallest;
     int32_t origin;
   };
-  for (Row r : {Row{-1, 0}, {0, 0}, {100000000, 0}, {100000001, 100000000}, {250000000, 200000000},
-                {399999999, 300000000}, {900000000, 400000000}})
+  for (Row r : {Row{-1, 0},
+                {0, 0},
+                {100000000, 0},
+                {100000001, 100000000},
+                {250000000, 200000000},
+                {399999999, 300000000},
+                {900000000, 400000000}})
     EXPECT_EQ(pv::ChainageOrigin(r.smallest), r.origin) << r.smallest;
 }
 
@@ -86,7 +91,7 @@ TEST(ProfileOpening, WithoutGradelineOrCrossSectionsTheAxisIsZero) {
   pv::ProfileView none = Open(f, nullptr);
   EXPECT_EQ(none.baseHeight, 0);
   // A gradeline whose first record names no cross section.
-  f.grade[0]->nameLink = 0;
+  for (VsfRecord* g : f.grade) g->nameLink = 0;
   pv::ProfileView bare = Open(f, f.grade[1]);
   EXPECT_EQ(bare.baseHeight, 0);
   EXPECT_TRUE(Marked(f.grade[0]));
@@ -215,9 +220,10 @@ TEST(ProfileDrawing, DrawsTheAxisSectionsLabelsAndObjectsByTheSwitches) {
   const int r = std::max(((1433 >> 10) + 1) >> 1, 4);
   EXPECT_TRUE(canvas.Has("ellipse " + std::to_string(sx - r) + "," + std::to_string(head - r) + " " +
                          std::to_string(sx + r + 1) + "," + std::to_string(head + r + 1) + " 0000FF/0000FF"));
-  EXPECT_TRUE(canvas.Has("ellipse " + std::to_string(sx - 2 * r) + "," + std::to_string(head - r) + " " +
-                         std::to_string(sx + 1) + "," + std::to_string(head + r + 1) + " 00C0FF/00C0FF"))
-      << "the amber light stands left of the head, at its height";
+  const int left = sx - r, up = head - 4 * r;  // above the two lights, one radius to the left
+  EXPECT_TRUE(canvas.Has("ellipse " + std::to_string(left - r) + "," + std::to_string(up - r) + " " +
+                         std::to_string(left + r + 1) + "," + std::to_string(up + r + 1) + " 00C0FF/00C0FF"))
+      << "the amber light stands a column to the left";
 
   // Without "Tory" the track and the signal go; without the network the pole; zoomed out the labels.
   v.options.tracks = v.options.traction = false;
@@ -241,8 +247,11 @@ TEST(ProfilePick, TakesTheNearestSectionAtOrBeyondTheClick) {
     int x;
     VsfRecord* picked;
   };
-  for (Row r : {Row{a, f.sections[1]}, {(a + b) / 2, f.sections[2]}, {b - 1, f.sections[2]},
-                {ScreenX(v, f.sections.back()->value) + 5, nullptr}, {ScreenX(v, f.sections[0]->value) - 3, f.sections[0]}})
+  for (Row r : {Row{a, f.sections[1]},
+                {(a + b) / 2, f.sections[2]},
+                {b - 1, f.sections[2]},
+                {ScreenX(v, f.sections.back()->value) + 5, nullptr},
+                {ScreenX(v, f.sections[0]->value) - 3, f.sections[0]}})
     EXPECT_EQ(pv::PickCrossSection(v, f.store, r.x), r.picked) << r.x;
   v.SetZoom(16);
   EXPECT_EQ(pv::PickCrossSection(v, f.store, a), nullptr) << "no pick at coarse zooms";

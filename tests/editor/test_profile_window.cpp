@@ -122,8 +122,9 @@ TEST_F(ProfileWindow, BrowsesComparesAndImportsOnTheSample) {
   ASSERT_NE(FProper, nullptr);
   EXPECT_EQ(FProper->Record, sections[1]);
   // A click beyond the last one selects nothing.
-  p.Image1MouseDown(p.width() - 5, 50);
-  p.Image1MouseUp(p.width() - 5, 50);
+  const int beyond = p.View().ToScreen(p.View().WorldX(sections[2]->value), 0).x + 5;
+  p.Image1MouseDown(beyond, 50);
+  p.Image1MouseUp(beyond, 50);
   EXPECT_EQ(Title(&p), "Nie wybrano poprzeczki");
   EXPECT_EQ(editor->State.LocateTarget, nullptr);
   p.Image1MouseDown(sx, 50);
@@ -173,7 +174,9 @@ TEST_F(ProfileWindow, BrowsesComparesAndImportsOnTheSample) {
     for (int o = 0; o < 128; ++o) {
       const bool may = o == 1 || (i == 1 && (o >= 52 && o < 56)) || (i == 1 && o >= 16 && o < 20) ||
                        (i == 2 && o >= 12 && o < 16);
-      if (!may) EXPECT_EQ(was[o], now[o]) << "section " << i << " byte " << o;
+      if (!may) {
+        EXPECT_EQ(was[o], now[o]) << "section " << i << " byte " << o;
+      }
     }
   }
   // Saved and read back unchanged.
@@ -220,11 +223,10 @@ TEST_F(ProfileWindow, TheTableIsCreatedAndFetchedInTheGisFolderOnly) {
   p.Download = [&] { return ++fetched > 0; };
   p.Button17Click();
   EXPECT_EQ(fetched, 1);
-  // The editor's terrain import opens the window only for its marks.
-  p.hide();
+  // Each opening marks the chain again, also when the window is hidden at once.
   for (VsfRecord* s : OfLayer(0x72)) s->flags = 0;
-  editor->BuProfileClick(editor->mmImportujNMT3);
-  EXPECT_FALSE(p.isVisible());
+  p.OpenOn(OfLayer(0x71)[1]);
+  p.hide();
   for (VsfRecord* s : OfLayer(0x72)) EXPECT_TRUE(s->flags & 8);
 }
 

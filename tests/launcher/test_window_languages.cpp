@@ -24,6 +24,7 @@
 #include "editor/Fkatalog.h"
 #include "editor/Fopisowe.h"
 #include "editor/Fpost.h"
+#include "editor/Fprofile.h"
 #include "editor/Fproper.h"
 #include "editor/Fwarstwy.h"
 #include "foreign/F_ats.h"
@@ -75,6 +76,7 @@ const std::vector<WindowRow>& Windows() {
       {"FPreview", Make(FPreview), "SaveAsBMP", "Save as BMP"},
       {"FProgress", Make(FProgress), "LaWczytywanieSCN", "Loading SCN"},
       {"FProper", Make(FProper), "", ""},
+      {"FProfile", Make(FProfile), "BuProper", "Cross section properties"},
       {"FRozklad", Make(FRozklad), "BuOdswiez", "Refresh the list"},
       {"FScript", Make(FScript), "BuDalej", "Next"},
       {"FServer", Make(FServer), "ButtonKick", "Disconnect the user"},
