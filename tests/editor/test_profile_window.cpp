@@ -57,7 +57,8 @@ class ProfileWindow : public ::testing::Test {
   }
   ~ProfileWindow() override {
     delete FProfile;
-    delete FProper;
+    delete FProper;  // the property window keeps its pointer
+    FProper = nullptr;
     delete editor;
     ProgramIni.reset();
     store::CurrentStore = nullptr;
