@@ -121,7 +121,7 @@ TEST_F(ProfileWindow, BrowsesComparesAndImportsOnTheSample) {
   EXPECT_TRUE(editor->State.LocatePending);
   p.BuProperClick();
   ASSERT_NE(FProper, nullptr);
-  EXPECT_EQ(FProper->Record, sections[1]);
+  EXPECT_EQ(FProper->ShownRecord, sections[1]);
   // A click beyond the last one selects nothing.
   const int beyond = p.View().ToScreen(p.View().WorldX(sections[2]->value), 0).x + 5;
   p.Image1MouseDown(beyond, 50);
