@@ -243,6 +243,16 @@ struct Drawer {
     pen = colour;
     c.SetPen(colour, 1);
   }
+  // Figures wholly beyond one side of the picture (with a margin for dots, circles and labels)
+  // are left out: a profile of a long line lies mostly outside the picture.
+  bool Outside(const ScreenPoint* p, int n, int margin = 40) const {
+    bool left = true, right = true, above = true, below = true;
+    for (int i = 0; i < n; ++i) {
+      left &= p[i].x<-margin, right &= p[i].x> c.Width() + margin;
+      above &= p[i].y<-margin, below &= p[i].y> c.Height() + margin;
+    }
+    return left || right || above || below;
+  }
 
   void Record(VsfRecord* r) {
     if (!HasProfileMark(r)) return;
@@ -323,6 +333,7 @@ struct Drawer {
       for (int i = 0; i < 4; ++i) pts[i] = v.ToScreen(xs[i], axis ? v.baseHeight : int32_t(r->points[i].z));
     }
 
+    if (section ? Outside(polyline, 3) : Outside(pts, 4)) return;
     if (store::HasCurveGeometry(f) && f->length < v.hx) {
       c.Pixel(pts[0], pen);
       if (openEnds && (r->end1Link < 128 || r->end2Link < 128)) {
@@ -380,21 +391,27 @@ struct Drawer {
 
   void Pole(VsfRecord* r, int32_t x0) {
     if (!v.options.traction || v.zx >= 14) return;
+    const ScreenPoint foot = v.ToScreen(x0, r->End1().z), top = v.ToScreen(x0, r->Control1().z);
+    VsfRecord* n = store::NeighbourAtEnd(r);
+    const ScreenPoint span[2] = {v.ToScreen(x0, r->Control2().z),
+                                 n ? v.ToScreen(v.WorldX(FirstSlot(n)->value), n->End2().z) : top};
+    const ScreenPoint all[4] = {foot, top, span[0], span[1]};
+    if (Outside(all, 4)) return;
     Pen(kOrange);
-    const ScreenPoint top = v.ToScreen(x0, r->Control1().z);
-    c.Line(v.ToScreen(x0, r->End1().z), top);
+    c.Line(foot, top);
     c.SetBrush(kOrange);
     c.Circle(top, 2);
-    if (VsfRecord* n = store::NeighbourAtEnd(r))
-      c.Line(v.ToScreen(x0, r->Control2().z), v.ToScreen(v.WorldX(FirstSlot(n)->value), n->End2().z));
+    if (n) c.Line(span[0], span[1]);
   }
 
   void Signal(VsfRecord* r, int32_t x0) {
     if (!v.options.tracks || v.zx >= 12) return;
-    Pen(0);
     const ScreenPoint head = v.ToScreen(x0, r->End1().z);
-    c.Line(head, v.ToScreen(x0, r->Control1().z));
+    const ScreenPoint mast[2] = {head, v.ToScreen(x0, r->Control1().z)};
     const int radius = std::max(((1433 >> v.zx) + 1) >> 1, 4);
+    if (Outside(mast, 2, 40 + 22 * radius)) return;  // ten lights high at most
+    Pen(0);
+    c.Line(mast[0], mast[1]);
     const uint32_t word = r->U32At(104);
     if (word & (1u << 30)) {
       const int b = int(word & 0xFF);
@@ -457,7 +474,8 @@ struct Drawer {
     for (int32_t i = std::max(v.firstSample, 0) + 1; i < last; ++i) {
       const int32_t a = v.samples[size_t(i - 1)], b = v.samples[size_t(i)];
       if (!HasTerrain(a) || !HasTerrain(b)) continue;
-      c.Line(At(int64_t(i - 1) * kSampleStepMm, a), At(int64_t(i) * kSampleStepMm, b));
+      const ScreenPoint ends[2] = {At(int64_t(i - 1) * kSampleStepMm, a), At(int64_t(i) * kSampleStepMm, b)};
+      if (!Outside(ends, 2, 0)) c.Line(ends[0], ends[1]);
     }
   }
 };
@@ -471,8 +489,15 @@ void DrawProfile(canvas::MapCanvas& c, ProfileView& v, store::BinManager& s, con
   Drawer d{c, v, s, icons};
   d.endDots = v.options.ends == 1 || (v.options.ends == 2 && v.zx < 12);
   d.openEnds = v.options.openEnds && v.zx < 16;
-  for (int n = 1; n < s.SlotCount(); ++n)
-    if (VsfRecord* r = s.SlotAt(n); r && r->kind != store::kKindFree) d.Record(r);
+  // Block by block: the slots of a block lie side by side.
+  for (int n = 1; n < s.SlotCount();) {
+    VsfRecord* r = s.SlotAt(n);
+    if (!r) break;
+    const int first = s.FirstBlockSlots(), size = store::BinManager::kBlockSlots;
+    const int blockEnd = n < first ? first : n + (size - (n - first) % size);
+    for (const int end = std::min(blockEnd, s.SlotCount()); n < end; ++n, ++r)
+      if (r->kind != store::kKindFree) d.Record(r);
+  }
   d.Grid();
   d.Frames();
   d.Terrain();

@@ -144,7 +144,7 @@ TEST(ProfileSampling, JumpsKilometresOverTheGapAndResamplesTheOneBeforeTerrain) 
   int pairs = 0;
   for (int i = v.firstSample + 1; i < v.lastSample; ++i)
     pairs += pv::HasTerrain(v.samples[size_t(i - 1)]) && pv::HasTerrain(v.samples[size_t(i)]);
-  RecordingCanvas canvas(1200, 900);
+  RecordingCanvas canvas(12000, 900);  // the whole line at this zoom
   v.SetZoom(12);
   pv::DrawProfile(canvas, v, f.store);
   int red = 0;
@@ -183,7 +183,8 @@ TEST(ProfileDrawing, DrawsTheAxisSectionsLabelsAndObjectsByTheSwitches) {
   v.centreX = 600, v.centreY = 450;
   v.SetZoom(10);
 
-  RecordingCanvas canvas(1200, 900);
+  // A picture wide enough for the whole gradeline at this zoom.
+  RecordingCanvas canvas(20000, 900);
   pv::DrawProfile(canvas, v, f.store);
   ASSERT_EQ(canvas.ops.front(), "fill 8CBB8D");
   // The gradeline lies on the axis: its Bezier is flat at the base height.
@@ -227,14 +228,20 @@ TEST(ProfileDrawing, DrawsTheAxisSectionsLabelsAndObjectsByTheSwitches) {
 
   // Without "Tory" the track and the signal go; without the network the pole; zoomed out the labels.
   v.options.tracks = v.options.traction = false;
-  RecordingCanvas bare(1200, 900);
+  RecordingCanvas bare(20000, 900);
   pv::DrawProfile(bare, v, f.store);
   EXPECT_EQ(bare.Count("bezier"), 2);
   EXPECT_EQ(bare.Count("ellipse"), 0);
   v.SetZoom(15);
-  RecordingCanvas coarse(1200, 900);
+  RecordingCanvas coarse(20000, 900);
   pv::DrawProfile(coarse, v, f.store);
   EXPECT_EQ(coarse.Count("text"), 0);
+  // Figures beyond the picture are left out: 300 m of the line fit 1200 pixels at zoom 10.
+  v.SetZoom(10);
+  RecordingCanvas narrow(1200, 900);
+  pv::DrawProfile(narrow, v, f.store);
+  EXPECT_EQ(narrow.Count("polyline"), 1);
+  EXPECT_EQ(narrow.Count("bezier"), 1);
 }
 
 TEST(ProfilePick, TakesTheNearestSectionAtOrBeyondTheClick) {
