@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -70,6 +71,22 @@ class ProfileWindow : public ::testing::Test {
       if (VsfRecord* r = editor->Store.SlotAt(i); r->count >= 1 && r->Layer() == layer) out.push_back(r);
     return out;
   }
+  // The sample's main gradeline ("LK61_1") and its cross sections, in chainage order.
+  std::vector<VsfRecord*> Grade() {
+    std::vector<VsfRecord*> out;
+    for (VsfRecord* r : OfLayer(0x71))
+      if (store::GetObjectName(r) == "LK61_1")
+        for (VsfRecord* g = r; g && store::IsLevelLine(g) && out.size() < 10; g = store::NeighbourAtEnd(g))
+          out.push_back(g);
+    return out;
+  }
+  std::vector<VsfRecord*> Sections() {
+    std::vector<VsfRecord*> out, grade = Grade();
+    for (VsfRecord* r : OfLayer(0x72))
+      if (std::find(grade.begin(), grade.end(), store::NameRecordOf(r)) != grade.end()) out.push_back(r);
+    std::sort(out.begin(), out.end(), [](VsfRecord* a, VsfRecord* b) { return a->value < b->value; });
+    return out;
+  }
   static std::string Title(QWidget* w) { return plat::Cp1250FromQString(w->windowTitle()); }
 
   testing_support::ScratchDir root;
@@ -82,7 +99,7 @@ class ProfileWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(ProfileWindow, BrowsesComparesAndImportsOnTheSample) {
-  const std::vector<VsfRecord*> grade = OfLayer(0x71), sections = OfLayer(0x72);
+  const std::vector<VsfRecord*> grade = Grade(), sections = Sections();
   ASSERT_EQ(grade.size(), 2u);
   ASSERT_EQ(sections.size(), 3u);
   editor->ShowSelection(grade[0]);
@@ -208,7 +225,7 @@ TEST_F(ProfileWindow, BrowsesComparesAndImportsOnTheSample) {
 }
 
 TEST_F(ProfileWindow, TheTableIsCreatedAndFetchedInTheGisFolderOnly) {
-  editor->ShowSelection(OfLayer(0x71)[0]);
+  editor->ShowSelection(Grade()[0]);
   editor->BuProfileClick(nullptr);
   TFProfile& p = *FProfile;
   fs::remove(root.path() / "gisdata" / "PL-PLK.DBF");
@@ -225,10 +242,10 @@ TEST_F(ProfileWindow, TheTableIsCreatedAndFetchedInTheGisFolderOnly) {
   p.Button17Click();
   EXPECT_EQ(fetched, 1);
   // Each opening marks the chain again, also when the window is hidden at once.
-  for (VsfRecord* s : OfLayer(0x72)) s->flags = 0;
-  p.OpenOn(OfLayer(0x71)[1]);
+  for (VsfRecord* s : Sections()) s->flags = 0;
+  p.OpenOn(Grade()[1]);
   p.hide();
-  for (VsfRecord* s : OfLayer(0x72)) EXPECT_TRUE(s->flags & 8);
+  for (VsfRecord* s : Sections()) EXPECT_TRUE(s->flags & 8);
 }
 
 // The sample root's profile table, sample/gisdata/PL-PLK.DBF, is made here: line 61 rising 1 m
