@@ -270,7 +270,8 @@ class TFEditor : public QMainWindow {
   std::string LanguageCode = "pl";
 
   // --- the selection's panels, the points tab and the keys (Fselection.cpp) ---
-  store::VsfRecord* SelectedCurve = nullptr;
+  // Kept in the editor state, where other windows (the profile window) set it.
+  store::VsfRecord*& SelectedCurve = State.SelectedCurve;
   QWidget* TabLinie = nullptr;  // "Linie"
   QWidget* TabInne = nullptr;   // "Inne"
   QLineEdit *EdTrackName = nullptr, *EditArch = nullptr, *EdSwitch = nullptr, *EdSearch = nullptr;
@@ -405,7 +406,6 @@ class TFEditor : public QMainWindow {
   QAction *mmZapiszprofil1 = nullptr, *mmWysokosciTerenuCSV = nullptr, *Zapiszzalecane1 = nullptr;
   QAction *N2m1 = nullptr, *naniwelecie1 = nullptr, *N2m2 = nullptr, *ZapiszParametry1 = nullptr;
   QAction *Dwustronny1 = nullptr, *Dwustronny2 = nullptr, *mmImportujNMT3 = nullptr;
-  QWidget* FProfile = nullptr;  // the profile window, made on first use
   // A failure the user must hear of; the record named, when given, is selected and shown first.
   void ReportNotDone(const std::string& reason, store::VsfRecord* r);
   void BuildGradelineTools();

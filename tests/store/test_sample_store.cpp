@@ -273,6 +273,11 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     dropper->baseLink = IdOfRecord(gantry);
     ReshapeObject(dropper, 0);
   }
+  // Longitudinal profile: the grade line is named after its railway line ("LK61", track 1), so
+  // the profile window offers that line of the sample's gisdata\PL-PLK.DBF; its records carry the
+  // chainages of their ends, which the comparison reads.
+  SetObjectText(s.grade[0], "LK61_1");
+  for (VsfRecord* g : s.grade) g->word96 = uint32_t(g->value + RoundToInt(g->length * kMmPerUnit));
   return s;
 }
 
