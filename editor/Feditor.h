@@ -270,7 +270,8 @@ class TFEditor : public QMainWindow {
   std::string LanguageCode = "pl";
 
   // --- the selection's panels, the points tab and the keys (Fselection.cpp) ---
-  store::VsfRecord* SelectedCurve = nullptr;
+  // Kept in the editor state, where other windows (the profile window) set it.
+  store::VsfRecord*& SelectedCurve = State.SelectedCurve;
   QWidget* TabLinie = nullptr;  // "Linie"
   QWidget* TabInne = nullptr;   // "Inne"
   QLineEdit *EdTrackName = nullptr, *EditArch = nullptr, *EdSwitch = nullptr, *EdSearch = nullptr;
@@ -405,7 +406,6 @@ class TFEditor : public QMainWindow {
   QAction *mmZapiszprofil1 = nullptr, *mmWysokosciTerenuCSV = nullptr, *Zapiszzalecane1 = nullptr;
   QAction *N2m1 = nullptr, *naniwelecie1 = nullptr, *N2m2 = nullptr, *ZapiszParametry1 = nullptr;
   QAction *Dwustronny1 = nullptr, *Dwustronny2 = nullptr, *mmImportujNMT3 = nullptr;
-  QWidget* FProfile = nullptr;  // the profile window, made on first use
   // A failure the user must hear of; the record named, when given, is selected and shown first.
   void ReportNotDone(const std::string& reason, store::VsfRecord* r);
   void BuildGradelineTools();
@@ -436,6 +436,39 @@ class TFEditor : public QMainWindow {
   // The part of the map shown, in store units.
   editor::ScreenWindow ShownWindow() const;
 
+  // --- catenary poles, gantries and wires (Fcatenary.cpp; BuPosTurnClick and BuPosMirrorClick
+  // are declared with the geometry tools) ---
+  QPushButton *BuPosTurn = nullptr, *BuPosMirror = nullptr, *BuPosAdd = nullptr, *BuSlupPodwojny = nullptr;
+  QPushButton *BuGlue = nullptr, *BuWireDel = nullptr, *BuKotwienie = nullptr;
+  QCheckBox *ChBoWire = nullptr, *ChBoPosPlace = nullptr;
+  QAction *mmPosTurn = nullptr, *mmPosMirror = nullptr, *mmPosRotate = nullptr,
+          *Zamienogibramkiobr1 = nullptr;
+  QAction *mmGlue = nullptr, *ZmianaSB165naST165 = nullptr, *ZmianaST165naSK165 = nullptr,
+          *ZmianaSK165naST165 = nullptr;
+  QAction *PrzyklejkoziodoP2toru1 = nullptr, *Przyklejdobliszegotoru1 = nullptr,
+          *Odwroclisteslupow1 = nullptr;
+  QAction *Skorygujparametryzwisw1 = nullptr, *Przyklejzwisydobramek1 = nullptr, *Kopiujsiec1 = nullptr;
+  QAction *Statystykasieci1 = nullptr, *Przsonaprania4supy1 = nullptr;
+  void BuildCatenaryTools();
+  // "Dodaj nowy obiekt" with nothing chosen: the next pole behind `after`, or none.
+  store::VsfRecord* AddNextPole(store::VsfRecord* after);
+  void mmPosRotateClick();
+  void Zamienogibramkiobr1Click();
+  void BuPosAddClick();
+  void BuSlupPodwojnyClick();
+  void BuGlueClick();
+  // The three family items, told apart by the sender's Tag.
+  void ZmianaSB165naST165Click(QAction* sender);
+  void PrzyklejkoziodoP2toru1Click();
+  void Przyklejdobliszegotoru1Click();
+  void Odwroclisteslupow1Click();
+  void BuWireDelClick();
+  void DodajKotwienie3();
+  void DodajKotwienie4();
+  void Skorygujparametryzwisw1Click();
+  void Przyklejzwisydobramek1Click();
+  void Kopiujsiec1Click();
+  void Statystykasieci1Click();
   // --- signal list and tools, signs and plates on poles, hectometre posts, provisional catenary
   // repairs (Fsignals.cpp) ---
   QWidget* TaShSignal = nullptr;  // "Sygnały"

@@ -620,6 +620,4 @@ void TFEditor::Button22Click() {
 
 // ---- tools of other parts of the editor ----
 
-void TFEditor::BuPosTurnClick() {}
-void TFEditor::BuPosMirrorClick() {}
 void TFEditor::BuUniqueNamesClick() {}

@@ -15,6 +15,7 @@
 #include "common/Funkcje.h"
 #include "editor/Crosssections.h"
 #include "editor/Feditor.h"
+#include "editor/Fprofile.h"
 #include "editor/Gradeline.h"
 #include "editor/Profilefiles.h"
 #include "platform/Asker.h"
@@ -244,18 +245,11 @@ void TFEditor::Dwustronny1Click(QAction* sender) {
 
 void TFEditor::BuProfileClick(QAction* sender) {
   if (!Paint.Selected || !CoBoPaths || CoBoPaths->currentIndex() < 0) return;
-  // A stand-in for the profile view: it names the record it was given.
-  if (!FProfile) {
-    FProfile = new QWidget(this, Qt::Window);
-    FProfile->setObjectName("FProfile");
-    FProfile->setWindowTitle(Q("Profil pionowy"));
-    new QVBoxLayout(FProfile);
-    FProfile->layout()->addWidget(new QLabel(FProfile));
-  }
-  if (auto* label = FProfile->findChild<QLabel*>()) label->setText(Q(store::GetObjectText(Paint.Selected)));
-  FProfile->setProperty("Record", QVariant::fromValue<qulonglong>(store::IdOfRecord(Paint.Selected)));
-  FProfile->show();
-  if (sender && sender == mmImportujNMT3) FProfile->hide();
+  store::CurrentStore = &Store;
+  TFProfile* profile = ProfileWindow(this);
+  profile->OpenOn(Paint.Selected);
+  // The terrain import only needs the marks the opening sets.
+  if (sender && sender == mmImportujNMT3) profile->hide();
 }
 
 // ---- cross-section tools ----

@@ -48,8 +48,13 @@ struct EditorState {
   void ForgetStorePointers() {
     Selected = nullptr;
     LocateTarget = nullptr;
+    SelectedCurve = nullptr;
     usedHeightPoints.clear();
   }
+
+  // The line record (a curve) whose parameters the editor's tools work on; the profile window
+  // hands its selection over here.
+  VsfRecord* SelectedCurve = nullptr;
 };
 
 }  // namespace store

@@ -25,6 +25,7 @@
 #include "editor/Fopisowe.h"
 #include "editor/Fpoprzek.h"
 #include "editor/Fpost.h"
+#include "editor/Fprofile.h"
 #include "editor/Fproper.h"
 #include "editor/Fwarstwy.h"
 #include "foreign/F_ats.h"
@@ -76,6 +77,7 @@ const std::vector<WindowRow>& Windows() {
       {"FPreview", Make(FPreview), "SaveAsBMP", "Save as BMP"},
       {"FProgress", Make(FProgress), "LaWczytywanieSCN", "Loading SCN"},
       {"FProper", Make(FProper), "", ""},
+      {"FProfile", Make(FProfile), "BuProper", "Cross section properties"},
       {"FRozklad", Make(FRozklad), "BuOdswiez", "Refresh the list"},
       {"FScript", Make(FScript), "BuDalej", "Next"},
       {"FServer", Make(FServer), "ButtonKick", "Disconnect the user"},

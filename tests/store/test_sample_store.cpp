@@ -242,6 +242,42 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     }
     s.straight1->word80 = IdOfRecord(section);
   }
+  // Catenary beside the first parallel track: a wired row of poles with a double pole whose
+  // second slot starts the overlapping wire, an anchor pair, and a gantry over both parallel
+  // tracks with a dropper glued to it. The pole types form one chained family of file records.
+  {
+    std::vector<VsfRecord*> types =
+        b.PoleFiles({"trakcja/SB165-3k.inc", "trakcja/ST165-3k.inc", "trakcja/SB165-3krs.inc",
+                     "trakcja/SB165-kotwak.inc", "trakcja/SB165-kotwap.inc", "trakcja/SB165-zwis1d.inc"});
+    // The dropper's hanger sizes, as the loader fills them in for a dropper type without them.
+    types[5]->SetU32At(20, 200);
+    types[5]->SetU32At(24, 120);
+    VsfRecord* p0 = b.Pole(s.track1, P(40, -52, 0), types[0]);
+    VsfRecord* p1 = b.Pole(s.track1, P(90, -52, 0), types[2]);
+    b.store.Allocate(0x8080, 1, false);  // the double pole's second slot, filled below
+    p1->count = 2;
+    std::memcpy(static_cast<void*>(p1 + 1), p1, kSlotBytes);
+    (p1 + 1)->count = 0;
+    VsfRecord* p2 = b.Pole(s.track1, P(140, -52, 0), types[3]);
+    VsfRecord* p3 = b.Pole(s.track1, P(190, -52, 0), types[4]);
+    b.Wire(p0, p1);
+    b.Wire(p1, p2);
+    b.Wire(p1 + 1, p3);
+    // The cross bracket's fixings across the line, as "krs" brackets hang.
+    p1->SetU16At(112, uint16_t(int16_t(-2700)));
+    p1->SetU16At(120, uint16_t(int16_t(-2700)));
+    for (VsfRecord* p : {p0, p1, p2, p3}) ReshapeObject(p, 0);
+    VsfRecord* gantry = b.Gantry(P(250, -56, 100), std::numbers::pi, 14, nullptr);
+    VsfRecord* dropper = b.Pole(s.track1, P(250, -48, 0), types[5]);
+    dropper->Control1() = P(250, -48, 0);
+    dropper->baseLink = IdOfRecord(gantry);
+    ReshapeObject(dropper, 0);
+  }
+  // Longitudinal profile: the grade line is named after its railway line ("LK61", track 1), so
+  // the profile window offers that line of the sample's gisdata\PL-PLK.DBF; its records carry the
+  // chainages of their ends, which the comparison reads.
+  SetObjectText(s.grade[0], "LK61_1");
+  for (VsfRecord* g : s.grade) g->word96 = uint32_t(g->value + RoundToInt(g->length * kMmPerUnit));
   // Property dialog tabs: the arc's parameter record (cant and ramps for 70 and 50 km/h, laid out
   // only when the user stores them, so the arc keeps its shape) and a map-shift record of a tile
   // set other than the default one.

@@ -6,6 +6,7 @@
 
 #include "store/Binpoint.h"
 #include "store/Links.h"
+#include "store/Objects.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
 #include "store/Switches.h"
@@ -145,6 +146,74 @@ void StoreBuilder::Chain(const std::vector<VsfRecord*>& records) {
 
 void StoreBuilder::Join(VsfRecord* a, int endA, VsfRecord* b, int endB) {
   ConnectEnd(a, endA, b, uint32_t(endB));
+}
+
+// --- catenary: pole types, wired poles, gantries, signals ---
+
+std::vector<VsfRecord*> StoreBuilder::PoleFiles(const std::vector<const char*>& names, uint16_t kind) {
+  std::vector<VsfRecord*> files;
+  for (const char* n : names) {
+    VsfRecord* f = store.Allocate(kind, 1, false);
+    SetRecordText(f, n);
+    if (!files.empty()) {
+      files.back()->end2Link = IdOfRecord(f);
+      f->end1Link = IdOfRecord(files.back());
+    }
+    files.push_back(f);
+  }
+  return files;
+}
+
+VsfRecord* StoreBuilder::Pole(VsfRecord* track, const StorePoint& p, VsfRecord* file, uint16_t kind,
+                              int16_t heightMm) {
+  VsfRecord* pole = store.Allocate(kind, 1, false);
+  pole->Control1() = p;
+  pole->nameLink = track ? IdOfRecord(track) : 0;
+  pole->value = 1;
+  pole->SetU16At(82, uint16_t(heightMm));
+  pole->word84 = file ? IdOfRecord(file) : 0;
+  ReshapeObject(pole, 0);
+  return pole;
+}
+
+std::vector<VsfRecord*> StoreBuilder::PoleRow(VsfRecord* track, const std::vector<StorePoint>& at,
+                                              VsfRecord* file, uint16_t kind) {
+  std::vector<VsfRecord*> row;
+  for (const StorePoint& p : at) {
+    row.push_back(Pole(track, p, file, kind));
+    if (row.size() >= 2) Wire(row[row.size() - 2], row.back());
+  }
+  for (VsfRecord* r : row) ReshapeObject(r, 0);
+  return row;
+}
+
+void StoreBuilder::Wire(VsfRecord* a, VsfRecord* b, int slotB) {
+  // A second slot is named by its record's ID with the slot index in bits 1..6.
+  const uint32_t from = a->count == 0 ? IdOfRecord(a - 1) | 2u : IdOfRecord(a);
+  a->end2Link = IdOfRecord(b) | uint32_t(slotB << 1);
+  (b + slotB)->end1Link = from | 1u;
+}
+
+VsfRecord* StoreBuilder::Gantry(const StorePoint& p, double heading, float spanMetres, VsfRecord* file,
+                                uint16_t kind) {
+  VsfRecord* g = store.Allocate(kind, 1, false);
+  g->Control1() = p;
+  g->angle = float(heading);
+  g->SetF32At(100, spanMetres);
+  g->value = 1;
+  g->word84 = file ? IdOfRecord(file) : 0;
+  return g;
+}
+
+VsfRecord* StoreBuilder::Signal(int type, VsfRecord* track, const StorePoint& p, VsfRecord* file) {
+  VsfRecord* s = store.Allocate(uint16_t(0x9080 | (type & 7)), 1, false);
+  s->Control1() = p;
+  s->nameLink = track ? IdOfRecord(track) : 0;
+  s->value = 1;
+  s->SetU16At(80, 3000);
+  s->word84 = file ? IdOfRecord(file) : 0;
+  ReshapeObject(s, 0);
+  return s;
 }
 
 // --- signals, signs, poles and hectometre posts ---

@@ -55,6 +55,25 @@ class StoreBuilder {
   // Links a's end (0 or 1, 3 a turnout's branch) to b's end.
   void Join(store::VsfRecord* a, int endA, store::VsfRecord* b, int endB);
 
+  // --- catenary: pole types, wired poles, gantries, signals ---
+  // Name records of kind 0x2080 (or `kind`) with these texts, chained through +12/+16 in order.
+  std::vector<store::VsfRecord*> PoleFiles(const std::vector<const char*>& names, uint16_t kind = 0x2080);
+  // A pole of `kind` standing at p beside `track`, facing 1, of file `file` (none: 0), with the
+  // wire height `heightMm` above the track; re-shaped.
+  store::VsfRecord* Pole(store::VsfRecord* track, const store::StorePoint& p, store::VsfRecord* file,
+                         uint16_t kind = 0x8080, int16_t heightMm = 5600);
+  // Poles at the points, each wired to the next (+16 the next, its +12 back with end bit 1).
+  std::vector<store::VsfRecord*> PoleRow(store::VsfRecord* track, const std::vector<store::StorePoint>& at,
+                                         store::VsfRecord* file, uint16_t kind = 0x8080);
+  // Wires a (a record or a second slot) to b: a's +16 names b (or b's slot `slotB`), b's (slot's)
+  // +12 names a with end bit 1.
+  void Wire(store::VsfRecord* a, store::VsfRecord* b, int slotB = 0);
+  // A gantry of layer 0xA8 or 0xA9 at p, heading `heading` radians, span in metres.
+  store::VsfRecord* Gantry(const store::StorePoint& p, double heading, float spanMetres,
+                           store::VsfRecord* file, uint16_t kind = 0xA900);
+  // A signal of type 0..7 (low 3 bits of the kind) at p beside `track`.
+  store::VsfRecord* Signal(int type, store::VsfRecord* track, const store::StorePoint& p,
+                           store::VsfRecord* file);
   // --- signals, signs, poles and hectometre posts ---
   // A name record (group 2) of `kind` holding `text`, chained with its kind's records.
   store::VsfRecord* FileRecord(uint16_t kind, std::string_view text);
