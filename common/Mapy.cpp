@@ -96,12 +96,10 @@ const QImage* TMapy::GetTile(const std::string& path, int width, bool reload) {
     if (old && IsRegularFile(*old) && !fs::exists(*file, ec)) MoveFile(*old, *file);
   }
   std::error_code ec;
-  if (file && IsRegularFile(*file) && (long long)fs::file_size(*file, ec) < kMinTileBytes && !ec) {
-    // A broken download: deleted so that the tile is fetched again.
-    fs::remove(*file, ec);
-  }
+  // An empty file is a placeholder waiting for its download: a missing tile, left in place.
+  const long long bytes = file && IsRegularFile(*file) ? (long long)fs::file_size(*file, ec) : -1;
   std::unique_ptr<QImage> image;
-  if (file && fs::is_regular_file(*file, ec)) {
+  if (file && bytes != 0 && fs::is_regular_file(*file, ec)) {
     QImageReader reader(QString::fromStdString(file->string()), "JPG");
     QSize size = reader.size();
     if (size.isValid() && size.width() <= kMaxTileSide && size.height() <= kMaxTileSide) {
@@ -111,6 +109,11 @@ const QImage* TMapy::GetTile(const std::string& path, int width, bool reload) {
       if (!image) image = std::make_unique<QImage>();
       // A tile that does not decode is remembered as missing; its file stays for the user.
       if (!reader.read(image.get()) || image->isNull()) image.reset();
+    }
+    if (!image && bytes > 0 && bytes < kMinTileBytes && IsRegularFile(*file)) {
+      // A short file that is no picture is a broken download, deleted so that the tile is
+      // fetched again; a small picture that decodes is a tile like any other.
+      fs::remove(*file, ec);
     }
     if (image && width == 500 && image->width() > 500 && IsRegularFile(*file)) {
       // A tile of the wrong set: used this time, fetched again next time.

@@ -1,6 +1,6 @@
 #pragma once
 // The cache of JPEG map tiles read from the GIS data folder: up to 100 decoded images, missing
-// tiles remembered, broken tile files deleted, tiles left in older folders moved in.
+// tiles remembered, broken tile files deleted (empty placeholders are missing tiles and stay), tiles left in older folders moved in.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@ class TMapy {
  public:
   // Decoded images held at most (one more while a new tile comes in).
   static constexpr int kMaxEntries = 100;
-  // Tile files below this size are broken downloads.
+  // Tile files below this size that do not decode are broken downloads.
   static constexpr long long kMinTileBytes = 5000;
   // Pictures larger than this on a side are no tiles: refused before decoding.
   static constexpr int kMaxTileSide = 8192;

@@ -240,6 +240,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
 
   BuildRRRTab();
   // pages of the other tabs are built in their own files:
+  BuildPropTabs();
 
   // The form sees the keys before the focused control.
   qApp->installEventFilter(this);
@@ -264,6 +265,7 @@ void TFProper::ShowRecord(VsfRecord* r, int kind) {
     LiBoList->clear();
   }
   // other tabs reset here when a record is shown:
+  ResetPropTabs();
 
   VsfRecord* shown = ShownRecord;
   if (shown && (shown->count < 1 || shown->kind == store::kKindFree)) shown = ShownRecord = nullptr;
@@ -286,6 +288,7 @@ void TFProper::ShowRecord(VsfRecord* r, int kind) {
     entries_.clear();
   }
   // other tabs set their controls here after the list is filled:
+  AfterListPropTabs();
   ModifiedFlag = false;
 }
 
@@ -430,6 +433,7 @@ void TFProper::FillChosenTabs(VsfRecord* r) {
   }
   if (choice.inner == editor::InnerPage::RRR) FillRRRTab(r);
   // other tabs fill here:
+  FillPropTabs(r);
 }
 
 void TFProper::RenewEntryText() {
@@ -692,6 +696,7 @@ void TFProper::closeEvent(QCloseEvent* event) {
 void TFProper::showEvent(QShowEvent* event) {
   setWindowTitle(Q(kCaption));
   // other tabs prepare here when the dialog shows:
+  ShowPropTabs();
   QDialog::showEvent(event);
 }
 
@@ -702,4 +707,5 @@ void TFProper::ClearLists() {
     if (list) list->clear();
   ListsLayer = -1;
   // other tabs empty their lists here:
+  ClearPropLists();
 }

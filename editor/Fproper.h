@@ -163,6 +163,98 @@ class TFProper : public QDialog {
   void BuArcInfoClick();
 
   // tabs built in their own files add their blocks below
+
+  // Coordinates, arc, maps, gradeline and files tabs (editor/Fpropertabs.cpp).
+  void BuildPropTabs();
+  void ResetPropTabs();
+  void AfterListPropTabs();
+  void ClearPropLists();
+  void ShowPropTabs();
+  void FillPropTabs(store::VsfRecord* r);
+  static QString CentreText();
+  // "Współrzędne"
+  // Qt classes the dialog's own header does not name yet.
+  class QTableWidget* StGrP;
+  QLabel *LabelSet, *LaRecord, *LaAngle, *LaAnglePlus, *LaAnglePlusSkos;
+  class QScrollBar* ScrollBarSet;
+  QLineEdit *EdRecord, *EdAngle, *EdAnglePlus, *EdAnglePlusSkos, *EdPrev2, *EdNext2;
+  QPushButton *Button23, *Button24, *BuFlat0, *BuFlat3, *WysZPop;
+  void TaShPointsShow();
+  void ScrollBarSetChange();
+  void StGrPSetEditText(int row, int column);
+  void BuFlat0Click(bool atEnd2);
+  void WysZPopClick();
+  void Button23Click();
+  void Button24Click();
+  void EdAnglePlusChange(bool skew);
+  // "Łuk"
+  QLineEdit *EdVmax0, *EdVmax1, *EdAdop0, *EdAdop1, *EdVmin0, *EdVmin1, *EdAt0, *EdAt1;
+  QLineEdit *EdRampL0, *EdRampL1, *EdRampH0, *EdRampH1, *EdRampBase;
+  class QSlider *TrBaRampH0, *TrBaRampH1;
+  QCheckBox *ChBoPrz0, *ChBoPrz1, *ChBoPrz0zero, *ChBoPrz1zero, *ChBoPrzReczna;
+  QComboBox* ACoBoType0;
+  QLabel *LaRampBase, *LaArcRadius;
+  QPushButton *Button10, *ABuUseEntered, *Button7;
+  void FillArcTab(store::VsfRecord* r);
+  void Button10Click();
+  void ABuUseEnteredClick();
+  void ChBoPrzClick();
+  void ChBoPrzRecznaClick();
+  void Button7Click();
+  // "Mapy"
+  QComboBox *CoBoMaps, *MCoBoWidth;
+  QCheckBox* ChBoGroup;
+  QPushButton *BuMapList, *BuMapsGet;
+  QLabel* LaMapSource;
+  void CoBoMapsChange();
+  void BuMapListClick();
+  void BuMapsGetClick();
+  // "Niweleta"
+  QLineEdit *EdPathGround, *EdPathPostL, *EdPathPostR, *EdPathIdEnd;
+  QLineEdit *EdTorow, *EdSkrania, *EdRozstaw, *EdAsymetria, *EdLewa, *EdPrawa;
+  QSlider *TrBaTorow, *TrBaSkrajnia, *TrBaRozstaw, *TrBaAsymetria;
+  QPushButton *Button18, *Button19, *BuUstaw;
+  void FillPathTab(store::VsfRecord* r);
+  void EdPathPostLChange();
+  void Button18Click();
+  void Button19Click();
+  void EdSkrajniaChange(QObject* sender);
+  void BuUstawClick();
+  // "Pliki i tekstury"
+  QLineEdit* XEdits[10]{};
+  QLabel* XLabels[10]{};
+  QLineEdit* XEdName;
+  QLabel *XLaName, *ImIcons, *ImIcon;
+  class QGroupBox *XGrBoWires, *XRaGrMiddle;
+  class QRadioButton* XRaGrMiddleItems[9]{};
+  QLineEdit *XEdH0, *XEdV0, *XEdT0, *XEdH1, *XEdV1, *XEdT1;
+  QPushButton* XBuRead;
+  QComboBox* CoBoEnviron;
+  QPushButton *FBuNew, *BuNewCopy, *Button2, *FBuSort, *BuSortListaV, *BuSortListaP, *BuListaNowa, *Button17;
+  QPushButton *BuPolicz, *BuEgzemp, *BuRotate, *Button9, *BuObniz, *BuMapaPrzelicz, *BuNoExt;
+  void FillFileTab(store::VsfRecord* r);
+  void ShowIcon(uint16_t code);
+  void XEditChange(int i);
+  void XEdNameChange();
+  void XRaGrMiddleClick(int item);
+  void CoBoEnvironChange();
+  void XEdHolderChange();
+  void XBuReadClick();
+  void FBuNewClick();
+  void BuNewCopyClick();
+  void FBuSortClick();
+  void BuSortListaVClick();
+  void BuSortListaPClick();
+  void BuListaNowaClick();
+  void Button17Click();
+  void BuPoliczClick();
+  void BuEgzempClick();
+  void BuRotateClick();
+  void Button9Click();
+  void BuObnizClick();
+  void BuMapaPrzeliczClick();
+  void BuNoExtClick();
+  void ImIconsMouseDown(int x, int y);
 };
 
 extern TFProper* FProper;

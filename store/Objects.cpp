@@ -119,6 +119,17 @@ void SetWordHighNibble(unsigned char* block, int value) {
   block[6] = uint8_t(set), block[7] = uint8_t(set >> 8);
 }
 
+void SetAngleTenths(unsigned char* block, double degrees) {
+  if (!block) return;
+  double t = std::floor(degrees * 10 + 3600.5);
+  if (!std::isfinite(t)) t = 0;
+  int tenths = int(std::fmod(t, 3600.0));
+  if (tenths < 0) tenths += 3600;
+  const uint16_t word = uint16_t(block[6] | block[7] << 8);
+  const uint16_t set = uint16_t((word & 0xF000) | tenths);
+  block[6] = uint8_t(set), block[7] = uint8_t(set >> 8);
+}
+
 bool ReshapeObject(VsfRecord* obj, int flags) {
   if (!obj) return false;
   StorePoint p = obj->Control1();

@@ -25,6 +25,9 @@ int PlacementFlags(uint16_t word);
 // Sets the top 4 bits of the angle word at offset 6 of a placement block to value mod 16; the
 // angle in the low 12 bits stays.
 void SetWordHighNibble(unsigned char* block, int value);
+// Sets the low 12 bits of the angle word at offset 6 of a placement block to the angle in tenths
+// of a degree, rounded and brought into 0..3599; the top 4 bits stay.
+void SetAngleTenths(unsigned char* block, double degrees);
 // Sets the four corners of a point object or vehicle about p at angle theta.
 bool PlaceObjectOutline(VsfRecord* obj, const StorePoint& p, double theta);
 

@@ -70,7 +70,9 @@ TEST_F(Mapy, BrokenAndMisplacedFiles) {
     int width;
     bool answered, kept;
   } rows[] = {
-      {"4999 bytes: a broken download", NoisyJpeg(32, 32, 4999), 500, false, false},
+      {"4999 bytes of a whole picture: a small tile", NoisyJpeg(32, 32, 4999), 500, true, true},
+      {"4999 bytes that are no picture: a broken download", std::string(4999, 'x'), 500, false, false},
+      {"0 bytes: a placeholder waiting for its download", "", 500, false, true},
       {"5000 bytes", NoisyJpeg(32, 32, 5000), 500, true, true},
       {"600 px asked as 500", NoisyJpeg(600, 8, 5000), 500, true, false},
       {"600 px asked as 1000", NoisyJpeg(600, 8, 5000), 1000, true, true},

@@ -278,6 +278,28 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   // chainages of their ends, which the comparison reads.
   SetObjectText(s.grade[0], "LK61_1");
   for (VsfRecord* g : s.grade) g->word96 = uint32_t(g->value + RoundToInt(g->length * kMmPerUnit));
+  // Property dialog tabs: the arc's parameter record (cant and ramps for 70 and 50 km/h, laid out
+  // only when the user stores them, so the arc keeps its shape) and a map-shift record of a tile
+  // set other than the default one.
+  VsfRecord* arcParams = b.store.Allocate(0x7403, 1, false);
+  arcParams->nameLink = IdOfRecord(s.arc);
+  arcParams->End1() = s.arc->End1();
+  arcParams->Control1() = arcParams->Control2() = P(100 + 300 * std::tan(turn / 2), 0, 100);
+  arcParams->End2() = s.arc->End2();
+  {
+    unsigned char* bytes = arcParams->Bytes();
+    bytes[104] = bytes[105] = EncodeCompactValue(70);
+    bytes[108] = bytes[109] = EncodeCompactValue(50);
+    bytes[106] = bytes[107] = bytes[110] = bytes[111] = 60;
+    bytes[112] = bytes[113] = 125;
+    arcParams->SetU32At(88, uint32_t(M(87.5)));
+    arcParams->SetU32At(100, uint32_t(M(87.5)));
+    arcParams->SetU16At(116, 1500);
+  }
+  VsfRecord* mapShift = b.store.Allocate(0x2120, 1, false);
+  SetRecordText(mapShift, "pl4k'18");
+  mapShift->SetU32At(20, 2000);                      // 2 m east
+  mapShift->SetU32At(24, uint32_t(int32_t(-1000)));  // 1 m south
   return s;
 }
 

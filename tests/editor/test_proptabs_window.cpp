@@ -1,0 +1,217 @@
+// The property dialog's coordinates, arc, maps, gradeline and files pages, used offscreen on the
+// sample store as a user would: opened from the editor, each page edited, the store saved and read
+// back unchanged.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "editor/Feditor.h"
+#include "editor/Fproper.h"
+#include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
+#include "store/Binman.h"
+#include "store/Cell.h"
+#include "store/Storewide.h"
+#include "store/Texts.h"
+#include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using store::VsfRecord;
+using testing_support::M;
+
+namespace {
+
+class PropTabsSample : public ::testing::Test {
+ protected:
+  PropTabsSample() : cwd_(root_.path()), scope_(&asker_) {
+    plat::RootPath::ClearCache();
+    GisDataFolder = "gisdata\\";
+    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
+    fs::create_directories(root_.path() / "vsfdata");
+    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
+                  root_.path() / "vsfdata/przyklad.vsf");
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
+  }
+  ~PropTabsSample() override {
+    delete FProper;
+    FProper = nullptr;
+    window_.reset();
+    delete store::CurrentCellFile;
+    store::CurrentCellFile = nullptr;
+    ProgramIni.reset();
+    store::RepaintNeeded = false;
+    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
+  }
+  TFEditor& Open() {
+    window_ = std::make_unique<TFEditor>();
+    window_->resize(900, 700);
+    window_->show();
+    QApplication::processEvents();
+    return *window_;
+  }
+  VsfRecord* Find(TFEditor& w, auto pred) {
+    for (int n = 1; n < w.Store.SlotCount(); ++n) {
+      VsfRecord* r = w.Store.SlotAt(n);
+      if (r && r->count >= 1 && pred(r)) return r;
+    }
+    return nullptr;
+  }
+  // "Obiekt" > "Własności" (Ctrl+W) on a selection.
+  TFProper* Properties(TFEditor& w, VsfRecord* r) {
+    w.ShowSelection(r);
+    for (QAction* a : w.findChildren<QAction*>())
+      if (a->objectName() == "mmWlasnosci") a->trigger();
+    QApplication::processEvents();
+    return FProper;
+  }
+  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
+                          store::OptionWords[3]};
+  testing_support::ScratchDir root_;
+  testing_support::WorkingDir cwd_;
+  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
+  plat::AskerScope scope_;
+  std::unique_ptr<TFEditor> window_;
+};
+
+}  // namespace
+
+TEST_F(PropTabsSample, EachPageEditedAndTheStoreSavedAndReadBack) {
+  TFEditor& w = Open();
+  ASSERT_EQ(w.FileName, "przyklad.vsf");
+  VsfRecord* grade = Find(w, [](VsfRecord* r) { return r->Layer() == 0x71; });
+  VsfRecord* params = Find(w, [](VsfRecord* r) { return r->Layer() == 0x74; });
+  VsfRecord* pole = Find(w, [](VsfRecord* r) { return r->kind == 0x2080; });
+  VsfRecord* shift = Find(w, [](VsfRecord* r) { return r->kind == 0x2120; });
+  ASSERT_TRUE(grade && params && pole && shift);
+  VsfRecord* arc = store::RecordById(params->nameLink);
+  ASSERT_NE(arc, nullptr);
+
+  // The gradeline: clearances typed and configured along the chain.
+  TFProper* p = Properties(w, grade);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->ShownRecord, grade);
+  EXPECT_EQ(p->PaCoTypes->currentWidget(), p->TaShPath);
+  p->EdPathPostL->setText("17.3");
+  EXPECT_EQ(grade->Bytes()[82], 163);
+  p->Button18->click();
+  EXPECT_EQ(grade->U16At(80), 780);
+  p->EdTorow->setText("3");
+  EXPECT_EQ(p->EdLewa->text(), "6.8");
+  EXPECT_EQ(p->TrBaTorow->value(), 3);
+  p->BuUstaw->click();
+  VsfRecord* next = store::RecordById(grade->end2Link);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->Bytes()[82], 68);
+  EXPECT_EQ(p->EdPathPostL->text(), "6.8");
+
+  // The arc: "Otwórz parametry łuku" on the curved segment, the cant computed and stored.
+  // Stored as typed first: the arc is laid out and its segments name the record.
+  p->ShowRecord(params);
+  EXPECT_EQ(p->PaCoTypes->currentWidget(), p->TaShArcInfo);
+  p->ABuUseEntered->click();
+  EXPECT_FALSE(p->isVisible());
+  EXPECT_EQ(arc->baseLink & ~0x7Fu, store::IdOfRecord(params));
+  p = Properties(w, arc);
+  ASSERT_EQ(p->ShownRecord, arc);
+  p->BuArcInfo->click();
+  ASSERT_EQ(p->ShownRecord, params);
+  EXPECT_EQ(p->PaCoTypes->currentWidget(), p->TaShArcInfo);
+  EXPECT_EQ(p->EdVmax0->text(), "70");
+  EXPECT_EQ(p->EdRampBase->text(), "1500");
+  p->EdVmax0->setText("80");
+  p->EdVmax1->setText("80");
+  p->EdVmin0->setText("60");
+  p->EdVmin1->setText("60");
+  p->EdAdop1->setText("3");  // would wrap its byte: refused with a message
+  p->Button10->click();
+  EXPECT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_EQ(params->Bytes()[112], 125);
+  p->EdAdop1->setText("0.6");
+  p->Button10->click();
+  EXPECT_EQ(params->Bytes()[112], 145);  // R 300 m, 80 and 60 km/h
+  EXPECT_EQ(p->EdRampH0->text(), "145");
+  p->ChBoPrzReczna->setChecked(true);
+  EXPECT_EQ(params->U16At(116), 0xFFFF);
+  EXPECT_FALSE(p->EdRampBase->isVisibleTo(p));
+  p->ChBoPrzReczna->setChecked(false);
+  EXPECT_EQ(params->U16At(116), 1500);
+
+  // A pole file: its parameters, anchor and holders.
+  p->ShowRecord(pole);
+  ASSERT_EQ(p->ShownRecord, pole);
+  EXPECT_EQ(p->PaCoObject->currentWidget(), p->TaShFile);
+  EXPECT_TRUE(p->XGrBoWires->isVisibleTo(p));
+  EXPECT_TRUE(p->XEdits[0]->isVisibleTo(p));
+  p->XEdits[0]->setText("1200");  // "2081=Szerokość [mm]" or the first row of "208"
+  const int tag = p->XEdits[0]->property("Tag").toInt();
+  EXPECT_GT(tag, 0);
+  p->XRaGrMiddleItems[8]->click();
+  EXPECT_EQ(pole->U16At(50) >> 12, 13);
+  p->XEdH0->setText("-2.5");
+  EXPECT_EQ(pole->I16At(28), -2500);
+  EXPECT_TRUE(p->BuPolicz->isEnabled());
+  p->BuPolicz->click();
+  EXPECT_FALSE(p->BuPolicz->isEnabled());
+  EXPECT_TRUE(p->LiBoList->item(0)->text().endsWith(")"));
+
+  // The map-shift record: typed in metres, shown with its button.
+  p->ShowRecord(shift);
+  EXPECT_TRUE(p->BuMapaPrzelicz->isVisibleTo(p));
+  p->XEdits[0]->setText("2.5");
+  EXPECT_EQ(shift->I32At(20), 2500);
+  p->BuMapaPrzelicz->click();  // the question is answered Cancel: nothing moves
+  EXPECT_EQ(shift->I32At(20), 2500);
+
+  // Map tiles along the arc's chain: 5 placeholders a tile, a second marking makes none.
+  p->ShowRecord(arc);
+  p->PaCoTypes->setCurrentWidget(p->TaShMaps);
+  EXPECT_FALSE(p->BuMapList->isEnabled());
+  p->CoBoMaps->setCurrentIndex(1);
+  EXPECT_TRUE(p->BuMapList->isEnabled());
+  p->BuMapList->click();
+  EXPECT_TRUE(p->windowTitle().startsWith(QString::fromUtf8("Wygenerowano plików map: ")));
+  EXPECT_FALSE(p->windowTitle().endsWith(": 0"));
+  p->BuMapList->click();
+  EXPECT_TRUE(p->windowTitle().endsWith(": 0"));
+  EXPECT_FALSE(fs::is_empty(root_.path() / "gisdata/pl1topo"));
+
+  // The gradeline's points: a height typed into P[0]. The page stays while other records are shown.
+  p->ShowRecord(grade);
+  p->PaCoTypes->setCurrentWidget(p->TaShPoints);
+  QApplication::processEvents();
+  EXPECT_EQ(p->StGrP->item(0, 2)->text(), "P[0]");
+  p->StGrP->item(3, 2)->setText("101.5");
+  EXPECT_EQ(grade->points[0].z, M(101.5));
+  p->BuFlat0->click();
+  EXPECT_EQ(grade->points[3].z, M(101.5));
+  p->ShowRecord(next);
+  EXPECT_EQ(p->PaCoTypes->currentWidget(), p->TaShPoints);
+  EXPECT_EQ(p->StGrP->item(3, 1)->text(), "101.5");  // "Poprzedni": the previous record's P[3]
+
+  // Saved and read back unchanged.
+  ASSERT_TRUE(w.Store.SaveToFile(root_.path() / "saved.vsf"));
+  store::CurrentStoreScope scope;
+  store::BinManager again;
+  ASSERT_EQ(again.LoadFromFile(root_.path() / "saved.vsf"), store::VsfLoad::Loaded);
+  ASSERT_EQ(again.SlotCount(), w.Store.SlotCount());
+  for (int n = 1; n < again.SlotCount(); ++n)
+    EXPECT_EQ(std::memcmp(again.SlotAt(n), w.Store.SlotAt(n), store::kSlotBytes), 0) << n;
+}
