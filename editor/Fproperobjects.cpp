@@ -70,6 +70,7 @@ QGroupBox* Radios(QWidget* parent, const char* name, std::string_view caption,
   int i = 0;
   for (std::string_view item : items) {
     auto* r = new QRadioButton(Q(item), box);
+    r->setObjectName(QString(name) + "Item" + QString::number(i));
     group->addButton(r, i);
     grid->addWidget(r, i / columns, i % columns);
     ++i;
@@ -302,12 +303,13 @@ TProperObjectTabs::TProperObjectTabs(QWidget* section, QWidget* stitch, QWidget*
     const char* names[8] = {"WEdH0", "WEdV0", "WEdT0", "WEdA0", "WEdH1", "WEdV1", "WEdT1", "WEdA1"};
     QLineEdit** edits[8] = {&WEdH0, &WEdV0, &WEdT0, &WEdA0, &WEdH1, &WEdV1, &WEdT1, &WEdA1};
     const std::string_view captions[4] = {"Poziomo [m]"_cp, "Pionowo [m]"_cp, "Wzdłuż [m]"_cp, "Kąt [°]"_cp};
+    const char* captionNames[4] = {"LaWEdH", "LaWEdV", "LaWEdT", "LaWEdA"};
     grid->addWidget(Label(p, "Wejście"_cp, "LaWires0"), 1, 1);
     grid->addWidget(Label(p, "Wyjście"_cp, "LaWires1"), 1, 2);
     for (int i = 0; i < 8; ++i) {
       *edits[i] = Edit(p, names[i]);
       grid->addWidget(*edits[i], 2 + i % 4, 1 + i / 4);
-      if (i < 4) grid->addWidget(Label(p, captions[i], nullptr), 2 + i, 0);
+      if (i < 4) grid->addWidget(Label(p, captions[i], captionNames[i]), 2 + i, 0);
       if (i % 4 == 3)
         (*edits[i])->setReadOnly(true);
       else
@@ -349,6 +351,7 @@ void TProperObjectTabs::ClearLists() {
   SetFilling(true);
   CoBoPosF->clear();
   CoBoPosTex->clear();
+  listsKind_ = 0;
   SetFilling(keep);
 }
 
@@ -393,8 +396,17 @@ void TProperObjectTabs::FillSign() {
   LaPosP7->setVisible(v.p7Shown), EdPosP7->setVisible(v.p7Shown);
   EdPosP6->setText(Q(v.p6));
   EdPosP7->setText(Q(v.p7));
+  // Lists filled for another kind of object are filled again.
+  if (pp::FileKindOf(o) != listsKind_) {
+    CoBoPosF->clear();
+    CoBoPosTex->clear();
+    listsKind_ = pp::FileKindOf(o);
+  }
   if (CoBoPosF->count() == 0) FillCombo(CoBoPosF, v.files, v.fileIndex);
   if (CoBoPosTex->count() == 0) FillCombo(CoBoPosTex, v.textures, v.textureIndex);
+  CoBoPosF->setCurrentIndex(CoBoPosF->findData(QVariant::fromValue(uint(o->word84 & ~0x7Fu))));
+  CoBoPosTex->setCurrentIndex(
+      std::max(0, CoBoPosTex->findData(QVariant::fromValue(uint(o->word88 & ~0x7Fu)))));
   CoBoPosF->setEnabled(v.listsEnabled);
   CoBoPosTex->setEnabled(v.listsEnabled);
   for (QWidget* w : std::initializer_list<QWidget*>{RaGrSeen, RaGrSign, ChBoWhere, BuDelR, BuSignLights})
@@ -416,7 +428,7 @@ void TProperObjectTabs::FillSign() {
     LaSignRel->setText(Q(!row.empty() ? row : v.pole ? kRowWire : kRowRelated));
   }
   ComboBoxR->clear();
-  ComboBoxR->addItem(Q(v.relationText), QVariant::fromValue(uint(v.pole ? o->word104 : o->word96)));
+  ComboBoxR->addItem(Q(v.relationText), QVariant::fromValue(uint(v.pole ? o->U32At(104) : o->word96.Get())));
   ComboBoxR->setCurrentIndex(0);
   if (v.signal) {
     Choose(SeenGroup, v.seen);
@@ -711,7 +723,7 @@ void TProperObjectTabs::BuDelRClick() {
 
 void TProperObjectTabs::BuRelEditClick() {
   if (!store::IsPole(Shown) || !host_.ShowRecordOfKind) return;
-  if (VsfRecord* w = pp::LiveRecord(Shown->word104)) host_.ShowRecordOfKind(w, 0);
+  if (VsfRecord* w = pp::LiveRecord(Shown->U32At(104))) host_.ShowRecordOfKind(w, 0);
 }
 
 void TProperObjectTabs::BuRelNewClick() {

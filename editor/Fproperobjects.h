@@ -167,4 +167,5 @@ class TProperObjectTabs : public QObject {
   std::vector<store::VsfRecord*> ListedPoles();
 
   TProperObjectHost host_;
+  uint16_t listsKind_ = 0;  // the file kind the file lists were filled for
 };

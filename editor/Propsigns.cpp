@@ -162,11 +162,11 @@ SignView FillSign(VsfRecord* o, const RowLookup& p6Rows, const RowLookup& p7Rows
   if (v.pole) {
     v.wireSlots = store::BranchSlot(o) ? 2 : 1;
     v.relationKey = "8_rel";
-    VsfRecord* wire = LiveRecord(o->word104);
+    VsfRecord* wire = LiveRecord(o->U32At(104));
     v.relationText = wire ? store::GetObjectText(wire) : "none";
   }
   if (v.signal) {
-    if (o->word104 == 0 && v.fileIndex >= 0) {
+    if (o->U32At(104) == 0 && v.fileIndex >= 0) {
       convert::DeriveSignalCode(o);
       store::RepaintNeeded = true;
       v.codeDerived = true;
@@ -378,9 +378,9 @@ void ChooseRelated(VsfRecord* o, uint32_t id, const std::vector<VsfRecord*>& pol
   if (IsSignal(o)) {
     o->word96 = id;
   } else if (store::IsPole(o)) {
-    o->word104 = id;
+    o->SetU32At(104, id);
     for (VsfRecord* p : poles)
-      if (store::IsPole(p)) p->word104 = id;
+      if (store::IsPole(p)) p->SetU32At(104, id);
   }
 }
 

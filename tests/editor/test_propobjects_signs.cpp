@@ -254,8 +254,8 @@ TEST_F(SignTab, WireObjectsHeightsAndTheMastsDroppers) {
   EXPECT_EQ(w->nameLink, IdOfRecord(p1));
   EXPECT_EQ(w->I16At(32), 3300);
   EXPECT_EQ(w->I16At(50), 40);
-  EXPECT_EQ(p1->word104, IdOfRecord(w));
-  EXPECT_EQ(p2->word104, IdOfRecord(w));
+  EXPECT_EQ(p1->U32At(104), IdOfRecord(w));
+  EXPECT_EQ(p2->U32At(104), IdOfRecord(w));
   EXPECT_EQ(WireObjects(p1).size(), 1u);
   EXPECT_EQ(FillSign(p2, six, seven, false).relationText, GetObjectText(w));
   EXPECT_EQ(SetWireHeights({p1, p2}, "5.2"), "");
