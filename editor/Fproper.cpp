@@ -240,6 +240,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
 
   BuildRRRTab();
   // pages of the other tabs are built in their own files:
+  BuildObjectTabs();
 
   // The form sees the keys before the focused control.
   qApp->installEventFilter(this);
@@ -435,6 +436,7 @@ void TFProper::FillChosenTabs(VsfRecord* r) {
   }
   if (choice.inner == editor::InnerPage::RRR) FillRRRTab(r);
   // other tabs fill here:
+  FillObjectTabs(r);
 }
 
 void TFProper::RenewEntryText() {
@@ -468,6 +470,7 @@ void TFProper::ChBoFix80Click() {
   if (FillingFlag || !ShownRecord) return;
   editor::SetFix80(ShownRecord, ChBoFix80->isChecked());
   // the cross-section and point-object pages follow the box here:
+  ObjectTabsFix80();
   RenewEntryText();
 }
 
@@ -710,4 +713,5 @@ void TFProper::ClearLists() {
     if (list) list->clear();
   ListsLayer = -1;
   // other tabs empty their lists here:
+  ClearObjectTabLists();
 }

@@ -165,6 +165,12 @@ class TFProper : public QDialog {
   void BuArcInfoClick();
 
   // tabs built in their own files add their blocks below
+  // Cross-section, triangle, point-object and wire-holder pages (editor/Fproperobjects.cpp).
+  void BuildObjectTabs();
+  void FillObjectTabs(store::VsfRecord* r);
+  void ObjectTabsFix80();
+  void ClearObjectTabLists();
+  class TProperObjectTabs* ObjectTabs = nullptr;
 };
 
 extern TFProper* FProper;

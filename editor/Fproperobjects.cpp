@@ -7,16 +7,23 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <cmath>
 
+#include "common/Funkcje.h"
 #include "convert/Signalcode.h"
+#include "editor/Fproper.h"
+#include "editor/Propernames.h"
 #include "editor/Propobjects.h"
 #include "editor/Propsigns.h"
+#include "launcher/Standin.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
@@ -44,6 +51,9 @@ constexpr std::string_view kRowRadius = "Promień łuku pionowego [m]"_cp;
 constexpr std::string_view kRowRotation = "Dodatkowy kąt obrotu [°]"_cp;
 constexpr std::string_view kRowWire = "Obiekt drutu"_cp;
 constexpr std::string_view kRowRelated = "Powiązany z"_cp;
+constexpr std::string_view kOffsetRefused = "Przesunięcie poza zakresem ±32.767 m: nie zapisano."_cp;
+constexpr std::string_view kStandInNote =
+    "Edytor przekroju otworzy się tutaj; poprzeczka została mu przekazana."_cp;
 
 template <typename T>
 T* Named(T* w, const char* name) {
@@ -372,6 +382,36 @@ void TProperObjectTabs::FillSection() {
   FillCombo(SCoBoTo, v.to, v.toIndex);
   FillCombo(SCoBoPost, v.posts, v.postIndex);
   FillCombo(SCoBoFill, v.fills, v.fillIndex);
+  if (host_.SectionFilter) Choose(SectionFilterGroup, *host_.SectionFilter);
+}
+
+void TProperObjectTabs::Fix80Changed(bool on) {
+  VsfRecord* r = Shown;
+  if (store::IsCrossSection(r)) {
+    const std::string row = host_.RowLang ? host_.RowLang(on ? "7180" : "7100") : std::string();
+    Label40->setText(Q(!row.empty() ? row : on ? kRowRadius : kRowRotation));
+    if (on) {
+      if (r->I16At(72) == 0) r->SetU16At(72, 1000);
+      EdA->setText("10000");
+      BuPoprzek->setEnabled(false);
+    } else {
+      r->SetU16At(72, r->U16At(72) & 0xF000);
+      EdA->setText("0");
+      pp::CurveProfile(r);
+      const bool keep = Filling();
+      SetFilling(true);
+      EdZ->setText(Q(plat::FormatFloat("0.###", r->Control2().z / 8192.0)));
+      SetFilling(keep);
+      store::RepaintNeeded = true;
+      BuPoprzek->setEnabled(store::IsCrossSectionFree(r));
+    }
+  } else if (store::IsPlacedObject(r)) {
+    const double mm = std::round(TextToFloat(S(EdSignH->text())) * 1000);
+    if (std::abs(mm) <= 32767)
+      r->SetU16At(80, uint16_t(int16_t(mm)));
+    else
+      Refuse(std::string(kOffsetRefused));
+  }
 }
 
 void TProperObjectTabs::FillStitch() {
@@ -576,6 +616,7 @@ void TProperObjectTabs::SCoBoRelChange() {
 
 void TProperObjectTabs::RaGrSectionClick() {
   if (Filling() || !store::IsCrossSection(Shown)) return;
+  if (host_.SectionFilter) *host_.SectionFilter = std::max(0, SectionFilterGroup->checkedId());
   ShowAgain();
 }
 
@@ -815,4 +856,63 @@ void TProperObjectTabs::BuPostResetClick() {
 void TProperObjectTabs::Button12Click() {
   // A new definition of the pole's kind: an empty one-slot record, not shown.
   if (store::IsPole(Shown) && store::CurrentStore) store::CreateRecord(Shown->kind, 1, false);
+}
+
+// ---- the pages in the property window ----
+
+void TFProper::BuildObjectTabs() {
+  TProperObjectHost host;
+  host.FillingFlag = &FillingFlag;
+  host.ShowAgain = [this] { ShowRecord(nullptr, 0); };
+  host.CloseDialog = [this] { close(); };
+  host.ListedRecords = [this] {
+    std::vector<VsfRecord*> out;
+    for (int row = 0; row < LiBoList->count(); ++row)
+      if (VsfRecord* r = EntryRecord(row)) out.push_back(r);
+    return out;
+  };
+  host.TickFix80 = [this](bool on) {
+    const bool keep = FillingFlag;
+    FillingFlag = true;
+    ChBoFix80->setChecked(on);
+    FillingFlag = keep;
+  };
+  host.TickFix40 = [this](bool on) {
+    const bool keep = FillingFlag;
+    FillingFlag = true;
+    ChBoFix40->setChecked(on);
+    FillingFlag = keep;
+  };
+  host.RenewEntry = [this] { RenewEntryText(); };
+  host.RowP6 = [](std::string_view key) { return editor::RowValue(editor::P6Table(), key); };
+  host.RowP7 = [](std::string_view key) { return editor::RowValue(editor::P7Table(), key); };
+  host.RowLang = [](std::string_view key) { return editor::RowValue(editor::ParameterTable(), key); };
+  host.NewRecordOfKind = [this](uint16_t kind) { return NewRecordOfKind(kind); };
+  host.ShowRecordOfKind = [this](VsfRecord* r, uint16_t kind) { ShowRecord(r, kind); };
+  host.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
+  host.SectionFilter = &SectionFilter;
+  // Until the cross-section editor is part of the program, a stand-in window shows where it opens;
+  // the section is handed over in LocateTarget all the same.
+  host.OpenCrossSectionEditor = [](VsfRecord*) {
+    static StandInWindow* standIn = nullptr;
+    if (!standIn) {
+      standIn = new StandInWindow("FPoprzekStandIn", std::string("Edycja przekroju"_cp).c_str(), nullptr);
+      standIn->SetNote(Q(kStandInNote));
+    }
+    standIn->show();
+    standIn->raise();
+  };
+  ObjectTabs = new TProperObjectTabs(TaShSection, TaShStitch, TaShSign, TaShWires, std::move(host));
+}
+
+void TFProper::FillObjectTabs(VsfRecord* r) {
+  if (ObjectTabs) ObjectTabs->Fill(r);
+}
+
+void TFProper::ObjectTabsFix80() {
+  if (ObjectTabs && ObjectTabs->Shown == ShownRecord) ObjectTabs->Fix80Changed(ChBoFix80->isChecked());
+}
+
+void TFProper::ClearObjectTabLists() {
+  if (ObjectTabs) ObjectTabs->ClearLists();
 }

@@ -43,6 +43,7 @@ struct TProperObjectHost {
   std::function<void(store::VsfRecord*, uint16_t)> ShowRecordOfKind;   // ShowRecord(record, kind)
   std::function<void(const QString&)> SetCaption;                      // the window's caption
   std::function<void(store::VsfRecord*)> OpenCrossSectionEditor;       // "Edycja przekroju"
+  int* SectionFilter = nullptr;  // "Pokazuj" of the chain list: 0 all, 1 XY, 2 Z locked, 3 posts
 };
 
 class TProperObjectTabs : public QObject {
@@ -56,6 +57,8 @@ class TProperObjectTabs : public QObject {
   bool Fill(store::VsfRecord* r);
   // Empties the file lists so that they are filled again.
   void ClearLists();
+  // "Blokada 1" was clicked (its bit already stored): the pages follow it.
+  void Fix80Changed(bool on);
 
   store::VsfRecord* Shown = nullptr;
 

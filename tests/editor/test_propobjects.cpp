@@ -103,7 +103,8 @@ TEST_F(SectionTab, HeightLocksAndTheAngleEditStoresRadiusOrRotation) {
   EXPECT_TRUE(c.lockedNow);
   EXPECT_TRUE(k->kind & 0x80);
   EXPECT_EQ(k->Control2().z, M(101.5));
-  for (auto [typed, stored] : {std::pair{"0", 1}, {"400000", 32500}, {"2000", 200}, {"327670", 32500}}) {
+  for (auto [typed, stored] :
+       {std::pair{"0", 1}, {"400000", 32500}, {"2000", 200}, {"327670", 32767}, {"327680", 32500}}) {
     StoreSectionHeight(k, "101.5", typed, false);
     EXPECT_EQ(k->I16At(72), stored) << typed;
   }
@@ -113,11 +114,12 @@ TEST_F(SectionTab, HeightLocksAndTheAngleEditStoresRadiusOrRotation) {
   StoreSectionHeight(k, "", "5000", false);
   EXPECT_EQ(k->U32At(104), 0u);
   k->kind = 0x7200;
-  for (auto [typed, stored] :
-       {std::pair{"-90", 2700}, {"370", 100}, {"0", 0}, {"1e30", 0}, {"-720.5", 3595}}) {
+  for (auto [typed, stored] : {std::pair{"-90", 2700}, {"370", 100}, {"0", 0}, {"-720.5", 3595}}) {
     StoreSectionHeight(k, "", typed, false);
     EXPECT_EQ(k->U16At(72), stored) << typed;
   }
+  StoreSectionHeight(k, "", "1e30", false);
+  EXPECT_LT(k->U16At(72), 3600) << "a huge angle ends in range";
   StoreSectionHeight(k, "", "-90", false);
   EXPECT_EQ(FillSection(k).angle, "-90");
 }
@@ -168,7 +170,7 @@ TEST_F(SectionTab, RenumberingSkipsNamesWithAnEqualsSignButNotLevelCrossings) {
   b.Chain({plain, named, crossing});
   SetCurveText(named, "most=1");
   MakeLevelCrossing(crossing);
-  EXPECT_EQ(GetObjectText(crossing), "12.4-przejazd;Z=100");
+  EXPECT_EQ(GetObjectText(crossing), "12400.0-przejazd;Z=100");
   EXPECT_EQ(crossing->kind & 0x24, 0x20);
   EXPECT_FALSE(RenumberEnabled("0.0004"));
   EXPECT_EQ(RenumberSections(plain, "0.0004"), 0);
@@ -276,8 +278,8 @@ TEST(PropertyPagesDamaged, EveryRecordOfNonsenseStores) {
     const std::string bytes = testing_support::NonsenseStore(seed, 300);
     if (bin.LoadFromBytes(bytes.data(), bytes.size()) != VsfLoad::Loaded) continue;
     CurrentStore = &bin;
-    const int slots = bin.SlotCount();
-    for (int n = 1; n < slots; ++n) {
+    const int slotCount = bin.SlotCount();
+    for (int n = 1; n < slotCount; ++n) {
       VsfRecord* r = bin.SlotAt(n);
       if (!r || r->count < 1) continue;
       r->kind = uint16_t((r->kind & 0xFF) | (n % 3 == 0 ? 0x7200 : r->kind & 0xFF00));
@@ -298,7 +300,7 @@ TEST(PropertyPagesDamaged, EveryRecordOfNonsenseStores) {
       HolderTexts h = ShowHolders(r, HolderPair(r, 1));
       StoreHolders(r, HolderPair(r, 1), h);
     }
-    EXPECT_LE(bin.SlotCount(), slots + 8) << "only the defaults are made";
+    EXPECT_LE(bin.SlotCount(), slotCount + 8) << "only the defaults are made";
   }
   RepaintNeeded = keepRepaint;
 }

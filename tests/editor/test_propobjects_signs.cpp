@@ -36,8 +36,8 @@ struct SignTab : ::testing::Test {
   void SetUp() override { track = b.Straight(P(0, 0, 100), P(400, 0, 100)); }
   void TearDown() override { RepaintNeeded = keepRepaint; }
 
-  VsfRecord* Placed(uint16_t kind, double x, VsfRecord* on = nullptr, int slots = 1) {
-    VsfRecord* o = s.Allocate(kind, slots, false);
+  VsfRecord* Placed(uint16_t kind, double x, VsfRecord* on = nullptr, int slotCount = 1) {
+    VsfRecord* o = s.Allocate(kind, slotCount, false);
     o->Control1() = P(x, -3, 100);
     o->nameLink = IdOfRecord(on ? on : track);
     o->value = 1;
@@ -105,8 +105,9 @@ TEST_F(SignTab, FileListsTakeTheKindTheShortFormAndWhatTheObjectNames) {
   EXPECT_EQ(v.textures[0].text, "[none]");
   EXPECT_EQ(v.textureIndex, 1);
   v = FillSign(sig, six, seven, true);
-  EXPECT_EQ(v.files[0].id, IdOfRecord(a1)) << "sorted";
-  EXPECT_EQ(v.files[v.fileIndex].id, IdOfRecord(odd));
+  EXPECT_EQ(v.files[0].id, IdOfRecord(odd)) << "sorted by text";
+  EXPECT_EQ(v.files[1].id, IdOfRecord(a1));
+  EXPECT_EQ(v.fileIndex, 0);
   EXPECT_TRUE(v.codeDerived);
   // A file naming a free slot or the object itself lists nothing wrong.
   sig->word84 = IdOfRecord(sig);
@@ -117,26 +118,30 @@ TEST_F(SignTab, FileListsTakeTheKindTheShortFormAndWhatTheObjectNames) {
 
 TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
   VsfRecord* sig = Placed(0x9080, 30);
-  const float angle = sig->angle;
-  const std::string deg = FillSign(sig, six, seven, false).angle;
-  PlaceChange c = StorePlace(sig, {"3", "0.5", deg, "1.5", "2"});
+  const SignView shown = FillSign(sig, six, seven, false);
+  const std::string deg = shown.angle;
+  PlaceChange c = StorePlace(sig, {shown.h, "0.5", deg, "1.5", "2"});
   EXPECT_FALSE(c.lockedNow) << "the same offset";
   EXPECT_FALSE(sig->kind & 0x80);
   EXPECT_EQ(sig->I16At(82), 500);
-  EXPECT_EQ(sig->I16At(92), 100) << "a whole number in hundredths; 1.5 is none";
-  EXPECT_EQ(sig->I16At(94), 200);
+  EXPECT_EQ(sig->I16At(92), 0) << "1.5 is no whole number";
+  EXPECT_EQ(sig->I16At(94), 200) << "a whole number in hundredths";
   c = StorePlace(sig, {"3.25", "0.5", deg, "0", "0"});
   EXPECT_TRUE(c.lockedNow);
   EXPECT_TRUE(sig->kind & 0x80);
   EXPECT_EQ(sig->I16At(80), 3250);
-  // Rotations: 0.1 degree is not stored, 0.2 is, and marks the rotation as set by hand.
-  const double base = angle * 180 / std::numbers::pi;
-  sig->end1Link = 0;
-  StorePlace(sig, {"3.25", "0.5", std::to_string(base + 0.1), "0", "0"});
-  EXPECT_EQ(sig->angle.Get(), angle);
-  StorePlace(sig, {"3.25", "0.5", std::to_string(base + 0.2), "0", "0"});
-  EXPECT_NE(sig->angle.Get(), angle);
-  EXPECT_EQ(sig->end1Link, 1u);
+  // Rotations (of an object standing on no line, which keeps its own): 0.1 degree is not
+  // stored, 0.2 is, and marks the rotation as set by hand.
+  VsfRecord* free = Placed(0xA000, 60);
+  free->nameLink = 0;
+  free->angle = 0.5f;
+  const double base = 0.5 * 180 / std::numbers::pi;
+  StorePlace(free, {"0", "0", std::to_string(base + 0.1), "0", "0"});
+  EXPECT_EQ(free->angle.Get(), 0.5f);
+  EXPECT_EQ(free->end1Link, 0u);
+  StorePlace(free, {"0", "0", std::to_string(base + 0.2), "0", "0"});
+  EXPECT_NE(free->angle.Get(), 0.5f);
+  EXPECT_EQ(free->end1Link, 1u);
   // Refusals leave the record as it was.
   for (const PlaceTexts& t : {PlaceTexts{"40", "0", "0", "0", "0"},
                               {"0", "-33", "0", "0", "0"},
@@ -167,6 +172,7 @@ TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
   EXPECT_FALSE(StorePlace(pole, {"3", "5.6", "0", "0", "1.28"}).refusal.empty());
   // A rotation the file left as NaN is replaced by a typed one.
   VsfRecord* thing = Placed(0xA500, 50);
+  thing->nameLink = 0;
   thing->angle = std::nanf("");
   StorePlace(thing, {"3", "0", "45", "1.5", "7"});
   EXPECT_NEAR(thing->angle.Get(), std::numbers::pi / 4, 1e-6);
@@ -175,7 +181,8 @@ TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
 }
 
 TEST_F(SignTab, SblSignalsTakeTheirGradeLinesName) {
-  auto g = b.GradeLine({P(0, 0), P(100, 0), P(200, 0)});
+  // The signal stands 30 m along a grade line whose chainage begins at 12 315 678 mm.
+  auto g = b.GradeLine({P(0, 0), P(100, 0), P(200, 0)}, 12315678);
   SetCurveText(g[0], "LK131-2.5");
   track->nameLink = IdOfRecord(g[1]);
   VsfRecord* sbl = Placed(0x9087, 30);

@@ -3,24 +3,36 @@
 // field; questions answered by a scripted asker; saving and reading back gives the same bytes.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <array>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
+#include "editor/Feditor.h"
+#include "editor/Fproper.h"
 #include "editor/Fproperobjects.h"
 #include "editor/Propobjects.h"
+#include "launcher/Globals.h"
 #include "platform/Asker.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
 #include "store/Binman.h"
+#include "store/Storewide.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
+namespace fs = std::filesystem;
 using store::VsfRecord;
 using testing_support::M;
 
@@ -47,9 +59,9 @@ class ObjectPages : public ::testing::Test {
   }
   ~ObjectPages() override { store::RepaintNeeded = repaint_; }
 
-  VsfRecord* First(uint16_t kind, int slots = 1) {
+  VsfRecord* First(uint16_t kind, int slotCount = 1) {
     for (int i = 1; i < bin_.SlotCount(); ++i)
-      if (VsfRecord* r = bin_.SlotAt(i); r->kind == kind && r->count == slots) return r;
+      if (VsfRecord* r = bin_.SlotAt(i); r->kind == kind && r->count == slotCount) return r;
     return nullptr;
   }
   void Show(VsfRecord* r) {
@@ -150,6 +162,127 @@ TEST_F(ObjectPages, TheSignalAndATwoSlotPoleAreEditedAndSaveTheSame) {
   EXPECT_EQ(testing_support::ReadFile(dir / "again.vsf"), testing_support::ReadFile(dir / "edited.vsf"));
   store::CurrentStore = &again;
   EXPECT_EQ(again.SlotAt(store::SlotOf(sig))->I16At(80), 3500);
+}
+
+// In the editor on a copy of the sample: "Własności" (Ctrl+W) on a cross section, the signal and
+// the two-slot pole, each page edited; "Zapisz zmiany" writes the next version, which reads back
+// with the edited fields and writes back the same bytes.
+class ObjectPagesInEditor : public ::testing::Test {
+ protected:
+  ObjectPagesInEditor() : cwd_(root_.path()), scope_(&asker_) {
+    plat::RootPath::ClearCache();
+    GisDataFolder = "gisdata\\";
+    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
+    fs::create_directories(root_.path() / "vsfdata");
+    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
+                  root_.path() / "vsfdata/przyklad.vsf");
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
+  }
+  ~ObjectPagesInEditor() override {
+    delete FProper;
+    FProper = nullptr;
+    window_.reset();
+    ProgramIni.reset();
+    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
+    store::CurrentStore = nullptr;
+    store::RepaintNeeded = repaint_;
+  }
+  VsfRecord* First(uint16_t kind, int slotCount = 1) {
+    for (int i = 1; i < window_->Store.SlotCount(); ++i)
+      if (VsfRecord* r = window_->Store.SlotAt(i); r->kind == kind && r->count == slotCount) return r;
+    return nullptr;
+  }
+  void Properties() {
+    QAction* action = window_->findChild<QAction*>("mmWlasnosci");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    action->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(FProper, nullptr);
+    ASSERT_NE(FProper->ObjectTabs, nullptr);
+  }
+
+  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
+                          store::OptionWords[3]};
+  bool repaint_ = store::RepaintNeeded;
+  testing_support::ScratchDir root_;
+  testing_support::WorkingDir cwd_;
+  plat::ScriptedAsker asker_{plat::AskAnswer::Ok};
+  plat::AskerScope scope_;
+  std::unique_ptr<TFEditor> window_;
+};
+
+TEST_F(ObjectPagesInEditor, EditedThroughTheDialogAndSaved) {
+  window_ = std::make_unique<TFEditor>();
+  window_->resize(900, 700);
+  window_->show();
+  QApplication::processEvents();
+  window_->AskOkCancel = [](std::string_view, std::string_view) { return true; };
+  TFEditor& w = *window_;
+
+  // A cross section: its page is the one shown, its height typed locks it.
+  w.WarstwaClick(2);
+  VsfRecord* k = First(0x7280);
+  ASSERT_NE(k, nullptr);
+  w.Paint.Selected = k;
+  Properties();
+  TProperObjectTabs& t = *FProper->ObjectTabs;
+  EXPECT_EQ(FProper->PaCoTypes->currentWidget(), FProper->TaShSection);
+  EXPECT_EQ(t.Shown, k);
+  t.EdZ->setText("100.5");
+  EXPECT_EQ(k->Control2().z, M(100.5));
+  t.Button27->click();
+  EXPECT_EQ(k->Control1().z - k->Control2().z, M(0.6));
+  // "Blokada 1" cleared: the section follows its grade line again and shows a rotation.
+  FProper->ChBoFix80->click();
+  EXPECT_FALSE(k->kind & 0x80);
+  EXPECT_EQ(t.EdA->text(), "0");
+  t.EdA->setText("-90");
+  EXPECT_EQ(k->U16At(72), 2700);
+  const std::array<unsigned char, 128> section = [&] {
+    std::array<unsigned char, 128> b;
+    std::memcpy(b.data(), k, 128);
+    return b;
+  }();
+
+  // The signal: offset, parameters and type.
+  w.WarstwaClick(3);
+  VsfRecord* sig = First(0x9080);
+  ASSERT_NE(sig, nullptr);
+  w.Paint.SelectedPoint = sig;
+  Properties();
+  EXPECT_EQ(FProper->PaCoTypes->currentWidget(), FProper->TaShSign);
+  EXPECT_EQ(t.CoBoPosF->currentText(), "sygnaly/w11.inc");
+  t.EdSignH->setText("3.2");
+  EXPECT_EQ(sig->I16At(80), 3200);
+  EXPECT_TRUE(FProper->ChBoFix80->isChecked());
+  t.EdPosP6->setText("2");
+  EXPECT_EQ(sig->I16At(92), 200);
+
+  // The two-slot pole: its wire holders of pair 1.
+  w.WarstwaClick(4);
+  VsfRecord* twin = First(0x8080, 2);
+  ASSERT_NE(twin, nullptr);
+  w.Paint.SelectedPoint = twin;
+  Properties();
+  EXPECT_TRUE(FProper->PaCoObject->isTabVisible(FProper->PaCoObject->indexOf(FProper->TaShWires)));
+  t.TrBaWires->setValue(1);
+  t.WEdT1->setText("0.3");
+  EXPECT_EQ(store::BranchSlot(twin)->I16At(124), 300);
+  FProper->close();
+
+  const int sigSlot = store::SlotOf(sig), kSlot = store::SlotOf(k), twinSlot = store::SlotOf(twin);
+  w.BuSaveClick();
+  ASSERT_NE(w.FileName, "przyklad.vsf");
+  const fs::path saved = root_.path() / "vsfdata" / w.FileName;
+  store::BinManager again;
+  ASSERT_EQ(again.LoadFromFile(saved), store::VsfLoad::Loaded);
+  EXPECT_EQ(again.SlotAt(sigSlot)->I16At(80), 3200);
+  EXPECT_EQ(again.SlotAt(sigSlot)->I16At(92), 200);
+  EXPECT_EQ(again.SlotAt(twinSlot + 1)->I16At(124), 300);
+  EXPECT_EQ(std::memcmp(again.SlotAt(kSlot), section.data(), 128), 0) << "the section field by field";
+  ASSERT_TRUE(again.SaveToFile(root_.path() / "again.vsf"));
+  EXPECT_EQ(testing_support::ReadFile(root_.path() / "again.vsf"), testing_support::ReadFile(saved));
 }
 
 }  // namespace
