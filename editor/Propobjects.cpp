@@ -146,8 +146,13 @@ SectionView FillSection(VsfRecord* s) {
     if (v.posts[i].id == s->word80) v.postIndex = int(i);
   v.fills = RecordsOfKinds(kSubgradeKind, kTemplateKind);
   if (v.fills.empty())
-    if (VsfRecord* grass = CreateDefaultNamed(kSubgradeKind, "grass"))
+    if (VsfRecord* grass = CreateDefaultNamed(kSubgradeKind, "grass")) {
+      // The sizes a sub-grade texture is given when a file is read, so that it saves and reads
+      // back as it was made.
+      grass->SetU32At(20, 5000);
+      grass->SetU32At(24, 5000);
       v.fills.push_back({store::GetObjectText(grass), store::IdOfRecord(grass)});
+    }
   v.fillIndex = ChooseOrStore(s, 84, v.fills);
   return v;
 }

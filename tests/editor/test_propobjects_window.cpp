@@ -122,7 +122,7 @@ TEST_F(ObjectPages, TheSignalAndATwoSlotPoleAreEditedAndSaveTheSame) {
   VsfRecord* sig = First(0x9080);
   ASSERT_NE(sig, nullptr);
   Show(sig);
-  EXPECT_TRUE(tabsOf_->RaGrSign->isVisibleTo(&tabs_));
+  EXPECT_FALSE(tabsOf_->RaGrSign->isHidden());
   EXPECT_EQ(tabsOf_->EdSignH->text(), "3");
   ASSERT_GE(tabsOf_->CoBoPosF->count(), 1);
   EXPECT_EQ(tabsOf_->CoBoPosF->currentText(), "sygnaly/w11.inc");
@@ -142,7 +142,7 @@ TEST_F(ObjectPages, TheSignalAndATwoSlotPoleAreEditedAndSaveTheSame) {
   ASSERT_NE(twin, nullptr);
   listed_ = {twin};
   Show(twin);
-  EXPECT_FALSE(tabsOf_->RaGrSign->isVisibleTo(&tabs_));
+  EXPECT_TRUE(tabsOf_->RaGrSign->isHidden());
   EXPECT_EQ(tabsOf_->WEdH0->text(), "1.5");
   tabsOf_->TrBaWires->setValue(1);
   EXPECT_EQ(tabsOf_->HolderPair, 1);
@@ -154,14 +154,14 @@ TEST_F(ObjectPages, TheSignalAndATwoSlotPoleAreEditedAndSaveTheSame) {
   ASSERT_NE(twin->U32At(104), 0u);
   EXPECT_EQ(store::RecordById(twin->U32At(104))->kind, 0x2280);
 
+  const int sigSlot = store::SlotOf(sig);
   testing_support::ScratchDir dir;
   ASSERT_TRUE(bin_.SaveToFile(dir / "edited.vsf"));
   store::BinManager again;
   ASSERT_EQ(again.LoadFromFile(dir / "edited.vsf"), store::VsfLoad::Loaded);
   ASSERT_TRUE(again.SaveToFile(dir / "again.vsf"));
-  EXPECT_EQ(testing_support::ReadFile(dir / "again.vsf"), testing_support::ReadFile(dir / "edited.vsf"));
-  store::CurrentStore = &again;
-  EXPECT_EQ(again.SlotAt(store::SlotOf(sig))->I16At(80), 3500);
+  EXPECT_TRUE(testing_support::ReadFile(dir / "again.vsf") == testing_support::ReadFile(dir / "edited.vsf"));
+  EXPECT_EQ(again.SlotAt(sigSlot)->I16At(80), 3500);
 }
 
 // In the editor on a copy of the sample: "Własności" (Ctrl+W) on a cross section, the signal and
@@ -282,7 +282,7 @@ TEST_F(ObjectPagesInEditor, EditedThroughTheDialogAndSaved) {
   EXPECT_EQ(again.SlotAt(twinSlot + 1)->I16At(124), 300);
   EXPECT_EQ(std::memcmp(again.SlotAt(kSlot), section.data(), 128), 0) << "the section field by field";
   ASSERT_TRUE(again.SaveToFile(root_.path() / "again.vsf"));
-  EXPECT_EQ(testing_support::ReadFile(root_.path() / "again.vsf"), testing_support::ReadFile(saved));
+  EXPECT_TRUE(testing_support::ReadFile(root_.path() / "again.vsf") == testing_support::ReadFile(saved));
 }
 
 }  // namespace
