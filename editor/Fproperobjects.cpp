@@ -16,11 +16,11 @@
 
 #include "common/Funkcje.h"
 #include "convert/Signalcode.h"
+#include "editor/Fpoprzek.h"
 #include "editor/Fproper.h"
 #include "editor/Propernames.h"
 #include "editor/Propobjects.h"
 #include "editor/Propsigns.h"
-#include "launcher/Standin.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -52,8 +52,6 @@ constexpr std::string_view kRowRotation = "Dodatkowy kąt obrotu [°]"_cp;
 constexpr std::string_view kRowWire = "Obiekt drutu"_cp;
 constexpr std::string_view kRowRelated = "Powiązany z"_cp;
 constexpr std::string_view kOffsetRefused = "Przesunięcie poza zakresem ±32.767 m: nie zapisano."_cp;
-constexpr std::string_view kStandInNote =
-    "Edytor przekroju otworzy się tutaj; poprzeczka została mu przekazana."_cp;
 
 template <typename T>
 T* Named(T* w, const char* name) {
@@ -891,16 +889,12 @@ void TFProper::BuildObjectTabs() {
   host.ShowRecordOfKind = [this](VsfRecord* r, uint16_t kind) { ShowRecord(r, kind); };
   host.SetCaption = [this](const QString& caption) { setWindowTitle(caption); };
   host.SectionFilter = &SectionFilter;
-  // Until the cross-section editor is part of the program, a stand-in window shows where it opens;
-  // the section is handed over in LocateTarget all the same.
+  // The section was handed over in LocateTarget; the cross-section window shows it.
   host.OpenCrossSectionEditor = [](VsfRecord*) {
-    static StandInWindow* standIn = nullptr;
-    if (!standIn) {
-      standIn = new StandInWindow("FPoprzekStandIn", std::string("Edycja przekroju"_cp).c_str(), nullptr);
-      standIn->SetNote(Q(kStandInNote));
-    }
-    standIn->show();
-    standIn->raise();
+    TFPoprzek* window = CrossSectionWindow();
+    window->show();
+    window->raise();
+    window->LoadTemplates();
   };
   ObjectTabs = new TProperObjectTabs(TaShSection, TaShStitch, TaShSign, TaShWires, std::move(host));
 }

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "editor/Feditor.h"
+#include "editor/Fpoprzek.h"
 #include "editor/Fproper.h"
 #include "editor/Fproperobjects.h"
 #include "editor/Propobjects.h"
@@ -179,6 +180,8 @@ class ObjectPagesInEditor : public ::testing::Test {
     ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
   }
   ~ObjectPagesInEditor() override {
+    delete FPoprzek;
+    FPoprzek = nullptr;
     delete FProper;
     FProper = nullptr;
     window_.reset();
@@ -270,6 +273,26 @@ TEST_F(ObjectPagesInEditor, EditedThroughTheDialogAndSaved) {
   t.WEdT1->setText("0.3");
   EXPECT_EQ(store::BranchSlot(twin)->I16At(124), 300);
   FProper->close();
+
+  // "Edycja przekroju" on a free cross section: the dialog closes and the cross-section window
+  // shows the section handed over.
+  w.WarstwaClick(2);
+  VsfRecord* free = nullptr;
+  for (int i = 1; i < w.Store.SlotCount() && !free; ++i)
+    if (VsfRecord* r = w.Store.SlotAt(i);
+        store::IsCrossSection(r) && store::IsCrossSectionFree(r) && r->count == 1)
+      free = r;
+  ASSERT_NE(free, nullptr);
+  w.Paint.Selected = free;
+  Properties();
+  ASSERT_TRUE(t.BuPoprzek->isEnabled());
+  t.BuPoprzek->click();
+  QApplication::processEvents();
+  EXPECT_FALSE(FProper->isVisible());
+  EXPECT_EQ(w.State.LocateTarget, free);
+  ASSERT_NE(FPoprzek, nullptr);
+  EXPECT_TRUE(FPoprzek->isVisible());
+  FPoprzek->close();
 
   const int sigSlot = store::SlotOf(sig), kSlot = store::SlotOf(k), twinSlot = store::SlotOf(twin);
   w.BuSaveClick();

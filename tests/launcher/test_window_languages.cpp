@@ -23,6 +23,7 @@
 #include "editor/Ferrors.h"
 #include "editor/Fkatalog.h"
 #include "editor/Fopisowe.h"
+#include "editor/Fpoprzek.h"
 #include "editor/Fpost.h"
 #include "editor/Fproper.h"
 #include "editor/Fwarstwy.h"
@@ -85,6 +86,8 @@ const std::vector<WindowRow>& Windows() {
       {"FWait", Make(FWait), "", ""},
       {"FWarstwy", Make(FWarstwy), "LaNazwawarstwy", "Layer name"},
       {"FWpisy", Make(FWpisy), "", ""},
+      // The cross-section window.
+      {"FPoprzek", Make(FPoprzek), "BuFlat", "Flat under a station"},
   };
   return rows;
 }

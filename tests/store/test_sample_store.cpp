@@ -133,6 +133,87 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   for (auto [kind, file] :
        {std::pair{0x2080, "scenery/tr/slup.inc"}, {0x2083, "scenery/tra/wysiegnik-3k.inc"}})
     SetObjectText(b.store.Allocate(uint16_t(kind), 1, false), file);
+  // Cross-section templates: the sets "default" (with ditches) and "default-e" (without), each
+  // with the four variants cut, shallow cut, low embankment and embankment; a siding gradeline
+  // 20 m north of the first straight, 1.8 m above the terrain, whose three free cross sections
+  // were computed from them with "Przelicz" in the cross-section window.
+  {
+    const double tables[4][24] = {
+        {0.95, 1.7, 2.1, 2.85, 3.85, 3.85, 0, 0, 0, 0, 0, 1.5, 0, -0.5, -0.5, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+        {0.95, 1.7,  2.1,  2.85, 2.85, 2.85, 0, 0, 0, 1.5, 1.5, 1.5,
+         0,    -0.5, -0.5, 0,    0,    0,    0, 0, 0, -1,  -1,  -1},
+        {0.95, 0.95, 0.95, 1.7,  2.1,  2.85, 0, 0, 0, 1.5, 1.5, 1.5,
+         0,    0,    0,    -0.5, -0.5, 0,    0, 0, 0, -1,  -1,  -1},
+        {0.6, 0.6, 1.6, 2.35, 2.75, 3.5, 0, 1.5, 1.5, 1.5, 1.5, 1.5,
+         0,   0,   0,   -0.5, -0.5, 0,   0, -1,  -1,  -1,  -1,  -1}};
+    const int32_t limits[4] = {-500, 0, 500, 100000000};
+    std::vector<VsfRecord*> sets;
+    for (auto [name, ditches] : {std::pair{"default", true}, {"default-e", false}}) {
+      VsfRecord* set = b.store.Allocate(0x2C72, 1, false);
+      SetRecordText(set, name);
+      set->SetU32At(8, 6);
+      VsfRecord* prev = set;
+      for (int v = 0; v < 4; ++v) {
+        VsfRecord* r = b.store.Allocate(0x2F72, 1, false);
+        r->nameLink = IdOfRecord(set) + 6;
+        r->value = limits[v];
+        for (int i = 0; i < 6; ++i) {
+          const double* t = tables[v];
+          r->SetU16At(32 + 8 * i, uint16_t(int(t[i] * 100 + 0.5)));
+          r->SetU16At(34 + 8 * i, uint16_t(int(t[6 + i] * 100 + 0.5)));
+          r->SetU16At(38 + 8 * i, uint16_t(0x100 | (t[18 + i] != 0 ? 0x200 : 0) |
+                                           (ditches && t[12 + i] != 0 ? 0x400 : 0)));
+        }
+        if (prev != set) r->end1Link = IdOfRecord(prev);
+        prev->end2Link = IdOfRecord(r);
+        prev = r;
+      }
+      sets.push_back(set);
+    }
+    VsfRecord* siding = b.GradeLine({P(10, 20, 102), P(90, 20, 102)})[0];
+    SetCurveText(siding, "Bocznica");
+    siding->SetU16At(80, 780);
+    siding->Bytes()[82] = siding->Bytes()[83] = 25;  // half-widths 2.5 m
+    // Cross sections at 0 and 80 m mark the ends; the free ones at 20 and 40 m were computed with
+    // "default", at 60 m with "default-e", and at 70 m from the terrain alone ("Przekrój z rowami
+    // wg terenu"), which locks it. Their shapes: ten (offset, height) pairs in mm, then the y and
+    // z of end 1 and end 2 in units.
+    const int32_t shapes[4][24] = {
+        {6669, -2226, 6269, -2226, 5519, -1726, 4519, -1726, 3100,   -780,   3100,   -780,
+         4745, -1876, 5745, -1876, 6495, -2376, 6895, -2376, 224614, 821446, 101215, 820212},
+        {6669, -2226, 6269, -2226, 5519, -1726, 4519, -1726, 3100,   -780,   3100,   -780,
+         4745, -1876, 5745, -1876, 6495, -2376, 6895, -2376, 224614, 821446, 101215, 820212},
+        {6669, -1726, 6269, -1726, 5519, -1726, 4519, -1726, 3100,   -780,   3100,   -780,
+         4745, -1876, 5745, -1876, 6495, -1876, 6895, -1876, 224614, 821446, 101215, 820212},
+        {6669, -2226, 6269, -2226, 5519, -1726, 4519, -1726, 3100,   -780,   3100,   -780,
+         4745, -1876, 5745, -1876, 6495, -2376, 6895, -2376, 224614, 821446, 101215, 820212}};
+    const double chainages[6] = {0, 20, 40, 60, 70, 80};
+    for (int i = 0; i < 6; ++i) {
+      const bool free = i > 0 && i < 5;
+      VsfRecord* x = b.store.Allocate(free ? 0x7200 : 0x7280, 1, false);
+      const double at = 10 + chainages[i];
+      x->value = int32_t(chainages[i] * 1000);
+      x->nameLink = IdOfRecord(siding);
+      x->Control2() = P(at, 20, 102);
+      x->Control1() = P(at, 21, 102);
+      x->End1() = P(at, 23, 102), x->End2() = P(at, 17, 102);
+      if (!free) {
+        x->SetU16At(72, 1000);
+        continue;
+      }
+      x->word84 = i == 4 ? 1 : IdOfRecord(sets[i == 3 ? 1 : 0]);
+      const int32_t* shape = shapes[i - 1];
+      for (int k = 0; k < 20; ++k) x->SetU16At(88 + 2 * k, uint16_t(int16_t(shape[k])));
+      x->End1().y = shape[20], x->End1().z = shape[21];
+      x->End2().y = shape[22], x->End2().z = shape[23];
+    }
+    std::vector<VsfRecord*> ordered;
+    for (int n = 1; n < b.store.SlotCount(); ++n)
+      if (VsfRecord* r = b.store.SlotAt(n); IsCrossSection(r) && NameRecordOf(r) == siding)
+        ordered.push_back(r);
+    b.Chain(ordered);
+    siding->nameLink = IdOfRecord(ordered.front());
+  }
   // Property pages of cross sections and placed objects: the cross sections show hectometre
   // posts by the right-hand mask, the signal and the poles name their files, and a two-slot pole
   // holds a pair of wire holders in each slot.
