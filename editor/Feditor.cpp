@@ -189,6 +189,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildGeometryTools();
   // gradeline and cross-section tools
   BuildGradelineTools();
+  // signal list and tools, signs, hectometre posts, provisional catenary repairs
+  BuildSignalTools();
   InitMapSources();
   SetColourMode(0, false);
 

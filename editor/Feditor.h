@@ -436,6 +436,48 @@ class TFEditor : public QMainWindow {
   // The part of the map shown, in store units.
   editor::ScreenWindow ShownWindow() const;
 
+  // --- signal list and tools, signs and plates on poles, hectometre posts, provisional catenary
+  // repairs (Fsignals.cpp) ---
+  QWidget* TaShSignal = nullptr;  // "Sygnały"
+  QCheckBox* ChBoSignN = nullptr;
+  QPushButton *BuPosAssign = nullptr, *BuSignProp = nullptr, *Button5 = nullptr, *Button25 = nullptr;
+  QPushButton *BuW13 = nullptr, *Button17 = nullptr, *Button26 = nullptr;
+  QAction *mmPosAssign = nullptr, *DosupaW6a1 = nullptr, *DosupaW132 = nullptr, *DosupaW131 = nullptr;
+  QAction *DodajSHP = nullptr, *DodajW11p = nullptr, *DodajW11_3 = nullptr, *DodajW11_4 = nullptr;
+  QAction *mmnTabliczki = nullptr, *Ususupkihektometrowezodcinkaniwelety1 = nullptr, *WyminaW13 = nullptr;
+  QAction *Slupki1 = nullptr, *Uzupelnijslupki1 = nullptr, *Sygnalizacjana225 = nullptr,
+          *TOPdotypu4sygnaw1 = nullptr;
+  QMenu* Prowizorycznepoprawkisieci1 = nullptr;
+  void BuildSignalTools();
+  void TaShSignalShow();
+  void ChBoSignNClick();
+  void LiBoSignalDblClick();
+  void BuPosAssignClick();
+  void Button5Click();
+  void Button25Click();
+  void Sygnalizacjana225Click();
+  void TOPdotypu4sygnaw1Click();
+  // The sign by the item's tag: 6 "W6a", 13 "W13", 113 "W13p".
+  void DodajDoSlupa(int tag);
+  void DodajW11pClick(QAction* sender);
+  void DodajW11_3Click(QAction* sender);
+  void WyminaW13Click();
+  void mmnTabliczkiClick();
+  void Button26Click();
+  void Ususupkihektometrowezodcinkaniwelety1Click();
+  void Slupki1Click();
+  void Uzupelnijslupki1Click();
+  void Informacja1Click();
+  void Resetujsupy1Click();
+  void Odwrocslupomflage1Click();
+  void mmLatarniedo0x8FClick();
+  void Bramkidowarstwy1Click();
+  void Naprawwysignikikrzyzowe1Click();
+  void Naprawkotwienianasupachpodwjnych1Click();
+  void Powiazania1Click();
+  void RozdzielPodwojne1Click();
+  void Delikatnieprzyklej1Click();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -253,10 +253,7 @@ TFProper::~TFProper() {
 
 VsfRecord* TFProper::EntryRecord(int row) const {
   if (row < 0 || row >= int(entries_.size())) return nullptr;
-  editor::ChainEntry e;
-  e.id = entries_[size_t(row)].id;
-  e.kind = entries_[size_t(row)].kind;
-  return editor::ProperEntryRecord(e);
+  return editor::ProperEntryRecord(entries_[size_t(row)]);
 }
 
 void TFProper::ShowRecord(VsfRecord* r, int kind) {
@@ -267,7 +264,6 @@ void TFProper::ShowRecord(VsfRecord* r, int kind) {
     Filling filling(FillingFlag);
     LiBoList->clear();
   }
-  entries_.clear();
   // other tabs reset here when a record is shown:
 
   VsfRecord* shown = ShownRecord;
@@ -280,16 +276,15 @@ void TFProper::ShowRecord(VsfRecord* r, int kind) {
   raise();
   activateWindow();
   if (shown) {
-    const std::vector<editor::ChainEntry> list = editor::BuildChainList(shown, SectionFilter);
+    editor::BuildChainList(shown, SectionFilter, entries_);
     {
       Filling filling(FillingFlag);
-      for (const editor::ChainEntry& e : list) {
-        LiBoList->addItem(Q(e.text));
-        entries_.push_back({e.id, e.kind});
-      }
-      LiBoList->setCurrentRow(editor::EntryIndexOf(list, shown));
+      for (const editor::ChainEntry& e : entries_) LiBoList->addItem(Q(e.text));
+      LiBoList->setCurrentRow(editor::EntryIndexOf(entries_, shown));
     }
     LiBoListClick();
+  } else {
+    entries_.clear();
   }
   // other tabs set their controls here after the list is filled:
   ModifiedFlag = false;
@@ -583,9 +578,7 @@ void TFProper::BuTypeCopyClick() {
 }
 
 void TFProper::Button6Click() {
-  std::vector<editor::ChainEntry> list;
-  for (const Entry& e : entries_) list.push_back({{}, nullptr, e.id, e.kind});
-  editor::ClearIdLocks(list);
+  editor::ClearIdLocks(entries_);
   ShowRecord(nullptr);
 }
 
@@ -617,11 +610,9 @@ void TFProper::LiBoListDblClick() {
   LiBoListClick();
 }
 
-bool TFProper::MoveInList(int step, bool copy) {
+bool TFProper::MoveInList(int step, bool copy, QWidget* focused) {
   const int row = LiBoList->currentRow() + step;
   if (row < 0 || row >= LiBoList->count()) return false;
-  QWidget* focused = QApplication::focusWidget();
-  if (focused && focused->window() != this) focused = nullptr;
   auto* lineEdit = qobject_cast<QLineEdit*>(focused);
   auto* combo = qobject_cast<QComboBox*>(focused);
   if (!combo && focused) combo = qobject_cast<QComboBox*>(focused->parentWidget());
@@ -660,7 +651,8 @@ bool TFProper::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
   if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && (mods & Qt::ShiftModifier)) {
-    MoveInList(key->key() == Qt::Key_Up ? -1 : 1, mods & Qt::ControlModifier);
+    // The key's receiver is the focused control.
+    MoveInList(key->key() == Qt::Key_Up ? -1 : 1, mods & Qt::ControlModifier, widget);
     return true;  // consumed even at the list's ends, so the focused control does not react
   }
   if (key->key() == Qt::Key_Escape && !(mods & Qt::ShiftModifier)) {

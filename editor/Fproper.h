@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/Propercore.h"
 #include "store/Binclass.h"
 
 class QCheckBox;
@@ -119,15 +120,12 @@ class TFProper : public QDialog {
   void FillChosenTabs(store::VsfRecord* r);
   void FillCommonFields(store::VsfRecord* r);
   void RenewEntryText();
-  bool MoveInList(int step, bool copy);
+  bool MoveInList(int step, bool copy, QWidget* focused);
   void FormClose();
 
-  // The chain list's records: ID and kind when listed (see EntryRecord).
-  struct Entry {
-    uint32_t id = 0;
-    uint16_t kind = 0;
-  };
-  std::vector<Entry> entries_;
+  // The chain list as listed (records with their ID and kind, see EntryRecord); kept between
+  // fillings so that listing again reuses its storage.
+  std::vector<editor::ChainEntry> entries_;
 
  public:
   // Track, road and river tab (editor/Fproperrrr.cpp).

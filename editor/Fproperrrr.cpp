@@ -375,9 +375,7 @@ void TFProper::EdWidthChange() {
 
 void TFProper::BuSpeedCopyClick() {
   if (!store::IsPathSegment(ShownRecord)) return;
-  std::vector<editor::ChainEntry> list;
-  for (const Entry& e : entries_) list.push_back({{}, nullptr, e.id, e.kind});
-  if (editor::CopySpeedOnwards(list, LiBoList->currentRow()) > 0) store::RepaintNeeded = true;
+  if (editor::CopySpeedOnwards(entries_, LiBoList->currentRow()) > 0) store::RepaintNeeded = true;
 }
 
 void TFProper::CoBoSignTypeChange(int which) {

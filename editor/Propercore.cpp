@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <unordered_set>
 
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
@@ -32,13 +31,29 @@ bool Walkable(const VsfRecord* r) { return r && r->count >= 1 && r->kind != stor
 // The link of `r` in the walking direction (flag set: end 2).
 uint32_t LinkToward(const VsfRecord* r, uint8_t flag) { return flag ? r->end2Link : r->end1Link; }
 
-// Whether the neighbour reached through `link` from `from` names `from` back at that end.
-bool LinksBack(VsfRecord* from, VsfRecord* nb, uint32_t link) {
-  const store::LeU32* back = store::BackLinkWord(nb, link & 0x7F);
-  return back && (back->Get() & ~0x7Fu) == store::IdOfRecord(from);
-}
-
 bool IsJunctionRoad(const VsfRecord* r) { return store::IsRoad(r) && r->count >= 2; }
+
+// Records met by a walk, marked by slot: a chain of many thousand records is listed without a
+// hash lookup per step.
+class Marks {
+ public:
+  Marks() : bits_(store::CurrentStore ? size_t(store::CurrentStore->SlotCount()) + 1 : 64, false) {}
+  // False when the record was marked already.
+  bool Insert(uint32_t id) {
+    const size_t slot = id / store::kSlotBytes;
+    if (slot >= bits_.size()) bits_.resize(slot + 1 + bits_.size() / 2);
+    if (bits_[slot]) return false;
+    bits_[slot] = true;
+    return true;
+  }
+  bool Has(uint32_t id) const {
+    const size_t slot = id / store::kSlotBytes;
+    return slot < bits_.size() && bits_[slot];
+  }
+
+ private:
+  std::vector<bool> bits_;
+};
 
 }  // namespace
 
@@ -61,82 +76,109 @@ bool PassesSectionFilter(const VsfRecord* r, int filter) {
   }
 }
 
+void EntryTextInto(VsfRecord* r, bool crossSectionChain, std::string& out) {
+  if (store::HasCurveGeometry(r) || store::IsPole(r)) {
+    out = store::DescribeObject(r);
+  } else {
+    // The label of a record without curve or pole details: its text, "none" for an empty name
+    // (what DescribeObject gives), built without the intermediate copies.
+    out = store::GetObjectText(r);
+    if (out.empty() || out.compare(0, 2, "//") == 0) out.insert(0, "none");
+  }
+  if (!crossSectionChain && (r->flags & 0x40)) out.insert(out.begin(), '@');
+}
+
 std::string EntryText(VsfRecord* r, bool crossSectionChain) {
-  std::string text = store::DescribeObject(r);
-  if (!crossSectionChain && (r->flags & 0x40)) text = "@" + text;
+  std::string text;
+  EntryTextInto(r, crossSectionChain, text);
   return text;
 }
 
 std::vector<ChainEntry> BuildChainList(VsfRecord* shown, int sectionFilter) {
   std::vector<ChainEntry> list;
-  if (!shown) return list;
-  auto add = [&list](VsfRecord* r, std::string text) {
-    list.push_back({std::move(text), r, store::IdOfRecord(r), r->kind});
+  BuildChainList(shown, sectionFilter, list);
+  return list;
+}
+
+void BuildChainList(VsfRecord* shown, int sectionFilter, std::vector<ChainEntry>& list) {
+  // The entries already in `list` are written over, so a list built again keeps its storage.
+  size_t used = 0;
+  auto next_entry = [&list, &used](VsfRecord* r, uint32_t id) -> std::string& {
+    if (used == list.size()) list.emplace_back();
+    ChainEntry& e = list[used++];
+    e.record = r, e.id = id, e.kind = r->kind;
+    return e.text;
   };
+  auto finish = [&list, &used] { list.resize(used); };
+  if (!shown) return finish();
+  const uint32_t shownId = store::IdOfRecord(shown);
   const int group = shown->Group();
   if (group == 3 || group == 1) {
-    add(shown, store::GetObjectText(shown));
-    return list;
+    next_entry(shown, shownId) = store::GetObjectText(shown);
+    return finish();
   }
   if (shown->Layer() == 0x70) {
-    add(shown, store::DescribeObject(shown));
-    return list;
+    next_entry(shown, shownId) = store::DescribeObject(shown);
+    return finish();
   }
-  // A neighbour the walks may enter from `cur` through `link`.
-  auto acceptable = [shown](VsfRecord* cur, VsfRecord* nb, uint32_t link) {
-    return Walkable(nb) && LinksBack(cur, nb, link) && store::LinksMatch(nb, shown) &&
-           !(IsJunctionRoad(nb) && nb != shown);
+  // The neighbour behind `link` of `cur` (whose ID is `curId`) when the walks may enter it: a
+  // live record of the shown record's kind that links back, and no two-slot road but the shown.
+  auto enter = [shown](VsfRecord* cur, uint32_t curId, uint32_t link, uint8_t& flag) -> VsfRecord* {
+    VsfRecord* nb = store::NeighbourByDirection(cur, flag);
+    if (!Walkable(nb)) return nullptr;
+    const store::LeU32* back = store::BackLinkWord(nb, link & 0x7F);
+    if (!back || (back->Get() & ~0x7Fu) != curId) return nullptr;
+    if (!store::LinksMatch(nb, shown) || (IsJunctionRoad(nb) && nb != shown)) return nullptr;
+    return nb;
   };
 
   // Backwards through end 1 to the chain's start. Records met before end the walk, so a lasso
   // read from a file cannot loop.
   VsfRecord* cur = shown;
-  VsfRecord* left = nullptr;
+  uint32_t curId = shownId, leftId = 0;
   uint8_t flag = 0;
-  VsfRecord* ringMarker = nullptr;
-  std::unordered_set<const VsfRecord*> met{shown};
-  for (int steps = 0; steps < store::kMaxChainSteps; ++steps) {
+  bool ring = false;
+  Marks met;
+  met.Insert(shownId);
+  for (;;) {
     const uint32_t link = LinkToward(cur, flag);
     if (link < 128 || (link & 0x7F) >= 2) break;
     uint8_t next = flag;
-    VsfRecord* nb = store::NeighbourByDirection(cur, next);
-    if (!acceptable(cur, nb, link) || nb == left) break;
+    VsfRecord* nb = enter(cur, curId, link, next);
+    const uint32_t nbId = link & ~0x7Fu;
+    if (!nb || nbId == leftId) break;
     if (nb == shown) {
-      cur = shown;
-      flag = 0;
-      ringMarker = shown;
+      cur = shown, curId = shownId, flag = 0, ring = true;
       break;
     }
-    if (!met.insert(nb).second) break;
-    left = cur;
-    cur = nb;
-    flag = next;
+    if (!met.Insert(nbId)) break;
+    leftId = curId;
+    cur = nb, curId = nbId, flag = next;
   }
 
   // Forwards from there, in the other direction.
   const bool sections = shown->Layer() == 0x72;
   flag = !flag;
-  std::unordered_set<const VsfRecord*> listed;
-  auto list_one = [&](VsfRecord* r) {
-    listed.insert(r);
-    if (sections) {
-      if (r == shown || PassesSectionFilter(r, sectionFilter)) add(r, EntryText(r, true));
-    } else {
-      add(r, EntryText(r, false));
-    }
+  Marks listed;
+  auto list_one = [&](VsfRecord* r, uint32_t id) {
+    listed.Insert(id);
+    if (!sections)
+      EntryTextInto(r, false, next_entry(r, id));
+    else if (r == shown || PassesSectionFilter(r, sectionFilter))
+      EntryTextInto(r, true, next_entry(r, id));
   };
-  list_one(cur);
-  for (int steps = 0; steps < store::kMaxChainSteps; ++steps) {
+  list_one(cur, curId);
+  for (;;) {
     const uint32_t link = LinkToward(cur, flag);
     if (link < 128 || (link & 0x7F) >= 2) break;
     uint8_t next = flag;
-    VsfRecord* nb = store::NeighbourByDirection(cur, next);
-    if (!acceptable(cur, nb, link) || listed.count(nb) || nb == ringMarker) break;
-    list_one(nb);
-    cur = nb;
-    flag = next;
+    VsfRecord* nb = enter(cur, curId, link, next);
+    const uint32_t nbId = link & ~0x7Fu;
+    if (!nb || listed.Has(nbId) || (ring && nb == shown)) break;
+    list_one(nb, nbId);
+    cur = nb, curId = nbId, flag = next;
   }
-  return list;
+  finish();
 }
 
 int EntryIndexOf(const std::vector<ChainEntry>& list, const VsfRecord* r) {
@@ -270,9 +312,8 @@ int CopyLayerOnwards(VsfRecord* shown) {
   const uint8_t layer = cur->Layer();
   const uint8_t wanted = shown->Layer();
   int changed = 0;
-  std::unordered_set<const VsfRecord*> met;
-  while (Walkable(cur) && cur->Layer() == layer && cur != shown && met.insert(cur).second &&
-         changed < store::kMaxChainSteps) {
+  Marks met;
+  while (Walkable(cur) && cur->Layer() == layer && cur != shown && met.Insert(store::IdOfRecord(cur))) {
     cur->kind = uint16_t((cur->kind & 0xFF) | wanted << 8);
     if (store::IsTrackSwitch(cur) && cur->count >= 2)
       if (VsfRecord* second = store::SecondSlot(cur))

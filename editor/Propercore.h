@@ -31,10 +31,14 @@ bool PassesSectionFilter(const store::VsfRecord* r, int filter);
 // records of another kind, two-slot roads and records met before end the walk on their side.
 // `sectionFilter` drops cross sections other than the shown one from the list.
 std::vector<ChainEntry> BuildChainList(store::VsfRecord* shown, int sectionFilter = 0);
+// The same into `list`, whose entries are written over: a list built again and again (the dialog
+// lists its chain at every refresh) keeps its storage.
+void BuildChainList(store::VsfRecord* shown, int sectionFilter, std::vector<ChainEntry>& list);
 // The index of the shown record's entry, -1 when it has none.
 int EntryIndexOf(const std::vector<ChainEntry>& list, const store::VsfRecord* r);
 // The text of one entry ("@" before a record locked by its Id, but not in a cross-section chain).
 std::string EntryText(store::VsfRecord* r, bool crossSectionChain);
+void EntryTextInto(store::VsfRecord* r, bool crossSectionChain, std::string& text);
 
 // The pages of a record.
 enum class OuterPage { Unchanged, File, Line };

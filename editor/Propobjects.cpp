@@ -49,15 +49,15 @@ VsfRecord* NextSection(VsfRecord* r, std::unordered_set<const VsfRecord*>& seen)
   return n;
 }
 
-// The list of name records of the kinds, the item of `word` (low 7 bits cleared) chosen; when
-// none is, item 0 is chosen and its ID stored.
+// The item of the link at `offset` (low 7 bits cleared) in the list; item 0 when the link names
+// none of it. Filling chooses only: the link is written when the user chooses an item, so that
+// opening a record never changes it (a link with flags in its low bits, or to a record of
+// another kind, stays as it is).
 int ChooseOrStore(VsfRecord* r, int offset, const std::vector<ListItem>& items) {
   const uint32_t want = r->U32At(offset) & ~0x7Fu;
   for (size_t i = 0; i < items.size(); ++i)
     if (items[i].id == want) return int(i);
-  if (items.empty()) return -1;
-  r->SetU32At(offset, items[0].id);
-  return 0;
+  return items.empty() ? -1 : 0;
 }
 
 std::vector<ListItem> RecordsOfKinds(uint16_t a, uint16_t b) {

@@ -50,7 +50,7 @@ struct SectionView {
 
 // What the page shows for a cross section. Makes the two default post masks when fewer than two
 // exist (they are listed from the next filling on) and the default "grass" sub-grade when no
-// texture or template exists; stores the first fill's ID when +84 names none of them.
+// texture or template exists; chooses the first fill when +84 names none of them.
 SectionView FillSection(store::VsfRecord* s);
 
 // The answer of the height and angle edits.
@@ -115,7 +115,7 @@ struct StitchView {
   int textureIndex = -1;
 };
 // What the page shows for a stitch or forest wall; makes "grass" or "forest01" when their list
-// would be empty and stores the first texture when +84 names none of the list.
+// would be empty and chooses the first texture when +84 names none of the list.
 StitchView FillStitch(store::VsfRecord* r);
 // "Popraw": the triangle mode and count stored; a stitch is rebuilt from its two grade lines.
 void ApplyStitch(store::VsfRecord* r, bool fan, int count);

@@ -74,7 +74,8 @@ TEST_F(SectionTab, FillingMakesTheDefaultsOnceAndChoosesWhatTheSectionNames) {
   EXPECT_EQ(CountKind(kPostMaskKind), 2);
   ASSERT_EQ(v.fills.size(), 1u);
   EXPECT_EQ(v.fills[0].text, "grass");
-  EXPECT_EQ(k->word84, v.fills[0].id);
+  EXPECT_EQ(v.fillIndex, 0);
+  EXPECT_EQ(k->word84, 0u) << "opening writes no link";
   k->word80 = 0;
   v = FillSection(k);
   ASSERT_EQ(v.posts.size(), 3u);
@@ -247,7 +248,8 @@ TEST_F(SectionTab, StitchesAndForestWalls) {
   ASSERT_EQ(v.textures.size(), 1u);
   EXPECT_EQ(v.textures[0].text, "grass");
   EXPECT_EQ(RecordById(v.textures[0].id)->kind, kStitchTextureKind);
-  EXPECT_EQ(stitch->word84, v.textures[0].id);
+  EXPECT_EQ(v.textureIndex, 0);
+  EXPECT_EQ(stitch->word84, 0u);
   ApplyStitch(stitch, true, 12);
   EXPECT_TRUE(stitch->kind & 0x20);
   EXPECT_LE(stitch->I32At(80), 10);

@@ -214,6 +214,34 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     b.Chain(ordered);
     siding->nameLink = IdOfRecord(ordered.front());
   }
+  // Signs: a W6a glued 0.2 m behind the second pole, a resonator's file (0.7 m to the side)
+  // and a hectometre plate on the first pole.
+  VsfRecord* w6a = b.FileRecord(0x2490, "pkp/w6a.inc");
+  b.FileRecord(0x2490, "pkp/rezonator.inc")->SetU16At(44, 700);
+  const double a = s.pole2->angle;
+  const StorePoint behind = MakePoint(ToInt32(s.pole2->Control1().x - 1638.4 * std::cos(a)),
+                                      ToInt32(s.pole2->Control1().y - 1638.4 * std::sin(a)));
+  VsfRecord* sign = b.Signal(2, behind, s.straight1, w6a, 1, int16_t(-3500));
+  SetObjectText(sign, "#W6a");
+  sign->baseLink = IdOfRecord(s.pole2);
+  SetPlateText(s.pole1, "#0");
+  // Property dialog: the line's tracks name their rail texture, ballast and isolated section,
+  // and have the standard gauge, so the track page shows them filled.
+  {
+    VsfRecord* rail = b.store.Allocate(0x2040, 1, false);
+    SetRecordText(rail, "varnolet/szyna");
+    rail->SetU32At(20, 25000);  // texture length 25 m
+    VsfRecord* ballast = b.store.Allocate(0x2140, 1, false);
+    SetRecordText(ballast, "varnolet/podsypka");
+    VsfRecord* section = b.store.Allocate(0x2F40, 1, false);
+    SetRecordText(section, "Wjazd_It1");
+    for (VsfRecord* r : {s.straight1, s.arc, s.straight2, s.turnout}) {
+      r->word84 = IdOfRecord(rail);
+      r->word88 = IdOfRecord(ballast);
+      r->width1 = r->width2 = 1435;
+    }
+    s.straight1->word80 = IdOfRecord(section);
+  }
   // Property pages of cross sections and placed objects: the cross sections show hectometre
   // posts by the right-hand mask, the signal and the poles name their files, and a two-slot pole
   // holds a pair of wire holders in each slot.
@@ -222,7 +250,18 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
     SetRecordText(mask, "varnolet/slhm*N-f6.inc slhm *X *Y *Z *A *8 *7 *6 *5");
     mask->SetU16At(44, 2550);
     mask->SetU16At(46, uint16_t(int16_t(-680)));
-    for (VsfRecord* x : s.sections) x->word80 = IdOfRecord(mask);
+    VsfRecord* left = b.store.Allocate(0x2072, 1, false);
+    SetRecordText(left, "varnolet/slhm*N-f6.inc slhms *X *Y *Z *A *8 *7 *6 *5");
+    left->SetU16At(44, 2900);
+    left->SetU16At(46, uint16_t(int16_t(-680)));
+    // The sections take the first template set for their sub-grade, as the dialog would give them.
+    VsfRecord* set = nullptr;
+    for (int n = 1; n < b.store.SlotCount() && !set; ++n)
+      if (VsfRecord* f = b.store.SlotAt(n); f->kind == 0x2C72 || f->kind == 0x2172) set = f;
+    for (VsfRecord* x : s.sections) {
+      x->word80 = IdOfRecord(mask);
+      if (set) x->word84 = IdOfRecord(set);
+    }
     VsfRecord* signalFile = b.store.Allocate(0x2090, 1, false);
     SetRecordText(signalFile, "sygnaly/w11.inc");
     s.signal->word84 = IdOfRecord(signalFile);

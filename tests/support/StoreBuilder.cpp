@@ -147,6 +147,46 @@ void StoreBuilder::Join(VsfRecord* a, int endA, VsfRecord* b, int endB) {
   ConnectEnd(a, endA, b, uint32_t(endB));
 }
 
+// --- signals, signs, poles and hectometre posts ---
+
+VsfRecord* StoreBuilder::FileRecord(uint16_t kind, std::string_view text) {
+  VsfRecord* f = store.Allocate(kind, 1, false);
+  SetRecordText(f, text);
+  LinkIntoChain(f, f);
+  return f;
+}
+
+VsfRecord* StoreBuilder::Signal(int type, const StorePoint& at, VsfRecord* track, VsfRecord* file, int32_t facing,
+                                int16_t lateral) {
+  VsfRecord* s = store.Allocate(uint16_t(0x90C0 | (type & 7)), 1, false);
+  s->points[kControl1] = at;
+  s->nameLink = track ? IdOfRecord(track) : 0u;
+  s->word84 = file ? IdOfRecord(file) : 0u;
+  s->value = facing;
+  s->SetU16At(80, uint16_t(lateral));
+  return s;
+}
+
+VsfRecord* StoreBuilder::Pole(const StorePoint& at, VsfRecord* track, VsfRecord* file, int32_t facing, float heading,
+                              int slots, uint16_t layer) {
+  VsfRecord* p = store.Allocate(uint16_t(layer << 8), slots, false);
+  for (int i = 0; i < slots; ++i) {
+    VsfRecord* q = p + i;
+    q->points[kControl1] = at;
+    q->nameLink = track ? IdOfRecord(track) : 0u;
+    q->word84 = file ? IdOfRecord(file) : 0u;
+    q->value = facing;
+    q->angle = heading;
+  }
+  return p;
+}
+
+VsfRecord* StoreBuilder::PostFile(std::string_view text, int16_t baseMm) {
+  VsfRecord* f = FileRecord(0x2072, text);
+  f->SetU16At(46, uint16_t(baseMm));
+  return f;
+}
+
 // Property dialog fixtures.
 std::vector<VsfRecord*> StoreBuilder::Run(int n, const StorePoint& origin, uint16_t kind, bool ring) {
   std::vector<VsfRecord*> records;

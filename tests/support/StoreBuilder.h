@@ -55,6 +55,20 @@ class StoreBuilder {
   // Links a's end (0 or 1, 3 a turnout's branch) to b's end.
   void Join(store::VsfRecord* a, int endA, store::VsfRecord* b, int endB);
 
+  // --- signals, signs, poles and hectometre posts ---
+  // A name record (group 2) of `kind` holding `text`, chained with its kind's records.
+  store::VsfRecord* FileRecord(uint16_t kind, std::string_view text);
+  // A signal of layer 0x90 and `type` (0..7) at `at`, tied to `track` (none: loose), with its
+  // file record, facing (+8) and lateral offset (+80, mm); kind bits 0xC0 set.
+  store::VsfRecord* Signal(int type, const store::StorePoint& at, store::VsfRecord* track, store::VsfRecord* file,
+                           int32_t facing = 1, int16_t lateral = 2500);
+  // A pole of `layer` (0x80 catenary, 0xA8/0xA9 gantries) with `slots` slots (2: a double pole,
+  // its second slot of the same layer) at `at`, heading `heading` (radians), with its file record.
+  store::VsfRecord* Pole(const store::StorePoint& at, store::VsfRecord* track, store::VsfRecord* file,
+                         int32_t facing = 1, float heading = 0, int slots = 1, uint16_t layer = 0x80);
+  // A post file record "varnolet/slhm..." (kind 0x2072) whose base height (+46) is `baseMm`.
+  store::VsfRecord* PostFile(std::string_view text, int16_t baseMm);
+
   // Property dialog fixtures.
   // `n` straights of 20 m running east from `origin`, each end 2 joined to the next one's end 1;
   // with `ring` the last one's end 2 is joined back to the first one's end 1.
