@@ -241,6 +241,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   BuildRRRTab();
   // pages of the other tabs are built in their own files:
   BuildPropTabs();
+  BuildObjectTabs();
 
   // The form sees the keys before the focused control.
   qApp->installEventFilter(this);
@@ -434,6 +435,7 @@ void TFProper::FillChosenTabs(VsfRecord* r) {
   if (choice.inner == editor::InnerPage::RRR) FillRRRTab(r);
   // other tabs fill here:
   FillPropTabs(r);
+  FillObjectTabs(r);
 }
 
 void TFProper::RenewEntryText() {
@@ -467,6 +469,7 @@ void TFProper::ChBoFix80Click() {
   if (FillingFlag || !ShownRecord) return;
   editor::SetFix80(ShownRecord, ChBoFix80->isChecked());
   // the cross-section and point-object pages follow the box here:
+  ObjectTabsFix80();
   RenewEntryText();
 }
 
@@ -708,4 +711,5 @@ void TFProper::ClearLists() {
   ListsLayer = -1;
   // other tabs empty their lists here:
   ClearPropLists();
+  ClearObjectTabLists();
 }

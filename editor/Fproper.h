@@ -255,6 +255,12 @@ class TFProper : public QDialog {
   void BuMapaPrzeliczClick();
   void BuNoExtClick();
   void ImIconsMouseDown(int x, int y);
+  // Cross-section, triangle, point-object and wire-holder pages (editor/Fproperobjects.cpp).
+  void BuildObjectTabs();
+  void FillObjectTabs(store::VsfRecord* r);
+  void ObjectTabsFix80();
+  void ClearObjectTabLists();
+  class TProperObjectTabs* ObjectTabs = nullptr;
 };
 
 extern TFProper* FProper;

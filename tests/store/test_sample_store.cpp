@@ -300,6 +300,46 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   SetRecordText(mapShift, "pl4k'18");
   mapShift->SetU32At(20, 2000);                      // 2 m east
   mapShift->SetU32At(24, uint32_t(int32_t(-1000)));  // 1 m south
+  // Property pages of cross sections and placed objects: the cross sections show hectometre
+  // posts by the right-hand mask, the signal and the poles name their files, and a two-slot pole
+  // holds a pair of wire holders in each slot.
+  {
+    VsfRecord* mask = b.store.Allocate(0x2072, 1, false);
+    SetRecordText(mask, "varnolet/slhm*N-f6.inc slhm *X *Y *Z *A *8 *7 *6 *5");
+    mask->SetU16At(44, 2550);
+    mask->SetU16At(46, uint16_t(int16_t(-680)));
+    VsfRecord* left = b.store.Allocate(0x2072, 1, false);
+    SetRecordText(left, "varnolet/slhm*N-f6.inc slhms *X *Y *Z *A *8 *7 *6 *5");
+    left->SetU16At(44, 2900);
+    left->SetU16At(46, uint16_t(int16_t(-680)));
+    // The sections take the first template set for their sub-grade, as the dialog would give them.
+    VsfRecord* set = nullptr;
+    for (int n = 1; n < b.store.SlotCount() && !set; ++n)
+      if (VsfRecord* f = b.store.SlotAt(n); f->kind == 0x2C72 || f->kind == 0x2172) set = f;
+    for (VsfRecord* x : s.sections) {
+      x->word80 = IdOfRecord(mask);
+      if (set) x->word84 = IdOfRecord(set);
+    }
+    VsfRecord* signalFile = b.store.Allocate(0x2090, 1, false);
+    SetRecordText(signalFile, "sygnaly/w11.inc");
+    s.signal->word84 = IdOfRecord(signalFile);
+    for (int n = 1; n < b.store.SlotCount(); ++n)
+      if (VsfRecord* f = b.store.SlotAt(n); f->kind == 0x2080) {
+        s.pole1->word84 = s.pole2->word84 = IdOfRecord(f);
+        break;
+      }
+    VsfRecord* twin = b.store.Allocate(0x8080, 2, false);
+    twin->Control1() = P(45, 2, 0);
+    twin->nameLink = IdOfRecord(s.straight1);
+    twin->value = 1;
+    twin->SetU16At(80, uint16_t(int16_t(-3500)));
+    twin->SetU16At(82, 500);
+    ReshapeObject(twin, 0);
+    for (auto [slot, h] : {std::pair{twin, 1500}, {twin->Next(), 5700}}) {
+      slot->SetU16At(112, uint16_t(h)), slot->SetU16At(114, 5600), slot->SetU16At(116, 0);
+      slot->SetU16At(120, uint16_t(h)), slot->SetU16At(122, 6000), slot->SetU16At(124, 0);
+    }
+  }
   return s;
 }
 
