@@ -257,7 +257,18 @@ void TFMain::BuildTrainSetEditor() {
   // The picker: a third page beside the two lists of sets.
   TabShSkPoj = named(new QWidget(PageControlSk), "TabShSkPoj");
   PageControlSk->addTab(TabShSkPoj, T("Dostępne pojazdy do edycji składu"_cp));
-  auto* pick = new QHBoxLayout(TabShSkPoj);
+  // The pages scroll rather than make the window taller than a small screen.
+  auto scrolled = [](QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget(area);
+    area->setWidget(inner);
+    return std::make_pair(area, inner);
+  };
+  auto [pickArea, pickInner] = scrolled(TabShSkPoj);
+  (new QVBoxLayout(TabShSkPoj))->addWidget(pickArea);
+  auto* pick = new QHBoxLayout(pickInner);
   LiBoSkType = named(new QListWidget(TabShSkPoj), "LiBoSkType");
   for (std::string_view t :
        {"e Elektrowozy"_cp, "s Spalinowozy"_cp, "p Parowozy"_cp, "a Szynobusy"_cp, "z EZT"_cp,
@@ -292,7 +303,7 @@ void TFMain::BuildTrainSetEditor() {
   BuSkTexShow->setEnabled(false);
   BuSkEdit->setEnabled(false);
   ImagePoj = named(new TemplatePicture(this, TabShSkPoj), "ImagePoj");
-  ImagePoj->setMinimumHeight(64);
+  ImagePoj->setMinimumHeight(34);
   EdSkMod = named(new QLineEdit(TabShSkPoj), "EdSkMod");
   EdSkMod->setReadOnly(true);
   EdiSkOpis = named(new QLineEdit(TabShSkPoj), "EdiSkOpis");
@@ -305,11 +316,17 @@ void TFMain::BuildTrainSetEditor() {
   CheckBox4 = named(new QCheckBox(T("Automatycznie cżłony"_cp), TabShSkPoj), "CheckBox4");
   CheckBox4->setEnabled(false);
   BuSkNaKoniec = named(new QPushButton(T("Dodaj na koniec"), TabShSkPoj), "BuSkNaKoniec");
-  for (QWidget* w : std::initializer_list<QWidget*>{BuSkTexShow, BuSkEdit, ImagePoj, EdSkMod, EdiSkOpis})
-    right->addWidget(w);
-  right->addLayout(variants);
-  right->addWidget(CheckBox4);
-  right->addWidget(BuSkNaKoniec);
+  // Two columns keep the page low enough for a small screen.
+  auto* grid = new QGridLayout();
+  grid->addWidget(BuSkTexShow, 0, 0);
+  grid->addWidget(BuSkEdit, 0, 1);
+  grid->addWidget(ImagePoj, 1, 0, 1, 2);
+  grid->addWidget(EdSkMod, 2, 0);
+  grid->addWidget(EdiSkOpis, 2, 1);
+  grid->addLayout(variants, 3, 0);
+  grid->addWidget(CheckBox4, 3, 1);
+  grid->addWidget(BuSkNaKoniec, 4, 0, 1, 2);
+  right->addLayout(grid);
   right->addStretch(1);
   pick->addWidget(LiBoSkType);
   pick->addWidget(LiBoSkMini);
@@ -319,6 +336,7 @@ void TFMain::BuildTrainSetEditor() {
   // The strip of the edited set.
   ScrollBoxSk = named(new QScrollArea(TabShTrains), "ScrollBoxSk");
   ScrollBoxSk->setWidgetResizable(false);
+  ScrollBoxSk->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBoxSk->setFixedHeight(ChBoMini->isChecked() ? 82 : 52);
   StripSk = named(new StripTarget(this, nullptr), "StripSk");
   StripSk->resize(20, 60);
@@ -326,8 +344,9 @@ void TFMain::BuildTrainSetEditor() {
   ScrollBoxSk->setAcceptDrops(false);
   trains->insertWidget(1, ScrollBoxSk);
 
-  auto* lower = new QHBoxLayout();
-  trains->insertLayout(2, lower, 1);
+  auto [lowerArea, lowerInner] = scrolled(TabShTrains);
+  auto* lower = new QHBoxLayout(lowerInner);
+  trains->insertWidget(2, lowerArea, 1);
   GroupBox8 = named(new QGroupBox(T("Informacje o składzie"_cp), TabShTrains), "GroupBox8");
   auto* infoLayout = new QVBoxLayout(GroupBox8);
   LiBoSkInfo = named(new QListWidget(GroupBox8), "LiBoSkInfo");
@@ -545,7 +564,9 @@ int TFMain::LoadTrainSetIntoEditor(SymTrainSet* set, int index) {
     left += picture->width();
     ++count;
   }
-  StripSk->resize(left + 20, std::max(StripSk->height(), ChBoMini->isChecked() ? 64 : 34));
+  // The strip fills the box at least, so a drop behind the last picture lands on it.
+  StripSk->resize(std::max(left + 20, ScrollBoxSk->viewport()->width()),
+                  std::max(StripSk->height(), ChBoMini->isChecked() ? 64 : 34));
   if (chosen) ImageClick(chosen);
   return count;
 }

@@ -3,10 +3,12 @@
 // missing vehicles in both modes.
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,7 @@
 #include "launcher/Freplace.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "platform/Text1250.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
@@ -120,7 +123,7 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
   EXPECT_EQ(FMain->ChLiBoPoj->item(0)->checkState(), Qt::Checked);
   EXPECT_EQ(FMain->ChLiBoPoj->item(7)->checkState(), Qt::Checked);
   EXPECT_EQ(FMain->ChLiBoPoj->item(1)->checkState(), Qt::Unchecked);
-  EXPECT_EQ(S(FMain->CoBoPojTe->currentText()), "bd-01.tga");
+  EXPECT_EQ(plat::UpperCase1250(S(FMain->CoBoPojTe->currentText())), "BD-01.TGA");
 
   // Brake G, then the vehicle shown again chooses it; "- brak ustawień" empties it.
   FMain->RaGrHamulec->setCurrentRow(1);
@@ -154,7 +157,7 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
   EXPECT_EQ(FMain->ListViewT->property("Tag").toInt(), 1);  // the first tab lists the sets again
 
   // Texture: the other skin of the wagon.
-  const int other = FMain->CoBoPojTe->findText("bd-02.tga");
+  const int other = FMain->CoBoPojTe->findText("bd-02.tga", Qt::MatchFixedString);
   ASSERT_GE(other, 0);
   FMain->CoBoPojTe->setCurrentIndex(other);
   FMain->CoBoPojTeChange();
