@@ -9,6 +9,7 @@
 #include "store/Reshape.h"
 #include "store/Segments.h"
 #include "store/Switches.h"
+#include "store/Texts.h"
 
 namespace testing_support {
 
@@ -144,6 +145,37 @@ void StoreBuilder::Chain(const std::vector<VsfRecord*>& records) {
 
 void StoreBuilder::Join(VsfRecord* a, int endA, VsfRecord* b, int endB) {
   ConnectEnd(a, endA, b, uint32_t(endB));
+}
+
+// Property dialog fixtures.
+std::vector<VsfRecord*> StoreBuilder::Run(int n, const StorePoint& origin, uint16_t kind, bool ring) {
+  std::vector<VsfRecord*> records;
+  for (int i = 0; i < n; ++i) {
+    const StorePoint a = MakePoint(origin.x + M(20.0 * i), origin.y, origin.z);
+    const StorePoint b = MakePoint(origin.x + M(20.0 * (i + 1)), origin.y, origin.z);
+    records.push_back(Straight(a, b, kind));
+  }
+  Chain(records);
+  if (ring && n > 1) Join(records.back(), 1, records.front(), 0);
+  return records;
+}
+
+VsfRecord* StoreBuilder::NameRecord(uint16_t kind, std::string_view text) {
+  VsfRecord* r = store.Allocate(kind, 1, false);
+  SetRecordText(r, text);
+  LinkIntoChain(r, nullptr);
+  return r;
+}
+
+VsfRecord* StoreBuilder::RoadJunction(const StorePoint& a, const StorePoint& b) {
+  VsfRecord* r = store.Allocate(0x5001, 2, false);
+  r->End1() = a, r->End2() = b;
+  ThirdsAndLength(r);
+  return r;
+}
+
+void StoreBuilder::OneWay(VsfRecord* a, int endA, VsfRecord* b, int endB) {
+  (endA == 0 ? a->end1Link : a->end2Link) = IdOfRecord(b) | uint32_t(endB);
 }
 
 }  // namespace testing_support

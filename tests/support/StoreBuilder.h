@@ -3,6 +3,7 @@
 // parameters, turnouts from templates, direction lines with lines hanging on them, and
 // grade-line chains. Coordinates are store units (8192 a metre); M() turns metres into units.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "store/Binclass.h"
@@ -53,6 +54,18 @@ class StoreBuilder {
   void Chain(const std::vector<store::VsfRecord*>& records);
   // Links a's end (0 or 1, 3 a turnout's branch) to b's end.
   void Join(store::VsfRecord* a, int endA, store::VsfRecord* b, int endB);
+
+  // Property dialog fixtures.
+  // `n` straights of 20 m running east from `origin`, each end 2 joined to the next one's end 1;
+  // with `ring` the last one's end 2 is joined back to the first one's end 1.
+  std::vector<store::VsfRecord*> Run(int n, const store::StorePoint& origin, uint16_t kind = 0x4001,
+                                     bool ring = false);
+  // A name record of `kind` holding `text`, chained with the others of its kind.
+  store::VsfRecord* NameRecord(uint16_t kind, std::string_view text);
+  // A two-slot road record (a road junction) from a to b.
+  store::VsfRecord* RoadJunction(const store::StorePoint& a, const store::StorePoint& b);
+  // A one-way link: a's end (0 or 1) names b's end, b does not link back.
+  void OneWay(store::VsfRecord* a, int endA, store::VsfRecord* b, int endB);
 
   store::BinManager& store;
 };
