@@ -47,7 +47,13 @@
 namespace fs = std::filesystem;
 
 std::function<void(SymScenery&)> TFMain::ReplaceVehiclesHook = [](SymScenery& s) { ReplaceVehicles(s); };
-std::function<void(TFReplace&)> TFMain::ShowReplaceDialog = [](TFReplace& dialog) { dialog.exec(); };
+std::function<void(TFReplace&)> TFMain::ShowReplaceDialog = [](TFReplace& dialog) {
+  // Without a screen no one could answer a modal dialog: it only shows.
+  if (QGuiApplication::platformName() == "offscreen")
+    dialog.show();
+  else
+    dialog.exec();
+};
 std::function<void(SymScenery&)> TFMain::MatchVehiclesHook = [](SymScenery& s) { MatchVehicles(s); };
 std::function<std::string()> TFMain::ReadClipboard = [] {
   return plat::Cp1250FromQString(QGuiApplication::clipboard()->text());
