@@ -510,6 +510,8 @@ void TFMain::BuildForm() {
   BuildSettingsForm(setLayout);
   // Owned stock, description lists and the vehicle data file.
   BuildStockTabs();
+  // The train-set editor of "Składy" and "Poprawianie pojazdów".
+  BuildTrainSetEditor();
 }
 
 namespace {
@@ -709,6 +711,7 @@ void TFMain::ApplyUserMode(bool loaded) {
   ButtonStart->setVisible(SceneryMode);
   ButtonStart->setEnabled(false);
   if (!L && L != SceneryLoaded) {
+    ClearTrainSetEditor();  // the train-set editor shows no vehicle of a scenery that goes
     ListBoxSk->clear();
     if (CurrentScenery) CurrentScenery->Clear();
     TreeViewF->clear();
@@ -718,6 +721,7 @@ void TFMain::ApplyUserMode(bool loaded) {
   const bool notSimulatorStation = u != -1;
   ChBoClose->setVisible(notSimulatorStation);
   ChBoMini->setVisible(notSimulatorStation);
+  if (BuReplace) BuReplace->setVisible(notSimulatorStation);  // "Poprawianie pojazdów"
   BuVarnolet->setVisible(notSimulatorStation);
   LabelLang->setVisible(notSimulatorStation);
   CoBoLang->setVisible(notSimulatorStation);

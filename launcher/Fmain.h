@@ -17,6 +17,7 @@ class SymScenery;
 class SymTrainSet;
 class TFStart;
 class QMenu;
+class QAction;
 class QScrollArea;
 class QTreeWidgetItem;
 class QCheckBox;
@@ -116,6 +117,8 @@ class TFMain : public QMainWindow, public JobHost {
   // scenery model offers these through the hooks (null: the command changes nothing yet).
   static std::function<void(SymScenery&)> ReplaceVehiclesHook;
   static std::function<void(SymScenery&)> MatchVehiclesHook;
+  // Shows the replacement dialog modally (tests answer it).
+  static std::function<void(class TFReplace&)> ShowReplaceDialog;
 
   // The start: "Uruchom symulator".
   void ButtonStartClick();
@@ -481,7 +484,7 @@ class TFMain : public QMainWindow, public JobHost {
   void TreeViewFChange();
   QTextEdit* RichEditMisja = nullptr;
   QPlainTextEdit* MeRozklad;
-  QScrollArea* ScrollBoxSk;
+  QScrollArea* ScrollBoxSk = nullptr;  // the strip of the train-set editor
   QLabel* ImageTrain;
   QCheckBox* ChBoPassenger;
   QPushButton* BuTexRnd;
@@ -518,6 +521,82 @@ class TFMain : public QMainWindow, public JobHost {
   QGroupBox* GroupBoxWeather;
   QPlainTextEdit* MeDelE3d;
   QTextEdit* RichEditLic;
+
+  // The train-set editor of "Składy" (Fmainsetedit.cpp): the strip of the edited set, the
+  // information grid, the vehicle panel and the vehicle picker, and the replacement of missing
+  // vehicles from the settings tab.
+  void BuildTrainSetEditor();
+  void ListViewTSelectItem(QTreeWidget* view);
+  void ClearTrainSetEditor();
+  int LoadTrainSetIntoEditor(SymTrainSet* set, int index);
+  QLabel* MakeVehicleImage(class SymNodeDynamic* vehicle, int left);
+  void NewTemplateVehicle();
+  void ShowVehicleSettings(class SymNodeDynamic* vehicle);
+  void UpdateTrainSetInfo();
+  void ImageClick(QLabel* picture);
+  bool ImageDragOver(QObject* target, QObject* source);
+  void ImageDragDrop(QObject* target, QObject* source);
+  void ImagePojDblClick();
+  void BuSkNaKoniecClick();
+  void BuSkDelClick();
+  void MenuSkEdDelClick();
+  void CoBoPojTeChange();
+  void CoBoPojDiChange() {}
+  void CoBoPojMoChange() {}
+  void Button11Click();
+  void ChLiBoPojClickCheck();
+  void ChLiBoPojClick();
+  void BuPojNClick(int tag);
+  void BuPojClick();
+  void RaGrHamulecClick();
+  void LoadChange();
+  void ChBoReverseClick();
+  void BuLoadCopyClick();
+  void TabShTrainsShow();
+  void ImageTrainMouseDown(int x);
+  void ImageTrainMouseMove(int x);
+  void ImageTrainDblClick();
+  void LiBoSkTypeClick();
+  void LiBoSkMiniClick();
+  void LiBoSkTexClick();
+  void BuSkTexShowClick();
+  void BuSkEditClick();
+  void RaBuPoj1Click() {}
+  // The vehicle of a strip picture; null for none.
+  class SymNodeDynamic* VehicleOf(const QObject* picture) const;
+  // The strip's pictures in order.
+  std::vector<QLabel*> StripPictures() const;
+  QTreeWidgetItem* EditedTrainSetItem = nullptr;
+  QLabel* SelectedVehicleImage = nullptr;
+  class SymNodeDynamic* TemplateVehicle = nullptr;
+  std::vector<std::string> TextureChoices;
+  std::vector<std::string> TypeNameEntries;
+  std::string TypeSection;
+  QScrollArea* ScrollBox1 = nullptr;  // the train picture of the first tab
+  QWidget* StripSk = nullptr;         // the strip's pictures stand on it
+  class QGroupBox* GroupBox8 = nullptr;
+  class QTableWidget* StringGridSk = nullptr;
+  QListWidget* LiBoSkInfo = nullptr;
+  QTabWidget* PaCoPoj = nullptr;
+  QWidget *TaShPoj1 = nullptr, *TaShPoj2 = nullptr, *TaShPoj3 = nullptr, *TaShPoj4 = nullptr;
+  QComboBox *CoBoPojDi = nullptr, *CoBoPojMo = nullptr, *CoBoPojTe = nullptr, *CoBoDriveAs = nullptr,
+            *CoBoLoadType = nullptr, *CoBoOptions = nullptr;
+  QPushButton *Button11 = nullptr, *BuLoadCopy = nullptr, *BuSkDel = nullptr, *BuPoj = nullptr,
+              *BuPoj3 = nullptr, *BuPoj55 = nullptr, *BuSkNaKoniec = nullptr;
+  QLineEdit* EditLoad = nullptr;
+  QLabel *LaLoadUnit = nullptr, *ImageSk = nullptr, *LaConnection1 = nullptr, *LaConnection2 = nullptr;
+  QCheckBox *ChBoReverse = nullptr, *CheckBox3 = nullptr, *CheckBox4 = nullptr;
+  QListWidget* ChLiBoPoj = nullptr;
+  QListWidget* LiBoPojOpis = nullptr;
+  QPlainTextEdit *MePoj = nullptr, *MeHamulec = nullptr;
+  QListWidget* RaGrHamulec = nullptr;
+  QWidget* TabShSkPoj = nullptr;
+  QListWidget *LiBoSkType = nullptr, *LiBoSkMini = nullptr, *LiBoSkTex = nullptr;
+  QPushButton *BuSkTexShow = nullptr, *BuSkEdit = nullptr, *BuReplace = nullptr;
+  QLabel* ImagePoj = nullptr;
+  QLineEdit *EdSkMod = nullptr, *EdiSkOpis = nullptr;
+  class QRadioButton *RaBuPoj1 = nullptr, *RaBuPojD = nullptr, *RaBuPojW = nullptr;
+  QAction* MenuSkEdDel = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -78,7 +78,7 @@ StockRow RowOf(const QTreeWidgetItem* item) {
 
 std::vector<QWidget*> TFMain::StockLanguageLists() const {
   std::vector<QWidget*> lists;
-  for (QWidget* w : std::initializer_list<QWidget*>{ListViewTabor, ListViewDD, ComboBoxDD})
+  for (QWidget* w : std::initializer_list<QWidget*>{ListViewTabor, ListViewDD, ComboBoxDD, LiBoSkInfo, LiBoSkType})
     if (w) lists.push_back(w);
   return lists;
 }

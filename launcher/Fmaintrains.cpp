@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "launcher/Fmain.h"
+#include "launcher/Freplace.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "platform/Asker.h"
@@ -39,12 +40,20 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
 #include "stock/Dynamics.h"
+#include "stock/Replacements.h"
 #include "stock/Thumbnails.h"
 #include "stock/Trainsets.h"
 
 namespace fs = std::filesystem;
 
 std::function<void(SymScenery&)> TFMain::ReplaceVehiclesHook = [](SymScenery& s) { ReplaceVehicles(s); };
+std::function<void(TFReplace&)> TFMain::ShowReplaceDialog = [](TFReplace& dialog) {
+  // Without a screen no one could answer a modal dialog: it only shows.
+  if (QGuiApplication::platformName() == "offscreen")
+    dialog.show();
+  else
+    dialog.exec();
+};
 std::function<void(SymScenery&)> TFMain::MatchVehiclesHook = [](SymScenery& s) { MatchVehicles(s); };
 std::function<std::string()> TFMain::ReadClipboard = [] {
   return plat::Cp1250FromQString(QGuiApplication::clipboard()->text());
@@ -106,13 +115,13 @@ void TFMain::BuildTrainsForm() {
   MeRozklad->setVisible(false);
   sk->addWidget(MeRozklad);
   TimetableMemo = MeRozklad;
-  ScrollBoxSk = new QScrollArea(GroupBoxSk);
-  ScrollBoxSk->setObjectName("ScrollBoxSk");
-  ScrollBoxSk->setFixedHeight(ChBoMini->isChecked() ? 76 : 46);
+  ScrollBox1 = new QScrollArea(GroupBoxSk);
+  ScrollBox1->setObjectName("ScrollBox1");
+  ScrollBox1->setFixedHeight(ChBoMini->isChecked() ? 76 : 46);
   ImageTrain = new QLabel();
   ImageTrain->setObjectName("ImageTrain");
-  ScrollBoxSk->setWidget(ImageTrain);
-  sk->addWidget(ScrollBoxSk);
+  ScrollBox1->setWidget(ImageTrain);
+  sk->addWidget(ScrollBox1);
   BuTexRnd = new QPushButton(T("Losuj tekstury"), GroupBoxSk);
   BuTexRnd->setObjectName("BuTexRnd");
   BuTexRnd->setEnabled(false);
@@ -313,6 +322,7 @@ void TFMain::FillTrainSetList(QTreeWidget* list) {
 }
 
 void TFMain::FreeStoredSets() {
+  if (std::find(storedSets_.begin(), storedSets_.end(), EditedTrainSet) != storedSets_.end()) ClearTrainSetEditor();
   CurrentSceneryScope scope(HelperScenery, ListedScenery);
   for (SymTrainSet* set : storedSets_) delete set;
   storedSets_.clear();
@@ -321,6 +331,8 @@ void TFMain::FreeStoredSets() {
 
 void TFMain::ShowTrainSets(bool sceneryPage, bool force) {
   PageControlSk->setCurrentWidget(sceneryPage ? TabShSkScn : TabShSkMag);
+  // The strip goes with the set it showed: its pictures must not outlive their vehicles.
+  ClearTrainSetEditor();
   EditedTrainSet = nullptr;
   QTreeWidget* list = sceneryPage ? ListViewT : ListViewM;
   if (list->topLevelItemCount() > 0 && !force) return;
@@ -482,7 +494,7 @@ void TFMain::ListBoxSkClick() {
     });
     ImageTrain->setPixmap(QPixmap::fromImage(strip));
     ImageTrain->resize(strip.isNull() ? 0 : strip.width(), strip.isNull() ? 0 : strip.height());
-    ImageTrain->setCursor(strip.width() > ScrollBoxSk->viewport()->width() ? Qt::SplitHCursor
+    ImageTrain->setCursor(strip.width() > ScrollBox1->viewport()->width() ? Qt::SplitHCursor
                                                                            : Qt::ArrowCursor);
   } else {
     line(MessageText("bad"));
@@ -528,10 +540,42 @@ void TFMain::ChooseTrainSetAgain(SymTrainSet* set, const std::string& noteKey) {
 }
 
 void TFMain::BuTrainSetClick(int tag) {
-  if (tag != 0 || !ListedScenery) return;  // the catalogue mode comes with the replacement window
+  auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
+  // The table in VARNOLET.INI is what the dialog edits; the library applies its copy.
+  auto readTable = [library] {
+    if (library && ProgramIni) replace::ReadTable(*ProgramIni, library->replacements);
+  };
+  auto dialog = [this]() -> TFReplace& {
+    if (!FReplace) new TFReplace(this);
+    FReplace->hide();
+    return *FReplace;
+  };
+  if (tag == 1) {
+    readTable();
+    std::vector<std::string> names;
+    for (int i = 0; library && i < library->replacements.Count(); ++i)
+      names.push_back(library->replacements.TextAt(i));
+    TFReplace& d = dialog();
+    d.FillChoices(true, &names);
+    if (ShowReplaceDialog) ShowReplaceDialog(d);
+    readTable();
+    return;
+  }
+  if (tag != 0 || !ListedScenery) return;
   SymTrainSet* chosen = ChosenTrainSet();
   ListBoxSc->setProperty("Tag", -1);
+  readTable();
   if (ReplaceVehiclesHook) ReplaceVehiclesHook(*ListedScenery);
+  if (!ListedScenery->vehiclesFound) {
+    std::vector<std::string> missing;
+    if (SymList* files = ListedScenery->List(2))
+      for (int i = 0; i < files->Count(); ++i) missing.push_back(files->TextAt(i));
+    TFReplace& d = dialog();
+    d.FillChoices(false, &missing);
+    if (ShowReplaceDialog) ShowReplaceDialog(d);
+    readTable();
+    if (ReplaceVehiclesHook) ReplaceVehiclesHook(*ListedScenery);
+  }
   ShowTrainSets(true, true);
   ForceTempFile(true);
   const bool complete = ListedScenery->vehiclesFound != 0;
@@ -666,11 +710,13 @@ void TFMain::BuTimeSaveClick(int which) {
 
 void TFMain::ChBoMiniClick() {
   const int t = ChBoMini->isChecked() ? 30 : 0;
-  if (ScrollBoxSk->property("Tag").isValid() && ScrollBoxSk->property("Tag").toInt() == t) return;
-  ScrollBoxSk->setProperty("Tag", t);
-  ScrollBoxSk->setFixedHeight(t + 46);
+  if (ScrollBox1->property("Tag").isValid() && ScrollBox1->property("Tag").toInt() == t) return;
+  ScrollBox1->setProperty("Tag", t);
+  ScrollBox1->setFixedHeight(t + 46);
   ListBoxSk->setProperty("Tag", -1);
   if (ChosenTrainSet()) ListBoxSkClick();
+  if (ScrollBoxSk) ScrollBoxSk->setFixedHeight(t + 52);
+  if (EditedTrainSet) LoadTrainSetIntoEditor(EditedTrainSet, -1);
 }
 
 void TFMain::BuCorrectBMPClick() {

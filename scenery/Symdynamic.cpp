@@ -42,6 +42,9 @@ int SymDynamic::Read(SymBuffer& buffer, SymPos& pos, SymItem& statement) {
   folder = plat::UpperCase1250(folder);
   buffer.NextToken(pos, skin);
   buffer.NextToken(pos, model);
+  // A disabled vehicle never reaches the simulator: its files are not looked for, so it makes
+  // no missing file.
+  if (!statement.IsActive()) return 0;
   LoadSkinFile(&statement);
   LoadFiles(&statement);
   return 0;

@@ -78,7 +78,18 @@ std::string SymNode::ToText() const {
 }
 
 void SymNode::WriteTo(SymStream& out) const {
-  if (!IsActive()) return;
+  if (!IsActive()) {
+    // A vehicle switched off inside a set stays in the text as a commented line, which the
+    // simulator skips: its own bytes when it was read that way, else its commented statement.
+    if (TypeId() == symtype::Dynamic && (flags & symflag::InTrainSet) && !IsConverted()) {
+      const std::string_view span = SourceSpan();
+      if (!IsModified() && span.substr(0, 2) == "//")
+        out.Write(span);
+      else
+        out.Write(ToText());
+    }
+    return;
+  }
   if (IsModified() || TypeId() == symtype::Dynamic) {
     if (ErrorCode() != 0 && comment.find("//$e") == std::string::npos)
       out.Write("//$e error " + std::to_string(ErrorCode()) + "\r\n");

@@ -98,6 +98,15 @@ void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) 
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// A commented line that holds a whole vehicle statement: "//node ... dynamic ... enddynamic".
+bool IsDisabledVehicleLine(SymPos from, SymPos end) {
+  SymPos lineEnd = from;
+  while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+  const std::string_view line(from, static_cast<size_t>(lineEnd - from));
+  const size_t kind = line.find(" dynamic ");
+  return kind != std::string_view::npos && line.find("enddynamic", kind) != std::string_view::npos;
+}
+
 // A remark that holds raw source bytes (text no statement covers), written back as it stands.
 SymItem* RawText(SymPack& pack, SymBuffer& buffer, SymPos begin, SymPos end) {
   auto* r = new SymRemark(&pack);
@@ -326,11 +335,21 @@ class BodyReader {
           entry = FindStatement(word);
           if (!entry) nonKeywords_.Add(word);
         }
-        if (entry && (!inComment || entry->inComment)) {
+        // Inside a set, a vehicle the editor switched off stands as a commented line; it is read as
+        // a disabled vehicle, so stored and pasted sets keep it (it writes back its own bytes).
+        const bool disabledVehicle = entry && inComment && l.packType == symtype::TrainSet &&
+                                     word == "node" && IsDisabledVehicleLine(tokenStart, textEnd);
+        if (entry && (!inComment || entry->inComment || disabledVehicle)) {
           // The keyword's line: heading readers may pass line ends before the statement is made.
           keywordLine = buffer.line;
           item = entry->create(pack, buffer, pos, inComment);
           if (!item) handled = false;  // an unknown node kind: its words are skipped
+          if (item && disabledVehicle && item->TypeId() != symtype::Dynamic) {
+            // Another node kind behind "//": the line stays a remark.
+            delete item;
+            item = nullptr;
+            pos = tokenStart;
+          }
         }
       }
 

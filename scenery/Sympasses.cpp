@@ -112,6 +112,7 @@ void ReplaceVehicles(SymScenery& scenery) {
   scenery.vehiclesFound = 1;
   const SymList& replacements = CurrentDynamicInfo->ReplacementList();
   for (SymNodeDynamic* v : Snapshot<SymNodeDynamic>(scenery, symtype::Dynamic)) {
+    if (!v->IsActive()) continue;  // switched off in a set: never started, never missing
     SymDynamic& f = v->files;
     if (Missing(f.physicsFile)) {
       std::string key = plat::UpperCase1250(f.folder + "\\" + f.model);

@@ -239,7 +239,7 @@ void SymTrainSet::ResolveVehicles() {
   if (!CurrentDynamicInfo) return;
   const SymNodeDynamic* previous = nullptr;
   for (SymItem* c = firstChild; c; c = c->Next())
-    if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
+    if (auto* v = dynamic_cast<SymNodeDynamic*>(c); v && v->IsActive()) {
       ResolveVehicle(*v, previous);
       previous = v;
     }
