@@ -230,7 +230,8 @@ TEST_F(TrainSets, VehicleButtonsRunTheVehiclePasses) {
   EXPECT_FALSE(FMain->BuTrainSet->isHidden());
   auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
   ASSERT_NE(library, nullptr);
-  library->replacements.Add("PKP\\ET99\\999X=pkp\\et22\\201e");
+  // The replacement table lives in the settings file; the button reads it into the library.
+  ProgramIni->WriteString("DYNAMIC", "PKP\\ET99\\999X", "pkp\\et22\\201e");
   FMain->BuTrainSetClick(0);
   EXPECT_EQ(FMain->ListedScenery->vehiclesFound, 1);
   EXPECT_FALSE(FMain->ButtonStart->isHidden());

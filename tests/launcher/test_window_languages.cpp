@@ -32,6 +32,7 @@
 #include "foreign/F_bve.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Fpreview.h"
+#include "launcher/Freplace.h"
 #include "launcher/Fstart.h"
 #include "launcher/Fwait.h"
 #include "launcher/Language.h"
@@ -78,6 +79,7 @@ const std::vector<WindowRow>& Windows() {
       {"FProgress", Make(FProgress), "LaWczytywanieSCN", "Loading SCN"},
       {"FProper", Make(FProper), "", ""},
       {"FProfile", Make(FProfile), "BuProper", "Cross section properties"},
+      {"FReplace", Make(FReplace), "Button1", "Close"},
       {"FRozklad", Make(FRozklad), "BuOdswiez", "Refresh the list"},
       {"FScript", Make(FScript), "BuDalej", "Next"},
       {"FServer", Make(FServer), "ButtonKick", "Disconnect the user"},
