@@ -61,7 +61,9 @@ class SetEditor : public RootTest {
   }
   void TearDown() override {
     delete FMain;
-    TFMain::ShowReplaceDialog = [](TFReplace& d) { d.exec(); };
+    TFMain::ShowReplaceDialog = showReplace_;
+    TFMain::WriteClipboard = writeClipboard_;
+    TFMain::ReadClipboard = readClipboard_;
   }
   void Open(const char* scenery) {
     new TFMain();
@@ -96,6 +98,10 @@ class SetEditor : public RootTest {
     return v;
   }
   std::string clipboard_;
+  // The hooks as the program has them, put back after each test.
+  std::function<void(TFReplace&)> showReplace_ = TFMain::ShowReplaceDialog;
+  std::function<void(const std::string&)> writeClipboard_ = TFMain::WriteClipboard;
+  std::function<std::string()> readClipboard_ = TFMain::ReadClipboard;
 };
 
 TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {

@@ -57,7 +57,14 @@ class TrainSets : public RootTest {
     TFMain::WriteClipboard = [this](const std::string& t) { clipboard_ = t; };
     TFMain::ReadClipboard = [this] { return clipboard_; };
   }
-  void TearDown() override { delete FMain; }
+  void TearDown() override {
+    delete FMain;
+    TFMain::WriteClipboard = writeClipboard_;
+    TFMain::ReadClipboard = readClipboard_;
+  }
+  // The clipboard hooks as the program has them, put back after each test.
+  std::function<void(const std::string&)> writeClipboard_ = TFMain::WriteClipboard;
+  std::function<std::string()> readClipboard_ = TFMain::ReadClipboard;
   void Open() {
     new TFMain();
     FMain->show();
