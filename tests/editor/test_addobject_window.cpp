@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "EditorSample.h"
 #include "convert/Fexport.h"
 #include "editor/Feditor.h"
 #include "editor/Fpost.h"
@@ -33,35 +34,12 @@ using store::VsfRecord;
 
 namespace {
 
-class AddOnSample : public ::testing::Test {
+class AddOnSample : public editor_test::EditorSampleTest {
  protected:
-  AddOnSample() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
-                  root_.path() / "vsfdata/przyklad.vsf");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
-  }
   ~AddOnSample() override {
     delete FPost;
-    delete FProper;
-    FProper = nullptr;
     delete FExport;
     FExport = nullptr;
-    window_.reset();
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    ProgramIni.reset();
-    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
-  }
-  TFEditor& Open() {
-    window_ = std::make_unique<TFEditor>();
-    window_->resize(900, 700);
-    window_->show();
-    QApplication::processEvents();
-    return *window_;
   }
   VsfRecord* Press(TFEditor& w, int row) {
     const int before = w.Store.SlotCount();
@@ -72,13 +50,6 @@ class AddOnSample : public ::testing::Test {
     w.BuNewAdd->click();
     return w.Store.SlotCount() > before ? w.Store.SlotAt(before) : nullptr;
   }
-  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
-                          store::OptionWords[3]};
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
-  plat::AskerScope scope_;
-  std::unique_ptr<TFEditor> window_;
 };
 
 TEST_F(AddOnSample, FromAddingToExport) {

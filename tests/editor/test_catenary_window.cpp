@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorSample.h"
 #include "editor/Feditor.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -30,16 +31,9 @@ using store::VsfRecord;
 
 namespace {
 
-class CatenaryWindow : public ::testing::Test {
+class CatenaryWindow : public editor_test::EditorSampleTest {
  protected:
-  CatenaryWindow() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
-                  root_.path() / "vsfdata/przyklad.vsf");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
+  CatenaryWindow() : EditorSampleTest(plat::AskAnswer::Ok) {
     w_ = std::make_unique<TFEditor>();
     w_->resize(1000, 700);
     w_->show();
@@ -48,10 +42,6 @@ class CatenaryWindow : public ::testing::Test {
   }
   ~CatenaryWindow() override {
     w_.reset();
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    ProgramIni.reset();
-    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
     store::CurrentStore = nullptr;
   }
   void ClickAt(const store::StorePoint& p) {
@@ -81,12 +71,6 @@ class CatenaryWindow : public ::testing::Test {
   std::string File(const VsfRecord* p) { return store::ReadNameText(store::RecordById(p->word84)); }
   uint32_t Id(const VsfRecord* r) { return store::IdOfRecord(r); }
 
-  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
-                          store::OptionWords[3]};
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Ok};
-  plat::AskerScope scope_;
   std::unique_ptr<TFEditor> w_;
 };
 

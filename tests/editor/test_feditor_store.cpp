@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "EditorSample.h"
 #include "editor/Feditor.h"
 #include "editor/Fwarstwy.h"
 #include "editor/Layerconfig.h"
@@ -34,32 +35,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EditorOnSample : public ::testing::Test {
+class EditorOnSample : public editor_test::EditorSampleTest {
  protected:
-  EditorOnSample() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
-                  root_.path() / "vsfdata/przyklad.vsf");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
-  }
   ~EditorOnSample() override {
     delete FWarstwy;
-    window_.reset();
     std::memcpy(store::LayerColours, colours_, sizeof colours_);
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    ProgramIni.reset();
-    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
-  }
-  TFEditor& Open() {
-    window_ = std::make_unique<TFEditor>();
-    window_->resize(900, 700);
-    window_->show();
-    QApplication::processEvents();
-    return *window_;
   }
   QAction* Item(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions()) {
@@ -71,13 +51,6 @@ class EditorOnSample : public ::testing::Test {
   }
   int32_t colours_[2][256];
   bool coloursKept_ = (std::memcpy(colours_, store::LayerColours, sizeof colours_), true);
-  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
-                          store::OptionWords[3]};
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
-  plat::AskerScope scope_;
-  std::unique_ptr<TFEditor> window_;
 };
 
 TEST_F(EditorOnSample, OptionsAndHeaderBitsComeBackWithTheSavedVersion) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "EditorSample.h"
 #include "editor/Crosstemplates.h"
 #include "editor/Feditor.h"
 #include "editor/Fpoprzek.h"
@@ -38,33 +39,11 @@ using store::VsfRecord;
 
 namespace {
 
-class CrossSectionWindowOnSample : public ::testing::Test {
+class CrossSectionWindowOnSample : public editor_test::EditorSampleTest {
  protected:
-  CrossSectionWindowOnSample() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
-                  root_.path() / "vsfdata/przyklad.vsf");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
-  }
   ~CrossSectionWindowOnSample() override {
     delete FPoprzek;
-    delete FProper;
-    FProper = nullptr;
-    window_.reset();
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    ProgramIni.reset();
     editor::WorkingTemplate = working_;
-  }
-  TFEditor& Open() {
-    window_ = std::make_unique<TFEditor>();
-    window_->resize(900, 700);
-    window_->show();
-    QApplication::processEvents();
-    return *window_;
   }
   // The free cross sections of the sample, by chainage.
   std::vector<VsfRecord*> FreeSections(TFEditor& w) {
@@ -80,11 +59,6 @@ class CrossSectionWindowOnSample : public ::testing::Test {
   static int Height(const VsfRecord* k, int pair) { return k->I16At(90 + 4 * pair); }
 
   editor::CrossTemplate working_ = editor::WorkingTemplate;
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
-  plat::AskerScope scope_;
-  std::unique_ptr<TFEditor> window_;
 };
 
 QListWidgetItem* ItemNamed(QListWidget* list, const std::string& text) {

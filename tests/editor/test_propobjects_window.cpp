@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "EditorSample.h"
 #include "editor/Feditor.h"
 #include "editor/Fpoprzek.h"
 #include "editor/Fproper.h"
@@ -176,25 +177,12 @@ TEST_F(ObjectPages, TheSignalAndATwoSlotPoleAreEditedAndSaveTheSame) {
 // In the editor on a copy of the sample: "Własności" (Ctrl+W) on a cross section, the signal and
 // the two-slot pole, each page edited; "Zapisz zmiany" writes the next version, which reads back
 // with the edited fields and writes back the same bytes.
-class ObjectPagesInEditor : public ::testing::Test {
+class ObjectPagesInEditor : public editor_test::EditorSampleTest {
  protected:
-  ObjectPagesInEditor() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
-                  root_.path() / "vsfdata/przyklad.vsf");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
-  }
+  ObjectPagesInEditor() : EditorSampleTest(plat::AskAnswer::Ok) {}
   ~ObjectPagesInEditor() override {
     delete FPoprzek;
     FPoprzek = nullptr;
-    delete FProper;
-    FProper = nullptr;
-    window_.reset();
-    ProgramIni.reset();
-    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
     store::CurrentStore = nullptr;
     store::RepaintNeeded = repaint_;
   }
@@ -207,7 +195,8 @@ class ObjectPagesInEditor : public ::testing::Test {
   // two-slot poles of the sample carry no holders there.
   VsfRecord* TwinPole() {
     for (int i = 1; i < window_->Store.SlotCount(); ++i)
-      if (VsfRecord* r = window_->Store.SlotAt(i); r->kind == 0x8080 && r->count == 2 && r->U16At(112) == 1500)
+      if (VsfRecord* r = window_->Store.SlotAt(i);
+          r->kind == 0x8080 && r->count == 2 && r->U16At(112) == 1500)
         return r;
     return nullptr;
   }
@@ -221,14 +210,7 @@ class ObjectPagesInEditor : public ::testing::Test {
     ASSERT_NE(FProper->ObjectTabs, nullptr);
   }
 
-  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
-                          store::OptionWords[3]};
   bool repaint_ = store::RepaintNeeded;
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Ok};
-  plat::AskerScope scope_;
-  std::unique_ptr<TFEditor> window_;
 };
 
 TEST_F(ObjectPagesInEditor, EditedThroughTheDialogAndSaved) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "EditorSample.h"
 #include "editor/Feditor.h"
 #include "editor/Fproper.h"
 #include "launcher/Globals.h"
@@ -39,34 +40,9 @@ using testing_support::M;
 
 namespace {
 
-class PropTabsSample : public ::testing::Test {
+class PropTabsSample : public editor_test::EditorSampleTest {
  protected:
-  PropTabsSample() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
-                  root_.path() / "vsfdata/przyklad.vsf");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
-  }
-  ~PropTabsSample() override {
-    delete FProper;
-    FProper = nullptr;
-    window_.reset();
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    ProgramIni.reset();
-    store::RepaintNeeded = false;
-    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
-  }
-  TFEditor& Open() {
-    window_ = std::make_unique<TFEditor>();
-    window_->resize(900, 700);
-    window_->show();
-    QApplication::processEvents();
-    return *window_;
-  }
+  ~PropTabsSample() override { store::RepaintNeeded = false; }
   VsfRecord* Find(TFEditor& w, auto pred) {
     for (int n = 1; n < w.Store.SlotCount(); ++n) {
       VsfRecord* r = w.Store.SlotAt(n);
@@ -82,13 +58,6 @@ class PropTabsSample : public ::testing::Test {
     QApplication::processEvents();
     return FProper;
   }
-  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
-                          store::OptionWords[3]};
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
-  plat::AskerScope scope_;
-  std::unique_ptr<TFEditor> window_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "EditorSample.h"
 #include "editor/Feditor.h"
 #include "editor/Fproper.h"
 #include "launcher/Globals.h"
@@ -33,33 +34,9 @@ using store::VsfRecord;
 
 namespace {
 
-class SignalsOnSample : public ::testing::Test {
+class SignalsOnSample : public editor_test::EditorSampleTest {
  protected:
-  SignalsOnSample() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    fs::create_directories(root_.path() / "vsfdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/vsfdata/przyklad.vsf",
-                  root_.path() / "vsfdata/przyklad.vsf");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
-  }
-  ~SignalsOnSample() override {
-    delete FProper;
-    FProper = nullptr;
-    window_.reset();
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    ProgramIni.reset();
-    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
-  }
-  TFEditor& Open() {
-    window_ = std::make_unique<TFEditor>();
-    window_->resize(900, 700);
-    window_->show();
-    QApplication::processEvents();
-    return *window_;
-  }
+  SignalsOnSample() : EditorSampleTest(plat::AskAnswer::Ok) {}
   void Trigger(const char* name) {
     QAction* a = window_->findChild<QAction*>(name);
     ASSERT_NE(a, nullptr) << name;
@@ -81,13 +58,6 @@ class SignalsOnSample : public ::testing::Test {
     }
     return bytes;
   }
-  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
-                          store::OptionWords[3]};
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Ok};
-  plat::AskerScope scope_;
-  std::unique_ptr<TFEditor> window_;
 };
 
 TEST_F(SignalsOnSample, TheToolsWorkOnTheSampleAndTheirRecordsReadBack) {
