@@ -32,18 +32,11 @@ constexpr std::string_view kFaultyRecords = ", błędne rekordy: "_cp;
 constexpr std::string_view kLinksCompleted = "Liczba poprawionych powiązań: "_cp;
 constexpr std::string_view kDroppersGlued = "Przeliczonych zwisów: "_cp;
 
-bool IsObjectStart(const VsfRecord* r) { return r && r->count >= 1; }
 bool IsGantry(const VsfRecord* r) { return r && (r->Layer() == 0xA8 || r->Layer() == 0xA9); }
 
 template <typename Visit>
 void EachObject(Visit visit) {
-  store::BinManager* st = store::CurrentStore;
-  if (!st) return;
-  for (int n = 1; n < st->SlotCount(); ++n) {
-    VsfRecord* r = st->SlotAt(n);
-    if (!r) break;
-    if (IsObjectStart(r)) visit(r);
-  }
+  if (store::CurrentStore) store::CurrentStore->EachCountedSlot(visit);
 }
 
 void SetLayer(VsfRecord* r, int layer) { r->kind = uint16_t((layer << 8) | (r->kind & 0xFF)); }

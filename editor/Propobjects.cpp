@@ -31,13 +31,10 @@ int StoreSlots() { return store::CurrentStore ? store::CurrentStore->SlotCount()
 // Every live first slot of the store, in store order.
 template <typename F>
 void ForEachRecord(F&& f) {
-  store::BinManager* st = store::CurrentStore;
-  if (!st) return;
-  for (int n = 1; n < st->SlotCount(); ++n) {
-    VsfRecord* y = st->SlotAt(n);
-    if (!y) break;
-    if (y->count >= 1 && y->kind != 0) f(y);
-  }
+  if (store::CurrentStore)
+    store::CurrentStore->EachCountedSlot([&](VsfRecord* y) {
+      if (y->kind != 0) f(y);
+    });
 }
 
 std::string Metres(double v) { return plat::FormatFloat("0.###", v); }

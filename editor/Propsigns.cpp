@@ -44,13 +44,10 @@ std::string Fmt(std::string_view pattern, double v) {
 
 template <typename F>
 void ForEachRecord(F&& f) {
-  store::BinManager* st = store::CurrentStore;
-  if (!st) return;
-  for (int n = 1; n < st->SlotCount(); ++n) {
-    VsfRecord* y = st->SlotAt(n);
-    if (!y) break;
-    if (y->count >= 1 && y->kind != 0) f(y);
-  }
+  if (store::CurrentStore)
+    store::CurrentStore->EachCountedSlot([&](VsfRecord* y) {
+      if (y->kind != 0) f(y);
+    });
 }
 
 bool IsSignal(const VsfRecord* r) { return store::IsSignalOfType(r, -1); }

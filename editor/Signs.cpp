@@ -32,7 +32,6 @@ constexpr int32_t kHectometre = 100000;  // mm
 constexpr int kPostBase = -680;          // mm, the 2019 rule
 constexpr uint32_t kIdMask = ~0x7Fu;
 
-bool IsObjectStart(const VsfRecord* r) { return r && r->count >= 1; }
 bool IsGantry(const VsfRecord* r) { return r && (r->Layer() == 0xA8 || r->Layer() == 0xA9); }
 bool IsPoleOrGantry(const VsfRecord* r) { return store::IsPole(r) || IsGantry(r); }
 double HeadingOf(const VsfRecord* r) {
@@ -43,13 +42,7 @@ bool StartsWith(std::string_view text, std::string_view head) { return text.subs
 
 template <typename Visit>
 void EachObject(Visit visit) {
-  store::BinManager* st = store::CurrentStore;
-  if (!st) return;
-  for (int n = 1; n < st->SlotCount(); ++n) {
-    VsfRecord* r = st->SlotAt(n);
-    if (!r) break;
-    if (IsObjectStart(r)) visit(r);
-  }
+  if (store::CurrentStore) store::CurrentStore->EachCountedSlot(visit);
 }
 
 // The first (or last) name record of exactly `kind`, or with `mask` applied, whose text contains
