@@ -14,8 +14,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -112,7 +115,17 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
     return e;
   };
 
-  auto* column = new QVBoxLayout(this);
+  // The dialog scrolls on a low screen, so its lower rows stay within reach.
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("ScrollProper");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget(scroll);
+  scroll->setWidget(body);
+  outer->addWidget(scroll);
+  auto* column = new QVBoxLayout(body);
   auto* top = new QHBoxLayout();
   column->addLayout(top, 0);
 
@@ -245,7 +258,10 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
 
   // The form sees the keys before the focused control.
   qApp->installEventFilter(this);
-  resize(760, 620);
+  int height = 620;
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    height = std::min(height, screen->availableGeometry().height() - 40);
+  resize(760, std::max(height, 300));
 }
 
 TFProper::~TFProper() {
