@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,19 +54,30 @@ struct Rng {
   }
 };
 
+// A track as scenery authors lay them: the far end one chord length from the near one, a curve's
+// control vectors pointing along the chord into the track (a track whose ends lie kilometres apart
+// with its vectors pointing outward is repaired by splitting it, which no real scenery asks for).
 void AppendTrack(std::string& out, Rng& r, int id) {
-  std::string x = r.Num(-5000, 5000), z = r.Num(-5000, 5000), y = r.Num(0, 300);
-  std::string x2 = r.Num(-5000, 5000), z2 = r.Num(-5000, 5000);
-  out += "node -1 0 t" + std::to_string(id) + " track normal " + r.Num(20, 200, "0.##") +
+  const double x = -5000 + r.Int(1000000) * 0.01, z = -5000 + r.Int(1000000) * 0.01;
+  const std::string y = r.Num(0, 300);
+  const double length = 20 + r.Int(18000) * 0.01;
+  const double turn = r.Int(3600) * 0.1 * 3.14159265358979 / 180;
+  const double dx = std::cos(turn), dz = std::sin(turn);
+  out += "node -1 0 t" + std::to_string(id) + " track normal " + plat::FormatFloat("0.##", length) +
          " 1.435 0.25 20 25 1 flat vis\r\n";
   out += "rpd/rail_screw_used1 4 rpd/tp-beton-stare 0.2 0.5 1.1\r\n";
-  out += x + " " + y + " " + z + " 0\r\n";
+  out += plat::FormatFloat("0.###", x) + " " + y + " " + plat::FormatFloat("0.###", z) + " 0\r\n";
   if (r.Int(3) == 0) {
-    out += r.Num(-10, 10) + " 0 " + r.Num(-10, 10) + " " + r.Num(-10, 10) + " 0 " + r.Num(-10, 10) + "\r\n";
+    // Control vectors a third of the chord long, bent aside by at most a tenth of it.
+    const double along = length / 3, aside = (r.Int(2001) - 1000) * length / 10000;
+    auto v = [](double value) { return plat::FormatFloat("0.###", value); };
+    out += v(dx * along - dz * aside) + " 0 " + v(dz * along + dx * aside) + " " + v(-dx * along - dz * aside) +
+           " 0 " + v(-dz * along + dx * aside) + "\r\n";
   } else {
     out += "0 0 0 0 0 0\r\n";
   }
-  out += x2 + " " + y + " " + z2 + " 0 " + (r.Int(4) == 0 ? r.Num(-900, 900, "0") : "0") + "\r\n";
+  out += plat::FormatFloat("0.###", x + dx * length) + " " + y + " " + plat::FormatFloat("0.###", z + dz * length) +
+         " 0 " + (r.Int(4) == 0 ? r.Num(-900, 900, "0") : "0") + "\r\n";
   if (r.Int(5) == 0) out += "event1 ev" + std::to_string(id) + "_a\r\nvelocity 40\r\n";
   out += "endtrack\r\n";
 }
