@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -357,16 +358,54 @@ uint64_t& HeldBytes() {
   return held;
 }
 
-// The process's peak after the last load (before the fresh-memory yardstick adds its own).
-long& LoadPeakKb() {
-  static long kb = 0;
-  return kb;
+// Each load's own peak: the resident high-water mark is reset before the load starts (with the
+// heap trimmed of what the earlier loads left in it), so the threaded load's peak is not the sum
+// of the arenas the loads before it grew. In kB; the largest of the load's iterations.
+long& LoadPeakKb(int threads) {
+  static long oneThread = 0, threaded = 0;
+  return threads == 1 ? oneThread : threaded;
+}
+
+// The load's statement objects and the heap bytes they hold (the texts not counted where they lie
+// in memory of their own), measured by the one-thread load.
+struct HeldHeap {
+  double items = 0, bytes = 0;
+};
+HeldHeap& LoadHeap() {
+  static HeldHeap h;
+  return h;
+}
+
+uint64_t HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
+}
+
+// VmHWM of /proc/self/status in kB (0 where there is none).
+long HighWaterKb() {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
+
+// Gives the heap's free pages back and starts the high-water mark again from what is resident now.
+void ResetPeak() {
+  ::malloc_trim(0);
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
 // The whole load as the program runs it: the scenery file, then every include expanded through
@@ -381,8 +420,13 @@ void LoadScenery(benchmark::State& state, int threads) {
   const fs::path old = fs::current_path();
   fs::current_path(c.root);  // the simulator's root
   double items = 0, errors = 0;
+  long peakKb = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeak();
     const uint64_t before = ResidentBytes();
+    const uint64_t heapBefore = HeapBytes();
+    state.ResumeTiming();
     auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
     scenery->loadThreads = threads;
     CurrentScenery = scenery.get();
@@ -390,6 +434,7 @@ void LoadScenery(benchmark::State& state, int threads) {
     scenery->ExpandIncludes(1);
     items = scenery->ItemCount();
     state.PauseTiming();
+    peakKb = std::max(peakKb, HighWaterKb());
     // A corpus the reader refuses in part is measured on error items, not on statements.
     const SymList* errorItems = scenery->List(symtype::Error);
     errors = errorItems ? errorItems->Count() : 0;
@@ -397,18 +442,25 @@ void LoadScenery(benchmark::State& state, int threads) {
       const uint64_t after = ResidentBytes();
       HeldBytes() = after > before ? after - before : 1;
     }
+    if (threads == 1 && LoadHeap().items == 0) {
+      const uint64_t heapAfter = HeapBytes();
+      LoadHeap().items = items;
+      LoadHeap().bytes = heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) : 0;
+    }
     // Taking the scenery down is not loading it: it goes while the clock stands.
     scenery.reset();
     CurrentScenery = nullptr;
+    ::malloc_trim(0);
     state.ResumeTiming();
   }
   fs::current_path(old);
   state.counters["items"] = items;
   state.counters["errors"] = errors;
   SetRate(state, c.expandedBytes);
-  state.counters["peak_MB"] = PeakRssKb() / 1024.0;
-  state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
-  LoadPeakKb() = PeakRssKb();
+  if (peakKb == 0) peakKb = PeakRssKb();  // no high-water mark to read: the process's peak
+  state.counters["peak_MB"] = peakKb / 1024.0;
+  state.counters["peak/text"] = peakKb * 1024.0 / static_cast<double>(c.expandedBytes);
+  LoadPeakKb(threads) = peakKb;
 }
 
 void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
@@ -563,9 +615,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (scan > 0 && threaded > 0)
         std::printf("threaded load/token scan = %.2f x (target <= 3 x on 4 cores, %u here)\n",
                     threaded / scan, std::thread::hardware_concurrency());
-      if (LoadPeakKb() > 0)
-        std::printf("peak resident memory after the load / text = %.2f x (target <= 2.5 x)\n",
-                    LoadPeakKb() * 1024.0 / static_cast<double>(c.expandedBytes));
+      const double mb = c.expandedBytes / 1048576.0;
+      for (int threads : {1, 0})
+        if (LoadPeakKb(threads) > 0)
+          std::printf("%s load's own peak resident memory / text = %.2f x (target <= 2.5 x)\n",
+                      threads == 1 ? "one-thread" : "threaded", LoadPeakKb(threads) * 1024.0 / c.expandedBytes);
+      if (LoadHeap().items > 0)
+        std::printf("statement objects per MB of text read: %.0f; heap bytes per statement object: %.0f\n",
+                    LoadHeap().items / mb, LoadHeap().bytes / LoadHeap().items);
       if (scan > 0 && load > 0 && fresh > 0)
         std::printf(
             "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
+#include "scenery/Symtrainset.h"
 
 double MapScale = 1000;
 
@@ -68,6 +70,9 @@ const std::vector<NameRule>& NameRules() {
   return rules;
 }
 
+const std::string_view kRingReason = "pętla włączeń: plik włącza sam siebie"_cp;
+const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączenia"_cp;
+
 bool IncludeEntries(const SymItem& item, std::vector<std::string>& entries, bool& poleInclude) {
   auto* inc = dynamic_cast<const SymInclude*>(&item);
   if (!inc) return false;
@@ -103,36 +108,84 @@ bool HoldsTwoIncludes(const SymItem* first) {
   return false;
 }
 
-// The expansion walk running on this thread: its items still to visit and those visited.
+// The expansion walk running on this thread: its items still to visit, and the items that joined
+// it on their own (its root, includes expanded at once while their file was read) with the flags
+// they were visited with. Only such an item can come to the walk twice (on its own and among its
+// owner's children); every other item is met once, through its owner, which is visited once for
+// each flag. So only they are remembered, not every item visited.
 struct ExpansionStep {
   SymItem* item;
   uint8_t flag;
 };
 struct RunningExpansion {
   std::vector<ExpansionStep> pending;
-  std::unordered_set<const SymItem*> visited[2];
+  std::unordered_set<const SymItem*> joined;
+  std::unordered_set<const SymItem*> visited[2];  // joined items visited, by flag
+
+  void Join(SymItem& item, uint8_t flag) {
+    pending.push_back({&item, flag});
+    joined.insert(&item);
+  }
+  // Whether the item was visited with the flag already; marks it visited.
+  bool Revisited(const SymItem* item, uint8_t flag) {
+    if (joined.empty() || !joined.count(item)) return false;
+    return !visited[flag ? 1 : 0].insert(item).second;
+  }
+  bool Visited(const SymItem* item, uint8_t flag) const {
+    return !joined.empty() && visited[flag ? 1 : 0].count(item);
+  }
 };
 thread_local RunningExpansion* runningExpansion = nullptr;
 
-// Whether the walk, coming to the include with this flag, will load its file (the tests of
-// ExpandOwn and Load, in their order; refusals are left for Load to report).
-bool WillLoad(const SymInclude& inc, uint8_t flag, const std::unordered_set<const SymItem*>* visited) {
-  if (visited[flag ? 1 : 0].count(&inc)) return false;
-  if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
-  if (!flag && inc.Count() > 2) return false;
-  if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
+// The owner as an include or a file. The walk asks this of every owner above every include it
+// expands: the usual classes are told by their type alone, without a search of the class tree.
+void Classify(const SymPack* p, const SymInclude*& inc, const SymFile*& file) {
+  const std::type_info& t = typeid(*p);
+  inc = nullptr;
+  file = nullptr;
+  if (t == typeid(SymInclude)) {
+    inc = static_cast<const SymInclude*>(p);
+  } else if (t == typeid(SymOrigin)) {
+  } else if (t == typeid(SymFile) || t == typeid(SymIncFile) || t == typeid(SymScenery)) {
+    file = static_cast<const SymFile*>(p);
+  } else {
+    inc = dynamic_cast<const SymInclude*>(p);
+    file = dynamic_cast<const SymFile*>(p);
+  }
+}
+
+SymInclude* AsInclude(SymItem* item) {
+  if (typeid(*item) == typeid(SymInclude)) return static_cast<SymInclude*>(item);
+  return dynamic_cast<SymInclude*>(item);
+}
+
+// What stands in the way of expanding the include where it stands: a ring (the file is being
+// expanded or read further up), too many levels, or nothing.
+enum class Nesting { Fine, Ring, TooDeep };
+Nesting NestingOf(const SymInclude& inc) {
   int depth = 0, branching = 0;
   for (const SymPack* p = inc.Owner(); p; p = p->Owner()) {
-    const auto* i = dynamic_cast<const SymInclude*>(p);
-    const auto* f = dynamic_cast<const SymFile*>(p);
+    const SymInclude* i;
+    const SymFile* f;
+    Classify(p, i, f);
     if ((i && i->file == inc.file) || (f && plat::EqualNoCase1250(f->fileName, inc.file->fileName)))
-      return false;
+      return Nesting::Ring;
     if (i) {
       ++depth;
       branching += i->branches;
     }
   }
-  return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching;
+  return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching ? Nesting::Fine : Nesting::TooDeep;
+}
+
+// Whether the walk, coming to the include with this flag, will load its file (the tests of
+// ExpandOwn and Load, in their order; refusals are left for Load to report).
+bool WillLoad(const SymInclude& inc, uint8_t flag, const RunningExpansion& run) {
+  if (run.Visited(&inc, flag)) return false;
+  if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
+  if (!flag && inc.Count() > 2) return false;
+  if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
+  return NestingOf(inc) == Nesting::Fine;
 }
 
 }  // namespace
@@ -376,19 +429,14 @@ bool SymInclude::Load(bool parse) {
   if (firstChild || !file) return false;
   // An include inside the expansion of the same file (a ring, or a file that includes itself)
   // would expand without end; so would a chain of ever new names or a tree that multiplies.
-  int depth = 0, branching = 0;
-  for (const SymPack* p = Owner(); p; p = p->Owner()) {
-    const auto* inc = dynamic_cast<const SymInclude*>(p);
-    const auto* f = dynamic_cast<const SymFile*>(p);
-    if ((inc && inc->file == file) || (f && plat::EqualNoCase1250(f->fileName, file->fileName)))
-      return Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
-    if (inc) {
-      ++depth;
-      branching += inc->branches;
-    }
+  switch (NestingOf(*this)) {
+    case Nesting::Ring:
+      return Refused(kRingReason.data());
+    case Nesting::TooDeep:
+      return Refused(kTooDeepReason.data());
+    case Nesting::Fine:
+      break;
   }
-  if (depth >= kMaxIncludeDepth || branching >= kMaxIncludeBranching)
-    return Refused("zbyt głęboko zagnieżdżone włączenia"_cp.data());
   auto* withParameters = dynamic_cast<SymIncFile*>(file);
   if (withParameters) withParameters->SetParameters(entries.data(), Count());
   // The items read take this include's marks (inside an origin block, inside a train set), not
@@ -402,7 +450,7 @@ bool SymInclude::Load(bool parse) {
     // A file that is being read further up (a ring met while reading) refuses the load; its
     // children still belong to that reading. A missing file is listed by the scenery already.
     if (file->loadState == SymFile::LoadState::Loaded)
-      Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
+      Refused(kRingReason.data());
     return false;
   }
   firstChild = file->firstChild;
@@ -434,8 +482,10 @@ void ForgetInExpansion(const SymItem* item) {
   // further on is read again as an error item): it leaves the walk, and its address, free for
   // a new item, no longer counts as visited.
   std::erase_if(run->pending, [item](const ExpansionStep& s) { return s.item == item; });
-  run->visited[0].erase(item);
-  run->visited[1].erase(item);
+  if (run->joined.erase(item)) {
+    run->visited[0].erase(item);
+    run->visited[1].erase(item);
+  }
 }
 
 void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
@@ -450,11 +500,11 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     return;
   }
   if (runningExpansion) {
-    runningExpansion->pending.push_back({&root, flag});
+    runningExpansion->Join(root, flag);
     return;
   }
   RunningExpansion run;
-  run.pending.push_back({&root, flag});
+  run.Join(root, flag);
   // The files of the includes the walk is about to expand are parsed ahead on other threads.
   std::unique_ptr<SymParallelLoad> parallel = SymParallelLoad::Start();
   struct Running {
@@ -470,14 +520,13 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   // An include expanded at once while its file was read joins the walk, and the walk meets it
   // again among the children of that file: each item is visited once for each flag.
   std::vector<ExpansionStep>& pending = run.pending;
-  std::unordered_set<const SymItem*>* visited = run.visited;
   std::vector<SymItem*> children;
   while (!pending.empty()) {
     const ExpansionStep step = pending.back();
     pending.pop_back();
-    if (!visited[step.flag ? 1 : 0].insert(step.item).second) continue;
+    if (run.Revisited(step.item, step.flag)) continue;
     if (step.item->TypeId() == symtype::Include) {
-      auto* inc = dynamic_cast<SymInclude*>(step.item);
+      SymInclude* inc = AsInclude(step.item);
       if (!inc) {
         // An include of a class of its own expands itself.
         step.item->ExpandIncludes(step.flag);
@@ -494,8 +543,8 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     for (auto c = children.rbegin(); c != children.rend(); ++c) pending.push_back({*c, step.flag});
     if (parallel)
       for (SymItem* c : children)
-        if (auto* inc = dynamic_cast<SymInclude*>(c); inc && WillLoad(*inc, step.flag, visited))
-          parallel->Offer(*inc);
+        if (c->TypeId() == symtype::Include)
+          if (SymInclude* inc = AsInclude(c); inc && WillLoad(*inc, step.flag, run)) parallel->Offer(*inc);
   }
 }
 
