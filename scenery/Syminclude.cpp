@@ -1,9 +1,9 @@
 #include "scenery/Syminclude.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -87,27 +87,6 @@ struct InstallAtStart {
 
 const SymStatementRegistrar kInclude("include", CreateStatement<SymInclude>, true);
 
-// Whether two or more includes stand among `first` and the items after it, inside blocks too but
-// not inside expanded includes.
-bool HoldsTwoIncludes(const SymItem* first) {
-  int found = 0;
-  std::vector<const SymItem*> lists{first};
-  while (!lists.empty()) {
-    const SymItem* c = lists.back();
-    if (!c) {
-      lists.pop_back();
-      continue;
-    }
-    lists.back() = c->Next();
-    if (c->TypeId() == symtype::Include) {
-      if (++found >= 2) return true;
-      continue;
-    }
-    if (const SymItem* child = c->FirstChild()) lists.push_back(child);
-  }
-  return false;
-}
-
 // The expansion walk running on this thread: its items still to visit, and the items that joined
 // it on their own (its root, includes expanded at once while their file was read) with the flags
 // they were visited with. Only such an item can come to the walk twice (on its own and among its
@@ -117,22 +96,100 @@ struct ExpansionStep {
   SymItem* item;
   uint8_t flag;
 };
+// Marks by item address, in one open table: a walk over a scenery whose includes stand after
+// "FirstInit" has every include join it on its own, and a node per entry (std::unordered_set)
+// cost as much as the rest of the walk.
+class ItemMarks {
+ public:
+  // The marks of the item, or null when it has none.
+  uint8_t* Find(const SymItem* item) {
+    if (used_ == 0) return nullptr;
+    for (size_t i = Slot(item);; i = (i + 1) & (keys_.size() - 1)) {
+      if (keys_[i] == Key(item)) return &marks_[i];
+      if (keys_[i] == kEmpty) return nullptr;
+    }
+  }
+  // The marks of the item, made empty when it had none.
+  uint8_t& Make(const SymItem* item) {
+    if (uint8_t* m = Find(item)) return *m;
+    if ((used_ + 1) * 2 > keys_.size()) Grow();
+    size_t i = Slot(item);
+    while (keys_[i] != kEmpty && keys_[i] != kGone) i = (i + 1) & (keys_.size() - 1);
+    if (keys_[i] == kEmpty) ++used_;
+    keys_[i] = Key(item);
+    marks_[i] = 0;
+    return marks_[i];
+  }
+  void Erase(const SymItem* item) {
+    if (uint8_t* m = Find(item)) keys_[static_cast<size_t>(m - marks_.data())] = kGone;
+  }
+
+ private:
+  static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
+  static uintptr_t Key(const SymItem* item) { return reinterpret_cast<uintptr_t>(item); }
+  size_t Slot(const SymItem* item) const {
+    return static_cast<size_t>((Key(item) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (keys_.size() - 1);
+  }
+  void Grow() {
+    std::vector<uintptr_t> keys = std::move(keys_);
+    std::vector<uint8_t> marks = std::move(marks_);
+    const size_t n = std::max<size_t>(64, keys.size() * 2);
+    keys_.assign(n, kEmpty);
+    marks_.assign(n, 0);
+    used_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] != kEmpty && keys[i] != kGone)
+        Make(reinterpret_cast<const SymItem*>(keys[i])) = marks[i];
+  }
+
+  std::vector<uintptr_t> keys_;
+  std::vector<uint8_t> marks_;
+  size_t used_ = 0;  // slots not empty, the gone ones too
+};
+
 struct RunningExpansion {
   std::vector<ExpansionStep> pending;
-  std::unordered_set<const SymItem*> joined;
-  std::unordered_set<const SymItem*> visited[2];  // joined items visited, by flag
+  // How many times each item stands in `pending`: an item that dies is looked for there only
+  // when it does (many die while the walk runs: the copies that parsed files on other threads).
+  ItemMarks inPending;
+  // Of the items that joined on their own: whether they were visited with flag 0 (1) and with
+  // another flag (2).
+  ItemMarks joined;
 
-  void Join(SymItem& item, uint8_t flag) {
-    pending.push_back({&item, flag});
-    joined.insert(&item);
+  void Push(SymItem* item, uint8_t flag) {
+    pending.push_back({item, flag});
+    ++inPending.Make(item);
   }
+  ExpansionStep Pop() {
+    const ExpansionStep step = pending.back();
+    pending.pop_back();
+    uint8_t& n = inPending.Make(step.item);
+    if (--n == 0) inPending.Erase(step.item);
+    return step;
+  }
+  void Forget(const SymItem* item) {
+    if (inPending.Find(item)) {
+      std::erase_if(pending, [item](const ExpansionStep& s) { return s.item == item; });
+      inPending.Erase(item);
+    }
+    joined.Erase(item);
+  }
+  void Join(SymItem& item, uint8_t flag) {
+    Push(&item, flag);
+    joined.Make(&item);
+  }
+  static uint8_t Bit(uint8_t flag) { return flag ? 2 : 1; }
   // Whether the item was visited with the flag already; marks it visited.
   bool Revisited(const SymItem* item, uint8_t flag) {
-    if (joined.empty() || !joined.count(item)) return false;
-    return !visited[flag ? 1 : 0].insert(item).second;
+    uint8_t* m = joined.Find(item);
+    if (!m) return false;
+    const bool seen = *m & Bit(flag);
+    *m |= Bit(flag);
+    return seen;
   }
-  bool Visited(const SymItem* item, uint8_t flag) const {
-    return !joined.empty() && visited[flag ? 1 : 0].count(item);
+  bool Visited(const SymItem* item, uint8_t flag) {
+    const uint8_t* m = joined.Find(item);
+    return m && (*m & Bit(flag));
   }
 };
 thread_local RunningExpansion* runningExpansion = nullptr;
@@ -180,7 +237,7 @@ Nesting NestingOf(const SymInclude& inc) {
 
 // Whether the walk, coming to the include with this flag, will load its file (the tests of
 // ExpandOwn and Load, in their order; refusals are left for Load to report).
-bool WillLoad(const SymInclude& inc, uint8_t flag, const RunningExpansion& run) {
+bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   if (run.Visited(&inc, flag)) return false;
   if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
   if (!flag && inc.Count() > 2) return false;
@@ -189,6 +246,25 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, const RunningExpansion& run) 
 }
 
 }  // namespace
+
+bool HoldsTwoIncludes(const SymItem* first) {
+  int found = 0;
+  std::vector<const SymItem*> lists{first};
+  while (!lists.empty()) {
+    const SymItem* c = lists.back();
+    if (!c) {
+      lists.pop_back();
+      continue;
+    }
+    lists.back() = c->Next();
+    if (c->TypeId() == symtype::Include) {
+      if (++found >= 2) return true;
+      continue;
+    }
+    if (const SymItem* child = c->FirstChild()) lists.push_back(child);
+  }
+  return false;
+}
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
@@ -444,7 +520,9 @@ bool SymInclude::Load(bool parse) {
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
   // The file may have been parsed already on another thread for this include.
   SymParallelLoad* parallel = parse ? RunningParallelLoad() : nullptr;
-  const bool loaded = (parallel && parallel->TakeInto(*this)) || file->Load(parse);
+  bool taken = false, takenBranches = false;
+  if (parallel) taken = parallel->TakeInto(*this, takenBranches);
+  const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
     // A file that is being read further up (a ring met while reading) refuses the load; its
@@ -456,8 +534,12 @@ bool SymInclude::Load(bool parse) {
   firstChild = file->firstChild;
   file->firstChild = nullptr;
   file->appendHint = nullptr;
-  for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
-  branches = HoldsTwoIncludes(firstChild);
+  if (taken) {
+    branches = takenBranches;
+  } else {
+    for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
+    branches = HoldsTwoIncludes(firstChild);
+  }
   return firstChild != nullptr;
 }
 
@@ -481,11 +563,7 @@ void ForgetInExpansion(const SymItem* item) {
   // An item read while the walk runs can die before the walk gets to it (a block that fails
   // further on is read again as an error item): it leaves the walk, and its address, free for
   // a new item, no longer counts as visited.
-  std::erase_if(run->pending, [item](const ExpansionStep& s) { return s.item == item; });
-  if (run->joined.erase(item)) {
-    run->visited[0].erase(item);
-    run->visited[1].erase(item);
-  }
+  run->Forget(item);
 }
 
 void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
@@ -519,11 +597,9 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   } running(&run, parallel.get());
   // An include expanded at once while its file was read joins the walk, and the walk meets it
   // again among the children of that file: each item is visited once for each flag.
-  std::vector<ExpansionStep>& pending = run.pending;
   std::vector<SymItem*> children;
-  while (!pending.empty()) {
-    const ExpansionStep step = pending.back();
-    pending.pop_back();
+  while (!run.pending.empty()) {
+    const ExpansionStep step = run.Pop();
     if (run.Revisited(step.item, step.flag)) continue;
     if (step.item->TypeId() == symtype::Include) {
       SymInclude* inc = AsInclude(step.item);
@@ -535,16 +611,20 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
       if (!inc->ExpandOwn(step.flag)) continue;
     }
     children.clear();
-    for (SymItem* c = step.item->FirstChild(); c; c = c->Next()) {
-      const uint8_t t = c->TypeId();
-      if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
+    // A file parsed on another thread comes with its includes and origin blocks found there.
+    if (!parallel || !parallel->TakenChildren(step.item, children)) {
+      for (SymItem* c = step.item->FirstChild(); c; c = c->Next()) {
+        const uint8_t t = c->TypeId();
+        if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
+      }
     }
     // The first child is taken next: the order a recursive walk would take.
-    for (auto c = children.rbegin(); c != children.rend(); ++c) pending.push_back({*c, step.flag});
+    for (auto c = children.rbegin(); c != children.rend(); ++c) run.Push(*c, step.flag);
     if (parallel)
       for (SymItem* c : children)
         if (c->TypeId() == symtype::Include)
           if (SymInclude* inc = AsInclude(c); inc && WillLoad(*inc, step.flag, run)) parallel->Offer(*inc);
+    if (parallel) parallel->Flush();
   }
 }
 
