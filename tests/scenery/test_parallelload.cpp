@@ -248,17 +248,19 @@ TEST_F(ParallelLoadTest, GeneratedRootLoadsAlikeOnOneAndManyThreads) {
 TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadIsReadOnce) {
   MakeRoot(dir.path(), 24);
   WorkingDir wd(dir.path());
-  const fs::path sig = fs::path("scenery") / "gen" / "sig.inc";
+  // Included by many files, always without parameters (a file included both with and without
+  // them is read once for each way, on one thread too).
+  const fs::path nested = fs::path("scenery") / "gen" / "nested.inc";
   const fs::path part = fs::path("scenery") / "gen" / "part7.inc";
   const std::string versions[2] = {
-      "node 500 0 (p1) model 0 0 0 (p5) dom.t3d none endmodel\r\n",
-      "origin (p2) (p3) (p4)\r\n  event (p1)_x lights 0 (p1) 1 0 0 endevent\r\nendorigin\r\n"
-      "node -1 0 (p1)_b track normal x y z endtrack\r\n"};
+      "node -1 0 nn model 1 2 3 0 dom.t3d none endmodel\r\ninclude gen/sig.inc N1 1 2 3 4 end\r\n",
+      "origin 1 2 3\r\n  event nx lights 0 nn 1 0 0 endevent\r\nendorigin\r\n"
+      "node -1 0 nb track normal x y z endtrack\r\n"};
   for (int round = 0; round < 3; ++round) {
-    ExpectLoadOfWhatWasRead("scenery\\gen.scn", 4, {sig, part}, [&](const std::atomic<bool>& over) {
+    ExpectLoadOfWhatWasRead("scenery\\gen.scn", 4, {nested, part}, [&](const std::atomic<bool>& over) {
       // Written in place, not replaced: a reader can meet the file cut short or half new.
       for (int i = 0; !over.load(); ++i) {
-        std::ofstream(dir.path() / sig, std::ios::binary | std::ios::trunc) << versions[i % 2];
+        std::ofstream(dir.path() / nested, std::ios::binary | std::ios::trunc) << versions[i % 2];
         if (i % 8 == 0) std::ofstream(dir.path() / part, std::ios::binary | std::ios::app) << versions[i % 2];
       }
     });
