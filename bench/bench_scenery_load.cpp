@@ -7,7 +7,8 @@
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
 // and reuses it on later runs; VARNOLET_BENCH_SHORT=1 makes the second corpus, of short statements
-// only, about ten thousand a megabyte): a main file with header directives, global statements
+// only, about ten thousand a megabyte; VARNOLET_BENCH_LAUNCHER=1 lays the main file out so that
+// the launcher's choice of the scenery reads all of it, for BM_ChooseScenery): a main file with header directives, global statements
 // and include lines, and many include files with a realistic mix of tracks, terrain triangles,
 // models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
@@ -171,6 +172,17 @@ void CountUses(Corpus& c) {
   }
 }
 
+// VARNOLET_BENCH_LAUNCHER=1: the main file says "FirstInit" before its include lines and ends with
+// train sets, so choosing the scenery in the launcher (which reads the main file and expands the
+// includes after "FirstInit" at once) reads every file of it.
+bool LauncherLayout() {
+  static const bool on = [] {
+    const char* e = std::getenv("VARNOLET_BENCH_LAUNCHER");
+    return e && *e && *e != '0';
+  }();
+  return on;
+}
+
 // VARNOLET_BENCH_SHORT=1: the second corpus, of short statements only.
 bool ShortStatements() {
   static const bool on = [] {
@@ -219,6 +231,7 @@ const Corpus& TheCorpus() {
         "//$n Sceneria testowa\r\n//$d Wygenerowana do pomiaru\r\n//$g PUWG1992 500000 250000\r\n"
         "atmo 0.423 0.702 1.0 1700 2000 0.70 0.80 0.9 endatmo\r\nsky cloudy endsky\r\n"
         "time 8:00 5:20 20:10 endtime\r\n";
+    if (LauncherLayout()) main += "FirstInit\r\n";
     std::string sig =
         "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) sem.t3d none endmodel\r\nendorigin\r\n"
         "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\n";
@@ -257,7 +270,13 @@ const Corpus& TheCorpus() {
       main += "include " + std::string(name) + " end\r\n";
       if (f % 10 == 0) AppendMisc(main, r, ++id);
     }
-    main += "FirstInit\r\n";
+    if (LauncherLayout()) {
+      for (int t = 1; t <= 8; ++t)
+        main += "trainset none t" + std::to_string(t) + " 0 30\r\nnode -1 0 v" + std::to_string(t) +
+                " dynamic ET22 ET22 ET22 t" + std::to_string(t) + " 1 headdriver 0 enddynamic\r\nendtrainset\r\n";
+    } else {
+      main += "FirstInit\r\n";
+    }
     plat::WriteFileAtomic(c.root / "scenery" / "bench.scn", main);
     c.files.push_back(c.root / "scenery" / "bench.scn");
     c.bytes += main.size();
@@ -463,6 +482,51 @@ void LoadScenery(benchmark::State& state, int threads) {
   LoadPeakKb(threads) = peakKb;
 }
 
+// What the launcher does when a scenery is chosen in its list: the scenery made as the list makes
+// it (on as many threads as the machine has), its main file read with the includes after
+// "FirstInit" expanded, then its train sets listed. The resident memory after it is what the
+// launcher holds more than before the choice.
+struct Choice {
+  double ms = 0, trainSets = 0, items = 0, residentMB = 0, heldMB = 0, peakMB = 0;
+};
+Choice& LastChoice() {
+  static Choice c;
+  return c;
+}
+void BM_ChooseScenery(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  const fs::path old = fs::current_path();
+  fs::current_path(c.root);
+  Choice& choice = LastChoice();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeak();
+    const uint64_t before = ResidentBytes();
+    state.ResumeTiming();
+    auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
+    CurrentScenery = scenery.get();
+    scenery->Load(true);
+    const SymList* sets = scenery->List(symtype::TrainSet);
+    choice.trainSets = sets ? sets->Count() : 0;
+    state.PauseTiming();
+    const uint64_t after = ResidentBytes();
+    choice.items = scenery->ItemCount();
+    choice.residentMB = after / 1048576.0;
+    choice.heldMB = after > before ? (after - before) / 1048576.0 : 0;
+    choice.peakMB = HighWaterKb() / 1024.0;
+    scenery.reset();
+    CurrentScenery = nullptr;
+    ::malloc_trim(0);
+    state.ResumeTiming();
+  }
+  fs::current_path(old);
+  state.counters["train_sets"] = choice.trainSets;
+  state.counters["items"] = choice.items;
+  state.counters["resident_MB"] = choice.residentMB;
+  state.counters["held_MB"] = choice.heldMB;
+  state.counters["peak_MB"] = choice.peakMB;
+}
+
 void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
 void BM_LoadSceneryThreads(benchmark::State& state) { LoadScenery(state, 0); }
 
@@ -572,6 +636,7 @@ BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ChooseScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -628,6 +693,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
             "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "
             "%.2f x the scan\n",
             HeldBytes() / 1048576.0, fresh / scan, (load - fresh) / scan);
+    }
+    if (const double choose = get("BM_ChooseScenery"); choose > 0) {
+      const Choice& ch = LastChoice();
+      std::printf(
+          "launcher's choice of the scenery: %.0f ms to %.0f train sets (%.0f statement objects); resident "
+          "after it %.0f MB, %.0f MB more than before it; peak %.0f MB\n",
+          choose, ch.trainSets, ch.items, ch.residentMB, ch.heldMB, ch.peakMB);
     }
     if (TrackBytes() > 0) std::printf("heap bytes per track statement: %.0f\n", TrackBytes());
     const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
