@@ -8,9 +8,9 @@
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
 // and reuses it on later runs; VARNOLET_BENCH_SHORT=1 makes the second corpus, of short statements
 // only, about ten thousand a megabyte; VARNOLET_BENCH_LAUNCHER=1 lays the main file out so that
-// the launcher's choice of the scenery reads all of it, for BM_ChooseScenery): a main file with header directives, global statements
-// and include lines, and many include files with a realistic mix of tracks, terrain triangles,
-// models, memory cells, event launchers, events, parameterised includes and comments.
+// the launcher's choice of the scenery reads all of it, for BM_ChooseScenery): a main file with header
+// directives, global statements and include lines, and many include files with a realistic mix of tracks,
+// terrain triangles, models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -273,7 +273,8 @@ const Corpus& TheCorpus() {
     if (LauncherLayout()) {
       for (int t = 1; t <= 8; ++t)
         main += "trainset none t" + std::to_string(t) + " 0 30\r\nnode -1 0 v" + std::to_string(t) +
-                " dynamic ET22 ET22 ET22 t" + std::to_string(t) + " 1 headdriver 0 enddynamic\r\nendtrainset\r\n";
+                " dynamic ET22 ET22 ET22 t" + std::to_string(t) +
+                " 1 headdriver 0 enddynamic\r\nendtrainset\r\n";
     } else {
       main += "FirstInit\r\n";
     }
@@ -684,7 +685,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       for (int threads : {1, 0})
         if (LoadPeakKb(threads) > 0)
           std::printf("%s load's own peak resident memory / text = %.2f x (target <= 2.5 x)\n",
-                      threads == 1 ? "one-thread" : "threaded", LoadPeakKb(threads) * 1024.0 / c.expandedBytes);
+                      threads == 1 ? "one-thread" : "threaded",
+                      LoadPeakKb(threads) * 1024.0 / c.expandedBytes);
       if (LoadHeap().items > 0)
         std::printf("statement objects per MB of text read: %.0f; heap bytes per statement object: %.0f\n",
                     LoadHeap().items / mb, LoadHeap().bytes / LoadHeap().items);

@@ -87,15 +87,6 @@ struct InstallAtStart {
 
 const SymStatementRegistrar kInclude("include", CreateStatement<SymInclude>, true);
 
-// The expansion walk running on this thread: its items still to visit, and the items that joined
-// it on their own (its root, includes expanded at once while their file was read) with the flags
-// they were visited with. Only such an item can come to the walk twice (on its own and among its
-// owner's children); every other item is met once, through its owner, which is visited once for
-// each flag. So only they are remembered, not every item visited.
-struct ExpansionStep {
-  SymItem* item;
-  uint8_t flag;
-};
 // Marks by item address, in one open table: a walk over a scenery whose includes stand after
 // "FirstInit" has every include join it on its own, and a node per entry (std::unordered_set)
 // cost as much as the rest of the walk.
@@ -133,13 +124,16 @@ class ItemMarks {
   void Grow() {
     std::vector<uintptr_t> keys = std::move(keys_);
     std::vector<uint8_t> marks = std::move(marks_);
-    const size_t n = std::max<size_t>(64, keys.size() * 2);
+    // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped.
+    size_t live = 0;
+    for (uintptr_t k : keys) live += k != kEmpty && k != kGone;
+    size_t n = 64;
+    while (n < live * 4) n *= 2;
     keys_.assign(n, kEmpty);
     marks_.assign(n, 0);
     used_ = 0;
     for (size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] != kEmpty && keys[i] != kGone)
-        Make(reinterpret_cast<const SymItem*>(keys[i])) = marks[i];
+      if (keys[i] != kEmpty && keys[i] != kGone) Make(reinterpret_cast<const SymItem*>(keys[i])) = marks[i];
   }
 
   std::vector<uintptr_t> keys_;
@@ -147,6 +141,15 @@ class ItemMarks {
   size_t used_ = 0;  // slots not empty, the gone ones too
 };
 
+// The expansion walk running on this thread: its items still to visit, and the items that joined
+// it on their own (its root, includes expanded at once while their file was read) with the flags
+// they were visited with. Only such an item can come to the walk twice (on its own and among its
+// owner's children); every other item is met once, through its owner, which is visited once for
+// each flag. So only they are remembered, not every item visited.
+struct ExpansionStep {
+  SymItem* item;
+  uint8_t flag;
+};
 struct RunningExpansion {
   std::vector<ExpansionStep> pending;
   // How many times each item stands in `pending`: an item that dies is looked for there only
@@ -527,8 +530,7 @@ bool SymInclude::Load(bool parse) {
   if (!loaded) {
     // A file that is being read further up (a ring met while reading) refuses the load; its
     // children still belong to that reading. A missing file is listed by the scenery already.
-    if (file->loadState == SymFile::LoadState::Loaded)
-      Refused(kRingReason.data());
+    if (file->loadState == SymFile::LoadState::Loaded) Refused(kRingReason.data());
     return false;
   }
   firstChild = file->firstChild;

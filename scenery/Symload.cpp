@@ -73,7 +73,8 @@ void Run(Job& job, bool worker) {
     job.copy->ShareText(*job.file);
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
-    if (withParameters) withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
+    if (withParameters)
+      withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
     job.copy->StartReading();
     SymPos pos = job.copy->TextBegin();
     job.copy->ParseBody(*job.copy, pos, false);
@@ -262,11 +263,14 @@ void SymParallelLoad::Flush() {
                    std::make_move_iterator(d.offered.end()));
   }
   d.offered.clear();
-  while (d.workers.size() < std::min<size_t>(d.wanted, d.workers.size() + batches)) {
+  // A worker more for each batch, up to the number wanted.
+  for (size_t more = std::min<size_t>(batches, d.wanted - std::min<size_t>(d.wanted, d.workers.size()));
+       more > 0; --more) {
     try {
       d.workers.emplace_back([&d] { d.Work(); });
     } catch (...) {
       d.wanted = static_cast<unsigned>(d.workers.size());  // no more threads: the walk runs the rest
+      break;
     }
   }
   if (batches > 1)
@@ -300,7 +304,8 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches) {
   file->line = job->copy->line;
   file->SetTokenStart(file->TextEnd() - 1);
   if (job->withParameters)
-    static_cast<SymIncFile*>(file)->RaiseHighestParameter(static_cast<SymIncFile*>(job->copy)->HighestParameter());
+    static_cast<SymIncFile*>(file)->RaiseHighestParameter(
+        static_cast<SymIncFile*>(job->copy)->HighestParameter());
   if (file != static_cast<SymBuffer*>(d.scenery)) d.scenery->NoteFileLoading(file);
   // Statements that read a texture name the buffer they are read from: the file, not its copy.
   for (SymLoadOp& op : job->record.ops) {

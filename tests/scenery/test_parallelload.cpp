@@ -146,9 +146,10 @@ void ExpectLoadOfWhatWasRead(const std::string& name, int threads, const std::ve
     CurrentScenery = nullptr;
   }
   for (const fs::path& p : watched) {
-    std::string name = p.generic_string();
+    const std::string want = p.generic_string();
     const auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) {
-      return h.first.size() >= name.size() && h.first.compare(h.first.size() - name.size(), name.size(), name) == 0;
+      return h.first.size() >= want.size() &&
+             h.first.compare(h.first.size() - want.size(), want.size(), want) == 0;
     });
     WriteFile(fs::current_path() / p, it == held.end() ? std::string() : it->second);
   }
@@ -273,7 +274,8 @@ TEST_F(ParallelLoadTest, AFileTruncatedDuringTheLoadGivesWhatWasRead) {
   MakeRoot(dir.path(), 24);
   WorkingDir wd(dir.path());
   std::vector<fs::path> parts;
-  for (int f = 0; f < 24; ++f) parts.push_back(fs::path("scenery") / "gen" / ("part" + std::to_string(f) + ".inc"));
+  for (int f = 0; f < 24; ++f)
+    parts.push_back(fs::path("scenery") / "gen" / ("part" + std::to_string(f) + ".inc"));
   parts.push_back(fs::path("scenery") / "gen" / "nested.inc");
   ExpectLoadOfWhatWasRead("scenery\\gen.scn", 4, parts, [&](const std::atomic<bool>& over) {
     for (size_t i = 0; i < parts.size() && !over.load(); ++i) {
