@@ -64,14 +64,15 @@ SymTrack::~SymTrack() {
       l.track->LinkByCode(l.code).track = nullptr;
     l.track = nullptr;
   }
-  if (!rare_) return;
-  for (SymInclude*& inc : rare_->attached) {
+  if (!rare_ || !rare_->ties) return;
+  TiesBlock& ties = *rare_->ties;
+  for (SymInclude*& inc : ties.attached) {
     if (inc && inc->track == this) inc->track = nullptr;
     inc = nullptr;
   }
-  for (SymInclude* pole : rare_->poles)
+  for (SymInclude* pole : ties.poles)
     if (pole->track == this) pole->track = nullptr;
-  if (rare_->arcInfo && rare_->arcInfo->track == this) rare_->arcInfo->track = nullptr;
+  if (ties.arcInfo && ties.arcInfo->track == this) ties.arcInfo->track = nullptr;
 }
 
 SymTrack::Branch& SymTrack::MakeBranch() {
@@ -82,6 +83,12 @@ SymTrack::Branch& SymTrack::MakeBranch() {
 SymTrack::Rare& SymTrack::MakeRare() {
   if (!rare_) rare_ = std::make_unique<Rare>();
   return *rare_;
+}
+
+SymTrack::TiesBlock& SymTrack::MakeTies() {
+  Rare& r = MakeRare();
+  if (!r.ties) r.ties = std::make_unique<TiesBlock>();
+  return *r.ties;
 }
 
 namespace {
@@ -98,20 +105,36 @@ const SymTrack::Link& SymTrack::LinkByCode(int32_t code) const {
   return branch_ ? branch_->links[code & 1] : kNoLink;
 }
 
-const std::string& SymTrack::Event(int n) const { return rare_ ? rare_->events[n % 3] : kNoText; }
-const std::string& SymTrack::EventAll(int n) const { return rare_ ? rare_->events[3 + n % 3] : kNoText; }
-const std::string& SymTrack::Isolated() const { return rare_ ? rare_->isolated : kNoText; }
-const std::vector<SymInclude*>& SymTrack::Poles() const { return rare_ ? rare_->poles : kNoPoles; }
+const std::string& SymTrack::Text(uint8_t slot) const {
+  if (rare_)
+    for (const auto& [s, text] : rare_->texts)
+      if (s == slot) return text;
+  return kNoText;
+}
 
-void SymTrack::SetEvent(int n, std::string text) {
-  if (rare_ || !text.empty()) MakeRare().events[n % 3] = std::move(text);
+// A reference that stays good until another slot is made.
+std::string& SymTrack::MakeText(uint8_t slot) {
+  auto& texts = MakeRare().texts;
+  auto at = texts.begin();
+  while (at != texts.end() && at->first < slot) ++at;
+  if (at != texts.end() && at->first == slot) return at->second;
+  return texts.insert(at, {slot, std::string()})->second;
 }
+
+void SymTrack::SetText(uint8_t slot, std::string text) {
+  if (!text.empty() || !Text(slot).empty()) MakeText(slot) = std::move(text);
+}
+
+const std::string& SymTrack::Event(int n) const { return Text(static_cast<uint8_t>(n % 3)); }
+const std::string& SymTrack::EventAll(int n) const { return Text(static_cast<uint8_t>(kEventAll + n % 3)); }
+const std::string& SymTrack::Isolated() const { return Text(kIsolated); }
+const std::vector<SymInclude*>& SymTrack::Poles() const { return Ties() ? Ties()->poles : kNoPoles; }
+
+void SymTrack::SetEvent(int n, std::string text) { SetText(static_cast<uint8_t>(n % 3), std::move(text)); }
 void SymTrack::SetEventAll(int n, std::string text) {
-  if (rare_ || !text.empty()) MakeRare().events[3 + n % 3] = std::move(text);
+  SetText(static_cast<uint8_t>(kEventAll + n % 3), std::move(text));
 }
-void SymTrack::SetIsolated(std::string text) {
-  if (rare_ || !text.empty()) MakeRare().isolated = std::move(text);
-}
+void SymTrack::SetIsolated(std::string text) { SetText(kIsolated, std::move(text)); }
 void SymTrack::SetOverhead(double v) {
   if (rare_ || v != -1) MakeRare().overhead = v;
 }
@@ -119,10 +142,10 @@ void SymTrack::SetVRadius(double v) {
   if (rare_ || v != 0) MakeRare().vradius = v;
 }
 void SymTrack::SetAttached(int slot, SymInclude* include) {
-  if (rare_ || include) MakeRare().attached[slot % 3] = include;
+  if (Ties() || include) MakeTies().attached[slot % 3] = include;
 }
 void SymTrack::SetArcInfo(SymInclude* include) {
-  if (rare_ || include) MakeRare().arcInfo = include;
+  if (Ties() || include) MakeTies().arcInfo = include;
 }
 
 const int32_t* SymTrack::MapPoints() const { return view_ ? view_->mapPoints : kNoMapPoints; }
@@ -198,18 +221,19 @@ double SymTrack::Cant(int n) const {
 
 std::string SymTrack::KindText() const {
   if (kind >= 1 && kind <= 16) return std::string(KeywordAt(symwords::TrackKinds, kind - 1));
-  return rare_ && !rare_->unlistedWords[0].empty() ? rare_->unlistedWords[0] : "ERROR";
+  const std::string& word = Text(kUnlistedKind);
+  return word.empty() ? "ERROR" : word;
 }
 
 std::string SymTrack::EnvironmentText() const {
   if (environment >= 1 && environment <= 16)
     return std::string(KeywordAt(symwords::TrackKinds, environment - 1));
-  return rare_ && !rare_->unlistedWords[1].empty() ? rare_->unlistedWords[1] : "ERROR";
+  const std::string& word = Text(kUnlistedEnvironment);
+  return word.empty() ? "ERROR" : word;
 }
 
 void SymTrack::SetUnlistedWord(int which, std::string word) {
-  if (word.empty() && !rare_) return;
-  MakeRare().unlistedWords[which & 1] = std::move(word);
+  SetText(which ? kUnlistedEnvironment : kUnlistedKind, std::move(word));
 }
 
 void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
@@ -371,31 +395,31 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     case 47:
       return ';';
     case 48:
-      f.Set(MakeRare().events[0]);
+      f.Set(MakeText(0));
       index = 57;
       return 'S';
     case 49:
-      f.Set(MakeRare().events[1]);
+      f.Set(MakeText(1));
       index = 57;
       return 'S';
     case 50:
-      f.Set(MakeRare().events[2]);
+      f.Set(MakeText(2));
       index = 57;
       return 'S';
     case 51:
-      f.Set(MakeRare().events[3]);
+      f.Set(MakeText(3));
       index = 57;
       return 'S';
     case 52:
-      f.Set(MakeRare().events[4]);
+      f.Set(MakeText(4));
       index = 57;
       return 'S';
     case 53:
-      f.Set(MakeRare().events[5]);
+      f.Set(MakeText(5));
       index = 57;
       return 'S';
     case 54:
-      f.Set(MakeRare().isolated);
+      f.Set(MakeText(kIsolated));
       index = 57;
       return 'S';
     case 55:
@@ -546,10 +570,8 @@ SymTrack* SymTrack::CopyFrom() const {
   // from its fields.
   c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;
   c->kind = kind;
-  if (rare_) {
-    c->SetUnlistedWord(0, rare_->unlistedWords[0]);
-    c->SetUnlistedWord(1, rare_->unlistedWords[1]);
-  }
+  c->SetUnlistedWord(0, Text(kUnlistedKind));
+  c->SetUnlistedWord(1, Text(kUnlistedEnvironment));
   c->length = length;
   c->valueA = valueA;
   c->valueB = valueB;

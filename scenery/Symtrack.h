@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scenery/Symnode.h"
@@ -100,16 +101,16 @@ class SymTrack : public SymNode {
   double VRadius() const { return rare_ ? rare_->vradius : 0; }  // 0: absent
   void SetVRadius(double v);
   // Slots 0 and 1: the signal includes of the two event ends; slot 2 for the viewer tools.
-  SymInclude* Attached(int slot) const { return rare_ ? rare_->attached[slot % 3] : nullptr; }
+  SymInclude* Attached(int slot) const { return Ties() ? Ties()->attached[slot % 3] : nullptr; }
   void SetAttached(int slot, SymInclude* include);
   // Pole includes standing beside the track (SymTraction::AttachPolesToTracks); their track
   // field names this track. A pole leaves the list when it is destroyed; code that gives a pole
   // another track takes it out of the list too.
   const std::vector<SymInclude*>& Poles() const;
-  std::vector<SymInclude*>& PoleList() { return MakeRare().poles; }
+  std::vector<SymInclude*>& PoleList() { return MakeTies().poles; }
   // The arc-parameter include of the arc this track belongs to (set by the viewer's track tools;
   // the include clears it when it is destroyed).
-  SymInclude* ArcInfo() const { return rare_ ? rare_->arcInfo : nullptr; }
+  SymInclude* ArcInfo() const { return Ties() ? Ties()->arcInfo : nullptr; }
   void SetArcInfo(SymInclude* include);
 
   // --- derived values ---
@@ -204,17 +205,22 @@ class SymTrack : public SymNode {
     double radius2 = 0;
     Link links[2];  // C at point 3, D at point 4
   };
-  struct Rare {
-    std::string events[6];  // event0..2, eventall0..2
-    std::string isolated;
-    // The kind and environment words as read when they are not in the track-kind list (a rebuilt
-    // track writes them back instead of "ERROR").
-    std::string unlistedWords[2];
-    double overhead = -1;
-    double vradius = 0;
+  // The includes that hang on the track (made by the tools that hang them).
+  struct TiesBlock {
     SymInclude* attached[3] = {};
     std::vector<SymInclude*> poles;
     SymInclude* arcInfo = nullptr;
+  };
+  // Text slots of the rare block: the six event names, the isolated-section name, and the kind
+  // and environment words as read when they are not in the track-kind list (a rebuilt track
+  // writes them back instead of "ERROR").
+  enum : uint8_t { kEventAll = 3, kIsolated = 6, kUnlistedKind = 7, kUnlistedEnvironment = 8 };
+  struct Rare {
+    // Only the texts a track has, in slot order: most tracks with any have one or two.
+    std::vector<std::pair<uint8_t, std::string>> texts;
+    double overhead = -1;
+    double vradius = 0;
+    std::unique_ptr<TiesBlock> ties;
   };
   // The viewer's map units (UpdateGeometry makes them; a loaded scenery has none until drawn).
   struct View {
@@ -223,6 +229,11 @@ class SymTrack : public SymNode {
   };
   Branch& MakeBranch();
   Rare& MakeRare();
+  const TiesBlock* Ties() const { return rare_ ? rare_->ties.get() : nullptr; }
+  TiesBlock& MakeTies();
+  const std::string& Text(uint8_t slot) const;
+  std::string& MakeText(uint8_t slot);
+  void SetText(uint8_t slot, std::string text);
 
   Link links_[2];  // A at point 1, B at point 2
   std::unique_ptr<Branch> branch_;

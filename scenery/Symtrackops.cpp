@@ -223,9 +223,12 @@ void SymTrack::Reverse() {
   cant1 = -cant2;
   cant2 = -c1;
   if (rare_) {
-    std::swap(rare_->events[1], rare_->events[2]);
-    std::swap(rare_->events[4], rare_->events[5]);
-    std::swap(rare_->attached[0], rare_->attached[1]);
+    for (uint8_t first : {uint8_t(1), uint8_t(kEventAll + 1)}) {
+      std::string a = Text(first), b = Text(first + 1);
+      SetText(first, std::move(b));
+      SetText(first + 1, std::move(a));
+    }
+    if (rare_->ties) std::swap(rare_->ties->attached[0], rare_->ties->attached[1]);
   }
   std::swap(LinkByCode(0), LinkByCode(1));
   // The partners' links now touch the other end of this track (a stale one-sided link is left
