@@ -116,6 +116,53 @@ TEST(SymTrackTest, WrittenAsReadAndRebuiltInLines) {
             0u);
 }
 
+// The fields few tracks use are read, rebuilt in list order and turned with the track; a track
+// without them, or without a second branch, answers the empty values and makes no block for them.
+TEST(SymTrackTest, RareFieldsAndTheSecondBranch) {
+  auto p = symtest::ParseFirst(
+      "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat vis none 4 none 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 "
+      "0 0 0 0 isolated I1 vradius 300 event2 e2 overhead 1 eventall1 a1 event0 e0 velocity 40 eventall0 a0 "
+      "event1 e1 eventall2 a2 endtrack");
+  ASSERT_EQ(p.code, 0);
+  auto* t = AsTrack(p.item);
+  EXPECT_EQ(t->Event(0), "e0");
+  EXPECT_EQ(t->EventAll(2), "a2");
+  EXPECT_EQ(t->Isolated(), "I1");
+  EXPECT_DOUBLE_EQ(t->Overhead(), 1);
+  EXPECT_DOUBLE_EQ(t->VRadius(), 300);
+  EXPECT_FALSE(t->HasBranchBlock());
+  t->MarkModified();
+  EXPECT_NE(symtest::Written(*t).find("0\r\nevent0 e0\r\nevent1 e1\r\nevent2 e2\r\neventall0 a0\r\n"
+                                      "eventall1 a1\r\neventall2 a2\r\nisolated I1\r\noverhead 1\r\n"
+                                      "velocity 40\r\nvradius 300\r\nendtrack\r\n"),
+            std::string::npos);
+  t->Reverse();
+  EXPECT_EQ(t->Event(1), "e2");
+  EXPECT_EQ(t->Event(2), "e1");
+  EXPECT_EQ(t->EventAll(1), "a2");
+  EXPECT_EQ(t->EventAll(2), "a1");
+  t->SetEvent(1, "");
+  EXPECT_EQ(t->Event(1), "");
+
+  auto plain = symtest::ParseFirst(kStraight);
+  const auto* q = AsTrack(plain.item);
+  EXPECT_EQ(q->Event(1), "");
+  EXPECT_EQ(q->Isolated(), "");
+  EXPECT_DOUBLE_EQ(q->Overhead(), -1);
+  EXPECT_EQ(q->Attached(0), nullptr);
+  EXPECT_TRUE(q->Poles().empty());
+  EXPECT_EQ(q->Point(3), SymPoint());
+  EXPECT_EQ(q->LinkByCode(symtrack::ToPoint4).track, nullptr);
+  EXPECT_DOUBLE_EQ(q->Radius2(), 0);
+  EXPECT_FALSE(q->HasBranchBlock());
+  EXPECT_FALSE(SymTrack::Disconnect(nullptr));
+  EXPECT_TRUE(SymTrack::Disconnect(AsTrack(plain.item)));
+  EXPECT_FALSE(q->HasBranchBlock());
+
+  auto s = symtest::ParseFirst(kSwitch);
+  EXPECT_TRUE(AsTrack(s.item)->HasBranchBlock());
+}
+
 TEST(SymTrackTest, SchemaFailures) {
   struct Row {
     const char* text;
