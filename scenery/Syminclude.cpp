@@ -137,6 +137,8 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, const std::unordered_set<cons
 
 }  // namespace
 
+const SymInclude::Extra SymInclude::kNoExtra;
+
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
@@ -145,7 +147,8 @@ SymInclude::~SymInclude() {
       if (slot == this) slot = nullptr;
     std::erase(t->poles, this);
   }
-  for (SymTraction* s : linkedSpans) s->ForgetPole(this);
+  if (extra_)
+    for (SymTraction* s : extra_->linkedSpans) s->ForgetPole(this);
   // An arc-parameter include is named by every track of its arc.
   if (kind == symkind::ToolMade && CurrentScenery && CurrentScenery->HasLists())
     if (SymList* tracks = CurrentScenery->List(symtype::Track))
@@ -236,8 +239,9 @@ void SymInclude::ReadKindValues() {
       else
         number = Whole(e(5));
     }
-    arm = secondArm = 0;
-    anchor = position;
+    SetArm(0);
+    SetSecondArm(0);
+    SetAnchor(position);
     return;
   }
   if (Count() <= 5) return;
@@ -249,17 +253,17 @@ void SymInclude::ReadKindValues() {
       return;
     }
     if (Has(lower, "-3k"))
-      arm = Has(lower, "-3kkk") ? 1.8 : Has(lower, "-3kk") ? 2.1 : 2.4;
+      SetArm(Has(lower, "-3kkk") ? 1.8 : Has(lower, "-3kk") ? 2.1 : 2.4);
     else if (Has(lower, "-3d"))
-      arm = Has(lower, "-3dkk") ? 2.4 : Has(lower, "-3dk") ? 2.7 : 3.0;
+      SetArm(Has(lower, "-3dkk") ? 2.4 : Has(lower, "-3dk") ? 2.7 : 3.0);
     else {
-      arm = 0;
-      if (Count() > 9 && Has(lower, "kotwa")) secondArm = 0;
+      SetArm(0);
+      if (Count() > 9 && Has(lower, "kotwa")) SetSecondArm(0);
     }
-    const double d = arm != 0 ? arm : secondArm;
+    const double d = Arm() != 0 ? Arm() : SecondArm();
     if (d != 0) {
       const double a = angle * std::numbers::pi / 180;
-      anchor.Set(position.x + d * std::cos(a), position.y, position.z - d * std::sin(a));
+      SetAnchor(SymPoint(position.x + d * std::cos(a), position.y, position.z - d * std::sin(a)));
     }
     return;
   }
@@ -281,15 +285,16 @@ void SymInclude::ReadKindValues() {
     kind = r.kind;
     if (r.kind == symkind::ChainagePost) {
       const double v = std::trunc(1000 * e(6) + 100 * e(7) + 10 * e(8) + e(9));
-      label = plat::FormatFloat("0.0", v * 0.1);
+      SetLabel(plat::FormatFloat("0.0", v * 0.1));
     } else if (r.codes.size() == 1 && r.codes[0] == "GRAS") {
       number = 0;
     } else if (r.kind == symkind::NameBoard || (r.codes.size() == 1 && r.codes[0] == "TREE")) {
       number = Count() > 7 ? Whole(1000 * e(7)) : 0;
     } else if (r.kind == symkind::Text) {
-      label = GetParameter(1);
-      for (char& c : label)
+      std::string text = GetParameter(1);
+      for (char& c : text)
         if (c == '_') c = ' ';
+      SetLabel(std::move(text));
     }
     break;
   }
@@ -334,8 +339,12 @@ void SymInclude::Transform(const SymTransform& t) {
           ? "0.####"
           : "0.###";
   const int first = kind == symkind::Pole ? 1 : 2;
-  if (kind == symkind::Pole) anchor = position;
-  if (kind == symkind::ArmPole) anchor.Transform(t);
+  if (kind == symkind::Pole) SetAnchor(position);
+  if (kind == symkind::ArmPole) {
+    SymPoint a = Anchor();
+    a.Transform(t);
+    SetAnchor(a);
+  }
   entries[static_cast<size_t>(first)] = plat::FormatFloat(at, position.x);
   entries[static_cast<size_t>(first + 1)] = plat::FormatFloat(at, position.y);
   entries[static_cast<size_t>(first + 2)] = plat::FormatFloat(at, position.z);

@@ -63,7 +63,7 @@ TEST(SymNodeTest, FieldsOfTheKinds) {
   for (int i = 0; i < 12; ++i) many += i % 2 ? " 1" : " 0.5";
   many += " endmodel";
   auto lit = symtest::ParseFirst(many);
-  ASSERT_EQ(As<SymNodeModel>(lit.item)->lights.size(), 12u);
+  ASSERT_EQ(As<SymNodeModel>(lit.item)->Lights().size(), 12u);
   lit.item->MarkModified();
   EXPECT_EQ(symtest::Written(*lit.item), many + "\r\n");
 
