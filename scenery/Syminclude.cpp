@@ -71,7 +71,7 @@ const std::vector<NameRule>& NameRules() {
 bool IncludeEntries(const SymItem& item, std::vector<std::string>& entries, bool& poleInclude) {
   auto* inc = dynamic_cast<const SymInclude*>(&item);
   if (!inc) return false;
-  entries = inc->entries;
+  entries = inc->entries.ToVector();
   poleInclude = inc->kind == symkind::Pole;
   return true;
 }
@@ -137,6 +137,83 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, const std::unordered_set<cons
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+namespace {
+constexpr unsigned char kLongWord = 255;
+}
+
+std::string_view SymEntries::WordAt(size_t at, size_t* next) const {
+  size_t length = static_cast<unsigned char>(text_[at]);
+  size_t begin = at + 1;
+  if (length == kLongWord) {
+    length = 0;
+    for (int k = 0; k < 4; ++k) length |= size_t{static_cast<unsigned char>(text_[at + 1 + k])} << (8 * k);
+    begin = at + 5;
+  }
+  if (next) *next = begin + length;
+  return std::string_view(text_).substr(begin, length);
+}
+
+size_t SymEntries::Offset(int i) const {
+  size_t at = 0;
+  for (; i > 0 && at < text_.size(); --i) WordAt(at, &at);
+  return at;
+}
+
+int SymEntries::size() const {
+  int n = 0;
+  for (size_t at = 0; at < text_.size(); ++n) WordAt(at, &at);
+  return n;
+}
+
+std::string_view SymEntries::operator[](int i) const {
+  const size_t at = Offset(i);
+  return at < text_.size() ? WordAt(at, nullptr) : std::string_view();
+}
+
+void SymEntries::push_back(std::string_view word) {
+  if (word.size() < kLongWord) {
+    text_ += static_cast<char>(word.size());
+  } else {
+    text_ += static_cast<char>(kLongWord);
+    for (int k = 0; k < 4; ++k) text_ += static_cast<char>((word.size() >> (8 * k)) & 0xFF);
+  }
+  text_ += word;
+}
+
+void SymEntries::Set(int i, std::string_view word) {
+  const size_t at = Offset(i);
+  if (at >= text_.size()) return;
+  size_t next = 0;
+  WordAt(at, &next);
+  // The word may be a view into this text: made whole before the text changes.
+  SymEntries one;
+  one.push_back(word);
+  text_.replace(at, next - at, one.text_);
+}
+
+void SymEntries::resize(int n) {
+  for (int have = size(); have < n; ++have) push_back({});
+}
+
+std::vector<std::string> SymEntries::ToVector() const {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text_.size();) words.emplace_back(WordAt(at, &at));
+  return words;
+}
+
+bool SymEntries::operator==(const std::vector<std::string>& words) const {
+  size_t at = 0;
+  for (const std::string& w : words) {
+    if (at >= text_.size() || WordAt(at, &at) != w) return false;
+  }
+  return at >= text_.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+
 const SymInclude::Extra SymInclude::kNoExtra;
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
@@ -160,11 +237,11 @@ SymInclude::~SymInclude() {
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }
 
 std::string SymInclude::GetParameter(int index) const {
-  return index >= 0 && index < Count() ? entries[static_cast<size_t>(index)] : std::string();
+  return index >= 0 && index < Count() ? std::string(entries[index]) : std::string();
 }
 
 void SymInclude::SetParameterCount(int n) {
-  if (n > Count()) entries.resize(static_cast<size_t>(n));
+  if (n > Count()) entries.resize(n);
 }
 
 void SymInclude::SetParameter(int index, std::string_view text) {
@@ -175,7 +252,7 @@ void SymInclude::SetParameter(int index, std::string_view text) {
       if (c == '\\') c = '/';
     if (Begins(v, "scenery/")) v.erase(0, 8);
   }
-  entries[static_cast<size_t>(index)] = std::move(v);
+  entries.Set(index, v);
   MarkModified();
 }
 
@@ -215,7 +292,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   }
   const int n = kind == symkind::Pole && count < 6 ? 6 : count;
   work.resize(static_cast<size_t>(n > count + 1 ? n : count + 1));
-  entries.assign(work.begin(), work.begin() + n);
+  entries.Assign(work.begin(), work.begin() + n);
   ReadKindValues();
 
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
@@ -224,13 +301,13 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 }
 
 void SymInclude::ReadKindValues() {
-  const std::string& name = entries[0];
+  const std::string name(entries[0]);
   const std::string lower = plat::LowerCase1250(name);
   auto e = [this](int i) { return Number(GetParameter(i)); };
   if (kind == symkind::Pole) {
     position.Set(e(1), e(2), e(3));
     angle = e(4);
-    if (entries[5] == "end") entries[5] = "none";
+    if (entries[5] == "end") entries.Set(5, "none");
     if (Has(lower, "bramka")) {
       if (Has(lower, "polbramka-2t-770"))
         number = -7;
@@ -318,7 +395,7 @@ void SymInclude::UpdateGeometry() {
     return;
   }
   if (kind == symkind::Pole) {
-    std::string shortName = entries[0];
+    std::string shortName(entries[0]);
     if (auto p = shortName.find_last_of("/\\"); p != std::string::npos) shortName.erase(0, p + 1);
     shortName = plat::UpperCase1250(shortName);
     if ((shortName.size() > 2 && shortName[0] == 'P') || Has(shortName, "-P") || Has(shortName, "-3DN1."))
@@ -345,10 +422,10 @@ void SymInclude::Transform(const SymTransform& t) {
     a.Transform(t);
     SetAnchor(a);
   }
-  entries[static_cast<size_t>(first)] = plat::FormatFloat(at, position.x);
-  entries[static_cast<size_t>(first + 1)] = plat::FormatFloat(at, position.y);
-  entries[static_cast<size_t>(first + 2)] = plat::FormatFloat(at, position.z);
-  entries[static_cast<size_t>(first + 3)] = plat::FormatFloat("0.#####", angle);
+  entries.Set(first, plat::FormatFloat(at, position.x));
+  entries.Set(first + 1, plat::FormatFloat(at, position.y));
+  entries.Set(first + 2, plat::FormatFloat(at, position.z));
+  entries.Set(first + 3, plat::FormatFloat("0.#####", angle));
   UpdateGeometry();
   MarkModified();
 }
@@ -365,8 +442,8 @@ void SymInclude::ConvertPoleKind(std::string_view newName, float distance) {
       n.erase(0, 1);
       angle += 180;
     }
-    entries[0] = n;
-    entries[1] = Count() > 5 ? "tr/" + entries[5] : std::string("tra/betonrelief1");
+    entries.Set(0, n);
+    entries.Set(1, Count() > 5 ? "tr/" + std::string(entries[5]) : std::string("tra/betonrelief1"));
   }
   const double a = angle * std::numbers::pi / 180;
   Transform(SymTransform(-distance * std::cos(a), 0, distance * std::sin(a), 0, 0, 1));
@@ -399,7 +476,12 @@ bool SymInclude::Load(bool parse) {
   if (depth >= kMaxIncludeDepth || branching >= kMaxIncludeBranching)
     return Refused("zbyt głęboko zagnieżdżone włączenia"_cp.data());
   auto* withParameters = dynamic_cast<SymIncFile*>(file);
-  if (withParameters) withParameters->SetParameters(entries.data(), Count());
+  // The file reads the words as strings while it is parsed for this include.
+  std::vector<std::string> words;
+  if (withParameters) {
+    words = entries.ToVector();
+    withParameters->SetParameters(words.data(), static_cast<int>(words.size()));
+  }
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
@@ -515,8 +597,8 @@ std::string SymInclude::Rebuilt() const {
   std::string s = IsActive() ? "" : "//";
   s += "include ";
   if (entries.empty()) s += ' ';
-  for (const std::string& e : entries) {
-    s += e;
+  for (int i = 0, n = Count(); i < n; ++i) {
+    s += entries[i];
     s += ' ';
   }
   s += "end";

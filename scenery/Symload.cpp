@@ -178,7 +178,7 @@ void SymParallelLoad::Offer(SymInclude& include) {
   auto job = std::make_shared<Job>();
   job->include = &include;
   job->file = file;
-  job->entries = include.entries;
+  job->entries = include.entries.ToVector();
   job->text = file->TextBegin();
   job->size = file->TextSize();
   if (typeid(*file) == typeid(SymIncFile))

@@ -231,6 +231,28 @@ TEST_F(SymExpansionTest, WhichIncludesExpand) {
   for (SymItem* c = t.firstChild; c; c = c->Next()) EXPECT_EQ(c->FirstChild(), nullptr);
 }
 
+// The words of an include line are kept in one text: words of any length (also empty and past
+// 255 bytes) come back as set, also when one is replaced by a part of another.
+TEST(SymEntries, KeepWordsOfAnyLength) {
+  const std::string longWord(300, 'x');
+  SymEntries e{"tr/slup.inc", "", longWord, "5"};
+  EXPECT_EQ(e.size(), 4);
+  EXPECT_EQ(e, (std::vector<std::string>{"tr/slup.inc", "", longWord, "5"}));
+  e.Set(1, e[0].substr(0, 2));
+  e.Set(2, "y");
+  e.Set(0, longWord + "z");
+  e.Set(7, "beyond");  // no such word: nothing changes
+  EXPECT_EQ(e.ToVector(), (std::vector<std::string>{longWord + "z", "tr", "y", "5"}));
+  e.resize(6);
+  e.resize(2);  // never shrinks
+  EXPECT_EQ(e.size(), 6);
+  EXPECT_EQ(e[5], "");
+  EXPECT_EQ(e[6], "");
+  e.clear();
+  EXPECT_TRUE(e.empty());
+  EXPECT_EQ(e.size(), 0);
+}
+
 TEST_F(SymExpansionTest, SavingChildrenReplacesTheFileOrReportsWhyNot) {
   WorkingDir wd(dir.path());
   SymBuffer b(nullptr, "sky a endsky\r\n");
