@@ -137,83 +137,6 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, const std::unordered_set<cons
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Entries
-
-namespace {
-constexpr unsigned char kLongWord = 255;
-}
-
-std::string_view SymEntries::WordAt(size_t at, size_t* next) const {
-  size_t length = static_cast<unsigned char>(text_[at]);
-  size_t begin = at + 1;
-  if (length == kLongWord) {
-    length = 0;
-    for (int k = 0; k < 4; ++k) length |= size_t{static_cast<unsigned char>(text_[at + 1 + k])} << (8 * k);
-    begin = at + 5;
-  }
-  if (next) *next = begin + length;
-  return std::string_view(text_).substr(begin, length);
-}
-
-size_t SymEntries::Offset(int i) const {
-  size_t at = 0;
-  for (; i > 0 && at < text_.size(); --i) WordAt(at, &at);
-  return at;
-}
-
-int SymEntries::size() const {
-  int n = 0;
-  for (size_t at = 0; at < text_.size(); ++n) WordAt(at, &at);
-  return n;
-}
-
-std::string_view SymEntries::operator[](int i) const {
-  const size_t at = Offset(i);
-  return at < text_.size() ? WordAt(at, nullptr) : std::string_view();
-}
-
-void SymEntries::push_back(std::string_view word) {
-  if (word.size() < kLongWord) {
-    text_ += static_cast<char>(word.size());
-  } else {
-    text_ += static_cast<char>(kLongWord);
-    for (int k = 0; k < 4; ++k) text_ += static_cast<char>((word.size() >> (8 * k)) & 0xFF);
-  }
-  text_ += word;
-}
-
-void SymEntries::Set(int i, std::string_view word) {
-  const size_t at = Offset(i);
-  if (at >= text_.size()) return;
-  size_t next = 0;
-  WordAt(at, &next);
-  // The word may be a view into this text: made whole before the text changes.
-  SymEntries one;
-  one.push_back(word);
-  text_.replace(at, next - at, one.text_);
-}
-
-void SymEntries::resize(int n) {
-  for (int have = size(); have < n; ++have) push_back({});
-}
-
-std::vector<std::string> SymEntries::ToVector() const {
-  std::vector<std::string> words;
-  for (size_t at = 0; at < text_.size();) words.emplace_back(WordAt(at, &at));
-  return words;
-}
-
-bool SymEntries::operator==(const std::vector<std::string>& words) const {
-  size_t at = 0;
-  for (const std::string& w : words) {
-    if (at >= text_.size() || WordAt(at, &at) != w) return false;
-  }
-  return at >= text_.size();
-}
-
-// ---------------------------------------------------------------------------------------------
-
 const SymInclude::Extra SymInclude::kNoExtra;
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
@@ -267,7 +190,9 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   b.NextToken(pos, name);
   entries.clear();
   // Positions 1..20 of the working list; "end" closes it.
-  std::vector<std::string> work{name};
+  std::vector<std::string> work;
+  work.reserve(kMaxEntries + 2);
+  work.push_back(name);
   bool ended = false;
   std::string token;
   for (int i = 1; i <= kMaxEntries; ++i) {

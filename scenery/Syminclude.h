@@ -5,13 +5,13 @@
 // the parameters of includes whose names follow known rules, classifies it by its file name
 // (poles, gates, signals, trees, crossings, chainage posts ...) and writes itself back.
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scenery/Symfile.h"
+#include "scenery/Symschema.h"
 
 class SymTraction;
 
@@ -47,49 +47,6 @@ enum : uint8_t {
   ToolMade = 0xB7,
 };
 }
-
-// The words of an include line (0 the file name as written, 1.. the parameters), kept in one
-// text: each word after its length (one byte, or 255 and four bytes for a longer word). An
-// include holds six or more short words, which as separate strings cost several times their
-// bytes; the words are read a few times while the scenery loads and seldom changed.
-class SymEntries {
- public:
-  SymEntries() = default;
-  SymEntries(std::initializer_list<std::string_view> words) { Assign(words.begin(), words.end()); }
-  SymEntries(const std::vector<std::string>& words) { Assign(words.begin(), words.end()); }
-  SymEntries& operator=(std::initializer_list<std::string_view> words) {
-    Assign(words.begin(), words.end());
-    return *this;
-  }
-  SymEntries& operator=(const std::vector<std::string>& words) {
-    Assign(words.begin(), words.end());
-    return *this;
-  }
-  template <class It>
-  void Assign(It first, It last) {
-    text_.clear();
-    for (; first != last; ++first) push_back(*first);
-  }
-
-  int size() const;
-  bool empty() const { return text_.empty(); }
-  // Word `i` (0 <= i < size()); valid until the words change.
-  std::string_view operator[](int i) const;
-  void Set(int i, std::string_view word);
-  void push_back(std::string_view word);
-  // Grows to `n` words with empty ones (never shrinks).
-  void resize(int n);
-  void clear() { text_.clear(); }
-  std::vector<std::string> ToVector() const;
-  bool operator==(const std::vector<std::string>& words) const;
-
- private:
-  // The word starting at `at` (its length field): where its bytes begin and how many.
-  std::string_view WordAt(size_t at, size_t* next) const;
-  size_t Offset(int i) const;
-
-  std::string text_;
-};
 
 class SymInclude : public SymPack {
  public:

@@ -170,28 +170,28 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(radius);
       return 'D';
     case 3:
-      f.Set(key);
-      return 'S';
+      f.SetWord(words_, kKey);
+      return 'T';
     case 4:
       f.Set(number);
       return 'W';
     case 5:
-      f.Set(firstEvent);
-      return 'S';
+      f.SetWord(words_, kFirstEvent);
+      return 'T';
     case 6:
-      f.Set(secondEvent);
-      return 'S';
+      f.SetWord(words_, kSecondEvent);
+      return 'T';
     case 7:
       // Written as read: "end", or "condition <cell> <value> end".
       f.Word(";end;condition;");
-      if (f.writing) aux = hasCondition || !conditionCell.empty() ? 2 : 1;
+      if (f.writing) aux = hasCondition || !ConditionCell().empty() ? 2 : 1;
       return 'E';
     case 9:
       return ';';
     case 10:
       if (!f.writing) hasCondition = true;
-      f.Set(conditionCell);
-      return 'S';
+      f.SetWord(words_, kConditionCell);
+      return 'T';
     case 11:
       f.Set(conditionValue);
       return 'M';

@@ -66,14 +66,30 @@ class SymEventLauncher : public SymPlacedNode {
  public:
   explicit SymEventLauncher(SymPack* owner) : SymPlacedNode(owner) {}
   double radius = 0;
-  std::string key;
-  std::string firstEvent, secondEvent;
-  std::string conditionCell;  // empty: the launcher ends with "end"
   SymMemory conditionValue;
   int16_t number = 0;
   bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
+
+  std::string_view Key() const { return words_[kKey]; }
+  std::string_view FirstEvent() const { return words_[kFirstEvent]; }
+  std::string_view SecondEvent() const { return words_[kSecondEvent]; }
+  // Empty: the launcher ends with "end".
+  std::string_view ConditionCell() const { return words_[kConditionCell]; }
+  void SetKey(std::string_view word) { SetWord(kKey, word); }
+  void SetFirstEvent(std::string_view word) { SetWord(kFirstEvent, word); }
+  void SetSecondEvent(std::string_view word) { SetWord(kSecondEvent, word); }
+  void SetConditionCell(std::string_view word) { SetWord(kConditionCell, word); }
+
   uint8_t TypeId() const override { return symtype::EventLauncher; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
+
+ private:
+  enum { kKey, kFirstEvent, kSecondEvent, kConditionCell, kWords };
+  void SetWord(int i, std::string_view word) {
+    words_.resize(kWords);
+    words_.Set(i, word);
+  }
+  SymEntries words_;  // the key, the two events and the condition's cell
 };
 
 class SymPowerSource : public SymPlacedNode {
