@@ -81,7 +81,7 @@ void Unlink(SymScenery& s) {
     }
   }
   SymList* includes = s.List(symtype::Include);
-  for (int i = 0; i < includes->Count(); ++i) static_cast<SymInclude*>(includes->ObjectAt(i))->span = nullptr;
+  for (int i = 0; i < includes->Count(); ++i) static_cast<SymInclude*>(includes->ObjectAt(i))->SetSpan(nullptr);
 }
 
 int Linked(SymScenery& s) {

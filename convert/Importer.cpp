@@ -434,7 +434,7 @@ void ImportV3::IncludeOrSpan(SymItem& item) {
   auto* inc = dynamic_cast<SymInclude*>(&item);
   if (!inc) return;
   // Poles carrying a span are converted with it.
-  if ((inc->kind == symkind::Pole || inc->kind == symkind::ArmPole) && inc->span) return;
+  if ((inc->kind == symkind::Pole || inc->kind == symkind::ArmPole) && inc->Span()) return;
   Include(*inc, nullptr);
 }
 
@@ -738,7 +738,7 @@ void ImportV3::SpansAfterWalk() {
     if (SymInclude* endPole = s->Pole(1)) {
       if (VsfRecord* e = At(IdOf(endPole))) {
         pole->end2Link = Id(e);
-        if (!endPole->span || endPole->span == s)
+        if (!endPole->Span() || endPole->Span() == s)
           e->SetU16At(122, uint16_t(Millimetres(s->wire2[1].y - s->wire1[1].y)));
         e->end1Link = Id(pole) | 1;
       }

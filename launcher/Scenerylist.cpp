@@ -186,7 +186,7 @@ std::string SceneryLoadReport(const SymScenery& scenery, size_t shown) {
            include->file->loadState == SymFile::LoadState::Missing)) {
         auto* source = dynamic_cast<const SymFile*>(include->source);
         missing.push_back((source ? source->fileName : scenery.fileName) + ", " +
-                          std::to_string(include->line) + ": " + include->entries[0]);
+                          std::to_string(include->line) + ": " + std::string(include->entries[0]));
       }
       if (auto* pack = dynamic_cast<const SymPack*>(item)) {
         std::vector<const SymItem*> children;

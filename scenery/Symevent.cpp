@@ -81,13 +81,35 @@ void SymLights::SetLights(uint32_t value, int count) {
   lights = value;
   if (count > 16) count = 16;
   if (count < 0) count = 0;
-  digits.assign(static_cast<size_t>(count), 0);
-  for (int i = 0; i < count; ++i) digits[static_cast<size_t>(i)] = (value >> (2 * (count - 1 - i))) & 3;
+  packedDigits_ = 0;
+  manyDigits_.reset();
+  digitCount_ = 0;
+  for (int i = 0; i < count; ++i) AddDigit((value >> (2 * (count - 1 - i))) & 3);
+}
+
+uint8_t SymLights::Digit(int i) const {
+  if (i < 0 || static_cast<uint32_t>(i) >= digitCount_) return 0;
+  if (manyDigits_) return (*manyDigits_)[static_cast<size_t>(i)];
+  return static_cast<uint8_t>((packedDigits_ >> (2 * i)) & 3);
+}
+
+void SymLights::AddDigit(uint8_t d) {
+  if (!manyDigits_ && digitCount_ < kPackedDigits) {
+    packedDigits_ |= uint64_t{d} << (2 * digitCount_);
+  } else {
+    if (!manyDigits_) {
+      manyDigits_ = std::make_unique<std::vector<uint8_t>>();
+      manyDigits_->reserve(digitCount_ + 1);
+      for (uint32_t i = 0; i < digitCount_; ++i) manyDigits_->push_back((packedDigits_ >> (2 * i)) & 3);
+    }
+    manyDigits_->push_back(d);
+  }
+  ++digitCount_;
 }
 
 uint32_t SymLights::DigitsValue() const {
   uint32_t v = 0;
-  for (uint8_t d : digits) v = v * 4 + d;
+  for (uint32_t i = 0; i < digitCount_; ++i) v = v * 4 + Digit(static_cast<int>(i));
   return v;
 }
 
@@ -97,23 +119,27 @@ char SymLights::ParamSchema(int& index, SymField& f, int& aux) {
       if (f.writing) {
         // The digits as read, unless a tool changed the value: then as many digits as the value
         // needs (at least as many as were read, at most the 16 the value holds).
-        if (DigitsValue() == lights) {
-          writeDigits_ = digits;
-        } else {
+        writeFromValue_ = DigitsValue() != lights;
+        if (writeFromValue_) {
           int need = 1;
           while (need < 16 && (lights >> (2 * need)) != 0) ++need;
-          const int have = static_cast<int>(digits.size() > 16 ? 16 : digits.size());
-          const int count = need > have ? need : have;
-          writeDigits_.assign(static_cast<size_t>(count), 0);
-          for (int i = 0; i < count; ++i)
-            writeDigits_[static_cast<size_t>(i)] = (lights >> (2 * (count - 1 - i))) & 3;
+          const int have = static_cast<int>(digitCount_ > 16 ? 16 : digitCount_);
+          writeCount_ = static_cast<uint8_t>(need > have ? need : have);
         }
         writeNext_ = 0;
       }
       return ' ';
     case 1:
       f.Word(";endevent;0;1;2;3;");
-      if (f.writing) aux = writeNext_ < writeDigits_.size() ? writeDigits_[writeNext_++] + 2 : 1;
+      if (f.writing) {
+        const uint32_t count = writeFromValue_ ? writeCount_ : digitCount_;
+        if (writeNext_ < count) {
+          const uint32_t i = writeNext_++;
+          aux = (writeFromValue_ ? (lights >> (2 * (count - 1 - i))) & 3 : Digit(static_cast<int>(i))) + 2;
+        } else {
+          aux = 1;
+        }
+      }
       return 'E';
     case 2:
       return '*';
@@ -126,7 +152,7 @@ char SymLights::ParamSchema(int& index, SymField& f, int& aux) {
       if (!f.writing) {
         const uint8_t d = static_cast<uint8_t>(index - 4);
         lights = lights * 4 + d;
-        digits.push_back(d);
+        AddDigit(d);
       }
       index = 0;  // next 1
       return '|';
@@ -182,6 +208,8 @@ char SymTrackVel::ParamSchema(int& index, SymField& f, int&) {
   }
 }
 
+const SymMemory SymUpdateValues::kNoCondition;
+
 char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
     case 0:
@@ -192,7 +220,7 @@ char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
     case 2:
       f.Word(";endevent;condition;");
       // A condition that was read, or one a tool filled in, is written.
-      if (f.writing) aux = hasCondition || !(conditionValue == SymMemory{}) ? 2 : 1;
+      if (f.writing) aux = hasCondition || !(ConditionValue() == SymMemory{}) ? 2 : 1;
       return 'E';
     case 3:
       return '^';
@@ -206,7 +234,7 @@ char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
     case 6:
       return '^';
     case 7:
-      f.Set(conditionValue);
+      f.Set(EditConditionValue());
       return 'M';
     case 8:
       f.Word("endevent");

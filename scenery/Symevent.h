@@ -3,6 +3,7 @@
 // head and creates the class of the kind; the class's schema reads the rest ("multiple" has its
 // own reader). Sixteen kind words map onto fifteen classes.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,10 @@ class SymEvent : public SymItem {
 
   explicit SymEvent(SymPack* owner) : SymItem(owner) {}
   std::string name;
+  std::string target;
+  // Last, so that a small first field of a kind's class takes the padding after them.
   uint8_t kind = 0;
   int16_t delay = 0;
-  std::string target;
 
   uint8_t TypeId() const override { return symtype::Event; }
   std::string Name() const override { return name; }
@@ -55,17 +57,28 @@ class SymLights : public SymEvent {
  public:
   explicit SymLights(SymPack* owner) : SymEvent(owner) {}
   uint32_t lights = 0;
-  // The digits as read, so that a changed event writes as many as it had (also beyond the 16 that
-  // fit in `lights`). Written from `lights` when a tool changed the value.
-  std::vector<uint8_t> digits;
   // Sets the value and the digits that write it (count digits, at most 16).
   void SetLights(uint32_t value, int count);
+  // The digits as read, so that a changed event writes as many as it had (also beyond the 16 that
+  // fit in `lights`). Written from `lights` when a tool changed the value.
+  int DigitCount() const { return static_cast<int>(digitCount_); }
+  uint8_t Digit(int i) const;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 
  private:
+  static constexpr uint32_t kPackedDigits = 32;
+  void AddDigit(uint8_t d);
   uint32_t DigitsValue() const;
-  std::vector<uint8_t> writeDigits_;  // the digits of the write in progress
-  size_t writeNext_ = 0;
+  // The digits: two bits each, digit i at bits 2i, while they fit; an event with more of them
+  // (a damaged or odd text) keeps them all in `manyDigits_`.
+  uint32_t digitCount_ = 0;
+  uint64_t packedDigits_ = 0;
+  std::unique_ptr<std::vector<uint8_t>> manyDigits_;
+  // The write in progress: the next digit to write, and whether the digits come from `lights`
+  // (a tool changed the value) rather than from those read.
+  uint32_t writeNext_ = 0;
+  bool writeFromValue_ = false;
+  uint8_t writeCount_ = 0;  // digits written from the value
 };
 
 class SymAnimation : public SymEvent {
@@ -90,10 +103,20 @@ class SymUpdateValues : public SymEvent {
  public:
   explicit SymUpdateValues(SymPack* owner) : SymEvent(owner) {}
   SymMemory value;
-  SymMemory conditionValue;
   // A "condition memcompare" part was read and is written; so is a condition value a tool set.
   bool hasCondition = false;
+  // The value of the condition part; few events have one, so it is made when first asked to
+  // change.
+  const SymMemory& ConditionValue() const { return condition_ ? *condition_ : kNoCondition; }
+  SymMemory& EditConditionValue() {
+    if (!condition_) condition_ = std::make_unique<SymMemory>();
+    return *condition_;
+  }
   char ParamSchema(int& index, SymField& field, int& aux) override;
+
+ private:
+  static const SymMemory kNoCondition;
+  std::unique_ptr<SymMemory> condition_;
 };
 
 class SymAddValues : public SymUpdateValues {

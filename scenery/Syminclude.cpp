@@ -76,7 +76,7 @@ const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączen
 bool IncludeEntries(const SymItem& item, std::vector<std::string>& entries, bool& poleInclude) {
   auto* inc = dynamic_cast<const SymInclude*>(&item);
   if (!inc) return false;
-  entries = inc->entries;
+  entries = inc->entries.ToVector();
   poleInclude = inc->kind == symkind::Pole;
   return true;
 }
@@ -269,6 +269,8 @@ bool HoldsTwoIncludes(const SymItem* first) {
   return false;
 }
 
+const SymInclude::Extra SymInclude::kNoExtra;
+
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
@@ -277,7 +279,8 @@ SymInclude::~SymInclude() {
       if (t->Attached(slot) == this) t->SetAttached(slot, nullptr);
     if (!t->Poles().empty()) std::erase(t->PoleList(), this);
   }
-  for (SymTraction* s : linkedSpans) s->ForgetPole(this);
+  if (extra_)
+    for (SymTraction* s : extra_->linkedSpans) s->ForgetPole(this);
   // An arc-parameter include is named by every track of its arc.
   if (kind == symkind::ToolMade && CurrentScenery && CurrentScenery->HasLists())
     if (SymList* tracks = CurrentScenery->List(symtype::Track))
@@ -289,11 +292,11 @@ SymInclude::~SymInclude() {
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }
 
 std::string SymInclude::GetParameter(int index) const {
-  return index >= 0 && index < Count() ? entries[static_cast<size_t>(index)] : std::string();
+  return index >= 0 && index < Count() ? std::string(entries[index]) : std::string();
 }
 
 void SymInclude::SetParameterCount(int n) {
-  if (n > Count()) entries.resize(static_cast<size_t>(n));
+  if (n > Count()) entries.resize(n);
 }
 
 void SymInclude::SetParameter(int index, std::string_view text) {
@@ -304,7 +307,7 @@ void SymInclude::SetParameter(int index, std::string_view text) {
       if (c == '\\') c = '/';
     if (Begins(v, "scenery/")) v.erase(0, 8);
   }
-  entries[static_cast<size_t>(index)] = std::move(v);
+  entries.Set(index, v);
   MarkModified();
 }
 
@@ -319,7 +322,9 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   b.NextToken(pos, name);
   entries.clear();
   // Positions 1..20 of the working list; "end" closes it.
-  std::vector<std::string> work{name};
+  std::vector<std::string> work;
+  work.reserve(kMaxEntries + 2);
+  work.push_back(name);
   bool ended = false;
   std::string token;
   for (int i = 1; i <= kMaxEntries; ++i) {
@@ -344,7 +349,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   }
   const int n = kind == symkind::Pole && count < 6 ? 6 : count;
   work.resize(static_cast<size_t>(n > count + 1 ? n : count + 1));
-  entries.assign(work.begin(), work.begin() + n);
+  entries.Assign(work.begin(), work.begin() + n);
   ReadKindValues();
 
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
@@ -353,13 +358,13 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 }
 
 void SymInclude::ReadKindValues() {
-  const std::string& name = entries[0];
+  const std::string name(entries[0]);
   const std::string lower = plat::LowerCase1250(name);
   auto e = [this](int i) { return Number(GetParameter(i)); };
   if (kind == symkind::Pole) {
     position.Set(e(1), e(2), e(3));
     angle = e(4);
-    if (entries[5] == "end") entries[5] = "none";
+    if (entries[5] == "end") entries.Set(5, "none");
     if (Has(lower, "bramka")) {
       if (Has(lower, "polbramka-2t-770"))
         number = -7;
@@ -368,8 +373,9 @@ void SymInclude::ReadKindValues() {
       else
         number = Whole(e(5));
     }
-    arm = secondArm = 0;
-    anchor = position;
+    SetArm(0);
+    SetSecondArm(0);
+    SetAnchor(position);
     return;
   }
   if (Count() <= 5) return;
@@ -381,17 +387,17 @@ void SymInclude::ReadKindValues() {
       return;
     }
     if (Has(lower, "-3k"))
-      arm = Has(lower, "-3kkk") ? 1.8 : Has(lower, "-3kk") ? 2.1 : 2.4;
+      SetArm(Has(lower, "-3kkk") ? 1.8 : Has(lower, "-3kk") ? 2.1 : 2.4);
     else if (Has(lower, "-3d"))
-      arm = Has(lower, "-3dkk") ? 2.4 : Has(lower, "-3dk") ? 2.7 : 3.0;
+      SetArm(Has(lower, "-3dkk") ? 2.4 : Has(lower, "-3dk") ? 2.7 : 3.0);
     else {
-      arm = 0;
-      if (Count() > 9 && Has(lower, "kotwa")) secondArm = 0;
+      SetArm(0);
+      if (Count() > 9 && Has(lower, "kotwa")) SetSecondArm(0);
     }
-    const double d = arm != 0 ? arm : secondArm;
+    const double d = Arm() != 0 ? Arm() : SecondArm();
     if (d != 0) {
       const double a = angle * std::numbers::pi / 180;
-      anchor.Set(position.x + d * std::cos(a), position.y, position.z - d * std::sin(a));
+      SetAnchor(SymPoint(position.x + d * std::cos(a), position.y, position.z - d * std::sin(a)));
     }
     return;
   }
@@ -413,15 +419,16 @@ void SymInclude::ReadKindValues() {
     kind = r.kind;
     if (r.kind == symkind::ChainagePost) {
       const double v = std::trunc(1000 * e(6) + 100 * e(7) + 10 * e(8) + e(9));
-      label = plat::FormatFloat("0.0", v * 0.1);
+      SetLabel(plat::FormatFloat("0.0", v * 0.1));
     } else if (r.codes.size() == 1 && r.codes[0] == "GRAS") {
       number = 0;
     } else if (r.kind == symkind::NameBoard || (r.codes.size() == 1 && r.codes[0] == "TREE")) {
       number = Count() > 7 ? Whole(1000 * e(7)) : 0;
     } else if (r.kind == symkind::Text) {
-      label = GetParameter(1);
-      for (char& c : label)
+      std::string text = GetParameter(1);
+      for (char& c : text)
         if (c == '_') c = ' ';
+      SetLabel(std::move(text));
     }
     break;
   }
@@ -445,7 +452,7 @@ void SymInclude::UpdateGeometry() {
     return;
   }
   if (kind == symkind::Pole) {
-    std::string shortName = entries[0];
+    std::string shortName(entries[0]);
     if (auto p = shortName.find_last_of("/\\"); p != std::string::npos) shortName.erase(0, p + 1);
     shortName = plat::UpperCase1250(shortName);
     if ((shortName.size() > 2 && shortName[0] == 'P') || Has(shortName, "-P") || Has(shortName, "-3DN1."))
@@ -466,12 +473,16 @@ void SymInclude::Transform(const SymTransform& t) {
           ? "0.####"
           : "0.###";
   const int first = kind == symkind::Pole ? 1 : 2;
-  if (kind == symkind::Pole) anchor = position;
-  if (kind == symkind::ArmPole) anchor.Transform(t);
-  entries[static_cast<size_t>(first)] = plat::FormatFloat(at, position.x);
-  entries[static_cast<size_t>(first + 1)] = plat::FormatFloat(at, position.y);
-  entries[static_cast<size_t>(first + 2)] = plat::FormatFloat(at, position.z);
-  entries[static_cast<size_t>(first + 3)] = plat::FormatFloat("0.#####", angle);
+  if (kind == symkind::Pole) SetAnchor(position);
+  if (kind == symkind::ArmPole) {
+    SymPoint a = Anchor();
+    a.Transform(t);
+    SetAnchor(a);
+  }
+  entries.Set(first, plat::FormatFloat(at, position.x));
+  entries.Set(first + 1, plat::FormatFloat(at, position.y));
+  entries.Set(first + 2, plat::FormatFloat(at, position.z));
+  entries.Set(first + 3, plat::FormatFloat("0.#####", angle));
   UpdateGeometry();
   MarkModified();
 }
@@ -488,8 +499,8 @@ void SymInclude::ConvertPoleKind(std::string_view newName, float distance) {
       n.erase(0, 1);
       angle += 180;
     }
-    entries[0] = n;
-    entries[1] = Count() > 5 ? "tr/" + entries[5] : std::string("tra/betonrelief1");
+    entries.Set(0, n);
+    entries.Set(1, Count() > 5 ? "tr/" + std::string(entries[5]) : std::string("tra/betonrelief1"));
   }
   const double a = angle * std::numbers::pi / 180;
   Transform(SymTransform(-distance * std::cos(a), 0, distance * std::sin(a), 0, 0, 1));
@@ -517,7 +528,12 @@ bool SymInclude::Load(bool parse) {
       break;
   }
   auto* withParameters = dynamic_cast<SymIncFile*>(file);
-  if (withParameters) withParameters->SetParameters(entries.data(), Count());
+  // The file reads the words as strings while it is parsed for this include.
+  std::vector<std::string> words;
+  if (withParameters) {
+    words = entries.ToVector();
+    withParameters->SetParameters(words.data(), static_cast<int>(words.size()));
+  }
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
@@ -637,8 +653,8 @@ std::string SymInclude::Rebuilt() const {
   std::string s = IsActive() ? "" : "//";
   s += "include ";
   if (entries.empty()) s += ' ';
-  for (const std::string& e : entries) {
-    s += e;
+  for (int i = 0, n = Count(); i < n; ++i) {
+    s += entries[i];
     s += ' ';
   }
   s += "end";

@@ -5,11 +5,13 @@
 // the parameters of includes whose names follow known rules, classifies it by its file name
 // (poles, gates, signals, trees, crossings, chainage posts ...) and writes itself back.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scenery/Symfile.h"
+#include "scenery/Symschema.h"
 
 class SymTraction;
 
@@ -53,26 +55,54 @@ class SymInclude : public SymPack {
   // pole.
   ~SymInclude() override;
 
+  // What only poles, the catenary's links and labelled includes hold. Most includes are none of
+  // these, so the block is made when one of its values is first set to something.
+  struct Extra {
+    SymItem* span = nullptr;  // the catenary span resting on this pole
+    // The spans that name this include as a pole at an end (kept by SymTraction::SetPole).
+    std::vector<SymTraction*> linkedSpans;
+    double arm = 0, secondArm = 0;
+    SymPoint anchor;
+    std::string label;  // chainage of a chainage post, text of a "VSFTEXT" include
+  };
+
   // Entry 0 the file name as written, 1.. the parameters.
-  std::vector<std::string> entries;
+  SymEntries entries;
   SymFile* file = nullptr;
   uint8_t kind = symkind::Other;
-  SymPoint position;
-  double angle = 0;  // degrees, kept in [0, 360) by every turn
-  SymPoint secondPoint;
-  SymItem* track = nullptr;  // the track a signal-like include is attached to
-  int32_t number = 0;        // gate width, size in thousandths, or which track end (by kind)
-  SymItem* span = nullptr;   // the catenary span resting on this pole
-  // The spans that name this include as a pole at an end (kept by SymTraction::SetPole).
-  std::vector<SymTraction*> linkedSpans;
-  double arm = 0, secondArm = 0;
-  SymPoint anchor;
-  std::string label;  // chainage of a chainage post, text of a "VSFTEXT" include
-  int32_t points[5][2] = {};
   // The expanded file holds two or more includes (outside nested includes).
   bool branches = false;
+  int32_t number = 0;  // gate width, size in thousandths, or which track end (by kind)
+  SymPoint position;
+  double angle = 0;          // degrees, kept in [0, 360) by every turn
+  SymItem* track = nullptr;  // the track a signal-like include is attached to
+  int32_t points[5][2] = {};
 
-  int Count() const { return static_cast<int>(entries.size()); }
+  int Count() const { return entries.size(); }
+
+  SymItem* Span() const { return extra_ ? extra_->span : nullptr; }
+  void SetSpan(SymItem* s) {
+    if (s || extra_) EditExtra().span = s;
+  }
+  const std::vector<SymTraction*>& LinkedSpans() const { return extra_ ? extra_->linkedSpans : kNoExtra.linkedSpans; }
+  std::vector<SymTraction*>& EditLinkedSpans() { return EditExtra().linkedSpans; }
+  double Arm() const { return extra_ ? extra_->arm : 0; }
+  void SetArm(double a) {
+    if (a != 0 || extra_) EditExtra().arm = a;
+  }
+  double SecondArm() const { return extra_ ? extra_->secondArm : 0; }
+  void SetSecondArm(double a) {
+    if (a != 0 || extra_) EditExtra().secondArm = a;
+  }
+  const SymPoint& Anchor() const { return extra_ ? extra_->anchor : kNoExtra.anchor; }
+  void SetAnchor(const SymPoint& p) {
+    if (extra_ || !(p == kNoExtra.anchor)) EditExtra().anchor = p;
+  }
+  const std::string& Label() const { return extra_ ? extra_->label : kNoExtra.label; }
+  void SetLabel(std::string text) {
+    if (extra_ || !text.empty()) EditExtra().label = std::move(text);
+  }
+  bool HasExtra() const { return extra_ != nullptr; }
 
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Include; }
@@ -106,6 +136,13 @@ class SymInclude : public SymPack {
   std::string Rebuilt() const;
   void ReadKindValues();
   bool Refused(const char* reason) const;
+  Extra& EditExtra() {
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    return *extra_;
+  }
+
+  static const Extra kNoExtra;
+  std::unique_ptr<Extra> extra_;
 };
 
 // Nested includes expanded inside one another beyond these depths stay unexpanded (and are

@@ -238,7 +238,7 @@ void SymParallelLoad::Offer(SymInclude& include) {
   job->file = file;
   job->withParameters = kind == typeid(SymIncFile);
   job->inherited = include.flags & symflag::Inherited;
-  job->entries = include.entries;
+  job->entries = include.entries.ToVector();
   job->text = file->TextBegin();
   job->size = file->TextSize();
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();

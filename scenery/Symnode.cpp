@@ -170,28 +170,28 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(radius);
       return 'D';
     case 3:
-      f.Set(key);
-      return 'S';
+      f.SetWord(words_, kKey);
+      return 'T';
     case 4:
       f.Set(number);
       return 'W';
     case 5:
-      f.Set(firstEvent);
-      return 'S';
+      f.SetWord(words_, kFirstEvent);
+      return 'T';
     case 6:
-      f.Set(secondEvent);
-      return 'S';
+      f.SetWord(words_, kSecondEvent);
+      return 'T';
     case 7:
       // Written as read: "end", or "condition <cell> <value> end".
       f.Word(";end;condition;");
-      if (f.writing) aux = hasCondition || !conditionCell.empty() ? 2 : 1;
+      if (f.writing) aux = hasCondition || !ConditionCell().empty() ? 2 : 1;
       return 'E';
     case 9:
       return ';';
     case 10:
       if (!f.writing) hasCondition = true;
-      f.Set(conditionCell);
-      return 'S';
+      f.SetWord(words_, kConditionCell);
+      return 'T';
     case 11:
       f.Set(conditionValue);
       return 'M';
@@ -273,7 +273,7 @@ char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
       return 'S';
     case 5:
       f.Word(";endmodel;lights;");
-      if (f.writing) aux = lights.empty() ? 1 : 2;
+      if (f.writing) aux = Lights().empty() ? 1 : 2;
       return 'E';
     case 7:
       return ';';
@@ -283,21 +283,21 @@ char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
         aux = 1;
         index = 10;  // next 11
       } else {
-        lights.assign(1, 0.0);
+        EditLights().assign(1, 0.0);
       }
-      f.Set(lights[0]);
+      f.Set(EditLights()[0]);
       return 'P';
     case 9:
       f.Word("endmodel");
       return '?';
     case 10:
-      lights.push_back(0.0);
-      f.Set(lights.back());
+      EditLights().push_back(0.0);
+      f.Set(EditLights().back());
       index = 8;  // next 9
       return 'P';
     case 11:
-      if (aux < static_cast<int>(lights.size())) {
-        f.Set(lights[static_cast<size_t>(aux++)]);
+      if (aux < static_cast<int>(Lights().size())) {
+        f.Set(EditLights()[static_cast<size_t>(aux++)]);
         index = 10;  // next 11
         return 'P';
       }
@@ -307,6 +307,8 @@ char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
       return '^';
   }
 }
+
+const std::vector<double> SymNodeModel::kNoLights;
 
 void SymNodeModel::Transform(const SymTransform& t) {
   position.Transform(t);

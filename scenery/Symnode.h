@@ -2,6 +2,7 @@
 // Nodes: "node <max range> <min range> <name> <kind> ... <closing word>". SymNode holds the header
 // and is the base of one class per kind; CreateNodeByKind reads the header and makes the object
 // of the kind, whose schema then reads the rest.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,14 +66,30 @@ class SymEventLauncher : public SymPlacedNode {
  public:
   explicit SymEventLauncher(SymPack* owner) : SymPlacedNode(owner) {}
   double radius = 0;
-  std::string key;
-  int16_t number = 0;
-  std::string firstEvent, secondEvent;
-  std::string conditionCell;  // empty: the launcher ends with "end"
   SymMemory conditionValue;
+  int16_t number = 0;
   bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
+
+  std::string_view Key() const { return words_[kKey]; }
+  std::string_view FirstEvent() const { return words_[kFirstEvent]; }
+  std::string_view SecondEvent() const { return words_[kSecondEvent]; }
+  // Empty: the launcher ends with "end".
+  std::string_view ConditionCell() const { return words_[kConditionCell]; }
+  void SetKey(std::string_view word) { SetWord(kKey, word); }
+  void SetFirstEvent(std::string_view word) { SetWord(kFirstEvent, word); }
+  void SetSecondEvent(std::string_view word) { SetWord(kSecondEvent, word); }
+  void SetConditionCell(std::string_view word) { SetWord(kConditionCell, word); }
+
   uint8_t TypeId() const override { return symtype::EventLauncher; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
+
+ private:
+  enum { kKey, kFirstEvent, kSecondEvent, kConditionCell, kWords };
+  void SetWord(int i, std::string_view word) {
+    words_.resize(kWords);
+    words_.Set(i, word);
+  }
+  SymEntries words_;  // the key, the two events and the condition's cell
 };
 
 class SymPowerSource : public SymPlacedNode {
@@ -98,11 +115,21 @@ class SymNodeModel : public SymPlacedNode {
   explicit SymNodeModel(SymPack* owner) : SymPlacedNode(owner) {}
   double angle = 0;
   std::string modelFile, texture;
-  std::vector<double> lights;  // as many as the text gives
+  // The light values, as many as the text gives; most models have none, so the list is made when
+  // the first one is read or set.
+  const std::vector<double>& Lights() const { return lights_ ? *lights_ : kNoLights; }
+  std::vector<double>& EditLights() {
+    if (!lights_) lights_ = std::make_unique<std::vector<double>>();
+    return *lights_;
+  }
   uint8_t TypeId() const override { return symtype::Model; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
   void Transform(const SymTransform& t) override;
   void UpdateGeometry() override { MapPoint(); }
+
+ private:
+  static const std::vector<double> kNoLights;
+  std::unique_ptr<std::vector<double>> lights_;
 };
 
 // "lines" and its two kinds; the points run up to "endline" and are written back with them.

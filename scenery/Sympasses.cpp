@@ -143,7 +143,7 @@ void LinkAllNeighbours(SymScenery& scenery) {
   for (SymInclude* inc : Snapshot<SymInclude>(scenery, symtype::Include))
     if (IsPole(*inc)) {
       poles.push_back(inc);
-      anchors.push_back(inc->anchor);
+      anchors.push_back(inc->Anchor());
     }
   const EndGrid poleGrid(anchors, tolerance);
   // Span ends: end e of span i is point 2i + e. Links move no point, so one grid serves the pass.
@@ -193,9 +193,9 @@ int LinkSpansToPoles(SymScenery& scenery) {
   std::vector<SymPoint> anchors;
   for (SymInclude* inc : Snapshot<SymInclude>(scenery, symtype::Include)) {
     if (!IsPole(*inc)) continue;
-    inc->anchor = PoleAnchor(*inc);
+    inc->SetAnchor(PoleAnchor(*inc));
     poles.push_back(inc);
-    anchors.push_back(inc->anchor);
+    anchors.push_back(inc->Anchor());
   }
   const std::vector<SymTraction*> spans = Snapshot<SymTraction>(scenery, symtype::Traction);
   if (poles.empty() || spans.empty()) return 0;
@@ -214,7 +214,7 @@ int LinkSpansToPoles(SymScenery& scenery) {
     if (s->Pole(0)) continue;
     if (SymInclude* p = firstPoleAt(s->wire1[0])) {
       s->SetPole(0, p);
-      p->span = s;
+      p->SetSpan(s);
       ++linked;
     }
   }
@@ -225,7 +225,7 @@ int LinkSpansToPoles(SymScenery& scenery) {
     s->SetPole(1, p);
     // The span that starts at this pole follows; a span never follows itself (one of no length
     // would make a ring of one that a walk along the line never leaves).
-    if (auto* next = dynamic_cast<SymTraction*>(p->span); next && next != s) s->LinkEnd(1, next, 0);
+    if (auto* next = dynamic_cast<SymTraction*>(p->Span()); next && next != s) s->LinkEnd(1, next, 0);
   }
   return linked;
 }
@@ -250,7 +250,7 @@ int ResetPoleParams67(SymScenery& scenery) {
   int changed = 0;
   for (SymInclude* inc : Snapshot<SymInclude>(scenery, symtype::Include)) {
     if (!IsPole(*inc) || inc->Count() <= 7) continue;
-    const std::string& file = inc->entries[0];
+    const std::string_view file = inc->entries[0];
     if (file.find("bramka") != std::string::npos || file.find("tablhm") != std::string::npos) continue;
     if (TextToFloat(inc->GetParameter(6)) == 0 && TextToFloat(inc->GetParameter(7)) == 0) continue;
     inc->SetParameter(6, "0");

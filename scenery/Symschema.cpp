@@ -127,6 +127,14 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (buf.NextToken(pos, token) == 0) return 'S';
         *static_cast<std::string*>(f.value) = token;
         break;
+      case 'T': {
+        // Fails as a string field does: the error item is the same.
+        if (buf.NextToken(pos, token) == 0) return 'S';
+        auto& words = *static_cast<SymEntries*>(f.value);
+        words.resize(f.slot + 1);
+        words.Set(f.slot, token);
+        break;
+      }
       case 'D':
         if (buf.ReadDouble(pos, *static_cast<double*>(f.value))) return 'D';
         break;
@@ -230,9 +238,84 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         break;
     }
     idle = pos == before ? idle + 1 : 0;
-    if (idle > kMaxIdleEntries) return code;
+    if (idle > kMaxIdleEntries) return code == 'T' ? 'S' : code;
     ++index;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+namespace {
+constexpr unsigned char kLongWord = 255;
+}
+
+std::string_view SymEntries::WordAt(size_t at, size_t* next) const {
+  size_t length = static_cast<unsigned char>(text_[at]);
+  size_t begin = at + 1;
+  if (length == kLongWord) {
+    length = 0;
+    for (int k = 0; k < 4; ++k) length |= size_t{static_cast<unsigned char>(text_[at + 1 + k])} << (8 * k);
+    begin = at + 5;
+  }
+  if (next) *next = begin + length;
+  return std::string_view(text_).substr(begin, length);
+}
+
+size_t SymEntries::Offset(int i) const {
+  size_t at = 0;
+  for (; i > 0 && at < text_.size(); --i) WordAt(at, &at);
+  return at;
+}
+
+int SymEntries::size() const {
+  int n = 0;
+  for (size_t at = 0; at < text_.size(); ++n) WordAt(at, &at);
+  return n;
+}
+
+std::string_view SymEntries::operator[](int i) const {
+  const size_t at = Offset(i);
+  return at < text_.size() ? WordAt(at, nullptr) : std::string_view();
+}
+
+void SymEntries::push_back(std::string_view word) {
+  if (word.size() < kLongWord) {
+    text_ += static_cast<char>(word.size());
+  } else {
+    text_ += static_cast<char>(kLongWord);
+    for (int k = 0; k < 4; ++k) text_ += static_cast<char>((word.size() >> (8 * k)) & 0xFF);
+  }
+  text_ += word;
+}
+
+void SymEntries::Set(int i, std::string_view word) {
+  const size_t at = Offset(i);
+  if (at >= text_.size()) return;
+  size_t next = 0;
+  WordAt(at, &next);
+  // The word may be a view into this text: made whole before the text changes.
+  SymEntries one;
+  one.push_back(word);
+  text_.replace(at, next - at, one.text_);
+}
+
+void SymEntries::resize(int n) {
+  for (int have = size(); have < n; ++have) push_back({});
+}
+
+std::vector<std::string> SymEntries::ToVector() const {
+  std::vector<std::string> words;
+  for (size_t at = 0; at < text_.size();) words.emplace_back(WordAt(at, &at));
+  return words;
+}
+
+bool SymEntries::operator==(const std::vector<std::string>& words) const {
+  size_t at = 0;
+  for (const std::string& w : words) {
+    if (at >= text_.size() || WordAt(at, &at) != w) return false;
+  }
+  return at >= text_.size();
 }
 
 int SymItem::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
@@ -289,6 +372,9 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
         break;
       case 'S':
         piece = *static_cast<const std::string*>(f.value);
+        break;
+      case 'T':
+        piece = (*static_cast<const SymEntries*>(f.value))[f.slot];
         break;
       case 'D':
         piece = PatternText(stream ? "0.###" : "0.#######", *static_cast<const double*>(f.value));

@@ -13,12 +13,58 @@
 //   'O' 'Y' uint8_t word number 'X' SymTexture              'F' SymCustomValue
 //   'G' SymDynSetting           'M' SymMemory               '%' SymItem* (sound file)
 //   'U' int32_t point count     'V' std::vector<SymPoint> (the points the 'U' before it read)
+//   'T' a word of a SymEntries (SymField::slot), read and written as 'S' is
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scenery/Symbuffer.h"
+
+// A few words of a statement kept in one text: each word after its length (one byte, or 255 and
+// four bytes for a longer word). An include's file name and parameters, or a launcher's key and
+// event names, as separate strings cost several times their bytes; the words are read a few
+// times while the scenery loads and seldom changed. Word i is found by walking the words before
+// it, so this is for short lists.
+class SymEntries {
+ public:
+  SymEntries() = default;
+  SymEntries(std::initializer_list<std::string_view> words) { Assign(words.begin(), words.end()); }
+  SymEntries(const std::vector<std::string>& words) { Assign(words.begin(), words.end()); }
+  SymEntries& operator=(std::initializer_list<std::string_view> words) {
+    Assign(words.begin(), words.end());
+    return *this;
+  }
+  SymEntries& operator=(const std::vector<std::string>& words) {
+    Assign(words.begin(), words.end());
+    return *this;
+  }
+  template <class It>
+  void Assign(It first, It last) {
+    text_.clear();
+    for (; first != last; ++first) push_back(*first);
+  }
+
+  int size() const;
+  bool empty() const { return text_.empty(); }
+  // Word `i` (0 <= i < size()); valid until the words change.
+  std::string_view operator[](int i) const;
+  void Set(int i, std::string_view word);
+  void push_back(std::string_view word);
+  // Grows to `n` words with empty ones (never shrinks).
+  void resize(int n);
+  void clear() { text_.clear(); }
+  std::vector<std::string> ToVector() const;
+  bool operator==(const std::vector<std::string>& words) const;
+
+ private:
+  // The word starting at `at` (its length field): where its bytes begin and how many.
+  std::string_view WordAt(size_t at, size_t* next) const;
+  size_t Offset(int i) const;
+
+  std::string text_;
+};
 
 // One schema entry's binding. `writing` is set by the walker before each call so that a schema
 // can keep its reading side effects (counters, modes) out of a write.
@@ -26,12 +72,18 @@ struct SymField {
   bool writing = false;
   void* value = nullptr;
   std::string_view literal;
+  int slot = 0;  // the word of a 'T' binding
 
   template <class T>
   void Set(T& member) {
     value = &member;
   }
   void Word(std::string_view w) { literal = w; }
+  // Binds word `i` of `words` (code 'T').
+  void SetWord(SymEntries& words, int i) {
+    value = &words;
+    slot = i;
+  }
 };
 
 // A memory-cell value: a text and two numbers, each of which may be unset ("*").

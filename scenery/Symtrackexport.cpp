@@ -208,7 +208,7 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
     if (!std::isnan(along)) t = std::clamp(along, 0.0, 1.0);
   }
 
-  const std::string& signalName = inc->entries[1];
+  const std::string signalName(inc->entries[1]);
   // The type, the aspect and the number of lights are spelt by the file's own name; the folder
   // it is included from has no part in them.
   std::string file = plat::UpperCase1250(inc->entries[0]);

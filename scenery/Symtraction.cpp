@@ -52,7 +52,7 @@ SymList* IndexOf(int typeId) {
 
 SymPoint PoleAnchor(const SymInclude& pole) {
   if (pole.kind != symkind::ArmPole) return pole.position;
-  const double d = pole.arm != 0 ? pole.arm : pole.secondArm;
+  const double d = pole.Arm() != 0 ? pole.Arm() : pole.SecondArm();
   if (d == 0) return pole.position;
   const double a = pole.angle * std::numbers::pi / 180;
   return {pole.position.x + d * std::cos(a), pole.position.y, pole.position.z - d * std::sin(a)};
@@ -218,18 +218,20 @@ void SymTraction::SetPole(int end, SymInclude* pole) {
   SymInclude* old = pole_[end];
   if (old == pole) return;
   pole_[end] = pole;
-  if (pole && std::find(pole->linkedSpans.begin(), pole->linkedSpans.end(), this) == pole->linkedSpans.end())
-    pole->linkedSpans.push_back(this);
+  if (pole && std::find(pole->LinkedSpans().begin(), pole->LinkedSpans().end(), this) == pole->LinkedSpans().end())
+    pole->EditLinkedSpans().push_back(this);
   if (old && old != pole_[0] && old != pole_[1]) {
-    auto& v = old->linkedSpans;
-    v.erase(std::remove(v.begin(), v.end(), this), v.end());
-    if (old->span == this) old->span = nullptr;
+    if (old->HasExtra()) {
+      auto& v = old->EditLinkedSpans();
+      v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    if (old->Span() == this) old->SetSpan(nullptr);
   }
 }
 
 void SymTraction::RestOnPole(int end, SymInclude* pole) {
   SetPole(end, pole);
-  if (pole && !pole->span) pole->span = this;
+  if (pole && !pole->Span()) pole->SetSpan(this);
 }
 
 void SymTraction::ForgetPole(const SymInclude* pole) {
@@ -269,7 +271,7 @@ void SymTraction::LinkNeighbours() {
       if (pole_[end]) continue;
       for (int i = 0; i < includes->Count(); ++i) {
         auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
-        if (inc && IsPole(*inc) && WithinDistance3D(inc->anchor, wire1[end], kLinkTolerance)) {
+        if (inc && IsPole(*inc) && WithinDistance3D(inc->Anchor(), wire1[end], kLinkTolerance)) {
           RestOnPole(end, inc);
           break;
         }
@@ -322,7 +324,7 @@ void SymTraction::MoveEnd(int end, double x, double y, double z) {
     n->UpdateGeometry();
   }
   if (SymInclude* p = pole_[end]) {
-    const SymPoint& a = p->anchor;
+    const SymPoint& a = p->Anchor();
     p->Transform(SymTransform(x - a.x, height ? y - a.y : 0, z - a.z, 0, 0, 1));
   }
   MarkModified();
@@ -393,7 +395,7 @@ SymTraction* SymTraction::SplitInTwo() {
   if (SymTraction* n = span_[1]) copy->LinkEnd(1, n, spanEnd_[1]);
   if (SymInclude* p = pole_[1]) {
     copy->SetPole(1, p);
-    if (p->span == this && p != pole_[0]) p->span = copy;
+    if (p->Span() == this && p != pole_[0]) p->SetSpan(copy);
     SetPole(1, nullptr);
   }
   LinkEnd(1, copy, 0);
@@ -414,11 +416,11 @@ SymInclude* SymTraction::CopyPoleToFreeEnd() {
   for (int i = 0; i < p.Count(); ++i) inc->SetParameter(i, p.GetParameter(i));
   inc->angle = p.angle;
   inc->file = p.file;
-  inc->arm = p.arm;
-  inc->secondArm = p.secondArm;
+  inc->SetArm(p.Arm());
+  inc->SetSecondArm(p.SecondArm());
   inc->number = p.number;
   inc->position = wire1[1 - from];
-  inc->anchor = PoleAnchor(*inc);
+  inc->SetAnchor(PoleAnchor(*inc));
   // The identity rewrites the parameters from the new position and the angle.
   inc->Transform(SymTransform(0, 0, 0, 0, 0, 1));
   inc->UpdateGeometry();

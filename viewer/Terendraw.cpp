@@ -261,7 +261,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
             if (ZoomShift < 7) text = inc->GetParameter(0);
             break;
           case IncludeLabel::Label:
-            text = inc->label;
+            text = inc->Label();
             break;
           case IncludeLabel::None:
             break;
@@ -356,7 +356,7 @@ void TerenView::DrawTexts(MapCanvas& c, SymScenery& s) {
       height = -Trunc(inc->angle);
     c.SetFontHeight(height);
     sized = true;
-    Label(c, p, inc->label);
+    Label(c, p, inc->Label());
   }
   if (sized) c.SetFontHeight(0);
 }

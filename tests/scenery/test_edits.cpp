@@ -249,8 +249,8 @@ TEST(SymEdits, OptionalValuesSetInMemoryAreWritten) {
   ASSERT_NE(u, nullptr);
   u->MarkModified();
   EXPECT_EQ(symtest::Written(*u), "event e updatevalues 0 mc a 1 2 endevent\r\n");
-  u->conditionValue.text = "x";
-  u->conditionValue.unset = SymMemory::SecondUnset;
+  u->EditConditionValue().text = "x";
+  u->EditConditionValue().unset = SymMemory::SecondUnset;
   EXPECT_EQ(symtest::Written(*u), "event e updatevalues 0 mc a 1 2 condition memcompare x 0 * endevent\r\n");
 }
 

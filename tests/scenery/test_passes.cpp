@@ -123,16 +123,16 @@ TEST_F(PassesTest, ArmPoleAnchorAndLinkingByTheFirstEnds) {
        "include tra/s-3k.inc a 10 0 5 90 end\r\n" + PoleText({40, 0, 0}) + PoleText({20, 0, 0}));
   const auto inc = Includes();
   ASSERT_EQ(inc.size(), 3u);
-  inc[0]->anchor = {};  // the pass computes the anchors itself
+  inc[0]->SetAnchor({});  // the pass computes the anchors itself
   EXPECT_EQ(LinkSpansToPoles(*scenery), 1);
-  EXPECT_NEAR(inc[0]->anchor.x, 10, 1e-12);
-  EXPECT_NEAR(inc[0]->anchor.z, 2.6, 1e-12);
+  EXPECT_NEAR(inc[0]->Anchor().x, 10, 1e-12);
+  EXPECT_NEAR(inc[0]->Anchor().z, 2.6, 1e-12);
   SymTraction *a = SpanNamed("a"), *far = SpanNamed("far");
   EXPECT_EQ(a->Pole(0), inc[0]);
-  EXPECT_EQ(inc[0]->span, a);
+  EXPECT_EQ(inc[0]->Span(), a);
   EXPECT_EQ(a->Pole(1), inc[2]);
   EXPECT_EQ(far->Pole(0), nullptr);  // 0.02 from every anchor
-  EXPECT_EQ(inc[1]->span, nullptr);
+  EXPECT_EQ(inc[1]->Span(), nullptr);
 }
 
 TEST_F(PassesTest, SpansMeetingAtAPoleAreChained) {
@@ -173,7 +173,7 @@ TEST_F(PassesTest, LinkSpansToPolesGivesThePlainLoopsLinks) {
     spans.push_back(dynamic_cast<SymTraction*>(scenery->List(symtype::Traction)->ObjectAt(i)));
   auto plainFirst = [&](const SymPoint& end) -> SymInclude* {
     for (SymInclude* p : poles)
-      if (WithinDistance3D(p->anchor, end, 0.01)) return p;
+      if (WithinDistance3D(p->Anchor(), end, 0.01)) return p;
     return nullptr;
   };
   std::vector<SymInclude*> first, second;
@@ -323,7 +323,7 @@ TEST_F(PassesTest, LinkAllNeighboursGivesWhatEachSpansLinkingGives) {
     }
     for (int i = 0; i < includes->Count(); ++i) {
       const auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
-      out += inc->span ? inc->span->Name() + "\n" : "-\n";
+      out += inc->Span() ? inc->Span()->Name() + "\n" : "-\n";
     }
     return out;
   };

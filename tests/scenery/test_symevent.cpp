@@ -129,8 +129,8 @@ TEST(SymEvent, UpdateValuesWithAndWithoutCondition) {
   EXPECT_EQ(u->value.text, "text");
   EXPECT_EQ(u->value.second, 2);
   EXPECT_TRUE(u->hasCondition);
-  EXPECT_EQ(u->conditionValue.unset, SymMemory::TextUnset | SymMemory::SecondUnset);
-  EXPECT_EQ(u->conditionValue.first, 1);
+  EXPECT_EQ(u->ConditionValue().unset, SymMemory::TextUnset | SymMemory::SecondUnset);
+  EXPECT_EQ(u->ConditionValue().first, 1);
   u->MarkModified();
   EXPECT_EQ(Written(*u), "event e4 updatevalues 0 mc1 text 1 2 condition memcompare * 1 * endevent\r\n");
 
@@ -188,6 +188,17 @@ TEST(SymEvent, AnimationAndLightsRebuild) {
   EXPECT_EQ(As<SymLights>(many.item)->lights, 0x55555555u);
   many.item->MarkModified();
   EXPECT_EQ(Written(*many.item), text + " endevent\r\n");
+
+  // Forty digits (more than the event keeps packed) are all written back, in their order.
+  std::string longer = "event l lights 0 s";
+  for (int i = 0; i < 40; ++i) longer += " " + std::to_string((i * 7 + 1) % 4);
+  auto longest = ParseFirst(longer + " endevent");
+  ASSERT_EQ(longest.code, 0);
+  ASSERT_EQ(As<SymLights>(longest.item)->DigitCount(), 40);
+  longest.item->MarkModified();
+  EXPECT_EQ(Written(*longest.item), longer + " endevent\r\n");
+  As<SymLights>(longest.item)->lights = 1;  // a tool's change: at most the sixteen the value holds
+  EXPECT_EQ(Written(*longest.item), "event l lights 0 s 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 endevent\r\n");
 }
 
 TEST(SymEvent, MultipleNames) {

@@ -76,16 +76,16 @@ TEST(SymIncludeTest, KindsAndValuesByFolderAndName) {
     EXPECT_EQ(inc->kind, r.kind) << r.text;
     EXPECT_EQ(inc->position, r.position) << r.text;
     EXPECT_EQ(inc->angle, r.angle) << r.text;
-    EXPECT_DOUBLE_EQ(inc->arm, r.arm) << r.text;
+    EXPECT_DOUBLE_EQ(inc->Arm(), r.arm) << r.text;
     EXPECT_EQ(inc->number, r.number) << r.text;
-    EXPECT_EQ(inc->label, r.label) << r.text;
+    EXPECT_EQ(inc->Label(), r.label) << r.text;
     EXPECT_EQ(symtest::Written(*inc), r.text) << r.text;  // unchanged: as read
   }
   auto pole = symtest::ParseFirst("include tr/x.inc 1 2 3 45 end");
   EXPECT_EQ(AsInclude(pole.item)->GetParameter(5), "none");
-  EXPECT_EQ(AsInclude(pole.item)->anchor, SymPoint(1, 2, 3));
+  EXPECT_EQ(AsInclude(pole.item)->Anchor(), SymPoint(1, 2, 3));
   auto arm = symtest::ParseFirst("include tra/s-3dk.inc a 1 0 2 0 end");
-  EXPECT_NEAR(AsInclude(arm.item)->anchor.x, 3.7, 1e-12);
+  EXPECT_NEAR(AsInclude(arm.item)->Anchor().x, 3.7, 1e-12);
 }
 
 TEST(SymIncludeTest, NineteenParametersAtMost) {
@@ -189,8 +189,8 @@ TEST_F(SymExpansionTest, IncludesExpandWithTheirParametersAndMarks) {
   bool post = false, text = false;
   for (SymItem* c = s.firstChild; c; c = c->Next())
     if (auto* inc = AsInclude(c)) {
-      post |= inc->kind == symkind::ChainagePost && inc->label == "12.5";
-      text |= inc->kind == symkind::Text && inc->label == "Stacja Dąbrowa"_cp;
+      post |= inc->kind == symkind::ChainagePost && inc->Label() == "12.5";
+      text |= inc->kind == symkind::Text && inc->Label() == "Stacja Dąbrowa"_cp;
     }
   EXPECT_TRUE(post);
   EXPECT_TRUE(text);
@@ -229,6 +229,28 @@ TEST_F(SymExpansionTest, WhichIncludesExpand) {
   t.ExpandIncludes(1);
   IncludeSkipList->Delete(IncludeSkipList->IndexOf("scenery\\a.inc"));
   for (SymItem* c = t.firstChild; c; c = c->Next()) EXPECT_EQ(c->FirstChild(), nullptr);
+}
+
+// The words of an include line are kept in one text: words of any length (also empty and past
+// 255 bytes) come back as set, also when one is replaced by a part of another.
+TEST(SymEntries, KeepWordsOfAnyLength) {
+  const std::string longWord(300, 'x');
+  SymEntries e{"tr/slup.inc", "", longWord, "5"};
+  EXPECT_EQ(e.size(), 4);
+  EXPECT_EQ(e, (std::vector<std::string>{"tr/slup.inc", "", longWord, "5"}));
+  e.Set(1, e[0].substr(0, 2));
+  e.Set(2, "y");
+  e.Set(0, longWord + "z");
+  e.Set(7, "beyond");  // no such word: nothing changes
+  EXPECT_EQ(e.ToVector(), (std::vector<std::string>{longWord + "z", "tr", "y", "5"}));
+  e.resize(6);
+  e.resize(2);  // never shrinks
+  EXPECT_EQ(e.size(), 6);
+  EXPECT_EQ(e[5], "");
+  EXPECT_EQ(e[6], "");
+  e.clear();
+  EXPECT_TRUE(e.empty());
+  EXPECT_EQ(e.size(), 0);
 }
 
 TEST_F(SymExpansionTest, SavingChildrenReplacesTheFileOrReportsWhyNot) {

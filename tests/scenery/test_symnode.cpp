@@ -43,6 +43,23 @@ TEST(SymNodeTest, EveryKindRoundTripsAndRebuildsAsRead) {
   }
 }
 
+// A launcher's words read as given; a condition cell a tool sets is written with the value.
+TEST(SymNodeTest, LauncherWordsReadAndSet) {
+  auto p = symtest::ParseFirst("node 300 0 el1 eventlauncher 1 2 3 1.5 none 0 ev1 none end");
+  auto* l = As<SymEventLauncher>(p.item);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->Key(), "none");
+  EXPECT_EQ(l->FirstEvent(), "ev1");
+  EXPECT_EQ(l->SecondEvent(), "none");
+  EXPECT_EQ(l->ConditionCell(), "");
+  l->SetKey("k");
+  l->SetSecondEvent("ev2");
+  l->SetConditionCell("mc1");
+  l->conditionValue.text = "wolny";
+  l->MarkModified();
+  EXPECT_EQ(symtest::Written(*l), "node 300 0 el1 eventlauncher 1 2 3 1.5 k 0 ev1 ev2 condition mc1 wolny 0 0 end\r\n");
+}
+
 TEST(SymNodeTest, FieldsOfTheKinds) {
   auto mc = symtest::ParseFirst("node -1 0 mc1 memcell 1 2 3 * 5 * track1 endmemcell");
   auto* m = As<SymMemCell>(mc.item);
@@ -63,7 +80,7 @@ TEST(SymNodeTest, FieldsOfTheKinds) {
   for (int i = 0; i < 12; ++i) many += i % 2 ? " 1" : " 0.5";
   many += " endmodel";
   auto lit = symtest::ParseFirst(many);
-  ASSERT_EQ(As<SymNodeModel>(lit.item)->lights.size(), 12u);
+  ASSERT_EQ(As<SymNodeModel>(lit.item)->Lights().size(), 12u);
   lit.item->MarkModified();
   EXPECT_EQ(symtest::Written(*lit.item), many + "\r\n");
 

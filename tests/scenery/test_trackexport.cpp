@@ -57,7 +57,7 @@ class TrackExportTest : public ::testing::Test {
     includes.push_back(std::make_unique<SymInclude>(nullptr));
     SymInclude& inc = *includes.back();
     inc.entries = std::move(entries);
-    scenery.List(symtype::Include)->Add(inc.entries[1] + "=" + inc.entries[0], &inc);
+    scenery.List(symtype::Include)->Add(std::string(inc.entries[1]) + "=" + std::string(inc.entries[0]), &inc);
     return inc;
   }
   static std::string Xml(const SymItem& t) { return t.XmlText(); }
@@ -389,7 +389,7 @@ TEST_F(TrackExportTest, EventNamesFindTheirSignalInclude) {
   for (const Row& r : rows) {
     SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
     SymInclude* inc = t.LinkEventInclude(r.event, 0);
-    EXPECT_EQ(inc ? inc->entries[1] : std::string(), r.found) << r.event;
+    EXPECT_EQ(inc ? std::string(inc->entries[1]) : std::string(), r.found) << r.event;
   }
   SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
   EXPECT_EQ(t.LinkEventInclude("s1_sem_info", 3), nullptr);

@@ -126,9 +126,9 @@ TEST(SymTractionTest, NeighboursLinkBelowTheToleranceOnly) {
   // Poles: a's end 1 stands on the first; b's end 2 on the second (0.0039 away); the first pole
   // carries a, the second b.
   EXPECT_EQ(a->Pole(0), l.PoleAt(0));
-  EXPECT_EQ(l.PoleAt(0)->span, a);
+  EXPECT_EQ(l.PoleAt(0)->Span(), a);
   EXPECT_EQ(b->Pole(1), l.PoleAt(1));
-  EXPECT_EQ(l.PoleAt(1)->span, b);
+  EXPECT_EQ(l.PoleAt(1)->Span(), b);
   EXPECT_EQ(c->Pole(0), nullptr);
 }
 
@@ -183,7 +183,7 @@ TEST(SymTractionTest, SplitInTwoLinksTheHalvesAndHandsOverEnd2) {
   SymTraction *a = l.Span("a"), *b = l.Span("b");
   SymInclude* p = l.PoleAt(0);
   a->LinkNeighbours();
-  p->span = a;  // as if the pole carried a
+  p->SetSpan(a);  // as if the pole carried a
   SymTraction* h = a->SplitInTwo();
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(a->wire1[1], SymPoint(5, 5, 0));
@@ -199,7 +199,7 @@ TEST(SymTractionTest, SplitInTwoLinksTheHalvesAndHandsOverEnd2) {
   EXPECT_EQ(b->Neighbour(0), h);
   EXPECT_EQ(a->Pole(1), nullptr);
   EXPECT_EQ(h->Pole(1), p);
-  EXPECT_EQ(p->span, h);
+  EXPECT_EQ(p->Span(), h);
   EXPECT_EQ(l.scenery->List(symtype::Traction)->IndexOfObject(h), 2);  // after a and b
   // Written after a, rebuilt, with everything that followed a still behind it.
   const std::string text = l.Text();
@@ -243,7 +243,7 @@ TEST(SymTractionTest, CopyPoleToFreeEndOnlyWithOnePole) {
   EXPECT_EQ(copy->position, SymPoint(10, 5, 3));
   EXPECT_EQ(copy->entries, (std::vector<std::string>{"tr/slup.inc", "10", "5", "3", "90", "none"}));
   EXPECT_EQ(a->Next(), copy);
-  EXPECT_EQ(copy->span, nullptr);
+  EXPECT_EQ(copy->Span(), nullptr);
   EXPECT_GE(l.scenery->List(symtype::Include)->IndexOfObject(copy), 0);
   EXPECT_NE(l.Text().find("include tr/slup.inc 10 5 3 90 none end\r\n"), std::string::npos);
   a->LinkNeighbours();
@@ -260,12 +260,12 @@ TEST(SymTractionTest, DestroyingASpanOrAPoleClearsTheLinksToIt) {
   b->LinkNeighbours();
   ASSERT_EQ(b->Neighbour(0), a);
   ASSERT_EQ(b->Pole(0), p);
-  ASSERT_EQ(p->span, a);
-  ASSERT_EQ(q->span, a);
+  ASSERT_EQ(p->Span(), a);
+  ASSERT_EQ(q->Span(), a);
   l.scenery->Delete(a);
   EXPECT_EQ(b->Neighbour(0), nullptr);
-  EXPECT_EQ(p->span, nullptr);
-  EXPECT_EQ(q->span, nullptr);
+  EXPECT_EQ(p->Span(), nullptr);
+  EXPECT_EQ(q->Span(), nullptr);
   EXPECT_EQ(b->Pole(0), p);
   l.scenery->Delete(p);
   EXPECT_EQ(b->Pole(0), nullptr);
