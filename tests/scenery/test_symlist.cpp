@@ -118,3 +118,52 @@ TEST(SymListTest, AddsACopyOfItsOwnEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The indexes by text and by name are made when first asked, from whatever the list holds then
+// (removed entries, duplicates, both with and without a name part): they must answer as indexes
+// kept from the first entry on.
+TEST(SymListTest, IndexesMadeLateAnswerAsIndexesKeptAllAlong) {
+  SymList late, early;
+  EXPECT_EQ(early.IndexOf("x"), -1);  // makes the indexes while the list is empty
+  EXPECT_EQ(early.IndexOfName("x"), -1);
+  for (SymList* l : {&late, &early}) {
+    for (int i = 0; i < 30000; ++i) {
+      const std::string t = i % 5 == 0 ? "t" + std::to_string(i % 1000)
+                                       : "ev" + std::to_string(i % 7000) + "=" + std::to_string(i);
+      l->Add(t, Obj(i));
+    }
+    for (int i = 0; i < 30000; i += 3) ASSERT_TRUE(l->RemoveObject(Obj(i)));
+  }
+  for (int i = 0; i < 7000; i += 7) {
+    const std::string name = "EV" + std::to_string(i);
+    ASSERT_EQ(late.IndexOfName(name), early.IndexOfName(name)) << name;
+    ASSERT_EQ(late.ObjectOfName(name), early.ObjectOfName(name)) << name;
+    ASSERT_EQ(late.ValueOf(name), early.ValueOf(name)) << name;
+  }
+  for (int i = 0; i < 1000; i += 3) {
+    const std::string text = "T" + std::to_string(i);
+    ASSERT_EQ(late.IndexOf(text), early.IndexOf(text)) << text;
+    ASSERT_EQ(late.ObjectOf(text), early.ObjectOf(text)) << text;
+  }
+  // Entries whose number is a multiple of 3 were removed.
+  EXPECT_EQ(late.ObjectOfName("ev1"), Obj(1));
+  EXPECT_EQ(late.ObjectOfName("ev3"), Obj(7003));
+  EXPECT_EQ(late.ObjectOf("t0"), Obj(1000));
+}
+
+// A text longer than the packed length field holds keeps its whole length.
+TEST(SymListTest, KeepsVeryLongTexts) {
+  SymList l;
+  const std::string big(9 << 20, 'a');
+  l.Add("short=1", Obj(0));
+  l.Add(big + "=v", Obj(1));
+  l.Add("after", Obj(2));
+  EXPECT_EQ(l.TextAt(1).size(), big.size() + 2);
+  EXPECT_EQ(l.ValueOf(big), "v");
+  EXPECT_EQ(l.IndexOf("AFTER"), 2);
+  EXPECT_EQ(l.TextAt(2), "after");
+}
+
+}  // namespace
