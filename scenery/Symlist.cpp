@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
@@ -12,9 +13,22 @@ namespace {
 // array stays within twice the live size at an amortised constant cost per removal.
 constexpr int kCompactMinimum = 4096;
 
+// Guards the making of an index when first asked (rare: once per list and kind).
+std::mutex& IndexGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
 std::string_view NamePart(std::string_view text) { return text.substr(0, text.find('=')); }
 
 }  // namespace
+
+void SymList::Slots::push_back(const Entry& e) {
+  const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
+  if ((at & (at - 1)) == 0) blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(at));
+  ++size_;
+  (*this)[size_ - 1] = e;
+}
 
 uint32_t SymList::TextHash(std::string_view text) {
   const uint64_t h = plat::NoCaseHash1250{}(text);
@@ -129,7 +143,7 @@ int SymList::Add(std::string_view text, SymItem* object) {
     const std::string copy(text);  // a text of this list, which the growth below would move
     return Add(copy, object);
   }
-  const auto slot = static_cast<int32_t>(slots_.size());
+  const auto slot = slots_.size();
   uint64_t size = text.size();
   if (size >= kLongText) {
     chars_.append(reinterpret_cast<const char*>(&size), sizeof size);
@@ -137,10 +151,7 @@ int SymList::Add(std::string_view text, SymItem* object) {
   }
   const uint64_t at = chars_.size();
   chars_.append(text);
-  Entry e;
-  e.object = object;
-  e.span = at | size << kOffsetBits;
-  slots_.push_back(e);
+  slots_.push_back(Entry{object, at | size << kOffsetBits, -1, -1});
   if (textsIndexed_)
     Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);
   if (namesIndexed_)
@@ -157,7 +168,7 @@ int SymList::Add(std::string_view text, SymItem* object) {
   ++live_;
   if (holes_) {
     // Fenwick node for the new slot: its own 1 plus the live count of the range it covers.
-    const auto i = static_cast<int32_t>(slots_.size());
+    const auto i = slots_.size();
     auto prefix = [&](int32_t k) {
       int32_t sum = 0;
       for (; k > 0; k -= k & -k) sum += ranks_[k];
@@ -183,7 +194,11 @@ int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {
 }
 
 int32_t SymList::FirstLiveOfText(Table& t, KeyKind kind, std::string_view key) const {
-  if (!(kind == KeyKind::Text ? textsIndexed_ : namesIndexed_)) IndexTexts(kind);
+  std::atomic<bool>& made = kind == KeyKind::Text ? textsIndexed_ : namesIndexed_;
+  if (!made.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(IndexGuard());
+    if (!made.load(std::memory_order_relaxed)) IndexTexts(kind);
+  }
   return FirstLive(t, kind, Find(t, kind, TextHash(key), key, nullptr));
 }
 
@@ -199,7 +214,7 @@ void SymList::IndexTexts(KeyKind kind) const {
     int32_t slot;
   };
   std::vector<Key> keys;
-  for (int32_t slot = 0; slot < static_cast<int32_t>(slots_.size()); ++slot) {
+  for (int32_t slot = 0; slot < slots_.size(); ++slot) {
     const Entry& e = slots_[slot];
     if (!Live(e)) continue;
     if (kind == KeyKind::Name && Text(e).find('=') == std::string_view::npos) continue;
@@ -225,30 +240,33 @@ void SymList::IndexTexts(KeyKind kind) const {
   }
   for (const Key& k : keys)
     self.Link(kind, self.FindOrMake(t, kind, k.hash, keyOf(slots_[k.slot]), nullptr), k.slot);
-  (kind == KeyKind::Text ? textsIndexed_ : namesIndexed_) = true;
+  (kind == KeyKind::Text ? textsIndexed_ : namesIndexed_).store(true, std::memory_order_release);
 }
 
 void SymList::IndexObjects() const {
   auto& self = const_cast<SymList&>(*this);
   nextObject_.assign(slots_.size(), -1);
-  for (int32_t slot = 0; slot < static_cast<int32_t>(slots_.size()); ++slot) {
+  for (int32_t slot = 0; slot < slots_.size(); ++slot) {
     const Entry& e = slots_[slot];
     if (!Live(e) || !e.object) continue;
     self.Link(KeyKind::Object,
               self.FindOrMake(byObject_, KeyKind::Object, ObjectHash(e.object), {}, e.object), slot);
   }
-  objectsIndexed_ = true;
+  objectsIndexed_.store(true, std::memory_order_release);
 }
 
 int32_t SymList::FirstLiveSlotOf(const SymItem* object) const {
   if (!object) return -1;
-  if (!objectsIndexed_) IndexObjects();
+  if (!objectsIndexed_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(IndexGuard());
+    if (!objectsIndexed_.load(std::memory_order_relaxed)) IndexObjects();
+  }
   return FirstLive(byObject_, KeyKind::Object,
                    Find(byObject_, KeyKind::Object, ObjectHash(object), {}, object));
 }
 
 void SymList::BuildRanks() const {
-  const auto n = static_cast<int32_t>(slots_.size());
+  const auto n = slots_.size();
   ranks_.assign(n + 1, 0);
   for (int32_t i = 1; i <= n; ++i) {
     ranks_[i] += Live(slots_[i - 1]) ? 1 : 0;
@@ -268,7 +286,7 @@ int SymList::RankOf(int32_t slot) const {
 int32_t SymList::SlotOf(int position) const {
   if (position < 0 || position >= live_) return -1;
   if (!holes_) return position;
-  const auto n = static_cast<int32_t>(slots_.size());
+  const auto n = slots_.size();
   int32_t step = 1;
   while (step * 2 <= n) step *= 2;
   int32_t at = 0, rem = position + 1;
@@ -352,14 +370,13 @@ bool SymList::RemoveObject(const SymItem* object) {
 }
 
 void SymList::Compact() {
-  std::vector<Entry> old;
+  Slots old;
   old.swap(slots_);
   std::string oldChars;
   oldChars.swap(chars_);
   Clear();
-  slots_.reserve(old.size() / 2 + 16);
-  for (const Entry& e : old)
-    if (Live(e)) Add(TextIn(oldChars, e), e.object);
+  for (int32_t slot = 0; slot < old.size(); ++slot)
+    if (Live(old[slot])) Add(TextIn(oldChars, old[slot]), old[slot].object);
 }
 
 void SymList::Clear() {
@@ -369,7 +386,9 @@ void SymList::Clear() {
   byName_ = Table{};
   byObject_ = Table{};
   nextObject_.clear();
-  objectsIndexed_ = textsIndexed_ = namesIndexed_ = false;
+  objectsIndexed_ = false;
+  textsIndexed_ = false;
+  namesIndexed_ = false;
   ranks_.clear();
   holes_ = false;
   live_ = 0;

@@ -10,9 +10,13 @@
 // hash tables keep no node per entry and no folded copy of its text: a key is its hash and the
 // text of the first entry that has it, compared without case. The texts themselves are packed in
 // one character block per list: an entry is three words, not a string with its own heap block.
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class SymItem;
@@ -62,10 +66,37 @@ class SymList {
   // 23 bits; kLongText when the length is kept as 8 bytes in front of the text) and, in the top
   // bit, that the entry was removed. A removed entry keeps its text until the slots are squeezed:
   // it may be the key of its chains.
+  // (Left without initialisers: a block of slots is not written before the slots are used.)
   struct Entry {
-    SymItem* object = nullptr;
-    uint64_t span = 0;
-    int32_t nextText = -1, nextName = -1;  // next slot with the same key (see Bucket)
+    SymItem* object;
+    uint64_t span;
+    int32_t nextText, nextName;  // next slot with the same key (see Bucket)
+  };
+  // The slot array in blocks of 16, 32, 64 ... slots: it grows without moving what it holds (a
+  // scenery's lists take hundreds of thousands of slots one by one while it loads).
+  class Slots {
+   public:
+    Entry& operator[](int32_t i) const {
+      const auto at = static_cast<uint32_t>(i) + kFirst;
+      const int block = std::bit_width(at) - 1;
+      return blocks_[block - kFirstBits][at - (uint32_t{1} << block)];
+    }
+    int32_t size() const { return size_; }
+    void push_back(const Entry& e);
+    void clear() {
+      blocks_.clear();
+      size_ = 0;
+    }
+    void swap(Slots& other) {
+      blocks_.swap(other.blocks_);
+      std::swap(size_, other.size_);
+    }
+
+   private:
+    static constexpr int kFirstBits = 4;
+    static constexpr uint32_t kFirst = 1u << kFirstBits;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    int32_t size_ = 0;
   };
   static constexpr uint64_t kOffsetBits = 40, kLengthBits = 23;
   static constexpr uint64_t kLongText = (uint64_t{1} << kLengthBits) - 1;
@@ -114,11 +145,13 @@ class SymList {
   void BuildRanks() const;
   void Compact();
 
-  std::vector<Entry> slots_;
+  Slots slots_;
   std::string chars_;  // the texts of the slots, one after another
   mutable Table byText_, byName_, byObject_;
   mutable std::vector<int32_t> nextObject_;  // per slot, once the index by object is made
-  mutable bool objectsIndexed_ = false, textsIndexed_ = false, namesIndexed_ = false;
+  // Set once the index is made. Look-ups on several threads at once may find one not made yet:
+  // the first of them makes it (under a lock), the others wait for it.
+  mutable std::atomic<bool> objectsIndexed_{false}, textsIndexed_{false}, namesIndexed_{false};
   int live_ = 0;
   // A Fenwick tree over the live flags, kept only while the list has holes.
   mutable std::vector<int32_t> ranks_;
