@@ -56,9 +56,9 @@ std::string_view SymList::TextIn(const std::string& chars, const Entry& e) {
 int32_t& SymList::Next(KeyKind kind, int32_t slot) const {
   switch (kind) {
     case KeyKind::Text:
-      return const_cast<Entry&>(slots_[slot]).nextText;
+      return nextText_[slot];
     case KeyKind::Name:
-      return const_cast<Entry&>(slots_[slot]).nextName;
+      return nextName_[slot];
     default:
       return nextObject_[slot];
   }
@@ -151,14 +151,18 @@ int SymList::Add(std::string_view text, SymItem* object) {
   }
   const uint64_t at = chars_.size();
   chars_.append(text);
-  slots_.push_back(Entry{object, at | size << kOffsetBits, -1, -1});
-  if (textsIndexed_)
+  slots_.push_back(Entry{object, at | size << kOffsetBits});
+  if (textsIndexed_) {
+    nextText_.push_back(-1);
     Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);
-  if (namesIndexed_)
+  }
+  if (namesIndexed_) {
+    nextName_.push_back(-1);
     if (auto eq = text.find('='); eq != std::string_view::npos) {
       const std::string_view name = text.substr(0, eq);
       Link(KeyKind::Name, FindOrMake(byName_, KeyKind::Name, TextHash(name), name, nullptr), slot);
     }
+  }
   if (objectsIndexed_) nextObject_.push_back(-1);
   if (object) {
     if (objectsIndexed_)
@@ -213,6 +217,7 @@ void SymList::IndexTexts(KeyKind kind) const {
     uint32_t hash;
     int32_t slot;
   };
+  (kind == KeyKind::Text ? nextText_ : nextName_).assign(slots_.size(), -1);
   std::vector<Key> keys;
   for (int32_t slot = 0; slot < slots_.size(); ++slot) {
     const Entry& e = slots_[slot];
@@ -385,6 +390,8 @@ void SymList::Clear() {
   byText_ = Table{};
   byName_ = Table{};
   byObject_ = Table{};
+  nextText_.clear();
+  nextName_.clear();
   nextObject_.clear();
   objectsIndexed_ = false;
   textsIndexed_ = false;

@@ -70,7 +70,6 @@ class SymList {
   struct Entry {
     SymItem* object;
     uint64_t span;
-    int32_t nextText, nextName;  // next slot with the same key (see Bucket)
   };
   // The slot array in blocks of 16, 32, 64 ... slots: it grows without moving what it holds (a
   // scenery's lists take hundreds of thousands of slots one by one while it loads).
@@ -148,7 +147,8 @@ class SymList {
   Slots slots_;
   std::string chars_;  // the texts of the slots, one after another
   mutable Table byText_, byName_, byObject_;
-  mutable std::vector<int32_t> nextObject_;  // per slot, once the index by object is made
+  // Per slot, the next slot with the same key (see Bucket), once the index of that kind is made.
+  mutable std::vector<int32_t> nextText_, nextName_, nextObject_;
   // Set once the index is made. Look-ups on several threads at once may find one not made yet:
   // the first of them makes it (under a lock), the others wait for it.
   mutable std::atomic<bool> objectsIndexed_{false}, textsIndexed_{false}, namesIndexed_{false};
