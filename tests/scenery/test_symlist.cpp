@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/Cp1250Literal.h"
@@ -164,6 +166,30 @@ TEST(SymListTest, KeepsVeryLongTexts) {
   EXPECT_EQ(l.ValueOf(big), "v");
   EXPECT_EQ(l.IndexOf("AFTER"), 2);
   EXPECT_EQ(l.TextAt(2), "after");
+}
+
+}  // namespace
+
+namespace {
+
+// Readers on several threads may be the first to ask a list (the registry of files is asked by the
+// parses on worker threads): one of them makes the index, and every one gets the right answers.
+TEST(SymListTest, IndexesAskedFirstOnSeveralThreadsAnswerRight) {
+  for (int round = 0; round < 20; ++round) {
+    SymList l;
+    for (int i = 0; i < 5000; ++i) l.Add("f" + std::to_string(i) + "=.TGA", Obj(i));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+      readers.emplace_back([&, r] {
+        for (int i = r; i < 5000; i += 7)
+          if (l.ObjectOfName("F" + std::to_string(i)) != Obj(i) ||
+              l.IndexOf("f" + std::to_string(i) + "=.tga") != i)
+            ++wrong;
+      });
+    for (auto& t : readers) t.join();
+    ASSERT_EQ(wrong.load(), 0);
+  }
 }
 
 }  // namespace
