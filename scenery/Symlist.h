@@ -9,7 +9,8 @@
 // and removal leaves a hole instead of shifting the tail; positions stay dense for callers. The
 // hash tables keep no node per entry and no folded copy of its text: a key is its hash and the
 // text of the first entry that has it, compared without case. The texts themselves are packed in
-// one character block per list: an entry is three words, not a string with its own heap block.
+// one character block per list: an entry is two words (its object and its text's place), not a
+// string with its own heap block. Each hash table is made when a look-up first needs it.
 #include <atomic>
 #include <bit>
 #include <cstdint>
