@@ -219,6 +219,7 @@ void SymList::IndexTexts(KeyKind kind) const {
   };
   (kind == KeyKind::Text ? nextText_ : nextName_).assign(slots_.size(), -1);
   std::vector<Key> keys;
+  keys.reserve(static_cast<size_t>(live_));
   for (int32_t slot = 0; slot < slots_.size(); ++slot) {
     const Entry& e = slots_[slot];
     if (!Live(e)) continue;
