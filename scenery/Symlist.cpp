@@ -1,82 +1,118 @@
 #include "scenery/Symlist.h"
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
 
 namespace {
-const std::string kEmpty;
 // Holes are squeezed out once they outnumber the live entries (and are not few), so the slot
 // array stays within twice the live size at an amortised constant cost per removal.
 constexpr int kCompactMinimum = 4096;
-}  // namespace
 
-uint64_t SymList::TextHash(std::string_view text) { return plat::NoCaseHash1250{}(text); }
-
-uint64_t SymList::ObjectHash(const SymItem* object) { return reinterpret_cast<uintptr_t>(object); }
-
-namespace {
-
-// Where a key's probe begins: text hashes are spread already, addresses are mixed first.
-size_t Start(uint64_t key, bool address, size_t mask) {
-  if (address) {
-    key ^= key >> 33;
-    key *= 0xFF51AFD7ED558CCDull;
-    key ^= key >> 33;
-  }
-  return static_cast<size_t>(key) & mask;
+// Guards the making of an index when first asked (rare: once per list and kind).
+std::mutex& IndexGuard() {
+  static std::mutex guard;
+  return guard;
 }
 
 std::string_view NamePart(std::string_view text) { return text.substr(0, text.find('=')); }
 
 }  // namespace
 
-bool SymList::Holds(const Bucket& b, KeyKind kind, uint64_t h, std::string_view key) const {
-  if (b.head < 0 || b.key != h) return false;
+void SymList::Slots::push_back(const Entry& e) {
+  const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
+  if ((at & (at - 1)) == 0) blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(at));
+  ++size_;
+  (*this)[size_ - 1] = e;
+}
+
+uint32_t SymList::TextHash(std::string_view text) {
+  const uint64_t h = plat::NoCaseHash1250{}(text);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+uint32_t SymList::ObjectHash(const SymItem* object) {
+  // Addresses share their low bits (alignment) and their high ones: mixed before they are cut.
+  uint64_t key = reinterpret_cast<uintptr_t>(object);
+  key ^= key >> 33;
+  key *= 0xFF51AFD7ED558CCDull;
+  key ^= key >> 33;
+  return static_cast<uint32_t>(key);
+}
+
+std::string_view SymList::TextIn(const std::string& chars, const Entry& e) {
+  const uint64_t at = e.span & ((uint64_t{1} << kOffsetBits) - 1);
+  uint64_t size = (e.span >> kOffsetBits) & kLongText;
+  if (size == kLongText) {
+    std::memcpy(&size, chars.data() + at - sizeof size, sizeof size);
+  }
+  return {chars.data() + at, static_cast<size_t>(size)};
+}
+
+int32_t& SymList::Next(KeyKind kind, int32_t slot) const {
   switch (kind) {
     case KeyKind::Text:
-      return plat::EqualNoCase1250(slots_[b.head].text, key);
+      return nextText_[slot];
     case KeyKind::Name:
-      return plat::EqualNoCase1250(NamePart(slots_[b.head].text), key);
+      return nextName_[slot];
     default:
-      return true;
+      return nextObject_[slot];
   }
 }
 
-int32_t SymList::Find(const Table& t, KeyKind kind, uint64_t h, std::string_view key) const {
+bool SymList::Holds(const Bucket& b, KeyKind kind, uint32_t h, std::string_view key,
+                    const SymItem* object) const {
+  if (b.tail < 0 || b.hash != h) return false;
+  const Entry& first = slots_[Next(kind, b.tail)];
+  switch (kind) {
+    case KeyKind::Text:
+      return plat::EqualNoCase1250(Text(first), key);
+    case KeyKind::Name:
+      return plat::EqualNoCase1250(NamePart(Text(first)), key);
+    default:
+      return first.object == object;  // a removed entry keeps its object for this
+  }
+}
+
+int32_t SymList::Find(const Table& t, KeyKind kind, uint32_t h, std::string_view key,
+                      const SymItem* object) const {
   if (t.buckets.empty()) return -1;
   const size_t mask = t.buckets.size() - 1;
-  for (size_t i = Start(h, kind == KeyKind::Object, mask);; i = (i + 1) & mask) {
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
     const Bucket& b = t.buckets[i];
-    if (b.head == kFree) return -1;
-    if (Holds(b, kind, h, key)) return static_cast<int32_t>(i);
+    if (b.tail == kFree) return -1;
+    if (Holds(b, kind, h, key, object)) return static_cast<int32_t>(i);
   }
 }
 
-SymList::Bucket& SymList::FindOrMake(Table& t, KeyKind kind, uint64_t h, std::string_view key) {
-  if ((t.used + 1) * 4 > t.buckets.size() * 3) Regrow(t, kind);
+SymList::Bucket& SymList::FindOrMake(Table& t, KeyKind kind, uint32_t h, std::string_view key,
+                                     const SymItem* object) {
+  if ((t.used + 1) * 4 > t.buckets.size() * 3) Regrow(t);
   const size_t mask = t.buckets.size() - 1;
   size_t vacated = SIZE_MAX;
-  for (size_t i = Start(h, kind == KeyKind::Object, mask);; i = (i + 1) & mask) {
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
     Bucket& b = t.buckets[i];
-    if (b.head == kGone) {
+    if (b.tail == kGone) {
       if (vacated == SIZE_MAX) vacated = i;
       continue;
     }
-    if (b.head == kFree) {
+    if (b.tail == kFree) {
       Bucket& made = vacated != SIZE_MAX ? t.buckets[vacated] : b;
       if (vacated == SIZE_MAX) ++t.used;
-      made = Bucket{h, kFree, -1};  // Link gives it its first slot
+      made = Bucket{h, kFree};  // Link gives it its first slot
       return made;
     }
-    if (Holds(b, kind, h, key)) return b;
+    if (Holds(b, kind, h, key, object)) return b;
   }
 }
 
-void SymList::Regrow(Table& t, KeyKind kind) {
+void SymList::Regrow(Table& t) {
   size_t keys = 0;
-  for (const Bucket& b : t.buckets) keys += b.head >= 0;
+  for (const Bucket& b : t.buckets) keys += b.tail >= 0;
   size_t size = 16;
   while (size < 2 * (keys + 1)) size *= 2;
   std::vector<Bucket> old(size);
@@ -84,42 +120,59 @@ void SymList::Regrow(Table& t, KeyKind kind) {
   t.used = static_cast<uint32_t>(keys);
   const size_t mask = size - 1;
   for (const Bucket& b : old) {
-    if (b.head < 0) continue;
-    size_t i = Start(b.key, kind == KeyKind::Object, mask);
-    while (t.buckets[i].head != kFree) i = (i + 1) & mask;
+    if (b.tail < 0) continue;
+    size_t i = b.hash & mask;
+    while (t.buckets[i].tail != kFree) i = (i + 1) & mask;
     t.buckets[i] = b;
   }
 }
 
-void SymList::Link(std::vector<Entry>& slots, Bucket& chain, int32_t slot, int32_t Entry::*next) {
-  if (chain.head < 0) {
-    chain.head = chain.tail = slot;
-    return;
+void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
+  if (chain.tail < 0) {
+    Next(kind, slot) = slot;
+  } else {
+    Next(kind, slot) = Next(kind, chain.tail);
+    Next(kind, chain.tail) = slot;
   }
-  slots[chain.tail].*next = slot;
   chain.tail = slot;
 }
 
 int SymList::Add(std::string_view text, SymItem* object) {
-  const auto slot = static_cast<int32_t>(slots_.size());
-  slots_.push_back(Entry{std::string(text), object});
-  // The keys come from the stored copy: `text` may be an entry of this list (a caller copying one),
-  // which the growth of the slot array has just moved.
-  const std::string& stored = slots_.back().text;
-  Link(slots_, FindOrMake(byText_, KeyKind::Text, TextHash(stored), stored), slot, &Entry::nextText);
-  if (auto eq = stored.find('='); eq != std::string::npos) {
-    const std::string_view name = std::string_view(stored).substr(0, eq);
-    Link(slots_, FindOrMake(byName_, KeyKind::Name, TextHash(name), name), slot, &Entry::nextName);
+  if (!chars_.empty() && !std::less<const char*>{}(text.data(), chars_.data()) &&
+      std::less<const char*>{}(text.data(), chars_.data() + chars_.size())) {
+    const std::string copy(text);  // a text of this list, which the growth below would move
+    return Add(copy, object);
   }
+  const auto slot = slots_.size();
+  uint64_t size = text.size();
+  if (size >= kLongText) {
+    chars_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    size = kLongText;
+  }
+  const uint64_t at = chars_.size();
+  chars_.append(text);
+  slots_.push_back(Entry{object, at | size << kOffsetBits});
+  if (textsIndexed_) {
+    nextText_.push_back(-1);
+    Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);
+  }
+  if (namesIndexed_) {
+    nextName_.push_back(-1);
+    if (auto eq = text.find('='); eq != std::string_view::npos) {
+      const std::string_view name = text.substr(0, eq);
+      Link(KeyKind::Name, FindOrMake(byName_, KeyKind::Name, TextHash(name), name, nullptr), slot);
+    }
+  }
+  if (objectsIndexed_) nextObject_.push_back(-1);
   if (object) {
     if (objectsIndexed_)
-      Link(slots_, FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}), slot, &Entry::nextObject);
+      Link(KeyKind::Object, FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}, object), slot);
     if (indexId_ >= 0) object->SetIndexList(indexId_);
   }
   ++live_;
   if (holes_) {
     // Fenwick node for the new slot: its own 1 plus the live count of the range it covers.
-    const auto i = static_cast<int32_t>(slots_.size());
+    const auto i = slots_.size();
     auto prefix = [&](int32_t k) {
       int32_t sum = 0;
       for (; k > 0; k -= k & -k) sum += ranks_[k];
@@ -130,53 +183,99 @@ int SymList::Add(std::string_view text, SymItem* object) {
   return live_ - 1;
 }
 
-int32_t SymList::FirstLive(Table& t, KeyKind kind, std::string_view key, int32_t Entry::*next) const {
-  const int32_t at = Find(t, kind, TextHash(key), key);
+int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {
   if (at < 0) return -1;
   Bucket& b = t.buckets[static_cast<size_t>(at)];
-  int32_t h = b.head;
-  while (h >= 0 && !slots_[h].live) h = slots_[h].*next;
-  if (h < 0) {
-    b.head = kGone;
-    return -1;
+  for (;;) {
+    const int32_t head = Next(kind, b.tail);
+    if (Live(slots_[head])) return head;
+    if (head == b.tail) {
+      b.tail = kGone;
+      return -1;
+    }
+    Next(kind, b.tail) = Next(kind, head);
   }
-  b.head = h;
-  return h;
+}
+
+int32_t SymList::FirstLiveOfText(Table& t, KeyKind kind, std::string_view key) const {
+  std::atomic<bool>& made = kind == KeyKind::Text ? textsIndexed_ : namesIndexed_;
+  if (!made.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(IndexGuard());
+    if (!made.load(std::memory_order_relaxed)) IndexTexts(kind);
+  }
+  return FirstLive(t, kind, Find(t, kind, TextHash(key), key, nullptr));
+}
+
+void SymList::IndexTexts(KeyKind kind) const {
+  auto& self = const_cast<SymList&>(*this);
+  Table& t = kind == KeyKind::Text ? byText_ : byName_;
+  auto keyOf = [&](const Entry& e) {
+    const std::string_view text = Text(e);
+    return kind == KeyKind::Text ? text : NamePart(text);
+  };
+  struct Key {
+    uint32_t hash;
+    int32_t slot;
+  };
+  (kind == KeyKind::Text ? nextText_ : nextName_).assign(slots_.size(), -1);
+  std::vector<Key> keys;
+  keys.reserve(static_cast<size_t>(live_));
+  for (int32_t slot = 0; slot < slots_.size(); ++slot) {
+    const Entry& e = slots_[slot];
+    if (!Live(e)) continue;
+    if (kind == KeyKind::Name && Text(e).find('=') == std::string_view::npos) continue;
+    keys.push_back(Key{TextHash(keyOf(e)), slot});
+  }
+  size_t size = 16;
+  while (size < 2 * (keys.size() + 1)) size *= 2;
+  t.buckets.assign(size, Bucket{});
+  t.used = 0;
+  // Entered in the order of their buckets (a stable sort on the upper bits of the bucket keeps
+  // equal keys in the order added): the table fills from one end to the other instead of taking a
+  // cache miss for every key.
+  int shift = 0;
+  while ((size >> shift) > 4096) ++shift;
+  if (shift > 0) {
+    const size_t mask = size - 1;
+    std::vector<uint32_t> starts((size >> shift) + 1, 0);
+    for (const Key& k : keys) ++starts[((k.hash & mask) >> shift) + 1];
+    for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    std::vector<Key> sorted(keys.size());
+    for (const Key& k : keys) sorted[starts[(k.hash & mask) >> shift]++] = k;
+    keys.swap(sorted);
+  }
+  for (const Key& k : keys)
+    self.Link(kind, self.FindOrMake(t, kind, k.hash, keyOf(slots_[k.slot]), nullptr), k.slot);
+  (kind == KeyKind::Text ? textsIndexed_ : namesIndexed_).store(true, std::memory_order_release);
 }
 
 void SymList::IndexObjects() const {
   auto& self = const_cast<SymList&>(*this);
-  for (int32_t slot = 0; slot < static_cast<int32_t>(slots_.size()); ++slot) {
+  nextObject_.assign(slots_.size(), -1);
+  for (int32_t slot = 0; slot < slots_.size(); ++slot) {
     const Entry& e = slots_[slot];
-    e.nextObject = -1;
-    if (!e.live || !e.object) continue;
-    Link(self.slots_, self.FindOrMake(byObject_, KeyKind::Object, ObjectHash(e.object), {}), slot,
-         &Entry::nextObject);
+    if (!Live(e) || !e.object) continue;
+    self.Link(KeyKind::Object,
+              self.FindOrMake(byObject_, KeyKind::Object, ObjectHash(e.object), {}, e.object), slot);
   }
-  objectsIndexed_ = true;
+  objectsIndexed_.store(true, std::memory_order_release);
 }
 
 int32_t SymList::FirstLiveSlotOf(const SymItem* object) const {
   if (!object) return -1;
-  if (!objectsIndexed_) IndexObjects();
-  const int32_t at = Find(byObject_, KeyKind::Object, ObjectHash(object), {});
-  if (at < 0) return -1;
-  Bucket& b = byObject_.buckets[static_cast<size_t>(at)];
-  int32_t h = b.head;
-  while (h >= 0 && (!slots_[h].live || slots_[h].object != object)) h = slots_[h].nextObject;
-  if (h < 0) {
-    b.head = kGone;
-    return -1;
+  if (!objectsIndexed_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(IndexGuard());
+    if (!objectsIndexed_.load(std::memory_order_relaxed)) IndexObjects();
   }
-  b.head = h;
-  return h;
+  return FirstLive(byObject_, KeyKind::Object,
+                   Find(byObject_, KeyKind::Object, ObjectHash(object), {}, object));
 }
 
 void SymList::BuildRanks() const {
-  const auto n = static_cast<int32_t>(slots_.size());
+  const auto n = slots_.size();
   ranks_.assign(n + 1, 0);
   for (int32_t i = 1; i <= n; ++i) {
-    ranks_[i] += slots_[i - 1].live ? 1 : 0;
+    ranks_[i] += Live(slots_[i - 1]) ? 1 : 0;
     int32_t j = i + (i & -i);
     if (j <= n) ranks_[j] += ranks_[i];
   }
@@ -193,7 +292,7 @@ int SymList::RankOf(int32_t slot) const {
 int32_t SymList::SlotOf(int position) const {
   if (position < 0 || position >= live_) return -1;
   if (!holes_) return position;
-  const auto n = static_cast<int32_t>(slots_.size());
+  const auto n = slots_.size();
   int32_t step = 1;
   while (step * 2 <= n) step *= 2;
   int32_t at = 0, rem = position + 1;
@@ -207,35 +306,35 @@ int32_t SymList::SlotOf(int position) const {
 }
 
 int SymList::IndexOf(std::string_view text) const {
-  return RankOf(FirstLive(byText_, KeyKind::Text, text, &Entry::nextText));
+  return RankOf(FirstLiveOfText(byText_, KeyKind::Text, text));
 }
 
 int SymList::IndexOfName(std::string_view name) const {
-  return RankOf(FirstLive(byName_, KeyKind::Name, name, &Entry::nextName));
+  return RankOf(FirstLiveOfText(byName_, KeyKind::Name, name));
 }
 
 std::string SymList::ValueOf(std::string_view name) const {
-  int32_t s = FirstLive(byName_, KeyKind::Name, name, &Entry::nextName);
+  int32_t s = FirstLiveOfText(byName_, KeyKind::Name, name);
   if (s < 0) return {};
-  const std::string& t = slots_[s].text;
-  return t.substr(t.find('=') + 1);
+  const std::string_view t = Text(slots_[s]);
+  return std::string(t.substr(t.find('=') + 1));
 }
 
 SymItem* SymList::ObjectOf(std::string_view text) const {
-  int32_t s = FirstLive(byText_, KeyKind::Text, text, &Entry::nextText);
+  int32_t s = FirstLiveOfText(byText_, KeyKind::Text, text);
   return s < 0 ? nullptr : slots_[s].object;
 }
 
 SymItem* SymList::ObjectOfName(std::string_view name) const {
-  int32_t s = FirstLive(byName_, KeyKind::Name, name, &Entry::nextName);
+  int32_t s = FirstLiveOfText(byName_, KeyKind::Name, name);
   return s < 0 ? nullptr : slots_[s].object;
 }
 
 int SymList::IndexOfObject(const SymItem* object) const { return RankOf(FirstLiveSlotOf(object)); }
 
-const std::string& SymList::TextAt(int position) const {
+std::string SymList::TextAt(int position) const {
   int32_t s = SlotOf(position);
-  return s < 0 ? kEmpty : slots_[s].text;
+  return s < 0 ? std::string() : std::string(Text(slots_[s]));
 }
 
 SymItem* SymList::ObjectAt(int position) const {
@@ -244,9 +343,8 @@ SymItem* SymList::ObjectAt(int position) const {
 }
 
 void SymList::KillSlot(int32_t slot) {
-  Entry& e = slots_[slot];
-  e.live = false;
-  e.object = nullptr;  // the text stays: it may be the key of its chains
+  // The text and the object stay: they may be the key of the slot's chains until it leaves them.
+  slots_[slot].span |= kDead;
   --live_;
   if (!holes_) {
     holes_ = true;
@@ -278,20 +376,27 @@ bool SymList::RemoveObject(const SymItem* object) {
 }
 
 void SymList::Compact() {
-  std::vector<Entry> old;
+  Slots old;
   old.swap(slots_);
+  std::string oldChars;
+  oldChars.swap(chars_);
   Clear();
-  slots_.reserve(old.size() / 2 + 16);
-  for (Entry& e : old)
-    if (e.live) Add(e.text, e.object);
+  for (int32_t slot = 0; slot < old.size(); ++slot)
+    if (Live(old[slot])) Add(TextIn(oldChars, old[slot]), old[slot].object);
 }
 
 void SymList::Clear() {
   slots_.clear();
+  chars_.clear();
   byText_ = Table{};
   byName_ = Table{};
   byObject_ = Table{};
+  nextText_.clear();
+  nextName_.clear();
+  nextObject_.clear();
   objectsIndexed_ = false;
+  textsIndexed_ = false;
+  namesIndexed_ = false;
   ranks_.clear();
   holes_ = false;
   live_ = 0;

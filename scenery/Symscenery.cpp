@@ -386,9 +386,13 @@ void SymScenery::ForgetFile(SymFile* file) {
     }
   }
   if (listsBuilt_) {
+    // Only the lists the file was entered in: asking any other one by object would make its index
+    // by object (the track list's, say) for nothing.
     std::lock_guard<std::mutex> lock(pending_->guard);
-    for (auto& l : lists_)
-      if (l) l->RemoveObject(file);
+    uint64_t in = file->IndexLists();
+    for (int t = 0; in && t < symtype::ListCount; ++t, in >>= 1)
+      if (in & 1)
+        if (SymList* l = lists_[t].get()) l->RemoveObject(file);
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/Cp1250Literal.h"
@@ -115,6 +117,79 @@ TEST(SymListTest, AddsACopyOfItsOwnEntry) {
   EXPECT_EQ(l.IndexOf("A=1"), 0);
   EXPECT_TRUE(l.RemoveObject(Obj(0)));
   EXPECT_EQ(l.ObjectOfName("a"), Obj(1));
+}
+
+}  // namespace
+
+namespace {
+
+// The indexes by text and by name are made when first asked, from whatever the list holds then
+// (removed entries, duplicates, both with and without a name part): they must answer as indexes
+// kept from the first entry on.
+TEST(SymListTest, IndexesMadeLateAnswerAsIndexesKeptAllAlong) {
+  SymList late, early;
+  EXPECT_EQ(early.IndexOf("x"), -1);  // makes the indexes while the list is empty
+  EXPECT_EQ(early.IndexOfName("x"), -1);
+  for (SymList* l : {&late, &early}) {
+    for (int i = 0; i < 30000; ++i) {
+      const std::string t = i % 5 == 0 ? "t" + std::to_string(i % 1000)
+                                       : "ev" + std::to_string(i % 7000) + "=" + std::to_string(i);
+      l->Add(t, Obj(i));
+    }
+    for (int i = 0; i < 30000; i += 3) ASSERT_TRUE(l->RemoveObject(Obj(i)));
+  }
+  for (int i = 0; i < 7000; i += 7) {
+    const std::string name = "EV" + std::to_string(i);
+    ASSERT_EQ(late.IndexOfName(name), early.IndexOfName(name)) << name;
+    ASSERT_EQ(late.ObjectOfName(name), early.ObjectOfName(name)) << name;
+    ASSERT_EQ(late.ValueOf(name), early.ValueOf(name)) << name;
+  }
+  for (int i = 0; i < 1000; i += 3) {
+    const std::string text = "T" + std::to_string(i);
+    ASSERT_EQ(late.IndexOf(text), early.IndexOf(text)) << text;
+    ASSERT_EQ(late.ObjectOf(text), early.ObjectOf(text)) << text;
+  }
+  // Entries whose number is a multiple of 3 were removed.
+  EXPECT_EQ(late.ObjectOfName("ev1"), Obj(1));
+  EXPECT_EQ(late.ObjectOfName("ev3"), Obj(7003));
+  EXPECT_EQ(late.ObjectOf("t0"), Obj(1000));
+}
+
+// A text longer than the packed length field holds keeps its whole length.
+TEST(SymListTest, KeepsVeryLongTexts) {
+  SymList l;
+  const std::string big(9 << 20, 'a');
+  l.Add("short=1", Obj(0));
+  l.Add(big + "=v", Obj(1));
+  l.Add("after", Obj(2));
+  EXPECT_EQ(l.TextAt(1).size(), big.size() + 2);
+  EXPECT_EQ(l.ValueOf(big), "v");
+  EXPECT_EQ(l.IndexOf("AFTER"), 2);
+  EXPECT_EQ(l.TextAt(2), "after");
+}
+
+}  // namespace
+
+namespace {
+
+// Readers on several threads may be the first to ask a list (the registry of files is asked by the
+// parses on worker threads): one of them makes the index, and every one gets the right answers.
+TEST(SymListTest, IndexesAskedFirstOnSeveralThreadsAnswerRight) {
+  for (int round = 0; round < 20; ++round) {
+    SymList l;
+    for (int i = 0; i < 5000; ++i) l.Add("f" + std::to_string(i) + "=.TGA", Obj(i));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+      readers.emplace_back([&, r] {
+        for (int i = r; i < 5000; i += 7)
+          if (l.ObjectOfName("F" + std::to_string(i)) != Obj(i) ||
+              l.IndexOf("f" + std::to_string(i) + "=.tga") != i)
+            ++wrong;
+      });
+    for (auto& t : readers) t.join();
+    ASSERT_EQ(wrong.load(), 0);
+  }
 }
 
 }  // namespace
