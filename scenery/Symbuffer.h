@@ -73,6 +73,9 @@ class SymBuffer : public SymPack {
   int SkipToken(SymPos& pos);
   // A "//" comment following on the same line (with the rest of the line), or "".
   void TakeLineComment(SymPos& pos, std::string& text);
+  // The same comment as the item's trailing text (kept as it was when the line has none and the
+  // item had none).
+  void TakeTrailing(SymPos& pos, SymItem& item);
   // True when the next token (after comment lines, which are consumed) begins with "end".
   bool PeekEnd(SymPos& pos);
 

@@ -30,6 +30,33 @@ SymItem::~SymItem() {
     source = nullptr;
     delete own;
   }
+  delete notes_;
+}
+
+namespace {
+const std::string kNoText;
+}  // namespace
+
+const std::string& SymItem::Comment() const { return notes_ ? notes_->comment : kNoText; }
+
+const std::string& SymItem::Trailing() const { return notes_ ? notes_->trailing : kNoText; }
+
+SymItem::Notes& SymItem::MakeNotes() {
+  if (!notes_) notes_ = new Notes;
+  return *notes_;
+}
+
+std::string& SymItem::MutableComment() { return MakeNotes().comment; }
+
+std::string& SymItem::MutableTrailing() { return MakeNotes().trailing; }
+
+// An empty text makes no block: an item without notes reads the same as one with empty notes.
+void SymItem::SetComment(std::string text) {
+  if (notes_ || !text.empty()) MakeNotes().comment = std::move(text);
+}
+
+void SymItem::SetTrailing(std::string text) {
+  if (notes_ || !text.empty()) MakeNotes().trailing = std::move(text);
 }
 
 void SymItem::Origin(SymPoint& p) {
@@ -111,10 +138,11 @@ void SymItem::AddComment(std::string_view text) {
   std::string t;
   if (text.substr(0, 2) != "//") t = "//";
   t += text;
-  if (comment.empty()) {
-    comment = t;
+  if (Comment().empty()) {
+    SetComment(std::move(t));
   } else {
-    if (comment.find(t) != std::string::npos) return;
+    if (Comment().find(t) != std::string::npos) return;
+    std::string& comment = MutableComment();
     comment += "\r\n";
     comment += t;
   }

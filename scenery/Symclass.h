@@ -124,20 +124,28 @@ class SymItem {
   SymItem& operator=(const SymItem&) = delete;
 
   // --- state (public: readers, the parser and the tools set these directly) ---
-  std::string comment;   // attached comment lines; a remark's own text
-  std::string trailing;  // what followed the closing word on its line
-  int32_t lineBreaks = 1;
   uint32_t flags = 0;
+  int32_t line = 0;  // 1-based line in the source; 0 when not set
+  int32_t lineBreaks = 1;
   int32_t groupMark = 0;
+  int32_t groupNumber = 0;
   SymBuffer* source = nullptr;  // the buffer read from; null when built in memory
-  int32_t line = 0;             // 1-based line in the source; 0 when not set
   SymPos textBegin = nullptr;   // span of the statement's source text
   SymPos textEnd = nullptr;
   // Where the statement's own words end (its closing word and the comment on that line). A
   // rebuilt statement is followed by the source bytes from here to `textEnd`, so the words the
   // parser skipped after it and the line ends are kept as read. Null: nothing to keep.
   SymPos readEnd = nullptr;
-  int32_t groupNumber = 0;
+
+  // Attached comment lines (a remark's own text) and what followed the closing word on its line.
+  // Few statements have either, so both live in a block made when the first of them is set; the
+  // readers answer an empty text without one.
+  const std::string& Comment() const;
+  const std::string& Trailing() const;
+  std::string& MutableComment();
+  std::string& MutableTrailing();
+  void SetComment(std::string text);
+  void SetTrailing(std::string text);
 
   // --- virtual operations ---
   // The offset of the origin blocks around the item (its own, for a block), walked outward.
@@ -219,6 +227,13 @@ class SymItem {
   void WriteRest(SymStream& out, int fewest = 1) const;
 
  private:
+  struct Notes {
+    std::string comment;
+    std::string trailing;
+  };
+  Notes& MakeNotes();
+
+  Notes* notes_ = nullptr;
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
   uint64_t indexLists_ = 0;

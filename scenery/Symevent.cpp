@@ -372,7 +372,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (word == "endevent") break;
     names.push_back(word);
   }
-  buf.TakeLineComment(pos, trailing);
+  buf.TakeTrailing(pos, *this);
   readEnd = pos;
   lineBreaks = buf.SkipToken(pos);
   return 0;

@@ -201,7 +201,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!ended) return '=';
   const int count = static_cast<int>(work.size());
   work.push_back("end");
-  b.TakeLineComment(pos, trailing);
+  b.TakeTrailing(pos, *this);
   readEnd = pos;
   lineBreaks = b.SkipToken(pos);
 
@@ -511,9 +511,9 @@ std::string SymInclude::Rebuilt() const {
     s += ' ';
   }
   s += "end";
-  if (!trailing.empty()) {
+  if (!Trailing().empty()) {
     s += ' ';
-    s += trailing;
+    s += Trailing();
   }
   return s;
 }

@@ -113,7 +113,7 @@ SymItem* RawText(SymPack& pack, SymBuffer& buffer, SymPos begin, SymPos end) {
   r->source = &buffer;
   r->textBegin = begin;
   r->textEnd = end;
-  if (begin && end > begin) r->comment.assign(begin, end);
+  if (begin && end > begin) r->SetComment(std::string(begin, end));
   r->lineBreaks = 0;
   return r;
 }
@@ -424,7 +424,7 @@ class BodyReader {
       err->line = statementLine;
       SymPos end = pos;
       while (end > statementStart && static_cast<unsigned char>(end[-1]) <= 32) --end;
-      err->comment.assign(statementStart, end);
+      err->SetComment(std::string(statementStart, end));
       if (CurrentScenery && CurrentScenery->HasLists())
         CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
       l.made = err;

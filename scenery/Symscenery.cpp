@@ -584,7 +584,7 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     remark->source = &buffer;
     remark->textBegin = lineBegin;
     remark->line = buffer.line;
-    remark->comment.assign(lineBegin, lineEnd);
+    remark->SetComment(std::string(lineBegin, lineEnd));
     std::string_view words(pos, static_cast<size_t>(lineEnd - pos));
     std::vector<std::string_view> w;
     for (size_t i = 0; i < words.size();) {
@@ -622,7 +622,7 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     remark->source = &buffer;
     remark->textBegin = buffer.TokenStart();
     remark->line = buffer.line;
-    remark->comment = "//$r ";
+    remark->SetComment("//$r ");
     remark->lineBreaks = 0;
     buffer.flags |= symflag::Modified;
     made = remark;

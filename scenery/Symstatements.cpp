@@ -21,9 +21,10 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
   std::string rest;
   if (marker == "*") {
     buffer.RestOfLine(pos, rest);
-    comment += rest;
+    MutableComment() += rest;
   } else if (marker == "+") {
     buffer.RestOfLine(pos, rest);
+    std::string& comment = MutableComment();
     comment += "\r\n";
     comment += rest;
   }
@@ -39,7 +40,7 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
 std::string SymRemark::ToText() const {
   if (IsConverted()) return "";
   if (!IsModified() && !SourceSpan().empty()) return std::string(SourceSpan());
-  return comment.empty() ? comment : comment + "\r\n";
+  return Comment().empty() ? Comment() : Comment() + "\r\n";
 }
 
 // An unchanged remark or error item is its source text: written from the span it keeps the
@@ -51,8 +52,8 @@ void SymRemark::WriteTo(SymStream& out) const {
     out.Write(SourceSpan());
     return;
   }
-  if (comment.empty()) return;
-  out.Write(comment);
+  if (Comment().empty()) return;
+  out.Write(Comment());
   WriteRest(out, 0);
 }
 
@@ -68,7 +69,7 @@ int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
 std::string SymError::Text(int part) const {
   switch (part) {
     case 0:
-      return comment;
+      return Comment();
     case 1:
       if (!textBegin || !position || position <= textBegin) return "?";
       return std::string(textBegin, position);
@@ -296,7 +297,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     }
     if (plat::EqualNoCase1250(token, closing)) {
       closingWord = token;
-      buf.TakeLineComment(pos, trailing);
+      buf.TakeTrailing(pos, *this);
       readEnd = pos;
       lineBreaks = buf.SkipToken(pos);
       return 0;

@@ -75,7 +75,7 @@ class TailStream : public SymStream {
 
 // After the closing word: the comment on its line and the line ends up to the next statement.
 void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
-  b.TakeLineComment(pos, item.trailing);
+  b.TakeTrailing(pos, item);
   item.readEnd = pos;
   item.lineBreaks = b.SkipToken(pos);
 }
@@ -140,7 +140,7 @@ void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_
         // block when the text is read again, and every save would add another.
         if (!f.tail->AtLineStart()) to.Write("\r\n");
         std::string end = f.closing;
-        if (!block.trailing.empty()) end += ' ' + block.trailing;
+        if (!block.Trailing().empty()) end += ' ' + block.Trailing();
         to.Write(end);
         block.WriteRest(to);
       }

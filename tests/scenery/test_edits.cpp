@@ -197,7 +197,7 @@ TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
     std::vector<uint8_t> types;
     for (SymItem* c = b.firstChild; c; c = c->Next()) types.push_back(c->TypeId());
     EXPECT_EQ(types, r.types) << r.text;
-    if (auto* e = dynamic_cast<SymError*>(b.firstChild); e && e->comment != "testrefusedempty") {
+    if (auto* e = dynamic_cast<SymError*>(b.firstChild); e && e->Comment() != "testrefusedempty") {
       EXPECT_EQ(e->code, 'K');
       EXPECT_EQ(e->Text(), "testchecked bad endtestchecked");
     }

@@ -133,15 +133,15 @@ TEST_F(SymParserTest, CommentsBecomeRemarks) {
   auto items = Statements(*b);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->TypeId(), symtype::Remark);
-  EXPECT_EQ(items[0]->comment, "// include a.inc end");
+  EXPECT_EQ(items[0]->Comment(), "// include a.inc end");
 
   b = Parse("// one\r\n// two\n//three\r\nsky x endtime\r\n// four\r\n");
   items = Statements(*b);
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0]->comment, "// one\r\n// two\r\n//three");
+  EXPECT_EQ(items[0]->Comment(), "// one\r\n// two\r\n//three");
   EXPECT_EQ(items[1]->TypeId(), symtype::Error);
   EXPECT_EQ(items[2]->TypeId(), symtype::Remark);  // after an error item a new remark starts
-  EXPECT_EQ(items[2]->comment, "// four");
+  EXPECT_EQ(items[2]->Comment(), "// four");
 }
 
 TEST_F(SymParserTest, UnknownWordsStayInThePreviousSpan) {
@@ -184,7 +184,7 @@ TEST_F(SymParserTest, FailedStatementsBecomeErrorItems) {
   EXPECT_EQ(err->TypeId(), symtype::Error);
   EXPECT_EQ(err->code, '=');
   EXPECT_EQ(err->Text(1), "sky cloudy\r\n");
-  EXPECT_EQ(err->comment, "time 1 2 3 endtime");
+  EXPECT_EQ(err->Comment(), "time 1 2 3 endtime");
   EXPECT_EQ(items[1]->TypeId(), symtype::Sky);
 
   // With a closing word the error reaches past it, and reading goes on after it.
@@ -297,7 +297,7 @@ TEST_F(SymParserTest, StatementsInsideCommentsAreInactive) {
   EXPECT_EQ(items[0]->TypeId(), symtype::Include);
   EXPECT_FALSE(items[0]->IsActive());
   EXPECT_EQ(items[1]->TypeId(), symtype::Remark);  // the rest are plain comment lines
-  EXPECT_EQ(items[1]->comment, "// testinc a.inc end\r\n//sky a endsky");
+  EXPECT_EQ(items[1]->Comment(), "// testinc a.inc end\r\n//sky a endsky");
 }
 
 // A buffer of its own class reads every token through the tokeniser, without the shortcut that

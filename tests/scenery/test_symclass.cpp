@@ -339,16 +339,16 @@ TEST(SymItem, OriginSumsEnclosingBlocks) {
 
 TEST(SymItem, AddComment) {
   SymItem item(nullptr);
-  item.comment = "//note\r\n//other";
+  item.SetComment("//note\r\n//other");
   item.AddComment("note");
-  EXPECT_EQ(item.comment, "//note\r\n//other");
+  EXPECT_EQ(item.Comment(), "//note\r\n//other");
   EXPECT_FALSE(item.IsModified());
   item.AddComment("x");
-  EXPECT_EQ(item.comment, "//note\r\n//other\r\n//x");
+  EXPECT_EQ(item.Comment(), "//note\r\n//other\r\n//x");
   EXPECT_TRUE(item.IsModified());
   SymItem fresh(nullptr);
   fresh.AddComment("//y");
-  EXPECT_EQ(fresh.comment, "//y");
+  EXPECT_EQ(fresh.Comment(), "//y");
 }
 
 TEST(SymItem, ModifiedReachesTheSourceAndConvertedLeavesTheOutput) {

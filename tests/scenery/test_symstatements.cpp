@@ -145,7 +145,7 @@ TEST(SymStatements, SimpleStatementsRebuild) {
   };
   for (const Case& c : cases) EXPECT_EQ(Rebuilt(c.text), c.rebuilt) << c.text;
   auto r = ParseFirst("FirstInit // start\r\nx");
-  EXPECT_EQ(r.item->trailing, "// start");
+  EXPECT_EQ(r.item->Trailing(), "// start");
   EXPECT_EQ(r.item->Name(), "FirstInit");
   EXPECT_EQ(r.item->Category(), 4);
 }
@@ -154,7 +154,7 @@ TEST(SymStatements, WordBlocksKeepTheirWords) {
   auto r = ParseFirst("description Any words here enddescription // note\r\nnext");
   ASSERT_EQ(r.code, 0);
   auto* d = static_cast<SymDescription*>(r.item);
-  EXPECT_EQ(d->trailing, "// note");
+  EXPECT_EQ(d->Trailing(), "// note");
   EXPECT_EQ(d->words, (std::vector<std::string>{"Any", "words", "here"}));
   d->MarkModified();
   EXPECT_EQ(Written(*d), "description Any words here enddescription // note\r\n");
@@ -236,14 +236,14 @@ TEST(SymStatements, RemarksCollectCommentLines) {
   buffer.Append(remark);
   SymItem* made = nullptr;
   EXPECT_TRUE(remark->TakeCommentLine(buffer, "*", pos, made));
-  EXPECT_EQ(remark->comment, "// one");
+  EXPECT_EQ(remark->Comment(), "// one");
   std::string token;
   buffer.NextToken(pos, token);
   pos = buffer.TokenStart();
   EXPECT_TRUE(remark->TakeCommentLine(buffer, "+", pos, made));
-  EXPECT_EQ(remark->comment, "// one\r\n// two");
+  EXPECT_EQ(remark->Comment(), "// one\r\n// two");
   EXPECT_TRUE(remark->TakeCommentLine(buffer, "?", pos, made));
-  EXPECT_EQ(remark->comment, "// one\r\n// two");
+  EXPECT_EQ(remark->Comment(), "// one\r\n// two");
   EXPECT_EQ(made, nullptr);
   EXPECT_EQ(remark->Text(), "// one\r\n// two");
 
