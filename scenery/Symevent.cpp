@@ -358,7 +358,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
   source = buffer;
-  textBegin = buf.TokenStart();
+  SetSpanBegin(buf.TokenStart());
   if (line == 0) line = buf.line;
   names.clear();
   std::string word;
@@ -373,7 +373,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     names.push_back(word);
   }
   buf.TakeTrailing(pos, *this);
-  readEnd = pos;
+  SetReadEnd(pos);
   lineBreaks = buf.SkipToken(pos);
   return 0;
 }

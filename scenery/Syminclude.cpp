@@ -181,7 +181,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   SymBuffer& b = *buffer;
   SetActive(!inComment);
   source = buffer;
-  if (!textBegin) textBegin = b.TokenStart();
+  if (!SpanBegin()) SetSpanBegin(b.TokenStart());
   if (line == 0) line = b.line;
   std::string name;
   b.NextToken(pos, name);
@@ -202,7 +202,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   const int count = static_cast<int>(work.size());
   work.push_back("end");
   b.TakeTrailing(pos, *this);
-  readEnd = pos;
+  SetReadEnd(pos);
   lineBreaks = b.SkipToken(pos);
 
   if (Begins(name, "tr/") || Begins(name, "tr\\") || Has(name, "/tr/")) {

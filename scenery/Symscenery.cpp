@@ -582,7 +582,7 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     while (lineEnd < buffer.TextEnd() && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
     auto* remark = new SymRemark(this);
     remark->source = &buffer;
-    remark->textBegin = lineBegin;
+    remark->SetSpanBegin(lineBegin);
     remark->line = buffer.line;
     remark->SetComment(std::string(lineBegin, lineEnd));
     std::string_view words(pos, static_cast<size_t>(lineEnd - pos));
@@ -620,7 +620,7 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     // is still marked changed, as the directive does.
     auto* remark = new SymRemark(this);
     remark->source = &buffer;
-    remark->textBegin = buffer.TokenStart();
+    remark->SetSpanBegin(buffer.TokenStart());
     remark->line = buffer.line;
     remark->SetComment("//$r ");
     remark->lineBreaks = 0;

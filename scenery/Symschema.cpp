@@ -81,7 +81,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
   SymBuffer& buf = *buffer;
   item.source = buffer;
   if (item.line == 0) item.line = buf.line;
-  if (!item.textBegin) item.textBegin = buf.TokenStart();
+  if (!item.SpanBegin()) item.SetSpanBegin(buf.TokenStart());
   item.SetActive(!inComment);
 
   std::string token;
@@ -96,14 +96,14 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         return '^';
       case ';':
         buf.TakeTrailing(pos, item);
-        item.readEnd = pos;
+        item.SetReadEnd(pos);
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '=':
         buf.NextToken(pos, token);
         if (token != f.literal) return '=';
         buf.TakeTrailing(pos, item);
-        item.readEnd = pos;
+        item.SetReadEnd(pos);
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '?': {
@@ -112,7 +112,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (token == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
           buf.TakeTrailing(pos, item);
-          item.readEnd = pos;
+          item.SetReadEnd(pos);
           item.lineBreaks = buf.SkipToken(pos);
           return 0;
         }

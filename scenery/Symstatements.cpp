@@ -29,7 +29,7 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
     comment += rest;
   }
   // The line ends up to the next word, as a statement's reader counts them.
-  readEnd = pos;
+  SetReadEnd(pos);
   int breaks = 0;
   for (SymPos p = pos; p < buffer.TextEnd() && (static_cast<unsigned char>(*p) <= 32 || *p == ';'); ++p)
     breaks += *p == '\n';
@@ -61,7 +61,7 @@ int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
   if (!buffer) return 1;
   source = buffer;
   if (line == 0) line = buffer->line;
-  if (!textBegin) textBegin = buffer->TokenStart();
+  if (!SpanBegin()) SetSpanBegin(buffer->TokenStart());
   if (position) buffer->SetTokenStart(position);
   return code;
 }
@@ -71,11 +71,11 @@ std::string SymError::Text(int part) const {
     case 0:
       return Comment();
     case 1:
-      if (!textBegin || !position || position <= textBegin) return "?";
-      return std::string(textBegin, position);
+      if (!SpanBegin() || !position || position <= SpanBegin()) return "?";
+      return std::string(SpanBegin(), position);
     case 2:
-      if (!position || !textEnd || textEnd <= position) return "?";
-      return std::string(position, textEnd);
+      if (!position || !SpanEnd() || SpanEnd() <= position) return "?";
+      return std::string(position, SpanEnd());
     case 3:
       return std::string(1, static_cast<char>(code));
     default:
@@ -260,7 +260,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   SymBuffer& buf = *buffer;
   source = buffer;
   if (line == 0) line = buf.line;
-  if (!textBegin) textBegin = buf.TokenStart();
+  if (!SpanBegin()) SetSpanBegin(buf.TokenStart());
   SetActive(!inComment);
   words.clear();
   const std::string closing(Closing());
@@ -275,7 +275,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     const bool commentLine = token.size() >= 2 && token[0] == '/' && token[1] == '/';
     if (!IsActive() && (!more || (buf.line > lineBefore && !commentLine))) {
       pos = wordEnd;
-      readEnd = pos;
+      SetReadEnd(pos);
       lineBreaks = buf.SkipToken(pos);
       return 0;
     }
@@ -298,7 +298,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (plat::EqualNoCase1250(token, closing)) {
       closingWord = token;
       buf.TakeTrailing(pos, *this);
-      readEnd = pos;
+      SetReadEnd(pos);
       lineBreaks = buf.SkipToken(pos);
       return 0;
     }

@@ -170,8 +170,8 @@ class TestRefusedEmpty : public SymItem {
   explicit TestRefusedEmpty(SymPack* owner) : SymItem(owner) {}
   int Parse(SymBuffer* b, SymPos& pos, bool) override {
     source = b;
-    textBegin = b->TokenStart();
-    pos = textBegin;
+    SetSpanBegin(b->TokenStart());
+    pos = SpanBegin();
     return 0;
   }
   uint8_t Check() override { return 'K'; }

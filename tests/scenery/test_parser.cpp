@@ -40,7 +40,7 @@ class TestBlock : public SymItem {
   std::string EndKeyword() const override { return "endblock"; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
     source = b;
-    if (!textBegin) textBegin = b->TokenStart();
+    if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     std::string t;
     while (b->NextToken(pos, t)) {
       if (t == "endblock") return 0;
@@ -57,8 +57,8 @@ class TestGiveBack : public SymItem {
   explicit TestGiveBack(SymPack* owner) : SymItem(owner) {}
   int Parse(SymBuffer* b, SymPos& pos, bool) override {
     source = b;
-    textBegin = b->TokenStart();
-    pos = textBegin;
+    SetSpanBegin(b->TokenStart());
+    pos = SpanBegin();
     return 0;
   }
 };
@@ -72,7 +72,7 @@ class TestOrigin : public SymPack {
   uint8_t TypeId() const override { return symtype::Origin; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
     source = b;
-    if (!textBegin) textBegin = b->TokenStart();
+    if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     SymPoint p;
     if (int e = b->ReadPoint(pos, p)) return e;
     ParseBody(*b, pos, false);
@@ -96,7 +96,7 @@ class TestTrainSet : public SymPack {
   }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
     source = b;
-    if (!textBegin) textBegin = b->TokenStart();
+    if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     b->NextToken(pos, name);
     ParseBody(*b, pos, false);
     std::string t;
@@ -350,8 +350,8 @@ TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
       EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
       EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
       EXPECT_EQ(a[i]->line, b[i]->line) << i;
-      EXPECT_EQ(a[i]->textBegin - fast->TextBegin(), b[i]->textBegin - slow.TextBegin()) << i;
-      EXPECT_EQ(a[i]->textEnd - fast->TextBegin(), b[i]->textEnd - slow.TextBegin()) << i;
+      EXPECT_EQ(a[i]->SpanBegin() - fast->TextBegin(), b[i]->SpanBegin() - slow.TextBegin()) << i;
+      EXPECT_EQ(a[i]->SpanEnd() - fast->TextBegin(), b[i]->SpanEnd() - slow.TextBegin()) << i;
     }
     EXPECT_EQ(fast->line, slow.line);
     EXPECT_EQ(Written(*fast), text);

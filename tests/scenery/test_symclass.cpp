@@ -224,10 +224,10 @@ TEST(SymPack, TakenChildrenKeepTheirTextWhenTheOwnerOfTheBufferLeaves) {
     for (SymItem* last = nullptr;;) {
       std::string word;
       if (buffer->NextToken(pos, word) == 0) break;
-      if (last) last->textEnd = buffer->TokenStart();
+      if (last) last->SetSpanEnd(buffer->TokenStart());
       auto* sky = new SymSky(buffer);
       EXPECT_EQ(sky->Parse(buffer, pos, false), 0);
-      sky->textEnd = buffer->TextEnd();
+      sky->SetSpanEnd(buffer->TextEnd());
       buffer->Append(sky);
       last = sky;
     }

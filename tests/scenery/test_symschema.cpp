@@ -56,7 +56,7 @@ TEST(SymSchema, SkyReadsAndWrites) {
   EXPECT_EQ(sky->model, "cloudy");
   EXPECT_TRUE(sky->IsActive());
   EXPECT_EQ(sky->line, 1);
-  EXPECT_EQ(sky->textBegin, r.buffer->TextBegin());
+  EXPECT_EQ(sky->SpanBegin(), r.buffer->TextBegin());
   sky->MarkModified();
   EXPECT_EQ(Written(*sky), "sky cloudy endsky\r\n");
   EXPECT_EQ(sky->ToText(), "sky cloudy endsky\r\n\r\n");
