@@ -105,8 +105,8 @@ Loaded& Scenery() {
       auto* a = static_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(i)));
       auto* b = static_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(i + 1)));
       if (!a || !b) continue;
-      a->links[1] = {b, symtrack::ToPoint1};
-      b->links[0] = {a, symtrack::ToPoint2};
+      a->LinkByCode(1) = {b, symtrack::ToPoint1};
+      b->LinkByCode(0) = {a, symtrack::ToPoint2};
     }
     SymList* includes = s.scenery->List(symtype::Include);
     for (int i = 0; includes && i < includes->Count(); ++i) {
@@ -117,7 +117,7 @@ Loaded& Scenery() {
           tracks->ObjectOf("t" + std::to_string(row * kRow + std::min(along, kRow - 1))));
       if (!t) continue;
       p->track = t;
-      t->poles.push_back(p);
+      t->PoleList().push_back(p);
     }
     s.peakAfterLoadKb = PeakKb();
     return s;

@@ -44,8 +44,8 @@ class Network {
       t->point1 = {x + rng.Jitter(), 0, z + rng.Jitter()};
       t->point2 = {x + 25 + rng.Jitter(), 0, z + rng.Jitter()};
       if (t->IsSwitch()) {
-        t->point3 = t->point1;
-        t->point4 = {x + 25 + rng.Jitter(), 0, z + 5 + rng.Jitter()};
+        t->Point(3) = t->point1;
+        t->Point(4) = {x + 25 + rng.Jitter(), 0, z + 5 + rng.Jitter()};
       } else if (k % 3 == 1) {
         std::swap(t->point1, t->point2);
       }
@@ -55,7 +55,7 @@ class Network {
   }
   void Unlink() {
     for (SymTrack* t : tracks)
-      for (SymTrack::Link& l : t->links) l.track = nullptr;
+      for (int code = 0; code < (t->HasBranchBlock() ? 4 : 2); ++code) t->LinkByCode(code).track = nullptr;
   }
   std::vector<SymTrack*> tracks;
 
@@ -92,7 +92,7 @@ void BM_GridYardstick(benchmark::State& state) {
     for (const SymTrack* t : net.tracks) {
       ends.push_back(&t->point1);
       ends.push_back(&t->point2);
-      if (t->IsSwitch()) ends.push_back(&t->point4);
+      if (t->IsSwitch()) ends.push_back(&t->Point(4));
     }
     auto key = [](int64_t x, int64_t z) {
       return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(z);

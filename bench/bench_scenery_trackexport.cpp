@@ -44,15 +44,15 @@ struct Network {
       t->velocity = 100;
       t->groupNumber = inChain + 1;
       if (inChain > 0) {
-        tracks.back()->links[1] = {t.get(), symtrack::ToPoint1};
-        t->links[0] = {tracks.back().get(), symtrack::ToPoint2};
+        tracks.back()->LinkByCode(1) = {t.get(), symtrack::ToPoint1};
+        t->LinkByCode(0) = {tracks.back().get(), symtrack::ToPoint2};
       }
       if (i % 5 == 0) {
         auto s = std::make_unique<SymInclude>(nullptr);
         s->entries = {"ss3pkz.inc", "s" + std::to_string(i), std::to_string(x + 2),
                       "0",          std::to_string(z),       "0"};
         includeIndex->Add(s->entries[1] + "=SS3PKZ.INC", s.get());
-        t->event1 = s->entries[1] + "_sem_info";
+        t->SetEvent(1, s->entries[1] + "_sem_info");
         signals.push_back(std::move(s));
       }
       if (inChain == 0) chains.push_back({t->name, t.get()});

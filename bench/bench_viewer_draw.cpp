@@ -110,8 +110,8 @@ struct Fixture {
             dynamic_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(line) + "_" + std::to_string(i)));
         if (!t) continue;
         if (previous) {
-          previous->links[1] = {t, symtrack::ToPoint1};
-          t->links[0] = {previous, symtrack::ToPoint2};
+          previous->LinkByCode(1) = {t, symtrack::ToPoint1};
+          t->LinkByCode(0) = {previous, symtrack::ToPoint2};
         }
         previous = t;
       }
@@ -169,7 +169,7 @@ void BM_PlainLines(benchmark::State& state) {
     for (int i = 0; i < tracks->Count(); ++i) {
       auto* t = static_cast<SymTrack*>(tracks->ObjectAt(i));
       if (!v.ShowsBox(t->mapRect)) continue;
-      const auto a = v.S(t->mapPoints[0], t->mapPoints[1]), b = v.S(t->mapPoints[6], t->mapPoints[7]);
+      const auto a = v.S(t->MapPoints()[0], t->MapPoints()[1]), b = v.S(t->MapPoints()[6], t->MapPoints()[7]);
       painter.drawLine(a.x, a.y, b.x, b.y);
       ++drawn;
     }
@@ -198,9 +198,15 @@ void BM_BareViewUnits(benchmark::State& state) {
       auto* t = static_cast<SymTrack*>(tracks->ObjectAt(i));
       const int32_t u1 = unit(t->point1.x), v1 = unit(t->point1.z), u2 = unit(t->point2.x),
                     v2 = unit(t->point2.z);
-      t->mapPoints[0] = u1, t->mapPoints[1] = v1, t->mapPoints[6] = u2, t->mapPoints[7] = v2;
-      t->mapPoints[2] = unit(t->point1.x + t->vector1.x), t->mapPoints[3] = unit(t->point1.z + t->vector1.z);
-      t->mapPoints[4] = unit(t->point2.x + t->vector2.x), t->mapPoints[5] = unit(t->point2.z + t->vector2.z);
+      int32_t m[8] = {u1,
+                      v1,
+                      unit(t->point1.x + t->vector1.x),
+                      unit(t->point1.z + t->vector1.z),
+                      unit(t->point2.x + t->vector2.x),
+                      unit(t->point2.z + t->vector2.z),
+                      u2,
+                      v2};
+      benchmark::DoNotOptimize(m);
       box[0] = std::min({box[0], u1, u2}), box[1] = std::min({box[1], v1, v2});
       box[2] = std::max({box[2], u1, u2}), box[3] = std::max({box[3], v1, v2});
     }

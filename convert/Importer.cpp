@@ -297,7 +297,7 @@ void ImportV3::Track(SymTrack& t) {
     r->Control1() = Control(Point(t.point1, o, lift), t.vector1);
     r->Control2() = Control(Point(t.point2, o, lift), t.vector2);
     if (slotCount == 1) {
-      const auto* named = t.arcInfo ? dynamic_cast<const SymTrack*>(t.arcInfo->track) : nullptr;
+      const auto* named = t.ArcInfo() ? dynamic_cast<const SymTrack*>(t.ArcInfo()->track) : nullptr;
       const double r1 = std::fabs(named ? named->radius : t.radius);
       if (named)
         r->offset = std::isfinite(r1) ? RoundToInt(r1 * 8192) : 0;
@@ -308,7 +308,7 @@ void ImportV3::Track(SymTrack& t) {
   importshared::FillTrackFields(r, t);
   r->value = Millimetres(t.chainage);
   if (const KeyEntry* e = textures_.Find(t.Texture1Text())) r->word84 = e->id;
-  store::EncodeDecadeSize(r->radiusCode, t.vradius);
+  store::EncodeDecadeSize(r->radiusCode, t.VRadius());
   store::SetCurveText(r, t.name);
   ArcParameters(t, Id(r));
   r = At(ids_[&t]);
@@ -321,17 +321,17 @@ void ImportV3::Track(SymTrack& t) {
     second->kind = uint16_t(t.SwitchHandedness() > 0 ? 0x401B : 0x401A);
     second->word108 = 0u;
     VsfRecord* branch = branchFirst ? r : second;
-    branch->End1() = Point(t.point3, o, lift);
-    branch->End2() = Point(t.point4, o, lift);
-    if (t.vector3.x != 0 || t.vector3.z != 0 || t.vector4.x != 0 || t.vector4.z != 0) {
-      branch->Control1() = Control(Point(t.point3, o, lift), t.vector3);
-      branch->Control2() = Control(Point(t.point4, o, lift), t.vector4);
+    branch->End1() = Point(t.Point(3), o, lift);
+    branch->End2() = Point(t.Point(4), o, lift);
+    if (t.Vector(3).x != 0 || t.Vector(3).z != 0 || t.Vector(4).x != 0 || t.Vector(4).z != 0) {
+      branch->Control1() = Control(Point(t.Point(3), o, lift), t.Vector(3));
+      branch->Control2() = Control(Point(t.Point(4), o, lift), t.Vector(4));
     } else {
       store::RecomputeSegment(branch);
     }
-    branch->end1Byte = int8_t(RoundToInt(t.cant3 * 10));
-    branch->end2Byte = int8_t(RoundToInt(t.cant4 * 10));
-    double r1 = std::fabs(t.radius), r2 = std::fabs(t.radius2);
+    branch->end1Byte = int8_t(RoundToInt(t.Cant(3) * 10));
+    branch->end2Byte = int8_t(RoundToInt(t.Cant(4) * 10));
+    double r1 = std::fabs(t.radius), r2 = std::fabs(t.Radius2());
     if (branchFirst) std::swap(r1, r2);
     second->offset = RoundToInt(r2 * 8192);
     second->word116 = uint32_t(r1 >= 1000000 ? 0 : RoundToInt(r1 * 8192));
@@ -633,7 +633,7 @@ void ImportV3::Model(SymNodeModel& m) {
 // ends of the arc's transitions found by walking from the include's track to both sides, and the
 // centre where the tangents at the far ends of the two transitions point to.
 void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
-  SymInclude* arc = t.arcInfo;
+  SymInclude* arc = t.ArcInfo();
   if (!arc || !trackId) return;
   if (auto it = arcIds_.find(arc); it != arcIds_.end()) {
     At(trackId)->baseLink = it->second;
@@ -687,7 +687,7 @@ void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
       if (!next) break;
       last[side] = next;
       forwardOf[side] = forward;
-      if (next->arcInfo != arc) break;
+      if (next->ArcInfo() != arc) break;
       SymPoint no;
       next->Origin(no);
       const StorePoint e = Point(forward ? next->point2 : next->point1, no);
@@ -966,35 +966,36 @@ void ImportV3::LinksAndEvents() {
         if (!EndsWithChar(t->name, 'b', 'd')) {
           second->end2Link = importshared::EndLink(ids_, *t, 3);
           r->end1Byte = int8_t(RoundToInt(t->cant1 * 10)), r->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
-          second->end1Byte = int8_t(RoundToInt(t->cant3 * 10)),
-          second->end2Byte = int8_t(RoundToInt(t->cant4 * 10));
+          second->end1Byte = int8_t(RoundToInt(t->Cant(3) * 10)),
+          second->end2Byte = int8_t(RoundToInt(t->Cant(4) * 10));
         } else {
           second->end2Link = r->end2Link.Get();
           r->end2Link = importshared::EndLink(ids_, *t, 3);
-          r->end1Byte = int8_t(RoundToInt(t->cant3 * 10)), r->end2Byte = int8_t(RoundToInt(t->cant4 * 10));
+          r->end1Byte = int8_t(RoundToInt(t->Cant(3) * 10)),
+          r->end2Byte = int8_t(RoundToInt(t->Cant(4) * 10));
           second->end1Byte = int8_t(RoundToInt(t->cant1 * 10)),
           second->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
         }
       }
     }
-    const bool all1 = t->event1.empty(), all2 = t->event2.empty();
-    uint32_t l100 = EventLink(*t, r, all1 ? t->eventall1 : t->event1, all1, false);
+    const bool all1 = t->Event(1).empty(), all2 = t->Event(2).empty();
+    uint32_t l100 = EventLink(*t, r, all1 ? t->EventAll(1) : t->Event(1), all1, false);
     r = At(id);
     if (l100) r->word100 = l100;
-    uint32_t l96 = EventLink(*t, r, all2 ? t->eventall2 : t->event2, all2, true);
+    uint32_t l96 = EventLink(*t, r, all2 ? t->EventAll(2) : t->Event(2), all2, true);
     r = At(id);
     if (l96) r->word96 = l96;
-    if (!t->isolated.empty() && plat::LowerCase1250(t->isolated) != "none") {
+    if (!t->Isolated().empty() && plat::LowerCase1250(t->Isolated()) != "none") {
       uint32_t iso = 0;
-      if (auto it = isolated_.find(t->isolated); it != isolated_.end()) {
+      if (auto it = isolated_.find(t->Isolated()); it != isolated_.end()) {
         iso = it->second;
       } else {
         VsfRecord* c = New(uint16_t(0x2F00 + r->Layer()));
-        store::SetRecordText(c, t->isolated);
+        store::SetRecordText(c, t->Isolated());
         c->SetU32At(20, uint32_t(RoundToInt(t->point1.x * -1000)));
         c->SetU32At(24, uint32_t(RoundToInt(t->point1.z * 1000)));
         iso = Id(c);
-        isolated_.emplace(t->isolated, iso);
+        isolated_.emplace(t->Isolated(), iso);
         r = At(id);
       }
       r->word80 = iso;
@@ -1018,7 +1019,7 @@ void ImportV3::SwitchPass() {
         second->word108 = uint32_t(-25222);
       continue;
     }
-    if (t->radius2 == 0 && len >= 8.7 && len <= 8.9) {
+    if (t->Radius2() == 0 && len >= 8.7 && len <= 8.9) {
       second->word108 = uint32_t(-8800);
       r->kind = uint16_t((r->kind & 0xFF00) | 0x91);
       second->kind = uint16_t((second->kind & 0xFF00) | (t->SwitchHandedness() > 0 ? 0x9A : 0x9B));
@@ -1107,8 +1108,8 @@ void PrepareSceneryForImport(SymScenery& scenery) {
     for (int i = 0; i < tracks->Count(); ++i) {
       auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i));
       if (!t) continue;
-      const std::string& e1 = t->event1.empty() ? t->eventall1 : t->event1;
-      const std::string& e2 = t->event2.empty() ? t->eventall2 : t->event2;
+      const std::string& e1 = t->Event(1).empty() ? t->EventAll(1) : t->Event(1);
+      const std::string& e2 = t->Event(2).empty() ? t->EventAll(2) : t->Event(2);
       if (!e1.empty()) t->LinkEventInclude(e1, 0);
       if (!e2.empty()) t->LinkEventInclude(e2, 1);
     }
@@ -1203,7 +1204,7 @@ VsfRecord* FinishSignal(store::BinManager& bin, uint32_t id, uint16_t k, int sch
 }
 
 uint32_t EndLink(const IdsByItem& ids, const SymTrack& t, int end) {
-  const SymTrack::Link& l = t.links[end];
+  const SymTrack::Link& l = t.LinkByCode(end);
   auto it = ids.find(l.track);
   const uint32_t id = it == ids.end() ? 0 : it->second;
   return id ? id + uint32_t(l.code & 3) : 0;

@@ -229,13 +229,13 @@ void ImportV2::Track(SymTrack& t) {
   // a record of its own, reaching into the next record.
   second->count = 0;
   second->kind = uint16_t(t.SwitchHandedness() > 0 ? 0x401B : 0x401A);
-  second->End1() = Point(t.point3, o, lift);
-  second->End2() = Point(t.point4, o, lift);
-  second->Control1() = Control(second->End1(), t.vector3);
-  second->Control2() = Control(second->End2(), t.vector4);
-  second->end1Byte = int8_t(RoundToInt(t.cant3 * 10));
-  second->end2Byte = int8_t(RoundToInt(t.cant4 * 10));
-  second->offset = std::isfinite(t.radius2) ? RoundToInt(t.radius2 * 8192) : 0;
+  second->End1() = Point(t.Point(3), o, lift);
+  second->End2() = Point(t.Point(4), o, lift);
+  second->Control1() = Control(second->End1(), t.Vector(3));
+  second->Control2() = Control(second->End2(), t.Vector(4));
+  second->end1Byte = int8_t(RoundToInt(t.Cant(3) * 10));
+  second->end2Byte = int8_t(RoundToInt(t.Cant(4) * 10));
+  second->offset = std::isfinite(t.Radius2()) ? RoundToInt(t.Radius2() * 8192) : 0;
   second->word108 = uint32_t(-RoundToInt(t.length * 1000));
   second->word84 = t.texture2.file ? textures_.Find(t.Texture2Text()) : 0u;
 }
@@ -406,8 +406,8 @@ void ImportV2::LinksAndEvents() {
     VsfRecord* r = importshared::LinkTrackEnds(*store_, ids_, *t, id);
     if (r->count >= 2)
       if (VsfRecord* second = store::SecondSlot(r)) second->end2Link = importshared::EndLink(ids_, *t, 3);
-    const std::string& e1 = t->event1.empty() ? t->eventall1 : t->event1;
-    const std::string& e2 = t->event2.empty() ? t->eventall2 : t->event2;
+    const std::string& e1 = t->Event(1).empty() ? t->EventAll(1) : t->Event(1);
+    const std::string& e2 = t->Event(2).empty() ? t->EventAll(2) : t->Event(2);
     if (const uint32_t l = e1.empty() ? 0 : LookupEventTarget(objectNames_, e1, true)) r->word100 = l;
     if (const uint32_t l = e2.empty() ? 0 : LookupEventTarget(objectNames_, e2, true)) r->word96 = l;
   }

@@ -141,17 +141,17 @@ SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Acti
 
 SymInclude::~SymInclude() {
   if (auto* t = dynamic_cast<SymTrack*>(track)) {
-    for (SymInclude*& slot : t->attached)
-      if (slot == this) slot = nullptr;
-    std::erase(t->poles, this);
+    for (int slot = 0; slot < 3; ++slot)
+      if (t->Attached(slot) == this) t->SetAttached(slot, nullptr);
+    if (!t->Poles().empty()) std::erase(t->PoleList(), this);
   }
   for (SymTraction* s : linkedSpans) s->ForgetPole(this);
   // An arc-parameter include is named by every track of its arc.
   if (kind == symkind::ToolMade && CurrentScenery && CurrentScenery->HasLists())
     if (SymList* tracks = CurrentScenery->List(symtype::Track))
       for (int i = 0; i < tracks->Count(); ++i)
-        if (auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i)); t && t->arcInfo == this)
-          t->arcInfo = nullptr;
+        if (auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i)); t && t->ArcInfo() == this)
+          t->SetArcInfo(nullptr);
 }
 
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }

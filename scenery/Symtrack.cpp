@@ -58,53 +58,182 @@ SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
 
 SymTrack::~SymTrack() {
   // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
-  for (Link& l : links) {
-    if (l.track && l.code >= 0 && l.code <= 3 && l.track->links[l.code].track == this)
-      l.track->links[l.code].track = nullptr;
+  for (int code = 0; code < (branch_ ? 4 : 2); ++code) {
+    Link& l = LinkByCode(code);
+    if (l.track && l.code >= 0 && l.code <= 3 && l.track->LinkByCode(l.code).track == this)
+      l.track->LinkByCode(l.code).track = nullptr;
     l.track = nullptr;
   }
-  for (SymInclude*& inc : attached) {
+  if (!rare_ || !rare_->ties) return;
+  TiesBlock& ties = *rare_->ties;
+  for (SymInclude*& inc : ties.attached) {
     if (inc && inc->track == this) inc->track = nullptr;
     inc = nullptr;
   }
-  for (SymInclude* pole : poles)
+  for (SymInclude* pole : ties.poles)
     if (pole->track == this) pole->track = nullptr;
-  if (arcInfo && arcInfo->track == this) arcInfo->track = nullptr;
+  if (ties.arcInfo && ties.arcInfo->track == this) ties.arcInfo->track = nullptr;
+}
+
+SymTrack::Branch& SymTrack::MakeBranch() {
+  if (!branch_) branch_ = std::make_unique<Branch>();
+  return *branch_;
+}
+
+SymTrack::Rare& SymTrack::MakeRare() {
+  if (!rare_) rare_ = std::make_unique<Rare>();
+  return *rare_;
+}
+
+SymTrack::TiesBlock& SymTrack::MakeTies() {
+  Rare& r = MakeRare();
+  if (!r.ties) r.ties = std::make_unique<TiesBlock>();
+  return *r.ties;
+}
+
+namespace {
+// What a track without one of its side blocks answers.
+const SymTrack::Link kNoLink;
+const std::string kNoText;
+const std::vector<SymInclude*> kNoPoles;
+constexpr int32_t kNoMapPoints[16] = {};
+const SymPoint kNoPoint;
+}  // namespace
+
+const SymTrack::Link& SymTrack::LinkByCode(int32_t code) const {
+  if (!(code & 2)) return links_[code & 1];
+  return branch_ ? branch_->links[code & 1] : kNoLink;
+}
+
+const std::string& SymTrack::Text(uint8_t slot) const {
+  if (rare_)
+    for (const auto& [s, text] : rare_->texts)
+      if (s == slot) return text;
+  return kNoText;
+}
+
+// A reference that stays good until another slot is made.
+std::string& SymTrack::MakeText(uint8_t slot) {
+  auto& texts = MakeRare().texts;
+  auto at = texts.begin();
+  while (at != texts.end() && at->first < slot) ++at;
+  if (at != texts.end() && at->first == slot) return at->second;
+  return texts.insert(at, {slot, std::string()})->second;
+}
+
+void SymTrack::SetText(uint8_t slot, std::string text) {
+  if (!text.empty() || !Text(slot).empty()) MakeText(slot) = std::move(text);
+}
+
+const std::string& SymTrack::Event(int n) const { return Text(static_cast<uint8_t>(n % 3)); }
+const std::string& SymTrack::EventAll(int n) const { return Text(static_cast<uint8_t>(kEventAll + n % 3)); }
+const std::string& SymTrack::Isolated() const { return Text(kIsolated); }
+const std::vector<SymInclude*>& SymTrack::Poles() const { return Ties() ? Ties()->poles : kNoPoles; }
+
+void SymTrack::SetEvent(int n, std::string text) { SetText(static_cast<uint8_t>(n % 3), std::move(text)); }
+void SymTrack::SetEventAll(int n, std::string text) {
+  SetText(static_cast<uint8_t>(kEventAll + n % 3), std::move(text));
+}
+void SymTrack::SetIsolated(std::string text) { SetText(kIsolated, std::move(text)); }
+void SymTrack::SetOverhead(double v) {
+  if (rare_ || v != -1) MakeRare().overhead = v;
+}
+void SymTrack::SetVRadius(double v) {
+  if (rare_ || v != 0) MakeRare().vradius = v;
+}
+void SymTrack::SetAttached(int slot, SymInclude* include) {
+  if (Ties() || include) MakeTies().attached[slot % 3] = include;
+}
+void SymTrack::SetArcInfo(SymInclude* include) {
+  if (Ties() || include) MakeTies().arcInfo = include;
+}
+
+const int32_t* SymTrack::MapPoints() const { return view_ ? view_->mapPoints : kNoMapPoints; }
+
+double SymTrack::TurnAngle() const {
+  if (straight) return 0;
+  const double cross = vector1.x * vector2.z - vector2.x * vector1.z;
+  if (cross == 0) return 0;
+  const double l1 = HypotXZ(vector1), l2 = HypotXZ(vector2);
+  return std::asin(std::clamp(cross / (l1 * l2), -1.0, 1.0));
+}
+
+SymPoint SymTrack::ArcCentre() const {
+  SymPoint c;
+  if (straight) return c;
+  if (vector1.x * vector2.z - vector2.x * vector1.z == 0) return c;
+  const double turn = TurnAngle();
+  SymPoint n1 = point1, n2 = point2;
+  n1.x += vector1.z;
+  n1.z -= vector1.x;
+  n2.x += vector2.z;
+  n2.z -= vector2.x;
+  IntersectLinesXZ(c, point1, n1, point2, n2);
+  if (radius > 0) {
+    const double mx = (point1.x + point2.x) / 2, mz = (point1.z + point2.z) / 2;
+    const double vx = point2.x - point1.x, vz = point2.z - point1.z;
+    const double phi = std::atan2(vx, vz);
+    const double h = std::hypot(vx, vz) / 2;
+    if (h < radius) {
+      double e = std::sqrt(radius * radius - h * h);
+      if (turn < 0) e = -e;
+      c.x = mx + std::cos(phi) * e;
+      c.z = mz - std::sin(phi) * e;
+    }
+  }
+  return c;
 }
 
 // Ends 1..4 by number (any other number gives end 4).
-namespace {
-constexpr SymPoint SymTrack::*kPoints[4] = {&SymTrack::point1, &SymTrack::point2, &SymTrack::point3,
-                                            &SymTrack::point4};
-constexpr SymPoint SymTrack::*kVectors[4] = {&SymTrack::vector1, &SymTrack::vector2, &SymTrack::vector3,
-                                             &SymTrack::vector4};
-constexpr double SymTrack::*kCants[4] = {&SymTrack::cant1, &SymTrack::cant2, &SymTrack::cant3,
-                                         &SymTrack::cant4};
-constexpr int EndSlot(int n) { return n >= 1 && n <= 4 ? n - 1 : 3; }
-}  // namespace
-
-SymPoint& SymTrack::Point(int n) { return this->*kPoints[EndSlot(n)]; }
-const SymPoint& SymTrack::Point(int n) const { return this->*kPoints[EndSlot(n)]; }
-SymPoint& SymTrack::Vector(int n) { return this->*kVectors[EndSlot(n)]; }
-const SymPoint& SymTrack::Vector(int n) const { return this->*kVectors[EndSlot(n)]; }
-double& SymTrack::Cant(int n) { return this->*kCants[EndSlot(n)]; }
-double SymTrack::Cant(int n) const { return this->*kCants[EndSlot(n)]; }
+SymPoint& SymTrack::Point(int n) {
+  if (n == 1) return point1;
+  if (n == 2) return point2;
+  return n == 3 ? MakeBranch().point3 : MakeBranch().point4;
+}
+const SymPoint& SymTrack::Point(int n) const {
+  if (n == 1) return point1;
+  if (n == 2) return point2;
+  if (!branch_) return kNoPoint;
+  return n == 3 ? branch_->point3 : branch_->point4;
+}
+SymPoint& SymTrack::Vector(int n) {
+  if (n == 1) return vector1;
+  if (n == 2) return vector2;
+  return n == 3 ? MakeBranch().vector3 : MakeBranch().vector4;
+}
+const SymPoint& SymTrack::Vector(int n) const {
+  if (n == 1) return vector1;
+  if (n == 2) return vector2;
+  if (!branch_) return kNoPoint;
+  return n == 3 ? branch_->vector3 : branch_->vector4;
+}
+double& SymTrack::Cant(int n) {
+  if (n == 1) return cant1;
+  if (n == 2) return cant2;
+  return n == 3 ? MakeBranch().cant3 : MakeBranch().cant4;
+}
+double SymTrack::Cant(int n) const {
+  if (n == 1) return cant1;
+  if (n == 2) return cant2;
+  if (!branch_) return 0;
+  return n == 3 ? branch_->cant3 : branch_->cant4;
+}
 
 std::string SymTrack::KindText() const {
   if (kind >= 1 && kind <= 16) return std::string(KeywordAt(symwords::TrackKinds, kind - 1));
-  return unlistedWords_ && !(*unlistedWords_)[0].empty() ? (*unlistedWords_)[0] : "ERROR";
+  const std::string& word = Text(kUnlistedKind);
+  return word.empty() ? "ERROR" : word;
 }
 
 std::string SymTrack::EnvironmentText() const {
   if (environment >= 1 && environment <= 16)
     return std::string(KeywordAt(symwords::TrackKinds, environment - 1));
-  return unlistedWords_ && !(*unlistedWords_)[1].empty() ? (*unlistedWords_)[1] : "ERROR";
+  const std::string& word = Text(kUnlistedEnvironment);
+  return word.empty() ? "ERROR" : word;
 }
 
 void SymTrack::SetUnlistedWord(int which, std::string word) {
-  if (word.empty() && !unlistedWords_) return;
-  if (!unlistedWords_) unlistedWords_ = std::make_unique<std::array<std::string, 2>>();
-  (*unlistedWords_)[which & 1] = std::move(word);
+  SetText(which ? kUnlistedEnvironment : kUnlistedKind, std::move(word));
 }
 
 void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
@@ -218,25 +347,25 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(radius);
       return 'D';
     case 33:
-      f.Set(point3);
+      f.Set(MakeBranch().point3);
       return '3';
     case 34:
-      f.Set(cant3);
+      f.Set(MakeBranch().cant3);
       return 'P';
     case 36:
-      f.Set(vector3);
+      f.Set(MakeBranch().vector3);
       return '3';
     case 38:
-      f.Set(vector4);
+      f.Set(MakeBranch().vector4);
       return '3';
     case 40:
-      f.Set(point4);
+      f.Set(MakeBranch().point4);
       return '3';
     case 41:
-      f.Set(cant4);
+      f.Set(MakeBranch().cant4);
       return 'P';
     case 43:
-      f.Set(radius2);
+      f.Set(MakeBranch().radius2);
       return 'D';
     case 44:
       if (f.writing) aux = 1;
@@ -248,16 +377,16 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       // Every present keyword once, in list order, then "endtrack".
       const bool present[12] = {false,
                                 false,
-                                !event0.empty(),
-                                !event1.empty(),
-                                !event2.empty(),
-                                !eventall0.empty(),
-                                !eventall1.empty(),
-                                !eventall2.empty(),
-                                !isolated.empty(),
-                                overhead != -1,
+                                !Event(0).empty(),
+                                !Event(1).empty(),
+                                !Event(2).empty(),
+                                !EventAll(0).empty(),
+                                !EventAll(1).empty(),
+                                !EventAll(2).empty(),
+                                !Isolated().empty(),
+                                Overhead() != -1,
                                 velocity != -1,
-                                vradius != 0};
+                                VRadius() != 0};
       int k = aux <= 1 ? 2 : aux + 1;
       while (k <= 11 && !present[k]) ++k;
       aux = k <= 11 ? k : 1;
@@ -266,35 +395,35 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     case 47:
       return ';';
     case 48:
-      f.Set(event0);
+      f.Set(MakeText(0));
       index = 57;
       return 'S';
     case 49:
-      f.Set(event1);
+      f.Set(MakeText(1));
       index = 57;
       return 'S';
     case 50:
-      f.Set(event2);
+      f.Set(MakeText(2));
       index = 57;
       return 'S';
     case 51:
-      f.Set(eventall0);
+      f.Set(MakeText(3));
       index = 57;
       return 'S';
     case 52:
-      f.Set(eventall1);
+      f.Set(MakeText(4));
       index = 57;
       return 'S';
     case 53:
-      f.Set(eventall2);
+      f.Set(MakeText(5));
       index = 57;
       return 'S';
     case 54:
-      f.Set(isolated);
+      f.Set(MakeText(kIsolated));
       index = 57;
       return 'S';
     case 55:
-      f.Set(overhead);
+      f.Set(MakeRare().overhead);
       index = 57;
       return 'D';
     case 56:
@@ -302,7 +431,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       index = 57;
       return 'D';
     case 57:
-      f.Set(vradius);
+      f.Set(MakeRare().vradius);
       return 'D';
     case 58:
       index = 44;  // next 45
@@ -376,31 +505,9 @@ uint8_t SymTrack::Check() {
     }
   }
 
-  if (!straight) {
-    turnAngle = vector1.x * vector2.z - vector2.x * vector1.z;
-    if (turnAngle != 0) {
-      const double l1 = HypotXZ(vector1), l2 = HypotXZ(vector2);
-      turnAngle = std::asin(std::clamp(turnAngle / (l1 * l2), -1.0, 1.0));
-      SymPoint n1 = point1, n2 = point2;
-      n1.x += vector1.z;
-      n1.z -= vector1.x;
-      n2.x += vector2.z;
-      n2.z -= vector2.x;
-      IntersectLinesXZ(arcCentre, point1, n1, point2, n2);
-      if (radius > 0) {
-        const double mx = (point1.x + point2.x) / 2, mz = (point1.z + point2.z) / 2;
-        const double vx = point2.x - point1.x, vz = point2.z - point1.z;
-        const double phi = std::atan2(vx, vz);
-        const double h = std::hypot(vx, vz) / 2;
-        if (h < radius) {
-          double e = std::sqrt(radius * radius - h * h);
-          if (turnAngle < 0) e = -e;
-          arcCentre.x = mx + std::cos(phi) * e;
-          arcCentre.z = mz - std::sin(phi) * e;
-        }
-      }
-    }
-  } else {
+  // The turn and the arc's centre are worked out from the geometry when asked (TurnAngle,
+  // ArcCentre), so no stale copy outlives a change of the ends.
+  if (straight) {
     if (vector1.x != 0 || vector1.y != 0 || vector1.z != 0 || vector2.x != 0 || vector2.y != 0 ||
         vector2.z != 0) {
       vector1.Clear();
@@ -423,7 +530,7 @@ void SymTrack::UpdateGeometry() {
   };
   auto branch = [&](int at, const SymPoint& p1, const SymPoint& v1, const SymPoint& v2, const SymPoint& p2,
                     bool curved) {
-    int32_t* m = mapPoints + at;
+    int32_t* m = view_->mapPoints + at;
     m[0] = mx(p1.x);
     m[1] = mz(p1.z);
     m[6] = mx(p2.x);
@@ -440,13 +547,15 @@ void SymTrack::UpdateGeometry() {
       m[5] = third(m[7], m[1]);
     }
   };
+  if (!view_) view_ = std::make_unique<View>();
+  const int32_t* mapPoints = view_->mapPoints;
   branch(0, point1, vector1, vector2, point2, !straight);
   mapRect[0] = std::min(mapPoints[0], mapPoints[6]);
   mapRect[1] = std::min(mapPoints[1], mapPoints[7]);
   mapRect[2] = std::max(mapPoints[0], mapPoints[6]);
   mapRect[3] = std::max(mapPoints[1], mapPoints[7]);
-  if (HasBranch()) branch(8, point3, vector3, vector4, point4, true);
-  mapLength = MapUnit(std::trunc(MapScale * length));
+  if (HasBranch()) branch(8, Point(3), Vector(3), Vector(4), Point(4), true);
+  view_->mapLength = MapUnit(std::trunc(MapScale * length));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -461,7 +570,8 @@ SymTrack* SymTrack::CopyFrom() const {
   // from its fields.
   c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;
   c->kind = kind;
-  if (unlistedWords_) c->unlistedWords_ = std::make_unique<std::array<std::string, 2>>(*unlistedWords_);
+  c->SetUnlistedWord(0, Text(kUnlistedKind));
+  c->SetUnlistedWord(1, Text(kUnlistedEnvironment));
   c->length = length;
   c->valueA = valueA;
   c->valueB = valueB;
@@ -481,21 +591,21 @@ SymTrack* SymTrack::CopyFrom() const {
   c->point2 = point2;
   c->cant2 = cant2;
   c->radius = radius;
-  c->point3 = point3;
-  c->cant3 = cant3;
-  c->vector3 = vector3;
-  c->vector4 = vector4;
-  c->point4 = point4;
-  c->cant4 = cant4;
-  c->radius2 = radius2;
+  if (branch_) {
+    Branch& b = c->MakeBranch();
+    b.point3 = branch_->point3;
+    b.cant3 = branch_->cant3;
+    b.vector3 = branch_->vector3;
+    b.vector4 = branch_->vector4;
+    b.point4 = branch_->point4;
+    b.cant4 = branch_->cant4;
+    b.radius2 = branch_->radius2;
+  }
   c->velocity = velocity;
-  c->isolated = isolated;
-  c->overhead = overhead;
+  c->SetIsolated(Isolated());
+  c->SetOverhead(Overhead());
   c->straight = straight;
   c->equalHandles = equalHandles;
-  c->mark = mark;
-  c->turnAngle = turnAngle;
-  c->arcCentre = arcCentre;
   c->lineBreaks = std::min(lineBreaks, 2);
   c->direction = 0;
   // Right after this track; while this track is still being read it has no follower yet and the
@@ -507,11 +617,12 @@ SymTrack* SymTrack::CopyFrom() const {
 
 void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
   TransformBranch(point1, vector1, vector2, point2, !straight, t1, t2);
-  if (kind == symtrack::Switch && ZeroInXZ(vector3) && ZeroInXZ(vector4)) {
-    point3.Transform(t1);
-    point4.Transform(t2);
+  if (kind == symtrack::Switch && ZeroInXZ(Vector(3)) && ZeroInXZ(Vector(4))) {
+    Point(3).Transform(t1);
+    Point(4).Transform(t2);
   } else if (kind == symtrack::Switch || kind == symtrack::Cross || kind == symtrack::Tributary) {
-    TransformBranch(point3, vector3, vector4, point4, true, t1, t2);
+    Branch& b = MakeBranch();
+    TransformBranch(b.point3, b.vector3, b.vector4, b.point4, true, t1, t2);
   }
   MarkModified();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scenery/Symnode.h"
@@ -46,67 +47,80 @@ class SymTrack : public SymNode {
   // Clears the links of partners that point back here and the track field of attached includes.
   ~SymTrack() override;
 
-  uint8_t kind = 0;     // word number in the track-kind list; 0 for a word outside it
+  uint8_t kind = 0;  // word number in the track-kind list; 0 for a word outside it
+  uint8_t environment = 0;
+  uint8_t visible = 0;
+  uint8_t direction = 1;  // 1: the named chain runs from point 1 to point 2
+  uint8_t straight = 1;
+  uint8_t equalHandles = 0;
+  int32_t valueD = 0, valueE = 0;
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
   double valueA = 0, valueB = 0, valueC = 0;
-  int32_t valueD = 0, valueE = 0;
-  uint8_t environment = 0;
-  uint8_t visible = 0;
   SymTexture texture1;
   double texture1Value = 0;
   SymTexture texture2;
   double texture2Values[3] = {};
-  // Main branch: point 1 to point 2; vectors relative to their own end.
+  // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
+  // switch or crossing (point 3 to point 4) is reached through Point(n), Vector(n), Cant(n),
+  // Radius2() and LinkByCode(2..3).
   SymPoint point1;
   double cant1 = 0;
   SymPoint vector1, vector2;
   SymPoint point2;
   double cant2 = 0;
-  double radius = 0;  // 0 straight, > 0 circular arc, < 0 any other curve
-  // Second branch of a switch or crossing: point 3 to point 4.
-  SymPoint point3;
-  double cant3 = 0;
-  SymPoint vector3, vector4;
-  SymPoint point4;
-  double cant4 = 0;
-  double radius2 = 0;
-  double vradius = 0;    // 0: absent
+  double radius = 0;     // 0 straight, > 0 circular arc, < 0 any other curve
   double velocity = -1;  // -1: absent
-  std::string event0, event1, event2;
-  std::string eventall0, eventall1, eventall2;
-  std::string isolated;
-  double overhead = -1;   // -1: absent
-  Link links[4];          // A at point 1, B at point 2, C at point 3, D at point 4
-  uint8_t direction = 1;  // 1: the named chain runs from point 1 to point 2
-  // (x, y) map units of point 1, inner point 1, inner point 2, point 2, then point 3, inner points
-  // 3 and 4, point 4.
-  int32_t mapPoints[16] = {};
-  SymTransform placement;
-  uint8_t straight = 1;
-  uint8_t equalHandles = 0;
-  uint32_t mark = 0;
-  SymPoint arcCentre;
-  double turnAngle = 0;  // radians, signed
-  int32_t mapLength = 0;
-  // Slots 0 and 1: the signal includes of the two event ends; slot 2 for the viewer tools.
-  SymInclude* attached[3] = {};
-  // Pole includes standing beside the track (SymTraction::AttachPolesToTracks); their track
-  // field names this track. A pole leaves the list when it is destroyed; code that gives a pole
-  // another track takes it out of the list too.
-  std::vector<SymInclude*> poles;
-  // The arc-parameter include of the arc this track belongs to (set by the viewer's track tools;
-  // the include clears it when it is destroyed).
-  SymInclude* arcInfo = nullptr;
 
   // --- ends by number (1..4) and links by code (0..3) ---
+  // Ends 3 and 4, their links and the second radius live in a block made on the first non-const
+  // use; without it the const forms answer zeros (and empty links).
   SymPoint& Point(int n);
   const SymPoint& Point(int n) const;
   SymPoint& Vector(int n);
   const SymPoint& Vector(int n) const;
   double& Cant(int n);
   double Cant(int n) const;
-  Link& LinkByCode(int32_t code) { return links[code & 3]; }
+  Link& LinkByCode(int32_t code) { return (code & 2) ? MakeBranch().links[code & 1] : links_[code & 1]; }
+  const Link& LinkByCode(int32_t code) const;
+  double& Radius2() { return MakeBranch().radius2; }
+  double Radius2() const { return branch_ ? branch_->radius2 : 0; }
+  // True once the second branch's block exists (a switch, a crossing, or a track given end 3 or 4).
+  bool HasBranchBlock() const { return branch_ != nullptr; }
+
+  // --- fields few tracks use: made on the first set of a non-empty value ---
+  // Event names: Event(0..2) are "event0".."event2", EventAll(0..2) "eventall0".."eventall2".
+  const std::string& Event(int n) const;
+  void SetEvent(int n, std::string text);
+  const std::string& EventAll(int n) const;
+  void SetEventAll(int n, std::string text);
+  const std::string& Isolated() const;
+  void SetIsolated(std::string text);
+  double Overhead() const { return rare_ ? rare_->overhead : -1; }  // -1: absent
+  void SetOverhead(double v);
+  double VRadius() const { return rare_ ? rare_->vradius : 0; }  // 0: absent
+  void SetVRadius(double v);
+  // Slots 0 and 1: the signal includes of the two event ends; slot 2 for the viewer tools.
+  SymInclude* Attached(int slot) const { return Ties() ? Ties()->attached[slot % 3] : nullptr; }
+  void SetAttached(int slot, SymInclude* include);
+  // Pole includes standing beside the track (SymTraction::AttachPolesToTracks); their track
+  // field names this track. A pole leaves the list when it is destroyed; code that gives a pole
+  // another track takes it out of the list too.
+  const std::vector<SymInclude*>& Poles() const;
+  std::vector<SymInclude*>& PoleList() { return MakeTies().poles; }
+  // The arc-parameter include of the arc this track belongs to (set by the viewer's track tools;
+  // the include clears it when it is destroyed).
+  SymInclude* ArcInfo() const { return Ties() ? Ties()->arcInfo : nullptr; }
+  void SetArcInfo(SymInclude* include);
+
+  // --- derived values ---
+  // (x, y) map units of point 1, inner point 1, inner point 2, point 2, then point 3, inner points
+  // 3 and 4, point 4, as the last UpdateGeometry left them (zeros before the first).
+  const int32_t* MapPoints() const;
+  int32_t MapLength() const { return view_ ? view_->mapLength : 0; }
+  // The signed turn of a curve in radians and the centre of its arc (zero for a straight track).
+  double TurnAngle() const;
+  SymPoint ArcCentre() const;
   bool HasBranch() const { return kind == symtrack::Switch || kind == symtrack::Cross; }
   bool IsSwitch() const { return kind == symtrack::Switch; }
   bool IsStraight() const { return straight != 0; }
@@ -182,9 +196,49 @@ class SymTrack : public SymNode {
   void SplitCurveAtMiddle(SymTrack& second);
   SymTrack* FinishSplit(SymTrack& second, bool fit);
 
-  // The kind and environment words as read when they are not in the track-kind list (a rebuilt
-  // track writes them back instead of "ERROR"); null while both words are in it, as nearly always.
-  std::unique_ptr<std::array<std::string, 2>> unlistedWords_;
+  struct Branch {
+    SymPoint point3;
+    double cant3 = 0;
+    SymPoint vector3, vector4;
+    SymPoint point4;
+    double cant4 = 0;
+    double radius2 = 0;
+    Link links[2];  // C at point 3, D at point 4
+  };
+  // The includes that hang on the track (made by the tools that hang them).
+  struct TiesBlock {
+    SymInclude* attached[3] = {};
+    std::vector<SymInclude*> poles;
+    SymInclude* arcInfo = nullptr;
+  };
+  // Text slots of the rare block: the six event names, the isolated-section name, and the kind
+  // and environment words as read when they are not in the track-kind list (a rebuilt track
+  // writes them back instead of "ERROR").
+  enum : uint8_t { kEventAll = 3, kIsolated = 6, kUnlistedKind = 7, kUnlistedEnvironment = 8 };
+  struct Rare {
+    // Only the texts a track has, in slot order: most tracks with any have one or two.
+    std::vector<std::pair<uint8_t, std::string>> texts;
+    double overhead = -1;
+    double vradius = 0;
+    std::unique_ptr<TiesBlock> ties;
+  };
+  // The viewer's map units (UpdateGeometry makes them; a loaded scenery has none until drawn).
+  struct View {
+    int32_t mapPoints[16] = {};
+    int32_t mapLength = 0;
+  };
+  Branch& MakeBranch();
+  Rare& MakeRare();
+  const TiesBlock* Ties() const { return rare_ ? rare_->ties.get() : nullptr; }
+  TiesBlock& MakeTies();
+  const std::string& Text(uint8_t slot) const;
+  std::string& MakeText(uint8_t slot);
+  void SetText(uint8_t slot, std::string text);
+
+  Link links_[2];  // A at point 1, B at point 2
+  std::unique_ptr<Branch> branch_;
+  std::unique_ptr<Rare> rare_;
+  std::unique_ptr<View> view_;
   std::string ShapeValuesText() const;
   void SetUnlistedWord(int which, std::string word);
 };

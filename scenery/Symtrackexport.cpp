@@ -8,6 +8,7 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
@@ -84,7 +85,7 @@ void AppendMainFragment(std::string& out, const SymTrack& t) {
 // 2, else link A; null at the chain's end. Group numbers grow strictly along the walk, so a ring
 // of links ends it too.
 const SymTrack* NextInChain(const SymTrack* t) {
-  const SymTrack* p = t->links[t->direction ? 1 : 0].track;
+  const SymTrack* p = t->LinkByCode(t->direction ? 1 : 0).track;
   if (!p || p == t || p->name != t->name || p->kind != t->kind || p->groupNumber <= t->groupNumber)
     return nullptr;
   return p;
@@ -93,7 +94,7 @@ const SymTrack* NextInChain(const SymTrack* t) {
 // The link by which a chain leaves its track at its start (`atStart`) or at its end.
 const SymTrack::Link& ChainEndLink(const SymTrack* t, bool atStart) {
   const bool towardsPoint2 = t->direction != 0;
-  return t->links[(atStart ? !towardsPoint2 : towardsPoint2) ? 1 : 0];
+  return t->LinkByCode((atStart ? !towardsPoint2 : towardsPoint2) ? 1 : 0);
 }
 
 // Whether a connection reaches its partner's element at that element's end. A link code names
@@ -126,7 +127,7 @@ std::string SymTrack::FragmentXml(bool mainBranch) const {
   if (mainBranch)
     AppendMainFragment(out, *this);
   else
-    AppendFragment(out, point3, vector3, point4, vector4);
+    AppendFragment(out, Point(3), Vector(3), Point(4), Vector(4));
   return out;
 }
 
@@ -163,7 +164,8 @@ void AppendXmlElement(std::string& out, const SymTrack& c) {
     out += c.ConnectionXml(false, end.track, ToElementEnd(end));
     out += "  </track>\n";
   } else if (c.kind == symtrack::Switch) {
-    const SymTrack::Link* l = c.links;
+    const SymTrack::Link l[4] = {std::as_const(c).LinkByCode(0), std::as_const(c).LinkByCode(1),
+                                 std::as_const(c).LinkByCode(2), std::as_const(c).LinkByCode(3)};
     out += "  <track id=";
     AppendAttribute(out, c.name);
     out += " type=\"switch\" dynamic=";
@@ -177,7 +179,7 @@ void AppendXmlElement(std::string& out, const SymTrack& c) {
     out += c.ConnectionXml(false, l[1].track, ToElementEnd(l[1]));
     out += "   </case>\n";
     out += "   <case state=\"2\">\n";
-    AppendFragment(out, c.point3, c.vector3, c.point4, c.vector4);
+    AppendFragment(out, c.Point(3), c.Vector(3), c.Point(4), c.Vector(4));
     out += c.ConnectionXml(true, l[0].track, ToElementEnd(l[0]));
     out += c.ConnectionXml(false, l[3].track, ToElementEnd(l[3]));
     out += "   </case>\n";
@@ -299,8 +301,8 @@ void AppendTrackLine(std::string& out, const SymTrack& t, int32_t& counter) {
   out += FormatExportControl(t.vector2, t.point2, t.point1);
   out += FormatExportPoint(t.point2);
   out += " -1 -1 0 0\n";
-  AppendSignalLine(out, t, t.event1, true, counter);
-  AppendSignalLine(out, t, t.event2, false, counter);
+  AppendSignalLine(out, t, t.Event(1), true, counter);
+  AppendSignalLine(out, t, t.Event(2), false, counter);
   ++counter;
 }
 
@@ -315,8 +317,8 @@ void AppendExportLines(std::string& out, const SymTrack& c, int32_t& counter) {
     out += FormatExportControl(c.vector1, c.point1, c.point2);
     out += FormatExportControl(c.vector2, c.point2, c.point1);
     out += FormatExportPoint(c.point2);
-    out += FormatExportControl(c.vector4, c.point4, c.point1);
-    out += FormatExportPoint(c.point4);
+    out += FormatExportControl(c.Vector(4), c.Point(4), c.point1);
+    out += FormatExportPoint(c.Point(4));
     out += " 1 -1 2000 0 0 0\n";
   }
 }
@@ -379,13 +381,13 @@ SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
 
   // One include hangs at one track end: the slot's former include and the include's former
   // track let go of each other, so neither keeps a link that outlives the other.
-  if (SymInclude* old = attached[slot]; old && old != inc && old->track == this) old->track = nullptr;
+  if (SymInclude* old = Attached(slot); old && old != inc && old->track == this) old->track = nullptr;
   if (auto* before = dynamic_cast<SymTrack*>(inc->track); before && (before != this || inc->number != slot))
-    if (inc->number >= 0 && inc->number <= 2 && before->attached[inc->number] == inc)
-      before->attached[inc->number] = nullptr;
+    if (inc->number >= 0 && inc->number <= 2 && before->Attached(inc->number) == inc)
+      before->SetAttached(inc->number, nullptr);
   inc->track = this;
   inc->number = slot;
-  attached[slot] = inc;
+  SetAttached(slot, inc);
   if (slot != 0 && name == "none") {
     name = inc->entries[1];
     // The scenery's track index follows the new name.
@@ -396,13 +398,13 @@ SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
 }
 
 std::string SymTrack::ListLine() const {
-  auto partner = [this](int i) { return links[i].track ? links[i].track->name : std::string("-"); };
+  auto partner = [this](int i) { return LinkByCode(i).track ? LinkByCode(i).track->name : std::string("-"); };
   if (kind == symtrack::Normal)
     return "track " + name + ',' + partner(0) + ',' + partner(1) + ',' + TwoPointText(point1, point2) +
            "\r\n";
   if (kind == symtrack::Switch)
     return "switch " + name + ',' + partner(0) + ',' + partner(1) + ',' + partner(3) + ',' +
-           TwoPointText(point1, point2) + ',' + TwoPointText(point3, point4) + "\r\n";
+           TwoPointText(point1, point2) + ',' + TwoPointText(Point(3), Point(4)) + "\r\n";
   return "";
 }
 

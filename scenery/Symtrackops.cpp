@@ -37,10 +37,10 @@ bool Connect(SymTrack& t, SymTrack& o, bool checkCant, double tol) {
   if (!Near(t.point1, o.point1, 1000)) return false;
   auto cantOk = [checkCant](double stated) { return !checkCant || std::fabs(stated) < kCantLimit; };
   auto link = [&](int tEnd, int oEnd) {  // ends as link indexes 0..3
-    t.links[tEnd] = {&o, oEnd};
-    o.links[oEnd] = {&t, tEnd};
+    t.LinkByCode(tEnd) = {&o, oEnd};
+    o.LinkByCode(oEnd) = {&t, tEnd};
   };
-  auto free = [](const SymTrack& k, int end) { return k.links[end].track == nullptr; };
+  auto free = [](const SymTrack& k, int end) { return k.LinkByCode(end).track == nullptr; };
   // The ends of T that may take a link: 1, 2 and, on a switch, 4; O offers 1, 2 and a switch's 4.
   // Meeting a first end keeps the cant; every other meeting turns it (the sum must vanish).
   for (int tEnd : {0, 1, 3}) {
@@ -89,11 +89,13 @@ double DirectionAt(const SymTrack& p, int32_t code, bool arriving) {
       if (!p.IsStraight()) return Angle(s * p.vector2.z, s * p.vector2.x);
       return arriving ? along(p.point2, p.point1) : along(p.point1, p.point2);
     case symtrack::ToPoint3:
-      if (ZeroInXZ(p.vector3)) return arriving ? along(p.point3, p.point4) : along(p.point4, p.point3);
-      return Angle(s * p.vector3.z, s * p.vector3.x);
+      if (ZeroInXZ(p.Vector(3)))
+        return arriving ? along(p.Point(3), p.Point(4)) : along(p.Point(4), p.Point(3));
+      return Angle(s * p.Vector(3).z, s * p.Vector(3).x);
     default:
-      if (ZeroInXZ(p.vector4)) return arriving ? along(p.point4, p.point3) : along(p.point3, p.point4);
-      return Angle(s * p.vector4.z, s * p.vector4.x);
+      if (ZeroInXZ(p.Vector(4)))
+        return arriving ? along(p.Point(4), p.Point(3)) : along(p.Point(3), p.Point(4));
+      return Angle(s * p.Vector(4).z, s * p.Vector(4).x);
   }
 }
 
@@ -124,7 +126,7 @@ constexpr double kRailHeight = 1475;
 // Links
 
 bool SymTrack::IsFullyConnected() const {
-  return links[0].track && links[1].track && (!IsSwitch() || links[3].track);
+  return LinkByCode(0).track && LinkByCode(1).track && (!IsSwitch() || LinkByCode(3).track);
 }
 
 bool SymTrack::ConnectIfNear3D(SymTrack& other, bool checkCant, double tolerance) {
@@ -139,10 +141,11 @@ bool SymTrack::Disconnect(SymTrack* track) {
   if (!track) return false;
   // Every link that is set goes, a switch's link C too: TakeBranchFrom may have made one, and a
   // partner left pointing here would walk into a track that is about to go.
-  for (Link& l : track->links) {
+  for (int code = 0; code < (track->HasBranchBlock() ? 4 : 2); ++code) {
+    Link& l = track->LinkByCode(code);
     if (!l.track) continue;
     if (l.code >= 0 && l.code <= 3) {
-      Link& back = l.track->links[l.code];
+      Link& back = l.track->LinkByCode(l.code);
       if (back.track == track) back.track = nullptr;
     }
     l.track = nullptr;
@@ -152,7 +155,7 @@ bool SymTrack::Disconnect(SymTrack* track) {
 
 SymTrack* SymTrack::Neighbour(SymTrack* track, bool& towardsPoint2) {
   if (!track) return nullptr;
-  const Link& l = track->links[towardsPoint2 ? 1 : 0];
+  const Link& l = track->LinkByCode(towardsPoint2 ? 1 : 0);
   if (!l.track) return nullptr;
   if (towardsPoint2 ? l.code != 0 : l.code == 0) towardsPoint2 = !towardsPoint2;
   return l.track;
@@ -163,7 +166,7 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
   // reversed after numbering would send the walk to and fro for ever.
   SymTrack* s = this;
   while (s->groupNumber > 1) {
-    SymTrack* prev = s->links[s->direction ? 0 : 1].track;
+    SymTrack* prev = s->LinkByCode(s->direction ? 0 : 1).track;
     if (!prev || prev->groupNumber >= s->groupNumber) break;
     s = prev;
   }
@@ -179,7 +182,7 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
   {
     WalkGuard guard;
     for (;;) {
-      const Link& l = cur->links[d ? 1 : 0];
+      const Link& l = cur->LinkByCode(d ? 1 : 0);
       SymTrack* p = l.track;
       if (!p || p->name != cur->name || p->kind != cur->kind || p == this || guard.Repeated(p)) break;
       d = l.code == 0;
@@ -196,7 +199,7 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
     cur->groupNumber = ++count;
     cur->direction = e ? 1 : 0;
     SetNameKeyed(*cur, newName);
-    const Link& l = cur->links[e ? 1 : 0];
+    const Link& l = cur->LinkByCode(e ? 1 : 0);
     SymTrack* p = l.track;
     e = l.code == 0;
     if (!p || p->name != firstName || p->kind != first->kind || p == first || p->groupNumber != 0) break;
@@ -209,7 +212,8 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
 
 double SymTrack::SwitchHandedness() const {
   if (!IsSwitch()) return 0;
-  return (point4.z - point3.z) * (point2.x - point1.x) - (point4.x - point3.x) * (point2.z - point1.z);
+  return (Point(4).z - Point(3).z) * (point2.x - point1.x) -
+         (Point(4).x - Point(3).x) * (point2.z - point1.z);
 }
 
 void SymTrack::Reverse() {
@@ -218,37 +222,42 @@ void SymTrack::Reverse() {
   const double c1 = cant1;
   cant1 = -cant2;
   cant2 = -c1;
-  std::swap(event1, event2);
-  std::swap(eventall1, eventall2);
-  std::swap(attached[0], attached[1]);
-  std::swap(links[0], links[1]);
+  if (rare_) {
+    for (uint8_t first : {uint8_t(1), uint8_t(kEventAll + 1)}) {
+      std::string a = Text(first), b = Text(first + 1);
+      SetText(first, std::move(b));
+      SetText(first + 1, std::move(a));
+    }
+    if (rare_->ties) std::swap(rare_->ties->attached[0], rare_->ties->attached[1]);
+  }
+  std::swap(LinkByCode(0), LinkByCode(1));
   // The partners' links now touch the other end of this track (a stale one-sided link is left
   // alone: the partner's link belongs to another track).
   for (int i = 0; i < 2; ++i)
-    if (SymTrack* p = links[i].track)
-      if (Link& back = p->LinkByCode(links[i].code); back.track == this) back.code ^= 1;
+    if (SymTrack* p = LinkByCode(i).track)
+      if (Link& back = p->LinkByCode(LinkByCode(i).code); back.track == this) back.code ^= 1;
   MarkModified();
   UpdateGeometry();
   for (int i = 0; i < 2; ++i)
-    if (SymInclude* inc = attached[i]) {
+    if (SymInclude* inc = Attached(i)) {
       inc->number = 1 - inc->number;
       inc->UpdateGeometry();
     }
 }
 
 bool SymTrack::TakeBranchFrom(SymTrack& branch, bool withStart) {
-  point3 = branch.point1;
-  cant3 = branch.cant1;
-  vector3 = branch.vector1;
-  vector4 = branch.vector2;
-  point4 = branch.point2;
-  cant4 = branch.cant2;
-  radius2 = branch.radius;
-  links[3] = branch.links[1];
-  if (SymTrack* p = links[3].track) p->LinkByCode(links[3].code) = {this, symtrack::ToPoint4};
+  Point(3) = branch.point1;
+  Cant(3) = branch.cant1;
+  Vector(3) = branch.vector1;
+  Vector(4) = branch.vector2;
+  Point(4) = branch.point2;
+  Cant(4) = branch.cant2;
+  Radius2() = branch.radius;
+  LinkByCode(3) = branch.LinkByCode(1);
+  if (SymTrack* p = LinkByCode(3).track) p->LinkByCode(LinkByCode(3).code) = {this, symtrack::ToPoint4};
   if (withStart) {
-    links[2] = branch.links[0];
-    if (SymTrack* p = links[2].track) p->LinkByCode(links[2].code) = {this, symtrack::ToPoint3};
+    LinkByCode(2) = branch.LinkByCode(0);
+    if (SymTrack* p = LinkByCode(2).track) p->LinkByCode(LinkByCode(2).code) = {this, symtrack::ToPoint3};
   }
   return true;
 }
@@ -258,8 +267,8 @@ bool SymTrack::TakeBranchFrom(SymTrack& branch, bool withStart) {
 
 bool SymTrack::FitToNeighbours(double wantedRadius) {
   // Ends snap to the partners' ends.
-  if (const Link& l = links[0]; l.track) point1 = l.track->Point((l.code & 3) + 1);
-  if (const Link& l = links[1]; l.track) point2 = l.track->Point((l.code & 3) + 1);
+  if (const Link& l = LinkByCode(0); l.track) point1 = l.track->Point((l.code & 3) + 1);
+  if (const Link& l = LinkByCode(1); l.track) point2 = l.track->Point((l.code & 3) + 1);
   if (IsStraight()) {
     // A straight track has no handles.
     radius = 0;
@@ -270,11 +279,11 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
     double chord = Angle(point2.z - point1.z, point2.x - point1.x);
     if (chord < 0) chord += 2 * kPi;
     double a1, a2;
-    if (const Link& l = links[0]; l.track)
+    if (const Link& l = LinkByCode(0); l.track)
       a1 = DirectionAt(*l.track, l.code & 3, false);
     else
       a1 = ZeroInXZ(vector1) ? chord : Angle(vector1.z, vector1.x);
-    if (const Link& l = links[1]; l.track)
+    if (const Link& l = LinkByCode(1); l.track)
       a2 = DirectionAt(*l.track, l.code & 3, true);
     else
       a2 = ZeroInXZ(vector2) ? chord : Angle(-vector2.z, -vector2.x);
@@ -294,13 +303,13 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
       radius = 0.5 * len / half;
     if (radius < 0) radius = -radius;
     // A wide curve given a vertical radius is checked again.
-    if (wantedRadius >= 10000 && vradius != 0) Check();
+    if (wantedRadius >= 10000 && VRadius() != 0) Check();
     // Handles of the arc through delta.
     double k = std::fabs(radius * 4 * std::tan(delta / 4) / 3);
     if (k > 0.99 * len) k = 0.3333333 * len;
     if (k > 0.3 * len) {
-      if (links[0].track) vector1.Set(k * std::cos(a1), vector1.y, k * std::sin(a1));
-      if (links[1].track) vector2.Set(-k * std::cos(a2), vector2.y, -k * std::sin(a2));
+      if (LinkByCode(0).track) vector1.Set(k * std::cos(a1), vector1.y, k * std::sin(a1));
+      if (LinkByCode(1).track) vector2.Set(-k * std::cos(a2), vector2.y, -k * std::sin(a2));
       SymPoint u = point2;
       u.Add(vector2);
       u.Subtract(point1);
@@ -316,7 +325,7 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
   MarkModified();
   UpdateGeometry();
   for (int i = 0; i < 2; ++i)
-    if (attached[i]) attached[i]->UpdateGeometry();
+    if (SymInclude* inc = Attached(i)) inc->UpdateGeometry();
   return true;
 }
 
@@ -328,7 +337,7 @@ bool SymTrack::FixRadiusSign() {
     return true;
   };
   auto asinClamped = [](double v) { return std::asin(std::fmax(-1.0, std::fmin(1.0, v))); };
-  if (vradius != 0) return false;
+  if (VRadius() != 0) return false;
   if (IsStraight()) {
     if (radius == 0) return false;
     radius = 0;
@@ -393,10 +402,10 @@ SymTrack* SymTrack::StartSplit() {
 SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
   // This track's second end now meets the second half's first; the neighbour at the old second
   // end moves to the second half. The cant at the cut is the mean of the two ends'.
-  second.links[1] = links[1];
-  links[1] = {&second, symtrack::ToPoint1};
-  second.links[0] = {this, symtrack::ToPoint2};
-  if (SymTrack* p = second.links[1].track) p->LinkByCode(second.links[1].code).track = &second;
+  second.LinkByCode(1) = LinkByCode(1);
+  LinkByCode(1) = {&second, symtrack::ToPoint1};
+  second.LinkByCode(0) = {this, symtrack::ToPoint2};
+  if (SymTrack* p = second.LinkByCode(1).track) p->LinkByCode(second.LinkByCode(1).code).track = &second;
   second.cant1 = cant2 = (cant1 + cant2) / 2;
   if (fit) {
     FitToNeighbours(0);
@@ -409,17 +418,17 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
   // A signal include goes with the half whose end lies nearer to it, with its event text: slot 1
   // at the first end (event1), slot 0 at the second (event2).
   for (int slot = 0; slot < 2; ++slot) {
-    SymInclude* inc = attached[slot];
+    SymInclude* inc = Attached(slot);
     if (!inc) continue;
     const int end = slot == 1 ? 1 : 2;
     if (SymPoint::DistanceSquared(inc->position, second.Point(end)) <
         SymPoint::DistanceSquared(inc->position, Point(end))) {
       inc->track = &second;
-      second.attached[slot] = inc;
-      attached[slot] = nullptr;
-      std::string& from = slot == 1 ? event1 : event2;
-      (slot == 1 ? second.event1 : second.event2) = from;
-      from.clear();
+      second.SetAttached(slot, inc);
+      SetAttached(slot, nullptr);
+      const int event = slot == 1 ? 1 : 2;
+      second.SetEvent(event, Event(event));
+      SetEvent(event, "");
     }
     inc->UpdateGeometry();
   }
@@ -431,11 +440,11 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
   };
   std::string n;
   for (int slot : {1, 0}) {
-    if (signalName(second.attached[slot], n)) {
+    if (signalName(second.Attached(slot), n)) {
       SetNameKeyed(second, n);
       break;
     }
-    if (signalName(attached[slot], n)) {
+    if (signalName(Attached(slot), n)) {
       SetNameKeyed(second, name);
       SetNameKeyed(*this, n);
       break;
@@ -446,12 +455,12 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
 
 SymTrack* SymTrack::SplitBetweenAttached() {
   if (IsSwitch()) return nullptr;
-  if (!attached[0] || !attached[1] || vradius != 0 || radius < 0) return SplitInTwo(true);
+  if (!Attached(0) || !Attached(1) || VRadius() != 0 || radius < 0) return SplitInTwo(true);
   SymTrack* c = StartSplit();
   if (IsStraight()) {
     // The cut lies between the two signals, on the chord, at the chord's height there.
     SymPoint& m = c->point1;
-    m.MidpointRounded(attached[0]->position, attached[1]->position);
+    m.MidpointRounded(Attached(0)->position, Attached(1)->position);
     ProjectOntoLine(m, point1, point2);
     if (point1.y == point2.y) {
       m.y = point1.y;
@@ -484,7 +493,7 @@ void SymTrack::LoadGeometryFromRecord(const StorePoint main[4], bool straightMai
     end = point(r[3]);
     v1.y = H(r[1].height) - start.y;
     v2.y = H(r[2].height) - end.y;
-    if (straightOne && std::fabs(v1.y + v2.y) < 0.001 && vradius == 0) {
+    if (straightOne && std::fabs(v1.y + v2.y) < 0.001 && VRadius() == 0) {
       v1.Clear();
       v2.Clear();
       return true;
@@ -503,14 +512,14 @@ void SymTrack::LoadGeometryFromRecord(const StorePoint main[4], bool straightMai
     straight = 0;
   }
   if (branch) {
-    point3 = point1;
-    branchFrom(branch, point3, point4, vector3, vector4, straightBranch);
+    Point(3) = point1;
+    branchFrom(branch, Point(3), Point(4), Vector(3), Vector(4), straightBranch);
   }
   MarkModified();
   UpdateGeometry();
   // Neighbours a little off follow the new ends; far ones are left alone.
   for (int i = 0; i < 2; ++i) {
-    const Link& l = links[i];
+    const Link& l = LinkByCode(i);
     if (!l.track || (l.code != 0 && l.code != 1)) continue;
     SymPoint& theirs = l.track->Point(l.code + 1);
     const SymPoint& ours = Point(i + 1);

@@ -32,7 +32,8 @@ bool BesideTrack(const SymTrack& t, double e, double f, double* off = nullptr) {
     return std::min(p1, p2) < along && along < std::max(p1, p2) && -kTrackSide < side && side < kTrackSide;
   }
   if (!(t.radius > 0)) return false;
-  const double cx = t.arcCentre.x, cz = t.arcCentre.z;
+  const SymPoint centre = t.ArcCentre();
+  const double cx = centre.x, cz = centre.z;
   const double radial = std::fabs(std::hypot(e - cx, f - cz) - t.radius);
   if (off) *off = radial;
   if (!(radial < kTrackSide)) return false;
@@ -442,7 +443,7 @@ void SymTraction::AttachPolesToTracks() {
       SymInclude* p = pole_[end];
       if (!p || p->track || !BesideTrack(*t, wire1[end].x, wire1[end].z)) continue;
       p->track = t;
-      t->poles.push_back(p);
+      t->PoleList().push_back(p);
     }
   }
 }
@@ -465,7 +466,7 @@ SymTrack* SymTraction::MeasureAgainstTracks() {
     for (int end = 0; end < 2; ++end) {
       if (!best[end] || pole_[end]->track) continue;
       pole_[end]->track = best[end];
-      best[end]->poles.push_back(pole_[end]);
+      best[end]->PoleList().push_back(pole_[end]);
     }
   }
   return pole_[0] ? dynamic_cast<SymTrack*>(pole_[0]->track) : nullptr;

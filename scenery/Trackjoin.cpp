@@ -24,7 +24,7 @@ struct End {
 int FreeEnds(const SymTrack& t) {
   int n = 0;
   for (int i : {0, 1, 3})
-    if (!t.links[i].track) ++n;
+    if (!t.LinkByCode(i).track) ++n;
   return n;
 }
 
@@ -70,7 +70,7 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
       }
       for (int end : {0, 1, 3}) {
         if (end == 3 && !t->IsSwitch()) break;
-        if (!t->links[end].track) enter(t->Point(end + 1), i, end);
+        if (!t->LinkByCode(end).track) enter(t->Point(end + 1), i, end);
       }
     }
     const EndGrid grid(points, byEnds ? reach : kFirstPointReach);
@@ -88,7 +88,7 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
           const End& e = ends[i];
           if (e.track <= a) return true;
           const SymTrack* tb = tracks[static_cast<size_t>(e.track)];
-          const bool free = e.end < 0 ? !tb->IsFullyConnected() : !tb->links[e.end].track;
+          const bool free = e.end < 0 ? !tb->IsFullyConnected() : !tb->LinkByCode(e.end).track;
           if (free && !(ta->IsSwitch() && tb->IsSwitch()) &&
               near(p, e.end < 0 ? tb->point1 : tb->Point(e.end + 1), r))
             partners.push_back(e.track);
@@ -98,7 +98,7 @@ int64_t Join(const std::vector<SymTrack*>& tracks, bool checkCant, double tolera
       if (byEnds) {
         for (int end : {0, 1, 3}) {
           if (end == 3 && !ta->IsSwitch()) break;
-          if (!ta->links[end].track) gather(ta->Point(end + 1), tolerance);
+          if (!ta->LinkByCode(end).track) gather(ta->Point(end + 1), tolerance);
         }
       } else {
         gather(ta->point1, kFirstPointReach);

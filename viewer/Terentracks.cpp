@@ -50,7 +50,7 @@ void UpdateTrackCaches(SymScenery& scenery, int32_t extents[4]) {
   ForEachTrack(scenery, [&](SymTrack& t) {
     t.UpdateGeometry();
     for (int at : {0, 6}) {
-      const int32_t u = t.mapPoints[at], v = t.mapPoints[at + 1];
+      const int32_t u = t.MapPoints()[at], v = t.MapPoints()[at + 1];
       extents[0] = std::min(extents[0], u);
       extents[1] = std::min(extents[1], v);
       extents[2] = std::max(extents[2], u);
@@ -74,14 +74,14 @@ void DrawTracks(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery, cons
     const bool selected = &t == SelectedTrack;
     if (selected) pen = 0x00FF00;
     c.SetPen(pen);
-    const int32_t* m = t.mapPoints;
+    const int32_t* m = t.MapPoints();
     const ScreenPoint p1 = view.S(m[0], m[1]), p2 = view.S(m[6], m[7]);
-    const bool free1 = !t.links[0].track, free2 = !t.links[1].track;
+    const bool free1 = !t.LinkByCode(0).track, free2 = !t.LinkByCode(1).track;
     auto circle = [&](ScreenPoint p, int r) {
       c.SetBrush(kBackground);
       c.Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
     };
-    if (t.mapLength < view.UnitsPerPixel) {
+    if (t.MapLength() < view.UnitsPerPixel) {
       c.Pixel(p1, pen);
       if (sw.freeEnds && (free1 || free2)) circle(p1, 3);
       return;
@@ -109,14 +109,14 @@ void DrawTracks(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery, cons
       c.SetBrush(0x00FF00);
       c.Rectangle(h.x - 3, h.y - 3, h.x + 4, h.y + 4);
       c.SetBrush(kBackground);
-      if (int64_t(t.mapLength) >= (int64_t(view.UnitsPerPixel) << 6)) {
+      if (int64_t(t.MapLength()) >= (int64_t(view.UnitsPerPixel) << 6)) {
         c.Text({p1.x - 3, p1.y - 18}, "1", 0x000000, false);
         c.Text({p2.x - 3, p2.y - 18}, "2", 0x000000, false);
       }
     }
     if (view.Options.SignalBindings) {
       for (int end = 0; end < 2; ++end) {
-        const SymInclude* signal = t.attached[end];
+        const SymInclude* signal = t.Attached(end);
         if (!signal || signal->track == &t) continue;
         c.SetPen(0xFFFFFF);
         const ScreenPoint s = view.S(signal->points[0]);

@@ -45,7 +45,7 @@ void ForEachIsolatedTrack(F f) {
   const SymList* list = CurrentScenery->List(symtype::Track);
   for (int i = 0; list && i < list->Count(); ++i) {
     auto* t = static_cast<SymTrack*>(list->ObjectAt(i));
-    if (t && Live(*t) && !t->isolated.empty()) f(*t);
+    if (t && Live(*t) && !t->Isolated().empty()) f(*t);
   }
 }
 
@@ -138,7 +138,7 @@ void SymTopologia::FindStations(TopoList& list) {
     }
   } else if (Mode == 1) {
     ForEachIsolatedTrack([&](SymTrack& t) {
-      if (EndsWith(t.isolated, "_It1")) list.UniqueAdd(t.isolated, nullptr, &t);
+      if (EndsWith(t.Isolated(), "_It1")) list.UniqueAdd(t.Isolated(), nullptr, &t);
     });
   }
   IsolationMap.clear();
@@ -234,7 +234,7 @@ std::string SymTopologia::SignalParameter(const TopoEntry& signal, int row) cons
       case 6:
         return track ? track->name : none;
       case 13:
-        return track && !track->isolated.empty() ? track->isolated : none;
+        return track && !track->Isolated().empty() ? track->Isolated() : none;
       default:
         return none;
     }
@@ -281,7 +281,7 @@ bool SymTopologia::FindStationTracks(std::string_view name, TopoList& tracks, To
       if (store::VsfRecord* iso = IsolationRecord(Store, r)) take(store::GetObjectName(iso), iso, nullptr);
     }
   } else if (Mode == 1) {
-    ForEachIsolatedTrack([&](SymTrack& t) { take(t.isolated, nullptr, &t); });
+    ForEachIsolatedTrack([&](SymTrack& t) { take(t.Isolated(), nullptr, &t); });
   }
   return true;
 }
@@ -349,7 +349,7 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
     for (;;) {
       bool d = back;
       SymTrack* next = SymTrack::Neighbour(p, d);
-      if (!next || next->isolated != start->isolated || !seen.insert(next).second) break;
+      if (!next || next->Isolated() != start->Isolated() || !seen.insert(next).second) break;
       p = next;
       back = d;
     }
@@ -362,14 +362,14 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
   int32_t lastEnd = 0;
   for (SymTrack* t = p; t;) {
     if (!passed.insert({t, dir}).second) break;
-    const std::string& forward = dir ? t->event2 : t->event1;
-    const std::string& backward = dir ? t->event1 : t->event2;
+    const std::string& forward = dir ? t->Event(2) : t->Event(1);
+    const std::string& backward = dir ? t->Event(1) : t->Event(2);
     if (route.KmDirection.empty() && std::abs(t->chainage) > 1000)
       route.KmDirection = (t->chainage > 0) == dir ? "1" : "2";
     if (route.Signal.empty() && EndsWith(forward, kSemInfo))
       route.Signal = forward.substr(0, forward.size() - kSemInfo.size());
 
-    std::string c = t->isolated;
+    std::string c = t->Isolated();
     if (!c.empty()) {
       // An entry without a value ("KO_Iz12=") names the section and keeps it.
       if (std::string mapped; MappedName(c, mapped)) {
@@ -390,7 +390,7 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
       if (k != std::string::npos && k + 3 < c.size()) {
         if (c[k + 3] >= 'A') {
           route.EndTrack = c;
-        } else if (c != start->isolated) {
+        } else if (c != start->Isolated()) {
           route.EndTrack = route.LineBlock = c;
           break;
         }
@@ -409,7 +409,7 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
       if (dir) {
         if (bit <= (int64_t(1) << 30) && (mask & bit)) {
           state = ":-";
-          const SymTrack::Link& branch = t->links[symtrack::ToPoint4];
+          const SymTrack::Link& branch = t->LinkByCode(symtrack::ToPoint4);
           next = branch.track;
           if (next && branch.code != 0) dir = !dir;
         } else {
@@ -435,12 +435,12 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
         for (const auto& pr : kPairs) ReplaceFirst(route.SwitchStates, x + pr[0] + x + pr[1], x + pr[2]);
       }
     } else {
-      lastEnd = t->links[dir ? 1 : 0].code;
+      lastEnd = t->LinkByCode(dir ? 1 : 0).code;
       next = SymTrack::Neighbour(t, dir);
     }
 
     if (next) {
-      const std::string& marker = dir ? next->eventall2 : next->eventall1;
+      const std::string& marker = dir ? next->EventAll(2) : next->EventAll(1);
       if (StartsWith(marker, "++")) {
         route.LineBlock = marker.substr(2);
         if (!route.EndTrack.empty()) break;

@@ -226,7 +226,7 @@ TEST_F(ImportTest, ArcParameterIncludeGivesOneCurveRecordWithTheTransitionsEnds)
   arc->track = t[1];
   arc->position = SymPoint(55, 0, 5);
   t[0]->radius = -100, t[1]->radius = 45, t[2]->radius = -100;
-  for (SymTrack* k : t) k->arcInfo = arc;
+  for (SymTrack* k : t) k->SetArcInfo(arc);
 
   const convert::ImportResult r = Import();
   ASSERT_TRUE(r.saved) << r.error;

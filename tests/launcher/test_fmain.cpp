@@ -284,7 +284,7 @@ TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
     FMain->BuSPT1Click();
     auto* t1 = dynamic_cast<SymTrack*>(tracks->ObjectOf("t1"));
     ASSERT_TRUE(t1);
-    EXPECT_EQ(t1->links[1].track != nullptr, r.joined);
+    EXPECT_EQ(t1->LinkByCode(1).track != nullptr, r.joined);
     EXPECT_EQ(FMain->EdiDebugTol->text().toStdString(), "1.5");
     EXPECT_FALSE(FMain->BuSPT1->isEnabled());
     EXPECT_EQ(FMain->JoinOuter.load(), 2);

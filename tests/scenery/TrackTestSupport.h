@@ -16,7 +16,7 @@ inline SymTrack* Add(SymPack& pack, const std::string& name, const SymPoint& p1,
   t->point1 = p1;
   t->point2 = p2;
   t->length = SymPoint::Distance(p1, p2);
-  if (kind == symtrack::Switch || kind == symtrack::Cross) t->point3 = p1;
+  if (kind == symtrack::Switch || kind == symtrack::Cross) t->Point(3) = p1;
   pack.Append(t);
   return t;
 }
@@ -25,7 +25,7 @@ inline SymTrack* Add(SymPack& pack, const std::string& name, const SymPoint& p1,
 inline std::string LinksText(const SymTrack& t) {
   std::string s;
   for (int i = 0; i < 4; ++i) {
-    const SymTrack::Link& l = t.links[i];
+    const SymTrack::Link& l = t.LinkByCode(i);
     if (!l.track) continue;
     if (!s.empty()) s += ' ';
     s += std::string(1, static_cast<char>('A' + i)) + "=" + l.track->name + "/" + std::to_string(l.code);

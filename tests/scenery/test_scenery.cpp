@@ -430,11 +430,11 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   for (const char* name : {"t3", "t5"}) {
     auto* t = dynamic_cast<SymTrack*>(s.List(symtype::Track)->ObjectOf(name));
     ASSERT_NE(t, nullptr) << name;
-    SymInclude* signal = t->LinkEventInclude(t->event2, 0);
+    SymInclude* signal = t->LinkEventInclude(t->Event(2), 0);
     ASSERT_NE(signal, nullptr) << name;
     EXPECT_EQ(signal->kind, symkind::Signal);
-    EXPECT_EQ(signal->GetParameter(1), t->event2.substr(0, 2));
-    EXPECT_EQ(t->attached[0], signal);
+    EXPECT_EQ(signal->GetParameter(1), t->Event(2).substr(0, 2));
+    EXPECT_EQ(t->Attached(0), signal);
   }
   for (SymFile* f : files) {
     std::string error;

@@ -57,9 +57,9 @@ TEST(SymTrackTest, ReadsTheFieldsOfEveryForm) {
   auto* z = AsTrack(s.item);
   ASSERT_EQ(s.code, 0);
   EXPECT_EQ(z->Category(), 2);
-  EXPECT_EQ(z->point4, SymPoint(20, 0, 2));
-  EXPECT_EQ(z->vector3, SymPoint(5, 0, 1));
-  EXPECT_DOUBLE_EQ(z->radius2, -300);
+  EXPECT_EQ(z->Point(4), SymPoint(20, 0, 2));
+  EXPECT_EQ(z->Vector(3), SymPoint(5, 0, 1));
+  EXPECT_DOUBLE_EQ(z->Radius2(), -300);
 }
 
 // Unchanged tracks keep their bytes; a changed one is written in lines, keywords in list order.
@@ -114,6 +114,53 @@ TEST(SymTrackTest, WrittenAsReadAndRebuiltInLines) {
   SymTrack* copy = AsTrack(k.item)->CopyFrom();
   EXPECT_EQ(symtest::Written(*copy).rfind("node -1 0 t3a track narrowgauge 0 1 0 0 0 0 swampy novis\r\n", 0),
             0u);
+}
+
+// The fields few tracks use are read, rebuilt in list order and turned with the track; a track
+// without them, or without a second branch, answers the empty values and makes no block for them.
+TEST(SymTrackTest, RareFieldsAndTheSecondBranch) {
+  auto p = symtest::ParseFirst(
+      "node -1 0 t1 track normal 0 1.435 0.25 20 25 1 flat vis none 4 none 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 "
+      "0 0 0 0 isolated I1 vradius 300 event2 e2 overhead 1 eventall1 a1 event0 e0 velocity 40 eventall0 a0 "
+      "event1 e1 eventall2 a2 endtrack");
+  ASSERT_EQ(p.code, 0);
+  auto* t = AsTrack(p.item);
+  EXPECT_EQ(t->Event(0), "e0");
+  EXPECT_EQ(t->EventAll(2), "a2");
+  EXPECT_EQ(t->Isolated(), "I1");
+  EXPECT_DOUBLE_EQ(t->Overhead(), 1);
+  EXPECT_DOUBLE_EQ(t->VRadius(), 300);
+  EXPECT_FALSE(t->HasBranchBlock());
+  t->MarkModified();
+  EXPECT_NE(symtest::Written(*t).find("0\r\nevent0 e0\r\nevent1 e1\r\nevent2 e2\r\neventall0 a0\r\n"
+                                      "eventall1 a1\r\neventall2 a2\r\nisolated I1\r\noverhead 1\r\n"
+                                      "velocity 40\r\nvradius 300\r\nendtrack\r\n"),
+            std::string::npos);
+  t->Reverse();
+  EXPECT_EQ(t->Event(1), "e2");
+  EXPECT_EQ(t->Event(2), "e1");
+  EXPECT_EQ(t->EventAll(1), "a2");
+  EXPECT_EQ(t->EventAll(2), "a1");
+  t->SetEvent(1, "");
+  EXPECT_EQ(t->Event(1), "");
+
+  auto plain = symtest::ParseFirst(kStraight);
+  const auto* q = AsTrack(plain.item);
+  EXPECT_EQ(q->Event(1), "");
+  EXPECT_EQ(q->Isolated(), "");
+  EXPECT_DOUBLE_EQ(q->Overhead(), -1);
+  EXPECT_EQ(q->Attached(0), nullptr);
+  EXPECT_TRUE(q->Poles().empty());
+  EXPECT_EQ(q->Point(3), SymPoint());
+  EXPECT_EQ(q->LinkByCode(symtrack::ToPoint4).track, nullptr);
+  EXPECT_DOUBLE_EQ(q->Radius2(), 0);
+  EXPECT_FALSE(q->HasBranchBlock());
+  EXPECT_FALSE(SymTrack::Disconnect(nullptr));
+  EXPECT_TRUE(SymTrack::Disconnect(AsTrack(plain.item)));
+  EXPECT_FALSE(q->HasBranchBlock());
+
+  auto s = symtest::ParseFirst(kSwitch);
+  EXPECT_TRUE(AsTrack(s.item)->HasBranchBlock());
 }
 
 TEST(SymTrackTest, SchemaFailures) {
@@ -187,9 +234,9 @@ TEST(SymTrackTest, CheckDerivesAndRepairs) {
   ASSERT_EQ(arc.code, 0);
   EXPECT_EQ(a->Check(), 0);
   EXPECT_EQ(a->straight, 0);
-  EXPECT_NEAR(a->turnAngle, std::acos(0.0), 1e-9);  // a quarter turn
-  EXPECT_NEAR(a->arcCentre.x, 10, 1e-9);
-  EXPECT_NEAR(a->arcCentre.z, 0, 1e-9);
+  EXPECT_NEAR(a->TurnAngle(), std::acos(0.0), 1e-9);  // a quarter turn
+  EXPECT_NEAR(a->ArcCentre().x, 10, 1e-9);
+  EXPECT_NEAR(a->ArcCentre().z, 0, 1e-9);
 
   // One flat control vector makes the track straight; the other is cleared and written anew.
   auto half = symtest::ParseFirst(
@@ -237,10 +284,10 @@ TEST(SymTrackTest, CheckSplitsWhileReadingAndEnds) {
     // The halves join up end to end.
     auto* first = AsTrack(b.firstChild);
     ASSERT_NE(first, nullptr);
-    auto* second = first->links[1].track;
+    auto* second = first->LinkByCode(1).track;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->point1, first->point2);
-    EXPECT_EQ(second->links[0].track, first);
+    EXPECT_EQ(second->LinkByCode(0).track, first);
   }
   CurrentScenery = nullptr;
 }
@@ -254,13 +301,13 @@ TEST(SymTrackTest, MapPointsAndKeyTexts) {
   t->point1.x = 1.2344;
   t->Check();
   t->UpdateGeometry();
-  EXPECT_EQ(t->mapPoints[0], -1233);
-  EXPECT_EQ(t->mapPoints[6], 3000);
-  EXPECT_EQ(t->mapPoints[2], (2 * -1233 + 3000) / 3);  // a third of the way, rounded
-  EXPECT_EQ(t->mapPoints[4], 1589);
+  EXPECT_EQ(t->MapPoints()[0], -1233);
+  EXPECT_EQ(t->MapPoints()[6], 3000);
+  EXPECT_EQ(t->MapPoints()[2], (2 * -1233 + 3000) / 3);  // a third of the way, rounded
+  EXPECT_EQ(t->MapPoints()[4], 1589);
   EXPECT_EQ(t->mapRect[0], -1233);
   EXPECT_EQ(t->mapRect[2], 3000);
-  EXPECT_EQ(t->mapLength, 4234);
+  EXPECT_EQ(t->MapLength(), 4234);
   EXPECT_EQ(t->Texture1Text(), "none=250,200,25000,10,8");
   EXPECT_EQ(t->Texture2ProfileText(), "none,0,0,0");
   MapScale = scale;
@@ -280,8 +327,8 @@ TEST(SymTrackTest, CopiesAndMoves) {
   EXPECT_EQ(t->Next(), c);
   EXPECT_EQ(c->name, "t1a");
   EXPECT_EQ(c->chainage, 0);
-  EXPECT_EQ(c->event1, "");
-  EXPECT_EQ(c->vradius, 0);
+  EXPECT_EQ(c->Event(1), "");
+  EXPECT_EQ(c->VRadius(), 0);
   EXPECT_EQ(c->velocity, 40);
   EXPECT_EQ(c->direction, 0);
   EXPECT_EQ(c->vector1, t->vector1);
@@ -310,8 +357,8 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   b.Load();
   auto* a = AsTrack(b.firstChild);
   auto* n = AsTrack(a->Next());
-  a->links[1] = {n, symtrack::ToPoint1};
-  n->links[0] = {a, symtrack::ToPoint2};
+  a->LinkByCode(1) = {n, symtrack::ToPoint1};
+  n->LinkByCode(0) = {a, symtrack::ToPoint2};
   SymTrack* c = a->SplitInTwo(false);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(a->Next(), c);
@@ -324,12 +371,12 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   EXPECT_DOUBLE_EQ(c->chainage, 1.505);  // kilometres: half of 10 m further on
   EXPECT_DOUBLE_EQ(a->cant2, 0.2);
   EXPECT_DOUBLE_EQ(c->cant1, 0.2);
-  EXPECT_EQ(a->links[1].track, c);
-  EXPECT_EQ(a->links[1].code, symtrack::ToPoint1);
-  EXPECT_EQ(c->links[0].track, a);
-  EXPECT_EQ(c->links[0].code, symtrack::ToPoint2);
-  EXPECT_EQ(c->links[1].track, n);
-  EXPECT_EQ(n->links[0].track, c);
+  EXPECT_EQ(a->LinkByCode(1).track, c);
+  EXPECT_EQ(a->LinkByCode(1).code, symtrack::ToPoint1);
+  EXPECT_EQ(c->LinkByCode(0).track, a);
+  EXPECT_EQ(c->LinkByCode(0).code, symtrack::ToPoint2);
+  EXPECT_EQ(c->LinkByCode(1).track, n);
+  EXPECT_EQ(n->LinkByCode(0).track, c);
 
   // A curve is cut at its parameter 1/2 and the halves still join.
   a->vector1 = {3, 0, 1};
@@ -356,16 +403,16 @@ TEST(SymTrackTest, DestructionLeavesNoDanglingLinks) {
   pack.Append(b);
   pack.Append(inc);
   pack.Append(inc2);
-  a->links[1] = {b, symtrack::ToPoint1};
-  b->links[0] = {a, symtrack::ToPoint2};
-  b->attached[1] = inc;
+  a->LinkByCode(1) = {b, symtrack::ToPoint1};
+  b->LinkByCode(0) = {a, symtrack::ToPoint2};
+  b->SetAttached(1, inc);
   inc->track = b;
-  a->attached[0] = inc2;
+  a->SetAttached(0, inc2);
   inc2->track = a;
   pack.Delete(inc2);
-  EXPECT_EQ(a->attached[0], nullptr);
+  EXPECT_EQ(a->Attached(0), nullptr);
   pack.Delete(b);
-  EXPECT_EQ(a->links[1].track, nullptr);
+  EXPECT_EQ(a->LinkByCode(1).track, nullptr);
   EXPECT_EQ(inc->track, nullptr);
 }
 

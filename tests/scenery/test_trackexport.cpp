@@ -22,8 +22,8 @@ namespace {
 
 // Links end `endA` (1..4) of a with end `endB` of b, both ways, as joining the tracks does.
 void Join(SymTrack& a, int endA, SymTrack& b, int endB) {
-  a.links[endA - 1] = {&b, endB - 1};
-  b.links[endB - 1] = {&a, endA - 1};
+  a.LinkByCode(endA - 1) = {&b, endB - 1};
+  b.LinkByCode(endB - 1) = {&a, endA - 1};
 }
 
 // Tracks and includes built in memory under a scenery with empty indexes.
@@ -148,10 +148,10 @@ TEST_F(TrackExportTest, FragmentIsABezierOnlyForVectorsOfAtLeastOneCentimetre) {
 
 TEST_F(TrackExportTest, SwitchHasTwoCasesSharingItsStartConnection) {
   SymTrack& s = Track("z1", symtrack::Switch, {0, 0, 0}, {20, 0, 0});
-  s.point3 = {0, 0, 0};
-  s.point4 = {20, 0, 2};
-  s.vector3 = {7, 0, 0};
-  s.vector4 = {-7, 0, -0.5};
+  s.Point(3) = {0, 0, 0};
+  s.Point(4) = {20, 0, 2};
+  s.Vector(3) = {7, 0, 0};
+  s.Vector(4) = {-7, 0, -0.5};
   s.direction = 0;  // a copied switch: its own direction flag does not turn it round
   SymTrack& in = Track("in", symtrack::Normal, {-10, 0, 0}, {0, 0, 0});
   SymTrack& br = Track("br", symtrack::Normal, {20, 0, 2}, {30, 0, 4});
@@ -235,9 +235,9 @@ TEST_F(TrackExportTest, LineExportCountsTrackLinesAndLeavesSwitchesOut) {
   Join(a1, 2, a2, 1);
   a1.groupNumber = 1, a2.groupNumber = 2;
   SymTrack& s = Track("z", symtrack::Switch, {20, 0, 5}, {40, 0, 5});
-  s.point3 = {20, 0, 5};
-  s.point4 = {40, 0, 8};
-  s.vector4 = {-6, 0, -1};
+  s.Point(3) = {20, 0, 5};
+  s.Point(4) = {40, 0, 8};
+  s.Vector(4) = {-6, 0, -1};
 
   int32_t counter = 0;
   EXPECT_EQ(Lines(a1, counter),
@@ -337,8 +337,8 @@ TEST_F(TrackExportTest, SignalStandsWhereItProjectsOntoTheChord) {
 
 TEST_F(TrackExportTest, TrackLineIsFollowedByTheSignalsOfItsEvents) {
   SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
-  t.event1 = "S1_sem_info";
-  t.event2 = "w4_shp";
+  t.SetEvent(1, "S1_sem_info");
+  t.SetEvent(2, "w4_shp");
   t.velocity = 60;
   SymInclude& s1 = Include({"ss3pkz.inc", "S1", "1", "0", "0", "0"});
   SymInclude& w4 = Include({"w4.inc", "w4", "8", "0", "0", "0"});
@@ -349,10 +349,10 @@ TEST_F(TrackExportTest, TrackLineIsFollowedByTheSignalsOfItsEvents) {
             "sign 5 0.800 0 2.5 0 1 60\n");
   EXPECT_EQ(counter, 6);
   // event1 hangs in slot 1, event2 in slot 0.
-  EXPECT_EQ(t.attached[1], &s1);
+  EXPECT_EQ(t.Attached(1), &s1);
   EXPECT_EQ(s1.track, &t);
   EXPECT_EQ(s1.number, 1);
-  EXPECT_EQ(t.attached[0], &w4);
+  EXPECT_EQ(t.Attached(0), &w4);
   EXPECT_EQ(w4.number, 0);
 }
 
@@ -422,14 +422,14 @@ TEST_F(TrackExportTest, AttachingTiesTheIncludeToOneTrackEnd) {
   EXPECT_EQ(a.name, "S1");
   EXPECT_EQ(scenery.List(symtype::Track)->ObjectOf("S1"), &a);
   EXPECT_EQ(scenery.List(symtype::Track)->ObjectOf("none"), &b);
-  EXPECT_EQ(a.attached[0], nullptr);  // the include left its former slot
-  EXPECT_EQ(a.attached[1], &s1);
+  EXPECT_EQ(a.Attached(0), nullptr);  // the include left its former slot
+  EXPECT_EQ(a.Attached(1), &s1);
   EXPECT_FALSE(a.IsModified());  // the text keeps what it read until the track is changed
 
   // Taken over by another track: the first lets go of it.
   EXPECT_EQ(b.LinkEventInclude("S1_shp", 1), &s1);
-  EXPECT_EQ(a.attached[1], nullptr);
-  EXPECT_EQ(b.attached[1], &s1);
+  EXPECT_EQ(a.Attached(1), nullptr);
+  EXPECT_EQ(b.Attached(1), &s1);
   EXPECT_EQ(s1.track, &b);
   EXPECT_EQ(b.name, "S1");
   // Another include in a taken slot: the former one is free again.
@@ -443,8 +443,8 @@ TEST_F(TrackExportTest, AttachingTiesTheIncludeToOneTrackEnd) {
 TEST_F(TrackExportTest, ListLinesNameTheNeighbours) {
   SymTrack& a = Track("a", symtrack::Normal, {0, 0, 0}, {10.12345, 0.5, -3});
   SymTrack& s = Track("z", symtrack::Switch, {10.12345, 0.5, -3}, {30, 0, 0});
-  s.point3 = s.point1;
-  s.point4 = {30, 0, 4};
+  s.Point(3) = s.point1;
+  s.Point(4) = {30, 0, 4};
   SymTrack& c = Track("c", symtrack::Normal, {30, 0, 4}, {40, 0, 4});
   Join(a, 2, s, 1);
   Join(s, 4, c, 1);
@@ -536,9 +536,10 @@ TEST_F(TrackExportTest, HugeAndZeroLengthTracksExportWithoutFault) {
   SymTrack& z = Track("z", symtrack::Normal, {1, 2, 3}, {1, 2, 3});
   SymTrack& h = Track("h", symtrack::Normal, {1e300, -1e300, 1e300}, {-1e300, 0, 1e300}, {1e300, 0, 0});
   SymTrack& s = Track("hs", symtrack::Switch, {1e300, 0, 0}, {-1e300, 0, 0});
-  s.point4 = {std::nan(""), 0, INFINITY};
+  s.Point(4) = {std::nan(""), 0, INFINITY};
   Include({"ss2ab.inc", "S1", "1e300", "0", "-1e300", "0"});
-  z.event1 = h.event2 = "S1_sem_info";
+  z.SetEvent(1, "S1_sem_info");
+  h.SetEvent(2, "S1_sem_info");
   h.velocity = 1e300;
   for (SymTrack* t : {&z, &h, &s}) {
     int32_t counter = 0;
@@ -612,10 +613,10 @@ TEST(TrackExportFilesTest, UtrFileOfTheLoadedScenery) {
   EXPECT_EQ(TrackUtrFileText(CollectTrackChains(e.scenery)), Golden("TEST.UTR"));
   EXPECT_EQ(IncludeIndexText(e.scenery), Golden("INCLUDE.TXT"));
   // The signals now hang at the track ends their events belong to.
-  EXPECT_EQ(e.t[0]->attached[1]->entries[1], "S1");
-  EXPECT_EQ(e.t[1]->attached[0]->entries[1], "W4a");
-  EXPECT_EQ(e.t[4]->attached[1]->entries[1], "SK1");
-  EXPECT_EQ(e.t[4]->attached[0]->entries[1], "km4");
+  EXPECT_EQ(e.t[0]->Attached(1)->entries[1], "S1");
+  EXPECT_EQ(e.t[1]->Attached(0)->entries[1], "W4a");
+  EXPECT_EQ(e.t[4]->Attached(1)->entries[1], "SK1");
+  EXPECT_EQ(e.t[4]->Attached(0)->entries[1], "km4");
 }
 
 TEST(TrackExportFilesTest, ListFileOfTheLoadedScenery) {

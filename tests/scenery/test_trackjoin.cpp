@@ -44,9 +44,9 @@ std::vector<std::string> Links(const std::vector<SymTrack*>& t) {
   std::vector<std::string> out;
   for (size_t i = 0; i < t.size(); ++i)
     for (int l = 0; l < 4; ++l)
-      if (const SymTrack* p = t[i]->links[l].track)
+      if (const SymTrack* p = t[i]->LinkByCode(l).track)
         out.push_back(std::to_string(i) + "/" + std::to_string(l) + "=" + std::to_string(at.at(p)) + "/" +
-                      std::to_string(t[i]->links[l].code));
+                      std::to_string(t[i]->LinkByCode(l).code));
   return out;
 }
 
@@ -94,7 +94,7 @@ void Switches(Network& n, std::mt19937& rng) {
   for (int s = 0; s < 40; ++s) {
     const double x = s * 40.0;
     SymTrack* sw = n.Track({x, 0, 0}, {x + 30, 0, 0}, s % 4 == 0 ? symtrack::Cross : symtrack::Switch);
-    sw->point4 = {x + 30, 0, 3};
+    sw->Point(4) = {x + 30, 0, 3};
     n.Track({x + 30, 0, 0}, {x + 40, 0, 0});
     n.Track({x + 30, 0, 3}, {x + 40, 0, 3});
     n.Track({x + 40, 0, 3}, {x + 30.001, 0, 3.001});          // a third end at the branch end
@@ -110,7 +110,7 @@ void Crowd(Network& n, std::mt19937& rng) {
     const double a = dir(rng);
     const uint8_t kind = i % 2 ? symtrack::Switch : symtrack::Normal;
     SymTrack* t = n.Track({0, 0, 0}, {10 * std::cos(a), 0, 10 * std::sin(a)}, kind, 0.15, 0);
-    if (kind == symtrack::Switch) t->point4 = {0, 0, 0};
+    if (kind == symtrack::Switch) t->Point(4) = {0, 0, 0};
   }
 }
 
@@ -181,7 +181,7 @@ TEST(TrackJoinTest, ListOrderDecidesWhereThreeEndsMeet) {
     std::vector<SymTrack*> order = {t[first], t[(first + 1) % 3], t[(first + 2) % 3]};
     JoinAllTracks(order, false, 0.01);
     // The first in the list takes the first later track whose end is free at the meeting point.
-    const SymTrack* partner = order[0]->links[order[0] == t[0] ? 1 : 0].track;
+    const SymTrack* partner = order[0]->LinkByCode(order[0] == t[0] ? 1 : 0).track;
     EXPECT_EQ(partner, order[1]);
   }
 }
@@ -242,10 +242,10 @@ TEST_F(SampleLine, JoinsLikeThePairLoop) {
   const std::vector<std::string> joined = Links(tracks);
   auto* zw1 = dynamic_cast<SymTrack*>(s.List(symtype::Track)->ObjectOf("zw1"));
   ASSERT_NE(zw1, nullptr);
-  ASSERT_NE(zw1->links[1].track, nullptr);
-  ASSERT_NE(zw1->links[3].track, nullptr);
-  EXPECT_EQ(zw1->links[1].track->name, "t3");
-  EXPECT_EQ(zw1->links[3].track->name, "t4");
+  ASSERT_NE(zw1->LinkByCode(1).track, nullptr);
+  ASSERT_NE(zw1->LinkByCode(3).track, nullptr);
+  EXPECT_EQ(zw1->LinkByCode(1).track->name, "t3");
+  EXPECT_EQ(zw1->LinkByCode(3).track->name, "t4");
   for (SymTrack* t : tracks) SymTrack::Disconnect(t);
   PlainJoin(tracks, true, 0.0015, false);
   EXPECT_EQ(Links(tracks), joined);

@@ -96,8 +96,8 @@ TEST(TrackConnectTest, EndsCantsAndKindsDecideTheLinks) {
 TEST(TrackConnectTest, SwitchBranchEndsAndHorizontalJoin) {
   SymPack pack(nullptr);
   SymTrack* s = Add(pack, "s", {0, 0, 0}, {30, 0, 0}, symtrack::Switch);
-  s->point4 = {30, 0, 3};
-  s->cant4 = 0.1;
+  s->Point(4) = {30, 0, 3};
+  s->Cant(4) = 0.1;
   SymTrack* n = Add(pack, "n", {30.001, 0, 3}, {40, 0, 5});
   n->cant1 = 0.1;
   SymTrack* m = Add(pack, "m", {50, 0, 5}, {30, 0, 3.001});
@@ -127,20 +127,20 @@ TEST(TrackConnectTest, DisconnectClearsBothSidesAndOnlyLinksBack) {
   a->ConnectIfNear3D(*b, false, 0.01);
   a->ConnectIfNear3D(*c, false, 0.01);
   // A stale one-sided link of c's first end to b must not cost b its link to a.
-  c->links[0] = {b, 0};
+  c->LinkByCode(0) = {b, 0};
   EXPECT_FALSE(SymTrack::Disconnect(nullptr));
   EXPECT_TRUE(SymTrack::Disconnect(c));
   EXPECT_EQ(LinksText(*c), "-");
   EXPECT_EQ(LinksText(*a), "B=b/0");
   EXPECT_EQ(LinksText(*b), "A=a/1");
-  EXPECT_EQ(c->links[1].code, 0);  // codes stay
+  EXPECT_EQ(c->LinkByCode(1).code, 0);  // codes stay
   // A switch loses its branch links too, C included.
   SymTrack* s = Add(pack, "s", {20, 0, 0}, {50, 0, 0}, symtrack::Switch);
   SymTrack* d = Add(pack, "d", {60, 0, 0}, {70, 0, 0});
-  s->links[2] = {d, 1};
-  d->links[1] = {s, 2};
-  s->links[1] = {b, 1};
-  b->links[1] = {s, 1};
+  s->LinkByCode(2) = {d, 1};
+  d->LinkByCode(1) = {s, 2};
+  s->LinkByCode(1) = {b, 1};
+  b->LinkByCode(1) = {s, 1};
   SymTrack::Disconnect(s);
   EXPECT_EQ(LinksText(*d), "-");
   EXPECT_EQ(LinksText(*b), "A=a/1");
@@ -245,8 +245,8 @@ TEST(TrackChainTest, ChainsStopAtOtherNamesKindsSwitchesAndRings) {
   SymTrack* x = Add(pack, "q", {0, 0, 500}, {10, 0, 500});
   SymTrack* q[3];
   for (int i = 0; i < 3; ++i) q[i] = Add(pack, "q", {20.0 * i, 0, 600}, {20.0 * i + 10, 0, 600});
-  x->links[0] = {q[0], 1};
-  for (int i = 0; i < 3; ++i) q[i]->links[0] = {q[(i + 1) % 3], 1};
+  x->LinkByCode(0) = {q[0], 1};
+  for (int i = 0; i < 3; ++i) q[i]->LinkByCode(0) = {q[(i + 1) % 3], 1};
   EXPECT_NE(x->NumberNamedChain("q"), nullptr);
 }
 
@@ -260,19 +260,21 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->vector1 = {3, 0, 0};
   t->vector2 = {-3, 0, -1};
   t->cant1 = 0.05, t->cant2 = 0.1;
-  t->event1 = "e1", t->event2 = "e2";
-  t->eventall1 = "all1";
+  t->SetEvent(1, "e1");
+  t->SetEvent(2, "e2");
+  t->SetEventAll(1, "all1");
   auto s1 = Signal("S1", {11, 0, 0}), s2 = Signal("S2", {19, 0, 4});
   s1->number = 1, s2->number = 0;
-  t->attached[1] = s1.get(), t->attached[0] = s2.get();
+  t->SetAttached(1, s1.get());
+  t->SetAttached(0, s2.get());
   t->Reverse();
   EXPECT_EQ(t->point1, SymPoint(20, 1, 5));
   EXPECT_EQ(t->vector1, SymPoint(-3, 0, -1));
   EXPECT_DOUBLE_EQ(t->cant1, -0.1);
   EXPECT_DOUBLE_EQ(t->cant2, -0.05);
-  EXPECT_EQ(t->event1, "e2");
-  EXPECT_EQ(t->eventall2, "all1");
-  EXPECT_EQ(t->attached[1], s2.get());
+  EXPECT_EQ(t->Event(1), "e2");
+  EXPECT_EQ(t->EventAll(2), "all1");
+  EXPECT_EQ(t->Attached(1), s2.get());
   EXPECT_EQ(s2->number, 1);
   EXPECT_EQ(LinksText(*t), "A=c/0 B=a/1");
   EXPECT_EQ(LinksText(*a), "B=t/1");
@@ -282,16 +284,17 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   EXPECT_EQ(t->point1, SymPoint(10, 0, 0));
   EXPECT_EQ(t->vector2, SymPoint(-3, 0, -1));
   EXPECT_DOUBLE_EQ(t->cant1, 0.05);
-  EXPECT_EQ(t->event1, "e1");
-  EXPECT_EQ(t->attached[1], s1.get());
+  EXPECT_EQ(t->Event(1), "e1");
+  EXPECT_EQ(t->Attached(1), s1.get());
   EXPECT_EQ(s1->number, 1);
   EXPECT_EQ(LinksText(*t), "A=a/1 B=c/0");
   EXPECT_EQ(LinksText(*a), "B=t/0");
   EXPECT_EQ(LinksText(*c), "A=t/1");
-  t->attached[0] = t->attached[1] = nullptr;
+  t->SetAttached(0, nullptr);
+  t->SetAttached(1, nullptr);
   // A stale one-sided link: the partner's link belongs to another track and keeps its code.
   SymTrack* r = Add(pack, "r", {50, 0, 0}, {60, 0, 0});
-  r->links[0] = {a, 1};
+  r->LinkByCode(0) = {a, 1};
   r->Reverse();
   EXPECT_EQ(LinksText(*a), "B=t/0");
 }
@@ -299,10 +302,10 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
 TEST(TrackChainTest, HandednessAndTakingABranch) {
   SymPack pack(nullptr);
   SymTrack* s = Add(pack, "s", {0, 0, 0}, {30, 0, 0}, symtrack::Switch);
-  s->point3 = {0, 0, 0};
-  s->point4 = {30, 0, 2};
+  s->Point(3) = {0, 0, 0};
+  s->Point(4) = {30, 0, 2};
   EXPECT_GT(s->SwitchHandedness(), 0);
-  s->point4 = {30, 0, -2};
+  s->Point(4) = {30, 0, -2};
   EXPECT_LT(s->SwitchHandedness(), 0);
   SymTrack* plain = Add(pack, "p", {0, 0, 0}, {30, 0, 2});
   EXPECT_EQ(plain->SwitchHandedness(), 0);
@@ -312,13 +315,13 @@ TEST(TrackChainTest, HandednessAndTakingABranch) {
   SymTrack* after = Add(pack, "after", {30, 0, 2}, {40, 0, 3});
   plain->cant1 = 0.02, plain->cant2 = 0.03, plain->radius = 300;
   plain->vector1 = {10, 0, 0};
-  plain->links[0] = {before, 1}, before->links[1] = {plain, 0};
-  plain->links[1] = {after, 0}, after->links[0] = {plain, 1};
+  plain->LinkByCode(0) = {before, 1}, before->LinkByCode(1) = {plain, 0};
+  plain->LinkByCode(1) = {after, 0}, after->LinkByCode(0) = {plain, 1};
   EXPECT_TRUE(s->TakeBranchFrom(*plain, true));
-  EXPECT_EQ(s->point4, SymPoint(30, 0, 2));
-  EXPECT_EQ(s->vector3, SymPoint(10, 0, 0));
-  EXPECT_DOUBLE_EQ(s->cant4, 0.03);
-  EXPECT_DOUBLE_EQ(s->radius2, 300);
+  EXPECT_EQ(s->Point(4), SymPoint(30, 0, 2));
+  EXPECT_EQ(s->Vector(3), SymPoint(10, 0, 0));
+  EXPECT_DOUBLE_EQ(s->Cant(4), 0.03);
+  EXPECT_DOUBLE_EQ(s->Radius2(), 300);
   EXPECT_EQ(LinksText(*s), "C=before/1 D=after/0");
   EXPECT_EQ(LinksText(*after), "A=s/3");
   EXPECT_EQ(LinksText(*before), "B=s/2");
@@ -327,11 +330,11 @@ TEST(TrackChainTest, HandednessAndTakingABranch) {
   SymTrack* b2 = Add(pack, "b2", {100, 0, 0}, {130, 0, 2});
   SymTrack* n2 = Add(pack, "n2", {130, 0, 2}, {140, 0, 3});
   b2->ConnectIfNear3D(*n2, false, 0.01);
-  b2->links[0] = {before, 0};
+  b2->LinkByCode(0) = {before, 0};
   EXPECT_TRUE(s2->TakeBranchFrom(*b2, false));
   EXPECT_EQ(LinksText(*s2), "D=n2/0");
   EXPECT_EQ(LinksText(*n2), "A=s2/3");
-  b2->links[0] = {};
+  b2->LinkByCode(0) = {};
 }
 
 // A track between two straight neighbours whose directions are given in degrees.
@@ -392,28 +395,28 @@ TEST(TrackFitTest, EndsSnapToPartnersAndStraightsLoseHandles) {
   SymTrack* prev = Add(pack, "prev", {-10, 0, 0}, {0, 0, 0});
   SymTrack* t = Add(pack, "t", {0.004, 0, 0}, {10, 0, 0});
   SymTrack* s = Add(pack, "s", {10, 0, 0}, {40, 0, 0}, symtrack::Cross);
-  s->point3 = {10.003, 0, 0.002};
-  s->point4 = {40, 0, 3};
+  s->Point(3) = {10.003, 0, 0.002};
+  s->Point(4) = {40, 0, 3};
   prev->ConnectIfNear3D(*t, false, 0.01);
-  t->links[1] = {s, symtrack::ToPoint3};  // the crossing's branch start
-  s->links[2] = {t, symtrack::ToPoint2};
+  t->LinkByCode(1) = {s, symtrack::ToPoint3};  // the crossing's branch start
+  s->LinkByCode(2) = {t, symtrack::ToPoint2};
   t->vector1 = {1, 0, 0};
   t->radius = 50;
   t->FitToNeighbours(0);
   EXPECT_EQ(t->point1, SymPoint(0, 0, 0));
-  EXPECT_EQ(t->point2, s->point3);
+  EXPECT_EQ(t->point2, s->Point(3));
   EXPECT_EQ(t->vector1, SymPoint());
   EXPECT_EQ(t->radius, 0);
 
   // Curved into a branch start: the end takes the branch's direction (control vector 3).
   SymTrack* u = Add(pack, "u", {0, 0, -10}, {0, 0, 0});
   SymTrack* x = Add(pack, "x", {10, 0, 10}, {50, 0, 10}, symtrack::Cross);
-  x->point3 = {10, 0, 10};
-  x->vector3 = {0, 0, 5};
-  x->point4 = {10, 0, 50};
-  x->vector4 = {0, 0, -5};
-  u->links[1] = {x, symtrack::ToPoint3};
-  x->links[2] = {u, symtrack::ToPoint2};
+  x->Point(3) = {10, 0, 10};
+  x->Vector(3) = {0, 0, 5};
+  x->Point(4) = {10, 0, 50};
+  x->Vector(4) = {0, 0, -5};
+  u->LinkByCode(1) = {x, symtrack::ToPoint3};
+  x->LinkByCode(2) = {u, symtrack::ToPoint2};
   u->straight = 0;
   u->vector1 = {0, 0, 1};
   u->vector2 = {0, 0, -1};
@@ -426,11 +429,11 @@ TEST(TrackFitTest, EndsSnapToPartnersAndStraightsLoseHandles) {
   // there and its handle gives the direction (-z, the way the track runs on), not its chord.
   SymTrack* w = Add(pack, "w", {20, 0, 20}, {20, 0, 0});
   SymTrack* y = Add(pack, "y", {0, 0, 0}, {20, 0, -10}, symtrack::Switch);
-  y->point3 = {0, 0, 0};
-  y->point4 = {20, 0, 0};
-  y->vector4 = {0, 0, -5};
-  w->links[1] = {y, symtrack::ToPoint4};
-  y->links[3] = {w, symtrack::ToPoint2};
+  y->Point(3) = {0, 0, 0};
+  y->Point(4) = {20, 0, 0};
+  y->Vector(4) = {0, 0, -5};
+  w->LinkByCode(1) = {y, symtrack::ToPoint4};
+  y->LinkByCode(3) = {w, symtrack::ToPoint2};
   w->straight = 0;
   w->vector1 = {0, 0, -1};
   w->vector2 = {0, 0, 1};
@@ -472,7 +475,7 @@ TEST(TrackFitTest, RadiusSignTellsArcsFromOtherCurves) {
     SymPack pack(nullptr);
     SymTrack* t = arc(pack, row.scale, row.radius);
     t->straight = row.straight ? 1 : 0;
-    t->vradius = row.vradius;
+    t->SetVRadius(row.vradius);
     EXPECT_EQ(t->FixRadiusSign(), row.changed);
     EXPECT_DOUBLE_EQ(t->radius, row.after);
     EXPECT_EQ(t->IsModified(), row.changed);
@@ -485,13 +488,14 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   SymTrack* n = Add(pack, "n", {10, 1, 0}, {20, 1, 0});
   t->ConnectIfNear3D(*n, false, 0.01);
   t->cant1 = 0.1, t->cant2 = 0.2;
-  t->event1 = "s1", t->event2 = "s2";
+  t->SetEvent(1, "s1");
+  t->SetEvent(2, "s2");
   t->chainage = 1.5;
   // Slot 1 holds the signal of the first end, slot 0 that of the second.
   auto first = Signal("S1", {1, 0, 0.5}), second = Signal("S2", {9, 0, -0.5});
   first->track = t, second->track = t;
-  t->attached[1] = first.get();
-  t->attached[0] = second.get();
+  t->SetAttached(1, first.get());
+  t->SetAttached(0, second.get());
   SymTrack* c = t->SplitBetweenAttached();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(t->Next(), c);
@@ -506,17 +510,18 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   EXPECT_EQ(LinksText(*t), "B=" + c->name + "/0");
   EXPECT_EQ(LinksText(*n), "A=" + c->name + "/1");
   // The second end's signal and event go to the second half.
-  EXPECT_EQ(t->attached[1], first.get());
-  EXPECT_EQ(c->attached[0], second.get());
-  EXPECT_EQ(t->attached[0], nullptr);
+  EXPECT_EQ(t->Attached(1), first.get());
+  EXPECT_EQ(c->Attached(0), second.get());
+  EXPECT_EQ(t->Attached(0), nullptr);
   EXPECT_EQ(second->track, c);
-  EXPECT_EQ(c->event2, "s2");
-  EXPECT_EQ(t->event2, "");
-  EXPECT_EQ(t->event1, "s1");
+  EXPECT_EQ(c->Event(2), "s2");
+  EXPECT_EQ(t->Event(2), "");
+  EXPECT_EQ(t->Event(1), "s1");
   // Names: the first end's signal names the first half; the second half keeps the old name.
   EXPECT_EQ(t->name, "S1");
   EXPECT_EQ(c->name, "t");
-  t->attached[1] = c->attached[0] = nullptr;
+  t->SetAttached(1, nullptr);
+  c->SetAttached(0, nullptr);
 }
 
 TEST(TrackSplitTest, SplitBetweenSignalsFallsBackOrRefuses) {
@@ -576,16 +581,16 @@ TEST(TrackStoreTest, BranchAndNeighboursFollowTheRecord) {
     SymTrack* prev = Add(pack, "prev", {10, 0, 0}, {0.5, 0, 0});
     SymTrack* s = Add(pack, "s", {0.5, 0, 0}, {-30, 0, 0}, symtrack::Switch);
     SymTrack* far = Add(pack, "far", {-40, 0, 0}, {-35, 0, 0});
-    prev->links[1] = {s, 0}, s->links[0] = {prev, 1};
-    far->links[1] = {s, 1}, s->links[1] = {far, 1};
+    prev->LinkByCode(1) = {s, 0}, s->LinkByCode(0) = {prev, 1};
+    far->LinkByCode(1) = {s, 1}, s->LinkByCode(1) = {far, 1};
     using SP = SymTrack::StorePoint;
     const SP main[4] = {{0, 0, 1475}, {0, 0, 1475}, {0, 0, 1475}, {245760, 0, 1475}};
     const SP branch[4] = {{0, 0, 1475}, {81920, 0, 1475}, {163840, 8192, 1475}, {245760, 16384, 1475}};
     s->LoadGeometryFromRecord(main, true, false, branch);
-    EXPECT_EQ(s->point3, s->point1);
-    ExpectNear(s->point4, {-30, 0, 2});
-    ExpectNear(s->vector3, {-10, 0, 0});
-    ExpectNear(s->vector4, {10, 0, -1});
+    EXPECT_EQ(s->Point(3), s->point1);
+    ExpectNear(s->Point(4), {-30, 0, 2});
+    ExpectNear(s->Vector(3), {-10, 0, 0});
+    ExpectNear(s->Vector(4), {10, 0, -1});
     // The neighbour half a metre off follows; the one five metres off stays.
     EXPECT_EQ(prev->point2, SymPoint(0, 0, 0));
     EXPECT_TRUE(prev->IsModified());

@@ -343,10 +343,10 @@ TEST(SymTractionTest, PolesAttachToTheFirstTrackTheyStandBeside) {
   EXPECT_EQ(trackOf(4), nullptr);
   EXPECT_EQ(trackOf(5), nullptr);
   EXPECT_EQ(trackOf(6), nullptr);
-  EXPECT_EQ(t1->poles.size(), 2u);
+  EXPECT_EQ(t1->Poles().size(), 2u);
   // Either side going away clears the other's link.
   l.scenery->Delete(l.PoleAt(0));
-  EXPECT_EQ(t1->poles.size(), 1u);
+  EXPECT_EQ(t1->Poles().size(), 1u);
   SymInclude* onArc = l.PoleAt(1);
   ASSERT_EQ(onArc->track, c1);
   l.scenery->Delete(c1);
@@ -370,14 +370,14 @@ TEST(SymTractionTest, MeasuredPolesTakeTheTrackTheyStandClosestBeside) {
   ASSERT_NE(l.Span("s1")->Pole(0), nullptr);
   EXPECT_EQ(l.Span("s1")->MeasureAgainstTracks(), nearTrack);
   EXPECT_EQ(l.Span("s1")->Pole(1)->track, nearTrack);
-  EXPECT_EQ(nearTrack->poles.size(), 2u);
+  EXPECT_EQ(nearTrack->Poles().size(), 2u);
   // A pole already standing at a track keeps it.
   SymInclude* p = l.Span("s2")->Pole(0);
   ASSERT_NE(p, nullptr);
   p->track = nearTrack;
-  nearTrack->poles.push_back(p);
+  nearTrack->PoleList().push_back(p);
   EXPECT_EQ(l.Span("s2")->MeasureAgainstTracks(), nearTrack);
-  EXPECT_TRUE(t3->poles.empty());
+  EXPECT_TRUE(t3->Poles().empty());
 }
 
 }  // namespace

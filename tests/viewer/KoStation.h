@@ -23,14 +23,14 @@ struct KoStation {
     all.push_back(std::make_unique<SymTrack>(nullptr));
     SymTrack* t = all.back().get();
     t->name = name;
-    t->isolated = isolated;
+    t->SetIsolated(isolated);
     t->kind = isSwitch ? symtrack::Switch : symtrack::Normal;
     return t;
   }
   // Links end code `ea` of a with end code `eb` of b (codes 0..3: points 1..4).
   static void Link(SymTrack* a, int ea, SymTrack* b, int eb) {
-    a->links[ea] = {b, eb};
-    b->links[eb] = {a, ea};
+    a->LinkByCode(ea) = {b, eb};
+    b->LinkByCode(eb) = {a, ea};
   }
 
   KoStation() {
@@ -57,12 +57,12 @@ struct KoStation {
     Link(SW5a, 3, It3, 0);
     Link(SW5c, 1, RB, 0);
     Link(RB, 1, LR, 0);
-    LL->eventall1 = "++KO-XY";
-    LR->eventall2 = "++XY-KO";
-    HA->event2 = "KO_A_sem_info";
+    LL->SetEventAll(1, "++KO-XY");
+    LR->SetEventAll(2, "++XY-KO");
+    HA->SetEvent(2, "KO_A_sem_info");
     HA->chainage = -12500;
-    RB->event1 = "KO_B_sem_info";
-    It1a->event1 = "KO_C_sem_info";
-    It1b->event2 = "KO_E_sem_info";
+    RB->SetEvent(1, "KO_B_sem_info");
+    It1a->SetEvent(1, "KO_C_sem_info");
+    It1b->SetEvent(2, "KO_E_sem_info");
   }
 };

@@ -150,7 +150,7 @@ TEST_F(SampleStation, SignalAnalyser) {
 
 TEST_F(SampleStation, UnpreparedSceneryAndMissingStoreAreRefused) {
   for (int i = 0; i < scenery.List(symtype::Track)->Count(); ++i)
-    static_cast<SymTrack*>(scenery.List(symtype::Track)->ObjectAt(i))->isolated.clear();
+    static_cast<SymTrack*>(scenery.List(symtype::Track)->ObjectAt(i))->SetIsolated("");
   window = std::make_unique<TFSterow>();
   window->Run(1);
   window->BuStWyszukajClick();

@@ -366,7 +366,7 @@ TEST_F(DrawTest, SignalBindingsInWhite) {
   ASSERT_NE(track, nullptr);
   ASSERT_NE(signal, nullptr);
   // Bound at end 1 of the track but not to it: from point 2 through the handles to the signal.
-  track->attached[0] = signal;
+  track->SetAttached(0, signal);
   RecordingCanvas canvas;
   Draw(canvas);
   const auto s = view.S(signal->points[0]);
@@ -382,7 +382,7 @@ TEST_F(DrawTest, SignalBindingsInWhite) {
   RecordingCanvas arm;
   Draw(arm);
   EXPECT_EQ(CountText(arm, "FFFFFF w1"), 1);
-  track->attached[0] = nullptr;
+  track->SetAttached(0, nullptr);
   signal->track = nullptr;
 }
 

@@ -17,7 +17,7 @@ struct Walk {
 
 Walk Trace(SymTopologia& topo, SymTrack* start, int32_t mask) {
   Walk w{0, {}};
-  w.route.StartIsolation = start->isolated;
+  w.route.StartIsolation = start->Isolated();
   w.next = topo.TraceRoute(start, mask, w.route);
   return w;
 }
@@ -153,9 +153,9 @@ TEST(TopologyRoutes, LoopsEndWithoutHanging) {
 
 TEST(TopologyRoutes, DamagedNamesAndEventsGiveDefinedResults) {
   KoStation ko;
-  ko.It1a->event1 = "_sem_info";  // a signal without a name
-  ko.HA->isolated = "X";          // a name without "_"
-  ko.HA->event2 = "A_sem_info";
+  ko.It1a->SetEvent(1, "_sem_info");  // a signal without a name
+  ko.HA->SetIsolated("X");            // a name without "_"
+  ko.HA->SetEvent(2, "A_sem_info");
   ko.SW1->name = "d";  // a one-letter switch name ending in a contraction letter
   SymTopologia topo;
   topo.SetMode(1);
