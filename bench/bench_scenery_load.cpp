@@ -7,15 +7,17 @@
 // The scenery is generated once per run under the system's temporary folder (VARNOLET_BENCH_MB
 // sets its size in MB, 200 by default; VARNOLET_BENCH_DIR keeps it in a folder of one's choice
 // and reuses it on later runs; VARNOLET_BENCH_SHORT=1 makes the second corpus, of short statements
-// only, about ten thousand a megabyte): a main file with header directives, global statements
-// and include lines, and many include files with a realistic mix of tracks, terrain triangles,
-// models, memory cells, event launchers, events, parameterised includes and comments.
+// only, about ten thousand a megabyte; VARNOLET_BENCH_LAUNCHER=1 lays the main file out so that
+// the launcher's choice of the scenery reads all of it, for BM_ChooseScenery): a main file with header
+// directives, global statements and include lines, and many include files with a realistic mix of tracks,
+// terrain triangles, models, memory cells, event launchers, events, parameterised includes and comments.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -170,6 +172,17 @@ void CountUses(Corpus& c) {
   }
 }
 
+// VARNOLET_BENCH_LAUNCHER=1: the main file says "FirstInit" before its include lines and ends with
+// train sets, so choosing the scenery in the launcher (which reads the main file and expands the
+// includes after "FirstInit" at once) reads every file of it.
+bool LauncherLayout() {
+  static const bool on = [] {
+    const char* e = std::getenv("VARNOLET_BENCH_LAUNCHER");
+    return e && *e && *e != '0';
+  }();
+  return on;
+}
+
 // VARNOLET_BENCH_SHORT=1: the second corpus, of short statements only.
 bool ShortStatements() {
   static const bool on = [] {
@@ -218,6 +231,7 @@ const Corpus& TheCorpus() {
         "//$n Sceneria testowa\r\n//$d Wygenerowana do pomiaru\r\n//$g PUWG1992 500000 250000\r\n"
         "atmo 0.423 0.702 1.0 1700 2000 0.70 0.80 0.9 endatmo\r\nsky cloudy endsky\r\n"
         "time 8:00 5:20 20:10 endtime\r\n";
+    if (LauncherLayout()) main += "FirstInit\r\n";
     std::string sig =
         "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) sem.t3d none endmodel\r\nendorigin\r\n"
         "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\n";
@@ -256,7 +270,14 @@ const Corpus& TheCorpus() {
       main += "include " + std::string(name) + " end\r\n";
       if (f % 10 == 0) AppendMisc(main, r, ++id);
     }
-    main += "FirstInit\r\n";
+    if (LauncherLayout()) {
+      for (int t = 1; t <= 8; ++t)
+        main += "trainset none t" + std::to_string(t) + " 0 30\r\nnode -1 0 v" + std::to_string(t) +
+                " dynamic ET22 ET22 ET22 t" + std::to_string(t) +
+                " 1 headdriver 0 enddynamic\r\nendtrainset\r\n";
+    } else {
+      main += "FirstInit\r\n";
+    }
     plat::WriteFileAtomic(c.root / "scenery" / "bench.scn", main);
     c.files.push_back(c.root / "scenery" / "bench.scn");
     c.bytes += main.size();
@@ -357,16 +378,54 @@ uint64_t& HeldBytes() {
   return held;
 }
 
-// The process's peak after the last load (before the fresh-memory yardstick adds its own).
-long& LoadPeakKb() {
-  static long kb = 0;
-  return kb;
+// Each load's own peak: the resident high-water mark is reset before the load starts (with the
+// heap trimmed of what the earlier loads left in it), so the threaded load's peak is not the sum
+// of the arenas the loads before it grew. In kB; the largest of the load's iterations.
+long& LoadPeakKb(int threads) {
+  static long oneThread = 0, threaded = 0;
+  return threads == 1 ? oneThread : threaded;
+}
+
+// The load's statement objects and the heap bytes they hold (the texts not counted where they lie
+// in memory of their own), measured by the one-thread load.
+struct HeldHeap {
+  double items = 0, bytes = 0;
+};
+HeldHeap& LoadHeap() {
+  static HeldHeap h;
+  return h;
+}
+
+uint64_t HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
 }
 
 long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
+}
+
+// VmHWM of /proc/self/status in kB (0 where there is none).
+long HighWaterKb() {
+  long kb = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
+
+// Gives the heap's free pages back and starts the high-water mark again from what is resident now.
+void ResetPeak() {
+  ::malloc_trim(0);
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
 // The whole load as the program runs it: the scenery file, then every include expanded through
@@ -381,8 +440,13 @@ void LoadScenery(benchmark::State& state, int threads) {
   const fs::path old = fs::current_path();
   fs::current_path(c.root);  // the simulator's root
   double items = 0, errors = 0;
+  long peakKb = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeak();
     const uint64_t before = ResidentBytes();
+    const uint64_t heapBefore = HeapBytes();
+    state.ResumeTiming();
     auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
     scenery->loadThreads = threads;
     CurrentScenery = scenery.get();
@@ -390,6 +454,7 @@ void LoadScenery(benchmark::State& state, int threads) {
     scenery->ExpandIncludes(1);
     items = scenery->ItemCount();
     state.PauseTiming();
+    peakKb = std::max(peakKb, HighWaterKb());
     // A corpus the reader refuses in part is measured on error items, not on statements.
     const SymList* errorItems = scenery->List(symtype::Error);
     errors = errorItems ? errorItems->Count() : 0;
@@ -397,18 +462,70 @@ void LoadScenery(benchmark::State& state, int threads) {
       const uint64_t after = ResidentBytes();
       HeldBytes() = after > before ? after - before : 1;
     }
+    if (threads == 1 && LoadHeap().items == 0) {
+      const uint64_t heapAfter = HeapBytes();
+      LoadHeap().items = items;
+      LoadHeap().bytes = heapAfter > heapBefore ? static_cast<double>(heapAfter - heapBefore) : 0;
+    }
     // Taking the scenery down is not loading it: it goes while the clock stands.
     scenery.reset();
     CurrentScenery = nullptr;
+    ::malloc_trim(0);
     state.ResumeTiming();
   }
   fs::current_path(old);
   state.counters["items"] = items;
   state.counters["errors"] = errors;
   SetRate(state, c.expandedBytes);
-  state.counters["peak_MB"] = PeakRssKb() / 1024.0;
-  state.counters["peak/text"] = PeakRssKb() * 1024.0 / static_cast<double>(c.expandedBytes);
-  LoadPeakKb() = PeakRssKb();
+  if (peakKb == 0) peakKb = PeakRssKb();  // no high-water mark to read: the process's peak
+  state.counters["peak_MB"] = peakKb / 1024.0;
+  state.counters["peak/text"] = peakKb * 1024.0 / static_cast<double>(c.expandedBytes);
+  LoadPeakKb(threads) = peakKb;
+}
+
+// What the launcher does when a scenery is chosen in its list: the scenery made as the list makes
+// it (on as many threads as the machine has), its main file read with the includes after
+// "FirstInit" expanded, then its train sets listed. The resident memory after it is what the
+// launcher holds more than before the choice.
+struct Choice {
+  double ms = 0, trainSets = 0, items = 0, residentMB = 0, heldMB = 0, peakMB = 0;
+};
+Choice& LastChoice() {
+  static Choice c;
+  return c;
+}
+void BM_ChooseScenery(benchmark::State& state) {
+  const Corpus& c = TheCorpus();
+  const fs::path old = fs::current_path();
+  fs::current_path(c.root);
+  Choice& choice = LastChoice();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetPeak();
+    const uint64_t before = ResidentBytes();
+    state.ResumeTiming();
+    auto scenery = std::make_unique<SymScenery>(nullptr, "scenery\\bench.scn");
+    CurrentScenery = scenery.get();
+    scenery->Load(true);
+    const SymList* sets = scenery->List(symtype::TrainSet);
+    choice.trainSets = sets ? sets->Count() : 0;
+    state.PauseTiming();
+    const uint64_t after = ResidentBytes();
+    choice.items = scenery->ItemCount();
+    choice.residentMB = after / 1048576.0;
+    choice.heldMB = after > before ? (after - before) / 1048576.0 : 0;
+    choice.peakMB = HighWaterKb() / 1024.0;
+    scenery.reset();
+    CurrentScenery = nullptr;
+    ::malloc_trim(0);
+    state.ResumeTiming();
+  }
+  fs::current_path(old);
+  state.counters["train_sets"] = choice.trainSets;
+  state.counters["items"] = choice.items;
+  state.counters["resident_MB"] = choice.residentMB;
+  state.counters["held_MB"] = choice.heldMB;
+  state.counters["peak_MB"] = choice.peakMB;
 }
 
 void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
@@ -520,6 +637,7 @@ BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ChooseScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TerrainLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
@@ -563,14 +681,27 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (scan > 0 && threaded > 0)
         std::printf("threaded load/token scan = %.2f x (target <= 3 x on 4 cores, %u here)\n",
                     threaded / scan, std::thread::hardware_concurrency());
-      if (LoadPeakKb() > 0)
-        std::printf("peak resident memory after the load / text = %.2f x (target <= 2.5 x)\n",
-                    LoadPeakKb() * 1024.0 / static_cast<double>(c.expandedBytes));
+      const double mb = c.expandedBytes / 1048576.0;
+      for (int threads : {1, 0})
+        if (LoadPeakKb(threads) > 0)
+          std::printf("%s load's own peak resident memory / text = %.2f x (target <= 2.5 x)\n",
+                      threads == 1 ? "one-thread" : "threaded",
+                      LoadPeakKb(threads) * 1024.0 / c.expandedBytes);
+      if (LoadHeap().items > 0)
+        std::printf("statement objects per MB of text read: %.0f; heap bytes per statement object: %.0f\n",
+                    LoadHeap().items / mb, LoadHeap().bytes / LoadHeap().items);
       if (scan > 0 && load > 0 && fresh > 0)
         std::printf(
             "fresh memory of the size the load holds (%.0f MB) = %.2f x the token scan; load less that = "
             "%.2f x the scan\n",
             HeldBytes() / 1048576.0, fresh / scan, (load - fresh) / scan);
+    }
+    if (const double choose = get("BM_ChooseScenery"); choose > 0) {
+      const Choice& ch = LastChoice();
+      std::printf(
+          "launcher's choice of the scenery: %.0f ms to %.0f train sets (%.0f statement objects); resident "
+          "after it %.0f MB, %.0f MB more than before it; peak %.0f MB\n",
+          choose, ch.trainSets, ch.items, ch.residentMB, ch.heldMB, ch.peakMB);
     }
     if (TrackBytes() > 0) std::printf("heap bytes per track statement: %.0f\n", TrackBytes());
     const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");

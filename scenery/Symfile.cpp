@@ -72,8 +72,9 @@ bool SymFile::Load(bool parse) {
   if (parsing_) return false;
   // A text this object read from the disk is parsed again as it is held (an include file is
   // parsed once per include that expands it): its size, CRC and date describe those bytes, and
-  // nothing on disk is looked at again.
-  if (HasText() && readText_ == TextBegin()) return ParseHeld(parse);
+  // nothing on disk is looked at again. A file read empty stays empty: read again, it could hand
+  // the includes after the first another version of a file that changes while the scenery loads.
+  if (readText_ && readText_ == TextBegin()) return ParseHeld(parse);
   fs::path path = ExistingFile(fileName);
   if (path.empty()) {
     loadState = LoadState::Missing;
@@ -97,7 +98,7 @@ bool SymFile::Load(bool parse) {
 
 bool SymFile::ReadAhead() {
   if (parsing_) return false;
-  if (HasText()) return readText_ == TextBegin();
+  if (HasText() || (readText_ && readText_ == TextBegin())) return HasText() && readText_ == TextBegin();
   fs::path path = ExistingFile(fileName);
   if (path.empty() || !ReadText(path.c_str())) {
     SetText(nullptr, 0);

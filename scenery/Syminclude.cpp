@@ -1,8 +1,9 @@
 #include "scenery/Syminclude.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <unordered_set>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
+#include "scenery/Symtrainset.h"
 
 double MapScale = 1000;
 
@@ -68,6 +70,9 @@ const std::vector<NameRule>& NameRules() {
   return rules;
 }
 
+const std::string_view kRingReason = "pętla włączeń: plik włącza sam siebie"_cp;
+const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączenia"_cp;
+
 bool IncludeEntries(const SymItem& item, std::vector<std::string>& entries, bool& poleInclude) {
   auto* inc = dynamic_cast<const SymInclude*>(&item);
   if (!inc) return false;
@@ -82,8 +87,169 @@ struct InstallAtStart {
 
 const SymStatementRegistrar kInclude("include", CreateStatement<SymInclude>, true);
 
-// Whether two or more includes stand among `first` and the items after it, inside blocks too but
-// not inside expanded includes.
+// Marks by item address, in one open table: a walk over a scenery whose includes stand after
+// "FirstInit" has every include join it on its own, and a node per entry (std::unordered_set)
+// cost as much as the rest of the walk.
+class ItemMarks {
+ public:
+  // The marks of the item, or null when it has none.
+  uint8_t* Find(const SymItem* item) {
+    if (used_ == 0) return nullptr;
+    for (size_t i = Slot(item);; i = (i + 1) & (keys_.size() - 1)) {
+      if (keys_[i] == Key(item)) return &marks_[i];
+      if (keys_[i] == kEmpty) return nullptr;
+    }
+  }
+  // The marks of the item, made empty when it had none.
+  uint8_t& Make(const SymItem* item) {
+    if (uint8_t* m = Find(item)) return *m;
+    if ((used_ + 1) * 2 > keys_.size()) Grow();
+    size_t i = Slot(item);
+    while (keys_[i] != kEmpty && keys_[i] != kGone) i = (i + 1) & (keys_.size() - 1);
+    if (keys_[i] == kEmpty) ++used_;
+    keys_[i] = Key(item);
+    marks_[i] = 0;
+    return marks_[i];
+  }
+  void Erase(const SymItem* item) {
+    if (uint8_t* m = Find(item)) keys_[static_cast<size_t>(m - marks_.data())] = kGone;
+  }
+
+ private:
+  static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
+  static uintptr_t Key(const SymItem* item) { return reinterpret_cast<uintptr_t>(item); }
+  size_t Slot(const SymItem* item) const {
+    return static_cast<size_t>((Key(item) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (keys_.size() - 1);
+  }
+  void Grow() {
+    std::vector<uintptr_t> keys = std::move(keys_);
+    std::vector<uint8_t> marks = std::move(marks_);
+    // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped.
+    size_t live = 0;
+    for (uintptr_t k : keys) live += k != kEmpty && k != kGone;
+    size_t n = 64;
+    while (n < live * 4) n *= 2;
+    keys_.assign(n, kEmpty);
+    marks_.assign(n, 0);
+    used_ = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] != kEmpty && keys[i] != kGone) Make(reinterpret_cast<const SymItem*>(keys[i])) = marks[i];
+  }
+
+  std::vector<uintptr_t> keys_;
+  std::vector<uint8_t> marks_;
+  size_t used_ = 0;  // slots not empty, the gone ones too
+};
+
+// The expansion walk running on this thread: its items still to visit, and the items that joined
+// it on their own (its root, includes expanded at once while their file was read) with the flags
+// they were visited with. Only such an item can come to the walk twice (on its own and among its
+// owner's children); every other item is met once, through its owner, which is visited once for
+// each flag. So only they are remembered, not every item visited.
+struct ExpansionStep {
+  SymItem* item;
+  uint8_t flag;
+};
+struct RunningExpansion {
+  std::vector<ExpansionStep> pending;
+  // How many times each item stands in `pending`: an item that dies is looked for there only
+  // when it does (many die while the walk runs: the copies that parsed files on other threads).
+  ItemMarks inPending;
+  // Of the items that joined on their own: whether they were visited with flag 0 (1) and with
+  // another flag (2).
+  ItemMarks joined;
+
+  void Push(SymItem* item, uint8_t flag) {
+    pending.push_back({item, flag});
+    ++inPending.Make(item);
+  }
+  ExpansionStep Pop() {
+    const ExpansionStep step = pending.back();
+    pending.pop_back();
+    uint8_t& n = inPending.Make(step.item);
+    if (--n == 0) inPending.Erase(step.item);
+    return step;
+  }
+  void Forget(const SymItem* item) {
+    if (inPending.Find(item)) {
+      std::erase_if(pending, [item](const ExpansionStep& s) { return s.item == item; });
+      inPending.Erase(item);
+    }
+    joined.Erase(item);
+  }
+  void Join(SymItem& item, uint8_t flag) {
+    Push(&item, flag);
+    joined.Make(&item);
+  }
+  static uint8_t Bit(uint8_t flag) { return flag ? 2 : 1; }
+  // Whether the item was visited with the flag already; marks it visited.
+  bool Revisited(const SymItem* item, uint8_t flag) {
+    uint8_t* m = joined.Find(item);
+    if (!m) return false;
+    const bool seen = *m & Bit(flag);
+    *m |= Bit(flag);
+    return seen;
+  }
+  bool Visited(const SymItem* item, uint8_t flag) {
+    const uint8_t* m = joined.Find(item);
+    return m && (*m & Bit(flag));
+  }
+};
+thread_local RunningExpansion* runningExpansion = nullptr;
+
+// The owner as an include or a file. The walk asks this of every owner above every include it
+// expands: the usual classes are told by their type alone, without a search of the class tree.
+void Classify(const SymPack* p, const SymInclude*& inc, const SymFile*& file) {
+  const std::type_info& t = typeid(*p);
+  inc = nullptr;
+  file = nullptr;
+  if (t == typeid(SymInclude)) {
+    inc = static_cast<const SymInclude*>(p);
+  } else if (t == typeid(SymOrigin)) {
+  } else if (t == typeid(SymFile) || t == typeid(SymIncFile) || t == typeid(SymScenery)) {
+    file = static_cast<const SymFile*>(p);
+  } else {
+    inc = dynamic_cast<const SymInclude*>(p);
+    file = dynamic_cast<const SymFile*>(p);
+  }
+}
+
+SymInclude* AsInclude(SymItem* item) {
+  if (typeid(*item) == typeid(SymInclude)) return static_cast<SymInclude*>(item);
+  return dynamic_cast<SymInclude*>(item);
+}
+
+// What stands in the way of expanding the include where it stands: a ring (the file is being
+// expanded or read further up), too many levels, or nothing.
+enum class Nesting { Fine, Ring, TooDeep };
+Nesting NestingOf(const SymInclude& inc) {
+  int depth = 0, branching = 0;
+  for (const SymPack* p = inc.Owner(); p; p = p->Owner()) {
+    const SymInclude* i;
+    const SymFile* f;
+    Classify(p, i, f);
+    if ((i && i->file == inc.file) || (f && plat::EqualNoCase1250(f->fileName, inc.file->fileName)))
+      return Nesting::Ring;
+    if (i) {
+      ++depth;
+      branching += i->branches;
+    }
+  }
+  return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching ? Nesting::Fine : Nesting::TooDeep;
+}
+
+// Whether the walk, coming to the include with this flag, will load its file (the tests of
+// ExpandOwn and Load, in their order; refusals are left for Load to report).
+bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
+  if (run.Visited(&inc, flag)) return false;
+  if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
+  if (!flag && inc.Count() > 2) return false;
+  if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
+  return NestingOf(inc) == Nesting::Fine;
+}
+
+}  // namespace
+
 bool HoldsTwoIncludes(const SymItem* first) {
   int found = 0;
   std::vector<const SymItem*> lists{first};
@@ -102,40 +268,6 @@ bool HoldsTwoIncludes(const SymItem* first) {
   }
   return false;
 }
-
-// The expansion walk running on this thread: its items still to visit and those visited.
-struct ExpansionStep {
-  SymItem* item;
-  uint8_t flag;
-};
-struct RunningExpansion {
-  std::vector<ExpansionStep> pending;
-  std::unordered_set<const SymItem*> visited[2];
-};
-thread_local RunningExpansion* runningExpansion = nullptr;
-
-// Whether the walk, coming to the include with this flag, will load its file (the tests of
-// ExpandOwn and Load, in their order; refusals are left for Load to report).
-bool WillLoad(const SymInclude& inc, uint8_t flag, const std::unordered_set<const SymItem*>* visited) {
-  if (visited[flag ? 1 : 0].count(&inc)) return false;
-  if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
-  if (!flag && inc.Count() > 2) return false;
-  if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
-  int depth = 0, branching = 0;
-  for (const SymPack* p = inc.Owner(); p; p = p->Owner()) {
-    const auto* i = dynamic_cast<const SymInclude*>(p);
-    const auto* f = dynamic_cast<const SymFile*>(p);
-    if ((i && i->file == inc.file) || (f && plat::EqualNoCase1250(f->fileName, inc.file->fileName)))
-      return false;
-    if (i) {
-      ++depth;
-      branching += i->branches;
-    }
-  }
-  return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching;
-}
-
-}  // namespace
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
@@ -376,19 +508,14 @@ bool SymInclude::Load(bool parse) {
   if (firstChild || !file) return false;
   // An include inside the expansion of the same file (a ring, or a file that includes itself)
   // would expand without end; so would a chain of ever new names or a tree that multiplies.
-  int depth = 0, branching = 0;
-  for (const SymPack* p = Owner(); p; p = p->Owner()) {
-    const auto* inc = dynamic_cast<const SymInclude*>(p);
-    const auto* f = dynamic_cast<const SymFile*>(p);
-    if ((inc && inc->file == file) || (f && plat::EqualNoCase1250(f->fileName, file->fileName)))
-      return Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
-    if (inc) {
-      ++depth;
-      branching += inc->branches;
-    }
+  switch (NestingOf(*this)) {
+    case Nesting::Ring:
+      return Refused(kRingReason.data());
+    case Nesting::TooDeep:
+      return Refused(kTooDeepReason.data());
+    case Nesting::Fine:
+      break;
   }
-  if (depth >= kMaxIncludeDepth || branching >= kMaxIncludeBranching)
-    return Refused("zbyt głęboko zagnieżdżone włączenia"_cp.data());
   auto* withParameters = dynamic_cast<SymIncFile*>(file);
   if (withParameters) withParameters->SetParameters(entries.data(), Count());
   // The items read take this include's marks (inside an origin block, inside a train set), not
@@ -396,20 +523,25 @@ bool SymInclude::Load(bool parse) {
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
   // The file may have been parsed already on another thread for this include.
   SymParallelLoad* parallel = parse ? RunningParallelLoad() : nullptr;
-  const bool loaded = (parallel && parallel->TakeInto(*this)) || file->Load(parse);
+  bool taken = false, takenBranches = false;
+  if (parallel) taken = parallel->TakeInto(*this, takenBranches);
+  const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
     // A file that is being read further up (a ring met while reading) refuses the load; its
     // children still belong to that reading. A missing file is listed by the scenery already.
-    if (file->loadState == SymFile::LoadState::Loaded)
-      Refused("pętla włączeń: plik włącza sam siebie"_cp.data());
+    if (file->loadState == SymFile::LoadState::Loaded) Refused(kRingReason.data());
     return false;
   }
   firstChild = file->firstChild;
   file->firstChild = nullptr;
   file->appendHint = nullptr;
-  for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
-  branches = HoldsTwoIncludes(firstChild);
+  if (taken) {
+    branches = takenBranches;
+  } else {
+    for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
+    branches = HoldsTwoIncludes(firstChild);
+  }
   return firstChild != nullptr;
 }
 
@@ -433,9 +565,7 @@ void ForgetInExpansion(const SymItem* item) {
   // An item read while the walk runs can die before the walk gets to it (a block that fails
   // further on is read again as an error item): it leaves the walk, and its address, free for
   // a new item, no longer counts as visited.
-  std::erase_if(run->pending, [item](const ExpansionStep& s) { return s.item == item; });
-  run->visited[0].erase(item);
-  run->visited[1].erase(item);
+  run->Forget(item);
 }
 
 void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
@@ -450,11 +580,11 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     return;
   }
   if (runningExpansion) {
-    runningExpansion->pending.push_back({&root, flag});
+    runningExpansion->Join(root, flag);
     return;
   }
   RunningExpansion run;
-  run.pending.push_back({&root, flag});
+  run.Join(root, flag);
   // The files of the includes the walk is about to expand are parsed ahead on other threads.
   std::unique_ptr<SymParallelLoad> parallel = SymParallelLoad::Start();
   struct Running {
@@ -469,15 +599,12 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   } running(&run, parallel.get());
   // An include expanded at once while its file was read joins the walk, and the walk meets it
   // again among the children of that file: each item is visited once for each flag.
-  std::vector<ExpansionStep>& pending = run.pending;
-  std::unordered_set<const SymItem*>* visited = run.visited;
   std::vector<SymItem*> children;
-  while (!pending.empty()) {
-    const ExpansionStep step = pending.back();
-    pending.pop_back();
-    if (!visited[step.flag ? 1 : 0].insert(step.item).second) continue;
+  while (!run.pending.empty()) {
+    const ExpansionStep step = run.Pop();
+    if (run.Revisited(step.item, step.flag)) continue;
     if (step.item->TypeId() == symtype::Include) {
-      auto* inc = dynamic_cast<SymInclude*>(step.item);
+      SymInclude* inc = AsInclude(step.item);
       if (!inc) {
         // An include of a class of its own expands itself.
         step.item->ExpandIncludes(step.flag);
@@ -486,16 +613,20 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
       if (!inc->ExpandOwn(step.flag)) continue;
     }
     children.clear();
-    for (SymItem* c = step.item->FirstChild(); c; c = c->Next()) {
-      const uint8_t t = c->TypeId();
-      if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
+    // A file parsed on another thread comes with its includes and origin blocks found there.
+    if (!parallel || !parallel->TakenChildren(step.item, children)) {
+      for (SymItem* c = step.item->FirstChild(); c; c = c->Next()) {
+        const uint8_t t = c->TypeId();
+        if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
+      }
     }
     // The first child is taken next: the order a recursive walk would take.
-    for (auto c = children.rbegin(); c != children.rend(); ++c) pending.push_back({*c, step.flag});
+    for (auto c = children.rbegin(); c != children.rend(); ++c) run.Push(*c, step.flag);
     if (parallel)
       for (SymItem* c : children)
-        if (auto* inc = dynamic_cast<SymInclude*>(c); inc && WillLoad(*inc, step.flag, visited))
-          parallel->Offer(*inc);
+        if (c->TypeId() == symtype::Include)
+          if (SymInclude* inc = AsInclude(c); inc && WillLoad(*inc, step.flag, run)) parallel->Offer(*inc);
+    if (parallel) parallel->Flush();
   }
 }
 

@@ -24,32 +24,25 @@ constexpr unsigned kMostThreads = 8;
 struct Job {
   SymInclude* include = nullptr;
   SymFile* file = nullptr;
+  bool withParameters = false;  // the file is an include file that takes parameters
+  uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
   std::vector<std::string> entries;
   const char* text = nullptr;
   size_t size = 0;
   SymLoadRecord record;
+  // What the walk's thread would otherwise find by going over every statement read again, found
+  // by the worker while they are still in its cache: whether they hold two includes, and the
+  // includes and origin blocks among them, in their order.
+  bool branches = false;
+  std::vector<SymItem*> walkChildren;
   enum class State { Queued, Running, Done, Taken } state = State::Queued;
 };
 
-// Parses the copy as the file's own Load parses the file, recording what the statements ask.
-void Run(Job& job, bool worker) {
-  if (worker) SymText::PrepareThreadHeap();
-  recording = &job.record;
-  auto* withParameters = dynamic_cast<SymIncFile*>(job.copy);
-  if (withParameters) withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
-  try {
-    job.copy->StartReading();
-    SymPos pos = job.copy->TextBegin();
-    job.copy->ParseBody(*job.copy, pos, false);
-    job.copy->SetTokenStart(job.copy->TextEnd() - 1);
-  } catch (...) {
-    // Out of memory on a worker: the walk's thread reads the file again and meets it there.
-    job.record.Drop();
-  }
-  if (withParameters) withParameters->SetParameters(nullptr, 0);
-  recording = nullptr;
-}
+// Jobs handed to a worker at once: the files of small includes go many to a batch, since the
+// handing over costs more than parsing one of them.
+using Batch = std::vector<std::shared_ptr<Job>>;
+constexpr size_t kMostInBatch = 64;
 
 // Every statement below `first` (and its followers) that reads from `from` reads from `to`.
 void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
@@ -66,6 +59,45 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
   }
 }
 
+// Parses the copy as the file's own Load parses the file, recording what the statements ask;
+// then readies the statements to be taken over as the include's children.
+void Run(Job& job, bool worker) {
+  if (worker) SymText::PrepareThreadHeap();
+  recording = &job.record;
+  try {
+    if (job.withParameters)
+      job.copy = new SymIncFile(nullptr, job.file->fileName, true);
+    else
+      job.copy = new SymFile(nullptr, job.file->fileName, true);
+    job.copy->unregistered = true;
+    job.copy->ShareText(*job.file);
+    job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
+    auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
+    if (withParameters)
+      withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
+    job.copy->StartReading();
+    SymPos pos = job.copy->TextBegin();
+    job.copy->ParseBody(*job.copy, pos, false);
+    job.copy->SetTokenStart(job.copy->TextEnd() - 1);
+    if (withParameters) withParameters->SetParameters(nullptr, 0);
+    if (!job.record.dropped) {
+      // As SymInclude::Load leaves them once taken: owned by the include, reading from the file.
+      SymItem* first = job.copy->firstChild;
+      for (SymItem* c = first; c; c = c->Next()) {
+        c->SetOwner(job.include);
+        const uint8_t t = c->TypeId();
+        if (t == symtype::Include || t == symtype::Origin) job.walkChildren.push_back(c);
+      }
+      MoveSources(first, job.copy, job.file);
+      job.branches = HoldsTwoIncludes(first);
+    }
+  } catch (...) {
+    // Out of memory on a worker: the walk's thread reads the file again and meets it there.
+    job.record.Drop();
+  }
+  recording = nullptr;
+}
+
 }  // namespace
 
 SymLoadRecord* RecordingLoad() { return recording; }
@@ -77,31 +109,53 @@ struct SymParallelLoad::Impl {
   unsigned wanted = 0;  // workers to start with the first parse queued
   std::mutex guard;
   std::condition_variable work, done;
-  std::deque<std::shared_ptr<Job>> queue;
+  // The walk goes depth first: the batches offered last, for the children of the item it has
+  // just visited, are the ones it needs first, and stand at the front.
+  std::deque<Batch> queue;
   bool stop = false;
   std::vector<std::thread> workers;
-  // By include; touched by the walk's thread alone.
+  // Touched by the walk's thread alone: the jobs by include; the batch being filled with the files
+  // of small includes and the batches offered since the last Flush, in their order; the
+  // statements of the include taken last, as the walk would find them.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> jobs;
+  Batch open;
+  size_t openBytes = 0;
+  std::vector<Batch> offered;
+  const SymItem* taken = nullptr;
+  std::vector<SymItem*> takenChildren;
 
   void Work() {
     for (;;) {
-      std::shared_ptr<Job> job;
+      Batch batch;
       {
         std::unique_lock<std::mutex> lock(guard);
         work.wait(lock, [&] { return stop || !queue.empty(); });
         if (stop) return;
-        job = std::move(queue.front());
+        batch = std::move(queue.front());
         queue.pop_front();
-        if (job->state != Job::State::Queued) continue;
-        job->state = Job::State::Running;
       }
-      Run(*job, true);
-      {
-        std::lock_guard<std::mutex> lock(guard);
-        job->state = Job::State::Done;
+      for (const std::shared_ptr<Job>& job : batch) {
+        {
+          std::lock_guard<std::mutex> lock(guard);
+          if (stop) return;
+          if (job->state != Job::State::Queued) continue;
+          job->state = Job::State::Running;
+        }
+        Run(*job, true);
+        {
+          std::lock_guard<std::mutex> lock(guard);
+          job->state = Job::State::Done;
+        }
+        done.notify_all();
       }
-      done.notify_all();
     }
+  }
+
+  void Close() {
+    if (open.empty()) return;
+    offered.push_back(std::move(open));
+    open.clear();
+    openBytes = 0;
   }
 
   // Makes the job the walk's own: a queued one is taken back and run on this thread, a running
@@ -154,10 +208,13 @@ SymParallelLoad::~SymParallelLoad() {
   {
     std::lock_guard<std::mutex> lock(d.guard);
     d.stop = true;
-    for (auto& job : d.queue)
-      if (job->state == Job::State::Queued) job->state = Job::State::Taken;
+    for (auto& batch : d.queue)
+      for (auto& job : batch)
+        if (job->state == Job::State::Queued) job->state = Job::State::Taken;
     d.queue.clear();
   }
+  d.open.clear();
+  d.offered.clear();
   d.work.notify_all();
   for (std::thread& t : d.workers) t.join();
   auto jobs = std::move(d.jobs);
@@ -172,40 +229,57 @@ void SymParallelLoad::Offer(SymInclude& include) {
   if (d.scenery != CurrentScenery || d.jobs.count(&include)) return;
   SymFile* file = include.file;
   // Only the plain file classes: a class of its own may read in its own way.
-  if (!file || (typeid(*file) != typeid(SymFile) && typeid(*file) != typeid(SymIncFile))) return;
+  if (!file) return;
+  const std::type_info& kind = typeid(*file);
+  if (kind != typeid(SymFile) && kind != typeid(SymIncFile)) return;
   if (file->IsParsing() || file->firstChild || !file->ReadAhead()) return;
-  if (file->TextSize() < d.scenery->parallelFromBytes) return;
   auto job = std::make_shared<Job>();
   job->include = &include;
   job->file = file;
+  job->withParameters = kind == typeid(SymIncFile);
+  job->inherited = include.flags & symflag::Inherited;
   job->entries = include.entries;
   job->text = file->TextBegin();
   job->size = file->TextSize();
-  if (typeid(*file) == typeid(SymIncFile))
-    job->copy = new SymIncFile(nullptr, file->fileName, true);
-  else
-    job->copy = new SymFile(nullptr, file->fileName, true);
-  job->copy->unregistered = true;
-  job->copy->ShareText(*file);
-  // The marks the include gives the items read (inside an origin block, inside a train set).
-  job->copy->flags = (job->copy->flags & ~symflag::Inherited) | (include.flags & symflag::Inherited);
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();
   d.jobs.emplace(&include, job);
+  if (job->size >= d.scenery->parallelFromBytes) {
+    d.offered.push_back(Batch{std::move(job)});
+    return;
+  }
+  d.openBytes += job->size;
+  d.open.push_back(std::move(job));
+  if (d.openBytes >= d.scenery->parallelFromBytes || d.open.size() >= kMostInBatch) d.Close();
+}
+
+void SymParallelLoad::Flush() {
+  Impl& d = *impl_;
+  d.Close();
+  if (d.offered.empty()) return;
+  const size_t batches = d.offered.size();
   {
     std::lock_guard<std::mutex> lock(d.guard);
-    d.queue.push_back(job);
+    d.queue.insert(d.queue.begin(), std::make_move_iterator(d.offered.begin()),
+                   std::make_move_iterator(d.offered.end()));
   }
-  if (d.workers.size() < d.wanted) {
+  d.offered.clear();
+  // A worker more for each batch, up to the number wanted.
+  for (size_t more = std::min<size_t>(batches, d.wanted - std::min<size_t>(d.wanted, d.workers.size()));
+       more > 0; --more) {
     try {
       d.workers.emplace_back([&d] { d.Work(); });
     } catch (...) {
       d.wanted = static_cast<unsigned>(d.workers.size());  // no more threads: the walk runs the rest
+      break;
     }
   }
-  d.work.notify_one();
+  if (batches > 1)
+    d.work.notify_all();
+  else
+    d.work.notify_one();
 }
 
-bool SymParallelLoad::TakeInto(SymInclude& include) {
+bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches) {
   Impl& d = *impl_;
   auto it = d.jobs.find(&include);
   if (it == d.jobs.end()) return false;
@@ -224,12 +298,14 @@ bool SymParallelLoad::TakeInto(SymInclude& include) {
     return false;
   }
   // As the file's own Load leaves it: loaded, read to its end, its counters where the parse
-  // left them; then what the statements asked, in their order; then the statements.
+  // left them; then what the statements asked, in their order; then the statements, which the
+  // worker made the include's already.
   file->loadState = SymFile::LoadState::Loaded;
   file->line = job->copy->line;
   file->SetTokenStart(file->TextEnd() - 1);
-  if (auto* withParameters = dynamic_cast<SymIncFile*>(file))
-    withParameters->RaiseHighestParameter(static_cast<SymIncFile*>(job->copy)->HighestParameter());
+  if (job->withParameters)
+    static_cast<SymIncFile*>(file)->RaiseHighestParameter(
+        static_cast<SymIncFile*>(job->copy)->HighestParameter());
   if (file != static_cast<SymBuffer*>(d.scenery)) d.scenery->NoteFileLoading(file);
   // Statements that read a texture name the buffer they are read from: the file, not its copy.
   for (SymLoadOp& op : job->record.ops) {
@@ -240,17 +316,31 @@ bool SymParallelLoad::TakeInto(SymInclude& include) {
   SymItem* first = job->copy->firstChild;
   job->copy->firstChild = nullptr;
   job->copy->appendHint = nullptr;
-  for (SymItem* c = first; c; c = c->Next()) c->SetOwner(file);
-  MoveSources(first, job->copy, file);
   file->firstChild = first;
   file->appendHint = nullptr;
   delete job->copy;
   job->copy = nullptr;
+  branches = job->branches;
+  d.taken = &include;
+  d.takenChildren = std::move(job->walkChildren);
+  return true;
+}
+
+bool SymParallelLoad::TakenChildren(const SymItem* include, std::vector<SymItem*>& children) {
+  Impl& d = *impl_;
+  // Asked after every visit: a parse taken outside a visit is forgotten at the next one.
+  const bool mine = d.taken && d.taken == include;
+  d.taken = nullptr;
+  if (!mine) return false;
+  children.swap(d.takenChildren);
+  d.takenChildren.clear();
   return true;
 }
 
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
+  // The statements taken last are handed to the walk before anything can die.
+  if (item == d.taken) d.taken = nullptr;
   if (d.jobs.empty()) return;
   auto it = d.jobs.find(item);
   if (it == d.jobs.end()) return;

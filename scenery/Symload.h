@@ -65,12 +65,19 @@ class SymParallelLoad {
   SymParallelLoad(const SymParallelLoad&) = delete;
   SymParallelLoad& operator=(const SymParallelLoad&) = delete;
 
-  // Queues the parse of the include's file, which the walk will expand with its parameters.
+  // Readies the parse of the include's file, which the walk will expand with its parameters. The
+  // files of small includes are parsed many to a worker's turn.
   void Offer(SymInclude& include);
+  // Hands what was offered since the last call to the workers, ahead of what was offered before.
+  void Flush();
   // Hands the parse made for the include to its file (its children, as the file's own Load
-  // leaves them) with everything it recorded replayed; false when there is none or it cannot be
-  // used, and the caller loads the file itself.
-  bool TakeInto(SymInclude& include);
+  // leaves them, but owned by the include already) with everything it recorded replayed, and
+  // whether they hold two includes; false when there is none or it cannot be used, and the
+  // caller loads the file itself.
+  bool TakeInto(SymInclude& include, bool& branches);
+  // The includes and origin blocks among the statements just taken for the include, in their
+  // order; false when the last parse taken was not the include's. Asked after each visit.
+  bool TakenChildren(const SymItem* include, std::vector<SymItem*>& children);
   // An item dies: a parse queued for it goes.
   void Forget(const SymItem* item);
 
@@ -80,6 +87,10 @@ class SymParallelLoad {
   explicit SymParallelLoad(int workers);
   std::unique_ptr<Impl> impl_;
 };
+
+// Whether two or more includes stand among `first` and the items after it, inside blocks too but
+// not inside expanded includes.
+bool HoldsTwoIncludes(const SymItem* first);
 
 // The parallel load of the walk running on this thread, or null.
 SymParallelLoad* RunningParallelLoad();

@@ -3,8 +3,13 @@
 // include writes back), and the progress only rises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -87,11 +92,13 @@ std::string Fingerprint(SymScenery& s) {
 }
 
 // Loads the scenery with the given threads, expands its includes with `flag` (or not, for -1),
-// and answers the fingerprint.
-std::string LoadWith(const std::string& name, int threads, int flag) {
+// and answers the fingerprint. Files from `fromBytes` up are parsed on a worker one by one,
+// smaller ones many to a worker's turn (0: every file on its own, the small files of the tests
+// too).
+std::string LoadWith(const std::string& name, int threads, int flag, size_t fromBytes = 0) {
   SymScenery s(nullptr, name);
   s.loadThreads = threads;
-  s.parallelFromBytes = 0;  // the small files of the tests too
+  s.parallelFromBytes = fromBytes;
   CurrentScenery = &s;
   s.Load(true);
   if (flag >= 0) s.ExpandIncludes(static_cast<uint8_t>(flag));
@@ -99,6 +106,54 @@ std::string LoadWith(const std::string& name, int threads, int flag) {
   s.Clear();
   CurrentScenery = nullptr;
   return f;
+}
+
+// The bytes each file of the scenery holds, by its name with '/' (only files that read theirs
+// from the disk).
+std::map<std::string, std::string> HeldTexts(SymScenery& s) {
+  std::map<std::string, std::string> held;
+  for (int t = 0; t < symtype::ListCount; ++t) {
+    const SymList* l = s.List(t);
+    for (int i = 0; l && i < l->Count(); ++i)
+      if (auto* f = dynamic_cast<const SymFile*>(l->ObjectAt(i)); f && f->ReadText())
+        held[f->FileName()] = std::string(f->TextBegin(), f->TextSize());
+  }
+  return held;
+}
+
+// Loads the scenery on `threads` threads, expanding its includes, while `change` alters the files
+// on disk from another thread (it gets a flag that tells it the load is over); then puts on disk
+// the bytes the load held for each of the `watched` files (nothing for one it read none of) and
+// expects a load on one thread to end exactly alike.
+void ExpectLoadOfWhatWasRead(const std::string& name, int threads, const std::vector<fs::path>& watched,
+                             const std::function<void(const std::atomic<bool>& over)>& change) {
+  std::string threaded;
+  std::map<std::string, std::string> held;
+  {
+    SymScenery s(nullptr, name);
+    s.loadThreads = threads;
+    s.parallelFromBytes = 0;
+    CurrentScenery = &s;
+    std::atomic<bool> over{false};
+    std::thread changer([&] { change(over); });
+    s.Load(true);
+    s.ExpandIncludes(1);
+    over.store(true);
+    changer.join();
+    threaded = Fingerprint(s);
+    held = HeldTexts(s);
+    s.Clear();
+    CurrentScenery = nullptr;
+  }
+  for (const fs::path& p : watched) {
+    const std::string want = p.generic_string();
+    const auto it = std::find_if(held.begin(), held.end(), [&](const auto& h) {
+      return h.first.size() >= want.size() &&
+             h.first.compare(h.first.size() - want.size(), want.size(), want) == 0;
+    });
+    WriteFile(fs::current_path() / p, it == held.end() ? std::string() : it->second);
+  }
+  EXPECT_EQ(LoadWith(name, 1, 1), threaded);
 }
 
 class ParallelLoadTest : public ::testing::Test {
@@ -184,7 +239,51 @@ TEST_F(ParallelLoadTest, GeneratedRootLoadsAlikeOnOneAndManyThreads) {
     EXPECT_NE(one.find("list 5: "), std::string::npos);
     for (int threads : {2, 8})
       EXPECT_EQ(LoadWith("scenery\\gen.scn", threads, flag), one) << threads << " " << flag;
+    // The small files many to a worker's turn, as the program parses them.
+    EXPECT_EQ(LoadWith("scenery\\gen.scn", 4, flag, size_t{32} << 10), one) << flag;
   }
+}
+
+// A file rewritten on disk while the load runs is read once, whole: every include of it expands
+// one version of it, and the scenery ends as a load on one thread of the bytes read leaves it.
+TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadIsReadOnce) {
+  MakeRoot(dir.path(), 24);
+  WorkingDir wd(dir.path());
+  // Included by many files, always without parameters (a file included both with and without
+  // them is read once for each way, on one thread too).
+  const fs::path nested = fs::path("scenery") / "gen" / "nested.inc";
+  const fs::path part = fs::path("scenery") / "gen" / "part7.inc";
+  const std::string versions[2] = {
+      "node -1 0 nn model 1 2 3 0 dom.t3d none endmodel\r\ninclude gen/sig.inc N1 1 2 3 4 end\r\n",
+      "origin 1 2 3\r\n  event nx lights 0 nn 1 0 0 endevent\r\nendorigin\r\n"
+      "node -1 0 nb track normal x y z endtrack\r\n"};
+  for (int round = 0; round < 3; ++round) {
+    ExpectLoadOfWhatWasRead("scenery\\gen.scn", 4, {nested, part}, [&](const std::atomic<bool>& over) {
+      // Written in place, not replaced: a reader can meet the file cut short or half new.
+      for (int i = 0; !over.load(); ++i) {
+        std::ofstream(dir.path() / nested, std::ios::binary | std::ios::trunc) << versions[i % 2];
+        if (i % 8 == 0) std::ofstream(dir.path() / part, std::ios::binary | std::ios::app) << versions[i % 2];
+      }
+    });
+  }
+}
+
+// A file cut to nothing while the load runs: the load takes what it read (the whole file or
+// nothing), without a crash, and ends as a load on one thread of those bytes leaves it.
+TEST_F(ParallelLoadTest, AFileTruncatedDuringTheLoadGivesWhatWasRead) {
+  MakeRoot(dir.path(), 24);
+  WorkingDir wd(dir.path());
+  std::vector<fs::path> parts;
+  for (int f = 0; f < 24; ++f)
+    parts.push_back(fs::path("scenery") / "gen" / ("part" + std::to_string(f) + ".inc"));
+  parts.push_back(fs::path("scenery") / "gen" / "nested.inc");
+  ExpectLoadOfWhatWasRead("scenery\\gen.scn", 4, parts, [&](const std::atomic<bool>& over) {
+    for (size_t i = 0; i < parts.size() && !over.load(); ++i) {
+      std::error_code ec;
+      fs::resize_file(dir.path() / parts[parts.size() - 1 - i], 0, ec);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
 }
 
 // The load's progress, read from another thread while the includes are read, stays within
