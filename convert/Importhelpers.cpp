@@ -81,10 +81,10 @@ uint32_t LookupEventTarget(const NameIds& list, std::string_view name, bool stri
   return it == list.end() ? 0 : it->second + code;
 }
 
-std::string ItemCommentText(const SymItem& item) { return item.comment; }
+std::string ItemCommentText(const SymItem& item) { return item.Comment(); }
 
 std::string ItemLineComment(const SymItem& item) {
-  std::string_view t = item.trailing;
+  std::string_view t = item.Trailing();
   size_t at = t.find("//");
   if (at == std::string_view::npos) return "";
   t.remove_prefix(at);

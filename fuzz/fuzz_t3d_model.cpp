@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SymStringStream same;
   model.WriteTo(same);
   const auto& list = model.SubmodelNameList();
-  const size_t end = list.empty() ? 0 : static_cast<size_t>(list.back()->textEnd - model.TextBegin());
+  const size_t end = list.empty() ? 0 : static_cast<size_t>(list.back()->SpanEnd() - model.TextBegin());
   FUZZ_CHECK(same.text == bytes.substr(0, end));
   for (SymMesh* mesh : list) {
     FUZZ_CHECK(mesh->triangles.size() <=

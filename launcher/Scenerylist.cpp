@@ -161,8 +161,8 @@ std::string SceneryLoadReport(const SymScenery& scenery, size_t shown) {
       if (where.find(',') == std::string::npos) where = scenery.fileName + ", " + where;
       std::string text;
       if (SymItem* item = errors->ObjectAt(i))
-        text = item->textBegin && item->textEnd > item->textBegin
-                   ? std::string(item->textBegin, item->textEnd)
+        text = item->SpanBegin() && item->SpanEnd() > item->SpanBegin()
+                   ? std::string(item->SpanBegin(), item->SpanEnd())
                    : item->Text();
       add("  " + where + ": " + ReportLine(text));
     }

@@ -282,6 +282,12 @@ void SymBuffer::TakeLineComment(SymPos& pos, std::string& text) {
   RestOfLine(pos, text);
 }
 
+void SymBuffer::TakeTrailing(SymPos& pos, SymItem& item) {
+  std::string text;
+  TakeLineComment(pos, text);
+  item.SetTrailing(std::move(text));
+}
+
 bool SymBuffer::PeekEnd(SymPos& pos) {
   SymPos p = pos;
   std::string token;

@@ -5,8 +5,8 @@
 // uses them (Symschema.h).
 //
 // The running state of the tokeniser lives in the buffer's own SymItem part: `line` is the line
-// counter and `textBegin` the start of the last token read (the token start). The reading
-// position belongs to the caller and is passed by reference.
+// counter and TokenStart() the start of the last token read. The reading position belongs to the
+// caller and is passed by reference.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -73,6 +73,9 @@ class SymBuffer : public SymPack {
   int SkipToken(SymPos& pos);
   // A "//" comment following on the same line (with the rest of the line), or "".
   void TakeLineComment(SymPos& pos, std::string& text);
+  // The same comment as the item's trailing text (kept as it was when the line has none and the
+  // item had none).
+  void TakeTrailing(SymPos& pos, SymItem& item);
   // True when the next token (after comment lines, which are consumed) begins with "end".
   bool PeekEnd(SymPos& pos);
 
@@ -91,12 +94,16 @@ class SymBuffer : public SymPack {
   int ReadVertex8(SymPos& pos, SymVertex& v);
   int ReadTexture(SymPos& pos, SymTexture& texture);
 
-  // The token start (the start of the last token read) and its setter; kept in `textBegin`.
-  SymPos TokenStart() const { return textBegin; }
+  // The token start (the start of the last token read) and its setter. A buffer reading its own
+  // text (its source is itself) also has it as the start of its span.
+  SymPos TokenStart() const { return tokenStart_; }
   void SetTokenStart(SymPos p) {
-    textBegin = p;
-    if (p >= text_.data() && p <= text_.data() + text_.size())
+    tokenStart_ = p;
+    spanBegin_ = 0;
+    if (p >= text_.data() && p <= text_.data() + text_.size()) {
       progressOffset_.store(p - text_.data(), std::memory_order_relaxed);
+      if (source == this) spanBegin_ = static_cast<uint32_t>(p - text_.data()) + 1;
+    }
   }
   // Counts the line feed at `p` unless it was counted before (readers that pass text on their
   // own, such as block comments, keep the line counter right with it).
@@ -133,6 +140,7 @@ class SymBuffer : public SymPack {
   bool FindPlainTokens() const;
 
   SymText text_;
+  SymPos tokenStart_ = nullptr;
   SymPos lineStart_ = nullptr;
   SymPos counted_ = nullptr;  // line feeds before this position are counted
   // Whether the buffer's class reads with the tokeniser above (1), another one (0), not yet

@@ -30,6 +30,47 @@ SymItem::~SymItem() {
     source = nullptr;
     delete own;
   }
+  delete notes_;
+}
+
+namespace {
+const std::string kNoText;
+}  // namespace
+
+const std::string& SymItem::Comment() const { return notes_ ? notes_->comment : kNoText; }
+
+const std::string& SymItem::Trailing() const { return notes_ ? notes_->trailing : kNoText; }
+
+SymItem::Notes& SymItem::MakeNotes() {
+  if (!notes_) notes_ = new Notes;
+  return *notes_;
+}
+
+// A position outside the source's text (or one that a replaced text no longer holds) reads as
+// none rather than as a pointer into freed or foreign bytes.
+SymPos SymItem::At(uint32_t offset) const {
+  if (!offset || !source || offset - 1 > source->TextSize()) return nullptr;
+  return source->TextBegin() + (offset - 1);
+}
+
+uint32_t SymItem::OffsetOf(SymPos p) const {
+  if (!p || !source) return 0;
+  const char* text = source->TextBegin();
+  if (p < text || p > source->TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
+  return static_cast<uint32_t>(p - text) + 1;
+}
+
+std::string& SymItem::MutableComment() { return MakeNotes().comment; }
+
+std::string& SymItem::MutableTrailing() { return MakeNotes().trailing; }
+
+// An empty text makes no block: an item without notes reads the same as one with empty notes.
+void SymItem::SetComment(std::string text) {
+  if (notes_ || !text.empty()) MakeNotes().comment = std::move(text);
+}
+
+void SymItem::SetTrailing(std::string text) {
+  if (notes_ || !text.empty()) MakeNotes().trailing = std::move(text);
 }
 
 void SymItem::Origin(SymPoint& p) {
@@ -55,18 +96,20 @@ std::string SymItem::OwnerName() const {
 bool SymItem::TakeCommentLine(SymBuffer&, std::string_view, SymPos&, SymItem*&) { return false; }
 
 int SymItem::TextLength() const {
-  if (textBegin && textEnd && textEnd > textBegin) return static_cast<int>(textEnd - textBegin);
+  const SymPos begin = SpanBegin(), end = SpanEnd();
+  if (begin && end && end > begin) return static_cast<int>(end - begin);
   return 0;
 }
 
 std::string_view SymItem::SourceSpan() const {
   const int n = TextLength();
-  return n > 0 ? std::string_view(textBegin, static_cast<size_t>(n)) : std::string_view();
+  return n > 0 ? std::string_view(SpanBegin(), static_cast<size_t>(n)) : std::string_view();
 }
 
 void SymItem::WriteRest(SymStream& out, int fewest) const {
   const int breaks = lineBreaks > fewest ? lineBreaks : fewest;
-  if (!readEnd || !textEnd || readEnd < textBegin || readEnd >= textEnd) {
+  const SymPos readEnd = ReadEnd(), textEnd = SpanEnd();
+  if (!readEnd || !textEnd || readEnd < SpanBegin() || readEnd >= textEnd) {
     for (int i = 0; i < breaks; ++i) out.Write("\r\n");
     return;
   }
@@ -111,10 +154,11 @@ void SymItem::AddComment(std::string_view text) {
   std::string t;
   if (text.substr(0, 2) != "//") t = "//";
   t += text;
-  if (comment.empty()) {
-    comment = t;
+  if (Comment().empty()) {
+    SetComment(std::move(t));
   } else {
-    if (comment.find(t) != std::string::npos) return;
+    if (Comment().find(t) != std::string::npos) return;
+    std::string& comment = MutableComment();
     comment += "\r\n";
     comment += t;
   }

@@ -123,21 +123,31 @@ class SymItem {
   SymItem(const SymItem&) = delete;
   SymItem& operator=(const SymItem&) = delete;
 
-  // --- state (public: readers, the parser and the tools set these directly) ---
-  std::string comment;   // attached comment lines; a remark's own text
-  std::string trailing;  // what followed the closing word on its line
-  int32_t lineBreaks = 1;
-  uint32_t flags = 0;
-  int32_t groupMark = 0;
+  // --- state (public: readers, the parser and the tools set these directly; the small fields
+  // stand together at the end so the object packs) ---
   SymBuffer* source = nullptr;  // the buffer read from; null when built in memory
-  int32_t line = 0;             // 1-based line in the source; 0 when not set
-  SymPos textBegin = nullptr;   // span of the statement's source text
-  SymPos textEnd = nullptr;
+
+  // The span of the statement's source text. Positions lie in `source`'s text and are kept as
+  // offsets into it: they read null without a source, and one set outside that text reads null.
+  SymPos SpanBegin() const { return At(spanBegin_); }
+  SymPos SpanEnd() const { return At(spanEnd_); }
   // Where the statement's own words end (its closing word and the comment on that line). A
-  // rebuilt statement is followed by the source bytes from here to `textEnd`, so the words the
-  // parser skipped after it and the line ends are kept as read. Null: nothing to keep.
-  SymPos readEnd = nullptr;
-  int32_t groupNumber = 0;
+  // rebuilt statement is followed by the source bytes from here to the span's end, so the words
+  // the parser skipped after it and the line ends are kept as read. Null: nothing to keep.
+  SymPos ReadEnd() const { return At(readEnd_); }
+  void SetSpanBegin(SymPos p) { spanBegin_ = OffsetOf(p); }
+  void SetSpanEnd(SymPos p) { spanEnd_ = OffsetOf(p); }
+  void SetReadEnd(SymPos p) { readEnd_ = OffsetOf(p); }
+
+  // Attached comment lines (a remark's own text) and what followed the closing word on its line.
+  // Few statements have either, so both live in a block made when the first of them is set; the
+  // readers answer an empty text without one.
+  const std::string& Comment() const;
+  const std::string& Trailing() const;
+  std::string& MutableComment();
+  std::string& MutableTrailing();
+  void SetComment(std::string text);
+  void SetTrailing(std::string text);
 
   // --- virtual operations ---
   // The offset of the origin blocks around the item (its own, for a block), walked outward.
@@ -213,15 +223,41 @@ class SymItem {
 
  protected:
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
-  // (from `readEnd` to `textEnd`): the text between its closing word and the next statement.
+  // (from ReadEnd() to SpanEnd()): the text between its closing word and the next statement.
   // The blanks before that text are kept as read unless a tool set other line breaks (at least
   // `fewest` of them are written then).
   void WriteRest(SymStream& out, int fewest = 1) const;
 
  private:
+  struct Notes {
+    std::string comment;
+    std::string trailing;
+  };
+  Notes& MakeNotes();
+
+  // The position at `offset` (one past the byte: 0 is none) in the source's text, and back.
+  SymPos At(uint32_t offset) const;
+  uint32_t OffsetOf(SymPos p) const;
+
+  Notes* notes_ = nullptr;
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
   uint64_t indexLists_ = 0;
+
+ public:
+  uint32_t flags = 0;
+  int32_t line = 0;  // 1-based line in the source; 0 when not set
+  int32_t lineBreaks = 1;
+  int32_t groupMark = 0;
+  int32_t groupNumber = 0;
+
+ protected:
+  // SymBuffer keeps its own span start with its token start (the buffer reads its own text).
+  uint32_t spanBegin_ = 0;
+
+ private:
+  uint32_t spanEnd_ = 0;
+  uint32_t readEnd_ = 0;
 };
 
 // A statement with an ordered list of children.

@@ -386,7 +386,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
   source = buffer;
-  textBegin = buf.TokenStart();
+  SetSpanBegin(buf.TokenStart());
   if (line == 0) line = buf.line;
   names.clear();
   std::string word;
@@ -400,8 +400,8 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (word == "endevent") break;
     names.push_back(word);
   }
-  buf.TakeLineComment(pos, trailing);
-  readEnd = pos;
+  buf.TakeTrailing(pos, *this);
+  SetReadEnd(pos);
   lineBreaks = buf.SkipToken(pos);
   return 0;
 }

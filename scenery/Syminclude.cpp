@@ -316,7 +316,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   SymBuffer& b = *buffer;
   SetActive(!inComment);
   source = buffer;
-  if (!textBegin) textBegin = b.TokenStart();
+  if (!SpanBegin()) SetSpanBegin(b.TokenStart());
   if (line == 0) line = b.line;
   std::string name;
   b.NextToken(pos, name);
@@ -338,8 +338,8 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!ended) return '=';
   const int count = static_cast<int>(work.size());
   work.push_back("end");
-  b.TakeLineComment(pos, trailing);
-  readEnd = pos;
+  b.TakeTrailing(pos, *this);
+  SetReadEnd(pos);
   lineBreaks = b.SkipToken(pos);
 
   if (Begins(name, "tr/") || Begins(name, "tr\\") || Has(name, "/tr/")) {
@@ -658,9 +658,9 @@ std::string SymInclude::Rebuilt() const {
     s += ' ';
   }
   s += "end";
-  if (!trailing.empty()) {
+  if (!Trailing().empty()) {
     s += ' ';
-    s += trailing;
+    s += Trailing();
   }
   return s;
 }

@@ -91,7 +91,7 @@ void SymNode::WriteTo(SymStream& out) const {
     return;
   }
   if (IsModified() || TypeId() == symtype::Dynamic) {
-    if (ErrorCode() != 0 && comment.find("//$e") == std::string::npos)
+    if (ErrorCode() != 0 && Comment().find("//$e") == std::string::npos)
       out.Write("//$e error " + std::to_string(ErrorCode()) + "\r\n");
     out.Write(HeadText());
   }

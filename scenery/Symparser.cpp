@@ -111,9 +111,9 @@ bool IsDisabledVehicleLine(SymPos from, SymPos end) {
 SymItem* RawText(SymPack& pack, SymBuffer& buffer, SymPos begin, SymPos end) {
   auto* r = new SymRemark(&pack);
   r->source = &buffer;
-  r->textBegin = begin;
-  r->textEnd = end;
-  if (begin && end > begin) r->comment.assign(begin, end);
+  r->SetSpanBegin(begin);
+  r->SetSpanEnd(end);
+  if (begin && end > begin) r->SetComment(std::string(begin, end));
   r->lineBreaks = 0;
   return r;
 }
@@ -271,14 +271,14 @@ class BodyReader {
       if (skipPlain_) {
         SkipPlainTokens(buffer, pos, nonKeywords_);
         if (pos >= textEnd) {
-          if (l.previous && l.previous->source == &buffer && buffer.TokenStart() > l.previous->textBegin)
-            l.previous->textEnd = buffer.TokenStart();
+          if (l.previous && l.previous->source == &buffer && buffer.TokenStart() > l.previous->SpanBegin())
+            l.previous->SetSpanEnd(buffer.TokenStart());
           break;
         }
       }
       buffer.NextToken(pos, token_);
       const SymPos tokenStart = buffer.TokenStart();
-      if (l.previous && l.previous->source == &buffer) l.previous->textEnd = tokenStart;
+      if (l.previous && l.previous->source == &buffer) l.previous->SetSpanEnd(tokenStart);
       if (token_.empty() && pos >= textEnd) break;
 
       std::string_view word = token_;
@@ -355,7 +355,7 @@ class BodyReader {
 
       if (item) {
         l.endKeyword = item->EndKeyword();
-        const SymPos statementStart = item->textBegin ? item->textBegin : tokenStart;
+        const SymPos statementStart = item->SpanBegin() ? item->SpanBegin() : tokenStart;
         if (item->line == 0) item->line = keywordLine;
         const int32_t statementLine = item->line;
         const uint8_t t = item->TypeId();
@@ -388,7 +388,7 @@ class BodyReader {
         } else {
           auto* remark = new SymRemark(&pack);
           remark->source = &buffer;
-          remark->textBegin = tokenStart;
+          remark->SetSpanBegin(tokenStart);
           remark->line = buffer.line;
           remark->TakeCommentLine(buffer, "*", pos, none);
           l.made = remark;
@@ -420,11 +420,11 @@ class BodyReader {
       PassKeyword(tokenStart, tokenSize);
       auto* err = new SymError(&pack, static_cast<uint8_t>(error), statementStart);
       err->source = &buffer;
-      err->textBegin = statementStart;
+      err->SetSpanBegin(statementStart);
       err->line = statementLine;
       SymPos end = pos;
       while (end > statementStart && static_cast<unsigned char>(end[-1]) <= 32) --end;
-      err->comment.assign(statementStart, end);
+      err->SetComment(std::string(statementStart, end));
       if (CurrentScenery && CurrentScenery->HasLists())
         CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
       l.made = err;
@@ -439,7 +439,7 @@ class BodyReader {
       delete item;
       auto* err = new SymError(&pack, static_cast<uint8_t>(error), pos);
       err->source = &buffer;
-      err->textBegin = statementStart;
+      err->SetSpanBegin(statementStart);
       err->line = statementLine;
       if (l.endKeyword.empty()) {
         SymItem* none = nullptr;
@@ -451,7 +451,7 @@ class BodyReader {
           buffer.NextToken(pos, t);
           if (t == l.endKeyword || (t.empty() && pos >= textEnd)) break;
         }
-        err->textEnd = pos;
+        err->SetSpanEnd(pos);
       }
       // The reading has got to the end of the error item. An enclosing block that now fails at
       // the end of the text reads no further token, so this token start stands as its failing
@@ -486,7 +486,7 @@ class BodyReader {
       SymItem* last = l.previous;
       if (l.strayEnd) {
         // Text after a closing word with no block open is not read, but it is kept.
-        if (last && last->source == &buffer) last->textEnd = l.strayEnd;
+        if (last && last->source == &buffer) last->SetSpanEnd(l.strayEnd);
         SymItem* tail = RawText(pack, buffer, l.strayEnd, textEnd);
         if (!pack.firstChild)
           pack.firstChild = tail;
@@ -494,11 +494,11 @@ class BodyReader {
           pack.LastChild()->AppendToChain(tail);
         if (!l.firstAdded) l.firstAdded = tail;
         last = tail;
-      } else if (last && last->source == &buffer && (l.lastPassMadeItem || last->textEnd < textEnd)) {
-        last->textEnd = textEnd;
+      } else if (last && last->source == &buffer && (l.lastPassMadeItem || last->SpanEnd() < textEnd)) {
+        last->SetSpanEnd(textEnd);
       }
       // Bytes before the first item (blank lines, taken directives, a skipped word, a block comment).
-      SymPos firstBegin = l.firstAdded ? l.firstAdded->textBegin : textEnd;
+      SymPos firstBegin = l.firstAdded ? l.firstAdded->SpanBegin() : textEnd;
       if (l.firstAdded && l.firstAdded == pack.firstChild && firstBegin && firstBegin > l.bodyStart) {
         SymItem* head = RawText(pack, buffer, l.bodyStart, firstBegin);
         head->SetNext(pack.firstChild);
@@ -507,11 +507,12 @@ class BodyReader {
         pack.firstChild = RawText(pack, buffer, l.bodyStart, textEnd);
       }
     } else if (l.previous && l.previous->source == &buffer && pos_ >= textEnd &&
-               (l.lastPassMadeItem || !l.previous->textEnd || l.previous->textEnd < l.previous->textBegin)) {
+               (l.lastPassMadeItem || !l.previous->SpanEnd() ||
+                l.previous->SpanEnd() < l.previous->SpanBegin())) {
       // A body the text ends in (a block never closed): its last item reaches the end of the text,
       // also when only separators followed it, so that the block can be written around its
       // children as read.
-      l.previous->textEnd = textEnd;
+      l.previous->SetSpanEnd(textEnd);
     }
   }
 

@@ -586,9 +586,9 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     while (lineEnd < buffer.TextEnd() && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
     auto* remark = new SymRemark(this);
     remark->source = &buffer;
-    remark->textBegin = lineBegin;
+    remark->SetSpanBegin(lineBegin);
     remark->line = buffer.line;
-    remark->comment.assign(lineBegin, lineEnd);
+    remark->SetComment(std::string(lineBegin, lineEnd));
     std::string_view words(pos, static_cast<size_t>(lineEnd - pos));
     std::vector<std::string_view> w;
     for (size_t i = 0; i < words.size();) {
@@ -624,9 +624,9 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     // is still marked changed, as the directive does.
     auto* remark = new SymRemark(this);
     remark->source = &buffer;
-    remark->textBegin = buffer.TokenStart();
+    remark->SetSpanBegin(buffer.TokenStart());
     remark->line = buffer.line;
-    remark->comment = "//$r ";
+    remark->SetComment("//$r ");
     remark->lineBreaks = 0;
     buffer.flags |= symflag::Modified;
     made = remark;

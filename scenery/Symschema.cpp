@@ -81,7 +81,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
   SymBuffer& buf = *buffer;
   item.source = buffer;
   if (item.line == 0) item.line = buf.line;
-  if (!item.textBegin) item.textBegin = buf.TokenStart();
+  if (!item.SpanBegin()) item.SetSpanBegin(buf.TokenStart());
   item.SetActive(!inComment);
 
   std::string token;
@@ -95,15 +95,15 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
       case '^':
         return '^';
       case ';':
-        buf.TakeLineComment(pos, item.trailing);
-        item.readEnd = pos;
+        buf.TakeTrailing(pos, item);
+        item.SetReadEnd(pos);
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '=':
         buf.NextToken(pos, token);
         if (token != f.literal) return '=';
-        buf.TakeLineComment(pos, item.trailing);
-        item.readEnd = pos;
+        buf.TakeTrailing(pos, item);
+        item.SetReadEnd(pos);
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '?': {
@@ -111,8 +111,8 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         buf.NextToken(pos, token);
         if (token == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
-          buf.TakeLineComment(pos, item.trailing);
-          item.readEnd = pos;
+          buf.TakeTrailing(pos, item);
+          item.SetReadEnd(pos);
           item.lineBreaks = buf.SkipToken(pos);
           return 0;
         }
@@ -355,12 +355,12 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
         ends = true;
         // The reader keeps a line's comment without the one separator after the closing word,
         // so one blank stands there again: the text reads back with the same comment.
-        if (stream && !item.trailing.empty()) piece = ' ' + item.trailing;
+        if (stream && !item.Trailing().empty()) piece = ' ' + item.Trailing();
         break;
       case '=':
         ends = true;
         piece = f.literal;
-        if (stream && !item.trailing.empty()) piece += ' ' + item.trailing;
+        if (stream && !item.Trailing().empty()) piece += ' ' + item.Trailing();
         break;
       case '~':
         clears = true;

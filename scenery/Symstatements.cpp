@@ -21,14 +21,15 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
   std::string rest;
   if (marker == "*") {
     buffer.RestOfLine(pos, rest);
-    comment += rest;
+    MutableComment() += rest;
   } else if (marker == "+") {
     buffer.RestOfLine(pos, rest);
+    std::string& comment = MutableComment();
     comment += "\r\n";
     comment += rest;
   }
   // The line ends up to the next word, as a statement's reader counts them.
-  readEnd = pos;
+  SetReadEnd(pos);
   int breaks = 0;
   for (SymPos p = pos; p < buffer.TextEnd() && (static_cast<unsigned char>(*p) <= 32 || *p == ';'); ++p)
     breaks += *p == '\n';
@@ -39,7 +40,7 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
 std::string SymRemark::ToText() const {
   if (IsConverted()) return "";
   if (!IsModified() && !SourceSpan().empty()) return std::string(SourceSpan());
-  return comment.empty() ? comment : comment + "\r\n";
+  return Comment().empty() ? Comment() : Comment() + "\r\n";
 }
 
 // An unchanged remark or error item is its source text: written from the span it keeps the
@@ -51,8 +52,8 @@ void SymRemark::WriteTo(SymStream& out) const {
     out.Write(SourceSpan());
     return;
   }
-  if (comment.empty()) return;
-  out.Write(comment);
+  if (Comment().empty()) return;
+  out.Write(Comment());
   WriteRest(out, 0);
 }
 
@@ -60,7 +61,7 @@ int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
   if (!buffer) return 1;
   source = buffer;
   if (line == 0) line = buffer->line;
-  if (!textBegin) textBegin = buffer->TokenStart();
+  if (!SpanBegin()) SetSpanBegin(buffer->TokenStart());
   if (position) buffer->SetTokenStart(position);
   return code;
 }
@@ -68,13 +69,13 @@ int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
 std::string SymError::Text(int part) const {
   switch (part) {
     case 0:
-      return comment;
+      return Comment();
     case 1:
-      if (!textBegin || !position || position <= textBegin) return "?";
-      return std::string(textBegin, position);
+      if (!SpanBegin() || !position || position <= SpanBegin()) return "?";
+      return std::string(SpanBegin(), position);
     case 2:
-      if (!position || !textEnd || textEnd <= position) return "?";
-      return std::string(position, textEnd);
+      if (!position || !SpanEnd() || SpanEnd() <= position) return "?";
+      return std::string(position, SpanEnd());
     case 3:
       return std::string(1, static_cast<char>(code));
     default:
@@ -259,7 +260,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   SymBuffer& buf = *buffer;
   source = buffer;
   if (line == 0) line = buf.line;
-  if (!textBegin) textBegin = buf.TokenStart();
+  if (!SpanBegin()) SetSpanBegin(buf.TokenStart());
   SetActive(!inComment);
   words.clear();
   const std::string closing(Closing());
@@ -274,7 +275,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     const bool commentLine = token.size() >= 2 && token[0] == '/' && token[1] == '/';
     if (!IsActive() && (!more || (buf.line > lineBefore && !commentLine))) {
       pos = wordEnd;
-      readEnd = pos;
+      SetReadEnd(pos);
       lineBreaks = buf.SkipToken(pos);
       return 0;
     }
@@ -296,8 +297,8 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     }
     if (plat::EqualNoCase1250(token, closing)) {
       closingWord = token;
-      buf.TakeLineComment(pos, trailing);
-      readEnd = pos;
+      buf.TakeTrailing(pos, *this);
+      SetReadEnd(pos);
       lineBreaks = buf.SkipToken(pos);
       return 0;
     }

@@ -46,7 +46,7 @@ class SymRemark : public SymItem {
   uint8_t TypeId() const override { return symtype::Remark; }
   // "*" appends the rest of the line, "+" a line break and the rest of the line.
   bool TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*& made) override;
-  std::string Text() const override { return comment; }
+  std::string Text() const override { return Comment(); }
   std::string ToText() const override;
   void WriteTo(SymStream& out) const override;
 };

@@ -75,8 +75,8 @@ class TailStream : public SymStream {
 
 // After the closing word: the comment on its line and the line ends up to the next statement.
 void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
-  b.TakeLineComment(pos, item.trailing);
-  item.readEnd = pos;
+  b.TakeTrailing(pos, item);
+  item.SetReadEnd(pos);
   item.lineBreaks = b.SkipToken(pos);
 }
 
@@ -114,9 +114,10 @@ void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_
       }
       // Only children changed: the block's own bytes around them stay as read.
       if (first && block.source && first->source == block.source && last->source == block.source &&
-          first->textBegin && last->textEnd && block.textBegin <= first->textBegin &&
-          last->textEnd <= block.textEnd) {
-        to.Write(std::string_view(block.textBegin, static_cast<size_t>(first->textBegin - block.textBegin)));
+          first->SpanBegin() && last->SpanEnd() && block.SpanBegin() <= first->SpanBegin() &&
+          last->SpanEnd() <= block.SpanEnd()) {
+        to.Write(
+            std::string_view(block.SpanBegin(), static_cast<size_t>(first->SpanBegin() - block.SpanBegin())));
         frames.push_back(Frame{&block, &to, nullptr, first, {}});
         return;
       }
@@ -133,14 +134,14 @@ void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_
       SymStream& to = *f.out;
       if (!f.tail) {
         const SymItem* last = block.LastChild();
-        to.Write(std::string_view(last->textEnd, static_cast<size_t>(block.textEnd - last->textEnd)));
+        to.Write(std::string_view(last->SpanEnd(), static_cast<size_t>(block.SpanEnd() - last->SpanEnd())));
       } else {
         // A block the text ended in without its closing word gets it on a line of its own: glued
         // to the last word read (or put inside a comment on the last line) it would not close the
         // block when the text is read again, and every save would add another.
         if (!f.tail->AtLineStart()) to.Write("\r\n");
         std::string end = f.closing;
-        if (!block.trailing.empty()) end += ' ' + block.trailing;
+        if (!block.Trailing().empty()) end += ' ' + block.Trailing();
         to.Write(end);
         block.WriteRest(to);
       }
@@ -187,7 +188,7 @@ int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 
 int SymTrainSet::OpenBlock(SymBuffer& b, SymPos& pos, bool inComment) {
   source = &b;
-  textBegin = b.TokenStart();
+  SetSpanBegin(b.TokenStart());
   SetActive(!inComment);
   if (line == 0) line = b.line;
 
@@ -224,7 +225,7 @@ int SymTrainSet::CloseBlock(SymBuffer& b, SymPos& pos) {
   if (b.NextToken(pos, token) == 0) return 0;
   if (token == "trainset" || token == "//trainset") {
     pos = at;
-    readEnd = at;
+    SetReadEnd(at);
     lineBreaks = 0;
     return 0;
   }
@@ -302,7 +303,7 @@ int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 
 int SymOrigin::OpenBlock(SymBuffer& b, SymPos& pos, bool) {
   source = &b;
-  textBegin = b.TokenStart();
+  SetSpanBegin(b.TokenStart());
   if (line == 0) line = b.line;
   if (b.ReadPoint(pos, offset)) return '3';
   // Every item read in the body takes the mark; the block itself keeps the one it had.

@@ -193,7 +193,7 @@ void SymModel::LinkToParent(SymMesh* mesh, const std::string& parentName) {
 }
 
 void SymModel::Finish(SymMesh* mesh, SymPos end) {
-  mesh->textEnd = end;
+  mesh->SetSpanEnd(end);
   mesh->UpdateScale();
   if (!head_) {
     head_ = mesh;
@@ -222,14 +222,14 @@ int SymModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   last_ = nullptr;
   firstChild = nullptr;
   source = buffer;
-  textBegin = buffer->TextBegin();
+  SetSpanBegin(buffer->TextBegin());
   const char* end = buffer->TextEnd();
   if (pos < buffer->TextBegin() || pos > end) pos = buffer->TextBegin();
 
   auto newMesh = [&](SymPos at) {
     auto* mesh = new SymMesh(this);
     mesh->source = buffer;
-    mesh->textBegin = at;
+    mesh->SetSpanBegin(at);
     return mesh;
   };
   SymMesh* cur = newMesh(buffer->TextBegin());
@@ -316,7 +316,7 @@ int SymModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (head_ == cur) head_ = cur->nextSibling;
   if (cur->parent && cur->parent->firstChild == cur) cur->parent->firstChild = cur->nextSibling;
   delete cur;
-  textEnd = end;
+  SetSpanEnd(end);
   pos = end;
   return 0;
 }

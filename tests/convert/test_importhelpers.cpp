@@ -108,11 +108,11 @@ TEST_F(HeaderTest, ReferenceInMetresOrKilometresAndOtherSystems) {
 
 TEST(ItemComments, CopiesTheCommentsWithoutTheLineEnd) {
   SymItem item(nullptr);
-  item.comment = "// one\r\n// two";
-  item.trailing = "  // same line\r\n";
+  item.SetComment("// one\r\n// two");
+  item.SetTrailing("  // same line\r\n");
   EXPECT_EQ(convert::ItemCommentText(item), "// one\r\n// two");
   EXPECT_EQ(convert::ItemLineComment(item), "// same line");
-  item.trailing = "";
+  item.SetTrailing("");
   EXPECT_EQ(convert::ItemLineComment(item), "");
 }
 

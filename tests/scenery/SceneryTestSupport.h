@@ -32,7 +32,7 @@ class TestInclude : public SymPack {
   uint8_t TypeId() const override { return symtype::Include; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
     source = b;
-    if (!textBegin) textBegin = b->TokenStart();
+    if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     SetActive(!inComment);
     std::string t;
     while (b->NextToken(pos, t) && t != "end") entries.push_back(t);

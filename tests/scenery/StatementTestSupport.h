@@ -40,7 +40,7 @@ inline Parsed ParseFirst(std::string_view text) {
   r.pos = pos;
   SymPos next = pos;
   std::string token;
-  r.item->textEnd = b.NextToken(next, token) > 0 ? b.TokenStart() : b.TextEnd();
+  r.item->SetSpanEnd(b.NextToken(next, token) > 0 ? b.TokenStart() : b.TextEnd());
   return r;
 }
 

@@ -170,8 +170,8 @@ class TestRefusedEmpty : public SymItem {
   explicit TestRefusedEmpty(SymPack* owner) : SymItem(owner) {}
   int Parse(SymBuffer* b, SymPos& pos, bool) override {
     source = b;
-    textBegin = b->TokenStart();
-    pos = textBegin;
+    SetSpanBegin(b->TokenStart());
+    pos = SpanBegin();
     return 0;
   }
   uint8_t Check() override { return 'K'; }
@@ -197,7 +197,7 @@ TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
     std::vector<uint8_t> types;
     for (SymItem* c = b.firstChild; c; c = c->Next()) types.push_back(c->TypeId());
     EXPECT_EQ(types, r.types) << r.text;
-    if (auto* e = dynamic_cast<SymError*>(b.firstChild); e && e->comment != "testrefusedempty") {
+    if (auto* e = dynamic_cast<SymError*>(b.firstChild); e && e->Comment() != "testrefusedempty") {
       EXPECT_EQ(e->code, 'K');
       EXPECT_EQ(e->Text(), "testchecked bad endtestchecked");
     }

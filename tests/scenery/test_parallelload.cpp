@@ -55,9 +55,9 @@ std::string Fingerprint(SymScenery& s) {
     out += std::to_string(depth) + " " + std::to_string(item->TypeId()) + " " + item->Name() + " f" +
            std::to_string(item->flags) + " l" + std::to_string(item->line) + " " +
            (item->source ? item->source->FileName() : std::string("-")) + " " +
-           offset(*item, item->textBegin) + ".." + offset(*item, item->textEnd) + "/" +
-           offset(*item, item->readEnd) + " b" + std::to_string(item->lineBreaks) + " owner " +
-           ref(item->Owner()) + " [" + item->comment + "|" + item->trailing + "]\n";
+           offset(*item, item->SpanBegin()) + ".." + offset(*item, item->SpanEnd()) + "/" +
+           offset(*item, item->ReadEnd()) + " b" + std::to_string(item->lineBreaks) + " owner " +
+           ref(item->Owner()) + " [" + item->Comment() + "|" + item->Trailing() + "]\n";
     std::vector<SymItem*> children;
     for (SymItem* c = item->FirstChild(); c; c = c->Next()) children.push_back(c);
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back({*c, depth + 1});

@@ -40,7 +40,7 @@ class TestBlock : public SymItem {
   std::string EndKeyword() const override { return "endblock"; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
     source = b;
-    if (!textBegin) textBegin = b->TokenStart();
+    if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     std::string t;
     while (b->NextToken(pos, t)) {
       if (t == "endblock") return 0;
@@ -57,8 +57,8 @@ class TestGiveBack : public SymItem {
   explicit TestGiveBack(SymPack* owner) : SymItem(owner) {}
   int Parse(SymBuffer* b, SymPos& pos, bool) override {
     source = b;
-    textBegin = b->TokenStart();
-    pos = textBegin;
+    SetSpanBegin(b->TokenStart());
+    pos = SpanBegin();
     return 0;
   }
 };
@@ -72,7 +72,7 @@ class TestOrigin : public SymPack {
   uint8_t TypeId() const override { return symtype::Origin; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
     source = b;
-    if (!textBegin) textBegin = b->TokenStart();
+    if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     SymPoint p;
     if (int e = b->ReadPoint(pos, p)) return e;
     ParseBody(*b, pos, false);
@@ -96,7 +96,7 @@ class TestTrainSet : public SymPack {
   }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
     source = b;
-    if (!textBegin) textBegin = b->TokenStart();
+    if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     b->NextToken(pos, name);
     ParseBody(*b, pos, false);
     std::string t;
@@ -133,15 +133,15 @@ TEST_F(SymParserTest, CommentsBecomeRemarks) {
   auto items = Statements(*b);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]->TypeId(), symtype::Remark);
-  EXPECT_EQ(items[0]->comment, "// include a.inc end");
+  EXPECT_EQ(items[0]->Comment(), "// include a.inc end");
 
   b = Parse("// one\r\n// two\n//three\r\nsky x endtime\r\n// four\r\n");
   items = Statements(*b);
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0]->comment, "// one\r\n// two\r\n//three");
+  EXPECT_EQ(items[0]->Comment(), "// one\r\n// two\r\n//three");
   EXPECT_EQ(items[1]->TypeId(), symtype::Error);
   EXPECT_EQ(items[2]->TypeId(), symtype::Remark);  // after an error item a new remark starts
-  EXPECT_EQ(items[2]->comment, "// four");
+  EXPECT_EQ(items[2]->Comment(), "// four");
 }
 
 TEST_F(SymParserTest, UnknownWordsStayInThePreviousSpan) {
@@ -184,7 +184,7 @@ TEST_F(SymParserTest, FailedStatementsBecomeErrorItems) {
   EXPECT_EQ(err->TypeId(), symtype::Error);
   EXPECT_EQ(err->code, '=');
   EXPECT_EQ(err->Text(1), "sky cloudy\r\n");
-  EXPECT_EQ(err->comment, "time 1 2 3 endtime");
+  EXPECT_EQ(err->Comment(), "time 1 2 3 endtime");
   EXPECT_EQ(items[1]->TypeId(), symtype::Sky);
 
   // With a closing word the error reaches past it, and reading goes on after it.
@@ -297,7 +297,7 @@ TEST_F(SymParserTest, StatementsInsideCommentsAreInactive) {
   EXPECT_EQ(items[0]->TypeId(), symtype::Include);
   EXPECT_FALSE(items[0]->IsActive());
   EXPECT_EQ(items[1]->TypeId(), symtype::Remark);  // the rest are plain comment lines
-  EXPECT_EQ(items[1]->comment, "// testinc a.inc end\r\n//sky a endsky");
+  EXPECT_EQ(items[1]->Comment(), "// testinc a.inc end\r\n//sky a endsky");
 }
 
 // A buffer of its own class reads every token through the tokeniser, without the shortcut that
@@ -350,8 +350,8 @@ TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
       EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
       EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
       EXPECT_EQ(a[i]->line, b[i]->line) << i;
-      EXPECT_EQ(a[i]->textBegin - fast->TextBegin(), b[i]->textBegin - slow.TextBegin()) << i;
-      EXPECT_EQ(a[i]->textEnd - fast->TextBegin(), b[i]->textEnd - slow.TextBegin()) << i;
+      EXPECT_EQ(a[i]->SpanBegin() - fast->TextBegin(), b[i]->SpanBegin() - slow.TextBegin()) << i;
+      EXPECT_EQ(a[i]->SpanEnd() - fast->TextBegin(), b[i]->SpanEnd() - slow.TextBegin()) << i;
     }
     EXPECT_EQ(fast->line, slow.line);
     EXPECT_EQ(Written(*fast), text);

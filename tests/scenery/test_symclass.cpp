@@ -224,10 +224,10 @@ TEST(SymPack, TakenChildrenKeepTheirTextWhenTheOwnerOfTheBufferLeaves) {
     for (SymItem* last = nullptr;;) {
       std::string word;
       if (buffer->NextToken(pos, word) == 0) break;
-      if (last) last->textEnd = buffer->TokenStart();
+      if (last) last->SetSpanEnd(buffer->TokenStart());
       auto* sky = new SymSky(buffer);
       EXPECT_EQ(sky->Parse(buffer, pos, false), 0);
-      sky->textEnd = buffer->TextEnd();
+      sky->SetSpanEnd(buffer->TextEnd());
       buffer->Append(sky);
       last = sky;
     }
@@ -339,16 +339,16 @@ TEST(SymItem, OriginSumsEnclosingBlocks) {
 
 TEST(SymItem, AddComment) {
   SymItem item(nullptr);
-  item.comment = "//note\r\n//other";
+  item.SetComment("//note\r\n//other");
   item.AddComment("note");
-  EXPECT_EQ(item.comment, "//note\r\n//other");
+  EXPECT_EQ(item.Comment(), "//note\r\n//other");
   EXPECT_FALSE(item.IsModified());
   item.AddComment("x");
-  EXPECT_EQ(item.comment, "//note\r\n//other\r\n//x");
+  EXPECT_EQ(item.Comment(), "//note\r\n//other\r\n//x");
   EXPECT_TRUE(item.IsModified());
   SymItem fresh(nullptr);
   fresh.AddComment("//y");
-  EXPECT_EQ(fresh.comment, "//y");
+  EXPECT_EQ(fresh.Comment(), "//y");
 }
 
 TEST(SymItem, ModifiedReachesTheSourceAndConvertedLeavesTheOutput) {

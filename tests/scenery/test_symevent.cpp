@@ -29,7 +29,7 @@ TEST(SymEvent, FactoryReadsTheHead) {
   EXPECT_EQ(e->lights, 18u);  // 1*16 + 0*4 + 2
   EXPECT_EQ(e->TypeId(), symtype::Event);
   EXPECT_TRUE(e->IsActive());
-  EXPECT_EQ(e->textBegin, r.buffer->TextBegin());  // the span starts at "event"
+  EXPECT_EQ(e->SpanBegin(), r.buffer->TextBegin());  // the span starts at "event"
 
   auto x = ParseFirst("event e0 switch x zw 1 endevent");
   EXPECT_EQ(static_cast<SymEvent*>(x.item)->delay, 0);  // a delay that is no number reads as 0
@@ -83,7 +83,7 @@ TEST(SymEvent, UnknownKindBecomesAnErrorItem) {
   EXPECT_EQ(error->Check(), 'E');
   EXPECT_EQ(error->position, r.buffer->TextBegin() + 9);  // at "rain"
   EXPECT_EQ(r.buffer->TokenStart(), error->position);
-  EXPECT_EQ(error->textBegin, r.buffer->TextBegin());
+  EXPECT_EQ(error->SpanBegin(), r.buffer->TextBegin());
 }
 
 TEST(SymEvent, OptionalParameters) {

@@ -56,7 +56,7 @@ TEST(SymSchema, SkyReadsAndWrites) {
   EXPECT_EQ(sky->model, "cloudy");
   EXPECT_TRUE(sky->IsActive());
   EXPECT_EQ(sky->line, 1);
-  EXPECT_EQ(sky->textBegin, r.buffer->TextBegin());
+  EXPECT_EQ(sky->SpanBegin(), r.buffer->TextBegin());
   sky->MarkModified();
   EXPECT_EQ(Written(*sky), "sky cloudy endsky\r\n");
   EXPECT_EQ(sky->ToText(), "sky cloudy endsky\r\n\r\n");
@@ -71,7 +71,7 @@ TEST(SymSchema, UnchangedStatementsAreTheirSourceBytes) {
   const std::string span = text.substr(0, text.find("time"));
   EXPECT_EQ(Written(*r.item), span);
   EXPECT_EQ(r.item->ToText(), span + "\r\n\r\n");  // the span does not end in a line break
-  EXPECT_EQ(r.item->trailing, "// here");
+  EXPECT_EQ(r.item->Trailing(), "// here");
   EXPECT_EQ(r.item->lineBreaks, 2);
 
   auto bare = ParseFirst("sky a endsky\nx");
@@ -103,7 +103,7 @@ TEST(SymSchema, OptionalClosingWord) {
   ProbeRead shortForm("atmo 1 endatmo // c\r\nnext", schema);
   EXPECT_EQ(shortForm.code, 0);
   EXPECT_EQ(a, 1);
-  EXPECT_EQ(shortForm.probe.trailing, "// c");
+  EXPECT_EQ(shortForm.probe.Trailing(), "// c");
   a = b = 0;
   ProbeRead longForm("atmo 1 0.5 endatmo", schema);
   EXPECT_EQ(longForm.code, 0);

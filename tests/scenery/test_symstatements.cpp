@@ -145,7 +145,7 @@ TEST(SymStatements, SimpleStatementsRebuild) {
   };
   for (const Case& c : cases) EXPECT_EQ(Rebuilt(c.text), c.rebuilt) << c.text;
   auto r = ParseFirst("FirstInit // start\r\nx");
-  EXPECT_EQ(r.item->trailing, "// start");
+  EXPECT_EQ(r.item->Trailing(), "// start");
   EXPECT_EQ(r.item->Name(), "FirstInit");
   EXPECT_EQ(r.item->Category(), 4);
 }
@@ -154,7 +154,7 @@ TEST(SymStatements, WordBlocksKeepTheirWords) {
   auto r = ParseFirst("description Any words here enddescription // note\r\nnext");
   ASSERT_EQ(r.code, 0);
   auto* d = static_cast<SymDescription*>(r.item);
-  EXPECT_EQ(d->trailing, "// note");
+  EXPECT_EQ(d->Trailing(), "// note");
   EXPECT_EQ(d->words, (std::vector<std::string>{"Any", "words", "here"}));
   d->MarkModified();
   EXPECT_EQ(Written(*d), "description Any words here enddescription // note\r\n");
@@ -233,23 +233,24 @@ TEST(SymStatements, RemarksCollectCommentLines) {
   buffer.StartReading();
   SymPos pos = buffer.TextBegin();
   auto* remark = new SymRemark(&buffer);
+  remark->source = &buffer;  // the parser gives every statement its buffer
   buffer.Append(remark);
   SymItem* made = nullptr;
   EXPECT_TRUE(remark->TakeCommentLine(buffer, "*", pos, made));
-  EXPECT_EQ(remark->comment, "// one");
+  EXPECT_EQ(remark->Comment(), "// one");
   std::string token;
   buffer.NextToken(pos, token);
   pos = buffer.TokenStart();
   EXPECT_TRUE(remark->TakeCommentLine(buffer, "+", pos, made));
-  EXPECT_EQ(remark->comment, "// one\r\n// two");
+  EXPECT_EQ(remark->Comment(), "// one\r\n// two");
   EXPECT_TRUE(remark->TakeCommentLine(buffer, "?", pos, made));
-  EXPECT_EQ(remark->comment, "// one\r\n// two");
+  EXPECT_EQ(remark->Comment(), "// one\r\n// two");
   EXPECT_EQ(made, nullptr);
   EXPECT_EQ(remark->Text(), "// one\r\n// two");
 
   // Unchanged: its source bytes. Changed: its text and its line breaks (none runs on).
-  remark->textBegin = buffer.TextBegin();
-  remark->textEnd = buffer.TextBegin() + 16;
+  remark->SetSpanBegin(buffer.TextBegin());
+  remark->SetSpanEnd(buffer.TextBegin() + 16);
   EXPECT_EQ(Written(*remark), "// one\r\n// two\r\n");
   remark->SetState(0);
   EXPECT_EQ(Written(*remark), "// one\r\n// two");
@@ -273,7 +274,7 @@ TEST(SymStatements, ErrorItemsKeepTheUnreadableText) {
   buffer.line = 7;
   EXPECT_EQ(error->Parse(&buffer, pos, false), '=');
   EXPECT_EQ(error->line, 7);
-  EXPECT_EQ(error->textBegin, buffer.TextBegin());
+  EXPECT_EQ(error->SpanBegin(), buffer.TextBegin());
   EXPECT_EQ(buffer.TokenStart(), buffer.TextBegin() + 11);
   EXPECT_EQ(error->Check(), '=');
   EXPECT_EQ(error->ErrorCode(), '=');
@@ -282,7 +283,7 @@ TEST(SymStatements, ErrorItemsKeepTheUnreadableText) {
   EXPECT_EQ(error->Text(2), "?");  // no end yet
   SymItem* made = nullptr;
   error->TakeCommentLine(buffer, "*", pos, made);
-  error->textEnd = buffer.TextBegin() + text.find("next");
+  error->SetSpanEnd(buffer.TextBegin() + text.find("next"));
   EXPECT_EQ(error->Text(0), "endtime");
   EXPECT_EQ(error->Text(2), "endtime\r\n");
   EXPECT_EQ(error->Text(3), "=");

@@ -321,7 +321,7 @@ TEST_F(SymBlockTest, ChangedNodesWriteTheirHeaderAndErrorLine) {
   v->flags |= 3;  // an error code a check left
   EXPECT_EQ(Written(s),
             "//$e error 3\r\nnode 500 0 v1 dynamic LOCO none Loco-101 t1 0 headdriver 0 0 enddynamic\r\n");
-  v->comment = "//$e error 3";
+  v->SetComment("//$e error 3");
   v->Rename("v2");
   EXPECT_EQ(Written(s), "node 500 0 v2 dynamic LOCO none Loco-101 t1 0 headdriver 0 0 enddynamic\r\n");
   EXPECT_EQ(s.List(symtype::Dynamic)->ObjectOf("v2"), v);
