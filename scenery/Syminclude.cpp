@@ -197,6 +197,16 @@ struct RunningExpansion {
 };
 thread_local RunningExpansion* runningExpansion = nullptr;
 
+// The includes and origin blocks among the children an include took over from its file, found
+// by the include's load in the same pass that gives the children their owner, so that the walk
+// coming to those children next need not go over them again (a scenery of short statements has
+// hundreds of thousands of them, and every pass over them misses the cache).
+struct FoundByLoad {
+  const SymItem* owner = nullptr;
+  std::vector<SymItem*> items;
+};
+thread_local FoundByLoad foundByLoad;
+
 // The owner as an include or a file. The walk asks this of every owner above every include it
 // expands: the usual classes are told by their type alone, without a search of the class tree.
 void Classify(const SymPack* p, const SymInclude*& inc, const SymFile*& file) {
@@ -555,8 +565,23 @@ bool SymInclude::Load(bool parse) {
   if (taken) {
     branches = takenBranches;
   } else {
-    for (SymItem* c = firstChild; c; c = c->Next()) c->SetOwner(this);
-    branches = HoldsTwoIncludes(firstChild);
+    FoundByLoad& found = foundByLoad;
+    found.owner = this;
+    found.items.clear();
+    int includes = 0;
+    bool nested = false;  // a child other than an include holds statements of its own
+    for (SymItem* c = firstChild; c; c = c->Next()) {
+      c->SetOwner(this);
+      const uint8_t t = c->TypeId();
+      if (t == symtype::Include) {
+        ++includes;
+        found.items.push_back(c);
+        continue;
+      }
+      if (t == symtype::Origin) found.items.push_back(c);
+      if (c->FirstChild()) nested = true;
+    }
+    branches = includes >= 2 || (nested && HoldsTwoIncludes(firstChild));
   }
   return firstChild != nullptr;
 }
@@ -619,6 +644,8 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   while (!run.pending.empty()) {
     const ExpansionStep step = run.Pop();
     if (run.Revisited(step.item, step.flag)) continue;
+    // What a load before this step found is of no use to it (that include may be gone).
+    foundByLoad.owner = nullptr;
     if (step.item->TypeId() == symtype::Include) {
       SymInclude* inc = AsInclude(step.item);
       if (!inc) {
@@ -629,8 +656,12 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
       if (!inc->ExpandOwn(step.flag)) continue;
     }
     children.clear();
-    // A file parsed on another thread comes with its includes and origin blocks found there.
-    if (!parallel || !parallel->TakenChildren(step.item, children)) {
+    // A file parsed on another thread comes with its includes and origin blocks found there; one
+    // loaded just now on this thread, with those its load found.
+    if (foundByLoad.owner == step.item) {
+      children.swap(foundByLoad.items);
+      foundByLoad.owner = nullptr;
+    } else if (!parallel || !parallel->TakenChildren(step.item, children)) {
       for (SymItem* c = step.item->FirstChild(); c; c = c->Next()) {
         const uint8_t t = c->TypeId();
         if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
