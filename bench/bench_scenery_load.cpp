@@ -706,7 +706,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (TrackBytes() > 0) std::printf("heap bytes per track statement: %.0f\n", TrackBytes());
     const double numbers = get("BM_TerrainTokensAndNumbers"), terrain = get("BM_TerrainLoad");
     if (numbers > 0 && terrain > 0)
-      std::printf("terrain: %.1f MB, load/tokens and from_chars = %.2f x (target <= 3 x)\n",
+      std::printf("terrain: %.1f MB, load/tokens and from_chars = %.2f x (limit 1.5 x)\n",
                   TerrainText().size() / 1048576.0, terrain / numbers);
   }
 
