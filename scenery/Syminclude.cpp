@@ -198,9 +198,10 @@ struct RunningExpansion {
 thread_local RunningExpansion* runningExpansion = nullptr;
 
 // The includes and origin blocks among the children an include took over from its file, found
-// by the include's load in the same pass that gives the children their owner, so that the walk
-// coming to those children next need not go over them again (a scenery of short statements has
-// hundreds of thousands of them, and every pass over them misses the cache).
+// in the same pass that gives the children their owner (by the include's load, or by the worker
+// that parsed the file), so that the walk coming to those children next need not go over them
+// again (a scenery of short statements has hundreds of thousands of them, and every pass over
+// them misses the cache).
 struct FoundByLoad {
   const SymItem* owner = nullptr;
   std::vector<SymItem*> items;
@@ -550,7 +551,8 @@ bool SymInclude::Load(bool parse) {
   // The file may have been parsed already on another thread for this include.
   SymParallelLoad* parallel = parse ? RunningParallelLoad() : nullptr;
   bool taken = false, takenBranches = false;
-  if (parallel) taken = parallel->TakeInto(*this, takenBranches);
+  std::vector<SymItem*> takenChildren;
+  if (parallel) taken = parallel->TakeInto(*this, takenBranches, takenChildren);
   const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
@@ -562,12 +564,13 @@ bool SymInclude::Load(bool parse) {
   firstChild = file->firstChild;
   file->firstChild = nullptr;
   file->appendHint = nullptr;
+  FoundByLoad& found = foundByLoad;
+  found.owner = this;
+  found.items.clear();
   if (taken) {
     branches = takenBranches;
+    found.items.swap(takenChildren);
   } else {
-    FoundByLoad& found = foundByLoad;
-    found.owner = this;
-    found.items.clear();
     int includes = 0;
     bool nested = false;  // a child other than an include holds statements of its own
     for (SymItem* c = firstChild; c; c = c->Next()) {
@@ -656,12 +659,11 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
       if (!inc->ExpandOwn(step.flag)) continue;
     }
     children.clear();
-    // A file parsed on another thread comes with its includes and origin blocks found there; one
-    // loaded just now on this thread, with those its load found.
+    // An include loaded just now comes with its includes and origin blocks, found as it was read.
     if (foundByLoad.owner == step.item) {
       children.swap(foundByLoad.items);
       foundByLoad.owner = nullptr;
-    } else if (!parallel || !parallel->TakenChildren(step.item, children)) {
+    } else {
       for (SymItem* c = step.item->FirstChild(); c; c = c->Next()) {
         const uint8_t t = c->TypeId();
         if (t == symtype::Include || t == symtype::Origin) children.push_back(c);

@@ -115,14 +115,11 @@ struct SymParallelLoad::Impl {
   bool stop = false;
   std::vector<std::thread> workers;
   // Touched by the walk's thread alone: the jobs by include; the batch being filled with the files
-  // of small includes and the batches offered since the last Flush, in their order; the
-  // statements of the include taken last, as the walk would find them.
+  // of small includes and the batches offered since the last Flush, in their order.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> jobs;
   Batch open;
   size_t openBytes = 0;
   std::vector<Batch> offered;
-  const SymItem* taken = nullptr;
-  std::vector<SymItem*> takenChildren;
 
   void Work() {
     for (;;) {
@@ -279,7 +276,7 @@ void SymParallelLoad::Flush() {
     d.work.notify_one();
 }
 
-bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches) {
+bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren) {
   Impl& d = *impl_;
   auto it = d.jobs.find(&include);
   if (it == d.jobs.end()) return false;
@@ -321,26 +318,12 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches) {
   delete job->copy;
   job->copy = nullptr;
   branches = job->branches;
-  d.taken = &include;
-  d.takenChildren = std::move(job->walkChildren);
-  return true;
-}
-
-bool SymParallelLoad::TakenChildren(const SymItem* include, std::vector<SymItem*>& children) {
-  Impl& d = *impl_;
-  // Asked after every visit: a parse taken outside a visit is forgotten at the next one.
-  const bool mine = d.taken && d.taken == include;
-  d.taken = nullptr;
-  if (!mine) return false;
-  children.swap(d.takenChildren);
-  d.takenChildren.clear();
+  walkChildren.swap(job->walkChildren);
   return true;
 }
 
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
-  // The statements taken last are handed to the walk before anything can die.
-  if (item == d.taken) d.taken = nullptr;
   if (d.jobs.empty()) return;
   auto it = d.jobs.find(item);
   if (it == d.jobs.end()) return;

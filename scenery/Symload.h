@@ -72,12 +72,10 @@ class SymParallelLoad {
   void Flush();
   // Hands the parse made for the include to its file (its children, as the file's own Load
   // leaves them, but owned by the include already) with everything it recorded replayed, and
-  // whether they hold two includes; false when there is none or it cannot be used, and the
+  // whether they hold two includes, and the includes and origin blocks among them in their order
+  // (what the walk looks for next); false when there is none or it cannot be used, and the
   // caller loads the file itself.
-  bool TakeInto(SymInclude& include, bool& branches);
-  // The includes and origin blocks among the statements just taken for the include, in their
-  // order; false when the last parse taken was not the include's. Asked after each visit.
-  bool TakenChildren(const SymItem* include, std::vector<SymItem*>& children);
+  bool TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren);
   // An item dies: a parse queued for it goes.
   void Forget(const SymItem* item);
 
