@@ -620,7 +620,7 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     op.item = &root;
     op.flag = flag;
     record->ops.push_back(std::move(op));
-    record->named.insert(&root);
+    record->Name(&root);
     return;
   }
   if (runningExpansion) {

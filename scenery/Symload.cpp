@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -27,6 +28,7 @@ struct Job {
   bool withParameters = false;  // the file is an include file that takes parameters
   uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
+  SymEntries words;  // the include's, copied whole: the worker makes the strings the file reads
   std::vector<std::string> entries;
   const char* text = nullptr;
   size_t size = 0;
@@ -73,8 +75,10 @@ void Run(Job& job, bool worker) {
     job.copy->ShareText(*job.file);
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
-    if (withParameters)
+    if (withParameters) {
+      job.entries = job.words.ToVector();
       withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
+    }
     job.copy->StartReading();
     SymPos pos = job.copy->TextBegin();
     job.copy->ParseBody(*job.copy, pos, false);
@@ -100,6 +104,37 @@ void Run(Job& job, bool worker) {
 
 }  // namespace
 
+bool SymLoadRecord::Names(const SymItem* item) {
+  if (namedSet_.empty()) {
+    if (named_.size() <= 16) return std::find(named_.begin(), named_.end(), item) != named_.end();
+    namedSet_.insert(named_.begin(), named_.end());
+  }
+  return namedSet_.count(item) != 0;
+}
+
+SymFile* SymLoadRecord::FileFor(const std::string& key) {
+  if (!filesMap_.empty()) {
+    auto it = filesMap_.find(key);
+    return it == filesMap_.end() ? nullptr : it->second;
+  }
+  for (const auto& [k, f] : files_)
+    if (k == key) return f;
+  return nullptr;
+}
+
+void SymLoadRecord::KeepFile(const std::string& key, SymFile* file) {
+  if (!filesMap_.empty()) {
+    filesMap_.emplace(key, file);
+    return;
+  }
+  files_.emplace_back(key, file);
+  if (files_.size() > 16) {
+    for (auto& [k, f] : files_) filesMap_.emplace(std::move(k), f);
+    files_.clear();
+    files_.shrink_to_fit();
+  }
+}
+
 SymLoadRecord* RecordingLoad() { return recording; }
 SymParallelLoad* RunningParallelLoad() { return runningLoad; }
 void SetRunningParallelLoad(SymParallelLoad* load) { runningLoad = load; }
@@ -120,17 +155,34 @@ struct SymParallelLoad::Impl {
   Batch open;
   size_t openBytes = 0;
   std::vector<Batch> offered;
+  // Jobs done with, freed by the next worker to take a batch: their recordings were made on the
+  // workers' heaps, and freeing them one by one on the walk's thread was a tenth of its time.
+  Batch retired;  // the walk's, handed over in bunches
+  Batch spent;    // under the guard
+  static constexpr size_t kRetireBunch = 64;
+
+  void Retire(std::shared_ptr<Job> job) {
+    retired.push_back(std::move(job));
+    if (retired.size() < kRetireBunch) return;
+    std::lock_guard<std::mutex> lock(guard);
+    if (spent.empty())
+      spent.swap(retired);
+    else
+      std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+  }
 
   void Work() {
     for (;;) {
-      Batch batch;
+      Batch batch, freed;
       {
         std::unique_lock<std::mutex> lock(guard);
         work.wait(lock, [&] { return stop || !queue.empty(); });
         if (stop) return;
         batch = std::move(queue.front());
         queue.pop_front();
+        freed.swap(spent);
       }
+      freed.clear();
       for (const std::shared_ptr<Job>& job : batch) {
         {
           std::lock_guard<std::mutex> lock(guard);
@@ -214,6 +266,8 @@ SymParallelLoad::~SymParallelLoad() {
   d.offered.clear();
   d.work.notify_all();
   for (std::thread& t : d.workers) t.join();
+  d.spent.clear();
+  d.retired.clear();
   auto jobs = std::move(d.jobs);
   d.jobs.clear();
   for (auto& [include, job] : jobs) d.Discard(*job);
@@ -235,7 +289,7 @@ void SymParallelLoad::Offer(SymInclude& include) {
   job->file = file;
   job->withParameters = kind == typeid(SymIncFile);
   job->inherited = include.flags & symflag::Inherited;
-  job->entries = include.entries.ToVector();
+  if (job->withParameters) job->words = include.entries;
   job->text = file->TextBegin();
   job->size = file->TextSize();
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();
@@ -319,6 +373,7 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   job->copy = nullptr;
   branches = job->branches;
   walkChildren.swap(job->walkChildren);
+  d.Retire(std::move(job));
   return true;
 }
 

@@ -37,17 +37,32 @@ struct SymLoadOp {
 // The recording of one parse on a worker.
 struct SymLoadRecord {
   std::vector<SymLoadOp> ops;
-  // Items the recording names: one of them destroyed before the replay cannot be replayed.
-  std::unordered_set<const SymItem*> named;
   bool dropped = false;  // met something it cannot record
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
   // whether an include's reading depended on it.
   bool firstInitAtStart = false, madeFirstInit = false, askedFirstInit = false;
-  // Files found or made for the parse, by kind, include flag and name as asked.
-  std::unordered_map<std::string, SymFile*> files;
   std::string lookupKey;
 
   void Drop() { dropped = true; }
+  // An item the recording names: one of them destroyed before the replay cannot be replayed.
+  void Name(const SymItem* item) {
+    named_.push_back(item);
+    if (!namedSet_.empty()) namedSet_.insert(item);
+  }
+  bool Names(const SymItem* item);
+  // The file found or made for the parse under a kind, include flag and name as asked (the
+  // lookup key); null when there is none yet.
+  SymFile* FileFor(const std::string& key);
+  void KeepFile(const std::string& key, SymFile* file);
+
+ private:
+  // Most parses on a worker are of small files that name a few items and files: plain lists,
+  // searched by a set only once they grow (named) or an item dies while the parse runs (files).
+  // A set for each parse cost the walk's thread more to free than the replay itself.
+  std::vector<const SymItem*> named_;
+  std::unordered_set<const SymItem*> namedSet_;
+  std::vector<std::pair<std::string, SymFile*>> files_;
+  std::unordered_map<std::string, SymFile*> filesMap_;
 };
 
 // The recording of the parse running on this thread; null on a thread that is not parsing for a

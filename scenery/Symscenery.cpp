@@ -249,7 +249,7 @@ void SymScenery::IndexUnder(int typeId, const std::string& key, SymItem& item) {
     op.item = &item;
     op.key = key;
     record->ops.push_back(std::move(op));
-    record->named.insert(&item);
+    record->Name(&item);
     if (typeId == symtype::FirstInit) record->madeFirstInit = true;
     return;
   }
@@ -326,7 +326,7 @@ void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
   if (SymLoadRecord* record = RecordingLoad()) {
     // A statement of a parse on a worker: nothing of the scenery knows it yet, unless the
     // recording names it, which then cannot be replayed.
-    if (record->named.count(&item)) record->Drop();
+    if (record->Names(&item)) record->Drop();
     return;
   }
   if (!fileOwners_.empty()) {
@@ -408,9 +408,9 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   key.assign(1, static_cast<char>(kind));
   key += include ? '1' : '0';
   key += nameIn;
-  if (auto it = record->files.find(key); it != record->files.end()) return it->second;
+  if (SymFile* known = record->FileFor(key)) return known;
   SymFile* file = scenery->FindOrMakeFile(record, referrer, kind, include, nameIn);
-  if (file && !record->dropped) record->files.emplace(key, file);
+  if (file && !record->dropped) record->KeepFile(key, file);
   return file;
 }
 
@@ -448,7 +448,7 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
       op.owner = owner;
       op.ownerFlags = ownerFlags;
       record->ops.push_back(std::move(op));
-      if (referrer) record->named.insert(referrer);
+      if (referrer) record->Name(referrer);
     } else {
       scenery->RegisterPending(file, referrer, owner, ownerFlags);
     }
