@@ -615,12 +615,7 @@ void ForgetInExpansion(const SymItem* item) {
 void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   if (SymLoadRecord* record = RecordingLoad()) {
     // Read on a worker thread: joins the walk when the parse is replayed.
-    SymLoadOp op;
-    op.kind = SymLoadOp::Push;
-    op.item = &root;
-    op.flag = flag;
-    record->ops.push_back(std::move(op));
-    record->Name(&root);
+    record->AddPush(root, flag);
     return;
   }
   if (runningExpansion) {

@@ -1,6 +1,7 @@
 #include "scenery/Symload.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <iterator>
@@ -95,6 +96,7 @@ void Run(Job& job, bool worker) {
       MoveSources(first, job.copy, job.file);
       job.branches = HoldsTwoIncludes(first);
     }
+    job.record.Fit();
   } catch (...) {
     // Out of memory on a worker: the walk's thread reads the file again and meets it there.
     job.record.Drop();
@@ -104,12 +106,61 @@ void Run(Job& job, bool worker) {
 
 }  // namespace
 
+void SymLoadRecord::Add(const SymLoadOp& op) {
+  ops.push_back(op);
+  if (!namedSet_.empty()) namedSet_.insert(op.item);
+}
+
+void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
+  // Beyond what an op can say (a key of 16 MB, 4 GB of keys): the walk reads the file itself.
+  if (key.size() >= (size_t{1} << 24) || keys.size() + key.size() > UINT32_MAX) {
+    Drop();
+    return;
+  }
+  SymLoadOp op;
+  op.kind = SymLoadOp::Index;
+  op.list = static_cast<uint32_t>(list);
+  op.item = &item;
+  op.at = static_cast<uint32_t>(keys.size());
+  op.size = static_cast<uint32_t>(key.size());
+  keys += key;
+  Add(op);
+}
+
+void SymLoadRecord::AddRegister(SymItem* referrer, const SymLoadRegister& entry) {
+  SymLoadOp op;
+  op.kind = SymLoadOp::Register;
+  op.item = referrer;
+  op.at = static_cast<uint32_t>(registers.size());
+  registers.push_back(entry);
+  Add(op);
+}
+
+void SymLoadRecord::AddPush(SymItem& include, uint8_t flag) {
+  SymLoadOp op;
+  op.kind = SymLoadOp::Push;
+  op.item = &include;
+  op.at = flag;
+  Add(op);
+}
+
 bool SymLoadRecord::Names(const SymItem* item) {
+  if (!item) return false;
   if (namedSet_.empty()) {
-    if (named_.size() <= 16) return std::find(named_.begin(), named_.end(), item) != named_.end();
-    namedSet_.insert(named_.begin(), named_.end());
+    if (ops.size() <= 16) {
+      for (const SymLoadOp& op : ops)
+        if (op.item == item) return true;
+      return false;
+    }
+    for (const SymLoadOp& op : ops) namedSet_.insert(op.item);
   }
   return namedSet_.count(item) != 0;
+}
+
+void SymLoadRecord::Fit() {
+  namedSet_ = {};
+  if (ops.capacity() > ops.size() + ops.size() / 8 + 64) ops.shrink_to_fit();
+  if (keys.capacity() > keys.size() + keys.size() / 8 + 256) keys.shrink_to_fit();
 }
 
 SymFile* SymLoadRecord::FileFor(const std::string& key) {
@@ -359,10 +410,10 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
         static_cast<SymIncFile*>(job->copy)->HighestParameter());
   if (file != static_cast<SymBuffer*>(d.scenery)) d.scenery->NoteFileLoading(file);
   // Statements that read a texture name the buffer they are read from: the file, not its copy.
-  for (SymLoadOp& op : job->record.ops) {
+  for (SymLoadOp& op : job->record.ops)
     if (op.item == job->copy) op.item = file;
-    if (op.owner == job->copy) op.owner = file;
-  }
+  for (SymLoadRegister& r : job->record.registers)
+    if (r.owner == job->copy) r.owner = file;
   d.scenery->Replay(job->record);
   SymItem* first = job->copy->firstChild;
   job->copy->firstChild = nullptr;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -21,22 +22,34 @@ class SymPack;
 class SymFile;
 class SymInclude;
 
-// One thing a statement parsed on a worker asked of the scenery, replayed in order.
+// One thing a statement parsed on a worker asked of the scenery, replayed in order. A parse of a
+// large file records one for nearly every statement, and the recordings of the files parsed
+// ahead stand side by side until the walk takes them: kept small (its key and a file's entry
+// apart, in the recording), they no longer outweigh the statements themselves.
 struct SymLoadOp {
   enum Kind : uint8_t { Index, Register, Push };
-  Kind kind = Index;
-  uint8_t list = 0;          // Index: the per-type list
-  uint8_t flag = 0;          // Push: the expansion flag
-  SymItem* item = nullptr;   // Index: the item; Register: the referrer; Push: the include
-  SymFile* file = nullptr;   // Register: the file, made on a worker and not yet in the registry
-  SymPack* owner = nullptr;  // Register: the referrer as a pack (the file's owner)
-  uint32_t ownerFlags = 0;   // Register: the marks the file takes over from its owner
-  std::string key;           // Index: the key
+  SymItem* item = nullptr;  // Index: the item; Register: the referrer; Push: the include
+  // Index: where the key starts in the recording's keys; Register: the entry in its registers;
+  // Push: the expansion flag.
+  uint32_t at = 0;
+  uint32_t size : 24;  // Index: the key's length
+  uint32_t kind : 2;
+  uint32_t list : 6;  // Index: the per-type list
+  SymLoadOp() : size(0), kind(Index), list(0) {}
+};
+
+// A file made on a worker and not yet in the registry, entered by the replay.
+struct SymLoadRegister {
+  SymFile* file = nullptr;
+  SymPack* owner = nullptr;  // the referrer as a pack (the file's owner)
+  uint32_t ownerFlags = 0;   // the marks the file takes over from its owner
 };
 
 // The recording of one parse on a worker.
 struct SymLoadRecord {
   std::vector<SymLoadOp> ops;
+  std::string keys;
+  std::vector<SymLoadRegister> registers;
   bool dropped = false;  // met something it cannot record
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
   // whether an include's reading depended on it.
@@ -44,22 +57,26 @@ struct SymLoadRecord {
   std::string lookupKey;
 
   void Drop() { dropped = true; }
-  // An item the recording names: one of them destroyed before the replay cannot be replayed.
-  void Name(const SymItem* item) {
-    named_.push_back(item);
-    if (!namedSet_.empty()) namedSet_.insert(item);
-  }
+  void AddIndex(int list, std::string_view key, SymItem& item);
+  void AddRegister(SymItem* referrer, const SymLoadRegister& entry);
+  void AddPush(SymItem& include, uint8_t flag);
+  std::string_view Key(const SymLoadOp& op) const { return std::string_view(keys).substr(op.at, op.size); }
+  // Whether the recording names the item (an item of an op): one of them destroyed before the
+  // replay cannot be replayed.
   bool Names(const SymItem* item);
   // The file found or made for the parse under a kind, include flag and name as asked (the
   // lookup key); null when there is none yet.
   SymFile* FileFor(const std::string& key);
   void KeepFile(const std::string& key, SymFile* file);
+  // Gives back what the lists hold beyond their use, once the parse is over.
+  void Fit();
 
  private:
+  void Add(const SymLoadOp& op);
   // Most parses on a worker are of small files that name a few items and files: plain lists,
-  // searched by a set only once they grow (named) or an item dies while the parse runs (files).
-  // A set for each parse cost the walk's thread more to free than the replay itself.
-  std::vector<const SymItem*> named_;
+  // searched by a set only once they grow (the named items) or an item dies while the parse
+  // runs (the files). A set for each parse cost the walk's thread more to free than the replay
+  // itself.
   std::unordered_set<const SymItem*> namedSet_;
   std::vector<std::pair<std::string, SymFile*>> files_;
   std::unordered_map<std::string, SymFile*> filesMap_;
