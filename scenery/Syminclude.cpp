@@ -624,8 +624,18 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   }
   RunningExpansion run;
   run.Join(root, flag);
-  // The files of the includes the walk is about to expand are parsed ahead on other threads.
-  std::unique_ptr<SymParallelLoad> parallel = SymParallelLoad::Start();
+  // The files of the includes the walk is about to expand are parsed ahead on other threads; an
+  // include expanded while the scenery's own text is read shares one set of workers with the
+  // next ones, which look further on in that text.
+  std::unique_ptr<SymParallelLoad> own;
+  SymParallelLoad* parallel = MainTextLoad();
+  if (parallel) {
+    if (const SymInclude* inc = root.TypeId() == symtype::Include ? AsInclude(&root) : nullptr)
+      parallel->OfferAhead(*inc);
+  } else {
+    own = SymParallelLoad::Start();
+    parallel = own.get();
+  }
   struct Running {
     Running(RunningExpansion* r, SymParallelLoad* p) {
       runningExpansion = r;
@@ -635,7 +645,7 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
       runningExpansion = nullptr;
       SetRunningParallelLoad(nullptr);
     }
-  } running(&run, parallel.get());
+  } running(&run, parallel);
   // An include expanded at once while its file was read joins the walk, and the walk meets it
   // again among the children of that file: each item is visited once for each flag.
   std::vector<SymItem*> children;

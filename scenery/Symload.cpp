@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "platform/Text1250.h"
 #include "scenery/Symfile.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
@@ -19,12 +20,13 @@ namespace {
 
 thread_local SymLoadRecord* recording = nullptr;
 thread_local SymParallelLoad* runningLoad = nullptr;
+thread_local SymMainTextLoad* mainTextLoad = nullptr;
 
 // Workers at most: beyond this the walk's thread, which replays every parse, is the bottleneck.
 constexpr unsigned kMostThreads = 8;
 
 struct Job {
-  SymInclude* include = nullptr;
+  SymInclude* include = nullptr;  // null for a parse ahead of the include's statement
   SymFile* file = nullptr;
   bool withParameters = false;  // the file is an include file that takes parameters
   uint32_t inherited = 0;       // the marks the include gives the items read
@@ -89,7 +91,7 @@ void Run(Job& job, bool worker) {
       // As SymInclude::Load leaves them once taken: owned by the include, reading from the file.
       SymItem* first = job.copy->firstChild;
       for (SymItem* c = first; c; c = c->Next()) {
-        c->SetOwner(job.include);
+        if (job.include) c->SetOwner(job.include);
         const uint8_t t = c->TypeId();
         if (t == symtype::Include || t == symtype::Origin) job.walkChildren.push_back(c);
       }
@@ -203,6 +205,9 @@ struct SymParallelLoad::Impl {
   // Touched by the walk's thread alone: the jobs by include; the batch being filled with the files
   // of small includes and the batches offered since the last Flush, in their order.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> jobs;
+  // The parses ahead of the scenery's own text, by file, and how far that text was looked over.
+  std::unordered_map<const SymItem*, std::shared_ptr<Job>> ahead;
+  const char* aheadFrom = nullptr;
   Batch open;
   size_t openBytes = 0;
   std::vector<Batch> offered;
@@ -323,6 +328,10 @@ SymParallelLoad::~SymParallelLoad() {
   d.jobs.clear();
   for (auto& [include, job] : jobs) d.Discard(*job);
   jobs.clear();
+  jobs = std::move(d.ahead);
+  d.ahead.clear();
+  for (auto& [file, job] : jobs) d.Discard(*job);
+  jobs.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
 }
 
@@ -383,10 +392,22 @@ void SymParallelLoad::Flush() {
 
 bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren) {
   Impl& d = *impl_;
-  auto it = d.jobs.find(&include);
-  if (it == d.jobs.end()) return false;
-  std::shared_ptr<Job> job = std::move(it->second);
-  d.jobs.erase(it);
+  std::shared_ptr<Job> job;
+  if (auto it = d.jobs.find(&include); it != d.jobs.end()) {
+    job = std::move(it->second);
+    d.jobs.erase(it);
+  } else if (auto at = d.ahead.find(include.file); at != d.ahead.end()) {
+    job = std::move(at->second);
+    d.ahead.erase(at);
+    // Parsed for the words found in the text: the include read there must be what they said.
+    if (include.Count() != 1 || (include.flags & symflag::Inherited) != job->inherited ||
+        typeid(*include.file) != typeid(SymFile)) {
+      d.Discard(*job);
+      return false;
+    }
+  } else {
+    return false;
+  }
   d.Claim(*job);
   SymFile* file = job->file;
   const SymLoadRecord& r = job->record;
@@ -418,6 +439,8 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   SymItem* first = job->copy->firstChild;
   job->copy->firstChild = nullptr;
   job->copy->appendHint = nullptr;
+  if (!job->include)
+    for (SymItem* c = first; c; c = c->Next()) c->SetOwner(&include);
   file->firstChild = first;
   file->appendHint = nullptr;
   delete job->copy;
@@ -430,10 +453,108 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
 
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
-  if (d.jobs.empty()) return;
-  auto it = d.jobs.find(item);
-  if (it == d.jobs.end()) return;
-  std::shared_ptr<Job> job = std::move(it->second);
-  d.jobs.erase(it);
-  d.Discard(*job);
+  for (auto* jobs : {&d.jobs, &d.ahead}) {
+    if (jobs->empty()) continue;
+    auto it = jobs->find(item);
+    if (it == jobs->end()) continue;
+    std::shared_ptr<Job> job = std::move(it->second);
+    jobs->erase(it);
+    d.Discard(*job);
+  }
+}
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+// As the scenery's reader tells tokens apart.
+bool Separator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+
+// The next token at or after `p` (separators skipped).
+std::string_view TokenAt(const char*& p, const char* end) {
+  while (p < end && Separator(*p)) ++p;
+  const char* s = p;
+  while (p < end && !Separator(*p)) ++p;
+  return std::string_view(s, static_cast<size_t>(p - s));
+}
+
+}  // namespace
+
+void SymParallelLoad::OfferAhead(const SymInclude& from) {
+  Impl& d = *impl_;
+  SymScenery* scenery = d.scenery;
+  if (!scenery || scenery != CurrentScenery || from.source != static_cast<SymBuffer*>(scenery) ||
+      !scenery->HasText() || !from.ReadEnd())
+    return;
+  const char* end = scenery->TextEnd();
+  if (!d.aheadFrom || d.aheadFrom < from.ReadEnd()) d.aheadFrom = from.ReadEnd();
+  // A few files in hand for each worker: the walk takes them in their order, and every parse made
+  // ahead holds its statements and their recording until then.
+  const size_t most = 2 * std::max(1u, d.wanted);
+  constexpr std::string_view kWord = "include";
+  while (d.ahead.size() < most && d.aheadFrom < end) {
+    const std::string_view rest(d.aheadFrom, static_cast<size_t>(end - d.aheadFrom));
+    const size_t found = rest.find(kWord);
+    if (found == std::string_view::npos) {
+      d.aheadFrom = end;
+      break;
+    }
+    const char* word = d.aheadFrom + found;
+    const char* p = word + kWord.size();
+    d.aheadFrom = p;
+    // The first word of its line, followed by a separator: "include <file> end".
+    const char* b = word;
+    while (b > scenery->TextBegin() && (b[-1] == ' ' || b[-1] == '\t')) --b;
+    if ((b > scenery->TextBegin() && b[-1] != '\n') || p >= end ||
+        !Separator(*p))
+      continue;
+    const std::string_view name = TokenAt(p, end);
+    if (name.empty() || TokenAt(p, end) != "end") continue;
+    d.aheadFrom = p;
+    // Pole includes take words of their own (kinds that pad their parameters).
+    if (StartsWith(name, "tr/") || StartsWith(name, "tr\\") || StartsWith(name, "tra/") ||
+        StartsWith(name, "tra\\") || name.find("/tr/") != std::string_view::npos)
+      continue;
+    // The file as the include's statement will ask for it; made now, it enters the registry
+    // when that statement names it, in the order of a load on one thread.
+    SymLoadRecord asking;
+    recording = &asking;
+    SymFile* file = nullptr;
+    try {
+      file = SymScenery::FindOrLoadFile(scenery, nullptr, symtype::IncludeFile, false,
+                                        "scenery\\" + plat::LowerCase1250(std::string(name)));
+    } catch (...) {
+      file = nullptr;
+    }
+    recording = nullptr;
+    if (!file || asking.dropped || d.ahead.count(file) || typeid(*file) != typeid(SymFile)) continue;
+    if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) continue;
+    if (file->IsParsing() || file->firstChild || !file->ReadAhead()) continue;
+    auto job = std::make_shared<Job>();
+    job->file = file;
+    // The marks of a statement of the text's own level (one in a block takes other marks, and
+    // its include reads the file itself).
+    job->inherited = scenery->flags & symflag::Inherited;
+    job->text = file->TextBegin();
+    job->size = file->TextSize();
+    job->record.firstInitAtStart = scenery->FirstInitSeen();
+    d.ahead.emplace(file, job);
+    d.offered.push_back(Batch{std::move(job)});
+  }
+  Flush();
+}
+
+SymParallelLoad* MainTextLoad() {
+  SymMainTextLoad* holder = mainTextLoad;
+  if (!holder) return nullptr;
+  if (!holder->started_) {
+    holder->started_ = true;
+    holder->load_ = SymParallelLoad::Start();
+  }
+  return holder->load_.get();
+}
+
+SymMainTextLoad::SymMainTextLoad() : outer_(mainTextLoad) { mainTextLoad = this; }
+SymMainTextLoad::~SymMainTextLoad() {
+  load_.reset();
+  mainTextLoad = outer_;
 }

@@ -110,6 +110,11 @@ class SymParallelLoad {
   bool TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren);
   // An item dies: a parse queued for it goes.
   void Forget(const SymItem* item);
+  // While the scenery's own text is read, an include after "FirstInit" is expanded at once, each
+  // as a walk of its own: the files of the includes without parameters that stand further on in
+  // that text (found by their words, before they are read as statements) are parsed ahead. Such a
+  // parse is taken by the include met there only when it names the same file with the same marks.
+  void OfferAhead(const SymInclude& from);
 
   struct Impl;
 
@@ -121,6 +126,24 @@ class SymParallelLoad {
 // Whether two or more includes stand among `first` and the items after it, inside blocks too but
 // not inside expanded includes.
 bool HoldsTwoIncludes(const SymItem* first);
+
+// The parallel load shared by the walks of the includes expanded while a scenery's own text is
+// read on this thread (made on first use; null when that load runs on one thread), kept while a
+// SymMainTextLoad stands.
+SymParallelLoad* MainTextLoad();
+class SymMainTextLoad {
+ public:
+  SymMainTextLoad();
+  ~SymMainTextLoad();
+  SymMainTextLoad(const SymMainTextLoad&) = delete;
+  SymMainTextLoad& operator=(const SymMainTextLoad&) = delete;
+
+ private:
+  SymMainTextLoad* outer_;
+  bool started_ = false;
+  std::unique_ptr<SymParallelLoad> load_;
+  friend SymParallelLoad* MainTextLoad();
+};
 
 // The parallel load of the walk running on this thread, or null.
 SymParallelLoad* RunningParallelLoad();

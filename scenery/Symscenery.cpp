@@ -184,6 +184,8 @@ bool SymScenery::Load(bool parse) {
   progressShown_.store(0, std::memory_order_relaxed);
   vehiclesFound = 1;
   BuildIndex();
+  // The includes expanded while the text is read (after "FirstInit") share one set of workers.
+  SymMainTextLoad ahead;
   SymFile::Load(parse);
   return true;
 }

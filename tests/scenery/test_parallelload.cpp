@@ -183,7 +183,8 @@ TEST_F(ParallelLoadTest, SampleSceneriesLoadAlikeOnOneAndManyThreads) {
 
 // A generated root with what a parse on another thread must hand back in order: shared
 // textures and models, an include file read with and without parameters, nested includes and
-// includes in origin blocks, includes after "FirstInit" (expanded while their file is read),
+// includes in origin blocks, includes after "FirstInit" (expanded while their file is read, the
+// files of the next ones parsed ahead),
 // damaged statements, a missing file, a ring of files, a file that is empty.
 void MakeRoot(const fs::path& root, int files) {
   std::string main = "//$n Generated\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\n";
@@ -226,7 +227,15 @@ void MakeRoot(const fs::path& root, int files) {
     const std::string name = "gen/part" + std::to_string(f) + ".inc";
     WriteFile(root / "scenery" / name, part);
     main += "include " + name + " end\r\n";
-    if (f == files / 2) main += "FirstInit\r\n";
+    if (f == files / 2) {
+      // The includes after it are expanded as the text is read, and the files of the ones further
+      // on parsed ahead from their words: words that are no include's (in comments), an include
+      // in an origin block (other marks), one file twice, a file with parameters named without.
+      main +=
+          "FirstInit\r\n/*\r\ninclude gen/part0.inc end\r\n*/\r\n// include gen/part1.inc end\r\n"
+          "origin 1 0 0\r\ninclude gen/nested.inc end\r\nendorigin\r\ninclude gen/nested.inc end\r\n"
+          "include gen/sig.inc end\r\n";
+    }
   }
   WriteFile(root / "scenery" / "gen.scn", main);
 }
