@@ -549,10 +549,14 @@ bool SymInclude::Load(bool parse) {
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
   // The file may have been parsed already on another thread for this include.
-  SymParallelLoad* parallel = parse ? RunningParallelLoad() : nullptr;
+  SymParallelLoad* running = RunningParallelLoad();
+  SymParallelLoad* parallel = parse ? running : nullptr;
   bool taken = false, takenBranches = false;
   std::vector<SymItem*> takenChildren;
-  if (parallel) taken = parallel->TakeInto(*this, takenBranches, takenChildren);
+  if (parallel)
+    taken = parallel->TakeInto(*this, takenBranches, takenChildren);
+  else if (running)
+    running->Release(file);
   const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {

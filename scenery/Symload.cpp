@@ -31,6 +31,9 @@ struct Job {
   bool withParameters = false;  // the file is an include file that takes parameters
   uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
+  // The file was never read: the worker reads it (nothing else touches it until the job is
+  // done), and the text and size below are known from then on.
+  bool readsFile = false;
   SymEntries words;  // the include's, copied whole: the worker makes the strings the file reads
   std::vector<std::string> entries;
   const char* text = nullptr;
@@ -70,6 +73,15 @@ void Run(Job& job, bool worker) {
   if (worker) SymText::PrepareThreadHeap();
   recording = &job.record;
   try {
+    if (job.readsFile) {
+      if (!job.file->ReadAhead()) {
+        job.record.Drop();
+        recording = nullptr;
+        return;
+      }
+      job.text = job.file->TextBegin();
+      job.size = job.file->TextSize();
+    }
     if (job.withParameters)
       job.copy = new SymIncFile(nullptr, job.file->fileName, true);
     else
@@ -205,6 +217,9 @@ struct SymParallelLoad::Impl {
   // Touched by the walk's thread alone: the jobs by include; the batch being filled with the files
   // of small includes and the batches offered since the last Flush, in their order.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> jobs;
+  // The jobs that read their file, by file: until such a job is done, the walk's thread leaves
+  // that file alone.
+  std::unordered_map<const SymItem*, std::shared_ptr<Job>> reading;
   // The parses ahead of the scenery's own text, by file, and how far that text was looked over.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> ahead;
   const char* aheadFrom = nullptr;
@@ -280,15 +295,37 @@ struct SymParallelLoad::Impl {
   }
 
   // Ends a job without using it. Its statements are destroyed on this thread: nothing of the
-  // scenery knows them.
+  // scenery knows them. A file it read keeps the bytes read.
   void Discard(Job& job) {
     {
       std::unique_lock<std::mutex> lock(guard);
       if (job.state == Job::State::Queued) job.state = Job::State::Taken;
       done.wait(lock, [&] { return job.state != Job::State::Running; });
     }
+    Settled(job);
     delete job.copy;
     job.copy = nullptr;
+  }
+
+  // The job no longer reads its file: the walk's thread may touch the file again.
+  void Settled(const Job& job) {
+    if (!job.readsFile) return;
+    if (auto it = reading.find(job.file); it != reading.end() && it->second.get() == &job) reading.erase(it);
+  }
+
+  // The walk is about to load the file itself: a job still reading it is ended first (the file
+  // then holds what it read, or was never touched).
+  void Release(const SymItem* file) {
+    auto it = reading.find(file);
+    if (it == reading.end()) return;
+    std::shared_ptr<Job> job = it->second;
+    for (auto* map : {&jobs, &ahead})
+      for (auto j = map->begin(); j != map->end(); ++j)
+        if (j->second == job) {
+          map->erase(j);
+          break;
+        }
+    Discard(*job);
   }
 };
 
@@ -343,17 +380,28 @@ void SymParallelLoad::Offer(SymInclude& include) {
   if (!file) return;
   const std::type_info& kind = typeid(*file);
   if (kind != typeid(SymFile) && kind != typeid(SymIncFile)) return;
-  if (file->IsParsing() || file->firstChild || !file->ReadAhead()) return;
+  if (d.reading.count(file) || file->IsParsing() || file->firstChild) return;
+  // A large file never read is read by the worker that parses it: reading it here held the
+  // walk up for as long as copying it takes.
+  bool readsFile = false;
+  int64_t bytes = 0;
+  if (!file->HasText() && !file->ReadText()) {
+    bytes = file->BytesOnDisk();
+    readsFile = bytes >= static_cast<int64_t>(std::max<size_t>(d.scenery->parallelFromBytes, 1));
+  }
+  if (!readsFile && !file->ReadAhead()) return;
   auto job = std::make_shared<Job>();
   job->include = &include;
   job->file = file;
+  job->readsFile = readsFile;
   job->withParameters = kind == typeid(SymIncFile);
   job->inherited = include.flags & symflag::Inherited;
   if (job->withParameters) job->words = include.entries;
-  job->text = file->TextBegin();
-  job->size = file->TextSize();
+  job->text = readsFile ? nullptr : file->TextBegin();
+  job->size = readsFile ? static_cast<size_t>(bytes) : file->TextSize();
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();
   d.jobs.emplace(&include, job);
+  if (readsFile) d.reading.emplace(file, job);
   if (job->size >= d.scenery->parallelFromBytes) {
     d.offered.push_back(Batch{std::move(job)});
     return;
@@ -403,12 +451,15 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
     if (include.Count() != 1 || (include.flags & symflag::Inherited) != job->inherited ||
         typeid(*include.file) != typeid(SymFile)) {
       d.Discard(*job);
+      d.Release(include.file);
       return false;
     }
   } else {
+    d.Release(include.file);
     return false;
   }
   d.Claim(*job);
+  d.Settled(*job);
   SymFile* file = job->file;
   const SymLoadRecord& r = job->record;
   const bool usable = !r.dropped && d.scenery == CurrentScenery && file == include.file &&
@@ -450,6 +501,8 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   d.Retire(std::move(job));
   return true;
 }
+
+void SymParallelLoad::Release(const SymFile* file) { impl_->Release(file); }
 
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
@@ -526,7 +579,8 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
       file = nullptr;
     }
     recording = nullptr;
-    if (!file || asking.dropped || d.ahead.count(file) || typeid(*file) != typeid(SymFile)) continue;
+    if (!file || asking.dropped || d.ahead.count(file) || d.reading.count(file) || typeid(*file) != typeid(SymFile))
+      continue;
     if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) continue;
     if (file->IsParsing() || file->firstChild || !file->ReadAhead()) continue;
     auto job = std::make_shared<Job>();

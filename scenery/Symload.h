@@ -110,6 +110,9 @@ class SymParallelLoad {
   bool TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren);
   // An item dies: a parse queued for it goes.
   void Forget(const SymItem* item);
+  // The walk's thread is about to touch the file: a worker reading it for a parse is awaited
+  // first (or stopped before it starts).
+  void Release(const SymFile* file);
   // While the scenery's own text is read, an include after "FirstInit" is expanded at once, each
   // as a walk of its own: the files of the includes without parameters that stand further on in
   // that text (found by their words, before they are read as statements) are parsed ahead. Such a
