@@ -34,6 +34,8 @@ struct Job {
   // The file was never read: the worker reads it (nothing else touches it until the job is
   // done), and the text and size below are known from then on.
   bool readsFile = false;
+  bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
+  bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
   SymEntries words;  // the include's, copied whole: the worker makes the strings the file reads
   std::vector<std::string> entries;
   const char* text = nullptr;
@@ -242,12 +244,31 @@ struct SymParallelLoad::Impl {
       std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
   }
 
+  // Large files parsed by the workers and not yet taken. A worker free while the walk has
+  // offered nothing new took the next large file, however far off, and the walk, coming to the
+  // small files it offered next, found them still queued and parsed them itself: its time is the
+  // load's. So a worker starts a large file only while fewer than one for each worker wait; the
+  // small files the walk offers go first. It also keeps the statements and recordings held ahead
+  // few.
+  size_t bigAhead = 0;
+  bool Startable(const Batch& batch) const {
+    return batch.size() != 1 || !batch.front()->big || batch.front()->state != Job::State::Queued ||
+           bigAhead < std::max(1u, wanted);
+  }
+  // Under the guard: a job taken or dropped no longer counts ahead; true when a worker may now
+  // start a large file.
+  bool Uncount(Job& job) {
+    if (!job.counted) return false;
+    job.counted = false;
+    return bigAhead-- == std::max<size_t>(1u, wanted);
+  }
+
   void Work() {
     for (;;) {
       Batch batch, freed;
       {
         std::unique_lock<std::mutex> lock(guard);
-        work.wait(lock, [&] { return stop || !queue.empty(); });
+        work.wait(lock, [&] { return stop || (!queue.empty() && Startable(queue.front())); });
         if (stop) return;
         batch = std::move(queue.front());
         queue.pop_front();
@@ -260,6 +281,10 @@ struct SymParallelLoad::Impl {
           if (stop) return;
           if (job->state != Job::State::Queued) continue;
           job->state = Job::State::Running;
+          if (job->big) {
+            job->counted = true;
+            ++bigAhead;
+          }
         }
         Run(*job, true);
         {
@@ -281,7 +306,7 @@ struct SymParallelLoad::Impl {
   // Makes the job the walk's own: a queued one is taken back and run on this thread, a running
   // one awaited.
   void Claim(Job& job) {
-    bool runHere = false;
+    bool runHere = false, more = false;
     {
       std::unique_lock<std::mutex> lock(guard);
       if (job.state == Job::State::Queued) {
@@ -289,19 +314,24 @@ struct SymParallelLoad::Impl {
         runHere = true;
       } else {
         done.wait(lock, [&] { return job.state == Job::State::Done; });
+        more = Uncount(job);
       }
     }
+    if (more) work.notify_all();
     if (runHere) Run(job, false);
   }
 
   // Ends a job without using it. Its statements are destroyed on this thread: nothing of the
   // scenery knows them. A file it read keeps the bytes read.
   void Discard(Job& job) {
+    bool more = false;
     {
       std::unique_lock<std::mutex> lock(guard);
       if (job.state == Job::State::Queued) job.state = Job::State::Taken;
       done.wait(lock, [&] { return job.state != Job::State::Running; });
+      more = Uncount(job);
     }
+    if (more) work.notify_all();
     Settled(job);
     delete job.copy;
     job.copy = nullptr;
@@ -402,7 +432,8 @@ void SymParallelLoad::Offer(SymInclude& include) {
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();
   d.jobs.emplace(&include, job);
   if (readsFile) d.reading.emplace(file, job);
-  if (job->size >= d.scenery->parallelFromBytes) {
+  job->big = job->size >= d.scenery->parallelFromBytes;
+  if (job->big) {
     d.offered.push_back(Batch{std::move(job)});
     return;
   }
@@ -591,6 +622,7 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
     job->text = file->TextBegin();
     job->size = file->TextSize();
     job->record.firstInitAtStart = scenery->FirstInitSeen();
+    job->big = true;
     d.ahead.emplace(file, job);
     d.offered.push_back(Batch{std::move(job)});
   }
