@@ -295,8 +295,9 @@ TEST_F(ParallelLoadTest, AFileTruncatedDuringTheLoadGivesWhatWasRead) {
   });
 }
 
-// The load's progress, read from another thread while the includes are read, stays within
-// 0..1000 and never goes back.
+// The load's progress, read from another thread while the includes are read (those after
+// "FirstInit" as the text is read, then the rest), stays within 0..1000 and never goes back in
+// either phase.
 TEST_F(ParallelLoadTest, ProgressOnlyRises) {
   MakeRoot(dir.path(), 40);
   WorkingDir wd(dir.path());
@@ -304,27 +305,30 @@ TEST_F(ParallelLoadTest, ProgressOnlyRises) {
   s.loadThreads = 4;
   s.parallelFromBytes = 0;
   CurrentScenery = &s;
-  s.Load(true);
-  std::atomic<bool> over{false};
-  std::vector<int> seen;
-  std::thread reader([&] {
-    for (bool last = false; !last;) {
-      last = over.load();
-      const int p = s.Progress(1);
-      if (seen.empty() || seen.back() != p) seen.push_back(p);
+  auto watch = [&s](const std::function<void()>& load) {
+    std::atomic<bool> over{false};
+    std::vector<int> seen;
+    std::thread reader([&] {
+      for (bool last = false; !last;) {
+        last = over.load();
+        const int p = s.Progress(1);
+        if (seen.empty() || seen.back() != p) seen.push_back(p);
+      }
+    });
+    load();
+    over.store(true);
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_GE(seen[i], 0);
+      EXPECT_LE(seen[i], 1000);
+      if (i) {
+        EXPECT_GE(seen[i], seen[i - 1]) << i;
+      }
     }
-  });
-  s.ExpandIncludes(1);
-  over.store(true);
-  reader.join();
-  ASSERT_FALSE(seen.empty());
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_GE(seen[i], 0);
-    EXPECT_LE(seen[i], 1000);
-    if (i) {
-      EXPECT_GE(seen[i], seen[i - 1]) << i;
-    }
-  }
+  };
+  watch([&s] { s.Load(true); });
+  watch([&s] { s.ExpandIncludes(1); });
   s.Clear();
   CurrentScenery = nullptr;
 }
