@@ -349,12 +349,8 @@ struct SymParallelLoad::Impl {
     auto it = reading.find(file);
     if (it == reading.end()) return;
     std::shared_ptr<Job> job = it->second;
-    for (auto* map : {&jobs, &ahead})
-      for (auto j = map->begin(); j != map->end(); ++j)
-        if (j->second == job) {
-          map->erase(j);
-          break;
-        }
+    if (auto j = jobs.find(job->include); j != jobs.end() && j->second == job) jobs.erase(j);
+    if (auto j = ahead.find(job->file); j != ahead.end() && j->second == job) ahead.erase(j);
     Discard(*job);
   }
 };
@@ -537,6 +533,8 @@ void SymParallelLoad::Release(const SymFile* file) { impl_->Release(file); }
 
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
+  // A file that dies is first left by a worker reading it.
+  if (!d.reading.empty()) d.Release(item);
   for (auto* jobs : {&d.jobs, &d.ahead}) {
     if (jobs->empty()) continue;
     auto it = jobs->find(item);
