@@ -35,6 +35,7 @@ struct Job {
   // done), and the text and size below are known from then on.
   bool readsFile = false;
   bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
+  const char* word = nullptr;  // a parse ahead: where its include's words stand in the text
   bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
   SymEntries words;  // the include's, copied whole: the worker makes the strings the file reads
   std::vector<std::string> entries;
@@ -225,6 +226,7 @@ struct SymParallelLoad::Impl {
   // The parses ahead of the scenery's own text, by file, and how far that text was looked over.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> ahead;
   const char* aheadFrom = nullptr;
+  const char* aheadPassed = nullptr;  // the end of the include expanded last from that text
   Batch open;
   size_t openBytes = 0;
   std::vector<Batch> offered;
@@ -568,6 +570,20 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
       !scenery->HasText() || !from.ReadEnd())
     return;
   const char* end = scenery->TextEnd();
+  // Words before the include expanded last were read as statements by now: a parse ahead for
+  // words that no include took (in a comment, an include that was not expanded) is of no more
+  // use. (This include, whose words lie before its end, is yet to take its own.)
+  std::vector<std::shared_ptr<Job>> stale;
+  for (auto it = d.ahead.begin(); it != d.ahead.end();) {
+    if (it->second->word >= d.aheadPassed) {
+      ++it;
+      continue;
+    }
+    stale.push_back(std::move(it->second));
+    it = d.ahead.erase(it);
+  }
+  for (const std::shared_ptr<Job>& job : stale) d.Discard(*job);
+  d.aheadPassed = std::max(d.aheadPassed, from.ReadEnd());
   if (!d.aheadFrom || d.aheadFrom < from.ReadEnd()) d.aheadFrom = from.ReadEnd();
   // A few files in hand for each worker: the walk takes them in their order, and every parse made
   // ahead holds its statements and their recording until then.
@@ -621,6 +637,7 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
     job->size = file->TextSize();
     job->record.firstInitAtStart = scenery->FirstInitSeen();
     job->big = true;
+    job->word = word;
     d.ahead.emplace(file, job);
     d.offered.push_back(Batch{std::move(job)});
   }
