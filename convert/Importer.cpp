@@ -352,7 +352,7 @@ void ImportV3::Track(SymTrack& t) {
     else if (len >= 39.3 && len <= 39.5)
       code = -41594;
     second->word108 = uint32_t(code);
-    if (!t.texture2.FileText().empty())
+    if (!t.Texture2().FileText().empty())
       if (const KeyEntry* e = textures_.Find(t.Texture2Text())) second->word84 = e->id;
   } else if (const KeyEntry* e = profiles_.Find(t.Texture2ProfileText())) {
     r->word88 = e->id;

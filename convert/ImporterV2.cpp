@@ -138,9 +138,9 @@ void ImportV2::PrepareTracks() {
   tracks_ = Index<SymTrack>(symtype::Track);
   importshared::RenameTracks(tracks_);
   for (SymTrack* t : tracks_) {
-    if (t->texture1.file) textures_.Add(t->Texture1Text(), t);
+    if (t->Texture1File()) textures_.Add(t->Texture1Text(), t);
     if (t->kind == symtrack::Switch) {
-      if (t->texture2.file) textures_.Add(t->Texture2Text(), t);
+      if (t->Texture2File()) textures_.Add(t->Texture2Text(), t);
     } else {
       const std::string profile = t->Texture2ProfileText();
       if (!profile.empty()) profiles_.Add(profile, t);
@@ -217,7 +217,7 @@ void ImportV2::Track(SymTrack& t) {
   b[81] = uint8_t(t.valueE);
   b[82] = uint8_t((int(t.environment) - 8) * 2 + (t.visible ? 0 : 1));
   b[83] = uint8_t(RoundToInt(t.valueB * 100));
-  if (t.texture1.file) r->word84 = textures_.Find(t.Texture1Text());
+  if (t.Texture1File()) r->word84 = textures_.Find(t.Texture1Text());
   if (!isSwitch) r->word88 = profiles_.Find(t.Texture2ProfileText());
   store::SetCurveText(r, t.name);
   r = At(id);
@@ -237,7 +237,7 @@ void ImportV2::Track(SymTrack& t) {
   second->end2Byte = int8_t(RoundToInt(t.Cant(4) * 10));
   second->offset = std::isfinite(t.Radius2()) ? RoundToInt(t.Radius2() * 8192) : 0;
   second->word108 = uint32_t(-RoundToInt(t.length * 1000));
-  second->word84 = t.texture2.file ? textures_.Find(t.Texture2Text()) : 0u;
+  second->word84 = t.Texture2File() ? textures_.Find(t.Texture2Text()) : 0u;
 }
 
 void ImportV2::WriteIncludeIndex(ImportV2Result& result) {

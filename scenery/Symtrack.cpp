@@ -21,6 +21,10 @@ std::string WordAt(const SymBuffer* buffer, SymPos at) {
 // at once.
 thread_local std::string wordScratch;
 
+// A texture on its way between the schema and the track: read here, then taken into the track by
+// the next field's step (a failed read leaves the statement an error item, which is not kept).
+thread_local SymTexture textureScratch;
+
 // Halvings one check may start, counted over the nested checks of the halves: a curve whose
 // halves overshoot their chords again is not split without end.
 thread_local int checkSplitDepth = 0;
@@ -128,6 +132,33 @@ void SymTrack::SetText(uint8_t slot, std::string text) {
 const std::string& SymTrack::Event(int n) const { return Text(static_cast<uint8_t>(n % 3)); }
 const std::string& SymTrack::EventAll(int n) const { return Text(static_cast<uint8_t>(kEventAll + n % 3)); }
 const std::string& SymTrack::Isolated() const { return Text(kIsolated); }
+SymTexture SymTrack::Texture(int which) const {
+  SymTexture t;
+  t.file = textureFiles_[which];
+  if (rare_ && rare_->colours) {
+    const uint32_t* c = rare_->colours->data() + 3 * which;
+    t.ambient = c[0];
+    t.diffuse = c[1];
+    t.specular = c[2];
+  }
+  return t;
+}
+
+void SymTrack::SetTexture(int which, const SymTexture& t) {
+  textureFiles_[which] = t.file;
+  const bool white = t.ambient == 0xFFFFFF && t.diffuse == 0xFFFFFF && t.specular == 0xFFFFFF;
+  if (white && !(rare_ && rare_->colours)) return;
+  Rare& r = MakeRare();
+  if (!r.colours) {
+    r.colours = std::make_unique<std::array<uint32_t, 6>>();
+    r.colours->fill(0xFFFFFF);
+  }
+  uint32_t* c = r.colours->data() + 3 * which;
+  c[0] = t.ambient;
+  c[1] = t.diffuse;
+  c[2] = t.specular;
+}
+
 const std::vector<SymInclude*>& SymTrack::Poles() const { return Ties() ? Ties()->poles : kNoPoles; }
 
 void SymTrack::SetEvent(int n, std::string text) { SetText(static_cast<uint8_t>(n % 3), std::move(text)); }
@@ -295,16 +326,17 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     case 13:
       return '~';
     case 14:
-      if (!f.writing) visible = 1;
-      f.Set(texture1);
+    case 16:
+      if (!f.writing && index == 14) visible = 1;
+      if (f.writing) textureScratch = Texture(index == 16);
+      f.Set(textureScratch);
       return 'X';
     case 15:
+      if (!f.writing) SetTexture(0, textureScratch);
       f.Set(texture1Value);
       return 'D';
-    case 16:
-      f.Set(texture2);
-      return 'X';
     case 17:
+      if (!f.writing) SetTexture(1, textureScratch);
       f.Set(texture2Values[0]);
       return 'D';
     case 18:
@@ -580,9 +612,9 @@ SymTrack* SymTrack::CopyFrom() const {
   c->valueE = valueE;
   c->environment = environment;
   c->visible = visible;
-  c->texture1 = texture1;
+  c->SetTexture1(Texture1());
   c->texture1Value = texture1Value;
-  c->texture2 = texture2;
+  c->SetTexture2(Texture2());
   std::copy(std::begin(texture2Values), std::end(texture2Values), c->texture2Values);
   c->point1 = point1;
   c->cant1 = cant1;
@@ -633,12 +665,12 @@ std::string SymTrack::ShapeValuesText() const {
          RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
 }
 
-std::string SymTrack::Texture1Text() const { return texture1.FileText() + '=' + ShapeValuesText(); }
+std::string SymTrack::Texture1Text() const { return Texture1().FileText() + '=' + ShapeValuesText(); }
 
-std::string SymTrack::Texture2Text() const { return texture2.FileText() + '=' + ShapeValuesText(); }
+std::string SymTrack::Texture2Text() const { return Texture2().FileText() + '=' + ShapeValuesText(); }
 
 std::string SymTrack::Texture2ProfileText() const {
-  return texture2.FileText() + ',' + RoundedInt(1000 * texture2Values[0]) + ',' +
+  return Texture2().FileText() + ',' + RoundedInt(1000 * texture2Values[0]) + ',' +
          RoundedInt(1000 * texture2Values[1]) + ',' + RoundedInt(1000 * texture2Values[2]);
 }
 

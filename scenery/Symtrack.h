@@ -57,9 +57,7 @@ class SymTrack : public SymNode {
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
   double valueA = 0, valueB = 0, valueC = 0;
-  SymTexture texture1;
   double texture1Value = 0;
-  SymTexture texture2;
   double texture2Values[3] = {};
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
   // switch or crossing (point 3 to point 4) is reached through Point(n), Vector(n), Cant(n),
@@ -87,6 +85,16 @@ class SymTrack : public SymNode {
   double Radius2() const { return branch_ ? branch_->radius2 : 0; }
   // True once the second branch's block exists (a switch, a crossing, or a track given end 3 or 4).
   bool HasBranchBlock() const { return branch_ != nullptr; }
+
+  // --- textures: the rail's (1) and the bed's (2) ---
+  // The file items are held here; the material colours, which hardly any track sets, in a block
+  // made for the first colour that is not white.
+  SymItem* Texture1File() const { return textureFiles_[0]; }
+  SymItem* Texture2File() const { return textureFiles_[1]; }
+  SymTexture Texture1() const { return Texture(0); }
+  SymTexture Texture2() const { return Texture(1); }
+  void SetTexture1(const SymTexture& t) { SetTexture(0, t); }
+  void SetTexture2(const SymTexture& t) { SetTexture(1, t); }
 
   // --- fields few tracks use: made on the first set of a non-empty value ---
   // Event names: Event(0..2) are "event0".."event2", EventAll(0..2) "eventall0".."eventall2".
@@ -221,6 +229,8 @@ class SymTrack : public SymNode {
     double overhead = -1;
     double vradius = 0;
     std::unique_ptr<TiesBlock> ties;
+    // Ambient, diffuse and specular of texture 1, then of texture 2 (white: none written).
+    std::unique_ptr<std::array<uint32_t, 6>> colours;
   };
   // The viewer's map units (UpdateGeometry makes them; a loaded scenery has none until drawn).
   struct View {
@@ -235,6 +245,10 @@ class SymTrack : public SymNode {
   std::string& MakeText(uint8_t slot);
   void SetText(uint8_t slot, std::string text);
 
+  SymTexture Texture(int which) const;
+  void SetTexture(int which, const SymTexture& t);
+
+  SymItem* textureFiles_[2] = {};
   Link links_[2];  // A at point 1, B at point 2
   std::unique_ptr<Branch> branch_;
   std::unique_ptr<Rare> rare_;

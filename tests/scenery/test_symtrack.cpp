@@ -38,7 +38,7 @@ TEST(SymTrackTest, ReadsTheFieldsOfEveryForm) {
   EXPECT_EQ(t->kind, symtrack::Normal);
   EXPECT_EQ(t->environment, symtrack::Flat);
   EXPECT_EQ(t->visible, 1);
-  EXPECT_EQ(t->texture1.FileText(), "none");  // no scenery: no file object
+  EXPECT_EQ(t->Texture1().FileText(), "none");  // no scenery: no file object
   EXPECT_EQ(t->point2, SymPoint(10, 0, 0));
   EXPECT_DOUBLE_EQ(t->length, 10);
   EXPECT_EQ(t->straight, 1);
