@@ -41,7 +41,7 @@ struct Network {
         t->vector1 = {8.375, 0, 0};
         t->vector2 = {-8.375, 0, -0.5};
       }
-      t->velocity = 100;
+      t->SetVelocity(100);
       t->groupNumber = inChain + 1;
       if (inChain > 0) {
         tracks.back()->LinkByCode(1) = {t.get(), symtrack::ToPoint1};

@@ -161,27 +161,27 @@ void ImportV2::KeyRecords() {
     const auto& [key, t] = textures_.entries[i];
     VsfRecord* r = New(KeyKind(0x2004, t));
     store::SetRecordText(r, key);
-    r->SetU32At(20, Floor1000(t->texture1Value));
-    r->SetU32At(24, Floor1000(t->valueC));
-    r->SetU16At(28, uint16_t(Floor1000(t->valueC)));
+    r->SetU32At(20, Floor1000(t->Texture1Value()));
+    r->SetU32At(24, Floor1000(t->ValueC()));
+    r->SetU16At(28, uint16_t(Floor1000(t->ValueC())));
     textures_.ids[i] = Id(r);
   }
   for (size_t i = 0; i < profiles_.entries.size(); ++i) {
     const auto& [key, t] = profiles_.entries[i];
     VsfRecord* r = New(KeyKind(0x2104, t));
     store::SetRecordText(r, key.substr(0, key.find(',')));
-    r->SetU32At(20, Floor1000(t->texture1Value));
-    r->SetU32At(24, Floor1000(t->texture2Values[1]));
-    r->SetU16At(28, uint16_t(RoundToInt(t->valueC * 1000)));
-    r->SetU16At(30, uint16_t(RoundToInt(t->texture2Values[0] * 1000)));
+    r->SetU32At(20, Floor1000(t->Texture1Value()));
+    r->SetU32At(24, Floor1000(t->Texture2Value(1)));
+    r->SetU16At(28, uint16_t(RoundToInt(t->ValueC() * 1000)));
+    r->SetU16At(30, uint16_t(RoundToInt(t->Texture2Value(0) * 1000)));
     const bool roadOrRiver = t->kind == symtrack::Road || t->kind == symtrack::River;
     const uint16_t w = uint16_t(
         roadOrRiver
-            ? Floor1000(t->texture2Values[1])
-            : uint32_t(store::ToInt32(std::floor(t->valueA * 1000 + t->texture2Values[1] * 2000 + 0.5))));
+            ? Floor1000(t->Texture2Value(1))
+            : uint32_t(store::ToInt32(std::floor(t->ValueA() * 1000 + t->Texture2Value(1) * 2000 + 0.5))));
     r->SetU16At(32, w);
     r->SetU16At(34, w);
-    const uint16_t slope = uint16_t(Floor1000(t->texture2Values[2]));
+    const uint16_t slope = uint16_t(Floor1000(t->Texture2Value(2)));
     r->SetU16At(36, slope);
     r->SetU16At(38, slope);
     profiles_.ids[i] = Id(r);
@@ -216,7 +216,7 @@ void ImportV2::Track(SymTrack& t) {
   b[80] = uint8_t(t.valueD);
   b[81] = uint8_t(t.valueE);
   b[82] = uint8_t((int(t.environment) - 8) * 2 + (t.visible ? 0 : 1));
-  b[83] = uint8_t(RoundToInt(t.valueB * 100));
+  b[83] = uint8_t(RoundToInt(t.ValueB() * 100));
   if (t.Texture1File()) r->word84 = textures_.Find(t.Texture1Text());
   if (!isSwitch) r->word88 = profiles_.Find(t.Texture2ProfileText());
   store::SetCurveText(r, t.name);

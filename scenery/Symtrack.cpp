@@ -25,6 +25,22 @@ thread_local std::string wordScratch;
 // the next field's step (a failed read leaves the statement an error item, which is not kept).
 thread_local SymTexture textureScratch;
 
+// A number the same way: the slot it belongs to (-1: none) and the value read.
+thread_local int pendingSlot = -1;
+thread_local double numberScratch = 0;
+
+constexpr double kNumberScale = 10000;
+
+// The whole ten-thousandths that give `v` back exactly, if there are such.
+bool AsTenThousandths(double v, int32_t& out) {
+  const double scaled = v * kNumberScale;
+  if (!(std::fabs(scaled) < 2147483647.0)) return false;  // also NaN
+  const double whole = std::nearbyint(scaled);
+  if (whole / kNumberScale != v || (v == 0 && std::signbit(v))) return false;
+  out = static_cast<int32_t>(whole);
+  return true;
+}
+
 // Halvings one check may start, counted over the nested checks of the halves: a curve whose
 // halves overshoot their chords again is not split without end.
 thread_local int checkSplitDepth = 0;
@@ -89,6 +105,12 @@ SymTrack::Rare& SymTrack::MakeRare() {
   return *rare_;
 }
 
+SymTrack::Odd& SymTrack::MakeOdd() {
+  Rare& r = MakeRare();
+  if (!r.odd) r.odd = std::make_unique<Odd>();
+  return *r.odd;
+}
+
 SymTrack::TiesBlock& SymTrack::MakeTies() {
   Rare& r = MakeRare();
   if (!r.ties) r.ties = std::make_unique<TiesBlock>();
@@ -132,11 +154,57 @@ void SymTrack::SetText(uint8_t slot, std::string text) {
 const std::string& SymTrack::Event(int n) const { return Text(static_cast<uint8_t>(n % 3)); }
 const std::string& SymTrack::EventAll(int n) const { return Text(static_cast<uint8_t>(kEventAll + n % 3)); }
 const std::string& SymTrack::Isolated() const { return Text(kIsolated); }
+double SymTrack::Number(int slot) const {
+  const int32_t n = numbers_[slot];
+  if (n != kNumberInRare) return n / kNumberScale;
+  for (const auto& [s, v] : rare_->odd->numbers)
+    if (s == slot) return v;
+  return 0;
+}
+
+void SymTrack::SetNumber(int slot, double v) {
+  int32_t n = 0;
+  if (AsTenThousandths(v, n) && n != kNumberInRare) {
+    if (numbers_[slot] == kNumberInRare) {
+      auto& list = rare_->odd->numbers;
+      list.erase(std::remove_if(list.begin(), list.end(), [slot](const auto& e) { return e.first == slot; }),
+                 list.end());
+    }
+    numbers_[slot] = n;
+    return;
+  }
+  auto& list = MakeOdd().numbers;
+  if (numbers_[slot] == kNumberInRare)
+    for (auto& [s, old] : list)
+      if (s == slot) {
+        old = v;
+        return;
+      }
+  list.emplace_back(static_cast<uint8_t>(slot), v);
+  numbers_[slot] = kNumberInRare;
+}
+
+void SymTrack::TakePendingNumber() {
+  if (pendingSlot >= 0) SetNumber(pendingSlot, numberScratch);
+  pendingSlot = -1;
+}
+
+char SymTrack::BindNumber(SymField& f, int slot, char code) {
+  if (f.writing) {
+    numberScratch = Number(slot);
+  } else {
+    numberScratch = 0;
+    pendingSlot = slot;
+  }
+  f.Set(numberScratch);
+  return code;
+}
+
 SymTexture SymTrack::Texture(int which) const {
   SymTexture t;
   t.file = textureFiles_[which];
-  if (rare_ && rare_->colours) {
-    const uint32_t* c = rare_->colours->data() + 3 * which;
+  if (rare_ && rare_->odd) {
+    const uint32_t* c = rare_->odd->colours.data() + 3 * which;
     t.ambient = c[0];
     t.diffuse = c[1];
     t.specular = c[2];
@@ -147,13 +215,8 @@ SymTexture SymTrack::Texture(int which) const {
 void SymTrack::SetTexture(int which, const SymTexture& t) {
   textureFiles_[which] = t.file;
   const bool white = t.ambient == 0xFFFFFF && t.diffuse == 0xFFFFFF && t.specular == 0xFFFFFF;
-  if (white && !(rare_ && rare_->colours)) return;
-  Rare& r = MakeRare();
-  if (!r.colours) {
-    r.colours = std::make_unique<std::array<uint32_t, 6>>();
-    r.colours->fill(0xFFFFFF);
-  }
-  uint32_t* c = r.colours->data() + 3 * which;
+  if (white && !(rare_ && rare_->odd)) return;
+  uint32_t* c = MakeOdd().colours.data() + 3 * which;
   c[0] = t.ambient;
   c[1] = t.diffuse;
   c[2] = t.specular;
@@ -238,14 +301,14 @@ const SymPoint& SymTrack::Vector(int n) const {
   if (!branch_) return kNoPoint;
   return n == 3 ? branch_->vector3 : branch_->vector4;
 }
-double& SymTrack::Cant(int n) {
-  if (n == 1) return cant1;
-  if (n == 2) return cant2;
-  return n == 3 ? MakeBranch().cant3 : MakeBranch().cant4;
+void SymTrack::SetCant(int n, double v) {
+  if (n == 1 || n == 2)
+    SetNumber(n == 1 ? kCant1 : kCant2, v);
+  else
+    (n == 3 ? MakeBranch().cant3 : MakeBranch().cant4) = v;
 }
 double SymTrack::Cant(int n) const {
-  if (n == 1) return cant1;
-  if (n == 2) return cant2;
+  if (n == 1 || n == 2) return Number(n == 1 ? kCant1 : kCant2);
   if (!branch_) return 0;
   return n == 3 ? branch_->cant3 : branch_->cant4;
 }
@@ -273,6 +336,14 @@ void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
 // Schema
 
 char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
+  if (!f.writing) {
+    // A read starts afresh (an earlier read that failed may have left its number behind, and
+    // that track is gone); any later step first takes the number the step before it read.
+    if (index <= 1)
+      pendingSlot = -1;
+    else
+      TakePendingNumber();
+  }
   switch (index) {
     case 0:
       return ' ';
@@ -291,14 +362,11 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(chainage);
       return 'P';
     case 3:
-      f.Set(valueA);
-      return 'D';
+      return BindNumber(f, kValueA, 'D');
     case 4:
-      f.Set(valueB);
-      return 'P';
+      return BindNumber(f, kValueB, 'P');
     case 5:
-      f.Set(valueC);
-      return 'D';
+      return BindNumber(f, kValueC, 'D');
     case 6:
       f.Set(valueD);
       return 'I';
@@ -333,18 +401,14 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       return 'X';
     case 15:
       if (!f.writing) SetTexture(0, textureScratch);
-      f.Set(texture1Value);
-      return 'D';
+      return BindNumber(f, kTexture1Value, 'D');
     case 17:
       if (!f.writing) SetTexture(1, textureScratch);
-      f.Set(texture2Values[0]);
-      return 'D';
+      return BindNumber(f, kTexture2Value, 'D');
     case 18:
-      f.Set(texture2Values[1]);
-      return 'P';
+      return BindNumber(f, kTexture2Value + 1, 'P');
     case 19:
-      f.Set(texture2Values[2]);
-      return 'D';
+      return BindNumber(f, kTexture2Value + 2, 'D');
     case 20:
     case 23:
     case 25:
@@ -360,8 +424,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(point1);
       return '3';
     case 22:
-      f.Set(cant1);
-      return 'P';
+      return BindNumber(f, kCant1, 'P');
     case 24:
       f.Set(vector1);
       return '3';
@@ -372,8 +435,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(point2);
       return '3';
     case 29:
-      f.Set(cant2);
-      return 'P';
+      return BindNumber(f, kCant2, 'P');
     case 31:
       if (!HasBranch()) index = 43;  // next 44
       f.Set(radius);
@@ -417,7 +479,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
                                 !EventAll(2).empty(),
                                 !Isolated().empty(),
                                 Overhead() != -1,
-                                velocity != -1,
+                                Velocity() != -1,
                                 VRadius() != 0};
       int k = aux <= 1 ? 2 : aux + 1;
       while (k <= 11 && !present[k]) ++k;
@@ -459,9 +521,8 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       index = 57;
       return 'D';
     case 56:
-      f.Set(velocity);
       index = 57;
-      return 'D';
+      return BindNumber(f, kVelocity, 'D');
     case 57:
       f.Set(MakeRare().vradius);
       return 'D';
@@ -605,23 +666,17 @@ SymTrack* SymTrack::CopyFrom() const {
   c->SetUnlistedWord(0, Text(kUnlistedKind));
   c->SetUnlistedWord(1, Text(kUnlistedEnvironment));
   c->length = length;
-  c->valueA = valueA;
-  c->valueB = valueB;
-  c->valueC = valueC;
+  for (int slot = 0; slot < kNumbers; ++slot) c->SetNumber(slot, Number(slot));
   c->valueD = valueD;
   c->valueE = valueE;
   c->environment = environment;
   c->visible = visible;
   c->SetTexture1(Texture1());
-  c->texture1Value = texture1Value;
   c->SetTexture2(Texture2());
-  std::copy(std::begin(texture2Values), std::end(texture2Values), c->texture2Values);
   c->point1 = point1;
-  c->cant1 = cant1;
   c->vector1 = vector1;
   c->vector2 = vector2;
   c->point2 = point2;
-  c->cant2 = cant2;
   c->radius = radius;
   if (branch_) {
     Branch& b = c->MakeBranch();
@@ -633,7 +688,6 @@ SymTrack* SymTrack::CopyFrom() const {
     b.cant4 = branch_->cant4;
     b.radius2 = branch_->radius2;
   }
-  c->velocity = velocity;
   c->SetIsolated(Isolated());
   c->SetOverhead(Overhead());
   c->straight = straight;
@@ -661,7 +715,7 @@ void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
 
 // Values B to E and the environment, as the key texts give them.
 std::string SymTrack::ShapeValuesText() const {
-  return RoundedInt(1000 * valueB) + ',' + RoundedInt(10 * valueC) + ',' + RoundedInt(1000.0 * valueD) + ',' +
+  return RoundedInt(1000 * ValueB()) + ',' + RoundedInt(10 * ValueC()) + ',' + RoundedInt(1000.0 * valueD) + ',' +
          RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
 }
 
@@ -670,8 +724,8 @@ std::string SymTrack::Texture1Text() const { return Texture1().FileText() + '=' 
 std::string SymTrack::Texture2Text() const { return Texture2().FileText() + '=' + ShapeValuesText(); }
 
 std::string SymTrack::Texture2ProfileText() const {
-  return Texture2().FileText() + ',' + RoundedInt(1000 * texture2Values[0]) + ',' +
-         RoundedInt(1000 * texture2Values[1]) + ',' + RoundedInt(1000 * texture2Values[2]);
+  return Texture2().FileText() + ',' + RoundedInt(1000 * Texture2Value(0)) + ',' +
+         RoundedInt(1000 * Texture2Value(1)) + ',' + RoundedInt(1000 * Texture2Value(2));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,19 +56,27 @@ class SymTrack : public SymNode {
   int32_t valueD = 0, valueE = 0;
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
-  double valueA = 0, valueB = 0, valueC = 0;
-  double texture1Value = 0;
-  double texture2Values[3] = {};
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
   // switch or crossing (point 3 to point 4) is reached through Point(n), Vector(n), Cant(n),
   // Radius2() and LinkByCode(2..3).
   SymPoint point1;
-  double cant1 = 0;
   SymPoint vector1, vector2;
   SymPoint point2;
-  double cant2 = 0;
   double radius = 0;     // 0 straight, > 0 circular arc, < 0 any other curve
-  double velocity = -1;  // -1: absent
+
+  // --- numbers read as ten-thousandths (see Numbers below) ---
+  double ValueA() const { return Number(kValueA); }
+  double ValueB() const { return Number(kValueB); }
+  double ValueC() const { return Number(kValueC); }
+  double Texture1Value() const { return Number(kTexture1Value); }
+  double Texture2Value(int i) const { return Number(kTexture2Value + i % 3); }
+  double Velocity() const { return Number(kVelocity); }  // -1: absent
+  void SetValueA(double v) { SetNumber(kValueA, v); }
+  void SetValueB(double v) { SetNumber(kValueB, v); }
+  void SetValueC(double v) { SetNumber(kValueC, v); }
+  void SetTexture1Value(double v) { SetNumber(kTexture1Value, v); }
+  void SetTexture2Value(int i, double v) { SetNumber(kTexture2Value + i % 3, v); }
+  void SetVelocity(double v) { SetNumber(kVelocity, v); }
 
   // --- ends by number (1..4) and links by code (0..3) ---
   // Ends 3 and 4, their links and the second radius live in a block made on the first non-const
@@ -77,8 +85,9 @@ class SymTrack : public SymNode {
   const SymPoint& Point(int n) const;
   SymPoint& Vector(int n);
   const SymPoint& Vector(int n) const;
-  double& Cant(int n);
+  // The cant at end n (1..4).
   double Cant(int n) const;
+  void SetCant(int n, double v);
   Link& LinkByCode(int32_t code) { return (code & 2) ? MakeBranch().links[code & 1] : links_[code & 1]; }
   const Link& LinkByCode(int32_t code) const;
   double& Radius2() { return MakeBranch().radius2; }
@@ -219,6 +228,13 @@ class SymTrack : public SymNode {
     std::vector<SymInclude*> poles;
     SymInclude* arcInfo = nullptr;
   };
+  // Values a track read from a text hardly ever has.
+  struct Odd {
+    // Ambient, diffuse and specular of texture 1, then of texture 2 (white: none written).
+    std::array<uint32_t, 6> colours = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    // Numbers that are no whole ten-thousandths, by slot.
+    std::vector<std::pair<uint8_t, double>> numbers;
+  };
   // Text slots of the rare block: the six event names, the isolated-section name, and the kind
   // and environment words as read when they are not in the track-kind list (a rebuilt track
   // writes them back instead of "ERROR").
@@ -229,8 +245,7 @@ class SymTrack : public SymNode {
     double overhead = -1;
     double vradius = 0;
     std::unique_ptr<TiesBlock> ties;
-    // Ambient, diffuse and specular of texture 1, then of texture 2 (white: none written).
-    std::unique_ptr<std::array<uint32_t, 6>> colours;
+    std::unique_ptr<Odd> odd;
   };
   // The viewer's map units (UpdateGeometry makes them; a loaded scenery has none until drawn).
   struct View {
@@ -239,6 +254,7 @@ class SymTrack : public SymNode {
   };
   Branch& MakeBranch();
   Rare& MakeRare();
+  Odd& MakeOdd();
   const TiesBlock* Ties() const { return rare_ ? rare_->ties.get() : nullptr; }
   TiesBlock& MakeTies();
   const std::string& Text(uint8_t slot) const;
@@ -248,6 +264,28 @@ class SymTrack : public SymNode {
   SymTexture Texture(int which) const;
   void SetTexture(int which, const SymTexture& t);
 
+  // Numbers a text gives with at most four decimals are held as whole ten-thousandths, which
+  // give back the very same double; any other value (a computed one, an exponent, a huge one)
+  // is held whole in the rare block and its slot here says so.
+  enum : uint8_t {
+    kValueA,
+    kValueB,
+    kValueC,
+    kTexture1Value,
+    kTexture2Value,  // three slots
+    kVelocity = kTexture2Value + 3,
+    kCant1,
+    kCant2,
+    kNumbers
+  };
+  static constexpr int32_t kNumberInRare = INT32_MIN;
+  double Number(int slot) const;
+  void SetNumber(int slot, double v);
+  // The schema reads a number into a scratch double and hands it over on its next step.
+  void TakePendingNumber();
+  char BindNumber(SymField& f, int slot, char code);
+
+  int32_t numbers_[kNumbers] = {0, 0, 0, 0, 0, 0, 0, -10000, 0, 0};
   SymItem* textureFiles_[2] = {};
   Link links_[2];  // A at point 1, B at point 2
   std::unique_ptr<Branch> branch_;

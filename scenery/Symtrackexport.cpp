@@ -270,7 +270,7 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
       out += " 20";
     } else {
       out += ' ';
-      plat::AppendFloat(out, "0", track.velocity);
+      plat::AppendFloat(out, "0", track.Velocity());
     }
     out += '\n';
     return;
@@ -287,7 +287,7 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
     out += "sign";
     appendPlace();
     out += "0 1 ";
-    plat::AppendFloat(out, "0", track.velocity);
+    plat::AppendFloat(out, "0", track.Velocity());
     out += '\n';
   }
 }

@@ -219,9 +219,9 @@ double SymTrack::SwitchHandedness() const {
 void SymTrack::Reverse() {
   std::swap(point1, point2);
   std::swap(vector1, vector2);
-  const double c1 = cant1;
-  cant1 = -cant2;
-  cant2 = -c1;
+  const double c1 = Cant(1);
+  SetCant(1, -Cant(2));
+  SetCant(2, -c1);
   if (rare_) {
     for (uint8_t first : {uint8_t(1), uint8_t(kEventAll + 1)}) {
       std::string a = Text(first), b = Text(first + 1);
@@ -247,11 +247,11 @@ void SymTrack::Reverse() {
 
 bool SymTrack::TakeBranchFrom(SymTrack& branch, bool withStart) {
   Point(3) = branch.point1;
-  Cant(3) = branch.cant1;
+  SetCant(3, branch.Cant(1));
   Vector(3) = branch.vector1;
   Vector(4) = branch.vector2;
   Point(4) = branch.point2;
-  Cant(4) = branch.cant2;
+  SetCant(4, branch.Cant(2));
   Radius2() = branch.radius;
   LinkByCode(3) = branch.LinkByCode(1);
   if (SymTrack* p = LinkByCode(3).track) p->LinkByCode(LinkByCode(3).code) = {this, symtrack::ToPoint4};
@@ -406,7 +406,9 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
   LinkByCode(1) = {&second, symtrack::ToPoint1};
   second.LinkByCode(0) = {this, symtrack::ToPoint2};
   if (SymTrack* p = second.LinkByCode(1).track) p->LinkByCode(second.LinkByCode(1).code).track = &second;
-  second.cant1 = cant2 = (cant1 + cant2) / 2;
+  const double middleCant = (Cant(1) + Cant(2)) / 2;
+  SetCant(2, middleCant);
+  second.SetCant(1, middleCant);
   if (fit) {
     FitToNeighbours(0);
     second.FitToNeighbours(0);

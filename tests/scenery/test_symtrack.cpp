@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -329,7 +330,7 @@ TEST(SymTrackTest, CopiesAndMoves) {
   EXPECT_EQ(c->chainage, 0);
   EXPECT_EQ(c->Event(1), "");
   EXPECT_EQ(c->VRadius(), 0);
-  EXPECT_EQ(c->velocity, 40);
+  EXPECT_EQ(c->Velocity(), 40);
   EXPECT_EQ(c->direction, 0);
   EXPECT_EQ(c->vector1, t->vector1);
   EXPECT_TRUE(c->IsModified());
@@ -346,6 +347,58 @@ TEST(SymTrackTest, CopiesAndMoves) {
   EXPECT_EQ(t->vector1, v1);
   EXPECT_EQ(t->vector2, v2);
   EXPECT_TRUE(t->IsModified());
+}
+
+// Numbers are held as ten-thousandths where those give the very double back and whole where
+// not, and material colours beside the texture files: every value reads, rebuilds, copies and
+// reads back bit for bit, whatever its form.
+TEST(SymTrackTest, EveryNumberAndColourComesBackAsItWas) {
+  auto p = symtest::ParseFirst(kStraight);
+  auto* t = AsTrack(p.item);
+  ASSERT_NE(t, nullptr);
+  const double values[] = {0,     1.435, -0.25, 214748.3647, -214748.3647, 214748.3648, 1e300, 1e-7, 0.12345,
+                           0.1 + 0.2, -0.0, 40, -1, std::nan(""), -INFINITY};
+  for (double v : values) {
+    t->SetValueA(v);
+    t->SetTexture2Value(1, v);
+    t->SetCant(2, v);
+    t->SetVelocity(v);
+    for (double got : {t->ValueA(), t->Texture2Value(1), t->Cant(2), t->Velocity()})
+      EXPECT_EQ(std::memcmp(&got, &v, sizeof v), 0) << v << " came back as " << got;
+  }
+  t->SetValueA(2.5);  // a plain value again after odd ones
+  EXPECT_EQ(t->ValueA(), 2.5);
+  EXPECT_EQ(t->Texture2Value(1), -INFINITY);
+
+  const std::string text =
+      "node -1 0 t1 track normal 0 1.43512 0.25 20 25 1 flat vis material ambient: 10 20 30 endmaterial rail "
+      "4.00001 grass 1 0.2 1e-5 0 0 0 0.123456 0 0 0 0 0 0 10 0 0 -0.5 0 velocity 33.333333 endtrack";
+  auto r = symtest::ParseFirst(text);
+  auto* u = AsTrack(r.item);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(u->ValueA(), 1.43512);
+  EXPECT_EQ(u->Texture1Value(), 4.00001);
+  EXPECT_EQ(u->Texture2Value(2), 1e-5);
+  EXPECT_EQ(u->Cant(1), 0.123456);
+  EXPECT_EQ(u->Cant(2), -0.5);
+  EXPECT_EQ(u->Velocity(), 33.333333);
+  EXPECT_EQ(u->Texture1().ambient, 0x1E140Au);
+  EXPECT_EQ(u->Texture1().diffuse, 0xFFFFFFu);
+  EXPECT_EQ(u->Texture2().ambient, 0xFFFFFFu);
+  SymTrack* c = u->CopyFrom();
+  u->MarkModified();
+  const std::string rebuilt = symtest::Written(*u);
+  // The rebuilt form rounds as it always has; the values behind it are untouched.
+  EXPECT_NE(rebuilt.find("vis\r\nmaterial ambient: 10 20 30 endmaterial none 4 none 1 0.2 0\r\n0 0 0 0.123456\r\n"),
+            std::string::npos)
+      << rebuilt;
+  EXPECT_EQ(symtest::Written(*c), rebuilt.substr(0, 12) + "a" + rebuilt.substr(12)) << "the copy holds the same";
+  EXPECT_EQ(c->Texture1Value(), 4.00001);
+  EXPECT_EQ(c->Cant(1), 0.123456);
+  auto again = symtest::ParseFirst(rebuilt);
+  ASSERT_EQ(again.code, 0);
+  again.item->MarkModified();
+  EXPECT_EQ(symtest::Written(*again.item), rebuilt);
 }
 
 TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
@@ -369,8 +422,8 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   EXPECT_DOUBLE_EQ(a->length, 5);
   EXPECT_DOUBLE_EQ(c->length, 5);
   EXPECT_DOUBLE_EQ(c->chainage, 1.505);  // kilometres: half of 10 m further on
-  EXPECT_DOUBLE_EQ(a->cant2, 0.2);
-  EXPECT_DOUBLE_EQ(c->cant1, 0.2);
+  EXPECT_DOUBLE_EQ(a->Cant(2), 0.2);
+  EXPECT_DOUBLE_EQ(c->Cant(1), 0.2);
   EXPECT_EQ(a->LinkByCode(1).track, c);
   EXPECT_EQ(a->LinkByCode(1).code, symtrack::ToPoint1);
   EXPECT_EQ(c->LinkByCode(0).track, a);

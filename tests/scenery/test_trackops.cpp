@@ -86,7 +86,7 @@ TEST(TrackConnectTest, EndsCantsAndKindsDecideTheLinks) {
     SymPack pack(nullptr);
     SymTrack* a = Add(pack, "a", r.a1, r.a2, r.aKind);
     SymTrack* b = Add(pack, "b", r.b1, r.b2, r.bKind);
-    a->cant1 = r.aCant1, a->cant2 = r.aCant2, b->cant1 = r.bCant1, b->cant2 = r.bCant2;
+    a->SetCant(1, r.aCant1), a->SetCant(2, r.aCant2), b->SetCant(1, r.bCant1), b->SetCant(2, r.bCant2);
     EXPECT_EQ(a->ConnectIfNear3D(*b, r.check, r.tol), r.answer);
     EXPECT_EQ(LinksText(*a), r.aLinks);
     EXPECT_EQ(LinksText(*b), r.bLinks);
@@ -97,9 +97,9 @@ TEST(TrackConnectTest, SwitchBranchEndsAndHorizontalJoin) {
   SymPack pack(nullptr);
   SymTrack* s = Add(pack, "s", {0, 0, 0}, {30, 0, 0}, symtrack::Switch);
   s->Point(4) = {30, 0, 3};
-  s->Cant(4) = 0.1;
+  s->SetCant(4, 0.1);
   SymTrack* n = Add(pack, "n", {30.001, 0, 3}, {40, 0, 5});
-  n->cant1 = 0.1;
+  n->SetCant(1, 0.1);
   SymTrack* m = Add(pack, "m", {50, 0, 5}, {30, 0, 3.001});
   // The normal track meets the switch's point 4 by its first end (like cants) ...
   n->ConnectIfNear3D(*s, true, 0.01);
@@ -259,7 +259,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->ConnectIfNear3D(*c, false, 0.01);
   t->vector1 = {3, 0, 0};
   t->vector2 = {-3, 0, -1};
-  t->cant1 = 0.05, t->cant2 = 0.1;
+  t->SetCant(1, 0.05), t->SetCant(2, 0.1);
   t->SetEvent(1, "e1");
   t->SetEvent(2, "e2");
   t->SetEventAll(1, "all1");
@@ -270,8 +270,8 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->Reverse();
   EXPECT_EQ(t->point1, SymPoint(20, 1, 5));
   EXPECT_EQ(t->vector1, SymPoint(-3, 0, -1));
-  EXPECT_DOUBLE_EQ(t->cant1, -0.1);
-  EXPECT_DOUBLE_EQ(t->cant2, -0.05);
+  EXPECT_DOUBLE_EQ(t->Cant(1), -0.1);
+  EXPECT_DOUBLE_EQ(t->Cant(2), -0.05);
   EXPECT_EQ(t->Event(1), "e2");
   EXPECT_EQ(t->EventAll(2), "all1");
   EXPECT_EQ(t->Attached(1), s2.get());
@@ -283,7 +283,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->Reverse();
   EXPECT_EQ(t->point1, SymPoint(10, 0, 0));
   EXPECT_EQ(t->vector2, SymPoint(-3, 0, -1));
-  EXPECT_DOUBLE_EQ(t->cant1, 0.05);
+  EXPECT_DOUBLE_EQ(t->Cant(1), 0.05);
   EXPECT_EQ(t->Event(1), "e1");
   EXPECT_EQ(t->Attached(1), s1.get());
   EXPECT_EQ(s1->number, 1);
@@ -313,7 +313,7 @@ TEST(TrackChainTest, HandednessAndTakingABranch) {
   // The branch's geometry and its neighbours move over to the switch.
   SymTrack* before = Add(pack, "before", {-10, 0, 0}, {0, 0, 0});
   SymTrack* after = Add(pack, "after", {30, 0, 2}, {40, 0, 3});
-  plain->cant1 = 0.02, plain->cant2 = 0.03, plain->radius = 300;
+  plain->SetCant(1, 0.02), plain->SetCant(2, 0.03), plain->radius = 300;
   plain->vector1 = {10, 0, 0};
   plain->LinkByCode(0) = {before, 1}, before->LinkByCode(1) = {plain, 0};
   plain->LinkByCode(1) = {after, 0}, after->LinkByCode(0) = {plain, 1};
@@ -487,7 +487,7 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   SymTrack* t = Add(pack, "t", {0, 0, 0}, {10, 1, 0});
   SymTrack* n = Add(pack, "n", {10, 1, 0}, {20, 1, 0});
   t->ConnectIfNear3D(*n, false, 0.01);
-  t->cant1 = 0.1, t->cant2 = 0.2;
+  t->SetCant(1, 0.1), t->SetCant(2, 0.2);
   t->SetEvent(1, "s1");
   t->SetEvent(2, "s2");
   t->chainage = 1.5;
@@ -504,9 +504,9 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   EXPECT_EQ(c->point2, SymPoint(10, 1, 0));
   EXPECT_DOUBLE_EQ(t->length, c->length);
   EXPECT_DOUBLE_EQ(c->chainage, 0);
-  EXPECT_DOUBLE_EQ(t->cant2, 0.15);
-  EXPECT_DOUBLE_EQ(c->cant1, 0.15);
-  EXPECT_DOUBLE_EQ(c->cant2, 0.2);
+  EXPECT_DOUBLE_EQ(t->Cant(2), 0.15);
+  EXPECT_DOUBLE_EQ(c->Cant(1), 0.15);
+  EXPECT_DOUBLE_EQ(c->Cant(2), 0.2);
   EXPECT_EQ(LinksText(*t), "B=" + c->name + "/0");
   EXPECT_EQ(LinksText(*n), "A=" + c->name + "/1");
   // The second end's signal and event go to the second half.
