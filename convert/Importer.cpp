@@ -965,7 +965,8 @@ void ImportV3::LinksAndEvents() {
       if (second) {
         if (!EndsWithChar(t->name, 'b', 'd')) {
           second->end2Link = importshared::EndLink(ids_, *t, 3);
-          r->end1Byte = int8_t(RoundToInt(t->Cant(1) * 10)), r->end2Byte = int8_t(RoundToInt(t->Cant(2) * 10));
+          r->end1Byte = int8_t(RoundToInt(t->Cant(1) * 10)),
+          r->end2Byte = int8_t(RoundToInt(t->Cant(2) * 10));
           second->end1Byte = int8_t(RoundToInt(t->Cant(3) * 10)),
           second->end2Byte = int8_t(RoundToInt(t->Cant(4) * 10));
         } else {

@@ -715,8 +715,8 @@ void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
 
 // Values B to E and the environment, as the key texts give them.
 std::string SymTrack::ShapeValuesText() const {
-  return RoundedInt(1000 * ValueB()) + ',' + RoundedInt(10 * ValueC()) + ',' + RoundedInt(1000.0 * valueD) + ',' +
-         RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
+  return RoundedInt(1000 * ValueB()) + ',' + RoundedInt(10 * ValueC()) + ',' + RoundedInt(1000.0 * valueD) +
+         ',' + RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
 }
 
 std::string SymTrack::Texture1Text() const { return Texture1().FileText() + '=' + ShapeValuesText(); }

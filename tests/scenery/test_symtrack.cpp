@@ -356,8 +356,8 @@ TEST(SymTrackTest, EveryNumberAndColourComesBackAsItWas) {
   auto p = symtest::ParseFirst(kStraight);
   auto* t = AsTrack(p.item);
   ASSERT_NE(t, nullptr);
-  const double values[] = {0,     1.435, -0.25, 214748.3647, -214748.3647, 214748.3648, 1e300, 1e-7, 0.12345,
-                           0.1 + 0.2, -0.0, 40, -1, std::nan(""), -INFINITY};
+  const double values[] = {0,       1.435,     -0.25, 214748.3647, -214748.3647, 214748.3648,  1e300,    1e-7,
+                           0.12345, 0.1 + 0.2, -0.0,  40,          -1,           std::nan(""), -INFINITY};
   for (double v : values) {
     t->SetValueA(v);
     t->SetTexture2Value(1, v);
@@ -389,10 +389,12 @@ TEST(SymTrackTest, EveryNumberAndColourComesBackAsItWas) {
   u->MarkModified();
   const std::string rebuilt = symtest::Written(*u);
   // The rebuilt form rounds as it always has; the values behind it are untouched.
-  EXPECT_NE(rebuilt.find("vis\r\nmaterial ambient: 10 20 30 endmaterial none 4 none 1 0.2 0\r\n0 0 0 0.123456\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      rebuilt.find("vis\r\nmaterial ambient: 10 20 30 endmaterial none 4 none 1 0.2 0\r\n0 0 0 0.123456\r\n"),
+      std::string::npos)
       << rebuilt;
-  EXPECT_EQ(symtest::Written(*c), rebuilt.substr(0, 12) + "a" + rebuilt.substr(12)) << "the copy holds the same";
+  EXPECT_EQ(symtest::Written(*c), rebuilt.substr(0, 12) + "a" + rebuilt.substr(12))
+      << "the copy holds the same";
   EXPECT_EQ(c->Texture1Value(), 4.00001);
   EXPECT_EQ(c->Cant(1), 0.123456);
   auto again = symtest::ParseFirst(rebuilt);
