@@ -78,7 +78,7 @@ SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
 
 SymTrack::~SymTrack() {
   // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
-  for (int code = 0; code < (branch_ ? 4 : 2); ++code) {
+  for (int code = 0; code < (BranchBlock() ? 4 : 2); ++code) {
     Link& l = LinkByCode(code);
     if (l.track && l.code >= 0 && l.code <= 3 && l.track->LinkByCode(l.code).track == this)
       l.track->LinkByCode(l.code).track = nullptr;
@@ -96,8 +96,9 @@ SymTrack::~SymTrack() {
 }
 
 SymTrack::Branch& SymTrack::MakeBranch() {
-  if (!branch_) branch_ = std::make_unique<Branch>();
-  return *branch_;
+  Rare& r = MakeRare();
+  if (!r.branch) r.branch = std::make_unique<Branch>();
+  return *r.branch;
 }
 
 SymTrack::Rare& SymTrack::MakeRare() {
@@ -128,7 +129,7 @@ const SymPoint kNoPoint;
 
 const SymTrack::Link& SymTrack::LinkByCode(int32_t code) const {
   if (!(code & 2)) return links_[code & 1];
-  return branch_ ? branch_->links[code & 1] : kNoLink;
+  return BranchBlock() ? BranchBlock()->links[code & 1] : kNoLink;
 }
 
 const std::string& SymTrack::Text(uint8_t slot) const {
@@ -155,16 +156,16 @@ const std::string& SymTrack::Event(int n) const { return Text(static_cast<uint8_
 const std::string& SymTrack::EventAll(int n) const { return Text(static_cast<uint8_t>(kEventAll + n % 3)); }
 const std::string& SymTrack::Isolated() const { return Text(kIsolated); }
 double SymTrack::Number(int slot) const {
-  const int32_t n = numbers_[slot];
-  if (n != kNumberInRare) return n / kNumberScale;
-  for (const auto& [s, v] : rare_->odd->numbers)
-    if (s == slot) return v;
-  return 0;
+  if (slot < kNumbers && numbers_[slot] != kNumberInRare) return numbers_[slot] / kNumberScale;
+  if (rare_ && rare_->odd)
+    for (const auto& [s, v] : rare_->odd->numbers)
+      if (s == slot) return v;
+  return slot == kOverhead ? -1 : 0;
 }
 
 void SymTrack::SetNumber(int slot, double v) {
   int32_t n = 0;
-  if (AsTenThousandths(v, n) && n != kNumberInRare) {
+  if (slot < kNumbers && AsTenThousandths(v, n) && n != kNumberInRare) {
     if (numbers_[slot] == kNumberInRare) {
       auto& list = rare_->odd->numbers;
       list.erase(std::remove_if(list.begin(), list.end(), [slot](const auto& e) { return e.first == slot; }),
@@ -174,14 +175,13 @@ void SymTrack::SetNumber(int slot, double v) {
     return;
   }
   auto& list = MakeOdd().numbers;
-  if (numbers_[slot] == kNumberInRare)
-    for (auto& [s, old] : list)
-      if (s == slot) {
-        old = v;
-        return;
-      }
+  for (auto& [s, old] : list)
+    if (s == slot) {
+      old = v;
+      return;
+    }
   list.emplace_back(static_cast<uint8_t>(slot), v);
-  numbers_[slot] = kNumberInRare;
+  if (slot < kNumbers) numbers_[slot] = kNumberInRare;
 }
 
 void SymTrack::TakePendingNumber() {
@@ -230,10 +230,10 @@ void SymTrack::SetEventAll(int n, std::string text) {
 }
 void SymTrack::SetIsolated(std::string text) { SetText(kIsolated, std::move(text)); }
 void SymTrack::SetOverhead(double v) {
-  if (rare_ || v != -1) MakeRare().overhead = v;
+  if (rare_ || v != -1) SetNumber(kOverhead, v);
 }
 void SymTrack::SetVRadius(double v) {
-  if (rare_ || v != 0) MakeRare().vradius = v;
+  if (rare_ || v != 0) SetNumber(kVRadius, v);
 }
 void SymTrack::SetAttached(int slot, SymInclude* include) {
   if (Ties() || include) MakeTies().attached[slot % 3] = include;
@@ -287,8 +287,8 @@ SymPoint& SymTrack::Point(int n) {
 const SymPoint& SymTrack::Point(int n) const {
   if (n == 1) return point1;
   if (n == 2) return point2;
-  if (!branch_) return kNoPoint;
-  return n == 3 ? branch_->point3 : branch_->point4;
+  if (!BranchBlock()) return kNoPoint;
+  return n == 3 ? BranchBlock()->point3 : BranchBlock()->point4;
 }
 SymPoint& SymTrack::Vector(int n) {
   if (n == 1) return vector1;
@@ -298,8 +298,8 @@ SymPoint& SymTrack::Vector(int n) {
 const SymPoint& SymTrack::Vector(int n) const {
   if (n == 1) return vector1;
   if (n == 2) return vector2;
-  if (!branch_) return kNoPoint;
-  return n == 3 ? branch_->vector3 : branch_->vector4;
+  if (!BranchBlock()) return kNoPoint;
+  return n == 3 ? BranchBlock()->vector3 : BranchBlock()->vector4;
 }
 void SymTrack::SetCant(int n, double v) {
   if (n == 1 || n == 2)
@@ -309,8 +309,8 @@ void SymTrack::SetCant(int n, double v) {
 }
 double SymTrack::Cant(int n) const {
   if (n == 1 || n == 2) return Number(n == 1 ? kCant1 : kCant2);
-  if (!branch_) return 0;
-  return n == 3 ? branch_->cant3 : branch_->cant4;
+  if (!BranchBlock()) return 0;
+  return n == 3 ? BranchBlock()->cant3 : BranchBlock()->cant4;
 }
 
 std::string SymTrack::KindText() const {
@@ -517,15 +517,13 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       index = 57;
       return 'S';
     case 55:
-      f.Set(MakeRare().overhead);
       index = 57;
-      return 'D';
+      return BindNumber(f, kOverhead, 'D');
     case 56:
       index = 57;
       return BindNumber(f, kVelocity, 'D');
     case 57:
-      f.Set(MakeRare().vradius);
-      return 'D';
+      return BindNumber(f, kVRadius, 'D');
     case 58:
       index = 44;  // next 45
       return '~';
@@ -678,15 +676,15 @@ SymTrack* SymTrack::CopyFrom() const {
   c->vector2 = vector2;
   c->point2 = point2;
   c->radius = radius;
-  if (branch_) {
+  if (BranchBlock()) {
     Branch& b = c->MakeBranch();
-    b.point3 = branch_->point3;
-    b.cant3 = branch_->cant3;
-    b.vector3 = branch_->vector3;
-    b.vector4 = branch_->vector4;
-    b.point4 = branch_->point4;
-    b.cant4 = branch_->cant4;
-    b.radius2 = branch_->radius2;
+    b.point3 = BranchBlock()->point3;
+    b.cant3 = BranchBlock()->cant3;
+    b.vector3 = BranchBlock()->vector3;
+    b.vector4 = BranchBlock()->vector4;
+    b.point4 = BranchBlock()->point4;
+    b.cant4 = BranchBlock()->cant4;
+    b.radius2 = BranchBlock()->radius2;
   }
   c->SetIsolated(Isolated());
   c->SetOverhead(Overhead());

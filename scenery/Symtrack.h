@@ -91,9 +91,9 @@ class SymTrack : public SymNode {
   Link& LinkByCode(int32_t code) { return (code & 2) ? MakeBranch().links[code & 1] : links_[code & 1]; }
   const Link& LinkByCode(int32_t code) const;
   double& Radius2() { return MakeBranch().radius2; }
-  double Radius2() const { return branch_ ? branch_->radius2 : 0; }
+  double Radius2() const { return BranchBlock() ? BranchBlock()->radius2 : 0; }
   // True once the second branch's block exists (a switch, a crossing, or a track given end 3 or 4).
-  bool HasBranchBlock() const { return branch_ != nullptr; }
+  bool HasBranchBlock() const { return BranchBlock() != nullptr; }
 
   // --- textures: the rail's (1) and the bed's (2) ---
   // The file items are held here; the material colours, which hardly any track sets, in a block
@@ -113,9 +113,9 @@ class SymTrack : public SymNode {
   void SetEventAll(int n, std::string text);
   const std::string& Isolated() const;
   void SetIsolated(std::string text);
-  double Overhead() const { return rare_ ? rare_->overhead : -1; }  // -1: absent
+  double Overhead() const { return Number(kOverhead); }  // -1: absent
   void SetOverhead(double v);
-  double VRadius() const { return rare_ ? rare_->vradius : 0; }  // 0: absent
+  double VRadius() const { return Number(kVRadius); }  // 0: absent
   void SetVRadius(double v);
   // Slots 0 and 1: the signal includes of the two event ends; slot 2 for the viewer tools.
   SymInclude* Attached(int slot) const { return Ties() ? Ties()->attached[slot % 3] : nullptr; }
@@ -232,7 +232,7 @@ class SymTrack : public SymNode {
   struct Odd {
     // Ambient, diffuse and specular of texture 1, then of texture 2 (white: none written).
     std::array<uint32_t, 6> colours = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
-    // Numbers that are no whole ten-thousandths, by slot.
+    // Numbers that are no whole ten-thousandths, and the overhead and vertical radius, by slot.
     std::vector<std::pair<uint8_t, double>> numbers;
   };
   // Text slots of the rare block: the six event names, the isolated-section name, and the kind
@@ -242,8 +242,7 @@ class SymTrack : public SymNode {
   struct Rare {
     // Only the texts a track has, in slot order: most tracks with any have one or two.
     std::vector<std::pair<uint8_t, std::string>> texts;
-    double overhead = -1;
-    double vradius = 0;
+    std::unique_ptr<Branch> branch;
     std::unique_ptr<TiesBlock> ties;
     std::unique_ptr<Odd> odd;
   };
@@ -255,6 +254,7 @@ class SymTrack : public SymNode {
   Branch& MakeBranch();
   Rare& MakeRare();
   Odd& MakeOdd();
+  Branch* BranchBlock() const { return rare_ ? rare_->branch.get() : nullptr; }
   const TiesBlock* Ties() const { return rare_ ? rare_->ties.get() : nullptr; }
   TiesBlock& MakeTies();
   const std::string& Text(uint8_t slot) const;
@@ -276,7 +276,10 @@ class SymTrack : public SymNode {
     kVelocity = kTexture2Value + 3,
     kCant1,
     kCant2,
-    kNumbers
+    kNumbers,
+    // Held only in the rare block's list, absent from a track without them.
+    kOverhead = kNumbers,
+    kVRadius
   };
   static constexpr int32_t kNumberInRare = INT32_MIN;
   double Number(int slot) const;
@@ -288,7 +291,6 @@ class SymTrack : public SymNode {
   int32_t numbers_[kNumbers] = {0, 0, 0, 0, 0, 0, 0, -10000, 0, 0};
   SymItem* textureFiles_[2] = {};
   Link links_[2];  // A at point 1, B at point 2
-  std::unique_ptr<Branch> branch_;
   std::unique_ptr<Rare> rare_;
   std::unique_ptr<View> view_;
   std::string ShapeValuesText() const;
