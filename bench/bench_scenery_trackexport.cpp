@@ -44,8 +44,8 @@ struct Network {
       t->SetVelocity(100);
       t->groupNumber = inChain + 1;
       if (inChain > 0) {
-        tracks.back()->LinkByCode(1) = {t.get(), symtrack::ToPoint1};
-        t->LinkByCode(0) = {tracks.back().get(), symtrack::ToPoint2};
+        tracks.back()->SetLink(1, {t.get(), symtrack::ToPoint1});
+        t->SetLink(0, {tracks.back().get(), symtrack::ToPoint2});
       }
       if (i % 5 == 0) {
         auto s = std::make_unique<SymInclude>(nullptr);

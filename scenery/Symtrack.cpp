@@ -79,10 +79,10 @@ SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
 SymTrack::~SymTrack() {
   // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
   for (int code = 0; code < (BranchBlock() ? 4 : 2); ++code) {
-    Link& l = LinkByCode(code);
+    const Link l = LinkByCode(code);
     if (l.track && l.code >= 0 && l.code <= 3 && l.track->LinkByCode(l.code).track == this)
-      l.track->LinkByCode(l.code).track = nullptr;
-    l.track = nullptr;
+      l.track->SetLink(l.code, {nullptr, l.track->LinkByCode(l.code).code});
+    SetLink(code, {nullptr, l.code});
   }
   if (!rare_ || !rare_->ties) return;
   TiesBlock& ties = *rare_->ties;
@@ -120,16 +120,26 @@ SymTrack::TiesBlock& SymTrack::MakeTies() {
 
 namespace {
 // What a track without one of its side blocks answers.
-const SymTrack::Link kNoLink;
 const std::string kNoText;
 const std::vector<SymInclude*> kNoPoles;
 constexpr int32_t kNoMapPoints[16] = {};
 const SymPoint kNoPoint;
 }  // namespace
 
-const SymTrack::Link& SymTrack::LinkByCode(int32_t code) const {
-  if (!(code & 2)) return links_[code & 1];
-  return BranchBlock() ? BranchBlock()->links[code & 1] : kNoLink;
+SymTrack::Link SymTrack::LinkByCode(int32_t code) const {
+  if (!(code & 2)) {
+    const uintptr_t bits = links_[code & 1];
+    return {reinterpret_cast<SymTrack*>(bits & ~uintptr_t{3}), static_cast<int32_t>(bits & 3)};
+  }
+  return BranchBlock() ? BranchBlock()->links[code & 1] : Link();
+}
+
+void SymTrack::SetLink(int32_t code, Link link) {
+  link.code &= 3;
+  if (code & 2)
+    MakeBranch().links[code & 1] = link;
+  else
+    links_[code & 1] = reinterpret_cast<uintptr_t>(link.track) | static_cast<uintptr_t>(link.code);
 }
 
 const std::string& SymTrack::Text(uint8_t slot) const {

@@ -38,9 +38,15 @@ enum : int32_t { ToPoint1 = 0, ToPoint2 = 1, ToPoint3 = 2, ToPoint4 = 3 };
 class SymTrack : public SymNode {
  public:
   // A neighbour at one end: the partner and which of its ends (symtrack::ToPoint1..ToPoint4).
+  // A copy: LinkByCode gives one and SetLink stores one (assigning to a link read from a track
+  // changes nothing, so it does not compile).
   struct Link {
     SymTrack* track = nullptr;
     int32_t code = 0;
+    Link() = default;
+    Link(SymTrack* t, int32_t c) : track(t), code(c) {}
+    Link(const Link&) = default;
+    Link& operator=(const Link&) & = default;
   };
 
   explicit SymTrack(SymPack* owner);
@@ -88,8 +94,9 @@ class SymTrack : public SymNode {
   // The cant at end n (1..4).
   double Cant(int n) const;
   void SetCant(int n, double v);
-  Link& LinkByCode(int32_t code) { return (code & 2) ? MakeBranch().links[code & 1] : links_[code & 1]; }
-  const Link& LinkByCode(int32_t code) const;
+  Link LinkByCode(int32_t code) const;
+  // Codes 2 and 3 make the second branch's block. A link's code is kept as 0..3.
+  void SetLink(int32_t code, Link link);
   double& Radius2() { return MakeBranch().radius2; }
   double Radius2() const { return BranchBlock() ? BranchBlock()->radius2 : 0; }
   // True once the second branch's block exists (a switch, a crossing, or a track given end 3 or 4).
@@ -290,7 +297,9 @@ class SymTrack : public SymNode {
 
   int32_t numbers_[kNumbers] = {0, 0, 0, 0, 0, 0, 0, -10000, 0, 0};
   SymItem* textureFiles_[2] = {};
-  Link links_[2];  // A at point 1, B at point 2
+  // A at point 1, B at point 2: the partner's address with the code in its two low bits (a track
+  // is aligned to 8 bytes at least).
+  uintptr_t links_[2] = {};
   std::unique_ptr<Rare> rare_;
   std::unique_ptr<View> view_;
   std::string ShapeValuesText() const;

@@ -92,7 +92,7 @@ const SymTrack* NextInChain(const SymTrack* t) {
 }
 
 // The link by which a chain leaves its track at its start (`atStart`) or at its end.
-const SymTrack::Link& ChainEndLink(const SymTrack* t, bool atStart) {
+SymTrack::Link ChainEndLink(const SymTrack* t, bool atStart) {
   const bool towardsPoint2 = t->direction != 0;
   return t->LinkByCode((atStart ? !towardsPoint2 : towardsPoint2) ? 1 : 0);
 }

@@ -412,8 +412,8 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   b.Load();
   auto* a = AsTrack(b.firstChild);
   auto* n = AsTrack(a->Next());
-  a->LinkByCode(1) = {n, symtrack::ToPoint1};
-  n->LinkByCode(0) = {a, symtrack::ToPoint2};
+  a->SetLink(1, {n, symtrack::ToPoint1});
+  n->SetLink(0, {a, symtrack::ToPoint2});
   SymTrack* c = a->SplitInTwo(false);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(a->Next(), c);
@@ -458,8 +458,8 @@ TEST(SymTrackTest, DestructionLeavesNoDanglingLinks) {
   pack.Append(b);
   pack.Append(inc);
   pack.Append(inc2);
-  a->LinkByCode(1) = {b, symtrack::ToPoint1};
-  b->LinkByCode(0) = {a, symtrack::ToPoint2};
+  a->SetLink(1, {b, symtrack::ToPoint1});
+  b->SetLink(0, {a, symtrack::ToPoint2});
   b->SetAttached(1, inc);
   inc->track = b;
   a->SetAttached(0, inc2);

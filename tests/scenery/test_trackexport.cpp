@@ -22,8 +22,8 @@ namespace {
 
 // Links end `endA` (1..4) of a with end `endB` of b, both ways, as joining the tracks does.
 void Join(SymTrack& a, int endA, SymTrack& b, int endB) {
-  a.LinkByCode(endA - 1) = {&b, endB - 1};
-  b.LinkByCode(endB - 1) = {&a, endA - 1};
+  a.SetLink(endA - 1, {&b, endB - 1});
+  b.SetLink(endB - 1, {&a, endA - 1});
 }
 
 // Tracks and includes built in memory under a scenery with empty indexes.
