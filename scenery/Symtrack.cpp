@@ -134,6 +134,8 @@ SymTrack::Link SymTrack::LinkByCode(int32_t code) const {
   return BranchBlock() ? BranchBlock()->links[code & 1] : Link();
 }
 
+static_assert(alignof(SymTrack) >= 4, "a link keeps its code in the partner address's low bits");
+
 void SymTrack::SetLink(int32_t code, Link link) {
   link.code &= 3;
   if (code & 2)

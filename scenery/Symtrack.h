@@ -38,8 +38,8 @@ enum : int32_t { ToPoint1 = 0, ToPoint2 = 1, ToPoint3 = 2, ToPoint4 = 3 };
 class SymTrack : public SymNode {
  public:
   // A neighbour at one end: the partner and which of its ends (symtrack::ToPoint1..ToPoint4).
-  // A copy: LinkByCode gives one and SetLink stores one (assigning to a link read from a track
-  // changes nothing, so it does not compile).
+  // LinkByCode gives a copy and SetLink stores one; assigning to a copy read from a track would
+  // change nothing, so that does not compile.
   struct Link {
     SymTrack* track = nullptr;
     int32_t code = 0;
@@ -70,7 +70,7 @@ class SymTrack : public SymNode {
   SymPoint point2;
   double radius = 0;     // 0 straight, > 0 circular arc, < 0 any other curve
 
-  // --- numbers read as ten-thousandths (see Numbers below) ---
+  // --- numbers, held compactly (numbers_ below) ---
   double ValueA() const { return Number(kValueA); }
   double ValueB() const { return Number(kValueB); }
   double ValueC() const { return Number(kValueC); }
@@ -295,7 +295,7 @@ class SymTrack : public SymNode {
   void TakePendingNumber();
   char BindNumber(SymField& f, int slot, char code);
 
-  int32_t numbers_[kNumbers] = {0, 0, 0, 0, 0, 0, 0, -10000, 0, 0};
+  int32_t numbers_[kNumbers] = {0, 0, 0, 0, 0, 0, 0, -10000 /* velocity -1: absent */, 0, 0};
   SymItem* textureFiles_[2] = {};
   // A at point 1, B at point 2: the partner's address with the code in its two low bits (a track
   // is aligned to 8 bytes at least).
