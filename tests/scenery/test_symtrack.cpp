@@ -217,6 +217,29 @@ TEST(SymTrackTest, DamagedTracksInATextBecomeErrorItems) {
   EXPECT_EQ(Written(b), text);
 }
 
+// A track that fails on a number leaves nothing behind for the next one read on the thread.
+TEST(SymTrackTest, AFailedNumberDoesNotReachTheNextTrack) {
+  const std::string text =
+      "node -1 0 bad track normal 0 1 0 0 0 0 flat vis rail 7.5 grass 0.3 x 1 0 0 0 0 0 0 0 0 0 10 0 0 0 0 "
+      "endtrack\r\n"
+      "node -1 0 bad2 track normal 0 1 0 0 0 0 flat novis 0 0 0 0.25 0 0 0 0 0 0 10 0 0 y 0 endtrack\r\n"
+      "node -1 0 good track normal 0 1 0 0 0 0 flat vis rail 2 grass 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 "
+      "endtrack\r\n";
+  InstallStatementParser();
+  SymBuffer b(nullptr, text);
+  b.Load();
+  std::vector<SymTrack*> tracks;
+  for (SymItem* c = b.firstChild; c; c = c->Next())
+    if (auto* t = AsTrack(c)) tracks.push_back(t);
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0]->name, "good");
+  EXPECT_EQ(tracks[0]->Texture1Value(), 2);
+  EXPECT_EQ(tracks[0]->Texture2Value(0), 1);
+  EXPECT_EQ(tracks[0]->Texture2Value(1), 0.2);
+  EXPECT_EQ(tracks[0]->Cant(2), 0);
+  EXPECT_EQ(Written(b), text);
+}
+
 TEST(SymTrackTest, CheckDerivesAndRepairs) {
   // Too short: 76, but not for a switch of the same length.
   auto shortTrack = symtest::ParseFirst(
