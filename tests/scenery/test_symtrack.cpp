@@ -223,7 +223,8 @@ TEST(SymTrackTest, AFailedNumberDoesNotReachTheNextTrack) {
       "node -1 0 bad track normal 0 1 0 0 0 0 flat vis rail 7.5 grass 0.3 x 1 0 0 0 0 0 0 0 0 0 10 0 0 0 0 "
       "endtrack\r\n"
       "node -1 0 bad2 track normal 0 1 0 0 0 0 flat novis 0 0 0 0.25 0 0 0 0 0 0 10 0 0 y 0 endtrack\r\n"
-      "node -1 0 good track normal 0 1 0 0 0 0 flat vis rail 2 grass 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 "
+      "node -1 0 good track normal 0 1 0 0 0 0 flat vis rail 2 grass 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 0 0 0 "
+      "0 "
       "endtrack\r\n";
   InstallStatementParser();
   SymBuffer b(nullptr, text);
