@@ -144,7 +144,7 @@ void SymTrack::SetLink(int32_t code, Link link) {
     links_[code & 1] = reinterpret_cast<uintptr_t>(link.track) | static_cast<uintptr_t>(link.code);
 }
 
-const std::string& SymTrack::Text(uint8_t slot) const {
+const std::string& SymTrack::RareText(uint8_t slot) const {
   if (rare_)
     for (const auto& [s, text] : rare_->texts)
       if (s == slot) return text;
@@ -161,12 +161,12 @@ std::string& SymTrack::MakeText(uint8_t slot) {
 }
 
 void SymTrack::SetText(uint8_t slot, std::string text) {
-  if (!text.empty() || !Text(slot).empty()) MakeText(slot) = std::move(text);
+  if (!text.empty() || !RareText(slot).empty()) MakeText(slot) = std::move(text);
 }
 
-const std::string& SymTrack::Event(int n) const { return Text(static_cast<uint8_t>(n % 3)); }
-const std::string& SymTrack::EventAll(int n) const { return Text(static_cast<uint8_t>(kEventAll + n % 3)); }
-const std::string& SymTrack::Isolated() const { return Text(kIsolated); }
+const std::string& SymTrack::Event(int n) const { return RareText(static_cast<uint8_t>(n % 3)); }
+const std::string& SymTrack::EventAll(int n) const { return RareText(static_cast<uint8_t>(kEventAll + n % 3)); }
+const std::string& SymTrack::Isolated() const { return RareText(kIsolated); }
 double SymTrack::Number(int slot) const {
   if (slot < kNumbers && numbers_[slot] != kNumberInRare) return numbers_[slot] / kNumberScale;
   if (rare_ && rare_->odd)
@@ -327,14 +327,14 @@ double SymTrack::Cant(int n) const {
 
 std::string SymTrack::KindText() const {
   if (kind >= 1 && kind <= 16) return std::string(KeywordAt(symwords::TrackKinds, kind - 1));
-  const std::string& word = Text(kUnlistedKind);
+  const std::string& word = RareText(kUnlistedKind);
   return word.empty() ? "ERROR" : word;
 }
 
 std::string SymTrack::EnvironmentText() const {
   if (environment >= 1 && environment <= 16)
     return std::string(KeywordAt(symwords::TrackKinds, environment - 1));
-  const std::string& word = Text(kUnlistedEnvironment);
+  const std::string& word = RareText(kUnlistedEnvironment);
   return word.empty() ? "ERROR" : word;
 }
 
@@ -673,8 +673,8 @@ SymTrack* SymTrack::CopyFrom() const {
   // from its fields.
   c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;
   c->kind = kind;
-  c->SetUnlistedWord(0, Text(kUnlistedKind));
-  c->SetUnlistedWord(1, Text(kUnlistedEnvironment));
+  c->SetUnlistedWord(0, RareText(kUnlistedKind));
+  c->SetUnlistedWord(1, RareText(kUnlistedEnvironment));
   c->length = length;
   for (int slot = 0; slot < kNumbers; ++slot) c->SetNumber(slot, Number(slot));
   c->valueD = valueD;

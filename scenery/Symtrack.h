@@ -264,7 +264,7 @@ class SymTrack : public SymNode {
   Branch* BranchBlock() const { return rare_ ? rare_->branch.get() : nullptr; }
   const TiesBlock* Ties() const { return rare_ ? rare_->ties.get() : nullptr; }
   TiesBlock& MakeTies();
-  const std::string& Text(uint8_t slot) const;
+  const std::string& RareText(uint8_t slot) const;
   std::string& MakeText(uint8_t slot);
   void SetText(uint8_t slot, std::string text);
 

@@ -224,7 +224,7 @@ void SymTrack::Reverse() {
   SetCant(2, -c1);
   if (rare_) {
     for (uint8_t first : {uint8_t(1), uint8_t(kEventAll + 1)}) {
-      std::string a = Text(first), b = Text(first + 1);
+      std::string a = RareText(first), b = RareText(first + 1);
       SetText(first, std::move(b));
       SetText(first + 1, std::move(a));
     }
