@@ -165,7 +165,9 @@ void SymTrack::SetText(uint8_t slot, std::string text) {
 }
 
 const std::string& SymTrack::Event(int n) const { return RareText(static_cast<uint8_t>(n % 3)); }
-const std::string& SymTrack::EventAll(int n) const { return RareText(static_cast<uint8_t>(kEventAll + n % 3)); }
+const std::string& SymTrack::EventAll(int n) const {
+  return RareText(static_cast<uint8_t>(kEventAll + n % 3));
+}
 const std::string& SymTrack::Isolated() const { return RareText(kIsolated); }
 double SymTrack::Number(int slot) const {
   if (slot < kNumbers && numbers_[slot] != kNumberInRare) return numbers_[slot] / kNumberScale;
