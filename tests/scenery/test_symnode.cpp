@@ -176,13 +176,14 @@ TEST(SymTrianglesTest, DrawingValues) {
   auto p = symtest::ParseFirst(kTriangle);
   auto* t = As<SymTriangles>(p.item);
   t->UpdateGeometry();
-  ASSERT_EQ(t->drawingPoints.size(), 3u);
-  EXPECT_EQ(t->drawingPoints[1], std::make_pair(-9999, 0));
+  ASSERT_NE(t->Drawing(), nullptr);
+  ASSERT_EQ(t->Drawing()->drawingPoints.size(), 3u);
+  EXPECT_EQ(t->Drawing()->drawingPoints[1], std::make_pair(-9999, 0));
   EXPECT_EQ(t->mapRect[0], -9999);
   EXPECT_EQ(t->mapRect[3], 0);
   EXPECT_EQ(t->mapRect[1], -9999);
   EXPECT_EQ(t->centre, SymPoint(10.0 / 3, 0, 10.0 / 3));
-  EXPECT_EQ(t->meanNormal, SymPoint(0, 1, 0));
+  EXPECT_EQ(t->Drawing()->meanNormal, SymPoint(0, 1, 0));
   SymPoint c;
   t->Position(c);
   EXPECT_EQ(c, t->centre);
