@@ -105,8 +105,8 @@ Loaded& Scenery() {
       auto* a = static_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(i)));
       auto* b = static_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(i + 1)));
       if (!a || !b) continue;
-      a->LinkByCode(1) = {b, symtrack::ToPoint1};
-      b->LinkByCode(0) = {a, symtrack::ToPoint2};
+      a->SetLink(1, {b, symtrack::ToPoint1});
+      b->SetLink(0, {a, symtrack::ToPoint2});
     }
     SymList* includes = s.scenery->List(symtype::Include);
     for (int i = 0; includes && i < includes->Count(); ++i) {
@@ -260,7 +260,7 @@ void BM_Yardstick_TriangleRecords(benchmark::State& state) {
       store::VsfRecord* r = bin.Allocate(0x3000, 1, false);
       const uint32_t id = store::IdOfRecord(r);
       for (int k = 0; k < 3; ++k) {
-        const SymVertex& v = t->vertices[size_t(k)];
+        const SymVertex v = t->vertices[size_t(k)];
         const store::StorePoint q{-store::RoundToInt(v.x * 8192), store::RoundToInt(v.z * 8192),
                                   store::RoundToInt(v.y * 8192)};
         store::VsfRecord* p = bin.Allocate(0x1000, 1, false);
