@@ -25,7 +25,7 @@ namespace {
 
 // Large enough that a chunk is opened rarely, small enough that the part of the last chunk a load
 // leaves unused costs little (pages never touched cost no memory at all).
-constexpr size_t kChunkSize = size_t{256} << 10;
+constexpr size_t kChunkSize = size_t{64} << 10;
 // Larger objects (none of the statements is near this) take plain memory.
 constexpr size_t kLargest = kChunkSize / 8;
 constexpr size_t kGrain = alignof(void*) > alignof(double) ? alignof(void*) : alignof(double);
