@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #define SYMARENA_ASAN 1
 #elif defined(__has_feature)
@@ -23,9 +27,10 @@
 namespace symarena {
 namespace {
 
-// Large enough that a chunk is opened rarely, small enough that the part of the last chunk a load
-// leaves unused costs little (pages never touched cost no memory at all).
-constexpr size_t kChunkSize = size_t{64} << 10;
+// Large enough that the mappings of a scenery of a gigabyte of statements stay few, small enough
+// that a chunk one late object keeps alive costs little; the part of an open chunk not yet used is
+// never touched and costs no memory.
+constexpr size_t kChunkSize = size_t{1} << 20;
 // Larger objects (none of the statements is near this) take plain memory.
 constexpr size_t kLargest = kChunkSize / 8;
 constexpr size_t kGrain = alignof(void*) > alignof(double) ? alignof(void*) : alignof(double);
@@ -44,10 +49,31 @@ constexpr size_t kHead = sizeof(ChunkHead);
 
 std::atomic<size_t> chunksAlive{0};
 
+// Chunks are mapped from the system, not taken from the heap: an aligned block of the heap's
+// allocator leaves the rest of a twice as large block behind it, which the process then holds.
+void* MapChunk() {
+#if defined(__unix__)
+  void* raw = mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kChunkSize - 1) & ~(uintptr_t{kChunkSize} - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t tail = aligned + kChunkSize, rawEnd = start + 2 * kChunkSize;
+  if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
+  return reinterpret_cast<void*>(aligned);
+#else
+  return ::operator new(kChunkSize, std::align_val_t{kChunkSize});
+#endif
+}
+
 void DropChunk(ChunkHead* chunk) {
   SYMARENA_UNPOISON(chunk, kChunkSize);
   chunk->~ChunkHead();
-  ::operator delete (static_cast<void*>(chunk), std::align_val_t{kChunkSize});
+#if defined(__unix__)
+  munmap(chunk, kChunkSize);
+#else
+  ::operator delete(static_cast<void*>(chunk), std::align_val_t{kChunkSize});
+#endif
   chunksAlive.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -84,7 +110,7 @@ struct ThreadEnd {
 void Open() {
   static thread_local ThreadEnd watch;
   (void)watch;
-  void* memory = ::operator new (kChunkSize, std::align_val_t{kChunkSize});
+  void* memory = MapChunk();
   chunksAlive.fetch_add(1, std::memory_order_relaxed);
   ChunkHead* chunk = new (memory) ChunkHead;
   SYMARENA_POISON(static_cast<char*>(memory) + kHead, kChunkSize - kHead);
@@ -95,9 +121,24 @@ void Open() {
   s.handedOut = 0;
 }
 
+// Only the owning thread adds to an open chunk, so with none of its objects alive nobody else can
+// touch its count.
+void Rewind(ThreadState& s) {
+  SYMARENA_POISON(reinterpret_cast<char*>(s.open) + kHead, static_cast<size_t>(s.next - (reinterpret_cast<char*>(s.open) + kHead)));
+  s.open->live.store(kOpenBias, std::memory_order_relaxed);
+  s.next = reinterpret_cast<char*>(s.open) + kHead;
+  s.handedOut = 0;
+}
+
 }  // namespace
 
-Scope::Scope() { ++state.scopes; }
+Scope::Scope() {
+  ThreadState& s = state;
+  // A chunk whose every object has died already (a tool that loads and drops texts one after the
+  // other) is used again from its start rather than left for a new one.
+  if (s.scopes++ == 0 && s.open && s.handedOut && s.open->live.load(std::memory_order_acquire) == kOpenBias - s.handedOut)
+    Rewind(s);
+}
 
 Scope::~Scope() { --state.scopes; }
 
@@ -119,12 +160,8 @@ void* Allocate(size_t size) {
   size = (size + kGrain - 1) & ~(kGrain - 1);
   if (size == 0 || size > kLargest) return PlainBlock(s, asked);
   if (static_cast<size_t>(s.end - s.next) < size) {
-    // A chunk whose every object has died already (a tool that loads and drops texts one after
-    // the other) is used again from its start rather than left for a new one.
     if (s.open && s.open->live.load(std::memory_order_acquire) == kOpenBias - s.handedOut) {
-      s.open->live.store(kOpenBias, std::memory_order_relaxed);
-      s.next = reinterpret_cast<char*>(s.open) + kHead;
-      s.handedOut = 0;
+      Rewind(s);
     } else {
       Close();
       Open();
@@ -163,6 +200,8 @@ int Claim(const void* block) {
 }
 
 size_t ChunksAlive() { return chunksAlive.load(std::memory_order_relaxed); }
+
+size_t HeldBytes() { return ChunksAlive() * kChunkSize - static_cast<size_t>(state.end - state.next); }
 
 void CloseThreadChunk() { Close(); }
 

@@ -32,6 +32,10 @@ void Free(void* block, size_t size, bool fromChunk);
 // inside another object, gets -1).
 int Claim(const void* block);
 
+// The memory the chunks hold (whole chunks, less the part of this thread's open chunk not yet
+// used): the heap's own figures do not see it.
+size_t HeldBytes();
+
 // Test hooks: chunks not yet freed (all threads), and closing this thread's open chunk as the
 // thread's end does.
 size_t ChunksAlive();

@@ -45,7 +45,8 @@ class SymArena : public ::testing::Test {
   void TearDown() override { symarena::CloseThreadChunk(); }
   size_t Made() const { return symarena::ChunksAlive() - base_; }
 
-  // Enough objects for several chunks.
+  // Enough objects for a few chunks.
+  static constexpr int kMany = 30000;
   static std::vector<SymItem*> MakeMany(int count, int firstTag = 0) {
     std::vector<SymItem*> items;
     for (int i = 0; i < count; ++i) items.push_back(new Plain(firstTag + i));
@@ -61,19 +62,19 @@ class SymArena : public ::testing::Test {
 };
 
 TEST_F(SymArena, OnlyObjectsMadeInsideAScopeComeFromChunks) {
-  std::vector<SymItem*> outside = MakeMany(3000);
+  std::vector<SymItem*> outside = MakeMany(kMany);
   EXPECT_EQ(Made(), 0u);
   std::vector<SymItem*> inside;
   {
     const symarena::Scope scope;
     {
       const symarena::Scope nested;
-      inside = MakeMany(1500);
+      inside = MakeMany(kMany / 2);
     }
-    std::vector<SymItem*> more = MakeMany(1500, 1500);
+    std::vector<SymItem*> more = MakeMany(kMany / 2, kMany / 2);
     inside.insert(inside.end(), more.begin(), more.end());
   }
-  EXPECT_GE(Made(), 3u);
+  EXPECT_GE(Made(), 2u);
   std::vector<SymItem*> after = MakeMany(100);
   const size_t chunks = Made();
   for (SymItem* item : after) delete item;
@@ -89,7 +90,7 @@ TEST_F(SymArena, AChunkGoesWithItsLastObjectInAnyOrderOnceItsThreadMovedOn) {
   std::vector<SymItem*> items;
   {
     const symarena::Scope scope;
-    items = MakeMany(5000);
+    items = MakeMany(kMany);
   }
   // The first object lies in the first chunk, not in the one still open.
   SymItem* last = items.front();
@@ -105,9 +106,13 @@ TEST_F(SymArena, AChunkGoesWithItsLastObjectInAnyOrderOnceItsThreadMovedOn) {
 }
 
 TEST_F(SymArena, AnOpenChunkWhoseObjectsAllDiedIsUsedAgain) {
-  const symarena::Scope scope;
   for (int round = 0; round < 20; ++round) {
-    std::vector<SymItem*> items = MakeMany(400);
+    std::vector<SymItem*> items;
+    {
+      const symarena::Scope scope;
+      items = MakeMany(kMany / 4);
+    }
+    EXPECT_TRUE(AllSound(items));
     for (SymItem* item : items) delete item;
   }
   EXPECT_LE(Made(), 1u);
@@ -117,11 +122,11 @@ TEST_F(SymArena, ObjectsOutliveTheThreadThatMadeThemAndDieOnOthers) {
   std::vector<SymItem*> items;
   std::thread maker([&] {
     const symarena::Scope scope;
-    items = MakeMany(8000);
+    items = MakeMany(kMany);
     // The thread ends with its chunk open.
   });
   maker.join();
-  EXPECT_GE(Made(), 4u);
+  EXPECT_GE(Made(), 2u);
   EXPECT_TRUE(AllSound(items));
   // Four threads free interleaved objects, so every chunk is given back by several of them.
   std::vector<std::thread> freers;
@@ -183,7 +188,7 @@ TEST_F(SymArena, ALoadedTextLivesInChunksThatGoWithIt) {
   auto buffer = std::make_unique<SymBuffer>(nullptr, text);
   buffer->Load(true);
   EXPECT_EQ(buffer->ChildCount(), 3000);
-  EXPECT_GE(Made(), 2u);
+  EXPECT_GE(Made(), 1u);
   SymStringStream out;
   buffer->WriteChildren(out);
   EXPECT_EQ(out.text, text);
