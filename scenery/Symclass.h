@@ -265,8 +265,6 @@ class SymItem {
   uint32_t flags = 0;
   int32_t line = 0;  // 1-based line in the source; 0 when not set
   int32_t lineBreaks = 1;
-  int32_t groupMark = 0;
-  int32_t groupNumber = 0;
 
  protected:
   // SymBuffer keeps its own span start with its token start (the buffer reads its own text).

@@ -54,6 +54,8 @@ class SymTrack : public SymNode {
   uint8_t straight = 1;
   uint8_t equalHandles = 0;
   int32_t valueD = 0, valueE = 0;
+  int32_t groupMark = 0;    // the group a map view colours the track by; 0: none
+  int32_t groupNumber = 0;  // the track's place in its numbered chain (from 1); 0: not numbered
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
   double valueA = 0, valueB = 0, valueC = 0;
