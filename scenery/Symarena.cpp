@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -66,15 +68,49 @@ void* MapChunk() {
 #endif
 }
 
-void DropChunk(ChunkHead* chunk) {
-  SYMARENA_UNPOISON(chunk, kChunkSize);
-  chunk->~ChunkHead();
+void UnmapChunk(void* chunk) {
 #if defined(__unix__)
   munmap(chunk, kChunkSize);
 #else
-  ::operator delete(static_cast<void*>(chunk), std::align_val_t{kChunkSize});
+  ::operator delete(chunk, std::align_val_t{kChunkSize});
 #endif
+}
+
+// Chunks whose objects all died are kept for the next load, as the heap keeps freed blocks: a
+// fresh mapping costs a page fault for every page the next load fills. Up to this many.
+constexpr size_t kSpareMax = 256;
+std::mutex spareGuard;
+std::vector<void*>& Spare() {
+  static auto* spare = new std::vector<void*>;  // never destroyed: threads may end after main
+  return *spare;
+}
+
+void* TakeChunk() {
+  {
+    std::lock_guard<std::mutex> lock(spareGuard);
+    std::vector<void*>& spare = Spare();
+    if (!spare.empty()) {
+      void* chunk = spare.back();
+      spare.pop_back();
+      return chunk;
+    }
+  }
+  return MapChunk();
+}
+
+void DropChunk(ChunkHead* chunk) {
+  SYMARENA_UNPOISON(chunk, kChunkSize);
+  chunk->~ChunkHead();
   chunksAlive.fetch_sub(1, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(spareGuard);
+    std::vector<void*>& spare = Spare();
+    if (spare.size() < kSpareMax) {
+      spare.push_back(chunk);
+      return;
+    }
+  }
+  UnmapChunk(chunk);
 }
 
 // Plain data, so that reaching it costs no initialisation check on the hot path; the thread's end
@@ -110,7 +146,7 @@ struct ThreadEnd {
 void Open() {
   static thread_local ThreadEnd watch;
   (void)watch;
-  void* memory = MapChunk();
+  void* memory = TakeChunk();
   chunksAlive.fetch_add(1, std::memory_order_relaxed);
   ChunkHead* chunk = new (memory) ChunkHead;
   SYMARENA_POISON(static_cast<char*>(memory) + kHead, kChunkSize - kHead);
