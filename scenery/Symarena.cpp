@@ -213,7 +213,7 @@ void* Allocate(size_t size) {
 
 void Free(void* block, size_t size, bool fromChunk) {
   if (!fromChunk) {
-    ::operator delete(block, size);
+    ::operator delete(block);
     return;
   }
   SYMARENA_POISON(block, (size + kGrain - 1) & ~(kGrain - 1));
