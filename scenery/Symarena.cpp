@@ -81,8 +81,9 @@ void UnmapChunk(void* chunk) {
 }
 
 // Chunks whose objects all died are kept for the next load, as the heap keeps freed blocks: a
-// fresh mapping costs a page fault for every page the next load fills. Up to this many.
-constexpr size_t kSpareMax = 256;
+// fresh mapping costs a page fault for every page the next load fills. Only a few: a load that
+// needs fewer would hold the rest resident for nothing.
+constexpr size_t kSpareMax = 4;
 std::mutex spareGuard;
 std::vector<void*>& Spare() {
   static auto* spare = new std::vector<void*>;  // never destroyed: threads may end after main
