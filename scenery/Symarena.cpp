@@ -62,10 +62,6 @@ void* MapChunk() {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t tail = aligned + kChunkSize, rawEnd = start + 2 * kChunkSize;
   if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
-#ifdef MADV_POPULATE_WRITE
-  // The chunk will be filled: one call brings in its pages instead of a fault for each.
-  madvise(reinterpret_cast<void*>(aligned), kChunkSize, MADV_POPULATE_WRITE);
-#endif
   return reinterpret_cast<void*>(aligned);
 #else
   return ::operator new(kChunkSize, std::align_val_t{kChunkSize});
