@@ -32,6 +32,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "scenery/Symarena.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
@@ -398,7 +399,7 @@ HeldHeap& LoadHeap() {
 
 uint64_t HeapBytes() {
   const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return m.uordblks + m.hblkhd + symarena::HeldBytes();
 }
 
 long PeakRssKb() {
@@ -620,9 +621,9 @@ void BM_TrackStatementBytes(benchmark::State& state) {
   double perTrack = 0;
   for (auto _ : state) {
     auto buffer = std::make_unique<SymBuffer>(nullptr, t);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = mallinfo2().uordblks + symarena::HeldBytes();
     buffer->Load(true);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = mallinfo2().uordblks + symarena::HeldBytes();
     perTrack = static_cast<double>(after - before) / tracks;
     state.PauseTiming();
     buffer.reset();

@@ -2,13 +2,31 @@
 
 #include <vector>
 
+#include "scenery/Symarena.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symregistry.h"
 
 SymSceneryHooks SceneryHooks;
 SymScenery* CurrentScenery = nullptr;
 
+void* SymItem::operator new(std::size_t size) { return symarena::Allocate(size); }
+
+void SymItem::operator delete(SymItem* item, std::destroying_delete_t, std::size_t size) {
+  const bool fromChunk = item->indexLists_ & kFromChunk;
+  item->~SymItem();
+  symarena::Free(item, size, fromChunk);
+}
+
+void SymItem::operator delete(void* block, std::size_t size) {
+  // A block whose object never reached SymItem's constructor is still unclaimed; otherwise the
+  // base part was built (and has just been destroyed) and its mark still lies in the block.
+  int fromChunk = symarena::Claim(block);
+  if (fromChunk < 0) fromChunk = (static_cast<SymItem*>(block)->indexLists_ & kFromChunk) != 0;
+  symarena::Free(block, size, fromChunk != 0);
+}
+
 SymItem::SymItem(SymPack* owner) : owner_(owner) {
+  if (symarena::Claim(this) > 0) indexLists_ = kFromChunk;
   if (owner) flags = owner->flags & symflag::Inherited;
   if (CurrentScenery && SceneryHooks.itemCreated) SceneryHooks.itemCreated(*CurrentScenery);
 }
@@ -23,7 +41,7 @@ SymItem::~SymItem() {
     delete item;
   }
   if (CurrentScenery && SceneryHooks.itemDestroyed)
-    SceneryHooks.itemDestroyed(*CurrentScenery, *this, indexLists_);
+    SceneryHooks.itemDestroyed(*CurrentScenery, *this, IndexLists());
   ForgetInExpansion(this);
   if ((flags & symflag::OwnsSource) && source && source != this) {
     SymBuffer* own = source;
@@ -246,6 +264,8 @@ int SymPack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 }
 
 bool SymPack::ParseBody(SymBuffer& buffer, SymPos& pos, bool inComment) {
+  // Every text is read through here (a scenery's files, includes expanded at once, worker parses).
+  const symarena::Scope fromChunks;
   if (SymBodyParser parser = StatementParser()) return parser(*this, buffer, pos, inComment);
   return true;
 }

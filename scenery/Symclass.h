@@ -9,6 +9,7 @@
 // finding referenced files. It installs them in `SymSceneryHooks`; `CurrentScenery` (defined in
 // Symclass.cpp) points at the scenery being worked on, or is null.
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -123,6 +124,15 @@ class SymItem {
   SymItem(const SymItem&) = delete;
   SymItem& operator=(const SymItem&) = delete;
 
+  // Statements made while a text is parsed come from the parsing thread's chunks (Symarena.h),
+  // the rest from plain memory. The object remembers which, so that deleting it, on any thread,
+  // gives the block back where it came from. A class derived from SymItem must have SymItem as its
+  // first base (the object's address is the block's).
+  static void* operator new(std::size_t size);
+  static void operator delete(SymItem* item, std::destroying_delete_t, std::size_t size);
+  // Used only when a constructor throws.
+  static void operator delete(void* block, std::size_t size);
+
   // --- state (public: readers, the parser and the tools set these directly; the small fields
   // stand together at the end so the object packs) ---
   SymBuffer* source = nullptr;  // the buffer read from; null when built in memory
@@ -213,13 +223,13 @@ class SymItem {
   void AddComment(std::string_view text);
   // The source text span as it was read (empty without one).
   std::string_view SourceSpan() const;
-  // Records that the item stands in per-type list `list` (0..63) of CurrentScenery; every list
+  // Records that the item stands in per-type list `list` (0..39) of CurrentScenery; every list
   // of a scenery does this when it takes the item, so the destructor can hand the set to
   // SceneryHooks.itemDestroyed and no list keeps a pointer to a destroyed item.
   void SetIndexList(int list) {
-    if (list >= 0 && list < 64) indexLists_ |= uint64_t{1} << list;
+    if (list >= 0 && list < kIndexListBits) indexLists_ |= uint64_t{1} << list;
   }
-  uint64_t IndexLists() const { return indexLists_; }
+  uint64_t IndexLists() const { return indexLists_ & kIndexListMask; }
 
  protected:
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
@@ -239,6 +249,13 @@ class SymItem {
   SymPos At(uint32_t offset) const;
   uint32_t OffsetOf(SymPos p) const;
 
+  // The low bits of indexLists_ hold the per-type lists (symtype::ListCount of them are used);
+  // its top bit tells that the object lies in an arena chunk.
+  static constexpr int kIndexListBits = 40;
+  static constexpr uint64_t kIndexListMask = (uint64_t{1} << kIndexListBits) - 1;
+  static constexpr uint64_t kFromChunk = uint64_t{1} << 63;
+  static_assert(symtype::ListCount <= kIndexListBits);
+
   Notes* notes_ = nullptr;
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
@@ -248,8 +265,6 @@ class SymItem {
   uint32_t flags = 0;
   int32_t line = 0;  // 1-based line in the source; 0 when not set
   int32_t lineBreaks = 1;
-  int32_t groupMark = 0;
-  int32_t groupNumber = 0;
 
  protected:
   // SymBuffer keeps its own span start with its token start (the buffer reads its own text).

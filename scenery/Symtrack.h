@@ -60,6 +60,8 @@ class SymTrack : public SymNode {
   uint8_t straight = 1;
   uint8_t equalHandles = 0;
   int32_t valueD = 0, valueE = 0;
+  int32_t groupMark = 0;    // the group a map view colours the track by; 0: none
+  int32_t groupNumber = 0;  // the track's place in its numbered chain (from 1); 0: not numbered
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a

@@ -1,0 +1,245 @@
+#include "scenery/Symarena.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SYMARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SYMARENA_ASAN 1
+#endif
+#endif
+#ifdef SYMARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#define SYMARENA_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define SYMARENA_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define SYMARENA_POISON(p, n) ((void)(p), (void)(n))
+#define SYMARENA_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace symarena {
+namespace {
+
+// Large enough that the mappings of a scenery of a gigabyte of statements stay few, small enough
+// that a chunk one late object keeps alive costs little; the part of an open chunk not yet used is
+// never touched and costs no memory.
+constexpr size_t kChunkSize = size_t{1} << 20;
+// Larger objects (none of the statements is near this) take plain memory.
+constexpr size_t kLargest = kChunkSize / 8;
+constexpr size_t kGrain = alignof(void*) > alignof(double) ? alignof(void*) : alignof(double);
+// Blocks handed out whose objects have not yet claimed them: a few nest when one statement's
+// constructor arguments make another statement.
+constexpr int kPendingMax = 8;
+
+// The count starts this high while the chunk is open, so that frees on other threads never reach
+// zero before its thread has moved on; closing takes off the bias less the blocks handed out.
+constexpr int64_t kOpenBias = int64_t{1} << 62;
+
+struct alignas(64) ChunkHead {
+  std::atomic<int64_t> live{kOpenBias};
+};
+constexpr size_t kHead = sizeof(ChunkHead);
+
+std::atomic<size_t> chunksAlive{0};
+
+// Chunks are mapped from the system, not taken from the heap: an aligned block of the heap's
+// allocator leaves the rest of a twice as large block behind it, which the process then holds.
+void* MapChunk() {
+#if defined(__unix__)
+  void* raw = mmap(nullptr, 2 * kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kChunkSize - 1) & ~(uintptr_t{kChunkSize} - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t tail = aligned + kChunkSize, rawEnd = start + 2 * kChunkSize;
+  if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
+  return reinterpret_cast<void*>(aligned);
+#else
+  return ::operator new(kChunkSize, std::align_val_t{kChunkSize});
+#endif
+}
+
+void UnmapChunk(void* chunk) {
+#if defined(__unix__)
+  munmap(chunk, kChunkSize);
+#else
+  ::operator delete(chunk, std::align_val_t{kChunkSize});
+#endif
+}
+
+// Chunks whose objects all died are kept for the next load, as the heap keeps freed blocks: a
+// fresh mapping costs a page fault for every page the next load fills. Only a few: a load that
+// needs fewer would hold the rest resident for nothing.
+constexpr size_t kSpareMax = 4;
+std::mutex spareGuard;
+std::vector<void*>& Spare() {
+  static auto* spare = new std::vector<void*>;  // never destroyed: threads may end after main
+  return *spare;
+}
+
+void* TakeChunk() {
+  {
+    std::lock_guard<std::mutex> lock(spareGuard);
+    std::vector<void*>& spare = Spare();
+    if (!spare.empty()) {
+      void* chunk = spare.back();
+      spare.pop_back();
+      return chunk;
+    }
+  }
+  return MapChunk();
+}
+
+void DropChunk(ChunkHead* chunk) {
+  SYMARENA_UNPOISON(chunk, kChunkSize);
+  chunk->~ChunkHead();
+  chunksAlive.fetch_sub(1, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(spareGuard);
+    std::vector<void*>& spare = Spare();
+    if (spare.size() < kSpareMax) {
+      spare.push_back(chunk);
+      return;
+    }
+  }
+  UnmapChunk(chunk);
+}
+
+// Plain data, so that reaching it costs no initialisation check on the hot path; the thread's end
+// is watched by a separate object made when the thread opens its first chunk.
+struct ThreadState {
+  ChunkHead* open;
+  char* next;
+  char* end;
+  int64_t handedOut;  // blocks handed out from `open`
+  int scopes;
+  int pending;
+  // Blocks handed out whose objects have not yet asked where they lie; the low bit is set for a
+  // chunk's block (blocks are at least pointer-aligned).
+  uintptr_t pendingBlocks[kPendingMax];
+};
+constinit thread_local ThreadState state{};
+
+void Close() {
+  ThreadState& s = state;
+  if (!s.open) return;
+  const int64_t bias = kOpenBias - s.handedOut;
+  ChunkHead* chunk = s.open;
+  s.open = nullptr;
+  s.next = s.end = nullptr;
+  s.handedOut = 0;
+  if (chunk->live.fetch_sub(bias, std::memory_order_acq_rel) == bias) DropChunk(chunk);
+}
+
+struct ThreadEnd {
+  ~ThreadEnd() { Close(); }
+};
+
+void Open() {
+  static thread_local ThreadEnd watch;
+  (void)watch;
+  void* memory = TakeChunk();
+  chunksAlive.fetch_add(1, std::memory_order_relaxed);
+  ChunkHead* chunk = new (memory) ChunkHead;
+  SYMARENA_POISON(static_cast<char*>(memory) + kHead, kChunkSize - kHead);
+  ThreadState& s = state;
+  s.open = chunk;
+  s.next = static_cast<char*>(memory) + kHead;
+  s.end = static_cast<char*>(memory) + kChunkSize;
+  s.handedOut = 0;
+}
+
+// Only the owning thread adds to an open chunk, so with none of its objects alive nobody else can
+// touch its count.
+void Rewind(ThreadState& s) {
+  SYMARENA_POISON(reinterpret_cast<char*>(s.open) + kHead, static_cast<size_t>(s.next - (reinterpret_cast<char*>(s.open) + kHead)));
+  s.open->live.store(kOpenBias, std::memory_order_relaxed);
+  s.next = reinterpret_cast<char*>(s.open) + kHead;
+  s.handedOut = 0;
+}
+
+}  // namespace
+
+Scope::Scope() {
+  ThreadState& s = state;
+  // A chunk whose every object has died already (a tool that loads and drops texts one after the
+  // other) is used again from its start rather than left for a new one.
+  if (s.scopes++ == 0 && s.open && s.handedOut && s.open->live.load(std::memory_order_acquire) == kOpenBias - s.handedOut)
+    Rewind(s);
+}
+
+Scope::~Scope() { --state.scopes; }
+
+namespace {
+
+void* PlainBlock(ThreadState& s, size_t size) {
+  void* block = ::operator new(size);
+  // Without room to note it the block still reads as plain memory, as long as its object is built.
+  if (s.pending < kPendingMax) s.pendingBlocks[s.pending++] = reinterpret_cast<uintptr_t>(block);
+  return block;
+}
+
+}  // namespace
+
+void* Allocate(size_t size) {
+  ThreadState& s = state;
+  if (s.scopes <= 0 || s.pending >= kPendingMax) return PlainBlock(s, size);
+  const size_t asked = size;
+  size = (size + kGrain - 1) & ~(kGrain - 1);
+  if (size == 0 || size > kLargest) return PlainBlock(s, asked);
+  if (static_cast<size_t>(s.end - s.next) < size) {
+    if (s.open && s.open->live.load(std::memory_order_acquire) == kOpenBias - s.handedOut) {
+      Rewind(s);
+    } else {
+      Close();
+      Open();
+    }
+  }
+  char* block = s.next;
+  s.next += size;
+  ++s.handedOut;
+  s.pendingBlocks[s.pending++] = reinterpret_cast<uintptr_t>(block) | 1;
+  SYMARENA_UNPOISON(block, size);
+  return block;
+}
+
+void Free(void* block, size_t size, bool fromChunk) {
+  if (!fromChunk) {
+    ::operator delete(block);
+    return;
+  }
+  SYMARENA_POISON(block, (size + kGrain - 1) & ~(kGrain - 1));
+  (void)size;
+  auto* chunk =
+      reinterpret_cast<ChunkHead*>(reinterpret_cast<uintptr_t>(block) & ~(uintptr_t{kChunkSize} - 1));
+  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) DropChunk(chunk);
+}
+
+int Claim(const void* block) {
+  ThreadState& s = state;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+  for (int i = s.pending - 1; i >= 0; --i)
+    if ((s.pendingBlocks[i] & ~uintptr_t{1}) == address) {
+      const int fromChunk = static_cast<int>(s.pendingBlocks[i] & 1);
+      s.pendingBlocks[i] = s.pendingBlocks[--s.pending];
+      return fromChunk;
+    }
+  return -1;
+}
+
+size_t ChunksAlive() { return chunksAlive.load(std::memory_order_relaxed); }
+
+size_t HeldBytes() { return ChunksAlive() * kChunkSize - static_cast<size_t>(state.end - state.next); }
+
+void CloseThreadChunk() { Close(); }
+
+}  // namespace symarena
