@@ -29,10 +29,11 @@
 namespace symarena {
 namespace {
 
-// Large enough that the mappings of a scenery of a gigabyte of statements stay few, small enough
-// that a chunk one late object keeps alive costs little; the part of an open chunk not yet used is
-// never touched and costs no memory.
-constexpr size_t kChunkSize = size_t{1} << 20;
+// One large page: the chunk's memory comes in with one fault instead of one per small page (the
+// faults, not the zeroing, were most of what fresh memory cost the load), and a scenery of a
+// gigabyte of statements still needs few mappings. The part of an open chunk not yet used costs
+// no memory until its page comes in.
+constexpr size_t kChunkSize = size_t{1} << 21;
 // Larger objects (none of the statements is near this) take plain memory.
 constexpr size_t kLargest = kChunkSize / 8;
 constexpr size_t kGrain = alignof(void*) > alignof(double) ? alignof(void*) : alignof(double);
@@ -62,6 +63,9 @@ void* MapChunk() {
   if (aligned > start) munmap(raw, aligned - start);
   const uintptr_t tail = aligned + kChunkSize, rawEnd = start + 2 * kChunkSize;
   if (rawEnd > tail) munmap(reinterpret_cast<void*>(tail), rawEnd - tail);
+#if defined(MADV_HUGEPAGE)
+  madvise(reinterpret_cast<void*>(aligned), kChunkSize, MADV_HUGEPAGE);  // a hint: may be refused
+#endif
   return reinterpret_cast<void*>(aligned);
 #else
   return ::operator new(kChunkSize, std::align_val_t{kChunkSize});
