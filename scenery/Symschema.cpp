@@ -1,6 +1,7 @@
 #include "scenery/Symschema.h"
 
 #include <cmath>
+#include <ostream>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
@@ -56,7 +57,7 @@ std::string PatternText(const char* pattern, double v) { return plat::FormatFloa
 }  // namespace
 
 std::string SymMemory::ToText() const {
-  std::string s = (unset & TextUnset) ? "*" : text;
+  std::string s = (unset & TextUnset) ? std::string("*") : text.str();
   s += ' ';
   s += (unset & FirstUnset) ? std::string("*") : plat::FloatToStr(first);
   s += ' ';
@@ -71,6 +72,15 @@ std::string StripTextureExt(std::string_view name) {
       if (plat::EqualNoCase1250(ext, known)) return std::string(name.substr(0, name.size() - 4));
   }
   return std::string(name);
+}
+
+std::ostream& operator<<(std::ostream& out, const SymString& s) { return out << s.view(); }
+
+bool operator==(const std::vector<SymString>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,7 +135,10 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         break;
       case 'S':
         if (buf.NextToken(pos, token) == 0) return 'S';
-        *static_cast<std::string*>(f.value) = token;
+        if (f.shortText)
+          *static_cast<SymString*>(f.value) = token;
+        else
+          *static_cast<std::string*>(f.value) = token;
         break;
       case 'T': {
         // Fails as a string field does: the error item is the same.
@@ -371,7 +384,10 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
         index += aux;
         break;
       case 'S':
-        piece = *static_cast<const std::string*>(f.value);
+        if (f.shortText)
+          piece = static_cast<const SymString*>(f.value)->view();
+        else
+          piece = *static_cast<const std::string*>(f.value);
         break;
       case 'T':
         piece = (*static_cast<const SymEntries*>(f.value))[f.slot];

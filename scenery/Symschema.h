@@ -7,7 +7,7 @@
 //   '@' literal word            ' ' nothing                 '^' end of schema
 //   ';' end of statement at the end of its line             '=' closing word (literal)
 //   '?' optional closing word   '|' jump (the schema set the index)   '~' line break when written
-//   'E' word list (literal); aux = word to write            'S' std::string
+//   'E' word list (literal); aux = word to write            'S' std::string or SymString
 //   'D' 'P' double              'I' int32_t   'W' int16_t   'B' uint8_t
 //   '1' '2' uint32_t colour     '3' SymPoint  '6' SymPoint6 '8' SymVertex
 //   'O' 'Y' uint8_t word number 'X' SymTexture              'F' SymCustomValue
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "scenery/Symbuffer.h"
+#include "scenery/Symstring.h"
 
 // A few words of a statement kept in one text: each word after its length (one byte, or 255 and
 // four bytes for a longer word). An include's file name and parameters, or a launcher's key and
@@ -72,11 +73,16 @@ struct SymField {
   bool writing = false;
   void* value = nullptr;
   std::string_view literal;
-  int slot = 0;  // the word of a 'T' binding
+  int slot = 0;            // the word of a 'T' binding
+  bool shortText = false;  // an 'S' binding of a SymString
 
   template <class T>
   void Set(T& member) {
     value = &member;
+  }
+  void Set(SymString& member) {
+    value = &member;
+    shortText = true;
   }
   void Word(std::string_view w) { literal = w; }
   // Binds word `i` of `words` (code 'T').
@@ -90,7 +96,7 @@ struct SymField {
 struct SymMemory {
   enum : uint8_t { TextUnset = 1, FirstUnset = 2, SecondUnset = 4 };
   uint8_t unset = 0;
-  std::string text;
+  SymString text;
   double first = 0, second = 0;
 
   // "text first second"; unset parts as "*", numbers in the general form.

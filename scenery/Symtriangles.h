@@ -20,9 +20,12 @@ class SymTriangles : public SymNode {
   std::vector<std::pair<int32_t, int32_t>> drawingPoints;
   std::pair<int32_t, int32_t> centrePoint{0, 0}, normalArrow{0, 0};
   SymPoint meanNormal;
+  SymPoint centre;          // the mean of the vertices
+  int32_t mapRect[4] = {};  // left, top, right, bottom in map units
 
   int32_t Count() const { return static_cast<int32_t>(vertices.size()); }
   uint8_t TypeId() const override { return symtype::Triangles; }
+  void Position(SymPoint& p) const override { p = centre; }
   int Category() const override { return 4; }
   std::string EndKeyword() const override { return "endtri"; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
