@@ -102,9 +102,9 @@ class SymTrackVel : public SymEvent {
 class SymUpdateValues : public SymEvent {
  public:
   explicit SymUpdateValues(SymPack* owner) : SymEvent(owner) {}
-  SymMemory value;
   // A "condition memcompare" part was read and is written; so is a condition value a tool set.
   bool hasCondition = false;
+  SymMemory value;
   // The value of the condition part; few events have one, so it is made when first asked to
   // change.
   const SymMemory& ConditionValue() const { return condition_ ? *condition_ : kNoCondition; }
@@ -171,9 +171,9 @@ class SymEventVisible : public SymSwitch {
 class SymEventSound : public SymEvent {
  public:
   explicit SymEventSound(SymPack* owner) : SymEvent(owner) {}
-  double firstValue = 0;
   int16_t secondValue = -1;
   bool hasSecondValue = false;  // written only when it was read (or set)
+  double firstValue = 0;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -188,9 +188,9 @@ class SymEventWhoIs : public SymEvent {
 class SymEventCopyValues : public SymEvent {
  public:
   explicit SymEventCopyValues(SymPack* owner) : SymEvent(owner) {}
-  SymString sourceName;
   int16_t mask = 7;
   bool hasMask = false;
+  SymString sourceName;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -198,8 +198,8 @@ class SymEventCopyValues : public SymEvent {
 class SymEventVoltage : public SymEvent {
  public:
   explicit SymEventVoltage(SymPack* owner) : SymEvent(owner) {}
+  bool hasValue = false;  // written only when it was read (or set)
   SymString parameter;
   double value = 0;
-  bool hasValue = false;  // written only when it was read (or set)
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };

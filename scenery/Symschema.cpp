@@ -272,7 +272,7 @@ std::string_view SymEntries::WordAt(size_t at, size_t* next) const {
     begin = at + 5;
   }
   if (next) *next = begin + length;
-  return std::string_view(text_).substr(begin, length);
+  return text_.view().substr(begin, length);
 }
 
 size_t SymEntries::Offset(int i) const {
@@ -292,14 +292,20 @@ std::string_view SymEntries::operator[](int i) const {
   return at < text_.size() ? WordAt(at, nullptr) : std::string_view();
 }
 
-void SymEntries::push_back(std::string_view word) {
+void SymEntries::Append(std::string& text, std::string_view word) {
   if (word.size() < kLongWord) {
-    text_ += static_cast<char>(word.size());
+    text += static_cast<char>(word.size());
   } else {
-    text_ += static_cast<char>(kLongWord);
-    for (int k = 0; k < 4; ++k) text_ += static_cast<char>((word.size() >> (8 * k)) & 0xFF);
+    text += static_cast<char>(kLongWord);
+    for (int k = 0; k < 4; ++k) text += static_cast<char>((word.size() >> (8 * k)) & 0xFF);
   }
-  text_ += word;
+  text += word;
+}
+
+void SymEntries::push_back(std::string_view word) {
+  std::string text = text_.str();
+  Append(text, word);
+  text_ = text;
 }
 
 void SymEntries::Set(int i, std::string_view word) {
@@ -307,14 +313,19 @@ void SymEntries::Set(int i, std::string_view word) {
   if (at >= text_.size()) return;
   size_t next = 0;
   WordAt(at, &next);
-  // The word may be a view into this text: made whole before the text changes.
-  SymEntries one;
-  one.push_back(word);
-  text_.replace(at, next - at, one.text_);
+  // The word may be a view into this text: the new text is made whole before it replaces the old.
+  std::string text(text_.view().substr(0, at));
+  Append(text, word);
+  text += text_.view().substr(next);
+  text_ = text;
 }
 
 void SymEntries::resize(int n) {
-  for (int have = size(); have < n; ++have) push_back({});
+  const int have = size();
+  if (have >= n) return;
+  std::string text = text_.str();
+  text.append(static_cast<size_t>(n - have), '\0');  // empty words: a zero length each
+  text_ = text;
 }
 
 std::vector<std::string> SymEntries::ToVector() const {

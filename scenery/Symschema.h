@@ -43,8 +43,9 @@ class SymEntries {
   }
   template <class It>
   void Assign(It first, It last) {
-    text_.clear();
-    for (; first != last; ++first) push_back(*first);
+    std::string text;
+    for (; first != last; ++first) Append(text, *first);
+    text_ = text;
   }
 
   int size() const;
@@ -60,11 +61,14 @@ class SymEntries {
   bool operator==(const std::vector<std::string>& words) const;
 
  private:
+  // Adds `word` with its length to `text`.
+  static void Append(std::string& text, std::string_view word);
   // The word starting at `at` (its length field): where its bytes begin and how many.
   std::string_view WordAt(size_t at, size_t* next) const;
   size_t Offset(int i) const;
 
-  std::string text_;
+  // Most lists are short enough to stand inside the object, and they change as a whole.
+  SymString text_;
 };
 
 // One schema entry's binding. `writing` is set by the walker before each call so that a schema
