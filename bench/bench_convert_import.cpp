@@ -260,7 +260,7 @@ void BM_Yardstick_TriangleRecords(benchmark::State& state) {
       store::VsfRecord* r = bin.Allocate(0x3000, 1, false);
       const uint32_t id = store::IdOfRecord(r);
       for (int k = 0; k < 3; ++k) {
-        const SymVertex& v = t->vertices[size_t(k)];
+        const SymVertex v = t->vertices[size_t(k)];
         const store::StorePoint q{-store::RoundToInt(v.x * 8192), store::RoundToInt(v.z * 8192),
                                   store::RoundToInt(v.y * 8192)};
         store::VsfRecord* p = bin.Allocate(0x1000, 1, false);

@@ -213,8 +213,9 @@ void BM_BareViewUnits(benchmark::State& state) {
     const SymList* triangles = f.scenery->List(symtype::Triangles);
     for (int i = 0; i < triangles->Count(); ++i) {
       auto* n = static_cast<SymTriangles*>(triangles->ObjectAt(i));
-      for (size_t k = 0; k < n->vertices.size() && k < n->drawingPoints.size(); ++k)
-        n->drawingPoints[k] = {unit(n->vertices[k].x), unit(n->vertices[k].z)};
+      SymTriangles::View* view = n->Drawing();
+      for (size_t k = 0; view && k < n->vertices.size() && k < view->drawingPoints.size(); ++k)
+        view->drawingPoints[k] = {unit(n->vertices.Position(k).x), unit(n->vertices.Position(k).z)};
     }
     const SymList* includes = f.scenery->List(symtype::Include);
     for (int i = 0; i < includes->Count(); ++i) {

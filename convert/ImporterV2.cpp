@@ -422,7 +422,7 @@ void ImportV2::Triangle(const SymTriangles& node, const SymPoint& o, int a, int 
   double uMin = 0, uMax = 0, vMin = 0, vMax = 0;
   bool unit = true;
   for (int k = 0; k < 3; ++k) {
-    const SymVertex& v = node.vertices[size_t(at[k])];
+    const SymVertex v = node.vertices[size_t(at[k])];
     const StorePoint p = Point(v.Position(), o);
     const LoosePointIndex::Point key{p.x.Get(), p.y.Get(), p.z.Get()};
     int found = loose_.Find(key);

@@ -70,7 +70,7 @@ class TriangleConverter {
     t.Origin(o);
     std::array<SymPoint, 3> v;
     for (int k = 0; k < 3; ++k) {
-      const SymVertex& s = t.vertices[size_t(k)];
+      const SymVertex s = t.vertices[size_t(k)];
       v[size_t(k)] = SymPoint{s.x + o.x, s.y + o.y, s.z + o.z};
     }
     return v;

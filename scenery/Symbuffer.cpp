@@ -1,5 +1,6 @@
 #include "scenery/Symbuffer.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -14,8 +15,14 @@ namespace {
 
 bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+using symdecimal::kPowersOfTen;
+// The same powers as whole numbers.
+constexpr std::array<uint64_t, 16> kTens = [] {
+  std::array<uint64_t, 16> tens{};
+  uint64_t p = 1;
+  for (uint64_t& t : tens) t = p, p *= 10;
+  return tens;
+}();
 
 // The usual decimal from `p` on: a sign, digits, a point, digits. Stops at `end` or at the first
 // other byte and answers where; `count` counts the digits, `decimals` those after the point.
@@ -344,6 +351,18 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
 }
 
 bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (!ReadPlainDecimal(pos, digits, decimals, negative)) return false;
+  // As Decimal::Value; a whole number needs no division by 1 (which would give it unchanged).
+  const double v =
+      decimals ? static_cast<double>(digits) / kPowersOfTen[decimals] : static_cast<double>(digits);
+  value = negative ? -v : v;
+  return true;
+}
+
+bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
   if (!PlainTokens()) return false;
   SymPos p = pos;
   const char* const end = TextEnd();
@@ -358,11 +377,12 @@ bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
   const char* const q = ScanDecimal<false>(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
   if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
-  double v;
-  if (!n.Value(v)) return false;
+  if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
   SetTokenStart(p);
   pos = q;
-  value = v;
+  digits = n.digits;
+  decimals = static_cast<int>(n.decimals);
+  negative = n.negative;
   return true;
 }
 
@@ -521,6 +541,48 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertex& v) {
   for (double* n : {&v.nx, &v.ny, &v.nz})
     if (std::fabs(*n) < 0.0001) *n = 0;
   return failed ? '8' : 0;
+}
+
+int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
+  // The numbers as the reader above takes them, each kept as its decimal where it has one (the
+  // usual case needs no division at all); a vertex with a number that has none is kept in doubles.
+  uint32_t codes[8];
+  double values[8];
+  unsigned inDoubles = 0;  // a bit for each number that has no decimal
+  for (int k = 0; k < 8; ++k) {
+    const bool normal = k >= 3 && k < 6;
+    uint64_t digits;
+    int decimals;
+    bool negative;
+    double v;
+    if (ReadPlainDecimal(pos, digits, decimals, negative)) {
+      // Normals below 0.0001 become 0 (see the reader of one vertex). The digits are below 10^15
+      // and the value a multiple of 10^-15: comparing the whole numbers decides as comparing the
+      // rounded double with 0.0001 does.
+      if (normal && digits * 10000 < kTens[decimals]) {
+        codes[k] = 0;
+        continue;
+      }
+      if (symdecimal::Encode(digits, decimals, negative, codes[k])) continue;
+      v = static_cast<double>(digits) / kPowersOfTen[decimals];
+      if (negative) v = -v;
+    } else {
+      if (k < 3 ? ReadDouble(pos, v) : ReadDoubleP(pos, v)) return '8';
+      if (normal && std::fabs(v) < 0.0001) v = 0;
+      if (symdecimal::FromDouble(v, codes[k])) continue;
+    }
+    values[k] = v;
+    inDoubles |= 1u << k;
+  }
+  if (!inDoubles) {
+    into.PushDecimals(codes);
+    return 0;
+  }
+  SymVertex v;
+  double* out[8] = {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v};
+  for (int k = 0; k < 8; ++k) *out[k] = inDoubles & (1u << k) ? values[k] : symdecimal::Value(codes[k]);
+  into.push_back(v);
+  return 0;
 }
 
 int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {

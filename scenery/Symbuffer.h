@@ -92,6 +92,8 @@ class SymBuffer : public SymPack {
   int ReadPoint5(SymPos& pos, SymPoint5& p);
   int ReadPoint6(SymPos& pos, SymPoint6& p);
   int ReadVertex8(SymPos& pos, SymVertex& v);
+  // The same vertex appended to the list, kept in the decimals the text gave where they fit.
+  int ReadVertex8(SymPos& pos, SymVertices& into);
   int ReadTexture(SymPos& pos, SymTexture& texture);
 
   // The token start (the start of the last token read) and its setter. A buffer reading its own
@@ -127,6 +129,9 @@ class SymBuffer : public SymPack {
   // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
   // general readers then take.
   bool ReadPlainNumber(SymPos& pos, double& value);
+  // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
+  // after the point, and the sign.
+  bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.

@@ -1,6 +1,8 @@
 #include "scenery/Sympoint.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 
 #include "platform/Numbers.h"
 
@@ -223,4 +225,112 @@ double WrapDegrees(double angle) {
 int32_t MapUnit(double v) {
   if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
   return static_cast<int32_t>(v);
+}
+
+bool symdecimal::FromDouble(double v, uint32_t& code) {
+  if (!std::isfinite(v)) return false;
+  const bool negative = std::signbit(v);
+  const double magnitude = std::fabs(v);
+  if (magnitude >= kDigitsLimit) return false;
+  for (int decimals = 0; decimals < 16; ++decimals) {
+    const double digits = std::nearbyint(magnitude * kPowersOfTen[decimals]);
+    if (digits >= kDigitsLimit) return false;
+    uint32_t c;
+    if (!Encode(static_cast<uint64_t>(digits), decimals, negative, c)) continue;
+    const double back = Value(c);
+    if (std::memcmp(&v, &back, sizeof v) == 0) {
+      code = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+SymVertices& SymVertices::operator=(const SymVertices& other) {
+  if (this != &other) {
+    Release();
+    CopyFrom(other);
+  }
+  return *this;
+}
+
+SymVertices& SymVertices::operator=(SymVertices&& other) noexcept {
+  if (this != &other) {
+    Release();
+    Take(other);
+  }
+  return *this;
+}
+
+void SymVertices::CopyFrom(const SymVertices& other) {
+  // A copy holds just its vertices: the reader's working list grows, the nodes' lists do not.
+  wide_ = other.wide_;
+  if (other.size_ == 0) return;
+  const size_t bytes = size_t(other.size_) * (wide_ ? sizeof(SymVertex) : 8 * sizeof(uint32_t));
+  data_ = ::operator new(bytes);
+  std::memcpy(data_, other.data_, bytes);
+  size_ = capacity_ = other.size_;
+}
+
+void SymVertices::Take(SymVertices& other) {
+  data_ = other.data_;
+  size_ = other.size_;
+  capacity_ = other.capacity_;
+  wide_ = other.wide_;
+  other.data_ = nullptr;
+  other.size_ = other.capacity_ = 0;
+  other.wide_ = false;
+}
+
+void SymVertices::Release() {
+  ::operator delete(data_);
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  wide_ = false;
+}
+
+void SymVertices::Grow() {
+  const uint32_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+  const size_t unit = wide_ ? sizeof(SymVertex) : 8 * sizeof(uint32_t);
+  void* data = ::operator new(size_t(capacity) * unit);
+  if (size_) std::memcpy(data, data_, size_t(size_) * unit);
+  ::operator delete(data_);
+  data_ = data;
+  capacity_ = capacity;
+}
+
+void SymVertices::Widen() {
+  if (wide_) return;
+  const uint32_t capacity = capacity_ > size_ ? capacity_ : size_;
+  auto* wide = static_cast<SymVertex*>(::operator new(size_t(capacity ? capacity : 1) * sizeof(SymVertex)));
+  for (uint32_t i = 0; i < size_; ++i) new (wide + i) SymVertex(At(i));
+  ::operator delete(data_);
+  data_ = wide;
+  capacity_ = capacity ? capacity : 1;
+  wide_ = true;
+}
+
+void SymVertices::Set(size_t i, const SymVertex& v) {
+  Widen();
+  static_cast<SymVertex*>(data_)[i] = v;
+}
+
+void SymVertices::push_back(const SymVertex& v) {
+  Widen();
+  if (size_ == capacity_) Grow();
+  new (static_cast<SymVertex*>(data_) + size_) SymVertex(v);
+  ++size_;
+}
+
+void SymVertices::PushDecimals(const uint32_t (&codes)[8]) {
+  if (wide_) {
+    SymVertex v;
+    double* out[8] = {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v};
+    for (int k = 0; k < 8; ++k) *out[k] = symdecimal::Value(codes[k]);
+    push_back(v);
+    return;
+  }
+  if (size_ == capacity_) Grow();
+  std::memcpy(static_cast<uint32_t*>(data_) + 8 * size_t(size_), codes, sizeof codes);
+  ++size_;
 }

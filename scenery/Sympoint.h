@@ -1,6 +1,7 @@
 #pragma once
 // Points of the simulator's scene frame: x and z span the horizontal plane, y is the height, all
 // in metres. Plain values and free functions; nothing here keeps state.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,109 @@ struct SymVertex {
 
   SymPoint Position() const { return {x, y, z}; }
   SymPoint Normal() const { return {nx, ny, nz}; }
+};
+
+// A number as the text wrote it, in 32 bits: a sign, the count of digits after the point (0..15)
+// and the digits as a whole number below 2^27. Its double is the digits divided by the power of
+// ten, the one rounding the text reader makes, so it reads back bit for bit what was read.
+namespace symdecimal {
+constexpr uint32_t kDigitsLimit = 1u << 27;
+inline constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// False when the digits or the decimals do not fit.
+inline bool Encode(uint64_t digits, int decimals, bool negative, uint32_t& code) {
+  if (digits >= kDigitsLimit || decimals < 0 || decimals > 15) return false;
+  code =
+      (negative ? 0x80000000u : 0u) | static_cast<uint32_t>(decimals) << 27 | static_cast<uint32_t>(digits);
+  return true;
+}
+inline double Value(uint32_t code) {
+  const double v = static_cast<double>(code & (kDigitsLimit - 1)) / kPowersOfTen[(code >> 27) & 15];
+  return code >> 31 ? -v : v;
+}
+// The code whose Value is `v` bit for bit, when there is one with at most 15 decimals.
+bool FromDouble(double v, uint32_t& code);
+}  // namespace symdecimal
+
+// The vertices of a triangle node. Terrain is most of a large scenery's numbers, and each number
+// comes as a short decimal: while every number of the node has its 32-bit decimal (symdecimal),
+// a vertex takes 32 bytes instead of 64. A vertex given as doubles (a tool moved or split the
+// node, or a number did not fit) turns the whole list into doubles. Either way a vertex reads
+// back as the same doubles; it is handed out by value.
+class SymVertices {
+ public:
+  SymVertices() = default;
+  SymVertices(const SymVertices& other) { CopyFrom(other); }
+  SymVertices(SymVertices&& other) noexcept { Take(other); }
+  SymVertices& operator=(const SymVertices& other);
+  SymVertices& operator=(SymVertices&& other) noexcept;
+  ~SymVertices() { Release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  SymVertex operator[](size_t i) const { return At(i); }
+  SymVertex At(size_t i) const {
+    if (wide_) return static_cast<const SymVertex*>(data_)[i];
+    const uint32_t* c = static_cast<const uint32_t*>(data_) + 8 * i;
+    return {symdecimal::Value(c[0]), symdecimal::Value(c[1]), symdecimal::Value(c[2]),
+            symdecimal::Value(c[3]), symdecimal::Value(c[4]), symdecimal::Value(c[5]),
+            symdecimal::Value(c[6]), symdecimal::Value(c[7])};
+  }
+  SymPoint Position(size_t i) const {
+    if (wide_) return static_cast<const SymVertex*>(data_)[i].Position();
+    const uint32_t* c = static_cast<const uint32_t*>(data_) + 8 * i;
+    return {symdecimal::Value(c[0]), symdecimal::Value(c[1]), symdecimal::Value(c[2])};
+  }
+  void Set(size_t i, const SymVertex& v);
+  void push_back(const SymVertex& v);
+  // Appends a vertex given as the codes of its eight numbers (x y z nx ny nz u v).
+  void PushDecimals(const uint32_t (&codes)[8]);
+  // Empties the list; its memory is kept for the next vertices.
+  void clear() {
+    size_ = 0;
+    wide_ = false;
+  }
+  // Whether the vertices are kept as decimals (false: as doubles).
+  bool Decimal() const { return !wide_; }
+  // Bytes of the vertices' own memory block.
+  size_t BlockBytes() const { return size_t(capacity_) * (wide_ ? sizeof(SymVertex) : 8 * sizeof(uint32_t)); }
+
+  class const_iterator {
+   public:
+    using value_type = SymVertex;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const SymVertices* list, size_t i) : list_(list), i_(i) {}
+    SymVertex operator*() const { return list_->At(i_); }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++i_;
+      return old;
+    }
+    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
+
+   private:
+    const SymVertices* list_ = nullptr;
+    size_t i_ = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+
+ private:
+  void CopyFrom(const SymVertices& other);
+  void Take(SymVertices& other);
+  void Release();
+  void Widen();
+  void Grow();
+
+  void* data_ = nullptr;  // 8 codes per vertex, or a SymVertex each when wide
+  uint32_t size_ = 0;
+  uint32_t capacity_ : 31 = 0;
+  uint32_t wide_ : 1 = 0;
 };
 
 // A point with two further numbers, and one with three (schema readers of the wider records).

@@ -176,7 +176,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (buf.ReadPoint6(pos, *static_cast<SymPoint6*>(f.value))) return '6';
         break;
       case '8':
-        if (buf.ReadVertex8(pos, *static_cast<SymVertex*>(f.value))) return '8';
+        if (buf.ReadVertex8(pos, *static_cast<SymVertices*>(f.value))) return '8';
         break;
       case 'O': {
         const int n = buf.ReadEnum(pos, symwords::Occupancy);
@@ -436,7 +436,7 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
         break;
       }
       case '8':
-        piece = FormatTriangleVertex(*static_cast<const SymVertex*>(f.value));
+        piece = FormatTriangleVertex(static_cast<const SymVertices*>(f.value)->At(size_t(f.slot)));
         break;
       case 'O':
         piece = KeywordAt(symwords::Occupancy, *static_cast<const uint8_t*>(f.value) - 1);

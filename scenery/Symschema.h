@@ -9,7 +9,7 @@
 //   '?' optional closing word   '|' jump (the schema set the index)   '~' line break when written
 //   'E' word list (literal); aux = word to write            'S' std::string or SymString
 //   'D' 'P' double              'I' int32_t   'W' int16_t   'B' uint8_t
-//   '1' '2' uint32_t colour     '3' SymPoint  '6' SymPoint6 '8' SymVertex
+//   '1' '2' uint32_t colour     '3' SymPoint  '6' SymPoint6 '8' SymVertices (see SetVertex)
 //   'O' 'Y' uint8_t word number 'X' SymTexture              'F' SymCustomValue
 //   'G' SymDynSetting           'M' SymMemory               '%' SymItem* (sound file)
 //   'U' int32_t point count     'V' std::vector<SymPoint> (the points the 'U' before it read)
@@ -77,7 +77,7 @@ struct SymField {
   bool writing = false;
   void* value = nullptr;
   std::string_view literal;
-  int slot = 0;            // the word of a 'T' binding
+  int slot = 0;            // the word of a 'T' binding, the vertex of an '8' one
   bool shortText = false;  // an 'S' binding of a SymString
 
   template <class T>
@@ -92,6 +92,11 @@ struct SymField {
   // Binds word `i` of `words` (code 'T').
   void SetWord(SymEntries& words, int i) {
     value = &words;
+    slot = i;
+  }
+  // Binds vertex `i` of `list` (code '8'): written from it; read, a vertex is appended instead.
+  void SetVertex(SymVertices& list, int i) {
+    value = &list;
     slot = i;
   }
 };

@@ -22,7 +22,7 @@ std::pair<int, int> EdgeEnds(int edge) {
 // Vertices being read, kept from node to node on this thread so that a node's vertices are
 // copied once into an array of their own size instead of growing one by one (which made memory
 // allocation the main cost of reading terrain). It grows as the text demands.
-thread_local std::vector<SymVertex> readVertices;
+thread_local SymVertices readVertices;
 
 }  // namespace
 
@@ -47,10 +47,9 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
     case 9:
       if (f.writing) {
         if (cursor >= Count()) return ' ';
-        f.Set(vertices[static_cast<size_t>(cursor)]);
+        f.SetVertex(vertices, cursor);
       } else {
-        readVertices.emplace_back();
-        f.Set(readVertices.back());
+        f.SetVertex(readVertices, -1);  // appended
       }
       ++cursor;
       if (index == 9) index = 3;  // next 4
@@ -68,7 +67,7 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
       return 'E';
     case 7:
       if (!f.writing) {
-        vertices.assign(readVertices.begin(), readVertices.end());
+        vertices = readVertices;
         readVertices.clear();
         cursor = 0;
       }
@@ -79,7 +78,11 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
 }
 
 void SymTriangles::Transform(const SymTransform& t) {
-  for (SymVertex& v : vertices) TransformPlacement(v, t);
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    SymVertex v = vertices[i];
+    TransformPlacement(v, t);
+    vertices.Set(i, v);
+  }
   MarkModified();
 }
 
@@ -89,11 +92,15 @@ void SymTriangles::UpdateGeometry() {
   SymPoint o;
   Origin(o);
   const double S = MapScale;
+  if (!view_) view_ = std::make_unique<View>();
+  auto& drawingPoints = view_->drawingPoints;
+  auto& centrePoint = view_->centrePoint;
+  auto& normalArrow = view_->normalArrow;
   drawingPoints.assign(static_cast<size_t>(n), {0, 0});
   centrePoint = normalArrow = {0, 0};
   SymPoint sum, normals;
   for (int32_t i = 0; i < n; ++i) {
-    const SymVertex& v = vertices[static_cast<size_t>(i)];
+    const SymVertex v = vertices[static_cast<size_t>(i)];
     auto& d = drawingPoints[static_cast<size_t>(i)];
     d = {MapUnit(-S * (v.x + o.x) + 0.5), MapUnit(-S * (v.z + o.z) + 0.5)};
     centrePoint.first += d.first / n;
@@ -104,7 +111,7 @@ void SymTriangles::UpdateGeometry() {
     normals.Add(v.Normal());
   }
   if (n == 3) {
-    const SymPoint a = vertices[0].Position(), b = vertices[1].Position(), c = vertices[2].Position();
+    const SymPoint a = vertices.Position(0), b = vertices.Position(1), c = vertices.Position(2);
     const SymPoint d1(a.x - c.x, a.y - c.y, a.z - c.z), d2(b.x - c.x, b.y - c.y, b.z - c.z);
     SymPoint face(d1.y * d2.z - d1.z * d2.y, d1.z * d2.x - d1.x * d2.z, d1.x * d2.y - d1.y * d2.x);
     const double length = std::hypot(face.x, std::hypot(face.y, face.z));
@@ -124,7 +131,7 @@ void SymTriangles::UpdateGeometry() {
     mapRect[3] = std::max(mapRect[3], d.second);
   }
   centre.Set(sum.x / n, sum.y / n, sum.z / n);
-  meanNormal.Set(normals.x / n, normals.y / n, normals.z / n);
+  view_->meanNormal.Set(normals.x / n, normals.y / n, normals.z / n);
 }
 
 SymTriangles* SymTriangles::NewHalf() {
@@ -158,8 +165,8 @@ SymTriangles* SymTriangles::SplitTriangle(int edge) {
   VertexMidpoint(m, vertices[static_cast<size_t>(a)], vertices[static_cast<size_t>(b)]);
   // Edge 0: this node's vertex 2 and the new one's vertex 1; edge 1: 0 and 2; edge 2: 1 and 0.
   static constexpr int kMine[3] = {2, 0, 1}, kTheirs[3] = {1, 2, 0};
-  vertices[static_cast<size_t>(kMine[edge])] = m;
-  half->vertices[static_cast<size_t>(kTheirs[edge])] = m;
+  vertices.Set(static_cast<size_t>(kMine[edge]), m);
+  half->vertices.Set(static_cast<size_t>(kTheirs[edge]), m);
   half->MarkModified();
   AddAfter(half);
   return half;
@@ -168,8 +175,8 @@ SymTriangles* SymTriangles::SplitTriangle(int edge) {
 int SymTriangles::DivideInTwo(int edge) {
   if (Count() != 3 || edge < 0 || edge > 2) return -1;
   auto [ia, ib] = EdgeEnds(edge);
-  const SymVertex& a = vertices[static_cast<size_t>(ia)];
-  const SymVertex& b = vertices[static_cast<size_t>(ib)];
+  const SymVertex a = vertices[static_cast<size_t>(ia)];
+  const SymVertex b = vertices[static_cast<size_t>(ib)];
   SymVertex m;
   VertexMidpoint(m, a, b);
   const double kax = std::floor(a.x * 0.001), kbx = std::floor(b.x * 0.001);
@@ -184,8 +191,8 @@ int SymTriangles::DivideInTwo(int edge) {
     return -1;
   }
   SymTriangles* half = NewHalf();
-  vertices[static_cast<size_t>(ib)] = m;
-  half->vertices[static_cast<size_t>(ia)] = m;
+  vertices.Set(static_cast<size_t>(ib), m);
+  half->vertices.Set(static_cast<size_t>(ia), m);
   MarkModified();
   half->MarkModified();
   AddAfter(half);

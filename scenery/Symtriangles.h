@@ -3,6 +3,7 @@
 // the strip and fan kinds. Besides reading and writing they give the 2D map of the viewer its
 // drawing values and offer the viewer's two terrain edits: splitting a triangle through the middle
 // of an edge, and where an edge crosses a kilometre grid line.
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,12 +17,17 @@ class SymTriangles : public SymNode {
   int32_t cursor = 0;  // the schema's vertex index while reading or writing
   int32_t first = 0;   // the first vertex written
   // As many vertices as the text gives (no shared working array, no fixed limit).
-  std::vector<SymVertex> vertices;
-  std::vector<std::pair<int32_t, int32_t>> drawingPoints;
-  std::pair<int32_t, int32_t> centrePoint{0, 0}, normalArrow{0, 0};
-  SymPoint meanNormal;
+  SymVertices vertices;
   SymPoint centre;          // the mean of the vertices
   int32_t mapRect[4] = {};  // left, top, right, bottom in map units
+  // The viewer's map values (UpdateGeometry makes them; a loaded node has none until drawn).
+  struct View {
+    std::vector<std::pair<int32_t, int32_t>> drawingPoints;
+    std::pair<int32_t, int32_t> centrePoint{0, 0}, normalArrow{0, 0};
+    SymPoint meanNormal;
+  };
+  const View* Drawing() const { return view_.get(); }
+  View* Drawing() { return view_.get(); }
 
   int32_t Count() const { return static_cast<int32_t>(vertices.size()); }
   uint8_t TypeId() const override { return symtype::Triangles; }
@@ -43,6 +49,8 @@ class SymTriangles : public SymNode {
  private:
   SymTriangles* NewHalf();
   void AddAfter(SymTriangles* half);
+
+  std::unique_ptr<View> view_;
 };
 
 class SymTriangle_Strip : public SymTriangles {

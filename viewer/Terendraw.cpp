@@ -153,10 +153,11 @@ void TerenView::DrawTriangles(MapCanvas& c, SymScenery& s) {
     for (int i = 0; list && i < list->Count(); ++i) {
       auto* node = EntryAt<SymTriangles>(*list, i);
       // A node of fewer than three vertices has no surface and no caches.
-      if (!node || !ShowsBox(node->mapRect) || !Drawn(*node) || node->Count() < 3 ||
-          node->drawingPoints.size() != size_t(node->Count()))
+      const SymTriangles::View* view = node ? node->Drawing() : nullptr;
+      if (!view || !ShowsBox(node->mapRect) || !Drawn(*node) || node->Count() < 3 ||
+          view->drawingPoints.size() != size_t(node->Count()))
         continue;
-      const auto& v = node->drawingPoints;
+      const auto& v = view->drawingPoints;
       const int n = node->Count();
       auto outline = [&](int a, int b, int d) {
         const ScreenPoint p[4] = {S(v[size_t(a)]), S(v[size_t(b)]), S(v[size_t(d)]), S(v[size_t(a)])};
@@ -166,10 +167,10 @@ void TerenView::DrawTriangles(MapCanvas& c, SymScenery& s) {
         for (int k = 0; 3 * k + 2 < n; ++k) outline(3 * k, 3 * k + 1, 3 * k + 2);
         if (selectable) {
           c.SetBrush(0x008000);
-          SmallDot(c, S(node->centrePoint));
-          if (Options.Normals && (node->normalArrow.first || node->normalArrow.second))
-            c.Line(S(node->centrePoint), S(int64_t(node->centrePoint.first) + node->normalArrow.first,
-                                           int64_t(node->centrePoint.second) + node->normalArrow.second));
+          SmallDot(c, S(view->centrePoint));
+          if (Options.Normals && (view->normalArrow.first || view->normalArrow.second))
+            c.Line(S(view->centrePoint), S(int64_t(view->centrePoint.first) + view->normalArrow.first,
+                                           int64_t(view->centrePoint.second) + view->normalArrow.second));
         }
       } else if (type == symtype::TriangleStrip) {
         for (int j = 2; j < n; ++j) outline(j - 2, j - 1, j);
@@ -180,8 +181,8 @@ void TerenView::DrawTriangles(MapCanvas& c, SymScenery& s) {
   }
   if (selectable && SelectedTrack) {
     if (auto* node = dynamic_cast<SymTriangles*>(SelectedTrack);
-        node && node->Count() >= 3 && node->drawingPoints.size() == size_t(node->Count()) &&
-        ShowsBox(node->mapRect))
+        node && node->Count() >= 3 && node->Drawing() &&
+        node->Drawing()->drawingPoints.size() == size_t(node->Count()) && ShowsBox(node->mapRect))
       DrawSelectedTriangles(c, *node);
   }
   c.SetBrush(kBackground);
@@ -193,9 +194,9 @@ void TerenView::DrawSelectedTriangles(MapCanvas& c, SymTriangles& node) {
   const uint32_t colour = bad ? 0x00FFFF : 0x00FF00;
   c.SetPen(colour);
   c.SetBrush(colour);
-  const auto& v = node.drawingPoints;
+  const auto& v = node.Drawing()->drawingPoints;
   const int n = node.Count();
-  SmallDot(c, S(node.centrePoint));
+  SmallDot(c, S(node.Drawing()->centrePoint));
   int last = 0;
   for (int k = 0; 3 * k + 2 < n; ++k) {
     const ScreenPoint p[4] = {S(v[size_t(3 * k)]), S(v[size_t(3 * k + 1)]), S(v[size_t(3 * k + 2)]),
@@ -213,7 +214,7 @@ void TerenView::DrawSelectedTriangles(MapCanvas& c, SymTriangles& node) {
     CornerMark(c, S(v[size_t(last + 2)]), "4");
   }
   // A vertical wall is also drawn folded down onto the map, about its lowest vertex.
-  const auto& vx = node.vertices;
+  const SymVertices& vx = node.vertices;
   if (vx[0].ny == 0.0) {
     c.SetPen(0xFF0000);
     int k = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -316,6 +317,92 @@ TEST(SymBuffer, ColoursPointsAndVertices) {
   SymPoint5 p5;
   EXPECT_EQ(five.buffer.ReadPoint5(five.pos, p5), 0);
   EXPECT_EQ(p5.b, 5);
+}
+
+// A vertex kept in decimals gives back, bit for bit, the doubles the reader of one vertex gives,
+// and the reading stops where that one stops; a vertex with a number that has no decimal of 32
+// bits is kept in doubles.
+TEST(SymBuffer, VertexDecimalsReadBackAsTheReadDoubles) {
+  struct Case {
+    const char* text;
+    bool decimal;  // kept in decimals
+  };
+  const Case cases[] = {
+      {"1 2 3 0 1 0 0.25 0.75", true},
+      {"-1234.567 12.3 5678.901 0.0001 0.99999 -0.00009999 .5 -.5", true},
+      {"-0 -0.0 +3 -0.00005 0.00005 -0 0.000000000000001 123456789.123456", false},
+      {"134217727 13421.7727 0.134217727 -134217727 1 1 1e0 1", true},
+      {"134217728 0 0 0 1 0 0 0", false},          // digits past 27 bits
+      {"999999999999999 0 0 0 1 0 0 0", false},    // the longest usual number
+      {"9999999999999999 0 0 0 1 0 0 0", false},   // past the usual form
+      {"1e22 1e23 -1e-5 1e-4 1E-5 0 1 1", false},  // exponents
+      {"undefined undefined 0 0 1 0 0 0", true},   // 0 for the position only
+      {"1 2 3 0.000099999999999999 0.0001 0.00010000000000001 0 0", false},
+      {"1 2 3 4 5 6 7 q", true},  // a failure: both say so
+      {"1 2 3 undefined 5 6 7 8", true},
+      {"1 2 // c\r\n 3 4 5 6 7 8 end", true},
+      {"0.1 0.2 0.3 0.7 0.9 1.1 1.3 0.000000000000003", true},
+      {"1 2 3 4 5 6 7", true},
+  };
+  for (const Case& c : cases) {
+    Reader one(c.text), list(c.text);
+    SymVertex v;
+    SymVertices vertices;
+    const int code = one.buffer.ReadVertex8(one.pos, v);
+    ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), code) << c.text;
+    EXPECT_EQ(one.pos - one.buffer.TextBegin(), list.pos - list.buffer.TextBegin()) << c.text;
+    EXPECT_EQ(one.buffer.line, list.buffer.line) << c.text;
+    if (code) continue;
+    ASSERT_EQ(vertices.size(), 1u);
+    const SymVertex w = vertices[0];
+    EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << c.text;
+    EXPECT_EQ(vertices.Decimal(), c.decimal) << c.text;
+  }
+
+  // Random vertices of the usual numbers (most short enough for a decimal, some not, a few in
+  // other forms), read from a plain file and from a buffer of another class (which takes every
+  // number the general way).
+  struct OtherBuffer : SymBuffer {
+    explicit OtherBuffer(std::string_view text) : SymBuffer(nullptr, text) {}
+  };
+  uint64_t s = 0x2545F4914F6CDD1Dull;
+  std::string text;
+  for (int i = 0; i < 40000; ++i) {
+    for (int k = 0; k < 8; ++k) {
+      s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+      std::string t = std::to_string(s % 10000000000000000ull);
+      t.resize(1 + (s >> 56) % ((s >> 8) % 8 ? std::min<size_t>(t.size(), 9) : t.size()));
+      const size_t point = (s >> 40) % (t.size() + 1);
+      if (point < t.size()) t.insert(point, ".");
+      if (s & 1) t.insert(0, "-");
+      if ((s >> 20) % 397 == 0) t += "e-3";
+      text += t;
+      text += k < 7 ? " " : " end\r\n";
+    }
+  }
+  for (int kind = 0; kind < 2; ++kind) {
+    Reader plain(text);
+    OtherBuffer other(text);
+    other.StartReading();
+    SymBuffer& b = kind ? static_cast<SymBuffer&>(other) : plain.buffer;
+    SymPos pos = b.TextBegin(), at = pos;
+    SymVertices vertices;
+    std::string end;
+    int decimals = 0;
+    for (int i = 0; i < 40000; ++i) {
+      SymVertex v;
+      vertices.clear();
+      ASSERT_EQ(b.ReadVertex8(pos, v), 0);
+      ASSERT_EQ(b.ReadVertex8(at, vertices), 0);
+      ASSERT_EQ(pos, at);
+      const SymVertex w = vertices[0];
+      ASSERT_EQ(std::memcmp(&v, &w, sizeof v), 0) << i;
+      decimals += vertices.Decimal();
+      b.NextToken(pos, end);
+      b.NextToken(at, end);
+    }
+    EXPECT_GT(decimals, 2000);
+  }
 }
 
 TEST(SymBuffer, LineTexts) {

@@ -2,6 +2,8 @@
 // with, moved and turned; damaged nodes become error items.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "SceneryTestSupport.h"
@@ -172,17 +174,52 @@ TEST(SymTrianglesTest, ReadWrittenAndRebuilt) {
   EXPECT_TRUE(symtest::Written(*strip.item) == big + "\r\n");  // (no diff of 700 KB on failure)
 }
 
+// Vertices as the usual text writes them are kept in its decimals (32 bytes each); a number with
+// no such decimal, or a tool's move, puts the node's vertices in doubles. The values and a
+// rebuilt node's text are those of the doubles either way.
+TEST(SymTrianglesTest, VerticesKeepTheTextsDecimals) {
+  auto usual = symtest::ParseFirst(
+      "node -1 0 t triangles none -1.5 -0 2 0.00001 1 0 0.25 1 end 10 0 0 0 1 0 1 0 end 0 0 10 0 1 0 0 1 endtri");
+  auto other = symtest::ParseFirst(
+      "node -1 0 t triangles none -1.5 -0 2 0 1 0 1e-20 1 end 10 0 0 0 1 0 1 0 end 0 0 10 0 1 0 0 1 endtri");
+  auto* a = As<SymTriangles>(usual.item);
+  auto* b = As<SymTriangles>(other.item);
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->vertices.Decimal());
+  EXPECT_EQ(a->vertices.BlockBytes(), 3u * 32);
+  EXPECT_FALSE(b->vertices.Decimal());
+  const SymVertex v = a->vertices[0];
+  EXPECT_EQ(v.x, -1.5);
+  EXPECT_TRUE(std::signbit(v.y));
+  EXPECT_EQ(v.nx, 0);  // a normal's noise is dropped
+  EXPECT_FALSE(std::signbit(v.nx));
+  EXPECT_EQ(v.u, 0.25);
+  EXPECT_EQ(b->vertices[0].u, 1e-20);
+  for (size_t i = 1; i < 3; ++i) {
+    const SymVertex p = a->vertices[i], q = b->vertices[i];
+    EXPECT_EQ(std::memcmp(&p, &q, sizeof p), 0) << i;
+  }
+  a->MarkModified();
+  EXPECT_EQ(symtest::Written(*a), "node -1 0 t triangles none\r\n-1.5 0 2 0 1 0 0.25 1 end\r\n10 0 0 0 1 0 1 0 end\r\n"
+                                  "0 0 10 0 1 0 0 1\r\nendtri\r\n");
+  a->Transform(SymTransform(1, 0, 0, 0, 0, 1));
+  EXPECT_FALSE(a->vertices.Decimal());
+  EXPECT_EQ(a->vertices[0].x, -0.5);
+  EXPECT_EQ(a->vertices[2].z, 10);
+}
+
 TEST(SymTrianglesTest, DrawingValues) {
   auto p = symtest::ParseFirst(kTriangle);
   auto* t = As<SymTriangles>(p.item);
   t->UpdateGeometry();
-  ASSERT_EQ(t->drawingPoints.size(), 3u);
-  EXPECT_EQ(t->drawingPoints[1], std::make_pair(-9999, 0));
+  ASSERT_NE(t->Drawing(), nullptr);
+  ASSERT_EQ(t->Drawing()->drawingPoints.size(), 3u);
+  EXPECT_EQ(t->Drawing()->drawingPoints[1], std::make_pair(-9999, 0));
   EXPECT_EQ(t->mapRect[0], -9999);
   EXPECT_EQ(t->mapRect[3], 0);
   EXPECT_EQ(t->mapRect[1], -9999);
   EXPECT_EQ(t->centre, SymPoint(10.0 / 3, 0, 10.0 / 3));
-  EXPECT_EQ(t->meanNormal, SymPoint(0, 1, 0));
+  EXPECT_EQ(t->Drawing()->meanNormal, SymPoint(0, 1, 0));
   SymPoint c;
   t->Position(c);
   EXPECT_EQ(c, t->centre);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "scenery/Sympoint.h"
 
@@ -110,6 +111,57 @@ TEST(SymPoint, VertexOperations) {
   EXPECT_NEAR(m.x, 1.5, 1e-12);
   EXPECT_NEAR(m.ny, 0.5, 1e-12);  // a quarter of the sum: direction kept, length halved
   EXPECT_NEAR(m.u, 0.15, 1e-12);
+}
+
+// The vertex list keeps decimals until a vertex comes as doubles, then holds every vertex in
+// doubles with the same values; copies hold just their vertices.
+TEST(SymPoint, VertexListKeepsItsValuesAcrossForms) {
+  auto code = [](double v) {
+    uint32_t c = 0xFFFFFFFF;
+    EXPECT_TRUE(symdecimal::FromDouble(v, c)) << v;
+    return c;
+  };
+  SymVertices list;
+  for (int i = 0; i < 40; ++i) {
+    const uint32_t codes[8] = {code(i * 0.5), code(-0.125), code(1234.567), 0,
+                               code(1),       code(-0.0),   code(0.3),      code(i)};
+    list.PushDecimals(codes);
+  }
+  ASSERT_TRUE(list.Decimal());
+  EXPECT_EQ(list.size(), 40u);
+  const SymVertices copy = list;
+  EXPECT_EQ(copy.BlockBytes(), 40u * 32);
+  EXPECT_EQ(list[7].x, 3.5);
+  EXPECT_EQ(list[7].z, 1234.567);
+  EXPECT_TRUE(std::signbit(list[7].nz));
+  EXPECT_EQ(list.Position(39).x, 19.5);
+  list.Set(3, SymVertex{0.1 + 0.2, 0, 0, 0, 1, 0, 0, 0});
+  EXPECT_FALSE(list.Decimal());
+  EXPECT_EQ(list[3].x, 0.1 + 0.2);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i == 3) continue;
+    const SymVertex a = list[i], b = copy[i];
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+  }
+  int n = 0;
+  for (const SymVertex v : copy) n += v.u == 0.3;
+  EXPECT_EQ(n, 40);
+  SymVertices moved = std::move(list);
+  EXPECT_EQ(moved.size(), 40u);
+  moved.push_back(SymVertex{});
+  const SymVertices exact = moved;
+  EXPECT_EQ(exact.size(), 41u);
+  EXPECT_EQ(exact.BlockBytes(), 41u * 64);
+
+  // Doubles that have no 32-bit decimal; those that have one come back the same.
+  uint32_t c;
+  for (double v : {0.1 + 0.2, 1e-16, 134217728.0, std::nan(""), HUGE_VAL, 1.0 / 3})
+    EXPECT_FALSE(symdecimal::FromDouble(v, c)) << v;
+  for (double v : {0.0, -0.0, 0.3, -0.00005, 134217727.0, 13.4217727, 1e-15, 0.000000000000003}) {
+    ASSERT_TRUE(symdecimal::FromDouble(v, c)) << v;
+    const double back = symdecimal::Value(c);
+    EXPECT_EQ(std::memcmp(&v, &back, sizeof v), 0) << v;
+  }
 }
 
 TEST(SymPoint, Texts) {

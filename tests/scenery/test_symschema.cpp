@@ -267,7 +267,8 @@ TEST(SymSchema, TexturesAndSoundsThroughTheScenery) {
 TEST(SymSchema, ColoursAndPointsAreWrittenAsPointText) {
   uint32_t reals = 255 + 128 * 256, bytes = 1 + 2 * 256 + 3 * 65536;
   SymPoint p(1.5, 0, -2.25);
-  SymVertex v{1, 2, 3, 0, 1, 0, 0.5, 0.25};
+  SymVertices v;  // vertex 0 of the list
+  v.push_back(SymVertex{1, 2, 3, 0, 1, 0, 0.5, 0.25});
   SymDynSetting g;
   g.Parse("3.abc");
   Probe probe;
