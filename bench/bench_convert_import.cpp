@@ -105,8 +105,8 @@ Loaded& Scenery() {
       auto* a = static_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(i)));
       auto* b = static_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(i + 1)));
       if (!a || !b) continue;
-      a->LinkByCode(1) = {b, symtrack::ToPoint1};
-      b->LinkByCode(0) = {a, symtrack::ToPoint2};
+      a->SetLink(1, {b, symtrack::ToPoint1});
+      b->SetLink(0, {a, symtrack::ToPoint2});
     }
     SymList* includes = s.scenery->List(symtype::Include);
     for (int i = 0; includes && i < includes->Count(); ++i) {

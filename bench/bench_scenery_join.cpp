@@ -55,7 +55,8 @@ class Network {
   }
   void Unlink() {
     for (SymTrack* t : tracks)
-      for (int code = 0; code < (t->HasBranchBlock() ? 4 : 2); ++code) t->LinkByCode(code).track = nullptr;
+      for (int code = 0; code < (t->HasBranchBlock() ? 4 : 2); ++code)
+        t->SetLink(code, {nullptr, t->LinkByCode(code).code});
   }
   std::vector<SymTrack*> tracks;
 

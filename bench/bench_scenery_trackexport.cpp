@@ -41,11 +41,11 @@ struct Network {
         t->vector1 = {8.375, 0, 0};
         t->vector2 = {-8.375, 0, -0.5};
       }
-      t->velocity = 100;
+      t->SetVelocity(100);
       t->groupNumber = inChain + 1;
       if (inChain > 0) {
-        tracks.back()->LinkByCode(1) = {t.get(), symtrack::ToPoint1};
-        t->LinkByCode(0) = {tracks.back().get(), symtrack::ToPoint2};
+        tracks.back()->SetLink(1, {t.get(), symtrack::ToPoint1});
+        t->SetLink(0, {tracks.back().get(), symtrack::ToPoint2});
       }
       if (i % 5 == 0) {
         auto s = std::make_unique<SymInclude>(nullptr);

@@ -110,8 +110,8 @@ struct Fixture {
             dynamic_cast<SymTrack*>(tracks->ObjectOf("t" + std::to_string(line) + "_" + std::to_string(i)));
         if (!t) continue;
         if (previous) {
-          previous->LinkByCode(1) = {t, symtrack::ToPoint1};
-          t->LinkByCode(0) = {previous, symtrack::ToPoint2};
+          previous->SetLink(1, {t, symtrack::ToPoint1});
+          t->SetLink(0, {previous, symtrack::ToPoint2});
         }
         previous = t;
       }

@@ -189,27 +189,27 @@ void ImportV3::TextureRecords() {
     const SymTrack* t = e.track;
     VsfRecord* r = New(KeyKind(0x2040, t));
     store::SetRecordText(r, key.substr(0, key.find('=')));
-    r->SetU32At(20, uint32_t(store::ToInt32(std::floor(t->texture1Value * 1000 + 0.5))));
-    r->SetU32At(24, uint32_t(store::ToInt32(std::floor(t->valueC * 1000 + 0.5))));
+    r->SetU32At(20, uint32_t(store::ToInt32(std::floor(t->Texture1Value() * 1000 + 0.5))));
+    r->SetU32At(24, uint32_t(store::ToInt32(std::floor(t->ValueC() * 1000 + 0.5))));
     r->SetU16At(28, uint16_t(t->valueD));
     r->SetU16At(30, uint16_t(t->valueE));
     r->SetU16At(32, uint16_t(t->visible ? 0 : (int(t->environment) - 8) * 2 + 1));
-    r->SetU16At(34, uint16_t(RoundToInt(t->valueB * 1000)));
+    r->SetU16At(34, uint16_t(RoundToInt(t->ValueB() * 1000)));
     e.id = Id(r);
   }
   for (auto& [key, e] : profiles_.entries) {
     const SymTrack* t = e.track;
     VsfRecord* r = New(KeyKind(0x2140, t));
     store::SetRecordText(r, key.substr(0, key.find(',')));
-    r->SetU32At(20, uint32_t(store::ToInt32(std::floor(t->texture1Value * 1000 + 0.5))));
-    r->SetU32At(24, uint32_t(store::ToInt32(std::floor(t->texture2Values[1] * 1000 + 0.5))));
-    r->SetU16At(28, uint16_t(RoundToInt(t->valueC * 1000)));
-    r->SetU16At(30, uint16_t(RoundToInt(t->texture2Values[0] * 1000)));
-    const double w = t->kind == symtrack::Normal ? t->valueA * 1000 + t->texture2Values[1] * 2000
-                                                 : t->texture2Values[1] * 1000;
+    r->SetU32At(20, uint32_t(store::ToInt32(std::floor(t->Texture1Value() * 1000 + 0.5))));
+    r->SetU32At(24, uint32_t(store::ToInt32(std::floor(t->Texture2Value(1) * 1000 + 0.5))));
+    r->SetU16At(28, uint16_t(RoundToInt(t->ValueC() * 1000)));
+    r->SetU16At(30, uint16_t(RoundToInt(t->Texture2Value(0) * 1000)));
+    const double w = t->kind == symtrack::Normal ? t->ValueA() * 1000 + t->Texture2Value(1) * 2000
+                                                 : t->Texture2Value(1) * 1000;
     r->SetU16At(32, uint16_t(store::ToInt32(std::floor(w + 0.5))));
     r->SetU16At(34, uint16_t(store::ToInt32(std::floor(w + 0.5))));
-    const uint16_t slope = uint16_t(store::ToInt32(std::floor(t->texture2Values[2] * 1000 + 0.5)));
+    const uint16_t slope = uint16_t(store::ToInt32(std::floor(t->Texture2Value(2) * 1000 + 0.5)));
     r->SetU16At(36, slope);
     r->SetU16At(38, slope);
     e.id = Id(r);
@@ -352,7 +352,7 @@ void ImportV3::Track(SymTrack& t) {
     else if (len >= 39.3 && len <= 39.5)
       code = -41594;
     second->word108 = uint32_t(code);
-    if (!t.texture2.FileText().empty())
+    if (!t.Texture2().FileText().empty())
       if (const KeyEntry* e = textures_.Find(t.Texture2Text())) second->word84 = e->id;
   } else if (const KeyEntry* e = profiles_.Find(t.Texture2ProfileText())) {
     r->word88 = e->id;
@@ -661,7 +661,7 @@ void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
     const double v = std::tan(std::fabs(degrees) * kPi / 180) * base;
     return std::isfinite(v) ? std::clamp(RoundToInt(v), 0, 255) : 0;
   };
-  int c1 = cant(t.cant1), c2 = cant(t.cant2);
+  int c1 = cant(t.Cant(1)), c2 = cant(t.Cant(2));
   if (c1 == 0) c1 = c2;
   if (c2 == 0) c2 = c1;
   p->Bytes()[112] = uint8_t(c1);
@@ -965,7 +965,8 @@ void ImportV3::LinksAndEvents() {
       if (second) {
         if (!EndsWithChar(t->name, 'b', 'd')) {
           second->end2Link = importshared::EndLink(ids_, *t, 3);
-          r->end1Byte = int8_t(RoundToInt(t->cant1 * 10)), r->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
+          r->end1Byte = int8_t(RoundToInt(t->Cant(1) * 10)),
+          r->end2Byte = int8_t(RoundToInt(t->Cant(2) * 10));
           second->end1Byte = int8_t(RoundToInt(t->Cant(3) * 10)),
           second->end2Byte = int8_t(RoundToInt(t->Cant(4) * 10));
         } else {
@@ -973,8 +974,8 @@ void ImportV3::LinksAndEvents() {
           r->end2Link = importshared::EndLink(ids_, *t, 3);
           r->end1Byte = int8_t(RoundToInt(t->Cant(3) * 10)),
           r->end2Byte = int8_t(RoundToInt(t->Cant(4) * 10));
-          second->end1Byte = int8_t(RoundToInt(t->cant1 * 10)),
-          second->end2Byte = int8_t(RoundToInt(t->cant2 * 10));
+          second->end1Byte = int8_t(RoundToInt(t->Cant(1) * 10)),
+          second->end2Byte = int8_t(RoundToInt(t->Cant(2) * 10));
         }
       }
     }
@@ -1165,12 +1166,12 @@ void RenameTracks(const std::vector<SymTrack*>& tracks) {
 
 void FillTrackFields(VsfRecord* r, const SymTrack& t) {
   r->length = RoundToInt(t.length * 8192);
-  const uint16_t gauge = uint16_t(RoundToInt(std::fabs(t.valueA * 1000)));
+  const uint16_t gauge = uint16_t(RoundToInt(std::fabs(t.ValueA() * 1000)));
   r->width1 = gauge;
   r->width2 = gauge;
-  r->end1Byte = int8_t(RoundToInt(t.cant1 * 10));
-  r->end2Byte = int8_t(RoundToInt(t.cant2 * 10));
-  store::WriteCompactLimit(r, Trunc(t.velocity));
+  r->end1Byte = int8_t(RoundToInt(t.Cant(1) * 10));
+  r->end2Byte = int8_t(RoundToInt(t.Cant(2) * 10));
+  store::WriteCompactLimit(r, Trunc(t.Velocity()));
 }
 
 VsfRecord* FinishSignal(store::BinManager& bin, uint32_t id, uint16_t k, int scheme, const SymInclude& inc,

@@ -138,9 +138,9 @@ void ImportV2::PrepareTracks() {
   tracks_ = Index<SymTrack>(symtype::Track);
   importshared::RenameTracks(tracks_);
   for (SymTrack* t : tracks_) {
-    if (t->texture1.file) textures_.Add(t->Texture1Text(), t);
+    if (t->Texture1File()) textures_.Add(t->Texture1Text(), t);
     if (t->kind == symtrack::Switch) {
-      if (t->texture2.file) textures_.Add(t->Texture2Text(), t);
+      if (t->Texture2File()) textures_.Add(t->Texture2Text(), t);
     } else {
       const std::string profile = t->Texture2ProfileText();
       if (!profile.empty()) profiles_.Add(profile, t);
@@ -161,27 +161,27 @@ void ImportV2::KeyRecords() {
     const auto& [key, t] = textures_.entries[i];
     VsfRecord* r = New(KeyKind(0x2004, t));
     store::SetRecordText(r, key);
-    r->SetU32At(20, Floor1000(t->texture1Value));
-    r->SetU32At(24, Floor1000(t->valueC));
-    r->SetU16At(28, uint16_t(Floor1000(t->valueC)));
+    r->SetU32At(20, Floor1000(t->Texture1Value()));
+    r->SetU32At(24, Floor1000(t->ValueC()));
+    r->SetU16At(28, uint16_t(Floor1000(t->ValueC())));
     textures_.ids[i] = Id(r);
   }
   for (size_t i = 0; i < profiles_.entries.size(); ++i) {
     const auto& [key, t] = profiles_.entries[i];
     VsfRecord* r = New(KeyKind(0x2104, t));
     store::SetRecordText(r, key.substr(0, key.find(',')));
-    r->SetU32At(20, Floor1000(t->texture1Value));
-    r->SetU32At(24, Floor1000(t->texture2Values[1]));
-    r->SetU16At(28, uint16_t(RoundToInt(t->valueC * 1000)));
-    r->SetU16At(30, uint16_t(RoundToInt(t->texture2Values[0] * 1000)));
+    r->SetU32At(20, Floor1000(t->Texture1Value()));
+    r->SetU32At(24, Floor1000(t->Texture2Value(1)));
+    r->SetU16At(28, uint16_t(RoundToInt(t->ValueC() * 1000)));
+    r->SetU16At(30, uint16_t(RoundToInt(t->Texture2Value(0) * 1000)));
     const bool roadOrRiver = t->kind == symtrack::Road || t->kind == symtrack::River;
     const uint16_t w = uint16_t(
         roadOrRiver
-            ? Floor1000(t->texture2Values[1])
-            : uint32_t(store::ToInt32(std::floor(t->valueA * 1000 + t->texture2Values[1] * 2000 + 0.5))));
+            ? Floor1000(t->Texture2Value(1))
+            : uint32_t(store::ToInt32(std::floor(t->ValueA() * 1000 + t->Texture2Value(1) * 2000 + 0.5))));
     r->SetU16At(32, w);
     r->SetU16At(34, w);
-    const uint16_t slope = uint16_t(Floor1000(t->texture2Values[2]));
+    const uint16_t slope = uint16_t(Floor1000(t->Texture2Value(2)));
     r->SetU16At(36, slope);
     r->SetU16At(38, slope);
     profiles_.ids[i] = Id(r);
@@ -216,8 +216,8 @@ void ImportV2::Track(SymTrack& t) {
   b[80] = uint8_t(t.valueD);
   b[81] = uint8_t(t.valueE);
   b[82] = uint8_t((int(t.environment) - 8) * 2 + (t.visible ? 0 : 1));
-  b[83] = uint8_t(RoundToInt(t.valueB * 100));
-  if (t.texture1.file) r->word84 = textures_.Find(t.Texture1Text());
+  b[83] = uint8_t(RoundToInt(t.ValueB() * 100));
+  if (t.Texture1File()) r->word84 = textures_.Find(t.Texture1Text());
   if (!isSwitch) r->word88 = profiles_.Find(t.Texture2ProfileText());
   store::SetCurveText(r, t.name);
   r = At(id);
@@ -237,7 +237,7 @@ void ImportV2::Track(SymTrack& t) {
   second->end2Byte = int8_t(RoundToInt(t.Cant(4) * 10));
   second->offset = std::isfinite(t.Radius2()) ? RoundToInt(t.Radius2() * 8192) : 0;
   second->word108 = uint32_t(-RoundToInt(t.length * 1000));
-  second->word84 = t.texture2.file ? textures_.Find(t.Texture2Text()) : 0u;
+  second->word84 = t.Texture2File() ? textures_.Find(t.Texture2Text()) : 0u;
 }
 
 void ImportV2::WriteIncludeIndex(ImportV2Result& result) {

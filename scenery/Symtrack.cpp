@@ -21,6 +21,26 @@ std::string WordAt(const SymBuffer* buffer, SymPos at) {
 // at once.
 thread_local std::string wordScratch;
 
+// A texture on its way between the schema and the track: read here, then taken into the track by
+// the next field's step (a failed read leaves the statement an error item, which is not kept).
+thread_local SymTexture textureScratch;
+
+// A number the same way: the slot it belongs to (-1: none) and the value read.
+thread_local int pendingSlot = -1;
+thread_local double numberScratch = 0;
+
+constexpr double kNumberScale = 10000;
+
+// The whole ten-thousandths that give `v` back exactly, if there are such.
+bool AsTenThousandths(double v, int32_t& out) {
+  const double scaled = v * kNumberScale;
+  if (!(std::fabs(scaled) < 2147483647.0)) return false;  // also NaN
+  const double whole = std::nearbyint(scaled);
+  if (whole / kNumberScale != v || (v == 0 && std::signbit(v))) return false;
+  out = static_cast<int32_t>(whole);
+  return true;
+}
+
 // Halvings one check may start, counted over the nested checks of the halves: a curve whose
 // halves overshoot their chords again is not split without end.
 thread_local int checkSplitDepth = 0;
@@ -58,11 +78,11 @@ SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
 
 SymTrack::~SymTrack() {
   // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
-  for (int code = 0; code < (branch_ ? 4 : 2); ++code) {
-    Link& l = LinkByCode(code);
+  for (int code = 0; code < (BranchBlock() ? 4 : 2); ++code) {
+    const Link l = LinkByCode(code);
     if (l.track && l.code >= 0 && l.code <= 3 && l.track->LinkByCode(l.code).track == this)
-      l.track->LinkByCode(l.code).track = nullptr;
-    l.track = nullptr;
+      l.track->SetLink(l.code, {nullptr, l.track->LinkByCode(l.code).code});
+    SetLink(code, {nullptr, l.code});
   }
   if (!rare_ || !rare_->ties) return;
   TiesBlock& ties = *rare_->ties;
@@ -76,13 +96,20 @@ SymTrack::~SymTrack() {
 }
 
 SymTrack::Branch& SymTrack::MakeBranch() {
-  if (!branch_) branch_ = std::make_unique<Branch>();
-  return *branch_;
+  Rare& r = MakeRare();
+  if (!r.branch) r.branch = std::make_unique<Branch>();
+  return *r.branch;
 }
 
 SymTrack::Rare& SymTrack::MakeRare() {
   if (!rare_) rare_ = std::make_unique<Rare>();
   return *rare_;
+}
+
+SymTrack::Odd& SymTrack::MakeOdd() {
+  Rare& r = MakeRare();
+  if (!r.odd) r.odd = std::make_unique<Odd>();
+  return *r.odd;
 }
 
 SymTrack::TiesBlock& SymTrack::MakeTies() {
@@ -93,19 +120,31 @@ SymTrack::TiesBlock& SymTrack::MakeTies() {
 
 namespace {
 // What a track without one of its side blocks answers.
-const SymTrack::Link kNoLink;
 const std::string kNoText;
 const std::vector<SymInclude*> kNoPoles;
 constexpr int32_t kNoMapPoints[16] = {};
 const SymPoint kNoPoint;
 }  // namespace
 
-const SymTrack::Link& SymTrack::LinkByCode(int32_t code) const {
-  if (!(code & 2)) return links_[code & 1];
-  return branch_ ? branch_->links[code & 1] : kNoLink;
+SymTrack::Link SymTrack::LinkByCode(int32_t code) const {
+  if (!(code & 2)) {
+    const uintptr_t bits = links_[code & 1];
+    return {reinterpret_cast<SymTrack*>(bits & ~uintptr_t{3}), static_cast<int32_t>(bits & 3)};
+  }
+  return BranchBlock() ? BranchBlock()->links[code & 1] : Link();
 }
 
-const std::string& SymTrack::Text(uint8_t slot) const {
+static_assert(alignof(SymTrack) >= 4, "a link keeps its code in the partner address's low bits");
+
+void SymTrack::SetLink(int32_t code, Link link) {
+  link.code &= 3;
+  if (code & 2)
+    MakeBranch().links[code & 1] = link;
+  else
+    links_[code & 1] = reinterpret_cast<uintptr_t>(link.track) | static_cast<uintptr_t>(link.code);
+}
+
+const std::string& SymTrack::RareText(uint8_t slot) const {
   if (rare_)
     for (const auto& [s, text] : rare_->texts)
       if (s == slot) return text;
@@ -122,12 +161,81 @@ std::string& SymTrack::MakeText(uint8_t slot) {
 }
 
 void SymTrack::SetText(uint8_t slot, std::string text) {
-  if (!text.empty() || !Text(slot).empty()) MakeText(slot) = std::move(text);
+  if (!text.empty() || !RareText(slot).empty()) MakeText(slot) = std::move(text);
 }
 
-const std::string& SymTrack::Event(int n) const { return Text(static_cast<uint8_t>(n % 3)); }
-const std::string& SymTrack::EventAll(int n) const { return Text(static_cast<uint8_t>(kEventAll + n % 3)); }
-const std::string& SymTrack::Isolated() const { return Text(kIsolated); }
+const std::string& SymTrack::Event(int n) const { return RareText(static_cast<uint8_t>(n % 3)); }
+const std::string& SymTrack::EventAll(int n) const {
+  return RareText(static_cast<uint8_t>(kEventAll + n % 3));
+}
+const std::string& SymTrack::Isolated() const { return RareText(kIsolated); }
+double SymTrack::Number(int slot) const {
+  if (slot < kNumbers && numbers_[slot] != kNumberInRare) return numbers_[slot] / kNumberScale;
+  if (rare_ && rare_->odd)
+    for (const auto& [s, v] : rare_->odd->numbers)
+      if (s == slot) return v;
+  return slot == kOverhead ? -1 : 0;
+}
+
+void SymTrack::SetNumber(int slot, double v) {
+  int32_t n = 0;
+  if (slot < kNumbers && AsTenThousandths(v, n) && n != kNumberInRare) {
+    if (numbers_[slot] == kNumberInRare) {
+      auto& list = rare_->odd->numbers;
+      list.erase(std::remove_if(list.begin(), list.end(), [slot](const auto& e) { return e.first == slot; }),
+                 list.end());
+    }
+    numbers_[slot] = n;
+    return;
+  }
+  auto& list = MakeOdd().numbers;
+  for (auto& [s, old] : list)
+    if (s == slot) {
+      old = v;
+      return;
+    }
+  list.emplace_back(static_cast<uint8_t>(slot), v);
+  if (slot < kNumbers) numbers_[slot] = kNumberInRare;
+}
+
+void SymTrack::TakePendingNumber() {
+  if (pendingSlot >= 0) SetNumber(pendingSlot, numberScratch);
+  pendingSlot = -1;
+}
+
+char SymTrack::BindNumber(SymField& f, int slot, char code) {
+  if (f.writing) {
+    numberScratch = Number(slot);
+  } else {
+    numberScratch = 0;
+    pendingSlot = slot;
+  }
+  f.Set(numberScratch);
+  return code;
+}
+
+SymTexture SymTrack::Texture(int which) const {
+  SymTexture t;
+  t.file = textureFiles_[which];
+  if (rare_ && rare_->odd) {
+    const uint32_t* c = rare_->odd->colours.data() + 3 * which;
+    t.ambient = c[0];
+    t.diffuse = c[1];
+    t.specular = c[2];
+  }
+  return t;
+}
+
+void SymTrack::SetTexture(int which, const SymTexture& t) {
+  textureFiles_[which] = t.file;
+  const bool white = t.ambient == 0xFFFFFF && t.diffuse == 0xFFFFFF && t.specular == 0xFFFFFF;
+  if (white && !(rare_ && rare_->odd)) return;
+  uint32_t* c = MakeOdd().colours.data() + 3 * which;
+  c[0] = t.ambient;
+  c[1] = t.diffuse;
+  c[2] = t.specular;
+}
+
 const std::vector<SymInclude*>& SymTrack::Poles() const { return Ties() ? Ties()->poles : kNoPoles; }
 
 void SymTrack::SetEvent(int n, std::string text) { SetText(static_cast<uint8_t>(n % 3), std::move(text)); }
@@ -136,10 +244,10 @@ void SymTrack::SetEventAll(int n, std::string text) {
 }
 void SymTrack::SetIsolated(std::string text) { SetText(kIsolated, std::move(text)); }
 void SymTrack::SetOverhead(double v) {
-  if (rare_ || v != -1) MakeRare().overhead = v;
+  if (rare_ || v != -1) SetNumber(kOverhead, v);
 }
 void SymTrack::SetVRadius(double v) {
-  if (rare_ || v != 0) MakeRare().vradius = v;
+  if (rare_ || v != 0) SetNumber(kVRadius, v);
 }
 void SymTrack::SetAttached(int slot, SymInclude* include) {
   if (Ties() || include) MakeTies().attached[slot % 3] = include;
@@ -193,8 +301,8 @@ SymPoint& SymTrack::Point(int n) {
 const SymPoint& SymTrack::Point(int n) const {
   if (n == 1) return point1;
   if (n == 2) return point2;
-  if (!branch_) return kNoPoint;
-  return n == 3 ? branch_->point3 : branch_->point4;
+  if (!BranchBlock()) return kNoPoint;
+  return n == 3 ? BranchBlock()->point3 : BranchBlock()->point4;
 }
 SymPoint& SymTrack::Vector(int n) {
   if (n == 1) return vector1;
@@ -204,31 +312,31 @@ SymPoint& SymTrack::Vector(int n) {
 const SymPoint& SymTrack::Vector(int n) const {
   if (n == 1) return vector1;
   if (n == 2) return vector2;
-  if (!branch_) return kNoPoint;
-  return n == 3 ? branch_->vector3 : branch_->vector4;
+  if (!BranchBlock()) return kNoPoint;
+  return n == 3 ? BranchBlock()->vector3 : BranchBlock()->vector4;
 }
-double& SymTrack::Cant(int n) {
-  if (n == 1) return cant1;
-  if (n == 2) return cant2;
-  return n == 3 ? MakeBranch().cant3 : MakeBranch().cant4;
+void SymTrack::SetCant(int n, double v) {
+  if (n == 1 || n == 2)
+    SetNumber(n == 1 ? kCant1 : kCant2, v);
+  else
+    (n == 3 ? MakeBranch().cant3 : MakeBranch().cant4) = v;
 }
 double SymTrack::Cant(int n) const {
-  if (n == 1) return cant1;
-  if (n == 2) return cant2;
-  if (!branch_) return 0;
-  return n == 3 ? branch_->cant3 : branch_->cant4;
+  if (n == 1 || n == 2) return Number(n == 1 ? kCant1 : kCant2);
+  if (!BranchBlock()) return 0;
+  return n == 3 ? BranchBlock()->cant3 : BranchBlock()->cant4;
 }
 
 std::string SymTrack::KindText() const {
   if (kind >= 1 && kind <= 16) return std::string(KeywordAt(symwords::TrackKinds, kind - 1));
-  const std::string& word = Text(kUnlistedKind);
+  const std::string& word = RareText(kUnlistedKind);
   return word.empty() ? "ERROR" : word;
 }
 
 std::string SymTrack::EnvironmentText() const {
   if (environment >= 1 && environment <= 16)
     return std::string(KeywordAt(symwords::TrackKinds, environment - 1));
-  const std::string& word = Text(kUnlistedEnvironment);
+  const std::string& word = RareText(kUnlistedEnvironment);
   return word.empty() ? "ERROR" : word;
 }
 
@@ -242,6 +350,14 @@ void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
 // Schema
 
 char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
+  if (!f.writing) {
+    // A read starts afresh (an earlier read that failed may have left its number behind, and
+    // that track is gone); any later step first takes the number the step before it read.
+    if (index <= 1)
+      pendingSlot = -1;
+    else
+      TakePendingNumber();
+  }
   switch (index) {
     case 0:
       return ' ';
@@ -260,14 +376,11 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(chainage);
       return 'P';
     case 3:
-      f.Set(valueA);
-      return 'D';
+      return BindNumber(f, kValueA, 'D');
     case 4:
-      f.Set(valueB);
-      return 'P';
+      return BindNumber(f, kValueB, 'P');
     case 5:
-      f.Set(valueC);
-      return 'D';
+      return BindNumber(f, kValueC, 'D');
     case 6:
       f.Set(valueD);
       return 'I';
@@ -295,24 +408,21 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     case 13:
       return '~';
     case 14:
-      if (!f.writing) visible = 1;
-      f.Set(texture1);
+    case 16:
+      if (!f.writing && index == 14) visible = 1;
+      if (f.writing) textureScratch = Texture(index == 16);
+      f.Set(textureScratch);
       return 'X';
     case 15:
-      f.Set(texture1Value);
-      return 'D';
-    case 16:
-      f.Set(texture2);
-      return 'X';
+      if (!f.writing) SetTexture(0, textureScratch);
+      return BindNumber(f, kTexture1Value, 'D');
     case 17:
-      f.Set(texture2Values[0]);
-      return 'D';
+      if (!f.writing) SetTexture(1, textureScratch);
+      return BindNumber(f, kTexture2Value, 'D');
     case 18:
-      f.Set(texture2Values[1]);
-      return 'P';
+      return BindNumber(f, kTexture2Value + 1, 'P');
     case 19:
-      f.Set(texture2Values[2]);
-      return 'D';
+      return BindNumber(f, kTexture2Value + 2, 'D');
     case 20:
     case 23:
     case 25:
@@ -328,8 +438,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(point1);
       return '3';
     case 22:
-      f.Set(cant1);
-      return 'P';
+      return BindNumber(f, kCant1, 'P');
     case 24:
       f.Set(vector1);
       return '3';
@@ -340,8 +449,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(point2);
       return '3';
     case 29:
-      f.Set(cant2);
-      return 'P';
+      return BindNumber(f, kCant2, 'P');
     case 31:
       if (!HasBranch()) index = 43;  // next 44
       f.Set(radius);
@@ -385,7 +493,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
                                 !EventAll(2).empty(),
                                 !Isolated().empty(),
                                 Overhead() != -1,
-                                velocity != -1,
+                                Velocity() != -1,
                                 VRadius() != 0};
       int k = aux <= 1 ? 2 : aux + 1;
       while (k <= 11 && !present[k]) ++k;
@@ -423,16 +531,13 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       index = 57;
       return 'S';
     case 55:
-      f.Set(MakeRare().overhead);
       index = 57;
-      return 'D';
+      return BindNumber(f, kOverhead, 'D');
     case 56:
-      f.Set(velocity);
       index = 57;
-      return 'D';
+      return BindNumber(f, kVelocity, 'D');
     case 57:
-      f.Set(MakeRare().vradius);
-      return 'D';
+      return BindNumber(f, kVRadius, 'D');
     case 58:
       index = 44;  // next 45
       return '~';
@@ -569,38 +674,31 @@ SymTrack* SymTrack::CopyFrom() const {
   // from its fields.
   c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;
   c->kind = kind;
-  c->SetUnlistedWord(0, Text(kUnlistedKind));
-  c->SetUnlistedWord(1, Text(kUnlistedEnvironment));
+  c->SetUnlistedWord(0, RareText(kUnlistedKind));
+  c->SetUnlistedWord(1, RareText(kUnlistedEnvironment));
   c->length = length;
-  c->valueA = valueA;
-  c->valueB = valueB;
-  c->valueC = valueC;
+  for (int slot = 0; slot < kNumbers; ++slot) c->SetNumber(slot, Number(slot));
   c->valueD = valueD;
   c->valueE = valueE;
   c->environment = environment;
   c->visible = visible;
-  c->texture1 = texture1;
-  c->texture1Value = texture1Value;
-  c->texture2 = texture2;
-  std::copy(std::begin(texture2Values), std::end(texture2Values), c->texture2Values);
+  c->SetTexture1(Texture1());
+  c->SetTexture2(Texture2());
   c->point1 = point1;
-  c->cant1 = cant1;
   c->vector1 = vector1;
   c->vector2 = vector2;
   c->point2 = point2;
-  c->cant2 = cant2;
   c->radius = radius;
-  if (branch_) {
+  if (BranchBlock()) {
     Branch& b = c->MakeBranch();
-    b.point3 = branch_->point3;
-    b.cant3 = branch_->cant3;
-    b.vector3 = branch_->vector3;
-    b.vector4 = branch_->vector4;
-    b.point4 = branch_->point4;
-    b.cant4 = branch_->cant4;
-    b.radius2 = branch_->radius2;
+    b.point3 = BranchBlock()->point3;
+    b.cant3 = BranchBlock()->cant3;
+    b.vector3 = BranchBlock()->vector3;
+    b.vector4 = BranchBlock()->vector4;
+    b.point4 = BranchBlock()->point4;
+    b.cant4 = BranchBlock()->cant4;
+    b.radius2 = BranchBlock()->radius2;
   }
-  c->velocity = velocity;
   c->SetIsolated(Isolated());
   c->SetOverhead(Overhead());
   c->straight = straight;
@@ -628,17 +726,17 @@ void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
 
 // Values B to E and the environment, as the key texts give them.
 std::string SymTrack::ShapeValuesText() const {
-  return RoundedInt(1000 * valueB) + ',' + RoundedInt(10 * valueC) + ',' + RoundedInt(1000.0 * valueD) + ',' +
-         RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
+  return RoundedInt(1000 * ValueB()) + ',' + RoundedInt(10 * ValueC()) + ',' + RoundedInt(1000.0 * valueD) +
+         ',' + RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
 }
 
-std::string SymTrack::Texture1Text() const { return texture1.FileText() + '=' + ShapeValuesText(); }
+std::string SymTrack::Texture1Text() const { return Texture1().FileText() + '=' + ShapeValuesText(); }
 
-std::string SymTrack::Texture2Text() const { return texture2.FileText() + '=' + ShapeValuesText(); }
+std::string SymTrack::Texture2Text() const { return Texture2().FileText() + '=' + ShapeValuesText(); }
 
 std::string SymTrack::Texture2ProfileText() const {
-  return texture2.FileText() + ',' + RoundedInt(1000 * texture2Values[0]) + ',' +
-         RoundedInt(1000 * texture2Values[1]) + ',' + RoundedInt(1000 * texture2Values[2]);
+  return Texture2().FileText() + ',' + RoundedInt(1000 * Texture2Value(0)) + ',' +
+         RoundedInt(1000 * Texture2Value(1)) + ',' + RoundedInt(1000 * Texture2Value(2));
 }
 
 // ---------------------------------------------------------------------------------------------

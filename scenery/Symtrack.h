@@ -38,9 +38,15 @@ enum : int32_t { ToPoint1 = 0, ToPoint2 = 1, ToPoint3 = 2, ToPoint4 = 3 };
 class SymTrack : public SymNode {
  public:
   // A neighbour at one end: the partner and which of its ends (symtrack::ToPoint1..ToPoint4).
+  // LinkByCode gives a copy and SetLink stores one; assigning to a copy read from a track would
+  // change nothing, so that does not compile.
   struct Link {
     SymTrack* track = nullptr;
     int32_t code = 0;
+    Link() = default;
+    Link(SymTrack* t, int32_t c) : track(t), code(c) {}
+    Link(const Link&) = default;
+    Link& operator=(const Link&) & = default;
   };
 
   explicit SymTrack(SymPack* owner);
@@ -57,21 +63,27 @@ class SymTrack : public SymNode {
   int32_t valueD = 0, valueE = 0;
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
-  double valueA = 0, valueB = 0, valueC = 0;
-  SymTexture texture1;
-  double texture1Value = 0;
-  SymTexture texture2;
-  double texture2Values[3] = {};
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
   // switch or crossing (point 3 to point 4) is reached through Point(n), Vector(n), Cant(n),
   // Radius2() and LinkByCode(2..3).
   SymPoint point1;
-  double cant1 = 0;
   SymPoint vector1, vector2;
   SymPoint point2;
-  double cant2 = 0;
   double radius = 0;     // 0 straight, > 0 circular arc, < 0 any other curve
-  double velocity = -1;  // -1: absent
+
+  // --- numbers, held compactly (numbers_ below) ---
+  double ValueA() const { return Number(kValueA); }
+  double ValueB() const { return Number(kValueB); }
+  double ValueC() const { return Number(kValueC); }
+  double Texture1Value() const { return Number(kTexture1Value); }
+  double Texture2Value(int i) const { return Number(kTexture2Value + i % 3); }
+  double Velocity() const { return Number(kVelocity); }  // -1: absent
+  void SetValueA(double v) { SetNumber(kValueA, v); }
+  void SetValueB(double v) { SetNumber(kValueB, v); }
+  void SetValueC(double v) { SetNumber(kValueC, v); }
+  void SetTexture1Value(double v) { SetNumber(kTexture1Value, v); }
+  void SetTexture2Value(int i, double v) { SetNumber(kTexture2Value + i % 3, v); }
+  void SetVelocity(double v) { SetNumber(kVelocity, v); }
 
   // --- ends by number (1..4) and links by code (0..3) ---
   // Ends 3 and 4, their links and the second radius live in a block made on the first non-const
@@ -80,14 +92,26 @@ class SymTrack : public SymNode {
   const SymPoint& Point(int n) const;
   SymPoint& Vector(int n);
   const SymPoint& Vector(int n) const;
-  double& Cant(int n);
+  // The cant at end n (1..4).
   double Cant(int n) const;
-  Link& LinkByCode(int32_t code) { return (code & 2) ? MakeBranch().links[code & 1] : links_[code & 1]; }
-  const Link& LinkByCode(int32_t code) const;
+  void SetCant(int n, double v);
+  Link LinkByCode(int32_t code) const;
+  // Codes 2 and 3 make the second branch's block. A link's code is kept as 0..3.
+  void SetLink(int32_t code, Link link);
   double& Radius2() { return MakeBranch().radius2; }
-  double Radius2() const { return branch_ ? branch_->radius2 : 0; }
+  double Radius2() const { return BranchBlock() ? BranchBlock()->radius2 : 0; }
   // True once the second branch's block exists (a switch, a crossing, or a track given end 3 or 4).
-  bool HasBranchBlock() const { return branch_ != nullptr; }
+  bool HasBranchBlock() const { return BranchBlock() != nullptr; }
+
+  // --- textures: the rail's (1) and the bed's (2) ---
+  // The file items are held here; the material colours, which hardly any track sets, in a block
+  // made for the first colour that is not white.
+  SymItem* Texture1File() const { return textureFiles_[0]; }
+  SymItem* Texture2File() const { return textureFiles_[1]; }
+  SymTexture Texture1() const { return Texture(0); }
+  SymTexture Texture2() const { return Texture(1); }
+  void SetTexture1(const SymTexture& t) { SetTexture(0, t); }
+  void SetTexture2(const SymTexture& t) { SetTexture(1, t); }
 
   // --- fields few tracks use: made on the first set of a non-empty value ---
   // Event names: Event(0..2) are "event0".."event2", EventAll(0..2) "eventall0".."eventall2".
@@ -97,9 +121,9 @@ class SymTrack : public SymNode {
   void SetEventAll(int n, std::string text);
   const std::string& Isolated() const;
   void SetIsolated(std::string text);
-  double Overhead() const { return rare_ ? rare_->overhead : -1; }  // -1: absent
+  double Overhead() const { return Number(kOverhead); }  // -1: absent
   void SetOverhead(double v);
-  double VRadius() const { return rare_ ? rare_->vradius : 0; }  // 0: absent
+  double VRadius() const { return Number(kVRadius); }  // 0: absent
   void SetVRadius(double v);
   // Slots 0 and 1: the signal includes of the two event ends; slot 2 for the viewer tools.
   SymInclude* Attached(int slot) const { return Ties() ? Ties()->attached[slot % 3] : nullptr; }
@@ -212,6 +236,13 @@ class SymTrack : public SymNode {
     std::vector<SymInclude*> poles;
     SymInclude* arcInfo = nullptr;
   };
+  // Values a track read from a text hardly ever has.
+  struct Odd {
+    // Ambient, diffuse and specular of texture 1, then of texture 2 (white: none written).
+    std::array<uint32_t, 6> colours = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+    // Numbers that are no whole ten-thousandths, and the overhead and vertical radius, by slot.
+    std::vector<std::pair<uint8_t, double>> numbers;
+  };
   // Text slots of the rare block: the six event names, the isolated-section name, and the kind
   // and environment words as read when they are not in the track-kind list (a rebuilt track
   // writes them back instead of "ERROR").
@@ -219,9 +250,9 @@ class SymTrack : public SymNode {
   struct Rare {
     // Only the texts a track has, in slot order: most tracks with any have one or two.
     std::vector<std::pair<uint8_t, std::string>> texts;
-    double overhead = -1;
-    double vradius = 0;
+    std::unique_ptr<Branch> branch;
     std::unique_ptr<TiesBlock> ties;
+    std::unique_ptr<Odd> odd;
   };
   // The viewer's map units (UpdateGeometry makes them; a loaded scenery has none until drawn).
   struct View {
@@ -230,14 +261,46 @@ class SymTrack : public SymNode {
   };
   Branch& MakeBranch();
   Rare& MakeRare();
+  Odd& MakeOdd();
+  Branch* BranchBlock() const { return rare_ ? rare_->branch.get() : nullptr; }
   const TiesBlock* Ties() const { return rare_ ? rare_->ties.get() : nullptr; }
   TiesBlock& MakeTies();
-  const std::string& Text(uint8_t slot) const;
+  const std::string& RareText(uint8_t slot) const;
   std::string& MakeText(uint8_t slot);
   void SetText(uint8_t slot, std::string text);
 
-  Link links_[2];  // A at point 1, B at point 2
-  std::unique_ptr<Branch> branch_;
+  SymTexture Texture(int which) const;
+  void SetTexture(int which, const SymTexture& t);
+
+  // Numbers a text gives with at most four decimals are held as whole ten-thousandths, which
+  // give back the very same double; any other value (a computed one, an exponent, a huge one)
+  // is held whole in the rare block and its slot here says so.
+  enum : uint8_t {
+    kValueA,
+    kValueB,
+    kValueC,
+    kTexture1Value,
+    kTexture2Value,  // three slots
+    kVelocity = kTexture2Value + 3,
+    kCant1,
+    kCant2,
+    kNumbers,
+    // Held only in the rare block's list, absent from a track without them.
+    kOverhead = kNumbers,
+    kVRadius
+  };
+  static constexpr int32_t kNumberInRare = INT32_MIN;
+  double Number(int slot) const;
+  void SetNumber(int slot, double v);
+  // The schema reads a number into a scratch double and hands it over on its next step.
+  void TakePendingNumber();
+  char BindNumber(SymField& f, int slot, char code);
+
+  int32_t numbers_[kNumbers] = {0, 0, 0, 0, 0, 0, 0, -10000 /* velocity -1: absent */, 0, 0};
+  SymItem* textureFiles_[2] = {};
+  // A at point 1, B at point 2: the partner's address with the code in its two low bits (a track
+  // is aligned to 8 bytes at least).
+  uintptr_t links_[2] = {};
   std::unique_ptr<Rare> rare_;
   std::unique_ptr<View> view_;
   std::string ShapeValuesText() const;

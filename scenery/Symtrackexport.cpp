@@ -92,7 +92,7 @@ const SymTrack* NextInChain(const SymTrack* t) {
 }
 
 // The link by which a chain leaves its track at its start (`atStart`) or at its end.
-const SymTrack::Link& ChainEndLink(const SymTrack* t, bool atStart) {
+SymTrack::Link ChainEndLink(const SymTrack* t, bool atStart) {
   const bool towardsPoint2 = t->direction != 0;
   return t->LinkByCode((atStart ? !towardsPoint2 : towardsPoint2) ? 1 : 0);
 }
@@ -270,7 +270,7 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
       out += " 20";
     } else {
       out += ' ';
-      plat::AppendFloat(out, "0", track.velocity);
+      plat::AppendFloat(out, "0", track.Velocity());
     }
     out += '\n';
     return;
@@ -287,7 +287,7 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
     out += "sign";
     appendPlace();
     out += "0 1 ";
-    plat::AppendFloat(out, "0", track.velocity);
+    plat::AppendFloat(out, "0", track.Velocity());
     out += '\n';
   }
 }

@@ -37,8 +37,8 @@ bool Connect(SymTrack& t, SymTrack& o, bool checkCant, double tol) {
   if (!Near(t.point1, o.point1, 1000)) return false;
   auto cantOk = [checkCant](double stated) { return !checkCant || std::fabs(stated) < kCantLimit; };
   auto link = [&](int tEnd, int oEnd) {  // ends as link indexes 0..3
-    t.LinkByCode(tEnd) = {&o, oEnd};
-    o.LinkByCode(oEnd) = {&t, tEnd};
+    t.SetLink(tEnd, {&o, oEnd});
+    o.SetLink(oEnd, {&t, tEnd});
   };
   auto free = [](const SymTrack& k, int end) { return k.LinkByCode(end).track == nullptr; };
   // The ends of T that may take a link: 1, 2 and, on a switch, 4; O offers 1, 2 and a switch's 4.
@@ -142,13 +142,13 @@ bool SymTrack::Disconnect(SymTrack* track) {
   // Every link that is set goes, a switch's link C too: TakeBranchFrom may have made one, and a
   // partner left pointing here would walk into a track that is about to go.
   for (int code = 0; code < (track->HasBranchBlock() ? 4 : 2); ++code) {
-    Link& l = track->LinkByCode(code);
+    const Link l = track->LinkByCode(code);
     if (!l.track) continue;
     if (l.code >= 0 && l.code <= 3) {
-      Link& back = l.track->LinkByCode(l.code);
-      if (back.track == track) back.track = nullptr;
+      const Link back = l.track->LinkByCode(l.code);
+      if (back.track == track) l.track->SetLink(l.code, {nullptr, back.code});
     }
-    l.track = nullptr;
+    track->SetLink(code, {nullptr, l.code});
   }
   return true;
 }
@@ -219,23 +219,24 @@ double SymTrack::SwitchHandedness() const {
 void SymTrack::Reverse() {
   std::swap(point1, point2);
   std::swap(vector1, vector2);
-  const double c1 = cant1;
-  cant1 = -cant2;
-  cant2 = -c1;
+  const double c1 = Cant(1);
+  SetCant(1, -Cant(2));
+  SetCant(2, -c1);
   if (rare_) {
     for (uint8_t first : {uint8_t(1), uint8_t(kEventAll + 1)}) {
-      std::string a = Text(first), b = Text(first + 1);
+      std::string a = RareText(first), b = RareText(first + 1);
       SetText(first, std::move(b));
       SetText(first + 1, std::move(a));
     }
     if (rare_->ties) std::swap(rare_->ties->attached[0], rare_->ties->attached[1]);
   }
-  std::swap(LinkByCode(0), LinkByCode(1));
+  std::swap(links_[0], links_[1]);
   // The partners' links now touch the other end of this track (a stale one-sided link is left
   // alone: the partner's link belongs to another track).
   for (int i = 0; i < 2; ++i)
     if (SymTrack* p = LinkByCode(i).track)
-      if (Link& back = p->LinkByCode(LinkByCode(i).code); back.track == this) back.code ^= 1;
+      if (const Link back = p->LinkByCode(LinkByCode(i).code); back.track == this)
+        p->SetLink(LinkByCode(i).code, {this, back.code ^ 1});
   MarkModified();
   UpdateGeometry();
   for (int i = 0; i < 2; ++i)
@@ -247,17 +248,17 @@ void SymTrack::Reverse() {
 
 bool SymTrack::TakeBranchFrom(SymTrack& branch, bool withStart) {
   Point(3) = branch.point1;
-  Cant(3) = branch.cant1;
+  SetCant(3, branch.Cant(1));
   Vector(3) = branch.vector1;
   Vector(4) = branch.vector2;
   Point(4) = branch.point2;
-  Cant(4) = branch.cant2;
+  SetCant(4, branch.Cant(2));
   Radius2() = branch.radius;
-  LinkByCode(3) = branch.LinkByCode(1);
-  if (SymTrack* p = LinkByCode(3).track) p->LinkByCode(LinkByCode(3).code) = {this, symtrack::ToPoint4};
+  SetLink(3, branch.LinkByCode(1));
+  if (SymTrack* p = LinkByCode(3).track) p->SetLink(LinkByCode(3).code, {this, symtrack::ToPoint4});
   if (withStart) {
-    LinkByCode(2) = branch.LinkByCode(0);
-    if (SymTrack* p = LinkByCode(2).track) p->LinkByCode(LinkByCode(2).code) = {this, symtrack::ToPoint3};
+    SetLink(2, branch.LinkByCode(0));
+    if (SymTrack* p = LinkByCode(2).track) p->SetLink(LinkByCode(2).code, {this, symtrack::ToPoint3});
   }
   return true;
 }
@@ -402,11 +403,16 @@ SymTrack* SymTrack::StartSplit() {
 SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
   // This track's second end now meets the second half's first; the neighbour at the old second
   // end moves to the second half. The cant at the cut is the mean of the two ends'.
-  second.LinkByCode(1) = LinkByCode(1);
-  LinkByCode(1) = {&second, symtrack::ToPoint1};
-  second.LinkByCode(0) = {this, symtrack::ToPoint2};
-  if (SymTrack* p = second.LinkByCode(1).track) p->LinkByCode(second.LinkByCode(1).code).track = &second;
-  second.cant1 = cant2 = (cant1 + cant2) / 2;
+  second.SetLink(1, LinkByCode(1));
+  SetLink(1, {&second, symtrack::ToPoint1});
+  second.SetLink(0, {this, symtrack::ToPoint2});
+  if (SymTrack* p = second.LinkByCode(1).track) {
+    const int32_t code = second.LinkByCode(1).code;
+    p->SetLink(code, {&second, p->LinkByCode(code).code});
+  }
+  const double middleCant = (Cant(1) + Cant(2)) / 2;
+  SetCant(2, middleCant);
+  second.SetCant(1, middleCant);
   if (fit) {
     FitToNeighbours(0);
     second.FitToNeighbours(0);

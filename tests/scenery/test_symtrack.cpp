@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ TEST(SymTrackTest, ReadsTheFieldsOfEveryForm) {
   EXPECT_EQ(t->kind, symtrack::Normal);
   EXPECT_EQ(t->environment, symtrack::Flat);
   EXPECT_EQ(t->visible, 1);
-  EXPECT_EQ(t->texture1.FileText(), "none");  // no scenery: no file object
+  EXPECT_EQ(t->Texture1().FileText(), "none");  // no scenery: no file object
   EXPECT_EQ(t->point2, SymPoint(10, 0, 0));
   EXPECT_DOUBLE_EQ(t->length, 10);
   EXPECT_EQ(t->straight, 1);
@@ -216,6 +217,30 @@ TEST(SymTrackTest, DamagedTracksInATextBecomeErrorItems) {
   EXPECT_EQ(Written(b), text);
 }
 
+// A track that fails on a number leaves nothing behind for the next one read on the thread.
+TEST(SymTrackTest, AFailedNumberDoesNotReachTheNextTrack) {
+  const std::string text =
+      "node -1 0 bad track normal 0 1 0 0 0 0 flat vis rail 7.5 grass 0.3 x 1 0 0 0 0 0 0 0 0 0 10 0 0 0 0 "
+      "endtrack\r\n"
+      "node -1 0 bad2 track normal 0 1 0 0 0 0 flat novis 0 0 0 0.25 0 0 0 0 0 0 10 0 0 y 0 endtrack\r\n"
+      "node -1 0 good track normal 0 1 0 0 0 0 flat vis rail 2 grass 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 10 0 0 0 "
+      "0 "
+      "endtrack\r\n";
+  InstallStatementParser();
+  SymBuffer b(nullptr, text);
+  b.Load();
+  std::vector<SymTrack*> tracks;
+  for (SymItem* c = b.firstChild; c; c = c->Next())
+    if (auto* t = AsTrack(c)) tracks.push_back(t);
+  ASSERT_EQ(tracks.size(), 1u);
+  EXPECT_EQ(tracks[0]->name, "good");
+  EXPECT_EQ(tracks[0]->Texture1Value(), 2);
+  EXPECT_EQ(tracks[0]->Texture2Value(0), 1);
+  EXPECT_EQ(tracks[0]->Texture2Value(1), 0.2);
+  EXPECT_EQ(tracks[0]->Cant(2), 0);
+  EXPECT_EQ(Written(b), text);
+}
+
 TEST(SymTrackTest, CheckDerivesAndRepairs) {
   // Too short: 76, but not for a switch of the same length.
   auto shortTrack = symtest::ParseFirst(
@@ -329,7 +354,7 @@ TEST(SymTrackTest, CopiesAndMoves) {
   EXPECT_EQ(c->chainage, 0);
   EXPECT_EQ(c->Event(1), "");
   EXPECT_EQ(c->VRadius(), 0);
-  EXPECT_EQ(c->velocity, 40);
+  EXPECT_EQ(c->Velocity(), 40);
   EXPECT_EQ(c->direction, 0);
   EXPECT_EQ(c->vector1, t->vector1);
   EXPECT_TRUE(c->IsModified());
@@ -348,6 +373,60 @@ TEST(SymTrackTest, CopiesAndMoves) {
   EXPECT_TRUE(t->IsModified());
 }
 
+// Numbers are held as ten-thousandths where those give the very double back and whole where
+// not, and material colours beside the texture files: every value reads, rebuilds, copies and
+// reads back bit for bit, whatever its form.
+TEST(SymTrackTest, EveryNumberAndColourComesBackAsItWas) {
+  auto p = symtest::ParseFirst(kStraight);
+  auto* t = AsTrack(p.item);
+  ASSERT_NE(t, nullptr);
+  const double values[] = {0,       1.435,     -0.25, 214748.3647, -214748.3647, 214748.3648,  1e300,    1e-7,
+                           0.12345, 0.1 + 0.2, -0.0,  40,          -1,           std::nan(""), -INFINITY};
+  for (double v : values) {
+    t->SetValueA(v);
+    t->SetTexture2Value(1, v);
+    t->SetCant(2, v);
+    t->SetVelocity(v);
+    for (double got : {t->ValueA(), t->Texture2Value(1), t->Cant(2), t->Velocity()})
+      EXPECT_EQ(std::memcmp(&got, &v, sizeof v), 0) << v << " came back as " << got;
+  }
+  t->SetValueA(2.5);  // a plain value again after odd ones
+  EXPECT_EQ(t->ValueA(), 2.5);
+  EXPECT_EQ(t->Texture2Value(1), -INFINITY);
+
+  const std::string text =
+      "node -1 0 t1 track normal 0 1.43512 0.25 20 25 1 flat vis material ambient: 10 20 30 endmaterial rail "
+      "4.00001 grass 1 0.2 1e-5 0 0 0 0.123456 0 0 0 0 0 0 10 0 0 -0.5 0 velocity 33.333333 endtrack";
+  auto r = symtest::ParseFirst(text);
+  auto* u = AsTrack(r.item);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(u->ValueA(), 1.43512);
+  EXPECT_EQ(u->Texture1Value(), 4.00001);
+  EXPECT_EQ(u->Texture2Value(2), 1e-5);
+  EXPECT_EQ(u->Cant(1), 0.123456);
+  EXPECT_EQ(u->Cant(2), -0.5);
+  EXPECT_EQ(u->Velocity(), 33.333333);
+  EXPECT_EQ(u->Texture1().ambient, 0x1E140Au);
+  EXPECT_EQ(u->Texture1().diffuse, 0xFFFFFFu);
+  EXPECT_EQ(u->Texture2().ambient, 0xFFFFFFu);
+  SymTrack* c = u->CopyFrom();
+  u->MarkModified();
+  const std::string rebuilt = symtest::Written(*u);
+  // The rebuilt form rounds as it always has; the values behind it are untouched.
+  EXPECT_NE(
+      rebuilt.find("vis\r\nmaterial ambient: 10 20 30 endmaterial none 4 none 1 0.2 0\r\n0 0 0 0.123456\r\n"),
+      std::string::npos)
+      << rebuilt;
+  EXPECT_EQ(symtest::Written(*c), rebuilt.substr(0, 12) + "a" + rebuilt.substr(12))
+      << "the copy holds the same";
+  EXPECT_EQ(c->Texture1Value(), 4.00001);
+  EXPECT_EQ(c->Cant(1), 0.123456);
+  auto again = symtest::ParseFirst(rebuilt);
+  ASSERT_EQ(again.code, 0);
+  again.item->MarkModified();
+  EXPECT_EQ(symtest::Written(*again.item), rebuilt);
+}
+
 TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   InstallStatementParser();
   SymBuffer b(
@@ -357,8 +436,8 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   b.Load();
   auto* a = AsTrack(b.firstChild);
   auto* n = AsTrack(a->Next());
-  a->LinkByCode(1) = {n, symtrack::ToPoint1};
-  n->LinkByCode(0) = {a, symtrack::ToPoint2};
+  a->SetLink(1, {n, symtrack::ToPoint1});
+  n->SetLink(0, {a, symtrack::ToPoint2});
   SymTrack* c = a->SplitInTwo(false);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(a->Next(), c);
@@ -369,8 +448,8 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   EXPECT_DOUBLE_EQ(a->length, 5);
   EXPECT_DOUBLE_EQ(c->length, 5);
   EXPECT_DOUBLE_EQ(c->chainage, 1.505);  // kilometres: half of 10 m further on
-  EXPECT_DOUBLE_EQ(a->cant2, 0.2);
-  EXPECT_DOUBLE_EQ(c->cant1, 0.2);
+  EXPECT_DOUBLE_EQ(a->Cant(2), 0.2);
+  EXPECT_DOUBLE_EQ(c->Cant(1), 0.2);
   EXPECT_EQ(a->LinkByCode(1).track, c);
   EXPECT_EQ(a->LinkByCode(1).code, symtrack::ToPoint1);
   EXPECT_EQ(c->LinkByCode(0).track, a);
@@ -403,8 +482,8 @@ TEST(SymTrackTest, DestructionLeavesNoDanglingLinks) {
   pack.Append(b);
   pack.Append(inc);
   pack.Append(inc2);
-  a->LinkByCode(1) = {b, symtrack::ToPoint1};
-  b->LinkByCode(0) = {a, symtrack::ToPoint2};
+  a->SetLink(1, {b, symtrack::ToPoint1});
+  b->SetLink(0, {a, symtrack::ToPoint2});
   b->SetAttached(1, inc);
   inc->track = b;
   a->SetAttached(0, inc2);

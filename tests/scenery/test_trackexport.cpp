@@ -22,8 +22,8 @@ namespace {
 
 // Links end `endA` (1..4) of a with end `endB` of b, both ways, as joining the tracks does.
 void Join(SymTrack& a, int endA, SymTrack& b, int endB) {
-  a.LinkByCode(endA - 1) = {&b, endB - 1};
-  b.LinkByCode(endB - 1) = {&a, endA - 1};
+  a.SetLink(endA - 1, {&b, endB - 1});
+  b.SetLink(endB - 1, {&a, endA - 1});
 }
 
 // Tracks and includes built in memory under a scenery with empty indexes.
@@ -289,7 +289,7 @@ TEST_F(TrackExportTest, SignalLinesByFileName) {
     includes.clear();
     scenery.BuildIndex();
     SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
-    t.velocity = 40;
+    t.SetVelocity(40);
     Include(r.entries);
     EXPECT_EQ(t.SignalExportLine(r.entries[1] + "_sem_info", true, 7), r.line) << r.entries[0];
   }
@@ -339,7 +339,7 @@ TEST_F(TrackExportTest, TrackLineIsFollowedByTheSignalsOfItsEvents) {
   SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
   t.SetEvent(1, "S1_sem_info");
   t.SetEvent(2, "w4_shp");
-  t.velocity = 60;
+  t.SetVelocity(60);
   SymInclude& s1 = Include({"ss3pkz.inc", "S1", "1", "0", "0", "0"});
   SymInclude& w4 = Include({"w4.inc", "w4", "8", "0", "0", "0"});
   int32_t counter = 5;
@@ -540,7 +540,7 @@ TEST_F(TrackExportTest, HugeAndZeroLengthTracksExportWithoutFault) {
   Include({"ss2ab.inc", "S1", "1e300", "0", "-1e300", "0"});
   z.SetEvent(1, "S1_sem_info");
   h.SetEvent(2, "S1_sem_info");
-  h.velocity = 1e300;
+  h.SetVelocity(1e300);
   for (SymTrack* t : {&z, &h, &s}) {
     int32_t counter = 0;
     EXPECT_FALSE(Xml(*t).empty());

@@ -60,7 +60,7 @@ class Network {
   SymTrack* Track(const SymPoint& p1, const SymPoint& p2, uint8_t kind = symtrack::Normal, double c1 = 0,
                   double c2 = 0) {
     SymTrack* t = Add(pack, "t" + std::to_string(tracks.size()), p1, p2, kind);
-    t->cant1 = c1, t->cant2 = c2;
+    t->SetCant(1, c1), t->SetCant(2, c2);
     tracks.push_back(t);
     return t;
   }

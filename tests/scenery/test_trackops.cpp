@@ -86,7 +86,7 @@ TEST(TrackConnectTest, EndsCantsAndKindsDecideTheLinks) {
     SymPack pack(nullptr);
     SymTrack* a = Add(pack, "a", r.a1, r.a2, r.aKind);
     SymTrack* b = Add(pack, "b", r.b1, r.b2, r.bKind);
-    a->cant1 = r.aCant1, a->cant2 = r.aCant2, b->cant1 = r.bCant1, b->cant2 = r.bCant2;
+    a->SetCant(1, r.aCant1), a->SetCant(2, r.aCant2), b->SetCant(1, r.bCant1), b->SetCant(2, r.bCant2);
     EXPECT_EQ(a->ConnectIfNear3D(*b, r.check, r.tol), r.answer);
     EXPECT_EQ(LinksText(*a), r.aLinks);
     EXPECT_EQ(LinksText(*b), r.bLinks);
@@ -97,9 +97,9 @@ TEST(TrackConnectTest, SwitchBranchEndsAndHorizontalJoin) {
   SymPack pack(nullptr);
   SymTrack* s = Add(pack, "s", {0, 0, 0}, {30, 0, 0}, symtrack::Switch);
   s->Point(4) = {30, 0, 3};
-  s->Cant(4) = 0.1;
+  s->SetCant(4, 0.1);
   SymTrack* n = Add(pack, "n", {30.001, 0, 3}, {40, 0, 5});
-  n->cant1 = 0.1;
+  n->SetCant(1, 0.1);
   SymTrack* m = Add(pack, "m", {50, 0, 5}, {30, 0, 3.001});
   // The normal track meets the switch's point 4 by its first end (like cants) ...
   n->ConnectIfNear3D(*s, true, 0.01);
@@ -127,7 +127,7 @@ TEST(TrackConnectTest, DisconnectClearsBothSidesAndOnlyLinksBack) {
   a->ConnectIfNear3D(*b, false, 0.01);
   a->ConnectIfNear3D(*c, false, 0.01);
   // A stale one-sided link of c's first end to b must not cost b its link to a.
-  c->LinkByCode(0) = {b, 0};
+  c->SetLink(0, {b, 0});
   EXPECT_FALSE(SymTrack::Disconnect(nullptr));
   EXPECT_TRUE(SymTrack::Disconnect(c));
   EXPECT_EQ(LinksText(*c), "-");
@@ -137,10 +137,10 @@ TEST(TrackConnectTest, DisconnectClearsBothSidesAndOnlyLinksBack) {
   // A switch loses its branch links too, C included.
   SymTrack* s = Add(pack, "s", {20, 0, 0}, {50, 0, 0}, symtrack::Switch);
   SymTrack* d = Add(pack, "d", {60, 0, 0}, {70, 0, 0});
-  s->LinkByCode(2) = {d, 1};
-  d->LinkByCode(1) = {s, 2};
-  s->LinkByCode(1) = {b, 1};
-  b->LinkByCode(1) = {s, 1};
+  s->SetLink(2, {d, 1});
+  d->SetLink(1, {s, 2});
+  s->SetLink(1, {b, 1});
+  b->SetLink(1, {s, 1});
   SymTrack::Disconnect(s);
   EXPECT_EQ(LinksText(*d), "-");
   EXPECT_EQ(LinksText(*b), "A=a/1");
@@ -245,8 +245,8 @@ TEST(TrackChainTest, ChainsStopAtOtherNamesKindsSwitchesAndRings) {
   SymTrack* x = Add(pack, "q", {0, 0, 500}, {10, 0, 500});
   SymTrack* q[3];
   for (int i = 0; i < 3; ++i) q[i] = Add(pack, "q", {20.0 * i, 0, 600}, {20.0 * i + 10, 0, 600});
-  x->LinkByCode(0) = {q[0], 1};
-  for (int i = 0; i < 3; ++i) q[i]->LinkByCode(0) = {q[(i + 1) % 3], 1};
+  x->SetLink(0, {q[0], 1});
+  for (int i = 0; i < 3; ++i) q[i]->SetLink(0, {q[(i + 1) % 3], 1});
   EXPECT_NE(x->NumberNamedChain("q"), nullptr);
 }
 
@@ -259,7 +259,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->ConnectIfNear3D(*c, false, 0.01);
   t->vector1 = {3, 0, 0};
   t->vector2 = {-3, 0, -1};
-  t->cant1 = 0.05, t->cant2 = 0.1;
+  t->SetCant(1, 0.05), t->SetCant(2, 0.1);
   t->SetEvent(1, "e1");
   t->SetEvent(2, "e2");
   t->SetEventAll(1, "all1");
@@ -270,8 +270,8 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->Reverse();
   EXPECT_EQ(t->point1, SymPoint(20, 1, 5));
   EXPECT_EQ(t->vector1, SymPoint(-3, 0, -1));
-  EXPECT_DOUBLE_EQ(t->cant1, -0.1);
-  EXPECT_DOUBLE_EQ(t->cant2, -0.05);
+  EXPECT_DOUBLE_EQ(t->Cant(1), -0.1);
+  EXPECT_DOUBLE_EQ(t->Cant(2), -0.05);
   EXPECT_EQ(t->Event(1), "e2");
   EXPECT_EQ(t->EventAll(2), "all1");
   EXPECT_EQ(t->Attached(1), s2.get());
@@ -283,7 +283,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->Reverse();
   EXPECT_EQ(t->point1, SymPoint(10, 0, 0));
   EXPECT_EQ(t->vector2, SymPoint(-3, 0, -1));
-  EXPECT_DOUBLE_EQ(t->cant1, 0.05);
+  EXPECT_DOUBLE_EQ(t->Cant(1), 0.05);
   EXPECT_EQ(t->Event(1), "e1");
   EXPECT_EQ(t->Attached(1), s1.get());
   EXPECT_EQ(s1->number, 1);
@@ -294,7 +294,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->SetAttached(1, nullptr);
   // A stale one-sided link: the partner's link belongs to another track and keeps its code.
   SymTrack* r = Add(pack, "r", {50, 0, 0}, {60, 0, 0});
-  r->LinkByCode(0) = {a, 1};
+  r->SetLink(0, {a, 1});
   r->Reverse();
   EXPECT_EQ(LinksText(*a), "B=t/0");
 }
@@ -313,10 +313,10 @@ TEST(TrackChainTest, HandednessAndTakingABranch) {
   // The branch's geometry and its neighbours move over to the switch.
   SymTrack* before = Add(pack, "before", {-10, 0, 0}, {0, 0, 0});
   SymTrack* after = Add(pack, "after", {30, 0, 2}, {40, 0, 3});
-  plain->cant1 = 0.02, plain->cant2 = 0.03, plain->radius = 300;
+  plain->SetCant(1, 0.02), plain->SetCant(2, 0.03), plain->radius = 300;
   plain->vector1 = {10, 0, 0};
-  plain->LinkByCode(0) = {before, 1}, before->LinkByCode(1) = {plain, 0};
-  plain->LinkByCode(1) = {after, 0}, after->LinkByCode(0) = {plain, 1};
+  plain->SetLink(0, {before, 1}), before->SetLink(1, {plain, 0});
+  plain->SetLink(1, {after, 0}), after->SetLink(0, {plain, 1});
   EXPECT_TRUE(s->TakeBranchFrom(*plain, true));
   EXPECT_EQ(s->Point(4), SymPoint(30, 0, 2));
   EXPECT_EQ(s->Vector(3), SymPoint(10, 0, 0));
@@ -330,11 +330,11 @@ TEST(TrackChainTest, HandednessAndTakingABranch) {
   SymTrack* b2 = Add(pack, "b2", {100, 0, 0}, {130, 0, 2});
   SymTrack* n2 = Add(pack, "n2", {130, 0, 2}, {140, 0, 3});
   b2->ConnectIfNear3D(*n2, false, 0.01);
-  b2->LinkByCode(0) = {before, 0};
+  b2->SetLink(0, {before, 0});
   EXPECT_TRUE(s2->TakeBranchFrom(*b2, false));
   EXPECT_EQ(LinksText(*s2), "D=n2/0");
   EXPECT_EQ(LinksText(*n2), "A=s2/3");
-  b2->LinkByCode(0) = {};
+  b2->SetLink(0, {});
 }
 
 // A track between two straight neighbours whose directions are given in degrees.
@@ -398,8 +398,8 @@ TEST(TrackFitTest, EndsSnapToPartnersAndStraightsLoseHandles) {
   s->Point(3) = {10.003, 0, 0.002};
   s->Point(4) = {40, 0, 3};
   prev->ConnectIfNear3D(*t, false, 0.01);
-  t->LinkByCode(1) = {s, symtrack::ToPoint3};  // the crossing's branch start
-  s->LinkByCode(2) = {t, symtrack::ToPoint2};
+  t->SetLink(1, {s, symtrack::ToPoint3});  // the crossing's branch start
+  s->SetLink(2, {t, symtrack::ToPoint2});
   t->vector1 = {1, 0, 0};
   t->radius = 50;
   t->FitToNeighbours(0);
@@ -415,8 +415,8 @@ TEST(TrackFitTest, EndsSnapToPartnersAndStraightsLoseHandles) {
   x->Vector(3) = {0, 0, 5};
   x->Point(4) = {10, 0, 50};
   x->Vector(4) = {0, 0, -5};
-  u->LinkByCode(1) = {x, symtrack::ToPoint3};
-  x->LinkByCode(2) = {u, symtrack::ToPoint2};
+  u->SetLink(1, {x, symtrack::ToPoint3});
+  x->SetLink(2, {u, symtrack::ToPoint2});
   u->straight = 0;
   u->vector1 = {0, 0, 1};
   u->vector2 = {0, 0, -1};
@@ -432,8 +432,8 @@ TEST(TrackFitTest, EndsSnapToPartnersAndStraightsLoseHandles) {
   y->Point(3) = {0, 0, 0};
   y->Point(4) = {20, 0, 0};
   y->Vector(4) = {0, 0, -5};
-  w->LinkByCode(1) = {y, symtrack::ToPoint4};
-  y->LinkByCode(3) = {w, symtrack::ToPoint2};
+  w->SetLink(1, {y, symtrack::ToPoint4});
+  y->SetLink(3, {w, symtrack::ToPoint2});
   w->straight = 0;
   w->vector1 = {0, 0, -1};
   w->vector2 = {0, 0, 1};
@@ -487,7 +487,7 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   SymTrack* t = Add(pack, "t", {0, 0, 0}, {10, 1, 0});
   SymTrack* n = Add(pack, "n", {10, 1, 0}, {20, 1, 0});
   t->ConnectIfNear3D(*n, false, 0.01);
-  t->cant1 = 0.1, t->cant2 = 0.2;
+  t->SetCant(1, 0.1), t->SetCant(2, 0.2);
   t->SetEvent(1, "s1");
   t->SetEvent(2, "s2");
   t->chainage = 1.5;
@@ -504,9 +504,9 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   EXPECT_EQ(c->point2, SymPoint(10, 1, 0));
   EXPECT_DOUBLE_EQ(t->length, c->length);
   EXPECT_DOUBLE_EQ(c->chainage, 0);
-  EXPECT_DOUBLE_EQ(t->cant2, 0.15);
-  EXPECT_DOUBLE_EQ(c->cant1, 0.15);
-  EXPECT_DOUBLE_EQ(c->cant2, 0.2);
+  EXPECT_DOUBLE_EQ(t->Cant(2), 0.15);
+  EXPECT_DOUBLE_EQ(c->Cant(1), 0.15);
+  EXPECT_DOUBLE_EQ(c->Cant(2), 0.2);
   EXPECT_EQ(LinksText(*t), "B=" + c->name + "/0");
   EXPECT_EQ(LinksText(*n), "A=" + c->name + "/1");
   // The second end's signal and event go to the second half.
@@ -581,8 +581,8 @@ TEST(TrackStoreTest, BranchAndNeighboursFollowTheRecord) {
     SymTrack* prev = Add(pack, "prev", {10, 0, 0}, {0.5, 0, 0});
     SymTrack* s = Add(pack, "s", {0.5, 0, 0}, {-30, 0, 0}, symtrack::Switch);
     SymTrack* far = Add(pack, "far", {-40, 0, 0}, {-35, 0, 0});
-    prev->LinkByCode(1) = {s, 0}, s->LinkByCode(0) = {prev, 1};
-    far->LinkByCode(1) = {s, 1}, s->LinkByCode(1) = {far, 1};
+    prev->SetLink(1, {s, 0}), s->SetLink(0, {prev, 1});
+    far->SetLink(1, {s, 1}), s->SetLink(1, {far, 1});
     using SP = SymTrack::StorePoint;
     const SP main[4] = {{0, 0, 1475}, {0, 0, 1475}, {0, 0, 1475}, {245760, 0, 1475}};
     const SP branch[4] = {{0, 0, 1475}, {81920, 0, 1475}, {163840, 8192, 1475}, {245760, 16384, 1475}};

@@ -29,8 +29,8 @@ struct KoStation {
   }
   // Links end code `ea` of a with end code `eb` of b (codes 0..3: points 1..4).
   static void Link(SymTrack* a, int ea, SymTrack* b, int eb) {
-    a->LinkByCode(ea) = {b, eb};
-    b->LinkByCode(eb) = {a, ea};
+    a->SetLink(ea, {b, eb});
+    b->SetLink(eb, {a, ea});
   }
 
   KoStation() {
