@@ -382,8 +382,8 @@ uint64_t& HeldBytes() {
 // heap trimmed of what the earlier loads left in it), so the threaded load's peak is not the sum
 // of the arenas the loads before it grew. In kB; the largest of the load's iterations.
 long& LoadPeakKb(int threads) {
-  static long oneThread = 0, threaded = 0;
-  return threads == 1 ? oneThread : threaded;
+  static long oneThread = 0, four = 0, eight = 0;
+  return threads == 1 ? oneThread : threads == 4 ? four : eight;
 }
 
 // The load's statement objects and the heap bytes they hold (the texts not counted where they lie
@@ -433,8 +433,8 @@ void ResetPeak() {
 // parsed into statements and indexed. Statements whose class is not there yet (nodes of kinds
 // other than vehicles) are skipped as plain words; the report prints how many statements the text
 // holds beside the objects made.
-// Threads the load may parse include files on: 1 here, as many as the machine has (at most 8)
-// in BM_LoadSceneryThreads.
+// Threads the load may parse include files on: 1 here, 4 in BM_LoadSceneryThreads (the machine
+// the targets speak of), 8 in BM_LoadSceneryThreads8.
 void LoadScenery(benchmark::State& state, int threads) {
   const Corpus& c = TheCorpus();
   const fs::path old = fs::current_path();
@@ -529,7 +529,8 @@ void BM_ChooseScenery(benchmark::State& state) {
 }
 
 void BM_LoadScenery(benchmark::State& state) { LoadScenery(state, 1); }
-void BM_LoadSceneryThreads(benchmark::State& state) { LoadScenery(state, 0); }
+void BM_LoadSceneryThreads(benchmark::State& state) { LoadScenery(state, 4); }
+void BM_LoadSceneryThreads8(benchmark::State& state) { LoadScenery(state, 8); }
 
 // Yardstick 3: fresh memory as large as the loaded scenery holds, touched once (one byte per
 // page, in large pages as the load's texts and heap are). Every byte the load keeps is such
@@ -637,6 +638,7 @@ BENCHMARK(BM_ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadSceneryThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadSceneryThreads8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ChooseScenery)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TerrainTokensAndNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -662,7 +664,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       return 0.0;
     };
     double read = get("BM_ReadBytes"), scan = get("BM_TokenScan"), load = get("BM_LoadScenery/");
-    const double threaded = get("BM_LoadSceneryThreads");
+    const double threaded = get("BM_LoadSceneryThreads/"), threaded8 = get("BM_LoadSceneryThreads8/");
     const double fresh = get("BM_FreshMemory");
     if (read > 0 || scan > 0 || load > 0) {
       const Corpus& c = TheCorpus();
@@ -679,13 +681,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("load/read bytes = %.2f x, load/token scan = %.2f x (target <= 7 x)\n", load / read,
                     load / scan);
       if (scan > 0 && threaded > 0)
-        std::printf("threaded load/token scan = %.2f x (target <= 3 x on 4 cores, %u here)\n",
+        std::printf("threaded load (4 threads)/token scan = %.2f x (target <= 3 x on 4 cores; %u cores here)\n",
                     threaded / scan, std::thread::hardware_concurrency());
+      if (scan > 0 && threaded8 > 0)
+        std::printf("threaded load (8 threads)/token scan = %.2f x\n", threaded8 / scan);
       const double mb = c.expandedBytes / 1048576.0;
-      for (int threads : {1, 0})
+      for (int threads : {1, 4, 8})
         if (LoadPeakKb(threads) > 0)
           std::printf("%s load's own peak resident memory / text = %.2f x (target <= 2.5 x)\n",
-                      threads == 1 ? "one-thread" : "threaded",
+                      threads == 1 ? "one-thread" : threads == 4 ? "threaded (4 threads)" : "threaded (8 threads)",
                       LoadPeakKb(threads) * 1024.0 / c.expandedBytes);
       if (LoadHeap().items > 0)
         std::printf("statement objects per MB of text read: %.0f; heap bytes per statement object: %.0f\n",

@@ -114,6 +114,13 @@ bool SymFile::ReadAhead() {
   return HasText();
 }
 
+int64_t SymFile::BytesOnDisk() const {
+  const fs::path path = ExistingFile(fileName);
+  std::error_code ec;
+  const auto n = path.empty() ? std::uintmax_t{0} : fs::file_size(path, ec);
+  return path.empty() || ec ? -1 : static_cast<int64_t>(n);
+}
+
 bool SymFile::ReadText(const char* path) {
   // Another program (the simulator, an editor) may hold the file open, even for writing: a plain
   // read-only open shares every access on this platform. The bytes go straight into the text the

@@ -47,6 +47,8 @@ class SymFile : public SymBuffer {
   // the last load ended (a later Load parses the bytes read here); true when it holds the bytes
   // read from the disk. Nothing is reported for a file that cannot be read: its Load does that.
   bool ReadAhead();
+  // The file's size on disk now; -1 when it is missing.
+  int64_t BytesOnDisk() const;
   bool IsParsing() const { return parsing_; }
   // The text this object read from the disk (null when its text was set otherwise).
   const char* ReadText() const { return readText_; }

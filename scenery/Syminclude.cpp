@@ -549,10 +549,14 @@ bool SymInclude::Load(bool parse) {
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
   // The file may have been parsed already on another thread for this include.
-  SymParallelLoad* parallel = parse ? RunningParallelLoad() : nullptr;
+  SymParallelLoad* running = RunningParallelLoad();
+  SymParallelLoad* parallel = parse ? running : nullptr;
   bool taken = false, takenBranches = false;
   std::vector<SymItem*> takenChildren;
-  if (parallel) taken = parallel->TakeInto(*this, takenBranches, takenChildren);
+  if (parallel)
+    taken = parallel->TakeInto(*this, takenBranches, takenChildren);
+  else if (running)
+    running->Release(file);
   const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
@@ -615,12 +619,7 @@ void ForgetInExpansion(const SymItem* item) {
 void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   if (SymLoadRecord* record = RecordingLoad()) {
     // Read on a worker thread: joins the walk when the parse is replayed.
-    SymLoadOp op;
-    op.kind = SymLoadOp::Push;
-    op.item = &root;
-    op.flag = flag;
-    record->ops.push_back(std::move(op));
-    record->named.insert(&root);
+    record->AddPush(root, flag);
     return;
   }
   if (runningExpansion) {
@@ -629,8 +628,18 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   }
   RunningExpansion run;
   run.Join(root, flag);
-  // The files of the includes the walk is about to expand are parsed ahead on other threads.
-  std::unique_ptr<SymParallelLoad> parallel = SymParallelLoad::Start();
+  // The files of the includes the walk is about to expand are parsed ahead on other threads; an
+  // include expanded while the scenery's own text is read shares one set of workers with the
+  // next ones, which look further on in that text.
+  std::unique_ptr<SymParallelLoad> own;
+  SymParallelLoad* parallel = MainTextLoad();
+  if (parallel) {
+    if (const SymInclude* inc = root.TypeId() == symtype::Include ? AsInclude(&root) : nullptr)
+      parallel->OfferAhead(*inc);
+  } else {
+    own = SymParallelLoad::Start();
+    parallel = own.get();
+  }
   struct Running {
     Running(RunningExpansion* r, SymParallelLoad* p) {
       runningExpansion = r;
@@ -640,7 +649,7 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
       runningExpansion = nullptr;
       SetRunningParallelLoad(nullptr);
     }
-  } running(&run, parallel.get());
+  } running(&run, parallel);
   // An include expanded at once while its file was read joins the walk, and the walk meets it
   // again among the children of that file: each item is visited once for each flag.
   std::vector<SymItem*> children;

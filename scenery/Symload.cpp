@@ -1,14 +1,17 @@
 #include "scenery/Symload.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <typeinfo>
 #include <unordered_map>
 
+#include "platform/Text1250.h"
 #include "scenery/Symfile.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
@@ -17,16 +20,24 @@ namespace {
 
 thread_local SymLoadRecord* recording = nullptr;
 thread_local SymParallelLoad* runningLoad = nullptr;
+thread_local SymMainTextLoad* mainTextLoad = nullptr;
 
 // Workers at most: beyond this the walk's thread, which replays every parse, is the bottleneck.
 constexpr unsigned kMostThreads = 8;
 
 struct Job {
-  SymInclude* include = nullptr;
+  SymInclude* include = nullptr;  // null for a parse ahead of the include's statement
   SymFile* file = nullptr;
   bool withParameters = false;  // the file is an include file that takes parameters
   uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
+  // The file was never read: the worker reads it (nothing else touches it until the job is
+  // done), and the text and size below are known from then on.
+  bool readsFile = false;
+  bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
+  const char* word = nullptr;  // a parse ahead: where its include's words stand in the text
+  bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
+  SymEntries words;  // the include's, copied whole: the worker makes the strings the file reads
   std::vector<std::string> entries;
   const char* text = nullptr;
   size_t size = 0;
@@ -65,6 +76,15 @@ void Run(Job& job, bool worker) {
   if (worker) SymText::PrepareThreadHeap();
   recording = &job.record;
   try {
+    if (job.readsFile) {
+      if (!job.file->ReadAhead()) {
+        job.record.Drop();
+        recording = nullptr;
+        return;
+      }
+      job.text = job.file->TextBegin();
+      job.size = job.file->TextSize();
+    }
     if (job.withParameters)
       job.copy = new SymIncFile(nullptr, job.file->fileName, true);
     else
@@ -73,8 +93,10 @@ void Run(Job& job, bool worker) {
     job.copy->ShareText(*job.file);
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
-    if (withParameters)
+    if (withParameters) {
+      job.entries = job.words.ToVector();
       withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
+    }
     job.copy->StartReading();
     SymPos pos = job.copy->TextBegin();
     job.copy->ParseBody(*job.copy, pos, false);
@@ -84,13 +106,14 @@ void Run(Job& job, bool worker) {
       // As SymInclude::Load leaves them once taken: owned by the include, reading from the file.
       SymItem* first = job.copy->firstChild;
       for (SymItem* c = first; c; c = c->Next()) {
-        c->SetOwner(job.include);
+        if (job.include) c->SetOwner(job.include);
         const uint8_t t = c->TypeId();
         if (t == symtype::Include || t == symtype::Origin) job.walkChildren.push_back(c);
       }
       MoveSources(first, job.copy, job.file);
       job.branches = HoldsTwoIncludes(first);
     }
+    job.record.Fit();
   } catch (...) {
     // Out of memory on a worker: the walk's thread reads the file again and meets it there.
     job.record.Drop();
@@ -99,6 +122,86 @@ void Run(Job& job, bool worker) {
 }
 
 }  // namespace
+
+void SymLoadRecord::Add(const SymLoadOp& op) {
+  ops.push_back(op);
+  if (!namedSet_.empty()) namedSet_.insert(op.item);
+}
+
+void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
+  // Beyond what an op can say (a key of 16 MB, 4 GB of keys): the walk reads the file itself.
+  if (key.size() >= (size_t{1} << 24) || keys.size() + key.size() > UINT32_MAX) {
+    Drop();
+    return;
+  }
+  SymLoadOp op;
+  op.kind = SymLoadOp::Index;
+  op.list = static_cast<uint32_t>(list);
+  op.item = &item;
+  op.at = static_cast<uint32_t>(keys.size());
+  op.size = static_cast<uint32_t>(key.size());
+  keys += key;
+  Add(op);
+}
+
+void SymLoadRecord::AddRegister(SymItem* referrer, const SymLoadRegister& entry) {
+  SymLoadOp op;
+  op.kind = SymLoadOp::Register;
+  op.item = referrer;
+  op.at = static_cast<uint32_t>(registers.size());
+  registers.push_back(entry);
+  Add(op);
+}
+
+void SymLoadRecord::AddPush(SymItem& include, uint8_t flag) {
+  SymLoadOp op;
+  op.kind = SymLoadOp::Push;
+  op.item = &include;
+  op.at = flag;
+  Add(op);
+}
+
+bool SymLoadRecord::Names(const SymItem* item) {
+  if (!item) return false;
+  if (namedSet_.empty()) {
+    if (ops.size() <= 16) {
+      for (const SymLoadOp& op : ops)
+        if (op.item == item) return true;
+      return false;
+    }
+    for (const SymLoadOp& op : ops) namedSet_.insert(op.item);
+  }
+  return namedSet_.count(item) != 0;
+}
+
+void SymLoadRecord::Fit() {
+  namedSet_ = {};
+  if (ops.capacity() > ops.size() + ops.size() / 8 + 64) ops.shrink_to_fit();
+  if (keys.capacity() > keys.size() + keys.size() / 8 + 256) keys.shrink_to_fit();
+}
+
+SymFile* SymLoadRecord::FileFor(const std::string& key) {
+  if (!filesMap_.empty()) {
+    auto it = filesMap_.find(key);
+    return it == filesMap_.end() ? nullptr : it->second;
+  }
+  for (const auto& [k, f] : files_)
+    if (k == key) return f;
+  return nullptr;
+}
+
+void SymLoadRecord::KeepFile(const std::string& key, SymFile* file) {
+  if (!filesMap_.empty()) {
+    filesMap_.emplace(key, file);
+    return;
+  }
+  files_.emplace_back(key, file);
+  if (files_.size() > 16) {
+    for (auto& [k, f] : files_) filesMap_.emplace(std::move(k), f);
+    files_.clear();
+    files_.shrink_to_fit();
+  }
+}
 
 SymLoadRecord* RecordingLoad() { return recording; }
 SymParallelLoad* RunningParallelLoad() { return runningLoad; }
@@ -117,26 +220,73 @@ struct SymParallelLoad::Impl {
   // Touched by the walk's thread alone: the jobs by include; the batch being filled with the files
   // of small includes and the batches offered since the last Flush, in their order.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> jobs;
+  // The jobs that read their file, by file: until such a job is done, the walk's thread leaves
+  // that file alone.
+  std::unordered_map<const SymItem*, std::shared_ptr<Job>> reading;
+  // The parses ahead of the scenery's own text, by file, and how far that text was looked over.
+  std::unordered_map<const SymItem*, std::shared_ptr<Job>> ahead;
+  const char* aheadFrom = nullptr;
+  const char* aheadPassed = nullptr;  // the end of the include expanded last from that text
   Batch open;
   size_t openBytes = 0;
   std::vector<Batch> offered;
+  // Jobs done with, freed by the next worker to take a batch: their recordings were made on the
+  // workers' heaps, and freeing them one by one on the walk's thread was a tenth of its time.
+  Batch retired;  // the walk's, handed over in bunches
+  Batch spent;    // under the guard
+  static constexpr size_t kRetireBunch = 64;
+
+  void Retire(std::shared_ptr<Job> job) {
+    retired.push_back(std::move(job));
+    if (retired.size() < kRetireBunch) return;
+    std::lock_guard<std::mutex> lock(guard);
+    if (spent.empty())
+      spent.swap(retired);
+    else
+      std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+  }
+
+  // Large files parsed by the workers and not yet taken. A worker free while the walk has
+  // offered nothing new took the next large file, however far off, and the walk, coming to the
+  // small files it offered next, found them still queued and parsed them itself: its time is the
+  // load's. So a worker starts a large file only while fewer than one for each worker wait; the
+  // small files the walk offers go first. It also keeps the statements and recordings held ahead
+  // few.
+  size_t bigAhead = 0;
+  bool Startable(const Batch& batch) const {
+    return batch.size() != 1 || !batch.front()->big || batch.front()->state != Job::State::Queued ||
+           bigAhead < std::max(1u, wanted);
+  }
+  // Under the guard: a job taken or dropped no longer counts ahead; true when a worker may now
+  // start a large file.
+  bool Uncount(Job& job) {
+    if (!job.counted) return false;
+    job.counted = false;
+    return bigAhead-- == std::max<size_t>(1u, wanted);
+  }
 
   void Work() {
     for (;;) {
-      Batch batch;
+      Batch batch, freed;
       {
         std::unique_lock<std::mutex> lock(guard);
-        work.wait(lock, [&] { return stop || !queue.empty(); });
+        work.wait(lock, [&] { return stop || (!queue.empty() && Startable(queue.front())); });
         if (stop) return;
         batch = std::move(queue.front());
         queue.pop_front();
+        freed.swap(spent);
       }
+      freed.clear();
       for (const std::shared_ptr<Job>& job : batch) {
         {
           std::lock_guard<std::mutex> lock(guard);
           if (stop) return;
           if (job->state != Job::State::Queued) continue;
           job->state = Job::State::Running;
+          if (job->big) {
+            job->counted = true;
+            ++bigAhead;
+          }
         }
         Run(*job, true);
         {
@@ -158,7 +308,7 @@ struct SymParallelLoad::Impl {
   // Makes the job the walk's own: a queued one is taken back and run on this thread, a running
   // one awaited.
   void Claim(Job& job) {
-    bool runHere = false;
+    bool runHere = false, more = false;
     {
       std::unique_lock<std::mutex> lock(guard);
       if (job.state == Job::State::Queued) {
@@ -166,21 +316,44 @@ struct SymParallelLoad::Impl {
         runHere = true;
       } else {
         done.wait(lock, [&] { return job.state == Job::State::Done; });
+        more = Uncount(job);
       }
     }
+    if (more) work.notify_all();
     if (runHere) Run(job, false);
   }
 
   // Ends a job without using it. Its statements are destroyed on this thread: nothing of the
-  // scenery knows them.
+  // scenery knows them. A file it read keeps the bytes read.
   void Discard(Job& job) {
+    bool more = false;
     {
       std::unique_lock<std::mutex> lock(guard);
       if (job.state == Job::State::Queued) job.state = Job::State::Taken;
       done.wait(lock, [&] { return job.state != Job::State::Running; });
+      more = Uncount(job);
     }
+    if (more) work.notify_all();
+    Settled(job);
     delete job.copy;
     job.copy = nullptr;
+  }
+
+  // The job no longer reads its file: the walk's thread may touch the file again.
+  void Settled(const Job& job) {
+    if (!job.readsFile) return;
+    if (auto it = reading.find(job.file); it != reading.end() && it->second.get() == &job) reading.erase(it);
+  }
+
+  // The walk is about to load the file itself: a job still reading it is ended first (the file
+  // then holds what it read, or was never touched).
+  void Release(const SymItem* file) {
+    auto it = reading.find(file);
+    if (it == reading.end()) return;
+    std::shared_ptr<Job> job = it->second;
+    if (auto j = jobs.find(job->include); j != jobs.end() && j->second == job) jobs.erase(j);
+    if (auto j = ahead.find(job->file); j != ahead.end() && j->second == job) ahead.erase(j);
+    Discard(*job);
   }
 };
 
@@ -214,9 +387,15 @@ SymParallelLoad::~SymParallelLoad() {
   d.offered.clear();
   d.work.notify_all();
   for (std::thread& t : d.workers) t.join();
+  d.spent.clear();
+  d.retired.clear();
   auto jobs = std::move(d.jobs);
   d.jobs.clear();
   for (auto& [include, job] : jobs) d.Discard(*job);
+  jobs.clear();
+  jobs = std::move(d.ahead);
+  d.ahead.clear();
+  for (auto& [file, job] : jobs) d.Discard(*job);
   jobs.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
 }
@@ -229,18 +408,30 @@ void SymParallelLoad::Offer(SymInclude& include) {
   if (!file) return;
   const std::type_info& kind = typeid(*file);
   if (kind != typeid(SymFile) && kind != typeid(SymIncFile)) return;
-  if (file->IsParsing() || file->firstChild || !file->ReadAhead()) return;
+  if (d.reading.count(file) || file->IsParsing() || file->firstChild) return;
+  // A large file never read is read by the worker that parses it: reading it here held the
+  // walk up for as long as copying it takes.
+  bool readsFile = false;
+  int64_t bytes = 0;
+  if (!file->HasText() && !file->ReadText()) {
+    bytes = file->BytesOnDisk();
+    readsFile = bytes >= static_cast<int64_t>(std::max<size_t>(d.scenery->parallelFromBytes, 1));
+  }
+  if (!readsFile && !file->ReadAhead()) return;
   auto job = std::make_shared<Job>();
   job->include = &include;
   job->file = file;
+  job->readsFile = readsFile;
   job->withParameters = kind == typeid(SymIncFile);
   job->inherited = include.flags & symflag::Inherited;
-  job->entries = include.entries.ToVector();
-  job->text = file->TextBegin();
-  job->size = file->TextSize();
+  if (job->withParameters) job->words = include.entries;
+  job->text = readsFile ? nullptr : file->TextBegin();
+  job->size = readsFile ? static_cast<size_t>(bytes) : file->TextSize();
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();
   d.jobs.emplace(&include, job);
-  if (job->size >= d.scenery->parallelFromBytes) {
+  if (readsFile) d.reading.emplace(file, job);
+  job->big = job->size >= d.scenery->parallelFromBytes;
+  if (job->big) {
     d.offered.push_back(Batch{std::move(job)});
     return;
   }
@@ -278,11 +469,26 @@ void SymParallelLoad::Flush() {
 
 bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren) {
   Impl& d = *impl_;
-  auto it = d.jobs.find(&include);
-  if (it == d.jobs.end()) return false;
-  std::shared_ptr<Job> job = std::move(it->second);
-  d.jobs.erase(it);
+  std::shared_ptr<Job> job;
+  if (auto it = d.jobs.find(&include); it != d.jobs.end()) {
+    job = std::move(it->second);
+    d.jobs.erase(it);
+  } else if (auto at = d.ahead.find(include.file); at != d.ahead.end()) {
+    job = std::move(at->second);
+    d.ahead.erase(at);
+    // Parsed for the words found in the text: the include read there must be what they said.
+    if (include.Count() != 1 || (include.flags & symflag::Inherited) != job->inherited ||
+        typeid(*include.file) != typeid(SymFile)) {
+      d.Discard(*job);
+      d.Release(include.file);
+      return false;
+    }
+  } else {
+    d.Release(include.file);
+    return false;
+  }
   d.Claim(*job);
+  d.Settled(*job);
   SymFile* file = job->file;
   const SymLoadRecord& r = job->record;
   const bool usable = !r.dropped && d.scenery == CurrentScenery && file == include.file &&
@@ -305,29 +511,151 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
         static_cast<SymIncFile*>(job->copy)->HighestParameter());
   if (file != static_cast<SymBuffer*>(d.scenery)) d.scenery->NoteFileLoading(file);
   // Statements that read a texture name the buffer they are read from: the file, not its copy.
-  for (SymLoadOp& op : job->record.ops) {
+  for (SymLoadOp& op : job->record.ops)
     if (op.item == job->copy) op.item = file;
-    if (op.owner == job->copy) op.owner = file;
-  }
+  for (SymLoadRegister& r : job->record.registers)
+    if (r.owner == job->copy) r.owner = file;
   d.scenery->Replay(job->record);
   SymItem* first = job->copy->firstChild;
   job->copy->firstChild = nullptr;
   job->copy->appendHint = nullptr;
+  if (!job->include)
+    for (SymItem* c = first; c; c = c->Next()) c->SetOwner(&include);
   file->firstChild = first;
   file->appendHint = nullptr;
   delete job->copy;
   job->copy = nullptr;
   branches = job->branches;
   walkChildren.swap(job->walkChildren);
+  d.Retire(std::move(job));
   return true;
 }
 
+void SymParallelLoad::Release(const SymFile* file) { impl_->Release(file); }
+
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
-  if (d.jobs.empty()) return;
-  auto it = d.jobs.find(item);
-  if (it == d.jobs.end()) return;
-  std::shared_ptr<Job> job = std::move(it->second);
-  d.jobs.erase(it);
-  d.Discard(*job);
+  // A file that dies is first left by a worker reading it.
+  if (!d.reading.empty()) d.Release(item);
+  for (auto* jobs : {&d.jobs, &d.ahead}) {
+    if (jobs->empty()) continue;
+    auto it = jobs->find(item);
+    if (it == jobs->end()) continue;
+    std::shared_ptr<Job> job = std::move(it->second);
+    jobs->erase(it);
+    d.Discard(*job);
+  }
+}
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+// As the scenery's reader tells tokens apart.
+bool Separator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+
+// The next token at or after `p` (separators skipped).
+std::string_view TokenAt(const char*& p, const char* end) {
+  while (p < end && Separator(*p)) ++p;
+  const char* s = p;
+  while (p < end && !Separator(*p)) ++p;
+  return std::string_view(s, static_cast<size_t>(p - s));
+}
+
+}  // namespace
+
+void SymParallelLoad::OfferAhead(const SymInclude& from) {
+  Impl& d = *impl_;
+  SymScenery* scenery = d.scenery;
+  if (!scenery || scenery != CurrentScenery || from.source != static_cast<SymBuffer*>(scenery) ||
+      !scenery->HasText() || !from.ReadEnd())
+    return;
+  const char* end = scenery->TextEnd();
+  // Words before the include expanded last were read as statements by now: a parse ahead for
+  // words that no include took (in a comment, an include that was not expanded) is of no more
+  // use. (This include, whose words lie before its end, is yet to take its own.)
+  std::vector<std::shared_ptr<Job>> stale;
+  for (auto it = d.ahead.begin(); it != d.ahead.end();) {
+    if (it->second->word >= d.aheadPassed) {
+      ++it;
+      continue;
+    }
+    stale.push_back(std::move(it->second));
+    it = d.ahead.erase(it);
+  }
+  for (const std::shared_ptr<Job>& job : stale) d.Discard(*job);
+  d.aheadPassed = std::max(d.aheadPassed, from.ReadEnd());
+  if (!d.aheadFrom || d.aheadFrom < from.ReadEnd()) d.aheadFrom = from.ReadEnd();
+  // A few files in hand for each worker: the walk takes them in their order, and every parse made
+  // ahead holds its statements and their recording until then.
+  const size_t most = 2 * std::max(1u, d.wanted);
+  constexpr std::string_view kWord = "include";
+  while (d.ahead.size() < most && d.aheadFrom < end) {
+    const std::string_view rest(d.aheadFrom, static_cast<size_t>(end - d.aheadFrom));
+    const size_t found = rest.find(kWord);
+    if (found == std::string_view::npos) {
+      d.aheadFrom = end;
+      break;
+    }
+    const char* word = d.aheadFrom + found;
+    const char* p = word + kWord.size();
+    d.aheadFrom = p;
+    // The first word of its line, followed by a separator: "include <file> end".
+    const char* b = word;
+    while (b > scenery->TextBegin() && (b[-1] == ' ' || b[-1] == '\t')) --b;
+    if ((b > scenery->TextBegin() && b[-1] != '\n') || p >= end ||
+        !Separator(*p))
+      continue;
+    const std::string_view name = TokenAt(p, end);
+    if (name.empty() || TokenAt(p, end) != "end") continue;
+    d.aheadFrom = p;
+    // Pole includes take words of their own (kinds that pad their parameters).
+    if (StartsWith(name, "tr/") || StartsWith(name, "tr\\") || StartsWith(name, "tra/") ||
+        StartsWith(name, "tra\\") || name.find("/tr/") != std::string_view::npos)
+      continue;
+    // The file as the include's statement will ask for it; made now, it enters the registry
+    // when that statement names it, in the order of a load on one thread.
+    SymLoadRecord asking;
+    recording = &asking;
+    SymFile* file = nullptr;
+    try {
+      file = SymScenery::FindOrLoadFile(scenery, nullptr, symtype::IncludeFile, false,
+                                        "scenery\\" + plat::LowerCase1250(std::string(name)));
+    } catch (...) {
+      file = nullptr;
+    }
+    recording = nullptr;
+    if (!file || asking.dropped || d.ahead.count(file) || d.reading.count(file) || typeid(*file) != typeid(SymFile))
+      continue;
+    if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) continue;
+    if (file->IsParsing() || file->firstChild || !file->ReadAhead()) continue;
+    auto job = std::make_shared<Job>();
+    job->file = file;
+    // The marks of a statement of the text's own level (one in a block takes other marks, and
+    // its include reads the file itself).
+    job->inherited = scenery->flags & symflag::Inherited;
+    job->text = file->TextBegin();
+    job->size = file->TextSize();
+    job->record.firstInitAtStart = scenery->FirstInitSeen();
+    job->big = true;
+    job->word = word;
+    d.ahead.emplace(file, job);
+    d.offered.push_back(Batch{std::move(job)});
+  }
+  Flush();
+}
+
+SymParallelLoad* MainTextLoad() {
+  SymMainTextLoad* holder = mainTextLoad;
+  if (!holder) return nullptr;
+  if (!holder->started_) {
+    holder->started_ = true;
+    holder->load_ = SymParallelLoad::Start();
+  }
+  return holder->load_.get();
+}
+
+SymMainTextLoad::SymMainTextLoad() : outer_(mainTextLoad) { mainTextLoad = this; }
+SymMainTextLoad::~SymMainTextLoad() {
+  load_.reset();
+  mainTextLoad = outer_;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -21,33 +22,64 @@ class SymPack;
 class SymFile;
 class SymInclude;
 
-// One thing a statement parsed on a worker asked of the scenery, replayed in order.
+// One thing a statement parsed on a worker asked of the scenery, replayed in order. A parse of a
+// large file records one for nearly every statement, and the recordings of the files parsed
+// ahead stand side by side until the walk takes them: kept small (its key and a file's entry
+// apart, in the recording), they no longer outweigh the statements themselves.
 struct SymLoadOp {
   enum Kind : uint8_t { Index, Register, Push };
-  Kind kind = Index;
-  uint8_t list = 0;          // Index: the per-type list
-  uint8_t flag = 0;          // Push: the expansion flag
-  SymItem* item = nullptr;   // Index: the item; Register: the referrer; Push: the include
-  SymFile* file = nullptr;   // Register: the file, made on a worker and not yet in the registry
-  SymPack* owner = nullptr;  // Register: the referrer as a pack (the file's owner)
-  uint32_t ownerFlags = 0;   // Register: the marks the file takes over from its owner
-  std::string key;           // Index: the key
+  SymItem* item = nullptr;  // Index: the item; Register: the referrer; Push: the include
+  // Index: where the key starts in the recording's keys; Register: the entry in its registers;
+  // Push: the expansion flag.
+  uint32_t at = 0;
+  uint32_t size : 24;  // Index: the key's length
+  uint32_t kind : 2;
+  uint32_t list : 6;  // Index: the per-type list
+  SymLoadOp() : size(0), kind(Index), list(0) {}
+};
+
+// A file made on a worker and not yet in the registry, entered by the replay.
+struct SymLoadRegister {
+  SymFile* file = nullptr;
+  SymPack* owner = nullptr;  // the referrer as a pack (the file's owner)
+  uint32_t ownerFlags = 0;   // the marks the file takes over from its owner
 };
 
 // The recording of one parse on a worker.
 struct SymLoadRecord {
   std::vector<SymLoadOp> ops;
-  // Items the recording names: one of them destroyed before the replay cannot be replayed.
-  std::unordered_set<const SymItem*> named;
+  std::string keys;
+  std::vector<SymLoadRegister> registers;
   bool dropped = false;  // met something it cannot record
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
   // whether an include's reading depended on it.
   bool firstInitAtStart = false, madeFirstInit = false, askedFirstInit = false;
-  // Files found or made for the parse, by kind, include flag and name as asked.
-  std::unordered_map<std::string, SymFile*> files;
   std::string lookupKey;
 
   void Drop() { dropped = true; }
+  void AddIndex(int list, std::string_view key, SymItem& item);
+  void AddRegister(SymItem* referrer, const SymLoadRegister& entry);
+  void AddPush(SymItem& include, uint8_t flag);
+  std::string_view Key(const SymLoadOp& op) const { return std::string_view(keys).substr(op.at, op.size); }
+  // Whether the recording names the item (an item of an op): one of them destroyed before the
+  // replay cannot be replayed.
+  bool Names(const SymItem* item);
+  // The file found or made for the parse under a kind, include flag and name as asked (the
+  // lookup key); null when there is none yet.
+  SymFile* FileFor(const std::string& key);
+  void KeepFile(const std::string& key, SymFile* file);
+  // Gives back what the lists hold beyond their use, once the parse is over.
+  void Fit();
+
+ private:
+  void Add(const SymLoadOp& op);
+  // Most parses on a worker are of small files that name a few items and files: plain lists,
+  // searched by a set only once they grow (the named items) or an item dies while the parse
+  // runs (the files). A set for each parse cost the walk's thread more to free than the replay
+  // itself.
+  std::unordered_set<const SymItem*> namedSet_;
+  std::vector<std::pair<std::string, SymFile*>> files_;
+  std::unordered_map<std::string, SymFile*> filesMap_;
 };
 
 // The recording of the parse running on this thread; null on a thread that is not parsing for a
@@ -78,6 +110,14 @@ class SymParallelLoad {
   bool TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren);
   // An item dies: a parse queued for it goes.
   void Forget(const SymItem* item);
+  // The walk's thread is about to touch the file: a worker reading it for a parse is awaited
+  // first (or stopped before it starts).
+  void Release(const SymFile* file);
+  // While the scenery's own text is read, an include after "FirstInit" is expanded at once, each
+  // as a walk of its own: the files of the includes without parameters that stand further on in
+  // that text (found by their words, before they are read as statements) are parsed ahead. Such a
+  // parse is taken by the include met there only when it names the same file with the same marks.
+  void OfferAhead(const SymInclude& from);
 
   struct Impl;
 
@@ -89,6 +129,24 @@ class SymParallelLoad {
 // Whether two or more includes stand among `first` and the items after it, inside blocks too but
 // not inside expanded includes.
 bool HoldsTwoIncludes(const SymItem* first);
+
+// The parallel load shared by the walks of the includes expanded while a scenery's own text is
+// read on this thread (made on first use; null when that load runs on one thread), kept while a
+// SymMainTextLoad stands.
+SymParallelLoad* MainTextLoad();
+class SymMainTextLoad {
+ public:
+  SymMainTextLoad();
+  ~SymMainTextLoad();
+  SymMainTextLoad(const SymMainTextLoad&) = delete;
+  SymMainTextLoad& operator=(const SymMainTextLoad&) = delete;
+
+ private:
+  SymMainTextLoad* outer_;
+  bool started_ = false;
+  std::unique_ptr<SymParallelLoad> load_;
+  friend SymParallelLoad* MainTextLoad();
+};
 
 // The parallel load of the walk running on this thread, or null.
 SymParallelLoad* RunningParallelLoad();

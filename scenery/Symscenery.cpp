@@ -184,6 +184,8 @@ bool SymScenery::Load(bool parse) {
   progressShown_.store(0, std::memory_order_relaxed);
   vehiclesFound = 1;
   BuildIndex();
+  // The includes expanded while the text is read (after "FirstInit") share one set of workers.
+  SymMainTextLoad ahead;
   SymFile::Load(parse);
   return true;
 }
@@ -243,13 +245,7 @@ void SymScenery::IndexError(SymItem& error, const std::string& key) {
 void SymScenery::IndexUnder(int typeId, const std::string& key, SymItem& item) {
   if (!listsBuilt_ || typeId < 0 || typeId >= symtype::ListCount) return;
   if (SymLoadRecord* record = RecordingLoad()) {
-    SymLoadOp op;
-    op.kind = SymLoadOp::Index;
-    op.list = static_cast<uint8_t>(typeId);
-    op.item = &item;
-    op.key = key;
-    record->ops.push_back(std::move(op));
-    record->named.insert(&item);
+    record->AddIndex(typeId, key, item);
     if (typeId == symtype::FirstInit) record->madeFirstInit = true;
     return;
   }
@@ -268,15 +264,16 @@ void SymScenery::Replay(SymLoadRecord& record) {
   for (SymLoadOp& op : record.ops) {
     switch (op.kind) {
       case SymLoadOp::Index:
-        if (listsBuilt_) lists_[op.list]->Add(op.key, op.item);
+        if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item);
         break;
       case SymLoadOp::Register: {
+        const SymLoadRegister& r = record.registers[op.at];
         std::lock_guard<std::mutex> lock(pending_->guard);
-        RegisterPending(op.file, op.item, op.owner, op.ownerFlags);
+        RegisterPending(r.file, op.item, r.owner, r.ownerFlags);
         break;
       }
       case SymLoadOp::Push:
-        ExpandIncludesFrom(*op.item, op.flag);
+        ExpandIncludesFrom(*op.item, static_cast<uint8_t>(op.at));
         break;
     }
   }
@@ -303,10 +300,8 @@ void SymScenery::RegisterPending(SymFile* file, SymItem* referrer, SymPack* owne
 
 bool SymScenery::CanReplay(const SymLoadRecord& record) {
   std::lock_guard<std::mutex> lock(pending_->guard);
-  for (const SymLoadOp& op : record.ops)
-    if (op.kind == SymLoadOp::Register)
-      if (auto it = pending_->files.find(op.file); it != pending_->files.end() && it->second.refused)
-        return false;
+  for (const SymLoadRegister& r : record.registers)
+    if (auto it = pending_->files.find(r.file); it != pending_->files.end() && it->second.refused) return false;
   return true;
 }
 
@@ -326,7 +321,7 @@ void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
   if (SymLoadRecord* record = RecordingLoad()) {
     // A statement of a parse on a worker: nothing of the scenery knows it yet, unless the
     // recording names it, which then cannot be replayed.
-    if (record->named.count(&item)) record->Drop();
+    if (record->Names(&item)) record->Drop();
     return;
   }
   if (!fileOwners_.empty()) {
@@ -408,9 +403,9 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   key.assign(1, static_cast<char>(kind));
   key += include ? '1' : '0';
   key += nameIn;
-  if (auto it = record->files.find(key); it != record->files.end()) return it->second;
+  if (SymFile* known = record->FileFor(key)) return known;
   SymFile* file = scenery->FindOrMakeFile(record, referrer, kind, include, nameIn);
-  if (file && !record->dropped) record->files.emplace(key, file);
+  if (file && !record->dropped) record->KeepFile(key, file);
   return file;
 }
 
@@ -441,14 +436,7 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
   auto takePending = [&](SymFile* file) {
     if (!pending.files.count(file)) return;
     if (record) {
-      SymLoadOp op;
-      op.kind = SymLoadOp::Register;
-      op.item = referrer;
-      op.file = file;
-      op.owner = owner;
-      op.ownerFlags = ownerFlags;
-      record->ops.push_back(std::move(op));
-      if (referrer) record->named.insert(referrer);
+      record->AddRegister(referrer, SymLoadRegister{file, owner, ownerFlags});
     } else {
       scenery->RegisterPending(file, referrer, owner, ownerFlags);
     }

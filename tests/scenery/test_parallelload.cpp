@@ -183,7 +183,8 @@ TEST_F(ParallelLoadTest, SampleSceneriesLoadAlikeOnOneAndManyThreads) {
 
 // A generated root with what a parse on another thread must hand back in order: shared
 // textures and models, an include file read with and without parameters, nested includes and
-// includes in origin blocks, includes after "FirstInit" (expanded while their file is read),
+// includes in origin blocks, includes after "FirstInit" (expanded while their file is read, the
+// files of the next ones parsed ahead),
 // damaged statements, a missing file, a ring of files, a file that is empty.
 void MakeRoot(const fs::path& root, int files) {
   std::string main = "//$n Generated\r\natmo 0.4 0.7 1.0 1700 2000 0.7 0.8 0.9 endatmo\r\n";
@@ -226,7 +227,15 @@ void MakeRoot(const fs::path& root, int files) {
     const std::string name = "gen/part" + std::to_string(f) + ".inc";
     WriteFile(root / "scenery" / name, part);
     main += "include " + name + " end\r\n";
-    if (f == files / 2) main += "FirstInit\r\n";
+    if (f == files / 2) {
+      // The includes after it are expanded as the text is read, and the files of the ones further
+      // on parsed ahead from their words: words that are no include's (in comments), an include
+      // in an origin block (other marks), one file twice, a file with parameters named without.
+      main +=
+          "FirstInit\r\n/*\r\ninclude gen/part0.inc end\r\n*/\r\n// include gen/part1.inc end\r\n"
+          "origin 1 0 0\r\ninclude gen/nested.inc end\r\nendorigin\r\ninclude gen/nested.inc end\r\n"
+          "include gen/sig.inc end\r\n";
+    }
   }
   WriteFile(root / "scenery" / "gen.scn", main);
 }
@@ -286,8 +295,9 @@ TEST_F(ParallelLoadTest, AFileTruncatedDuringTheLoadGivesWhatWasRead) {
   });
 }
 
-// The load's progress, read from another thread while the includes are read, stays within
-// 0..1000 and never goes back.
+// The load's progress, read from another thread while the includes are read (those after
+// "FirstInit" as the text is read, then the rest), stays within 0..1000 and never goes back in
+// either phase.
 TEST_F(ParallelLoadTest, ProgressOnlyRises) {
   MakeRoot(dir.path(), 40);
   WorkingDir wd(dir.path());
@@ -295,27 +305,30 @@ TEST_F(ParallelLoadTest, ProgressOnlyRises) {
   s.loadThreads = 4;
   s.parallelFromBytes = 0;
   CurrentScenery = &s;
-  s.Load(true);
-  std::atomic<bool> over{false};
-  std::vector<int> seen;
-  std::thread reader([&] {
-    for (bool last = false; !last;) {
-      last = over.load();
-      const int p = s.Progress(1);
-      if (seen.empty() || seen.back() != p) seen.push_back(p);
+  auto watch = [&s](const std::function<void()>& load) {
+    std::atomic<bool> over{false};
+    std::vector<int> seen;
+    std::thread reader([&] {
+      for (bool last = false; !last;) {
+        last = over.load();
+        const int p = s.Progress(1);
+        if (seen.empty() || seen.back() != p) seen.push_back(p);
+      }
+    });
+    load();
+    over.store(true);
+    reader.join();
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_GE(seen[i], 0);
+      EXPECT_LE(seen[i], 1000);
+      if (i) {
+        EXPECT_GE(seen[i], seen[i - 1]) << i;
+      }
     }
-  });
-  s.ExpandIncludes(1);
-  over.store(true);
-  reader.join();
-  ASSERT_FALSE(seen.empty());
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_GE(seen[i], 0);
-    EXPECT_LE(seen[i], 1000);
-    if (i) {
-      EXPECT_GE(seen[i], seen[i - 1]) << i;
-    }
-  }
+  };
+  watch([&s] { s.Load(true); });
+  watch([&s] { s.ExpandIncludes(1); });
   s.Clear();
   CurrentScenery = nullptr;
 }
