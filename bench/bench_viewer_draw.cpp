@@ -232,12 +232,17 @@ void BM_BareViewUnits(benchmark::State& state) {
       w->mapRect[1] = std::min(w->drawing[0][1], w->drawing[1][1]);
       w->mapRect[3] = std::max(w->drawing[0][1], w->drawing[1][1]);
     }
+    auto spot = [&](auto* n) {
+      n->mapRect[0] = n->mapRect[2] = unit(n->position.x);
+      n->mapRect[1] = n->mapRect[3] = unit(n->position.z);
+    };
     for (int type : {symtype::Model, symtype::Sound}) {
       const SymList* list = f.scenery->List(type);
       for (int i = 0; i < list->Count(); ++i) {
-        auto* n = static_cast<SymPlacedNode*>(list->ObjectAt(i));
-        n->mapRect[0] = n->mapRect[2] = unit(n->position.x);
-        n->mapRect[1] = n->mapRect[3] = unit(n->position.z);
+        if (type == symtype::Model)
+          spot(static_cast<SymNodeModel*>(list->ObjectAt(i)));
+        else
+          spot(static_cast<SymNodeSound*>(list->ObjectAt(i)));
       }
     }
     sum += box[0];

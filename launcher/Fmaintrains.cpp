@@ -478,8 +478,8 @@ void TFMain::ListBoxSkClick() {
       std::string type = library ? library->VehicleEntry(&driven->files) : std::string();
       type = type.substr(0, type.find(','));
       type = type.substr(0, type.find('-'));
-      line(MessageText("drive") + " " + (type.empty() ? driven->name : type + " (" + driven->name + ")") +
-           ".");
+      line(MessageText("drive") + " " +
+           (type.empty() ? driven->name.str() : type + " (" + driven->name + ")") + ".");
     } else {
       line(MessageText("ai"));
     }

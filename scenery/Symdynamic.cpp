@@ -144,7 +144,7 @@ void SymNodeDynamic::SetSkin(std::string_view skinName) {
   files.skin = StripTextureExt(skinName);
   const bool driven = occupancy == 2 || occupancy == 3;
   if (driven && name.find('-') != std::string::npos) {
-    name.resize(name.find('-') + 1);
+    name = name.substr(0, name.find('-') + 1);
     std::string s(skinName);
     if (auto p = s.rfind('\\'); p != std::string::npos) s.erase(0, p + 1);
     if (auto p = s.rfind('.'); p != std::string::npos) s.resize(p);
@@ -162,7 +162,7 @@ void SymNodeDynamic::SetSkin(std::string_view skinName) {
   SymList* vehicles = CurrentScenery->List(symtype::Dynamic);
   if (!vehicles->Rekey(this, kPlaceholderKey)) return;
   // Each candidate is tested in turn; the attempts are bounded, then a counter decides.
-  std::string candidate = name;
+  std::string candidate = name.str();
   auto taken = [&](const std::string& n) {
     SymItem* other = vehicles->ObjectOf(n);
     return other && other != this;

@@ -32,14 +32,14 @@ class SymEvent : public SymItem {
   };
 
   explicit SymEvent(SymPack* owner) : SymItem(owner) {}
-  std::string name;
-  std::string target;
+  SymString name;
+  SymString target;
   // Last, so that a small first field of a kind's class takes the padding after them.
   uint8_t kind = 0;
   int16_t delay = 0;
 
   uint8_t TypeId() const override { return symtype::Event; }
-  std::string Name() const override { return name; }
+  std::string Name() const override { return name.str(); }
   void WriteTo(SymStream& out) const override;
   virtual void Rename(std::string_view newName);
   // The kind word ("lights" ...), "ERROR" for a code outside the list.
@@ -85,7 +85,7 @@ class SymAnimation : public SymEvent {
  public:
   explicit SymAnimation(SymPack* owner) : SymEvent(owner) {}
   uint8_t mode = 0;  // 0 unset, 1 rotate, 2 translate
-  std::string submodel;
+  SymString submodel;
   SymPoint vector;
   double speed = 0;
   char ParamSchema(int& index, SymField& field, int& aux) override;
@@ -102,9 +102,9 @@ class SymTrackVel : public SymEvent {
 class SymUpdateValues : public SymEvent {
  public:
   explicit SymUpdateValues(SymPack* owner) : SymEvent(owner) {}
-  SymMemory value;
   // A "condition memcompare" part was read and is written; so is a condition value a tool set.
   bool hasCondition = false;
+  SymMemory value;
   // The value of the condition part; few events have one, so it is made when first asked to
   // change.
   const SymMemory& ConditionValue() const { return condition_ ? *condition_ : kNoCondition; }
@@ -148,7 +148,7 @@ class SymMultiple : public SymEvent {
  public:
   explicit SymMultiple(SymPack* owner) : SymEvent(owner) {}
   // Every word between the target and "endevent" (condition words included).
-  std::vector<std::string> names;
+  std::vector<SymString> names;
   int NameCount() const { return static_cast<int>(names.size()); }
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
@@ -171,9 +171,9 @@ class SymEventVisible : public SymSwitch {
 class SymEventSound : public SymEvent {
  public:
   explicit SymEventSound(SymPack* owner) : SymEvent(owner) {}
-  double firstValue = 0;
   int16_t secondValue = -1;
   bool hasSecondValue = false;  // written only when it was read (or set)
+  double firstValue = 0;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -188,9 +188,9 @@ class SymEventWhoIs : public SymEvent {
 class SymEventCopyValues : public SymEvent {
  public:
   explicit SymEventCopyValues(SymPack* owner) : SymEvent(owner) {}
-  std::string sourceName;
   int16_t mask = 7;
   bool hasMask = false;
+  SymString sourceName;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -198,8 +198,8 @@ class SymEventCopyValues : public SymEvent {
 class SymEventVoltage : public SymEvent {
  public:
   explicit SymEventVoltage(SymPack* owner) : SymEvent(owner) {}
-  std::string parameter;
-  double value = 0;
   bool hasValue = false;  // written only when it was read (or set)
+  SymString parameter;
+  double value = 0;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };

@@ -113,7 +113,7 @@ void SymPlacedNode::Transform(const SymTransform& t) {
   MarkModified();
 }
 
-void SymPlacedNode::MapPoint() {
+void SymPlacedNode::MapPoint(int32_t (&mapRect)[4]) {
   SymPoint o;
   Origin(o);
   mapRect[0] = mapRect[2] = MapUnit(-MapScale * (position.x + o.x) + 0.5);

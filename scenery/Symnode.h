@@ -13,18 +13,18 @@ class SymNode : public SymItem {
  public:
   explicit SymNode(SymPack* owner) : SymItem(owner) {}
 
-  int32_t mapRect[4] = {};  // left, top, right, bottom in map units
+  // The kinds drawn on the map keep their box there (mapRect: left, top, right, bottom in map
+  // units); most nodes of a scenery are cells and launchers, which the map does not draw.
   double maxRange = 0, minRange = 0;
-  std::string name;
-  SymPoint centre;
+  SymString name;
 
-  std::string Name() const override { return name; }
+  std::string Name() const override { return name.str(); }
   std::string ToText() const override;
   void WriteTo(SymStream& out) const override;
   // Sets the name and moves the node's key in the scenery's index of its type.
   virtual void Rename(std::string_view newName);
-  // The node's reference point (its centre unless the kind has a position of its own).
-  virtual void Position(SymPoint& p) const { p = centre; }
+  // The node's reference point (the scene's origin unless the kind has a position of its own).
+  virtual void Position(SymPoint& p) const { p = SymPoint(); }
 
   // "node <max> <min> <name> <kind> " as a changed node is written.
   std::string HeadText() const;
@@ -40,24 +40,25 @@ class SymPlacedNode : public SymNode {
   void Transform(const SymTransform& t) override;
 
  protected:
-  // The map rectangle becomes the position's single map point.
-  void MapPoint();
+  // The position's single map point, as a map rectangle.
+  void MapPoint(int32_t (&mapRect)[4]);
 };
 
 class SymNodeSound : public SymPlacedNode {
  public:
   explicit SymNodeSound(SymPack* owner) : SymPlacedNode(owner) {}
   SymItem* soundFile = nullptr;
+  int32_t mapRect[4] = {};
   uint8_t TypeId() const override { return symtype::Sound; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
-  void UpdateGeometry() override { MapPoint(); }
+  void UpdateGeometry() override { MapPoint(mapRect); }
 };
 
 class SymMemCell : public SymPlacedNode {
  public:
   explicit SymMemCell(SymPack* owner) : SymPlacedNode(owner) {}
   SymMemory value;
-  std::string trackName;
+  SymString trackName;
   uint8_t TypeId() const override { return symtype::MemCell; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
@@ -114,7 +115,8 @@ class SymNodeModel : public SymPlacedNode {
  public:
   explicit SymNodeModel(SymPack* owner) : SymPlacedNode(owner) {}
   double angle = 0;
-  std::string modelFile, texture;
+  SymString modelFile, texture;
+  int32_t mapRect[4] = {};
   // The light values, as many as the text gives; most models have none, so the list is made when
   // the first one is read or set.
   const std::vector<double>& Lights() const { return lights_ ? *lights_ : kNoLights; }
@@ -125,7 +127,7 @@ class SymNodeModel : public SymPlacedNode {
   uint8_t TypeId() const override { return symtype::Model; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
   void Transform(const SymTransform& t) override;
-  void UpdateGeometry() override { MapPoint(); }
+  void UpdateGeometry() override { MapPoint(mapRect); }
 
  private:
   static const std::vector<double> kNoLights;

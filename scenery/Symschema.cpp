@@ -1,6 +1,7 @@
 #include "scenery/Symschema.h"
 
 #include <cmath>
+#include <ostream>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
@@ -56,7 +57,7 @@ std::string PatternText(const char* pattern, double v) { return plat::FormatFloa
 }  // namespace
 
 std::string SymMemory::ToText() const {
-  std::string s = (unset & TextUnset) ? "*" : text;
+  std::string s = (unset & TextUnset) ? std::string("*") : text.str();
   s += ' ';
   s += (unset & FirstUnset) ? std::string("*") : plat::FloatToStr(first);
   s += ' ';
@@ -71,6 +72,15 @@ std::string StripTextureExt(std::string_view name) {
       if (plat::EqualNoCase1250(ext, known)) return std::string(name.substr(0, name.size() - 4));
   }
   return std::string(name);
+}
+
+std::ostream& operator<<(std::ostream& out, const SymString& s) { return out << s.view(); }
+
+bool operator==(const std::vector<SymString>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,7 +135,10 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         break;
       case 'S':
         if (buf.NextToken(pos, token) == 0) return 'S';
-        *static_cast<std::string*>(f.value) = token;
+        if (f.shortText)
+          *static_cast<SymString*>(f.value) = token;
+        else
+          *static_cast<std::string*>(f.value) = token;
         break;
       case 'T': {
         // Fails as a string field does: the error item is the same.
@@ -259,7 +272,7 @@ std::string_view SymEntries::WordAt(size_t at, size_t* next) const {
     begin = at + 5;
   }
   if (next) *next = begin + length;
-  return std::string_view(text_).substr(begin, length);
+  return text_.view().substr(begin, length);
 }
 
 size_t SymEntries::Offset(int i) const {
@@ -279,14 +292,20 @@ std::string_view SymEntries::operator[](int i) const {
   return at < text_.size() ? WordAt(at, nullptr) : std::string_view();
 }
 
-void SymEntries::push_back(std::string_view word) {
+void SymEntries::Append(std::string& text, std::string_view word) {
   if (word.size() < kLongWord) {
-    text_ += static_cast<char>(word.size());
+    text += static_cast<char>(word.size());
   } else {
-    text_ += static_cast<char>(kLongWord);
-    for (int k = 0; k < 4; ++k) text_ += static_cast<char>((word.size() >> (8 * k)) & 0xFF);
+    text += static_cast<char>(kLongWord);
+    for (int k = 0; k < 4; ++k) text += static_cast<char>((word.size() >> (8 * k)) & 0xFF);
   }
-  text_ += word;
+  text += word;
+}
+
+void SymEntries::push_back(std::string_view word) {
+  std::string text = text_.str();
+  Append(text, word);
+  text_ = text;
 }
 
 void SymEntries::Set(int i, std::string_view word) {
@@ -294,14 +313,19 @@ void SymEntries::Set(int i, std::string_view word) {
   if (at >= text_.size()) return;
   size_t next = 0;
   WordAt(at, &next);
-  // The word may be a view into this text: made whole before the text changes.
-  SymEntries one;
-  one.push_back(word);
-  text_.replace(at, next - at, one.text_);
+  // The word may be a view into this text: the new text is made whole before it replaces the old.
+  std::string text(text_.view().substr(0, at));
+  Append(text, word);
+  text += text_.view().substr(next);
+  text_ = text;
 }
 
 void SymEntries::resize(int n) {
-  for (int have = size(); have < n; ++have) push_back({});
+  const int have = size();
+  if (have >= n) return;
+  std::string text = text_.str();
+  text.append(static_cast<size_t>(n - have), '\0');  // empty words: a zero length each
+  text_ = text;
 }
 
 std::vector<std::string> SymEntries::ToVector() const {
@@ -371,7 +395,10 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
         index += aux;
         break;
       case 'S':
-        piece = *static_cast<const std::string*>(f.value);
+        if (f.shortText)
+          piece = static_cast<const SymString*>(f.value)->view();
+        else
+          piece = *static_cast<const std::string*>(f.value);
         break;
       case 'T':
         piece = (*static_cast<const SymEntries*>(f.value))[f.slot];

@@ -7,7 +7,7 @@
 //   '@' literal word            ' ' nothing                 '^' end of schema
 //   ';' end of statement at the end of its line             '=' closing word (literal)
 //   '?' optional closing word   '|' jump (the schema set the index)   '~' line break when written
-//   'E' word list (literal); aux = word to write            'S' std::string
+//   'E' word list (literal); aux = word to write            'S' std::string or SymString
 //   'D' 'P' double              'I' int32_t   'W' int16_t   'B' uint8_t
 //   '1' '2' uint32_t colour     '3' SymPoint  '6' SymPoint6 '8' SymVertices (see SetVertex)
 //   'O' 'Y' uint8_t word number 'X' SymTexture              'F' SymCustomValue
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "scenery/Symbuffer.h"
+#include "scenery/Symstring.h"
 
 // A few words of a statement kept in one text: each word after its length (one byte, or 255 and
 // four bytes for a longer word). An include's file name and parameters, or a launcher's key and
@@ -42,8 +43,9 @@ class SymEntries {
   }
   template <class It>
   void Assign(It first, It last) {
-    text_.clear();
-    for (; first != last; ++first) push_back(*first);
+    std::string text;
+    for (; first != last; ++first) Append(text, *first);
+    text_ = text;
   }
 
   int size() const;
@@ -59,11 +61,14 @@ class SymEntries {
   bool operator==(const std::vector<std::string>& words) const;
 
  private:
+  // Adds `word` with its length to `text`.
+  static void Append(std::string& text, std::string_view word);
   // The word starting at `at` (its length field): where its bytes begin and how many.
   std::string_view WordAt(size_t at, size_t* next) const;
   size_t Offset(int i) const;
 
-  std::string text_;
+  // Most lists are short enough to stand inside the object, and they change as a whole.
+  SymString text_;
 };
 
 // One schema entry's binding. `writing` is set by the walker before each call so that a schema
@@ -72,11 +77,16 @@ struct SymField {
   bool writing = false;
   void* value = nullptr;
   std::string_view literal;
-  int slot = 0;  // the word of a 'T' binding, the vertex of an '8' one
+  int slot = 0;            // the word of a 'T' binding, the vertex of an '8' one
+  bool shortText = false;  // an 'S' binding of a SymString
 
   template <class T>
   void Set(T& member) {
     value = &member;
+  }
+  void Set(SymString& member) {
+    value = &member;
+    shortText = true;
   }
   void Word(std::string_view w) { literal = w; }
   // Binds word `i` of `words` (code 'T').
@@ -95,7 +105,7 @@ struct SymField {
 struct SymMemory {
   enum : uint8_t { TextUnset = 1, FirstUnset = 2, SecondUnset = 4 };
   uint8_t unset = 0;
-  std::string text;
+  SymString text;
   double first = 0, second = 0;
 
   // "text first second"; unset parts as "*", numbers in the general form.

@@ -563,7 +563,6 @@ uint8_t SymTrack::Check() {
   straight = ZeroInXZ(vector1) || ZeroInXZ(vector2);
   const double chord = SymPoint::Distance(point1, point2);
   if (length < chord) length = chord;
-  centre.Midpoint(point1, point2);
   uint8_t code = static_cast<uint8_t>(flags & symflag::ErrorMask);
 
   if (!HasBranch()) {
@@ -670,7 +669,7 @@ SymTrack* SymTrack::CopyFrom() const {
   auto* c = new SymTrack(Owner());
   c->maxRange = maxRange;
   c->minRange = minRange;
-  c->name = name == "none" ? name : name + "a";
+  c->name = name == "none" ? name.str() : name + "a";
   // The copy has no source text of its own: it never owns this track's buffer and is written
   // from its fields.
   c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;

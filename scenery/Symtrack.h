@@ -53,6 +53,8 @@ class SymTrack : public SymNode {
   // Clears the links of partners that point back here and the track field of attached includes.
   ~SymTrack() override;
 
+  int32_t mapRect[4] = {};  // left, top, right, bottom in map units
+
   uint8_t kind = 0;  // word number in the track-kind list; 0 for a word outside it
   uint8_t environment = 0;
   uint8_t visible = 0;

@@ -398,7 +398,9 @@ SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
 }
 
 std::string SymTrack::ListLine() const {
-  auto partner = [this](int i) { return LinkByCode(i).track ? LinkByCode(i).track->name : std::string("-"); };
+  auto partner = [this](int i) {
+    return LinkByCode(i).track ? LinkByCode(i).track->name.str() : std::string("-");
+  };
   if (kind == symtrack::Normal)
     return "track " + name + ',' + partner(0) + ',' + partner(1) + ',' + TwoPointText(point1, point2) +
            "\r\n";

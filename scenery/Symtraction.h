@@ -40,6 +40,7 @@ class SymTraction : public SymNode {
   uint8_t visible = 0;  // 1 when read with "vis"
   std::string event, parallel;
   int32_t drawing[2][2] = {};  // wire 1's ends on the map
+  int32_t mapRect[4] = {};     // left, top, right, bottom in map units
 
   // The point that two spans and a pole anchor must share closer than this to be linked.
   static constexpr double kLinkTolerance = 0.004;

@@ -18,6 +18,8 @@ class SymTriangles : public SymNode {
   int32_t first = 0;   // the first vertex written
   // As many vertices as the text gives (no shared working array, no fixed limit).
   SymVertices vertices;
+  SymPoint centre;          // the mean of the vertices
+  int32_t mapRect[4] = {};  // left, top, right, bottom in map units
   // The viewer's map values (UpdateGeometry makes them; a loaded node has none until drawn).
   struct View {
     std::vector<std::pair<int32_t, int32_t>> drawingPoints;
@@ -29,6 +31,7 @@ class SymTriangles : public SymNode {
 
   int32_t Count() const { return static_cast<int32_t>(vertices.size()); }
   uint8_t TypeId() const override { return symtype::Triangles; }
+  void Position(SymPoint& p) const override { p = centre; }
   int Category() const override { return 4; }
   std::string EndKeyword() const override { return "endtri"; }
   char ParamSchema(int& index, SymField& field, int& aux) override;

@@ -307,7 +307,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
     if (ZoomShift < 8) {
       const SymList* models = s.List(symtype::Model);
       for (int i = 0; models && i < models->Count(); ++i) {
-        auto* model = EntryAt<SymNode>(*models, i);
+        auto* model = EntryAt<SymNodeModel>(*models, i);
         if (!model) continue;
         const ScreenPoint p = S(model->mapRect[0], model->mapRect[3]);
         if (OnScreen(p) && Drawn(*model)) Dot(c, p, 0xC0C0C0);

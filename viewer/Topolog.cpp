@@ -232,7 +232,7 @@ std::string SymTopologia::SignalParameter(const TopoEntry& signal, int row) cons
       case 4:
         return plat::FloatToStr(inc->position.y);
       case 6:
-        return track ? track->name : none;
+        return track ? track->name.str() : none;
       case 13:
         return track && !track->Isolated().empty() ? track->Isolated() : none;
       default:

@@ -326,3 +326,46 @@ TEST(SymSchema, TextureExtensions) {
 }
 
 }  // namespace
+
+// Statement words stand inside the object up to 15 bytes and in a block of their own beyond:
+// every length around that edge keeps its bytes, its ending zero, copies, moves and assignments
+// from a part of itself.
+TEST(SymString, WordsOfEveryLengthAroundTheInnerRoom) {
+  for (size_t n : {0u, 1u, 14u, 15u, 16u, 17u, 40u}) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i % 26);
+    SymString s(text);
+    EXPECT_EQ(s.size(), n);
+    EXPECT_EQ(s, text);
+    EXPECT_EQ(std::string(s.c_str()), text);
+    SymString copy = s;
+    SymString moved = std::move(copy);
+    EXPECT_EQ(moved, text);
+    EXPECT_TRUE(copy.empty());
+    moved = moved.view().substr(n / 2);  // a part of itself
+    EXPECT_EQ(moved, text.substr(n / 2));
+    moved += "XYZ";
+    EXPECT_EQ(moved, text.substr(n / 2) + "XYZ");
+    EXPECT_EQ("<" + s + ">", "<" + text + ">");
+  }
+  SymString zero(std::string_view("a\0b", 3));  // a word with a zero byte in it keeps its length
+  EXPECT_EQ(zero.size(), 3u);
+}
+
+// Words on both sides of the edge read and write back, also when the statement is rebuilt.
+TEST(SymString, StatementWordsRoundTrip) {
+  for (const char* text :
+       {"node 500 0 a1 model 1 2 3 10 dom.t3d none endmodel",
+        "node 500 0 a_name_of_twenty_b model 1 2 3 10 obiekty/dom_0123456789.t3d tekstura_dluga endmodel",
+        "node -1 0 mc_cell_of_sixteen memcell 1 2 3 blok_wolny_i_dlugi 0 0 t_track_of_16_ch endmemcell",
+        "event ev_of_exactly_15 updatevalues 0 target_of_16_chr Tm 40 0 endevent",
+        "event ev1 multiple 0 none ev_a_long_event_name_1 ev2 endevent"}) {
+    const std::string line = std::string(text) + "\r\n";
+    auto parsed = ParseFirst(line);
+    ASSERT_NE(parsed.item, nullptr) << text;
+    EXPECT_EQ(parsed.code, 0) << text;
+    EXPECT_EQ(Written(*parsed.item), line);
+    parsed.item->MarkModified();
+    EXPECT_EQ(Written(*parsed.item), line);
+  }
+}
