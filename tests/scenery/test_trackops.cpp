@@ -248,6 +248,10 @@ TEST(TrackChainTest, ChainsStopAtOtherNamesKindsSwitchesAndRings) {
   x->SetLink(0, {q[0], 1});
   for (int i = 0; i < 3; ++i) q[i]->SetLink(0, {q[(i + 1) % 3], 1});
   EXPECT_NE(x->NumberNamedChain("q"), nullptr);
+  // A track that dies looks at the partners it links to; these one-sided links would lead it into
+  // tracks already gone, so they go before the pack is cleared.
+  x->SetLink(0, {nullptr, 1});
+  for (SymTrack* t : q) t->SetLink(0, {nullptr, 1});
 }
 
 TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
