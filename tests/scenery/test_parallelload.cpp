@@ -305,30 +305,34 @@ TEST_F(ParallelLoadTest, ProgressOnlyRises) {
   s.loadThreads = 4;
   s.parallelFromBytes = 0;
   CurrentScenery = &s;
-  auto watch = [&s](const std::function<void()>& load) {
+  auto watch = [&s](const char* phase, const std::function<void()>& load) {
     std::atomic<bool> over{false};
     std::vector<int> seen;
+    // Each phase starts its bar again: what the reader sees before the phase has begun is the
+    // last phase's end, which it leaves out.
+    const int before = s.Progress(1);
     std::thread reader([&] {
       for (bool last = false; !last;) {
         last = over.load();
         const int p = s.Progress(1);
+        if (seen.empty() && p == before) continue;
         if (seen.empty() || seen.back() != p) seen.push_back(p);
       }
     });
     load();
     over.store(true);
     reader.join();
-    ASSERT_FALSE(seen.empty());
+    if (seen.empty()) seen.push_back(s.Progress(1));
     for (size_t i = 0; i < seen.size(); ++i) {
       EXPECT_GE(seen[i], 0);
       EXPECT_LE(seen[i], 1000);
       if (i) {
-        EXPECT_GE(seen[i], seen[i - 1]) << i;
+        EXPECT_GE(seen[i], seen[i - 1]) << phase << ", reading " << i;
       }
     }
   };
-  watch([&s] { s.Load(true); });
-  watch([&s] { s.ExpandIncludes(1); });
+  watch("load", [&s] { s.Load(true); });
+  watch("includes", [&s] { s.ExpandIncludes(1); });
   s.Clear();
   CurrentScenery = nullptr;
 }
