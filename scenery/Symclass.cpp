@@ -1,5 +1,8 @@
 #include "scenery/Symclass.h"
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "scenery/Symarena.h"
@@ -12,7 +15,7 @@ SymScenery* CurrentScenery = nullptr;
 void* SymItem::operator new(std::size_t size) { return symarena::Allocate(size); }
 
 void SymItem::operator delete(SymItem* item, std::destroying_delete_t, std::size_t size) {
-  const bool fromChunk = item->indexLists_ & kFromChunk;
+  const bool fromChunk = item->marks_ & kFromChunk;
   item->~SymItem();
   symarena::Free(item, size, fromChunk);
 }
@@ -21,12 +24,44 @@ void SymItem::operator delete(void* block, std::size_t size) {
   // A block whose object never reached SymItem's constructor is still unclaimed; otherwise the
   // base part was built (and has just been destroyed) and its mark still lies in the block.
   int fromChunk = symarena::Claim(block);
-  if (fromChunk < 0) fromChunk = (static_cast<SymItem*>(block)->indexLists_ & kFromChunk) != 0;
+  if (fromChunk < 0) fromChunk = (static_cast<SymItem*>(block)->marks_ & kFromChunk) != 0;
   symarena::Free(block, size, fromChunk != 0);
 }
 
+// What few objects have: comment texts, lists beyond the usual ones, a line-break count too large
+// for the object's field. Side blocks are shared by every thread (a threaded load makes remarks
+// on its workers and a statement may die on any thread): the table is split into parts, each
+// with its own lock, so that workers seldom wait on each other. Nodes stay where they are while
+// the table grows, so a text handed out stays valid until its object dies.
+struct SymItem::Side {
+  std::string comment;
+  std::string trailing;
+  uint64_t lists = 0;
+  int32_t breaks = 0;
+};
+
+namespace {
+
+struct SidePart {
+  std::mutex guard;
+  std::unordered_map<const SymItem*, SymItem::Side*> blocks;
+};
+
+constexpr size_t kSideParts = 32;
+
+SidePart& SidePartOf(const SymItem* item) {
+  // Never destroyed: objects may die after main returns (thread-local chunks, static sceneries).
+  static auto* parts = new SidePart[kSideParts];
+  uint64_t key = reinterpret_cast<uintptr_t>(item);
+  key ^= key >> 29;
+  key *= 0xBF58476D1CE4E5B9ull;
+  return parts[(key >> 32) % kSideParts];
+}
+
+}  // namespace
+
 SymItem::SymItem(SymPack* owner) : owner_(owner) {
-  if (symarena::Claim(this) > 0) indexLists_ = kFromChunk;
+  if (symarena::Claim(this) > 0) marks_ = kFromChunk;
   if (owner) flags = owner->flags & symflag::Inherited;
   if (CurrentScenery && SceneryHooks.itemCreated) SceneryHooks.itemCreated(*CurrentScenery);
 }
@@ -48,20 +83,86 @@ SymItem::~SymItem() {
     source = nullptr;
     delete own;
   }
-  delete notes_;
+  if (marks_ & kHasSide) {
+    Side* side = nullptr;
+    {
+      SidePart& part = SidePartOf(this);
+      std::lock_guard<std::mutex> lock(part.guard);
+      auto it = part.blocks.find(this);
+      if (it != part.blocks.end()) {
+        side = it->second;
+        part.blocks.erase(it);
+      }
+    }
+    delete side;
+  }
+}
+
+SymItem::Side& SymItem::MakeSide() {
+  if (Side* side = FindSide()) return *side;
+  auto made = std::make_unique<Side>();
+  SidePart& part = SidePartOf(this);
+  {
+    std::lock_guard<std::mutex> lock(part.guard);
+    part.blocks[this] = made.get();
+  }
+  marks_ |= kHasSide;
+  return *made.release();
+}
+
+SymItem::Side* SymItem::FindSide() const {
+  if (!(marks_ & kHasSide)) return nullptr;
+  SidePart& part = SidePartOf(this);
+  std::lock_guard<std::mutex> lock(part.guard);
+  auto it = part.blocks.find(this);
+  return it != part.blocks.end() ? it->second : nullptr;
 }
 
 namespace {
 const std::string kNoText;
 }  // namespace
 
-const std::string& SymItem::Comment() const { return notes_ ? notes_->comment : kNoText; }
+const std::string& SymItem::Comment() const {
+  const Side* side = FindSide();
+  return side ? side->comment : kNoText;
+}
 
-const std::string& SymItem::Trailing() const { return notes_ ? notes_->trailing : kNoText; }
+const std::string& SymItem::Trailing() const {
+  const Side* side = FindSide();
+  return side ? side->trailing : kNoText;
+}
 
-SymItem::Notes& SymItem::MakeNotes() {
-  if (!notes_) notes_ = new Notes;
-  return *notes_;
+void SymItem::SetIndexList(int list) {
+  if (list < 0 || list >= 64) return;
+  if (listed_ == kNoList) {
+    listed_ = static_cast<uint8_t>(list);
+  } else if (listed_ != list) {
+    if (list == symtype::File)
+      marks_ |= kInFileList;
+    else
+      MakeSide().lists |= uint64_t{1} << list;
+  }
+}
+
+uint64_t SymItem::IndexLists() const {
+  uint64_t lists = listed_ != kNoList ? uint64_t{1} << listed_ : 0;
+  if (marks_ & kInFileList) lists |= uint64_t{1} << symtype::File;
+  if (const Side* side = FindSide()) lists |= side->lists;
+  return lists;
+}
+
+int SymItem::FarLineBreaks() const {
+  const Side* side = FindSide();
+  return side ? side->breaks : 0;
+}
+
+void SymItem::SetLineBreaks(int breaks) {
+  if (breaks > INT16_MIN && breaks <= INT16_MAX) {
+    lineBreaks_ = static_cast<int16_t>(breaks);
+  } else {
+    MakeSide().breaks = breaks;
+    lineBreaks_ = kFarBreaks;
+  }
 }
 
 // A position outside the source's text (or one that a replaced text no longer holds) reads as
@@ -78,17 +179,17 @@ uint32_t SymItem::OffsetOf(SymPos p) const {
   return static_cast<uint32_t>(p - text) + 1;
 }
 
-std::string& SymItem::MutableComment() { return MakeNotes().comment; }
+std::string& SymItem::MutableComment() { return MakeSide().comment; }
 
-std::string& SymItem::MutableTrailing() { return MakeNotes().trailing; }
+std::string& SymItem::MutableTrailing() { return MakeSide().trailing; }
 
 // An empty text makes no block: an item without notes reads the same as one with empty notes.
 void SymItem::SetComment(std::string text) {
-  if (notes_ || !text.empty()) MakeNotes().comment = std::move(text);
+  if (Side* side = text.empty() ? FindSide() : &MakeSide()) side->comment = std::move(text);
 }
 
 void SymItem::SetTrailing(std::string text) {
-  if (notes_ || !text.empty()) MakeNotes().trailing = std::move(text);
+  if (Side* side = text.empty() ? FindSide() : &MakeSide()) side->trailing = std::move(text);
 }
 
 void SymItem::Origin(SymPoint& p) {
@@ -125,6 +226,7 @@ std::string_view SymItem::SourceSpan() const {
 }
 
 void SymItem::WriteRest(SymStream& out, int fewest) const {
+  const int lineBreaks = LineBreaks();
   const int breaks = lineBreaks > fewest ? lineBreaks : fewest;
   const SymPos readEnd = ReadEnd(), textEnd = SpanEnd();
   if (!readEnd || !textEnd || readEnd < SpanBegin() || readEnd >= textEnd) {
@@ -146,7 +248,7 @@ void SymItem::WriteRest(SymStream& out, int fewest) const {
 }
 
 void SymItem::SetState(int breaks) {
-  lineBreaks = breaks;
+  SetLineBreaks(breaks);
   MarkModified();
 }
 

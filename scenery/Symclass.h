@@ -150,8 +150,9 @@ class SymItem {
   void SetReadEnd(SymPos p) { readEnd_ = OffsetOf(p); }
 
   // Attached comment lines (a remark's own text) and what followed the closing word on its line.
-  // Few statements have either, so both live in a block made when the first of them is set; the
-  // readers answer an empty text without one.
+  // Few statements have either, so both live in a side block made when the first of them is set
+  // (kept apart from the object, so that the many without them carry no pointer for them); the
+  // readers answer an empty text without one. The texts stay where they are until the object dies.
   const std::string& Comment() const;
   const std::string& Trailing() const;
   std::string& MutableComment();
@@ -226,10 +227,12 @@ class SymItem {
   // Records that the item stands in per-type list `list` (0..39) of CurrentScenery; every list
   // of a scenery does this when it takes the item, so the destructor can hand the set to
   // SceneryHooks.itemDestroyed and no list keeps a pointer to a destroyed item.
-  void SetIndexList(int list) {
-    if (list >= 0 && list < kIndexListBits) indexLists_ |= uint64_t{1} << list;
-  }
-  uint64_t IndexLists() const { return indexLists_ & kIndexListMask; }
+  void SetIndexList(int list);
+  uint64_t IndexLists() const;
+
+  // The line ends written after the statement when it is rebuilt (see WriteRest).
+  int LineBreaks() const { return lineBreaks_ != kFarBreaks ? lineBreaks_ : FarLineBreaks(); }
+  void SetLineBreaks(int breaks);
 
  protected:
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
@@ -238,33 +241,33 @@ class SymItem {
   // `fewest` of them are written then).
   void WriteRest(SymStream& out, int fewest = 1) const;
 
+ public:
+  struct Side;  // what few objects have (Symclass.cpp)
+
  private:
-  struct Notes {
-    std::string comment;
-    std::string trailing;
-  };
-  Notes& MakeNotes();
+  // The object's side block (made when absent), or null when it has none.
+  Side& MakeSide();
+  Side* FindSide() const;
+  int FarLineBreaks() const;
 
   // The position at `offset` (one past the byte: 0 is none) in the source's text, and back.
   SymPos At(uint32_t offset) const;
   uint32_t OffsetOf(SymPos p) const;
 
-  // The low bits of indexLists_ hold the per-type lists (symtype::ListCount of them are used);
-  // its top bit tells that the object lies in an arena chunk.
-  static constexpr int kIndexListBits = 40;
-  static constexpr uint64_t kIndexListMask = (uint64_t{1} << kIndexListBits) - 1;
-  static constexpr uint64_t kFromChunk = uint64_t{1} << 63;
-  static_assert(symtype::ListCount <= kIndexListBits);
+  // Bits of marks_.
+  static constexpr uint8_t kFromChunk = 1;  // the object lies in an arena chunk
+  static constexpr uint8_t kHasSide = 2;    // a side block holds what did not fit in the object
+  static constexpr uint8_t kInFileList = 4;  // entered in list symtype::File besides listed_
+  static constexpr uint8_t kNoList = 0xFF;   // listed_ of an object in no per-type list
+  // lineBreaks_ of a count that does not fit in it (the side block has it).
+  static constexpr int16_t kFarBreaks = INT16_MIN;
 
-  Notes* notes_ = nullptr;
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
-  uint64_t indexLists_ = 0;
 
  public:
   uint32_t flags = 0;
   int32_t line = 0;  // 1-based line in the source; 0 when not set
-  int32_t lineBreaks = 1;
 
  protected:
   // SymBuffer keeps its own span start with its token start (the buffer reads its own text).
@@ -273,6 +276,11 @@ class SymItem {
  private:
   uint32_t spanEnd_ = 0;
   uint32_t readEnd_ = 0;
+  int16_t lineBreaks_ = 1;
+  // A statement stands in its own type's list (a file also in the list of files): the first list
+  // it was entered in is kept here, the list of files as a bit, any further one in the side block.
+  uint8_t listed_ = kNoList;
+  uint8_t marks_ = 0;
 };
 
 // A statement with an ordered list of children.

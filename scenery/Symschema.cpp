@@ -107,14 +107,14 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
       case ';':
         buf.TakeTrailing(pos, item);
         item.SetReadEnd(pos);
-        item.lineBreaks = buf.SkipToken(pos);
+        item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '=':
         buf.NextToken(pos, token);
         if (token != f.literal) return '=';
         buf.TakeTrailing(pos, item);
         item.SetReadEnd(pos);
-        item.lineBreaks = buf.SkipToken(pos);
+        item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '?': {
         const SymPos start = buf.TokenStart();
@@ -123,7 +123,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
           buf.TakeTrailing(pos, item);
           item.SetReadEnd(pos);
-          item.lineBreaks = buf.SkipToken(pos);
+          item.SetLineBreaks(buf.SkipToken(pos));
           return 0;
         }
         pos = before;

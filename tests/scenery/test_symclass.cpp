@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,31 @@ TEST_F(SymItemHooks, ConstructionAndDestructionCountIntoTheCurrentScenery) {
   EXPECT_EQ(HookRecorder::destroyed, 3);
 }
 
+// A statement may be entered in several lists (a file in its kind's list and in the list of
+// files; a tool may enter it anywhere): the destroyed hook is told every one, in any order taken.
+TEST_F(SymItemHooks, EveryListAnItemWasEnteredInReachesTheDestroyedHook) {
+  const std::vector<std::vector<int>> cases = {
+      {},
+      {symtype::Texture},
+      {symtype::Texture, symtype::File},
+      {symtype::File, symtype::Texture},
+      {symtype::Track, symtype::Track, symtype::Error, symtype::VehicleFile, symtype::Item},
+      {symtype::Item, symtype::VehicleFile, symtype::File, symtype::Event}};
+  for (const auto& lists : cases) {
+    HookRecorder::lists.clear();
+    auto* item = new SymItem(nullptr);
+    uint64_t expected = 0;
+    for (int list : lists) {
+      item->SetIndexList(list);
+      expected |= uint64_t{1} << list;
+    }
+    item->SetComment("//a");  // shares the side block with the further lists
+    EXPECT_EQ(item->IndexLists(), expected);
+    delete item;
+    EXPECT_EQ(HookRecorder::lists, std::vector<uint64_t>{expected});
+  }
+}
+
 TEST(SymPack, DestroyingALongChainDoesNotRecurse) {
   auto pack = std::make_unique<SymPack>(nullptr);
   SymItem* last = nullptr;
@@ -111,7 +138,7 @@ TEST(SymPack, OwnerFlagsAreInherited) {
   SymItem inner(&origin);
   EXPECT_EQ(origin.flags & symflag::Inherited, symflag::InTrainSet | symflag::InOrigin);
   EXPECT_EQ(inner.flags, symflag::InTrainSet | symflag::InOrigin);  // nothing else is taken over
-  EXPECT_EQ(inner.lineBreaks, 1);
+  EXPECT_EQ(inner.LineBreaks(), 1);
 }
 
 TEST(SymPack, RemoveDeleteAndInsert) {
@@ -357,12 +384,77 @@ TEST(SymItem, ModifiedReachesTheSourceAndConvertedLeavesTheOutput) {
   item.source = &buffer;
   item.SetActive(true);
   item.SetState(3);
-  EXPECT_EQ(item.lineBreaks, 3);
+  EXPECT_EQ(item.LineBreaks(), 3);
   EXPECT_TRUE(buffer.IsModified());
   item.MarkConverted();
   EXPECT_FALSE(item.IsActive());
   EXPECT_TRUE(item.IsConverted());
   EXPECT_EQ(item.ToText(), "");
+}
+
+struct RestWriter : SymItem {
+  RestWriter() : SymItem(nullptr) {}
+  void Rest(SymStream& out) const { WriteRest(out); }
+};
+
+// A rebuilt statement writes the line ends it was read with, however many: a count beyond what
+// the object keeps in itself still comes back whole and keeps the blanks as read.
+TEST(SymItem, AnyCountOfLineBreaksWritesBack) {
+  for (int breaks : {0, 1, 2, 32767, 32768, 70000}) {
+    std::string text = "x";
+    for (int i = 0; i < breaks; ++i) text += "\r\n";
+    text += "next";
+    SymBuffer buffer(nullptr);
+    buffer.SetText(text);
+    RestWriter item;
+    item.source = &buffer;
+    item.SetSpanBegin(buffer.TextBegin());
+    item.SetReadEnd(buffer.TextBegin() + 1);
+    item.SetSpanEnd(buffer.TextEnd());
+    item.SetLineBreaks(breaks);
+    EXPECT_EQ(item.LineBreaks(), breaks);
+    SymStringStream out;
+    item.Rest(out);
+    EXPECT_EQ(out.text, text.substr(1)) << breaks;
+    item.SetLineBreaks(3);
+    EXPECT_EQ(item.LineBreaks(), 3);
+  }
+}
+
+// Comments of statements made and dropped on several threads at once (a threaded load makes
+// remarks on its workers) stay with their own statement.
+TEST(SymItem, CommentsOfStatementsOnSeveralThreadsStayTheirOwn) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      std::vector<std::unique_ptr<SymItem>> items;
+      for (int i = 0; i < 2000; ++i) {
+        items.push_back(std::make_unique<SymItem>(nullptr));
+        if (i % 3) items.back()->SetComment("//" + std::to_string(t * 10000 + i));
+        if (i % 5 == 0) items.back()->SetTrailing("// t" + std::to_string(i));
+        if (i % 7 == 0) items[static_cast<size_t>(i / 2)].reset();
+      }
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) continue;
+        const std::string comment = i % 3 ? "//" + std::to_string(t * 10000 + static_cast<int>(i)) : "";
+        const std::string trailing = i % 5 == 0 ? "// t" + std::to_string(i) : "";
+        if (items[i]->Comment() != comment || items[i]->Trailing() != trailing) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // A statement without notes reads empty ones, and an empty text makes none.
+  SymItem plain(nullptr);
+  plain.SetComment("");
+  EXPECT_EQ(plain.Comment(), "");
+  EXPECT_EQ(plain.Trailing(), "");
+}
+
+// What every statement carries in itself: a scenery holds about a million of them.
+TEST(SymItem, TheBaseOfEveryStatementStaysSmall) {
+  static_assert(sizeof(SymItem) <= 56);
 }
 
 TEST(SymItem, KeywordAt) {
