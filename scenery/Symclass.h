@@ -255,8 +255,8 @@ class SymItem {
   uint32_t OffsetOf(SymPos p) const;
 
   // Bits of marks_.
-  static constexpr uint8_t kFromChunk = 1;  // the object lies in an arena chunk
-  static constexpr uint8_t kHasSide = 2;    // a side block holds what did not fit in the object
+  static constexpr uint8_t kFromChunk = 1;   // the object lies in an arena chunk
+  static constexpr uint8_t kHasSide = 2;     // a side block holds what did not fit in the object
   static constexpr uint8_t kInFileList = 4;  // entered in list symtype::File besides listed_
   static constexpr uint8_t kNoList = 0xFF;   // listed_ of an object in no per-type list
   // lineBreaks_ of a count that does not fit in it (the side block has it).

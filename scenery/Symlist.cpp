@@ -1,10 +1,10 @@
 #include "scenery/Symlist.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
@@ -276,8 +276,7 @@ void SymList::IndexTexts(KeyKind kind) const {
     for (const Key& k : keys) sorted[starts[(k.hash & mask) >> shift]++] = k;
     keys.swap(sorted);
   }
-  for (const Key& k : keys)
-    self.Link(kind, self.FindOrMake(t, kind, k.hash, keyOf(k.slot), nullptr), k.slot);
+  for (const Key& k : keys) self.Link(kind, self.FindOrMake(t, kind, k.hash, keyOf(k.slot), nullptr), k.slot);
   (kind == KeyKind::Text ? textsIndexed_ : namesIndexed_).store(true, std::memory_order_release);
 }
 

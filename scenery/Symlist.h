@@ -123,7 +123,7 @@ class SymList {
    private:
     static constexpr uint32_t kBlockBits = 16, kBlockMost = 1u << kBlockBits;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    uint32_t open_ = 0;  // the block that takes short texts (the last one made for them)
+    uint32_t open_ = 0;                 // the block that takes short texts (the last one made for them)
     uint32_t used_ = 0, capacity_ = 0;  // of the open block
   };
   // One key of a hash table (open addressing): 32 bits of the key's hash and the last slot of the

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StatementTestSupport.h"
@@ -453,9 +453,7 @@ TEST(SymItem, CommentsOfStatementsOnSeveralThreadsStayTheirOwn) {
 }
 
 // What every statement carries in itself: a scenery holds about a million of them.
-TEST(SymItem, TheBaseOfEveryStatementStaysSmall) {
-  static_assert(sizeof(SymItem) <= 56);
-}
+TEST(SymItem, TheBaseOfEveryStatementStaysSmall) { static_assert(sizeof(SymItem) <= 56); }
 
 TEST(SymItem, KeywordAt) {
   const std::string_view list = ";lights;animation;visible;";
