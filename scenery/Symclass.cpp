@@ -1,8 +1,8 @@
 #include "scenery/Symclass.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "scenery/Symarena.h"
@@ -42,20 +42,89 @@ struct SymItem::Side {
 
 namespace {
 
+uint64_t MixAddress(const SymItem* item) {
+  uint64_t key = reinterpret_cast<uintptr_t>(item);
+  key ^= key >> 29;
+  key *= 0xBF58476D1CE4E5B9ull;
+  return key ^ (key >> 32);
+}
+
+// One part of the table: open addressing on the object's address (one cache miss to find or
+// make an entry, where a node per entry costs several).
 struct SidePart {
+  struct Slot {
+    const SymItem* item;  // null: free; kVacated: its entry was taken out
+    SymItem::Side* side;
+  };
+  static inline const auto* const kVacated = reinterpret_cast<const SymItem*>(uintptr_t{1});
+
   std::mutex guard;
-  std::unordered_map<const SymItem*, SymItem::Side*> blocks;
+  std::vector<Slot> slots;  // a power of two in size, or empty
+  size_t used = 0;          // slots not free (live and vacated)
+
+  // The slot of `item`, or null.
+  Slot* Find(const SymItem* item) {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = MixAddress(item) & mask;; i = (i + 1) & mask) {
+      if (slots[i].item == item) return &slots[i];
+      if (!slots[i].item) return nullptr;
+    }
+  }
+  // The side block of `item`: the one it has, else `made` (which the part then owns).
+  SymItem::Side* FindOrAdd(const SymItem* item, SymItem::Side* made) {
+    if (Slot* slot = Find(item)) return slot->side;
+    if ((used + 1) * 4 > slots.size() * 3) Regrow();
+    const size_t mask = slots.size() - 1;
+    size_t i = MixAddress(item) & mask;
+    while (slots[i].item && slots[i].item != kVacated) i = (i + 1) & mask;
+    used += !slots[i].item;
+    slots[i] = {item, made};
+    return made;
+  }
+  SymItem::Side* Take(const SymItem* item) {
+    Slot* slot = Find(item);
+    if (!slot) return nullptr;
+    slot->item = kVacated;
+    return slot->side;
+  }
+  void Regrow() {
+    size_t live = 0;
+    for (const Slot& s : slots) live += s.item && s.item != kVacated;
+    size_t size = 64;
+    while (size < 2 * (live + 1)) size *= 2;
+    std::vector<Slot> old(size, Slot{nullptr, nullptr});
+    old.swap(slots);
+    used = live;
+    const size_t mask = size - 1;
+    for (const Slot& s : old) {
+      if (!s.item || s.item == kVacated) continue;
+      size_t i = MixAddress(s.item) & mask;
+      while (slots[i].item) i = (i + 1) & mask;
+      slots[i] = s;
+    }
+  }
 };
 
 constexpr size_t kSideParts = 32;
 
+// A reader builds a remark's text line by line: the side block touched last on this thread is
+// kept at hand. Dropping any block moves the epoch on, so a block kept at hand is never taken for
+// the block of a later object at the same address.
+std::atomic<uint64_t> sideEpoch{0};
+struct LastSide {
+  const SymItem* item;
+  SymItem::Side* side;
+  uint64_t epoch;
+};
+constinit thread_local LastSide lastSide{};
+
+void KeepAtHand(const SymItem* item, SymItem::Side* side, uint64_t epoch) { lastSide = {item, side, epoch}; }
+
 SidePart& SidePartOf(const SymItem* item) {
   // Never destroyed: objects may die after main returns (thread-local chunks, static sceneries).
   static auto* parts = new SidePart[kSideParts];
-  uint64_t key = reinterpret_cast<uintptr_t>(item);
-  key ^= key >> 29;
-  key *= 0xBF58476D1CE4E5B9ull;
-  return parts[(key >> 32) % kSideParts];
+  return parts[(MixAddress(item) >> 40) % kSideParts];
 }
 
 }  // namespace
@@ -88,11 +157,8 @@ SymItem::~SymItem() {
     {
       SidePart& part = SidePartOf(this);
       std::lock_guard<std::mutex> lock(part.guard);
-      auto it = part.blocks.find(this);
-      if (it != part.blocks.end()) {
-        side = it->second;
-        part.blocks.erase(it);
-      }
+      sideEpoch.fetch_add(1, std::memory_order_relaxed);
+      side = part.Take(this);
     }
     delete side;
   }
@@ -102,20 +168,28 @@ SymItem::Side& SymItem::MakeSide() {
   if (Side* side = FindSide()) return *side;
   auto made = std::make_unique<Side>();
   SidePart& part = SidePartOf(this);
+  uint64_t epoch;
   {
     std::lock_guard<std::mutex> lock(part.guard);
-    part.blocks[this] = made.get();
+    epoch = sideEpoch.load(std::memory_order_relaxed);
+    Side* side = part.FindOrAdd(this, made.get());
+    if (side == made.get()) made.release();
+    KeepAtHand(this, side, epoch);
   }
   marks_ |= kHasSide;
-  return *made.release();
+  return *lastSide.side;
 }
 
 SymItem::Side* SymItem::FindSide() const {
   if (!(marks_ & kHasSide)) return nullptr;
+  const LastSide& last = lastSide;
+  if (last.item == this && last.epoch == sideEpoch.load(std::memory_order_acquire)) return last.side;
   SidePart& part = SidePartOf(this);
   std::lock_guard<std::mutex> lock(part.guard);
-  auto it = part.blocks.find(this);
-  return it != part.blocks.end() ? it->second : nullptr;
+  const SidePart::Slot* slot = part.Find(this);
+  if (!slot) return nullptr;
+  KeepAtHand(this, slot->side, sideEpoch.load(std::memory_order_relaxed));
+  return slot->side;
 }
 
 namespace {
