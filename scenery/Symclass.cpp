@@ -38,6 +38,7 @@ struct SymItem::Side {
   std::string trailing;
   uint64_t lists = 0;
   int32_t breaks = 0;
+  uint32_t end = 0, read = 0;  // offsets of the span's end and of the read end, when far
 };
 
 namespace {
@@ -208,9 +209,9 @@ const std::string& SymItem::Trailing() const {
 
 void SymItem::SetIndexList(int list) {
   if (list < 0 || list >= 64) return;
-  if (listed_ == kNoList) {
-    listed_ = static_cast<uint8_t>(list);
-  } else if (listed_ != list) {
+  if (listed_ == kNoList && list != static_cast<int>(kNoList)) {
+    listed_ = static_cast<uint32_t>(list);
+  } else if (static_cast<int>(listed_) != list) {
     if (list == symtype::File)
       marks_ |= kInFileList;
     else
@@ -231,12 +232,34 @@ int SymItem::FarLineBreaks() const {
 }
 
 void SymItem::SetLineBreaks(int breaks) {
-  if (breaks > INT16_MIN && breaks <= INT16_MAX) {
-    lineBreaks_ = static_cast<int16_t>(breaks);
+  if (breaks >= 0 && breaks < static_cast<int>(kFarBreaks)) {
+    lineBreaks_ = static_cast<uint32_t>(breaks);
   } else {
     MakeSide().breaks = breaks;
     lineBreaks_ = kFarBreaks;
   }
+}
+
+void SymItem::SetSpanBegin(SymPos p) {
+  // The ends are kept from the start: they are taken whole before it moves and kept anew.
+  const uint32_t end = Unpack(spanLength_, kFarEnd), read = Unpack(readLength_, kFarRead);
+  spanBegin_ = OffsetOf(p);
+  spanLength_ = Pack(end, kFarEnd);
+  readLength_ = Pack(read, kFarRead);
+}
+
+uint16_t SymItem::Pack(uint32_t offset, Far which) {
+  if (offset == 0) return 0;
+  if (spanBegin_ != 0 && source != this && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
+    return static_cast<uint16_t>(offset - spanBegin_ + 1);
+  Side& side = MakeSide();
+  (which == kFarEnd ? side.end : side.read) = offset;
+  return kFarLength;
+}
+
+uint32_t SymItem::FarOffset(Far which) const {
+  const Side* side = FindSide();
+  return side ? (which == kFarEnd ? side->end : side->read) : 0;
 }
 
 // A position outside the source's text (or one that a replaced text no longer holds) reads as

@@ -140,14 +140,14 @@ class SymItem {
   // The span of the statement's source text. Positions lie in `source`'s text and are kept as
   // offsets into it: they read null without a source, and one set outside that text reads null.
   SymPos SpanBegin() const { return At(spanBegin_); }
-  SymPos SpanEnd() const { return At(spanEnd_); }
+  SymPos SpanEnd() const { return At(Unpack(spanLength_, kFarEnd)); }
   // Where the statement's own words end (its closing word and the comment on that line). A
   // rebuilt statement is followed by the source bytes from here to the span's end, so the words
   // the parser skipped after it and the line ends are kept as read. Null: nothing to keep.
-  SymPos ReadEnd() const { return At(readEnd_); }
-  void SetSpanBegin(SymPos p) { spanBegin_ = OffsetOf(p); }
-  void SetSpanEnd(SymPos p) { spanEnd_ = OffsetOf(p); }
-  void SetReadEnd(SymPos p) { readEnd_ = OffsetOf(p); }
+  SymPos ReadEnd() const { return At(Unpack(readLength_, kFarRead)); }
+  void SetSpanBegin(SymPos p);
+  void SetSpanEnd(SymPos p) { spanLength_ = Pack(OffsetOf(p), kFarEnd); }
+  void SetReadEnd(SymPos p) { readLength_ = Pack(OffsetOf(p), kFarRead); }
 
   // Attached comment lines (a remark's own text) and what followed the closing word on its line.
   // Few statements have either, so both live in a side block made when the first of them is set
@@ -231,7 +231,7 @@ class SymItem {
   uint64_t IndexLists() const;
 
   // The line ends written after the statement when it is rebuilt (see WriteRest).
-  int LineBreaks() const { return lineBreaks_ != kFarBreaks ? lineBreaks_ : FarLineBreaks(); }
+  int LineBreaks() const { return lineBreaks_ != kFarBreaks ? static_cast<int>(lineBreaks_) : FarLineBreaks(); }
   void SetLineBreaks(int breaks);
 
  protected:
@@ -254,19 +254,43 @@ class SymItem {
   SymPos At(uint32_t offset) const;
   uint32_t OffsetOf(SymPos p) const;
 
+  // The span's end and the read end are kept as their distance from the span's start (plus one;
+  // 0 is none), which nearly always fits in 16 bits; a far one, or one of an object without a
+  // start or reading its own text (a buffer moves its start with every word), stands whole in the
+  // side block. The offset at a kept distance, and the distance to keep for an offset.
+  enum Far : uint8_t { kFarEnd, kFarRead };
+  uint32_t Unpack(uint16_t length, Far which) const {
+    if (length == 0) return 0;
+    return length != kFarLength ? spanBegin_ + length - 1 : FarOffset(which);
+  }
+  uint16_t Pack(uint32_t offset, Far which);
+  uint32_t FarOffset(Far which) const;
+
+  static constexpr uint16_t kFarLength = UINT16_MAX;
   // Bits of marks_.
-  static constexpr uint8_t kFromChunk = 1;   // the object lies in an arena chunk
-  static constexpr uint8_t kHasSide = 2;     // a side block holds what did not fit in the object
-  static constexpr uint8_t kInFileList = 4;  // entered in list symtype::File besides listed_
-  static constexpr uint8_t kNoList = 0xFF;   // listed_ of an object in no per-type list
+  static constexpr uint32_t kFromChunk = 1;   // the object lies in an arena chunk
+  static constexpr uint32_t kHasSide = 2;     // a side block holds what did not fit in the object
+  static constexpr uint32_t kInFileList = 4;  // entered in list symtype::File besides listed_
+  static constexpr uint32_t kNoList = 63;     // listed_ of an object in no per-type list
   // lineBreaks_ of a count that does not fit in it (the side block has it).
-  static constexpr int16_t kFarBreaks = INT16_MIN;
+  static constexpr uint32_t kFarBreaks = 31;
 
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
 
  public:
-  uint32_t flags = 0;
+  // The flag bits (symflag) share a word with the marks below: a statement carries no more of
+  // them than symflag names.
+  uint32_t flags : 18 = 0;
+
+ private:
+  uint32_t marks_ : 3 = 0;
+  // A statement stands in its own type's list (a file also in the list of files): the first list
+  // it was entered in is kept here, the list of files as a bit, any further one in the side block.
+  uint32_t listed_ : 6 = kNoList;
+  uint32_t lineBreaks_ : 5 = 1;
+
+ public:
   int32_t line = 0;  // 1-based line in the source; 0 when not set
 
  protected:
@@ -274,13 +298,8 @@ class SymItem {
   uint32_t spanBegin_ = 0;
 
  private:
-  uint32_t spanEnd_ = 0;
-  uint32_t readEnd_ = 0;
-  int16_t lineBreaks_ = 1;
-  // A statement stands in its own type's list (a file also in the list of files): the first list
-  // it was entered in is kept here, the list of files as a bit, any further one in the side block.
-  uint8_t listed_ = kNoList;
-  uint8_t marks_ = 0;
+  uint16_t spanLength_ = 0;
+  uint16_t readLength_ = 0;
 };
 
 // A statement with an ordered list of children.
