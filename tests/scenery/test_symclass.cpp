@@ -400,7 +400,7 @@ struct RestWriter : SymItem {
 // A rebuilt statement writes the line ends it was read with, however many: a count beyond what
 // the object keeps in itself still comes back whole and keeps the blanks as read.
 TEST(SymItem, AnyCountOfLineBreaksWritesBack) {
-  for (int breaks : {0, 1, 2, 32767, 32768, 70000}) {
+  for (int breaks : {0, 1, 2, 30, 31, 32, 32768, 70000}) {
     std::string text = "x";
     for (int i = 0; i < breaks; ++i) text += "\r\n";
     text += "next";
@@ -418,7 +418,56 @@ TEST(SymItem, AnyCountOfLineBreaksWritesBack) {
     EXPECT_EQ(out.text, text.substr(1)) << breaks;
     item.SetLineBreaks(3);
     EXPECT_EQ(item.LineBreaks(), 3);
+    item.SetLineBreaks(-breaks);  // what a tool may set reads back too
+    EXPECT_EQ(item.LineBreaks(), -breaks);
   }
+}
+
+// Spans of any length and in any order of setting read back as set: the ends of a long statement
+// (a terrain's mesh runs to megabytes) as well as those of a short one, a start set after the
+// ends, and positions outside the text, which read as none.
+TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
+  std::string text(3 << 20, 'x');
+  SymBuffer buffer(nullptr);
+  buffer.SetText(text);
+  const SymPos t = buffer.TextBegin();
+  struct Case {
+    size_t begin, read, end;
+  };
+  for (const Case& c : {Case{0, 5, 10}, Case{100, 100, 100}, Case{7, 65530, 65540}, Case{7, 20, 65541},
+                        Case{1000, 70000, 70002}, Case{5, 3 << 20, 3 << 20}, Case{(3 << 20) - 1, 3 << 20, 3 << 20}}) {
+    for (int order = 0; order < 2; ++order) {
+      SymItem item(nullptr);
+      item.source = &buffer;
+      if (order == 0) item.SetSpanBegin(t + c.begin);
+      item.SetReadEnd(t + c.read);
+      item.SetSpanEnd(t + c.end);
+      if (order == 1) item.SetSpanBegin(t + c.begin);
+      EXPECT_EQ(item.SpanBegin(), t + c.begin) << c.begin << " " << order;
+      EXPECT_EQ(item.ReadEnd(), t + c.read) << c.read << " " << order;
+      EXPECT_EQ(item.SpanEnd(), t + c.end) << c.end << " " << order;
+      EXPECT_EQ(item.SourceSpan().size(), c.end - c.begin);
+      // The start moves on; the ends stay where they were.
+      item.SetSpanBegin(t + 1);
+      EXPECT_EQ(item.SpanEnd(), t + c.end);
+      EXPECT_EQ(item.ReadEnd(), t + c.read);
+      item.SetSpanEnd(nullptr);
+      EXPECT_EQ(item.SpanEnd(), nullptr);
+      EXPECT_EQ(item.ReadEnd(), t + c.read);
+    }
+  }
+  // No start: the ends still read back. Outside the text: none.
+  SymItem loose(nullptr);
+  loose.source = &buffer;
+  loose.SetSpanEnd(t + 12);
+  loose.SetReadEnd(t + 11);
+  EXPECT_EQ(loose.SpanEnd(), t + 12);
+  EXPECT_EQ(loose.ReadEnd(), t + 11);
+  loose.SetSpanEnd(t - 1);
+  EXPECT_EQ(loose.SpanEnd(), nullptr);
+  SymItem unsourced(nullptr);
+  unsourced.SetSpanEnd(t + 3);
+  EXPECT_EQ(unsourced.SpanEnd(), nullptr);
 }
 
 // Comments of statements made and dropped on several threads at once (a threaded load makes
