@@ -231,7 +231,9 @@ class SymItem {
   uint64_t IndexLists() const;
 
   // The line ends written after the statement when it is rebuilt (see WriteRest).
-  int LineBreaks() const { return lineBreaks_ != kFarBreaks ? static_cast<int>(lineBreaks_) : FarLineBreaks(); }
+  int LineBreaks() const {
+    return lineBreaks_ != kFarBreaks ? static_cast<int>(lineBreaks_) : FarLineBreaks();
+  }
   void SetLineBreaks(int breaks);
 
  protected:

@@ -434,8 +434,9 @@ TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
   struct Case {
     size_t begin, read, end;
   };
-  for (const Case& c : {Case{0, 5, 10}, Case{100, 100, 100}, Case{7, 65530, 65540}, Case{7, 20, 65541},
-                        Case{1000, 70000, 70002}, Case{5, 3 << 20, 3 << 20}, Case{(3 << 20) - 1, 3 << 20, 3 << 20}}) {
+  for (const Case& c :
+       {Case{0, 5, 10}, Case{100, 100, 100}, Case{7, 65530, 65540}, Case{7, 20, 65541},
+        Case{1000, 70000, 70002}, Case{5, 3 << 20, 3 << 20}, Case{(3 << 20) - 1, 3 << 20, 3 << 20}}) {
     for (int order = 0; order < 2; ++order) {
       SymItem item(nullptr);
       item.source = &buffer;
