@@ -198,6 +198,7 @@ const std::string kNoText;
 }  // namespace
 
 const std::string& SymItem::Comment() const {
+  if (const std::string* home = const_cast<SymItem*>(this)->CommentHome()) return *home;
   const Side* side = FindSide();
   return side ? side->comment : kNoText;
 }
@@ -276,12 +277,19 @@ uint32_t SymItem::OffsetOf(SymPos p) const {
   return static_cast<uint32_t>(p - text) + 1;
 }
 
-std::string& SymItem::MutableComment() { return MakeSide().comment; }
+std::string& SymItem::MutableComment() {
+  if (std::string* home = CommentHome()) return *home;
+  return MakeSide().comment;
+}
 
 std::string& SymItem::MutableTrailing() { return MakeSide().trailing; }
 
 // An empty text makes no block: an item without notes reads the same as one with empty notes.
 void SymItem::SetComment(std::string text) {
+  if (std::string* home = CommentHome()) {
+    *home = std::move(text);
+    return;
+  }
   if (Side* side = text.empty() ? FindSide() : &MakeSide()) side->comment = std::move(text);
 }
 

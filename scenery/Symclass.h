@@ -237,6 +237,10 @@ class SymItem {
   void SetLineBreaks(int breaks);
 
  protected:
+  // Where a statement keeps its comment text itself (a remark, whose text it is); null for the
+  // others, whose comment lives in the side block.
+  virtual std::string* CommentHome() { return nullptr; }
+
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
   // (from ReadEnd() to SpanEnd()): the text between its closing word and the next statement.
   // The blanks before that text are kept as read unless a tool set other line breaks (at least
