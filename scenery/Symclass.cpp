@@ -39,6 +39,7 @@ struct SymItem::Side {
   uint64_t lists = 0;
   int32_t breaks = 0;
   uint32_t end = 0, read = 0;  // offsets of the span's end and of the read end, when far
+  void* node = nullptr;         // SymPack::TreeNode
 };
 
 namespace {
@@ -225,6 +226,15 @@ uint64_t SymItem::IndexLists() const {
   if (marks_ & kInFileList) lists |= uint64_t{1} << symtype::File;
   if (const Side* side = FindSide()) lists |= side->lists;
   return lists;
+}
+
+void SymItem::AttachNode(void* node) {
+  if (Side* side = node ? &MakeSide() : FindSide()) side->node = node;
+}
+
+void* SymItem::AttachedNode() const {
+  const Side* side = FindSide();
+  return side ? side->node : nullptr;
 }
 
 int SymItem::FarLineBreaks() const {

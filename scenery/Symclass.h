@@ -240,6 +240,9 @@ class SymItem {
   // Where a statement keeps its comment text itself (a remark, whose text it is); null for the
   // others, whose comment lives in the side block.
   virtual std::string* CommentHome() { return nullptr; }
+  // The launcher's tree node of a pack (SymPack::AttachTreeNode), in the side block.
+  void AttachNode(void* node);
+  void* AttachedNode() const;
 
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
   // (from ReadEnd() to SpanEnd()): the text between its closing word and the next statement.
@@ -316,7 +319,9 @@ class SymPack : public SymItem {
 
   SymItem* firstChild = nullptr;
   SymItem* appendHint = nullptr;
-  void* treeNode = nullptr;
+  // The node attached by AttachTreeNode (null when none); few packs have one, so it is kept in the
+  // side block.
+  void* TreeNode() const { return AttachedNode(); }
 
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Pack; }
@@ -330,7 +335,7 @@ class SymPack : public SymItem {
   // Filter 2 leaves out "time" statements, 8 "sky" statements.
   void WriteChildrenFiltered(SymStream& out, int filter) const override;
   bool AttachTreeNode(void* node) override {
-    treeNode = node;
+    AttachNode(node);
     return true;
   }
 

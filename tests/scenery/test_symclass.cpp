@@ -130,6 +130,23 @@ TEST(SymPack, DestroyingALongChainDoesNotRecurse) {
   EXPECT_EQ(pack->ChildCount(), 0);
 }
 
+// A pack takes a tree node and gives it back; a plain statement takes none.
+TEST(SymPack, KeepsTheTreeNodeAttached) {
+  SymPack pack(nullptr);
+  SymItem item(&pack);
+  int node = 0, other = 0;
+  EXPECT_EQ(pack.TreeNode(), nullptr);
+  EXPECT_TRUE(pack.AttachTreeNode(&node));
+  EXPECT_FALSE(item.AttachTreeNode(&node));
+  pack.SetComment("//c");  // shares the side block
+  EXPECT_EQ(pack.TreeNode(), &node);
+  EXPECT_TRUE(pack.AttachTreeNode(&other));
+  EXPECT_EQ(pack.TreeNode(), &other);
+  EXPECT_EQ(pack.Comment(), "//c");
+  pack.AttachTreeNode(nullptr);
+  EXPECT_EQ(pack.TreeNode(), nullptr);
+}
+
 TEST(SymPack, OwnerFlagsAreInherited) {
   SymPack trainSet(nullptr);
   trainSet.flags |= symflag::InTrainSet | symflag::Active | symflag::Modified;
