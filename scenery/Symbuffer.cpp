@@ -1,6 +1,7 @@
 #include "scenery/Symbuffer.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -38,11 +39,8 @@ struct Decimal {
     return true;
   }
 };
-// Without `kBounded` the bytes are known to end in one that is no digit (the NUL after a text),
-// and `end` is not tested.
-template <bool kBounded>
 const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
-  auto in = [end](const char* at) { return !kBounded || at < end; };
+  auto in = [end](const char* at) { return at < end; };
   n.negative = in(p) && *p == '-';
   if (in(p) && (*p == '-' || *p == '+')) ++p;
   unsigned d;
@@ -64,6 +62,62 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
   return p;
 }
 
+// The same scan for a text followed by a NUL (which ends every run of digits), eight bytes at a time where
+// eight bytes of the text remain (terrain is mostly such numbers, and a byte-by-byte loop mispredicts the end
+// of every run of digits). The result is the scalar scan's.
+inline uint64_t LoadEight(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+// How many of the eight bytes, from the first in the text, are digits.
+inline unsigned LeadingDigits(uint64_t x) {
+  const uint64_t a = x ^ 0x3030303030303030ull;  // a digit becomes 0..9
+  const uint64_t other = (a & 0xF0F0F0F0F0F0F0F0ull) |
+                         (((a & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull);
+  return other ? static_cast<unsigned>(std::countr_zero(other)) / 8 : 8;
+}
+// The value of the first `k` (1..8) bytes, all digits.
+inline uint64_t DigitsValue(uint64_t x, unsigned k) {
+  x <<= 8 * (8 - k);  // the bytes that are not part of the run become leading zeros
+  x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+  x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+  return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+// A run of digits from `p`, added to `digits`; where it ends.
+inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      const uint64_t x = LoadEight(p);
+      const unsigned k = LeadingDigits(x);
+      if (k == 0) return p;
+      digits = digits * kTens[k] + DigitsValue(x, k);
+      p += k;
+      if (k < 8) return p;
+    }
+  }
+  unsigned d;
+  while ((d = static_cast<unsigned char>(*p) - '0') <= 9) {
+    digits = digits * 10 + d;
+    ++p;
+  }
+  return p;
+}
+const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
+  n.negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const char* const whole = p;
+  p = DigitRun(p, end, n.digits);
+  n.count = p - whole;
+  if (*p == '.') {
+    const char* const fraction = ++p;
+    p = DigitRun(p, end, n.digits);
+    n.decimals = p - fraction;
+    n.count += n.decimals;
+  }
+  return p;
+}
+
 // Whole-token strict number; the readers' one conversion. The usual scenery number (a sign, at
 // most 15 digits, a point) is converted here: its digits as a whole number are exact in a double,
 // and so is the power of ten it is divided by, so the one rounding of the division gives the same
@@ -71,7 +125,7 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
 bool ToNumber(std::string_view token, double& value) {
   Decimal n;
   const char* const end = token.data() + token.size();
-  if (ScanDecimal<true>(token.data(), end, n) == end && n.Value(value)) return true;
+  if (ScanDecimal(token.data(), end, n) == end && n.Value(value)) return true;
   return plat::StrictToDouble(token, value);
 }
 
@@ -191,6 +245,7 @@ bool SymBuffer::Load(bool parse) {
   if (!HasText()) return true;
   StartReading();
   if (parse) {
+    SymText::PrepareHeap();
     SymPos p = TextBegin();
     ParseBody(*this, p, false);
   }
@@ -374,7 +429,7 @@ bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, b
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
   // separator, or a comment beginning, follows it.
   Decimal n;
-  const char* const q = ScanDecimal<false>(p, end, n);
+  const char* const q = ScanTextDecimal(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
   if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
@@ -543,10 +598,49 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertex& v) {
   return failed ? '8' : 0;
 }
 
+bool SymBuffer::ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]) {
+  // Eight times what ReadPlainDecimal does, in one loop: the token start is the last number's.
+  const char* const end = TextEnd();
+  const char* p = pos;
+  if (!PlainTokens() || p < TextBegin()) return false;
+  const char* last = nullptr;
+  for (int k = 0; k < 8; ++k) {
+    // The NUL after the text is a separator: the end is tested only where one stops the loop.
+    while (IsSeparator(static_cast<unsigned char>(*p))) {
+      if (p >= end) return false;
+      if (*p == '\n') CountLineFeed(p);
+      ++p;
+    }
+    if (p >= end) return false;
+    Decimal n;
+    const char* const q = ScanTextDecimal(p, end, n);
+    const auto c = static_cast<unsigned char>(*q);
+    if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+    if (n.count == 0 || n.count > 15) return false;
+    // As ReadVertex8 below: a normal below 0.0001 is 0.
+    if (k >= 3 && k < 6 && n.digits * 10000 < kTens[n.decimals]) {
+      codes[k] = 0;
+    } else if (!symdecimal::Encode(n.digits, static_cast<int>(n.decimals), n.negative, codes[k])) {
+      return false;
+    }
+    last = p;
+    p = q;
+  }
+  SetTokenStart(last);
+  pos = p;
+  return true;
+}
+
 int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
+  uint32_t codes[8];
+  // The usual vertex: eight short decimals. Anything else is read number by number below, from
+  // the start again (line feeds already counted are not counted twice).
+  if (ReadPlainVertex(pos, codes)) {
+    into.PushDecimals(codes);
+    return 0;
+  }
   // The numbers as the reader above takes them, each kept as its decimal where it has one (the
   // usual case needs no division at all); a vertex with a number that has none is kept in doubles.
-  uint32_t codes[8];
   double values[8];
   unsigned inDoubles = 0;  // a bit for each number that has no decimal
   for (int k = 0; k < 8; ++k) {

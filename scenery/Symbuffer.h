@@ -132,6 +132,9 @@ class SymBuffer : public SymPack {
   // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
   // after the point, and the sign.
   bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
+  // as it was, for any other.
+  bool ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.

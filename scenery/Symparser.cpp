@@ -9,6 +9,7 @@
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtext.h"
 
 namespace {
 
@@ -247,6 +248,9 @@ class BodyReader {
     }
     if (!l.firstAdded) l.firstAdded = item;
     Index(*item);
+    // The heap grows while statements are read; what it grew by is marked for large pages before
+    // most of it is touched (page by page, fresh memory costs more than reading the statements).
+    if (++added_ % kHeapCheck == 0) SymText::PrepareHeap();
   }
 
   // Never read the same word twice: a statement that gave its own keyword back is passed.
@@ -524,6 +528,8 @@ class BodyReader {
   // may read differently too.
   const bool skipPlain_;
   NonKeywords nonKeywords_;
+  static constexpr uint32_t kHeapCheck = 256;
+  uint32_t added_ = 0;
   std::string token_;
   std::vector<Level> levels_;
 };
