@@ -163,6 +163,46 @@ struct LowerBytes {
   }
 };
 
+// Where the words of a ";first;second;" list begin, and their lengths.
+struct WordList {
+  static constexpr int kMost = 32;
+  std::string bytes;  // the list, to know it again
+  int count = 0;
+  uint16_t begin[kMost];
+  uint8_t length[kMost];
+};
+
+// The words of `list` from the last lists seen on this thread; null for a list too long to keep
+// (the caller then walks the list itself).
+const WordList* KnownWords(std::string_view list) {
+  constexpr size_t kSlots = 8;
+  struct Slot {
+    const char* data = nullptr;
+    WordList words;
+  };
+  thread_local Slot slots[kSlots];
+  thread_local size_t nextSlot = 0;
+  for (Slot& s : slots)
+    if (s.data == list.data() && s.words.bytes == list) return &s.words;
+  if (list.size() > 4096) return nullptr;
+  WordList w;
+  size_t at = list.find(';');
+  while (at != std::string_view::npos) {
+    const size_t next = list.find(';', at + 1);
+    if (next == std::string_view::npos) break;
+    if (w.count == WordList::kMost || next - at - 1 > 255) return nullptr;
+    w.begin[w.count] = static_cast<uint16_t>(at + 1);
+    w.length[w.count] = static_cast<uint8_t>(next - at - 1);
+    ++w.count;
+    at = next;
+  }
+  w.bytes.assign(list);
+  Slot& s = slots[nextSlot++ % kSlots];
+  s.data = list.data();
+  s.words = std::move(w);
+  return &s.words;
+}
+
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
 // is -2). A whole number is taken as it stands: by that rule alone "-1" would read as 0 and a
 // written -1 would not come back. The result is a whole number of any size (the readers' numbers
@@ -325,9 +365,16 @@ int SymBuffer::SkipToken(SymPos& pos) {
   if (pos < TextBegin()) pos = TextBegin();
   const SymPos from = pos;
   SymPos p = pos;
-  NextToken(p, scratch_);
-  SymPos start = TokenStart();
-  if (!(start >= from && start <= p)) start = p;  // no token: the end of the text
+  SymPos start;
+  if (PlainTokens()) {
+    // As below without copying the token: only where it starts counts.
+    if (SkipSeparators(p)) SetTokenStart(p);
+    start = p;
+  } else {
+    NextToken(p, scratch_);
+    start = TokenStart();
+    if (!(start >= from && start <= p)) start = p;  // no token: the end of the text
+  }
   int lfs = 0;
   for (SymPos q = from; q < start; ++q) lfs += *q == '\n';
   pos = start;
@@ -525,7 +572,22 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   std::string_view token;
   if (!NextValueView(pos, token)) return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
-  // compared with each in turn.
+  // compared with each of the same length in turn. Where the words begin is kept for the last
+  // lists seen on this thread (a statement reads the same few lists over and over); a list is
+  // known again by its bytes, not only by where they lie.
+  const WordList* words = KnownWords(list);
+  auto equal = [&](size_t at) {
+    size_t i = 0;
+    while (i < token.size() &&
+           lower.of[static_cast<unsigned char>(token[i])] == static_cast<unsigned char>(list[at + i]))
+      ++i;
+    return i == token.size();
+  };
+  if (words) {
+    for (int n = 0; n < words->count; ++n)
+      if (words->length[n] == token.size() && equal(words->begin[n])) return n + 1;
+    return 0;
+  }
   int n = 0;
   const size_t size = list.size();
   size_t at = 0;
@@ -535,13 +597,7 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
     while (next < size && list[next] != ';') ++next;
     if (next >= size) break;
     ++n;
-    if (next - at - 1 == token.size()) {
-      size_t i = 0;
-      while (i < token.size() &&
-             lower.of[static_cast<unsigned char>(token[i])] == static_cast<unsigned char>(list[at + 1 + i]))
-        ++i;
-      if (i == token.size()) return n;
-    }
+    if (next - at - 1 == token.size() && equal(at + 1)) return n;
     at = next;
   }
   return 0;

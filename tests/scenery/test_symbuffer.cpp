@@ -213,7 +213,9 @@ TEST(SymBuffer, NumbersAtEveryDistanceFromTheEnd) {
           double first = 99, got = 99;
           ASSERT_EQ(r.buffer.ReadDouble(r.pos, first), 0);
           ASSERT_EQ(r.buffer.ReadDouble(r.pos, got) == 0, ok) << text;
-          if (ok) EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+          if (ok) {
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+          }
         }
       }
     }
