@@ -324,6 +324,25 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   return static_cast<int>(p - s);
 }
 
+int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
+  if (!PlainTokens()) {
+    const int n = NextToken(pos, scratch_);
+    token = scratch_;
+    return n;
+  }
+  // As NextToken, without copying the token.
+  if (!SkipSeparators(pos)) {
+    token = {};
+    return 0;
+  }
+  const char* s = pos;
+  SetTokenStart(s);
+  const char* p = TokenEnd(s, TextEnd());
+  token = std::string_view(s, static_cast<size_t>(p - s));
+  pos = p;
+  return static_cast<int>(p - s);
+}
+
 void SymBuffer::NextKeyValue(SymPos& pos, std::string& token) {
   token.clear();
   const char* end = TextEnd();

@@ -58,6 +58,10 @@ class SymBuffer : public SymPack {
   // beginning with "//" or "/*" is an ordinary token here.
   virtual int NextToken(SymPos& pos, std::string& token);
 
+  // The same token as a view (NextToken's answer): into the text itself when the buffer reads
+  // with the plain tokeniser (no copy), else into the scratch text. Valid until the next read.
+  int NextTokenView(SymPos& pos, std::string_view& token);
+
   // Whether the buffer reads with NextToken as defined here: the plain buffer, file and scenery
   // classes do; others (include files put parameters in place) may read otherwise. Known once the
   // object stands (not from constructors).

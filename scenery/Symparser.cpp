@@ -99,6 +99,9 @@ void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) 
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+// Whether a word begins with '/' and then `second`: asked of every word the statement loop reads.
+bool SlashThen(std::string_view s, char second) { return s.size() >= 2 && s[0] == '/' && s[1] == second; }
+
 // A commented line that holds a whole vehicle statement: "//node ... dynamic ... enddynamic".
 bool IsDisabledVehicleLine(SymPos from, SymPos end) {
   SymPos lineEnd = from;
@@ -286,7 +289,7 @@ class BodyReader {
       if (token_.empty() && pos >= textEnd) break;
 
       std::string_view word = token_;
-      if (StartsWith(word, "//")) {
+      if (SlashThen(word, '/')) {
         inComment = true;
         word.remove_prefix(2);
         if (l.takesDirectives && tokenStart == buffer.LineStart()) {
@@ -297,7 +300,7 @@ class BodyReader {
           }
         }
       }
-      if (!handled && StartsWith(word, "/*")) {
+      if (!handled && SlashThen(word, '*')) {
         // The comment may close inside its own first token ("/*x*/").
         SymPos p = tokenStart + (inComment ? 4 : 2);
         if (p > textEnd) p = textEnd;

@@ -95,6 +95,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
   item.SetActive(!inComment);
 
   std::string token;
+  std::string_view word;  // a token as a view (valid until the next read)
   std::vector<SymPoint> points;  // what the last 'U' read, for the 'V' after it
   int index = 1, aux = 0, idle = 0;
   for (;;) {
@@ -110,16 +111,16 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '=':
-        buf.NextToken(pos, token);
-        if (token != f.literal) return '=';
+        buf.NextTokenView(pos, word);
+        if (word != f.literal) return '=';
         buf.TakeTrailing(pos, item);
         item.SetReadEnd(pos);
         item.lineBreaks = buf.SkipToken(pos);
         return 0;
       case '?': {
         const SymPos start = buf.TokenStart();
-        buf.NextToken(pos, token);
-        if (token == f.literal) {
+        buf.NextTokenView(pos, word);
+        if (word == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
           buf.TakeTrailing(pos, item);
           item.SetReadEnd(pos);
@@ -134,16 +135,16 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         index += buf.ReadEnum(pos, f.literal);
         break;
       case 'S':
-        if (buf.NextToken(pos, token) == 0) return 'S';
+        if (buf.NextTokenView(pos, word) == 0) return 'S';
         if (f.shortText)
-          *static_cast<SymString*>(f.value) = token;
+          *static_cast<SymString*>(f.value) = word;
         else
-          *static_cast<std::string*>(f.value) = token;
+          *static_cast<std::string*>(f.value) = word;
         break;
       case 'T': {
         // Fails as a string field does: the error item is the same.
-        if (buf.NextToken(pos, token) == 0) return 'S';
-        static_cast<SymEntries*>(f.value)->Put(f.slot, token);
+        if (buf.NextTokenView(pos, word) == 0) return 'S';
+        static_cast<SymEntries*>(f.value)->Put(f.slot, word);
         break;
       }
       case 'D':
