@@ -95,7 +95,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
   item.SetActive(!inComment);
 
   std::string token;
-  std::string_view word;  // a token as a view (valid until the next read)
+  std::string_view word;         // a token as a view (valid until the next read)
   std::vector<SymPoint> points;  // what the last 'U' read, for the 'V' after it
   int index = 1, aux = 0, idle = 0;
   for (;;) {
