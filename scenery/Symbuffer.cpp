@@ -70,11 +70,15 @@ inline uint64_t LoadEight(const char* p) {
   std::memcpy(&x, p, 8);
   return x;
 }
+// Bits set in each of the eight bytes that is no digit, none in the digits.
+inline uint64_t NonDigits(uint64_t x) {
+  const uint64_t a = x ^ 0x3030303030303030ull;  // a digit becomes 0..9
+  return (a & 0xF0F0F0F0F0F0F0F0ull) |
+         (((a & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull);
+}
 // How many of the eight bytes, from the first in the text, are digits.
 inline unsigned LeadingDigits(uint64_t x) {
-  const uint64_t a = x ^ 0x3030303030303030ull;  // a digit becomes 0..9
-  const uint64_t other = (a & 0xF0F0F0F0F0F0F0F0ull) |
-                         (((a & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull);
+  const uint64_t other = NonDigits(x);
   return other ? static_cast<unsigned>(std::countr_zero(other)) / 8 : 8;
 }
 // The value of the first `k` (1..8) bytes, all digits.
@@ -106,6 +110,32 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
 const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
   n.negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The usual number ends within eight bytes: its digits, with the point taken out, are
+    // converted at once.
+    if (end - p >= 8) {
+      const uint64_t x = LoadEight(p);
+      const uint64_t other = NonDigits(x);
+      const unsigned whole = other ? static_cast<unsigned>(std::countr_zero(other)) / 8 : 8;
+      if (whole < 8 && p[whole] != '.') {
+        n.digits = whole ? DigitsValue(x, whole) : 0;
+        n.count = whole;
+        return p + whole;
+      }
+      if (whole < 7) {
+        const uint64_t after = other & (~uint64_t{0} << (8 * (whole + 1)));
+        if (after) {
+          const unsigned stop = static_cast<unsigned>(std::countr_zero(after)) / 8;
+          const unsigned decimals = stop - whole - 1, count = whole + decimals;
+          const uint64_t head = whole ? ~uint64_t{0} >> (64 - 8 * whole) : 0;
+          n.digits = count ? DigitsValue((x & head) | ((x >> 8) & ~head), count) : 0;
+          n.count = count;
+          n.decimals = decimals;
+          return p + stop;
+        }
+      }
+    }
+  }
   const char* const whole = p;
   p = DigitRun(p, end, n.digits);
   n.count = p - whole;
