@@ -107,7 +107,7 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
   }
   return p;
 }
-const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
+[[gnu::always_inline]] inline const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
   n.negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   if constexpr (std::endian::native == std::endian::little) {
