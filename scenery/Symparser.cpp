@@ -283,12 +283,20 @@ class BodyReader {
           break;
         }
       }
-      buffer.NextToken(pos, token_);
+      // A plain buffer's word is read in place; another buffer's is kept here, as the statement's
+      // readers may reuse the buffer's own scratch text.
+      std::string_view token;
+      if (skipPlain_) {
+        buffer.NextTokenView(pos, token);
+      } else {
+        buffer.NextToken(pos, token_);
+        token = token_;
+      }
       const SymPos tokenStart = buffer.TokenStart();
       if (l.previous && l.previous->source == &buffer) l.previous->SetSpanEnd(tokenStart);
-      if (token_.empty() && pos >= textEnd) break;
+      if (token.empty() && pos >= textEnd) break;
 
-      std::string_view word = token_;
+      std::string_view word = token;
       if (SlashThen(word, '/')) {
         inComment = true;
         word.remove_prefix(2);
@@ -374,14 +382,14 @@ class BodyReader {
             l.openStart = statementStart;
             l.openLine = statementLine;
             l.openToken = tokenStart;
-            l.openTokenSize = token_.size();
+            l.openTokenSize = token.size();
             return true;
           }
-          Finish(l, item, error, statementStart, statementLine, tokenStart, token_.size());
+          Finish(l, item, error, statementStart, statementLine, tokenStart, token.size());
           continue;
         }
         const int error = item->Parse(&buffer, pos, inComment);
-        Finish(l, item, error, statementStart, statementLine, tokenStart, token_.size());
+        Finish(l, item, error, statementStart, statementLine, tokenStart, token.size());
         continue;
       }
 
@@ -407,7 +415,7 @@ class BodyReader {
         Add(l, l.made);
         l.lastPassMadeItem = true;
       }
-      PassKeyword(tokenStart, token_.size());
+      PassKeyword(tokenStart, token.size());
     }
     return false;
   }
