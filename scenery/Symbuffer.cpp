@@ -202,20 +202,29 @@ struct WordList {
   uint8_t length[kMost];
 };
 
-// The words of `list` from the last lists seen on this thread; null for a list too long to keep
-// (the caller then walks the list itself).
+// The words of `list` from the lists seen on this thread (kept by where the list lies; the
+// language has a few dozen); null for a list too long to keep (the caller then walks the list
+// itself).
 const WordList* KnownWords(std::string_view list) {
-  constexpr size_t kSlots = 8;
+  constexpr size_t kSlots = 64;
   struct Slot {
     const char* data = nullptr;
     WordList words;
   };
-  thread_local Slot slots[kSlots];
-  thread_local size_t nextSlot = 0;
-  for (Slot& s : slots)
+  constexpr size_t kProbes = 4;
+  thread_local Slot slots[kSlots + kProbes];
+  const size_t home = (reinterpret_cast<uintptr_t>(list.data()) * 0x9E3779B97F4A7C15ull) >> 58;
+  Slot* free = nullptr;
+  for (size_t i = home; i < home + kProbes; ++i) {
+    Slot& s = slots[i];
     if (s.data == list.data() && s.words.bytes == list) return &s.words;
+    if (!s.data && !free) free = &s;
+  }
   if (list.size() > 4096) return nullptr;
-  WordList w;
+  Slot& s = free ? *free : slots[home];
+  WordList& w = s.words;
+  s.data = nullptr;
+  w.count = 0;
   size_t at = list.find(';');
   while (at != std::string_view::npos) {
     const size_t next = list.find(';', at + 1);
@@ -227,10 +236,8 @@ const WordList* KnownWords(std::string_view list) {
     at = next;
   }
   w.bytes.assign(list);
-  Slot& s = slots[nextSlot++ % kSlots];
   s.data = list.data();
-  s.words = std::move(w);
-  return &s.words;
+  return &w;
 }
 
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
