@@ -337,16 +337,6 @@ int SymBuffer::Progress(int) const {
   return static_cast<int>(p > 1000 ? 1000 : p);
 }
 
-bool SymBuffer::SkipSeparators(SymPos& pos) {
-  const char* end = TextEnd();
-  if (pos < TextBegin()) pos = TextBegin();
-  while (pos < end && IsSeparator(static_cast<unsigned char>(*pos))) {
-    if (*pos == '\n') CountLineFeed(pos);
-    ++pos;
-  }
-  return pos < end;
-}
-
 int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   if (!SkipSeparators(pos)) {
     token.clear();

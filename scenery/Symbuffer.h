@@ -123,7 +123,16 @@ class SymBuffer : public SymPack {
 
  protected:
   // Skips separators from `pos` (counting each line feed once); false at the end of the text.
-  bool SkipSeparators(SymPos& pos);
+  // Inline: every token begins here.
+  bool SkipSeparators(SymPos& pos) {
+    const char* end = TextEnd();
+    if (pos < TextBegin()) pos = TextBegin();
+    while (pos < end && IsSeparator(static_cast<unsigned char>(*pos))) {
+      if (*pos == '\n') CountLineFeed(pos);
+      ++pos;
+    }
+    return pos < end;
+  }
   // A token with comment lines skipped (the value readers); false when the text ends.
   bool NextValueToken(SymPos& pos, std::string& token, bool* sawComment = nullptr);
   // The same token as a view: into the text itself when this buffer reads with the plain
