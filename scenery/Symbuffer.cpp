@@ -411,16 +411,14 @@ int SymBuffer::SkipToken(SymPos& pos) {
   if (pos < TextBegin()) pos = TextBegin();
   const SymPos from = pos;
   SymPos p = pos;
-  SymPos start;
   if (PlainTokens()) {
-    // As below without copying the token: only where it starts counts.
+    // As NextToken without copying the token: only where it starts counts.
     if (SkipSeparators(p)) SetTokenStart(p);
-    start = p;
   } else {
     NextToken(p, scratch_);
-    start = TokenStart();
-    if (!(start >= from && start <= p)) start = p;  // no token: the end of the text
   }
+  SymPos start = TokenStart();
+  if (!(start >= from && start <= p)) start = p;  // no token: the end of the text
   int lfs = 0;
   for (SymPos q = from; q < start; ++q) lfs += *q == '\n';
   pos = start;
