@@ -213,6 +213,7 @@ const WordList* KnownWords(std::string_view list) {
   };
   constexpr size_t kProbes = 4;
   thread_local Slot slots[kSlots + kProbes];
+  if (list.empty()) return nullptr;  // a free slot (no list) is never taken for one
   const size_t home = (reinterpret_cast<uintptr_t>(list.data()) * 0x9E3779B97F4A7C15ull) >> 58;
   Slot* free = nullptr;
   for (size_t i = home; i < home + kProbes; ++i) {

@@ -350,11 +350,28 @@ TEST(SymBuffer, Enumerations) {
       {"// c\nTURN", ";normal;switch;turn;", 3},
       {"ŁÓDŻ"_cp.data(), ";x;łódż;"_cp.data(), 2},  // Polish capitals fold too
       {"mal", ";normal;", 0},
+      {"b", "a;b;c;", 1},  // words stand between two ';'
+      {"c", ";a;b;c", 0},
+      {"end", ";endtri;;end;", 3},
+      {"x", "", 0},
   };
   for (const Case& c : cases) {
     Reader r(c.text);
     EXPECT_EQ(r.buffer.ReadEnum(r.pos, c.list), c.word) << c.text;
   }
+  // A list is known by its words, not by where it lies: one changed in place reads anew.
+  std::string list = ";one;two;";
+  for (const auto& [text, word] : {std::pair{"two", 2}, std::pair{"one", 1}}) {
+    Reader r(text);
+    EXPECT_EQ(r.buffer.ReadEnum(r.pos, list), word);
+  }
+  list.replace(1, 3, "two");
+  list.replace(5, 3, "one");
+  Reader again("two one");
+  EXPECT_EQ(again.buffer.ReadEnum(again.pos, list), 1);
+  EXPECT_EQ(again.buffer.ReadEnum(again.pos, list), 2);
+  Reader none("x");
+  EXPECT_EQ(none.buffer.ReadEnum(none.pos, std::string_view()), 0);
 }
 
 TEST(SymBuffer, ColoursPointsAndVertices) {
