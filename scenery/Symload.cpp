@@ -1,6 +1,7 @@
 #include "scenery/Symload.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,8 @@
 #include <thread>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
@@ -31,6 +34,11 @@ struct Job {
   bool withParameters = false;  // the file is an include file that takes parameters
   uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
+  // Once the parse for an include is over, the copy goes: its statements (the include's already)
+  // wait here, with what the file takes over from the copy.
+  SymItem* first = nullptr;
+  int32_t line = 0;
+  int highest = 0;
   // The file was never read: the worker reads it (nothing else touches it until the job is
   // done), and the text and size below are known from then on.
   bool readsFile = false;
@@ -48,6 +56,24 @@ struct Job {
   bool branches = false;
   std::vector<SymItem*> walkChildren;
   enum class State { Queued, Running, Done, Taken } state = State::Queued;
+  uint8_t flag = 1;  // the walk's flag when it offered the include
+  // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
+  bool nested = false;
+  // The includes of the file read here, their files parsed by the same worker right after it:
+  // the walk offers them only once it has taken this parse, and then parsed most of them itself
+  // or handed them over one by one, which cost it more than the parse of them.
+  std::vector<std::shared_ptr<Job>> nestedJobs;
+  // Set under the guard once the nested parses are made ready: the walk, waiting for this job,
+  // parses some of them itself, taking the next by the count.
+  bool nestedReady = false;
+  std::atomic<size_t> nextNested{0};
+};
+
+// The texts of small include files the walk has read, as it read them, for the workers that
+// parse the includes of a file they parsed.
+struct ReadTexts {
+  std::mutex guard;
+  std::unordered_map<const SymFile*, std::pair<const char*, size_t>> byFile;
 };
 
 // Jobs handed to a worker at once: the files of small includes go many to a batch, since the
@@ -70,6 +96,55 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
   }
 }
 
+// Statements that read a texture name the buffer they are read from: the file, not its copy.
+void NameFileForCopy(Job& job) {
+  for (SymLoadOp& op : job.record.ops)
+    if (op.item == job.copy) op.item = job.file;
+  for (SymLoadRegister& r : job.record.registers)
+    if (r.owner == job.copy) r.owner = job.file;
+}
+
+// The statements of the job's parse, in the file's place (the copy's), and the copy gone: it
+// held them, and kept the memory of a file object, until the walk took them.
+void Release(Job& job) {
+  job.first = job.copy->firstChild;
+  job.copy->firstChild = nullptr;
+  job.copy->appendHint = nullptr;
+  job.line = job.copy->line;
+  if (job.withParameters) job.highest = static_cast<SymIncFile*>(job.copy)->HighestParameter();
+  NameFileForCopy(job);
+  // The copy dies as a statement of a parse that records nothing.
+  SymLoadRecord* was = recording;
+  SymLoadRecord none;
+  recording = &none;
+  delete job.copy;
+  job.copy = nullptr;
+  recording = was;
+  job.record.itemsMade += none.itemsMade;
+}
+
+// The statements of a job that nobody takes.
+void DeleteStatements(Job& job) {
+  if (job.copy) {
+    delete job.copy;
+    job.copy = nullptr;
+  }
+  if (SymItem* first = std::exchange(job.first, nullptr)) {
+    // A pack that is no statement of the scenery takes them down, in the order and without the
+    // depth of nested destructors that a pack's end keeps.
+    SymFile holder(nullptr, std::string_view(), false);
+    holder.unregistered = true;
+    holder.firstChild = first;
+  }
+}
+
+// The statements a parse made, counted in its recording, join the scenery's count.
+void SettleCount(SymLoadRecord& record) {
+  if (record.itemsMade != 0 && CurrentScenery)
+    CurrentScenery->itemCount.fetch_add(record.itemsMade, std::memory_order_relaxed);
+  record.itemsMade = 0;
+}
+
 // Parses the copy as the file's own Load parses the file, recording what the statements ask;
 // then readies the statements to be taken over as the include's children.
 void Run(Job& job, bool worker) {
@@ -80,6 +155,7 @@ void Run(Job& job, bool worker) {
       if (!job.file->ReadAhead()) {
         job.record.Drop();
         recording = nullptr;
+        SettleCount(job.record);
         return;
       }
       job.text = job.file->TextBegin();
@@ -91,16 +167,19 @@ void Run(Job& job, bool worker) {
       job.copy = new SymFile(nullptr, job.file->fileName, true);
     job.copy->unregistered = true;
     job.copy->ShareText(*job.file);
+    if (job.copy->TextBegin() != job.text || job.copy->TextSize() != job.size) job.record.Drop();
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
     if (withParameters) {
       job.entries = job.words.ToVector();
       withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
     }
-    job.copy->StartReading();
-    SymPos pos = job.copy->TextBegin();
-    job.copy->ParseBody(*job.copy, pos, false);
-    job.copy->SetTokenStart(job.copy->TextEnd() - 1);
+    if (!job.record.dropped) {
+      job.copy->StartReading();
+      SymPos pos = job.copy->TextBegin();
+      job.copy->ParseBody(*job.copy, pos, false);
+      job.copy->SetTokenStart(job.copy->TextEnd() - 1);
+    }
     if (withParameters) withParameters->SetParameters(nullptr, 0);
     if (!job.record.dropped) {
       // As SymInclude::Load leaves them once taken: owned by the include, reading from the file.
@@ -112,13 +191,74 @@ void Run(Job& job, bool worker) {
       }
       MoveSources(first, job.copy, job.file);
       job.branches = HoldsTwoIncludes(first);
+      if (job.include) Release(job);
     }
+    job.entries = {};
+    job.words = {};
     job.record.Fit();
   } catch (...) {
     // Out of memory on a worker: the walk's thread reads the file again and meets it there.
     job.record.Drop();
   }
   recording = nullptr;
+  SettleCount(job.record);
+}
+
+// The includes the walk will come to among the statements of the parent's file (at its level and
+// in origin blocks, as the walk looks for them), readied to be parsed ahead when the walk has
+// read their files already and they are small. The walk decides, as it comes to each, whether it
+// takes the parse made ahead or loads the file itself.
+void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
+  std::vector<SymItem*> lists;
+  for (auto c = parent.walkChildren.rbegin(); c != parent.walkChildren.rend(); ++c) lists.push_back(*c);
+  const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
+  while (!lists.empty()) {
+    SymItem* c = lists.back();
+    lists.pop_back();
+    if (c->TypeId() == symtype::Origin) {
+      std::vector<SymItem*> inner;
+      for (SymItem* i = c->FirstChild(); i; i = i->Next())
+        if (i->TypeId() == symtype::Include || i->TypeId() == symtype::Origin) inner.push_back(i);
+      for (auto i = inner.rbegin(); i != inner.rend(); ++i) lists.push_back(*i);
+      continue;
+    }
+    if (c->TypeId() != symtype::Include || typeid(*c) != typeid(SymInclude)) continue;
+    auto* inc = static_cast<SymInclude*>(c);
+    SymFile* file = inc->file;
+    if (!inc->IsActive() || !file || file == parent.file || (!parent.flag && inc->Count() > 2)) continue;
+    const std::type_info& kind = typeid(*file);
+    if (kind != typeid(SymFile) && kind != typeid(SymIncFile)) continue;
+    std::pair<const char*, size_t> text{nullptr, 0};
+    {
+      std::lock_guard<std::mutex> lock(texts.guard);
+      if (auto it = texts.byFile.find(file); it != texts.byFile.end()) text = it->second;
+    }
+    if (!text.first || text.second >= fromBytes) continue;
+    auto job = std::make_shared<Job>();
+    job->include = inc;
+    job->file = file;
+    job->withParameters = kind == typeid(SymIncFile);
+    job->inherited = inc->flags & symflag::Inherited;
+    if (job->withParameters) job->words = inc->entries;
+    job->text = text.first;
+    job->size = text.second;
+    job->record.firstInitAtStart = firstInit;
+    job->flag = parent.flag;
+    job->nested = true;
+    parent.nestedJobs.push_back(std::move(job));
+  }
+}
+
+// Parses the parent's nested files not yet taken by another thread.
+void RunNested(Job& parent) {
+  for (;;) {
+    const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
+    if (at >= parent.nestedJobs.size()) return;
+    Job& job = *parent.nestedJobs[at];
+    Run(job, true);
+    // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
+    job.state = Job::State::Done;
+  }
 }
 
 }  // namespace
@@ -235,6 +375,21 @@ struct SymParallelLoad::Impl {
   Batch retired;  // the walk's, handed over in bunches
   Batch spent;    // under the guard
   static constexpr size_t kRetireBunch = 64;
+  // The small files the walk has read, for the workers; and, the walk's own, which of them it
+  // has handed over there.
+  ReadTexts texts;
+  std::unordered_set<const SymItem*> published;
+
+  void Publish(const SymFile* file) {
+    if (file->TextSize() >= scenery->parallelFromBytes || !published.insert(file).second) return;
+    std::lock_guard<std::mutex> lock(texts.guard);
+    texts.byFile[file] = {file->TextBegin(), file->TextSize()};
+  }
+  void Unpublish(const SymItem* item) {
+    if (published.empty() || !published.erase(item)) return;
+    std::lock_guard<std::mutex> lock(texts.guard);
+    texts.byFile.erase(static_cast<const SymFile*>(item));
+  }
 
   void Retire(std::shared_ptr<Job> job) {
     retired.push_back(std::move(job));
@@ -289,6 +444,17 @@ struct SymParallelLoad::Impl {
           }
         }
         Run(*job, true);
+        if (job->include && !job->nested && !job->record.dropped) {
+          PrepareNested(*job, texts, scenery->parallelFromBytes);
+          if (!job->nestedJobs.empty()) {
+            {
+              std::lock_guard<std::mutex> lock(guard);
+              job->nestedReady = true;
+            }
+            done.notify_all();
+            RunNested(*job);
+          }
+        }
         {
           std::lock_guard<std::mutex> lock(guard);
           job->state = Job::State::Done;
@@ -315,7 +481,18 @@ struct SymParallelLoad::Impl {
         job.state = Job::State::Taken;
         runHere = true;
       } else {
-        done.wait(lock, [&] { return job.state == Job::State::Done; });
+        // A wait the walk spends on the parses of the job's includes, beside its worker.
+        const auto ready = [&] {
+          return job.state == Job::State::Done ||
+                 (job.nestedReady && job.nextNested.load(std::memory_order_relaxed) < job.nestedJobs.size());
+        };
+        for (;;) {
+          done.wait(lock, ready);
+          if (job.state == Job::State::Done) break;
+          lock.unlock();
+          RunNested(job);
+          lock.lock();
+        }
         more = Uncount(job);
       }
     }
@@ -335,8 +512,10 @@ struct SymParallelLoad::Impl {
     }
     if (more) work.notify_all();
     Settled(job);
-    delete job.copy;
-    job.copy = nullptr;
+    // The statements of the nested parses first: their includes are among the job's.
+    for (const std::shared_ptr<Job>& nested : job.nestedJobs) DeleteStatements(*nested);
+    job.nestedJobs.clear();
+    DeleteStatements(job);
   }
 
   // The job no longer reads its file: the walk's thread may touch the file again.
@@ -400,7 +579,7 @@ SymParallelLoad::~SymParallelLoad() {
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
 }
 
-void SymParallelLoad::Offer(SymInclude& include) {
+void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   Impl& d = *impl_;
   if (d.scenery != CurrentScenery || d.jobs.count(&include)) return;
   SymFile* file = include.file;
@@ -418,9 +597,11 @@ void SymParallelLoad::Offer(SymInclude& include) {
     readsFile = bytes >= static_cast<int64_t>(std::max<size_t>(d.scenery->parallelFromBytes, 1));
   }
   if (!readsFile && !file->ReadAhead()) return;
+  if (!readsFile) d.Publish(file);
   auto job = std::make_shared<Job>();
   job->include = &include;
   job->file = file;
+  job->flag = flag;
   job->readsFile = readsFile;
   job->withParameters = kind == typeid(SymIncFile);
   job->inherited = include.flags & symflag::Inherited;
@@ -489,6 +670,10 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   }
   d.Claim(*job);
   d.Settled(*job);
+  if ((include.flags & symflag::Inherited) != job->inherited) {
+    d.Discard(*job);
+    return false;
+  }
   SymFile* file = job->file;
   const SymLoadRecord& r = job->record;
   const bool usable = !r.dropped && d.scenery == CurrentScenery && file == include.file &&
@@ -503,22 +688,21 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   // As the file's own Load leaves it: loaded, read to its end, its counters where the parse
   // left them; then what the statements asked, in their order; then the statements, which the
   // worker made the include's already.
+  if (job->copy) {
+    job->first = job->copy->firstChild;
+    job->copy->firstChild = nullptr;
+    job->copy->appendHint = nullptr;
+    job->line = job->copy->line;
+    if (job->withParameters) job->highest = static_cast<SymIncFile*>(job->copy)->HighestParameter();
+    NameFileForCopy(*job);
+  }
   file->loadState = SymFile::LoadState::Loaded;
-  file->line = job->copy->line;
+  file->line = job->line;
   file->SetTokenStart(file->TextEnd() - 1);
-  if (job->withParameters)
-    static_cast<SymIncFile*>(file)->RaiseHighestParameter(
-        static_cast<SymIncFile*>(job->copy)->HighestParameter());
+  if (job->withParameters) static_cast<SymIncFile*>(file)->RaiseHighestParameter(job->highest);
   if (file != static_cast<SymBuffer*>(d.scenery)) d.scenery->NoteFileLoading(file);
-  // Statements that read a texture name the buffer they are read from: the file, not its copy.
-  for (SymLoadOp& op : job->record.ops)
-    if (op.item == job->copy) op.item = file;
-  for (SymLoadRegister& r : job->record.registers)
-    if (r.owner == job->copy) r.owner = file;
   d.scenery->Replay(job->record);
-  SymItem* first = job->copy->firstChild;
-  job->copy->firstChild = nullptr;
-  job->copy->appendHint = nullptr;
+  SymItem* first = std::exchange(job->first, nullptr);
   if (!job->include)
     for (SymItem* c = first; c; c = c->Next()) c->SetOwner(&include);
   file->firstChild = first;
@@ -527,6 +711,12 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   job->copy = nullptr;
   branches = job->branches;
   walkChildren.swap(job->walkChildren);
+  // The parses of its includes wait for the walk as if it had offered them.
+  for (std::shared_ptr<Job>& nested : job->nestedJobs) {
+    const SymItem* at = nested->include;
+    if (!d.jobs.emplace(at, nested).second) d.Discard(*nested);
+  }
+  job->nestedJobs.clear();
   d.Retire(std::move(job));
   return true;
 }
@@ -535,8 +725,9 @@ void SymParallelLoad::Release(const SymFile* file) { impl_->Release(file); }
 
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
-  // A file that dies is first left by a worker reading it.
+  // A file that dies is first left by a worker reading it, and by the workers to come.
   if (!d.reading.empty()) d.Release(item);
+  d.Unpublish(item);
   for (auto* jobs : {&d.jobs, &d.ahead}) {
     if (jobs->empty()) continue;
     auto it = jobs->find(item);
@@ -624,6 +815,7 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
       file = nullptr;
     }
     recording = nullptr;
+    SettleCount(asking);
     if (!file || asking.dropped || d.ahead.count(file) || d.reading.count(file) || typeid(*file) != typeid(SymFile))
       continue;
     if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) continue;

@@ -54,6 +54,9 @@ struct SymLoadRecord {
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
   // whether an include's reading depended on it.
   bool firstInitAtStart = false, madeFirstInit = false, askedFirstInit = false;
+  // Statements made less those destroyed while the parse ran: the scenery's count takes them
+  // when the parse ends.
+  int32_t itemsMade = 0;
   std::string lookupKey;
 
   void Drop() { dropped = true; }
@@ -97,9 +100,9 @@ class SymParallelLoad {
   SymParallelLoad(const SymParallelLoad&) = delete;
   SymParallelLoad& operator=(const SymParallelLoad&) = delete;
 
-  // Readies the parse of the include's file, which the walk will expand with its parameters. The
-  // files of small includes are parsed many to a worker's turn.
-  void Offer(SymInclude& include);
+  // Readies the parse of the include's file, which the walk will expand with its parameters (and
+  // with `flag`). The files of small includes are parsed many to a worker's turn.
+  void Offer(SymInclude& include, uint8_t flag);
   // Hands what was offered since the last call to the workers, ahead of what was offered before.
   void Flush();
   // Hands the parse made for the include to its file (its children, as the file's own Load

@@ -19,7 +19,15 @@ SymVehicleLibrary* CurrentDynamicInfo = nullptr;
 
 namespace {
 
-void ItemCreated(SymScenery& s) { s.itemCount.fetch_add(1, std::memory_order_relaxed); }
+// A parse on a worker counts its statements in its recording and adds them once it ends: one
+// count shared by every worker, changed for each statement made, was a twentieth of their time.
+void ItemCreated(SymScenery& s) {
+  if (SymLoadRecord* record = RecordingLoad()) {
+    ++record->itemsMade;
+    return;
+  }
+  s.itemCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 void ItemDestroyed(SymScenery& s, SymItem& item, uint64_t lists) { s.OnItemDestroyed(item, lists); }
 
@@ -317,13 +325,14 @@ void SymScenery::DropPendingFiles() {
 }
 
 void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
-  itemCount.fetch_sub(1, std::memory_order_relaxed);
   if (SymLoadRecord* record = RecordingLoad()) {
+    --record->itemsMade;
     // A statement of a parse on a worker: nothing of the scenery knows it yet, unless the
     // recording names it, which then cannot be replayed.
     if (record->Names(&item)) record->Drop();
     return;
   }
+  itemCount.fetch_sub(1, std::memory_order_relaxed);
   if (!fileOwners_.empty()) {
     if (auto it = fileOwners_.find(&item); it != fileOwners_.end()) {
       for (SymFile* f : it->second) {
