@@ -265,7 +265,7 @@ void RunNested(Job& parent) {
 
 void SymLoadRecord::Add(const SymLoadOp& op) {
   ops.push_back(op);
-  if (!namedSet_.empty()) namedSet_.insert(op.item);
+  if (lookups_ && !lookups_->namedSet.empty()) lookups_->namedSet.insert(op.item);
 }
 
 void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
@@ -303,43 +303,48 @@ void SymLoadRecord::AddPush(SymItem& include, uint8_t flag) {
 
 bool SymLoadRecord::Names(const SymItem* item) {
   if (!item) return false;
-  if (namedSet_.empty()) {
+  if (!lookups_ || lookups_->namedSet.empty()) {
     if (ops.size() <= 16) {
       for (const SymLoadOp& op : ops)
         if (op.item == item) return true;
       return false;
     }
-    for (const SymLoadOp& op : ops) namedSet_.insert(op.item);
+    for (const SymLoadOp& op : ops) MadeLookups().namedSet.insert(op.item);
   }
-  return namedSet_.count(item) != 0;
+  return lookups_->namedSet.count(item) != 0;
 }
 
 void SymLoadRecord::Fit() {
-  namedSet_ = {};
+  // The files asked for are looked up no more: a recording made ahead waits with only what the
+  // replay reads.
+  lookups_.reset();
+  lookupKey = std::string();
   if (ops.capacity() > ops.size() + ops.size() / 8 + 64) ops.shrink_to_fit();
   if (keys.capacity() > keys.size() + keys.size() / 8 + 256) keys.shrink_to_fit();
 }
 
 SymFile* SymLoadRecord::FileFor(const std::string& key) {
-  if (!filesMap_.empty()) {
-    auto it = filesMap_.find(key);
-    return it == filesMap_.end() ? nullptr : it->second;
+  if (!lookups_) return nullptr;
+  if (!lookups_->filesMap.empty()) {
+    auto it = lookups_->filesMap.find(key);
+    return it == lookups_->filesMap.end() ? nullptr : it->second;
   }
-  for (const auto& [k, f] : files_)
+  for (const auto& [k, f] : lookups_->files)
     if (k == key) return f;
   return nullptr;
 }
 
 void SymLoadRecord::KeepFile(const std::string& key, SymFile* file) {
-  if (!filesMap_.empty()) {
-    filesMap_.emplace(key, file);
+  Lookups& l = MadeLookups();
+  if (!l.filesMap.empty()) {
+    l.filesMap.emplace(key, file);
     return;
   }
-  files_.emplace_back(key, file);
-  if (files_.size() > 16) {
-    for (auto& [k, f] : files_) filesMap_.emplace(std::move(k), f);
-    files_.clear();
-    files_.shrink_to_fit();
+  l.files.emplace_back(key, file);
+  if (l.files.size() > 16) {
+    for (auto& [k, f] : l.files) l.filesMap.emplace(std::move(k), f);
+    l.files.clear();
+    l.files.shrink_to_fit();
   }
 }
 

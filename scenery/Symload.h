@@ -71,7 +71,8 @@ struct SymLoadRecord {
   // lookup key); null when there is none yet.
   SymFile* FileFor(const std::string& key);
   void KeepFile(const std::string& key, SymFile* file);
-  // Gives back what the lists hold beyond their use, once the parse is over.
+  // Gives back what the lists hold beyond their use, and the files the parse looked up, once the
+  // parse is over.
   void Fit();
 
  private:
@@ -80,9 +81,18 @@ struct SymLoadRecord {
   // searched by a set only once they grow (the named items) or an item dies while the parse
   // runs (the files). A set for each parse cost the walk's thread more to free than the replay
   // itself.
-  std::unordered_set<const SymItem*> namedSet_;
-  std::vector<std::pair<std::string, SymFile*>> files_;
-  std::unordered_map<std::string, SymFile*> filesMap_;
+  // Apart, made on first use and gone with Fit: the recordings made ahead of the walk wait in
+  // their thousands, most of them of a few statements.
+  struct Lookups {
+    std::unordered_set<const SymItem*> namedSet;
+    std::vector<std::pair<std::string, SymFile*>> files;
+    std::unordered_map<std::string, SymFile*> filesMap;
+  };
+  std::unique_ptr<Lookups> lookups_;
+  Lookups& MadeLookups() {
+    if (!lookups_) lookups_ = std::make_unique<Lookups>();
+    return *lookups_;
+  }
 };
 
 // The recording of the parse running on this thread; null on a thread that is not parsing for a
