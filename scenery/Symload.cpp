@@ -249,16 +249,21 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
   }
 }
 
-// Parses the parent's nested files not yet taken by another thread.
-void RunNested(Job& parent) {
-  for (;;) {
-    const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
-    if (at >= parent.nestedJobs.size()) return;
-    Job& job = *parent.nestedJobs[at];
-    Run(job, true);
-    // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
-    job.state = Job::State::Done;
-  }
+// Whether nested files of the parent wait for a thread to parse them.
+bool NestedLeft(const Job& parent) {
+  return parent.nestedReady && parent.nextNested.load(std::memory_order_relaxed) < parent.nestedJobs.size();
+}
+
+// Parses the next nested file of the parent not yet taken by another thread; false when none is
+// left.
+bool RunOneNested(Job& parent) {
+  const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
+  if (at >= parent.nestedJobs.size()) return false;
+  Job& job = *parent.nestedJobs[at];
+  Run(job, true);
+  // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
+  job.state = Job::State::Done;
+  return true;
 }
 
 }  // namespace
@@ -384,6 +389,8 @@ struct SymParallelLoad::Impl {
   // has handed over there.
   ReadTexts texts;
   std::unordered_set<const SymItem*> published;
+  // Under the guard: the jobs whose nested files are being parsed, in the order they were readied.
+  std::vector<std::shared_ptr<Job>> nesting;
 
   void Publish(const SymFile* file) {
     if (file->TextSize() >= scenery->parallelFromBytes || !published.insert(file).second) return;
@@ -455,13 +462,16 @@ struct SymParallelLoad::Impl {
             {
               std::lock_guard<std::mutex> lock(guard);
               job->nestedReady = true;
+              nesting.push_back(job);
             }
             done.notify_all();
-            RunNested(*job);
+            while (RunOneNested(*job)) {
+            }
           }
         }
         {
           std::lock_guard<std::mutex> lock(guard);
+          if (job->nestedReady) std::erase(nesting, job);
           job->state = Job::State::Done;
         }
         done.notify_all();
@@ -486,16 +496,26 @@ struct SymParallelLoad::Impl {
         job.state = Job::State::Taken;
         runHere = true;
       } else {
-        // A wait the walk spends on the parses of the job's includes, beside its worker.
+        // A wait the walk spends on the parses of included files beside the workers, one file at a
+        // time: those of this job's includes first, else of the job readied first.
+        std::shared_ptr<Job> help;
         const auto ready = [&] {
-          return job.state == Job::State::Done ||
-                 (job.nestedReady && job.nextNested.load(std::memory_order_relaxed) < job.nestedJobs.size());
+          if (job.state == Job::State::Done) return true;
+          if (NestedLeft(job)) return true;
+          for (const std::shared_ptr<Job>& j : nesting)
+            if (NestedLeft(*j)) {
+              help = j;
+              return true;
+            }
+          return false;
         };
         for (;;) {
+          help = nullptr;
           done.wait(lock, ready);
           if (job.state == Job::State::Done) break;
           lock.unlock();
-          RunNested(job);
+          RunOneNested(help ? *help : job);
+          help = nullptr;
           lock.lock();
         }
         more = Uncount(job);
