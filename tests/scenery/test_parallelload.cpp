@@ -261,13 +261,15 @@ TEST_F(ParallelLoadTest, GeneratedRootLoadsAlikeOnOneAndManyThreads) {
 TEST_F(ParallelLoadTest, IncludesParsedBesideTheirFileLoadAlike) {
   const fs::path root = dir.path();
   WriteFile(root / "models" / "sem.t3d", "m");
-  WriteFile(root / "scenery" / "n" / "sig.inc",
-            "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) sem.t3d none endmodel\r\nendorigin\r\n"
-            "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\nnode -1 0 (p1)_mc memcell 1 2 3 a 0 0 none "
-            "endmemcell\r\n");
-  WriteFile(root / "scenery" / "n" / "bad.inc",
-            "node -1 0 (p1) track normal x y z endtrack\r\nevent (p1)_e putvalues 0 none 1 0 2 ShuntAllow 0 0 "
-            "endevent\r\n");
+  WriteFile(
+      root / "scenery" / "n" / "sig.inc",
+      "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) sem.t3d none endmodel\r\nendorigin\r\n"
+      "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\nnode -1 0 (p1)_mc memcell 1 2 3 a 0 0 none "
+      "endmemcell\r\n");
+  WriteFile(
+      root / "scenery" / "n" / "bad.inc",
+      "node -1 0 (p1) track normal x y z endtrack\r\nevent (p1)_e putvalues 0 none 1 0 2 ShuntAllow 0 0 "
+      "endevent\r\n");
   std::string main = "include n/sig.inc first 0 0 0 0 1 end\r\n";
   for (int f = 0; f < 12; ++f) {
     std::string part;
