@@ -124,11 +124,12 @@ class ItemMarks {
   void Grow() {
     std::vector<uintptr_t> keys = std::move(keys_);
     std::vector<uint8_t> marks = std::move(marks_);
-    // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped.
+    // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped;
+    // room for many more, since every item popped leaves a gone one behind.
     size_t live = 0;
     for (uintptr_t k : keys) live += k != kEmpty && k != kGone;
     size_t n = 64;
-    while (n < live * 4) n *= 2;
+    while (n < live * 8) n *= 2;
     keys_.assign(n, kEmpty);
     marks_.assign(n, 0);
     used_ = 0;
@@ -539,12 +540,6 @@ bool SymInclude::Load(bool parse) {
       break;
   }
   auto* withParameters = dynamic_cast<SymIncFile*>(file);
-  // The file reads the words as strings while it is parsed for this include.
-  std::vector<std::string> words;
-  if (withParameters) {
-    words = entries.ToVector();
-    withParameters->SetParameters(words.data(), static_cast<int>(words.size()));
-  }
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
@@ -557,6 +552,12 @@ bool SymInclude::Load(bool parse) {
     taken = parallel->TakeInto(*this, takenBranches, takenChildren);
   else if (running)
     running->Release(file);
+  // The file reads the words as strings while it is parsed here for this include.
+  std::vector<std::string> words;
+  if (withParameters && !taken) {
+    words = entries.ToVector();
+    withParameters->SetParameters(words.data(), static_cast<int>(words.size()));
+  }
   const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
