@@ -684,7 +684,8 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     if (parallel)
       for (SymItem* c : children)
         if (c->TypeId() == symtype::Include)
-          if (SymInclude* inc = AsInclude(c); inc && WillLoad(*inc, step.flag, run))
+          if (SymInclude* inc = AsInclude(c);
+              inc && !parallel->Readied(*inc) && WillLoad(*inc, step.flag, run))
             parallel->Offer(*inc, step.flag);
     if (parallel) parallel->Flush();
   }

@@ -646,6 +646,8 @@ void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   if (d.openBytes >= d.scenery->parallelFromBytes || d.open.size() >= kMostInBatch) d.Close();
 }
 
+bool SymParallelLoad::Readied(const SymInclude& include) const { return impl_->jobs.count(&include) != 0; }
+
 void SymParallelLoad::Flush() {
   Impl& d = *impl_;
   d.Close();

@@ -113,6 +113,8 @@ class SymParallelLoad {
   // Readies the parse of the include's file, which the walk will expand with its parameters (and
   // with `flag`). The files of small includes are parsed many to a worker's turn.
   void Offer(SymInclude& include, uint8_t flag);
+  // Whether a parse for the include is readied already (offered, or made beside its file's).
+  bool Readied(const SymInclude& include) const;
   // Hands what was offered since the last call to the workers, ahead of what was offered before.
   void Flush();
   // Hands the parse made for the include to its file (its children, as the file's own Load
