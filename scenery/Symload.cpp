@@ -380,8 +380,9 @@ struct SymParallelLoad::Impl {
   Batch open;
   size_t openBytes = 0;
   std::vector<Batch> offered;
-  // Jobs done with, freed by the next worker to take a batch: their recordings were made on the
-  // workers' heaps, and freeing them one by one on the walk's thread was a tenth of its time.
+  // Jobs done with, freed by the next worker to take a batch or done with a large file: their
+  // recordings were made on the workers' heaps, and freeing them one by one on the walk's thread
+  // was a tenth of its time.
   Batch retired;  // the walk's, handed over in bunches
   Batch spent;    // under the guard
   static constexpr size_t kRetireBunch = 64;
@@ -473,8 +474,12 @@ struct SymParallelLoad::Impl {
           std::lock_guard<std::mutex> lock(guard);
           if (job->nestedReady) std::erase(nesting, job);
           job->state = Job::State::Done;
+          // A large file is a long turn: what the walk took meanwhile (thousands of small
+          // parses made beside a file's) is freed now, not once the next batch is taken.
+          if (job->big) freed.swap(spent);
         }
         done.notify_all();
+        freed.clear();
       }
     }
   }
