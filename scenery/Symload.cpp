@@ -45,8 +45,7 @@ struct Job {
   bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
   const char* word = nullptr;  // a parse ahead: where its include's words stand in the text
   bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
-  SymEntries words;  // the include's, copied whole: the worker makes the strings the file reads
-  std::vector<std::string> entries;
+  SymEntries words;      // the include's, copied whole: the worker makes the strings the file reads
   const char* text = nullptr;
   size_t size = 0;
   SymLoadRecord record;
@@ -170,9 +169,10 @@ void Run(Job& job, bool worker) {
     if (job.copy->TextBegin() != job.text || job.copy->TextSize() != job.size) job.record.Drop();
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
+    std::vector<std::string> entries;
     if (withParameters) {
-      job.entries = job.words.ToVector();
-      withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
+      entries = job.words.ToVector();
+      withParameters->SetParameters(entries.data(), static_cast<int>(entries.size()));
     }
     if (!job.record.dropped) {
       job.copy->StartReading();
@@ -193,7 +193,6 @@ void Run(Job& job, bool worker) {
       job.branches = HoldsTwoIncludes(first);
       if (job.include) Release(job);
     }
-    job.entries = {};
     job.words = {};
     job.record.Fit();
   } catch (...) {
@@ -323,7 +322,6 @@ void SymLoadRecord::Fit() {
   // The files asked for are looked up no more: a recording made ahead waits with only what the
   // replay reads.
   lookups_.reset();
-  lookupKey = std::string();
   if (ops.capacity() > ops.size() + ops.size() / 8 + 64) ops.shrink_to_fit();
   if (keys.capacity() > keys.size() + keys.size() / 8 + 256) keys.shrink_to_fit();
 }

@@ -57,7 +57,8 @@ struct SymLoadRecord {
   // Statements made less those destroyed while the parse ran: the scenery's count takes them
   // when the parse ends.
   int32_t itemsMade = 0;
-  std::string lookupKey;
+  // The lookup key the file requests of the parse are spelt in.
+  std::string& LookupKey() { return MadeLookups().key; }
 
   void Drop() { dropped = true; }
   void AddIndex(int list, std::string_view key, SymItem& item);
@@ -87,6 +88,7 @@ struct SymLoadRecord {
     std::unordered_set<const SymItem*> namedSet;
     std::vector<std::pair<std::string, SymFile*>> files;
     std::unordered_map<std::string, SymFile*> filesMap;
+    std::string key;
   };
   std::unique_ptr<Lookups> lookups_;
   Lookups& MadeLookups() {

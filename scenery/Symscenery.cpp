@@ -408,7 +408,7 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   if (!record) return scenery->FindOrMakeFile(nullptr, referrer, kind, include, nameIn);
   // A parse on a worker asks for the same few names again and again: what it was given once (and
   // recorded, where the registry must still take it) it keeps, without taking the registry's lock.
-  std::string& key = record->lookupKey;
+  std::string& key = record->LookupKey();
   key.assign(1, static_cast<char>(kind));
   key += include ? '1' : '0';
   key += nameIn;
