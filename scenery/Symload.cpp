@@ -456,12 +456,21 @@ struct SymParallelLoad::Impl {
         }
         Run(*job, true);
         if (job->include && !job->nested && !job->record.dropped) {
-          PrepareNested(*job, texts, scenery->parallelFromBytes);
+          // Out of memory here: the includes readied so far are parsed, and the walk offers the
+          // others as it comes to them.
+          try {
+            PrepareNested(*job, texts, scenery->parallelFromBytes);
+          } catch (...) {
+          }
           if (!job->nestedJobs.empty()) {
             {
               std::lock_guard<std::mutex> lock(guard);
               job->nestedReady = true;
-              nesting.push_back(job);
+              try {
+                nesting.push_back(job);
+              } catch (...) {
+                // The walk then helps with them only while it waits for this very job.
+              }
             }
             done.notify_all();
             while (RunOneNested(*job)) {
