@@ -415,20 +415,22 @@ struct SymParallelLoad::Impl {
   // Large files parsed by the workers and not yet taken. A worker free while the walk has
   // offered nothing new took the next large file, however far off, and the walk, coming to the
   // small files it offered next, found them still queued and parsed them itself: its time is the
-  // load's. So a worker starts a large file only while fewer than one for each worker wait; the
-  // small files the walk offers go first. It also keeps the statements and recordings held ahead
-  // few.
+  // load's. So a worker starts a large file only while few wait: one for each worker and one
+  // more (a worker done before the walk took the file before its own no longer waits for that);
+  // the small files the walk offers go first. It also keeps the statements and recordings held
+  // ahead few.
   size_t bigAhead = 0;
+  size_t MostAhead() const { return std::max(1u, wanted) + size_t{1}; }
   bool Startable(const Batch& batch) const {
     return batch.size() != 1 || !batch.front()->big || batch.front()->state != Job::State::Queued ||
-           bigAhead < std::max(1u, wanted);
+           bigAhead < MostAhead();
   }
   // Under the guard: a job taken or dropped no longer counts ahead; true when a worker may now
   // start a large file.
   bool Uncount(Job& job) {
     if (!job.counted) return false;
     job.counted = false;
-    return bigAhead-- == std::max<size_t>(1u, wanted);
+    return bigAhead-- == MostAhead();
   }
 
   void Work() {
