@@ -503,6 +503,9 @@ struct SymParallelLoad::Impl {
   // Makes the job the walk's own: a queued one is taken back and run on this thread, a running
   // one awaited.
   void Claim(Job& job) {
+    // A parse made beside its file's was done before that one was taken (by the walk, or by a
+    // worker that let the guard go after it).
+    if (job.nested && job.state == Job::State::Done) return;
     bool runHere = false, more = false;
     {
       std::unique_lock<std::mutex> lock(guard);
