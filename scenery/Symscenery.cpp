@@ -307,6 +307,9 @@ void SymScenery::RegisterPending(SymFile* file, SymItem* referrer, SymPack* owne
 }
 
 bool SymScenery::CanReplay(const SymLoadRecord& record) {
+  // Most parses make no file (a file named again is found in the registry): the workers' guard
+  // is left alone for them.
+  if (record.registers.empty()) return true;
   std::lock_guard<std::mutex> lock(pending_->guard);
   for (const SymLoadRegister& r : record.registers)
     if (auto it = pending_->files.find(r.file); it != pending_->files.end() && it->second.refused) return false;
