@@ -58,12 +58,13 @@ struct Job {
   uint8_t flag = 1;  // the walk's flag when it offered the include
   // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
   bool nested = false;
-  // The includes of the file read here, their files parsed by the same worker right after it:
-  // the walk offers them only once it has taken this parse, and then parsed most of them itself
-  // or handed them over one by one, which cost it more than the parse of them.
+  // The includes of the file read here, their files parsed by the same worker right after it
+  // (and by the walk while it waits): offered by the walk only once it had taken this parse,
+  // most of them were parsed by the walk itself or handed over one by one, which cost it more
+  // than the parse of them.
   std::vector<std::shared_ptr<Job>> nestedJobs;
-  // Set under the guard once the nested parses are made ready: the walk, waiting for this job,
-  // parses some of them itself, taking the next by the count.
+  // Set under the guard once the nested parses are made ready: from then on the worker and the
+  // walk take the next of them by the count.
   bool nestedReady = false;
   std::atomic<size_t> nextNested{0};
 };

@@ -57,7 +57,7 @@ struct SymLoadRecord {
   // Statements made less those destroyed while the parse ran: the scenery's count takes them
   // when the parse ends.
   int32_t itemsMade = 0;
-  // The lookup key the file requests of the parse are spelt in.
+  // Where the parse spells the key of each file it asks for.
   std::string& LookupKey() { return MadeLookups().key; }
 
   void Drop() { dropped = true; }
