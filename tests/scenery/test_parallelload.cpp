@@ -124,15 +124,17 @@ std::map<std::string, std::string> HeldTexts(SymScenery& s) {
 // Loads the scenery on `threads` threads, expanding its includes, while `change` alters the files
 // on disk from another thread (it gets a flag that tells it the load is over); then puts on disk
 // the bytes the load held for each of the `watched` files (nothing for one it read none of) and
-// expects a load on one thread to end exactly alike.
+// expects a load on one thread to end exactly alike. Files from `fromBytes` up are parsed on a
+// worker one by one (0: every file).
 void ExpectLoadOfWhatWasRead(const std::string& name, int threads, const std::vector<fs::path>& watched,
-                             const std::function<void(const std::atomic<bool>& over)>& change) {
+                             const std::function<void(const std::atomic<bool>& over)>& change,
+                             size_t fromBytes = 0) {
   std::string threaded;
   std::map<std::string, std::string> held;
   {
     SymScenery s(nullptr, name);
     s.loadThreads = threads;
-    s.parallelFromBytes = 0;
+    s.parallelFromBytes = fromBytes;
     CurrentScenery = &s;
     std::atomic<bool> over{false};
     std::thread changer([&] { change(over); });
@@ -311,14 +313,20 @@ TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadIsReadOnce) {
       "node -1 0 nn model 1 2 3 0 dom.t3d none endmodel\r\ninclude gen/sig.inc N1 1 2 3 4 end\r\n",
       "origin 1 2 3\r\n  event nx lights 0 nn 1 0 0 endevent\r\nendorigin\r\n"
       "node -1 0 nb track normal x y z endtrack\r\n"};
-  for (int round = 0; round < 3; ++round) {
-    ExpectLoadOfWhatWasRead("scenery\\gen.scn", 4, {nested, part}, [&](const std::atomic<bool>& over) {
-      // Written in place, not replaced: a reader can meet the file cut short or half new.
-      for (int i = 0; !over.load(); ++i) {
-        std::ofstream(dir.path() / nested, std::ios::binary | std::ios::trunc) << versions[i % 2];
-        if (i % 8 == 0) std::ofstream(dir.path() / part, std::ios::binary | std::ios::app) << versions[i % 2];
-      }
-    });
+  // The last round as the program parses them: the small files many to a worker's turn, the
+  // includes of a file parsed beside it.
+  for (int round = 0; round < 4; ++round) {
+    ExpectLoadOfWhatWasRead(
+        "scenery\\gen.scn", 4, {nested, part},
+        [&](const std::atomic<bool>& over) {
+          // Written in place, not replaced: a reader can meet the file cut short or half new.
+          for (int i = 0; !over.load(); ++i) {
+            std::ofstream(dir.path() / nested, std::ios::binary | std::ios::trunc) << versions[i % 2];
+            if (i % 8 == 0)
+              std::ofstream(dir.path() / part, std::ios::binary | std::ios::app) << versions[i % 2];
+          }
+        },
+        round == 3 ? size_t{32} << 10 : 0);
   }
 }
 
