@@ -118,8 +118,12 @@ class ItemMarks {
  private:
   static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
   static uintptr_t Key(const SymItem* item) { return reinterpret_cast<uintptr_t>(item); }
+  // Items made one after another lie side by side in their chunk, and the walk pushes and pops
+  // them in that order: slots that keep them side by side are found in the cache (a scattering
+  // hash missed it for nearly every item). The chunk's own bits are folded in.
   size_t Slot(const SymItem* item) const {
-    return static_cast<size_t>((Key(item) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (keys_.size() - 1);
+    const uintptr_t k = Key(item);
+    return static_cast<size_t>((k >> 4) ^ (k >> 21)) & (keys_.size() - 1);
   }
   void Grow() {
     std::vector<uintptr_t> keys = std::move(keys_);
