@@ -1,6 +1,7 @@
 #include "scenery/Symbuffer.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -38,11 +39,8 @@ struct Decimal {
     return true;
   }
 };
-// Without `kBounded` the bytes are known to end in one that is no digit (the NUL after a text),
-// and `end` is not tested.
-template <bool kBounded>
 const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
-  auto in = [end](const char* at) { return !kBounded || at < end; };
+  auto in = [end](const char* at) { return at < end; };
   n.negative = in(p) && *p == '-';
   if (in(p) && (*p == '-' || *p == '+')) ++p;
   unsigned d;
@@ -64,6 +62,92 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
   return p;
 }
 
+// The same scan for a text followed by a NUL (which ends every run of digits), eight bytes at a time where
+// eight bytes of the text remain (terrain is mostly such numbers, and a byte-by-byte loop mispredicts the end
+// of every run of digits). The result is the scalar scan's.
+inline uint64_t LoadEight(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+// Bits set in each of the eight bytes that is no digit, none in the digits.
+inline uint64_t NonDigits(uint64_t x) {
+  const uint64_t a = x ^ 0x3030303030303030ull;  // a digit becomes 0..9
+  return (a & 0xF0F0F0F0F0F0F0F0ull) |
+         (((a & 0x0F0F0F0F0F0F0F0Full) + 0x0606060606060606ull) & 0x1010101010101010ull);
+}
+// How many of the eight bytes, from the first in the text, are digits.
+inline unsigned LeadingDigits(uint64_t x) {
+  const uint64_t other = NonDigits(x);
+  return other ? static_cast<unsigned>(std::countr_zero(other)) / 8 : 8;
+}
+// The value of the first `k` (1..8) bytes, all digits.
+inline uint64_t DigitsValue(uint64_t x, unsigned k) {
+  x <<= 8 * (8 - k);  // the bytes that are not part of the run become leading zeros
+  x = (x & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+  x = (x & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+  return (x & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+}
+// A run of digits from `p`, added to `digits`; where it ends.
+inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      const uint64_t x = LoadEight(p);
+      const unsigned k = LeadingDigits(x);
+      if (k == 0) return p;
+      digits = digits * kTens[k] + DigitsValue(x, k);
+      p += k;
+      if (k < 8) return p;
+    }
+  }
+  unsigned d;
+  while ((d = static_cast<unsigned char>(*p) - '0') <= 9) {
+    digits = digits * 10 + d;
+    ++p;
+  }
+  return p;
+}
+[[gnu::always_inline]] inline const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
+  n.negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The usual number ends within eight bytes: its digits, with the point taken out, are
+    // converted at once.
+    if (end - p >= 8) {
+      const uint64_t x = LoadEight(p);
+      const uint64_t other = NonDigits(x);
+      const unsigned whole = other ? static_cast<unsigned>(std::countr_zero(other)) / 8 : 8;
+      if (whole < 8 && p[whole] != '.') {
+        n.digits = whole ? DigitsValue(x, whole) : 0;
+        n.count = whole;
+        return p + whole;
+      }
+      if (whole < 7) {
+        const uint64_t after = other & (~uint64_t{0} << (8 * (whole + 1)));
+        if (after) {
+          const unsigned stop = static_cast<unsigned>(std::countr_zero(after)) / 8;
+          const unsigned decimals = stop - whole - 1, count = whole + decimals;
+          const uint64_t head = whole ? ~uint64_t{0} >> (64 - 8 * whole) : 0;
+          n.digits = count ? DigitsValue((x & head) | ((x >> 8) & ~head), count) : 0;
+          n.count = count;
+          n.decimals = decimals;
+          return p + stop;
+        }
+      }
+    }
+  }
+  const char* const whole = p;
+  p = DigitRun(p, end, n.digits);
+  n.count = p - whole;
+  if (*p == '.') {
+    const char* const fraction = ++p;
+    p = DigitRun(p, end, n.digits);
+    n.decimals = p - fraction;
+    n.count += n.decimals;
+  }
+  return p;
+}
+
 // Whole-token strict number; the readers' one conversion. The usual scenery number (a sign, at
 // most 15 digits, a point) is converted here: its digits as a whole number are exact in a double,
 // and so is the power of ten it is divided by, so the one rounding of the division gives the same
@@ -71,7 +155,7 @@ const char* ScanDecimal(const char* p, const char* end, Decimal& n) {
 bool ToNumber(std::string_view token, double& value) {
   Decimal n;
   const char* const end = token.data() + token.size();
-  if (ScanDecimal<true>(token.data(), end, n) == end && n.Value(value)) return true;
+  if (ScanDecimal(token.data(), end, n) == end && n.Value(value)) return true;
   return plat::StrictToDouble(token, value);
 }
 
@@ -108,6 +192,54 @@ struct LowerBytes {
     for (int c = 0; c < 256; ++c) of[c] = plat::LowerCase1250(static_cast<unsigned char>(c));
   }
 };
+
+// Where the words of a ";first;second;" list begin, and their lengths.
+struct WordList {
+  static constexpr int kMost = 32;
+  std::string bytes;  // the list, to know it again
+  int count = 0;
+  uint16_t begin[kMost];
+  uint8_t length[kMost];
+};
+
+// The words of `list` from the lists seen on this thread (kept by where the list lies; the
+// language has a few dozen); null for a list too long to keep (the caller then walks the list
+// itself).
+const WordList* KnownWords(std::string_view list) {
+  constexpr size_t kSlots = 64;
+  struct Slot {
+    const char* data = nullptr;
+    WordList words;
+  };
+  constexpr size_t kProbes = 4;
+  thread_local Slot slots[kSlots + kProbes];
+  if (list.empty()) return nullptr;  // a free slot (no list) is never taken for one
+  const size_t home = (reinterpret_cast<uintptr_t>(list.data()) * 0x9E3779B97F4A7C15ull) >> 58;
+  Slot* free = nullptr;
+  for (size_t i = home; i < home + kProbes; ++i) {
+    Slot& s = slots[i];
+    if (s.data == list.data() && s.words.bytes == list) return &s.words;
+    if (!s.data && !free) free = &s;
+  }
+  if (list.size() > 4096) return nullptr;
+  Slot& s = free ? *free : slots[home];
+  WordList& w = s.words;
+  s.data = nullptr;
+  w.count = 0;
+  size_t at = list.find(';');
+  while (at != std::string_view::npos) {
+    const size_t next = list.find(';', at + 1);
+    if (next == std::string_view::npos) break;
+    if (w.count == WordList::kMost || next - at - 1 > 255) return nullptr;
+    w.begin[w.count] = static_cast<uint16_t>(at + 1);
+    w.length[w.count] = static_cast<uint8_t>(next - at - 1);
+    ++w.count;
+    at = next;
+  }
+  w.bytes.assign(list);
+  s.data = list.data();
+  return &w;
+}
 
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
 // is -2). A whole number is taken as it stands: by that rule alone "-1" would read as 0 and a
@@ -191,6 +323,7 @@ bool SymBuffer::Load(bool parse) {
   if (!HasText()) return true;
   StartReading();
   if (parse) {
+    SymText::PrepareHeap();
     SymPos p = TextBegin();
     ParseBody(*this, p, false);
   }
@@ -205,16 +338,6 @@ int SymBuffer::Progress(int) const {
   return static_cast<int>(p > 1000 ? 1000 : p);
 }
 
-bool SymBuffer::SkipSeparators(SymPos& pos) {
-  const char* end = TextEnd();
-  if (pos < TextBegin()) pos = TextBegin();
-  while (pos < end && IsSeparator(static_cast<unsigned char>(*pos))) {
-    if (*pos == '\n') CountLineFeed(pos);
-    ++pos;
-  }
-  return pos < end;
-}
-
 int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   if (!SkipSeparators(pos)) {
     token.clear();
@@ -225,6 +348,25 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   SetTokenStart(s);
   const char* p = TokenEnd(s, end);
   token.assign(s, static_cast<size_t>(p - s));
+  pos = p;
+  return static_cast<int>(p - s);
+}
+
+int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
+  if (!PlainTokens()) {
+    const int n = NextToken(pos, scratch_);
+    token = scratch_;
+    return n;
+  }
+  // As NextToken, without copying the token.
+  if (!SkipSeparators(pos)) {
+    token = {};
+    return 0;
+  }
+  const char* s = pos;
+  SetTokenStart(s);
+  const char* p = TokenEnd(s, TextEnd());
+  token = std::string_view(s, static_cast<size_t>(p - s));
   pos = p;
   return static_cast<int>(p - s);
 }
@@ -270,7 +412,12 @@ int SymBuffer::SkipToken(SymPos& pos) {
   if (pos < TextBegin()) pos = TextBegin();
   const SymPos from = pos;
   SymPos p = pos;
-  NextToken(p, scratch_);
+  if (PlainTokens()) {
+    // As NextToken without copying the token: only where it starts counts.
+    if (SkipSeparators(p)) SetTokenStart(p);
+  } else {
+    NextToken(p, scratch_);
+  }
   SymPos start = TokenStart();
   if (!(start >= from && start <= p)) start = p;  // no token: the end of the text
   int lfs = 0;
@@ -374,7 +521,7 @@ bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, b
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
   // separator, or a comment beginning, follows it.
   Decimal n;
-  const char* const q = ScanDecimal<false>(p, end, n);
+  const char* const q = ScanTextDecimal(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
   if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
@@ -470,7 +617,22 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   std::string_view token;
   if (!NextValueView(pos, token)) return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
-  // compared with each in turn.
+  // compared with each of the same length in turn. Where the words begin is kept for the last
+  // lists seen on this thread (a statement reads the same few lists over and over); a list is
+  // known again by its bytes, not only by where they lie.
+  const WordList* words = KnownWords(list);
+  auto equal = [&](size_t at) {
+    size_t i = 0;
+    while (i < token.size() &&
+           lower.of[static_cast<unsigned char>(token[i])] == static_cast<unsigned char>(list[at + i]))
+      ++i;
+    return i == token.size();
+  };
+  if (words) {
+    for (int n = 0; n < words->count; ++n)
+      if (words->length[n] == token.size() && equal(words->begin[n])) return n + 1;
+    return 0;
+  }
   int n = 0;
   const size_t size = list.size();
   size_t at = 0;
@@ -480,13 +642,7 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
     while (next < size && list[next] != ';') ++next;
     if (next >= size) break;
     ++n;
-    if (next - at - 1 == token.size()) {
-      size_t i = 0;
-      while (i < token.size() &&
-             lower.of[static_cast<unsigned char>(token[i])] == static_cast<unsigned char>(list[at + 1 + i]))
-        ++i;
-      if (i == token.size()) return n;
-    }
+    if (next - at - 1 == token.size() && equal(at + 1)) return n;
     at = next;
   }
   return 0;
@@ -543,10 +699,49 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertex& v) {
   return failed ? '8' : 0;
 }
 
+bool SymBuffer::ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]) {
+  // Eight times what ReadPlainDecimal does, in one loop: the token start is the last number's.
+  const char* const end = TextEnd();
+  const char* p = pos;
+  if (!PlainTokens() || p < TextBegin()) return false;
+  const char* last = nullptr;
+  for (int k = 0; k < 8; ++k) {
+    // The NUL after the text is a separator: the end is tested only where one stops the loop.
+    while (IsSeparator(static_cast<unsigned char>(*p))) {
+      if (p >= end) return false;
+      if (*p == '\n') CountLineFeed(p);
+      ++p;
+    }
+    if (p >= end) return false;
+    Decimal n;
+    const char* const q = ScanTextDecimal(p, end, n);
+    const auto c = static_cast<unsigned char>(*q);
+    if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+    if (n.count == 0 || n.count > 15) return false;
+    // As ReadVertex8 below: a normal below 0.0001 is 0.
+    if (k >= 3 && k < 6 && n.digits * 10000 < kTens[n.decimals]) {
+      codes[k] = 0;
+    } else if (!symdecimal::Encode(n.digits, static_cast<int>(n.decimals), n.negative, codes[k])) {
+      return false;
+    }
+    last = p;
+    p = q;
+  }
+  SetTokenStart(last);
+  pos = p;
+  return true;
+}
+
 int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
+  uint32_t codes[8];
+  // The usual vertex: eight short decimals. Anything else is read number by number below, from
+  // the start again (line feeds already counted are not counted twice).
+  if (ReadPlainVertex(pos, codes)) {
+    into.PushDecimals(codes);
+    return 0;
+  }
   // The numbers as the reader above takes them, each kept as its decimal where it has one (the
   // usual case needs no division at all); a vertex with a number that has none is kept in doubles.
-  uint32_t codes[8];
   double values[8];
   unsigned inDoubles = 0;  // a bit for each number that has no decimal
   for (int k = 0; k < 8; ++k) {

@@ -58,6 +58,10 @@ class SymBuffer : public SymPack {
   // beginning with "//" or "/*" is an ordinary token here.
   virtual int NextToken(SymPos& pos, std::string& token);
 
+  // The same token as a view (NextToken's answer): into the text itself when the buffer reads
+  // with the plain tokeniser (no copy), else into the scratch text. Valid until the next read.
+  int NextTokenView(SymPos& pos, std::string_view& token);
+
   // Whether the buffer reads with NextToken as defined here: the plain buffer, file and scenery
   // classes do; others (include files put parameters in place) may read otherwise. Known once the
   // object stands (not from constructors).
@@ -119,7 +123,16 @@ class SymBuffer : public SymPack {
 
  protected:
   // Skips separators from `pos` (counting each line feed once); false at the end of the text.
-  bool SkipSeparators(SymPos& pos);
+  // Inline: every token begins here.
+  bool SkipSeparators(SymPos& pos) {
+    const char* end = TextEnd();
+    if (pos < TextBegin()) pos = TextBegin();
+    while (pos < end && IsSeparator(static_cast<unsigned char>(*pos))) {
+      if (*pos == '\n') CountLineFeed(pos);
+      ++pos;
+    }
+    return pos < end;
+  }
   // A token with comment lines skipped (the value readers); false when the text ends.
   bool NextValueToken(SymPos& pos, std::string& token, bool* sawComment = nullptr);
   // The same token as a view: into the text itself when this buffer reads with the plain
@@ -132,6 +145,9 @@ class SymBuffer : public SymPack {
   // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
   // after the point, and the sign.
   bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
+  // as it was, for any other.
+  bool ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.

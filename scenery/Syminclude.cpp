@@ -118,17 +118,22 @@ class ItemMarks {
  private:
   static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
   static uintptr_t Key(const SymItem* item) { return reinterpret_cast<uintptr_t>(item); }
+  // Items made one after another lie side by side in their chunk, and the walk pushes and pops
+  // them in that order: slots that keep them side by side are found in the cache (a scattering
+  // hash missed it for nearly every item). The chunk's own bits are folded in.
   size_t Slot(const SymItem* item) const {
-    return static_cast<size_t>((Key(item) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (keys_.size() - 1);
+    const uintptr_t k = Key(item);
+    return static_cast<size_t>((k >> 4) ^ (k >> 21)) & (keys_.size() - 1);
   }
   void Grow() {
     std::vector<uintptr_t> keys = std::move(keys_);
     std::vector<uint8_t> marks = std::move(marks_);
-    // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped.
+    // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped;
+    // room for many more, since every item popped leaves a gone one behind.
     size_t live = 0;
     for (uintptr_t k : keys) live += k != kEmpty && k != kGone;
     size_t n = 64;
-    while (n < live * 4) n *= 2;
+    while (n < live * 8) n *= 2;
     keys_.assign(n, kEmpty);
     marks_.assign(n, 0);
     used_ = 0;
@@ -539,12 +544,6 @@ bool SymInclude::Load(bool parse) {
       break;
   }
   auto* withParameters = dynamic_cast<SymIncFile*>(file);
-  // The file reads the words as strings while it is parsed for this include.
-  std::vector<std::string> words;
-  if (withParameters) {
-    words = entries.ToVector();
-    withParameters->SetParameters(words.data(), static_cast<int>(words.size()));
-  }
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
@@ -557,6 +556,12 @@ bool SymInclude::Load(bool parse) {
     taken = parallel->TakeInto(*this, takenBranches, takenChildren);
   else if (running)
     running->Release(file);
+  // The file reads the words as strings while it is parsed here for this include.
+  std::vector<std::string> words;
+  if (withParameters && !taken) {
+    words = entries.ToVector();
+    withParameters->SetParameters(words.data(), static_cast<int>(words.size()));
+  }
   const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
   if (!loaded) {
@@ -683,7 +688,9 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     if (parallel)
       for (SymItem* c : children)
         if (c->TypeId() == symtype::Include)
-          if (SymInclude* inc = AsInclude(c); inc && WillLoad(*inc, step.flag, run)) parallel->Offer(*inc);
+          if (SymInclude* inc = AsInclude(c);
+              inc && !parallel->Readied(*inc) && WillLoad(*inc, step.flag, run))
+            parallel->Offer(*inc, step.flag);
     if (parallel) parallel->Flush();
   }
 }

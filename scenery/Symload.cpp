@@ -1,8 +1,9 @@
 #include "scenery/Symload.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -10,6 +11,8 @@
 #include <thread>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
@@ -31,14 +34,18 @@ struct Job {
   bool withParameters = false;  // the file is an include file that takes parameters
   uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
+  // Once the parse for an include is over, the copy goes: its statements (the include's already)
+  // wait here, with what the file takes over from the copy.
+  SymItem* first = nullptr;
+  int32_t line = 0;
+  int highest = 0;
   // The file was never read: the worker reads it (nothing else touches it until the job is
   // done), and the text and size below are known from then on.
   bool readsFile = false;
   bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
   const char* word = nullptr;  // a parse ahead: where its include's words stand in the text
   bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
-  SymEntries words;  // the include's, copied whole: the worker makes the strings the file reads
-  std::vector<std::string> entries;
+  SymEntries words;      // the include's, copied whole: the worker makes the strings the file reads
   const char* text = nullptr;
   size_t size = 0;
   SymLoadRecord record;
@@ -48,6 +55,25 @@ struct Job {
   bool branches = false;
   std::vector<SymItem*> walkChildren;
   enum class State { Queued, Running, Done, Taken } state = State::Queued;
+  uint8_t flag = 1;  // the walk's flag when it offered the include
+  // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
+  bool nested = false;
+  // The includes of the file read here, their files parsed by the same worker right after it
+  // (and by the walk while it waits): offered by the walk only once it had taken this parse,
+  // most of them were parsed by the walk itself or handed over one by one, which cost it more
+  // than the parse of them.
+  std::vector<std::shared_ptr<Job>> nestedJobs;
+  // Set under the guard once the nested parses are made ready: from then on the worker and the
+  // walk take the next of them by the count.
+  bool nestedReady = false;
+  std::atomic<size_t> nextNested{0};
+};
+
+// The texts of small include files the walk has read, as it read them, for the workers that
+// parse the includes of a file they parsed.
+struct ReadTexts {
+  std::mutex guard;
+  std::unordered_map<const SymFile*, std::pair<const char*, size_t>> byFile;
 };
 
 // Jobs handed to a worker at once: the files of small includes go many to a batch, since the
@@ -70,6 +96,55 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
   }
 }
 
+// Statements that read a texture name the buffer they are read from: the file, not its copy.
+void NameFileForCopy(Job& job) {
+  for (SymLoadOp& op : job.record.ops)
+    if (op.item == job.copy) op.item = job.file;
+  for (SymLoadRegister& r : job.record.registers)
+    if (r.owner == job.copy) r.owner = job.file;
+}
+
+// The statements of the job's parse, in the file's place (the copy's), and the copy gone: it
+// held them, and kept the memory of a file object, until the walk took them.
+void Release(Job& job) {
+  job.first = job.copy->firstChild;
+  job.copy->firstChild = nullptr;
+  job.copy->appendHint = nullptr;
+  job.line = job.copy->line;
+  if (job.withParameters) job.highest = static_cast<SymIncFile*>(job.copy)->HighestParameter();
+  NameFileForCopy(job);
+  // The copy dies as a statement of a parse that records nothing.
+  SymLoadRecord* was = recording;
+  SymLoadRecord none;
+  recording = &none;
+  delete job.copy;
+  job.copy = nullptr;
+  recording = was;
+  job.record.itemsMade += none.itemsMade;
+}
+
+// The statements of a job that nobody takes.
+void DeleteStatements(Job& job) {
+  if (job.copy) {
+    delete job.copy;
+    job.copy = nullptr;
+  }
+  if (SymItem* first = std::exchange(job.first, nullptr)) {
+    // A pack that is no statement of the scenery takes them down, in the order and without the
+    // depth of nested destructors that a pack's end keeps.
+    SymFile holder(nullptr, std::string_view(), false);
+    holder.unregistered = true;
+    holder.firstChild = first;
+  }
+}
+
+// The statements a parse made, counted in its recording, join the scenery's count.
+void SettleCount(SymLoadRecord& record) {
+  if (record.itemsMade != 0 && CurrentScenery)
+    CurrentScenery->itemCount.fetch_add(record.itemsMade, std::memory_order_relaxed);
+  record.itemsMade = 0;
+}
+
 // Parses the copy as the file's own Load parses the file, recording what the statements ask;
 // then readies the statements to be taken over as the include's children.
 void Run(Job& job, bool worker) {
@@ -80,6 +155,7 @@ void Run(Job& job, bool worker) {
       if (!job.file->ReadAhead()) {
         job.record.Drop();
         recording = nullptr;
+        SettleCount(job.record);
         return;
       }
       job.text = job.file->TextBegin();
@@ -91,16 +167,20 @@ void Run(Job& job, bool worker) {
       job.copy = new SymFile(nullptr, job.file->fileName, true);
     job.copy->unregistered = true;
     job.copy->ShareText(*job.file);
+    if (job.copy->TextBegin() != job.text || job.copy->TextSize() != job.size) job.record.Drop();
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
+    std::vector<std::string> entries;
     if (withParameters) {
-      job.entries = job.words.ToVector();
-      withParameters->SetParameters(job.entries.data(), static_cast<int>(job.entries.size()));
+      entries = job.words.ToVector();
+      withParameters->SetParameters(entries.data(), static_cast<int>(entries.size()));
     }
-    job.copy->StartReading();
-    SymPos pos = job.copy->TextBegin();
-    job.copy->ParseBody(*job.copy, pos, false);
-    job.copy->SetTokenStart(job.copy->TextEnd() - 1);
+    if (!job.record.dropped) {
+      job.copy->StartReading();
+      SymPos pos = job.copy->TextBegin();
+      job.copy->ParseBody(*job.copy, pos, false);
+      job.copy->SetTokenStart(job.copy->TextEnd() - 1);
+    }
     if (withParameters) withParameters->SetParameters(nullptr, 0);
     if (!job.record.dropped) {
       // As SymInclude::Load leaves them once taken: owned by the include, reading from the file.
@@ -112,20 +192,85 @@ void Run(Job& job, bool worker) {
       }
       MoveSources(first, job.copy, job.file);
       job.branches = HoldsTwoIncludes(first);
+      if (job.include) Release(job);
     }
+    job.words = {};
     job.record.Fit();
   } catch (...) {
     // Out of memory on a worker: the walk's thread reads the file again and meets it there.
     job.record.Drop();
   }
   recording = nullptr;
+  SettleCount(job.record);
+}
+
+// The includes the walk will come to among the statements of the parent's file (at its level and
+// in origin blocks, as the walk looks for them), readied to be parsed ahead when the walk has
+// read their files already and they are small. The walk decides, as it comes to each, whether it
+// takes the parse made ahead or loads the file itself.
+void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
+  std::vector<SymItem*> lists;
+  for (auto c = parent.walkChildren.rbegin(); c != parent.walkChildren.rend(); ++c) lists.push_back(*c);
+  const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
+  while (!lists.empty()) {
+    SymItem* c = lists.back();
+    lists.pop_back();
+    if (c->TypeId() == symtype::Origin) {
+      std::vector<SymItem*> inner;
+      for (SymItem* i = c->FirstChild(); i; i = i->Next())
+        if (i->TypeId() == symtype::Include || i->TypeId() == symtype::Origin) inner.push_back(i);
+      for (auto i = inner.rbegin(); i != inner.rend(); ++i) lists.push_back(*i);
+      continue;
+    }
+    if (c->TypeId() != symtype::Include || typeid(*c) != typeid(SymInclude)) continue;
+    auto* inc = static_cast<SymInclude*>(c);
+    SymFile* file = inc->file;
+    if (!inc->IsActive() || !file || file == parent.file || (!parent.flag && inc->Count() > 2)) continue;
+    const std::type_info& kind = typeid(*file);
+    if (kind != typeid(SymFile) && kind != typeid(SymIncFile)) continue;
+    std::pair<const char*, size_t> text{nullptr, 0};
+    {
+      std::lock_guard<std::mutex> lock(texts.guard);
+      if (auto it = texts.byFile.find(file); it != texts.byFile.end()) text = it->second;
+    }
+    if (!text.first || text.second >= fromBytes) continue;
+    auto job = std::make_shared<Job>();
+    job->include = inc;
+    job->file = file;
+    job->withParameters = kind == typeid(SymIncFile);
+    job->inherited = inc->flags & symflag::Inherited;
+    if (job->withParameters) job->words = inc->entries;
+    job->text = text.first;
+    job->size = text.second;
+    job->record.firstInitAtStart = firstInit;
+    job->flag = parent.flag;
+    job->nested = true;
+    parent.nestedJobs.push_back(std::move(job));
+  }
+}
+
+// Whether nested files of the parent wait for a thread to parse them.
+bool NestedLeft(const Job& parent) {
+  return parent.nestedReady && parent.nextNested.load(std::memory_order_relaxed) < parent.nestedJobs.size();
+}
+
+// Parses the next nested file of the parent not yet taken by another thread; false when none is
+// left.
+bool RunOneNested(Job& parent) {
+  const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
+  if (at >= parent.nestedJobs.size()) return false;
+  Job& job = *parent.nestedJobs[at];
+  Run(job, true);
+  // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
+  job.state = Job::State::Done;
+  return true;
 }
 
 }  // namespace
 
 void SymLoadRecord::Add(const SymLoadOp& op) {
   ops.push_back(op);
-  if (!namedSet_.empty()) namedSet_.insert(op.item);
+  if (lookups_ && !lookups_->namedSet.empty()) lookups_->namedSet.insert(op.item);
 }
 
 void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
@@ -163,43 +308,47 @@ void SymLoadRecord::AddPush(SymItem& include, uint8_t flag) {
 
 bool SymLoadRecord::Names(const SymItem* item) {
   if (!item) return false;
-  if (namedSet_.empty()) {
+  if (!lookups_ || lookups_->namedSet.empty()) {
     if (ops.size() <= 16) {
       for (const SymLoadOp& op : ops)
         if (op.item == item) return true;
       return false;
     }
-    for (const SymLoadOp& op : ops) namedSet_.insert(op.item);
+    for (const SymLoadOp& op : ops) MadeLookups().namedSet.insert(op.item);
   }
-  return namedSet_.count(item) != 0;
+  return lookups_->namedSet.count(item) != 0;
 }
 
 void SymLoadRecord::Fit() {
-  namedSet_ = {};
+  // The files asked for are looked up no more: a recording made ahead waits with only what the
+  // replay reads.
+  lookups_.reset();
   if (ops.capacity() > ops.size() + ops.size() / 8 + 64) ops.shrink_to_fit();
   if (keys.capacity() > keys.size() + keys.size() / 8 + 256) keys.shrink_to_fit();
 }
 
 SymFile* SymLoadRecord::FileFor(const std::string& key) {
-  if (!filesMap_.empty()) {
-    auto it = filesMap_.find(key);
-    return it == filesMap_.end() ? nullptr : it->second;
+  if (!lookups_) return nullptr;
+  if (!lookups_->filesMap.empty()) {
+    auto it = lookups_->filesMap.find(key);
+    return it == lookups_->filesMap.end() ? nullptr : it->second;
   }
-  for (const auto& [k, f] : files_)
+  for (const auto& [k, f] : lookups_->files)
     if (k == key) return f;
   return nullptr;
 }
 
 void SymLoadRecord::KeepFile(const std::string& key, SymFile* file) {
-  if (!filesMap_.empty()) {
-    filesMap_.emplace(key, file);
+  Lookups& l = MadeLookups();
+  if (!l.filesMap.empty()) {
+    l.filesMap.emplace(key, file);
     return;
   }
-  files_.emplace_back(key, file);
-  if (files_.size() > 16) {
-    for (auto& [k, f] : files_) filesMap_.emplace(std::move(k), f);
-    files_.clear();
-    files_.shrink_to_fit();
+  l.files.emplace_back(key, file);
+  if (l.files.size() > 16) {
+    for (auto& [k, f] : l.files) l.filesMap.emplace(std::move(k), f);
+    l.files.clear();
+    l.files.shrink_to_fit();
   }
 }
 
@@ -230,11 +379,29 @@ struct SymParallelLoad::Impl {
   Batch open;
   size_t openBytes = 0;
   std::vector<Batch> offered;
-  // Jobs done with, freed by the next worker to take a batch: their recordings were made on the
-  // workers' heaps, and freeing them one by one on the walk's thread was a tenth of its time.
+  // Jobs done with, freed by the next worker to take a batch or done with a large file: their
+  // recordings were made on the workers' heaps, and freeing them one by one on the walk's thread
+  // was a tenth of its time.
   Batch retired;  // the walk's, handed over in bunches
   Batch spent;    // under the guard
   static constexpr size_t kRetireBunch = 64;
+  // The small files the walk has read, for the workers; and, the walk's own, which of them it
+  // has handed over there.
+  ReadTexts texts;
+  std::unordered_set<const SymItem*> published;
+  // Under the guard: the jobs whose nested files are being parsed, in the order they were readied.
+  std::vector<std::shared_ptr<Job>> nesting;
+
+  void Publish(const SymFile* file) {
+    if (file->TextSize() >= scenery->parallelFromBytes || !published.insert(file).second) return;
+    std::lock_guard<std::mutex> lock(texts.guard);
+    texts.byFile[file] = {file->TextBegin(), file->TextSize()};
+  }
+  void Unpublish(const SymItem* item) {
+    if (published.empty() || !published.erase(item)) return;
+    std::lock_guard<std::mutex> lock(texts.guard);
+    texts.byFile.erase(static_cast<const SymFile*>(item));
+  }
 
   void Retire(std::shared_ptr<Job> job) {
     retired.push_back(std::move(job));
@@ -249,20 +416,22 @@ struct SymParallelLoad::Impl {
   // Large files parsed by the workers and not yet taken. A worker free while the walk has
   // offered nothing new took the next large file, however far off, and the walk, coming to the
   // small files it offered next, found them still queued and parsed them itself: its time is the
-  // load's. So a worker starts a large file only while fewer than one for each worker wait; the
-  // small files the walk offers go first. It also keeps the statements and recordings held ahead
-  // few.
+  // load's. So a worker starts a large file only while few wait: one for each worker and one
+  // more (a worker done before the walk took the file before its own no longer waits for that);
+  // the small files the walk offers go first. It also keeps the statements and recordings held
+  // ahead few.
   size_t bigAhead = 0;
+  size_t MostAhead() const { return std::max(1u, wanted) + size_t{1}; }
   bool Startable(const Batch& batch) const {
     return batch.size() != 1 || !batch.front()->big || batch.front()->state != Job::State::Queued ||
-           bigAhead < std::max(1u, wanted);
+           bigAhead < MostAhead();
   }
   // Under the guard: a job taken or dropped no longer counts ahead; true when a worker may now
   // start a large file.
   bool Uncount(Job& job) {
     if (!job.counted) return false;
     job.counted = false;
-    return bigAhead-- == std::max<size_t>(1u, wanted);
+    return bigAhead-- == MostAhead();
   }
 
   void Work() {
@@ -289,11 +458,38 @@ struct SymParallelLoad::Impl {
           }
         }
         Run(*job, true);
+        if (job->include && !job->nested && !job->record.dropped) {
+          // Out of memory here: the includes readied so far are parsed, and the walk offers the
+          // others as it comes to them.
+          try {
+            PrepareNested(*job, texts, scenery->parallelFromBytes);
+          } catch (...) {
+          }
+          if (!job->nestedJobs.empty()) {
+            {
+              std::lock_guard<std::mutex> lock(guard);
+              job->nestedReady = true;
+              try {
+                nesting.push_back(job);
+              } catch (...) {
+                // The walk then helps with them only while it waits for this very job.
+              }
+            }
+            done.notify_all();
+            while (RunOneNested(*job)) {
+            }
+          }
+        }
         {
           std::lock_guard<std::mutex> lock(guard);
+          if (job->nestedReady) std::erase(nesting, job);
           job->state = Job::State::Done;
+          // A large file is a long turn: what the walk took meanwhile (thousands of small
+          // parses made beside a file's) is freed now, not once the next batch is taken.
+          if (job->big) freed.swap(spent);
         }
         done.notify_all();
+        freed.clear();
       }
     }
   }
@@ -308,6 +504,9 @@ struct SymParallelLoad::Impl {
   // Makes the job the walk's own: a queued one is taken back and run on this thread, a running
   // one awaited.
   void Claim(Job& job) {
+    // A parse made beside its file's was done before that one was taken (by the walk, or by a
+    // worker that let the guard go after it).
+    if (job.nested && job.state == Job::State::Done) return;
     bool runHere = false, more = false;
     {
       std::unique_lock<std::mutex> lock(guard);
@@ -315,7 +514,28 @@ struct SymParallelLoad::Impl {
         job.state = Job::State::Taken;
         runHere = true;
       } else {
-        done.wait(lock, [&] { return job.state == Job::State::Done; });
+        // A wait the walk spends on the parses of included files beside the workers, one file at a
+        // time: those of this job's includes first, else of the job readied first.
+        std::shared_ptr<Job> help;
+        const auto ready = [&] {
+          if (job.state == Job::State::Done) return true;
+          if (NestedLeft(job)) return true;
+          for (const std::shared_ptr<Job>& j : nesting)
+            if (NestedLeft(*j)) {
+              help = j;
+              return true;
+            }
+          return false;
+        };
+        for (;;) {
+          help = nullptr;
+          done.wait(lock, ready);
+          if (job.state == Job::State::Done) break;
+          lock.unlock();
+          RunOneNested(help ? *help : job);
+          help = nullptr;
+          lock.lock();
+        }
         more = Uncount(job);
       }
     }
@@ -335,8 +555,10 @@ struct SymParallelLoad::Impl {
     }
     if (more) work.notify_all();
     Settled(job);
-    delete job.copy;
-    job.copy = nullptr;
+    // The statements of the nested parses first: their includes are among the job's.
+    for (const std::shared_ptr<Job>& nested : job.nestedJobs) DeleteStatements(*nested);
+    job.nestedJobs.clear();
+    DeleteStatements(job);
   }
 
   // The job no longer reads its file: the walk's thread may touch the file again.
@@ -400,7 +622,7 @@ SymParallelLoad::~SymParallelLoad() {
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
 }
 
-void SymParallelLoad::Offer(SymInclude& include) {
+void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   Impl& d = *impl_;
   if (d.scenery != CurrentScenery || d.jobs.count(&include)) return;
   SymFile* file = include.file;
@@ -418,9 +640,11 @@ void SymParallelLoad::Offer(SymInclude& include) {
     readsFile = bytes >= static_cast<int64_t>(std::max<size_t>(d.scenery->parallelFromBytes, 1));
   }
   if (!readsFile && !file->ReadAhead()) return;
+  if (!readsFile) d.Publish(file);
   auto job = std::make_shared<Job>();
   job->include = &include;
   job->file = file;
+  job->flag = flag;
   job->readsFile = readsFile;
   job->withParameters = kind == typeid(SymIncFile);
   job->inherited = include.flags & symflag::Inherited;
@@ -439,6 +663,8 @@ void SymParallelLoad::Offer(SymInclude& include) {
   d.open.push_back(std::move(job));
   if (d.openBytes >= d.scenery->parallelFromBytes || d.open.size() >= kMostInBatch) d.Close();
 }
+
+bool SymParallelLoad::Readied(const SymInclude& include) const { return impl_->jobs.count(&include) != 0; }
 
 void SymParallelLoad::Flush() {
   Impl& d = *impl_;
@@ -489,6 +715,10 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   }
   d.Claim(*job);
   d.Settled(*job);
+  if ((include.flags & symflag::Inherited) != job->inherited) {
+    d.Discard(*job);
+    return false;
+  }
   SymFile* file = job->file;
   const SymLoadRecord& r = job->record;
   const bool usable = !r.dropped && d.scenery == CurrentScenery && file == include.file &&
@@ -503,22 +733,21 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   // As the file's own Load leaves it: loaded, read to its end, its counters where the parse
   // left them; then what the statements asked, in their order; then the statements, which the
   // worker made the include's already.
+  if (job->copy) {
+    job->first = job->copy->firstChild;
+    job->copy->firstChild = nullptr;
+    job->copy->appendHint = nullptr;
+    job->line = job->copy->line;
+    if (job->withParameters) job->highest = static_cast<SymIncFile*>(job->copy)->HighestParameter();
+    NameFileForCopy(*job);
+  }
   file->loadState = SymFile::LoadState::Loaded;
-  file->line = job->copy->line;
+  file->line = job->line;
   file->SetTokenStart(file->TextEnd() - 1);
-  if (job->withParameters)
-    static_cast<SymIncFile*>(file)->RaiseHighestParameter(
-        static_cast<SymIncFile*>(job->copy)->HighestParameter());
+  if (job->withParameters) static_cast<SymIncFile*>(file)->RaiseHighestParameter(job->highest);
   if (file != static_cast<SymBuffer*>(d.scenery)) d.scenery->NoteFileLoading(file);
-  // Statements that read a texture name the buffer they are read from: the file, not its copy.
-  for (SymLoadOp& op : job->record.ops)
-    if (op.item == job->copy) op.item = file;
-  for (SymLoadRegister& r : job->record.registers)
-    if (r.owner == job->copy) r.owner = file;
   d.scenery->Replay(job->record);
-  SymItem* first = job->copy->firstChild;
-  job->copy->firstChild = nullptr;
-  job->copy->appendHint = nullptr;
+  SymItem* first = std::exchange(job->first, nullptr);
   if (!job->include)
     for (SymItem* c = first; c; c = c->Next()) c->SetOwner(&include);
   file->firstChild = first;
@@ -527,6 +756,12 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   job->copy = nullptr;
   branches = job->branches;
   walkChildren.swap(job->walkChildren);
+  // The parses of its includes wait for the walk as if it had offered them.
+  for (std::shared_ptr<Job>& nested : job->nestedJobs) {
+    const SymItem* at = nested->include;
+    if (!d.jobs.emplace(at, nested).second) d.Discard(*nested);
+  }
+  job->nestedJobs.clear();
   d.Retire(std::move(job));
   return true;
 }
@@ -535,8 +770,9 @@ void SymParallelLoad::Release(const SymFile* file) { impl_->Release(file); }
 
 void SymParallelLoad::Forget(const SymItem* item) {
   Impl& d = *impl_;
-  // A file that dies is first left by a worker reading it.
+  // A file that dies is first left by a worker reading it, and by the workers to come.
   if (!d.reading.empty()) d.Release(item);
+  d.Unpublish(item);
   for (auto* jobs : {&d.jobs, &d.ahead}) {
     if (jobs->empty()) continue;
     auto it = jobs->find(item);
@@ -624,6 +860,7 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
       file = nullptr;
     }
     recording = nullptr;
+    SettleCount(asking);
     if (!file || asking.dropped || d.ahead.count(file) || d.reading.count(file) || typeid(*file) != typeid(SymFile))
       continue;
     if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) continue;

@@ -54,7 +54,11 @@ struct SymLoadRecord {
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
   // whether an include's reading depended on it.
   bool firstInitAtStart = false, madeFirstInit = false, askedFirstInit = false;
-  std::string lookupKey;
+  // Statements made less those destroyed while the parse ran: the scenery's count takes them
+  // when the parse ends.
+  int32_t itemsMade = 0;
+  // Where the parse spells the key of each file it asks for.
+  std::string& LookupKey() { return MadeLookups().key; }
 
   void Drop() { dropped = true; }
   void AddIndex(int list, std::string_view key, SymItem& item);
@@ -68,7 +72,8 @@ struct SymLoadRecord {
   // lookup key); null when there is none yet.
   SymFile* FileFor(const std::string& key);
   void KeepFile(const std::string& key, SymFile* file);
-  // Gives back what the lists hold beyond their use, once the parse is over.
+  // Gives back what the lists hold beyond their use, and the files the parse looked up, once the
+  // parse is over.
   void Fit();
 
  private:
@@ -77,9 +82,19 @@ struct SymLoadRecord {
   // searched by a set only once they grow (the named items) or an item dies while the parse
   // runs (the files). A set for each parse cost the walk's thread more to free than the replay
   // itself.
-  std::unordered_set<const SymItem*> namedSet_;
-  std::vector<std::pair<std::string, SymFile*>> files_;
-  std::unordered_map<std::string, SymFile*> filesMap_;
+  // Apart, made on first use and gone with Fit: the recordings made ahead of the walk wait in
+  // their thousands, most of them of a few statements.
+  struct Lookups {
+    std::unordered_set<const SymItem*> namedSet;
+    std::vector<std::pair<std::string, SymFile*>> files;
+    std::unordered_map<std::string, SymFile*> filesMap;
+    std::string key;
+  };
+  std::unique_ptr<Lookups> lookups_;
+  Lookups& MadeLookups() {
+    if (!lookups_) lookups_ = std::make_unique<Lookups>();
+    return *lookups_;
+  }
 };
 
 // The recording of the parse running on this thread; null on a thread that is not parsing for a
@@ -97,9 +112,11 @@ class SymParallelLoad {
   SymParallelLoad(const SymParallelLoad&) = delete;
   SymParallelLoad& operator=(const SymParallelLoad&) = delete;
 
-  // Readies the parse of the include's file, which the walk will expand with its parameters. The
-  // files of small includes are parsed many to a worker's turn.
-  void Offer(SymInclude& include);
+  // Readies the parse of the include's file, which the walk will expand with its parameters (and
+  // with `flag`). The files of small includes are parsed many to a worker's turn.
+  void Offer(SymInclude& include, uint8_t flag);
+  // Whether a parse for the include is readied already (offered, or made beside its file's).
+  bool Readied(const SymInclude& include) const;
   // Hands what was offered since the last call to the workers, ahead of what was offered before.
   void Flush();
   // Hands the parse made for the include to its file (its children, as the file's own Load

@@ -58,8 +58,9 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   for (const NodeClass& c : kNodeClasses)
     if (c.typeId == typeId) node = c.make(&owner);
   if (!node) return nullptr;
-  if (auto* vehicle = dynamic_cast<SymNodeDynamic*>(node); vehicle && owner.TypeId() == symtype::TrainSet)
-    vehicle->trainSet = dynamic_cast<SymTrainSet*>(&owner);
+  // Looked at by type first: a cast asked of every node costs more than reading most of them.
+  if (typeId == symtype::Dynamic && owner.TypeId() == symtype::TrainSet)
+    static_cast<SymNodeDynamic*>(node)->trainSet = dynamic_cast<SymTrainSet*>(&owner);
   node->SetActive(!inComment);
   node->maxRange = maxRange;
   node->minRange = minRange;

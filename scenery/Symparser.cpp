@@ -9,6 +9,7 @@
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtext.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) 
 }
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Whether a word begins with '/' and then `second`: asked of every word the statement loop reads.
+bool SlashThen(std::string_view s, char second) { return s.size() >= 2 && s[0] == '/' && s[1] == second; }
 
 // A commented line that holds a whole vehicle statement: "//node ... dynamic ... enddynamic".
 bool IsDisabledVehicleLine(SymPos from, SymPos end) {
@@ -247,6 +251,9 @@ class BodyReader {
     }
     if (!l.firstAdded) l.firstAdded = item;
     Index(*item);
+    // The heap grows while statements are read; what it grew by is marked for large pages before
+    // most of it is touched (page by page, fresh memory costs more than reading the statements).
+    if (++added_ % kHeapCheck == 0) SymText::PrepareHeap();
   }
 
   // Never read the same word twice: a statement that gave its own keyword back is passed.
@@ -276,13 +283,21 @@ class BodyReader {
           break;
         }
       }
-      buffer.NextToken(pos, token_);
+      // A plain buffer's word is read in place; another buffer's is kept here, as the statement's
+      // readers may reuse the buffer's own scratch text.
+      std::string_view token;
+      if (skipPlain_) {
+        buffer.NextTokenView(pos, token);
+      } else {
+        buffer.NextToken(pos, token_);
+        token = token_;
+      }
       const SymPos tokenStart = buffer.TokenStart();
       if (l.previous && l.previous->source == &buffer) l.previous->SetSpanEnd(tokenStart);
-      if (token_.empty() && pos >= textEnd) break;
+      if (token.empty() && pos >= textEnd) break;
 
-      std::string_view word = token_;
-      if (StartsWith(word, "//")) {
+      std::string_view word = token;
+      if (SlashThen(word, '/')) {
         inComment = true;
         word.remove_prefix(2);
         if (l.takesDirectives && tokenStart == buffer.LineStart()) {
@@ -293,7 +308,7 @@ class BodyReader {
           }
         }
       }
-      if (!handled && StartsWith(word, "/*")) {
+      if (!handled && SlashThen(word, '*')) {
         // The comment may close inside its own first token ("/*x*/").
         SymPos p = tokenStart + (inComment ? 4 : 2);
         if (p > textEnd) p = textEnd;
@@ -367,14 +382,14 @@ class BodyReader {
             l.openStart = statementStart;
             l.openLine = statementLine;
             l.openToken = tokenStart;
-            l.openTokenSize = token_.size();
+            l.openTokenSize = token.size();
             return true;
           }
-          Finish(l, item, error, statementStart, statementLine, tokenStart, token_.size());
+          Finish(l, item, error, statementStart, statementLine, tokenStart, token.size());
           continue;
         }
         const int error = item->Parse(&buffer, pos, inComment);
-        Finish(l, item, error, statementStart, statementLine, tokenStart, token_.size());
+        Finish(l, item, error, statementStart, statementLine, tokenStart, token.size());
         continue;
       }
 
@@ -400,7 +415,7 @@ class BodyReader {
         Add(l, l.made);
         l.lastPassMadeItem = true;
       }
-      PassKeyword(tokenStart, token_.size());
+      PassKeyword(tokenStart, token.size());
     }
     return false;
   }
@@ -524,6 +539,8 @@ class BodyReader {
   // may read differently too.
   const bool skipPlain_;
   NonKeywords nonKeywords_;
+  static constexpr uint32_t kHeapCheck = 256;
+  uint32_t added_ = 0;
   std::string token_;
   std::vector<Level> levels_;
 };

@@ -19,7 +19,15 @@ SymVehicleLibrary* CurrentDynamicInfo = nullptr;
 
 namespace {
 
-void ItemCreated(SymScenery& s) { s.itemCount.fetch_add(1, std::memory_order_relaxed); }
+// A parse on a worker counts its statements in its recording and adds them once it ends: one
+// count shared by every worker, changed for each statement made, was a twentieth of their time.
+void ItemCreated(SymScenery& s) {
+  if (SymLoadRecord* record = RecordingLoad()) {
+    ++record->itemsMade;
+    return;
+  }
+  s.itemCount.fetch_add(1, std::memory_order_relaxed);
+}
 
 void ItemDestroyed(SymScenery& s, SymItem& item, uint64_t lists) { s.OnItemDestroyed(item, lists); }
 
@@ -299,6 +307,9 @@ void SymScenery::RegisterPending(SymFile* file, SymItem* referrer, SymPack* owne
 }
 
 bool SymScenery::CanReplay(const SymLoadRecord& record) {
+  // Most parses make no file (a file named again is found in the registry): the workers' guard
+  // is left alone for them.
+  if (record.registers.empty()) return true;
   std::lock_guard<std::mutex> lock(pending_->guard);
   for (const SymLoadRegister& r : record.registers)
     if (auto it = pending_->files.find(r.file); it != pending_->files.end() && it->second.refused) return false;
@@ -317,13 +328,14 @@ void SymScenery::DropPendingFiles() {
 }
 
 void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
-  itemCount.fetch_sub(1, std::memory_order_relaxed);
   if (SymLoadRecord* record = RecordingLoad()) {
+    --record->itemsMade;
     // A statement of a parse on a worker: nothing of the scenery knows it yet, unless the
     // recording names it, which then cannot be replayed.
     if (record->Names(&item)) record->Drop();
     return;
   }
+  itemCount.fetch_sub(1, std::memory_order_relaxed);
   if (!fileOwners_.empty()) {
     if (auto it = fileOwners_.find(&item); it != fileOwners_.end()) {
       for (SymFile* f : it->second) {
@@ -399,7 +411,7 @@ SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int 
   if (!record) return scenery->FindOrMakeFile(nullptr, referrer, kind, include, nameIn);
   // A parse on a worker asks for the same few names again and again: what it was given once (and
   // recorded, where the registry must still take it) it keeps, without taking the registry's lock.
-  std::string& key = record->lookupKey;
+  std::string& key = record->LookupKey();
   key.assign(1, static_cast<char>(kind));
   key += include ? '1' : '0';
   key += nameIn;

@@ -95,6 +95,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
   item.SetActive(!inComment);
 
   std::string token;
+  std::string_view word;         // a token as a view (valid until the next read)
   std::vector<SymPoint> points;  // what the last 'U' read, for the 'V' after it
   int index = 1, aux = 0, idle = 0;
   for (;;) {
@@ -110,16 +111,16 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '=':
-        buf.NextToken(pos, token);
-        if (token != f.literal) return '=';
+        buf.NextTokenView(pos, word);
+        if (word != f.literal) return '=';
         buf.TakeTrailing(pos, item);
         item.SetReadEnd(pos);
         item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '?': {
         const SymPos start = buf.TokenStart();
-        buf.NextToken(pos, token);
-        if (token == f.literal) {
+        buf.NextTokenView(pos, word);
+        if (word == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
           buf.TakeTrailing(pos, item);
           item.SetReadEnd(pos);
@@ -134,18 +135,16 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         index += buf.ReadEnum(pos, f.literal);
         break;
       case 'S':
-        if (buf.NextToken(pos, token) == 0) return 'S';
+        if (buf.NextTokenView(pos, word) == 0) return 'S';
         if (f.shortText)
-          *static_cast<SymString*>(f.value) = token;
+          *static_cast<SymString*>(f.value) = word;
         else
-          *static_cast<std::string*>(f.value) = token;
+          *static_cast<std::string*>(f.value) = word;
         break;
       case 'T': {
         // Fails as a string field does: the error item is the same.
-        if (buf.NextToken(pos, token) == 0) return 'S';
-        auto& words = *static_cast<SymEntries*>(f.value);
-        words.resize(f.slot + 1);
-        words.Set(f.slot, token);
+        if (buf.NextTokenView(pos, word) == 0) return 'S';
+        static_cast<SymEntries*>(f.value)->Put(f.slot, word);
         break;
       }
       case 'D':
@@ -261,29 +260,34 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
 
 namespace {
 constexpr unsigned char kLongWord = 255;
-}
 
-std::string_view SymEntries::WordAt(size_t at, size_t* next) const {
-  size_t length = static_cast<unsigned char>(text_[at]);
+// The word of `t` whose length field stands at `at`; `next` the length field of the word after it.
+inline std::string_view WordIn(std::string_view t, size_t at, size_t* next) {
+  size_t length = static_cast<unsigned char>(t[at]);
   size_t begin = at + 1;
   if (length == kLongWord) {
     length = 0;
-    for (int k = 0; k < 4; ++k) length |= size_t{static_cast<unsigned char>(text_[at + 1 + k])} << (8 * k);
+    for (int k = 0; k < 4; ++k) length |= size_t{static_cast<unsigned char>(t[at + 1 + k])} << (8 * k);
     begin = at + 5;
   }
   if (next) *next = begin + length;
-  return text_.view().substr(begin, length);
+  return t.substr(begin, length);
 }
+}  // namespace
+
+std::string_view SymEntries::WordAt(size_t at, size_t* next) const { return WordIn(text_.view(), at, next); }
 
 size_t SymEntries::Offset(int i) const {
+  const std::string_view t = text_.view();
   size_t at = 0;
-  for (; i > 0 && at < text_.size(); --i) WordAt(at, &at);
+  for (; i > 0 && at < t.size(); --i) WordIn(t, at, &at);
   return at;
 }
 
 int SymEntries::size() const {
+  const std::string_view t = text_.view();
   int n = 0;
-  for (size_t at = 0; at < text_.size(); ++n) WordAt(at, &at);
+  for (size_t at = 0; at < t.size(); ++n) WordIn(t, at, &at);
   return n;
 }
 
@@ -320,6 +324,28 @@ void SymEntries::Set(int i, std::string_view word) {
   text_ = text;
 }
 
+void SymEntries::Put(int i, std::string_view word) {
+  const std::string_view t = text_.view();
+  size_t at = 0;
+  int n = 0;
+  for (; n < i && at < t.size(); ++n) WordIn(t, at, &at);
+  // The word may be a view into this text: the new text is made whole before it replaces the old.
+  std::string text;
+  if (at >= t.size()) {
+    text.reserve(t.size() + static_cast<size_t>(i - n) + word.size() + 5);
+    text.assign(t);
+    text.append(static_cast<size_t>(i - n), '\0');
+    Append(text, word);
+  } else {
+    size_t next = 0;
+    WordIn(t, at, &next);
+    text.assign(t.substr(0, at));
+    Append(text, word);
+    text += t.substr(next);
+  }
+  text_ = text;
+}
+
 void SymEntries::resize(int n) {
   const int have = size();
   if (have >= n) return;
@@ -329,17 +355,19 @@ void SymEntries::resize(int n) {
 }
 
 std::vector<std::string> SymEntries::ToVector() const {
+  const std::string_view t = text_.view();
   std::vector<std::string> words;
-  for (size_t at = 0; at < text_.size();) words.emplace_back(WordAt(at, &at));
+  for (size_t at = 0; at < t.size();) words.emplace_back(WordIn(t, at, &at));
   return words;
 }
 
 bool SymEntries::operator==(const std::vector<std::string>& words) const {
+  const std::string_view t = text_.view();
   size_t at = 0;
   for (const std::string& w : words) {
-    if (at >= text_.size() || WordAt(at, &at) != w) return false;
+    if (at >= t.size() || WordIn(t, at, &at) != w) return false;
   }
-  return at >= text_.size();
+  return at >= t.size();
 }
 
 int SymItem::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {

@@ -53,6 +53,8 @@ class SymEntries {
   // Word `i` (0 <= i < size()); valid until the words change.
   std::string_view operator[](int i) const;
   void Set(int i, std::string_view word);
+  // Sets word `i`, growing the list with empty words up to it where it is shorter.
+  void Put(int i, std::string_view word);
   void push_back(std::string_view word);
   // Grows to `n` words with empty ones (never shrinks).
   void resize(int n);

@@ -42,7 +42,11 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
       return 'X';
     case 2:
     case 8:
-      return '~';
+      // A line break only writes: reading goes on with the vertex (one entry less per vertex
+      // of the bulk of a scenery's numbers).
+      if (f.writing) return '~';
+      index = index == 2 ? 3 : 9;
+      [[fallthrough]];
     case 3:
     case 9:
       if (f.writing) {
@@ -55,7 +59,7 @@ char SymTriangles::ParamSchema(int& index, SymField& f, int& aux) {
       if (index == 9) index = 3;  // next 4
       return '8';
     case 4:
-      if (f.writing && cursor < Count()) {
+      if (!f.writing || cursor < Count()) {
         index = 5;
         [[fallthrough]];
       } else {

@@ -124,15 +124,17 @@ std::map<std::string, std::string> HeldTexts(SymScenery& s) {
 // Loads the scenery on `threads` threads, expanding its includes, while `change` alters the files
 // on disk from another thread (it gets a flag that tells it the load is over); then puts on disk
 // the bytes the load held for each of the `watched` files (nothing for one it read none of) and
-// expects a load on one thread to end exactly alike.
+// expects a load on one thread to end exactly alike. Files from `fromBytes` up are parsed on a
+// worker one by one (0: every file).
 void ExpectLoadOfWhatWasRead(const std::string& name, int threads, const std::vector<fs::path>& watched,
-                             const std::function<void(const std::atomic<bool>& over)>& change) {
+                             const std::function<void(const std::atomic<bool>& over)>& change,
+                             size_t fromBytes = 0) {
   std::string threaded;
   std::map<std::string, std::string> held;
   {
     SymScenery s(nullptr, name);
     s.loadThreads = threads;
-    s.parallelFromBytes = 0;
+    s.parallelFromBytes = fromBytes;
     CurrentScenery = &s;
     std::atomic<bool> over{false};
     std::thread changer([&] { change(over); });
@@ -253,6 +255,51 @@ TEST_F(ParallelLoadTest, GeneratedRootLoadsAlikeOnOneAndManyThreads) {
   }
 }
 
+// Files full of includes of one small file with parameters: the worker that parses such a file
+// parses those includes' files right after it (the walk, while it waits, some of them too), at
+// its level and in origin blocks, with damaged statements among them, the file named without
+// parameters too, and a file that includes itself; the scenery ends as a load on one thread
+// leaves it, with the flag that skips includes with parameters as well.
+TEST_F(ParallelLoadTest, IncludesParsedBesideTheirFileLoadAlike) {
+  const fs::path root = dir.path();
+  WriteFile(root / "models" / "sem.t3d", "m");
+  WriteFile(
+      root / "scenery" / "n" / "sig.inc",
+      "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) sem.t3d none endmodel\r\nendorigin\r\n"
+      "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\nnode -1 0 (p1)_mc memcell 1 2 3 a 0 0 none "
+      "endmemcell\r\n");
+  WriteFile(
+      root / "scenery" / "n" / "bad.inc",
+      "node -1 0 (p1) track normal x y z endtrack\r\nevent (p1)_e putvalues 0 none 1 0 2 ShuntAllow 0 0 "
+      "endevent\r\n");
+  std::string main = "include n/sig.inc first 0 0 0 0 1 end\r\n";
+  for (int f = 0; f < 12; ++f) {
+    std::string part;
+    for (int i = 0; i < 150; ++i) {
+      const std::string id = std::to_string(f) + "_" + std::to_string(i);
+      part += "include n/sig.inc S" + id + " 1 0 " + std::to_string(i) + " 90 5 end\r\n";
+      if (i % 5 == 0) part += "origin 1 2 3\r\ninclude n/sig.inc O" + id + " 0 0 0 0 7 end\r\nendorigin\r\n";
+      if (i % 9 == 0) part += "include n/bad.inc B" + id + " end\r\n";
+      if (i % 13 == 0) part += "include n/sig.inc end\r\n";
+      if (i % 17 == 0) part += "event ev" + id + " putvalues 0 none 1 0 2 ShuntAllow 0 0 endevent\r\n";
+    }
+    if (f == 4) part += "include n/part4.inc A B end\r\n";
+    WriteFile(root / "scenery" / "n" / ("part" + std::to_string(f) + ".inc"), part);
+    main += "include n/part" + std::to_string(f) + ".inc end\r\n";
+  }
+  WriteFile(root / "scenery" / "nested.scn", main);
+  WorkingDir wd(root);
+  for (int flag : {1, 0}) {
+    const std::string one = LoadWith("scenery\\nested.scn", 1, flag);
+    if (flag == 1) EXPECT_NE(one.find("S11_149_mc"), std::string::npos);
+    // The files of the parts parsed one to a worker's turn, and many to a turn.
+    for (size_t fromBytes : {size_t{4} << 10, size_t{32} << 10})
+      for (int threads : {2, 4, 8})
+        EXPECT_EQ(LoadWith("scenery\\nested.scn", threads, flag, fromBytes), one)
+            << threads << " " << flag << " " << fromBytes;
+  }
+}
+
 // A file rewritten on disk while the load runs is read once, whole: every include of it expands
 // one version of it, and the scenery ends as a load on one thread of the bytes read leaves it.
 TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadIsReadOnce) {
@@ -266,14 +313,20 @@ TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadIsReadOnce) {
       "node -1 0 nn model 1 2 3 0 dom.t3d none endmodel\r\ninclude gen/sig.inc N1 1 2 3 4 end\r\n",
       "origin 1 2 3\r\n  event nx lights 0 nn 1 0 0 endevent\r\nendorigin\r\n"
       "node -1 0 nb track normal x y z endtrack\r\n"};
-  for (int round = 0; round < 3; ++round) {
-    ExpectLoadOfWhatWasRead("scenery\\gen.scn", 4, {nested, part}, [&](const std::atomic<bool>& over) {
-      // Written in place, not replaced: a reader can meet the file cut short or half new.
-      for (int i = 0; !over.load(); ++i) {
-        std::ofstream(dir.path() / nested, std::ios::binary | std::ios::trunc) << versions[i % 2];
-        if (i % 8 == 0) std::ofstream(dir.path() / part, std::ios::binary | std::ios::app) << versions[i % 2];
-      }
-    });
+  // The last round as the program parses them: the small files many to a worker's turn, the
+  // includes of a file parsed beside it.
+  for (int round = 0; round < 4; ++round) {
+    ExpectLoadOfWhatWasRead(
+        "scenery\\gen.scn", 4, {nested, part},
+        [&](const std::atomic<bool>& over) {
+          // Written in place, not replaced: a reader can meet the file cut short or half new.
+          for (int i = 0; !over.load(); ++i) {
+            std::ofstream(dir.path() / nested, std::ios::binary | std::ios::trunc) << versions[i % 2];
+            if (i % 8 == 0)
+              std::ofstream(dir.path() / part, std::ios::binary | std::ios::app) << versions[i % 2];
+          }
+        },
+        round == 3 ? size_t{32} << 10 : 0);
   }
 }
 

@@ -191,6 +191,76 @@ TEST(SymBuffer, DecimalsReadExactly) {
   }
 }
 
+// Numbers are scanned several bytes at a time where the text leaves room: a number at every
+// distance from the end of the text, and glued to the bytes next to the digits, reads as the
+// general conversion reads it.
+TEST(SymBuffer, NumbersAtEveryDistanceFromTheEnd) {
+  static const char* const kNumbers[] = {"7",         "-12",        "1234567",      "12345678",
+                                         "123456789", "-1234.5678", "12345678.25",  "0.123456789",
+                                         ".12345678", "99999999.9", "1234567890123"};
+  static const char* const kGlued[] = {"", "/", ":", "\xB5", "\x3A\x30", "@", "\xF9"};
+  for (const char* number : kNumbers) {
+    for (const char* glued : kGlued) {
+      const std::string token = std::string(number) + glued;
+      double expected = 0;
+      const bool ok = plat::StrictToDouble(token, expected);
+      for (size_t pad = 0; pad < 20; ++pad) {
+        // Room before the number for the wide reads; the number ends the text or is followed by
+        // a few bytes.
+        for (const char* after : {"", " ", " 1", " 12345678"}) {
+          const std::string text = std::string(pad, ' ') + "0 " + token + after;
+          Reader r(text);
+          double first = 99, got = 99;
+          ASSERT_EQ(r.buffer.ReadDouble(r.pos, first), 0);
+          ASSERT_EQ(r.buffer.ReadDouble(r.pos, got) == 0, ok) << text;
+          if (ok) {
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A vertex is read whole where its eight numbers are plain decimals; a vertex that is not (a
+// number in another form, a comment or a line end inside it, the text ending in it) reads as it
+// does number by number, with the same position, line and token start.
+TEST(SymBuffer, VertexReadWholeOrNumberByNumber) {
+  static const char* const kTexts[] = {
+      "1 2 3 0 1 0 0.5 0.5 end",
+      "1 2 3\r\n0 1 0\r\n0.5 0.5\r\nend",
+      "1 2 3 0 1 0 0.5 1e1 end",
+      "1 2 3 0 1 0 0.5 0.5x end",
+      "1 2 3 0 1 0 0.5 // a comment\r\n0.5 end",
+      "1 2 3 0 1 0 0.5",
+      "1 2 3 0 1 0 0.5 0.5",
+      "1;2;3;0;1;0;0.5;0.5;end",
+      "1 2 3 0 1 0 0.5 0.5/* c */ end",
+      "134217728 2 3 0 1 0 0.5 0.5 end",
+      "1 2 3 0.00001 1 -0.00009 0.5 0.5 end",
+  };
+  for (const char* text : kTexts) {
+    Reader one(text), list(text);
+    SymVertex v;
+    SymVertices vertices;
+    const int code = one.buffer.ReadVertex8(one.pos, v);
+    ASSERT_EQ(list.buffer.ReadVertex8(list.pos, vertices), code) << text;
+    EXPECT_EQ(one.pos, one.buffer.TextBegin() + (list.pos - list.buffer.TextBegin())) << text;
+    EXPECT_EQ(one.buffer.line, list.buffer.line) << text;
+    EXPECT_EQ(one.buffer.TokenStart() - one.buffer.TextBegin(),
+              list.buffer.TokenStart() - list.buffer.TextBegin())
+        << text;
+    EXPECT_EQ(one.buffer.LineStart() - one.buffer.TextBegin(),
+              list.buffer.LineStart() - list.buffer.TextBegin())
+        << text;
+    if (code == 0) {
+      ASSERT_EQ(vertices.size(), 1u) << text;
+      const SymVertex w = vertices[0];
+      EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << text;
+    }
+  }
+}
+
 TEST(SymBuffer, Integers) {
   struct Case {
     const char* text;
@@ -280,11 +350,28 @@ TEST(SymBuffer, Enumerations) {
       {"// c\nTURN", ";normal;switch;turn;", 3},
       {"ŁÓDŻ"_cp.data(), ";x;łódż;"_cp.data(), 2},  // Polish capitals fold too
       {"mal", ";normal;", 0},
+      {"b", "a;b;c;", 1},  // words stand between two ';'
+      {"c", ";a;b;c", 0},
+      {"end", ";endtri;;end;", 3},
+      {"x", "", 0},
   };
   for (const Case& c : cases) {
     Reader r(c.text);
     EXPECT_EQ(r.buffer.ReadEnum(r.pos, c.list), c.word) << c.text;
   }
+  // A list is known by its words, not by where it lies: one changed in place reads anew.
+  std::string list = ";one;two;";
+  for (const auto& [text, word] : {std::pair{"two", 2}, std::pair{"one", 1}}) {
+    Reader r(text);
+    EXPECT_EQ(r.buffer.ReadEnum(r.pos, list), word);
+  }
+  list.replace(1, 3, "two");
+  list.replace(5, 3, "one");
+  Reader again("two one");
+  EXPECT_EQ(again.buffer.ReadEnum(again.pos, list), 1);
+  EXPECT_EQ(again.buffer.ReadEnum(again.pos, list), 2);
+  Reader none("x");
+  EXPECT_EQ(none.buffer.ReadEnum(none.pos, std::string_view()), 0);
 }
 
 TEST(SymBuffer, ColoursPointsAndVertices) {

@@ -325,6 +325,31 @@ TEST(SymSchema, TextureExtensions) {
   }
 }
 
+// A word read into a list of words lands at its place, the list growing with empty words up to
+// it: as growing the list and then setting the word, also for long words and a word taken from
+// the list itself.
+TEST(SymEntries, PutGrowsTheListUpToTheWord) {
+  const std::string longWord(300, 'x');
+  const std::vector<std::string> start = {"sig.inc", longWord, "", "5"};
+  for (size_t have = 0; have <= start.size(); ++have) {
+    for (int slot = 0; slot < 6; ++slot) {
+      for (const std::string& word : {std::string(), std::string("w"), longWord + "y"}) {
+        const std::vector<std::string> words(start.begin(), start.begin() + static_cast<long>(have));
+        SymEntries grown(words), put(words);
+        grown.resize(slot + 1);
+        grown.Set(slot, word);
+        put.Put(slot, word);
+        EXPECT_EQ(put.ToVector(), grown.ToVector()) << have << " " << slot;
+      }
+    }
+  }
+  SymEntries own(start);
+  own.Put(0, own[1].substr(1));
+  own.Put(5, own[0]);
+  EXPECT_EQ(own.ToVector(),
+            (std::vector<std::string>{longWord.substr(1), longWord, "", "5", "", longWord.substr(1)}));
+}
+
 }  // namespace
 
 // Statement words stand inside the object up to 15 bytes and in a block of their own beyond:
