@@ -1,5 +1,8 @@
 #include "scenery/Symclass.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "scenery/Symarena.h"
@@ -12,7 +15,7 @@ SymScenery* CurrentScenery = nullptr;
 void* SymItem::operator new(std::size_t size) { return symarena::Allocate(size); }
 
 void SymItem::operator delete(SymItem* item, std::destroying_delete_t, std::size_t size) {
-  const bool fromChunk = item->indexLists_ & kFromChunk;
+  const bool fromChunk = item->marks_ & kFromChunk;
   item->~SymItem();
   symarena::Free(item, size, fromChunk);
 }
@@ -21,12 +24,115 @@ void SymItem::operator delete(void* block, std::size_t size) {
   // A block whose object never reached SymItem's constructor is still unclaimed; otherwise the
   // base part was built (and has just been destroyed) and its mark still lies in the block.
   int fromChunk = symarena::Claim(block);
-  if (fromChunk < 0) fromChunk = (static_cast<SymItem*>(block)->indexLists_ & kFromChunk) != 0;
+  if (fromChunk < 0) fromChunk = (static_cast<SymItem*>(block)->marks_ & kFromChunk) != 0;
   symarena::Free(block, size, fromChunk != 0);
 }
 
+// What few objects have: comment texts, lists beyond the usual ones, a line-break count too large
+// for the object's field. Side blocks are shared by every thread (a threaded load makes remarks
+// on its workers and a statement may die on any thread): the table is split into parts, each
+// with its own lock, so that workers seldom wait on each other. Nodes stay where they are while
+// the table grows, so a text handed out stays valid until its object dies.
+struct SymItem::Side {
+  std::string comment;
+  std::string trailing;
+  uint64_t lists = 0;
+  int32_t breaks = 0;
+  uint32_t end = 0, read = 0;  // offsets of the span's end and of the read end, when far
+  void* node = nullptr;         // SymPack::TreeNode
+};
+
+namespace {
+
+uint64_t MixAddress(const SymItem* item) {
+  uint64_t key = reinterpret_cast<uintptr_t>(item);
+  key ^= key >> 29;
+  key *= 0xBF58476D1CE4E5B9ull;
+  return key ^ (key >> 32);
+}
+
+// One part of the table: open addressing on the object's address (one cache miss to find or
+// make an entry, where a node per entry costs several).
+struct SidePart {
+  struct Slot {
+    const SymItem* item;  // null: free; kVacated: its entry was taken out
+    SymItem::Side* side;
+  };
+  static inline const auto* const kVacated = reinterpret_cast<const SymItem*>(uintptr_t{1});
+
+  std::mutex guard;
+  std::vector<Slot> slots;  // a power of two in size, or empty
+  size_t used = 0;          // slots not free (live and vacated)
+
+  // The slot of `item`, or null.
+  Slot* Find(const SymItem* item) {
+    if (slots.empty()) return nullptr;
+    const size_t mask = slots.size() - 1;
+    for (size_t i = MixAddress(item) & mask;; i = (i + 1) & mask) {
+      if (slots[i].item == item) return &slots[i];
+      if (!slots[i].item) return nullptr;
+    }
+  }
+  // The side block of `item`: the one it has, else `made` (which the part then owns).
+  SymItem::Side* FindOrAdd(const SymItem* item, SymItem::Side* made) {
+    if (Slot* slot = Find(item)) return slot->side;
+    if ((used + 1) * 4 > slots.size() * 3) Regrow();
+    const size_t mask = slots.size() - 1;
+    size_t i = MixAddress(item) & mask;
+    while (slots[i].item && slots[i].item != kVacated) i = (i + 1) & mask;
+    used += !slots[i].item;
+    slots[i] = {item, made};
+    return made;
+  }
+  SymItem::Side* Take(const SymItem* item) {
+    Slot* slot = Find(item);
+    if (!slot) return nullptr;
+    slot->item = kVacated;
+    return slot->side;
+  }
+  void Regrow() {
+    size_t live = 0;
+    for (const Slot& s : slots) live += s.item && s.item != kVacated;
+    size_t size = 64;
+    while (size < 2 * (live + 1)) size *= 2;
+    std::vector<Slot> old(size, Slot{nullptr, nullptr});
+    old.swap(slots);
+    used = live;
+    const size_t mask = size - 1;
+    for (const Slot& s : old) {
+      if (!s.item || s.item == kVacated) continue;
+      size_t i = MixAddress(s.item) & mask;
+      while (slots[i].item) i = (i + 1) & mask;
+      slots[i] = s;
+    }
+  }
+};
+
+constexpr size_t kSideParts = 32;
+
+// A reader builds a remark's text line by line: the side block touched last on this thread is
+// kept at hand. Dropping any block moves the epoch on, so a block kept at hand is never taken for
+// the block of a later object at the same address.
+std::atomic<uint64_t> sideEpoch{0};
+struct LastSide {
+  const SymItem* item;
+  SymItem::Side* side;
+  uint64_t epoch;
+};
+constinit thread_local LastSide lastSide{};
+
+void KeepAtHand(const SymItem* item, SymItem::Side* side, uint64_t epoch) { lastSide = {item, side, epoch}; }
+
+SidePart& SidePartOf(const SymItem* item) {
+  // Never destroyed: objects may die after main returns (thread-local chunks, static sceneries).
+  static auto* parts = new SidePart[kSideParts];
+  return parts[(MixAddress(item) >> 40) % kSideParts];
+}
+
+}  // namespace
+
 SymItem::SymItem(SymPack* owner) : owner_(owner) {
-  if (symarena::Claim(this) > 0) indexLists_ = kFromChunk;
+  if (symarena::Claim(this) > 0) marks_ = kFromChunk;
   if (owner) flags = owner->flags & symflag::Inherited;
   if (CurrentScenery && SceneryHooks.itemCreated) SceneryHooks.itemCreated(*CurrentScenery);
 }
@@ -48,20 +154,123 @@ SymItem::~SymItem() {
     source = nullptr;
     delete own;
   }
-  delete notes_;
+  if (marks_ & kHasSide) {
+    Side* side = nullptr;
+    {
+      SidePart& part = SidePartOf(this);
+      std::lock_guard<std::mutex> lock(part.guard);
+      sideEpoch.fetch_add(1, std::memory_order_relaxed);
+      side = part.Take(this);
+    }
+    delete side;
+  }
+}
+
+SymItem::Side& SymItem::MakeSide() {
+  if (Side* side = FindSide()) return *side;
+  auto made = std::make_unique<Side>();
+  SidePart& part = SidePartOf(this);
+  uint64_t epoch;
+  {
+    std::lock_guard<std::mutex> lock(part.guard);
+    epoch = sideEpoch.load(std::memory_order_relaxed);
+    Side* side = part.FindOrAdd(this, made.get());
+    if (side == made.get()) made.release();
+    KeepAtHand(this, side, epoch);
+  }
+  marks_ |= kHasSide;
+  return *lastSide.side;
+}
+
+SymItem::Side* SymItem::FindSide() const {
+  if (!(marks_ & kHasSide)) return nullptr;
+  const LastSide& last = lastSide;
+  if (last.item == this && last.epoch == sideEpoch.load(std::memory_order_acquire)) return last.side;
+  SidePart& part = SidePartOf(this);
+  std::lock_guard<std::mutex> lock(part.guard);
+  const SidePart::Slot* slot = part.Find(this);
+  if (!slot) return nullptr;
+  KeepAtHand(this, slot->side, sideEpoch.load(std::memory_order_relaxed));
+  return slot->side;
 }
 
 namespace {
 const std::string kNoText;
 }  // namespace
 
-const std::string& SymItem::Comment() const { return notes_ ? notes_->comment : kNoText; }
+const std::string& SymItem::Comment() const {
+  if (const std::string* home = const_cast<SymItem*>(this)->CommentHome()) return *home;
+  const Side* side = FindSide();
+  return side ? side->comment : kNoText;
+}
 
-const std::string& SymItem::Trailing() const { return notes_ ? notes_->trailing : kNoText; }
+const std::string& SymItem::Trailing() const {
+  const Side* side = FindSide();
+  return side ? side->trailing : kNoText;
+}
 
-SymItem::Notes& SymItem::MakeNotes() {
-  if (!notes_) notes_ = new Notes;
-  return *notes_;
+void SymItem::SetIndexList(int list) {
+  if (list < 0 || list >= 64) return;
+  if (listed_ == kNoList && list != static_cast<int>(kNoList)) {
+    listed_ = static_cast<uint32_t>(list);
+  } else if (static_cast<int>(listed_) != list) {
+    if (list == symtype::File)
+      marks_ |= kInFileList;
+    else
+      MakeSide().lists |= uint64_t{1} << list;
+  }
+}
+
+uint64_t SymItem::IndexLists() const {
+  uint64_t lists = listed_ != kNoList ? uint64_t{1} << listed_ : 0;
+  if (marks_ & kInFileList) lists |= uint64_t{1} << symtype::File;
+  if (const Side* side = FindSide()) lists |= side->lists;
+  return lists;
+}
+
+void SymItem::AttachNode(void* node) {
+  if (Side* side = node ? &MakeSide() : FindSide()) side->node = node;
+}
+
+void* SymItem::AttachedNode() const {
+  const Side* side = FindSide();
+  return side ? side->node : nullptr;
+}
+
+int SymItem::FarLineBreaks() const {
+  const Side* side = FindSide();
+  return side ? side->breaks : 0;
+}
+
+void SymItem::SetLineBreaks(int breaks) {
+  if (breaks >= 0 && breaks < static_cast<int>(kFarBreaks)) {
+    lineBreaks_ = static_cast<uint32_t>(breaks);
+  } else {
+    MakeSide().breaks = breaks;
+    lineBreaks_ = kFarBreaks;
+  }
+}
+
+void SymItem::SetSpanBegin(SymPos p) {
+  // The ends are kept from the start: they are taken whole before it moves and kept anew.
+  const uint32_t end = Unpack(spanLength_, kFarEnd), read = Unpack(readLength_, kFarRead);
+  spanBegin_ = OffsetOf(p);
+  spanLength_ = Pack(end, kFarEnd);
+  readLength_ = Pack(read, kFarRead);
+}
+
+uint16_t SymItem::Pack(uint32_t offset, Far which) {
+  if (offset == 0) return 0;
+  if (spanBegin_ != 0 && source != this && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
+    return static_cast<uint16_t>(offset - spanBegin_ + 1);
+  Side& side = MakeSide();
+  (which == kFarEnd ? side.end : side.read) = offset;
+  return kFarLength;
+}
+
+uint32_t SymItem::FarOffset(Far which) const {
+  const Side* side = FindSide();
+  return side ? (which == kFarEnd ? side->end : side->read) : 0;
 }
 
 // A position outside the source's text (or one that a replaced text no longer holds) reads as
@@ -78,17 +287,24 @@ uint32_t SymItem::OffsetOf(SymPos p) const {
   return static_cast<uint32_t>(p - text) + 1;
 }
 
-std::string& SymItem::MutableComment() { return MakeNotes().comment; }
+std::string& SymItem::MutableComment() {
+  if (std::string* home = CommentHome()) return *home;
+  return MakeSide().comment;
+}
 
-std::string& SymItem::MutableTrailing() { return MakeNotes().trailing; }
+std::string& SymItem::MutableTrailing() { return MakeSide().trailing; }
 
 // An empty text makes no block: an item without notes reads the same as one with empty notes.
 void SymItem::SetComment(std::string text) {
-  if (notes_ || !text.empty()) MakeNotes().comment = std::move(text);
+  if (std::string* home = CommentHome()) {
+    *home = std::move(text);
+    return;
+  }
+  if (Side* side = text.empty() ? FindSide() : &MakeSide()) side->comment = std::move(text);
 }
 
 void SymItem::SetTrailing(std::string text) {
-  if (notes_ || !text.empty()) MakeNotes().trailing = std::move(text);
+  if (Side* side = text.empty() ? FindSide() : &MakeSide()) side->trailing = std::move(text);
 }
 
 void SymItem::Origin(SymPoint& p) {
@@ -125,6 +341,7 @@ std::string_view SymItem::SourceSpan() const {
 }
 
 void SymItem::WriteRest(SymStream& out, int fewest) const {
+  const int lineBreaks = LineBreaks();
   const int breaks = lineBreaks > fewest ? lineBreaks : fewest;
   const SymPos readEnd = ReadEnd(), textEnd = SpanEnd();
   if (!readEnd || !textEnd || readEnd < SpanBegin() || readEnd >= textEnd) {
@@ -146,7 +363,7 @@ void SymItem::WriteRest(SymStream& out, int fewest) const {
 }
 
 void SymItem::SetState(int breaks) {
-  lineBreaks = breaks;
+  SetLineBreaks(breaks);
   MarkModified();
 }
 

@@ -140,18 +140,19 @@ class SymItem {
   // The span of the statement's source text. Positions lie in `source`'s text and are kept as
   // offsets into it: they read null without a source, and one set outside that text reads null.
   SymPos SpanBegin() const { return At(spanBegin_); }
-  SymPos SpanEnd() const { return At(spanEnd_); }
+  SymPos SpanEnd() const { return At(Unpack(spanLength_, kFarEnd)); }
   // Where the statement's own words end (its closing word and the comment on that line). A
   // rebuilt statement is followed by the source bytes from here to the span's end, so the words
   // the parser skipped after it and the line ends are kept as read. Null: nothing to keep.
-  SymPos ReadEnd() const { return At(readEnd_); }
-  void SetSpanBegin(SymPos p) { spanBegin_ = OffsetOf(p); }
-  void SetSpanEnd(SymPos p) { spanEnd_ = OffsetOf(p); }
-  void SetReadEnd(SymPos p) { readEnd_ = OffsetOf(p); }
+  SymPos ReadEnd() const { return At(Unpack(readLength_, kFarRead)); }
+  void SetSpanBegin(SymPos p);
+  void SetSpanEnd(SymPos p) { spanLength_ = Pack(OffsetOf(p), kFarEnd); }
+  void SetReadEnd(SymPos p) { readLength_ = Pack(OffsetOf(p), kFarRead); }
 
   // Attached comment lines (a remark's own text) and what followed the closing word on its line.
-  // Few statements have either, so both live in a block made when the first of them is set; the
-  // readers answer an empty text without one.
+  // Few statements have either, so both live in a side block made when the first of them is set
+  // (kept apart from the object, so that the many without them carry no pointer for them); the
+  // readers answer an empty text without one. The texts stay where they are until the object dies.
   const std::string& Comment() const;
   const std::string& Trailing() const;
   std::string& MutableComment();
@@ -226,53 +227,88 @@ class SymItem {
   // Records that the item stands in per-type list `list` (0..39) of CurrentScenery; every list
   // of a scenery does this when it takes the item, so the destructor can hand the set to
   // SceneryHooks.itemDestroyed and no list keeps a pointer to a destroyed item.
-  void SetIndexList(int list) {
-    if (list >= 0 && list < kIndexListBits) indexLists_ |= uint64_t{1} << list;
+  void SetIndexList(int list);
+  uint64_t IndexLists() const;
+
+  // The line ends written after the statement when it is rebuilt (see WriteRest).
+  int LineBreaks() const {
+    return lineBreaks_ != kFarBreaks ? static_cast<int>(lineBreaks_) : FarLineBreaks();
   }
-  uint64_t IndexLists() const { return indexLists_ & kIndexListMask; }
+  void SetLineBreaks(int breaks);
 
  protected:
+  // Where a statement keeps its comment text itself (a remark, whose text it is); null for the
+  // others, whose comment lives in the side block.
+  virtual std::string* CommentHome() { return nullptr; }
+  // The launcher's tree node of a pack (SymPack::AttachTreeNode), in the side block.
+  void AttachNode(void* node);
+  void* AttachedNode() const;
+
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
   // (from ReadEnd() to SpanEnd()): the text between its closing word and the next statement.
   // The blanks before that text are kept as read unless a tool set other line breaks (at least
   // `fewest` of them are written then).
   void WriteRest(SymStream& out, int fewest = 1) const;
 
+ public:
+  struct Side;  // what few objects have (Symclass.cpp)
+
  private:
-  struct Notes {
-    std::string comment;
-    std::string trailing;
-  };
-  Notes& MakeNotes();
+  // The object's side block (made when absent), or null when it has none.
+  Side& MakeSide();
+  Side* FindSide() const;
+  int FarLineBreaks() const;
 
   // The position at `offset` (one past the byte: 0 is none) in the source's text, and back.
   SymPos At(uint32_t offset) const;
   uint32_t OffsetOf(SymPos p) const;
 
-  // The low bits of indexLists_ hold the per-type lists (symtype::ListCount of them are used);
-  // its top bit tells that the object lies in an arena chunk.
-  static constexpr int kIndexListBits = 40;
-  static constexpr uint64_t kIndexListMask = (uint64_t{1} << kIndexListBits) - 1;
-  static constexpr uint64_t kFromChunk = uint64_t{1} << 63;
-  static_assert(symtype::ListCount <= kIndexListBits);
+  // The span's end and the read end are kept as their distance from the span's start (plus one;
+  // 0 is none), which nearly always fits in 16 bits; a far one, or one of an object without a
+  // start or reading its own text (a buffer moves its start with every word), stands whole in the
+  // side block. The offset at a kept distance, and the distance to keep for an offset.
+  enum Far : uint8_t { kFarEnd, kFarRead };
+  uint32_t Unpack(uint16_t length, Far which) const {
+    if (length == 0) return 0;
+    return length != kFarLength ? spanBegin_ + length - 1 : FarOffset(which);
+  }
+  uint16_t Pack(uint32_t offset, Far which);
+  uint32_t FarOffset(Far which) const;
 
-  Notes* notes_ = nullptr;
+  static constexpr uint16_t kFarLength = UINT16_MAX;
+  // Bits of marks_.
+  static constexpr uint32_t kFromChunk = 1;   // the object lies in an arena chunk
+  static constexpr uint32_t kHasSide = 2;     // a side block holds what did not fit in the object
+  static constexpr uint32_t kInFileList = 4;  // entered in list symtype::File besides listed_
+  static constexpr uint32_t kNoList = 63;     // listed_ of an object in no per-type list
+  // lineBreaks_ of a count that does not fit in it (the side block has it).
+  static constexpr uint32_t kFarBreaks = 31;
+
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
-  uint64_t indexLists_ = 0;
 
  public:
-  uint32_t flags = 0;
+  // The flag bits (symflag) share a word with the marks below: a statement carries no more of
+  // them than symflag names.
+  uint32_t flags : 18 = 0;
+
+ private:
+  uint32_t marks_ : 3 = 0;
+  // A statement stands in its own type's list (a file also in the list of files): the first list
+  // it was entered in is kept here, the list of files as a bit, any further one in the side block.
+  uint32_t listed_ : 6 = kNoList;
+  uint32_t lineBreaks_ : 5 = 1;
+
+ public:
   int32_t line = 0;  // 1-based line in the source; 0 when not set
-  int32_t lineBreaks = 1;
 
  protected:
   // SymBuffer keeps its own span start with its token start (the buffer reads its own text).
   uint32_t spanBegin_ = 0;
 
  private:
-  uint32_t spanEnd_ = 0;
-  uint32_t readEnd_ = 0;
+  uint16_t spanLength_ = 0;
+  uint16_t readLength_ = 0;
 };
 
 // A statement with an ordered list of children.
@@ -283,7 +319,9 @@ class SymPack : public SymItem {
 
   SymItem* firstChild = nullptr;
   SymItem* appendHint = nullptr;
-  void* treeNode = nullptr;
+  // The node attached by AttachTreeNode (null when none); few packs have one, so it is kept in the
+  // side block.
+  void* TreeNode() const { return AttachedNode(); }
 
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Pack; }
@@ -297,7 +335,7 @@ class SymPack : public SymItem {
   // Filter 2 leaves out "time" statements, 8 "sky" statements.
   void WriteChildrenFiltered(SymStream& out, int filter) const override;
   bool AttachTreeNode(void* node) override {
-    treeNode = node;
+    AttachNode(node);
     return true;
   }
 

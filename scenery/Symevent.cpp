@@ -402,7 +402,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   }
   buf.TakeTrailing(pos, *this);
   SetReadEnd(pos);
-  lineBreaks = buf.SkipToken(pos);
+  SetLineBreaks(buf.SkipToken(pos));
   return 0;
 }
 

@@ -356,7 +356,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   work.push_back("end");
   b.TakeTrailing(pos, *this);
   SetReadEnd(pos);
-  lineBreaks = b.SkipToken(pos);
+  SetLineBreaks(b.SkipToken(pos));
 
   if (Begins(name, "tr/") || Begins(name, "tr\\") || Has(name, "/tr/")) {
     if (!Has(name, "/we")) kind = symkind::Pole;
@@ -718,7 +718,7 @@ std::string SymInclude::ToText() const {
   if (kind == symkind::Hidden) return "";
   if (!IsModified()) return SymItem::ToText();
   std::string s = Rebuilt();
-  for (int i = 0; i < lineBreaks; ++i) s += "\r\n";
+  for (int i = 0, n = LineBreaks(); i < n; ++i) s += "\r\n";
   return s;
 }
 

@@ -1,9 +1,10 @@
 #include "scenery/Symlist.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <mutex>
+#include <stdexcept>
 
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
@@ -23,11 +24,62 @@ std::string_view NamePart(std::string_view text) { return text.substr(0, text.fi
 
 }  // namespace
 
-void SymList::Slots::push_back(const Entry& e) {
-  const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
-  if ((at & (at - 1)) == 0) blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(at));
-  ++size_;
-  (*this)[size_ - 1] = e;
+uint32_t SymList::Chars::Add(std::string_view text) {
+  char length[10];
+  size_t lengthBytes = 0;
+  for (uint64_t n = text.size();; n >>= 7) {
+    length[lengthBytes++] = static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
+    if (n <= 0x7F) break;
+  }
+  const size_t need = lengthBytes + text.size();
+  char* at;
+  uint32_t place;
+  if (need > kBlockMost / 4) {
+    // A block of its own; the open block stays open for the short texts after it.
+    if (blocks_.size() >= kBlockMost) throw std::length_error("SymList: too many texts");
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(need));
+    at = blocks_.back().get();
+    place = static_cast<uint32_t>(blocks_.size() - 1) << kBlockBits;
+  } else {
+    if (blocks_.empty() || capacity_ - used_ < need) {
+      if (blocks_.size() >= kBlockMost) throw std::length_error("SymList: too many texts");
+      uint32_t size = capacity_ ? std::min(2 * capacity_, kBlockMost) : 256;
+      while (size < need) size *= 2;
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      open_ = static_cast<uint32_t>(blocks_.size() - 1);
+      used_ = 0;
+      capacity_ = size;
+    }
+    at = blocks_[open_].get() + used_;
+    place = open_ << kBlockBits | used_;
+    used_ += static_cast<uint32_t>(need);
+  }
+  std::memcpy(at, length, lengthBytes);
+  if (!text.empty()) std::memcpy(at + lengthBytes, text.data(), text.size());
+  return place;
+}
+
+std::string_view SymList::Chars::At(uint32_t place) const {
+  const char* at = blocks_[place >> kBlockBits].get() + (place & (kBlockMost - 1));
+  uint64_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    size |= uint64_t{byte & 0x7Fu} << shift;
+    if (!(byte & 0x80)) break;
+  }
+  return {at, static_cast<size_t>(size)};
+}
+
+void SymList::Chars::clear() {
+  blocks_.clear();
+  open_ = used_ = capacity_ = 0;
+}
+
+void SymList::Chars::swap(Chars& other) {
+  blocks_.swap(other.blocks_);
+  std::swap(open_, other.open_);
+  std::swap(used_, other.used_);
+  std::swap(capacity_, other.capacity_);
 }
 
 uint32_t SymList::TextHash(std::string_view text) {
@@ -44,15 +96,6 @@ uint32_t SymList::ObjectHash(const SymItem* object) {
   return static_cast<uint32_t>(key);
 }
 
-std::string_view SymList::TextIn(const std::string& chars, const Entry& e) {
-  const uint64_t at = e.span & ((uint64_t{1} << kOffsetBits) - 1);
-  uint64_t size = (e.span >> kOffsetBits) & kLongText;
-  if (size == kLongText) {
-    std::memcpy(&size, chars.data() + at - sizeof size, sizeof size);
-  }
-  return {chars.data() + at, static_cast<size_t>(size)};
-}
-
 int32_t& SymList::Next(KeyKind kind, int32_t slot) const {
   switch (kind) {
     case KeyKind::Text:
@@ -67,14 +110,14 @@ int32_t& SymList::Next(KeyKind kind, int32_t slot) const {
 bool SymList::Holds(const Bucket& b, KeyKind kind, uint32_t h, std::string_view key,
                     const SymItem* object) const {
   if (b.tail < 0 || b.hash != h) return false;
-  const Entry& first = slots_[Next(kind, b.tail)];
+  const int32_t first = Next(kind, b.tail);
   switch (kind) {
     case KeyKind::Text:
       return plat::EqualNoCase1250(Text(first), key);
     case KeyKind::Name:
       return plat::EqualNoCase1250(NamePart(Text(first)), key);
     default:
-      return first.object == object;  // a removed entry keeps its object for this
+      return ObjectIn(first) == object;  // a removed entry keeps its object for this
   }
 }
 
@@ -138,20 +181,10 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
 }
 
 int SymList::Add(std::string_view text, SymItem* object) {
-  if (!chars_.empty() && !std::less<const char*>{}(text.data(), chars_.data()) &&
-      std::less<const char*>{}(text.data(), chars_.data() + chars_.size())) {
-    const std::string copy(text);  // a text of this list, which the growth below would move
-    return Add(copy, object);
-  }
-  const auto slot = slots_.size();
-  uint64_t size = text.size();
-  if (size >= kLongText) {
-    chars_.append(reinterpret_cast<const char*>(&size), sizeof size);
-    size = kLongText;
-  }
-  const uint64_t at = chars_.size();
-  chars_.append(text);
-  slots_.push_back(Entry{object, at | size << kOffsetBits});
+  // The text may be one of this list's own: its blocks never move while texts are added.
+  const auto slot = objects_.size();
+  texts_.push_back(chars_.Add(text));
+  objects_.push_back(reinterpret_cast<uintptr_t>(object));
   if (textsIndexed_) {
     nextText_.push_back(-1);
     Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);
@@ -172,7 +205,7 @@ int SymList::Add(std::string_view text, SymItem* object) {
   ++live_;
   if (holes_) {
     // Fenwick node for the new slot: its own 1 plus the live count of the range it covers.
-    const auto i = slots_.size();
+    const auto i = SlotCount();
     auto prefix = [&](int32_t k) {
       int32_t sum = 0;
       for (; k > 0; k -= k & -k) sum += ranks_[k];
@@ -188,7 +221,7 @@ int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {
   Bucket& b = t.buckets[static_cast<size_t>(at)];
   for (;;) {
     const int32_t head = Next(kind, b.tail);
-    if (Live(slots_[head])) return head;
+    if (Live(head)) return head;
     if (head == b.tail) {
       b.tail = kGone;
       return -1;
@@ -209,22 +242,21 @@ int32_t SymList::FirstLiveOfText(Table& t, KeyKind kind, std::string_view key) c
 void SymList::IndexTexts(KeyKind kind) const {
   auto& self = const_cast<SymList&>(*this);
   Table& t = kind == KeyKind::Text ? byText_ : byName_;
-  auto keyOf = [&](const Entry& e) {
-    const std::string_view text = Text(e);
+  auto keyOf = [&](int32_t slot) {
+    const std::string_view text = Text(slot);
     return kind == KeyKind::Text ? text : NamePart(text);
   };
   struct Key {
     uint32_t hash;
     int32_t slot;
   };
-  (kind == KeyKind::Text ? nextText_ : nextName_).assign(slots_.size(), -1);
+  (kind == KeyKind::Text ? nextText_ : nextName_).assign(static_cast<size_t>(SlotCount()), -1);
   std::vector<Key> keys;
   keys.reserve(static_cast<size_t>(live_));
-  for (int32_t slot = 0; slot < slots_.size(); ++slot) {
-    const Entry& e = slots_[slot];
-    if (!Live(e)) continue;
-    if (kind == KeyKind::Name && Text(e).find('=') == std::string_view::npos) continue;
-    keys.push_back(Key{TextHash(keyOf(e)), slot});
+  for (int32_t slot = 0; slot < SlotCount(); ++slot) {
+    if (!Live(slot)) continue;
+    if (kind == KeyKind::Name && Text(slot).find('=') == std::string_view::npos) continue;
+    keys.push_back(Key{TextHash(keyOf(slot)), slot});
   }
   size_t size = 16;
   while (size < 2 * (keys.size() + 1)) size *= 2;
@@ -244,19 +276,18 @@ void SymList::IndexTexts(KeyKind kind) const {
     for (const Key& k : keys) sorted[starts[(k.hash & mask) >> shift]++] = k;
     keys.swap(sorted);
   }
-  for (const Key& k : keys)
-    self.Link(kind, self.FindOrMake(t, kind, k.hash, keyOf(slots_[k.slot]), nullptr), k.slot);
+  for (const Key& k : keys) self.Link(kind, self.FindOrMake(t, kind, k.hash, keyOf(k.slot), nullptr), k.slot);
   (kind == KeyKind::Text ? textsIndexed_ : namesIndexed_).store(true, std::memory_order_release);
 }
 
 void SymList::IndexObjects() const {
   auto& self = const_cast<SymList&>(*this);
-  nextObject_.assign(slots_.size(), -1);
-  for (int32_t slot = 0; slot < slots_.size(); ++slot) {
-    const Entry& e = slots_[slot];
-    if (!Live(e) || !e.object) continue;
-    self.Link(KeyKind::Object,
-              self.FindOrMake(byObject_, KeyKind::Object, ObjectHash(e.object), {}, e.object), slot);
+  nextObject_.assign(static_cast<size_t>(SlotCount()), -1);
+  for (int32_t slot = 0; slot < SlotCount(); ++slot) {
+    SymItem* object = ObjectIn(slot);
+    if (!Live(slot) || !object) continue;
+    self.Link(KeyKind::Object, self.FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}, object),
+              slot);
   }
   objectsIndexed_.store(true, std::memory_order_release);
 }
@@ -272,10 +303,10 @@ int32_t SymList::FirstLiveSlotOf(const SymItem* object) const {
 }
 
 void SymList::BuildRanks() const {
-  const auto n = slots_.size();
-  ranks_.assign(n + 1, 0);
+  const auto n = SlotCount();
+  ranks_.assign(static_cast<size_t>(n) + 1, 0);
   for (int32_t i = 1; i <= n; ++i) {
-    ranks_[i] += Live(slots_[i - 1]) ? 1 : 0;
+    ranks_[i] += Live(i - 1) ? 1 : 0;
     int32_t j = i + (i & -i);
     if (j <= n) ranks_[j] += ranks_[i];
   }
@@ -292,7 +323,7 @@ int SymList::RankOf(int32_t slot) const {
 int32_t SymList::SlotOf(int position) const {
   if (position < 0 || position >= live_) return -1;
   if (!holes_) return position;
-  const auto n = slots_.size();
+  const auto n = SlotCount();
   int32_t step = 1;
   while (step * 2 <= n) step *= 2;
   int32_t at = 0, rem = position + 1;
@@ -316,35 +347,35 @@ int SymList::IndexOfName(std::string_view name) const {
 std::string SymList::ValueOf(std::string_view name) const {
   int32_t s = FirstLiveOfText(byName_, KeyKind::Name, name);
   if (s < 0) return {};
-  const std::string_view t = Text(slots_[s]);
+  const std::string_view t = Text(s);
   return std::string(t.substr(t.find('=') + 1));
 }
 
 SymItem* SymList::ObjectOf(std::string_view text) const {
   int32_t s = FirstLiveOfText(byText_, KeyKind::Text, text);
-  return s < 0 ? nullptr : slots_[s].object;
+  return s < 0 ? nullptr : ObjectIn(s);
 }
 
 SymItem* SymList::ObjectOfName(std::string_view name) const {
   int32_t s = FirstLiveOfText(byName_, KeyKind::Name, name);
-  return s < 0 ? nullptr : slots_[s].object;
+  return s < 0 ? nullptr : ObjectIn(s);
 }
 
 int SymList::IndexOfObject(const SymItem* object) const { return RankOf(FirstLiveSlotOf(object)); }
 
 std::string SymList::TextAt(int position) const {
   int32_t s = SlotOf(position);
-  return s < 0 ? std::string() : std::string(Text(slots_[s]));
+  return s < 0 ? std::string() : std::string(Text(s));
 }
 
 SymItem* SymList::ObjectAt(int position) const {
   int32_t s = SlotOf(position);
-  return s < 0 ? nullptr : slots_[s].object;
+  return s < 0 ? nullptr : ObjectIn(s);
 }
 
 void SymList::KillSlot(int32_t slot) {
   // The text and the object stay: they may be the key of the slot's chains until it leaves them.
-  slots_[slot].span |= kDead;
+  objects_[slot] |= kDead;
   --live_;
   if (!holes_) {
     holes_ = true;
@@ -352,7 +383,7 @@ void SymList::KillSlot(int32_t slot) {
   } else {
     for (int32_t k = slot + 1; k < static_cast<int32_t>(ranks_.size()); k += k & -k) --ranks_[k];
   }
-  const int dead = static_cast<int>(slots_.size()) - live_;
+  const int dead = static_cast<int>(SlotCount()) - live_;
   if (dead > kCompactMinimum && dead > live_) Compact();
 }
 
@@ -376,17 +407,21 @@ bool SymList::RemoveObject(const SymItem* object) {
 }
 
 void SymList::Compact() {
-  Slots old;
-  old.swap(slots_);
-  std::string oldChars;
+  Slots<uintptr_t> oldObjects;
+  oldObjects.swap(objects_);
+  Slots<uint32_t> oldTexts;
+  oldTexts.swap(texts_);
+  Chars oldChars;
   oldChars.swap(chars_);
   Clear();
-  for (int32_t slot = 0; slot < old.size(); ++slot)
-    if (Live(old[slot])) Add(TextIn(oldChars, old[slot]), old[slot].object);
+  for (int32_t slot = 0; slot < oldObjects.size(); ++slot)
+    if (!(oldObjects[slot] & kDead))
+      Add(oldChars.At(oldTexts[slot]), reinterpret_cast<SymItem*>(oldObjects[slot]));
 }
 
 void SymList::Clear() {
-  slots_.clear();
+  objects_.clear();
+  texts_.clear();
   chars_.clear();
   byText_ = Table{};
   byName_ = Table{};

@@ -9,8 +9,9 @@
 // and removal leaves a hole instead of shifting the tail; positions stay dense for callers. The
 // hash tables keep no node per entry and no folded copy of its text: a key is its hash and the
 // text of the first entry that has it, compared without case. The texts themselves are packed in
-// one character block per list: an entry is two words (its object and its text's place), not a
-// string with its own heap block. Each hash table is made when a look-up first needs it.
+// character blocks of the list that never move: an entry is its object and a 32-bit place of its
+// text (12 bytes), not a string with its own heap block. Each hash table is made when a look-up
+// first needs it.
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -63,26 +64,34 @@ class SymList {
   void Clear();
 
  private:
-  // An entry's text lives in `chars_`: `span` packs its offset (low 40 bits), its length (the next
-  // 23 bits; kLongText when the length is kept as 8 bytes in front of the text) and, in the top
-  // bit, that the entry was removed. A removed entry keeps its text until the slots are squeezed:
-  // it may be the key of its chains.
-  // (Left without initialisers: a block of slots is not written before the slots are used.)
-  struct Entry {
-    SymItem* object;
-    uint64_t span;
-  };
-  // The slot array in blocks of 16, 32, 64 ... slots: it grows without moving what it holds (a
-  // scenery's lists take hundreds of thousands of slots one by one while it loads).
+  // An entry is kept in two slot arrays: its object, whose low bit (objects are aligned) tells
+  // that the entry was removed, and the place of its text in the character blocks. A removed entry
+  // keeps its text and its object until the slots are squeezed: it may be the key of its chains.
+  static constexpr uintptr_t kDead = 1;
+  // A slot array in blocks that grow from 16 slots to kMost and then stay that size: it grows
+  // without moving what it holds (a scenery's lists take hundreds of thousands of slots one by
+  // one while it loads) and leaves at most one block's slack. Slots are left without
+  // initialisers: a block is not written before its slots are used.
+  template <class T>
   class Slots {
    public:
-    Entry& operator[](int32_t i) const {
+    T& operator[](int32_t i) const {
       const auto at = static_cast<uint32_t>(i) + kFirst;
-      const int block = std::bit_width(at) - 1;
-      return blocks_[block - kFirstBits][at - (uint32_t{1} << block)];
+      if (at < kSmallEnd) {
+        const int block = std::bit_width(at) - 1;
+        return blocks_[block - kFirstBits][at - (uint32_t{1} << block)];
+      }
+      const uint32_t past = at - kSmallEnd;
+      return blocks_[kSmallBlocks + (past >> kMostBits)][past & (kMost - 1)];
     }
     int32_t size() const { return size_; }
-    void push_back(const Entry& e);
+    void push_back(const T& e) {
+      const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
+      if (at < kSmallEnd ? (at & (at - 1)) == 0 : ((at - kSmallEnd) & (kMost - 1)) == 0)
+        blocks_.push_back(std::make_unique_for_overwrite<T[]>(at < kSmallEnd ? at : kMost));
+      ++size_;
+      (*this)[size_ - 1] = e;
+    }
     void clear() {
       blocks_.clear();
       size_ = 0;
@@ -93,14 +102,30 @@ class SymList {
     }
 
    private:
-    static constexpr int kFirstBits = 4;
-    static constexpr uint32_t kFirst = 1u << kFirstBits;
-    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    static constexpr int kFirstBits = 4, kMostBits = 12;
+    static constexpr uint32_t kFirst = 1u << kFirstBits, kMost = 1u << kMostBits;
+    // Blocks of 16, 32 ... kMost slots, then blocks of kMost.
+    static constexpr int kSmallBlocks = kMostBits - kFirstBits + 1;
+    static constexpr uint32_t kSmallEnd = 2 * kMost;
+    std::vector<std::unique_ptr<T[]>> blocks_;
     int32_t size_ = 0;
   };
-  static constexpr uint64_t kOffsetBits = 40, kLengthBits = 23;
-  static constexpr uint64_t kLongText = (uint64_t{1} << kLengthBits) - 1;
-  static constexpr uint64_t kDead = uint64_t{1} << 63;
+  // The texts: each is its length (a variable-length number) and its bytes, in blocks of up to
+  // 64 KiB that grow from a small first one; a text too long to share a block gets one of its
+  // own. A place is the block's number in the high 16 bits and the offset in the low ones.
+  class Chars {
+   public:
+    uint32_t Add(std::string_view text);
+    std::string_view At(uint32_t place) const;
+    void clear();
+    void swap(Chars& other);
+
+   private:
+    static constexpr uint32_t kBlockBits = 16, kBlockMost = 1u << kBlockBits;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    uint32_t open_ = 0;                 // the block that takes short texts (the last one made for them)
+    uint32_t used_ = 0, capacity_ = 0;  // of the open block
+  };
   // One key of a hash table (open addressing): 32 bits of the key's hash and the last slot of the
   // entries that share the key. Their chain is a ring in the order added (the last one links back
   // to the first), so the first is one step from the last and one index is enough.
@@ -115,9 +140,9 @@ class SymList {
     uint32_t used = 0;            // buckets not free (live and vacated)
   };
 
-  static std::string_view TextIn(const std::string& chars, const Entry& e);
-  std::string_view Text(const Entry& e) const { return TextIn(chars_, e); }
-  static bool Live(const Entry& e) { return !(e.span & kDead); }
+  std::string_view Text(int32_t slot) const { return chars_.At(texts_[slot]); }
+  SymItem* ObjectIn(int32_t slot) const { return reinterpret_cast<SymItem*>(objects_[slot] & ~kDead); }
+  bool Live(int32_t slot) const { return !(objects_[slot] & kDead); }
   static uint32_t TextHash(std::string_view text);
   static uint32_t ObjectHash(const SymItem* object);
   int32_t& Next(KeyKind kind, int32_t slot) const;
@@ -145,8 +170,10 @@ class SymList {
   void BuildRanks() const;
   void Compact();
 
-  Slots slots_;
-  std::string chars_;  // the texts of the slots, one after another
+  int32_t SlotCount() const { return objects_.size(); }
+  Slots<uintptr_t> objects_;
+  Slots<uint32_t> texts_;
+  Chars chars_;
   mutable Table byText_, byName_, byObject_;
   // Per slot, the next slot with the same key (see Bucket), once the index of that kind is made.
   mutable std::vector<int32_t> nextText_, nextName_, nextObject_;

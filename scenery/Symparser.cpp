@@ -118,7 +118,7 @@ SymItem* RawText(SymPack& pack, SymBuffer& buffer, SymPos begin, SymPos end) {
   r->SetSpanBegin(begin);
   r->SetSpanEnd(end);
   if (begin && end > begin) r->SetComment(std::string(begin, end));
-  r->lineBreaks = 0;
+  r->SetLineBreaks(0);
   return r;
 }
 
@@ -398,7 +398,7 @@ class BodyReader {
         pos = tokenStart;
         SymItem* none = nullptr;
         if (l.previous && l.previous->TypeId() == symtype::Remark && l.previous->source == &buffer &&
-            l.previous->lineBreaks != 0) {
+            l.previous->LineBreaks() != 0) {
           l.previous->TakeCommentLine(buffer, "+", pos, none);
         } else {
           auto* remark = new SymRemark(&pack);

@@ -627,7 +627,7 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     remark->SetSpanBegin(buffer.TokenStart());
     remark->line = buffer.line;
     remark->SetComment("//$r ");
-    remark->lineBreaks = 0;
+    remark->SetLineBreaks(0);
     buffer.flags |= symflag::Modified;
     made = remark;
     return true;

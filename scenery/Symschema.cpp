@@ -108,14 +108,14 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
       case ';':
         buf.TakeTrailing(pos, item);
         item.SetReadEnd(pos);
-        item.lineBreaks = buf.SkipToken(pos);
+        item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '=':
         buf.NextTokenView(pos, word);
         if (word != f.literal) return '=';
         buf.TakeTrailing(pos, item);
         item.SetReadEnd(pos);
-        item.lineBreaks = buf.SkipToken(pos);
+        item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '?': {
         const SymPos start = buf.TokenStart();
@@ -124,7 +124,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
           buf.TakeTrailing(pos, item);
           item.SetReadEnd(pos);
-          item.lineBreaks = buf.SkipToken(pos);
+          item.SetLineBreaks(buf.SkipToken(pos));
           return 0;
         }
         pos = before;

@@ -33,7 +33,7 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
   int breaks = 0;
   for (SymPos p = pos; p < buffer.TextEnd() && (static_cast<unsigned char>(*p) <= 32 || *p == ';'); ++p)
     breaks += *p == '\n';
-  lineBreaks = breaks;
+  SetLineBreaks(breaks);
   return true;
 }
 
@@ -276,7 +276,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (!IsActive() && (!more || (buf.line > lineBefore && !commentLine))) {
       pos = wordEnd;
       SetReadEnd(pos);
-      lineBreaks = buf.SkipToken(pos);
+      SetLineBreaks(buf.SkipToken(pos));
       return 0;
     }
     if (!more) return 'E';
@@ -299,7 +299,7 @@ int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
       closingWord = token;
       buf.TakeTrailing(pos, *this);
       SetReadEnd(pos);
-      lineBreaks = buf.SkipToken(pos);
+      SetLineBreaks(buf.SkipToken(pos));
       return 0;
     }
     words.push_back(token);

@@ -49,6 +49,12 @@ class SymRemark : public SymItem {
   std::string Text() const override { return Comment(); }
   std::string ToText() const override;
   void WriteTo(SymStream& out) const override;
+
+ protected:
+  std::string* CommentHome() override { return &comment_; }
+
+ private:
+  std::string comment_;  // the remark's own text: every remark has one
 };
 
 // An unreadable statement: keeps its text, the failing schema code and where reading failed.

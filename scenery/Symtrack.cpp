@@ -703,7 +703,7 @@ SymTrack* SymTrack::CopyFrom() const {
   c->SetOverhead(Overhead());
   c->straight = straight;
   c->equalHandles = equalHandles;
-  c->lineBreaks = std::min(lineBreaks, 2);
+  c->SetLineBreaks(std::min(LineBreaks(), 2));
   c->direction = 0;
   // Right after this track; while this track is still being read it has no follower yet and the
   // reader appends after the pair.

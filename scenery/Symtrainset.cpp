@@ -77,7 +77,7 @@ class TailStream : public SymStream {
 void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
   b.TakeTrailing(pos, item);
   item.SetReadEnd(pos);
-  item.lineBreaks = b.SkipToken(pos);
+  item.SetLineBreaks(b.SkipToken(pos));
 }
 
 bool CommonTimetableExists() {
@@ -226,7 +226,7 @@ int SymTrainSet::CloseBlock(SymBuffer& b, SymPos& pos) {
   if (token == "trainset" || token == "//trainset") {
     pos = at;
     SetReadEnd(at);
-    lineBreaks = 0;
+    SetLineBreaks(0);
     return 0;
   }
   if (token == "endtrainset" || token == "//endtrainset") {

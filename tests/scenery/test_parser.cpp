@@ -29,7 +29,7 @@ std::vector<SymItem*> Children(const SymPack& p) {
 std::vector<SymItem*> Statements(const SymPack& p) {
   std::vector<SymItem*> v;
   for (SymItem* c = p.firstChild; c; c = c->Next())
-    if (!(c->TypeId() == symtype::Remark && c->lineBreaks == 0)) v.push_back(c);
+    if (!(c->TypeId() == symtype::Remark && c->LineBreaks() == 0)) v.push_back(c);
   return v;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StatementTestSupport.h"
@@ -85,6 +87,31 @@ TEST_F(SymItemHooks, ConstructionAndDestructionCountIntoTheCurrentScenery) {
   EXPECT_EQ(HookRecorder::destroyed, 3);
 }
 
+// A statement may be entered in several lists (a file in its kind's list and in the list of
+// files; a tool may enter it anywhere): the destroyed hook is told every one, in any order taken.
+TEST_F(SymItemHooks, EveryListAnItemWasEnteredInReachesTheDestroyedHook) {
+  const std::vector<std::vector<int>> cases = {
+      {},
+      {symtype::Texture},
+      {symtype::Texture, symtype::File},
+      {symtype::File, symtype::Texture},
+      {symtype::Track, symtype::Track, symtype::Error, symtype::VehicleFile, symtype::Item},
+      {symtype::Item, symtype::VehicleFile, symtype::File, symtype::Event}};
+  for (const auto& lists : cases) {
+    HookRecorder::lists.clear();
+    auto* item = new SymItem(nullptr);
+    uint64_t expected = 0;
+    for (int list : lists) {
+      item->SetIndexList(list);
+      expected |= uint64_t{1} << list;
+    }
+    item->SetComment("//a");  // shares the side block with the further lists
+    EXPECT_EQ(item->IndexLists(), expected);
+    delete item;
+    EXPECT_EQ(HookRecorder::lists, std::vector<uint64_t>{expected});
+  }
+}
+
 TEST(SymPack, DestroyingALongChainDoesNotRecurse) {
   auto pack = std::make_unique<SymPack>(nullptr);
   SymItem* last = nullptr;
@@ -103,6 +130,23 @@ TEST(SymPack, DestroyingALongChainDoesNotRecurse) {
   EXPECT_EQ(pack->ChildCount(), 0);
 }
 
+// A pack takes a tree node and gives it back; a plain statement takes none.
+TEST(SymPack, KeepsTheTreeNodeAttached) {
+  SymPack pack(nullptr);
+  SymItem item(&pack);
+  int node = 0, other = 0;
+  EXPECT_EQ(pack.TreeNode(), nullptr);
+  EXPECT_TRUE(pack.AttachTreeNode(&node));
+  EXPECT_FALSE(item.AttachTreeNode(&node));
+  pack.SetComment("//c");  // shares the side block
+  EXPECT_EQ(pack.TreeNode(), &node);
+  EXPECT_TRUE(pack.AttachTreeNode(&other));
+  EXPECT_EQ(pack.TreeNode(), &other);
+  EXPECT_EQ(pack.Comment(), "//c");
+  pack.AttachTreeNode(nullptr);
+  EXPECT_EQ(pack.TreeNode(), nullptr);
+}
+
 TEST(SymPack, OwnerFlagsAreInherited) {
   SymPack trainSet(nullptr);
   trainSet.flags |= symflag::InTrainSet | symflag::Active | symflag::Modified;
@@ -111,7 +155,7 @@ TEST(SymPack, OwnerFlagsAreInherited) {
   SymItem inner(&origin);
   EXPECT_EQ(origin.flags & symflag::Inherited, symflag::InTrainSet | symflag::InOrigin);
   EXPECT_EQ(inner.flags, symflag::InTrainSet | symflag::InOrigin);  // nothing else is taken over
-  EXPECT_EQ(inner.lineBreaks, 1);
+  EXPECT_EQ(inner.LineBreaks(), 1);
 }
 
 TEST(SymPack, RemoveDeleteAndInsert) {
@@ -357,13 +401,126 @@ TEST(SymItem, ModifiedReachesTheSourceAndConvertedLeavesTheOutput) {
   item.source = &buffer;
   item.SetActive(true);
   item.SetState(3);
-  EXPECT_EQ(item.lineBreaks, 3);
+  EXPECT_EQ(item.LineBreaks(), 3);
   EXPECT_TRUE(buffer.IsModified());
   item.MarkConverted();
   EXPECT_FALSE(item.IsActive());
   EXPECT_TRUE(item.IsConverted());
   EXPECT_EQ(item.ToText(), "");
 }
+
+struct RestWriter : SymItem {
+  RestWriter() : SymItem(nullptr) {}
+  void Rest(SymStream& out) const { WriteRest(out); }
+};
+
+// A rebuilt statement writes the line ends it was read with, however many: a count beyond what
+// the object keeps in itself still comes back whole and keeps the blanks as read.
+TEST(SymItem, AnyCountOfLineBreaksWritesBack) {
+  for (int breaks : {0, 1, 2, 30, 31, 32, 32768, 70000}) {
+    std::string text = "x";
+    for (int i = 0; i < breaks; ++i) text += "\r\n";
+    text += "next";
+    SymBuffer buffer(nullptr);
+    buffer.SetText(text);
+    RestWriter item;
+    item.source = &buffer;
+    item.SetSpanBegin(buffer.TextBegin());
+    item.SetReadEnd(buffer.TextBegin() + 1);
+    item.SetSpanEnd(buffer.TextEnd());
+    item.SetLineBreaks(breaks);
+    EXPECT_EQ(item.LineBreaks(), breaks);
+    SymStringStream out;
+    item.Rest(out);
+    EXPECT_EQ(out.text, text.substr(1)) << breaks;
+    item.SetLineBreaks(3);
+    EXPECT_EQ(item.LineBreaks(), 3);
+    item.SetLineBreaks(-breaks);  // what a tool may set reads back too
+    EXPECT_EQ(item.LineBreaks(), -breaks);
+  }
+}
+
+// Spans of any length and in any order of setting read back as set: the ends of a long statement
+// (a terrain's mesh runs to megabytes) as well as those of a short one, a start set after the
+// ends, and positions outside the text, which read as none.
+TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
+  std::string text(3 << 20, 'x');
+  SymBuffer buffer(nullptr);
+  buffer.SetText(text);
+  const SymPos t = buffer.TextBegin();
+  struct Case {
+    size_t begin, read, end;
+  };
+  for (const Case& c :
+       {Case{0, 5, 10}, Case{100, 100, 100}, Case{7, 65530, 65540}, Case{7, 20, 65541},
+        Case{1000, 70000, 70002}, Case{5, 3 << 20, 3 << 20}, Case{(3 << 20) - 1, 3 << 20, 3 << 20}}) {
+    for (int order = 0; order < 2; ++order) {
+      SymItem item(nullptr);
+      item.source = &buffer;
+      if (order == 0) item.SetSpanBegin(t + c.begin);
+      item.SetReadEnd(t + c.read);
+      item.SetSpanEnd(t + c.end);
+      if (order == 1) item.SetSpanBegin(t + c.begin);
+      EXPECT_EQ(item.SpanBegin(), t + c.begin) << c.begin << " " << order;
+      EXPECT_EQ(item.ReadEnd(), t + c.read) << c.read << " " << order;
+      EXPECT_EQ(item.SpanEnd(), t + c.end) << c.end << " " << order;
+      EXPECT_EQ(item.SourceSpan().size(), c.end - c.begin);
+      // The start moves on; the ends stay where they were.
+      item.SetSpanBegin(t + 1);
+      EXPECT_EQ(item.SpanEnd(), t + c.end);
+      EXPECT_EQ(item.ReadEnd(), t + c.read);
+      item.SetSpanEnd(nullptr);
+      EXPECT_EQ(item.SpanEnd(), nullptr);
+      EXPECT_EQ(item.ReadEnd(), t + c.read);
+    }
+  }
+  // No start: the ends still read back. Outside the text: none.
+  SymItem loose(nullptr);
+  loose.source = &buffer;
+  loose.SetSpanEnd(t + 12);
+  loose.SetReadEnd(t + 11);
+  EXPECT_EQ(loose.SpanEnd(), t + 12);
+  EXPECT_EQ(loose.ReadEnd(), t + 11);
+  loose.SetSpanEnd(t - 1);
+  EXPECT_EQ(loose.SpanEnd(), nullptr);
+  SymItem unsourced(nullptr);
+  unsourced.SetSpanEnd(t + 3);
+  EXPECT_EQ(unsourced.SpanEnd(), nullptr);
+}
+
+// Comments of statements made and dropped on several threads at once (a threaded load makes
+// remarks on its workers) stay with their own statement.
+TEST(SymItem, CommentsOfStatementsOnSeveralThreadsStayTheirOwn) {
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      std::vector<std::unique_ptr<SymItem>> items;
+      for (int i = 0; i < 2000; ++i) {
+        items.push_back(std::make_unique<SymItem>(nullptr));
+        if (i % 3) items.back()->SetComment("//" + std::to_string(t * 10000 + i));
+        if (i % 5 == 0) items.back()->SetTrailing("// t" + std::to_string(i));
+        if (i % 7 == 0) items[static_cast<size_t>(i / 2)].reset();
+      }
+      for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) continue;
+        const std::string comment = i % 3 ? "//" + std::to_string(t * 10000 + static_cast<int>(i)) : "";
+        const std::string trailing = i % 5 == 0 ? "// t" + std::to_string(i) : "";
+        if (items[i]->Comment() != comment || items[i]->Trailing() != trailing) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // A statement without notes reads empty ones, and an empty text makes none.
+  SymItem plain(nullptr);
+  plain.SetComment("");
+  EXPECT_EQ(plain.Comment(), "");
+  EXPECT_EQ(plain.Trailing(), "");
+}
+
+// What every statement carries in itself: a scenery holds about a million of them.
+TEST(SymItem, TheBaseOfEveryStatementStaysSmall) { static_assert(sizeof(SymItem) <= 56); }
 
 TEST(SymItem, KeywordAt) {
   const std::string_view list = ";lights;animation;visible;";

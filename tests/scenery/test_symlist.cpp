@@ -168,6 +168,33 @@ TEST(SymListTest, KeepsVeryLongTexts) {
   EXPECT_EQ(l.TextAt(2), "after");
 }
 
+
+// Texts of every length (empty ones, those whose length takes one more byte to note, those too
+// long to share a block with others) read back whole, in the order added, before and after the
+// removals that squeeze the list, and next to a great many short ones.
+TEST(SymListTest, TextsOfAnyLengthReadBackWhole) {
+  SymList l;
+  std::vector<std::string> texts;
+  for (size_t length : {0, 1, 127, 128, 129, 16383, 16384, 16385, 65535, 65536, 200000}) {
+    for (int i = 0; i < 3000; ++i) texts.push_back("s" + std::to_string(texts.size()));
+    texts.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+  }
+  for (size_t i = 0; i < texts.size(); ++i) l.Add(texts[i], Obj(static_cast<int>(i)));
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(l.TextAt(static_cast<int>(i)), texts[i]) << i;
+  EXPECT_EQ(l.IndexOf(texts.back()), static_cast<int>(texts.size()) - 1);
+  EXPECT_EQ(l.IndexOf(""), 3000);
+  // Remove the short ones: enough holes to squeeze the list, the long ones stay.
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (texts[i].starts_with("s"))
+      ASSERT_TRUE(l.RemoveObject(Obj(static_cast<int>(i))));
+    else
+      kept.push_back(texts[i]);
+  }
+  ASSERT_EQ(l.Count(), static_cast<int>(kept.size()));
+  for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(l.TextAt(static_cast<int>(i)), kept[i]) << i;
+  EXPECT_EQ(l.IndexOf(std::string(16384, 'a' + 16384 % 26)), 6);
+}
 }  // namespace
 
 namespace {

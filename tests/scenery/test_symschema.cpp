@@ -72,7 +72,7 @@ TEST(SymSchema, UnchangedStatementsAreTheirSourceBytes) {
   EXPECT_EQ(Written(*r.item), span);
   EXPECT_EQ(r.item->ToText(), span + "\r\n\r\n");  // the span does not end in a line break
   EXPECT_EQ(r.item->Trailing(), "// here");
-  EXPECT_EQ(r.item->lineBreaks, 2);
+  EXPECT_EQ(r.item->LineBreaks(), 2);
 
   auto bare = ParseFirst("sky a endsky\nx");
   EXPECT_EQ(Written(*bare.item), "sky a endsky\n");  // bare line feeds stay as they were
@@ -128,7 +128,7 @@ TEST(SymSchema, TrailingCommentSurvivesARebuild) {
   ProbeRead r("track 5 endtrack // check\r\n\r\nnode",
               {{'@', nullptr, "track"}, {'D', &v}, {'=', nullptr, "endtrack"}});
   ASSERT_EQ(r.code, 0);
-  r.probe.SetState(r.probe.lineBreaks);
+  r.probe.SetState(r.probe.LineBreaks());
   v = 6;
   EXPECT_EQ(Written(r.probe), "track 6 endtrack // check\r\n\r\n");
 

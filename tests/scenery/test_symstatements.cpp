@@ -202,7 +202,7 @@ TEST(SymStatements, ACommentedBlockEndsWithItsComment) {
   auto* d = static_cast<SymDescription*>(r.item);
   EXPECT_FALSE(d->IsActive());
   EXPECT_EQ(d->words, (std::vector<std::string>{"x.inc", "1", "\n", "2"}));
-  EXPECT_EQ(d->lineBreaks, 2);
+  EXPECT_EQ(d->LineBreaks(), 2);
   EXPECT_EQ(std::string(r.pos, 3), "sky");
   EXPECT_EQ(Written(*d), "//incfile x.inc 1\r\n//2\r\n\r\n");
   d->MarkModified();
