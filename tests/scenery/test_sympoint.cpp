@@ -304,7 +304,8 @@ TEST(SymNumber, PlainDecimalTokensReadAsTheGeneralReader) {
     n.SetDecimal(digits, decimals, negative);
     EXPECT_TRUE(SameBits(n, expected)) << token;
   }
-  for (const char* token : {"", "-", ".", "1e5", "1..2", "1.2.3", "0x10", "1234567890123456", "1,5", " 1", "inf", "0.000000000000001"}) {
+  for (const char* token : {"", "-", ".", "1e5", "1..2", "1.2.3", "0x10", "1234567890123456", "1,5", " 1",
+                            "inf", "0.000000000000001"}) {
     uint64_t digits;
     int decimals;
     bool negative;
