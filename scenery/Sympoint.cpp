@@ -403,6 +403,10 @@ uint32_t SymNumber::TakeSlot(double v) {
       store.free.pop_back();
     } else {
       if (store.next >= (1u << kSlotBits)) throw std::bad_alloc();
+      // Room for every slot on the free list, so that freeing one (in a destructor) never
+      // allocates.
+      if (store.free.capacity() <= store.next)
+        store.free.reserve(store.next < 1024 ? 1024 : 2 * size_t(store.next));
       slot = store.next;
       if ((slot & ((1u << kBlockBits) - 1)) == 0)
         gSlotBlocks[slot >> kBlockBits].store(new double[1u << kBlockBits], std::memory_order_release);
