@@ -40,6 +40,12 @@ struct SymItem::Side {
   int32_t breaks = 0;
   uint32_t end = 0, read = 0;  // offsets of the span's end and of the read end, when far
   void* node = nullptr;         // SymPack::TreeNode
+  Extra* extra = nullptr;       // owned
+
+  Side() = default;
+  Side(const Side&) = delete;
+  Side& operator=(const Side&) = delete;
+  ~Side() { delete extra; }
 };
 
 namespace {
@@ -235,6 +241,18 @@ void SymItem::AttachNode(void* node) {
 void* SymItem::AttachedNode() const {
   const Side* side = FindSide();
   return side ? side->node : nullptr;
+}
+
+SymItem::Extra* SymItem::FindExtra() const {
+  const Side* side = FindSide();
+  return side ? side->extra : nullptr;
+}
+
+void SymItem::SetExtra(Extra* made) {
+  Side* side = made ? &MakeSide() : FindSide();
+  if (!side) return;
+  delete side->extra;
+  side->extra = made;
 }
 
 int SymItem::FarLineBreaks() const {

@@ -230,6 +230,11 @@ class SymItem {
   void SetIndexList(int list);
   uint64_t IndexLists() const;
 
+  // A statement class's own block beside the object (FindExtra).
+  struct Extra {
+    virtual ~Extra() = default;
+  };
+
   // The line ends written after the statement when it is rebuilt (see WriteRest).
   int LineBreaks() const {
     return lineBreaks_ != kFarBreaks ? static_cast<int>(lineBreaks_) : FarLineBreaks();
@@ -243,6 +248,12 @@ class SymItem {
   // The launcher's tree node of a pack (SymPack::AttachTreeNode), in the side block.
   void AttachNode(void* node);
   void* AttachedNode() const;
+  // What a statement class keeps for the few objects that need it (a model's light values, an
+  // event's condition), in the side block: null until set; the block owns it and destroys it with
+  // the object. A class keeps one kind of extra.
+  Extra* FindExtra() const;
+  // Takes `made` (null drops the extra there is).
+  void SetExtra(Extra* made);
 
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
   // (from ReadEnd() to SpanEnd()): the text between its closing word and the next statement.

@@ -114,11 +114,13 @@ void SymPlacedNode::Transform(const SymTransform& t) {
   MarkModified();
 }
 
-void SymPlacedNode::MapPoint(int32_t (&mapRect)[4]) {
+std::array<int32_t, 4> SymPlacedNode::MapPoint() const {
   SymPoint o;
-  Origin(o);
-  mapRect[0] = mapRect[2] = MapUnit(-MapScale * (position.x + o.x) + 0.5);
-  mapRect[1] = mapRect[3] = MapUnit(-MapScale * (position.z + o.z) + 0.5);
+  // Origin only reads the blocks around the node.
+  const_cast<SymPlacedNode*>(this)->Origin(o);
+  const int32_t x = MapUnit(-MapScale * (position.x + o.x) + 0.5);
+  const int32_t z = MapUnit(-MapScale * (position.z + o.z) + 0.5);
+  return {x, z, x, z};
 }
 
 char SymNodeSound::ParamSchema(int& index, SymField& f, int&) {
@@ -309,7 +311,26 @@ char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
   }
 }
 
-const std::vector<double> SymNodeModel::kNoLights;
+namespace {
+struct ModelLights : SymItem::Extra {
+  std::vector<double> values;
+};
+const std::vector<double> kNoLights;
+}  // namespace
+
+const std::vector<double>& SymNodeModel::Lights() const {
+  const auto* lights = static_cast<const ModelLights*>(FindExtra());
+  return lights ? lights->values : kNoLights;
+}
+
+std::vector<double>& SymNodeModel::EditLights() {
+  auto* lights = static_cast<ModelLights*>(FindExtra());
+  if (!lights) {
+    lights = new ModelLights;
+    SetExtra(lights);
+  }
+  return lights->values;
+}
 
 void SymNodeModel::Transform(const SymTransform& t) {
   position.Transform(t);

@@ -2,12 +2,15 @@
 // with, moved and turned; damaged nodes become error items.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "SceneryTestSupport.h"
 #include "StatementTestSupport.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symtriangles.h"
@@ -108,11 +111,78 @@ TEST(SymNodeTest, MovingAndTurning) {
   EXPECT_EQ(m->position, SymPoint(2, 2, 3));
   EXPECT_EQ(symtest::Written(*m), "node 500 0 a1 model 2 2 3 340 dom.t3d none endmodel\r\n");
   m->UpdateGeometry();
-  EXPECT_EQ(m->mapRect[0], -1999);
-  EXPECT_EQ(m->mapRect[1], -2999);
+  EXPECT_EQ(m->MapRect()[0], -1999);
+  EXPECT_EQ(m->MapRect()[1], -2999);
   m->Transform(SymTransform(0, 0, 0, 0, -1e300, 1));  // a huge turn ends
   EXPECT_GE(m->angle, 0);
   EXPECT_LT(m->angle, 360);
+}
+
+// A model's and a sound's map point follows the position, the origin blocks around the node and
+// the map scale as they stand when asked, with no geometry update in between.
+TEST(SymNodeTest, MapPointFollowsMovesAndTheScale) {
+  InstallStatementParser();
+  SymBuffer b(nullptr,
+              "origin 10 0 20\r\nnode 500 0 a model 1 2 3 0 x.t3d none endmodel\r\n"
+              "node 300 0 s sound 1 2 3 none endsound\r\nendorigin\r\n"
+              "node 500 0 b model 1 2 3 0 x.t3d none endmodel\r\n");
+  b.Load();
+  std::vector<SymItem*> nodes;
+  for (SymItem* c = b.firstChild; c; c = c->Next()) {
+    if (c->TypeId() == symtype::Model || c->TypeId() == symtype::Sound) nodes.push_back(c);
+    for (SymItem* d = c->FirstChild(); d; d = d->Next()) nodes.push_back(d);
+  }
+  ASSERT_EQ(nodes.size(), 3u);
+  auto* inOrigin = As<SymNodeModel>(nodes[0]);
+  auto* sound = As<SymNodeSound>(nodes[1]);
+  auto* outside = As<SymNodeModel>(nodes[2]);
+  ASSERT_TRUE(inOrigin && sound && outside);
+  const double scale = MapScale;
+  MapScale = 1000;
+  struct Row {
+    const char* what;
+    std::array<int32_t, 4> box;
+  };
+  auto expect = [](const std::array<int32_t, 4>& got, const Row& r) {
+    EXPECT_EQ(got, r.box) << r.what;
+  };
+  expect(inOrigin->MapRect(), {"in the block", {-10999, -22999, -10999, -22999}});
+  expect(sound->MapRect(), {"sound in the block", {-10999, -22999, -10999, -22999}});
+  expect(outside->MapRect(), {"outside", {-999, -2999, -999, -2999}});
+  inOrigin->Transform(SymTransform(1, 0, 0, 0, 0, 1));
+  sound->Transform(SymTransform(0, 0, -2, 0, 0, 1));
+  expect(inOrigin->MapRect(), {"moved", {-11999, -22999, -11999, -22999}});
+  expect(sound->MapRect(), {"sound moved", {-10999, -20999, -10999, -20999}});
+  MapScale = 10;
+  expect(inOrigin->MapRect(), {"another scale", {-119, -229, -119, -229}});
+  outside->position.x = 1e300;  // far beyond the map: saturates
+  expect(outside->MapRect(), {"far", {-2147483647, -29, -2147483647, -29}});
+  MapScale = scale;
+}
+
+// The light values live beside the model: set on a model without them, cleared again, kept with
+// the model's comment on its line.
+TEST(SymNodeTest, ModelLightsSetAndCleared) {
+  auto p = symtest::ParseFirst("node 500 0 a model 1 2 3 0 x.t3d none endmodel // note");
+  auto* m = As<SymNodeModel>(p.item);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->Lights().empty());
+  EXPECT_EQ(m->Trailing(), "// note");
+  m->EditLights() = {1, 0.5};
+  m->MarkModified();
+  EXPECT_EQ(symtest::Written(*m), "node 500 0 a model 1 2 3 0 x.t3d none lights 1 0.5 endmodel // note\r\n");
+  m->EditLights().clear();
+  EXPECT_EQ(symtest::Written(*m), "node 500 0 a model 1 2 3 0 x.t3d none endmodel // note\r\n");
+  EXPECT_EQ(m->Trailing(), "// note");
+
+  auto lit = symtest::ParseFirst("node 500 0 a model 1 2 3 0 x.t3d none lights 0 1 endmodel");
+  auto* l = As<SymNodeModel>(lit.item);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->Lights(), (std::vector<double>{0, 1}));
+  l->SetTrailing("// later");
+  EXPECT_EQ(l->Lights(), (std::vector<double>{0, 1}));
+  l->MarkModified();
+  EXPECT_EQ(symtest::Written(*l), "node 500 0 a model 1 2 3 0 x.t3d none lights 0 1 endmodel // later\r\n");
 }
 
 TEST(SymNodeTest, DamagedNodesBecomeErrorItems) {
