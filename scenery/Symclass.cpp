@@ -204,10 +204,11 @@ namespace {
 const std::string kNoText;
 }  // namespace
 
-const std::string& SymItem::Comment() const {
-  if (const std::string* home = const_cast<SymItem*>(this)->CommentHome()) return *home;
+std::string_view SymItem::Comment() const {
+  std::string_view own;
+  if (OwnComment(own)) return own;
   const Side* side = FindSide();
-  return side ? side->comment : kNoText;
+  return side ? std::string_view(side->comment) : std::string_view();
 }
 
 const std::string& SymItem::Trailing() const {
@@ -306,7 +307,7 @@ uint32_t SymItem::OffsetOf(SymPos p) const {
 }
 
 std::string& SymItem::MutableComment() {
-  if (std::string* home = CommentHome()) return *home;
+  if (std::string* home = EditOwnComment()) return *home;
   return MakeSide().comment;
 }
 
@@ -314,7 +315,7 @@ std::string& SymItem::MutableTrailing() { return MakeSide().trailing; }
 
 // An empty text makes no block: an item without notes reads the same as one with empty notes.
 void SymItem::SetComment(std::string text) {
-  if (std::string* home = CommentHome()) {
+  if (std::string* home = EditOwnComment()) {
     *home = std::move(text);
     return;
   }

@@ -152,8 +152,9 @@ class SymItem {
   // Attached comment lines (a remark's own text) and what followed the closing word on its line.
   // Few statements have either, so both live in a side block made when the first of them is set
   // (kept apart from the object, so that the many without them carry no pointer for them); the
-  // readers answer an empty text without one. The texts stay where they are until the object dies.
-  const std::string& Comment() const;
+  // readers answer an empty text without one. The texts stay where they are until the object dies
+  // or its comment is changed (a remark's text may be its source bytes).
+  std::string_view Comment() const;
   const std::string& Trailing() const;
   std::string& MutableComment();
   std::string& MutableTrailing();
@@ -242,9 +243,11 @@ class SymItem {
   void SetLineBreaks(int breaks);
 
  protected:
-  // Where a statement keeps its comment text itself (a remark, whose text it is); null for the
-  // others, whose comment lives in the side block.
-  virtual std::string* CommentHome() { return nullptr; }
+  // A statement that keeps its comment text itself (a remark, whose text it is) answers true with
+  // the text; the others keep it in the side block.
+  virtual bool OwnComment(std::string_view& text) const { return false; }
+  // The comment text to change, of a statement that keeps it itself; null for the others.
+  virtual std::string* EditOwnComment() { return nullptr; }
   // The launcher's tree node of a pack (SymPack::AttachTreeNode), in the side block.
   void AttachNode(void* node);
   void* AttachedNode() const;
