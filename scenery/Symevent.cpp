@@ -427,6 +427,10 @@ char SymEventVoltage::ParamSchema(int& index, SymField& f, int&) {
   }
 }
 
+namespace {
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+}  // namespace
+
 // The names run up to "endevent"; comment lines between them are skipped. The list grows as the
 // text demands (the original kept 20), and a text that ends before "endevent" fails the statement,
 // so that the parser keeps it as an error item rather than reading on without end.
@@ -436,29 +440,95 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   source = buffer;
   SetSpanBegin(buf.TokenStart());
   if (line == 0) line = buf.line;
-  std::string word, packed;
+  namesAt_ = 0;
+  // Names read by the plain tokeniser, with nothing but separators between and after them, read
+  // back the same from the text.
+  bool asRead = buf.PlainTokens();
+  SymPos first = nullptr;
+  std::string packed, rest;
+  std::string_view word;
   for (;;) {
-    if (buf.NextToken(pos, word) == 0) {
+    if (buf.NextTokenView(pos, word) == 0) {
       names_.Adopt(packed);
       return '=';
     }
-    if (!IsActive() && word == "//endevent") word = "endevent";
+    if (word == "endevent" || (!IsActive() && word == "//endevent")) break;
     if (IsCommentToken(word)) {
-      buf.RestOfLine(pos, word);
+      asRead = false;
+      buf.RestOfLine(pos, rest);
       continue;
     }
-    if (word == "endevent") break;
+    if (asRead) {
+      if (!first) first = word.data();
+      asRead = pos < buf.TextEnd() && IsSeparator(*pos);
+    }
     SymEntries::Append(packed, word);
   }
-  names_.Adopt(packed);
+  const SymPos begin = SpanBegin();
+  if (asRead && first && begin && first >= begin && static_cast<uint64_t>(first - begin) < UINT32_MAX) {
+    namesAt_ = static_cast<uint32_t>(first - begin) + 1;
+    names_.clear();
+  } else {
+    names_.Adopt(packed);
+  }
   buf.TakeTrailing(pos, *this);
   SetReadEnd(pos);
   SetLineBreaks(buf.SkipToken(pos));
   return 0;
 }
 
-// Written word by word: `aux` keeps where the next name starts in the packed list (the walker
-// leaves it alone for these codes), so a long list is written in one pass.
+bool SymMultiple::NextName(size_t& at, std::string_view& name) const {
+  if (!namesAt_) {
+    if (at >= names_.Bytes()) return false;
+    name = names_.Next(at);
+    return true;
+  }
+  const SymPos begin = SpanBegin();
+  if (!begin) return false;
+  const SymPos end = source->TextEnd();
+  if (static_cast<size_t>(end - begin) < namesAt_ - 1) return false;
+  const SymPos start = begin + (namesAt_ - 1);
+  if (static_cast<size_t>(end - start) < at) return false;
+  SymPos p = start + at;
+  while (p < end && IsSeparator(*p)) ++p;
+  SymPos q = p;
+  while (q < end && !IsSeparator(*q)) ++q;
+  const std::string_view word(p, static_cast<size_t>(q - p));
+  // The list read ends at "endevent" ("//endevent" in a commented statement; it held no other
+  // comment).
+  if (word.empty() || word == "endevent" || IsCommentToken(word)) return false;
+  name = word;
+  at = static_cast<size_t>(q - start);
+  return true;
+}
+
+std::vector<std::string> SymMultiple::NameList() const {
+  std::vector<std::string> names;
+  std::string_view name;
+  for (size_t at = 0; NextName(at, name);) names.emplace_back(name);
+  return names;
+}
+
+int SymMultiple::NameCount() const {
+  int n = 0;
+  std::string_view name;
+  for (size_t at = 0; NextName(at, name);) ++n;
+  return n;
+}
+
+SymEntries& SymMultiple::EditNames() {
+  if (namesAt_) {
+    std::string packed;
+    std::string_view name;
+    for (size_t at = 0; NextName(at, name);) SymEntries::Append(packed, name);
+    namesAt_ = 0;
+    names_.Adopt(packed);
+  }
+  return names_;
+}
+
+// Written word by word: `aux` keeps where the next name starts (the walker leaves it alone for
+// these codes), so a long list is written in one pass.
 char SymMultiple::ParamSchema(int& index, SymField& f, int& aux) {
   if (index == 0) {
     aux = 0;
@@ -466,8 +536,9 @@ char SymMultiple::ParamSchema(int& index, SymField& f, int& aux) {
   }
   if (aux < 0) return '^';  // the closing word was given
   size_t at = static_cast<size_t>(aux);
-  if (at < names_.Bytes()) {
-    f.Word(names_.Next(at));
+  std::string_view name;
+  if (NextName(at, name)) {
+    f.Word(name);
     aux = at <= INT32_MAX ? static_cast<int>(at) : -1;
     return '@';
   }

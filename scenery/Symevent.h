@@ -143,15 +143,21 @@ class SymPutValues : public SymEvent {
 class SymMultiple : public SymEvent {
  public:
   explicit SymMultiple(SymPack* owner) : SymEvent(owner) {}
-  // Every word between the target and "endevent" (condition words included), in one packed
-  // text: most events name two or three others.
-  const SymEntries& Names() const { return names_; }
-  SymEntries& EditNames() { return names_; }
-  int NameCount() const { return names_.size(); }
+  // Every word between the target and "endevent" (condition words included). The names one
+  // after another: the name at `at` (0: the first), `at` moved on to the next; false after the
+  // last.
+  bool NextName(size_t& at, std::string_view& name) const;
+  std::vector<std::string> NameList() const;
+  int NameCount() const;
+  // The names to change (in one packed text).
+  SymEntries& EditNames();
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 
  private:
+  // Names that stand in the source as read (words and separators only) are read from there: this
+  // is 1 + the offset of the first from the span's start; 0 when they are in `names_`.
+  uint32_t namesAt_ = 0;
   SymEntries names_;
 };
 
