@@ -73,26 +73,31 @@ class SymEventLauncher : public SymPlacedNode {
   int16_t number = 0;
   bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
 
-  std::string_view Key() const { return words_[kKey]; }
-  std::string_view FirstEvent() const { return words_[kFirstEvent]; }
-  std::string_view SecondEvent() const { return words_[kSecondEvent]; }
+  std::string_view Key() const { return Word(kKey); }
+  std::string_view FirstEvent() const { return Word(kFirstEvent); }
+  std::string_view SecondEvent() const { return Word(kSecondEvent); }
   // Empty: the launcher ends with "end".
-  std::string_view ConditionCell() const { return words_[kConditionCell]; }
+  std::string_view ConditionCell() const { return Word(kConditionCell); }
   void SetKey(std::string_view word) { SetWord(kKey, word); }
   void SetFirstEvent(std::string_view word) { SetWord(kFirstEvent, word); }
   void SetSecondEvent(std::string_view word) { SetWord(kSecondEvent, word); }
   void SetConditionCell(std::string_view word) { SetWord(kConditionCell, word); }
 
   uint8_t TypeId() const override { return symtype::EventLauncher; }
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 
  private:
   enum { kKey, kFirstEvent, kSecondEvent, kConditionCell, kWords };
-  void SetWord(int i, std::string_view word) {
-    words_.resize(kWords);
-    words_.Set(i, word);
-  }
+  std::string_view Word(int i) const;
+  void SetWord(int i, std::string_view word);
+  // Words read as they stand in the text are read from there again (see wordsAsRead_).
+  void KeepWordsAsRead();
+  void OwnWords();
   SymEntries words_;  // the key, the two events and the condition's cell
+  // The words stand in the source as read: `words_` then holds one entry, where each word stands
+  // (two bytes of offset from the span's start and a byte of length, for each of the four).
+  bool wordsAsRead_ = false;
 };
 
 class SymPowerSource : public SymPlacedNode {

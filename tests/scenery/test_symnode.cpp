@@ -65,6 +65,38 @@ TEST(SymNodeTest, LauncherWordsReadAndSet) {
   EXPECT_EQ(symtest::Written(*l), "node 300 0 el1 eventlauncher 1 2 3 1.5 k 0 ev1 ev2 condition mc1 wolny 0 0 end\r\n");
 }
 
+// Words read as they stand in the text, long or short, with and without a condition: answered,
+// rebuilt, and kept when one of them is changed.
+TEST(SymNodeTest, LauncherWordsAsReadThenChanged) {
+  struct Row {
+    const char* text;
+    const char* words[4];
+  };
+  const Row rows[] = {
+      {"node 300 0 el1 eventlauncher 1 2 3 1.5 none 0 a_long_event_name_1 none end",
+       {"none", "a_long_event_name_1", "none", ""}},
+      {"node 300 0 el2 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition a_long_cell_name * 1 * end",
+       {"k", "ev1", "ev2", "a_long_cell_name"}},
+      {"node 300 0 el3 eventlauncher 1 2 3 1.5 k\r\n 2 ev1\t;ev2 condition mc 0 0 0 end", {"k", "ev1", "ev2", "mc"}},
+  };
+  for (const Row& r : rows) {
+    auto p = symtest::ParseFirst(r.text);
+    ASSERT_EQ(p.code, 0) << r.text;
+    auto* l = As<SymEventLauncher>(p.item);
+    const std::string_view words[4] = {l->Key(), l->FirstEvent(), l->SecondEvent(), l->ConditionCell()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(words[i], r.words[i]) << r.text << ' ' << i;
+    l->MarkModified();
+    const std::string rebuilt = symtest::Written(*l);
+    l->SetFirstEvent("x");
+    EXPECT_EQ(l->Key(), r.words[0]) << r.text;
+    EXPECT_EQ(l->FirstEvent(), "x") << r.text;
+    EXPECT_EQ(l->SecondEvent(), r.words[2]) << r.text;
+    EXPECT_EQ(l->ConditionCell(), r.words[3]) << r.text;
+    l->SetFirstEvent(r.words[1]);
+    EXPECT_EQ(symtest::Written(*l), rebuilt) << r.text;
+  }
+}
+
 TEST(SymNodeTest, FieldsOfTheKinds) {
   auto mc = symtest::ParseFirst("node -1 0 mc1 memcell 1 2 3 * 5 * track1 endmemcell");
   auto* m = As<SymMemCell>(mc.item);
