@@ -233,8 +233,8 @@ void BM_BareViewUnits(benchmark::State& state) {
       w->mapRect[3] = std::max(w->drawing[0][1], w->drawing[1][1]);
     }
     auto spot = [&](auto* n) {
-      n->mapRect[0] = n->mapRect[2] = unit(n->position.x);
-      n->mapRect[1] = n->mapRect[3] = unit(n->position.z);
+      const int32_t at[4] = {unit(n->position.x), unit(n->position.z), unit(n->position.x), unit(n->position.z)};
+      benchmark::DoNotOptimize(at);
     };
     for (int type : {symtype::Model, symtype::Sound}) {
       const SymList* list = f.scenery->List(type);

@@ -81,7 +81,7 @@ uint32_t LookupEventTarget(const NameIds& list, std::string_view name, bool stri
   return it == list.end() ? 0 : it->second + code;
 }
 
-std::string ItemCommentText(const SymItem& item) { return item.Comment(); }
+std::string ItemCommentText(const SymItem& item) { return std::string(item.Comment()); }
 
 std::string ItemLineComment(const SymItem& item) {
   std::string_view t = item.Trailing();

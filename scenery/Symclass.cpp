@@ -40,6 +40,12 @@ struct SymItem::Side {
   int32_t breaks = 0;
   uint32_t end = 0, read = 0;  // offsets of the span's end and of the read end, when far
   void* node = nullptr;         // SymPack::TreeNode
+  Extra* extra = nullptr;       // owned
+
+  Side() = default;
+  Side(const Side&) = delete;
+  Side& operator=(const Side&) = delete;
+  ~Side() { delete extra; }
 };
 
 namespace {
@@ -198,10 +204,11 @@ namespace {
 const std::string kNoText;
 }  // namespace
 
-const std::string& SymItem::Comment() const {
-  if (const std::string* home = const_cast<SymItem*>(this)->CommentHome()) return *home;
+std::string_view SymItem::Comment() const {
+  std::string_view own;
+  if (OwnComment(own)) return own;
   const Side* side = FindSide();
-  return side ? side->comment : kNoText;
+  return side ? std::string_view(side->comment) : std::string_view();
 }
 
 const std::string& SymItem::Trailing() const {
@@ -235,6 +242,18 @@ void SymItem::AttachNode(void* node) {
 void* SymItem::AttachedNode() const {
   const Side* side = FindSide();
   return side ? side->node : nullptr;
+}
+
+SymItem::Extra* SymItem::FindExtra() const {
+  const Side* side = FindSide();
+  return side ? side->extra : nullptr;
+}
+
+void SymItem::SetExtra(Extra* made) {
+  Side* side = made ? &MakeSide() : FindSide();
+  if (!side) return;
+  delete side->extra;
+  side->extra = made;
 }
 
 int SymItem::FarLineBreaks() const {
@@ -288,7 +307,7 @@ uint32_t SymItem::OffsetOf(SymPos p) const {
 }
 
 std::string& SymItem::MutableComment() {
-  if (std::string* home = CommentHome()) return *home;
+  if (std::string* home = EditOwnComment()) return *home;
   return MakeSide().comment;
 }
 
@@ -296,7 +315,7 @@ std::string& SymItem::MutableTrailing() { return MakeSide().trailing; }
 
 // An empty text makes no block: an item without notes reads the same as one with empty notes.
 void SymItem::SetComment(std::string text) {
-  if (std::string* home = CommentHome()) {
+  if (std::string* home = EditOwnComment()) {
     *home = std::move(text);
     return;
   }

@@ -152,8 +152,9 @@ class SymItem {
   // Attached comment lines (a remark's own text) and what followed the closing word on its line.
   // Few statements have either, so both live in a side block made when the first of them is set
   // (kept apart from the object, so that the many without them carry no pointer for them); the
-  // readers answer an empty text without one. The texts stay where they are until the object dies.
-  const std::string& Comment() const;
+  // readers answer an empty text without one. The texts stay where they are until the object dies
+  // or its comment is changed (a remark's text may be its source bytes).
+  std::string_view Comment() const;
   const std::string& Trailing() const;
   std::string& MutableComment();
   std::string& MutableTrailing();
@@ -230,6 +231,11 @@ class SymItem {
   void SetIndexList(int list);
   uint64_t IndexLists() const;
 
+  // A statement class's own block beside the object (FindExtra).
+  struct Extra {
+    virtual ~Extra() = default;
+  };
+
   // The line ends written after the statement when it is rebuilt (see WriteRest).
   int LineBreaks() const {
     return lineBreaks_ != kFarBreaks ? static_cast<int>(lineBreaks_) : FarLineBreaks();
@@ -237,12 +243,20 @@ class SymItem {
   void SetLineBreaks(int breaks);
 
  protected:
-  // Where a statement keeps its comment text itself (a remark, whose text it is); null for the
-  // others, whose comment lives in the side block.
-  virtual std::string* CommentHome() { return nullptr; }
+  // A statement that keeps its comment text itself (a remark, whose text it is) answers true with
+  // the text; the others keep it in the side block.
+  virtual bool OwnComment(std::string_view& text) const { return false; }
+  // The comment text to change, of a statement that keeps it itself; null for the others.
+  virtual std::string* EditOwnComment() { return nullptr; }
   // The launcher's tree node of a pack (SymPack::AttachTreeNode), in the side block.
   void AttachNode(void* node);
   void* AttachedNode() const;
+  // What a statement class keeps for the few objects that need it (a model's light values, an
+  // event's condition), in the side block: null until set; the block owns it and destroys it with
+  // the object. A class keeps one kind of extra.
+  Extra* FindExtra() const;
+  // Takes `made` (null drops the extra there is).
+  void SetExtra(Extra* made);
 
   // Writes the line breaks after a rebuilt statement and the source bytes it did not read itself
   // (from ReadEnd() to SpanEnd()): the text between its closing word and the next statement.

@@ -77,69 +77,83 @@ void SymEvent::WriteTo(SymStream& out) const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// The digits of a lights event with more than fit in the value, all of them, one a byte.
+struct ManyDigits : SymItem::Extra {
+  std::vector<uint8_t> digits;
+};
+// Writing walks the digits with the schema's index at kWriteFrom and above: two steps a digit,
+// the low bit telling whether the digits come from the value rather than from those read.
+constexpr int kWriteFrom = 1 << 20;
+int WriteIndex(uint32_t next, bool fromValue) { return kWriteFrom + static_cast<int>(2 * next) + fromValue; }
+}  // namespace
+
 void SymLights::SetLights(uint32_t value, int count) {
   lights = value;
   if (count > 16) count = 16;
   if (count < 0) count = 0;
-  packedDigits_ = 0;
-  manyDigits_.reset();
-  digitCount_ = 0;
-  for (int i = 0; i < count; ++i) AddDigit((value >> (2 * (count - 1 - i))) & 3);
+  if (kindByte_ == kManyDigits) SetExtra(nullptr);
+  kindByte_ = static_cast<uint8_t>(count);
+}
+
+int SymLights::DigitCount() const {
+  if (kindByte_ != kManyDigits) return kindByte_;
+  const auto* many = static_cast<const ManyDigits*>(FindExtra());
+  return many ? static_cast<int>(many->digits.size()) : 0;
 }
 
 uint8_t SymLights::Digit(int i) const {
-  if (i < 0 || static_cast<uint32_t>(i) >= digitCount_) return 0;
-  if (manyDigits_) return (*manyDigits_)[static_cast<size_t>(i)];
-  return static_cast<uint8_t>((packedDigits_ >> (2 * i)) & 3);
+  if (i < 0) return 0;
+  if (kindByte_ != kManyDigits)
+    return i < kindByte_ ? static_cast<uint8_t>((lights >> (2 * (kindByte_ - 1 - i))) & 3) : 0;
+  const auto* many = static_cast<const ManyDigits*>(FindExtra());
+  return many && static_cast<size_t>(i) < many->digits.size() ? many->digits[static_cast<size_t>(i)] : 0;
 }
 
+// Called before the digit enters `lights`, which then holds the digits before it.
 void SymLights::AddDigit(uint8_t d) {
-  if (!manyDigits_ && digitCount_ < kPackedDigits) {
-    packedDigits_ |= uint64_t{d} << (2 * digitCount_);
-  } else {
-    if (!manyDigits_) {
-      manyDigits_ = std::make_unique<std::vector<uint8_t>>();
-      manyDigits_->reserve(digitCount_ + 1);
-      for (uint32_t i = 0; i < digitCount_; ++i) manyDigits_->push_back((packedDigits_ >> (2 * i)) & 3);
-    }
-    manyDigits_->push_back(d);
+  if (kindByte_ < kPackedDigits) {
+    ++kindByte_;
+    return;
   }
-  ++digitCount_;
+  auto* many = kindByte_ == kManyDigits ? static_cast<ManyDigits*>(FindExtra()) : nullptr;
+  if (!many) {
+    many = new ManyDigits;
+    many->digits.reserve(2 * kPackedDigits);
+    for (int i = 0; i < kindByte_; ++i) many->digits.push_back((lights >> (2 * (kindByte_ - 1 - i))) & 3);
+    SetExtra(many);
+    kindByte_ = kManyDigits;
+  }
+  many->digits.push_back(d);
+}
+
+int SymLights::ValueDigitCount() const {
+  const int have = DigitCount();
+  // No digits read and none set: none written.
+  if (have == 0 && lights == 0) return 0;
+  int need = 1;
+  while (need < 16 && (lights >> (2 * need)) != 0) ++need;
+  return need > have ? need : (have > 16 ? 16 : have);
 }
 
 uint32_t SymLights::DigitsValue() const {
+  if (kindByte_ != kManyDigits) return lights;
   uint32_t v = 0;
-  for (uint32_t i = 0; i < digitCount_; ++i) v = v * 4 + Digit(static_cast<int>(i));
+  const auto* many = static_cast<const ManyDigits*>(FindExtra());
+  if (many)
+    for (uint8_t d : many->digits) v = v * 4 + d;
   return v;
 }
 
 char SymLights::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
     case 0:
-      if (f.writing) {
-        // The digits as read, unless a tool changed the value: then as many digits as the value
-        // needs (at least as many as were read, at most the 16 the value holds).
-        writeFromValue_ = DigitsValue() != lights;
-        if (writeFromValue_) {
-          int need = 1;
-          while (need < 16 && (lights >> (2 * need)) != 0) ++need;
-          const int have = static_cast<int>(digitCount_ > 16 ? 16 : digitCount_);
-          writeCount_ = static_cast<uint8_t>(need > have ? need : have);
-        }
-        writeNext_ = 0;
-      }
+      // The digits of the value: as many as it needs, at least as many as were read, at most the
+      // 16 it holds. Beyond 16 the digits as read, unless a tool changed the value.
+      if (f.writing) index = WriteIndex(0, DigitsValue() != lights || kindByte_ != kManyDigits) - 1;
       return ' ';
     case 1:
       f.Word(";endevent;0;1;2;3;");
-      if (f.writing) {
-        const uint32_t count = writeFromValue_ ? writeCount_ : digitCount_;
-        if (writeNext_ < count) {
-          const uint32_t i = writeNext_++;
-          aux = (writeFromValue_ ? (lights >> (2 * (count - 1 - i))) & 3 : Digit(static_cast<int>(i))) + 2;
-        } else {
-          aux = 1;
-        }
-      }
       return 'E';
     case 2:
       return '*';
@@ -151,14 +165,29 @@ char SymLights::ParamSchema(int& index, SymField& f, int& aux) {
     case 7:
       if (!f.writing) {
         const uint8_t d = static_cast<uint8_t>(index - 4);
-        lights = lights * 4 + d;
         AddDigit(d);
+        lights = lights * 4 + d;
       }
       index = 0;  // next 1
       return '|';
     default:
-      return '^';
+      if (!f.writing || index < kWriteFrom) return '^';
+      break;
   }
+  // Writing: the next digit, or "endevent" after the last one. The walker adds `aux` to the index
+  // of a word list, and one more, before it asks again.
+  const uint32_t next = static_cast<uint32_t>(index - kWriteFrom) / 2;
+  const bool fromValue = (index - kWriteFrom) & 1;
+  const uint32_t count = static_cast<uint32_t>(fromValue ? ValueDigitCount() : DigitCount());
+  f.Word(";endevent;0;1;2;3;");
+  if (next < count) {
+    aux = (fromValue ? (lights >> (2 * (count - 1 - next))) & 3 : Digit(static_cast<int>(next))) + 2;
+    index = WriteIndex(next + 1, fromValue) - aux - 1;
+  } else {
+    aux = 1;
+    index = 1;  // next 3: the end of the line
+  }
+  return 'E';
 }
 
 char SymAnimation::ParamSchema(int& index, SymField& f, int& aux) {
@@ -208,7 +237,26 @@ char SymTrackVel::ParamSchema(int& index, SymField& f, int&) {
   }
 }
 
-const SymMemory SymUpdateValues::kNoCondition;
+namespace {
+struct Condition : SymItem::Extra {
+  SymMemory value;
+};
+const SymMemory kNoCondition;
+}  // namespace
+
+const SymMemory& SymUpdateValues::ConditionValue() const {
+  const auto* condition = static_cast<const Condition*>(FindExtra());
+  return condition ? condition->value : kNoCondition;
+}
+
+SymMemory& SymUpdateValues::EditConditionValue() {
+  auto* condition = static_cast<Condition*>(FindExtra());
+  if (!condition) {
+    condition = new Condition;
+    SetExtra(condition);
+  }
+  return condition->value;
+}
 
 char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
@@ -379,6 +427,10 @@ char SymEventVoltage::ParamSchema(int& index, SymField& f, int&) {
   }
 }
 
+namespace {
+bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+}  // namespace
+
 // The names run up to "endevent"; comment lines between them are skipped. The list grows as the
 // text demands (the original kept 20), and a text that ends before "endevent" fails the statement,
 // so that the parser keeps it as an error item rather than reading on without end.
@@ -388,17 +440,36 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   source = buffer;
   SetSpanBegin(buf.TokenStart());
   if (line == 0) line = buf.line;
-  names.clear();
-  std::string word;
+  namesAt_ = 0;
+  // Names read by the plain tokeniser, with nothing but separators between and after them, read
+  // back the same from the text.
+  bool asRead = buf.PlainTokens();
+  SymPos first = nullptr;
+  std::string packed, rest;
+  std::string_view word;
   for (;;) {
-    if (buf.NextToken(pos, word) == 0) return '=';
-    if (!IsActive() && word == "//endevent") word = "endevent";
+    if (buf.NextTokenView(pos, word) == 0) {
+      names_.Adopt(packed);
+      return '=';
+    }
+    if (word == "endevent" || (!IsActive() && word == "//endevent")) break;
     if (IsCommentToken(word)) {
-      buf.RestOfLine(pos, word);
+      asRead = false;
+      buf.RestOfLine(pos, rest);
       continue;
     }
-    if (word == "endevent") break;
-    names.push_back(word);
+    if (asRead) {
+      if (!first) first = word.data();
+      asRead = pos < buf.TextEnd() && IsSeparator(*pos);
+    }
+    SymEntries::Append(packed, word);
+  }
+  const SymPos begin = SpanBegin();
+  if (asRead && first && begin && first >= begin && static_cast<uint64_t>(first - begin) < UINT32_MAX) {
+    namesAt_ = static_cast<uint32_t>(first - begin) + 1;
+    names_.clear();
+  } else {
+    names_.Adopt(packed);
   }
   buf.TakeTrailing(pos, *this);
   SetReadEnd(pos);
@@ -406,16 +477,72 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   return 0;
 }
 
-char SymMultiple::ParamSchema(int& index, SymField& f, int&) {
-  const int n = static_cast<int>(names.size());
-  if (index == 0) return ' ';
-  if (index >= 1 && index <= n) {
-    f.Set(names[static_cast<size_t>(index - 1)]);
-    return 'S';
+bool SymMultiple::NextName(size_t& at, std::string_view& name) const {
+  if (!namesAt_) {
+    if (at >= names_.Bytes()) return false;
+    name = names_.Next(at);
+    return true;
   }
-  if (index == n + 1) {
-    f.Word("endevent");
-    return '=';
+  const SymPos begin = SpanBegin();
+  if (!begin) return false;
+  const SymPos end = source->TextEnd();
+  if (static_cast<size_t>(end - begin) < namesAt_ - 1) return false;
+  const SymPos start = begin + (namesAt_ - 1);
+  if (static_cast<size_t>(end - start) < at) return false;
+  SymPos p = start + at;
+  while (p < end && IsSeparator(*p)) ++p;
+  SymPos q = p;
+  while (q < end && !IsSeparator(*q)) ++q;
+  const std::string_view word(p, static_cast<size_t>(q - p));
+  // The list read ends at "endevent" ("//endevent" in a commented statement; it held no other
+  // comment).
+  if (word.empty() || word == "endevent" || IsCommentToken(word)) return false;
+  name = word;
+  at = static_cast<size_t>(q - start);
+  return true;
+}
+
+std::vector<std::string> SymMultiple::NameList() const {
+  std::vector<std::string> names;
+  std::string_view name;
+  for (size_t at = 0; NextName(at, name);) names.emplace_back(name);
+  return names;
+}
+
+int SymMultiple::NameCount() const {
+  int n = 0;
+  std::string_view name;
+  for (size_t at = 0; NextName(at, name);) ++n;
+  return n;
+}
+
+SymEntries& SymMultiple::EditNames() {
+  if (namesAt_) {
+    std::string packed;
+    std::string_view name;
+    for (size_t at = 0; NextName(at, name);) SymEntries::Append(packed, name);
+    namesAt_ = 0;
+    names_.Adopt(packed);
   }
-  return '^';
+  return names_;
+}
+
+// Written word by word: `aux` keeps where the next name starts (the walker leaves it alone for
+// these codes), so a long list is written in one pass.
+char SymMultiple::ParamSchema(int& index, SymField& f, int& aux) {
+  if (index == 0) {
+    aux = 0;
+    return ' ';
+  }
+  if (aux < 0) return '^';  // the closing word was given
+  size_t at = static_cast<size_t>(aux);
+  std::string_view name;
+  if (NextName(at, name)) {
+    f.Word(name);
+    aux = at <= INT32_MAX ? static_cast<int>(at) : -1;
+    return '@';
+  }
+  aux = -1;
+  f.Word("endevent");
+  return '=';
 }

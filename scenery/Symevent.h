@@ -36,6 +36,13 @@ class SymEvent : public SymItem {
   SymString target;
   // Last, so that a small first field of a kind's class takes the padding after them.
   uint8_t kind = 0;
+
+ protected:
+  // A byte a kind's class may keep something small in: it stands where the kind's byte leaves
+  // room before the delay.
+  uint8_t kindByte_ = 0;
+
+ public:
   int16_t delay = 0;
 
   uint8_t TypeId() const override { return symtype::Event; }
@@ -59,26 +66,22 @@ class SymLights : public SymEvent {
   uint32_t lights = 0;
   // Sets the value and the digits that write it (count digits, at most 16).
   void SetLights(uint32_t value, int count);
-  // The digits as read, so that a changed event writes as many as it had (also beyond the 16 that
-  // fit in `lights`). Written from `lights` when a tool changed the value.
-  int DigitCount() const { return static_cast<int>(digitCount_); }
+  // The digits the event is written with: as many as were read (also beyond the 16 that fit in
+  // `lights`, which an event keeps as read until a tool changes the value), those of `lights`
+  // (with as many leading zeros as were read) up to 16.
+  int DigitCount() const;
   uint8_t Digit(int i) const;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 
  private:
-  static constexpr uint32_t kPackedDigits = 32;
+  // Up to 16 digits are those of `lights`, and only their count is kept (in kindByte_); an event
+  // with more of them (a damaged or odd text) keeps them all in its extra block, kindByte_ then
+  // being kManyDigits.
+  static constexpr uint8_t kPackedDigits = 16, kManyDigits = 255;
   void AddDigit(uint8_t d);
   uint32_t DigitsValue() const;
-  // The digits: two bits each, digit i at bits 2i, while they fit; an event with more of them
-  // (a damaged or odd text) keeps them all in `manyDigits_`.
-  uint32_t digitCount_ = 0;
-  uint64_t packedDigits_ = 0;
-  std::unique_ptr<std::vector<uint8_t>> manyDigits_;
-  // The write in progress: the next digit to write, and whether the digits come from `lights`
-  // (a tool changed the value) rather than from those read.
-  uint32_t writeNext_ = 0;
-  bool writeFromValue_ = false;
-  uint8_t writeCount_ = 0;  // digits written from the value
+  // How many digits the value is written with.
+  int ValueDigitCount() const;
 };
 
 class SymAnimation : public SymEvent {
@@ -105,18 +108,11 @@ class SymUpdateValues : public SymEvent {
   // A "condition memcompare" part was read and is written; so is a condition value a tool set.
   bool hasCondition = false;
   SymMemory value;
-  // The value of the condition part; few events have one, so it is made when first asked to
-  // change.
-  const SymMemory& ConditionValue() const { return condition_ ? *condition_ : kNoCondition; }
-  SymMemory& EditConditionValue() {
-    if (!condition_) condition_ = std::make_unique<SymMemory>();
-    return *condition_;
-  }
+  // The value of the condition part; few events have one, so it is made (in the side block) when
+  // first asked to change.
+  const SymMemory& ConditionValue() const;
+  SymMemory& EditConditionValue();
   char ParamSchema(int& index, SymField& field, int& aux) override;
-
- private:
-  static const SymMemory kNoCondition;
-  std::unique_ptr<SymMemory> condition_;
 };
 
 class SymAddValues : public SymUpdateValues {
@@ -147,11 +143,22 @@ class SymPutValues : public SymEvent {
 class SymMultiple : public SymEvent {
  public:
   explicit SymMultiple(SymPack* owner) : SymEvent(owner) {}
-  // Every word between the target and "endevent" (condition words included).
-  std::vector<SymString> names;
-  int NameCount() const { return static_cast<int>(names.size()); }
+  // Every word between the target and "endevent" (condition words included). The names one
+  // after another: the name at `at` (0: the first), `at` moved on to the next; false after the
+  // last.
+  bool NextName(size_t& at, std::string_view& name) const;
+  std::vector<std::string> NameList() const;
+  int NameCount() const;
+  // The names to change (in one packed text).
+  SymEntries& EditNames();
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
+
+ private:
+  // Names that stand in the source as read (words and separators only) are read from there: this
+  // is 1 + the offset of the first from the span's start; 0 when they are in `names_`.
+  uint32_t namesAt_ = 0;
+  SymEntries names_;
 };
 
 // "switch" (state) and, with the same schema, "visible" (visibility).

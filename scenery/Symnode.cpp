@@ -114,11 +114,13 @@ void SymPlacedNode::Transform(const SymTransform& t) {
   MarkModified();
 }
 
-void SymPlacedNode::MapPoint(int32_t (&mapRect)[4]) {
+std::array<int32_t, 4> SymPlacedNode::MapPoint() const {
   SymPoint o;
-  Origin(o);
-  mapRect[0] = mapRect[2] = MapUnit(-MapScale * (position.x + o.x) + 0.5);
-  mapRect[1] = mapRect[3] = MapUnit(-MapScale * (position.z + o.z) + 0.5);
+  // Origin only reads the blocks around the node.
+  const_cast<SymPlacedNode*>(this)->Origin(o);
+  const int32_t x = MapUnit(-MapScale * (position.x + o.x) + 0.5);
+  const int32_t z = MapUnit(-MapScale * (position.z + o.z) + 0.5);
+  return {x, z, x, z};
 }
 
 char SymNodeSound::ParamSchema(int& index, SymField& f, int&) {
@@ -160,7 +162,93 @@ char SymMemCell::ParamSchema(int& index, SymField& f, int&) {
   }
 }
 
+namespace {
+// Where the launcher being read on this thread found its words: the start of each, taken from
+// the buffer's token start at the schema entry after the word's.
+struct LauncherWords {
+  const SymEventLauncher* launcher = nullptr;
+  SymPos at[4] = {};
+};
+thread_local LauncherWords launcherWords;
+
+constexpr size_t kWordPlace = 3;  // offset (two bytes) and length of a word kept as read
+}  // namespace
+
+int SymEventLauncher::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  OwnWords();
+  words_.clear();
+  launcherWords = LauncherWords{this, {}};
+  const int code = SymItem::Parse(buffer, pos, inComment);
+  if (code == 0 && buffer && buffer->PlainTokens()) KeepWordsAsRead();
+  launcherWords = LauncherWords{};
+  return code;
+}
+
+void SymEventLauncher::KeepWordsAsRead() {
+  const SymPos begin = SpanBegin();
+  if (!begin || !source || launcherWords.launcher != this) return;
+  const SymPos end = source->TextEnd();
+  std::string places;
+  for (int i = 0; i < kWords; ++i) {
+    const std::string_view word = words_[i];
+    const SymPos at = launcherWords.at[i];
+    size_t offset = 0;
+    if (!word.empty()) {
+      if (!at || at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
+          static_cast<size_t>(at - begin) > UINT16_MAX || word.size() > UINT8_MAX ||
+          std::string_view(at, word.size()) != word)
+        return;
+      offset = static_cast<size_t>(at - begin);
+    }
+    places += static_cast<char>(offset & 0xFF);
+    places += static_cast<char>(offset >> 8);
+    places += static_cast<char>(word.size());
+  }
+  words_ = {std::string_view(places)};
+  wordsAsRead_ = true;
+}
+
+std::string_view SymEventLauncher::Word(int i) const {
+  if (!wordsAsRead_) return words_[i];
+  const std::string_view places = words_[0];
+  const SymPos begin = SpanBegin();
+  if (!begin || places.size() != kWords * kWordPlace) return {};
+  const auto byte = [&](size_t k) { return static_cast<size_t>(static_cast<unsigned char>(places[k])); };
+  const size_t k = static_cast<size_t>(i) * kWordPlace;
+  const size_t offset = byte(k) | byte(k + 1) << 8, length = byte(k + 2);
+  // A text replaced under the launcher no longer holds its words: none rather than foreign ones.
+  if (static_cast<size_t>(source->TextEnd() - begin) < offset + length) return {};
+  return std::string_view(begin + offset, length);
+}
+
+void SymEventLauncher::OwnWords() {
+  if (!wordsAsRead_) return;
+  std::string packed;
+  for (int i = 0; i < kWords; ++i) SymEntries::Append(packed, Word(i));
+  wordsAsRead_ = false;
+  words_.Adopt(packed);
+}
+
+void SymEventLauncher::SetWord(int i, std::string_view word) {
+  OwnWords();
+  words_.resize(kWords);
+  words_.Set(i, word);
+}
+
 char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
+  // Reading, the entry after a word's finds the word's start as the buffer's token start.
+  const auto wordBefore = [&](int word) {
+    if (!f.writing && source && launcherWords.launcher == this) launcherWords.at[word] = source->TokenStart();
+  };
+  // Written from the words wherever they are kept; read into the list.
+  const auto word = [&](int i) {
+    if (f.writing) {
+      f.Word(Word(i));
+      return '@';
+    }
+    f.SetWord(words_, i);
+    return 'T';
+  };
   switch (index) {
     case 0:
       return ' ';
@@ -171,18 +259,18 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(radius);
       return 'D';
     case 3:
-      f.SetWord(words_, kKey);
-      return 'T';
+      return word(kKey);
     case 4:
+      wordBefore(kKey);
       f.Set(number);
       return 'W';
     case 5:
-      f.SetWord(words_, kFirstEvent);
-      return 'T';
+      return word(kFirstEvent);
     case 6:
-      f.SetWord(words_, kSecondEvent);
-      return 'T';
+      wordBefore(kFirstEvent);
+      return word(kSecondEvent);
     case 7:
+      wordBefore(kSecondEvent);
       // Written as read: "end", or "condition <cell> <value> end".
       f.Word(";end;condition;");
       if (f.writing) aux = hasCondition || !ConditionCell().empty() ? 2 : 1;
@@ -191,9 +279,9 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
       return ';';
     case 10:
       if (!f.writing) hasCondition = true;
-      f.SetWord(words_, kConditionCell);
-      return 'T';
+      return word(kConditionCell);
     case 11:
+      wordBefore(kConditionCell);
       f.Set(conditionValue);
       return 'M';
     case 12:
@@ -309,7 +397,26 @@ char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
   }
 }
 
-const std::vector<double> SymNodeModel::kNoLights;
+namespace {
+struct ModelLights : SymItem::Extra {
+  std::vector<double> values;
+};
+const std::vector<double> kNoLights;
+}  // namespace
+
+const std::vector<double>& SymNodeModel::Lights() const {
+  const auto* lights = static_cast<const ModelLights*>(FindExtra());
+  return lights ? lights->values : kNoLights;
+}
+
+std::vector<double>& SymNodeModel::EditLights() {
+  auto* lights = static_cast<ModelLights*>(FindExtra());
+  if (!lights) {
+    lights = new ModelLights;
+    SetExtra(lights);
+  }
+  return lights->values;
+}
 
 void SymNodeModel::Transform(const SymTransform& t) {
   position.Transform(t);

@@ -2,6 +2,7 @@
 // Nodes: "node <max range> <min range> <name> <kind> ... <closing word>". SymNode holds the header
 // and is the base of one class per kind; CreateNodeByKind reads the header and makes the object
 // of the kind, whose schema then reads the rest.
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ class SymNode : public SymItem {
  public:
   explicit SymNode(SymPack* owner) : SymItem(owner) {}
 
-  // The kinds drawn on the map keep their box there (mapRect: left, top, right, bottom in map
+  // The kinds drawn on the map answer their box there (MapRect: left, top, right, bottom in map
   // units); most nodes of a scenery are cells and launchers, which the map does not draw.
   SymNumber maxRange, minRange;
   SymString name;
@@ -40,18 +41,19 @@ class SymPlacedNode : public SymNode {
   void Transform(const SymTransform& t) override;
 
  protected:
-  // The position's single map point, as a map rectangle.
-  void MapPoint(int32_t (&mapRect)[4]);
+  // The position's single map point, as a map rectangle, from the position, the origin blocks
+  // around the node and MapScale as they stand now (a point costs less to work out when asked
+  // than 16 bytes in each of the many models).
+  std::array<int32_t, 4> MapPoint() const;
 };
 
 class SymNodeSound : public SymPlacedNode {
  public:
   explicit SymNodeSound(SymPack* owner) : SymPlacedNode(owner) {}
   SymItem* soundFile = nullptr;
-  int32_t mapRect[4] = {};
+  std::array<int32_t, 4> MapRect() const { return MapPoint(); }
   uint8_t TypeId() const override { return symtype::Sound; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
-  void UpdateGeometry() override { MapPoint(mapRect); }
 };
 
 class SymMemCell : public SymPlacedNode {
@@ -71,26 +73,31 @@ class SymEventLauncher : public SymPlacedNode {
   int16_t number = 0;
   bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
 
-  std::string_view Key() const { return words_[kKey]; }
-  std::string_view FirstEvent() const { return words_[kFirstEvent]; }
-  std::string_view SecondEvent() const { return words_[kSecondEvent]; }
+  std::string_view Key() const { return Word(kKey); }
+  std::string_view FirstEvent() const { return Word(kFirstEvent); }
+  std::string_view SecondEvent() const { return Word(kSecondEvent); }
   // Empty: the launcher ends with "end".
-  std::string_view ConditionCell() const { return words_[kConditionCell]; }
+  std::string_view ConditionCell() const { return Word(kConditionCell); }
   void SetKey(std::string_view word) { SetWord(kKey, word); }
   void SetFirstEvent(std::string_view word) { SetWord(kFirstEvent, word); }
   void SetSecondEvent(std::string_view word) { SetWord(kSecondEvent, word); }
   void SetConditionCell(std::string_view word) { SetWord(kConditionCell, word); }
 
   uint8_t TypeId() const override { return symtype::EventLauncher; }
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 
  private:
   enum { kKey, kFirstEvent, kSecondEvent, kConditionCell, kWords };
-  void SetWord(int i, std::string_view word) {
-    words_.resize(kWords);
-    words_.Set(i, word);
-  }
+  std::string_view Word(int i) const;
+  void SetWord(int i, std::string_view word);
+  // Words read as they stand in the text are read from there again (see wordsAsRead_).
+  void KeepWordsAsRead();
+  void OwnWords();
   SymEntries words_;  // the key, the two events and the condition's cell
+  // The words stand in the source as read: `words_` then holds one entry, where each word stands
+  // (two bytes of offset from the span's start and a byte of length, for each of the four).
+  bool wordsAsRead_ = false;
 };
 
 class SymPowerSource : public SymPlacedNode {
@@ -116,22 +123,14 @@ class SymNodeModel : public SymPlacedNode {
   explicit SymNodeModel(SymPack* owner) : SymPlacedNode(owner) {}
   SymNumber angle;
   SymString modelFile, texture;
-  int32_t mapRect[4] = {};
-  // The light values, as many as the text gives; most models have none, so the list is made when
-  // the first one is read or set.
-  const std::vector<double>& Lights() const { return lights_ ? *lights_ : kNoLights; }
-  std::vector<double>& EditLights() {
-    if (!lights_) lights_ = std::make_unique<std::vector<double>>();
-    return *lights_;
-  }
+  std::array<int32_t, 4> MapRect() const { return MapPoint(); }
+  // The light values, as many as the text gives; most models have none, so the list is made (in
+  // the side block) when the first one is read or set.
+  const std::vector<double>& Lights() const;
+  std::vector<double>& EditLights();
   uint8_t TypeId() const override { return symtype::Model; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
   void Transform(const SymTransform& t) override;
-  void UpdateGeometry() override { MapPoint(mapRect); }
-
- private:
-  static const std::vector<double> kNoLights;
-  std::unique_ptr<std::vector<double>> lights_;
 };
 
 // "lines" and its two kinds; the points run up to "endline" and are written back with them.

@@ -63,9 +63,16 @@ class SymEntries {
   std::vector<std::string> ToVector() const;
   bool operator==(const std::vector<std::string>& words) const;
 
- private:
-  // Adds `word` with its length to `text`.
+  // A long list is built in one text and taken whole (push_back copies the list each time):
+  // Append adds `word` with its length to `text`, Adopt takes the words so built.
   static void Append(std::string& text, std::string_view word);
+  void Adopt(std::string_view text) { text_ = text; }
+  // The words one after another: the word at byte `at` of the list (0: the first), `at` moved on
+  // to the next one; the list ends where `at` reaches Bytes().
+  std::string_view Next(size_t& at) const { return WordAt(at, &at); }
+  size_t Bytes() const { return text_.size(); }
+
+ private:
   // The word starting at `at` (its length field): where its bytes begin and how many.
   std::string_view WordAt(size_t at, size_t* next) const;
   size_t Offset(int i) const;

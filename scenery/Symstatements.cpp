@@ -17,16 +17,56 @@ std::string StripVehicleSuffix(std::string_view name) {
 // ---------------------------------------------------------------------------------------------
 // Remarks and error items
 
+SymRemark::~SymRemark() { delete Owned(); }
+
+bool SymRemark::OwnComment(std::string_view& text) const {
+  if (!(text_ & 1)) {
+    const std::string* owned = Owned();
+    text = owned ? std::string_view(*owned) : std::string_view();
+    return true;
+  }
+  const size_t n = text_ >> 1;
+  const SymPos begin = SpanBegin();
+  // A text replaced under the remark no longer holds its bytes: none rather than foreign ones.
+  text = begin && n <= static_cast<size_t>(source->TextEnd() - begin) ? std::string_view(begin, n)
+                                                                        : std::string_view();
+  return true;
+}
+
+std::string* SymRemark::EditOwnComment() {
+  if (text_ & 1) {
+    std::string_view bytes;
+    OwnComment(bytes);
+    text_ = reinterpret_cast<uintptr_t>(new std::string(bytes));
+  } else if (!text_) {
+    text_ = reinterpret_cast<uintptr_t>(new std::string);
+  }
+  return Owned();
+}
+
 bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*&) {
-  std::string rest;
-  if (marker == "*") {
-    buffer.RestOfLine(pos, rest);
-    MutableComment() += rest;
-  } else if (marker == "+") {
-    buffer.RestOfLine(pos, rest);
-    std::string& comment = MutableComment();
-    comment += "\r\n";
-    comment += rest;
+  const bool newLine = marker == "+";
+  if (newLine || marker == "*") {
+    // The rest of the line, as SymBuffer::RestOfLine takes it (one blank before it left out).
+    if (pos < buffer.TextBegin()) pos = buffer.TextBegin();
+    SymPos from = pos;
+    while (pos < buffer.TextEnd() && *pos != '\r' && *pos != '\n') ++pos;
+    if (pos > from && static_cast<unsigned char>(*from) <= 32) ++from;
+    const std::string_view rest(from, static_cast<size_t>(pos - from));
+    // While the text grows as the source runs on, it stays a count of the source's bytes.
+    const SymPos begin = SpanBegin();
+    bool counted = false;
+    if (begin && source == &buffer && (text_ & 1 || !text_)) {
+      const SymPos at = begin + (text_ >> 1);
+      counted = !newLine ? from == at
+                         : buffer.TextEnd() - at >= 2 && at[0] == '\r' && at[1] == '\n' && from == at + 2;
+      if (counted) text_ = static_cast<uintptr_t>(pos - begin) << 1 | 1;
+    }
+    if (!counted) {
+      std::string& comment = *EditOwnComment();
+      if (newLine) comment += "\r\n";
+      comment += rest;
+    }
   }
   // The line ends up to the next word, as a statement's reader counts them.
   SetReadEnd(pos);
@@ -40,7 +80,7 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
 std::string SymRemark::ToText() const {
   if (IsConverted()) return "";
   if (!IsModified() && !SourceSpan().empty()) return std::string(SourceSpan());
-  return Comment().empty() ? Comment() : Comment() + "\r\n";
+  return Comment().empty() ? std::string() : std::string(Comment()) + "\r\n";
 }
 
 // An unchanged remark or error item is its source text: written from the span it keeps the
@@ -69,7 +109,7 @@ int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
 std::string SymError::Text(int part) const {
   switch (part) {
     case 0:
-      return Comment();
+      return std::string(Comment());
     case 1:
       if (!SpanBegin() || !position || position <= SpanBegin()) return "?";
       return std::string(SpanBegin(), position);

@@ -43,18 +43,24 @@ std::string StripVehicleSuffix(std::string_view name);
 class SymRemark : public SymItem {
  public:
   explicit SymRemark(SymPack* owner) : SymItem(owner) {}
+  ~SymRemark() override;
   uint8_t TypeId() const override { return symtype::Remark; }
   // "*" appends the rest of the line, "+" a line break and the rest of the line.
   bool TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*& made) override;
-  std::string Text() const override { return Comment(); }
+  std::string Text() const override { return std::string(Comment()); }
   std::string ToText() const override;
   void WriteTo(SymStream& out) const override;
 
  protected:
-  std::string* CommentHome() override { return &comment_; }
+  bool OwnComment(std::string_view& text) const override;
+  std::string* EditOwnComment() override;
 
  private:
-  std::string comment_;  // the remark's own text: every remark has one
+  // The remark's own text (every remark has one). Nearly always it is the remark's source bytes
+  // from its start (comment lines as read, "\r\n" between them): then only their count is kept,
+  // as count * 2 + 1. Else an owned text (0 while there is none).
+  uintptr_t text_ = 0;
+  std::string* Owned() const { return text_ & 1 ? nullptr : reinterpret_cast<std::string*>(text_); }
 };
 
 // An unreadable statement: keeps its text, the failing schema code and where reading failed.

@@ -309,7 +309,8 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
       for (int i = 0; models && i < models->Count(); ++i) {
         auto* model = EntryAt<SymNodeModel>(*models, i);
         if (!model) continue;
-        const ScreenPoint p = S(model->mapRect[0], model->mapRect[3]);
+        const std::array<int32_t, 4> box = model->MapRect();
+        const ScreenPoint p = S(box[0], box[3]);
         if (OnScreen(p) && Drawn(*model)) Dot(c, p, 0xC0C0C0);
       }
     }
@@ -328,7 +329,8 @@ void TerenView::DrawSounds(MapCanvas& c, SymScenery& s) {
   for (int i = 0; list && i < list->Count(); ++i) {
     auto* sound = EntryAt<SymNodeSound>(*list, i);
     if (!sound) continue;
-    const ScreenPoint p = S(sound->mapRect[0], sound->mapRect[3]);
+    const std::array<int32_t, 4> box = sound->MapRect();
+    const ScreenPoint p = S(box[0], box[3]);
     if (!OnScreen(p) || !Drawn(*sound)) continue;
     // Ranges are heard up to 2 km; a negative one is everywhere, drawn as the 2 km ring.
     int32_t r = sound->maxRange < 0 || !(sound->maxRange <= 2000) ? 2000 : Trunc(sound->maxRange);

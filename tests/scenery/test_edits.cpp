@@ -223,7 +223,7 @@ TEST(SymEdits, APlaceholderWithoutAnEntryIsAnEmptyValue) {
   auto* m = dynamic_cast<SymMultiple*>(items[0]);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->name, "E_m");
-  EXPECT_EQ(m->names, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(m->NameList(), (std::vector<std::string>{"", ""}));
   auto* d = dynamic_cast<SymDescription*>(items[1]);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->words, (std::vector<std::string>{"", "text"}));

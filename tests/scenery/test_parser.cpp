@@ -144,6 +144,41 @@ TEST_F(SymParserTest, CommentsBecomeRemarks) {
   EXPECT_EQ(items[2]->Comment(), "// four");
 }
 
+// A remark's text is its comment lines as the parser joins them, whether the lines stand in the
+// source as joined (CRLF, no blanks before the next "//") or not; a tool's change of the text
+// leaves the source as it was.
+TEST_F(SymParserTest, RemarkTextsAsJoinedAndChanged) {
+  struct Row {
+    const char* text;
+    const char* comment;
+  };
+  const Row rows[] = {
+      {"// one\r\n// two\r\nsky x endsky\r\n", "// one\r\n// two"},
+      {"// one\n// two\nsky x endsky\r\n", "// one\r\n// two"},
+      {"  // one\r\n   // two\r\n\tsky x endsky\r\n", "// one\r\n// two"},
+      {"// one \r\n//\r\n//three\r\n", "// one \r\n//\r\n//three"},
+      {"//a\r\n\r\n//b\r\n", "//a\r\n//b"},
+      {"// \xb9\xea\r\n// \r\n", "// \xb9\xea\r\n// "},
+  };
+  for (const Row& r : rows) {
+    auto b = Parse(r.text);
+    auto items = Statements(*b);
+    ASSERT_FALSE(items.empty()) << r.text;
+    SymItem* remark = items[0];
+    ASSERT_EQ(remark->TypeId(), symtype::Remark) << r.text;
+    EXPECT_EQ(remark->Comment(), r.comment) << r.text;
+    EXPECT_EQ(remark->Text(), r.comment) << r.text;
+    EXPECT_EQ(Written(*b), r.text);
+    remark->MutableComment() += "!";
+    EXPECT_EQ(remark->Comment(), std::string(r.comment) + "!") << r.text;
+    remark->AddComment("next");
+    EXPECT_EQ(remark->Comment(), std::string(r.comment) + "!\r\n//next") << r.text;
+    EXPECT_EQ(b->Content(), r.text);
+    remark->SetComment("// other");
+    EXPECT_EQ(remark->Comment(), "// other") << r.text;
+  }
+}
+
 TEST_F(SymParserTest, UnknownWordsStayInThePreviousSpan) {
   auto b = Parse("sky a endsky blah sky x endsky");
   auto items = Statements(*b);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "StatementTestSupport.h"
 #include "scenery/Symevent.h"
@@ -205,14 +206,14 @@ TEST(SymEvent, MultipleNames) {
   auto r = ParseFirst("event e5 multiple 0 none ev1 ev2 endevent");
   ASSERT_EQ(r.code, 0);
   auto* m = As<SymMultiple>(r.item);
-  EXPECT_EQ(m->names, (std::vector<std::string>{"ev1", "ev2"}));
+  EXPECT_EQ(m->NameList(), (std::vector<std::string>{"ev1", "ev2"}));
   EXPECT_EQ(m->NameCount(), 2);
   m->MarkModified();
   EXPECT_EQ(Written(*m), "event e5 multiple 0 none ev1 ev2 endevent\r\n");
 
   auto c = ParseFirst("event e5 multiple 0 none ev1\r\n// comment ev9\r\n ev2 endevent");
   ASSERT_EQ(c.code, 0);
-  EXPECT_EQ(As<SymMultiple>(c.item)->names, (std::vector<std::string>{"ev1", "ev2"}));
+  EXPECT_EQ(As<SymMultiple>(c.item)->NameList(), (std::vector<std::string>{"ev1", "ev2"}));
 
   // More names than the original's list of 20 held: all kept, all written back.
   std::string text = "event big multiple 0 none";
@@ -237,7 +238,80 @@ TEST(SymEvent, MultipleNames) {
 
   auto inactive = ParseFirst("//event e5 multiple 0 none ev1 //endevent");
   EXPECT_EQ(inactive.code, 0);
-  EXPECT_EQ(As<SymMultiple>(inactive.item)->names, (std::vector<std::string>{"ev1"}));
+  EXPECT_EQ(As<SymMultiple>(inactive.item)->NameList(), (std::vector<std::string>{"ev1"}));
+}
+
+// Digits around the sixteen the event keeps packed: read, rebuilt as read (with the comment on
+// the line), then set by a tool and rebuilt from the value.
+TEST(SymEvent, LightsDigitsAroundThePackedSixteen) {
+  for (int n : {0, 1, 15, 16, 17, 33}) {
+    std::string text = "event l lights 0 s";
+    for (int i = 0; i < n; ++i) text += " " + std::to_string((i * 3 + 2) % 4);
+    text += " endevent // c";
+    auto r = ParseFirst(text);
+    ASSERT_EQ(r.code, 0) << n;
+    auto* l = As<SymLights>(r.item);
+    ASSERT_EQ(l->DigitCount(), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(l->Digit(i), (i * 3 + 2) % 4) << n << ' ' << i;
+    l->MarkModified();
+    EXPECT_EQ(Written(*l), text + "\r\n") << n;
+    EXPECT_EQ(Written(*l), text + "\r\n") << n;  // a second write walks the digits again
+    l->SetLights(9, 3);
+    EXPECT_EQ(l->DigitCount(), 3);
+    EXPECT_EQ(Written(*l), "event l lights 0 s 0 2 1 endevent // c\r\n") << n;
+    l->lights = 0x10000;  // a value with more digits than were set
+    EXPECT_EQ(Written(*l), "event l lights 0 s 1 0 0 0 0 0 0 0 0 endevent // c\r\n") << n;
+  }
+}
+
+// Names read from the text where they stand there as read, kept apart where comment lines cut
+// them: the same list either way, before and after a change.
+TEST(SymEvent, MultipleNamesAsReadOrKept) {
+  struct Row {
+    const char* text;
+    const char* rebuilt;  // null: the text again
+    std::vector<std::string> names;
+  };
+  const std::vector<Row> rows = {
+      {"event e multiple 0 none a bb c endevent", nullptr, {"a", "bb", "c"}},
+      {"event e multiple 0 none a;bb\tc\r\n d endevent", "event e multiple 0 none a bb c d endevent",
+       {"a", "bb", "c", "d"}},
+      {"event e multiple 0 none a // x\r\n bb endevent", "event e multiple 0 none a bb endevent", {"a", "bb"}},
+      {"event e multiple 0 none endevent", nullptr, {}},
+      {"//event e multiple 0 none a bb //endevent", "//event e multiple 0 none a bb endevent", {"a", "bb"}},
+  };
+  for (const Row& r : rows) {
+    auto p = ParseFirst(r.text);
+    ASSERT_EQ(p.code, 0) << r.text;
+    auto* m = As<SymMultiple>(p.item);
+    EXPECT_EQ(m->NameList(), r.names) << r.text;
+    EXPECT_EQ(m->NameCount(), static_cast<int>(r.names.size())) << r.text;
+    m->MarkModified();
+    const std::string rebuilt = std::string(r.rebuilt ? r.rebuilt : r.text) + "\r\n";
+    if (m->IsActive()) EXPECT_EQ(Written(*m), rebuilt) << r.text;
+    m->SetActive(true);  // a commented statement switched on keeps its names
+    EXPECT_EQ(m->NameList(), r.names) << r.text;
+    m->EditNames();
+    EXPECT_EQ(m->NameList(), r.names) << r.text;
+    m->EditNames().push_back("z");
+    EXPECT_EQ(m->NameCount(), static_cast<int>(r.names.size()) + 1) << r.text;
+  }
+}
+
+// The names kept packed: changed one by one, emptied, and written back in their order.
+TEST(SymEvent, MultipleNamesChanged) {
+  auto r = ParseFirst("event e5 multiple 0 none ev1 ev2 ev3 endevent // c");
+  ASSERT_EQ(r.code, 0);
+  auto* m = As<SymMultiple>(r.item);
+  m->EditNames().Set(1, "a_much_longer_event_name");
+  m->MarkModified();
+  EXPECT_EQ(Written(*m), "event e5 multiple 0 none ev1 a_much_longer_event_name ev3 endevent // c\r\n");
+  EXPECT_EQ(m->NameCount(), 3);
+  m->EditNames() = {"x"};
+  EXPECT_EQ(Written(*m), "event e5 multiple 0 none x endevent // c\r\n");
+  m->EditNames().clear();
+  EXPECT_EQ(m->NameCount(), 0);
+  EXPECT_EQ(Written(*m), "event e5 multiple 0 none endevent // c\r\n");
 }
 
 TEST(SymEvent, WritingKeepsTheSourceOrLeavesTheFile) {

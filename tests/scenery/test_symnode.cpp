@@ -2,13 +2,16 @@
 // with, moved and turned; damaged nodes become error items.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "SceneryTestSupport.h"
 #include "StatementTestSupport.h"
 #include "platform/Numbers.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symtriangles.h"
@@ -63,6 +66,38 @@ TEST(SymNodeTest, LauncherWordsReadAndSet) {
   EXPECT_EQ(symtest::Written(*l), "node 300 0 el1 eventlauncher 1 2 3 1.5 k 0 ev1 ev2 condition mc1 wolny 0 0 end\r\n");
 }
 
+// Words read as they stand in the text, long or short, with and without a condition: answered,
+// rebuilt, and kept when one of them is changed.
+TEST(SymNodeTest, LauncherWordsAsReadThenChanged) {
+  struct Row {
+    const char* text;
+    const char* words[4];
+  };
+  const Row rows[] = {
+      {"node 300 0 el1 eventlauncher 1 2 3 1.5 none 0 a_long_event_name_1 none end",
+       {"none", "a_long_event_name_1", "none", ""}},
+      {"node 300 0 el2 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition a_long_cell_name * 1 * end",
+       {"k", "ev1", "ev2", "a_long_cell_name"}},
+      {"node 300 0 el3 eventlauncher 1 2 3 1.5 k\r\n 2 ev1\t;ev2 condition mc 0 0 0 end", {"k", "ev1", "ev2", "mc"}},
+  };
+  for (const Row& r : rows) {
+    auto p = symtest::ParseFirst(r.text);
+    ASSERT_EQ(p.code, 0) << r.text;
+    auto* l = As<SymEventLauncher>(p.item);
+    const std::string_view words[4] = {l->Key(), l->FirstEvent(), l->SecondEvent(), l->ConditionCell()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(words[i], r.words[i]) << r.text << ' ' << i;
+    l->MarkModified();
+    const std::string rebuilt = symtest::Written(*l);
+    l->SetFirstEvent("x");
+    EXPECT_EQ(l->Key(), r.words[0]) << r.text;
+    EXPECT_EQ(l->FirstEvent(), "x") << r.text;
+    EXPECT_EQ(l->SecondEvent(), r.words[2]) << r.text;
+    EXPECT_EQ(l->ConditionCell(), r.words[3]) << r.text;
+    l->SetFirstEvent(r.words[1]);
+    EXPECT_EQ(symtest::Written(*l), rebuilt) << r.text;
+  }
+}
+
 TEST(SymNodeTest, FieldsOfTheKinds) {
   auto mc = symtest::ParseFirst("node -1 0 mc1 memcell 1 2 3 * 5 * track1 endmemcell");
   auto* m = As<SymMemCell>(mc.item);
@@ -109,8 +144,8 @@ TEST(SymNodeTest, MovingAndTurning) {
   EXPECT_EQ(m->position, SymPoint(2, 2, 3));
   EXPECT_EQ(symtest::Written(*m), "node 500 0 a1 model 2 2 3 340 dom.t3d none endmodel\r\n");
   m->UpdateGeometry();
-  EXPECT_EQ(m->mapRect[0], -1999);
-  EXPECT_EQ(m->mapRect[1], -2999);
+  EXPECT_EQ(m->MapRect()[0], -1999);
+  EXPECT_EQ(m->MapRect()[1], -2999);
   m->Transform(SymTransform(0, 0, 0, 0, -1e300, 1));  // a huge turn ends
   EXPECT_GE(m->angle, 0);
   EXPECT_LT(m->angle, 360);
@@ -153,6 +188,73 @@ TEST(SymNodeTest, NumbersReadBackAsTheTextGaveThem) {
   c->value.first = 1.0 / 3;
   EXPECT_EQ(double(copy.value.first), 123456789.123456);
   EXPECT_EQ(double(c->value.first), 1.0 / 3);
+}
+
+// A model's and a sound's map point follows the position, the origin blocks around the node and
+// the map scale as they stand when asked, with no geometry update in between.
+TEST(SymNodeTest, MapPointFollowsMovesAndTheScale) {
+  InstallStatementParser();
+  SymBuffer b(nullptr,
+              "origin 10 0 20\r\nnode 500 0 a model 1 2 3 0 x.t3d none endmodel\r\n"
+              "node 300 0 s sound 1 2 3 none endsound\r\nendorigin\r\n"
+              "node 500 0 b model 1 2 3 0 x.t3d none endmodel\r\n");
+  b.Load();
+  std::vector<SymItem*> nodes;
+  for (SymItem* c = b.firstChild; c; c = c->Next()) {
+    if (c->TypeId() == symtype::Model || c->TypeId() == symtype::Sound) nodes.push_back(c);
+    for (SymItem* d = c->FirstChild(); d; d = d->Next()) nodes.push_back(d);
+  }
+  ASSERT_EQ(nodes.size(), 3u);
+  auto* inOrigin = As<SymNodeModel>(nodes[0]);
+  auto* sound = As<SymNodeSound>(nodes[1]);
+  auto* outside = As<SymNodeModel>(nodes[2]);
+  ASSERT_TRUE(inOrigin && sound && outside);
+  const double scale = MapScale;
+  MapScale = 1000;
+  struct Row {
+    const char* what;
+    std::array<int32_t, 4> box;
+  };
+  auto expect = [](const std::array<int32_t, 4>& got, const Row& r) {
+    EXPECT_EQ(got, r.box) << r.what;
+  };
+  expect(inOrigin->MapRect(), {"in the block", {-10999, -22999, -10999, -22999}});
+  expect(sound->MapRect(), {"sound in the block", {-10999, -22999, -10999, -22999}});
+  expect(outside->MapRect(), {"outside", {-999, -2999, -999, -2999}});
+  inOrigin->Transform(SymTransform(1, 0, 0, 0, 0, 1));
+  sound->Transform(SymTransform(0, 0, -2, 0, 0, 1));
+  expect(inOrigin->MapRect(), {"moved", {-11999, -22999, -11999, -22999}});
+  expect(sound->MapRect(), {"sound moved", {-10999, -20999, -10999, -20999}});
+  MapScale = 10;
+  expect(inOrigin->MapRect(), {"another scale", {-119, -229, -119, -229}});
+  outside->position.x = 1e300;  // far beyond the map: saturates
+  expect(outside->MapRect(), {"far", {-2147483647, -29, -2147483647, -29}});
+  MapScale = scale;
+}
+
+// The light values live beside the model: set on a model without them, cleared again, kept with
+// the model's comment on its line.
+TEST(SymNodeTest, ModelLightsSetAndCleared) {
+  auto p = symtest::ParseFirst("node 500 0 a model 1 2 3 0 x.t3d none endmodel // note");
+  auto* m = As<SymNodeModel>(p.item);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->Lights().empty());
+  EXPECT_EQ(m->Trailing(), "// note");
+  m->EditLights() = {1, 0.5};
+  m->MarkModified();
+  EXPECT_EQ(symtest::Written(*m), "node 500 0 a model 1 2 3 0 x.t3d none lights 1 0.5 endmodel // note\r\n");
+  m->EditLights().clear();
+  EXPECT_EQ(symtest::Written(*m), "node 500 0 a model 1 2 3 0 x.t3d none endmodel // note\r\n");
+  EXPECT_EQ(m->Trailing(), "// note");
+
+  auto lit = symtest::ParseFirst("node 500 0 a model 1 2 3 0 x.t3d none lights 0 1 endmodel");
+  auto* l = As<SymNodeModel>(lit.item);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->Lights(), (std::vector<double>{0, 1}));
+  l->SetTrailing("// later");
+  EXPECT_EQ(l->Lights(), (std::vector<double>{0, 1}));
+  l->MarkModified();
+  EXPECT_EQ(symtest::Written(*l), "node 500 0 a model 1 2 3 0 x.t3d none lights 0 1 endmodel // later\r\n");
 }
 
 TEST(SymNodeTest, DamagedNodesBecomeErrorItems) {
