@@ -81,6 +81,7 @@ struct SymField {
   std::string_view literal;
   int slot = 0;            // the word of a 'T' binding, the vertex of an '8' one
   bool shortText = false;  // an 'S' binding of a SymString
+  bool sharedText = false;  // ... read as a shared word (SymString::Shared)
 
   template <class T>
   void Set(T& member) {
@@ -89,6 +90,11 @@ struct SymField {
   void Set(SymString& member) {
     value = &member;
     shortText = true;
+  }
+  // A file word, which many statements repeat: read into the process-wide copy.
+  void SetShared(SymString& member) {
+    Set(member);
+    sharedText = true;
   }
   void Word(std::string_view w) { literal = w; }
   // Binds word `i` of `words` (code 'T').
