@@ -38,28 +38,56 @@ Shard* Shards() {
   return shards;
 }
 
+// The words this thread shared last, each holding a reference of its own: a scenery repeats a
+// few words (and track shapes) over and over, and a hit here takes no lock.
+struct RecentWords {
+  static constexpr size_t kSlots = 16;
+  Entry* slots[kSlots] = {};
+  ~RecentWords();
+};
+
 }  // namespace
+
+RecentWords::~RecentWords() {
+  for (Entry*& e : slots)
+    if (e) SymString::DropShared(e->bytes), e = nullptr;
+}
 
 const char* SymString::AcquireShared(std::string_view s) {
   if (s.size() > UINT32_MAX) throw std::length_error("SymString");
   const size_t hash = std::hash<std::string_view>()(s);
+  thread_local RecentWords recent;
+  Entry*& cached = recent.slots[hash % RecentWords::kSlots];
+  if (cached && cached->size == s.size() && std::memcmp(cached->bytes, s.data(), s.size()) == 0) {
+    cached->references.fetch_add(1, std::memory_order_relaxed);
+    return cached->bytes;
+  }
   const uint32_t shardNumber = static_cast<uint32_t>((hash >> 7) % kShards);
   Shard& shard = Shards()[shardNumber];
-  std::lock_guard<std::mutex> hold(shard.lock);
-  auto found = shard.words.find(s);
-  if (found != shard.words.end()) {
-    found->second->references.fetch_add(1, std::memory_order_relaxed);
-    return found->second->bytes;
+  Entry* entry = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(shard.lock);
+    auto found = shard.words.find(s);
+    if (found != shard.words.end()) {
+      entry = found->second;
+      entry->references.fetch_add(2, std::memory_order_relaxed);  // the caller's and the cache's
+    } else {
+      void* block = std::aligned_alloc(alignof(Entry), (offsetof(Entry, bytes) + s.size() + alignof(Entry)) /
+                                                           alignof(Entry) * alignof(Entry));
+      if (!block) throw std::bad_alloc();
+      entry = new (block) Entry;
+      entry->references.store(2, std::memory_order_relaxed);
+      entry->size = static_cast<uint32_t>(s.size());
+      entry->shard = static_cast<uint8_t>(shardNumber);
+      std::memcpy(entry->bytes, s.data(), s.size());
+      entry->bytes[s.size()] = 0;
+      shard.words.emplace(std::string_view(entry->bytes, s.size()), entry);
+    }
   }
-  void* block = std::aligned_alloc(
-      alignof(Entry), (offsetof(Entry, bytes) + s.size() + alignof(Entry)) / alignof(Entry) * alignof(Entry));
-  if (!block) throw std::bad_alloc();
-  Entry* entry = new (block) Entry;
-  entry->size = static_cast<uint32_t>(s.size());
-  entry->shard = static_cast<uint8_t>(shardNumber);
-  std::memcpy(entry->bytes, s.data(), s.size());
-  entry->bytes[s.size()] = 0;
-  shard.words.emplace(std::string_view(entry->bytes, s.size()), entry);
+  // Out of the lock: the word given back may live in the same shard.
+  Entry* old = cached;
+  cached = entry;
+  if (old) DropShared(old->bytes);
   return entry->bytes;
 }
 
