@@ -11,6 +11,7 @@
 #include "scenery/Symnode.h"
 #include "scenery/Symstring.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtraction.h"
 
 using symtest::ParseFirst;
 using symtest::Written;
@@ -123,6 +124,29 @@ TEST(SymStringShared, ModelsShareTheirFileWords) {
   EXPECT_EQ(
       Written(*ma),
       "node 1000 0 m1 model 1 2 3 4 obiekty/another_model_file.t3d tekstury/long_texture_word endmodel\r\n");
+}
+
+// Spans of one section share their power source's word; their words read and write as before.
+TEST(SymStringShared, SpansShareThePowerSourceWord) {
+  const std::string line =
+      "node -1 0 s1 traction zasilanie_podstacji_wschod 3000 1 0.5 cu 1 0\r\n0 5 0\r\n10 5 0\r\n0 6 0\r\n"
+      "10 6 0\r\n0.2 0.1 1 0.5 vis\r\nevent zdarzenie_przesla_numer_1\r\nendtraction\r\n";
+  auto a = ParseFirst(line);
+  auto b = ParseFirst(line);
+  auto* sa = dynamic_cast<SymTraction*>(a.item);
+  auto* sb = dynamic_cast<SymTraction*>(b.item);
+  ASSERT_NE(sa, nullptr);
+  ASSERT_NE(sb, nullptr);
+  EXPECT_EQ(sa->powerSource.data(), sb->powerSource.data());
+  EXPECT_EQ(sa->event, "zdarzenie_przesla_numer_1");
+  EXPECT_EQ(sa->ParamsText(), "zasilanie_podstacji_wschod,3000,1");
+  SymTraction copy(*sa);
+  EXPECT_EQ(copy.powerSource, "zasilanie_podstacji_wschod");
+  sa->powerSource = "inna";
+  EXPECT_EQ(sb->powerSource, "zasilanie_podstacji_wschod");
+  EXPECT_EQ(Written(*sb), line);
+  sb->MarkModified();
+  EXPECT_EQ(Written(*sb), line);
 }
 
 const char* const kProfile =
