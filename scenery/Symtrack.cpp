@@ -445,6 +445,12 @@ void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
 // ---------------------------------------------------------------------------------------------
 // Schema
 
+int SymTrack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  const int code = SymItem::Parse(buffer, pos, inComment);
+  FinishReadingShape();
+  return code;
+}
+
 char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
   if (!f.writing) {
     // A read starts afresh (an earlier read that failed may have left its number behind, and

@@ -168,6 +168,8 @@ class SymTrack : public SymNode {
   // --- statement slots ---
   uint8_t TypeId() const override { return symtype::Track; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
+  // The schema's read; the shape read so far is the track's also when the read fails on the way.
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   uint8_t Check() override;
   int Category() const override { return kind == symtrack::Switch ? 2 : 4; }
   std::string XmlText() const override;

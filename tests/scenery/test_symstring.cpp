@@ -217,4 +217,24 @@ TEST(SymTrackShape, TracksOfOneProfileKeepTheirOwnValuesThroughEdits) {
   EXPECT_EQ(Written(*tr), rebuilt);
 }
 
+// A read that fails on the way leaves the values read so far on the track, and the track's later
+// edits land on it (not on a shape still being read).
+TEST(SymTrackShape, AFailedReadLeavesAnEditableTrack) {
+  auto p =
+      ParseFirst("node -1 0 bad track normal 0 1.5 0 0 7 0 flat vis rail 7.5 grass 0.3 x 1 endtrack\r\n");
+  auto* t = dynamic_cast<SymTrack*>(p.item);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(p.code, 0);
+  EXPECT_DOUBLE_EQ(t->ValueA(), 1.5);
+  EXPECT_EQ(t->ValueD(), 7);
+  EXPECT_DOUBLE_EQ(t->Texture1Value(), 7.5);
+  t->SetValueD(9);
+  t->SetValueB(2.25);
+  EXPECT_EQ(t->ValueD(), 9);
+  EXPECT_DOUBLE_EQ(t->ValueB(), 2.25);
+  auto good = ParseFirst(kProfile);
+  EXPECT_EQ(t->ValueD(), 9);
+  EXPECT_EQ(dynamic_cast<SymTrack*>(good.item)->ValueD(), 25);
+}
+
 }  // namespace
