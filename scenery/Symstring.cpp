@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -24,11 +23,31 @@ Entry* EntryOf(const char* bytes) {
   return reinterpret_cast<Entry*>(const_cast<char*>(bytes) - offsetof(Entry, bytes));
 }
 
+// The words are short and the track shapes 56 bytes: eight bytes a step, mixed by multiplying.
+size_t HashBytes(std::string_view s) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t w = 0;
+  std::memcpy(&w, s.data() + i, s.size() - i);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+struct WordHash {
+  size_t operator()(std::string_view s) const { return HashBytes(s); }
+};
+
 // Parsers on several threads look words up at once: the words are spread over shards, each with
 // its own lock, and a lookup holds its shard's lock only for the table's probe.
 struct Shard {
   std::mutex lock;
-  std::unordered_map<std::string_view, Entry*> words;  // keys are views into the entries' bytes
+  std::unordered_map<std::string_view, Entry*, WordHash> words;  // keys are views into the entries' bytes
 };
 constexpr size_t kShards = 64;
 
@@ -41,7 +60,7 @@ Shard* Shards() {
 // The words this thread shared last, each holding a reference of its own: a scenery repeats a
 // few words (and track shapes) over and over, and a hit here takes no lock.
 struct RecentWords {
-  static constexpr size_t kSlots = 16;
+  static constexpr size_t kSlots = 256;
   Entry* slots[kSlots] = {};
   ~RecentWords();
 };
@@ -55,7 +74,7 @@ RecentWords::~RecentWords() {
 
 const char* SymString::AcquireShared(std::string_view s) {
   if (s.size() > UINT32_MAX) throw std::length_error("SymString");
-  const size_t hash = std::hash<std::string_view>()(s);
+  const size_t hash = HashBytes(s);
   thread_local RecentWords recent;
   Entry*& cached = recent.slots[hash % RecentWords::kSlots];
   if (cached && cached->size == s.size() && std::memcmp(cached->bytes, s.data(), s.size()) == 0) {

@@ -31,10 +31,6 @@ thread_local int pendingSlot = -1;
 thread_local double numberScratch = 0;
 thread_local int32_t wholeScratch = 0;
 
-// The shape of the track being read on this thread: its fields are read one by one, and only the
-// whole is looked up among the shared ones (once per track, not once per field).
-thread_local const void* shapeReader = nullptr;
-
 constexpr double kNumberScale = 10000;
 
 // The whole ten-thousandths that give `v` back exactly, if there are such.
@@ -83,7 +79,6 @@ void TransformBranch(SymPoint& p1, SymPoint& v1, SymPoint& v2, SymPoint& p2, boo
 SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
 
 SymTrack::~SymTrack() {
-  if (shapeReader == this) shapeReader = nullptr;
   if (shape_) SymString::DropShared(reinterpret_cast<const char*>(shape_));
   // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
   for (int code = 0; code < (BranchBlock() ? 4 : 2); ++code) {
@@ -134,17 +129,10 @@ constexpr int32_t kNoMapPoints[16] = {};
 const SymPoint kNoPoint;
 }  // namespace
 
-const SymTrack::Shape* SymTrack::NoShape() {
-  static const Shape none = {};
-  return &none;
-}
-
-SymTrack::Shape& SymTrack::ReadShape() {
-  thread_local Shape shape = {};
-  return shape;
-}
-
-const SymTrack::Shape& SymTrack::ShapeOf() const { return shape_ ? *shape_ : *NoShape(); }
+const SymTrack::Shape SymTrack::kNoShape = {};
+// A track's shape fields are read one by one, and only the whole is looked up among the shared
+// ones (once per track, not once per field).
+thread_local SymTrack::Shape SymTrack::readShape_ = {};
 
 void SymTrack::SetShape(const Shape& shape) {
   if (Shape* reading = ReadingShape()) {
@@ -153,19 +141,17 @@ void SymTrack::SetShape(const Shape& shape) {
   }
   if (std::memcmp(&shape, &ShapeOf(), sizeof shape) == 0) return;
   const Shape* made = nullptr;
-  if (std::memcmp(&shape, NoShape(), sizeof shape) != 0)
+  if (std::memcmp(&shape, &kNoShape, sizeof shape) != 0)
     made = reinterpret_cast<const Shape*>(
         SymString::AcquireShared(std::string_view(reinterpret_cast<const char*>(&shape), sizeof shape)));
   if (shape_) SymString::DropShared(reinterpret_cast<const char*>(shape_));
   shape_ = made;
 }
 
-SymTrack::Shape* SymTrack::ReadingShape() { return shapeReader == this ? &ReadShape() : nullptr; }
-
 void SymTrack::FinishReadingShape() {
-  if (shapeReader != this) return;
-  shapeReader = nullptr;
-  SetShape(ReadShape());
+  if (!readingShape_) return;
+  readingShape_ = 0;
+  SetShape(readShape_);
 }
 
 void SymTrack::SetValueD(int32_t v) {
@@ -246,46 +232,37 @@ double SymTrack::Number(int slot) const {
   return slot == kOverhead ? -1 : 0;
 }
 
-void SymTrack::SetWhole(int slot, int32_t whole) {
-  if (slot >= kShapeNumbers) {
-    numbers_[slot - kShapeNumbers] = whole;
-    return;
-  }
-  if (Shape* reading = ReadingShape()) {
-    reading->numbers[slot] = whole;
-    return;
-  }
-  if (ShapeOf().numbers[slot] == whole) return;
-  Shape s = ShapeOf();
-  s.numbers[slot] = whole;
-  SetShape(s);
-}
-
-int32_t SymTrack::Whole(int slot) {
-  if (slot >= kShapeNumbers) return numbers_[slot - kShapeNumbers];
-  if (Shape* reading = ReadingShape()) return reading->numbers[slot];
-  return ShapeOf().numbers[slot];
-}
-
 void SymTrack::SetNumber(int slot, double v) {
   int32_t n = 0;
-  if (slot < kNumbers && AsTenThousandths(v, n) && n != kNumberInRare) {
-    if (Whole(slot) == kNumberInRare) {
+  const bool whole = slot < kNumbers && AsTenThousandths(v, n) && n != kNumberInRare;
+  int32_t* place = slot < kNumbers ? WholeInPlace(slot) : nullptr;
+  const int32_t old = slot >= kNumbers ? 0 : place ? *place : ShapeOf().numbers[slot];
+  if (whole) {
+    if (old == kNumberInRare) {
       auto& list = rare_->odd->numbers;
       list.erase(std::remove_if(list.begin(), list.end(), [slot](const auto& e) { return e.first == slot; }),
                  list.end());
     }
-    SetWhole(slot, n);
-    return;
+  } else {
+    auto& list = MakeOdd().numbers;
+    bool found = false;
+    for (auto& [s, value] : list)
+      if (s == slot) {
+        value = v;
+        found = true;
+        break;
+      }
+    if (!found) list.emplace_back(static_cast<uint8_t>(slot), v);
+    if (slot >= kNumbers) return;
+    n = kNumberInRare;
   }
-  auto& list = MakeOdd().numbers;
-  for (auto& [s, old] : list)
-    if (s == slot) {
-      old = v;
-      return;
-    }
-  list.emplace_back(static_cast<uint8_t>(slot), v);
-  if (slot < kNumbers) SetWhole(slot, kNumberInRare);
+  if (place) {
+    *place = n;
+  } else if (old != n) {
+    Shape s = ShapeOf();
+    s.numbers[slot] = n;
+    SetShape(s);
+  }
 }
 
 void SymTrack::TakePendingNumber() {
@@ -457,8 +434,8 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     // that track is gone); any later step first takes the number the step before it read.
     if (index <= 1) {
       pendingSlot = -1;
-      ReadShape() = ShapeOf();
-      shapeReader = this;
+      readShape_ = ShapeOf();
+      readingShape_ = 1;
     } else {
       TakePendingNumber();
       if (index >= 20) FinishReadingShape();
@@ -491,7 +468,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     case 7:
       // Read straight into the shape being read; written from a copy.
       if (!f.writing && ReadingShape()) {
-        f.Set(index == 6 ? ReadShape().valueD : ReadShape().valueE);
+        f.Set(index == 6 ? readShape_.valueD : readShape_.valueE);
       } else {
         wholeScratch = index == 6 ? ValueD() : ValueE();
         f.Set(wholeScratch);
@@ -788,7 +765,9 @@ SymTrack* SymTrack::CopyFrom() const {
   c->SetUnlistedWord(0, RareText(kUnlistedKind));
   c->SetUnlistedWord(1, RareText(kUnlistedEnvironment));
   c->length = length;
-  c->SetShape(ShapeOf());
+  // The copy shares this track's shape as it stands (a fresh track has none of its own).
+  if (shape_) SymString::ShareAgain(reinterpret_cast<const char*>(shape_));
+  c->shape_ = shape_;
   for (int slot = 0; slot < kNumbers; ++slot) c->SetNumber(slot, Number(slot));
   c->environment = environment;
   c->visible = visible;

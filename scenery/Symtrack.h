@@ -59,6 +59,11 @@ class SymTrack : public SymNode {
   uint8_t direction = 1;  // 1: the named chain runs from point 1 to point 2
   uint8_t straight = 1;
   uint8_t equalHandles = 0;
+
+ private:
+  uint8_t readingShape_ = 0;  // the schema reads this track's shape into readShape_ now
+
+ public:
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
@@ -286,12 +291,14 @@ class SymTrack : public SymNode {
     int32_t unused;
   };
   static_assert(sizeof(Shape) == 56);
-  static const Shape* NoShape();
-  static Shape& ReadShape();  // this thread's
-  const Shape& ShapeOf() const;
+  static const Shape kNoShape;
+  // The shape of the track this thread's schema reads, so far (taken into the track at once when
+  // the read has passed the shape's fields, or has failed).
+  static thread_local Shape readShape_;
+  const Shape& ShapeOf() const { return shape_ ? *shape_ : kNoShape; }
   void SetShape(const Shape& shape);
   // The shape being read while the schema reads this track (null otherwise).
-  Shape* ReadingShape();
+  Shape* ReadingShape() { return readingShape_ ? &readShape_ : nullptr; }
   void FinishReadingShape();
   Branch& MakeBranch();
   Rare& MakeRare();
@@ -327,10 +334,12 @@ class SymTrack : public SymNode {
   static constexpr int32_t kNumberInRare = INT32_MIN;
   double Number(int slot) const;
   void SetNumber(int slot, double v);
-  // The whole ten-thousandths of a slot below kNumbers (or kNumberInRare), in the shape being read
-  // while the schema reads this track.
-  int32_t Whole(int slot);
-  void SetWhole(int slot, int32_t whole);
+  // Where the whole ten-thousandths of a slot below kNumbers stand in place: numbers_ or the shape
+  // being read; null for a slot of the shared shape (which an edit replaces).
+  int32_t* WholeInPlace(int slot) {
+    if (slot >= kShapeNumbers) return &numbers_[slot - kShapeNumbers];
+    return readingShape_ ? &readShape_.numbers[slot] : nullptr;
+  }
   // The schema reads a number into a scratch double and hands it over on its next step.
   void TakePendingNumber();
   char BindNumber(SymField& f, int slot, char code);
