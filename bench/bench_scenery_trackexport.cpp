@@ -42,7 +42,7 @@ struct Network {
         t->vector2 = {-8.375, 0, -0.5};
       }
       t->SetVelocity(100);
-      t->groupNumber = inChain + 1;
+      t->SetGroupNumber(inChain + 1);
       if (inChain > 0) {
         tracks.back()->SetLink(1, {t.get(), symtrack::ToPoint1});
         t->SetLink(0, {tracks.back().get(), symtrack::ToPoint2});

@@ -168,7 +168,7 @@ void BM_PlainLines(benchmark::State& state) {
     drawn = 0;
     for (int i = 0; i < tracks->Count(); ++i) {
       auto* t = static_cast<SymTrack*>(tracks->ObjectAt(i));
-      if (!v.ShowsBox(t->mapRect)) continue;
+      if (!v.ShowsBox(t->MapRect())) continue;
       const auto a = v.S(t->MapPoints()[0], t->MapPoints()[1]), b = v.S(t->MapPoints()[6], t->MapPoints()[7]);
       painter.drawLine(a.x, a.y, b.x, b.y);
       ++drawn;

@@ -191,8 +191,8 @@ void ImportV3::TextureRecords() {
     store::SetRecordText(r, key.substr(0, key.find('=')));
     r->SetU32At(20, uint32_t(store::ToInt32(std::floor(t->Texture1Value() * 1000 + 0.5))));
     r->SetU32At(24, uint32_t(store::ToInt32(std::floor(t->ValueC() * 1000 + 0.5))));
-    r->SetU16At(28, uint16_t(t->valueD));
-    r->SetU16At(30, uint16_t(t->valueE));
+    r->SetU16At(28, uint16_t(t->ValueD()));
+    r->SetU16At(30, uint16_t(t->ValueE()));
     r->SetU16At(32, uint16_t(t->visible ? 0 : (int(t->environment) - 8) * 2 + 1));
     r->SetU16At(34, uint16_t(RoundToInt(t->ValueB() * 1000)));
     e.id = Id(r);

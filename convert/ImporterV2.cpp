@@ -213,8 +213,8 @@ void ImportV2::Track(SymTrack& t) {
   }
   importshared::FillTrackFields(r, t);
   unsigned char* b = r->Bytes();
-  b[80] = uint8_t(t.valueD);
-  b[81] = uint8_t(t.valueE);
+  b[80] = uint8_t(t.ValueD());
+  b[81] = uint8_t(t.ValueE());
   b[82] = uint8_t((int(t.environment) - 8) * 2 + (t.visible ? 0 : 1));
   b[83] = uint8_t(RoundToInt(t.ValueB() * 100));
   if (t.Texture1File()) r->word84 = textures_.Find(t.Texture1Text());

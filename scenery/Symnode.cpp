@@ -355,10 +355,10 @@ char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(angle);
       return 'P';
     case 3:
-      f.Set(modelFile);
+      f.SetShared(modelFile);
       return 'S';
     case 4:
-      f.Set(texture);
+      f.SetShared(texture);
       return 'S';
     case 5:
       f.Word(";endmodel;lights;");

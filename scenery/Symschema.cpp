@@ -147,7 +147,9 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         break;
       case 'S':
         if (buf.NextTokenView(pos, word) == 0) return 'S';
-        if (f.shortText)
+        if (f.sharedText)
+          *static_cast<SymString*>(f.value) = SymString::Shared(word);
+        else if (f.shortText)
           *static_cast<SymString*>(f.value) = word;
         else
           *static_cast<std::string*>(f.value) = word;

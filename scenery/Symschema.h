@@ -89,6 +89,7 @@ struct SymField {
   std::string_view literal;
   int slot = 0;            // the word of a 'T' binding, the vertex of an '8' one
   bool shortText = false;  // an 'S' binding of a SymString
+  bool sharedText = false;  // ... read as a shared word (SymString::Shared)
   bool narrow = false;     // a 'D' 'P' binding of a SymNumber, a '3' one of a SymNumberPoint
 
   template <class T>
@@ -98,6 +99,11 @@ struct SymField {
   void Set(SymString& member) {
     value = &member;
     shortText = true;
+  }
+  // A file word, which many statements repeat: read into the process-wide copy.
+  void SetShared(SymString& member) {
+    Set(member);
+    sharedText = true;
   }
   void Set(SymNumber& member) {
     value = &member;

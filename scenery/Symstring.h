@@ -4,6 +4,11 @@
 // bytes; a std::string spends 32 bytes on each. Words of up to 15 bytes stand inside the object;
 // a longer one goes to a block of its own length. Words are read once and seldom changed, so a
 // change makes a new block instead of keeping spare room.
+//
+// File words (model files, textures) repeat by the ten thousand in a scenery and are mostly longer
+// than the inner room: Shared() gives a word that points at one process-wide copy of its bytes
+// (counted references; the copy goes with its last word), so each further use costs no block.
+// A shared word reads, copies and compares as any other; giving it new bytes makes it private.
 #include <compare>
 #include <cstdint>
 #include <cstring>
@@ -19,7 +24,14 @@ class SymString {
   SymString(std::string_view s) { Init(s); }
   SymString(const std::string& s) { Init(s); }
   SymString(const char* s) { Init(std::string_view(s)); }
-  SymString(const SymString& other) { Init(other.view()); }
+  SymString(const SymString& other) {
+    if (other.IsShared()) {
+      std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+      AddReference(data());
+    } else {
+      Init(other.view());
+    }
+  }
   SymString(SymString&& other) noexcept {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
     other.bytes_[0] = 0;
@@ -28,7 +40,10 @@ class SymString {
   ~SymString() { Free(); }
 
   SymString& operator=(const SymString& other) {
-    if (this != &other) assign(other.view());
+    if (this != &other) {
+      SymString made(other);
+      *this = std::move(made);
+    }
     return *this;
   }
   SymString& operator=(SymString&& other) noexcept {
@@ -54,9 +69,23 @@ class SymString {
   SymString& operator+=(std::string_view s) { return assign(Joined(view(), s)); }
   SymString& operator+=(char c) { return *this += std::string_view(&c, 1); }
 
+  // The same word, from the process-wide copy when it is longer than the inner room (a shorter
+  // one stands inside as ever). Safe from any thread.
+  static SymString Shared(std::string_view s);
+
+  // The process-wide copy of any bytes (aligned for any value, followed by a zero byte), with one
+  // more reference; for blocks of values that many statements repeat alike. Each call is given
+  // back with DropShared; ShareAgain counts one more holder of a copy.
+  static const char* AcquireShared(std::string_view bytes);
+  static void ShareAgain(const char* shared) { AddReference(shared); }
+  static void DropShared(const char* shared) { DropReference(shared); }
+
+  // A private block of this word's own (a longer word that is not shared).
   bool OnHeap() const { return static_cast<unsigned char>(bytes_[kTag]) == kHeap; }
+  // The bytes are the process-wide copy (see Shared).
+  bool IsShared() const { return static_cast<unsigned char>(bytes_[kTag]) == kShared; }
   size_t size() const {
-    if (!OnHeap()) return kInline - static_cast<unsigned char>(bytes_[kTag]);
+    if (!Outside()) return kInline - static_cast<unsigned char>(bytes_[kTag]);
     uint32_t n;
     std::memcpy(&n, bytes_ + sizeof(char*), sizeof n);
     return n;
@@ -64,7 +93,7 @@ class SymString {
   size_t length() const { return size(); }
   bool empty() const { return size() == 0; }
   const char* data() const {
-    if (!OnHeap()) return bytes_;
+    if (!Outside()) return bytes_;
     const char* p;
     std::memcpy(&p, bytes_, sizeof p);
     return p;
@@ -119,6 +148,12 @@ class SymString {
   static constexpr size_t kTag = 15;
   static constexpr unsigned char kInline = 15;  // the most bytes that stand inside
   static constexpr unsigned char kHeap = 0x80;
+  static constexpr unsigned char kShared = 0x81;
+
+  bool Outside() const { return (static_cast<unsigned char>(bytes_[kTag]) & 0x80) != 0; }
+  // References to a shared copy (Symstring.cpp); `bytes` is the copy's first byte.
+  static void AddReference(const char* bytes);
+  static void DropReference(const char* bytes);
 
   static std::string Joined(std::string_view a, std::string_view b) {
     std::string s;
@@ -146,7 +181,10 @@ class SymString {
     bytes_[kTag] = static_cast<char>(kHeap);
   }
   void Free() {
-    if (OnHeap()) delete[] data();
+    if (OnHeap())
+      delete[] data();
+    else if (IsShared())
+      DropReference(data());
   }
 
   char bytes_[16];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
@@ -28,6 +29,7 @@ thread_local SymTexture textureScratch;
 // A number the same way: the slot it belongs to (-1: none) and the value read.
 thread_local int pendingSlot = -1;
 thread_local double numberScratch = 0;
+thread_local int32_t wholeScratch = 0;
 
 constexpr double kNumberScale = 10000;
 
@@ -77,6 +79,7 @@ void TransformBranch(SymPoint& p1, SymPoint& v1, SymPoint& v2, SymPoint& p2, boo
 SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
 
 SymTrack::~SymTrack() {
+  if (shape_) SymString::DropShared(reinterpret_cast<const char*>(shape_));
   // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
   for (int code = 0; code < (BranchBlock() ? 4 : 2); ++code) {
     const Link l = LinkByCode(code);
@@ -126,6 +129,55 @@ constexpr int32_t kNoMapPoints[16] = {};
 const SymPoint kNoPoint;
 }  // namespace
 
+const SymTrack::Shape SymTrack::kNoShape = {};
+// A track's shape fields are read one by one, and only the whole is looked up among the shared
+// ones (once per track, not once per field).
+thread_local SymTrack::Shape SymTrack::readShape_ = {};
+
+void SymTrack::SetShape(const Shape& shape) {
+  if (Shape* reading = ReadingShape()) {
+    if (reading != &shape) *reading = shape;
+    return;
+  }
+  if (std::memcmp(&shape, &ShapeOf(), sizeof shape) == 0) return;
+  const Shape* made = nullptr;
+  if (std::memcmp(&shape, &kNoShape, sizeof shape) != 0)
+    made = reinterpret_cast<const Shape*>(
+        SymString::AcquireShared(std::string_view(reinterpret_cast<const char*>(&shape), sizeof shape)));
+  if (shape_) SymString::DropShared(reinterpret_cast<const char*>(shape_));
+  shape_ = made;
+}
+
+void SymTrack::FinishReadingShape() {
+  if (!readingShape_) return;
+  readingShape_ = 0;
+  SetShape(readShape_);
+}
+
+void SymTrack::SetValueD(int32_t v) {
+  Shape s = ShapeOf();
+  s.valueD = v;
+  SetShape(s);
+}
+
+void SymTrack::SetValueE(int32_t v) {
+  Shape s = ShapeOf();
+  s.valueE = v;
+  SetShape(s);
+}
+
+void SymTrack::SetGroupNumber(int32_t n) {
+  if (rare_ || n != 0) MakeRare().groupNumber = n;
+}
+
+void SymTrack::SetGroupMark(int32_t group) {
+  if (!view_ && group == 0) return;
+  if (!view_) view_ = std::make_unique<View>();
+  view_->groupMark = group;
+}
+
+const int32_t* SymTrack::MapRect() const { return view_ ? view_->mapRect : kNoMapPoints; }
+
 SymTrack::Link SymTrack::LinkByCode(int32_t code) const {
   if (!(code & 2)) {
     const uintptr_t bits = links_[code & 1];
@@ -170,7 +222,10 @@ const std::string& SymTrack::EventAll(int n) const {
 }
 const std::string& SymTrack::Isolated() const { return RareText(kIsolated); }
 double SymTrack::Number(int slot) const {
-  if (slot < kNumbers && numbers_[slot] != kNumberInRare) return numbers_[slot] / kNumberScale;
+  if (slot < kNumbers) {
+    const int32_t whole = slot < kShapeNumbers ? ShapeOf().numbers[slot] : numbers_[slot - kShapeNumbers];
+    if (whole != kNumberInRare) return whole / kNumberScale;
+  }
   if (rare_ && rare_->odd)
     for (const auto& [s, v] : rare_->odd->numbers)
       if (s == slot) return v;
@@ -179,23 +234,35 @@ double SymTrack::Number(int slot) const {
 
 void SymTrack::SetNumber(int slot, double v) {
   int32_t n = 0;
-  if (slot < kNumbers && AsTenThousandths(v, n) && n != kNumberInRare) {
-    if (numbers_[slot] == kNumberInRare) {
+  const bool whole = slot < kNumbers && AsTenThousandths(v, n) && n != kNumberInRare;
+  int32_t* place = slot < kNumbers ? WholeInPlace(slot) : nullptr;
+  const int32_t old = slot >= kNumbers ? 0 : place ? *place : ShapeOf().numbers[slot];
+  if (whole) {
+    if (old == kNumberInRare) {
       auto& list = rare_->odd->numbers;
       list.erase(std::remove_if(list.begin(), list.end(), [slot](const auto& e) { return e.first == slot; }),
                  list.end());
     }
-    numbers_[slot] = n;
-    return;
+  } else {
+    auto& list = MakeOdd().numbers;
+    bool found = false;
+    for (auto& [s, value] : list)
+      if (s == slot) {
+        value = v;
+        found = true;
+        break;
+      }
+    if (!found) list.emplace_back(static_cast<uint8_t>(slot), v);
+    if (slot >= kNumbers) return;
+    n = kNumberInRare;
   }
-  auto& list = MakeOdd().numbers;
-  for (auto& [s, old] : list)
-    if (s == slot) {
-      old = v;
-      return;
-    }
-  list.emplace_back(static_cast<uint8_t>(slot), v);
-  if (slot < kNumbers) numbers_[slot] = kNumberInRare;
+  if (place) {
+    *place = n;
+  } else if (old != n) {
+    Shape s = ShapeOf();
+    s.numbers[slot] = n;
+    SetShape(s);
+  }
 }
 
 void SymTrack::TakePendingNumber() {
@@ -216,7 +283,7 @@ char SymTrack::BindNumber(SymField& f, int slot, char code) {
 
 SymTexture SymTrack::Texture(int which) const {
   SymTexture t;
-  t.file = textureFiles_[which];
+  t.file = ShapeOf().files[which];
   if (rare_ && rare_->odd) {
     const uint32_t* c = rare_->odd->colours.data() + 3 * which;
     t.ambient = c[0];
@@ -227,7 +294,13 @@ SymTexture SymTrack::Texture(int which) const {
 }
 
 void SymTrack::SetTexture(int which, const SymTexture& t) {
-  textureFiles_[which] = t.file;
+  if (Shape* reading = ReadingShape()) {
+    reading->files[which] = t.file;
+  } else if (ShapeOf().files[which] != t.file) {
+    Shape s = ShapeOf();
+    s.files[which] = t.file;
+    SetShape(s);
+  }
   const bool white = t.ambient == 0xFFFFFF && t.diffuse == 0xFFFFFF && t.specular == 0xFFFFFF;
   if (white && !(rare_ && rare_->odd)) return;
   uint32_t* c = MakeOdd().colours.data() + 3 * which;
@@ -349,14 +422,24 @@ void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
 // ---------------------------------------------------------------------------------------------
 // Schema
 
+int SymTrack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  const int code = SymItem::Parse(buffer, pos, inComment);
+  FinishReadingShape();
+  return code;
+}
+
 char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
   if (!f.writing) {
     // A read starts afresh (an earlier read that failed may have left its number behind, and
     // that track is gone); any later step first takes the number the step before it read.
-    if (index <= 1)
+    if (index <= 1) {
       pendingSlot = -1;
-    else
+      readShape_ = ShapeOf();
+      readingShape_ = 1;
+    } else {
       TakePendingNumber();
+      if (index >= 20) FinishReadingShape();
+    }
   }
   switch (index) {
     case 0:
@@ -382,10 +465,14 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
     case 5:
       return BindNumber(f, kValueC, 'D');
     case 6:
-      f.Set(valueD);
-      return 'I';
     case 7:
-      f.Set(valueE);
+      // Read straight into the shape being read; written from a copy.
+      if (!f.writing && ReadingShape()) {
+        f.Set(index == 6 ? readShape_.valueD : readShape_.valueE);
+      } else {
+        wholeScratch = index == 6 ? ValueD() : ValueE();
+        f.Set(wholeScratch);
+      }
       return 'I';
     case 8:
       if (f.writing && (environment < 1 || environment > 16)) {
@@ -654,6 +741,7 @@ void SymTrack::UpdateGeometry() {
   if (!view_) view_ = std::make_unique<View>();
   const int32_t* mapPoints = view_->mapPoints;
   branch(0, point1, vector1, vector2, point2, !straight);
+  int32_t* mapRect = view_->mapRect;
   mapRect[0] = std::min(mapPoints[0], mapPoints[6]);
   mapRect[1] = std::min(mapPoints[1], mapPoints[7]);
   mapRect[2] = std::max(mapPoints[0], mapPoints[6]);
@@ -677,9 +765,10 @@ SymTrack* SymTrack::CopyFrom() const {
   c->SetUnlistedWord(0, RareText(kUnlistedKind));
   c->SetUnlistedWord(1, RareText(kUnlistedEnvironment));
   c->length = length;
+  // The copy shares this track's shape as it stands (a fresh track has none of its own).
+  if (shape_) SymString::ShareAgain(reinterpret_cast<const char*>(shape_));
+  c->shape_ = shape_;
   for (int slot = 0; slot < kNumbers; ++slot) c->SetNumber(slot, Number(slot));
-  c->valueD = valueD;
-  c->valueE = valueE;
   c->environment = environment;
   c->visible = visible;
   c->SetTexture1(Texture1());
@@ -726,8 +815,8 @@ void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
 
 // Values B to E and the environment, as the key texts give them.
 std::string SymTrack::ShapeValuesText() const {
-  return RoundedInt(1000 * ValueB()) + ',' + RoundedInt(10 * ValueC()) + ',' + RoundedInt(1000.0 * valueD) +
-         ',' + RoundedInt(10.0 * valueE) + ',' + std::to_string(environment);
+  return RoundedInt(1000 * ValueB()) + ',' + RoundedInt(10 * ValueC()) + ',' + RoundedInt(1000.0 * ValueD()) +
+         ',' + RoundedInt(10.0 * ValueE()) + ',' + std::to_string(environment);
 }
 
 std::string SymTrack::Texture1Text() const { return Texture1().FileText() + '=' + ShapeValuesText(); }

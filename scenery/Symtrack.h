@@ -53,17 +53,17 @@ class SymTrack : public SymNode {
   // Clears the links of partners that point back here and the track field of attached includes.
   ~SymTrack() override;
 
-  int32_t mapRect[4] = {};  // left, top, right, bottom in map units
-
   uint8_t kind = 0;  // word number in the track-kind list; 0 for a word outside it
   uint8_t environment = 0;
   uint8_t visible = 0;
   uint8_t direction = 1;  // 1: the named chain runs from point 1 to point 2
   uint8_t straight = 1;
   uint8_t equalHandles = 0;
-  int32_t valueD = 0, valueE = 0;
-  int32_t groupMark = 0;    // the group a map view colours the track by; 0: none
-  int32_t groupNumber = 0;  // the track's place in its numbered chain (from 1); 0: not numbered
+
+ private:
+  uint8_t readingShape_ = 0;  // the schema reads this track's shape into readShape_ now
+
+ public:
   double chainage = 0;  // kilometres
   double length = 0;    // metres; never shorter than the chord after Check
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
@@ -74,7 +74,7 @@ class SymTrack : public SymNode {
   SymPoint point2;
   double radius = 0;     // 0 straight, > 0 circular arc, < 0 any other curve
 
-  // --- numbers, held compactly (numbers_ below) ---
+  // --- numbers, held compactly (numbers_ and the shape below) ---
   double ValueA() const { return Number(kValueA); }
   double ValueB() const { return Number(kValueB); }
   double ValueC() const { return Number(kValueC); }
@@ -87,6 +87,17 @@ class SymTrack : public SymNode {
   void SetTexture1Value(double v) { SetNumber(kTexture1Value, v); }
   void SetTexture2Value(int i, double v) { SetNumber(kTexture2Value + i % 3, v); }
   void SetVelocity(double v) { SetNumber(kVelocity, v); }
+  int32_t ValueD() const { return ShapeOf().valueD; }
+  int32_t ValueE() const { return ShapeOf().valueE; }
+  void SetValueD(int32_t v);
+  void SetValueE(int32_t v);
+
+  // The track's place in its numbered chain (from 1); 0: not numbered.
+  int32_t GroupNumber() const { return rare_ ? rare_->groupNumber : 0; }
+  void SetGroupNumber(int32_t n);
+  // The group a map view colours the track by; 0: none.
+  int32_t GroupMark() const { return view_ ? view_->groupMark : 0; }
+  void SetGroupMark(int32_t group);
 
   // --- ends by number (1..4) and links by code (0..3) ---
   // Ends 3 and 4, their links and the second radius live in a block made on the first non-const
@@ -109,8 +120,8 @@ class SymTrack : public SymNode {
   // --- textures: the rail's (1) and the bed's (2) ---
   // The file items are held here; the material colours, which hardly any track sets, in a block
   // made for the first colour that is not white.
-  SymItem* Texture1File() const { return textureFiles_[0]; }
-  SymItem* Texture2File() const { return textureFiles_[1]; }
+  SymItem* Texture1File() const { return ShapeOf().files[0]; }
+  SymItem* Texture2File() const { return ShapeOf().files[1]; }
   SymTexture Texture1() const { return Texture(0); }
   SymTexture Texture2() const { return Texture(1); }
   void SetTexture1(const SymTexture& t) { SetTexture(0, t); }
@@ -146,6 +157,8 @@ class SymTrack : public SymNode {
   // 3 and 4, point 4, as the last UpdateGeometry left them (zeros before the first).
   const int32_t* MapPoints() const;
   int32_t MapLength() const { return view_ ? view_->mapLength : 0; }
+  // Left, top, right, bottom of the main branch in map units (the same rule).
+  const int32_t* MapRect() const;
   // The signed turn of a curve in radians and the centre of its arc (zero for a straight track).
   double TurnAngle() const;
   SymPoint ArcCentre() const;
@@ -160,6 +173,8 @@ class SymTrack : public SymNode {
   // --- statement slots ---
   uint8_t TypeId() const override { return symtype::Track; }
   char ParamSchema(int& index, SymField& field, int& aux) override;
+  // The schema's read; the shape read so far is the track's also when the read fails on the way.
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   uint8_t Check() override;
   int Category() const override { return kind == symtrack::Switch ? 2 : 4; }
   std::string XmlText() const override;
@@ -256,12 +271,35 @@ class SymTrack : public SymNode {
     std::unique_ptr<Branch> branch;
     std::unique_ptr<TiesBlock> ties;
     std::unique_ptr<Odd> odd;
+    int32_t groupNumber = 0;
   };
   // The viewer's map units (UpdateGeometry makes them; a loaded scenery has none until drawn).
   struct View {
     int32_t mapPoints[16] = {};
+    int32_t mapRect[4] = {};
     int32_t mapLength = 0;
+    int32_t groupMark = 0;
   };
+  // What the tracks of a line have alike: the texture files, the profile's numbers and values D
+  // and E. Tracks share one copy of it (SymString::AcquireShared); an edit makes the track another.
+  // Every byte counts in the comparison, so the padding is zeroed too.
+  struct Shape {
+    SymItem* files[2];
+    int32_t numbers[7];  // slots kValueA .. kTexture2Value + 2
+    int32_t valueD;
+    int32_t valueE;
+    int32_t unused;
+  };
+  static_assert(sizeof(Shape) == 56);
+  static const Shape kNoShape;
+  // The shape of the track this thread's schema reads, so far (taken into the track at once when
+  // the read has passed the shape's fields, or has failed).
+  static thread_local Shape readShape_;
+  const Shape& ShapeOf() const { return shape_ ? *shape_ : kNoShape; }
+  void SetShape(const Shape& shape);
+  // The shape being read while the schema reads this track (null otherwise).
+  Shape* ReadingShape() { return readingShape_ ? &readShape_ : nullptr; }
+  void FinishReadingShape();
   Branch& MakeBranch();
   Rare& MakeRare();
   Odd& MakeOdd();
@@ -284,7 +322,8 @@ class SymTrack : public SymNode {
     kValueC,
     kTexture1Value,
     kTexture2Value,  // three slots
-    kVelocity = kTexture2Value + 3,
+    kShapeNumbers = kTexture2Value + 3,
+    kVelocity = kShapeNumbers,
     kCant1,
     kCant2,
     kNumbers,
@@ -295,12 +334,18 @@ class SymTrack : public SymNode {
   static constexpr int32_t kNumberInRare = INT32_MIN;
   double Number(int slot) const;
   void SetNumber(int slot, double v);
+  // Where the whole ten-thousandths of a slot below kNumbers stand in place: numbers_ or the shape
+  // being read; null for a slot of the shared shape (which an edit replaces).
+  int32_t* WholeInPlace(int slot) {
+    if (slot >= kShapeNumbers) return &numbers_[slot - kShapeNumbers];
+    return readingShape_ ? &readShape_.numbers[slot] : nullptr;
+  }
   // The schema reads a number into a scratch double and hands it over on its next step.
   void TakePendingNumber();
   char BindNumber(SymField& f, int slot, char code);
 
-  int32_t numbers_[kNumbers] = {0, 0, 0, 0, 0, 0, 0, -10000 /* velocity -1: absent */, 0, 0};
-  SymItem* textureFiles_[2] = {};
+  int32_t numbers_[kNumbers - kShapeNumbers] = {-10000 /* velocity -1: absent */, 0, 0};
+  const Shape* shape_ = nullptr;  // the shared shape; null: all zeros
   // A at point 1, B at point 2: the partner's address with the code in its two low bits (a track
   // is aligned to 8 bytes at least).
   uintptr_t links_[2] = {};

@@ -86,7 +86,7 @@ void AppendMainFragment(std::string& out, const SymTrack& t) {
 // of links ends it too.
 const SymTrack* NextInChain(const SymTrack* t) {
   const SymTrack* p = t->LinkByCode(t->direction ? 1 : 0).track;
-  if (!p || p == t || p->name != t->name || p->kind != t->kind || p->groupNumber <= t->groupNumber)
+  if (!p || p == t || p->name != t->name || p->kind != t->kind || p->GroupNumber() <= t->GroupNumber())
     return nullptr;
   return p;
 }
@@ -429,7 +429,7 @@ std::vector<SymTrackChain> CollectTrackChains(SymScenery& scenery) {
   // of tracks named "none" cost one look-up each, not one per chain named before.
   std::unordered_map<std::string, int> nextSuffix;
   for (SymTrack* t : tracks) {
-    if (t->groupNumber != 0) continue;
+    if (t->GroupNumber() != 0) continue;
     std::string candidate = t->name;
     int& suffix = nextSuffix[plat::UpperCase1250(t->name)];
     for (bool numbered = false;; numbered = true) {

@@ -165,15 +165,15 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
   // Already numbered: walk back to number 1. The numbers must fall on the way, or a track
   // reversed after numbering would send the walk to and fro for ever.
   SymTrack* s = this;
-  while (s->groupNumber > 1) {
+  while (s->GroupNumber() > 1) {
     SymTrack* prev = s->LinkByCode(s->direction ? 0 : 1).track;
-    if (!prev || prev->groupNumber >= s->groupNumber) break;
+    if (!prev || prev->GroupNumber() >= s->GroupNumber()) break;
     s = prev;
   }
-  if (s->groupNumber == 1) return s;
+  if (s->GroupNumber() == 1) return s;
   // A switch is a chain of its own.
   if (IsSwitch()) {
-    groupNumber = 1;
+    SetGroupNumber(1);
     return this;
   }
   // Walk back to the chain's first track.
@@ -196,13 +196,13 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
   bool e = !d;
   int32_t count = 0;
   for (;;) {
-    cur->groupNumber = ++count;
+    cur->SetGroupNumber(++count);
     cur->direction = e ? 1 : 0;
     SetNameKeyed(*cur, newName);
     const Link& l = cur->LinkByCode(e ? 1 : 0);
     SymTrack* p = l.track;
     e = l.code == 0;
-    if (!p || p->name != firstName || p->kind != first->kind || p == first || p->groupNumber != 0) break;
+    if (!p || p->name != firstName || p->kind != first->kind || p == first || p->GroupNumber() != 0) break;
     cur = p;
   }
   // A chain of one runs from point 1 to point 2.

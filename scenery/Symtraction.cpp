@@ -94,7 +94,7 @@ char SymTraction::ParamSchema(int& index, SymField& f, int& aux) {
     case 0:
       return ' ';
     case 1:
-      f.Set(powerSource);
+      f.SetShared(powerSource);
       return 'S';
     case 2:
       f.Set(firstNumber);
@@ -106,7 +106,7 @@ char SymTraction::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(firstReal);
       return 'P';
     case 5:
-      f.Set(material);
+      f.SetShared(material);
       return 'S';
     case 6:
       f.Set(firstByte);

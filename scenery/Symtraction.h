@@ -25,20 +25,20 @@ class SymTraction : public SymNode {
   SymTraction& operator=(const SymTraction&) = delete;
   ~SymTraction() override;
 
-  std::string powerSource;
+  SymString powerSource;  // shared: the spans of a section repeat it
   int32_t spare = 0;
   int32_t endWords[2] = {};  // one per end; exchanged by Reverse
   int32_t group = -1;        // the viewer's number of the power source
   int16_t firstNumber = 0, secondNumber = 0;
   double firstReal = 0;
-  std::string material;
+  SymString material;
   uint8_t firstByte = 0, secondByte = 0;
   SymPoint wire1[2], wire2[2];  // [0] end 1, [1] end 2; the span's ends are wire 1's
   double secondReal = 0, thirdReal = 0;
   uint8_t thirdByte = 0;
   double fourthReal = 0;
   uint8_t visible = 0;  // 1 when read with "vis"
-  std::string event, parallel;
+  SymString event, parallel;
   int32_t drawing[2][2] = {};  // wire 1's ends on the map
   int32_t mapRect[4] = {};     // left, top, right, bottom in map units
 

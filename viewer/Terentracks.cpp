@@ -22,7 +22,7 @@ void ForEachTrack(SymScenery& scenery, F f) {
 
 // The pen of a track by its kind; false for the kinds that keep the pen of the track before.
 bool TrackPen(const TerenView& view, const SymTrack& t, uint32_t& pen) {
-  const int32_t group = t.groupMark;
+  const int32_t group = t.GroupMark();
   const bool rail = t.kind == symtrack::Normal || t.kind == symtrack::Switch;
   const bool road = t.kind == symtrack::Road || t.kind == symtrack::Cross;
   if (t.kind == symtrack::River) {
@@ -69,7 +69,7 @@ void DrawTracks(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery, cons
   uint32_t pen = 0;
   c.SetPen(pen);
   ForEachTrack(scenery, [&](SymTrack& t) {
-    if (!view.ShowsBox(t.mapRect) || !Drawn(t)) return;
+    if (!view.ShowsBox(t.MapRect()) || !Drawn(t)) return;
     TrackPen(view, t, pen);
     const bool selected = &t == SelectedTrack;
     if (selected) pen = 0x00FF00;

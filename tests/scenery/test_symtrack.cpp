@@ -43,7 +43,7 @@ TEST(SymTrackTest, ReadsTheFieldsOfEveryForm) {
   EXPECT_EQ(t->point2, SymPoint(10, 0, 0));
   EXPECT_DOUBLE_EQ(t->length, 10);
   EXPECT_EQ(t->straight, 1);
-  EXPECT_EQ(t->valueD, 25);
+  EXPECT_EQ(t->ValueD(), 25);
   EXPECT_EQ(t->Category(), 4);
   SymPoint mid;
   t->Position(mid);
@@ -330,8 +330,8 @@ TEST(SymTrackTest, MapPointsAndKeyTexts) {
   EXPECT_EQ(t->MapPoints()[6], 3000);
   EXPECT_EQ(t->MapPoints()[2], (2 * -1233 + 3000) / 3);  // a third of the way, rounded
   EXPECT_EQ(t->MapPoints()[4], 1589);
-  EXPECT_EQ(t->mapRect[0], -1233);
-  EXPECT_EQ(t->mapRect[2], 3000);
+  EXPECT_EQ(t->MapRect()[0], -1233);
+  EXPECT_EQ(t->MapRect()[2], 3000);
   EXPECT_EQ(t->MapLength(), 4234);
   EXPECT_EQ(t->Texture1Text(), "none=250,200,25000,10,8");
   EXPECT_EQ(t->Texture2ProfileText(), "none,0,0,0");

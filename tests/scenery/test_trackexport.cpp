@@ -76,7 +76,7 @@ TEST_F(TrackExportTest, NumberedChainIsOneElementWithItsOuterConnections) {
   SymTrack& a3 = Track("a", symtrack::Normal, {20, 1, 0}, {30, 1, 0});
   Join(a1, 2, a2, 1);
   Join(a2, 2, a3, 1);
-  a1.groupNumber = 1, a2.groupNumber = 2, a3.groupNumber = 3;
+  a1.SetGroupNumber(1), a2.SetGroupNumber(2), a3.SetGroupNumber(3);
 
   const std::string body =
       "   <fragment type=\"line\">\n"
@@ -114,7 +114,7 @@ TEST_F(TrackExportTest, ChainRunningAgainstItsPointsIsWrittenInChainOrder) {
   SymTrack& e = Track("e", symtrack::Road, {20, 0, 0}, {30, 0, 0});
   Join(a1, 2, a2, 2);
   Join(a2, 1, e, 1);
-  a1.groupNumber = 1, a2.groupNumber = 2;
+  a1.SetGroupNumber(1), a2.SetGroupNumber(2);
   a2.direction = 0;
   EXPECT_EQ(Xml(a1),
             "  <track id=\"a\" type=\"static\" dynamic=\"road\">\n"
@@ -233,7 +233,7 @@ TEST_F(TrackExportTest, LineExportCountsTrackLinesAndLeavesSwitchesOut) {
   SymTrack& a1 = Track("a", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
   SymTrack& a2 = Track("a", symtrack::Normal, {10, 0, 0}, {20, 0, 5}, {3, 0, 0}, {-3, 0, -1});
   Join(a1, 2, a2, 1);
-  a1.groupNumber = 1, a2.groupNumber = 2;
+  a1.SetGroupNumber(1), a2.SetGroupNumber(2);
   SymTrack& s = Track("z", symtrack::Switch, {20, 0, 5}, {40, 0, 5});
   s.Point(3) = {20, 0, 5};
   s.Point(4) = {40, 0, 8};
@@ -248,7 +248,7 @@ TEST_F(TrackExportTest, LineExportCountsTrackLinesAndLeavesSwitchesOut) {
   EXPECT_EQ(counter, 2);  // a switch line is not counted
   // Written from point 1 whatever the direction flag.
   a1.direction = 0;
-  a1.groupNumber = 0;
+  a1.SetGroupNumber(0);
   EXPECT_EQ(a1.TrackExportLine(counter), "track 0 0 -3.323 0 -6.657 0 -10 0 -1 -1 0 0\n");
   EXPECT_EQ(counter, 3);
 }
@@ -471,7 +471,7 @@ TEST_F(TrackExportTest, ChainsAreNamedApartAndCollectedOnce) {
   EXPECT_EQ(names, (std::vector<std::string>{"none0@none0", "none1@none1", "none2@none2", "x@x", "x0@x0",
                                              "x1@x1", "x2@x2"}));
   EXPECT_EQ(n1.name, "none0");
-  EXPECT_EQ(x2.groupNumber, 2);
+  EXPECT_EQ(x2.GroupNumber(), 2);
   EXPECT_TRUE(CollectTrackChains(scenery).empty());
 }
 
@@ -510,7 +510,7 @@ TEST_F(TrackExportTest, RingsOfLinksEndTheChainWalk) {
   Join(a, 2, b, 1);
   Join(b, 2, c, 1);
   Join(c, 2, a, 1);
-  a.groupNumber = 1, b.groupNumber = 2, c.groupNumber = 3;
+  a.SetGroupNumber(1), b.SetGroupNumber(2), c.SetGroupNumber(3);
   int32_t counter = 0;
   const std::string xml = Xml(a);
   EXPECT_EQ(std::count(xml.begin(), xml.end(), '\n'), 1 + 3 * 4 + 2 + 1);
@@ -518,14 +518,14 @@ TEST_F(TrackExportTest, RingsOfLinksEndTheChainWalk) {
   const std::string lines = Lines(a, counter);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
   EXPECT_EQ(counter, 3);
-  a.groupNumber = b.groupNumber = c.groupNumber = 5;
+  a.SetGroupNumber(5), b.SetGroupNumber(5), c.SetGroupNumber(5);
   counter = 0;
   Lines(b, counter);
   EXPECT_EQ(counter, 1);
   // A track linked to itself.
   SymTrack& self = Track("s", symtrack::Normal, {0, 0, 0}, {0, 0, 0});
   Join(self, 2, self, 1);
-  self.groupNumber = 1;
+  self.SetGroupNumber(1);
   counter = 0;
   Lines(self, counter);
   EXPECT_EQ(counter, 1);
@@ -598,7 +598,7 @@ TEST(TrackExportFilesTest, XmlFileOfTheLoadedScenery) {
   EXPECT_EQ(names, (std::vector<std::string>{"boczny", "droga", "none0", "none1", "obrotnica", "rzeka",
                                              "tor1", "tor2", "zw1"}));
   EXPECT_EQ(chains[6].first, e.t[0]);
-  EXPECT_EQ(e.t[2]->groupNumber, 3);
+  EXPECT_EQ(e.t[2]->GroupNumber(), 3);
   EXPECT_EQ(e.t[2]->direction, 0);  // laid against its chain
   EXPECT_EQ(TrackXmlFileText(chains), Golden("TEST.XML"));
   // The chains stay numbered while the scenery is loaded: a second export writes the frame alone.

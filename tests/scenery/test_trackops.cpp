@@ -197,7 +197,7 @@ TEST(TrackChainTest, NumberingFollowsTheLinksFromAnyTrack) {
       SymTrack* first = t[1]->NumberNamedChain("L1");
       EXPECT_EQ(first, r.reverseMiddle ? t[2] : t[0]);
       for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(t[i]->groupNumber, r.groups[i]) << i;
+        EXPECT_EQ(t[i]->GroupNumber(), r.groups[i]) << i;
         EXPECT_EQ(t[i]->direction, r.flags[i]) << i;
         EXPECT_EQ(t[i]->name, "L1");
       }
@@ -219,12 +219,12 @@ TEST(TrackChainTest, ChainsStopAtOtherNamesKindsSwitchesAndRings) {
   a->ConnectIfNear3D(*b, false, 0.01);
   a->ConnectIfNear3D(*c, false, 0.01);
   EXPECT_EQ(a->NumberNamedChain("a"), a);
-  EXPECT_EQ(a->groupNumber, 1);
-  EXPECT_EQ(b->groupNumber, 0);
-  EXPECT_EQ(c->groupNumber, 0);
+  EXPECT_EQ(a->GroupNumber(), 1);
+  EXPECT_EQ(b->GroupNumber(), 0);
+  EXPECT_EQ(c->GroupNumber(), 0);
   SymTrack* s = Add(pack, "s", {30, 0, 0}, {40, 0, 0}, symtrack::Switch);
   EXPECT_EQ(s->NumberNamedChain("s"), s);
-  EXPECT_EQ(s->groupNumber, 1);
+  EXPECT_EQ(s->GroupNumber(), 1);
 
   // A ring of one name: the walk back ends where it began, numbering stops at the numbered.
   std::vector<SymTrack*> ring;
@@ -235,8 +235,8 @@ TEST(TrackChainTest, ChainsStopAtOtherNamesKindsSwitchesAndRings) {
   }
   for (int i = 0; i < 4; ++i) ring[i]->ConnectIfNear3D(*ring[(i + 1) % 4], false, 0.01);
   EXPECT_EQ(ring[2]->NumberNamedChain("r"), ring[3]);
-  EXPECT_EQ(ring[3]->groupNumber, 1);
-  EXPECT_EQ(ring[2]->groupNumber, 4);
+  EXPECT_EQ(ring[3]->GroupNumber(), 1);
+  EXPECT_EQ(ring[2]->GroupNumber(), 4);
   // Reversing a numbered track afterwards must not send the walk back to and fro for ever.
   ring[1]->Reverse();
   EXPECT_NE(ring[1]->NumberNamedChain("r"), nullptr);

@@ -129,8 +129,8 @@ TEST_F(SymUnusualTest, NumbersBeyond32BitsLoad) {
   EXPECT_EQ(Errors(), 0);
   auto* track = First<SymTrack>(s);
   ASSERT_NE(track, nullptr);
-  EXPECT_EQ(track->valueD, INT_MAX);
-  EXPECT_EQ(track->valueE, INT_MIN);
+  EXPECT_EQ(track->ValueD(), INT_MAX);
+  EXPECT_EQ(track->ValueE(), INT_MIN);
   auto* whois = First<SymEventWhoIs>(s);
   ASSERT_NE(whois, nullptr);
   EXPECT_EQ(whois->mask, 1);  // 4294967297 = 2^32 + 1

@@ -341,7 +341,7 @@ TEST_F(DrawTest, TracksByKindWithEndsAndFreeEnds) {
   view.ApplyMapPalette(true, false);
   auto* road = dynamic_cast<SymTrack*>(scenery->List(symtype::Track)->ObjectOf("d1"));
   ASSERT_NE(road, nullptr);
-  road->groupMark = 2;
+  road->SetGroupMark(2);
   view.ShowGroups = true;
   RecordingCanvas groups;
   Draw(groups);
