@@ -230,18 +230,14 @@ void SymScenery::IndexItem(SymItem& item) {
     listed = true;
     key = item.Name();
   } else if (t == symtype::Event) {
-    // Only "putvalues" events are looked up by name.
-    if (auto* e = dynamic_cast<const SymEvent*>(&item); e && e->kind == SymEvent::PutValues) {
+    // Only "putvalues" events are looked up by name (only an event answers the event's type id).
+    if (static_cast<const SymEvent&>(item).kind == SymEvent::PutValues) {
       listed = true;
       key = item.Name();
     }
   } else if (t == symtype::Include) {
-    std::vector<std::string> entries;
-    bool pole = false;
-    if (ReadIncludeEntries(item, entries, pole) && entries.size() >= 3) {
-      listed = true;
-      key = IncludeSignalKey(entries, pole);
-    }
+    key = IncludeSignalKey(item);
+    listed = !key.empty();
   }
   if (listed) IndexUnder(t, key, item);
 }
@@ -441,12 +437,21 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
       listId = 4;
     }
   }
-  SymPack* owner = dynamic_cast<SymPack*>(referrer);
-  const uint32_t ownerFlags = owner ? owner->flags & symflag::Inherited : 0;
+  // The referrer as a pack, asked only where a file is entered (most requests find one entered).
+  SymPack* owner = nullptr;
+  uint32_t ownerFlags = 0;
+  bool ownerAsked = false;
+  auto askOwner = [&] {
+    if (ownerAsked) return;
+    ownerAsked = true;
+    owner = dynamic_cast<SymPack*>(referrer);
+    ownerFlags = owner ? owner->flags & symflag::Inherited : 0;
+  };
   // A file a parse on a worker made: entered in the registry now, or by the replay of that
   // recording, so that the registry grows in the order of a load on one thread.
   auto takePending = [&](SymFile* file) {
     if (!pending.files.count(file)) return;
+    askOwner();
     if (record) {
       record->AddRegister(referrer, SymLoadRegister{file, owner, ownerFlags});
     } else {
@@ -474,11 +479,16 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
   // Most names are asked for again and again (a texture by every triangle node): those written
   // with '\' are found without a copy of the name.
   const bool slashes = nameIn.find('/') != std::string_view::npos;
-  if (!slashes)
+  if (!slashes) {
     if (SymFile* found = known(nameIn)) return found;
+  } else if (char turned[256]; nameIn.size() <= sizeof turned) {
+    // Those written with '/' (a model or an include by every statement that names it) too.
+    std::replace_copy(nameIn.begin(), nameIn.end(), turned, '/', '\\');
+    if (SymFile* found = known(std::string_view(turned, nameIn.size()))) return found;
+  }
   std::string name(nameIn);
   std::replace(name.begin(), name.end(), '/', '\\');
-  if (slashes)
+  if (slashes && nameIn.size() > 256)
     if (SymFile* found = known(name)) return found;
 
   std::string ext;
@@ -508,6 +518,7 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
     if (SymFile* found = known(name)) return found;
   if (!Exists(ext.size() >= 2 ? name + ext : name)) ext = "0";
   const bool exists = ext != "0";
+  askOwner();
   if (record) owner = nullptr;  // given with its entry in the registry
 
   // A model is named without the extension its probe found ("models\a", key "models\a=.E3D"):
