@@ -152,45 +152,44 @@ namespace {
 // The entries the key is made of: the file's name, the name, and the position words.
 constexpr int kKeyEntries = 7;
 
-bool StartsWithUpper(std::string_view upperBase, std::string_view p) {
-  return upperBase.substr(0, p.size()) == p;
-}
-
-// The key from the first entries (`e[i]` empty where the include has fewer).
-std::string SignalKey(const std::string_view* e, bool poleInclude) {
+// The key from the first entries (`e[i]` empty where the include has fewer), into `key`.
+void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
   std::string_view base = e[0];
-  if (auto p = base.find_last_of("/\\"); p != std::string_view::npos) base = base.substr(p + 1);
+  for (size_t i = base.size(); i > 0; --i)
+    if (base[i - 1] == '/' || base[i - 1] == '\\') {
+      base.remove_prefix(i);
+      break;
+    }
   // Only the first bytes of the name choose the rule: they are compared upper-cased, without a copy
   // of the whole name.
-  char upper[16];
-  const size_t n = std::min(base.size(), sizeof upper);
+  char head[16];
+  const size_t n = std::min(base.size(), sizeof head);
   for (size_t i = 0; i < n; ++i)
-    upper[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(base[i])));
-  const std::string_view head(upper, n);
-  std::string key;
+    head[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(base[i])));
+  auto starts = [&head, n](std::string_view p) { return n >= p.size() && std::memcmp(head, p.data(), p.size()) == 0; };
   auto make = [&key](std::initializer_list<std::string_view> parts) {
     size_t size = 0;
     for (std::string_view part : parts) size += part.size();
+    key.clear();
     key.reserve(size);
     for (std::string_view part : parts) key += part;
-    return key;
   };
-  static const char* const kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ"};
-  for (const char* s : kSignals)
-    if (StartsWithUpper(head, s)) {
+  static constexpr std::string_view kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ"};
+  for (std::string_view s : kSignals)
+    if (starts(s)) {
       make({e[1], "=", e[0]});
       for (size_t i = e[1].size() + 1; i < key.size(); ++i)
         key[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(key[i])));
-      return key;
+      return;
     }
-  if (StartsWithUpper(head, "W4")) return make({e[1], "=W4"});
-  if (StartsWithUpper(head, "W5")) return make({e[1], "=W5"});
-  if (StartsWithUpper(head, "W9")) return make({e[1], "=W9/", e[6]});
-  if (StartsWithUpper(head, "W11") && e[1] != "none") return make({e[1], "=W11"});
-  if (StartsWithUpper(head, "REZONATOR")) return make({e[1], "=REZONATOR"});
-  if (StartsWithUpper(head, "PRZEJAZD")) return make({e[1], "=PRZEJAZD"});
+  if (starts("W4")) return make({e[1], "=W4"});
+  if (starts("W5")) return make({e[1], "=W5"});
+  if (starts("W9")) return make({e[1], "=W9/", e[6]});
+  if (starts("W11") && e[1] != "none") return make({e[1], "=W11"});
+  if (starts("REZONATOR")) return make({e[1], "=REZONATOR"});
+  if (starts("PRZEJAZD")) return make({e[1], "=PRZEJAZD"});
   if (poleInclude) return make({"@", e[1], ",", e[3], "=", e[0]});
-  return make({"@", e[2], ",", e[4], "=", e[0]});
+  make({"@", e[2], ",", e[4], "=", e[0]});
 }
 
 }  // namespace
@@ -198,18 +197,21 @@ std::string SignalKey(const std::string_view* e, bool poleInclude) {
 std::string IncludeSignalKey(const std::vector<std::string>& entries, bool poleInclude) {
   std::string_view e[kKeyEntries];
   for (size_t i = 0; i < entries.size() && i < kKeyEntries; ++i) e[i] = entries[i];
-  return SignalKey(e, poleInclude);
+  std::string key;
+  SignalKey(e, poleInclude, key);
+  return key;
 }
 
-std::string IncludeSignalKey(const SymItem& include) {
+bool IncludeSignalKey(const SymItem& include, std::string& key) {
   bool pole = false;
   const SymEntries* entries = includeEntries ? includeEntries(include, pole) : nullptr;
-  if (!entries) return std::string();
+  if (!entries) return false;
   std::string_view e[kKeyEntries];
   const int count = entries->size();
-  if (count < 3) return std::string();
+  if (count < 3) return false;
   for (int i = 0; i < count && i < kKeyEntries; ++i) e[i] = (*entries)[i];
-  return SignalKey(e, pole);
+  SignalKey(e, pole, key);
+  return true;
 }
 
 void InstallStatementParser() {

@@ -36,6 +36,6 @@ bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entrie
 // The key under which an include with three or more entries is indexed (signals, indicators,
 // crossings, poles by their position).
 std::string IncludeSignalKey(const std::vector<std::string>& entries, bool poleInclude);
-// The key of an include as it stands (its entries read in place), or "" with fewer than three
-// entries.
-std::string IncludeSignalKey(const SymItem& include);
+// The key of an include as it stands (its entries read in place) into `key`; false, and `key` left
+// alone, when the item is no include or has fewer than three entries.
+bool IncludeSignalKey(const SymItem& include, std::string& key);

@@ -225,7 +225,9 @@ void SymScenery::IndexItem(SymItem& item) {
   if (!listsBuilt_) return;
   const uint8_t t = item.TypeId();
   bool listed = false;
-  std::string key;
+  // Kept from one statement to the next: an include's key is made in it.
+  thread_local std::string key;
+  key.clear();
   if (IndexedByName(t)) {
     listed = true;
     key = item.Name();
@@ -236,8 +238,7 @@ void SymScenery::IndexItem(SymItem& item) {
       key = item.Name();
     }
   } else if (t == symtype::Include) {
-    key = IncludeSignalKey(item);
-    listed = !key.empty();
+    listed = IncludeSignalKey(item, key);
   }
   if (listed) IndexUnder(t, key, item);
 }
