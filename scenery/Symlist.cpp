@@ -180,7 +180,7 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
   chain.tail = slot;
 }
 
-int SymList::Add(std::string_view text, SymItem* object) {
+int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
   // The text may be one of this list's own: its blocks never move while texts are added.
   const auto slot = objects_.size();
   texts_.push_back(chars_.Add(text));
@@ -200,7 +200,7 @@ int SymList::Add(std::string_view text, SymItem* object) {
   if (object) {
     if (objectsIndexed_)
       Link(KeyKind::Object, FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}, object), slot);
-    if (indexId_ >= 0) object->SetIndexList(indexId_);
+    if (indexId_ >= 0 && marking == kMark) object->SetIndexList(indexId_);
   }
   ++live_;
   if (holes_) {

@@ -29,8 +29,10 @@ class SymList {
   SymList(const SymList&) = delete;
   SymList& operator=(const SymList&) = delete;
 
-  // Appends an entry; returns its position.
-  int Add(std::string_view text, SymItem* object = nullptr);
+  // Appends an entry; returns its position. `kMarked`: the object was marked as this list's
+  // already (SymItem::SetIndexList with this list's id), and is not touched here.
+  enum Marking : bool { kMark = false, kMarked = true };
+  int Add(std::string_view text, SymItem* object = nullptr, Marking marking = kMark);
   int Count() const { return live_; }
   bool Empty() const { return live_ == 0; }
 

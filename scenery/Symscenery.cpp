@@ -251,6 +251,10 @@ void SymScenery::IndexUnder(int typeId, const std::string& key, SymItem& item) {
   if (!listsBuilt_ || typeId < 0 || typeId >= symtype::ListCount) return;
   if (SymLoadRecord* record = RecordingLoad()) {
     record->AddIndex(typeId, key, item);
+    // The statement is marked as the list's here, while it is in this thread's cache: the replay
+    // on the walk's thread, which every threaded load waits for, then touches the list alone.
+    // Marks are made in the order the replay adds the entries, as a one-thread load makes them.
+    if (!record->dropped) item.SetIndexList(typeId);
     if (typeId == symtype::FirstInit) record->madeFirstInit = true;
     return;
   }
@@ -269,7 +273,7 @@ void SymScenery::Replay(SymLoadRecord& record) {
   for (SymLoadOp& op : record.ops) {
     switch (op.kind) {
       case SymLoadOp::Index:
-        if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item);
+        if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item, SymList::kMarked);
         break;
       case SymLoadOp::Register: {
         const SymLoadRegister& r = record.registers[op.at];

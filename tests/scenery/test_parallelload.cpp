@@ -56,7 +56,8 @@ std::string Fingerprint(SymScenery& s) {
            std::to_string(item->flags) + " l" + std::to_string(item->line) + " " +
            (item->source ? item->source->FileName() : std::string("-")) + " " +
            offset(*item, item->SpanBegin()) + ".." + offset(*item, item->SpanEnd()) + "/" +
-           offset(*item, item->ReadEnd()) + " b" + std::to_string(item->LineBreaks()) + " owner " +
+           offset(*item, item->ReadEnd()) + " b" + std::to_string(item->LineBreaks()) + " in" +
+           std::to_string(item->IndexLists()) + " owner " +
            ref(item->Owner()) + " [" + item->Comment() + "|" + item->Trailing() + "]\n";
     std::vector<SymItem*> children;
     for (SymItem* c = item->FirstChild(); c; c = c->Next()) children.push_back(c);
