@@ -166,7 +166,9 @@ void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
   const size_t n = std::min(base.size(), sizeof head);
   for (size_t i = 0; i < n; ++i)
     head[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(base[i])));
-  auto starts = [&head, n](std::string_view p) { return n >= p.size() && std::memcmp(head, p.data(), p.size()) == 0; };
+  auto starts = [&head, n](std::string_view p) {
+    return n >= p.size() && std::memcmp(head, p.data(), p.size()) == 0;
+  };
   auto make = [&key](std::initializer_list<std::string_view> parts) {
     size_t size = 0;
     for (std::string_view part : parts) size += part.size();
@@ -174,7 +176,8 @@ void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
     key.reserve(size);
     for (std::string_view part : parts) key += part;
   };
-  static constexpr std::string_view kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ"};
+  static constexpr std::string_view kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK",
+                                                  "TS", "TK", "SB", "PS", "SZ"};
   for (std::string_view s : kSignals)
     if (starts(s)) {
       make({e[1], "=", e[0]});

@@ -57,8 +57,8 @@ std::string Fingerprint(SymScenery& s) {
            (item->source ? item->source->FileName() : std::string("-")) + " " +
            offset(*item, item->SpanBegin()) + ".." + offset(*item, item->SpanEnd()) + "/" +
            offset(*item, item->ReadEnd()) + " b" + std::to_string(item->LineBreaks()) + " in" +
-           std::to_string(item->IndexLists()) + " owner " +
-           ref(item->Owner()) + " [" + item->Comment() + "|" + item->Trailing() + "]\n";
+           std::to_string(item->IndexLists()) + " owner " + ref(item->Owner()) + " [" + item->Comment() +
+           "|" + item->Trailing() + "]\n";
     std::vector<SymItem*> children;
     for (SymItem* c = item->FirstChild(); c; c = c->Next()) children.push_back(c);
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back({*c, depth + 1});
