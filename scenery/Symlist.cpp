@@ -373,7 +373,13 @@ SymItem* SymList::ObjectAt(int position) const {
   return s < 0 ? nullptr : ObjectIn(s);
 }
 
+uint64_t SymList::NewStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void SymList::KillSlot(int32_t slot) {
+  stamp_ = NewStamp();
   // The text and the object stay: they may be the key of the slot's chains until it leaves them.
   objects_[slot] |= kDead;
   --live_;
@@ -420,6 +426,7 @@ void SymList::Compact() {
 }
 
 void SymList::Clear() {
+  stamp_ = NewStamp();
   objects_.clear();
   texts_.clear();
   chars_.clear();

@@ -57,6 +57,10 @@ class SymList {
   // (SymItem::SetIndexList), so a destroyed statement leaves the list whoever added it.
   void SetIndexId(int id) { indexId_ = static_cast<int8_t>(id); }
 
+  // Changes whenever an entry leaves the list (and is new for every list made): an answer found
+  // while it stays the same still holds, as entries added later never come first.
+  uint64_t Stamp() const { return stamp_; }
+
   void Delete(int position);
   // Gives the first entry holding `object` a new text (it moves to the end of the list); false
   // when no entry holds it.
@@ -187,4 +191,6 @@ class SymList {
   mutable std::vector<int32_t> ranks_;
   bool holes_ = false;
   int8_t indexId_ = -1;
+  static uint64_t NewStamp();
+  uint64_t stamp_ = NewStamp();
 };

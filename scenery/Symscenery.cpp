@@ -110,6 +110,29 @@ struct SymScenery::PendingFiles {
   std::mutex guard;
   std::array<std::unique_ptr<SymList>, symtype::ListCount> lists;  // by name, as the registry
   std::unordered_map<SymFile*, Entry> files;                       // not yet in the registry
+  // The last files found in the registry by name (a track's textures, the model or include every
+  // statement of a kind names): found again by the bytes of the name, without hashing it and
+  // comparing without case, as long as the list lost no entry since (its stamp).
+  struct Found {
+    const SymList* list = nullptr;
+    uint64_t stamp = 0;
+    std::string name;
+    SymItem* file = nullptr;
+  };
+  std::array<Found, 4> found;
+  size_t nextFound = 0;
+  SymItem* FoundBefore(const SymList& list, std::string_view name) const {
+    for (const Found& f : found)
+      if (f.list == &list && f.stamp == list.Stamp() && f.name == name) return f.file;
+    return nullptr;
+  }
+  void Remember(const SymList& list, std::string_view name, SymItem* file) {
+    Found& f = found[nextFound++ % found.size()];
+    f.list = &list;
+    f.stamp = list.Stamp();
+    f.name.assign(name);
+    f.file = file;
+  }
 };
 
 SymScenery::SymScenery(SymPack* owner, std::string_view fileName)
@@ -465,7 +488,11 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
   };
   auto known = [&](std::string_view n) -> SymFile* {
     if (!list) return nullptr;
-    if (SymItem* found = list->ObjectOfName(n)) return static_cast<SymFile*>(found);
+    if (SymItem* found = pending.FoundBefore(*list, n)) return static_cast<SymFile*>(found);
+    if (SymItem* found = list->ObjectOfName(n)) {
+      pending.Remember(*list, n, found);
+      return static_cast<SymFile*>(found);
+    }
     if (pending.files.empty() || !pending.lists[listId]) return nullptr;
     auto* file = static_cast<SymFile*>(pending.lists[listId]->ObjectOfName(n));
     if (!file) return nullptr;
