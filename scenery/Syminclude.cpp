@@ -73,12 +73,12 @@ const std::vector<NameRule>& NameRules() {
 const std::string_view kRingReason = "pętla włączeń: plik włącza sam siebie"_cp;
 const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączenia"_cp;
 
-bool IncludeEntries(const SymItem& item, std::vector<std::string>& entries, bool& poleInclude) {
-  auto* inc = dynamic_cast<const SymInclude*>(&item);
-  if (!inc) return false;
-  entries = inc->entries.ToVector();
+const SymEntries* IncludeEntries(const SymItem& item, bool& poleInclude) {
+  // Only an include answers the include's type id (the class has no derived classes).
+  if (item.TypeId() != symtype::Include) return nullptr;
+  auto* inc = static_cast<const SymInclude*>(&item);
   poleInclude = inc->kind == symkind::Pole;
-  return true;
+  return &inc->entries;
 }
 
 struct InstallAtStart {

@@ -180,7 +180,7 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
   chain.tail = slot;
 }
 
-int SymList::Add(std::string_view text, SymItem* object) {
+int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
   // The text may be one of this list's own: its blocks never move while texts are added.
   const auto slot = objects_.size();
   texts_.push_back(chars_.Add(text));
@@ -200,7 +200,7 @@ int SymList::Add(std::string_view text, SymItem* object) {
   if (object) {
     if (objectsIndexed_)
       Link(KeyKind::Object, FindOrMake(byObject_, KeyKind::Object, ObjectHash(object), {}, object), slot);
-    if (indexId_ >= 0) object->SetIndexList(indexId_);
+    if (indexId_ >= 0 && marking == kMark) object->SetIndexList(indexId_);
   }
   ++live_;
   if (holes_) {
@@ -373,7 +373,13 @@ SymItem* SymList::ObjectAt(int position) const {
   return s < 0 ? nullptr : ObjectIn(s);
 }
 
+uint64_t SymList::NewStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void SymList::KillSlot(int32_t slot) {
+  stamp_ = NewStamp();
   // The text and the object stay: they may be the key of the slot's chains until it leaves them.
   objects_[slot] |= kDead;
   --live_;
@@ -420,6 +426,7 @@ void SymList::Compact() {
 }
 
 void SymList::Clear() {
+  stamp_ = NewStamp();
   objects_.clear();
   texts_.clear();
   chars_.clear();

@@ -29,8 +29,10 @@ class SymList {
   SymList(const SymList&) = delete;
   SymList& operator=(const SymList&) = delete;
 
-  // Appends an entry; returns its position.
-  int Add(std::string_view text, SymItem* object = nullptr);
+  // Appends an entry; returns its position. `kMarked`: the object was marked as this list's
+  // already (SymItem::SetIndexList with this list's id), and is not touched here.
+  enum Marking : bool { kMark = false, kMarked = true };
+  int Add(std::string_view text, SymItem* object = nullptr, Marking marking = kMark);
   int Count() const { return live_; }
   bool Empty() const { return live_ == 0; }
 
@@ -54,6 +56,10 @@ class SymList {
   // Makes the list per-type index `id` of a scenery: every object it takes records the id
   // (SymItem::SetIndexList), so a destroyed statement leaves the list whoever added it.
   void SetIndexId(int id) { indexId_ = static_cast<int8_t>(id); }
+
+  // Changes whenever an entry leaves the list (and is new for every list made): an answer found
+  // while it stays the same still holds, as entries added later never come first.
+  uint64_t Stamp() const { return stamp_; }
 
   void Delete(int position);
   // Gives the first entry holding `object` a new text (it moves to the end of the list); false
@@ -185,4 +191,6 @@ class SymList {
   mutable std::vector<int32_t> ranks_;
   bool holes_ = false;
   int8_t indexId_ = -1;
+  static uint64_t NewStamp();
+  uint64_t stamp_ = NewStamp();
 };

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symschema.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtext.h"
 
@@ -97,8 +99,6 @@ void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) 
   pos = p;
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 // Whether a word begins with '/' and then `second`: asked of every word the statement loop reads.
 bool SlashThen(std::string_view s, char second) { return s.size() >= 2 && s[0] == '/' && s[1] == second; }
 
@@ -141,28 +141,80 @@ std::string ErrorKey(SymBuffer& buffer, int32_t statementLine) {
 void SetIncludeEntriesReader(SymIncludeEntriesReader reader) { includeEntries = reader; }
 
 bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entries, bool& poleInclude) {
-  return includeEntries && includeEntries(include, entries, poleInclude);
+  const SymEntries* e = includeEntries ? includeEntries(include, poleInclude) : nullptr;
+  if (!e) return false;
+  entries = e->ToVector();
+  return true;
 }
 
-std::string IncludeSignalKey(const std::vector<std::string>& e, bool poleInclude) {
-  auto at = [&](size_t i) -> const std::string& {
-    static const std::string none;
-    return i < e.size() ? e[i] : none;
+namespace {
+
+// The entries the key is made of: the file's name, the name, and the position words.
+constexpr int kKeyEntries = 7;
+
+// The key from the first entries (`e[i]` empty where the include has fewer), into `key`.
+void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
+  std::string_view base = e[0];
+  for (size_t i = base.size(); i > 0; --i)
+    if (base[i - 1] == '/' || base[i - 1] == '\\') {
+      base.remove_prefix(i);
+      break;
+    }
+  // Only the first bytes of the name choose the rule: they are compared upper-cased, without a copy
+  // of the whole name.
+  char head[16];
+  const size_t n = std::min(base.size(), sizeof head);
+  for (size_t i = 0; i < n; ++i)
+    head[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(base[i])));
+  auto starts = [&head, n](std::string_view p) {
+    return n >= p.size() && std::memcmp(head, p.data(), p.size()) == 0;
   };
-  std::string base = at(0);
-  if (auto p = base.find_last_of("/\\"); p != std::string::npos) base = base.substr(p + 1);
-  base = plat::UpperCase1250(base);
-  static const char* const kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ"};
-  for (const char* s : kSignals)
-    if (StartsWith(base, s)) return at(1) + "=" + plat::UpperCase1250(at(0));
-  if (StartsWith(base, "W4")) return at(1) + "=W4";
-  if (StartsWith(base, "W5")) return at(1) + "=W5";
-  if (StartsWith(base, "W9")) return at(1) + "=W9/" + at(6);
-  if (StartsWith(base, "W11") && at(1) != "none") return at(1) + "=W11";
-  if (StartsWith(base, "REZONATOR")) return at(1) + "=REZONATOR";
-  if (StartsWith(base, "PRZEJAZD")) return at(1) + "=PRZEJAZD";
-  if (poleInclude) return "@" + at(1) + "," + at(3) + "=" + at(0);
-  return "@" + at(2) + "," + at(4) + "=" + at(0);
+  auto make = [&key](std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    key.clear();
+    key.reserve(size);
+    for (std::string_view part : parts) key += part;
+  };
+  static constexpr std::string_view kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK",
+                                                  "TS", "TK", "SB", "PS", "SZ"};
+  for (std::string_view s : kSignals)
+    if (starts(s)) {
+      make({e[1], "=", e[0]});
+      for (size_t i = e[1].size() + 1; i < key.size(); ++i)
+        key[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(key[i])));
+      return;
+    }
+  if (starts("W4")) return make({e[1], "=W4"});
+  if (starts("W5")) return make({e[1], "=W5"});
+  if (starts("W9")) return make({e[1], "=W9/", e[6]});
+  if (starts("W11") && e[1] != "none") return make({e[1], "=W11"});
+  if (starts("REZONATOR")) return make({e[1], "=REZONATOR"});
+  if (starts("PRZEJAZD")) return make({e[1], "=PRZEJAZD"});
+  if (poleInclude) return make({"@", e[1], ",", e[3], "=", e[0]});
+  make({"@", e[2], ",", e[4], "=", e[0]});
+}
+
+}  // namespace
+
+std::string IncludeSignalKey(const std::vector<std::string>& entries, bool poleInclude) {
+  std::string_view e[kKeyEntries];
+  for (size_t i = 0; i < entries.size() && i < kKeyEntries; ++i) e[i] = entries[i];
+  std::string key;
+  SignalKey(e, poleInclude, key);
+  return key;
+}
+
+bool IncludeSignalKey(const SymItem& include, std::string& key) {
+  bool pole = false;
+  const SymEntries* entries = includeEntries ? includeEntries(include, pole) : nullptr;
+  if (!entries) return false;
+  std::string_view e[kKeyEntries];
+  const int count = entries->size();
+  if (count < 3) return false;
+  for (int i = 0; i < count && i < kKeyEntries; ++i) e[i] = (*entries)[i];
+  SignalKey(e, pole, key);
+  return true;
 }
 
 void InstallStatementParser() {
@@ -203,10 +255,39 @@ struct Level {
   int32_t openLine = 0;
 };
 
+// What a reading keeps beside its position: kept on its thread from one reading to the next at
+// the same depth (a scenery's includes are read one by one, each a reading of its own), so that a
+// reading costs no allocation and starts with the words already found not to be keywords.
+struct ReaderState {
+  std::vector<Level> levels;
+  std::string token;
+  NonKeywords nonKeywords;
+  uint32_t keywordTable = 0;  // the keyword table the non-keywords were found in
+};
+
+ReaderState& StateAt(int depth) {
+  thread_local std::vector<std::unique_ptr<ReaderState>> states;
+  if (states.size() <= static_cast<size_t>(depth)) states.resize(static_cast<size_t>(depth) + 1);
+  auto& state = states[static_cast<size_t>(depth)];
+  if (!state) state = std::make_unique<ReaderState>();
+  if (state->keywordTable != StatementTableVersion()) {
+    state->nonKeywords = NonKeywords();
+    state->keywordTable = StatementTableVersion();
+  }
+  state->levels.clear();
+  return *state;
+}
+
 class BodyReader {
  public:
-  BodyReader(SymBuffer& buffer, SymPos& pos)
-      : buffer_(buffer), pos_(pos), textEnd_(buffer.TextEnd()), skipPlain_(buffer.PlainTokens()) {}
+  BodyReader(SymBuffer& buffer, SymPos& pos, ReaderState& state)
+      : buffer_(buffer),
+        pos_(pos),
+        textEnd_(buffer.TextEnd()),
+        skipPlain_(buffer.PlainTokens()),
+        nonKeywords_(state.nonKeywords),
+        token_(state.token),
+        levels_(state.levels) {}
 
   // Reads the body of `pack` with every block in it, level by level.
   void Read(SymPack& pack) {
@@ -538,11 +619,11 @@ class BodyReader {
   // words: include files substitute parameters while they read, and a buffer class of its own
   // may read differently too.
   const bool skipPlain_;
-  NonKeywords nonKeywords_;
+  NonKeywords& nonKeywords_;
   static constexpr uint32_t kHeapCheck = 256;
   uint32_t added_ = 0;
-  std::string token_;
-  std::vector<Level> levels_;
+  std::string& token_;
+  std::vector<Level>& levels_;
 };
 
 }  // namespace
@@ -565,6 +646,6 @@ bool ParseStatements(SymPack& pack, SymBuffer& buffer, SymPos& pos, bool /*inCom
     explicit Nesting(int& v) : d(v) { ++d; }
     ~Nesting() { --d; }
   } nesting(depth);
-  BodyReader(buffer, pos).Read(pack);
+  BodyReader(buffer, pos, StateAt(depth - 1)).Read(pack);
   return true;
 }

@@ -22,11 +22,13 @@ inline constexpr int kMaxNestedReadings = 200;
 // Installs ParseStatements behind SymPack::ParseBody (done once; also at start-up).
 void InstallStatementParser();
 
+class SymEntries;
+
 // The entries of an include statement (0 the included file's name, 1.. its parameters) and
 // whether it is a pole include (kind 0xA9); the include statement's code installs the reader.
-// Without it includes are not indexed.
-using SymIncludeEntriesReader = bool (*)(const SymItem& include, std::vector<std::string>& entries,
-                                         bool& poleInclude);
+// Without it includes are not indexed. The entries are the statement's own (no copy: every
+// include of a loading scenery is indexed); null when the item is no include.
+using SymIncludeEntriesReader = const SymEntries* (*)(const SymItem& include, bool& poleInclude);
 void SetIncludeEntriesReader(SymIncludeEntriesReader reader);
 // The installed reader's answer; false without a reader.
 bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entries, bool& poleInclude);
@@ -34,3 +36,6 @@ bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entrie
 // The key under which an include with three or more entries is indexed (signals, indicators,
 // crossings, poles by their position).
 std::string IncludeSignalKey(const std::vector<std::string>& entries, bool poleInclude);
+// The key of an include as it stands (its entries read in place) into `key`; false, and `key` left
+// alone, when the item is no include or has fewer than three entries.
+bool IncludeSignalKey(const SymItem& include, std::string& key);

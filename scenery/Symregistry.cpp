@@ -1,6 +1,7 @@
 #include "scenery/Symregistry.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct Table {
   std::array<std::vector<const SymStatementEntry*>, 256> byFirstByte;
   uint64_t lengths = 0;  // bit n: a keyword of n bytes exists (n < 64)
   bool longKeywords = false;
+  std::atomic<uint32_t> version{1};
 };
 
 // Built on first use, so registrars in any object file may run in any order.
@@ -37,6 +39,7 @@ void RegisterStatement(std::string_view keyword, SymStatementFactory create, boo
       auto* entry = const_cast<SymStatementEntry*>(e);
       entry->create = create;
       entry->inComment = inComment;
+      t.version.fetch_add(1, std::memory_order_release);
       return;
     }
   }
@@ -47,7 +50,10 @@ void RegisterStatement(std::string_view keyword, SymStatementFactory create, boo
     t.lengths |= uint64_t{1} << keyword.size();
   else
     t.longKeywords = true;
+  t.version.fetch_add(1, std::memory_order_release);
 }
+
+uint32_t StatementTableVersion() { return TheTable().version.load(std::memory_order_acquire); }
 
 const SymStatementEntry* FindStatement(std::string_view keyword) {
   if (keyword.empty()) return nullptr;

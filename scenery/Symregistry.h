@@ -2,6 +2,7 @@
 // Creation of statements by keyword. Each statement class registers its keyword where it is
 // defined (a SymStatementRegistrar at namespace scope); the parser asks FindStatement for the
 // keyword it read. The scenery library is linked whole, so every registrar in it runs.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ struct SymStatementEntry {
 void RegisterStatement(std::string_view keyword, SymStatementFactory create, bool inComment = false);
 // The entry of a keyword, or null.
 const SymStatementEntry* FindStatement(std::string_view keyword);
+// Changes whenever a keyword is registered or replaced: what a reader learnt of the table (words
+// that are no keywords) holds while this stays the same.
+uint32_t StatementTableVersion();
 
 struct SymStatementRegistrar {
   SymStatementRegistrar(std::string_view keyword, SymStatementFactory create, bool inComment = false) {

@@ -110,6 +110,29 @@ struct SymScenery::PendingFiles {
   std::mutex guard;
   std::array<std::unique_ptr<SymList>, symtype::ListCount> lists;  // by name, as the registry
   std::unordered_map<SymFile*, Entry> files;                       // not yet in the registry
+  // The last files found in the registry by name (a track's textures, the model or include every
+  // statement of a kind names): found again by the bytes of the name, without hashing it and
+  // comparing without case, as long as the list lost no entry since (its stamp).
+  struct Found {
+    const SymList* list = nullptr;
+    uint64_t stamp = 0;
+    std::string name;
+    SymItem* file = nullptr;
+  };
+  std::array<Found, 4> found;
+  size_t nextFound = 0;
+  SymItem* FoundBefore(const SymList& list, std::string_view name) const {
+    for (const Found& f : found)
+      if (f.list == &list && f.stamp == list.Stamp() && f.name == name) return f.file;
+    return nullptr;
+  }
+  void Remember(const SymList& list, std::string_view name, SymItem* file) {
+    Found& f = found[nextFound++ % found.size()];
+    f.list = &list;
+    f.stamp = list.Stamp();
+    f.name.assign(name);
+    f.file = file;
+  }
 };
 
 SymScenery::SymScenery(SymPack* owner, std::string_view fileName)
@@ -225,23 +248,20 @@ void SymScenery::IndexItem(SymItem& item) {
   if (!listsBuilt_) return;
   const uint8_t t = item.TypeId();
   bool listed = false;
-  std::string key;
+  // Kept from one statement to the next: an include's key is made in it.
+  thread_local std::string key;
+  key.clear();
   if (IndexedByName(t)) {
     listed = true;
     key = item.Name();
   } else if (t == symtype::Event) {
-    // Only "putvalues" events are looked up by name.
-    if (auto* e = dynamic_cast<const SymEvent*>(&item); e && e->kind == SymEvent::PutValues) {
+    // Only "putvalues" events are looked up by name (only an event answers the event's type id).
+    if (static_cast<const SymEvent&>(item).kind == SymEvent::PutValues) {
       listed = true;
       key = item.Name();
     }
   } else if (t == symtype::Include) {
-    std::vector<std::string> entries;
-    bool pole = false;
-    if (ReadIncludeEntries(item, entries, pole) && entries.size() >= 3) {
-      listed = true;
-      key = IncludeSignalKey(entries, pole);
-    }
+    listed = IncludeSignalKey(item, key);
   }
   if (listed) IndexUnder(t, key, item);
 }
@@ -254,6 +274,10 @@ void SymScenery::IndexUnder(int typeId, const std::string& key, SymItem& item) {
   if (!listsBuilt_ || typeId < 0 || typeId >= symtype::ListCount) return;
   if (SymLoadRecord* record = RecordingLoad()) {
     record->AddIndex(typeId, key, item);
+    // The statement is marked as the list's here, while it is in this thread's cache: the replay
+    // on the walk's thread, which every threaded load waits for, then touches the list alone.
+    // Marks are made in the order the replay adds the entries, as a one-thread load makes them.
+    if (!record->dropped) item.SetIndexList(typeId);
     if (typeId == symtype::FirstInit) record->madeFirstInit = true;
     return;
   }
@@ -272,7 +296,7 @@ void SymScenery::Replay(SymLoadRecord& record) {
   for (SymLoadOp& op : record.ops) {
     switch (op.kind) {
       case SymLoadOp::Index:
-        if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item);
+        if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item, SymList::kMarked);
         break;
       case SymLoadOp::Register: {
         const SymLoadRegister& r = record.registers[op.at];
@@ -441,12 +465,21 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
       listId = 4;
     }
   }
-  SymPack* owner = dynamic_cast<SymPack*>(referrer);
-  const uint32_t ownerFlags = owner ? owner->flags & symflag::Inherited : 0;
+  // The referrer as a pack, asked only where a file is entered (most requests find one entered).
+  SymPack* owner = nullptr;
+  uint32_t ownerFlags = 0;
+  bool ownerAsked = false;
+  auto askOwner = [&] {
+    if (ownerAsked) return;
+    ownerAsked = true;
+    owner = dynamic_cast<SymPack*>(referrer);
+    ownerFlags = owner ? owner->flags & symflag::Inherited : 0;
+  };
   // A file a parse on a worker made: entered in the registry now, or by the replay of that
   // recording, so that the registry grows in the order of a load on one thread.
   auto takePending = [&](SymFile* file) {
     if (!pending.files.count(file)) return;
+    askOwner();
     if (record) {
       record->AddRegister(referrer, SymLoadRegister{file, owner, ownerFlags});
     } else {
@@ -455,7 +488,11 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
   };
   auto known = [&](std::string_view n) -> SymFile* {
     if (!list) return nullptr;
-    if (SymItem* found = list->ObjectOfName(n)) return static_cast<SymFile*>(found);
+    if (SymItem* found = pending.FoundBefore(*list, n)) return static_cast<SymFile*>(found);
+    if (SymItem* found = list->ObjectOfName(n)) {
+      pending.Remember(*list, n, found);
+      return static_cast<SymFile*>(found);
+    }
     if (pending.files.empty() || !pending.lists[listId]) return nullptr;
     auto* file = static_cast<SymFile*>(pending.lists[listId]->ObjectOfName(n));
     if (!file) return nullptr;
@@ -474,11 +511,16 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
   // Most names are asked for again and again (a texture by every triangle node): those written
   // with '\' are found without a copy of the name.
   const bool slashes = nameIn.find('/') != std::string_view::npos;
-  if (!slashes)
+  if (!slashes) {
     if (SymFile* found = known(nameIn)) return found;
+  } else if (char turned[256]; nameIn.size() <= sizeof turned) {
+    // Those written with '/' (a model or an include by every statement that names it) too.
+    std::replace_copy(nameIn.begin(), nameIn.end(), turned, '/', '\\');
+    if (SymFile* found = known(std::string_view(turned, nameIn.size()))) return found;
+  }
   std::string name(nameIn);
   std::replace(name.begin(), name.end(), '/', '\\');
-  if (slashes)
+  if (slashes && nameIn.size() > 256)
     if (SymFile* found = known(name)) return found;
 
   std::string ext;
@@ -508,6 +550,7 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
     if (SymFile* found = known(name)) return found;
   if (!Exists(ext.size() >= 2 ? name + ext : name)) ext = "0";
   const bool exists = ext != "0";
+  askOwner();
   if (record) owner = nullptr;  // given with its entry in the registry
 
   // A model is named without the extension its probe found ("models\a", key "models\a=.E3D"):

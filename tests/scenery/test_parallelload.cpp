@@ -56,8 +56,9 @@ std::string Fingerprint(SymScenery& s) {
            std::to_string(item->flags) + " l" + std::to_string(item->line) + " " +
            (item->source ? item->source->FileName() : std::string("-")) + " " +
            offset(*item, item->SpanBegin()) + ".." + offset(*item, item->SpanEnd()) + "/" +
-           offset(*item, item->ReadEnd()) + " b" + std::to_string(item->LineBreaks()) + " owner " +
-           ref(item->Owner()) + " [" + std::string(item->Comment()) + "|" + item->Trailing() + "]\n";
+           offset(*item, item->ReadEnd()) + " b" + std::to_string(item->LineBreaks()) + " in" +
+           std::to_string(item->IndexLists()) + " owner " + ref(item->Owner()) + " [" +
+           std::string(item->Comment()) + "|" + item->Trailing() + "]\n";
     std::vector<SymItem*> children;
     for (SymItem* c = item->FirstChild(); c; c = c->Next()) children.push_back(c);
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back({*c, depth + 1});

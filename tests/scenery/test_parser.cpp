@@ -187,6 +187,25 @@ TEST_F(SymParserTest, UnknownWordsStayInThePreviousSpan) {
   EXPECT_EQ(static_cast<SymSky*>(items[1])->model, "x");
 }
 
+// Readings keep the words found not to be keywords from one reading to the next: a keyword
+// registered in between is still recognised by the next reading.
+class LateKeyword : public SymItem {
+ public:
+  using SymItem::SymItem;
+  uint8_t TypeId() const override { return symtype::Sky; }
+  int Parse(SymBuffer*, SymPos&, bool) override { return 0; }
+};
+
+TEST_F(SymParserTest, AKeywordRegisteredBetweenReadingsIsRecognised) {
+  auto before = Parse("sky a endsky lateparserword sky b endsky");
+  EXPECT_EQ(Statements(*before).size(), 2u);
+  RegisterStatement("lateparserword", CreateStatement<LateKeyword>);
+  auto after = Parse("sky a endsky lateparserword sky b endsky");
+  auto items = Statements(*after);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_NE(dynamic_cast<LateKeyword*>(items[1]), nullptr);
+}
+
 TEST_F(SymParserTest, BlockCommentsAreSkippedWhole) {
   for (std::string text : {"/* a node b */ sky x endsky", "/* 2*3 a/b sky q endsky */ sky x endsky",
                            "/*x*/ sky x endsky", "/* line\r\n sky y endsky\r\n*/\r\nsky x endsky"}) {
@@ -413,6 +432,27 @@ TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {
       {{"dom.inc", "a", "10", "0", "20"}, false, "@10,20=dom.inc"},
   };
   for (const Row& r : rows) EXPECT_EQ(IncludeSignalKey(r.entries, r.pole), r.key) << r.entries[0];
+}
+
+// A loaded include is indexed under the key its entries give, read in place from the statement.
+TEST(SymParserIndexTest, IncludesAreIndexedUnderTheirSignalKeys) {
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "scenery" / "s.scn",
+                             "include sem/SS-a.inc S1 1 2 3 end\r\n"
+                             "include W9.inc n 1 2 3 4 six end\r\n"
+                             "include W9.inc m 1 end\r\n"
+                             "include dom.inc a 10 0 20 end\r\n"
+                             "include two.inc a end\r\n");
+  testing_support::WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymList* includes = s.List(symtype::Include);
+  ASSERT_NE(includes, nullptr);
+  std::vector<std::string> keys;
+  for (int i = 0; i < includes->Count(); ++i) keys.push_back(includes->TextAt(i));
+  EXPECT_EQ(keys, (std::vector<std::string>{"S1=SEM/SS-A.INC", "n=W9/six", "m=W9/", "@10,20=dom.inc"}));
+  CurrentScenery = nullptr;
 }
 
 // Error items are indexed by file and line; statements by name; events only of "putvalues".

@@ -88,6 +88,27 @@ TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
   EXPECT_FALSE(out->Load(true));
 }
 
+// A name asked for again is found again, also spelt another way between; once its file has left
+// the registry, asking again enters a new one.
+TEST_F(SymSceneryTest, AFileThatLeftTheRegistryIsNotFoundAgain) {
+  WriteFile(dir / "textures" / "rail.tga", "t");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymFile* rail = SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail");
+  ASSERT_NE(rail, nullptr);
+  for (const char* name : {"textures/rail", "TEXTURES\\RAIL", "textures/rail", "textures\\rail"})
+    EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, name), rail) << name;
+  ASSERT_TRUE(s.List(symtype::Texture)->RemoveObject(rail));
+  SymFile* again = SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, rail);
+  EXPECT_EQ(s.List(symtype::Texture)->Count(), 1);
+  EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail"), again);
+  CurrentScenery = nullptr;
+}
+
 TEST_F(SymSceneryTest, DirectivesFillTheHeader) {
   WriteFile(dir / "scenery" / "images" / "pic.jpg", "j");
   WriteFile(dir / "scenery" / "d.scn",
