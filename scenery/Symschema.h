@@ -60,6 +60,9 @@ class SymEntries {
   void resize(int n);
   void clear() { text_.clear(); }
   std::vector<std::string> ToVector() const;
+  // The words as views into the list (valid until it changes): the first `most` of them into
+  // `out`; how many there are.
+  int Views(std::string_view* out, int most) const;
   bool operator==(const std::vector<std::string>& words) const;
 
  private:

@@ -74,10 +74,10 @@ TEST(SymIncludeTest, KindsAndValuesByFolderAndName) {
     EXPECT_EQ(p.code, 0) << r.text;
     EXPECT_EQ(inc->Count(), r.count) << r.text;
     EXPECT_EQ(inc->kind, r.kind) << r.text;
-    EXPECT_EQ(inc->position, r.position) << r.text;
-    EXPECT_EQ(inc->angle, r.angle) << r.text;
+    EXPECT_EQ(inc->Position(), r.position) << r.text;
+    EXPECT_EQ(inc->Angle(), r.angle) << r.text;
     EXPECT_DOUBLE_EQ(inc->Arm(), r.arm) << r.text;
-    EXPECT_EQ(inc->number, r.number) << r.text;
+    EXPECT_EQ(inc->Number(), r.number) << r.text;
     EXPECT_EQ(inc->Label(), r.label) << r.text;
     EXPECT_EQ(symtest::Written(*inc), r.text) << r.text;  // unchanged: as read
   }
@@ -104,7 +104,7 @@ TEST(SymIncludeTest, ChangedIncludesAreRebuilt) {
   auto turned = symtest::ParseFirst("include x/abc.inc a 1 2 3 10 end // note\r\n");
   SymInclude* inc = AsInclude(turned.item);
   inc->Transform(SymTransform(0, 0, 0, 0, 30, 1));
-  EXPECT_EQ(inc->angle, 340);
+  EXPECT_EQ(inc->Angle(), 340);
   EXPECT_EQ(symtest::Written(*inc), "include x/abc.inc a 1 2 3 340 end // note\r\n");
   inc->MoveTo({1.23456, 0, -5});
   EXPECT_EQ(symtest::Written(*inc), "include x/abc.inc a 1.235 0 -5 340 end // note\r\n");
@@ -113,7 +113,7 @@ TEST(SymIncludeTest, ChangedIncludesAreRebuilt) {
   SymInclude* p = AsInclude(pole.item);
   p->ConvertPoleKind("~tra/wysiegnik-3d.inc", 3);
   EXPECT_EQ(p->kind, symkind::ArmPole);
-  EXPECT_EQ(p->angle, 180);
+  EXPECT_EQ(p->Angle(), 180);
   EXPECT_EQ(symtest::Written(*p), "include tra/wysiegnik-3d.inc tr/slup 4 0 0 180 end");
 
   auto commented = symtest::ParseFirst("//include a.inc 1 end");
@@ -134,10 +134,10 @@ TEST(SymIncludeTest, DrawingPointsOfAPoleArm) {
   auto pole = symtest::ParseFirst("include tra/s.inc a 1 0 2 90 end");
   SymInclude* p = AsInclude(pole.item);
   p->UpdateGeometry();
-  EXPECT_EQ(p->points[0][0], -999);  // truncated toward zero
-  EXPECT_EQ(p->points[0][1], -1999);
-  EXPECT_EQ(p->points[1][0], -998);  // 3 m across the heading
-  EXPECT_EQ(p->points[1][1], 1001);
+  EXPECT_EQ(p->MapPoint(0)[0], -999);  // truncated toward zero
+  EXPECT_EQ(p->MapPoint(0)[1], -1999);
+  EXPECT_EQ(p->MapPoint(1)[0], -998);  // 3 m across the heading
+  EXPECT_EQ(p->MapPoint(1)[1], 1001);
 }
 
 // The fixture root: pole, arm, signal, chainage-post and text includes with parameters, an origin
