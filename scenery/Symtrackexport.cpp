@@ -277,8 +277,8 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
   }
   if (type == "W9") {
     long long w = 40;
-    if (inc->Count() <= 6 || !plat::StrictToInt(inc->Word(6), w) ||
-        w < std::numeric_limits<int32_t>::min() || w > std::numeric_limits<int32_t>::max())
+    if (inc->Count() <= 6 || !plat::StrictToInt(inc->Word(6), w) || w < std::numeric_limits<int32_t>::min() ||
+        w > std::numeric_limits<int32_t>::max())
       w = 40;
     out += "sign";
     appendPlace();
@@ -382,7 +382,8 @@ SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
   // One include hangs at one track end: the slot's former include and the include's former
   // track let go of each other, so neither keeps a link that outlives the other.
   if (SymInclude* old = Attached(slot); old && old != inc && old->Track() == this) old->SetTrack(nullptr);
-  if (auto* before = dynamic_cast<SymTrack*>(inc->Track()); before && (before != this || inc->Number() != slot))
+  if (auto* before = dynamic_cast<SymTrack*>(inc->Track());
+      before && (before != this || inc->Number() != slot))
     if (inc->Number() >= 0 && inc->Number() <= 2 && before->Attached(inc->Number()) == inc)
       before->SetAttached(inc->Number(), nullptr);
   inc->SetTrack(this);

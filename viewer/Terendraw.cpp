@@ -296,8 +296,8 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
       c.Ellipse(p.x - 3, p.y - 3, p.x + 4, p.y + 4);
       // The binding curve runs through the arm points the binding tools set; without them there
       // is no curve to draw (it would run to the map's origin).
-      const bool armSet = inc->MapPoint(1)[0] || inc->MapPoint(1)[1] || inc->MapPoint(2)[0] || inc->MapPoint(2)[1] ||
-                          inc->MapPoint(3)[0] || inc->MapPoint(3)[1];
+      const bool armSet = inc->MapPoint(1)[0] || inc->MapPoint(1)[1] || inc->MapPoint(2)[0] ||
+                          inc->MapPoint(2)[1] || inc->MapPoint(3)[0] || inc->MapPoint(3)[1];
       if (Options.SignalBindings && inc->Track() && !pole && armSet) {
         c.SetPen(inc->kind == symkind::Signal ? 0xFFFFFF : style.colour);
         const ScreenPoint curve[4] = {p, S(inc->MapPoint(1)), S(inc->MapPoint(2)), S(inc->MapPoint(3))};
