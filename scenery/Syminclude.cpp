@@ -70,6 +70,36 @@ const std::vector<NameRule>& NameRules() {
   return rules;
 }
 
+// The name rule that places an include of this file name (its index in NameRules), or -1.
+int NameRuleOf(std::string_view name) {
+  // A scenery names a few include files over and over, most of them in runs: the rule of the
+  // name met last on this thread is kept.
+  thread_local std::string lastName;
+  thread_local int lastRule = -1;
+  thread_local bool known = false;
+  if (known && name == lastName) return lastRule;
+  std::string_view shortName = name;
+  if (auto p = shortName.find_last_of("/\\"); p != std::string_view::npos) shortName.remove_prefix(p + 1);
+  const std::string upperShort = plat::UpperCase1250(shortName);
+  const std::vector<NameRule>& rules = NameRules();
+  int found = -1;
+  for (size_t i = 0; i < rules.size() && found < 0; ++i) {
+    const NameRule& r = rules[i];
+    bool match = false;
+    if (r.codes.empty()) {
+      match = (Has(name, "varnolet") && !Has(upperShort, "CBP")) || Has(name, "napedy") || Has(name, "rz_1-");
+    } else {
+      for (std::string_view c : r.codes)
+        if (r.kind == symkind::BufferStop ? Has(upperShort, c) : Begins(upperShort, c)) match = true;
+    }
+    if (match) found = static_cast<int>(i);
+  }
+  lastName.assign(name);
+  lastRule = found;
+  known = true;
+  return found;
+}
+
 const std::string_view kRingReason = "pętla włączeń: plik włącza sam siebie"_cp;
 const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączenia"_cp;
 
@@ -545,9 +575,9 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 
 void SymInclude::ReadKindValues() {
   const std::string_view name = Word(0);
-  const std::string lower = plat::LowerCase1250(name);
   auto e = [this](int i) { return ValueOf(Word(i)); };
   if (kind == symkind::Pole) {
+    const std::string lower = plat::LowerCase1250(name);
     if (Word(5) == "end") OwnWords().Set(5, "none");
     PlaceFromWords(1);
     if (Has(lower, "bramka")) {
@@ -565,6 +595,7 @@ void SymInclude::ReadKindValues() {
   }
   if (Count() <= 5) return;
   if (kind == symkind::ArmPole) {
+    const std::string lower = plat::LowerCase1250(name);
     PlaceFromWords(2);
     if (Has(lower, "bramka")) {
       if (Count() > 6) SetNumber(Whole(e(6)));
@@ -588,18 +619,8 @@ void SymInclude::ReadKindValues() {
   }
   if (kind != symkind::Other) return;
   PlaceFromWords(2);
-  std::string_view shortName = name;
-  if (auto p = shortName.find_last_of("/\\"); p != std::string_view::npos) shortName.remove_prefix(p + 1);
-  const std::string upperShort = plat::UpperCase1250(shortName);
-  for (const NameRule& r : NameRules()) {
-    bool match = false;
-    if (r.codes.empty()) {
-      match = (Has(name, "varnolet") && !Has(upperShort, "CBP")) || Has(name, "napedy") || Has(name, "rz_1-");
-    } else {
-      for (std::string_view c : r.codes)
-        if (r.kind == symkind::BufferStop ? Has(upperShort, c) : Begins(upperShort, c)) match = true;
-    }
-    if (!match) continue;
+  if (const int rule = NameRuleOf(name); rule >= 0) {
+    const NameRule& r = NameRules()[static_cast<size_t>(rule)];
     kind = r.kind;
     if (r.kind == symkind::ChainagePost) {
       const double v = std::trunc(1000 * e(6) + 100 * e(7) + 10 * e(8) + e(9));
@@ -614,7 +635,6 @@ void SymInclude::ReadKindValues() {
         if (c == '_') c = ' ';
       SetLabel(std::move(text));
     }
-    break;
   }
 }
 
