@@ -108,12 +108,13 @@ bool IncludeEntries(const SymItem& item, std::vector<std::string>& entries, bool
   if (!inc) return false;
   std::string_view words[SymInclude::kMaxEntries + 1];
   const int n = inc->Count();
-  entries.clear();
+  // The texts of a list used before keep their room (the scenery indexes every include with one).
+  entries.resize(static_cast<size_t>(n));
   if (n <= static_cast<int>(std::size(words))) {
     inc->Words(words);
-    entries.assign(words, words + n);
+    for (int i = 0; i < n; ++i) entries[static_cast<size_t>(i)].assign(words[i]);
   } else {
-    for (int i = 0; i < n; ++i) entries.emplace_back(inc->Word(i));
+    for (int i = 0; i < n; ++i) entries[static_cast<size_t>(i)].assign(inc->Word(i));
   }
   poleInclude = inc->kind == symkind::Pole;
   return true;

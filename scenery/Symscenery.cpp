@@ -236,7 +236,7 @@ void SymScenery::IndexItem(SymItem& item) {
       key = item.Name();
     }
   } else if (t == symtype::Include) {
-    std::vector<std::string> entries;
+    thread_local std::vector<std::string> entries;
     bool pole = false;
     if (ReadIncludeEntries(item, entries, pole) && entries.size() >= 3) {
       listed = true;
