@@ -64,8 +64,8 @@ std::string Fingerprint(SymScenery& s) {
       out += "  words";
       for (int i = 0; i < inc->Count(); ++i) out += " <" + std::string(inc->Word(i)) + ">";
       out += " kind " + std::to_string(inc->kind) + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
-             "," + std::to_string(p.z) + "," + std::to_string(inc->Angle()) + " n" + std::to_string(inc->Number()) +
-             " " + inc->Label() + "\n";
+             "," + std::to_string(p.z) + "," + std::to_string(inc->Angle()) + " n" +
+             std::to_string(inc->Number()) + " " + inc->Label() + "\n";
     }
     std::vector<SymItem*> children;
     for (SymItem* c = item->FirstChild(); c; c = c->Next()) children.push_back(c);
