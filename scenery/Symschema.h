@@ -43,9 +43,12 @@ class SymEntries {
   }
   template <class It>
   void Assign(It first, It last) {
-    std::string text;
+    // Made whole in a text of this thread that keeps its room (the words may lie in this list),
+    // then copied once into the list.
+    thread_local std::string text;
+    text.clear();
     for (; first != last; ++first) Append(text, *first);
-    text_ = text;
+    text_ = std::string_view(text);
   }
 
   int size() const;
