@@ -575,6 +575,40 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
   return 0;
 }
 
+int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (ReadPlainDecimal(pos, digits, decimals, negative)) {
+    value.SetDecimal(digits, decimals, negative);
+    return 0;
+  }
+  // As ReadDouble; the usual decimal of a token (as ToNumber takes it) goes straight to its code.
+  bool sawComment;
+  std::string_view token;
+  if (!NextValueView(pos, token, &sawComment)) {
+    if (!sawComment) value = 0.0;
+    return failure;
+  }
+  if (failure == 'D' && token == "undefined") {
+    value = 0.0;
+    return 0;
+  }
+  Decimal n;
+  const char* const end = token.data() + token.size();
+  if (ScanDecimal(token.data(), end, n) == end && n.count > 0 && n.count <= 15) {
+    value.SetDecimal(n.digits, static_cast<int>(n.decimals), n.negative);
+    return 0;
+  }
+  double v;
+  if (!plat::StrictToDouble(token, v)) {
+    value = 0.0;
+    return failure;
+  }
+  value = v;
+  return 0;
+}
+
 int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
   double v;
   std::string_view token;
@@ -675,6 +709,11 @@ int SymBuffer::ReadColorBytes(SymPos& pos, uint32_t& colour) {
 }
 
 int SymBuffer::ReadPoint(SymPos& pos, SymPoint& p) {
+  if (ReadDouble(pos, p.x) || ReadDouble(pos, p.y) || ReadDouble(pos, p.z)) return '3';
+  return 0;
+}
+
+int SymBuffer::ReadPoint(SymPos& pos, SymNumberPoint& p) {
   if (ReadDouble(pos, p.x) || ReadDouble(pos, p.y) || ReadDouble(pos, p.z)) return '3';
   return 0;
 }

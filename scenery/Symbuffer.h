@@ -88,6 +88,9 @@ class SymBuffer : public SymPack {
 
   int ReadDouble(SymPos& pos, double& value);
   int ReadDoubleP(SymPos& pos, double& value);
+  // The same numbers kept in 4 bytes: a decimal the text gave is kept as its code.
+  int ReadDouble(SymPos& pos, SymNumber& value) { return ReadNumber(pos, value, 'D'); }
+  int ReadDoubleP(SymPos& pos, SymNumber& value) { return ReadNumber(pos, value, 'P'); }
   int ReadInt(SymPos& pos, int32_t& value);
   int ReadWord(SymPos& pos, int16_t& value);
   int ReadByte(SymPos& pos, uint8_t& value);
@@ -96,6 +99,7 @@ class SymBuffer : public SymPack {
   int ReadColorReals(SymPos& pos, uint32_t& colour);
   int ReadColorBytes(SymPos& pos, uint32_t& colour);
   int ReadPoint(SymPos& pos, SymPoint& p);
+  int ReadPoint(SymPos& pos, SymNumberPoint& p);
   int ReadPoint5(SymPos& pos, SymPoint5& p);
   int ReadPoint6(SymPos& pos, SymPoint6& p);
   int ReadVertex8(SymPos& pos, SymVertex& v);
@@ -151,6 +155,8 @@ class SymBuffer : public SymPack {
   // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
   // as it was, for any other.
   bool ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]);
+  // ReadDouble ('D': "undefined" reads as 0) or ReadDoubleP ('P') into a SymNumber.
+  int ReadNumber(SymPos& pos, SymNumber& value, int failure);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.

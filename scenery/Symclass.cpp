@@ -311,7 +311,7 @@ void SymItem::Origin(SymPoint& p) {
   // A loop, not a recursion: blocks may nest as deep as the text makes them.
   p.Clear();
   for (const SymItem* item = this; item; item = item->owner_) {
-    if (const SymPoint* o = item->OriginOffset()) p.Add(*o);
+    if (SymPoint o; item->OriginOffset(o)) p.Add(o);
     if (!(item->flags & symflag::InOrigin)) break;
   }
 }

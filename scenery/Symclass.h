@@ -163,8 +163,8 @@ class SymItem {
   // --- virtual operations ---
   // The offset of the origin blocks around the item (its own, for a block), walked outward.
   virtual void Origin(SymPoint& p);
-  // The offset an origin block adds; null for every other item.
-  virtual const SymPoint* OriginOffset() const { return nullptr; }
+  // The offset an origin block adds into `p`; false (and `p` left alone) for every other item.
+  virtual bool OriginOffset(SymPoint&) const { return false; }
   virtual int ExpandIncludes(uint8_t flag) { return 0; }
   virtual uint8_t TypeId() const { return symtype::Item; }
   virtual std::string Name() const { return "item"; }

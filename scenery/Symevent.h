@@ -86,15 +86,15 @@ class SymAnimation : public SymEvent {
   explicit SymAnimation(SymPack* owner) : SymEvent(owner) {}
   uint8_t mode = 0;  // 0 unset, 1 rotate, 2 translate
   SymString submodel;
-  SymPoint vector;
-  double speed = 0;
+  SymNumberPoint vector;
+  SymNumber speed;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
 class SymTrackVel : public SymEvent {
  public:
   explicit SymTrackVel(SymPack* owner) : SymEvent(owner) {}
-  double velocity = 0;
+  SymNumber velocity;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -138,7 +138,7 @@ class SymEventLogValues : public SymGetValues {
 class SymPutValues : public SymEvent {
  public:
   explicit SymPutValues(SymPack* owner) : SymEvent(owner) {}
-  SymPoint position;
+  SymNumberPoint position;
   SymMemory value;
   char ParamSchema(int& index, SymField& field, int& aux) override;
   void Transform(const SymTransform& t) override;
@@ -173,7 +173,7 @@ class SymEventSound : public SymEvent {
   explicit SymEventSound(SymPack* owner) : SymEvent(owner) {}
   int16_t secondValue = -1;
   bool hasSecondValue = false;  // written only when it was read (or set)
-  double firstValue = 0;
+  SymNumber firstValue;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -200,6 +200,6 @@ class SymEventVoltage : public SymEvent {
   explicit SymEventVoltage(SymPack* owner) : SymEvent(owner) {}
   bool hasValue = false;  // written only when it was read (or set)
   SymString parameter;
-  double value = 0;
+  SymNumber value;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };

@@ -47,7 +47,7 @@ const SymStatementRegistrar kNode("node", CreateNodeByKind);
 
 SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment) {
   const SymPos start = buffer.TokenStart();
-  double maxRange = 0, minRange = 0;
+  SymNumber maxRange, minRange;
   buffer.ReadDouble(pos, maxRange);
   buffer.ReadDouble(pos, minRange);
   std::string name;
@@ -62,8 +62,8 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   if (typeId == symtype::Dynamic && owner.TypeId() == symtype::TrainSet)
     static_cast<SymNodeDynamic*>(node)->trainSet = dynamic_cast<SymTrainSet*>(&owner);
   node->SetActive(!inComment);
-  node->maxRange = maxRange;
-  node->minRange = minRange;
+  node->maxRange = std::move(maxRange);
+  node->minRange = std::move(minRange);
   node->name = std::move(name);
   return node;
 }

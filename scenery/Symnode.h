@@ -15,7 +15,7 @@ class SymNode : public SymItem {
 
   // The kinds drawn on the map keep their box there (mapRect: left, top, right, bottom in map
   // units); most nodes of a scenery are cells and launchers, which the map does not draw.
-  double maxRange = 0, minRange = 0;
+  SymNumber maxRange, minRange;
   SymString name;
 
   std::string Name() const override { return name.str(); }
@@ -34,7 +34,7 @@ class SymNode : public SymItem {
 class SymPlacedNode : public SymNode {
  public:
   explicit SymPlacedNode(SymPack* owner) : SymNode(owner) {}
-  SymPoint position;
+  SymNumberPoint position;
   void Position(SymPoint& p) const override { p = position; }
   // Moves the position and marks the node changed.
   void Transform(const SymTransform& t) override;
@@ -66,7 +66,7 @@ class SymMemCell : public SymPlacedNode {
 class SymEventLauncher : public SymPlacedNode {
  public:
   explicit SymEventLauncher(SymPack* owner) : SymPlacedNode(owner) {}
-  double radius = 0;
+  SymNumber radius;
   SymMemory conditionValue;
   int16_t number = 0;
   bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
@@ -98,9 +98,9 @@ class SymPowerSource : public SymPlacedNode {
   explicit SymPowerSource(SymPack* owner) : SymPlacedNode(owner) {}
   int16_t first = 0;
   uint8_t second = 0;
-  double third = 0;
+  SymNumber third;
   int16_t fourth = 0;
-  double fifth = 0;
+  SymNumber fifth;
   int16_t sixth = 0, seventh = 0;
   uint8_t flagByte = 0;
   // How the statement closed: 1 "norecuperation end", 2 "section end", 3 "end"; written so again.
@@ -114,7 +114,7 @@ class SymPowerSource : public SymPlacedNode {
 class SymNodeModel : public SymPlacedNode {
  public:
   explicit SymNodeModel(SymPack* owner) : SymPlacedNode(owner) {}
-  double angle = 0;
+  SymNumber angle;
   SymString modelFile, texture;
   int32_t mapRect[4] = {};
   // The light values, as many as the text gives; most models have none, so the list is made when

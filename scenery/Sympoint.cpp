@@ -1,8 +1,11 @@
 #include "scenery/Sympoint.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/Numbers.h"
 
@@ -333,4 +336,105 @@ void SymVertices::PushDecimals(const uint32_t (&codes)[8]) {
   if (size_ == capacity_) Grow();
   std::memcpy(static_cast<uint32_t*>(data_) + 8 * size_t(size_), codes, sizeof codes);
   ++size_;
+}
+
+bool symdecimal::Parse(std::string_view token, uint64_t& digits, int& decimals, bool& negative) {
+  size_t i = 0;
+  const size_t n = token.size();
+  negative = i < n && token[i] == '-';
+  if (i < n && (token[i] == '-' || token[i] == '+')) ++i;
+  uint64_t d = 0;
+  int count = 0, after = -1;
+  for (; i < n; ++i) {
+    const unsigned c = static_cast<unsigned char>(token[i]) - '0';
+    if (c <= 9) {
+      if (++count > 15) return false;
+      d = d * 10 + c;
+      if (after >= 0) ++after;
+    } else if (token[i] == '.' && after < 0) {
+      after = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  digits = d;
+  decimals = after < 0 ? 0 : after;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The store of the numbers that have no decimal code: blocks of doubles that never move (a slot
+// is read without a lock), taken and freed under a lock, freed slots used again first.
+
+namespace {
+
+constexpr uint32_t kSlotBits = 27;
+constexpr uint32_t kBlockBits = 12;
+constexpr uint32_t kMaxBlocks = 1u << (kSlotBits - kBlockBits);
+std::atomic<double*> gSlotBlocks[kMaxBlocks];
+
+struct SlotStore {
+  std::mutex lock;
+  std::vector<uint32_t> free;
+  uint32_t next = 0;  // slots below it have been handed out
+  size_t inUse = 0;
+};
+// Never destroyed: numbers in objects that outlive the others at the process's end free slots.
+SlotStore& Slots() {
+  static SlotStore* store = new SlotStore;
+  return *store;
+}
+
+}  // namespace
+
+double* SymNumber::SlotAddress(uint32_t slot) {
+  return gSlotBlocks[slot >> kBlockBits].load(std::memory_order_acquire) + (slot & ((1u << kBlockBits) - 1));
+}
+
+uint32_t SymNumber::TakeSlot(double v) {
+  static_assert(kBlockBits == SymNumber::kBlockBits);
+  SlotStore& store = Slots();
+  uint32_t slot;
+  {
+    std::lock_guard<std::mutex> hold(store.lock);
+    if (!store.free.empty()) {
+      slot = store.free.back();
+      store.free.pop_back();
+    } else {
+      if (store.next >= (1u << kSlotBits)) throw std::bad_alloc();
+      // Room for every slot on the free list, so that freeing one (in a destructor) never
+      // allocates.
+      if (store.free.capacity() <= store.next)
+        store.free.reserve(store.next < 1024 ? 1024 : 2 * size_t(store.next));
+      slot = store.next;
+      if ((slot & ((1u << kBlockBits) - 1)) == 0)
+        gSlotBlocks[slot >> kBlockBits].store(new double[1u << kBlockBits], std::memory_order_release);
+      ++store.next;
+    }
+    ++store.inUse;
+  }
+  *SlotAddress(slot) = v;
+  return slot;
+}
+
+void SymNumber::FreeSlot(uint32_t slot) {
+  SlotStore& store = Slots();
+  std::lock_guard<std::mutex> hold(store.lock);
+  store.free.push_back(slot);
+  --store.inUse;
+}
+
+size_t SymNumber::SlotsInUse() {
+  SlotStore& store = Slots();
+  std::lock_guard<std::mutex> hold(store.lock);
+  return store.inUse;
+}
+
+void SymNumber::Set(double v) {
+  uint32_t code;
+  if (symdecimal::FromDouble(v, code) && (code & kSlotMark) != kSlotMark)
+    SetCode(code);
+  else
+    SetWide(v);
 }

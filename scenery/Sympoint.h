@@ -76,7 +76,123 @@ inline double Value(uint32_t code) {
 }
 // The code whose Value is `v` bit for bit, when there is one with at most 15 decimals.
 bool FromDouble(double v, uint32_t& code);
+// A whole token that is a plain decimal (a sign, 1 to 15 digits, a point among them) as its
+// digits, decimals and sign; false for any other token. Its value is what plat::StrictToDouble
+// makes of the token: the digits and the power of ten are exact, the one division rounds.
+bool Parse(std::string_view token, uint64_t& digits, int& decimals, bool& negative);
 }  // namespace symdecimal
+
+// A number of a statement in 4 bytes. The numbers of the many small statements are short
+// decimals as the text wrote them: such a number keeps its decimal code (symdecimal) and reads
+// back bit for bit the double the text reader made. Any other double (a tool's result, -1e300, a
+// third, a NaN) goes to a slot of a process-wide store and reads back exactly as well; its code
+// is the one pattern symdecimal gives a negative number with 15 decimals, whose digits are then
+// the slot's index (the few such decimals the text may give go to a slot too). A copy takes a
+// slot of its own, the same number set again reuses its slot, and the slot is freed with the
+// number. Numbers on several threads may take and free slots at the same time.
+class SymNumber {
+ public:
+  SymNumber() = default;
+  SymNumber(double v) { Set(v); }
+  SymNumber(const SymNumber& other) : code_(other.code_) {
+    if (InSlot()) code_ = kSlotMark | TakeSlot(other.Wide());
+  }
+  SymNumber(SymNumber&& other) noexcept : code_(other.code_) { other.code_ = 0; }
+  SymNumber& operator=(const SymNumber& other) {
+    if (other.InSlot())
+      SetWide(other.Wide());
+    else
+      SetCode(other.code_);
+    return *this;
+  }
+  SymNumber& operator=(SymNumber&& other) noexcept {
+    if (this != &other) {
+      Release();
+      code_ = other.code_;
+      other.code_ = 0;
+    }
+    return *this;
+  }
+  SymNumber& operator=(double v) {
+    Set(v);
+    return *this;
+  }
+  ~SymNumber() { Release(); }
+
+  operator double() const { return Value(); }
+  double Value() const { return InSlot() ? Wide() : symdecimal::Value(code_); }
+
+  SymNumber& operator+=(double v) { return *this = Value() + v; }
+  SymNumber& operator-=(double v) { return *this = Value() - v; }
+  SymNumber& operator*=(double v) { return *this = Value() * v; }
+  SymNumber& operator/=(double v) { return *this = Value() / v; }
+
+  void Set(double v);
+  // The number a text gave as its decimal (1 to 15 digits as a whole number, how many of them
+  // stand after the point, the sign): its value is the digits divided by the power of ten.
+  void SetDecimal(uint64_t digits, int decimals, bool negative) {
+    uint32_t code;
+    if (symdecimal::Encode(digits, decimals, negative, code) && (code & kSlotMark) != kSlotMark) {
+      SetCode(code);
+      return;
+    }
+    const double v = static_cast<double>(digits) / symdecimal::kPowersOfTen[decimals];
+    SetWide(negative ? -v : v);
+  }
+  // Whether the number is kept as its decimal (false: in a slot of the store).
+  bool Decimal() const { return !InSlot(); }
+
+  // Slots of the store in use (all threads), for tests.
+  static size_t SlotsInUse();
+
+ private:
+  static constexpr uint32_t kSlotMark = 0xF8000000u;  // negative, 15 decimals
+  static constexpr uint32_t kBlockBits = 12;
+  static constexpr uint32_t kBlockSize = 1u << kBlockBits;
+  bool InSlot() const { return (code_ & kSlotMark) == kSlotMark; }
+  double Wide() const { return *SlotAddress(code_ & ~kSlotMark); }
+  void SetCode(uint32_t code) {
+    Release();
+    code_ = code;
+  }
+  void SetWide(double v) {
+    if (InSlot())
+      *SlotAddress(code_ & ~kSlotMark) = v;
+    else
+      code_ = kSlotMark | TakeSlot(v);
+  }
+  void Release() {
+    if (InSlot()) FreeSlot(code_ & ~kSlotMark);
+    code_ = 0;
+  }
+  static double* SlotAddress(uint32_t slot);
+  static uint32_t TakeSlot(double v);
+  static void FreeSlot(uint32_t slot);
+
+  uint32_t code_ = 0;  // 0 is +0.0
+};
+
+// A point of three such numbers (12 bytes for 24): a statement's place in the scene.
+struct SymNumberPoint {
+  SymNumber x, y, z;
+
+  SymNumberPoint() = default;
+  SymNumberPoint(const SymPoint& p) : x(p.x), y(p.y), z(p.z) {}
+  SymNumberPoint& operator=(const SymPoint& p) {
+    x = p.x, y = p.y, z = p.z;
+    return *this;
+  }
+  operator SymPoint() const { return Point(); }
+  SymPoint Point() const { return {x, y, z}; }
+
+  void Set(double ax, double ay, double az) { x = ax, y = ay, z = az; }
+  // As SymPoint::Transform.
+  void Transform(const SymTransform& t) {
+    SymPoint p = Point();
+    p.Transform(t);
+    *this = p;
+  }
+};
 
 // The vertices of a triangle node. Terrain is most of a large scenery's numbers, and each number
 // comes as a short decimal: while every number of the node has its 32-bit decimal (symdecimal),

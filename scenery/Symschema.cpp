@@ -13,16 +13,27 @@ constexpr int kMaxIdleEntries = 1 << 16;
 
 // One part of a memory-cell value: "*" leaves it unset; an unexpanded include parameter "(..."
 // counts as "0".
-bool ReadMemoryNumber(std::string_view token, double& value, bool& unset) {
+bool ReadMemoryNumber(std::string_view token, SymNumber& value, bool& unset) {
   if (token == "*") {
     unset = true;
-    value = 0;
+    value = 0.0;
     return true;
   }
   // An include parameter left unexpanded, or one that had no entry and read as an empty token.
   if (token.empty() || token[0] == '(') token = "0";
   unset = false;
-  return plat::StrictToDouble(token, value);
+  // The usual short decimal is kept as the code it reads as; any other form as its double.
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (symdecimal::Parse(token, digits, decimals, negative)) {
+    value.SetDecimal(digits, decimals, negative);
+    return true;
+  }
+  double v;
+  if (!plat::StrictToDouble(token, v)) return false;
+  value = v;
+  return true;
 }
 
 std::string ColourText(uint32_t c, bool reals) {
@@ -148,10 +159,14 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         break;
       }
       case 'D':
-        if (buf.ReadDouble(pos, *static_cast<double*>(f.value))) return 'D';
+        if (f.narrow ? buf.ReadDouble(pos, *static_cast<SymNumber*>(f.value))
+                     : buf.ReadDouble(pos, *static_cast<double*>(f.value)))
+          return 'D';
         break;
       case 'P':
-        if (buf.ReadDoubleP(pos, *static_cast<double*>(f.value))) return 'P';
+        if (f.narrow ? buf.ReadDoubleP(pos, *static_cast<SymNumber*>(f.value))
+                     : buf.ReadDoubleP(pos, *static_cast<double*>(f.value)))
+          return 'P';
         break;
       case 'I':
         if (buf.ReadInt(pos, *static_cast<int32_t*>(f.value))) return 'I';
@@ -169,7 +184,9 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (buf.ReadColorBytes(pos, *static_cast<uint32_t*>(f.value))) return '2';
         break;
       case '3':
-        if (buf.ReadPoint(pos, *static_cast<SymPoint*>(f.value))) return '3';
+        if (f.narrow ? buf.ReadPoint(pos, *static_cast<SymNumberPoint*>(f.value))
+                     : buf.ReadPoint(pos, *static_cast<SymPoint*>(f.value)))
+          return '3';
         break;
       case '6':
         if (buf.ReadPoint6(pos, *static_cast<SymPoint6*>(f.value))) return '6';
@@ -442,10 +459,10 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
         piece = (*static_cast<const SymEntries*>(f.value))[f.slot];
         break;
       case 'D':
-        piece = PatternText(stream ? "0.###" : "0.#######", *static_cast<const double*>(f.value));
+        piece = PatternText(stream ? "0.###" : "0.#######", f.Number());
         break;
       case 'P':
-        piece = PatternText(stream ? "0.######" : "0.#######", *static_cast<const double*>(f.value));
+        piece = PatternText(stream ? "0.######" : "0.#######", f.Number());
         break;
       case 'I':
         piece = std::to_string(*static_cast<const int32_t*>(f.value));
@@ -463,7 +480,7 @@ std::string SchemaText(const SymItem& constItem, bool stream) {
         piece = ColourText(*static_cast<const uint32_t*>(f.value), false);
         break;
       case '3':
-        piece = FormatPoint(*static_cast<const SymPoint*>(f.value));
+        piece = FormatPoint(f.Point());
         break;
       case '6': {
         // Written in full: a changed camera must keep its placement.

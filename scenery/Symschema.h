@@ -8,8 +8,9 @@
 //   ';' end of statement at the end of its line             '=' closing word (literal)
 //   '?' optional closing word   '|' jump (the schema set the index)   '~' line break when written
 //   'E' word list (literal); aux = word to write            'S' std::string or SymString
-//   'D' 'P' double              'I' int32_t   'W' int16_t   'B' uint8_t
-//   '1' '2' uint32_t colour     '3' SymPoint  '6' SymPoint6 '8' SymVertices (see SetVertex)
+//   'D' 'P' double or SymNumber 'I' int32_t   'W' int16_t   'B' uint8_t
+//   '1' '2' uint32_t colour     '3' SymPoint or SymNumberPoint
+//   '6' SymPoint6               '8' SymVertices (see SetVertex)
 //   'O' 'Y' uint8_t word number 'X' SymTexture              'F' SymCustomValue
 //   'G' SymDynSetting           'M' SymMemory               '%' SymItem* (sound file)
 //   'U' int32_t point count     'V' std::vector<SymPoint> (the points the 'U' before it read)
@@ -87,6 +88,7 @@ struct SymField {
   std::string_view literal;
   int slot = 0;            // the word of a 'T' binding, the vertex of an '8' one
   bool shortText = false;  // an 'S' binding of a SymString
+  bool narrow = false;     // a 'D' 'P' binding of a SymNumber, a '3' one of a SymNumberPoint
 
   template <class T>
   void Set(T& member) {
@@ -95,6 +97,21 @@ struct SymField {
   void Set(SymString& member) {
     value = &member;
     shortText = true;
+  }
+  void Set(SymNumber& member) {
+    value = &member;
+    narrow = true;
+  }
+  void Set(SymNumberPoint& member) {
+    value = &member;
+    narrow = true;
+  }
+  // The value of a 'D' or 'P' binding, and the point of a '3' one.
+  double Number() const {
+    return narrow ? static_cast<const SymNumber*>(value)->Value() : *static_cast<const double*>(value);
+  }
+  SymPoint Point() const {
+    return narrow ? static_cast<const SymNumberPoint*>(value)->Point() : *static_cast<const SymPoint*>(value);
   }
   void Word(std::string_view w) { literal = w; }
   // Binds word `i` of `words` (code 'T').
@@ -112,9 +129,9 @@ struct SymField {
 // A memory-cell value: a text and two numbers, each of which may be unset ("*").
 struct SymMemory {
   enum : uint8_t { TextUnset = 1, FirstUnset = 2, SecondUnset = 4 };
-  uint8_t unset = 0;
+  SymNumber first, second;
   SymString text;
-  double first = 0, second = 0;
+  uint8_t unset = 0;
 
   // "text first second"; unset parts as "*", numbers in the general form.
   std::string ToText() const;

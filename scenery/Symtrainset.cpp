@@ -292,7 +292,10 @@ void SymTrainSet::TakeChildrenFrom(SymPack& other) {
 // ---------------------------------------------------------------------------------------------
 // Origin blocks
 
-const SymPoint* SymOrigin::OriginOffset() const { return &offset; }
+bool SymOrigin::OriginOffset(SymPoint& p) const {
+  p = offset;
+  return true;
+}
 
 int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;

@@ -47,10 +47,10 @@ class SymOrigin : public SymPack {
  public:
   // Live text: origin blocks are never read inside a comment.
   explicit SymOrigin(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
-  SymPoint offset;
+  SymNumberPoint offset;
 
   uint8_t TypeId() const override { return symtype::Origin; }
-  const SymPoint* OriginOffset() const override;
+  bool OriginOffset(SymPoint& p) const override;
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   bool ReadsBody() const override { return true; }
   int OpenBlock(SymBuffer& buffer, SymPos& pos, bool inComment) override;

@@ -53,7 +53,7 @@ EntryRows EntryFormRows(SymItem& entry) {
         break;
       }
       case '3': {
-        const auto& p = *static_cast<const SymPoint*>(f.value);
+        const SymPoint p = f.Point();
         row.title = "Punkt w przestrzeni";
         for (double v : {p.x, p.y, p.z}) row.fields.push_back(plat::FormatFloat("0.####", v));
         break;
@@ -64,7 +64,7 @@ EntryRows EntryFormRows(SymItem& entry) {
         break;
       case 'D':
         row.title = "Dystans (lub podobna wielkość)"_cp;
-        row.fields.push_back(plat::FormatFloat("0.####", *static_cast<const double*>(f.value)));
+        row.fields.push_back(plat::FormatFloat("0.####", f.Number()));
         break;
       case 'I':
         row.title = "Wartość całkowita"_cp;
@@ -72,7 +72,7 @@ EntryRows EntryFormRows(SymItem& entry) {
         break;
       case 'P':
         row.title = "Wartość ułamkowa"_cp;
-        row.fields.push_back(plat::FormatFloat("0.########", *static_cast<const double*>(f.value)));
+        row.fields.push_back(plat::FormatFloat("0.########", f.Number()));
         break;
       case 'W':
         row.title = "Liczba dwóbajtowa (16bit)"_cp;

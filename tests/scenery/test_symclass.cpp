@@ -366,7 +366,10 @@ TEST(SymItem, OriginSumsEnclosingBlocks) {
   // An origin block adds its offset, as the origin statement will.
   struct Block : SymPack {
     Block(SymPack* owner, SymPoint offset) : SymPack(owner), offset(offset) {}
-    const SymPoint* OriginOffset() const override { return &offset; }
+    bool OriginOffset(SymPoint& p) const override {
+      p = offset;
+      return true;
+    }
     SymPoint offset;
   };
   Block outer(nullptr, {1, 2, 3});

@@ -8,6 +8,7 @@
 
 #include "SceneryTestSupport.h"
 #include "StatementTestSupport.h"
+#include "platform/Numbers.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symtriangles.h"
@@ -113,6 +114,45 @@ TEST(SymNodeTest, MovingAndTurning) {
   m->Transform(SymTransform(0, 0, 0, 0, -1e300, 1));  // a huge turn ends
   EXPECT_GE(m->angle, 0);
   EXPECT_LT(m->angle, 360);
+}
+
+TEST(SymNodeTest, NumbersReadBackAsTheTextGaveThem) {
+  // Numbers of the small statements are kept in 4 bytes: each reads back the double the text
+  // reader makes of its token, whether it has a short decimal code or not, and a rebuilt statement
+  // writes them as before.
+  const char* const tokens[] = {
+      "4123.41",          "-1392.1", "0",   "-0", "1000", "123456789.123456", "1e3", "-0.000000000000003",
+      "99999999999999.9", "0.1",     "+7.5"};
+  for (const char* x : tokens) {
+    const std::string text =
+        std::string("node 500 ") + x + " m1 model " + x + " 2 " + x + " " + x + " dom.t3d none endmodel";
+    auto parsed = symtest::ParseFirst(text);
+    auto* m = As<SymNodeModel>(parsed.item);
+    ASSERT_NE(m, nullptr) << x;
+    EXPECT_EQ(parsed.code, 0) << x;
+    double expected = 0;
+    ASSERT_TRUE(plat::StrictToDouble(x, expected)) << x;
+    for (double got : {double(m->minRange), double(m->position.x), double(m->position.z), double(m->angle)})
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << x;
+    EXPECT_EQ(symtest::Written(*m), text) << x;
+    m->MarkModified();
+    EXPECT_EQ(symtest::Written(*m), "node 500 " + plat::FormatFloat("0", expected) + " m1 model " +
+                                        FormatPoint({expected, 2, expected}) + ' ' +
+                                        plat::FormatFloat("0.######", expected) +
+                                        " dom.t3d none endmodel\r\n")
+        << x;
+  }
+  // Memory values: the same numbers, each part independent of the others.
+  auto cell = symtest::ParseFirst("node -1 0 mc1 memcell 1 2 3 Tm 123456789.123456 -0 t1 endmemcell");
+  auto* c = As<SymMemCell>(cell.item);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(double(c->value.first), 123456789.123456);
+  EXPECT_TRUE(std::signbit(double(c->value.second)));
+  SymMemCell copy(nullptr);
+  copy.value = c->value;
+  c->value.first = 1.0 / 3;
+  EXPECT_EQ(double(copy.value.first), 123456789.123456);
+  EXPECT_EQ(double(c->value.first), 1.0 / 3);
 }
 
 TEST(SymNodeTest, DamagedNodesBecomeErrorItems) {

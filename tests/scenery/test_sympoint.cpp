@@ -2,8 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/Numbers.h"
 #include "scenery/Sympoint.h"
+#include "scenery/Symschema.h"
 
 namespace {
 
@@ -207,6 +213,168 @@ TEST(SymPoint, DynSetting) {
   s.Parse("3.abc");
   s.SetNumber(4);
   EXPECT_EQ(s.ToText(), "4.abc");
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Any double a statement's number is given reads back bit for bit, kept as its decimal where it
+// has one and in a slot of the store otherwise.
+TEST(SymNumber, EveryDoubleReadsBackExactly) {
+  struct Case {
+    double value;
+    bool decimal;
+  };
+  SymPoint turned(4123.41, 12.5, -1392.1);
+  turned.Transform(SymTransform(1.5, 0, -2, std::sin(0.3), 0.3 * 180 / kPi, std::cos(0.3)));
+  const Case cases[] = {
+      {0.0, true},
+      {-0.0, true},
+      {4123.41, true},
+      {-1392.1, true},
+      {1000, true},
+      {2.5, true},
+      {134217727, true},
+      {-0.000000000000003, false},  // a negative decimal with 15 decimals is the slot mark
+      {0.000000000000003, true},
+      {134217728, false},
+      {23456789.1, false},
+      {1.0 / 3, false},
+      {0.1 + 0.2, false},
+      {1e300, false},
+      {-1e300, false},
+      {5e-324, false},
+      {std::numeric_limits<double>::infinity(), false},
+      {-std::numeric_limits<double>::infinity(), false},
+      {std::numeric_limits<double>::quiet_NaN(), false},
+      {turned.x, false},
+      {turned.z, false},
+  };
+  const size_t before = SymNumber::SlotsInUse();
+  for (const Case& c : cases) {
+    SymNumber n = c.value;
+    EXPECT_EQ(n.Decimal(), c.decimal) << c.value;
+    EXPECT_TRUE(SameBits(n, c.value)) << c.value;
+    SymNumber later;
+    later = c.value;
+    EXPECT_TRUE(SameBits(later.Value(), c.value)) << c.value;
+  }
+  EXPECT_EQ(SymNumber::SlotsInUse(), before);
+  static_assert(sizeof(SymNumber) == 4 && sizeof(SymNumberPoint) == 12);
+
+  // The decimals of a text keep their code, also with trailing zeros; the rest go to a slot.
+  SymNumber n;
+  n.SetDecimal(150, 2, true);
+  EXPECT_TRUE(n.Decimal());
+  EXPECT_TRUE(SameBits(n, -1.5));
+  n.SetDecimal(3, 15, true);
+  EXPECT_FALSE(n.Decimal());
+  EXPECT_TRUE(SameBits(n, -0.000000000000003));
+  n.SetDecimal(999999999999999, 4, false);
+  EXPECT_FALSE(n.Decimal());
+  EXPECT_TRUE(SameBits(n, 99999999999.9999));
+
+  // Arithmetic goes through the double and keeps what it makes.
+  SymNumber a = 0.1;
+  a += 0.2;
+  EXPECT_TRUE(SameBits(a, 0.1 + 0.2));
+  a *= 3;
+  EXPECT_TRUE(SameBits(a, (0.1 + 0.2) * 3));
+  a -= a;
+  EXPECT_TRUE(a.Decimal());
+  EXPECT_EQ(a, 0);
+
+  SymNumberPoint p = turned;
+  EXPECT_EQ(SymPoint(p), turned);
+  p.Transform(SymTransform(0, 0, 0, 0, 0, 1));
+  EXPECT_EQ(p.Point(), turned);
+}
+
+// The plain decimals a memory value gives are read as the general reader reads them; other
+// tokens are left to it.
+TEST(SymNumber, PlainDecimalTokensReadAsTheGeneralReader) {
+  for (const char* token : {"0", "-0", "+2", "4123.41", "-1392.10", ".5", "5.", "-.25", "000000000000012",
+                            "0.00000000000001", "99999999999.9999", "123456789012345"}) {
+    uint64_t digits;
+    int decimals;
+    bool negative;
+    ASSERT_TRUE(symdecimal::Parse(token, digits, decimals, negative)) << token;
+    double expected;
+    ASSERT_TRUE(plat::StrictToDouble(token, expected)) << token;
+    SymNumber n;
+    n.SetDecimal(digits, decimals, negative);
+    EXPECT_TRUE(SameBits(n, expected)) << token;
+  }
+  for (const char* token : {"", "-", ".", "1e5", "1..2", "1.2.3", "0x10", "1234567890123456", "1,5", " 1",
+                            "inf", "0.000000000000001"}) {
+    uint64_t digits;
+    int decimals;
+    bool negative;
+    EXPECT_FALSE(symdecimal::Parse(token, digits, decimals, negative)) << token;
+  }
+}
+
+// A copy owns a slot of its own; a number set again keeps its slot; slots go back to the store
+// with their numbers and are used again.
+TEST(SymNumber, SlotsAreOwnedAndReused) {
+  const size_t before = SymNumber::SlotsInUse();
+  {
+    SymNumber a = 1.0 / 3;
+    EXPECT_EQ(SymNumber::SlotsInUse(), before + 1);
+    SymNumber b = a;
+    EXPECT_EQ(SymNumber::SlotsInUse(), before + 2);
+    b = 2.0 / 3;
+    EXPECT_EQ(SymNumber::SlotsInUse(), before + 2);
+    EXPECT_TRUE(SameBits(a, 1.0 / 3));
+    EXPECT_TRUE(SameBits(b, 2.0 / 3));
+    b = 7.25;  // a decimal again: the slot goes back
+    EXPECT_EQ(SymNumber::SlotsInUse(), before + 1);
+    b = a;
+    EXPECT_EQ(SymNumber::SlotsInUse(), before + 2);
+    a = 1e300;
+    EXPECT_TRUE(SameBits(b, 1.0 / 3));
+    SymNumber c = std::move(a);
+    EXPECT_EQ(SymNumber::SlotsInUse(), before + 2);
+    EXPECT_TRUE(SameBits(c, 1e300));
+    EXPECT_TRUE(SameBits(a, 0.0));
+    const SymNumber& same = c;
+    c = same;
+    EXPECT_TRUE(SameBits(c, 1e300));
+    std::vector<SymNumber> many(5000, SymNumber(0.1 + 0.7));
+    EXPECT_EQ(SymNumber::SlotsInUse(), before + 5002);
+    for (const SymNumber& m : many) ASSERT_TRUE(SameBits(m, 0.1 + 0.7));
+    SymMemory m1;
+    m1.first = 1.0 / 7;
+    m1.second = 4.5;
+    SymMemory m2 = m1;
+    EXPECT_EQ(m1, m2);
+    m2.first = 1.0 / 9;
+    EXPECT_NE(m1, m2);
+    EXPECT_TRUE(SameBits(m1.first, 1.0 / 7));
+  }
+  EXPECT_EQ(SymNumber::SlotsInUse(), before);
+  // The freed slots are taken again before new ones are made.
+  std::vector<SymNumber> again(3000, SymNumber(1.0 / 3));
+  EXPECT_EQ(SymNumber::SlotsInUse(), before + 3000);
+}
+
+// Workers of a threaded load take, read and free slots at the same time.
+TEST(SymNumber, ThreadsTakeAndFreeSlots) {
+  const size_t before = SymNumber::SlotsInUse();
+  std::vector<std::thread> workers;
+  std::vector<int> failures(4);
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([t, &failures] {
+      std::vector<SymNumber> mine;
+      for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5000; ++i) mine.emplace_back((t * 10000 + i) / 3.0 + round);
+        for (int i = 0; i < 5000; ++i)
+          if (!SameBits(mine[size_t(i)], (t * 10000 + i) / 3.0 + round)) ++failures[size_t(t)];
+        mine.clear();
+      }
+    });
+  for (std::thread& w : workers) w.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
+  EXPECT_EQ(SymNumber::SlotsInUse(), before);
 }
 
 }  // namespace

@@ -120,3 +120,14 @@ TEST_F(EntryFormScenery, TrackShowsTheValuesOfItsFirstLine) {
   EXPECT_EQ(form.findChildren<QGroupBox*>().size(), static_cast<int>(made.rows.size()));
   for (QLineEdit* field : form.findChildren<QLineEdit*>()) EXPECT_TRUE(field->isReadOnly());
 }
+
+TEST_F(EntryFormScenery, ModelShowsItsPositionAndAngle) {
+  // The numbers of small statements are kept in 4 bytes: the rows read them as the writer does.
+  Load("node 1000 0 m1 model 4629.03 73.317 -3061.4 215.877 dom.t3d none endmodel\n");
+  auto* model = First<SymItem>(symtype::Model);
+  ASSERT_NE(model, nullptr);
+  const viewer::EntryRows made = viewer::EntryFormRows(*model);
+  ASSERT_GE(made.rows.size(), 2u);
+  EXPECT_EQ(Fields(made.rows[0]), (std::vector<std::string>{"4629.03", "73.317", "-3061.4"}));
+  EXPECT_EQ(Fields(made.rows[1]), (std::vector<std::string>{"215.877"}));
+}
