@@ -112,11 +112,11 @@ Loaded& Scenery() {
     for (int i = 0; includes && i < includes->Count(); ++i) {
       auto* p = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
       if (!p || p->kind != symkind::Pole) continue;
-      const int row = int(std::lround((p->position.x + 3) / 100)), along = int(p->position.z / 10);
+      const int row = int(std::lround((p->Position().x + 3) / 100)), along = int(p->Position().z / 10);
       auto* t = static_cast<SymTrack*>(
           tracks->ObjectOf("t" + std::to_string(row * kRow + std::min(along, kRow - 1))));
       if (!t) continue;
-      p->track = t;
+      p->SetTrack(t);
       t->PoleList().push_back(p);
     }
     s.peakAfterLoadKb = PeakKb();
@@ -173,7 +173,7 @@ void BM_Yardstick_PlainRecords(benchmark::State& state) {
         p = s->wire1[0];
         kind = 0x8000;
       } else if (auto* inc = dynamic_cast<SymInclude*>(item)) {
-        p = inc->position;
+        p = inc->Position();
         kind = inc->kind == symkind::Pole ? 0x8000 : 0x9005;
       } else if (auto* m = dynamic_cast<SymNodeModel*>(item)) {
         p = m->position;

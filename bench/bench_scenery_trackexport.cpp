@@ -49,10 +49,10 @@ struct Network {
       }
       if (i % 5 == 0) {
         auto s = std::make_unique<SymInclude>(nullptr);
-        s->entries = {"ss3pkz.inc", "s" + std::to_string(i), std::to_string(x + 2),
-                      "0",          std::to_string(z),       "0"};
-        includeIndex->Add(std::string(s->entries[1]) + "=SS3PKZ.INC", s.get());
-        t->SetEvent(1, std::string(s->entries[1]) + "_sem_info");
+        s->SetWords(
+            {"ss3pkz.inc", "s" + std::to_string(i), std::to_string(x + 2), "0", std::to_string(z), "0"});
+        includeIndex->Add(std::string(s->Word(1)) + "=SS3PKZ.INC", s.get());
+        t->SetEvent(1, std::string(s->Word(1)) + "_sem_info");
         signals.push_back(std::move(s));
       }
       if (inChain == 0) chains.push_back({t->name, t.get()});

@@ -220,7 +220,8 @@ void BM_BareViewUnits(benchmark::State& state) {
     const SymList* includes = f.scenery->List(symtype::Include);
     for (int i = 0; i < includes->Count(); ++i) {
       auto* inc = static_cast<SymInclude*>(includes->ObjectAt(i));
-      inc->points[0][0] = unit(inc->position.x), inc->points[0][1] = unit(inc->position.z);
+      const SymPoint p = inc->Position();
+      inc->SetMapPoint(0, unit(p.x), unit(p.z));
     }
     const SymList* spans = f.scenery->List(symtype::Traction);
     for (int i = 0; i < spans->Count(); ++i) {

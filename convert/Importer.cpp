@@ -297,7 +297,7 @@ void ImportV3::Track(SymTrack& t) {
     r->Control1() = Control(Point(t.point1, o, lift), t.vector1);
     r->Control2() = Control(Point(t.point2, o, lift), t.vector2);
     if (slotCount == 1) {
-      const auto* named = t.ArcInfo() ? dynamic_cast<const SymTrack*>(t.ArcInfo()->track) : nullptr;
+      const auto* named = t.ArcInfo() ? dynamic_cast<const SymTrack*>(t.ArcInfo()->Track()) : nullptr;
       const double r1 = std::fabs(named ? named->radius : t.radius);
       if (named)
         r->offset = std::isfinite(r1) ? RoundToInt(r1 * 8192) : 0;
@@ -519,11 +519,11 @@ VsfRecord* ImportV3::Include(SymInclude& inc, SymTraction* span) {
   ids_[&inc] = id;
   r->word84 = fileId;
   r->word88 = variantId;
-  const double a = (inc.angle + (k == 0xA800 ? -90.0 : 90.0)) * kPi / 180.0;
+  const double a = (inc.Angle() + (k == 0xA800 ? -90.0 : 90.0)) * kPi / 180.0;
   r->angle = float(a);
   // The include's own reading of its position and heading (which parameters hold them depends on
   // its kind).
-  const StorePoint pos = Point(inc.position, o);
+  const StorePoint pos = Point(inc.Position(), o);
   r->Control1() = pos;
   r->Control2() = pos;
   r->End2() = pos;
@@ -652,7 +652,7 @@ void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
                  mid(r->End1().z.Get(), r->End2().z.Get())};
   SymPoint io;
   arc->Origin(io);
-  const StorePoint at = Point(arc->position, io);
+  const StorePoint at = Point(arc->Position(), io);
   p->Control2().x = at.x.Get();
   p->Control2().y = at.y.Get();
   const int base = t.kind == symtrack::Normal ? 1500 : 1000;
@@ -674,7 +674,7 @@ void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
   p->SetU32At(100, uint32_t(RoundToInt(number(7) * 8192)));
   r->baseLink = pid;
 
-  auto* start = dynamic_cast<SymTrack*>(arc->track);
+  auto* start = dynamic_cast<SymTrack*>(arc->Track());
   if (!start) return;
   SymTrack* last[2] = {};
   bool forwardOf[2] = {};
@@ -746,7 +746,7 @@ void ImportV3::SpansAfterWalk() {
     // The pole stands at the track it was attached to, or at the one it stands closest beside.
     s->MeasureAgainstTracks();
     SymInclude* startPole = s->Pole(0);
-    VsfRecord* track = startPole ? At(IdOf(startPole->track)) : nullptr;
+    VsfRecord* track = startPole ? At(IdOf(startPole->Track())) : nullptr;
     if (track && store::IsPathSegment(track)) {
       pole->nameLink = Id(track);
       pole->SetU16At(82, uint16_t(RoundToInt((double(pole->Control1().z.Get()) -

@@ -314,10 +314,10 @@ void ImportV2::Include(SymInclude& inc) {
   ids_[&inc] = id;
   r->word84 = fileId;
   r->word88 = variantId;
-  if (const uint32_t trackId = IdOf(inc.track)) r->nameLink = trackId;
-  const double a = (inc.angle + turn) * kPi / 180.0;
+  if (const uint32_t trackId = IdOf(inc.Track())) r->nameLink = trackId;
+  const double a = (inc.Angle() + turn) * kPi / 180.0;
   r->angle = float(a);
-  importshared::PlaceObject(r, Point(inc.position, o), a);
+  importshared::PlaceObject(r, Point(inc.Position(), o), a);
 
   if (group == 9) {
     const int s = KindOfInclude(inc).scheme;
@@ -365,10 +365,10 @@ void ImportV2::Spans() {
   for (SymInclude* inc : Index<SymInclude>(symtype::Include)) {
     if (inc->kind != symkind::Pole) continue;
     const uint32_t id = IdOf(inc);
-    if (!id || !std::isfinite(inc->position.x) || !std::isfinite(inc->position.z) ||
-        std::fabs(inc->position.x) > 1e9 || std::fabs(inc->position.z) > 1e9)
+    const SymPoint p = inc->Position();
+    if (!id || !std::isfinite(p.x) || !std::isfinite(p.z) || std::fabs(p.x) > 1e9 || std::fabs(p.z) > 1e9)
       continue;
-    cells[key(inc->position.x, inc->position.z)].push_back({inc, id});
+    cells[key(p.x, p.z)].push_back({inc, id});
   }
   for (SymTraction* s : Index<SymTraction>(symtype::Traction)) {
     uint32_t poleId = IdOf(s->Pole(0));
@@ -381,7 +381,7 @@ void ImportV2::Spans() {
           auto it = cells.find(key(s->wire1[0].x + dx, s->wire1[0].z + dz));
           if (it == cells.end()) continue;
           for (const Candidate& c : it->second) {
-            const SymPoint& p = c.inc->position;
+            const SymPoint p = c.inc->Position();
             const double d = std::sqrt((p.x - s->wire1[0].x) * (p.x - s->wire1[0].x) +
                                        (p.y - s->wire1[0].y) * (p.y - s->wire1[0].y) +
                                        (p.z - s->wire1[0].z) * (p.z - s->wire1[0].z));

@@ -181,12 +181,12 @@ std::string SceneryLoadReport(const SymScenery& scenery, size_t shown) {
       const SymItem* item = stack.back();
       stack.pop_back();
       if (auto* include = dynamic_cast<const SymInclude*>(item);
-          include && include->IsActive() && !include->entries.empty() &&
+          include && include->IsActive() && include->Count() != 0 &&
           (!include->file || !include->file->IsActive() ||
            include->file->loadState == SymFile::LoadState::Missing)) {
         auto* source = dynamic_cast<const SymFile*>(include->source);
         missing.push_back((source ? source->fileName : scenery.fileName) + ", " +
-                          std::to_string(include->line) + ": " + std::string(include->entries[0]));
+                          std::to_string(include->line) + ": " + std::string(include->Word(0)));
       }
       if (auto* pack = dynamic_cast<const SymPack*>(item)) {
         std::vector<const SymItem*> children;

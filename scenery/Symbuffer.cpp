@@ -352,6 +352,8 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   return static_cast<int>(p - s);
 }
 
+SymPos SymBuffer::PlainTokenEnd(SymPos s, SymPos end) { return TokenEnd(s, end); }
+
 int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
   if (!PlainTokens()) {
     const int n = NextToken(pos, scratch_);

@@ -66,6 +66,9 @@ class SymBuffer : public SymPack {
   // classes do; others (include files put parameters in place) may read otherwise. Known once the
   // object stands (not from constructors).
   bool PlainTokens() const { return plainTokens_ < 0 ? FindPlainTokens() : plainTokens_ > 0; }
+  // Where a token that begins at `s` ends, as the plain tokeniser cuts it (`s` before `end`, in a
+  // text followed by a NUL).
+  static SymPos PlainTokenEnd(SymPos s, SymPos end);
 
   // Tokens of 'key=value' lines of other file formats.
   void NextKeyValue(SymPos& pos, std::string& token);

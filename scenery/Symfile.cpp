@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -220,7 +221,7 @@ std::string SymFile::InfoText() {
 
 std::string SymFile::ManifestLine() { return FileName() + "," + InfoText() + "\r\n"; }
 
-int SubstitutePlaceholder(std::string& token, const std::string* entries, int count, int& highest) {
+int SubstitutePlaceholder(std::string& token, const std::string_view* entries, int count, int& highest) {
   auto open = token.rfind('(');
   if (open == std::string::npos || open + 1 >= token.size() || token[open + 1] != 'p') return 1;
   size_t at = open + 2;
@@ -233,7 +234,7 @@ int SubstitutePlaceholder(std::string& token, const std::string* entries, int co
   if (at >= token.size() || token[at] != ')') return 0;
   if (n > highest) highest = n;
   if (entries && n >= 0 && n < count) {
-    token = token.substr(0, open) + entries[n] + token.substr(at + 1);
+    token.replace(open, at + 1 - open, entries[n]);
     return 1;
   }
   token.clear();
@@ -251,12 +252,13 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   const SymPos end = TextEnd();
   while (pos < end && !IsSeparator(static_cast<unsigned char>(*pos))) ++pos;
   token.assign(start, pos);
+  const bool placeholder = std::memchr(start, '(', static_cast<size_t>(pos - start)) != nullptr;
   if (pos < end) {
     // Include files consume the byte that ends a token.
     if (*pos == '\n') CountLineFeed(pos);
     ++pos;
   }
-  SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
+  if (placeholder) SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
   // A token was read even when its placeholder had no entry and it became empty: that is a value
   // (an empty one), not the end of the text, so the statement reads on to its closing word.
   return static_cast<int>(pos - start);

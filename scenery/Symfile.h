@@ -81,12 +81,13 @@ class SymIncFile : public SymFile {
  public:
   using SymFile::SymFile;
 
-  // The including statement's entries (0 the file name, 1.. the parameters); shared, not owned.
-  void SetParameters(const std::string* entries, int count) {
+  // The including statement's entries (0 the file name, 1.. the parameters); shared, not owned:
+  // they must stay as they are while the file is read.
+  void SetParameters(const std::string_view* entries, int count) {
     parameters_ = entries;
     parameterCount_ = entries ? count : 0;
   }
-  const std::string* Parameters() const { return parameters_; }
+  const std::string_view* Parameters() const { return parameters_; }
   int ParameterCount() const { return parameterCount_; }
   // The largest placeholder number met while reading.
   int HighestParameter() const { return highest_; }
@@ -99,7 +100,7 @@ class SymIncFile : public SymFile {
   int NextToken(SymPos& pos, std::string& token) override;
 
  private:
-  const std::string* parameters_ = nullptr;
+  const std::string_view* parameters_ = nullptr;
   int parameterCount_ = 0;
   int highest_ = 0;
 };
@@ -108,7 +109,7 @@ class SymIncFile : public SymFile {
 // stands (changed or not), 0 when it became empty or is a broken placeholder ("(p1" stays as it
 // is). `highest` rises to the largest N met. Numbers wrap as a signed 8-bit value; no N outside
 // 0..count-1 selects an entry.
-int SubstitutePlaceholder(std::string& token, const std::string* entries, int count, int& highest);
+int SubstitutePlaceholder(std::string& token, const std::string_view* entries, int count, int& highest);
 
 // Makers of the file classes that the rolling-stock library supplies (text models, vehicle physics
 // files, vehicle model definitions). The library installs them at start; until then the scenery

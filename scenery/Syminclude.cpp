@@ -26,7 +26,7 @@ namespace {
 bool Begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool Has(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
-double Number(const std::string& s) { return TextToFloat(s); }
+double ValueOf(std::string_view s) { return TextToFloat(s); }
 int32_t Whole(double v) {
   if (!(std::fabs(v) < 2147483647.0)) return 0;
   return static_cast<int32_t>(v);
@@ -70,15 +70,52 @@ const std::vector<NameRule>& NameRules() {
   return rules;
 }
 
+// The name rule that places an include of this file name (its index in NameRules), or -1.
+int NameRuleOf(std::string_view name) {
+  // A scenery names a few include files over and over, most of them in runs: the rule of the
+  // name met last on this thread is kept.
+  thread_local std::string lastName;
+  thread_local int lastRule = -1;
+  thread_local bool known = false;
+  if (known && name == lastName) return lastRule;
+  std::string_view shortName = name;
+  if (auto p = shortName.find_last_of("/\\"); p != std::string_view::npos) shortName.remove_prefix(p + 1);
+  const std::string upperShort = plat::UpperCase1250(shortName);
+  const std::vector<NameRule>& rules = NameRules();
+  int found = -1;
+  for (size_t i = 0; i < rules.size() && found < 0; ++i) {
+    const NameRule& r = rules[i];
+    bool match = false;
+    if (r.codes.empty()) {
+      match = (Has(name, "varnolet") && !Has(upperShort, "CBP")) || Has(name, "napedy") || Has(name, "rz_1-");
+    } else {
+      for (std::string_view c : r.codes)
+        if (r.kind == symkind::BufferStop ? Has(upperShort, c) : Begins(upperShort, c)) match = true;
+    }
+    if (match) found = static_cast<int>(i);
+  }
+  lastName.assign(name);
+  lastRule = found;
+  known = true;
+  return found;
+}
+
 const std::string_view kRingReason = "pętla włączeń: plik włącza sam siebie"_cp;
 const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączenia"_cp;
 
-const SymEntries* IncludeEntries(const SymItem& item, bool& poleInclude) {
+int IncludeEntries(const SymItem& item, std::string_view* entries, int room, bool& poleInclude) {
   // Only an include answers the include's type id (the class has no derived classes).
-  if (item.TypeId() != symtype::Include) return nullptr;
+  if (item.TypeId() != symtype::Include) return -1;
   auto* inc = static_cast<const SymInclude*>(&item);
+  const int n = inc->Count();
+  if (room > SymInclude::kMaxEntries && n <= SymInclude::kMaxEntries + 1) {
+    inc->Words(entries);
+  } else {
+    // Only the first few are asked for (the index key): read them one by one.
+    for (int i = 0; i < n && i < room; ++i) entries[i] = inc->Word(i);
+  }
   poleInclude = inc->kind == symkind::Pole;
-  return &inc->entries;
+  return n;
 }
 
 struct InstallAtStart {
@@ -286,11 +323,18 @@ bool HoldsTwoIncludes(const SymItem* first) {
 }
 
 const SymInclude::Extra SymInclude::kNoExtra;
+const SymInclude::Place SymInclude::kNoPlace;
+
+namespace {
+
+bool Separator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+
+}  // namespace
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
-  if (auto* t = dynamic_cast<SymTrack*>(track)) {
+  if (auto* t = dynamic_cast<SymTrack*>(Track())) {
     for (int slot = 0; slot < 3; ++slot)
       if (t->Attached(slot) == this) t->SetAttached(slot, nullptr);
     if (!t->Poles().empty()) std::erase(t->PoleList(), this);
@@ -307,12 +351,145 @@ SymInclude::~SymInclude() {
 
 std::string SymInclude::Name() const { return file ? file->fileName : std::string("none"); }
 
-std::string SymInclude::GetParameter(int index) const {
-  return index >= 0 && index < Count() ? std::string(entries[index]) : std::string();
+// ---------------------------------------------------------------------------------------------
+// Words and place
+
+const char* SymInclude::WordsBegin() const {
+  if (wordsAt_ == 0 || !source) return nullptr;
+  const size_t at = wordsAt_ - 1;
+  return at < source->TextSize() ? source->TextBegin() + at : nullptr;
 }
 
+std::string_view SymInclude::Word(int i) const {
+  if (i < 0 || i >= Count()) return {};
+  if (wordsAt_ == 0) return extra_ ? extra_->words[i] : std::string_view();
+  const char* p = WordsBegin();
+  if (!p) return {};
+  // Read again as the buffer read them: the words stand there with only separators between.
+  const char* end = source->TextEnd();
+  for (int k = 0;; ++k) {
+    while (p < end && Separator(*p)) ++p;
+    if (p >= end) return {};
+    const char* e = SymBuffer::PlainTokenEnd(p, end);
+    if (k == i) return std::string_view(p, static_cast<size_t>(e - p));
+    p = e;
+  }
+}
+
+int SymInclude::Words(std::string_view* out) const {
+  const int n = Count();
+  if (wordsAt_ == 0) {
+    for (int i = 0; i < n; ++i) out[i] = Word(i);
+    return n;
+  }
+  const char* p = WordsBegin();
+  const char* end = p ? source->TextEnd() : nullptr;
+  for (int k = 0; k < n; ++k) {
+    while (p < end && Separator(*p)) ++p;
+    if (p >= end) {
+      out[k] = {};
+      continue;
+    }
+    const char* e = SymBuffer::PlainTokenEnd(p, end);
+    out[k] = std::string_view(p, static_cast<size_t>(e - p));
+    p = e;
+  }
+  return n;
+}
+
+SymEntries SymInclude::WordList() const {
+  if (wordsAt_ == 0) return extra_ ? extra_->words : SymEntries();
+  std::string_view words[kMaxEntries + 1];
+  SymEntries list;
+  if (Count() <= static_cast<int>(std::size(words))) {
+    Words(words);
+    list.Assign(words, words + Count());
+  } else {
+    for (int i = 0; i < Count(); ++i) list.push_back(Word(i));
+  }
+  return list;
+}
+
+void SymInclude::SetWords(const std::vector<std::string>& words) {
+  SymEntries& own = OwnWords();
+  own.Assign(words.begin(), words.end());
+  count_ = static_cast<uint16_t>(std::min<int>(own.size(), kMostWords));
+}
+
+void SymInclude::SetWords(std::initializer_list<std::string_view> words) {
+  SymEntries& own = OwnWords();
+  own.Assign(words.begin(), words.end());
+  count_ = static_cast<uint16_t>(std::min<int>(own.size(), kMostWords));
+}
+
+SymEntries& SymInclude::OwnWords() {
+  KeepPlace();
+  if (wordsAt_ != 0) {
+    SymEntries list = WordList();
+    wordsAt_ = 0;
+    EditExtra().words = std::move(list);
+  }
+  return EditExtra().words;
+}
+
+SymInclude::Place& SymInclude::EditPlace() {
+  if (!place_) place_ = std::make_unique<Place>();
+  return *place_;
+}
+
+void SymInclude::KeepPlace() {
+  if (placeFrom_ == 0 || (place_ && place_->placed)) return;
+  const SymPoint p = Position();
+  const double a = Angle();
+  Place& pl = EditPlace();
+  pl.position = p;
+  pl.angle = a;
+  pl.placed = true;
+}
+
+SymPoint SymInclude::Position() const {
+  if (place_ && place_->placed) return place_->position;
+  SymPoint p;
+  if (placeFrom_ != 0)
+    p.Set(ValueOf(Word(placeFrom_)), ValueOf(Word(placeFrom_ + 1)), ValueOf(Word(placeFrom_ + 2)));
+  return p;
+}
+
+double SymInclude::Angle() const {
+  if (place_ && place_->placed) return place_->angle;
+  return placeFrom_ != 0 ? ValueOf(Word(placeFrom_ + 3)) : 0;
+}
+
+void SymInclude::SetPosition(const SymPoint& p) {
+  KeepPlace();
+  Place& pl = EditPlace();
+  pl.placed = true;
+  pl.position = p;
+}
+
+void SymInclude::SetAngle(double a) {
+  KeepPlace();
+  Place& pl = EditPlace();
+  pl.placed = true;
+  pl.angle = a;
+}
+
+void SymInclude::PlaceFromWords(int first) {
+  placeFrom_ = static_cast<uint16_t>(first);
+  if (place_) {
+    place_->placed = false;
+    place_->position = SymPoint();
+    place_->angle = 0;
+  }
+}
+
+std::string SymInclude::GetParameter(int index) const { return std::string(Word(index)); }
+
 void SymInclude::SetParameterCount(int n) {
-  if (n > Count()) entries.resize(n);
+  if (n <= Count()) return;
+  n = std::min(n, kMostWords);
+  OwnWords().resize(n);
+  count_ = static_cast<uint16_t>(n);
 }
 
 void SymInclude::SetParameter(int index, std::string_view text) {
@@ -323,7 +500,7 @@ void SymInclude::SetParameter(int index, std::string_view text) {
       if (c == '\\') c = '/';
     if (Begins(v, "scenery/")) v.erase(0, 8);
   }
-  entries.Set(index, v);
+  OwnWords().Set(index, v);
   MarkModified();
 }
 
@@ -334,26 +511,39 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   source = buffer;
   if (!SpanBegin()) SetSpanBegin(b.TokenStart());
   if (line == 0) line = b.line;
-  std::string name;
-  b.NextToken(pos, name);
-  entries.clear();
-  // Positions 1..20 of the working list; "end" closes it.
-  std::vector<std::string> work;
-  work.reserve(kMaxEntries + 2);
-  work.push_back(name);
+  // Read again, the include keeps where it stood until its words say otherwise.
+  KeepPlace();
+  count_ = 0;
+  wordsAt_ = 0;
+  if (extra_) extra_->words.clear();
+  // Positions 0..20 of the working list; "end" closes it. A buffer that reads the text as it
+  // stands gives the words as views into it; another one (parameters put in place) as texts of
+  // their own, kept here while the words are read.
+  const bool plain = b.PlainTokens();
+  std::string_view work[kMaxEntries + 1];
+  std::vector<std::string> copies;
+  if (!plain) copies.reserve(kMaxEntries + 1);
+  auto next = [&](std::string_view& word) {
+    if (plain) return b.NextTokenView(pos, word) != 0;
+    copies.emplace_back();
+    const bool more = b.NextToken(pos, copies.back()) != 0;
+    word = copies.back();
+    return more;
+  };
+  next(work[0]);
+  const std::string_view name = work[0];
+  int count = 1;
   bool ended = false;
-  std::string token;
   for (int i = 1; i <= kMaxEntries; ++i) {
-    if (b.NextToken(pos, token) == 0) break;
+    std::string_view token;
+    if (!next(token)) break;
     if (token == "end") {
       ended = true;
       break;
     }
-    work.push_back(token);
+    work[count++] = token;
   }
   if (!ended) return '=';
-  const int count = static_cast<int>(work.size());
-  work.push_back("end");
   b.TakeTrailing(pos, *this);
   SetReadEnd(pos);
   SetLineBreaks(b.SkipToken(pos));
@@ -364,42 +554,50 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     kind = symkind::ArmPole;
   }
   const int n = kind == symkind::Pole && count < 6 ? 6 : count;
-  work.resize(static_cast<size_t>(n > count + 1 ? n : count + 1));
-  entries.Assign(work.begin(), work.begin() + n);
+  if (n == count && plain && name.data() >= b.TextBegin() && name.data() < b.TextEnd() &&
+      static_cast<size_t>(name.data() - b.TextBegin()) < UINT32_MAX) {
+    wordsAt_ = static_cast<uint32_t>(name.data() - b.TextBegin()) + 1;
+  } else {
+    // The words the list is padded with: "end" where the text had it, empty ones after it.
+    SymEntries& own = EditExtra().words;
+    own.clear();
+    own.Assign(work, work + count);
+    for (int i = count; i < n; ++i) own.push_back(i == count ? std::string_view("end") : std::string_view());
+  }
+  count_ = static_cast<uint16_t>(n);
   ReadKindValues();
 
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
-                                    "scenery\\" + plat::LowerCase1250(name));
+                                    "scenery\\" + plat::LowerCase1250(Word(0)));
   return 0;
 }
 
 void SymInclude::ReadKindValues() {
-  const std::string name(entries[0]);
-  const std::string lower = plat::LowerCase1250(name);
-  auto e = [this](int i) { return Number(GetParameter(i)); };
+  const std::string_view name = Word(0);
+  auto e = [this](int i) { return ValueOf(Word(i)); };
   if (kind == symkind::Pole) {
-    position.Set(e(1), e(2), e(3));
-    angle = e(4);
-    if (entries[5] == "end") entries.Set(5, "none");
+    const std::string lower = plat::LowerCase1250(name);
+    if (Word(5) == "end") OwnWords().Set(5, "none");
+    PlaceFromWords(1);
     if (Has(lower, "bramka")) {
       if (Has(lower, "polbramka-2t-770"))
-        number = -7;
+        SetNumber(-7);
       else if (Has(lower, "polbramka"))
-        number = 7;
+        SetNumber(7);
       else
-        number = Whole(e(5));
+        SetNumber(Whole(e(5)));
     }
     SetArm(0);
     SetSecondArm(0);
-    SetAnchor(position);
+    SetAnchor(Position());
     return;
   }
   if (Count() <= 5) return;
   if (kind == symkind::ArmPole) {
-    position.Set(e(2), e(3), e(4));
-    angle = e(5);
+    const std::string lower = plat::LowerCase1250(name);
+    PlaceFromWords(2);
     if (Has(lower, "bramka")) {
-      if (Count() > 6) number = Whole(e(6));
+      if (Count() > 6) SetNumber(Whole(e(6)));
       return;
     }
     if (Has(lower, "-3k"))
@@ -412,41 +610,30 @@ void SymInclude::ReadKindValues() {
     }
     const double d = Arm() != 0 ? Arm() : SecondArm();
     if (d != 0) {
-      const double a = angle * std::numbers::pi / 180;
+      const SymPoint position = Position();
+      const double a = Angle() * std::numbers::pi / 180;
       SetAnchor(SymPoint(position.x + d * std::cos(a), position.y, position.z - d * std::sin(a)));
     }
     return;
   }
   if (kind != symkind::Other) return;
-  position.Set(e(2), e(3), e(4));
-  angle = e(5);
-  std::string shortName = name;
-  if (auto p = shortName.find_last_of("/\\"); p != std::string::npos) shortName.erase(0, p + 1);
-  shortName = plat::UpperCase1250(shortName);
-  for (const NameRule& r : NameRules()) {
-    bool match = false;
-    if (r.codes.empty()) {
-      match = (Has(name, "varnolet") && !Has(shortName, "CBP")) || Has(name, "napedy") || Has(name, "rz_1-");
-    } else {
-      for (std::string_view c : r.codes)
-        if (r.kind == symkind::BufferStop ? Has(shortName, c) : Begins(shortName, c)) match = true;
-    }
-    if (!match) continue;
+  PlaceFromWords(2);
+  if (const int rule = NameRuleOf(name); rule >= 0) {
+    const NameRule& r = NameRules()[static_cast<size_t>(rule)];
     kind = r.kind;
     if (r.kind == symkind::ChainagePost) {
       const double v = std::trunc(1000 * e(6) + 100 * e(7) + 10 * e(8) + e(9));
       SetLabel(plat::FormatFloat("0.0", v * 0.1));
     } else if (r.codes.size() == 1 && r.codes[0] == "GRAS") {
-      number = 0;
+      SetNumber(0);
     } else if (r.kind == symkind::NameBoard || (r.codes.size() == 1 && r.codes[0] == "TREE")) {
-      number = Count() > 7 ? Whole(1000 * e(7)) : 0;
+      SetNumber(Count() > 7 ? Whole(1000 * e(7)) : 0);
     } else if (r.kind == symkind::Text) {
       std::string text = GetParameter(1);
       for (char& c : text)
         if (c == '_') c = ' ';
       SetLabel(std::move(text));
     }
-    break;
   }
 }
 
@@ -454,11 +641,14 @@ void SymInclude::UpdateGeometry() {
   if (Count() < 5) return;
   SymPoint o;
   Origin(o);
+  const SymPoint position = Position();
+  const int32_t number = Number();
+  int32_t(&points)[5][2] = EditPlace().points;
   const double S = MapScale;
   points[0][0] = MapUnit(-S * (position.x + o.x) + 0.5);
   points[0][1] = MapUnit(-S * (position.z + o.z) + 0.5);
   const double x0 = points[0][0], y0 = points[0][1];
-  double a = angle * std::numbers::pi / 180;
+  double a = Angle() * std::numbers::pi / 180;
   if ((kind == symkind::Pole || kind == symkind::ArmPole) && number != 0) {
     const double s = S * std::sin(a), c = S * std::cos(a), v = number;
     points[1][0] = MapUnit(x0 + 0.5 + 0.5 * s), points[1][1] = MapUnit(y0 + 0.5 + 0.5 * c);
@@ -468,9 +658,9 @@ void SymInclude::UpdateGeometry() {
     return;
   }
   if (kind == symkind::Pole) {
-    std::string shortName(entries[0]);
-    if (auto p = shortName.find_last_of("/\\"); p != std::string::npos) shortName.erase(0, p + 1);
-    shortName = plat::UpperCase1250(shortName);
+    std::string_view name = Word(0);
+    if (auto p = name.find_last_of("/\\"); p != std::string_view::npos) name.remove_prefix(p + 1);
+    const std::string shortName = plat::UpperCase1250(name);
     if ((shortName.size() > 2 && shortName[0] == 'P') || Has(shortName, "-P") || Has(shortName, "-3DN1."))
       a += std::numbers::pi;
   }
@@ -482,8 +672,11 @@ void SymInclude::UpdateGeometry() {
 
 void SymInclude::Transform(const SymTransform& t) {
   if (Count() < (kind == symkind::Pole ? 5 : 6)) return;
+  SymPoint position = Position();
   position.Transform(t);
-  angle = WrapDegrees(angle - t.angle);
+  const double angle = WrapDegrees(Angle() - t.angle);
+  SetPosition(position);
+  SetAngle(angle);
   const char* at =
       kind == symkind::ArmPole || kind == symkind::Pole || kind == symkind::Drive || kind == symkind::WK
           ? "0.####"
@@ -495,15 +688,17 @@ void SymInclude::Transform(const SymTransform& t) {
     a.Transform(t);
     SetAnchor(a);
   }
-  entries.Set(first, plat::FormatFloat(at, position.x));
-  entries.Set(first + 1, plat::FormatFloat(at, position.y));
-  entries.Set(first + 2, plat::FormatFloat(at, position.z));
-  entries.Set(first + 3, plat::FormatFloat("0.#####", angle));
+  SymEntries& words = OwnWords();
+  words.Set(first, plat::FormatFloat(at, position.x));
+  words.Set(first + 1, plat::FormatFloat(at, position.y));
+  words.Set(first + 2, plat::FormatFloat(at, position.z));
+  words.Set(first + 3, plat::FormatFloat("0.#####", angle));
   UpdateGeometry();
   MarkModified();
 }
 
 void SymInclude::MoveTo(const SymPoint& p) {
+  const SymPoint position = Position();
   Transform(SymTransform(p.x - position.x, p.y - position.y, p.z - position.z, 0, 0, 1));
 }
 
@@ -513,12 +708,13 @@ void SymInclude::ConvertPoleKind(std::string_view newName, float distance) {
     std::string n(newName);
     if (Begins(n, "~")) {
       n.erase(0, 1);
-      angle += 180;
+      SetAngle(Angle() + 180);
     }
-    entries.Set(0, n);
-    entries.Set(1, Count() > 5 ? "tr/" + std::string(entries[5]) : std::string("tra/betonrelief1"));
+    SymEntries& words = OwnWords();
+    words.Set(0, n);
+    words.Set(1, Count() > 5 ? "tr/" + std::string(words[5]) : std::string("tra/betonrelief1"));
   }
-  const double a = angle * std::numbers::pi / 180;
+  const double a = Angle() * std::numbers::pi / 180;
   Transform(SymTransform(-distance * std::cos(a), 0, distance * std::sin(a), 0, 0, 1));
   MarkModified();
 }
@@ -556,11 +752,16 @@ bool SymInclude::Load(bool parse) {
     taken = parallel->TakeInto(*this, takenBranches, takenChildren);
   else if (running)
     running->Release(file);
-  // The file reads the words as strings while it is parsed here for this include.
-  std::vector<std::string> words;
+  // The file reads the words in place while it is parsed here for this include.
+  std::string_view few[kMaxEntries + 1];
+  std::vector<std::string_view> many;
   if (withParameters && !taken) {
-    words = entries.ToVector();
-    withParameters->SetParameters(words.data(), static_cast<int>(words.size()));
+    std::string_view* words = few;
+    if (Count() > static_cast<int>(std::size(few))) {
+      many.resize(static_cast<size_t>(Count()));
+      words = many.data();
+    }
+    withParameters->SetParameters(words, Words(words));
   }
   const bool loaded = taken || file->Load(parse);
   if (withParameters) withParameters->SetParameters(nullptr, 0);
@@ -701,9 +902,9 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
 std::string SymInclude::Rebuilt() const {
   std::string s = IsActive() ? "" : "//";
   s += "include ";
-  if (entries.empty()) s += ' ';
+  if (Count() == 0) s += ' ';
   for (int i = 0, n = Count(); i < n; ++i) {
-    s += entries[i];
+    s += Word(i);
     s += ' ';
   }
   s += "end";

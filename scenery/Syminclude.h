@@ -5,6 +5,7 @@
 // the parameters of includes whose names follow known rules, classifies it by its file name
 // (poles, gates, signals, trees, crossings, chainage posts ...) and writes itself back.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,8 +56,9 @@ class SymInclude : public SymPack {
   // pole.
   ~SymInclude() override;
 
-  // What only poles, the catenary's links and labelled includes hold. Most includes are none of
-  // these, so the block is made when one of its values is first set to something.
+  // What only poles, the catenary's links and labelled includes hold, and the words of an include
+  // that could not leave them in its source text (see Word). Most includes are none of these, so
+  // the block is made when one of its values is first set to something.
   struct Extra {
     SymItem* span = nullptr;  // the catenary span resting on this pole
     // The spans that name this include as a pole at an end (kept by SymTraction::SetPole).
@@ -64,21 +66,72 @@ class SymInclude : public SymPack {
     double arm = 0, secondArm = 0;
     SymPoint anchor;
     std::string label;  // chainage of a chainage post, text of a "VSFTEXT" include
+    SymEntries words;   // the include's own words, when they are not read from its source
+  };
+  // Where the include stands and what it is attached to, once set by a tool, a pass or the map.
+  // An include read from a text finds its position and heading in its own words until then (an
+  // include of a scenery stands there as written, and most are never moved).
+  struct Place {
+    SymPoint position;
+    double angle = 0;
+    SymItem* track = nullptr;
+    int32_t number = 0;
+    bool placed = false;  // position and angle hold the values (else the words give them)
+    int32_t points[5][2] = {};
   };
 
-  // Entry 0 the file name as written, 1.. the parameters.
-  SymEntries entries;
   SymFile* file = nullptr;
   uint8_t kind = symkind::Other;
   // The expanded file holds two or more includes (outside nested includes).
   bool branches = false;
-  int32_t number = 0;  // gate width, size in thousandths, or which track end (by kind)
-  SymPoint position;
-  double angle = 0;          // degrees, kept in [0, 360) by every turn
-  SymItem* track = nullptr;  // the track a signal-like include is attached to
-  int32_t points[5][2] = {};
 
-  int Count() const { return entries.size(); }
+ private:
+  // Beside the fields above, in the padding after them.
+  uint16_t count_ : 14 = 0;
+  // The first word of the position the words give (1 for poles, 2 for the others), 0 for none.
+  uint16_t placeFrom_ : 2 = 0;
+  // One past the offset of the first word in the source's text; 0 when the words are the
+  // include's own (in the side block).
+  uint32_t wordsAt_ = 0;
+
+ public:
+  // The words: 0 the file name as written, 1.. the parameters. An include read from a text whose
+  // words stand in it as they are (no parameters put in place, no word added) reads them from there
+  // and keeps none of its own: the file name is repeated in every such line of a scenery.
+  int Count() const { return count_; }
+  // Word `i` ("" outside 0..Count()-1); valid until the words change.
+  std::string_view Word(int i) const;
+  // Every word into `out` (room for kMaxEntries + 1); how many.
+  int Words(std::string_view* out) const;
+  // The words as one list (a copy).
+  SymEntries WordList() const;
+  // Replaces the words (does not mark the include changed).
+  void SetWords(const std::vector<std::string>& words);
+  void SetWords(std::initializer_list<std::string_view> words);
+
+  // Where the include stands (0 for those whose kind reads no position), its heading in degrees,
+  // kept in [0, 360) by every turn.
+  SymPoint Position() const;
+  void SetPosition(const SymPoint& p);
+  double Angle() const;
+  void SetAngle(double a);
+  // The track a signal-like include is attached to.
+  SymItem* Track() const { return place_ ? place_->track : nullptr; }
+  void SetTrack(SymItem* t) {
+    if (t || place_) EditPlace().track = t;
+  }
+  // Gate width, size in thousandths, or which track end (by kind).
+  int32_t Number() const { return place_ ? place_->number : 0; }
+  void SetNumber(int32_t n) {
+    if (n != 0 || place_) EditPlace().number = n;
+  }
+  // The map points UpdateGeometry made: 0 the include, 1..4 the arm or pole outline.
+  const int32_t* MapPoint(int i) const { return place_ ? place_->points[i] : kNoPlace.points[i]; }
+  void SetMapPoint(int i, int32_t u, int32_t v) {
+    Place& pl = EditPlace();
+    pl.points[i][0] = u;
+    pl.points[i][1] = v;
+  }
 
   SymItem* Span() const { return extra_ ? extra_->span : nullptr; }
   void SetSpan(SymItem* s) {
@@ -103,6 +156,9 @@ class SymInclude : public SymPack {
     if (extra_ || !text.empty()) EditExtra().label = std::move(text);
   }
   bool HasExtra() const { return extra_ != nullptr; }
+  bool HasPlace() const { return place_ != nullptr; }
+  // Whether the words are read from the source text (none kept by the include itself).
+  bool WordsInSource() const { return wordsAt_ != 0; }
 
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Include; }
@@ -140,9 +196,23 @@ class SymInclude : public SymPack {
     if (!extra_) extra_ = std::make_unique<Extra>();
     return *extra_;
   }
+  Place& EditPlace();
+  // Keeps the position and heading the words give in the place block, so that they stay as read
+  // while the words change.
+  void KeepPlace();
+  // The position and heading are read from the words from `first` on.
+  void PlaceFromWords(int first);
+  static constexpr int kMostWords = (1 << 14) - 1;
+  // The words as the include's own, so that one of them can change: the position and heading
+  // that the words gave are kept as they were read.
+  SymEntries& OwnWords();
+  // Where the words stand in the source text, or null.
+  const char* WordsBegin() const;
 
   static const Extra kNoExtra;
+  static const Place kNoPlace;
   std::unique_ptr<Extra> extra_;
+  std::unique_ptr<Place> place_;
 };
 
 // Nested includes expanded inside one another beyond these depths stay unexpanded (and are

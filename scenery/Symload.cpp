@@ -45,7 +45,7 @@ struct Job {
   bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
   const char* word = nullptr;  // a parse ahead: where its include's words stand in the text
   bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
-  SymEntries words;      // the include's, copied whole: the worker makes the strings the file reads
+  SymEntries words;      // the include's, copied whole: the file reads them in place
   const char* text = nullptr;
   size_t size = 0;
   SymLoadRecord record;
@@ -170,10 +170,18 @@ void Run(Job& job, bool worker) {
     if (job.copy->TextBegin() != job.text || job.copy->TextSize() != job.size) job.record.Drop();
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
-    std::vector<std::string> entries;
+    std::string_view few[SymInclude::kMaxEntries + 1];
+    std::vector<std::string_view> many;
     if (withParameters) {
-      entries = job.words.ToVector();
-      withParameters->SetParameters(entries.data(), static_cast<int>(entries.size()));
+      const int most = static_cast<int>(std::size(few));
+      const int n = job.words.Views(few, most);
+      std::string_view* entries = few;
+      if (n > most) {
+        many.resize(static_cast<size_t>(n));
+        job.words.Views(many.data(), n);
+        entries = many.data();
+      }
+      withParameters->SetParameters(entries, n);
     }
     if (!job.record.dropped) {
       job.copy->StartReading();
@@ -239,7 +247,7 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     job->file = file;
     job->withParameters = kind == typeid(SymIncFile);
     job->inherited = inc->flags & symflag::Inherited;
-    if (job->withParameters) job->words = inc->entries;
+    if (job->withParameters) job->words = inc->WordList();
     job->text = text.first;
     job->size = text.second;
     job->record.firstInitAtStart = firstInit;
@@ -648,7 +656,7 @@ void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   job->readsFile = readsFile;
   job->withParameters = kind == typeid(SymIncFile);
   job->inherited = include.flags & symflag::Inherited;
-  if (job->withParameters) job->words = include.entries;
+  if (job->withParameters) job->words = include.WordList();
   job->text = readsFile ? nullptr : file->TextBegin();
   job->size = readsFile ? static_cast<size_t>(bytes) : file->TextSize();
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();

@@ -141,9 +141,18 @@ std::string ErrorKey(SymBuffer& buffer, int32_t statementLine) {
 void SetIncludeEntriesReader(SymIncludeEntriesReader reader) { includeEntries = reader; }
 
 bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entries, bool& poleInclude) {
-  const SymEntries* e = includeEntries ? includeEntries(include, poleInclude) : nullptr;
-  if (!e) return false;
-  entries = e->ToVector();
+  if (!includeEntries) return false;
+  std::string_view first[24];
+  const int n = includeEntries(include, first, static_cast<int>(std::size(first)), poleInclude);
+  if (n < 0) return false;
+  std::vector<std::string_view> all;
+  const std::string_view* e = first;
+  if (n > static_cast<int>(std::size(first))) {
+    all.resize(static_cast<size_t>(n));
+    includeEntries(include, all.data(), n, poleInclude);
+    e = all.data();
+  }
+  entries.assign(e, e + n);
   return true;
 }
 
@@ -207,12 +216,9 @@ std::string IncludeSignalKey(const std::vector<std::string>& entries, bool poleI
 
 bool IncludeSignalKey(const SymItem& include, std::string& key) {
   bool pole = false;
-  const SymEntries* entries = includeEntries ? includeEntries(include, pole) : nullptr;
-  if (!entries) return false;
   std::string_view e[kKeyEntries];
-  const int count = entries->size();
+  const int count = includeEntries ? includeEntries(include, e, kKeyEntries, pole) : -1;
   if (count < 3) return false;
-  for (int i = 0; i < count && i < kKeyEntries; ++i) e[i] = (*entries)[i];
   SignalKey(e, pole, key);
   return true;
 }

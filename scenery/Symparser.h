@@ -22,13 +22,13 @@ inline constexpr int kMaxNestedReadings = 200;
 // Installs ParseStatements behind SymPack::ParseBody (done once; also at start-up).
 void InstallStatementParser();
 
-class SymEntries;
-
 // The entries of an include statement (0 the included file's name, 1.. its parameters) and
 // whether it is a pole include (kind 0xA9); the include statement's code installs the reader.
-// Without it includes are not indexed. The entries are the statement's own (no copy: every
-// include of a loading scenery is indexed); null when the item is no include.
-using SymIncludeEntriesReader = const SymEntries* (*)(const SymItem& include, bool& poleInclude);
+// Without it includes are not indexed. The first `room` entries go to `entries` as views of the
+// statement's own words (no copy: every include of a loading scenery is indexed), valid while the
+// words stand unchanged; the answer is how many entries there are, -1 when the item is no include.
+using SymIncludeEntriesReader = int (*)(const SymItem& include, std::string_view* entries, int room,
+                                        bool& poleInclude);
 void SetIncludeEntriesReader(SymIncludeEntriesReader reader);
 // The installed reader's answer; false without a reader.
 bool ReadIncludeEntries(const SymItem& include, std::vector<std::string>& entries, bool& poleInclude);

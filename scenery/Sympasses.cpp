@@ -250,7 +250,7 @@ int ResetPoleParams67(SymScenery& scenery) {
   int changed = 0;
   for (SymInclude* inc : Snapshot<SymInclude>(scenery, symtype::Include)) {
     if (!IsPole(*inc) || inc->Count() <= 7) continue;
-    const std::string_view file = inc->entries[0];
+    const std::string_view file = inc->Word(0);
     if (file.find("bramka") != std::string::npos || file.find("tablhm") != std::string::npos) continue;
     if (TextToFloat(inc->GetParameter(6)) == 0 && TextToFloat(inc->GetParameter(7)) == 0) continue;
     inc->SetParameter(6, "0");

@@ -380,6 +380,16 @@ std::vector<std::string> SymEntries::ToVector() const {
   return words;
 }
 
+int SymEntries::Views(std::string_view* out, int most) const {
+  const std::string_view t = text_.view();
+  int n = 0;
+  for (size_t at = 0; at < t.size(); ++n) {
+    const std::string_view w = WordIn(t, at, &at);
+    if (n < most) out[n] = w;
+  }
+  return n;
+}
+
 bool SymEntries::operator==(const std::vector<std::string>& words) const {
   const std::string_view t = text_.view();
   size_t at = 0;

@@ -44,9 +44,12 @@ class SymEntries {
   }
   template <class It>
   void Assign(It first, It last) {
-    std::string text;
+    // Made whole in a text of this thread that keeps its room (the words may lie in this list),
+    // then copied once into the list.
+    thread_local std::string text;
+    text.clear();
     for (; first != last; ++first) Append(text, *first);
-    text_ = text;
+    text_ = std::string_view(text);
   }
 
   int size() const;
@@ -61,6 +64,9 @@ class SymEntries {
   void resize(int n);
   void clear() { text_.clear(); }
   std::vector<std::string> ToVector() const;
+  // The words as views into the list (valid until it changes): the first `most` of them into
+  // `out`; how many there are.
+  int Views(std::string_view* out, int most) const;
   bool operator==(const std::vector<std::string>& words) const;
 
   // A long list is built in one text and taken whole (push_back copies the list each time):

@@ -90,12 +90,12 @@ SymTrack::~SymTrack() {
   if (!rare_ || !rare_->ties) return;
   TiesBlock& ties = *rare_->ties;
   for (SymInclude*& inc : ties.attached) {
-    if (inc && inc->track == this) inc->track = nullptr;
+    if (inc && inc->Track() == this) inc->SetTrack(nullptr);
     inc = nullptr;
   }
   for (SymInclude* pole : ties.poles)
-    if (pole->track == this) pole->track = nullptr;
-  if (ties.arcInfo && ties.arcInfo->track == this) ties.arcInfo->track = nullptr;
+    if (pole->Track() == this) pole->SetTrack(nullptr);
+  if (ties.arcInfo && ties.arcInfo->Track() == this) ties.arcInfo->SetTrack(nullptr);
 }
 
 SymTrack::Branch& SymTrack::MakeBranch() {

@@ -200,18 +200,18 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
   const SymPoint& p1 = track.point1;
   const double dx = track.point2.x - p1.x, dz = track.point2.z - p1.z;
   double px = 0, pz = 0;
-  if (inc->Count() > 4 && (dx != 0 || dz != 0) && plat::StrictToDouble(inc->entries[2], px) &&
-      plat::StrictToDouble(inc->entries[4], pz)) {
+  if (inc->Count() > 4 && (dx != 0 || dz != 0) && plat::StrictToDouble(inc->Word(2), px) &&
+      plat::StrictToDouble(inc->Word(4), pz)) {
     px = static_cast<float>(px);
     pz = static_cast<float>(pz);
     const double along = ((px - p1.x) * dx + (pz - p1.z) * dz) / (dx * dx + dz * dz);
     if (!std::isnan(along)) t = std::clamp(along, 0.0, 1.0);
   }
 
-  const std::string signalName(inc->entries[1]);
+  const std::string signalName(inc->Word(1));
   // The type, the aspect and the number of lights are spelt by the file's own name; the folder
   // it is included from has no part in them.
-  std::string file = plat::UpperCase1250(inc->entries[0]);
+  std::string file = plat::UpperCase1250(inc->Word(0));
   const size_t slash = file.find_last_of("/\\");
   file.erase(0, slash == std::string::npos ? 0 : slash + 1);
   if (file == "SS3PKZ.INC") file = "PS3PZBK.INC";
@@ -277,8 +277,8 @@ void AppendSignalLine(std::string& out, const SymTrack& track, std::string_view 
   }
   if (type == "W9") {
     long long w = 40;
-    if (inc->Count() <= 6 || !plat::StrictToInt(inc->entries[6], w) ||
-        w < std::numeric_limits<int32_t>::min() || w > std::numeric_limits<int32_t>::max())
+    if (inc->Count() <= 6 || !plat::StrictToInt(inc->Word(6), w) || w < std::numeric_limits<int32_t>::min() ||
+        w > std::numeric_limits<int32_t>::max())
       w = 40;
     out += "sign";
     appendPlace();
@@ -377,19 +377,20 @@ SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
   auto* inc = includes ? dynamic_cast<SymInclude*>(includes->ObjectOfName(key)) : nullptr;
   // The index keys pole and scenery includes by their position ("@x,z"); only an include whose
   // first parameter is the key is the one named.
-  if (!inc || inc->Count() < 2 || !plat::EqualNoCase1250(inc->entries[1], key)) return nullptr;
+  if (!inc || inc->Count() < 2 || !plat::EqualNoCase1250(inc->Word(1), key)) return nullptr;
 
   // One include hangs at one track end: the slot's former include and the include's former
   // track let go of each other, so neither keeps a link that outlives the other.
-  if (SymInclude* old = Attached(slot); old && old != inc && old->track == this) old->track = nullptr;
-  if (auto* before = dynamic_cast<SymTrack*>(inc->track); before && (before != this || inc->number != slot))
-    if (inc->number >= 0 && inc->number <= 2 && before->Attached(inc->number) == inc)
-      before->SetAttached(inc->number, nullptr);
-  inc->track = this;
-  inc->number = slot;
+  if (SymInclude* old = Attached(slot); old && old != inc && old->Track() == this) old->SetTrack(nullptr);
+  if (auto* before = dynamic_cast<SymTrack*>(inc->Track());
+      before && (before != this || inc->Number() != slot))
+    if (inc->Number() >= 0 && inc->Number() <= 2 && before->Attached(inc->Number()) == inc)
+      before->SetAttached(inc->Number(), nullptr);
+  inc->SetTrack(this);
+  inc->SetNumber(slot);
   SetAttached(slot, inc);
   if (slot != 0 && name == "none") {
-    name = inc->entries[1];
+    name = inc->Word(1);
     // The scenery's track index follows the new name.
     if (CurrentScenery->HasLists())
       if (SymList* tracks = CurrentScenery->List(symtype::Track)) tracks->Rekey(this, name);

@@ -241,7 +241,7 @@ void SymTrack::Reverse() {
   UpdateGeometry();
   for (int i = 0; i < 2; ++i)
     if (SymInclude* inc = Attached(i)) {
-      inc->number = 1 - inc->number;
+      inc->SetNumber(1 - inc->Number());
       inc->UpdateGeometry();
     }
 }
@@ -427,9 +427,9 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
     SymInclude* inc = Attached(slot);
     if (!inc) continue;
     const int end = slot == 1 ? 1 : 2;
-    if (SymPoint::DistanceSquared(inc->position, second.Point(end)) <
-        SymPoint::DistanceSquared(inc->position, Point(end))) {
-      inc->track = &second;
+    if (SymPoint::DistanceSquared(inc->Position(), second.Point(end)) <
+        SymPoint::DistanceSquared(inc->Position(), Point(end))) {
+      inc->SetTrack(&second);
       second.SetAttached(slot, inc);
       SetAttached(slot, nullptr);
       const int event = slot == 1 ? 1 : 2;
@@ -466,7 +466,7 @@ SymTrack* SymTrack::SplitBetweenAttached() {
   if (IsStraight()) {
     // The cut lies between the two signals, on the chord, at the chord's height there.
     SymPoint& m = c->point1;
-    m.MidpointRounded(Attached(0)->position, Attached(1)->position);
+    m.MidpointRounded(Attached(0)->Position(), Attached(1)->Position());
     ProjectOntoLine(m, point1, point2);
     if (point1.y == point2.y) {
       m.y = point1.y;

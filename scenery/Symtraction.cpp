@@ -51,11 +51,12 @@ SymList* IndexOf(int typeId) {
 }  // namespace
 
 SymPoint PoleAnchor(const SymInclude& pole) {
-  if (pole.kind != symkind::ArmPole) return pole.position;
+  const SymPoint position = pole.Position();
+  if (pole.kind != symkind::ArmPole) return position;
   const double d = pole.Arm() != 0 ? pole.Arm() : pole.SecondArm();
-  if (d == 0) return pole.position;
-  const double a = pole.angle * std::numbers::pi / 180;
-  return {pole.position.x + d * std::cos(a), pole.position.y, pole.position.z - d * std::sin(a)};
+  if (d == 0) return position;
+  const double a = pole.Angle() * std::numbers::pi / 180;
+  return {position.x + d * std::cos(a), position.y, position.z - d * std::sin(a)};
 }
 
 SymTraction::SymTraction(const SymTraction& o) : SymNode(o.Owner()) {
@@ -414,12 +415,12 @@ SymInclude* SymTraction::CopyPoleToFreeEnd() {
   inc->kind = p.kind;
   inc->SetParameterCount(p.Count());
   for (int i = 0; i < p.Count(); ++i) inc->SetParameter(i, p.GetParameter(i));
-  inc->angle = p.angle;
+  inc->SetAngle(p.Angle());
   inc->file = p.file;
   inc->SetArm(p.Arm());
   inc->SetSecondArm(p.SecondArm());
-  inc->number = p.number;
-  inc->position = wire1[1 - from];
+  inc->SetNumber(p.Number());
+  inc->SetPosition(wire1[1 - from]);
   inc->SetAnchor(PoleAnchor(*inc));
   // The identity rewrites the parameters from the new position and the angle.
   inc->Transform(SymTransform(0, 0, 0, 0, 0, 1));
@@ -443,8 +444,8 @@ void SymTraction::AttachPolesToTracks() {
       continue;
     for (int end = 0; end < 2; ++end) {
       SymInclude* p = pole_[end];
-      if (!p || p->track || !BesideTrack(*t, wire1[end].x, wire1[end].z)) continue;
-      p->track = t;
+      if (!p || p->Track() || !BesideTrack(*t, wire1[end].x, wire1[end].z)) continue;
+      p->SetTrack(t);
       t->PoleList().push_back(p);
     }
   }
@@ -452,7 +453,7 @@ void SymTraction::AttachPolesToTracks() {
 
 SymTrack* SymTraction::MeasureAgainstTracks() {
   SymList* tracks = IndexOf(symtype::Track);
-  if (tracks && ((pole_[0] && !pole_[0]->track) || (pole_[1] && !pole_[1]->track))) {
+  if (tracks && ((pole_[0] && !pole_[0]->Track()) || (pole_[1] && !pole_[1]->Track()))) {
     SymTrack* best[2] = {};
     double bestOff[2] = {kTrackSide, kTrackSide};
     for (int i = 0; i < tracks->Count(); ++i) {
@@ -460,18 +461,18 @@ SymTrack* SymTraction::MeasureAgainstTracks() {
       if (!t) continue;
       for (int end = 0; end < 2; ++end) {
         double off = kTrackSide;
-        if (pole_[end] && !pole_[end]->track && BesideTrack(*t, wire1[end].x, wire1[end].z, &off) &&
+        if (pole_[end] && !pole_[end]->Track() && BesideTrack(*t, wire1[end].x, wire1[end].z, &off) &&
             off < bestOff[end])
           best[end] = t, bestOff[end] = off;
       }
     }
     for (int end = 0; end < 2; ++end) {
-      if (!best[end] || pole_[end]->track) continue;
-      pole_[end]->track = best[end];
+      if (!best[end] || pole_[end]->Track()) continue;
+      pole_[end]->SetTrack(best[end]);
       best[end]->PoleList().push_back(pole_[end]);
     }
   }
-  return pole_[0] ? dynamic_cast<SymTrack*>(pole_[0]->track) : nullptr;
+  return pole_[0] ? dynamic_cast<SymTrack*>(pole_[0]->Track()) : nullptr;
 }
 
 std::string SymTraction::ParamsText() const {

@@ -249,7 +249,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
     for (int i = 0; list && i < list->Count(); ++i) {
       auto* inc = EntryAt<SymInclude>(*list, i);
       if (!inc) continue;
-      const ScreenPoint p = S(inc->points[0]);
+      const ScreenPoint p = S(inc->MapPoint(0));
       if (!OnScreen(p) || !Drawn(*inc) || !Placed(*inc)) continue;
       const IncludeStyle style = StyleOfKind(inc->kind);
       if (ZoomShift < 8) {
@@ -271,36 +271,36 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
       }
       const bool pole = inc->kind == symkind::Pole || inc->kind == symkind::ArmPole;
       uint32_t dotPen = style.colour;
-      if (pole && inc->number != 0) {
+      if (pole && inc->Number() != 0) {
         c.SetPen(0xFF00FF);
-        const ScreenPoint arm[5] = {S(inc->points[1]), S(inc->points[2]), S(inc->points[3]),
-                                    S(inc->points[4]), S(inc->points[1])};
+        const ScreenPoint arm[5] = {S(inc->MapPoint(1)), S(inc->MapPoint(2)), S(inc->MapPoint(3)),
+                                    S(inc->MapPoint(4)), S(inc->MapPoint(1))};
         c.Polyline(arm, 5);
       } else if (pole) {
         c.SetPen(style.colour);
-        c.Line(p, S(inc->points[1]));
-        if (inc->track) dotPen = 0x000000;
-      } else if (inc->kind == symkind::Tree && inc->number != 0) {
+        c.Line(p, S(inc->MapPoint(1)));
+        if (inc->Track()) dotPen = 0x000000;
+      } else if (inc->kind == symkind::Tree && inc->Number() != 0) {
         c.SetPen(style.colour);
-        Ring(c, p, Lmm(inc->number));
+        Ring(c, p, Lmm(inc->Number()));
       } else if (inc->kind == symkind::Hidden) {
         c.SetPen(style.colour);
         c.SetHollowBrush();
         c.Ellipse(p.x - 9, p.y - 9, p.x + 10, p.y + 10);
       } else if (inc->kind == symkind::ToolMade) {
         c.SetPen(style.colour);
-        Ring(c, p, L(inc->angle));
+        Ring(c, p, L(inc->Angle()));
       }
       c.SetPen(dotPen);
       c.SetBrush(style.colour);
       c.Ellipse(p.x - 3, p.y - 3, p.x + 4, p.y + 4);
       // The binding curve runs through the arm points the binding tools set; without them there
       // is no curve to draw (it would run to the map's origin).
-      const bool armSet = inc->points[1][0] || inc->points[1][1] || inc->points[2][0] || inc->points[2][1] ||
-                          inc->points[3][0] || inc->points[3][1];
-      if (Options.SignalBindings && inc->track && !pole && armSet) {
+      const bool armSet = inc->MapPoint(1)[0] || inc->MapPoint(1)[1] || inc->MapPoint(2)[0] ||
+                          inc->MapPoint(2)[1] || inc->MapPoint(3)[0] || inc->MapPoint(3)[1];
+      if (Options.SignalBindings && inc->Track() && !pole && armSet) {
         c.SetPen(inc->kind == symkind::Signal ? 0xFFFFFF : style.colour);
-        const ScreenPoint curve[4] = {p, S(inc->points[1]), S(inc->points[2]), S(inc->points[3])};
+        const ScreenPoint curve[4] = {p, S(inc->MapPoint(1)), S(inc->MapPoint(2)), S(inc->MapPoint(3))};
         c.Bezier(curve);
       }
     }
@@ -318,7 +318,7 @@ void TerenView::DrawIncludes(MapCanvas& c, SymScenery& s) {
     for (int i = 0; list && i < list->Count(); ++i) {
       auto* inc = EntryAt<SymInclude>(*list, i);
       if (!inc) continue;
-      const ScreenPoint p = S(inc->points[0]);
+      const ScreenPoint p = S(inc->MapPoint(0));
       if (OnScreen(p) && Drawn(*inc) && Placed(*inc) && inc->Count() > 5) c.Pixel(p, 0x000000);
     }
   }
@@ -349,14 +349,14 @@ void TerenView::DrawTexts(MapCanvas& c, SymScenery& s) {
   for (int i = 0; list && i < list->Count(); ++i) {
     auto* inc = EntryAt<SymInclude>(*list, i);
     if (!inc || inc->kind != symkind::Text || !Drawn(*inc) || !Placed(*inc)) continue;
-    const ScreenPoint p = S(inc->points[0]);
+    const ScreenPoint p = S(inc->MapPoint(0));
     if (!OnScreen(p)) continue;
     // The text's "angle" is its height: metres when positive, pixels when negative.
     int32_t height = 0;
-    if (inc->angle > 0)
-      height = Trunc(UnitsPerMetre * inc->angle / UnitsPerPixel);
-    else if (inc->angle < 0)
-      height = -Trunc(inc->angle);
+    if (inc->Angle() > 0)
+      height = Trunc(UnitsPerMetre * inc->Angle() / UnitsPerPixel);
+    else if (inc->Angle() < 0)
+      height = -Trunc(inc->Angle());
     c.SetFontHeight(height);
     sized = true;
     Label(c, p, inc->Label());
@@ -439,8 +439,8 @@ void TerenView::DrawFrames(MapCanvas& c) {
 
 void TerenView::DrawW4Arcs(MapCanvas& c) {
   if (!SelectedItem || SelectedItem->kind != symkind::W4 || !Placed(*SelectedItem)) return;
-  const ScreenPoint centre = S(SelectedItem->points[0]);
-  const double a = -std::numbers::pi * SelectedItem->angle / 180;
+  const ScreenPoint centre = S(SelectedItem->MapPoint(0));
+  const double a = -std::numbers::pi * SelectedItem->Angle() / 180;
   c.SetHollowBrush();
   for (int index : {9, 8}) {
     const int64_t n = ParamInteger(SelectedItem->GetParameter(index));

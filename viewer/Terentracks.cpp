@@ -117,9 +117,9 @@ void DrawTracks(TerenView& view, canvas::MapCanvas& c, SymScenery& scenery, cons
     if (view.Options.SignalBindings) {
       for (int end = 0; end < 2; ++end) {
         const SymInclude* signal = t.Attached(end);
-        if (!signal || signal->track == &t) continue;
+        if (!signal || signal->Track() == &t) continue;
         c.SetPen(0xFFFFFF);
-        const ScreenPoint s = view.S(signal->points[0]);
+        const ScreenPoint s = view.S(signal->MapPoint(0));
         const ScreenPoint binding[4] = {end == 0 ? p2 : p1, end == 0 ? curve[2] : curve[1],
                                         end == 0 ? curve[1] : curve[2], s};
         c.Bezier(binding);

@@ -217,8 +217,8 @@ std::string SymTopologia::SignalParameter(const TopoEntry& signal, int row) cons
   }
   if (Mode == 1 && signal.item && signal.item->TypeId() == symtype::Include) {
     const auto* inc = static_cast<const SymInclude*>(signal.item);
-    const auto* track = inc->track && inc->track->TypeId() == symtype::Track
-                            ? static_cast<const SymTrack*>(inc->track)
+    const auto* track = inc->Track() && inc->Track()->TypeId() == symtype::Track
+                            ? static_cast<const SymTrack*>(inc->Track())
                             : nullptr;
     switch (row) {
       case 0:
@@ -226,11 +226,11 @@ std::string SymTopologia::SignalParameter(const TopoEntry& signal, int row) cons
       case 1:
         return inc->GetParameter(0);
       case 2:
-        return plat::FloatToStr(-inc->position.x);
+        return plat::FloatToStr(-inc->Position().x);
       case 3:
-        return plat::FloatToStr(inc->position.z);
+        return plat::FloatToStr(inc->Position().z);
       case 4:
-        return plat::FloatToStr(inc->position.y);
+        return plat::FloatToStr(inc->Position().y);
       case 6:
         return track ? track->name.str() : none;
       case 13:

@@ -223,8 +223,8 @@ TEST_F(ImportTest, ArcParameterIncludeGivesOneCurveRecordWithTheTransitionsEnds)
   auto* arc = dynamic_cast<SymInclude*>(sc.List(symtype::Include)->ObjectAt(0));
   ASSERT_NE(arc, nullptr);
   arc->kind = symkind::ToolMade;
-  arc->track = t[1];
-  arc->position = SymPoint(55, 0, 5);
+  arc->SetTrack(t[1]);
+  arc->SetPosition(SymPoint(55, 0, 5));
   t[0]->radius = -100, t[1]->radius = 45, t[2]->radius = -100;
   for (SymTrack* k : t) k->SetArcInfo(arc);
 

@@ -293,8 +293,8 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   for (SymItem* item = scenery.firstChild; item; item = item->Next()) {
     errors += item->TypeId() == symtype::Error;
     if (auto* include = dynamic_cast<SymInclude*>(item); include && include->Count() > 1)
-      includes.emplace(std::string(include->entries[1]), include->position),
-          byFile[std::string(include->entries[0])] = include->position;
+      includes.emplace(std::string(include->Word(1)), include->Position()),
+          byFile[std::string(include->Word(0))] = include->Position();
     if (auto* node = dynamic_cast<SymNodeModel*>(item)) models[node->name] = node->position;
     if (auto* span = dynamic_cast<SymTraction*>(item)) spans.push_back(span);
     if (auto* mesh = dynamic_cast<SymTriangles*>(item)) triangles.push_back(mesh);

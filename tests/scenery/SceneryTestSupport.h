@@ -49,8 +49,9 @@ class TestInclude : public SymPack {
   }
   bool Load(bool parse) override {
     if (firstChild || !file) return false;
+    const std::vector<std::string_view> words(entries.begin(), entries.end());
     if (auto* inc = dynamic_cast<SymIncFile*>(file))
-      inc->SetParameters(entries.data(), static_cast<int>(entries.size()));
+      inc->SetParameters(words.data(), static_cast<int>(words.size()));
     // A refused load (the file is being read further up) leaves the file's children alone.
     if (!file->Load(parse)) return false;
     TakeChildrenFrom(*file);

@@ -208,7 +208,7 @@ TEST(SymEdits, AStatementRefusedByItsCheckIsAnErrorItemOfItsOwn) {
 // An include read with fewer entries than its text names: the missing ones read as empty values
 // and the statements still close at their own closing words.
 TEST(SymEdits, APlaceholderWithoutAnEntryIsAnEmptyValue) {
-  const std::string entries[] = {"scenery\\x.inc", "E"};
+  const std::string_view entries[] = {"scenery\\x.inc", "E"};
   SymIncFile f(nullptr, "scenery\\x.inc", true);
   f.SetText(
       "event (p1)_m multiple 0 none (p2)_a (p3)_b endevent\r\n"

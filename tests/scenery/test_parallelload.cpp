@@ -59,6 +59,15 @@ std::string Fingerprint(SymScenery& s) {
            offset(*item, item->ReadEnd()) + " b" + std::to_string(item->LineBreaks()) + " in" +
            std::to_string(item->IndexLists()) + " owner " + ref(item->Owner()) + " [" +
            std::string(item->Comment()) + "|" + item->Trailing() + "]\n";
+    if (auto* inc = dynamic_cast<const SymInclude*>(item)) {
+      // The words as the include reads them, and the place and kind they gave it.
+      const SymPoint p = inc->Position();
+      out += "  words";
+      for (int i = 0; i < inc->Count(); ++i) out += " <" + std::string(inc->Word(i)) + ">";
+      out += " kind " + std::to_string(inc->kind) + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
+             "," + std::to_string(p.z) + "," + std::to_string(inc->Angle()) + " n" +
+             std::to_string(inc->Number()) + " " + inc->Label() + "\n";
+    }
     std::vector<SymItem*> children;
     for (SymItem* c = item->FirstChild(); c; c = c->Next()) children.push_back(c);
     for (auto c = children.rbegin(); c != children.rend(); ++c) stack.push_back({*c, depth + 1});

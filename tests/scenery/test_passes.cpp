@@ -279,9 +279,9 @@ TEST_F(PassesTest, SampleOverheadLine) {
   EXPECT_EQ(along, (std::vector<std::string>{"przeslo1", "przeslo2", "przeslo3", "przeslo4", "przeslo5"}));
   std::vector<std::string> tracks;
   for (const char* n : {"przeslo1", "przeslo2", "przeslo3", "przeslo4", "przeslo5"})
-    tracks.push_back(SpanNamed(n)->Pole(0)->track ? SpanNamed(n)->Pole(0)->track->Name() : "-");
-  tracks.push_back(SpanNamed("przeslo5")->Pole(1)->track ? SpanNamed("przeslo5")->Pole(1)->track->Name()
-                                                         : "-");
+    tracks.push_back(SpanNamed(n)->Pole(0)->Track() ? SpanNamed(n)->Pole(0)->Track()->Name() : "-");
+  tracks.push_back(SpanNamed("przeslo5")->Pole(1)->Track() ? SpanNamed("przeslo5")->Pole(1)->Track()->Name()
+                                                           : "-");
   EXPECT_EQ(tracks, (std::vector<std::string>{"t2", "t2", "zw1", "t3", "t3", "t3"}));
   EXPECT_EQ(SpanNamed("przeslo4")->Pole(0)->kind, symkind::ArmPole);
   EXPECT_EQ(MovePolesBeforeSpans(*scenery), 0);

@@ -468,7 +468,7 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   }
 
   // With parameters, the statements of the include file carry the include's values.
-  const std::string entries[] = {"przyklad/semafor.inc", "S7", "1", "2", "3", "90", "5"};
+  const std::string_view entries[] = {"przyklad/semafor.inc", "S7", "1", "2", "3", "90", "5"};
   SymIncFile sem(nullptr, "scenery\\przyklad\\semafor.inc", true);
   sem.SetParameters(entries, 7);
   ASSERT_TRUE(sem.Load(true));

@@ -192,7 +192,7 @@ TEST(SymFileTest, SavingWritesTheItemsBackOrReportsWhyNot) {
 }
 
 TEST(SymIncFileTest, PlaceholdersTakeTheIncludesEntries) {
-  const std::string entries[] = {"signal.inc", "S1", "12.5"};
+  const std::string_view entries[] = {"signal.inc", "S1", "12.5"};
   struct Row {
     const char* in;
     const char* out;
@@ -225,7 +225,7 @@ TEST(SymIncFileTest, PlaceholdersTakeTheIncludesEntries) {
 }
 
 TEST(SymIncFileTest, TokeniserOfIncludeFiles) {
-  const std::string entries[] = {"signal.inc", "S1", "12.5"};
+  const std::string_view entries[] = {"signal.inc", "S1", "12.5"};
   SymIncFile f(nullptr, "scenery\\signal.inc", true);
   f.SetText("a//b (p4)\n(p2);x(p1)\nc");
   f.SetParameters(entries, 3);

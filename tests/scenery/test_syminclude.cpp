@@ -74,10 +74,10 @@ TEST(SymIncludeTest, KindsAndValuesByFolderAndName) {
     EXPECT_EQ(p.code, 0) << r.text;
     EXPECT_EQ(inc->Count(), r.count) << r.text;
     EXPECT_EQ(inc->kind, r.kind) << r.text;
-    EXPECT_EQ(inc->position, r.position) << r.text;
-    EXPECT_EQ(inc->angle, r.angle) << r.text;
+    EXPECT_EQ(inc->Position(), r.position) << r.text;
+    EXPECT_EQ(inc->Angle(), r.angle) << r.text;
     EXPECT_DOUBLE_EQ(inc->Arm(), r.arm) << r.text;
-    EXPECT_EQ(inc->number, r.number) << r.text;
+    EXPECT_EQ(inc->Number(), r.number) << r.text;
     EXPECT_EQ(inc->Label(), r.label) << r.text;
     EXPECT_EQ(symtest::Written(*inc), r.text) << r.text;  // unchanged: as read
   }
@@ -104,7 +104,7 @@ TEST(SymIncludeTest, ChangedIncludesAreRebuilt) {
   auto turned = symtest::ParseFirst("include x/abc.inc a 1 2 3 10 end // note\r\n");
   SymInclude* inc = AsInclude(turned.item);
   inc->Transform(SymTransform(0, 0, 0, 0, 30, 1));
-  EXPECT_EQ(inc->angle, 340);
+  EXPECT_EQ(inc->Angle(), 340);
   EXPECT_EQ(symtest::Written(*inc), "include x/abc.inc a 1 2 3 340 end // note\r\n");
   inc->MoveTo({1.23456, 0, -5});
   EXPECT_EQ(symtest::Written(*inc), "include x/abc.inc a 1.235 0 -5 340 end // note\r\n");
@@ -113,7 +113,7 @@ TEST(SymIncludeTest, ChangedIncludesAreRebuilt) {
   SymInclude* p = AsInclude(pole.item);
   p->ConvertPoleKind("~tra/wysiegnik-3d.inc", 3);
   EXPECT_EQ(p->kind, symkind::ArmPole);
-  EXPECT_EQ(p->angle, 180);
+  EXPECT_EQ(p->Angle(), 180);
   EXPECT_EQ(symtest::Written(*p), "include tra/wysiegnik-3d.inc tr/slup 4 0 0 180 end");
 
   auto commented = symtest::ParseFirst("//include a.inc 1 end");
@@ -134,10 +134,122 @@ TEST(SymIncludeTest, DrawingPointsOfAPoleArm) {
   auto pole = symtest::ParseFirst("include tra/s.inc a 1 0 2 90 end");
   SymInclude* p = AsInclude(pole.item);
   p->UpdateGeometry();
-  EXPECT_EQ(p->points[0][0], -999);  // truncated toward zero
-  EXPECT_EQ(p->points[0][1], -1999);
-  EXPECT_EQ(p->points[1][0], -998);  // 3 m across the heading
-  EXPECT_EQ(p->points[1][1], 1001);
+  EXPECT_EQ(p->MapPoint(0)[0], -999);  // truncated toward zero
+  EXPECT_EQ(p->MapPoint(0)[1], -1999);
+  EXPECT_EQ(p->MapPoint(1)[0], -998);  // 3 m across the heading
+  EXPECT_EQ(p->MapPoint(1)[1], 1001);
+}
+
+// An include of a plain text keeps no copy of its words while they stand in that text as they
+// are; a padded pole keeps its own. Either way every word, the position and the heading read as
+// they were read, and a change of one word leaves the place read from the words as it was.
+TEST(SymIncludeTest, WordsInTheTextOrOwnReadTheSame) {
+  struct Row {
+    const char* text;
+    bool inSource;
+    std::vector<std::string> words;
+    SymPoint position;
+    double angle;
+  };
+  const Row rows[] = {
+      {"include s/SS1.inc S1 1.5 2 -3.25 90 5 end",
+       true,
+       {"s/SS1.inc", "S1", "1.5", "2", "-3.25", "90", "5"},
+       {1.5, 2, -3.25},
+       90},
+      {"include   a.inc ;x; //y end", true, {"a.inc", "x", "//y"}, {}, 0},
+      {"include tr/x.inc 1 2 3 45 slup end", true, {"tr/x.inc", "1", "2", "3", "45", "slup"}, {1, 2, 3}, 45},
+      {"include tr/x.inc 1 2 3 45 end", false, {"tr/x.inc", "1", "2", "3", "45", "none"}, {1, 2, 3}, 45},
+      {"include tr/x.inc 1 2 end", false, {"tr/x.inc", "1", "2", "end", "", ""}, {1, 2, 0}, 0},
+  };
+  for (const Row& r : rows) {
+    auto p = symtest::ParseFirst(r.text);
+    SymInclude* inc = AsInclude(p.item);
+    ASSERT_NE(inc, nullptr) << r.text;
+    EXPECT_EQ(inc->WordsInSource(), r.inSource) << r.text;
+    EXPECT_EQ(inc->WordList(), r.words) << r.text;
+    ASSERT_EQ(inc->Count(), static_cast<int>(r.words.size())) << r.text;
+    for (int i = 0; i < inc->Count(); ++i) EXPECT_EQ(inc->Word(i), r.words[i]) << r.text << " " << i;
+    EXPECT_EQ(inc->Word(inc->Count()), "") << r.text;
+    EXPECT_EQ(inc->Word(-1), "") << r.text;
+    EXPECT_EQ(inc->Position(), r.position) << r.text;
+    EXPECT_EQ(inc->Angle(), r.angle) << r.text;
+    EXPECT_FALSE(inc->HasPlace()) << r.text;
+    EXPECT_EQ(symtest::Written(*inc), r.text) << r.text;
+
+    // A word that held the position changes: the place stays as read, the line is rebuilt.
+    const int first = inc->kind == symkind::Pole ? 1 : 2;
+    if (inc->Count() > first) {
+      inc->SetParameter(first, "77");
+      EXPECT_FALSE(inc->WordsInSource()) << r.text;
+      EXPECT_EQ(inc->Word(first), "77") << r.text;
+      EXPECT_EQ(inc->Position(), r.position) << r.text;
+      EXPECT_EQ(inc->Angle(), r.angle) << r.text;
+    }
+  }
+}
+
+// What a tool sets reads back exactly, though the line is written with the decimals of the text.
+TEST(SymIncludeTest, AMovedIncludeKeepsTheValuesItWasGiven) {
+  auto read = symtest::ParseFirst("include s/ss1.inc S1 1 2 3 10 end\r\n");
+  SymInclude* inc = AsInclude(read.item);
+  ASSERT_NE(inc, nullptr);
+  inc->MoveTo({1.25, -0.5, 4});
+  EXPECT_EQ(inc->Position(), SymPoint(1.25, -0.5, 4));
+  EXPECT_EQ(inc->Angle(), 10);
+  EXPECT_EQ(symtest::Written(*inc), "include s/ss1.inc S1 1.25 -0.5 4 10 end\r\n");
+  const SymPoint to(1.234567891, -0.1, 1e-7);
+  inc->SetPosition(to);
+  EXPECT_EQ(inc->Position(), to);
+  inc->SetAngle(12.3456789);
+  EXPECT_EQ(inc->Angle(), 12.3456789);
+  inc->SetNumber(2);
+  inc->SetTrack(inc);
+  EXPECT_EQ(inc->Number(), 2);
+  EXPECT_EQ(inc->Track(), inc);
+  inc->SetTrack(nullptr);
+  // Read again from another text, the place comes from the new words.
+  SymBuffer b(nullptr, "tr/x.inc 4 5 6 7 slup end");
+  SymPos pos = b.TextBegin();
+  inc->kind = symkind::Other;
+  ASSERT_EQ(inc->Parse(&b, pos, false), 0);
+  EXPECT_EQ(inc->kind, symkind::Pole);
+  EXPECT_EQ(inc->Position(), SymPoint(4, 5, 6));
+  EXPECT_EQ(inc->Angle(), 7);
+  EXPECT_EQ(inc->Number(), 2);  // numbers of other kinds are not cleared by a new reading
+}
+
+// Parameters past the ninth, missing ones and broken placeholders, through an include that
+// expands its file, and an include inside that file whose words the parameters made.
+TEST(SymIncludeTest, PlaceholdersPastTheNinthAndMissingOnes) {
+  ScratchDir dir;
+  WriteFile(dir / "scenery" / "x.scn", "include sub.inc a b c d e f g h i j k end\r\n");
+  WriteFile(dir / "scenery" / "sub.inc",
+            "event x_(p11) multiple 0 none (p12) (p1 x(p10)y endevent\r\n"
+            "include leaf.inc (p10) (p13) end\r\n");
+  WriteFile(dir / "scenery" / "leaf.inc", "event (p1)_leaf multiple 0 none (p2) endevent\r\n");
+  WorkingDir wd(dir.path());
+  InstallStatementParser();
+  SymScenery s(nullptr, "scenery\\x.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  s.ExpandIncludes(1);
+  auto* inc = AsInclude(s.firstChild);
+  ASSERT_NE(inc, nullptr);
+  EXPECT_TRUE(inc->WordsInSource());
+  auto* m = dynamic_cast<SymMultiple*>(inc->firstChild);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->name, "x_k");
+  EXPECT_EQ(m->NameList(), (std::vector<std::string>{"", "(p1", "xjy"}));
+  auto* leaf = m ? AsInclude(m->Next()) : nullptr;
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_FALSE(leaf->WordsInSource());
+  EXPECT_EQ(leaf->WordList(), (std::vector<std::string>{"leaf.inc", "j", ""}));
+  auto* inner = leaf ? dynamic_cast<SymMultiple*>(leaf->firstChild) : nullptr;
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->name, "j_leaf");
+  EXPECT_EQ(inner->NameList(), (std::vector<std::string>{""}));
+  CurrentScenery = nullptr;
 }
 
 // The fixture root: pole, arm, signal, chainage-post and text includes with parameters, an origin

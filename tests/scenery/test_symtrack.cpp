@@ -485,14 +485,14 @@ TEST(SymTrackTest, DestructionLeavesNoDanglingLinks) {
   a->SetLink(1, {b, symtrack::ToPoint1});
   b->SetLink(0, {a, symtrack::ToPoint2});
   b->SetAttached(1, inc);
-  inc->track = b;
+  inc->SetTrack(b);
   a->SetAttached(0, inc2);
-  inc2->track = a;
+  inc2->SetTrack(a);
   pack.Delete(inc2);
   EXPECT_EQ(a->Attached(0), nullptr);
   pack.Delete(b);
   EXPECT_EQ(a->LinkByCode(1).track, nullptr);
-  EXPECT_EQ(inc->track, nullptr);
+  EXPECT_EQ(inc->Track(), nullptr);
 }
 
 // Tracks of every form in a generated text read and write back byte for byte, and rebuilt they

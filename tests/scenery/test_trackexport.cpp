@@ -56,8 +56,8 @@ class TrackExportTest : public ::testing::Test {
   SymInclude& Include(std::vector<std::string> entries) {
     includes.push_back(std::make_unique<SymInclude>(nullptr));
     SymInclude& inc = *includes.back();
-    inc.entries = std::move(entries);
-    scenery.List(symtype::Include)->Add(std::string(inc.entries[1]) + "=" + std::string(inc.entries[0]), &inc);
+    inc.SetWords(entries);
+    scenery.List(symtype::Include)->Add(std::string(inc.Word(1)) + "=" + std::string(inc.Word(0)), &inc);
     return inc;
   }
   static std::string Xml(const SymItem& t) { return t.XmlText(); }
@@ -350,10 +350,10 @@ TEST_F(TrackExportTest, TrackLineIsFollowedByTheSignalsOfItsEvents) {
   EXPECT_EQ(counter, 6);
   // event1 hangs in slot 1, event2 in slot 0.
   EXPECT_EQ(t.Attached(1), &s1);
-  EXPECT_EQ(s1.track, &t);
-  EXPECT_EQ(s1.number, 1);
+  EXPECT_EQ(s1.Track(), &t);
+  EXPECT_EQ(s1.Number(), 1);
   EXPECT_EQ(t.Attached(0), &w4);
-  EXPECT_EQ(w4.number, 0);
+  EXPECT_EQ(w4.Number(), 0);
 }
 
 // --- event look-up ---
@@ -389,7 +389,7 @@ TEST_F(TrackExportTest, EventNamesFindTheirSignalInclude) {
   for (const Row& r : rows) {
     SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
     SymInclude* inc = t.LinkEventInclude(r.event, 0);
-    EXPECT_EQ(inc ? std::string(inc->entries[1]) : std::string(), r.found) << r.event;
+    EXPECT_EQ(inc ? std::string(inc->Word(1)) : std::string(), r.found) << r.event;
   }
   SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
   EXPECT_EQ(t.LinkEventInclude("s1_sem_info", 3), nullptr);
@@ -401,11 +401,11 @@ TEST_F(TrackExportTest, EventNamesFindTheirSignalInclude) {
 TEST_F(TrackExportTest, PositionKeysOfOtherIncludesAreNoSignalNames) {
   // Pole and scenery includes are indexed "@x,z=file"; an event naming "@1,2" finds none of them.
   SymInclude& pole = includes.emplace_back(std::make_unique<SymInclude>(nullptr)).operator*();
-  pole.entries = {"tr/slup.inc", "1", "0", "2", "0"};
+  pole.SetWords({"tr/slup.inc", "1", "0", "2", "0"});
   scenery.List(symtype::Include)->Add("@1,2=tr/slup.inc", &pole);
   SymTrack& t = Track("t", symtrack::Normal, {0, 0, 0}, {10, 0, 0});
   EXPECT_EQ(t.LinkEventInclude("@1,2_shp", 1), nullptr);
-  EXPECT_EQ(pole.track, nullptr);
+  EXPECT_EQ(pole.Track(), nullptr);
 }
 
 TEST_F(TrackExportTest, AttachingTiesTheIncludeToOneTrackEnd) {
@@ -430,11 +430,11 @@ TEST_F(TrackExportTest, AttachingTiesTheIncludeToOneTrackEnd) {
   EXPECT_EQ(b.LinkEventInclude("S1_shp", 1), &s1);
   EXPECT_EQ(a.Attached(1), nullptr);
   EXPECT_EQ(b.Attached(1), &s1);
-  EXPECT_EQ(s1.track, &b);
+  EXPECT_EQ(s1.Track(), &b);
   EXPECT_EQ(b.name, "S1");
   // Another include in a taken slot: the former one is free again.
   EXPECT_EQ(b.LinkEventInclude("S2_shp", 1), &s2);
-  EXPECT_EQ(s1.track, nullptr);
+  EXPECT_EQ(s1.Track(), nullptr);
   EXPECT_EQ(b.name, "S1");  // named already
 }
 
@@ -613,10 +613,10 @@ TEST(TrackExportFilesTest, UtrFileOfTheLoadedScenery) {
   EXPECT_EQ(TrackUtrFileText(CollectTrackChains(e.scenery)), Golden("TEST.UTR"));
   EXPECT_EQ(IncludeIndexText(e.scenery), Golden("INCLUDE.TXT"));
   // The signals now hang at the track ends their events belong to.
-  EXPECT_EQ(e.t[0]->Attached(1)->entries[1], "S1");
-  EXPECT_EQ(e.t[1]->Attached(0)->entries[1], "W4a");
-  EXPECT_EQ(e.t[4]->Attached(1)->entries[1], "SK1");
-  EXPECT_EQ(e.t[4]->Attached(0)->entries[1], "km4");
+  EXPECT_EQ(e.t[0]->Attached(1)->Word(1), "S1");
+  EXPECT_EQ(e.t[1]->Attached(0)->Word(1), "W4a");
+  EXPECT_EQ(e.t[4]->Attached(1)->Word(1), "SK1");
+  EXPECT_EQ(e.t[4]->Attached(0)->Word(1), "km4");
 }
 
 TEST(TrackExportFilesTest, ListFileOfTheLoadedScenery) {

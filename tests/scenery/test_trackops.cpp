@@ -29,9 +29,9 @@ void ExpectNear(const SymPoint& a, const SymPoint& b) {
 std::unique_ptr<SymInclude> Signal(const std::string& name, const SymPoint& at,
                                    uint8_t kind = symkind::Signal) {
   auto inc = std::make_unique<SymInclude>(nullptr);
-  inc->entries = {"sygnaly/ss.inc", name, "0", "0", "0", "0"};
+  inc->SetWords({"sygnaly/ss.inc", name, "0", "0", "0", "0"});
   inc->kind = kind;
-  inc->position = at;
+  inc->SetPosition(at);
   return inc;
 }
 
@@ -268,7 +268,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   t->SetEvent(2, "e2");
   t->SetEventAll(1, "all1");
   auto s1 = Signal("S1", {11, 0, 0}), s2 = Signal("S2", {19, 0, 4});
-  s1->number = 1, s2->number = 0;
+  s1->SetNumber(1), s2->SetNumber(0);
   t->SetAttached(1, s1.get());
   t->SetAttached(0, s2.get());
   t->Reverse();
@@ -279,7 +279,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   EXPECT_EQ(t->Event(1), "e2");
   EXPECT_EQ(t->EventAll(2), "all1");
   EXPECT_EQ(t->Attached(1), s2.get());
-  EXPECT_EQ(s2->number, 1);
+  EXPECT_EQ(s2->Number(), 1);
   EXPECT_EQ(LinksText(*t), "A=c/0 B=a/1");
   EXPECT_EQ(LinksText(*a), "B=t/1");
   EXPECT_EQ(LinksText(*c), "A=t/0");
@@ -290,7 +290,7 @@ TEST(TrackChainTest, ReverseTwiceRestoresTrackPartnersAndIncludes) {
   EXPECT_DOUBLE_EQ(t->Cant(1), 0.05);
   EXPECT_EQ(t->Event(1), "e1");
   EXPECT_EQ(t->Attached(1), s1.get());
-  EXPECT_EQ(s1->number, 1);
+  EXPECT_EQ(s1->Number(), 1);
   EXPECT_EQ(LinksText(*t), "A=a/1 B=c/0");
   EXPECT_EQ(LinksText(*a), "B=t/0");
   EXPECT_EQ(LinksText(*c), "A=t/1");
@@ -497,7 +497,7 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   t->chainage = 1.5;
   // Slot 1 holds the signal of the first end, slot 0 that of the second.
   auto first = Signal("S1", {1, 0, 0.5}), second = Signal("S2", {9, 0, -0.5});
-  first->track = t, second->track = t;
+  first->SetTrack(t), second->SetTrack(t);
   t->SetAttached(1, first.get());
   t->SetAttached(0, second.get());
   SymTrack* c = t->SplitBetweenAttached();
@@ -517,7 +517,7 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   EXPECT_EQ(t->Attached(1), first.get());
   EXPECT_EQ(c->Attached(0), second.get());
   EXPECT_EQ(t->Attached(0), nullptr);
-  EXPECT_EQ(second->track, c);
+  EXPECT_EQ(second->Track(), c);
   EXPECT_EQ(c->Event(2), "s2");
   EXPECT_EQ(t->Event(2), "");
   EXPECT_EQ(t->Event(1), "s1");

@@ -143,13 +143,13 @@ TEST(SymTractionTest, MoveEndCarriesNeighbourAndPole) {
   EXPECT_EQ(b->wire2[0], a->wire2[1]);
   SymInclude* p = l.PoleAt(0);
   EXPECT_EQ(a->Pole(1), p);
-  EXPECT_EQ(p->position, SymPoint(11.00004, 5, 2));
+  EXPECT_EQ(p->Position(), SymPoint(11.00004, 5, 2));
   EXPECT_EQ(p->GetParameter(1), "11");
   // With a height: wire 2 keeps its height above wire 1.
   a->MoveEnd(1, 11, 7.5, 2);
   EXPECT_EQ(a->wire1[1].y, 7.5);
   EXPECT_EQ(a->wire2[1].y, 8.5);
-  EXPECT_EQ(p->position.y, 7.5);
+  EXPECT_EQ(p->Position().y, 7.5);
   EXPECT_TRUE(a->IsModified());
   EXPECT_TRUE(b->IsModified());
 }
@@ -240,8 +240,8 @@ TEST(SymTractionTest, CopyPoleToFreeEndOnlyWithOnePole) {
   SymInclude* copy = a->CopyPoleToFreeEnd();
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->kind, symkind::Pole);
-  EXPECT_EQ(copy->position, SymPoint(10, 5, 3));
-  EXPECT_EQ(copy->entries, (std::vector<std::string>{"tr/slup.inc", "10", "5", "3", "90", "none"}));
+  EXPECT_EQ(copy->Position(), SymPoint(10, 5, 3));
+  EXPECT_EQ(copy->WordList(), (std::vector<std::string>{"tr/slup.inc", "10", "5", "3", "90", "none"}));
   EXPECT_EQ(a->Next(), copy);
   EXPECT_EQ(copy->Span(), nullptr);
   EXPECT_GE(l.scenery->List(symtype::Include)->IndexOfObject(copy), 0);
@@ -335,7 +335,7 @@ TEST(SymTractionTest, PolesAttachToTheFirstTrackTheyStandBeside) {
     l.Span(n)->LinkNeighbours();
     l.Span(n)->AttachPolesToTracks();
   }
-  auto trackOf = [&](int pole) { return l.PoleAt(pole)->track; };
+  auto trackOf = [&](int pole) { return l.PoleAt(pole)->Track(); };
   EXPECT_EQ(trackOf(0), t1);
   EXPECT_EQ(trackOf(1), t1);  // t2 lies there too, later in the index
   EXPECT_EQ(trackOf(2), c1);
@@ -348,9 +348,9 @@ TEST(SymTractionTest, PolesAttachToTheFirstTrackTheyStandBeside) {
   l.scenery->Delete(l.PoleAt(0));
   EXPECT_EQ(t1->Poles().size(), 1u);
   SymInclude* onArc = l.PoleAt(1);
-  ASSERT_EQ(onArc->track, c1);
+  ASSERT_EQ(onArc->Track(), c1);
   l.scenery->Delete(c1);
-  EXPECT_EQ(onArc->track, nullptr);
+  EXPECT_EQ(onArc->Track(), nullptr);
 }
 
 }  // namespace
@@ -369,12 +369,12 @@ TEST(SymTractionTest, MeasuredPolesTakeTheTrackTheyStandClosestBeside) {
   LinkSpansToPoles(*l.scenery);
   ASSERT_NE(l.Span("s1")->Pole(0), nullptr);
   EXPECT_EQ(l.Span("s1")->MeasureAgainstTracks(), nearTrack);
-  EXPECT_EQ(l.Span("s1")->Pole(1)->track, nearTrack);
+  EXPECT_EQ(l.Span("s1")->Pole(1)->Track(), nearTrack);
   EXPECT_EQ(nearTrack->Poles().size(), 2u);
   // A pole already standing at a track keeps it.
   SymInclude* p = l.Span("s2")->Pole(0);
   ASSERT_NE(p, nullptr);
-  p->track = nearTrack;
+  p->SetTrack(nearTrack);
   nearTrack->PoleList().push_back(p);
   EXPECT_EQ(l.Span("s2")->MeasureAgainstTracks(), nearTrack);
   EXPECT_TRUE(t3->Poles().empty());

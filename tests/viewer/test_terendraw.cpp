@@ -369,21 +369,21 @@ TEST_F(DrawTest, SignalBindingsInWhite) {
   track->SetAttached(0, signal);
   RecordingCanvas canvas;
   Draw(canvas);
-  const auto s = view.S(signal->points[0]);
+  const auto s = view.S(signal->MapPoint(0));
   EXPECT_TRUE(canvas.Has("bezier 280,150 253,150 227,150 " + std::to_string(s.x) + "," + std::to_string(s.y) +
                          " FFFFFF w1"));
   // Bound to the track: no curve from the track, and the include's own curve only through the arm
   // points the binding set.
-  signal->track = track;
+  signal->SetTrack(track);
   RecordingCanvas bound;
   Draw(bound);
   EXPECT_EQ(CountText(bound, "FFFFFF w1"), 0);
-  signal->points[1][0] = signal->points[2][0] = signal->points[3][0] = 1024;
+  for (int k = 1; k <= 3; ++k) signal->SetMapPoint(k, 1024, signal->MapPoint(k)[1]);
   RecordingCanvas arm;
   Draw(arm);
   EXPECT_EQ(CountText(arm, "FFFFFF w1"), 1);
   track->SetAttached(0, nullptr);
-  signal->track = nullptr;
+  signal->SetTrack(nullptr);
 }
 
 TEST_F(DrawTest, ZeroLengthAndFarEntriesDrawWithoutFault) {
