@@ -106,6 +106,7 @@ TEST_F(SymSceneryTest, AFileThatLeftTheRegistryIsNotFoundAgain) {
   EXPECT_NE(again, rail);
   EXPECT_EQ(s.List(symtype::Texture)->Count(), 1);
   EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, "textures/rail"), again);
+  delete rail;  // the registry let it go, so it is the test's
   CurrentScenery = nullptr;
 }
 
