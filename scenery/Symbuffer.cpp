@@ -401,14 +401,16 @@ bool SymBuffer::TryNextKeyValue(SymPos& pos, std::string& token) {
   return !token.empty();
 }
 
-void SymBuffer::RestOfLine(SymPos& pos, std::string& text) {
+std::string_view SymBuffer::RestOfLine(SymPos& pos) {
   const char* end = TextEnd();
   if (pos < TextBegin()) pos = TextBegin();
   const char* s = pos;
   while (pos < end && *pos != '\r' && *pos != '\n') ++pos;
   if (pos > s && static_cast<unsigned char>(*s) <= 32) ++s;
-  text.assign(s, static_cast<size_t>(pos - s));
+  return std::string_view(s, static_cast<size_t>(pos - s));
 }
+
+void SymBuffer::RestOfLine(SymPos& pos, std::string& text) { text.assign(RestOfLine(pos)); }
 
 int SymBuffer::SkipToken(SymPos& pos) {
   if (pos < TextBegin()) pos = TextBegin();

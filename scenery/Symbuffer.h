@@ -76,6 +76,8 @@ class SymBuffer : public SymPack {
   // The rest of the current line (one leading blank or control byte dropped); does not move past
   // the line end.
   void RestOfLine(SymPos& pos, std::string& text);
+  // The same rest of the line as a view into the text.
+  std::string_view RestOfLine(SymPos& pos);
   // Moves to the start of the next token; the number of line feeds passed.
   int SkipToken(SymPos& pos);
   // A "//" comment following on the same line (with the rest of the line), or "".

@@ -47,12 +47,9 @@ std::string* SymRemark::EditOwnComment() {
 bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymPos& pos, SymItem*&) {
   const bool newLine = marker == "+";
   if (newLine || marker == "*") {
-    // The rest of the line, as SymBuffer::RestOfLine takes it (one blank before it left out).
-    if (pos < buffer.TextBegin()) pos = buffer.TextBegin();
-    SymPos from = pos;
-    while (pos < buffer.TextEnd() && *pos != '\r' && *pos != '\n') ++pos;
-    if (pos > from && static_cast<unsigned char>(*from) <= 32) ++from;
-    const std::string_view rest(from, static_cast<size_t>(pos - from));
+    // The rest of the line (one blank before it left out).
+    const std::string_view rest = buffer.RestOfLine(pos);
+    const SymPos from = rest.data();
     // While the text grows as the source runs on, it stays a count of the source's bytes.
     const SymPos begin = SpanBegin();
     bool counted = false;
