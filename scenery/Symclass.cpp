@@ -191,18 +191,21 @@ SymBuffer* SymItem::Source() const {
   }
 }
 
-SymBuffer* SymItem::ChosenSource() const {
-  if (sourceMark_ != kSourceChosen) return nullptr;
+SymBuffer* SymItem::SideSource() const {
   const Side* side = FindSide();
   return side ? side->source : nullptr;
 }
 
-SymBuffer* SymItem::OwnersSource() const {
+SymBuffer* SymItem::OwnersSourceWithin(int steps) const {
   // A loop up the owners, not a recursion: origin blocks nest as deep as the text makes them.
   const SymItem* item = this;
-  for (;;) {
+  for (;; --steps) {
+    if (steps == 0) return kSourceTooFar;
     const SymItem* owner = item->owner_;
     if (!owner) return nullptr;
+    // Only a buffer reads itself, and its children read from it: the usual owner is answered
+    // without asking it.
+    if (owner->sourceMark_ == kSourceSelf) return static_cast<SymBuffer*>(const_cast<SymItem*>(owner));
     SymBuffer* buffer = nullptr;
     if (owner->OwnChildSource(buffer)) return buffer;
     switch (owner->sourceMark_) {
@@ -211,8 +214,6 @@ SymBuffer* SymItem::OwnersSource() const {
         continue;
       case kSourceNone:
         return nullptr;
-      case kSourceSelf:
-        return static_cast<SymBuffer*>(const_cast<SymItem*>(owner));
       default:
         return owner->ChosenSource();
     }
@@ -230,7 +231,7 @@ void SymItem::SetSource(SymBuffer* buffer) {
     mark = kSourceNone;
   else if (buffer == static_cast<const void*>(this))
     mark = kSourceSelf;
-  else if (buffer == OwnersSource())
+  else if (buffer == OwnersSourceWithin(kMostSourceSteps))
     mark = kSourceOwners;
   if (mark == kSourceChosen)
     MakeSide().source = buffer;
@@ -257,7 +258,7 @@ void SymItem::SetOwner(SymPack* owner) {
   if (sourceMark_ == kSourceOwners) {
     SymBuffer* had = OwnersSource();
     owner_ = owner;
-    if (had != OwnersSource()) SetSource(had);
+    if (had != OwnersSourceWithin(kMostSourceSteps)) SetSource(had);
   } else {
     owner_ = owner;
     // A buffer chosen that the new owners give anyway is theirs again.

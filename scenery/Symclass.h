@@ -266,7 +266,7 @@ class SymItem {
   virtual bool OwnChildSource(SymBuffer*& buffer) const { return false; }
   // The buffer kept in the side block as the object's chosen source (null without one): a buffer
   // that reads as another passes that one to its children.
-  SymBuffer* ChosenSource() const;
+  SymBuffer* ChosenSource() const { return sourceMark_ == kSourceChosen ? SideSource() : nullptr; }
 
   // A statement that keeps its comment text itself (a remark, whose text it is) answers true with
   // the text; the others keep it in the side block.
@@ -316,7 +316,15 @@ class SymItem {
 
   static constexpr uint16_t kFarLength = UINT16_MAX;
   // The source the owners give (see ChildSource), with the object's own choice left out.
-  SymBuffer* OwnersSource() const;
+  SymBuffer* OwnersSource() const { return OwnersSourceWithin(-1); }
+  // The same, found within `steps` owners up (-1: however many it takes); kSourceTooFar when it
+  // takes more. An object takes its owners' source only where they give it within
+  // kMostSourceSteps, so that asking is cheap however deep blocks nest (the few objects deeper
+  // down keep theirs in the side block, and those below them find it there).
+  SymBuffer* OwnersSourceWithin(int steps) const;
+  static constexpr int kMostSourceSteps = 8;
+  static inline SymBuffer* const kSourceTooFar = reinterpret_cast<SymBuffer*>(uintptr_t{1});
+  SymBuffer* SideSource() const;
   // Bits of marks_.
   static constexpr uint32_t kFromChunk = 1;   // the object lies in an arena chunk
   static constexpr uint32_t kHasSide = 2;     // a side block holds what did not fit in the object
