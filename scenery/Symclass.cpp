@@ -253,8 +253,7 @@ void SymItem::KeepSource() {
   }
 }
 
-void SymItem::SetOwner(SymPack* owner) {
-  if (owner == owner_) return;
+void SymItem::ChangeOwner(SymPack* owner) {
   if (sourceMark_ == kSourceOwners) {
     SymBuffer* had = OwnersSource();
     owner_ = owner;

@@ -224,7 +224,9 @@ class SymItem {
   SymItem* Next() const { return next_; }
   SymPack* Owner() const { return owner_; }
   // The object keeps the source it had (spans stay in that text) wherever it moves.
-  void SetOwner(SymPack* owner);
+  void SetOwner(SymPack* owner) {
+    if (owner != owner_) ChangeOwner(owner);
+  }
   void SetNext(SymItem* next) { next_ = next; }  // raw link; the caller keeps ownership straight
   SymItem* Detach();
   SymItem* UnlinkNext();
@@ -315,6 +317,7 @@ class SymItem {
   uint32_t FarOffset(Far which) const;
 
   static constexpr uint16_t kFarLength = UINT16_MAX;
+  void ChangeOwner(SymPack* owner);
   // The source the owners give (see ChildSource), with the object's own choice left out.
   SymBuffer* OwnersSource() const { return OwnersSourceWithin(-1); }
   // The same, found within `steps` owners up (-1: however many it takes); kSourceTooFar when it
