@@ -184,6 +184,9 @@ struct SymNumberPoint {
   }
   operator SymPoint() const { return Point(); }
   SymPoint Point() const { return {x, y, z}; }
+  // By value, as SymPoint compares.
+  bool operator==(const SymNumberPoint& o) const { return Point() == o.Point(); }
+  bool operator==(const SymPoint& p) const { return Point() == p; }
 
   void Set(double ax, double ay, double az) { x = ax, y = ay, z = az; }
   // As SymPoint::Transform.
