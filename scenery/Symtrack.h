@@ -84,7 +84,6 @@ class SymTrack : public SymNode {
   SymNumber length_;  // unused while chordLength_ is set
 
  public:
-
   // Metres; never shorter than the chord after Check.
   double Length() const { return chordLength_ ? SymPoint::Distance(point1, point2) : length_.Value(); }
   void SetLength(double v) {

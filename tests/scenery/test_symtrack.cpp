@@ -10,10 +10,10 @@
 
 #include "SceneryTestSupport.h"
 #include "StatementTestSupport.h"
+#include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symparser.h"
-#include "platform/Numbers.h"
 #include "scenery/Symtrack.h"
 
 namespace {
@@ -543,17 +543,31 @@ bool SameBits(const SymPoint& a, const SymPoint& b) {
 // very double the text reader makes of it, a copy holds the same, the text comes back byte for
 // byte, and the numbers that took a slot of the store give it back with their track.
 TEST(SymTrackTest, GeometryNumbersReadBackAsTheTextGaveThem) {
-  const char* const numbers[] = {"0",          "-0",         "10",         "0.125",        "-3.75",
-                                 "123456.789", "0.1",        "-0.0001",    "1e3",          "-2.5E-3",
-                                 "1234567890.5", "0.30000000000000004", "1e300", "-1.7976931348623157e308",
-                                 "12345678.12345678", "134217728", "-134217727", "3.141592653589793"};
+  const char* const numbers[] = {"0",
+                                 "-0",
+                                 "10",
+                                 "0.125",
+                                 "-3.75",
+                                 "123456.789",
+                                 "0.1",
+                                 "-0.0001",
+                                 "1e3",
+                                 "-2.5E-3",
+                                 "1234567890.5",
+                                 "0.30000000000000004",
+                                 "1e300",
+                                 "-1.7976931348623157e308",
+                                 "12345678.12345678",
+                                 "134217728",
+                                 "-134217727",
+                                 "3.141592653589793"};
   const size_t slotsBefore = SymNumber::SlotsInUse();
   for (const char* number : numbers) {
     SCOPED_TRACE(number);
     const std::string v(number), v3 = v + " " + v + " " + v;
-    const std::string text = "node -1 0 t1 track switch " + v + " 1.435 0.25 20 25 1 flat novis " + v3 + " 0 " + v3 +
-                             " " + v3 + " " + v3 + " 0 " + v + " " + v3 + " 0 " + v3 + " " + v3 + " " + v3 + " 0 " +
-                             v + " endtrack";
+    const std::string text = "node -1 0 t1 track switch " + v + " 1.435 0.25 20 25 1 flat novis " + v3 +
+                             " 0 " + v3 + " " + v3 + " " + v3 + " 0 " + v + " " + v3 + " 0 " + v3 + " " + v3 +
+                             " " + v3 + " 0 " + v + " endtrack";
     double want = 0;
     ASSERT_TRUE(plat::StrictToDouble(v, want));
     const SymPoint wanted(want, want, want);
@@ -610,7 +624,7 @@ TEST(SymTrackTest, ALengthThatIsTheChordTakesNoSlot) {
     a->Transform(SymTransform(3, 0, 1, std::sin(0.3), 0.3 * 180 / 3.141592653589793, std::cos(0.3)));
     EXPECT_TRUE(SameBits(a->Length(), chord));
     EXPECT_GT(SymNumber::SlotsInUse(), slotsBefore);  // the turned ends are no short decimals
-    a->point2.x = 100;  // a tool moving an end alone
+    a->point2.x = 100;                                // a tool moving an end alone
     EXPECT_TRUE(SameBits(a->Length(), chord));
     a->Check();
     EXPECT_TRUE(SameBits(a->Length(), SymPoint::Distance(a->point1, a->point2)));
