@@ -123,9 +123,7 @@ class SymNumber {
   ~SymNumber() { Release(); }
 
   operator double() const { return Value(); }
-  double Value() const {
-    return (code_ & kRareForms) != kRareForms ? symdecimal::Value(code_) : RareValue();
-  }
+  double Value() const { return (code_ & kRareForms) != kRareForms ? symdecimal::Value(code_) : RareValue(); }
 
   SymNumber& operator+=(double v) { return *this = Value() + v; }
   SymNumber& operator-=(double v) { return *this = Value() - v; }
