@@ -699,10 +699,10 @@ void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
   }
   if (!last[0] || !last[1]) return;
   const SymPoint none;
-  auto farEnd = [&](int side) -> const SymPoint& {
+  auto farEnd = [&](int side) -> SymPoint {
     return forwardOf[side] ? last[side]->point2 : last[side]->point1;
   };
-  auto nearEnd = [&](int side) -> const SymPoint& {
+  auto nearEnd = [&](int side) -> SymPoint {
     return forwardOf[side] ? last[side]->point1 : last[side]->point2;
   };
   auto tangentPoint = [&](int side) {
