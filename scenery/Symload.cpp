@@ -147,8 +147,7 @@ void SettleCount(SymLoadRecord& record) {
 
 // Parses the copy as the file's own Load parses the file, recording what the statements ask;
 // then readies the statements to be taken over as the include's children.
-void Run(Job& job, bool worker) {
-  if (worker) SymText::PrepareThreadHeap();
+void Run(Job& job) {
   recording = &job.record;
   try {
     if (job.readsFile) {
@@ -268,7 +267,7 @@ bool RunOneNested(Job& parent) {
   const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
   if (at >= parent.nestedJobs.size()) return false;
   Job& job = *parent.nestedJobs[at];
-  Run(job, true);
+  Run(job);
   // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
   job.state = Job::State::Done;
   return true;
@@ -465,7 +464,7 @@ struct SymParallelLoad::Impl {
             ++bigAhead;
           }
         }
-        Run(*job, true);
+        Run(*job);
         if (job->include && !job->nested && !job->record.dropped) {
           // Out of memory here: the includes readied so far are parsed, and the walk offers the
           // others as it comes to them.
@@ -548,7 +547,7 @@ struct SymParallelLoad::Impl {
       }
     }
     if (more) work.notify_all();
-    if (runHere) Run(job, false);
+    if (runHere) Run(job);
   }
 
   // Ends a job without using it. Its statements are destroyed on this thread: nothing of the
@@ -872,18 +871,29 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
     if (!file || asking.dropped || d.ahead.count(file) || d.reading.count(file) || typeid(*file) != typeid(SymFile))
       continue;
     if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) continue;
-    if (file->IsParsing() || file->firstChild || !file->ReadAhead()) continue;
+    if (file->IsParsing() || file->firstChild) continue;
+    // A large file never read is read by the worker that parses it, as the walk's offers are:
+    // reading the files of the scenery's own text here was a tenth of the walk's time.
+    bool readsFile = false;
+    int64_t bytes = 0;
+    if (!file->HasText() && !file->ReadText()) {
+      bytes = file->BytesOnDisk();
+      readsFile = bytes >= static_cast<int64_t>(std::max<size_t>(scenery->parallelFromBytes, 1));
+    }
+    if (!readsFile && !file->ReadAhead()) continue;
     auto job = std::make_shared<Job>();
     job->file = file;
+    job->readsFile = readsFile;
     // The marks of a statement of the text's own level (one in a block takes other marks, and
     // its include reads the file itself).
     job->inherited = scenery->flags & symflag::Inherited;
-    job->text = file->TextBegin();
-    job->size = file->TextSize();
+    job->text = readsFile ? nullptr : file->TextBegin();
+    job->size = readsFile ? static_cast<size_t>(bytes) : file->TextSize();
     job->record.firstInitAtStart = scenery->FirstInitSeen();
     job->big = true;
     job->word = word;
     d.ahead.emplace(file, job);
+    if (readsFile) d.reading.emplace(file, job);
     d.offered.push_back(Batch{std::move(job)});
   }
   Flush();
