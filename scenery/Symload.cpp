@@ -216,9 +216,18 @@ void Run(Job& job) {
 // read their files already and they are small. The walk decides, as it comes to each, whether it
 // takes the parse made ahead or loads the file itself.
 void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
+  struct Found {
+    SymInclude* include;
+    SymFile* file;
+    std::pair<const char*, size_t> text;
+  };
+  std::vector<Found> found;
   std::vector<SymItem*> lists;
   for (auto c = parent.walkChildren.rbegin(); c != parent.walkChildren.rend(); ++c) lists.push_back(*c);
-  const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
+  // Most includes of a file name one file over and over (a signal, a pole): its text is looked
+  // up once.
+  const SymFile* lastFile = nullptr;
+  std::pair<const char*, size_t> lastText{nullptr, 0};
   while (!lists.empty()) {
     SymItem* c = lists.back();
     lists.pop_back();
@@ -235,24 +244,36 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     if (!inc->IsActive() || !file || file == parent.file || (!parent.flag && inc->Count() > 2)) continue;
     const std::type_info& kind = typeid(*file);
     if (kind != typeid(SymFile) && kind != typeid(SymIncFile)) continue;
-    std::pair<const char*, size_t> text{nullptr, 0};
-    {
+    if (file != lastFile) {
+      lastFile = file;
+      lastText = {nullptr, 0};
       std::lock_guard<std::mutex> lock(texts.guard);
-      if (auto it = texts.byFile.find(file); it != texts.byFile.end()) text = it->second;
+      if (auto it = texts.byFile.find(file); it != texts.byFile.end()) lastText = it->second;
     }
-    if (!text.first || text.second >= fromBytes) continue;
-    auto job = std::make_shared<Job>();
-    job->include = inc;
-    job->file = file;
-    job->withParameters = kind == typeid(SymIncFile);
-    job->inherited = inc->flags & symflag::Inherited;
-    if (job->withParameters) job->words = inc->WordList();
-    job->text = text.first;
-    job->size = text.second;
-    job->record.firstInitAtStart = firstInit;
-    job->flag = parent.flag;
-    job->nested = true;
-    parent.nestedJobs.push_back(std::move(job));
+    if (!lastText.first || lastText.second >= fromBytes) continue;
+    found.push_back({inc, file, lastText});
+  }
+  if (found.empty()) return;
+  // One block for them all: the parses of a large file's includes wait by the thousand until the
+  // walk takes them, and one by one they kept the worker's heap grown long after the walk took
+  // them; a block this large has memory of its own and gives it back whole.
+  const std::shared_ptr<Job[]> block(new Job[found.size()]);
+  const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
+  parent.nestedJobs.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    Job& job = block[i];
+    SymInclude* inc = found[i].include;
+    job.include = inc;
+    job.file = found[i].file;
+    job.withParameters = typeid(*job.file) == typeid(SymIncFile);
+    job.inherited = inc->flags & symflag::Inherited;
+    if (job.withParameters) job.words = inc->WordList();
+    job.text = found[i].text.first;
+    job.size = found[i].text.second;
+    job.record.firstInitAtStart = firstInit;
+    job.flag = parent.flag;
+    job.nested = true;
+    parent.nestedJobs.emplace_back(block, &job);
   }
 }
 
