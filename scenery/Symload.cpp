@@ -14,10 +14,43 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
+
+namespace {
+
+// From this size on a block is mapped: beyond the few pages mapping costs, and below what the
+// recordings and readied parses of a large file take.
+constexpr size_t kMapFrom = size_t{64} << 10;
+
+}  // namespace
+
+void* SymLoadMemory(size_t bytes) {
+#if defined(__unix__)
+  if (bytes >= kMapFrom) {
+    void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    return m;
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void SymLoadFree(void* block, size_t bytes) {
+#if defined(__unix__)
+  if (bytes >= kMapFrom) {
+    ::munmap(block, bytes);
+    return;
+  }
+#endif
+  ::operator delete(block);
+}
 
 namespace {
 
@@ -257,7 +290,13 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
   // One block for them all: the parses of a large file's includes wait by the thousand until the
   // walk takes them, and one by one they kept the worker's heap grown long after the walk took
   // them; a block this large has memory of its own and gives it back whole.
-  const std::shared_ptr<Job[]> block(new Job[found.size()]);
+  const size_t n = found.size();
+  Job* jobs = static_cast<Job*>(SymLoadMemory(n * sizeof(Job)));
+  for (size_t i = 0; i < n; ++i) new (jobs + i) Job;  // nothrow: empty members
+  const std::shared_ptr<Job[]> block(jobs, [n](Job* p) {
+    for (size_t i = n; i-- > 0;) p[i].~Job();
+    SymLoadFree(p, n * sizeof(Job));
+  });
   const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
   parent.nestedJobs.reserve(found.size());
   for (size_t i = 0; i < found.size(); ++i) {

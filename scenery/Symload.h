@@ -22,6 +22,25 @@ class SymPack;
 class SymFile;
 class SymInclude;
 
+// Memory of its own for a large block, given back whole when freed; small blocks from the heap.
+// A worker's heap serves even large blocks from its free end, and the recordings grown there
+// (and the parses waiting for the walk) kept it grown, resident, for the whole load.
+void* SymLoadMemory(size_t bytes);
+void SymLoadFree(void* block, size_t bytes);
+template <class T>
+struct SymLoadAllocator {
+  using value_type = T;
+  SymLoadAllocator() = default;
+  template <class U>
+  SymLoadAllocator(const SymLoadAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(SymLoadMemory(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { SymLoadFree(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const SymLoadAllocator<U>&) const {
+    return true;
+  }
+};
+
 // One thing a statement parsed on a worker asked of the scenery, replayed in order. A parse of a
 // large file records one for nearly every statement, and the recordings of the files parsed
 // ahead stand side by side until the walk takes them: kept small (its key and a file's entry
@@ -47,8 +66,8 @@ struct SymLoadRegister {
 
 // The recording of one parse on a worker.
 struct SymLoadRecord {
-  std::vector<SymLoadOp> ops;
-  std::string keys;
+  std::vector<SymLoadOp, SymLoadAllocator<SymLoadOp>> ops;
+  std::basic_string<char, std::char_traits<char>, SymLoadAllocator<char>> keys;
   std::vector<SymLoadRegister> registers;
   bool dropped = false;  // met something it cannot record
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
