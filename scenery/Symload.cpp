@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,31 +26,104 @@
 
 namespace {
 
-// From this size on a block is mapped: beyond the few pages mapping costs, and below what the
-// recordings and readied parses of a large file take.
-constexpr size_t kMapFrom = size_t{64} << 10;
+// From this size on a block comes from the loads' own region: beyond what a worker's heap keeps
+// well, and below what the recordings and readied parses of a large file take.
+constexpr size_t kRegionFrom = size_t{64} << 10;
+// Address space only: a page of it costs memory once touched.
+constexpr size_t kRegionBytes = size_t{1} << 30;
+// Block sizes: powers of two from kRegionFrom to kRegionBytes / 2.
+constexpr int kClasses = 15;
+// Files from this size on have their recording's room made at once.
+constexpr size_t kReserveFrom = size_t{256} << 10;
+
+// Large blocks in one region of their own, by powers of two, a block given back kept for the next
+// of its size. A worker's heap serves even large blocks from its free end: the recordings grown
+// there and the readied parses kept every worker's heap grown, resident, for the whole load.
+// Mapping each block apart gave it back at once, but stalled every thread of the load on the
+// process's memory map each time.
+struct Region {
+  std::mutex guard;
+  std::atomic<char*> base{nullptr};  // read unguarded by a free that may be of the heap
+  bool refused = false;              // the system would not reserve it: blocks from the heap
+  size_t used = 0;                   // handed out from the start, never lowered while blocks live
+  size_t live = 0;
+  std::vector<void*> free[kClasses];
+  bool Holds(const void* block) const {
+    const char* b = base.load(std::memory_order_relaxed);
+    return b && block >= b && static_cast<const char*>(block) < b + kRegionBytes;
+  }
+};
+Region& TheRegion() {
+  static auto* region = new Region;  // never destroyed: workers may free after main ends
+  return *region;
+}
+
+int ClassOf(size_t size) { return std::countr_zero(size) - std::countr_zero(kRegionFrom); }
 
 }  // namespace
 
 void* SymLoadMemory(size_t bytes) {
 #if defined(__unix__)
-  if (bytes >= kMapFrom) {
-    void* m = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    return m;
+  if (bytes >= kRegionFrom && bytes <= kRegionBytes / 2) {
+    const size_t size = std::bit_ceil(bytes);
+    const int c = ClassOf(size);
+    Region& r = TheRegion();
+    std::lock_guard<std::mutex> lock(r.guard);
+    char* base = r.base.load(std::memory_order_relaxed);
+    if (!base && !r.refused) {
+      void* m = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (m == MAP_FAILED) {
+        r.refused = true;
+      } else {
+        base = static_cast<char*>(m);
+        r.base.store(base, std::memory_order_relaxed);
+      }
+    }
+    if (c < kClasses && !r.free[c].empty()) {
+      void* block = r.free[c].back();
+      r.free[c].pop_back();
+      ++r.live;
+      return block;
+    }
+    if (base && r.used + size <= kRegionBytes) {
+      void* block = base + r.used;
+      r.used += size;
+      ++r.live;
+      return block;
+    }
   }
 #endif
   return ::operator new(bytes);
 }
 
 void SymLoadFree(void* block, size_t bytes) {
-#if defined(__unix__)
-  if (bytes >= kMapFrom) {
-    ::munmap(block, bytes);
+  Region& r = TheRegion();
+  if (bytes >= kRegionFrom && r.Holds(block)) {
+    std::lock_guard<std::mutex> lock(r.guard);
+    --r.live;
+    try {
+      r.free[ClassOf(std::bit_ceil(bytes))].push_back(block);
+    } catch (...) {
+      // Not kept for reuse: the region holds it until the loads are over.
+    }
     return;
   }
-#endif
   ::operator delete(block);
+}
+
+void SymLoadRelease() {
+#if defined(__unix__)
+  Region& r = TheRegion();
+  std::lock_guard<std::mutex> lock(r.guard);
+  // Another load may still use it.
+  char* base = r.base.load(std::memory_order_relaxed);
+  if (!base || r.live != 0) return;
+  ::munmap(base, kRegionBytes);
+  r.base.store(nullptr, std::memory_order_relaxed);
+  r.used = 0;
+  for (auto& f : r.free) f.clear();
+#endif
 }
 
 namespace {
@@ -216,6 +290,12 @@ void Run(Job& job) {
       withParameters->SetParameters(entries, n);
     }
     if (!job.record.dropped) {
+      // A large file's recording in one block, not in one of each size it grows through: room
+      // for a statement every hundred bytes or so, most of it never touched where there are fewer.
+      if (job.size >= kReserveFrom) {
+        job.record.ops.reserve(job.size / 96);
+        job.record.keys.reserve(job.size / 16);
+      }
       job.copy->StartReading();
       SymPos pos = job.copy->TextBegin();
       job.copy->ParseBody(*job.copy, pos, false);
@@ -390,8 +470,11 @@ void SymLoadRecord::Fit() {
   // The files asked for are looked up no more: a recording made ahead waits with only what the
   // replay reads.
   lookups_.reset();
-  if (ops.capacity() > ops.size() + ops.size() / 8 + 64) ops.shrink_to_fit();
-  if (keys.capacity() > keys.size() + keys.size() / 8 + 256) keys.shrink_to_fit();
+  // A large block holds no memory where it was never touched: a copy would only touch more.
+  if (ops.capacity() > ops.size() + ops.size() / 8 + 64 && ops.capacity() * sizeof(SymLoadOp) < kRegionFrom)
+    ops.shrink_to_fit();
+  if (keys.capacity() > keys.size() + keys.size() / 8 + 256 && keys.capacity() < kRegionFrom)
+    keys.shrink_to_fit();
 }
 
 SymFile* SymLoadRecord::FileFor(const std::string& key) {
@@ -687,6 +770,10 @@ SymParallelLoad::~SymParallelLoad() {
   for (auto& [file, job] : jobs) d.Discard(*job);
   jobs.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
+  // The region of the large blocks, once no load uses it (the last of this load's jobs go with
+  // its state).
+  impl_.reset();
+  SymLoadRelease();
 }
 
 void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {

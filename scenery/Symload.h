@@ -22,11 +22,12 @@ class SymPack;
 class SymFile;
 class SymInclude;
 
-// Memory of its own for a large block, given back whole when freed; small blocks from the heap.
-// A worker's heap serves even large blocks from its free end, and the recordings grown there
-// (and the parses waiting for the walk) kept it grown, resident, for the whole load.
+// Large blocks of a parallel load (recordings, readied parses) from a region of their own, kept
+// for reuse while loads run; small blocks from the heap.
 void* SymLoadMemory(size_t bytes);
 void SymLoadFree(void* block, size_t bytes);
+// Gives the region back once no block of it lives (a parallel load's end).
+void SymLoadRelease();
 template <class T>
 struct SymLoadAllocator {
   using value_type = T;
