@@ -761,7 +761,7 @@ void TFClient::ListBox1Click() {
   while (item && seen.insert(item).second) {
     solveNames.push_back(plat::LowerCase1250(item->FileName()));
     SymPack* owner = item->Owner();
-    SymBuffer* source = owner ? owner->source : nullptr;
+    SymBuffer* source = owner ? owner->Source() : nullptr;
     if (!source || (source->TypeId() != symtype::File && source->TypeId() != symtype::Scenery)) break;
     item = source;
   }

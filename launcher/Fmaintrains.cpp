@@ -227,7 +227,7 @@ void TFMain::BuildTrainsForm() {
 
 std::string TFMain::DrivableVehicles(SymTrainSet* set, int mode) {
   if (!set) return {};
-  if (mode == 2 && !(set->flags & symflag::OwnsSource) && set->source != ListedScenery) return {};
+  if (mode == 2 && !(set->flags & symflag::OwnsSource) && set->Source() != ListedScenery) return {};
   auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
   const bool passenger = ChBoPassenger->isChecked();
   set->drivenVehicle = nullptr;

@@ -184,7 +184,7 @@ std::string SceneryLoadReport(const SymScenery& scenery, size_t shown) {
           include && include->IsActive() && include->Count() != 0 &&
           (!include->file || !include->file->IsActive() ||
            include->file->loadState == SymFile::LoadState::Missing)) {
-        auto* source = dynamic_cast<const SymFile*>(include->source);
+        auto* source = dynamic_cast<const SymFile*>(include->Source());
         missing.push_back((source ? source->fileName : scenery.fileName) + ", " +
                           std::to_string(include->line) + ": " + std::string(include->Word(0)));
       }

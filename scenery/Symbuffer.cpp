@@ -313,7 +313,7 @@ void SymBuffer::CutText(size_t n) {
 }
 
 void SymBuffer::StartReading() {
-  source = this;
+  SetSource(this);
   line = 1;
   lineStart_ = counted_ = TextBegin();
   SetTokenStart(TextBegin());

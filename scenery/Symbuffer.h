@@ -117,7 +117,7 @@ class SymBuffer : public SymPack {
     spanBegin_ = 0;
     if (p >= text_.data() && p <= text_.data() + text_.size()) {
       progressOffset_.store(p - text_.data(), std::memory_order_relaxed);
-      if (source == this) spanBegin_ = static_cast<uint32_t>(p - text_.data()) + 1;
+      if (ReadsItself()) spanBegin_ = static_cast<uint32_t>(p - text_.data()) + 1;
     }
   }
   // Counts the line feed at `p` unless it was counted before (readers that pass text on their
@@ -131,6 +131,13 @@ class SymBuffer : public SymPack {
   }
 
  protected:
+  // The children read from this text, or from the buffer this one was told to read as (a copy of a
+  // file's text, parsed elsewhere, reads as the file).
+  bool OwnChildSource(SymBuffer*& buffer) const override {
+    buffer = ChosenSource();
+    if (!buffer) buffer = const_cast<SymBuffer*>(this);
+    return true;
+  }
   // Skips separators from `pos` (counting each line feed once); false at the end of the text.
   // Inline: every token begins here.
   bool SkipSeparators(SymPos& pos) {

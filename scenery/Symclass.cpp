@@ -12,6 +12,11 @@
 SymSceneryHooks SceneryHooks;
 SymScenery* CurrentScenery = nullptr;
 
+// Every statement object carries this base: the short sceneries are nearly all statements.
+static_assert(sizeof(SymItem) <= 40);
+// The flag word holds every flag symflag names.
+static_assert(symflag::Inherited < (1u << 17) && symflag::ErrorMask < (1u << 17));
+
 void* SymItem::operator new(std::size_t size) { return symarena::Allocate(size); }
 
 void SymItem::operator delete(SymItem* item, std::destroying_delete_t, std::size_t size) {
@@ -36,6 +41,7 @@ void SymItem::operator delete(void* block, std::size_t size) {
 struct SymItem::Side {
   std::string comment;
   std::string trailing;
+  SymBuffer* source = nullptr;  // the object's chosen source (sourceMark_ kSourceChosen)
   uint64_t lists = 0;
   int32_t breaks = 0;
   uint32_t end = 0, read = 0;  // offsets of the span's end and of the read end, when far
@@ -155,10 +161,10 @@ SymItem::~SymItem() {
   if (CurrentScenery && SceneryHooks.itemDestroyed)
     SceneryHooks.itemDestroyed(*CurrentScenery, *this, IndexLists());
   ForgetInExpansion(this);
-  if ((flags & symflag::OwnsSource) && source && source != this) {
-    SymBuffer* own = source;
-    source = nullptr;
-    delete own;
+  if (flags & symflag::OwnsSource) {
+    SymBuffer* own = Source();
+    sourceMark_ = kSourceNone;
+    if (own && own != static_cast<const void*>(this)) delete own;
   }
   if (marks_ & kHasSide) {
     Side* side = nullptr;
@@ -169,6 +175,93 @@ SymItem::~SymItem() {
       side = part.Take(this);
     }
     delete side;
+  }
+}
+
+SymBuffer* SymItem::Source() const {
+  switch (sourceMark_) {
+    case kSourceOwners:
+      return OwnersSource();
+    case kSourceNone:
+      return nullptr;
+    case kSourceSelf:
+      return static_cast<SymBuffer*>(const_cast<SymItem*>(this));
+    default:
+      return ChosenSource();
+  }
+}
+
+SymBuffer* SymItem::SideSource() const {
+  const Side* side = FindSide();
+  return side ? side->source : nullptr;
+}
+
+SymBuffer* SymItem::OwnersSourceWithin(int steps) const {
+  // A loop up the owners, not a recursion: origin blocks nest as deep as the text makes them.
+  const SymItem* item = this;
+  for (;; --steps) {
+    if (steps == 0) return kSourceTooFar;
+    const SymItem* owner = item->owner_;
+    if (!owner) return nullptr;
+    // Only a buffer reads itself, and its children read from it: the usual owner is answered
+    // without asking it.
+    if (owner->sourceMark_ == kSourceSelf) return static_cast<SymBuffer*>(const_cast<SymItem*>(owner));
+    SymBuffer* buffer = nullptr;
+    if (owner->OwnChildSource(buffer)) return buffer;
+    switch (owner->sourceMark_) {
+      case kSourceOwners:
+        item = owner;
+        continue;
+      case kSourceNone:
+        return nullptr;
+      default:
+        return owner->ChosenSource();
+    }
+  }
+}
+
+SymBuffer* SymItem::ChildSource() const {
+  SymBuffer* buffer = nullptr;
+  return OwnChildSource(buffer) ? buffer : Source();
+}
+
+void SymItem::SetSource(SymBuffer* buffer) {
+  uint32_t mark = kSourceChosen;
+  if (!buffer)
+    mark = kSourceNone;
+  else if (buffer == static_cast<const void*>(this))
+    mark = kSourceSelf;
+  else if (buffer == OwnersSourceWithin(kMostSourceSteps))
+    mark = kSourceOwners;
+  if (mark == kSourceChosen)
+    MakeSide().source = buffer;
+  else if (sourceMark_ == kSourceChosen)
+    if (Side* side = FindSide()) side->source = nullptr;
+  sourceMark_ = mark;
+}
+
+void SymItem::KeepSource() {
+  if (sourceMark_ != kSourceOwners) return;
+  SymBuffer* buffer = OwnersSource();
+  if (!buffer) {
+    sourceMark_ = kSourceNone;
+  } else if (buffer == static_cast<const void*>(this)) {
+    sourceMark_ = kSourceSelf;
+  } else {
+    MakeSide().source = buffer;
+    sourceMark_ = kSourceChosen;
+  }
+}
+
+void SymItem::ChangeOwner(SymPack* owner) {
+  if (sourceMark_ == kSourceOwners) {
+    SymBuffer* had = OwnersSource();
+    owner_ = owner;
+    if (had != OwnersSourceWithin(kMostSourceSteps)) SetSource(had);
+  } else {
+    owner_ = owner;
+    // A buffer chosen that the new owners give anyway is theirs again.
+    if (sourceMark_ == kSourceChosen) SetSource(ChosenSource());
   }
 }
 
@@ -280,7 +373,7 @@ void SymItem::SetSpanBegin(SymPos p) {
 
 uint16_t SymItem::Pack(uint32_t offset, Far which) {
   if (offset == 0) return 0;
-  if (spanBegin_ != 0 && source != this && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
+  if (spanBegin_ != 0 && !ReadsItself() && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
     return static_cast<uint16_t>(offset - spanBegin_ + 1);
   Side& side = MakeSide();
   (which == kFarEnd ? side.end : side.read) = offset;
@@ -295,12 +388,16 @@ uint32_t SymItem::FarOffset(Far which) const {
 // A position outside the source's text (or one that a replaced text no longer holds) reads as
 // none rather than as a pointer into freed or foreign bytes.
 SymPos SymItem::At(uint32_t offset) const {
-  if (!offset || !source || offset - 1 > source->TextSize()) return nullptr;
+  if (!offset) return nullptr;
+  const SymBuffer* source = Source();
+  if (!source || offset - 1 > source->TextSize()) return nullptr;
   return source->TextBegin() + (offset - 1);
 }
 
 uint32_t SymItem::OffsetOf(SymPos p) const {
-  if (!p || !source) return 0;
+  if (!p) return 0;
+  const SymBuffer* source = Source();
+  if (!source) return 0;
   const char* text = source->TextBegin();
   if (p < text || p > source->TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
   return static_cast<uint32_t>(p - text) + 1;
@@ -336,14 +433,16 @@ void SymItem::Origin(SymPoint& p) {
 }
 
 std::string SymItem::FileName() const {
-  if (!source || source == this) return "none";
+  const SymBuffer* source = Source();
+  if (!source || source == static_cast<const void*>(this)) return "none";
   return source->FileName();
 }
 
 std::string SymItem::OwnerName() const {
   if (!owner_) return "Scenery";
-  if (!owner_->source) return "unknown";
-  return owner_->source->FileName();
+  const SymBuffer* source = owner_->Source();
+  if (!source) return "unknown";
+  return source->FileName();
 }
 
 bool SymItem::TakeCommentLine(SymBuffer&, std::string_view, SymPos&, SymItem*&) { return false; }
@@ -388,7 +487,8 @@ void SymItem::SetState(int breaks) {
 
 void SymItem::MarkModified() {
   flags |= symflag::Modified;
-  if (source && source != this) source->flags |= symflag::Modified;
+  SymBuffer* source = Source();
+  if (source && source != static_cast<const void*>(this)) source->flags |= symflag::Modified;
 }
 
 void SymItem::SetActive(bool active) {
@@ -449,7 +549,7 @@ SymItem* SymItem::AppendToChain(SymItem* item) {
   if (!item) return nullptr;
   SymItem* last = Last();
   last->next_ = item;
-  item->owner_ = last->owner_;
+  item->SetOwner(last->owner_);
   return item;
 }
 
@@ -472,9 +572,11 @@ namespace {
 // to a statement of the list still reading from the same text when it leaves the list; otherwise
 // deleting it would free the text under the statements that remain.
 void PassSourceOwnership(SymItem& leaving, SymItem* list) {
-  if (!(leaving.flags & symflag::OwnsSource) || !leaving.source) return;
+  if (!(leaving.flags & symflag::OwnsSource)) return;
+  SymBuffer* source = leaving.Source();
+  if (!source) return;
   for (SymItem* c = list; c; c = c->Next()) {
-    if (c != &leaving && c != leaving.source && c->source == leaving.source) {
+    if (c != &leaving && c != source && c->Source() == source) {
       c->flags |= symflag::OwnsSource;
       leaving.flags &= ~symflag::OwnsSource;
       return;
@@ -594,7 +696,8 @@ void SymPack::Append(SymItem* item) {
 }
 
 bool SymPack::Load(bool parse) {
-  if (source && source != this && source->HasText()) {
+  SymBuffer* source = Source();
+  if (source && source != static_cast<const void*>(this) && source->HasText()) {
     SymPos p = source->TextBegin();
     line = 1;
     if (parse) ParseBody(*source, p, false);
@@ -664,6 +767,7 @@ SymItem* SymPack::Remove(SymItem* child) {
     p->UnlinkNext();
   }
   if (appendHint == child) appendHint = nullptr;
+  child->KeepSource();
   PassSourceOwnership(*child, firstChild);
   return child;
 }
@@ -707,6 +811,8 @@ SymItem* SymPack::TakeChildren() {
   if (!first) return nullptr;
   firstChild = nullptr;
   appendHint = nullptr;
+  // The statements taken still name this pack their owner, which may go before them.
+  for (SymItem* c = first; c; c = c->Next()) c->KeepSource();
   first->flags |= symflag::OwnsSource;
   MarkModified();
   return first;

@@ -135,7 +135,23 @@ class SymItem {
 
   // --- state (public: readers, the parser and the tools set these directly; the small fields
   // stand together at the end so the object packs) ---
-  SymBuffer* source = nullptr;  // the buffer read from; null when built in memory
+
+  // The buffer the statement was read from; null when built in memory. Nearly every statement
+  // reads from the buffer its owners read their children from (the file, the scenery's own text,
+  // the file of the include it stands in), so the object keeps no pointer for it: it keeps only
+  // whether it reads from there, from nowhere, from itself (a buffer), or from a buffer of its
+  // own choosing, which the side block then holds (a statement moved to another pack keeps the
+  // buffer it was read from).
+  SymBuffer* Source() const;
+  void SetSource(SymBuffer* buffer);
+  // Whether the object is a buffer that reads its own text (its source is itself).
+  bool ReadsItself() const { return sourceMark_ == kSourceSelf; }
+  // The buffer the children of this object read from unless they keep another: a buffer's own
+  // text, the file an include expands; for other objects, their own source.
+  SymBuffer* ChildSource() const;
+  // Keeps the source the object has now as its own, whatever becomes of its owners (a statement
+  // taken out of its pack, whose pack may go before it does).
+  void KeepSource();
 
   // The span of the statement's source text. Positions lie in `source`'s text and are kept as
   // offsets into it: they read null without a source, and one set outside that text reads null.
@@ -207,7 +223,10 @@ class SymItem {
   // --- chain ---
   SymItem* Next() const { return next_; }
   SymPack* Owner() const { return owner_; }
-  void SetOwner(SymPack* owner) { owner_ = owner; }
+  // The object keeps the source it had (spans stay in that text) wherever it moves.
+  void SetOwner(SymPack* owner) {
+    if (owner != owner_) ChangeOwner(owner);
+  }
   void SetNext(SymItem* next) { next_ = next; }  // raw link; the caller keeps ownership straight
   SymItem* Detach();
   SymItem* UnlinkNext();
@@ -243,6 +262,14 @@ class SymItem {
   void SetLineBreaks(int breaks);
 
  protected:
+  // An object whose children read from a buffer other than its own source (a buffer, an include)
+  // answers true with that buffer; the others answer false and their children read from their
+  // source.
+  virtual bool OwnChildSource(SymBuffer*& buffer) const { return false; }
+  // The buffer kept in the side block as the object's chosen source (null without one): a buffer
+  // that reads as another passes that one to its children.
+  SymBuffer* ChosenSource() const { return sourceMark_ == kSourceChosen ? SideSource() : nullptr; }
+
   // A statement that keeps its comment text itself (a remark, whose text it is) answers true with
   // the text; the others keep it in the side block.
   virtual bool OwnComment(std::string_view& text) const { return false; }
@@ -290,13 +317,29 @@ class SymItem {
   uint32_t FarOffset(Far which) const;
 
   static constexpr uint16_t kFarLength = UINT16_MAX;
+  void ChangeOwner(SymPack* owner);
+  // The source the owners give (see ChildSource), with the object's own choice left out.
+  SymBuffer* OwnersSource() const { return OwnersSourceWithin(-1); }
+  // The same, found within `steps` owners up (-1: however many it takes); kSourceTooFar when it
+  // takes more. An object takes its owners' source only where they give it within
+  // kMostSourceSteps, so that asking is cheap however deep blocks nest (the few objects deeper
+  // down keep theirs in the side block, and those below them find it there).
+  SymBuffer* OwnersSourceWithin(int steps) const;
+  static constexpr int kMostSourceSteps = 8;
+  static inline SymBuffer* const kSourceTooFar = reinterpret_cast<SymBuffer*>(uintptr_t{1});
+  SymBuffer* SideSource() const;
   // Bits of marks_.
   static constexpr uint32_t kFromChunk = 1;   // the object lies in an arena chunk
   static constexpr uint32_t kHasSide = 2;     // a side block holds what did not fit in the object
   static constexpr uint32_t kInFileList = 4;  // entered in list symtype::File besides listed_
   static constexpr uint32_t kNoList = 63;     // listed_ of an object in no per-type list
   // lineBreaks_ of a count that does not fit in it (the side block has it).
-  static constexpr uint32_t kFarBreaks = 31;
+  static constexpr uint32_t kFarBreaks = 15;
+  // Values of sourceMark_: where Source() comes from.
+  static constexpr uint32_t kSourceOwners = 0;  // the owners' (OwnersSource)
+  static constexpr uint32_t kSourceNone = 1;    // none
+  static constexpr uint32_t kSourceSelf = 2;    // the object itself
+  static constexpr uint32_t kSourceChosen = 3;  // the side block's
 
   SymItem* next_ = nullptr;
   SymPack* owner_ = nullptr;
@@ -304,14 +347,15 @@ class SymItem {
  public:
   // The flag bits (symflag) share a word with the marks below: a statement carries no more of
   // them than symflag names.
-  uint32_t flags : 18 = 0;
+  uint32_t flags : 17 = 0;
 
  private:
   uint32_t marks_ : 3 = 0;
+  uint32_t sourceMark_ : 2 = kSourceNone;
   // A statement stands in its own type's list (a file also in the list of files): the first list
   // it was entered in is kept here, the list of files as a bit, any further one in the side block.
   uint32_t listed_ : 6 = kNoList;
-  uint32_t lineBreaks_ : 5 = 1;
+  uint32_t lineBreaks_ : 4 = 1;
 
  public:
   int32_t line = 0;  // 1-based line in the source; 0 when not set

@@ -437,7 +437,7 @@ bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';
 int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
-  source = buffer;
+  SetSource(buffer);
   SetSpanBegin(buf.TokenStart());
   if (line == 0) line = buf.line;
   namesAt_ = 0;
@@ -485,7 +485,7 @@ bool SymMultiple::NextName(size_t& at, std::string_view& name) const {
   }
   const SymPos begin = SpanBegin();
   if (!begin) return false;
-  const SymPos end = source->TextEnd();
+  const SymPos end = Source()->TextEnd();
   if (static_cast<size_t>(end - begin) < namesAt_ - 1) return false;
   const SymPos start = begin + (namesAt_ - 1);
   if (static_cast<size_t>(end - start) < at) return false;

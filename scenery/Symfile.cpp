@@ -45,7 +45,7 @@ SymStockFiles& StockFiles() {
 SymFile::SymFile(SymPack* owner, std::string_view name, bool exists) : SymBuffer(owner), fileName(name) {
   SetActive(exists);
   size = exists ? -1 : 0;
-  source = this;
+  SetSource(this);
 }
 
 SymFile::~SymFile() {

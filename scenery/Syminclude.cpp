@@ -355,7 +355,8 @@ std::string SymInclude::Name() const { return file ? file->fileName : std::strin
 // Words and place
 
 const char* SymInclude::WordsBegin() const {
-  if (wordsAt_ == 0 || !source) return nullptr;
+  const SymBuffer* source = wordsAt_ != 0 ? Source() : nullptr;
+  if (!source) return nullptr;
   const size_t at = wordsAt_ - 1;
   return at < source->TextSize() ? source->TextBegin() + at : nullptr;
 }
@@ -366,7 +367,7 @@ std::string_view SymInclude::Word(int i) const {
   const char* p = WordsBegin();
   if (!p) return {};
   // Read again as the buffer read them: the words stand there with only separators between.
-  const char* end = source->TextEnd();
+  const char* end = Source()->TextEnd();
   for (int k = 0;; ++k) {
     while (p < end && Separator(*p)) ++p;
     if (p >= end) return {};
@@ -383,7 +384,7 @@ int SymInclude::Words(std::string_view* out) const {
     return n;
   }
   const char* p = WordsBegin();
-  const char* end = p ? source->TextEnd() : nullptr;
+  const char* end = p ? Source()->TextEnd() : nullptr;
   for (int k = 0; k < n; ++k) {
     while (p < end && Separator(*p)) ++p;
     if (p >= end) {
@@ -508,7 +509,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& b = *buffer;
   SetActive(!inComment);
-  source = buffer;
+  SetSource(buffer);
   if (!SpanBegin()) SetSpanBegin(b.TokenStart());
   if (line == 0) line = b.line;
   // Read again, the include keeps where it stood until its words say otherwise.
@@ -567,6 +568,8 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   count_ = static_cast<uint16_t>(n);
   ReadKindValues();
 
+  // Statements expanded from the file named before keep reading from it.
+  for (SymItem* c = firstChild; c; c = c->Next()) c->KeepSource();
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
                                     "scenery\\" + plat::LowerCase1250(Word(0)));
   return 0;

@@ -184,6 +184,13 @@ class SymInclude : public SymPack {
   // Parameters beyond which an include without "end" fails: the file name and 19 parameters.
   static constexpr int kMaxEntries = 20;
 
+ protected:
+  // The expanded statements read from the file.
+  bool OwnChildSource(SymBuffer*& buffer) const override {
+    buffer = file;
+    return true;
+  }
+
  private:
   friend void ExpandIncludesFrom(SymItem& root, uint8_t flag);
   // Expands this include's file when the flag and the skip list let it; whether the walk goes

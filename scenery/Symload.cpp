@@ -188,8 +188,10 @@ struct ReadTexts {
 using Batch = std::vector<std::shared_ptr<Job>>;
 constexpr size_t kMostInBatch = 64;
 
-// Every statement below `first` (and its followers) that reads from `from` reads from `to`.
+// Every statement below `first` (and its followers) that reads from `from` reads from `to`: the
+// children of `from` read from `to` through it, the few that keep `from` as their own are told.
 void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
+  from->SetSource(to);
   std::vector<SymItem*> lists{first};
   while (!lists.empty()) {
     SymItem* c = lists.back();
@@ -198,7 +200,7 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
       continue;
     }
     lists.back() = c->Next();
-    if (c->source == from) c->source = to;
+    if (c->Source() == from) c->SetSource(to);
     if (SymItem* child = c->FirstChild()) lists.push_back(child);
   }
 }
@@ -305,12 +307,12 @@ void Run(Job& job) {
     if (!job.record.dropped) {
       // As SymInclude::Load leaves them once taken: owned by the include, reading from the file.
       SymItem* first = job.copy->firstChild;
+      MoveSources(first, job.copy, job.file);
       for (SymItem* c = first; c; c = c->Next()) {
         if (job.include) c->SetOwner(job.include);
         const uint8_t t = c->TypeId();
         if (t == symtype::Include || t == symtype::Origin) job.walkChildren.push_back(c);
       }
-      MoveSources(first, job.copy, job.file);
       job.branches = HoldsTwoIncludes(first);
       if (job.include) Release(job);
     }
@@ -956,7 +958,7 @@ std::string_view TokenAt(const char*& p, const char* end) {
 void SymParallelLoad::OfferAhead(const SymInclude& from) {
   Impl& d = *impl_;
   SymScenery* scenery = d.scenery;
-  if (!scenery || scenery != CurrentScenery || from.source != static_cast<SymBuffer*>(scenery) ||
+  if (!scenery || scenery != CurrentScenery || from.Source() != static_cast<SymBuffer*>(scenery) ||
       !scenery->HasText() || !from.ReadEnd())
     return;
   const char* end = scenery->TextEnd();

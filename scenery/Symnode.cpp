@@ -189,6 +189,7 @@ int SymEventLauncher::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 
 void SymEventLauncher::KeepWordsAsRead() {
   const SymPos begin = SpanBegin();
+  const SymBuffer* source = Source();
   if (!begin || !source || launcherWords.launcher != this) return;
   const SymPos end = source->TextEnd();
   std::string places;
@@ -220,7 +221,7 @@ std::string_view SymEventLauncher::Word(int i) const {
   const size_t k = static_cast<size_t>(i) * kWordPlace;
   const size_t offset = byte(k) | byte(k + 1) << 8, length = byte(k + 2);
   // A text replaced under the launcher no longer holds its words: none rather than foreign ones.
-  if (static_cast<size_t>(source->TextEnd() - begin) < offset + length) return {};
+  if (static_cast<size_t>(Source()->TextEnd() - begin) < offset + length) return {};
   return std::string_view(begin + offset, length);
 }
 
@@ -241,7 +242,8 @@ void SymEventLauncher::SetWord(int i, std::string_view word) {
 char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
   // Reading, the entry after a word's finds the word's start as the buffer's token start.
   const auto wordBefore = [&](int word) {
-    if (!f.writing && source && launcherWords.launcher == this) launcherWords.at[word] = source->TokenStart();
+    if (f.writing || launcherWords.launcher != this) return;
+    if (const SymBuffer* source = Source()) launcherWords.at[word] = source->TokenStart();
   };
   // Written from the words wherever they are kept; read into the list.
   const auto word = [&](int i) {

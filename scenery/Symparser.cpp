@@ -114,7 +114,7 @@ bool IsDisabledVehicleLine(SymPos from, SymPos end) {
 // A remark that holds raw source bytes (text no statement covers), written back as it stands.
 SymItem* RawText(SymPack& pack, SymBuffer& buffer, SymPos begin, SymPos end) {
   auto* r = new SymRemark(&pack);
-  r->source = &buffer;
+  r->SetSource(&buffer);
   r->SetSpanBegin(begin);
   r->SetSpanEnd(end);
   if (begin && end > begin) r->SetComment(std::string(begin, end));
@@ -365,7 +365,7 @@ class BodyReader {
       if (skipPlain_) {
         SkipPlainTokens(buffer, pos, nonKeywords_);
         if (pos >= textEnd) {
-          if (l.previous && l.previous->source == &buffer && buffer.TokenStart() > l.previous->SpanBegin())
+          if (l.previous && l.previous->Source() == &buffer && buffer.TokenStart() > l.previous->SpanBegin())
             l.previous->SetSpanEnd(buffer.TokenStart());
           break;
         }
@@ -380,7 +380,7 @@ class BodyReader {
         token = token_;
       }
       const SymPos tokenStart = buffer.TokenStart();
-      if (l.previous && l.previous->source == &buffer) l.previous->SetSpanEnd(tokenStart);
+      if (l.previous && l.previous->Source() == &buffer) l.previous->SetSpanEnd(tokenStart);
       if (token.empty() && pos >= textEnd) break;
 
       std::string_view word = token;
@@ -484,12 +484,12 @@ class BodyReader {
         // A comment that is no directive and no statement: one remark collects consecutive lines.
         pos = tokenStart;
         SymItem* none = nullptr;
-        if (l.previous && l.previous->TypeId() == symtype::Remark && l.previous->source == &buffer &&
+        if (l.previous && l.previous->TypeId() == symtype::Remark && l.previous->Source() == &buffer &&
             l.previous->LineBreaks() != 0) {
           l.previous->TakeCommentLine(buffer, "+", pos, none);
         } else {
           auto* remark = new SymRemark(&pack);
-          remark->source = &buffer;
+          remark->SetSource(&buffer);
           remark->SetSpanBegin(tokenStart);
           remark->line = buffer.line;
           remark->TakeCommentLine(buffer, "*", pos, none);
@@ -521,7 +521,7 @@ class BodyReader {
       // Never read the same word twice, also when the refused statement read nothing.
       PassKeyword(tokenStart, tokenSize);
       auto* err = new SymError(&pack, static_cast<uint8_t>(error), statementStart);
-      err->source = &buffer;
+      err->SetSource(&buffer);
       err->SetSpanBegin(statementStart);
       err->line = statementLine;
       SymPos end = pos;
@@ -540,7 +540,7 @@ class BodyReader {
       buffer.SetTokenStart(statementStart);
       delete item;
       auto* err = new SymError(&pack, static_cast<uint8_t>(error), pos);
-      err->source = &buffer;
+      err->SetSource(&buffer);
       err->SetSpanBegin(statementStart);
       err->line = statementLine;
       if (l.endKeyword.empty()) {
@@ -588,7 +588,7 @@ class BodyReader {
       SymItem* last = l.previous;
       if (l.strayEnd) {
         // Text after a closing word with no block open is not read, but it is kept.
-        if (last && last->source == &buffer) last->SetSpanEnd(l.strayEnd);
+        if (last && last->Source() == &buffer) last->SetSpanEnd(l.strayEnd);
         SymItem* tail = RawText(pack, buffer, l.strayEnd, textEnd);
         if (!pack.firstChild)
           pack.firstChild = tail;
@@ -596,7 +596,7 @@ class BodyReader {
           pack.LastChild()->AppendToChain(tail);
         if (!l.firstAdded) l.firstAdded = tail;
         last = tail;
-      } else if (last && last->source == &buffer && (l.lastPassMadeItem || last->SpanEnd() < textEnd)) {
+      } else if (last && last->Source() == &buffer && (l.lastPassMadeItem || last->SpanEnd() < textEnd)) {
         last->SetSpanEnd(textEnd);
       }
       // Bytes before the first item (blank lines, taken directives, a skipped word, a block comment).
@@ -608,7 +608,7 @@ class BodyReader {
       } else if (!l.firstAdded && l.bodyStart < textEnd && !pack.firstChild) {
         pack.firstChild = RawText(pack, buffer, l.bodyStart, textEnd);
       }
-    } else if (l.previous && l.previous->source == &buffer && pos_ >= textEnd &&
+    } else if (l.previous && l.previous->Source() == &buffer && pos_ >= textEnd &&
                (l.lastPassMadeItem || !l.previous->SpanEnd() ||
                 l.previous->SpanEnd() < l.previous->SpanBegin())) {
       // A body the text ends in (a block never closed): its last item reaches the end of the text,

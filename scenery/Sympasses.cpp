@@ -235,7 +235,7 @@ int MovePolesBeforeSpans(SymScenery& scenery) {
   ChainMover mover;
   for (SymTraction* s : Snapshot<SymTraction>(scenery, symtype::Traction)) {
     SymInclude* p = s->Pole(0);
-    if (!p || p->source != s->source || p->Next() == s) continue;
+    if (!p || p->Source() != s->Source() || p->Next() == s) continue;
     // Only within one pack: a pole standing in an origin block (or an expanded include) would
     // leave the block's offset behind, and the block, written as read, would still hold it.
     SymPack* pack = s->Owner();

@@ -380,15 +380,15 @@ void SymScenery::OnItemDestroyed(SymItem& item, uint64_t indexLists) {
 void SymScenery::ReportInclude(const SymItem& include, std::string_view reason) {
   ++refusedIncludes;
   if (includeReport.size() >= kMaxReports) return;
-  std::string where = include.source ? include.source->FileName() : std::string("?");
-  if (include.source == this) where = FileName();
+  std::string where = include.Source() ? include.Source()->FileName() : std::string("?");
+  if (include.Source() == this) where = FileName();
   includeReport.push_back(where + ", " + std::to_string(include.line) + ": " + include.Name() + ": " +
                           std::string(reason));
 }
 
 void SymScenery::NoteFileLoading(SymFile* file) {
   const SymItem* by = file->referrer ? file->referrer : file->Owner();
-  if (by && by->source == this) {
+  if (by && by->Source() == this) {
     // Counted before the file becomes the last one, so that a reader on another thread never
     // pairs the new file (at 0) with the old count.
     mainFilesLoaded.fetch_add(1, std::memory_order_release);
@@ -628,7 +628,7 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     SymPos lineEnd = pos;
     while (lineEnd < buffer.TextEnd() && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
     auto* remark = new SymRemark(this);
-    remark->source = &buffer;
+    remark->SetSource(&buffer);
     remark->SetSpanBegin(lineBegin);
     remark->line = buffer.line;
     remark->SetComment(std::string(lineBegin, lineEnd));
@@ -666,7 +666,7 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
     // that follows, which reads "//$r " joined to that statement for the usual line); the scenery
     // is still marked changed, as the directive does.
     auto* remark = new SymRemark(this);
-    remark->source = &buffer;
+    remark->SetSource(&buffer);
     remark->SetSpanBegin(buffer.TokenStart());
     remark->line = buffer.line;
     remark->SetComment("//$r ");

@@ -100,7 +100,7 @@ bool operator==(const std::vector<SymString>& a, const std::vector<std::string>&
 int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
-  item.source = buffer;
+  item.SetSource(buffer);
   if (item.line == 0) item.line = buf.line;
   if (!item.SpanBegin()) item.SetSpanBegin(buf.TokenStart());
   item.SetActive(!inComment);

@@ -28,7 +28,7 @@ bool SymRemark::OwnComment(std::string_view& text) const {
   const size_t n = text_ >> 1;
   const SymPos begin = SpanBegin();
   // A text replaced under the remark no longer holds its bytes: none rather than foreign ones.
-  text = begin && n <= static_cast<size_t>(source->TextEnd() - begin) ? std::string_view(begin, n)
+  text = begin && n <= static_cast<size_t>(Source()->TextEnd() - begin) ? std::string_view(begin, n)
                                                                         : std::string_view();
   return true;
 }
@@ -53,7 +53,7 @@ bool SymRemark::TakeCommentLine(SymBuffer& buffer, std::string_view marker, SymP
     // While the text grows as the source runs on, it stays a count of the source's bytes.
     const SymPos begin = SpanBegin();
     bool counted = false;
-    if (begin && source == &buffer && (text_ & 1 || !text_)) {
+    if (begin && Source() == &buffer && (text_ & 1 || !text_)) {
       const SymPos at = begin + (text_ >> 1);
       counted = !newLine ? from == at
                          : buffer.TextEnd() - at >= 2 && at[0] == '\r' && at[1] == '\n' && from == at + 2;
@@ -96,7 +96,7 @@ void SymRemark::WriteTo(SymStream& out) const {
 
 int SymError::Parse(SymBuffer* buffer, SymPos&, bool) {
   if (!buffer) return 1;
-  source = buffer;
+  SetSource(buffer);
   if (line == 0) line = buffer->line;
   if (!SpanBegin()) SetSpanBegin(buffer->TokenStart());
   if (position) buffer->SetTokenStart(position);
@@ -295,7 +295,7 @@ char SymRotate::ParamSchema(int& index, SymField& f, int&) {
 int SymDescription::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
-  source = buffer;
+  SetSource(buffer);
   if (line == 0) line = buf.line;
   if (!SpanBegin()) SetSpanBegin(buf.TokenStart());
   SetActive(!inComment);

@@ -468,7 +468,7 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       return 'Y';
     case 2:
       if (!f.writing)
-        SetUnlistedWord(0, kind == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "");
+        SetUnlistedWord(0, kind == 0 ? WordAt(Source(), Source() ? Source()->TokenStart() : nullptr) : "");
       f.Set(chainage);
       return 'P';
     case 3:
@@ -497,7 +497,8 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
       return 'Y';
     case 9:
       if (!f.writing)
-        SetUnlistedWord(1, environment == 0 ? WordAt(source, source ? source->TokenStart() : nullptr) : "");
+        SetUnlistedWord(
+            1, environment == 0 ? WordAt(Source(), Source() ? Source()->TokenStart() : nullptr) : "");
       f.Word(";unvis;novis;vis;");
       if (f.writing) aux = visible ? 3 : 2;
       return 'E';

@@ -113,7 +113,7 @@ void SymPack::WriteAsBlock(SymStream& out, const std::string& head, std::string_
         return;
       }
       // Only children changed: the block's own bytes around them stay as read.
-      if (first && block.source && first->source == block.source && last->source == block.source &&
+      if (first && block.Source() && first->Source() == block.Source() && last->Source() == block.Source() &&
           first->SpanBegin() && last->SpanEnd() && block.SpanBegin() <= first->SpanBegin() &&
           last->SpanEnd() <= block.SpanEnd()) {
         to.Write(
@@ -187,7 +187,7 @@ int SymTrainSet::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 }
 
 int SymTrainSet::OpenBlock(SymBuffer& b, SymPos& pos, bool inComment) {
-  source = &b;
+  SetSource(&b);
   SetSpanBegin(b.TokenStart());
   SetActive(!inComment);
   if (line == 0) line = b.line;
@@ -305,7 +305,7 @@ int SymOrigin::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 }
 
 int SymOrigin::OpenBlock(SymBuffer& b, SymPos& pos, bool) {
-  source = &b;
+  SetSource(&b);
   SetSpanBegin(b.TokenStart());
   if (line == 0) line = b.line;
   if (b.ReadPoint(pos, offset)) return '3';

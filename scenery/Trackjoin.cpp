@@ -148,7 +148,7 @@ int SetAsideFaultyTracks(SymScenery& scenery) {
   for (SymTrack* t : TracksOf(*index)) {  // a check that splits a track adds to the index
     if (t->Check() == 0) continue;
     std::string key;
-    if (auto* file = dynamic_cast<const SymFile*>(t->source)) key = file->fileName + ", ";
+    if (auto* file = dynamic_cast<const SymFile*>(t->Source())) key = file->fileName + ", ";
     key += std::to_string(t->line);
     index->RemoveObject(t);
     scenery.IndexError(*t, key);

@@ -279,7 +279,7 @@ SymParam* SymChkFile::FindSection(std::string_view header) {
 int SymChkFile::Parse(SymBuffer* buffer, SymPos& pos, bool) {
   if (!buffer) return 1;
   if (line == 0) line = buffer->line;
-  source = buffer;
+  SetSource(buffer);
   const SymPos end = buffer->TextEnd();
   pos = buffer->TextBegin();
   bool cntrlRead = false;

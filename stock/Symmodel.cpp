@@ -221,14 +221,14 @@ int SymModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   head_ = nullptr;
   last_ = nullptr;
   firstChild = nullptr;
-  source = buffer;
+  SetSource(buffer);
   SetSpanBegin(buffer->TextBegin());
   const char* end = buffer->TextEnd();
   if (pos < buffer->TextBegin() || pos > end) pos = buffer->TextBegin();
 
   auto newMesh = [&](SymPos at) {
     auto* mesh = new SymMesh(this);
-    mesh->source = buffer;
+    mesh->SetSource(buffer);
     mesh->SetSpanBegin(at);
     return mesh;
   };

@@ -208,10 +208,10 @@ TEST_F(Client, ReplyLinesGoToTheHandlerIncludingLinesItAppends) {
 TEST_F(Client, SolveQueryWalksUpTheIncludeChain) {
   SymFile top(nullptr, "scenery\\Main.scn", true);
   SymPack includeInTop(nullptr);
-  includeInTop.source = &top;
+  includeInTop.SetSource(&top);
   SymFile middle(&includeInTop, "scenery\\Mid.INC", true);
   SymPack includeInMiddle(nullptr);
-  includeInMiddle.source = &middle;
+  includeInMiddle.SetSource(&middle);
   SymFile leaf(&includeInMiddle, "scenery\\obj\\Leaf.inc", true);
 
   client_->AddListFile("Leaf.inc", &leaf);

@@ -31,7 +31,7 @@ class TestInclude : public SymPack {
   SymFile* file = nullptr;
   uint8_t TypeId() const override { return symtype::Include; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
-    source = b;
+    SetSource(b);
     if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     SetActive(!inComment);
     std::string t;

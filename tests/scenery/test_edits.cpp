@@ -169,7 +169,7 @@ class TestRefusedEmpty : public SymItem {
  public:
   explicit TestRefusedEmpty(SymPack* owner) : SymItem(owner) {}
   int Parse(SymBuffer* b, SymPos& pos, bool) override {
-    source = b;
+    SetSource(b);
     SetSpanBegin(b->TokenStart());
     pos = SpanBegin();
     return 0;

@@ -43,8 +43,8 @@ std::string Fingerprint(SymScenery& s) {
     return "?";
   };
   auto offset = [](const SymItem& i, SymPos p) -> std::string {
-    if (!p || !i.source) return "-";
-    return std::to_string(p - i.source->TextBegin());
+    if (!p || !i.Source()) return "-";
+    return std::to_string(p - i.Source()->TextBegin());
   };
   std::vector<std::pair<SymItem*, int>> stack{{&s, 0}};
   while (!stack.empty()) {
@@ -54,7 +54,7 @@ std::string Fingerprint(SymScenery& s) {
     at[item] = n;
     out += std::to_string(depth) + " " + std::to_string(item->TypeId()) + " " + item->Name() + " f" +
            std::to_string(item->flags) + " l" + std::to_string(item->line) + " " +
-           (item->source ? item->source->FileName() : std::string("-")) + " " +
+           (item->Source() ? item->Source()->FileName() : std::string("-")) + " " +
            offset(*item, item->SpanBegin()) + ".." + offset(*item, item->SpanEnd()) + "/" +
            offset(*item, item->ReadEnd()) + " b" + std::to_string(item->LineBreaks()) + " in" +
            std::to_string(item->IndexLists()) + " owner " + ref(item->Owner()) + " [" +

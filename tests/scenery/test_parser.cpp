@@ -39,7 +39,7 @@ class TestBlock : public SymItem {
   explicit TestBlock(SymPack* owner) : SymItem(owner) {}
   std::string EndKeyword() const override { return "endblock"; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
-    source = b;
+    SetSource(b);
     if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     std::string t;
     while (b->NextToken(pos, t)) {
@@ -56,7 +56,7 @@ class TestGiveBack : public SymItem {
  public:
   explicit TestGiveBack(SymPack* owner) : SymItem(owner) {}
   int Parse(SymBuffer* b, SymPos& pos, bool) override {
-    source = b;
+    SetSource(b);
     SetSpanBegin(b->TokenStart());
     pos = SpanBegin();
     return 0;
@@ -71,7 +71,7 @@ class TestOrigin : public SymPack {
   explicit TestOrigin(SymPack* owner) : SymPack(owner) {}
   uint8_t TypeId() const override { return symtype::Origin; }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
-    source = b;
+    SetSource(b);
     if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     SymPoint p;
     if (int e = b->ReadPoint(pos, p)) return e;
@@ -95,7 +95,7 @@ class TestTrainSet : public SymPack {
     return true;
   }
   int Parse(SymBuffer* b, SymPos& pos, bool inComment) override {
-    source = b;
+    SetSource(b);
     if (!SpanBegin()) SetSpanBegin(b->TokenStart());
     b->NextToken(pos, name);
     ParseBody(*b, pos, false);

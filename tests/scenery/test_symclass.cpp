@@ -242,7 +242,7 @@ TEST(SymPack, TakenChildrenDestroyTheSourceBufferWithThem) {
   bufferGone = false;  // the test may run more than once in a process
   auto* buffer = new Buffer;
   auto* item = new SymItem(buffer);
-  item->source = buffer;
+  item->SetSource(buffer);
   buffer->Append(item);
   buffer->Append(new SymItem(buffer));
   SymItem* taken = buffer->TakeChildren();
@@ -401,7 +401,7 @@ TEST(SymItem, AddComment) {
 TEST(SymItem, ModifiedReachesTheSourceAndConvertedLeavesTheOutput) {
   SymBuffer buffer(nullptr, std::string_view("x"));
   SymItem item(nullptr);
-  item.source = &buffer;
+  item.SetSource(&buffer);
   item.SetActive(true);
   item.SetState(3);
   EXPECT_EQ(item.LineBreaks(), 3);
@@ -427,7 +427,7 @@ TEST(SymItem, AnyCountOfLineBreaksWritesBack) {
     SymBuffer buffer(nullptr);
     buffer.SetText(text);
     RestWriter item;
-    item.source = &buffer;
+    item.SetSource(&buffer);
     item.SetSpanBegin(buffer.TextBegin());
     item.SetReadEnd(buffer.TextBegin() + 1);
     item.SetSpanEnd(buffer.TextEnd());
@@ -459,7 +459,7 @@ TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
         Case{1000, 70000, 70002}, Case{5, 3 << 20, 3 << 20}, Case{(3 << 20) - 1, 3 << 20, 3 << 20}}) {
     for (int order = 0; order < 2; ++order) {
       SymItem item(nullptr);
-      item.source = &buffer;
+      item.SetSource(&buffer);
       if (order == 0) item.SetSpanBegin(t + c.begin);
       item.SetReadEnd(t + c.read);
       item.SetSpanEnd(t + c.end);
@@ -479,7 +479,7 @@ TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
   }
   // No start: the ends still read back. Outside the text: none.
   SymItem loose(nullptr);
-  loose.source = &buffer;
+  loose.SetSource(&buffer);
   loose.SetSpanEnd(t + 12);
   loose.SetReadEnd(t + 11);
   EXPECT_EQ(loose.SpanEnd(), t + 12);

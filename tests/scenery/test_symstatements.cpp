@@ -233,7 +233,7 @@ TEST(SymStatements, RemarksCollectCommentLines) {
   buffer.StartReading();
   SymPos pos = buffer.TextBegin();
   auto* remark = new SymRemark(&buffer);
-  remark->source = &buffer;  // the parser gives every statement its buffer
+  remark->SetSource(&buffer);  // the parser gives every statement its buffer
   buffer.Append(remark);
   SymItem* made = nullptr;
   EXPECT_TRUE(remark->TakeCommentLine(buffer, "*", pos, made));
