@@ -241,6 +241,23 @@ int SubstitutePlaceholder(std::string& token, const std::string_view* entries, i
   return 0;
 }
 
+namespace {
+
+// Byte classes of the include files' tokeniser: the separators that end a token, and the '(' that
+// may begin a placeholder.
+enum : uint8_t { kIncStop = 1, kIncOpen = 2 };
+struct IncBytes {
+  uint8_t of[256] = {};
+  IncBytes() {
+    for (int c = 0; c <= 32; ++c) of[c] = kIncStop;
+    of[static_cast<unsigned char>(';')] = kIncStop;
+    of[static_cast<unsigned char>('(')] = kIncOpen;
+  }
+};
+const IncBytes kIncBytes;
+
+}  // namespace
+
 int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   token.clear();
   if (!SkipSeparators(pos)) {
@@ -250,9 +267,16 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   SymPos start = pos;
   SetTokenStart(start);
   const SymPos end = TextEnd();
-  while (pos < end && !IsSeparator(static_cast<unsigned char>(*pos))) ++pos;
+  // One pass finds where the token ends and whether it may hold a placeholder.
+  uint8_t seen = 0;
+  while (pos < end) {
+    const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*pos)];
+    if (c & kIncStop) break;
+    seen |= c;
+    ++pos;
+  }
   token.assign(start, pos);
-  const bool placeholder = std::memchr(start, '(', static_cast<size_t>(pos - start)) != nullptr;
+  const bool placeholder = seen & kIncOpen;
   if (pos < end) {
     // Include files consume the byte that ends a token.
     if (*pos == '\n') CountLineFeed(pos);

@@ -149,8 +149,10 @@ class ItemMarks {
     return marks_[i];
   }
   void Erase(const SymItem* item) {
-    if (uint8_t* m = Find(item)) keys_[static_cast<size_t>(m - marks_.data())] = kGone;
+    if (uint8_t* m = Find(item)) EraseAt(m);
   }
+  // Erases the entry whose marks Find answered.
+  void EraseAt(uint8_t* marks) { keys_[static_cast<size_t>(marks - marks_.data())] = kGone; }
 
  private:
   static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
@@ -208,8 +210,7 @@ struct RunningExpansion {
   ExpansionStep Pop() {
     const ExpansionStep step = pending.back();
     pending.pop_back();
-    uint8_t& n = inPending.Make(step.item);
-    if (--n == 0) inPending.Erase(step.item);
+    if (uint8_t* n = inPending.Find(step.item); n && --*n == 0) inPending.EraseAt(n);
     return step;
   }
   void Forget(const SymItem* item) {
@@ -291,12 +292,17 @@ Nesting NestingOf(const SymInclude& inc) {
   return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching ? Nesting::Fine : Nesting::TooDeep;
 }
 
+// Whether the include's own state refuses its expansion with this flag (the first tests of
+// ExpandOwn).
+bool RefusesExpansion(const SymInclude& inc, uint8_t flag) {
+  return !inc.IsActive() || !inc.file || (!flag && inc.Count() > 2);
+}
+
 // Whether the walk, coming to the include with this flag, will load its file (the tests of
 // ExpandOwn and Load, in their order; refusals are left for Load to report).
 bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   if (run.Visited(&inc, flag)) return false;
-  if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
-  if (!flag && inc.Count() > 2) return false;
+  if (RefusesExpansion(inc, flag) || inc.firstChild) return false;
   if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
   return NestingOf(inc) == Nesting::Fine;
 }
@@ -800,8 +806,7 @@ bool SymInclude::Load(bool parse) {
 }
 
 bool SymInclude::ExpandOwn(uint8_t flag) {
-  if (!IsActive() || !file) return false;
-  if (!flag && Count() > 2) return false;
+  if (RefusesExpansion(*this, flag)) return false;
   if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) return false;
   if (!firstChild) Load(true);
   return true;
@@ -829,6 +834,13 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     return;
   }
   if (runningExpansion) {
+    // An include that will not expand with this flag (most includes of a scenery, which have
+    // parameters, read after "FirstInit") would only be met by the walk and passed: it does not
+    // join, so the walk does not keep it among the items that joined on their own, a table that
+    // grew with every such include. Met again among its owner's children it is passed just the
+    // same, as its words, its file and its state do not change while the scenery loads.
+    if (root.TypeId() == symtype::Include)
+      if (const SymInclude* inc = AsInclude(&root); inc && RefusesExpansion(*inc, flag)) return;
     runningExpansion->Join(root, flag);
     return;
   }

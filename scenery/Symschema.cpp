@@ -348,8 +348,10 @@ void SymEntries::Put(int i, std::string_view word) {
   size_t at = 0;
   int n = 0;
   for (; n < i && at < t.size(); ++n) WordIn(t, at, &at);
-  // The word may be a view into this text: the new text is made whole before it replaces the old.
-  std::string text;
+  // The word may be a view into this text: the new text is made whole before it replaces the old,
+  // in a text of this thread that keeps its room (a statement's words are put one by one).
+  thread_local std::string text;
+  text.clear();
   if (at >= t.size()) {
     text.reserve(t.size() + static_cast<size_t>(i - n) + word.size() + 5);
     text.assign(t);
