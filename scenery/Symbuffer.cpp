@@ -554,8 +554,10 @@ bool SymBuffer::NextValueToken(SymPos& pos, std::string& token, bool* sawComment
 
 bool SymBuffer::FindPlainTokens() const {
   const std::type_info& kind = typeid(*this);
-  plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
-  return plainTokens_ > 0;
+  plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery) ? kPlain
+                 : kind == typeid(SymIncFile) ? kIncludeFile
+                                              : 0;
+  return plainTokens_ == kPlain;
 }
 
 bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
@@ -596,7 +598,8 @@ bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
 }
 
 bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
-  if (!PlainTokens()) return false;
+  const bool plain = PlainTokens();
+  if (!plain && !IncludeTokens()) return false;
   SymPos p = pos;
   const char* const end = TextEnd();
   if (p < TextBegin() || p >= end) return false;
@@ -605,13 +608,19 @@ bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, b
     if (++p >= end) return false;
   }
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
-  // separator, or a comment beginning, follows it.
+  // separator follows it, or in a plain buffer a comment beginning. The include files' tokeniser
+  // cuts no comment out of a token, and a token of digits holds no placeholder.
   Decimal n;
-  const char* const q = ScanTextDecimal(p, end, n);
+  const char* q = ScanTextDecimal(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
-  if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+  if (q < end && !IsSeparator(c) && !(plain && c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
   SetTokenStart(p);
+  if (!plain && q < end) {
+    // Include files take the byte that ends a token.
+    if (c == '\n') CountLineFeed(q);
+    ++q;
+  }
   pos = q;
   digits = n.digits;
   decimals = static_cast<int>(n.decimals);

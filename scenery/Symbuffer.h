@@ -65,7 +65,7 @@ class SymBuffer : public SymPack {
   // Whether the buffer reads with NextToken as defined here: the plain buffer, file and scenery
   // classes do; others (include files put parameters in place) may read otherwise. Known once the
   // object stands (not from constructors).
-  bool PlainTokens() const { return plainTokens_ < 0 ? FindPlainTokens() : plainTokens_ > 0; }
+  bool PlainTokens() const { return plainTokens_ < 0 ? FindPlainTokens() : plainTokens_ == kPlain; }
   // Where a token that begins at `s` ends, as the plain tokeniser cuts it (`s` before `end`, in a
   // text followed by a NUL).
   static SymPos PlainTokenEnd(SymPos s, SymPos end);
@@ -174,13 +174,20 @@ class SymBuffer : public SymPack {
 
  private:
   bool FindPlainTokens() const;
+  // Whether the buffer reads with the include files' tokeniser (SymIncFile::NextToken as it stands),
+  // whose tokens that hold no placeholder end at a separator only and take it with them.
+  bool IncludeTokens() const {
+    if (plainTokens_ < 0) FindPlainTokens();
+    return plainTokens_ == kIncludeFile;
+  }
 
   SymText text_;
   SymPos tokenStart_ = nullptr;
   SymPos lineStart_ = nullptr;
   SymPos counted_ = nullptr;  // line feeds before this position are counted
-  // Whether the buffer's class reads with the tokeniser above (1), another one (0), not yet
-  // known (-1).
+  // Whether the buffer's class reads with the tokeniser above (kPlain), with the include files'
+  // (kIncludeFile), another one (0), not yet known (-1).
+  static constexpr int8_t kPlain = 1, kIncludeFile = 2;
   mutable int8_t plainTokens_ = -1;
   std::atomic<int64_t> progressOffset_{-1};
   // The text's length for Progress(), which another thread calls while SetText replaces the text.

@@ -405,6 +405,39 @@ TEST(SymBuffer, WholeNumbersReadAsTheirDouble) {
   }
 }
 
+// An include file's numbers are read as its tokeniser cuts them: where the reading stops, the
+// line it counts and the token start are those of the token, and the value is the token's.
+TEST(SymBuffer, IncludeFileNumbersAreItsTokens) {
+  for (const char* text :
+       {"12 x", "12\n7", "12\r\n7", "12;7", "12", "-3.25\n5", "12//c\n", "12/*c*/", "1(p1) 2", "(p1) 3",
+        " \n\n 7\n", "0.000000000000001 ", "1234567890123456\n", "5.\n", ".5\t", "+0 ", "-0\n\n"}) {
+    const std::string_view params[] = {"inc", "9"};
+    auto make = [&](SymIncFile& f) {
+      f.SetText(text);
+      f.StartReading();
+      f.SetParameters(params, 2);
+    };
+    SymIncFile byNumber(nullptr, "a.inc", true), byToken(nullptr, "b.inc", true);
+    make(byNumber);
+    make(byToken);
+    SymPos a = byNumber.TextBegin(), b = byToken.TextBegin();
+    SymNumber number;
+    double value = -1;
+    const int code = byNumber.ReadDouble(a, number);
+    std::string token;
+    byToken.NextToken(b, token);
+    EXPECT_EQ(a - byNumber.TextBegin(), b - byToken.TextBegin()) << text;
+    EXPECT_EQ(byNumber.line, byToken.line) << text;
+    EXPECT_EQ(byNumber.TokenStart() - byNumber.TextBegin(), byToken.TokenStart() - byToken.TextBegin())
+        << text;
+    EXPECT_EQ(code == 0, plat::StrictToDouble(token, value)) << text;
+    if (code == 0) EXPECT_EQ(number.Value(), value) << text;
+    // The next read goes on alike.
+    EXPECT_EQ(byNumber.NextToken(a, token), byToken.NextToken(b, token)) << text;
+    EXPECT_EQ(byNumber.line, byToken.line) << text;
+  }
+}
+
 TEST(SymBuffer, Enumerations) {
   struct Case {
     const char* text;
