@@ -598,8 +598,14 @@ bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
 }
 
 bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
-  const bool plain = PlainTokens();
-  if (!plain && !IncludeTokens()) return false;
+  if (PlainTokens()) return ReadDecimalToken<false>(pos, digits, decimals, negative);
+  // Apart from the plain buffers' own path, which keeps the code of the usual case as it is.
+  return IncludeTokens() && ReadDecimalToken<true>(pos, digits, decimals, negative);
+}
+
+template <bool kIncludeFile>
+[[gnu::always_inline]] inline bool SymBuffer::ReadDecimalToken(SymPos& pos, uint64_t& digits, int& decimals,
+                                                               bool& negative) {
   SymPos p = pos;
   const char* const end = TextEnd();
   if (p < TextBegin() || p >= end) return false;
@@ -613,10 +619,11 @@ bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, b
   Decimal n;
   const char* q = ScanTextDecimal(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
-  if (q < end && !IsSeparator(c) && !(plain && c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+  if (q < end && !IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*'))))
+    return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
   SetTokenStart(p);
-  if (!plain && q < end) {
+  if (kIncludeFile && q < end) {
     // Include files take the byte that ends a token.
     if (c == '\n') CountLineFeed(q);
     ++q;

@@ -154,6 +154,9 @@ class SymBuffer : public SymPack {
   // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
   // after the point, and the sign.
   bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // ReadPlainDecimal for the plain tokeniser or the include files' one.
+  template <bool kIncludeFile>
+  bool ReadDecimalToken(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
   // The same number read by ReadPlainNumber, and as a whole number where it has no decimals
   // (`whole` is kNotWhole where it has).
   bool ReadPlainWhole(SymPos& pos, double& value, int64_t& whole);

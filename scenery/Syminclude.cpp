@@ -110,8 +110,13 @@ int IncludeEntries(const SymItem& item, std::string_view* entries, int room, boo
   const int n = inc->Count();
   if (room > SymInclude::kMaxEntries && n <= SymInclude::kMaxEntries + 1) {
     inc->Words(entries);
+  } else if (n <= SymInclude::kMaxEntries + 1) {
+    // Only the first few are asked for (the index key of every include): the words are read in
+    // one pass (one by one, each would be looked for from the first).
+    std::string_view all[SymInclude::kMaxEntries + 1];
+    inc->Words(all);
+    std::copy(all, all + std::min(n, room), entries);
   } else {
-    // Only the first few are asked for (the index key): read them one by one.
     for (int i = 0; i < n && i < room; ++i) entries[i] = inc->Word(i);
   }
   poleInclude = inc->kind == symkind::Pole;

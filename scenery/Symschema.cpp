@@ -219,9 +219,17 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         // A number that is not one fails this statement alone (it becomes an error item); the
         // rest of the scenery is still read.
         auto& m = *static_cast<SymMemory*>(f.value);
-        std::string a, b, c;
-        if (buf.NextToken(pos, a) == 0 || buf.NextToken(pos, b) == 0 || buf.NextToken(pos, c) == 0)
-          return 'M';
+        // Views into the text where the buffer reads it as it stands; else copies, as the buffer
+        // reuses one text for every word.
+        std::string_view a, b, c;
+        std::string copies[3];
+        auto next = [&](std::string_view& word, std::string& copy) {
+          if (buf.PlainTokens()) return buf.NextTokenView(pos, word) != 0;
+          const bool got = buf.NextToken(pos, copy) != 0;
+          word = copy;
+          return got;
+        };
+        if (!next(a, copies[0]) || !next(b, copies[1]) || !next(c, copies[2])) return 'M';
         m.unset = 0;
         if (a.empty() || a[0] == '(') a = "0";
         if (a == "*") {

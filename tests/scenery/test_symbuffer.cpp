@@ -431,7 +431,9 @@ TEST(SymBuffer, IncludeFileNumbersAreItsTokens) {
     EXPECT_EQ(byNumber.TokenStart() - byNumber.TextBegin(), byToken.TokenStart() - byToken.TextBegin())
         << text;
     EXPECT_EQ(code == 0, plat::StrictToDouble(token, value)) << text;
-    if (code == 0) EXPECT_EQ(number.Value(), value) << text;
+    if (code == 0) {
+      EXPECT_EQ(number.Value(), value) << text;
+    }
     // The next read goes on alike.
     EXPECT_EQ(byNumber.NextToken(a, token), byToken.NextToken(b, token)) << text;
     EXPECT_EQ(byNumber.line, byToken.line) << text;
