@@ -54,10 +54,11 @@ SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool 
     return new SymError(&owner, 'E', kindStart);
   }
   SymEvent* e = kFactories[word - 1](&owner);
-  e->name = name;
+  // A word missing at the end of the text is an empty view of no text: it is kept as "".
+  e->name = name.empty() ? std::string_view("") : name;
   e->kind = static_cast<uint8_t>(kind);
   e->delay = delay;
-  e->target = target;
+  e->target = target.empty() ? std::string_view("") : target;
   e->SetActive(!inComment);
   return e;
 }

@@ -316,19 +316,32 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
 
 bool HoldsTwoIncludes(const SymItem* first) {
   int found = 0;
-  std::vector<const SymItem*> lists{first};
-  while (!lists.empty()) {
-    const SymItem* c = lists.back();
+  // Asked of every include whose file holds a block: the usual few levels need no allocation.
+  const SymItem* few[16];
+  std::vector<const SymItem*> many;
+  size_t depth = 0;
+  auto push = [&](const SymItem* list) {
+    if (depth < std::size(few))
+      few[depth] = list;
+    else
+      many.push_back(list);
+    ++depth;
+  };
+  auto top = [&]() -> const SymItem*& { return depth <= std::size(few) ? few[depth - 1] : many.back(); };
+  push(first);
+  while (depth > 0) {
+    const SymItem* c = top();
     if (!c) {
-      lists.pop_back();
+      if (depth > std::size(few)) many.pop_back();
+      --depth;
       continue;
     }
-    lists.back() = c->Next();
+    top() = c->Next();
     if (c->TypeId() == symtype::Include) {
       if (++found >= 2) return true;
       continue;
     }
-    if (const SymItem* child = c->FirstChild()) lists.push_back(child);
+    if (const SymItem* child = c->FirstChild()) push(child);
   }
   return false;
 }

@@ -71,7 +71,7 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   node->SetActive(!inComment);
   node->maxRange = std::move(maxRange);
   node->minRange = std::move(minRange);
-  node->name = name;
+  node->name = name.empty() ? std::string_view("") : name;  // a missing word is a view of no text
   return node;
 }
 
