@@ -608,15 +608,16 @@ VsfRecord* ImportV3::Include(SymInclude& inc, SymTraction* span) {
 
 void ImportV3::Model(SymNodeModel& m) {
   uint32_t fileId = 0;
-  if (auto it = fileRecords_.find(m.modelFile); it != fileRecords_.end()) {
+  const std::string modelFile(m.ModelFile());
+  if (auto it = fileRecords_.find(modelFile); it != fileRecords_.end()) {
     fileId = it->second;
   } else {
     VsfRecord* f = New(0x20A0);
-    store::SetObjectText(f, m.modelFile);
+    store::SetObjectText(f, modelFile);
     fileId = Id(f);
-    fileRecords_.emplace(m.modelFile, fileId);
+    fileRecords_.emplace(modelFile, fileId);
   }
-  const uint32_t textureId = importshared::ModelTexture(*store_, variants_, m.texture);
+  const uint32_t textureId = importshared::ModelTexture(*store_, variants_, std::string(m.Texture()));
   SymPoint o;
   m.Origin(o);
   VsfRecord* r = New(0xA000);

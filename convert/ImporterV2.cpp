@@ -483,7 +483,7 @@ void ImportV2::Triangles(ImportV2Result& result) {
 }
 
 void ImportV2::Model(SymNodeModel& m) {
-  std::string file = m.modelFile;
+  std::string file(m.ModelFile());
   std::string lower = plat::LowerCase1250(file);
   std::replace(lower.begin(), lower.end(), '\\', '/');
   if (lower.rfind("models/", 0) == 0) file.erase(0, 7);
@@ -498,7 +498,7 @@ void ImportV2::Model(SymNodeModel& m) {
     fileId = Id(f);
     fileRecords_.emplace(file, fileId);
   }
-  const uint32_t textureId = importshared::ModelTexture(*store_, variants_, m.texture);
+  const uint32_t textureId = importshared::ModelTexture(*store_, variants_, std::string(m.Texture()));
   SymPoint o;
   m.Origin(o);
   VsfRecord* r = New(0xA000);

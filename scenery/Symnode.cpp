@@ -1,5 +1,8 @@
 #include "scenery/Symnode.h"
 
+#include <cstring>
+#include <stdexcept>
+
 #include "platform/Numbers.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Syminclude.h"
@@ -351,6 +354,59 @@ char SymPowerSource::ParamSchema(int& index, SymField& f, int& aux) {
   }
 }
 
+namespace {
+// The words of a model as the schema reads or writes them: the model takes them in as one shared
+// pair once its read is over.
+struct LookWords {
+  std::string file, texture;
+};
+thread_local LookWords lookRead, lookWritten;
+
+uint32_t LookSize(const char* look, int which) {
+  uint32_t n;
+  std::memcpy(&n, look + 4 * which, sizeof n);
+  return n;
+}
+}  // namespace
+
+SymNodeModel::~SymNodeModel() {
+  if (look_) SymString::DropShared(look_);
+}
+
+std::string_view SymNodeModel::ModelFile() const {
+  return look_ ? std::string_view(look_ + 8, LookSize(look_, 0)) : std::string_view();
+}
+
+std::string_view SymNodeModel::Texture() const {
+  return look_ ? std::string_view(look_ + 8 + LookSize(look_, 0), LookSize(look_, 1)) : std::string_view();
+}
+
+void SymNodeModel::SetLook(std::string_view file, std::string_view texture) {
+  if (file.size() > UINT32_MAX - 8 || texture.size() > UINT32_MAX - 8 - file.size())
+    throw std::length_error("SymNodeModel");
+  const char* made = nullptr;
+  if (!file.empty() || !texture.empty()) {
+    thread_local std::string bytes;
+    const uint32_t sizes[2] = {static_cast<uint32_t>(file.size()), static_cast<uint32_t>(texture.size())};
+    bytes.assign(reinterpret_cast<const char*>(sizes), sizeof sizes);
+    bytes.append(file);
+    bytes.append(texture);
+    made = SymString::AcquireShared(bytes);  // the words may be views into the pair replaced here
+  }
+  if (look_) SymString::DropShared(look_);
+  look_ = made;
+}
+
+int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  // A read that fails keeps what it read so far, and the other word as it was.
+  LookWords& words = lookRead;
+  words.file = ModelFile();
+  words.texture = Texture();
+  const int code = SymPlacedNode::Parse(buffer, pos, inComment);
+  if (words.file != ModelFile() || words.texture != Texture()) SetLook(words.file, words.texture);
+  return code;
+}
+
 char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
     case 0:
@@ -362,10 +418,20 @@ char SymNodeModel::ParamSchema(int& index, SymField& f, int& aux) {
       f.Set(angle);
       return 'P';
     case 3:
-      f.SetShared(modelFile);
+      if (f.writing) {
+        lookWritten.file = ModelFile();
+        f.Set(lookWritten.file);
+      } else {
+        f.Set(lookRead.file);
+      }
       return 'S';
     case 4:
-      f.SetShared(texture);
+      if (f.writing) {
+        lookWritten.texture = Texture();
+        f.Set(lookWritten.texture);
+      } else {
+        f.Set(lookRead.texture);
+      }
       return 'S';
     case 5:
       f.Word(";endmodel;lights;");

@@ -121,16 +121,29 @@ class SymPowerSource : public SymPlacedNode {
 class SymNodeModel : public SymPlacedNode {
  public:
   explicit SymNodeModel(SymPack* owner) : SymPlacedNode(owner) {}
+  ~SymNodeModel() override;
   SymNumber angle;
-  SymString modelFile, texture;
+  // The model file and its texture. The models of a scenery repeat a few pairs of them over and
+  // over, so a model holds the pair as one process-wide copy that the models alike share.
+  std::string_view ModelFile() const;
+  std::string_view Texture() const;
+  void SetModelFile(std::string_view file) { SetLook(file, Texture()); }
+  void SetTexture(std::string_view texture) { SetLook(ModelFile(), texture); }
+  void SetLook(std::string_view file, std::string_view texture);
   std::array<int32_t, 4> MapRect() const { return MapPoint(); }
   // The light values, as many as the text gives; most models have none, so the list is made (in
   // the side block) when the first one is read or set.
   const std::vector<double>& Lights() const;
   std::vector<double>& EditLights();
   uint8_t TypeId() const override { return symtype::Model; }
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
   void Transform(const SymTransform& t) override;
+
+ private:
+  // The shared pair: the two sizes (32 bits each), then the file's bytes and the texture's; null
+  // for two empty words.
+  const char* look_ = nullptr;
 };
 
 // "lines" and its two kinds; the points run up to "endline" and are written back with them.

@@ -419,8 +419,12 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
   }
   Check();
   second.Check();
-  UpdateGeometry();
-  second.UpdateGeometry();
+  // The map works its units out for every track when it draws; the halves of a track it has not
+  // drawn yet (a scenery being read splits its long tracks) get theirs then.
+  if (view_) {
+    UpdateGeometry();
+    second.UpdateGeometry();
+  }
   // A signal include goes with the half whose end lies nearer to it, with its event text: slot 1
   // at the first end (event1), slot 0 at the second (event2).
   for (int slot = 0; slot < 2; ++slot) {

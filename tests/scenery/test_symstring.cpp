@@ -102,7 +102,8 @@ TEST(SymStringShared, ThreadsShareTheSameWordsAtOnce) {
   for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << t;
 }
 
-// Model statements read their file words shared and write them back as read, also rebuilt.
+// Model statements share one copy of their file and texture words and write them back as read,
+// also rebuilt; an edit of one model leaves the others alone.
 TEST(SymStringShared, ModelsShareTheirFileWords) {
   const std::string line =
       "node 1000 0 m1 model 1 2 3 4 obiekty/dom_of_the_model.t3d tekstury/long_texture_word "
@@ -113,17 +114,29 @@ TEST(SymStringShared, ModelsShareTheirFileWords) {
   auto* mb = dynamic_cast<SymNodeModel*>(b.item);
   ASSERT_NE(ma, nullptr);
   ASSERT_NE(mb, nullptr);
-  EXPECT_TRUE(ma->modelFile.IsShared());
-  EXPECT_EQ(ma->modelFile.data(), mb->modelFile.data());
-  EXPECT_EQ(ma->texture.data(), mb->texture.data());
-  ma->modelFile = "obiekty/another_model_file.t3d";  // an edit of one leaves the other alone
-  EXPECT_EQ(mb->modelFile, "obiekty/dom_of_the_model.t3d");
+  EXPECT_EQ(ma->ModelFile(), "obiekty/dom_of_the_model.t3d");
+  EXPECT_EQ(ma->Texture(), "tekstury/long_texture_word");
+  EXPECT_EQ(ma->ModelFile().data(), mb->ModelFile().data());
+  EXPECT_EQ(ma->Texture().data(), mb->Texture().data());
+  ma->SetModelFile("obiekty/another_model_file.t3d");  // an edit of one leaves the other alone
+  EXPECT_EQ(mb->ModelFile(), "obiekty/dom_of_the_model.t3d");
+  EXPECT_EQ(ma->Texture(), "tekstury/long_texture_word");
   mb->MarkModified();
   EXPECT_EQ(Written(*mb), line);
   ma->MarkModified();
   EXPECT_EQ(
       Written(*ma),
       "node 1000 0 m1 model 1 2 3 4 obiekty/another_model_file.t3d tekstury/long_texture_word endmodel\r\n");
+  // Words that are views into the model's own pair, an empty pair, a texture alone.
+  ma->SetLook(ma->Texture(), ma->ModelFile());
+  EXPECT_EQ(ma->ModelFile(), "tekstury/long_texture_word");
+  EXPECT_EQ(ma->Texture(), "obiekty/another_model_file.t3d");
+  ma->SetLook("", "");
+  EXPECT_EQ(ma->ModelFile(), "");
+  EXPECT_EQ(ma->Texture(), "");
+  ma->SetTexture("none");
+  EXPECT_EQ(ma->ModelFile(), "");
+  EXPECT_EQ(ma->Texture(), "none");
 }
 
 // Spans of one section share their power source's word; their words read and write as before.

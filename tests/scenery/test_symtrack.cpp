@@ -470,6 +470,41 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   EXPECT_EQ(AsTrack(z.item)->SplitInTwo(false), nullptr);
 }
 
+// The halves of a track the map has not drawn (a scenery being read splits its long tracks) get
+// no map units until the map draws them; the halves of a drawn track get theirs at once.
+TEST(SymTrackTest, SplitHalvesGetMapUnitsOnlyOnceDrawn) {
+  InstallStatementParser();
+  const double scale = MapScale;
+  MapScale = 10;
+  SymBuffer b(nullptr,
+              "node -1 0 a track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n"
+              "node -1 0 b track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n");
+  b.Load();
+  auto* fresh = AsTrack(b.firstChild);
+  auto* drawn = AsTrack(fresh->Next());
+  drawn->UpdateGeometry();
+  SymTrack* freshHalf = fresh->SplitInTwo(false);
+  SymTrack* drawnHalf = drawn->SplitInTwo(false);
+  ASSERT_NE(freshHalf, nullptr);
+  ASSERT_NE(drawnHalf, nullptr);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(fresh->MapPoints()[i], 0) << i;
+    EXPECT_EQ(freshHalf->MapPoints()[i], 0) << i;
+  }
+  EXPECT_EQ(drawn->MapPoints()[6], -49);  // the cut, at x = 5 (-49.5 cut to a whole unit)
+  EXPECT_EQ(drawnHalf->MapPoints()[0], -49);
+  EXPECT_EQ(drawnHalf->MapPoints()[6], -99);
+  EXPECT_EQ(drawnHalf->MapLength(), 50);
+  // Drawn later, the halves of the fresh track come out as the drawn ones.
+  fresh->UpdateGeometry();
+  freshHalf->UpdateGeometry();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(fresh->MapPoints()[i], drawn->MapPoints()[i]) << i;
+    EXPECT_EQ(freshHalf->MapPoints()[i], drawnHalf->MapPoints()[i]) << i;
+  }
+  MapScale = scale;
+}
+
 // Destroying a track clears the links of its partners and the track of its includes; destroying
 // an include clears its slot in the track.
 TEST(SymTrackTest, DestructionLeavesNoDanglingLinks) {
