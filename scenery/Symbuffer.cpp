@@ -211,6 +211,7 @@ struct WordList {
   uint16_t begin[kMost];
   uint8_t length[kMost];
   uint8_t slot[kSlots];  // word number + 1, 0 for a free slot
+  bool lowered[kMost];   // the word is its own lower case: a token equal to it needs no lowering
 
   static size_t Hash(size_t n, unsigned char first, unsigned char last) {
     return (n * 7 + first * 3 + last) & (kSlots - 1);
@@ -220,7 +221,13 @@ struct WordList {
   void Index(std::string_view list) {
     std::memset(slot, 0, sizeof slot);
     longest = 0;
+    const unsigned char* lower = Lower().of;
     for (int n = 0; n < count; ++n) {
+      lowered[n] = true;
+      for (size_t j = 0; j < length[n]; ++j) {
+        const auto b = static_cast<unsigned char>(list[begin[n] + j]);
+        if (lower[b] != b) lowered[n] = false;
+      }
       if (length[n] == 0) continue;
       const auto first = static_cast<unsigned char>(list[begin[n]]);
       const auto last = static_cast<unsigned char>(list[begin[n] + length[n] - 1]);
@@ -245,6 +252,8 @@ struct WordList {
       const int k = slot[i] - 1;
       if (length[k] != n) continue;
       const char* w = list.data() + begin[k];
+      // Most tokens are written as the list has them.
+      if (lowered[k] && std::memcmp(w, token.data(), n) == 0) return k + 1;
       size_t j = 0;
       while (j < n && lower[t[j]] == static_cast<unsigned char>(w[j])) ++j;
       if (j == n) return k + 1;
