@@ -451,12 +451,14 @@ int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
     token = scratch_;
     return n;
   }
-  // As NextToken, without copying the token.
-  if (!SkipSeparators(pos)) {
+  // As NextToken, without copying the token. The position is moved in a copy of its own, which
+  // the line counter's members cannot alias: it stays in a register while separators are passed.
+  SymPos s = pos;
+  if (!SkipSeparators(s)) {
+    pos = s;
     token = {};
     return 0;
   }
-  const char* s = pos;
   SetTokenStart(s);
   const char* p = TokenEnd(s, TextEnd());
   token = std::string_view(s, static_cast<size_t>(p - s));
