@@ -279,27 +279,31 @@ const IncBytes kIncBytes;
 
 int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   token.clear();
-  if (!SkipSeparators(pos)) {
+  // The position is moved in a copy of its own, which the line counter's members cannot alias.
+  SymPos p = pos;
+  if (!SkipSeparators(p)) {
+    pos = p;
     SetTokenStart(pos);
     return 0;
   }
-  SymPos start = pos;
+  const SymPos start = p;
   SetTokenStart(start);
   const SymPos end = TextEnd();
   // One pass finds where the token ends and the last '(' in it, where a placeholder may begin.
   SymPos open = nullptr;
-  while (pos < end) {
-    const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*pos)];
+  while (p < end) {
+    const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*p)];
     if (c & kIncStop) break;
-    if (c & kIncOpen) open = pos;
-    ++pos;
+    if (c & kIncOpen) open = p;
+    ++p;
   }
-  const SymPos tokenEnd = pos;
-  if (pos < end) {
+  const SymPos tokenEnd = p;
+  if (p < end) {
     // Include files consume the byte that ends a token.
-    if (*pos == '\n') CountLineFeed(pos);
-    ++pos;
+    if (*p == '\n') CountLineFeed(p);
+    ++p;
   }
+  pos = p;
   // The token with its placeholder put in place, made at once from the text (as
   // SubstitutePlaceholder does it on the token's copy).
   const SymPos close = open ? PlaceholderEnd(open, tokenEnd) : nullptr;
@@ -316,5 +320,5 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   }
   // A token was read even when its placeholder had no entry and it became empty: that is a value
   // (an empty one), not the end of the text, so the statement reads on to its closing word.
-  return static_cast<int>(pos - start);
+  return static_cast<int>(p - start);
 }
