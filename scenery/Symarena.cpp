@@ -34,23 +34,36 @@ namespace {
 // gigabyte of statements still needs few mappings. The part of an open chunk not yet used costs
 // no memory until its page comes in.
 constexpr size_t kChunkSize = size_t{1} << 21;
+// A thread bumps through a piece of a chunk at a time, and the threads of a load take their pieces
+// from one chunk: a chunk for each thread left each of them a large page partly used, which
+// the threaded load's peak paid for every thread.
+constexpr size_t kPiece = size_t{256} << 10;
 // Larger objects (none of the statements is near this) take plain memory.
-constexpr size_t kLargest = kChunkSize / 8;
+constexpr size_t kLargest = kPiece / 4;
 constexpr size_t kGrain = alignof(void*) > alignof(double) ? alignof(void*) : alignof(double);
 // Blocks handed out whose objects have not yet claimed them: a few nest when one statement's
 // constructor arguments make another statement.
 constexpr int kPendingMax = 8;
 
-// The count starts this high while the chunk is open, so that frees on other threads never reach
-// zero before its thread has moved on; closing takes off the bias less the blocks handed out.
-constexpr int64_t kOpenBias = int64_t{1} << 62;
+// The count rises this much for each thread that holds a piece of the chunk, so that frees on
+// other threads never reach zero before every such thread has moved on; a thread moving on takes
+// off the bias less the blocks it handed out. (Far above the blocks a chunk holds, and still many
+// threads' worth below the count's limit.)
+constexpr int64_t kOpenBias = int64_t{1} << 40;
 
 struct alignas(64) ChunkHead {
   std::atomic<int64_t> live{kOpenBias};
+  // Under carveGuard: where the next piece starts, and the threads holding a piece.
+  char* carved = nullptr;
+  int holders = 1;
 };
 constexpr size_t kHead = sizeof(ChunkHead);
 
 std::atomic<size_t> chunksAlive{0};
+
+// The chunk pieces are taken from while a thread holds a piece of it.
+std::mutex carveGuard;
+ChunkHead* carving = nullptr;
 
 // Chunks are mapped from the system, not taken from the heap: an aligned block of the heap's
 // allocator leaves the rest of a twice as large block behind it, which the process then holds.
@@ -133,11 +146,31 @@ struct ThreadState {
 };
 constinit thread_local ThreadState state{};
 
+char* ChunkEnd(ChunkHead* chunk) { return reinterpret_cast<char*>(chunk) + kChunkSize; }
+char* ChunkStart(ChunkHead* chunk) { return reinterpret_cast<char*>(chunk) + kHead; }
+
+// Under carveGuard: the next piece of the chunk for the thread, when it holds `size` bytes.
+bool Carve(ChunkHead* chunk, ThreadState& s, size_t size) {
+  char* end = ChunkEnd(chunk);
+  if (static_cast<size_t>(end - chunk->carved) < size) return false;
+  s.next = chunk->carved;
+  s.end = static_cast<size_t>(end - s.next) < kPiece ? end : s.next + kPiece;
+  chunk->carved = s.end;
+  return true;
+}
+
 void Close() {
   ThreadState& s = state;
   if (!s.open) return;
   const int64_t bias = kOpenBias - s.handedOut;
   ChunkHead* chunk = s.open;
+  {
+    std::lock_guard<std::mutex> lock(carveGuard);
+    // The unused end of the piece carved last goes back to the chunk.
+    if (chunk->carved == s.end) chunk->carved = s.next;
+    // A chunk nobody holds a piece of is carved no more: it goes with its last object.
+    if (--chunk->holders == 0 && carving == chunk) carving = nullptr;
+  }
   s.open = nullptr;
   s.next = s.end = nullptr;
   s.handedOut = 0;
@@ -148,27 +181,57 @@ struct ThreadEnd {
   ~ThreadEnd() { Close(); }
 };
 
-void Open() {
+// A piece of `size` bytes at least: from the chunk the threads take pieces from, else from a new
+// one. Made under the guard: threads that found the chunk used up at once would each begin one,
+// and leave all but the last of them with one piece taken.
+void Open(size_t size) {
   static thread_local ThreadEnd watch;
   (void)watch;
+  ThreadState& s = state;
+  std::lock_guard<std::mutex> lock(carveGuard);
+  if (ChunkHead* chunk = carving; chunk && Carve(chunk, s, size)) {
+    ++chunk->holders;
+    chunk->live.fetch_add(kOpenBias, std::memory_order_relaxed);
+    s.open = chunk;
+    s.handedOut = 0;
+    return;
+  }
   void* memory = TakeChunk();
   chunksAlive.fetch_add(1, std::memory_order_relaxed);
   ChunkHead* chunk = new (memory) ChunkHead;
   SYMARENA_POISON(static_cast<char*>(memory) + kHead, kChunkSize - kHead);
-  ThreadState& s = state;
+  chunk->carved = ChunkStart(chunk);
+  Carve(chunk, s, size);
+  // The chunk used up is left to the threads still holding its pieces.
+  carving = chunk;
   s.open = chunk;
-  s.next = static_cast<char*>(memory) + kHead;
-  s.end = static_cast<char*>(memory) + kChunkSize;
   s.handedOut = 0;
 }
 
-// Only the owning thread adds to an open chunk, so with none of its objects alive nobody else can
-// touch its count.
-void Rewind(ThreadState& s) {
-  SYMARENA_POISON(reinterpret_cast<char*>(s.open) + kHead, static_cast<size_t>(s.next - (reinterpret_cast<char*>(s.open) + kHead)));
-  s.open->live.store(kOpenBias, std::memory_order_relaxed);
-  s.next = reinterpret_cast<char*>(s.open) + kHead;
+// The next piece of the thread's chunk, while the threads still take pieces from it.
+bool Renew(ThreadState& s, size_t size) {
+  std::lock_guard<std::mutex> lock(carveGuard);
+  return carving == s.open && Carve(s.open, s, size);
+}
+
+// With none of its objects alive and no other thread holding a piece of it, nobody else can touch
+// the chunk's count: it is used again from its start.
+bool Rewind(ThreadState& s) {
+  std::lock_guard<std::mutex> lock(carveGuard);
+  ChunkHead* chunk = s.open;
+  if (carving != chunk || chunk->holders != 1 ||
+      chunk->live.load(std::memory_order_acquire) != kOpenBias - s.handedOut)
+    return false;
+  SYMARENA_POISON(ChunkStart(chunk), static_cast<size_t>(chunk->carved - ChunkStart(chunk)));
+  chunk->carved = ChunkStart(chunk);
+  Carve(chunk, s, 0);
+  chunk->live.store(kOpenBias, std::memory_order_relaxed);
   s.handedOut = 0;
+  return true;
+}
+
+bool AllDied(const ThreadState& s) {
+  return s.open && s.open->live.load(std::memory_order_acquire) == kOpenBias - s.handedOut;
 }
 
 }  // namespace
@@ -177,8 +240,7 @@ Scope::Scope() {
   ThreadState& s = state;
   // A chunk whose every object has died already (a tool that loads and drops texts one after the
   // other) is used again from its start rather than left for a new one.
-  if (s.scopes++ == 0 && s.open && s.handedOut && s.open->live.load(std::memory_order_acquire) == kOpenBias - s.handedOut)
-    Rewind(s);
+  if (s.scopes++ == 0 && s.handedOut && AllDied(s)) Rewind(s);
 }
 
 Scope::~Scope() { --state.scopes; }
@@ -201,11 +263,9 @@ void* Allocate(size_t size) {
   size = (size + kGrain - 1) & ~(kGrain - 1);
   if (size == 0 || size > kLargest) return PlainBlock(s, asked);
   if (static_cast<size_t>(s.end - s.next) < size) {
-    if (s.open && s.open->live.load(std::memory_order_acquire) == kOpenBias - s.handedOut) {
-      Rewind(s);
-    } else {
+    if (!s.open || !((AllDied(s) && Rewind(s)) || Renew(s, size))) {
       Close();
-      Open();
+      Open(size);
     }
   }
   char* block = s.next;
@@ -242,7 +302,14 @@ int Claim(const void* block) {
 
 size_t ChunksAlive() { return chunksAlive.load(std::memory_order_relaxed); }
 
-size_t HeldBytes() { return ChunksAlive() * kChunkSize - static_cast<size_t>(state.end - state.next); }
+size_t HeldBytes() {
+  size_t unused = static_cast<size_t>(state.end - state.next);
+  {
+    std::lock_guard<std::mutex> lock(carveGuard);
+    if (carving) unused += static_cast<size_t>(ChunkEnd(carving) - carving->carved);
+  }
+  return ChunksAlive() * kChunkSize - unused;
+}
 
 void CloseThreadChunk() { Close(); }
 

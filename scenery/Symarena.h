@@ -4,7 +4,8 @@
 // their scenery: a bump pointer in a chunk spares each of them a malloc call and its block header.
 //
 // A chunk is aligned to its size, so the chunk an object lies in is found by masking its address.
-// The chunk counts its live objects; it is freed when the count reaches zero after its thread has
+// Threads take pieces of one chunk and bump through them on their own. The chunk counts its live
+// objects; it is freed when the count reaches zero after every thread that took a piece of it has
 // moved on to another chunk (or has ended). Objects may die in any order, on any thread, and
 // outlive the scope and the thread that made them. Outside a Scope nothing comes from here.
 #include <cstddef>
@@ -21,8 +22,8 @@ class Scope {
   Scope& operator=(const Scope&) = delete;
 };
 
-// `size` bytes for an object: from the open chunk of this thread inside a scope (unless the object
-// is too large for a chunk), else plain memory.
+// `size` bytes for an object: from this thread's piece of a chunk inside a scope (unless the object
+// is too large for a piece), else plain memory.
 void* Allocate(size_t size);
 // Gives back a block Allocate returned; `size` is what was asked for, `fromChunk` what Claim told.
 void Free(void* block, size_t size, bool fromChunk);
@@ -32,12 +33,12 @@ void Free(void* block, size_t size, bool fromChunk);
 // inside another object, gets -1).
 int Claim(const void* block);
 
-// The memory the chunks hold (whole chunks, less the part of this thread's open chunk not yet
-// used): the heap's own figures do not see it.
+// The memory the chunks hold (whole chunks, less the parts of this thread's piece and of the chunk
+// pieces come from not yet used): the heap's own figures do not see it.
 size_t HeldBytes();
 
-// Test hooks: chunks not yet freed (all threads), and closing this thread's open chunk as the
-// thread's end does.
+// Test hooks: chunks not yet freed (all threads), and closing this thread's piece as the thread's
+// end does.
 size_t ChunksAlive();
 void CloseThreadChunk();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,10 +15,116 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__unix__)
+#include <sys/mman.h>
+#endif
+
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
+
+namespace {
+
+// From this size on a block comes from the loads' own region: beyond what a worker's heap keeps
+// well, and below what the recordings and readied parses of a large file take.
+constexpr size_t kRegionFrom = size_t{64} << 10;
+// Address space only: a page of it costs memory once touched.
+constexpr size_t kRegionBytes = size_t{1} << 30;
+// Block sizes: powers of two from kRegionFrom to kRegionBytes / 2.
+constexpr int kClasses = 15;
+// Files from this size on have their recording's room made at once.
+constexpr size_t kReserveFrom = size_t{256} << 10;
+
+// Large blocks in one region of their own, by powers of two, a block given back kept for the next
+// of its size. A worker's heap serves even large blocks from its free end: the recordings grown
+// there and the readied parses kept every worker's heap grown, resident, for the whole load.
+// Mapping each block apart gave it back at once, but stalled every thread of the load on the
+// process's memory map each time.
+struct Region {
+  std::mutex guard;
+  std::atomic<char*> base{nullptr};  // read unguarded by a free that may be of the heap
+  bool refused = false;              // the system would not reserve it: blocks from the heap
+  size_t used = 0;                   // handed out from the start, never lowered while blocks live
+  size_t live = 0;
+  std::vector<void*> free[kClasses];
+  bool Holds(const void* block) const {
+    const char* b = base.load(std::memory_order_relaxed);
+    return b && block >= b && static_cast<const char*>(block) < b + kRegionBytes;
+  }
+};
+Region& TheRegion() {
+  static auto* region = new Region;  // never destroyed: workers may free after main ends
+  return *region;
+}
+
+int ClassOf(size_t size) { return std::countr_zero(size) - std::countr_zero(kRegionFrom); }
+
+}  // namespace
+
+void* SymLoadMemory(size_t bytes) {
+#if defined(__unix__)
+  if (bytes >= kRegionFrom && bytes <= kRegionBytes / 2) {
+    const size_t size = std::bit_ceil(bytes);
+    const int c = ClassOf(size);
+    Region& r = TheRegion();
+    std::lock_guard<std::mutex> lock(r.guard);
+    char* base = r.base.load(std::memory_order_relaxed);
+    if (!base && !r.refused) {
+      void* m = ::mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (m == MAP_FAILED) {
+        r.refused = true;
+      } else {
+        base = static_cast<char*>(m);
+        r.base.store(base, std::memory_order_relaxed);
+      }
+    }
+    if (c < kClasses && !r.free[c].empty()) {
+      void* block = r.free[c].back();
+      r.free[c].pop_back();
+      ++r.live;
+      return block;
+    }
+    if (base && r.used + size <= kRegionBytes) {
+      void* block = base + r.used;
+      r.used += size;
+      ++r.live;
+      return block;
+    }
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void SymLoadFree(void* block, size_t bytes) {
+  Region& r = TheRegion();
+  if (bytes >= kRegionFrom && r.Holds(block)) {
+    std::lock_guard<std::mutex> lock(r.guard);
+    --r.live;
+    try {
+      r.free[ClassOf(std::bit_ceil(bytes))].push_back(block);
+    } catch (...) {
+      // Not kept for reuse: the region holds it until the loads are over.
+    }
+    return;
+  }
+  ::operator delete(block);
+}
+
+void SymLoadRelease() {
+#if defined(__unix__)
+  Region& r = TheRegion();
+  std::lock_guard<std::mutex> lock(r.guard);
+  // Another load may still use it.
+  char* base = r.base.load(std::memory_order_relaxed);
+  if (!base || r.live != 0) return;
+  ::munmap(base, kRegionBytes);
+  r.base.store(nullptr, std::memory_order_relaxed);
+  r.used = 0;
+  for (auto& f : r.free) f.clear();
+#endif
+}
 
 namespace {
 
@@ -147,8 +254,7 @@ void SettleCount(SymLoadRecord& record) {
 
 // Parses the copy as the file's own Load parses the file, recording what the statements ask;
 // then readies the statements to be taken over as the include's children.
-void Run(Job& job, bool worker) {
-  if (worker) SymText::PrepareThreadHeap();
+void Run(Job& job) {
   recording = &job.record;
   try {
     if (job.readsFile) {
@@ -184,6 +290,12 @@ void Run(Job& job, bool worker) {
       withParameters->SetParameters(entries, n);
     }
     if (!job.record.dropped) {
+      // A large file's recording in one block, not in one of each size it grows through: room
+      // for a statement every hundred bytes or so, most of it never touched where there are fewer.
+      if (job.size >= kReserveFrom) {
+        job.record.ops.reserve(job.size / 96);
+        job.record.keys.reserve(job.size / 16);
+      }
       job.copy->StartReading();
       SymPos pos = job.copy->TextBegin();
       job.copy->ParseBody(*job.copy, pos, false);
@@ -217,9 +329,18 @@ void Run(Job& job, bool worker) {
 // read their files already and they are small. The walk decides, as it comes to each, whether it
 // takes the parse made ahead or loads the file itself.
 void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
+  struct Found {
+    SymInclude* include;
+    SymFile* file;
+    std::pair<const char*, size_t> text;
+  };
+  std::vector<Found> found;
   std::vector<SymItem*> lists;
   for (auto c = parent.walkChildren.rbegin(); c != parent.walkChildren.rend(); ++c) lists.push_back(*c);
-  const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
+  // Most includes of a file name one file over and over (a signal, a pole): its text is looked
+  // up once.
+  const SymFile* lastFile = nullptr;
+  std::pair<const char*, size_t> lastText{nullptr, 0};
   while (!lists.empty()) {
     SymItem* c = lists.back();
     lists.pop_back();
@@ -236,24 +357,42 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     if (!inc->IsActive() || !file || file == parent.file || (!parent.flag && inc->Count() > 2)) continue;
     const std::type_info& kind = typeid(*file);
     if (kind != typeid(SymFile) && kind != typeid(SymIncFile)) continue;
-    std::pair<const char*, size_t> text{nullptr, 0};
-    {
+    if (file != lastFile) {
+      lastFile = file;
+      lastText = {nullptr, 0};
       std::lock_guard<std::mutex> lock(texts.guard);
-      if (auto it = texts.byFile.find(file); it != texts.byFile.end()) text = it->second;
+      if (auto it = texts.byFile.find(file); it != texts.byFile.end()) lastText = it->second;
     }
-    if (!text.first || text.second >= fromBytes) continue;
-    auto job = std::make_shared<Job>();
-    job->include = inc;
-    job->file = file;
-    job->withParameters = kind == typeid(SymIncFile);
-    job->inherited = inc->flags & symflag::Inherited;
-    if (job->withParameters) job->words = inc->WordList();
-    job->text = text.first;
-    job->size = text.second;
-    job->record.firstInitAtStart = firstInit;
-    job->flag = parent.flag;
-    job->nested = true;
-    parent.nestedJobs.push_back(std::move(job));
+    if (!lastText.first || lastText.second >= fromBytes) continue;
+    found.push_back({inc, file, lastText});
+  }
+  if (found.empty()) return;
+  // One block for them all: the parses of a large file's includes wait by the thousand until the
+  // walk takes them, and one by one they kept the worker's heap grown long after the walk took
+  // them; a block this large has memory of its own and gives it back whole.
+  const size_t n = found.size();
+  Job* jobs = static_cast<Job*>(SymLoadMemory(n * sizeof(Job)));
+  for (size_t i = 0; i < n; ++i) new (jobs + i) Job;  // nothrow: empty members
+  const std::shared_ptr<Job[]> block(jobs, [n](Job* p) {
+    for (size_t i = n; i-- > 0;) p[i].~Job();
+    SymLoadFree(p, n * sizeof(Job));
+  });
+  const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
+  parent.nestedJobs.reserve(found.size());
+  for (size_t i = 0; i < found.size(); ++i) {
+    Job& job = block[i];
+    SymInclude* inc = found[i].include;
+    job.include = inc;
+    job.file = found[i].file;
+    job.withParameters = typeid(*job.file) == typeid(SymIncFile);
+    job.inherited = inc->flags & symflag::Inherited;
+    if (job.withParameters) job.words = inc->WordList();
+    job.text = found[i].text.first;
+    job.size = found[i].text.second;
+    job.record.firstInitAtStart = firstInit;
+    job.flag = parent.flag;
+    job.nested = true;
+    parent.nestedJobs.emplace_back(block, &job);
   }
 }
 
@@ -268,7 +407,7 @@ bool RunOneNested(Job& parent) {
   const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
   if (at >= parent.nestedJobs.size()) return false;
   Job& job = *parent.nestedJobs[at];
-  Run(job, true);
+  Run(job);
   // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
   job.state = Job::State::Done;
   return true;
@@ -331,8 +470,11 @@ void SymLoadRecord::Fit() {
   // The files asked for are looked up no more: a recording made ahead waits with only what the
   // replay reads.
   lookups_.reset();
-  if (ops.capacity() > ops.size() + ops.size() / 8 + 64) ops.shrink_to_fit();
-  if (keys.capacity() > keys.size() + keys.size() / 8 + 256) keys.shrink_to_fit();
+  // A large block holds no memory where it was never touched: a copy would only touch more.
+  if (ops.capacity() > ops.size() + ops.size() / 8 + 64 && ops.capacity() * sizeof(SymLoadOp) < kRegionFrom)
+    ops.shrink_to_fit();
+  if (keys.capacity() > keys.size() + keys.size() / 8 + 256 && keys.capacity() < kRegionFrom)
+    keys.shrink_to_fit();
 }
 
 SymFile* SymLoadRecord::FileFor(const std::string& key) {
@@ -465,7 +607,7 @@ struct SymParallelLoad::Impl {
             ++bigAhead;
           }
         }
-        Run(*job, true);
+        Run(*job);
         if (job->include && !job->nested && !job->record.dropped) {
           // Out of memory here: the includes readied so far are parsed, and the walk offers the
           // others as it comes to them.
@@ -548,7 +690,7 @@ struct SymParallelLoad::Impl {
       }
     }
     if (more) work.notify_all();
-    if (runHere) Run(job, false);
+    if (runHere) Run(job);
   }
 
   // Ends a job without using it. Its statements are destroyed on this thread: nothing of the
@@ -628,6 +770,10 @@ SymParallelLoad::~SymParallelLoad() {
   for (auto& [file, job] : jobs) d.Discard(*job);
   jobs.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
+  // The region of the large blocks, once no load uses it (the last of this load's jobs go with
+  // its state).
+  impl_.reset();
+  SymLoadRelease();
 }
 
 void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
@@ -872,18 +1018,29 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
     if (!file || asking.dropped || d.ahead.count(file) || d.reading.count(file) || typeid(*file) != typeid(SymFile))
       continue;
     if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) continue;
-    if (file->IsParsing() || file->firstChild || !file->ReadAhead()) continue;
+    if (file->IsParsing() || file->firstChild) continue;
+    // A large file never read is read by the worker that parses it, as the walk's offers are:
+    // reading the files of the scenery's own text here was a tenth of the walk's time.
+    bool readsFile = false;
+    int64_t bytes = 0;
+    if (!file->HasText() && !file->ReadText()) {
+      bytes = file->BytesOnDisk();
+      readsFile = bytes >= static_cast<int64_t>(std::max<size_t>(scenery->parallelFromBytes, 1));
+    }
+    if (!readsFile && !file->ReadAhead()) continue;
     auto job = std::make_shared<Job>();
     job->file = file;
+    job->readsFile = readsFile;
     // The marks of a statement of the text's own level (one in a block takes other marks, and
     // its include reads the file itself).
     job->inherited = scenery->flags & symflag::Inherited;
-    job->text = file->TextBegin();
-    job->size = file->TextSize();
+    job->text = readsFile ? nullptr : file->TextBegin();
+    job->size = readsFile ? static_cast<size_t>(bytes) : file->TextSize();
     job->record.firstInitAtStart = scenery->FirstInitSeen();
     job->big = true;
     job->word = word;
     d.ahead.emplace(file, job);
+    if (readsFile) d.reading.emplace(file, job);
     d.offered.push_back(Batch{std::move(job)});
   }
   Flush();

@@ -22,6 +22,26 @@ class SymPack;
 class SymFile;
 class SymInclude;
 
+// Large blocks of a parallel load (recordings, readied parses) from a region of their own, kept
+// for reuse while loads run; small blocks from the heap.
+void* SymLoadMemory(size_t bytes);
+void SymLoadFree(void* block, size_t bytes);
+// Gives the region back once no block of it lives (a parallel load's end).
+void SymLoadRelease();
+template <class T>
+struct SymLoadAllocator {
+  using value_type = T;
+  SymLoadAllocator() = default;
+  template <class U>
+  SymLoadAllocator(const SymLoadAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(SymLoadMemory(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { SymLoadFree(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const SymLoadAllocator<U>&) const {
+    return true;
+  }
+};
+
 // One thing a statement parsed on a worker asked of the scenery, replayed in order. A parse of a
 // large file records one for nearly every statement, and the recordings of the files parsed
 // ahead stand side by side until the walk takes them: kept small (its key and a file's entry
@@ -47,8 +67,8 @@ struct SymLoadRegister {
 
 // The recording of one parse on a worker.
 struct SymLoadRecord {
-  std::vector<SymLoadOp> ops;
-  std::string keys;
+  std::vector<SymLoadOp, SymLoadAllocator<SymLoadOp>> ops;
+  std::basic_string<char, std::char_traits<char>, SymLoadAllocator<char>> keys;
   std::vector<SymLoadRegister> registers;
   bool dropped = false;  // met something it cannot record
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and

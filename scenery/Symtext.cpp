@@ -108,23 +108,6 @@ void SymText::Borrow(const char* bytes, size_t n) {
   borrowed_ = true;
 }
 
-void SymText::PrepareThreadHeap() {
-#ifdef MADV_HUGEPAGE
-  // The heaps of other threads are reserved in aligned blocks of this size and filled as they grow.
-  constexpr uintptr_t kThreadHeap = uintptr_t{64} << 20;
-  thread_local uintptr_t marked = 0;
-  void* probe = std::malloc(64);
-  const auto at = reinterpret_cast<uintptr_t>(probe);
-  std::free(probe);
-  const auto end = reinterpret_cast<uintptr_t>(::sbrk(0));
-  if (!at || (end != static_cast<uintptr_t>(-1) && at <= end)) return;  // the main heap
-  const uintptr_t base = at & ~(kThreadHeap - 1);
-  if (base == marked) return;
-  marked = base;
-  ::madvise(reinterpret_cast<void*>(base), kThreadHeap, MADV_HUGEPAGE);
-#endif
-}
-
 void SymText::Release() {
   if (data_ && !borrowed_) {
     if (mapped_)

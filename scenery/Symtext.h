@@ -38,10 +38,10 @@ class SymText {
   // memory again as the text holds. Called before a text is read: the heap grows in large steps
   // from then on, and what it has grown by since the last call is marked for large pages before
   // any of it is touched.
+  // Only the main heap: a worker's heap holds mostly what the walk frees again (recordings,
+  // parses waiting to be taken), and in large pages every worker kept megabytes resident beyond
+  // what it used, the threaded load's peak growing with each thread.
   static void PrepareHeap();
-  // The same for the heap of a thread other than the main one (a worker that reads statements):
-  // its heap is marked for large pages as a whole, once per heap.
-  static void PrepareThreadHeap();
 
  private:
   void Release();

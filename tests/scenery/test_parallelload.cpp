@@ -310,6 +310,38 @@ TEST_F(ParallelLoadTest, IncludesParsedBesideTheirFileLoadAlike) {
   }
 }
 
+// Large files (recordings of thousands of statements, thousands of includes readied beside their
+// file) load alike on one and many threads, the scenery's own text naming some of them after
+// "FirstInit"; loaded twice, the second load reuses what the first one gave back.
+TEST_F(ParallelLoadTest, LargeFilesLoadAlikeOnOneAndManyThreads) {
+  const fs::path root = dir.path();
+  WriteFile(root / "models" / "sem.t3d", "m");
+  WriteFile(
+      root / "scenery" / "big" / "sig.inc",
+      "origin (p2) (p3) (p4)\r\n  node 500 0 (p1) model 0 0 0 (p5) sem.t3d none endmodel\r\nendorigin\r\n"
+      "event (p1)_stop lights 0 (p1) 1 0 0 endevent\r\n");
+  std::string main;
+  for (int f = 0; f < 4; ++f) {
+    std::string part;
+    for (int i = 0; i < 6000; ++i) {
+      const std::string id = std::to_string(f) + "_" + std::to_string(i);
+      part += "event ev" + id + " putvalues 0 none 1 0 2 ShuntAllow 0 0 endevent\r\n";
+      if (i % 5 == 0) part += "include big/sig.inc S" + id + " 1 0 " + std::to_string(i) + " 90 5 end\r\n";
+      if (i % 997 == 0) part += "node -1 0 bad" + id + " track normal x y z endtrack\r\n";
+    }
+    WriteFile(root / "scenery" / "big" / ("part" + std::to_string(f) + ".inc"), part);
+    main += "include big/part" + std::to_string(f) + ".inc end\r\n";
+    if (f == 1) main += "FirstInit\r\n";
+  }
+  WriteFile(root / "scenery" / "big.scn", main);
+  WorkingDir wd(root);
+  const std::string one = LoadWith("scenery\\big.scn", 1, 1);
+  EXPECT_NE(one.find("S3_5995"), std::string::npos);
+  for (int round = 0; round < 2; ++round)
+    for (int threads : {4, 8})
+      EXPECT_EQ(LoadWith("scenery\\big.scn", threads, 1, size_t{32} << 10), one) << threads << " " << round;
+}
+
 // A file rewritten on disk while the load runs is read once, whole: every include of it expands
 // one version of it, and the scenery ends as a load on one thread of the bytes read leaves it.
 TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadIsReadOnce) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <memory>
 #include <random>
 #include <string>
@@ -156,6 +157,32 @@ TEST_F(SymArena, ThreadsMakingAndFreeingAtOnceKeepEveryObjectSound) {
       const int round = static_cast<int>(i / 500), at = static_cast<int>(i % 500) * 2 + 1;
       ASSERT_TRUE(static_cast<Plain*>(made[t][i])->Sound(t * 100000 + round * 1000 + at)) << t << " " << i;
     }
+    for (SymItem* item : made[t]) delete item;
+  }
+  EXPECT_EQ(Made(), 0u);
+}
+
+TEST_F(SymArena, ThreadsTakeTheirPiecesOfOneChunk) {
+  // A chunk of its own for each thread left each of them a large page partly used.
+  constexpr int kThreads = 6;
+  std::vector<std::vector<SymItem*>> made(kThreads);
+  std::latch allMade(kThreads + 1), checked(1);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      const symarena::Scope scope;
+      made[t] = MakeMany(500, t * 1000);
+      allMade.count_down();
+      checked.wait();
+    });
+  allMade.arrive_and_wait();
+  EXPECT_EQ(Made(), 1u);
+  checked.count_down();
+  for (std::thread& w : workers) w.join();
+  // The threads have moved on; the chunk stays with their objects, sound, and goes with the last.
+  EXPECT_EQ(Made(), 1u);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_TRUE(AllSound(made[t], t * 1000)) << t;
     for (SymItem* item : made[t]) delete item;
   }
   EXPECT_EQ(Made(), 0u);
