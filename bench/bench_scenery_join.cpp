@@ -88,26 +88,26 @@ void BM_GridYardstick(benchmark::State& state) {
   Network& net = NetworkOf(static_cast<int>(state.range(0)));
   int64_t pairs = 0;
   for (auto _ : state) {
-    std::vector<const SymPoint*> ends;
+    std::vector<SymPoint> ends;
     ends.reserve(net.tracks.size() * 2 + net.tracks.size() / 10);
     for (const SymTrack* t : net.tracks) {
-      ends.push_back(&t->point1);
-      ends.push_back(&t->point2);
-      if (t->IsSwitch()) ends.push_back(&t->Point(4));
+      ends.push_back(t->point1);
+      ends.push_back(t->point2);
+      if (t->IsSwitch()) ends.push_back(t->Point(4));
     }
     auto key = [](int64_t x, int64_t z) {
       return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(z);
     };
     std::unordered_map<uint64_t, std::vector<int32_t>> cells;
     for (size_t i = 0; i < ends.size(); ++i) {
-      const SymPoint& p = *ends[i];
+      const SymPoint& p = ends[i];
       cells[key(static_cast<int64_t>(std::floor(p.x / kTolerance)),
                 static_cast<int64_t>(std::floor(p.z / kTolerance)))]
           .push_back(static_cast<int32_t>(i));
     }
     pairs = 0;
     for (size_t i = 0; i < ends.size(); ++i) {
-      const SymPoint& p = *ends[i];
+      const SymPoint& p = ends[i];
       const int64_t cx = static_cast<int64_t>(std::floor(p.x / kTolerance));
       const int64_t cz = static_cast<int64_t>(std::floor(p.z / kTolerance));
       for (int64_t dx = -1; dx <= 1; ++dx)
@@ -115,7 +115,7 @@ void BM_GridYardstick(benchmark::State& state) {
           auto it = cells.find(key(cx + dx, cz + dz));
           if (it == cells.end()) continue;
           for (int32_t j : it->second)
-            if (static_cast<size_t>(j) > i && WithinDistance3D(p, *ends[static_cast<size_t>(j)], kTolerance))
+            if (static_cast<size_t>(j) > i && WithinDistance3D(p, ends[static_cast<size_t>(j)], kTolerance))
               ++pairs;
         }
     }

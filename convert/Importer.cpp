@@ -337,7 +337,7 @@ void ImportV3::Track(SymTrack& t) {
     second->word116 = uint32_t(r1 >= 1000000 ? 0 : RoundToInt(r1 * 8192));
     second->word96 = 0u;
     second->word100 = 0u;
-    const double len = t.length;
+    const double len = t.Length();
     int32_t code = -RoundToInt(len * 1000);
     if (r1 == 0 && len >= 8.7 && len <= 8.9) {
       code = -8800;
@@ -699,10 +699,10 @@ void ImportV3::ArcParameters(SymTrack& t, uint32_t trackId) {
   }
   if (!last[0] || !last[1]) return;
   const SymPoint none;
-  auto farEnd = [&](int side) -> const SymPoint& {
+  auto farEnd = [&](int side) -> SymPoint {
     return forwardOf[side] ? last[side]->point2 : last[side]->point1;
   };
-  auto nearEnd = [&](int side) -> const SymPoint& {
+  auto nearEnd = [&](int side) -> SymPoint {
     return forwardOf[side] ? last[side]->point1 : last[side]->point2;
   };
   auto tangentPoint = [&](int side) {
@@ -1011,7 +1011,7 @@ void ImportV3::SwitchPass() {
     VsfRecord* r = At(IdOf(t));
     VsfRecord* second = r ? store::SecondSlot(r) : nullptr;
     if (!second) continue;
-    const double len = t->length;
+    const double len = t->Length();
     if (!EndsWithChar(t->name, 'b', 'd')) {
       if (len >= 25.8 && len <= 26)
         second->word108 = uint32_t(-25890);
@@ -1166,7 +1166,7 @@ void RenameTracks(const std::vector<SymTrack*>& tracks) {
 }
 
 void FillTrackFields(VsfRecord* r, const SymTrack& t) {
-  r->length = RoundToInt(t.length * 8192);
+  r->length = RoundToInt(t.Length() * 8192);
   const uint16_t gauge = uint16_t(RoundToInt(std::fabs(t.ValueA() * 1000)));
   r->width1 = gauge;
   r->width2 = gauge;

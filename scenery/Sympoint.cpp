@@ -433,8 +433,15 @@ size_t SymNumber::SlotsInUse() {
 
 void SymNumber::Set(double v) {
   uint32_t code;
-  if (symdecimal::FromDouble(v, code) && (code & kSlotMark) != kSlotMark)
+  if (symdecimal::FromDouble(v, code) && PlainCode(code)) {
     SetCode(code);
-  else
-    SetWide(v);
+    return;
+  }
+  // Whole ten-thousandths times 0.0001, as Round4 and MidpointRounded make them.
+  const double whole = std::nearbyint(std::fabs(v) * 10000);
+  if (whole < symdecimal::kDigitsLimit && whole * 0.0001 == std::fabs(v) && v != 0) {
+    SetCode((std::signbit(v) ? 0x80000000u : 0u) | kTimesForm | static_cast<uint32_t>(whole));
+    return;
+  }
+  SetWide(v);
 }

@@ -84,10 +84,13 @@ bool Parse(std::string_view token, uint64_t& digits, int& decimals, bool& negati
 
 // A number of a statement in 4 bytes. The numbers of the many small statements are short
 // decimals as the text wrote them: such a number keeps its decimal code (symdecimal) and reads
-// back bit for bit the double the text reader made. Any other double (a tool's result, -1e300, a
-// third, a NaN) goes to a slot of a process-wide store and reads back exactly as well; its code
-// is the one pattern symdecimal gives a negative number with 15 decimals, whose digits are then
-// the slot's index (the few such decimals the text may give go to a slot too). A copy takes a
+// back bit for bit the double the text reader made. The geometry tools round to whole
+// ten-thousandths by multiplying with 0.0001, which seldom gives the double of the decimal: such a
+// number keeps its whole ten-thousandths under the pattern of 14 decimals. Any other double (a
+// tool's result, -1e300, a third, a NaN) goes to a slot of a process-wide store and reads back
+// exactly as well; its code is the one pattern symdecimal gives a negative number with 15
+// decimals, whose digits are then the slot's index (the few decimals with 14 decimals, or
+// negative with 15, that a text may give go to a slot too). A copy takes a
 // slot of its own, the same number set again reuses its slot, and the slot is freed with the
 // number. Numbers on several threads may take and free slots at the same time.
 class SymNumber {
@@ -120,7 +123,7 @@ class SymNumber {
   ~SymNumber() { Release(); }
 
   operator double() const { return Value(); }
-  double Value() const { return InSlot() ? Wide() : symdecimal::Value(code_); }
+  double Value() const { return (code_ & kRareForms) != kRareForms ? symdecimal::Value(code_) : RareValue(); }
 
   SymNumber& operator+=(double v) { return *this = Value() + v; }
   SymNumber& operator-=(double v) { return *this = Value() - v; }
@@ -132,14 +135,14 @@ class SymNumber {
   // stand after the point, the sign): its value is the digits divided by the power of ten.
   void SetDecimal(uint64_t digits, int decimals, bool negative) {
     uint32_t code;
-    if (symdecimal::Encode(digits, decimals, negative, code) && (code & kSlotMark) != kSlotMark) {
+    if (symdecimal::Encode(digits, decimals, negative, code) && PlainCode(code)) {
       SetCode(code);
       return;
     }
     const double v = static_cast<double>(digits) / symdecimal::kPowersOfTen[decimals];
     SetWide(negative ? -v : v);
   }
-  // Whether the number is kept as its decimal (false: in a slot of the store).
+  // Whether the number is kept in its 4 bytes (false: in a slot of the store).
   bool Decimal() const { return !InSlot(); }
 
   // Slots of the store in use (all threads), for tests.
@@ -147,6 +150,19 @@ class SymNumber {
 
  private:
   static constexpr uint32_t kSlotMark = 0xF8000000u;  // negative, 15 decimals
+  static constexpr uint32_t kRareForms = 0x70000000u;  // 14 or 15 decimals
+  static constexpr uint32_t kTimesForm = 0x70000000u;  // 14 decimals: whole ten-thousandths
+  static constexpr uint32_t kFormMask = 0x78000000u;
+  // A code of symdecimal that is kept as it is (neither the slot's pattern nor the multiplied one).
+  static bool PlainCode(uint32_t code) {
+    return (code & kSlotMark) != kSlotMark && (code & kFormMask) != kTimesForm;
+  }
+  double RareValue() const {
+    if (InSlot()) return Wide();
+    if ((code_ & kFormMask) != kTimesForm) return symdecimal::Value(code_);
+    const double v = static_cast<double>(code_ & (symdecimal::kDigitsLimit - 1)) * 0.0001;
+    return code_ >> 31 ? -v : v;
+  }
   static constexpr uint32_t kBlockBits = 12;
   static constexpr uint32_t kBlockSize = 1u << kBlockBits;
   bool InSlot() const { return (code_ & kSlotMark) == kSlotMark; }
@@ -184,6 +200,9 @@ struct SymNumberPoint {
   }
   operator SymPoint() const { return Point(); }
   SymPoint Point() const { return {x, y, z}; }
+  // By value, as SymPoint compares.
+  bool operator==(const SymNumberPoint& o) const { return Point() == o.Point(); }
+  bool operator==(const SymPoint& p) const { return Point() == p; }
 
   void Set(double ax, double ay, double az) { x = ax, y = ay, z = az; }
   // As SymPoint::Transform.

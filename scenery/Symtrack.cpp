@@ -74,6 +74,19 @@ void TransformBranch(SymPoint& p1, SymPoint& v1, SymPoint& v2, SymPoint& p2, boo
   }
 }
 
+// The same on a track's own numbers: worked out in doubles, stored back once.
+void TransformBranch(SymNumberPoint& p1, SymNumberPoint& v1, SymNumberPoint& v2, SymNumberPoint& p2,
+                     bool curved, const SymTransform& t1, const SymTransform& t2) {
+  SymPoint a = p1, b = v1, c = v2, d = p2;
+  TransformBranch(a, b, c, d, curved, t1, t2);
+  p1 = a;
+  p2 = d;
+  if (curved) {
+    v1 = b;
+    v2 = c;
+  }
+}
+
 }  // namespace
 
 SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
@@ -126,7 +139,7 @@ namespace {
 const std::string kNoText;
 const std::vector<SymInclude*> kNoPoles;
 constexpr int32_t kNoMapPoints[16] = {};
-const SymPoint kNoPoint;
+const SymNumberPoint kNoPoint;
 }  // namespace
 
 const SymTrack::Shape SymTrack::kNoShape = {};
@@ -366,23 +379,23 @@ SymPoint SymTrack::ArcCentre() const {
 }
 
 // Ends 1..4 by number (any other number gives end 4).
-SymPoint& SymTrack::Point(int n) {
+SymNumberPoint& SymTrack::Point(int n) {
   if (n == 1) return point1;
   if (n == 2) return point2;
   return n == 3 ? MakeBranch().point3 : MakeBranch().point4;
 }
-const SymPoint& SymTrack::Point(int n) const {
+const SymNumberPoint& SymTrack::Point(int n) const {
   if (n == 1) return point1;
   if (n == 2) return point2;
   if (!BranchBlock()) return kNoPoint;
   return n == 3 ? BranchBlock()->point3 : BranchBlock()->point4;
 }
-SymPoint& SymTrack::Vector(int n) {
+SymNumberPoint& SymTrack::Vector(int n) {
   if (n == 1) return vector1;
   if (n == 2) return vector2;
   return n == 3 ? MakeBranch().vector3 : MakeBranch().vector4;
 }
-const SymPoint& SymTrack::Vector(int n) const {
+const SymNumberPoint& SymTrack::Vector(int n) const {
   if (n == 1) return vector1;
   if (n == 2) return vector2;
   if (!BranchBlock()) return kNoPoint;
@@ -637,19 +650,25 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
 // Check and derived values
 
 uint8_t SymTrack::Check() {
-  auto small = [](double& v) {
-    if (std::fabs(v) < 0.00005) v = 0;
+  // True when a tiny number became 0 (a zero of either sign gives the same chord).
+  auto small = [](SymNumber& v) {
+    const double was = v.Value();
+    if (!(std::fabs(was) < 0.00005)) return false;
+    v = 0;
+    return was != 0;
   };
-  small(point1.y);
-  small(point2.y);
-  for (SymPoint* v : {&vector1, &vector2}) {
+  // A chord length of the ends as they stood stays the length once they move.
+  const double before = Length();
+  const bool moved = small(point1.y) | small(point2.y);
+  if (moved && chordLength_) SetLength(before);
+  for (SymNumberPoint* v : {&vector1, &vector2}) {
     small(v->x);
     small(v->y);
     small(v->z);
   }
   straight = ZeroInXZ(vector1) || ZeroInXZ(vector2);
   const double chord = SymPoint::Distance(point1, point2);
-  if (length < chord) length = chord;
+  if (Length() < chord) StoreLength(chord, chord);
   uint8_t code = static_cast<uint8_t>(flags & symflag::ErrorMask);
 
   if (!HasBranch()) {
@@ -664,7 +683,7 @@ uint8_t SymTrack::Check() {
       if (code == 81) {
         code = 0;
         bool split = false;
-        if (vector1.Length() <= 0.67 * chord && vector2.Length() <= 0.67 * chord &&
+        if (vector1.Point().Length() <= 0.67 * chord && vector2.Point().Length() <= 0.67 * chord &&
             checkSplitDepth < kMaxCheckSplits) {
           flags &= ~symflag::ErrorMask;
           ++checkSplitDepth;
@@ -674,8 +693,8 @@ uint8_t SymTrack::Check() {
           if (split) return static_cast<uint8_t>(flags & symflag::ErrorMask);
         }
         if (!split) {
-          vector1.Clear();
-          vector2.Clear();
+          vector1 = SymPoint();
+          vector2 = SymPoint();
           radius = 0;
           straight = 1;
           MarkModified();
@@ -701,14 +720,23 @@ uint8_t SymTrack::Check() {
   if (straight) {
     if (vector1.x != 0 || vector1.y != 0 || vector1.z != 0 || vector2.x != 0 || vector2.y != 0 ||
         vector2.z != 0) {
-      vector1.Clear();
-      vector2.Clear();
+      vector1 = SymPoint();
+      vector2 = SymPoint();
       MarkModified();
     }
-    if (std::fabs(length - chord) > 0.0001) length = chord;
+    if (std::fabs(Length() - chord) > 0.0001) StoreLength(chord, chord);
   }
   flags = (flags & ~symflag::ErrorMask) | code;
   return code;
+}
+
+void SymTrack::StoreLength(double v, double chord) {
+  if (std::memcmp(&v, &chord, sizeof v) == 0) {
+    length_ = 0;
+    chordLength_ = 1;
+  } else {
+    SetLength(v);
+  }
 }
 
 void SymTrack::UpdateGeometry() {
@@ -747,7 +775,7 @@ void SymTrack::UpdateGeometry() {
   mapRect[2] = std::max(mapPoints[0], mapPoints[6]);
   mapRect[3] = std::max(mapPoints[1], mapPoints[7]);
   if (HasBranch()) branch(8, Point(3), Vector(3), Vector(4), Point(4), true);
-  view_->mapLength = MapUnit(std::trunc(MapScale * length));
+  view_->mapLength = MapUnit(std::trunc(MapScale * Length()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -764,7 +792,9 @@ SymTrack* SymTrack::CopyFrom() const {
   c->kind = kind;
   c->SetUnlistedWord(0, RareText(kUnlistedKind));
   c->SetUnlistedWord(1, RareText(kUnlistedEnvironment));
-  c->length = length;
+  // The copy's ends are this track's, so a chord length stays one.
+  c->length_ = length_;
+  c->chordLength_ = chordLength_;
   // The copy shares this track's shape as it stands (a fresh track has none of its own).
   if (shape_) SymString::ShareAgain(reinterpret_cast<const char*>(shape_));
   c->shape_ = shape_;
@@ -802,6 +832,7 @@ SymTrack* SymTrack::CopyFrom() const {
 }
 
 void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
+  PinLength();
   TransformBranch(point1, vector1, vector2, point2, !straight, t1, t2);
   if (kind == symtrack::Switch && ZeroInXZ(Vector(3)) && ZeroInXZ(Vector(4))) {
     Point(3).Transform(t1);
@@ -835,7 +866,7 @@ SymTrack* SymTrack::SplitInTwo(bool fit) {
   if (kind == symtrack::Switch) return nullptr;
   SymTrack* c = StartSplit();
   // The chainage is in kilometres: the second half starts half the length further on.
-  c->chainage = chainage + length / 1000;
+  c->chainage = chainage + Length() / 1000;
   if (straight) {
     SymPoint m;
     m.MidpointRounded(point1, point2);

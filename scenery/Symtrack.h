@@ -62,17 +62,34 @@ class SymTrack : public SymNode {
 
  private:
   uint8_t readingShape_ = 0;  // the schema reads this track's shape into readShape_ now
+  // The length is the chord between the ends as Check measured it, worked out again when asked:
+  // a chord is hardly ever a short decimal, and every loaded track would hold one in a slot of
+  // the number store. Code of this class that moves an end first pins the length (PinLength).
+  uint8_t chordLength_ = 0;
 
  public:
-  double chainage = 0;  // kilometres
-  double length = 0;    // metres; never shorter than the chord after Check
+  // The numbers are held in 4 bytes each (SymNumber): a short decimal as the text wrote it, any
+  // other value in the process-wide store; either reads back the very same double. Geometry is
+  // worked out on SymPoint copies and stored back once.
+  SymNumber chainage;  // kilometres
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
   // switch or crossing (point 3 to point 4) is reached through Point(n), Vector(n), Cant(n),
   // Radius2() and LinkByCode(2..3).
-  SymPoint point1;
-  SymPoint vector1, vector2;
-  SymPoint point2;
-  double radius = 0;     // 0 straight, > 0 circular arc, < 0 any other curve
+  SymNumberPoint point1;
+  SymNumberPoint vector1, vector2;
+  SymNumberPoint point2;
+  SymNumber radius;  // 0 straight, > 0 circular arc, < 0 any other curve
+
+ private:
+  SymNumber length_;  // unused while chordLength_ is set
+
+ public:
+  // Metres; never shorter than the chord after Check.
+  double Length() const { return chordLength_ ? SymPoint::Distance(point1, point2) : length_.Value(); }
+  void SetLength(double v) {
+    length_ = v;
+    chordLength_ = 0;
+  }
 
   // --- numbers, held compactly (numbers_ and the shape below) ---
   double ValueA() const { return Number(kValueA); }
@@ -102,10 +119,10 @@ class SymTrack : public SymNode {
   // --- ends by number (1..4) and links by code (0..3) ---
   // Ends 3 and 4, their links and the second radius live in a block made on the first non-const
   // use; without it the const forms answer zeros (and empty links).
-  SymPoint& Point(int n);
-  const SymPoint& Point(int n) const;
-  SymPoint& Vector(int n);
-  const SymPoint& Vector(int n) const;
+  SymNumberPoint& Point(int n);
+  const SymNumberPoint& Point(int n) const;
+  SymNumberPoint& Vector(int n);
+  const SymNumberPoint& Vector(int n) const;
   // The cant at end n (1..4).
   double Cant(int n) const;
   void SetCant(int n, double v);
@@ -238,12 +255,18 @@ class SymTrack : public SymNode {
   SymTrack* StartSplit();
   void SplitCurveAtMiddle(SymTrack& second);
   SymTrack* FinishSplit(SymTrack& second, bool fit);
+  // Holds the length as a number of its own before the ends move (it is the chord no more).
+  void PinLength() {
+    if (chordLength_) SetLength(Length());
+  }
+  // Stores a length `v` measured against the ends as they stand, whose chord is `chord`.
+  void StoreLength(double v, double chord);
 
   struct Branch {
-    SymPoint point3;
+    SymNumberPoint point3;
     double cant3 = 0;
-    SymPoint vector3, vector4;
-    SymPoint point4;
+    SymNumberPoint vector3, vector4;
+    SymNumberPoint point4;
     double cant4 = 0;
     double radius2 = 0;
     Link links[2];  // C at point 3, D at point 4

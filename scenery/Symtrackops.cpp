@@ -267,14 +267,15 @@ bool SymTrack::TakeBranchFrom(SymTrack& branch, bool withStart) {
 // Geometry
 
 bool SymTrack::FitToNeighbours(double wantedRadius) {
+  PinLength();
   // Ends snap to the partners' ends.
   if (const Link& l = LinkByCode(0); l.track) point1 = l.track->Point((l.code & 3) + 1);
   if (const Link& l = LinkByCode(1); l.track) point2 = l.track->Point((l.code & 3) + 1);
   if (IsStraight()) {
     // A straight track has no handles.
     radius = 0;
-    vector1.Clear();
-    vector2.Clear();
+    vector1 = SymPoint();
+    vector2 = SymPoint();
   } else {
     // Directions at both ends: the neighbour's, else the track's own handle, else the chord.
     double chord = Angle(point2.z - point1.z, point2.x - point1.x);
@@ -321,8 +322,11 @@ bool SymTrack::FitToNeighbours(double wantedRadius) {
     }
     straight = ZeroInXZ(vector1) || ZeroInXZ(vector2) ? 1 : 0;
   }
-  vector1.Round4();
-  vector2.Round4();
+  for (SymNumberPoint* v : {&vector1, &vector2}) {
+    SymPoint rounded = *v;
+    rounded.Round4();
+    *v = rounded;
+  }
   MarkModified();
   UpdateGeometry();
   for (int i = 0; i < 2; ++i)
@@ -395,8 +399,8 @@ void SymTrack::SplitCurveAtMiddle(SymTrack& second) {
 SymTrack* SymTrack::StartSplit() {
   MarkModified();
   SymTrack* c = CopyFrom();
-  length /= 2;
-  c->length = length;
+  SetLength(Length() / 2);
+  c->SetLength(Length());
   return c;
 }
 
@@ -469,7 +473,7 @@ SymTrack* SymTrack::SplitBetweenAttached() {
   SymTrack* c = StartSplit();
   if (IsStraight()) {
     // The cut lies between the two signals, on the chord, at the chord's height there.
-    SymPoint& m = c->point1;
+    SymPoint m;
     m.MidpointRounded(Attached(0)->Position(), Attached(1)->Position());
     ProjectOntoLine(m, point1, point2);
     if (point1.y == point2.y) {
@@ -479,6 +483,7 @@ SymTrack* SymTrack::SplitBetweenAttached() {
       const double share = chord > 0 ? HorizontalDistance(m, c->point2) / chord : 0;
       m.y = c->point2.y - (point2.y - point1.y) * share;
     }
+    c->point1 = m;
     point2 = m;
   } else {
     SplitCurveAtMiddle(*c);
@@ -514,16 +519,27 @@ void SymTrack::LoadGeometryFromRecord(const StorePoint main[4], bool straightMai
     v2.z = Z(r[2].y) - end.z;
     return false;
   };
-  point1 = point(main[0]);
-  if (branchFrom(main, point1, point2, vector1, vector2, straightMain)) {
+  // Each branch is worked out on copies and stored back whole.
+  auto loadBranch = [&](const StorePoint r[4], const SymPoint& start, int first, bool straightOne) {
+    SymPoint end = Point(first + 1), v1 = Vector(first), v2 = Vector(first + 1);
+    const bool cleared = branchFrom(r, start, end, v1, v2, straightOne);
+    Point(first + 1) = end;
+    Vector(first) = v1;
+    Vector(first + 1) = v2;
+    return cleared;
+  };
+  PinLength();
+  const SymPoint start = point(main[0]);
+  point1 = start;
+  if (loadBranch(main, start, 1, straightMain)) {
     radius = 0;
     straight = 1;
   } else {
     straight = 0;
   }
   if (branch) {
-    Point(3) = point1;
-    branchFrom(branch, Point(3), Point(4), Vector(3), Vector(4), straightBranch);
+    Point(3) = start;
+    loadBranch(branch, start, 3, straightBranch);
   }
   MarkModified();
   UpdateGeometry();
@@ -531,10 +547,11 @@ void SymTrack::LoadGeometryFromRecord(const StorePoint main[4], bool straightMai
   for (int i = 0; i < 2; ++i) {
     const Link& l = LinkByCode(i);
     if (!l.track || (l.code != 0 && l.code != 1)) continue;
-    SymPoint& theirs = l.track->Point(l.code + 1);
-    const SymPoint& ours = Point(i + 1);
+    SymNumberPoint& theirs = l.track->Point(l.code + 1);
+    const SymNumberPoint& ours = Point(i + 1);
     const double d = HorizontalDistance(theirs, ours);
     if (d >= 0.0001 && d < 4) {
+      l.track->PinLength();
       theirs = ours;
       l.track->MarkModified();
       l.track->UpdateGeometry();

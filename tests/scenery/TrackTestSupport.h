@@ -15,7 +15,7 @@ inline SymTrack* Add(SymPack& pack, const std::string& name, const SymPoint& p1,
   t->kind = kind;
   t->point1 = p1;
   t->point2 = p2;
-  t->length = SymPoint::Distance(p1, p2);
+  t->SetLength(SymPoint::Distance(p1, p2));
   if (kind == symtrack::Switch || kind == symtrack::Cross) t->Point(3) = p1;
   pack.Append(t);
   return t;

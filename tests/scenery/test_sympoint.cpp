@@ -248,6 +248,11 @@ TEST(SymNumber, EveryDoubleReadsBackExactly) {
       {std::numeric_limits<double>::quiet_NaN(), false},
       {turned.x, false},
       {turned.z, false},
+      // Whole ten-thousandths multiplied out, as the geometry tools round, keep 4 bytes too.
+      {1385630 * 0.0001, true},
+      {-38028839 * 0.0001, true},
+      {134217727 * 0.0001, true},
+      {134217728 * 0.0001, false},
   };
   const size_t before = SymNumber::SlotsInUse();
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 
 #include "SceneryTestSupport.h"
 #include "StatementTestSupport.h"
+#include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symparser.h"
@@ -41,7 +42,7 @@ TEST(SymTrackTest, ReadsTheFieldsOfEveryForm) {
   EXPECT_EQ(t->visible, 1);
   EXPECT_EQ(t->Texture1().FileText(), "none");  // no scenery: no file object
   EXPECT_EQ(t->point2, SymPoint(10, 0, 0));
-  EXPECT_DOUBLE_EQ(t->length, 10);
+  EXPECT_DOUBLE_EQ(t->Length(), 10);
   EXPECT_EQ(t->straight, 1);
   EXPECT_EQ(t->ValueD(), 25);
   EXPECT_EQ(t->Category(), 4);
@@ -445,8 +446,8 @@ TEST(SymTrackTest, SplittingMovesLinksAndHalvesTheLength) {
   EXPECT_EQ(a->point2, SymPoint(5, 0, 0));
   EXPECT_EQ(c->point1, SymPoint(5, 0, 0));
   EXPECT_EQ(c->point2, SymPoint(10, 0, 0));
-  EXPECT_DOUBLE_EQ(a->length, 5);
-  EXPECT_DOUBLE_EQ(c->length, 5);
+  EXPECT_DOUBLE_EQ(a->Length(), 5);
+  EXPECT_DOUBLE_EQ(c->Length(), 5);
   EXPECT_DOUBLE_EQ(c->chainage, 1.505);  // kilometres: half of 10 m further on
   EXPECT_DOUBLE_EQ(a->Cant(2), 0.2);
   EXPECT_DOUBLE_EQ(c->Cant(1), 0.2);
@@ -567,5 +568,156 @@ TEST(SymTrackTest, GeneratedTracksRoundTrip) {
   EXPECT_EQ(Written(second), rebuilt);
   EXPECT_EQ(second.ChildCount(), 60);
 }
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const SymPoint& a, const SymPoint& b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+// The geometry's numbers are held in 4 bytes each: every form a text may give reads back as the
+// very double the text reader makes of it, a copy holds the same, the text comes back byte for
+// byte, and the numbers that took a slot of the store give it back with their track.
+TEST(SymTrackTest, GeometryNumbersReadBackAsTheTextGaveThem) {
+  const char* const numbers[] = {"0",
+                                 "-0",
+                                 "10",
+                                 "0.125",
+                                 "-3.75",
+                                 "123456.789",
+                                 "0.1",
+                                 "-0.0001",
+                                 "1e3",
+                                 "-2.5E-3",
+                                 "1234567890.5",
+                                 "0.30000000000000004",
+                                 "1e300",
+                                 "-1.7976931348623157e308",
+                                 "12345678.12345678",
+                                 "134217728",
+                                 "-134217727",
+                                 "3.141592653589793"};
+  const size_t slotsBefore = SymNumber::SlotsInUse();
+  for (const char* number : numbers) {
+    SCOPED_TRACE(number);
+    const std::string v(number), v3 = v + " " + v + " " + v;
+    const std::string text = "node -1 0 t1 track switch " + v + " 1.435 0.25 20 25 1 flat novis " + v3 +
+                             " 0 " + v3 + " " + v3 + " " + v3 + " 0 " + v + " " + v3 + " 0 " + v3 + " " + v3 +
+                             " " + v3 + " 0 " + v + " endtrack";
+    double want = 0;
+    ASSERT_TRUE(plat::StrictToDouble(v, want));
+    const SymPoint wanted(want, want, want);
+    auto p = symtest::ParseFirst(text);
+    auto* t = AsTrack(p.item);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(p.code, 0);
+    EXPECT_EQ(symtest::Written(*t), text);
+    SymTrack* c = t->CopyFrom();
+    for (const SymTrack* k : {t, c}) {
+      EXPECT_TRUE(SameBits(k->radius, want));
+      for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(SameBits(k->Point(n), wanted)) << "point " << n;
+        EXPECT_TRUE(SameBits(k->Vector(n), wanted)) << "vector " << n;
+      }
+    }
+    EXPECT_TRUE(SameBits(t->chainage, want));
+    // A value a tool sets reads back as set, whatever it is.
+    for (double set : {1.0 / 3, -0.0, 2.5, 1e-300, -HUGE_VAL}) {
+      t->point2.z = set;
+      t->vector1 = SymPoint(set, set, set);
+      t->chainage = set;
+      t->SetLength(set);
+      EXPECT_TRUE(SameBits(t->point2.z, set) && SameBits(t->vector1, SymPoint(set, set, set)) &&
+                  SameBits(t->chainage, set) && SameBits(t->Length(), set))
+          << set;
+    }
+  }
+  EXPECT_EQ(SymNumber::SlotsInUse(), slotsBefore);
+}
+
+// A checked track's length is the chord of its ends, held as that and no number of its own: the
+// tracks of a text take no slot of the store. Once the ends move, the length stays the chord it
+// was (as a number of its own) until the next check measures again.
+TEST(SymTrackTest, ALengthThatIsTheChordTakesNoSlot) {
+  InstallStatementParser();
+  const size_t slotsBefore = SymNumber::SlotsInUse();
+  {
+    SymBuffer b(nullptr,
+                "node -1 0 a track normal 0 1 0 0 0 0 flat novis 1.5 2 3.25 0 0 0 0 0 0 0 17.125 2.5 9 0 0 "
+                "endtrack\r\n"
+                "node -1 0 b track normal 0 1 0 0 0 0 flat novis 0 0 0 0 3 0 1 -3 0 1 9.875 0 0.5 0 -50 "
+                "endtrack\r\n");
+    b.Load();
+    auto* a = AsTrack(b.firstChild);
+    ASSERT_NE(a, nullptr);
+    auto* c = AsTrack(a->Next());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(SymNumber::SlotsInUse(), slotsBefore);
+    for (const SymTrack* t : {a, c})
+      EXPECT_TRUE(SameBits(t->Length(), SymPoint::Distance(t->point1, t->point2)));
+
+    const double chord = a->Length();
+    a->Transform(SymTransform(3, 0, 1, std::sin(0.3), 0.3 * 180 / 3.141592653589793, std::cos(0.3)));
+    EXPECT_TRUE(SameBits(a->Length(), chord));
+    EXPECT_GT(SymNumber::SlotsInUse(), slotsBefore);  // the turned ends are no short decimals
+    a->point2.x = 100;                                // a tool moving an end alone
+    EXPECT_TRUE(SameBits(a->Length(), chord));
+    a->Check();
+    EXPECT_TRUE(SameBits(a->Length(), SymPoint::Distance(a->point1, a->point2)));
+  }
+  EXPECT_EQ(SymNumber::SlotsInUse(), slotsBefore);
+}
+
+// Geometry is worked out in doubles: a turn and a split give the very doubles the same steps give
+// on plain points, also for numbers that are no short decimals.
+TEST(SymTrackTest, MovesAndSplitsGiveTheDoublesOfPlainPoints) {
+  InstallStatementParser();
+  SymBuffer b(nullptr,
+              "node -1 0 a track normal 0 1 0 0 0 0 flat novis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n");
+  b.Load();
+  auto* t = AsTrack(b.firstChild);
+  ASSERT_NE(t, nullptr);
+  const SymPoint p1(100.0 / 3, 0.1 + 0.2, -7.123456789), v1(-20.0 / 3, 0.01, 2 + 1.0 / 7);
+  const SymPoint v2(7, -0.02, -2.5 + 2.0 / 7), p2(40.0 / 3, 1.0 / 9, 1e-3 / 3);
+  t->point1 = p1, t->vector1 = v1, t->vector2 = v2, t->point2 = p2;
+  t->straight = 0;
+
+  const SymTransform turn(1.0 / 3, 2, -0.7, std::sin(1.1), 1.1 * 180 / 3.141592653589793, std::cos(1.1));
+  SymPoint e1 = p1, e2 = p2, a = p1, c = p2;
+  a.Add(v1);
+  c.Add(v2);
+  e1.Transform(turn), a.Transform(turn), c.Transform(turn), e2.Transform(turn);
+  a.Subtract(e1);
+  c.Subtract(e2);
+  t->Transform(turn);
+  EXPECT_TRUE(SameBits(t->point1, e1));
+  EXPECT_TRUE(SameBits(t->vector1, a));
+  EXPECT_TRUE(SameBits(t->vector2, c));
+  EXPECT_TRUE(SameBits(t->point2, e2));
+
+  // De Casteljau at 1/2 on rounded midpoints.
+  auto mid = [](const SymPoint& x, const SymPoint& y) {
+    SymPoint m;
+    m.MidpointRounded(x, y);
+    return m;
+  };
+  SymPoint h1 = e1, h2 = e2;
+  h1.Add(a);
+  h2.Add(c);
+  const SymPoint m = mid(h1, h2), q0 = mid(e1, h1), r2 = mid(h2, e2);
+  const SymPoint q1 = mid(q0, m), r1 = mid(m, r2), s = mid(q1, r1);
+  const double length = t->Length();
+  SymTrack* second = t->SplitInTwo(false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(SameBits(t->point2, s) && SameBits(second->point1, s));
+  EXPECT_TRUE(SameBits(second->point2, e2));
+  if (!t->IsStraight()) {
+    EXPECT_TRUE(SameBits(t->vector1, SymPoint(q0.x - e1.x, q0.y - e1.y, q0.z - e1.z)));
+    EXPECT_TRUE(SameBits(second->vector2, SymPoint(r2.x - e2.x, r2.y - e2.y, r2.z - e2.z)));
+  }
+  EXPECT_TRUE(SameBits(second->Length(), length / 2) ||
+              SameBits(second->Length(), SymPoint::Distance(second->point1, second->point2)));
+}
+
+static_assert(sizeof(SymTrack) <= 192, "a track's numbers take 4 bytes each");
 
 }  // namespace

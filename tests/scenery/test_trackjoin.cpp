@@ -260,7 +260,7 @@ TEST_F(SampleLine, FaultyTracksAreSetAsideUnderTheirFileAndLine) {
   auto* t5 = dynamic_cast<SymTrack*>(index.ObjectOf("t5"));
   ASSERT_NE(t5, nullptr);
   t5->point2 = t5->point1;  // no length left
-  t5->length = 0;
+  t5->SetLength(0);
   EXPECT_EQ(SetAsideFaultyTracks(s), 1);
   EXPECT_EQ(index.Count(), before - 1);
   EXPECT_EQ(index.ObjectOf("t5"), nullptr);

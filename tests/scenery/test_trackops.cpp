@@ -506,7 +506,7 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   ExpectNear(c->point1, {5, 0.5, 0});
   EXPECT_EQ(t->point2, c->point1);
   EXPECT_EQ(c->point2, SymPoint(10, 1, 0));
-  EXPECT_DOUBLE_EQ(t->length, c->length);
+  EXPECT_DOUBLE_EQ(t->Length(), c->Length());
   EXPECT_DOUBLE_EQ(c->chainage, 0);
   EXPECT_DOUBLE_EQ(t->Cant(2), 0.15);
   EXPECT_DOUBLE_EQ(c->Cant(1), 0.15);
