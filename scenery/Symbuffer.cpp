@@ -11,6 +11,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symstatements.h"
 
 namespace {
 
@@ -193,14 +194,103 @@ struct LowerBytes {
   }
 };
 
-// Where the words of a ";first;second;" list begin, and their lengths.
+const LowerBytes& Lower() {
+  static const LowerBytes lower;
+  return lower;
+}
+
+// Where the words of a ";first;second;" list begin, and their lengths, with a table that finds a
+// word by its length and its end bytes (most tokens read against a list are one of its words, or
+// of another length than all of them).
 struct WordList {
   static constexpr int kMost = 32;
+  static constexpr size_t kSlots = 64;  // a power of two, at least twice kMost
   std::string bytes;  // the list, to know it again
   int count = 0;
+  size_t longest = 0;
   uint16_t begin[kMost];
   uint8_t length[kMost];
+  uint8_t slot[kSlots];  // word number + 1, 0 for a free slot
+  bool lowered[kMost];   // the word is its own lower case: a token equal to it needs no lowering
+
+  static size_t Hash(size_t n, unsigned char first, unsigned char last) {
+    return (n * 7 + first * 3 + last) & (kSlots - 1);
+  }
+  // Fills the table from the words (in their order, so that of two equal words the first is
+  // found).
+  void Index(std::string_view list) {
+    std::memset(slot, 0, sizeof slot);
+    longest = 0;
+    const unsigned char* lower = Lower().of;
+    for (int n = 0; n < count; ++n) {
+      lowered[n] = true;
+      for (size_t j = 0; j < length[n]; ++j) {
+        const auto b = static_cast<unsigned char>(list[begin[n] + j]);
+        if (lower[b] != b) lowered[n] = false;
+      }
+      if (length[n] == 0) continue;
+      const auto first = static_cast<unsigned char>(list[begin[n]]);
+      const auto last = static_cast<unsigned char>(list[begin[n] + length[n] - 1]);
+      size_t i = Hash(length[n], first, last);
+      while (slot[i]) i = (i + 1) & (kSlots - 1);
+      slot[i] = static_cast<uint8_t>(n + 1);
+      if (length[n] > longest) longest = length[n];
+    }
+  }
+  // The 1-based number of the token's word, compared without case; 0 when it is none.
+  int Find(std::string_view list, std::string_view token) const {
+    const size_t n = token.size();
+    if (n == 0) {
+      for (int k = 0; k < count; ++k)
+        if (length[k] == 0) return k + 1;
+      return 0;
+    }
+    if (n > longest) return 0;
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(token.data());
+    const unsigned char* lower = Lower().of;
+    for (size_t i = Hash(n, lower[t[0]], lower[t[n - 1]]); slot[i]; i = (i + 1) & (kSlots - 1)) {
+      const int k = slot[i] - 1;
+      if (length[k] != n) continue;
+      const char* w = list.data() + begin[k];
+      // Most tokens are written as the list has them.
+      if (lowered[k] && std::memcmp(w, token.data(), n) == 0) return k + 1;
+      size_t j = 0;
+      while (j < n && lower[t[j]] == static_cast<unsigned char>(w[j])) ++j;
+      if (j == n) return k + 1;
+    }
+    return 0;
+  }
 };
+
+// The words of the lists of the statement heads and the track, which lie in the program's own
+// constant text: known by where they lie, with no need to compare their bytes. Null for another
+// list.
+const WordList* FixedWords(std::string_view list) {
+  static constexpr std::string_view kLists[] = {symwords::EventKinds, symwords::NodeKinds,
+                                                symwords::TrackKinds, symwords::Occupancy};
+  struct Lists {
+    WordList words[std::size(kLists)];
+    Lists() {
+      for (size_t k = 0; k < std::size(kLists); ++k) {
+        WordList& w = words[k];
+        const std::string_view l = kLists[k];
+        for (size_t at = l.find(';'), next; at != std::string_view::npos; at = next) {
+          next = l.find(';', at + 1);
+          if (next == std::string_view::npos || w.count == WordList::kMost) break;
+          w.begin[w.count] = static_cast<uint16_t>(at + 1);
+          w.length[w.count] = static_cast<uint8_t>(next - at - 1);
+          ++w.count;
+        }
+        w.bytes.assign(l);
+        w.Index(l);
+      }
+    }
+  };
+  static const Lists lists;
+  for (size_t k = 0; k < std::size(kLists); ++k)
+    if (list.data() == kLists[k].data() && list.size() == kLists[k].size()) return &lists.words[k];
+  return nullptr;
+}
 
 // The words of `list` from the lists seen on this thread (kept by where the list lies; the
 // language has a few dozen); null for a list too long to keep (the caller then walks the list
@@ -237,6 +327,7 @@ const WordList* KnownWords(std::string_view list) {
     at = next;
   }
   w.bytes.assign(list);
+  w.Index(w.bytes);
   s.data = list.data();
   return &w;
 }
@@ -360,12 +451,14 @@ int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
     token = scratch_;
     return n;
   }
-  // As NextToken, without copying the token.
-  if (!SkipSeparators(pos)) {
+  // As NextToken, without copying the token. The position is moved in a copy of its own, which
+  // the line counter's members cannot alias: it stays in a register while separators are passed.
+  SymPos s = pos;
+  if (!SkipSeparators(s)) {
+    pos = s;
     token = {};
     return 0;
   }
-  const char* s = pos;
   SetTokenStart(s);
   const char* p = TokenEnd(s, TextEnd());
   token = std::string_view(s, static_cast<size_t>(p - s));
@@ -472,8 +565,10 @@ bool SymBuffer::NextValueToken(SymPos& pos, std::string& token, bool* sawComment
 
 bool SymBuffer::FindPlainTokens() const {
   const std::type_info& kind = typeid(*this);
-  plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery);
-  return plainTokens_ > 0;
+  plainTokens_ = kind == typeid(SymBuffer) || kind == typeid(SymFile) || kind == typeid(SymScenery) ? kPlain
+                 : kind == typeid(SymIncFile) ? kIncludeFile
+                                              : 0;
+  return plainTokens_ == kPlain;
 }
 
 bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
@@ -514,7 +609,14 @@ bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
 }
 
 bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
-  if (!PlainTokens()) return false;
+  if (PlainTokens()) return ReadDecimalToken<false>(pos, digits, decimals, negative);
+  // Apart from the plain buffers' own path, which keeps the code of the usual case as it is.
+  return IncludeTokens() && ReadDecimalToken<true>(pos, digits, decimals, negative);
+}
+
+template <bool kIncludeFile>
+[[gnu::always_inline]] inline bool SymBuffer::ReadDecimalToken(SymPos& pos, uint64_t& digits, int& decimals,
+                                                               bool& negative) {
   SymPos p = pos;
   const char* const end = TextEnd();
   if (p < TextBegin() || p >= end) return false;
@@ -523,13 +625,20 @@ bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, b
     if (++p >= end) return false;
   }
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
-  // separator, or a comment beginning, follows it.
+  // separator follows it, or in a plain buffer a comment beginning. The include files' tokeniser
+  // cuts no comment out of a token, and a token of digits holds no placeholder.
   Decimal n;
-  const char* const q = ScanTextDecimal(p, end, n);
+  const char* q = ScanTextDecimal(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
-  if (q < end && !IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+  if (q < end && !IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*'))))
+    return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
   SetTokenStart(p);
+  if (kIncludeFile && q < end) {
+    // Include files take the byte that ends a token.
+    if (c == '\n') CountLineFeed(q);
+    ++q;
+  }
   pos = q;
   digits = n.digits;
   decimals = static_cast<int>(n.decimals);
@@ -611,10 +720,34 @@ int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
   return 0;
 }
 
+bool SymBuffer::ReadPlainWhole(SymPos& pos, double& value, int64_t& whole) {
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (!ReadPlainDecimal(pos, digits, decimals, negative)) return false;
+  if (decimals == 0) {
+    // Below 10^15: exact as a whole number, and in a double.
+    whole = negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits);
+    value = static_cast<double>(whole);
+    return true;
+  }
+  // As ReadPlainNumber.
+  const double v = static_cast<double>(digits) / kPowersOfTen[decimals];
+  value = negative ? -v : v;
+  whole = kNotWhole;
+  return true;
+}
+
 int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
   double v;
+  int64_t whole;
   std::string_view token;
-  if (!ReadPlainNumber(pos, v) && !(NextValueView(pos, token) && ToNumber(token, v))) {
+  if (ReadPlainWhole(pos, v, whole)) {
+    if (whole != kNotWhole) {
+      value = SaturateInt32(static_cast<double>(whole));
+      return 0;
+    }
+  } else if (!(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'I';
   }
@@ -625,8 +758,15 @@ int SymBuffer::ReadInt(SymPos& pos, int32_t& value) {
 int SymBuffer::ReadWord(SymPos& pos, int16_t& value) {
   // The low 16 bits of the whole number, also beyond 32 bits (a mask of 4294967297 keeps 1).
   double v;
+  int64_t whole;
   std::string_view token;
-  if (!ReadPlainNumber(pos, v) && !(NextValueView(pos, token) && ToNumber(token, v))) {
+  if (ReadPlainWhole(pos, v, whole)) {
+    if (whole != kNotWhole) {
+      // Two's complement keeps the same low bits as the remainder taken below.
+      value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xFFFF));
+      return 0;
+    }
+  } else if (!(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'W';
   }
@@ -638,9 +778,18 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
   // Truncated, not rounded, and only the low 8 bits count, also for values past 32 bits: the
   // remainder of the truncated value is exact in a double.
   double v;
+  int64_t whole;
   std::string_view token;
-  const bool read = ReadPlainNumber(pos, v) || (NextValueView(pos, token) && ToNumber(token, v));
-  if (!read || !std::isfinite(v)) {
+  if (ReadPlainWhole(pos, v, whole)) {
+    if (whole != kNotWhole) {
+      value = static_cast<uint8_t>(static_cast<uint64_t>(whole) & 0xFF);
+      return 0;
+    }
+  } else if (!(NextValueView(pos, token) && ToNumber(token, v))) {
+    value = 0;
+    return 'B';
+  }
+  if (!std::isfinite(v)) {
     value = 0;
     return 'B';
   }
@@ -651,14 +800,15 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
 }
 
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
-  static const LowerBytes lower;
   std::string_view token;
   if (!NextValueView(pos, token)) return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
-  // compared with each of the same length in turn. Where the words begin is kept for the last
-  // lists seen on this thread (a statement reads the same few lists over and over); a list is
-  // known again by its bytes, not only by where they lie.
-  const WordList* words = KnownWords(list);
+  // compared with those of the same length. Where the words begin is kept for the last lists seen
+  // on this thread (a statement reads the same few lists over and over); a list is known again by
+  // its bytes, not only by where they lie.
+  if (const WordList* words = FixedWords(list)) return words->Find(list, token);
+  if (const WordList* words = KnownWords(list)) return words->Find(words->bytes, token);
+  const LowerBytes& lower = Lower();
   auto equal = [&](size_t at) {
     size_t i = 0;
     while (i < token.size() &&
@@ -666,11 +816,6 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
       ++i;
     return i == token.size();
   };
-  if (words) {
-    for (int n = 0; n < words->count; ++n)
-      if (words->length[n] == token.size() && equal(words->begin[n])) return n + 1;
-    return 0;
-  }
   int n = 0;
   const size_t size = list.size();
   size_t at = 0;

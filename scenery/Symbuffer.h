@@ -65,7 +65,7 @@ class SymBuffer : public SymPack {
   // Whether the buffer reads with NextToken as defined here: the plain buffer, file and scenery
   // classes do; others (include files put parameters in place) may read otherwise. Known once the
   // object stands (not from constructors).
-  bool PlainTokens() const { return plainTokens_ < 0 ? FindPlainTokens() : plainTokens_ > 0; }
+  bool PlainTokens() const { return plainTokens_ < 0 ? FindPlainTokens() : plainTokens_ == kPlain; }
   // Where a token that begins at `s` ends, as the plain tokeniser cuts it (`s` before `end`, in a
   // text followed by a NUL).
   static SymPos PlainTokenEnd(SymPos s, SymPos end);
@@ -161,6 +161,13 @@ class SymBuffer : public SymPack {
   // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
   // after the point, and the sign.
   bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // ReadPlainDecimal for the plain tokeniser or the include files' one.
+  template <bool kIncludeFile>
+  bool ReadDecimalToken(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // The same number read by ReadPlainNumber, and as a whole number where it has no decimals
+  // (`whole` is kNotWhole where it has).
+  bool ReadPlainWhole(SymPos& pos, double& value, int64_t& whole);
+  static constexpr int64_t kNotWhole = INT64_MIN;
   // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
   // as it was, for any other.
   bool ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]);
@@ -177,13 +184,20 @@ class SymBuffer : public SymPack {
 
  private:
   bool FindPlainTokens() const;
+  // Whether the buffer reads with the include files' tokeniser (SymIncFile::NextToken as it stands),
+  // whose tokens that hold no placeholder end at a separator only and take it with them.
+  bool IncludeTokens() const {
+    if (plainTokens_ < 0) FindPlainTokens();
+    return plainTokens_ == kIncludeFile;
+  }
 
   SymText text_;
   SymPos tokenStart_ = nullptr;
   SymPos lineStart_ = nullptr;
   SymPos counted_ = nullptr;  // line feeds before this position are counted
-  // Whether the buffer's class reads with the tokeniser above (1), another one (0), not yet
-  // known (-1).
+  // Whether the buffer's class reads with the tokeniser above (kPlain), with the include files'
+  // (kIncludeFile), another one (0), not yet known (-1).
+  static constexpr int8_t kPlain = 1, kIncludeFile = 2;
   mutable int8_t plainTokens_ = -1;
   std::atomic<int64_t> progressOffset_{-1};
   // The text's length for Progress(), which another thread calls while SetText replaces the text.

@@ -26,24 +26,39 @@ const SymStatementRegistrar kEvent("event", CreateEventByKind);
 
 SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment) {
   const SymPos eventStart = buffer.TokenStart();
-  std::string name, target;
-  buffer.NextToken(pos, name);
+  // A buffer that reads its text as it stands gives the words as views into it; another one's
+  // words are kept here, as its readers reuse one text for every word.
+  const bool plain = buffer.PlainTokens();
+  std::string nameText, targetText;
+  std::string_view name, target;
+  if (plain) {
+    buffer.NextTokenView(pos, name);
+  } else {
+    buffer.NextToken(pos, nameText);
+    name = nameText;
+  }
   const int word = buffer.ReadEnum(pos, symwords::EventKinds);
   const int kind = 140 + word;
   const SymPos kindStart = buffer.TokenStart();
   int16_t delay = 0;
   buffer.ReadWord(pos, delay);  // a delay that is no number reads as 0, unreported
-  buffer.NextToken(pos, target);
+  if (plain) {
+    buffer.NextTokenView(pos, target);
+  } else {
+    buffer.NextToken(pos, targetText);
+    target = targetText;
+  }
   buffer.SetTokenStart(eventStart);
   if (word < 1 || word > 16) {
     pos = kindStart;
     return new SymError(&owner, 'E', kindStart);
   }
   SymEvent* e = kFactories[word - 1](&owner);
-  e->name = std::move(name);
+  // A word missing at the end of the text is an empty view of no text: it is kept as "".
+  e->name = name.empty() ? std::string_view("") : name;
   e->kind = static_cast<uint8_t>(kind);
   e->delay = delay;
-  e->target = std::move(target);
+  e->target = target.empty() ? std::string_view("") : target;
   e->SetActive(!inComment);
   return e;
 }

@@ -221,17 +221,36 @@ std::string SymFile::InfoText() {
 
 std::string SymFile::ManifestLine() { return FileName() + "," + InfoText() + "\r\n"; }
 
+namespace {
+
+// The ')' of the placeholder "(pN)" whose '(' is at `open`, before `end`; null when none closes
+// there (no 'p', or no ')' after the digits).
+const char* PlaceholderEnd(const char* open, const char* end) {
+  if (open + 1 >= end || open[1] != 'p') return nullptr;
+  const char* at = open + 2;
+  while (at < end && *at >= '0' && *at <= '9') ++at;
+  return at < end && *at == ')' ? at : nullptr;
+}
+
+// Its number N; wraps like the 8-bit number of the file format, and a wrapped value is never an
+// entry.
+int PlaceholderNumber(const char* open, const char* close) {
+  int8_t n = 0;
+  for (const char* at = open + 2; at < close; ++at)
+    n = static_cast<int8_t>(static_cast<uint8_t>(n * 10 + (*at - '0')));
+  return n;
+}
+
+}  // namespace
+
 int SubstitutePlaceholder(std::string& token, const std::string_view* entries, int count, int& highest) {
   auto open = token.rfind('(');
   if (open == std::string::npos || open + 1 >= token.size() || token[open + 1] != 'p') return 1;
-  size_t at = open + 2;
-  int8_t n = 0;
-  while (at < token.size() && token[at] >= '0' && token[at] <= '9') {
-    // Wraps like the 8-bit number of the file format; a wrapped value is never an entry.
-    n = static_cast<int8_t>(static_cast<uint8_t>(n * 10 + (token[at] - '0')));
-    ++at;
-  }
-  if (at >= token.size() || token[at] != ')') return 0;
+  const char* const begin = token.data();
+  const char* const close = PlaceholderEnd(begin + open, begin + token.size());
+  if (!close) return 0;
+  const size_t at = static_cast<size_t>(close - begin);
+  const int n = PlaceholderNumber(begin + open, close);
   if (n > highest) highest = n;
   if (entries && n >= 0 && n < count) {
     token.replace(open, at + 1 - open, entries[n]);
@@ -241,25 +260,65 @@ int SubstitutePlaceholder(std::string& token, const std::string_view* entries, i
   return 0;
 }
 
+namespace {
+
+// Byte classes of the include files' tokeniser: the separators that end a token, and the '(' that
+// may begin a placeholder.
+enum : uint8_t { kIncStop = 1, kIncOpen = 2 };
+struct IncBytes {
+  uint8_t of[256] = {};
+  IncBytes() {
+    for (int c = 0; c <= 32; ++c) of[c] = kIncStop;
+    of[static_cast<unsigned char>(';')] = kIncStop;
+    of[static_cast<unsigned char>('(')] = kIncOpen;
+  }
+};
+const IncBytes kIncBytes;
+
+}  // namespace
+
 int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   token.clear();
-  if (!SkipSeparators(pos)) {
+  // The position is moved in a copy of its own, which the line counter's members cannot alias.
+  SymPos p = pos;
+  if (!SkipSeparators(p)) {
+    pos = p;
     SetTokenStart(pos);
     return 0;
   }
-  SymPos start = pos;
+  const SymPos start = p;
   SetTokenStart(start);
   const SymPos end = TextEnd();
-  while (pos < end && !IsSeparator(static_cast<unsigned char>(*pos))) ++pos;
-  token.assign(start, pos);
-  const bool placeholder = std::memchr(start, '(', static_cast<size_t>(pos - start)) != nullptr;
-  if (pos < end) {
-    // Include files consume the byte that ends a token.
-    if (*pos == '\n') CountLineFeed(pos);
-    ++pos;
+  // One pass finds where the token ends and the last '(' in it, where a placeholder may begin.
+  SymPos open = nullptr;
+  while (p < end) {
+    const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*p)];
+    if (c & kIncStop) break;
+    if (c & kIncOpen) open = p;
+    ++p;
   }
-  if (placeholder) SubstitutePlaceholder(token, parameters_, parameterCount_, highest_);
+  const SymPos tokenEnd = p;
+  if (p < end) {
+    // Include files consume the byte that ends a token.
+    if (*p == '\n') CountLineFeed(p);
+    ++p;
+  }
+  pos = p;
+  // The token with its placeholder put in place, made at once from the text (as
+  // SubstitutePlaceholder does it on the token's copy).
+  const SymPos close = open ? PlaceholderEnd(open, tokenEnd) : nullptr;
+  if (!close) {
+    token.assign(start, tokenEnd);
+  } else {
+    const int n = PlaceholderNumber(open, close);
+    if (n > highest_) highest_ = n;
+    if (parameters_ && n >= 0 && n < parameterCount_) {
+      token.assign(start, open);
+      token.append(parameters_[n]);
+      token.append(close + 1, tokenEnd);
+    }
+  }
   // A token was read even when its placeholder had no entry and it became empty: that is a value
   // (an empty one), not the end of the text, so the statement reads on to its closing word.
-  return static_cast<int>(pos - start);
+  return static_cast<int>(p - start);
 }

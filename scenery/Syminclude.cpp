@@ -110,8 +110,13 @@ int IncludeEntries(const SymItem& item, std::string_view* entries, int room, boo
   const int n = inc->Count();
   if (room > SymInclude::kMaxEntries && n <= SymInclude::kMaxEntries + 1) {
     inc->Words(entries);
+  } else if (n <= SymInclude::kMaxEntries + 1) {
+    // Only the first few are asked for (the index key of every include): the words are read in
+    // one pass (one by one, each would be looked for from the first).
+    std::string_view all[SymInclude::kMaxEntries + 1];
+    inc->Words(all);
+    std::copy(all, all + std::min(n, room), entries);
   } else {
-    // Only the first few are asked for (the index key): read them one by one.
     for (int i = 0; i < n && i < room; ++i) entries[i] = inc->Word(i);
   }
   poleInclude = inc->kind == symkind::Pole;
@@ -149,8 +154,10 @@ class ItemMarks {
     return marks_[i];
   }
   void Erase(const SymItem* item) {
-    if (uint8_t* m = Find(item)) keys_[static_cast<size_t>(m - marks_.data())] = kGone;
+    if (uint8_t* m = Find(item)) EraseAt(m);
   }
+  // Erases the entry whose marks Find answered.
+  void EraseAt(uint8_t* marks) { keys_[static_cast<size_t>(marks - marks_.data())] = kGone; }
 
  private:
   static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
@@ -208,8 +215,7 @@ struct RunningExpansion {
   ExpansionStep Pop() {
     const ExpansionStep step = pending.back();
     pending.pop_back();
-    uint8_t& n = inPending.Make(step.item);
-    if (--n == 0) inPending.Erase(step.item);
+    if (uint8_t* n = inPending.Find(step.item); n && --*n == 0) inPending.EraseAt(n);
     return step;
   }
   void Forget(const SymItem* item) {
@@ -291,12 +297,17 @@ Nesting NestingOf(const SymInclude& inc) {
   return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching ? Nesting::Fine : Nesting::TooDeep;
 }
 
+// Whether the include's own state refuses its expansion with this flag (the first tests of
+// ExpandOwn).
+bool RefusesExpansion(const SymInclude& inc, uint8_t flag) {
+  return !inc.IsActive() || !inc.file || (!flag && inc.Count() > 2);
+}
+
 // Whether the walk, coming to the include with this flag, will load its file (the tests of
 // ExpandOwn and Load, in their order; refusals are left for Load to report).
 bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   if (run.Visited(&inc, flag)) return false;
-  if (!inc.IsActive() || !inc.file || inc.firstChild) return false;
-  if (!flag && inc.Count() > 2) return false;
+  if (RefusesExpansion(inc, flag) || inc.firstChild) return false;
   if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
   return NestingOf(inc) == Nesting::Fine;
 }
@@ -305,19 +316,32 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
 
 bool HoldsTwoIncludes(const SymItem* first) {
   int found = 0;
-  std::vector<const SymItem*> lists{first};
-  while (!lists.empty()) {
-    const SymItem* c = lists.back();
+  // Asked of every include whose file holds a block: the usual few levels need no allocation.
+  const SymItem* few[16];
+  std::vector<const SymItem*> many;
+  size_t depth = 0;
+  auto push = [&](const SymItem* list) {
+    if (depth < std::size(few))
+      few[depth] = list;
+    else
+      many.push_back(list);
+    ++depth;
+  };
+  auto top = [&]() -> const SymItem*& { return depth <= std::size(few) ? few[depth - 1] : many.back(); };
+  push(first);
+  while (depth > 0) {
+    const SymItem* c = top();
     if (!c) {
-      lists.pop_back();
+      if (depth > std::size(few)) many.pop_back();
+      --depth;
       continue;
     }
-    lists.back() = c->Next();
+    top() = c->Next();
     if (c->TypeId() == symtype::Include) {
       if (++found >= 2) return true;
       continue;
     }
-    if (const SymItem* child = c->FirstChild()) lists.push_back(child);
+    if (const SymItem* child = c->FirstChild()) push(child);
   }
   return false;
 }
@@ -803,8 +827,7 @@ bool SymInclude::Load(bool parse) {
 }
 
 bool SymInclude::ExpandOwn(uint8_t flag) {
-  if (!IsActive() || !file) return false;
-  if (!flag && Count() > 2) return false;
+  if (RefusesExpansion(*this, flag)) return false;
   if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) return false;
   if (!firstChild) Load(true);
   return true;
@@ -832,6 +855,13 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     return;
   }
   if (runningExpansion) {
+    // An include that will not expand with this flag (most includes of a scenery, which have
+    // parameters, read after "FirstInit") would only be met by the walk and passed: it does not
+    // join, so the walk does not keep it among the items that joined on their own, a table that
+    // grew with every such include. Met again among its owner's children it is passed just the
+    // same, as its words, its file and its state do not change while the scenery loads.
+    if (root.TypeId() == symtype::Include)
+      if (const SymInclude* inc = AsInclude(&root); inc && RefusesExpansion(*inc, flag)) return;
     runningExpansion->Join(root, flag);
     return;
   }

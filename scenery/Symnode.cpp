@@ -53,8 +53,15 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   SymNumber maxRange, minRange;
   buffer.ReadDouble(pos, maxRange);
   buffer.ReadDouble(pos, minRange);
-  std::string name;
-  buffer.NextToken(pos, name);
+  // Read in place from a buffer that reads its text as it stands (see CreateEventByKind).
+  std::string nameText;
+  std::string_view name;
+  if (buffer.PlainTokens()) {
+    buffer.NextTokenView(pos, name);
+  } else {
+    buffer.NextToken(pos, nameText);
+    name = nameText;
+  }
   const int typeId = buffer.ReadEnum(pos, symwords::NodeKinds) + 5;
   buffer.SetTokenStart(start);
   SymNode* node = nullptr;
@@ -67,7 +74,7 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   node->SetActive(!inComment);
   node->maxRange = std::move(maxRange);
   node->minRange = std::move(minRange);
-  node->name = std::move(name);
+  node->name = name.empty() ? std::string_view("") : name;  // a missing word is a view of no text
   return node;
 }
 

@@ -1,6 +1,7 @@
 #include "scenery/Symparser.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -48,9 +49,25 @@ class NonKeywords {
     uint64_t bytes = 0;
     uint32_t length = 0;
   };
+  // The first eight bytes (zeros after a shorter word). Read by two loads of fixed size that may
+  // overlap: bytes copied one by one into a number and read back whole stall the processor on
+  // every word of the text.
   static uint64_t Pack(std::string_view w) {
+    const char* p = w.data();
+    const size_t n = w.size() < 8 ? w.size() : 8;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (n >= 4) return Load<uint32_t>(p) | uint64_t{Load<uint32_t>(p + n - 4)} << (8 * (n - 4));
+      if (n >= 2) return Load<uint16_t>(p) | uint64_t{Load<uint16_t>(p + n - 2)} << (8 * (n - 2));
+      return n ? static_cast<unsigned char>(*p) : 0;
+    }
     uint64_t v = 0;
-    std::memcpy(&v, w.data(), w.size() < 8 ? w.size() : 8);
+    std::memcpy(&v, p, n);
+    return v;
+  }
+  template <class T>
+  static T Load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
     return v;
   }
   static size_t Index(uint64_t v) { return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 58); }

@@ -219,9 +219,17 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         // A number that is not one fails this statement alone (it becomes an error item); the
         // rest of the scenery is still read.
         auto& m = *static_cast<SymMemory*>(f.value);
-        std::string a, b, c;
-        if (buf.NextToken(pos, a) == 0 || buf.NextToken(pos, b) == 0 || buf.NextToken(pos, c) == 0)
-          return 'M';
+        // Views into the text where the buffer reads it as it stands; else copies, as the buffer
+        // reuses one text for every word.
+        std::string_view a, b, c;
+        std::string copies[3];
+        auto next = [&](std::string_view& word, std::string& copy) {
+          if (buf.PlainTokens()) return buf.NextTokenView(pos, word) != 0;
+          const bool got = buf.NextToken(pos, copy) != 0;
+          word = copy;
+          return got;
+        };
+        if (!next(a, copies[0]) || !next(b, copies[1]) || !next(c, copies[2])) return 'M';
         m.unset = 0;
         if (a.empty() || a[0] == '(') a = "0";
         if (a == "*") {
@@ -348,8 +356,10 @@ void SymEntries::Put(int i, std::string_view word) {
   size_t at = 0;
   int n = 0;
   for (; n < i && at < t.size(); ++n) WordIn(t, at, &at);
-  // The word may be a view into this text: the new text is made whole before it replaces the old.
-  std::string text;
+  // The word may be a view into this text: the new text is made whole before it replaces the old,
+  // in a text of this thread that keeps its room (a statement's words are put one by one).
+  thread_local std::string text;
+  text.clear();
   if (at >= t.size()) {
     text.reserve(t.size() + static_cast<size_t>(i - n) + word.size() + 5);
     text.assign(t);

@@ -9,7 +9,10 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
+#include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symstatements.h"
 
 namespace {
 
@@ -335,6 +338,108 @@ TEST(SymBuffer, BytesAreTruncated) {
   }
 }
 
+// Whole numbers, read straight from their digits where the text gives the usual decimal, come
+// out of the integer readers as through their double; an include file's buffer (which reads
+// every number as a token) is the yardstick.
+TEST(SymBuffer, WholeNumbersReadAsTheirDouble) {
+  struct Case {
+    const char* text;
+    int32_t integer;
+    int16_t word;
+    uint8_t byte;
+  };
+  const Case cases[] = {
+      {"0", 0, 0, 0},
+      {"-0", 0, 0, 0},
+      {"+7", 7, 7, 7},
+      {"007", 7, 7, 7},
+      {"5.", 5, 5, 5},
+      {".5", 1, 1, 0},
+      {"65535", 65535, -1, 255},
+      {"65536", 65536, 0, 0},
+      {"-65536", -65536, 0, 0},
+      {"-32769", -32769, 32767, 255},
+      {"999999999999999", 2147483647, 32767, 255},
+      {"-999999999999999", -2147483647 - 1, -32767, 1},
+      {"1234567890123456", 2147483647, -17728, 192},  // 16 digits: the general reader
+      {"1e5", 100000, -31072, 160},
+  };
+  for (const Case& c : cases) {
+    for (const char* after : {"", " ", "\r\n", ";", "//x"}) {
+      const std::string text = std::string(c.text) + after;
+      Reader i(text), w(text), b(text);
+      int32_t integer = 99;
+      int16_t word = 99;
+      uint8_t byte = 99;
+      EXPECT_EQ(i.buffer.ReadInt(i.pos, integer), 0) << text;
+      EXPECT_EQ(w.buffer.ReadWord(w.pos, word), 0) << text;
+      EXPECT_EQ(b.buffer.ReadByte(b.pos, byte), 0) << text;
+      EXPECT_EQ(integer, c.integer) << text;
+      EXPECT_EQ(word, c.word) << text;
+      EXPECT_EQ(byte, c.byte) << text;
+      EXPECT_EQ(i.pos, i.buffer.TextBegin() + std::strlen(c.text)) << text;
+      EXPECT_EQ(i.buffer.TokenStart(), i.buffer.TextBegin()) << text;
+    }
+  }
+  // Odd forms read alike through both tokenisers, failures too.
+  for (const char* text : {"0x10", "1,5", "-", "+", ".", "1e", "12a", "--1", "7.5", "-2.5", "4294967297",
+                           "-4294967297", "99999999999999999999", " \n 42", "// c\n-3"}) {
+    Reader plain(text);
+    SymIncFile inc(nullptr, "x.inc", true);
+    inc.SetText(text);
+    inc.StartReading();
+    SymPos at = inc.TextBegin();
+    int32_t a = 1, b = 2;
+    EXPECT_EQ(plain.buffer.ReadInt(plain.pos, a), inc.ReadInt(at, b)) << text;
+    EXPECT_EQ(a, b) << text;
+    Reader plainWord(text);
+    at = inc.TextBegin();
+    int16_t wa = 1, wb = 2;
+    EXPECT_EQ(plainWord.buffer.ReadWord(plainWord.pos, wa), inc.ReadWord(at, wb)) << text;
+    EXPECT_EQ(wa, wb) << text;
+    Reader plainByte(text);
+    at = inc.TextBegin();
+    uint8_t ba = 1, bb = 2;
+    EXPECT_EQ(plainByte.buffer.ReadByte(plainByte.pos, ba), inc.ReadByte(at, bb)) << text;
+    EXPECT_EQ(ba, bb) << text;
+  }
+}
+
+// An include file's numbers are read as its tokeniser cuts them: where the reading stops, the
+// line it counts and the token start are those of the token, and the value is the token's.
+TEST(SymBuffer, IncludeFileNumbersAreItsTokens) {
+  for (const char* text :
+       {"12 x", "12\n7", "12\r\n7", "12;7", "12", "-3.25\n5", "12//c\n", "12/*c*/", "1(p1) 2", "(p1) 3",
+        " \n\n 7\n", "0.000000000000001 ", "1234567890123456\n", "5.\n", ".5\t", "+0 ", "-0\n\n"}) {
+    const std::string_view params[] = {"inc", "9"};
+    auto make = [&](SymIncFile& f) {
+      f.SetText(text);
+      f.StartReading();
+      f.SetParameters(params, 2);
+    };
+    SymIncFile byNumber(nullptr, "a.inc", true), byToken(nullptr, "b.inc", true);
+    make(byNumber);
+    make(byToken);
+    SymPos a = byNumber.TextBegin(), b = byToken.TextBegin();
+    SymNumber number;
+    double value = -1;
+    const int code = byNumber.ReadDouble(a, number);
+    std::string token;
+    byToken.NextToken(b, token);
+    EXPECT_EQ(a - byNumber.TextBegin(), b - byToken.TextBegin()) << text;
+    EXPECT_EQ(byNumber.line, byToken.line) << text;
+    EXPECT_EQ(byNumber.TokenStart() - byNumber.TextBegin(), byToken.TokenStart() - byToken.TextBegin())
+        << text;
+    EXPECT_EQ(code == 0, plat::StrictToDouble(token, value)) << text;
+    if (code == 0) {
+      EXPECT_EQ(number.Value(), value) << text;
+    }
+    // The next read goes on alike.
+    EXPECT_EQ(byNumber.NextToken(a, token), byToken.NextToken(b, token)) << text;
+    EXPECT_EQ(byNumber.line, byToken.line) << text;
+  }
+}
+
 TEST(SymBuffer, Enumerations) {
   struct Case {
     const char* text;
@@ -372,6 +477,38 @@ TEST(SymBuffer, Enumerations) {
   EXPECT_EQ(again.buffer.ReadEnum(again.pos, list), 2);
   Reader none("x");
   EXPECT_EQ(none.buffer.ReadEnum(none.pos, std::string_view()), 0);
+  // The first of two equal words; words that share their length and end bytes; a word with
+  // capitals, which no token lowered can equal; a token longer than every word.
+  const Case more[] = {
+      {"A", ";b;a;c;a;", 2},   {"AXC", ";abc;axc;", 2}, {"abc", ";abc;axc;", 1}, {"abc", ";Abc;", 0},
+      {"ABC", ";Abc;abc;", 2}, {"abcd", ";abc;", 0},    {"a;b", ";a;b;", 1},  // ';' ends a token
+  };
+  for (const Case& c : more) {
+    Reader r(c.text);
+    EXPECT_EQ(r.buffer.ReadEnum(r.pos, c.list), c.word) << c.text;
+  }
+}
+
+// Every word of the lists the statement heads and the track read is found, in any case, and a
+// copy of such a list elsewhere reads alike.
+TEST(SymBuffer, EnumerationsOfTheLanguage) {
+  for (std::string_view list :
+       {symwords::EventKinds, symwords::NodeKinds, symwords::TrackKinds, symwords::Occupancy}) {
+    const std::string copy(list);
+    int n = 0;
+    for (size_t at = 1; at < list.size(); at = list.find(';', at) + 1) {
+      ++n;
+      std::string word(list.substr(at, list.find(';', at) - at));
+      for (const std::string& text : {word, plat::UpperCase1250(word), word + "x", word.substr(1)}) {
+        const int expected = text == word || text == plat::UpperCase1250(word) ? n : 0;
+        Reader r(text), again(text);
+        const int found = r.buffer.ReadEnum(r.pos, list);
+        if (expected) EXPECT_EQ(found, expected) << text;
+        EXPECT_EQ(again.buffer.ReadEnum(again.pos, copy), found) << text;
+      }
+    }
+    EXPECT_GE(n, 6);
+  }
 }
 
 TEST(SymBuffer, ColoursPointsAndVertices) {

@@ -217,6 +217,16 @@ TEST(SymIncFileTest, PlaceholdersTakeTheIncludesEntries) {
     int highest = 0;
     EXPECT_EQ(SubstitutePlaceholder(t, entries, 3, highest), r.result) << r.in;
     EXPECT_EQ(t, r.out) << r.in;
+    // The include file's tokeniser puts the same value in place, and notes the same number.
+    SymIncFile f(nullptr, "scenery\\signal.inc", true);
+    f.SetText(std::string(r.in) + "\n");
+    f.SetParameters(entries, 3);
+    f.StartReading();
+    SymPos pos = f.TextBegin();
+    std::string token = "x";
+    EXPECT_GT(f.NextToken(pos, token), 0) << r.in;
+    EXPECT_EQ(token, r.out) << r.in;
+    EXPECT_EQ(f.HighestParameter(), highest) << r.in;
   }
   std::string t = "(p1)";
   int highest = 0;
