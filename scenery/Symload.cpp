@@ -163,6 +163,9 @@ struct Job {
   std::vector<SymItem*> walkChildren;
   enum class State { Queued, Running, Done, Taken } state = State::Queued;
   uint8_t flag = 1;  // the walk's flag when it offered the include
+  // Flags the parse gave the file's copy (a track split while read marks its file changed): the
+  // file takes them when the walk takes the parse, as a parse of the file itself leaves them.
+  uint32_t fileFlags = 0;
   // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
   bool nested = false;
   // The includes of the file read here, their files parsed by the same worker right after it
@@ -300,8 +303,10 @@ void Run(Job& job) {
       }
       job.copy->StartReading();
       SymPos pos = job.copy->TextBegin();
+      const uint32_t flagsBefore = job.copy->flags;
       job.copy->ParseBody(*job.copy, pos, false);
       job.copy->SetTokenStart(job.copy->TextEnd() - 1);
+      job.fileFlags = job.copy->flags & ~flagsBefore;
     }
     if (withParameters) withParameters->SetParameters(nullptr, 0);
     if (!job.record.dropped) {
@@ -898,6 +903,7 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
     NameFileForCopy(*job);
   }
   file->loadState = SymFile::LoadState::Loaded;
+  file->flags |= job->fileFlags;
   file->line = job->line;
   file->SetTokenStart(file->TextEnd() - 1);
   if (job->withParameters) static_cast<SymIncFile*>(file)->RaiseHighestParameter(job->highest);

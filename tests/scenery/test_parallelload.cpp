@@ -227,6 +227,11 @@ void MakeRoot(const fs::path& root, int files) {
         part += "// uwaga " + id + "\r\norigin 1 2 3\r\ninclude gen/sig.inc O" + id +
                 " 0 0 0 0 7 end\r\nendorigin\r\n";
       if (i % 19 == 0) part += "node -1 0 mc" + id + " memcell 1 2 3 a 0 0 none endmemcell\r\n";
+      // A curve whose handles cross: the load splits it, which marks its file changed.
+      if (i == 5 && f % 2 == 0)
+        part += "node -1 0 bent" + id +
+                " track normal 100 1.435 0.25 20 25 1 flat vis\r\nrail0 4 rail 0.2 0.5 1.1\r\n"
+                "0 0 100 0\r\n-30 0 30 30 0 30\r\n100 0 100 0 0\r\nendtrack\r\n";
     }
     if (f % 3 == 0) part += "include gen/nested.inc end\r\n";
     if (f % 4 == 1) part += "include gen/sig.inc end\r\n";  // the same file without parameters
