@@ -660,7 +660,8 @@ uint8_t SymTrack::Check() {
   };
   // A chord length of the ends as they stood stays the length once they move.
   const double before = Length();
-  const bool moved = small(point1.y) | small(point2.y);
+  const bool movedStart = small(point1.y), movedEnd = small(point2.y);  // both ends, always
+  const bool moved = movedStart || movedEnd;
   if (moved && chordLength_) SetLength(before);
   for (SymNumberPoint* v : {&vector1, &vector2}) {
     small(v->x);

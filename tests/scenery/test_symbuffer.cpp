@@ -190,7 +190,9 @@ TEST(SymBuffer, DecimalsReadExactly) {
     const bool ok = !glued && plat::StrictToDouble(t, expected);
     if (t.empty()) continue;
     ASSERT_EQ(all.buffer.ReadDouble(all.pos, got) == 0, ok) << t << " + " << kAfter[k];
-    if (ok) EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t;
+    if (ok) {
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t;
+    }
   }
 }
 
@@ -503,7 +505,9 @@ TEST(SymBuffer, EnumerationsOfTheLanguage) {
         const int expected = text == word || text == plat::UpperCase1250(word) ? n : 0;
         Reader r(text), again(text);
         const int found = r.buffer.ReadEnum(r.pos, list);
-        if (expected) EXPECT_EQ(found, expected) << text;
+        if (expected) {
+          EXPECT_EQ(found, expected) << text;
+        }
         EXPECT_EQ(again.buffer.ReadEnum(again.pos, copy), found) << text;
       }
     }
