@@ -7,12 +7,18 @@
 #include <stdexcept>
 
 #include "platform/Text1250.h"
+#include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
 
 namespace {
 // Holes are squeezed out once they outnumber the live entries (and are not few), so the slot
 // array stays within twice the live size at an amortised constant cost per removal.
 constexpr int kCompactMinimum = 4096;
+
+// How far from a statement's start its key is looked for in its source: a name is one of its
+// first words.
+constexpr size_t kSourceWindow = 1024;
+constexpr uint32_t kSourceMost = 0xFFFF;  // offset and length of a key kept in the source
 
 // Guards the making of an index when first asked (rare: once per list and kind).
 std::mutex& IndexGuard() {
@@ -110,15 +116,14 @@ int32_t& SymList::Next(KeyKind kind, int32_t slot) const {
 bool SymList::Holds(const Bucket& b, KeyKind kind, uint32_t h, std::string_view key,
                     const SymItem* object) const {
   if (b.tail < 0 || b.hash != h) return false;
-  const int32_t first = Next(kind, b.tail);
-  switch (kind) {
-    case KeyKind::Text:
-      return plat::EqualNoCase1250(Text(first), key);
-    case KeyKind::Name:
-      return plat::EqualNoCase1250(NamePart(Text(first)), key);
-    default:
-      return ObjectIn(first) == object;  // a removed entry keeps its object for this
-  }
+  // A removed entry keeps its object for this.
+  if (kind == KeyKind::Object) return ObjectIn(Next(kind, b.tail)) == object;
+  // The text of a removed entry is not read (its object may be gone): the first live one keys the
+  // chain, and a chain left with none frees its bucket.
+  const int32_t first = LiveHead(const_cast<Bucket&>(b), kind);
+  if (first < 0) return false;
+  const std::string_view text = Text(first);
+  return plat::EqualNoCase1250(kind == KeyKind::Text ? text : NamePart(text), key);
 }
 
 int32_t SymList::Find(const Table& t, KeyKind kind, uint32_t h, std::string_view key,
@@ -180,11 +185,41 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
   chain.tail = slot;
 }
 
+uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
+  if (text.empty() || text.size() > kSourceMost) return 0;
+  const SymBuffer* source = object.Source();
+  const char* begin = object.SpanBegin();
+  if (!source || !begin || begin >= source->TextEnd()) return 0;
+  const std::string_view near(begin, std::min<size_t>(static_cast<size_t>(source->TextEnd() - begin), kSourceWindow));
+  const size_t at = near.find(text);
+  if (at == std::string_view::npos || at > kSourceMost) return 0;
+  return static_cast<uint32_t>(at) << 16 | static_cast<uint32_t>(text.size());
+}
+
+std::string_view SymList::SourceText(int32_t slot) const {
+  const SymItem* object = ObjectIn(slot);
+  const uint32_t place = texts_[slot];
+  const SymBuffer* source = object->Source();
+  const char* begin = object->SpanBegin();
+  const size_t at = place >> 16, size = place & kSourceMost;
+  // The source text does not change while the statement lives; a source lost since reads empty.
+  if (!source || !begin || static_cast<size_t>(source->TextEnd() - begin) < at + size) return {};
+  return {begin + at, size};
+}
+
 int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
   // The text may be one of this list's own: its blocks never move while texts are added.
+  if (keysFromSources_ && object)
+    if (const uint32_t place = PlaceInSource(*object, text))
+      return AddSlot(text, place, reinterpret_cast<uintptr_t>(object) | kInSource, marking);
+  return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
+}
+
+int SymList::AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits, Marking marking) {
   const auto slot = objects_.size();
-  texts_.push_back(chars_.Add(text));
-  objects_.push_back(reinterpret_cast<uintptr_t>(object));
+  texts_.push_back(place);
+  objects_.push_back(objectBits);
+  SymItem* object = ObjectIn(slot);
   if (textsIndexed_) {
     nextText_.push_back(-1);
     Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);
@@ -217,8 +252,10 @@ int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
 }
 
 int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {
-  if (at < 0) return -1;
-  Bucket& b = t.buckets[static_cast<size_t>(at)];
+  return at < 0 ? -1 : LiveHead(t.buckets[static_cast<size_t>(at)], kind);
+}
+
+int32_t SymList::LiveHead(Bucket& b, KeyKind kind) const {
   for (;;) {
     const int32_t head = Next(kind, b.tail);
     if (Live(head)) return head;
@@ -380,7 +417,7 @@ uint64_t SymList::NewStamp() {
 
 void SymList::KillSlot(int32_t slot) {
   stamp_ = NewStamp();
-  // The text and the object stay: they may be the key of the slot's chains until it leaves them.
+  // The object stays (the chain by object is keyed by it) until the slot leaves its chains.
   objects_[slot] |= kDead;
   --live_;
   if (!holes_) {
@@ -420,9 +457,12 @@ void SymList::Compact() {
   Chars oldChars;
   oldChars.swap(chars_);
   Clear();
-  for (int32_t slot = 0; slot < oldObjects.size(); ++slot)
-    if (!(oldObjects[slot] & kDead))
-      Add(oldChars.At(oldTexts[slot]), reinterpret_cast<SymItem*>(oldObjects[slot]));
+  // Nothing is indexed after Clear: the slots are only copied (the objects are marked already).
+  for (int32_t slot = 0; slot < oldObjects.size(); ++slot) {
+    const uintptr_t bits = oldObjects[slot];
+    if (bits & kDead) continue;
+    AddSlot({}, bits & kInSource ? oldTexts[slot] : chars_.Add(oldChars.At(oldTexts[slot])), bits, kMarked);
+  }
 }
 
 void SymList::Clear() {

@@ -167,6 +167,8 @@ bool SymScenery::BuildIndex() {
   for (size_t t = 0; t < lists_.size(); ++t) {
     lists_[t] = std::make_unique<SymList>();
     lists_[t]->SetIndexId(static_cast<int>(t));
+    // Keys that are statement names are words of the statement's text: read from there, not copied.
+    lists_[t]->SetKeysFromSources(IndexedByName(static_cast<uint8_t>(t)) || t == symtype::Event);
   }
   listsBuilt_ = true;
   return true;
