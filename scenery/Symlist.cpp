@@ -17,7 +17,7 @@ constexpr int kCompactMinimum = 4096;
 
 // How far from a statement's start its key is looked for in its source: a name is one of its
 // first words.
-constexpr size_t kSourceWindow = 1024;
+constexpr size_t kSourceWindow = 128;
 constexpr uint32_t kSourceMost = 0xFFFF;  // offset and length of a key kept in the source
 
 // Guards the making of an index when first asked (rare: once per list and kind).
@@ -187,12 +187,17 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
 
 uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
   if (text.empty() || text.size() > kSourceMost) return 0;
-  const SymBuffer* source = object.Source();
-  const char* begin = object.SpanBegin();
-  if (!source || !begin || begin >= source->TextEnd()) return 0;
-  const std::string_view near(begin, std::min<size_t>(static_cast<size_t>(source->TextEnd() - begin), kSourceWindow));
+  const char* const begin = object.SpanBegin();
+  if (!begin) return 0;
+  // A source text is followed by a NUL (SymText): the bytes looked at end there at the latest.
+  const std::string_view near(begin, strnlen(begin, kSourceWindow));
+  // Statements of one kind mostly have their name at the same place: tried first.
+  const size_t guess = lastInSource_;
+  if (guess + text.size() <= near.size() && std::memcmp(begin + guess, text.data(), text.size()) == 0)
+    return static_cast<uint32_t>(guess) << 16 | static_cast<uint32_t>(text.size());
   const size_t at = near.find(text);
-  if (at == std::string_view::npos || at > kSourceMost) return 0;
+  if (at == std::string_view::npos) return 0;
+  lastInSource_ = static_cast<uint16_t>(at);
   return static_cast<uint32_t>(at) << 16 | static_cast<uint32_t>(text.size());
 }
 
@@ -210,7 +215,7 @@ std::string_view SymList::SourceText(int32_t slot) const {
 int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
   // The text may be one of this list's own: its blocks never move while texts are added.
   if (keysFromSources_ && object)
-    if (const uint32_t place = PlaceInSource(*object, text))
+    if (const uint32_t place = PlaceInSource(*object, text); place != 0)
       return AddSlot(text, place, reinterpret_cast<uintptr_t>(object) | kInSource, marking);
   return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
 }
@@ -219,7 +224,7 @@ int SymList::AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits
   const auto slot = objects_.size();
   texts_.push_back(place);
   objects_.push_back(objectBits);
-  SymItem* object = ObjectIn(slot);
+  SymItem* object = reinterpret_cast<SymItem*>(objectBits & ~kMarks);
   if (textsIndexed_) {
     nextText_.push_back(-1);
     Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);

@@ -104,19 +104,22 @@ class SymList {
     }
     int32_t size() const { return size_; }
     void push_back(const T& e) {
-      const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
-      if (at < kSmallEnd ? (at & (at - 1)) == 0 : ((at - kSmallEnd) & (kMost - 1)) == 0)
-        blocks_.push_back(std::make_unique_for_overwrite<T[]>(at < kSmallEnd ? at : kMost));
+      if (room_ == 0) Grow();
+      *tail_++ = e;
+      --room_;
       ++size_;
-      (*this)[size_ - 1] = e;
     }
     void clear() {
       blocks_.clear();
       size_ = 0;
+      tail_ = nullptr;
+      room_ = 0;
     }
     void swap(Slots& other) {
       blocks_.swap(other.blocks_);
       std::swap(size_, other.size_);
+      std::swap(tail_, other.tail_);
+      std::swap(room_, other.room_);
     }
 
    private:
@@ -125,7 +128,16 @@ class SymList {
     // Blocks of 16, 32 ... kMost slots, then blocks of kMost.
     static constexpr int kSmallBlocks = kMostBits - kFirstBits + 1;
     static constexpr uint32_t kSmallEnd = 2 * kMost;
+    // The next block, once the last one is full.
+    void Grow() {
+      const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
+      room_ = at < kSmallEnd ? at : kMost;
+      blocks_.push_back(std::make_unique_for_overwrite<T[]>(room_));
+      tail_ = blocks_.back().get();
+    }
     std::vector<std::unique_ptr<T[]>> blocks_;
+    T* tail_ = nullptr;  // the next slot to fill, in the last block
+    uint32_t room_ = 0;  // slots left there
     int32_t size_ = 0;
   };
   // The texts: each is its length (a variable-length number) and its bytes, in blocks of up to
@@ -163,7 +175,7 @@ class SymList {
   }
   std::string_view SourceText(int32_t slot) const;
   // The place of `text` in the source of `object` (see the slots), or 0 when it is not there.
-  static uint32_t PlaceInSource(const SymItem& object, std::string_view text);
+  uint32_t PlaceInSource(const SymItem& object, std::string_view text);
   // Appends a slot (text already placed) and links it in the indexes made so far.
   int AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits, Marking marking);
   SymItem* ObjectIn(int32_t slot) const { return reinterpret_cast<SymItem*>(objects_[slot] & ~kMarks); }
@@ -212,6 +224,7 @@ class SymList {
   mutable std::vector<int32_t> ranks_;
   bool holes_ = false;
   bool keysFromSources_ = false;
+  uint16_t lastInSource_ = 0;  // where the last key found in a source stood in it
   int8_t indexId_ = -1;
   static uint64_t NewStamp();
   uint64_t stamp_ = NewStamp();
