@@ -185,7 +185,7 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
   chain.tail = slot;
 }
 
-uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
+inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
   if (text.empty() || text.size() > kSourceMost) return 0;
   const char* const begin = object.SpanBegin();
   if (!begin) return 0;
@@ -212,15 +212,9 @@ std::string_view SymList::SourceText(int32_t slot) const {
   return {begin + at, size};
 }
 
-int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
-  // The text may be one of this list's own: its blocks never move while texts are added.
-  if (keysFromSources_ && object)
-    if (const uint32_t place = PlaceInSource(*object, text); place != 0)
-      return AddSlot(text, place, reinterpret_cast<uintptr_t>(object) | kInSource, marking);
-  return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
-}
-
-int SymList::AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits, Marking marking) {
+// Inlined into Add: a scenery adds hundreds of thousands of entries one by one.
+[[gnu::always_inline]] inline int SymList::AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits,
+                                                   Marking marking) {
   const auto slot = objects_.size();
   texts_.push_back(place);
   objects_.push_back(objectBits);
@@ -254,6 +248,14 @@ int SymList::AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits
     ranks_.push_back(1 + prefix(i - 1) - prefix(i - (i & -i)));
   }
   return live_ - 1;
+}
+
+int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
+  // The text may be one of this list's own: its blocks never move while texts are added.
+  if (keysFromSources_ && object)
+    if (const uint32_t place = PlaceInSource(*object, text); place != 0)
+      return AddSlot(text, place, reinterpret_cast<uintptr_t>(object) | kInSource, marking);
+  return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
 }
 
 int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {
