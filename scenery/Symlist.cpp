@@ -18,7 +18,7 @@ constexpr int kCompactMinimum = 4096;
 // How far from a statement's start its key is looked for in its source: a name is one of its
 // first words.
 constexpr size_t kSourceWindow = 128;
-constexpr uint32_t kSourceMost = 0xFFFF;  // offset and length of a key kept in the source
+constexpr uint32_t kSourceMost = 0xFF;  // offset and length of a key kept in the source
 
 // Guards the making of an index when first asked (rare: once per list and kind).
 std::mutex& IndexGuard() {
@@ -194,19 +194,19 @@ inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view t
   // Statements of one kind mostly have their name at the same place: tried first.
   const size_t guess = lastInSource_;
   if (guess + text.size() <= near.size() && std::memcmp(begin + guess, text.data(), text.size()) == 0)
-    return static_cast<uint32_t>(guess) << 16 | static_cast<uint32_t>(text.size());
+    return static_cast<uint32_t>(guess) << 8 | static_cast<uint32_t>(text.size());
   const size_t at = near.find(text);
-  if (at == std::string_view::npos) return 0;
+  if (at == std::string_view::npos || at > kSourceMost) return 0;
   lastInSource_ = static_cast<uint16_t>(at);
-  return static_cast<uint32_t>(at) << 16 | static_cast<uint32_t>(text.size());
+  return static_cast<uint32_t>(at) << 8 | static_cast<uint32_t>(text.size());
 }
 
 std::string_view SymList::SourceText(int32_t slot) const {
   const SymItem* object = ObjectIn(slot);
-  const uint32_t place = texts_[slot];
+  const auto place = static_cast<uint32_t>(objects_[slot] >> kPlaceShift);
   const SymBuffer* source = object->Source();
   const char* begin = object->SpanBegin();
-  const size_t at = place >> 16, size = place & kSourceMost;
+  const size_t at = place >> 8, size = place & kSourceMost;
   // The source text does not change while the statement lives; a source lost since reads empty.
   if (!source || !begin || static_cast<size_t>(source->TextEnd() - begin) < at + size) return {};
   return {begin + at, size};
@@ -216,9 +216,18 @@ std::string_view SymList::SourceText(int32_t slot) const {
 [[gnu::always_inline]] inline int SymList::AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits,
                                                    Marking marking) {
   const auto slot = objects_.size();
-  texts_.push_back(place);
+  if (!(objectBits & kInSource)) {
+    if (!textsKept_) {
+      // The first text of its own: the entries before it (texts in their sources) get slots too.
+      for (int32_t before = 0; before < slot; ++before) texts_.push_back(0);
+      textsKept_ = true;
+    }
+    texts_.push_back(place);
+  } else if (textsKept_) {
+    texts_.push_back(0);
+  }
   objects_.push_back(objectBits);
-  SymItem* object = reinterpret_cast<SymItem*>(objectBits & ~kMarks);
+  SymItem* object = ObjectOfBits(objectBits);
   if (textsIndexed_) {
     nextText_.push_back(-1);
     Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);
@@ -252,9 +261,10 @@ std::string_view SymList::SourceText(int32_t slot) const {
 
 int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
   // The text may be one of this list's own: its blocks never move while texts are added.
-  if (keysFromSources_ && object)
+  const auto address = reinterpret_cast<uintptr_t>(object);
+  if (keysFromSources_ && object && (address & ~kAddressBits) == 0)
     if (const uint32_t place = PlaceInSource(*object, text); place != 0)
-      return AddSlot(text, place, reinterpret_cast<uintptr_t>(object) | kInSource, marking);
+      return AddSlot(text, 0, address | kInSource | uintptr_t{place} << kPlaceShift, marking);
   return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
 }
 
@@ -468,7 +478,7 @@ void SymList::Compact() {
   for (int32_t slot = 0; slot < oldObjects.size(); ++slot) {
     const uintptr_t bits = oldObjects[slot];
     if (bits & kDead) continue;
-    AddSlot({}, bits & kInSource ? oldTexts[slot] : chars_.Add(oldChars.At(oldTexts[slot])), bits, kMarked);
+    AddSlot({}, bits & kInSource ? 0 : chars_.Add(oldChars.At(oldTexts[slot])), bits, kMarked);
   }
 }
 
@@ -476,6 +486,7 @@ void SymList::Clear() {
   stamp_ = NewStamp();
   objects_.clear();
   texts_.clear();
+  textsKept_ = false;
   chars_.clear();
   byText_ = Table{};
   byName_ = Table{};

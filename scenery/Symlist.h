@@ -79,13 +79,17 @@ class SymList {
   void Clear();
 
  private:
-  // An entry is kept in two slot arrays: its object, whose low bits (objects are aligned) tell
-  // that the entry was removed and that its text lies in the object's source, and the place of its
-  // text: in the character blocks, or the offset from the object's span start (high 16 bits) and
-  // the length (low 16 bits). A removed entry keeps its object until the slots are squeezed, but
-  // its text is never read again (its object may be gone): a chain is keyed by its first live
-  // entry, and the removed ones in front of it leave the chain when a look-up passes.
+  // An entry is kept in slot arrays: its object, whose low bits (objects are aligned) tell that the
+  // entry was removed and that its text lies in the object's source, and the place of its text. A
+  // text in the object's source is placed by the high 16 bits of the object's slot, which an
+  // address leaves unused (the offset from the span's start, then the length, 8 bits each); one in
+  // the character blocks, by its slot in `texts_`, an array the list keeps only once it holds such
+  // a text. A removed entry keeps its object until the slots are squeezed, but its text is never
+  // read again (its object may be gone): a chain is keyed by its first live entry, and the removed
+  // ones in front of it leave the chain when a look-up passes.
   static constexpr uintptr_t kDead = 1, kInSource = 2, kMarks = kDead | kInSource;
+  static constexpr int kPlaceShift = 48;
+  static constexpr uintptr_t kAddressBits = (uintptr_t{1} << kPlaceShift) - 1;
   // A slot array in blocks that grow from 16 slots to kMost and then stay that size: it grows
   // without moving what it holds (a scenery's lists take hundreds of thousands of slots one by
   // one while it loads) and leaves at most one block's slack. Slots are left without
@@ -174,11 +178,12 @@ class SymList {
     return objects_[slot] & kInSource ? SourceText(slot) : chars_.At(texts_[slot]);
   }
   std::string_view SourceText(int32_t slot) const;
-  // The place of `text` in the source of `object` (see the slots), or 0 when it is not there.
+  // The place of `text` in the source of `object` (offset << 8 | length), or 0 when it is not there.
   uint32_t PlaceInSource(const SymItem& object, std::string_view text);
   // Appends a slot (text already placed) and links it in the indexes made so far.
   int AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits, Marking marking);
-  SymItem* ObjectIn(int32_t slot) const { return reinterpret_cast<SymItem*>(objects_[slot] & ~kMarks); }
+  static SymItem* ObjectOfBits(uintptr_t bits) { return reinterpret_cast<SymItem*>(bits & kAddressBits & ~kMarks); }
+  SymItem* ObjectIn(int32_t slot) const { return ObjectOfBits(objects_[slot]); }
   bool Live(int32_t slot) const { return !(objects_[slot] & kDead); }
   static uint32_t TextHash(std::string_view text);
   static uint32_t ObjectHash(const SymItem* object);
@@ -224,6 +229,7 @@ class SymList {
   mutable std::vector<int32_t> ranks_;
   bool holes_ = false;
   bool keysFromSources_ = false;
+  bool textsKept_ = false;  // whether `texts_` has a slot for every entry
   uint16_t lastInSource_ = 0;  // where the last key found in a source stood in it
   int8_t indexId_ = -1;
   static uint64_t NewStamp();

@@ -282,23 +282,27 @@ TEST(SymListSourceKeysTest, KeysStayAsReadUntilRekeyed) {
   EXPECT_EQ(cells.IndexOf("mc3"), 0);
 }
 
-// Removals enough to squeeze the slot arrays keep the keys read from the text, and the indexes made
-// afterwards find them.
+// Removals enough to squeeze the slot arrays keep the keys read from the text and those kept as
+// given, and the indexes made afterwards find them.
 TEST(SymListSourceKeysTest, SqueezedListKeepsKeysReadFromTheText) {
   std::string text;
   for (int i = 0; i < 12000; ++i) text += MemCell("c" + std::to_string(i));
   LoadedText t(text);
   SymList& cells = *t.scenery.List(symtype::MemCell);
   ASSERT_EQ(cells.Count(), 12000);
-  std::vector<SymItem*> items;
-  for (int i = 0; i < 12000; ++i) items.push_back(cells.ObjectAt(i));
+  std::vector<SymNode*> items;
+  for (int i = 0; i < 12000; ++i) items.push_back(static_cast<SymNode*>(cells.ObjectAt(i)));
+  items[0]->Rename("renamed");  // its entry, a text of its own now, moves to the end
   for (int i = 0; i < 12000; ++i)
     if (i % 5 != 0) t.scenery.Delete(items[i]);
   ASSERT_EQ(cells.Count(), 2400);
-  for (int i = 0; i < 2400; i += 97) ASSERT_EQ(cells.TextAt(i), "c" + std::to_string(5 * i));
+  for (int i = 0; i < 2399; i += 97) ASSERT_EQ(cells.TextAt(i), "c" + std::to_string(5 * (i + 1)));
+  EXPECT_EQ(cells.TextAt(2399), "renamed");
+  EXPECT_EQ(cells.ObjectOf("RENAMED"), items[0]);
+  EXPECT_EQ(cells.ObjectOf("c0"), nullptr);
   EXPECT_EQ(cells.ObjectOf("C11995"), items[11995]);
   EXPECT_EQ(cells.ObjectOf("c11996"), nullptr);
-  EXPECT_EQ(cells.IndexOf("c5"), 1);
+  EXPECT_EQ(cells.IndexOf("c10"), 1);
 }
 
 }  // namespace
