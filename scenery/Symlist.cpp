@@ -7,12 +7,18 @@
 #include <stdexcept>
 
 #include "platform/Text1250.h"
+#include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
 
 namespace {
 // Holes are squeezed out once they outnumber the live entries (and are not few), so the slot
 // array stays within twice the live size at an amortised constant cost per removal.
 constexpr int kCompactMinimum = 4096;
+
+// How far from a statement's start its key is looked for in its source: a name is one of its
+// first words.
+constexpr size_t kSourceWindow = 128;
+constexpr uint32_t kSourceMost = 0xFF;  // offset and length of a key kept in the source
 
 // Guards the making of an index when first asked (rare: once per list and kind).
 std::mutex& IndexGuard() {
@@ -110,15 +116,14 @@ int32_t& SymList::Next(KeyKind kind, int32_t slot) const {
 bool SymList::Holds(const Bucket& b, KeyKind kind, uint32_t h, std::string_view key,
                     const SymItem* object) const {
   if (b.tail < 0 || b.hash != h) return false;
-  const int32_t first = Next(kind, b.tail);
-  switch (kind) {
-    case KeyKind::Text:
-      return plat::EqualNoCase1250(Text(first), key);
-    case KeyKind::Name:
-      return plat::EqualNoCase1250(NamePart(Text(first)), key);
-    default:
-      return ObjectIn(first) == object;  // a removed entry keeps its object for this
-  }
+  // A removed entry keeps its object for this.
+  if (kind == KeyKind::Object) return ObjectIn(Next(kind, b.tail)) == object;
+  // The text of a removed entry is not read (its object may be gone): the first live one keys the
+  // chain, and a chain left with none frees its bucket.
+  const int32_t first = LiveHead(const_cast<Bucket&>(b), kind);
+  if (first < 0) return false;
+  const std::string_view text = Text(first);
+  return plat::EqualNoCase1250(kind == KeyKind::Text ? text : NamePart(text), key);
 }
 
 int32_t SymList::Find(const Table& t, KeyKind kind, uint32_t h, std::string_view key,
@@ -180,11 +185,49 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
   chain.tail = slot;
 }
 
-int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
-  // The text may be one of this list's own: its blocks never move while texts are added.
+inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
+  if (text.empty() || text.size() > kSourceMost) return 0;
+  const char* const begin = object.SpanBegin();
+  if (!begin) return 0;
+  // A source text is followed by a NUL (SymText): the bytes looked at end there at the latest.
+  const std::string_view near(begin, strnlen(begin, kSourceWindow));
+  // Statements of one kind mostly have their name at the same place: tried first.
+  const size_t guess = lastInSource_;
+  if (guess + text.size() <= near.size() && std::memcmp(begin + guess, text.data(), text.size()) == 0)
+    return static_cast<uint32_t>(guess) << 8 | static_cast<uint32_t>(text.size());
+  const size_t at = near.find(text);
+  if (at == std::string_view::npos || at > kSourceMost) return 0;
+  lastInSource_ = static_cast<uint16_t>(at);
+  return static_cast<uint32_t>(at) << 8 | static_cast<uint32_t>(text.size());
+}
+
+std::string_view SymList::SourceText(int32_t slot) const {
+  const SymItem* object = ObjectIn(slot);
+  const auto place = static_cast<uint32_t>(objects_[slot] >> kPlaceShift);
+  const SymBuffer* source = object->Source();
+  const char* begin = object->SpanBegin();
+  const size_t at = place >> 8, size = place & kSourceMost;
+  // The source text does not change while the statement lives; a source lost since reads empty.
+  if (!source || !begin || static_cast<size_t>(source->TextEnd() - begin) < at + size) return {};
+  return {begin + at, size};
+}
+
+// Inlined into Add: a scenery adds hundreds of thousands of entries one by one.
+[[gnu::always_inline]] inline int SymList::AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits,
+                                                   Marking marking) {
   const auto slot = objects_.size();
-  texts_.push_back(chars_.Add(text));
-  objects_.push_back(reinterpret_cast<uintptr_t>(object));
+  if (!(objectBits & kInSource)) {
+    if (!textsKept_) {
+      // The first text of its own: the entries before it (texts in their sources) get slots too.
+      for (int32_t before = 0; before < slot; ++before) texts_.push_back(0);
+      textsKept_ = true;
+    }
+    texts_.push_back(place);
+  } else if (textsKept_) {
+    texts_.push_back(0);
+  }
+  objects_.push_back(objectBits);
+  SymItem* object = ObjectOfBits(objectBits);
   if (textsIndexed_) {
     nextText_.push_back(-1);
     Link(KeyKind::Text, FindOrMake(byText_, KeyKind::Text, TextHash(text), text, nullptr), slot);
@@ -216,9 +259,20 @@ int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
   return live_ - 1;
 }
 
+int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
+  // The text may be one of this list's own: its blocks never move while texts are added.
+  const auto address = reinterpret_cast<uintptr_t>(object);
+  if (keysFromSources_ && object && (address & ~kAddressBits) == 0)
+    if (const uint32_t place = PlaceInSource(*object, text); place != 0)
+      return AddSlot(text, 0, address | kInSource | uintptr_t{place} << kPlaceShift, marking);
+  return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
+}
+
 int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {
-  if (at < 0) return -1;
-  Bucket& b = t.buckets[static_cast<size_t>(at)];
+  return at < 0 ? -1 : LiveHead(t.buckets[static_cast<size_t>(at)], kind);
+}
+
+int32_t SymList::LiveHead(Bucket& b, KeyKind kind) const {
   for (;;) {
     const int32_t head = Next(kind, b.tail);
     if (Live(head)) return head;
@@ -380,7 +434,7 @@ uint64_t SymList::NewStamp() {
 
 void SymList::KillSlot(int32_t slot) {
   stamp_ = NewStamp();
-  // The text and the object stay: they may be the key of the slot's chains until it leaves them.
+  // The object stays (the chain by object is keyed by it) until the slot leaves its chains.
   objects_[slot] |= kDead;
   --live_;
   if (!holes_) {
@@ -420,15 +474,19 @@ void SymList::Compact() {
   Chars oldChars;
   oldChars.swap(chars_);
   Clear();
-  for (int32_t slot = 0; slot < oldObjects.size(); ++slot)
-    if (!(oldObjects[slot] & kDead))
-      Add(oldChars.At(oldTexts[slot]), reinterpret_cast<SymItem*>(oldObjects[slot]));
+  // Nothing is indexed after Clear: the slots are only copied (the objects are marked already).
+  for (int32_t slot = 0; slot < oldObjects.size(); ++slot) {
+    const uintptr_t bits = oldObjects[slot];
+    if (bits & kDead) continue;
+    AddSlot({}, bits & kInSource ? 0 : chars_.Add(oldChars.At(oldTexts[slot])), bits, kMarked);
+  }
 }
 
 void SymList::Clear() {
   stamp_ = NewStamp();
   objects_.clear();
   texts_.clear();
+  textsKept_ = false;
   chars_.clear();
   byText_ = Table{};
   byName_ = Table{};

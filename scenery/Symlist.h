@@ -12,6 +12,11 @@
 // character blocks of the list that never move: an entry is its object and a 32-bit place of its
 // text (12 bytes), not a string with its own heap block. Each hash table is made when a look-up
 // first needs it.
+//
+// A scenery's lists by statement name take texts that stand in the statement's own source text
+// (which the scenery keeps as read, and which no edit changes): such an entry keeps only where in
+// that text its key lies and copies nothing. The key stays the one given when the entry was made,
+// whatever becomes of the statement's name fields, as a copied one would.
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -56,6 +61,10 @@ class SymList {
   // Makes the list per-type index `id` of a scenery: every object it takes records the id
   // (SymItem::SetIndexList), so a destroyed statement leaves the list whoever added it.
   void SetIndexId(int id) { indexId_ = static_cast<int8_t>(id); }
+  // Texts added with an object are looked for near the start of the object's source text and,
+  // when found there, read back from it instead of copied (the lists by statement name: the name
+  // is a word of the statement). Only for lists whose objects are real statements.
+  void SetKeysFromSources(bool on) { keysFromSources_ = on; }
 
   // Changes whenever an entry leaves the list (and is new for every list made): an answer found
   // while it stays the same still holds, as entries added later never come first.
@@ -70,10 +79,17 @@ class SymList {
   void Clear();
 
  private:
-  // An entry is kept in two slot arrays: its object, whose low bit (objects are aligned) tells
-  // that the entry was removed, and the place of its text in the character blocks. A removed entry
-  // keeps its text and its object until the slots are squeezed: it may be the key of its chains.
-  static constexpr uintptr_t kDead = 1;
+  // An entry is kept in slot arrays: its object, whose low bits (objects are aligned) tell that the
+  // entry was removed and that its text lies in the object's source, and the place of its text. A
+  // text in the object's source is placed by the high 16 bits of the object's slot, which an
+  // address leaves unused (the offset from the span's start, then the length, 8 bits each); one in
+  // the character blocks, by its slot in `texts_`, an array the list keeps only once it holds such
+  // a text. A removed entry keeps its object until the slots are squeezed, but its text is never
+  // read again (its object may be gone): a chain is keyed by its first live entry, and the removed
+  // ones in front of it leave the chain when a look-up passes.
+  static constexpr uintptr_t kDead = 1, kInSource = 2, kMarks = kDead | kInSource;
+  static constexpr int kPlaceShift = 48;
+  static constexpr uintptr_t kAddressBits = (uintptr_t{1} << kPlaceShift) - 1;
   // A slot array in blocks that grow from 16 slots to kMost and then stay that size: it grows
   // without moving what it holds (a scenery's lists take hundreds of thousands of slots one by
   // one while it loads) and leaves at most one block's slack. Slots are left without
@@ -92,19 +108,22 @@ class SymList {
     }
     int32_t size() const { return size_; }
     void push_back(const T& e) {
-      const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
-      if (at < kSmallEnd ? (at & (at - 1)) == 0 : ((at - kSmallEnd) & (kMost - 1)) == 0)
-        blocks_.push_back(std::make_unique_for_overwrite<T[]>(at < kSmallEnd ? at : kMost));
+      if (room_ == 0) Grow();
+      *tail_++ = e;
+      --room_;
       ++size_;
-      (*this)[size_ - 1] = e;
     }
     void clear() {
       blocks_.clear();
       size_ = 0;
+      tail_ = nullptr;
+      room_ = 0;
     }
     void swap(Slots& other) {
       blocks_.swap(other.blocks_);
       std::swap(size_, other.size_);
+      std::swap(tail_, other.tail_);
+      std::swap(room_, other.room_);
     }
 
    private:
@@ -113,7 +132,16 @@ class SymList {
     // Blocks of 16, 32 ... kMost slots, then blocks of kMost.
     static constexpr int kSmallBlocks = kMostBits - kFirstBits + 1;
     static constexpr uint32_t kSmallEnd = 2 * kMost;
+    // The next block, once the last one is full.
+    void Grow() {
+      const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
+      room_ = at < kSmallEnd ? at : kMost;
+      blocks_.push_back(std::make_unique_for_overwrite<T[]>(room_));
+      tail_ = blocks_.back().get();
+    }
     std::vector<std::unique_ptr<T[]>> blocks_;
+    T* tail_ = nullptr;  // the next slot to fill, in the last block
+    uint32_t room_ = 0;  // slots left there
     int32_t size_ = 0;
   };
   // The texts: each is its length (a variable-length number) and its bytes, in blocks of up to
@@ -146,8 +174,16 @@ class SymList {
     uint32_t used = 0;            // buckets not free (live and vacated)
   };
 
-  std::string_view Text(int32_t slot) const { return chars_.At(texts_[slot]); }
-  SymItem* ObjectIn(int32_t slot) const { return reinterpret_cast<SymItem*>(objects_[slot] & ~kDead); }
+  std::string_view Text(int32_t slot) const {
+    return objects_[slot] & kInSource ? SourceText(slot) : chars_.At(texts_[slot]);
+  }
+  std::string_view SourceText(int32_t slot) const;
+  // The place of `text` in the source of `object` (offset << 8 | length), or 0 when it is not there.
+  uint32_t PlaceInSource(const SymItem& object, std::string_view text);
+  // Appends a slot (text already placed) and links it in the indexes made so far.
+  int AddSlot(std::string_view text, uint32_t place, uintptr_t objectBits, Marking marking);
+  static SymItem* ObjectOfBits(uintptr_t bits) { return reinterpret_cast<SymItem*>(bits & kAddressBits & ~kMarks); }
+  SymItem* ObjectIn(int32_t slot) const { return ObjectOfBits(objects_[slot]); }
   bool Live(int32_t slot) const { return !(objects_[slot] & kDead); }
   static uint32_t TextHash(std::string_view text);
   static uint32_t ObjectHash(const SymItem* object);
@@ -162,6 +198,8 @@ class SymList {
   void Link(KeyKind kind, Bucket& chain, int32_t slot);
   // The first live slot of a key's chain (removed ones in front of it leave the ring); -1 when none.
   int32_t FirstLive(Table& t, KeyKind kind, int32_t at) const;
+  // The same for bucket `b`, which is vacated when its chain holds no live slot.
+  int32_t LiveHead(Bucket& b, KeyKind kind) const;
   int32_t FirstLiveSlotOf(const SymItem* object) const;
   int32_t FirstLiveOfText(Table& t, KeyKind kind, std::string_view key) const;
   // Makes the index by text or by name from the entries when it is first asked: a loading scenery
@@ -190,6 +228,9 @@ class SymList {
   // A Fenwick tree over the live flags, kept only while the list has holes.
   mutable std::vector<int32_t> ranks_;
   bool holes_ = false;
+  bool keysFromSources_ = false;
+  bool textsKept_ = false;  // whether `texts_` has a slot for every entry
+  uint16_t lastInSource_ = 0;  // where the last key found in a source stood in it
   int8_t indexId_ = -1;
   static uint64_t NewStamp();
   uint64_t stamp_ = NewStamp();

@@ -167,6 +167,8 @@ bool SymScenery::BuildIndex() {
   for (size_t t = 0; t < lists_.size(); ++t) {
     lists_[t] = std::make_unique<SymList>();
     lists_[t]->SetIndexId(static_cast<int>(t));
+    // Keys that are statement names are words of the statement's text: read from there, not copied.
+    lists_[t]->SetKeysFromSources(IndexedByName(static_cast<uint8_t>(t)) || t == symtype::Event);
   }
   listsBuilt_ = true;
   return true;
@@ -247,23 +249,16 @@ int SymScenery::Progress(int mode) const {
 void SymScenery::IndexItem(SymItem& item) {
   if (!listsBuilt_) return;
   const uint8_t t = item.TypeId();
-  bool listed = false;
-  // Kept from one statement to the next: an include's key is made in it.
-  thread_local std::string key;
-  key.clear();
-  if (IndexedByName(t)) {
-    listed = true;
-    key = item.Name();
-  } else if (t == symtype::Event) {
-    // Only "putvalues" events are looked up by name (only an event answers the event's type id).
-    if (static_cast<const SymEvent&>(item).kind == SymEvent::PutValues) {
-      listed = true;
-      key = item.Name();
-    }
+  // Only "putvalues" events are looked up by name (only an event answers the event's type id).
+  if (IndexedByName(t) ||
+      (t == symtype::Event && static_cast<const SymEvent&>(item).kind == SymEvent::PutValues)) {
+    IndexUnder(t, item.Name(), item);
   } else if (t == symtype::Include) {
-    listed = IncludeSignalKey(item, key);
+    // Kept from one statement to the next: an include's key is made in it.
+    thread_local std::string key;
+    key.clear();
+    if (IncludeSignalKey(item, key)) IndexUnder(t, key, item);
   }
-  if (listed) IndexUnder(t, key, item);
 }
 
 void SymScenery::IndexError(SymItem& error, const std::string& key) {

@@ -7,6 +7,10 @@
 
 #include "platform/Cp1250Literal.h"
 #include "scenery/Symlist.h"
+#include "scenery/Symnode.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symscenery.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -217,6 +221,88 @@ TEST(SymListTest, IndexesAskedFirstOnSeveralThreadsAnswerRight) {
     for (auto& t : readers) t.join();
     ASSERT_EQ(wrong.load(), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A loaded scenery whose text is `text` (its one file).
+struct LoadedText {
+  explicit LoadedText(const std::string& text) {
+    InstallStatementParser();
+    testing_support::WriteFile(dir / "scenery" / "k.scn", text);
+    CurrentScenery = &scenery;
+    scenery.Load(true);
+  }
+  ~LoadedText() { CurrentScenery = nullptr; }
+  SymNode* Node(const char* key) { return static_cast<SymNode*>(scenery.List(symtype::MemCell)->ObjectOf(key)); }
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir wd{dir.path()};
+  SymScenery scenery{nullptr, "scenery\\k.scn"};
+};
+
+std::string MemCell(const std::string& name) {
+  return "node -1 0 " + name + " memcell 0 0 0 blok_wolny 0 0 none endmemcell\r\n";
+}
+
+// The lists by statement name read their keys from the statement's text: the key stays the one
+// read, whatever the name field becomes, until the list is told (Rekey); a destroyed statement that
+// was the first of its key leaves the next one found; a name not in the text is kept as given.
+TEST(SymListSourceKeysTest, KeysStayAsReadUntilRekeyed) {
+  LoadedText t(MemCell("mc1") + MemCell("MC1") + MemCell("mc2") +
+               "event ev1 putvalues 0 none 0 0 0 x 0 0 endevent\r\n" + "node -1 0 mc3 memcell 0 0 0 a 0 0 none endmemcell");
+  SymList& cells = *t.scenery.List(symtype::MemCell);
+  ASSERT_EQ(cells.Count(), 4);
+  EXPECT_EQ(cells.TextAt(1), "MC1");
+  EXPECT_EQ(cells.TextAt(3), "mc3");  // the last bytes of the text
+  EXPECT_EQ(t.scenery.List(symtype::Event)->TextAt(0), "ev1");
+  SymNode* first = t.Node("Mc1");
+  SymNode* second = static_cast<SymNode*>(cells.ObjectAt(1));
+  SymNode* third = t.Node("MC2");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, first);
+  ASSERT_EQ(third, cells.ObjectAt(2));
+
+  first->name = "zz";  // not told to the list
+  EXPECT_EQ(cells.TextAt(0), "mc1");
+  EXPECT_EQ(t.Node("zz"), nullptr);
+  EXPECT_EQ(t.Node("mc1"), first);
+
+  t.scenery.Delete(first);  // the first of its key, in an index already made
+  EXPECT_EQ(t.Node("mc1"), second);
+  EXPECT_EQ(cells.IndexOf("MC1"), 0);
+  t.scenery.Delete(second);
+  EXPECT_EQ(t.Node("mc1"), nullptr);
+
+  third->Rename("cell-new");  // not in the text: the list keeps it as given
+  EXPECT_EQ(t.Node("mc2"), nullptr);
+  EXPECT_EQ(t.Node("CELL-NEW"), third);
+  EXPECT_EQ(cells.TextAt(1), "cell-new");
+  EXPECT_EQ(cells.IndexOf("mc3"), 0);
+}
+
+// Removals enough to squeeze the slot arrays keep the keys read from the text and those kept as
+// given, and the indexes made afterwards find them.
+TEST(SymListSourceKeysTest, SqueezedListKeepsKeysReadFromTheText) {
+  std::string text;
+  for (int i = 0; i < 12000; ++i) text += MemCell("c" + std::to_string(i));
+  LoadedText t(text);
+  SymList& cells = *t.scenery.List(symtype::MemCell);
+  ASSERT_EQ(cells.Count(), 12000);
+  std::vector<SymNode*> items;
+  for (int i = 0; i < 12000; ++i) items.push_back(static_cast<SymNode*>(cells.ObjectAt(i)));
+  items[0]->Rename("renamed");  // its entry, a text of its own now, moves to the end
+  for (int i = 0; i < 12000; ++i)
+    if (i % 5 != 0) t.scenery.Delete(items[i]);
+  ASSERT_EQ(cells.Count(), 2400);
+  for (int i = 0; i < 2399; i += 97) ASSERT_EQ(cells.TextAt(i), "c" + std::to_string(5 * (i + 1)));
+  EXPECT_EQ(cells.TextAt(2399), "renamed");
+  EXPECT_EQ(cells.ObjectOf("RENAMED"), items[0]);
+  EXPECT_EQ(cells.ObjectOf("c0"), nullptr);
+  EXPECT_EQ(cells.ObjectOf("C11995"), items[11995]);
+  EXPECT_EQ(cells.ObjectOf("c11996"), nullptr);
+  EXPECT_EQ(cells.IndexOf("c10"), 1);
 }
 
 }  // namespace
