@@ -1,5 +1,6 @@
 #include "scenery/Symnode.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -74,13 +75,86 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   node->SetActive(!inComment);
   node->maxRange = std::move(maxRange);
   node->minRange = std::move(minRange);
-  node->name = name.empty() ? std::string_view("") : name;  // a missing word is a view of no text
+  // The statement starts at its keyword (the readers of the kinds keep that start), so a name read
+  // as a view into the text can be kept as its place from there.
+  node->SetSource(&buffer);
+  node->SetSpanBegin(start);
+  if (!buffer.PlainTokens() || !node->KeepNameAsRead(name)) node->SetNodeName(name);
   return node;
 }
 
+SymNode::~SymNode() { FreeName(); }
+
+void SymNode::FreeName() {
+  if (name_ && (name_ & kKindMask) == 0) delete[] reinterpret_cast<char*>(static_cast<uintptr_t>(name_));
+  name_ = 0;
+}
+
+bool SymNode::KeepNameAsRead(std::string_view word) {
+  // A word missing at the end of the text is an empty view of no text: it reads back as "".
+  if (word.empty()) {
+    FreeName();
+    return true;
+  }
+  const SymPos begin = SpanBegin();
+  const SymBuffer* source = Source();
+  if (!begin || !source) return false;
+  const SymPos end = source->TextEnd(), at = word.data();
+  if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
+      static_cast<uint64_t>(at - begin) > UINT32_MAX || word.size() > UINT16_MAX)
+    return false;
+  FreeName();
+  name_ = kPlace | static_cast<uint64_t>(at - begin) << 8 | static_cast<uint64_t>(word.size()) << 40;
+  return true;
+}
+
+void SymNode::SetNodeName(std::string_view word) {
+  // Made before the old name goes: `word` may be a view into it.
+  uint64_t made = 0;
+  if (word.size() <= 7) {
+    if (!word.empty()) {
+      made = kInside | static_cast<uint64_t>(word.size()) << 2;
+      for (size_t i = 0; i < word.size(); ++i)
+        made |= static_cast<uint64_t>(static_cast<unsigned char>(word[i])) << (8 * (i + 1));
+    }
+  } else {
+    if (word.size() > UINT32_MAX) throw std::length_error("SymNode");
+    char* block = new char[4 + word.size()];
+    const uint32_t size = static_cast<uint32_t>(word.size());
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + 4, word.data(), word.size());
+    made = reinterpret_cast<uintptr_t>(block);
+  }
+  FreeName();
+  name_ = made;
+}
+
+std::string_view SymNode::NodeName() const {
+  switch (name_ & kKindMask) {
+    case kInside:
+      // The bytes stand from the second byte of the value, which lies in memory lowest byte first.
+      static_assert(std::endian::native == std::endian::little);
+      return std::string_view(reinterpret_cast<const char*>(&name_) + 1, (name_ >> 2) & 7);
+    case kPlace: {
+      const size_t offset = (name_ >> 8) & UINT32_MAX, length = (name_ >> 40) & UINT16_MAX;
+      const SymPos begin = SpanBegin();
+      // A text replaced under the node no longer holds its name: none rather than a foreign one.
+      if (!begin || static_cast<size_t>(Source()->TextEnd() - begin) < offset + length) return "";
+      return std::string_view(begin + offset, length);
+    }
+    default: {
+      if (!name_) return "";
+      const char* block = reinterpret_cast<const char*>(static_cast<uintptr_t>(name_));
+      uint32_t size;
+      std::memcpy(&size, block, sizeof size);
+      return std::string_view(block + 4, size);
+    }
+  }
+}
+
 std::string SymNode::HeadText() const {
-  return "node " + plat::FormatFloat("0", maxRange) + ' ' + plat::FormatFloat("0", minRange) + ' ' + name +
-         ' ' + std::string(KeywordAt(symwords::NodeKinds, TypeId() - 6)) + ' ';
+  return "node " + plat::FormatFloat("0", maxRange) + ' ' + plat::FormatFloat("0", minRange) + ' ' +
+         std::string(NodeName()) + ' ' + std::string(KeywordAt(symwords::NodeKinds, TypeId() - 6)) + ' ';
 }
 
 std::string SymNode::ToText() const {
@@ -110,10 +184,10 @@ void SymNode::WriteTo(SymStream& out) const {
 }
 
 void SymNode::Rename(std::string_view newName) {
-  name = newName;
+  SetNodeName(newName);
   MarkModified();
   if (CurrentScenery && CurrentScenery->HasLists())
-    if (SymList* l = CurrentScenery->List(TypeId())) l->Rekey(this, name);
+    if (SymList* l = CurrentScenery->List(TypeId())) l->Rekey(this, NodeName());
 }
 
 // ---------------------------------------------------------------------------------------------
