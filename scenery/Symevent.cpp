@@ -351,14 +351,14 @@ char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
     case 2:
       f.Word(";endevent;condition;");
       // A condition that was read, or one a tool filled in, is written.
-      if (f.writing) aux = hasCondition || !(ConditionValue() == SymMemory{}) ? 2 : 1;
+      if (f.writing) aux = HasCondition() || !(ConditionValue() == SymMemory{}) ? 2 : 1;
       return 'E';
     case 3:
       return '^';
     case 4:
       return ';';
     case 5:
-      if (!f.writing) hasCondition = true;
+      if (!f.writing) SetHasCondition(true);
       f.Word(";memcompare;");
       if (f.writing) aux = 1;
       return 'E';

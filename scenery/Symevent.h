@@ -131,7 +131,9 @@ class SymUpdateValues : public SymEvent {
  public:
   explicit SymUpdateValues(SymPack* owner) : SymEvent(owner) {}
   // A "condition memcompare" part was read and is written; so is a condition value a tool set.
-  bool hasCondition = false;
+  // Kept in the kind's byte, so that the value stands right after the event's fields.
+  bool HasCondition() const { return kindByte_ != 0; }
+  void SetHasCondition(bool has) { kindByte_ = has; }
   SymMemory value;
   // The value of the condition part; few events have one, so it is made (in the side block) when
   // first asked to change.

@@ -129,7 +129,7 @@ TEST(SymEvent, UpdateValuesWithAndWithoutCondition) {
   auto* u = As<SymUpdateValues>(r.item);
   EXPECT_EQ(u->value.text, "text");
   EXPECT_EQ(u->value.second, 2);
-  EXPECT_TRUE(u->hasCondition);
+  EXPECT_TRUE(u->HasCondition());
   EXPECT_EQ(u->ConditionValue().unset, SymMemory::TextUnset | SymMemory::SecondUnset);
   EXPECT_EQ(u->ConditionValue().first, 1);
   u->MarkModified();
@@ -138,7 +138,7 @@ TEST(SymEvent, UpdateValuesWithAndWithoutCondition) {
   auto plain = ParseFirst("event e4 addvalues 0 mc1 a 1 * endevent // why\r\nx");
   ASSERT_EQ(plain.code, 0);
   ASSERT_NE(As<SymAddValues>(plain.item), nullptr);
-  EXPECT_FALSE(As<SymAddValues>(plain.item)->hasCondition);
+  EXPECT_FALSE(As<SymAddValues>(plain.item)->HasCondition());
   plain.item->MarkModified();
   EXPECT_EQ(Written(*plain.item), "event e4 addvalues 0 mc1 a 1 * endevent // why\r\n");
 
@@ -288,7 +288,9 @@ TEST(SymEvent, MultipleNamesAsReadOrKept) {
     EXPECT_EQ(m->NameCount(), static_cast<int>(r.names.size())) << r.text;
     m->MarkModified();
     const std::string rebuilt = std::string(r.rebuilt ? r.rebuilt : r.text) + "\r\n";
-    if (m->IsActive()) EXPECT_EQ(Written(*m), rebuilt) << r.text;
+    if (m->IsActive()) {
+      EXPECT_EQ(Written(*m), rebuilt) << r.text;
+    }
     m->SetActive(true);  // a commented statement switched on keeps its names
     EXPECT_EQ(m->NameList(), r.names) << r.text;
     m->EditNames();
