@@ -77,11 +77,17 @@ void SymEvent::FreeWords() {
   words_ = 0;
 }
 
-bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target) {
-  const SymPos begin = SpanBegin();
+bool SymEvent::SourceText(SymPos& begin, SymPos& end) const {
   const SymBuffer* source = Source();
-  if (!begin || !source) return false;
-  const SymPos end = source->TextEnd();
+  if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
+  begin = source->TextBegin() + (spanBegin_ - 1);
+  end = source->TextEnd();
+  return true;
+}
+
+bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target) {
+  SymPos begin, end;
+  if (!SourceText(begin, end)) return false;
   uint64_t places = 1;
   for (const auto& [word, shift] : {std::pair{name, kNameShift}, std::pair{target, kTargetShift}}) {
     // A word missing at the end of the text is an empty view of no text: it reads back as "".
@@ -124,10 +130,9 @@ std::string_view SymEvent::Word(unsigned shift) const {
   }
   const size_t offset = (words_ >> shift) & 0xFFFF, length = (words_ >> (shift + 16)) & 0xFF;
   if (length == 0) return "";
-  const SymPos begin = SpanBegin();
-  if (!begin) return "";
+  SymPos begin, end;
   // A text replaced under the event no longer holds its words: none rather than foreign ones.
-  if (static_cast<size_t>(Source()->TextEnd() - begin) < offset + length) return "";
+  if (!SourceText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
   return std::string_view(begin + offset, length);
 }
 

@@ -56,6 +56,9 @@ class SymEvent : public SymItem {
   // false (nothing changed) when either does not.
   bool KeepWordsAsRead(std::string_view name, std::string_view target);
   void FreeWords();
+  // The statement's start in its source text and the text's end, with one look-up of the source;
+  // false without them.
+  bool SourceText(SymPos& begin, SymPos& end) const;
   friend SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment);
 
  public:

@@ -85,6 +85,14 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
 
 SymNode::~SymNode() { FreeName(); }
 
+bool SymNode::SourceText(SymPos& begin, SymPos& end) const {
+  const SymBuffer* source = Source();
+  if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
+  begin = source->TextBegin() + (spanBegin_ - 1);
+  end = source->TextEnd();
+  return true;
+}
+
 void SymNode::FreeName() {
   if (name_ && (name_ & kKindMask) == 0) delete[] reinterpret_cast<char*>(static_cast<uintptr_t>(name_));
   name_ = 0;
@@ -96,10 +104,9 @@ bool SymNode::KeepNameAsRead(std::string_view word) {
     FreeName();
     return true;
   }
-  const SymPos begin = SpanBegin();
-  const SymBuffer* source = Source();
-  if (!begin || !source) return false;
-  const SymPos end = source->TextEnd(), at = word.data();
+  SymPos begin, end;
+  if (!SourceText(begin, end)) return false;
+  const SymPos at = word.data();
   if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
       static_cast<uint64_t>(at - begin) > UINT32_MAX || word.size() > UINT16_MAX)
     return false;
@@ -137,9 +144,9 @@ std::string_view SymNode::NodeName() const {
       return std::string_view(reinterpret_cast<const char*>(&name_) + 1, (name_ >> 2) & 7);
     case kPlace: {
       const size_t offset = (name_ >> 8) & UINT32_MAX, length = (name_ >> 40) & UINT16_MAX;
-      const SymPos begin = SpanBegin();
+      SymPos begin, end;
       // A text replaced under the node no longer holds its name: none rather than a foreign one.
-      if (!begin || static_cast<size_t>(Source()->TextEnd() - begin) < offset + length) return "";
+      if (!SourceText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
       return std::string_view(begin + offset, length);
     }
     default: {

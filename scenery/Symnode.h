@@ -46,6 +46,9 @@ class SymNode : public SymItem {
   static constexpr uint64_t kKindMask = 3, kPlace = 1, kInside = 2;
   bool KeepNameAsRead(std::string_view word);
   void FreeName();
+  // The statement's start in its source text and the text's end, with one look-up of the source;
+  // false without them.
+  bool SourceText(SymPos& begin, SymPos& end) const;
   friend SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment);
 };
 

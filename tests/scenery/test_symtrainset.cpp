@@ -155,7 +155,9 @@ TEST_F(SymBlockTest, UnclosedSetsReachTheirTextAtTheFirstSave) {
         sets[0]->MarkModified();
       }
       const std::string once = Written(s);
-      if (!changed) EXPECT_EQ(once, text);
+      if (!changed) {
+        EXPECT_EQ(once, text);
+      }
       if (changed) {
         const size_t end = once.rfind("endtrainset\r\n");
         ASSERT_NE(end, std::string::npos) << once;
@@ -302,8 +304,9 @@ TEST_F(SymBlockTest, NamesFromTheTextStayInsideTheRoot) {
         EXPECT_FALSE(inc->file->IsActive()) << r;
         EXPECT_EQ(inc->firstChild, nullptr) << r;
       }
-      if (auto* set = dynamic_cast<SymTrainSet*>(c))
+      if (auto* set = dynamic_cast<SymTrainSet*>(c)) {
         EXPECT_EQ(set->Name(), "rozklad") << r;  // the common one
+      }
       if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
         EXPECT_FALSE(v->files.physicsFile->IsActive()) << r;
         ASSERT_NE(v->files.skinFile, nullptr);
