@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <utility>
 
 #include "scenery/Symbuffer.h"
 #include "scenery/Symregistry.h"
@@ -59,11 +58,10 @@ SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool 
     return new SymError(&owner, 'E', kindStart);
   }
   SymEvent* e = kFactories[word - 1](&owner);
-  // The statement starts at its keyword (the reader of its parameters keeps that start), so the
-  // words read as views into the text can be kept as their places from there.
-  e->SetSource(&buffer);
-  e->SetSpanBegin(eventStart);
-  if (!plain || !e->KeepWordsAsRead(name, target)) e->SetWords(name, target);
+  // The statement's span starts at its keyword, where the token start is left for the reader of
+  // its parameters (which takes the buffer as its source), so the words read as views into the
+  // text can be kept as their places from there.
+  if (!plain || !e->KeepWordsAsRead(name, target, eventStart, buffer.TextEnd())) e->SetWords(name, target);
   e->kind = static_cast<uint8_t>(kind);
   e->delay = delay;
   e->SetActive(!inComment);
@@ -85,19 +83,19 @@ bool SymEvent::SourceText(SymPos& begin, SymPos& end) const {
   return true;
 }
 
-bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target) {
-  SymPos begin, end;
-  if (!SourceText(begin, end)) return false;
+bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target, SymPos begin, SymPos end) {
   uint64_t places = 1;
-  for (const auto& [word, shift] : {std::pair{name, kNameShift}, std::pair{target, kTargetShift}}) {
+  const auto place = [&](std::string_view word, unsigned shift) {
     // A word missing at the end of the text is an empty view of no text: it reads back as "".
-    if (word.empty()) continue;
+    if (word.empty()) return true;
     const SymPos at = word.data();
     if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
         static_cast<size_t>(at - begin) > UINT16_MAX || word.size() > UINT8_MAX)
       return false;
     places |= (static_cast<uint64_t>(at - begin) | static_cast<uint64_t>(word.size()) << 16) << shift;
-  }
+    return true;
+  };
+  if (!place(name, kNameShift) || !place(target, kTargetShift)) return false;
   FreeWords();
   words_ = places;
   return true;

@@ -52,9 +52,9 @@ class SymEvent : public SymItem {
   static constexpr unsigned kNameShift = 8, kTargetShift = 32;
   std::string_view Word(unsigned shift) const;
   void SetWords(std::string_view name, std::string_view target);
-  // Keeps the words as positions when both stand in the source's text from the span's start;
-  // false (nothing changed) when either does not.
-  bool KeepWordsAsRead(std::string_view name, std::string_view target);
+  // Keeps the words as positions when both stand in the source's text (`begin`, the span's
+  // start, to `end`); false (nothing changed) when either does not.
+  bool KeepWordsAsRead(std::string_view name, std::string_view target, SymPos begin, SymPos end);
   void FreeWords();
   // The statement's start in its source text and the text's end, with one look-up of the source;
   // false without them.

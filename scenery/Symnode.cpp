@@ -75,11 +75,10 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   node->SetActive(!inComment);
   node->maxRange = std::move(maxRange);
   node->minRange = std::move(minRange);
-  // The statement starts at its keyword (the readers of the kinds keep that start), so a name read
-  // as a view into the text can be kept as its place from there.
-  node->SetSource(&buffer);
-  node->SetSpanBegin(start);
-  if (!buffer.PlainTokens() || !node->KeepNameAsRead(name)) node->SetNodeName(name);
+  // The statement's span starts at its keyword, where the token start is left for the readers of
+  // the kinds (which take the buffer as their source), so a name read as a view into the text can
+  // be kept as its place from there.
+  if (!buffer.PlainTokens() || !node->KeepNameAsRead(name, start, buffer.TextEnd())) node->SetNodeName(name);
   return node;
 }
 
@@ -98,14 +97,12 @@ void SymNode::FreeName() {
   name_ = 0;
 }
 
-bool SymNode::KeepNameAsRead(std::string_view word) {
+bool SymNode::KeepNameAsRead(std::string_view word, SymPos begin, SymPos end) {
   // A word missing at the end of the text is an empty view of no text: it reads back as "".
   if (word.empty()) {
     FreeName();
     return true;
   }
-  SymPos begin, end;
-  if (!SourceText(begin, end)) return false;
   const SymPos at = word.data();
   if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
       static_cast<uint64_t>(at - begin) > UINT32_MAX || word.size() > UINT16_MAX)

@@ -44,7 +44,9 @@ class SymNode : public SymItem {
   // 32 bits, then its bytes). 0: an empty name.
   uint64_t name_ = 0;
   static constexpr uint64_t kKindMask = 3, kPlace = 1, kInside = 2;
-  bool KeepNameAsRead(std::string_view word);
+  // Keeps the name as its place when it stands in the source's text (`begin`, the span's start,
+  // to `end`); false (nothing changed) when it does not.
+  bool KeepNameAsRead(std::string_view word, SymPos begin, SymPos end);
   void FreeName();
   // The statement's start in its source text and the text's end, with one look-up of the source;
   // false without them.
