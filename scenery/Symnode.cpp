@@ -259,6 +259,27 @@ struct LauncherWords {
 };
 thread_local LauncherWords launcherWords;
 
+// The condition value of the launcher being read on this thread, taken into the launcher when the
+// read has passed it.
+thread_local SymMemory conditionRead;
+
+struct ConditionValue : SymItem::Extra {
+  SymMemory value;
+};
+const SymMemory kEmptyMemory;
+SymMemory UnsetValue() {
+  SymMemory m;
+  m.unset = SymMemory::TextUnset | SymMemory::FirstUnset | SymMemory::SecondUnset;
+  return m;
+}
+const SymMemory kUnsetMemory = UnsetValue();
+// The value is `model` in every bit (a number of -0 is not 0 here).
+bool SameValue(const SymMemory& m, const SymMemory& model) {
+  return m.unset == model.unset && m.text.view() == model.text.view() &&
+         std::bit_cast<uint64_t>(m.first.Value()) == std::bit_cast<uint64_t>(model.first.Value()) &&
+         std::bit_cast<uint64_t>(m.second.Value()) == std::bit_cast<uint64_t>(model.second.Value());
+}
+
 constexpr size_t kWordPlace = 3;  // offset (two bytes) and length of a word kept as read
 }  // namespace
 
@@ -295,6 +316,34 @@ void SymEventLauncher::KeepWordsAsRead() {
   }
   words_ = {std::string_view(places)};
   wordsAsRead_ = true;
+}
+
+const SymMemory& SymEventLauncher::ConditionValue() const {
+  if (conditionForm_ == kUnsetValue) return kUnsetMemory;
+  if (conditionForm_ == kKeptValue)
+    if (const auto* kept = static_cast<const ::ConditionValue*>(FindExtra())) return kept->value;
+  return kEmptyMemory;
+}
+
+SymMemory& SymEventLauncher::EditConditionValue() {
+  auto* kept = conditionForm_ == kKeptValue ? static_cast<::ConditionValue*>(FindExtra()) : nullptr;
+  if (!kept) {
+    kept = new ::ConditionValue;
+    kept->value = ConditionValue();
+    SetExtra(kept);
+    conditionForm_ = kKeptValue;
+  }
+  return kept->value;
+}
+
+void SymEventLauncher::TakeConditionValue(const SymMemory& value) {
+  const bool empty = SameValue(value, kEmptyMemory);
+  if (empty || SameValue(value, kUnsetMemory)) {
+    if (conditionForm_ == kKeptValue) SetExtra(nullptr);
+    conditionForm_ = empty ? kNoValue : kUnsetValue;
+    return;
+  }
+  EditConditionValue() = value;
 }
 
 std::string_view SymEventLauncher::Word(int i) const {
@@ -372,9 +421,16 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
       return word(kConditionCell);
     case 11:
       wordBefore(kConditionCell);
-      f.Set(conditionValue);
+      // Written from where it is kept; read into this thread's value, taken on the next step.
+      if (f.writing) {
+        f.Set(const_cast<SymMemory&>(ConditionValue()));
+      } else {
+        conditionRead = SymMemory{};
+        f.Set(conditionRead);
+      }
       return 'M';
     case 12:
+      if (!f.writing) TakeConditionValue(conditionRead);
       f.Word("end");
       return '=';
     default:

@@ -92,9 +92,14 @@ class SymEventLauncher : public SymPlacedNode {
  public:
   explicit SymEventLauncher(SymPack* owner) : SymPlacedNode(owner) {}
   SymNumber radius;
-  SymMemory conditionValue;
   int16_t number = 0;
   bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
+
+  // The value the condition's cell is compared with. Nearly every launcher has none or one with
+  // every part unset ("* * *"): those are only marked; any other value is kept (in the side
+  // block) when read or first asked to change.
+  const SymMemory& ConditionValue() const;
+  SymMemory& EditConditionValue();
 
   std::string_view Key() const { return Word(kKey); }
   std::string_view FirstEvent() const { return Word(kFirstEvent); }
@@ -121,6 +126,11 @@ class SymEventLauncher : public SymPlacedNode {
   // The words stand in the source as read: `words_` then holds one entry, where each word stands
   // (two bytes of offset from the span's start and a byte of length, for each of the four).
   bool wordsAsRead_ = false;
+  // Where the condition's value is: the empty value, the value with every part unset, or the
+  // side block.
+  enum : uint8_t { kNoValue, kUnsetValue, kKeptValue };
+  uint8_t conditionForm_ = kNoValue;
+  void TakeConditionValue(const SymMemory& value);
 };
 
 class SymPowerSource : public SymPlacedNode {

@@ -87,9 +87,41 @@ TEST(SymNodeTest, LauncherWordsReadAndSet) {
   l->SetKey("k");
   l->SetSecondEvent("ev2");
   l->SetConditionCell("mc1");
-  l->conditionValue.text = "wolny";
+  l->EditConditionValue().text = "wolny";
   l->MarkModified();
   EXPECT_EQ(symtest::Written(*l), "node 300 0 el1 eventlauncher 1 2 3 1.5 k 0 ev1 ev2 condition mc1 wolny 0 0 end\r\n");
+}
+
+// The condition's value reads and rebuilds the same whether the launcher only marks it (none, or
+// every part unset) or keeps it whole; a value changed by a tool is written, and one set back to
+// every part unset again.
+TEST(SymNodeTest, LauncherConditionValueKeptAsRead) {
+  struct Row {
+    const char* value;  // as read after the cell
+    const char* text;   // SymMemory::ToText, as a rebuilt launcher writes it
+  };
+  const Row rows[] = {{"* * *", "* * *"}, {"wolny 1 *", "wolny 1 *"}, {"x -0 0", "x 0 0"}, {"x 0 0", "x 0 0"}};
+  for (const Row& r : rows) {
+    const std::string text =
+        std::string("node 300 0 el1 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition mc ") + r.value + " end";
+    auto p = symtest::ParseFirst(text);
+    ASSERT_EQ(p.code, 0) << text;
+    auto* l = As<SymEventLauncher>(p.item);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->ConditionValue().ToText(), r.text);
+    EXPECT_EQ(std::signbit(l->ConditionValue().first.Value()), r.value[2] == '-') << text;
+    l->MarkModified();
+    const std::string head = "node 300 0 el1 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition mc ";
+    EXPECT_EQ(symtest::Written(*l), head + r.text + " end\r\n");
+    l->EditConditionValue().first = 2;
+    l->EditConditionValue().unset &= ~SymMemory::FirstUnset;
+    EXPECT_EQ(symtest::Written(*l).find(std::string("condition mc ") + r.text), std::string::npos) << text;
+    EXPECT_EQ(l->ConditionValue().first, 2);
+  }
+  auto p = symtest::ParseFirst("node 300 0 el1 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 end");
+  auto* l = As<SymEventLauncher>(p.item);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->ConditionValue(), SymMemory{});
 }
 
 // Words read as they stand in the text, long or short, with and without a condition: answered,
