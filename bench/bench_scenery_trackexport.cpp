@@ -32,7 +32,7 @@ struct Network {
     for (int i = 0; i < kTracks; ++i) {
       const int chain = i / kChainLength, inChain = i % kChainLength;
       auto t = std::make_unique<SymTrack>(nullptr);
-      t->name = "c" + std::to_string(chain);
+      t->SetNodeName("c" + std::to_string(chain));
       t->kind = symtrack::Normal;
       const double x = inChain * 25.125, z = chain * 7.5;
       t->point1 = {x, 0.25, z};
@@ -55,7 +55,7 @@ struct Network {
         t->SetEvent(1, std::string(s->Word(1)) + "_sem_info");
         signals.push_back(std::move(s));
       }
-      if (inChain == 0) chains.push_back({t->name, t.get()});
+      if (inChain == 0) chains.push_back({t->Name(), t.get()});
       tracks.push_back(std::move(t));
     }
   }

@@ -285,7 +285,7 @@ void ImportV3::Track(SymTrack& t) {
   if (!straight && t.radius < 0) kind |= 0x06;
   const bool rail = t.kind == symtrack::Normal || t.kind == symtrack::Switch;
   const int32_t lift = rail ? kRailLift : 0;
-  const bool branchFirst = EndsWithChar(t.name, 'b', 'd');
+  const bool branchFirst = EndsWithChar(t.Name(), 'b', 'd');
 
   VsfRecord* r = New(kind, slotCount);
   ids_[&t] = Id(r);
@@ -309,7 +309,7 @@ void ImportV3::Track(SymTrack& t) {
   r->value = Millimetres(t.chainage);
   if (const KeyEntry* e = textures_.Find(t.Texture1Text())) r->word84 = e->id;
   store::EncodeDecadeSize(r->radiusCode, t.VRadius());
-  store::SetCurveText(r, t.name);
+  store::SetCurveText(r, t.Name());
   ArcParameters(t, Id(r));
   r = At(ids_[&t]);
 
@@ -621,7 +621,7 @@ void ImportV3::Model(SymNodeModel& m) {
   SymPoint o;
   m.Origin(o);
   VsfRecord* r = New(0xA000);
-  store::SetObjectText(r, m.name);
+  store::SetObjectText(r, m.Name());
   r->word84 = fileId;
   r->word88 = textureId;
   r->angle = float((m.angle + 90.0) * kPi / 180.0);
@@ -964,7 +964,7 @@ void ImportV3::LinksAndEvents() {
     if (r->count >= 2) {
       VsfRecord* second = store::SecondSlot(r);
       if (second) {
-        if (!EndsWithChar(t->name, 'b', 'd')) {
+        if (!EndsWithChar(t->Name(), 'b', 'd')) {
           second->end2Link = importshared::EndLink(ids_, *t, 3);
           r->end1Byte = int8_t(RoundToInt(t->Cant(1) * 10)),
           r->end2Byte = int8_t(RoundToInt(t->Cant(2) * 10));
@@ -1012,7 +1012,7 @@ void ImportV3::SwitchPass() {
     VsfRecord* second = r ? store::SecondSlot(r) : nullptr;
     if (!second) continue;
     const double len = t->Length();
-    if (!EndsWithChar(t->name, 'b', 'd')) {
+    if (!EndsWithChar(t->Name(), 'b', 'd')) {
       if (len >= 25.8 && len <= 26)
         second->word108 = uint32_t(-25890);
       else if (len >= 31.7 && len <= 31.8)
@@ -1154,12 +1154,12 @@ bool WithinReach(const SymTrack& t, const SymPoint& o) {
 void RenameTracks(const std::vector<SymTrack*>& tracks) {
   for (size_t i = 0; i < tracks.size(); ++i) {
     SymTrack* t = tracks[i];
-    if (t->name == "none") {
+    if (t->Name() == "none") {
       t->Rename("n" + std::to_string(i));
-    } else if (t->name == "zwr_1") {
+    } else if (t->Name() == "zwr_1") {
       t->Rename("z" + std::to_string(i));
-    } else if (t->name.rfind("zwr_", 0) == 0) {
-      t->Rename(t->name.substr(0, 1) + t->name.substr(4));
+    } else if (t->Name().rfind("zwr_", 0) == 0) {
+      t->Rename(t->Name().substr(0, 1) + t->Name().substr(4));
       t->MarkModified();
     }
   }

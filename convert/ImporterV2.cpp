@@ -219,7 +219,7 @@ void ImportV2::Track(SymTrack& t) {
   b[83] = uint8_t(RoundToInt(t.ValueB() * 100));
   if (t.Texture1File()) r->word84 = textures_.Find(t.Texture1Text());
   if (!isSwitch) r->word88 = profiles_.Find(t.Texture2ProfileText());
-  store::SetCurveText(r, t.name);
+  store::SetCurveText(r, t.Name());
   r = At(id);
   if (!isSwitch) return;
   VsfRecord* second = store::SecondSlot(r);
@@ -503,7 +503,7 @@ void ImportV2::Model(SymNodeModel& m) {
   m.Origin(o);
   VsfRecord* r = New(0xA000);
   const uint32_t id = Id(r);
-  store::SetObjectText(r, m.name);
+  store::SetObjectText(r, m.Name());
   r = At(id);
   r->word84 = fileId;
   r->word88 = textureId;

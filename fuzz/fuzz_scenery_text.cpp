@@ -36,7 +36,7 @@ void RunTrackTools(SymBuffer& buffer) {
   if (tracks.empty() || tracks.size() > 2000) return;
   JoinAllTracks(tracks, true, 0.5);
   JoinAllTracks(tracks, false, 5, true);
-  for (SymTrack* t : tracks) t->NumberNamedChain(t->name);
+  for (SymTrack* t : tracks) t->NumberNamedChain(t->Name());
   int32_t counter = 0;
   std::string text;
   for (SymTrack* t : tracks) {

@@ -734,8 +734,8 @@ void TFMain::ChLiBoPojClickCheck() {
   LaConnection1->setText(T(v->coupling.ToText()));
   LaConnection2->setText(T(v->coupling.ToText()));
   if (CoBoDriveAs->currentIndex() >= 0) v->occupancy = static_cast<uint8_t>(CoBoDriveAs->currentIndex() + 1);
-  const std::string name = setedit::NameForOccupancy(v->name, v->occupancy);
-  if (name != v->name) {
+  const std::string name = setedit::NameForOccupancy(v->Name(), v->occupancy);
+  if (name != v->Name()) {
     SceneryScope scope(SceneryOfSet(EditedTrainSet, ListedScenery, HelperScenery));
     v->Rename(name);
   }
@@ -858,7 +858,7 @@ void TFMain::NewTemplateVehicle() {
     if (SymList* names = CurrentScenery->List(symtype::Dynamic))
       for (int tries = 0; tries < 1000 && names->IndexOfName(name) >= 0; ++tries)
         name = "a" + std::to_string(RandomSuffix());
-  v->name = name;
+  v->SetNodeName(name);
   v->trainSet = EditedTrainSet;
   v->occupancy = v->firstOccupancy = setedit::Nobody;
   v->coupling.number = 3;
@@ -1095,7 +1095,7 @@ void TFMain::LiBoSkTexClick() {
         if (SymList* names = CurrentScenery->List(symtype::Dynamic))
           for (int tries = 0; tries < 1000 && names->IndexOfName(name) >= 0; ++tries)
             name = base + "." + std::to_string(RandomSuffix());
-      TemplateVehicle->name = name;
+      TemplateVehicle->SetNodeName(name);
     }
     TemplateVehicle->occupancy = TemplateVehicle->firstOccupancy = setedit::HeadDriver;
   }

@@ -240,9 +240,9 @@ std::string TFMain::DrivableVehicles(SymTrainSet* set, int mode) {
     bool named = false;
     if (v.occupancy >= 2 && v.occupancy <= 4 && !chosen && (mode != 2 || cab > 0)) {
       set->drivenVehicle = &v;
-      if (mode == 3 && passenger == (v.occupancy == 4)) return v.name;
+      if (mode == 3 && passenger == (v.occupancy == 4)) return v.Name();
       if (cab == 1 || mode != 2) {
-        text += v.name + "+";
+        text += v.Name() + "+";
         named = true;
       }
       if (!passenger) chosen = true;
@@ -473,13 +473,13 @@ void TFMain::ListBoxSkClick() {
     if (cab >= 2) {
       line(MessageText("pass") + " " +
            (library ? library->VehicleTypeOf(driven->files.model) : driven->files.model) + " (" +
-           driven->name + ").");
+           driven->Name() + ").");
     } else if (set->Owner() == ListedScenery && set->note.rfind("-", 0) != 0) {
       std::string type = library ? library->VehicleEntry(&driven->files) : std::string();
       type = type.substr(0, type.find(','));
       type = type.substr(0, type.find('-'));
       line(MessageText("drive") + " " +
-           (type.empty() ? driven->name.str() : type + " (" + driven->name + ")") + ".");
+           (type.empty() ? driven->Name() : type + " (" + driven->Name() + ")") + ".");
     } else {
       line(MessageText("ai"));
     }

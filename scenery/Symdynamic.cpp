@@ -143,8 +143,9 @@ void SymNodeDynamic::SetSkin(std::string_view skinName) {
   files.LoadSkinFile(this);
   files.skin = StripTextureExt(skinName);
   const bool driven = occupancy == 2 || occupancy == 3;
+  std::string name = Name();
   if (driven && name.find('-') != std::string::npos) {
-    name = name.substr(0, name.find('-') + 1);
+    name.resize(name.find('-') + 1);
     std::string s(skinName);
     if (auto p = s.rfind('\\'); p != std::string::npos) s.erase(0, p + 1);
     if (auto p = s.rfind('.'); p != std::string::npos) s.resize(p);
@@ -156,19 +157,20 @@ void SymNodeDynamic::SetSkin(std::string_view skinName) {
       name += t.substr(t.size() - 2);
     else if (t.size() > 2 && t[t.size() - 3] == '-')
       name += t.substr(t.size() - 3);
+    SetNodeName(name);
   }
   MarkModified();
   if (!CurrentScenery || !CurrentScenery->HasLists()) return;
   SymList* vehicles = CurrentScenery->List(symtype::Dynamic);
   if (!vehicles->Rekey(this, kPlaceholderKey)) return;
   // Each candidate is tested in turn; the attempts are bounded, then a counter decides.
-  std::string candidate = name.str();
+  std::string candidate = name;
   auto taken = [&](const std::string& n) {
     SymItem* other = vehicles->ObjectOf(n);
     return other && other != this;
   };
   for (int attempt = 0; taken(candidate); ++attempt)
     candidate = name + "." + std::to_string(attempt < 100000 ? NextSuffix() : 70000 + attempt - 100000);
-  name = candidate;
-  vehicles->Rekey(this, name);
+  SetNodeName(candidate);
+  vehicles->Rekey(this, candidate);
 }

@@ -1,5 +1,9 @@
 #include "scenery/Symevent.h"
 
+#include <cstring>
+#include <stdexcept>
+
+#include "scenery/Symbuffer.h"
 #include "scenery/Symregistry.h"
 
 namespace {
@@ -54,17 +58,84 @@ SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool 
     return new SymError(&owner, 'E', kindStart);
   }
   SymEvent* e = kFactories[word - 1](&owner);
-  // A word missing at the end of the text is an empty view of no text: it is kept as "".
-  e->name = name.empty() ? std::string_view("") : name;
+  // The statement's span starts at its keyword, where the token start is left for the reader of
+  // its parameters (which takes the buffer as its source), so the words read as views into the
+  // text can be kept as their places from there.
+  if (!plain || !e->KeepWordsAsRead(name, target, eventStart, buffer.TextEnd())) e->SetWords(name, target);
   e->kind = static_cast<uint8_t>(kind);
   e->delay = delay;
-  e->target = target.empty() ? std::string_view("") : target;
   e->SetActive(!inComment);
   return e;
 }
 
+SymEvent::~SymEvent() { FreeWords(); }
+
+void SymEvent::FreeWords() {
+  if (words_ && !(words_ & 1)) delete[] reinterpret_cast<char*>(static_cast<uintptr_t>(words_));
+  words_ = 0;
+}
+
+bool SymEvent::SourceText(SymPos& begin, SymPos& end) const {
+  const SymBuffer* source = Source();
+  if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
+  begin = source->TextBegin() + (spanBegin_ - 1);
+  end = source->TextEnd();
+  return true;
+}
+
+bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target, SymPos begin, SymPos end) {
+  uint64_t places = 1;
+  const auto place = [&](std::string_view word, unsigned shift) {
+    // A word missing at the end of the text is an empty view of no text: it reads back as "".
+    if (word.empty()) return true;
+    const SymPos at = word.data();
+    if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
+        static_cast<size_t>(at - begin) > UINT16_MAX || word.size() > UINT8_MAX)
+      return false;
+    places |= (static_cast<uint64_t>(at - begin) | static_cast<uint64_t>(word.size()) << 16) << shift;
+    return true;
+  };
+  if (!place(name, kNameShift) || !place(target, kTargetShift)) return false;
+  FreeWords();
+  words_ = places;
+  return true;
+}
+
+void SymEvent::SetWords(std::string_view name, std::string_view target) {
+  uint64_t made = 0;
+  if (!name.empty() || !target.empty()) {
+    if (name.size() > UINT32_MAX || target.size() > UINT32_MAX) throw std::length_error("SymEvent");
+    // Made before the old words go: either word may be a view into them.
+    char* block = new char[8 + name.size() + target.size()];
+    const uint32_t sizes[2] = {static_cast<uint32_t>(name.size()), static_cast<uint32_t>(target.size())};
+    std::memcpy(block, sizes, sizeof sizes);
+    if (!name.empty()) std::memcpy(block + 8, name.data(), name.size());
+    if (!target.empty()) std::memcpy(block + 8 + name.size(), target.data(), target.size());
+    made = reinterpret_cast<uintptr_t>(block);
+  }
+  FreeWords();
+  words_ = made;
+}
+
+std::string_view SymEvent::Word(unsigned shift) const {
+  if (!(words_ & 1)) {
+    if (!words_) return "";
+    const char* block = reinterpret_cast<const char*>(static_cast<uintptr_t>(words_));
+    uint32_t sizes[2];
+    std::memcpy(sizes, block, sizeof sizes);
+    return shift == kNameShift ? std::string_view(block + 8, sizes[0])
+                               : std::string_view(block + 8 + sizes[0], sizes[1]);
+  }
+  const size_t offset = (words_ >> shift) & 0xFFFF, length = (words_ >> (shift + 16)) & 0xFF;
+  if (length == 0) return "";
+  SymPos begin, end;
+  // A text replaced under the event no longer holds its words: none rather than foreign ones.
+  if (!SourceText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
+  return std::string_view(begin + offset, length);
+}
+
 void SymEvent::Rename(std::string_view newName) {
-  name = newName;
+  SetEventName(newName);
   MarkModified();
 }
 
@@ -72,13 +143,13 @@ std::string_view SymEvent::KindWord() const { return KeywordAt(symwords::EventKi
 
 std::string SymEvent::HeadText() const {
   std::string s = "event ";
-  s += name;
+  s += EventName();
   s += ' ';
   s += KindWord();
   s += ' ';
   s += std::to_string(delay);
   s += ' ';
-  s += target;
+  s += Target();
   s += ' ';
   return s;
 }
@@ -283,14 +354,14 @@ char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
     case 2:
       f.Word(";endevent;condition;");
       // A condition that was read, or one a tool filled in, is written.
-      if (f.writing) aux = hasCondition || !(ConditionValue() == SymMemory{}) ? 2 : 1;
+      if (f.writing) aux = HasCondition() || !(ConditionValue() == SymMemory{}) ? 2 : 1;
       return 'E';
     case 3:
       return '^';
     case 4:
       return ';';
     case 5:
-      if (!f.writing) hasCondition = true;
+      if (!f.writing) SetHasCondition(true);
       f.Word(";memcompare;");
       if (f.writing) aux = 1;
       return 'E';

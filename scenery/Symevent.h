@@ -32,8 +32,36 @@ class SymEvent : public SymItem {
   };
 
   explicit SymEvent(SymPack* owner) : SymItem(owner) {}
-  SymString name;
-  SymString target;
+  ~SymEvent() override;
+
+  // The event's name and the name of what it acts on (a cell, a track, a model, "none").
+  std::string_view EventName() const { return Word(kNameShift); }
+  std::string_view Target() const { return Word(kTargetShift); }
+  // Sets the name alone (Rename also marks the event changed).
+  void SetEventName(std::string_view word) { SetWords(word, Target()); }
+  void SetTarget(std::string_view word) { SetWords(EventName(), word); }
+
+ private:
+  // Both words, as one value. Words read by the plain tokeniser stand in the source as read, so
+  // only where is kept: bit 0 set, then for the name (from bit 8) and for the target (from bit
+  // 32) 16 bits of offset from the span's start and 8 bits of length. Other words (those of an
+  // include that puts its parameters in place, those a tool set) are kept in a block of their
+  // own: both lengths (32 bits each), then the name's bytes and the target's; 0 for two empty
+  // words without a block.
+  uint64_t words_ = 0;
+  static constexpr unsigned kNameShift = 8, kTargetShift = 32;
+  std::string_view Word(unsigned shift) const;
+  void SetWords(std::string_view name, std::string_view target);
+  // Keeps the words as positions when both stand in the source's text (`begin`, the span's
+  // start, to `end`); false (nothing changed) when either does not.
+  bool KeepWordsAsRead(std::string_view name, std::string_view target, SymPos begin, SymPos end);
+  void FreeWords();
+  // The statement's start in its source text and the text's end, with one look-up of the source;
+  // false without them.
+  bool SourceText(SymPos& begin, SymPos& end) const;
+  friend SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment);
+
+ public:
   // Last, so that a small first field of a kind's class takes the padding after them.
   uint8_t kind = 0;
 
@@ -46,7 +74,7 @@ class SymEvent : public SymItem {
   int16_t delay = 0;
 
   uint8_t TypeId() const override { return symtype::Event; }
-  std::string Name() const override { return name.str(); }
+  std::string Name() const override { return std::string(EventName()); }
   void WriteTo(SymStream& out) const override;
   virtual void Rename(std::string_view newName);
   // The kind word ("lights" ...), "ERROR" for a code outside the list.
@@ -106,7 +134,9 @@ class SymUpdateValues : public SymEvent {
  public:
   explicit SymUpdateValues(SymPack* owner) : SymEvent(owner) {}
   // A "condition memcompare" part was read and is written; so is a condition value a tool set.
-  bool hasCondition = false;
+  // Kept in the kind's byte, so that the value stands right after the event's fields.
+  bool HasCondition() const { return kindByte_ != 0; }
+  void SetHasCondition(bool has) { kindByte_ = has; }
   SymMemory value;
   // The value of the condition part; few events have one, so it is made (in the side block) when
   // first asked to change.

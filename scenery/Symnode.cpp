@@ -1,5 +1,6 @@
 #include "scenery/Symnode.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -74,13 +75,90 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   node->SetActive(!inComment);
   node->maxRange = std::move(maxRange);
   node->minRange = std::move(minRange);
-  node->name = name.empty() ? std::string_view("") : name;  // a missing word is a view of no text
+  // The statement's span starts at its keyword, where the token start is left for the readers of
+  // the kinds (which take the buffer as their source), so a name read as a view into the text can
+  // be kept as its place from there.
+  if (!buffer.PlainTokens() || !node->KeepNameAsRead(name, start, buffer.TextEnd())) node->SetNodeName(name);
   return node;
 }
 
+SymNode::~SymNode() { FreeName(); }
+
+bool SymNode::SourceText(SymPos& begin, SymPos& end) const {
+  const SymBuffer* source = Source();
+  if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
+  begin = source->TextBegin() + (spanBegin_ - 1);
+  end = source->TextEnd();
+  return true;
+}
+
+void SymNode::FreeName() {
+  if (name_ && (name_ & kKindMask) == 0) delete[] reinterpret_cast<char*>(static_cast<uintptr_t>(name_));
+  name_ = 0;
+}
+
+bool SymNode::KeepNameAsRead(std::string_view word, SymPos begin, SymPos end) {
+  // A word missing at the end of the text is an empty view of no text: it reads back as "".
+  if (word.empty()) {
+    FreeName();
+    return true;
+  }
+  const SymPos at = word.data();
+  if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
+      static_cast<uint64_t>(at - begin) > UINT32_MAX || word.size() > UINT16_MAX)
+    return false;
+  FreeName();
+  name_ = kPlace | static_cast<uint64_t>(at - begin) << 8 | static_cast<uint64_t>(word.size()) << 40;
+  return true;
+}
+
+void SymNode::SetNodeName(std::string_view word) {
+  // Made before the old name goes: `word` may be a view into it.
+  uint64_t made = 0;
+  if (word.size() <= 7) {
+    if (!word.empty()) {
+      made = kInside | static_cast<uint64_t>(word.size()) << 2;
+      for (size_t i = 0; i < word.size(); ++i)
+        made |= static_cast<uint64_t>(static_cast<unsigned char>(word[i])) << (8 * (i + 1));
+    }
+  } else {
+    if (word.size() > UINT32_MAX) throw std::length_error("SymNode");
+    char* block = new char[4 + word.size()];
+    const uint32_t size = static_cast<uint32_t>(word.size());
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + 4, word.data(), word.size());
+    made = reinterpret_cast<uintptr_t>(block);
+  }
+  FreeName();
+  name_ = made;
+}
+
+std::string_view SymNode::NodeName() const {
+  switch (name_ & kKindMask) {
+    case kInside:
+      // The bytes stand from the second byte of the value, which lies in memory lowest byte first.
+      static_assert(std::endian::native == std::endian::little);
+      return std::string_view(reinterpret_cast<const char*>(&name_) + 1, (name_ >> 2) & 7);
+    case kPlace: {
+      const size_t offset = (name_ >> 8) & UINT32_MAX, length = (name_ >> 40) & UINT16_MAX;
+      SymPos begin, end;
+      // A text replaced under the node no longer holds its name: none rather than a foreign one.
+      if (!SourceText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
+      return std::string_view(begin + offset, length);
+    }
+    default: {
+      if (!name_) return "";
+      const char* block = reinterpret_cast<const char*>(static_cast<uintptr_t>(name_));
+      uint32_t size;
+      std::memcpy(&size, block, sizeof size);
+      return std::string_view(block + 4, size);
+    }
+  }
+}
+
 std::string SymNode::HeadText() const {
-  return "node " + plat::FormatFloat("0", maxRange) + ' ' + plat::FormatFloat("0", minRange) + ' ' + name +
-         ' ' + std::string(KeywordAt(symwords::NodeKinds, TypeId() - 6)) + ' ';
+  return "node " + plat::FormatFloat("0", maxRange) + ' ' + plat::FormatFloat("0", minRange) + ' ' +
+         std::string(NodeName()) + ' ' + std::string(KeywordAt(symwords::NodeKinds, TypeId() - 6)) + ' ';
 }
 
 std::string SymNode::ToText() const {
@@ -110,10 +188,10 @@ void SymNode::WriteTo(SymStream& out) const {
 }
 
 void SymNode::Rename(std::string_view newName) {
-  name = newName;
+  SetNodeName(newName);
   MarkModified();
   if (CurrentScenery && CurrentScenery->HasLists())
-    if (SymList* l = CurrentScenery->List(TypeId())) l->Rekey(this, name);
+    if (SymList* l = CurrentScenery->List(TypeId())) l->Rekey(this, NodeName());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,6 +259,27 @@ struct LauncherWords {
 };
 thread_local LauncherWords launcherWords;
 
+// The condition value of the launcher being read on this thread, taken into the launcher when the
+// read has passed it.
+thread_local SymMemory conditionRead;
+
+struct ConditionValue : SymItem::Extra {
+  SymMemory value;
+};
+const SymMemory kEmptyMemory;
+SymMemory UnsetValue() {
+  SymMemory m;
+  m.unset = SymMemory::TextUnset | SymMemory::FirstUnset | SymMemory::SecondUnset;
+  return m;
+}
+const SymMemory kUnsetMemory = UnsetValue();
+// The value is `model` in every bit (a number of -0 is not 0 here).
+bool SameValue(const SymMemory& m, const SymMemory& model) {
+  return m.unset == model.unset && m.text.view() == model.text.view() &&
+         std::bit_cast<uint64_t>(m.first.Value()) == std::bit_cast<uint64_t>(model.first.Value()) &&
+         std::bit_cast<uint64_t>(m.second.Value()) == std::bit_cast<uint64_t>(model.second.Value());
+}
+
 constexpr size_t kWordPlace = 3;  // offset (two bytes) and length of a word kept as read
 }  // namespace
 
@@ -217,6 +316,34 @@ void SymEventLauncher::KeepWordsAsRead() {
   }
   words_ = {std::string_view(places)};
   wordsAsRead_ = true;
+}
+
+const SymMemory& SymEventLauncher::ConditionValue() const {
+  if (conditionForm_ == kUnsetValue) return kUnsetMemory;
+  if (conditionForm_ == kKeptValue)
+    if (const auto* kept = static_cast<const ::ConditionValue*>(FindExtra())) return kept->value;
+  return kEmptyMemory;
+}
+
+SymMemory& SymEventLauncher::EditConditionValue() {
+  auto* kept = conditionForm_ == kKeptValue ? static_cast<::ConditionValue*>(FindExtra()) : nullptr;
+  if (!kept) {
+    kept = new ::ConditionValue;
+    kept->value = ConditionValue();
+    SetExtra(kept);
+    conditionForm_ = kKeptValue;
+  }
+  return kept->value;
+}
+
+void SymEventLauncher::TakeConditionValue(const SymMemory& value) {
+  const bool empty = SameValue(value, kEmptyMemory);
+  if (empty || SameValue(value, kUnsetMemory)) {
+    if (conditionForm_ == kKeptValue) SetExtra(nullptr);
+    conditionForm_ = empty ? kNoValue : kUnsetValue;
+    return;
+  }
+  EditConditionValue() = value;
 }
 
 std::string_view SymEventLauncher::Word(int i) const {
@@ -294,9 +421,16 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
       return word(kConditionCell);
     case 11:
       wordBefore(kConditionCell);
-      f.Set(conditionValue);
+      // Written from where it is kept; read into this thread's value, taken on the next step.
+      if (f.writing) {
+        f.Set(const_cast<SymMemory&>(ConditionValue()));
+      } else {
+        conditionRead = SymMemory{};
+        f.Set(conditionRead);
+      }
       return 'M';
     case 12:
+      if (!f.writing) TakeConditionValue(conditionRead);
       f.Word("end");
       return '=';
     default:

@@ -17,9 +17,14 @@ class SymNode : public SymItem {
   // The kinds drawn on the map answer their box there (MapRect: left, top, right, bottom in map
   // units); most nodes of a scenery are cells and launchers, which the map does not draw.
   SymNumber maxRange, minRange;
-  SymString name;
+  ~SymNode() override;
 
-  std::string Name() const override { return name.str(); }
+  // The node's name (a track's, a cell's, a model's; "none" for many models).
+  std::string_view NodeName() const;
+  // Sets the name alone (Rename also marks the node changed and moves its key in the index).
+  void SetNodeName(std::string_view word);
+
+  std::string Name() const override { return std::string(NodeName()); }
   std::string ToText() const override;
   void WriteTo(SymStream& out) const override;
   // Sets the name and moves the node's key in the scenery's index of its type.
@@ -29,6 +34,24 @@ class SymNode : public SymItem {
 
   // "node <max> <min> <name> <kind> " as a changed node is written.
   std::string HeadText() const;
+
+ private:
+  // The name in 8 bytes. A name read by the plain tokeniser stands in the source as read, so
+  // only where is kept (kPlace: the offset from the span's start from bit 8, 32 bits, and the
+  // length from bit 40, 16 bits); a short one that does not (an include's, with its parameters
+  // put in place, or one a tool set) stands inside (kInside: the length from bit 2, the bytes
+  // from the second byte); a longer one in a block of its own (the block's address: its length,
+  // 32 bits, then its bytes). 0: an empty name.
+  uint64_t name_ = 0;
+  static constexpr uint64_t kKindMask = 3, kPlace = 1, kInside = 2;
+  // Keeps the name as its place when it stands in the source's text (`begin`, the span's start,
+  // to `end`); false (nothing changed) when it does not.
+  bool KeepNameAsRead(std::string_view word, SymPos begin, SymPos end);
+  void FreeName();
+  // The statement's start in its source text and the text's end, with one look-up of the source;
+  // false without them.
+  bool SourceText(SymPos& begin, SymPos& end) const;
+  friend SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment);
 };
 
 // A node placed at one point (sound, event launcher, memory cell, model, power source).
@@ -69,9 +92,14 @@ class SymEventLauncher : public SymPlacedNode {
  public:
   explicit SymEventLauncher(SymPack* owner) : SymPlacedNode(owner) {}
   SymNumber radius;
-  SymMemory conditionValue;
   int16_t number = 0;
   bool hasCondition = false;  // read with "condition <cell> <value> end" (or a tool set a cell)
+
+  // The value the condition's cell is compared with. Nearly every launcher has none or one with
+  // every part unset ("* * *"): those are only marked; any other value is kept (in the side
+  // block) when read or first asked to change.
+  const SymMemory& ConditionValue() const;
+  SymMemory& EditConditionValue();
 
   std::string_view Key() const { return Word(kKey); }
   std::string_view FirstEvent() const { return Word(kFirstEvent); }
@@ -98,6 +126,11 @@ class SymEventLauncher : public SymPlacedNode {
   // The words stand in the source as read: `words_` then holds one entry, where each word stands
   // (two bytes of offset from the span's start and a byte of length, for each of the four).
   bool wordsAsRead_ = false;
+  // Where the condition's value is: the empty value, the value with every part unset, or the
+  // side block.
+  enum : uint8_t { kNoValue, kUnsetValue, kKeptValue };
+  uint8_t conditionForm_ = kNoValue;
+  void TakeConditionValue(const SymMemory& value);
 };
 
 class SymPowerSource : public SymPlacedNode {

@@ -787,7 +787,7 @@ SymTrack* SymTrack::CopyFrom() const {
   auto* c = new SymTrack(Owner());
   c->maxRange = maxRange;
   c->minRange = minRange;
-  c->name = name == "none" ? name.str() : name + "a";
+  c->SetNodeName(NodeName() == "none" ? Name() : Name() + "a");
   // The copy has no source text of its own: it never owns this track's buffer and is written
   // from its fields.
   c->flags = (flags & ~symflag::OwnsSource) | symflag::Modified;

@@ -86,7 +86,7 @@ void AppendMainFragment(std::string& out, const SymTrack& t) {
 // of links ends it too.
 const SymTrack* NextInChain(const SymTrack* t) {
   const SymTrack* p = t->LinkByCode(t->direction ? 1 : 0).track;
-  if (!p || p == t || p->name != t->name || p->kind != t->kind || p->GroupNumber() <= t->GroupNumber())
+  if (!p || p == t || p->NodeName() != t->NodeName() || p->kind != t->kind || p->GroupNumber() <= t->GroupNumber())
     return nullptr;
   return p;
 }
@@ -136,7 +136,7 @@ std::string SymTrack::ConnectionXml(bool fromStart, const SymTrack* partner, boo
   std::string out = "   <connection from=";
   AppendAttribute(out, fromStart ? "start" : "end");
   out += " to=";
-  AppendAttribute(out, partner->name + (toEnd ? ".end" : ".start"));
+  AppendAttribute(out, partner->Name() + (toEnd ? ".end" : ".start"));
   out += "/>\n";
   return out;
 }
@@ -148,7 +148,7 @@ void AppendXmlElement(std::string& out, const SymTrack& c) {
   const char* dynamic = DynamicWord(c.kind);
   if (c.kind == symtrack::Normal || c.kind == symtrack::Road || c.kind == symtrack::River) {
     out += "  <track id=";
-    AppendAttribute(out, c.name);
+    AppendAttribute(out, c.NodeName());
     out += " type=\"static\" dynamic=";
     AppendAttribute(out, dynamic);
     out += ">\n";
@@ -167,7 +167,7 @@ void AppendXmlElement(std::string& out, const SymTrack& c) {
     const SymTrack::Link l[4] = {std::as_const(c).LinkByCode(0), std::as_const(c).LinkByCode(1),
                                  std::as_const(c).LinkByCode(2), std::as_const(c).LinkByCode(3)};
     out += "  <track id=";
-    AppendAttribute(out, c.name);
+    AppendAttribute(out, c.NodeName());
     out += " type=\"switch\" dynamic=";
     AppendAttribute(out, dynamic);
     out += " default=\"1\">\n";
@@ -312,7 +312,7 @@ void AppendExportLines(std::string& out, const SymTrack& c, int32_t& counter) {
     AppendTrackLine(out, c, counter);
     for (const SymTrack* t = NextInChain(&c); t; t = NextInChain(t)) AppendTrackLine(out, *t, counter);
   } else if (c.kind == symtrack::Switch) {
-    out += "switch " + c.name;
+    out += "switch " + c.Name();
     out += FormatExportPoint(c.point1);
     out += FormatExportControl(c.vector1, c.point1, c.point2);
     out += FormatExportControl(c.vector2, c.point2, c.point1);
@@ -389,24 +389,24 @@ SymInclude* SymTrack::LinkEventInclude(std::string_view eventText, int slot) {
   inc->SetTrack(this);
   inc->SetNumber(slot);
   SetAttached(slot, inc);
-  if (slot != 0 && name == "none") {
-    name = inc->Word(1);
+  if (slot != 0 && NodeName() == "none") {
+    SetNodeName(inc->Word(1));
     // The scenery's track index follows the new name.
     if (CurrentScenery->HasLists())
-      if (SymList* tracks = CurrentScenery->List(symtype::Track)) tracks->Rekey(this, name);
+      if (SymList* tracks = CurrentScenery->List(symtype::Track)) tracks->Rekey(this, NodeName());
   }
   return inc;
 }
 
 std::string SymTrack::ListLine() const {
   auto partner = [this](int i) {
-    return LinkByCode(i).track ? LinkByCode(i).track->name.str() : std::string("-");
+    return LinkByCode(i).track ? LinkByCode(i).track->Name() : std::string("-");
   };
   if (kind == symtrack::Normal)
-    return "track " + name + ',' + partner(0) + ',' + partner(1) + ',' + TwoPointText(point1, point2) +
+    return "track " + Name() + ',' + partner(0) + ',' + partner(1) + ',' + TwoPointText(point1, point2) +
            "\r\n";
   if (kind == symtrack::Switch)
-    return "switch " + name + ',' + partner(0) + ',' + partner(1) + ',' + partner(3) + ',' +
+    return "switch " + Name() + ',' + partner(0) + ',' + partner(1) + ',' + partner(3) + ',' +
            TwoPointText(point1, point2) + ',' + TwoPointText(Point(3), Point(4)) + "\r\n";
   return "";
 }
@@ -431,14 +431,14 @@ std::vector<SymTrackChain> CollectTrackChains(SymScenery& scenery) {
   std::unordered_map<std::string, int> nextSuffix;
   for (SymTrack* t : tracks) {
     if (t->GroupNumber() != 0) continue;
-    std::string candidate = t->name;
-    int& suffix = nextSuffix[plat::UpperCase1250(t->name)];
+    std::string candidate = t->Name();
+    int& suffix = nextSuffix[plat::UpperCase1250(t->NodeName())];
     for (bool numbered = false;; numbered = true) {
       const bool refused = taken.count(plat::UpperCase1250(candidate)) ||
-                           (numbered ? index->IndexOf(candidate) >= 0 : t->name == "none");
+                           (numbered ? index->IndexOf(candidate) >= 0 : t->NodeName() == "none");
       if (!refused) break;
       if (numbered) ++suffix;
-      candidate = t->name + std::to_string(suffix);
+      candidate = t->Name() + std::to_string(suffix);
     }
     SymTrack* first = t->NumberNamedChain(candidate);
     taken.insert(plat::UpperCase1250(candidate));
@@ -489,7 +489,7 @@ void MakeTrackNamesUnique(SymScenery& scenery) {
   for (int i = 0; i < index->Count(); ++i) {
     auto* t = dynamic_cast<SymTrack*>(index->ObjectAt(i));
     if (!t) continue;
-    while (seen.count(plat::UpperCase1250(t->name))) t->name = "a" + std::to_string(counter++);
-    seen.insert(plat::UpperCase1250(t->name));
+    while (seen.count(plat::UpperCase1250(t->NodeName()))) t->SetNodeName("a" + std::to_string(counter++));
+    seen.insert(plat::UpperCase1250(t->NodeName()));
   }
 }

@@ -24,8 +24,8 @@ double Angle(double z, double x) { return std::atan2(z, x); }
 // A name given by the chain numbering or a split: the text of the scenery is not rebuilt for it
 // (the track is not marked changed), but the track index must find the track by its new name.
 void SetNameKeyed(SymTrack& t, const std::string& name) {
-  if (t.name == name) return;
-  t.name = name;
+  if (t.NodeName() == name) return;
+  t.SetNodeName(name);
   if (CurrentScenery && CurrentScenery->HasLists())
     if (SymList* l = CurrentScenery->List(symtype::Track)) l->Rekey(&t, name);
 }
@@ -184,14 +184,14 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
     for (;;) {
       const Link& l = cur->LinkByCode(d ? 1 : 0);
       SymTrack* p = l.track;
-      if (!p || p->name != cur->name || p->kind != cur->kind || p == this || guard.Repeated(p)) break;
+      if (!p || p->NodeName() != cur->NodeName() || p->kind != cur->kind || p == this || guard.Repeated(p)) break;
       d = l.code == 0;
       cur = p;
     }
   }
   // Number forward. Every track numbered has a number, so the walk meets none twice.
   SymTrack* first = cur;
-  const std::string firstName = first->name;
+  const std::string firstName = first->Name();
   const std::string newName(chainName);
   bool e = !d;
   int32_t count = 0;
@@ -202,7 +202,7 @@ SymTrack* SymTrack::NumberNamedChain(std::string_view chainName) {
     const Link& l = cur->LinkByCode(e ? 1 : 0);
     SymTrack* p = l.track;
     e = l.code == 0;
-    if (!p || p->name != firstName || p->kind != first->kind || p == first || p->GroupNumber() != 0) break;
+    if (!p || p->NodeName() != firstName || p->kind != first->kind || p == first || p->GroupNumber() != 0) break;
     cur = p;
   }
   // A chain of one runs from point 1 to point 2.
@@ -450,7 +450,7 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
   auto signalName = [&](const SymInclude* inc, std::string& out) {
     if (!SignalNamesTrack(inc)) return false;
     out = inc->GetParameter(1);
-    return !out.empty() && out != name && out != second.name;
+    return !out.empty() && out != NodeName() && out != second.NodeName();
   };
   std::string n;
   for (int slot : {1, 0}) {
@@ -459,7 +459,7 @@ SymTrack* SymTrack::FinishSplit(SymTrack& second, bool fit) {
       break;
     }
     if (signalName(Attached(slot), n)) {
-      SetNameKeyed(second, name);
+      SetNameKeyed(second, Name());
       SetNameKeyed(*this, n);
       break;
     }

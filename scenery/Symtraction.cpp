@@ -64,7 +64,7 @@ SymTraction::SymTraction(const SymTraction& o) : SymNode(o.Owner()) {
   flags = o.flags & ~symflag::OwnsSource;
   maxRange = o.maxRange;
   minRange = o.minRange;
-  name = "none";
+  SetNodeName("none");
   powerSource = o.powerSource;
   spare = o.spare;
   group = o.group;
@@ -355,7 +355,7 @@ void SymTraction::Reverse() {
 }
 
 void SymTraction::AddAfter(SymTraction* copy) {
-  if (SymList* spans = IndexOf(symtype::Traction)) spans->Add(copy->name, copy);
+  if (SymList* spans = IndexOf(symtype::Traction)) spans->Add(copy->NodeName(), copy);
   copy->UpdateGeometry();
   copy->SetNext(Next());
   SetNext(copy);

@@ -141,7 +141,7 @@ void SymTriangles::UpdateGeometry() {
 SymTriangles* SymTriangles::NewHalf() {
   auto* half = new SymTriangles(Owner());
   half->flags = flags;
-  half->name = name;
+  half->SetNodeName(NodeName());
   half->maxRange = maxRange;
   half->minRange = minRange;
   half->texture = texture;

@@ -339,7 +339,7 @@ void TerenView::DrawSounds(MapCanvas& c, SymScenery& s) {
     Ring(c, p, L(r));
     Dot(c, p, 0xFFFFFF);
     c.SetPen(0x000000);
-    if (ActiveLayer == 20) Label(c, p, sound->name);
+    if (ActiveLayer == 20) Label(c, p, sound->Name());
   }
 }
 

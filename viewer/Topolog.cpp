@@ -232,7 +232,7 @@ std::string SymTopologia::SignalParameter(const TopoEntry& signal, int row) cons
       case 4:
         return plat::FloatToStr(inc->Position().y);
       case 6:
-        return track ? track->name.str() : none;
+        return track ? track->Name() : none;
       case 13:
         return track && !track->Isolated().empty() ? track->Isolated() : none;
       default:
@@ -424,11 +424,11 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
         next = SymTrack::Neighbour(t, dir);
       }
       if (!route.SwitchStates.empty()) route.SwitchStates += ',';
-      route.SwitchStates += t->name + state;
+      route.SwitchStates += t->Name() + state;
       // The two halves of a double switch are written as one.
-      const char last = t->name.empty() ? '\0' : t->name.back();
+      const char last = t->Name().empty() ? '\0' : t->Name().back();
       if (last >= 'a' && last <= 'd') {
-        const std::string x = t->name.substr(0, t->name.size() - 1);
+        const std::string x = t->Name().substr(0, t->Name().size() - 1);
         static const char* const kPairs[8][3] = {
             {"a:+,", "c:+", ":ac"}, {"c:+,", "a:+", ":ac"}, {"a:-,", "d:+", ":ad"}, {"d:+,", "a:-", ":ad"},
             {"b:-,", "d:-", ":bd"}, {"d:-,", "b:-", ":bd"}, {"b:+,", "c:-", ":bc"}, {"c:-,", "b:+", ":bc"}};

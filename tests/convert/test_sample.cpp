@@ -295,13 +295,13 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
     if (auto* include = dynamic_cast<SymInclude*>(item); include && include->Count() > 1)
       includes.emplace(std::string(include->Word(1)), include->Position()),
           byFile[std::string(include->Word(0))] = include->Position();
-    if (auto* node = dynamic_cast<SymNodeModel*>(item)) models[node->name] = node->position;
+    if (auto* node = dynamic_cast<SymNodeModel*>(item)) models[node->Name()] = node->position;
     if (auto* span = dynamic_cast<SymTraction*>(item)) spans.push_back(span);
     if (auto* mesh = dynamic_cast<SymTriangles*>(item)) triangles.push_back(mesh);
     if (auto* set = dynamic_cast<SymTrainSet*>(item)) {
       EXPECT_EQ(set->track, "t1");
       for (SymItem* v = set->firstChild; v; v = v->Next())
-        if (auto* vehicle = dynamic_cast<SymNodeDynamic*>(v)) vehicles.push_back(vehicle->name);
+        if (auto* vehicle = dynamic_cast<SymNodeDynamic*>(v)) vehicles.push_back(vehicle->Name());
     }
   }
   CurrentScenery = previous;
@@ -348,7 +348,7 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   EXPECT_EQ(triangles.size(), 8u);
   for (SymTriangles* node : triangles) {
     EXPECT_GT(node->Count(), 0);
-    EXPECT_EQ(node->Count() % 3, 0) << node->name;
+    EXPECT_EQ(node->Count() % 3, 0) << node->Name();
   }
 }
 

@@ -146,10 +146,10 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
   // Occupancy: passenger keeps its "-", a driver loses it.
   FMain->CoBoDriveAs->setCurrentIndex(3);
   FMain->ChLiBoPojClickCheck();
-  EXPECT_EQ(wagon->name, "P1-");
+  EXPECT_EQ(wagon->Name(), "P1-");
   FMain->CoBoDriveAs->setCurrentIndex(2);
   FMain->ChLiBoPojClickCheck();
-  EXPECT_EQ(wagon->name, "P1");
+  EXPECT_EQ(wagon->Name(), "P1");
 
   // Load: not a whole number stores 0; an empty type takes the first offered one.
   FMain->EditLoad->setText("1.5");
@@ -202,7 +202,7 @@ TEST_F(SetEditor, PickerDropDriverRuleDisableStoreAndCopy) {
   }
   EXPECT_TRUE(FMain->ImagePoj->property("Draggable").toBool());
   EXPECT_EQ(FMain->TemplateVehicle->occupancy, 2);
-  EXPECT_NE(FMain->TemplateVehicle->name.find('-'), std::string::npos);
+  EXPECT_NE(FMain->TemplateVehicle->Name().find('-'), std::string::npos);
   EXPECT_TRUE(FMain->RaBuPoj1->isChecked());
   EXPECT_FALSE(S(FMain->EdSkMod->text()).empty());
 

@@ -11,7 +11,7 @@ namespace tracktest {
 inline SymTrack* Add(SymPack& pack, const std::string& name, const SymPoint& p1, const SymPoint& p2,
                      uint8_t kind = symtrack::Normal) {
   auto* t = new SymTrack(&pack);
-  t->name = name;
+  t->SetNodeName(name);
   t->kind = kind;
   t->point1 = p1;
   t->point2 = p2;
@@ -28,7 +28,7 @@ inline std::string LinksText(const SymTrack& t) {
     const SymTrack::Link& l = t.LinkByCode(i);
     if (!l.track) continue;
     if (!s.empty()) s += ' ';
-    s += std::string(1, static_cast<char>('A' + i)) + "=" + l.track->name + "/" + std::to_string(l.code);
+    s += std::string(1, static_cast<char>('A' + i)) + "=" + l.track->Name() + "/" + std::to_string(l.code);
   }
   return s.empty() ? "-" : s;
 }

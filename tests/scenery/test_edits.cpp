@@ -222,7 +222,7 @@ TEST(SymEdits, APlaceholderWithoutAnEntryIsAnEmptyValue) {
   ASSERT_EQ(items.size(), 4u);
   auto* m = dynamic_cast<SymMultiple*>(items[0]);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->name, "E_m");
+  EXPECT_EQ(m->EventName(), "E_m");
   EXPECT_EQ(m->NameList(), (std::vector<std::string>{"", ""}));
   auto* d = dynamic_cast<SymDescription*>(items[1]);
   ASSERT_NE(d, nullptr);

@@ -271,9 +271,9 @@ TEST_F(PassesTest, SampleOverheadLine) {
   EXPECT_EQ(LinkSpansToPoles(*scenery), 5);
   std::vector<std::string> along;
   for (SymTraction* s = SpanNamed("przeslo1"); s && along.size() < 10; s = s->Neighbour(1)) {
-    along.push_back(s->name);
-    ASSERT_NE(s->Pole(0), nullptr) << s->name;
-    ASSERT_NE(s->Pole(1), nullptr) << s->name;
+    along.push_back(s->Name());
+    ASSERT_NE(s->Pole(0), nullptr) << s->Name();
+    ASSERT_NE(s->Pole(1), nullptr) << s->Name();
     s->AttachPolesToTracks();
   }
   EXPECT_EQ(along, (std::vector<std::string>{"przeslo1", "przeslo2", "przeslo3", "przeslo4", "przeslo5"}));
@@ -313,11 +313,11 @@ TEST_F(PassesTest, LinkAllNeighboursGivesWhatEachSpansLinkingGives) {
     SymList* includes = l.scenery->List(symtype::Include);
     for (int i = 0; i < l.scenery->List(symtype::Traction)->Count(); ++i) {
       const SymTraction* s = l.SpanAt(i);
-      out += s->name;
+      out += s->Name();
       for (int e = 0; e < 2; ++e) {
         out += " p" + std::to_string(includes->IndexOfObject(s->Pole(e)));
         out +=
-            " n" + (s->Neighbour(e) ? s->Neighbour(e)->name + "." + std::to_string(s->NeighbourEnd(e)) : "-");
+            " n" + (s->Neighbour(e) ? s->Neighbour(e)->Name() + "." + std::to_string(s->NeighbourEnd(e)) : "-");
       }
       out += "\n";
     }

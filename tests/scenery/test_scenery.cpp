@@ -441,8 +441,8 @@ TEST_F(SymSceneryTest, SampleSceneryWritesBackByteForByte) {
   for (int i = 0; i < s.List(symtype::Track)->Count(); ++i) {
     auto* t = dynamic_cast<SymTrack*>(s.List(symtype::Track)->ObjectAt(i));
     ASSERT_NE(t, nullptr);
-    EXPECT_FALSE(t->IsModified()) << t->name;
-    EXPECT_EQ(t->ErrorCode(), 0) << t->name;
+    EXPECT_FALSE(t->IsModified()) << t->Name();
+    EXPECT_EQ(t->ErrorCode(), 0) << t->Name();
     ++tracks;
     switches += t->IsSwitch();
   }
@@ -509,8 +509,8 @@ TEST_F(SymSceneryTest, SampleLineWithTrainSetRoundTrips) {
     if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
       ++vehicles;
       ASSERT_NE(v->files.physicsFile, nullptr);
-      EXPECT_TRUE(v->files.physicsFile->IsActive()) << v->name;
-      EXPECT_TRUE(v->files.modelFile->IsActive()) << v->name;
+      EXPECT_TRUE(v->files.physicsFile->IsActive()) << v->Name();
+      EXPECT_TRUE(v->files.modelFile->IsActive()) << v->Name();
     }
   EXPECT_EQ(vehicles, 2);
   EXPECT_EQ(s.vehiclesFound, 1);

@@ -22,11 +22,11 @@ TEST(SymEvent, FactoryReadsTheHead) {
   ASSERT_EQ(r.code, 0);
   auto* e = As<SymLights>(r.item);
   ASSERT_NE(e, nullptr);  // the kind word is matched without case
-  EXPECT_EQ(e->name, "e1");
+  EXPECT_EQ(e->EventName(), "e1");
   EXPECT_EQ(e->Name(), "e1");
   EXPECT_EQ(e->kind, SymEvent::Lights);
   EXPECT_EQ(e->delay, 5);
-  EXPECT_EQ(e->target, "sem1");
+  EXPECT_EQ(e->Target(), "sem1");
   EXPECT_EQ(e->lights, 18u);  // 1*16 + 0*4 + 2
   EXPECT_EQ(e->TypeId(), symtype::Event);
   EXPECT_TRUE(e->IsActive());
@@ -129,7 +129,7 @@ TEST(SymEvent, UpdateValuesWithAndWithoutCondition) {
   auto* u = As<SymUpdateValues>(r.item);
   EXPECT_EQ(u->value.text, "text");
   EXPECT_EQ(u->value.second, 2);
-  EXPECT_TRUE(u->hasCondition);
+  EXPECT_TRUE(u->HasCondition());
   EXPECT_EQ(u->ConditionValue().unset, SymMemory::TextUnset | SymMemory::SecondUnset);
   EXPECT_EQ(u->ConditionValue().first, 1);
   u->MarkModified();
@@ -138,7 +138,7 @@ TEST(SymEvent, UpdateValuesWithAndWithoutCondition) {
   auto plain = ParseFirst("event e4 addvalues 0 mc1 a 1 * endevent // why\r\nx");
   ASSERT_EQ(plain.code, 0);
   ASSERT_NE(As<SymAddValues>(plain.item), nullptr);
-  EXPECT_FALSE(As<SymAddValues>(plain.item)->hasCondition);
+  EXPECT_FALSE(As<SymAddValues>(plain.item)->HasCondition());
   plain.item->MarkModified();
   EXPECT_EQ(Written(*plain.item), "event e4 addvalues 0 mc1 a 1 * endevent // why\r\n");
 
@@ -288,7 +288,9 @@ TEST(SymEvent, MultipleNamesAsReadOrKept) {
     EXPECT_EQ(m->NameCount(), static_cast<int>(r.names.size())) << r.text;
     m->MarkModified();
     const std::string rebuilt = std::string(r.rebuilt ? r.rebuilt : r.text) + "\r\n";
-    if (m->IsActive()) EXPECT_EQ(Written(*m), rebuilt) << r.text;
+    if (m->IsActive()) {
+      EXPECT_EQ(Written(*m), rebuilt) << r.text;
+    }
     m->SetActive(true);  // a commented statement switched on keeps its names
     EXPECT_EQ(m->NameList(), r.names) << r.text;
     m->EditNames();
@@ -312,6 +314,41 @@ TEST(SymEvent, MultipleNamesChanged) {
   m->EditNames().clear();
   EXPECT_EQ(m->NameCount(), 0);
   EXPECT_EQ(Written(*m), "event e5 multiple 0 none endevent // c\r\n");
+}
+
+// The name and the target read back the same whether they are kept as places in the text or as
+// words of their own (a word too long or too far for a place, a word a tool set, one set from
+// the other), and a changed event is rebuilt from them.
+TEST(SymEvent, NameAndTargetReadBackWhereverKept) {
+  const std::string longName(300, 'n');
+  struct Case {
+    std::string text, name, target;
+  };
+  const Case cases[] = {
+      {"event e1 switch 0 zw1 1 endevent", "e1", "zw1"},
+      {"event " + longName + " switch 0 zw1 1 endevent", longName, "zw1"},
+      {"event e3 switch 0" + std::string(70000, ' ') + "far 1 endevent", "e3", "far"},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseFirst(c.text);
+    ASSERT_EQ(r.code, 0) << c.name.size();
+    auto* e = As<SymSwitch>(r.item);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->EventName(), c.name);
+    EXPECT_EQ(e->Target(), c.target);
+    EXPECT_EQ(Written(*e), c.text);
+    e->SetTarget("a_target_set_by_a_tool");
+    EXPECT_EQ(e->EventName(), c.name);
+    e->Rename(e->Target());  // a view into the words being replaced
+    EXPECT_EQ(e->EventName(), "a_target_set_by_a_tool");
+    e->SetTarget(e->EventName().substr(2, 6));
+    EXPECT_EQ(e->Target(), "target");
+    EXPECT_EQ(Written(*e), "event a_target_set_by_a_tool switch 0 target 1 endevent\r\n");
+    e->SetTarget("");
+    e->SetEventName("");
+    EXPECT_EQ(e->EventName(), "");
+    EXPECT_EQ(e->Target(), "");
+  }
 }
 
 TEST(SymEvent, WritingKeepsTheSourceOrLeavesTheFile) {

@@ -239,7 +239,7 @@ TEST(SymIncludeTest, PlaceholdersPastTheNinthAndMissingOnes) {
   EXPECT_TRUE(inc->WordsInSource());
   auto* m = dynamic_cast<SymMultiple*>(inc->firstChild);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(m->name, "x_k");
+  EXPECT_EQ(m->EventName(), "x_k");
   EXPECT_EQ(m->NameList(), (std::vector<std::string>{"", "(p1", "xjy"}));
   auto* leaf = m ? AsInclude(m->Next()) : nullptr;
   ASSERT_NE(leaf, nullptr);
@@ -247,7 +247,7 @@ TEST(SymIncludeTest, PlaceholdersPastTheNinthAndMissingOnes) {
   EXPECT_EQ(leaf->WordList(), (std::vector<std::string>{"leaf.inc", "j", ""}));
   auto* inner = leaf ? dynamic_cast<SymMultiple*>(leaf->firstChild) : nullptr;
   ASSERT_NE(inner, nullptr);
-  EXPECT_EQ(inner->name, "j_leaf");
+  EXPECT_EQ(inner->EventName(), "j_leaf");
   EXPECT_EQ(inner->NameList(), (std::vector<std::string>{""}));
   CurrentScenery = nullptr;
 }
@@ -289,8 +289,8 @@ TEST_F(SymExpansionTest, IncludesExpandWithTheirParametersAndMarks) {
   auto* inside = dynamic_cast<SymEvent*>(found[1]->firstChild);
   ASSERT_NE(outside, nullptr);
   ASSERT_NE(inside, nullptr);
-  EXPECT_EQ(outside->name, "S1_zwolnij");
-  EXPECT_EQ(inside->name, "S2_zwolnij");
+  EXPECT_EQ(outside->EventName(), "S1_zwolnij");
+  EXPECT_EQ(inside->EventName(), "S2_zwolnij");
   EXPECT_FALSE(outside->flags & symflag::InOrigin);
   EXPECT_TRUE(inside->flags & symflag::InOrigin);
   SymPoint o;

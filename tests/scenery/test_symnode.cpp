@@ -49,6 +49,32 @@ TEST(SymNodeTest, EveryKindRoundTripsAndRebuildsAsRead) {
   }
 }
 
+// A node's name reads back the same wherever it is kept: as its place in the text it was read
+// from, inside the object (up to 7 bytes), or in a block of its own; a renamed node is rebuilt
+// with the new name, which may be a view into the old one.
+TEST(SymNodeTest, NamesReadBackWhereverKept) {
+  const std::string longName(70000, 'n');
+  const char* const names[] = {"", "a", "m1234567", "mc1234567", "\xb3\xf3" "d\xbf", "seven_7", "eight_88"};
+  for (const std::string& read : {std::string("mc1"), std::string("a_name_longer_than_the_inner_room"), longName}) {
+    const std::string text = "node -1 0 " + read + " memcell 1 2 3 * 5 * track1 endmemcell";
+    auto p = symtest::ParseFirst(text);
+    ASSERT_EQ(p.code, 0) << read.size();
+    auto* n = As<SymMemCell>(p.item);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->NodeName(), read);
+    EXPECT_EQ(n->Name(), read);
+    EXPECT_EQ(symtest::Written(*n), text);
+    for (const char* name : names) {
+      n->Rename(name);
+      EXPECT_EQ(n->NodeName(), name) << read.size();
+      EXPECT_EQ(symtest::Written(*n), "node -1 0 " + std::string(name) + " memcell 1 2 3 * 5 * track1 endmemcell\r\n");
+      if (*name == 0) continue;
+      n->Rename(n->NodeName().substr(1));  // a view into the name it replaces
+      EXPECT_EQ(n->NodeName(), name + 1);
+    }
+  }
+}
+
 // A launcher's words read as given; a condition cell a tool sets is written with the value.
 TEST(SymNodeTest, LauncherWordsReadAndSet) {
   auto p = symtest::ParseFirst("node 300 0 el1 eventlauncher 1 2 3 1.5 none 0 ev1 none end");
@@ -61,9 +87,41 @@ TEST(SymNodeTest, LauncherWordsReadAndSet) {
   l->SetKey("k");
   l->SetSecondEvent("ev2");
   l->SetConditionCell("mc1");
-  l->conditionValue.text = "wolny";
+  l->EditConditionValue().text = "wolny";
   l->MarkModified();
   EXPECT_EQ(symtest::Written(*l), "node 300 0 el1 eventlauncher 1 2 3 1.5 k 0 ev1 ev2 condition mc1 wolny 0 0 end\r\n");
+}
+
+// The condition's value reads and rebuilds the same whether the launcher only marks it (none, or
+// every part unset) or keeps it whole; a value changed by a tool is written, and one set back to
+// every part unset again.
+TEST(SymNodeTest, LauncherConditionValueKeptAsRead) {
+  struct Row {
+    const char* value;  // as read after the cell
+    const char* text;   // SymMemory::ToText, as a rebuilt launcher writes it
+  };
+  const Row rows[] = {{"* * *", "* * *"}, {"wolny 1 *", "wolny 1 *"}, {"x -0 0", "x 0 0"}, {"x 0 0", "x 0 0"}};
+  for (const Row& r : rows) {
+    const std::string text =
+        std::string("node 300 0 el1 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition mc ") + r.value + " end";
+    auto p = symtest::ParseFirst(text);
+    ASSERT_EQ(p.code, 0) << text;
+    auto* l = As<SymEventLauncher>(p.item);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->ConditionValue().ToText(), r.text);
+    EXPECT_EQ(std::signbit(l->ConditionValue().first.Value()), r.value[2] == '-') << text;
+    l->MarkModified();
+    const std::string head = "node 300 0 el1 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 condition mc ";
+    EXPECT_EQ(symtest::Written(*l), head + r.text + " end\r\n");
+    l->EditConditionValue().first = 2;
+    l->EditConditionValue().unset &= ~SymMemory::FirstUnset;
+    EXPECT_EQ(symtest::Written(*l).find(std::string("condition mc ") + r.text), std::string::npos) << text;
+    EXPECT_EQ(l->ConditionValue().first, 2);
+  }
+  auto p = symtest::ParseFirst("node 300 0 el1 eventlauncher 1 2 3 1.5 k 2 ev1 ev2 end");
+  auto* l = As<SymEventLauncher>(p.item);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->ConditionValue(), SymMemory{});
 }
 
 // Words read as they stand in the text, long or short, with and without a condition: answered,
@@ -377,7 +435,7 @@ TEST(SymTrianglesTest, SplittingAndDividing) {
   ASSERT_NE(half, nullptr);
   EXPECT_EQ(t->Next(), half);
   EXPECT_EQ(half->Next()->TypeId(), symtype::Sky);
-  EXPECT_EQ(half->name, "t1");
+  EXPECT_EQ(half->Name(), "t1");
   EXPECT_EQ(t->vertices[1].x, 5);  // the midpoint of vertices 0 and 1
   EXPECT_EQ(half->vertices[0].x, 5);
   EXPECT_EQ(t->vertices[2].z, 10);  // both keep vertex 2

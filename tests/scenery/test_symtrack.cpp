@@ -234,7 +234,7 @@ TEST(SymTrackTest, AFailedNumberDoesNotReachTheNextTrack) {
   for (SymItem* c = b.firstChild; c; c = c->Next())
     if (auto* t = AsTrack(c)) tracks.push_back(t);
   ASSERT_EQ(tracks.size(), 1u);
-  EXPECT_EQ(tracks[0]->name, "good");
+  EXPECT_EQ(tracks[0]->Name(), "good");
   EXPECT_EQ(tracks[0]->Texture1Value(), 2);
   EXPECT_EQ(tracks[0]->Texture2Value(0), 1);
   EXPECT_EQ(tracks[0]->Texture2Value(1), 0.2);
@@ -299,7 +299,7 @@ TEST(SymTrackTest, CheckSplitsWhileReadingAndEnds) {
     b.Load();
     std::vector<std::string> names;
     for (SymItem* c = b.firstChild; c; c = c->Next())
-      if (auto* t = AsTrack(c)) names.push_back(t->name);
+      if (auto* t = AsTrack(c)) names.push_back(t->Name());
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names.front(), "c");
     EXPECT_EQ(names.back(), "n");
@@ -351,7 +351,7 @@ TEST(SymTrackTest, CopiesAndMoves) {
   t->flags |= symflag::OwnsSource;  // a copy must never take over the text
   SymTrack* c = t->CopyFrom();
   EXPECT_EQ(t->Next(), c);
-  EXPECT_EQ(c->name, "t1a");
+  EXPECT_EQ(c->Name(), "t1a");
   EXPECT_EQ(c->chainage, 0);
   EXPECT_EQ(c->Event(1), "");
   EXPECT_EQ(c->VRadius(), 0);
@@ -361,8 +361,8 @@ TEST(SymTrackTest, CopiesAndMoves) {
   EXPECT_TRUE(c->IsModified());
   EXPECT_FALSE(c->flags & symflag::OwnsSource);
   t->flags &= ~symflag::OwnsSource;
-  t->name = "none";
-  EXPECT_EQ(t->CopyFrom()->name, "none");
+  t->SetNodeName("none");
+  EXPECT_EQ(t->CopyFrom()->Name(), "none");
 
   // A pure move keeps the control vectors as vectors.
   const SymPoint v1 = t->vector1, v2 = t->vector2;

@@ -155,7 +155,9 @@ TEST_F(SymBlockTest, UnclosedSetsReachTheirTextAtTheFirstSave) {
         sets[0]->MarkModified();
       }
       const std::string once = Written(s);
-      if (!changed) EXPECT_EQ(once, text);
+      if (!changed) {
+        EXPECT_EQ(once, text);
+      }
       if (changed) {
         const size_t end = once.rfind("endtrainset\r\n");
         ASSERT_NE(end, std::string::npos) << once;
@@ -259,14 +261,14 @@ TEST_F(SymBlockTest, SkinsNameDrivenVehiclesUniquely) {
   SymNodeDynamic::SetSuffixGenerator([&next] { return next++; });
   v[3]->Rename("LOCO-207.12345");  // the first suffix drawn is taken too
   v[2]->SetSkin("textures\\loco-301.tga");
-  EXPECT_EQ(v[2]->name, "EP-301-B");
+  EXPECT_EQ(v[2]->Name(), "EP-301-B");
   // The texture is named without its extension, as the simulator reads it.
   EXPECT_EQ(v[2]->files.skin, "textures\\loco-301");
   v[3]->SetSkin("loco-207");
-  EXPECT_EQ(v[3]->name, "LOCO-207.12345");  // not driven: the name stays
+  EXPECT_EQ(v[3]->Name(), "LOCO-207.12345");  // not driven: the name stays
   // The name another vehicle has gets a suffix, tested until it is free.
   v[0]->SetSkin("textures\\loco-207.tga");
-  EXPECT_EQ(v[0]->name, "LOCO-207.12346");
+  EXPECT_EQ(v[0]->Name(), "LOCO-207.12346");
   EXPECT_EQ(s.List(symtype::Dynamic)->ObjectOf("LOCO-207.12346"), v[0]);
   EXPECT_EQ(s.List(symtype::Dynamic)->ObjectOf("LOCO-207"), v[1]);
   SymNodeDynamic::SetSuffixGenerator(nullptr);
@@ -302,8 +304,9 @@ TEST_F(SymBlockTest, NamesFromTheTextStayInsideTheRoot) {
         EXPECT_FALSE(inc->file->IsActive()) << r;
         EXPECT_EQ(inc->firstChild, nullptr) << r;
       }
-      if (auto* set = dynamic_cast<SymTrainSet*>(c))
+      if (auto* set = dynamic_cast<SymTrainSet*>(c)) {
         EXPECT_EQ(set->Name(), "rozklad") << r;  // the common one
+      }
       if (auto* v = dynamic_cast<SymNodeDynamic*>(c)) {
         EXPECT_FALSE(v->files.physicsFile->IsActive()) << r;
         ASSERT_NE(v->files.skinFile, nullptr);

@@ -43,7 +43,7 @@ class TrackExportTest : public ::testing::Test {
                   SymPoint v2 = {}) {
     tracks.push_back(std::make_unique<SymTrack>(nullptr));
     SymTrack& t = *tracks.back();
-    t.name = name;
+    t.SetNodeName(name);
     t.kind = kind;
     t.point1 = p1;
     t.point2 = p2;
@@ -417,9 +417,9 @@ TEST_F(TrackExportTest, AttachingTiesTheIncludeToOneTrackEnd) {
   // Slot 0 leaves the name alone; slot 1 names an unnamed track after the signal and moves its
   // key in the track index.
   EXPECT_EQ(a.LinkEventInclude("S1_shp", 0), &s1);
-  EXPECT_EQ(a.name, "none");
+  EXPECT_EQ(a.Name(), "none");
   EXPECT_EQ(a.LinkEventInclude("S1_shp", 1), &s1);
-  EXPECT_EQ(a.name, "S1");
+  EXPECT_EQ(a.Name(), "S1");
   EXPECT_EQ(scenery.List(symtype::Track)->ObjectOf("S1"), &a);
   EXPECT_EQ(scenery.List(symtype::Track)->ObjectOf("none"), &b);
   EXPECT_EQ(a.Attached(0), nullptr);  // the include left its former slot
@@ -431,11 +431,11 @@ TEST_F(TrackExportTest, AttachingTiesTheIncludeToOneTrackEnd) {
   EXPECT_EQ(a.Attached(1), nullptr);
   EXPECT_EQ(b.Attached(1), &s1);
   EXPECT_EQ(s1.Track(), &b);
-  EXPECT_EQ(b.name, "S1");
+  EXPECT_EQ(b.Name(), "S1");
   // Another include in a taken slot: the former one is free again.
   EXPECT_EQ(b.LinkEventInclude("S2_shp", 1), &s2);
   EXPECT_EQ(s1.Track(), nullptr);
-  EXPECT_EQ(b.name, "S1");  // named already
+  EXPECT_EQ(b.Name(), "S1");  // named already
 }
 
 // --- list line ---
@@ -467,10 +467,10 @@ TEST_F(TrackExportTest, ChainsAreNamedApartAndCollectedOnce) {
   Join(x1, 2, x2, 1);
 
   std::vector<std::string> names;
-  for (const SymTrackChain& c : CollectTrackChains(scenery)) names.push_back(c.name + "@" + c.first->name);
+  for (const SymTrackChain& c : CollectTrackChains(scenery)) names.push_back(c.name + "@" + c.first->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"none0@none0", "none1@none1", "none2@none2", "x@x", "x0@x0",
                                              "x1@x1", "x2@x2"}));
-  EXPECT_EQ(n1.name, "none0");
+  EXPECT_EQ(n1.Name(), "none0");
   EXPECT_EQ(x2.GroupNumber(), 2);
   EXPECT_TRUE(CollectTrackChains(scenery).empty());
 }
@@ -482,10 +482,10 @@ TEST_F(TrackExportTest, ManyUnnamedTracksAreNamedApartQuickly) {
     Track(i == 7 ? "NONE5" : "none", symtrack::Normal, {i * 20.0, 0, 0}, {i * 20.0 + 10, 0, 0});
   const std::vector<SymTrackChain> chains = CollectTrackChains(scenery);
   ASSERT_EQ(chains.size(), static_cast<size_t>(kCount));
-  EXPECT_EQ(tracks[0]->name, "none0");
-  EXPECT_EQ(tracks[5]->name, "none6");  // "none5" is a track's name, in any case
-  EXPECT_EQ(tracks[7]->name, "NONE5");
-  EXPECT_EQ(tracks[kCount - 1]->name, "none" + std::to_string(kCount - 1));
+  EXPECT_EQ(tracks[0]->Name(), "none0");
+  EXPECT_EQ(tracks[5]->Name(), "none6");  // "none5" is a track's name, in any case
+  EXPECT_EQ(tracks[7]->Name(), "NONE5");
+  EXPECT_EQ(tracks[kCount - 1]->Name(), "none" + std::to_string(kCount - 1));
 }
 
 TEST_F(TrackExportTest, NamesAreMadeUniqueInIndexOrder) {
@@ -494,10 +494,10 @@ TEST_F(TrackExportTest, NamesAreMadeUniqueInIndexOrder) {
   SymTrack& c = Track("t", symtrack::Switch, {40, 0, 0}, {50, 0, 0});
   SymTrack& d = Track("a0", symtrack::Normal, {60, 0, 0}, {70, 0, 0});
   MakeTrackNamesUnique(scenery);
-  EXPECT_EQ(a.name, "t");
-  EXPECT_EQ(b.name, "a0");
-  EXPECT_EQ(c.name, "a1");
-  EXPECT_EQ(d.name, "a2");  // its own name was taken by a renamed track before it
+  EXPECT_EQ(a.Name(), "t");
+  EXPECT_EQ(b.Name(), "a0");
+  EXPECT_EQ(c.Name(), "a1");
+  EXPECT_EQ(d.Name(), "a2");  // its own name was taken by a renamed track before it
 }
 
 // --- damaged input ---
@@ -625,7 +625,7 @@ TEST(TrackExportFilesTest, ListFileOfTheLoadedScenery) {
   e.JoinTracks();
   MakeTrackNamesUnique(e.scenery);
   std::vector<std::string> names;
-  for (SymTrack* t : e.t) names.push_back(t->name);
+  for (SymTrack* t : e.t) names.push_back(t->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"tor1", "a0", "a1", "zw1", "tor2", "boczny", "none", "a2",
                                              "droga", "a3", "rzeka", "obrotnica"}));
   EXPECT_EQ(e.scenery.List(symtype::Track)->ObjectOf("a0"), nullptr);  // the index keeps its keys

@@ -244,8 +244,8 @@ TEST_F(SampleLine, JoinsLikeThePairLoop) {
   ASSERT_NE(zw1, nullptr);
   ASSERT_NE(zw1->LinkByCode(1).track, nullptr);
   ASSERT_NE(zw1->LinkByCode(3).track, nullptr);
-  EXPECT_EQ(zw1->LinkByCode(1).track->name, "t3");
-  EXPECT_EQ(zw1->LinkByCode(3).track->name, "t4");
+  EXPECT_EQ(zw1->LinkByCode(1).track->Name(), "t3");
+  EXPECT_EQ(zw1->LinkByCode(3).track->Name(), "t4");
   for (SymTrack* t : tracks) SymTrack::Disconnect(t);
   PlainJoin(tracks, true, 0.0015, false);
   EXPECT_EQ(Links(tracks), joined);

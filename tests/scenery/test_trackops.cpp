@@ -199,13 +199,13 @@ TEST(TrackChainTest, NumberingFollowsTheLinksFromAnyTrack) {
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(t[i]->GroupNumber(), r.groups[i]) << i;
         EXPECT_EQ(t[i]->direction, r.flags[i]) << i;
-        EXPECT_EQ(t[i]->name, "L1");
+        EXPECT_EQ(t[i]->Name(), "L1");
       }
       // The index finds the tracks by their new name; numbered again, the chain stays as it is.
       EXPECT_EQ(scenery.List(symtype::Track)->IndexOf("a"), -1);
       EXPECT_NE(scenery.List(symtype::Track)->ObjectOf("L1"), nullptr);
       EXPECT_EQ(t[0]->NumberNamedChain("other"), first);
-      EXPECT_EQ(t[2]->name, "L1");
+      EXPECT_EQ(t[2]->Name(), "L1");
     }
     CurrentScenery = nullptr;
   }
@@ -511,8 +511,8 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   EXPECT_DOUBLE_EQ(t->Cant(2), 0.15);
   EXPECT_DOUBLE_EQ(c->Cant(1), 0.15);
   EXPECT_DOUBLE_EQ(c->Cant(2), 0.2);
-  EXPECT_EQ(LinksText(*t), "B=" + c->name + "/0");
-  EXPECT_EQ(LinksText(*n), "A=" + c->name + "/1");
+  EXPECT_EQ(LinksText(*t), "B=" + c->Name() + "/0");
+  EXPECT_EQ(LinksText(*n), "A=" + c->Name() + "/1");
   // The second end's signal and event go to the second half.
   EXPECT_EQ(t->Attached(1), first.get());
   EXPECT_EQ(c->Attached(0), second.get());
@@ -522,8 +522,8 @@ TEST(TrackSplitTest, SplitBetweenSignalsCutsMidwayAndHandsOverTheFarSignal) {
   EXPECT_EQ(t->Event(2), "");
   EXPECT_EQ(t->Event(1), "s1");
   // Names: the first end's signal names the first half; the second half keeps the old name.
-  EXPECT_EQ(t->name, "S1");
-  EXPECT_EQ(c->name, "t");
+  EXPECT_EQ(t->Name(), "S1");
+  EXPECT_EQ(c->Name(), "t");
   t->SetAttached(1, nullptr);
   c->SetAttached(0, nullptr);
 }

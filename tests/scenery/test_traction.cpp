@@ -191,7 +191,7 @@ TEST(SymTractionTest, SplitInTwoLinksTheHalvesAndHandsOverEnd2) {
   EXPECT_EQ(h->wire1[1], SymPoint(10, 5, 0));
   EXPECT_EQ(h->wire2[0], SymPoint(5, 6, 0));
   EXPECT_EQ(a->Next(), h);
-  EXPECT_EQ(h->name, "none");
+  EXPECT_EQ(h->Name(), "none");
   EXPECT_EQ(a->Neighbour(1), h);
   EXPECT_EQ(h->Neighbour(0), a);
   EXPECT_EQ(h->NeighbourEnd(0), 1);
@@ -215,7 +215,7 @@ TEST(SymTractionTest, AppendSpanForwardAndBackward) {
   SymTraction* a = l.Span("a");
   SymTraction* f = a->AppendSpan(true);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(f->name, "none");
+  EXPECT_EQ(f->Name(), "none");
   EXPECT_EQ(f->wire1[0], SymPoint(10, 5, 0));
   EXPECT_EQ(f->wire1[1], SymPoint(20, 5, 0));
   EXPECT_EQ(f->wire2[1], SymPoint(20, 6, 0));

@@ -142,7 +142,7 @@ TEST_F(SetEditTest, GridTotalsAndValues) {
       "1=Pochodzenie", "2=Tor",      "3=Prędkość",     "4=Liczba pojazdów",
       "5=Długość [m]", "6=Masa [t]", "7=Vmax [km/h] ", "8=Masa hamująca [t]"};
   auto totals = setedit::TotalsOf(
-      set, [&](SymNodeDynamic& v) -> const SymChkFile* { return v.name == "A" ? &loco : &car; });
+      set, [&](SymNodeDynamic& v) -> const SymChkFile* { return v.Name() == "A" ? &loco : &car; });
   EXPECT_EQ(totals.count, 2);
   const auto values = setedit::InfoGridValues(info, set, totals);
   const std::vector<std::string> expected = {"", "t1", "40.5", "2", "44.5", "121.6", "125", ""};
@@ -168,7 +168,7 @@ TEST_F(SetEditTest, DisabledVehiclesSurviveStoreAndClipboard) {
   auto v = Vehicles(set);
   ASSERT_EQ(v.size(), 2u);
   EXPECT_FALSE(v[1]->IsActive());
-  EXPECT_EQ(v[1]->name, "B");
+  EXPECT_EQ(v[1]->Name(), "B");
   // A disabled vehicle names no missing file.
   EXPECT_EQ(scenery_->vehiclesFound, 1);
   SymList* missing = scenery_->List(symtype::File);

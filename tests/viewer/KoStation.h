@@ -22,7 +22,7 @@ struct KoStation {
   SymTrack* Add(const std::string& name, const std::string& isolated, bool isSwitch = false) {
     all.push_back(std::make_unique<SymTrack>(nullptr));
     SymTrack* t = all.back().get();
-    t->name = name;
+    t->SetNodeName(name);
     t->SetIsolated(isolated);
     t->kind = isSwitch ? symtrack::Switch : symtrack::Normal;
     return t;

@@ -120,10 +120,10 @@ TEST_F(SampleStation, LoadsWithoutFaultsJoinsAndWritesBackByteForByte) {
   ASSERT_EQ(tracks.Count(), 10);
   for (int i = 0; i < tracks.Count(); ++i) {
     auto* t = static_cast<SymTrack*>(tracks.ObjectAt(i));
-    EXPECT_EQ(t->ErrorCode(), 0) << t->name;
-    EXPECT_FALSE(t->IsModified()) << t->name;
+    EXPECT_EQ(t->ErrorCode(), 0) << t->Name();
+    EXPECT_FALSE(t->IsModified()) << t->Name();
     // Every end meets its neighbour but the two line ends and nothing is left at a switch.
-    if (t->name != "l1" && t->name != "l2") EXPECT_TRUE(t->IsFullyConnected()) << t->name;
+    if (t->Name() != "l1" && t->Name() != "l2") EXPECT_TRUE(t->IsFullyConnected()) << t->Name();
   }
   std::string error;
   ASSERT_TRUE(SaveFileItems(scenery, &error)) << error;

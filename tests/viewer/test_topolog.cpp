@@ -156,7 +156,7 @@ TEST(TopologyRoutes, DamagedNamesAndEventsGiveDefinedResults) {
   ko.It1a->SetEvent(1, "_sem_info");  // a signal without a name
   ko.HA->SetIsolated("X");            // a name without "_"
   ko.HA->SetEvent(2, "A_sem_info");
-  ko.SW1->name = "d";  // a one-letter switch name ending in a contraction letter
+  ko.SW1->SetNodeName("d");  // a one-letter switch name ending in a contraction letter
   SymTopologia topo;
   topo.SetMode(1);
   const Walk w = Trace(topo, ko.It1b, 0);
