@@ -10,7 +10,7 @@
 // hash tables keep no node per entry and no folded copy of its text: a key is its hash and the
 // text of the first entry that has it, compared without case. The texts themselves are packed in
 // character blocks of the list that never move: an entry is its object and a 32-bit place of its
-// text (12 bytes), not a string with its own heap block. Each hash table is made when a look-up
+// text (12 bytes; 8 where the place fits beside the object), not a string with its own heap block. Each hash table is made when a look-up
 // first needs it.
 //
 // A scenery's lists by statement name take texts that stand in the statement's own source text

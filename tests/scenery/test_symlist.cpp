@@ -264,7 +264,7 @@ TEST(SymListSourceKeysTest, KeysStayAsReadUntilRekeyed) {
   ASSERT_NE(second, first);
   ASSERT_EQ(third, cells.ObjectAt(2));
 
-  first->name = "zz";  // not told to the list
+  first->SetNodeName("zz");  // not told to the list
   EXPECT_EQ(cells.TextAt(0), "mc1");
   EXPECT_EQ(t.Node("zz"), nullptr);
   EXPECT_EQ(t.Node("mc1"), first);
