@@ -447,6 +447,7 @@ SymPos SymBuffer::PlainTokenEnd(SymPos s, SymPos end) { return TokenEnd(s, end);
 
 int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
   if (!PlainTokens()) {
+    if (IncludeTokens()) return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
     const int n = NextToken(pos, scratch_);
     token = scratch_;
     return n;
@@ -510,8 +511,28 @@ int SymBuffer::SkipToken(SymPos& pos) {
   const SymPos from = pos;
   SymPos p = pos;
   if (PlainTokens()) {
+    // The usual case, a token follows: its line feeds are counted while the separators are passed.
+    const char* end = TextEnd();
+    int lfs = 0;
+    while (p < end && IsSeparator(static_cast<unsigned char>(*p))) {
+      if (*p == '\n') {
+        CountLineFeed(p);
+        ++lfs;
+      }
+      ++p;
+    }
+    if (p < end) {
+      SetTokenStart(p);
+      pos = p;
+      return lfs;
+    }
+  }
+  if (PlainTokens()) {
     // As NextToken without copying the token: only where it starts counts.
     if (SkipSeparators(p)) SetTokenStart(p);
+  } else if (IncludeTokens()) {
+    std::string_view token;
+    static_cast<SymIncFile&>(*this).NextTokenInPlace(p, token);
   } else {
     NextToken(p, scratch_);
   }
@@ -534,9 +555,16 @@ void SymBuffer::TakeLineComment(SymPos& pos, std::string& text) {
 }
 
 void SymBuffer::TakeTrailing(SymPos& pos, SymItem& item) {
-  std::string text;
-  TakeLineComment(pos, text);
-  item.SetTrailing(std::move(text));
+  // As TakeLineComment; most lines have no comment, and then no text is made.
+  const char* end = TextEnd();
+  if (pos < TextBegin()) pos = TextBegin();
+  SymPos p = pos;
+  while (p < end && IsSeparator(static_cast<unsigned char>(*p)) && *p != '\n') ++p;
+  if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
+    item.SetTrailing(std::string());
+    return;
+  }
+  item.SetTrailing(std::string(RestOfLine(pos)));
 }
 
 bool SymBuffer::PeekEnd(SymPos& pos) {
@@ -573,10 +601,27 @@ bool SymBuffer::FindPlainTokens() const {
 
 bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
   if (!PlainTokens()) {
+    if (IncludeTokens()) {
+      // As NextValueToken, with the include file's tokens read in place.
+      auto& file = static_cast<SymIncFile&>(*this);
+      if (sawComment) *sawComment = false;
+      while (file.NextTokenInPlace(pos, token) > 0) {
+        if (!IsCommentToken(token)) return true;
+        if (sawComment) *sawComment = true;
+        RestOfLine(pos);
+      }
+      token = {};
+      return false;
+    }
     const bool got = NextValueToken(pos, scratch_, sawComment);
     token = scratch_;
     return got;
   }
+  return PlainValueView(pos, token, sawComment);
+}
+
+[[gnu::always_inline]] inline bool SymBuffer::PlainValueView(SymPos& pos, std::string_view& token,
+                                                             bool* sawComment) {
   if (sawComment) *sawComment = false;
   const char* end = TextEnd();
   for (;;) {
@@ -594,24 +639,6 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
     if (sawComment) *sawComment = true;
     while (pos < end && *pos != '\r' && *pos != '\n') ++pos;  // the rest of the comment line
   }
-}
-
-bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
-  uint64_t digits;
-  int decimals;
-  bool negative;
-  if (!ReadPlainDecimal(pos, digits, decimals, negative)) return false;
-  // As Decimal::Value; a whole number needs no division by 1 (which would give it unchanged).
-  const double v =
-      decimals ? static_cast<double>(digits) / kPowersOfTen[decimals] : static_cast<double>(digits);
-  value = negative ? -v : v;
-  return true;
-}
-
-bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
-  if (PlainTokens()) return ReadDecimalToken<false>(pos, digits, decimals, negative);
-  // Apart from the plain buffers' own path, which keeps the code of the usual case as it is.
-  return IncludeTokens() && ReadDecimalToken<true>(pos, digits, decimals, negative);
 }
 
 template <bool kIncludeFile>
@@ -644,6 +671,32 @@ template <bool kIncludeFile>
   decimals = static_cast<int>(n.decimals);
   negative = n.negative;
   return true;
+}
+
+// The number readers below are the bulk of reading a scenery: the usual case, a plain buffer's
+// short decimal, is read in line in each of them; the rest goes through calls.
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals,
+                                                               bool& negative) {
+  if (plainTokens_ == kPlain) return ReadDecimalToken<false>(pos, digits, decimals, negative);
+  return ReadOtherDecimal(pos, digits, decimals, negative);
+}
+
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (!ReadPlainDecimal(pos, digits, decimals, negative)) return false;
+  // As Decimal::Value; a whole number needs no division by 1 (which would give it unchanged).
+  const double v =
+      decimals ? static_cast<double>(digits) / kPowersOfTen[decimals] : static_cast<double>(digits);
+  value = negative ? -v : v;
+  return true;
+}
+
+bool SymBuffer::ReadOtherDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
+  if (PlainTokens()) return ReadDecimalToken<false>(pos, digits, decimals, negative);
+  // Apart from the plain buffers' own path, which keeps the code of the usual case as it is.
+  return IncludeTokens() && ReadDecimalToken<true>(pos, digits, decimals, negative);
 }
 
 // The value readers share one shape: a token (comment lines skipped), a strict conversion. When
@@ -686,11 +739,26 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
   return 0;
 }
 
-int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+// ReadNumber's usual case: a plain buffer's short decimal, kept as its code.
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainCode(SymPos& pos, SymNumber& value) {
   uint64_t digits;
   int decimals;
   bool negative;
-  if (ReadPlainDecimal(pos, digits, decimals, negative)) {
+  if (plainTokens_ != kPlain || !ReadDecimalToken<false>(pos, digits, decimals, negative)) return false;
+  value.SetDecimal(digits, decimals, negative);
+  return true;
+}
+
+int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+  if (ReadPlainCode(pos, value)) return 0;
+  return ReadNumberRest(pos, value, failure);
+}
+
+int SymBuffer::ReadNumberRest(SymPos& pos, SymNumber& value, int failure) {
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (ReadOtherDecimal(pos, digits, decimals, negative)) {
     value.SetDecimal(digits, decimals, negative);
     return 0;
   }
@@ -720,7 +788,7 @@ int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
   return 0;
 }
 
-bool SymBuffer::ReadPlainWhole(SymPos& pos, double& value, int64_t& whole) {
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainWhole(SymPos& pos, double& value, int64_t& whole) {
   uint64_t digits;
   int decimals;
   bool negative;
@@ -801,7 +869,7 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
 
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   std::string_view token;
-  if (!NextValueView(pos, token)) return 0;
+  if (!(plainTokens_ == kPlain ? PlainValueView(pos, token, nullptr) : NextValueView(pos, token))) return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
   // compared with those of the same length. Where the words begin is kept for the last lists seen
   // on this thread (a statement reads the same few lists over and over); a list is known again by
@@ -861,7 +929,9 @@ int SymBuffer::ReadPoint(SymPos& pos, SymPoint& p) {
 }
 
 int SymBuffer::ReadPoint(SymPos& pos, SymNumberPoint& p) {
-  if (ReadDouble(pos, p.x) || ReadDouble(pos, p.y) || ReadDouble(pos, p.z)) return '3';
+  // ReadDouble three times, the usual case in line.
+  for (SymNumber* n : {&p.x, &p.y, &p.z})
+    if (!ReadPlainCode(pos, *n) && ReadNumberRest(pos, *n, 'D')) return '3';
   return 0;
 }
 

@@ -154,19 +154,26 @@ class SymBuffer : public SymPack {
   // The same token as a view: into the text itself when this buffer reads with the plain
   // tokeniser (no copy), else into the scratch text. Valid until the next read.
   bool NextValueView(SymPos& pos, std::string_view& token, bool* sawComment = nullptr);
+  // Its plain tokeniser's part (defined where the readers use it).
+  inline bool PlainValueView(SymPos& pos, std::string_view& token, bool* sawComment);
   // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
-  // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
+  // buffer in one pass (these three are defined where the readers use them); false, with `pos` and `value` as they were, for anything else, which the
   // general readers then take.
-  bool ReadPlainNumber(SymPos& pos, double& value);
+  inline bool ReadPlainNumber(SymPos& pos, double& value);
   // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
   // after the point, and the sign.
-  bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  inline bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
   // ReadPlainDecimal for the plain tokeniser or the include files' one.
   template <bool kIncludeFile>
   bool ReadDecimalToken(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // ReadPlainDecimal for a buffer that is not known to read with the plain tokeniser.
+  bool ReadOtherDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // ReadNumber's usual case (a plain decimal read in place), and the rest of it.
+  inline bool ReadPlainCode(SymPos& pos, SymNumber& value);
+  int ReadNumberRest(SymPos& pos, SymNumber& value, int failure);
   // The same number read by ReadPlainNumber, and as a whole number where it has no decimals
   // (`whole` is kNotWhole where it has).
-  bool ReadPlainWhole(SymPos& pos, double& value, int64_t& whole);
+  inline bool ReadPlainWhole(SymPos& pos, double& value, int64_t& whole);
   static constexpr int64_t kNotWhole = INT64_MIN;
   // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
   // as it was, for any other.

@@ -371,6 +371,18 @@ void SymItem::SetSpanBegin(SymPos p) {
   readLength_ = Pack(read, kFarRead);
 }
 
+void SymItem::SetSpanBeginIn(const SymBuffer& source, SymPos p) {
+  // As SetSpanBegin. Most statements have neither end yet when their start is set.
+  if (!spanLength_ && !readLength_) {
+    spanBegin_ = OffsetIn(source, p);
+    return;
+  }
+  const uint32_t end = Unpack(spanLength_, kFarEnd), read = Unpack(readLength_, kFarRead);
+  spanBegin_ = OffsetIn(source, p);
+  spanLength_ = Pack(end, kFarEnd);
+  readLength_ = Pack(read, kFarRead);
+}
+
 uint16_t SymItem::Pack(uint32_t offset, Far which) {
   if (offset == 0) return 0;
   if (spanBegin_ != 0 && !ReadsItself() && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
@@ -390,16 +402,24 @@ uint32_t SymItem::FarOffset(Far which) const {
 SymPos SymItem::At(uint32_t offset) const {
   if (!offset) return nullptr;
   const SymBuffer* source = Source();
-  if (!source || offset - 1 > source->TextSize()) return nullptr;
-  return source->TextBegin() + (offset - 1);
+  return source ? AtIn(*source, offset) : nullptr;
+}
+
+SymPos SymItem::AtIn(const SymBuffer& source, uint32_t offset) {
+  if (!offset || offset - 1 > source.TextSize()) return nullptr;
+  return source.TextBegin() + (offset - 1);
 }
 
 uint32_t SymItem::OffsetOf(SymPos p) const {
   if (!p) return 0;
   const SymBuffer* source = Source();
-  if (!source) return 0;
-  const char* text = source->TextBegin();
-  if (p < text || p > source->TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
+  return source ? OffsetIn(*source, p) : 0;
+}
+
+uint32_t SymItem::OffsetIn(const SymBuffer& source, SymPos p) {
+  if (!p) return 0;
+  const char* text = source.TextBegin();
+  if (p < text || p > source.TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
   return static_cast<uint32_t>(p - text) + 1;
 }
 

@@ -164,6 +164,13 @@ class SymItem {
   void SetSpanBegin(SymPos p);
   void SetSpanEnd(SymPos p) { spanLength_ = Pack(OffsetOf(p), kFarEnd); }
   void SetReadEnd(SymPos p) { readLength_ = Pack(OffsetOf(p), kFarRead); }
+  // The same for a caller that knows the object's source (`source` is Source()): the parser sets
+  // every statement's span as it reads, and finding the source anew costs a walk up the owners
+  // each time.
+  SymPos SpanBeginIn(const SymBuffer& source) const { return AtIn(source, spanBegin_); }
+  void SetSpanBeginIn(const SymBuffer& source, SymPos p);
+  void SetSpanEndIn(const SymBuffer& source, SymPos p) { spanLength_ = Pack(OffsetIn(source, p), kFarEnd); }
+  void SetReadEndIn(const SymBuffer& source, SymPos p) { readLength_ = Pack(OffsetIn(source, p), kFarRead); }
 
   // Attached comment lines (a remark's own text) and what followed the closing word on its line.
   // Few statements have either, so both live in a side block made when the first of them is set
@@ -303,6 +310,9 @@ class SymItem {
   // The position at `offset` (one past the byte: 0 is none) in the source's text, and back.
   SymPos At(uint32_t offset) const;
   uint32_t OffsetOf(SymPos p) const;
+  // The same in the text of `source`.
+  static SymPos AtIn(const SymBuffer& source, uint32_t offset);
+  static uint32_t OffsetIn(const SymBuffer& source, SymPos p);
 
   // The span's end and the read end are kept as their distance from the span's start (plus one;
   // 0 is none), which nearly always fits in 16 bits; a far one, or one of an object without a

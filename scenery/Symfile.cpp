@@ -278,7 +278,14 @@ const IncBytes kIncBytes;
 }  // namespace
 
 int SymIncFile::NextToken(SymPos& pos, std::string& token) {
-  token.clear();
+  std::string_view view;
+  const int n = NextTokenInPlace(pos, view);
+  token.assign(view);  // the view may lie in the scratch text, which may be `token` itself
+  return n;
+}
+
+int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
+  token = {};
   // The position is moved in a copy of its own, which the line counter's members cannot alias.
   SymPos p = pos;
   if (!SkipSeparators(p)) {
@@ -305,17 +312,18 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   }
   pos = p;
   // The token with its placeholder put in place, made at once from the text (as
-  // SubstitutePlaceholder does it on the token's copy).
+  // SubstitutePlaceholder does it on the token's copy); a token without one is the text itself.
   const SymPos close = open ? PlaceholderEnd(open, tokenEnd) : nullptr;
   if (!close) {
-    token.assign(start, tokenEnd);
+    token = std::string_view(start, static_cast<size_t>(tokenEnd - start));
   } else {
     const int n = PlaceholderNumber(open, close);
     if (n > highest_) highest_ = n;
     if (parameters_ && n >= 0 && n < parameterCount_) {
-      token.assign(start, open);
-      token.append(parameters_[n]);
-      token.append(close + 1, tokenEnd);
+      scratch_.assign(start, open);
+      scratch_.append(parameters_[n]);
+      scratch_.append(close + 1, tokenEnd);
+      token = scratch_;
     }
   }
   // A token was read even when its placeholder had no entry and it became empty: that is a value

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
@@ -266,6 +267,9 @@ struct Level {
   uint8_t packType = 0;
   SymPos bodyStart = nullptr;
   SymItem* previous = nullptr;
+  // Whether `previous` reads from the buffer being read (its span ends where the next word
+  // begins): asked at every word, known once for each item.
+  bool previousHere = false;
   SymItem* firstAdded = nullptr;
   SymItem* made = nullptr;
   SymPos strayEnd = nullptr;  // a closing word with no block open in this text
@@ -308,6 +312,7 @@ class BodyReader {
         pos_(pos),
         textEnd_(buffer.TextEnd()),
         skipPlain_(buffer.PlainTokens()),
+        includeFile_(!skipPlain_ && typeid(buffer) == typeid(SymIncFile) ? static_cast<SymIncFile*>(&buffer) : nullptr),
         nonKeywords_(state.nonKeywords),
         token_(state.token),
         levels_(state.levels) {}
@@ -341,6 +346,7 @@ class BodyReader {
     l.packType = pack.TypeId();
     l.takesDirectives = l.packType == symtype::Scenery || l.packType == symtype::TrainSet;
     l.previous = pack.LastChild();
+    l.previousHere = l.previous && l.previous->Source() == &buffer_;
     return l;
   }
 
@@ -374,7 +380,10 @@ class BodyReader {
     SymPos& pos = pos_;
     const SymPos textEnd = textEnd_;
     while (pos && pos < textEnd) {
-      if (l.made) l.previous = l.made;
+      if (l.made) {
+        l.previous = l.made;
+        l.previousHere = l.previous->Source() == &buffer;
+      }
       l.made = nullptr;
       bool inComment = false, handled = false;
       l.lastPassMadeItem = false;
@@ -382,8 +391,8 @@ class BodyReader {
       if (skipPlain_) {
         SkipPlainTokens(buffer, pos, nonKeywords_);
         if (pos >= textEnd) {
-          if (l.previous && l.previous->Source() == &buffer && buffer.TokenStart() > l.previous->SpanBegin())
-            l.previous->SetSpanEnd(buffer.TokenStart());
+          if (l.previousHere && buffer.TokenStart() > l.previous->SpanBeginIn(buffer))
+            l.previous->SetSpanEndIn(buffer, buffer.TokenStart());
           break;
         }
       }
@@ -392,12 +401,20 @@ class BodyReader {
       std::string_view token;
       if (skipPlain_) {
         buffer.NextTokenView(pos, token);
+      } else if (includeFile_) {
+        // A word read in place in the text stands while the statement is read; one made with a
+        // parameter is kept here.
+        includeFile_->NextTokenInPlace(pos, token);
+        if (!token.empty() && !(token.data() >= buffer.TextBegin() && token.data() < textEnd)) {
+          token_.assign(token);
+          token = token_;
+        }
       } else {
         buffer.NextToken(pos, token_);
         token = token_;
       }
       const SymPos tokenStart = buffer.TokenStart();
-      if (l.previous && l.previous->Source() == &buffer) l.previous->SetSpanEnd(tokenStart);
+      if (l.previousHere) l.previous->SetSpanEndIn(buffer, tokenStart);
       if (token.empty() && pos >= textEnd) break;
 
       std::string_view word = token;
@@ -474,7 +491,8 @@ class BodyReader {
 
       if (item) {
         l.endKeyword = item->EndKeyword();
-        const SymPos statementStart = item->SpanBegin() ? item->SpanBegin() : tokenStart;
+        const SymPos itemStart = item->SpanBegin();
+        const SymPos statementStart = itemStart ? itemStart : tokenStart;
         if (item->line == 0) item->line = keywordLine;
         const int32_t statementLine = item->line;
         const uint8_t t = item->TypeId();
@@ -501,7 +519,7 @@ class BodyReader {
         // A comment that is no directive and no statement: one remark collects consecutive lines.
         pos = tokenStart;
         SymItem* none = nullptr;
-        if (l.previous && l.previous->TypeId() == symtype::Remark && l.previous->Source() == &buffer &&
+        if (l.previousHere && l.previous->TypeId() == symtype::Remark &&
             l.previous->LineBreaks() != 0) {
           l.previous->TakeCommentLine(buffer, "+", pos, none);
         } else {
@@ -642,6 +660,8 @@ class BodyReader {
   // words: include files substitute parameters while they read, and a buffer class of its own
   // may read differently too.
   const bool skipPlain_;
+  // The buffer when it reads with the include files' tokeniser, whose words are read in place.
+  SymIncFile* const includeFile_;
   NonKeywords& nonKeywords_;
   static constexpr uint32_t kHeapCheck = 256;
   uint32_t added_ = 0;
