@@ -436,7 +436,7 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   }
   const char* end = TextEnd();
   const char* s = pos;
-  SetTokenStart(s);
+  SetTokenStartIn(s);
   const char* p = TokenEnd(s, end);
   token.assign(s, static_cast<size_t>(p - s));
   pos = p;
@@ -460,7 +460,7 @@ int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
     token = {};
     return 0;
   }
-  SetTokenStart(s);
+  SetTokenStartIn(s);
   const char* p = TokenEnd(s, TextEnd());
   token = std::string_view(s, static_cast<size_t>(p - s));
   pos = p;
@@ -522,7 +522,7 @@ int SymBuffer::SkipToken(SymPos& pos) {
       ++p;
     }
     if (p < end) {
-      SetTokenStart(p);
+      SetTokenStartIn(p);
       pos = p;
       return lfs;
     }
@@ -631,7 +631,7 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
       return false;
     }
     const char* s = pos;
-    SetTokenStart(s);
+    SetTokenStartIn(s);
     const char* p = TokenEnd(s, end);
     pos = p;
     token = std::string_view(s, static_cast<size_t>(p - s));
@@ -660,7 +660,7 @@ template <bool kIncludeFile>
   if (q < end && !IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*'))))
     return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
-  SetTokenStart(p);
+  SetTokenStartIn(p);
   if (kIncludeFile && q < end) {
     // Include files take the byte that ends a token.
     if (c == '\n') CountLineFeed(q);

@@ -120,6 +120,13 @@ class SymBuffer : public SymPack {
       if (ReadsItself()) spanBegin_ = static_cast<uint32_t>(p - text_.data()) + 1;
     }
   }
+  // The same for a position known to lie in the text (the tokenisers' own).
+  void SetTokenStartIn(SymPos p) {
+    tokenStart_ = p;
+    const ptrdiff_t offset = p - text_.data();
+    progressOffset_.store(offset, std::memory_order_relaxed);
+    spanBegin_ = ReadsItself() ? static_cast<uint32_t>(offset) + 1 : 0;
+  }
   // Counts the line feed at `p` unless it was counted before (readers that pass text on their
   // own, such as block comments, keep the line counter right with it).
   void CountLineFeed(SymPos p) {

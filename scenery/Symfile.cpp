@@ -294,7 +294,7 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
     return 0;
   }
   const SymPos start = p;
-  SetTokenStart(start);
+  SetTokenStartIn(start);
   const SymPos end = TextEnd();
   // One pass finds where the token ends and the last '(' in it, where a placeholder may begin.
   SymPos open = nullptr;
@@ -319,7 +319,10 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
   } else {
     const int n = PlaceholderNumber(open, close);
     if (n > highest_) highest_ = n;
-    if (parameters_ && n >= 0 && n < parameterCount_) {
+    if (parameters_ && n >= 0 && n < parameterCount_ && open == start && close + 1 == tokenEnd) {
+      // The whole token is the placeholder: the entry itself, which stays while the file is read.
+      token = parameters_[n];
+    } else if (parameters_ && n >= 0 && n < parameterCount_) {
       scratch_.assign(start, open);
       scratch_.append(parameters_[n]);
       scratch_.append(close + 1, tokenEnd);
