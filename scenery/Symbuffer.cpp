@@ -1039,10 +1039,14 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
 }
 
 int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
-  thread_local std::string token;  // no allocation per texture read
-  if (NextToken(pos, token) == 0) return 'T';
+  // The usual texture is one word, read in place; a material block's words are kept in a text of
+  // this thread (its colours are read between them).
+  std::string_view word;
+  if (NextTokenView(pos, word) == 0) return 'T';
   texture.ambient = texture.diffuse = texture.specular = 0xFFFFFF;
-  if (token == "material") {
+  if (word == "material") {
+    thread_local std::string token;  // no allocation per texture read
+    token = word;
     while (token != "endmaterial") {
       if (NextToken(pos, token) == 0) return 'E';
       uint32_t* target = token == "ambient:"    ? &texture.ambient
@@ -1052,11 +1056,12 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
       if (target && ReadColorBytes(pos, *target)) return '2';
     }
     if (NextToken(pos, token) == 0) return 'T';
+    word = token;
   }
   texture.file = nullptr;
   if (CurrentScenery && SceneryHooks.findOrLoadFile) {
     thread_local std::string name;
-    name.assign("textures\\").append(token);
+    name.assign("textures\\").append(word);
     texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
   }
   return 0;

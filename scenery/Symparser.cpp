@@ -30,8 +30,9 @@ struct LineCounter : SymBuffer {
 };
 
 // Short words already found not to be keywords ("end", "rail", "none" ... recur on every line of
-// a track or a triangle list), so that most of them need no look-up in the keyword table. Lives
-// for one reading; keywords are registered at start-up, before any reading.
+// a track or a triangle list), so that most of them need no look-up in the keyword table, and the
+// short keywords found ("node", "event" ... begin most statements). Kept while the keyword table
+// stays as it is; keywords are registered at start-up, before any reading.
 class NonKeywords {
  public:
   bool Contains(std::string_view w) const {
@@ -44,11 +45,28 @@ class NonKeywords {
     const uint64_t b = Pack(w);
     slots_[Index(b)] = Slot{b, static_cast<uint32_t>(w.size())};
   }
+  // The keywords found the same way (the statement of each, null for a word not kept).
+  const SymStatementEntry* Keyword(std::string_view w) const {
+    if (w.empty() || w.size() > 8) return nullptr;
+    const uint64_t b = Pack(w);
+    const KeywordSlot& s = keywords_[Index(b)];
+    return s.length == w.size() && s.bytes == b ? s.entry : nullptr;
+  }
+  void AddKeyword(std::string_view w, const SymStatementEntry* entry) {
+    if (w.empty() || w.size() > 8) return;
+    const uint64_t b = Pack(w);
+    keywords_[Index(b)] = KeywordSlot{b, static_cast<uint32_t>(w.size()), entry};
+  }
 
  private:
   struct Slot {
     uint64_t bytes = 0;
     uint32_t length = 0;
+  };
+  struct KeywordSlot {
+    uint64_t bytes = 0;
+    uint32_t length = 0;
+    const SymStatementEntry* entry = nullptr;
   };
   // The first eight bytes (zeros after a shorter word). Read by two loads of fixed size that may
   // overlap: bytes copied one by one into a number and read back whole stall the processor on
@@ -73,6 +91,7 @@ class NonKeywords {
   }
   static size_t Index(uint64_t v) { return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 58); }
   Slot slots_[64];
+  KeywordSlot keywords_[64];
 };
 
 // Byte classes of the shortcut below.
@@ -468,8 +487,14 @@ class BodyReader {
         const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
         const SymStatementEntry* entry = nullptr;
         if (letter && !nonKeywords_.Contains(word)) {
-          entry = FindStatement(word);
-          if (!entry) nonKeywords_.Add(word);
+          entry = nonKeywords_.Keyword(word);
+          if (!entry) {
+            entry = FindStatement(word);
+            if (entry)
+              nonKeywords_.AddKeyword(word, entry);
+            else
+              nonKeywords_.Add(word);
+          }
         }
         // Inside a set, a vehicle the editor switched off stands as a commented line; it is read as
         // a disabled vehicle, so stored and pasted sets keep it (it writes back its own bytes).
