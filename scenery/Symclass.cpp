@@ -181,6 +181,8 @@ SymItem::~SymItem() {
 SymBuffer* SymItem::Source() const {
   switch (sourceMark_) {
     case kSourceOwners:
+      // Nearly always the owner is the buffer itself, which reads its own text.
+      if (owner_ && owner_->sourceMark_ == kSourceSelf) return static_cast<SymBuffer*>(owner_);
       return OwnersSource();
     case kSourceNone:
       return nullptr;
@@ -231,7 +233,8 @@ void SymItem::SetSource(SymBuffer* buffer) {
     mark = kSourceNone;
   else if (buffer == static_cast<const void*>(this))
     mark = kSourceSelf;
-  else if (buffer == OwnersSourceWithin(kMostSourceSteps))
+  else if (owner_ && owner_->sourceMark_ == kSourceSelf ? buffer == static_cast<SymBuffer*>(owner_)
+                                                          : buffer == OwnersSourceWithin(kMostSourceSteps))
     mark = kSourceOwners;
   if (mark == kSourceChosen)
     MakeSide().source = buffer;

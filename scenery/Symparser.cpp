@@ -222,15 +222,17 @@ void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
     key.reserve(size);
     for (std::string_view part : parts) key += part;
   };
-  static constexpr std::string_view kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK",
-                                                  "TS", "TK", "SB", "PS", "SZ"};
-  for (std::string_view s : kSignals)
-    if (starts(s)) {
-      make({e[1], "=", e[0]});
-      for (size_t i = e[1].size() + 1; i < key.size(); ++i)
-        key[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(key[i])));
-      return;
-    }
+  // The signals' names: "SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ" (every
+  // include asks, so the two letters are compared at once).
+  const char a = n >= 2 ? head[0] : 0, b = n >= 2 ? head[1] : 0;
+  const bool signal = ((a == 'S' || a == 'Z' || a == 'M' || a == 'T') && (b == 'S' || b == 'K')) ||
+                      (a == 'S' && (b == 'B' || b == 'Z')) || (a == 'P' && b == 'S');
+  if (signal) {
+    make({e[1], "=", e[0]});
+    for (size_t i = e[1].size() + 1; i < key.size(); ++i)
+      key[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(key[i])));
+    return;
+  }
   if (starts("W4")) return make({e[1], "=W4"});
   if (starts("W5")) return make({e[1], "=W5"});
   if (starts("W9")) return make({e[1], "=W9/", e[6]});
