@@ -111,10 +111,12 @@ const ByteClasses kBytes;
 // Moves past tokens that the statement loop would only skip one by one: those that begin like a
 // number (a digit, a sign or a point), which are never keywords, comments or directives, and
 // words already found not to be keywords. Their line feeds are counted as reading would count
-// them; `pos` stops at the start of the next other token (or the end of the text).
-void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) {
+// them; `pos` stops at the start of the next other token (or the end of the text). When that token
+// is a word that may be a keyword, where it ends is answered (null otherwise): it need not be cut
+// again.
+SymPos SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) {
   const SymPos end = b.TextEnd();
-  SymPos p = pos, last = nullptr;
+  SymPos p = pos, last = nullptr, wordEnd = nullptr;
   while (true) {
     while (p < end && kBytes.of[static_cast<unsigned char>(*p)] == kSeparator) {
       if (*p == '\n') LineCounter::Count(b, p);
@@ -128,12 +130,16 @@ void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) 
     while (q < end && kBytes.of[static_cast<unsigned char>(*q)] != kSeparator &&
            !(*q == '/' && q + 1 < end && (q[1] == '/' || q[1] == '*')))
       ++q;
-    if (first == kLetter && !nonKeywords.Contains(std::string_view(p, static_cast<size_t>(q - p)))) break;
+    if (first == kLetter && !nonKeywords.Contains(std::string_view(p, static_cast<size_t>(q - p)))) {
+      wordEnd = q;
+      break;
+    }
     last = p;
     p = q;
   }
   if (last) b.SetTokenStart(last);
   pos = p;
+  return wordEnd;
 }
 
 // Whether a word begins with '/' and then `second`: asked of every word the statement loop reads.
@@ -409,8 +415,9 @@ class BodyReader {
       bool inComment = false, handled = false;
       l.lastPassMadeItem = false;
 
+      SymPos wordEnd = nullptr;
       if (skipPlain_) {
-        SkipPlainTokens(buffer, pos, nonKeywords_);
+        wordEnd = SkipPlainTokens(buffer, pos, nonKeywords_);
         if (pos >= textEnd) {
           if (l.previousHere && buffer.TokenStart() > l.previous->SpanBeginIn(buffer))
             l.previous->SetSpanEndIn(buffer, buffer.TokenStart());
@@ -420,7 +427,12 @@ class BodyReader {
       // A plain buffer's word is read in place; another buffer's is kept here, as the statement's
       // readers may reuse the buffer's own scratch text.
       std::string_view token;
-      if (skipPlain_) {
+      if (wordEnd) {
+        // The word the skip stopped at, taken as NextTokenView would read it.
+        buffer.SetTokenStartIn(pos);
+        token = std::string_view(pos, static_cast<size_t>(wordEnd - pos));
+        pos = wordEnd;
+      } else if (skipPlain_) {
         buffer.NextTokenView(pos, token);
       } else if (includeFile_) {
         // A word read in place in the text stands while the statement is read; one made with a
@@ -488,7 +500,8 @@ class BodyReader {
         const unsigned char first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
         const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
         const SymStatementEntry* entry = nullptr;
-        if (letter && !nonKeywords_.Contains(word)) {
+        // A word the skip stopped at is known to be no non-keyword.
+        if (letter && (wordEnd || !nonKeywords_.Contains(word))) {
           entry = nonKeywords_.Keyword(word);
           if (!entry) {
             entry = FindStatement(word);
