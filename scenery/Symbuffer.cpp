@@ -186,6 +186,22 @@ const char* TokenEnd(const char* s, const char* end) {
   }
 }
 
+// Whether `n` bytes at `a` and `b` are the same: the short words of the lists are compared in a
+// few loads, with no call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  auto same = [a, b]<class T>(size_t at, T) {
+    T x, y;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x == y;
+  };
+  if (n >= 8) return n <= 16 ? same(0, uint64_t{}) && same(n - 8, uint64_t{}) : std::memcmp(a, b, n) == 0;
+  if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Lower case of every byte, taken once from the platform's table.
 struct LowerBytes {
   unsigned char of[256];
@@ -253,7 +269,7 @@ struct WordList {
       if (length[k] != n) continue;
       const char* w = list.data() + begin[k];
       // Most tokens are written as the list has them.
-      if (lowered[k] && std::memcmp(w, token.data(), n) == 0) return k + 1;
+      if (lowered[k] && SameBytes(w, token.data(), n)) return k + 1;
       size_t j = 0;
       while (j < n && lower[t[j]] == static_cast<unsigned char>(w[j])) ++j;
       if (j == n) return k + 1;
@@ -651,6 +667,8 @@ template <bool kIncludeFile>
     if (*p == '\n') CountLineFeed(p);
     if (++p >= end) return false;
   }
+  // An include file's parameter is no number here (its value is read as a token).
+  if (kIncludeFile && *p == '(') return false;
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
   // separator follows it, or in a plain buffer a comment beginning. The include files' tokeniser
   // cuts no comment out of a token, and a token of digits holds no placeholder.
