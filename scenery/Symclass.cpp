@@ -258,7 +258,7 @@ void SymItem::KeepSource() {
 
 void SymItem::ChangeOwner(SymPack* owner) {
   if (sourceMark_ == kSourceOwners) {
-    SymBuffer* had = OwnersSource();
+    SymBuffer* had = owner_ && owner_->sourceMark_ == kSourceSelf ? static_cast<SymBuffer*>(owner_) : OwnersSource();
     owner_ = owner;
     if (had != OwnersSourceWithin(kMostSourceSteps)) SetSource(had);
   } else {

@@ -297,12 +297,12 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
   SetTokenStartIn(start);
   const SymPos end = TextEnd();
   // One pass finds where the token ends and the last '(' in it, where a placeholder may begin.
+  // The text is followed by a NUL, which ends a token: the loop needs no test of the end.
   SymPos open = nullptr;
-  while (p < end) {
+  for (;; ++p) {
     const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*p)];
     if (c & kIncStop) break;
     if (c & kIncOpen) open = p;
-    ++p;
   }
   const SymPos tokenEnd = p;
   if (p < end) {
