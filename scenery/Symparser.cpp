@@ -300,7 +300,6 @@ struct Level {
   SymItem* firstAdded = nullptr;
   SymItem* made = nullptr;
   SymPos strayEnd = nullptr;  // a closing word with no block open in this text
-  std::string endKeyword;
   // The block whose body the next level reads, with what finishing its statement needs.
   SymPack* open = nullptr;
   SymPos openStart = nullptr;
@@ -530,7 +529,6 @@ class BodyReader {
       }
 
       if (item) {
-        l.endKeyword = item->EndKeyword();
         const SymPos itemStart = item->SpanBegin();
         const SymPos statementStart = itemStart ? itemStart : tokenStart;
         if (item->line == 0) item->line = keywordLine;
@@ -610,6 +608,9 @@ class BodyReader {
       return;
     }
     if (error != 0) {
+      // The word that closes such a statement (each class has its own, or none): the error item
+      // reaches it. Asked here, where a statement failed, not of every statement read.
+      const std::string endKeyword = item->EndKeyword();
       pos = buffer.TokenStart();
       if (pos < statementStart) pos = statementStart;
       buffer.SetTokenStart(statementStart);
@@ -618,7 +619,7 @@ class BodyReader {
       err->SetSource(&buffer);
       err->SetSpanBegin(statementStart);
       err->line = statementLine;
-      if (l.endKeyword.empty()) {
+      if (endKeyword.empty()) {
         SymItem* none = nullptr;
         err->TakeCommentLine(buffer, "*", pos, none);
         delete none;
@@ -626,7 +627,7 @@ class BodyReader {
         std::string t;
         while (pos < textEnd) {
           buffer.NextToken(pos, t);
-          if (t == l.endKeyword || (t.empty() && pos >= textEnd)) break;
+          if (t == endKeyword || (t.empty() && pos >= textEnd)) break;
         }
         err->SetSpanEnd(pos);
       }
