@@ -217,3 +217,25 @@ class SymBuffer : public SymPack {
   // The text's length for Progress(), which another thread calls while SetText replaces the text.
   std::atomic<int64_t> progressSize_{0};
 };
+
+inline SymPos SymItem::AtIn(const SymBuffer& source, uint32_t offset) {
+  if (!offset || offset - 1 > source.TextSize()) return nullptr;
+  return source.TextBegin() + (offset - 1);
+}
+
+inline uint32_t SymItem::OffsetIn(const SymBuffer& source, SymPos p) {
+  if (!p) return 0;
+  const char* text = source.TextBegin();
+  if (p < text || p > source.TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
+  return static_cast<uint32_t>(p - text) + 1;
+}
+
+inline SymPos SymItem::SpanBeginIn(const SymBuffer& source) const { return AtIn(source, spanBegin_); }
+
+inline void SymItem::SetSpanEndIn(const SymBuffer& source, SymPos p) {
+  spanLength_ = Pack(OffsetIn(source, p), kFarEnd);
+}
+
+inline void SymItem::SetReadEndIn(const SymBuffer& source, SymPos p) {
+  readLength_ = Pack(OffsetIn(source, p), kFarRead);
+}

@@ -357,13 +357,9 @@ int SymItem::FarLineBreaks() const {
   return side ? side->breaks : 0;
 }
 
-void SymItem::SetLineBreaks(int breaks) {
-  if (breaks >= 0 && breaks < static_cast<int>(kFarBreaks)) {
-    lineBreaks_ = static_cast<uint32_t>(breaks);
-  } else {
-    MakeSide().breaks = breaks;
-    lineBreaks_ = kFarBreaks;
-  }
+void SymItem::SetFarLineBreaks(int breaks) {
+  MakeSide().breaks = breaks;
+  lineBreaks_ = kFarBreaks;
 }
 
 void SymItem::SetSpanBegin(SymPos p) {
@@ -386,10 +382,7 @@ void SymItem::SetSpanBeginIn(const SymBuffer& source, SymPos p) {
   readLength_ = Pack(read, kFarRead);
 }
 
-uint16_t SymItem::Pack(uint32_t offset, Far which) {
-  if (offset == 0) return 0;
-  if (spanBegin_ != 0 && !ReadsItself() && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
-    return static_cast<uint16_t>(offset - spanBegin_ + 1);
+uint16_t SymItem::PackFar(uint32_t offset, Far which) {
   Side& side = MakeSide();
   (which == kFarEnd ? side.end : side.read) = offset;
   return kFarLength;
@@ -408,23 +401,12 @@ SymPos SymItem::At(uint32_t offset) const {
   return source ? AtIn(*source, offset) : nullptr;
 }
 
-SymPos SymItem::AtIn(const SymBuffer& source, uint32_t offset) {
-  if (!offset || offset - 1 > source.TextSize()) return nullptr;
-  return source.TextBegin() + (offset - 1);
-}
-
 uint32_t SymItem::OffsetOf(SymPos p) const {
   if (!p) return 0;
   const SymBuffer* source = Source();
   return source ? OffsetIn(*source, p) : 0;
 }
 
-uint32_t SymItem::OffsetIn(const SymBuffer& source, SymPos p) {
-  if (!p) return 0;
-  const char* text = source.TextBegin();
-  if (p < text || p > source.TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
-  return static_cast<uint32_t>(p - text) + 1;
-}
 
 std::string& SymItem::MutableComment() {
   if (std::string* home = EditOwnComment()) return *home;
