@@ -186,6 +186,22 @@ const char* TokenEnd(const char* s, const char* end) {
   }
 }
 
+// Whether `n` bytes at `a` and `b` are the same: the short words of the lists are compared in a
+// few loads, with no call.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  auto same = [a, b]<class T>(size_t at, T) {
+    T x, y;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x == y;
+  };
+  if (n >= 8) return n <= 16 ? same(0, uint64_t{}) && same(n - 8, uint64_t{}) : std::memcmp(a, b, n) == 0;
+  if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Lower case of every byte, taken once from the platform's table.
 struct LowerBytes {
   unsigned char of[256];
@@ -253,7 +269,7 @@ struct WordList {
       if (length[k] != n) continue;
       const char* w = list.data() + begin[k];
       // Most tokens are written as the list has them.
-      if (lowered[k] && std::memcmp(w, token.data(), n) == 0) return k + 1;
+      if (lowered[k] && SameBytes(w, token.data(), n)) return k + 1;
       size_t j = 0;
       while (j < n && lower[t[j]] == static_cast<unsigned char>(w[j])) ++j;
       if (j == n) return k + 1;
@@ -436,7 +452,7 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
   }
   const char* end = TextEnd();
   const char* s = pos;
-  SetTokenStart(s);
+  SetTokenStartIn(s);
   const char* p = TokenEnd(s, end);
   token.assign(s, static_cast<size_t>(p - s));
   pos = p;
@@ -447,6 +463,7 @@ SymPos SymBuffer::PlainTokenEnd(SymPos s, SymPos end) { return TokenEnd(s, end);
 
 int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
   if (!PlainTokens()) {
+    if (IncludeTokens()) return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
     const int n = NextToken(pos, scratch_);
     token = scratch_;
     return n;
@@ -459,7 +476,7 @@ int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
     token = {};
     return 0;
   }
-  SetTokenStart(s);
+  SetTokenStartIn(s);
   const char* p = TokenEnd(s, TextEnd());
   token = std::string_view(s, static_cast<size_t>(p - s));
   pos = p;
@@ -510,8 +527,28 @@ int SymBuffer::SkipToken(SymPos& pos) {
   const SymPos from = pos;
   SymPos p = pos;
   if (PlainTokens()) {
+    // The usual case, a token follows: its line feeds are counted while the separators are passed.
+    const char* end = TextEnd();
+    int lfs = 0;
+    while (p < end && IsSeparator(static_cast<unsigned char>(*p))) {
+      if (*p == '\n') {
+        CountLineFeed(p);
+        ++lfs;
+      }
+      ++p;
+    }
+    if (p < end) {
+      SetTokenStartIn(p);
+      pos = p;
+      return lfs;
+    }
+  }
+  if (PlainTokens()) {
     // As NextToken without copying the token: only where it starts counts.
     if (SkipSeparators(p)) SetTokenStart(p);
+  } else if (IncludeTokens()) {
+    std::string_view token;
+    static_cast<SymIncFile&>(*this).NextTokenInPlace(p, token);
   } else {
     NextToken(p, scratch_);
   }
@@ -534,9 +571,16 @@ void SymBuffer::TakeLineComment(SymPos& pos, std::string& text) {
 }
 
 void SymBuffer::TakeTrailing(SymPos& pos, SymItem& item) {
-  std::string text;
-  TakeLineComment(pos, text);
-  item.SetTrailing(std::move(text));
+  // As TakeLineComment; most lines have no comment, and then no text is made.
+  const char* end = TextEnd();
+  if (pos < TextBegin()) pos = TextBegin();
+  SymPos p = pos;
+  while (p < end && IsSeparator(static_cast<unsigned char>(*p)) && *p != '\n') ++p;
+  if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
+    item.SetTrailing(std::string());
+    return;
+  }
+  item.SetTrailing(std::string(RestOfLine(pos)));
 }
 
 bool SymBuffer::PeekEnd(SymPos& pos) {
@@ -573,10 +617,27 @@ bool SymBuffer::FindPlainTokens() const {
 
 bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
   if (!PlainTokens()) {
+    if (IncludeTokens()) {
+      // As NextValueToken, with the include file's tokens read in place.
+      auto& file = static_cast<SymIncFile&>(*this);
+      if (sawComment) *sawComment = false;
+      while (file.NextTokenInPlace(pos, token) > 0) {
+        if (!IsCommentToken(token)) return true;
+        if (sawComment) *sawComment = true;
+        RestOfLine(pos);
+      }
+      token = {};
+      return false;
+    }
     const bool got = NextValueToken(pos, scratch_, sawComment);
     token = scratch_;
     return got;
   }
+  return PlainValueView(pos, token, sawComment);
+}
+
+[[gnu::always_inline]] inline bool SymBuffer::PlainValueView(SymPos& pos, std::string_view& token,
+                                                             bool* sawComment) {
   if (sawComment) *sawComment = false;
   const char* end = TextEnd();
   for (;;) {
@@ -586,7 +647,7 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
       return false;
     }
     const char* s = pos;
-    SetTokenStart(s);
+    SetTokenStartIn(s);
     const char* p = TokenEnd(s, end);
     pos = p;
     token = std::string_view(s, static_cast<size_t>(p - s));
@@ -594,24 +655,6 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
     if (sawComment) *sawComment = true;
     while (pos < end && *pos != '\r' && *pos != '\n') ++pos;  // the rest of the comment line
   }
-}
-
-bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
-  uint64_t digits;
-  int decimals;
-  bool negative;
-  if (!ReadPlainDecimal(pos, digits, decimals, negative)) return false;
-  // As Decimal::Value; a whole number needs no division by 1 (which would give it unchanged).
-  const double v =
-      decimals ? static_cast<double>(digits) / kPowersOfTen[decimals] : static_cast<double>(digits);
-  value = negative ? -v : v;
-  return true;
-}
-
-bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
-  if (PlainTokens()) return ReadDecimalToken<false>(pos, digits, decimals, negative);
-  // Apart from the plain buffers' own path, which keeps the code of the usual case as it is.
-  return IncludeTokens() && ReadDecimalToken<true>(pos, digits, decimals, negative);
 }
 
 template <bool kIncludeFile>
@@ -624,6 +667,8 @@ template <bool kIncludeFile>
     if (*p == '\n') CountLineFeed(p);
     if (++p >= end) return false;
   }
+  // An include file's parameter is no number here (its value is read as a token).
+  if (kIncludeFile && *p == '(') return false;
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
   // separator follows it, or in a plain buffer a comment beginning. The include files' tokeniser
   // cuts no comment out of a token, and a token of digits holds no placeholder.
@@ -633,7 +678,7 @@ template <bool kIncludeFile>
   if (q < end && !IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*'))))
     return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
-  SetTokenStart(p);
+  SetTokenStartIn(p);
   if (kIncludeFile && q < end) {
     // Include files take the byte that ends a token.
     if (c == '\n') CountLineFeed(q);
@@ -644,6 +689,32 @@ template <bool kIncludeFile>
   decimals = static_cast<int>(n.decimals);
   negative = n.negative;
   return true;
+}
+
+// The number readers below are the bulk of reading a scenery: the usual case, a plain buffer's
+// short decimal, is read in line in each of them; the rest goes through calls.
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals,
+                                                               bool& negative) {
+  if (plainTokens_ == kPlain) return ReadDecimalToken<false>(pos, digits, decimals, negative);
+  return ReadOtherDecimal(pos, digits, decimals, negative);
+}
+
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainNumber(SymPos& pos, double& value) {
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (!ReadPlainDecimal(pos, digits, decimals, negative)) return false;
+  // As Decimal::Value; a whole number needs no division by 1 (which would give it unchanged).
+  const double v =
+      decimals ? static_cast<double>(digits) / kPowersOfTen[decimals] : static_cast<double>(digits);
+  value = negative ? -v : v;
+  return true;
+}
+
+bool SymBuffer::ReadOtherDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative) {
+  if (PlainTokens()) return ReadDecimalToken<false>(pos, digits, decimals, negative);
+  // Apart from the plain buffers' own path, which keeps the code of the usual case as it is.
+  return IncludeTokens() && ReadDecimalToken<true>(pos, digits, decimals, negative);
 }
 
 // The value readers share one shape: a token (comment lines skipped), a strict conversion. When
@@ -686,11 +757,26 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
   return 0;
 }
 
-int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+// ReadNumber's usual case: a plain buffer's short decimal, kept as its code.
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainCode(SymPos& pos, SymNumber& value) {
   uint64_t digits;
   int decimals;
   bool negative;
-  if (ReadPlainDecimal(pos, digits, decimals, negative)) {
+  if (plainTokens_ != kPlain || !ReadDecimalToken<false>(pos, digits, decimals, negative)) return false;
+  value.SetDecimal(digits, decimals, negative);
+  return true;
+}
+
+int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+  if (ReadPlainCode(pos, value)) return 0;
+  return ReadNumberRest(pos, value, failure);
+}
+
+int SymBuffer::ReadNumberRest(SymPos& pos, SymNumber& value, int failure) {
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  if (ReadOtherDecimal(pos, digits, decimals, negative)) {
     value.SetDecimal(digits, decimals, negative);
     return 0;
   }
@@ -720,7 +806,7 @@ int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
   return 0;
 }
 
-bool SymBuffer::ReadPlainWhole(SymPos& pos, double& value, int64_t& whole) {
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainWhole(SymPos& pos, double& value, int64_t& whole) {
   uint64_t digits;
   int decimals;
   bool negative;
@@ -801,7 +887,7 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
 
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   std::string_view token;
-  if (!NextValueView(pos, token)) return 0;
+  if (!(plainTokens_ == kPlain ? PlainValueView(pos, token, nullptr) : NextValueView(pos, token))) return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
   // compared with those of the same length. Where the words begin is kept for the last lists seen
   // on this thread (a statement reads the same few lists over and over); a list is known again by
@@ -861,7 +947,9 @@ int SymBuffer::ReadPoint(SymPos& pos, SymPoint& p) {
 }
 
 int SymBuffer::ReadPoint(SymPos& pos, SymNumberPoint& p) {
-  if (ReadDouble(pos, p.x) || ReadDouble(pos, p.y) || ReadDouble(pos, p.z)) return '3';
+  // ReadDouble three times, the usual case in line.
+  for (SymNumber* n : {&p.x, &p.y, &p.z})
+    if (!ReadPlainCode(pos, *n) && ReadNumberRest(pos, *n, 'D')) return '3';
   return 0;
 }
 
@@ -969,10 +1057,14 @@ int SymBuffer::ReadVertex8(SymPos& pos, SymVertices& into) {
 }
 
 int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
-  thread_local std::string token;  // no allocation per texture read
-  if (NextToken(pos, token) == 0) return 'T';
+  // The usual texture is one word, read in place; a material block's words are kept in a text of
+  // this thread (its colours are read between them).
+  std::string_view word;
+  if (NextTokenView(pos, word) == 0) return 'T';
   texture.ambient = texture.diffuse = texture.specular = 0xFFFFFF;
-  if (token == "material") {
+  if (word == "material") {
+    thread_local std::string token;  // no allocation per texture read
+    token = word;
     while (token != "endmaterial") {
       if (NextToken(pos, token) == 0) return 'E';
       uint32_t* target = token == "ambient:"    ? &texture.ambient
@@ -982,11 +1074,12 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
       if (target && ReadColorBytes(pos, *target)) return '2';
     }
     if (NextToken(pos, token) == 0) return 'T';
+    word = token;
   }
   texture.file = nullptr;
   if (CurrentScenery && SceneryHooks.findOrLoadFile) {
     thread_local std::string name;
-    name.assign("textures\\").append(token);
+    name.assign("textures\\").append(word);
     texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
   }
   return 0;

@@ -120,6 +120,13 @@ class SymBuffer : public SymPack {
       if (ReadsItself()) spanBegin_ = static_cast<uint32_t>(p - text_.data()) + 1;
     }
   }
+  // The same for a position known to lie in the text (the tokenisers' own).
+  void SetTokenStartIn(SymPos p) {
+    tokenStart_ = p;
+    const ptrdiff_t offset = p - text_.data();
+    progressOffset_.store(offset, std::memory_order_relaxed);
+    spanBegin_ = ReadsItself() ? static_cast<uint32_t>(offset) + 1 : 0;
+  }
   // Counts the line feed at `p` unless it was counted before (readers that pass text on their
   // own, such as block comments, keep the line counter right with it).
   void CountLineFeed(SymPos p) {
@@ -154,19 +161,26 @@ class SymBuffer : public SymPack {
   // The same token as a view: into the text itself when this buffer reads with the plain
   // tokeniser (no copy), else into the scratch text. Valid until the next read.
   bool NextValueView(SymPos& pos, std::string_view& token, bool* sawComment = nullptr);
+  // Its plain tokeniser's part (defined where the readers use it).
+  inline bool PlainValueView(SymPos& pos, std::string_view& token, bool* sawComment);
   // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
-  // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
+  // buffer in one pass (these three are defined where the readers use them); false, with `pos` and `value` as they were, for anything else, which the
   // general readers then take.
-  bool ReadPlainNumber(SymPos& pos, double& value);
+  inline bool ReadPlainNumber(SymPos& pos, double& value);
   // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
   // after the point, and the sign.
-  bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  inline bool ReadPlainDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
   // ReadPlainDecimal for the plain tokeniser or the include files' one.
   template <bool kIncludeFile>
   bool ReadDecimalToken(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // ReadPlainDecimal for a buffer that is not known to read with the plain tokeniser.
+  bool ReadOtherDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
+  // ReadNumber's usual case (a plain decimal read in place), and the rest of it.
+  inline bool ReadPlainCode(SymPos& pos, SymNumber& value);
+  int ReadNumberRest(SymPos& pos, SymNumber& value, int failure);
   // The same number read by ReadPlainNumber, and as a whole number where it has no decimals
   // (`whole` is kNotWhole where it has).
-  bool ReadPlainWhole(SymPos& pos, double& value, int64_t& whole);
+  inline bool ReadPlainWhole(SymPos& pos, double& value, int64_t& whole);
   static constexpr int64_t kNotWhole = INT64_MIN;
   // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
   // as it was, for any other.
@@ -203,3 +217,25 @@ class SymBuffer : public SymPack {
   // The text's length for Progress(), which another thread calls while SetText replaces the text.
   std::atomic<int64_t> progressSize_{0};
 };
+
+inline SymPos SymItem::AtIn(const SymBuffer& source, uint32_t offset) {
+  if (!offset || offset - 1 > source.TextSize()) return nullptr;
+  return source.TextBegin() + (offset - 1);
+}
+
+inline uint32_t SymItem::OffsetIn(const SymBuffer& source, SymPos p) {
+  if (!p) return 0;
+  const char* text = source.TextBegin();
+  if (p < text || p > source.TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
+  return static_cast<uint32_t>(p - text) + 1;
+}
+
+inline SymPos SymItem::SpanBeginIn(const SymBuffer& source) const { return AtIn(source, spanBegin_); }
+
+inline void SymItem::SetSpanEndIn(const SymBuffer& source, SymPos p) {
+  spanLength_ = Pack(OffsetIn(source, p), kFarEnd);
+}
+
+inline void SymItem::SetReadEndIn(const SymBuffer& source, SymPos p) {
+  readLength_ = Pack(OffsetIn(source, p), kFarRead);
+}

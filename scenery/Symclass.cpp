@@ -181,6 +181,8 @@ SymItem::~SymItem() {
 SymBuffer* SymItem::Source() const {
   switch (sourceMark_) {
     case kSourceOwners:
+      // Nearly always the owner is the buffer itself, which reads its own text.
+      if (owner_ && owner_->sourceMark_ == kSourceSelf) return static_cast<SymBuffer*>(owner_);
       return OwnersSource();
     case kSourceNone:
       return nullptr;
@@ -231,7 +233,8 @@ void SymItem::SetSource(SymBuffer* buffer) {
     mark = kSourceNone;
   else if (buffer == static_cast<const void*>(this))
     mark = kSourceSelf;
-  else if (buffer == OwnersSourceWithin(kMostSourceSteps))
+  else if (owner_ && owner_->sourceMark_ == kSourceSelf ? buffer == static_cast<SymBuffer*>(owner_)
+                                                          : buffer == OwnersSourceWithin(kMostSourceSteps))
     mark = kSourceOwners;
   if (mark == kSourceChosen)
     MakeSide().source = buffer;
@@ -255,7 +258,7 @@ void SymItem::KeepSource() {
 
 void SymItem::ChangeOwner(SymPack* owner) {
   if (sourceMark_ == kSourceOwners) {
-    SymBuffer* had = OwnersSource();
+    SymBuffer* had = owner_ && owner_->sourceMark_ == kSourceSelf ? static_cast<SymBuffer*>(owner_) : OwnersSource();
     owner_ = owner;
     if (had != OwnersSourceWithin(kMostSourceSteps)) SetSource(had);
   } else {
@@ -354,13 +357,9 @@ int SymItem::FarLineBreaks() const {
   return side ? side->breaks : 0;
 }
 
-void SymItem::SetLineBreaks(int breaks) {
-  if (breaks >= 0 && breaks < static_cast<int>(kFarBreaks)) {
-    lineBreaks_ = static_cast<uint32_t>(breaks);
-  } else {
-    MakeSide().breaks = breaks;
-    lineBreaks_ = kFarBreaks;
-  }
+void SymItem::SetFarLineBreaks(int breaks) {
+  MakeSide().breaks = breaks;
+  lineBreaks_ = kFarBreaks;
 }
 
 void SymItem::SetSpanBegin(SymPos p) {
@@ -371,10 +370,19 @@ void SymItem::SetSpanBegin(SymPos p) {
   readLength_ = Pack(read, kFarRead);
 }
 
-uint16_t SymItem::Pack(uint32_t offset, Far which) {
-  if (offset == 0) return 0;
-  if (spanBegin_ != 0 && !ReadsItself() && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
-    return static_cast<uint16_t>(offset - spanBegin_ + 1);
+void SymItem::SetSpanBeginIn(const SymBuffer& source, SymPos p) {
+  // As SetSpanBegin. Most statements have neither end yet when their start is set.
+  if (!spanLength_ && !readLength_) {
+    spanBegin_ = OffsetIn(source, p);
+    return;
+  }
+  const uint32_t end = Unpack(spanLength_, kFarEnd), read = Unpack(readLength_, kFarRead);
+  spanBegin_ = OffsetIn(source, p);
+  spanLength_ = Pack(end, kFarEnd);
+  readLength_ = Pack(read, kFarRead);
+}
+
+uint16_t SymItem::PackFar(uint32_t offset, Far which) {
   Side& side = MakeSide();
   (which == kFarEnd ? side.end : side.read) = offset;
   return kFarLength;
@@ -390,18 +398,15 @@ uint32_t SymItem::FarOffset(Far which) const {
 SymPos SymItem::At(uint32_t offset) const {
   if (!offset) return nullptr;
   const SymBuffer* source = Source();
-  if (!source || offset - 1 > source->TextSize()) return nullptr;
-  return source->TextBegin() + (offset - 1);
+  return source ? AtIn(*source, offset) : nullptr;
 }
 
 uint32_t SymItem::OffsetOf(SymPos p) const {
   if (!p) return 0;
   const SymBuffer* source = Source();
-  if (!source) return 0;
-  const char* text = source->TextBegin();
-  if (p < text || p > source->TextEnd() || static_cast<size_t>(p - text) >= UINT32_MAX) return 0;
-  return static_cast<uint32_t>(p - text) + 1;
+  return source ? OffsetIn(*source, p) : 0;
 }
+
 
 std::string& SymItem::MutableComment() {
   if (std::string* home = EditOwnComment()) return *home;

@@ -164,6 +164,14 @@ class SymItem {
   void SetSpanBegin(SymPos p);
   void SetSpanEnd(SymPos p) { spanLength_ = Pack(OffsetOf(p), kFarEnd); }
   void SetReadEnd(SymPos p) { readLength_ = Pack(OffsetOf(p), kFarRead); }
+  // The same for a caller that knows the object's source (`source` is Source()): the parser sets
+  // every statement's span as it reads, and finding the source anew costs a walk up the owners
+  // each time.
+  // (The short ones are defined in Symbuffer.h, which their callers include.)
+  inline SymPos SpanBeginIn(const SymBuffer& source) const;
+  void SetSpanBeginIn(const SymBuffer& source, SymPos p);
+  inline void SetSpanEndIn(const SymBuffer& source, SymPos p);
+  inline void SetReadEndIn(const SymBuffer& source, SymPos p);
 
   // Attached comment lines (a remark's own text) and what followed the closing word on its line.
   // Few statements have either, so both live in a side block made when the first of them is set
@@ -259,7 +267,12 @@ class SymItem {
   int LineBreaks() const {
     return lineBreaks_ != kFarBreaks ? static_cast<int>(lineBreaks_) : FarLineBreaks();
   }
-  void SetLineBreaks(int breaks);
+  void SetLineBreaks(int breaks) {
+    if (breaks >= 0 && breaks < static_cast<int>(kFarBreaks))
+      lineBreaks_ = static_cast<uint32_t>(breaks);
+    else
+      SetFarLineBreaks(breaks);
+  }
 
  protected:
   // An object whose children read from a buffer other than its own source (a buffer, an include)
@@ -299,10 +312,14 @@ class SymItem {
   Side& MakeSide();
   Side* FindSide() const;
   int FarLineBreaks() const;
+  void SetFarLineBreaks(int breaks);
 
   // The position at `offset` (one past the byte: 0 is none) in the source's text, and back.
   SymPos At(uint32_t offset) const;
   uint32_t OffsetOf(SymPos p) const;
+  // The same in the text of `source`.
+  static inline SymPos AtIn(const SymBuffer& source, uint32_t offset);
+  static inline uint32_t OffsetIn(const SymBuffer& source, SymPos p);
 
   // The span's end and the read end are kept as their distance from the span's start (plus one;
   // 0 is none), which nearly always fits in 16 bits; a far one, or one of an object without a
@@ -313,7 +330,14 @@ class SymItem {
     if (length == 0) return 0;
     return length != kFarLength ? spanBegin_ + length - 1 : FarOffset(which);
   }
-  uint16_t Pack(uint32_t offset, Far which);
+  uint16_t Pack(uint32_t offset, Far which) {
+    if (offset == 0) return 0;
+    if (spanBegin_ != 0 && sourceMark_ != kSourceSelf && offset >= spanBegin_ && offset - spanBegin_ + 1 < kFarLength)
+      return static_cast<uint16_t>(offset - spanBegin_ + 1);
+    return PackFar(offset, which);
+  }
+  // Pack's far case: the offset stands whole in the side block.
+  uint16_t PackFar(uint32_t offset, Far which);
   uint32_t FarOffset(Far which) const;
 
   static constexpr uint16_t kFarLength = UINT16_MAX;

@@ -278,7 +278,14 @@ const IncBytes kIncBytes;
 }  // namespace
 
 int SymIncFile::NextToken(SymPos& pos, std::string& token) {
-  token.clear();
+  std::string_view view;
+  const int n = NextTokenInPlace(pos, view);
+  token.assign(view);  // the view may lie in the scratch text, which may be `token` itself
+  return n;
+}
+
+int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
+  token = {};
   // The position is moved in a copy of its own, which the line counter's members cannot alias.
   SymPos p = pos;
   if (!SkipSeparators(p)) {
@@ -287,15 +294,15 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
     return 0;
   }
   const SymPos start = p;
-  SetTokenStart(start);
+  SetTokenStartIn(start);
   const SymPos end = TextEnd();
   // One pass finds where the token ends and the last '(' in it, where a placeholder may begin.
+  // The text is followed by a NUL, which ends a token: the loop needs no test of the end.
   SymPos open = nullptr;
-  while (p < end) {
+  for (;; ++p) {
     const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*p)];
     if (c & kIncStop) break;
     if (c & kIncOpen) open = p;
-    ++p;
   }
   const SymPos tokenEnd = p;
   if (p < end) {
@@ -305,17 +312,21 @@ int SymIncFile::NextToken(SymPos& pos, std::string& token) {
   }
   pos = p;
   // The token with its placeholder put in place, made at once from the text (as
-  // SubstitutePlaceholder does it on the token's copy).
+  // SubstitutePlaceholder does it on the token's copy); a token without one is the text itself.
   const SymPos close = open ? PlaceholderEnd(open, tokenEnd) : nullptr;
   if (!close) {
-    token.assign(start, tokenEnd);
+    token = std::string_view(start, static_cast<size_t>(tokenEnd - start));
   } else {
     const int n = PlaceholderNumber(open, close);
     if (n > highest_) highest_ = n;
-    if (parameters_ && n >= 0 && n < parameterCount_) {
-      token.assign(start, open);
-      token.append(parameters_[n]);
-      token.append(close + 1, tokenEnd);
+    if (parameters_ && n >= 0 && n < parameterCount_ && open == start && close + 1 == tokenEnd) {
+      // The whole token is the placeholder: the entry itself, which stays while the file is read.
+      token = parameters_[n];
+    } else if (parameters_ && n >= 0 && n < parameterCount_) {
+      scratch_.assign(start, open);
+      scratch_.append(parameters_[n]);
+      scratch_.append(close + 1, tokenEnd);
+      token = scratch_;
     }
   }
   // A token was read even when its placeholder had no entry and it became empty: that is a value

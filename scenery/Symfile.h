@@ -98,6 +98,9 @@ class SymIncFile : public SymFile {
   // The next token with its placeholder replaced; the bytes read, 0 only at the end of the text
   // (a placeholder without an entry gives an empty token, not the end).
   int NextToken(SymPos& pos, std::string& token) override;
+  // The same token as a view: into the text when it holds no placeholder, else into the scratch
+  // text (valid until the next read).
+  int NextTokenInPlace(SymPos& pos, std::string_view& token);
 
  private:
   const std::string_view* parameters_ = nullptr;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
@@ -29,8 +30,9 @@ struct LineCounter : SymBuffer {
 };
 
 // Short words already found not to be keywords ("end", "rail", "none" ... recur on every line of
-// a track or a triangle list), so that most of them need no look-up in the keyword table. Lives
-// for one reading; keywords are registered at start-up, before any reading.
+// a track or a triangle list), so that most of them need no look-up in the keyword table, and the
+// short keywords found ("node", "event" ... begin most statements). Kept while the keyword table
+// stays as it is; keywords are registered at start-up, before any reading.
 class NonKeywords {
  public:
   bool Contains(std::string_view w) const {
@@ -43,11 +45,28 @@ class NonKeywords {
     const uint64_t b = Pack(w);
     slots_[Index(b)] = Slot{b, static_cast<uint32_t>(w.size())};
   }
+  // The keywords found the same way (the statement of each, null for a word not kept).
+  const SymStatementEntry* Keyword(std::string_view w) const {
+    if (w.empty() || w.size() > 8) return nullptr;
+    const uint64_t b = Pack(w);
+    const KeywordSlot& s = keywords_[Index(b)];
+    return s.length == w.size() && s.bytes == b ? s.entry : nullptr;
+  }
+  void AddKeyword(std::string_view w, const SymStatementEntry* entry) {
+    if (w.empty() || w.size() > 8) return;
+    const uint64_t b = Pack(w);
+    keywords_[Index(b)] = KeywordSlot{b, static_cast<uint32_t>(w.size()), entry};
+  }
 
  private:
   struct Slot {
     uint64_t bytes = 0;
     uint32_t length = 0;
+  };
+  struct KeywordSlot {
+    uint64_t bytes = 0;
+    uint32_t length = 0;
+    const SymStatementEntry* entry = nullptr;
   };
   // The first eight bytes (zeros after a shorter word). Read by two loads of fixed size that may
   // overlap: bytes copied one by one into a number and read back whole stall the processor on
@@ -72,6 +91,7 @@ class NonKeywords {
   }
   static size_t Index(uint64_t v) { return static_cast<size_t>((v * 0x9E3779B97F4A7C15ull) >> 58); }
   Slot slots_[64];
+  KeywordSlot keywords_[64];
 };
 
 // Byte classes of the shortcut below.
@@ -91,10 +111,12 @@ const ByteClasses kBytes;
 // Moves past tokens that the statement loop would only skip one by one: those that begin like a
 // number (a digit, a sign or a point), which are never keywords, comments or directives, and
 // words already found not to be keywords. Their line feeds are counted as reading would count
-// them; `pos` stops at the start of the next other token (or the end of the text).
-void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) {
+// them; `pos` stops at the start of the next other token (or the end of the text). When that token
+// is a word that may be a keyword, where it ends is answered (null otherwise): it need not be cut
+// again.
+SymPos SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) {
   const SymPos end = b.TextEnd();
-  SymPos p = pos, last = nullptr;
+  SymPos p = pos, last = nullptr, wordEnd = nullptr;
   while (true) {
     while (p < end && kBytes.of[static_cast<unsigned char>(*p)] == kSeparator) {
       if (*p == '\n') LineCounter::Count(b, p);
@@ -108,12 +130,16 @@ void SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) 
     while (q < end && kBytes.of[static_cast<unsigned char>(*q)] != kSeparator &&
            !(*q == '/' && q + 1 < end && (q[1] == '/' || q[1] == '*')))
       ++q;
-    if (first == kLetter && !nonKeywords.Contains(std::string_view(p, static_cast<size_t>(q - p)))) break;
+    if (first == kLetter && !nonKeywords.Contains(std::string_view(p, static_cast<size_t>(q - p)))) {
+      wordEnd = q;
+      break;
+    }
     last = p;
     p = q;
   }
   if (last) b.SetTokenStart(last);
   pos = p;
+  return wordEnd;
 }
 
 // Whether a word begins with '/' and then `second`: asked of every word the statement loop reads.
@@ -202,15 +228,17 @@ void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
     key.reserve(size);
     for (std::string_view part : parts) key += part;
   };
-  static constexpr std::string_view kSignals[] = {"SS", "SK", "ZS", "ZK", "MS", "MK",
-                                                  "TS", "TK", "SB", "PS", "SZ"};
-  for (std::string_view s : kSignals)
-    if (starts(s)) {
-      make({e[1], "=", e[0]});
-      for (size_t i = e[1].size() + 1; i < key.size(); ++i)
-        key[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(key[i])));
-      return;
-    }
+  // The signals' names: "SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ" (every
+  // include asks, so the two letters are compared at once).
+  const char a = n >= 2 ? head[0] : 0, b = n >= 2 ? head[1] : 0;
+  const bool signal = ((a == 'S' || a == 'Z' || a == 'M' || a == 'T') && (b == 'S' || b == 'K')) ||
+                      (a == 'S' && (b == 'B' || b == 'Z')) || (a == 'P' && b == 'S');
+  if (signal) {
+    make({e[1], "=", e[0]});
+    for (size_t i = e[1].size() + 1; i < key.size(); ++i)
+      key[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(key[i])));
+    return;
+  }
   if (starts("W4")) return make({e[1], "=W4"});
   if (starts("W5")) return make({e[1], "=W5"});
   if (starts("W9")) return make({e[1], "=W9/", e[6]});
@@ -266,10 +294,12 @@ struct Level {
   uint8_t packType = 0;
   SymPos bodyStart = nullptr;
   SymItem* previous = nullptr;
+  // Whether `previous` reads from the buffer being read (its span ends where the next word
+  // begins): asked at every word, known once for each item.
+  bool previousHere = false;
   SymItem* firstAdded = nullptr;
   SymItem* made = nullptr;
   SymPos strayEnd = nullptr;  // a closing word with no block open in this text
-  std::string endKeyword;
   // The block whose body the next level reads, with what finishing its statement needs.
   SymPack* open = nullptr;
   SymPos openStart = nullptr;
@@ -308,6 +338,7 @@ class BodyReader {
         pos_(pos),
         textEnd_(buffer.TextEnd()),
         skipPlain_(buffer.PlainTokens()),
+        includeFile_(!skipPlain_ && typeid(buffer) == typeid(SymIncFile) ? static_cast<SymIncFile*>(&buffer) : nullptr),
         nonKeywords_(state.nonKeywords),
         token_(state.token),
         levels_(state.levels) {}
@@ -341,6 +372,7 @@ class BodyReader {
     l.packType = pack.TypeId();
     l.takesDirectives = l.packType == symtype::Scenery || l.packType == symtype::TrainSet;
     l.previous = pack.LastChild();
+    l.previousHere = l.previous && l.previous->Source() == &buffer_;
     return l;
   }
 
@@ -374,30 +406,47 @@ class BodyReader {
     SymPos& pos = pos_;
     const SymPos textEnd = textEnd_;
     while (pos && pos < textEnd) {
-      if (l.made) l.previous = l.made;
+      if (l.made) {
+        l.previous = l.made;
+        l.previousHere = l.previous->Source() == &buffer;
+      }
       l.made = nullptr;
       bool inComment = false, handled = false;
       l.lastPassMadeItem = false;
 
+      SymPos wordEnd = nullptr;
       if (skipPlain_) {
-        SkipPlainTokens(buffer, pos, nonKeywords_);
+        wordEnd = SkipPlainTokens(buffer, pos, nonKeywords_);
         if (pos >= textEnd) {
-          if (l.previous && l.previous->Source() == &buffer && buffer.TokenStart() > l.previous->SpanBegin())
-            l.previous->SetSpanEnd(buffer.TokenStart());
+          if (l.previousHere && buffer.TokenStart() > l.previous->SpanBeginIn(buffer))
+            l.previous->SetSpanEndIn(buffer, buffer.TokenStart());
           break;
         }
       }
       // A plain buffer's word is read in place; another buffer's is kept here, as the statement's
       // readers may reuse the buffer's own scratch text.
       std::string_view token;
-      if (skipPlain_) {
+      if (wordEnd) {
+        // The word the skip stopped at, taken as NextTokenView would read it.
+        buffer.SetTokenStartIn(pos);
+        token = std::string_view(pos, static_cast<size_t>(wordEnd - pos));
+        pos = wordEnd;
+      } else if (skipPlain_) {
         buffer.NextTokenView(pos, token);
+      } else if (includeFile_) {
+        // A word read in place in the text stands while the statement is read; one made with a
+        // parameter is kept here.
+        includeFile_->NextTokenInPlace(pos, token);
+        if (!token.empty() && !(token.data() >= buffer.TextBegin() && token.data() < textEnd)) {
+          token_.assign(token);
+          token = token_;
+        }
       } else {
         buffer.NextToken(pos, token_);
         token = token_;
       }
       const SymPos tokenStart = buffer.TokenStart();
-      if (l.previous && l.previous->Source() == &buffer) l.previous->SetSpanEnd(tokenStart);
+      if (l.previousHere) l.previous->SetSpanEndIn(buffer, tokenStart);
       if (token.empty() && pos >= textEnd) break;
 
       std::string_view word = token;
@@ -450,9 +499,16 @@ class BodyReader {
         const unsigned char first = word.empty() ? 0 : static_cast<unsigned char>(word[0]);
         const bool letter = (first | 0x20) >= 'a' && (first | 0x20) <= 'z';
         const SymStatementEntry* entry = nullptr;
-        if (letter && !nonKeywords_.Contains(word)) {
-          entry = FindStatement(word);
-          if (!entry) nonKeywords_.Add(word);
+        // A word the skip stopped at is known to be no non-keyword.
+        if (letter && (wordEnd || !nonKeywords_.Contains(word))) {
+          entry = nonKeywords_.Keyword(word);
+          if (!entry) {
+            entry = FindStatement(word);
+            if (entry)
+              nonKeywords_.AddKeyword(word, entry);
+            else
+              nonKeywords_.Add(word);
+          }
         }
         // Inside a set, a vehicle the editor switched off stands as a commented line; it is read as
         // a disabled vehicle, so stored and pasted sets keep it (it writes back its own bytes).
@@ -473,8 +529,8 @@ class BodyReader {
       }
 
       if (item) {
-        l.endKeyword = item->EndKeyword();
-        const SymPos statementStart = item->SpanBegin() ? item->SpanBegin() : tokenStart;
+        const SymPos itemStart = item->SpanBegin();
+        const SymPos statementStart = itemStart ? itemStart : tokenStart;
         if (item->line == 0) item->line = keywordLine;
         const int32_t statementLine = item->line;
         const uint8_t t = item->TypeId();
@@ -501,7 +557,7 @@ class BodyReader {
         // A comment that is no directive and no statement: one remark collects consecutive lines.
         pos = tokenStart;
         SymItem* none = nullptr;
-        if (l.previous && l.previous->TypeId() == symtype::Remark && l.previous->Source() == &buffer &&
+        if (l.previousHere && l.previous->TypeId() == symtype::Remark &&
             l.previous->LineBreaks() != 0) {
           l.previous->TakeCommentLine(buffer, "+", pos, none);
         } else {
@@ -552,6 +608,9 @@ class BodyReader {
       return;
     }
     if (error != 0) {
+      // The word that closes such a statement (each class has its own, or none): the error item
+      // reaches it. Asked here, where a statement failed, not of every statement read.
+      const std::string endKeyword = item->EndKeyword();
       pos = buffer.TokenStart();
       if (pos < statementStart) pos = statementStart;
       buffer.SetTokenStart(statementStart);
@@ -560,7 +619,7 @@ class BodyReader {
       err->SetSource(&buffer);
       err->SetSpanBegin(statementStart);
       err->line = statementLine;
-      if (l.endKeyword.empty()) {
+      if (endKeyword.empty()) {
         SymItem* none = nullptr;
         err->TakeCommentLine(buffer, "*", pos, none);
         delete none;
@@ -568,7 +627,7 @@ class BodyReader {
         std::string t;
         while (pos < textEnd) {
           buffer.NextToken(pos, t);
-          if (t == l.endKeyword || (t.empty() && pos >= textEnd)) break;
+          if (t == endKeyword || (t.empty() && pos >= textEnd)) break;
         }
         err->SetSpanEnd(pos);
       }
@@ -642,6 +701,8 @@ class BodyReader {
   // words: include files substitute parameters while they read, and a buffer class of its own
   // may read differently too.
   const bool skipPlain_;
+  // The buffer when it reads with the include files' tokeniser, whose words are read in place.
+  SymIncFile* const includeFile_;
   NonKeywords& nonKeywords_;
   static constexpr uint32_t kHeapCheck = 256;
   uint32_t added_ = 0;

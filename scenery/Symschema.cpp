@@ -100,9 +100,10 @@ bool operator==(const std::vector<SymString>& a, const std::vector<std::string>&
 int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
+  // From here on the item's source is this buffer: its span is set in it without asking.
   item.SetSource(buffer);
   if (item.line == 0) item.line = buf.line;
-  if (!item.SpanBegin()) item.SetSpanBegin(buf.TokenStart());
+  if (!item.SpanBeginIn(buf)) item.SetSpanBeginIn(buf, buf.TokenStart());
   item.SetActive(!inComment);
 
   std::string token;
@@ -118,14 +119,14 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         return '^';
       case ';':
         buf.TakeTrailing(pos, item);
-        item.SetReadEnd(pos);
+        item.SetReadEndIn(buf, pos);
         item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '=':
         buf.NextTokenView(pos, word);
         if (word != f.literal) return '=';
         buf.TakeTrailing(pos, item);
-        item.SetReadEnd(pos);
+        item.SetReadEndIn(buf, pos);
         item.SetLineBreaks(buf.SkipToken(pos));
         return 0;
       case '?': {
@@ -134,7 +135,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         if (word == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
           buf.TakeTrailing(pos, item);
-          item.SetReadEnd(pos);
+          item.SetReadEndIn(buf, pos);
           item.SetLineBreaks(buf.SkipToken(pos));
           return 0;
         }

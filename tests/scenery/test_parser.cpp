@@ -2,6 +2,7 @@
 // parsed text back gives the same bytes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -432,6 +433,14 @@ TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {
       {{"dom.inc", "a", "10", "0", "20"}, false, "@10,20=dom.inc"},
   };
   for (const Row& r : rows) EXPECT_EQ(IncludeSignalKey(r.entries, r.pole), r.key) << r.entries[0];
+  // Every signal's two letters, in either case, make a signal's key; near misses do not.
+  for (std::string name : {"SS", "sk", "ZS", "zK", "MS", "mk", "TS", "Tk", "SB", "ps", "SZ"}) {
+    std::string upper = name + "1.INC";
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(IncludeSignalKey({name + "1.inc", "S", "1", "2", "3"}, false), "S=" + upper) << name;
+  }
+  for (std::string name : {"S", "SA", "PK", "KS", "ZB", "M", "BS"})
+    EXPECT_EQ(IncludeSignalKey({name + ".inc", "S", "1", "2", "3"}, false), "@1,3=" + name + ".inc") << name;
 }
 
 // A loaded include is indexed under the key its entries give, read in place from the statement.

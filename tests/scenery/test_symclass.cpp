@@ -445,7 +445,8 @@ TEST(SymItem, AnyCountOfLineBreaksWritesBack) {
 
 // Spans of any length and in any order of setting read back as set: the ends of a long statement
 // (a terrain's mesh runs to megabytes) as well as those of a short one, a start set after the
-// ends, and positions outside the text, which read as none.
+// ends, and positions outside the text, which read as none. The parser's setters, given the
+// source, keep the same spans.
 TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
   std::string text(3 << 20, 'x');
   SymBuffer buffer(nullptr);
@@ -457,14 +458,17 @@ TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
   for (const Case& c :
        {Case{0, 5, 10}, Case{100, 100, 100}, Case{7, 65530, 65540}, Case{7, 20, 65541},
         Case{1000, 70000, 70002}, Case{5, 3 << 20, 3 << 20}, Case{(3 << 20) - 1, 3 << 20, 3 << 20}}) {
-    for (int order = 0; order < 2; ++order) {
+    for (int order = 0; order < 4; ++order) {
       SymItem item(nullptr);
       item.SetSource(&buffer);
-      if (order == 0) item.SetSpanBegin(t + c.begin);
-      item.SetReadEnd(t + c.read);
-      item.SetSpanEnd(t + c.end);
-      if (order == 1) item.SetSpanBegin(t + c.begin);
+      const bool given = order >= 2;  // set as the parser sets them
+      auto begin = [&](SymPos p) { given ? item.SetSpanBeginIn(buffer, p) : item.SetSpanBegin(p); };
+      if (order % 2 == 0) begin(t + c.begin);
+      given ? item.SetReadEndIn(buffer, t + c.read) : item.SetReadEnd(t + c.read);
+      given ? item.SetSpanEndIn(buffer, t + c.end) : item.SetSpanEnd(t + c.end);
+      if (order % 2 == 1) begin(t + c.begin);
       EXPECT_EQ(item.SpanBegin(), t + c.begin) << c.begin << " " << order;
+      EXPECT_EQ(item.SpanBeginIn(buffer), t + c.begin) << c.begin << " " << order;
       EXPECT_EQ(item.ReadEnd(), t + c.read) << c.read << " " << order;
       EXPECT_EQ(item.SpanEnd(), t + c.end) << c.end << " " << order;
       EXPECT_EQ(item.SourceSpan().size(), c.end - c.begin);
@@ -485,6 +489,10 @@ TEST(SymItem, SpansOfAnyLengthReadBackAsSet) {
   EXPECT_EQ(loose.SpanEnd(), t + 12);
   EXPECT_EQ(loose.ReadEnd(), t + 11);
   loose.SetSpanEnd(t - 1);
+  EXPECT_EQ(loose.SpanEnd(), nullptr);
+  loose.SetSpanEndIn(buffer, t + 12);
+  EXPECT_EQ(loose.SpanEnd(), t + 12);
+  loose.SetSpanEndIn(buffer, buffer.TextEnd() + 1);
   EXPECT_EQ(loose.SpanEnd(), nullptr);
   SymItem unsourced(nullptr);
   unsourced.SetSpanEnd(t + 3);

@@ -224,9 +224,21 @@ TEST(SymIncFileTest, PlaceholdersTakeTheIncludesEntries) {
     f.StartReading();
     SymPos pos = f.TextBegin();
     std::string token = "x";
-    EXPECT_GT(f.NextToken(pos, token), 0) << r.in;
+    const int bytes = f.NextToken(pos, token);
+    EXPECT_GT(bytes, 0) << r.in;
     EXPECT_EQ(token, r.out) << r.in;
     EXPECT_EQ(f.HighestParameter(), highest) << r.in;
+    // Read in place, the token is the same, and so are the bytes read and the number noted.
+    SymIncFile g(nullptr, "scenery\\signal.inc", true);
+    g.SetText(std::string(r.in) + "\n");
+    g.SetParameters(entries, 3);
+    g.StartReading();
+    SymPos at = g.TextBegin();
+    std::string_view view;
+    EXPECT_EQ(g.NextTokenInPlace(at, view), bytes) << r.in;
+    EXPECT_EQ(view, r.out) << r.in;
+    EXPECT_EQ(at, g.TextEnd()) << r.in;
+    EXPECT_EQ(g.HighestParameter(), highest) << r.in;
   }
   std::string t = "(p1)";
   int highest = 0;
