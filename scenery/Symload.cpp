@@ -47,7 +47,11 @@ struct Region {
   bool refused = false;              // the system would not reserve it: blocks from the heap
   size_t used = 0;                   // handed out from the start, never lowered while blocks live
   size_t live = 0;
+  // Blocks given back, by size: those in `free` still hold their pages, those in `trimmed` gave
+  // them back to the system (see SymLoadTrim) and fault them in again when used.
   std::vector<void*> free[kClasses];
+  std::vector<void*> trimmed[kClasses];
+  size_t freeBytes = 0;  // in `free`
   bool Holds(const void* block) const {
     const char* b = base.load(std::memory_order_relaxed);
     return b && block >= b && static_cast<const char*>(block) < b + kRegionBytes;
@@ -83,6 +87,13 @@ void* SymLoadMemory(size_t bytes) {
     if (c < kClasses && !r.free[c].empty()) {
       void* block = r.free[c].back();
       r.free[c].pop_back();
+      r.freeBytes -= size;
+      ++r.live;
+      return block;
+    }
+    if (c < kClasses && !r.trimmed[c].empty()) {
+      void* block = r.trimmed[c].back();
+      r.trimmed[c].pop_back();
       ++r.live;
       return block;
     }
@@ -103,13 +114,37 @@ void SymLoadFree(void* block, size_t bytes) {
     std::lock_guard<std::mutex> lock(r.guard);
     --r.live;
     try {
-      r.free[ClassOf(std::bit_ceil(bytes))].push_back(block);
+      const size_t size = std::bit_ceil(bytes);
+      r.free[ClassOf(size)].push_back(block);
+      r.freeBytes += size;
     } catch (...) {
       // Not kept for reuse: the region holds it until the loads are over.
     }
     return;
   }
   ::operator delete(block);
+}
+
+void SymLoadTrim() {
+#if defined(__unix__)
+  Region& r = TheRegion();
+  std::lock_guard<std::mutex> lock(r.guard);
+  if (r.freeBytes == 0) return;
+  for (int c = 0; c < kClasses; ++c) {
+    std::vector<void*>& from = r.free[c];
+    std::vector<void*>& to = r.trimmed[c];
+    while (!from.empty()) {
+      try {
+        to.push_back(from.back());
+      } catch (...) {
+        return;  // kept with its pages: still reused
+      }
+      ::madvise(from.back(), kRegionFrom << c, MADV_DONTNEED);
+      from.pop_back();
+      r.freeBytes -= kRegionFrom << c;
+    }
+  }
+#endif
 }
 
 void SymLoadRelease() {
@@ -122,7 +157,9 @@ void SymLoadRelease() {
   ::munmap(base, kRegionBytes);
   r.base.store(nullptr, std::memory_order_relaxed);
   r.used = 0;
+  r.freeBytes = 0;
   for (auto& f : r.free) f.clear();
+  for (auto& f : r.trimmed) f.clear();
 #endif
 }
 
@@ -561,13 +598,18 @@ struct SymParallelLoad::Impl {
   }
 
   void Retire(std::shared_ptr<Job> job) {
+    const bool big = job->big;
     retired.push_back(std::move(job));
-    if (retired.size() < kRetireBunch) return;
-    std::lock_guard<std::mutex> lock(guard);
-    if (spent.empty())
-      spent.swap(retired);
-    else
-      std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+    // A large file's parse is handed over at once: it holds large blocks.
+    if (retired.size() < kRetireBunch && !big) return;
+    {
+      std::lock_guard<std::mutex> lock(guard);
+      if (spent.empty())
+        spent.swap(retired);
+      else
+        std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+    }
+    work.notify_one();
   }
 
   // Large files parsed by the workers and not yet taken. A worker free while the walk has
@@ -594,15 +636,24 @@ struct SymParallelLoad::Impl {
   void Work() {
     for (;;) {
       Batch batch, freed;
+      bool idle = false;
       {
         std::unique_lock<std::mutex> lock(guard);
-        work.wait(lock, [&] { return stop || (!queue.empty() && Startable(queue.front())); });
+        // Jobs the walk is done with are freed by a worker with nothing else to do, too: at the
+        // load's end they would otherwise stay, with the blocks they hold, until the load goes.
+        work.wait(lock, [&] { return stop || !spent.empty() || (!queue.empty() && Startable(queue.front())); });
         if (stop) return;
-        batch = std::move(queue.front());
-        queue.pop_front();
         freed.swap(spent);
+        if (!queue.empty() && Startable(queue.front())) {
+          batch = std::move(queue.front());
+          queue.pop_front();
+        } else {
+          idle = queue.empty();
+        }
       }
       freed.clear();
+      // Nothing queued: the large blocks given back are not about to be used again.
+      if (idle) SymLoadTrim();
       for (const std::shared_ptr<Job>& job : batch) {
         {
           std::lock_guard<std::mutex> lock(guard);
