@@ -172,48 +172,51 @@ thread_local SymMainTextLoad* mainTextLoad = nullptr;
 // Workers at most: beyond this the walk's thread, which replays every parse, is the bottleneck.
 constexpr unsigned kMostThreads = 8;
 
+// Packed: a large file's thousands of includes have a job each, in one block made beside its parse.
 struct Job {
   SymInclude* include = nullptr;  // null for a parse ahead of the include's statement
   SymFile* file = nullptr;
-  bool withParameters = false;  // the file is an include file that takes parameters
-  uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
   // Once the parse for an include is over, the copy goes: its statements (the include's already)
   // wait here, with what the file takes over from the copy.
   SymItem* first = nullptr;
-  int32_t line = 0;
-  int highest = 0;
-  // The file was never read: the worker reads it (nothing else touches it until the job is
-  // done), and the text and size below are known from then on.
-  bool readsFile = false;
-  bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
   const char* word = nullptr;  // a parse ahead: where its include's words stand in the text
-  bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
-  SymEntries words;      // the include's, copied whole: the file reads them in place
+  // The include's, copied whole: the file reads them in place. (A nested parse reads them from
+  // the include itself.)
+  SymEntries words;
   const char* text = nullptr;
   size_t size = 0;
   SymLoadRecord record;
   // What the walk's thread would otherwise find by going over every statement read again, found
-  // by the worker while they are still in its cache: whether they hold two includes, and the
-  // includes and origin blocks among them, in their order.
-  bool branches = false;
+  // by the worker while they are still in its cache: the includes and origin blocks among them,
+  // in their order (and, below, whether they hold two includes).
   std::vector<SymItem*> walkChildren;
-  enum class State { Queued, Running, Done, Taken } state = State::Queued;
-  uint8_t flag = 1;  // the walk's flag when it offered the include
-  // Flags the parse gave the file's copy (a track split while read marks its file changed): the
-  // file takes them when the walk takes the parse, as a parse of the file itself leaves them.
-  uint32_t fileFlags = 0;
-  // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
-  bool nested = false;
   // The includes of the file read here, their files parsed by the same worker right after it
   // (and by the walk while it waits): offered by the walk only once it had taken this parse,
   // most of them were parsed by the walk itself or handed over one by one, which cost it more
   // than the parse of them.
   std::vector<std::shared_ptr<Job>> nestedJobs;
-  // Set under the guard once the nested parses are made ready: from then on the worker and the
-  // walk take the next of them by the count.
-  bool nestedReady = false;
+  // Set under the guard once the nested parses are made ready (nestedReady): from then on the
+  // worker and the walk take the next of them by the count.
   std::atomic<size_t> nextNested{0};
+  uint32_t inherited = 0;  // the marks the include gives the items read
+  int32_t line = 0;
+  int highest = 0;
+  // Flags the parse gave the file's copy (a track split while read marks its file changed): the
+  // file takes them when the walk takes the parse, as a parse of the file itself leaves them.
+  uint32_t fileFlags = 0;
+  enum class State : uint8_t { Queued, Running, Done, Taken } state = State::Queued;
+  uint8_t flag = 1;             // the walk's flag when it offered the include
+  bool withParameters = false;  // the file is an include file that takes parameters
+  // The file was never read: the worker reads it (nothing else touches it until the job is
+  // done), and the text and size above are known from then on.
+  bool readsFile = false;
+  bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
+  bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
+  bool branches = false;
+  // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
+  bool nested = false;
+  bool nestedReady = false;
 };
 
 // The texts of small include files the walk has read, as it read them, for the workers that
@@ -320,7 +323,17 @@ void Run(Job& job) {
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
     std::string_view few[SymInclude::kMaxEntries + 1];
     std::vector<std::string_view> many;
-    if (withParameters) {
+    if (withParameters && job.nested) {
+      // The include is a statement of the parse that readied this one, not yet taken by the walk:
+      // nothing changes its words while they are read here.
+      const SymInclude& include = *job.include;
+      std::string_view* entries = few;
+      if (include.Count() > static_cast<int>(std::size(few))) {
+        many.resize(static_cast<size_t>(include.Count()));
+        entries = many.data();
+      }
+      withParameters->SetParameters(entries, include.Words(entries));
+    } else if (withParameters) {
       const int most = static_cast<int>(std::size(few));
       const int n = job.words.Views(few, most);
       std::string_view* entries = few;
@@ -333,10 +346,12 @@ void Run(Job& job) {
     }
     if (!job.record.dropped) {
       // A large file's recording in one block, not in one of each size it grows through: room
-      // for a statement every hundred bytes or so, most of it never touched where there are fewer.
+      // for a statement every hundred bytes or so, with a key of up to twelve bytes (a file of
+      // short statements filled room for eight and grew, copying), most of it never touched where
+      // there are fewer.
       if (job.size >= kReserveFrom) {
         job.record.ops.reserve(job.size / 96);
-        job.record.keys.reserve(job.size / 16);
+        job.record.keys.reserve(job.size / 8);
       }
       job.copy->StartReading();
       SymPos pos = job.copy->TextBegin();
@@ -430,7 +445,6 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     job.file = found[i].file;
     job.withParameters = typeid(*job.file) == typeid(SymIncFile);
     job.inherited = inc->flags & symflag::Inherited;
-    if (job.withParameters) job.words = inc->WordList();
     job.text = found[i].text.first;
     job.size = found[i].text.second;
     job.record.firstInitAtStart = firstInit;
