@@ -982,7 +982,9 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   delete job->copy;
   job->copy = nullptr;
   branches = job->branches;
-  walkChildren.swap(job->walkChildren);
+  // Copied into the walk's own list: the job's, made on a worker, goes with the job there (freed
+  // on the walk's thread, every include's list took the lock of that worker's heap).
+  walkChildren.assign(job->walkChildren.begin(), job->walkChildren.end());
   // The parses of its includes wait for the walk as if it had offered them.
   for (std::shared_ptr<Job>& nested : job->nestedJobs) {
     const SymItem* at = nested->include;
