@@ -774,7 +774,10 @@ bool SymInclude::Load(bool parse) {
   SymParallelLoad* running = RunningParallelLoad();
   SymParallelLoad* parallel = parse ? running : nullptr;
   bool taken = false, takenBranches = false;
-  std::vector<SymItem*> takenChildren;
+  // Kept by the thread and swapped with the walk's lists: a walk over thousands of includes
+  // makes no list for each.
+  thread_local std::vector<SymItem*> takenChildren;
+  takenChildren.clear();
   if (parallel)
     taken = parallel->TakeInto(*this, takenBranches, takenChildren);
   else if (running)

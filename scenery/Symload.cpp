@@ -47,7 +47,11 @@ struct Region {
   bool refused = false;              // the system would not reserve it: blocks from the heap
   size_t used = 0;                   // handed out from the start, never lowered while blocks live
   size_t live = 0;
+  // Blocks given back, by size: those in `free` still hold their pages, those in `trimmed` gave
+  // them back to the system (see SymLoadTrim) and fault them in again when used.
   std::vector<void*> free[kClasses];
+  std::vector<void*> trimmed[kClasses];
+  size_t freeBytes = 0;  // in `free`
   bool Holds(const void* block) const {
     const char* b = base.load(std::memory_order_relaxed);
     return b && block >= b && static_cast<const char*>(block) < b + kRegionBytes;
@@ -83,6 +87,13 @@ void* SymLoadMemory(size_t bytes) {
     if (c < kClasses && !r.free[c].empty()) {
       void* block = r.free[c].back();
       r.free[c].pop_back();
+      r.freeBytes -= size;
+      ++r.live;
+      return block;
+    }
+    if (c < kClasses && !r.trimmed[c].empty()) {
+      void* block = r.trimmed[c].back();
+      r.trimmed[c].pop_back();
       ++r.live;
       return block;
     }
@@ -103,13 +114,37 @@ void SymLoadFree(void* block, size_t bytes) {
     std::lock_guard<std::mutex> lock(r.guard);
     --r.live;
     try {
-      r.free[ClassOf(std::bit_ceil(bytes))].push_back(block);
+      const size_t size = std::bit_ceil(bytes);
+      r.free[ClassOf(size)].push_back(block);
+      r.freeBytes += size;
     } catch (...) {
       // Not kept for reuse: the region holds it until the loads are over.
     }
     return;
   }
   ::operator delete(block);
+}
+
+void SymLoadTrim() {
+#if defined(__unix__)
+  Region& r = TheRegion();
+  std::lock_guard<std::mutex> lock(r.guard);
+  if (r.freeBytes == 0) return;
+  for (int c = 0; c < kClasses; ++c) {
+    std::vector<void*>& from = r.free[c];
+    std::vector<void*>& to = r.trimmed[c];
+    while (!from.empty()) {
+      try {
+        to.push_back(from.back());
+      } catch (...) {
+        return;  // kept with its pages: still reused
+      }
+      ::madvise(from.back(), kRegionFrom << c, MADV_DONTNEED);
+      from.pop_back();
+      r.freeBytes -= kRegionFrom << c;
+    }
+  }
+#endif
 }
 
 void SymLoadRelease() {
@@ -122,7 +157,9 @@ void SymLoadRelease() {
   ::munmap(base, kRegionBytes);
   r.base.store(nullptr, std::memory_order_relaxed);
   r.used = 0;
+  r.freeBytes = 0;
   for (auto& f : r.free) f.clear();
+  for (auto& f : r.trimmed) f.clear();
 #endif
 }
 
@@ -135,48 +172,51 @@ thread_local SymMainTextLoad* mainTextLoad = nullptr;
 // Workers at most: beyond this the walk's thread, which replays every parse, is the bottleneck.
 constexpr unsigned kMostThreads = 8;
 
+// Packed: a large file's thousands of includes have a job each, in one block made beside its parse.
 struct Job {
   SymInclude* include = nullptr;  // null for a parse ahead of the include's statement
   SymFile* file = nullptr;
-  bool withParameters = false;  // the file is an include file that takes parameters
-  uint32_t inherited = 0;       // the marks the include gives the items read
   SymFile* copy = nullptr;  // reads the file's text in place; owned by the job until taken
   // Once the parse for an include is over, the copy goes: its statements (the include's already)
   // wait here, with what the file takes over from the copy.
   SymItem* first = nullptr;
-  int32_t line = 0;
-  int highest = 0;
-  // The file was never read: the worker reads it (nothing else touches it until the job is
-  // done), and the text and size below are known from then on.
-  bool readsFile = false;
-  bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
   const char* word = nullptr;  // a parse ahead: where its include's words stand in the text
-  bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
-  SymEntries words;      // the include's, copied whole: the file reads them in place
+  // The include's, copied whole: the file reads them in place. (A nested parse reads them from
+  // the include itself.)
+  SymEntries words;
   const char* text = nullptr;
   size_t size = 0;
   SymLoadRecord record;
   // What the walk's thread would otherwise find by going over every statement read again, found
-  // by the worker while they are still in its cache: whether they hold two includes, and the
-  // includes and origin blocks among them, in their order.
-  bool branches = false;
+  // by the worker while they are still in its cache: the includes and origin blocks among them,
+  // in their order (and, below, whether they hold two includes).
   std::vector<SymItem*> walkChildren;
-  enum class State { Queued, Running, Done, Taken } state = State::Queued;
-  uint8_t flag = 1;  // the walk's flag when it offered the include
-  // Flags the parse gave the file's copy (a track split while read marks its file changed): the
-  // file takes them when the walk takes the parse, as a parse of the file itself leaves them.
-  uint32_t fileFlags = 0;
-  // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
-  bool nested = false;
   // The includes of the file read here, their files parsed by the same worker right after it
   // (and by the walk while it waits): offered by the walk only once it had taken this parse,
   // most of them were parsed by the walk itself or handed over one by one, which cost it more
   // than the parse of them.
   std::vector<std::shared_ptr<Job>> nestedJobs;
-  // Set under the guard once the nested parses are made ready: from then on the worker and the
-  // walk take the next of them by the count.
-  bool nestedReady = false;
+  // Set under the guard once the nested parses are made ready (nestedReady): from then on the
+  // worker and the walk take the next of them by the count.
   std::atomic<size_t> nextNested{0};
+  uint32_t inherited = 0;  // the marks the include gives the items read
+  int32_t line = 0;
+  int highest = 0;
+  // Flags the parse gave the file's copy (a track split while read marks its file changed): the
+  // file takes them when the walk takes the parse, as a parse of the file itself leaves them.
+  uint32_t fileFlags = 0;
+  enum class State : uint8_t { Queued, Running, Done, Taken } state = State::Queued;
+  uint8_t flag = 1;             // the walk's flag when it offered the include
+  bool withParameters = false;  // the file is an include file that takes parameters
+  // The file was never read: the worker reads it (nothing else touches it until the job is
+  // done), and the text and size above are known from then on.
+  bool readsFile = false;
+  bool big = false;      // a file from the scenery's hand-over size up, in a batch of its own
+  bool counted = false;  // run by a worker and not yet taken: counts against the parses ahead
+  bool branches = false;
+  // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
+  bool nested = false;
+  bool nestedReady = false;
 };
 
 // The texts of small include files the walk has read, as it read them, for the workers that
@@ -283,7 +323,17 @@ void Run(Job& job) {
     auto* withParameters = job.withParameters ? static_cast<SymIncFile*>(job.copy) : nullptr;
     std::string_view few[SymInclude::kMaxEntries + 1];
     std::vector<std::string_view> many;
-    if (withParameters) {
+    if (withParameters && job.nested) {
+      // The include is a statement of the parse that readied this one, not yet taken by the walk:
+      // nothing changes its words while they are read here.
+      const SymInclude& include = *job.include;
+      std::string_view* entries = few;
+      if (include.Count() > static_cast<int>(std::size(few))) {
+        many.resize(static_cast<size_t>(include.Count()));
+        entries = many.data();
+      }
+      withParameters->SetParameters(entries, include.Words(entries));
+    } else if (withParameters) {
       const int most = static_cast<int>(std::size(few));
       const int n = job.words.Views(few, most);
       std::string_view* entries = few;
@@ -296,10 +346,12 @@ void Run(Job& job) {
     }
     if (!job.record.dropped) {
       // A large file's recording in one block, not in one of each size it grows through: room
-      // for a statement every hundred bytes or so, most of it never touched where there are fewer.
+      // for a statement every hundred bytes or so, with a key of up to twelve bytes (a file of
+      // short statements filled room for eight and grew, copying), most of it never touched where
+      // there are fewer.
       if (job.size >= kReserveFrom) {
         job.record.ops.reserve(job.size / 96);
-        job.record.keys.reserve(job.size / 16);
+        job.record.keys.reserve(job.size / 8);
       }
       job.copy->StartReading();
       SymPos pos = job.copy->TextBegin();
@@ -393,7 +445,6 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     job.file = found[i].file;
     job.withParameters = typeid(*job.file) == typeid(SymIncFile);
     job.inherited = inc->flags & symflag::Inherited;
-    if (job.withParameters) job.words = inc->WordList();
     job.text = found[i].text.first;
     job.size = found[i].text.second;
     job.record.firstInitAtStart = firstInit;
@@ -561,13 +612,18 @@ struct SymParallelLoad::Impl {
   }
 
   void Retire(std::shared_ptr<Job> job) {
+    const bool big = job->big;
     retired.push_back(std::move(job));
-    if (retired.size() < kRetireBunch) return;
-    std::lock_guard<std::mutex> lock(guard);
-    if (spent.empty())
-      spent.swap(retired);
-    else
-      std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+    // A large file's parse is handed over at once: it holds large blocks.
+    if (retired.size() < kRetireBunch && !big) return;
+    {
+      std::lock_guard<std::mutex> lock(guard);
+      if (spent.empty())
+        spent.swap(retired);
+      else
+        std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+    }
+    work.notify_one();
   }
 
   // Large files parsed by the workers and not yet taken. A worker free while the walk has
@@ -594,15 +650,24 @@ struct SymParallelLoad::Impl {
   void Work() {
     for (;;) {
       Batch batch, freed;
+      bool idle = false;
       {
         std::unique_lock<std::mutex> lock(guard);
-        work.wait(lock, [&] { return stop || (!queue.empty() && Startable(queue.front())); });
+        // Jobs the walk is done with are freed by a worker with nothing else to do, too: at the
+        // load's end they would otherwise stay, with the blocks they hold, until the load goes.
+        work.wait(lock, [&] { return stop || !spent.empty() || (!queue.empty() && Startable(queue.front())); });
         if (stop) return;
-        batch = std::move(queue.front());
-        queue.pop_front();
         freed.swap(spent);
+        if (!queue.empty() && Startable(queue.front())) {
+          batch = std::move(queue.front());
+          queue.pop_front();
+        } else {
+          idle = queue.empty();
+        }
       }
       freed.clear();
+      // Nothing queued: the large blocks given back are not about to be used again.
+      if (idle) SymLoadTrim();
       for (const std::shared_ptr<Job>& job : batch) {
         {
           std::lock_guard<std::mutex> lock(guard);
@@ -917,7 +982,9 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   delete job->copy;
   job->copy = nullptr;
   branches = job->branches;
-  walkChildren.swap(job->walkChildren);
+  // Copied into the walk's own list: the job's, made on a worker, goes with the job there (freed
+  // on the walk's thread, every include's list took the lock of that worker's heap).
+  walkChildren.assign(job->walkChildren.begin(), job->walkChildren.end());
   // The parses of its includes wait for the walk as if it had offered them.
   for (std::shared_ptr<Job>& nested : job->nestedJobs) {
     const SymItem* at = nested->include;

@@ -26,6 +26,10 @@ class SymInclude;
 // for reuse while loads run; small blocks from the heap.
 void* SymLoadMemory(size_t bytes);
 void SymLoadFree(void* block, size_t bytes);
+// Gives the pages of the region's free blocks back to the system (their room is kept for reuse):
+// once the workers run out of work, nothing is about to reuse them, and the load's peak would
+// otherwise count them.
+void SymLoadTrim();
 // Gives the region back once no block of it lives (a parallel load's end).
 void SymLoadRelease();
 template <class T>

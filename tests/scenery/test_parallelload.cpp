@@ -17,6 +17,7 @@
 
 #include "SceneryTestSupport.h"
 #include "scenery/Syminclude.h"
+#include "scenery/Symload.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "support/TestSupport.h"
@@ -345,6 +346,67 @@ TEST_F(ParallelLoadTest, LargeFilesLoadAlikeOnOneAndManyThreads) {
   for (int round = 0; round < 2; ++round)
     for (int threads : {4, 8})
       EXPECT_EQ(LoadWith("scenery\\big.scn", threads, 1, size_t{32} << 10), one) << threads << " " << round;
+}
+
+// Includes parsed beside their file read their words in place: includes with every word they may
+// have, with tabs between their words, and with fewer words than the file asks for load alike.
+TEST_F(ParallelLoadTest, NestedIncludesReadTheirWordsAlike) {
+  const fs::path root = dir.path();
+  std::string body = "event (p1)_e putvalues 0 none (p2) 0 (p19) ShuntAllow 0 0 endevent\r\n";
+  body += "node -1 0 (p1)_mc memcell 1 2 3 (p18) 0 0 none endmemcell\r\n";
+  WriteFile(root / "scenery" / "w" / "many.inc", body);
+  std::string part;
+  for (int i = 0; i < 400; ++i) {
+    const std::string id = std::to_string(i);
+    part += "include w/many.inc M" + id;
+    for (int k = 2; k <= SymInclude::kMaxEntries - 1; ++k) part += " " + std::to_string(k) + "." + id;
+    part += " end\r\n";
+    if (i % 7 == 0) part += "include w/many.inc F" + id + " 5 end\r\n";
+    if (i % 11 == 0) part += "include\tw/many.inc\tT" + id + "\t1 end\r\n";
+  }
+  for (int f = 0; f < 3; ++f) WriteFile(root / "scenery" / "w" / ("part" + std::to_string(f) + ".inc"), part);
+  // Named first, the small file is read before the parts are parsed: their includes are parsed
+  // beside them.
+  WriteFile(root / "scenery" / "words.scn",
+            "include w/many.inc first 1 2 end\r\ninclude w/part0.inc end\r\ninclude w/part1.inc end\r\n"
+            "include w/part2.inc end\r\n");
+  WorkingDir wd(root);
+  const std::string one = LoadWith("scenery\\words.scn", 1, 1);
+  EXPECT_NE(one.find("M399_mc"), std::string::npos);
+  EXPECT_NE(one.find("18.399"), std::string::npos);
+  for (int threads : {2, 4})
+    EXPECT_EQ(LoadWith("scenery\\words.scn", threads, 1, size_t{4} << 10), one) << threads;
+}
+
+// The large blocks of a parallel load: one given back and trimmed is handed out again, usable
+// (its pages come back empty), and the region goes once none lives.
+TEST(ParallelLoadMemory, TrimmedBlocksAreHandedOutAgain) {
+  const size_t size = size_t{256} << 10;
+  auto* a = static_cast<unsigned char*>(SymLoadMemory(size));
+  auto* b = static_cast<unsigned char*>(SymLoadMemory(size));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::fill(a, a + size, 0xA5);
+  std::fill(b, b + size, 0x5A);
+  SymLoadFree(a, size);
+  SymLoadTrim();
+  auto* c = static_cast<unsigned char*>(SymLoadMemory(size));
+  EXPECT_EQ(c, a);  // the same room, taken again
+  // Written again whole, and the block beside it untouched.
+  std::fill(c, c + size, 0x11);
+  EXPECT_TRUE(std::all_of(c, c + size, [](unsigned char x) { return x == 0x11; }));
+  EXPECT_TRUE(std::all_of(b, b + size, [](unsigned char x) { return x == 0x5A; }));
+  SymLoadFree(b, size);
+  SymLoadFree(c, size);
+  SymLoadTrim();
+  SymLoadTrim();  // nothing left to trim
+  SymLoadRelease();
+  // A fresh region after the release.
+  void* d = SymLoadMemory(size);
+  ASSERT_NE(d, nullptr);
+  static_cast<unsigned char*>(d)[size - 1] = 1;
+  SymLoadFree(d, size);
+  SymLoadRelease();
 }
 
 // A file rewritten on disk while the load runs is read once, whole: every include of it expands
