@@ -395,6 +395,14 @@ uint32_t SymItem::FarOffset(Far which) const {
 
 // A position outside the source's text (or one that a replaced text no longer holds) reads as
 // none rather than as a pointer into freed or foreign bytes.
+bool SymItem::SpanText(SymPos& begin, SymPos& end) const {
+  const SymBuffer* source = Source();
+  if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
+  begin = source->TextBegin() + (spanBegin_ - 1);
+  end = source->TextEnd();
+  return true;
+}
+
 SymPos SymItem::At(uint32_t offset) const {
   if (!offset) return nullptr;
   const SymBuffer* source = Source();

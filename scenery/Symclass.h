@@ -161,6 +161,9 @@ class SymItem {
   // rebuilt statement is followed by the source bytes from here to the span's end, so the words
   // the parser skipped after it and the line ends are kept as read. Null: nothing to keep.
   SymPos ReadEnd() const { return At(Unpack(readLength_, kFarRead)); }
+  // The statement's start in its source text and the text's end, with one look-up of the source;
+  // false without them. Words a statement keeps as places from its start are read from here.
+  bool SpanText(SymPos& begin, SymPos& end) const;
   void SetSpanBegin(SymPos p);
   void SetSpanEnd(SymPos p) { spanLength_ = Pack(OffsetOf(p), kFarEnd); }
   void SetReadEnd(SymPos p) { readLength_ = Pack(OffsetOf(p), kFarRead); }

@@ -75,14 +75,6 @@ void SymEvent::FreeWords() {
   words_ = 0;
 }
 
-bool SymEvent::SourceText(SymPos& begin, SymPos& end) const {
-  const SymBuffer* source = Source();
-  if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
-  begin = source->TextBegin() + (spanBegin_ - 1);
-  end = source->TextEnd();
-  return true;
-}
-
 bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target, SymPos begin, SymPos end) {
   uint64_t places = 1;
   const auto place = [&](std::string_view word, unsigned shift) {
@@ -130,7 +122,7 @@ std::string_view SymEvent::Word(unsigned shift) const {
   if (length == 0) return "";
   SymPos begin, end;
   // A text replaced under the event no longer holds its words: none rather than foreign ones.
-  if (!SourceText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
+  if (!SpanText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
   return std::string_view(begin + offset, length);
 }
 

@@ -56,9 +56,6 @@ class SymEvent : public SymItem {
   // start, to `end`); false (nothing changed) when either does not.
   bool KeepWordsAsRead(std::string_view name, std::string_view target, SymPos begin, SymPos end);
   void FreeWords();
-  // The statement's start in its source text and the text's end, with one look-up of the source;
-  // false without them.
-  bool SourceText(SymPos& begin, SymPos& end) const;
   friend SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment);
 
  public:

@@ -84,14 +84,6 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
 
 SymNode::~SymNode() { FreeName(); }
 
-bool SymNode::SourceText(SymPos& begin, SymPos& end) const {
-  const SymBuffer* source = Source();
-  if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
-  begin = source->TextBegin() + (spanBegin_ - 1);
-  end = source->TextEnd();
-  return true;
-}
-
 void SymNode::FreeName() {
   if (name_ && (name_ & kKindMask) == 0) delete[] reinterpret_cast<char*>(static_cast<uintptr_t>(name_));
   name_ = 0;
@@ -143,7 +135,7 @@ std::string_view SymNode::NodeName() const {
       const size_t offset = (name_ >> 8) & UINT32_MAX, length = (name_ >> 40) & UINT16_MAX;
       SymPos begin, end;
       // A text replaced under the node no longer holds its name: none rather than a foreign one.
-      if (!SourceText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
+      if (!SpanText(begin, end) || static_cast<size_t>(end - begin) < offset + length) return "";
       return std::string_view(begin + offset, length);
     }
     default: {

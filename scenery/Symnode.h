@@ -48,9 +48,6 @@ class SymNode : public SymItem {
   // to `end`); false (nothing changed) when it does not.
   bool KeepNameAsRead(std::string_view word, SymPos begin, SymPos end);
   void FreeName();
-  // The statement's start in its source text and the text's end, with one look-up of the source;
-  // false without them.
-  bool SourceText(SymPos& begin, SymPos& end) const;
   friend SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment);
 };
 
