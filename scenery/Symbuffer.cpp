@@ -527,7 +527,8 @@ int SymBuffer::SkipToken(SymPos& pos) {
   const SymPos from = pos;
   SymPos p = pos;
   if (PlainTokens()) {
-    // The usual case, a token follows: its line feeds are counted while the separators are passed.
+    // As NextToken without copying the token: only where it starts counts. The line feeds are
+    // counted while the separators are passed; at the end of the text there is no token start.
     const char* end = TextEnd();
     int lfs = 0;
     while (p < end && IsSeparator(static_cast<unsigned char>(*p))) {
@@ -537,16 +538,11 @@ int SymBuffer::SkipToken(SymPos& pos) {
       }
       ++p;
     }
-    if (p < end) {
-      SetTokenStartIn(p);
-      pos = p;
-      return lfs;
-    }
+    if (p < end) SetTokenStartIn(p);
+    pos = p;
+    return lfs;
   }
-  if (PlainTokens()) {
-    // As NextToken without copying the token: only where it starts counts.
-    if (SkipSeparators(p)) SetTokenStart(p);
-  } else if (IncludeTokens()) {
+  if (IncludeTokens()) {
     std::string_view token;
     static_cast<SymIncFile&>(*this).NextTokenInPlace(p, token);
   } else {

@@ -164,8 +164,8 @@ class SymBuffer : public SymPack {
   // Its plain tokeniser's part (defined where the readers use it).
   inline bool PlainValueView(SymPos& pos, std::string_view& token, bool* sawComment);
   // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
-  // buffer in one pass (these three are defined where the readers use them); false, with `pos` and `value` as they were, for anything else, which the
-  // general readers then take.
+  // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
+  // general readers then take. (These three are defined where the readers use them.)
   inline bool ReadPlainNumber(SymPos& pos, double& value);
   // The same number left as its decimal: 1 to 15 digits as a whole number, how many of them stand
   // after the point, and the sign.
