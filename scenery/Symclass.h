@@ -196,6 +196,9 @@ class SymItem {
   virtual int ExpandIncludes(uint8_t flag) { return 0; }
   virtual uint8_t TypeId() const { return symtype::Item; }
   virtual std::string Name() const { return "item"; }
+  // The name as a view into what the statement keeps (no copy), where it keeps it whole; false
+  // where only Name() makes it. Asked by the index, which enters every statement under its name.
+  virtual bool NameInPlace(std::string_view& /*name*/) const { return false; }
   virtual std::string FileName() const;
   virtual std::string OwnerName() const;
   // Reads the statement's parameters after its keyword; 0 when read, 1 without a buffer, else the

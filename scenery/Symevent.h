@@ -71,7 +71,12 @@ class SymEvent : public SymItem {
   int16_t delay = 0;
 
   uint8_t TypeId() const override { return symtype::Event; }
-  std::string Name() const override { return std::string(EventName()); }
+  // Final, so that the view below always answers the same name.
+  std::string Name() const final { return std::string(EventName()); }
+  bool NameInPlace(std::string_view& name) const final {
+    name = EventName();
+    return true;
+  }
   void WriteTo(SymStream& out) const override;
   virtual void Rename(std::string_view newName);
   // The kind word ("lights" ...), "ERROR" for a code outside the list.

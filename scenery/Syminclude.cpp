@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <typeinfo>
 #include <utility>
@@ -24,6 +25,17 @@ double MapScale = 1000;
 namespace {
 
 bool Begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The lower case of every byte, at hand: every include lower-cases the name of its file.
+char LowerByte(char c) {
+  static const struct Table {
+    unsigned char of[256];
+    Table() {
+      for (int b = 0; b < 256; ++b) of[b] = plat::LowerCase1250(static_cast<unsigned char>(b));
+    }
+  } table;
+  return static_cast<char>(table.of[static_cast<unsigned char>(c)]);
+}
 bool Has(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 double ValueOf(std::string_view s) { return TextToFloat(s); }
@@ -573,9 +585,12 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   SetReadEnd(pos);
   SetLineBreaks(b.SkipToken(pos));
 
-  if (Begins(name, "tr/") || Begins(name, "tr\\") || Has(name, "/tr/")) {
+  // Poles stand in the folders "tr" and "tra": names that begin otherwise are only looked into
+  // for "/tr/".
+  const bool folderT = name.size() >= 3 && name[0] == 't' && name[1] == 'r';
+  if ((folderT && (Begins(name, "tr/") || Begins(name, "tr\\"))) || Has(name, "/tr/")) {
     if (!Has(name, "/we")) kind = symkind::Pole;
-  } else if (Begins(name, "tra/") || Begins(name, "tra\\")) {
+  } else if (folderT && (Begins(name, "tra/") || Begins(name, "tra\\"))) {
     kind = symkind::ArmPole;
   }
   const int n = kind == symkind::Pole && count < 6 ? 6 : count;
@@ -594,8 +609,20 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 
   // Statements expanded from the file named before keep reading from it.
   for (SymItem* c = firstChild; c; c = c->Next()) c->KeepSource();
+  // The file's name: word 0 as read (the bytes Word(0) gives), lower-cased after the folder; most
+  // names are made on the stack.
+  constexpr std::string_view kFolder = "scenery\\";
+  char room[256];
+  std::string longName;
+  char* made = room;
+  if (kFolder.size() + name.size() > sizeof room) {
+    longName.resize(kFolder.size() + name.size());
+    made = longName.data();
+  }
+  std::memcpy(made, kFolder.data(), kFolder.size());
+  for (size_t i = 0; i < name.size(); ++i) made[kFolder.size() + i] = LowerByte(name[i]);
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
-                                    "scenery\\" + plat::LowerCase1250(Word(0)));
+                                    std::string_view(made, kFolder.size() + name.size()));
   return 0;
 }
 

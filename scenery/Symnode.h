@@ -24,7 +24,12 @@ class SymNode : public SymItem {
   // Sets the name alone (Rename also marks the node changed and moves its key in the index).
   void SetNodeName(std::string_view word);
 
-  std::string Name() const override { return std::string(NodeName()); }
+  // Final, so that the view below always answers the same name.
+  std::string Name() const final { return std::string(NodeName()); }
+  bool NameInPlace(std::string_view& name) const final {
+    name = NodeName();
+    return true;
+  }
   std::string ToText() const override;
   void WriteTo(SymStream& out) const override;
   // Sets the name and moves the node's key in the scenery's index of its type.

@@ -204,8 +204,18 @@ namespace {
 // The entries the key is made of: the file's name, the name, and the position words.
 constexpr int kKeyEntries = 7;
 
+// The upper case of every byte, at hand: every include's key upper-cases bytes of its name.
+struct UpperBytes {
+  unsigned char of[256];
+  UpperBytes() {
+    for (int c = 0; c < 256; ++c) of[c] = plat::UpperCase1250(static_cast<unsigned char>(c));
+  }
+  char operator()(char c) const { return static_cast<char>(of[static_cast<unsigned char>(c)]); }
+};
+
 // The key from the first entries (`e[i]` empty where the include has fewer), into `key`.
 void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
+  static const UpperBytes upper;
   std::string_view base = e[0];
   for (size_t i = base.size(); i > 0; --i)
     if (base[i - 1] == '/' || base[i - 1] == '\\') {
@@ -216,8 +226,7 @@ void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
   // of the whole name.
   char head[16];
   const size_t n = std::min(base.size(), sizeof head);
-  for (size_t i = 0; i < n; ++i)
-    head[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(base[i])));
+  for (size_t i = 0; i < n; ++i) head[i] = upper(base[i]);
   auto starts = [&head, n](std::string_view p) {
     return n >= p.size() && std::memcmp(head, p.data(), p.size()) == 0;
   };
@@ -235,8 +244,7 @@ void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
                       (a == 'S' && (b == 'B' || b == 'Z')) || (a == 'P' && b == 'S');
   if (signal) {
     make({e[1], "=", e[0]});
-    for (size_t i = e[1].size() + 1; i < key.size(); ++i)
-      key[i] = static_cast<char>(plat::UpperCase1250(static_cast<unsigned char>(key[i])));
+    for (size_t i = e[1].size() + 1; i < key.size(); ++i) key[i] = upper(key[i]);
     return;
   }
   if (starts("W4")) return make({e[1], "=W4"});

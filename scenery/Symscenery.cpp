@@ -252,7 +252,13 @@ void SymScenery::IndexItem(SymItem& item) {
   // Only "putvalues" events are looked up by name (only an event answers the event's type id).
   if (IndexedByName(t) ||
       (t == symtype::Event && static_cast<const SymEvent&>(item).kind == SymEvent::PutValues)) {
-    IndexUnder(t, item.Name(), item);
+    // Most statements keep their name whole: entered without a copy of it.
+    std::string_view name;
+    if (item.NameInPlace(name)) {
+      IndexUnder(t, name, item);
+    } else {
+      IndexUnder(t, item.Name(), item);
+    }
   } else if (t == symtype::Include) {
     // Kept from one statement to the next: an include's key is made in it.
     thread_local std::string key;
@@ -265,7 +271,7 @@ void SymScenery::IndexError(SymItem& error, const std::string& key) {
   IndexUnder(symtype::Error, key, error);
 }
 
-void SymScenery::IndexUnder(int typeId, const std::string& key, SymItem& item) {
+void SymScenery::IndexUnder(int typeId, std::string_view key, SymItem& item) {
   if (!listsBuilt_ || typeId < 0 || typeId >= symtype::ListCount) return;
   if (SymLoadRecord* record = RecordingLoad()) {
     record->AddIndex(typeId, key, item);

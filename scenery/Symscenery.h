@@ -91,7 +91,7 @@ class SymScenery : public SymFile {
   void IndexItem(SymItem& item);
   void IndexError(SymItem& error, const std::string& key);
   // Enters an item in list `typeId` under `key` (statements that index a second item themselves).
-  void IndexUnder(int typeId, const std::string& key, SymItem& item);
+  void IndexUnder(int typeId, std::string_view key, SymItem& item);
   // Whether a "FirstInit" has been read: includes read after it are expanded at once.
   bool FirstInitSeen();
   // Does what a parse on another thread recorded (Symload.h), in the order recorded.
