@@ -45,6 +45,17 @@ class NonKeywords {
     const uint64_t b = Pack(w);
     slots_[Index(b)] = Slot{b, static_cast<uint32_t>(w.size())};
   }
+  // Contains, and where the word is not known as none, the keyword kept for it (null when none is
+  // kept) from the same look-up.
+  bool ContainsElseKeyword(std::string_view w, const SymStatementEntry*& keyword) const {
+    keyword = nullptr;
+    if (w.empty() || w.size() > 8) return false;
+    const uint64_t b = Pack(w);
+    const size_t i = Index(b);
+    if (slots_[i].length == w.size() && slots_[i].bytes == b) return true;
+    if (keywords_[i].length == w.size() && keywords_[i].bytes == b) keyword = keywords_[i].entry;
+    return false;
+  }
   // The keywords found the same way (the statement of each, null for a word not kept).
   const SymStatementEntry* Keyword(std::string_view w) const {
     if (w.empty() || w.size() > 8) return nullptr;
@@ -113,8 +124,9 @@ const ByteClasses kBytes;
 // words already found not to be keywords. Their line feeds are counted as reading would count
 // them; `pos` stops at the start of the next other token (or the end of the text). When that token
 // is a word that may be a keyword, where it ends is answered (null otherwise): it need not be cut
-// again.
-SymPos SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords) {
+// again; nor looked up again: `keyword` is the keyword kept for it, if any.
+SymPos SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords,
+                       const SymStatementEntry*& keyword) {
   const SymPos end = b.TextEnd();
   SymPos p = pos, last = nullptr, wordEnd = nullptr;
   while (true) {
@@ -130,7 +142,8 @@ SymPos SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords
     while (q < end && kBytes.of[static_cast<unsigned char>(*q)] != kSeparator &&
            !(*q == '/' && q + 1 < end && (q[1] == '/' || q[1] == '*')))
       ++q;
-    if (first == kLetter && !nonKeywords.Contains(std::string_view(p, static_cast<size_t>(q - p)))) {
+    if (first == kLetter &&
+        !nonKeywords.ContainsElseKeyword(std::string_view(p, static_cast<size_t>(q - p)), keyword)) {
       wordEnd = q;
       break;
     }
@@ -423,8 +436,9 @@ class BodyReader {
       l.lastPassMadeItem = false;
 
       SymPos wordEnd = nullptr;
+      const SymStatementEntry* keptKeyword = nullptr;
       if (skipPlain_) {
-        wordEnd = SkipPlainTokens(buffer, pos, nonKeywords_);
+        wordEnd = SkipPlainTokens(buffer, pos, nonKeywords_, keptKeyword);
         if (pos >= textEnd) {
           if (l.previousHere && buffer.TokenStart() > l.previous->SpanBeginIn(buffer))
             l.previous->SetSpanEndIn(buffer, buffer.TokenStart());
@@ -509,7 +523,7 @@ class BodyReader {
         const SymStatementEntry* entry = nullptr;
         // A word the skip stopped at is known to be no non-keyword.
         if (letter && (wordEnd || !nonKeywords_.Contains(word))) {
-          entry = nonKeywords_.Keyword(word);
+          entry = wordEnd ? keptKeyword : nonKeywords_.Keyword(word);
           if (!entry) {
             entry = FindStatement(word);
             if (entry)

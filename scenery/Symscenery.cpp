@@ -1,6 +1,7 @@
 #include "scenery/Symscenery.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -515,8 +516,12 @@ SymFile* SymScenery::FindOrMakeFile(SymLoadRecord* record, SymItem* referrer, in
   if (!slashes) {
     if (SymFile* found = known(nameIn)) return found;
   } else if (char turned[256]; nameIn.size() <= sizeof turned) {
-    // Those written with '/' (a model or an include by every statement that names it) too.
-    std::replace_copy(nameIn.begin(), nameIn.end(), turned, '/', '\\');
+    // Those written with '/' (a model or an include by every statement that names it) too: copied
+    // whole, and only the slashes found turned.
+    std::memcpy(turned, nameIn.data(), nameIn.size());
+    char* const end = turned + nameIn.size();
+    for (char* at = turned; (at = static_cast<char*>(std::memchr(at, '/', static_cast<size_t>(end - at))));)
+      *at++ = '\\';
     if (SymFile* found = known(std::string_view(turned, nameIn.size()))) return found;
   }
   std::string name(nameIn);
