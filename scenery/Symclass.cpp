@@ -327,6 +327,7 @@ void SymItem::SetIndexList(int list) {
 uint64_t SymItem::IndexLists() const {
   uint64_t lists = listed_ != kNoList ? uint64_t{1} << listed_ : 0;
   if (marks_ & kInFileList) lists |= uint64_t{1} << symtype::File;
+  if (!(marks_ & kHasSide)) return lists;  // asked of every item that dies: most have no side block
   if (const Side* side = FindSide()) lists |= side->lists;
   return lists;
 }
@@ -433,6 +434,8 @@ void SymItem::SetComment(std::string text) {
 }
 
 void SymItem::SetTrailing(std::string text) {
+  // Most statements have no trailing text and no side block: nothing to look up.
+  if (text.empty() && !(marks_ & kHasSide)) return;
   if (Side* side = text.empty() ? FindSide() : &MakeSide()) side->trailing = std::move(text);
 }
 
@@ -639,7 +642,7 @@ namespace {
 // The children of `item` taken out of it (null when it has none).
 SymItem* TakeChildrenOut(SymItem* item) {
   if (!item->FirstChild()) return nullptr;
-  auto* pack = dynamic_cast<SymPack*>(item);
+  SymPack* pack = item->AsPack();
   if (!pack) return nullptr;
   SymItem* children = pack->firstChild;
   pack->firstChild = nullptr;

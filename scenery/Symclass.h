@@ -216,6 +216,9 @@ class SymItem {
   virtual int TextLength() const;
   virtual std::string Text() const { return ToText(); }
   virtual SymItem* FirstChild() const { return nullptr; }
+  // The item as a pack (null for every other item): what dynamic_cast<SymPack*> gives, without the
+  // search through the class tree.
+  virtual SymPack* AsPack() { return nullptr; }
   virtual std::string ToText() const;
   virtual void WriteTo(SymStream& out) const;
   virtual void WriteChildren(SymStream& out) const {}
@@ -419,6 +422,7 @@ class SymPack : public SymItem {
   int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   bool ParseBody(SymBuffer& buffer, SymPos& pos, bool inComment);
   SymItem* FirstChild() const override { return firstChild; }
+  SymPack* AsPack() final { return this; }
   void WriteChildren(SymStream& out) const override;
   // Filter 2 leaves out "time" statements, 8 "sky" statements.
   void WriteChildrenFiltered(SymStream& out, int filter) const override;

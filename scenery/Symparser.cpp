@@ -556,7 +556,7 @@ class BodyReader {
         if (item->line == 0) item->line = keywordLine;
         const int32_t statementLine = item->line;
         const uint8_t t = item->TypeId();
-        auto* block = t == symtype::Origin || t == symtype::TrainSet ? dynamic_cast<SymPack*>(item) : nullptr;
+        SymPack* block = t == symtype::Origin || t == symtype::TrainSet ? item->AsPack() : nullptr;
         if (block && block->ReadsBody()) {
           const int error = block->OpenBlock(buffer, pos, inComment);
           if (error == 0) {
