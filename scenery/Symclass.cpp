@@ -396,8 +396,15 @@ uint32_t SymItem::FarOffset(Far which) const {
 
 // A position outside the source's text (or one that a replaced text no longer holds) reads as
 // none rather than as a pointer into freed or foreign bytes.
+namespace {
+// Source(), with its usual case taken here: asked for every span and offset of every statement.
+inline const SymBuffer* SourceOf(const SymItem& item) {
+  return item.ReadsOwnerAsBuffer() ? static_cast<const SymBuffer*>(item.Owner()) : item.Source();
+}
+}  // namespace
+
 bool SymItem::SpanText(SymPos& begin, SymPos& end) const {
-  const SymBuffer* source = Source();
+  const SymBuffer* source = SourceOf(*this);
   if (!source || spanBegin_ == 0 || spanBegin_ - 1 > source->TextSize()) return false;
   begin = source->TextBegin() + (spanBegin_ - 1);
   end = source->TextEnd();
@@ -406,13 +413,13 @@ bool SymItem::SpanText(SymPos& begin, SymPos& end) const {
 
 SymPos SymItem::At(uint32_t offset) const {
   if (!offset) return nullptr;
-  const SymBuffer* source = Source();
+  const SymBuffer* source = SourceOf(*this);
   return source ? AtIn(*source, offset) : nullptr;
 }
 
 uint32_t SymItem::OffsetOf(SymPos p) const {
   if (!p) return 0;
-  const SymBuffer* source = Source();
+  const SymBuffer* source = SourceOf(*this);
   return source ? OffsetIn(*source, p) : 0;
 }
 

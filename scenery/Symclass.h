@@ -143,6 +143,9 @@ class SymItem {
   // own choosing, which the side block then holds (a statement moved to another pack keeps the
   // buffer it was read from).
   SymBuffer* Source() const;
+  // Whether the item reads the text of its owner and that owner is a buffer reading itself: then
+  // Source() is the owner (the usual case, answered without a call).
+  inline bool ReadsOwnerAsBuffer() const;
   void SetSource(SymBuffer* buffer);
   // Whether the object is a buffer that reads its own text (its source is itself).
   bool ReadsItself() const { return sourceMark_ == kSourceSelf; }
@@ -471,6 +474,10 @@ class SymPack : public SymItem {
   // Blocks inside it are written the same way, without a call per level.
   void WriteAsBlock(SymStream& out, const std::string& head, std::string_view closing) const;
 };
+
+inline bool SymItem::ReadsOwnerAsBuffer() const {
+  return sourceMark_ == kSourceOwners && owner_ && owner_->sourceMark_ == kSourceSelf;
+}
 
 // Expands the includes at and below `root` (Syminclude.cpp): an include loads its file when the
 // flag lets it (SymItem::ExpandIncludes), and the walk goes on into includes and origin blocks,

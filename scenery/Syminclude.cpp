@@ -27,15 +27,13 @@ namespace {
 bool Begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 // The lower case of every byte, at hand: every include lower-cases the name of its file.
-char LowerByte(char c) {
-  static const struct Table {
-    unsigned char of[256];
-    Table() {
-      for (int b = 0; b < 256; ++b) of[b] = plat::LowerCase1250(static_cast<unsigned char>(b));
-    }
-  } table;
-  return static_cast<char>(table.of[static_cast<unsigned char>(c)]);
-}
+struct LowerBytes {
+  unsigned char of[256];
+  LowerBytes() {
+    for (int b = 0; b < 256; ++b) of[b] = plat::LowerCase1250(static_cast<unsigned char>(b));
+  }
+  char operator()(char c) const { return static_cast<char>(of[static_cast<unsigned char>(c)]); }
+};
 bool Has(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
 double ValueOf(std::string_view s) { return TextToFloat(s); }
@@ -620,7 +618,8 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     made = longName.data();
   }
   std::memcpy(made, kFolder.data(), kFolder.size());
-  for (size_t i = 0; i < name.size(); ++i) made[kFolder.size() + i] = LowerByte(name[i]);
+  static const LowerBytes lower;
+  for (size_t i = 0; i < name.size(); ++i) made[kFolder.size() + i] = lower(name[i]);
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
                                     std::string_view(made, kFolder.size() + name.size()));
   return 0;

@@ -155,6 +155,12 @@ SymPos SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords
   return wordEnd;
 }
 
+// Whether `item` reads from `buffer` (asked of every statement made): Source() == &buffer.
+bool ReadsFrom(const SymItem& item, const SymBuffer& buffer) {
+  if (item.ReadsOwnerAsBuffer()) return item.Owner() == &buffer;
+  return item.Source() == &buffer;
+}
+
 // Whether a word begins with '/' and then `second`: asked of every word the statement loop reads.
 bool SlashThen(std::string_view s, char second) { return s.size() >= 2 && s[0] == '/' && s[1] == second; }
 
@@ -393,7 +399,7 @@ class BodyReader {
     l.packType = pack.TypeId();
     l.takesDirectives = l.packType == symtype::Scenery || l.packType == symtype::TrainSet;
     l.previous = pack.LastChild();
-    l.previousHere = l.previous && l.previous->Source() == &buffer_;
+    l.previousHere = l.previous && ReadsFrom(*l.previous, buffer_);
     return l;
   }
 
@@ -429,7 +435,7 @@ class BodyReader {
     while (pos && pos < textEnd) {
       if (l.made) {
         l.previous = l.made;
-        l.previousHere = l.previous->Source() == &buffer;
+        l.previousHere = ReadsFrom(*l.previous, buffer);
       }
       l.made = nullptr;
       bool inComment = false, handled = false;
@@ -686,7 +692,7 @@ class BodyReader {
       SymItem* last = l.previous;
       if (l.strayEnd) {
         // Text after a closing word with no block open is not read, but it is kept.
-        if (last && last->Source() == &buffer) last->SetSpanEnd(l.strayEnd);
+        if (last && ReadsFrom(*last, buffer)) last->SetSpanEnd(l.strayEnd);
         SymItem* tail = RawText(pack, buffer, l.strayEnd, textEnd);
         if (!pack.firstChild)
           pack.firstChild = tail;
@@ -694,7 +700,7 @@ class BodyReader {
           pack.LastChild()->AppendToChain(tail);
         if (!l.firstAdded) l.firstAdded = tail;
         last = tail;
-      } else if (last && last->Source() == &buffer && (l.lastPassMadeItem || last->SpanEnd() < textEnd)) {
+      } else if (last && ReadsFrom(*last, buffer) && (l.lastPassMadeItem || last->SpanEnd() < textEnd)) {
         last->SetSpanEnd(textEnd);
       }
       // Bytes before the first item (blank lines, taken directives, a skipped word, a block comment).
@@ -706,7 +712,7 @@ class BodyReader {
       } else if (!l.firstAdded && l.bodyStart < textEnd && !pack.firstChild) {
         pack.firstChild = RawText(pack, buffer, l.bodyStart, textEnd);
       }
-    } else if (l.previous && l.previous->Source() == &buffer && pos_ >= textEnd &&
+    } else if (l.previous && ReadsFrom(*l.previous, buffer) && pos_ >= textEnd &&
                (l.lastPassMadeItem || !l.previous->SpanEnd() ||
                 l.previous->SpanEnd() < l.previous->SpanBegin())) {
       // A body the text ends in (a block never closed): its last item reaches the end of the text,
