@@ -190,11 +190,14 @@ inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view t
   const char* const begin = object.SpanBegin();
   if (!begin) return 0;
   // A source text is followed by a NUL (SymText): the bytes looked at end there at the latest.
-  const std::string_view near(begin, strnlen(begin, kSourceWindow));
-  // Statements of one kind mostly have their name at the same place: tried first.
+  // Statements of one kind mostly have their name at the same place: tried first, looking for the
+  // NUL only as far as the name there would reach.
   const size_t guess = lastInSource_;
-  if (guess + text.size() <= near.size() && std::memcmp(begin + guess, text.data(), text.size()) == 0)
+  if (const size_t reach = guess + text.size();
+      reach <= kSourceWindow && !std::memchr(begin, 0, reach) &&
+      std::memcmp(begin + guess, text.data(), text.size()) == 0)
     return static_cast<uint32_t>(guess) << 8 | static_cast<uint32_t>(text.size());
+  const std::string_view near(begin, strnlen(begin, kSourceWindow));
   const size_t at = near.find(text);
   if (at == std::string_view::npos || at > kSourceMost) return 0;
   lastInSource_ = static_cast<uint16_t>(at);

@@ -249,12 +249,16 @@ void SignalKey(const std::string_view* e, bool poleInclude, std::string& key) {
   auto starts = [&head, n](std::string_view p) {
     return n >= p.size() && std::memcmp(head, p.data(), p.size()) == 0;
   };
+  // Sized once and filled in place (the key is made for every include).
   auto make = [&key](std::initializer_list<std::string_view> parts) {
     size_t size = 0;
     for (std::string_view part : parts) size += part.size();
-    key.clear();
-    key.reserve(size);
-    for (std::string_view part : parts) key += part;
+    key.resize(size);
+    char* out = key.data();
+    for (std::string_view part : parts) {
+      if (!part.empty()) std::memcpy(out, part.data(), part.size());
+      out += part.size();
+    }
   };
   // The signals' names: "SS", "SK", "ZS", "ZK", "MS", "MK", "TS", "TK", "SB", "PS", "SZ" (every
   // include asks, so the two letters are compared at once).

@@ -306,3 +306,50 @@ TEST(SymListSourceKeysTest, SqueezedListKeepsKeysReadFromTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key is first looked for where the previous statement's stood, and else searched for in the
+// statement's first bytes: both ways, and the ones where neither finds it (the key is then kept as
+// given), give the same keys. Rows: statements whose names stand at other places than the one
+// before; a last statement too short to reach the place tried; a name past the bytes searched; a
+// zero byte before a name at the place tried, which ends the bytes searched.
+TEST(SymListSourceKeysTest, KeysFoundWhereverTheirNamesStand) {
+  auto cell = [](const std::string& head, const std::string& name) {
+    return head + name + " memcell 0 0 0 x 0 0 none endmemcell";
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Row> rows = {
+      {"same place", MemCell("a1") + MemCell("a2") + MemCell("a3"), {"a1", "a2", "a3"}},
+      {"places moving",
+       MemCell("b1") + cell("node -1 0      ", "b2") + "\r\n" + MemCell("b3") + cell("node  -1  0  ", "b4"),
+       {"b1", "b2", "b3", "b4"}},
+      {"short last",
+       cell("node -1 0" + std::string(90, ' '), "c1") + "\r\n" + cell("node 1 0 ", "c2"),
+       {"c1", "c2"}},
+      {"past the window",
+       MemCell("d1") + cell("node -1 0" + std::string(140, ' '), "d2") + "\r\n" + MemCell("d3"),
+       {"d1", "d2", "d3"}},
+      {"zero byte",
+       MemCell("e1") + cell("node -1 0" + std::string(1, '\0'), "e2") + "\r\n" + MemCell("e3"),
+       {"e1", "e2", "e3"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    LoadedText t(r.text);
+    SymList& cells = *t.scenery.List(symtype::MemCell);
+    ASSERT_EQ(cells.Count(), static_cast<int>(r.names.size()));
+    for (size_t i = 0; i < r.names.size(); ++i) {
+      const int at = static_cast<int>(i);
+      EXPECT_EQ(cells.TextAt(at), r.names[i]);
+      EXPECT_EQ(cells.ObjectOf(r.names[i]), cells.ObjectAt(at));
+      EXPECT_EQ(static_cast<SymNode*>(cells.ObjectAt(at))->NodeName(), r.names[i]);
+    }
+  }
+}
+
+}  // namespace
