@@ -388,20 +388,33 @@ std::string SymInclude::Name() const { return file ? file->fileName : std::strin
 // ---------------------------------------------------------------------------------------------
 // Words and place
 
-const char* SymInclude::WordsBegin() const {
-  const SymBuffer* source = wordsAt_ != 0 ? Source() : nullptr;
+namespace {
+// The include's source, its usual case (read from the buffer that owns it) taken here: asked
+// whenever its words are read.
+const SymBuffer* WordsSource(const SymInclude& include) {
+  return include.ReadsOwnerAsBuffer() ? static_cast<const SymBuffer*>(include.Owner()) : include.Source();
+}
+
+// Where the words begin in `source` (`wordsAt` as kept, not 0), null beyond its text.
+const char* WordsIn(const SymBuffer* source, uint32_t wordsAt) {
   if (!source) return nullptr;
-  const size_t at = wordsAt_ - 1;
+  const size_t at = wordsAt - 1;
   return at < source->TextSize() ? source->TextBegin() + at : nullptr;
+}
+}  // namespace
+
+const char* SymInclude::WordsBegin() const {
+  return wordsAt_ != 0 ? WordsIn(WordsSource(*this), wordsAt_) : nullptr;
 }
 
 std::string_view SymInclude::Word(int i) const {
   if (i < 0 || i >= Count()) return {};
   if (wordsAt_ == 0) return extra_ ? extra_->words[i] : std::string_view();
-  const char* p = WordsBegin();
+  const SymBuffer* source = WordsSource(*this);
+  const char* p = WordsIn(source, wordsAt_);
   if (!p) return {};
   // Read again as the buffer read them: the words stand there with only separators between.
-  const char* end = Source()->TextEnd();
+  const char* end = source->TextEnd();
   for (int k = 0;; ++k) {
     while (p < end && Separator(*p)) ++p;
     if (p >= end) return {};
@@ -417,8 +430,9 @@ int SymInclude::Words(std::string_view* out) const {
     for (int i = 0; i < n; ++i) out[i] = Word(i);
     return n;
   }
-  const char* p = WordsBegin();
-  const char* end = p ? Source()->TextEnd() : nullptr;
+  const SymBuffer* source = WordsSource(*this);
+  const char* p = WordsIn(source, wordsAt_);
+  const char* end = p ? source->TextEnd() : nullptr;
   for (int k = 0; k < n; ++k) {
     while (p < end && Separator(*p)) ++p;
     if (p >= end) {
