@@ -260,7 +260,14 @@ void SymItem::ChangeOwner(SymPack* owner) {
   if (sourceMark_ == kSourceOwners) {
     SymBuffer* had = owner_ && owner_->sourceMark_ == kSourceSelf ? static_cast<SymBuffer*>(owner_) : OwnersSource();
     owner_ = owner;
-    if (had != OwnersSourceWithin(kMostSourceSteps)) SetSource(had);
+    // The new owner nearly always answers at once (a buffer, or an include giving its file: the
+    // statements of an included file move under the include); the walk up is asked otherwise.
+    SymBuffer* now = nullptr;
+    if (owner && owner->sourceMark_ == kSourceSelf)
+      now = static_cast<SymBuffer*>(owner);
+    else if (!owner || !owner->OwnChildSource(now))
+      now = OwnersSourceWithin(kMostSourceSteps);
+    if (had != now) SetSource(had);
   } else {
     owner_ = owner;
     // A buffer chosen that the new owners give anyway is theirs again.
