@@ -106,7 +106,7 @@ class NonKeywords {
 };
 
 // Byte classes of the shortcut below.
-enum : uint8_t { kOther = 0, kSeparator = 1, kNumber = 2, kLetter = 4 };
+enum : uint8_t { kOther = 0, kSeparator = 1, kNumber = 2, kLetter = 4, kSlash = 8 };
 struct ByteClasses {
   uint8_t of[256] = {};
   ByteClasses() {
@@ -115,6 +115,7 @@ struct ByteClasses {
     for (int c = '0'; c <= '9'; ++c) of[c] = kNumber;
     for (char c : {'-', '+', '.'}) of[static_cast<unsigned char>(c)] = kNumber;
     for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 32] = kLetter;
+    of[static_cast<unsigned char>('/')] = kSlash;
   }
 };
 const ByteClasses kBytes;
@@ -138,10 +139,12 @@ SymPos SkipPlainTokens(SymBuffer& b, SymPos& pos, const NonKeywords& nonKeywords
     const uint8_t first = kBytes.of[static_cast<unsigned char>(*p)];
     if (!(first & (kNumber | kLetter))) break;
     SymPos q = p + 1;
-    // The token ends at a separator, or where a comment begins inside it.
-    while (q < end && kBytes.of[static_cast<unsigned char>(*q)] != kSeparator &&
-           !(*q == '/' && q + 1 < end && (q[1] == '/' || q[1] == '*')))
-      ++q;
+    // The token ends at a separator, or where a comment begins inside it. The text is followed by a
+    // NUL, a separator: the loop needs no test of the end but at a slash.
+    for (;; ++q) {
+      while (!(kBytes.of[static_cast<unsigned char>(*q)] & (kSeparator | kSlash))) ++q;
+      if (q >= end || *q != '/' || (q + 1 < end && (q[1] == '/' || q[1] == '*'))) break;
+    }
     if (first == kLetter &&
         !nonKeywords.ContainsElseKeyword(std::string_view(p, static_cast<size_t>(q - p)), keyword)) {
       wordEnd = q;
