@@ -413,6 +413,36 @@ TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
   }
 }
 
+// Words with slashes in them (a keyword before the slash begins no statement), which the shortcut
+// cuts where a comment begins, not at any slash: the same items, spans and write-back as reading
+// every token.
+TEST_F(SymParserTest, WordsWithSlashesReadAsEveryToken) {
+  const char* texts[] = {
+      "sky a/b endsky\r\nx/",
+      "sky 1/2 endsky 3/ time 1 2 3 endtime /",
+      "a/b//c\r\nsky a endsky\r\nx//",
+      "w/ x/*y*/ sky a endsky w/x/y",
+      "q/sky endsky/ sky a endsky\r\n//sky/ b\r\nz/*",
+      "sky a endsky 1/",
+      "sky/x sky a endsky time/1 2 3 endtime",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto fast = Parse(text);
+    EveryToken slow(nullptr, text);
+    slow.Load();
+    auto a = Children(*fast), b = Children(slow);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
+      EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
+      EXPECT_EQ(a[i]->SpanBegin() - fast->TextBegin(), b[i]->SpanBegin() - slow.TextBegin()) << i;
+      EXPECT_EQ(a[i]->SpanEnd() - fast->TextBegin(), b[i]->SpanEnd() - slow.TextBegin()) << i;
+    }
+    EXPECT_EQ(Written(*fast), text);
+  }
+}
+
 TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {
   struct Row {
     std::vector<std::string> entries;
