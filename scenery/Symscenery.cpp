@@ -431,8 +431,12 @@ void SymScenery::ForgetFile(SymFile* file) {
 
 SymFile* SymScenery::FindOrLoadFile(SymScenery* scenery, SymItem* referrer, int kind, bool include,
                                     std::string_view nameIn) {
-  // Files belong to a scenery's registry; without a scenery there is none to keep them.
-  if (!scenery || EndsWithNoCase(nameIn, "NONE")) return nullptr;
+  // Files belong to a scenery's registry; without a scenery there is none to keep them. A name
+  // ending in "none" names no file (asked of every name: its last letter rules most of them out).
+  if (!scenery ||
+      (nameIn.size() >= 4 && plat::UpperCase1250(static_cast<unsigned char>(nameIn.back())) == 'E' &&
+       EndsWithNoCase(nameIn, "NONE")))
+    return nullptr;
   SymLoadRecord* record = RecordingLoad();
   if (!record) return scenery->FindOrMakeFile(nullptr, referrer, kind, include, nameIn);
   // A parse on a worker asks for the same few names again and again: what it was given once (and
