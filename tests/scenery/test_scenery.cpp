@@ -88,6 +88,25 @@ TEST_F(SymSceneryTest, FindOrLoadFileProbesAndRegistersOnce) {
   EXPECT_FALSE(out->Load(true));
 }
 
+// A name ending in "none", in any case, names no file; every other name does, also those that
+// end in the same letter or hold "none" elsewhere.
+TEST_F(SymSceneryTest, NamesEndingInNoneNameNoFile) {
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\s.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  struct Row {
+    const char* name;
+    bool file;
+  };
+  const Row rows[] = {{"none", false},    {"NONE", false}, {"x/NoNe", false}, {"textures\\bnone", false},
+                      {"one", true},      {"tree", true},  {"stone", true},   {"nonee", true},
+                      {"none.bmp", true}, {"E", true},     {"nonE1", true},   {"gone", true}};
+  for (const Row& r : rows)
+    EXPECT_EQ(SymScenery::FindOrLoadFile(&s, &s, symtype::Texture, false, r.name) != nullptr, r.file)
+        << r.name;
+}
+
 // A name asked for again is found again, also spelt another way between; once its file has left
 // the registry, asking again enters a new one.
 TEST_F(SymSceneryTest, AFileThatLeftTheRegistryIsNotFoundAgain) {
