@@ -291,16 +291,26 @@ SymItem::Side& SymItem::MakeSide() {
   return *lastSide.side;
 }
 
+namespace {
+// The side block of `item` from its part of the table, kept at hand (FindSide when the one at hand
+// is another's).
+[[gnu::noinline]] SymItem::Side* FindSideInTable(const SymItem* item) {
+  SidePart& part = SidePartOf(item);
+  std::lock_guard<std::mutex> lock(part.guard);
+  const SidePart::Slot* slot = part.Find(item);
+  if (!slot) return nullptr;
+  KeepAtHand(item, slot->side, sideEpoch.load(std::memory_order_relaxed));
+  return slot->side;
+}
+}  // namespace
+
+// Short, to be inlined where it is asked: the block at hand answers most questions (a buffer's
+// chosen source, asked for each statement read from it).
 SymItem::Side* SymItem::FindSide() const {
   if (!(marks_ & kHasSide)) return nullptr;
   const LastSide& last = lastSide;
   if (last.item == this && last.epoch == sideEpoch.load(std::memory_order_acquire)) return last.side;
-  SidePart& part = SidePartOf(this);
-  std::lock_guard<std::mutex> lock(part.guard);
-  const SidePart::Slot* slot = part.Find(this);
-  if (!slot) return nullptr;
-  KeepAtHand(this, slot->side, sideEpoch.load(std::memory_order_relaxed));
-  return slot->side;
+  return FindSideInTable(this);
 }
 
 namespace {
