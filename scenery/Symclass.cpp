@@ -180,10 +180,14 @@ SymItem::~SymItem() {
 
 SymBuffer* SymItem::Source() const {
   switch (sourceMark_) {
-    case kSourceOwners:
-      // Nearly always the owner is the buffer itself, which reads its own text.
+    case kSourceOwners: {
+      // Nearly always the owner is the buffer itself, which reads its own text; else mostly it
+      // gives its children's buffer itself (an include its file, a copy of a text the file's).
       if (owner_ && owner_->sourceMark_ == kSourceSelf) return static_cast<SymBuffer*>(owner_);
+      SymBuffer* buffer = nullptr;
+      if (owner_ && owner_->OwnChildSource(buffer)) return buffer;
       return OwnersSource();
+    }
     case kSourceNone:
       return nullptr;
     case kSourceSelf:
@@ -258,7 +262,11 @@ void SymItem::KeepSource() {
 
 void SymItem::ChangeOwner(SymPack* owner) {
   if (sourceMark_ == kSourceOwners) {
-    SymBuffer* had = owner_ && owner_->sourceMark_ == kSourceSelf ? static_cast<SymBuffer*>(owner_) : OwnersSource();
+    SymBuffer* had = nullptr;
+    if (owner_ && owner_->sourceMark_ == kSourceSelf)
+      had = static_cast<SymBuffer*>(owner_);
+    else if (!owner_ || !owner_->OwnChildSource(had))
+      had = OwnersSource();
     owner_ = owner;
     // The new owner nearly always answers at once (a buffer, or an include giving its file: the
     // statements of an included file move under the include); the walk up is asked otherwise.
