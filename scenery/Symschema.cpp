@@ -97,14 +97,25 @@ bool operator==(const std::vector<SymString>& a, const std::vector<std::string>&
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
-  if (!buffer) return 1;
-  SymBuffer& buf = *buffer;
+void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
   // From here on the item's source is this buffer: its span is set in it without asking.
-  item.SetSource(buffer);
+  item.SetSource(&buf);
   if (item.line == 0) item.line = buf.line;
   if (!item.SpanBeginIn(buf)) item.SetSpanBeginIn(buf, buf.TokenStart());
   item.SetActive(!inComment);
+}
+
+int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
+  buf.TakeTrailing(pos, item);
+  item.SetReadEndIn(buf, pos);
+  item.SetLineBreaks(buf.SkipToken(pos));
+  return 0;
+}
+
+int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(item, buf, inComment);
 
   std::string token;
   std::string_view word;         // a token as a view (valid until the next read)
@@ -118,26 +129,17 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
       case '^':
         return '^';
       case ';':
-        buf.TakeTrailing(pos, item);
-        item.SetReadEndIn(buf, pos);
-        item.SetLineBreaks(buf.SkipToken(pos));
-        return 0;
+        return SchemaReadEnd(item, buf, pos);
       case '=':
         buf.NextTokenView(pos, word);
         if (word != f.literal) return '=';
-        buf.TakeTrailing(pos, item);
-        item.SetReadEndIn(buf, pos);
-        item.SetLineBreaks(buf.SkipToken(pos));
-        return 0;
+        return SchemaReadEnd(item, buf, pos);
       case '?': {
         const SymPos start = buf.TokenStart();
         buf.NextTokenView(pos, word);
         if (word == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
-          buf.TakeTrailing(pos, item);
-          item.SetReadEndIn(buf, pos);
-          item.SetLineBreaks(buf.SkipToken(pos));
-          return 0;
+          return SchemaReadEnd(item, buf, pos);
         }
         pos = before;
         buf.SetTokenStart(start);

@@ -436,9 +436,85 @@ void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
 // Schema
 
 int SymTrack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
-  const int code = SymItem::Parse(buffer, pos, inComment);
+  if (!buffer) return 1;
+  SchemaReadBegin(*this, *buffer, inComment);
+  readShape_ = ShapeOf();
+  readingShape_ = 1;
+  const int code = ReadFields(*buffer, pos);
   FinishReadingShape();
   return code;
+}
+
+// The fields as the schema below reads them, in its order, with its failure codes and what it
+// keeps of a read that fails on the way; read straight, as every scenery has tracks by the ten
+// thousand and a walk of the schema asks for each of their thirty-odd entries one by one.
+int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
+  // A number for a slot of the compact store; true when it failed (the slot keeps what it had).
+  const auto number = [&](int slot, char code) {
+    double v = 0;
+    if (code == 'D' ? buf.ReadDouble(pos, v) : buf.ReadDoubleP(pos, v)) return true;
+    SetNumber(slot, v);
+    return false;
+  };
+  kind = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  // A word outside the list reads as kind 0; it is kept and written back as read.
+  SetUnlistedWord(0, kind == 0 ? WordAt(&buf, buf.TokenStart()) : "");
+  if (buf.ReadDoubleP(pos, chainage)) return 'P';
+  if (number(kValueA, 'D')) return 'D';
+  if (number(kValueB, 'P')) return 'P';
+  if (number(kValueC, 'D')) return 'D';
+  if (buf.ReadInt(pos, readShape_.valueD)) return 'I';
+  if (buf.ReadInt(pos, readShape_.valueE)) return 'I';
+  environment = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  SetUnlistedWord(1, environment == 0 ? WordAt(&buf, buf.TokenStart()) : "");
+  const int visibility = buf.ReadEnum(pos, ";unvis;novis;vis;");
+  if (visibility == 0) return '^';
+  if (visibility == 3) {
+    // Only a visible track gives its textures and profile.
+    visible = 1;
+    if (buf.ReadTexture(pos, textureScratch)) return 'X';
+    SetTexture(0, textureScratch);
+    if (number(kTexture1Value, 'D')) return 'D';
+    if (buf.ReadTexture(pos, textureScratch)) return 'X';
+    SetTexture(1, textureScratch);
+    if (number(kTexture2Value, 'D')) return 'D';
+    if (number(kTexture2Value + 1, 'P')) return 'P';
+    if (number(kTexture2Value + 2, 'D')) return 'D';
+  }
+  FinishReadingShape();
+  if (buf.ReadPoint(pos, point1)) return '3';
+  if (number(kCant1, 'P')) return 'P';
+  if (buf.ReadPoint(pos, vector1)) return '3';
+  if (buf.ReadPoint(pos, vector2)) return '3';
+  if (buf.ReadPoint(pos, point2)) return '3';
+  if (number(kCant2, 'P')) return 'P';
+  if (buf.ReadDouble(pos, radius)) return 'D';
+  if (HasBranch()) {
+    if (buf.ReadPoint(pos, MakeBranch().point3)) return '3';
+    Branch& b = MakeBranch();
+    if (buf.ReadDoubleP(pos, b.cant3)) return 'P';
+    if (buf.ReadPoint(pos, b.vector3)) return '3';
+    if (buf.ReadPoint(pos, b.vector4)) return '3';
+    if (buf.ReadPoint(pos, b.point4)) return '3';
+    if (buf.ReadDoubleP(pos, b.cant4)) return 'P';
+    if (buf.ReadDouble(pos, b.radius2)) return 'D';
+  }
+  // The optional keywords, each with its value, up to "endtrack".
+  for (;;) {
+    const int word = buf.ReadEnum(
+        pos, ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
+    if (word == 0) return '^';
+    if (word == 1) return SchemaReadEnd(*this, buf, pos);
+    if (word <= 8) {
+      // The slot is made before its word is read, as the schema binds it.
+      std::string& text = MakeText(word <= 7 ? static_cast<uint8_t>(word - 2) : uint8_t{kIsolated});
+      std::string_view value;
+      if (buf.NextTokenView(pos, value) == 0) return 'S';
+      text = value;
+    } else if (number(word == 9 ? int{kOverhead} : word == 10 ? int{kVelocity} : int{kVRadius}, 'D')) {
+      return 'D';
+    }
+  }
 }
 
 char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
