@@ -97,6 +97,35 @@ bool operator==(const std::vector<SymString>& a, const std::vector<std::string>&
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
+  // A number that is not one fails this statement alone (it becomes an error item); the rest of
+  // the scenery is still read. Views into the text where the buffer reads it as it stands; else
+  // copies, as the buffer reuses one text for every word.
+  std::string_view a, b, c;
+  std::string copies[3];
+  auto next = [&](std::string_view& word, std::string& copy) {
+    if (buf.PlainTokens()) return buf.NextTokenView(pos, word) != 0;
+    const bool got = buf.NextToken(pos, copy) != 0;
+    word = copy;
+    return got;
+  };
+  if (!next(a, copies[0]) || !next(b, copies[1]) || !next(c, copies[2])) return 'M';
+  m.unset = 0;
+  if (a.empty() || a[0] == '(') a = "0";
+  if (a == "*") {
+    m.unset |= SymMemory::TextUnset;
+    m.text.clear();
+  } else {
+    m.text = a;
+  }
+  bool unset = false;
+  if (!ReadMemoryNumber(b, m.first, unset)) return 'M';
+  if (unset) m.unset |= SymMemory::FirstUnset;
+  if (!ReadMemoryNumber(c, m.second, unset)) return 'M';
+  if (unset) m.unset |= SymMemory::SecondUnset;
+  return 0;
+}
+
 void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
   // From here on the item's source is this buffer: its span is set in it without asking.
   item.SetSource(&buf);
@@ -110,6 +139,13 @@ int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
   item.SetReadEndIn(buf, pos);
   item.SetLineBreaks(buf.SkipToken(pos));
   return 0;
+}
+
+int SchemaReadClosing(SymItem& item, SymBuffer& buf, SymPos& pos, std::string_view closing) {
+  std::string_view word;
+  buf.NextTokenView(pos, word);
+  if (word != closing) return '=';
+  return SchemaReadEnd(item, buf, pos);
 }
 
 int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
@@ -131,9 +167,7 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
       case ';':
         return SchemaReadEnd(item, buf, pos);
       case '=':
-        buf.NextTokenView(pos, word);
-        if (word != f.literal) return '=';
-        return SchemaReadEnd(item, buf, pos);
+        return SchemaReadClosing(item, buf, pos, f.literal);
       case '?': {
         const SymPos start = buf.TokenStart();
         buf.NextTokenView(pos, word);
@@ -218,36 +252,9 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         buf.NextToken(pos, token);
         static_cast<SymDynSetting*>(f.value)->Parse(token);
         break;
-      case 'M': {
-        // A number that is not one fails this statement alone (it becomes an error item); the
-        // rest of the scenery is still read.
-        auto& m = *static_cast<SymMemory*>(f.value);
-        // Views into the text where the buffer reads it as it stands; else copies, as the buffer
-        // reuses one text for every word.
-        std::string_view a, b, c;
-        std::string copies[3];
-        auto next = [&](std::string_view& word, std::string& copy) {
-          if (buf.PlainTokens()) return buf.NextTokenView(pos, word) != 0;
-          const bool got = buf.NextToken(pos, copy) != 0;
-          word = copy;
-          return got;
-        };
-        if (!next(a, copies[0]) || !next(b, copies[1]) || !next(c, copies[2])) return 'M';
-        m.unset = 0;
-        if (a.empty() || a[0] == '(') a = "0";
-        if (a == "*") {
-          m.unset |= SymMemory::TextUnset;
-          m.text.clear();
-        } else {
-          m.text = a;
-        }
-        bool unset = false;
-        if (!ReadMemoryNumber(b, m.first, unset)) return 'M';
-        if (unset) m.unset |= SymMemory::FirstUnset;
-        if (!ReadMemoryNumber(c, m.second, unset)) return 'M';
-        if (unset) m.unset |= SymMemory::SecondUnset;
+      case 'M':
+        if (SchemaReadMemory(buf, pos, *static_cast<SymMemory*>(f.value))) return 'M';
         break;
-      }
       case '%': {
         if (buf.NextToken(pos, token) == 0) return '%';
         SymItem* file = nullptr;

@@ -179,6 +179,10 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment);
 // (the comment after it, the read end and the line breaks), which answers 0.
 void SchemaReadBegin(SymItem& item, SymBuffer& buffer, bool inComment);
 int SchemaReadEnd(SymItem& item, SymBuffer& buffer, SymPos& pos);
+// The closing word of the schema's code '=' and the end after it: 0, or '=' for another word.
+int SchemaReadClosing(SymItem& item, SymBuffer& buffer, SymPos& pos, std::string_view closing);
+// A memory-cell value as the schema's code 'M' reads it: 0, or 'M' when it fails.
+int SchemaReadMemory(SymBuffer& buffer, SymPos& pos, SymMemory& value);
 // The schema text of a statement (stream form: patterns of files, trailing text, "//" prefix of
 // inactive statements), without the line breaks that follow it.
 std::string SchemaText(const SymItem& item, bool stream);
