@@ -347,7 +347,12 @@ bool SymEventLauncher::KeepWordsAsRead(const std::string_view (&read)[kWords], c
     places[i * kWordPlace + 1] = static_cast<char>(offset >> 8);
     places[i * kWordPlace + 2] = static_cast<char>(word.size());
   }
-  words_ = {std::string_view(places, sizeof places)};
+  // The one entry of the list, as SymEntries keeps it: its length, then its bytes.
+  char entry[1 + sizeof places];
+  static_assert(sizeof places < 255);
+  entry[0] = static_cast<char>(sizeof places);
+  std::memcpy(entry + 1, places, sizeof places);
+  words_.Adopt(std::string_view(entry, sizeof entry));
   wordsAsRead_ = true;
   return true;
 }

@@ -97,19 +97,9 @@ bool operator==(const std::vector<SymString>& a, const std::vector<std::string>&
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
-  // A number that is not one fails this statement alone (it becomes an error item); the rest of
-  // the scenery is still read. Views into the text where the buffer reads it as it stands; else
-  // copies, as the buffer reuses one text for every word.
-  std::string_view a, b, c;
-  std::string copies[3];
-  auto next = [&](std::string_view& word, std::string& copy) {
-    if (buf.PlainTokens()) return buf.NextTokenView(pos, word) != 0;
-    const bool got = buf.NextToken(pos, copy) != 0;
-    word = copy;
-    return got;
-  };
-  if (!next(a, copies[0]) || !next(b, copies[1]) || !next(c, copies[2])) return 'M';
+namespace {
+// The three words of a memory-cell value taken into `m`: 0, or 'M' when a number is none.
+int TakeMemory(std::string_view a, std::string_view b, std::string_view c, SymMemory& m) {
   m.unset = 0;
   if (a.empty() || a[0] == '(') a = "0";
   if (a == "*") {
@@ -124,6 +114,22 @@ int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
   if (!ReadMemoryNumber(c, m.second, unset)) return 'M';
   if (unset) m.unset |= SymMemory::SecondUnset;
   return 0;
+}
+}  // namespace
+
+int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
+  // A number that is not one fails this statement alone (it becomes an error item); the rest of
+  // the scenery is still read. Views into the text where the buffer reads it as it stands; else
+  // copies, as the buffer reuses one text for every word.
+  std::string_view a, b, c;
+  if (buf.PlainTokens()) {
+    if (!buf.NextTokenView(pos, a) || !buf.NextTokenView(pos, b) || !buf.NextTokenView(pos, c)) return 'M';
+    return TakeMemory(a, b, c, m);
+  }
+  std::string copies[3];
+  for (std::string& copy : copies)
+    if (buf.NextToken(pos, copy) == 0) return 'M';
+  return TakeMemory(copies[0], copies[1], copies[2], m);
 }
 
 void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {

@@ -731,6 +731,8 @@ uint8_t SymTrack::Check() {
   auto small = [](SymNumber& v) {
     const double was = v.Value();
     if (!(std::fabs(was) < 0.00005)) return false;
+    // A +0 stays as it is: its value is the very one set here (most of a track's numbers are).
+    if (was == 0 && !std::signbit(was)) return false;
     v = 0;
     return was != 0;
   };
