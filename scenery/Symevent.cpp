@@ -567,33 +567,46 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (line == 0) line = buf.line;
   namesAt_ = 0;
   // Names read by the plain tokeniser, with nothing but separators between and after them, read
-  // back the same from the text.
+  // back the same from the text. Such names are views into the text, put in the list only where
+  // it turns out they are needed there; the others go into it at once.
   bool asRead = buf.PlainTokens();
   SymPos first = nullptr;
   std::string packed, rest;
+  thread_local std::vector<std::string_view> views;
+  views.clear();
+  const auto pack = [&] {
+    for (std::string_view v : views) SymEntries::Append(packed, v);
+    views.clear();
+  };
   std::string_view word;
   for (;;) {
     if (buf.NextTokenView(pos, word) == 0) {
+      pack();
       names_.Adopt(packed);
       return '=';
     }
     if (word == "endevent" || (!IsActive() && word == "//endevent")) break;
     if (IsCommentToken(word)) {
       asRead = false;
+      pack();
       buf.RestOfLine(pos, rest);
       continue;
     }
     if (asRead) {
       if (!first) first = word.data();
       asRead = pos < buf.TextEnd() && IsSeparator(*pos);
+      views.push_back(word);
+      if (!asRead) pack();
+    } else {
+      SymEntries::Append(packed, word);
     }
-    SymEntries::Append(packed, word);
   }
   const SymPos begin = SpanBegin();
   if (asRead && first && begin && first >= begin && static_cast<uint64_t>(first - begin) < UINT32_MAX) {
     namesAt_ = static_cast<uint32_t>(first - begin) + 1;
     names_.clear();
   } else {
+    pack();
     names_.Adopt(packed);
   }
   buf.TakeTrailing(pos, *this);

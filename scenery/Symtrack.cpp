@@ -457,8 +457,9 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
     return false;
   };
   kind = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
-  // A word outside the list reads as kind 0; it is kept and written back as read.
-  SetUnlistedWord(0, kind == 0 ? WordAt(&buf, buf.TokenStart()) : "");
+  // A word outside the list reads as kind 0; it is kept and written back as read. (A track
+  // without the rare block has no such word to clear.)
+  if (kind == 0 || rare_) SetUnlistedWord(0, kind == 0 ? WordAt(&buf, buf.TokenStart()) : "");
   if (buf.ReadDoubleP(pos, chainage)) return 'P';
   if (number(kValueA, 'D')) return 'D';
   if (number(kValueB, 'P')) return 'P';
@@ -466,7 +467,7 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   if (buf.ReadInt(pos, readShape_.valueD)) return 'I';
   if (buf.ReadInt(pos, readShape_.valueE)) return 'I';
   environment = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
-  SetUnlistedWord(1, environment == 0 ? WordAt(&buf, buf.TokenStart()) : "");
+  if (environment == 0 || rare_) SetUnlistedWord(1, environment == 0 ? WordAt(&buf, buf.TokenStart()) : "");
   const int visibility = buf.ReadEnum(pos, ";unvis;novis;vis;");
   if (visibility == 0) return '^';
   if (visibility == 3) {
