@@ -439,8 +439,7 @@ StraightRead ReadStatement(const std::string& text, bool walk) {
 
 // The kinds a scenery has by the ten thousand read their fields straight rather than walking
 // their schemas entry by entry: both ways give the same answer, stop at the same place and leave
-// the same fields, for whole statements, for each of them cut after every word, and with every
-// word made a bad one.
+// the same fields, for whole statements and for many damaged forms of them.
 TEST(SymSchema, TheUsualStatementsReadStraightAsTheirSchemasDo) {
   const std::vector<std::string> statements = {
       "node 300 0 el1 eventlauncher -1875.92 1 3114.87 2 none 0 ev_a none condition mc1 * * * end",
@@ -458,19 +457,12 @@ TEST(SymSchema, TheUsualStatementsReadStraightAsTheirSchemasDo) {
       "event ev6 lights 0 sem 1 0 2 3 0 1 1 1 2 2 2 3 3 3 0 0 1 1 endevent",
       "event ev7 lights 0 sem 1 2 other",
   };
+  const std::vector<std::string> extra = {"end", "endevent", "endmodel", "endmemcell", "condition", "memcompare",
+                                          "lights", "x", "*", "-0", "1e300", "(p1", "//", "0", "3", "4"};
   std::vector<std::string> texts;
   for (const std::string& text : statements) {
-    texts.push_back(text);
-    std::vector<size_t> ends;
-    for (size_t i = 1; i < text.size(); ++i)
-      if (static_cast<unsigned char>(text[i]) <= 32 && static_cast<unsigned char>(text[i - 1]) > 32)
-        ends.push_back(i);
-    ends.push_back(text.size());
-    for (size_t k = 4; k < ends.size(); ++k) {
-      texts.push_back(text.substr(0, ends[k]));
-      const size_t begin = text.find_last_of(" \r\n", ends[k] - 1) + 1;
-      texts.push_back(text.substr(0, begin) + "x" + text.substr(ends[k]));
-    }
+    const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 200);
+    texts.insert(texts.end(), forms.begin(), forms.end());
   }
   for (const std::string& text : texts) {
     const StraightRead straight = ReadStatement(text, false), walked = ReadStatement(text, true);

@@ -808,7 +808,7 @@ TrackRead ReadTrack(const std::string& text, bool walk) {
 
 // The track reads its fields straight rather than walking its schema entry by entry: both ways
 // give the same answer, stop at the same place and leave the same fields, for whole statements of
-// every form, for each of them cut after every word, and with every word made a bad one.
+// every form and for many damaged forms of them.
 TEST(SymTrackTest, TheStraightReadIsTheSchemaWalk) {
   InstallStatementParser();
   const std::vector<std::string> tracks = {
@@ -823,20 +823,13 @@ TEST(SymTrackTest, TheStraightReadIsTheSchemaWalk) {
       "node -1 0 c track cross 0 1 0 0 0 0 flat vis rail 4 grass 1 0.2 1.5 0 0 0 0 1 0 1 -1 0 -1 20 0 0 "
       "0 -50 0 0 5 0 1 0 0 -1 0 0 20 0 5 0 -300 velocity 0.33333 endtrack",
   };
+  const std::vector<std::string> extra = {"endtrack", "vis", "novis", "x", "-0", "1e300", "0.00001", "material",
+                                          "endmaterial", "ambient:", "event0", "isolated", "velocity", "//",
+                                          "normal", "switch", "cross", "rail"};
   std::vector<std::string> texts;
   for (const std::string& text : tracks) {
-    texts.push_back(text);
-    // Every word after the keyword's head: the text cut after it, and the word made a bad one.
-    std::vector<size_t> ends;
-    for (size_t i = 1; i < text.size(); ++i)
-      if (static_cast<unsigned char>(text[i]) <= 32 && static_cast<unsigned char>(text[i - 1]) > 32)
-        ends.push_back(i);
-    ends.push_back(text.size());
-    for (size_t k = 4; k < ends.size(); ++k) {
-      texts.push_back(text.substr(0, ends[k]));
-      const size_t begin = text.find_last_of(" \r\n", ends[k] - 1) + 1;
-      texts.push_back(text.substr(0, begin) + "x" + text.substr(ends[k]));
-    }
+    const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 300);
+    texts.insert(texts.end(), forms.begin(), forms.end());
   }
   for (const std::string& text : texts) {
     const TrackRead straight = ReadTrack(text, false), walked = ReadTrack(text, true);
