@@ -562,8 +562,9 @@ bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';
 int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
+  // From here on the buffer is the source: spans are set and read in it without asking.
   SetSource(buffer);
-  SetSpanBegin(buf.TokenStart());
+  SetSpanBeginIn(buf, buf.TokenStart());
   if (line == 0) line = buf.line;
   namesAt_ = 0;
   // Names read by the plain tokeniser, with nothing but separators between and after them, read
@@ -601,7 +602,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
       SymEntries::Append(packed, word);
     }
   }
-  const SymPos begin = SpanBegin();
+  const SymPos begin = SpanBeginIn(buf);
   if (asRead && first && begin && first >= begin && static_cast<uint64_t>(first - begin) < UINT32_MAX) {
     namesAt_ = static_cast<uint32_t>(first - begin) + 1;
     names_.clear();
@@ -610,7 +611,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     names_.Adopt(packed);
   }
   buf.TakeTrailing(pos, *this);
-  SetReadEnd(pos);
+  SetReadEndIn(buf, pos);
   SetLineBreaks(buf.SkipToken(pos));
   return 0;
 }

@@ -323,15 +323,15 @@ int SymEventLauncher::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     TakeConditionValue(value);
     return SchemaReadClosing(*this, buf, pos, "end");
   }();
-  if (plain && !(code == 0 && KeepWordsAsRead(read, at))) words_.Assign(read, read + count);
+  if (plain && !(code == 0 && KeepWordsAsRead(buf, read, at))) words_.Assign(read, read + count);
   return code;
 }
 
-bool SymEventLauncher::KeepWordsAsRead(const std::string_view (&read)[kWords], const SymPos (&at)[kWords]) {
-  const SymPos begin = SpanBegin();
-  const SymBuffer* source = Source();
-  if (!begin || !source) return false;
-  const SymPos end = source->TextEnd();
+bool SymEventLauncher::KeepWordsAsRead(const SymBuffer& source, const std::string_view (&read)[kWords],
+                                       const SymPos (&at)[kWords]) {
+  const SymPos begin = SpanBeginIn(source);
+  if (!begin) return false;
+  const SymPos end = source.TextEnd();
   char places[kWords * kWordPlace];
   for (int i = 0; i < kWords; ++i) {
     const std::string_view word = read[i];
