@@ -552,12 +552,21 @@ void SymNodeModel::SetLook(std::string_view file, std::string_view texture) {
     throw std::length_error("SymNodeModel");
   const char* made = nullptr;
   if (!file.empty() || !texture.empty()) {
-    thread_local std::string bytes;
+    // The pair is made whole (on the stack when it is short, as nearly every one is) before the
+    // old one goes: the words may be views into it.
     const uint32_t sizes[2] = {static_cast<uint32_t>(file.size()), static_cast<uint32_t>(texture.size())};
-    bytes.assign(reinterpret_cast<const char*>(sizes), sizeof sizes);
-    bytes.append(file);
-    bytes.append(texture);
-    made = SymString::AcquireShared(bytes);  // the words may be views into the pair replaced here
+    const size_t size = sizeof sizes + file.size() + texture.size();
+    char local[256];
+    thread_local std::string longer;
+    char* bytes = local;
+    if (size > sizeof local) {
+      longer.resize(size);
+      bytes = longer.data();
+    }
+    std::memcpy(bytes, sizes, sizeof sizes);
+    if (!file.empty()) std::memcpy(bytes + sizeof sizes, file.data(), file.size());
+    if (!texture.empty()) std::memcpy(bytes + sizeof sizes + file.size(), texture.data(), texture.size());
+    made = SymString::AcquireShared(std::string_view(bytes, size));
   }
   if (look_) SymString::DropShared(look_);
   look_ = made;
