@@ -453,7 +453,14 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   const auto number = [&](int slot, char code) {
     double v = 0;
     if (code == 'D' ? buf.ReadDouble(pos, v) : buf.ReadDoubleP(pos, v)) return true;
-    SetNumber(slot, v);
+    // The usual number, whole ten-thousandths into a slot held in place that holds such a number
+    // too, is stored as SetNumber stores it; it takes any other.
+    int32_t n;
+    int32_t* place = slot < kNumbers ? WholeInPlace(slot) : nullptr;
+    if (place && *place != kNumberInRare && AsTenThousandths(v, n) && n != kNumberInRare)
+      *place = n;
+    else
+      SetNumber(slot, v);
     return false;
   };
   kind = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
