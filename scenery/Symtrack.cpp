@@ -755,24 +755,26 @@ uint8_t SymTrack::Check() {
     small(v->z);
   }
   straight = ZeroInXZ(vector1) || ZeroInXZ(vector2);
-  const double chord = SymPoint::Distance(point1, point2);
+  // The ends as doubles, worked out once (they stay as they are below, unless the track is split,
+  // which ends the check).
+  const SymPoint p1 = point1, p2 = point2;
+  const double chord = SymPoint::Distance(p1, p2);
   if (Length() < chord) StoreLength(chord, chord);
   uint8_t code = static_cast<uint8_t>(flags & symflag::ErrorMask);
 
   if (!HasBranch()) {
     if (chord < 0.0005) code = 76;
     if (!straight) {
-      SymPoint a = point1, b = point2;
-      a.Add(vector1);
-      b.Add(vector2);
-      if (HorizontalDistance(a, b) > chord || HorizontalDistance(a, point2) > chord ||
-          HorizontalDistance(b, point1) > chord)
+      const SymPoint v1 = vector1, v2 = vector2;
+      SymPoint a = p1, b = p2;
+      a.Add(v1);
+      b.Add(v2);
+      if (HorizontalDistance(a, b) > chord || HorizontalDistance(a, p2) > chord || HorizontalDistance(b, p1) > chord)
         code = 81;
       if (code == 81) {
         code = 0;
         bool split = false;
-        if (vector1.Point().Length() <= 0.67 * chord && vector2.Point().Length() <= 0.67 * chord &&
-            checkSplitDepth < kMaxCheckSplits) {
+        if (v1.Length() <= 0.67 * chord && v2.Length() <= 0.67 * chord && checkSplitDepth < kMaxCheckSplits) {
           flags &= ~symflag::ErrorMask;
           ++checkSplitDepth;
           split = SplitInTwo(false) != nullptr;
