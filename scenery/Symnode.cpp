@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/Numbers.h"
@@ -45,6 +46,15 @@ constexpr NodeClass kNodeClasses[] = {
     {symtype::TriangleFan, Make<SymTriangle_Fan>},
 };
 
+// The same by type id - 6, for the look-up of every node read (null: a kind that is not read).
+struct NodeMakers {
+  SymNode* (*make[15])(SymPack*) = {};
+  constexpr NodeMakers() {
+    for (const NodeClass& c : kNodeClasses) make[c.typeId - symtype::Track] = c.make;
+  }
+};
+constexpr NodeMakers kNodeMakers;
+
 const SymStatementRegistrar kNode("node", CreateNodeByKind);
 
 }  // namespace
@@ -65,10 +75,9 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   }
   const int typeId = buffer.ReadEnum(pos, symwords::NodeKinds) + 5;
   buffer.SetTokenStart(start);
-  SymNode* node = nullptr;
-  for (const NodeClass& c : kNodeClasses)
-    if (c.typeId == typeId) node = c.make(&owner);
-  if (!node) return nullptr;
+  const int at = typeId - symtype::Track;
+  if (at < 0 || at >= static_cast<int>(std::size(kNodeMakers.make)) || !kNodeMakers.make[at]) return nullptr;
+  SymNode* node = kNodeMakers.make[at](&owner);
   // Looked at by type first: a cast asked of every node costs more than reading most of them.
   if (typeId == symtype::Dynamic && owner.TypeId() == symtype::TrainSet)
     static_cast<SymNodeDynamic*>(node)->trainSet = dynamic_cast<SymTrainSet*>(&owner);
