@@ -120,7 +120,8 @@ class SymEventLauncher : public SymPlacedNode {
   // Keeps the words read (`read`, each begun at `at` in `source`, the launcher's source) as their
   // places in the text (see wordsAsRead_); false (nothing changed) when one of them does not
   // allow it.
-  bool KeepWordsAsRead(const SymBuffer& source, const std::string_view (&read)[kWords], const SymPos (&at)[kWords]);
+  bool KeepWordsAsRead(const SymBuffer& source, const std::string_view (&read)[kWords],
+                       const SymPos (&at)[kWords]);
   void OwnWords();
   SymEntries words_;  // the key, the two events and the condition's cell
   // The words stand in the source as read: `words_` then holds one entry, where each word stands

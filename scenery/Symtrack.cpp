@@ -510,7 +510,8 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   // The optional keywords, each with its value, up to "endtrack".
   for (;;) {
     const int word = buf.ReadEnum(
-        pos, ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
+        pos,
+        ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
     if (word == 0) return '^';
     if (word == 1) return SchemaReadEnd(*this, buf, pos);
     if (word <= 8) {
@@ -769,7 +770,8 @@ uint8_t SymTrack::Check() {
       SymPoint a = p1, b = p2;
       a.Add(v1);
       b.Add(v2);
-      if (HorizontalDistance(a, b) > chord || HorizontalDistance(a, p2) > chord || HorizontalDistance(b, p1) > chord)
+      if (HorizontalDistance(a, b) > chord || HorizontalDistance(a, p2) > chord ||
+          HorizontalDistance(b, p1) > chord)
         code = 81;
       if (code == 81) {
         code = 0;

@@ -54,7 +54,8 @@ inline std::vector<std::string> DamagedForms(const std::string& text, const std:
   std::vector<std::string> forms{text};
   std::vector<size_t> ends;
   for (size_t i = 1; i < text.size(); ++i)
-    if (static_cast<unsigned char>(text[i]) <= 32 && static_cast<unsigned char>(text[i - 1]) > 32) ends.push_back(i);
+    if (static_cast<unsigned char>(text[i]) <= 32 && static_cast<unsigned char>(text[i - 1]) > 32)
+      ends.push_back(i);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > 32) ends.push_back(text.size());
   for (size_t k = 4; k < ends.size(); ++k) {
     forms.push_back(text.substr(0, ends[k]));

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "StatementTestSupport.h"
-#include "scenery/Symschema.h"
 #include "scenery/Symevent.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symregistry.h"
+#include "scenery/Symschema.h"
 #include "scenery/Symstatements.h"
 
 namespace {
@@ -457,8 +457,9 @@ TEST(SymSchema, TheUsualStatementsReadStraightAsTheirSchemasDo) {
       "event ev6 lights 0 sem 1 0 2 3 0 1 1 1 2 2 2 3 3 3 0 0 1 1 endevent",
       "event ev7 lights 0 sem 1 2 other",
   };
-  const std::vector<std::string> extra = {"end", "endevent", "endmodel", "endmemcell", "condition", "memcompare",
-                                          "lights", "x", "*", "-0", "1e300", "(p1", "//", "0", "3", "4"};
+  const std::vector<std::string> extra = {
+      "end", "endevent", "endmodel", "endmemcell", "condition", "memcompare", "lights", "x",
+      "*",   "-0",       "1e300",    "(p1",        "//",        "0",          "3",      "4"};
   std::vector<std::string> texts;
   for (const std::string& text : statements) {
     const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 200);

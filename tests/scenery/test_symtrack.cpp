@@ -823,9 +823,9 @@ TEST(SymTrackTest, TheStraightReadIsTheSchemaWalk) {
       "node -1 0 c track cross 0 1 0 0 0 0 flat vis rail 4 grass 1 0.2 1.5 0 0 0 0 1 0 1 -1 0 -1 20 0 0 "
       "0 -50 0 0 5 0 1 0 0 -1 0 0 20 0 5 0 -300 velocity 0.33333 endtrack",
   };
-  const std::vector<std::string> extra = {"endtrack", "vis", "novis", "x", "-0", "1e300", "0.00001", "material",
-                                          "endmaterial", "ambient:", "event0", "isolated", "velocity", "//",
-                                          "normal", "switch", "cross", "rail"};
+  const std::vector<std::string> extra = {
+      "endtrack", "vis",    "novis",    "x",        "-0", "1e300",  "0.00001", "material", "endmaterial",
+      "ambient:", "event0", "isolated", "velocity", "//", "normal", "switch",  "cross",    "rail"};
   std::vector<std::string> texts;
   for (const std::string& text : tracks) {
     const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 300);
