@@ -223,6 +223,22 @@ uint32_t SymLights::DigitsValue() const {
   return v;
 }
 
+// The events of a scenery come by the ten thousand: the usual kinds read their fields straight, as
+// their schemas below describe them (in order, with their failure codes).
+int SymLights::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(*this, buf, inComment);
+  // Digits up to "endevent"; any other word ends the statement as well.
+  for (;;) {
+    const int word = buf.ReadEnum(pos, ";endevent;0;1;2;3;");
+    if (word < 2) return SchemaReadEnd(*this, buf, pos);
+    const uint8_t d = static_cast<uint8_t>(word - 2);
+    AddDigit(d);
+    lights = lights * 4 + d;
+  }
+}
+
 char SymLights::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
     case 0:
@@ -336,6 +352,20 @@ SymMemory& SymUpdateValues::EditConditionValue() {
   return condition->value;
 }
 
+int SymUpdateValues::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(*this, buf, inComment);
+  if (SchemaReadMemory(buf, pos, value)) return 'M';
+  const int closing = buf.ReadEnum(pos, ";endevent;condition;");
+  if (closing == 0) return '^';
+  if (closing == 1) return SchemaReadEnd(*this, buf, pos);
+  SetHasCondition(true);
+  if (buf.ReadEnum(pos, ";memcompare;") == 0) return '^';
+  if (SchemaReadMemory(buf, pos, EditConditionValue())) return 'M';
+  return SchemaReadClosing(*this, buf, pos, "endevent");
+}
+
 char SymUpdateValues::ParamSchema(int& index, SymField& f, int& aux) {
   switch (index) {
     case 0:
@@ -382,6 +412,15 @@ char SymGetValues::ParamSchema(int& index, SymField& f, int&) {
   }
 }
 
+int SymPutValues::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(*this, buf, inComment);
+  if (buf.ReadPoint(pos, position)) return '3';
+  if (SchemaReadMemory(buf, pos, value)) return 'M';
+  return SchemaReadClosing(*this, buf, pos, "endevent");
+}
+
 char SymPutValues::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
     case 0:
@@ -403,6 +442,14 @@ char SymPutValues::ParamSchema(int& index, SymField& f, int&) {
 void SymPutValues::Transform(const SymTransform& t) {
   position.Transform(t);
   MarkModified();
+}
+
+int SymSwitch::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(*this, buf, inComment);
+  if (buf.ReadByte(pos, state)) return 'B';
+  return SchemaReadClosing(*this, buf, pos, "endevent");
 }
 
 char SymSwitch::ParamSchema(int& index, SymField& f, int&) {
@@ -515,42 +562,56 @@ bool IsSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';
 int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (!buffer) return 1;
   SymBuffer& buf = *buffer;
+  // From here on the buffer is the source: spans are set and read in it without asking.
   SetSource(buffer);
-  SetSpanBegin(buf.TokenStart());
+  SetSpanBeginIn(buf, buf.TokenStart());
   if (line == 0) line = buf.line;
   namesAt_ = 0;
   // Names read by the plain tokeniser, with nothing but separators between and after them, read
-  // back the same from the text.
+  // back the same from the text. Such names are views into the text, put in the list only where
+  // it turns out they are needed there; the others go into it at once.
   bool asRead = buf.PlainTokens();
   SymPos first = nullptr;
   std::string packed, rest;
+  thread_local std::vector<std::string_view> views;
+  views.clear();
+  const auto pack = [&] {
+    for (std::string_view v : views) SymEntries::Append(packed, v);
+    views.clear();
+  };
   std::string_view word;
   for (;;) {
     if (buf.NextTokenView(pos, word) == 0) {
+      pack();
       names_.Adopt(packed);
       return '=';
     }
     if (word == "endevent" || (!IsActive() && word == "//endevent")) break;
     if (IsCommentToken(word)) {
       asRead = false;
+      pack();
       buf.RestOfLine(pos, rest);
       continue;
     }
     if (asRead) {
       if (!first) first = word.data();
       asRead = pos < buf.TextEnd() && IsSeparator(*pos);
+      views.push_back(word);
+      if (!asRead) pack();
+    } else {
+      SymEntries::Append(packed, word);
     }
-    SymEntries::Append(packed, word);
   }
-  const SymPos begin = SpanBegin();
+  const SymPos begin = SpanBeginIn(buf);
   if (asRead && first && begin && first >= begin && static_cast<uint64_t>(first - begin) < UINT32_MAX) {
     namesAt_ = static_cast<uint32_t>(first - begin) + 1;
     names_.clear();
   } else {
+    pack();
     names_.Adopt(packed);
   }
   buf.TakeTrailing(pos, *this);
-  SetReadEnd(pos);
+  SetReadEndIn(buf, pos);
   SetLineBreaks(buf.SkipToken(pos));
   return 0;
 }

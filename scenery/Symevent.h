@@ -101,6 +101,7 @@ class SymLights : public SymEvent {
   // (with as many leading zeros as were read) up to 16.
   int DigitCount() const;
   uint8_t Digit(int i) const;
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 
  private:
@@ -144,6 +145,7 @@ class SymUpdateValues : public SymEvent {
   // first asked to change.
   const SymMemory& ConditionValue() const;
   SymMemory& EditConditionValue();
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -168,6 +170,7 @@ class SymPutValues : public SymEvent {
   explicit SymPutValues(SymPack* owner) : SymEvent(owner) {}
   SymNumberPoint position;
   SymMemory value;
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
   void Transform(const SymTransform& t) override;
 };
@@ -198,6 +201,7 @@ class SymSwitch : public SymEvent {
  public:
   explicit SymSwitch(SymPack* owner) : SymEvent(owner) {}
   uint8_t state = 0;
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 

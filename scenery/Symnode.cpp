@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/Numbers.h"
@@ -45,6 +46,15 @@ constexpr NodeClass kNodeClasses[] = {
     {symtype::TriangleFan, Make<SymTriangle_Fan>},
 };
 
+// The same by type id - 6, for the look-up of every node read (null: a kind that is not read).
+struct NodeMakers {
+  SymNode* (*make[15])(SymPack*) = {};
+  constexpr NodeMakers() {
+    for (const NodeClass& c : kNodeClasses) make[c.typeId - symtype::Track] = c.make;
+  }
+};
+constexpr NodeMakers kNodeMakers;
+
 const SymStatementRegistrar kNode("node", CreateNodeByKind);
 
 }  // namespace
@@ -65,10 +75,9 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   }
   const int typeId = buffer.ReadEnum(pos, symwords::NodeKinds) + 5;
   buffer.SetTokenStart(start);
-  SymNode* node = nullptr;
-  for (const NodeClass& c : kNodeClasses)
-    if (c.typeId == typeId) node = c.make(&owner);
-  if (!node) return nullptr;
+  const int at = typeId - symtype::Track;
+  if (at < 0 || at >= static_cast<int>(std::size(kNodeMakers.make)) || !kNodeMakers.make[at]) return nullptr;
+  SymNode* node = kNodeMakers.make[at](&owner);
   // Looked at by type first: a cast asked of every node costs more than reading most of them.
   if (typeId == symtype::Dynamic && owner.TypeId() == symtype::TrainSet)
     static_cast<SymNodeDynamic*>(node)->trainSet = dynamic_cast<SymTrainSet*>(&owner);
@@ -221,6 +230,19 @@ char SymNodeSound::ParamSchema(int& index, SymField& f, int&) {
   }
 }
 
+// Read straight as the schema below describes it (its order, its failure codes).
+int SymMemCell::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(*this, buf, inComment);
+  if (buf.ReadPoint(pos, position)) return '3';
+  if (SchemaReadMemory(buf, pos, value)) return 'M';
+  std::string_view word;
+  if (buf.NextTokenView(pos, word) == 0) return 'S';
+  trackName = word;
+  return SchemaReadClosing(*this, buf, pos, "endmemcell");
+}
+
 char SymMemCell::ParamSchema(int& index, SymField& f, int&) {
   switch (index) {
     case 0:
@@ -243,16 +265,8 @@ char SymMemCell::ParamSchema(int& index, SymField& f, int&) {
 }
 
 namespace {
-// Where the launcher being read on this thread found its words: the start of each, taken from
-// the buffer's token start at the schema entry after the word's.
-struct LauncherWords {
-  const SymEventLauncher* launcher = nullptr;
-  SymPos at[4] = {};
-};
-thread_local LauncherWords launcherWords;
-
-// The condition value of the launcher being read on this thread, taken into the launcher when the
-// read has passed it.
+// The condition value a walk of the launcher's schema reads, taken into the launcher on the step
+// after it.
 thread_local SymMemory conditionRead;
 
 struct ConditionValue : SymItem::Extra {
@@ -275,39 +289,81 @@ bool SameValue(const SymMemory& m, const SymMemory& model) {
 constexpr size_t kWordPlace = 3;  // offset (two bytes) and length of a word kept as read
 }  // namespace
 
+// The fields as the schema below reads them, in its order, with its failure codes and what it
+// keeps of a read that fails on the way, read straight. The words of a buffer that reads its text
+// as it stands are views into it, kept as their places where they allow it (else as the list the
+// schema would have put them in); another buffer's words are put in the list one by one.
 int SymEventLauncher::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   OwnWords();
   words_.clear();
-  launcherWords = LauncherWords{this, {}};
-  const int code = SymItem::Parse(buffer, pos, inComment);
-  if (code == 0 && buffer && buffer->PlainTokens()) KeepWordsAsRead();
-  launcherWords = LauncherWords{};
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(*this, buf, inComment);
+  const bool plain = buf.PlainTokens();
+  std::string_view read[kWords];
+  SymPos at[kWords] = {};
+  int count = 0;
+  const auto word = [&] {
+    std::string_view w;
+    if (buf.NextTokenView(pos, w) == 0) return false;
+    if (plain) {
+      read[count] = w;
+      at[count] = buf.TokenStart();
+    } else {
+      words_.Put(count, w);
+    }
+    ++count;
+    return true;
+  };
+  const int code = [&]() -> int {
+    if (buf.ReadPoint(pos, position)) return '3';
+    if (buf.ReadDouble(pos, radius)) return 'D';
+    if (!word()) return 'S';
+    if (buf.ReadWord(pos, number)) return 'W';
+    if (!word() || !word()) return 'S';
+    // "end", or "condition <cell> <value> end".
+    const int closing = buf.ReadEnum(pos, ";end;condition;");
+    if (closing == 0) return '^';
+    if (closing == 1) return SchemaReadEnd(*this, buf, pos);
+    hasCondition = true;
+    if (!word()) return 'S';
+    SymMemory value;
+    if (SchemaReadMemory(buf, pos, value)) return 'M';
+    TakeConditionValue(value);
+    return SchemaReadClosing(*this, buf, pos, "end");
+  }();
+  if (plain && !(code == 0 && KeepWordsAsRead(buf, read, at))) words_.Assign(read, read + count);
   return code;
 }
 
-void SymEventLauncher::KeepWordsAsRead() {
-  const SymPos begin = SpanBegin();
-  const SymBuffer* source = Source();
-  if (!begin || !source || launcherWords.launcher != this) return;
-  const SymPos end = source->TextEnd();
-  std::string places;
+bool SymEventLauncher::KeepWordsAsRead(const SymBuffer& source, const std::string_view (&read)[kWords],
+                                       const SymPos (&at)[kWords]) {
+  const SymPos begin = SpanBeginIn(source);
+  if (!begin) return false;
+  const SymPos end = source.TextEnd();
+  char places[kWords * kWordPlace];
   for (int i = 0; i < kWords; ++i) {
-    const std::string_view word = words_[i];
-    const SymPos at = launcherWords.at[i];
+    const std::string_view word = read[i];
     size_t offset = 0;
     if (!word.empty()) {
-      if (!at || at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
-          static_cast<size_t>(at - begin) > UINT16_MAX || word.size() > UINT8_MAX ||
-          std::string_view(at, word.size()) != word)
-        return;
-      offset = static_cast<size_t>(at - begin);
+      if (!at[i] || at[i] < begin || at[i] >= end || static_cast<size_t>(end - at[i]) < word.size() ||
+          static_cast<size_t>(at[i] - begin) > UINT16_MAX || word.size() > UINT8_MAX ||
+          std::string_view(at[i], word.size()) != word)
+        return false;
+      offset = static_cast<size_t>(at[i] - begin);
     }
-    places += static_cast<char>(offset & 0xFF);
-    places += static_cast<char>(offset >> 8);
-    places += static_cast<char>(word.size());
+    places[i * kWordPlace] = static_cast<char>(offset & 0xFF);
+    places[i * kWordPlace + 1] = static_cast<char>(offset >> 8);
+    places[i * kWordPlace + 2] = static_cast<char>(word.size());
   }
-  words_ = {std::string_view(places)};
+  // The one entry of the list, as SymEntries keeps it: its length, then its bytes.
+  char entry[1 + sizeof places];
+  static_assert(sizeof places < 255);
+  entry[0] = static_cast<char>(sizeof places);
+  std::memcpy(entry + 1, places, sizeof places);
+  words_.Adopt(std::string_view(entry, sizeof entry));
   wordsAsRead_ = true;
+  return true;
 }
 
 const SymMemory& SymEventLauncher::ConditionValue() const {
@@ -366,11 +422,6 @@ void SymEventLauncher::SetWord(int i, std::string_view word) {
 }
 
 char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
-  // Reading, the entry after a word's finds the word's start as the buffer's token start.
-  const auto wordBefore = [&](int word) {
-    if (f.writing || launcherWords.launcher != this) return;
-    if (const SymBuffer* source = Source()) launcherWords.at[word] = source->TokenStart();
-  };
   // Written from the words wherever they are kept; read into the list.
   const auto word = [&](int i) {
     if (f.writing) {
@@ -392,16 +443,13 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
     case 3:
       return word(kKey);
     case 4:
-      wordBefore(kKey);
       f.Set(number);
       return 'W';
     case 5:
       return word(kFirstEvent);
     case 6:
-      wordBefore(kFirstEvent);
       return word(kSecondEvent);
     case 7:
-      wordBefore(kSecondEvent);
       // Written as read: "end", or "condition <cell> <value> end".
       f.Word(";end;condition;");
       if (f.writing) aux = hasCondition || !ConditionCell().empty() ? 2 : 1;
@@ -412,7 +460,6 @@ char SymEventLauncher::ParamSchema(int& index, SymField& f, int& aux) {
       if (!f.writing) hasCondition = true;
       return word(kConditionCell);
     case 11:
-      wordBefore(kConditionCell);
       // Written from where it is kept; read into this thread's value, taken on the next step.
       if (f.writing) {
         f.Set(const_cast<SymMemory&>(ConditionValue()));
@@ -514,24 +561,72 @@ void SymNodeModel::SetLook(std::string_view file, std::string_view texture) {
     throw std::length_error("SymNodeModel");
   const char* made = nullptr;
   if (!file.empty() || !texture.empty()) {
-    thread_local std::string bytes;
+    // The pair is made whole (on the stack when it is short, as nearly every one is) before the
+    // old one goes: the words may be views into it.
     const uint32_t sizes[2] = {static_cast<uint32_t>(file.size()), static_cast<uint32_t>(texture.size())};
-    bytes.assign(reinterpret_cast<const char*>(sizes), sizeof sizes);
-    bytes.append(file);
-    bytes.append(texture);
-    made = SymString::AcquireShared(bytes);  // the words may be views into the pair replaced here
+    const size_t size = sizeof sizes + file.size() + texture.size();
+    char local[256];
+    thread_local std::string longer;
+    char* bytes = local;
+    if (size > sizeof local) {
+      longer.resize(size);
+      bytes = longer.data();
+    }
+    std::memcpy(bytes, sizes, sizeof sizes);
+    if (!file.empty()) std::memcpy(bytes + sizeof sizes, file.data(), file.size());
+    if (!texture.empty()) std::memcpy(bytes + sizeof sizes + file.size(), texture.data(), texture.size());
+    made = SymString::AcquireShared(std::string_view(bytes, size));
   }
   if (look_) SymString::DropShared(look_);
   look_ = made;
 }
 
+// The fields as the schema below reads them, in its order, with its failure codes and what it
+// keeps of a read that fails on the way (the words read so far), read straight.
 int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(*this, buf, inComment);
+  // The words as views into the text where the buffer reads it as it stands; else copies, as the
+  // buffer reuses one text for every word.
+  const bool plain = buf.PlainTokens();
+  LookWords& copies = lookRead;
+  std::string_view file = ModelFile(), texture = Texture();
+  const auto word = [&](std::string_view& into, std::string& copy) {
+    std::string_view w;
+    if (buf.NextTokenView(pos, w) == 0) return false;
+    if (plain) {
+      into = w;
+    } else {
+      copy.assign(w);
+      into = copy;
+    }
+    return true;
+  };
+  const int code = [&]() -> int {
+    if (buf.ReadPoint(pos, position)) return '3';
+    if (buf.ReadDoubleP(pos, angle)) return 'P';
+    if (!word(file, copies.file) || !word(texture, copies.texture)) return 'S';
+    const int closing = buf.ReadEnum(pos, ";endmodel;lights;");
+    if (closing == 0) return '^';
+    if (closing == 1) return SchemaReadEnd(*this, buf, pos);
+    // The light list grows with the text up to "endmodel".
+    std::vector<double>& lights = EditLights();
+    lights.assign(1, 0.0);
+    if (buf.ReadDoubleP(pos, lights[0])) return 'P';
+    for (;;) {
+      const SymPos before = pos, start = buf.TokenStart();
+      std::string_view w;
+      buf.NextTokenView(pos, w);
+      if (w == "endmodel") return SchemaReadEnd(*this, buf, pos);
+      pos = before;
+      buf.SetTokenStart(start);
+      lights.push_back(0.0);
+      if (buf.ReadDoubleP(pos, lights.back())) return 'P';
+    }
+  }();
   // A read that fails keeps what it read so far, and the other word as it was.
-  LookWords& words = lookRead;
-  words.file = ModelFile();
-  words.texture = Texture();
-  const int code = SymPlacedNode::Parse(buffer, pos, inComment);
-  if (words.file != ModelFile() || words.texture != Texture()) SetLook(words.file, words.texture);
+  if (file != ModelFile() || texture != Texture()) SetLook(file, texture);
   return code;
 }
 

@@ -87,6 +87,7 @@ class SymMemCell : public SymPlacedNode {
   SymMemory value;
   SymString trackName;
   uint8_t TypeId() const override { return symtype::MemCell; }
+  int Parse(SymBuffer* buffer, SymPos& pos, bool inComment) override;
   char ParamSchema(int& index, SymField& field, int& aux) override;
 };
 
@@ -121,8 +122,11 @@ class SymEventLauncher : public SymPlacedNode {
   enum { kKey, kFirstEvent, kSecondEvent, kConditionCell, kWords };
   std::string_view Word(int i) const;
   void SetWord(int i, std::string_view word);
-  // Words read as they stand in the text are read from there again (see wordsAsRead_).
-  void KeepWordsAsRead();
+  // Keeps the words read (`read`, each begun at `at` in `source`, the launcher's source) as their
+  // places in the text (see wordsAsRead_); false (nothing changed) when one of them does not
+  // allow it.
+  bool KeepWordsAsRead(const SymBuffer& source, const std::string_view (&read)[kWords],
+                       const SymPos (&at)[kWords]);
   void OwnWords();
   SymEntries words_;  // the key, the two events and the condition's cell
   // The words stand in the source as read: `words_` then holds one entry, where each word stands

@@ -97,14 +97,67 @@ bool operator==(const std::vector<SymString>& a, const std::vector<std::string>&
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
-  if (!buffer) return 1;
-  SymBuffer& buf = *buffer;
+namespace {
+// The three words of a memory-cell value taken into `m`: 0, or 'M' when a number is none.
+int TakeMemory(std::string_view a, std::string_view b, std::string_view c, SymMemory& m) {
+  m.unset = 0;
+  if (a.empty() || a[0] == '(') a = "0";
+  if (a == "*") {
+    m.unset |= SymMemory::TextUnset;
+    m.text.clear();
+  } else {
+    m.text = a;
+  }
+  bool unset = false;
+  if (!ReadMemoryNumber(b, m.first, unset)) return 'M';
+  if (unset) m.unset |= SymMemory::FirstUnset;
+  if (!ReadMemoryNumber(c, m.second, unset)) return 'M';
+  if (unset) m.unset |= SymMemory::SecondUnset;
+  return 0;
+}
+}  // namespace
+
+int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
+  // A number that is not one fails this statement alone (it becomes an error item); the rest of
+  // the scenery is still read. Views into the text where the buffer reads it as it stands; else
+  // copies, as the buffer reuses one text for every word.
+  std::string_view a, b, c;
+  if (buf.PlainTokens()) {
+    if (!buf.NextTokenView(pos, a) || !buf.NextTokenView(pos, b) || !buf.NextTokenView(pos, c)) return 'M';
+    return TakeMemory(a, b, c, m);
+  }
+  std::string copies[3];
+  for (std::string& copy : copies)
+    if (buf.NextToken(pos, copy) == 0) return 'M';
+  return TakeMemory(copies[0], copies[1], copies[2], m);
+}
+
+void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
   // From here on the item's source is this buffer: its span is set in it without asking.
-  item.SetSource(buffer);
+  item.SetSource(&buf);
   if (item.line == 0) item.line = buf.line;
   if (!item.SpanBeginIn(buf)) item.SetSpanBeginIn(buf, buf.TokenStart());
   item.SetActive(!inComment);
+}
+
+int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
+  buf.TakeTrailing(pos, item);
+  item.SetReadEndIn(buf, pos);
+  item.SetLineBreaks(buf.SkipToken(pos));
+  return 0;
+}
+
+int SchemaReadClosing(SymItem& item, SymBuffer& buf, SymPos& pos, std::string_view closing) {
+  std::string_view word;
+  buf.NextTokenView(pos, word);
+  if (word != closing) return '=';
+  return SchemaReadEnd(item, buf, pos);
+}
+
+int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
+  if (!buffer) return 1;
+  SymBuffer& buf = *buffer;
+  SchemaReadBegin(item, buf, inComment);
 
   std::string token;
   std::string_view word;         // a token as a view (valid until the next read)
@@ -118,26 +171,15 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
       case '^':
         return '^';
       case ';':
-        buf.TakeTrailing(pos, item);
-        item.SetReadEndIn(buf, pos);
-        item.SetLineBreaks(buf.SkipToken(pos));
-        return 0;
+        return SchemaReadEnd(item, buf, pos);
       case '=':
-        buf.NextTokenView(pos, word);
-        if (word != f.literal) return '=';
-        buf.TakeTrailing(pos, item);
-        item.SetReadEndIn(buf, pos);
-        item.SetLineBreaks(buf.SkipToken(pos));
-        return 0;
+        return SchemaReadClosing(item, buf, pos, f.literal);
       case '?': {
         const SymPos start = buf.TokenStart();
         buf.NextTokenView(pos, word);
         if (word == f.literal) {
           // Kept so that a rebuilt statement keeps its comment and spacing as well.
-          buf.TakeTrailing(pos, item);
-          item.SetReadEndIn(buf, pos);
-          item.SetLineBreaks(buf.SkipToken(pos));
-          return 0;
+          return SchemaReadEnd(item, buf, pos);
         }
         pos = before;
         buf.SetTokenStart(start);
@@ -216,36 +258,9 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment) {
         buf.NextToken(pos, token);
         static_cast<SymDynSetting*>(f.value)->Parse(token);
         break;
-      case 'M': {
-        // A number that is not one fails this statement alone (it becomes an error item); the
-        // rest of the scenery is still read.
-        auto& m = *static_cast<SymMemory*>(f.value);
-        // Views into the text where the buffer reads it as it stands; else copies, as the buffer
-        // reuses one text for every word.
-        std::string_view a, b, c;
-        std::string copies[3];
-        auto next = [&](std::string_view& word, std::string& copy) {
-          if (buf.PlainTokens()) return buf.NextTokenView(pos, word) != 0;
-          const bool got = buf.NextToken(pos, copy) != 0;
-          word = copy;
-          return got;
-        };
-        if (!next(a, copies[0]) || !next(b, copies[1]) || !next(c, copies[2])) return 'M';
-        m.unset = 0;
-        if (a.empty() || a[0] == '(') a = "0";
-        if (a == "*") {
-          m.unset |= SymMemory::TextUnset;
-          m.text.clear();
-        } else {
-          m.text = a;
-        }
-        bool unset = false;
-        if (!ReadMemoryNumber(b, m.first, unset)) return 'M';
-        if (unset) m.unset |= SymMemory::FirstUnset;
-        if (!ReadMemoryNumber(c, m.second, unset)) return 'M';
-        if (unset) m.unset |= SymMemory::SecondUnset;
+      case 'M':
+        if (SchemaReadMemory(buf, pos, *static_cast<SymMemory*>(f.value))) return 'M';
         break;
-      }
       case '%': {
         if (buf.NextToken(pos, token) == 0) return '%';
         SymItem* file = nullptr;

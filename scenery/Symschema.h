@@ -173,6 +173,16 @@ inline constexpr std::string_view TrackKinds =
 
 // The generic walkers behind SymItem::Parse, SymItem::ToText and SymItem::WriteTo.
 int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment);
+// The steps of SchemaRead around the fields, for a class that reads its own fields straight (in
+// the order and with the failure codes of its schema, which still describes them): the start
+// (the item's source, line, span and state), and the end of a statement at its closing word
+// (the comment after it, the read end and the line breaks), which answers 0.
+void SchemaReadBegin(SymItem& item, SymBuffer& buffer, bool inComment);
+int SchemaReadEnd(SymItem& item, SymBuffer& buffer, SymPos& pos);
+// The closing word of the schema's code '=' and the end after it: 0, or '=' for another word.
+int SchemaReadClosing(SymItem& item, SymBuffer& buffer, SymPos& pos, std::string_view closing);
+// A memory-cell value as the schema's code 'M' reads it: 0, or 'M' when it fails.
+int SchemaReadMemory(SymBuffer& buffer, SymPos& pos, SymMemory& value);
 // The schema text of a statement (stream form: patterns of files, trailing text, "//" prefix of
 // inactive statements), without the line breaks that follow it.
 std::string SchemaText(const SymItem& item, bool stream);

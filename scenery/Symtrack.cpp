@@ -436,9 +436,94 @@ void SymTrack::Position(SymPoint& p) const { p.Midpoint(point1, point2); }
 // Schema
 
 int SymTrack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
-  const int code = SymItem::Parse(buffer, pos, inComment);
+  if (!buffer) return 1;
+  SchemaReadBegin(*this, *buffer, inComment);
+  readShape_ = ShapeOf();
+  readingShape_ = 1;
+  const int code = ReadFields(*buffer, pos);
   FinishReadingShape();
   return code;
+}
+
+// The fields as the schema below reads them, in its order, with its failure codes and what it
+// keeps of a read that fails on the way; read straight, as every scenery has tracks by the ten
+// thousand and a walk of the schema asks for each of their thirty-odd entries one by one.
+int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
+  // A number for a slot of the compact store; true when it failed (the slot keeps what it had).
+  const auto number = [&](int slot, char code) {
+    double v = 0;
+    if (code == 'D' ? buf.ReadDouble(pos, v) : buf.ReadDoubleP(pos, v)) return true;
+    // The usual number, whole ten-thousandths into a slot held in place that holds such a number
+    // too, is stored as SetNumber stores it; it takes any other.
+    int32_t n;
+    int32_t* place = slot < kNumbers ? WholeInPlace(slot) : nullptr;
+    if (place && *place != kNumberInRare && AsTenThousandths(v, n) && n != kNumberInRare)
+      *place = n;
+    else
+      SetNumber(slot, v);
+    return false;
+  };
+  kind = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  // A word outside the list reads as kind 0; it is kept and written back as read. (A track
+  // without the rare block has no such word to clear.)
+  if (kind == 0 || rare_) SetUnlistedWord(0, kind == 0 ? WordAt(&buf, buf.TokenStart()) : "");
+  if (buf.ReadDoubleP(pos, chainage)) return 'P';
+  if (number(kValueA, 'D')) return 'D';
+  if (number(kValueB, 'P')) return 'P';
+  if (number(kValueC, 'D')) return 'D';
+  if (buf.ReadInt(pos, readShape_.valueD)) return 'I';
+  if (buf.ReadInt(pos, readShape_.valueE)) return 'I';
+  environment = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  if (environment == 0 || rare_) SetUnlistedWord(1, environment == 0 ? WordAt(&buf, buf.TokenStart()) : "");
+  const int visibility = buf.ReadEnum(pos, ";unvis;novis;vis;");
+  if (visibility == 0) return '^';
+  if (visibility == 3) {
+    // Only a visible track gives its textures and profile.
+    visible = 1;
+    if (buf.ReadTexture(pos, textureScratch)) return 'X';
+    SetTexture(0, textureScratch);
+    if (number(kTexture1Value, 'D')) return 'D';
+    if (buf.ReadTexture(pos, textureScratch)) return 'X';
+    SetTexture(1, textureScratch);
+    if (number(kTexture2Value, 'D')) return 'D';
+    if (number(kTexture2Value + 1, 'P')) return 'P';
+    if (number(kTexture2Value + 2, 'D')) return 'D';
+  }
+  FinishReadingShape();
+  if (buf.ReadPoint(pos, point1)) return '3';
+  if (number(kCant1, 'P')) return 'P';
+  if (buf.ReadPoint(pos, vector1)) return '3';
+  if (buf.ReadPoint(pos, vector2)) return '3';
+  if (buf.ReadPoint(pos, point2)) return '3';
+  if (number(kCant2, 'P')) return 'P';
+  if (buf.ReadDouble(pos, radius)) return 'D';
+  if (HasBranch()) {
+    if (buf.ReadPoint(pos, MakeBranch().point3)) return '3';
+    Branch& b = MakeBranch();
+    if (buf.ReadDoubleP(pos, b.cant3)) return 'P';
+    if (buf.ReadPoint(pos, b.vector3)) return '3';
+    if (buf.ReadPoint(pos, b.vector4)) return '3';
+    if (buf.ReadPoint(pos, b.point4)) return '3';
+    if (buf.ReadDoubleP(pos, b.cant4)) return 'P';
+    if (buf.ReadDouble(pos, b.radius2)) return 'D';
+  }
+  // The optional keywords, each with its value, up to "endtrack".
+  for (;;) {
+    const int word = buf.ReadEnum(
+        pos,
+        ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
+    if (word == 0) return '^';
+    if (word == 1) return SchemaReadEnd(*this, buf, pos);
+    if (word <= 8) {
+      // The slot is made before its word is read, as the schema binds it.
+      std::string& text = MakeText(word <= 7 ? static_cast<uint8_t>(word - 2) : uint8_t{kIsolated});
+      std::string_view value;
+      if (buf.NextTokenView(pos, value) == 0) return 'S';
+      text = value;
+    } else if (number(word == 9 ? int{kOverhead} : word == 10 ? int{kVelocity} : int{kVRadius}, 'D')) {
+      return 'D';
+    }
+  }
 }
 
 char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
@@ -655,6 +740,8 @@ uint8_t SymTrack::Check() {
   auto small = [](SymNumber& v) {
     const double was = v.Value();
     if (!(std::fabs(was) < 0.00005)) return false;
+    // A +0 stays as it is: its value is the very one set here (most of a track's numbers are).
+    if (was == 0 && !std::signbit(was)) return false;
     v = 0;
     return was != 0;
   };
@@ -669,24 +756,27 @@ uint8_t SymTrack::Check() {
     small(v->z);
   }
   straight = ZeroInXZ(vector1) || ZeroInXZ(vector2);
-  const double chord = SymPoint::Distance(point1, point2);
+  // The ends as doubles, worked out once (they stay as they are below, unless the track is split,
+  // which ends the check).
+  const SymPoint p1 = point1, p2 = point2;
+  const double chord = SymPoint::Distance(p1, p2);
   if (Length() < chord) StoreLength(chord, chord);
   uint8_t code = static_cast<uint8_t>(flags & symflag::ErrorMask);
 
   if (!HasBranch()) {
     if (chord < 0.0005) code = 76;
     if (!straight) {
-      SymPoint a = point1, b = point2;
-      a.Add(vector1);
-      b.Add(vector2);
-      if (HorizontalDistance(a, b) > chord || HorizontalDistance(a, point2) > chord ||
-          HorizontalDistance(b, point1) > chord)
+      const SymPoint v1 = vector1, v2 = vector2;
+      SymPoint a = p1, b = p2;
+      a.Add(v1);
+      b.Add(v2);
+      if (HorizontalDistance(a, b) > chord || HorizontalDistance(a, p2) > chord ||
+          HorizontalDistance(b, p1) > chord)
         code = 81;
       if (code == 81) {
         code = 0;
         bool split = false;
-        if (vector1.Point().Length() <= 0.67 * chord && vector2.Point().Length() <= 0.67 * chord &&
-            checkSplitDepth < kMaxCheckSplits) {
+        if (v1.Length() <= 0.67 * chord && v2.Length() <= 0.67 * chord && checkSplitDepth < kMaxCheckSplits) {
           flags &= ~symflag::ErrorMask;
           ++checkSplitDepth;
           split = SplitInTwo(false) != nullptr;

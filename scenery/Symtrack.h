@@ -363,6 +363,8 @@ class SymTrack : public SymNode {
     if (slot >= kShapeNumbers) return &numbers_[slot - kShapeNumbers];
     return readingShape_ ? &readShape_.numbers[slot] : nullptr;
   }
+  // What Parse reads after the schema's start: its fields, straight; 0 or the failure code.
+  int ReadFields(SymBuffer& buf, SymPos& pos);
   // The schema reads a number into a scratch double and hands it over on its next step.
   void TakePendingNumber();
   char BindNumber(SymField& f, int slot, char code);

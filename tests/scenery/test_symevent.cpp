@@ -233,8 +233,14 @@ TEST(SymEvent, MultipleNames) {
   h.item->MarkModified();
   EXPECT_EQ(Written(*h.item), huge + "\r\n");
 
-  // A text that ends before "endevent" ends the read.
-  EXPECT_EQ(ParseFirst("event e5 multiple 0 none ev1 ev2").code, '=');
+  // A text that ends before "endevent" ends the read; the names read so far are kept, also
+  // those before a comment line and after it.
+  for (const char* cut : {"event e5 multiple 0 none ev1 ev2", "event e5 multiple 0 none ev1 // c\r\n ev2",
+                          "event e5 multiple 0 none ev1\r\n// c\r\nev2 "}) {
+    auto r = ParseFirst(cut);
+    EXPECT_EQ(r.code, '=') << cut;
+    EXPECT_EQ(As<SymMultiple>(r.item)->NameList(), (std::vector<std::string>{"ev1", "ev2"})) << cut;
+  }
 
   auto inactive = ParseFirst("//event e5 multiple 0 none ev1 //endevent");
   EXPECT_EQ(inactive.code, 0);

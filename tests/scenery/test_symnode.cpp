@@ -315,6 +315,33 @@ TEST(SymNodeTest, ModelLightsSetAndCleared) {
   EXPECT_EQ(symtest::Written(*l), "node 500 0 a model 1 2 3 0 x.t3d none lights 0 1 endmodel // later\r\n");
 }
 
+// A model's file and texture are kept as one pair, made on the stack when it is short and in a
+// text of the thread when it is not: pairs around that edge read back whole, models alike share
+// one, and either word set from a view into the pair itself comes back as it was set.
+TEST(SymNodeTest, ModelWordsAroundTheShortPairsEdge) {
+  // 238 gives a pair of 256 bytes with its sizes.
+  for (size_t fileSize : {size_t{1}, size_t{100}, size_t{237}, size_t{238}, size_t{239}, size_t{600}}) {
+    const std::string file = std::string(fileSize, 'f') + ".t3d", texture = "tex" + std::to_string(fileSize);
+    const std::string text = "node 500 0 a model 1 2 3 0 " + file + " " + texture + " endmodel";
+    auto first = symtest::ParseFirst(text), second = symtest::ParseFirst(text);
+    auto* m = As<SymNodeModel>(first.item);
+    auto* alike = As<SymNodeModel>(second.item);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(alike, nullptr);
+    EXPECT_EQ(m->ModelFile(), file);
+    EXPECT_EQ(m->Texture(), texture);
+    EXPECT_EQ(m->ModelFile().data(), alike->ModelFile().data()) << fileSize;
+    m->SetTexture(m->ModelFile().substr(2));
+    EXPECT_EQ(m->Texture(), file.substr(2));
+    m->SetModelFile(m->Texture().substr(1));
+    EXPECT_EQ(m->ModelFile(), file.substr(3));
+    EXPECT_EQ(alike->ModelFile(), file);
+    m->MarkModified();
+    EXPECT_EQ(symtest::Written(*m),
+              "node 500 0 a model 1 2 3 0 " + file.substr(3) + " " + file.substr(2) + " endmodel\r\n");
+  }
+}
+
 TEST(SymNodeTest, DamagedNodesBecomeErrorItems) {
   struct Row {
     const char* text;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "StatementTestSupport.h"
+#include "scenery/Symevent.h"
+#include "scenery/Symnode.h"
+#include "scenery/Symregistry.h"
 #include "scenery/Symschema.h"
 #include "scenery/Symstatements.h"
 
@@ -393,4 +396,81 @@ TEST(SymString, StatementWordsRoundTrip) {
     parsed.item->MarkModified();
     EXPECT_EQ(Written(*parsed.item), line);
   }
+}
+
+namespace {
+
+struct StraightRead {
+  int code = -1;
+  ptrdiff_t pos = -1, tokenStart = -1;
+  std::string written;
+};
+
+// Reads the statement in `text` with its class's reader, or with the generic walk of its schema
+// (for a model, with the words taken in afterwards as its reader takes them in).
+StraightRead ReadStatement(const std::string& text, bool walk) {
+  StraightRead r;
+  SymBuffer b(nullptr, text);
+  b.StartReading();
+  SymPos pos = b.TextBegin();
+  std::string keyword;
+  b.NextToken(pos, keyword);
+  SymItem* item = FindStatement(keyword)->create(b, b, pos, false);
+  if (!item) return r;
+  b.firstChild = item;
+  auto* model = dynamic_cast<SymNodeModel*>(item);
+  const auto binding = [&](int index) {
+    SymField f;
+    int aux = 0;
+    item->ParamSchema(index, f, aux);
+    return static_cast<std::string*>(f.value);
+  };
+  if (walk && model) *binding(3) = *binding(4) = "";
+  r.code = walk ? SchemaRead(*item, &b, pos, false) : item->Parse(&b, pos, false);
+  if (walk && model) model->SetLook(*binding(3), *binding(4));
+  r.pos = pos - b.TextBegin();
+  r.tokenStart = b.TokenStart() - b.TextBegin();
+  item->MarkModified();
+  r.written = Written(*item);
+  return r;
+}
+
+}  // namespace
+
+// The kinds a scenery has by the ten thousand read their fields straight rather than walking
+// their schemas entry by entry: both ways give the same answer, stop at the same place and leave
+// the same fields, for whole statements and for many damaged forms of them.
+TEST(SymSchema, TheUsualStatementsReadStraightAsTheirSchemasDo) {
+  const std::vector<std::string> statements = {
+      "node 300 0 el1 eventlauncher -1875.92 1 3114.87 2 none 0 ev_a none condition mc1 * * * end",
+      "node 300 0 el2 eventlauncher 1 2 3 2.5 k 10 ev_a ev_b end // note\r\n",
+      "node 300 0 el3 eventlauncher 1 2 3 2.5 k 10 ev_a ev_b condition mc1 text 1.5 -2 end\r\n\r\n",
+      "node -1 0 mc1 memcell 1522.19 1 -1356.18 blok_wolny 0 0 t1 endmemcell",
+      "node -1 0 mc2 memcell 1 2 3 * 1e300 (p1 none endmemcell",
+      "node 1000 0 m1 model 3536.08 236.181 150.92 141.021 obiekty/dom22.t3d none endmodel",
+      "node 1000 0 m2 model 1 2 3 -0 a.t3d tex lights 0.5 1 0 endmodel",
+      "event ev1 switch 0.5 zw1 1 endevent",
+      "event ev2 visible 0 zw1 0 endevent",
+      "event ev3 putvalues 2.5 none 1055.21 0 1532.73 ShuntAllow 0 0 endevent",
+      "event ev4 updatevalues 0 mc1 Tm 40 0 endevent",
+      "event ev5 addvalues 0 mc1 Tm 40 * condition memcompare * 1 2 endevent",
+      "event ev6 lights 0 sem 1 0 2 3 0 1 1 1 2 2 2 3 3 3 0 0 1 1 endevent",
+      "event ev7 lights 0 sem 1 2 other",
+  };
+  const std::vector<std::string> extra = {
+      "end", "endevent", "endmodel", "endmemcell", "condition", "memcompare", "lights", "x",
+      "*",   "-0",       "1e300",    "(p1",        "//",        "0",          "3",      "4"};
+  std::vector<std::string> texts;
+  for (const std::string& text : statements) {
+    const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 200);
+    texts.insert(texts.end(), forms.begin(), forms.end());
+  }
+  for (const std::string& text : texts) {
+    const StraightRead straight = ReadStatement(text, false), walked = ReadStatement(text, true);
+    EXPECT_EQ(straight.code, walked.code) << text;
+    EXPECT_EQ(straight.pos, walked.pos) << text;
+    EXPECT_EQ(straight.tokenStart, walked.tokenStart) << text;
+    EXPECT_EQ(straight.written, walked.written) << text;
+  }
+  for (const std::string& text : statements) EXPECT_EQ(ReadStatement(text, false).code, 0) << text;
 }

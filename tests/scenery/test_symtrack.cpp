@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -721,3 +722,123 @@ TEST(SymTrackTest, MovesAndSplitsGiveTheDoublesOfPlainPoints) {
 static_assert(sizeof(SymTrack) <= 192, "a track's numbers take 4 bytes each");
 
 }  // namespace
+
+namespace {
+
+// What a track holds after a read, in full bits; `whole` adds what the track takes in only once
+// its shape's fields are read (the textures, their profile, values A to E).
+std::string TrackHolds(const SymTrack& t, bool whole) {
+  std::string s;
+  const auto num = [&s](double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%a ", v);
+    s += text;
+  };
+  const auto point = [&](const SymPoint& p) {
+    num(p.x);
+    num(p.y);
+    num(p.z);
+  };
+  s += t.KindText() + ' ' + t.EnvironmentText() + ' ' + std::to_string(t.visible) + ' ';
+  num(t.chainage);
+  for (int n = 1; n <= 4; ++n) {
+    point(t.Point(n));
+    point(t.Vector(n));
+    num(t.Cant(n));
+  }
+  num(t.radius);
+  num(t.Radius2());
+  s += std::to_string(t.HasBranchBlock()) + '|';
+  for (int n = 0; n < 3; ++n) s += t.Event(n) + '|' + t.EventAll(n) + '|';
+  s += t.Isolated() + '|';
+  num(t.Overhead());
+  num(t.Velocity());
+  num(t.VRadius());
+  s += std::to_string(t.LineBreaks()) + ' ' + t.Trailing() + '|' + std::to_string(t.IsActive()) + ' ' +
+       std::to_string(t.line) + ' ' + std::to_string(t.SourceSpan().size());
+  if (whole) {
+    s += t.Texture1().FileText() + ' ' + t.Texture2().FileText() + ' ';
+    for (uint32_t c : {t.Texture1().ambient, t.Texture1().diffuse, t.Texture1().specular,
+                       t.Texture2().ambient, t.Texture2().diffuse, t.Texture2().specular})
+      s += std::to_string(c) + ' ';
+    for (double v : {t.ValueA(), t.ValueB(), t.ValueC(), t.Texture1Value(), t.Texture2Value(0),
+                     t.Texture2Value(1), t.Texture2Value(2)})
+      num(v);
+    s += std::to_string(t.ValueD()) + ' ' + std::to_string(t.ValueE());
+  }
+  return s;
+}
+
+struct TrackRead {
+  int code = -1;
+  ptrdiff_t pos = -1, tokenStart = -1;
+  std::string holds, written;
+};
+
+// Reads the statement in `text` with the track's own reader, or with the generic walk of its
+// schema.
+TrackRead ReadTrack(const std::string& text, bool walk) {
+  TrackRead r;
+  SymBuffer b(nullptr, text);
+  b.StartReading();
+  SymPos pos = b.TextBegin();
+  std::string keyword;
+  b.NextToken(pos, keyword);
+  SymItem* item = FindStatement(keyword)->create(b, b, pos, false);
+  auto* t = dynamic_cast<SymTrack*>(item);
+  if (!t) {
+    delete item;
+    return r;
+  }
+  b.firstChild = t;
+  r.code = walk ? SchemaRead(*t, &b, pos, false) : t->Parse(&b, pos, false);
+  r.pos = pos - b.TextBegin();
+  r.tokenStart = b.TokenStart() - b.TextBegin();
+  // A walk that failed before the shape's fields were through leaves them to Parse; only a read
+  // that got through has them on both ways.
+  r.holds = TrackHolds(*t, r.code == 0);
+  if (r.code == 0) {
+    t->MarkModified();
+    r.written = symtest::Written(*t);
+  }
+  return r;
+}
+
+}  // namespace
+
+// The track reads its fields straight rather than walking its schema entry by entry: both ways
+// give the same answer, stop at the same place and leave the same fields, for whole statements of
+// every form and for many damaged forms of them.
+TEST(SymTrackTest, TheStraightReadIsTheSchemaWalk) {
+  InstallStatementParser();
+  const std::vector<std::string> tracks = {
+      kStraight,
+      kNovis,
+      kSwitch,
+      "node -1 0 u track normal 0 1 0 0 0 0 flat unvis 0 0 0 0 0 0 0 0 0 0 10 0 0 0 0 endtrack // note",
+      "node -1 0 w track wibble 0.5 1.435 0.12345 20 -25 1 wobble vis material ambient: 10 20 30 "
+      "diffuse: 1 2 3 endmaterial rail 1e300 grass -0 0.2 1.5\r\n0 0 0 0.001 1 2 3 -1 -2 -3 10 0 0 0.5 "
+      "-700 event0 a event1 b event2 c eventall0 d eventall1 e eventall2 f isolated g overhead 1.5 "
+      "velocity 40 vradius 300 endtrack\r\n\r\n",
+      "node -1 0 c track cross 0 1 0 0 0 0 flat vis rail 4 grass 1 0.2 1.5 0 0 0 0 1 0 1 -1 0 -1 20 0 0 "
+      "0 -50 0 0 5 0 1 0 0 -1 0 0 20 0 5 0 -300 velocity 0.33333 endtrack",
+  };
+  const std::vector<std::string> extra = {
+      "endtrack", "vis",    "novis",    "x",        "-0", "1e300",  "0.00001", "material", "endmaterial",
+      "ambient:", "event0", "isolated", "velocity", "//", "normal", "switch",  "cross",    "rail"};
+  std::vector<std::string> texts;
+  for (const std::string& text : tracks) {
+    const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 300);
+    texts.insert(texts.end(), forms.begin(), forms.end());
+  }
+  for (const std::string& text : texts) {
+    const TrackRead straight = ReadTrack(text, false), walked = ReadTrack(text, true);
+    EXPECT_EQ(straight.code, walked.code) << text;
+    EXPECT_EQ(straight.pos, walked.pos) << text;
+    EXPECT_EQ(straight.tokenStart, walked.tokenStart) << text;
+    EXPECT_EQ(straight.holds, walked.holds) << text;
+    EXPECT_EQ(straight.written, walked.written) << text;
+  }
+  EXPECT_EQ(ReadTrack(tracks[4], false).code, 0);
+  EXPECT_EQ(ReadTrack(tracks[5], false).code, 0);
+}
