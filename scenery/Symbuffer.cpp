@@ -7,6 +7,10 @@
 #include <new>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
@@ -170,14 +174,33 @@ struct StopBytes {
 };
 constexpr StopBytes kStops;
 
+// The first byte from `p` on that is in kStops, where the text (followed by its NUL, which is
+// one) ends at `end`. Sixteen bytes are tested at once while they lie within the text and its
+// NUL: a token is mostly shorter than that, and is then found with no loop over its bytes.
+[[gnu::always_inline]] inline const char* NextStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/');
+  while (end - p >= 15) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte up to ' ' (unsigned) is its own minimum with ' '.
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x),
+                                      _mm_or_si128(_mm_cmpeq_epi8(x, semicolon), _mm_cmpeq_epi8(x, slash)));
+    if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(stop))) return p + std::countr_zero(m);
+    p += 16;
+  }
+#endif
+  // The NUL after the text stops the loop: it needs no test of the end.
+  while (!kStops.at[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 // The end of the token that begins at `s`: the next separator, or a comment beginning inside it.
 // A token may itself begin with "//" or "/*".
-const char* TokenEnd(const char* s, const char* end) {
+[[gnu::always_inline]] inline const char* TokenEnd(const char* s, const char* end) {
   const char* p = s + 1;
   if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
   for (;;) {
-    // The text is followed by a NUL, a separator: the loop needs no test of the end.
-    while (!kStops.at[static_cast<unsigned char>(*p)]) ++p;
+    p = NextStop(p, end);
     if (p < end && *p == '/' && !(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
       ++p;
       continue;

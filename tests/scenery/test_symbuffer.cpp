@@ -58,6 +58,63 @@ TEST(SymBuffer, Tokens) {
   for (const Case& c : cases) EXPECT_EQ(Reader(c.text).AllTokens(), c.tokens) << c.text;
 }
 
+// Tokens cut by a plain reading of the rules, byte by byte: separators are the bytes up to ' '
+// and ';'; a token ends at a separator or where "//" or "/*" begins inside it.
+Tokens TokensByBytes(std::string_view t) {
+  auto separator = [](char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; };
+  auto comment = [&t](size_t at) { return at + 1 < t.size() && t[at] == '/' && (t[at + 1] == '/' || t[at + 1] == '*'); };
+  Tokens out;
+  for (size_t i = 0;;) {
+    while (i < t.size() && separator(t[i])) ++i;
+    if (i >= t.size()) return out;
+    size_t p = comment(i) ? i + 2 : i + 1;
+    while (p < t.size() && !separator(t[p]) && !comment(p)) ++p;
+    out.emplace_back(t.substr(i, p - i));
+    i = p;
+  }
+}
+
+// The tokeniser finds a token's end many bytes at a time where enough of the text is left, and
+// byte by byte near its end: every byte that ends or continues a token, at every distance from
+// the end of the text and from where the last block begins, cuts the tokens as the rules do.
+TEST(SymBuffer, TokensAtEveryDistanceFromTheEnd) {
+  const char bytes[] = {'a', 'Z', '0', '.', '/', '*', ';', ' ', '\t', '\r', '\n', '\0', '!', '\x7F',
+                        '\x80', '\xA5', '\xB9', '\xFF', ' ' + 1, ' ' - 1};
+  std::vector<std::string> texts;
+  // A long token whose end, or a '/' inside it, stands at every place.
+  for (size_t length = 1; length <= 40; ++length)
+    for (const char* tail : {"", " ", ";", "/", "//", "/*", "/x", "\n", "\t", "\xA5"}) {
+      texts.push_back(std::string(length, 'w') + tail);
+      texts.push_back(std::string(length, 'w') + tail + "vv");
+      texts.push_back(" " + std::string(length, 'w') + tail + std::string(17, 'u'));
+    }
+  // Short random texts of those bytes (a fixed sequence, the same every run).
+  uint32_t seed = 12345;
+  for (int k = 0; k < 3000; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    std::string t((seed >> 16) % 48, ' ');
+    for (char& c : t) {
+      seed = seed * 1103515245u + 12345u;
+      c = bytes[(seed >> 16) % std::size(bytes)];
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    const Tokens expected = TokensByBytes(text);
+    Reader copies(text), views(text);
+    EXPECT_EQ(copies.AllTokens(), expected) << testing::PrintToString(text);
+    Tokens viewed;
+    std::string_view token;
+    while (views.buffer.NextTokenView(views.pos, token) > 0) {
+      viewed.emplace_back(token);
+      EXPECT_EQ(SymBuffer::PlainTokenEnd(token.data(), views.buffer.TextEnd()), token.data() + token.size());
+    }
+    EXPECT_EQ(viewed, expected) << testing::PrintToString(text);
+    EXPECT_EQ(views.pos, views.buffer.TextEnd());
+    EXPECT_EQ(views.buffer.line, 1 + std::count(text.begin(), text.end(), '\n'));
+  }
+}
+
 TEST(SymBuffer, LineCounting) {
   struct Case {
     const char* text;
