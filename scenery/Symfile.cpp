@@ -304,6 +304,7 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
   // One pass finds where the token ends and the last '(' in it, where a placeholder may begin.
   // The text is followed by a NUL, which ends a token: the loop needs no test of the end.
   SymPos open = nullptr;
+  bool ended = false;
 #if defined(__SSE2__)
   // Sixteen bytes at a time while they lie within the text and its NUL (most tokens end within
   // the first sixteen); the bytes near the end of the text go one by one below.
@@ -318,13 +319,14 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
       opens &= (1u << at) - 1;  // only those before the token's end
       if (opens) open = p + (std::bit_width(opens) - 1);
       p += at;
+      ended = true;
       break;
     }
     if (opens) open = p + (std::bit_width(opens) - 1);
     p += 16;
   }
 #endif
-  for (;; ++p) {
+  for (; !ended; ++p) {
     const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*p)];
     if (c & kIncStop) break;
     if (c & kIncOpen) open = p;

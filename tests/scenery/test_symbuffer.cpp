@@ -536,6 +536,33 @@ TEST(SymBuffer, Enumerations) {
   EXPECT_EQ(again.buffer.ReadEnum(again.pos, list), 2);
   Reader none("x");
   EXPECT_EQ(none.buffer.ReadEnum(none.pos, std::string_view()), 0);
+  // A longer list changed in place in one byte of its middle, or cut shorter where it lies.
+  std::string longer = ";alpha;bravo;charlie;delta;echo;";
+  Reader first("delta echo");
+  EXPECT_EQ(first.buffer.ReadEnum(first.pos, longer), 4);
+  longer[24] = 'x';  // "delxa"
+  EXPECT_EQ(first.buffer.ReadEnum(first.pos, longer), 5);
+  Reader second("delta delxa echo");
+  EXPECT_EQ(second.buffer.ReadEnum(second.pos, longer), 0);
+  EXPECT_EQ(second.buffer.ReadEnum(second.pos, longer), 4);
+  EXPECT_EQ(second.buffer.ReadEnum(second.pos, std::string_view(longer).substr(0, 27)), 0);
+  // Lists too large to keep their words are walked word by word, with the same answers: more
+  // words than are kept, a word longer than 255 bytes, a list longer than 4096 bytes.
+  std::string many = ";", longWord = ";a;" + std::string(300, 'w') + ";b;", huge = ";" + std::string(5000, 'h') + ";c;";
+  for (int k = 1; k <= 40; ++k) many += "w" + std::to_string(k) + ";";
+  const struct {
+    const std::string& list;
+    const char* text;
+    int word;
+  } large[] = {{many, "w1", 1},   {many, "W33", 33},     {many, "w40", 40},  {many, "w41", 0},
+               {longWord, "B", 3}, {longWord, "a", 1},    {longWord, "w", 0}, {huge, "c", 2},
+               {huge, "C", 2},     {huge, "hh", 0}};
+  for (const auto& c : large) {
+    Reader r(c.text);
+    EXPECT_EQ(r.buffer.ReadEnum(r.pos, c.list), c.word) << c.text;
+  }
+  Reader longToken(std::string(300, 'W'));
+  EXPECT_EQ(longToken.buffer.ReadEnum(longToken.pos, longWord), 2);
   // The first of two equal words; words that share their length and end bytes; a word with
   // capitals, which no token lowered can equal; a token longer than every word.
   const Case more[] = {
