@@ -606,7 +606,8 @@ void SymBuffer::TakeTrailing(SymPos& pos, SymItem& item) {
   SymPos p = pos;
   while (p < end && IsSeparator(static_cast<unsigned char>(*p)) && *p != '\n') ++p;
   if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
-    item.SetTrailing(std::string());
+    // Only a text the item already has is cleared: most items have none to clear.
+    if (!item.Trailing().empty()) item.SetTrailing(std::string());
     return;
   }
   item.SetTrailing(std::string(RestOfLine(pos)));
