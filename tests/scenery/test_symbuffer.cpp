@@ -755,6 +755,31 @@ TEST(SymBuffer, SkipTokenCountsLineFeeds) {
   EXPECT_EQ(r.pos, r.buffer.TextEnd());
 }
 
+// The text after a statement's closing word on its line: a comment there becomes the item's
+// trailing text, a line without one clears what the item had, and the position stays put.
+TEST(SymBuffer, TrailingCommentsSetAndClear) {
+  const struct {
+    const char* text;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {" // one\r\nx", "", "// one"}, {"\t//two", "// old", "//two"}, {"\r\n// next line", "// old", ""},
+      {" x // later", "// old", ""},  {"", "// old", ""},             {" /", "", ""},
+      {"  \n", "", ""},
+  };
+  for (const auto& c : cases) {
+    Reader r(c.text);
+    SymItem item(nullptr);
+    if (*c.before) item.SetTrailing(c.before);
+    const SymPos from = r.pos;
+    r.buffer.TakeTrailing(r.pos, item);
+    EXPECT_EQ(item.Trailing(), c.after) << c.text;
+    if (!*c.after) {
+      EXPECT_EQ(r.pos, from) << c.text;
+    }
+  }
+}
+
 TEST(SymBuffer, KeyValueLines) {
   Reader r("speed=120\r\nname = a;b\n");
   std::string t;
