@@ -174,33 +174,32 @@ struct StopBytes {
 };
 constexpr StopBytes kStops;
 
-// The first byte from `p` on that is in kStops, where the text (followed by its NUL, which is
-// one) ends at `end`. Sixteen bytes are tested at once while they lie within the text and its
-// NUL: a token is mostly shorter than that, and is then found with no loop over its bytes.
-[[gnu::always_inline]] inline const char* NextStop(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/');
-  while (end - p >= 15) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A byte up to ' ' (unsigned) is its own minimum with ' '.
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x),
-                                      _mm_or_si128(_mm_cmpeq_epi8(x, semicolon), _mm_cmpeq_epi8(x, slash)));
-    if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(stop))) return p + std::countr_zero(m);
-    p += 16;
-  }
-#endif
-  // The NUL after the text stops the loop: it needs no test of the end.
-  while (!kStops.at[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
-
 // The end of the token that begins at `s`: the next separator, or a comment beginning inside it.
 // A token may itself begin with "//" or "/*".
 [[gnu::always_inline]] inline const char* TokenEnd(const char* s, const char* end) {
   const char* p = s + 1;
   if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they and the byte after them lie within the text and its NUL:
+  // a token is mostly shorter than that, and its end is then found with no loop over its bytes.
+  // A '/' ends it where a '/' or '*' follows.
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/'),
+                star = _mm_set1_epi8('*');
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    // A byte up to ' ' (unsigned) is its own minimum with ' '.
+    const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon));
+    const __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(x, slash),
+                                          _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, star)));
+    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(separator, comment))))
+      return p + std::countr_zero(m);
+    p += 16;
+  }
+#endif
   for (;;) {
-    p = NextStop(p, end);
+    // The NUL after the text stops the loop: it needs no test of the end.
+    while (!kStops.at[static_cast<unsigned char>(*p)]) ++p;
     if (p < end && *p == '/' && !(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
       ++p;
       continue;
