@@ -227,6 +227,18 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
 // is looked up: in eight-byte steps, with no call).
 inline bool SameList(const char* a, const char* b, size_t n) {
   if (n < 8) return SameBytes(a, b, n);
+  auto differ = [a, b](size_t at) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x ^ y;
+  };
+  if (n <= 32) {
+    // Four pieces that cover the list, overlapping where it is shorter: the usual list is
+    // compared with no branch on its length.
+    const size_t second = n < 16 ? n - 8 : 8, third = n < 16 ? 0 : n - 16;
+    return (differ(0) | differ(second) | differ(third) | differ(n - 8)) == 0;
+  }
   size_t at = 0;
   for (; at + 8 < n; at += 8)
     if (!SameBytes(a + at, b + at, 8)) return false;

@@ -546,6 +546,17 @@ TEST(SymBuffer, Enumerations) {
   EXPECT_EQ(second.buffer.ReadEnum(second.pos, longer), 0);
   EXPECT_EQ(second.buffer.ReadEnum(second.pos, longer), 4);
   EXPECT_EQ(second.buffer.ReadEnum(second.pos, std::string_view(longer).substr(0, 27)), 0);
+  // A list of every length changed in place in any one byte is read anew.
+  for (size_t n = 3; n <= 40; ++n) {
+    std::string word(n - 2, 'a'), list = ";" + word + ";";
+    for (size_t at = 1; at + 1 < n; ++at) {
+      Reader r(word + " " + word);
+      EXPECT_EQ(r.buffer.ReadEnum(r.pos, list), 1) << n;
+      list[at] = 'b';
+      EXPECT_EQ(r.buffer.ReadEnum(r.pos, list), 0) << n << " " << at;
+      list[at] = 'a';
+    }
+  }
   // Lists too large to keep their words are walked word by word, with the same answers: more
   // words than are kept, a word longer than 255 bytes, a list longer than 4096 bytes.
   std::string many = ";", longWord = ";a;" + std::string(300, 'w') + ";b;", huge = ";" + std::string(5000, 'h') + ";c;";
