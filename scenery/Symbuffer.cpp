@@ -1133,9 +1133,19 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
   }
   texture.file = nullptr;
   if (CurrentScenery && SceneryHooks.findOrLoadFile) {
-    thread_local std::string name;
-    name.assign("textures\\").append(word);
-    texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+    // The file's name under the textures folder, made on the stack for the usual short word.
+    static constexpr std::string_view kFolder = "textures\\";
+    char room[256];
+    if (word.size() <= sizeof room - kFolder.size()) {
+      std::memcpy(room, kFolder.data(), kFolder.size());
+      std::memcpy(room + kFolder.size(), word.data(), word.size());
+      const std::string_view name(room, kFolder.size() + word.size());
+      texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+    } else {
+      thread_local std::string name;
+      name.assign(kFolder).append(word);
+      texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+    }
   }
   return 0;
 }

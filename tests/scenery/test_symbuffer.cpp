@@ -12,6 +12,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 
 namespace {
@@ -858,6 +859,24 @@ TEST(SymBuffer, TexturesWithMaterial) {
     EXPECT_EQ(t.file, nullptr);  // no scenery to look files up in
     EXPECT_EQ(t.FileText(), "none");
   }
+}
+
+// A texture's file is looked up in the scenery by its name under the textures folder, made on the
+// stack for the usual word and in a text of its own for a long one: both name the same file.
+TEST(SymBuffer, TextureFilesByNameOfAnyLength) {
+  SymScenery s(nullptr, "scenery\\t.scn");
+  CurrentScenery = &s;
+  for (size_t n : {1, 100, 246, 247, 248, 300}) {
+    const std::string word(n, 'q');
+    Reader r(word + " " + word);
+    for (int k = 0; k < 2; ++k) {
+      SymTexture t;
+      ASSERT_EQ(r.buffer.ReadTexture(r.pos, t), 0) << n;
+      ASSERT_NE(t.file, nullptr) << n;
+      EXPECT_EQ(static_cast<SymFile*>(t.file)->fileName.substr(0, 9 + n), "textures\\" + word) << n;
+    }
+  }
+  CurrentScenery = nullptr;
 }
 
 TEST(SymBuffer, SetTextKeepsACopy) {
