@@ -568,12 +568,12 @@ void SymBuffer::RestOfLine(SymPos& pos, std::string& text) { text.assign(RestOfL
 
 int SymBuffer::SkipToken(SymPos& pos) {
   if (pos < TextBegin()) pos = TextBegin();
-  const SymPos from = pos;
-  SymPos p = pos;
   if (PlainTokens()) {
     // As NextToken without copying the token: only where it starts counts. The line feeds are
     // counted while the separators are passed; at the end of the text there is no token start.
+    // The position is moved in a copy of its own, which no call is given: it stays in a register.
     const char* end = TextEnd();
+    SymPos p = pos;
     int lfs = 0;
     while (p < end && IsSeparator(static_cast<unsigned char>(*p))) {
       if (*p == '\n') {
@@ -586,6 +586,8 @@ int SymBuffer::SkipToken(SymPos& pos) {
     pos = p;
     return lfs;
   }
+  const SymPos from = pos;
+  SymPos p = pos;
   if (IncludeTokens()) {
     std::string_view token;
     static_cast<SymIncFile&>(*this).NextTokenInPlace(p, token);
