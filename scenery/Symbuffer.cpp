@@ -383,6 +383,7 @@ inline size_t ListHome(const char* data) {
 
 // The kept words of `list`, or KeepListWords.
 [[gnu::always_inline]] inline const WordList* ListWords(std::string_view list) {
+  if (list.empty()) return nullptr;  // never a free slot's (no list, no bytes)
   ListSlot* const slots = listSlots;
   for (size_t i = ListHome(list.data()), last = i + kListProbes; i < last; ++i) {
     const ListSlot& s = slots[i];
