@@ -316,11 +316,16 @@ struct WordList {
     // An empty token (n - 1 wraps) or one longer than every word.
     if (n - 1 >= longest) return n == 0 ? FindEmpty() : 0;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(token.data());
+    // Most tokens are written as the list has them: looked up by their own end bytes first, which
+    // are then those of their lower case (a word found so is the first the lowered token finds).
+    for (size_t i = Hash(n, t[0], t[n - 1]); slot[i]; i = (i + 1) & (kSlots - 1)) {
+      const int k = slot[i] - 1;
+      if (length[k] == n && lowered[k] && SameBytes(text + begin[k], token.data(), n)) return k + 1;
+    }
     for (size_t i = Hash(n, lower[t[0]], lower[t[n - 1]]); slot[i]; i = (i + 1) & (kSlots - 1)) {
       const int k = slot[i] - 1;
       if (length[k] != n) continue;
       const char* w = text + begin[k];
-      // Most tokens are written as the list has them.
       if (lowered[k] && SameBytes(w, token.data(), n)) return k + 1;
       size_t j = 0;
       while (j < n && lower[t[j]] == static_cast<unsigned char>(w[j])) ++j;
