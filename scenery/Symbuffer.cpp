@@ -239,10 +239,11 @@ inline bool SameList(const char* a, const char* b, size_t n) {
     const size_t second = n < 16 ? n - 8 : 8, third = n < 16 ? 0 : n - 16;
     return (differ(0) | differ(second) | differ(third) | differ(n - 8)) == 0;
   }
-  size_t at = 0;
-  for (; at + 8 < n; at += 8)
-    if (!SameBytes(a + at, b + at, 8)) return false;
-  return SameBytes(a + n - 8, b + n - 8, 8);
+  // A longer one in steps of 32 bytes, the last step overlapping the one before.
+  auto differ32 = [&differ](size_t at) { return differ(at) | differ(at + 8) | differ(at + 16) | differ(at + 24); };
+  for (size_t at = 0; at + 32 < n; at += 32)
+    if (differ32(at)) return false;
+  return differ32(n - 32) == 0;
 }
 
 // Lower case of every byte, taken once from the platform's table.

@@ -548,7 +548,7 @@ TEST(SymBuffer, Enumerations) {
   EXPECT_EQ(second.buffer.ReadEnum(second.pos, longer), 4);
   EXPECT_EQ(second.buffer.ReadEnum(second.pos, std::string_view(longer).substr(0, 27)), 0);
   // A list of every length changed in place in any one byte is read anew.
-  for (size_t n = 3; n <= 40; ++n) {
+  for (size_t n = 3; n <= 100; ++n) {
     std::string word(n - 2, 'a'), list = ";" + word + ";";
     for (size_t at = 1; at + 1 < n; ++at) {
       Reader r(word + " " + word);
