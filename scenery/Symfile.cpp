@@ -350,9 +350,14 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
       // The whole token is the placeholder: the entry itself, which stays while the file is read.
       token = parameters_[n];
     } else if (parameters_ && n >= 0 && n < parameterCount_) {
-      scratch_.assign(start, open);
-      scratch_.append(parameters_[n]);
-      scratch_.append(close + 1, tokenEnd);
+      // Made apart from the usual token's path, which then keeps fewer registers.
+      auto make = [](std::string& into, const char* from, const char* open, std::string_view entry, const char* after,
+                     const char* to) __attribute__((noinline)) {
+        into.assign(from, open);
+        into.append(entry);
+        into.append(after, to);
+      };
+      make(scratch_, start, open, parameters_[n], close + 1, tokenEnd);
       token = scratch_;
     }
   }
