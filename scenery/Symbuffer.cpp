@@ -7,6 +7,10 @@
 #include <new>
 #include <typeinfo>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
@@ -172,11 +176,29 @@ constexpr StopBytes kStops;
 
 // The end of the token that begins at `s`: the next separator, or a comment beginning inside it.
 // A token may itself begin with "//" or "/*".
-const char* TokenEnd(const char* s, const char* end) {
+[[gnu::always_inline]] inline const char* TokenEnd(const char* s, const char* end) {
   const char* p = s + 1;
   if (s[0] == '/' && p < end && (*p == '/' || *p == '*')) ++p;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they and the byte after them lie within the text and its NUL:
+  // a token is mostly shorter than that, and its end is then found with no loop over its bytes.
+  // A '/' ends it where a '/' or '*' follows.
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/'),
+                star = _mm_set1_epi8('*');
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    // A byte up to ' ' (unsigned) is its own minimum with ' '.
+    const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon));
+    const __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(x, slash),
+                                          _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, star)));
+    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(separator, comment))))
+      return p + std::countr_zero(m);
+    p += 16;
+  }
+#endif
   for (;;) {
-    // The text is followed by a NUL, a separator: the loop needs no test of the end.
+    // The NUL after the text stops the loop: it needs no test of the end.
     while (!kStops.at[static_cast<unsigned char>(*p)]) ++p;
     if (p < end && *p == '/' && !(p + 1 < end && (p[1] == '/' || p[1] == '*'))) {
       ++p;
@@ -197,9 +219,31 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
   };
   if (n >= 8) return n <= 16 ? same(0, uint64_t{}) && same(n - 8, uint64_t{}) : std::memcmp(a, b, n) == 0;
   if (n >= 4) return same(0, uint32_t{}) && same(n - 4, uint32_t{});
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
+  if (n >= 2) return same(0, uint16_t{}) && same(n - 2, uint16_t{});
+  return n == 0 || a[0] == b[0];
+}
+
+// Whether the `n` bytes of a list at `a` are those at `b` (a list is compared whole each time it
+// is looked up: in eight-byte steps, with no call).
+inline bool SameList(const char* a, const char* b, size_t n) {
+  if (n < 8) return SameBytes(a, b, n);
+  auto differ = [a, b](size_t at) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, sizeof x);
+    std::memcpy(&y, b + at, sizeof y);
+    return x ^ y;
+  };
+  if (n <= 32) {
+    // Four pieces that cover the list, overlapping where it is shorter: the usual list is
+    // compared with no branch on its length.
+    const size_t second = n < 16 ? n - 8 : 8, third = n < 16 ? 0 : n - 16;
+    return (differ(0) | differ(second) | differ(third) | differ(n - 8)) == 0;
+  }
+  // A longer one in steps of 32 bytes, the last step overlapping the one before.
+  auto differ32 = [&differ](size_t at) { return differ(at) | differ(at + 8) | differ(at + 16) | differ(at + 24); };
+  for (size_t at = 0; at + 32 < n; at += 32)
+    if (differ32(at)) return false;
+  return differ32(n - 32) == 0;
 }
 
 // Lower case of every byte, taken once from the platform's table.
@@ -221,7 +265,9 @@ const LowerBytes& Lower() {
 struct WordList {
   static constexpr int kMost = 32;
   static constexpr size_t kSlots = 64;  // a power of two, at least twice kMost
-  std::string bytes;  // the list, to know it again
+  const char* text = nullptr;  // the list's bytes the words lie in (the list itself, or `bytes`)
+  std::string bytes;           // a copy of the list, to know it again
+  const unsigned char* lower = nullptr;
   int count = 0;
   size_t longest = 0;
   uint16_t begin[kMost];
@@ -232,12 +278,23 @@ struct WordList {
   static size_t Hash(size_t n, unsigned char first, unsigned char last) {
     return (n * 7 + first * 3 + last) & (kSlots - 1);
   }
-  // Fills the table from the words (in their order, so that of two equal words the first is
-  // found).
-  void Index(std::string_view list) {
+  // Finds the words of `list` (at most kMost, each at most 255 bytes long: false for another) and
+  // fills the table, the words in their order so that of two equal words the first is found.
+  // `list` must stay where it is: the words are read there.
+  bool Index(std::string_view list) {
+    text = list.data();
+    lower = Lower().of;
+    count = 0;
+    for (size_t at = list.find(';'), next; at != std::string_view::npos; at = next) {
+      next = list.find(';', at + 1);
+      if (next == std::string_view::npos) break;
+      if (count == kMost || next - at - 1 > 255) return false;
+      begin[count] = static_cast<uint16_t>(at + 1);
+      length[count] = static_cast<uint8_t>(next - at - 1);
+      ++count;
+    }
     std::memset(slot, 0, sizeof slot);
     longest = 0;
-    const unsigned char* lower = Lower().of;
     for (int n = 0; n < count; ++n) {
       lowered[n] = true;
       for (size_t j = 0; j < length[n]; ++j) {
@@ -252,23 +309,24 @@ struct WordList {
       slot[i] = static_cast<uint8_t>(n + 1);
       if (length[n] > longest) longest = length[n];
     }
+    return true;
   }
   // The 1-based number of the token's word, compared without case; 0 when it is none.
-  int Find(std::string_view list, std::string_view token) const {
+  int Find(std::string_view token) const {
     const size_t n = token.size();
-    if (n == 0) {
-      for (int k = 0; k < count; ++k)
-        if (length[k] == 0) return k + 1;
-      return 0;
-    }
-    if (n > longest) return 0;
+    // An empty token (n - 1 wraps) or one longer than every word.
+    if (n - 1 >= longest) return n == 0 ? FindEmpty() : 0;
     const unsigned char* t = reinterpret_cast<const unsigned char*>(token.data());
-    const unsigned char* lower = Lower().of;
+    // Most tokens are written as the list has them: looked up by their own end bytes first, which
+    // are then those of their lower case (a word found so is the first the lowered token finds).
+    for (size_t i = Hash(n, t[0], t[n - 1]); slot[i]; i = (i + 1) & (kSlots - 1)) {
+      const int k = slot[i] - 1;
+      if (length[k] == n && lowered[k] && SameBytes(text + begin[k], token.data(), n)) return k + 1;
+    }
     for (size_t i = Hash(n, lower[t[0]], lower[t[n - 1]]); slot[i]; i = (i + 1) & (kSlots - 1)) {
       const int k = slot[i] - 1;
       if (length[k] != n) continue;
-      const char* w = list.data() + begin[k];
-      // Most tokens are written as the list has them.
+      const char* w = text + begin[k];
       if (lowered[k] && SameBytes(w, token.data(), n)) return k + 1;
       size_t j = 0;
       while (j < n && lower[t[j]] == static_cast<unsigned char>(w[j])) ++j;
@@ -276,76 +334,69 @@ struct WordList {
     }
     return 0;
   }
+  int FindEmpty() const {
+    for (int k = 0; k < count; ++k)
+      if (length[k] == 0) return k + 1;
+    return 0;
+  }
 };
 
-// The words of the lists of the statement heads and the track, which lie in the program's own
-// constant text: known by where they lie, with no need to compare their bytes. Null for another
-// list.
-const WordList* FixedWords(std::string_view list) {
-  static constexpr std::string_view kLists[] = {symwords::EventKinds, symwords::NodeKinds,
-                                                symwords::TrackKinds, symwords::Occupancy};
-  struct Lists {
-    WordList words[std::size(kLists)];
-    Lists() {
-      for (size_t k = 0; k < std::size(kLists); ++k) {
-        WordList& w = words[k];
-        const std::string_view l = kLists[k];
-        for (size_t at = l.find(';'), next; at != std::string_view::npos; at = next) {
-          next = l.find(';', at + 1);
-          if (next == std::string_view::npos || w.count == WordList::kMost) break;
-          w.begin[w.count] = static_cast<uint16_t>(at + 1);
-          w.length[w.count] = static_cast<uint8_t>(next - at - 1);
-          ++w.count;
-        }
-        w.bytes.assign(l);
-        w.Index(l);
-      }
-    }
-  };
-  static const Lists lists;
-  for (size_t k = 0; k < std::size(kLists); ++k)
-    if (list.data() == kLists[k].data() && list.size() == kLists[k].size()) return &lists.words[k];
-  return nullptr;
+// The words of the lists the statements read, kept for the lists seen on this thread (kept by
+// where the list lies; the language has a few dozen). The lists of the statement heads and of the
+// track lie in the program's own constant text: those are known by where they lie, with no need
+// to compare their bytes; any other list is known again by its bytes, not only by where they lie
+// (a list may be a text changed in place).
+struct ListSlot {
+  const char* data = nullptr;
+  size_t size = 0;
+  bool fixed = false;
+  WordList words;
+};
+constexpr size_t kListSlots = 64, kListProbes = 4;
+thread_local ListSlot listSlots[kListSlots + kListProbes];
+
+inline size_t ListHome(const char* data) {
+  return (reinterpret_cast<uintptr_t>(data) * 0x9E3779B97F4A7C15ull) >> 58;
 }
 
-// The words of `list` from the lists seen on this thread (kept by where the list lies; the
-// language has a few dozen); null for a list too long to keep (the caller then walks the list
-// itself).
-const WordList* KnownWords(std::string_view list) {
-  constexpr size_t kSlots = 64;
-  struct Slot {
-    const char* data = nullptr;
-    WordList words;
-  };
-  constexpr size_t kProbes = 4;
-  thread_local Slot slots[kSlots + kProbes];
-  if (list.empty()) return nullptr;  // a free slot (no list) is never taken for one
-  const size_t home = (reinterpret_cast<uintptr_t>(list.data()) * 0x9E3779B97F4A7C15ull) >> 58;
-  Slot* free = nullptr;
-  for (size_t i = home; i < home + kProbes; ++i) {
-    Slot& s = slots[i];
-    if (s.data == list.data() && s.words.bytes == list) return &s.words;
-    if (!s.data && !free) free = &s;
+// The words of a list not kept yet, kept now; null for a list too long or with too many words to
+// keep (the caller then walks the list itself).
+[[gnu::noinline]] const WordList* KeepListWords(std::string_view list) {
+  static constexpr std::string_view kFixed[] = {symwords::EventKinds, symwords::NodeKinds, symwords::TrackKinds,
+                                                symwords::Occupancy};
+  if (list.empty() || list.size() > 4096) return nullptr;  // a free slot (no list) is never taken for one
+  const size_t home = ListHome(list.data());
+  ListSlot* s = &listSlots[home];
+  for (size_t i = home; i < home + kListProbes; ++i)
+    if (!listSlots[i].data) {
+      s = &listSlots[i];
+      break;
+    }
+  s->data = nullptr;
+  s->fixed = false;
+  for (std::string_view f : kFixed) s->fixed = s->fixed || (f.data() == list.data() && f.size() == list.size());
+  WordList& w = s->words;
+  if (s->fixed) {
+    if (!w.Index(list)) return nullptr;
+  } else {
+    w.bytes.assign(list);
+    if (!w.Index(w.bytes)) return nullptr;
   }
-  if (list.size() > 4096) return nullptr;
-  Slot& s = free ? *free : slots[home];
-  WordList& w = s.words;
-  s.data = nullptr;
-  w.count = 0;
-  size_t at = list.find(';');
-  while (at != std::string_view::npos) {
-    const size_t next = list.find(';', at + 1);
-    if (next == std::string_view::npos) break;
-    if (w.count == WordList::kMost || next - at - 1 > 255) return nullptr;
-    w.begin[w.count] = static_cast<uint16_t>(at + 1);
-    w.length[w.count] = static_cast<uint8_t>(next - at - 1);
-    ++w.count;
-    at = next;
-  }
-  w.bytes.assign(list);
-  w.Index(w.bytes);
-  s.data = list.data();
+  s->data = list.data();
+  s->size = list.size();
   return &w;
+}
+
+// The kept words of `list`, or KeepListWords.
+[[gnu::always_inline]] inline const WordList* ListWords(std::string_view list) {
+  if (list.empty()) return nullptr;  // never a free slot's (no list, no bytes)
+  ListSlot* const slots = listSlots;
+  for (size_t i = ListHome(list.data()), last = i + kListProbes; i < last; ++i) {
+    const ListSlot& s = slots[i];
+    if (s.data == list.data() && s.size == list.size() && (s.fixed || SameList(s.words.text, list.data(), s.size)))
+      return &s.words;
+  }
+  return KeepListWords(list);
 }
 
 // value + 0.5 truncated toward zero, as the original's integer readers round ("7.5" is 8, "-2.7"
@@ -524,12 +575,12 @@ void SymBuffer::RestOfLine(SymPos& pos, std::string& text) { text.assign(RestOfL
 
 int SymBuffer::SkipToken(SymPos& pos) {
   if (pos < TextBegin()) pos = TextBegin();
-  const SymPos from = pos;
-  SymPos p = pos;
   if (PlainTokens()) {
     // As NextToken without copying the token: only where it starts counts. The line feeds are
     // counted while the separators are passed; at the end of the text there is no token start.
+    // The position is moved in a copy of its own, which no call is given: it stays in a register.
     const char* end = TextEnd();
+    SymPos p = pos;
     int lfs = 0;
     while (p < end && IsSeparator(static_cast<unsigned char>(*p))) {
       if (*p == '\n') {
@@ -542,6 +593,8 @@ int SymBuffer::SkipToken(SymPos& pos) {
     pos = p;
     return lfs;
   }
+  const SymPos from = pos;
+  SymPos p = pos;
   if (IncludeTokens()) {
     std::string_view token;
     static_cast<SymIncFile&>(*this).NextTokenInPlace(p, token);
@@ -573,7 +626,8 @@ void SymBuffer::TakeTrailing(SymPos& pos, SymItem& item) {
   SymPos p = pos;
   while (p < end && IsSeparator(static_cast<unsigned char>(*p)) && *p != '\n') ++p;
   if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
-    item.SetTrailing(std::string());
+    // Only a text the item already has is cleared: most items have none to clear.
+    if (!item.Trailing().empty()) item.SetTrailing(std::string());
     return;
   }
   item.SetTrailing(std::string(RestOfLine(pos)));
@@ -636,20 +690,26 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
                                                              bool* sawComment) {
   if (sawComment) *sawComment = false;
   const char* end = TextEnd();
+  // The position is moved in a copy of its own, which the line counter's members cannot alias.
+  SymPos at = pos;
   for (;;) {
     // As NextToken, without copying the token.
-    if (!SkipSeparators(pos)) {
+    if (!SkipSeparators(at)) {
+      pos = at;
       token = {};
       return false;
     }
-    const char* s = pos;
+    const char* s = at;
     SetTokenStartIn(s);
     const char* p = TokenEnd(s, end);
-    pos = p;
+    at = p;
     token = std::string_view(s, static_cast<size_t>(p - s));
-    if (!IsCommentToken(token)) return true;
+    if (!IsCommentToken(token)) {
+      pos = at;
+      return true;
+    }
     if (sawComment) *sawComment = true;
-    while (pos < end && *pos != '\r' && *pos != '\n') ++pos;  // the rest of the comment line
+    while (at < end && *at != '\r' && *at != '\n') ++at;  // the rest of the comment line
   }
 }
 
@@ -881,15 +941,11 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
   return 0;
 }
 
-int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
-  std::string_view token;
-  if (!(plainTokens_ == kPlain ? PlainValueView(pos, token, nullptr) : NextValueView(pos, token))) return 0;
-  // The words of the list stand between two ';' and are lower case: the token, lowered, is
-  // compared with those of the same length. Where the words begin is kept for the last lists seen
-  // on this thread (a statement reads the same few lists over and over); a list is known again by
-  // its bytes, not only by where they lie.
-  if (const WordList* words = FixedWords(list)) return words->Find(list, token);
-  if (const WordList* words = KnownWords(list)) return words->Find(words->bytes, token);
+namespace {
+
+// The number of the token's word in a list that ListWords does not keep, the list walked word by
+// word.
+[[gnu::noinline]] int FindInList(std::string_view list, std::string_view token) {
   const LowerBytes& lower = Lower();
   auto equal = [&](size_t at) {
     size_t i = 0;
@@ -911,6 +967,18 @@ int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
     at = next;
   }
   return 0;
+}
+
+}  // namespace
+
+int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
+  std::string_view token;
+  if (!(plainTokens_ == kPlain ? PlainValueView(pos, token, nullptr) : NextValueView(pos, token))) return 0;
+  // The words of the list stand between two ';' and are lower case: the token, lowered, is
+  // compared with those of the same length. Where the words begin is kept for the lists seen on
+  // this thread (a statement reads the same few lists over and over).
+  if (const WordList* words = ListWords(list)) return words->Find(token);
+  return FindInList(list, token);
 }
 
 int SymBuffer::ReadColorReals(SymPos& pos, uint32_t& colour) {
@@ -1074,9 +1142,19 @@ int SymBuffer::ReadTexture(SymPos& pos, SymTexture& texture) {
   }
   texture.file = nullptr;
   if (CurrentScenery && SceneryHooks.findOrLoadFile) {
-    thread_local std::string name;
-    name.assign("textures\\").append(word);
-    texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+    // The file's name under the textures folder, made on the stack for the usual short word.
+    static constexpr std::string_view kFolder = "textures\\";
+    char room[256];
+    if (word.size() <= sizeof room - kFolder.size()) {
+      std::memcpy(room, kFolder.data(), kFolder.size());
+      std::memcpy(room + kFolder.size(), word.data(), word.size());
+      const std::string_view name(room, kFolder.size() + word.size());
+      texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+    } else {
+      thread_local std::string name;
+      name.assign(kFolder).append(word);
+      texture.file = SceneryHooks.findOrLoadFile(*CurrentScenery, this, symtype::Texture, false, name);
+    }
   }
   return 0;
 }

@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/Crc.h"
 #include "common/Files.h"
@@ -299,7 +304,29 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
   // One pass finds where the token ends and the last '(' in it, where a placeholder may begin.
   // The text is followed by a NUL, which ends a token: the loop needs no test of the end.
   SymPos open = nullptr;
-  for (;; ++p) {
+  bool ended = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they lie within the text and its NUL (most tokens end within
+  // the first sixteen); the bytes near the end of the text go one by one below.
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), paren = _mm_set1_epi8('(');
+  while (end - p >= 15) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon))));
+    auto opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, paren)));
+    if (stops) {
+      const int at = std::countr_zero(stops);
+      opens &= (1u << at) - 1;  // only those before the token's end
+      if (opens) open = p + (std::bit_width(opens) - 1);
+      p += at;
+      ended = true;
+      break;
+    }
+    if (opens) open = p + (std::bit_width(opens) - 1);
+    p += 16;
+  }
+#endif
+  for (; !ended; ++p) {
     const uint8_t c = kIncBytes.of[static_cast<unsigned char>(*p)];
     if (c & kIncStop) break;
     if (c & kIncOpen) open = p;
@@ -323,9 +350,14 @@ int SymIncFile::NextTokenInPlace(SymPos& pos, std::string_view& token) {
       // The whole token is the placeholder: the entry itself, which stays while the file is read.
       token = parameters_[n];
     } else if (parameters_ && n >= 0 && n < parameterCount_) {
-      scratch_.assign(start, open);
-      scratch_.append(parameters_[n]);
-      scratch_.append(close + 1, tokenEnd);
+      // Made apart from the usual token's path, which then keeps fewer registers.
+      auto make = [](std::string& into, const char* from, const char* open, std::string_view entry, const char* after,
+                     const char* to) __attribute__((noinline)) {
+        into.assign(from, open);
+        into.append(entry);
+        into.append(after, to);
+      };
+      make(scratch_, start, open, parameters_[n], close + 1, tokenEnd);
       token = scratch_;
     }
   }

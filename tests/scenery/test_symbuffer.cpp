@@ -12,6 +12,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symfile.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 
 namespace {
@@ -56,6 +57,63 @@ TEST(SymBuffer, Tokens) {
        {std::string("ąć"_cp), std::string("Łódż"_cp)}},  // Windows-1250 letters are token bytes
   };
   for (const Case& c : cases) EXPECT_EQ(Reader(c.text).AllTokens(), c.tokens) << c.text;
+}
+
+// Tokens cut by a plain reading of the rules, byte by byte: separators are the bytes up to ' '
+// and ';'; a token ends at a separator or where "//" or "/*" begins inside it.
+Tokens TokensByBytes(std::string_view t) {
+  auto separator = [](char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; };
+  auto comment = [&t](size_t at) { return at + 1 < t.size() && t[at] == '/' && (t[at + 1] == '/' || t[at + 1] == '*'); };
+  Tokens out;
+  for (size_t i = 0;;) {
+    while (i < t.size() && separator(t[i])) ++i;
+    if (i >= t.size()) return out;
+    size_t p = comment(i) ? i + 2 : i + 1;
+    while (p < t.size() && !separator(t[p]) && !comment(p)) ++p;
+    out.emplace_back(t.substr(i, p - i));
+    i = p;
+  }
+}
+
+// The tokeniser finds a token's end many bytes at a time where enough of the text is left, and
+// byte by byte near its end: every byte that ends or continues a token, at every distance from
+// the end of the text and from where the last block begins, cuts the tokens as the rules do.
+TEST(SymBuffer, TokensAtEveryDistanceFromTheEnd) {
+  const char bytes[] = {'a', 'Z', '0', '.', '/', '*', ';', ' ', '\t', '\r', '\n', '\0', '!', '\x7F',
+                        '\x80', '\xA5', '\xB9', '\xFF', ' ' + 1, ' ' - 1};
+  std::vector<std::string> texts;
+  // A long token whose end, or a '/' inside it, stands at every place.
+  for (size_t length = 1; length <= 40; ++length)
+    for (const char* tail : {"", " ", ";", "/", "//", "/*", "/x", "\n", "\t", "\xA5"}) {
+      texts.push_back(std::string(length, 'w') + tail);
+      texts.push_back(std::string(length, 'w') + tail + "vv");
+      texts.push_back(" " + std::string(length, 'w') + tail + std::string(17, 'u'));
+    }
+  // Short random texts of those bytes (a fixed sequence, the same every run).
+  uint32_t seed = 12345;
+  for (int k = 0; k < 3000; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    std::string t((seed >> 16) % 48, ' ');
+    for (char& c : t) {
+      seed = seed * 1103515245u + 12345u;
+      c = bytes[(seed >> 16) % std::size(bytes)];
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    const Tokens expected = TokensByBytes(text);
+    Reader copies(text), views(text);
+    EXPECT_EQ(copies.AllTokens(), expected) << testing::PrintToString(text);
+    Tokens viewed;
+    std::string_view token;
+    while (views.buffer.NextTokenView(views.pos, token) > 0) {
+      viewed.emplace_back(token);
+      EXPECT_EQ(SymBuffer::PlainTokenEnd(token.data(), views.buffer.TextEnd()), token.data() + token.size());
+    }
+    EXPECT_EQ(viewed, expected) << testing::PrintToString(text);
+    EXPECT_EQ(views.pos, views.buffer.TextEnd());
+    EXPECT_EQ(views.buffer.line, 1 + std::count(text.begin(), text.end(), '\n'));
+  }
 }
 
 TEST(SymBuffer, LineCounting) {
@@ -479,6 +537,44 @@ TEST(SymBuffer, Enumerations) {
   EXPECT_EQ(again.buffer.ReadEnum(again.pos, list), 2);
   Reader none("x");
   EXPECT_EQ(none.buffer.ReadEnum(none.pos, std::string_view()), 0);
+  // A longer list changed in place in one byte of its middle, or cut shorter where it lies.
+  std::string longer = ";alpha;bravo;charlie;delta;echo;";
+  Reader first("delta echo");
+  EXPECT_EQ(first.buffer.ReadEnum(first.pos, longer), 4);
+  longer[24] = 'x';  // "delxa"
+  EXPECT_EQ(first.buffer.ReadEnum(first.pos, longer), 5);
+  Reader second("delta delxa echo");
+  EXPECT_EQ(second.buffer.ReadEnum(second.pos, longer), 0);
+  EXPECT_EQ(second.buffer.ReadEnum(second.pos, longer), 4);
+  EXPECT_EQ(second.buffer.ReadEnum(second.pos, std::string_view(longer).substr(0, 27)), 0);
+  // A list of every length changed in place in any one byte is read anew.
+  for (size_t n = 3; n <= 100; ++n) {
+    std::string word(n - 2, 'a'), list = ";" + word + ";";
+    for (size_t at = 1; at + 1 < n; ++at) {
+      Reader r(word + " " + word);
+      EXPECT_EQ(r.buffer.ReadEnum(r.pos, list), 1) << n;
+      list[at] = 'b';
+      EXPECT_EQ(r.buffer.ReadEnum(r.pos, list), 0) << n << " " << at;
+      list[at] = 'a';
+    }
+  }
+  // Lists too large to keep their words are walked word by word, with the same answers: more
+  // words than are kept, a word longer than 255 bytes, a list longer than 4096 bytes.
+  std::string many = ";", longWord = ";a;" + std::string(300, 'w') + ";b;", huge = ";" + std::string(5000, 'h') + ";c;";
+  for (int k = 1; k <= 40; ++k) many += "w" + std::to_string(k) + ";";
+  const struct {
+    const std::string& list;
+    const char* text;
+    int word;
+  } large[] = {{many, "w1", 1},   {many, "W33", 33},     {many, "w40", 40},  {many, "w41", 0},
+               {longWord, "B", 3}, {longWord, "a", 1},    {longWord, "w", 0}, {huge, "c", 2},
+               {huge, "C", 2},     {huge, "hh", 0}};
+  for (const auto& c : large) {
+    Reader r(c.text);
+    EXPECT_EQ(r.buffer.ReadEnum(r.pos, c.list), c.word) << c.text;
+  }
+  Reader longToken(std::string(300, 'W'));
+  EXPECT_EQ(longToken.buffer.ReadEnum(longToken.pos, longWord), 2);
   // The first of two equal words; words that share their length and end bytes; a word with
   // capitals, which no token lowered can equal; a token longer than every word.
   const Case more[] = {
@@ -671,6 +767,31 @@ TEST(SymBuffer, SkipTokenCountsLineFeeds) {
   EXPECT_EQ(r.pos, r.buffer.TextEnd());
 }
 
+// The text after a statement's closing word on its line: a comment there becomes the item's
+// trailing text, a line without one clears what the item had, and the position stays put.
+TEST(SymBuffer, TrailingCommentsSetAndClear) {
+  const struct {
+    const char* text;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {" // one\r\nx", "", "// one"}, {"\t//two", "// old", "//two"}, {"\r\n// next line", "// old", ""},
+      {" x // later", "// old", ""},  {"", "// old", ""},             {" /", "", ""},
+      {"  \n", "", ""},
+  };
+  for (const auto& c : cases) {
+    Reader r(c.text);
+    SymItem item(nullptr);
+    if (*c.before) item.SetTrailing(c.before);
+    const SymPos from = r.pos;
+    r.buffer.TakeTrailing(r.pos, item);
+    EXPECT_EQ(item.Trailing(), c.after) << c.text;
+    if (!*c.after) {
+      EXPECT_EQ(r.pos, from) << c.text;
+    }
+  }
+}
+
 TEST(SymBuffer, KeyValueLines) {
   Reader r("speed=120\r\nname = a;b\n");
   std::string t;
@@ -738,6 +859,24 @@ TEST(SymBuffer, TexturesWithMaterial) {
     EXPECT_EQ(t.file, nullptr);  // no scenery to look files up in
     EXPECT_EQ(t.FileText(), "none");
   }
+}
+
+// A texture's file is looked up in the scenery by its name under the textures folder, made on the
+// stack for the usual word and in a text of its own for a long one: both name the same file.
+TEST(SymBuffer, TextureFilesByNameOfAnyLength) {
+  SymScenery s(nullptr, "scenery\\t.scn");
+  CurrentScenery = &s;
+  for (size_t n : {1, 100, 246, 247, 248, 300}) {
+    const std::string word(n, 'q');
+    Reader r(word + " " + word);
+    for (int k = 0; k < 2; ++k) {
+      SymTexture t;
+      ASSERT_EQ(r.buffer.ReadTexture(r.pos, t), 0) << n;
+      ASSERT_NE(t.file, nullptr) << n;
+      EXPECT_EQ(static_cast<SymFile*>(t.file)->fileName.substr(0, 9 + n), "textures\\" + word) << n;
+    }
+  }
+  CurrentScenery = nullptr;
 }
 
 TEST(SymBuffer, SetTextKeepsACopy) {

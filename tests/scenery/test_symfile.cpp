@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/Crc.h"
 #include "common/Files.h"
@@ -269,6 +271,67 @@ TEST(SymIncFileTest, TokeniserOfIncludeFiles) {
   EXPECT_EQ(f.line, 3);  // bare line feeds, each counted once
   EXPECT_EQ(f.NextToken(pos, t), 0);
   EXPECT_EQ(f.line, 3);
+}
+
+// The include files' tokeniser looks for a token's end and its last '(' many bytes at a time where
+// enough of the text is left, and byte by byte near its end: tokens of every length, with a
+// placeholder at every place and at every distance from the end of the text, read as the rules
+// give them (a token ends at a separator, which it takes with it, and its last "(pN)" is put in
+// place as SubstitutePlaceholder does it).
+TEST(SymIncFileTest, TokensAtEveryDistanceFromTheEnd) {
+  const std::string_view entries[] = {"signal.inc", "S1", "12.5"};
+  std::vector<std::string> texts;
+  for (size_t before = 0; before <= 36; ++before)
+    for (const char* placeholder : {"", "(p1)", "(p2)x", "((p1)", "(p1)(p", "(p9)", "(p1", "(", "p1)"})
+      for (const char* tail : {"", " ", ";", "\n", "\r\n", "\xA5", "(", "\t;"}) {
+        texts.push_back(std::string(before, 'w') + placeholder + tail);
+        texts.push_back(std::string(before, 'w') + placeholder + tail + " y(p2)" + std::string(20, 'u'));
+      }
+  const char bytes[] = {'a', '(', 'p', '1', '2', ')', ';', ' ', '\n', '\r', '\0', '\xA5', '\xFF', '!', '/'};
+  uint32_t seed = 777;
+  for (int k = 0; k < 3000; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    std::string t((seed >> 16) % 48, ' ');
+    for (char& c : t) {
+      seed = seed * 1103515245u + 12345u;
+      c = bytes[(seed >> 16) % std::size(bytes)];
+    }
+    texts.push_back(t);
+  }
+  auto separator = [](char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; };
+  for (const std::string& text : texts) {
+    // By the rules, byte by byte.
+    std::vector<std::string> expected;
+    std::vector<size_t> ends;
+    int highest = 0;
+    for (size_t i = 0;;) {
+      while (i < text.size() && separator(text[i])) ++i;
+      if (i >= text.size()) break;
+      size_t p = i;
+      while (p < text.size() && !separator(text[p])) ++p;
+      std::string token = text.substr(i, p - i);
+      SubstitutePlaceholder(token, entries, 3, highest);
+      expected.push_back(token);
+      i = p < text.size() ? p + 1 : p;
+      ends.push_back(i);
+    }
+    SymIncFile f(nullptr, "scenery\\signal.inc", true);
+    f.SetText(text);
+    f.SetParameters(entries, 3);
+    f.StartReading();
+    SymPos pos = f.TextBegin();
+    std::vector<std::string> got;
+    std::string_view token;
+    while (f.NextTokenInPlace(pos, token) > 0) {
+      got.emplace_back(token);
+      if (got.size() <= ends.size()) {
+        EXPECT_EQ(pos, f.TextBegin() + ends[got.size() - 1]);
+      }
+    }
+    EXPECT_EQ(got, expected) << testing::PrintToString(text);
+    EXPECT_EQ(f.HighestParameter(), highest) << testing::PrintToString(text);
+    EXPECT_EQ(f.line, 1 + std::count(text.begin(), text.end(), '\n'));
+  }
 }
 
 }  // namespace
