@@ -170,14 +170,27 @@ class ItemMarks {
     return static_cast<size_t>((k >> 4) ^ (k >> 21)) & (keys_.size() - 1);
   }
   void Grow() {
-    std::vector<uintptr_t> keys = std::move(keys_);
-    std::vector<uint8_t> marks = std::move(marks_);
     // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped;
     // room for many more, since every item popped leaves a gone one behind.
     size_t live = 0;
-    for (uintptr_t k : keys) live += k != kEmpty && k != kGone;
+    for (uintptr_t k : keys_) live += k != kEmpty && k != kGone;
     size_t n = 64;
     while (n < live * 8) n *= 2;
+    if (n <= keys_.size()) {
+      // Room enough where it is: the live entries are set aside and put back, and the table,
+      // its pages touched already, is not made anew (the walk fills it with gone entries over and
+      // over, and a new one each time cost it a page fault per page).
+      std::vector<std::pair<uintptr_t, uint8_t>> kept;
+      kept.reserve(live);
+      for (size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i] != kEmpty && keys_[i] != kGone) kept.emplace_back(keys_[i], marks_[i]);
+      std::fill(keys_.begin(), keys_.end(), kEmpty);
+      used_ = 0;
+      for (const auto& [key, marks] : kept) Make(reinterpret_cast<const SymItem*>(key)) = marks;
+      return;
+    }
+    std::vector<uintptr_t> keys = std::move(keys_);
+    std::vector<uint8_t> marks = std::move(marks_);
     keys_.assign(n, kEmpty);
     marks_.assign(n, 0);
     used_ = 0;

@@ -219,6 +219,87 @@ struct Job {
   bool nestedReady = false;
 };
 
+// The jobs readied for includes, by include, in one open table: a large file's thousands of
+// includes are each put in, looked up and taken out by the walk, and a node made and freed for
+// each (std::unordered_map) cost the walk's thread more than the lookups. Includes made one
+// after another lie side by side, and so do their slots here.
+class JobTable {
+ public:
+  bool empty() const { return live_ == 0; }
+  std::shared_ptr<Job>* Find(const SymItem* item) {
+    if (live_ == 0 || Key(item) <= kGone) return nullptr;
+    const size_t mask = keys_.size() - 1;
+    for (size_t i = Slot(item, mask);; i = (i + 1) & mask) {
+      if (keys_[i] == Key(item)) return &jobs_[i];
+      if (keys_[i] == kEmpty) return nullptr;
+    }
+  }
+  bool Contains(const SymItem* item) const { return const_cast<JobTable*>(this)->Find(item) != nullptr; }
+  // False (and the job left with the caller) when the item has one already.
+  bool Put(const SymItem* item, std::shared_ptr<Job>& job) {
+    if (Find(item)) return false;
+    if ((used_ + 1) * 2 > keys_.size()) Grow();
+    const size_t mask = keys_.size() - 1;
+    size_t i = Slot(item, mask);
+    while (keys_[i] != kEmpty && keys_[i] != kGone) i = (i + 1) & mask;
+    if (keys_[i] == kEmpty) ++used_;
+    keys_[i] = Key(item);
+    jobs_[i] = std::move(job);
+    ++live_;
+    return true;
+  }
+  // Takes the job out of its slot (found by Find).
+  std::shared_ptr<Job> Take(std::shared_ptr<Job>* at) {
+    const auto i = static_cast<size_t>(at - jobs_.data());
+    keys_[i] = kGone;
+    --live_;
+    return std::move(*at);
+  }
+  // Every job, the table left empty.
+  std::vector<std::shared_ptr<Job>> TakeAll() {
+    std::vector<std::shared_ptr<Job>> all;
+    all.reserve(live_);
+    for (size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != kEmpty && keys_[i] != kGone) all.push_back(std::move(jobs_[i]));
+    keys_.clear();
+    jobs_.clear();
+    used_ = live_ = 0;
+    return all;
+  }
+
+ private:
+  static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
+  static uintptr_t Key(const SymItem* item) { return reinterpret_cast<uintptr_t>(item); }
+  static size_t Slot(const SymItem* item, size_t mask) {
+    const uintptr_t k = Key(item);
+    return static_cast<size_t>((k >> 4) ^ (k >> 21)) & mask;
+  }
+  void Grow() {
+    // Room for four times the live jobs: the gone slots (every job taken leaves one) are
+    // dropped.
+    size_t n = 64;
+    while (n < live_ * 4 + 4) n *= 2;
+    std::vector<uintptr_t> keys(n, kEmpty);
+    std::vector<std::shared_ptr<Job>> jobs(n);
+    const size_t mask = n - 1;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] == kEmpty || keys_[i] == kGone) continue;
+      size_t j = Slot(reinterpret_cast<const SymItem*>(keys_[i]), mask);
+      while (keys[j] != kEmpty) j = (j + 1) & mask;
+      keys[j] = keys_[i];
+      jobs[j] = std::move(jobs_[i]);
+    }
+    keys_.swap(keys);
+    jobs_.swap(jobs);
+    used_ = live_;
+  }
+
+  std::vector<uintptr_t> keys_;
+  std::vector<std::shared_ptr<Job>> jobs_;
+  size_t used_ = 0;  // slots not empty, the gone ones too
+  size_t live_ = 0;
+};
+
 // The texts of small include files the walk has read, as it read them, for the workers that
 // parse the includes of a file they parsed.
 struct ReadTexts {
@@ -576,7 +657,7 @@ struct SymParallelLoad::Impl {
   std::vector<std::thread> workers;
   // Touched by the walk's thread alone: the jobs by include; the batch being filled with the files
   // of small includes and the batches offered since the last Flush, in their order.
-  std::unordered_map<const SymItem*, std::shared_ptr<Job>> jobs;
+  JobTable jobs;
   // The jobs that read their file, by file: until such a job is done, the walk's thread leaves
   // that file alone.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> reading;
@@ -795,7 +876,7 @@ struct SymParallelLoad::Impl {
     auto it = reading.find(file);
     if (it == reading.end()) return;
     std::shared_ptr<Job> job = it->second;
-    if (auto j = jobs.find(job->include); j != jobs.end() && j->second == job) jobs.erase(j);
+    if (auto* j = jobs.Find(job->include); j && *j == job) jobs.Take(j);
     if (auto j = ahead.find(job->file); j != ahead.end() && j->second == job) ahead.erase(j);
     Discard(*job);
   }
@@ -833,14 +914,14 @@ SymParallelLoad::~SymParallelLoad() {
   for (std::thread& t : d.workers) t.join();
   d.spent.clear();
   d.retired.clear();
-  auto jobs = std::move(d.jobs);
-  d.jobs.clear();
-  for (auto& [include, job] : jobs) d.Discard(*job);
-  jobs.clear();
-  jobs = std::move(d.ahead);
+  {
+    std::vector<std::shared_ptr<Job>> left = d.jobs.TakeAll();
+    for (const std::shared_ptr<Job>& job : left) d.Discard(*job);
+  }
+  auto ahead = std::move(d.ahead);
   d.ahead.clear();
-  for (auto& [file, job] : jobs) d.Discard(*job);
-  jobs.clear();
+  for (auto& [file, job] : ahead) d.Discard(*job);
+  ahead.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
   // The region of the large blocks, once no load uses it (the last of this load's jobs go with
   // its state).
@@ -850,7 +931,7 @@ SymParallelLoad::~SymParallelLoad() {
 
 void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   Impl& d = *impl_;
-  if (d.scenery != CurrentScenery || d.jobs.count(&include)) return;
+  if (d.scenery != CurrentScenery || d.jobs.Contains(&include)) return;
   SymFile* file = include.file;
   // Only the plain file classes: a class of its own may read in its own way.
   if (!file) return;
@@ -878,7 +959,10 @@ void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   job->text = readsFile ? nullptr : file->TextBegin();
   job->size = readsFile ? static_cast<size_t>(bytes) : file->TextSize();
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();
-  d.jobs.emplace(&include, job);
+  {
+    std::shared_ptr<Job> entry = job;
+    d.jobs.Put(&include, entry);
+  }
   if (readsFile) d.reading.emplace(file, job);
   job->big = job->size >= d.scenery->parallelFromBytes;
   if (job->big) {
@@ -890,7 +974,7 @@ void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   if (d.openBytes >= d.scenery->parallelFromBytes || d.open.size() >= kMostInBatch) d.Close();
 }
 
-bool SymParallelLoad::Readied(const SymInclude& include) const { return impl_->jobs.count(&include) != 0; }
+bool SymParallelLoad::Readied(const SymInclude& include) const { return impl_->jobs.Contains(&include); }
 
 void SymParallelLoad::Flush() {
   Impl& d = *impl_;
@@ -922,9 +1006,8 @@ void SymParallelLoad::Flush() {
 bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren) {
   Impl& d = *impl_;
   std::shared_ptr<Job> job;
-  if (auto it = d.jobs.find(&include); it != d.jobs.end()) {
-    job = std::move(it->second);
-    d.jobs.erase(it);
+  if (auto* at = d.jobs.Find(&include)) {
+    job = d.jobs.Take(at);
   } else if (auto at = d.ahead.find(include.file); at != d.ahead.end()) {
     job = std::move(at->second);
     d.ahead.erase(at);
@@ -988,7 +1071,7 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   // The parses of its includes wait for the walk as if it had offered them.
   for (std::shared_ptr<Job>& nested : job->nestedJobs) {
     const SymItem* at = nested->include;
-    if (!d.jobs.emplace(at, nested).second) d.Discard(*nested);
+    if (!d.jobs.Put(at, nested)) d.Discard(*nested);
   }
   job->nestedJobs.clear();
   d.Retire(std::move(job));
@@ -1002,14 +1085,16 @@ void SymParallelLoad::Forget(const SymItem* item) {
   // A file that dies is first left by a worker reading it, and by the workers to come.
   if (!d.reading.empty()) d.Release(item);
   d.Unpublish(item);
-  for (auto* jobs : {&d.jobs, &d.ahead}) {
-    if (jobs->empty()) continue;
-    auto it = jobs->find(item);
-    if (it == jobs->end()) continue;
-    std::shared_ptr<Job> job = std::move(it->second);
-    jobs->erase(it);
+  if (auto* at = d.jobs.Find(item)) {
+    std::shared_ptr<Job> job = d.jobs.Take(at);
     d.Discard(*job);
   }
+  if (!d.ahead.empty())
+    if (auto it = d.ahead.find(item); it != d.ahead.end()) {
+      std::shared_ptr<Job> job = std::move(it->second);
+      d.ahead.erase(it);
+      d.Discard(*job);
+    }
 }
 
 namespace {
