@@ -186,18 +186,22 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
 }
 
 inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
+  return SourcePlace(object, text, lastInSource_);
+}
+
+uint32_t SymList::SourcePlace(const SymItem& object, std::string_view text, uint16_t& lastInSource) {
   if (text.empty() || text.size() > kSourceMost) return 0;
   const char* const begin = object.SpanBegin();
   if (!begin) return 0;
   // A source text is followed by a NUL (SymText): the bytes looked at end there at the latest.
   const std::string_view near(begin, strnlen(begin, kSourceWindow));
   // Statements of one kind mostly have their name at the same place: tried first.
-  const size_t guess = lastInSource_;
+  const size_t guess = lastInSource;
   if (guess + text.size() <= near.size() && std::memcmp(begin + guess, text.data(), text.size()) == 0)
     return static_cast<uint32_t>(guess) << 8 | static_cast<uint32_t>(text.size());
   const size_t at = near.find(text);
   if (at == std::string_view::npos || at > kSourceMost) return 0;
-  lastInSource_ = static_cast<uint16_t>(at);
+  lastInSource = static_cast<uint16_t>(at);
   return static_cast<uint32_t>(at) << 8 | static_cast<uint32_t>(text.size());
 }
 
@@ -266,6 +270,13 @@ int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
     if (const uint32_t place = PlaceInSource(*object, text); place != 0)
       return AddSlot(text, 0, address | kInSource | uintptr_t{place} << kPlaceShift, marking);
   return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
+}
+
+int SymList::AddInSource(std::string_view text, SymItem* object, uint32_t place, Marking marking) {
+  const auto address = reinterpret_cast<uintptr_t>(object);
+  if (keysFromSources_ && object && (address & ~kAddressBits) == 0 && place != 0)
+    return AddSlot(text, 0, address | kInSource | uintptr_t{place} << kPlaceShift, marking);
+  return AddSlot(text, chars_.Add(text), address, marking);
 }
 
 int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {

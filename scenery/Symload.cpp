@@ -21,6 +21,7 @@
 
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
+#include "scenery/Symlist.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
 
@@ -332,7 +333,14 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
 // Statements that read a texture name the buffer they are read from: the file, not its copy.
 void NameFileForCopy(Job& job) {
   for (SymLoadOp& op : job.record.ops)
-    if (op.item == job.copy) op.item = job.file;
+    if (op.item == job.copy) {
+      op.item = job.file;
+      // Its key is looked for again, in the file's source.
+      if (op.kind == SymLoadOp::IndexPlaced) {
+        op.kind = SymLoadOp::Index;
+        op.size &= 0xFF;
+      }
+    }
   for (SymLoadRegister& r : job.record.registers)
     if (r.owner == job.copy) r.owner = job.file;
 }
@@ -559,7 +567,7 @@ void SymLoadRecord::Add(const SymLoadOp& op) {
   if (lookups_ && !lookups_->namedSet.empty()) lookups_->namedSet.insert(op.item);
 }
 
-void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
+void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item, bool fromSource) {
   // Beyond what an op can say (a key of 16 MB, 4 GB of keys): the walk reads the file itself.
   if (key.size() >= (size_t{1} << 24) || keys.size() + key.size() > UINT32_MAX) {
     Drop();
@@ -571,6 +579,13 @@ void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
   op.item = &item;
   op.at = static_cast<uint32_t>(keys.size());
   op.size = static_cast<uint32_t>(key.size());
+  if (fromSource && !key.empty() && key.size() <= 0xFF) {
+    // Where each list's last key stood, as the list keeps it for its own look-ups.
+    thread_local uint16_t lastInSource[64];
+    const uint32_t place = SymList::SourcePlace(item, key, lastInSource[op.list]);
+    op.kind = SymLoadOp::IndexPlaced;
+    op.size = place != 0 ? (place | 0x10000) : static_cast<uint32_t>(key.size());
+  }
   keys += key;
   Add(op);
 }

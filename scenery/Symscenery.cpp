@@ -268,7 +268,7 @@ void SymScenery::IndexError(SymItem& error, const std::string& key) {
 void SymScenery::IndexUnder(int typeId, const std::string& key, SymItem& item) {
   if (!listsBuilt_ || typeId < 0 || typeId >= symtype::ListCount) return;
   if (SymLoadRecord* record = RecordingLoad()) {
-    record->AddIndex(typeId, key, item);
+    record->AddIndex(typeId, key, item, lists_[typeId]->KeysFromSources());
     // The statement is marked as the list's here, while it is in this thread's cache: the replay
     // on the walk's thread, which every threaded load waits for, then touches the list alone.
     // Marks are made in the order the replay adds the entries, as a one-thread load makes them.
@@ -292,6 +292,10 @@ void SymScenery::Replay(SymLoadRecord& record) {
     switch (op.kind) {
       case SymLoadOp::Index:
         if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item, SymList::kMarked);
+        break;
+      case SymLoadOp::IndexPlaced:
+        if (listsBuilt_)
+          lists_[op.list]->AddInSource(record.Key(op), op.item, SymLoadRecord::Place(op), SymList::kMarked);
         break;
       case SymLoadOp::Register: {
         const SymLoadRegister& r = record.registers[op.at];
