@@ -310,6 +310,32 @@ Nesting NestingOf(const SymInclude& inc) {
   return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching ? Nesting::Fine : Nesting::TooDeep;
 }
 
+// Whether the file is on the list of include files not to expand. The walk asks it twice of every
+// include, and the includes of a file mostly name one file over and over: the last answer holds
+// while the list and the name are the ones it was found for (the list's stamp changes whenever an
+// entry leaves it, and its count when one comes).
+bool SkippedInclude(const SymFile& file) {
+  const SymList* list = IncludeSkipList;
+  if (!list) return false;
+  struct Answer {
+    const SymList* list = nullptr;
+    uint64_t stamp = 0;
+    int count = -1;
+    std::string name;
+    bool skipped = false;
+  };
+  thread_local Answer last;
+  if (last.list == list && last.stamp == list->Stamp() && last.count == list->Count() && last.name == file.fileName)
+    return last.skipped;
+  const bool skipped = list->IndexOf(file.fileName) >= 0;
+  last.list = list;
+  last.stamp = list->Stamp();
+  last.count = list->Count();
+  last.name = file.fileName;
+  last.skipped = skipped;
+  return skipped;
+}
+
 // Whether the include's own state refuses its expansion with this flag (the first tests of
 // ExpandOwn).
 bool RefusesExpansion(const SymInclude& inc, uint8_t flag) {
@@ -321,7 +347,7 @@ bool RefusesExpansion(const SymInclude& inc, uint8_t flag) {
 bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   if (run.Visited(&inc, flag)) return false;
   if (RefusesExpansion(inc, flag) || inc.firstChild) return false;
-  if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
+  if (SkippedInclude(*inc.file)) return false;
   return NestingOf(inc) == Nesting::Fine;
 }
 
@@ -844,7 +870,7 @@ bool SymInclude::Load(bool parse) {
 
 bool SymInclude::ExpandOwn(uint8_t flag) {
   if (RefusesExpansion(*this, flag)) return false;
-  if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) return false;
+  if (SkippedInclude(*file)) return false;
   if (!firstChild) Load(true);
   return true;
 }
