@@ -156,6 +156,13 @@ class ItemMarks {
   void Erase(const SymItem* item) {
     if (uint8_t* m = Find(item)) EraseAt(m);
   }
+  // Brings the item's slot into the cache ahead of a look-up.
+  void Prefetch(const SymItem* item) const {
+    if (keys_.empty()) return;
+    const size_t i = Slot(item);
+    __builtin_prefetch(&keys_[i]);
+    __builtin_prefetch(&marks_[i]);
+  }
   // Erases the entry whose marks Find answered.
   void EraseAt(uint8_t* marks) { keys_[static_cast<size_t>(marks - marks_.data())] = kGone; }
 
@@ -936,6 +943,16 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   std::vector<SymItem*> children;
   while (!run.pending.empty()) {
     const ExpansionStep step = run.Pop();
+    // The item taken after this one (or after this one's children) was made on another thread and
+    // pushed long ago: it and its slot are fetched while this one is expanded, not when the walk
+    // comes to them (the walk waited on these fetches more than it worked on the items).
+    for (size_t ahead = 1; ahead <= 2 && ahead <= run.pending.size(); ++ahead) {
+      const SymItem* next = run.pending[run.pending.size() - ahead].item;
+      __builtin_prefetch(next);
+      __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+      run.inPending.Prefetch(next);
+      if (parallel) parallel->Prefetch(next);
+    }
     if (run.Revisited(step.item, step.flag)) continue;
     // What a load before this step found is of no use to it (that include may be gone).
     foundByLoad.owner = nullptr;
@@ -959,15 +976,25 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
         if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
       }
     }
-    // The first child is taken next: the order a recursive walk would take.
-    for (auto c = children.rbegin(); c != children.rend(); ++c) run.Push(*c, step.flag);
-    if (parallel)
-      for (SymItem* c : children)
-        if (c->TypeId() == symtype::Include)
-          if (SymInclude* inc = AsInclude(c);
-              inc && !parallel->Readied(*inc) && WillLoad(*inc, step.flag, run))
-            parallel->Offer(*inc, step.flag);
-    if (parallel) parallel->Flush();
+    // The first child is taken next: the order a recursive walk would take. The slots of the
+    // items, like the items themselves below, are fetched a few ahead of their turn.
+    constexpr size_t kAhead = 8;
+    for (size_t i = children.size(); i-- > 0;) {
+      if (i >= kAhead) run.inPending.Prefetch(children[i - kAhead]);
+      run.Push(children[i], step.flag);
+    }
+    if (parallel) {
+      // Items read on another thread, not in this one's cache.
+      for (size_t i = 0; i < std::min(kAhead, children.size()); ++i) __builtin_prefetch(children[i]);
+      for (size_t i = 0; i < children.size(); ++i) {
+        if (i + kAhead < children.size()) __builtin_prefetch(children[i + kAhead]);
+        SymItem* c = children[i];
+        if (c->TypeId() != symtype::Include) continue;
+        if (SymInclude* inc = AsInclude(c); inc && !parallel->Readied(*inc) && WillLoad(*inc, step.flag, run))
+          parallel->Offer(*inc, step.flag);
+      }
+      parallel->Flush();
+    }
   }
 }
 

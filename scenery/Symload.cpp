@@ -229,74 +229,89 @@ class JobTable {
   bool empty() const { return live_ == 0; }
   std::shared_ptr<Job>* Find(const SymItem* item) {
     if (live_ == 0 || Key(item) <= kGone) return nullptr;
-    const size_t mask = keys_.size() - 1;
-    for (size_t i = Slot(item, mask);; i = (i + 1) & mask) {
-      if (keys_[i] == Key(item)) return &jobs_[i];
-      if (keys_[i] == kEmpty) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Index(item, mask);; i = (i + 1) & mask) {
+      if (slots_[i].key == Key(item)) return &slots_[i].job;
+      if (slots_[i].key == kEmpty) return nullptr;
     }
   }
   bool Contains(const SymItem* item) const { return const_cast<JobTable*>(this)->Find(item) != nullptr; }
+  // Brings the item's slot into the cache ahead of a look-up.
+  void Prefetch(const SymItem* item) const {
+    if (live_ != 0) __builtin_prefetch(&slots_[Index(item, slots_.size() - 1)]);
+  }
   // False (and the job left with the caller) when the item has one already.
   bool Put(const SymItem* item, std::shared_ptr<Job>& job) {
     if (Find(item)) return false;
-    if ((used_ + 1) * 2 > keys_.size()) Grow();
-    const size_t mask = keys_.size() - 1;
-    size_t i = Slot(item, mask);
-    while (keys_[i] != kEmpty && keys_[i] != kGone) i = (i + 1) & mask;
-    if (keys_[i] == kEmpty) ++used_;
-    keys_[i] = Key(item);
-    jobs_[i] = std::move(job);
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = Index(item, mask);
+    while (slots_[i].key != kEmpty && slots_[i].key != kGone) i = (i + 1) & mask;
+    if (slots_[i].key == kEmpty) ++used_;
+    slots_[i].key = Key(item);
+    slots_[i].job = std::move(job);
     ++live_;
     return true;
   }
   // Takes the job out of its slot (found by Find).
   std::shared_ptr<Job> Take(std::shared_ptr<Job>* at) {
-    const auto i = static_cast<size_t>(at - jobs_.data());
-    keys_[i] = kGone;
+    Slot& slot = slots_[static_cast<size_t>(reinterpret_cast<char*>(at) - reinterpret_cast<char*>(slots_.data())) /
+                        sizeof(Slot)];
+    slot.key = kGone;
     --live_;
-    return std::move(*at);
+    return std::move(slot.job);
   }
   // Every job, the table left empty.
   std::vector<std::shared_ptr<Job>> TakeAll() {
     std::vector<std::shared_ptr<Job>> all;
     all.reserve(live_);
-    for (size_t i = 0; i < keys_.size(); ++i)
-      if (keys_[i] != kEmpty && keys_[i] != kGone) all.push_back(std::move(jobs_[i]));
-    keys_.clear();
-    jobs_.clear();
+    for (Slot& slot : slots_)
+      if (slot.key != kEmpty && slot.key != kGone) all.push_back(std::move(slot.job));
+    slots_.clear();
     used_ = live_ = 0;
     return all;
   }
 
  private:
+  // The key and its job side by side: a look-up misses the cache once, not twice.
+  struct Slot {
+    uintptr_t key = kEmpty;
+    std::shared_ptr<Job> job;
+  };
   static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
   static uintptr_t Key(const SymItem* item) { return reinterpret_cast<uintptr_t>(item); }
-  static size_t Slot(const SymItem* item, size_t mask) {
+  static size_t Index(const SymItem* item, size_t mask) {
     const uintptr_t k = Key(item);
     return static_cast<size_t>((k >> 4) ^ (k >> 21)) & mask;
   }
   void Grow() {
     // Room for four times the live jobs: the gone slots (every job taken leaves one) are
-    // dropped.
+    // dropped. Where the table has that room already, it is squeezed where it stands: a large
+    // file's includes fill it with gone slots file after file, and a new table each time cost
+    // the walk a page fault for each of its pages.
     size_t n = 64;
     while (n < live_ * 4 + 4) n *= 2;
-    std::vector<uintptr_t> keys(n, kEmpty);
-    std::vector<std::shared_ptr<Job>> jobs(n);
-    const size_t mask = n - 1;
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      if (keys_[i] == kEmpty || keys_[i] == kGone) continue;
-      size_t j = Slot(reinterpret_cast<const SymItem*>(keys_[i]), mask);
-      while (keys[j] != kEmpty) j = (j + 1) & mask;
-      keys[j] = keys_[i];
-      jobs[j] = std::move(jobs_[i]);
+    std::vector<Slot> old;
+    if (n <= slots_.size()) {
+      old.reserve(live_);
+      for (Slot& slot : slots_)
+        if (slot.key != kEmpty && slot.key != kGone) old.push_back(std::move(slot));
+      for (Slot& slot : slots_) slot.key = kEmpty;
+    } else {
+      old.resize(n);
+      old.swap(slots_);
     }
-    keys_.swap(keys);
-    jobs_.swap(jobs);
+    const size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+      if (slot.key == kEmpty || slot.key == kGone) continue;
+      size_t j = Index(reinterpret_cast<const SymItem*>(slot.key), mask);
+      while (slots_[j].key != kEmpty) j = (j + 1) & mask;
+      slots_[j] = std::move(slot);
+    }
     used_ = live_;
   }
 
-  std::vector<uintptr_t> keys_;
-  std::vector<std::shared_ptr<Job>> jobs_;
+  std::vector<Slot> slots_;
   size_t used_ = 0;  // slots not empty, the gone ones too
   size_t live_ = 0;
 };
@@ -990,6 +1005,8 @@ void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
 }
 
 bool SymParallelLoad::Readied(const SymInclude& include) const { return impl_->jobs.Contains(&include); }
+
+void SymParallelLoad::Prefetch(const SymItem* item) const { impl_->jobs.Prefetch(item); }
 
 void SymParallelLoad::Flush() {
   Impl& d = *impl_;

@@ -151,6 +151,8 @@ class SymParallelLoad {
   void Offer(SymInclude& include, uint8_t flag);
   // Whether a parse for the include is readied already (offered, or made beside its file's).
   bool Readied(const SymInclude& include) const;
+  // Brings what TakeInto looks up first for the item into the cache, ahead of its turn.
+  void Prefetch(const SymItem* item) const;
   // Hands what was offered since the last call to the workers, ahead of what was offered before.
   void Flush();
   // Hands the parse made for the include to its file (its children, as the file's own Load

@@ -288,7 +288,14 @@ bool SymScenery::FirstInitSeen() {
 }
 
 void SymScenery::Replay(SymLoadRecord& record) {
-  for (SymLoadOp& op : record.ops) {
+  // An include that joins the walk is asked its kind here, a statement made on another thread
+  // and not in this one's cache: fetched a few ops ahead of its turn.
+  constexpr size_t kAhead = 8;
+  const size_t count = record.ops.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && record.ops[i + kAhead].kind == SymLoadOp::Push)
+      __builtin_prefetch(record.ops[i + kAhead].item);
+    SymLoadOp& op = record.ops[i];
     switch (op.kind) {
       case SymLoadOp::Index:
         if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item, SymList::kMarked);
