@@ -330,6 +330,9 @@ constexpr size_t kMostInBatch = 64;
 
 // Every statement below `first` (and its followers) that reads from `from` reads from `to`: the
 // children of `from` read from `to` through it, the few that keep `from` as their own are told.
+// (Only a statement that chose its buffer can keep `from`: one that reads from its owners reads
+// from `to` now, since no buffer or include stands between it and `from`; asking every statement
+// its source went up its owners for each.)
 void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
   from->SetSource(to);
   std::vector<SymItem*> lists{first};
@@ -340,7 +343,7 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
       continue;
     }
     lists.back() = c->Next();
-    if (c->Source() == from) c->SetSource(to);
+    if (c->ChoseSource() && c->Source() == from) c->SetSource(to);
     if (SymItem* child = c->FirstChild()) lists.push_back(child);
   }
 }
