@@ -332,7 +332,8 @@ bool SkippedInclude(const SymFile& file) {
     bool skipped = false;
   };
   thread_local Answer last;
-  if (last.list == list && last.stamp == list->Stamp() && last.count == list->Count() && last.name == file.fileName)
+  if (last.list == list && last.stamp == list->Stamp() && last.count == list->Count() &&
+      last.name == file.fileName)
     return last.skipped;
   const bool skipped = list->IndexOf(file.fileName) >= 0;
   last.list = list;

@@ -21,8 +21,8 @@
 
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
-#include "scenery/Symlist.h"
 #include "scenery/Syminclude.h"
+#include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 
 namespace {
@@ -255,8 +255,9 @@ class JobTable {
   }
   // Takes the job out of its slot (found by Find).
   std::shared_ptr<Job> Take(std::shared_ptr<Job>* at) {
-    Slot& slot = slots_[static_cast<size_t>(reinterpret_cast<char*>(at) - reinterpret_cast<char*>(slots_.data())) /
-                        sizeof(Slot)];
+    Slot& slot =
+        slots_[static_cast<size_t>(reinterpret_cast<char*>(at) - reinterpret_cast<char*>(slots_.data())) /
+               sizeof(Slot)];
     slot.key = kGone;
     --live_;
     return std::move(slot.job);

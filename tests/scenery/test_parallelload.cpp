@@ -390,8 +390,10 @@ TEST_F(ParallelLoadTest, IndexKeysLoadAlikeWhereverTheyStand) {
     const std::string id = std::to_string(i);
     for (const std::string& name : {"mc" + id, "mcfar" + id, longName + id, "(p1)_mc" + id}) {
       // Named twice in its text, once far into it, and a name of its own length each.
-      const std::string line = name.starts_with("mcfar") ? "node -1 0" + far + name + " memcell 1 2 3 x 0 0 none endmemcell\r\n"
-                                                         : "node -1 0 " + name + " memcell 1 2 3 " + name + " 0 0 none endmemcell\r\n";
+      const std::string line =
+          name.starts_with("mcfar")
+              ? "node -1 0" + far + name + " memcell 1 2 3 x 0 0 none endmemcell\r\n"
+              : "node -1 0 " + name + " memcell 1 2 3 " + name + " 0 0 none endmemcell\r\n";
       (name.starts_with("(p1)") ? withParameters : plain) += line;
       const std::string event = "event " + name + "_e putvalues 0 none 1 0 2 ShuntAllow 0 0 endevent\r\n";
       (name.starts_with("(p1)") ? withParameters : plain) += event;

@@ -344,7 +344,8 @@ TEST_F(SymExpansionTest, WhichIncludesExpand) {
 
   // The list as it stands when the walk asks: another file listed in its place (as many entries
   // as when it was skipped), the file expands; listed under another spelling of its name, not.
-  for (const auto& [listed, expands] : {std::pair{"scenery\\b.inc", true}, std::pair{"SCENERY\\A.INC", false}}) {
+  for (const auto& [listed, expands] :
+       {std::pair{"scenery\\b.inc", true}, std::pair{"SCENERY\\A.INC", false}}) {
     IncludeSkipList->Add(listed);
     SymScenery u(nullptr, "scenery\\x.scn");
     CurrentScenery = &u;
