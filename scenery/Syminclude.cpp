@@ -947,12 +947,12 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     // The item taken after this one (or after this one's children) was made on another thread and
     // pushed long ago: it and its slot are fetched while this one is expanded, not when the walk
     // comes to them (the walk waited on these fetches more than it worked on the items).
-    for (size_t ahead = 1; ahead <= 2 && ahead <= run.pending.size(); ++ahead) {
+    for (size_t ahead = 1; parallel && ahead <= 2 && ahead <= run.pending.size(); ++ahead) {
       const SymItem* next = run.pending[run.pending.size() - ahead].item;
       __builtin_prefetch(next);
       __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
       run.inPending.Prefetch(next);
-      if (parallel) parallel->Prefetch(next);
+      parallel->Prefetch(next);
     }
     if (run.Revisited(step.item, step.flag)) continue;
     // What a load before this step found is of no use to it (that include may be gone).
@@ -981,7 +981,7 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
     // items, like the items themselves below, are fetched a few ahead of their turn.
     constexpr size_t kAhead = 8;
     for (size_t i = children.size(); i-- > 0;) {
-      if (i >= kAhead) run.inPending.Prefetch(children[i - kAhead]);
+      if (parallel && i >= kAhead) run.inPending.Prefetch(children[i - kAhead]);
       run.Push(children[i], step.flag);
     }
     if (parallel) {

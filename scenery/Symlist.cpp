@@ -185,24 +185,36 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
   chain.tail = slot;
 }
 
-inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
-  return SourcePlace(object, text, lastInSource_);
-}
+namespace {
 
-uint32_t SymList::SourcePlace(const SymItem& object, std::string_view text, uint16_t& lastInSource) {
+// Where `text` stands near the start of the object's source (offset << 8 | length), or 0; `last`
+// is where the last text found stood. Inlined into Add, which a scenery calls for hundreds of
+// thousands of statements.
+[[gnu::always_inline]] inline uint32_t FindInSource(const SymItem& object, std::string_view text,
+                                                    uint16_t& last) {
   if (text.empty() || text.size() > kSourceMost) return 0;
   const char* const begin = object.SpanBegin();
   if (!begin) return 0;
   // A source text is followed by a NUL (SymText): the bytes looked at end there at the latest.
   const std::string_view near(begin, strnlen(begin, kSourceWindow));
   // Statements of one kind mostly have their name at the same place: tried first.
-  const size_t guess = lastInSource;
+  const size_t guess = last;
   if (guess + text.size() <= near.size() && std::memcmp(begin + guess, text.data(), text.size()) == 0)
     return static_cast<uint32_t>(guess) << 8 | static_cast<uint32_t>(text.size());
   const size_t at = near.find(text);
   if (at == std::string_view::npos || at > kSourceMost) return 0;
-  lastInSource = static_cast<uint16_t>(at);
+  last = static_cast<uint16_t>(at);
   return static_cast<uint32_t>(at) << 8 | static_cast<uint32_t>(text.size());
+}
+
+}  // namespace
+
+inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
+  return FindInSource(object, text, lastInSource_);
+}
+
+uint32_t SymList::SourcePlace(const SymItem& object, std::string_view text, uint16_t& lastInSource) {
+  return FindInSource(object, text, lastInSource);
 }
 
 std::string_view SymList::SourceText(int32_t slot) const {
