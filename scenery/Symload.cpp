@@ -240,9 +240,9 @@ class JobTable {
   void Prefetch(const SymItem* item) const {
     if (live_ != 0) __builtin_prefetch(&slots_[Index(item, slots_.size() - 1)]);
   }
-  // False (and the job left with the caller) when the item has one already.
+  // False (and the job left with the caller) when the item has one already (or is no item).
   bool Put(const SymItem* item, std::shared_ptr<Job>& job) {
-    if (Find(item)) return false;
+    if (Key(item) <= kGone || Find(item)) return false;
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     size_t i = Index(item, mask);
