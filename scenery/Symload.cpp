@@ -728,6 +728,9 @@ struct SymParallelLoad::Impl {
 
   void Retire(std::shared_ptr<Job> job) {
     const bool big = job->big;
+    // Room for a whole bunch at once: the list handed over leaves this one without room, and it
+    // grew again step by step for every bunch.
+    if (retired.capacity() < kRetireBunch) retired.reserve(kRetireBunch);
     retired.push_back(std::move(job));
     // A large file's parse is handed over at once: it holds large blocks.
     if (retired.size() < kRetireBunch && !big) return;
