@@ -1108,9 +1108,13 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   // on the walk's thread, every include's list took the lock of that worker's heap).
   walkChildren.assign(job->walkChildren.begin(), job->walkChildren.end());
   // The parses of its includes wait for the walk as if it had offered them.
-  for (std::shared_ptr<Job>& nested : job->nestedJobs) {
-    const SymItem* at = nested->include;
-    if (!d.jobs.Put(at, nested)) d.Discard(*nested);
+  // A large file's thousands of them go in one after another: each slot fetched a few ahead.
+  constexpr size_t kAhead = 8;
+  std::vector<std::shared_ptr<Job>>& nestedJobs = job->nestedJobs;
+  for (size_t i = 0; i < nestedJobs.size(); ++i) {
+    if (i + kAhead < nestedJobs.size()) d.jobs.Prefetch(nestedJobs[i + kAhead]->include);
+    std::shared_ptr<Job>& nested = nestedJobs[i];
+    if (!d.jobs.Put(nested->include, nested)) d.Discard(*nested);
   }
   job->nestedJobs.clear();
   d.Retire(std::move(job));
