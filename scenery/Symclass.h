@@ -149,6 +149,9 @@ class SymItem {
   void SetSource(SymBuffer* buffer);
   // Whether the object is a buffer that reads its own text (its source is itself).
   bool ReadsItself() const { return sourceMark_ == kSourceSelf; }
+  // Whether the object keeps a buffer of its own choosing (any other reads from itself, from
+  // nowhere, or from what its owners give it).
+  bool ChoseSource() const { return sourceMark_ == kSourceChosen; }
   // The buffer the children of this object read from unless they keep another: a buffer's own
   // text, the file an include expands; for other objects, their own source.
   SymBuffer* ChildSource() const;

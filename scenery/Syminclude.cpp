@@ -166,6 +166,13 @@ class ItemMarks {
   void Erase(const SymItem* item) {
     if (uint8_t* m = Find(item)) EraseAt(m);
   }
+  // Brings the item's slot into the cache ahead of a look-up.
+  void Prefetch(const SymItem* item) const {
+    if (keys_.empty()) return;
+    const size_t i = Slot(item);
+    __builtin_prefetch(&keys_[i]);
+    __builtin_prefetch(&marks_[i]);
+  }
   // Erases the entry whose marks Find answered.
   void EraseAt(uint8_t* marks) { keys_[static_cast<size_t>(marks - marks_.data())] = kGone; }
 
@@ -180,14 +187,27 @@ class ItemMarks {
     return static_cast<size_t>((k >> 4) ^ (k >> 21)) & (keys_.size() - 1);
   }
   void Grow() {
-    std::vector<uintptr_t> keys = std::move(keys_);
-    std::vector<uint8_t> marks = std::move(marks_);
     // Sized by the entries left: the gone ones (most, in the table of pending items) are dropped;
     // room for many more, since every item popped leaves a gone one behind.
     size_t live = 0;
-    for (uintptr_t k : keys) live += k != kEmpty && k != kGone;
+    for (uintptr_t k : keys_) live += k != kEmpty && k != kGone;
     size_t n = 64;
     while (n < live * 8) n *= 2;
+    if (n <= keys_.size()) {
+      // Room enough where it is: the live entries are set aside and put back, and the table,
+      // its pages touched already, is not made anew (the walk fills it with gone entries over and
+      // over, and a new one each time cost it a page fault per page).
+      std::vector<std::pair<uintptr_t, uint8_t>> kept;
+      kept.reserve(live);
+      for (size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i] != kEmpty && keys_[i] != kGone) kept.emplace_back(keys_[i], marks_[i]);
+      std::fill(keys_.begin(), keys_.end(), kEmpty);
+      used_ = 0;
+      for (const auto& [key, marks] : kept) Make(reinterpret_cast<const SymItem*>(key)) = marks;
+      return;
+    }
+    std::vector<uintptr_t> keys = std::move(keys_);
+    std::vector<uint8_t> marks = std::move(marks_);
     keys_.assign(n, kEmpty);
     marks_.assign(n, 0);
     used_ = 0;
@@ -307,6 +327,33 @@ Nesting NestingOf(const SymInclude& inc) {
   return depth < kMaxIncludeDepth && branching < kMaxIncludeBranching ? Nesting::Fine : Nesting::TooDeep;
 }
 
+// Whether the file is on the list of include files not to expand. The walk asks it twice of every
+// include, and the includes of a file mostly name one file over and over: the last answer holds
+// while the list and the name are the ones it was found for (the list's stamp changes whenever an
+// entry leaves it, and its count when one comes).
+bool SkippedInclude(const SymFile& file) {
+  const SymList* list = IncludeSkipList;
+  if (!list) return false;
+  struct Answer {
+    const SymList* list = nullptr;
+    uint64_t stamp = 0;
+    int count = -1;
+    std::string name;
+    bool skipped = false;
+  };
+  thread_local Answer last;
+  if (last.list == list && last.stamp == list->Stamp() && last.count == list->Count() &&
+      last.name == file.fileName)
+    return last.skipped;
+  const bool skipped = list->IndexOf(file.fileName) >= 0;
+  last.list = list;
+  last.stamp = list->Stamp();
+  last.count = list->Count();
+  last.name = file.fileName;
+  last.skipped = skipped;
+  return skipped;
+}
+
 // Whether the include's own state refuses its expansion with this flag (the first tests of
 // ExpandOwn).
 bool RefusesExpansion(const SymInclude& inc, uint8_t flag) {
@@ -318,7 +365,7 @@ bool RefusesExpansion(const SymInclude& inc, uint8_t flag) {
 bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   if (run.Visited(&inc, flag)) return false;
   if (RefusesExpansion(inc, flag) || inc.firstChild) return false;
-  if (IncludeSkipList && IncludeSkipList->IndexOf(inc.file->fileName) >= 0) return false;
+  if (SkippedInclude(*inc.file)) return false;
   return NestingOf(inc) == Nesting::Fine;
 }
 
@@ -871,7 +918,7 @@ bool SymInclude::Load(bool parse) {
 
 bool SymInclude::ExpandOwn(uint8_t flag) {
   if (RefusesExpansion(*this, flag)) return false;
-  if (IncludeSkipList && IncludeSkipList->IndexOf(file->fileName) >= 0) return false;
+  if (SkippedInclude(*file)) return false;
   if (!firstChild) Load(true);
   return true;
 }
@@ -937,6 +984,16 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
   std::vector<SymItem*> children;
   while (!run.pending.empty()) {
     const ExpansionStep step = run.Pop();
+    // The item taken after this one (or after this one's children) was made on another thread and
+    // pushed long ago: it and its slot are fetched while this one is expanded, not when the walk
+    // comes to them (the walk waited on these fetches more than it worked on the items).
+    for (size_t ahead = 1; parallel && ahead <= 2 && ahead <= run.pending.size(); ++ahead) {
+      const SymItem* next = run.pending[run.pending.size() - ahead].item;
+      __builtin_prefetch(next);
+      __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+      run.inPending.Prefetch(next);
+      parallel->Prefetch(next);
+    }
     if (run.Revisited(step.item, step.flag)) continue;
     // What a load before this step found is of no use to it (that include may be gone).
     foundByLoad.owner = nullptr;
@@ -960,15 +1017,25 @@ void ExpandIncludesFrom(SymItem& root, uint8_t flag) {
         if (t == symtype::Include || t == symtype::Origin) children.push_back(c);
       }
     }
-    // The first child is taken next: the order a recursive walk would take.
-    for (auto c = children.rbegin(); c != children.rend(); ++c) run.Push(*c, step.flag);
-    if (parallel)
-      for (SymItem* c : children)
-        if (c->TypeId() == symtype::Include)
-          if (SymInclude* inc = AsInclude(c);
-              inc && !parallel->Readied(*inc) && WillLoad(*inc, step.flag, run))
-            parallel->Offer(*inc, step.flag);
-    if (parallel) parallel->Flush();
+    // The first child is taken next: the order a recursive walk would take. The slots of the
+    // items, like the items themselves below, are fetched a few ahead of their turn.
+    constexpr size_t kAhead = 8;
+    for (size_t i = children.size(); i-- > 0;) {
+      if (parallel && i >= kAhead) run.inPending.Prefetch(children[i - kAhead]);
+      run.Push(children[i], step.flag);
+    }
+    if (parallel) {
+      // Items read on another thread, not in this one's cache.
+      for (size_t i = 0; i < std::min(kAhead, children.size()); ++i) __builtin_prefetch(children[i]);
+      for (size_t i = 0; i < children.size(); ++i) {
+        if (i + kAhead < children.size()) __builtin_prefetch(children[i + kAhead]);
+        SymItem* c = children[i];
+        if (c->TypeId() != symtype::Include) continue;
+        if (SymInclude* inc = AsInclude(c); inc && !parallel->Readied(*inc) && WillLoad(*inc, step.flag, run))
+          parallel->Offer(*inc, step.flag);
+      }
+      parallel->Flush();
+    }
   }
 }
 

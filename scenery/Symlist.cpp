@@ -185,14 +185,20 @@ void SymList::Link(KeyKind kind, Bucket& chain, int32_t slot) {
   chain.tail = slot;
 }
 
-inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
+namespace {
+
+// Where `text` stands near the start of the object's source (offset << 8 | length), or 0; `last`
+// is where the last text found stood. Inlined into Add, which a scenery calls for hundreds of
+// thousands of statements.
+[[gnu::always_inline]] inline uint32_t FindInSource(const SymItem& object, std::string_view text,
+                                                    uint16_t& last) {
   if (text.empty() || text.size() > kSourceMost) return 0;
   const char* const begin = object.SpanBegin();
   if (!begin) return 0;
   // A source text is followed by a NUL (SymText): the bytes looked at end there at the latest.
   // Statements of one kind mostly have their name at the same place: tried first, looking for the
   // NUL only as far as the name there would reach.
-  const size_t guess = lastInSource_;
+  const size_t guess = last;
   if (const size_t reach = guess + text.size();
       reach <= kSourceWindow && !std::memchr(begin, 0, reach) &&
       std::memcmp(begin + guess, text.data(), text.size()) == 0)
@@ -200,8 +206,18 @@ inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view t
   const std::string_view near(begin, strnlen(begin, kSourceWindow));
   const size_t at = near.find(text);
   if (at == std::string_view::npos || at > kSourceMost) return 0;
-  lastInSource_ = static_cast<uint16_t>(at);
+  last = static_cast<uint16_t>(at);
   return static_cast<uint32_t>(at) << 8 | static_cast<uint32_t>(text.size());
+}
+
+}  // namespace
+
+inline uint32_t SymList::PlaceInSource(const SymItem& object, std::string_view text) {
+  return FindInSource(object, text, lastInSource_);
+}
+
+uint32_t SymList::SourcePlace(const SymItem& object, std::string_view text, uint16_t& lastInSource) {
+  return FindInSource(object, text, lastInSource);
 }
 
 std::string_view SymList::SourceText(int32_t slot) const {
@@ -269,6 +285,13 @@ int SymList::Add(std::string_view text, SymItem* object, Marking marking) {
     if (const uint32_t place = PlaceInSource(*object, text); place != 0)
       return AddSlot(text, 0, address | kInSource | uintptr_t{place} << kPlaceShift, marking);
   return AddSlot(text, chars_.Add(text), reinterpret_cast<uintptr_t>(object), marking);
+}
+
+int SymList::AddInSource(std::string_view text, SymItem* object, uint32_t place, Marking marking) {
+  const auto address = reinterpret_cast<uintptr_t>(object);
+  if (keysFromSources_ && object && (address & ~kAddressBits) == 0 && place != 0)
+    return AddSlot(text, 0, address | kInSource | uintptr_t{place} << kPlaceShift, marking);
+  return AddSlot(text, chars_.Add(text), address, marking);
 }
 
 int32_t SymList::FirstLive(Table& t, KeyKind kind, int32_t at) const {

@@ -65,6 +65,14 @@ class SymList {
   // when found there, read back from it instead of copied (the lists by statement name: the name
   // is a word of the statement). Only for lists whose objects are real statements.
   void SetKeysFromSources(bool on) { keysFromSources_ = on; }
+  bool KeysFromSources() const { return keysFromSources_; }
+  // Where Add would find `text` near the start of the object's source (the offset << 8 | the
+  // length), or 0 when it is not there; `guess` is where the last text stood in its source. For
+  // a parse on another thread, which finds it while the statement is in its cache and hands it
+  // to AddInSource.
+  static uint32_t SourcePlace(const SymItem& object, std::string_view text, uint16_t& guess);
+  // As Add, with the text's place in the object's source found by SourcePlace (0: not there).
+  int AddInSource(std::string_view text, SymItem* object, uint32_t place, Marking marking = kMark);
 
   // Changes whenever an entry leaves the list (and is new for every list made): an answer found
   // while it stays the same still holds, as entries added later never come first.

@@ -22,6 +22,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Symfile.h"
 #include "scenery/Syminclude.h"
+#include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 
 namespace {
@@ -219,6 +220,103 @@ struct Job {
   bool nestedReady = false;
 };
 
+// The jobs readied for includes, by include, in one open table: a large file's thousands of
+// includes are each put in, looked up and taken out by the walk, and a node made and freed for
+// each (std::unordered_map) cost the walk's thread more than the lookups. Includes made one
+// after another lie side by side, and so do their slots here.
+class JobTable {
+ public:
+  bool empty() const { return live_ == 0; }
+  std::shared_ptr<Job>* Find(const SymItem* item) {
+    if (live_ == 0 || Key(item) <= kGone) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Index(item, mask);; i = (i + 1) & mask) {
+      if (slots_[i].key == Key(item)) return &slots_[i].job;
+      if (slots_[i].key == kEmpty) return nullptr;
+    }
+  }
+  bool Contains(const SymItem* item) const { return const_cast<JobTable*>(this)->Find(item) != nullptr; }
+  // Brings the item's slot into the cache ahead of a look-up.
+  void Prefetch(const SymItem* item) const {
+    if (live_ != 0) __builtin_prefetch(&slots_[Index(item, slots_.size() - 1)]);
+  }
+  // False (and the job left with the caller) when the item has one already (or is no item).
+  bool Put(const SymItem* item, std::shared_ptr<Job>& job) {
+    if (Key(item) <= kGone || Find(item)) return false;
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = Index(item, mask);
+    while (slots_[i].key != kEmpty && slots_[i].key != kGone) i = (i + 1) & mask;
+    if (slots_[i].key == kEmpty) ++used_;
+    slots_[i].key = Key(item);
+    slots_[i].job = std::move(job);
+    ++live_;
+    return true;
+  }
+  // Takes the job out of its slot (found by Find).
+  std::shared_ptr<Job> Take(std::shared_ptr<Job>* at) {
+    Slot& slot =
+        slots_[static_cast<size_t>(reinterpret_cast<char*>(at) - reinterpret_cast<char*>(slots_.data())) /
+               sizeof(Slot)];
+    slot.key = kGone;
+    --live_;
+    return std::move(slot.job);
+  }
+  // Every job, the table left empty.
+  std::vector<std::shared_ptr<Job>> TakeAll() {
+    std::vector<std::shared_ptr<Job>> all;
+    all.reserve(live_);
+    for (Slot& slot : slots_)
+      if (slot.key != kEmpty && slot.key != kGone) all.push_back(std::move(slot.job));
+    slots_.clear();
+    used_ = live_ = 0;
+    return all;
+  }
+
+ private:
+  // The key and its job side by side: a look-up misses the cache once, not twice.
+  struct Slot {
+    uintptr_t key = kEmpty;
+    std::shared_ptr<Job> job;
+  };
+  static constexpr uintptr_t kEmpty = 0, kGone = 1;  // no item lies at these addresses
+  static uintptr_t Key(const SymItem* item) { return reinterpret_cast<uintptr_t>(item); }
+  static size_t Index(const SymItem* item, size_t mask) {
+    const uintptr_t k = Key(item);
+    return static_cast<size_t>((k >> 4) ^ (k >> 21)) & mask;
+  }
+  void Grow() {
+    // Room for four times the live jobs: the gone slots (every job taken leaves one) are
+    // dropped. Where the table has that room already, it is squeezed where it stands: a large
+    // file's includes fill it with gone slots file after file, and a new table each time cost
+    // the walk a page fault for each of its pages.
+    size_t n = 64;
+    while (n < live_ * 4 + 4) n *= 2;
+    std::vector<Slot> old;
+    if (n <= slots_.size()) {
+      old.reserve(live_);
+      for (Slot& slot : slots_)
+        if (slot.key != kEmpty && slot.key != kGone) old.push_back(std::move(slot));
+      for (Slot& slot : slots_) slot.key = kEmpty;
+    } else {
+      old.resize(n);
+      old.swap(slots_);
+    }
+    const size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+      if (slot.key == kEmpty || slot.key == kGone) continue;
+      size_t j = Index(reinterpret_cast<const SymItem*>(slot.key), mask);
+      while (slots_[j].key != kEmpty) j = (j + 1) & mask;
+      slots_[j] = std::move(slot);
+    }
+    used_ = live_;
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;  // slots not empty, the gone ones too
+  size_t live_ = 0;
+};
+
 // The texts of small include files the walk has read, as it read them, for the workers that
 // parse the includes of a file they parsed.
 struct ReadTexts {
@@ -233,6 +331,9 @@ constexpr size_t kMostInBatch = 64;
 
 // Every statement below `first` (and its followers) that reads from `from` reads from `to`: the
 // children of `from` read from `to` through it, the few that keep `from` as their own are told.
+// (Only a statement that chose its buffer can keep `from`: one that reads from its owners reads
+// from `to` now, since no buffer or include stands between it and `from`; asking every statement
+// its source went up its owners for each.)
 void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
   from->SetSource(to);
   std::vector<SymItem*> lists{first};
@@ -243,7 +344,7 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
       continue;
     }
     lists.back() = c->Next();
-    if (c->Source() == from) c->SetSource(to);
+    if (c->ChoseSource() && c->Source() == from) c->SetSource(to);
     if (SymItem* child = c->FirstChild()) lists.push_back(child);
   }
 }
@@ -251,7 +352,14 @@ void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
 // Statements that read a texture name the buffer they are read from: the file, not its copy.
 void NameFileForCopy(Job& job) {
   for (SymLoadOp& op : job.record.ops)
-    if (op.item == job.copy) op.item = job.file;
+    if (op.item == job.copy) {
+      op.item = job.file;
+      // Its key is looked for again, in the file's source.
+      if (op.kind == SymLoadOp::IndexPlaced) {
+        op.kind = SymLoadOp::Index;
+        op.size &= 0xFF;
+      }
+    }
   for (SymLoadRegister& r : job.record.registers)
     if (r.owner == job.copy) r.owner = job.file;
 }
@@ -478,7 +586,7 @@ void SymLoadRecord::Add(const SymLoadOp& op) {
   if (lookups_ && !lookups_->namedSet.empty()) lookups_->namedSet.insert(op.item);
 }
 
-void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
+void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item, bool fromSource) {
   // Beyond what an op can say (a key of 16 MB, 4 GB of keys): the walk reads the file itself.
   if (key.size() >= (size_t{1} << 24) || keys.size() + key.size() > UINT32_MAX) {
     Drop();
@@ -490,6 +598,13 @@ void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item) {
   op.item = &item;
   op.at = static_cast<uint32_t>(keys.size());
   op.size = static_cast<uint32_t>(key.size());
+  if (fromSource && !key.empty() && key.size() <= 0xFF) {
+    // Where each list's last key stood, as the list keeps it for its own look-ups.
+    thread_local uint16_t lastInSource[64];
+    const uint32_t place = SymList::SourcePlace(item, key, lastInSource[op.list]);
+    op.kind = SymLoadOp::IndexPlaced;
+    op.size = place != 0 ? (place | 0x10000) : static_cast<uint32_t>(key.size());
+  }
   keys += key;
   Add(op);
 }
@@ -576,7 +691,7 @@ struct SymParallelLoad::Impl {
   std::vector<std::thread> workers;
   // Touched by the walk's thread alone: the jobs by include; the batch being filled with the files
   // of small includes and the batches offered since the last Flush, in their order.
-  std::unordered_map<const SymItem*, std::shared_ptr<Job>> jobs;
+  JobTable jobs;
   // The jobs that read their file, by file: until such a job is done, the walk's thread leaves
   // that file alone.
   std::unordered_map<const SymItem*, std::shared_ptr<Job>> reading;
@@ -613,6 +728,9 @@ struct SymParallelLoad::Impl {
 
   void Retire(std::shared_ptr<Job> job) {
     const bool big = job->big;
+    // Room for a whole bunch at once: the list handed over leaves this one without room, and it
+    // grew again step by step for every bunch.
+    if (retired.capacity() < kRetireBunch) retired.reserve(kRetireBunch);
     retired.push_back(std::move(job));
     // A large file's parse is handed over at once: it holds large blocks.
     if (retired.size() < kRetireBunch && !big) return;
@@ -795,7 +913,7 @@ struct SymParallelLoad::Impl {
     auto it = reading.find(file);
     if (it == reading.end()) return;
     std::shared_ptr<Job> job = it->second;
-    if (auto j = jobs.find(job->include); j != jobs.end() && j->second == job) jobs.erase(j);
+    if (auto* j = jobs.Find(job->include); j && *j == job) jobs.Take(j);
     if (auto j = ahead.find(job->file); j != ahead.end() && j->second == job) ahead.erase(j);
     Discard(*job);
   }
@@ -833,14 +951,14 @@ SymParallelLoad::~SymParallelLoad() {
   for (std::thread& t : d.workers) t.join();
   d.spent.clear();
   d.retired.clear();
-  auto jobs = std::move(d.jobs);
-  d.jobs.clear();
-  for (auto& [include, job] : jobs) d.Discard(*job);
-  jobs.clear();
-  jobs = std::move(d.ahead);
+  {
+    std::vector<std::shared_ptr<Job>> left = d.jobs.TakeAll();
+    for (const std::shared_ptr<Job>& job : left) d.Discard(*job);
+  }
+  auto ahead = std::move(d.ahead);
   d.ahead.clear();
-  for (auto& [file, job] : jobs) d.Discard(*job);
-  jobs.clear();
+  for (auto& [file, job] : ahead) d.Discard(*job);
+  ahead.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
   // The region of the large blocks, once no load uses it (the last of this load's jobs go with
   // its state).
@@ -850,7 +968,7 @@ SymParallelLoad::~SymParallelLoad() {
 
 void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   Impl& d = *impl_;
-  if (d.scenery != CurrentScenery || d.jobs.count(&include)) return;
+  if (d.scenery != CurrentScenery || d.jobs.Contains(&include)) return;
   SymFile* file = include.file;
   // Only the plain file classes: a class of its own may read in its own way.
   if (!file) return;
@@ -878,7 +996,10 @@ void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   job->text = readsFile ? nullptr : file->TextBegin();
   job->size = readsFile ? static_cast<size_t>(bytes) : file->TextSize();
   job->record.firstInitAtStart = d.scenery->FirstInitSeen();
-  d.jobs.emplace(&include, job);
+  {
+    std::shared_ptr<Job> entry = job;
+    d.jobs.Put(&include, entry);
+  }
   if (readsFile) d.reading.emplace(file, job);
   job->big = job->size >= d.scenery->parallelFromBytes;
   if (job->big) {
@@ -890,7 +1011,9 @@ void SymParallelLoad::Offer(SymInclude& include, uint8_t flag) {
   if (d.openBytes >= d.scenery->parallelFromBytes || d.open.size() >= kMostInBatch) d.Close();
 }
 
-bool SymParallelLoad::Readied(const SymInclude& include) const { return impl_->jobs.count(&include) != 0; }
+bool SymParallelLoad::Readied(const SymInclude& include) const { return impl_->jobs.Contains(&include); }
+
+void SymParallelLoad::Prefetch(const SymItem* item) const { impl_->jobs.Prefetch(item); }
 
 void SymParallelLoad::Flush() {
   Impl& d = *impl_;
@@ -922,9 +1045,8 @@ void SymParallelLoad::Flush() {
 bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<SymItem*>& walkChildren) {
   Impl& d = *impl_;
   std::shared_ptr<Job> job;
-  if (auto it = d.jobs.find(&include); it != d.jobs.end()) {
-    job = std::move(it->second);
-    d.jobs.erase(it);
+  if (auto* at = d.jobs.Find(&include)) {
+    job = d.jobs.Take(at);
   } else if (auto at = d.ahead.find(include.file); at != d.ahead.end()) {
     job = std::move(at->second);
     d.ahead.erase(at);
@@ -986,9 +1108,13 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   // on the walk's thread, every include's list took the lock of that worker's heap).
   walkChildren.assign(job->walkChildren.begin(), job->walkChildren.end());
   // The parses of its includes wait for the walk as if it had offered them.
-  for (std::shared_ptr<Job>& nested : job->nestedJobs) {
-    const SymItem* at = nested->include;
-    if (!d.jobs.emplace(at, nested).second) d.Discard(*nested);
+  // A large file's thousands of them go in one after another: each slot fetched a few ahead.
+  constexpr size_t kAhead = 8;
+  std::vector<std::shared_ptr<Job>>& nestedJobs = job->nestedJobs;
+  for (size_t i = 0; i < nestedJobs.size(); ++i) {
+    if (i + kAhead < nestedJobs.size()) d.jobs.Prefetch(nestedJobs[i + kAhead]->include);
+    std::shared_ptr<Job>& nested = nestedJobs[i];
+    if (!d.jobs.Put(nested->include, nested)) d.Discard(*nested);
   }
   job->nestedJobs.clear();
   d.Retire(std::move(job));
@@ -1002,14 +1128,16 @@ void SymParallelLoad::Forget(const SymItem* item) {
   // A file that dies is first left by a worker reading it, and by the workers to come.
   if (!d.reading.empty()) d.Release(item);
   d.Unpublish(item);
-  for (auto* jobs : {&d.jobs, &d.ahead}) {
-    if (jobs->empty()) continue;
-    auto it = jobs->find(item);
-    if (it == jobs->end()) continue;
-    std::shared_ptr<Job> job = std::move(it->second);
-    jobs->erase(it);
+  if (auto* at = d.jobs.Find(item)) {
+    std::shared_ptr<Job> job = d.jobs.Take(at);
     d.Discard(*job);
   }
+  if (!d.ahead.empty())
+    if (auto it = d.ahead.find(item); it != d.ahead.end()) {
+      std::shared_ptr<Job> job = std::move(it->second);
+      d.ahead.erase(it);
+      d.Discard(*job);
+    }
 }
 
 namespace {

@@ -51,12 +51,17 @@ struct SymLoadAllocator {
 // ahead stand side by side until the walk takes them: kept small (its key and a file's entry
 // apart, in the recording), they no longer outweigh the statements themselves.
 struct SymLoadOp {
-  enum Kind : uint8_t { Index, Register, Push };
+  // IndexPlaced: an Index whose key was looked for in the item's source on the worker (where the
+  // statement was still in the cache; the replay, on the walk's thread that every threaded load
+  // waits for, then leaves the item alone).
+  enum Kind : uint8_t { Index, Register, Push, IndexPlaced };
   SymItem* item = nullptr;  // Index: the item; Register: the referrer; Push: the include
   // Index: where the key starts in the recording's keys; Register: the entry in its registers;
   // Push: the expansion flag.
   uint32_t at = 0;
-  uint32_t size : 24;  // Index: the key's length
+  // Index: the key's length; IndexPlaced: the key's length, where it stands in the source and
+  // whether it was found there (8, 8 and 1 bits).
+  uint32_t size : 24;
   uint32_t kind : 2;
   uint32_t list : 6;  // Index: the per-type list
   SymLoadOp() : size(0), kind(Index), list(0) {}
@@ -85,10 +90,15 @@ struct SymLoadRecord {
   std::string& LookupKey() { return MadeLookups().key; }
 
   void Drop() { dropped = true; }
-  void AddIndex(int list, std::string_view key, SymItem& item);
+  // `fromSource`: the list reads keys from their items' sources where they stand there.
+  void AddIndex(int list, std::string_view key, SymItem& item, bool fromSource);
   void AddRegister(SymItem* referrer, const SymLoadRegister& entry);
   void AddPush(SymItem& include, uint8_t flag);
-  std::string_view Key(const SymLoadOp& op) const { return std::string_view(keys).substr(op.at, op.size); }
+  std::string_view Key(const SymLoadOp& op) const {
+    return std::string_view(keys).substr(op.at, op.kind == SymLoadOp::IndexPlaced ? op.size & 0xFF : op.size);
+  }
+  // IndexPlaced: the key's place in its item's source, as SymList::SourcePlace answered it.
+  static uint32_t Place(const SymLoadOp& op) { return op.size & 0x10000 ? op.size & 0xFFFF : 0; }
   // Whether the recording names the item (an item of an op): one of them destroyed before the
   // replay cannot be replayed.
   bool Names(const SymItem* item);
@@ -141,6 +151,8 @@ class SymParallelLoad {
   void Offer(SymInclude& include, uint8_t flag);
   // Whether a parse for the include is readied already (offered, or made beside its file's).
   bool Readied(const SymInclude& include) const;
+  // Brings what TakeInto looks up first for the item into the cache, ahead of its turn.
+  void Prefetch(const SymItem* item) const;
   // Hands what was offered since the last call to the workers, ahead of what was offered before.
   void Flush();
   // Hands the parse made for the include to its file (its children, as the file's own Load

@@ -275,7 +275,7 @@ void SymScenery::IndexError(SymItem& error, const std::string& key) {
 void SymScenery::IndexUnder(int typeId, std::string_view key, SymItem& item) {
   if (!listsBuilt_ || typeId < 0 || typeId >= symtype::ListCount) return;
   if (SymLoadRecord* record = RecordingLoad()) {
-    record->AddIndex(typeId, key, item);
+    record->AddIndex(typeId, key, item, lists_[typeId]->KeysFromSources());
     // The statement is marked as the list's here, while it is in this thread's cache: the replay
     // on the walk's thread, which every threaded load waits for, then touches the list alone.
     // Marks are made in the order the replay adds the entries, as a one-thread load makes them.
@@ -295,10 +295,21 @@ bool SymScenery::FirstInitSeen() {
 }
 
 void SymScenery::Replay(SymLoadRecord& record) {
-  for (SymLoadOp& op : record.ops) {
+  // An include that joins the walk is asked its kind here, a statement made on another thread
+  // and not in this one's cache: fetched a few ops ahead of its turn.
+  constexpr size_t kAhead = 8;
+  const size_t count = record.ops.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && record.ops[i + kAhead].kind == SymLoadOp::Push)
+      __builtin_prefetch(record.ops[i + kAhead].item);
+    SymLoadOp& op = record.ops[i];
     switch (op.kind) {
       case SymLoadOp::Index:
         if (listsBuilt_) lists_[op.list]->Add(record.Key(op), op.item, SymList::kMarked);
+        break;
+      case SymLoadOp::IndexPlaced:
+        if (listsBuilt_)
+          lists_[op.list]->AddInSource(record.Key(op), op.item, SymLoadRecord::Place(op), SymList::kMarked);
         break;
       case SymLoadOp::Register: {
         const SymLoadRegister& r = record.registers[op.at];

@@ -378,6 +378,39 @@ TEST_F(ParallelLoadTest, NestedIncludesReadTheirWordsAlike) {
     EXPECT_EQ(LoadWith("scenery\\words.scn", threads, 1, size_t{4} << 10), one) << threads;
 }
 
+// Index keys are looked for in their statement's text on the worker that parsed it, and the
+// replay adds them at the place found there; keys not found there (made of parameters, standing
+// beyond the statement's first words, longer than a place can say) are added as copies. Every
+// list ends with the keys a load on one thread gives it.
+TEST_F(ParallelLoadTest, IndexKeysLoadAlikeWhereverTheyStand) {
+  const fs::path root = dir.path();
+  const std::string longName(300, 'n'), far(150, ' ');
+  std::string plain, withParameters;
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = std::to_string(i);
+    for (const std::string& name : {"mc" + id, "mcfar" + id, longName + id, "(p1)_mc" + id}) {
+      // Named twice in its text, once far into it, and a name of its own length each.
+      const std::string line =
+          name.starts_with("mcfar")
+              ? "node -1 0" + far + name + " memcell 1 2 3 x 0 0 none endmemcell\r\n"
+              : "node -1 0 " + name + " memcell 1 2 3 " + name + " 0 0 none endmemcell\r\n";
+      (name.starts_with("(p1)") ? withParameters : plain) += line;
+      const std::string event = "event " + name + "_e putvalues 0 none 1 0 2 ShuntAllow 0 0 endevent\r\n";
+      (name.starts_with("(p1)") ? withParameters : plain) += event;
+    }
+  }
+  WriteFile(root / "scenery" / "k" / "plain.inc", plain);
+  WriteFile(root / "scenery" / "k" / "params.inc", withParameters);
+  WriteFile(root / "scenery" / "keys.scn",
+            "include k/plain.inc end\r\ninclude k/params.inc A end\r\ninclude k/params.inc B end\r\n");
+  WorkingDir wd(root);
+  const std::string one = LoadWith("scenery\\keys.scn", 1, 1);
+  for (const std::string& key : {std::string("mc59 ->"), std::string("mcfar59 ->"), longName + "59 ->",
+                                 std::string("A_mc59 ->"), std::string("B_mc59_e ->")})
+    EXPECT_NE(one.find(key), std::string::npos) << key;
+  for (int threads : {2, 4}) EXPECT_EQ(LoadWith("scenery\\keys.scn", threads, 1), one) << threads;
+}
+
 // The large blocks of a parallel load: one given back and trimmed is handed out again, usable
 // (its pages come back empty), and the region goes once none lives.
 TEST(ParallelLoadMemory, TrimmedBlocksAreHandedOutAgain) {

@@ -341,6 +341,21 @@ TEST_F(SymExpansionTest, WhichIncludesExpand) {
   t.ExpandIncludes(1);
   IncludeSkipList->Delete(IncludeSkipList->IndexOf("scenery\\a.inc"));
   for (SymItem* c = t.firstChild; c; c = c->Next()) EXPECT_EQ(c->FirstChild(), nullptr);
+
+  // The list as it stands when the walk asks: another file listed in its place (as many entries
+  // as when it was skipped), the file expands; listed under another spelling of its name, not.
+  for (const auto& [listed, expands] :
+       {std::pair{"scenery\\b.inc", true}, std::pair{"SCENERY\\A.INC", false}}) {
+    IncludeSkipList->Add(listed);
+    SymScenery u(nullptr, "scenery\\x.scn");
+    CurrentScenery = &u;
+    u.Load(true);
+    u.ExpandIncludes(1);
+    IncludeSkipList->Delete(IncludeSkipList->IndexOf(listed));
+    std::vector<bool> v;
+    for (SymItem* c = u.firstChild; c; c = c->Next()) v.push_back(c->FirstChild() != nullptr);
+    EXPECT_EQ(v, (std::vector<bool>{expands, expands, expands, false})) << listed;
+  }
 }
 
 // The words of an include line are kept in one text: words of any length (also empty and past
