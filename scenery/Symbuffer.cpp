@@ -671,8 +671,7 @@ template <bool kIncludeFile>
   Decimal n;
   const char* q = ScanTextDecimal(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
-  if (q < end && !IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*'))))
-    return false;
+  if (!IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*')))) return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
   SetTokenStartIn(p);
   if (kIncludeFile && q < end) {
@@ -763,8 +762,43 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
   return true;
 }
 
+template <int n>
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainCodes(SymPos& pos, uint32_t (&codes)[n]) {
+  // ReadDecimalToken<false> n times in one loop, where the tokens all end at once: only the last
+  // one's start is kept, and the checks of the encoding are made on the scan's own counts.
+  const char* const end = TextEnd();
+  const char* p = pos;
+  if (p < TextBegin() || p >= end) return false;
+  const char* last = p;
+  for (int k = 0; k < n; ++k) {
+    // The NUL after the text is a separator: the end is tested only where one stops the loop.
+    while (IsSeparator(static_cast<unsigned char>(*p))) {
+      if (p >= end) return false;
+      if (*p == '\n') CountLineFeed(p);
+      ++p;
+    }
+    Decimal d;
+    const char* const q = ScanTextDecimal(p, end, d);
+    // The whole token: a separator follows (the NUL after the text is one), or a comment.
+    const auto c = static_cast<unsigned char>(*q);
+    if (!IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+    if (d.count == 0 || d.count > 15 || d.decimals > 13 || d.digits >= symdecimal::kDigitsLimit) return false;
+    codes[k] = (d.negative ? 0x80000000u : 0u) | static_cast<uint32_t>(d.decimals) << 27 |
+               static_cast<uint32_t>(d.digits);
+    last = p;
+    p = q;
+  }
+  SetTokenStartIn(last);
+  pos = p;
+  return true;
+}
+
 int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
-  if (ReadPlainCode(pos, value)) return 0;
+  uint32_t code[1];
+  if (plainTokens_ == kPlain && ReadPlainCodes(pos, code)) {
+    value.SetShortDecimal(code[0]);
+    return 0;
+  }
   return ReadNumberRest(pos, value, failure);
 }
 
@@ -943,7 +977,15 @@ int SymBuffer::ReadPoint(SymPos& pos, SymPoint& p) {
 }
 
 int SymBuffer::ReadPoint(SymPos& pos, SymNumberPoint& p) {
-  // ReadDouble three times, the usual case in line.
+  // The usual point, three short decimals, at once; any other is read as ReadDouble reads three
+  // numbers, from the start again.
+  uint32_t codes[3];
+  if (plainTokens_ == kPlain && ReadPlainCodes(pos, codes)) {
+    p.x.SetShortDecimal(codes[0]);
+    p.y.SetShortDecimal(codes[1]);
+    p.z.SetShortDecimal(codes[2]);
+    return 0;
+  }
   for (SymNumber* n : {&p.x, &p.y, &p.z})
     if (!ReadPlainCode(pos, *n) && ReadNumberRest(pos, *n, 'D')) return '3';
   return 0;
