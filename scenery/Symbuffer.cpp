@@ -806,7 +806,10 @@ int SymBuffer::ReadNumberRest(SymPos& pos, SymNumber& value, int failure) {
   uint64_t digits;
   int decimals;
   bool negative;
-  if (ReadOtherDecimal(pos, digits, decimals, negative)) {
+  // Most numbers that come here are an include file's: its reader in line, the others' through
+  // a call.
+  if (plainTokens_ == kIncludeFile ? ReadDecimalToken<true>(pos, digits, decimals, negative)
+                                   : ReadOtherDecimal(pos, digits, decimals, negative)) {
     value.SetDecimal(digits, decimals, negative);
     return 0;
   }
@@ -877,12 +880,13 @@ int SymBuffer::ReadWord(SymPos& pos, int16_t& value) {
   int64_t whole;
   std::string_view token;
   if (ReadPlainWhole(pos, v, whole)) {
-    if (whole != kNotWhole) {
-      // Two's complement keeps the same low bits as the remainder taken below.
-      value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xFFFF));
-      return 0;
-    }
-  } else if (!(NextValueView(pos, token) && ToNumber(token, v))) {
+    // Two's complement keeps the same low bits as the remainder taken below. A short decimal
+    // rounds to a whole number within 10^15 + 1, exact in 64 bits.
+    if (whole == kNotWhole) whole = static_cast<int64_t>(RoundWhole(v));
+    value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xFFFF));
+    return 0;
+  }
+  if (!(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'W';
   }
@@ -897,11 +901,12 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
   int64_t whole;
   std::string_view token;
   if (ReadPlainWhole(pos, v, whole)) {
-    if (whole != kNotWhole) {
-      value = static_cast<uint8_t>(static_cast<uint64_t>(whole) & 0xFF);
-      return 0;
-    }
-  } else if (!(NextValueView(pos, token) && ToNumber(token, v))) {
+    // As for a word: the truncated short decimal is exact in 64 bits.
+    if (whole == kNotWhole) whole = static_cast<int64_t>(std::trunc(v));
+    value = static_cast<uint8_t>(static_cast<uint64_t>(whole) & 0xFF);
+    return 0;
+  }
+  if (!(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'B';
   }
