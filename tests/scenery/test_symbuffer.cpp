@@ -266,6 +266,134 @@ TEST(SymBuffer, VertexReadWholeOrNumberByNumber) {
   }
 }
 
+// A buffer of a class of its own reads every number the general way (token by token).
+struct GeneralBuffer : SymBuffer {
+  explicit GeneralBuffer(std::string_view text) : SymBuffer(nullptr, text) { StartReading(); }
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A point is read at once where its three numbers are short decimals (at most 13 decimals, digits
+// below 2^27); any other point (a number in another form or too long for the short code, a
+// comment or a line end inside it, the text ending in it) is read number by number from its start
+// again. Either way the numbers, their codes, the position, the line, the line start and the token
+// start are those the general reader gives, and a lone number read the same way is too.
+TEST(SymBuffer, PointReadWholeOrNumberByNumber) {
+  static const char* const kTexts[] = {
+      "1 2 3 end",
+      "-827.37 182.323 1319.95\r\n0 0 0",
+      "4038.565 56.774 -3129.604 0",
+      "1\r\n2\r\n3\r\nend",
+      "1 2 // a comment\r\n3 end",
+      "1 2 3// a comment\r\n",
+      "1 2 3/* c */ end",
+      "1 2 3/2 end",
+      "1;2;3;end",
+      " \t\n\n 1 2 3",
+      "1 2",
+      "1 2 ",
+      "1 2 x",
+      "1 2 3x",
+      "1 2 3e0",
+      "1e1 2 3",
+      "undefined 2 3",
+      "1 undefined 3",
+      "+1 -0 -0.0",
+      ".5 5. -.5",
+      "- 1 2",
+      ". 1 2",
+      "1 2 0.0000000000001",       // 13 decimals: the short code
+      "1 2 0.00000000000001",      // 14 decimals: a code of another form
+      "1 2 -0.000000000000003",    // 15 decimals and negative: a slot
+      "1 2 0.000000000000003",     // 15 decimals
+      "134217727 -134217727 13421.7727",
+      "134217728 1 1",             // digits past 27 bits
+      "999999999999999 1 1",       // the longest usual number
+      "9999999999999999 1 1",      // past the usual form
+      "0000000000000001 1 1",
+      "12345678.25 123456789 0.123456789",
+      "1 2 3\xFA",
+      "1 2 \xB5",
+      "1 2 3",
+      "",
+      "// only a comment",
+  };
+  const size_t slots = SymNumber::SlotsInUse();
+  for (const char* text : kTexts) {
+    Reader plain(text);
+    GeneralBuffer general(text);
+    SymPos at = general.TextBegin();
+    SymNumberPoint a, b;
+    const int code = plain.buffer.ReadPoint(plain.pos, a);
+    ASSERT_EQ(general.ReadPoint(at, b), code) << text;
+    EXPECT_EQ(plain.pos - plain.buffer.TextBegin(), at - general.TextBegin()) << text;
+    EXPECT_EQ(plain.buffer.line, general.line) << text;
+    EXPECT_EQ(plain.buffer.LineStart() - plain.buffer.TextBegin(), general.LineStart() - general.TextBegin())
+        << text;
+    EXPECT_EQ(plain.buffer.TokenStart() - plain.buffer.TextBegin(), general.TokenStart() - general.TextBegin())
+        << text;
+    for (auto [n, m] : {std::pair(&a.x, &b.x), std::pair(&a.y, &b.y), std::pair(&a.z, &b.z)}) {
+      EXPECT_TRUE(SameBits(n->Value(), m->Value())) << text;
+      EXPECT_EQ(n->Decimal(), m->Decimal()) << text;
+    }
+    // The numbers one by one: each as the general reader reads it.
+    Reader single(text);
+    GeneralBuffer other(text);
+    SymPos from = other.TextBegin();
+    for (int k = 0; k < 4; ++k) {
+      SymNumber n, m;
+      const int got = single.buffer.ReadDouble(single.pos, n);
+      ASSERT_EQ(other.ReadDouble(from, m), got) << text << " " << k;
+      EXPECT_EQ(single.pos - single.buffer.TextBegin(), from - other.TextBegin()) << text << " " << k;
+      EXPECT_EQ(single.buffer.line, other.line) << text << " " << k;
+      EXPECT_EQ(single.buffer.TokenStart() - single.buffer.TextBegin(), other.TokenStart() - other.TextBegin())
+          << text << " " << k;
+      EXPECT_TRUE(SameBits(n.Value(), m.Value())) << text << " " << k;
+      EXPECT_EQ(n.Decimal(), m.Decimal()) << text << " " << k;
+      if (got) break;
+    }
+  }
+  EXPECT_EQ(SymNumber::SlotsInUse(), slots);
+}
+
+// Words, bytes and integers of short decimals are cut from a whole number of 64 bits; they are
+// those the general reader makes of the same tokens (halves, negatives, past 16 and 32 bits).
+TEST(SymBuffer, WordsAndBytesOfDecimalsAsTheGeneralReader) {
+  std::vector<std::string> tokens = {"0.5",          "-0.5",        "0.4999",       "2.5",
+                                     "-2.5",         "-2.7",        "65535.5",      "-32768.5",
+                                     "32767.5",      "255.9",       "-0.1",         "-255.5",
+                                     "4294967296.5", "-4294967297.7", "99999999999999.5", "-99999999999999.5",
+                                     "999999999999.999", "0.000000000000001"};
+  uint64_t s = 0x2545F4914F6CDD1Dull;
+  for (int i = 0; i < 20000; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    std::string t = std::to_string(s % 1000000000000000ull);
+    t.resize(1 + (s >> 56) % t.size());
+    const size_t point = (s >> 40) % (t.size() + 1);
+    if (point < t.size()) t.insert(point, ".");
+    if (s & 1) t.insert(0, "-");
+    tokens.push_back(t);
+  }
+  for (const std::string& t : tokens) {
+    Reader plain(t);
+    GeneralBuffer general(t);
+    SymPos at = general.TextBegin();
+    int16_t w1 = 1, w2 = 2;
+    ASSERT_EQ(plain.buffer.ReadWord(plain.pos, w1), general.ReadWord(at, w2)) << t;
+    EXPECT_EQ(w1, w2) << t;
+    Reader plainByte(t);
+    at = general.TextBegin();
+    uint8_t b1 = 1, b2 = 2;
+    ASSERT_EQ(plainByte.buffer.ReadByte(plainByte.pos, b1), general.ReadByte(at, b2)) << t;
+    EXPECT_EQ(b1, b2) << t;
+    Reader plainInt(t);
+    at = general.TextBegin();
+    int32_t i1 = 1, i2 = 2;
+    ASSERT_EQ(plainInt.buffer.ReadInt(plainInt.pos, i1), general.ReadInt(at, i2)) << t;
+    EXPECT_EQ(i1, i2) << t;
+  }
+}
+
 TEST(SymBuffer, Integers) {
   struct Case {
     const char* text;
