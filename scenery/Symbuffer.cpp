@@ -770,6 +770,7 @@ template <int n>
   const char* p = pos;
   if (p < TextBegin() || p >= end) return false;
   const char* last = p;
+#pragma GCC unroll 4
   for (int k = 0; k < n; ++k) {
     // The NUL after the text is a separator: the end is tested only where one stops the loop.
     while (IsSeparator(static_cast<unsigned char>(*p))) {

@@ -202,7 +202,9 @@ TEST(SymBuffer, DecimalsReadExactly) {
 TEST(SymBuffer, NumbersAtEveryDistanceFromTheEnd) {
   static const char* const kNumbers[] = {"7",         "-12",        "1234567",      "12345678",
                                          "123456789", "-1234.5678", "12345678.25",  "0.123456789",
-                                         ".12345678", "99999999.9", "1234567890123"};
+                                         ".12345678", "99999999.9", "1234567890123", "4038.565",
+                                         "-3129.604", "1.23456789012345", "123.4567890123", ".123456789012345",
+                                         "1234567.8", "-.1234567"};
   static const char* const kGlued[] = {"", "/", ":", "\xB5", "\x3A\x30", "@", "\xF9"};
   for (const char* number : kNumbers) {
     for (const char* glued : kGlued) {
