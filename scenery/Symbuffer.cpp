@@ -111,6 +111,16 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
 [[gnu::always_inline]] inline const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
   n.negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  // A lone digit before a separator ("0", "-1"): the commonest number of all.
+  // (A digit lies before the end, so the byte after it can be read: the NUL after the text.)
+  if (const unsigned first = static_cast<unsigned char>(*p) - '0'; first <= 9) {
+    const auto next = static_cast<unsigned char>(p[1]);
+    if (next <= 32 || next == ';') {
+      n.digits = first;
+      n.count = 1;
+      return p + 1;
+    }
+  }
   if constexpr (std::endian::native == std::endian::little) {
     // The usual number ends within eight bytes: its digits, with the point taken out, are
     // converted at once.
