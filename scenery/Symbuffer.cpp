@@ -669,9 +669,14 @@ template <bool kIncludeFile>
   SymPos p = pos;
   const char* const end = TextEnd();
   if (p < TextBegin() || p >= end) return false;
-  while (IsSeparator(static_cast<unsigned char>(*p))) {
-    if (*p == '\n') CountLineFeed(p);
-    if (++p >= end) return false;
+  // Mostly one blank stands before a number (the byte after it is at most the NUL after the text).
+  if (*p == ' ' && !IsSeparator(static_cast<unsigned char>(p[1]))) {
+    ++p;
+  } else {
+    while (IsSeparator(static_cast<unsigned char>(*p))) {
+      if (*p == '\n') CountLineFeed(p);
+      if (++p >= end) return false;
+    }
   }
   // An include file's parameter is no number here (its value is read as a token).
   if (kIncludeFile && *p == '(') return false;
@@ -783,10 +788,15 @@ template <int n>
 #pragma GCC unroll 4
   for (int k = 0; k < n; ++k) {
     // The NUL after the text is a separator: the end is tested only where one stops the loop.
-    while (IsSeparator(static_cast<unsigned char>(*p))) {
-      if (p >= end) return false;
-      if (*p == '\n') CountLineFeed(p);
+    // Mostly one blank stands before a number.
+    if (*p == ' ' && !IsSeparator(static_cast<unsigned char>(p[1]))) {
       ++p;
+    } else {
+      while (IsSeparator(static_cast<unsigned char>(*p))) {
+        if (p >= end) return false;
+        if (*p == '\n') CountLineFeed(p);
+        ++p;
+      }
     }
     Decimal d;
     const char* const q = ScanTextDecimal(p, end, d);
