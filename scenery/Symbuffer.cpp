@@ -120,6 +120,18 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
       n.count = 1;
       return p + 1;
     }
+    // The same for one digit on each side of the point ("0.5", "2.5").
+    if (next == '.') {
+      if (const unsigned second = static_cast<unsigned char>(p[2]) - '0'; second <= 9) {
+        const auto after = static_cast<unsigned char>(p[3]);
+        if (after <= 32 || after == ';') {
+          n.digits = first * 10 + second;
+          n.count = 2;
+          n.decimals = 1;
+          return p + 3;
+        }
+      }
+    }
   }
   if constexpr (std::endian::native == std::endian::little) {
     // The usual number ends within eight bytes: its digits, with the point taken out, are
