@@ -350,6 +350,15 @@ void SymVertices::PushDecimals(const uint32_t (&codes)[8]) {
 }
 
 bool symdecimal::Parse(std::string_view token, uint64_t& digits, int& decimals, bool& negative) {
+  if (token.size() == 1) {
+    // A lone byte ("0", the usual memory value) is a number only as a digit.
+    negative = token[0] == '-';
+    const unsigned c = static_cast<unsigned char>(token[0]) - '0';
+    if (c > 9) return false;
+    digits = c;
+    decimals = 0;
+    return true;
+  }
   const char* p = token.data();
   const char* const end = p + token.size();
   negative = p < end && *p == '-';

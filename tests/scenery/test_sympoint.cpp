@@ -353,7 +353,7 @@ TEST(SymNumber, DecimalSearchAsWithTheLibraryRounding) {
 TEST(SymNumber, PlainDecimalTokensReadAsTheGeneralReader) {
   for (const char* token : {"0", "-0", "+2", "4123.41", "-1392.10", ".5", "5.", "-.25", "000000000000012",
                             "0.00000000000001", "99999999999.9999", "123456789012345", "+.5", "-5.",
-                            "12345678901234.5", ".000000000000001"}) {
+                            "12345678901234.5", ".000000000000001", "7", "9", "00"}) {
     uint64_t digits;
     int decimals;
     bool negative;
@@ -366,12 +366,16 @@ TEST(SymNumber, PlainDecimalTokensReadAsTheGeneralReader) {
   }
   for (const char* token : {"", "-", ".", "1e5", "1..2", "1.2.3", "0x10", "1234567890123456", "1,5", " 1",
                             "inf", "0.000000000000001", "+", "-.", "--1", "1-", "1.-", "5.5.", ".5.",
-                            "0000000000000001", "1234567890.123456", "12 ", "1.5x"}) {
+                            "0000000000000001", "1234567890.123456", "12 ", "1.5x", "x", "/", ":", "*"}) {
     uint64_t digits;
     int decimals;
     bool negative;
     EXPECT_FALSE(symdecimal::Parse(token, digits, decimals, negative)) << token;
   }
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  EXPECT_FALSE(symdecimal::Parse(std::string_view("\0", 1), digits, decimals, negative));
 }
 
 // A copy owns a slot of its own; a number set again keeps its slot; slots go back to the store
