@@ -789,10 +789,10 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
   return true;
 }
 
-template <int n>
+template <bool kIncludeFile, int n>
 [[gnu::always_inline]] inline bool SymBuffer::ReadPlainCodes(SymPos& pos, uint32_t (&codes)[n]) {
-  // ReadDecimalToken<false> n times in one loop, where the tokens all end at once: only the last
-  // one's start is kept, and the checks of the encoding are made on the scan's own counts.
+  // ReadDecimalToken n times in one loop, where the tokens all end at once: only the last one's
+  // start is kept, and the checks of the encoding are made on the scan's own counts.
   const char* const end = TextEnd();
   const char* p = pos;
   if (p < TextBegin() || p >= end) return false;
@@ -810,15 +810,22 @@ template <int n>
         ++p;
       }
     }
+    if (kIncludeFile && *p == '(') return false;  // a parameter
     Decimal d;
-    const char* const q = ScanTextDecimal(p, end, d);
-    // The whole token: a separator follows (the NUL after the text is one), or a comment.
+    const char* q = ScanTextDecimal(p, end, d);
+    // The whole token: a separator follows (the NUL after the text is one), or in a plain buffer
+    // a comment.
     const auto c = static_cast<unsigned char>(*q);
-    if (!IsSeparator(c) && !(c == '/' && (q[1] == '/' || q[1] == '*'))) return false;
+    if (!IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*')))) return false;
     if (d.count == 0 || d.count > 15 || d.decimals > 13 || d.digits >= symdecimal::kDigitsLimit) return false;
     codes[k] = (d.negative ? 0x80000000u : 0u) | static_cast<uint32_t>(d.decimals) << 27 |
                static_cast<uint32_t>(d.digits);
     last = p;
+    if (kIncludeFile && q < end) {
+      // Include files take the byte that ends a token.
+      if (c == '\n') CountLineFeed(q);
+      ++q;
+    }
     p = q;
   }
   SetTokenStartIn(last);
@@ -828,7 +835,7 @@ template <int n>
 
 int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
   uint32_t code[1];
-  if (plainTokens_ == kPlain && ReadPlainCodes(pos, code)) {
+  if (plainTokens_ == kPlain && ReadPlainCodes<false>(pos, code)) {
     value.SetShortDecimal(code[0]);
     return 0;
   }
@@ -1018,7 +1025,9 @@ int SymBuffer::ReadPoint(SymPos& pos, SymNumberPoint& p) {
   // The usual point, three short decimals, at once; any other is read as ReadDouble reads three
   // numbers, from the start again.
   uint32_t codes[3];
-  if (plainTokens_ == kPlain && ReadPlainCodes(pos, codes)) {
+  if (plainTokens_ < 0) FindPlainTokens();
+  if (plainTokens_ == kPlain ? ReadPlainCodes<false>(pos, codes)
+                             : plainTokens_ == kIncludeFile && ReadPlainCodes<true>(pos, codes)) {
     p.x.SetShortDecimal(codes[0]);
     p.y.SetShortDecimal(codes[1]);
     p.z.SetShortDecimal(codes[2]);

@@ -319,6 +319,11 @@ TEST(SymBuffer, PointReadWholeOrNumberByNumber) {
       "1 2 3",
       "",
       "// only a comment",
+      "1 (p2) 3 end",
+      "(p3) 0 0\n",
+      "0 0 0 (p1)",
+      "1(p2) 2 3",
+      "0\n0\n0\n",
   };
   const size_t slots = SymNumber::SlotsInUse();
   for (const char* text : kTexts) {
@@ -353,6 +358,35 @@ TEST(SymBuffer, PointReadWholeOrNumberByNumber) {
       EXPECT_TRUE(SameBits(n.Value(), m.Value())) << text << " " << k;
       EXPECT_EQ(n.Decimal(), m.Decimal()) << text << " " << k;
       if (got) break;
+    }
+    // An include file reads a point at once as well, and as its numbers one by one otherwise:
+    // where it stops (past the byte that ends a token), the line, the token start and the numbers
+    // are those of three numbers read alone.
+    const std::string_view params[] = {"inc", "9", "-2.5"};
+    auto include = [&](SymIncFile& f) {
+      f.SetText(text);
+      f.StartReading();
+      f.SetParameters(params, 3);
+    };
+    SymIncFile whole(nullptr, "a.inc", true), byNumber(nullptr, "b.inc", true);
+    include(whole);
+    include(byNumber);
+    SymPos w = whole.TextBegin(), o = byNumber.TextBegin();
+    SymNumberPoint point;
+    SymNumber numbers[3];
+    const int pointCode = whole.ReadPoint(w, point);
+    int numberCode = 0;
+    for (SymNumber& n : numbers)
+      if ((numberCode = byNumber.ReadDouble(o, n)) != 0) break;
+    ASSERT_EQ(pointCode != 0, numberCode != 0) << text;
+    EXPECT_EQ(w - whole.TextBegin(), o - byNumber.TextBegin()) << text;
+    EXPECT_EQ(whole.line, byNumber.line) << text;
+    EXPECT_EQ(whole.TokenStart() - whole.TextBegin(), byNumber.TokenStart() - byNumber.TextBegin()) << text;
+    if (pointCode == 0) {
+      EXPECT_TRUE(SameBits(point.x.Value(), numbers[0].Value())) << text;
+      EXPECT_TRUE(SameBits(point.y.Value(), numbers[1].Value())) << text;
+      EXPECT_TRUE(SameBits(point.z.Value(), numbers[2].Value())) << text;
+      EXPECT_EQ(point.z.Decimal(), numbers[2].Decimal()) << text;
     }
   }
   EXPECT_EQ(SymNumber::SlotsInUse(), slots);
