@@ -108,6 +108,12 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
   }
   return p;
 }
+// The bytes past byte k (0..7) of eight.
+constexpr std::array<uint64_t, 8> kPastByte = [] {
+  std::array<uint64_t, 8> masks{};
+  for (unsigned k = 0; k < 7; ++k) masks[k] = ~uint64_t{0} << (8 * (k + 1));
+  return masks;
+}();
 [[gnu::always_inline]] inline const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
   n.negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
@@ -146,11 +152,11 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
         return p + whole;
       }
       if (whole < 7) {
-        const uint64_t after = other & (~uint64_t{0} << (8 * (whole + 1)));
+        const uint64_t after = other & kPastByte[whole];
         if (after) {
           const unsigned stop = static_cast<unsigned>(std::countr_zero(after)) / 8;
           const unsigned decimals = stop - whole - 1, count = whole + decimals;
-          const uint64_t head = whole ? ~uint64_t{0} >> (64 - 8 * whole) : 0;
+          const uint64_t head = ~kPastByte[whole] >> 8;
           n.digits = count ? DigitsValue((x & head) | ((x >> 8) & ~head), count) : 0;
           n.count = count;
           n.decimals = decimals;
