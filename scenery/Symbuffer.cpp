@@ -112,9 +112,37 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
   }
   return p;
 }
+// The bytes past byte k (0..7) of eight.
+constexpr std::array<uint64_t, 8> kPastByte = [] {
+  std::array<uint64_t, 8> masks{};
+  for (unsigned k = 0; k < 7; ++k) masks[k] = ~uint64_t{0} << (8 * (k + 1));
+  return masks;
+}();
 [[gnu::always_inline]] inline const char* ScanTextDecimal(const char* p, const char* end, Decimal& n) {
   n.negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  // A lone digit before a separator ("0", "-1"): the commonest number of all.
+  // (A digit lies before the end, so the byte after it can be read: the NUL after the text.)
+  if (const unsigned first = static_cast<unsigned char>(*p) - '0'; first <= 9) {
+    const auto next = static_cast<unsigned char>(p[1]);
+    if (next <= 32 || next == ';') {
+      n.digits = first;
+      n.count = 1;
+      return p + 1;
+    }
+    // The same for one digit on each side of the point ("0.5", "2.5").
+    if (next == '.') {
+      if (const unsigned second = static_cast<unsigned char>(p[2]) - '0'; second <= 9) {
+        const auto after = static_cast<unsigned char>(p[3]);
+        if (after <= 32 || after == ';') {
+          n.digits = first * 10 + second;
+          n.count = 2;
+          n.decimals = 1;
+          return p + 3;
+        }
+      }
+    }
+  }
   if constexpr (std::endian::native == std::endian::little) {
     // The usual number ends within eight bytes: its digits, with the point taken out, are
     // converted at once.
@@ -128,11 +156,11 @@ inline const char* DigitRun(const char* p, const char* end, uint64_t& digits) {
         return p + whole;
       }
       if (whole < 7) {
-        const uint64_t after = other & (~uint64_t{0} << (8 * (whole + 1)));
+        const uint64_t after = other & kPastByte[whole];
         if (after) {
           const unsigned stop = static_cast<unsigned>(std::countr_zero(after)) / 8;
           const unsigned decimals = stop - whole - 1, count = whole + decimals;
-          const uint64_t head = whole ? ~uint64_t{0} >> (64 - 8 * whole) : 0;
+          const uint64_t head = ~kPastByte[whole] >> 8;
           n.digits = count ? DigitsValue((x & head) | ((x >> 8) & ~head), count) : 0;
           n.count = count;
           n.decimals = decimals;
@@ -719,9 +747,14 @@ template <bool kIncludeFile>
   SymPos p = pos;
   const char* const end = TextEnd();
   if (p < TextBegin() || p >= end) return false;
-  while (IsSeparator(static_cast<unsigned char>(*p))) {
-    if (*p == '\n') CountLineFeed(p);
-    if (++p >= end) return false;
+  // Mostly one blank stands before a number (the byte after it is at most the NUL after the text).
+  if (*p == ' ' && !IsSeparator(static_cast<unsigned char>(p[1]))) {
+    ++p;
+  } else {
+    while (IsSeparator(static_cast<unsigned char>(*p))) {
+      if (*p == '\n') CountLineFeed(p);
+      if (++p >= end) return false;
+    }
   }
   // An include file's parameter is no number here (its value is read as a token).
   if (kIncludeFile && *p == '(') return false;
@@ -731,8 +764,7 @@ template <bool kIncludeFile>
   Decimal n;
   const char* q = ScanTextDecimal(p, end, n);
   const auto c = static_cast<unsigned char>(*q);
-  if (q < end && !IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*'))))
-    return false;
+  if (!IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*')))) return false;
   if (n.count == 0 || n.count > 15) return false;  // as Decimal::Value
   SetTokenStartIn(p);
   if (kIncludeFile && q < end) {
@@ -823,8 +855,56 @@ int SymBuffer::ReadDoubleP(SymPos& pos, double& value) {
   return true;
 }
 
+template <bool kIncludeFile, int n>
+[[gnu::always_inline]] inline bool SymBuffer::ReadPlainCodes(SymPos& pos, uint32_t (&codes)[n]) {
+  // ReadDecimalToken n times in one loop, where the tokens all end at once: only the last one's
+  // start is kept, and the checks of the encoding are made on the scan's own counts.
+  const char* const end = TextEnd();
+  const char* p = pos;
+  if (p < TextBegin() || p >= end) return false;
+  const char* last = p;
+#pragma GCC unroll 4
+  for (int k = 0; k < n; ++k) {
+    // The NUL after the text is a separator: the end is tested only where one stops the loop.
+    // Mostly one blank stands before a number.
+    if (*p == ' ' && !IsSeparator(static_cast<unsigned char>(p[1]))) {
+      ++p;
+    } else {
+      while (IsSeparator(static_cast<unsigned char>(*p))) {
+        if (p >= end) return false;
+        if (*p == '\n') CountLineFeed(p);
+        ++p;
+      }
+    }
+    if (kIncludeFile && *p == '(') return false;  // a parameter
+    Decimal d;
+    const char* q = ScanTextDecimal(p, end, d);
+    // The whole token: a separator follows (the NUL after the text is one), or in a plain buffer
+    // a comment.
+    const auto c = static_cast<unsigned char>(*q);
+    if (!IsSeparator(c) && (kIncludeFile || !(c == '/' && (q[1] == '/' || q[1] == '*')))) return false;
+    if (d.count == 0 || d.count > 15 || d.decimals > 13 || d.digits >= symdecimal::kDigitsLimit) return false;
+    codes[k] = (d.negative ? 0x80000000u : 0u) | static_cast<uint32_t>(d.decimals) << 27 |
+               static_cast<uint32_t>(d.digits);
+    last = p;
+    if (kIncludeFile && q < end) {
+      // Include files take the byte that ends a token.
+      if (c == '\n') CountLineFeed(q);
+      ++q;
+    }
+    p = q;
+  }
+  SetTokenStartIn(last);
+  pos = p;
+  return true;
+}
+
 int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
-  if (ReadPlainCode(pos, value)) return 0;
+  uint32_t code[1];
+  if (plainTokens_ == kPlain && ReadPlainCodes<false>(pos, code)) {
+    value.SetShortDecimal(code[0]);
+    return 0;
+  }
   return ReadNumberRest(pos, value, failure);
 }
 
@@ -832,7 +912,10 @@ int SymBuffer::ReadNumberRest(SymPos& pos, SymNumber& value, int failure) {
   uint64_t digits;
   int decimals;
   bool negative;
-  if (ReadOtherDecimal(pos, digits, decimals, negative)) {
+  // Most numbers that come here are an include file's: its reader in line, the others' through
+  // a call.
+  if (plainTokens_ == kIncludeFile ? ReadDecimalToken<true>(pos, digits, decimals, negative)
+                                   : ReadOtherDecimal(pos, digits, decimals, negative)) {
     value.SetDecimal(digits, decimals, negative);
     return 0;
   }
@@ -903,12 +986,13 @@ int SymBuffer::ReadWord(SymPos& pos, int16_t& value) {
   int64_t whole;
   std::string_view token;
   if (ReadPlainWhole(pos, v, whole)) {
-    if (whole != kNotWhole) {
-      // Two's complement keeps the same low bits as the remainder taken below.
-      value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xFFFF));
-      return 0;
-    }
-  } else if (!(NextValueView(pos, token) && ToNumber(token, v))) {
+    // Two's complement keeps the same low bits as the remainder taken below. A short decimal
+    // rounds to a whole number within 10^15 + 1, exact in 64 bits.
+    if (whole == kNotWhole) whole = static_cast<int64_t>(RoundWhole(v));
+    value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(whole) & 0xFFFF));
+    return 0;
+  }
+  if (!(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'W';
   }
@@ -923,11 +1007,12 @@ int SymBuffer::ReadByte(SymPos& pos, uint8_t& value) {
   int64_t whole;
   std::string_view token;
   if (ReadPlainWhole(pos, v, whole)) {
-    if (whole != kNotWhole) {
-      value = static_cast<uint8_t>(static_cast<uint64_t>(whole) & 0xFF);
-      return 0;
-    }
-  } else if (!(NextValueView(pos, token) && ToNumber(token, v))) {
+    // As for a word: the truncated short decimal is exact in 64 bits.
+    if (whole == kNotWhole) whole = static_cast<int64_t>(std::trunc(v));
+    value = static_cast<uint8_t>(static_cast<uint64_t>(whole) & 0xFF);
+    return 0;
+  }
+  if (!(NextValueView(pos, token) && ToNumber(token, v))) {
     value = 0;
     return 'B';
   }
@@ -1011,7 +1096,17 @@ int SymBuffer::ReadPoint(SymPos& pos, SymPoint& p) {
 }
 
 int SymBuffer::ReadPoint(SymPos& pos, SymNumberPoint& p) {
-  // ReadDouble three times, the usual case in line.
+  // The usual point, three short decimals, at once; any other is read as ReadDouble reads three
+  // numbers, from the start again.
+  uint32_t codes[3];
+  if (plainTokens_ < 0) FindPlainTokens();
+  if (plainTokens_ == kPlain ? ReadPlainCodes<false>(pos, codes)
+                             : plainTokens_ == kIncludeFile && ReadPlainCodes<true>(pos, codes)) {
+    p.x.SetShortDecimal(codes[0]);
+    p.y.SetShortDecimal(codes[1]);
+    p.z.SetShortDecimal(codes[2]);
+    return 0;
+  }
   for (SymNumber* n : {&p.x, &p.y, &p.z})
     if (!ReadPlainCode(pos, *n) && ReadNumberRest(pos, *n, 'D')) return '3';
   return 0;

@@ -177,6 +177,11 @@ class SymBuffer : public SymPack {
   bool ReadOtherDecimal(SymPos& pos, uint64_t& digits, int& decimals, bool& negative);
   // ReadNumber's usual case (a plain decimal read in place), and the rest of it.
   inline bool ReadPlainCode(SymPos& pos, SymNumber& value);
+  // `n` such numbers of a plain buffer (or an include file) in one pass, each as its code where it
+  // has one with at most 13 decimals (SymNumber::SetShortDecimal); false, with `pos` as it was, for
+  // any other (the line feeds passed stay counted, once).
+  template <bool kIncludeFile, int n>
+  bool ReadPlainCodes(SymPos& pos, uint32_t (&codes)[n]);
   int ReadNumberRest(SymPos& pos, SymNumber& value, int failure);
   // The same number read by ReadPlainNumber, and as a whole number where it has no decimals
   // (`whole` is kNotWhole where it has).

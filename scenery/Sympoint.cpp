@@ -230,13 +230,24 @@ int32_t MapUnit(double v) {
   return static_cast<int32_t>(v);
 }
 
+namespace {
+// std::nearbyint for a value that is not negative, in line (no call into the maths library): below
+// 2^52 adding and taking away 2^52 rounds to a whole number in the current rounding mode, as
+// nearbyint does; from 2^52 on every double is whole already.
+inline double NearbyWhole(double x) {
+  constexpr double kTwo52 = 4503599627370496.0;
+  if (!(x < kTwo52)) return x;
+  return (x + kTwo52) - kTwo52;
+}
+}  // namespace
+
 bool symdecimal::FromDouble(double v, uint32_t& code) {
   if (!std::isfinite(v)) return false;
   const bool negative = std::signbit(v);
   const double magnitude = std::fabs(v);
   if (magnitude >= kDigitsLimit) return false;
   for (int decimals = 0; decimals < 16; ++decimals) {
-    const double digits = std::nearbyint(magnitude * kPowersOfTen[decimals]);
+    const double digits = NearbyWhole(magnitude * kPowersOfTen[decimals]);
     if (digits >= kDigitsLimit) return false;
     uint32_t c;
     if (!Encode(static_cast<uint64_t>(digits), decimals, negative, c)) continue;
@@ -339,27 +350,40 @@ void SymVertices::PushDecimals(const uint32_t (&codes)[8]) {
 }
 
 bool symdecimal::Parse(std::string_view token, uint64_t& digits, int& decimals, bool& negative) {
-  size_t i = 0;
-  const size_t n = token.size();
-  negative = i < n && token[i] == '-';
-  if (i < n && (token[i] == '-' || token[i] == '+')) ++i;
-  uint64_t d = 0;
-  int count = 0, after = -1;
-  for (; i < n; ++i) {
-    const unsigned c = static_cast<unsigned char>(token[i]) - '0';
-    if (c <= 9) {
-      if (++count > 15) return false;
-      d = d * 10 + c;
-      if (after >= 0) ++after;
-    } else if (token[i] == '.' && after < 0) {
-      after = 0;
-    } else {
-      return false;
-    }
+  if (token.size() == 1) {
+    // A lone byte ("0", the usual memory value) is a number only as a digit.
+    negative = token[0] == '-';
+    const unsigned c = static_cast<unsigned char>(token[0]) - '0';
+    if (c > 9) return false;
+    digits = c;
+    decimals = 0;
+    return true;
   }
-  if (count == 0) return false;
+  const char* p = token.data();
+  const char* const end = p + token.size();
+  negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  // The digits before the point and those after it, each run in a loop of its own.
+  uint64_t d = 0;
+  unsigned c;
+  const char* const whole = p;
+  while (p < end && (c = static_cast<unsigned char>(*p) - '0') <= 9) {
+    d = d * 10 + c;
+    ++p;
+  }
+  ptrdiff_t count = p - whole, after = 0;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p < end && (c = static_cast<unsigned char>(*p) - '0') <= 9) {
+      d = d * 10 + c;
+      ++p;
+    }
+    after = p - fraction;
+    count += after;
+  }
+  if (p != end || count == 0 || count > 15) return false;
   digits = d;
-  decimals = after < 0 ? 0 : after;
+  decimals = static_cast<int>(after);
   return true;
 }
 
@@ -432,13 +456,23 @@ size_t SymNumber::SlotsInUse() {
 }
 
 void SymNumber::Set(double v) {
+  // A whole number below the digits' limit (the tools' usual result) is its own code with no
+  // decimals, which is what FromDouble finds first.
+  const double magnitude = std::fabs(v);
+  if (magnitude < symdecimal::kDigitsLimit) {
+    const auto digits = static_cast<uint32_t>(magnitude);
+    if (static_cast<double>(digits) == magnitude) {
+      SetCode((std::signbit(v) ? 0x80000000u : 0u) | digits);
+      return;
+    }
+  }
   uint32_t code;
   if (symdecimal::FromDouble(v, code) && PlainCode(code)) {
     SetCode(code);
     return;
   }
   // Whole ten-thousandths times 0.0001, as Round4 and MidpointRounded make them.
-  const double whole = std::nearbyint(std::fabs(v) * 10000);
+  const double whole = NearbyWhole(std::fabs(v) * 10000);
   if (whole < symdecimal::kDigitsLimit && whole * 0.0001 == std::fabs(v) && v != 0) {
     SetCode((std::signbit(v) ? 0x80000000u : 0u) | kTimesForm | static_cast<uint32_t>(whole));
     return;

@@ -142,6 +142,9 @@ class SymNumber {
     const double v = static_cast<double>(digits) / symdecimal::kPowersOfTen[decimals];
     SetWide(negative ? -v : v);
   }
+  // SetDecimal for digits below symdecimal::kDigitsLimit with at most 13 decimals, given as their
+  // code (symdecimal::Encode): such a code is always kept as it is.
+  void SetShortDecimal(uint32_t code) { SetCode(code); }
   // Whether the number is kept in its 4 bytes (false: in a slot of the store).
   bool Decimal() const { return !InSlot(); }
 

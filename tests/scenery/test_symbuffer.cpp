@@ -260,7 +260,9 @@ TEST(SymBuffer, DecimalsReadExactly) {
 TEST(SymBuffer, NumbersAtEveryDistanceFromTheEnd) {
   static const char* const kNumbers[] = {"7",         "-12",        "1234567",      "12345678",
                                          "123456789", "-1234.5678", "12345678.25",  "0.123456789",
-                                         ".12345678", "99999999.9", "1234567890123"};
+                                         ".12345678", "99999999.9", "1234567890123", "4038.565",
+                                         "-3129.604", "1.23456789012345", "123.4567890123", ".123456789012345",
+                                         "1234567.8", "-.1234567", "2.5", "-0.5", "+9.9", "12", "1.", "3.25"};
   static const char* const kGlued[] = {"", "/", ":", "\xB5", "\x3A\x30", "@", "\xF9"};
   for (const char* number : kNumbers) {
     for (const char* glued : kGlued) {
@@ -321,6 +323,168 @@ TEST(SymBuffer, VertexReadWholeOrNumberByNumber) {
       const SymVertex w = vertices[0];
       EXPECT_EQ(std::memcmp(&v, &w, sizeof v), 0) << text;
     }
+  }
+}
+
+// A buffer of a class of its own reads every number the general way (token by token).
+struct GeneralBuffer : SymBuffer {
+  explicit GeneralBuffer(std::string_view text) : SymBuffer(nullptr, text) { StartReading(); }
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A point is read at once where its three numbers are short decimals (at most 13 decimals, digits
+// below 2^27); any other point (a number in another form or too long for the short code, a
+// comment or a line end inside it, the text ending in it) is read number by number from its start
+// again. Either way the numbers, their codes, the position, the line, the line start and the token
+// start are those the general reader gives, and a lone number read the same way is too.
+TEST(SymBuffer, PointReadWholeOrNumberByNumber) {
+  static const char* const kTexts[] = {
+      "1 2 3 end",
+      "-827.37 182.323 1319.95\r\n0 0 0",
+      "4038.565 56.774 -3129.604 0",
+      "1\r\n2\r\n3\r\nend",
+      "1 2 // a comment\r\n3 end",
+      "1 2 3// a comment\r\n",
+      "1 2 3/* c */ end",
+      "1 2 3/2 end",
+      "1;2;3;end",
+      " \t\n\n 1 2 3",
+      "1 2",
+      "1 2 ",
+      "1 2 x",
+      "1 2 3x",
+      "1 2 3e0",
+      "1e1 2 3",
+      "undefined 2 3",
+      "1 undefined 3",
+      "+1 -0 -0.0",
+      ".5 5. -.5",
+      "- 1 2",
+      ". 1 2",
+      "1 2 0.0000000000001",       // 13 decimals: the short code
+      "1 2 0.00000000000001",      // 14 decimals: a code of another form
+      "1 2 -0.000000000000003",    // 15 decimals and negative: a slot
+      "1 2 0.000000000000003",     // 15 decimals
+      "134217727 -134217727 13421.7727",
+      "134217728 1 1",             // digits past 27 bits
+      "999999999999999 1 1",       // the longest usual number
+      "9999999999999999 1 1",      // past the usual form
+      "0000000000000001 1 1",
+      "12345678.25 123456789 0.123456789",
+      "1 2 3\xFA",
+      "1 2 \xB5",
+      "1 2 3",
+      "",
+      "// only a comment",
+      "1 (p2) 3 end",
+      "(p3) 0 0\n",
+      "0 0 0 (p1)",
+      "1(p2) 2 3",
+      "0\n0\n0\n",
+  };
+  const size_t slots = SymNumber::SlotsInUse();
+  for (const char* text : kTexts) {
+    Reader plain(text);
+    GeneralBuffer general(text);
+    SymPos at = general.TextBegin();
+    SymNumberPoint a, b;
+    const int code = plain.buffer.ReadPoint(plain.pos, a);
+    ASSERT_EQ(general.ReadPoint(at, b), code) << text;
+    EXPECT_EQ(plain.pos - plain.buffer.TextBegin(), at - general.TextBegin()) << text;
+    EXPECT_EQ(plain.buffer.line, general.line) << text;
+    EXPECT_EQ(plain.buffer.LineStart() - plain.buffer.TextBegin(), general.LineStart() - general.TextBegin())
+        << text;
+    EXPECT_EQ(plain.buffer.TokenStart() - plain.buffer.TextBegin(), general.TokenStart() - general.TextBegin())
+        << text;
+    for (auto [n, m] : {std::pair(&a.x, &b.x), std::pair(&a.y, &b.y), std::pair(&a.z, &b.z)}) {
+      EXPECT_TRUE(SameBits(n->Value(), m->Value())) << text;
+      EXPECT_EQ(n->Decimal(), m->Decimal()) << text;
+    }
+    // The numbers one by one: each as the general reader reads it.
+    Reader single(text);
+    GeneralBuffer other(text);
+    SymPos from = other.TextBegin();
+    for (int k = 0; k < 4; ++k) {
+      SymNumber n, m;
+      const int got = single.buffer.ReadDouble(single.pos, n);
+      ASSERT_EQ(other.ReadDouble(from, m), got) << text << " " << k;
+      EXPECT_EQ(single.pos - single.buffer.TextBegin(), from - other.TextBegin()) << text << " " << k;
+      EXPECT_EQ(single.buffer.line, other.line) << text << " " << k;
+      EXPECT_EQ(single.buffer.TokenStart() - single.buffer.TextBegin(), other.TokenStart() - other.TextBegin())
+          << text << " " << k;
+      EXPECT_TRUE(SameBits(n.Value(), m.Value())) << text << " " << k;
+      EXPECT_EQ(n.Decimal(), m.Decimal()) << text << " " << k;
+      if (got) break;
+    }
+    // An include file reads a point at once as well, and as its numbers one by one otherwise:
+    // where it stops (past the byte that ends a token), the line, the token start and the numbers
+    // are those of three numbers read alone.
+    const std::string_view params[] = {"inc", "9", "-2.5"};
+    auto include = [&](SymIncFile& f) {
+      f.SetText(text);
+      f.StartReading();
+      f.SetParameters(params, 3);
+    };
+    SymIncFile whole(nullptr, "a.inc", true), byNumber(nullptr, "b.inc", true);
+    include(whole);
+    include(byNumber);
+    SymPos w = whole.TextBegin(), o = byNumber.TextBegin();
+    SymNumberPoint point;
+    SymNumber numbers[3];
+    const int pointCode = whole.ReadPoint(w, point);
+    int numberCode = 0;
+    for (SymNumber& n : numbers)
+      if ((numberCode = byNumber.ReadDouble(o, n)) != 0) break;
+    ASSERT_EQ(pointCode != 0, numberCode != 0) << text;
+    EXPECT_EQ(w - whole.TextBegin(), o - byNumber.TextBegin()) << text;
+    EXPECT_EQ(whole.line, byNumber.line) << text;
+    EXPECT_EQ(whole.TokenStart() - whole.TextBegin(), byNumber.TokenStart() - byNumber.TextBegin()) << text;
+    if (pointCode == 0) {
+      EXPECT_TRUE(SameBits(point.x.Value(), numbers[0].Value())) << text;
+      EXPECT_TRUE(SameBits(point.y.Value(), numbers[1].Value())) << text;
+      EXPECT_TRUE(SameBits(point.z.Value(), numbers[2].Value())) << text;
+      EXPECT_EQ(point.z.Decimal(), numbers[2].Decimal()) << text;
+    }
+  }
+  EXPECT_EQ(SymNumber::SlotsInUse(), slots);
+}
+
+// Words, bytes and integers of short decimals are cut from a whole number of 64 bits; they are
+// those the general reader makes of the same tokens (halves, negatives, past 16 and 32 bits).
+TEST(SymBuffer, WordsAndBytesOfDecimalsAsTheGeneralReader) {
+  std::vector<std::string> tokens = {"0.5",          "-0.5",        "0.4999",       "2.5",
+                                     "-2.5",         "-2.7",        "65535.5",      "-32768.5",
+                                     "32767.5",      "255.9",       "-0.1",         "-255.5",
+                                     "4294967296.5", "-4294967297.7", "99999999999999.5", "-99999999999999.5",
+                                     "999999999999.999", "0.000000000000001"};
+  uint64_t s = 0x2545F4914F6CDD1Dull;
+  for (int i = 0; i < 20000; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    std::string t = std::to_string(s % 1000000000000000ull);
+    t.resize(1 + (s >> 56) % t.size());
+    const size_t point = (s >> 40) % (t.size() + 1);
+    if (point < t.size()) t.insert(point, ".");
+    if (s & 1) t.insert(0, "-");
+    tokens.push_back(t);
+  }
+  for (const std::string& t : tokens) {
+    Reader plain(t);
+    GeneralBuffer general(t);
+    SymPos at = general.TextBegin();
+    int16_t w1 = 1, w2 = 2;
+    ASSERT_EQ(plain.buffer.ReadWord(plain.pos, w1), general.ReadWord(at, w2)) << t;
+    EXPECT_EQ(w1, w2) << t;
+    Reader plainByte(t);
+    at = general.TextBegin();
+    uint8_t b1 = 1, b2 = 2;
+    ASSERT_EQ(plainByte.buffer.ReadByte(plainByte.pos, b1), general.ReadByte(at, b2)) << t;
+    EXPECT_EQ(b1, b2) << t;
+    Reader plainInt(t);
+    at = general.TextBegin();
+    int32_t i1 = 1, i2 = 2;
+    ASSERT_EQ(plainInt.buffer.ReadInt(plainInt.pos, i1), general.ReadInt(at, i2)) << t;
+    EXPECT_EQ(i1, i2) << t;
   }
 }
 

@@ -294,11 +294,66 @@ TEST(SymNumber, EveryDoubleReadsBackExactly) {
   EXPECT_EQ(p.Point(), turned);
 }
 
+// The search for a number's decimal code finds, for every double, the code the search with the
+// maths library's rounding finds (whole numbers, halves where the two roundings could part,
+// values at the limit of the digits, tiny and huge ones), and a number set to it keeps that code's
+// value (a whole number is taken at once, without the search).
+TEST(SymNumber, DecimalSearchAsWithTheLibraryRounding) {
+  auto reference = [](double v, uint32_t& code) {
+    if (!std::isfinite(v)) return false;
+    const double magnitude = std::fabs(v);
+    if (magnitude >= symdecimal::kDigitsLimit) return false;
+    for (int decimals = 0; decimals < 16; ++decimals) {
+      const double digits = std::nearbyint(magnitude * symdecimal::kPowersOfTen[decimals]);
+      if (digits >= symdecimal::kDigitsLimit) return false;
+      uint32_t c;
+      if (!symdecimal::Encode(static_cast<uint64_t>(digits), decimals, std::signbit(v), c)) continue;
+      if (SameBits(symdecimal::Value(c), v)) {
+        code = c;
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<double> values = {0.0,        -0.0,        1,           -1,          0.5,        -0.5,
+                                1.5,        2.5,         0.25,        0.125,       134217727,  -134217727,
+                                134217726.5, 134217727.5, 134217728,   13421772.75, 1e-15,      5e-16,
+                                1.5e-15,    2.5e-15,     1e-16,       5e-324,      1e15,       4503599627370496.0,
+                                1e300,      147.26,      -3129.604,   0.1 + 0.2,   1.0 / 3,    12.345678901234};
+  uint64_t s = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 100000; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    const int decimals = static_cast<int>(s % 16);
+    const double digits = static_cast<double>((s >> 8) % (i % 2 ? 1000000 : 200000000));
+    double v = digits / symdecimal::kPowersOfTen[decimals];
+    if (s >> 63) v = -v;
+    if ((s >> 4) % 5 == 0) v += (s >> 40) % 2 ? 5e-16 : -3e-12;  // near, not on, a decimal
+    if ((s >> 4) % 7 == 0) v = digits + 0.5;                     // a half
+    values.push_back(v);
+  }
+  const size_t before = SymNumber::SlotsInUse();
+  for (double v : values) {
+    uint32_t expected = 0, got = 0;
+    const bool found = reference(v, expected);
+    ASSERT_EQ(symdecimal::FromDouble(v, got), found) << v;
+    if (found) {
+      ASSERT_EQ(got, expected) << v;
+    }
+    const SymNumber n = v;
+    ASSERT_TRUE(SameBits(n.Value(), v)) << v;
+    if (found && (expected >> 27 & 15) < 14) {
+      ASSERT_TRUE(n.Decimal()) << v;
+    }
+  }
+  EXPECT_EQ(SymNumber::SlotsInUse(), before);
+}
+
 // The plain decimals a memory value gives are read as the general reader reads them; other
 // tokens are left to it.
 TEST(SymNumber, PlainDecimalTokensReadAsTheGeneralReader) {
   for (const char* token : {"0", "-0", "+2", "4123.41", "-1392.10", ".5", "5.", "-.25", "000000000000012",
-                            "0.00000000000001", "99999999999.9999", "123456789012345"}) {
+                            "0.00000000000001", "99999999999.9999", "123456789012345", "+.5", "-5.",
+                            "12345678901234.5", ".000000000000001", "7", "9", "00"}) {
     uint64_t digits;
     int decimals;
     bool negative;
@@ -310,12 +365,17 @@ TEST(SymNumber, PlainDecimalTokensReadAsTheGeneralReader) {
     EXPECT_TRUE(SameBits(n, expected)) << token;
   }
   for (const char* token : {"", "-", ".", "1e5", "1..2", "1.2.3", "0x10", "1234567890123456", "1,5", " 1",
-                            "inf", "0.000000000000001"}) {
+                            "inf", "0.000000000000001", "+", "-.", "--1", "1-", "1.-", "5.5.", ".5.",
+                            "0000000000000001", "1234567890.123456", "12 ", "1.5x", "x", "/", ":", "*"}) {
     uint64_t digits;
     int decimals;
     bool negative;
     EXPECT_FALSE(symdecimal::Parse(token, digits, decimals, negative)) << token;
   }
+  uint64_t digits;
+  int decimals;
+  bool negative;
+  EXPECT_FALSE(symdecimal::Parse(std::string_view("\0", 1), digits, decimals, negative));
 }
 
 // A copy owns a slot of its own; a number set again keeps its slot; slots go back to the store
