@@ -57,28 +57,41 @@ Shard* Shards() {
   return shards;
 }
 
-// The words this thread shared last, each holding a reference of its own: a scenery repeats a
-// few words (and track shapes) over and over, and a hit here takes no lock.
+// The words this thread shared last, each holding a reference of its own and a few spare ones to
+// hand out: a scenery repeats a few words (and track shapes) over and over, and a hit here takes
+// no lock and, while spares last, touches no count that the parsers on other threads also touch.
 struct RecentWords {
   static constexpr size_t kSlots = 256;
+  static constexpr uint32_t kSpares = 64;
   Entry* slots[kSlots] = {};
+  uint32_t spares[kSlots] = {};
   ~RecentWords();
 };
+
+// Gives back `n` references to the entry at once (the last of them under the shard's lock, as
+// DropReference does).
+void DropReferences(Entry* entry, uint32_t n);
 
 }  // namespace
 
 RecentWords::~RecentWords() {
-  for (Entry*& e : slots)
-    if (e) SymString::DropShared(e->bytes), e = nullptr;
+  for (size_t i = 0; i < kSlots; ++i)
+    if (Entry* e = slots[i]) DropReferences(e, 1 + spares[i]), slots[i] = nullptr, spares[i] = 0;
 }
 
 const char* SymString::AcquireShared(std::string_view s) {
   if (s.size() > UINT32_MAX) throw std::length_error("SymString");
   const size_t hash = HashBytes(s);
   thread_local RecentWords recent;
-  Entry*& cached = recent.slots[hash % RecentWords::kSlots];
+  const size_t slot = hash % RecentWords::kSlots;
+  Entry*& cached = recent.slots[slot];
+  uint32_t& spares = recent.spares[slot];
   if (cached && cached->size == s.size() && std::memcmp(cached->bytes, s.data(), s.size()) == 0) {
-    cached->references.fetch_add(1, std::memory_order_relaxed);
+    if (spares == 0) {
+      cached->references.fetch_add(RecentWords::kSpares, std::memory_order_relaxed);
+      spares = RecentWords::kSpares;
+    }
+    --spares;
     return cached->bytes;
   }
   const uint32_t shardNumber = static_cast<uint32_t>((hash >> 7) % kShards);
@@ -105,8 +118,10 @@ const char* SymString::AcquireShared(std::string_view s) {
   }
   // Out of the lock: the word given back may live in the same shard.
   Entry* old = cached;
+  const uint32_t oldSpares = spares;
   cached = entry;
-  if (old) DropShared(old->bytes);
+  spares = 0;
+  if (old) DropReferences(old, 1 + oldSpares);
   return entry->bytes;
 }
 
@@ -125,19 +140,24 @@ void SymString::AddReference(const char* bytes) {
   EntryOf(bytes)->references.fetch_add(1, std::memory_order_relaxed);
 }
 
+void SymString::DropReference(const char* bytes) { DropReferences(EntryOf(bytes), 1); }
+
+namespace {
+
 // A count only reaches zero under the shard's lock, and the entry leaves the table in the same
 // hold: a lookup (which counts under the lock) never finds an entry on its way out.
-void SymString::DropReference(const char* bytes) {
-  Entry* entry = EntryOf(bytes);
+void DropReferences(Entry* entry, uint32_t n) {
   uint32_t count = entry->references.load(std::memory_order_relaxed);
-  while (count > 1)
-    if (entry->references.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
+  while (count > n)
+    if (entry->references.compare_exchange_weak(count, count - n, std::memory_order_acq_rel,
                                                 std::memory_order_relaxed))
       return;
   Shard& shard = Shards()[entry->shard];
   std::lock_guard<std::mutex> hold(shard.lock);
-  if (entry->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (entry->references.fetch_sub(n, std::memory_order_acq_rel) != n) return;
   shard.words.erase(std::string_view(entry->bytes, entry->size));
   entry->~Entry();
   std::free(entry);
 }
+
+}  // namespace
