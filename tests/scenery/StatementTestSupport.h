@@ -2,6 +2,7 @@
 // Reading single statements from in-memory text without the statement parser: the keyword goes
 // through the keyword registry, the statement reads itself, and its span ends where the next
 // token begins (as the parser sets it).
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,24 +20,33 @@ struct Parsed {
   SymPos pos = nullptr;     // the reading position after Parse
 };
 
-inline Parsed ParseFirst(std::string_view text) {
-  Parsed r;
-  r.buffer = std::make_unique<SymBuffer>(nullptr, text);
-  SymBuffer& b = *r.buffer;
+// The statement the buffer's text begins with, made by its keyword's entry as the parser makes it
+// and not yet read, as the buffer's first child; `pos` is where its reading goes on, `inComment`
+// whether the keyword stood behind "//". Null where the keyword names no statement.
+inline SymItem* MakeFirst(SymBuffer& b, SymPos& pos, bool& inComment) {
   b.StartReading();
-  SymPos pos = b.TextBegin();
+  pos = b.TextBegin();
   std::string keyword;
   b.NextToken(pos, keyword);
-  bool inComment = false;
+  inComment = false;
   if (keyword.rfind("//", 0) == 0) {
     inComment = true;
     keyword.erase(0, 2);
   }
   const SymStatementEntry* entry = FindStatement(keyword);
-  if (!entry) return r;
-  r.item = entry->create(b, b, pos, inComment);
+  SymItem* item = entry ? entry->create(b, b, pos, inComment) : nullptr;
+  if (item) b.firstChild = item;
+  return item;
+}
+
+inline Parsed ParseFirst(std::string_view text) {
+  Parsed r;
+  r.buffer = std::make_unique<SymBuffer>(nullptr, text);
+  SymBuffer& b = *r.buffer;
+  SymPos pos = nullptr;
+  bool inComment = false;
+  r.item = MakeFirst(b, pos, inComment);
   if (!r.item) return r;
-  b.firstChild = r.item;
   r.code = r.item->Parse(&b, pos, inComment);
   r.pos = pos;
   SymPos next = pos;
@@ -102,6 +112,17 @@ inline std::vector<std::string> DamagedForms(const std::string& text, const std:
     forms.push_back(form);
   }
   return forms;
+}
+
+// The damaged forms of each of the texts, one after the other.
+inline std::vector<std::string> DamagedForms(const std::vector<std::string>& texts,
+                                             const std::vector<std::string>& extra, int more) {
+  std::vector<std::string> all;
+  for (const std::string& text : texts) {
+    std::vector<std::string> forms = DamagedForms(text, extra, more);
+    all.insert(all.end(), std::make_move_iterator(forms.begin()), std::make_move_iterator(forms.end()));
+  }
+  return all;
 }
 
 inline std::string Written(const SymItem& item) {

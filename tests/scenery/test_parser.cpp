@@ -118,6 +118,9 @@ class SymParserTest : public ::testing::Test {
     b->Load();
     return b;
   }
+  // The text read by the parser, with its shortcuts, gives the items, error codes, lines, spans
+  // and write-back of a reading of every token.
+  void ExpectAsEveryToken(const std::string& text);
 };
 
 TEST_F(SymParserTest, SpansReachTheNextStatement) {
@@ -363,6 +366,24 @@ class EveryToken : public SymBuffer {
   int NextToken(SymPos& pos, std::string& token) override { return SymBuffer::NextToken(pos, token); }
 };
 
+void SymParserTest::ExpectAsEveryToken(const std::string& text) {
+  SCOPED_TRACE(text);
+  auto fast = Parse(text);
+  EveryToken slow(nullptr, text);
+  slow.Load();
+  auto a = Children(*fast), b = Children(slow);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
+    EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
+    EXPECT_EQ(a[i]->line, b[i]->line) << i;
+    EXPECT_EQ(a[i]->SpanBegin() - fast->TextBegin(), b[i]->SpanBegin() - slow.TextBegin()) << i;
+    EXPECT_EQ(a[i]->SpanEnd() - fast->TextBegin(), b[i]->SpanEnd() - slow.TextBegin()) << i;
+  }
+  EXPECT_EQ(fast->line, slow.line);
+  EXPECT_EQ(Written(*fast), text);
+}
+
 // The shortcut changes nothing: the same items, spans, lines and error codes as reading every
 // token, on random texts of numbers, words, keywords, comments and line ends.
 TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
@@ -395,21 +416,7 @@ TEST_F(SymParserTest, ShortcutPastPlainTokensChangesNothing) {
       text += pool[rng() % (sizeof pool / sizeof *pool)];
       text += gaps[rng() % (sizeof gaps / sizeof *gaps)];
     }
-    SCOPED_TRACE(text);
-    auto fast = Parse(text);
-    EveryToken slow(nullptr, text);
-    slow.Load();
-    auto a = Children(*fast), b = Children(slow);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
-      EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
-      EXPECT_EQ(a[i]->line, b[i]->line) << i;
-      EXPECT_EQ(a[i]->SpanBegin() - fast->TextBegin(), b[i]->SpanBegin() - slow.TextBegin()) << i;
-      EXPECT_EQ(a[i]->SpanEnd() - fast->TextBegin(), b[i]->SpanEnd() - slow.TextBegin()) << i;
-    }
-    EXPECT_EQ(fast->line, slow.line);
-    EXPECT_EQ(Written(*fast), text);
+    ExpectAsEveryToken(text);
   }
 }
 
@@ -426,21 +433,7 @@ TEST_F(SymParserTest, WordsWithSlashesReadAsEveryToken) {
       "sky a endsky 1/",
       "sky/x sky a endsky time/1 2 3 endtime",
   };
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    auto fast = Parse(text);
-    EveryToken slow(nullptr, text);
-    slow.Load();
-    auto a = Children(*fast), b = Children(slow);
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
-      EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
-      EXPECT_EQ(a[i]->SpanBegin() - fast->TextBegin(), b[i]->SpanBegin() - slow.TextBegin()) << i;
-      EXPECT_EQ(a[i]->SpanEnd() - fast->TextBegin(), b[i]->SpanEnd() - slow.TextBegin()) << i;
-    }
-    EXPECT_EQ(Written(*fast), text);
-  }
+  for (const char* text : texts) ExpectAsEveryToken(text);
 }
 
 TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {

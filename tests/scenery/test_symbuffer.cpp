@@ -14,6 +14,7 @@
 #include "scenery/Symfile.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -90,16 +91,8 @@ TEST(SymBuffer, TokensAtEveryDistanceFromTheEnd) {
       texts.push_back(" " + std::string(length, 'w') + tail + std::string(17, 'u'));
     }
   // Short random texts of those bytes (a fixed sequence, the same every run).
-  uint32_t seed = 12345;
-  for (int k = 0; k < 3000; ++k) {
-    seed = seed * 1103515245u + 12345u;
-    std::string t((seed >> 16) % 48, ' ');
-    for (char& c : t) {
-      seed = seed * 1103515245u + 12345u;
-      c = bytes[(seed >> 16) % std::size(bytes)];
-    }
-    texts.push_back(t);
-  }
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 48, 12345u))
+    texts.push_back(std::move(t));
   for (const std::string& text : texts) {
     const Tokens expected = TokensByBytes(text);
     Reader copies(text), views(text);
@@ -333,6 +326,21 @@ struct GeneralBuffer : SymBuffer {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The word, the byte and the integer a plain buffer reads from `text` are what `other`, holding
+// the same text, reads: the same result and the same value.
+void ExpectWholeNumbersAlike(const std::string& text, SymBuffer& other) {
+  auto alike = [&](auto first, auto read) {
+    Reader plain(text);
+    SymPos at = other.TextBegin();
+    decltype(first) a = first, b = static_cast<decltype(first)>(first + 1);
+    EXPECT_EQ(read(plain.buffer, plain.pos, a), read(other, at, b)) << text;
+    EXPECT_EQ(a, b) << text;
+  };
+  alike(int16_t{1}, [](SymBuffer& b, SymPos& p, int16_t& v) { return b.ReadWord(p, v); });
+  alike(uint8_t{1}, [](SymBuffer& b, SymPos& p, uint8_t& v) { return b.ReadByte(p, v); });
+  alike(int32_t{1}, [](SymBuffer& b, SymPos& p, int32_t& v) { return b.ReadInt(p, v); });
+}
+
 // A point is read at once where its three numbers are short decimals (at most 13 decimals, digits
 // below 2^27); any other point (a number in another form or too long for the short code, a
 // comment or a line end inside it, the text ending in it) is read number by number from its start
@@ -469,22 +477,8 @@ TEST(SymBuffer, WordsAndBytesOfDecimalsAsTheGeneralReader) {
     tokens.push_back(t);
   }
   for (const std::string& t : tokens) {
-    Reader plain(t);
     GeneralBuffer general(t);
-    SymPos at = general.TextBegin();
-    int16_t w1 = 1, w2 = 2;
-    ASSERT_EQ(plain.buffer.ReadWord(plain.pos, w1), general.ReadWord(at, w2)) << t;
-    EXPECT_EQ(w1, w2) << t;
-    Reader plainByte(t);
-    at = general.TextBegin();
-    uint8_t b1 = 1, b2 = 2;
-    ASSERT_EQ(plainByte.buffer.ReadByte(plainByte.pos, b1), general.ReadByte(at, b2)) << t;
-    EXPECT_EQ(b1, b2) << t;
-    Reader plainInt(t);
-    at = general.TextBegin();
-    int32_t i1 = 1, i2 = 2;
-    ASSERT_EQ(plainInt.buffer.ReadInt(plainInt.pos, i1), general.ReadInt(at, i2)) << t;
-    EXPECT_EQ(i1, i2) << t;
+    ExpectWholeNumbersAlike(t, general);
   }
 }
 
@@ -608,24 +602,10 @@ TEST(SymBuffer, WholeNumbersReadAsTheirDouble) {
   // Odd forms read alike through both tokenisers, failures too.
   for (const char* text : {"0x10", "1,5", "-", "+", ".", "1e", "12a", "--1", "7.5", "-2.5", "4294967297",
                            "-4294967297", "99999999999999999999", " \n 42", "// c\n-3"}) {
-    Reader plain(text);
     SymIncFile inc(nullptr, "x.inc", true);
     inc.SetText(text);
     inc.StartReading();
-    SymPos at = inc.TextBegin();
-    int32_t a = 1, b = 2;
-    EXPECT_EQ(plain.buffer.ReadInt(plain.pos, a), inc.ReadInt(at, b)) << text;
-    EXPECT_EQ(a, b) << text;
-    Reader plainWord(text);
-    at = inc.TextBegin();
-    int16_t wa = 1, wb = 2;
-    EXPECT_EQ(plainWord.buffer.ReadWord(plainWord.pos, wa), inc.ReadWord(at, wb)) << text;
-    EXPECT_EQ(wa, wb) << text;
-    Reader plainByte(text);
-    at = inc.TextBegin();
-    uint8_t ba = 1, bb = 2;
-    EXPECT_EQ(plainByte.buffer.ReadByte(plainByte.pos, ba), inc.ReadByte(at, bb)) << text;
-    EXPECT_EQ(ba, bb) << text;
+    ExpectWholeNumbersAlike(text, inc);
   }
 }
 

@@ -288,16 +288,8 @@ TEST(SymIncFileTest, TokensAtEveryDistanceFromTheEnd) {
         texts.push_back(std::string(before, 'w') + placeholder + tail + " y(p2)" + std::string(20, 'u'));
       }
   const char bytes[] = {'a', '(', 'p', '1', '2', ')', ';', ' ', '\n', '\r', '\0', '\xA5', '\xFF', '!', '/'};
-  uint32_t seed = 777;
-  for (int k = 0; k < 3000; ++k) {
-    seed = seed * 1103515245u + 12345u;
-    std::string t((seed >> 16) % 48, ' ');
-    for (char& c : t) {
-      seed = seed * 1103515245u + 12345u;
-      c = bytes[(seed >> 16) % std::size(bytes)];
-    }
-    texts.push_back(t);
-  }
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 48, 777u))
+    texts.push_back(std::move(t));
   auto separator = [](char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; };
   for (const std::string& text : texts) {
     // By the rules, byte by byte.

@@ -411,13 +411,10 @@ struct StraightRead {
 StraightRead ReadStatement(const std::string& text, bool walk) {
   StraightRead r;
   SymBuffer b(nullptr, text);
-  b.StartReading();
-  SymPos pos = b.TextBegin();
-  std::string keyword;
-  b.NextToken(pos, keyword);
-  SymItem* item = FindStatement(keyword)->create(b, b, pos, false);
+  SymPos pos = nullptr;
+  bool inComment = false;
+  SymItem* item = symtest::MakeFirst(b, pos, inComment);
   if (!item) return r;
-  b.firstChild = item;
   auto* model = dynamic_cast<SymNodeModel*>(item);
   const auto binding = [&](int index) {
     SymField f;
@@ -460,11 +457,7 @@ TEST(SymSchema, TheUsualStatementsReadStraightAsTheirSchemasDo) {
   const std::vector<std::string> extra = {
       "end", "endevent", "endmodel", "endmemcell", "condition", "memcompare", "lights", "x",
       "*",   "-0",       "1e300",    "(p1",        "//",        "0",          "3",      "4"};
-  std::vector<std::string> texts;
-  for (const std::string& text : statements) {
-    const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 200);
-    texts.insert(texts.end(), forms.begin(), forms.end());
-  }
+  const std::vector<std::string> texts = symtest::DamagedForms(statements, extra, 200);
   for (const std::string& text : texts) {
     const StraightRead straight = ReadStatement(text, false), walked = ReadStatement(text, true);
     EXPECT_EQ(straight.code, walked.code) << text;

@@ -780,17 +780,10 @@ struct TrackRead {
 TrackRead ReadTrack(const std::string& text, bool walk) {
   TrackRead r;
   SymBuffer b(nullptr, text);
-  b.StartReading();
-  SymPos pos = b.TextBegin();
-  std::string keyword;
-  b.NextToken(pos, keyword);
-  SymItem* item = FindStatement(keyword)->create(b, b, pos, false);
-  auto* t = dynamic_cast<SymTrack*>(item);
-  if (!t) {
-    delete item;
-    return r;
-  }
-  b.firstChild = t;
+  SymPos pos = nullptr;
+  bool inComment = false;
+  auto* t = dynamic_cast<SymTrack*>(symtest::MakeFirst(b, pos, inComment));
+  if (!t) return r;
   r.code = walk ? SchemaRead(*t, &b, pos, false) : t->Parse(&b, pos, false);
   r.pos = pos - b.TextBegin();
   r.tokenStart = b.TokenStart() - b.TextBegin();
@@ -826,11 +819,7 @@ TEST(SymTrackTest, TheStraightReadIsTheSchemaWalk) {
   const std::vector<std::string> extra = {
       "endtrack", "vis",    "novis",    "x",        "-0", "1e300",  "0.00001", "material", "endmaterial",
       "ambient:", "event0", "isolated", "velocity", "//", "normal", "switch",  "cross",    "rail"};
-  std::vector<std::string> texts;
-  for (const std::string& text : tracks) {
-    const std::vector<std::string> forms = symtest::DamagedForms(text, extra, 300);
-    texts.insert(texts.end(), forms.begin(), forms.end());
-  }
+  const std::vector<std::string> texts = symtest::DamagedForms(tracks, extra, 300);
   for (const std::string& text : texts) {
     const TrackRead straight = ReadTrack(text, false), walked = ReadTrack(text, true);
     EXPECT_EQ(straight.code, walked.code) << text;

@@ -93,4 +93,19 @@ bool RunAndCapture(std::vector<std::string> args, std::string& out) {
   return StartAndCapture(std::move(args), out, status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+std::vector<std::string> RandomTexts(std::string_view bytes, int count, size_t longest, uint32_t seed) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    seed = seed * 1103515245u + 12345u;
+    std::string t((seed >> 16) % longest, ' ');
+    for (char& c : t) {
+      seed = seed * 1103515245u + 12345u;
+      c = bytes[(seed >> 16) % bytes.size()];
+    }
+    texts.push_back(std::move(t));
+  }
+  return texts;
+}
+
 }  // namespace testing_support

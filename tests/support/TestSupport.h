@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the test programs: scratch folders and whole-file reads and writes.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -43,5 +44,9 @@ bool RunAndCapture(std::vector<std::string> args, std::string& out);
 bool StartAndCapture(std::vector<std::string> args, std::string& out, int& status);
 // The source tree's root (for sample/ and fixtures).
 std::filesystem::path SourceDir();
+
+// `count` texts of up to `longest` - 1 bytes drawn from `bytes`, by a fixed sequence from `seed`
+// (the same texts every run).
+std::vector<std::string> RandomTexts(std::string_view bytes, int count, size_t longest, uint32_t seed);
 
 }  // namespace testing_support
