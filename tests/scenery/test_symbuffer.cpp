@@ -184,6 +184,20 @@ TEST(SymBuffer, Numbers) {
   EXPECT_EQ(v, 99);  // the text ends after a comment line: left as it was
 }
 
+// `count` decimal tokens of a fixed sequence from `seed`: up to as many digits as `below` has
+// less one, a point at any place or none, a sign on about half of them.
+void AddRandomDecimals(std::vector<std::string>& tokens, int count, uint64_t below, uint64_t seed) {
+  uint64_t s = seed;
+  for (int i = 0; i < count; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    std::string t = std::to_string(s % below);
+    t.resize(1 + (s >> 56) % t.size());
+    const size_t point = (s >> 40) % (t.size() + 1);
+    if (point < t.size()) t.insert(point, ".");
+    if (s & 1) t.insert(0, "-");
+    tokens.push_back(t);
+  }
+}
 // Every decimal as scenery texts write them reads as the very double the general conversion
 // gives (same bits), across the lengths where the short way and the general one meet.
 TEST(SymBuffer, DecimalsReadExactly) {
@@ -202,16 +216,7 @@ TEST(SymBuffer, DecimalsReadExactly) {
                                      "0.000000000000001",
                                      "123456789.123456",
                                      "-.0625"};
-  uint64_t s = 0x9E3779B97F4A7C15ull;
-  for (int i = 0; i < 200000; ++i) {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    std::string t = std::to_string(s % 10000000000000000ull);
-    t.resize(1 + (s >> 56) % t.size());
-    const size_t point = (s >> 40) % (t.size() + 1);
-    if (point < t.size()) t.insert(point, ".");
-    if (s & 1) t.insert(0, "-");
-    tokens.push_back(t);
-  }
+  AddRandomDecimals(tokens, 200000, 10000000000000000ull, 0x9E3779B97F4A7C15ull);
   for (const std::string& t : tokens) {
     double expected = 99, got = 99;
     const bool ok = plat::StrictToDouble(t, expected);
@@ -466,16 +471,7 @@ TEST(SymBuffer, WordsAndBytesOfDecimalsAsTheGeneralReader) {
                                      "32767.5",      "255.9",       "-0.1",         "-255.5",
                                      "4294967296.5", "-4294967297.7", "99999999999999.5", "-99999999999999.5",
                                      "999999999999.999", "0.000000000000001"};
-  uint64_t s = 0x2545F4914F6CDD1Dull;
-  for (int i = 0; i < 20000; ++i) {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    std::string t = std::to_string(s % 1000000000000000ull);
-    t.resize(1 + (s >> 56) % t.size());
-    const size_t point = (s >> 40) % (t.size() + 1);
-    if (point < t.size()) t.insert(point, ".");
-    if (s & 1) t.insert(0, "-");
-    tokens.push_back(t);
-  }
+  AddRandomDecimals(tokens, 20000, 1000000000000000ull, 0x2545F4914F6CDD1Dull);
   for (const std::string& t : tokens) {
     GeneralBuffer general(t);
     ExpectWholeNumbersAlike(t, general);
