@@ -140,7 +140,37 @@ void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
   item.SetActive(!inComment);
 }
 
+namespace {
+// A byte the plain tokeniser passes between words (as SymBuffer's separators).
+inline bool EndSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+}  // namespace
+
 int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
+  // Nearly every statement of a plain text ends with no comment after its closing word: the
+  // separators are then passed once, as TakeTrailing looks for the comment and SkipToken passes
+  // them to the next word. A comment, or another buffer, takes the steps one by one.
+  if (buf.PlainTokens() && pos && pos >= buf.TextBegin()) {
+    const char* end = buf.TextEnd();
+    SymPos p = pos;
+    while (p < end && EndSeparator(*p) && *p != '\n') ++p;
+    if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
+      if (!item.Trailing().empty()) item.SetTrailing(std::string());
+      item.SetReadEndIn(buf, pos);
+      // No line feed lies before `p`.
+      int lfs = 0;
+      while (p < end && EndSeparator(*p)) {
+        if (*p == '\n') {
+          buf.CountLineFeed(p);
+          ++lfs;
+        }
+        ++p;
+      }
+      if (p < end) buf.SetTokenStartIn(p);
+      pos = p;
+      item.SetLineBreaks(lfs);
+      return 0;
+    }
+  }
   buf.TakeTrailing(pos, item);
   item.SetReadEndIn(buf, pos);
   item.SetLineBreaks(buf.SkipToken(pos));
