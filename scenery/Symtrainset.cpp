@@ -74,7 +74,12 @@ class TailStream : public SymStream {
 };
 
 // After the closing word: the comment on its line and the line ends up to the next statement.
+// A block reads from `b` (set when it opened): its end is read as every statement's end.
 void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
+  if (item.Source() == &b) {
+    SchemaReadEnd(item, b, pos);
+    return;
+  }
   b.TakeTrailing(pos, item);
   item.SetReadEnd(pos);
   item.SetLineBreaks(b.SkipToken(pos));
