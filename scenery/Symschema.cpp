@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <ostream>
+#include <typeinfo>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
+#include "scenery/Symfile.h"
 
 namespace {
 
@@ -146,10 +148,14 @@ inline bool EndSeparator(char c) { return static_cast<unsigned char>(c) <= 32 ||
 }  // namespace
 
 int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
-  // Nearly every statement of a plain text ends with no comment after its closing word: the
-  // separators are then passed once, as TakeTrailing looks for the comment and SkipToken passes
-  // them to the next word. A comment, or another buffer, takes the steps one by one.
-  if (buf.PlainTokens() && pos && pos >= buf.TextBegin()) {
+  // Nearly every statement ends with no comment after its closing word: the separators are then
+  // passed once, as TakeTrailing looks for the comment and SkipToken passes them to the next word.
+  // An include file's SkipToken reads that word too, but only to find where it starts (the
+  // statement loop reads it next, placeholder and line end alike), so its files pass them the
+  // same way, the word's start marked also at the end of the text as its tokeniser marks it.
+  // A comment, or another buffer, takes the steps one by one.
+  const bool plain = buf.PlainTokens();
+  if ((plain || typeid(buf) == typeid(SymIncFile)) && pos && pos >= buf.TextBegin()) {
     const char* end = buf.TextEnd();
     SymPos p = pos;
     while (p < end && EndSeparator(*p) && *p != '\n') ++p;
@@ -165,7 +171,7 @@ int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
         }
         ++p;
       }
-      if (p < end) buf.SetTokenStartIn(p);
+      if (p < end || !plain) buf.SetTokenStartIn(p);
       pos = p;
       item.SetLineBreaks(lfs);
       return 0;
