@@ -497,17 +497,7 @@ class BodyReader {
         }
       }
       if (!handled && SlashThen(word, '*')) {
-        // The comment may close inside its own first token ("/*x*/").
-        SymPos p = tokenStart + (inComment ? 4 : 2);
-        if (p > textEnd) p = textEnd;
-        for (SymPos q = pos; q < p; ++q)
-          if (*q == '\n') LineCounter::Count(buffer, q);
-        while (p < textEnd && !(p + 1 < textEnd && p[0] == '*' && p[1] == '/')) {
-          if (*p == '\n') LineCounter::Count(buffer, p);
-          ++p;
-        }
-        if (p < pos) p = pos;
-        pos = p;
+        PassBlockComment(tokenStart, inComment);
         handled = true;
       }
 
@@ -588,23 +578,7 @@ class BodyReader {
         continue;
       }
 
-      if (inComment && !handled && !l.made) {
-        // A comment that is no directive and no statement: one remark collects consecutive lines.
-        pos = tokenStart;
-        SymItem* none = nullptr;
-        if (l.previousHere && l.previous->TypeId() == symtype::Remark &&
-            l.previous->LineBreaks() != 0) {
-          l.previous->TakeCommentLine(buffer, "+", pos, none);
-        } else {
-          auto* remark = new SymRemark(&pack);
-          remark->SetSource(&buffer);
-          remark->SetSpanBegin(tokenStart);
-          remark->line = buffer.line;
-          remark->TakeCommentLine(buffer, "*", pos, none);
-          l.made = remark;
-        }
-        delete none;
-      }
+      if (inComment && !handled && !l.made) TakeRemark(l, tokenStart);
 
       if (l.made) {
         Add(l, l.made);
@@ -613,6 +587,45 @@ class BodyReader {
       PassKeyword(tokenStart, token.size());
     }
     return false;
+  }
+
+  // A block comment from its first token at `tokenStart` ("/*", or "///*" in a line comment): the
+  // reading goes on after it. (Apart from the statement loop, as are the other rare steps.)
+  [[gnu::noinline]] void PassBlockComment(SymPos tokenStart, bool inComment) {
+    SymBuffer& buffer = buffer_;
+    SymPos& pos = pos_;
+    const SymPos textEnd = textEnd_;
+    // The comment may close inside its own first token ("/*x*/").
+    SymPos p = tokenStart + (inComment ? 4 : 2);
+    if (p > textEnd) p = textEnd;
+    for (SymPos q = pos; q < p; ++q)
+      if (*q == '\n') LineCounter::Count(buffer, q);
+    while (p < textEnd && !(p + 1 < textEnd && p[0] == '*' && p[1] == '/')) {
+      if (*p == '\n') LineCounter::Count(buffer, p);
+      ++p;
+    }
+    if (p < pos) p = pos;
+    pos = p;
+  }
+
+  // A comment that is no directive and no statement, from its first token at `tokenStart`: one
+  // remark collects consecutive lines.
+  [[gnu::noinline]] void TakeRemark(Level& l, SymPos tokenStart) {
+    SymBuffer& buffer = buffer_;
+    SymPos& pos = pos_;
+    pos = tokenStart;
+    SymItem* none = nullptr;
+    if (l.previousHere && l.previous->TypeId() == symtype::Remark && l.previous->LineBreaks() != 0) {
+      l.previous->TakeCommentLine(buffer, "+", pos, none);
+    } else {
+      auto* remark = new SymRemark(l.pack);
+      remark->SetSource(&buffer);
+      remark->SetSpanBegin(tokenStart);
+      remark->line = buffer.line;
+      remark->TakeCommentLine(buffer, "*", pos, none);
+      l.made = remark;
+    }
+    delete none;
   }
 
   // A statement has been read (its body too, for a block): it stands, or becomes an error item.
