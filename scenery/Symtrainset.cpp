@@ -322,8 +322,8 @@ int SymOrigin::OpenBlock(SymBuffer& b, SymPos& pos, bool) {
 
 int SymOrigin::CloseBlock(SymBuffer& b, SymPos& pos) {
   flags = (flags & ~symflag::InOrigin) | outerFlags_;
-  std::string token;
-  b.NextToken(pos, token);
+  std::string_view token;  // the closing word is only compared: read as a view
+  b.NextTokenView(pos, token);
   if (token != "endorigin" && token != "//endorigin") return 1;
   ReadClosing(*this, b, pos);
   return 0;
