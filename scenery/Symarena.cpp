@@ -247,11 +247,20 @@ Scope::~Scope() { --state.scopes; }
 
 namespace {
 
-void* PlainBlock(ThreadState& s, size_t size) {
+[[gnu::noinline]] void* PlainBlock(ThreadState& s, size_t size) {
   void* block = ::operator new(size);
   // Without room to note it the block still reads as plain memory, as long as its object is built.
   if (s.pending < kPendingMax) s.pendingBlocks[s.pending++] = reinterpret_cast<uintptr_t>(block);
   return block;
+}
+
+// Room for `size` bytes when the thread's piece has run out. Apart from Allocate, which then
+// keeps its few registers for the usual block.
+[[gnu::noinline]] void Refill(ThreadState& s, size_t size) {
+  if (!s.open || !((AllDied(s) && Rewind(s)) || Renew(s, size))) {
+    Close();
+    Open(size);
+  }
 }
 
 }  // namespace
@@ -262,12 +271,7 @@ void* Allocate(size_t size) {
   const size_t asked = size;
   size = (size + kGrain - 1) & ~(kGrain - 1);
   if (size == 0 || size > kLargest) return PlainBlock(s, asked);
-  if (static_cast<size_t>(s.end - s.next) < size) {
-    if (!s.open || !((AllDied(s) && Rewind(s)) || Renew(s, size))) {
-      Close();
-      Open(size);
-    }
-  }
+  if (static_cast<size_t>(s.end - s.next) < size) Refill(s, size);
   char* block = s.next;
   s.next += size;
   ++s.handedOut;

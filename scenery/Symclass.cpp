@@ -232,6 +232,12 @@ SymBuffer* SymItem::ChildSource() const {
 }
 
 void SymItem::SetSource(SymBuffer* buffer) {
+  // The usual call, for each statement read: the buffer is the owner, which reads itself.
+  if (owner_ && owner_->sourceMark_ == kSourceSelf && buffer == static_cast<SymBuffer*>(owner_) &&
+      buffer != static_cast<const void*>(this) && sourceMark_ != kSourceChosen) {
+    sourceMark_ = kSourceOwners;
+    return;
+  }
   uint32_t mark = kSourceChosen;
   if (!buffer)
     mark = kSourceNone;

@@ -610,10 +610,7 @@ int SymMultiple::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     pack();
     names_.Adopt(packed);
   }
-  buf.TakeTrailing(pos, *this);
-  SetReadEndIn(buf, pos);
-  SetLineBreaks(buf.SkipToken(pos));
-  return 0;
+  return SchemaReadEnd(*this, buf, pos);
 }
 
 bool SymMultiple::NextName(size_t& at, std::string_view& name) const {

@@ -640,9 +640,8 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     work[count++] = token;
   }
   if (!ended) return '=';
-  b.TakeTrailing(pos, *this);
-  SetReadEnd(pos);
-  SetLineBreaks(b.SkipToken(pos));
+  // Its source is `b` (set above): the end is read as every statement's end.
+  SchemaReadEnd(*this, b, pos);
 
   // Poles stand in the folders "tr" and "tra": names that begin otherwise are only looked into
   // for "/tr/".

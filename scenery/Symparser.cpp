@@ -497,17 +497,7 @@ class BodyReader {
         }
       }
       if (!handled && SlashThen(word, '*')) {
-        // The comment may close inside its own first token ("/*x*/").
-        SymPos p = tokenStart + (inComment ? 4 : 2);
-        if (p > textEnd) p = textEnd;
-        for (SymPos q = pos; q < p; ++q)
-          if (*q == '\n') LineCounter::Count(buffer, q);
-        while (p < textEnd && !(p + 1 < textEnd && p[0] == '*' && p[1] == '/')) {
-          if (*p == '\n') LineCounter::Count(buffer, p);
-          ++p;
-        }
-        if (p < pos) p = pos;
-        pos = p;
+        PassBlockComment(tokenStart, inComment);
         handled = true;
       }
 
@@ -588,23 +578,7 @@ class BodyReader {
         continue;
       }
 
-      if (inComment && !handled && !l.made) {
-        // A comment that is no directive and no statement: one remark collects consecutive lines.
-        pos = tokenStart;
-        SymItem* none = nullptr;
-        if (l.previousHere && l.previous->TypeId() == symtype::Remark &&
-            l.previous->LineBreaks() != 0) {
-          l.previous->TakeCommentLine(buffer, "+", pos, none);
-        } else {
-          auto* remark = new SymRemark(&pack);
-          remark->SetSource(&buffer);
-          remark->SetSpanBegin(tokenStart);
-          remark->line = buffer.line;
-          remark->TakeCommentLine(buffer, "*", pos, none);
-          l.made = remark;
-        }
-        delete none;
-      }
+      if (inComment && !handled && !l.made) TakeRemark(l, tokenStart);
 
       if (l.made) {
         Add(l, l.made);
@@ -615,14 +589,76 @@ class BodyReader {
     return false;
   }
 
+  // A block comment from its first token at `tokenStart` ("/*", or "///*" in a line comment): the
+  // reading goes on after it. (Apart from the statement loop, as are the other rare steps.)
+  [[gnu::noinline]] void PassBlockComment(SymPos tokenStart, bool inComment) {
+    SymBuffer& buffer = buffer_;
+    SymPos& pos = pos_;
+    const SymPos textEnd = textEnd_;
+    // The comment may close inside its own first token ("/*x*/").
+    SymPos p = tokenStart + (inComment ? 4 : 2);
+    if (p > textEnd) p = textEnd;
+    for (SymPos q = pos; q < p; ++q)
+      if (*q == '\n') LineCounter::Count(buffer, q);
+    while (p < textEnd && !(p + 1 < textEnd && p[0] == '*' && p[1] == '/')) {
+      if (*p == '\n') LineCounter::Count(buffer, p);
+      ++p;
+    }
+    if (p < pos) p = pos;
+    pos = p;
+  }
+
+  // A comment that is no directive and no statement, from its first token at `tokenStart`: one
+  // remark collects consecutive lines.
+  [[gnu::noinline]] void TakeRemark(Level& l, SymPos tokenStart) {
+    SymBuffer& buffer = buffer_;
+    SymPos& pos = pos_;
+    pos = tokenStart;
+    SymItem* none = nullptr;
+    if (l.previousHere && l.previous->TypeId() == symtype::Remark && l.previous->LineBreaks() != 0) {
+      l.previous->TakeCommentLine(buffer, "+", pos, none);
+    } else {
+      auto* remark = new SymRemark(l.pack);
+      remark->SetSource(&buffer);
+      remark->SetSpanBegin(tokenStart);
+      remark->line = buffer.line;
+      remark->TakeCommentLine(buffer, "*", pos, none);
+      l.made = remark;
+    }
+    delete none;
+  }
+
   // A statement has been read (its body too, for a block): it stands, or becomes an error item.
   void Finish(Level& l, SymItem* item, int error, SymPos statementStart, int32_t statementLine,
               SymPos tokenStart, size_t tokenSize) {
+    const bool checked = error == 0;
+    if (checked) error = item->Check();
+    if (error != 0) {
+      // Apart from the usual path, which then keeps fewer registers.
+      Refuse(l, item, error, statementStart, statementLine, tokenStart, tokenSize, checked);
+      return;
+    }
+    SymBuffer& buffer = buffer_;
+    if (item->TypeId() == symtype::Include) {
+      if (CurrentScenery && CurrentScenery->HasLists() && CurrentScenery->FirstInitSeen())
+        item->ExpandIncludes(0);
+      if (&buffer == static_cast<SymBuffer*>(CurrentScenery)) ++CurrentScenery->mainIncludes;
+    }
+    l.made = item;
+    Add(l, item);
+    l.lastPassMadeItem = true;
+    PassKeyword(tokenStart, tokenSize);
+  }
+
+  // A statement that failed: read to its end but refused by its check (`checked`), or failed
+  // while it was read. It becomes an error item.
+  [[gnu::noinline]] void Refuse(Level& l, SymItem* item, int error, SymPos statementStart, int32_t statementLine,
+                                SymPos tokenStart, size_t tokenSize, bool checked) {
     SymPack& pack = *l.pack;
     SymBuffer& buffer = buffer_;
     SymPos& pos = pos_;
     const SymPos textEnd = textEnd_;
-    if (error == 0 && (error = item->Check()) != 0) {
+    if (checked) {
       // Read to its end but refused by its check: the error item covers this statement alone
       // and the reading goes on at the next one, which the statement's reader has reached.
       delete item;
@@ -642,51 +678,39 @@ class BodyReader {
       l.lastPassMadeItem = true;
       return;
     }
-    if (error != 0) {
-      // The word that closes such a statement (each class has its own, or none): the error item
-      // reaches it. Asked here, where a statement failed, not of every statement read.
-      const std::string endKeyword = item->EndKeyword();
-      pos = buffer.TokenStart();
-      if (pos < statementStart) pos = statementStart;
-      buffer.SetTokenStart(statementStart);
-      delete item;
-      auto* err = new SymError(&pack, static_cast<uint8_t>(error), pos);
-      err->SetSource(&buffer);
-      err->SetSpanBegin(statementStart);
-      err->line = statementLine;
-      if (endKeyword.empty()) {
-        SymItem* none = nullptr;
-        err->TakeCommentLine(buffer, "*", pos, none);
-        delete none;
-      } else {
-        std::string t;
-        while (pos < textEnd) {
-          buffer.NextToken(pos, t);
-          if (t == endKeyword || (t.empty() && pos >= textEnd)) break;
-        }
-        err->SetSpanEnd(pos);
+    // The word that closes such a statement (each class has its own, or none): the error item
+    // reaches it. Asked here, where a statement failed, not of every statement read.
+    const std::string endKeyword = item->EndKeyword();
+    pos = buffer.TokenStart();
+    if (pos < statementStart) pos = statementStart;
+    buffer.SetTokenStart(statementStart);
+    delete item;
+    auto* err = new SymError(&pack, static_cast<uint8_t>(error), pos);
+    err->SetSource(&buffer);
+    err->SetSpanBegin(statementStart);
+    err->line = statementLine;
+    if (endKeyword.empty()) {
+      SymItem* none = nullptr;
+      err->TakeCommentLine(buffer, "*", pos, none);
+      delete none;
+    } else {
+      std::string t;
+      while (pos < textEnd) {
+        buffer.NextToken(pos, t);
+        if (t == endKeyword || (t.empty() && pos >= textEnd)) break;
       }
-      // The reading has got to the end of the error item. An enclosing block that now fails at
-      // the end of the text reads no further token, so this token start stands as its failing
-      // position: left at this item's start it would send the enclosing block's error back here
-      // and the rest would be read again at every level (blocks nested n deep, 2^n readings).
-      buffer.SetTokenStart(pos);
-      if (CurrentScenery && CurrentScenery->HasLists())
-        CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
-      l.made = err;
-      Add(l, err);
-      l.lastPassMadeItem = true;
-      return;  // the error item is indexed under its key, not by type
+      err->SetSpanEnd(pos);
     }
-    if (item->TypeId() == symtype::Include) {
-      if (CurrentScenery && CurrentScenery->HasLists() && CurrentScenery->FirstInitSeen())
-        item->ExpandIncludes(0);
-      if (&buffer == static_cast<SymBuffer*>(CurrentScenery)) ++CurrentScenery->mainIncludes;
-    }
-    l.made = item;
-    Add(l, item);
+    // The reading has got to the end of the error item. An enclosing block that now fails at
+    // the end of the text reads no further token, so this token start stands as its failing
+    // position: left at this item's start it would send the enclosing block's error back here
+    // and the rest would be read again at every level (blocks nested n deep, 2^n readings).
+    buffer.SetTokenStart(pos);
+    if (CurrentScenery && CurrentScenery->HasLists())
+      CurrentScenery->IndexError(*err, ErrorKey(buffer, statementLine));
+    l.made = err;
+    Add(l, err);
     l.lastPassMadeItem = true;
-    PassKeyword(tokenStart, tokenSize);
   }
 
   // After the last pass of a body: the spans of its first and last items.

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <ostream>
+#include <typeinfo>
 
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
+#include "scenery/Symfile.h"
 
 namespace {
 
@@ -140,7 +142,41 @@ void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
   item.SetActive(!inComment);
 }
 
+namespace {
+// A byte the plain tokeniser passes between words (as SymBuffer's separators).
+inline bool EndSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+}  // namespace
+
 int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
+  // Nearly every statement ends with no comment after its closing word: the separators are then
+  // passed once, as TakeTrailing looks for the comment and SkipToken passes them to the next word.
+  // An include file's SkipToken reads that word too, but only to find where it starts (the
+  // statement loop reads it next, placeholder and line end alike), so its files pass them the
+  // same way, the word's start marked also at the end of the text as its tokeniser marks it.
+  // A comment, or another buffer, takes the steps one by one.
+  const bool plain = buf.PlainTokens();
+  if ((plain || typeid(buf) == typeid(SymIncFile)) && pos && pos >= buf.TextBegin()) {
+    const char* end = buf.TextEnd();
+    SymPos p = pos;
+    while (p < end && EndSeparator(*p) && *p != '\n') ++p;
+    if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
+      if (!item.Trailing().empty()) item.SetTrailing(std::string());
+      item.SetReadEndIn(buf, pos);
+      // No line feed lies before `p`.
+      int lfs = 0;
+      while (p < end && EndSeparator(*p)) {
+        if (*p == '\n') {
+          buf.CountLineFeed(p);
+          ++lfs;
+        }
+        ++p;
+      }
+      if (p < end || !plain) buf.SetTokenStartIn(p);
+      pos = p;
+      item.SetLineBreaks(lfs);
+      return 0;
+    }
+  }
   buf.TakeTrailing(pos, item);
   item.SetReadEndIn(buf, pos);
   item.SetLineBreaks(buf.SkipToken(pos));

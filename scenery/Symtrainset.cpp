@@ -74,7 +74,12 @@ class TailStream : public SymStream {
 };
 
 // After the closing word: the comment on its line and the line ends up to the next statement.
+// A block reads from `b` (set when it opened): its end is read as every statement's end.
 void ReadClosing(SymItem& item, SymBuffer& b, SymPos& pos) {
+  if (item.Source() == &b) {
+    SchemaReadEnd(item, b, pos);
+    return;
+  }
   b.TakeTrailing(pos, item);
   item.SetReadEnd(pos);
   item.SetLineBreaks(b.SkipToken(pos));
@@ -317,8 +322,8 @@ int SymOrigin::OpenBlock(SymBuffer& b, SymPos& pos, bool) {
 
 int SymOrigin::CloseBlock(SymBuffer& b, SymPos& pos) {
   flags = (flags & ~symflag::InOrigin) | outerFlags_;
-  std::string token;
-  b.NextToken(pos, token);
+  std::string_view token;  // the closing word is only compared: read as a view
+  b.NextTokenView(pos, token);
   if (token != "endorigin" && token != "//endorigin") return 1;
   ReadClosing(*this, b, pos);
   return 0;

@@ -436,6 +436,46 @@ TEST_F(SymParserTest, WordsWithSlashesReadAsEveryToken) {
   for (const char* text : texts) ExpectAsEveryToken(text);
 }
 
+// What follows a statement's closing word, which a plain text passes in one go when no comment
+// follows it: the same trailing comment, read end, line breaks, lines and spans as reading every
+// token, also where a slash that begins no comment, separators or the end of the text follow.
+TEST_F(SymParserTest, StatementEndsReadAsEveryToken) {
+  const char* texts[] = {
+      "sky a endsky",
+      "sky a endsky\r\n",
+      "sky a endsky // c\r\nsky b endsky\r\n",
+      "sky a endsky\t;//c\ntime 1 2 3 endtime",
+      "sky a endsky//",
+      "sky a endsky /",
+      "sky a endsky /x\r\nsky b endsky",
+      "sky a endsky/ sky b endsky",
+      "sky a endsky ;\r\n\r\n  time 1 2 3 endtime \n\n\n",
+      "time 1 2 3 endtime   ",
+      "time 1 2 3 endtime;;\r\n;//x;y\r\n\r\nsky a endsky /* b */\r\n",
+      "atmo 1 2 3 4 5 6 endatmo\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nsky a endsky",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto fast = Parse(text);
+    EveryToken slow(nullptr, text);
+    slow.Load();
+    auto a = Children(*fast), b = Children(slow);
+    ASSERT_EQ(a.size(), b.size());
+    const auto at = [](SymPos p, const SymBuffer& buffer) { return p ? p - buffer.TextBegin() : -1; };
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
+      EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
+      EXPECT_EQ(a[i]->line, b[i]->line) << i;
+      EXPECT_EQ(a[i]->Trailing(), b[i]->Trailing()) << i;
+      EXPECT_EQ(a[i]->LineBreaks(), b[i]->LineBreaks()) << i;
+      EXPECT_EQ(at(a[i]->ReadEnd(), *fast), at(b[i]->ReadEnd(), slow)) << i;
+      EXPECT_EQ(at(a[i]->SpanEnd(), *fast), at(b[i]->SpanEnd(), slow)) << i;
+    }
+    EXPECT_EQ(fast->line, slow.line);
+    EXPECT_EQ(Written(*fast), text);
+  }
+}
+
 TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {
   struct Row {
     std::vector<std::string> entries;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "StatementTestSupport.h"
 #include "scenery/Symevent.h"
+#include "scenery/Symfile.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symschema.h"
@@ -84,6 +86,64 @@ TEST(SymSchema, UnchangedStatementsAreTheirSourceBytes) {
   SymSky loose(nullptr);  // built in memory, never read: no span
   EXPECT_EQ(Written(loose), "");
   EXPECT_EQ(loose.ToText(), "");
+}
+
+// A statement's end read at once (a plain text, an include file) gives what its steps one by one
+// give: the trailing comment, read end, line breaks and the next word's start, and the next word
+// as read after it, with the line then counted (an include file's placeholder and its highest
+// number too).
+TEST(SymSchema, StatementEndsReadAsTheirSteps) {
+  const char* texts[] = {"end",         "end\r\n",     "end\r\n\r\nx",  "end // c\r\nx", "end\t;//c\nx",
+                         "end /x\n",    "end\t/",      "end\t//",       "end \n(p1) y",  "end\n\n(p2)x\ny",
+                         "end ;;",      "end   ",      "end\n(p1)\nz", "end (p3)",     "end\r\n(p9) q"};
+  const std::string_view params[] = {"inc", "one", "two"};
+  for (bool include : {false, true}) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(testing::Message() << (include ? "include file: " : "plain: ") << text);
+      auto make = [&]() -> std::unique_ptr<SymBuffer> {
+        if (!include) {
+          auto b = std::make_unique<SymBuffer>(nullptr, text);
+          b->StartReading();
+          return b;
+        }
+        auto f = std::make_unique<SymIncFile>(nullptr, "a.inc", true);
+        f->SetText(text);
+        f->StartReading();
+        f->SetParameters(params, 3);
+        return f;
+      };
+      auto atOnce = make(), bySteps = make();
+      SymRemark a(atOnce.get()), b(bySteps.get());
+      a.SetSource(atOnce.get());
+      b.SetSource(bySteps.get());
+      SymPos pa = atOnce->TextBegin(), pb = bySteps->TextBegin();
+      std::string word;
+      atOnce->NextToken(pa, word);
+      bySteps->NextToken(pb, word);
+      ASSERT_EQ(word, "end");
+      EXPECT_EQ(SchemaReadEnd(a, *atOnce, pa), 0);
+      bySteps->TakeTrailing(pb, b);
+      b.SetReadEndIn(*bySteps, pb);
+      b.SetLineBreaks(bySteps->SkipToken(pb));
+      const auto at = [](SymPos p, const SymBuffer& buffer) { return p ? p - buffer.TextBegin() : -1; };
+      EXPECT_EQ(at(pa, *atOnce), at(pb, *bySteps));
+      EXPECT_EQ(at(atOnce->TokenStart(), *atOnce), at(bySteps->TokenStart(), *bySteps));
+      // (An include file's steps read the next word ahead, and with it the line end after it: the
+      // lines are compared once the next word is read, as the statement loop reads it next.)
+      if (!include) EXPECT_EQ(atOnce->line, bySteps->line);
+      EXPECT_EQ(a.Trailing(), b.Trailing());
+      EXPECT_EQ(a.LineBreaks(), b.LineBreaks());
+      EXPECT_EQ(at(a.ReadEnd(), *atOnce), at(b.ReadEnd(), *bySteps));
+      std::string na, nb;
+      EXPECT_EQ(atOnce->NextToken(pa, na), bySteps->NextToken(pb, nb));
+      EXPECT_EQ(na, nb);
+      EXPECT_EQ(atOnce->line, bySteps->line);
+      EXPECT_EQ(at(pa, *atOnce), at(pb, *bySteps));
+      if (include)
+        EXPECT_EQ(static_cast<SymIncFile&>(*atOnce).HighestParameter(),
+                  static_cast<SymIncFile&>(*bySteps).HighestParameter());
+    }
+  }
 }
 
 TEST(SymSchema, FailuresReturnTheEntryCode) {
