@@ -173,6 +173,15 @@ thread_local SymMainTextLoad* mainTextLoad = nullptr;
 // Workers at most: beyond this the walk's thread, which replays every parse, is the bottleneck.
 constexpr unsigned kMostThreads = 8;
 
+// The statements a parse made, counted in its recording, join the scenery's count. Done on the
+// walk's thread as it takes or drops the parse: the count lies beside what the walk changes in the
+// scenery all the time, and every worker adding to it as each parse ended fought the walk for it.
+void SettleCount(SymLoadRecord& record) {
+  if (record.itemsMade != 0 && CurrentScenery)
+    CurrentScenery->itemCount.fetch_add(record.itemsMade, std::memory_order_relaxed);
+  record.itemsMade = 0;
+}
+
 // Packed: a large file's thousands of includes have a job each, in one block made beside its parse.
 struct Job {
   SymInclude* include = nullptr;  // null for a parse ahead of the include's statement
@@ -218,6 +227,13 @@ struct Job {
   // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
   bool nested = false;
   bool nestedReady = false;
+
+  Job() = default;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  // The walk settles the count of every parse it takes or drops; one that went another way is
+  // counted here.
+  ~Job() { SettleCount(record); }
 };
 
 // The jobs readied for includes, by include, in one open table: a large file's thousands of
@@ -398,13 +414,6 @@ void DeleteStatements(Job& job) {
   }
 }
 
-// The statements a parse made, counted in its recording, join the scenery's count.
-void SettleCount(SymLoadRecord& record) {
-  if (record.itemsMade != 0 && CurrentScenery)
-    CurrentScenery->itemCount.fetch_add(record.itemsMade, std::memory_order_relaxed);
-  record.itemsMade = 0;
-}
-
 // Parses the copy as the file's own Load parses the file, recording what the statements ask;
 // then readies the statements to be taken over as the include's children.
 void Run(Job& job) {
@@ -414,7 +423,6 @@ void Run(Job& job) {
       if (!job.file->ReadAhead()) {
         job.record.Drop();
         recording = nullptr;
-        SettleCount(job.record);
         return;
       }
       job.text = job.file->TextBegin();
@@ -488,7 +496,6 @@ void Run(Job& job) {
     job.record.Drop();
   }
   recording = nullptr;
-  SettleCount(job.record);
 }
 
 // The includes the walk will come to among the statements of the parent's file (at its level and
@@ -895,8 +902,12 @@ struct SymParallelLoad::Impl {
     }
     if (more) work.notify_all();
     Settled(job);
+    SettleCount(job.record);
     // The statements of the nested parses first: their includes are among the job's.
-    for (const std::shared_ptr<Job>& nested : job.nestedJobs) DeleteStatements(*nested);
+    for (const std::shared_ptr<Job>& nested : job.nestedJobs) {
+      SettleCount(nested->record);
+      DeleteStatements(*nested);
+    }
     job.nestedJobs.clear();
     DeleteStatements(job);
   }
@@ -1063,6 +1074,7 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   }
   d.Claim(*job);
   d.Settled(*job);
+  SettleCount(job->record);
   if ((include.flags & symflag::Inherited) != job->inherited) {
     d.Discard(*job);
     return false;
