@@ -352,7 +352,10 @@ constexpr size_t kMostInBatch = 64;
 // its source went up its owners for each.)
 void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
   from->SetSource(to);
-  std::vector<SymItem*> lists{first};
+  // The thread's own, kept: a list made for each parse grew once or twice, copying, for the few
+  // levels of a small file.
+  thread_local std::vector<SymItem*> lists;
+  lists.assign(1, first);
   while (!lists.empty()) {
     SymItem* c = lists.back();
     if (!c) {
