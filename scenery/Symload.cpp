@@ -484,19 +484,11 @@ void Run(Job& job) {
       // As SymInclude::Load leaves them once taken: owned by the include, reading from the file.
       SymItem* first = job.copy->firstChild;
       MoveSources(first, job.copy, job.file);
-      // Gathered in a list this thread keeps, then copied once into one of their number: grown
-      // one by one, the job's list cost each parse of a few includes two or three blocks made,
-      // copied and freed.
-      thread_local std::vector<SymItem*> gathered;
-      gathered.clear();
       for (SymItem* c = first; c; c = c->Next()) {
         if (job.include) c->SetOwner(job.include);
         const uint8_t t = c->TypeId();
-        if (t == symtype::Include || t == symtype::Origin) gathered.push_back(c);
+        if (t == symtype::Include || t == symtype::Origin) job.walkChildren.push_back(c);
       }
-      job.walkChildren.assign(gathered.begin(), gathered.end());
-      // A large file's thousands are not kept for the next parse.
-      if (gathered.capacity() > 4096) std::vector<SymItem*>().swap(gathered);
       job.branches = HoldsTwoIncludes(first);
       if (job.include) Release(job);
     }
