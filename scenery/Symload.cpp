@@ -766,6 +766,29 @@ struct SymParallelLoad::Impl {
   // more (a worker done before the walk took the file before its own no longer waits for that);
   // the small files the walk offers go first. It also keeps the statements and recordings held
   // ahead few.
+  // The statements of the parses taken or dropped, not yet in the scenery's count: added in
+  // bunches, since the count shares its place in memory with what the workers read of the
+  // scenery, and every addition fetched it back.
+  int64_t unsettled = 0;
+  size_t unsettledParses = 0;
+  static constexpr size_t kSettleBunch = 64;
+  void Settle(SymLoadRecord& record) {
+    if (record.itemsMade == 0) return;
+    if (!scenery || scenery != CurrentScenery) {
+      SettleCount(record);
+      return;
+    }
+    unsettled += record.itemsMade;
+    record.itemsMade = 0;
+    if (++unsettledParses >= kSettleBunch) SettleAll();
+  }
+  void SettleAll() {
+    if (unsettled != 0 && scenery && scenery == CurrentScenery)
+      scenery->itemCount.fetch_add(static_cast<int32_t>(unsettled), std::memory_order_relaxed);
+    unsettled = 0;
+    unsettledParses = 0;
+  }
+
   size_t bigAhead = 0;
   size_t MostAhead() const { return std::max(1u, wanted) + size_t{1}; }
   bool Startable(const Batch& batch) const {
@@ -910,10 +933,10 @@ struct SymParallelLoad::Impl {
     }
     if (more) work.notify_all();
     Settled(job);
-    SettleCount(job.record);
+    Settle(job.record);
     // The statements of the nested parses first: their includes are among the job's.
     for (const std::shared_ptr<Job>& nested : job.nestedJobs) {
-      SettleCount(nested->record);
+      Settle(nested->record);
       DeleteStatements(*nested);
     }
     job.nestedJobs.clear();
@@ -979,6 +1002,7 @@ SymParallelLoad::~SymParallelLoad() {
   for (auto& [file, job] : ahead) d.Discard(*job);
   ahead.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
+  d.SettleAll();
   // The region of the large blocks, once no load uses it (the last of this load's jobs go with
   // its state).
   impl_.reset();
@@ -1082,7 +1106,7 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   }
   d.Claim(*job);
   d.Settled(*job);
-  SettleCount(job->record);
+  d.Settle(job->record);
   if ((include.flags & symflag::Inherited) != job->inherited) {
     d.Discard(*job);
     return false;
