@@ -720,9 +720,15 @@ struct SymParallelLoad::Impl {
   // Jobs done with, freed by the next worker to take a batch or done with a large file: their
   // recordings were made on the workers' heaps, and freeing them one by one on the walk's thread
   // was a tenth of its time.
-  Batch retired;  // the walk's, handed over in bunches
-  Batch spent;    // under the guard
+  // A bunch is handed over whole, under the guard: its jobs moved one by one into a list the
+  // workers had not yet taken held the guard while the walk stored into cold memory. The lists
+  // come back emptied, for the walk to fill again (made by the walk and freed by a worker, each
+  // took the lock of the walk's heap).
+  Batch retired;               // the walk's, handed over in bunches
+  std::vector<Batch> spent;    // under the guard
+  std::vector<Batch> emptied;  // under the guard
   static constexpr size_t kRetireBunch = 64;
+  static constexpr size_t kMostEmptied = 4;
   // The small files the walk has read, for the workers; and, the walk's own, which of them it
   // has handed over there.
   ReadTexts texts;
@@ -751,12 +757,33 @@ struct SymParallelLoad::Impl {
     if (retired.size() < kRetireBunch && !big) return;
     {
       std::lock_guard<std::mutex> lock(guard);
-      if (spent.empty())
-        spent.swap(retired);
-      else
-        std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+      try {
+        spent.push_back(std::move(retired));
+      } catch (...) {
+        return;  // kept by the walk for the next bunch
+      }
+      retired.clear();  // empty already, as a list moved from
+      if (!emptied.empty()) {
+        retired.swap(emptied.back());
+        emptied.pop_back();
+      }
     }
     work.notify_one();
+  }
+  // Frees the jobs of the bunches taken from `spent` and gives their lists back to the walk.
+  void Free(std::vector<Batch>& freed) {
+    if (freed.empty()) return;
+    for (Batch& bunch : freed) bunch.clear();
+    std::lock_guard<std::mutex> lock(guard);
+    for (Batch& bunch : freed) {
+      if (emptied.size() >= kMostEmptied) break;
+      try {
+        emptied.push_back(std::move(bunch));
+      } catch (...) {
+        break;
+      }
+    }
+    freed.clear();
   }
 
   // Large files parsed by the workers and not yet taken. A worker free while the walk has
@@ -805,7 +832,8 @@ struct SymParallelLoad::Impl {
 
   void Work() {
     for (;;) {
-      Batch batch, freed;
+      Batch batch;
+      std::vector<Batch> freed;
       bool idle = false;
       {
         std::unique_lock<std::mutex> lock(guard);
@@ -821,7 +849,7 @@ struct SymParallelLoad::Impl {
           idle = queue.empty();
         }
       }
-      freed.clear();
+      Free(freed);
       // Nothing queued: the large blocks given back are not about to be used again.
       if (idle) SymLoadTrim();
       for (const std::shared_ptr<Job>& job : batch) {
@@ -867,7 +895,7 @@ struct SymParallelLoad::Impl {
           if (job->big) freed.swap(spent);
         }
         done.notify_all();
-        freed.clear();
+        Free(freed);
       }
     }
   }
@@ -992,6 +1020,7 @@ SymParallelLoad::~SymParallelLoad() {
   d.work.notify_all();
   for (std::thread& t : d.workers) t.join();
   d.spent.clear();
+  d.emptied.clear();
   d.retired.clear();
   {
     std::vector<std::shared_ptr<Job>> left = d.jobs.TakeAll();
