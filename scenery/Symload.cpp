@@ -544,31 +544,41 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     found.push_back({inc, file, lastText});
   }
   if (found.empty()) return;
-  // One block for them all: the parses of a large file's includes wait by the thousand until the
+  // In blocks of one size: the parses of a large file's includes wait by the thousand until the
   // walk takes them, and one by one they kept the worker's heap grown long after the walk took
-  // them; a block this large has memory of its own and gives it back whole.
+  // them; a block this large has memory of its own and gives it back whole. One block for them
+  // all, of the size of each file's includes, was seldom of a size given back before: nearly
+  // every block was fresh memory, each of its pages a fault. Blocks of one size are taken again
+  // as the walk frees those of the files it passed.
   const size_t n = found.size();
-  Job* jobs = static_cast<Job*>(SymLoadMemory(n * sizeof(Job)));
-  for (size_t i = 0; i < n; ++i) new (jobs + i) Job;  // nothrow: empty members
-  const std::shared_ptr<Job[]> block(jobs, [n](Job* p) {
-    for (size_t i = n; i-- > 0;) p[i].~Job();
-    SymLoadFree(p, n * sizeof(Job));
-  });
+  constexpr size_t kBlockJobs = std::max<size_t>(1, kRegionFrom / sizeof(Job));
   const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
-  parent.nestedJobs.reserve(found.size());
-  for (size_t i = 0; i < found.size(); ++i) {
-    Job& job = block[i];
-    SymInclude* inc = found[i].include;
-    job.include = inc;
-    job.file = found[i].file;
-    job.withParameters = typeid(*job.file) == typeid(SymIncFile);
-    job.inherited = inc->flags & symflag::Inherited;
-    job.text = found[i].text.first;
-    job.size = found[i].text.second;
-    job.record.firstInitAtStart = firstInit;
-    job.flag = parent.flag;
-    job.nested = true;
-    parent.nestedJobs.emplace_back(block, &job);
+  parent.nestedJobs.reserve(n);
+  for (size_t from = 0; from < n; from += kBlockJobs) {
+    const size_t m = std::min(kBlockJobs, n - from);
+    // The last block of a large file's is of the same size too (its room beyond the jobs is never
+    // touched); the few includes of a small file come from the heap.
+    const size_t bytes = (n >= kBlockJobs ? kBlockJobs : m) * sizeof(Job);
+    Job* jobs = static_cast<Job*>(SymLoadMemory(bytes));
+    for (size_t i = 0; i < m; ++i) new (jobs + i) Job;  // nothrow: empty members
+    const std::shared_ptr<Job[]> block(jobs, [m, bytes](Job* p) {
+      for (size_t i = m; i-- > 0;) p[i].~Job();
+      SymLoadFree(p, bytes);
+    });
+    for (size_t i = 0; i < m; ++i) {
+      Job& job = block[i];
+      const Found& f = found[from + i];
+      job.include = f.include;
+      job.file = f.file;
+      job.withParameters = typeid(*job.file) == typeid(SymIncFile);
+      job.inherited = f.include->flags & symflag::Inherited;
+      job.text = f.text.first;
+      job.size = f.text.second;
+      job.record.firstInitAtStart = firstInit;
+      job.flag = parent.flag;
+      job.nested = true;
+      parent.nestedJobs.emplace_back(block, &job);
+    }
   }
 }
 
