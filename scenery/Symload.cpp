@@ -593,11 +593,9 @@ bool RunOneNested(Job& parent) {
   const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
   if (at >= parent.nestedJobs.size()) return false;
   Job& job = *parent.nestedJobs[at];
-  // The next jobs and their includes were last touched when the jobs were readied, thousands of
-  // statements ago: fetched while this one is parsed (a job a turn ahead of its include, read
-  // from it).
-  if (at + 2 < parent.nestedJobs.size()) __builtin_prefetch(parent.nestedJobs[at + 2].get());
-  if (at + 1 < parent.nestedJobs.size()) __builtin_prefetch(parent.nestedJobs[at + 1]->include);
+  // The next job was last touched when the jobs were readied, thousands of statements ago:
+  // fetched while this one is parsed. (Its include is not: reading the job for it stalled here.)
+  if (at + 1 < parent.nestedJobs.size()) __builtin_prefetch(parent.nestedJobs[at + 1].get());
   Run(job);
   // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
   job.state = Job::State::Done;
