@@ -511,9 +511,12 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     SymFile* file;
     std::pair<const char*, size_t> text;
   };
-  std::vector<Found> found;
-  std::vector<SymItem*> lists;
-  for (auto c = parent.walkChildren.rbegin(); c != parent.walkChildren.rend(); ++c) lists.push_back(*c);
+  // The thread's own lists, kept from file to file: made for each, a large file's thousands of
+  // includes grew them step by step, copying, into fresh memory.
+  thread_local std::vector<Found> found;
+  thread_local std::vector<SymItem*> lists;
+  found.clear();
+  lists.assign(parent.walkChildren.rbegin(), parent.walkChildren.rend());
   // Most includes of a file name one file over and over (a signal, a pole): its text is looked
   // up once.
   const SymFile* lastFile = nullptr;
@@ -522,10 +525,11 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     SymItem* c = lists.back();
     lists.pop_back();
     if (c->TypeId() == symtype::Origin) {
-      std::vector<SymItem*> inner;
+      // Its includes and blocks next, in their order.
+      const size_t at = lists.size();
       for (SymItem* i = c->FirstChild(); i; i = i->Next())
-        if (i->TypeId() == symtype::Include || i->TypeId() == symtype::Origin) inner.push_back(i);
-      for (auto i = inner.rbegin(); i != inner.rend(); ++i) lists.push_back(*i);
+        if (i->TypeId() == symtype::Include || i->TypeId() == symtype::Origin) lists.push_back(i);
+      std::reverse(lists.begin() + static_cast<std::ptrdiff_t>(at), lists.end());
       continue;
     }
     if (c->TypeId() != symtype::Include || typeid(*c) != typeid(SymInclude)) continue;
