@@ -173,6 +173,15 @@ thread_local SymMainTextLoad* mainTextLoad = nullptr;
 // Workers at most: beyond this the walk's thread, which replays every parse, is the bottleneck.
 constexpr unsigned kMostThreads = 8;
 
+// The statements a parse made, counted in its recording, join the scenery's count. Done on the
+// walk's thread as it takes or drops the parse: the count lies beside what the walk changes in the
+// scenery all the time, and every worker adding to it as each parse ended fought the walk for it.
+void SettleCount(SymLoadRecord& record) {
+  if (record.itemsMade != 0 && CurrentScenery)
+    CurrentScenery->itemCount.fetch_add(record.itemsMade, std::memory_order_relaxed);
+  record.itemsMade = 0;
+}
+
 // Packed: a large file's thousands of includes have a job each, in one block made beside its parse.
 struct Job {
   SymInclude* include = nullptr;  // null for a parse ahead of the include's statement
@@ -218,6 +227,13 @@ struct Job {
   // Made by the worker that parsed the file of the include that holds it, not offered by the walk.
   bool nested = false;
   bool nestedReady = false;
+
+  Job() = default;
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+  // The walk settles the count of every parse it takes or drops; one that went another way is
+  // counted here.
+  ~Job() { SettleCount(record); }
 };
 
 // The jobs readied for includes, by include, in one open table: a large file's thousands of
@@ -336,7 +352,10 @@ constexpr size_t kMostInBatch = 64;
 // its source went up its owners for each.)
 void MoveSources(SymItem* first, SymBuffer* from, SymBuffer* to) {
   from->SetSource(to);
-  std::vector<SymItem*> lists{first};
+  // The thread's own, kept: a list made for each parse grew once or twice, copying, for the few
+  // levels of a small file.
+  thread_local std::vector<SymItem*> lists;
+  lists.assign(1, first);
   while (!lists.empty()) {
     SymItem* c = lists.back();
     if (!c) {
@@ -398,13 +417,6 @@ void DeleteStatements(Job& job) {
   }
 }
 
-// The statements a parse made, counted in its recording, join the scenery's count.
-void SettleCount(SymLoadRecord& record) {
-  if (record.itemsMade != 0 && CurrentScenery)
-    CurrentScenery->itemCount.fetch_add(record.itemsMade, std::memory_order_relaxed);
-  record.itemsMade = 0;
-}
-
 // Parses the copy as the file's own Load parses the file, recording what the statements ask;
 // then readies the statements to be taken over as the include's children.
 void Run(Job& job) {
@@ -414,7 +426,6 @@ void Run(Job& job) {
       if (!job.file->ReadAhead()) {
         job.record.Drop();
         recording = nullptr;
-        SettleCount(job.record);
         return;
       }
       job.text = job.file->TextBegin();
@@ -488,7 +499,6 @@ void Run(Job& job) {
     job.record.Drop();
   }
   recording = nullptr;
-  SettleCount(job.record);
 }
 
 // The includes the walk will come to among the statements of the parent's file (at its level and
@@ -501,9 +511,12 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     SymFile* file;
     std::pair<const char*, size_t> text;
   };
-  std::vector<Found> found;
-  std::vector<SymItem*> lists;
-  for (auto c = parent.walkChildren.rbegin(); c != parent.walkChildren.rend(); ++c) lists.push_back(*c);
+  // The thread's own lists, kept from file to file: made for each, a large file's thousands of
+  // includes grew them step by step, copying, into fresh memory.
+  thread_local std::vector<Found> found;
+  thread_local std::vector<SymItem*> lists;
+  found.clear();
+  lists.assign(parent.walkChildren.rbegin(), parent.walkChildren.rend());
   // Most includes of a file name one file over and over (a signal, a pole): its text is looked
   // up once.
   const SymFile* lastFile = nullptr;
@@ -512,10 +525,11 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     SymItem* c = lists.back();
     lists.pop_back();
     if (c->TypeId() == symtype::Origin) {
-      std::vector<SymItem*> inner;
+      // Its includes and blocks next, in their order.
+      const size_t at = lists.size();
       for (SymItem* i = c->FirstChild(); i; i = i->Next())
-        if (i->TypeId() == symtype::Include || i->TypeId() == symtype::Origin) inner.push_back(i);
-      for (auto i = inner.rbegin(); i != inner.rend(); ++i) lists.push_back(*i);
+        if (i->TypeId() == symtype::Include || i->TypeId() == symtype::Origin) lists.push_back(i);
+      std::reverse(lists.begin() + static_cast<std::ptrdiff_t>(at), lists.end());
       continue;
     }
     if (c->TypeId() != symtype::Include || typeid(*c) != typeid(SymInclude)) continue;
@@ -534,31 +548,41 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     found.push_back({inc, file, lastText});
   }
   if (found.empty()) return;
-  // One block for them all: the parses of a large file's includes wait by the thousand until the
+  // In blocks of one size: the parses of a large file's includes wait by the thousand until the
   // walk takes them, and one by one they kept the worker's heap grown long after the walk took
-  // them; a block this large has memory of its own and gives it back whole.
+  // them; a block this large has memory of its own and gives it back whole. One block for them
+  // all, of the size of each file's includes, was seldom of a size given back before: nearly
+  // every block was fresh memory, each of its pages a fault. Blocks of one size are taken again
+  // as the walk frees those of the files it passed.
   const size_t n = found.size();
-  Job* jobs = static_cast<Job*>(SymLoadMemory(n * sizeof(Job)));
-  for (size_t i = 0; i < n; ++i) new (jobs + i) Job;  // nothrow: empty members
-  const std::shared_ptr<Job[]> block(jobs, [n](Job* p) {
-    for (size_t i = n; i-- > 0;) p[i].~Job();
-    SymLoadFree(p, n * sizeof(Job));
-  });
+  constexpr size_t kBlockJobs = std::max<size_t>(1, kRegionFrom / sizeof(Job));
   const bool firstInit = parent.record.firstInitAtStart || parent.record.madeFirstInit;
-  parent.nestedJobs.reserve(found.size());
-  for (size_t i = 0; i < found.size(); ++i) {
-    Job& job = block[i];
-    SymInclude* inc = found[i].include;
-    job.include = inc;
-    job.file = found[i].file;
-    job.withParameters = typeid(*job.file) == typeid(SymIncFile);
-    job.inherited = inc->flags & symflag::Inherited;
-    job.text = found[i].text.first;
-    job.size = found[i].text.second;
-    job.record.firstInitAtStart = firstInit;
-    job.flag = parent.flag;
-    job.nested = true;
-    parent.nestedJobs.emplace_back(block, &job);
+  parent.nestedJobs.reserve(n);
+  for (size_t from = 0; from < n; from += kBlockJobs) {
+    const size_t m = std::min(kBlockJobs, n - from);
+    // The last block of a large file's is of the same size too (its room beyond the jobs is never
+    // touched); the few includes of a small file come from the heap.
+    const size_t bytes = (n >= kBlockJobs ? kBlockJobs : m) * sizeof(Job);
+    Job* jobs = static_cast<Job*>(SymLoadMemory(bytes));
+    for (size_t i = 0; i < m; ++i) new (jobs + i) Job;  // nothrow: empty members
+    const std::shared_ptr<Job[]> block(jobs, [m, bytes](Job* p) {
+      for (size_t i = m; i-- > 0;) p[i].~Job();
+      SymLoadFree(p, bytes);
+    });
+    for (size_t i = 0; i < m; ++i) {
+      Job& job = block[i];
+      const Found& f = found[from + i];
+      job.include = f.include;
+      job.file = f.file;
+      job.withParameters = typeid(*job.file) == typeid(SymIncFile);
+      job.inherited = f.include->flags & symflag::Inherited;
+      job.text = f.text.first;
+      job.size = f.text.second;
+      job.record.firstInitAtStart = firstInit;
+      job.flag = parent.flag;
+      job.nested = true;
+      parent.nestedJobs.emplace_back(block, &job);
+    }
   }
 }
 
@@ -573,6 +597,9 @@ bool RunOneNested(Job& parent) {
   const size_t at = parent.nextNested.fetch_add(1, std::memory_order_relaxed);
   if (at >= parent.nestedJobs.size()) return false;
   Job& job = *parent.nestedJobs[at];
+  // The next job was last touched when the jobs were readied, thousands of statements ago:
+  // fetched while this one is parsed. (Its include is not: reading the job for it stalled here.)
+  if (at + 1 < parent.nestedJobs.size()) __builtin_prefetch(parent.nestedJobs[at + 1].get());
   Run(job);
   // Seen by the walk once the parent is done (the guard orders it), or run by the walk itself.
   job.state = Job::State::Done;
@@ -705,9 +732,15 @@ struct SymParallelLoad::Impl {
   // Jobs done with, freed by the next worker to take a batch or done with a large file: their
   // recordings were made on the workers' heaps, and freeing them one by one on the walk's thread
   // was a tenth of its time.
-  Batch retired;  // the walk's, handed over in bunches
-  Batch spent;    // under the guard
+  // A bunch is handed over whole, under the guard: its jobs moved one by one into a list the
+  // workers had not yet taken held the guard while the walk stored into cold memory. The lists
+  // come back emptied, for the walk to fill again (made by the walk and freed by a worker, each
+  // took the lock of the walk's heap).
+  Batch retired;               // the walk's, handed over in bunches
+  std::vector<Batch> spent;    // under the guard
+  std::vector<Batch> emptied;  // under the guard
   static constexpr size_t kRetireBunch = 64;
+  static constexpr size_t kMostEmptied = 4;
   // The small files the walk has read, for the workers; and, the walk's own, which of them it
   // has handed over there.
   ReadTexts texts;
@@ -736,12 +769,33 @@ struct SymParallelLoad::Impl {
     if (retired.size() < kRetireBunch && !big) return;
     {
       std::lock_guard<std::mutex> lock(guard);
-      if (spent.empty())
-        spent.swap(retired);
-      else
-        std::move(retired.begin(), retired.end(), std::back_inserter(spent)), retired.clear();
+      try {
+        spent.push_back(std::move(retired));
+      } catch (...) {
+        return;  // kept by the walk for the next bunch
+      }
+      retired.clear();  // empty already, as a list moved from
+      if (!emptied.empty()) {
+        retired.swap(emptied.back());
+        emptied.pop_back();
+      }
     }
     work.notify_one();
+  }
+  // Frees the jobs of the bunches taken from `spent` and gives their lists back to the walk.
+  void Free(std::vector<Batch>& freed) {
+    if (freed.empty()) return;
+    for (Batch& bunch : freed) bunch.clear();
+    std::lock_guard<std::mutex> lock(guard);
+    for (Batch& bunch : freed) {
+      if (emptied.size() >= kMostEmptied) break;
+      try {
+        emptied.push_back(std::move(bunch));
+      } catch (...) {
+        break;
+      }
+    }
+    freed.clear();
   }
 
   // Large files parsed by the workers and not yet taken. A worker free while the walk has
@@ -751,6 +805,29 @@ struct SymParallelLoad::Impl {
   // more (a worker done before the walk took the file before its own no longer waits for that);
   // the small files the walk offers go first. It also keeps the statements and recordings held
   // ahead few.
+  // The statements of the parses taken or dropped, not yet in the scenery's count: added in
+  // bunches, since the count shares its place in memory with what the workers read of the
+  // scenery, and every addition fetched it back.
+  int64_t unsettled = 0;
+  size_t unsettledParses = 0;
+  static constexpr size_t kSettleBunch = 64;
+  void Settle(SymLoadRecord& record) {
+    if (record.itemsMade == 0) return;
+    if (!scenery || scenery != CurrentScenery) {
+      SettleCount(record);
+      return;
+    }
+    unsettled += record.itemsMade;
+    record.itemsMade = 0;
+    if (++unsettledParses >= kSettleBunch) SettleAll();
+  }
+  void SettleAll() {
+    if (unsettled != 0 && scenery && scenery == CurrentScenery)
+      scenery->itemCount.fetch_add(static_cast<int32_t>(unsettled), std::memory_order_relaxed);
+    unsettled = 0;
+    unsettledParses = 0;
+  }
+
   size_t bigAhead = 0;
   size_t MostAhead() const { return std::max(1u, wanted) + size_t{1}; }
   bool Startable(const Batch& batch) const {
@@ -767,7 +844,8 @@ struct SymParallelLoad::Impl {
 
   void Work() {
     for (;;) {
-      Batch batch, freed;
+      Batch batch;
+      std::vector<Batch> freed;
       bool idle = false;
       {
         std::unique_lock<std::mutex> lock(guard);
@@ -783,7 +861,7 @@ struct SymParallelLoad::Impl {
           idle = queue.empty();
         }
       }
-      freed.clear();
+      Free(freed);
       // Nothing queued: the large blocks given back are not about to be used again.
       if (idle) SymLoadTrim();
       for (const std::shared_ptr<Job>& job : batch) {
@@ -829,7 +907,7 @@ struct SymParallelLoad::Impl {
           if (job->big) freed.swap(spent);
         }
         done.notify_all();
-        freed.clear();
+        Free(freed);
       }
     }
   }
@@ -895,8 +973,12 @@ struct SymParallelLoad::Impl {
     }
     if (more) work.notify_all();
     Settled(job);
+    Settle(job.record);
     // The statements of the nested parses first: their includes are among the job's.
-    for (const std::shared_ptr<Job>& nested : job.nestedJobs) DeleteStatements(*nested);
+    for (const std::shared_ptr<Job>& nested : job.nestedJobs) {
+      Settle(nested->record);
+      DeleteStatements(*nested);
+    }
     job.nestedJobs.clear();
     DeleteStatements(job);
   }
@@ -950,6 +1032,7 @@ SymParallelLoad::~SymParallelLoad() {
   d.work.notify_all();
   for (std::thread& t : d.workers) t.join();
   d.spent.clear();
+  d.emptied.clear();
   d.retired.clear();
   {
     std::vector<std::shared_ptr<Job>> left = d.jobs.TakeAll();
@@ -960,6 +1043,7 @@ SymParallelLoad::~SymParallelLoad() {
   for (auto& [file, job] : ahead) d.Discard(*job);
   ahead.clear();
   if (d.scenery && d.scenery == CurrentScenery) d.scenery->DropPendingFiles();
+  d.SettleAll();
   // The region of the large blocks, once no load uses it (the last of this load's jobs go with
   // its state).
   impl_.reset();
@@ -1063,6 +1147,7 @@ bool SymParallelLoad::TakeInto(SymInclude& include, bool& branches, std::vector<
   }
   d.Claim(*job);
   d.Settled(*job);
+  d.Settle(job->record);
   if ((include.flags & symflag::Inherited) != job->inherited) {
     d.Discard(*job);
     return false;
