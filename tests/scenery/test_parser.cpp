@@ -118,8 +118,8 @@ class SymParserTest : public ::testing::Test {
     b->Load();
     return b;
   }
-  // The text read by the parser, with its shortcuts, gives the items, error codes, lines, spans
-  // and write-back of a reading of every token.
+  // The text read by the parser, with its shortcuts, gives the items, error codes, lines, trailing
+  // comments, line breaks, spans, read ends and write-back of a reading of every token.
   void ExpectAsEveryToken(const std::string& text);
 };
 
@@ -373,12 +373,16 @@ void SymParserTest::ExpectAsEveryToken(const std::string& text) {
   slow.Load();
   auto a = Children(*fast), b = Children(slow);
   ASSERT_EQ(a.size(), b.size());
+  const auto at = [](SymPos p, const SymBuffer& buffer) { return p ? p - buffer.TextBegin() : -1; };
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
     EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
     EXPECT_EQ(a[i]->line, b[i]->line) << i;
-    EXPECT_EQ(a[i]->SpanBegin() - fast->TextBegin(), b[i]->SpanBegin() - slow.TextBegin()) << i;
-    EXPECT_EQ(a[i]->SpanEnd() - fast->TextBegin(), b[i]->SpanEnd() - slow.TextBegin()) << i;
+    EXPECT_EQ(a[i]->Trailing(), b[i]->Trailing()) << i;
+    EXPECT_EQ(a[i]->LineBreaks(), b[i]->LineBreaks()) << i;
+    EXPECT_EQ(at(a[i]->SpanBegin(), *fast), at(b[i]->SpanBegin(), slow)) << i;
+    EXPECT_EQ(at(a[i]->ReadEnd(), *fast), at(b[i]->ReadEnd(), slow)) << i;
+    EXPECT_EQ(at(a[i]->SpanEnd(), *fast), at(b[i]->SpanEnd(), slow)) << i;
   }
   EXPECT_EQ(fast->line, slow.line);
   EXPECT_EQ(Written(*fast), text);
@@ -454,26 +458,7 @@ TEST_F(SymParserTest, StatementEndsReadAsEveryToken) {
       "time 1 2 3 endtime;;\r\n;//x;y\r\n\r\nsky a endsky /* b */\r\n",
       "atmo 1 2 3 4 5 6 endatmo\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nsky a endsky",
   };
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    auto fast = Parse(text);
-    EveryToken slow(nullptr, text);
-    slow.Load();
-    auto a = Children(*fast), b = Children(slow);
-    ASSERT_EQ(a.size(), b.size());
-    const auto at = [](SymPos p, const SymBuffer& buffer) { return p ? p - buffer.TextBegin() : -1; };
-    for (size_t i = 0; i < a.size(); ++i) {
-      EXPECT_EQ(a[i]->TypeId(), b[i]->TypeId()) << i;
-      EXPECT_EQ(a[i]->ErrorCode(), b[i]->ErrorCode()) << i;
-      EXPECT_EQ(a[i]->line, b[i]->line) << i;
-      EXPECT_EQ(a[i]->Trailing(), b[i]->Trailing()) << i;
-      EXPECT_EQ(a[i]->LineBreaks(), b[i]->LineBreaks()) << i;
-      EXPECT_EQ(at(a[i]->ReadEnd(), *fast), at(b[i]->ReadEnd(), slow)) << i;
-      EXPECT_EQ(at(a[i]->SpanEnd(), *fast), at(b[i]->SpanEnd(), slow)) << i;
-    }
-    EXPECT_EQ(fast->line, slow.line);
-    EXPECT_EQ(Written(*fast), text);
-  }
+  for (const char* text : texts) ExpectAsEveryToken(text);
 }
 
 TEST(SymIncludeKeyTest, KeysFollowTheNamingRules) {
