@@ -11,6 +11,8 @@
 // the launcher's choice of the scenery reads all of it, for BM_ChooseScenery): a main file with header
 // directives, global statements and include lines, and many include files with a realistic mix of tracks,
 // terrain triangles, models, memory cells, event launchers, events, parameterised includes and comments.
+// On a noisy machine run it with --benchmark_repetitions=N: the ratios printed at the end then
+// compare the best run of each benchmark.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -652,7 +654,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration) continue;
-      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      // Repeated runs (--benchmark_repetitions): the best of each is kept. The host's noise only
+      // ever adds time, and the load and its yardsticks are compared at their best alike.
+      auto [at, first] = times_.try_emplace(r.benchmark_name(), r.GetAdjustedRealTime());
+      if (!first) at->second = std::min(at->second, r.GetAdjustedRealTime());
+      ++runs_[r.benchmark_name()];
       if (auto it = r.counters.find("items"); it != r.counters.end()) items_ = it->second.value;
       if (auto it = r.counters.find("errors"); it != r.counters.end()) errors_ = it->second.value;
     }
@@ -669,6 +675,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double fresh = get("BM_FreshMemory");
     if (read > 0 || scan > 0 || load > 0) {
       const Corpus& c = TheCorpus();
+      int most = 0;
+      for (const auto& [name, n] : runs_) most = std::max(most, n);
+      if (most > 1) std::printf("times below: the best of %d runs of each benchmark\n", most);
       std::printf("corpus: %s\n", ShortStatements() ? "short statements" : "mixed");
       std::printf("text: %.1f MB in %zu files, %.1f MB read as statements with every include expanded\n",
                   c.bytes / 1048576.0, c.files.size(), c.expandedBytes / 1048576.0);
@@ -717,6 +726,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::map<std::string, int> runs_;
   double items_ = 0;
   double errors_ = 0;
 };
