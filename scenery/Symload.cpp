@@ -131,19 +131,38 @@ void SymLoadTrim() {
   Region& r = TheRegion();
   std::lock_guard<std::mutex> lock(r.guard);
   if (r.freeBytes == 0) return;
-  for (int c = 0; c < kClasses; ++c) {
-    std::vector<void*>& from = r.free[c];
-    std::vector<void*>& to = r.trimmed[c];
-    while (!from.empty()) {
-      try {
-        to.push_back(from.back());
-      } catch (...) {
-        return;  // kept with its pages: still reused
-      }
-      ::madvise(from.back(), kRegionFrom << c, MADV_DONTNEED);
-      from.pop_back();
-      r.freeBytes -= kRegionFrom << c;
+  // The blocks given back in one go are mostly neighbours (handed out one after another from the
+  // region's start): a run of them is given back by one call, as each call stops every thread of
+  // the process to flush its address cache.
+  struct Span {
+    char* at;
+    size_t bytes;
+  };
+  std::vector<Span> spans;
+  try {
+    size_t blocks = 0;
+    for (int c = 0; c < kClasses; ++c) {
+      blocks += r.free[c].size();
+      r.trimmed[c].reserve(r.trimmed[c].size() + r.free[c].size());
     }
+    spans.reserve(blocks);
+  } catch (...) {
+    return;  // kept with their pages: still reused
+  }
+  for (int c = 0; c < kClasses; ++c) {
+    for (void* block : r.free[c]) {
+      spans.push_back({static_cast<char*>(block), kRegionFrom << c});
+      r.trimmed[c].push_back(block);
+    }
+    r.free[c].clear();
+  }
+  r.freeBytes = 0;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
+  for (size_t i = 0; i < spans.size();) {
+    char* const from = spans[i].at;
+    char* to = from + spans[i].bytes;
+    for (++i; i < spans.size() && spans[i].at == to; ++i) to += spans[i].bytes;
+    ::madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED);
   }
 #endif
 }
