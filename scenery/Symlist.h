@@ -98,6 +98,10 @@ class SymList {
   static constexpr uintptr_t kDead = 1, kInSource = 2, kMarks = kDead | kInSource;
   static constexpr int kPlaceShift = 48;
   static constexpr uintptr_t kAddressBits = (uintptr_t{1} << kPlaceShift) - 1;
+  // Makes the whole pages of a fresh block present in one call, where the system can: a loading
+  // scenery fills its lists' blocks one after another, and a fault for each page as it was first
+  // written cost about a fifth more.
+  static void Prefault(void* block, size_t bytes);
   // A slot array in blocks that grow from 16 slots to kMost and then stay that size: it grows
   // without moving what it holds (a scenery's lists take hundreds of thousands of slots one by
   // one while it loads) and leaves at most one block's slack. Slots are left without
@@ -146,6 +150,7 @@ class SymList {
       room_ = at < kSmallEnd ? at : kMost;
       blocks_.push_back(std::make_unique_for_overwrite<T[]>(room_));
       tail_ = blocks_.back().get();
+      Prefault(tail_, room_ * sizeof(T));
     }
     std::vector<std::unique_ptr<T[]>> blocks_;
     T* tail_ = nullptr;  // the next slot to fill, in the last block
@@ -167,6 +172,7 @@ class SymList {
     std::vector<std::unique_ptr<char[]>> blocks_;
     uint32_t open_ = 0;                 // the block that takes short texts (the last one made for them)
     uint32_t used_ = 0, capacity_ = 0;  // of the open block
+    char* present_ = nullptr;           // the open block's pages are present up to here
   };
   // One key of a hash table (open addressing): 32 bits of the key's hash and the last slot of the
   // entries that share the key. Their chain is a ring in the order added (the last one links back
