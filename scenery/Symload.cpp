@@ -627,7 +627,26 @@ bool RunOneNested(Job& parent) {
 
 }  // namespace
 
+namespace {
+
+// A large recording (a large file's, its room made at once) is written from its start on: the
+// pages a little ahead of the end are made present in one call as the end comes near them, not
+// one fault at a time. (The room beyond what the parse fills is left alone.)
+constexpr size_t kPresentStep = size_t{16} << 10;
+void MakePresent(const void* block, size_t used, size_t room) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  if (used % kPresentStep != 0 || room - used < kPresentStep) return;
+  const auto at = reinterpret_cast<uintptr_t>(block) + used;
+  if (at % 4096 != 0) return;  // a block from the heap: its pages fault in as written
+  ::madvise(reinterpret_cast<void*>(at), kPresentStep, MADV_POPULATE_WRITE);
+#endif
+}
+
+}  // namespace
+
 void SymLoadRecord::Add(const SymLoadOp& op) {
+  if (ops.capacity() * sizeof(SymLoadOp) >= kRegionFrom)
+    MakePresent(ops.data(), ops.size() * sizeof(SymLoadOp), ops.capacity() * sizeof(SymLoadOp));
   ops.push_back(op);
   if (lookups_ && !lookups_->namedSet.empty()) lookups_->namedSet.insert(op.item);
 }
@@ -650,6 +669,11 @@ void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item, bool
     const uint32_t place = SymList::SourcePlace(item, key, lastInSource[op.list]);
     op.kind = SymLoadOp::IndexPlaced;
     op.size = place != 0 ? (place | 0x10000) : static_cast<uint32_t>(key.size());
+  }
+  if (keys.capacity() >= kRegionFrom) {
+    // The step of the keys' room that their end moves into.
+    const size_t before = keys.size() / kPresentStep, after = (keys.size() + key.size()) / kPresentStep;
+    if (keys.empty() || after != before) MakePresent(keys.data(), after * kPresentStep, keys.capacity());
   }
   keys += key;
   Add(op);
