@@ -709,9 +709,22 @@ bool SymLoadRecord::Names(const SymItem* item) {
   return lookups_->namedSet.count(item) != 0;
 }
 
+std::unique_ptr<SymLoadRecord::Lookups>& SymLoadRecord::SpareLookups() {
+  thread_local std::unique_ptr<Lookups> spare;
+  return spare;
+}
+
 void SymLoadRecord::Fit() {
   // The files asked for are looked up no more: a recording made ahead waits with only what the
-  // replay reads.
+  // replay reads. Their room goes to the thread's next parse, unless it grew beyond a few (it is
+  // kept until the thread ends: the walk's thread keeps it for good).
+  if (std::unique_ptr<Lookups>& spare = SpareLookups();
+      lookups_ && !spare && lookups_->namedSet.empty() && lookups_->filesMap.empty() &&
+      lookups_->files.capacity() <= 16 && lookups_->key.capacity() <= 256) {
+    lookups_->files.clear();
+    lookups_->key.clear();
+    spare = std::move(lookups_);
+  }
   lookups_.reset();
   // A large block holds no memory where it was never touched: a copy would only touch more.
   if (ops.capacity() > ops.size() + ops.size() / 8 + 64 && ops.capacity() * sizeof(SymLoadOp) < kRegionFrom)
