@@ -185,6 +185,19 @@ void SymLoadRelease() {
 
 namespace {
 
+// Makes the whole pages within [block, block + bytes) present in one call, where the system can
+// (a fault for each page as it is first written cost more on the workers, which fill fresh blocks
+// of the region all the time); less than two pages is left to fault in.
+void MakePresent(void* block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  if (bytes < 2 * kPage) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 thread_local SymLoadRecord* recording = nullptr;
 thread_local SymParallelLoad* runningLoad = nullptr;
 thread_local SymMainTextLoad* mainTextLoad = nullptr;
@@ -583,6 +596,7 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     // touched); the few includes of a small file come from the heap.
     const size_t bytes = (n >= kBlockJobs ? kBlockJobs : m) * sizeof(Job);
     Job* jobs = static_cast<Job*>(SymLoadMemory(bytes));
+    MakePresent(jobs, m * sizeof(Job));
     for (size_t i = 0; i < m; ++i) new (jobs + i) Job;  // nothrow: empty members
     const std::shared_ptr<Job[]> block(jobs, [m, bytes](Job* p) {
       for (size_t i = m; i-- > 0;) p[i].~Job();
@@ -634,12 +648,10 @@ namespace {
 // one fault at a time. (The room beyond what the parse fills is left alone.)
 constexpr size_t kPresentStep = size_t{16} << 10;
 void MakePresent(const void* block, size_t used, size_t room) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
   if (used % kPresentStep != 0 || room - used < kPresentStep) return;
-  const auto at = reinterpret_cast<uintptr_t>(block) + used;
-  if (at % 4096 != 0) return;  // a block from the heap: its pages fault in as written
-  ::madvise(reinterpret_cast<void*>(at), kPresentStep, MADV_POPULATE_WRITE);
-#endif
+  char* const at = const_cast<char*>(static_cast<const char*>(block)) + used;
+  if (reinterpret_cast<uintptr_t>(at) % 4096 != 0) return;  // a block from the heap: faults in as written
+  MakePresent(at, kPresentStep);
 }
 
 }  // namespace
