@@ -648,7 +648,8 @@ namespace {
 // one fault at a time. (The room beyond what the parse fills is left alone.)
 constexpr size_t kPresentStep = size_t{16} << 10;
 void MakePresent(const void* block, size_t used, size_t room) {
-  if (used % kPresentStep != 0 || room - used < kPresentStep) return;
+  // (A step at or beyond the room's end, where the room is about to grow, is left alone.)
+  if (used % kPresentStep != 0 || used > room || room - used < kPresentStep) return;
   char* const at = const_cast<char*>(static_cast<const char*>(block)) + used;
   if (reinterpret_cast<uintptr_t>(at) % 4096 != 0) return;  // a block from the heap: faults in as written
   MakePresent(at, kPresentStep);
