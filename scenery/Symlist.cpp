@@ -6,6 +6,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
@@ -30,6 +34,18 @@ std::string_view NamePart(std::string_view text) { return text.substr(0, text.fi
 
 }  // namespace
 
+void SymList::Prefault(void* block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  // Only the whole pages inside the block (the heap may hand out any address); a single page is
+  // not worth the call. Without the call (an older system) the pages fault in as used.
+  constexpr uintptr_t kPage = 4096;
+  if (bytes < 2 * kPage) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 uint32_t SymList::Chars::Add(std::string_view text) {
   char length[10];
   size_t lengthBytes = 0;
@@ -45,6 +61,7 @@ uint32_t SymList::Chars::Add(std::string_view text) {
     if (blocks_.size() >= kBlockMost) throw std::length_error("SymList: too many texts");
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(need));
     at = blocks_.back().get();
+    Prefault(at, need);
     place = static_cast<uint32_t>(blocks_.size() - 1) << kBlockBits;
   } else {
     if (blocks_.empty() || capacity_ - used_ < need) {
@@ -55,8 +72,20 @@ uint32_t SymList::Chars::Add(std::string_view text) {
       open_ = static_cast<uint32_t>(blocks_.size() - 1);
       used_ = 0;
       capacity_ = size;
+      present_ = nullptr;
     }
     at = blocks_[open_].get() + used_;
+    // The open block's pages are made present a few at a time ahead of the texts (a block made
+    // present whole would hold pages that the list's last texts never reach).
+    if (at + need > present_) {
+      constexpr uintptr_t kPage = 4096, kAhead = 4 * kPage;
+      char* const blockEnd = blocks_[open_].get() + capacity_;
+      char* const from = std::max(present_, at);
+      char* const to = std::min(
+          blockEnd, reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at + need) + kAhead) & ~(kPage - 1)));
+      if (to > from) Prefault(from, static_cast<size_t>(to - from));
+      present_ = std::max(to, at + need);
+    }
     place = open_ << kBlockBits | used_;
     used_ += static_cast<uint32_t>(need);
   }
@@ -79,6 +108,7 @@ std::string_view SymList::Chars::At(uint32_t place) const {
 void SymList::Chars::clear() {
   blocks_.clear();
   open_ = used_ = capacity_ = 0;
+  present_ = nullptr;
 }
 
 void SymList::Chars::swap(Chars& other) {
@@ -86,6 +116,7 @@ void SymList::Chars::swap(Chars& other) {
   std::swap(open_, other.open_);
   std::swap(used_, other.used_);
   std::swap(capacity_, other.capacity_);
+  std::swap(present_, other.present_);
 }
 
 uint32_t SymList::TextHash(std::string_view text) {

@@ -98,6 +98,10 @@ class SymList {
   static constexpr uintptr_t kDead = 1, kInSource = 2, kMarks = kDead | kInSource;
   static constexpr int kPlaceShift = 48;
   static constexpr uintptr_t kAddressBits = (uintptr_t{1} << kPlaceShift) - 1;
+  // Makes the whole pages within a stretch of a fresh block present in one call, where the system
+  // can: a loading scenery fills its lists' blocks one after another, and a fault for each page as
+  // it was first written cost about a fifth more.
+  static void Prefault(void* block, size_t bytes);
   // A slot array in blocks that grow from 16 slots to kMost and then stay that size: it grows
   // without moving what it holds (a scenery's lists take hundreds of thousands of slots one by
   // one while it loads) and leaves at most one block's slack. Slots are left without
@@ -116,7 +120,7 @@ class SymList {
     }
     int32_t size() const { return size_; }
     void push_back(const T& e) {
-      if (room_ == 0) Grow();
+      if (tail_ == present_) Next();
       *tail_++ = e;
       --room_;
       ++size_;
@@ -124,13 +128,14 @@ class SymList {
     void clear() {
       blocks_.clear();
       size_ = 0;
-      tail_ = nullptr;
+      tail_ = present_ = nullptr;
       room_ = 0;
     }
     void swap(Slots& other) {
       blocks_.swap(other.blocks_);
       std::swap(size_, other.size_);
       std::swap(tail_, other.tail_);
+      std::swap(present_, other.present_);
       std::swap(room_, other.room_);
     }
 
@@ -140,15 +145,25 @@ class SymList {
     // Blocks of 16, 32 ... kMost slots, then blocks of kMost.
     static constexpr int kSmallBlocks = kMostBits - kFirstBits + 1;
     static constexpr uint32_t kSmallEnd = 2 * kMost;
-    // The next block, once the last one is full.
-    void Grow() {
-      const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
-      room_ = at < kSmallEnd ? at : kMost;
-      blocks_.push_back(std::make_unique_for_overwrite<T[]>(room_));
-      tail_ = blocks_.back().get();
+    // The next block, once the last one is full; and the block's pages a few ahead of the tail
+    // made present (not the whole block: the pages the last slots never reach stay out).
+    void Next() {
+      if (room_ == 0) {
+        const uint32_t at = static_cast<uint32_t>(size_) + kFirst;
+        const uint32_t room = at < kSmallEnd ? at : kMost;
+        blocks_.push_back(std::make_unique_for_overwrite<T[]>(room));
+        tail_ = blocks_.back().get();
+        room_ = room;
+      }
+      constexpr uintptr_t kPage = 4096, kAhead = 4 * kPage;
+      T* const end = tail_ + room_;
+      const uintptr_t to = (reinterpret_cast<uintptr_t>(tail_) + kAhead) & ~(kPage - 1);
+      present_ = to < reinterpret_cast<uintptr_t>(end) ? reinterpret_cast<T*>(to) : end;
+      Prefault(tail_, static_cast<size_t>(present_ - tail_) * sizeof(T));
     }
     std::vector<std::unique_ptr<T[]>> blocks_;
-    T* tail_ = nullptr;  // the next slot to fill, in the last block
+    T* tail_ = nullptr;     // the next slot to fill, in the last block
+    T* present_ = nullptr;  // the last block's pages are present up to here (at most its end)
     uint32_t room_ = 0;  // slots left there
     int32_t size_ = 0;
   };
@@ -167,6 +182,7 @@ class SymList {
     std::vector<std::unique_ptr<char[]>> blocks_;
     uint32_t open_ = 0;                 // the block that takes short texts (the last one made for them)
     uint32_t used_ = 0, capacity_ = 0;  // of the open block
+    char* present_ = nullptr;           // the open block's pages are present up to here
   };
   // One key of a hash table (open addressing): 32 bits of the key's hash and the last slot of the
   // entries that share the key. Their chain is a ring in the order added (the last one links back

@@ -131,19 +131,38 @@ void SymLoadTrim() {
   Region& r = TheRegion();
   std::lock_guard<std::mutex> lock(r.guard);
   if (r.freeBytes == 0) return;
-  for (int c = 0; c < kClasses; ++c) {
-    std::vector<void*>& from = r.free[c];
-    std::vector<void*>& to = r.trimmed[c];
-    while (!from.empty()) {
-      try {
-        to.push_back(from.back());
-      } catch (...) {
-        return;  // kept with its pages: still reused
-      }
-      ::madvise(from.back(), kRegionFrom << c, MADV_DONTNEED);
-      from.pop_back();
-      r.freeBytes -= kRegionFrom << c;
+  // The blocks given back in one go are mostly neighbours (handed out one after another from the
+  // region's start): a run of them is given back by one call, as each call stops every thread of
+  // the process to flush its address cache.
+  struct Span {
+    char* at;
+    size_t bytes;
+  };
+  std::vector<Span> spans;
+  try {
+    size_t blocks = 0;
+    for (int c = 0; c < kClasses; ++c) {
+      blocks += r.free[c].size();
+      r.trimmed[c].reserve(r.trimmed[c].size() + r.free[c].size());
     }
+    spans.reserve(blocks);
+  } catch (...) {
+    return;  // kept with their pages: still reused
+  }
+  for (int c = 0; c < kClasses; ++c) {
+    for (void* block : r.free[c]) {
+      spans.push_back({static_cast<char*>(block), kRegionFrom << c});
+      r.trimmed[c].push_back(block);
+    }
+    r.free[c].clear();
+  }
+  r.freeBytes = 0;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at < b.at; });
+  for (size_t i = 0; i < spans.size();) {
+    char* const from = spans[i].at;
+    char* to = from + spans[i].bytes;
+    for (++i; i < spans.size() && spans[i].at == to; ++i) to += spans[i].bytes;
+    ::madvise(from, static_cast<size_t>(to - from), MADV_DONTNEED);
   }
 #endif
 }
@@ -165,6 +184,19 @@ void SymLoadRelease() {
 }
 
 namespace {
+
+// Makes the whole pages within [block, block + bytes) present in one call, where the system can
+// (a fault for each page as it is first written cost more on the workers, which fill fresh blocks
+// of the region all the time); less than two pages is left to fault in.
+void MakePresent(void* block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  if (bytes < 2 * kPage) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
 
 thread_local SymLoadRecord* recording = nullptr;
 thread_local SymParallelLoad* runningLoad = nullptr;
@@ -564,6 +596,7 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
     // touched); the few includes of a small file come from the heap.
     const size_t bytes = (n >= kBlockJobs ? kBlockJobs : m) * sizeof(Job);
     Job* jobs = static_cast<Job*>(SymLoadMemory(bytes));
+    MakePresent(jobs, m * sizeof(Job));
     for (size_t i = 0; i < m; ++i) new (jobs + i) Job;  // nothrow: empty members
     const std::shared_ptr<Job[]> block(jobs, [m, bytes](Job* p) {
       for (size_t i = m; i-- > 0;) p[i].~Job();
@@ -608,7 +641,25 @@ bool RunOneNested(Job& parent) {
 
 }  // namespace
 
+namespace {
+
+// A large recording (a large file's, its room made at once) is written from its start on: the
+// pages a little ahead of the end are made present in one call as the end comes near them, not
+// one fault at a time. (The room beyond what the parse fills is left alone.)
+constexpr size_t kPresentStep = size_t{16} << 10;
+void MakePresent(const void* block, size_t used, size_t room) {
+  // (A step at or beyond the room's end, where the room is about to grow, is left alone.)
+  if (used % kPresentStep != 0 || used > room || room - used < kPresentStep) return;
+  char* const at = const_cast<char*>(static_cast<const char*>(block)) + used;
+  if (reinterpret_cast<uintptr_t>(at) % 4096 != 0) return;  // a block from the heap: faults in as written
+  MakePresent(at, kPresentStep);
+}
+
+}  // namespace
+
 void SymLoadRecord::Add(const SymLoadOp& op) {
+  if (ops.capacity() * sizeof(SymLoadOp) >= kRegionFrom)
+    MakePresent(ops.data(), ops.size() * sizeof(SymLoadOp), ops.capacity() * sizeof(SymLoadOp));
   ops.push_back(op);
   if (lookups_ && !lookups_->namedSet.empty()) lookups_->namedSet.insert(op.item);
 }
@@ -631,6 +682,11 @@ void SymLoadRecord::AddIndex(int list, std::string_view key, SymItem& item, bool
     const uint32_t place = SymList::SourcePlace(item, key, lastInSource[op.list]);
     op.kind = SymLoadOp::IndexPlaced;
     op.size = place != 0 ? (place | 0x10000) : static_cast<uint32_t>(key.size());
+  }
+  if (keys.capacity() >= kRegionFrom) {
+    // The step of the keys' room that their end moves into.
+    const size_t before = keys.size() / kPresentStep, after = (keys.size() + key.size()) / kPresentStep;
+    if (keys.empty() || after != before) MakePresent(keys.data(), after * kPresentStep, keys.capacity());
   }
   keys += key;
   Add(op);
@@ -666,9 +722,22 @@ bool SymLoadRecord::Names(const SymItem* item) {
   return lookups_->namedSet.count(item) != 0;
 }
 
+std::unique_ptr<SymLoadRecord::Lookups>& SymLoadRecord::SpareLookups() {
+  thread_local std::unique_ptr<Lookups> spare;
+  return spare;
+}
+
 void SymLoadRecord::Fit() {
   // The files asked for are looked up no more: a recording made ahead waits with only what the
-  // replay reads.
+  // replay reads. Their room goes to the thread's next parse, unless it grew beyond a few (it is
+  // kept until the thread ends: the walk's thread keeps it for good).
+  if (std::unique_ptr<Lookups>& spare = SpareLookups();
+      lookups_ && !spare && lookups_->namedSet.empty() && lookups_->filesMap.empty() &&
+      lookups_->files.capacity() <= 16 && lookups_->key.capacity() <= 256) {
+    lookups_->files.clear();
+    lookups_->key.clear();
+    spare = std::move(lookups_);
+  }
   lookups_.reset();
   // A large block holds no memory where it was never touched: a copy would only touch more.
   if (ops.capacity() > ops.size() + ops.size() / 8 + 64 && ops.capacity() * sizeof(SymLoadOp) < kRegionFrom)

@@ -126,9 +126,15 @@ struct SymLoadRecord {
   };
   std::unique_ptr<Lookups> lookups_;
   Lookups& MadeLookups() {
-    if (!lookups_) lookups_ = std::make_unique<Lookups>();
+    if (!lookups_) {
+      std::unique_ptr<Lookups>& spare = SpareLookups();
+      lookups_ = spare ? std::move(spare) : std::make_unique<Lookups>();
+    }
     return *lookups_;
   }
+  // The thread's spare, emptied when the last parse on it was over: nearly every parse asks for
+  // a file, and made them one by one.
+  static std::unique_ptr<Lookups>& SpareLookups();
 };
 
 // The recording of the parse running on this thread; null on a thread that is not parsing for a

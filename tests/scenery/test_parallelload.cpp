@@ -442,6 +442,46 @@ TEST(ParallelLoadMemory, TrimmedBlocksAreHandedOutAgain) {
   SymLoadRelease();
 }
 
+// Blocks given back side by side are trimmed together: a block still used among them keeps what
+// it holds, and every one trimmed is handed out again empty.
+TEST(ParallelLoadMemory, NeighbouringBlocksTrimmedTogetherLeaveTheUsedOnesAlone) {
+  SymLoadRelease();
+  const size_t sizes[] = {size_t{64} << 10, size_t{64} << 10, size_t{128} << 10, size_t{64} << 10,
+                          size_t{256} << 10, size_t{128} << 10};
+  const bool kept[] = {false, false, true, false, false, true};
+  std::vector<unsigned char*> blocks;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    blocks.push_back(static_cast<unsigned char*>(SymLoadMemory(sizes[i])));
+    ASSERT_NE(blocks.back(), nullptr);
+    std::fill(blocks.back(), blocks.back() + sizes[i], static_cast<unsigned char>(i + 1));
+  }
+  std::vector<unsigned char*> given;
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    if (!kept[i]) {
+      SymLoadFree(blocks[i], sizes[i]);
+      given.push_back(blocks[i]);
+    }
+  SymLoadTrim();
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    if (kept[i])
+      EXPECT_TRUE(std::all_of(blocks[i], blocks[i] + sizes[i], [&](unsigned char x) { return x == i + 1; })) << i;
+  std::vector<unsigned char*> again;
+  for (size_t i = 0; i < std::size(sizes); ++i)
+    if (!kept[i]) {
+      auto* b = static_cast<unsigned char*>(SymLoadMemory(sizes[i]));
+      EXPECT_TRUE(std::all_of(b, b + sizes[i], [](unsigned char x) { return x == 0; })) << i;
+      again.push_back(b);
+    }
+  std::vector<unsigned char*> sortedAgain = again;
+  std::sort(given.begin(), given.end());
+  std::sort(sortedAgain.begin(), sortedAgain.end());
+  EXPECT_EQ(sortedAgain, given);  // the same room, taken again
+  size_t at = 0;
+  for (size_t i = 0; i < std::size(sizes); ++i) SymLoadFree(kept[i] ? blocks[i] : again[at++], sizes[i]);
+  SymLoadTrim();
+  SymLoadRelease();
+}
+
 // A file rewritten on disk while the load runs is read once, whole: every include of it expands
 // one version of it, and the scenery ends as a load on one thread of the bytes read leaves it.
 TEST_F(ParallelLoadTest, AFileRewrittenDuringTheLoadIsReadOnce) {

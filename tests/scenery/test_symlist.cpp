@@ -199,6 +199,31 @@ TEST(SymListTest, TextsOfAnyLengthReadBackWhole) {
   for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(l.TextAt(static_cast<int>(i)), kept[i]) << i;
   EXPECT_EQ(l.IndexOf(std::string(16384, 'a' + 16384 % 26)), 6);
 }
+
+// A list fills its blocks a stretch at a time: emptied, squeezed or filled again, over block ends
+// and with texts that straddle them, every entry still reads back as added.
+TEST(SymListTest, RefilledAndSqueezedListsReadBackEveryEntry) {
+  for (int count : {1, 4095, 4096, 4097, 20000, 50000}) {
+    SymList l;
+    for (int fill = 0; fill < 2; ++fill) {
+      std::vector<std::string> texts;
+      for (int i = 0; i < count; ++i)
+        texts.push_back(std::string(static_cast<size_t>(i % 7 == 0 ? 300 + i % 4000 : 1 + i % 13), 'a' + i % 26) +
+                        std::to_string(i));
+      for (int i = 0; i < count; ++i) l.Add(texts[static_cast<size_t>(i)], Obj(i));
+      ASSERT_EQ(l.Count(), count);
+      for (int i = 0; i < count; ++i) ASSERT_EQ(l.TextAt(i), texts[static_cast<size_t>(i)]) << count << " " << i;
+      // Every other one removed: the holes squeeze the list into new blocks.
+      for (int i = 0; i < count; i += 2) ASSERT_TRUE(l.RemoveObject(Obj(i)));
+      for (int i = 1; i < count; i += 2) ASSERT_EQ(l.TextAt(i / 2), texts[static_cast<size_t>(i)]) << count << " " << i;
+      for (int i = 1; i < count; i += 2) l.Add(texts[static_cast<size_t>(i)] + "+", Obj(count + i));
+      for (int i = 1; i < count; i += 2)
+        ASSERT_EQ(l.TextAt(count / 2 + i / 2), texts[static_cast<size_t>(i)] + "+") << count << " " << i;
+      l.Clear();
+      ASSERT_EQ(l.Count(), 0);
+    }
+  }
+}
 }  // namespace
 
 namespace {
