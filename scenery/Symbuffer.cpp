@@ -211,17 +211,19 @@ constexpr StopBytes kStops;
   // Sixteen bytes at a time while they and the byte after them lie within the text and its NUL:
   // a token is mostly shorter than that, and its end is then found with no loop over its bytes.
   // A '/' ends it where a '/' or '*' follows.
-  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/'),
-                star = _mm_set1_epi8('*');
+  // A '/' ends it where a '/' or '*' follows: every '/' stops the scan, and the byte after it
+  // decides (paths such as "rpd/rail" hold one, most tokens none).
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/');
   while (end - p >= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     // A byte up to ' ' (unsigned) is its own minimum with ' '.
     const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon));
-    const __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(x, slash),
-                                          _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, star)));
-    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(separator, comment))))
-      return p + std::countr_zero(m);
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(separator, _mm_cmpeq_epi8(x, slash)))); m;
+         m &= m - 1) {
+      // The byte after a stop lies within the text or is its NUL.
+      const char* q = p + std::countr_zero(m);
+      if (*q != '/' || q[1] == '/' || q[1] == '*') return q;
+    }
     p += 16;
   }
 #endif
@@ -541,12 +543,8 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
 SymPos SymBuffer::PlainTokenEnd(SymPos s, SymPos end) { return TokenEnd(s, end); }
 
 int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
-  if (!PlainTokens()) {
-    if (IncludeTokens()) return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
-    const int n = NextToken(pos, scratch_);
-    token = scratch_;
-    return n;
-  }
+  if (plainTokens_ != kPlain) [[unlikely]]
+    return OtherTokenView(pos, token);
   // As NextToken, without copying the token. The position is moved in a copy of its own, which
   // the line counter's members cannot alias: it stays in a register while separators are passed.
   SymPos s = pos;
@@ -555,11 +553,22 @@ int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
     token = {};
     return 0;
   }
+  const char* const end = TextEnd();
   SetTokenStartIn(s);
-  const char* p = TokenEnd(s, TextEnd());
+  const char* p = TokenEnd(s, end);
   token = std::string_view(s, static_cast<size_t>(p - s));
   pos = p;
   return static_cast<int>(p - s);
+}
+
+int SymBuffer::OtherTokenView(SymPos& pos, std::string_view& token) {
+  if (!PlainTokens()) {
+    if (IncludeTokens()) return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
+    const int n = NextToken(pos, scratch_);
+    token = scratch_;
+    return n;
+  }
+  return NextTokenView(pos, token);
 }
 
 void SymBuffer::NextKeyValue(SymPos& pos, std::string& token) {
@@ -739,6 +748,49 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
     if (sawComment) *sawComment = true;
     while (at < end && *at != '\r' && *at != '\n') ++at;  // the rest of the comment line
   }
+}
+
+[[gnu::always_inline]] inline bool SymBuffer::IncludeValueView(SymPos& pos, std::string_view& token) {
+  SymPos s = pos;
+  if (!SkipSeparators(s)) return false;
+  const char* const end = TextEnd();
+  // A comment line is passed by the general reader.
+  if (s[0] == '/' && s[1] == '/') return false;
+  // Where the token ends: the first separator. The NUL after the text is one.
+  const char* p = s;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), paren = _mm_set1_epi8('(');
+  for (;; p += 16) {
+    if (end - p < 16) {
+      while (!IsSeparator(static_cast<unsigned char>(*p)))
+        if (*p++ == '(') return false;
+      break;
+    }
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon))));
+    const auto opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, paren)));
+    if (stops) {
+      // A '(' before the end may begin a placeholder: the include file's own reader takes it.
+      if (opens & ((stops & -stops) - 1)) return false;
+      p += std::countr_zero(stops);
+      break;
+    }
+    if (opens) return false;
+  }
+#else
+  while (!IsSeparator(static_cast<unsigned char>(*p)))
+    if (*p++ == '(') return false;
+#endif
+  SetTokenStartIn(s);
+  token = std::string_view(s, static_cast<size_t>(p - s));
+  if (p < end) {
+    // Include files take the byte that ends a token.
+    if (*p == '\n') CountLineFeed(p);
+    ++p;
+  }
+  pos = p;
+  return true;
 }
 
 template <bool kIncludeFile>
@@ -1058,7 +1110,10 @@ namespace {
 
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   std::string_view token;
-  if (!(plainTokens_ == kPlain ? PlainValueView(pos, token, nullptr) : NextValueView(pos, token))) return 0;
+  if (!(plainTokens_ == kPlain             ? PlainValueView(pos, token, nullptr)
+        : plainTokens_ == kIncludeFile ? IncludeValueView(pos, token) || NextValueView(pos, token)
+                                           : NextValueView(pos, token)))
+    return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
   // compared with those of the same length. Where the words begin is kept for the lists seen on
   // this thread (a statement reads the same few lists over and over).

@@ -150,6 +150,12 @@ class SymBuffer : public SymPack {
   bool SkipSeparators(SymPos& pos) {
     const char* end = TextEnd();
     if (pos < TextBegin()) pos = TextBegin();
+    // Mostly one blank stands before a token. (The byte after it lies in the text or is the NUL
+    // after the text, a separator: a token byte there lies in the text.)
+    if (pos < end && *pos == ' ' && !IsSeparator(static_cast<unsigned char>(pos[1]))) {
+      ++pos;
+      return true;
+    }
     while (pos < end && IsSeparator(static_cast<unsigned char>(*pos))) {
       if (*pos == '\n') CountLineFeed(pos);
       ++pos;
@@ -161,8 +167,14 @@ class SymBuffer : public SymPack {
   // The same token as a view: into the text itself when this buffer reads with the plain
   // tokeniser (no copy), else into the scratch text. Valid until the next read.
   bool NextValueView(SymPos& pos, std::string_view& token, bool* sawComment = nullptr);
+  // NextTokenView for a buffer that is not known to read with the plain tokeniser.
+  int OtherTokenView(SymPos& pos, std::string_view& token);
   // Its plain tokeniser's part (defined where the readers use it).
   inline bool PlainValueView(SymPos& pos, std::string_view& token, bool* sawComment);
+  // The include files' tokeniser's usual value, a token that holds no '(' (so no placeholder) and
+  // is no comment, read in place as SymIncFile::NextTokenInPlace reads it; false, with nothing
+  // changed but line feeds counted (once, as ever), for any other token or at the end of the text.
+  inline bool IncludeValueView(SymPos& pos, std::string_view& token);
   // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
   // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
   // general readers then take. (These three are defined where the readers use them.)

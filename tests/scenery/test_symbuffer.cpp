@@ -727,6 +727,65 @@ TEST(SymBuffer, Enumerations) {
   }
 }
 
+// An include file's words are read as its tokeniser cuts them (placeholders put in place, comment
+// lines passed, the byte that ends a token taken): the word found, where the reading stops, the
+// line and the token start are those of its tokens, for every text near every end.
+TEST(SymBuffer, IncludeFileWordsAreItsTokens) {
+  const std::string_view params[] = {"inc", "b", ""};
+  // The word's number in the list by a plain reading of the rules: the token lowered, compared
+  // with each word between two ';'.
+  auto wordIn = [](std::string_view list, const std::string& token) {
+    const std::string lowered = plat::LowerCase1250(token);
+    int n = 0;
+    for (size_t at = list.find(';'); at != std::string_view::npos && list.find(';', at + 1) != std::string_view::npos;
+         at = list.find(';', at + 1)) {
+      ++n;
+      if (list.substr(at + 1, list.find(';', at + 1) - at - 1) == lowered) return n;
+    }
+    return 0;
+  };
+  std::vector<std::string> texts;
+  // Each token near the end of the text and with many bytes after it (read many at a time).
+  for (const char* text : {"b", "B x", "(p1)", "a(p1) b", "(p2) b", "(p9) b", "x(p1", "// c\nb", "//(p1)\r\nab",
+                           "a//b b", "ab;b", " \n\n ab\n", "a/*b*/", "\n", "", "bb\r\n", "aaaaaaaaaaaaaaa(p1) b"})
+    for (const char* tail : {"", " ", "\n", ";;;;;;;;;;;;;;;;;;;", "                    aaaaaaaaaaaaaaaaaaaa"})
+      texts.push_back(std::string(text) + tail);
+  const char bytes[] = {'a', 'B', 'b', '(', 'p', '1', '2', ')', ' ', '\n', '\r', ';', '/', '\t', '*'};
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 60, 2468u))
+    texts.push_back(std::move(t));
+  for (const std::string& text : texts) {
+    for (std::string_view list : {std::string_view(";a;b;ab;aab;"), std::string_view(";;b;")}) {
+      auto make = [&](SymIncFile& f) {
+        f.SetText(text);
+        f.StartReading();
+        f.SetParameters(params, 3);
+        f.PlainTokens();  // the tokeniser known from the first read on
+      };
+      SymIncFile byWord(nullptr, "a.inc", true), byToken(nullptr, "b.inc", true);
+      make(byWord);
+      make(byToken);
+      SymPos a = byWord.TextBegin(), b = byToken.TextBegin();
+      for (int k = 0; k < 3; ++k) {
+        const int word = byWord.ReadEnum(a, list);
+        std::string token;
+        bool got = false;
+        while (byToken.NextToken(b, token) > 0) {
+          if (token.size() < 2 || token[0] != '/' || token[1] != '/') {
+            got = true;
+            break;
+          }
+          byToken.RestOfLine(b, token);
+        }
+        EXPECT_EQ(word, got ? wordIn(list, token) : 0) << testing::PrintToString(text) << " " << k;
+        EXPECT_EQ(a - byWord.TextBegin(), b - byToken.TextBegin()) << testing::PrintToString(text) << " " << k;
+        EXPECT_EQ(byWord.line, byToken.line) << testing::PrintToString(text) << " " << k;
+        EXPECT_EQ(byWord.TokenStart() - byWord.TextBegin(), byToken.TokenStart() - byToken.TextBegin())
+            << testing::PrintToString(text) << " " << k;
+      }
+    }
+  }
+}
+
 // Every word of the lists the statement heads and the track read is found, in any case, and a
 // copy of such a list elsewhere reads alike.
 TEST(SymBuffer, EnumerationsOfTheLanguage) {
