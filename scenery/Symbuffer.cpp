@@ -238,6 +238,21 @@ constexpr StopBytes kStops;
   }
 }
 
+// The first '\r' or '\n' from `p` on, or `end` (`p` not after `end`). Comment lines run to tens of
+// bytes: sixteen of them are looked at a time while they lie within the text.
+inline const char* LineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)))))
+      return p + std::countr_zero(m);
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
 // Whether `n` bytes at `a` and `b` are the same: the short words of the lists are compared in a
 // few loads, with no call.
 inline bool SameBytes(const char* a, const char* b, size_t n) {
@@ -603,7 +618,7 @@ std::string_view SymBuffer::RestOfLine(SymPos& pos) {
   const char* end = TextEnd();
   if (pos < TextBegin()) pos = TextBegin();
   const char* s = pos;
-  while (pos < end && *pos != '\r' && *pos != '\n') ++pos;
+  pos = LineEnd(pos, end);
   if (pos > s && static_cast<unsigned char>(*s) <= 32) ++s;
   return std::string_view(s, static_cast<size_t>(pos - s));
 }
@@ -702,20 +717,23 @@ bool SymBuffer::FindPlainTokens() const {
   return plainTokens_ == kPlain;
 }
 
+[[gnu::always_inline]] inline bool SymBuffer::IncludeValueToken(SymPos& pos, std::string_view& token,
+                                                                bool* sawComment) {
+  // As NextValueToken, with the include file's tokens read in place.
+  auto& file = static_cast<SymIncFile&>(*this);
+  if (sawComment) *sawComment = false;
+  while (file.NextTokenInPlace(pos, token) > 0) {
+    if (!IsCommentToken(token)) return true;
+    if (sawComment) *sawComment = true;
+    RestOfLine(pos);
+  }
+  token = {};
+  return false;
+}
+
 bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
   if (!PlainTokens()) {
-    if (IncludeTokens()) {
-      // As NextValueToken, with the include file's tokens read in place.
-      auto& file = static_cast<SymIncFile&>(*this);
-      if (sawComment) *sawComment = false;
-      while (file.NextTokenInPlace(pos, token) > 0) {
-        if (!IsCommentToken(token)) return true;
-        if (sawComment) *sawComment = true;
-        RestOfLine(pos);
-      }
-      token = {};
-      return false;
-    }
+    if (IncludeTokens()) return IncludeValueToken(pos, token, sawComment);
     const bool got = NextValueToken(pos, scratch_, sawComment);
     token = scratch_;
     return got;
@@ -746,7 +764,7 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
       return true;
     }
     if (sawComment) *sawComment = true;
-    while (at < end && *at != '\r' && *at != '\n') ++at;  // the rest of the comment line
+    at = LineEnd(at, end);  // the rest of the comment line
   }
 }
 
@@ -972,9 +990,11 @@ int SymBuffer::ReadNumberRest(SymPos& pos, SymNumber& value, int failure) {
     return 0;
   }
   // As ReadDouble; the usual decimal of a token (as ToNumber takes it) goes straight to its code.
+  // (An include file's number comes here with a placeholder: its reader is called at once.)
   bool sawComment;
   std::string_view token;
-  if (!NextValueView(pos, token, &sawComment)) {
+  if (!(plainTokens_ == kIncludeFile ? IncludeValueToken(pos, token, &sawComment)
+                                     : NextValueView(pos, token, &sawComment))) {
     if (!sawComment) value = 0.0;
     return failure;
   }

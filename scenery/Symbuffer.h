@@ -171,6 +171,8 @@ class SymBuffer : public SymPack {
   int OtherTokenView(SymPos& pos, std::string_view& token);
   // Its plain tokeniser's part (defined where the readers use it).
   inline bool PlainValueView(SymPos& pos, std::string_view& token, bool* sawComment);
+  // NextValueView for a buffer that reads with the include files' tokeniser.
+  inline bool IncludeValueToken(SymPos& pos, std::string_view& token, bool* sawComment);
   // The include files' tokeniser's usual value, a token that holds no '(' (so no placeholder) and
   // is no comment, read in place as SymIncFile::NextTokenInPlace reads it; false, with nothing
   // changed but line feeds counted (once, as ever), for any other token or at the end of the text.

@@ -955,6 +955,37 @@ TEST(SymBuffer, LineTexts) {
   EXPECT_EQ(rest.Token(), "b");
 }
 
+// The rest of a line ends at its first '\r' or '\n' (or the end of the text), from every place in
+// texts long and short; a comment line skipped before a value ends there too.
+TEST(SymBuffer, LineRestsAtEveryDistanceFromTheEnd) {
+  const char bytes[] = {'a', ' ', '\r', '\n', '/', '\t', '\0', '\x85', '\x8D'};
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 40; ++length)
+    for (const char* tail : {"", "\n", "\r\n", "\r", " x\ny"}) texts.push_back(std::string(length, 'c') + tail);
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 500, 70, 97531u))
+    texts.push_back(std::move(t));
+  for (const std::string& text : texts) {
+    for (size_t from = 0; from <= text.size(); ++from) {
+      Reader r(text);
+      SymPos pos = r.buffer.TextBegin() + from;
+      const std::string_view rest = r.buffer.RestOfLine(pos);
+      size_t end = from, begin = from;
+      while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+      if (end > begin && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+      EXPECT_EQ(pos - r.buffer.TextBegin(), static_cast<ptrdiff_t>(end)) << testing::PrintToString(text) << from;
+      EXPECT_EQ(rest, std::string_view(text).substr(begin, end - begin)) << testing::PrintToString(text) << from;
+    }
+    // A value after a comment line of those bytes (line ends taken out): the word after it.
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\r', 'c');
+    std::replace(line.begin(), line.end(), '\n', 'c');
+    Reader words("//" + line + "\r\nb x");
+    EXPECT_EQ(words.buffer.ReadEnum(words.pos, ";a;b;"), 2) << testing::PrintToString(line);
+    EXPECT_EQ(words.pos, words.buffer.TextEnd() - 2) << testing::PrintToString(line);
+    EXPECT_EQ(words.buffer.line, 2) << testing::PrintToString(line);
+  }
+}
+
 TEST(SymBuffer, SkipTokenCountsLineFeeds) {
   Reader r("endsky\r\n\r\n\r\ntime x");
   r.Token();
