@@ -969,7 +969,7 @@ template <bool kIncludeFile, int n>
   return true;
 }
 
-int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+int SymBuffer::ReadNumberAny(SymPos& pos, SymNumber& value, int failure) {
   uint32_t code[1];
   if (plainTokens_ == kPlain && ReadPlainCodes<false>(pos, code)) {
     value.SetShortDecimal(code[0]);

@@ -204,8 +204,25 @@ class SymBuffer : public SymPack {
   // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
   // as it was, for any other.
   bool ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]);
-  // ReadDouble ('D': "undefined" reads as 0) or ReadDoubleP ('P') into a SymNumber.
-  int ReadNumber(SymPos& pos, SymNumber& value, int failure);
+  // ReadDouble ('D': "undefined" reads as 0) or ReadDoubleP ('P') into a SymNumber. Most of these
+  // (a statement's ranges and flags) are a lone digit after one blank ("0", "1"), read here in line
+  // in the caller; any other number goes through ReadNumberAny.
+  int ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+    const char* p = pos;
+    if (plainTokens_ == kPlain && p >= TextBegin() && p < TextEnd() && *p == ' ') {
+      // A digit after the blank lies in the text (the NUL after it is no digit): the byte after
+      // the digit can be read.
+      const unsigned digit = static_cast<unsigned char>(p[1]) - '0';
+      if (digit <= 9 && IsSeparator(static_cast<unsigned char>(p[2]))) {
+        SetTokenStartIn(p + 1);
+        pos = p + 2;
+        value.SetShortDecimal(digit);
+        return 0;
+      }
+    }
+    return ReadNumberAny(pos, value, failure);
+  }
+  int ReadNumberAny(SymPos& pos, SymNumber& value, int failure);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.

@@ -285,6 +285,39 @@ TEST(SymBuffer, NumbersAtEveryDistanceFromTheEnd) {
   }
 }
 
+// A number kept in 4 bytes reads as the double reader reads it, lone digits above all ("0", "7;",
+// "1//c", "2/x", "3" at the end): the same answer, value, position, line and token start, read
+// after read, in short texts of every kind.
+TEST(SymBuffer, KeptNumbersReadAsDoubles) {
+  std::vector<std::string> texts = {" 0", " 7;", " 1//c", " 2/x", " 3", " 4\n 5", " 6\r\n7", " -8 ", " 9.", " 0x",
+                                    "\n1 2", " 12 3", " undefined 4", " 5;;6", "  7", " 8\t9", " 1/*c*/ 2"};
+  const char bytes[] = {'0', '1', '7', ' ', ' ', '\n', ';', '/', '-', '.', 'x', '\t', '*'};
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 24, 8642u))
+    texts.push_back(std::move(t));
+  for (const std::string& text : texts) {
+    for (const bool p : {false, true}) {
+      Reader kept(text), doubles(text);
+      for (int k = 0; k < 6; ++k) {
+        SymNumber number;
+        double value = -1;
+        const int a = p ? kept.buffer.ReadDoubleP(kept.pos, number) : kept.buffer.ReadDouble(kept.pos, number);
+        const int b = p ? doubles.buffer.ReadDoubleP(doubles.pos, value) : doubles.buffer.ReadDouble(doubles.pos, value);
+        const std::string where = testing::PrintToString(text) + " " + std::to_string(k);
+        EXPECT_EQ(a, b) << where;
+        if (a == 0) {
+          const double got = number;
+          EXPECT_EQ(std::memcmp(&got, &value, sizeof got), 0) << where;
+        }
+        EXPECT_EQ(kept.pos - kept.buffer.TextBegin(), doubles.pos - doubles.buffer.TextBegin()) << where;
+        EXPECT_EQ(kept.buffer.line, doubles.buffer.line) << where;
+        EXPECT_EQ(kept.buffer.TokenStart() - kept.buffer.TextBegin(),
+                  doubles.buffer.TokenStart() - doubles.buffer.TextBegin())
+            << where;
+      }
+    }
+  }
+}
+
 // A vertex is read whole where its eight numbers are plain decimals; a vertex that is not (a
 // number in another form, a comment or a line end inside it, the text ending in it) reads as it
 // does number by number, with the same position, line and token start.
