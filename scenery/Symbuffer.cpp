@@ -828,6 +828,21 @@ template <bool kIncludeFile>
   }
   // An include file's parameter is no number here (its value is read as a token).
   if (kIncludeFile && *p == '(') return false;
+  // A lone digit needs no scan and no checks (it lies in the text: the byte after it can be read).
+  if (const unsigned digit = static_cast<unsigned char>(*p) - '0';
+      digit <= 9 && IsSeparator(static_cast<unsigned char>(p[1]))) {
+    SetTokenStartIn(p);
+    const char* q = p + 1;
+    if (kIncludeFile && q < end) {
+      if (*q == '\n') CountLineFeed(q);
+      ++q;
+    }
+    pos = q;
+    digits = digit;
+    decimals = 0;
+    negative = false;
+    return true;
+  }
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
   // separator follows it, or in a plain buffer a comment beginning. The include files' tokeniser
   // cuts no comment out of a token, and a token of digits holds no placeholder.
@@ -947,6 +962,20 @@ template <bool kIncludeFile, int n>
       }
     }
     if (kIncludeFile && *p == '(') return false;  // a parameter
+    // A lone digit (a vector's "0 0 0"), which needs no scan and no checks: it lies in the text, so
+    // the byte after it can be read.
+    if (const unsigned digit = static_cast<unsigned char>(*p) - '0';
+        digit <= 9 && IsSeparator(static_cast<unsigned char>(p[1]))) {
+      codes[k] = digit;
+      last = p;
+      const char* q = p + 1;
+      if (kIncludeFile && q < end) {
+        if (*q == '\n') CountLineFeed(q);
+        ++q;
+      }
+      p = q;
+      continue;
+    }
     Decimal d;
     const char* q = ScanTextDecimal(p, end, d);
     // The whole token: a separator follows (the NUL after the text is one), or in a plain buffer

@@ -285,39 +285,6 @@ TEST(SymBuffer, NumbersAtEveryDistanceFromTheEnd) {
   }
 }
 
-// A number kept in 4 bytes reads as the double reader reads it, lone digits above all ("0", "7;",
-// "1//c", "2/x", "3" at the end): the same answer, value, position, line and token start, read
-// after read, in short texts of every kind.
-TEST(SymBuffer, KeptNumbersReadAsDoubles) {
-  std::vector<std::string> texts = {" 0", " 7;", " 1//c", " 2/x", " 3", " 4\n 5", " 6\r\n7", " -8 ", " 9.", " 0x",
-                                    "\n1 2", " 12 3", " undefined 4", " 5;;6", "  7", " 8\t9", " 1/*c*/ 2"};
-  const char bytes[] = {'0', '1', '7', ' ', ' ', '\n', ';', '/', '-', '.', 'x', '\t', '*'};
-  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 24, 8642u))
-    texts.push_back(std::move(t));
-  for (const std::string& text : texts) {
-    for (const bool p : {false, true}) {
-      Reader kept(text), doubles(text);
-      for (int k = 0; k < 6; ++k) {
-        SymNumber number;
-        double value = -1;
-        const int a = p ? kept.buffer.ReadDoubleP(kept.pos, number) : kept.buffer.ReadDouble(kept.pos, number);
-        const int b = p ? doubles.buffer.ReadDoubleP(doubles.pos, value) : doubles.buffer.ReadDouble(doubles.pos, value);
-        const std::string where = testing::PrintToString(text) + " " + std::to_string(k);
-        EXPECT_EQ(a, b) << where;
-        if (a == 0) {
-          const double got = number;
-          EXPECT_EQ(std::memcmp(&got, &value, sizeof got), 0) << where;
-        }
-        EXPECT_EQ(kept.pos - kept.buffer.TextBegin(), doubles.pos - doubles.buffer.TextBegin()) << where;
-        EXPECT_EQ(kept.buffer.line, doubles.buffer.line) << where;
-        EXPECT_EQ(kept.buffer.TokenStart() - kept.buffer.TextBegin(),
-                  doubles.buffer.TokenStart() - doubles.buffer.TextBegin())
-            << where;
-      }
-    }
-  }
-}
-
 // A vertex is read whole where its eight numbers are plain decimals; a vertex that is not (a
 // number in another form, a comment or a line end inside it, the text ending in it) reads as it
 // does number by number, with the same position, line and token start.
@@ -494,6 +461,65 @@ TEST(SymBuffer, PointReadWholeOrNumberByNumber) {
     }
   }
   EXPECT_EQ(SymNumber::SlotsInUse(), slots);
+}
+
+// Lone digits ("0", "7;", "1//c", "2/x", "3" at the end) and the other numbers of short texts of
+// every kind read in a plain buffer as the general reader (token by token) reads them, with every
+// reader of one number: the same answer, value, position, line and token start, read after read.
+TEST(SymBuffer, NumbersReadAsTheGeneralReaderReadAfterRead) {
+  std::vector<std::string> texts = {" 0", " 7;", " 1//c", " 2/x", " 3", " 4\n 5", " 6\r\n7", " -8 ", " 9.", " 0x",
+                                    "\n1 2", " 12 3", " undefined 4", " 5;;6", "  7", " 8\t9", " 1/*c*/ 2", "0 1"};
+  const char bytes[] = {'0', '1', '7', ' ', ' ', '\n', ';', '/', '-', '.', 'x', '\t', '*'};
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 24, 8642u))
+    texts.push_back(std::move(t));
+  // Each reader gives its answer and the value read, as a double.
+  using Read = int (*)(SymBuffer&, SymPos&, double&);
+  const Read readers[] = {
+      [](SymBuffer& b, SymPos& p, double& v) {
+        SymNumber n = -1.0;
+        const int r = b.ReadDouble(p, n);
+        v = n;
+        return r;
+      },
+      [](SymBuffer& b, SymPos& p, double& v) {
+        SymNumber n = -1.0;
+        const int r = b.ReadDoubleP(p, n);
+        v = n;
+        return r;
+      },
+      [](SymBuffer& b, SymPos& p, double& v) { return b.ReadDouble(p, v); },
+      [](SymBuffer& b, SymPos& p, double& v) { return b.ReadDoubleP(p, v); },
+      [](SymBuffer& b, SymPos& p, double& v) {
+        int16_t w = -1;
+        const int r = b.ReadWord(p, w);
+        v = w;
+        return r;
+      },
+      [](SymBuffer& b, SymPos& p, double& v) {
+        int32_t i = -1;
+        const int r = b.ReadInt(p, i);
+        v = i;
+        return r;
+      },
+  };
+  for (const std::string& text : texts) {
+    for (size_t r = 0; r < std::size(readers); ++r) {
+      Reader plain(text);
+      GeneralBuffer general(text);
+      SymPos at = general.TextBegin();
+      for (int k = 0; k < 6; ++k) {
+        double a = -1, b = -1;
+        const int got = readers[r](plain.buffer, plain.pos, a);
+        const std::string where = testing::PrintToString(text) + " " + std::to_string(r) + " " + std::to_string(k);
+        EXPECT_EQ(got, readers[r](general, at, b)) << where;
+        EXPECT_TRUE(SameBits(a, b)) << where;
+        EXPECT_EQ(plain.pos - plain.buffer.TextBegin(), at - general.TextBegin()) << where;
+        EXPECT_EQ(plain.buffer.line, general.line) << where;
+        EXPECT_EQ(plain.buffer.TokenStart() - plain.buffer.TextBegin(), general.TokenStart() - general.TextBegin())
+            << where;
+      }
+    }
+  }
 }
 
 // Words, bytes and integers of short decimals are cut from a whole number of 64 bits; they are
