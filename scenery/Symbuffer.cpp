@@ -210,7 +210,6 @@ constexpr StopBytes kStops;
 #if defined(__SSE2__)
   // Sixteen bytes at a time while they and the byte after them lie within the text and its NUL:
   // a token is mostly shorter than that, and its end is then found with no loop over its bytes.
-  // A '/' ends it where a '/' or '*' follows.
   // A '/' ends it where a '/' or '*' follows: every '/' stops the scan, and the byte after it
   // decides (paths such as "rpd/rail" hold one, most tokens none).
   const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/');
