@@ -210,18 +210,19 @@ constexpr StopBytes kStops;
 #if defined(__SSE2__)
   // Sixteen bytes at a time while they and the byte after them lie within the text and its NUL:
   // a token is mostly shorter than that, and its end is then found with no loop over its bytes.
-  // A '/' ends it where a '/' or '*' follows.
-  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/'),
-                star = _mm_set1_epi8('*');
+  // A '/' ends it where a '/' or '*' follows: every '/' stops the scan, and the byte after it
+  // decides (paths such as "rpd/rail" hold one, most tokens none).
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/');
   while (end - p >= 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     // A byte up to ' ' (unsigned) is its own minimum with ' '.
     const __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon));
-    const __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(x, slash),
-                                          _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, star)));
-    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(separator, comment))))
-      return p + std::countr_zero(m);
+    for (auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(separator, _mm_cmpeq_epi8(x, slash)))); m;
+         m &= m - 1) {
+      // The byte after a stop lies within the text or is its NUL.
+      const char* q = p + std::countr_zero(m);
+      if (*q != '/' || q[1] == '/' || q[1] == '*') return q;
+    }
     p += 16;
   }
 #endif
@@ -234,6 +235,21 @@ constexpr StopBytes kStops;
     }
     return p;
   }
+}
+
+// The first '\r' or '\n' from `p` on, or `end` (`p` not after `end`). Comment lines run to tens of
+// bytes: sixteen of them are looked at a time while they lie within the text.
+inline const char* LineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)))))
+      return p + std::countr_zero(m);
+  }
+#endif
+  while (p < end && *p != '\r' && *p != '\n') ++p;
+  return p;
 }
 
 // Whether `n` bytes at `a` and `b` are the same: the short words of the lists are compared in a
@@ -541,12 +557,8 @@ int SymBuffer::NextToken(SymPos& pos, std::string& token) {
 SymPos SymBuffer::PlainTokenEnd(SymPos s, SymPos end) { return TokenEnd(s, end); }
 
 int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
-  if (!PlainTokens()) {
-    if (IncludeTokens()) return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
-    const int n = NextToken(pos, scratch_);
-    token = scratch_;
-    return n;
-  }
+  if (plainTokens_ != kPlain) [[unlikely]]
+    return OtherTokenView(pos, token);
   // As NextToken, without copying the token. The position is moved in a copy of its own, which
   // the line counter's members cannot alias: it stays in a register while separators are passed.
   SymPos s = pos;
@@ -555,11 +567,22 @@ int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
     token = {};
     return 0;
   }
+  const char* const end = TextEnd();
   SetTokenStartIn(s);
-  const char* p = TokenEnd(s, TextEnd());
+  const char* p = TokenEnd(s, end);
   token = std::string_view(s, static_cast<size_t>(p - s));
   pos = p;
   return static_cast<int>(p - s);
+}
+
+int SymBuffer::OtherTokenView(SymPos& pos, std::string_view& token) {
+  if (!PlainTokens()) {
+    if (IncludeTokens()) return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
+    const int n = NextToken(pos, scratch_);
+    token = scratch_;
+    return n;
+  }
+  return NextTokenView(pos, token);
 }
 
 void SymBuffer::NextKeyValue(SymPos& pos, std::string& token) {
@@ -594,7 +617,7 @@ std::string_view SymBuffer::RestOfLine(SymPos& pos) {
   const char* end = TextEnd();
   if (pos < TextBegin()) pos = TextBegin();
   const char* s = pos;
-  while (pos < end && *pos != '\r' && *pos != '\n') ++pos;
+  pos = LineEnd(pos, end);
   if (pos > s && static_cast<unsigned char>(*s) <= 32) ++s;
   return std::string_view(s, static_cast<size_t>(pos - s));
 }
@@ -693,20 +716,23 @@ bool SymBuffer::FindPlainTokens() const {
   return plainTokens_ == kPlain;
 }
 
+[[gnu::always_inline]] inline bool SymBuffer::IncludeValueToken(SymPos& pos, std::string_view& token,
+                                                                bool* sawComment) {
+  // As NextValueToken, with the include file's tokens read in place.
+  auto& file = static_cast<SymIncFile&>(*this);
+  if (sawComment) *sawComment = false;
+  while (file.NextTokenInPlace(pos, token) > 0) {
+    if (!IsCommentToken(token)) return true;
+    if (sawComment) *sawComment = true;
+    RestOfLine(pos);
+  }
+  token = {};
+  return false;
+}
+
 bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
   if (!PlainTokens()) {
-    if (IncludeTokens()) {
-      // As NextValueToken, with the include file's tokens read in place.
-      auto& file = static_cast<SymIncFile&>(*this);
-      if (sawComment) *sawComment = false;
-      while (file.NextTokenInPlace(pos, token) > 0) {
-        if (!IsCommentToken(token)) return true;
-        if (sawComment) *sawComment = true;
-        RestOfLine(pos);
-      }
-      token = {};
-      return false;
-    }
+    if (IncludeTokens()) return IncludeValueToken(pos, token, sawComment);
     const bool got = NextValueToken(pos, scratch_, sawComment);
     token = scratch_;
     return got;
@@ -737,8 +763,51 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
       return true;
     }
     if (sawComment) *sawComment = true;
-    while (at < end && *at != '\r' && *at != '\n') ++at;  // the rest of the comment line
+    at = LineEnd(at, end);  // the rest of the comment line
   }
+}
+
+[[gnu::always_inline]] inline bool SymBuffer::IncludeValueView(SymPos& pos, std::string_view& token) {
+  SymPos s = pos;
+  if (!SkipSeparators(s)) return false;
+  const char* const end = TextEnd();
+  // A comment line is passed by the general reader.
+  if (s[0] == '/' && s[1] == '/') return false;
+  // Where the token ends: the first separator. The NUL after the text is one.
+  const char* p = s;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), paren = _mm_set1_epi8('(');
+  for (;; p += 16) {
+    if (end - p < 16) {
+      while (!IsSeparator(static_cast<unsigned char>(*p)))
+        if (*p++ == '(') return false;
+      break;
+    }
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon))));
+    const auto opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, paren)));
+    if (stops) {
+      // A '(' before the end may begin a placeholder: the include file's own reader takes it.
+      if (opens & ((stops & -stops) - 1)) return false;
+      p += std::countr_zero(stops);
+      break;
+    }
+    if (opens) return false;
+  }
+#else
+  while (!IsSeparator(static_cast<unsigned char>(*p)))
+    if (*p++ == '(') return false;
+#endif
+  SetTokenStartIn(s);
+  token = std::string_view(s, static_cast<size_t>(p - s));
+  if (p < end) {
+    // Include files take the byte that ends a token.
+    if (*p == '\n') CountLineFeed(p);
+    ++p;
+  }
+  pos = p;
+  return true;
 }
 
 template <bool kIncludeFile>
@@ -758,6 +827,21 @@ template <bool kIncludeFile>
   }
   // An include file's parameter is no number here (its value is read as a token).
   if (kIncludeFile && *p == '(') return false;
+  // A lone digit needs no scan and no checks (it lies in the text: the byte after it can be read).
+  if (const unsigned digit = static_cast<unsigned char>(*p) - '0';
+      digit <= 9 && IsSeparator(static_cast<unsigned char>(p[1]))) {
+    SetTokenStartIn(p);
+    const char* q = p + 1;
+    if (kIncludeFile && q < end) {
+      if (*q == '\n') CountLineFeed(q);
+      ++q;
+    }
+    pos = q;
+    digits = digit;
+    decimals = 0;
+    negative = false;
+    return true;
+  }
   // The NUL after the text ends the scan at the end. The number must be the whole token: a
   // separator follows it, or in a plain buffer a comment beginning. The include files' tokeniser
   // cuts no comment out of a token, and a token of digits holds no placeholder.
@@ -877,6 +961,20 @@ template <bool kIncludeFile, int n>
       }
     }
     if (kIncludeFile && *p == '(') return false;  // a parameter
+    // A lone digit (a vector's "0 0 0"), which needs no scan and no checks: it lies in the text, so
+    // the byte after it can be read.
+    if (const unsigned digit = static_cast<unsigned char>(*p) - '0';
+        digit <= 9 && IsSeparator(static_cast<unsigned char>(p[1]))) {
+      codes[k] = digit;
+      last = p;
+      const char* q = p + 1;
+      if (kIncludeFile && q < end) {
+        if (*q == '\n') CountLineFeed(q);
+        ++q;
+      }
+      p = q;
+      continue;
+    }
     Decimal d;
     const char* q = ScanTextDecimal(p, end, d);
     // The whole token: a separator follows (the NUL after the text is one), or in a plain buffer
@@ -899,7 +997,7 @@ template <bool kIncludeFile, int n>
   return true;
 }
 
-int SymBuffer::ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+int SymBuffer::ReadNumberAny(SymPos& pos, SymNumber& value, int failure) {
   uint32_t code[1];
   if (plainTokens_ == kPlain && ReadPlainCodes<false>(pos, code)) {
     value.SetShortDecimal(code[0]);
@@ -920,9 +1018,11 @@ int SymBuffer::ReadNumberRest(SymPos& pos, SymNumber& value, int failure) {
     return 0;
   }
   // As ReadDouble; the usual decimal of a token (as ToNumber takes it) goes straight to its code.
+  // (An include file's number comes here with a placeholder: its reader is called at once.)
   bool sawComment;
   std::string_view token;
-  if (!NextValueView(pos, token, &sawComment)) {
+  if (!(plainTokens_ == kIncludeFile ? IncludeValueToken(pos, token, &sawComment)
+                                     : NextValueView(pos, token, &sawComment))) {
     if (!sawComment) value = 0.0;
     return failure;
   }
@@ -1058,7 +1158,10 @@ namespace {
 
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   std::string_view token;
-  if (!(plainTokens_ == kPlain ? PlainValueView(pos, token, nullptr) : NextValueView(pos, token))) return 0;
+  if (!(plainTokens_ == kPlain             ? PlainValueView(pos, token, nullptr)
+        : plainTokens_ == kIncludeFile ? IncludeValueView(pos, token) || NextValueView(pos, token)
+                                           : NextValueView(pos, token)))
+    return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is
   // compared with those of the same length. Where the words begin is kept for the lists seen on
   // this thread (a statement reads the same few lists over and over).

@@ -150,6 +150,12 @@ class SymBuffer : public SymPack {
   bool SkipSeparators(SymPos& pos) {
     const char* end = TextEnd();
     if (pos < TextBegin()) pos = TextBegin();
+    // Mostly one blank stands before a token. (The byte after it lies in the text or is the NUL
+    // after the text, a separator: a token byte there lies in the text.)
+    if (pos < end && *pos == ' ' && !IsSeparator(static_cast<unsigned char>(pos[1]))) {
+      ++pos;
+      return true;
+    }
     while (pos < end && IsSeparator(static_cast<unsigned char>(*pos))) {
       if (*pos == '\n') CountLineFeed(pos);
       ++pos;
@@ -161,8 +167,16 @@ class SymBuffer : public SymPack {
   // The same token as a view: into the text itself when this buffer reads with the plain
   // tokeniser (no copy), else into the scratch text. Valid until the next read.
   bool NextValueView(SymPos& pos, std::string_view& token, bool* sawComment = nullptr);
+  // NextTokenView for a buffer that is not known to read with the plain tokeniser.
+  int OtherTokenView(SymPos& pos, std::string_view& token);
   // Its plain tokeniser's part (defined where the readers use it).
   inline bool PlainValueView(SymPos& pos, std::string_view& token, bool* sawComment);
+  // NextValueView for a buffer that reads with the include files' tokeniser.
+  inline bool IncludeValueToken(SymPos& pos, std::string_view& token, bool* sawComment);
+  // The include files' tokeniser's usual value, a token that holds no '(' (so no placeholder) and
+  // is no comment, read in place as SymIncFile::NextTokenInPlace reads it; false, with nothing
+  // changed but line feeds counted (once, as ever), for any other token or at the end of the text.
+  inline bool IncludeValueView(SymPos& pos, std::string_view& token);
   // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
   // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
   // general readers then take. (These three are defined where the readers use them.)
@@ -190,8 +204,25 @@ class SymBuffer : public SymPack {
   // A vertex of eight such numbers, each kept as its decimal (see ReadVertex8); false, with `pos`
   // as it was, for any other.
   bool ReadPlainVertex(SymPos& pos, uint32_t (&codes)[8]);
-  // ReadDouble ('D': "undefined" reads as 0) or ReadDoubleP ('P') into a SymNumber.
-  int ReadNumber(SymPos& pos, SymNumber& value, int failure);
+  // ReadDouble ('D': "undefined" reads as 0) or ReadDoubleP ('P') into a SymNumber. Most of these
+  // (a statement's ranges and flags) are a lone digit after one blank ("0", "1"), read here in line
+  // in the caller; any other number goes through ReadNumberAny.
+  int ReadNumber(SymPos& pos, SymNumber& value, int failure) {
+    const char* p = pos;
+    if (plainTokens_ == kPlain && p >= TextBegin() && p < TextEnd() && *p == ' ') {
+      // A digit after the blank lies in the text (the NUL after it is no digit): the byte after
+      // the digit can be read.
+      const unsigned digit = static_cast<unsigned char>(p[1]) - '0';
+      if (digit <= 9 && IsSeparator(static_cast<unsigned char>(p[2]))) {
+        SetTokenStartIn(p + 1);
+        pos = p + 2;
+        value.SetShortDecimal(digit);
+        return 0;
+      }
+    }
+    return ReadNumberAny(pos, value, failure);
+  }
+  int ReadNumberAny(SymPos& pos, SymNumber& value, int failure);
   static bool IsSeparator(unsigned char c) { return c <= 32 || c == ';'; }
   // Replaces the text with `n` bytes for the caller to fill (a file read straight into it); null
   // when the memory is not there, and the text is then empty.

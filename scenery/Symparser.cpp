@@ -393,7 +393,7 @@ class BodyReader {
       SymPack* block = up.open;
       up.open = nullptr;
       const int error = block->CloseBlock(buffer_, pos_);
-      Finish(up, block, error, up.openStart, up.openLine, up.openToken, up.openTokenSize);
+      Finish(up, block, block->TypeId(), error, up.openStart, up.openLine, up.openToken, up.openTokenSize);
     }
   }
 
@@ -570,11 +570,11 @@ class BodyReader {
             l.openTokenSize = token.size();
             return true;
           }
-          Finish(l, item, error, statementStart, statementLine, tokenStart, token.size());
+          Finish(l, item, t, error, statementStart, statementLine, tokenStart, token.size());
           continue;
         }
         const int error = item->Parse(&buffer, pos, inComment);
-        Finish(l, item, error, statementStart, statementLine, tokenStart, token.size());
+        Finish(l, item, t, error, statementStart, statementLine, tokenStart, token.size());
         continue;
       }
 
@@ -629,7 +629,8 @@ class BodyReader {
   }
 
   // A statement has been read (its body too, for a block): it stands, or becomes an error item.
-  void Finish(Level& l, SymItem* item, int error, SymPos statementStart, int32_t statementLine,
+  // `type` is the item's TypeId() (asked once for each statement).
+  void Finish(Level& l, SymItem* item, uint8_t type, int error, SymPos statementStart, int32_t statementLine,
               SymPos tokenStart, size_t tokenSize) {
     const bool checked = error == 0;
     if (checked) error = item->Check();
@@ -639,7 +640,7 @@ class BodyReader {
       return;
     }
     SymBuffer& buffer = buffer_;
-    if (item->TypeId() == symtype::Include) {
+    if (type == symtype::Include) {
       if (CurrentScenery && CurrentScenery->HasLists() && CurrentScenery->FirstInitSeen())
         item->ExpandIncludes(0);
       if (&buffer == static_cast<SymBuffer*>(CurrentScenery)) ++CurrentScenery->mainIncludes;

@@ -463,6 +463,65 @@ TEST(SymBuffer, PointReadWholeOrNumberByNumber) {
   EXPECT_EQ(SymNumber::SlotsInUse(), slots);
 }
 
+// Lone digits ("0", "7;", "1//c", "2/x", "3" at the end) and the other numbers of short texts of
+// every kind read in a plain buffer as the general reader (token by token) reads them, with every
+// reader of one number: the same answer, value, position, line and token start, read after read.
+TEST(SymBuffer, NumbersReadAsTheGeneralReaderReadAfterRead) {
+  std::vector<std::string> texts = {" 0", " 7;", " 1//c", " 2/x", " 3", " 4\n 5", " 6\r\n7", " -8 ", " 9.", " 0x",
+                                    "\n1 2", " 12 3", " undefined 4", " 5;;6", "  7", " 8\t9", " 1/*c*/ 2", "0 1"};
+  const char bytes[] = {'0', '1', '7', ' ', ' ', '\n', ';', '/', '-', '.', 'x', '\t', '*'};
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 24, 8642u))
+    texts.push_back(std::move(t));
+  // Each reader gives its answer and the value read, as a double.
+  using Read = int (*)(SymBuffer&, SymPos&, double&);
+  const Read readers[] = {
+      [](SymBuffer& b, SymPos& p, double& v) {
+        SymNumber n = -1.0;
+        const int r = b.ReadDouble(p, n);
+        v = n;
+        return r;
+      },
+      [](SymBuffer& b, SymPos& p, double& v) {
+        SymNumber n = -1.0;
+        const int r = b.ReadDoubleP(p, n);
+        v = n;
+        return r;
+      },
+      [](SymBuffer& b, SymPos& p, double& v) { return b.ReadDouble(p, v); },
+      [](SymBuffer& b, SymPos& p, double& v) { return b.ReadDoubleP(p, v); },
+      [](SymBuffer& b, SymPos& p, double& v) {
+        int16_t w = -1;
+        const int r = b.ReadWord(p, w);
+        v = w;
+        return r;
+      },
+      [](SymBuffer& b, SymPos& p, double& v) {
+        int32_t i = -1;
+        const int r = b.ReadInt(p, i);
+        v = i;
+        return r;
+      },
+  };
+  for (const std::string& text : texts) {
+    for (size_t r = 0; r < std::size(readers); ++r) {
+      Reader plain(text);
+      GeneralBuffer general(text);
+      SymPos at = general.TextBegin();
+      for (int k = 0; k < 6; ++k) {
+        double a = -1, b = -1;
+        const int got = readers[r](plain.buffer, plain.pos, a);
+        const std::string where = testing::PrintToString(text) + " " + std::to_string(r) + " " + std::to_string(k);
+        EXPECT_EQ(got, readers[r](general, at, b)) << where;
+        EXPECT_TRUE(SameBits(a, b)) << where;
+        EXPECT_EQ(plain.pos - plain.buffer.TextBegin(), at - general.TextBegin()) << where;
+        EXPECT_EQ(plain.buffer.line, general.line) << where;
+        EXPECT_EQ(plain.buffer.TokenStart() - plain.buffer.TextBegin(), general.TokenStart() - general.TextBegin())
+            << where;
+      }
+    }
+  }
+}
+
 // Words, bytes and integers of short decimals are cut from a whole number of 64 bits; they are
 // those the general reader makes of the same tokens (halves, negatives, past 16 and 32 bits).
 TEST(SymBuffer, WordsAndBytesOfDecimalsAsTheGeneralReader) {
@@ -727,6 +786,65 @@ TEST(SymBuffer, Enumerations) {
   }
 }
 
+// An include file's words are read as its tokeniser cuts them (placeholders put in place, comment
+// lines passed, the byte that ends a token taken): the word found, where the reading stops, the
+// line and the token start are those of its tokens, for every text near every end.
+TEST(SymBuffer, IncludeFileWordsAreItsTokens) {
+  const std::string_view params[] = {"inc", "b", ""};
+  // The word's number in the list by a plain reading of the rules: the token lowered, compared
+  // with each word between two ';'.
+  auto wordIn = [](std::string_view list, const std::string& token) {
+    const std::string lowered = plat::LowerCase1250(token);
+    int n = 0;
+    for (size_t at = list.find(';'); at != std::string_view::npos && list.find(';', at + 1) != std::string_view::npos;
+         at = list.find(';', at + 1)) {
+      ++n;
+      if (list.substr(at + 1, list.find(';', at + 1) - at - 1) == lowered) return n;
+    }
+    return 0;
+  };
+  std::vector<std::string> texts;
+  // Each token near the end of the text and with many bytes after it (read many at a time).
+  for (const char* text : {"b", "B x", "(p1)", "a(p1) b", "(p2) b", "(p9) b", "x(p1", "// c\nb", "//(p1)\r\nab",
+                           "a//b b", "ab;b", " \n\n ab\n", "a/*b*/", "\n", "", "bb\r\n", "aaaaaaaaaaaaaaa(p1) b"})
+    for (const char* tail : {"", " ", "\n", ";;;;;;;;;;;;;;;;;;;", "                    aaaaaaaaaaaaaaaaaaaa"})
+      texts.push_back(std::string(text) + tail);
+  const char bytes[] = {'a', 'B', 'b', '(', 'p', '1', '2', ')', ' ', '\n', '\r', ';', '/', '\t', '*'};
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 60, 2468u))
+    texts.push_back(std::move(t));
+  for (const std::string& text : texts) {
+    for (std::string_view list : {std::string_view(";a;b;ab;aab;"), std::string_view(";;b;")}) {
+      auto make = [&](SymIncFile& f) {
+        f.SetText(text);
+        f.StartReading();
+        f.SetParameters(params, 3);
+        f.PlainTokens();  // the tokeniser known from the first read on
+      };
+      SymIncFile byWord(nullptr, "a.inc", true), byToken(nullptr, "b.inc", true);
+      make(byWord);
+      make(byToken);
+      SymPos a = byWord.TextBegin(), b = byToken.TextBegin();
+      for (int k = 0; k < 3; ++k) {
+        const int word = byWord.ReadEnum(a, list);
+        std::string token;
+        bool got = false;
+        while (byToken.NextToken(b, token) > 0) {
+          if (token.size() < 2 || token[0] != '/' || token[1] != '/') {
+            got = true;
+            break;
+          }
+          byToken.RestOfLine(b, token);
+        }
+        EXPECT_EQ(word, got ? wordIn(list, token) : 0) << testing::PrintToString(text) << " " << k;
+        EXPECT_EQ(a - byWord.TextBegin(), b - byToken.TextBegin()) << testing::PrintToString(text) << " " << k;
+        EXPECT_EQ(byWord.line, byToken.line) << testing::PrintToString(text) << " " << k;
+        EXPECT_EQ(byWord.TokenStart() - byWord.TextBegin(), byToken.TokenStart() - byToken.TextBegin())
+            << testing::PrintToString(text) << " " << k;
+      }
+    }
+  }
+}
+
 // Every word of the lists the statement heads and the track read is found, in any case, and a
 // copy of such a list elsewhere reads alike.
 TEST(SymBuffer, EnumerationsOfTheLanguage) {
@@ -894,6 +1012,37 @@ TEST(SymBuffer, LineTexts) {
   rest.buffer.RestOfLine(rest.pos, text);
   EXPECT_EQ(text, "\tsecond part");  // one leading blank dropped
   EXPECT_EQ(rest.Token(), "b");
+}
+
+// The rest of a line ends at its first '\r' or '\n' (or the end of the text), from every place in
+// texts long and short; a comment line skipped before a value ends there too.
+TEST(SymBuffer, LineRestsAtEveryDistanceFromTheEnd) {
+  const char bytes[] = {'a', ' ', '\r', '\n', '/', '\t', '\0', '\x85', '\x8D'};
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 40; ++length)
+    for (const char* tail : {"", "\n", "\r\n", "\r", " x\ny"}) texts.push_back(std::string(length, 'c') + tail);
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 500, 70, 97531u))
+    texts.push_back(std::move(t));
+  for (const std::string& text : texts) {
+    for (size_t from = 0; from <= text.size(); ++from) {
+      Reader r(text);
+      SymPos pos = r.buffer.TextBegin() + from;
+      const std::string_view rest = r.buffer.RestOfLine(pos);
+      size_t end = from, begin = from;
+      while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+      if (end > begin && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+      EXPECT_EQ(pos - r.buffer.TextBegin(), static_cast<ptrdiff_t>(end)) << testing::PrintToString(text) << from;
+      EXPECT_EQ(rest, std::string_view(text).substr(begin, end - begin)) << testing::PrintToString(text) << from;
+    }
+    // A value after a comment line of those bytes (line ends taken out): the word after it.
+    std::string line = text;
+    std::replace(line.begin(), line.end(), '\r', 'c');
+    std::replace(line.begin(), line.end(), '\n', 'c');
+    Reader words("//" + line + "\r\nb x");
+    EXPECT_EQ(words.buffer.ReadEnum(words.pos, ";a;b;"), 2) << testing::PrintToString(line);
+    EXPECT_EQ(words.pos, words.buffer.TextEnd() - 2) << testing::PrintToString(line);
+    EXPECT_EQ(words.buffer.line, 2) << testing::PrintToString(line);
+  }
 }
 
 TEST(SymBuffer, SkipTokenCountsLineFeeds) {
