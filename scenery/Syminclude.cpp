@@ -1,12 +1,17 @@
 #include "scenery/Syminclude.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
@@ -26,11 +31,13 @@ namespace {
 
 bool Begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// The lower case of every byte, at hand: every include lower-cases the name of its file.
-struct LowerBytes {
+// Every byte of an include's file name as the file registry names it, at hand: in lower case, and
+// '\' for '/' (every include makes the name of its file, and the registry then finds it as given).
+struct NameBytes {
   unsigned char of[256];
-  LowerBytes() {
+  NameBytes() {
     for (int b = 0; b < 256; ++b) of[b] = plat::LowerCase1250(static_cast<unsigned char>(b));
+    of[static_cast<unsigned char>('/')] = '\\';
   }
   char operator()(char c) const { return static_cast<char>(of[static_cast<unsigned char>(c)]); }
 };
@@ -113,11 +120,30 @@ int NameRuleOf(std::string_view name) {
 const std::string_view kRingReason = "pętla włączeń: plik włącza sam siebie"_cp;
 const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączenia"_cp;
 
+// The words of the include read last on this thread, as its parse found them in its source: the
+// scenery's index asks for them (the include's key) as soon as the parse has added the include,
+// and takes them from here once, instead of reading the line again.
+struct WordsRead {
+  const SymInclude* include = nullptr;
+  const char* at = nullptr;  // where they stand in the source's text
+  int count = 0;
+  std::string_view words[SymInclude::kMaxEntries + 1];
+};
+thread_local WordsRead wordsRead;
+
 int IncludeEntries(const SymItem& item, std::string_view* entries, int room, bool& poleInclude) {
   // Only an include answers the include's type id (the class has no derived classes).
   if (item.TypeId() != symtype::Include) return -1;
   auto* inc = static_cast<const SymInclude*>(&item);
   const int n = inc->Count();
+  poleInclude = inc->kind == symkind::Pole;
+  if (WordsRead& read = wordsRead; read.include == inc) {
+    read.include = nullptr;
+    if (read.count == n && inc->WordsInSource() && read.at == inc->WordsBegin()) {
+      std::copy(read.words, read.words + std::min(n, room), entries);
+      return n;
+    }
+  }
   if (room > SymInclude::kMaxEntries && n <= SymInclude::kMaxEntries + 1) {
     inc->Words(entries);
   } else if (n <= SymInclude::kMaxEntries + 1) {
@@ -129,7 +155,6 @@ int IncludeEntries(const SymItem& item, std::string_view* entries, int room, boo
   } else {
     for (int i = 0; i < n && i < room; ++i) entries[i] = inc->Word(i);
   }
-  poleInclude = inc->kind == symkind::Pole;
   return n;
 }
 
@@ -410,6 +435,73 @@ namespace {
 
 bool Separator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
 
+// Reads the words of a plain text one after another, as the plain tokeniser cuts them: separators
+// are passed, and a word ends at a separator or where "//" or "/*" begins after its first byte (or
+// after its second, when it begins with one). An include's words are read whenever it is read,
+// expanded or indexed, mostly a short word after a single space: the separators before a word and
+// its end are found in one block of sixteen bytes, with no loop over them.
+// With kLines, every line feed passed is counted in `buffer` (as the buffer's tokeniser counts it).
+template <bool kLines>
+class WordReader {
+ public:
+  WordReader(const char* p, const char* end, SymBuffer* buffer = nullptr) : p_(p), end_(end), buffer_(buffer) {}
+  // The next word from where the last one ended; false at the end of the text.
+  bool Next(const char*& start, const char*& stop) {
+    const char* p = p_;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/'),
+                  star = _mm_set1_epi8('*');
+    // The block and the byte after it lie within the text and its NUL.
+    while (end_ - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto separators = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon))));
+      const unsigned words = ~separators & 0xFFFFu;
+      const int at = words ? std::countr_zero(words) : 16;
+      if constexpr (kLines) {
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+        if (at < 16) feeds &= (1u << at) - 1;
+        for (; feeds; feeds &= feeds - 1) buffer_->CountLineFeed(p + std::countr_zero(feeds));
+      }
+      if (!words) {
+        p += 16;
+        continue;
+      }
+      start = p + at;
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      const auto comments = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(x, slash), _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, star)))));
+      // The word's own first byte (two where it begins a comment) never ends it.
+      const int from = at + 1 + static_cast<int>((comments >> at) & 1u);
+      const unsigned stops = (separators | comments) >> from;
+      stop = stops ? p + from + std::countr_zero(stops) : SymBuffer::PlainTokenEnd(start, end_);
+      p_ = stop;
+      return true;
+    }
+#endif
+    while (p < end_ && Separator(*p)) {
+      if constexpr (kLines)
+        if (*p == '\n') buffer_->CountLineFeed(p);
+      ++p;
+    }
+    if (p >= end_) {
+      p_ = p;
+      return false;
+    }
+    start = p;
+    stop = SymBuffer::PlainTokenEnd(p, end_);
+    p_ = stop;
+    return true;
+  }
+  // Where the reading stands: after the last word, or at the end of the text.
+  const char* At() const { return p_; }
+
+ private:
+  const char* p_;
+  const char* const end_;
+  SymBuffer* const buffer_;
+};
+
 }  // namespace
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
@@ -461,13 +553,11 @@ std::string_view SymInclude::Word(int i) const {
   const char* p = WordsIn(source, wordsAt_);
   if (!p) return {};
   // Read again as the buffer read them: the words stand there with only separators between.
-  const char* end = source->TextEnd();
+  WordReader<false> words(p, source->TextEnd());
+  const char *start, *stop;
   for (int k = 0;; ++k) {
-    while (p < end && Separator(*p)) ++p;
-    if (p >= end) return {};
-    const char* e = SymBuffer::PlainTokenEnd(p, end);
-    if (k == i) return std::string_view(p, static_cast<size_t>(e - p));
-    p = e;
+    if (!words.Next(start, stop)) return {};
+    if (k == i) return std::string_view(start, static_cast<size_t>(stop - start));
   }
 }
 
@@ -479,17 +569,10 @@ int SymInclude::Words(std::string_view* out) const {
   }
   const SymBuffer* source = WordsSource(*this);
   const char* p = WordsIn(source, wordsAt_);
-  const char* end = p ? source->TextEnd() : nullptr;
-  for (int k = 0; k < n; ++k) {
-    while (p < end && Separator(*p)) ++p;
-    if (p >= end) {
-      out[k] = {};
-      continue;
-    }
-    const char* e = SymBuffer::PlainTokenEnd(p, end);
-    out[k] = std::string_view(p, static_cast<size_t>(e - p));
-    p = e;
-  }
+  WordReader<false> words(p, p ? source->TextEnd() : nullptr);
+  const char *start, *stop;
+  for (int k = 0; k < n; ++k)
+    out[k] = words.Next(start, stop) ? std::string_view(start, static_cast<size_t>(stop - start)) : std::string_view();
   return n;
 }
 
@@ -619,8 +702,24 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   std::string_view work[kMaxEntries + 1];
   std::vector<std::string> copies;
   if (!plain) copies.reserve(kMaxEntries + 1);
+  // A plain buffer's words are read as its tokeniser reads them (NextTokenView), the token start
+  // left at the last one.
+  if (plain && pos < b.TextBegin()) pos = b.TextBegin();
+  WordReader<true> words(pos, b.TextEnd(), &b);
+  const char* lastWord = nullptr;
   auto next = [&](std::string_view& word) {
-    if (plain) return b.NextTokenView(pos, word) != 0;
+    if (plain) {
+      const char *start, *stop;
+      if (!words.Next(start, stop)) {
+        pos = words.At();
+        word = {};
+        return false;
+      }
+      lastWord = start;
+      word = std::string_view(start, static_cast<size_t>(stop - start));
+      pos = stop;
+      return true;
+    }
     copies.emplace_back();
     const bool more = b.NextToken(pos, copies.back()) != 0;
     word = copies.back();
@@ -639,6 +738,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     }
     work[count++] = token;
   }
+  if (lastWord) b.SetTokenStartIn(lastWord);
   if (!ended) return '=';
   // Its source is `b` (set above): the end is read as every statement's end.
   SchemaReadEnd(*this, b, pos);
@@ -655,6 +755,11 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (n == count && plain && name.data() >= b.TextBegin() && name.data() < b.TextEnd() &&
       static_cast<size_t>(name.data() - b.TextBegin()) < UINT32_MAX) {
     wordsAt_ = static_cast<uint32_t>(name.data() - b.TextBegin()) + 1;
+    WordsRead& read = wordsRead;
+    read.include = this;
+    read.at = name.data();
+    read.count = count;
+    std::copy(work, work + count, read.words);
   } else {
     // The words the list is padded with: "end" where the text had it, empty ones after it.
     SymEntries& own = EditExtra().words;
@@ -667,8 +772,8 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 
   // Statements expanded from the file named before keep reading from it.
   for (SymItem* c = firstChild; c; c = c->Next()) c->KeepSource();
-  // The file's name: word 0 as read (the bytes Word(0) gives), lower-cased after the folder; most
-  // names are made on the stack.
+  // The file's name: word 0 as read (the bytes Word(0) gives), lower-cased after the folder, with
+  // '\' separators; most names are made on the stack.
   constexpr std::string_view kFolder = "scenery\\";
   char room[256];
   std::string longName;
@@ -678,8 +783,8 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     made = longName.data();
   }
   std::memcpy(made, kFolder.data(), kFolder.size());
-  static const LowerBytes lower;
-  for (size_t i = 0; i < name.size(); ++i) made[kFolder.size() + i] = lower(name[i]);
+  static const NameBytes asNamed;
+  for (size_t i = 0; i < name.size(); ++i) made[kFolder.size() + i] = asNamed(name[i]);
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
                                     std::string_view(made, kFolder.size() + name.size()));
   return 0;
@@ -852,7 +957,9 @@ bool SymInclude::Load(bool parse) {
     case Nesting::Fine:
       break;
   }
-  auto* withParameters = dynamic_cast<SymIncFile*>(file);
+  // Files of includes with parameters are of that class itself (known by its type alone).
+  auto* withParameters = typeid(*file) == typeid(SymIncFile) ? static_cast<SymIncFile*>(file)
+                                                             : dynamic_cast<SymIncFile*>(file);
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);

@@ -159,6 +159,8 @@ class SymInclude : public SymPack {
   bool HasPlace() const { return place_ != nullptr; }
   // Whether the words are read from the source text (none kept by the include itself).
   bool WordsInSource() const { return wordsAt_ != 0; }
+  // Where the words stand in the source text, or null.
+  const char* WordsBegin() const;
 
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Include; }
@@ -213,8 +215,6 @@ class SymInclude : public SymPack {
   // The words as the include's own, so that one of them can change: the position and heading
   // that the words gave are kept as they were read.
   SymEntries& OwnWords();
-  // Where the words stand in the source text, or null.
-  const char* WordsBegin() const;
 
   static const Extra kNoExtra;
   static const Place kNoPlace;
