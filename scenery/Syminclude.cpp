@@ -701,45 +701,45 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   const bool plain = b.PlainTokens();
   std::string_view work[kMaxEntries + 1];
   std::vector<std::string> copies;
-  if (!plain) copies.reserve(kMaxEntries + 1);
-  // A plain buffer's words are read as its tokeniser reads them (NextTokenView), the token start
-  // left at the last one.
-  if (plain && pos < b.TextBegin()) pos = b.TextBegin();
-  WordReader<true> words(pos, b.TextEnd(), &b);
-  const char* lastWord = nullptr;
-  auto next = [&](std::string_view& word) {
-    if (plain) {
-      const char *start, *stop;
+  int count = 0;
+  bool ended = false;
+  // The file name, then the parameters up to "end" (which is one of the kMaxEntries words after the
+  // name, or the include fails).
+  if (plain) {
+    // Read as the buffer's tokeniser reads them (NextTokenView), the token start left at the last.
+    if (pos < b.TextBegin()) pos = b.TextBegin();
+    WordReader<true> words(pos, b.TextEnd(), &b);
+    const char *start, *stop, *last = nullptr;
+    for (int i = 0; i <= kMaxEntries; ++i) {
       if (!words.Next(start, stop)) {
         pos = words.At();
-        word = {};
-        return false;
+        break;
       }
-      lastWord = start;
-      word = std::string_view(start, static_cast<size_t>(stop - start));
+      last = start;
       pos = stop;
-      return true;
+      const std::string_view word(start, static_cast<size_t>(stop - start));
+      if (i > 0 && word == "end") {
+        ended = true;
+        break;
+      }
+      work[count++] = word;
     }
-    copies.emplace_back();
-    const bool more = b.NextToken(pos, copies.back()) != 0;
-    word = copies.back();
-    return more;
-  };
-  next(work[0]);
-  const std::string_view name = work[0];
-  int count = 1;
-  bool ended = false;
-  for (int i = 1; i <= kMaxEntries; ++i) {
-    std::string_view token;
-    if (!next(token)) break;
-    if (token == "end") {
-      ended = true;
-      break;
+    if (last) b.SetTokenStartIn(last);
+  } else {
+    copies.reserve(kMaxEntries + 1);
+    for (int i = 0; i <= kMaxEntries; ++i) {
+      std::string& word = copies.emplace_back();
+      const bool more = b.NextToken(pos, word) != 0;
+      if (i > 0 && !more) break;
+      if (i > 0 && word == "end") {
+        ended = true;
+        break;
+      }
+      work[count++] = word;
     }
-    work[count++] = token;
   }
-  if (lastWord) b.SetTokenStartIn(lastWord);
   if (!ended) return '=';
+  const std::string_view name = work[0];
   // Its source is `b` (set above): the end is read as every statement's end.
   SchemaReadEnd(*this, b, pos);
 
@@ -768,7 +768,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     for (int i = count; i < n; ++i) own.push_back(i == count ? std::string_view("end") : std::string_view());
   }
   count_ = static_cast<uint16_t>(n);
-  ReadKindValues();
+  ReadKindValues(name);
 
   // Statements expanded from the file named before keep reading from it.
   for (SymItem* c = firstChild; c; c = c->Next()) c->KeepSource();
@@ -790,8 +790,7 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   return 0;
 }
 
-void SymInclude::ReadKindValues() {
-  const std::string_view name = Word(0);
+void SymInclude::ReadKindValues(std::string_view name) {
   auto e = [this](int i) { return ValueOf(Word(i)); };
   if (kind == symkind::Pole) {
     const std::string lower = plat::LowerCase1250(name);

@@ -199,7 +199,8 @@ class SymInclude : public SymPack {
   // on into the children.
   bool ExpandOwn(uint8_t flag);
   std::string Rebuilt() const;
-  void ReadKindValues();
+  // From the words just read, whose first (the file name as written) is `name`.
+  void ReadKindValues(std::string_view name);
   bool Refused(const char* reason) const;
   Extra& EditExtra() {
     if (!extra_) extra_ = std::make_unique<Extra>();
