@@ -394,6 +394,13 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   return NestingOf(inc) == Nesting::Fine;
 }
 
+// Whether an include or an origin block stands among the items from `first` on.
+bool HoldsWalkedItems(const SymItem* first) {
+  for (const SymItem* c = first; c; c = c->Next())
+    if (const uint8_t t = c->TypeId(); t == symtype::Include || t == symtype::Origin) return true;
+  return false;
+}
+
 }  // namespace
 
 bool HoldsTwoIncludes(const SymItem* first) {
@@ -1013,8 +1020,11 @@ bool SymInclude::Load(bool parse) {
         found.items.push_back(c);
         continue;
       }
-      if (t == symtype::Origin) found.items.push_back(c);
-      if (c->FirstChild()) nested = true;
+      const SymItem* inner = c->FirstChild();
+      if (inner) nested = true;
+      // The walk goes into an origin block for the includes and blocks it holds, and only into
+      // those: a block that holds none (the usual one, around a model or two) is passed here.
+      if (t == symtype::Origin && HoldsWalkedItems(inner)) found.items.push_back(c);
     }
     branches = includes >= 2 || (nested && HoldsTwoIncludes(firstChild));
   }
