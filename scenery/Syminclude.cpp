@@ -313,14 +313,16 @@ thread_local FoundByLoad foundByLoad;
 
 // The owner as an include or a file. The walk asks this of every owner above every include it
 // expands: the usual classes are told by their type alone, without a search of the class tree.
+// Their type records are compared by address (type records compared as such compare their names
+// where the addresses differ); a class whose record lies elsewhere is searched for as any other.
 void Classify(const SymPack* p, const SymInclude*& inc, const SymFile*& file) {
-  const std::type_info& t = typeid(*p);
+  const std::type_info* t = &typeid(*p);
   inc = nullptr;
   file = nullptr;
-  if (t == typeid(SymInclude)) {
+  if (t == &typeid(SymInclude)) {
     inc = static_cast<const SymInclude*>(p);
-  } else if (t == typeid(SymOrigin)) {
-  } else if (t == typeid(SymFile) || t == typeid(SymIncFile) || t == typeid(SymScenery)) {
+  } else if (t == &typeid(SymOrigin)) {
+  } else if (t == &typeid(SymFile) || t == &typeid(SymIncFile) || t == &typeid(SymScenery)) {
     file = static_cast<const SymFile*>(p);
   } else {
     inc = dynamic_cast<const SymInclude*>(p);
