@@ -128,8 +128,16 @@ struct WordsRead {
   const char* at = nullptr;  // where they stand in the source's text
   int count = 0;
   std::string_view words[SymInclude::kMaxEntries + 1];
+  // The bytes from the first word to the end of the last, as they stood: the words are taken only
+  // where the include's source still holds these bytes there.
+  size_t length = 0;
+  char bytes[256];
 };
 thread_local WordsRead wordsRead;
+
+// The words the include's parse found, when they are the words it reads now; null otherwise. The
+// words are taken once.
+const std::string_view* WordsAsRead(const SymInclude& include);
 
 int IncludeEntries(const SymItem& item, std::string_view* entries, int room, bool& poleInclude) {
   // Only an include answers the include's type id (the class has no derived classes).
@@ -137,12 +145,9 @@ int IncludeEntries(const SymItem& item, std::string_view* entries, int room, boo
   auto* inc = static_cast<const SymInclude*>(&item);
   const int n = inc->Count();
   poleInclude = inc->kind == symkind::Pole;
-  if (WordsRead& read = wordsRead; read.include == inc) {
-    read.include = nullptr;
-    if (read.count == n && inc->WordsInSource() && read.at == inc->WordsBegin()) {
-      std::copy(read.words, read.words + std::min(n, room), entries);
-      return n;
-    }
+  if (const std::string_view* read = WordsAsRead(*inc)) {
+    std::copy(read, read + std::min(n, room), entries);
+    return n;
   }
   if (room > SymInclude::kMaxEntries && n <= SymInclude::kMaxEntries + 1) {
     inc->Words(entries);
@@ -516,6 +521,7 @@ class WordReader {
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
+  if (wordsRead.include == this) wordsRead.include = nullptr;
   if (auto* t = dynamic_cast<SymTrack*>(Track())) {
     for (int slot = 0; slot < 3; ++slot)
       if (t->Attached(slot) == this) t->SetAttached(slot, nullptr);
@@ -548,6 +554,18 @@ const char* WordsIn(const SymBuffer* source, uint32_t wordsAt) {
   if (!source) return nullptr;
   const size_t at = wordsAt - 1;
   return at < source->TextSize() ? source->TextBegin() + at : nullptr;
+}
+
+const std::string_view* WordsAsRead(const SymInclude& include) {
+  WordsRead& read = wordsRead;
+  if (read.include != &include) return nullptr;
+  read.include = nullptr;
+  if (read.count != include.Count() || !include.WordsInSource() || read.at != include.WordsBegin()) return nullptr;
+  const SymBuffer* source = WordsSource(include);
+  if (read.length > static_cast<size_t>(source->TextEnd() - read.at) ||
+      std::memcmp(read.at, read.bytes, read.length) != 0)
+    return nullptr;
+  return read.words;
 }
 }  // namespace
 
@@ -765,10 +783,16 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
       static_cast<size_t>(name.data() - b.TextBegin()) < UINT32_MAX) {
     wordsAt_ = static_cast<uint32_t>(name.data() - b.TextBegin()) + 1;
     WordsRead& read = wordsRead;
-    read.include = this;
-    read.at = name.data();
-    read.count = count;
-    std::copy(work, work + count, read.words);
+    const size_t length = static_cast<size_t>(work[count - 1].data() + work[count - 1].size() - name.data());
+    read.include = nullptr;
+    if (length <= sizeof read.bytes) {
+      read.include = this;
+      read.at = name.data();
+      read.count = count;
+      std::copy(work, work + count, read.words);
+      read.length = length;
+      std::memcpy(read.bytes, name.data(), length);
+    }
   } else {
     // The words the list is padded with: "end" where the text had it, empty ones after it.
     SymEntries& own = EditExtra().words;
