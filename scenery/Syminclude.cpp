@@ -401,11 +401,15 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   return NestingOf(inc) == Nesting::Fine;
 }
 
-// Whether an include or an origin block stands among the items from `first` on.
-bool HoldsWalkedItems(const SymItem* first) {
-  for (const SymItem* c = first; c; c = c->Next())
-    if (const uint8_t t = c->TypeId(); t == symtype::Include || t == symtype::Origin) return true;
-  return false;
+// What stands among the items from `first` on: an include or an origin block (`walked`), and an
+// include or an item with items of its own (`deeper`: an include may stand there or below).
+void LookInto(const SymItem* first, bool& walked, bool& deeper) {
+  walked = deeper = false;
+  for (const SymItem* c = first; c && !(walked && deeper); c = c->Next()) {
+    const uint8_t t = c->TypeId();
+    walked |= t == symtype::Include || t == symtype::Origin;
+    deeper |= t == symtype::Include || c->FirstChild();
+  }
 }
 
 }  // namespace
@@ -1037,7 +1041,7 @@ bool SymInclude::Load(bool parse) {
     found.items.swap(takenChildren);
   } else {
     int includes = 0;
-    bool nested = false;  // a child other than an include holds statements of its own
+    bool nested = false;  // a child other than an include may hold includes among its statements
     for (SymItem* c = firstChild; c; c = c->Next()) {
       c->SetOwner(this);
       const uint8_t t = c->TypeId();
@@ -1047,10 +1051,13 @@ bool SymInclude::Load(bool parse) {
         continue;
       }
       const SymItem* inner = c->FirstChild();
-      if (inner) nested = true;
+      if (!inner) continue;
+      bool walked, deeper;
+      LookInto(inner, walked, deeper);
+      nested |= deeper;
       // The walk goes into an origin block for the includes and blocks it holds, and only into
       // those: a block that holds none (the usual one, around a model or two) is passed here.
-      if (t == symtype::Origin && HoldsWalkedItems(inner)) found.items.push_back(c);
+      if (t == symtype::Origin && walked) found.items.push_back(c);
     }
     branches = includes >= 2 || (nested && HoldsTwoIncludes(firstChild));
   }

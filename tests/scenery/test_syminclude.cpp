@@ -498,6 +498,47 @@ TEST_F(SymExpansionTest, IncludesInBlocksOfIncludedFiles) {
                                                              {"sky 76 endsky\n", 2}}));
 }
 
+// A file that includes the next one twice multiplies what lies below it, whether the includes
+// stand in it or in blocks of blocks: the expansion stops at the same level, and the same includes
+// are refused, either way.
+TEST_F(SymExpansionTest, IncludesInBlocksCountAsBranches) {
+  constexpr int kLevels = kMaxIncludeBranching + 3;
+  auto file = [](const char* folder, int i) {
+    return std::string("scenery/") + folder + "/t" + std::to_string(i) + ".inc";
+  };
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string plain = "include plain/t" + std::to_string(i + 1) + ".inc end\r\n";
+    WriteFile(dir / file("plain", i), plain + plain);
+    const std::string inBlocks = "origin 0 0 0\r\norigin 1 0 0\r\ninclude blocks/t" + std::to_string(i + 1) +
+                                 ".inc end\r\nendorigin\r\nendorigin\r\n";
+    WriteFile(dir / file("blocks", i), inBlocks + inBlocks);
+  }
+  WriteFile(dir / file("plain", kLevels), "sky a endsky\r\n");
+  WriteFile(dir / file("blocks", kLevels), "sky a endsky\r\n");
+  WorkingDir wd(dir.path());
+  int refused[2] = {};
+  int skies[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    WriteFile(dir / "scenery" / "e.scn", k == 0 ? "include plain/t0.inc end\r\n" : "include blocks/t0.inc end\r\n");
+    SymScenery s(nullptr, "scenery\\e.scn");
+    CurrentScenery = &s;
+    ASSERT_TRUE(s.Load(true));
+    s.ExpandIncludes(1);
+    refused[k] = s.refusedIncludes;
+    auto count = [&skies, k](auto& self, const SymItem* item) -> void {
+      for (const SymItem* c = item->FirstChild(); c; c = c->Next()) {
+        if (c->TypeId() == symtype::Sky) ++skies[k];
+        self(self, c);
+      }
+    };
+    count(count, &s);
+    CurrentScenery = nullptr;
+  }
+  EXPECT_GT(refused[0], 0);
+  EXPECT_EQ(refused[1], refused[0]);
+  EXPECT_EQ(skies[1], skies[0]);
+}
+
 TEST(SymEntries, KeepWordsOfAnyLength) {
   const std::string longWord(300, 'x');
   SymEntries e{"tr/slup.inc", "", longWord, "5"};
