@@ -176,7 +176,17 @@ bool SymFile::ReadText(const char* path) {
 }
 
 bool SymFile::ParseHeld(bool parse) {
-  SymText::PrepareHeap();
+  // The heap is prepared before a text is read, as it grows by about as much again; a small file
+  // (an include file is parsed once for every include that names it) waits until the files read
+  // since the last time make a large one, as that takes a lock, a look at the heap's end and at
+  // times a system call.
+  constexpr size_t kHeapStep = 64 * 1024;
+  thread_local size_t readSinceHeapPrepared = kHeapStep;
+  readSinceHeapPrepared += TextSize();
+  if (readSinceHeapPrepared >= kHeapStep) {
+    SymText::PrepareHeap();
+    readSinceHeapPrepared = 0;
+  }
   loadState = LoadState::Loaded;
   StartReading();
   // Recorded once the text stands: the progress window reads this file's progress from its own

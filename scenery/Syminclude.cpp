@@ -1,12 +1,17 @@
 #include "scenery/Syminclude.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <typeinfo>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
@@ -26,11 +31,13 @@ namespace {
 
 bool Begins(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-// The lower case of every byte, at hand: every include lower-cases the name of its file.
-struct LowerBytes {
+// Every byte of an include's file name as the file registry names it, at hand: in lower case, and
+// '\' for '/' (every include makes the name of its file, and the registry then finds it as given).
+struct NameBytes {
   unsigned char of[256];
-  LowerBytes() {
+  NameBytes() {
     for (int b = 0; b < 256; ++b) of[b] = plat::LowerCase1250(static_cast<unsigned char>(b));
+    of[static_cast<unsigned char>('/')] = '\\';
   }
   char operator()(char c) const { return static_cast<char>(of[static_cast<unsigned char>(c)]); }
 };
@@ -113,11 +120,35 @@ int NameRuleOf(std::string_view name) {
 const std::string_view kRingReason = "pętla włączeń: plik włącza sam siebie"_cp;
 const std::string_view kTooDeepReason = "zbyt głęboko zagnieżdżone włączenia"_cp;
 
+// The words of the include read last on this thread, as its parse found them in its source: the
+// scenery's index asks for them (the include's key) as soon as the parse has added the include,
+// and takes them from here once, instead of reading the line again.
+struct WordsRead {
+  const SymInclude* include = nullptr;
+  const char* at = nullptr;  // where they stand in the source's text
+  int count = 0;
+  std::string_view words[SymInclude::kMaxEntries + 1];
+  // The bytes from the first word to the end of the last, as they stood: the words are taken only
+  // where the include's source still holds these bytes there.
+  size_t length = 0;
+  char bytes[256];
+};
+thread_local WordsRead wordsRead;
+
+// The words the include's parse found, when they are the words it reads now; null otherwise. The
+// words are taken once.
+const std::string_view* WordsAsRead(const SymInclude& include);
+
 int IncludeEntries(const SymItem& item, std::string_view* entries, int room, bool& poleInclude) {
   // Only an include answers the include's type id (the class has no derived classes).
   if (item.TypeId() != symtype::Include) return -1;
   auto* inc = static_cast<const SymInclude*>(&item);
   const int n = inc->Count();
+  poleInclude = inc->kind == symkind::Pole;
+  if (const std::string_view* read = WordsAsRead(*inc)) {
+    std::copy(read, read + std::min(n, room), entries);
+    return n;
+  }
   if (room > SymInclude::kMaxEntries && n <= SymInclude::kMaxEntries + 1) {
     inc->Words(entries);
   } else if (n <= SymInclude::kMaxEntries + 1) {
@@ -129,7 +160,6 @@ int IncludeEntries(const SymItem& item, std::string_view* entries, int room, boo
   } else {
     for (int i = 0; i < n && i < room; ++i) entries[i] = inc->Word(i);
   }
-  poleInclude = inc->kind == symkind::Pole;
   return n;
 }
 
@@ -288,14 +318,16 @@ thread_local FoundByLoad foundByLoad;
 
 // The owner as an include or a file. The walk asks this of every owner above every include it
 // expands: the usual classes are told by their type alone, without a search of the class tree.
+// Their type records are compared by address (type records compared as such compare their names
+// where the addresses differ); a class whose record lies elsewhere is searched for as any other.
 void Classify(const SymPack* p, const SymInclude*& inc, const SymFile*& file) {
-  const std::type_info& t = typeid(*p);
+  const std::type_info* t = &typeid(*p);
   inc = nullptr;
   file = nullptr;
-  if (t == typeid(SymInclude)) {
+  if (t == &typeid(SymInclude)) {
     inc = static_cast<const SymInclude*>(p);
-  } else if (t == typeid(SymOrigin)) {
-  } else if (t == typeid(SymFile) || t == typeid(SymIncFile) || t == typeid(SymScenery)) {
+  } else if (t == &typeid(SymOrigin)) {
+  } else if (t == &typeid(SymFile) || t == &typeid(SymIncFile) || t == &typeid(SymScenery)) {
     file = static_cast<const SymFile*>(p);
   } else {
     inc = dynamic_cast<const SymInclude*>(p);
@@ -369,6 +401,17 @@ bool WillLoad(const SymInclude& inc, uint8_t flag, RunningExpansion& run) {
   return NestingOf(inc) == Nesting::Fine;
 }
 
+// What stands among the items from `first` on: an include or an origin block (`walked`), and an
+// include or an item with items of its own (`deeper`: an include may stand there or below).
+void LookInto(const SymItem* first, bool& walked, bool& deeper) {
+  walked = deeper = false;
+  for (const SymItem* c = first; c && !(walked && deeper); c = c->Next()) {
+    const uint8_t t = c->TypeId();
+    walked |= t == symtype::Include || t == symtype::Origin;
+    deeper |= t == symtype::Include || c->FirstChild();
+  }
+}
+
 }  // namespace
 
 bool HoldsTwoIncludes(const SymItem* first) {
@@ -410,11 +453,79 @@ namespace {
 
 bool Separator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
 
+// Reads the words of a plain text one after another, as the plain tokeniser cuts them: separators
+// are passed, and a word ends at a separator or where "//" or "/*" begins after its first byte (or
+// after its second, when it begins with one). An include's words are read whenever it is read,
+// expanded or indexed, mostly a short word after a single space: the separators before a word and
+// its end are found in one block of sixteen bytes, with no loop over them.
+// With kLines, every line feed passed is counted in `buffer` (as the buffer's tokeniser counts it).
+template <bool kLines>
+class WordReader {
+ public:
+  WordReader(const char* p, const char* end, SymBuffer* buffer = nullptr) : p_(p), end_(end), buffer_(buffer) {}
+  // The next word from where the last one ended; false at the end of the text.
+  bool Next(const char*& start, const char*& stop) {
+    const char* p = p_;
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), semicolon = _mm_set1_epi8(';'), slash = _mm_set1_epi8('/'),
+                  star = _mm_set1_epi8('*');
+    // The block and the byte after it lie within the text and its NUL.
+    while (end_ - p >= 16) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const auto separators = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, space), x), _mm_cmpeq_epi8(x, semicolon))));
+      const unsigned words = ~separators & 0xFFFFu;
+      const int at = words ? std::countr_zero(words) : 16;
+      if constexpr (kLines) {
+        unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+        if (at < 16) feeds &= (1u << at) - 1;
+        for (; feeds; feeds &= feeds - 1) buffer_->CountLineFeed(p + std::countr_zero(feeds));
+      }
+      if (!words) {
+        p += 16;
+        continue;
+      }
+      start = p + at;
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      const auto comments = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpeq_epi8(x, slash), _mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, star)))));
+      // The word's own first byte (two where it begins a comment) never ends it.
+      const int from = at + 1 + static_cast<int>((comments >> at) & 1u);
+      const unsigned stops = (separators | comments) >> from;
+      stop = stops ? p + from + std::countr_zero(stops) : SymBuffer::PlainTokenEnd(start, end_);
+      p_ = stop;
+      return true;
+    }
+#endif
+    while (p < end_ && Separator(*p)) {
+      if constexpr (kLines)
+        if (*p == '\n') buffer_->CountLineFeed(p);
+      ++p;
+    }
+    if (p >= end_) {
+      p_ = p;
+      return false;
+    }
+    start = p;
+    stop = SymBuffer::PlainTokenEnd(p, end_);
+    p_ = stop;
+    return true;
+  }
+  // Where the reading stands: after the last word, or at the end of the text.
+  const char* At() const { return p_; }
+
+ private:
+  const char* p_;
+  const char* const end_;
+  SymBuffer* const buffer_;
+};
+
 }  // namespace
 
 SymInclude::SymInclude(SymPack* owner) : SymPack(owner) { flags |= symflag::Active; }
 
 SymInclude::~SymInclude() {
+  if (wordsRead.include == this) wordsRead.include = nullptr;
   if (auto* t = dynamic_cast<SymTrack*>(Track())) {
     for (int slot = 0; slot < 3; ++slot)
       if (t->Attached(slot) == this) t->SetAttached(slot, nullptr);
@@ -448,6 +559,18 @@ const char* WordsIn(const SymBuffer* source, uint32_t wordsAt) {
   const size_t at = wordsAt - 1;
   return at < source->TextSize() ? source->TextBegin() + at : nullptr;
 }
+
+const std::string_view* WordsAsRead(const SymInclude& include) {
+  WordsRead& read = wordsRead;
+  if (read.include != &include) return nullptr;
+  read.include = nullptr;
+  if (read.count != include.Count() || !include.WordsInSource() || read.at != include.WordsBegin()) return nullptr;
+  const SymBuffer* source = WordsSource(include);
+  if (read.length > static_cast<size_t>(source->TextEnd() - read.at) ||
+      std::memcmp(read.at, read.bytes, read.length) != 0)
+    return nullptr;
+  return read.words;
+}
 }  // namespace
 
 const char* SymInclude::WordsBegin() const {
@@ -461,13 +584,11 @@ std::string_view SymInclude::Word(int i) const {
   const char* p = WordsIn(source, wordsAt_);
   if (!p) return {};
   // Read again as the buffer read them: the words stand there with only separators between.
-  const char* end = source->TextEnd();
+  WordReader<false> words(p, source->TextEnd());
+  const char *start, *stop;
   for (int k = 0;; ++k) {
-    while (p < end && Separator(*p)) ++p;
-    if (p >= end) return {};
-    const char* e = SymBuffer::PlainTokenEnd(p, end);
-    if (k == i) return std::string_view(p, static_cast<size_t>(e - p));
-    p = e;
+    if (!words.Next(start, stop)) return {};
+    if (k == i) return std::string_view(start, static_cast<size_t>(stop - start));
   }
 }
 
@@ -479,17 +600,10 @@ int SymInclude::Words(std::string_view* out) const {
   }
   const SymBuffer* source = WordsSource(*this);
   const char* p = WordsIn(source, wordsAt_);
-  const char* end = p ? source->TextEnd() : nullptr;
-  for (int k = 0; k < n; ++k) {
-    while (p < end && Separator(*p)) ++p;
-    if (p >= end) {
-      out[k] = {};
-      continue;
-    }
-    const char* e = SymBuffer::PlainTokenEnd(p, end);
-    out[k] = std::string_view(p, static_cast<size_t>(e - p));
-    p = e;
-  }
+  WordReader<false> words(p, p ? source->TextEnd() : nullptr);
+  const char *start, *stop;
+  for (int k = 0; k < n; ++k)
+    out[k] = words.Next(start, stop) ? std::string_view(start, static_cast<size_t>(stop - start)) : std::string_view();
   return n;
 }
 
@@ -618,28 +732,45 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   const bool plain = b.PlainTokens();
   std::string_view work[kMaxEntries + 1];
   std::vector<std::string> copies;
-  if (!plain) copies.reserve(kMaxEntries + 1);
-  auto next = [&](std::string_view& word) {
-    if (plain) return b.NextTokenView(pos, word) != 0;
-    copies.emplace_back();
-    const bool more = b.NextToken(pos, copies.back()) != 0;
-    word = copies.back();
-    return more;
-  };
-  next(work[0]);
-  const std::string_view name = work[0];
-  int count = 1;
+  int count = 0;
   bool ended = false;
-  for (int i = 1; i <= kMaxEntries; ++i) {
-    std::string_view token;
-    if (!next(token)) break;
-    if (token == "end") {
-      ended = true;
-      break;
+  // The file name, then the parameters up to "end" (which is one of the kMaxEntries words after the
+  // name, or the include fails).
+  if (plain) {
+    // Read as the buffer's tokeniser reads them (NextTokenView), the token start left at the last.
+    if (pos < b.TextBegin()) pos = b.TextBegin();
+    WordReader<true> words(pos, b.TextEnd(), &b);
+    const char *start, *stop, *last = nullptr;
+    for (int i = 0; i <= kMaxEntries; ++i) {
+      if (!words.Next(start, stop)) {
+        pos = words.At();
+        break;
+      }
+      last = start;
+      pos = stop;
+      const std::string_view word(start, static_cast<size_t>(stop - start));
+      if (i > 0 && word == "end") {
+        ended = true;
+        break;
+      }
+      work[count++] = word;
     }
-    work[count++] = token;
+    if (last) b.SetTokenStartIn(last);
+  } else {
+    copies.reserve(kMaxEntries + 1);
+    for (int i = 0; i <= kMaxEntries; ++i) {
+      std::string& word = copies.emplace_back();
+      const bool more = b.NextToken(pos, word) != 0;
+      if (i > 0 && !more) break;
+      if (i > 0 && word == "end") {
+        ended = true;
+        break;
+      }
+      work[count++] = word;
+    }
   }
   if (!ended) return '=';
+  const std::string_view name = work[0];
   // Its source is `b` (set above): the end is read as every statement's end.
   SchemaReadEnd(*this, b, pos);
 
@@ -655,6 +786,17 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   if (n == count && plain && name.data() >= b.TextBegin() && name.data() < b.TextEnd() &&
       static_cast<size_t>(name.data() - b.TextBegin()) < UINT32_MAX) {
     wordsAt_ = static_cast<uint32_t>(name.data() - b.TextBegin()) + 1;
+    WordsRead& read = wordsRead;
+    const size_t length = static_cast<size_t>(work[count - 1].data() + work[count - 1].size() - name.data());
+    read.include = nullptr;
+    if (length <= sizeof read.bytes) {
+      read.include = this;
+      read.at = name.data();
+      read.count = count;
+      std::copy(work, work + count, read.words);
+      read.length = length;
+      std::memcpy(read.bytes, name.data(), length);
+    }
   } else {
     // The words the list is padded with: "end" where the text had it, empty ones after it.
     SymEntries& own = EditExtra().words;
@@ -663,12 +805,12 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     for (int i = count; i < n; ++i) own.push_back(i == count ? std::string_view("end") : std::string_view());
   }
   count_ = static_cast<uint16_t>(n);
-  ReadKindValues();
+  ReadKindValues(name);
 
   // Statements expanded from the file named before keep reading from it.
   for (SymItem* c = firstChild; c; c = c->Next()) c->KeepSource();
-  // The file's name: word 0 as read (the bytes Word(0) gives), lower-cased after the folder; most
-  // names are made on the stack.
+  // The file's name: word 0 as read (the bytes Word(0) gives), lower-cased after the folder, with
+  // '\' separators; most names are made on the stack.
   constexpr std::string_view kFolder = "scenery\\";
   char room[256];
   std::string longName;
@@ -678,15 +820,14 @@ int SymInclude::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     made = longName.data();
   }
   std::memcpy(made, kFolder.data(), kFolder.size());
-  static const LowerBytes lower;
-  for (size_t i = 0; i < name.size(); ++i) made[kFolder.size() + i] = lower(name[i]);
+  static const NameBytes asNamed;
+  for (size_t i = 0; i < name.size(); ++i) made[kFolder.size() + i] = asNamed(name[i]);
   file = SymScenery::FindOrLoadFile(CurrentScenery, this, symtype::IncludeFile, Count() > 1,
                                     std::string_view(made, kFolder.size() + name.size()));
   return 0;
 }
 
-void SymInclude::ReadKindValues() {
-  const std::string_view name = Word(0);
+void SymInclude::ReadKindValues(std::string_view name) {
   auto e = [this](int i) { return ValueOf(Word(i)); };
   if (kind == symkind::Pole) {
     const std::string lower = plat::LowerCase1250(name);
@@ -852,7 +993,9 @@ bool SymInclude::Load(bool parse) {
     case Nesting::Fine:
       break;
   }
-  auto* withParameters = dynamic_cast<SymIncFile*>(file);
+  // Files of includes with parameters are of that class itself (known by its type alone).
+  auto* withParameters = typeid(*file) == typeid(SymIncFile) ? static_cast<SymIncFile*>(file)
+                                                             : dynamic_cast<SymIncFile*>(file);
   // The items read take this include's marks (inside an origin block, inside a train set), not
   // those of whichever include first named the file.
   file->flags = (file->flags & ~symflag::Inherited) | (flags & symflag::Inherited);
@@ -898,7 +1041,7 @@ bool SymInclude::Load(bool parse) {
     found.items.swap(takenChildren);
   } else {
     int includes = 0;
-    bool nested = false;  // a child other than an include holds statements of its own
+    bool nested = false;  // a child other than an include may hold includes among its statements
     for (SymItem* c = firstChild; c; c = c->Next()) {
       c->SetOwner(this);
       const uint8_t t = c->TypeId();
@@ -907,8 +1050,14 @@ bool SymInclude::Load(bool parse) {
         found.items.push_back(c);
         continue;
       }
-      if (t == symtype::Origin) found.items.push_back(c);
-      if (c->FirstChild()) nested = true;
+      const SymItem* inner = c->FirstChild();
+      if (!inner) continue;
+      bool walked, deeper;
+      LookInto(inner, walked, deeper);
+      nested |= deeper;
+      // The walk goes into an origin block for the includes and blocks it holds, and only into
+      // those: a block that holds none (the usual one, around a model or two) is passed here.
+      if (t == symtype::Origin && walked) found.items.push_back(c);
     }
     branches = includes >= 2 || (nested && HoldsTwoIncludes(firstChild));
   }

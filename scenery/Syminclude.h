@@ -159,6 +159,8 @@ class SymInclude : public SymPack {
   bool HasPlace() const { return place_ != nullptr; }
   // Whether the words are read from the source text (none kept by the include itself).
   bool WordsInSource() const { return wordsAt_ != 0; }
+  // Where the words stand in the source text, or null.
+  const char* WordsBegin() const;
 
   int ExpandIncludes(uint8_t flag) override;
   uint8_t TypeId() const override { return symtype::Include; }
@@ -197,7 +199,8 @@ class SymInclude : public SymPack {
   // on into the children.
   bool ExpandOwn(uint8_t flag);
   std::string Rebuilt() const;
-  void ReadKindValues();
+  // From the words just read, whose first (the file name as written) is `name`.
+  void ReadKindValues(std::string_view name);
   bool Refused(const char* reason) const;
   Extra& EditExtra() {
     if (!extra_) extra_ = std::make_unique<Extra>();
@@ -213,8 +216,6 @@ class SymInclude : public SymPack {
   // The words as the include's own, so that one of them can change: the position and heading
   // that the words gave are kept as they were read.
   SymEntries& OwnWords();
-  // Where the words stand in the source text, or null.
-  const char* WordsBegin() const;
 
   static const Extra kNoExtra;
   static const Place kNoPlace;

@@ -189,6 +189,107 @@ TEST(SymIncludeTest, WordsInTheTextOrOwnReadTheSame) {
   }
 }
 
+// An include's words are read a block of the text at a time; they are the tokens the plain
+// tokeniser reads from the same text, one by one, and the reading ends where it would have: the
+// same position, token start and line, for words of every length at every distance from the end
+// of the text, with comments inside and at the start of words, separators of every kind, line
+// feeds and a missing "end".
+TEST(SymIncludeTest, WordsAreTheTokensOfTheLine) {
+  std::vector<std::string> lines;
+  std::vector<std::string> words = {"a", "s/SS1.inc", "end", "x//y", "//c", "/*d", "a/*b*/", "///", "/", "u/",
+                                    std::string(15, 'w'), "(p1)", "-3.25", "\xA5\xB9"};
+  for (size_t n : {14u, 15u, 16u, 17u, 31u, 33u}) words.push_back(std::string(n, 'L') + ".inc");
+  const std::vector<std::string> gaps = {" ", "  ", "\t", ";", " ; ", "\r\n", "\n", "\r\n\r\n  ",
+                                         std::string("\0", 1)};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    std::string line = "include";
+    const int count = static_cast<int>(next(24));
+    for (int i = 0; i < count; ++i) {
+      line += next(5) == 0 ? gaps[next(static_cast<uint32_t>(gaps.size()))] : std::string(" ");
+      line += words[next(static_cast<uint32_t>(words.size()))];
+    }
+    if (next(4) != 0) line += next(2) ? " end" : " end // a remark";
+    if (next(3) == 0) line += "\r\nnode 1 0 a model 0 0 0 0 m.t3d none endmodel\r\n";
+    lines.push_back(line);
+  }
+  for (const char* line :
+       {"include", "include ", "include a", "include a end", "include  end end", "include a //end", "include a/*x end"})
+    lines.push_back(line);
+  for (const std::string& line : lines) {
+    // By the plain tokeniser: the file name, then the parameters up to "end", twenty at most.
+    SymBuffer plain(nullptr, line);
+    plain.StartReading();
+    SymPos at = plain.TextBegin();
+    std::string_view token;
+    plain.NextTokenView(at, token);  // "include"
+    std::vector<std::string> expected;
+    bool ended = false;
+    for (int i = 0; i <= SymInclude::kMaxEntries; ++i) {
+      if (plain.NextTokenView(at, token) == 0) break;
+      if (i > 0 && token == "end") {
+        ended = true;
+        break;
+      }
+      expected.emplace_back(token);
+    }
+
+    SymBuffer b(nullptr, line);
+    SymPos pos = nullptr;
+    bool inComment = false;
+    SymItem* item = symtest::MakeFirst(b, pos, inComment);
+    SymInclude* inc = AsInclude(item);
+    ASSERT_NE(inc, nullptr) << line;
+    const int code = inc->Parse(&b, pos, inComment);
+    if (!ended) {
+      EXPECT_EQ(code, '=') << testing::PrintToString(line);
+      EXPECT_EQ(pos - b.TextBegin(), at - plain.TextBegin()) << testing::PrintToString(line);
+      EXPECT_EQ(b.TokenStart() - b.TextBegin(), plain.TokenStart() - plain.TextBegin())
+          << testing::PrintToString(line);
+      EXPECT_EQ(b.line, plain.line) << testing::PrintToString(line);
+      continue;
+    }
+    EXPECT_EQ(code, 0) << testing::PrintToString(line);
+    ASSERT_EQ(inc->Count(), static_cast<int>(expected.size())) << testing::PrintToString(line);
+    ASSERT_TRUE(inc->WordsInSource()) << testing::PrintToString(line);
+    std::string_view all[SymInclude::kMaxEntries + 1];
+    EXPECT_EQ(inc->Words(all), inc->Count());
+    for (int i = 0; i < inc->Count(); ++i) {
+      EXPECT_EQ(all[i], expected[i]) << testing::PrintToString(line) << " " << i;
+      EXPECT_EQ(inc->Word(i), expected[i]) << testing::PrintToString(line) << " " << i;
+    }
+    EXPECT_EQ(inc->WordList(), expected) << testing::PrintToString(line);
+    // The key the index makes of the words the parse found, and made again from the line.
+    std::string key, again;
+    const bool keyed = IncludeSignalKey(*inc, key);
+    EXPECT_EQ(IncludeSignalKey(*inc, again), keyed);
+    EXPECT_EQ(key, again) << testing::PrintToString(line);
+  }
+}
+
+// The index's key is made from the words as they stand when it is asked for: read from the line
+// right after the parse, or from words a tool changed since.
+TEST(SymIncludeTest, TheKeyFollowsTheWords) {
+  auto first = symtest::ParseFirst("include s/SS1.inc S1 1 2 3 90 end\r\n");
+  SymInclude* inc = AsInclude(first.item);
+  ASSERT_NE(inc, nullptr);
+  inc->SetParameter(1, "S7");
+  std::string key;
+  ASSERT_TRUE(IncludeSignalKey(*inc, key));
+  EXPECT_EQ(key, "S7=S/SS1.INC");
+  auto second = symtest::ParseFirst("include s/SS1.inc S2 1 2 3 90 end\r\n");
+  SymInclude* other = AsInclude(second.item);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(IncludeSignalKey(*inc, key));
+  EXPECT_EQ(key, "S7=S/SS1.INC");
+  ASSERT_TRUE(IncludeSignalKey(*other, key));
+  EXPECT_EQ(key, "S2=S/SS1.INC");
+}
+
 // What a tool sets reads back exactly, though the line is written with the decimals of the text.
 TEST(SymIncludeTest, AMovedIncludeKeepsTheValuesItWasGiven) {
   auto read = symtest::ParseFirst("include s/ss1.inc S1 1 2 3 10 end\r\n");
@@ -360,6 +461,84 @@ TEST_F(SymExpansionTest, WhichIncludesExpand) {
 
 // The words of an include line are kept in one text: words of any length (also empty and past
 // 255 bytes) come back as set, also when one is replaced by a part of another.
+// Includes inside origin blocks of an included file expand, at any depth of blocks, beside blocks
+// that hold none; each include several times over, each copy with its own values.
+TEST_F(SymExpansionTest, IncludesInBlocksOfIncludedFiles) {
+  WriteFile(dir / "scenery" / "x.scn", "include a.inc 5 end\r\ninclude a.inc 6 end\r\n");
+  WriteFile(dir / "scenery" / "a.inc",
+            "origin 1 0 0\r\ninclude b.inc (p1) end\r\nendorigin\r\n"
+            "origin 2 0 0\r\nnode 1 0 m model 0 0 0 0 m.t3d none endmodel\r\nendorigin\r\n"
+            "origin 3 0 0\r\norigin 0 1 0\r\nnode 1 0 n model 0 0 0 0 m.t3d none endmodel\r\n"
+            "include b.inc 7(p1) end\r\nendorigin\r\nendorigin\r\n");
+  WriteFile(dir / "scenery" / "b.inc", "sky (p1) endsky\r\n");
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\x.scn");
+  CurrentScenery = &s;
+  ASSERT_TRUE(s.Load(true));
+  s.ExpandIncludes(1);
+  EXPECT_EQ(s.refusedIncludes, 0);
+  // Every include below the two of the scenery, with the depth of blocks it stands in.
+  std::vector<std::pair<std::string, int>> found;
+  auto visit = [&found](auto& self, const SymItem* item, int depth) -> void {
+    for (const SymItem* c = item->FirstChild(); c; c = c->Next()) {
+      if (c->TypeId() == symtype::Include) {
+        const SymItem* sky = c->FirstChild();
+        SymStringStream out;
+        if (sky) WriteWithValues(*sky, out, 0);
+        found.emplace_back(sky ? out.text : std::string("(not expanded)"), depth);
+      } else if (c->TypeId() == symtype::Origin) {
+        self(self, c, depth + 1);
+      }
+    }
+  };
+  for (const SymItem* c = s.firstChild; c; c = c->Next()) visit(visit, c, 0);
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"sky 5 endsky\n", 1},
+                                                             {"sky 75 endsky\n", 2},
+                                                             {"sky 6 endsky\n", 1},
+                                                             {"sky 76 endsky\n", 2}}));
+}
+
+// A file that includes the next one twice multiplies what lies below it, whether the includes
+// stand in it or in blocks of blocks: the expansion stops at the same level, and the same includes
+// are refused, either way.
+TEST_F(SymExpansionTest, IncludesInBlocksCountAsBranches) {
+  constexpr int kLevels = kMaxIncludeBranching + 3;
+  auto file = [](const char* folder, int i) {
+    return std::string("scenery/") + folder + "/t" + std::to_string(i) + ".inc";
+  };
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string plain = "include plain/t" + std::to_string(i + 1) + ".inc end\r\n";
+    WriteFile(dir / file("plain", i), plain + plain);
+    const std::string inBlocks = "origin 0 0 0\r\norigin 1 0 0\r\ninclude blocks/t" + std::to_string(i + 1) +
+                                 ".inc end\r\nendorigin\r\nendorigin\r\n";
+    WriteFile(dir / file("blocks", i), inBlocks + inBlocks);
+  }
+  WriteFile(dir / file("plain", kLevels), "sky a endsky\r\n");
+  WriteFile(dir / file("blocks", kLevels), "sky a endsky\r\n");
+  WorkingDir wd(dir.path());
+  int refused[2] = {};
+  int skies[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    WriteFile(dir / "scenery" / "e.scn", k == 0 ? "include plain/t0.inc end\r\n" : "include blocks/t0.inc end\r\n");
+    SymScenery s(nullptr, "scenery\\e.scn");
+    CurrentScenery = &s;
+    ASSERT_TRUE(s.Load(true));
+    s.ExpandIncludes(1);
+    refused[k] = s.refusedIncludes;
+    auto count = [&skies, k](auto& self, const SymItem* item) -> void {
+      for (const SymItem* c = item->FirstChild(); c; c = c->Next()) {
+        if (c->TypeId() == symtype::Sky) ++skies[k];
+        self(self, c);
+      }
+    };
+    count(count, &s);
+    CurrentScenery = nullptr;
+  }
+  EXPECT_GT(refused[0], 0);
+  EXPECT_EQ(refused[1], refused[0]);
+  EXPECT_EQ(skies[1], skies[0]);
+}
+
 TEST(SymEntries, KeepWordsOfAnyLength) {
   const std::string longWord(300, 'x');
   SymEntries e{"tr/slup.inc", "", longWord, "5"};
