@@ -136,10 +136,7 @@ int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
 
 void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
   // From here on the item's source is this buffer: its span is set in it without asking.
-  item.SetSource(&buf);
-  if (item.line == 0) item.line = buf.line;
-  if (!item.SpanBeginIn(buf)) item.SetSpanBeginIn(buf, buf.TokenStart());
-  item.SetActive(!inComment);
+  item.BeginReadIn(buf, inComment);
 }
 
 namespace {
@@ -160,7 +157,7 @@ int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
     SymPos p = pos;
     while (p < end && EndSeparator(*p) && *p != '\n') ++p;
     if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
-      if (!item.Trailing().empty()) item.SetTrailing(std::string());
+      item.ClearTrailing();
       item.SetReadEndIn(buf, pos);
       // No line feed lies before `p`.
       int lfs = 0;

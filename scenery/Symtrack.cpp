@@ -755,18 +755,21 @@ uint8_t SymTrack::Check() {
     small(v->y);
     small(v->z);
   }
-  straight = ZeroInXZ(vector1) || ZeroInXZ(vector2);
-  // The ends as doubles, worked out once (they stay as they are below, unless the track is split,
-  // which ends the check).
+  // The ends and the handles as doubles, worked out once: below, the ends change only where the
+  // track is split, which ends the check, and the handles only where they are cleared (the copies
+  // are cleared with them).
   const SymPoint p1 = point1, p2 = point2;
+  SymPoint v1 = vector1, v2 = vector2;
+  straight = ZeroInXZ(v1) || ZeroInXZ(v2);
   const double chord = SymPoint::Distance(p1, p2);
-  if (Length() < chord) StoreLength(chord, chord);
+  // Length() while the ends stand as they are.
+  const auto length = [&] { return chordLength_ ? chord : length_.Value(); };
+  if (length() < chord) StoreLength(chord, chord);
   uint8_t code = static_cast<uint8_t>(flags & symflag::ErrorMask);
 
   if (!HasBranch()) {
     if (chord < 0.0005) code = 76;
     if (!straight) {
-      const SymPoint v1 = vector1, v2 = vector2;
       SymPoint a = p1, b = p2;
       a.Add(v1);
       b.Add(v2);
@@ -787,18 +790,16 @@ uint8_t SymTrack::Check() {
         if (!split) {
           vector1 = SymPoint();
           vector2 = SymPoint();
+          v1 = v2 = SymPoint();
           radius = 0;
           straight = 1;
           MarkModified();
         }
       }
       if (!straight && radius < 0) {
-        const double l1 = HypotXZ(vector1), l2 = HypotXZ(vector2);
-        SymPoint aa = point1, bb = point2;
-        aa.Add(vector1);
-        bb.Add(vector2);
-        const double d = HorizontalDistance(aa, bb);
-        const double cross = vector1.x * vector2.z - vector2.x * vector1.z;
+        const double l1 = HypotXZ(v1), l2 = HypotXZ(v2);
+        const double d = HorizontalDistance(a, b);
+        const double cross = v1.x * v2.z - v2.x * v1.z;
         const double limit = 0.002 * chord + 0.005;
         if (l1 != 0 && l2 != 0 && std::fabs(l1 - l2) < limit && std::fabs(l1 - d) < limit &&
             std::fabs(l2 - d) < limit && std::fabs(cross) / (l1 * l2) > 0.01)
@@ -810,13 +811,12 @@ uint8_t SymTrack::Check() {
   // The turn and the arc's centre are worked out from the geometry when asked (TurnAngle,
   // ArcCentre), so no stale copy outlives a change of the ends.
   if (straight) {
-    if (vector1.x != 0 || vector1.y != 0 || vector1.z != 0 || vector2.x != 0 || vector2.y != 0 ||
-        vector2.z != 0) {
+    if (v1.x != 0 || v1.y != 0 || v1.z != 0 || v2.x != 0 || v2.y != 0 || v2.z != 0) {
       vector1 = SymPoint();
       vector2 = SymPoint();
       MarkModified();
     }
-    if (std::fabs(Length() - chord) > 0.0001) StoreLength(chord, chord);
+    if (std::fabs(length() - chord) > 0.0001) StoreLength(chord, chord);
   }
   flags = (flags & ~symflag::ErrorMask) | code;
   return code;
