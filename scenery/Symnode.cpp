@@ -57,6 +57,11 @@ constexpr NodeMakers kNodeMakers;
 
 const SymStatementRegistrar kNode("node", CreateNodeByKind);
 
+// The lists the nodes read their words from, known when the program is built.
+constexpr SymWordList kNodeKinds(symwords::NodeKinds);
+constexpr SymWordList kModelEnds(";endmodel;lights;");
+constexpr SymWordList kLauncherEnds(";end;condition;");
+
 }  // namespace
 
 SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment) {
@@ -73,7 +78,7 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
     buffer.NextToken(pos, nameText);
     name = nameText;
   }
-  const int typeId = buffer.ReadEnum(pos, symwords::NodeKinds) + 5;
+  const int typeId = ReadListWord(buffer, pos, kNodeKinds) + 5;
   buffer.SetTokenStart(start);
   const int at = typeId - symtype::Track;
   if (at < 0 || at >= static_cast<int>(std::size(kNodeMakers.make)) || !kNodeMakers.make[at]) return nullptr;
@@ -322,7 +327,7 @@ int SymEventLauncher::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (buf.ReadWord(pos, number)) return 'W';
     if (!word() || !word()) return 'S';
     // "end", or "condition <cell> <value> end".
-    const int closing = buf.ReadEnum(pos, ";end;condition;");
+    const int closing = ReadListWord(buf, pos, kLauncherEnds);
     if (closing == 0) return '^';
     if (closing == 1) return SchemaReadEnd(*this, buf, pos);
     hasCondition = true;
@@ -348,7 +353,7 @@ bool SymEventLauncher::KeepWordsAsRead(const SymBuffer& source, const std::strin
     if (!word.empty()) {
       if (!at[i] || at[i] < begin || at[i] >= end || static_cast<size_t>(end - at[i]) < word.size() ||
           static_cast<size_t>(at[i] - begin) > UINT16_MAX || word.size() > UINT8_MAX ||
-          std::string_view(at[i], word.size()) != word)
+          (at[i] != word.data() && std::string_view(at[i], word.size()) != word))
         return false;
       offset = static_cast<size_t>(at[i] - begin);
     }
@@ -607,7 +612,7 @@ int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (buf.ReadPoint(pos, position)) return '3';
     if (buf.ReadDoubleP(pos, angle)) return 'P';
     if (!word(file, copies.file) || !word(texture, copies.texture)) return 'S';
-    const int closing = buf.ReadEnum(pos, ";endmodel;lights;");
+    const int closing = ReadListWord(buf, pos, kModelEnds);
     if (closing == 0) return '^';
     if (closing == 1) return SchemaReadEnd(*this, buf, pos);
     // The light list grows with the text up to "endmodel".

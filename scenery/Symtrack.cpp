@@ -43,6 +43,12 @@ bool AsTenThousandths(double v, int32_t& out) {
   return true;
 }
 
+// The lists a track reads its words from, known when the program is built.
+constexpr SymWordList kTrackKinds(symwords::TrackKinds);
+constexpr SymWordList kVisibility(";unvis;novis;vis;");
+constexpr SymWordList kTrackKeywords(
+    ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
+
 // Halvings one check may start, counted over the nested checks of the halves: a curve whose
 // halves overshoot their chords again is not split without end.
 thread_local int checkSplitDepth = 0;
@@ -463,7 +469,7 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
       SetNumber(slot, v);
     return false;
   };
-  kind = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  kind = static_cast<uint8_t>(ReadListWord(buf, pos, kTrackKinds));
   // A word outside the list reads as kind 0; it is kept and written back as read. (A track
   // without the rare block has no such word to clear.)
   if (kind == 0 || rare_) SetUnlistedWord(0, kind == 0 ? WordAt(&buf, buf.TokenStart()) : "");
@@ -473,9 +479,9 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   if (number(kValueC, 'D')) return 'D';
   if (buf.ReadInt(pos, readShape_.valueD)) return 'I';
   if (buf.ReadInt(pos, readShape_.valueE)) return 'I';
-  environment = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  environment = static_cast<uint8_t>(ReadListWord(buf, pos, kTrackKinds));
   if (environment == 0 || rare_) SetUnlistedWord(1, environment == 0 ? WordAt(&buf, buf.TokenStart()) : "");
-  const int visibility = buf.ReadEnum(pos, ";unvis;novis;vis;");
+  const int visibility = ReadListWord(buf, pos, kVisibility);
   if (visibility == 0) return '^';
   if (visibility == 3) {
     // Only a visible track gives its textures and profile.
@@ -509,9 +515,7 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   }
   // The optional keywords, each with its value, up to "endtrack".
   for (;;) {
-    const int word = buf.ReadEnum(
-        pos,
-        ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
+    const int word = ReadListWord(buf, pos, kTrackKeywords);
     if (word == 0) return '^';
     if (word == 1) return SchemaReadEnd(*this, buf, pos);
     if (word <= 8) {
