@@ -175,6 +175,17 @@ int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
   if ((plain || typeid(buf) == typeid(SymIncFile)) && pos && pos >= buf.TextBegin()) {
     const char* end = buf.TextEnd();
     SymPos p = pos;
+    // The usual end of all: the line ends right after the closing word and the next word begins
+    // the next line (the steps below, taken at once).
+    if (end - p > 2 && p[0] == '\r' && p[1] == '\n' && !EndSeparator(p[2])) {
+      item.ClearTrailing();
+      item.SetReadEndIn(buf, pos);
+      buf.CountLineFeed(p + 1);
+      pos = p + 2;
+      buf.SetTokenStartIn(pos);
+      item.SetLineBreaks(1);
+      return 0;
+    }
     while (p < end && EndSeparator(*p) && *p != '\n') ++p;
     if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
       item.ClearTrailing();

@@ -1,6 +1,7 @@
 #include "scenery/Symtrack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -456,17 +457,36 @@ int SymTrack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 // thousand and a walk of the schema asks for each of their thirty-odd entries one by one.
 int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   // A number for a slot of the compact store; true when it failed (the slot keeps what it had).
+  // The numbers each slot read last on this thread, as their bits, and whether they are whole
+  // ten-thousandths (which): the tracks of a scenery repeat most of them (the gauge, the profile's
+  // values, the cants), and the same double gives the same answer.
+  struct LastNumber {
+    uint64_t bits;
+    int32_t whole;
+    bool isWhole;
+  };
+  thread_local LastNumber last[kNumbers] = {};  // +0 is the whole number 0
   const auto number = [&](int slot, char code) {
     double v = 0;
     if (code == 'D' ? buf.ReadDouble(pos, v) : buf.ReadDoubleP(pos, v)) return true;
     // The usual number, whole ten-thousandths into a slot held in place that holds such a number
     // too, is stored as SetNumber stores it; it takes any other.
-    int32_t n;
     int32_t* place = slot < kNumbers ? WholeInPlace(slot) : nullptr;
-    if (place && *place != kNumberInRare && AsTenThousandths(v, n) && n != kNumberInRare)
-      *place = n;
-    else
-      SetNumber(slot, v);
+    if (place && *place != kNumberInRare) {
+      LastNumber& l = last[slot];
+      const uint64_t bits = std::bit_cast<uint64_t>(v);
+      if (l.bits != bits) {
+        int32_t n = 0;
+        l.isWhole = AsTenThousandths(v, n) && n != kNumberInRare;
+        l.whole = n;
+        l.bits = bits;
+      }
+      if (l.isWhole) {
+        *place = l.whole;
+        return false;
+      }
+    }
+    SetNumber(slot, v);
     return false;
   };
   kind = static_cast<uint8_t>(ReadListWord(buf, pos, kTrackKinds));
