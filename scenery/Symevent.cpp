@@ -39,7 +39,9 @@ SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool 
   // A buffer that reads its text as it stands gives the words as views into it; another one's
   // words are kept here, as its readers reuse one text for every word.
   const bool plain = buffer.PlainTokens();
-  std::string nameText, targetText;
+  // Texts of this thread that keep their room: nothing reads another statement's head before
+  // these words are taken.
+  thread_local std::string nameText, targetText;
   std::string_view name, target;
   if (plain) {
     buffer.NextTokenView(pos, name);

@@ -70,7 +70,7 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   buffer.ReadDouble(pos, maxRange);
   buffer.ReadDouble(pos, minRange);
   // Read in place from a buffer that reads its text as it stands (see CreateEventByKind).
-  std::string nameText;
+  thread_local std::string nameText;
   std::string_view name;
   if (buffer.PlainTokens()) {
     buffer.NextTokenView(pos, name);

@@ -760,30 +760,33 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
 // Check and derived values
 
 uint8_t SymTrack::Check() {
-  // True when a tiny number became 0 (a zero of either sign gives the same chord).
-  auto small = [](SymNumber& v) {
-    const double was = v.Value();
+  // True when a tiny number became 0 (a zero of either sign gives the same chord); `value` is the
+  // number's double, which follows it.
+  auto small = [](double& value, SymNumber& v) {
+    const double was = value;
     if (!(std::fabs(was) < 0.00005)) return false;
     // A +0 stays as it is: its value is the very one set here (most of a track's numbers are).
     if (was == 0 && !std::signbit(was)) return false;
     v = 0;
+    value = 0;
     return was != 0;
   };
   // A chord length of the ends as they stood stays the length once they move.
   const double before = Length();
-  const bool movedStart = small(point1.y), movedEnd = small(point2.y);  // both ends, always
-  const bool moved = movedStart || movedEnd;
-  if (moved && chordLength_) SetLength(before);
-  for (SymNumberPoint* v : {&vector1, &vector2}) {
-    small(v->x);
-    small(v->y);
-    small(v->z);
-  }
   // The ends and the handles as doubles, worked out once: below, the ends change only where the
   // track is split, which ends the check, and the handles only where they are cleared (the copies
-  // are cleared with them).
-  const SymPoint p1 = point1, p2 = point2;
+  // follow every change).
+  SymPoint p1 = point1, p2 = point2;
+  const bool movedStart = small(p1.y, point1.y), movedEnd = small(p2.y, point2.y);  // both ends, always
+  const bool moved = movedStart || movedEnd;
+  if (moved && chordLength_) SetLength(before);
   SymPoint v1 = vector1, v2 = vector2;
+  small(v1.x, vector1.x);
+  small(v1.y, vector1.y);
+  small(v1.z, vector1.z);
+  small(v2.x, vector2.x);
+  small(v2.y, vector2.y);
+  small(v2.z, vector2.z);
   straight = ZeroInXZ(v1) || ZeroInXZ(v2);
   const double chord = SymPoint::Distance(p1, p2);
   // Length() while the ends stand as they are.
