@@ -134,24 +134,10 @@ int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
   return TakeMemory(copies[0], copies[1], copies[2], m);
 }
 
-int ReadListWord(SymBuffer& buf, SymPos& pos, const SymWordList& words) {
-  // ReadEnum takes the first token that is no comment line, lowered, and looks it up in the list:
-  // the same token, when it is no comment, is the one the plain reader gives here, and written as
-  // the list has it, it is the same word. Any other token is read again by ReadEnum from where
-  // this read began (the line feeds passed are counted once either way).
-  // No token (the end of the text, or an include file's empty parameter) is what ReadEnum finds
-  // there too, having made the same read.
-  const SymPos before = pos, start = buf.TokenStart();
-  std::string_view token;
-  if (buf.NextTokenView(pos, token) == 0) return 0;
-  if (!(token.size() >= 2 && token[0] == '/' && token[1] == '/')) {
-    // A token inside the text with 16 bytes of it from its start is compared in two loads.
-    const bool room = token.data() >= buf.TextBegin() && buf.TextEnd() - token.data() >= 16;
-    if (const int n = words.Exact(token, room)) return n;
-  }
+int ReadListWordAgain(SymBuffer& buf, SymPos& pos, SymPos before, SymPos start, std::string_view list) {
   pos = before;
   buf.SetTokenStart(start);
-  return buf.ReadEnum(pos, words.List());
+  return buf.ReadEnum(pos, list);
 }
 
 void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {

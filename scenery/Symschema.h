@@ -238,9 +238,30 @@ class SymWordList {
   int words_ = 0;
 };
 
+// ReadListWord's other tokens: ReadEnum from where the read began (`before`, the token start
+// `start`).
+int ReadListWordAgain(SymBuffer& buffer, SymPos& pos, SymPos before, SymPos start, std::string_view list);
+
 // SymBuffer::ReadEnum(pos, words.List()), with the usual token (one that is no comment, written as
-// the list has it) read as a plain token and found in `words` by its bytes.
-int ReadListWord(SymBuffer& buffer, SymPos& pos, const SymWordList& words);
+// the list has it) read as a plain token and found in `words` by its bytes. In line: the readers
+// take a word of a list for nearly every statement.
+inline int ReadListWord(SymBuffer& buf, SymPos& pos, const SymWordList& words) {
+  // ReadEnum takes the first token that is no comment line, lowered, and looks it up in the list:
+  // the same token, when it is no comment, is the one the plain reader gives here, and written as
+  // the list has it, it is the same word. Any other token is read again by ReadEnum from where
+  // this read began (the line feeds passed are counted once either way). No token (the end of the
+  // text, or an include file's empty parameter) is what ReadEnum finds there too, having made the
+  // same read.
+  const SymPos before = pos, start = buf.TokenStart();
+  std::string_view token;
+  if (buf.NextTokenView(pos, token) == 0) return 0;
+  if (!(token.size() >= 2 && token[0] == '/' && token[1] == '/')) {
+    // A token inside the text with 16 bytes of it from its start is compared in two loads.
+    const bool room = token.data() >= buf.TextBegin() && buf.TextEnd() - token.data() >= 16;
+    if (const int n = words.Exact(token, room)) return n;
+  }
+  return ReadListWordAgain(buf, pos, before, start, words.List());
+}
 
 // The generic walkers behind SymItem::Parse, SymItem::ToText and SymItem::WriteTo.
 int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment);
