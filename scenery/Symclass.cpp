@@ -566,7 +566,6 @@ void SymItem::MarkModified() {
   if (source && source != static_cast<const void*>(this)) source->flags |= symflag::Modified;
 }
 
-
 void SymItem::MarkConverted() {
   MarkModified();
   flags &= ~symflag::Active;

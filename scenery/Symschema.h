@@ -217,7 +217,8 @@ class SymWordList {
         t[1] &= (uint64_t{1} << (8 * (n - 8))) - 1;
       }
     } else {
-      for (size_t i = 0; i < n; ++i) t[i / 8] |= uint64_t{static_cast<unsigned char>(token[i])} << (8 * (i % 8));
+      for (size_t i = 0; i < n; ++i)
+        t[i / 8] |= uint64_t{static_cast<unsigned char>(token[i])} << (8 * (i % 8));
     }
     for (uint8_t k = first_[n]; k; k = word_[k - 1].next)
       if (word_[k - 1].bytes[0] == t[0] && word_[k - 1].bytes[1] == t[1]) return word_[k - 1].number;

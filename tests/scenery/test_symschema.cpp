@@ -533,7 +533,7 @@ constexpr SymWordList kKindWords(symwords::TrackKinds);
 constexpr SymWordList kDigitWords(";endevent;0;1;2;3;");
 constexpr SymWordList kGapWords(";endtri;;end;");
 constexpr SymWordList kUnopenedWords("a;b;c;");
-constexpr SymWordList kLetterWords(";x;\xB3\xF3" "d\xBF;");  // "łódż": its bytes are never compared here
+constexpr SymWordList kLetterWords(";x;\xB3\xF3\x64\xBF;");  // "łódż": its bytes are never compared here
 }  // namespace
 
 // A word of a list read by its bytes answers as SymBuffer::ReadEnum does: the word number, where the
@@ -541,13 +541,50 @@ constexpr SymWordList kLetterWords(";x;\xB3\xF3" "d\xBF;");  // "łódż": its b
 // tokeniser and the include files' (whose parameters may be empty or a whole word), for tokens
 // written as the list has them and for every other form that ReadEnum takes up itself.
 TEST(SymSchema, ListWordsReadAsReadEnumReadsThem) {
-  const std::vector<std::string> texts = {
-      "normal", "switch x", "Switch", "SWITCH", "sw", "normalx", "mountain", "mountains\r\n", "covered;",
-      " \r\n\r\n  turn\r\nx", "// c\nturn", "// c\r\n// d\r\n  flat y", "//", "//c", "", " ", "\r\n",
-      "0", "3", "4", "00", "endevent", "ENDEVENT", "endevent;x", ";;0 1", "0//c\n1", "1/*c*/ 2", "\t\n2\n",
-      "end", "endtri", "endtr", "a", "b", "c", "\xA3\xD3" "D\xAF", "\xB3\xF3" "d\xBF", std::string("x\0y", 3),
-      "(p1)", "(p2) 0", "(p3)", "(p1)x", "0(p2)", "tunnel                                   x",
-      "bridge\n                                       "};
+  const std::vector<std::string> texts = {"normal",
+                                          "switch x",
+                                          "Switch",
+                                          "SWITCH",
+                                          "sw",
+                                          "normalx",
+                                          "mountain",
+                                          "mountains\r\n",
+                                          "covered;",
+                                          " \r\n\r\n  turn\r\nx",
+                                          "// c\nturn",
+                                          "// c\r\n// d\r\n  flat y",
+                                          "//",
+                                          "//c",
+                                          "",
+                                          " ",
+                                          "\r\n",
+                                          "0",
+                                          "3",
+                                          "4",
+                                          "00",
+                                          "endevent",
+                                          "ENDEVENT",
+                                          "endevent;x",
+                                          ";;0 1",
+                                          "0//c\n1",
+                                          "1/*c*/ 2",
+                                          "\t\n2\n",
+                                          "end",
+                                          "endtri",
+                                          "endtr",
+                                          "a",
+                                          "b",
+                                          "c",
+                                          "\xA3\xD3\x44\xAF",
+                                          "\xB3\xF3\x64\xBF",
+                                          std::string("x\0y", 3),
+                                          "(p1)",
+                                          "(p2) 0",
+                                          "(p3)",
+                                          "(p1)x",
+                                          "0(p2)",
+                                          "tunnel                                   x",
+                                          "bridge\n                                       "};
   const SymWordList* lists[] = {&kKindWords, &kDigitWords, &kGapWords, &kUnopenedWords, &kLetterWords};
   const std::string_view params[] = {"endevent", "", "Normal"};
   int fast = 0;
@@ -592,5 +629,5 @@ TEST(SymSchema, ListWordsReadAsReadEnumReadsThem) {
   EXPECT_EQ(kGapWords.Exact("end", false), 3);
   EXPECT_EQ(kUnopenedWords.Exact("a", false), 0);
   EXPECT_EQ(kUnopenedWords.Exact("c", false), 2);
-  EXPECT_EQ(kLetterWords.Exact("\xB3\xF3" "d\xBF", false), 0);
+  EXPECT_EQ(kLetterWords.Exact("\xB3\xF3\x64\xBF", false), 0);
 }
