@@ -96,7 +96,7 @@ bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target, S
     return true;
   };
   if (!place(name, kNameShift) || !place(target, kTargetShift)) return false;
-  FreeWords();
+  if (words_) FreeWords();
   words_ = places;
   return true;
 }
@@ -113,7 +113,7 @@ void SymEvent::SetWords(std::string_view name, std::string_view target) {
     if (!target.empty()) std::memcpy(block + 8 + name.size(), target.data(), target.size());
     made = reinterpret_cast<uintptr_t>(block);
   }
-  FreeWords();
+  if (words_) FreeWords();
   words_ = made;
 }
 

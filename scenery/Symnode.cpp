@@ -106,14 +106,14 @@ void SymNode::FreeName() {
 bool SymNode::KeepNameAsRead(std::string_view word, SymPos begin, SymPos end) {
   // A word missing at the end of the text is an empty view of no text: it reads back as "".
   if (word.empty()) {
-    FreeName();
+    if (name_) FreeName();
     return true;
   }
   const SymPos at = word.data();
   if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
       static_cast<uint64_t>(at - begin) > UINT32_MAX || word.size() > UINT16_MAX)
     return false;
-  FreeName();
+  if (name_) FreeName();
   name_ = kPlace | static_cast<uint64_t>(at - begin) << 8 | static_cast<uint64_t>(word.size()) << 40;
   return true;
 }
@@ -135,7 +135,7 @@ void SymNode::SetNodeName(std::string_view word) {
     std::memcpy(block + 4, word.data(), word.size());
     made = reinterpret_cast<uintptr_t>(block);
   }
-  FreeName();
+  if (name_) FreeName();
   name_ = made;
 }
 
