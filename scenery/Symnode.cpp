@@ -596,7 +596,10 @@ int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   // buffer reuses one text for every word.
   const bool plain = buf.PlainTokens();
   LookWords& copies = lookRead;
-  std::string_view file = ModelFile(), texture = Texture();
+  // A fresh model (nearly every one read) has no words yet.
+  const bool had = look_ != nullptr;
+  std::string_view file = had ? ModelFile() : std::string_view(),
+                   texture = had ? Texture() : std::string_view();
   const auto word = [&](std::string_view& into, std::string& copy) {
     std::string_view w;
     if (buf.NextTokenView(pos, w) == 0) return false;
@@ -631,7 +634,8 @@ int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     }
   }();
   // A read that fails keeps what it read so far, and the other word as it was.
-  if (file != ModelFile() || texture != Texture()) SetLook(file, texture);
+  if (had ? file != ModelFile() || texture != Texture() : !file.empty() || !texture.empty())
+    SetLook(file, texture);
   return code;
 }
 

@@ -140,11 +140,6 @@ int ReadListWordAgain(SymBuffer& buf, SymPos& pos, SymPos before, SymPos start, 
   return buf.ReadEnum(pos, list);
 }
 
-void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
-  // From here on the item's source is this buffer: its span is set in it without asking.
-  item.BeginReadIn(buf, inComment);
-}
-
 namespace {
 // A byte the plain tokeniser passes between words (as SymBuffer's separators).
 inline bool EndSeparator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }

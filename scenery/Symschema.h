@@ -270,7 +270,10 @@ int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment);
 // the order and with the failure codes of its schema, which still describes them): the start
 // (the item's source, line, span and state), and the end of a statement at its closing word
 // (the comment after it, the read end and the line breaks), which answers 0.
-void SchemaReadBegin(SymItem& item, SymBuffer& buffer, bool inComment);
+// (From the start on, the item's source is this buffer: its span is set in it without asking.)
+inline void SchemaReadBegin(SymItem& item, SymBuffer& buffer, bool inComment) {
+  item.BeginReadIn(buffer, inComment);
+}
 int SchemaReadEnd(SymItem& item, SymBuffer& buffer, SymPos& pos);
 // The closing word of the schema's code '=' and the end after it: 0, or '=' for another word.
 int SchemaReadClosing(SymItem& item, SymBuffer& buffer, SymPos& pos, std::string_view closing);
