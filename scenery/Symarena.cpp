@@ -265,7 +265,11 @@ namespace {
 
 }  // namespace
 
-void* Allocate(size_t size) {
+namespace {
+
+// Allocate for every block but the usual one (no scope, no room to note the block, a size the
+// chunks do not serve, a piece used up).
+[[gnu::noinline]] void* AllocateOther(size_t size) {
   ThreadState& s = state;
   if (s.scopes <= 0 || s.pending >= kPendingMax) return PlainBlock(s, size);
   const size_t asked = size;
@@ -278,6 +282,38 @@ void* Allocate(size_t size) {
   s.pendingBlocks[s.pending++] = reinterpret_cast<uintptr_t>(block) | 1;
   SYMARENA_UNPOISON(block, size);
   return block;
+}
+
+// Claim for a block that is not the one handed out last.
+[[gnu::noinline]] int ClaimOther(const void* block) {
+  ThreadState& s = state;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+  for (int i = s.pending - 1; i >= 0; --i)
+    if ((s.pendingBlocks[i] & ~uintptr_t{1}) == address) {
+      const int fromChunk = static_cast<int>(s.pendingBlocks[i] & 1);
+      s.pendingBlocks[i] = s.pendingBlocks[--s.pending];
+      return fromChunk;
+    }
+  return -1;
+}
+
+}  // namespace
+
+void* Allocate(size_t size) {
+  // The usual block, from the thread's piece, with few registers kept: one for each statement
+  // object a load makes.
+  ThreadState& s = state;
+  const size_t rounded = (size + kGrain - 1) & ~(kGrain - 1);
+  if (s.scopes > 0 && s.pending < kPendingMax && rounded - 1 < kLargest &&
+      static_cast<size_t>(s.end - s.next) >= rounded) {
+    char* block = s.next;
+    s.next = block + rounded;
+    ++s.handedOut;
+    s.pendingBlocks[s.pending++] = reinterpret_cast<uintptr_t>(block) | 1;
+    SYMARENA_UNPOISON(block, rounded);
+    return block;
+  }
+  return AllocateOther(size);
 }
 
 void Free(void* block, size_t size, bool fromChunk) {
@@ -293,15 +329,14 @@ void Free(void* block, size_t size, bool fromChunk) {
 }
 
 int Claim(const void* block) {
+  // Nearly always the object claims the block handed out last.
   ThreadState& s = state;
-  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-  for (int i = s.pending - 1; i >= 0; --i)
-    if ((s.pendingBlocks[i] & ~uintptr_t{1}) == address) {
-      const int fromChunk = static_cast<int>(s.pendingBlocks[i] & 1);
-      s.pendingBlocks[i] = s.pendingBlocks[--s.pending];
-      return fromChunk;
-    }
-  return -1;
+  const int top = s.pending - 1;
+  if (top >= 0 && (s.pendingBlocks[top] & ~uintptr_t{1}) == reinterpret_cast<uintptr_t>(block)) {
+    s.pending = top;
+    return static_cast<int>(s.pendingBlocks[top] & 1);
+  }
+  return ClaimOther(block);
 }
 
 size_t ChunksAlive() { return chunksAlive.load(std::memory_order_relaxed); }

@@ -253,6 +253,27 @@ void SymItem::SetSource(SymBuffer* buffer) {
   sourceMark_ = mark;
 }
 
+void SymItem::BeginReadIn(SymBuffer& buffer, bool inComment) {
+  // The usual statement reads from the buffer that owns it, which reads itself: its source is
+  // then its owner's (as SetSource finds, without the call).
+  if (owner_ == static_cast<SymPack*>(&buffer) && owner_->sourceMark_ == kSourceSelf &&
+      sourceMark_ != kSourceChosen && static_cast<SymItem*>(&buffer) != this)
+    sourceMark_ = kSourceOwners;
+  else
+    SetSource(&buffer);
+  if (line == 0) line = buffer.line;
+  if (!spanBegin_) {
+    // As SetSpanBeginIn, for a statement that has no span yet (nor its ends).
+    if (!spanLength_ && !readLength_)
+      spanBegin_ = OffsetIn(buffer, buffer.TokenStart());
+    else
+      SetSpanBeginIn(buffer, buffer.TokenStart());
+  } else if (!SpanBeginIn(buffer)) {
+    SetSpanBeginIn(buffer, buffer.TokenStart());
+  }
+  SetActive(!inComment);
+}
+
 void SymItem::KeepSource() {
   if (sourceMark_ != kSourceOwners) return;
   SymBuffer* buffer = OwnersSource();
@@ -543,13 +564,6 @@ void SymItem::MarkModified() {
   flags |= symflag::Modified;
   SymBuffer* source = Source();
   if (source && source != static_cast<const void*>(this)) source->flags |= symflag::Modified;
-}
-
-void SymItem::SetActive(bool active) {
-  if (active)
-    flags |= symflag::Active;
-  else
-    flags &= ~symflag::Active;
 }
 
 void SymItem::MarkConverted() {

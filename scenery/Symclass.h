@@ -193,6 +193,11 @@ class SymItem {
   std::string& MutableTrailing();
   void SetComment(std::string text);
   void SetTrailing(std::string text);
+  // SetTrailing(""), asked at the end of nearly every statement read: without a side block there
+  // is nothing to clear.
+  void ClearTrailing() {
+    if (marks_ & kHasSide) SetTrailing(std::string());
+  }
 
   // --- virtual operations ---
   // The offset of the origin blocks around the item (its own, for a block), walked outward.
@@ -262,7 +267,15 @@ class SymItem {
   bool IsActive() const { return flags & symflag::Active; }
   bool IsModified() const { return flags & symflag::Modified; }
   bool IsConverted() const { return flags & symflag::Converted; }
-  void SetActive(bool active);
+  void SetActive(bool active) {
+    if (active)
+      flags |= symflag::Active;
+    else
+      flags &= ~symflag::Active;
+  }
+  // The start of a statement read from `buffer`: its source, line and span start from the
+  // buffer's position, and whether it is live text (see SchemaReadBegin).
+  void BeginReadIn(SymBuffer& buffer, bool inComment);
   void MarkConverted();
   void AddComment(std::string_view text);
   // The source text span as it was read (empty without one).

@@ -26,6 +26,12 @@ constexpr EventFactory kFactories[] = {
 
 const SymStatementRegistrar kEvent("event", CreateEventByKind);
 
+// The lists the events read their words from, known when the program is built.
+constexpr SymWordList kEventKinds(symwords::EventKinds);
+constexpr SymWordList kLightsWords(";endevent;0;1;2;3;");
+constexpr SymWordList kValuesEnds(";endevent;condition;");
+constexpr SymWordList kMemCompare(";memcompare;");
+
 }  // namespace
 
 SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment) {
@@ -33,7 +39,9 @@ SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool 
   // A buffer that reads its text as it stands gives the words as views into it; another one's
   // words are kept here, as its readers reuse one text for every word.
   const bool plain = buffer.PlainTokens();
-  std::string nameText, targetText;
+  // Texts of this thread that keep their room: nothing reads another statement's head before
+  // these words are taken.
+  thread_local std::string nameText, targetText;
   std::string_view name, target;
   if (plain) {
     buffer.NextTokenView(pos, name);
@@ -41,7 +49,7 @@ SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool 
     buffer.NextToken(pos, nameText);
     name = nameText;
   }
-  const int word = buffer.ReadEnum(pos, symwords::EventKinds);
+  const int word = ReadListWord(buffer, pos, kEventKinds);
   const int kind = 140 + word;
   const SymPos kindStart = buffer.TokenStart();
   int16_t delay = 0;
@@ -88,7 +96,7 @@ bool SymEvent::KeepWordsAsRead(std::string_view name, std::string_view target, S
     return true;
   };
   if (!place(name, kNameShift) || !place(target, kTargetShift)) return false;
-  FreeWords();
+  if (words_) FreeWords();
   words_ = places;
   return true;
 }
@@ -105,7 +113,7 @@ void SymEvent::SetWords(std::string_view name, std::string_view target) {
     if (!target.empty()) std::memcpy(block + 8 + name.size(), target.data(), target.size());
     made = reinterpret_cast<uintptr_t>(block);
   }
-  FreeWords();
+  if (words_) FreeWords();
   words_ = made;
 }
 
@@ -231,7 +239,7 @@ int SymLights::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   SchemaReadBegin(*this, buf, inComment);
   // Digits up to "endevent"; any other word ends the statement as well.
   for (;;) {
-    const int word = buf.ReadEnum(pos, ";endevent;0;1;2;3;");
+    const int word = ReadListWord(buf, pos, kLightsWords);
     if (word < 2) return SchemaReadEnd(*this, buf, pos);
     const uint8_t d = static_cast<uint8_t>(word - 2);
     AddDigit(d);
@@ -357,11 +365,11 @@ int SymUpdateValues::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   SymBuffer& buf = *buffer;
   SchemaReadBegin(*this, buf, inComment);
   if (SchemaReadMemory(buf, pos, value)) return 'M';
-  const int closing = buf.ReadEnum(pos, ";endevent;condition;");
+  const int closing = ReadListWord(buf, pos, kValuesEnds);
   if (closing == 0) return '^';
   if (closing == 1) return SchemaReadEnd(*this, buf, pos);
   SetHasCondition(true);
-  if (buf.ReadEnum(pos, ";memcompare;") == 0) return '^';
+  if (ReadListWord(buf, pos, kMemCompare) == 0) return '^';
   if (SchemaReadMemory(buf, pos, EditConditionValue())) return 'M';
   return SchemaReadClosing(*this, buf, pos, "endevent");
 }

@@ -57,6 +57,11 @@ constexpr NodeMakers kNodeMakers;
 
 const SymStatementRegistrar kNode("node", CreateNodeByKind);
 
+// The lists the nodes read their words from, known when the program is built.
+constexpr SymWordList kNodeKinds(symwords::NodeKinds);
+constexpr SymWordList kModelEnds(";endmodel;lights;");
+constexpr SymWordList kLauncherEnds(";end;condition;");
+
 }  // namespace
 
 SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment) {
@@ -65,7 +70,7 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   buffer.ReadDouble(pos, maxRange);
   buffer.ReadDouble(pos, minRange);
   // Read in place from a buffer that reads its text as it stands (see CreateEventByKind).
-  std::string nameText;
+  thread_local std::string nameText;
   std::string_view name;
   if (buffer.PlainTokens()) {
     buffer.NextTokenView(pos, name);
@@ -73,7 +78,7 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
     buffer.NextToken(pos, nameText);
     name = nameText;
   }
-  const int typeId = buffer.ReadEnum(pos, symwords::NodeKinds) + 5;
+  const int typeId = ReadListWord(buffer, pos, kNodeKinds) + 5;
   buffer.SetTokenStart(start);
   const int at = typeId - symtype::Track;
   if (at < 0 || at >= static_cast<int>(std::size(kNodeMakers.make)) || !kNodeMakers.make[at]) return nullptr;
@@ -101,14 +106,14 @@ void SymNode::FreeName() {
 bool SymNode::KeepNameAsRead(std::string_view word, SymPos begin, SymPos end) {
   // A word missing at the end of the text is an empty view of no text: it reads back as "".
   if (word.empty()) {
-    FreeName();
+    if (name_) FreeName();
     return true;
   }
   const SymPos at = word.data();
   if (at < begin || at >= end || static_cast<size_t>(end - at) < word.size() ||
       static_cast<uint64_t>(at - begin) > UINT32_MAX || word.size() > UINT16_MAX)
     return false;
-  FreeName();
+  if (name_) FreeName();
   name_ = kPlace | static_cast<uint64_t>(at - begin) << 8 | static_cast<uint64_t>(word.size()) << 40;
   return true;
 }
@@ -130,7 +135,7 @@ void SymNode::SetNodeName(std::string_view word) {
     std::memcpy(block + 4, word.data(), word.size());
     made = reinterpret_cast<uintptr_t>(block);
   }
-  FreeName();
+  if (name_) FreeName();
   name_ = made;
 }
 
@@ -322,7 +327,7 @@ int SymEventLauncher::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (buf.ReadWord(pos, number)) return 'W';
     if (!word() || !word()) return 'S';
     // "end", or "condition <cell> <value> end".
-    const int closing = buf.ReadEnum(pos, ";end;condition;");
+    const int closing = ReadListWord(buf, pos, kLauncherEnds);
     if (closing == 0) return '^';
     if (closing == 1) return SchemaReadEnd(*this, buf, pos);
     hasCondition = true;
@@ -348,7 +353,7 @@ bool SymEventLauncher::KeepWordsAsRead(const SymBuffer& source, const std::strin
     if (!word.empty()) {
       if (!at[i] || at[i] < begin || at[i] >= end || static_cast<size_t>(end - at[i]) < word.size() ||
           static_cast<size_t>(at[i] - begin) > UINT16_MAX || word.size() > UINT8_MAX ||
-          std::string_view(at[i], word.size()) != word)
+          (at[i] != word.data() && std::string_view(at[i], word.size()) != word))
         return false;
       offset = static_cast<size_t>(at[i] - begin);
     }
@@ -591,7 +596,10 @@ int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
   // buffer reuses one text for every word.
   const bool plain = buf.PlainTokens();
   LookWords& copies = lookRead;
-  std::string_view file = ModelFile(), texture = Texture();
+  // A fresh model (nearly every one read) has no words yet.
+  const bool had = look_ != nullptr;
+  std::string_view file = had ? ModelFile() : std::string_view(),
+                   texture = had ? Texture() : std::string_view();
   const auto word = [&](std::string_view& into, std::string& copy) {
     std::string_view w;
     if (buf.NextTokenView(pos, w) == 0) return false;
@@ -607,7 +615,7 @@ int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     if (buf.ReadPoint(pos, position)) return '3';
     if (buf.ReadDoubleP(pos, angle)) return 'P';
     if (!word(file, copies.file) || !word(texture, copies.texture)) return 'S';
-    const int closing = buf.ReadEnum(pos, ";endmodel;lights;");
+    const int closing = ReadListWord(buf, pos, kModelEnds);
     if (closing == 0) return '^';
     if (closing == 1) return SchemaReadEnd(*this, buf, pos);
     // The light list grows with the text up to "endmodel".
@@ -626,7 +634,8 @@ int SymNodeModel::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
     }
   }();
   // A read that fails keeps what it read so far, and the other word as it was.
-  if (file != ModelFile() || texture != Texture()) SetLook(file, texture);
+  if (had ? file != ModelFile() || texture != Texture() : !file.empty() || !texture.empty())
+    SetLook(file, texture);
   return code;
 }
 

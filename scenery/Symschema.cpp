@@ -134,12 +134,10 @@ int SchemaReadMemory(SymBuffer& buf, SymPos& pos, SymMemory& m) {
   return TakeMemory(copies[0], copies[1], copies[2], m);
 }
 
-void SchemaReadBegin(SymItem& item, SymBuffer& buf, bool inComment) {
-  // From here on the item's source is this buffer: its span is set in it without asking.
-  item.SetSource(&buf);
-  if (item.line == 0) item.line = buf.line;
-  if (!item.SpanBeginIn(buf)) item.SetSpanBeginIn(buf, buf.TokenStart());
-  item.SetActive(!inComment);
+int ReadListWordAgain(SymBuffer& buf, SymPos& pos, SymPos before, SymPos start, std::string_view list) {
+  pos = before;
+  buf.SetTokenStart(start);
+  return buf.ReadEnum(pos, list);
 }
 
 namespace {
@@ -158,9 +156,20 @@ int SchemaReadEnd(SymItem& item, SymBuffer& buf, SymPos& pos) {
   if ((plain || typeid(buf) == typeid(SymIncFile)) && pos && pos >= buf.TextBegin()) {
     const char* end = buf.TextEnd();
     SymPos p = pos;
+    // The usual end of all: the line ends right after the closing word and the next word begins
+    // the next line (the steps below, taken at once).
+    if (end - p > 2 && p[0] == '\r' && p[1] == '\n' && !EndSeparator(p[2])) {
+      item.ClearTrailing();
+      item.SetReadEndIn(buf, pos);
+      buf.CountLineFeed(p + 1);
+      pos = p + 2;
+      buf.SetTokenStartIn(pos);
+      item.SetLineBreaks(1);
+      return 0;
+    }
     while (p < end && EndSeparator(*p) && *p != '\n') ++p;
     if (p + 1 >= end || p[0] != '/' || p[1] != '/') {
-      if (!item.Trailing().empty()) item.SetTrailing(std::string());
+      item.ClearTrailing();
       item.SetReadEndIn(buf, pos);
       // No line feed lies before `p`.
       int lfs = 0;

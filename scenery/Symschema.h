@@ -16,6 +16,7 @@
 //   'U' int32_t point count     'V' std::vector<SymPoint> (the points the 'U' before it read)
 //   'T' a word of a SymEntries (SymField::slot), read and written as 'S' is
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -171,13 +172,108 @@ inline constexpr std::string_view TrackKinds =
     "mountain;";
 }  // namespace symwords
 
+// A word list (";a;b;c;") whose words are known once, when the program is built: a token written
+// as the list has it is found by its bytes, without the case-blind look-up SymBuffer::ReadEnum
+// makes. Only words that are their own lower case (ASCII, no capitals) are kept so; a token that
+// matches none of them is left to ReadEnum.
+class SymWordList {
+ public:
+  consteval explicit SymWordList(std::string_view list) : list_(list) {
+    int count = 0;
+    for (size_t at = list.find(';'), next; at != std::string_view::npos; at = next) {
+      next = list.find(';', at + 1);
+      if (next == std::string_view::npos) break;
+      const size_t begin = at + 1, length = next - begin;
+      ++count;
+      bool own = length > 0 && length <= kLongest && count < 256;
+      for (size_t i = begin; i < next; ++i)
+        if ((list[i] >= 'A' && list[i] <= 'Z') || static_cast<unsigned char>(list[i]) >= 0x80) own = false;
+      if (!own || words_ == kMost) continue;
+      Word& w = word_[words_];
+      w.number = static_cast<uint8_t>(count);
+      // The bytes as two words of 8, lowest byte first, the rest zero.
+      for (size_t i = 0; i < length; ++i)
+        w.bytes[i / 8] |= uint64_t{static_cast<unsigned char>(list[begin + i])} << (8 * (i % 8));
+      // Chained by length, in the list's order (of two equal words the first is found).
+      uint8_t* link = &first_[length];
+      while (*link) link = &word_[*link - 1].next;
+      *link = static_cast<uint8_t>(++words_);
+    }
+  }
+  std::string_view List() const { return list_; }
+  // The 1-based number of the list's word that `token` is byte for byte; 0 when none of the kept
+  // words is. `room`: the token's bytes are followed by at least 16 - size() readable bytes.
+  int Exact(std::string_view token, bool room) const {
+    const size_t n = token.size();
+    if (n == 0 || n > kLongest) return 0;
+    uint64_t t[2] = {0, 0};
+    if (room) {
+      // Two loads, the bytes beyond the token masked off.
+      std::memcpy(t, token.data(), sizeof t);
+      if (n < 8) {
+        t[0] &= (uint64_t{1} << (8 * n)) - 1;
+        t[1] = 0;
+      } else if (n < 16) {
+        t[1] &= (uint64_t{1} << (8 * (n - 8))) - 1;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i)
+        t[i / 8] |= uint64_t{static_cast<unsigned char>(token[i])} << (8 * (i % 8));
+    }
+    for (uint8_t k = first_[n]; k; k = word_[k - 1].next)
+      if (word_[k - 1].bytes[0] == t[0] && word_[k - 1].bytes[1] == t[1]) return word_[k - 1].number;
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kLongest = 15;
+  static constexpr int kMost = 32;
+  struct Word {
+    uint64_t bytes[2] = {0, 0};
+    uint8_t number = 0;  // its 1-based number in the list
+    uint8_t next = 0;    // the next kept word of its length (1-based; 0: none)
+  };
+  std::string_view list_;
+  Word word_[kMost] = {};
+  uint8_t first_[kLongest + 1] = {};
+  int words_ = 0;
+};
+
+// ReadListWord's other tokens: ReadEnum from where the read began (`before`, the token start
+// `start`).
+int ReadListWordAgain(SymBuffer& buffer, SymPos& pos, SymPos before, SymPos start, std::string_view list);
+
+// SymBuffer::ReadEnum(pos, words.List()), with the usual token (one that is no comment, written as
+// the list has it) read as a plain token and found in `words` by its bytes. In line: the readers
+// take a word of a list for nearly every statement.
+inline int ReadListWord(SymBuffer& buf, SymPos& pos, const SymWordList& words) {
+  // ReadEnum takes the first token that is no comment line, lowered, and looks it up in the list:
+  // the same token, when it is no comment, is the one the plain reader gives here, and written as
+  // the list has it, it is the same word. Any other token is read again by ReadEnum from where
+  // this read began (the line feeds passed are counted once either way). No token (the end of the
+  // text, or an include file's empty parameter) is what ReadEnum finds there too, having made the
+  // same read.
+  const SymPos before = pos, start = buf.TokenStart();
+  std::string_view token;
+  if (buf.NextTokenView(pos, token) == 0) return 0;
+  if (!(token.size() >= 2 && token[0] == '/' && token[1] == '/')) {
+    // A token inside the text with 16 bytes of it from its start is compared in two loads.
+    const bool room = token.data() >= buf.TextBegin() && buf.TextEnd() - token.data() >= 16;
+    if (const int n = words.Exact(token, room)) return n;
+  }
+  return ReadListWordAgain(buf, pos, before, start, words.List());
+}
+
 // The generic walkers behind SymItem::Parse, SymItem::ToText and SymItem::WriteTo.
 int SchemaRead(SymItem& item, SymBuffer* buffer, SymPos& pos, bool inComment);
 // The steps of SchemaRead around the fields, for a class that reads its own fields straight (in
 // the order and with the failure codes of its schema, which still describes them): the start
 // (the item's source, line, span and state), and the end of a statement at its closing word
 // (the comment after it, the read end and the line breaks), which answers 0.
-void SchemaReadBegin(SymItem& item, SymBuffer& buffer, bool inComment);
+// (From the start on, the item's source is this buffer: its span is set in it without asking.)
+inline void SchemaReadBegin(SymItem& item, SymBuffer& buffer, bool inComment) {
+  item.BeginReadIn(buffer, inComment);
+}
 int SchemaReadEnd(SymItem& item, SymBuffer& buffer, SymPos& pos);
 // The closing word of the schema's code '=' and the end after it: 0, or '=' for another word.
 int SchemaReadClosing(SymItem& item, SymBuffer& buffer, SymPos& pos, std::string_view closing);

@@ -1,6 +1,7 @@
 #include "scenery/Symtrack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,12 @@ bool AsTenThousandths(double v, int32_t& out) {
   out = static_cast<int32_t>(whole);
   return true;
 }
+
+// The lists a track reads its words from, known when the program is built.
+constexpr SymWordList kTrackKinds(symwords::TrackKinds);
+constexpr SymWordList kVisibility(";unvis;novis;vis;");
+constexpr SymWordList kTrackKeywords(
+    ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
 
 // Halvings one check may start, counted over the nested checks of the halves: a curve whose
 // halves overshoot their chords again is not split without end.
@@ -450,20 +457,39 @@ int SymTrack::Parse(SymBuffer* buffer, SymPos& pos, bool inComment) {
 // thousand and a walk of the schema asks for each of their thirty-odd entries one by one.
 int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   // A number for a slot of the compact store; true when it failed (the slot keeps what it had).
+  // The numbers each slot read last on this thread, as their bits, and whether they are whole
+  // ten-thousandths (which): the tracks of a scenery repeat most of them (the gauge, the profile's
+  // values, the cants), and the same double gives the same answer.
+  struct LastNumber {
+    uint64_t bits;
+    int32_t whole;
+    bool isWhole;
+  };
+  thread_local LastNumber last[kNumbers] = {};  // +0 is the whole number 0
   const auto number = [&](int slot, char code) {
     double v = 0;
     if (code == 'D' ? buf.ReadDouble(pos, v) : buf.ReadDoubleP(pos, v)) return true;
     // The usual number, whole ten-thousandths into a slot held in place that holds such a number
     // too, is stored as SetNumber stores it; it takes any other.
-    int32_t n;
     int32_t* place = slot < kNumbers ? WholeInPlace(slot) : nullptr;
-    if (place && *place != kNumberInRare && AsTenThousandths(v, n) && n != kNumberInRare)
-      *place = n;
-    else
-      SetNumber(slot, v);
+    if (place && *place != kNumberInRare) {
+      LastNumber& l = last[slot];
+      const uint64_t bits = std::bit_cast<uint64_t>(v);
+      if (l.bits != bits) {
+        int32_t n = 0;
+        l.isWhole = AsTenThousandths(v, n) && n != kNumberInRare;
+        l.whole = n;
+        l.bits = bits;
+      }
+      if (l.isWhole) {
+        *place = l.whole;
+        return false;
+      }
+    }
+    SetNumber(slot, v);
     return false;
   };
-  kind = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  kind = static_cast<uint8_t>(ReadListWord(buf, pos, kTrackKinds));
   // A word outside the list reads as kind 0; it is kept and written back as read. (A track
   // without the rare block has no such word to clear.)
   if (kind == 0 || rare_) SetUnlistedWord(0, kind == 0 ? WordAt(&buf, buf.TokenStart()) : "");
@@ -473,9 +499,9 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   if (number(kValueC, 'D')) return 'D';
   if (buf.ReadInt(pos, readShape_.valueD)) return 'I';
   if (buf.ReadInt(pos, readShape_.valueE)) return 'I';
-  environment = static_cast<uint8_t>(buf.ReadEnum(pos, symwords::TrackKinds));
+  environment = static_cast<uint8_t>(ReadListWord(buf, pos, kTrackKinds));
   if (environment == 0 || rare_) SetUnlistedWord(1, environment == 0 ? WordAt(&buf, buf.TokenStart()) : "");
-  const int visibility = buf.ReadEnum(pos, ";unvis;novis;vis;");
+  const int visibility = ReadListWord(buf, pos, kVisibility);
   if (visibility == 0) return '^';
   if (visibility == 3) {
     // Only a visible track gives its textures and profile.
@@ -509,9 +535,7 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   }
   // The optional keywords, each with its value, up to "endtrack".
   for (;;) {
-    const int word = buf.ReadEnum(
-        pos,
-        ";endtrack;event0;event1;event2;eventall0;eventall1;eventall2;isolated;overhead;velocity;vradius;");
+    const int word = ReadListWord(buf, pos, kTrackKeywords);
     if (word == 0) return '^';
     if (word == 1) return SchemaReadEnd(*this, buf, pos);
     if (word <= 8) {
@@ -736,37 +760,43 @@ char SymTrack::ParamSchema(int& index, SymField& f, int& aux) {
 // Check and derived values
 
 uint8_t SymTrack::Check() {
-  // True when a tiny number became 0 (a zero of either sign gives the same chord).
-  auto small = [](SymNumber& v) {
-    const double was = v.Value();
+  // True when a tiny number became 0 (a zero of either sign gives the same chord); `value` is the
+  // number's double, which follows it.
+  auto small = [](double& value, SymNumber& v) {
+    const double was = value;
     if (!(std::fabs(was) < 0.00005)) return false;
     // A +0 stays as it is: its value is the very one set here (most of a track's numbers are).
     if (was == 0 && !std::signbit(was)) return false;
     v = 0;
+    value = 0;
     return was != 0;
   };
   // A chord length of the ends as they stood stays the length once they move.
   const double before = Length();
-  const bool movedStart = small(point1.y), movedEnd = small(point2.y);  // both ends, always
+  // The ends and the handles as doubles, worked out once: below, the ends change only where the
+  // track is split, which ends the check, and the handles only where they are cleared (the copies
+  // follow every change).
+  SymPoint p1 = point1, p2 = point2;
+  const bool movedStart = small(p1.y, point1.y), movedEnd = small(p2.y, point2.y);  // both ends, always
   const bool moved = movedStart || movedEnd;
   if (moved && chordLength_) SetLength(before);
-  for (SymNumberPoint* v : {&vector1, &vector2}) {
-    small(v->x);
-    small(v->y);
-    small(v->z);
-  }
-  straight = ZeroInXZ(vector1) || ZeroInXZ(vector2);
-  // The ends as doubles, worked out once (they stay as they are below, unless the track is split,
-  // which ends the check).
-  const SymPoint p1 = point1, p2 = point2;
+  SymPoint v1 = vector1, v2 = vector2;
+  small(v1.x, vector1.x);
+  small(v1.y, vector1.y);
+  small(v1.z, vector1.z);
+  small(v2.x, vector2.x);
+  small(v2.y, vector2.y);
+  small(v2.z, vector2.z);
+  straight = ZeroInXZ(v1) || ZeroInXZ(v2);
   const double chord = SymPoint::Distance(p1, p2);
-  if (Length() < chord) StoreLength(chord, chord);
+  // Length() while the ends stand as they are.
+  const auto length = [&] { return chordLength_ ? chord : length_.Value(); };
+  if (length() < chord) StoreLength(chord, chord);
   uint8_t code = static_cast<uint8_t>(flags & symflag::ErrorMask);
 
   if (!HasBranch()) {
     if (chord < 0.0005) code = 76;
     if (!straight) {
-      const SymPoint v1 = vector1, v2 = vector2;
       SymPoint a = p1, b = p2;
       a.Add(v1);
       b.Add(v2);
@@ -787,18 +817,16 @@ uint8_t SymTrack::Check() {
         if (!split) {
           vector1 = SymPoint();
           vector2 = SymPoint();
+          v1 = v2 = SymPoint();
           radius = 0;
           straight = 1;
           MarkModified();
         }
       }
       if (!straight && radius < 0) {
-        const double l1 = HypotXZ(vector1), l2 = HypotXZ(vector2);
-        SymPoint aa = point1, bb = point2;
-        aa.Add(vector1);
-        bb.Add(vector2);
-        const double d = HorizontalDistance(aa, bb);
-        const double cross = vector1.x * vector2.z - vector2.x * vector1.z;
+        const double l1 = HypotXZ(v1), l2 = HypotXZ(v2);
+        const double d = HorizontalDistance(a, b);
+        const double cross = v1.x * v2.z - v2.x * v1.z;
         const double limit = 0.002 * chord + 0.005;
         if (l1 != 0 && l2 != 0 && std::fabs(l1 - l2) < limit && std::fabs(l1 - d) < limit &&
             std::fabs(l2 - d) < limit && std::fabs(cross) / (l1 * l2) > 0.01)
@@ -810,13 +838,12 @@ uint8_t SymTrack::Check() {
   // The turn and the arc's centre are worked out from the geometry when asked (TurnAngle,
   // ArcCentre), so no stale copy outlives a change of the ends.
   if (straight) {
-    if (vector1.x != 0 || vector1.y != 0 || vector1.z != 0 || vector2.x != 0 || vector2.y != 0 ||
-        vector2.z != 0) {
+    if (v1.x != 0 || v1.y != 0 || v1.z != 0 || v2.x != 0 || v2.y != 0 || v2.z != 0) {
       vector1 = SymPoint();
       vector2 = SymPoint();
       MarkModified();
     }
-    if (std::fabs(Length() - chord) > 0.0001) StoreLength(chord, chord);
+    if (std::fabs(length() - chord) > 0.0001) StoreLength(chord, chord);
   }
   flags = (flags & ~symflag::ErrorMask) | code;
   return code;

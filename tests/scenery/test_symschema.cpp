@@ -527,3 +527,107 @@ TEST(SymSchema, TheUsualStatementsReadStraightAsTheirSchemasDo) {
   }
   for (const std::string& text : statements) EXPECT_EQ(ReadStatement(text, false).code, 0) << text;
 }
+
+namespace {
+constexpr SymWordList kKindWords(symwords::TrackKinds);
+constexpr SymWordList kDigitWords(";endevent;0;1;2;3;");
+constexpr SymWordList kGapWords(";endtri;;end;");
+constexpr SymWordList kUnopenedWords("a;b;c;");
+constexpr SymWordList kLetterWords(";x;\xB3\xF3\x64\xBF;");  // "łódż": its bytes are never compared here
+}  // namespace
+
+// A word of a list read by its bytes answers as SymBuffer::ReadEnum does: the word number, where the
+// reading stops, the token start, the line counted, and the read after it, through the plain
+// tokeniser and the include files' (whose parameters may be empty or a whole word), for tokens
+// written as the list has them and for every other form that ReadEnum takes up itself.
+TEST(SymSchema, ListWordsReadAsReadEnumReadsThem) {
+  const std::vector<std::string> texts = {"normal",
+                                          "switch x",
+                                          "Switch",
+                                          "SWITCH",
+                                          "sw",
+                                          "normalx",
+                                          "mountain",
+                                          "mountains\r\n",
+                                          "covered;",
+                                          " \r\n\r\n  turn\r\nx",
+                                          "// c\nturn",
+                                          "// c\r\n// d\r\n  flat y",
+                                          "//",
+                                          "//c",
+                                          "",
+                                          " ",
+                                          "\r\n",
+                                          "0",
+                                          "3",
+                                          "4",
+                                          "00",
+                                          "endevent",
+                                          "ENDEVENT",
+                                          "endevent;x",
+                                          ";;0 1",
+                                          "0//c\n1",
+                                          "1/*c*/ 2",
+                                          "\t\n2\n",
+                                          "end",
+                                          "endtri",
+                                          "endtr",
+                                          "a",
+                                          "b",
+                                          "c",
+                                          "\xA3\xD3\x44\xAF",
+                                          "\xB3\xF3\x64\xBF",
+                                          std::string("x\0y", 3),
+                                          "(p1)",
+                                          "(p2) 0",
+                                          "(p3)",
+                                          "(p1)x",
+                                          "0(p2)",
+                                          "tunnel                                   x",
+                                          "bridge\n                                       "};
+  const SymWordList* lists[] = {&kKindWords, &kDigitWords, &kGapWords, &kUnopenedWords, &kLetterWords};
+  const std::string_view params[] = {"endevent", "", "Normal"};
+  int fast = 0;
+  for (const std::string& text : texts) {
+    for (const SymWordList* words : lists) {
+      for (bool include : {false, true}) {
+        auto make = [&](std::unique_ptr<SymBuffer>& b) {
+          if (include) {
+            auto f = std::make_unique<SymIncFile>(nullptr, "x.inc", true);
+            f->SetText(text);
+            f->StartReading();
+            f->SetParameters(params, 3);
+            b = std::move(f);
+          } else {
+            b = std::make_unique<SymBuffer>(nullptr, text);
+            b->StartReading();
+          }
+        };
+        std::unique_ptr<SymBuffer> byBytes, byEnum;
+        make(byBytes);
+        make(byEnum);
+        SymPos a = byBytes->TextBegin(), b = byEnum->TextBegin();
+        const int word = ReadListWord(*byBytes, a, *words);
+        EXPECT_EQ(word, byEnum->ReadEnum(b, words->List())) << text << " in " << words->List();
+        EXPECT_EQ(a - byBytes->TextBegin(), b - byEnum->TextBegin()) << text << " in " << words->List();
+        EXPECT_EQ(byBytes->TokenStart() - byBytes->TextBegin(), byEnum->TokenStart() - byEnum->TextBegin())
+            << text << " in " << words->List();
+        EXPECT_EQ(byBytes->line, byEnum->line) << text << " in " << words->List();
+        std::string next1, next2;
+        EXPECT_EQ(byBytes->NextToken(a, next1), byEnum->NextToken(b, next2)) << text;
+        EXPECT_EQ(next1, next2) << text;
+        EXPECT_EQ(byBytes->line, byEnum->line) << text;
+        fast += word != 0;
+      }
+    }
+  }
+  EXPECT_GT(fast, 40);
+  // The kept words are those written in the list's own lower case, by their numbers.
+  EXPECT_EQ(kKindWords.Exact("normal", false), 1);
+  EXPECT_EQ(kKindWords.Exact("mountain", false), 16);
+  EXPECT_EQ(kKindWords.Exact("Normal", false), 0);
+  EXPECT_EQ(kGapWords.Exact("end", false), 3);
+  EXPECT_EQ(kUnopenedWords.Exact("a", false), 0);
+  EXPECT_EQ(kUnopenedWords.Exact("c", false), 2);
+  EXPECT_EQ(kLetterWords.Exact("\xB3\xF3\x64\xBF", false), 0);
+}

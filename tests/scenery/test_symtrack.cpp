@@ -831,3 +831,99 @@ TEST(SymTrackTest, TheStraightReadIsTheSchemaWalk) {
   EXPECT_EQ(ReadTrack(tracks[4], false).code, 0);
   EXPECT_EQ(ReadTrack(tracks[5], false).code, 0);
 }
+
+namespace {
+// What a check leaves of a track: its answer, the ends and handles (signs of zeros too), the
+// length, the flags, and the track after it (a split's second half).
+std::string CheckedTrack(SymTrack& t, int answer) {
+  std::string s = std::to_string(answer) + ' ';
+  auto num = [&s](double v) {
+    char b[40];
+    std::snprintf(b, sizeof b, "%.17g%s ", v, v == 0 && std::signbit(v) ? "-" : "");
+    s += b;
+  };
+  for (const SymNumberPoint* p : {&t.point1, &t.vector1, &t.vector2, &t.point2})
+    for (const SymNumber* n : {&p->x, &p->y, &p->z}) num(n->Value());
+  num(t.Length());
+  num(t.radius);
+  s += std::to_string(t.straight) + std::to_string(t.equalHandles) + std::to_string(t.IsModified());
+  if (auto* next = dynamic_cast<SymTrack*>(t.Next())) {
+    s += " | ";
+    for (const SymNumberPoint* p : {&next->point1, &next->point2})
+      for (const SymNumber* n : {&p->x, &p->y, &p->z}) num(n->Value());
+    num(next->Length());
+  }
+  return s;
+}
+}  // namespace
+
+// The check's answers over the forms of geometry it treats apart: tiny heights and handles
+// cleared (either sign), straight and curved tracks, handles overshooting the chord (split when
+// short, cleared when long), equal handles of a free curve, a chord too short, a switch, and a
+// second check after an end moved (the length stays as it stood).
+TEST(SymTrackTest, CheckAnswersOverTheGeometries) {
+  struct Case {
+    const char* ends;  // point 1, cant, vector 1, vector 2, point 2, cant, radius
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0 0 0 0 0 0 0 0 0 0 10 0 0 0 0",
+       "0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 "
+       "0 10.00000000002 0 100"},
+      {"0 0.00001 0 0 0 0 0 0 0 0 10 -0.00004 0 0 0",
+       "0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 "
+       "0 10.00000000002 0 100"},
+      {"0 -0 0 0 0 0 0 0 0 0 10 -0 0 0 0",
+       "0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 "
+       "0 10.00000000002 0 100"},
+      {"0 0 0 0 0.00001 -0.00002 0 0 0.00003 0 10 0 0 0 0",
+       "0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 100 / 0 0 0 0 0 0 0 0 0 0 10 0 "
+       "0 10.00000000002 0 100"},
+      {"0 0 0 0 5.5228 -5.5228 0 0 10 0 10 0 10 0 10",
+       "0 0 0 0 0 0 0 0 0 0 10 0 10 14.142135623730951 10 101 / 0 0 0 0 0 0 0 0 0 0 10 0 10 "
+       "14.142135623730951 10 101 / 0 0 0 0 0 0 0 0 0 0 10 0 10 14.142135623745093 10 101"},
+      {"0 0 0 0 5.5228 0 0 0 0 -5.5228 10 0 10 0 -1",
+       "0 0 0 0 5.5228000000000002 0 0 0 0 -5.5228000000000002 10 0 10 14.142135623730951 -1 000 / 0 0 0 0 "
+       "5.5228000000000002 0 0 0 0 -5.5228000000000002 10 0 10 14.142135623730951 -1 000 / 0 0 0 0 "
+       "5.5228000000000002 0 0 0 0 -5.5228000000000002 10 0 10 14.142135623745093 -1 000"},
+      {"0 0 0 0 5 0 0 0 0 -3 10 0 10 0 -1",
+       "0 0 0 0 5 0 0 0 0 -3 10 0 10 14.142135623730951 -1 000 / 0 0 0 0 5 0 0 0 0 -3 10 0 10 "
+       "14.142135623730951 -1 000 / 0 0 0 0 5 0 0 0 0 -3 10 0 10 14.142135623745093 -1 000"},
+      {"0 0 0 0 -3 0 1 3 0 1 10 0 0 0 -50",
+       "0 0 0 0 0 0 0 0 0 0 0.71879999999999999 0 0.5625 0.91273199242713088 0 101 | 0.71879999999999999 0 "
+       "0.5625 5 0 0.75 4.285303920377177  / 0 0 0 0 0 0 0 0 0 0 0.71879999999999999 0 0.5625 "
+       "0.91273199242713088 0 101 | 0.71879999999999999 0 0.5625 5 0 0.75 4.285303920377177  / 0 0 0 0 0 0 0 "
+       "0 0 0 0.71879999999999999 0 0.5625 0.91273199264625327 0 101 | 0.71879999999999999 0 0.5625 5 0 0.75 "
+       "4.285303920377177 "},
+      {"0 0 0 0 -8 0 1 8 0 1 10 0 0 0 -50",
+       "0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 101 / 0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 101 / 0 0 0 0 0 0 0 0 0 0 10 0 "
+       "0 10.00000000002 0 101"},
+      {"0 0 0 0 0 0 0 0 0 0 0.0001 0 0 0 0",
+       "76 0 0 0 0 0 0 0 0 0 0.0001 0 0 0.0001 0 100 / 76 0 0 0 0 0 0 0 0 0 0.0001 0 0 0.0001 0 100 / 76 0 0 "
+       "0 0 0 0 0 0 0 0.0001 0 0 0.00010198039027185569 0 100"},
+      {"0 0 0 0 0 0.5 0 1 0 0 10 0 0 0 0",
+       "0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 101 / 0 0 0 0 0 0 0 0 0 0 10 0 0 10 0 101 / 0 0 0 0 0 0 0 0 0 0 10 0 "
+       "0 10.00000000002 0 101"},
+      {"1.5 2.25 -3 0 0.5 0.00001 2 -1 -0.00001 -2 20 2.25 5 0 0",
+       "0 1.5 2.25 -3 0.5 0 2 -1 0 -2 20 2.25 5 20.155644370746373 0 000 / 0 1.5 2.25 -3 0.5 0 2 -1 0 -2 20 "
+       "2.25 5 20.155644370746373 0 000 / 0 1.5 0 -3 0.5 0 2 -1 0 -2 20 2.25 5 20.280840712357069 0 000"},
+  };
+  InstallStatementParser();
+  for (const Case& c : cases) {
+    auto p = symtest::ParseFirst(std::string("node -1 0 t track normal 0 1 0 0 0 0 flat novis ") + c.ends +
+                                 " endtrack");
+    auto* t = AsTrack(p.item);
+    ASSERT_NE(t, nullptr) << c.ends;
+    ASSERT_EQ(p.code, 0) << c.ends;
+    std::string got = CheckedTrack(*t, t->Check());
+    // Checked again, and once more after its first end moved by a tiny height.
+    got += " / " + CheckedTrack(*t, t->Check());
+    t->point1.y = 0.00002;
+    got += " / " + CheckedTrack(*t, t->Check());
+    EXPECT_EQ(got, c.expected) << c.ends;
+  }
+  auto sw = symtest::ParseFirst(kSwitch);
+  ASSERT_NE(AsTrack(sw.item), nullptr);
+  EXPECT_EQ(CheckedTrack(*AsTrack(sw.item), AsTrack(sw.item)->Check()), "0 0 0 0 0 0 0 0 0 0 20 0 0 20 0 100")
+      << kSwitch;
+}
