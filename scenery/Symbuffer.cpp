@@ -577,7 +577,13 @@ int SymBuffer::NextTokenView(SymPos& pos, std::string_view& token) {
 
 int SymBuffer::OtherTokenView(SymPos& pos, std::string_view& token) {
   if (!PlainTokens()) {
-    if (IncludeTokens()) return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
+    if (IncludeTokens()) {
+      // The usual tokens (no placeholder, or a whole one) in place; the bytes read are those from
+      // the token's start, as the include file's tokeniser counts them.
+      if (IncludeValueView(pos, token) || IncludePlaceholderView(pos, token))
+        return static_cast<int>(pos - TokenStart());
+      return static_cast<SymIncFile&>(*this).NextTokenInPlace(pos, token);
+    }
     const int n = NextToken(pos, scratch_);
     token = scratch_;
     return n;
@@ -732,7 +738,15 @@ bool SymBuffer::FindPlainTokens() const {
 
 bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawComment) {
   if (!PlainTokens()) {
-    if (IncludeTokens()) return IncludeValueToken(pos, token, sawComment);
+    if (IncludeTokens()) {
+      // Tokens without a placeholder, and whole placeholders, are read in place; any other token
+      // (a comment line, a placeholder within a token) by the include file's own tokeniser.
+      if (IncludeValueView(pos, token) || IncludePlaceholderView(pos, token)) {
+        if (sawComment) *sawComment = false;
+        return true;
+      }
+      return IncludeValueToken(pos, token, sawComment);
+    }
     const bool got = NextValueToken(pos, scratch_, sawComment);
     token = scratch_;
     return got;
@@ -802,6 +816,38 @@ bool SymBuffer::NextValueView(SymPos& pos, std::string_view& token, bool* sawCom
   SetTokenStartIn(s);
   token = std::string_view(s, static_cast<size_t>(p - s));
   if (p < end) {
+    // Include files take the byte that ends a token.
+    if (*p == '\n') CountLineFeed(p);
+    ++p;
+  }
+  pos = p;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool SymBuffer::IncludePlaceholderView(SymPos& pos, std::string_view& token) {
+  SymPos s = pos;
+  if (!SkipSeparators(s)) return false;
+  // Each byte tested below that is no NUL lies in the text, so the one after it can be read (the
+  // text is followed by a NUL).
+  if (s[0] != '(' || s[1] != 'p') return false;
+  const char* p = s + 2;
+  // The number wraps as the file format's 8-bit one (no digits read as 0, as the general reader
+  // takes it).
+  int8_t n = 0;
+  for (unsigned digit; (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p)
+    n = static_cast<int8_t>(static_cast<uint8_t>(n * 10 + static_cast<int>(digit)));
+  // The ')' must end the token: a separator follows it (the NUL after the text is one).
+  if (*p != ')' || !IsSeparator(static_cast<unsigned char>(p[1]))) return false;
+  auto& file = static_cast<SymIncFile&>(*this);
+  const std::string_view* entries = file.Parameters();
+  const std::string_view entry = entries && n >= 0 && n < file.ParameterCount() ? entries[n] : std::string_view();
+  // An entry that reads as a comment line is left to the general reader.
+  if (IsCommentToken(entry)) return false;
+  SetTokenStartIn(s);
+  file.RaiseHighestParameter(n);
+  token = entry;
+  ++p;
+  if (p < TextEnd()) {
     // Include files take the byte that ends a token.
     if (*p == '\n') CountLineFeed(p);
     ++p;
@@ -1021,8 +1067,9 @@ int SymBuffer::ReadNumberRest(SymPos& pos, SymNumber& value, int failure) {
   // (An include file's number comes here with a placeholder: its reader is called at once.)
   bool sawComment;
   std::string_view token;
-  if (!(plainTokens_ == kIncludeFile ? IncludeValueToken(pos, token, &sawComment)
-                                     : NextValueView(pos, token, &sawComment))) {
+  if (!(plainTokens_ == kIncludeFile
+            ? IncludePlaceholderView(pos, token) ? (sawComment = false, true) : IncludeValueToken(pos, token, &sawComment)
+            : NextValueView(pos, token, &sawComment))) {
     if (!sawComment) value = 0.0;
     return failure;
   }
@@ -1159,7 +1206,8 @@ namespace {
 int SymBuffer::ReadEnum(SymPos& pos, std::string_view list) {
   std::string_view token;
   if (!(plainTokens_ == kPlain             ? PlainValueView(pos, token, nullptr)
-        : plainTokens_ == kIncludeFile ? IncludeValueView(pos, token) || NextValueView(pos, token)
+        : plainTokens_ == kIncludeFile ? IncludeValueView(pos, token) || IncludePlaceholderView(pos, token) ||
+                                             NextValueView(pos, token)
                                            : NextValueView(pos, token)))
     return 0;
   // The words of the list stand between two ';' and are lower case: the token, lowered, is

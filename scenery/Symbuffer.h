@@ -177,6 +177,11 @@ class SymBuffer : public SymPack {
   // is no comment, read in place as SymIncFile::NextTokenInPlace reads it; false, with nothing
   // changed but line feeds counted (once, as ever), for any other token or at the end of the text.
   inline bool IncludeValueView(SymPos& pos, std::string_view& token);
+  // The include files' other usual value, a token that is one whole placeholder "(pN)": its entry
+  // (empty for a number without one), as SymIncFile::NextTokenInPlace gives it, without a scan for
+  // the token's end. False, with nothing changed but line feeds counted (once, as ever), for any
+  // other token, for an entry that reads as a comment, or at the end of the text.
+  inline bool IncludePlaceholderView(SymPos& pos, std::string_view& token);
   // The usual number (a sign, at most 15 digits, a point) read straight from the text of a plain
   // buffer in one pass; false, with `pos` and `value` as they were, for anything else, which the
   // general readers then take. (These three are defined where the readers use them.)

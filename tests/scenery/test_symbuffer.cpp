@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -840,6 +841,99 @@ TEST(SymBuffer, IncludeFileWordsAreItsTokens) {
         EXPECT_EQ(byWord.line, byToken.line) << testing::PrintToString(text) << " " << k;
         EXPECT_EQ(byWord.TokenStart() - byWord.TextBegin(), byToken.TokenStart() - byToken.TextBegin())
             << testing::PrintToString(text) << " " << k;
+      }
+    }
+  }
+}
+
+// An include file read by the tokeniser of its class alone: a class of its own takes none of the
+// readers' paths for the include files, so every value goes through NextToken.
+struct IncFileByTokens : SymIncFile {
+  using SymIncFile::SymIncFile;
+};
+
+std::string NumberText(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+// Whatever an include file's readers read (numbers, integers, words, tokens, a list's word), a
+// token that is one whole placeholder among them, gives what the include file's own tokeniser
+// gives: the same value or failure, position, line, token start and highest placeholder number.
+TEST(SymBuffer, IncludeFilePlaceholdersReadAsItsTokens) {
+  // Entries of each kind: numbers, a word of the list, a comment, empty, "undefined", blanks.
+  const std::string_view params[] = {"inc", "-2.5", "b", "//c", "", "7", "undefined", "1 2", "(p1)"};
+  std::vector<std::string> texts;
+  for (const char* text :
+       {"(p1)", "(p2) (p5)", "(p0)\n(p3)\n7", "(p)", "(p12) 1", "(p4);(p6)", "(p8)", "(p7) (p9)", "(p1)x", "x(p1)",
+        "((p1)", "(p1))", "(p1\n", "(p01) (p001)", "(p256) (p261)", "(p3)\r\n(p2)", "(p3) // c\n(p5)", "// (p1)\n(p2)",
+        "(p1)/*c*/", "(p1)(p2)", "(P1)", "( p1)", " \n\n (p2)\n"})
+    for (const char* tail : {"", " ", "\n", "                    (p5)(p5)(p5)(p5)"})
+      texts.push_back(std::string(text) + tail);
+  const char bytes[] = {'(', 'p', '0', '1', '2', '3', '5', '9', ')', ' ', '\n', '\r', ';', '/', 'b', '-', '.'};
+  for (std::string& t : testing_support::RandomTexts(std::string_view(bytes, std::size(bytes)), 3000, 40, 97531u))
+    texts.push_back(std::move(t));
+  // Each reader, as a read on either file that answers the value it read (and its code) as text.
+  using Read = std::string (*)(SymIncFile&, SymPos&);
+  const Read reads[] = {
+      [](SymIncFile& f, SymPos& p) {
+        SymNumber v;
+        const int code = f.ReadDouble(p, v);
+        return std::to_string(code) + " " + NumberText(v.Value());
+      },
+      [](SymIncFile& f, SymPos& p) {
+        SymNumber v;
+        const int code = f.ReadDoubleP(p, v);
+        return std::to_string(code) + " " + NumberText(v.Value());
+      },
+      [](SymIncFile& f, SymPos& p) {
+        double v = -1;
+        const int code = f.ReadDouble(p, v);
+        return std::to_string(code) + " " + NumberText(v);
+      },
+      [](SymIncFile& f, SymPos& p) {
+        int32_t v = -1;
+        const int code = f.ReadInt(p, v);
+        return std::to_string(code) + " " + std::to_string(v);
+      },
+      [](SymIncFile& f, SymPos& p) {
+        int16_t v = -1;
+        const int code = f.ReadWord(p, v);
+        return std::to_string(code) + " " + std::to_string(v);
+      },
+      [](SymIncFile& f, SymPos& p) { return std::to_string(f.ReadEnum(p, ";a;b;7;;undefined;")); },
+      [](SymIncFile& f, SymPos& p) {
+        std::string_view token;
+        const int n = f.NextTokenView(p, token);
+        return std::to_string(n) + " " + std::string(token);
+      },
+      [](SymIncFile& f, SymPos& p) {
+        SymNumberPoint point;
+        const int code = f.ReadPoint(p, point);
+        return std::to_string(code) + " " + NumberText(point.x.Value()) + " " +
+               NumberText(point.y.Value()) + " " + NumberText(point.z.Value());
+      },
+  };
+  for (const std::string& text : texts) {
+    for (size_t r = 0; r < std::size(reads); ++r) {
+      SymIncFile fast(nullptr, "a.inc", true);
+      IncFileByTokens general(nullptr, "b.inc", true);
+      for (SymIncFile* f : {&fast, static_cast<SymIncFile*>(&general)}) {
+        f->SetText(text);
+        f->StartReading();
+        f->SetParameters(params, static_cast<int>(std::size(params)));
+      }
+      ASSERT_FALSE(general.PlainTokens());
+      SymPos a = fast.TextBegin(), b = general.TextBegin();
+      for (int k = 0; k < 4; ++k) {
+        const std::string where = testing::PrintToString(text) + " reader " + std::to_string(r) + " read " +
+                                  std::to_string(k);
+        EXPECT_EQ(reads[r](fast, a), reads[r](general, b)) << where;
+        EXPECT_EQ(a - fast.TextBegin(), b - general.TextBegin()) << where;
+        EXPECT_EQ(fast.line, general.line) << where;
+        EXPECT_EQ(fast.TokenStart() - fast.TextBegin(), general.TokenStart() - general.TextBegin()) << where;
+        EXPECT_EQ(fast.HighestParameter(), general.HighestParameter()) << where;
       }
     }
   }
