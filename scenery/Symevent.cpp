@@ -37,29 +37,21 @@ constexpr SymWordList kMemCompare(";memcompare;");
 SymItem* CreateEventByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool inComment) {
   const SymPos eventStart = buffer.TokenStart();
   // A buffer that reads its text as it stands gives the words as views into it; another one's
-  // words are kept here, as its readers reuse one text for every word.
+  // words are copied here, as its readers may reuse one text for every word.
   const bool plain = buffer.PlainTokens();
   // Texts of this thread that keep their room: nothing reads another statement's head before
   // these words are taken.
   thread_local std::string nameText, targetText;
   std::string_view name, target;
-  if (plain) {
-    buffer.NextTokenView(pos, name);
-  } else {
-    buffer.NextToken(pos, nameText);
-    name = nameText;
-  }
+  buffer.NextTokenView(pos, name);
+  if (!plain) name = nameText.assign(name);
   const int word = ReadListWord(buffer, pos, kEventKinds);
   const int kind = 140 + word;
   const SymPos kindStart = buffer.TokenStart();
   int16_t delay = 0;
   buffer.ReadWord(pos, delay);  // a delay that is no number reads as 0, unreported
-  if (plain) {
-    buffer.NextTokenView(pos, target);
-  } else {
-    buffer.NextToken(pos, targetText);
-    target = targetText;
-  }
+  buffer.NextTokenView(pos, target);
+  if (!plain) target = targetText.assign(target);
   buffer.SetTokenStart(eventStart);
   if (word < 1 || word > 16) {
     pos = kindStart;

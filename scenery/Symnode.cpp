@@ -72,12 +72,8 @@ SymItem* CreateNodeByKind(SymPack& owner, SymBuffer& buffer, SymPos& pos, bool i
   // Read in place from a buffer that reads its text as it stands (see CreateEventByKind).
   thread_local std::string nameText;
   std::string_view name;
-  if (buffer.PlainTokens()) {
-    buffer.NextTokenView(pos, name);
-  } else {
-    buffer.NextToken(pos, nameText);
-    name = nameText;
-  }
+  buffer.NextTokenView(pos, name);
+  if (!buffer.PlainTokens()) name = nameText.assign(name);
   const int typeId = ReadListWord(buffer, pos, kNodeKinds) + 5;
   buffer.SetTokenStart(start);
   const int at = typeId - symtype::Track;
