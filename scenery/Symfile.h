@@ -94,6 +94,8 @@ class SymIncFile : public SymFile {
   void RaiseHighestParameter(int n) {
     if (n > highest_) highest_ = n;
   }
+  // No placeholder met yet (a file object read again for another include).
+  void ResetHighestParameter() { highest_ = 0; }
 
   // The next token with its placeholder replaced; the bytes read, 0 only at the end of the text
   // (a placeholder without an entry gives an empty token, not the end).

@@ -415,6 +415,78 @@ void NameFileForCopy(Job& job) {
     if (r.owner == job.copy) r.owner = job.file;
 }
 
+// A worker's file objects that read a text in place, kept from one parse to the next while the
+// worker runs: one made and destroyed for each small include file (with the side block that
+// names the file it reads for) cost the worker about as much as the parse of the file itself.
+// Only a copy whose statements are gone comes back here; a copy taken stays the job's until the
+// job gives it back or deletes it.
+class CopyPool {
+ public:
+  CopyPool() = default;
+  CopyPool(const CopyPool&) = delete;
+  CopyPool& operator=(const CopyPool&) = delete;
+  ~CopyPool() {
+    // They die as statements of a parse that records nothing, as every copy does.
+    SymLoadRecord* was = recording;
+    SymLoadRecord none;
+    recording = &none;
+    delete plain_;
+    delete withParameters_;
+    recording = was;
+  }
+
+  // A copy to read `file`'s text, as a new one made for it would stand: its flags as made, its
+  // name the file's, no parameters met. It counts where a new one would count (the parse's
+  // recording), as the copy's end counts when it comes back.
+  SymFile* Take(const SymFile& file, bool withParameters) {
+    SymFile*& kept = withParameters ? withParameters_ : plain_;
+    SymFile* copy = std::exchange(kept, nullptr);
+    if (!copy) {
+      // Made, and destroyed with the pool, as a statement of a parse that records nothing.
+      SymLoadRecord* was = recording;
+      SymLoadRecord none;
+      recording = &none;
+      try {
+        copy = withParameters ? new SymIncFile(nullptr, file.fileName, true) : new SymFile(nullptr, file.fileName, true);
+      } catch (...) {
+        recording = was;
+        throw;
+      }
+      recording = was;
+      (withParameters ? withParametersFlags_ : plainFlags_) = copy->flags;
+      copy->unregistered = true;
+    } else {
+      copy->fileName.assign(file.fileName);
+      copy->flags = withParameters ? withParametersFlags_ : plainFlags_;
+      if (withParameters) static_cast<SymIncFile*>(copy)->ResetHighestParameter();
+    }
+    if (CurrentScenery && SceneryHooks.itemCreated) SceneryHooks.itemCreated(*CurrentScenery);
+    return copy;
+  }
+
+  // Takes back a copy whose statements are gone; false when it is not one this pool can keep
+  // (the caller deletes it then).
+  bool Give(SymFile* copy) {
+    if (copy->firstChild || copy->Next() || copy->Owner()) return false;
+    const bool withParameters = typeid(*copy) == typeid(SymIncFile);
+    if (!withParameters && typeid(*copy) != typeid(SymFile)) return false;
+    SymFile*& slot = withParameters ? withParameters_ : plain_;
+    if (slot) return false;
+    slot = copy;
+    return true;
+  }
+
+ private:
+  SymFile* plain_ = nullptr;
+  SymFile* withParameters_ = nullptr;
+  uint32_t plainFlags_ = 0;
+  uint32_t withParametersFlags_ = 0;
+};
+
+// The pool of the worker running on this thread (none on the walk's thread: its copies are made
+// and destroyed as they are needed).
+thread_local CopyPool* copyPool = nullptr;
+
 // The statements of the job's parse, in the file's place (the copy's), and the copy gone: it
 // held them, and kept the memory of a file object, until the walk took them.
 void Release(Job& job) {
@@ -424,11 +496,16 @@ void Release(Job& job) {
   job.line = job.copy->line;
   if (job.withParameters) job.highest = static_cast<SymIncFile*>(job.copy)->HighestParameter();
   NameFileForCopy(job);
-  // The copy dies as a statement of a parse that records nothing.
+  // The copy dies as a statement of a parse that records nothing (or goes back to the worker,
+  // which reads its next file with it, and counts as if it died).
   SymLoadRecord* was = recording;
   SymLoadRecord none;
   recording = &none;
-  delete job.copy;
+  if (copyPool && copyPool->Give(job.copy)) {
+    if (CurrentScenery && SceneryHooks.itemDestroyed) --none.itemsMade;
+  } else {
+    delete job.copy;
+  }
   job.copy = nullptr;
   recording = was;
   job.record.itemsMade += none.itemsMade;
@@ -463,11 +540,15 @@ void Run(Job& job) {
       job.text = job.file->TextBegin();
       job.size = job.file->TextSize();
     }
-    if (job.withParameters)
-      job.copy = new SymIncFile(nullptr, job.file->fileName, true);
-    else
-      job.copy = new SymFile(nullptr, job.file->fileName, true);
-    job.copy->unregistered = true;
+    if (copyPool) {
+      job.copy = copyPool->Take(*job.file, job.withParameters);
+    } else {
+      if (job.withParameters)
+        job.copy = new SymIncFile(nullptr, job.file->fileName, true);
+      else
+        job.copy = new SymFile(nullptr, job.file->fileName, true);
+      job.copy->unregistered = true;
+    }
     job.copy->ShareText(*job.file);
     if (job.copy->TextBegin() != job.text || job.copy->TextSize() != job.size) job.record.Drop();
     job.copy->flags = (job.copy->flags & ~symflag::Inherited) | job.inherited;
@@ -776,6 +857,15 @@ SymParallelLoad* RunningParallelLoad() { return runningLoad; }
 void SetRunningParallelLoad(SymParallelLoad* load) { runningLoad = load; }
 
 struct SymParallelLoad::Impl {
+  // The walk's own copies, for the parses it runs itself while it waits (the workers keep theirs
+  // while they run).
+  CopyPool walkCopies;
+  struct WalkCopies {
+    CopyPool* was;
+    explicit WalkCopies(Impl& d) : was(std::exchange(copyPool, &d.walkCopies)) {}
+    ~WalkCopies() { copyPool = was; }
+  };
+
   SymScenery* scenery = nullptr;
   unsigned wanted = 0;  // workers to start with the first parse queued
   std::mutex guard;
@@ -912,6 +1002,11 @@ struct SymParallelLoad::Impl {
   }
 
   void Work() {
+    CopyPool copies;
+    copyPool = &copies;
+    struct Unset {
+      ~Unset() { copyPool = nullptr; }
+    } unset;
     for (;;) {
       Batch batch;
       std::vector<Batch> freed;
@@ -1019,7 +1114,10 @@ struct SymParallelLoad::Impl {
           done.wait(lock, ready);
           if (job.state == Job::State::Done) break;
           lock.unlock();
-          RunOneNested(help ? *help : job);
+          {
+            const WalkCopies copies(*this);
+            RunOneNested(help ? *help : job);
+          }
           help = nullptr;
           lock.lock();
         }
@@ -1027,7 +1125,10 @@ struct SymParallelLoad::Impl {
       }
     }
     if (more) work.notify_all();
-    if (runHere) Run(job);
+    if (runHere) {
+      const WalkCopies copies(*this);
+      Run(job);
+    }
   }
 
   // Ends a job without using it. Its statements are destroyed on this thread: nothing of the

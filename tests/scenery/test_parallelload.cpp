@@ -378,6 +378,35 @@ TEST_F(ParallelLoadTest, NestedIncludesReadTheirWordsAlike) {
     EXPECT_EQ(LoadWith("scenery\\words.scn", threads, 1, size_t{4} << 10), one) << threads;
 }
 
+// A worker reads one small file after another with the same file object: what one file left
+// there (the highest placeholder met, the marks a damaged statement gives its file, the name) never
+// reaches the next. Files that take parameters and plain ones alternate, each unlike the last.
+TEST_F(ParallelLoadTest, FilesReadOneAfterAnotherOnAWorkerKeepNothingOfTheLast) {
+  const fs::path root = dir.path();
+  WriteFile(root / "scenery" / "r" / "high.inc", "event (p1)_e putvalues 0 none 1 0 2 ShuntAllow 0 (p9) endevent\r\n");
+  WriteFile(root / "scenery" / "r" / "low.inc", "node -1 0 (p1)_mc memcell 1 2 3 a 0 0 none endmemcell\r\n");
+  WriteFile(root / "scenery" / "r" / "bad.inc", "node -1 0 (p1) track normal x y z endtrack\r\n");
+  WriteFile(root / "scenery" / "r" / "none.inc", "// nothing but a remark\r\n");
+  WriteFile(root / "scenery" / "r" / "plain.scm", "node -1 0 plain_mc memcell 1 2 3 a 0 0 none endmemcell\r\n");
+  const char* const order[] = {"high.inc", "low.inc", "plain.scm", "bad.inc", "none.inc", "low.inc", "high.inc"};
+  std::string part;
+  for (int i = 0; i < 350; ++i)
+    part += std::string("include r/") + order[i % std::size(order)] + " N" + std::to_string(i) + " 7 8 end\r\n";
+  std::string main = "include r/high.inc first 1 end\r\ninclude r/low.inc first 1 end\r\n"
+                     "include r/bad.inc first end\r\ninclude r/none.inc end\r\ninclude r/plain.scm end\r\n";
+  for (int f = 0; f < 3; ++f) {
+    WriteFile(root / "scenery" / "r" / ("part" + std::to_string(f) + ".inc"), part);
+    main += "include r/part" + std::to_string(f) + ".inc end\r\n";
+  }
+  WriteFile(root / "scenery" / "reuse.scn", main);
+  WorkingDir wd(root);
+  const std::string one = LoadWith("scenery\\reuse.scn", 1, 1);
+  EXPECT_NE(one.find("N349_e"), std::string::npos);
+  for (size_t fromBytes : {size_t{0}, size_t{4} << 10})
+    for (int threads : {2, 4})
+      EXPECT_EQ(LoadWith("scenery\\reuse.scn", threads, 1, fromBytes), one) << threads << " " << fromBytes;
+}
+
 // Index keys are looked for in their statement's text on the worker that parsed it, and the
 // replay adds them at the place found there; keys not found there (made of parameters, standing
 // beyond the statement's first words, longer than a place can say) are added as copies. Every
