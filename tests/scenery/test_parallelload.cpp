@@ -119,6 +119,24 @@ std::string LoadWith(const std::string& name, int threads, int flag, size_t from
   return f;
 }
 
+// Two fingerprints alike; when not, the first line that differs and its line number (a whole
+// fingerprint runs to thousands of lines, too many to print or to compare line by line).
+::testing::AssertionResult SameLoad(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t at = 0, line = 1;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) {
+    if (got[at] == '\n') ++line;
+    ++at;
+  }
+  auto lineAround = [&](const std::string& text) {
+    const size_t begin = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = begin == std::string::npos || at == 0 ? 0 : begin + 1;
+    return text.substr(from, std::min<size_t>(text.find('\n', at) - from, 300));
+  };
+  return ::testing::AssertionFailure() << "fingerprints differ at line " << line
+                                       << "\n  got:  " << lineAround(got) << "\n  want: " << lineAround(want);
+}
+
 // The bytes each file of the scenery holds, by its name with '/' (only files that read theirs
 // from the disk).
 std::map<std::string, std::string> HeldTexts(SymScenery& s) {
@@ -166,7 +184,7 @@ void ExpectLoadOfWhatWasRead(const std::string& name, int threads, const std::ve
     });
     WriteFile(fs::current_path() / p, it == held.end() ? std::string() : it->second);
   }
-  EXPECT_EQ(LoadWith(name, 1, 1), threaded);
+  EXPECT_TRUE(SameLoad(LoadWith(name, 1, 1), threaded));
 }
 
 class ParallelLoadTest : public ::testing::Test {
@@ -188,7 +206,7 @@ TEST_F(ParallelLoadTest, SampleSceneriesLoadAlikeOnOneAndManyThreads) {
     ++sceneries;
     for (int flag : {1, 0}) {
       const std::string one = LoadWith(name, 1, flag);
-      EXPECT_EQ(LoadWith(name, 4, flag), one) << name << " flag " << flag;
+      EXPECT_TRUE(SameLoad(LoadWith(name, 4, flag), one)) << name << " flag " << flag;
     }
   }
   EXPECT_GE(sceneries, 3);
@@ -265,9 +283,9 @@ TEST_F(ParallelLoadTest, GeneratedRootLoadsAlikeOnOneAndManyThreads) {
     const std::string one = LoadWith("scenery\\gen.scn", 1, flag);
     EXPECT_NE(one.find("list 5: "), std::string::npos);
     for (int threads : {2, 8})
-      EXPECT_EQ(LoadWith("scenery\\gen.scn", threads, flag), one) << threads << " " << flag;
+      EXPECT_TRUE(SameLoad(LoadWith("scenery\\gen.scn", threads, flag), one)) << threads << " " << flag;
     // The small files many to a worker's turn, as the program parses them.
-    EXPECT_EQ(LoadWith("scenery\\gen.scn", 4, flag, size_t{32} << 10), one) << flag;
+    EXPECT_TRUE(SameLoad(LoadWith("scenery\\gen.scn", 4, flag, size_t{32} << 10), one)) << flag;
   }
 }
 
@@ -311,7 +329,7 @@ TEST_F(ParallelLoadTest, IncludesParsedBesideTheirFileLoadAlike) {
     // The files of the parts parsed one to a worker's turn, and many to a turn.
     for (size_t fromBytes : {size_t{4} << 10, size_t{32} << 10})
       for (int threads : {2, 4, 8})
-        EXPECT_EQ(LoadWith("scenery\\nested.scn", threads, flag, fromBytes), one)
+        EXPECT_TRUE(SameLoad(LoadWith("scenery\\nested.scn", threads, flag, fromBytes), one))
             << threads << " " << flag << " " << fromBytes;
   }
 }
@@ -345,7 +363,8 @@ TEST_F(ParallelLoadTest, LargeFilesLoadAlikeOnOneAndManyThreads) {
   EXPECT_NE(one.find("S3_5995"), std::string::npos);
   for (int round = 0; round < 2; ++round)
     for (int threads : {4, 8})
-      EXPECT_EQ(LoadWith("scenery\\big.scn", threads, 1, size_t{32} << 10), one) << threads << " " << round;
+      EXPECT_TRUE(SameLoad(LoadWith("scenery\\big.scn", threads, 1, size_t{32} << 10), one))
+          << threads << " " << round;
 }
 
 // Includes parsed beside their file read their words in place: includes with every word they may
@@ -375,7 +394,7 @@ TEST_F(ParallelLoadTest, NestedIncludesReadTheirWordsAlike) {
   EXPECT_NE(one.find("M399_mc"), std::string::npos);
   EXPECT_NE(one.find("18.399"), std::string::npos);
   for (int threads : {2, 4})
-    EXPECT_EQ(LoadWith("scenery\\words.scn", threads, 1, size_t{4} << 10), one) << threads;
+    EXPECT_TRUE(SameLoad(LoadWith("scenery\\words.scn", threads, 1, size_t{4} << 10), one)) << threads;
 }
 
 // A worker reads one small file after another with the same file object: what one file left
@@ -383,17 +402,22 @@ TEST_F(ParallelLoadTest, NestedIncludesReadTheirWordsAlike) {
 // reaches the next. Files that take parameters and plain ones alternate, each unlike the last.
 TEST_F(ParallelLoadTest, FilesReadOneAfterAnotherOnAWorkerKeepNothingOfTheLast) {
   const fs::path root = dir.path();
-  WriteFile(root / "scenery" / "r" / "high.inc", "event (p1)_e putvalues 0 none 1 0 2 ShuntAllow 0 (p9) endevent\r\n");
+  WriteFile(root / "scenery" / "r" / "high.inc",
+            "event (p1)_e putvalues 0 none 1 0 2 ShuntAllow 0 (p9) endevent\r\n");
   WriteFile(root / "scenery" / "r" / "low.inc", "node -1 0 (p1)_mc memcell 1 2 3 a 0 0 none endmemcell\r\n");
   WriteFile(root / "scenery" / "r" / "bad.inc", "node -1 0 (p1) track normal x y z endtrack\r\n");
   WriteFile(root / "scenery" / "r" / "none.inc", "// nothing but a remark\r\n");
-  WriteFile(root / "scenery" / "r" / "plain.scm", "node -1 0 plain_mc memcell 1 2 3 a 0 0 none endmemcell\r\n");
-  const char* const order[] = {"high.inc", "low.inc", "plain.scm", "bad.inc", "none.inc", "low.inc", "high.inc"};
+  WriteFile(root / "scenery" / "r" / "plain.scm",
+            "node -1 0 plain_mc memcell 1 2 3 a 0 0 none endmemcell\r\n");
+  const char* const order[] = {"high.inc", "low.inc", "plain.scm", "bad.inc",
+                               "none.inc", "low.inc", "high.inc"};
   std::string part;
   for (int i = 0; i < 350; ++i)
-    part += std::string("include r/") + order[i % std::size(order)] + " N" + std::to_string(i) + " 7 8 end\r\n";
-  std::string main = "include r/high.inc first 1 end\r\ninclude r/low.inc first 1 end\r\n"
-                     "include r/bad.inc first end\r\ninclude r/none.inc end\r\ninclude r/plain.scm end\r\n";
+    part +=
+        std::string("include r/") + order[i % std::size(order)] + " N" + std::to_string(i) + " 7 8 end\r\n";
+  std::string main =
+      "include r/high.inc first 1 end\r\ninclude r/low.inc first 1 end\r\n"
+      "include r/bad.inc first end\r\ninclude r/none.inc end\r\ninclude r/plain.scm end\r\n";
   for (int f = 0; f < 3; ++f) {
     WriteFile(root / "scenery" / "r" / ("part" + std::to_string(f) + ".inc"), part);
     main += "include r/part" + std::to_string(f) + ".inc end\r\n";
@@ -404,7 +428,8 @@ TEST_F(ParallelLoadTest, FilesReadOneAfterAnotherOnAWorkerKeepNothingOfTheLast) 
   EXPECT_NE(one.find("N349_e"), std::string::npos);
   for (size_t fromBytes : {size_t{0}, size_t{4} << 10})
     for (int threads : {2, 4})
-      EXPECT_EQ(LoadWith("scenery\\reuse.scn", threads, 1, fromBytes), one) << threads << " " << fromBytes;
+      EXPECT_TRUE(SameLoad(LoadWith("scenery\\reuse.scn", threads, 1, fromBytes), one))
+          << threads << " " << fromBytes;
 }
 
 // Index keys are looked for in their statement's text on the worker that parsed it, and the
@@ -437,7 +462,7 @@ TEST_F(ParallelLoadTest, IndexKeysLoadAlikeWhereverTheyStand) {
   for (const std::string& key : {std::string("mc59 ->"), std::string("mcfar59 ->"), longName + "59 ->",
                                  std::string("A_mc59 ->"), std::string("B_mc59_e ->")})
     EXPECT_NE(one.find(key), std::string::npos) << key;
-  for (int threads : {2, 4}) EXPECT_EQ(LoadWith("scenery\\keys.scn", threads, 1), one) << threads;
+  for (int threads : {2, 4}) EXPECT_TRUE(SameLoad(LoadWith("scenery\\keys.scn", threads, 1), one)) << threads;
 }
 
 // The large blocks of a parallel load: one given back and trimmed is handed out again, usable
@@ -475,8 +500,8 @@ TEST(ParallelLoadMemory, TrimmedBlocksAreHandedOutAgain) {
 // it holds, and every one trimmed is handed out again empty.
 TEST(ParallelLoadMemory, NeighbouringBlocksTrimmedTogetherLeaveTheUsedOnesAlone) {
   SymLoadRelease();
-  const size_t sizes[] = {size_t{64} << 10, size_t{64} << 10, size_t{128} << 10, size_t{64} << 10,
-                          size_t{256} << 10, size_t{128} << 10};
+  const size_t sizes[] = {size_t{64} << 10, size_t{64} << 10,  size_t{128} << 10,
+                          size_t{64} << 10, size_t{256} << 10, size_t{128} << 10};
   const bool kept[] = {false, false, true, false, false, true};
   std::vector<unsigned char*> blocks;
   for (size_t i = 0; i < std::size(sizes); ++i) {
@@ -493,7 +518,8 @@ TEST(ParallelLoadMemory, NeighbouringBlocksTrimmedTogetherLeaveTheUsedOnesAlone)
   SymLoadTrim();
   for (size_t i = 0; i < std::size(sizes); ++i)
     if (kept[i])
-      EXPECT_TRUE(std::all_of(blocks[i], blocks[i] + sizes[i], [&](unsigned char x) { return x == i + 1; })) << i;
+      EXPECT_TRUE(std::all_of(blocks[i], blocks[i] + sizes[i], [&](unsigned char x) { return x == i + 1; }))
+          << i;
   std::vector<unsigned char*> again;
   for (size_t i = 0; i < std::size(sizes); ++i)
     if (!kept[i]) {
