@@ -461,11 +461,11 @@ int SymTrack::ReadFields(SymBuffer& buf, SymPos& pos) {
   // ten-thousandths (which): the tracks of a scenery repeat most of them (the gauge, the profile's
   // values, the cants), and the same double gives the same answer.
   struct LastNumber {
-    uint64_t bits;
-    int32_t whole;
-    bool isWhole;
+    uint64_t bits = 0;  // +0, the whole number 0
+    int32_t whole = 0;
+    bool isWhole = true;
   };
-  thread_local LastNumber last[kNumbers] = {};  // +0 is the whole number 0
+  thread_local LastNumber last[kNumbers];
   const auto number = [&](int slot, char code) {
     double v = 0;
     if (code == 'D' ? buf.ReadDouble(pos, v) : buf.ReadDoubleP(pos, v)) return true;
