@@ -299,6 +299,19 @@ namespace {
 
 }  // namespace
 
+void MakePresent(void* block, size_t bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t kPage = 4096;
+  if (bytes < 2 * kPage) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 void* Allocate(size_t size) {
   // The usual block, from the thread's piece, with few registers kept: one for each statement
   // object a load makes.

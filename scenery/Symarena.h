@@ -33,6 +33,11 @@ void Free(void* block, size_t size, bool fromChunk);
 // inside another object, gets -1).
 int Claim(const void* block);
 
+// Makes the whole pages within [block, block + bytes) present in one call, where the system can:
+// a load fills fresh blocks one after another, and a fault for each page as it was first written
+// cost more. Less than two pages is left to fault in, as is everything on a system without the call.
+void MakePresent(void* block, size_t bytes);
+
 // The memory the chunks hold (whole chunks, less the parts of this thread's piece and of the chunk
 // pieces come from not yet used): the heap's own figures do not see it.
 size_t HeldBytes();

@@ -6,11 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "platform/Text1250.h"
+#include "scenery/Symarena.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
 
@@ -34,17 +31,7 @@ std::string_view NamePart(std::string_view text) { return text.substr(0, text.fi
 
 }  // namespace
 
-void SymList::Prefault(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  // Only the whole pages inside the block (the heap may hand out any address); a single page is
-  // not worth the call. Without the call (an older system) the pages fault in as used.
-  constexpr uintptr_t kPage = 4096;
-  if (bytes < 2 * kPage) return;
-  const auto begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
+void SymList::Prefault(void* block, size_t bytes) { symarena::MakePresent(block, bytes); }
 
 uint32_t SymList::Chars::Add(std::string_view text) {
   char length[10];

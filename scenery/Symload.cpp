@@ -20,6 +20,7 @@
 #endif
 
 #include "platform/Text1250.h"
+#include "scenery/Symarena.h"
 #include "scenery/Symfile.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
@@ -185,18 +186,10 @@ void SymLoadRelease() {
 
 namespace {
 
-// Makes the whole pages within [block, block + bytes) present in one call, where the system can
-// (a fault for each page as it is first written cost more on the workers, which fill fresh blocks
-// of the region all the time); less than two pages is left to fault in.
-void MakePresent(void* block, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  constexpr uintptr_t kPage = 4096;
-  if (bytes < 2 * kPage) return;
-  const auto begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kPage - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#endif
-}
+// The pages of fresh blocks are made present in one call (symarena::MakePresent): a fault for each
+// page as it is first written cost more on the workers, which fill fresh blocks of the region all
+// the time.
+using symarena::MakePresent;
 
 thread_local SymLoadRecord* recording = nullptr;
 thread_local SymParallelLoad* runningLoad = nullptr;
