@@ -546,8 +546,10 @@ void SymItem::WriteRest(SymStream& out, int fewest) const {
   int feeds = 0;
   while (blank < rest.size() && (static_cast<unsigned char>(rest[blank]) <= 32 || rest[blank] == ';'))
     feeds += rest[blank++] == '\n';
-  // The blanks as read, unless a tool set other line breaks (SetState).
+  // The blanks as read, unless a tool set other line breaks (SetState). An include file's reader
+  // may stop past the "\r" of the line end after the closing word: it goes out with its "\n".
   if (feeds == lineBreaks) {
+    if (rest.front() == '\n' && readEnd > SpanBegin() && readEnd[-1] == '\r') out.Write("\r");
     out.Write(rest);
     return;
   }

@@ -492,10 +492,10 @@ TEST_F(SymExpansionTest, IncludesInBlocksOfIncludedFiles) {
     }
   };
   for (const SymItem* c = s.firstChild; c; c = c->Next()) visit(visit, c, 0);
-  EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"sky 5 endsky\n", 1},
-                                                             {"sky 75 endsky\n", 2},
-                                                             {"sky 6 endsky\n", 1},
-                                                             {"sky 76 endsky\n", 2}}));
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{{"sky 5 endsky\r\n", 1},
+                                                             {"sky 75 endsky\r\n", 2},
+                                                             {"sky 6 endsky\r\n", 1},
+                                                             {"sky 76 endsky\r\n", 2}}));
 }
 
 // A file that includes the next one twice multiplies what lies below it, whether the includes
@@ -571,3 +571,4 @@ TEST_F(SymExpansionTest, SavingChildrenReplacesTheFileOrReportsWhyNot) {
 }
 
 }  // namespace
+

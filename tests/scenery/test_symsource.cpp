@@ -149,14 +149,15 @@ TEST_F(SymSourceTest, StatementsReadFromTheFileTheirOwnersGive) {
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(plain->FirstChild(), nullptr);
     EXPECT_EQ(Written(*plain), kPlain);
-    // An include with parameters, in an origin block of another file, writes its values.
+    // An include with parameters, in an origin block of another file, writes its values, with
+    // the file's own line ends.
     SymInclude* inPlain = IncludeOf(*plain, "sig.inc", "P1");
     ASSERT_NE(inPlain, nullptr);
     SymStringStream values;
     inPlain->WriteChildrenFiltered(values, 0);
     EXPECT_EQ(values.text,
-              "origin 1 2 3\r\nnode 500 0 P1 model 0 0 0 90 dom.t3d none endmodel\nendorigin\n"
-              "event P1_stop lights 0 P1 1 0 0 endevent\n");
+              "origin 1 2 3\r\nnode 500 0 P1 model 0 0 0 90 dom.t3d none endmodel\r\nendorigin\r\n"
+              "event P1_stop lights 0 P1 1 0 0 endevent\r\n");
     s.Clear();
     CurrentScenery = nullptr;
   }
