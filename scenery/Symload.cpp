@@ -953,10 +953,11 @@ struct SymParallelLoad::Impl {
   // Large files parsed by the workers and not yet taken. A worker free while the walk has
   // offered nothing new took the next large file, however far off, and the walk, coming to the
   // small files it offered next, found them still queued and parsed them itself: its time is the
-  // load's. So a worker starts a large file only while few wait: one for each worker and one
-  // more (a worker done before the walk took the file before its own no longer waits for that);
-  // the small files the walk offers go first. It also keeps the statements and recordings held
-  // ahead few.
+  // load's. So a worker starts a large file only while few wait: one for each worker and two
+  // more (a worker done before the walk took the file before its own no longer waits for that;
+  // with only one more, the workers of a file of short statements stood idle a fifth of the
+  // load, each time the walk was slow to take the next file); the small files the walk offers
+  // go first. It also keeps the statements and recordings held ahead few.
   // The statements of the parses taken or dropped, not yet in the scenery's count: added in
   // bunches, since the count shares its place in memory with what the workers read of the
   // scenery, and every addition fetched it back.
@@ -981,7 +982,7 @@ struct SymParallelLoad::Impl {
   }
 
   size_t bigAhead = 0;
-  size_t MostAhead() const { return std::max(1u, wanted) + size_t{1}; }
+  size_t MostAhead() const { return std::max(1u, wanted) + size_t{2}; }
   bool Startable(const Batch& batch) const {
     return batch.size() != 1 || !batch.front()->big || batch.front()->state != Job::State::Queued ||
            bigAhead < MostAhead();
