@@ -9,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <typeinfo>
 #include <unordered_map>
@@ -207,6 +208,44 @@ void SettleCount(SymLoadRecord& record) {
   record.itemsMade = 0;
 }
 
+// The includes and origin blocks among a parse's statements, in their order. Most small files
+// hold one (a signal's block) or none: it stands in the list itself, and only more take a block
+// of their own. (A block for each of a large file's thousands of small includes was taken on a
+// worker and given back on another thread, each time under the lock of the heap it came from.)
+// A file holds fewer statements than 32 bits count.
+class WalkList {
+ public:
+  WalkList() = default;
+  WalkList(const WalkList&) = delete;
+  WalkList& operator=(const WalkList&) = delete;
+  ~WalkList() { delete[] many_; }
+  void push_back(SymItem* item) {
+    if (count_ == 0) {
+      one_ = item;
+    } else {
+      if (count_ >= room_) Grow();
+      many_[count_] = item;
+    }
+    ++count_;
+  }
+  SymItem* const* begin() const { return many_ ? many_ : &one_; }
+  SymItem* const* end() const { return begin() + count_; }
+  size_t size() const { return count_; }
+
+ private:
+  void Grow() {
+    const uint32_t room = room_ == 0 ? 8 : room_ * 2;
+    auto* made = new SymItem*[room];
+    std::copy(begin(), end(), made);
+    delete[] many_;
+    many_ = made;
+    room_ = room;
+  }
+  SymItem* one_ = nullptr;
+  SymItem** many_ = nullptr;
+  uint32_t count_ = 0, room_ = 0;  // room_: of `many_` (0 while the one stands in `one_`)
+};
+
 // Packed: a large file's thousands of includes have a job each, in one block made beside its parse.
 struct Job {
   SymInclude* include = nullptr;  // null for a parse ahead of the include's statement
@@ -225,7 +264,7 @@ struct Job {
   // What the walk's thread would otherwise find by going over every statement read again, found
   // by the worker while they are still in its cache: the includes and origin blocks among them,
   // in their order (and, below, whether they hold two includes).
-  std::vector<SymItem*> walkChildren;
+  WalkList walkChildren;
   // The includes of the file read here, their files parsed by the same worker right after it
   // (and by the walk while it waits): offered by the walk only once it had taken this parse,
   // most of them were parsed by the walk itself or handed over one by one, which cost it more
@@ -260,6 +299,8 @@ struct Job {
   // counted here.
   ~Job() { SettleCount(record); }
 };
+
+static_assert(sizeof(Job) <= 256, "a job grew beyond four cache lines");
 
 // The jobs readied for includes, by include, in one open table: a large file's thousands of
 // includes are each put in, looked up and taken out by the walk, and a node made and freed for
@@ -404,8 +445,9 @@ void NameFileForCopy(Job& job) {
         op.size &= 0xFF;
       }
     }
-  for (SymLoadRegister& r : job.record.registers)
-    if (r.owner == job.copy) r.owner = job.file;
+  if (!job.record.Registers().empty())
+    for (SymLoadRegister& r : job.record.EditRegisters())
+      if (r.owner == job.copy) r.owner = job.file;
 }
 
 // A worker's file objects that read a text in place, kept from one parse to the next while the
@@ -622,7 +664,8 @@ void PrepareNested(Job& parent, ReadTexts& texts, size_t fromBytes) {
   thread_local std::vector<Found> found;
   thread_local std::vector<SymItem*> lists;
   found.clear();
-  lists.assign(parent.walkChildren.rbegin(), parent.walkChildren.rend());
+  lists.assign(std::make_reverse_iterator(parent.walkChildren.end()),
+               std::make_reverse_iterator(parent.walkChildren.begin()));
   // Most includes of a file name one file over and over (a signal, a pole): its text is looked
   // up once.
   const SymFile* lastFile = nullptr;
@@ -731,6 +774,46 @@ void MakePresent(const void* block, size_t used, size_t room) {
 
 }  // namespace
 
+void SymLoadOps::MakeRoom(size_t room) {
+  if (room > UINT32_MAX) throw std::length_error("SymLoadOps");
+  auto* made = static_cast<SymLoadOp*>(SymLoadMemory(room * sizeof(SymLoadOp)));
+  std::copy(begin(), end(), made);
+  Free();
+  many_ = made;
+  room_ = static_cast<uint32_t>(room);
+}
+
+void SymLoadOps::Free() {
+  if (many_) SymLoadFree(many_, room_ * sizeof(SymLoadOp));
+  many_ = nullptr;
+  room_ = 0;
+}
+
+void SymLoadOps::shrink_to_fit() {
+  if (!many_ || room_ == size_) return;
+  if (size_ <= 1) {
+    const SymLoadOp kept = size_ ? many_[0] : SymLoadOp();
+    Free();
+    one_ = kept;
+    return;
+  }
+  auto* made = static_cast<SymLoadOp*>(SymLoadMemory(size_ * sizeof(SymLoadOp)));
+  std::copy(begin(), end(), made);
+  Free();
+  many_ = made;
+  room_ = size_;
+}
+
+const std::vector<SymLoadRegister>& SymLoadRecord::Registers() const {
+  static const std::vector<SymLoadRegister> none;
+  return registers_ ? *registers_ : none;
+}
+
+std::vector<SymLoadRegister>& SymLoadRecord::EditRegisters() {
+  if (!registers_) registers_ = std::make_unique<std::vector<SymLoadRegister>>();
+  return *registers_;
+}
+
 void SymLoadRecord::Add(const SymLoadOp& op) {
   if (ops.capacity() * sizeof(SymLoadOp) >= kRegionFrom)
     MakePresent(ops.data(), ops.size() * sizeof(SymLoadOp), ops.capacity() * sizeof(SymLoadOp));
@@ -770,6 +853,11 @@ void SymLoadRecord::AddRegister(SymItem* referrer, const SymLoadRegister& entry)
   SymLoadOp op;
   op.kind = SymLoadOp::Register;
   op.item = referrer;
+  std::vector<SymLoadRegister>& registers = EditRegisters();
+  if (registers.size() >= UINT32_MAX) {
+    Drop();
+    return;
+  }
   op.at = static_cast<uint32_t>(registers.size());
   registers.push_back(entry);
   Add(op);

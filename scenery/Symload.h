@@ -74,11 +74,54 @@ struct SymLoadRegister {
   uint32_t ownerFlags = 0;   // the marks the file takes over from its owner
 };
 
+// The ops of a recording, in order. Most parses on a worker are of small files that record one
+// op (a signal's name): it stands in the list itself, and only more take a block (from
+// SymLoadMemory). A block for each of a large file's thousands of small includes was taken on a
+// worker and given back on another thread, each time under the lock of the heap it came from.
+class SymLoadOps {
+ public:
+  SymLoadOps() = default;
+  SymLoadOps(const SymLoadOps&) = delete;
+  SymLoadOps& operator=(const SymLoadOps&) = delete;
+  ~SymLoadOps() { Free(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return many_ ? room_ : 1; }
+  SymLoadOp* data() { return many_ ? many_ : &one_; }
+  const SymLoadOp* data() const { return many_ ? many_ : &one_; }
+  SymLoadOp& operator[](size_t i) { return data()[i]; }
+  const SymLoadOp& operator[](size_t i) const { return data()[i]; }
+  SymLoadOp* begin() { return data(); }
+  SymLoadOp* end() { return data() + size_; }
+  const SymLoadOp* begin() const { return data(); }
+  const SymLoadOp* end() const { return data() + size_; }
+
+  void push_back(const SymLoadOp& op) {
+    if (size_ == capacity()) MakeRoom(2 * capacity());
+    data()[size_++] = op;
+  }
+  void reserve(size_t n) {
+    if (n > capacity()) MakeRoom(n);
+  }
+  // Room for what it holds, no more (the one in place once it holds one at most).
+  void shrink_to_fit();
+
+ private:
+  void MakeRoom(size_t room);
+  void Free();
+  SymLoadOp* many_ = nullptr;
+  uint32_t size_ = 0, room_ = 0;  // a recording holds fewer than 2^32 ops (SymLoadRecord::AddIndex)
+  SymLoadOp one_;
+};
+
 // The recording of one parse on a worker.
 struct SymLoadRecord {
-  std::vector<SymLoadOp, SymLoadAllocator<SymLoadOp>> ops;
+  SymLoadOps ops;
   std::basic_string<char, std::char_traits<char>, SymLoadAllocator<char>> keys;
-  std::vector<SymLoadRegister> registers;
+  // The files the parse made (few parses make any: apart, made on first use).
+  const std::vector<SymLoadRegister>& Registers() const;
+  std::vector<SymLoadRegister>& EditRegisters();
   bool dropped = false;  // met something it cannot record
   // Whether the scenery held a "FirstInit" when the parse began, whether the parse made one, and
   // whether an include's reading depended on it.
@@ -125,6 +168,7 @@ struct SymLoadRecord {
     std::string key;
   };
   std::unique_ptr<Lookups> lookups_;
+  std::unique_ptr<std::vector<SymLoadRegister>> registers_;
   Lookups& MadeLookups() {
     if (!lookups_) {
       std::unique_ptr<Lookups>& spare = SpareLookups();

@@ -312,7 +312,7 @@ void SymScenery::Replay(SymLoadRecord& record) {
           lists_[op.list]->AddInSource(record.Key(op), op.item, SymLoadRecord::Place(op), SymList::kMarked);
         break;
       case SymLoadOp::Register: {
-        const SymLoadRegister& r = record.registers[op.at];
+        const SymLoadRegister& r = record.Registers()[op.at];
         std::lock_guard<std::mutex> lock(pending_->guard);
         RegisterPending(r.file, op.item, r.owner, r.ownerFlags);
         break;
@@ -346,9 +346,9 @@ void SymScenery::RegisterPending(SymFile* file, SymItem* referrer, SymPack* owne
 bool SymScenery::CanReplay(const SymLoadRecord& record) {
   // Most parses make no file (a file named again is found in the registry): the workers' guard
   // is left alone for them.
-  if (record.registers.empty()) return true;
+  if (record.Registers().empty()) return true;
   std::lock_guard<std::mutex> lock(pending_->guard);
-  for (const SymLoadRegister& r : record.registers)
+  for (const SymLoadRegister& r : record.Registers())
     if (auto it = pending_->files.find(r.file); it != pending_->files.end() && it->second.refused) return false;
   return true;
 }

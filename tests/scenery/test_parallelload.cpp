@@ -325,7 +325,9 @@ TEST_F(ParallelLoadTest, IncludesParsedBesideTheirFileLoadAlike) {
   WorkingDir wd(root);
   for (int flag : {1, 0}) {
     const std::string one = LoadWith("scenery\\nested.scn", 1, flag);
-    if (flag == 1) EXPECT_NE(one.find("S11_149_mc"), std::string::npos);
+    if (flag == 1) {
+      EXPECT_NE(one.find("S11_149_mc"), std::string::npos);
+    }
     // The files of the parts parsed one to a worker's turn, and many to a turn.
     for (size_t fromBytes : {size_t{4} << 10, size_t{32} << 10})
       for (int threads : {2, 4, 8})
@@ -517,9 +519,10 @@ TEST(ParallelLoadMemory, NeighbouringBlocksTrimmedTogetherLeaveTheUsedOnesAlone)
     }
   SymLoadTrim();
   for (size_t i = 0; i < std::size(sizes); ++i)
-    if (kept[i])
+    if (kept[i]) {
       EXPECT_TRUE(std::all_of(blocks[i], blocks[i] + sizes[i], [&](unsigned char x) { return x == i + 1; }))
           << i;
+    }
   std::vector<unsigned char*> again;
   for (size_t i = 0; i < std::size(sizes); ++i)
     if (!kept[i]) {
@@ -535,6 +538,43 @@ TEST(ParallelLoadMemory, NeighbouringBlocksTrimmedTogetherLeaveTheUsedOnesAlone)
   for (size_t i = 0; i < std::size(sizes); ++i) SymLoadFree(kept[i] ? blocks[i] : again[at++], sizes[i]);
   SymLoadTrim();
   SymLoadRelease();
+}
+
+// A recording's ops: the first stands in the list, more move to a block and back, in their order,
+// also through a block from the loads' own region.
+TEST(ParallelLoadMemory, RecordedOpsKeepTheirOrderAsTheirRoomChanges) {
+  auto op = [](uint32_t at) {
+    SymLoadOp o;
+    o.at = at;
+    o.size = at & 0xFF;
+    return o;
+  };
+  auto ats = [](const SymLoadOps& ops) {
+    std::vector<uint32_t> v;
+    for (const SymLoadOp& o : ops) v.push_back(o.at);
+    return v;
+  };
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17}, size_t{5000}}) {
+    for (bool reserved : {false, true}) {
+      SymLoadOps ops;
+      if (reserved) ops.reserve(n);
+      std::vector<uint32_t> want;
+      for (uint32_t i = 0; i < n; ++i) {
+        ops.push_back(op(i * 7 + 1));
+        want.push_back(i * 7 + 1);
+      }
+      EXPECT_EQ(ats(ops), want) << n;
+      EXPECT_GE(ops.capacity(), n);
+      ops.shrink_to_fit();
+      EXPECT_EQ(ats(ops), want) << n << " shrunk";
+      EXPECT_EQ(ops.capacity(), std::max<size_t>(n, 1)) << n;
+      ops.push_back(op(9));
+      want.push_back(9);
+      EXPECT_EQ(ats(ops), want) << n << " grown again";
+      ops[0] = op(4);
+      EXPECT_EQ(ops[0].at, 4u);
+    }
+  }
 }
 
 // A file rewritten on disk while the load runs is read once, whole: every include of it expands
