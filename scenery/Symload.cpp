@@ -212,7 +212,6 @@ void SettleCount(SymLoadRecord& record) {
 // hold one (a signal's block) or none: it stands in the list itself, and only more take a block
 // of their own. (A block for each of a large file's thousands of small includes was taken on a
 // worker and given back on another thread, each time under the lock of the heap it came from.)
-// A file holds fewer statements than 32 bits count.
 class WalkList {
  public:
   WalkList() = default;
@@ -234,6 +233,7 @@ class WalkList {
 
  private:
   void Grow() {
+    if (room_ > UINT32_MAX / 2) throw std::length_error("WalkList");
     const uint32_t room = room_ == 0 ? 8 : room_ * 2;
     auto* made = new SymItem*[room];
     std::copy(begin(), end(), made);

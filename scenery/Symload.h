@@ -111,7 +111,7 @@ class SymLoadOps {
   void MakeRoom(size_t room);
   void Free();
   SymLoadOp* many_ = nullptr;
-  uint32_t size_ = 0, room_ = 0;  // a recording holds fewer than 2^32 ops (SymLoadRecord::AddIndex)
+  uint32_t size_ = 0, room_ = 0;  // room beyond 32 bits is refused (MakeRoom throws)
   SymLoadOp one_;
 };
 
