@@ -9,8 +9,6 @@ namespace store {
 
 // Walks bounded by this many steps, so a looped chain read from a file cannot hang a walk.
 inline constexpr int kMaxChainSteps = 10000;
-// Two line ends touch when they lie at most this far apart in the plane (1 m, in store units).
-inline constexpr double kTouchUnits = 8192;
 
 VsfRecord* NeighbourAtStart(const VsfRecord* r);
 VsfRecord* NeighbourAtEnd(const VsfRecord* r);
@@ -32,9 +30,7 @@ void ReverseSegment(VsfRecord* r);
 // Attaches a line to a grade line; the number of placed objects flipped, -1 without a grade line.
 int AssignLevelLine(VsfRecord* r, VsfRecord* gradeLine);
 bool LinkIntoChain(VsfRecord* r, VsfRecord* other);
-// Deletes a record and every link to it (every word of the link table, Linktable.h); its two
-// neighbours are joined only when their ends touch, else both ends are left open. The record
-// where editing continues, or none.
+// Deletes a record and every link to it; the record where editing continues, or none.
 VsfRecord* DeleteRecord(VsfRecord* r);
 
 // The link word of `target` that a link with end code `code` names (end 1, end 2, or the branch

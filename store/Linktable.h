@@ -11,6 +11,10 @@
 
 namespace store {
 
+// Two line ends touch when they lie at most this far apart in the plane (1 m, in store units).
+// DeleteRecord joins the neighbours of a deleted line only where their ends touch.
+inline constexpr double kTouchUnits = 8192;
+
 // What a link word does: end links are kept symmetrical with the target's back link; a name
 // link is taken over by a neighbour when its target is deleted; a base link carries the base's
 // side bits with it; the rest point one way at attached records (names, files, signals, points).
