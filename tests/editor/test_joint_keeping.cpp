@@ -187,8 +187,9 @@ TEST(JointKeeping, EveryToolKeepsClosedJointsOrIsRefused) {
     // save and a reload.
     for (const store::Joint& j : joints) {
       const std::optional<double> now = store::JointGap(s, j);
-      if (j.gap <= store::kTouchUnits && now)
+      if (j.gap <= store::kTouchUnits && now) {
         EXPECT_LE(*now, j.gap + store::kJointSlack) << store::DescribeJoint(s, j, *now);
+      }
     }
     testing_support::ScratchDir dir;
     ASSERT_TRUE(s.SaveToFile(dir / "kept.vsf"));
