@@ -210,7 +210,7 @@ class TFMain : public QMainWindow, public JobHost {
   void SetupDebuggerTools(class QVBoxLayout* debugLayout);
   void BuBloLinGenerujClick();
   void EdBloLinToryChange();
-  void Button27Click();
+  void Button27Click() {}
   void Button32Click();
   // "Generator skryptów sterujących": the traffic-control generator over the loaded scenery.
   void Button26Click();

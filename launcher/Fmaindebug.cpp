@@ -105,7 +105,13 @@ void TFMain::SetupDebuggerTools(QVBoxLayout* debugLayout) {
   blocks->addWidget(MeBloLinText, 1);
 
   connect(BuBloLinGeneruj, &QPushButton::clicked, this, [this] { BuBloLinGenerujClick(); });
-  connect(Button27, &QPushButton::clicked, this, [this] { Button27Click(); });
+  // "Do schowka" puts the generated lines on the clipboard, with the line ends of the CTR files.
+  connect(Button27, &QPushButton::clicked, this, [this] {
+    QString text = MeBloLinText->toPlainText();
+    if (text.isEmpty()) return;
+    text.replace('\n', "\r\n");
+    QGuiApplication::clipboard()->setText(text);
+  });
   connect(EdBloLinTory, &QLineEdit::textChanged, this, [this] { EdBloLinToryChange(); });
   connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
   connect(Button26, &QPushButton::clicked, this, [this] { Button26Click(); });
@@ -137,13 +143,6 @@ void TFMain::BuBloLinGenerujClick() {
   Button27->setEnabled(!text.isEmpty());
 }
 
-void TFMain::Button27Click() {
-  if (MeBloLinText->toPlainText().isEmpty()) return;
-  // Lines end as the CTR files have them.
-  QString text = MeBloLinText->toPlainText();
-  text.replace('\n', "\r\n");
-  QGuiApplication::clipboard()->setText(text);
-}
 
 void TFMain::Button32Click() {
   if (!Faces().timetable) return;
