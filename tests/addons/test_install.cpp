@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -350,7 +351,7 @@ TEST_F(Install, ModeOneReplacesNothingUnlessEveryNewFileArrivedAndChecksOut) {
     fs::remove(root_ / "download/one.7z");
     if (!c.archive.empty()) Write("download/one.7z", c.archive);
     AddonSession& s = Open("[VERIFY]\r\n" + Line("a.txt", c.verifiedA, "one.7z") + Line("b.txt", "new b", "one.7z") +
-                           "[ARCHIVES]\r\n" + Line("one.7z", c.archive.empty() ? good : c.archive) +
+                           "[ARCHIVES]\r\n" + Line("one.7z", c.archive.empty() ? std::string("an archive found nowhere") : c.archive) +
                            "[DOWNLOAD]\r\nhttp://files.varnolet.test/one.7z=one.7z\r\n"
                            "[one.7z]\r\n*=one\r\na.txt=deep\\a.txt\r\nb.txt=deep\\b.txt\r\n");
     s.download = [](const std::string&, const std::string&) { return false; };
