@@ -250,10 +250,11 @@ TEST_F(TimetableWindow, RefusedSaveKeepsTheFileAndSaysWhy) {
   TFRozklad* w = RozkladWindow();
   w->MeRozklad->setPlainText("nowy");
   w->EdTorvidaPlik->setText("scenery\\Rozklad.txt");
+  asker.Push(plat::AskAnswer::Yes);  // a file not viewed is replaced only when the user agrees
   w->BuTorvidaZapiszClick();
   EXPECT_EQ(testing_support::ReadFile(dir / "scenery/Rozklad.txt"), "stary\r\n");
-  ASSERT_EQ(asker.Questions().size(), 1u);
-  EXPECT_NE(asker.Questions()[0].text.find("Nie zapisano"), std::string::npos);
+  ASSERT_EQ(asker.Questions().size(), 2u);
+  EXPECT_NE(asker.Questions()[1].text.find("Nie zapisano"), std::string::npos);
 }
 
 // The sample root's paste ("download\hafas.txt") becomes the boxed timetable kept beside the
