@@ -104,6 +104,7 @@ std::vector<std::string> DefaultMessageTexts() {
       {"inisave=Nie można zapisać ustawień w VARNOLET.INI:"_cp,
        "indexsave=Nie można zapisać indeksu pojazdów:"_cp,
        "notree=Drzewo struktury scenerii nie jest dostępne w tej wersji programu."_cp,
+       "joined=Połączono par końców torów: %s"_cp,
        "noopen=Nie można otworzyć \"%s\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp,
        "noentry=W wczytanej scenerii nie ma wpisu o nazwie \"%s\"."_cp,
        "keepold=Nie można zachować poprzedniego pliku:"_cp,
@@ -922,7 +923,8 @@ void TFMain::ConnectAllTracks() {
   if (!list) return;
   // Tracks with a fault join nothing: they go to the list of faulty entries first.
   SetAsideFaultyTracks(*CurrentScenery);
-  JoinAllTracks(TracksOf(*list), JoinCheckCant, JoinTolerance, false, {&JoinOuter, &JoinInner});
+  const int64_t links = JoinAllTracks(TracksOf(*list), JoinCheckCant, JoinTolerance, false, {&JoinOuter, &JoinInner});
+  JobNote = LauncherText("joined", std::to_string(links));
 }
 
 void TFMain::StartJob(int32_t code) {

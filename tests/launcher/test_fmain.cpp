@@ -12,6 +12,7 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
+#include "launcher/Language.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Screenfit.h"
 #include "platform/Cp1250Literal.h"
@@ -285,6 +286,9 @@ TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
     auto* t1 = dynamic_cast<SymTrack*>(tracks->ObjectOf("t1"));
     ASSERT_TRUE(t1);
     EXPECT_EQ(t1->LinkByCode(1).track != nullptr, r.joined);
+    // The join says what it did.
+    ASSERT_FALSE(asker_.Questions().empty());
+    EXPECT_EQ(asker_.Questions().back().text, LauncherText("joined", r.joined ? "1" : "0"));
     EXPECT_EQ(FMain->EdiDebugTol->text().toStdString(), "1.5");
     EXPECT_FALSE(FMain->BuSPT1->isEnabled());
     EXPECT_EQ(FMain->JoinOuter.load(), 2);
