@@ -578,12 +578,21 @@ void TFMain::ApplyColours() {
     SetBackground(tab, ProgramColours[0]);
   for (QWidget* panel : std::initializer_list<QWidget*>{PaMsg, PaMsgSend})
     if (panel) SetBackground(panel, ProgramColours[0]);
-  for (QWidget* list :
-       std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d, ListBoxEXE,
-                                       ListBoxTime, LiBoMeteo, ListBoxRes, ChLiBoLog})
-    if (list) SetBackground(list, ProgramColours[1]);
-  SetBackground(RichEDescr, ProgramColours[2]);
-  SetBackground(RichEditLic, ProgramColours[2]);
+  // The lists and memos by name, wherever their tab or page built them; a name this build has no
+  // control for is passed over.
+  static const char* const kListColour[] = {
+      "ListBoxSc",   "TreeViewSc",   "MeRozklad", "ListBoxEXE",  "ListBoxSk",     "ListBoxTime", "RichEditMisja",
+      "LiBoMeteo",   "LiBoPack",     "LiBoCat",   "MeFiles",     "ListViewTabor", "MeTextures",  "ListViewDD",
+      "StringGridSk", "LiBoSkType",  "LiBoSkMini", "LiBoSkTex",  "ListViewM",     "ListViewT",   "TreeViewF",
+      "RichEditE",   "ListBox2",     "LiBoFileT", "ListBoxF",    "TreeViewM",     "ChLiBoFiles", "ChLiBoAddons",
+      "MeDelE3d",    "ListBoxRes",   "ChLiBoLog"};
+  static const char* const kTextColour[] = {"RichEDescr",  "RichEText",    "RichEditLic",
+                                            "MeAddonLink", "StringGridTransform", "StringGrid1",
+                                            "LiBoProjekty", "TrViQuestions", "RiEdAnswer"};
+  for (const char* name : kListColour)
+    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(name))) SetBackground(w, ProgramColours[1]);
+  for (const char* name : kTextColour)
+    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(name))) SetBackground(w, ProgramColours[2]);
 }
 
 void TFMain::showEvent(QShowEvent* event) {
