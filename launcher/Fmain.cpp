@@ -492,6 +492,7 @@ void TFMain::BuildForm() {
   connect(ButtonQuit, &QPushButton::clicked, this, &TFMain::ButtonQuitClick);
   connect(BuEditor, &QPushButton::clicked, this, &TFMain::BuEditorClick);
   connect(BuFServer, &QPushButton::clicked, this, &TFMain::BuFServerClick);
+  connect(BuHelp, &QPushButton::clicked, this, &TFMain::BuHelpClick);
   connect(CoBoColors, &QComboBox::activated, this, [this] { CoBoColorsChange(); });
   const std::pair<QCheckBox*, const char*> flags[] = {{ChBoClose, "autoclose"},
                                                       {ChBoMini, "mini"},
@@ -1091,6 +1092,14 @@ void TFMain::BuFileClick(QPushButton* button) {
   if (!button) return;
   // A link that finds no program to open it, or that is refused, is told rather than dropped.
   const std::string target = HintOf(button);
+  if (!OpenLinkTarget(target))
+    plat::ShowMessage(LauncherText("noopen", target), "Varnolet", plat::AskIcon::Warning);
+}
+
+void TFMain::BuHelpClick() {
+  BuHelp->setVisible(false);
+  // The readme is the user's way in: when no program opens it, the user must hear why.
+  const std::string target = "readme.html";
   if (!OpenLinkTarget(target))
     plat::ShowMessage(LauncherText("noopen", target), "Varnolet", plat::AskIcon::Warning);
 }

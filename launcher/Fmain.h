@@ -68,6 +68,8 @@ class TFMain : public QMainWindow, public JobHost {
   void EnableSceneryButtons(bool keepTimetable, bool enable);
   void ShowResourcePicture(int number);
   void BuFileClick(QPushButton* button);
+  // "Informacje i pomoc": hides itself and opens the root's "readme.html".
+  void BuHelpClick();
   // User mode: the selector's handler (writes [VARNOLET] "usermode", shows and hides by it).
   void ComboBoxTrybChange();
   // Language: the selector's handler and "Zapis pliku językowego".
