@@ -1092,7 +1092,10 @@ void TFMain::MenuSkEClick() {
   const fs::path root =
       fs::absolute(plat::Root().Root().empty() ? fs::current_path(ec) : plat::Root().Root(), ec);
   const fs::path rel = fs::path(chosen.toStdString()).lexically_relative(root);
-  std::string name = rel.empty() || rel.string().rfind("..", 0) == 0 ? chosen.toStdString() : rel.string();
+  // Stored as Windows-1250 text, as every name of the settings; the start reads a picture outside
+  // the root by this absolute name.
+  std::string name = rel.empty() || rel.string().rfind("..", 0) == 0 ? plat::PathTo1250(fs::path(chosen.toStdString()))
+                                                                      : plat::PathTo1250(rel);
   std::replace(name.begin(), name.end(), '/', '\\');
   ProgramIni->WriteString("logo", set->track, name);
 }

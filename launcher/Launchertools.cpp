@@ -160,15 +160,23 @@ std::vector<std::string> LogoCandidates() {
 bool CopyLogo(const std::string& picture, const plat::IniFile* ini, const std::function<int(int)>& random,
               std::string* error) {
   std::string name = picture;
-  if (name.empty() || !plat::Root().Exists(name)) {
+  // The picture the user tied to a scenery is the user's own choice and may lie anywhere; the
+  // candidates are files of the root.
+  std::optional<fs::path> path;
+  if (!name.empty()) {
+    std::error_code ec;
+    const fs::path chosen = plat::Root().ResolveUser(name);
+    if (fs::is_regular_file(chosen, ec)) path = chosen;
+  }
+  if (!path) {
     const std::vector<std::string> candidates = LogoCandidates();
     name = candidates.size() < 2 || !random
                ? std::string()
                : candidates[random(static_cast<int>(candidates.size())) % candidates.size()];
+    if (name.empty()) return true;
+    path = plat::Root().Resolve(name);
+    if (!path) return true;
   }
-  if (name.empty()) return true;
-  auto path = plat::Root().Resolve(name);
-  if (!path) return true;
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : plat::UpperCase1250(name.substr(dot, 4));
   QImage out;

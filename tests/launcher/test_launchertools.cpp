@@ -104,6 +104,22 @@ TEST_F(LogoTest, JpegSizeFollowsTheSafeSizeSetting) {
   EXPECT_EQ(LogoSize(), QSize(512, 256));
 }
 
+// A picture the user chose outside the root is read from where it lies (by its absolute name, as
+// the scenery's start-screen choice stores it).
+TEST_F(LogoTest, AUsersPictureOutsideTheRootIsUsed) {
+  testing_support::ScratchDir elsewhere;
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString((elsewhere / "mine.jpg").string()), "JPG"));
+  Jpeg("textures/logo1.jpg", 16, 16);
+  Jpeg("textures/logo2.jpg", 16, 16);
+  auto& ini = OpenIni();
+  ini.WriteString("VARNOLET", "logosafesize", "0");
+  std::string error;
+  ASSERT_TRUE(CopyLogo((elsewhere / "mine.jpg").string(), &ini, [](int) { return 0; }, &error)) << error;
+  EXPECT_EQ(LogoSize(), QSize(40, 20));
+}
+
 TEST_F(LogoTest, CandidatesAndDamagedPictures) {
   Write("textures/logo.bmp", "keep");
   Jpeg("textures/logo1.jpg", 16, 16);
