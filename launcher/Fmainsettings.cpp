@@ -36,10 +36,10 @@
 #include "common/Files.h"
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
+#include "launcher/Fpreview.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Launchertools.h"
-#include "launcher/Picture.h"
 #include "launcher/QtColours.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Simsettings.h"
@@ -780,11 +780,10 @@ void TFMain::SkyThumbnail(int row, bool rebuild) {
   const std::string texture =
       picture.isNull() || rebuild ? ModelTextureAt("models\\" + model, 0) : std::string();
   if (picture.isNull() && !texture.empty()) {
-    ScaledPicture scaled;
-    for (const std::string& name : {texture, texture + ".dds", texture + ".png", texture + ".jpg"})
-      if (LoadScaledPicture("textures\\" + name, 128, 64, scaled)) break;
-    if (!scaled.image.isNull()) {
-      picture = scaled.image.scaled(128, 64).copy(0, 0, 128, 45);
+    // Decoded as the picture preview decodes it: every kind it knows, TGA first for a bare name.
+    const PreviewPicture decoded = DecodePreviewPicture("textures\\" + texture);
+    if (decoded.outcome == PreviewPicture::Outcome::Shown && !decoded.image.isNull()) {
+      picture = decoded.image.scaled(128, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy(0, 0, 128, 45);
       picture.save(QString::fromStdString(plat::Root().ResolveUser(mini).string()), "BMP");
     }
   }
@@ -973,8 +972,10 @@ void TFMain::BuSkyPreClick() {
   const std::string row = S(CoBoSky->currentText());
   const size_t eq = row.find('=');
   if (eq == std::string::npos || eq + 1 >= row.size()) return;
-  // Until the picture preview window exists the sky's texture shows in the weather group.
-  if (LoadPicture(ImSky, "textures\\" + row.substr(eq + 1))) ImSky->setVisible(true);
+  const std::string texture = "textures\\" + row.substr(eq + 1);
+  ShowPreview(texture, true);
+  if (!FPreview || FPreview->isHidden())
+    plat::ShowMessage(LauncherText("nopicture", texture), "Varnolet", plat::AskIcon::Warning);
 }
 
 void TFMain::TabShSetShow() {

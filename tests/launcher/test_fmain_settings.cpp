@@ -17,6 +17,7 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
+#include "launcher/Fpreview.h"
 #include "launcher/Fstart.h"
 #include "launcher/Globals.h"
 #include "launcher/Scenerylist.h"
@@ -177,6 +178,40 @@ TEST_F(SettingsTab, WeatherEditorProposesNamesAndKeepsWeathers) {
   // The sample's skies are listed with their textures.
   EXPECT_GE(FMain->CoBoSky->findText("skj_rano.t3d=skj_rano.jpg"), 0);
   EXPECT_EQ(ProgramIni->ReadString("SKY", "skj_noc.t3d", ""), "skj_noc.jpg");
+}
+
+// A sky whose texture is a TGA named without its extension: the model reader gives the first
+// submodel's texture (not a "Map:" of a comment), the thumbnail and "Podgląd" go through the
+// picture preview, which finds the TGA first.
+TEST_F(SettingsTab, SkyThumbnailsAndThePreviewKnowTga) {
+  Write("models/skj_tga.t3d",
+        "// Map: stara.bmp\r\nParent: none\r\nType: Mesh\r\nName: niebo\r\nMap: chmury\r\nNumVerts: 0\r\n");
+  std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\0", 18);
+  tga += std::string(12, '\x40');
+  Write("textures/chmury.tga", tga);
+  EXPECT_EQ(ModelTextureAt("models\\skj_tga.t3d", 0), "chmury");
+  Open();
+  FMain->FillSkyList();
+  const int row = FMain->CoBoSky->findText("skj_tga.t3d=chmury");
+  ASSERT_GE(row, 0);
+  EXPECT_FALSE(FMain->CoBoSky->itemIcon(row).isNull());
+  EXPECT_TRUE(Exists("textures/mini/skj_tga.bmp"));
+  FMain->CoBoSky->setCurrentIndex(row);
+  FMain->ImSky->setVisible(false);
+  FMain->BuSkyPreClick();
+  ASSERT_TRUE(FPreview);
+  EXPECT_FALSE(FPreview->isHidden());
+  EXPECT_EQ(FPreview->FileName(), "textures\\chmury.tga");
+  EXPECT_TRUE(FMain->ImSky->isHidden());
+  EXPECT_TRUE(asker_.Questions().empty());
+  // A texture that is not there is told.
+  FMain->CoBoSky->addItem("skj_x.t3d=brak");
+  FMain->CoBoSky->setCurrentIndex(FMain->CoBoSky->count() - 1);
+  FMain->BuSkyPreClick();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("brak"), std::string::npos);
+  delete FPreview;
+  FPreview = nullptr;
 }
 
 TEST_F(SettingsTab, ModeZeroHidesTheExecutablesAndRandomWeatherPicks) {
