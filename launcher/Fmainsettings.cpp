@@ -960,8 +960,10 @@ void TFMain::BuMeteoDelClick() {
 
 void TFMain::BuMeteoGetClick() {
   if (WeatherDownloadDue()) {
-    CreateWebClient();
-    DownloadFile("/pogoda.php", "download\\pogoda.txt");
+    // The weathers are the product's own site's, whatever site was chosen last.
+    SetServerSite(true, "vk45");
+    RequestDownload("/pogoda.php", "download\\pogoda.txt");
+    ShowClientModal();
   }
   FillSkyList();
   if (ProgramIni) MergeDownloadedWeather(*ProgramIni);

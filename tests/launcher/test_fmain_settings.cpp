@@ -357,3 +357,39 @@ TEST_F(SettingsTab, FileReportAndWebPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client that records the site each download was asked from.
+class RecordingClient : public WebServiceClient {
+ public:
+  void QueueDownload(const std::string& url, const std::string& targetFile) override {
+    asked.push_back(ServerHost + url + " " + targetFile);
+  }
+  int ShowModalWindow() override { return 0; }
+  void HideWindow() override {}
+  void PostFileList(const std::vector<std::string>&, const std::string&) override {}
+  void CheckVersion() override {}
+  void AbortTransfers() override {}
+  void UploadTextureList(const std::string&, const std::vector<std::string>&) override {}
+  void RequestTextureList(const std::string&, std::shared_ptr<std::vector<std::string>>) override {}
+  std::vector<std::string> asked;
+};
+
+}  // namespace
+
+// "Pobierz" fetches the weathers from the product's site, not from the site chosen last.
+TEST_F(SettingsTab, WeatherDownloadAsksTheProductsSite) {
+  const std::string host = ServerHost;
+  RecordingClient recorder;
+  WebClientFactory() = [&recorder] { return static_cast<WebServiceClient*>(&recorder); };
+  Open();
+  fs::remove(root_ / "download" / "pogoda.txt");
+  SetServerSite(false, "gis");
+  FMain->BuMeteoGetClick();
+  ASSERT_EQ(recorder.asked.size(), 1u);
+  EXPECT_EQ(recorder.asked[0], "vk45." + ServerDomain + "/pogoda.php download\\pogoda.txt");
+  ForgetWebClient(&recorder);
+  WebClientFactory() = nullptr;
+  ServerHost = host;
+}
