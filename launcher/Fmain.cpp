@@ -1134,9 +1134,7 @@ void TFMain::CoBoLangChange() {
   // The welcome, while it shows, follows the language.
   const bool welcome = windowTitle() == WelcomeTitle();
   CurrentLanguage.Select(code);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
-    CurrentLanguage.TranslateForm(list, LanguageCode);
-  for (QWidget* list : StockLanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
+  for (QWidget* list : LanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   if (welcome) ShowWelcome();
@@ -1161,12 +1159,8 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
   if (!probe.HasFile()) return false;
   probe.skipList = LiBoLangSkip;
   std::vector<std::string> missing = probe.MissingCaptions(this);
-  // The train-set columns count too: the user reads them on the "Składy" tab.
-  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb, ListViewT, ListViewM, CoBoSetMeteo}) {
-    std::vector<std::string> more = probe.MissingCaptions(list);
-    missing.insert(missing.end(), more.begin(), more.end());
-  }
-  for (QWidget* list : StockLanguageLists()) {
+  // The lists' items count too: the user reads them on their tabs.
+  for (QWidget* list : LanguageLists()) {
     std::vector<std::string> more = probe.MissingCaptions(list);
     missing.insert(missing.end(), more.begin(), more.end());
   }
@@ -1190,9 +1184,7 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
 void TFMain::Button12Click() {
   CurrentLanguage.skipList = LiBoLangSkip;
   bool written = CurrentLanguage.WriteForm(this);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
-    written = written && CurrentLanguage.WriteForm(list);
-  for (QWidget* list : StockLanguageLists()) written = written && CurrentLanguage.WriteForm(list);
+  for (QWidget* list : LanguageLists()) written = written && CurrentLanguage.WriteForm(list);
   // Every other window of the program, each from its controls' own captions.
   written = written && ForEachLanguageWindow([](const std::string&, QWidget* window) {
               return !window || CurrentLanguage.WriteForm(window);
@@ -1203,3 +1195,15 @@ void TFMain::Button12Click() {
 }
 
 std::string TFMain::MessageText(const std::string& key) const { return TableText(LiBoFMain, key); }
+
+std::vector<QWidget*> TFMain::LanguageLists() const {
+  // The train-set columns, the modes and weather policies, the simulator settings' feedback
+  // modes and log bits, the train-set editor's coupling bits, their descriptions and the brake
+  // settings; then the owned-stock and vehicle data lists.
+  std::vector<QWidget*> lists;
+  for (QWidget* w : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo, CoBoFeedback,
+                                                    ChLiBoLog, ChLiBoPoj, LiBoPojOpis, RaGrHamulec})
+    if (w) lists.push_back(w);
+  for (QWidget* w : StockLanguageLists()) lists.push_back(w);
+  return lists;
+}

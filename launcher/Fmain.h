@@ -78,6 +78,8 @@ class TFMain : public QMainWindow, public JobHost {
   // Whether "download\lang-<code>.ini" gives every caption the window and its lists show and
   // every message text.
   bool LanguageCoversLauncher(const std::string& code);
+  // The list controls whose items the language files carry (each under its own section).
+  std::vector<QWidget*> LanguageLists() const;
   // The text of a message key of LiBoFMain in the shown language.
   std::string MessageText(const std::string& key) const;
   // Shows, hides and enables tabs and commands by the user mode and whether a scenery is loaded.

@@ -1,12 +1,17 @@
 // The launcher in other languages: switching with the language selector on "Ustawienia" and
 // back, and "Zapis pliku językowego".
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateEdit>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -302,4 +307,42 @@ TEST_F(LauncherLanguage, AStatusOnAButtonIsNeverWrittenAsItsCaption) {
   FMain->Button12Click();
   EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-pl.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
             designed);
+}
+
+// Under English no list of the launcher keeps Polish items: the test walks every list, combo box
+// and tree of the window, not only the named captions, and each list of designed items must be
+// in the English file. Lists of data (file names, codes, sizes, language names) are passed over.
+TEST_F(LauncherLanguage, EveryListOfDesignedItemsIsTranslated) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=en\r\n");
+  OpenIni();
+  UserMode = 3;
+  new TFMain();
+  FMain->show();
+  ASSERT_EQ(FMain->LanguageCode, "en");
+  const std::set<std::string> data = {"CoBoLang",     "CoBoColors", "ComboBoxExt", "ComboBoxFiz", "ListBoxRes",
+                                      "LiBoResHidden", "CoBoTriTo", "CoBoDriveAs", "CoBoLoadType", "CoBoSky",
+                                      "CBoxWybierzExe", "ListBoxEXE", "CoBoServer", "LiBoMeteo", "LiBoCat"};
+  TLanguage probe;
+  probe.Select("en");
+  ASSERT_TRUE(probe.HasFile());
+  std::vector<std::string> missing;
+  int walked = 0;
+  for (QWidget* w : FMain->findChildren<QWidget*>()) {
+    if (!qobject_cast<QListWidget*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QTreeWidget*>(w)) continue;
+    if (auto* tree = qobject_cast<QTreeWidget*>(w); tree && tree->isHeaderHidden()) continue;
+    if (data.count(w->objectName().toStdString())) continue;
+    ++walked;
+    for (const std::string& m : probe.MissingCaptions(w)) missing.push_back(m);
+  }
+  EXPECT_GT(walked, 10);
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  // The lists show their English items; the brake setting keeps its code letter.
+  EXPECT_EQ(S(FMain->RaGrHamulec->item(1)->text()), "G goods setting");
+  EXPECT_EQ(S(FMain->CoBoFeedback->itemText(0)), "0. Off");
+  EXPECT_EQ(S(FMain->ChLiBoLog->item(1)->text()), "logging window");
+  EXPECT_EQ(S(FMain->ChLiBoPoj->item(1)->text()), "+2 Brake");
+  Choose("pl");
+  EXPECT_EQ(S(FMain->RaGrHamulec->item(1)->text()), "G nastawa towarowa");
+  EXPECT_EQ(S(FMain->ChLiBoLog->item(1)->text()), "okienko z logowaniem");
 }
