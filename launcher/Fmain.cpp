@@ -1,5 +1,7 @@
 #include "launcher/Fmain.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -725,6 +727,7 @@ void TFMain::ApplyUserMode(bool loaded) {
   ButtonIncLoad->setEnabled(false);
   ButtonStart->setVisible(SceneryMode);
   ButtonStart->setEnabled(false);
+  if (BuTexRnd) BuTexRnd->setEnabled(false);  // until a train set is chosen again
   if (!L && L != SceneryLoaded) {
     ClearTrainSetEditor();  // the train-set editor shows no vehicle of a scenery that goes
     ListBoxSk->clear();
@@ -742,7 +745,10 @@ void TFMain::ApplyUserMode(bool loaded) {
   CoBoLang->setVisible(notSimulatorStation);
   CheckBoxTemp->setVisible(notSimulatorStation);
   GroupBoxIni->setVisible(notSimulatorStation);
+  if (BuTexRnd) BuTexRnd->setVisible(notSimulatorStation);
   const bool a = u >= 1 || u <= -3;
+  if (PopupMenuSk)
+    if (auto* logo = PopupMenuSk->findChild<QAction*>("MenuSkE")) logo->setVisible(a);
   for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer,
                                                     GroupBoxCat, GroupBoxWeather, GroupBoxExe})
     w->setVisible(a);

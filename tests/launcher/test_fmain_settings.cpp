@@ -1,7 +1,9 @@
 // The settings tab on a copy of the sample root: a user of mode 1 gives the second simulator its
 // own window size, picks a weather that always replaces the scenery's, and starts; the stand-in's
 // record shows the executable, its settings file and the weather.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -228,6 +230,27 @@ TEST_F(SettingsTab, ModeZeroHidesTheExecutablesAndRandomWeatherPicks) {
   EXPECT_EQ(flags, 1);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w, FMain->Weathers->snippets.back().get());
+}
+
+// "Dowiąż ekran startowy" follows condition A (modes from 1 up and from -3 down); "Losuj tekstury"
+// hides at the simulator station and every application of the mode disables it.
+TEST_F(SettingsTab, TheModeTableCoversTheLogoItemAndRandomTextures) {
+  Open();
+  QAction* logo = FMain->PopupMenuSk->findChild<QAction*>("MenuSkE");
+  ASSERT_TRUE(logo);
+  const struct {
+    int mode;
+    bool logo, textures;
+  } rows[] = {{0, false, true}, {1, true, true}, {3, true, true}, {-1, false, false}, {-2, false, true},
+              {-3, true, true}};
+  for (const auto& row : rows) {
+    UserMode = row.mode;
+    FMain->BuTexRnd->setEnabled(true);
+    FMain->ApplyUserMode(false);
+    EXPECT_EQ(logo->isVisible(), row.logo) << row.mode;
+    EXPECT_EQ(FMain->BuTexRnd->isVisibleTo(FMain->BuTexRnd->parentWidget()), row.textures) << row.mode;
+    EXPECT_FALSE(FMain->BuTexRnd->isEnabled()) << row.mode;
+  }
 }
 
 TEST_F(SettingsTab, TheSimulatorStationHidesTheSettings) {
