@@ -946,7 +946,12 @@ void TFMain::BuMeteoSaveClick() {
 void TFMain::BuMeteoDelClick() {
   if (!ProgramIni || !Weathers) return;
   const std::string name = S(EditMeteoName->text().trimmed());
-  ProgramIni->DeleteKey("METEO.TXT", name);
+  // A weather that stays in the settings stays in the list: it would come back at the next start.
+  if (!ProgramIni->DeleteKey("METEO.TXT", name)) {
+    plat::ShowMessage(MessageText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
+                      plat::AskIcon::Error);
+    return;
+  }
   const int row = Weathers->Find(name);
   if (row >= 0) {
     // The editor may show the statements of the weather that goes.
@@ -1037,10 +1042,16 @@ SymBuffer* TFMain::StartWeather(int& flags) {
 
 void TFMain::BuRaportClick() {
   std::string error;
-  if (!WriteFileReport(&error))
+  std::vector<std::string> unreadable;
+  if (!WriteFileReport(&error, &unreadable)) {
     plat::ShowMessage(MessageText("reportsave") + " " + error, "Varnolet", plat::AskIcon::Error);
-  else
+  } else if (!unreadable.empty()) {
+    std::string text = MessageText("reportok") + "\n" + MessageText("reportunread");
+    for (const std::string& name : unreadable) text += "\n" + name;
+    plat::ShowMessage(text, "Varnolet", plat::AskIcon::Warning);
+  } else {
     plat::ShowMessage(MessageText("reportok"), "Varnolet", plat::AskIcon::Information);
+  }
 }
 
 std::string TFMain::FillTimeList(bool on) {

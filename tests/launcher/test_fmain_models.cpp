@@ -339,6 +339,14 @@ TEST_F(ModelPageTest, PreviewKindsAndSizes) {
   };
   FPreview->SaveAsBMPClick();
   EXPECT_TRUE(Exists("big.bmp"));
+  // A save that fails is told, and a file of that name stays as it was.
+  MakeDir("taken.bmp/x");
+  FPreview->SavePictureDialog = [this](const std::string&) { return (root_.path() / "taken.bmp").string(); };
+  const size_t asked = asker_.Questions().size();
+  FPreview->SaveAsBMPClick();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("taken.bmp"), std::string::npos);
+  EXPECT_TRUE(Exists("taken.bmp/x"));
   // A TEX of the wrong size keeps the picture shown before.
   ShowPreview("textures\\bad.tex", true);
   EXPECT_EQ(FPreview->Bitmap().size(), QSize(1000, 800));

@@ -264,6 +264,25 @@ TEST_F(SettingsTab, TheSimulatorStationHidesTheSettings) {
   EXPECT_FALSE(FMain->BitBtnFollow->isVisibleTo(FMain->TabShInfo));
 }
 
+// "Usuń" that cannot change the settings says so and keeps the row: the weather would come back
+// at the next start.
+TEST_F(SettingsTab, AWeatherThatCannotBeDeletedStaysAndIsTold) {
+  Open();
+  const int rano = Row(FMain->LiBoMeteo, "Rano");
+  ASSERT_GE(rano, 0);
+  FMain->LiBoMeteo->setCurrentRow(rano);
+  FMain->LiBoMeteoClick();
+  // A settings file that cannot be read (a link to memory that refuses reads, as an I/O error
+  // would) is never written.
+  fs::remove(root_ / "VARNOLET.INI");
+  fs::create_symlink("/proc/self/mem", root_ / "VARNOLET.INI");
+  const size_t asked = asker_.Questions().size();
+  FMain->BuMeteoDelClick();
+  EXPECT_EQ(Row(FMain->LiBoMeteo, "Rano"), rano);
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("VARNOLET.INI"), std::string::npos);
+}
+
 TEST_F(SettingsTab, TheSceneryListTakesTheRoomOfThePatternButtons) {
   Open();
   FMain->resize(1000, 700);

@@ -51,6 +51,22 @@ TEST_F(ToolsTest, ReportFileIsWrittenOrItsFailureTold) {
   EXPECT_FALSE(error.empty());
 }
 
+// A file whose contents cannot be read (here one past what the file model reads) keeps its size
+// and time from the folder, and its name is handed back for the user.
+TEST_F(ToolsTest, ReportNamesTheFilesItCouldNotRead) {
+  MakeDir("big");
+  Write("big/huge.scn", "");
+  fs::resize_file(root_ / "big" / "huge.scn", 0x80000000ull);
+  Write("a.scn", "abc");
+  std::string error;
+  std::vector<std::string> unreadable;
+  ASSERT_TRUE(WriteFileReport(&error, &unreadable)) << error;
+  EXPECT_EQ(unreadable, (std::vector<std::string>{"big\\huge.scn"}));
+  const std::string report = Read("raport.txt");
+  EXPECT_EQ(report.find("=*"), std::string::npos) << report;
+  EXPECT_NE(report.find("[big]\r\nhuge.scn=2147483648,00000000,"), std::string::npos) << report;
+}
+
 TEST_F(ToolsTest, NearestTimeFileAcrossMidnight) {
   MakeDir("varnolet/kursy");
   for (const char* f : {"time0005.sct", "time2300.sct", "other.sct"})
