@@ -1140,6 +1140,7 @@ void TFMain::CoBoLangChange() {
   // The welcome, while it shows, follows the language.
   const bool welcome = windowTitle() == WelcomeTitle();
   CurrentLanguage.Select(code);
+  ApplyLanguageToQt(code);
   for (QWidget* list : LanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);

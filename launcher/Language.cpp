@@ -1,14 +1,18 @@
 #include "launcher/Language.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -16,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -234,6 +239,32 @@ void TLanguage::Select(const std::string& newCode) {
       file = std::make_unique<plat::IniFile>(fs::absolute(*path, ec));
   }
   code = newCode;
+}
+
+void ApplyLanguageToQt(const std::string& code) {
+  // Qt's own dialogs (file, colour, print) and its date fields speak the program's language: its
+  // translations and its locale. Without Qt's file for a language they stay English.
+  static QTranslator* installed = nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  const QLocale locale(QString::fromStdString(code));
+  QLocale::setDefault(locale);
+  auto translator = std::make_unique<QTranslator>();
+  if (code != "en" &&
+      translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+  }
+  // Date fields made before keep the format they were made with: they take the new one.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* date = qobject_cast<QDateEdit*>(w)) {
+      date->setLocale(locale);
+      date->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
+    }
 }
 
 std::string TLanguage::ReadCaption(const std::string& section, const std::string& name) const {

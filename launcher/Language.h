@@ -68,6 +68,10 @@ class TLanguage {
 // The one language of the process, made before any window.
 extern TLanguage CurrentLanguage;
 
+// Brings Qt's own texts and formats to the language of the code: its translations of the
+// standard dialogs and the default locale (dates read as the language writes them).
+void ApplyLanguageToQt(const std::string& code);
+
 // A control's hint (tool tip) as plain text. Hints come from language files, so one that looks
 // like markup is shown escaped; HintOf gives back the text as it was set.
 void SetHint(QObject* control, std::string_view hint1250);

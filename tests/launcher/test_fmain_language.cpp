@@ -199,6 +199,25 @@ TEST_F(LauncherLanguage, MessagesOutsideTheWindowFollowItsLanguage) {
   for (const auto& c : cases) EXPECT_EQ(LauncherText(c.key, c.value), c.polish) << c.key;
 }
 
+// Qt's own dialogs and date fields speak the program's language too.
+TEST_F(LauncherLanguage, QtsOwnDialogsAndDatesFollowTheProgramsLanguage) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\n");
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  ASSERT_EQ(FMain->LanguageCode, "pl");
+  const QString basic = QCoreApplication::translate("QColorDialog", "&Basic colors");
+  EXPECT_NE(basic, QString("&Basic colors"));
+  QDateEdit date(QDate(2026, 12, 16));
+  EXPECT_EQ(date.text(), QString("16.12.2026"));
+  Choose("en");
+  EXPECT_EQ(QCoreApplication::translate("QColorDialog", "&Basic colors"), QString("&Basic colors"));
+  EXPECT_FALSE(date.text().contains("gru"));
+  Choose("pl");
+  EXPECT_EQ(date.text(), QString("16.12.2026"));
+}
+
 TEST_F(LauncherLanguage, ALanguageFileThatCannotBeWrittenIsReported) {
   OpenIni();
   Write("download", "a file where the folder should be");
