@@ -193,6 +193,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   // 1-3. The form; the tab handlers stay quiet until the first show is over.
   BuildForm();
+  // What the controls show as built is what the language file gets, whatever they show later.
+  RememberDesignedTexts(this);
   LanguageCode = "pl";
   CurrentScenery = nullptr;
   HelperScenery = new SymScenery(nullptr, "scenery\\");
@@ -1196,9 +1198,14 @@ void TFMain::Button12Click() {
   written = written && ForEachLanguageWindow([](const std::string&, QWidget* window) {
               return !window || CurrentLanguage.WriteForm(window);
             });
-  if (!written)
+  if (!written) {
     plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",
                       plat::AskIcon::Error);
+    return;
+  }
+  const std::string file =
+      CurrentLanguage.file ? plat::PathTo1250(CurrentLanguage.file->FileName()) : std::string("download\\lang-pl.ini");
+  plat::ShowMessage(LauncherText("langsaved", file), "Varnolet", plat::AskIcon::Information);
 }
 
 std::string TFMain::MessageText(const std::string& key) const { return TableText(LiBoFMain, key); }

@@ -101,6 +101,11 @@ void TranslateWhenShown(QWidget* window, bool title = true);
 // The window's title, as it stands now, becomes a caption of the window's section, keyed by the
 // window's own name; a title the window sets later (a file name, a result) is left as it is.
 void TranslateTitle(QWidget* window);
+// Keeps the texts the window's controls show now as their designed texts, which the language
+// file gets whatever the controls show later (a loaded file's name, a result). Windows call it
+// once their controls are built; a window's first translation from Polish does it too. Controls
+// that already kept theirs keep them.
+void RememberDesignedTexts(QWidget* window);
 // Brings a window to the current language now, whatever it showed.
 void TranslateNow(QWidget* window);
 

@@ -132,7 +132,9 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   new TFMain();
   FMain->show();
   FMain->Button12Click();
-  EXPECT_TRUE(asker_.Questions().empty());
+  // The user hears that the file was written, and where.
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("lang-pl.ini"), std::string::npos) << asker_.Questions()[0].text;
   plat::IniFile written(root_ / "download" / "lang-pl.ini");
   plat::IniFile sample(testing_support::SourceDir() / "sample" / "download" / "lang-pl.ini");
   plat::IniFile english(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini");
@@ -167,6 +169,23 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
     EXPECT_EQ(sample.ReadString("LiBoFMain", key, ""), line.substr(key.size() + 1)) << key;
     EXPECT_TRUE(english.ValueExists("LiBoFMain", key)) << key;
   }
+}
+
+// What a control shows live (a link of the chosen scenery, a loaded store's name) never reaches
+// the language file: it gets the texts as designed.
+TEST_F(LauncherLanguage, TheLanguageFileGetsTheDesignedTextsNotLiveOnes) {
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  const std::string quit = S(FMain->ButtonQuit->text());
+  FMain->BuFile1->setText("opis.txt");
+  FMain->ButtonQuit->setText("bledy.vsf");
+  FMain->ButtonQuit->setToolTip("bledy.vsf");
+  FMain->Button12Click();
+  plat::IniFile written(root_ / "download" / "lang-pl.ini");
+  EXPECT_FALSE(written.ValueExists("FMain", "BuFile1.Caption"));
+  EXPECT_EQ(written.ReadString("FMain", "ButtonQuit.Caption", ""), quit);
+  EXPECT_FALSE(written.ValueExists("FMain", "ButtonQuit.Hint"));
 }
 
 // Messages of code without a window of its own (the simulator start, the scenery report, the
