@@ -420,3 +420,21 @@ TEST_F(SceneryTab, TrafficGeneratorFromTheLauncherFindsTheStationsRoutes) {
   delete FSterow;
   Faces() = FaceWindows();
 }
+
+// "Informacje i pomoc" shows with a readme, opens it and hides; a readme that nothing opens is
+// told to the user.
+TEST_F(SceneryTab, HelpOpensTheReadmeOrSaysWhyNot) {
+  Write("readme.html", "<html></html>");
+  Open();
+  ASSERT_FALSE(FMain->BuHelp->isHidden());
+  FMain->BuHelp->click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].substr(0, 8), "file:///");
+  EXPECT_NE(opened_[0].find("readme.html"), std::string::npos);
+  EXPECT_TRUE(FMain->BuHelp->isHidden());
+  EXPECT_TRUE(asker_.Questions().empty());
+  DocumentOpenerRef() = [](const std::string&) { return false; };
+  FMain->BuHelpClick();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("readme.html"), std::string::npos);
+}
