@@ -1,11 +1,12 @@
 # Helpers shared by the folder CMakeLists files.
 
-# Most compile time goes into the same Qt, standard and GoogleTest headers: they are compiled once
-# as a precompiled header for each kind of target (libraries with windows, test programs with
-# windows, other test programs), and every target of that kind reuses it (VARNOLET_PCH=OFF to do
-# without). The kinds stay apart: Qt's keyword macros (slots, signals, emit) must not reach code
-# that never asked for Qt.
-option(VARNOLET_PCH "Precompile the Qt, standard and GoogleTest headers of the window folders and the tests" ON)
+# The folders with windows spend most of their compile time in the same Qt and standard headers:
+# those are compiled once as a precompiled header for the window libraries and once for the window
+# tests, and every such target reuses its kind's (VARNOLET_PCH=OFF to do without); a header of
+# their own for each target cost as much as all their files. The other folders and their tests
+# take none: they parse few headers, Qt's keyword macros (slots, signals, emit) must not reach
+# them, and GCC 12 reports its false alarms inside std::string through a precompiled header.
+option(VARNOLET_PCH "Precompile the Qt and standard headers of the window folders and their tests" ON)
 set(VARNOLET_PCH_STD
     <algorithm> <cmath> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <optional>
     <string> <string_view> <vector>)
@@ -90,8 +91,6 @@ function(varnolet_test name)
   list(FILTER qt_deps INCLUDE REGEX "^(${VARNOLET_QT_MODULES_REGEX})$|^Qt6::Widgets$")
   if(qt_deps)
     varnolet_precompile(${name} tests_windows)
-  else()
-    varnolet_precompile(${name} tests)
   endif()
   # The label is the folder's name, so `ctest -L <folder>` runs one folder's tests.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
