@@ -23,7 +23,7 @@ string(REPLACE ";" "|" VARNOLET_QT_MODULES_REGEX "${VARNOLET_QT_MODULES}")
 # which the global options and the Qt libraries' own see to.
 function(varnolet_pch_owner name)
   cmake_parse_arguments(P "" "" "HEADERS;LIBS" ${ARGN})
-  if(NOT VARNOLET_PCH OR TARGET ${name})
+  if(NOT VARNOLET_PCH OR VARNOLET_FUZZ OR TARGET ${name})
     return()
   endif()
   set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
