@@ -20,7 +20,7 @@ string(REPLACE ";" "|" VARNOLET_QT_MODULES_REGEX "${VARNOLET_QT_MODULES}")
 
 # varnolet_pch_owner(name HEADERS header... LIBS lib...): an object library that only builds the
 # precompiled header of one kind. The reusing targets must be compiled with the same options,
-# which the global options and the Qt libraries' own see to.
+# which the global options and the Qt libraries' own see to. The fuzz build (clang) goes without.
 function(varnolet_pch_owner name)
   cmake_parse_arguments(P "" "" "HEADERS;LIBS" ${ARGN})
   if(NOT VARNOLET_PCH OR VARNOLET_FUZZ OR TARGET ${name})
