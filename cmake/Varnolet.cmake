@@ -37,6 +37,13 @@ endfunction()
 function(varnolet_precompile target kind)
   if(VARNOLET_PCH AND TARGET varnolet_pch_${kind})
     target_precompile_headers(${target} REUSE_FROM varnolet_pch_${kind})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12 forgets that the headers in a precompiled header are system headers, and reports
+      # its known false alarms inside std::string's copy (char_traits.h) wherever a literal comes
+      # before a temporary string ("x" + f()). Only these targets, only GCC 12; their bounds are
+      # checked at run time by the window tests in the sanitizer build.
+      target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+    endif()
   endif()
 endfunction()
 
