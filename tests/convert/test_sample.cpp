@@ -238,7 +238,9 @@ TEST(SampleStore, IsWhatTheBuilderMakesAndRoundTrips) {
   testing_support::ScratchDir scratch;
   ASSERT_TRUE(built.SaveToFile(scratch / "built.vsf"));
   std::string expected = testing_support::ReadFile(scratch / "built.vsf");
-  if (std::getenv("VARNOLET_WRITE_SAMPLES")) ASSERT_TRUE(plat::WriteFileAtomic(SampleFile(), expected));
+  if (std::getenv("VARNOLET_WRITE_SAMPLES")) {
+    ASSERT_TRUE(plat::WriteFileAtomic(SampleFile(), expected));
+  }
   std::string bytes = testing_support::ReadFile(SampleFile());
   EXPECT_EQ(bytes, expected) << "sample/vsfdata/eksport.vsf differs from the store the builder makes";
 

@@ -473,7 +473,9 @@ TEST(ArcSample, IsMadeByTheBuilderAndTheToolsWorkOnIt) {
   store::BinManager made;
   StoreBuilder b(made);
   BuildArcSample(b);
-  if (std::getenv("VARNOLET_WRITE_SAMPLE")) ASSERT_TRUE(made.SaveToFile(file));
+  if (std::getenv("VARNOLET_WRITE_SAMPLE")) {
+    ASSERT_TRUE(made.SaveToFile(file));
+  }
   store::BinManager loaded;
   ASSERT_EQ(loaded.LoadFromFile(file), store::VsfLoad::Loaded);
   EXPECT_EQ(StoreBytes(loaded), StoreBytes(made));

@@ -158,8 +158,9 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   FMain->Button12Click();
   plat::IniFile again(root_ / "download" / "lang-pl.ini");
   for (const LanguageWindow& window : LanguageWindows())
-    if (window.make && window.section.find('_') == std::string::npos)
+    if (window.make && window.section.find('_') == std::string::npos) {
       EXPECT_TRUE(again.SectionExists(window.section)) << window.section;
+    }
   EXPECT_EQ(again.ReadString("FErrors", "Button4.Caption", ""), "Wszystkie");
   EXPECT_EQ(again.ReadString("FInstall", "FInstall.Caption", ""), "Instalator dodatków"_cp);
   delete errors;

@@ -196,7 +196,9 @@ TEST_F(SceneryTab, DamagedSceneriesShowWhatTheyCan) {
     Click(c.name);
     EXPECT_EQ(CurrentScenery, FMain->ListedScenery) << c.name;
     EXPECT_TRUE(FMain->BuFile1->isHidden()) << c.name;
-    if (std::string(c.name) != "obciety") EXPECT_EQ(Shown(), builtIn) << c.name;
+    if (std::string(c.name) != "obciety") {
+      EXPECT_EQ(Shown(), builtIn) << c.name;
+    }
     EXPECT_LE(FMain->RichEDescr->toPlainText().size(), 100000) << c.name;
     EXPECT_LE(FMain->windowTitle().size(), 300) << c.name;
   }

@@ -111,7 +111,9 @@ TEST(LineBlocks, ParityCommentsAndBlanks) {
   o = LineBlockOptions();
   o.comments = false;
   for (const std::string& line : LineBlockLines(o))
-    if (!line.starts_with("//")) EXPECT_EQ(line.find("//"), std::string::npos) << line;
+    if (!line.starts_with("//")) {
+      EXPECT_EQ(line.find("//"), std::string::npos) << line;
+    }
 
   o = LineBlockOptions();
   o.from = "L  s";

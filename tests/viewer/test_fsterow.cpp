@@ -124,7 +124,9 @@ TEST_F(SampleStation, LoadsWithoutFaultsJoinsAndWritesBackByteForByte) {
     EXPECT_EQ(t->ErrorCode(), 0) << t->Name();
     EXPECT_FALSE(t->IsModified()) << t->Name();
     // Every end meets its neighbour but the two line ends and nothing is left at a switch.
-    if (t->Name() != "l1" && t->Name() != "l2") EXPECT_TRUE(t->IsFullyConnected()) << t->Name();
+    if (t->Name() != "l1" && t->Name() != "l2") {
+      EXPECT_TRUE(t->IsFullyConnected()) << t->Name();
+    }
   }
   std::string error;
   ASSERT_TRUE(SaveFileItems(scenery, &error)) << error;
