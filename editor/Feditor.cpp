@@ -193,6 +193,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildCatenaryTools();
   // signal list and tools, signs, hectometre posts, provisional catenary repairs
   BuildSignalTools();
+  // the fault search, the quick checks and switch maintenance
+  BuildSearchTools();
   InitMapSources();
   SetColourMode(0, false);
 
