@@ -40,12 +40,41 @@ void SetTypeCode(VsfRecord* t, int32_t code) {
 // A two-slot turnout whose second slot lies in its block.
 bool IsTurnout(const VsfRecord* r) { return store::IsTrackSwitch(r) && store::BranchSlot(r); }
 
-// Rounded planar distance compared with a limit without the square root: round(sqrt(s)) > limit
-// exactly when s reaches (limit + 0.5)^2.
+// Rounded distances compared with a limit without the square root: the rounded distance is above
+// `limit` exactly when the square reaches (limit + 0.5)^2, and below it when the square stays
+// under (limit - 0.5)^2.
 bool FartherThan(const store::StorePoint& a, const store::StorePoint& b, double limit) {
-  const double s = store::PointDistanceSq2D(a, b);
   const double edge = limit + 0.5;
-  return s >= edge * edge && store::PointDistance2D(a, b) > limit;
+  return store::PointDistanceSq2D(a, b) >= edge * edge;
+}
+bool FartherThan3D(const store::StorePoint& a, const store::StorePoint& b, double limit) {
+  const double edge = limit + 0.5;
+  return store::PointDistanceSq3D(a, b) >= edge * edge;
+}
+bool NearerThan3D(const store::StorePoint& a, const store::StorePoint& b, double limit) {
+  const double edge = limit - 0.5;
+  return store::PointDistanceSq3D(a, b) < edge * edge;
+}
+// The chord of a record rounded as PointDistance2D rounds it, by a plain square root.
+int32_t Chord(const VsfRecord* r) {
+  const double d = std::floor(std::sqrt(store::PointDistanceSq2D(r->points[0], r->points[3])) + 0.5);
+  return d > 2147483647.0 ? INT32_MAX : int32_t(d);
+}
+
+// Visits the slots from `from` to the end of the store, a block at a time (a record never
+// straddles two blocks, so the slots of one block lie side by side), until `visit` answers true.
+template <typename Visit>
+void Walk(const store::BinManager& s, int64_t from, Visit visit) {
+  const int64_t end = s.SlotCount();
+  for (int64_t n = std::max<int64_t>(from, 1); n < end;) {
+    VsfRecord* first = s.SlotAt(n);
+    int block = 0, index = 0;
+    if (!first || !s.Locate(n, block, index)) return;
+    const int64_t inBlock = (block == 0 ? s.FirstBlockSlots() : store::BinManager::kBlockSlots) - index;
+    const int64_t stop = std::min(end, n + std::max<int64_t>(inBlock, 1));
+    for (VsfRecord* r = first; n < stop; ++n, ++r)
+      if (visit(r)) return;
+  }
 }
 
 SearchOutcome Show(VsfRecord* r, SearchState* state, bool placed) {
@@ -71,7 +100,7 @@ int PassZero(store::BinManager& s, VsfRecord* r) {
     if ((r->kind & 7) == 0 && r->value != 0) return 1;
     if (!(r->kind & 0x08) && r->length < 100) return 2;
   }
-  const int32_t d = store::PointDistance2D(r->End1(), r->End2());
+  const int32_t d = Chord(r);
   if (d < 100) return 3;
   if (r->Layer() < 0x70 && d > 40960000) return 4;
   if (path && store::IsStraightSegment(r)) {
@@ -86,7 +115,7 @@ int PassZero(store::BinManager& s, VsfRecord* r) {
     const int slot = store::SlotOf(r);
     if (VsfRecord* q = Linked(r->end1Link); q && store::LinksMatch(q, r) && !store::IsTrackSwitch(q)) {
       const store::StorePoint& p = (r->end1Link & 1) ? q->End2() : q->End1();
-      if (store::PointDistance3D(p, r->End1()) > 4) return 31;
+      if (FartherThan3D(p, r->End1(), 4)) return 31;
     }
     if (branchAlone && slot > 1)
       if (VsfRecord* before = s.SlotAt(slot - 1)) r->end1Link = before->end1Link.Get();
@@ -95,11 +124,11 @@ int PassZero(store::BinManager& s, VsfRecord* r) {
       // reported first and never reach its repair.
       if (branchAlone) {
         const store::StorePoint& other = (r->end2Link & 1) ? q->End1() : q->End2();
-        if (store::PointDistance3D(other, r->End2()) < 4) r->end2Link ^= 1u;
+        if (NearerThan3D(other, r->End2(), 4)) r->end2Link ^= 1u;
       }
       if (store::LinksMatch(q, r) && !store::IsTrackSwitch(q)) {
         const store::StorePoint& p = (r->end2Link & 1) ? q->End2() : q->End1();
-        if (store::PointDistance3D(p, r->End2()) > 4) return 32;
+        if (FartherThan3D(p, r->End2(), 4)) return 32;
       }
     }
   }
@@ -115,7 +144,7 @@ int PassZero(store::BinManager& s, VsfRecord* r) {
 
 bool PassOne(const VsfRecord* r) {
   if (!store::IsPathSegment(r) && !store::IsLevelLine(r)) return false;
-  const double c = store::PointDistance2D(r->points[0], r->points[3]);
+  const double c = Chord(r);
   return FartherThan(r->points[1], r->points[2], c) || FartherThan(r->points[0], r->points[2], c) ||
          FartherThan(r->points[3], r->points[1], c);
 }
@@ -164,19 +193,17 @@ std::string_view FaultMessage(int code) {
 SearchOutcome FaultSearch(store::BinManager& s, SearchState& st, uint32_t editLayer) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &s;
-  const int64_t end = EndSlot(s);
   VsfRecord* found = nullptr;
   int code = 0;
   auto scan = [&](int pass, auto test) {
-    for (int64_t n = st.SearchPass == pass ? StartAfter(st.SearchPos) : 1; n < end; ++n) {
-      VsfRecord* r = s.SlotAt(n);
-      if (!r) break;
-      if (r->count < 1) continue;
+    Walk(s, st.SearchPass == pass ? StartAfter(st.SearchPos) : 1, [&](VsfRecord* r) {
+      if (r->count < 1) return false;
       if (int c = test(r)) {
         found = r, code = c;
-        return;
+        return true;
       }
-    }
+      return false;
+    });
   };
   if (editLayer == kLayerTracks) {
     scan(0, [&](VsfRecord* r) { return PassZero(s, r); });
