@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "editor/Mappainter.h"
@@ -73,7 +74,7 @@ void Walk(const store::BinManager& s, int64_t from, Visit visit) {
     const int64_t inBlock = (block == 0 ? s.FirstBlockSlots() : store::BinManager::kBlockSlots) - index;
     const int64_t stop = std::min(end, n + std::max<int64_t>(inBlock, 1));
     for (VsfRecord* r = first; n < stop; ++n, ++r)
-      if (visit(r)) return;
+      if (visit(r, n)) return;
   }
 }
 
@@ -193,29 +194,40 @@ std::string_view FaultMessage(int code) {
 SearchOutcome FaultSearch(store::BinManager& s, SearchState& st, uint32_t editLayer) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &s;
-  VsfRecord* found = nullptr;
-  int code = 0;
-  auto scan = [&](int pass, auto test) {
-    Walk(s, st.SearchPass == pass ? StartAfter(st.SearchPos) : 1, [&](VsfRecord* r) {
-      if (r->count < 1) return false;
-      if (int c = test(r)) {
-        found = r, code = c;
+  // The three passes in one walk: each looks at the slots of its own range, and a fault of an
+  // earlier pass wins over any of a later one. Pass 0 stops the walk at its first fault, so its
+  // repairs reach the same records as a pass of its own would; passes 1 and 2 only read points and
+  // links that pass 0 does not change.
+  const bool zero = editLayer == kLayerTracks;
+  int64_t start[3];
+  for (int p = 0; p < 3; ++p) start[p] = st.SearchPass == p ? StartAfter(st.SearchPos) : 1;
+  VsfRecord* first[3] = {};
+  int codes[3] = {};
+  const int64_t from = std::min({zero ? start[0] : INT64_MAX, start[1], start[2]});
+  Walk(s, from, [&](VsfRecord* r, int64_t n) {
+    if (r->count < 1) return false;
+    if (zero && n >= start[0])
+      if (int c = PassZero(s, r)) {
+        first[0] = r, codes[0] = c;
         return true;
       }
-      return false;
-    });
-  };
-  if (editLayer == kLayerTracks) {
-    scan(0, [&](VsfRecord* r) { return PassZero(s, r); });
-    if (found) st.SearchPass = 0;
-  }
-  if (!found) {
-    scan(1, [](VsfRecord* r) { return PassOne(r) ? 101 : 0; });
+    if (!first[1] && n >= start[1] && PassOne(r)) first[1] = r, codes[1] = 101;
+    if (!first[2] && n >= start[2])
+      if (int c = PassTwo(r)) first[2] = r, codes[2] = c;
+    return !zero && first[1] != nullptr;
+  });
+  VsfRecord* found = nullptr;
+  int code = 0;
+  if (first[0]) {
+    found = first[0], code = codes[0];
+    st.SearchPass = 0;
+  } else {
+    if (first[1]) found = first[1], code = codes[1];
     if (st.SearchPass == 0 || found) st.SearchPass = 1;
-  }
-  if (!found) {
-    scan(2, [](VsfRecord* r) { return PassTwo(r); });
-    if (st.SearchPass == 1) st.SearchPass = 2;
+    if (!found) {
+      found = first[2], code = codes[2];
+      if (st.SearchPass == 1) st.SearchPass = 2;
+    }
   }
   if (!found) {
     st.SearchPos = 0;

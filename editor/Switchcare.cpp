@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "editor/Picking.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Text1250.h"
 #include "store/Binman.h"
@@ -150,18 +149,23 @@ ToolOutcome AddFoulingMarkers(store::BinManager& s, VsfRecord* pattern, bool add
   // A spacing that is no number would put every marker at the origin.
   if (!std::isfinite(w)) return Refuse("Wzorcowy ukres ma nieprawidłowy rozstaw torów!"_cp);
   return Guarded(s, [&](StoreUndo& undo) {
+    // One walk finds the markers, the switches of the group and the records whose group mark
+    // is cleared at the end.
     NearIndex markers(32000);
-    const int64_t end = s.SlotCount();
-    for (int64_t n = 1; n < end; ++n) {
-      VsfRecord* r = s.SlotAt(n);
-      if (!r) break;
-      if (r->count < 1 || r->Layer() != 0xA5) continue;
+    std::vector<VsfRecord*> switches, marked;
+    s.EachCountedSlot([&](VsfRecord* r) {
+      const int g = r->Group();
+      if (g >= 4 && g <= 7 && store::RecordMark(r) != 0) {
+        marked.push_back(r);
+        if (store::RecordMark(r) == 2 && IsTurnout(r) && r->end2Link >= 128) switches.push_back(r);
+      }
+      if (r->Layer() != 0xA5) return;
       if (r->word84 < 128) {
         undo.Touch(r);
         r->word84 = pattern->word84.Get();
       }
       markers.Add(r);
-    }
+    });
     const double a = 0.175 * w + 0.1775, b = 0.5 * w;
     int added = 0, corrected = 0, found = 0;
     store::StorePoint* points = store::CurrentEditorState ? store::CurrentEditorState->markerPoints : nullptr;
@@ -173,10 +177,7 @@ ToolOutcome AddFoulingMarkers(store::BinManager& s, VsfRecord* pattern, bool add
       markers.Remove(m, x, y);
       markers.Add(m);
     };
-    for (int64_t n = 1; n < end; ++n) {
-      VsfRecord* t = s.SlotAt(n);
-      if (!t) break;
-      if (t->count < 1 || !IsTurnout(t) || t->end2Link < 128 || store::RecordMark(t) != 2) continue;
+    for (VsfRecord* t : switches) {
       VsfRecord* br = store::BranchSlot(t);
       if (br->end2Link < 128) continue;
       const double alpha = std::atan2(store::Dy(t->End2(), t->Control2()), store::Dx(t->End2(), t->Control2()));
@@ -244,7 +245,7 @@ ToolOutcome AddFoulingMarkers(store::BinManager& s, VsfRecord* pattern, bool add
         markers.Add(m);
       }
     }
-    ClearGroupMarks(s);
+    for (VsfRecord* r : marked) store::SetRecordMark(r, 0);
     ToolOutcome o;
     o.caption = std::string(add ? "Dodano ukresów: "_cp : "Nie znaleziono ukresów: "_cp) + std::to_string(added) +
                 ", poprawiono: " + std::to_string(corrected) + ", znaleziono: " + std::to_string(found);
