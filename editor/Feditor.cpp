@@ -193,6 +193,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildCatenaryTools();
   // signal list and tools, signs, hectometre posts, provisional catenary repairs
   BuildSignalTools();
+  // the fault search, the quick checks and switch maintenance
+  BuildSearchTools();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();

@@ -511,6 +511,36 @@ class TFEditor : public QMainWindow {
   void RozdzielPodwojne1Click();
   void Delikatnieprzyklej1Click();
 
+  // --- the store-wide fault search, the quick checks of "Błędy", switch and track-end
+  // maintenance (Fsearch.cpp) ---
+  // The slot the last search stopped at (0: none) and the fault search's pass; kept across files.
+  int32_t SearchPos = 0;
+  int32_t SearchPass = 0;
+  QPushButton* Button6 = nullptr;
+  QAction *mmZnajdzbledny = nullptr, *mmBezPodsypki = nullptr, *Prdko10kmh1 = nullptr, *Rozjazdbez1 = nullptr;
+  QAction *meGeometry = nullptr, *meGuideline = nullptr, *mePost = nullptr, *Wyszukajpodwjnydwustronny1 = nullptr;
+  QAction *RozjazdBez2 = nullptr, *UkresyDoRozjazdow1 = nullptr, *UkresyDoRozjazdow2 = nullptr;
+  QAction *Przypiszmodelepodsypekdozwrotnic1 = nullptr, *KozlyPowiel = nullptr, *Podgladnapdw1 = nullptr;
+  QAction *Kopijnapedy1 = nullptr, *MmoSmallRollRemove = nullptr;
+  void BuildSearchTools();
+  void Button6Click();
+  void mmBezPodsypkiClick();
+  void Prdko10kmh1Click();
+  void Rozjazdbez1Click();
+  // "Nieprawidłowa geometria" and "Błąd długości niwelety" do nothing.
+  void meGeometryClick();
+  void meGuidelineClick();
+  void mePostClick();
+  void Wyszukajpodwjnydwustronny1Click();
+  void RozjazdBez2Click();
+  // Both fouling-point items; only UkresyDoRozjazdow1 adds markers.
+  void UkresyDoRozjazdow1Click(QAction* sender);
+  void Przypiszmodelepodsypekdozwrotnic1Click();
+  void KozlyPowielClick();
+  void Podgladnapdw1Click();
+  void Kopijnapedy1Click();
+  void MmoSmallRollRemoveClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

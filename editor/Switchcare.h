@@ -1,0 +1,54 @@
+#pragma once
+// Maintenance of switches and open track ends over the whole store, without the window:
+// fouling-point markers behind the switches of the group, ballast models of switches, buffer
+// stops on free track ends, the class bits of switch drives, a drive copied to switches without
+// one, and tiny cant values taken off switches. Each operation completes or leaves the store as
+// it was: refusals come before the first change, and a failure on the way (no memory for a new
+// record) puts back every record changed and frees every record made.
+#include <cstdint>
+#include <vector>
+
+#include "editor/Gradeline.h"
+#include "store/Binclass.h"
+
+namespace store {
+class BinManager;
+}
+
+namespace editor {
+
+// Makes the records these operations add (store::CreateRecord); a test puts a failing one here.
+using RecordMaker = store::VsfRecord* (*)(uint16_t kind, int slotCount, bool reuse);
+extern RecordMaker MakeMaintenanceRecord;
+
+// The undo point of one whole-store operation: the bytes of every record before its first
+// change, and the records made since. Restore puts the bytes back and frees the records made;
+// the store keeps its slot count (the freed slots stay at its end as free slots).
+class StoreUndo {
+ public:
+  void Touch(store::VsfRecord* r) { journal_.Touch(r); }
+  void Made(store::VsfRecord* r);
+  void Restore();
+
+ private:
+  RecordJournal journal_;
+  std::vector<store::VsfRecord*> made_;
+};
+
+// "Dodaj ukresy do rozjazdów w grupie" (add) and "Sprawdź ukresy dla rozjazdów w grupie" (not
+// add) with `pattern` the selected placed object. Leaves the last intersection and marker place
+// in marker points 1 and 2 of the editor state, and the group cleared.
+ToolOutcome AddFoulingMarkers(store::BinManager& store, store::VsfRecord* pattern, bool add);
+// "Przypisz modele podsypek do zwrotnic".
+ToolOutcome AssignSwitchBallast(store::BinManager& store);
+// "Powiel kozły na niepodłączonych P2" with `pattern` the selected placed object; does nothing
+// unless it is a buffer stop with a model standing on a track. `added` counts the new stops.
+ToolOutcome AddBufferStops(store::BinManager& store, store::VsfRecord* pattern, int* added = nullptr);
+// "Uruchom podgląd napędów rozjazdów".
+ToolOutcome ClassifyDrives(store::BinManager& store);
+// "Kopiuj napęd do rozjazdów, gdzie brakuje" from the selected turnout.
+ToolOutcome CopyDrive(store::BinManager& store, store::VsfRecord* selected);
+// "Usuń mikroprzechyłki rozjazdów pochodzących z SCN".
+ToolOutcome RemoveMicroCant(store::BinManager& store);
+
+}  // namespace editor
