@@ -748,6 +748,10 @@ void TFMain::ApplyUserMode(bool loaded) {
     SettingsSection.clear();
     ChBoGlobals->setChecked(true);
   }
+  // Without an executable chosen (below mode 1, or no simulator listed) the group "Ustawienia
+  // VK45.INI" still shows: it takes the global values, or a box that shows clear over a stored
+  // value would store its opposite at the user's first click.
+  if (SettingsSection.empty()) LoadSettingsToControls("TORVIDA");
   // The scenery list takes the room of the pattern buttons when they hide.
   for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
     b->setVisible(u >= 2);
