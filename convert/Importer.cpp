@@ -1193,7 +1193,7 @@ std::string ImportForLauncher(SymScenery& scenery, std::string& storeName) {
   std::string message;
   if (r.saved) {
     storeName = r.fileName.substr(r.fileName.find_last_of("\\/") + 1);
-    message = "Zapisano " + r.fileName + ", rekordów: " + std::to_string(r.records) + ".\r\n";
+    message = "Zapisano " + r.fileName + std::string(", rekordów: "_cp) + std::to_string(r.records) + ".\r\n";
   } else {
     message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";
   }

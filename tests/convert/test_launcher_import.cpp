@@ -96,7 +96,7 @@ TEST_F(LauncherImport, TheDebuggerButtonSavesTheLoadedSampleForTheEditor) {
   ASSERT_GT(inIncludes, 0);
   ASSERT_FALSE(asker_.Questions().empty());
   const std::string told = asker_.Questions().back().text;
-  EXPECT_NE(told.find("Zapisano vsfdata\\przyklad_1.VSF"), std::string::npos) << told;
+  EXPECT_NE(told.find(std::string("Zapisano vsfdata\\przyklad_1.VSF, rekordów: "_cp)), std::string::npos) << told;
   EXPECT_NE(told.find(std::string("Nie przeniesiono wpisów z plików include: torów "_cp) +
                       std::to_string(inIncludes)),
             std::string::npos)
