@@ -37,6 +37,7 @@ namespace {
 void WireFaces() {
   FaceWindows& faces = Faces();
   faces.editor = [] { return static_cast<QWidget*>(EditorWindow()); };
+  faces.editorOpenStore = [](const std::string& name) { return EditorWindow()->ShowStore(name); };
   faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
   faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
   faces.installerVerify = [] { InstallerWindow()->VerifyOnce(); };

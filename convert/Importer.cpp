@@ -109,6 +109,7 @@ class ImportV3 {
   void PrepareTracks();
   void TextureRecords();
   void WalkItems();
+  void CountLeftOut(ImportResult& result) const;
   void Comments(const SymItem& item);
   void Track(SymTrack& t);
   void IncludeOrSpan(SymItem& item);
@@ -250,6 +251,52 @@ void ImportV3::WalkItems() {
     const std::string same = ItemLineComment(*item);
     if (!same.empty()) store::SetObjectText(New(store::kKindAppendedText), same);
   }
+}
+
+// Where a statement stands that the walk does not reach: 0 a statement of the scenery file
+// itself, 1 inside an origin block of it, 2 in an included file (also inside an origin block).
+int PlaceOutsideWalk(const SymItem& item, const SymScenery& sc) {
+  bool origin = false;
+  for (const SymPack* p = item.Owner(); p; p = p->Owner()) {
+    if (p == &sc) return origin ? 1 : 0;
+    const uint8_t type = p->TypeId();
+    if (type == symtype::Origin)
+      origin = true;
+    else if (type != symtype::TrainSet)
+      return 2;
+  }
+  return 2;  // a file of its own
+}
+
+void ImportV3::CountLeftOut(ImportResult& result) const {
+  auto count = [&](uint8_t type, int ImportResult::LeftOut::*field, auto&& counted) {
+    SymList* list = sc_.List(type);
+    if (!list) return;
+    for (int i = 0; i < list->Count(); ++i) {
+      SymItem* item = list->ObjectAt(i);
+      if (!item || !counted(*item)) continue;
+      switch (PlaceOutsideWalk(*item, sc_)) {
+        case 1:
+          ++(result.inOrigins.*field);
+          break;
+        case 2:
+          ++(result.inIncludes.*field);
+          break;
+        default:
+          break;
+      }
+    }
+  };
+  auto any = [](const SymItem&) { return true; };
+  count(symtype::Track, &ImportResult::LeftOut::tracks, any);
+  count(symtype::Traction, &ImportResult::LeftOut::spans, any);
+  count(symtype::Model, &ImportResult::LeftOut::models, any);
+  // Only includes that would become records: five parameters at least, and no pole of a span.
+  count(symtype::Include, &ImportResult::LeftOut::objects, [](const SymItem& item) {
+    const auto* inc = dynamic_cast<const SymInclude*>(&item);
+    return inc && inc->Count() >= 5 &&
+           !((inc->kind == symkind::Pole || inc->kind == symkind::ArmPole) && inc->Span());
+  });
 }
 
 void ImportV3::Track(SymTrack& t) {
@@ -1078,6 +1125,7 @@ ImportResult ImportV3::Run() {
   importshared::WriteTitle(bin, sc_.description);
   LinkSpansToPoles(sc_);
   WalkItems();
+  CountLeftOut(result);
   SpansAfterWalk();
   SwitchDrives();
   WriteStoreHeader(16);
@@ -1121,12 +1169,42 @@ void PrepareSceneryForImport(SymScenery& scenery) {
       if (auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i))) s->AttachPolesToTracks();
 }
 
-std::string ImportForLauncher(SymScenery& scenery) {
+namespace {
+
+// "torów 12, modeli 1" for the kinds with a count.
+std::string LeftOutText(const ImportResult::LeftOut& l) {
+  std::string text;
+  for (auto [n, what] : {std::pair{l.tracks, "torów"_cp}, std::pair{l.spans, "przęseł sieci trakcyjnej"_cp},
+                         std::pair{l.objects, "obiektów (include z parametrami)"_cp},
+                         std::pair{l.models, "modeli"_cp}}) {
+    if (n == 0) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(what) + " " + std::to_string(n);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ImportForLauncher(SymScenery& scenery, std::string& storeName) {
   PrepareSceneryForImport(scenery);
   const ImportResult r = ImportSceneryV3(scenery);
+  storeName.clear();
   std::string message;
-  if (!r.saved) message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";
+  if (r.saved) {
+    storeName = r.fileName.substr(r.fileName.find_last_of("\\/") + 1);
+    message = "Zapisano " + r.fileName + std::string(", rekordów: "_cp) + std::to_string(r.records) + ".\r\n";
+  } else {
+    message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";
+  }
+  // The import takes the statements of the scenery file itself: what stands elsewhere is named,
+  // or a scenery kept in include files would come out nearly empty without a word.
+  if (r.inIncludes.Total() > 0)
+    message += std::string("Nie przeniesiono wpisów z plików include: "_cp) + LeftOutText(r.inIncludes) + ".\r\n";
+  if (r.inOrigins.Total() > 0)
+    message += std::string("Nie przeniesiono wpisów z bloków origin: "_cp) + LeftOutText(r.inOrigins) + ".\r\n";
   for (const std::string& n : r.notes) message += n + "\r\n";
+  if (r.saved) message += std::string("Przycisk \"Edytor scenerii\" otworzy ten plik."_cp);
   return message;
 }
 

@@ -17,6 +17,13 @@ struct ImportResult {
   std::string error;               // why the store could not be saved
   std::vector<std::string> notes;  // what was left out (damaged base file ...)
   int records = 0;                 // slots of the store, header included
+  // Statements the walk over the scenery file's own statements does not reach: those of
+  // included files, and those inside origin blocks.
+  struct LeftOut {
+    int tracks = 0, spans = 0, objects = 0, models = 0;
+    int Total() const { return tracks + spans + objects + models; }
+  };
+  LeftOut inIncludes, inOrigins;
 };
 
 // Builds the store on its own BinManager (CurrentStore for the run, restored afterwards), saves
@@ -25,8 +32,9 @@ ImportResult ImportSceneryV3(SymScenery& scenery);
 
 // The launcher's command after it loaded the includes and joined the tracks: signals bound to
 // the tracks whose events name them, poles to the tracks beside them, then the import. The text
-// to show the user: "" when the store was saved without remarks.
-std::string ImportForLauncher(SymScenery& scenery);
+// to show the user: the store written (or why not) and what was left out. `storeName` receives
+// the saved file's name without its folder, "" when nothing was saved.
+std::string ImportForLauncher(SymScenery& scenery, std::string& storeName);
 
 // The file name the import would use for a scenery short name: folders dropped, cut before its
 // first '.', "_<n>" added so that no existing file is overwritten.

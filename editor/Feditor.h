@@ -189,6 +189,10 @@ class TFEditor : public QMainWindow {
   // Opens a VSF file of "vsfdata\" (the view and origin come from its header); false when it
   // cannot be read (the editor then stays as it was).
   bool OpenScenery(const std::string& name);
+  // The window shown on a store of "vsfdata\" that another window has just written. A store of
+  // its own that was worked on since its last save is not replaced without a question. False when
+  // the store is not shown.
+  bool ShowStore(const std::string& name);
 
   // Files of the VSF folder.
   void FillFileList();

@@ -269,6 +269,23 @@ void TFEditor::FillFileList() {
     if (LiBoTeren->item(i)->text() == Q(FileName)) LiBoTeren->setCurrentRow(i);
 }
 
+bool TFEditor::ShowStore(const std::string& name) {
+  if (Store.SlotCount() == 0 || !plat::EqualNoCase1250(FileName, name)) {
+    if (isVisible() && Store.SlotCount() > 0 && TimerAutoSave->isActive() &&
+        plat::Ask(std::string("Otworzyć w edytorze plik "_cp) + name + "? Zmiany pliku " + FileName +
+                      std::string(" od jego zapisu przepadną."_cp),
+                  "Edytor scenerii"_cp, plat::AskButtons::OkCancel,
+                  plat::AskIcon::Question) != plat::AskAnswer::Ok)
+      return false;
+    if (!OpenScenery(name)) return false;
+    FillFileList();
+  }
+  show();
+  raise();
+  activateWindow();
+  return true;
+}
+
 void TFEditor::LiBoTerenClick() {
   FileListFlag = 0;
   QListWidgetItem* item = LiBoTeren->currentItem();

@@ -235,6 +235,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   connect(ChBoFix80, &QCheckBox::clicked, this, [this] { ChBoFix80Click(); });
   connect(ChBoFix40, &QCheckBox::clicked, this, [this] { ChBoFix40Click(); });
   connect(EdName, &QLineEdit::textChanged, this, [this] { EdNameChange(); });
+  connect(EdName, &QLineEdit::editingFinished, this, [this] { EdNameExit(); });
   connect(Button22, &QPushButton::clicked, this, [this] { Button22Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(BuPathDel, &QPushButton::clicked, this, [this] { BuPathDelClick(); });
@@ -265,6 +266,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
 }
 
 TFProper::~TFProper() {
+  store::FlushHeldRenames();
   if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -274,6 +276,7 @@ VsfRecord* TFProper::EntryRecord(int row) const {
 }
 
 void TFProper::ShowRecord(VsfRecord* r, int kind) {
+  store::FlushHeldRenames();  // the name typed into the record shown so far is logged now
   if (!r && kind != 0) r = NewRecordOfKind(kind);
   if (r) ShownRecord = r;
   TypeChangeConfirmed = false;
@@ -497,13 +500,22 @@ void TFProper::ChBoFix40Click() {
 
 void TFProper::EdNameChange() {
   if (FillingFlag || !ShownRecord) return;
-  if (editor::StoreTypedName(ShownRecord, Cp(EdName->text()))) {
+  bool chainage = false;
+  {
+    // Stored at every key, logged once: when the edit ends (EdNameExit), another record is
+    // shown or the dialog closes.
+    store::RenameLogHold hold;
+    chainage = editor::StoreTypedName(ShownRecord, Cp(EdName->text()));
+  }
+  if (chainage) {
     Filling filling(FillingFlag);
     EdId->setText(QString::fromStdString(plat::FormatFloat("0.###", ShownRecord->value * 0.001)));
     store::RepaintNeeded = true;
   }
   RenewEntryText();
 }
+
+void TFProper::EdNameExit() { store::FlushHeldRenames(); }
 
 void TFProper::Button22Click() {
   if (!ShownRecord) return;
@@ -692,6 +704,7 @@ void TFProper::keyPressEvent(QKeyEvent* event) {
 }
 
 void TFProper::FormClose() {
+  store::FlushHeldRenames();
   PointsTabShown = false;
   ClearLists();
   VsfRecord* r = ShownRecord;

@@ -96,6 +96,7 @@ class TFProper : public QDialog {
   void ChBoFix80Click();
   void ChBoFix40Click();
   void EdNameChange();
+  void EdNameExit();
   void Button22Click();
   void Button1Click();
   void BuPathDelClick();

@@ -772,6 +772,10 @@ void TFMain::ApplyUserMode(bool loaded) {
     SettingsSection.clear();
     ChBoGlobals->setChecked(true);
   }
+  // Without an executable chosen (below mode 1, or no simulator listed) the group "Ustawienia
+  // VK45.INI" still shows: it takes the global values, or a box that shows clear over a stored
+  // value would store its opposite at the user's first click.
+  if (SettingsSection.empty()) LoadSettingsToControls("TORVIDA");
   // The scenery list takes the room of the pattern buttons when they hide.
   for (QWidget* b : std::initializer_list<QWidget*>{ButtonSCN, ButtonSCM, ButtonINC, ButtonCTR})
     b->setVisible(u >= 2);
@@ -847,7 +851,18 @@ void TFMain::SaveCatalogueDirs() {
 
 void TFMain::ButtonQuitClick() { close(); }
 
-void TFMain::BuEditorClick() { OpenEditor(); }
+void TFMain::BuEditorClick() {
+  if (ExportedStore.empty()) {
+    OpenEditor();
+    return;
+  }
+  // The store written by the export of the chosen scenery; the editor says itself why a file
+  // does not open.
+  if (!Faces().editorOpenStore)
+    plat::ShowMessage("Ta wersja programu nie ma edytora scenerii."_cp, "Varnolet", plat::AskIcon::Warning);
+  else
+    Faces().editorOpenStore(ExportedStore);
+}
 
 void TFMain::BuFServerClick() { OpenServerWindow(); }
 
@@ -1035,8 +1050,17 @@ void TFMain::AddSceneryEntry(const std::string& name, QListWidget* list) {
 void TFMain::ListBoxScClick() {
   const int index = ListBoxSc->currentRow();
   if (index < 0) return;
-  BuEditor->setEnabled(false);
-  if (ListBoxSc->property("Tag").toInt() == index) return;
+  const bool again = ListBoxSc->property("Tag").toInt() == index;
+  // The editor opens stores, not text sceneries: the button comes back when the export has
+  // written the chosen scenery's store (a second click on the same row keeps that store).
+  if (!again || ExportedStore.empty()) {
+    ExportedStore.clear();
+    BuEditor->setEnabled(false);
+    SetHint(BuEditor, "Edytor otwiera pliki VSF: wybraną scenerię zapisuje do pliku VSF przycisk "
+                      "\"Eksport scenerii do VSF v.3\" na karcie \"Debugger\" (tryb użytkownika "
+                      "\"specjalny\" lub wyższy)."_cp);
+  }
+  if (again) return;
   BuHelp->setVisible(false);
   EnableSceneryButtons(false, false);
   ListBoxSc->setProperty("Tag", index);

@@ -185,11 +185,13 @@ class TFMain : public QMainWindow, public JobHost {
   QCheckBox* ChBoRollBad = nullptr;
   QPushButton* BuSPT1 = nullptr;
   // "Eksport scenerii do VSF v.3" (Fmainimport.cpp): the hook imports the prepared scenery into a
-  // new store and answers what the user must be told ("" when all went well).
+  // new store and answers what the user must be told, and the store's file name ("" when none
+  // was saved). The store written for the scenery in the list is what "Edytor scenerii" opens.
   void AddImportButton(QBoxLayout* layout);
   void BuBinSave3Click();
-  static std::function<std::string(SymScenery&)> ImportStoreHook;
+  static std::function<std::string(SymScenery&, std::string&)> ImportStoreHook;
   QPushButton* BuBinSave3 = nullptr;
+  std::string ExportedStore;
   // Grouped import v.2 with its traffic-control variant, and triangles turned into wall, road and
   // outline stores on "Pliki wg typu" (Fmainimport.cpp). The hooks answer what the user must be
   // told ("" when all went well); the v.2 hook also whether the store was saved.

@@ -10,12 +10,13 @@
 
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 
-std::function<std::string(SymScenery&)> TFMain::ImportStoreHook;
+std::function<std::string(SymScenery&, std::string&)> TFMain::ImportStoreHook;
 std::function<std::string(SymScenery&, bool, int, bool&)> TFMain::ImportV2Hook;
 std::function<std::string(SymScenery&, int)> TFMain::TriangleStoreHook;
 
@@ -71,8 +72,17 @@ void TFMain::BuBinSave3Click() {
   if (!CurrentScenery || !ImportStoreHook) return;
   StartJob(1);  // "Wczytaj wszystkie include bez parametrów"
   StartJob(4);  // the tracks joined with the page's tolerance
-  const std::string message = ImportStoreHook(*CurrentScenery);
-  if (!message.empty()) plat::ShowMessage(message, "Varnolet", plat::AskIcon::Warning);
+  std::string store;
+  const std::string message = ImportStoreHook(*CurrentScenery, store);
+  if (!store.empty()) {
+    // The editor opens on what was just written: the button greyed by the choice of the scenery
+    // comes back for it.
+    ExportedStore = store;
+    BuEditor->setEnabled(true);
+    SetHint(BuEditor, "Otwiera w edytorze plik vsfdata\\" + store);
+  }
+  if (!message.empty())
+    plat::ShowMessage(message, "Varnolet", store.empty() ? plat::AskIcon::Warning : plat::AskIcon::Information);
 }
 
 void TFMain::BuBinSave2Click(QObject* Sender) {

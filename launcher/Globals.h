@@ -54,6 +54,8 @@ std::string IniText(const char* section, const char* key, const std::string& def
 // of them). A missing entry is a face this build does not have.
 struct FaceWindows {
   std::function<QWidget*()> editor;            // TFEditor, shown by OpenEditor and the start-up
+  // TFEditor::ShowStore: the editor shown on a store of "vsfdata\"; false when it did not open.
+  std::function<bool(const std::string&)> editorOpenStore;
   std::function<QWidget*()> installer;         // TFInstall
   std::function<void()> installerOpenPending;  // TFInstall::OpenPending
   std::function<void()> installerVerify;       // TFInstall::BuVerifyClick

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/Funkcje.h"
 #include "store/EditorState.h"
@@ -61,6 +62,19 @@ bool AppendRenamedLog(std::string_view oldText, std::string_view newText) {
   line.append(oldText).append("=").append(newText).append("\r\n");
   bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
   return ::close(fd) == 0 && ok;
+}
+
+// Renames held by a RenameLogHold: one entry per record of a store, its first earlier text and
+// its latest text.
+struct HeldRename {
+  const BinManager* owner;
+  int slot;
+  std::string oldText, newText;
+};
+int renameHolds = 0;
+std::vector<HeldRename>& HeldRenames() {
+  static std::vector<HeldRename> held;
+  return held;
 }
 
 std::string CrossSectionText(VsfRecord* r) {
@@ -229,8 +243,21 @@ bool SetObjectText(VsfRecord* r, std::string_view text) {
   if (g == 0 || g == 1 || g == 3 || g >= 12) return true;
   std::string old = GetCurveText(r);
   SetCurveText(r, text);
-  if (old.empty() || old == "none" || old[0] == '#' || old == text) return true;
-  bool logged = AppendRenamedLog(old, text);
+  const bool renamed = !(old.empty() || old == "none" || old[0] == '#' || old == text);
+  if (renameHolds > 0) {
+    // A name typed key by key passes through empty and partial texts: the entry follows it to
+    // the end, and is made only from a text that a rename is logged from.
+    auto& held = HeldRenames();
+    const int slot = SlotOf(r);
+    auto it = std::find_if(held.begin(), held.end(),
+                           [slot](const HeldRename& h) { return h.owner == CurrentStore && h.slot == slot; });
+    if (it != held.end())
+      it->newText = std::string(text);
+    else if (renamed)
+      held.push_back({CurrentStore, slot, old, std::string(text)});
+  }
+  if (!renamed) return true;
+  bool logged = renameHolds > 0 || AppendRenamedLog(old, text);
   if (CurrentEditorState && CurrentEditorState->renamedObjects) {
     auto& list = *CurrentEditorState->renamedObjects;
     int slot = SlotOf(r);
@@ -238,6 +265,18 @@ bool SetObjectText(VsfRecord* r, std::string_view text) {
       list.push_back({old, slot});
   }
   return logged;
+}
+
+RenameLogHold::RenameLogHold() { ++renameHolds; }
+RenameLogHold::~RenameLogHold() { --renameHolds; }
+
+bool FlushHeldRenames() {
+  std::vector<HeldRename> held;
+  held.swap(HeldRenames());
+  bool ok = true;
+  for (const HeldRename& h : held)
+    if (h.oldText != h.newText) ok = AppendRenamedLog(h.oldText, h.newText) && ok;
+  return ok;
 }
 
 uint32_t CompactNameCode(std::string_view t) {

@@ -20,6 +20,20 @@ std::string DescribeObject(VsfRecord* r);
 // Sets the text where the record's kind keeps it. Renames of lines, signals, vehicles and point
 // objects are appended to "renamed.txt"; false when that log could not be written.
 bool SetObjectText(VsfRecord* r, std::string_view text);
+// While a hold lives, SetObjectText logs no rename: a text typed key by key would leave a line
+// for every key. The record's first earlier text and its latest text are kept instead, and
+// FlushHeldRenames logs each held record once, when the edit ends (nothing when the name came
+// back to where it started). Held renames keep their texts, so a store replaced meanwhile does
+// not matter.
+class RenameLogHold {
+ public:
+  RenameLogHold();
+  ~RenameLogHold();
+  RenameLogHold(const RenameLogHold&) = delete;
+  RenameLogHold& operator=(const RenameLogHold&) = delete;
+};
+// False when the log could not be written; the held renames are dropped either way.
+bool FlushHeldRenames();
 std::string GetCurveText(VsfRecord* r);
 void SetCurveText(VsfRecord* r, std::string_view text);
 void SetPlateText(VsfRecord* r, std::string_view text);

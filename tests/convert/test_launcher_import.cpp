@@ -10,7 +10,9 @@
 #include "convert/Trianglestores.h"
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "store/Binman.h"
 
@@ -54,7 +56,7 @@ class LauncherImport : public RootTest {
       if (store::VsfRecord* r = saved.SlotAt(i); r && r->count >= 1 && r->kind == kind) ++n;
     return n;
   }
-  std::function<std::string(SymScenery&)> hook_;
+  std::function<std::string(SymScenery&, std::string&)> hook_;
   std::function<std::string(SymScenery&, bool, int, bool&)> hookV2_;
   std::function<std::string(SymScenery&, int)> hookTriangles_;
   std::function<QWidget*()> server_;
@@ -88,6 +90,28 @@ TEST_F(LauncherImport, TheDebuggerButtonSavesTheLoadedSampleForTheEditor) {
   }
   EXPECT_EQ(titles, 1);
   EXPECT_EQ(tracks, 1);
+  // The closing message says what was written and what stayed in the included files, counted.
+  int inIncludes = 0;
+  if (SymList* all = CurrentScenery->List(symtype::Track)) inIncludes = all->Count() - tracks;
+  ASSERT_GT(inIncludes, 0);
+  ASSERT_FALSE(asker_.Questions().empty());
+  const std::string told = asker_.Questions().back().text;
+  EXPECT_NE(told.find(std::string("Zapisano vsfdata\\przyklad_1.VSF, rekordów: "_cp)), std::string::npos) << told;
+  EXPECT_NE(told.find(std::string("Nie przeniesiono wpisów z plików include: torów "_cp) +
+                      std::to_string(inIncludes)),
+            std::string::npos)
+      << told;
+  // "Edytor scenerii", grey since the scenery was chosen, opens the editor on that store.
+  EXPECT_TRUE(FMain->BuEditor->isEnabled());
+  std::vector<std::string> opened;
+  const auto savedOpen = Faces().editorOpenStore;
+  Faces().editorOpenStore = [&](const std::string& name) {
+    opened.push_back(name);
+    return true;
+  };
+  FMain->BuEditor->click();
+  Faces().editorOpenStore = savedOpen;
+  EXPECT_EQ(opened, std::vector<std::string>{"przyklad_1.VSF"});
   // A second press never overwrites the first store.
   FMain->BuBinSave3->click();
   EXPECT_TRUE(Exists("vsfdata/przyklad_2.VSF"));

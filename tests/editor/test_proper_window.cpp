@@ -166,6 +166,34 @@ TEST_F(ProperWindow, TheSampleTracksAreEditedAndSaved) {
   store::CurrentStore = &editor->Store;
 }
 
+// A rename typed into "Nazwa" key by key: the record takes every key at once, "renamed.txt"
+// gets one line when the edit ends.
+TEST_F(ProperWindow, ARenameIsLoggedOnceWhenTheEditEnds) {
+  VsfRecord* straight = First(0x4001);
+  ASSERT_NE(straight, nullptr);
+  store::SetObjectText(straight, "tor_a");
+  fs::remove(root.path() / "renamed.txt");
+  TFProper* d = PropertyWindow();
+  d->ShowRecord(straight, 0);
+  ASSERT_EQ(d->ShownRecord, straight);
+  d->EdName->setFocus();
+  d->EdName->selectAll();
+  for (const char* key : {"t", "o", "r", "_", "b"}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString::fromLatin1(key));
+    QApplication::sendEvent(d->EdName, &press);
+  }
+  ASSERT_EQ(plat::Cp1250FromQString(d->EdName->text()), "tor_b");
+  EXPECT_EQ(store::GetObjectText(straight), "tor_b");
+  EXPECT_FALSE(fs::exists(root.path() / "renamed.txt"));
+  emit d->EdName->editingFinished();
+  EXPECT_EQ(testing_support::ReadFile(root.path() / "renamed.txt"), "tor_a=tor_b\r\n");
+  // Typed again and left by showing another record: one more line, from the name it had then.
+  d->EdName->setText("tor_c");
+  d->ShowRecord(First(0x4002), 0);
+  d->close();
+  EXPECT_EQ(testing_support::ReadFile(root.path() / "renamed.txt"), "tor_a=tor_b\r\ntor_b=tor_c\r\n");
+}
+
 TEST_F(ProperWindow, TheDialogOpensOnEveryRecordOfTheSample) {
   TFProper* d = PropertyWindow();
   for (int i = 1; i < editor->Store.SlotCount(); ++i) {

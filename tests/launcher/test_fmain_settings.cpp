@@ -23,6 +23,7 @@
 #include "launcher/Fstart.h"
 #include "launcher/Globals.h"
 #include "launcher/Scenerylist.h"
+#include "launcher/Simsettings.h"
 #include "launcher/Weather.h"
 #include "launcher/Webservice.h"
 #include "platform/Cp1250Literal.h"
@@ -230,6 +231,43 @@ TEST_F(SettingsTab, ModeZeroHidesTheExecutablesAndRandomWeatherPicks) {
   EXPECT_EQ(flags, 1);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w, FMain->Weathers->snippets.back().get());
+}
+
+// A new user's first start in mode 0: no VARNOLET.INI yet, the sample's VK45.INI holds set values.
+// The group "Ustawienia VK45.INI" shows them in every mode, and a click stores only its own key.
+TEST_F(SettingsTab, TheGroupShowsTheStoredValuesInEveryModeAndAClickWritesOnlyItsKey) {
+  auto expectStored = [](const char* mode) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(FMain->ChBoSound->checkState(), Qt::Checked);   // soundenabled yes
+    EXPECT_EQ(FMain->ChBoSetTra->checkState(), Qt::Checked);  // loadtraction yes
+    EXPECT_EQ(FMain->ChBoSetFull->checkState(), Qt::Unchecked);
+    EXPECT_EQ(FMain->ChBoPause->checkState(), Qt::Unchecked);
+    EXPECT_EQ(FMain->TrBaMultiasampling->value(), 2);
+    EXPECT_EQ(FMain->ComboBoxExt->currentText(), "DDS");
+    std::vector<std::string> rows;
+    for (int i = 0; i < FMain->ListBoxRes->count(); ++i) rows.push_back(S(FMain->ListBoxRes->item(i)->text()));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(FMain->ListBoxRes->currentRow(), ResolutionRowFor(rows, 1024, 768));
+  };
+  UserMode = 0;
+  fs::remove(root_ / "VARNOLET.INI");
+  OpenIni();
+  Open();
+  ASSERT_EQ(ProgramIni->ReadString("TORVIDA", "width", ""), "1024");  // taken over from VK45.INI
+  expectStored("prosty");
+  FMain->ComboBoxTryb->setCurrentIndex(1);
+  FMain->ComboBoxTrybChange();
+  expectStored("normalny");
+  FMain->ComboBoxTryb->setCurrentIndex(0);
+  FMain->ComboBoxTrybChange();
+  expectStored("prosty again");
+
+  // One click: "Pauza na starcie" changes, and nothing else of the file.
+  std::string before = Read("VARNOLET.INI");
+  const size_t at = before.find("pause=0");
+  ASSERT_NE(at, std::string::npos) << before;
+  FMain->ChBoPause->click();
+  EXPECT_EQ(Read("VARNOLET.INI"), before.replace(at, 7, "pause=1"));
 }
 
 // "Dowiąż ekran startowy" follows condition A (modes from 1 up and from -3 down); "Losuj tekstury"

@@ -221,6 +221,32 @@ TEST_F(Texts, RenamesAreLogged) {
   EXPECT_EQ(GetObjectText(track), "Czwarty");
 }
 
+// A name typed key by key under a hold is logged once, from the first text to the last, when
+// the hold's renames are flushed; a name typed back to where it started is not logged at all.
+TEST_F(Texts, HeldRenamesAreLoggedOnceWhenFlushed) {
+  ScratchDir dir;
+  WorkingDir cwd(dir.path());
+  VsfRecord* track = Make(0x4001);
+  VsfRecord* other = Make(0x4001);
+  SetObjectText(track, "Stary");
+  SetObjectText(other, "Bez");
+  for (const char* step : {"", "N", "No", "Now", "Nowy"}) {
+    RenameLogHold hold;
+    EXPECT_TRUE(SetObjectText(track, step));
+  }
+  for (const char* step : {"Be", "Bez"}) {
+    RenameLogHold hold;
+    SetObjectText(other, step);
+  }
+  EXPECT_EQ(GetObjectText(track), "Nowy");
+  EXPECT_FALSE(std::filesystem::exists(dir / "renamed.txt"));
+  EXPECT_TRUE(FlushHeldRenames());
+  EXPECT_EQ(ReadFile(dir / "renamed.txt"), "Stary=Nowy\r\n");
+  EXPECT_TRUE(FlushHeldRenames());  // nothing held any more
+  SetObjectText(track, "Trzeci");   // without a hold: at once, as before
+  EXPECT_EQ(ReadFile(dir / "renamed.txt"), "Stary=Nowy\r\nNowy=Trzeci\r\n");
+}
+
 TEST_F(Texts, CurveTextOfATemplateLink) {
   VsfRecord* tpl = store.Allocate(0x7710, 2, false);
   SetCurveText(tpl, "Rz 60E1-300");
