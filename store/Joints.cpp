@@ -84,21 +84,25 @@ std::optional<double> JointGap(const BinManager& s, const Joint& j) {
   return GapOf(s, a, j.endA, b, j.endB);
 }
 
+// No local string is initialised from a code-page literal here: clang 14 crashes on that.
+static std::string JointSideText(const BinManager& s, int slot, int end) {
+  VsfRecord* r = s.SlotAt(slot);
+  std::string name = r ? GetObjectName(r) : std::string();
+  if (name.empty()) name = "bez nazwy"_cp;
+  std::string t;
+  t += "odcinek "_cp;
+  t += name + " (nr " + std::to_string(slot) + ")";
+  if (end == 3)
+    t += std::string(" odgałęzienie, koniec"_cp);
+  else if (end == 2)
+    t += std::string(" odgałęzienie, początek"_cp);
+  else
+    t += " koniec " + std::to_string(end + 1);
+  return t;
+}
+
 std::string DescribeJoint(const BinManager& s, const Joint& j, double gap) {
-  auto side = [&](int slot, int end) {
-    VsfRecord* r = s.SlotAt(slot);
-    std::string name = r ? GetObjectName(r) : std::string();
-    std::string t = std::string("odcinek "_cp) + (name.empty() ? std::string("bez nazwy"_cp) : name) +
-                    " (nr " + std::to_string(slot) + ")";
-    if (end == 3)
-      t += std::string(" odgałęzienie, koniec"_cp);
-    else if (end == 2)
-      t += std::string(" odgałęzienie, początek"_cp);
-    else
-      t += " koniec " + std::to_string(end + 1);
-    return t;
-  };
-  return side(j.slotA, j.endA) + " - " + side(j.slotB, j.endB) + ": " +
+  return JointSideText(s, j.slotA, j.endA) + " - " + JointSideText(s, j.slotB, j.endB) + ": " +
          plat::FormatFloat("0.00", gap / 8192.0) + " m";
 }
 
