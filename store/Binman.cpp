@@ -16,6 +16,7 @@
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "store/EditorState.h"
+#include "store/Storewatch.h"
 #include "store/Storewide.h"
 #include "store/Upgrade.h"
 
@@ -48,6 +49,7 @@ BinManager::BinManager(int sizeHint) : blocks_(512, nullptr) {
 
 BinManager::~BinManager() {
   Clear();
+  EndStoreWatches(this);
   std::erase(LiveStores(), this);
   // A store destroyed while still current would leave CurrentStore dangling.
   if (CurrentStore == this) CurrentStore = nullptr;
@@ -76,6 +78,7 @@ void BinManager::Clear() {
   singleSlotHint_ = doubleSlotHint_ = 1;
   blockIndex_.clear();
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
+  TellStoreWatches(this);
 }
 
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }
