@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "common/Funkcje.h"
+#include "editor/Fproperobjects.h"
 #include "editor/Propercore.h"
 #include "editor/Propernames.h"
 #include "launcher/Language.h"
@@ -265,6 +266,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
 }
 
 TFProper::~TFProper() {
+  storeWatch_.Follow(nullptr);
   if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -273,9 +275,23 @@ VsfRecord* TFProper::EntryRecord(int row) const {
   return editor::ProperEntryRecord(entries_[size_t(row)]);
 }
 
+void TFProper::StoreContentsGone() {
+  storeWatch_.Follow(nullptr);
+  ShownRecord = nullptr;
+  entries_.clear();
+  if (ObjectTabs) ObjectTabs->Shown = nullptr;
+  {
+    Filling filling(FillingFlag);
+    LiBoList->clear();
+  }
+  // Every page showed the records that went; none of their values may be typed into another file.
+  hide();
+}
+
 void TFProper::ShowRecord(VsfRecord* r, int kind) {
   if (!r && kind != 0) r = NewRecordOfKind(kind);
   if (r) ShownRecord = r;
+  if (ShownRecord) storeWatch_.Follow(store::CurrentStore);
   TypeChangeConfirmed = false;
   {
     Filling filling(FillingFlag);
