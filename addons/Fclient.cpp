@@ -329,20 +329,24 @@ void TFClient::PostLong(const std::string& path, const std::string& body) {
   Memo1->clear();
   int tag = tag_;
   auto target = replyTarget_;
+  std::string folder = replyFolder_;
   longReply_ = StartPost(path, body);
-  Collect(longReply_, maxReplyBytes, this, [this, tag, target](Collected c) {
+  Collect(longReply_, maxReplyBytes, this, [this, tag, target, folder](Collected c) {
     ListBox1->setEnabled(true);
     if (!c.ok) {
       MemoAdd(c.error);
       return;
     }
     auto kept = replyTarget_;
+    std::string keptFolder = replyFolder_;
     replyTarget_ = target;
+    replyFolder_ = folder;
     int current = tag_;
     tag_ = tag;
     HttpInfoSuccess(c.body);
     tag_ = current;
     replyTarget_ = kept;
+    replyFolder_ = keptFolder;
   });
 }
 
@@ -386,6 +390,7 @@ void TFClient::UploadTextureList(const std::string& dir, const std::vector<std::
 void TFClient::RequestTextureList(const std::string& dir, std::shared_ptr<std::vector<std::string>> names) {
   if (infoBusy_ || !names) return;
   replyTarget_ = names;
+  replyFolder_ = dir;
   SetAuthorization(false);
   tag_ = 5;
   PostRequest("/update1/", "action=texget&dir=" + dir + NumberedFiles(*names, false));
@@ -469,7 +474,7 @@ void TFClient::HandleReply(int tag, const std::string& reply) {
           replyTarget_) {
         hide();
         // The launcher merges the answer into the list, shows it and saves it.
-        FMain->MergeTextureDescriptions(*replyTarget_, fetchedFiles);
+        FMain->MergeTextureDescriptions(replyFolder_, *replyTarget_, fetchedFiles);
       }
       break;
     default:

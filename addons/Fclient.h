@@ -133,6 +133,9 @@ class TFClient : public QDialog, public WebServiceClient {
   bool infoBusy_ = false;
   QPointer<QNetworkReply> infoReply_, longReply_, downloadReply_;
   std::shared_ptr<std::vector<std::string>> replyTarget_;
+  // The vehicle folder replyTarget_ was asked for: the answer is merged and saved there, whatever
+  // folder the launcher shows when it comes.
+  std::string replyFolder_;
   std::vector<SymItem*> listItems_;
 
   std::string pendingPath_, downloadHost_, downloadScheme_, targetFile_, progressPrefix_;

@@ -166,6 +166,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(Q("Edytor scenerii"_cp));
   store::CurrentStore = &Store;
   store::CurrentEditorState = &State;
+  StoreContents.Follow(&Store);
   Paint.MarkerPoints = State.markerPoints;
   Paint.Background = SchemeColour(3, 9223053);
 
@@ -244,6 +245,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
 }
 
 TFEditor::~TFEditor() {
+  StoreContents.Follow(nullptr);
   // The export dialog is the window's child and goes with it.
   if (FExport && FExport->parent() == this) FExport = nullptr;
   if (store::CurrentEditorState == &State) store::CurrentEditorState = nullptr;
@@ -527,8 +529,10 @@ void TFEditor::FormActivate() {
     store::VsfRecord* target = State.LocateTarget;
     const int tag = editor::EditLayerTagForLayer(target->Layer());
     if (tag >= 0 && Paint.EditLayer != (1u << tag)) WarstwaClick(tag);
+    // A placed object shows in the point-object panel, which makes its line the selection and
+    // its caption the window's: the caption of the line selected before would name another object.
     if (store::IsPlacedObject(target))
-      Paint.SelectedPoint = target;
+      ShowPointObject(target);
     else
       ShowSelection(target);
     // A placed object is centred too: a note's marker is shown where its place lies.
@@ -880,6 +884,16 @@ void TFEditor::DrawMap() {
   Image1->update();
 }
 
+void TFEditor::StoreContentsGone() {
+  Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
+  Paint.DirectionLineEnd = 0;
+  HeightHint = nullptr;
+  DirectionPathRecord = nullptr;
+  RememberedObjects.clear();
+  // Its items name records by ID: the same IDs name other records, or none, in the next file.
+  if (LiBoSignal) LiBoSignal->clear();
+}
+
 bool TFEditor::OpenScenery(const std::string& name) {
   auto file = plat::Root().Resolve("vsfdata\\" + name);
   if (!file) return false;
@@ -891,12 +905,12 @@ bool TFEditor::OpenScenery(const std::string& name) {
     return false;
   }
   ShowSelection(nullptr);
-  Paint.SelectedPoint = Paint.DirectionLine = nullptr;
-  Paint.DirectionLineEnd = 0;
   // The memory and the chooser named records of the store just replaced.
   Memory = {};
   if (BuSet) BuSet->setEnabled(false);
   if (CoBoPaths) CoBoPaths->clear();
+  // The signal list went with the old contents: a shown one is filled from the new file.
+  if (PageControl && TaShSignal && PageControl->currentWidget() == TaShSignal) TaShSignalShow();
   if (ProgramIni) ProgramIni->WriteString("VSFDATA", "VSFDATA", name);
   FileName = name;
   // Renames from now on are logged at the next save.

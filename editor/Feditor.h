@@ -20,6 +20,7 @@
 #include "editor/Tiles.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
+#include "store/Storewatch.h"
 
 class QAction;
 class QCheckBox;
@@ -69,6 +70,8 @@ class TFEditor : public QMainWindow {
   // --- the editor state other windows and tools read ---
   store::BinManager Store;
   store::EditorState State;    // installed as store::CurrentEditorState while the window lives
+  // Told when Store's contents go (another file opened): the window lets go of what it held.
+  store::StoreWatch StoreContents{[this] { StoreContentsGone(); }};
   editor::MapView View;        // view centre, tile shift, zoom, screen centre, model box
   editor::PaintState Paint;    // selection, layers, colours and the rest the painter reads
   editor::MapDisplay Display;  // the display check boxes
@@ -254,6 +257,8 @@ class TFEditor : public QMainWindow {
   void BuPointSetClick();
   void ShowSelection(store::VsfRecord* r);
   void ShowPointObject(store::VsfRecord* r);
+  // Drops every record pointer and record-ID list item of the contents that went.
+  void StoreContentsGone();
   void SetColourMode(int mode, bool repaint);
   // "Warstwa" > "Kolorowanie torów i dróg" and "Edycja własności" (the layer window).
   uint32_t SavedVisibleLayers = editor::kAllLayers;

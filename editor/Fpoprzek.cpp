@@ -287,6 +287,7 @@ TFPoprzek::TFPoprzek(QWidget* parent) : QDialog(parent) {
 }
 
 TFPoprzek::~TFPoprzek() {
+  storeWatch_.Follow(nullptr);
   if (FPoprzek == this) FPoprzek = nullptr;
 }
 
@@ -300,12 +301,24 @@ bool TFPoprzek::Holds() {
   return store::IsCrossSection(Current);
 }
 
+void TFPoprzek::StoreContentsGone() {
+  storeWatch_.Follow(nullptr);
+  Current = nullptr;
+  Probe.cache = nullptr;
+  filling_ = true;
+  LiBoZestaw->clear();
+  LiBoWariant->clear();
+  filling_ = false;
+  hide();
+}
+
 void TFPoprzek::LoadTemplates() {
   store::CurrentStoreScope scope;
   store::CurrentStore = Bin();
   filling_ = true;
   ChBo25->setChecked(false);
   Current = store::CurrentEditorState ? store::CurrentEditorState->LocateTarget : nullptr;
+  storeWatch_.Follow(Bin());
   CoBoDef->clear();
   AddLines(CoBoDef, editor::SectionDefinitions());
   CoBoDef->setCurrentIndex(-1);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/Crosstemplates.h"
+#include "store/Storewatch.h"
 
 class QCheckBox;
 class QComboBox;
@@ -96,6 +97,10 @@ class TFPoprzek : public QDialog {
   store::VsfRecord* ChosenVariant() const;
   bool filling_ = false;
   QImage picture_;
+  // The editor's store: another file opened there takes the cross section and the sets from the
+  // window, which closes.
+  store::StoreWatch storeWatch_{[this] { StoreContentsGone(); }};
+  void StoreContentsGone();
 };
 
 extern TFPoprzek* FPoprzek;

@@ -320,10 +320,26 @@ TFProfile::TFProfile(QWidget* parent)
 }
 
 TFProfile::~TFProfile() {
+  storeWatch_.Follow(nullptr);
   if (FProfile == this) FProfile = nullptr;
 }
 
+void TFProfile::StoreContentsGone() {
+  storeWatch_.Follow(nullptr);
+  store_ = nullptr;
+  view_->selected = nullptr;
+  view_->lastTriangle = nullptr;
+  view_->samples.clear();
+  view_->firstSample = -1;
+  view_->lastSample = 0;
+  // The gradeline list names records of the contents that went by their IDs.
+  CoBoNiweleta->clear();
+  hide();
+}
+
 void TFProfile::OpenOn(store::VsfRecord* record) {
+  store_ = store::CurrentStore;
+  storeWatch_.Follow(store_);
   view_->selected = record;
   if (isVisible())
     FormShow();
@@ -359,6 +375,7 @@ void TFProfile::FormShow() {
   // A damaged or huge sheet is left out: the icons are 8 x 8 cells of a 16 x 16 grid.
   if (!icons.isNull() && icons.width() <= 1024 && icons.height() <= 1024) ImIcons = icons;
   store_ = store::CurrentStore;
+  storeWatch_.Follow(store_);
   UpdateExtent();
   LiBoZoomClick();
   if (!store_) return;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "store/Binclass.h"
+#include "store/Storewatch.h"
 
 class QCheckBox;
 class QComboBox;
@@ -90,6 +91,8 @@ class TFProfile : public QWidget {
   void SetSelected(store::VsfRecord* r);
   void DrawProfile();
   void Panel1Resize();
+  // The store's contents went (another file opened): the window lets go of its records and closes.
+  void StoreContentsGone();
 
   void Button17Click();
   void Button12Click();
@@ -113,6 +116,7 @@ class TFProfile : public QWidget {
  private:
   std::unique_ptr<editor::profile::ProfileView> view_;
   store::BinManager* store_ = nullptr;
+  store::StoreWatch storeWatch_{[this] { StoreContentsGone(); }};
   bool scrollLock_ = false;
   int pressX_ = 0, pressY_ = 0, dragX_ = 0, dragY_ = 0, mouseX_ = 0, mouseY_ = 0;
   bool dragged_ = false;

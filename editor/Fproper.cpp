@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "common/Funkcje.h"
+#include "editor/Fproperobjects.h"
 #include "editor/Propercore.h"
 #include "editor/Propernames.h"
 #include "launcher/Language.h"
@@ -267,6 +268,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
 
 TFProper::~TFProper() {
   store::FlushHeldRenames();
+  storeWatch_.Follow(nullptr);
   if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -275,10 +277,24 @@ VsfRecord* TFProper::EntryRecord(int row) const {
   return editor::ProperEntryRecord(entries_[size_t(row)]);
 }
 
+void TFProper::StoreContentsGone() {
+  storeWatch_.Follow(nullptr);
+  ShownRecord = nullptr;
+  entries_.clear();
+  if (ObjectTabs) ObjectTabs->Shown = nullptr;
+  {
+    Filling filling(FillingFlag);
+    LiBoList->clear();
+  }
+  // Every page showed the records that went; none of their values may be typed into another file.
+  hide();
+}
+
 void TFProper::ShowRecord(VsfRecord* r, int kind) {
   store::FlushHeldRenames();  // the name typed into the record shown so far is logged now
   if (!r && kind != 0) r = NewRecordOfKind(kind);
   if (r) ShownRecord = r;
+  if (ShownRecord) storeWatch_.Follow(store::CurrentStore);
   TypeChangeConfirmed = false;
   {
     Filling filling(FillingFlag);

@@ -13,6 +13,7 @@
 
 #include "editor/Propercore.h"
 #include "store/Binclass.h"
+#include "store/Storewatch.h"
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +41,8 @@ class TFProper : public QDialog {
   void ClearLists();
   // The record of a chain-list entry; none when its slot was freed or its kind changed meanwhile.
   store::VsfRecord* EntryRecord(int row) const;
+  // The store's contents went (another file opened): the dialog lets go of its records and closes.
+  void StoreContentsGone();
 
   // The file chooser of the new-file step: (caption, filter) → the chosen path, empty when
   // cancelled. Tests and scripted runs replace it; the default opens a file dialog.
@@ -127,6 +130,8 @@ class TFProper : public QDialog {
   // The chain list as listed (records with their ID and kind, see EntryRecord); kept between
   // fillings so that listing again reuses its storage.
   std::vector<editor::ChainEntry> entries_;
+  // The store the shown records lie in.
+  store::StoreWatch storeWatch_{[this] { StoreContentsGone(); }};
 
  public:
   // Track, road and river tab (editor/Fproperrrr.cpp).

@@ -462,11 +462,24 @@ TFRozjazd::TFRozjazd(QWidget* parent) : QDialog(parent) {
   };
 }
 
+void TFRozjazd::StoreContentsGone() {
+  StoreContents.Follow(nullptr);
+  // A built-in template lies outside every store and stays; one of the store goes.
+  if (ShownValue > 0) Shown = nullptr, ShownValue = 0;
+  Lines.clear();
+  filling_ = true;
+  LiBoSzablony->clear();
+  CoBoBazowy->clear();
+  filling_ = false;
+  hide();
+}
+
 void TFRozjazd::FillTemplates() {
   store::CurrentStoreScope scope;
   if (Bin) store::CurrentStore = Bin;
   store::BinManager* bin = store::CurrentStore;
   if (!bin) return;
+  StoreContents.Follow(bin);
   filling_ = true;
   Lines = editor::ListTurnoutTemplates(*bin);
   LiBoSzablony->clear();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/Binclass.h"
+#include "store/Storewatch.h"
 
 class QComboBox;
 class QImage;
@@ -109,6 +110,9 @@ class TFRozjazd : public QDialog {
   std::function<void(const std::string&)> Report;
 
   void FillTemplates();
+  // Another file opened in the store: the templates listed and shown go, and the window closes.
+  void StoreContentsGone();
+  store::StoreWatch StoreContents{[this] { StoreContentsGone(); }};
   void LiBoSzablonyClick();
   void BuKopiujClick();
   void BuZapiszClick(bool removing = false);

@@ -198,6 +198,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   RememberDesignedTexts(this);
   LanguageCode = "pl";
   CurrentScenery = nullptr;
+  WeatherWatch = std::make_unique<SceneryWatch>([this] { ForgetSceneryWeather(); });
+  TemplateWatch = std::make_unique<SceneryWatch>([this] { ForgetTemplateFiles(); });
   HelperScenery = new SymScenery(nullptr, "scenery\\");
   HelperScenery->BuildIndex();
   RegisterStockFiles();
@@ -265,6 +267,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
 
 TFMain::~TFMain() {
   if (FProgress) FProgress->SetJobHost(nullptr);
+  WeatherWatch.reset();
+  TemplateWatch.reset();
   FreeStoredSets();
   DestroySceneryChain();
   replacementTexts_.clear();
@@ -1069,6 +1073,9 @@ void TFMain::ListBoxScClick() {
 
   ApplyUserMode(false);
   CurrentScenery = ListedScenery;
+  // Chosen again: what it held goes here, where the windows that follow it are told, not on the
+  // worker that loads it.
+  ListedScenery->ClearBeforeLoad();
   TreeBuilt.store(0);
   StartJob(0);
   SymScenery& scenery = *ListedScenery;

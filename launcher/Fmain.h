@@ -299,7 +299,10 @@ class TFMain : public QMainWindow, public JobHost {
   void BuTexPutClick();
   void BuTexGetClick();
   // Merges downloaded description lines into a folder's list, shows it and saves it.
-  void MergeTextureDescriptions(std::vector<std::string>& list, const std::vector<std::string>& downloaded);
+  // A reply to the descriptions asked for `folder`: merged into its list and saved there; shown only
+  // while that folder is the one shown.
+  void MergeTextureDescriptions(const std::string& folder, std::vector<std::string>& list,
+                                const std::vector<std::string>& downloaded);
   void Button6Click();
   void BuTexSpakujClick();
   // The 7-Zip run of the packing buttons (tests replace it): the program, its arguments and the
@@ -404,6 +407,11 @@ class TFMain : public QMainWindow, public JobHost {
   class SymSky* CurrentSky = nullptr;
   class SymAtmo* CurrentAtmo = nullptr;
   class SymLight* CurrentLight = nullptr;
+  // The scenery whose statements CurrentSky, CurrentAtmo and CurrentLight are (none while they
+  // are a stored weather's): its clearing takes them from the editor.
+  std::unique_ptr<class SceneryWatch> WeatherWatch;
+  // Lets go of the scenery's weather statements: the editor shows none of them any more.
+  void ForgetSceneryWeather();
   std::unique_ptr<struct WeatherList> Weathers;
   QGroupBox* GroupBoxIni = nullptr;
   QGroupBox* GroupBoxExe = nullptr;
@@ -575,6 +583,12 @@ class TFMain : public QMainWindow, public JobHost {
   QTreeWidgetItem* EditedTrainSetItem = nullptr;
   QLabel* SelectedVehicleImage = nullptr;
   class SymNodeDynamic* TemplateVehicle = nullptr;
+  // The scenery that owns the file objects of TemplateVehicle; its clearing takes them from it.
+  std::unique_ptr<class SceneryWatch> TemplateWatch;
+  bool TemplateFilesLost = false;  // let go of by ForgetTemplateFiles, not yet found again
+  // Lets go of the template's file objects (it keeps their names); they are found again in the
+  // scenery of the set the template goes into.
+  void ForgetTemplateFiles();
   std::vector<std::string> TextureChoices;
   std::vector<std::string> TypeNameEntries;
   std::string TypeSection;

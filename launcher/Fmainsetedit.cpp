@@ -883,6 +883,15 @@ void TFMain::NewTemplateVehicle() {
   TemplateVehicle = v;
 }
 
+void TFMain::ForgetTemplateFiles() {
+  TemplateWatch->Follow(nullptr);
+  if (!TemplateVehicle) return;
+  SymDynamic& files = TemplateVehicle->files;
+  TemplateFilesLost = files.physicsFile || files.modelFile || files.skinFile;
+  files.physicsFile = files.modelFile = files.skinFile = nullptr;
+  TemplateVehicle->trainSet = nullptr;
+}
+
 bool TFMain::ImageDragOver(QObject*, QObject* source) { return EditedTrainSet && source == ImagePoj; }
 
 void TFMain::ImageDragDrop(QObject* target, QObject* source) {
@@ -893,13 +902,22 @@ void TFMain::ImageDragDrop(QObject* target, QObject* source) {
   SymNodeDynamic* v = TemplateVehicle;
   {
     SceneryScope scope(SceneryOfSet(set, ListedScenery, HelperScenery));
+    // The vehicle's files are objects of the set's scenery: a template made in another one, or in
+    // one cleared since, takes them from this one by their names.
+    SymScenery* filesOf = TemplateWatch->Scenery();
+    if (TemplateFilesLost || (filesOf && filesOf != CurrentScenery)) {
+      v->files.LoadFiles(v);
+      if (!v->files.skin.empty()) v->files.LoadSkinFile(v);
+      TemplateFilesLost = false;
+    }
     v->SetOwner(set);
     v->trainSet = set;
     v->flags |= symflag::InTrainSet;
     set->Insert(v, before);
     if (CurrentScenery) CurrentScenery->IndexItem(*v);
     v->MarkModified();
-    NewTemplateVehicle();
+    NewTemplateVehicle();  // with the files of the set's scenery
+    TemplateWatch->Follow(CurrentScenery);
   }
   setedit::ApplyDriverRule(*set);
   // The strip is rebuilt in the set's order and the newcomer chosen.
@@ -1127,6 +1145,8 @@ void TFMain::LiBoSkTexClick() {
     SceneryScope scope(CurrentScenery ? CurrentScenery : HelperScenery);
     TemplateVehicle->files.LoadFiles(TemplateVehicle);
     TemplateVehicle->SetSkin(skin);
+    TemplateWatch->Follow(CurrentScenery);
+    TemplateFilesLost = false;
   }
   if (minis_) {
     QImage picture;

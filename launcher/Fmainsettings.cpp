@@ -800,6 +800,7 @@ void TFMain::ShowWeather(SymBuffer* snippet, const std::string& name) {
   CurrentSky = nullptr;
   CurrentAtmo = nullptr;
   CurrentLight = nullptr;
+  if (WeatherWatch) WeatherWatch->Follow(nullptr);
   ImSky->setVisible(false);
   if (!snippet) return;
   const bool wasUpdating = ControlsUpdating;
@@ -1006,6 +1007,8 @@ void TFMain::TabShSetShow() {
   CurrentSky = sky;
   CurrentAtmo = atmo;
   CurrentLight = light;
+  // Choosing another scenery clears this one: the editor lets go of its statements then.
+  if (WeatherWatch) WeatherWatch->Follow(ListedScenery);
   if (sky) ShowSky(sky);
   if (atmo) {
     PaintPanel(PaBack, atmo->colour1);
@@ -1024,6 +1027,20 @@ void TFMain::TabShSetShow() {
   EditMeteoName->setText(T(name));
   ControlsUpdating = wasUpdating;
   EditMeteoNameChange();
+}
+
+void TFMain::ForgetSceneryWeather() {
+  CurrentSky = nullptr;
+  CurrentAtmo = nullptr;
+  CurrentLight = nullptr;
+  if (WeatherWatch) WeatherWatch->Follow(nullptr);
+  // The values shown were the cleared scenery's: none stays to be mistaken for the next one's.
+  const bool wasUpdating = ControlsUpdating;
+  ControlsUpdating = true;
+  for (QLineEdit* e : {EdStart, EdEnd, EdX, EdY, EdZ, EditMeteoName})
+    if (e) e->clear();
+  if (ImSky) ImSky->setVisible(false);
+  ControlsUpdating = wasUpdating;
 }
 
 SymBuffer* TFMain::StartWeather(int& flags) {

@@ -30,6 +30,7 @@
 #include "platform/Ini.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "stock/Dynamics.h"
 #include "stock/Stocktext.h"
 #include "stock/Texturelists.h"
@@ -326,15 +327,30 @@ void TFMain::BuTexGetClick() {
   ChBoTexAll->setEnabled(false);
 }
 
-void TFMain::MergeTextureDescriptions(std::vector<std::string>& list,
+void TFMain::MergeTextureDescriptions(const std::string& folder, std::vector<std::string>& list,
                                       const std::vector<std::string>& downloaded) {
   if (WebServiceClient* client = WebClient()) client->HideWindow();
+  if (folder.empty()) return;
   ::MergeTextureDescriptions(SafeDownloadedLines(downloaded), list, ChBoTexOver->isChecked());
-  {
-    const QSignalBlocker quiet(MeTextures);
-    MeTextures->setPlainText(MemoText(list));
+  if (plat::EqualNoCase1250(folder, CurrentVehicleFolder)) {
+    {
+      const QSignalBlocker quiet(MeTextures);
+      MeTextures->setPlainText(MemoText(list));
+    }
+    BuTexSaveClick();
+    return;
   }
-  BuTexSaveClick();
+  // The user went on to another folder while the answer was on its way: it is saved to the folder
+  // it was asked for, and the list shown stays the other folder's.
+  std::string error;
+  if (!SaveTextureList(folder, list, &error)) {
+    plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  if (auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo)) {
+    std::vector<std::string> scratch;
+    library->ScanFolder(scratch, folder, true);
+  }
 }
 
 namespace {

@@ -25,8 +25,9 @@ class WebServiceClient {
   virtual void AbortTransfers() = 0;
   // The description list of a vehicle folder sent to the service (lines holding "?" stay home).
   virtual void UploadTextureList(const std::string& folderKey, const std::vector<std::string>& lines) = 0;
-  // Asks the service for descriptions of the listed names; the answer is merged into `list`
-  // (TFMain::MergeTextureDescriptions), which the client keeps until then.
+  // Asks the service for descriptions of the listed names of one vehicle folder; the answer is
+  // merged into `list` and saved to that folder (TFMain::MergeTextureDescriptions), which the
+  // client keeps until then with the folder.
   virtual void RequestTextureList(const std::string& folderKey,
                                   std::shared_ptr<std::vector<std::string>> list) = 0;
 };

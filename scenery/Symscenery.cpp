@@ -148,6 +148,8 @@ SymScenery::SymScenery(SymPack* owner, std::string_view fileName)
 
 SymScenery::~SymScenery() {
   Clear();
+  for (SceneryWatch* w : watches_) w->scenery_ = nullptr;
+  watches_.clear();
   if (CurrentScenery == this) CurrentScenery = nullptr;
 }
 
@@ -207,6 +209,22 @@ void SymScenery::Clear() {
   progressShown_.store(0);
   includeReport.clear();
   refusedIncludes = 0;
+  generation_.fetch_add(1, std::memory_order_acq_rel);
+  // A watch told may stop following, or end another watch: each is looked up again first.
+  const std::vector<SceneryWatch*> told = watches_;
+  for (SceneryWatch* w : told)
+    if (std::find(watches_.begin(), watches_.end(), w) != watches_.end() && w->onCleared_) w->onCleared_();
+}
+
+void SymScenery::ClearBeforeLoad() {
+  if (firstChild || listsBuilt_) Clear();
+}
+
+void SceneryWatch::Follow(SymScenery* scenery) {
+  if (scenery == scenery_) return;
+  if (scenery_) std::erase(scenery_->watches_, this);
+  scenery_ = scenery;
+  if (scenery_) scenery_->watches_.push_back(this);
 }
 
 int SymScenery::ExpandIncludes(uint8_t flag) {

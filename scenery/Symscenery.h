@@ -9,6 +9,7 @@
 // it and statements count themselves in it.
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,30 @@
 
 #include "scenery/Symfile.h"
 #include "scenery/Symlist.h"
+
+class SymScenery;
+
+// Tells its owner when the statements of the scenery it follows go: the scenery is cleared (as
+// choosing another scenery in the launcher does, and as every load does first) or destroyed. A
+// window that keeps statement or file pointers of a loaded scenery, or list items standing for
+// them, follows that scenery and lets them go (or closes) when told. A watch follows one scenery at
+// a time and lets go of it by itself when the scenery is destroyed. It is told on the thread that
+// clears: a scenery that windows follow is cleared on the GUI thread before a worker loads it.
+class SceneryWatch {
+ public:
+  explicit SceneryWatch(std::function<void()> onCleared) : onCleared_(std::move(onCleared)) {}
+  ~SceneryWatch() { Follow(nullptr); }
+  SceneryWatch(const SceneryWatch&) = delete;
+  SceneryWatch& operator=(const SceneryWatch&) = delete;
+  // Follows `scenery` from now on (none: no scenery); the one followed before is let go.
+  void Follow(SymScenery* scenery);
+  SymScenery* Scenery() const { return scenery_; }
+
+ private:
+  friend class SymScenery;
+  SymScenery* scenery_ = nullptr;
+  std::function<void()> onCleared_;
+};
 
 class SymScenery : public SymFile {
  public:
@@ -54,7 +79,14 @@ class SymScenery : public SymFile {
   uint8_t TypeId() const override { return symtype::Scenery; }
   // The "//$" directives of the scenery's own text; true when the word was one.
   bool TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPos& pos, SymItem*& made) override;
+  // Frees every statement and file and tells every watch.
   void Clear() override;
+  // Counts the clearings (every load clears first): a holder of statements that keeps the number
+  // it saw knows whether they are still there.
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  // Clears, on the calling thread, a scenery that holds anything: before a load on a worker, so
+  // that the windows following it are told on their own thread.
+  void ClearBeforeLoad();
   // Clears and re-indexes, then reads and parses the file; true even when the file is missing
   // (the scenery is then empty).
   bool Load(bool parse = true) override;
@@ -126,6 +158,9 @@ class SymScenery : public SymFile {
   std::unordered_map<const SymItem*, std::vector<SymFile*>> fileOwners_;
   // Files made while the scenery had no indexes: not registered, but owned all the same.
   std::vector<SymFile*> unlistedFiles_;
+  std::atomic<uint64_t> generation_{0};
+  std::vector<SceneryWatch*> watches_;
+  friend class SceneryWatch;
 };
 
 // The vehicle library as the text model sees it; the rolling-stock library implements it.

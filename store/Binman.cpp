@@ -17,6 +17,7 @@
 #include "platform/RootPath.h"
 #include "store/EditorState.h"
 #include "store/Linktable.h"
+#include "store/Storewatch.h"
 #include "store/Storewide.h"
 #include "store/Upgrade.h"
 
@@ -49,6 +50,7 @@ BinManager::BinManager(int sizeHint) : blocks_(512, nullptr) {
 
 BinManager::~BinManager() {
   Clear();
+  EndStoreWatches(this);
   std::erase(LiveStores(), this);
   // A store destroyed while still current would leave CurrentStore dangling.
   if (CurrentStore == this) CurrentStore = nullptr;
@@ -77,6 +79,7 @@ void BinManager::Clear() {
   singleSlotHint_ = doubleSlotHint_ = 1;
   blockIndex_.clear();
   if (CurrentEditorState) CurrentEditorState->ForgetStorePointers();
+  TellStoreWatches(this);
 }
 
 void BinManager::Grow() { blocks_.resize(blocks_.size() * 4, nullptr); }

@@ -21,6 +21,10 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "scenery/Symclass.h"
+#include "scenery/Symscenery.h"
+#include "store/Binman.h"
+#include "store/Storewatch.h"
 #include "viewer/Ctrscript.h"
 
 TFSterow* FSterow = nullptr;
@@ -80,10 +84,14 @@ TFSterow::TFSterow(QWidget* parent) : QWidget(parent, Qt::Window) {
   FSterow = this;
   Topology = new SymTopologia();
   Route = new TopoRoute();
+  storeWatch_ = std::make_unique<store::StoreWatch>([this] { ContentsGone(); });
+  sceneryWatch_ = std::make_unique<SceneryWatch>([this] { ContentsGone(); });
   BuildForm();
 }
 
 TFSterow::~TFSterow() {
+  storeWatch_.reset();
+  sceneryWatch_.reset();
   delete Route;
   delete Topology;
   if (FSterow == this) FSterow = nullptr;
@@ -237,9 +245,29 @@ void TFSterow::RaGrPracujZClick() {
   BuStWyszukaj->setEnabled(true);
 }
 
+bool TFSterow::TakeMode() {
+  if (!Topology->SetMode(PracujZIndex())) return false;
+  storeWatch_->Follow(Topology->Mode == 0 ? Topology->Store : nullptr);
+  sceneryWatch_->Follow(Topology->Mode == 1 ? CurrentScenery : nullptr);
+  return true;
+}
+
+void TFSterow::ContentsGone() {
+  storeWatch_->Follow(nullptr);
+  sceneryWatch_->Follow(nullptr);
+  Topology->Store = nullptr;
+  for (TopoList* list : {&stations_, &tracks_, &groups_, &posts_, &signals_}) list->Clear();
+  for (QListWidget* box : {LiBoStacje, LiBoTory, LiBoGrupy, LiBoStacje2, LiBoSem}) box->clear();
+  LiViPrzebieg->clear();
+  StGrSemParam->clearContents();
+  BuStWyszukaj->setEnabled(PracujZIndex() >= 0);
+  BuPosterunki2->setEnabled(true);
+  for (QPushButton* b : {BuPrzebiegi, BuSkrypt, BuSemafory}) b->setEnabled(false);
+}
+
 void TFSterow::BuStWyszukajClick() {
   BuStWyszukaj->setEnabled(false);
-  if (Topology->SetMode(PracujZIndex()))
+  if (TakeMode())
     Topology->FindStations(stations_);
   else
     BuStWyszukaj->setEnabled(true);
@@ -331,7 +359,7 @@ void TFSterow::Button1Click(QObject* sender) {
 
 void TFSterow::BuPosterunki2Click() {
   BuPosterunki2->setEnabled(false);
-  if (Topology->SetMode(PracujZIndex())) {
+  if (TakeMode()) {
     Topology->FindPosts(posts_);
     Fill(LiBoStacje2, posts_);
   } else {
@@ -349,7 +377,7 @@ void TFSterow::LiBoStacje2Click() {
 
 void TFSterow::BuSemaforyClick() {
   const int i = LiBoStacje2->currentRow();
-  if (i < 0 || i >= posts_.Count() || !Topology->SetMode(PracujZIndex())) return;
+  if (i < 0 || i >= posts_.Count() || !TakeMode()) return;
   Topology->FindSignals(signals_, posts_.Text(i));
   Fill(LiBoSem, signals_);
 }

@@ -7,6 +7,7 @@
 // (Topolog.h), the route table (Routetable.h) and the script writer (Ctrscript.h) do the work.
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "viewer/Routetable.h"
@@ -20,6 +21,10 @@ class QRadioButton;
 class QTableWidget;
 class QTabWidget;
 class QTreeWidget;
+class SceneryWatch;
+namespace store {
+class StoreWatch;
+}
 
 class TFSterow : public QWidget {
   Q_OBJECT
@@ -48,6 +53,9 @@ class TFSterow : public QWidget {
   int PracujZIndex() const;
   // The route table as the script writer reads it.
   std::vector<RouteRow> RouteRows() const;
+  // The store or scenery the lists were found in lost its contents (another file or scenery was
+  // opened): every list, the route table and the signal's values go, and the searches start anew.
+  void ContentsGone();
 
   SymTopologia* Topology;
   TopoRoute* Route;
@@ -80,6 +88,11 @@ class TFSterow : public QWidget {
  private:
   void BuildForm();
   void AddRow(const RouteRow& row);
+  // SetMode with the chosen mode; the lists found from now on are of the store or scenery it
+  // takes, which the window follows.
+  bool TakeMode();
+  std::unique_ptr<store::StoreWatch> storeWatch_;
+  std::unique_ptr<SceneryWatch> sceneryWatch_;
   // The lists' lines with their objects; the list boxes show them in the same order.
   TopoList stations_, tracks_, groups_, posts_, signals_;
 };

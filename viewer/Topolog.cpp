@@ -268,7 +268,7 @@ bool SymTopologia::FindStationTracks(std::string_view name, TopoList& tracks, To
     if (std::string mapped; MappedName(c, mapped) && !mapped.empty()) c = std::move(mapped);
     if (c.find("_Ig") == n) {
       if (groups) groups->UniqueAdd(std::move(c), record, item);
-    } else if (c.find("_It") == n && c.size() > n + 3 && c[n + 3] <= '9') {
+    } else if (c.find("_It") == n && c.size() > n + 3 && static_cast<unsigned char>(c[n + 3]) <= '9') {
       tracks.UniqueAdd(std::move(c), record, item);
     } else if (c.find("_Iz") == n) {
       if (switches) switches->UniqueAdd(std::move(c), record, item);
@@ -388,7 +388,8 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
     if (!route.GroupIsolations.empty() && route.EndTrack.empty()) {
       const size_t k = c.find("_It");
       if (k != std::string::npos && k + 3 < c.size()) {
-        if (c[k + 3] >= 'A') {
+        // Bytes as unsigned: a Polish letter is a letter, not a byte below '0'.
+        if (static_cast<unsigned char>(c[k + 3]) >= 'A') {
           route.EndTrack = c;
         } else if (c != start->Isolated()) {
           route.EndTrack = route.LineBlock = c;
@@ -455,8 +456,8 @@ int32_t SymTopologia::TraceRoute(SymItem* startItem, int32_t mask, TopoRoute& ro
     const size_t k = route.EndTrack.find("It");
     if (q != std::string::npos && route.Signal.compare(q, 3, "_Tm") != 0 && k != std::string::npos &&
         q + 1 < route.Signal.size() && k + 2 < route.EndTrack.size()) {
-      const auto a = static_cast<signed char>(route.Signal[q + 1]);
-      const auto b = static_cast<signed char>(route.EndTrack[k + 2]);
+      const auto a = static_cast<unsigned char>(route.Signal[q + 1]);
+      const auto b = static_cast<unsigned char>(route.EndTrack[k + 2]);
       route.KmDirection = a < b ? "1" : "2";
     }
   }

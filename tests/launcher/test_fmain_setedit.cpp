@@ -182,6 +182,56 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
   EXPECT_EQ(wagon->coupling.number, 3);
 }
 
+// The picker's template keeps file objects of the scenery it was made in; choosing another scenery
+// clears that one. Dropped into a set of the new scenery, the vehicle takes that scenery's files.
+TEST_F(SetEditor, TheTemplateOutlivesTheSceneryItWasMadeIn) {
+  Open("zestawy");
+  ChooseSet(FMain->ListViewT, 0);
+  ASSERT_TRUE(Choose(FMain->LiBoSkType, "e Elektrowozy"));
+  FMain->LiBoSkTypeClick();
+  ASSERT_GT(FMain->LiBoSkMini->count(), 0);
+  FMain->LiBoSkMini->setCurrentRow(0);
+  FMain->LiBoSkMiniClick();
+  if (FMain->LiBoSkTex->count() > 1) {
+    FMain->LiBoSkTex->setCurrentRow(0);
+    FMain->LiBoSkTexClick();
+  }
+  FMain->BuSkNaKoniecClick();  // the next template copies the dropped one's files
+  ASSERT_EQ(Vehicles().size(), 4u);
+  SymNodeDynamic* next = FMain->TemplateVehicle;
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next->files.physicsFile, nullptr);
+  const std::string model = next->files.model;
+
+  auto items = FMain->ListBoxSc->findItems("braki", Qt::MatchExactly);
+  ASSERT_EQ(items.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(items.front());
+  FMain->ListBoxScClick();
+  ASSERT_EQ(FMain->TemplateVehicle, next);
+  EXPECT_EQ(next->files.physicsFile, nullptr);
+  EXPECT_EQ(next->files.modelFile, nullptr);
+  EXPECT_EQ(next->files.skinFile, nullptr);
+  EXPECT_EQ(next->trainSet, nullptr);
+  EXPECT_EQ(next->files.model, model);  // the names stay
+
+  FMain->PageControl1->setCurrentWidget(FMain->TabShTrains);
+  FMain->ShowTrainSets(true, false);
+  ChooseSet(FMain->ListViewT, 0);
+  ASSERT_NE(FMain->EditedTrainSet, nullptr);
+  const size_t before = Vehicles().size();
+  FMain->BuSkNaKoniecClick();
+  ASSERT_EQ(Vehicles().size(), before + 1);
+  SymNodeDynamic* dropped = Vehicles().back();
+  EXPECT_EQ(dropped, next);
+  ASSERT_NE(dropped->files.physicsFile, nullptr);
+  SymList* files = FMain->ListedScenery->List(symtype::VehicleFile);
+  ASSERT_NE(files, nullptr);
+  EXPECT_GE(files->IndexOfObject(dropped->files.physicsFile), 0);
+  // The template after it has the same files, of this scenery too.
+  ASSERT_NE(FMain->TemplateVehicle, nullptr);
+  EXPECT_EQ(FMain->TemplateVehicle->files.physicsFile, dropped->files.physicsFile);
+}
+
 TEST_F(SetEditor, PickerDropDriverRuleDisableStoreAndCopy) {
   Open("zestawy");
   ChooseSet(FMain->ListViewT, 0);

@@ -183,6 +183,48 @@ TEST_F(SettingsTab, WeatherEditorProposesNamesAndKeepsWeathers) {
   EXPECT_EQ(ProgramIni->ReadString("SKY", "skj_noc.t3d", ""), "skj_noc.jpg");
 }
 
+// The editor shows the chosen scenery's own atmo, light and sky; choosing another scenery clears
+// them: the editor lets go of them and shows none of their values, so typing changes nothing.
+TEST_F(SettingsTab, TheWeatherEditorLetsGoOfAClearedScenery) {
+  Open();
+  auto choose = [](const char* name) {
+    auto items = FMain->ListBoxSc->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    FMain->ListBoxSc->setCurrentItem(items.front());
+    FMain->ListBoxScClick();
+    FMain->PageControl1->setCurrentWidget(FMain->TabShSet);
+    FMain->TabShSetShow();
+  };
+  choose("przyklad");
+  SymScenery* first = FMain->ListedScenery;
+  ASSERT_NE(FMain->CurrentLight, nullptr);
+  ASSERT_NE(FMain->CurrentAtmo, nullptr);
+  ASSERT_NE(FMain->CurrentSky, nullptr);
+  EXPECT_EQ(S(FMain->EdX->text()), "-1");
+  EXPECT_EQ(S(FMain->EdEnd->text()), "2000");
+
+  choose("trojkaty");  // no atmo, light or sky of its own
+  ASSERT_NE(FMain->ListedScenery, first);
+  EXPECT_EQ(FMain->CurrentLight, nullptr);
+  EXPECT_EQ(FMain->CurrentAtmo, nullptr);
+  EXPECT_EQ(FMain->CurrentSky, nullptr);
+  for (QLineEdit* e : {FMain->EdX, FMain->EdY, FMain->EdZ, FMain->EdStart, FMain->EdEnd})
+    EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
+  FMain->EdX->setText("5");
+  FMain->EdMeteoChange(FMain->EdX);
+  FMain->EdStart->setText("7");
+  FMain->EdMeteoChange(FMain->EdStart);
+  FMain->CoBoSky->setCurrentIndex(0);
+  FMain->CoBoSkyChange();
+
+  // Back to the first: its own values, read anew, untouched by the typing.
+  choose("przyklad");
+  ASSERT_NE(FMain->CurrentLight, nullptr);
+  EXPECT_EQ(FMain->CurrentLight->direction.x, -1);
+  EXPECT_EQ(S(FMain->EdX->text()), "-1");
+  EXPECT_EQ(S(FMain->EdStart->text()), "1700");
+}
+
 // A sky whose texture is a TGA named without its extension: the model reader gives the first
 // submodel's texture (not a "Map:" of a comment), the thumbnail and "Podgląd" go through the
 // picture preview, which finds the TGA first.

@@ -11,6 +11,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "addons/ClientTest.h"
@@ -222,6 +223,33 @@ TEST_F(StockTabs, DescriptionsOfOneFolderComeFromTheService) {
     FMain->BuTexGetClick();
   }
   EXPECT_NE(Read("dynamic/pkp/et22/textures.txt").find("*201E=X"), std::string::npos);
+}
+
+// The user picks another vehicle while the descriptions are on their way: they are merged into
+// and saved to the folder they were asked for; the folder shown keeps its own list.
+TEST_F(StockTabs, ALateAnswerGoesToTheFolderItWasAskedFor) {
+  ShowStock();
+  Choose("201E");
+  FMain->ChBoTexOver->setChecked(false);
+  const std::string en57 = Read("dynamic/pkp/en57/textures.txt");
+  HttpReply late = HttpReply::Text("!=e,ET22\r\n*201E=X // nadpisane\r\nNONE=201E,ET22\r\n");
+  late.delayMs = 400;
+  server_.Action("texget", late);
+  bool moved = false;
+  QTimer::singleShot(50, FMain, [&] {
+    Choose("6BS");
+    moved = true;
+  });
+  FMain->BuTexGetClick();
+  SpinUntil([&] { return Read("dynamic/pkp/et22/textures.txt").find("NONE") != std::string::npos; });
+  ASSERT_TRUE(moved);
+  const std::string saved = Read("dynamic/pkp/et22/textures.txt");
+  EXPECT_NE(saved.find("*201E=X // nadpisane"), std::string::npos);
+  EXPECT_NE(saved.find("et22-001.tga=201E,ET22 // zielona"), std::string::npos);
+  EXPECT_EQ(Read("dynamic/pkp/en57/textures.txt"), en57);
+  const std::string shown = S(FMain->MeTextures->toPlainText());
+  EXPECT_NE(shown.find("EN57"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("ET22"), std::string::npos) << shown;
 }
 
 TEST_F(StockTabs, AllFoldersTakeTheirSectionsOfTheCollection) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "SceneryTestSupport.h"
@@ -220,6 +221,38 @@ TEST_F(SymSceneryTest, ProgressRunsToAThousandOnEveryLoad) {
   EXPECT_EQ(s.ItemCount(), 1);
   EXPECT_EQ(s.Progress(1), 0);
   EXPECT_FALSE(s.HasLists());
+}
+
+// A window that keeps statements of a scenery follows it and is told whenever they go: a clear,
+// every load (which clears first), the scenery's end. A watch that stopped is not told.
+TEST_F(SymSceneryTest, WatchesAreToldWhenTheStatementsGo) {
+  WriteFile(dir / "scenery" / "p.scn", "sky x endsky\r\n");
+  WorkingDir wd(dir.path());
+  auto s = std::make_unique<SymScenery>(nullptr, "scenery\\p.scn");
+  CurrentScenery = s.get();
+  int told = 0, stopped = 0;
+  SceneryWatch watch([&] { ++told; });
+  SceneryWatch quits([&] { ++stopped; });
+  watch.Follow(s.get());
+  quits.Follow(s.get());
+  s->Load(true);
+  EXPECT_EQ(told, 0);  // an empty scenery has nothing to let go of
+  const uint64_t first = s->Generation();
+  s->Load(true);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(s->Generation(), first + 1);
+  quits.Follow(nullptr);
+  // Cleared before a load on a worker: the windows are told here; the load then clears nothing.
+  s->ClearBeforeLoad();
+  EXPECT_EQ(told, 2);
+  s->ClearBeforeLoad();
+  EXPECT_EQ(told, 2);
+  s->Load(true);
+  EXPECT_EQ(told, 2);
+  s.reset();
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(watch.Scenery(), nullptr);
+  EXPECT_EQ(stopped, 1);
 }
 
 // The progress window reads the counters on its own thread while the worker loads.

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "store/EditorState.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
+#include "store/Storewatch.h"
 #include "store/Storewide.h"
 #include "support/TestSupport.h"
 
@@ -355,6 +357,52 @@ TEST(BinManager, ClearForgetsEditorPointers) {
   EXPECT_EQ(state.Selected, nullptr);
   EXPECT_EQ(state.LocateTarget, nullptr);
   CurrentEditorState = nullptr;
+}
+
+// A window that follows a store is told whenever its contents go: a clear, a load (which
+// replaces them), the store's end; a watch that stopped, or followed another store, is not.
+TEST(BinManager, WatchesAreToldWhenTheContentsGo) {
+  ScratchDir dir;
+  std::string saved;
+  {
+    BinManager source;
+    source.Allocate(0x4001, 1, false);
+    ASSERT_TRUE(source.SaveToFile(dir / "a.vsf", &saved)) << saved;
+  }
+  auto s = std::make_unique<BinManager>();
+  BinManager other;
+  int told = 0, toldOther = 0, toldLate = 0;
+  StoreWatch watch([&] { ++told; });
+  StoreWatch late([&] { ++toldLate; });
+  StoreWatch stopsItself([&] { ++toldOther; });
+  watch.Follow(s.get());
+  stopsItself.Follow(s.get());
+  // One that stops following while told, and lets go of another watch, disturbs nobody.
+  StoreWatch* lateWatch = &late;
+  StoreWatch stopper([&] { lateWatch->Follow(nullptr); });
+  stopper.Follow(s.get());
+  late.Follow(s.get());
+
+  const uint64_t first = StoreGeneration(s.get());
+  s->Allocate(0x4001, 1, false);
+  EXPECT_EQ(told, 0);  // edits are not a replacement
+  EXPECT_EQ(s->LoadFromFile(dir / "a.vsf"), VsfLoad::Loaded);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(toldLate, 0);
+  EXPECT_EQ(StoreGeneration(s.get()), first + 1);
+  // A load that fails keeps the contents, and tells nobody.
+  WriteFile(dir / "bad.vsf", "short");
+  EXPECT_EQ(s->LoadFromFile(dir / "bad.vsf"), VsfLoad::Failed);
+  EXPECT_EQ(told, 1);
+  stopsItself.Follow(&other);
+  s->Clear();
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(toldOther, 1);  // told once, for the store it followed then
+  s.reset();
+  EXPECT_EQ(told, 3);
+  EXPECT_EQ(watch.Store(), nullptr);  // let go of the store that went
+  other.Clear();
+  EXPECT_EQ(toldOther, 2);
 }
 
 TEST(BinManager, ResetHintsCountsRecordsWrittenBehind) {

@@ -20,6 +20,8 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
+#include "store/Binman.h"
+#include "store/Texts.h"
 #include "support/TestSupport.h"
 #include "viewer/Fsterow.h"
 
@@ -149,6 +151,85 @@ TEST_F(SampleStation, SignalAnalyser) {
   EXPECT_EQ(Utf8(window->StGrSemParam->item(0, 1)->text()), "KO_A");
   EXPECT_EQ(Utf8(window->StGrSemParam->item(24, 0)->text()), "W11 OK?");
   EXPECT_EQ(Utf8(window->StGrSemParam->item(24, 1)->text()), "brak");
+}
+
+// The launcher clears the scenery when another is chosen: the window keeps no line, route or
+// value of it, and searches the scenery anew once loaded again.
+TEST_F(SampleStation, TheListsGoWithTheSceneryTheyWereFoundIn) {
+  window = std::make_unique<TFSterow>();
+  window->Run(1);
+  window->RaGrPracujZClick();
+  window->BuStWyszukajClick();
+  ASSERT_GT(window->LiBoStacje->count(), 0);
+  window->LiBoStacje->setCurrentRow(0);
+  window->LiBoStacjeClick();
+  ASSERT_GT(window->LiBoTory->count(), 0);
+  window->BuPrzebiegiClick();
+  ASSERT_GT(window->LiViPrzebieg->topLevelItemCount(), 0);
+  window->BuPosterunki2Click();
+  window->LiBoStacje2->setCurrentRow(0);
+  ASSERT_EQ(window->LiBoSem->count(), 6);
+
+  scenery.Clear();
+  for (QListWidget* box : {window->LiBoStacje, window->LiBoTory, window->LiBoGrupy, window->LiBoStacje2,
+                           window->LiBoSem})
+    EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
+  EXPECT_EQ(window->LiViPrzebieg->topLevelItemCount(), 0);
+  EXPECT_EQ(window->StGrSemParam->item(0, 1), nullptr);
+  EXPECT_FALSE(window->BuPrzebiegi->isEnabled());
+  EXPECT_FALSE(window->BuSkrypt->isEnabled());
+  EXPECT_FALSE(window->BuSemafory->isEnabled());
+  // Clicks on what was there read nothing of the statements that went.
+  window->LiBoSem->setCurrentRow(0);
+  window->LiBoSemClick();
+  window->LiBoStacjeClick();
+  window->BuPrzebiegiClick();
+  EXPECT_EQ(window->StGrSemParam->item(0, 1), nullptr);
+
+  ASSERT_TRUE(scenery.Load(true));
+  scenery.ExpandIncludes(0);
+  ASSERT_TRUE(window->BuPosterunki2->isEnabled());
+  window->BuPosterunki2Click();
+  window->LiBoStacje2->setCurrentRow(0);
+  ASSERT_EQ(window->LiBoSem->count(), 6);
+  window->LiBoSem->setCurrentRow(0);
+  EXPECT_EQ(Utf8(window->StGrSemParam->item(0, 1)->text()), "KO_A");
+}
+
+// The editor opens another file into its store: the signals found in the old one go.
+TEST(SterowStore, TheSignalsGoWithTheStoreContents) {
+  store::CurrentStoreScope keep;
+  store::BinManager s;
+  store::VsfRecord* signal = s.Allocate(0x9005, 1, false);
+  store::SetObjectText(signal, "KO_A");
+  plat::ScriptedAsker asker;
+  plat::AskerScope scope{&asker};
+  TFSterow window;
+  window.Run(0);
+  window.BuPosterunki2Click();
+  ASSERT_EQ(window.LiBoStacje2->count(), 1);
+  window.LiBoStacje2->setCurrentRow(0);
+  ASSERT_EQ(window.LiBoSem->count(), 1);
+  window.LiBoSem->setCurrentRow(0);
+  ASSERT_EQ(Utf8(window.StGrSemParam->item(0, 1)->text()), "KO_A");
+
+  // A bare store now: nothing of the old one is listed or shown, and a click reads none of it.
+  s.Clear();
+  EXPECT_EQ(window.LiBoStacje2->count(), 0);
+  EXPECT_EQ(window.LiBoSem->count(), 0);
+  EXPECT_EQ(window.StGrSemParam->item(0, 1), nullptr);
+  window.LiBoSemClick();
+  window.BuSemaforyClick();
+  EXPECT_EQ(window.StGrSemParam->item(0, 1), nullptr);
+  EXPECT_EQ(window.Topology->Store, nullptr);
+
+  // The window ends before the store it followed, and the other way round.
+  auto later = std::make_unique<store::BinManager>();
+  store::SetObjectText(later->Allocate(0x9005, 1, false), "KO_B");
+  window.BuPosterunki2Click();
+  ASSERT_EQ(window.LiBoStacje2->count(), 1);
+  later.reset();
+  EXPECT_EQ(window.LiBoStacje2->count(), 0);
 }
 
 TEST_F(SampleStation, UnpreparedSceneryAndMissingStoreAreRefused) {

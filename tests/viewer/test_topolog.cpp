@@ -4,6 +4,7 @@
 
 #include "KoStation.h"
 #include "ViewerTestSupport.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "viewer/Topolog.h"
@@ -43,6 +44,17 @@ TEST(TopologyRoutes, DepartureThroughTheLeftThroatTrailingBothSwitches) {
   // The switch section the walk met is listed for the user to map.
   ASSERT_EQ(topo.IsolationMap.size(), 1u);
   EXPECT_EQ(topo.IsolationMap[0], "KO_Iz12=");
+}
+
+// Names with Polish letters: a letter after "_It" is a letter whatever its byte (a station track
+// named by letter, where the walk goes on to the line block), not a byte below the digits.
+TEST(TopologyRoutes, APolishLetterNamesAStationTrackLikeAnyLetter) {
+  KoStation ko;
+  ko.HA->SetIsolated(std::string("KO_ItŁ"_cp));
+  SymTopologia topo;
+  topo.SetMode(1);
+  const Walk w = Trace(topo, ko.It1b, 0);
+  ExpectRoute(w.route, "KO_C", "KO_12:+,KO_1:+", "KO_Ig1", std::string("KO_ItŁ"_cp).c_str(), "KO-XY", "1");
 }
 
 TEST(TopologyRoutes, BranchEntryIsDivergingAndAGroupBeforeASignalGivesDash) {
@@ -331,6 +343,23 @@ TEST_F(TopologyStore, SmallLNamesAreMendedAndStationsListed) {
   // No route is traced over a store.
   TopoRoute r;
   EXPECT_EQ(topo.TraceRoute(nullptr, 1, r), -1);
+}
+
+TEST_F(TopologyStore, TracksNamedWithPolishLettersAreNotNumberedTracks) {
+  Isolated("KO_It1");
+  Isolated(std::string("KO_ItŁ"_cp));
+  Isolated(std::string("KO_Itś1"_cp));
+  Isolated("KO_It2");
+  Isolated(std::string("KO_Igż"_cp));
+  SymTopologia topo;
+  ASSERT_TRUE(topo.SetMode(0));
+  TopoList tracks, groups;
+  ASSERT_TRUE(topo.FindStationTracks("KO_It1", tracks, nullptr, &groups));
+  ASSERT_EQ(tracks.Count(), 2);
+  EXPECT_EQ(tracks.Text(0), "KO_It1");
+  EXPECT_EQ(tracks.Text(1), "KO_It2");
+  ASSERT_EQ(groups.Count(), 1);
+  EXPECT_EQ(groups.Text(0), "KO_Igż"_cp);
 }
 
 TEST_F(TopologyStore, PostsAndSignalsOfTheStore) {
