@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListView>
 #include <QListWidget>
 
@@ -92,6 +93,9 @@ TEST_F(ExportDialog, TargetOutsideTheRootIsRefusedAndTheDialogStays) {
 }
 
 TEST_F(ExportDialog, NothingExportedIsSaidAndTheDialogStays) {
+  // The last good export stays as it was: once it was replaced by a header-only file first.
+  const std::string previous = "// the last export\r\nnode -1 0 t0 track end\r\n";
+  testing_support::WriteFile(scratch / "scenery/out.scn", previous);
   fileRecord->SetU16At(20 + 2 * 4, 0);  // no track layer: the one track is left out
   dialog.show();
   dialog.BuExportSCNClick();
@@ -99,6 +103,25 @@ TEST_F(ExportDialog, NothingExportedIsSaidAndTheDialogStays) {
   ASSERT_EQ(asker.Questions().size(), 1u);
   EXPECT_NE(asker.Questions()[0].text.find("Nic nie wyeksportowano"), std::string::npos);
   EXPECT_NE(asker.Questions()[0].text.find("warstwy"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(scratch / "scenery/out.scn"), previous);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch / "scenery"), {}), 1);
+}
+
+TEST_F(ExportDialog, IncludesMissingFromTheRootAreListedWhenTheExportCloses) {
+  VsfRecord* missing = bin.Allocate(0x2220, 1, false);
+  store::SetRecordText(missing, "include tr/slup.inc end");
+  VsfRecord* kept = bin.Allocate(0x2220, 1, false);
+  store::SetRecordText(kept, "include tr/jest.inc end");
+  testing_support::WriteFile(scratch / "scenery/tr/JEST.inc", "// ours\r\n");
+  dialog.show();
+  dialog.BuExportSCNClick();
+  EXPECT_FALSE(dialog.isVisible());
+  const std::string text = testing_support::ReadFile(scratch / "scenery/out.scn");
+  EXPECT_NE(text.find("include tr/slup.inc"), std::string::npos) << text;
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_EQ(dialog.LastReport, asker.Questions()[0].text);
+  EXPECT_NE(dialog.LastReport.find("scenery\\tr\\slup.inc\r\n"), std::string::npos) << dialog.LastReport;
+  EXPECT_EQ(dialog.LastReport.find("jest.inc"), std::string::npos) << dialog.LastReport;
 }
 
 TEST_F(ExportDialog, NewFileRecordGetsTheDefaultMasks) {
@@ -432,6 +455,11 @@ TEST_F(ExportTargetsDialog, WithoutACellMapTheCellOptionsAreQuestionedBeforeExpo
 
 TEST_F(ExportTargetsDialog, OtherSimulatorsGoThroughTheirHooks) {
   dialog.show();
+  // Exports not built in are no live buttons: they say so in their tool tips.
+  for (QPushButton* b : {dialog.BuATS, dialog.BuATSNG, dialog.Button7}) {
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(b->toolTip().contains(QString::fromUtf8("nie jest jeszcze dostępny")));
+  }
   dialog.BuATSClick();
   ASSERT_EQ(asker.Questions().size(), 1u);
   EXPECT_TRUE(dialog.isVisible());
@@ -440,6 +468,9 @@ TEST_F(ExportTargetsDialog, OtherSimulatorsGoThroughTheirHooks) {
     seen = &s;
     return true;
   };
+  dialog.ShowForeignExports();
+  EXPECT_TRUE(dialog.Button7->isEnabled());
+  EXPECT_FALSE(dialog.BuATS->isEnabled());
   dialog.Button7Click();
   convert::ForeignExportHooks() = {};
   EXPECT_EQ(seen, &bin);
@@ -488,6 +519,27 @@ TEST_F(ExportTargetsDialog, DirectionLinesGoThroughKierunkAndCellsReplaceIt) {
   ASSERT_TRUE(dialog.RaBuCellSave->isEnabled());
   dialog.RaBuCellSaveClick();
   EXPECT_EQ(testing_support::ReadFile(scratch / "KIERUNK.CSV"), "C,PUWG1992,300040,KLM,\"\"\r\n");
+}
+
+TEST_F(ExportTargetsDialog, AnEmptyListEmptiesKierunkOnlyWhenTheUserSaysSo) {
+  const std::string kept = "K,PUWG1992,0,0.0,500,100,1500,100,L1\r\n";
+  testing_support::WriteFile(scratch / "KIERUNK.CSV", kept);
+  dialog.show();
+  dialog.LiBoGuide->clear();  // nothing listed
+  {
+    plat::ScriptedAsker no{plat::AskAnswer::No};
+    plat::AskerScope scope(&no);
+    dialog.Button3Click();
+    ASSERT_EQ(no.Questions().size(), 1u);
+    EXPECT_NE(no.Questions()[0].text.find("KIERUNK.CSV"), std::string::npos);
+  }
+  EXPECT_EQ(testing_support::ReadFile(scratch / "KIERUNK.CSV"), kept);
+  {
+    plat::ScriptedAsker yes{plat::AskAnswer::Yes};
+    plat::AskerScope scope(&yes);
+    dialog.Button3Click();
+  }
+  EXPECT_EQ(testing_support::ReadFile(scratch / "KIERUNK.CSV"), "");
 }
 
 TEST_F(ExportTargetsDialog, ReadCellsAreSavedOnlyWithConsent) {
@@ -587,6 +639,67 @@ TEST_F(ExportTargetsDialog, TheTd2ListAndNameAreTheTargetsOfTheSceneryTab) {
   // A name the export cannot write to is refused here too.
   TypeOver(dialog.Edit2, "..\\out.scn");
   EXPECT_EQ(store::ReadNameText(other), "scenery\\td2.scn");
+}
+
+}  // namespace
+
+// ---- the sample root ----
+
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "scenery/Symscenery.h"
+
+namespace {
+
+// Every store of the sample root, exported through the dialog as a new user does, gives scenery
+// text whose includes are all in the root and which loads without error items; the store itself
+// is written back unchanged.
+TEST(SampleRootExports, EveryStoreExportsThroughTheDialog) {
+  testing_support::ScratchDir scratch;
+  std::filesystem::copy(testing_support::SourceDir() / "sample", scratch.path(),
+                        std::filesystem::copy_options::recursive);
+  testing_support::WorkingDir cwd{scratch.path()};
+  plat::RootPath::ClearCache();
+  int stores = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch / "vsfdata")) {
+    std::string name = entry.path().filename().string();
+    std::string upper = plat::UpperCase1250(name);
+    if (upper.size() < 4 || upper.substr(upper.size() - 4) != ".VSF") continue;
+    SCOPED_TRACE(name);
+    ++stores;
+    store::CurrentStoreScope scope;
+    store::BinManager bin;
+    std::string error;
+    ASSERT_EQ(bin.LoadFromFile(entry.path(), &error), store::VsfLoad::Loaded) << error;
+    plat::ScriptedAsker asker{plat::AskAnswer::Ok};
+    plat::AskerScope askerScope{&asker};
+    TFExport dialog;
+    dialog.ExportStore = &bin;
+    dialog.ExportVsfName = name;
+    dialog.ExportDate = "2026-12-14";
+    dialog.RandomBelow = [](int) { return 0; };
+    dialog.show();
+    dialog.BuExportSCNClick();
+    EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+    EXPECT_TRUE(dialog.LastReport.empty()) << dialog.LastReport;
+    EXPECT_FALSE(dialog.isVisible());
+    std::string target;
+    {
+      store::CurrentStoreScope use;
+      store::CurrentStore = &bin;
+      ASSERT_NE(dialog.CurrentExportRecord, nullptr);
+      target = store::ReadNameText(dialog.CurrentExportRecord);
+    }
+    SymScenery scenery(nullptr, target);
+    SymScenery* previous = CurrentScenery;
+    CurrentScenery = &scenery;
+    EXPECT_TRUE(scenery.Load()) << target;
+    int errors = 0;
+    for (SymItem* item = scenery.firstChild; item; item = item->Next()) errors += item->TypeId() == symtype::Error;
+    CurrentScenery = previous;
+    EXPECT_EQ(errors, 0) << testing_support::ReadFile(plat::Root().ResolveUser(target));
+  }
+  EXPECT_GE(stores, 8);
 }
 
 }  // namespace
