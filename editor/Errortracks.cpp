@@ -258,7 +258,12 @@ int ErrorChecker::CheckTurnoutTemplates(const CheckArgs&) {
           break;
         default:
           reference = n / 1000.0;
-          if (VsfRecord* before = store::NeighbourAtStart(r)) start = &before->End2();
+          // From the end of the record before it that r is joined to: a neighbour joined by its
+          // end 1 (or a turnout's branch) has its end 2 far away.
+          if (VsfRecord* before = store::NeighbourAtStart(r)) {
+            VsfRecord* slot = (r->end1Link & 2) ? store::BranchSlot(before) : before;
+            if (slot) start = (r->end1Link & 1) ? &slot->End2() : &slot->End1();
+          }
           break;
       }
     } else if (VsfRecord* t = LiveRecord(uint32_t(w)); t && t->value != 0) {
