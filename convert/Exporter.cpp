@@ -131,6 +131,22 @@ int CurveSpeed(int32_t radiusUnits) {
 // asin of a cant over its base in degrees; a cant above its base counts as the base.
 double CantAngle(double ratio) { return std::asin(std::clamp(ratio, -1.0, 1.0)) * kRadToDeg; }
 
+// Include statements whose file is named from the root ("scenery/tr/slup.inc", as the pole files
+// name theirs for the chooser's previews) lose the folder: the simulator reads includes inside
+// "scenery/", where "scenery/scenery/..." is no file.
+void IncludesFromTheSceneryFolder(std::string& text) {
+  size_t at = 0;
+  while ((at = text.find("include", at)) != std::string::npos) {
+    size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    at += 7;
+    if ((before != 0 && text[before - 1] != '\n') || at >= text.size() || (text[at] != ' ' && text[at] != '\t'))
+      continue;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (text.size() - at > 8 && plat::LowerCase1250(text.substr(at, 8)) == "scenery/") text.erase(at, 8);
+  }
+}
+
 class BufferSink : public ExportSink {
  public:
   explicit BufferSink(plat::AtomicFileWriter& file) : file_(file) {}
@@ -232,7 +248,11 @@ std::string ExportWarnings(const SceneryExporter& exporter) {
 void SceneryExporter::NoteIncludes(std::string_view text) {
   size_t at = 0;
   while ((at = text.find("include", at)) != std::string_view::npos) {
-    const bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\n';
+    // A statement: the word opens its line (a word "include" inside another statement, or in a
+    // comment, includes nothing).
+    size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    const bool starts = before == 0 || text[before - 1] == '\n';
     at += 7;
     if (!starts || at >= text.size() || (text[at] != ' ' && text[at] != '\t')) continue;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
@@ -366,6 +386,7 @@ bool SceneryExporter::Walk(ExportSink& sink) {
     if (!recordText.empty()) {
       if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
       std::replace(recordText.begin(), recordText.end(), '\\', '/');
+      IncludesFromTheSceneryFolder(recordText);
       NoteIncludes(recordText);
       if (!sink.Put(recordText)) return false;
     }
