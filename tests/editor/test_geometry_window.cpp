@@ -194,6 +194,7 @@ TEST_F(GeometryWindow, DirectionLineDistanceThroughTheGroupsTab) {
 
   // A distance the field refuses moves nothing: once 1e9 m threw the run 370 km away and an
   // emptied field moved it onto the direction line.
+  store::SetRecordMark(s1, 2), store::SetRecordMark(s2, 2);
   const std::string before = Bytes(s2);
   for (const char* text : {"1e9", "", "abc", "-10001"}) {
     plat::ScriptedAsker told{plat::AskAnswer::Ok};

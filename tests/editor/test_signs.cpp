@@ -125,9 +125,9 @@ TEST_F(SignTools, W13SwapThatSwapsNothingAddsNoFileRecords) {
   VsfRecord* w13 = b.FileRecord(0x2090, "pkp/W13.inc");
   VsfRecord* bare = b.Pole(P(200, 3), track, nullptr);
   b.Signal(0, P(200, 3), track, w13)->baseLink = IdOfRecord(bare);
-  const int slots = s.SlotCount();
+  const int slotsBefore = s.SlotCount();
   EXPECT_EQ(editor::SwapW13WherePlate().caption, "Wymienionych W13 na W13-n: 0");
-  EXPECT_EQ(s.SlotCount(), slots);
+  EXPECT_EQ(s.SlotCount(), slotsBefore);
 }
 
 TEST_F(SignTools, W13OnPolesWithAPlateTakeTheNVariant) {
