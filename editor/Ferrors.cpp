@@ -95,7 +95,6 @@ TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
   Button2->setObjectName("Button2");
   Button3 = new QPushButton(Q("Eksportuj"), this);
   Button3->setObjectName("Button3");
-  Button3->setToolTip(Q("Zapisz listę znalezionych błędów do pliku tekstowego."_cp));
   showRow->addWidget(Button2);
   showRow->addWidget(Button3);
   right->addLayout(showRow);
