@@ -210,7 +210,15 @@ TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
   StringGrid->setObjectName("StringGrid");
   StringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid->verticalHeader()->hide();
-  (new QVBoxLayout(TaShReport))->addWidget(StringGrid);
+  // What the last installation could not do, under the file report.
+  MeNotes = new QPlainTextEdit(TaShReport);
+  MeNotes->setObjectName("MeNotes");
+  MeNotes->setReadOnly(true);
+  MeNotes->setMaximumHeight(90);
+  MeNotes->hide();
+  auto* reportLayout = new QVBoxLayout(TaShReport);
+  reportLayout->addWidget(StringGrid);
+  reportLayout->addWidget(MeNotes);
 
   // The deletion page.
   LiViDelete = new QTreeWidget(TaShDelete);
@@ -431,7 +439,9 @@ void TFInstall::LoadScript() {
   LoadFileList(session_.script.get(), "ARCHIVES", session_.archives);
   if (!session_.archives.empty()) {
     const TFileInfo& first = session_.archives.front().info;
-    LaSize->setText(Q(T("size") + plat::FormatFloat(" 0.0kB", static_cast<double>(first.length / 1024))));
+    // A small archive shows its bytes: 0.0kB would say it is empty.
+    LaSize->setText(Q(T("size") + (first.length < 1024 ? " " + std::to_string(std::max<int64_t>(first.length, 0)) + " B"
+                                                      : plat::FormatFloat(" 0.0kB", first.length / 1024.0))));
     LaDate->setText(Q(T("date") + " " + (first.state & fiDateGiven ? DateText(first.date) : std::string())));
     LaSize->show();
     LaDate->show();
@@ -511,8 +521,19 @@ void TFInstall::ShowNotes() {
   if (!text.empty()) plat::ShowMessage(text, std::string("Instalator dodatków"_cp), plat::AskIcon::Warning);
 }
 
+void TFInstall::ShowInstallNotes() {
+  std::string text;
+  for (const std::string& n : installNotes_) text += (text.empty() ? "" : "\n") + n;
+  MeNotes->setPlainText(Q(text));
+  MeNotes->setVisible(!text.empty());
+  if (!text.empty() && !PageControl->isTabVisible(PageControl->indexOf(TaShReport)))
+    ShowReport(lastScore == 10000);
+}
+
 void TFInstall::BuVerifyClick() {
   ResetView(8);
+  MeNotes->clear();
+  MeNotes->hide();
   if (!session_.script) return;
   size_t notes = session_.notes.size();
   const int result = session_.Verify();
@@ -528,6 +549,10 @@ void TFInstall::BuVerifyClick() {
   LiViDelete->sortItems(0, Qt::AscendingOrder);
   if (session_.notes.size() > notes) ShowNotes();
   plat::ShowMessage(plat::FormatFloat("0.00%", result * 0.01), T("proc"));
+}
+
+void TFInstall::VerifyOnce() {
+  if (!session_.verified) BuVerifyClick();
 }
 
 void TFInstall::ShowReport(bool showAll) {
@@ -548,8 +573,17 @@ void TFInstall::ShowReport(bool showAll) {
     const TFileInfo& f = rows[r]->info;
     char buf[32];
     std::string cells[5];
+    // The share of the entry's given properties (presence, length, CRC, date) that hold; the
+    // state bits themselves stay at hand in the cell's tip.
+    int given = 0, held = 0;
+    for (uint32_t bit = 1; bit <= 8; bit <<= 1)
+      if (f.state & bit) {
+        ++given;
+        if (f.state & (bit << 4)) ++held;
+      }
+    cells[0] = std::to_string(given ? held * 100 / given : (f.state & 0x10 ? 100 : 0));
     std::snprintf(buf, sizeof buf, "%02X", f.state & 0xFF);
-    cells[0] = buf;
+    const std::string stateBits = buf;
     cells[1] = rows[r]->path;
     if (f.length > 0) {
       cells[2] = std::to_string(f.length);
@@ -566,7 +600,10 @@ void TFInstall::ShowReport(bool showAll) {
       auto* item = new QTableWidgetItem(Q(cells[c]));
       // A cell is painted when its property is given but does not hold.
       if (c >= 1 && (f.state & (1u << (c - 1))) && !(f.state & (8u << c))) item->setBackground(paint);
-      if (c == 0) item->setData(Qt::UserRole, Q(rows[r]->info.extra));
+      if (c == 0) {
+        item->setData(Qt::UserRole, Q(rows[r]->info.extra));
+        item->setToolTip(Q("Stan: " + stateBits));
+      }
       StringGrid->setItem(r, c, item);
     }
   }
@@ -602,7 +639,11 @@ void TFInstall::BuInstallClick() {
   if (!session_.ScriptFileExists()) BuInstFileClick();
   if (!session_.ScriptFileExists() || !session_.OpenScript()) return;
   session_.Install();
+  // What went wrong is said when the installation ends, and stays on the report beside the check.
+  installNotes_ = session_.notes;
+  ShowNotes();
   BuVerifyClick();
+  ShowInstallNotes();
   if (LiViDelete->topLevelItemCount() > 0) PageControl->setCurrentWidget(TaShDelete);
 }
 

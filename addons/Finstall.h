@@ -37,6 +37,7 @@ class TFInstall : public QWidget {
   QListWidget* LiBoFInstall;
   QListWidget* LiBoPaczki;
   QTableWidget* StringGrid;
+  QPlainTextEdit* MeNotes;
   QTreeWidget* LiViDelete;
   QPushButton *Button2, *Button3;
 
@@ -59,6 +60,9 @@ class TFInstall : public QWidget {
   void BuPacksGetClick() {}
   void BuDownloadClick();
   void BuVerifyClick();
+  // The start-up check: a script that its opening already checked is not checked (and its
+  // score not shown) a second time.
+  void VerifyOnce();
   void BuInstallClick();
   void Button1Click();
   void Button2Click();
@@ -82,12 +86,14 @@ class TFInstall : public QWidget {
  private:
   void FormClose();
   void ShowNotes();
+  void ShowInstallNotes();
   bool IndexOpen() const { return index_ != nullptr; }
 
   AddonSession session_;
   std::unique_ptr<plat::IniFile> index_;
   std::vector<std::string> categoryEntries_, versionEntries_;
   std::vector<std::string> previewNames_;
+  std::vector<std::string> installNotes_;  // what the last installation reported
   int catTag_ = -1;
   bool showReport_ = true;
 };

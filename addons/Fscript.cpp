@@ -189,7 +189,9 @@ void TFScript::ShowLists() {
 void TFScript::Button1Click(QObject* sender) {
   std::string file;
   if (sender == BuSaveAs) {
+    // Scripts live beside the archives they describe, where the installer finds them.
     file = S(BuSaveAs->toolTip());
+    if (!file.empty()) file = "download\\" + file;
   } else {
     // Cancelling the dialog writes nothing.
     file = SaveDialog1 ? SaveDialog1(gen_.DialogName()) : std::string();
@@ -219,6 +221,18 @@ void TFScript::Button1Click(QObject* sender) {
 TFScript* ScriptWindow() { return FScript ? FScript : new TFScript(); }
 
 void OpenScriptGenerator() {
+  if (!plat::Root().Exists("download\\pack.txt")) {
+    // Without the listing the generator has nothing to write: say what the file is and how it looks.
+    plat::ShowMessage(
+        "Brak pliku download\\pack.txt z opisem paczki.\n\n"
+        "Utwórz go w folderze download: pierwszy wiersz opisuje archiwum,\n"
+        "  PACK:nazwa.7z,długość,CRC32,rrrr-mm-dd gg:mm:ss\n"
+        "a każdy następny jeden plik z archiwum,\n"
+        "  ścieżka\\pliku,długość,CRC32,rrrr-mm-dd gg:mm:ss\n"
+        "(takie dane podaje \"7z l -slt nazwa.7z\"). Potem użyj tego przycisku ponownie."_cp,
+        "Generator skryptów dla instalatora", plat::AskIcon::Warning);
+    return;
+  }
   TFScript* w = ScriptWindow();
   if (w->ScanPackage("download\\pack.txt")) w->show();
 }

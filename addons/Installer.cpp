@@ -162,7 +162,6 @@ std::vector<AddonSession::Preview> AddonSession::Previews() const {
     p.thumb = lower.substr(0, lower.size() - 4) + "_.jpg";
     p.hint = script->ReadString("PREVIEW", key, "");
     out.push_back(std::move(p));
-    if (out.size() == 2) break;
   }
   return out;
 }
@@ -466,7 +465,8 @@ bool AddonSession::DeleteListedFile(const std::string& path) {
   fs::path disk;
   if (!ResolveInRoot(path, &disk, true)) return false;
   std::error_code ec;
-  if (fs::remove(disk, ec) && !ec) return true;
+  // A folder of the root may link elsewhere: nothing outside the root is deleted through it.
+  if (plat::RemoveInsideRoot(disk, ec) && !ec) return true;
   notes.push_back("Nie można usunąć pliku: "_cp.data() + path);
   return false;
 }
@@ -515,7 +515,9 @@ void AddonSession::DeleteTerrainCache() {
                        ? m.compare(0, star, key, 0, star) == 0 && m.size() >= star
                        : key == m;
       if (match) {
-        fs::remove(entry.path(), ec);
+        std::error_code e;
+        if (!plat::RemoveInsideRoot(entry.path(), e))
+          notes.push_back("Nie można usunąć pliku: scenery\\"_cp.data() + n);
         break;
       }
     }
@@ -650,7 +652,7 @@ std::vector<bool> MoveNewFoldersWhole(const fs::path& staging, const std::vector
 
 }  // namespace
 
-void AddonSession::MoveAllInto(const fs::path& staging) {
+bool AddonSession::MoveAllInto(const fs::path& staging) {
   // Thousands of files land in a few folders: each folder of the root is resolved, made and
   // listed once, and its files join it by name (matched without case against that listing).
   struct Folder {
@@ -698,7 +700,36 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
                        (st.permissions() & kExecBits) != fs::perms::none, it->is_regular_file(e),
                        (st.permissions() & kFolderBits) == fs::perms::owner_all});
   }
+  // A file of the archive that would land on a folder of the root, or a folder on a file, is a
+  // conflict the user must settle: it is found before anything moves, and nothing moves then.
+  bool conflict = false;
+  for (const StagedEntry& e : entries) {
+    if (!e.folder && !e.followsToFile) continue;
+    std::string rel1250 = plat::PathTo1250(e.path.lexically_relative(staging));
+    std::replace(rel1250.begin(), rel1250.end(), '/', '\\');
+    auto dest = plat::Root().Resolve(rel1250);
+    std::error_code e2;
+    if (!dest || !fs::exists(*dest, e2)) continue;
+    if (e.folder != fs::is_directory(*dest, e2)) {
+      notes.push_back((e.folder ? "Folder z archiwum zastąpiłby plik "_cp.data()
+                                : "Plik z archiwum zastąpiłby folder "_cp.data()) +
+                      rel1250);
+      conflict = true;
+    }
+  }
+  if (conflict) return false;
+  bool ok = true;
   std::vector<bool> moved = MoveNewFoldersWhole(staging, entries, guard);
+  // Folders of the archive come along even when empty: files bring the others with them.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (moved[i] || !entries[i].folder) continue;
+    std::string rel1250 = plat::PathTo1250(entries[i].path.lexically_relative(staging));
+    std::replace(rel1250.begin(), rel1250.end(), '/', '\\');
+    fs::path disk;
+    if (!plat::NormalizeRelative(rel1250) || !ResolveInRoot(rel1250, &disk)) continue;
+    std::error_code e2;
+    if (!fs::is_directory(disk, e2) && plat::Root().LiesInside(disk)) fs::create_directories(disk, e2);
+  }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (moved[i] || !entries[i].followsToFile) continue;
     const fs::path& from = entries[i].path;
@@ -725,7 +756,11 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
     std::error_code e;
     if (match != folder.byFolded.end()) {
       // An existing entry: never a folder, and through its links never a protected file.
-      if (fs::is_directory(dest, e)) continue;
+      if (fs::is_directory(dest, e)) {
+        notes.push_back("Plik z archiwum zastąpiłby folder "_cp.data() + rel1250);
+        ok = false;
+        continue;
+      }
       if (guard.Covers(fs::weakly_canonical(fs::absolute(dest, e), e))) {
         notes.push_back("Odrzucona ścieżka pliku programu lub ustawień: "_cp.data() + rel1250);
         continue;
@@ -739,12 +774,17 @@ void AddonSession::MoveAllInto(const fs::path& staging) {
     if (e) {
       e.clear();
       fs::copy_file(from, dest, fs::copy_options::overwrite_existing, e);
-      if (e) continue;
+      if (e) {
+        notes.push_back("Nie można zapisać "_cp.data() + rel1250);
+        ok = false;
+        continue;
+      }
     }
     if (match == folder.byFolded.end()) folder.byFolded[folded].push_back(onDisk);
     // Nothing unpacked may be run; a file without execute bits is left as it is.
     if (entries[i].exec || !entries[i].regular) fs::permissions(dest, kExecBits, fs::perm_options::remove, e);
   }
+  return ok;
 }
 
 bool AddonSession::UnpackAddonArchive(const std::string& archive) {
@@ -754,8 +794,18 @@ bool AddonSession::UnpackAddonArchive(const std::string& archive) {
   if (!ResolveInRoot(work, &staging)) return false;
   std::error_code ec;
   bool ok = unpack(archive, work, "");
-  if (ok) MoveAllInto(staging);
+  if (ok) ok = MoveAllInto(staging);
   fs::remove_all(staging, ec);
+  return ok;
+}
+
+bool InstallAddonArchive(const std::string& archive) {
+  AddonSession session;
+  const bool ok = session.UnpackAddonArchive(archive);
+  std::string text;
+  for (const std::string& n : session.notes) text += n + "\n";
+  if (!text.empty())
+    plat::ShowMessage(text, std::string("Instalator dodatków"_cp), ok ? plat::AskIcon::Warning : plat::AskIcon::Error);
   return ok;
 }
 
@@ -792,7 +842,10 @@ void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
       if (!plat::WriteFileAtomic(disk, bytes, &error)) notes.push_back(error);
     }
   } else if (mode == "temp" || mode == "raw") {
-    if (local.empty()) return;
+    if (local.empty()) {
+      notes.push_back("Brak archiwum "_cp.data() + a.path);
+      return;
+    }
     fs::path staging;
     if (!ResolveInRoot(work, &staging)) return;
     fs::remove_all(staging, ec);
@@ -805,37 +858,101 @@ void AddonSession::InstallArchive(const FileEntry& a, const std::string& work) {
         if (exists(key)) continue;
         if (auto from = workFile(script->ReadString(a.path, key, ""))) MoveInto(*from, key, true);
       }
-    } else {
-      MoveAllInto(staging);
+    } else if (!MoveAllInto(staging)) {
+      notes.push_back("Archiwum "_cp.data() + a.path + " nie zostało zainstalowane"_cp.data());
     }
     fs::remove_all(staging, ec);
   } else if (mode == "one" || mode == "miss") {
-    for (const std::string& key : keys) {
-      const std::string inside = script->ReadString(a.path, key, "");
-      // Names of files inside the archive are taken literally.
-      if (inside.empty() || inside.find_first_of("*?") != std::string::npos || inside[0] == '-' ||
-          inside[0] == '@') {
-        notes.push_back("Niedozwolona nazwa pliku w archiwum: "_cp.data() + inside);
-        continue;
-      }
-      fs::path disk;
-      if (!ResolveInRoot(key, &disk, true)) continue;
-      if (mode == "one" && fs::exists(disk, ec)) fs::remove(disk, ec);
-      if (fs::exists(disk, ec) || local.empty()) continue;
-      fs::path staging;
-      if (!ResolveInRoot(work, &staging)) return;
-      fs::remove_all(staging, ec);
-      if (!unpack(local, work, inside)) {
-        notes.push_back("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
-        fs::remove_all(staging, ec);
-        return;
-      }
-      std::string base =
-          inside.substr(inside.find_last_of("\\/") == std::string::npos ? 0 : inside.find_last_of("\\/") + 1);
-      if (auto from = workFile(base)) MoveInto(*from, key, false);
-      fs::remove_all(staging, ec);
-    }
+    InstallChosenFiles(a, work, keys, mode == "one");
   }
+}
+
+// Modes "one" and "miss": every file that is to be written is first unpacked into a staging
+// folder of its own and checked (it arrived, as a plain file, with the length and CRC its
+// [VERIFY] line gives); only when every file of the archive passed do they go into place, each
+// with one rename over the user's file. A damaged archive, a missing entry or a failed download
+// thus leave every file as it was.
+void AddonSession::InstallChosenFiles(const FileEntry& a, const std::string& work,
+                                      const std::vector<std::string>& keys, bool replace) {
+  const std::string local = a.info.extra;
+  std::error_code ec;
+  FileList expected;
+  LoadFileList(script.get(), "VERIFY", expected);
+  struct Staged {
+    std::string key;
+    fs::path staged;
+  };
+  std::vector<Staged> staged;
+  bool failed = false;
+  auto fail = [&](const std::string& why) {
+    notes.push_back(why);
+    failed = true;
+  };
+  for (const std::string& key : keys) {
+    const std::string inside = script->ReadString(a.path, key, "");
+    // Names of files inside the archive are taken literally.
+    if (inside.empty() || inside.find_first_of("*?") != std::string::npos || inside[0] == '-' ||
+        inside[0] == '@') {
+      notes.push_back("Niedozwolona nazwa pliku w archiwum: "_cp.data() + inside);
+      continue;
+    }
+    fs::path disk;
+    if (!ResolveInRoot(key, &disk, true)) continue;
+    const bool present = fs::exists(fs::symlink_status(disk, ec));
+    if (present && !replace) continue;
+    if (present && fs::is_directory(disk, ec)) {
+      fail("Plik z archiwum zastąpiłby folder "_cp.data() + key);
+      continue;
+    }
+    if (present && !plat::Root().LiesInside(disk, true)) {
+      fail("Rozpakowanie zapisałoby plik poza folderem symulatora: "_cp.data() + key);
+      continue;
+    }
+    // These modes make no folders: a file whose folder is missing is not installed.
+    if (!fs::is_directory(fs::absolute(disk, ec).parent_path(), ec)) {
+      fail("Brak folderu dla pliku "_cp.data() + key);
+      continue;
+    }
+    if (local.empty()) {
+      fail("Brak archiwum "_cp.data() + a.path + ": " + key + " pozostaje bez zmian"_cp.data());
+      break;
+    }
+    const std::string folder = work + "\\" + std::to_string(staged.size());
+    fs::path stagingFolder;
+    if (!ResolveInRoot(folder, &stagingFolder)) {
+      failed = true;
+      break;
+    }
+    fs::remove_all(stagingFolder, ec);
+    if (!unpack(local, folder, inside)) {
+      fail("Rozpakowanie archiwum nie powiodło się: "_cp.data() + a.path);
+      break;
+    }
+    const size_t cut = inside.find_last_of("\\/");
+    const std::string base = cut == std::string::npos ? inside : inside.substr(cut + 1);
+    auto from = plat::NormalizeRelative(base) ? plat::Root().Resolve(folder + "\\" + base) : std::nullopt;
+    if (!from || !fs::is_regular_file(fs::symlink_status(*from, ec))) {
+      fail("Archiwum "_cp.data() + a.path + " nie zawiera pliku "_cp.data() + inside);
+      continue;
+    }
+    for (const FileEntry& e : expected) {
+      if (!plat::EqualNoCase1250(e.path, key)) continue;
+      uint32_t crc = 0;
+      const auto length = static_cast<int64_t>(fs::file_size(*from, ec));
+      if (((e.info.state & fiLengthGiven) && (ec || length != e.info.length)) ||
+          ((e.info.state & fiCrcGiven) && (!FileCrc32(*from, crc) || crc != e.info.crc)))
+        fail("Plik "_cp.data() + inside + " z archiwum "_cp.data() + a.path +
+             " ma inną długość lub CRC niż podaje skrypt"_cp.data());
+      break;
+    }
+    staged.push_back({key, *from});
+  }
+  if (failed) {
+    notes.push_back("Archiwum "_cp.data() + a.path + " nie zostało zainstalowane; pliki pozostały bez zmian"_cp.data());
+    return;
+  }
+  for (const Staged& s : staged)
+    if (!MoveInto(s.staged, s.key, false)) notes.push_back("Nie można zapisać "_cp.data() + s.key);
 }
 
 void AddonSession::MergeTextures() {

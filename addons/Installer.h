@@ -80,7 +80,8 @@ class AddonSession {
     std::string thumb;  // its thumbnail file name
     std::string hint;
   };
-  // Up to two previews of plain ".jpg" names.
+  // The previews of plain ".jpg" names, in script order; the window shows the first two whose
+  // pictures arrive.
   std::vector<Preview> Previews() const;
   // The file "download\install\<name>", downloaded from "/install/<name>" when missing; its root
   // name, or empty when it is not there.
@@ -121,12 +122,20 @@ class AddonSession {
   bool UnpackAddonArchive(const std::string& archive);
 
  private:
-  void MoveAllInto(const std::filesystem::path& staging);
+  // False (with notes) when a file could not go into place; a file of the archive that meets a
+  // folder of the root, or a folder that meets a file, stops it before anything moves.
+  bool MoveAllInto(const std::filesystem::path& staging);
   bool MoveInto(const std::filesystem::path& from, const std::string& target, bool folders);
   void InstallArchive(const FileEntry& archive, const std::string& work);
+  void InstallChosenFiles(const FileEntry& archive, const std::string& work, const std::vector<std::string>& keys,
+                          bool replace);
   void MergeTextures();
   void DeleteTerrainCache();
 };
+
+// The launcher's add-on archive unpacked whole into the root; what went wrong is shown to the
+// user before it answers. False when the unpacking failed.
+bool InstallAddonArchive(const std::string& archive);
 
 // Whether a name of outside input is one of "missingArchives" (without case).
 bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name);

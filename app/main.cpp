@@ -39,12 +39,12 @@ void WireFaces() {
   faces.editor = [] { return static_cast<QWidget*>(EditorWindow()); };
   faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
   faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
-  faces.installerVerify = [] { InstallerWindow()->BuVerifyClick(); };
+  faces.installerVerify = [] { InstallerWindow()->VerifyOnce(); };
   faces.installerOpen = [](const std::string& path, int mode) {
     InstallerWindow()->OpenInstaller(path, mode);
   };
   faces.scriptGenerator = [] { OpenScriptGenerator(); };
-  faces.unpackAddon = [](const std::string& archive) { return AddonSession().UnpackAddonArchive(archive); };
+  faces.unpackAddon = [](const std::string& archive) { return InstallAddonArchive(archive); };
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };

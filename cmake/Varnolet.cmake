@@ -1,22 +1,54 @@
 # Helpers shared by the folder CMakeLists files.
 
 # The folders with windows spend most of their compile time in the same Qt and standard headers:
-# those are compiled once per target as a precompiled header (VARNOLET_PCH=OFF to do without).
+# those are compiled once as a precompiled header for the window libraries and once for the window
+# tests, and every such target reuses its kind's (VARNOLET_PCH=OFF to do without); a header of
+# their own for each target cost as much as all their files. The other folders and their tests
+# take none: they parse few headers, Qt's keyword macros (slots, signals, emit) must not reach
+# them, and GCC 12 reports its false alarms inside std::string through a precompiled header.
 option(VARNOLET_PCH "Precompile the Qt and standard headers of the window folders and their tests" ON)
-set(VARNOLET_PCH_HEADERS
-    <algorithm> <cstdint> <filesystem> <functional> <map> <memory> <optional> <string>
-    <string_view> <vector> <QObject> <QString> <QList> <QWidget> <QLabel> <QPushButton>
-    <QCheckBox> <QLineEdit> <QListWidget> <QComboBox> <QBoxLayout> <QGridLayout> <QTabWidget>
-    <QMainWindow> <QDialog> <QImage> <QPainter>)
+set(VARNOLET_PCH_STD
+    <algorithm> <cmath> <cstdint> <cstring> <filesystem> <functional> <map> <memory> <optional>
+    <string> <string_view> <vector>)
+set(VARNOLET_PCH_QT
+    <QObject> <QString> <QList> <QWidget> <QLabel> <QPushButton> <QCheckBox> <QLineEdit>
+    <QListWidget> <QComboBox> <QBoxLayout> <QGridLayout> <QTabWidget> <QMainWindow> <QDialog>
+    <QImage> <QPainter>)
 # The libraries whose headers bring Qt's widgets with them.
 set(VARNOLET_QT_MODULES launcher convert editor viewer gis addons traffic foreign)
 string(REPLACE ";" "|" VARNOLET_QT_MODULES_REGEX "${VARNOLET_QT_MODULES}")
 
-function(varnolet_precompile target)
-  if(VARNOLET_PCH AND NOT VARNOLET_FUZZ)
-    target_precompile_headers(${target} PRIVATE ${VARNOLET_PCH_HEADERS} ${ARGN})
+# varnolet_pch_owner(name HEADERS header... LIBS lib...): an object library that only builds the
+# precompiled header of one kind. The reusing targets must be compiled with the same options,
+# which the global options and the Qt libraries' own see to. The fuzz build (clang) goes without.
+function(varnolet_pch_owner name)
+  cmake_parse_arguments(P "" "" "HEADERS;LIBS" ${ARGN})
+  if(NOT VARNOLET_PCH OR VARNOLET_FUZZ OR TARGET ${name})
+    return()
+  endif()
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Compiled only for its precompiled header.\n")
+  add_library(${name} OBJECT ${src})
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
+endfunction()
+
+# varnolet_precompile(target kind): the target reuses the precompiled header of its kind.
+function(varnolet_precompile target kind)
+  if(VARNOLET_PCH AND TARGET varnolet_pch_${kind})
+    target_precompile_headers(${target} REUSE_FROM varnolet_pch_${kind})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12 forgets that the headers in a precompiled header are system headers, and reports
+      # its known false alarms inside std::string's copy (char_traits.h) wherever a literal comes
+      # before a temporary string ("x" + f()). Only these targets, only GCC 12; their bounds are
+      # checked at run time by the window tests in the sanitizer build.
+      target_compile_options(${target} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+    endif()
   endif()
 endfunction()
+
+varnolet_pch_owner(varnolet_pch_windows HEADERS ${VARNOLET_PCH_STD} ${VARNOLET_PCH_QT}
+                   LIBS Qt6::Widgets Qt6::Network)
 
 # varnolet_module(name [DEPS lib...] [QT]): a static library from every .cpp/.h of the calling
 # folder (not its subfolders). QT switches on moc for forms and the precompiled header.
@@ -37,7 +69,7 @@ function(varnolet_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
   if(M_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
-    varnolet_precompile(${name})
+    varnolet_precompile(${name} windows)
   endif()
 endfunction()
 
@@ -65,7 +97,7 @@ function(varnolet_test name)
   set(qt_deps ${T_DEPS})
   list(FILTER qt_deps INCLUDE REGEX "^(${VARNOLET_QT_MODULES_REGEX})$|^Qt6::Widgets$")
   if(qt_deps)
-    varnolet_precompile(${name} <gtest/gtest.h>)
+    varnolet_precompile(${name} tests_windows)
   endif()
   # The label is the folder's name, so `ctest -L <folder>` runs one folder's tests.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)

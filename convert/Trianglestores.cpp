@@ -198,12 +198,21 @@ void TriangleConverter::GroupRecord(const std::vector<SymPoint>& g, SymTriangles
 
 void TriangleConverter::Groups(const std::vector<SymTriangles*>& nodes) {
   std::vector<SymPoint> group;
+  // The nodes that built the group: when it ends without a record they are not taken and go to
+  // the text file with the other triangles not taken.
+  std::vector<int> members;
   const int n = int(nodes.size());
   int last = -1, mark = -1;
   bool recorded = false;  // a record was made since the group last broke
   auto writeText = [&](SymTriangles& t) {
     text_ += NodeText(t);
     ++result_.textNodes;
+  };
+  auto dropGroup = [&](bool takenBefore) {
+    if (!takenBefore)
+      for (int m : members) writeText(*nodes[size_t(m)]);
+    members.clear();
+    group.clear();
   };
   for (int i = 0; i < n;) {
     SymTriangles& t = *nodes[size_t(i)];
@@ -240,43 +249,45 @@ void TriangleConverter::Groups(const std::vector<SymTriangles*>& nodes) {
       count(false, k, free);
       if (k == 0) {
         count(true, k, free);
-        if (k == 3 && group.size() <= 5) {
-          group.insert(group.end(), v.begin(), v.end());
-          k = 3;
-        } else if (k == 3) {
-          k = 0;  // a layer that no longer fits: the triangle matches nothing taken
-        }
+        // A second layer while there is room for it; a group of six or seven points that the
+        // triangle covers stays as it is.
+        if (k == 3 && group.size() <= 5) group.insert(group.end(), v.begin(), v.end());
       }
       if (k == 2 && group.size() >= size_t(kGroupPoints)) {
-        // A complete group has no room for a continuation: the triangle begins a new group.
-        group.clear();
+        // A complete group has no room for a continuation: the triangle begins a new group, as
+        // directly after a record.
+        dropGroup(recorded);
+        mark = i;
         recorded = false;
       } else if (k == 2) {
         group.push_back(v[size_t(free)]);
       } else if (k < 2) {
         if (recorded) {
           mark = i;
-          group.clear();
+          dropGroup(true);
           recorded = false;
         } else if (mark >= 0 && mark < i) {
           // Back to the mark: the nodes from there to this one go to the text file, this one is
           // looked at again with an empty group.
+          members.clear();
           group.clear();
           i = mark;
           continue;
         } else {
-          group.clear();
+          dropGroup(false);
         }
       }
     }
+    if (group.empty()) group.assign(v.begin(), v.end());
+    members.push_back(i);
     if (int(group.size()) == kGroupPoints && !recorded) {
       GroupRecord(group, t);
       mark = -1;
       recorded = true;
     }
-    if (group.empty()) group.assign(v.begin(), v.end());
     ++i;
   }
+  dropGroup(recorded);
 }
 
 TriangleStoreResult TriangleConverter::Run() {

@@ -1,6 +1,7 @@
 #include "editor/Arcs.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -515,6 +516,14 @@ GeometryOutcome SwapStraightArc(VsfRecord* sel, const GeometryHooks& hooks) {
     SetTypeBits(sel, 2);
     store::SetParallelToBase(sel, nullptr, 0, uint32_t(-1));
     store::ReshapeSegment(sel, -kRadius500);
+    // The re-fit leaves an arc's radius word as it was (cleared above): the arc keeps the radius
+    // its handles were drawn with, half the chord over the sine of half the deflection, or the
+    // default 500 m where the neighbours run on in one line. A radius of 0 would export as a
+    // track for 9 km/h that the property window shows as fit for 60.
+    const double chord = store::PointDistance2D(sel->End1(), sel->End2());
+    const double half = 0.5 * std::fabs(store::ArcOfSegment(sel));
+    const double radius = half > 1e-9 ? 0.5 * chord / std::sin(half) : 0.0;
+    sel->offset = radius >= kSmallestRadius && radius < double(INT32_MAX) ? store::RoundToInt(radius) : kRadius500;
     store::ReshapeSegment(store::NeighbourAtStart(sel), 0);
     store::ReshapeSegment(store::NeighbourAtEnd(sel), 0);
   }

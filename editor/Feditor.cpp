@@ -193,6 +193,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildCatenaryTools();
   // signal list and tools, signs, hectometre posts, provisional catenary repairs
   BuildSignalTools();
+  // The texts as built are what the language file gets, not a store's name shown later.
+  RememberDesignedTexts(this);
   InitMapSources();
   SetColourMode(0, false);
 
@@ -234,6 +236,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
 
   QSet<QString> taken;
   NameMenuEntries(menuBar()->actions(), taken);
+  RememberDesignedTexts(this);  // the menu entries named just now
   // A window that opens inside the screen it is on, at a useful size.
   FitWindowToScreen(this, QSize(1200, 860));
 }

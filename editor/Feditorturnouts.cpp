@@ -8,6 +8,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QVariant>
+#include <optional>
+#include <string>
 
 #include "editor/Feditor.h"
 #include "editor/Frozjazd.h"
@@ -16,6 +18,7 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
+#include "store/Joints.h"
 #include "store/Reshape.h"
 #include "store/Texts.h"
 
@@ -95,7 +98,14 @@ void TFEditor::BuSwitchFixClick(QObject* sender) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   VsfRecord* r = State.Selected;
+  store::JointGuard joints(Store);
   if (!editor::RepairTurnout(r, sender == this, RepairHooks(this))) return;
+  if (std::optional<std::string> torn = joints.RefuseTorn()) {
+    Paint.Selected = State.Selected = r;
+    DrawMap();
+    ReportNotDone(*torn);
+    return;
+  }
   DrawMap();
 }
 
@@ -168,7 +178,10 @@ void TFEditor::Rozjazdjednostronny1Click(int tag) {
 void TFEditor::RozjazdDosun41Click() {
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
-  if (editor::PushTurnoutToBranchNeighbour(State.Selected)) DrawMap();
+  store::JointGuard joints(Store);
+  if (!editor::PushTurnoutToBranchNeighbour(State.Selected)) return;
+  if (std::optional<std::string> torn = joints.RefuseTorn()) ReportNotDone(*torn);
+  DrawMap();
 }
 
 void TFEditor::DosunPodwojny1Click() {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "canvas/Qtcanvas.h"
 #include "common/Funkcje.h"
@@ -30,6 +31,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Gradelines.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -277,7 +279,17 @@ template <typename Tool>
 void RunTool(TFEditor& e, Tool tool) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &e.Store;
+  // A tool that would leave a closed joint open is undone and refused, naming the joint.
+  VsfRecord* const selected = e.Paint.Selected;
+  store::JointGuard joints(e.Store);
   editor::GeometryOutcome out = tool();
+  if (std::optional<std::string> torn = joints.RefuseTorn()) {
+    e.Paint.Selected = e.State.Selected = selected;
+    if (selected) e.ShowSelection(selected);
+    e.DrawMap();
+    e.ReportNotDone(*torn);
+    return;
+  }
   if (out.endAngle) e.ArcParams = *out.endAngle;
   // The panels show the selection's new radius and ends.
   if (out.changed && e.Paint.Selected) e.ShowSelection(e.Paint.Selected);

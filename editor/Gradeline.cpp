@@ -31,8 +31,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr uint32_t kIdBits = ~uint32_t(0x7F);
 
 // Polish texts at file scope: the fuzz build's compiler does not take them inside functions.
-constexpr std::string_view kNothingSelected = "Nic nie wybrane."_cp;
-constexpr std::string_view kNotOnGradeline = "Obiekt nie połączony z niweletą."_cp;
 constexpr std::string_view kPrevNotGradeline = "Obiekt poprzedni nie jest niweletą."_cp;
 constexpr std::string_view kConnectAtEnd1 = "Podłącz od strony 1 poprzeczkę albo niweletę."_cp;
 constexpr std::string_view kParentNotSection = "Nadrzędny obiekt nie jest poprzeczką."_cp;

@@ -1,5 +1,7 @@
 #include "launcher/Fmain.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -104,6 +106,7 @@ std::vector<std::string> DefaultMessageTexts() {
       {"inisave=Nie można zapisać ustawień w VARNOLET.INI:"_cp,
        "indexsave=Nie można zapisać indeksu pojazdów:"_cp,
        "notree=Drzewo struktury scenerii nie jest dostępne w tej wersji programu."_cp,
+       "joined=Połączono par końców torów: %s"_cp,
        "noopen=Nie można otworzyć \"%s\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp,
        "noentry=W wczytanej scenerii nie ma wpisu o nazwie \"%s\"."_cp,
        "keepold=Nie można zachować poprzedniego pliku:"_cp,
@@ -111,6 +114,11 @@ std::vector<std::string> DefaultMessageTexts() {
        "removed=(usunięty)"_cp,
        "reportsave=Nie można zapisać pliku raport.txt:"_cp,
        "reportok=Zapisano raport plików w pliku raport.txt."_cp,
+       "reportunread=Tych plików nie można było odczytać; raport podaje tylko ich rozmiar i czas:"_cp,
+       "fileread=Nie można odczytać pliku %s."_cp,
+       "filesave=Nie można zapisać pliku %s."_cp,
+       "nopicture=Nie można pokazać obrazka %s: plik nie istnieje albo nie jest obrazkiem, który program zna."_cp,
+       "langsaved=Zapisano teksty wszystkich okien, takie jak w projekcie, w pliku %s."_cp,
        "simini=Nie można przygotować pliku VK45.INI:"_cp,
        "tempsave=Nie można zapisać scenerii tymczasowej:"_cp,
        "setsave=Nie można zapisać składu w VARNOLET.INI:"_cp,
@@ -186,6 +194,8 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   // 1-3. The form; the tab handlers stay quiet until the first show is over.
   BuildForm();
+  // What the controls show as built is what the language file gets, whatever they show later.
+  RememberDesignedTexts(this);
   LanguageCode = "pl";
   CurrentScenery = nullptr;
   HelperScenery = new SymScenery(nullptr, "scenery\\");
@@ -487,6 +497,7 @@ void TFMain::BuildForm() {
   connect(ButtonQuit, &QPushButton::clicked, this, &TFMain::ButtonQuitClick);
   connect(BuEditor, &QPushButton::clicked, this, &TFMain::BuEditorClick);
   connect(BuFServer, &QPushButton::clicked, this, &TFMain::BuFServerClick);
+  connect(BuHelp, &QPushButton::clicked, this, &TFMain::BuHelpClick);
   connect(CoBoColors, &QComboBox::activated, this, [this] { CoBoColorsChange(); });
   const std::pair<QCheckBox*, const char*> flags[] = {{ChBoClose, "autoclose"},
                                                       {ChBoMini, "mini"},
@@ -573,12 +584,21 @@ void TFMain::ApplyColours() {
     SetBackground(tab, ProgramColours[0]);
   for (QWidget* panel : std::initializer_list<QWidget*>{PaMsg, PaMsgSend})
     if (panel) SetBackground(panel, ProgramColours[0]);
-  for (QWidget* list :
-       std::initializer_list<QWidget*>{ListBoxSc, ListBoxSk, TreeViewF, LiBoCat, MeDelE3d, ListBoxEXE,
-                                       ListBoxTime, LiBoMeteo, ListBoxRes, ChLiBoLog})
-    if (list) SetBackground(list, ProgramColours[1]);
-  SetBackground(RichEDescr, ProgramColours[2]);
-  SetBackground(RichEditLic, ProgramColours[2]);
+  // The lists and memos by name, wherever their tab or page built them; a name this build has no
+  // control for is passed over.
+  static const char* const kListColour[] = {
+      "ListBoxSc",   "TreeViewSc",   "MeRozklad", "ListBoxEXE",  "ListBoxSk",     "ListBoxTime", "RichEditMisja",
+      "LiBoMeteo",   "LiBoPack",     "LiBoCat",   "MeFiles",     "ListViewTabor", "MeTextures",  "ListViewDD",
+      "StringGridSk", "LiBoSkType",  "LiBoSkMini", "LiBoSkTex",  "ListViewM",     "ListViewT",   "TreeViewF",
+      "RichEditE",   "ListBox2",     "LiBoFileT", "ListBoxF",    "TreeViewM",     "ChLiBoFiles", "ChLiBoAddons",
+      "MeDelE3d",    "ListBoxRes",   "ChLiBoLog"};
+  static const char* const kTextColour[] = {"RichEDescr",  "RichEText",    "RichEditLic",
+                                            "MeAddonLink", "StringGridTransform", "StringGrid1",
+                                            "LiBoProjekty", "TrViQuestions", "RiEdAnswer"};
+  for (const char* name : kListColour)
+    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(name))) SetBackground(w, ProgramColours[1]);
+  for (const char* name : kTextColour)
+    for (QWidget* w : findChildren<QWidget*>(QString::fromLatin1(name))) SetBackground(w, ProgramColours[2]);
 }
 
 void TFMain::showEvent(QShowEvent* event) {
@@ -710,6 +730,7 @@ void TFMain::ApplyUserMode(bool loaded) {
   ButtonIncLoad->setEnabled(false);
   ButtonStart->setVisible(SceneryMode);
   ButtonStart->setEnabled(false);
+  if (BuTexRnd) BuTexRnd->setEnabled(false);  // until a train set is chosen again
   if (!L && L != SceneryLoaded) {
     ClearTrainSetEditor();  // the train-set editor shows no vehicle of a scenery that goes
     ListBoxSk->clear();
@@ -727,7 +748,10 @@ void TFMain::ApplyUserMode(bool loaded) {
   CoBoLang->setVisible(notSimulatorStation);
   CheckBoxTemp->setVisible(notSimulatorStation);
   GroupBoxIni->setVisible(notSimulatorStation);
+  if (BuTexRnd) BuTexRnd->setVisible(notSimulatorStation);
   const bool a = u >= 1 || u <= -3;
+  if (PopupMenuSk)
+    if (auto* logo = PopupMenuSk->findChild<QAction*>("MenuSkE")) logo->setVisible(a);
   for (QWidget* w : std::initializer_list<QWidget*>{LabelColors, CoBoColors, ChBoOpis, GroupBoxServer,
                                                     GroupBoxCat, GroupBoxWeather, GroupBoxExe})
     w->setVisible(a);
@@ -922,7 +946,8 @@ void TFMain::ConnectAllTracks() {
   if (!list) return;
   // Tracks with a fault join nothing: they go to the list of faulty entries first.
   SetAsideFaultyTracks(*CurrentScenery);
-  JoinAllTracks(TracksOf(*list), JoinCheckCant, JoinTolerance, false, {&JoinOuter, &JoinInner});
+  const int64_t links = JoinAllTracks(TracksOf(*list), JoinCheckCant, JoinTolerance, false, {&JoinOuter, &JoinInner});
+  JobNote = LauncherText("joined", std::to_string(links));
 }
 
 void TFMain::StartJob(int32_t code) {
@@ -1081,6 +1106,14 @@ void TFMain::BuFileClick(QPushButton* button) {
     plat::ShowMessage(LauncherText("noopen", target), "Varnolet", plat::AskIcon::Warning);
 }
 
+void TFMain::BuHelpClick() {
+  BuHelp->setVisible(false);
+  // The readme is the user's way in: when no program opens it, the user must hear why.
+  const std::string target = "readme.html";
+  if (!OpenLinkTarget(target))
+    plat::ShowMessage(LauncherText("noopen", target), "Varnolet", plat::AskIcon::Warning);
+}
+
 void TFMain::ComboBoxTrybChange() {
   const int index = ComboBoxTryb->currentIndex();
   if (index < 0) return;
@@ -1111,9 +1144,8 @@ void TFMain::CoBoLangChange() {
   // The welcome, while it shows, follows the language.
   const bool welcome = windowTitle() == WelcomeTitle();
   CurrentLanguage.Select(code);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
-    CurrentLanguage.TranslateForm(list, LanguageCode);
-  for (QWidget* list : StockLanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
+  ApplyLanguageToQt(code);
+  for (QWidget* list : LanguageLists()) CurrentLanguage.TranslateForm(list, LanguageCode);
   CurrentLanguage.ReadSection("LiBoFMain", LiBoFMain, LanguageCode);
   LanguageCode = CurrentLanguage.TranslateForm(this, LanguageCode);
   if (welcome) ShowWelcome();
@@ -1138,12 +1170,8 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
   if (!probe.HasFile()) return false;
   probe.skipList = LiBoLangSkip;
   std::vector<std::string> missing = probe.MissingCaptions(this);
-  // The train-set columns count too: the user reads them on the "Składy" tab.
-  for (QWidget* list : std::initializer_list<QWidget*>{ComboBoxTryb, ListViewT, ListViewM, CoBoSetMeteo}) {
-    std::vector<std::string> more = probe.MissingCaptions(list);
-    missing.insert(missing.end(), more.begin(), more.end());
-  }
-  for (QWidget* list : StockLanguageLists()) {
+  // The lists' items count too: the user reads them on their tabs.
+  for (QWidget* list : LanguageLists()) {
     std::vector<std::string> more = probe.MissingCaptions(list);
     missing.insert(missing.end(), more.begin(), more.end());
   }
@@ -1167,16 +1195,31 @@ bool TFMain::LanguageCoversLauncher(const std::string& code) {
 void TFMain::Button12Click() {
   CurrentLanguage.skipList = LiBoLangSkip;
   bool written = CurrentLanguage.WriteForm(this);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo})
-    written = written && CurrentLanguage.WriteForm(list);
-  for (QWidget* list : StockLanguageLists()) written = written && CurrentLanguage.WriteForm(list);
+  for (QWidget* list : LanguageLists()) written = written && CurrentLanguage.WriteForm(list);
   // Every other window of the program, each from its controls' own captions.
   written = written && ForEachLanguageWindow([](const std::string&, QWidget* window) {
               return !window || CurrentLanguage.WriteForm(window);
             });
-  if (!written)
+  if (!written) {
     plat::ShowMessage(MessageText("langsave") + ": " + CurrentLanguage.LastError(), "Varnolet",
                       plat::AskIcon::Error);
+    return;
+  }
+  const std::string file =
+      CurrentLanguage.file ? plat::PathTo1250(CurrentLanguage.file->FileName()) : std::string("download\\lang-pl.ini");
+  plat::ShowMessage(LauncherText("langsaved", file), "Varnolet", plat::AskIcon::Information);
 }
 
 std::string TFMain::MessageText(const std::string& key) const { return TableText(LiBoFMain, key); }
+
+std::vector<QWidget*> TFMain::LanguageLists() const {
+  // The train-set columns, the modes and weather policies, the simulator settings' feedback
+  // modes and log bits, the train-set editor's coupling bits, their descriptions and the brake
+  // settings; then the owned-stock and vehicle data lists.
+  std::vector<QWidget*> lists;
+  for (QWidget* w : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo, CoBoFeedback,
+                                                    ChLiBoLog, ChLiBoPoj, LiBoPojOpis, RaGrHamulec})
+    if (w) lists.push_back(w);
+  for (QWidget* w : StockLanguageLists()) lists.push_back(w);
+  return lists;
+}

@@ -68,6 +68,8 @@ class TFMain : public QMainWindow, public JobHost {
   void EnableSceneryButtons(bool keepTimetable, bool enable);
   void ShowResourcePicture(int number);
   void BuFileClick(QPushButton* button);
+  // "Informacje i pomoc": hides itself and opens the root's "readme.html".
+  void BuHelpClick();
   // User mode: the selector's handler (writes [VARNOLET] "usermode", shows and hides by it).
   void ComboBoxTrybChange();
   // Language: the selector's handler and "Zapis pliku językowego".
@@ -76,6 +78,8 @@ class TFMain : public QMainWindow, public JobHost {
   // Whether "download\lang-<code>.ini" gives every caption the window and its lists show and
   // every message text.
   bool LanguageCoversLauncher(const std::string& code);
+  // The list controls whose items the language files carry (each under its own section).
+  std::vector<QWidget*> LanguageLists() const;
   // The text of a message key of LiBoFMain in the shown language.
   std::string MessageText(const std::string& key) const;
   // Shows, hides and enables tabs and commands by the user mode and whether a scenery is loaded.

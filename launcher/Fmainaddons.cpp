@@ -16,7 +16,9 @@
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
 #include "launcher/Picture.h"
+#include "launcher/Scenerylist.h"
 #include "launcher/Webservice.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/QtText.h"
@@ -177,7 +179,11 @@ void AddonsTab::ChLiBoAddonsClick() {
 void AddonsTab::OpenPage(const std::string& url) {
   openedPages.push_back(url);
   if (qEnvironmentVariableIsSet("VARNOLET_NO_BROWSER")) return;
-  QDesktopServices::openUrl(QUrl(Q(url)));
+  const DocumentOpener& open = DocumentOpenerRef();
+  // Without a browser the click would seem to do nothing: the address is given instead.
+  if (!open || !open(url))
+    plat::ShowMessage("Nie udało się otworzyć przeglądarki. Adres strony:\n"_cp.data() + url, "Varnolet",
+                      plat::AskIcon::Warning);
 }
 
 void AddonsTab::BuAddonOpisClick() {
@@ -202,7 +208,16 @@ void AddonsTab::BuAddonImgClick() {
 void AddonsTab::InstallScript(const std::string& url, const std::string& name) {
   const std::string local = "download\\" + name;
   DownloadFile(url, local);
-  if (plat::Root().Exists(local)) OpenInstaller(local, 0);
+  if (plat::Root().Exists(local))
+    OpenInstaller(local, 0);
+  else
+    DownloadFailed(url);
+}
+
+void AddonsTab::DownloadFailed(const std::string& url) {
+  plat::ShowMessage("Nie udało się pobrać dodatku:\n"_cp.data() + url +
+                        "\nSprawdź połączenie z internetem i spróbuj ponownie."_cp.data(),
+                    "Varnolet", plat::AskIcon::Error);
 }
 
 void AddonsTab::BuAddonStrartClick() {
@@ -222,7 +237,9 @@ void AddonsTab::BuAddonStrartClick() {
     const std::string local = "download\\" + name;
     if (!plat::Root().Exists(local)) DownloadFile(url, local);
     // Marked installed only when it arrived and unpacked.
-    if (plat::Root().Exists(local) && Faces().unpackAddon && Faces().unpackAddon(local) && ProgramIni)
+    if (!plat::Root().Exists(local))
+      DownloadFailed(url);
+    else if (Faces().unpackAddon && Faces().unpackAddon(local) && ProgramIni)
       ProgramIni->WriteString("INSTALLED", name, MarkTime());
   }
   BuAddonsRefreshClick();

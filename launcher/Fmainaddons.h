@@ -46,6 +46,8 @@ class AddonsTab : public QObject {
  private:
   void OpenPage(const std::string& url);
   void InstallScript(const std::string& url, const std::string& name);
+  // Says that an add-on did not arrive, instead of a button that only greys out.
+  void DownloadFailed(const std::string& url);
   std::vector<std::string> AddonList;
   std::vector<AddonEntry> entries_;
 };

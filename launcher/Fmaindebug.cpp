@@ -1,6 +1,8 @@
 // The debugger page's generators and forms: line blocks ("Blokady"), the timetable editor and
 // the entry form of a named entry of the loaded scenery.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -90,7 +92,6 @@ void TFMain::SetupDebuggerTools(QVBoxLayout* debugLayout) {
   buttons->addWidget(BuBloLinGeneruj);
   Button27 = Named(new QPushButton("Do schowka", TabShBlokady), "Button27");
   Button27->setEnabled(false);
-  Button27->setToolTip(T("Zaznacz tekst poniżej i skopiuj go klawiszami Ctrl+C."_cp));
   buttons->addWidget(Button27);
   buttons->addStretch(1);
   blocks->addLayout(buttons);
@@ -104,6 +105,13 @@ void TFMain::SetupDebuggerTools(QVBoxLayout* debugLayout) {
   blocks->addWidget(MeBloLinText, 1);
 
   connect(BuBloLinGeneruj, &QPushButton::clicked, this, [this] { BuBloLinGenerujClick(); });
+  // "Do schowka" puts the generated lines on the clipboard, with the line ends of the CTR files.
+  connect(Button27, &QPushButton::clicked, this, [this] {
+    QString text = MeBloLinText->toPlainText();
+    if (text.isEmpty()) return;
+    text.replace('\n', "\r\n");
+    QGuiApplication::clipboard()->setText(text);
+  });
   connect(EdBloLinTory, &QLineEdit::textChanged, this, [this] { EdBloLinToryChange(); });
   connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
   connect(Button26, &QPushButton::clicked, this, [this] { Button26Click(); });
@@ -132,7 +140,9 @@ void TFMain::BuBloLinGenerujClick() {
     text += T(line);
   }
   MeBloLinText->setPlainText(text);
+  Button27->setEnabled(!text.isEmpty());
 }
+
 
 void TFMain::Button32Click() {
   if (!Faces().timetable) return;
@@ -143,7 +153,12 @@ void TFMain::Button32Click() {
 }
 
 void TFMain::Button26Click() {
-  if (CurrentScenery && Faces().trafficGenerator) Faces().trafficGenerator(1);
+  if (!CurrentScenery || !Faces().trafficGenerator) return;
+  // The generator walks the station's tracks from joint to joint: the whole scenery is loaded
+  // (every include) and its tracks are joined as "Połącz tory" joins them, or it finds no route.
+  StartJob(1);
+  BuSPT1Click();
+  Faces().trafficGenerator(1);
 }
 
 SymItem* TFMain::FindNamedEntry(const std::string& name) const {

@@ -249,7 +249,7 @@ bool ModelPage::LoadModel(const std::string& fileName) {
   TreeViewM->setUpdatesEnabled(true);
   if (ChBoModelTest->isChecked()) {
     std::error_code ec;
-    fs::remove(plat::Root().ResolveUser("model.txt"), ec);
+    plat::RemoveInsideRoot(plat::Root().ResolveUser("model.txt"), ec);
   }
   FillModelTree(nullptr, model_->Head(), nullptr, 1);
   connect(TreeViewM, &QTreeWidget::currentItemChanged, main_, &TFMain::TreeViewFChange, Qt::UniqueConnection);
@@ -414,6 +414,8 @@ void ModelPage::DeleteModelTwins(const std::string& folder, const std::string& e
   std::optional<fs::path> start = plat::Root().Resolve(folder);
   std::error_code ec;
   if (!start || !fs::is_directory(*start, ec)) return;
+  // "dynamic" or "models" may itself be a link to a folder elsewhere: nothing there is ours.
+  if (!plat::Root().LiesInside(*start, true)) return;
   std::vector<fs::path> pending{*start};
   while (!pending.empty()) {
     const fs::path dir = pending.back();
@@ -432,7 +434,7 @@ void ModelPage::DeleteModelTwins(const std::string& folder, const std::string& e
       if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
       if (names.count(plat::LowerCase1250(name.substr(0, dot + 1) + twin))) doomed.push_back(it->path());
     }
-    for (const fs::path& file : doomed) fs::remove(file, ec);
+    for (const fs::path& file : doomed) plat::RemoveInsideRoot(file, ec);
   }
 }
 

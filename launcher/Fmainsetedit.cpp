@@ -445,8 +445,11 @@ void TFMain::BuildTrainSetEditor() {
   auto* p3 = new QHBoxLayout(TaShPoj3);
   RaGrHamulec = named(new QListWidget(TaShPoj3), "RaGrHamulec");
   for (std::string_view h : {"- brak ustawień"_cp, "G nastawa towarowa"_cp, "P nastawa pasażerska"_cp,
-                             "R nastawa pospieszna"_cp, "M"_cp, "N"_cp, "Q bez powietrza"_cp, "0"_cp})
-    RaGrHamulec->addItem(T(h));
+                             "R nastawa pospieszna"_cp, "M"_cp, "N"_cp, "Q bez powietrza"_cp, "0"_cp}) {
+    // The first letter is the setting's code in the set's text; the shown text may be translated.
+    auto* item = new QListWidgetItem(T(h), RaGrHamulec);
+    item->setData(Qt::UserRole, T(h));
+  }
   auto* brakeRight = new QVBoxLayout();
   CoBoOptions = named(new QComboBox(TaShPoj3), "CoBoOptions");
   CoBoOptions->setEditable(true);
@@ -708,7 +711,8 @@ void TFMain::ShowVehicleSettings(SymNodeDynamic* v) {
   ChLiBoPoj->setProperty("Tag", 0);
   CoBoOptions->setEditText(T(v->coupling.text));
   std::vector<std::string> captions;
-  for (int i = 0; i < RaGrHamulec->count(); ++i) captions.push_back(Text(RaGrHamulec->item(i)->text()));
+  for (int i = 0; i < RaGrHamulec->count(); ++i)
+    captions.push_back(Text(RaGrHamulec->item(i)->data(Qt::UserRole).toString()));
   RaGrHamulec->setCurrentRow(setedit::BrakeItemOf(v->coupling.text, captions));
 }
 
@@ -751,8 +755,8 @@ void TFMain::ChLiBoPojClick() {
 void TFMain::RaGrHamulecClick() {
   const int item = RaGrHamulec->currentRow();
   if (item < 0) return;
-  CoBoOptions->setEditText(T(setedit::BrakeTextAfterChoice(item, Text(RaGrHamulec->item(item)->text()),
-                                                           Text(CoBoOptions->currentText()))));
+  const std::string designed = Text(RaGrHamulec->item(item)->data(Qt::UserRole).toString());
+  CoBoOptions->setEditText(T(setedit::BrakeTextAfterChoice(item, designed, Text(CoBoOptions->currentText()))));
   ChLiBoPojClickCheck();
 }
 

@@ -36,10 +36,10 @@
 #include "common/Files.h"
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
+#include "launcher/Fpreview.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Launchertools.h"
-#include "launcher/Picture.h"
 #include "launcher/QtColours.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Simsettings.h"
@@ -780,11 +780,10 @@ void TFMain::SkyThumbnail(int row, bool rebuild) {
   const std::string texture =
       picture.isNull() || rebuild ? ModelTextureAt("models\\" + model, 0) : std::string();
   if (picture.isNull() && !texture.empty()) {
-    ScaledPicture scaled;
-    for (const std::string& name : {texture, texture + ".dds", texture + ".png", texture + ".jpg"})
-      if (LoadScaledPicture("textures\\" + name, 128, 64, scaled)) break;
-    if (!scaled.image.isNull()) {
-      picture = scaled.image.scaled(128, 64).copy(0, 0, 128, 45);
+    // Decoded as the picture preview decodes it: every kind it knows, TGA first for a bare name.
+    const PreviewPicture decoded = DecodePreviewPicture("textures\\" + texture);
+    if (decoded.outcome == PreviewPicture::Outcome::Shown && !decoded.image.isNull()) {
+      picture = decoded.image.scaled(128, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).copy(0, 0, 128, 45);
       picture.save(QString::fromStdString(plat::Root().ResolveUser(mini).string()), "BMP");
     }
   }
@@ -947,7 +946,12 @@ void TFMain::BuMeteoSaveClick() {
 void TFMain::BuMeteoDelClick() {
   if (!ProgramIni || !Weathers) return;
   const std::string name = S(EditMeteoName->text().trimmed());
-  ProgramIni->DeleteKey("METEO.TXT", name);
+  // A weather that stays in the settings stays in the list: it would come back at the next start.
+  if (!ProgramIni->DeleteKey("METEO.TXT", name)) {
+    plat::ShowMessage(MessageText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
+                      plat::AskIcon::Error);
+    return;
+  }
   const int row = Weathers->Find(name);
   if (row >= 0) {
     // The editor may show the statements of the weather that goes.
@@ -961,8 +965,10 @@ void TFMain::BuMeteoDelClick() {
 
 void TFMain::BuMeteoGetClick() {
   if (WeatherDownloadDue()) {
-    CreateWebClient();
-    DownloadFile("/pogoda.php", "download\\pogoda.txt");
+    // The weathers are the product's own site's, whatever site was chosen last.
+    SetServerSite(true, "vk45");
+    RequestDownload("/pogoda.php", "download\\pogoda.txt");
+    ShowClientModal();
   }
   FillSkyList();
   if (ProgramIni) MergeDownloadedWeather(*ProgramIni);
@@ -973,8 +979,10 @@ void TFMain::BuSkyPreClick() {
   const std::string row = S(CoBoSky->currentText());
   const size_t eq = row.find('=');
   if (eq == std::string::npos || eq + 1 >= row.size()) return;
-  // Until the picture preview window exists the sky's texture shows in the weather group.
-  if (LoadPicture(ImSky, "textures\\" + row.substr(eq + 1))) ImSky->setVisible(true);
+  const std::string texture = "textures\\" + row.substr(eq + 1);
+  ShowPreview(texture, true);
+  if (!FPreview || FPreview->isHidden())
+    plat::ShowMessage(LauncherText("nopicture", texture), "Varnolet", plat::AskIcon::Warning);
 }
 
 void TFMain::TabShSetShow() {
@@ -1034,10 +1042,16 @@ SymBuffer* TFMain::StartWeather(int& flags) {
 
 void TFMain::BuRaportClick() {
   std::string error;
-  if (!WriteFileReport(&error))
+  std::vector<std::string> unreadable;
+  if (!WriteFileReport(&error, &unreadable)) {
     plat::ShowMessage(MessageText("reportsave") + " " + error, "Varnolet", plat::AskIcon::Error);
-  else
+  } else if (!unreadable.empty()) {
+    std::string text = MessageText("reportok") + "\n" + MessageText("reportunread");
+    for (const std::string& name : unreadable) text += "\n" + name;
+    plat::ShowMessage(text, "Varnolet", plat::AskIcon::Warning);
+  } else {
     plat::ShowMessage(MessageText("reportok"), "Varnolet", plat::AskIcon::Information);
+  }
 }
 
 std::string TFMain::FillTimeList(bool on) {
@@ -1092,7 +1106,10 @@ void TFMain::MenuSkEClick() {
   const fs::path root =
       fs::absolute(plat::Root().Root().empty() ? fs::current_path(ec) : plat::Root().Root(), ec);
   const fs::path rel = fs::path(chosen.toStdString()).lexically_relative(root);
-  std::string name = rel.empty() || rel.string().rfind("..", 0) == 0 ? chosen.toStdString() : rel.string();
+  // Stored as Windows-1250 text, as every name of the settings; the start reads a picture outside
+  // the root by this absolute name.
+  std::string name = rel.empty() || rel.string().rfind("..", 0) == 0 ? plat::PathTo1250(fs::path(chosen.toStdString()))
+                                                                      : plat::PathTo1250(rel);
   std::replace(name.begin(), name.end(), '/', '\\');
   ProgramIni->WriteString("logo", set->track, name);
 }

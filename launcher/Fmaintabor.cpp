@@ -24,6 +24,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
 #include "launcher/Globals.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "scenery/Symdynamic.h"
@@ -185,7 +186,13 @@ void TFMain::TabShDynShow() {
 
 void TFMain::ButtonTaborClick(QObject* sender) {
   auto* library = dynamic_cast<DynamicInfo*>(CurrentDynamicInfo);
-  if (library && sender == ButtonTabor) library->Rescan();
+  // A scan that could not write the index or the lists is told, file by file, with the reasons;
+  // the list then shows what the scan could keep.
+  if (library && sender == ButtonTabor && (!library->Rescan() || !library->ScanErrors().empty())) {
+    std::string text = MessageText("indexsave");
+    for (const std::string& e : library->ScanErrors()) text += "\n" + e;
+    plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);
+  }
   std::vector<std::string> models;
   if (library) library->ReloadModels(models);
   std::vector<StockRow> rows = StockRowsOfModels(models);

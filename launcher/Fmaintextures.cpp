@@ -23,6 +23,7 @@
 #include "launcher/Fpreview.h"
 #include "launcher/Globals.h"
 #include "launcher/Webservice.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -254,8 +255,15 @@ void TFMain::BuTexShowClick() {
 void TFMain::BuTexCRCClick() {
   QListWidgetItem* item = LiBoTex->currentItem();
   if (!item || CurrentVehicleFolder.empty() || BuTexCRC->text().size() > 5) return;
-  const auto file = plat::Root().Resolve("dynamic\\" + CurrentVehicleFolder + "\\" + S(item->text()));
-  const uint32_t crc = file ? FileCrc32(*file) : 0;
+  const std::string name = "dynamic\\" + CurrentVehicleFolder + "\\" + S(item->text());
+  const auto file = plat::Root().Resolve(name);
+  uint32_t crc = 0;
+  // A sum of nothing would read as the sum of a file: a file that is not there or cannot be
+  // read is told instead.
+  if (!file || !FileCrc32(*file, crc)) {
+    plat::ShowMessage(LauncherText("fileread", name), "Varnolet", plat::AskIcon::Warning);
+    return;
+  }
   char text[32];
   std::snprintf(text, sizeof text, "CRC32=%08X", crc);
   BuTexCRC->setText(QString::fromLatin1(text));

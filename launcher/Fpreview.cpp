@@ -19,6 +19,7 @@
 
 #include "launcher/Language.h"
 #include "launcher/Picture.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -240,7 +241,17 @@ void TFPreview::SaveAsBMPClick() {
   proposed += ".BMP";
   const std::string chosen = SavePictureDialog ? SavePictureDialog(proposed) : std::string();
   if (chosen.empty()) return;
-  bitmap_.save(QString::fromStdString(plat::Root().ResolveUser(chosen).string()), "BMP");
+  // Written aside and then put in place, so a failed save leaves a file of that name as it was;
+  // the user hears of it.
+  const fs::path target = plat::Root().ResolveUser(chosen);
+  const fs::path aside = target.string() + ".new";
+  std::error_code ec;
+  bool saved = !bitmap_.isNull() && bitmap_.save(QString::fromStdString(aside.string()), "BMP");
+  if (saved) fs::rename(aside, target, ec);
+  if (!saved || ec) {
+    fs::remove(aside, ec);
+    plat::ShowMessage(LauncherText("filesave", chosen), "Varnolet", plat::AskIcon::Error);
+  }
 }
 
 void TFPreview::showEvent(QShowEvent* event) {

@@ -1,14 +1,18 @@
 #include "launcher/Language.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -16,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -155,6 +160,10 @@ void SetCaption(QObject* o, Kind k, const QString& text) {
   }
 }
 
+// The texts a control showed as designed, kept aside before the window showed anything live.
+const char* const kDesignedCaption = "designedCaption";
+const char* const kDesignedHint = "designedHint";
+
 std::string SectionOf(const QObject* control) {
   std::string name = control->objectName().toStdString();
   size_t cut = name.find('_');
@@ -236,6 +245,32 @@ void TLanguage::Select(const std::string& newCode) {
   code = newCode;
 }
 
+void ApplyLanguageToQt(const std::string& code) {
+  // Qt's own dialogs (file, colour, print) and its date fields speak the program's language: its
+  // translations and its locale. Without Qt's file for a language they stay English.
+  static QTranslator* installed = nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  const QLocale locale(QString::fromStdString(code));
+  QLocale::setDefault(locale);
+  auto translator = std::make_unique<QTranslator>();
+  if (code != "en" &&
+      translator->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+  }
+  // Date fields made before keep the format they were made with: they take the new one.
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* date = qobject_cast<QDateEdit*>(w)) {
+      date->setLocale(locale);
+      date->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
+    }
+}
+
 std::string TLanguage::ReadCaption(const std::string& section, const std::string& name) const {
   return file ? file->ReadString(section, name + ".Caption", "") : std::string();
 }
@@ -245,6 +280,10 @@ std::string TLanguage::ReadHint(const std::string& section, const std::string& n
 }
 
 std::string TLanguage::TranslateForm(QWidget* control, const std::string& shownCode) {
+  // A window that still shows its designed texts keeps them for the language file.
+  if (control && shownCode == "pl" && !qobject_cast<QTreeWidget*>(control) &&
+      !qobject_cast<QListWidget*>(control) && !qobject_cast<QComboBox*>(control))
+    RememberDesignedTexts(control);
   if (!control || shownCode == code) return code;
   const std::string section = SectionOf(control);
   if (auto* tree = qobject_cast<QTreeWidget*>(control)) {
@@ -382,12 +421,23 @@ bool TLanguage::WriteForm(QWidget* control) {
     for (int i = 0; i < combo->count() && ok; ++i)
       ok = WriteEntry(name, std::to_string(i), "", S(combo->itemText(i)));
   } else {
+    // The texts as designed where the window kept them: what it shows now may be a loaded
+    // file's name or a result.
     for (QObject* o : Components(control)) {
       const Kind k = KindOf(o);
       if (k == Kind::None) continue;
       const KindRule rule = RuleOf(k);
-      ok = WriteEntry(name, o->objectName().toStdString(), rule.hintWritten ? HintOf(o) : std::string(),
-                      rule.captionWritten ? S(CaptionOf(o, k)) : std::string());
+      const QVariant designedCaption = o->property(kDesignedCaption), designedHint = o->property(kDesignedHint);
+      std::string hint = designedHint.isValid() ? S(designedHint.toString()) : HintOf(o);
+      std::string caption = designedCaption.isValid() ? S(designedCaption.toString()) : S(CaptionOf(o, k));
+      // In another language the designed texts stand as that language's file gives them.
+      if (code != "pl") {
+        const std::string control = o->objectName().toStdString();
+        if (std::string t = ReadCaption(name, control); designedCaption.isValid() && !t.empty()) caption = t;
+        if (std::string t = ReadHint(name, control); designedHint.isValid() && !t.empty()) hint = t;
+      }
+      ok = WriteEntry(name, o->objectName().toStdString(), rule.hintWritten ? hint : std::string(),
+                      rule.captionWritten ? caption : std::string());
       if (!ok) break;
     }
   }
@@ -477,6 +527,16 @@ void TranslateWhenShown(QWidget* window, bool title) {
   window->setProperty("nameControls", true);
   window->setProperty("nameTitle", title);
   window->installEventFilter(new TranslateOnShow(window));
+}
+
+void RememberDesignedTexts(QWidget* window) {
+  if (!window) return;
+  for (QObject* o : Components(window)) {
+    const Kind k = KindOf(o);
+    if (k == Kind::None || o->property(kDesignedCaption).isValid()) continue;
+    o->setProperty(kDesignedCaption, CaptionOf(o, k));
+    o->setProperty(kDesignedHint, Q(HintOf(o)));
+  }
 }
 
 void TranslateTitle(QWidget* window) {

@@ -68,6 +68,10 @@ class TLanguage {
 // The one language of the process, made before any window.
 extern TLanguage CurrentLanguage;
 
+// Brings Qt's own texts and formats to the language of the code: its translations of the
+// standard dialogs and the default locale (dates read as the language writes them).
+void ApplyLanguageToQt(const std::string& code);
+
 // A control's hint (tool tip) as plain text. Hints come from language files, so one that looks
 // like markup is shown escaped; HintOf gives back the text as it was set.
 void SetHint(QObject* control, std::string_view hint1250);
@@ -97,6 +101,11 @@ void TranslateWhenShown(QWidget* window, bool title = true);
 // The window's title, as it stands now, becomes a caption of the window's section, keyed by the
 // window's own name; a title the window sets later (a file name, a result) is left as it is.
 void TranslateTitle(QWidget* window);
+// Keeps the texts the window's controls show now as their designed texts, which the language
+// file gets whatever the controls show later (a loaded file's name, a result). Windows call it
+// once their controls are built; a window's first translation from Polish does it too. Controls
+// that already kept theirs keep them.
+void RememberDesignedTexts(QWidget* window);
 // Brings a window to the current language now, whatever it showed.
 void TranslateNow(QWidget* window);
 

@@ -33,18 +33,25 @@ std::string DateText(double when) {
   return buf;
 }
 
-// "size,CRC,time" as a scenery file's information gives it, "*" for a file that cannot be read.
-std::string FileInfo(const fs::path& path) {
+// "size,CRC,time" as a scenery file's information gives it. A file whose contents cannot be read
+// keeps what the folder tells (its size and time) with the CRC the file model leaves at 0, and is
+// added to `unreadable`.
+std::string FileInfo(const fs::path& path, const std::string& name, std::vector<std::string>* unreadable) {
   uint32_t dos = 0;
   const int64_t size = GetFileSizeAndTime(path, dos);
   uint32_t crc = 0;
-  if (size < 0 || size > 0x7FFFFFFF || !FileCrc32(path, crc)) return "*";
+  if (size < 0 || size > 0x7FFFFFFF || !FileCrc32(path, crc)) {
+    crc = 0;
+    if (unreadable) unreadable->push_back(name);
+    if (size < 0) return "0,00000000," + DateText(plat::DateTimeFromDos(dos));
+  }
   char buf[48];
   std::snprintf(buf, sizeof buf, "%lld,%08X,", static_cast<long long>(size), crc);
   return buf + DateText(plat::DateTimeFromDos(dos));
 }
 
-void ReportDisk(std::vector<std::string>& lines, const fs::path& disk, const std::string& folder) {
+void ReportDisk(std::vector<std::string>& lines, const fs::path& disk, const std::string& folder,
+                std::vector<std::string>* unreadable) {
   std::error_code ec;
   std::vector<std::string> files, subs;
   for (const auto& entry : fs::directory_iterator(disk, ec)) {
@@ -61,13 +68,13 @@ void ReportDisk(std::vector<std::string>& lines, const fs::path& disk, const std
       files.push_back(name);
     }
   }
+  const std::string prefix = folder.empty() ? std::string() : folder + "\\";
   if (!files.empty()) {
     lines.push_back("[" + (folder.empty() ? std::string(".") : folder) + "]");
-    for (const std::string& f : files) lines.push_back(f + "=" + FileInfo(disk / f));
+    for (const std::string& f : files) lines.push_back(f + "=" + FileInfo(disk / f, prefix + f, unreadable));
     lines.emplace_back();
   }
-  const std::string prefix = folder.empty() ? std::string() : folder + "\\";
-  for (const std::string& s : subs) ReportDisk(lines, disk / s, prefix + s);
+  for (const std::string& s : subs) ReportDisk(lines, disk / s, prefix + s, unreadable);
 }
 
 }  // namespace
@@ -81,19 +88,19 @@ bool IsReportFile(const std::string& name) {
   return false;
 }
 
-void ReportFolder(std::vector<std::string>& lines, const std::string& folder) {
+void ReportFolder(std::vector<std::string>& lines, const std::string& folder, std::vector<std::string>* unreadable) {
   fs::path disk = RootFolder();
   if (!folder.empty()) {
     auto p = plat::Root().Resolve(folder);
     if (!p) return;
     disk = *p;
   }
-  ReportDisk(lines, disk, folder);
+  ReportDisk(lines, disk, folder, unreadable);
 }
 
-bool WriteFileReport(std::string* error) {
+bool WriteFileReport(std::string* error, std::vector<std::string>* unreadable) {
   std::vector<std::string> lines{"[INFO]", "date=" + DateText(plat::Now()), ""};
-  ReportFolder(lines, "");
+  ReportFolder(lines, "", unreadable);
   std::string bytes;
   for (const std::string& l : lines) bytes += l + "\r\n";
   return plat::WriteFileAtomic(plat::Root().ResolveUser("raport.txt"), bytes, error);
@@ -160,15 +167,23 @@ std::vector<std::string> LogoCandidates() {
 bool CopyLogo(const std::string& picture, const plat::IniFile* ini, const std::function<int(int)>& random,
               std::string* error) {
   std::string name = picture;
-  if (name.empty() || !plat::Root().Exists(name)) {
+  // The picture the user tied to a scenery is the user's own choice and may lie anywhere; the
+  // candidates are files of the root.
+  std::optional<fs::path> path;
+  if (!name.empty()) {
+    std::error_code ec;
+    const fs::path chosen = plat::Root().ResolveUser(name);
+    if (fs::is_regular_file(chosen, ec)) path = chosen;
+  }
+  if (!path) {
     const std::vector<std::string> candidates = LogoCandidates();
     name = candidates.size() < 2 || !random
                ? std::string()
                : candidates[random(static_cast<int>(candidates.size())) % candidates.size()];
+    if (name.empty()) return true;
+    path = plat::Root().Resolve(name);
+    if (!path) return true;
   }
-  if (name.empty()) return true;
-  auto path = plat::Root().Resolve(name);
-  if (!path) return true;
   const size_t dot = name.rfind('.');
   const std::string ext = dot == std::string::npos ? std::string() : plat::UpperCase1250(name.substr(dot, 4));
   QImage out;

@@ -13,11 +13,14 @@ bool IsReportFile(const std::string& name);
 // Adds the report of a folder of the root ("" the root itself) and of its sub-folders: a folder
 // line "[<folder>]" (the root as "."), one "name=size,CRC,time" line per report file and an empty
 // line, only for folders that hold report files. Sub-folders whose names begin with "." and
-// symbolic links to folders are skipped; a file that cannot be read gives "name=*".
-void ReportFolder(std::vector<std::string>& lines, const std::string& folder);
+// symbolic links to folders are skipped. A file whose contents cannot be read is reported with
+// its size and time from the folder and a CRC of 00000000, and its name ("folder\name") is added
+// to `unreadable`.
+void ReportFolder(std::vector<std::string>& lines, const std::string& folder,
+                  std::vector<std::string>* unreadable = nullptr);
 // "Raport plików": replaces ".\raport.txt" with "[INFO]", the date line, an empty line and the
 // report of the root. False with the reason when the file cannot be written.
-bool WriteFileReport(std::string* error);
+bool WriteFileReport(std::string* error, std::vector<std::string>* unreadable = nullptr);
 
 struct TimeFiles {
   std::vector<std::string> files;  // "time*.sct" names, in the folder's order

@@ -11,6 +11,7 @@
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symstatements.h"
+#include "stock/Symmodel.h"
 
 namespace fs = std::filesystem;
 
@@ -245,19 +246,17 @@ std::string ModelTextureAt(const std::string& modelFile, int n) {
   auto path = plat::Root().Resolve(modelFile);
   std::string bytes;
   if (n < 0 || !path || !plat::ReadWholeFile(*path, bytes, nullptr, 64u << 20)) return {};
-  // A text model holds no zero bytes; a binary one (E3D) names no textures this way.
+  // A text model holds no zero bytes; a binary one (E3D) is no text the reader knows.
   if (bytes.find('\0') != std::string::npos) return {};
-  int seen = 0;
-  size_t at = 0;
-  while ((at = bytes.find("Map:", at)) != std::string::npos) {
-    at += 4;
-    while (at < bytes.size() && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
-    size_t end = at;
-    while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) > ' ') ++end;
-    if (seen++ == n) return bytes.substr(at, end - at);
-    at = end;
-  }
-  return {};
+  // The model is read by the model reader, outside every scenery, and freed at once.
+  NoScenery outside;
+  SymModel model(nullptr, plat::PathTo1250(*path), true);
+  model.SetText(bytes);
+  model.StartReading();
+  SymPos pos = model.TextBegin();
+  model.Parse(&model, pos, false);
+  const SymMesh* mesh = ::ModelTextureAt(&model, n);
+  return mesh ? mesh->texture : std::string();
 }
 
 std::string SkyMiniFile(const std::string& model) {

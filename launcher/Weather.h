@@ -72,8 +72,8 @@ int StartWeatherFlags(int policy, bool timeOn, bool skyOn);
 
 // The sky models of "models\": "skj_*.?3d", then "cgskj_*.?3d", then "skaj.t3d" when it exists.
 std::vector<std::string> SkyModelFiles();
-// The texture of the n-th submodel of a text model of the root (its n-th "Map:" value); empty when
-// the file is missing, binary or has fewer submodels.
+// The texture of the n-th submodel, in reading order, of a text model of the root, as the model
+// reader reads it; empty when the file is missing, binary or has fewer submodels.
 std::string ModelTextureAt(const std::string& modelFile, int n);
 // The mini file of a sky model: "textures\mini\" + the name up to its last "." + "bmp".
 std::string SkyMiniFile(const std::string& model);

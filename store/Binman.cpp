@@ -16,6 +16,7 @@
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "store/EditorState.h"
+#include "store/Linktable.h"
 #include "store/Storewide.h"
 #include "store/Upgrade.h"
 
@@ -401,37 +402,7 @@ VsfRecord* NameRecordOf(const VsfRecord* r) {
   return RecordById(r->nameLink);
 }
 
-void RelocateRecordIds(VsfRecord* r, uint32_t delta) {
-  if (!r) return;
-  auto add = [delta](VsfRecord* s, int offset) {
-    uint32_t v = s->U32At(offset);
-    if (v > 127) s->SetU32At(offset, v + delta);
-  };
-  add(r, 4), add(r, 12), add(r, 16);
-  uint16_t kind = r->kind;
-  int group = kind >> 12, layer = kind >> 8;
-  if ((KindHasCurveGeometry(kind) || (group >= 8 && group <= 11)) && (r->word108 & 0x7F) == 0) add(r, 108);
-  if (group == 1) {
-    for (int o : {80, 84, 88, 92, 96, 100, 104}) add(r, o);
-  } else if (group == 3) {
-    for (int o : {68, 72, 76, 80}) add(r, o);
-  } else if (group >= 4 && group <= 6) {
-    if ((kind & 0x18) == 0x18) return;
-    for (int o : {68, 84, 88, 96, 100}) add(r, o);
-    VsfRecord* second = KindIsTrackSwitch(kind) ? SecondSlot(r) : nullptr;
-    if (second) {
-      for (int o : {12, 16, 4, 68, 84, 88, 96, 100}) add(second, o);
-      if ((second->word108 >> 24) != 0xFF) add(second, 108);
-    }
-  } else if (layer == 0x72) {
-    add(r, 80), add(r, 84);
-  } else if (layer == 0x79) {
-    add(r, 84);
-  } else if (group >= 8 && group <= 10) {
-    add(r, 84), add(r, 88);
-    if (group == 9) add(r, 96);
-  }
-}
+void RelocateRecordIds(VsfRecord* r, uint32_t delta) { RelocateLinks(r, delta); }
 
 std::string CoordinateSystemName() {
   const VsfHeader* h = CurrentHeader();

@@ -535,7 +535,8 @@ bool SnapEndsToPoints(VsfRecord* r) {
 }
 
 bool AttachToBaseLine(VsfRecord* r, const VsfRecord* line) {
-  if (!r || !line || (r->kind & 0xC000) != 0x4000 || r->kind >= 0x7100) return true;
+  // The line's kind decides: a line of groups 4-7 below the grade lines can carry the record.
+  if (!r || !line || (line->kind & 0xC000) != 0x4000 || line->kind >= 0x7100) return true;
   r->kind = uint16_t((r->kind & 0xFF00) | 0x40);
   r->baseLink = IdOfRecord(line);
   r->Control2().x = line->points[kEnd1].x.Get();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "store/Binman.h"
+#include "store/Binpoint.h"
+#include "store/Linktable.h"
 #include "store/Segments.h"
 #include "store/Texts.h"
 
@@ -346,15 +348,44 @@ bool LinkIntoChain(VsfRecord* r, VsfRecord* x) {
   return true;
 }
 
+namespace {
+
+// The point of `r` at the end a link with end code `code` names: end 1, end 2 or the branch's end.
+const StorePoint* PointAtEndCode(VsfRecord* r, uint32_t code) {
+  switch (code & 0x7F) {
+    case 0:
+      return &r->End1();
+    case 1:
+      return &r->End2();
+    case 3:
+      if (VsfRecord* second = BranchSlot(r)) return &second->End2();
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 VsfRecord* DeleteRecord(VsfRecord* r) {
   BinManager* store = CurrentStore;
   if (!r || !store) return nullptr;
   VsfRecord* n1 = NeighbourAtStart(r);
   VsfRecord* n2 = NeighbourAtEnd(r);
-  if (n1)
-    ConnectLineEnd(n1, int(r->end1Link & 0x7F), r->end2Link);
-  else if (n2)
-    ConnectLineEnd(n2, int(r->end2Link & 0x7F), r->end1Link);
+  // The neighbours close the gap only where their ends touch: a link across the hole would be a
+  // torn joint that the next repair stretches a segment over. Otherwise both ends stay open.
+  bool join = true;
+  if (n1 && n2 && n1 != r && n2 != r) {
+    const StorePoint* a = PointAtEndCode(n1, r->end1Link);
+    const StorePoint* b = PointAtEndCode(n2, r->end2Link);
+    join = a && b && PointDistanceSq2D(*a, *b) <= kTouchUnits * kTouchUnits;
+  }
+  if (join) {
+    if (n1)
+      ConnectLineEnd(n1, int(r->end1Link & 0x7F), r->end2Link);
+    else if (n2)
+      ConnectLineEnd(n2, int(r->end2Link & 0x7F), r->end1Link);
+  }
   if (IsTrackSwitch(r)) DetachLineEnds(r);
   // n1 or n2 may have been the record itself in a damaged chain.
   if (n1 == r) n1 = nullptr;
@@ -362,33 +393,14 @@ VsfRecord* DeleteRecord(VsfRecord* r) {
   const int slot = SlotOf(r);
   // Only the second slot goes with the record, and only when it lies in the record's block: a
   // count damaged in a file must neither reach past the block nor wipe the records behind it.
-  if (r->count > 1) ClearSlot(SecondSlot(r));
-  const uint32_t heir = n1 ? IdOfRecord(n1) : n2 ? IdOfRecord(n2) : 0;
-  auto names = [slot](uint32_t v) { return int64_t(v / kSlotBytes) == slot; };
-  auto clearIf = [&](VsfRecord* o, int offset) {
-    if (names(o->U32At(offset))) o->SetU32At(offset, 0);
-  };
-  for (int n = 1; n < store->SlotCount(); ++n) {
-    VsfRecord* o = store->SlotAt(n);
-    if (!o) break;
-    if (o == r || o->kind == kKindFree) continue;
-    clearIf(o, 12), clearIf(o, 16);
-    if (names(o->nameLink)) o->nameLink = heir;
-    int g = o->Group();
-    if (g >= 4 && g <= 13 && names(o->baseLink)) {
-      o->baseLink = 0;
-      if (o->kind & 1) o->kind &= uint16_t(~4);
-      if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
-    }
-    if (IsPathSegment(o)) {
-      for (int off : {84, 88, 96, 100}) clearIf(o, off);
-    } else if (IsPlacedObject(o)) {
-      for (int off : {68, 84, 88}) clearIf(o, off);
-      if (g == 9) clearIf(o, 96);
-    } else if (IsCrossSection(o)) {
-      clearIf(o, 80), clearIf(o, 84);
-    }
+  int slots = 1;
+  if (r->count > 1) {
+    VsfRecord* second = SecondSlot(r);
+    if (second) slots = 2;
+    ClearSlot(second);
   }
+  const uint32_t heir = n1 ? IdOfRecord(n1) : n2 ? IdOfRecord(n2) : 0;
+  ClearLinksToSlots(*store, slot, slots, heir);
   ClearSlot(r);
   RepaintNeeded = true;
   if (n1 && !n2) return n1;

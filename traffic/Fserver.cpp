@@ -122,9 +122,14 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
     c.LiBoLightsDblClick(plat::Cp1250FromQString(item->text()));
   });
   connect(LiBoSignal, &QListWidget::itemClicked, this,
-          [this, &c](QListWidgetItem* item) { c.LiBoSignalClick(LiBoSignal->row(item)); });
-  connect(LiBoSignal, &QListWidget::itemDoubleClicked, this,
-          [this, &c](QListWidgetItem* item) { c.LiBoSignalDblClick(LiBoSignal->row(item)); });
+          [this, &c](QListWidgetItem* item) {
+            c.LiBoSignalClick(LiBoSignal->row(item));
+            UpdateMapControls();
+          });
+  connect(LiBoSignal, &QListWidget::itemDoubleClicked, this, [this, &c](QListWidgetItem* item) {
+    c.LiBoSignalDblClick(LiBoSignal->row(item));
+    UpdateMapControls();
+  });
   connect(BuMinus, &QPushButton::clicked, this, [&c] { c.BuMinusClick(); });
   connect(Button6, &QPushButton::clicked, this, [&c] { c.Button6Click(); });
   connect(BuSwitch, &QPushButton::clicked, this, [&c] {
@@ -148,6 +153,7 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
   Timer1->start();
 
   core_->changed = [this] { ScheduleRefresh(); };
+  UpdateMapControls();
   resize(1000, 560);
   PageControlMain->setCurrentIndex(0);
   Refresh();
@@ -368,10 +374,27 @@ void TFServer::ScheduleRefresh() {
   QTimer::singleShot(50, this, [this] { Refresh(); });
 }
 
+void TFServer::UpdateMapControls() {
+  const ServerCore& c = *core_;
+  const QString noMap = T("Działa na mapie serwera, której ta wersja jeszcze nie rysuje."_cp);
+  for (QWidget* w : {static_cast<QWidget*>(BuSwitch), static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6)}) {
+    w->setEnabled(static_cast<bool>(c.switchClick));
+    w->setToolTip(c.switchClick ? QString() : noMap);
+  }
+  for (QWidget* w : {ChBoMap, ChBoTracks, ChBoEnds, ChBoNull, ChBoTraction, ChBoCell}) {
+    w->setEnabled(static_cast<bool>(c.drawMap));
+    w->setToolTip(c.drawMap ? QString() : noMap);
+  }
+  const bool signal = c.SignalSelected();
+  LiBoLights->setEnabled(signal);
+  LiBoLights->setToolTip(signal ? QString() : T("Najpierw wybierz sygnalizator z listy powyżej."_cp));
+}
+
 void TFServer::Refresh() {
   refreshPending_ = false;
   filling_ = true;
   ServerCore& c = *core_;
+  UpdateMapControls();
 
   BuStart->setText(T(c.startCaption));
   GrBoTeren->setVisible(c.storeGroupVisible);

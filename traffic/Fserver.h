@@ -72,6 +72,9 @@ class TFServer : public QMainWindow {
   void BuildConfiguration(QWidget* page);
   void BuildPreview(QWidget* page);
   void ScheduleRefresh();
+  // The controls that act on the map or on the chosen signal stay off, with a word why, until
+  // there is a map or a signal to act on.
+  void UpdateMapControls();
   // Copies the controls the core reads into it.
   void TakeSettings();
 

@@ -692,7 +692,8 @@ void ServerCore::HandlePacket(const uint8_t* payload, int length, int slot) {
         SendGreeting(slot);
       } else {
         row->cells[ucTyp] = text;
-        Log("Wersja: " + row->cells[ucNazwa]);
+        // The version the client reported: before its login its name is only the placeholder.
+        Log("Wersja: " + text);
       }
       break;
     case 1: {

@@ -199,6 +199,8 @@ class ServerCore {
 
   void Log(std::string line);
   TNames* Names() const { return names_.get(); }
+  // Whether a main signal is chosen: the aspect list acts on it.
+  bool SignalSelected() const;
   TServerSocketPlus* ServerSocket() const { return socket_.get(); }
   // The lowest connected slot, -1 for none.
   int FirstConnectedSlot() const;
@@ -228,7 +230,6 @@ class ServerCore {
   void SignalReport(const std::string& text, int slot);
   void Occupancy(std::string_view text, bool occupied);
   std::string SwitchWanted(int position) const;
-  bool SignalSelected() const;
   void SignalTask(const std::string& wanted, const std::string& followUp);
   void CentreOn(store::VsfRecord* record);
   void SelectSignal(int index, bool centre);

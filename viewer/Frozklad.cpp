@@ -27,6 +27,7 @@
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 
 TFRozklad* FRozklad = nullptr;
 
@@ -244,6 +245,7 @@ void TFRozklad::LiBoTxtClick() {
   }
   const std::string name = viewer::TimetableFileName(plat::Cp1250FromQString(item->text()));
   EdTorvidaPlik->setText(T(name));
+  ShownFile = name;
   std::string bytes, error;
   const auto file = plat::Root().Resolve(name);
   if (!file || !plat::ReadWholeFile(*file, bytes, &error, kMaxTimetableBytes)) {
@@ -262,8 +264,19 @@ void TFRozklad::LiBoTxtClick() {
 }
 
 void TFRozklad::BuTorvidaZapiszClick() {
-  const std::string name = plat::Cp1250FromQString(EdTorvidaPlik->text().trimmed());
-  if (name.empty()) return;
+  const std::string name = viewer::TimetableSaveName(plat::Cp1250FromQString(EdTorvidaPlik->text()));
+  if (name.empty()) {
+    plat::ShowMessage("Podaj nazwę pliku rozkładu w polu \"Plik\"."_cp, "Varnolet", plat::AskIcon::Warning);
+    return;
+  }
+  EdTorvidaPlik->setText(T(name));
+  const std::filesystem::path file = plat::Root().ResolveUser(name);
+  std::error_code ec;
+  // Only the file shown is written back without a question; any other one the user confirms.
+  if (!plat::EqualNoCase1250(name, ShownFile) && std::filesystem::exists(file, ec) &&
+      plat::Ask("Plik "_cp.data() + name + " już istnieje. Zastąpić go?"_cp.data(), "Varnolet",
+                plat::AskButtons::YesNo) != plat::AskAnswer::Yes)
+    return;
   std::vector<std::string> lines = MemoLines(MeRozklad);
   // A text that ends with a line end shows an empty last line: it is no line of the file, and
   // writing it would add a blank line at every save.
@@ -272,11 +285,17 @@ void TFRozklad::BuTorvidaZapiszClick() {
   for (const std::string& line : lines) bytes += line + "\r\n";
   // The name is the user's own choice: it may name any file the user can write.
   std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(name), bytes, &error))
+  if (!plat::WriteFileAtomic(file, bytes, &error)) {
     plat::ShowMessage("Nie zapisano rozkładu: "_cp.data() + error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  ShownFile = name;
+  RefreshList();
 }
 
-void TFRozklad::MeHafasChange() { BuHafasAnalizuj->setEnabled(MeHafas->blockCount() > 5); }
+void TFRozklad::MeHafasChange() {
+  BuHafasAnalizuj->setEnabled(viewer::PastedLineCount(MeHafas->toPlainText().toStdString()) > 5);
+}
 
 void TFRozklad::BuHafasAnalizujClick() {
   BuHafasAnalizuj->setEnabled(false);
@@ -307,11 +326,17 @@ void TFRozklad::BuHafasAnalizujClick() {
 
 void TFRozklad::Button1Click() {
   const std::vector<viewer::TRozPozycja> rows(Rows.begin(), Rows.begin() + RowCount);
+  // The header names the train of the paste (or as typed), never another's.
+  const std::string train =
+      plat::Cp1250FromQString((EdTyp->text().trimmed() + ' ' + EdNumer->text().trimmed()).trimmed());
   const auto lines = viewer::TimetableLines(plat::Cp1250FromQString(EdRelacjaZ->text()),
-                                            plat::Cp1250FromQString(EdRelacjaDo->text()), rows);
+                                            plat::Cp1250FromQString(EdRelacjaDo->text()), rows, train);
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
   MeRozklad->setPlainText(T(text));
+  // A new table is no longer the file last viewed: it is saved under a name the user gives.
+  EdTorvidaPlik->clear();
+  ShownFile.clear();
   PageControl1->setCurrentWidget(TabShTorvida);
 }
 

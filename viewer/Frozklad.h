@@ -40,6 +40,8 @@ class TFRozklad : public QMainWindow {
   // The station rows (capacity kTimetableRows) and how many the last import filled.
   std::vector<viewer::TRozPozycja> Rows;
   int RowCount = 0;
+  // The file loaded into the raw view: the one a save writes back without a question.
+  std::string ShownFile;
 
   QTabWidget* PageControl1;
   QWidget* TabShTorvida;

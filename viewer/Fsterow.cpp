@@ -297,6 +297,10 @@ void TFSterow::BuPrzebiegiClick() {
     AddRoutes(i, 1);
   }
   BuSkrypt->setEnabled(LiViPrzebieg->topLevelItemCount() > 0);
+  if (LiViPrzebieg->topLevelItemCount() == 0)
+    plat::ShowMessage("Nie znaleziono żadnego przebiegu: tory stacji nie prowadzą od toru stacyjnego do "
+                      "wjazdu. Sprawdź, czy tory są połączone (\"Połącz tory\" w programie startowym)."_cp,
+                      "Varnolet", plat::AskIcon::Warning);
   std::string error;
   if (!Topology->SaveIsolationMap(&error))
     plat::ShowMessage("Nie zapisano pliku izolacje.txt: "_cp.data() + error, "Varnolet",

@@ -81,6 +81,8 @@ TFTeren::TFTeren(QWidget* parent) : QMainWindow(parent) {
   FTeren = this;
   // 1
   BuildForm();
+  // The texts as built are what the language file gets, not a scenery's name shown later.
+  RememberDesignedTexts(this);
   // 2, 3
   viewer::PrepareGisFolders(GisDataFolder);
   if (!CurrentMapy) CurrentMapy = new TMapy(GisDataFolder);

@@ -274,20 +274,22 @@ std::string FormatRow(const TRozPozycja& row, int width) {
 }
 
 std::vector<std::string> TimetableLines(std::string_view from, std::string_view to,
-                                        const std::vector<TRozPozycja>& rows) {
+                                        const std::vector<TRozPozycja>& rows, std::string_view train) {
   const long long W = kTimetableWidth;
   std::vector<std::string> lines = {
       " " + std::string(62, '_'),
-      std::string("[ Rodzaj i numer pociągu                 | ROJ21250            ]"_cp),
+      std::string("[ Rodzaj i numer pociągu                 |                     ]"_cp),
       "[________________________________________|_____________________]",
       "[                                        | ?                   ]",
       std::string("[ Relacja pociągu                        |                   ? ]"_cp),
       "[________________________________________|_____________________]",
-      std::string("[ Wymagany % ciężaru hamującego          |    88%              ]"_cp),
+      std::string("[ Wymagany % ciężaru hamującego          |                     ]"_cp),
       "[________________________________________|_____________________]",
-      std::string("[ Seria i obciążenie lokomotywy          | EN57          192   ]"_cp),
+      std::string("[ Seria i obciążenie lokomotywy          |                     ]"_cp),
       "[________________________________________|_____________________]",
   };
+  const std::string N = Underscored(train);
+  Put(lines[1], W - 20, N);
   const std::string F = Underscored(from);
   Put(lines[3], W - 20, F);
   const std::string T = Underscored(to);
@@ -302,6 +304,24 @@ std::vector<std::string> TimetableLines(std::string_view from, std::string_view 
   std::string& last = lines.back();
   for (size_t i = 0; i + 1 < last.size(); ++i)
     if (last[i] == ' ' || last[i] == '-') last[i] = '_';
+  return lines;
+}
+
+std::string TimetableSaveName(std::string_view typed) {
+  std::string name(Trim(typed));
+  if (name.empty()) return name;
+  if (name.find_first_of("\\/") == std::string::npos) name = "scenery\\" + name;
+  const size_t cut = name.find_last_of("\\/");
+  if (name.find('.', cut + 1) == std::string::npos) name += ".txt";
+  return name;
+}
+
+int PastedLineCount(std::string_view text) {
+  if (text.empty()) return 0;
+  int lines = 1;
+  for (char c : text)
+    if (c == '\n') ++lines;
+  if (text.back() == '\n') --lines;
   return lines;
 }
 

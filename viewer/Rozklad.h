@@ -60,9 +60,15 @@ std::string GridMinutes(int seconds);
 
 // The three text lines of a row, each ending in CR LF.
 std::string FormatRow(const TRozPozycja& row, int width = kTimetableWidth);
-// The lines of a new boxed table (without line ends): the ten header lines with the relation
-// written in, the rows, and the last line turned into the closing border.
+// The lines of a new boxed table (without line ends): the ten header lines with the train (its
+// kind and number, as pasted or typed) and the relation written in, the rows, and the last line
+// turned into the closing border. The braking share and the locomotive are left for the user.
 std::vector<std::string> TimetableLines(std::string_view from, std::string_view to,
-                                        const std::vector<TRozPozycja>& rows);
+                                        const std::vector<TRozPozycja>& rows, std::string_view train = {});
+// The file a save names: a bare name goes into "scenery" and gets ".txt" when it has no
+// extension, as the list of known timetables reads them; a name with a folder stays as typed.
+std::string TimetableSaveName(std::string_view typed);
+// Lines of a memo's text, a last empty line (the text ended with a line end) not counted.
+int PastedLineCount(std::string_view text);
 
 }  // namespace viewer

@@ -9,6 +9,7 @@
 #include "addons/Installer.h"
 #include "launcher/Addonlist.h"
 #include "launcher/Fmainaddons.h"
+#include "launcher/Scenerylist.h"
 
 using testing_support::HttpReply;
 
@@ -21,7 +22,7 @@ class AddonsTabTest : public ClientTest {
     saved_ = AddonListSource();
     Faces().installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
     Faces().installerOpen = [](const std::string& p, int m) { InstallerWindow()->OpenInstaller(p, m); };
-    Faces().unpackAddon = [](const std::string& a) { return AddonSession().UnpackAddonArchive(a); };
+    Faces().unpackAddon = [](const std::string& a) { return InstallAddonArchive(a); };
   }
   ~AddonsTabTest() override {
     AddonListSource() = saved_;
@@ -137,4 +138,23 @@ TEST_F(AddonsTabTest, InstallsScriptAndArchiveAddOnsAndTicksThem) {
   tab.BuAddonStrartClick();
   EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "missing.7z", ""), "");
   EXPECT_EQ(tab.ChLiBoAddons->item(2)->checkState(), Qt::Unchecked);
+  // The failed download is said, not only shown as a button that greys out.
+  ASSERT_FALSE(asker_.Questions().empty());
+  EXPECT_NE(asker_.Questions().back().text.find("/missing.7z"), std::string::npos);
+}
+
+// A page that no browser opens is not a click that seems to do nothing: the address is shown.
+TEST_F(AddonsTabTest, APageNoBrowserOpensIsShownAsItsAddress) {
+  qunsetenv("VARNOLET_NO_BROWSER");
+  DocumentOpener saved = DocumentOpenerRef();
+  DocumentOpenerRef() = [](const std::string&) { return false; };
+  QWidget page;
+  AddonsTab tab(&page);
+  const size_t asked = asker_.Questions().size();
+  tab.BuAddonOpis->setToolTip("http://example.test/opis.html");
+  tab.BuAddonOpisClick();
+  DocumentOpenerRef() = saved;
+  qputenv("VARNOLET_NO_BROWSER", "1");
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("http://example.test/opis.html"), std::string::npos);
 }

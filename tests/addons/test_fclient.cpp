@@ -445,7 +445,9 @@ TEST_F(Client, HostileRepliesEndInTimeWithBoundedMemory) {
     const std::vector<std::string> memo = client_->MemoLines();
     ASSERT_FALSE(memo.empty());
     for (const std::string& line : memo) EXPECT_LE(line.size(), 2003u);
-    if (PeakResidentBytes() > 0) EXPECT_LT(PeakResidentBytes() - before, 64ll << 20);
+    if (PeakResidentBytes() > 0) {
+      EXPECT_LT(PeakResidentBytes() - before, 64ll << 20);
+    }
   }
 }
 

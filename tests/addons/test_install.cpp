@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -160,7 +161,9 @@ TEST_F(Install, FirstCompleteCheckMarksAndReportPaintsFailures) {
   w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
   EXPECT_EQ(asker_.Questions().back().text, "0.00%");
   ASSERT_EQ(w.StringGrid->rowCount(), 2);
-  EXPECT_EQ(w.StringGrid->item(0, 0)->text().toStdString(), "BF");
+  // Under "%" the share of the given properties that hold: 3 of 4 (the CRC differs).
+  EXPECT_EQ(w.StringGrid->item(0, 0)->text().toStdString(), "75");
+  EXPECT_EQ(w.StringGrid->item(0, 0)->toolTip().toStdString(), "Stan: BF");
   EXPECT_EQ(w.StringGrid->item(0, 3)->background().color(), QColor(0xFF, 0x80, 0x80));
   EXPECT_EQ(w.StringGrid->item(0, 2)->background().style(), Qt::NoBrush);
   EXPECT_EQ(w.StringGrid->item(1, 1)->background().style(), Qt::NoBrush);
@@ -320,4 +323,137 @@ TEST_F(Install, RawUnpackingMovesNewFoldersWholeAndJoinsFoldersInAnotherCase) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(root_ / "Dup")) ++dup;
   EXPECT_EQ(dup, 1);
   EXPECT_FALSE(Exists("temp") && !fs::is_empty(root_ / "temp")) << "the work folder is removed";
+}
+
+// Mode "one" touches a user's file only once every new file of the archive is staged and checked:
+// a damaged archive, a missing entry, bytes other than the script's or a failed download leave
+// every file as it was, and say why.
+TEST_F(Install, ModeOneReplacesNothingUnlessEveryNewFileArrivedAndChecksOut) {
+  OpenIni();
+  struct Case {
+    const char* what;
+    std::string archive;  // bytes of one.7z; empty: never there, and its download fails
+    std::string verifiedA;
+  };
+  std::string good = Pack("good.7z", {{"deep/a.txt", "new a"}, {"deep/b.txt", "new b"}});
+  std::string lacking = Pack("lacking.7z", {{"deep/a.txt", "new a"}});
+  std::string other = Pack("other.7z", {{"deep/a.txt", "other"}, {"deep/b.txt", "new b"}});
+  const Case cases[] = {
+      {"damaged archive", good.substr(0, good.size() / 2) + std::string(40, 'x'), "new a"},
+      {"entry missing", lacking, "new a"},
+      {"bytes not those of the script", other, "new a"},
+      {"download failed", "", "new a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("a.txt", "user a");
+    Put("b.txt", "user b");
+    fs::remove(root_ / "download/one.7z");
+    if (!c.archive.empty()) Write("download/one.7z", c.archive);
+    AddonSession& s = Open("[VERIFY]\r\n" + Line("a.txt", c.verifiedA, "one.7z") + Line("b.txt", "new b", "one.7z") +
+                           "[ARCHIVES]\r\n" + Line("one.7z", c.archive.empty() ? std::string("an archive found nowhere") : c.archive) +
+                           "[DOWNLOAD]\r\nhttp://files.varnolet.test/one.7z=one.7z\r\n"
+                           "[one.7z]\r\n*=one\r\na.txt=deep\\a.txt\r\nb.txt=deep\\b.txt\r\n");
+    s.download = [](const std::string&, const std::string&) { return false; };
+    s.missingArchives = {"one.7z"};
+    s.verified = true;
+    s.Install();
+    EXPECT_EQ(Read("a.txt"), "user a");
+    EXPECT_EQ(Read("b.txt"), "user b");
+    EXPECT_FALSE(s.notes.empty());
+  }
+  // The sound archive replaces both.
+  Write("download/one.7z", good);
+  AddonSession& s = Open("[VERIFY]\r\n" + Line("a.txt", "new a", "one.7z") + Line("b.txt", "new b", "one.7z") +
+                         "[ARCHIVES]\r\n" + Line("one.7z", good) +
+                         "[one.7z]\r\n*=one\r\na.txt=deep\\a.txt\r\nb.txt=deep\\b.txt\r\n");
+  s.missingArchives = {"one.7z"};
+  s.verified = true;
+  s.Install();
+  EXPECT_EQ(Read("a.txt"), "new a");
+  EXPECT_EQ(Read("b.txt"), "new b");
+  EXPECT_TRUE(s.notes.empty()) << (s.notes.empty() ? "" : s.notes.front());
+}
+
+// Deletes of [DELETE] and [SBT] never reach through a folder of the root that links elsewhere.
+TEST_F(Install, DeletesStayInsideTheRootThroughLinkedFolders) {
+  OpenIni();
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "victim.txt", "keep");
+  testing_support::WriteFile(outside / "abc.sbt", "keep");
+  fs::create_directory_symlink(outside.path(), root_ / "linked");
+  fs::create_directory_symlink(outside.path(), root_ / "scenery");
+  AddonSession& s = Open("[VERIFY]\r\n" + Line("x.txt", "x") + "[SBT]\r\nabc.sbt=1\r\n[DELETE]\r\nlinked\\victim.txt=+\r\n");
+  s.verified = true;
+  s.Install();
+  EXPECT_TRUE(fs::exists(outside / "abc.sbt"));
+  EXPECT_FALSE(s.DeleteListedFile("linked\\victim.txt"));
+  EXPECT_TRUE(fs::exists(outside / "victim.txt"));
+  EXPECT_FALSE(s.notes.empty());
+}
+
+// A raw unpacking brings the archive's empty folders; a file that meets a user's folder of the
+// same name stops the whole unpacking with a word, as the checked unpacking does, and the launcher
+// shows it.
+TEST_F(Install, RawUnpackingKeepsEmptyFoldersAndReportsAFileBlockedByAFolder) {
+  OpenIni();
+  testing_support::ScratchDir src;
+  testing_support::WriteFile(src / "ok.txt", "ok");
+  fs::create_directories(src / "empty/inner");
+  std::string out;
+  {
+    testing_support::WorkingDir in(src.path());
+    ASSERT_TRUE(testing_support::RunAndCapture({"7z", "a", "-bd", (root_ / "download/e.7z").string(), "ok.txt", "empty"}, out))
+        << out;
+  }
+  AddonSession s;
+  ASSERT_TRUE(s.UnpackAddonArchive("download\\e.7z"));
+  EXPECT_TRUE(fs::is_directory(root_ / "empty/inner"));
+  EXPECT_EQ(Read("ok.txt"), "ok");
+
+  fs::remove(root_ / "ok.txt");
+  MakeDir("ok.txt");  // the user's folder where the archive has a file
+  fs::remove_all(root_ / "empty");
+  const size_t asked = asker_.Questions().size();
+  EXPECT_FALSE(InstallAddonArchive("download\\e.7z"));
+  EXPECT_TRUE(fs::is_directory(root_ / "ok.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "empty")) << "nothing moves once a conflict is found";
+  ASSERT_GT(asker_.Questions().size(), asked);
+  EXPECT_NE(asker_.Questions().back().text.find("ok.txt"), std::string::npos);
+}
+
+// The notes of an installation are shown when it ends and stay on its report.
+TEST_F(Install, InstallationNotesAreShownWhenItEndsAndOnTheReport) {
+  OpenIni();
+  Put("a.txt", "user a");
+  std::string lacking = Pack("one.7z", {{"deep/x.txt", "x"}});
+  Write("download/install/t.v_i", "[VERIFY]\r\n" + Line("a.txt", "new a", "one.7z") + "[ARCHIVES]\r\n" +
+                                      Line("one.7z", lacking) + "[one.7z]\r\n*=one\r\na.txt=deep\\a.txt\r\n");
+  TFInstall w;
+  w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
+  const size_t asked = asker_.Questions().size();
+  w.BuInstallClick();
+  EXPECT_EQ(Read("a.txt"), "user a");
+  const auto& q = asker_.Questions();
+  ASSERT_GE(q.size(), asked + 2);
+  EXPECT_NE(q[q.size() - 2].text.find("deep\\a.txt"), std::string::npos) << q[q.size() - 2].text;
+  EXPECT_EQ(q.back().text, "0.00%");
+  EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TaShReport)));
+  EXPECT_NE(w.MeNotes->toPlainText().toStdString().find("deep\\a.txt"), std::string::npos);
+  EXPECT_FALSE(w.MeNotes->isHidden());
+}
+
+// A script opened at start-up is checked once: its score is not shown twice before anything happens.
+TEST_F(Install, AScriptOpenedAtStartUpIsCheckedOnce) {
+  OpenIni();
+  Put("a.txt", "aaa");
+  Write("download/install/t.v_i", "[VERIFY]\r\n" + Line("a.txt", "bbb"));
+  TFInstall w;
+  const size_t asked = asker_.Questions().size();
+  w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
+  w.VerifyOnce();
+  int scores = 0;
+  for (size_t i = asked; i < asker_.Questions().size(); ++i)
+    scores += asker_.Questions()[i].caption == "Stan zainstalowania:";
+  EXPECT_EQ(scores, 1);
 }

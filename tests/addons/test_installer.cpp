@@ -185,10 +185,11 @@ TEST_F(Installer, WindowBrowsesTheIndexAndOpensAPackage) {
   EXPECT_EQ(w.ScriptPath(), "download\\install\\other.V_I");
   EXPECT_EQ(w.MeDescr->toPlainText().toStdString(), "Linia opisu\nWymagana wersja instalatora: 9.0");
   EXPECT_TRUE(w.BuVerify->isEnabled()) << "9.0 is older than the program";
-  // Only the first two previews count; b's thumbnail is no picture and is not shown.
-  EXPECT_EQ(w.PreviewNames(), (std::vector<std::string>{"a.jpg"}));
+  // Two previews are shown; b's thumbnail is no picture, so it takes no place and c comes next.
+  EXPECT_EQ(w.PreviewNames(), (std::vector<std::string>{"a.jpg", "c.jpg"}));
   EXPECT_FALSE(w.Image1->isHidden());
-  EXPECT_EQ(w.LaSize->text().toStdString(), "Rozmiar: 0.0kB");
+  EXPECT_FALSE(w.Image2->isHidden());
+  EXPECT_EQ(w.LaSize->text().toStdString(), "Rozmiar: 10 B") << "a small archive shows its bytes";
   EXPECT_EQ(w.LaDate->text().toStdString(), "Data: 2015-04-26");
   w.ImageClick(1);
   EXPECT_EQ(w.lastFullPreview, "download\\install\\a.jpg");

@@ -62,7 +62,8 @@ TEST_F(Generator, WritesTheScriptOnlyUnderAChosenName) {
   w.EdOpisPL->setText("Opis");
   w.MeOpisPL->setPlainText("Jedna\nDruga");
   w.Button1Click(w.BuSaveAs);
-  EXPECT_EQ(Read("pack.v_i"),
+  EXPECT_FALSE(Exists("pack.v_i")) << "not into the root";
+  EXPECT_EQ(Read("download/pack.v_i"),
             "[INFO]\r\npurpose=vk45\r\npl=Opis\r\n\r\n[PL]\r\nJedna\r\nDruga\r\n\r\n[VERIFY]\r\nscenery\\a."
             "scn=5,00000005,"
             "2010-05-01 12:00:00,pack.part1.7z\r\n\r\n[ARCHIVES]\r\npack.part1.7z=10,0000000A,2010-05-01 "
@@ -70,4 +71,14 @@ TEST_F(Generator, WritesTheScriptOnlyUnderAChosenName) {
   Purpose = "none";
   EXPECT_FALSE(w.ScanPackage("download\\missing.txt"));
   EXPECT_EQ(asker_.Questions().size(), 1u);
+}
+
+// Without "download\pack.txt" the generator says what the file is and how it looks.
+TEST_F(Generator, AMissingListingSaysHowToMakeOne) {
+  OpenScriptGenerator();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  const std::string& text = asker_.Questions()[0].text;
+  EXPECT_NE(text.find("download\\pack.txt"), std::string::npos);
+  EXPECT_NE(text.find("PACK:"), std::string::npos) << "the form of its first line";
+  EXPECT_EQ(FScript, nullptr) << "no empty window";
 }

@@ -113,7 +113,9 @@ TEST_F(Helpers, GisSystemNamesAreCheckedBeforeAnyRequest) {
                          Row{"a.7z", false}, Row{std::string("łódż"_cp), false}}) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ValidGisSystemName(row.name), row.valid);
-    if (!row.valid) EXPECT_FALSE(DownloadGisData(row.name));
+    if (!row.valid) {
+      EXPECT_FALSE(DownloadGisData(row.name));
+    }
   }
   EXPECT_EQ(server_.RequestCount(), 0u);
 }

@@ -134,11 +134,12 @@ TEST_F(Export, VelocityOfCurvesAndSwitches) {
     if (c.ownLimit < 0) a->limit = 255;
     exporter.options.curveLimits = c.limits;
     std::string body = Body();
-    if (c.velocity)
+    if (c.velocity) {
       EXPECT_NE(body.find(std::string("\r\n") + c.velocity + "\r\n"), std::string::npos)
           << c.velocity << body;
-    else
+    } else {
       EXPECT_EQ(body.find("velocity"), std::string::npos) << body;
+    }
   }
 }
 

@@ -350,8 +350,9 @@ TEST_F(ImportTest, RingsOfSpansAndDamagedNumbersEndWithoutNaN) {
   ASSERT_TRUE(r.saved) << r.error;
   for (int i = 1; i < bin_.SlotCount(); ++i) {
     VsfRecord* s = bin_.SlotAt(i);
-    if (s->Group() == 8 || s->Group() == 0xA)
+    if (s->Group() == 8 || s->Group() == 0xA) {
       EXPECT_FALSE(std::isnan(s->angle.Get()) || std::isinf(s->angle.Get())) << i;
+    }
   }
 }
 
@@ -431,7 +432,9 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
     const std::string around = neighbours(original, s);
     VsfRecord* t = named(back, name);
     ASSERT_NE(t, nullptr) << name;
-    if (around.find("none") == std::string::npos) EXPECT_EQ(neighbours(back, t), around) << name;
+    if (around.find("none") == std::string::npos) {
+      EXPECT_EQ(neighbours(back, t), around) << name;
+    }
     store::CurrentStore = &back;
     EXPECT_EQ(t->Group(), kind >> 12) << name;
     EXPECT_EQ(t->count, s->count) << name;
@@ -482,7 +485,9 @@ TEST(ImportRoundTrip, ExportedSampleComesBackWithItsPathSegments) {
       found = true;
       if (t->Group() != group) continue;
       ++sameKind;
-      if (group == 9) EXPECT_EQ(name.rfind(store::GetObjectText(t), 0), 0u) << name;
+      if (group == 9) {
+        EXPECT_EQ(name.rfind(store::GetObjectText(t), 0), 0u) << name;
+      }
     }
     EXPECT_TRUE(found) << std::hex << s->kind << " " << name << " " << at.x.Get() << " " << at.y.Get();
     ++placed;

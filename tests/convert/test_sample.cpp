@@ -238,7 +238,9 @@ TEST(SampleStore, IsWhatTheBuilderMakesAndRoundTrips) {
   testing_support::ScratchDir scratch;
   ASSERT_TRUE(built.SaveToFile(scratch / "built.vsf"));
   std::string expected = testing_support::ReadFile(scratch / "built.vsf");
-  if (std::getenv("VARNOLET_WRITE_SAMPLES")) ASSERT_TRUE(plat::WriteFileAtomic(SampleFile(), expected));
+  if (std::getenv("VARNOLET_WRITE_SAMPLES")) {
+    ASSERT_TRUE(plat::WriteFileAtomic(SampleFile(), expected));
+  }
   std::string bytes = testing_support::ReadFile(SampleFile());
   EXPECT_EQ(bytes, expected) << "sample/vsfdata/eksport.vsf differs from the store the builder makes";
 
@@ -353,3 +355,58 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
 }
 
 }  // namespace
+
+// ---- the shifted export ----
+
+#include <regex>
+
+#include "convert/ExportTargets.h"
+#include "convert/Fexport.h"
+#include "platform/Asker.h"
+
+namespace {
+
+// The export of the sample through the dialog, plain or shifted by `eastKm`; its text with every
+// number replaced by "#", so that only what the shift may not change is compared.
+std::string ExportedShape(int eastKm, std::string* raw) {
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd(scratch.path());
+  plat::ScriptedAsker asker;
+  plat::AskerScope askerScope{&asker};
+  store::BinManager bin;
+  EXPECT_EQ(bin.LoadFromFile(SampleFile()), store::VsfLoad::Loaded);
+  store::CurrentStoreScope keep;
+  store::CurrentStore = &bin;
+  VsfRecord* file = bin.SlotAt(1);
+  file->Bytes()[convert::kTargetShiftEast] = uint8_t(int8_t(eastKm));
+  std::string text;
+  {
+    TFExport dialog;
+    dialog.ExportStore = &bin;
+    dialog.ExportVsfName = "eksport.vsf";
+    dialog.ExportDate = "2026-12-14";
+    dialog.show();
+    dialog.BuExportSCNv2Click();
+    EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+    text = testing_support::ReadFile(scratch / "scenery/EXPORT.SCN");
+  }
+  *raw = text;
+  return std::regex_replace(text, std::regex("-?[0-9]+(\\.[0-9]+)?(e-?[0-9]+)?"), "#");
+}
+
+}  // namespace
+
+// Shifted 2 km, the sample exports the same statements as unshifted: the isolated section, both
+// vehicles and the stitching keep their links, only the coordinates move.
+TEST(SampleStore, ShiftedExportKeepsEveryLink) {
+  std::string plain, shifted;
+  const std::string plainShape = ExportedShape(0, &plain);
+  const std::string shiftedShape = ExportedShape(2, &shifted);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_NE(shifted, plain);
+  EXPECT_NE(shifted.find("isolated izolacja1"), std::string::npos) << shifted;
+  EXPECT_NE(shifted.find("node -1 0 EN57-1 dynamic PKP\\EN57 en57-1 EN57 0.0 headdriver 0 0 enddynamic\r\n"),
+            std::string::npos)
+      << shifted;
+  EXPECT_EQ(shiftedShape, plainShape);
+}

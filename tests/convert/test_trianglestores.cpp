@@ -165,7 +165,8 @@ TEST_F(TriangleStoreTest, OutlinedObjectFromTheGroupWithItsFileRecord) {
 
 TEST_F(TriangleStoreTest, GoingBackToTheRestartMarkEndsAndWritesTheNodesBetween) {
   // A road, then a lone pair that starts the mark, then a lone triangle: the pair goes to the
-  // text file, the lone triangle starts a group of its own.
+  // text file, the lone triangle starts a group of its own, which never makes a record and so
+  // goes there too.
   Load(StackedQuads(0) + Tri("100 0 0", "100 0 5", "105 0 5", "asfalt") +
        Tri("100 0 0", "105 0 5", "105 0 0", "asfalt") + Tri("200 0 0", "200 0 5", "205 0 5", "asfalt") +
        StackedQuads(300) + StackedQuads(300));
@@ -174,7 +175,42 @@ TEST_F(TriangleStoreTest, GoingBackToTheRestartMarkEndsAndWritesTheNodesBetween)
   EXPECT_EQ(OfKind(0x5F01).size(), 2u);
   const std::string text = testing_support::ReadFile(dir_ / "scenery" / "!roads.SCM");
   EXPECT_NE(text.find("\r\n100 0 0 "), std::string::npos) << text;
-  EXPECT_EQ(text.find("\r\n200 0 0 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n200 0 0 "), std::string::npos) << text;
+  EXPECT_EQ(r.textNodes, 3);
+}
+
+// Triangles of a group that never reaches eight points are not taken: they go to the text file,
+// also when the group is the last one; a triangle lying over a group of six or seven points
+// keeps the group.
+TEST_F(TriangleStoreTest, GroupsThatMakeNoRecordGoToTheTextFile) {
+  struct Case {
+    const char* what;
+    std::string scenery;
+    size_t records;
+    int textNodes;
+  };
+  const std::string quad = Tri("0 0 0", "0 0 10", "4 0 10", "asfalt") + Tri("0 0 0", "4 0 10", "4 0 0", "asfalt");
+  const std::string layer1 = Tri("0 0.05 0", "0 0.05 10", "4 0.05 10", "asfalt");
+  const std::string layer2 = Tri("0 0.05 0", "4 0.05 10", "4 0.05 0", "asfalt");
+  const std::string over = Tri("0 0.5 0", "0 0.5 10", "4 0.5 10", "asfalt");
+  const Case cases[] = {
+      {"a quad and one layer triangle at the end", quad + layer1, 0, 3},
+      {"a lone triangle before a road", Tri("50 0 0", "50 0 5", "55 0 5", "asfalt") + StackedQuads(0), 1, 1},
+      {"a triangle over seven points", quad + layer1 + over + layer2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    for (auto what : {convert::TriangleStore::Roads, convert::TriangleStore::Outlines}) {
+      Load(c.scenery);
+      const convert::TriangleStoreResult r = Convert(what);
+      ASSERT_TRUE(r.saved) << r.error;
+      EXPECT_EQ(OfKind(what == convert::TriangleStore::Roads ? 0x5F01 : 0xA100).size(), c.records) << c.what;
+      EXPECT_EQ(r.textNodes, c.textNodes) << c.what;
+      const std::string text = testing_support::ReadFile(dir_ / "scenery" / "!roads.SCM");
+      size_t nodesInText = 0;
+      for (size_t at = text.find("endtri"); at != std::string::npos; at = text.find("endtri", at + 1)) ++nodesInText;
+      EXPECT_EQ(nodesInText, size_t(c.textNodes)) << c.what;
+    }
+  }
 }
 
 TEST_F(TriangleStoreTest, FilesThatCannotBeWrittenAreReported) {

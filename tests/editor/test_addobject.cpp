@@ -160,10 +160,11 @@ TEST_F(AddObject, CrossSectionsByChainage) {
     EXPECT_EQ((s->kind & 0x20) != 0, c.half) << c.id;
     // The shown text leads with the chainage; the post text follows it.
     const std::string shown = store::GetObjectText(s);
-    if (c.text.empty())
+    if (c.text.empty()) {
       EXPECT_EQ(shown.find("słup"_cp), std::string::npos) << shown;
-    else
+    } else {
       EXPECT_NE(shown.find(c.text), std::string::npos) << shown;
+    }
     EXPECT_EQ(s->value, int32_t(std::lround(std::stod(c.id) * 1000)));
     EXPECT_EQ(s->nameLink, Id(g[0]));
     // 20 m to each side of the gradeline, across it.

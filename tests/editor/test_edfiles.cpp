@@ -136,8 +136,9 @@ TEST(EditorSave, TwoSavesWriteNumberedVersionsAndLogs) {
   EXPECT_EQ(first.fileName, "Linia_1.VSF");
   EXPECT_EQ(first.renamedLines, before == "Stara" ? 0 : 1);
   EXPECT_TRUE(renames->empty());
-  if (first.renamedLines)
+  if (first.renamedLines) {
     EXPECT_EQ(testing_support::ReadFile(root.vsf / "Linia_1.TXT"), "Stara=" + before + "\r\n");
+  }
 
   SaveOutcome second = files.SaveVersion(store, first.fileName, "", &renames, 11, 22, 9);
   ASSERT_TRUE(second.saved);

@@ -144,7 +144,9 @@ TEST_F(ObjectChecks, SignalControlAndDependentSignals) {
     s1->Control1() = P(distance, 3);
     const int count = Run(3006);
     EXPECT_EQ(count, text.empty() ? 0 : 1) << turn << " " << distance;
-    if (count) EXPECT_EQ(Line(0), "A oraz Z" + std::string(text));
+    if (count) {
+      EXPECT_EQ(Line(0), "A oraz Z" + std::string(text));
+    }
   }
   controller->angle = std::numeric_limits<float>::quiet_NaN();
   s1->Control1() = P(10, 3);

@@ -110,7 +110,9 @@ TEST_F(TrackChecks, TangencyOverlapsKinksAndZeroChords) {
     back->Control1() = P(10 + 3 * c, 3 * sine);
     back->End2() = P(10 + 10 * c, 10 * sine);
     EXPECT_EQ(Run(1003), lines) << sine;
-    if (lines) EXPECT_EQ(Line(0), "a nie jest styczny od P2 z b");
+    if (lines) {
+      EXPECT_EQ(Line(0), "a nie jest styczny od P2 z b");
+    }
   }
 }
 

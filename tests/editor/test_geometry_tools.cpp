@@ -133,6 +133,22 @@ TEST_F(GeometryTools, StraightAndArcSwapBothWays) {
   EXPECT_EQ(sel->offset.Get(), 0);
   ASSERT_TRUE(editor::SwapStraightArc(mid, {}).changed);
   EXPECT_GE(mid->kind & 7, 2);  // an arc, to whichever side
+  // A straight on its own becomes an arc of the default 500 m, never one of radius 0.
+  EXPECT_EQ(mid->offset.Get(), editor::kRadius500);
+}
+
+// A straight turned into an arc between two straights that meet at an angle keeps the radius its
+// handles were drawn with, so the export's speed and the property window's V.max agree.
+TEST_F(GeometryTools, StraightTurnedIntoAnArcStoresItsRadius) {
+  VsfRecord* before = b.Straight(P(-100, 0), P(0, 0));
+  VsfRecord* mid = b.Straight(P(0, 0), P(100, 0));
+  const double turn = std::atan(0.5);
+  VsfRecord* after = b.Straight(P(100, 0), P(100 + 100 * std::cos(turn), 100 * std::sin(turn)));
+  b.Chain({before, mid, after});
+  ASSERT_TRUE(editor::SwapStraightArc(mid, {}).changed);
+  EXPECT_GE(mid->kind & 7, 2);
+  const double expected = 0.5 * 100 / std::sin(0.5 * turn);  // metres
+  EXPECT_NEAR(mid->offset.Get() / 8192.0, expected, 0.5);
 }
 
 TEST_F(GeometryTools, SwapOnABasedTurnoutFirstFreesItThenSwapsItsRoutes) {
@@ -457,7 +473,9 @@ TEST(ArcSample, IsMadeByTheBuilderAndTheToolsWorkOnIt) {
   store::BinManager made;
   StoreBuilder b(made);
   BuildArcSample(b);
-  if (std::getenv("VARNOLET_WRITE_SAMPLE")) ASSERT_TRUE(made.SaveToFile(file));
+  if (std::getenv("VARNOLET_WRITE_SAMPLE")) {
+    ASSERT_TRUE(made.SaveToFile(file));
+  }
   store::BinManager loaded;
   ASSERT_EQ(loaded.LoadFromFile(file), store::VsfLoad::Loaded);
   EXPECT_EQ(StoreBytes(loaded), StoreBytes(made));

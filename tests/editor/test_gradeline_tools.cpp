@@ -466,8 +466,9 @@ TEST(GradelineToolsDamaged, EveryToolEndsOnNonsenseStores) {
     editor::RelinkCrossSections();
     editor::AddMetreToHeights();
     for (int n = 1; n < bin.SlotCount(); ++n)
-      if (VsfRecord* r = bin.SlotAt(n); r && IsLevelLine(r) && !nanBefore.count(n))
+      if (VsfRecord* r = bin.SlotAt(n); r && IsLevelLine(r) && !nanBefore.count(n)) {
         EXPECT_FALSE(std::isnan(r->F32At(100))) << seed << " slot " << n;
+      }
   }
   CurrentStore = nullptr;
 }

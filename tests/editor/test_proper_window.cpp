@@ -225,7 +225,9 @@ TEST_F(ProperWindow, TheDialogOpensOnEveryRecordOfTheSample) {
     EXPECT_EQ(d->ShownRecord, r);
     EXPECT_GE(d->LiBoList->count(), 1);
     // Opening and filling write nothing but the template code's modern form.
-    if (!store::IsTrackSwitch(r)) EXPECT_EQ(std::string(reinterpret_cast<const char*>(r), 128), bytes) << i;
+    if (!store::IsTrackSwitch(r)) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(r), 128), bytes) << i;
+    }
   }
   d->close();
 }

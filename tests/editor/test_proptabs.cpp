@@ -177,8 +177,12 @@ TEST(Cant, EdgeCasesOfTheComputation) {
     ComputeCant(c);
     EXPECT_DOUBLE_EQ(c.h, r.h) << r.R;
     EXPECT_NEAR(c.L, r.L, 1e-9) << r.R;
-    if (r.lo >= 0) EXPECT_DOUBLE_EQ(c.hLow, r.lo) << r.R;
-    if (r.hi >= 0) EXPECT_DOUBLE_EQ(c.hHigh, r.hi) << r.R;
+    if (r.lo >= 0) {
+      EXPECT_DOUBLE_EQ(c.hLow, r.lo) << r.R;
+    }
+    if (r.hi >= 0) {
+      EXPECT_DOUBLE_EQ(c.hHigh, r.hi) << r.R;
+    }
   }
   CantCase c;
   c.R = 500, c.Vp = 100, c.Vf = 0, c.ap = 0.1, c.af = -3;

@@ -390,7 +390,9 @@ TEST_F(Selection, SearchBySlotAndName) {
   const int first = editor::SearchByName(bin, 0, name, 2);
   ASSERT_EQ(first, store::SlotOf(tracks[10]));
   const int second = editor::SearchByName(bin, first, name, 2);
-  if (store::GetObjectText(tracks[100]) == name) EXPECT_EQ(second, store::SlotOf(tracks[100]));
+  if (store::GetObjectText(tracks[100]) == name) {
+    EXPECT_EQ(second, store::SlotOf(tracks[100]));
+  }
   EXPECT_EQ(editor::SearchByName(bin, bin.SlotCount(), name, 2), 0);
   EXPECT_EQ(editor::SearchByName(bin, 0, "nic takiego", 2), 0);
 }

@@ -188,7 +188,9 @@ TEST_F(SelectionWindow, PlacingKeysJumpsSearchAndSave) {
   EXPECT_TRUE(editor->FormKeyPress(QChar('-')));
   // In an edit box the key is the box's.
   editor->EdSearch->setFocus();
-  if (QApplication::focusWidget() == editor->EdSearch) EXPECT_FALSE(editor->FormKeyPress(QChar('1')));
+  if (QApplication::focusWidget() == editor->EdSearch) {
+    EXPECT_FALSE(editor->FormKeyPress(QChar('1')));
+  }
   editor->EdSearch->clearFocus();
 
   // The WGS field jumps; a second number 0 does not.

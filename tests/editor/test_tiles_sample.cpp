@@ -41,7 +41,9 @@ TEST(SampleTiles, ShiftedStoreIsTheSampleWithAShiftRecord) {
   store::SetRecordText(shift, editor::kDefaultTileSet);
   shift->SetU32At(20, 1500);                     // 1.5 m east
   shift->SetU32At(24, uint32_t(int32_t(-700)));  // 0.7 m south
-  if (std::getenv("VARNOLET_WRITE_SAMPLE")) ASSERT_TRUE(made.SaveToFile(folder / "przesuniete.vsf"));
+  if (std::getenv("VARNOLET_WRITE_SAMPLE")) {
+    ASSERT_TRUE(made.SaveToFile(folder / "przesuniete.vsf"));
+  }
   store::BinManager loaded;
   ASSERT_EQ(loaded.LoadFromFile(folder / "przesuniete.vsf"), store::VsfLoad::Loaded);
   EXPECT_EQ(Bytes(loaded), Bytes(made));

@@ -12,7 +12,10 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
+#include "launcher/Language.h"
 #include "launcher/Fsplash.h"
+#include "launcher/Globals.h"
+#include "launcher/QtColours.h"
 #include "launcher/Screenfit.h"
 #include "platform/Cp1250Literal.h"
 #include "scenery/Symscenery.h"
@@ -285,6 +288,9 @@ TEST_F(Launcher, ConnectTracksJoinsWithTheFieldsToleranceInMillimetres) {
     auto* t1 = dynamic_cast<SymTrack*>(tracks->ObjectOf("t1"));
     ASSERT_TRUE(t1);
     EXPECT_EQ(t1->LinkByCode(1).track != nullptr, r.joined);
+    // The join says what it did.
+    ASSERT_FALSE(asker_.Questions().empty());
+    EXPECT_EQ(asker_.Questions().back().text, LauncherText("joined", r.joined ? "1" : "0"));
     EXPECT_EQ(FMain->EdiDebugTol->text().toStdString(), "1.5");
     EXPECT_FALSE(FMain->BuSPT1->isEnabled());
     EXPECT_EQ(FMain->JoinOuter.load(), 2);
@@ -414,6 +420,31 @@ TEST_F(Launcher, ControlsReturnToWhatIsStoredWhenASaveFails) {
   EXPECT_EQ(FMain->LanguageCode, "en");
   EXPECT_EQ(FMain->ButtonQuit->text().toStdString(), "Exit");
   EXPECT_EQ(asker_.Questions().size(), 3u);
+}
+
+// A colour scheme paints every list and memo of the launcher with colour 1 and the text panes
+// with colour 2, on whatever tab or page they stand.
+TEST_F(Launcher, ColourSchemesPaintEveryListAndTextPane) {
+  OpenIni();
+  UserMode = 3;
+  new TFMain();
+  FMain->show();
+  FMain->CoBoColors->setCurrentIndex(2);  // "Torvida 2004"
+  emit FMain->CoBoColors->activated(2);
+  const QColor list = ToQColor(ProgramColours[1]), text = ToQColor(ProgramColours[2]);
+  ASSERT_NE(list, text);
+  const std::pair<const char*, QColor> painted[] = {
+      {"ListBoxSc", list},    {"MeRozklad", list},     {"RichEditMisja", list}, {"ListViewTabor", list},
+      {"MeTextures", list},   {"ListViewDD", list},    {"StringGridSk", list},  {"LiBoSkType", list},
+      {"LiBoSkMini", list},   {"LiBoSkTex", list},     {"ListViewM", list},     {"ListViewT", list},
+      {"TreeViewM", list},    {"ChLiBoAddons", list},  {"ChLiBoLog", list},     {"ListBoxEXE", list},
+      {"RichEDescr", text},   {"RichEditLic", text},   {"MeAddonLink", text},   {"StringGridTransform", text},
+      {"StringGrid1", text}};
+  for (const auto& [name, colour] : painted) {
+    QWidget* w = FMain->findChild<QWidget*>(name);
+    ASSERT_TRUE(w) << name;
+    EXPECT_EQ(w->palette().color(QPalette::Base), colour) << name;
+  }
 }
 
 TEST_F(Launcher, TheStructureJobReportsThatItBuildsNothingYet) {

@@ -1,12 +1,17 @@
 // The launcher in other languages: switching with the language selector on "Ustawienia" and
 // back, and "Zapis pliku językowego".
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateEdit>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -127,7 +132,9 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   new TFMain();
   FMain->show();
   FMain->Button12Click();
-  EXPECT_TRUE(asker_.Questions().empty());
+  // The user hears that the file was written, and where.
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("lang-pl.ini"), std::string::npos) << asker_.Questions()[0].text;
   plat::IniFile written(root_ / "download" / "lang-pl.ini");
   plat::IniFile sample(testing_support::SourceDir() / "sample" / "download" / "lang-pl.ini");
   plat::IniFile english(testing_support::SourceDir() / "sample" / "download" / "lang-en.ini");
@@ -151,8 +158,9 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
   FMain->Button12Click();
   plat::IniFile again(root_ / "download" / "lang-pl.ini");
   for (const LanguageWindow& window : LanguageWindows())
-    if (window.make && window.section.find('_') == std::string::npos)
+    if (window.make && window.section.find('_') == std::string::npos) {
       EXPECT_TRUE(again.SectionExists(window.section)) << window.section;
+    }
   EXPECT_EQ(again.ReadString("FErrors", "Button4.Caption", ""), "Wszystkie");
   EXPECT_EQ(again.ReadString("FInstall", "FInstall.Caption", ""), "Instalator dodatków"_cp);
   delete errors;
@@ -162,6 +170,23 @@ TEST_F(LauncherLanguage, TheSamplePolishFileIsWhatTheButtonWrites) {
     EXPECT_EQ(sample.ReadString("LiBoFMain", key, ""), line.substr(key.size() + 1)) << key;
     EXPECT_TRUE(english.ValueExists("LiBoFMain", key)) << key;
   }
+}
+
+// What a control shows live (a link of the chosen scenery, a loaded store's name) never reaches
+// the language file: it gets the texts as designed.
+TEST_F(LauncherLanguage, TheLanguageFileGetsTheDesignedTextsNotLiveOnes) {
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  const std::string quit = S(FMain->ButtonQuit->text());
+  FMain->BuFile1->setText("opis.txt");
+  FMain->ButtonQuit->setText("bledy.vsf");
+  FMain->ButtonQuit->setToolTip("bledy.vsf");
+  FMain->Button12Click();
+  plat::IniFile written(root_ / "download" / "lang-pl.ini");
+  EXPECT_FALSE(written.ValueExists("FMain", "BuFile1.Caption"));
+  EXPECT_EQ(written.ReadString("FMain", "ButtonQuit.Caption", ""), quit);
+  EXPECT_FALSE(written.ValueExists("FMain", "ButtonQuit.Hint"));
 }
 
 // Messages of code without a window of its own (the simulator start, the scenery report, the
@@ -192,6 +217,25 @@ TEST_F(LauncherLanguage, MessagesOutsideTheWindowFollowItsLanguage) {
   for (const auto& c : cases) EXPECT_EQ(LauncherText(c.key, c.value), c.english) << c.key;
   Choose("pl");
   for (const auto& c : cases) EXPECT_EQ(LauncherText(c.key, c.value), c.polish) << c.key;
+}
+
+// Qt's own dialogs and date fields speak the program's language too.
+TEST_F(LauncherLanguage, QtsOwnDialogsAndDatesFollowTheProgramsLanguage) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=pl\r\n");
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  ASSERT_EQ(FMain->LanguageCode, "pl");
+  const QString basic = QCoreApplication::translate("QColorDialog", "&Basic colors");
+  EXPECT_NE(basic, QString("&Basic colors"));
+  QDateEdit date(QDate(2026, 12, 16));
+  EXPECT_EQ(date.text(), QString("16.12.2026"));
+  Choose("en");
+  EXPECT_EQ(QCoreApplication::translate("QColorDialog", "&Basic colors"), QString("&Basic colors"));
+  EXPECT_FALSE(date.text().contains("gru"));
+  Choose("pl");
+  EXPECT_EQ(date.text(), QString("16.12.2026"));
 }
 
 TEST_F(LauncherLanguage, ALanguageFileThatCannotBeWrittenIsReported) {
@@ -302,4 +346,42 @@ TEST_F(LauncherLanguage, AStatusOnAButtonIsNeverWrittenAsItsCaption) {
   FMain->Button12Click();
   EXPECT_EQ(plat::IniFile(root_ / "download" / "lang-pl.ini").ReadString("FMain", "BuCorrectBMP.Caption", ""),
             designed);
+}
+
+// Under English no list of the launcher keeps Polish items: the test walks every list, combo box
+// and tree of the window, not only the named captions, and each list of designed items must be
+// in the English file. Lists of data (file names, codes, sizes, language names) are passed over.
+TEST_F(LauncherLanguage, EveryListOfDesignedItemsIsTranslated) {
+  CopySampleLanguages();
+  Write("VARNOLET.INI", "[VARNOLET]\r\nlang=en\r\n");
+  OpenIni();
+  UserMode = 3;
+  new TFMain();
+  FMain->show();
+  ASSERT_EQ(FMain->LanguageCode, "en");
+  const std::set<std::string> data = {"CoBoLang",     "CoBoColors", "ComboBoxExt", "ComboBoxFiz", "ListBoxRes",
+                                      "LiBoResHidden", "CoBoTriTo", "CoBoDriveAs", "CoBoLoadType", "CoBoSky",
+                                      "CBoxWybierzExe", "ListBoxEXE", "CoBoServer", "LiBoMeteo", "LiBoCat"};
+  TLanguage probe;
+  probe.Select("en");
+  ASSERT_TRUE(probe.HasFile());
+  std::vector<std::string> missing;
+  int walked = 0;
+  for (QWidget* w : FMain->findChildren<QWidget*>()) {
+    if (!qobject_cast<QListWidget*>(w) && !qobject_cast<QComboBox*>(w) && !qobject_cast<QTreeWidget*>(w)) continue;
+    if (auto* tree = qobject_cast<QTreeWidget*>(w); tree && tree->isHeaderHidden()) continue;
+    if (data.count(w->objectName().toStdString())) continue;
+    ++walked;
+    for (const std::string& m : probe.MissingCaptions(w)) missing.push_back(m);
+  }
+  EXPECT_GT(walked, 10);
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+  // The lists show their English items; the brake setting keeps its code letter.
+  EXPECT_EQ(S(FMain->RaGrHamulec->item(1)->text()), "G goods setting");
+  EXPECT_EQ(S(FMain->CoBoFeedback->itemText(0)), "0. Off");
+  EXPECT_EQ(S(FMain->ChLiBoLog->item(1)->text()), "logging window");
+  EXPECT_EQ(S(FMain->ChLiBoPoj->item(1)->text()), "+2 Brake");
+  Choose("pl");
+  EXPECT_EQ(S(FMain->RaGrHamulec->item(1)->text()), "G nastawa towarowa");
+  EXPECT_EQ(S(FMain->ChLiBoLog->item(1)->text()), "okienko z logowaniem");
 }

@@ -210,6 +210,23 @@ TEST_F(ModelPageTest, TwinDeletionAndTheNewerModelSearch) {
   EXPECT_TRUE(Exists("models/q.t3d"));
 }
 
+// "dynamic" itself linked to a folder elsewhere: the walk starts there but deletes nothing.
+TEST_F(ModelPageTest, TwinDeletionLeavesALinkedStartFolderAlone) {
+  testing_support::ScratchDir elsewhere;
+  testing_support::WriteFile(elsewhere / "a.t3d", "a");
+  testing_support::WriteFile(elsewhere / "a.e3d", "b");
+  testing_support::WriteFile(elsewhere / "sub/c.t3d", "c");
+  testing_support::WriteFile(elsewhere / "sub/c.e3d", "d");
+  std::error_code ec;
+  fs::remove_all(root_ / "dynamic", ec);  // the window made its own
+  fs::create_directory_symlink(elsewhere.path(), root_ / "dynamic", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  page_->BuDelT3DClick(true);
+  page_->BuDelT3DClick(false);
+  for (const char* name : {"a.t3d", "a.e3d", "sub/c.t3d", "sub/c.e3d"})
+    EXPECT_TRUE(fs::exists(elsewhere / name)) << name;
+}
+
 TEST_F(ModelPageTest, TheStartSearchesFirstWhenAlwaysIsTicked) {
   FMain->show();
   FMain->ControlsUpdating = false;
@@ -322,6 +339,14 @@ TEST_F(ModelPageTest, PreviewKindsAndSizes) {
   };
   FPreview->SaveAsBMPClick();
   EXPECT_TRUE(Exists("big.bmp"));
+  // A save that fails is told, and a file of that name stays as it was.
+  MakeDir("taken.bmp/x");
+  FPreview->SavePictureDialog = [this](const std::string&) { return (root_.path() / "taken.bmp").string(); };
+  const size_t asked = asker_.Questions().size();
+  FPreview->SaveAsBMPClick();
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("taken.bmp"), std::string::npos);
+  EXPECT_TRUE(Exists("taken.bmp/x"));
   // A TEX of the wrong size keeps the picture shown before.
   ShowPreview("textures\\bad.tex", true);
   EXPECT_EQ(FPreview->Bitmap().size(), QSize(1000, 800));

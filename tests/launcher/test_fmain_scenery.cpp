@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
@@ -16,6 +17,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
+#include "viewer/Fsterow.h"
 
 namespace {
 
@@ -194,7 +196,9 @@ TEST_F(SceneryTab, DamagedSceneriesShowWhatTheyCan) {
     Click(c.name);
     EXPECT_EQ(CurrentScenery, FMain->ListedScenery) << c.name;
     EXPECT_TRUE(FMain->BuFile1->isHidden()) << c.name;
-    if (std::string(c.name) != "obciety") EXPECT_EQ(Shown(), builtIn) << c.name;
+    if (std::string(c.name) != "obciety") {
+      EXPECT_EQ(Shown(), builtIn) << c.name;
+    }
     EXPECT_LE(FMain->RichEDescr->toPlainText().size(), 100000) << c.name;
     EXPECT_LE(FMain->windowTitle().size(), 300) << c.name;
   }
@@ -383,4 +387,56 @@ TEST_F(SceneryTab, ModeSelectorStoresTheModeAndShowsItsRows) {
   EXPECT_EQ(ProgramIni->ReadInteger("VARNOLET", "usermode", 2), 0);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"linia"}));
   EXPECT_FALSE(debugger());
+}
+
+// The road a user takes to a traffic-control script: load "stacja", open the generator from the
+// debugger page, search the station and its routes. The road joins the tracks the generator walks
+// and says how many ends it joined.
+TEST_F(SceneryTab, TrafficGeneratorFromTheLauncherFindsTheStationsRoutes) {
+  std::filesystem::copy(
+      testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(testing_support::SourceDir() / "sample" / "izolacje.txt", root_ / "izolacje.txt");
+  UserMode = 2;
+  Faces().trafficGenerator = [](int mode) {
+    if (!FSterow) new TFSterow();
+    FSterow->Run(mode);
+  };
+  Open();
+  Click("stacja");
+  ASSERT_NE(CurrentScenery, nullptr);
+  const size_t asked = asker_.Questions().size();
+  FMain->Button26Click();
+  ASSERT_NE(FSterow, nullptr);
+  ASSERT_GT(asker_.Questions().size(), asked);
+  const std::string said = asker_.Questions()[asked].text;
+  EXPECT_EQ(said.rfind(LauncherText("joined", ""), 0), 0u) << said;
+  EXPECT_NE(said, LauncherText("joined", "0"));
+  FSterow->BuStWyszukajClick();
+  ASSERT_EQ(FSterow->LiBoStacje->count(), 1);
+  FSterow->LiBoStacje->setCurrentRow(0);
+  FSterow->LiBoStacjeClick();
+  FSterow->BuPrzebiegiClick();
+  EXPECT_EQ(FSterow->LiViPrzebieg->topLevelItemCount(), 10);
+  EXPECT_TRUE(FSterow->BuSkrypt->isEnabled());
+  delete FSterow;
+  Faces() = FaceWindows();
+}
+
+// "Informacje i pomoc" shows with a readme, opens it and hides; a readme that nothing opens is
+// told to the user.
+TEST_F(SceneryTab, HelpOpensTheReadmeOrSaysWhyNot) {
+  Write("readme.html", "<html></html>");
+  Open();
+  ASSERT_FALSE(FMain->BuHelp->isHidden());
+  FMain->BuHelp->click();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].substr(0, 8), "file:///");
+  EXPECT_NE(opened_[0].find("readme.html"), std::string::npos);
+  EXPECT_TRUE(FMain->BuHelp->isHidden());
+  EXPECT_TRUE(asker_.Questions().empty());
+  DocumentOpenerRef() = [](const std::string&) { return false; };
+  FMain->BuHelpClick();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("readme.html"), std::string::npos);
 }

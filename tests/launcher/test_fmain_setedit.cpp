@@ -159,7 +159,9 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
   FMain->CoBoLoadType->setEditText("");
   FMain->LoadChange();
   EXPECT_EQ(wagon->loadCount, 30);
-  if (FMain->CoBoLoadType->count() > 0) EXPECT_FALSE(wagon->loadType.empty());
+  if (FMain->CoBoLoadType->count() > 0) {
+    EXPECT_FALSE(wagon->loadType.empty());
+  }
   EXPECT_EQ(FMain->ListViewT->property("Tag").toInt(), 1);  // the first tab lists the sets again
 
   // Texture: the other skin of the wagon.
@@ -281,7 +283,9 @@ TEST_F(SetEditor, PickerDropDriverRuleDisableStoreAndCopy) {
   if (QAction* paste = FMain->PopupMenuSk->findChild<QAction*>("MenuSkV")) {
     FMain->MenuSkClick(paste);
     SymTrainSet* set = FMain->ChosenTrainSet() ? FMain->ChosenTrainSet() : nullptr;
-    if (set) EXPECT_NE(TrainSetClipboardText(*set).find("//node"), std::string::npos);
+    if (set) {
+      EXPECT_NE(TrainSetClipboardText(*set).find("//node"), std::string::npos);
+    }
   }
 
   // All vehicles removed from the scenery's set.

@@ -1,7 +1,9 @@
 // The settings tab on a copy of the sample root: a user of mode 1 gives the second simulator its
 // own window size, picks a weather that always replaces the scenery's, and starts; the stand-in's
 // record shows the executable, its settings file and the weather.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -17,6 +19,7 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
+#include "launcher/Fpreview.h"
 #include "launcher/Fstart.h"
 #include "launcher/Globals.h"
 #include "launcher/Scenerylist.h"
@@ -179,6 +182,40 @@ TEST_F(SettingsTab, WeatherEditorProposesNamesAndKeepsWeathers) {
   EXPECT_EQ(ProgramIni->ReadString("SKY", "skj_noc.t3d", ""), "skj_noc.jpg");
 }
 
+// A sky whose texture is a TGA named without its extension: the model reader gives the first
+// submodel's texture (not a "Map:" of a comment), the thumbnail and "Podgląd" go through the
+// picture preview, which finds the TGA first.
+TEST_F(SettingsTab, SkyThumbnailsAndThePreviewKnowTga) {
+  Write("models/skj_tga.t3d",
+        "// Map: stara.bmp\r\nParent: none\r\nType: Mesh\r\nName: niebo\r\nMap: chmury\r\nNumVerts: 0\r\n");
+  std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\x02\0\x18\0", 18);
+  tga += std::string(12, '\x40');
+  Write("textures/chmury.tga", tga);
+  EXPECT_EQ(ModelTextureAt("models\\skj_tga.t3d", 0), "chmury");
+  Open();
+  FMain->FillSkyList();
+  const int row = FMain->CoBoSky->findText("skj_tga.t3d=chmury");
+  ASSERT_GE(row, 0);
+  EXPECT_FALSE(FMain->CoBoSky->itemIcon(row).isNull());
+  EXPECT_TRUE(Exists("textures/mini/skj_tga.bmp"));
+  FMain->CoBoSky->setCurrentIndex(row);
+  FMain->ImSky->setVisible(false);
+  FMain->BuSkyPreClick();
+  ASSERT_TRUE(FPreview);
+  EXPECT_FALSE(FPreview->isHidden());
+  EXPECT_EQ(FPreview->FileName(), "textures\\chmury.tga");
+  EXPECT_TRUE(FMain->ImSky->isHidden());
+  EXPECT_TRUE(asker_.Questions().empty());
+  // A texture that is not there is told.
+  FMain->CoBoSky->addItem("skj_x.t3d=brak");
+  FMain->CoBoSky->setCurrentIndex(FMain->CoBoSky->count() - 1);
+  FMain->BuSkyPreClick();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("brak"), std::string::npos);
+  delete FPreview;
+  FPreview = nullptr;
+}
+
 TEST_F(SettingsTab, ModeZeroHidesTheExecutablesAndRandomWeatherPicks) {
   UserMode = 0;
   ProgramIni->WriteString("TORVIDA", "setmeteo", "3Noc");
@@ -195,6 +232,27 @@ TEST_F(SettingsTab, ModeZeroHidesTheExecutablesAndRandomWeatherPicks) {
   EXPECT_EQ(w, FMain->Weathers->snippets.back().get());
 }
 
+// "Dowiąż ekran startowy" follows condition A (modes from 1 up and from -3 down); "Losuj tekstury"
+// hides at the simulator station and every application of the mode disables it.
+TEST_F(SettingsTab, TheModeTableCoversTheLogoItemAndRandomTextures) {
+  Open();
+  QAction* logo = FMain->PopupMenuSk->findChild<QAction*>("MenuSkE");
+  ASSERT_TRUE(logo);
+  const struct {
+    int mode;
+    bool logo, textures;
+  } rows[] = {{0, false, true}, {1, true, true}, {3, true, true}, {-1, false, false}, {-2, false, true},
+              {-3, true, true}};
+  for (const auto& row : rows) {
+    UserMode = row.mode;
+    FMain->BuTexRnd->setEnabled(true);
+    FMain->ApplyUserMode(false);
+    EXPECT_EQ(logo->isVisible(), row.logo) << row.mode;
+    EXPECT_EQ(FMain->BuTexRnd->isVisibleTo(FMain->BuTexRnd->parentWidget()), row.textures) << row.mode;
+    EXPECT_FALSE(FMain->BuTexRnd->isEnabled()) << row.mode;
+  }
+}
+
 TEST_F(SettingsTab, TheSimulatorStationHidesTheSettings) {
   UserMode = -1;
   ProgramIni->WriteString("TORVIDA", "$.scn", "1");
@@ -204,6 +262,25 @@ TEST_F(SettingsTab, TheSimulatorStationHidesTheSettings) {
   EXPECT_FALSE(FMain->CheckBoxTemp->isVisibleTo(FMain->TabShSet));
   EXPECT_FALSE(FMain->CheckBoxTemp->isChecked());
   EXPECT_FALSE(FMain->BitBtnFollow->isVisibleTo(FMain->TabShInfo));
+}
+
+// "Usuń" that cannot change the settings says so and keeps the row: the weather would come back
+// at the next start.
+TEST_F(SettingsTab, AWeatherThatCannotBeDeletedStaysAndIsTold) {
+  Open();
+  const int rano = Row(FMain->LiBoMeteo, "Rano");
+  ASSERT_GE(rano, 0);
+  FMain->LiBoMeteo->setCurrentRow(rano);
+  FMain->LiBoMeteoClick();
+  // A settings file that cannot be read (a link to memory that refuses reads, as an I/O error
+  // would) is never written.
+  fs::remove(root_ / "VARNOLET.INI");
+  fs::create_symlink("/proc/self/mem", root_ / "VARNOLET.INI");
+  const size_t asked = asker_.Questions().size();
+  FMain->BuMeteoDelClick();
+  EXPECT_EQ(Row(FMain->LiBoMeteo, "Rano"), rano);
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("VARNOLET.INI"), std::string::npos);
 }
 
 TEST_F(SettingsTab, TheSceneryListTakesTheRoomOfThePatternButtons) {
@@ -322,3 +399,39 @@ TEST_F(SettingsTab, FileReportAndWebPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client that records the site each download was asked from.
+class RecordingClient : public WebServiceClient {
+ public:
+  void QueueDownload(const std::string& url, const std::string& targetFile) override {
+    asked.push_back(ServerHost + url + " " + targetFile);
+  }
+  int ShowModalWindow() override { return 0; }
+  void HideWindow() override {}
+  void PostFileList(const std::vector<std::string>&, const std::string&) override {}
+  void CheckVersion() override {}
+  void AbortTransfers() override {}
+  void UploadTextureList(const std::string&, const std::vector<std::string>&) override {}
+  void RequestTextureList(const std::string&, std::shared_ptr<std::vector<std::string>>) override {}
+  std::vector<std::string> asked;
+};
+
+}  // namespace
+
+// "Pobierz" fetches the weathers from the product's site, not from the site chosen last.
+TEST_F(SettingsTab, WeatherDownloadAsksTheProductsSite) {
+  const std::string host = ServerHost;
+  RecordingClient recorder;
+  WebClientFactory() = [&recorder] { return static_cast<WebServiceClient*>(&recorder); };
+  Open();
+  fs::remove(root_ / "download" / "pogoda.txt");
+  SetServerSite(false, "gis");
+  FMain->BuMeteoGetClick();
+  ASSERT_EQ(recorder.asked.size(), 1u);
+  EXPECT_EQ(recorder.asked[0], "vk45." + ServerDomain + "/pogoda.php download\\pogoda.txt");
+  ForgetWebClient(&recorder);
+  WebClientFactory() = nullptr;
+  ServerHost = host;
+}

@@ -94,6 +94,18 @@ class StockTabs : public ClientTest {
       TFMain::RunPacker;
 };
 
+// "Sprawdź posiadany tabor" whose scan cannot write its list tells the user, with the reasons.
+TEST_F(StockTabs, AScanThatCannotWriteItsFilesIsTold) {
+  ShowStock();
+  MakeDir("dynamic/tabor.txt/x");
+  const size_t asked = asker_.Questions().size();
+  FMain->ButtonTaborClick(FMain->ButtonTabor);
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("tabor.txt"), std::string::npos)
+      << asker_.Questions().back().text;
+  EXPECT_EQ(Captions(FMain->ListViewTabor).size(), 4u);
+}
+
 TEST_F(StockTabs, TheOwnedStockListSortsAndShowsAVehicle) {
   ShowStock();
   EXPECT_EQ(Captions(FMain->ListViewTabor).size(), 4u);
@@ -126,6 +138,14 @@ TEST_F(StockTabs, TheOwnedStockListSortsAndShowsAVehicle) {
   EXPECT_EQ(crc.size(), 14u);
   FMain->LiBoTexClick();
   EXPECT_EQ(S(FMain->BuTexCRC->text()), "CRC32");
+  // A texture that is gone has no sum: the user is told which file could not be read.
+  fs::remove(root_ / "dynamic/pkp/et22/et22-001.tga");
+  const size_t asked = asker_.Questions().size();
+  FMain->BuTexCRCClick();
+  EXPECT_EQ(S(FMain->BuTexCRC->text()), "CRC32");
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("et22-001.tga"), std::string::npos);
+  Sparse("dynamic/pkp/et22/et22-001.tga", 500);
 
   // "Charakterystyka": the grid is loaded when the sub-tab shows, section by section.
   EXPECT_EQ(FMain->ShownPhysicsFile, nullptr);

@@ -38,7 +38,9 @@ TEST_F(Wait, ClosesByItselfWhenTheProgramEnds) {
     plat::ProcessResult r = RunAndWaitCommand(row.program, row.args);
     EXPECT_EQ(r.started, row.started);
     EXPECT_EQ(r.Ok(), row.ok);
-    if (row.started) EXPECT_EQ(r.exitCode, row.exitCode);
+    if (row.started) {
+      EXPECT_EQ(r.exitCode, row.exitCode);
+    }
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(FWait->isVisible());
   }

@@ -51,6 +51,22 @@ TEST_F(ToolsTest, ReportFileIsWrittenOrItsFailureTold) {
   EXPECT_FALSE(error.empty());
 }
 
+// A file whose contents cannot be read (here one past what the file model reads) keeps its size
+// and time from the folder, and its name is handed back for the user.
+TEST_F(ToolsTest, ReportNamesTheFilesItCouldNotRead) {
+  MakeDir("big");
+  Write("big/huge.scn", "");
+  fs::resize_file(root_ / "big" / "huge.scn", 0x80000000ull);
+  Write("a.scn", "abc");
+  std::string error;
+  std::vector<std::string> unreadable;
+  ASSERT_TRUE(WriteFileReport(&error, &unreadable)) << error;
+  EXPECT_EQ(unreadable, (std::vector<std::string>{"big\\huge.scn"}));
+  const std::string report = Read("raport.txt");
+  EXPECT_EQ(report.find("=*"), std::string::npos) << report;
+  EXPECT_NE(report.find("[big]\r\nhuge.scn=2147483648,00000000,"), std::string::npos) << report;
+}
+
 TEST_F(ToolsTest, NearestTimeFileAcrossMidnight) {
   MakeDir("varnolet/kursy");
   for (const char* f : {"time0005.sct", "time2300.sct", "other.sct"})
@@ -102,6 +118,22 @@ TEST_F(LogoTest, JpegSizeFollowsTheSafeSizeSetting) {
   ini.WriteString("VARNOLET", "logosafesize", "5");
   ASSERT_TRUE(CopyLogo("textures\\logo\\start.jpg", &ini, nullptr, &error));
   EXPECT_EQ(LogoSize(), QSize(512, 256));
+}
+
+// A picture the user chose outside the root is read from where it lies (by its absolute name, as
+// the scenery's start-screen choice stores it).
+TEST_F(LogoTest, AUsersPictureOutsideTheRootIsUsed) {
+  testing_support::ScratchDir elsewhere;
+  QImage picture(40, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(QString::fromStdString((elsewhere / "mine.jpg").string()), "JPG"));
+  Jpeg("textures/logo1.jpg", 16, 16);
+  Jpeg("textures/logo2.jpg", 16, 16);
+  auto& ini = OpenIni();
+  ini.WriteString("VARNOLET", "logosafesize", "0");
+  std::string error;
+  ASSERT_TRUE(CopyLogo((elsewhere / "mine.jpg").string(), &ini, [](int) { return 0; }, &error)) << error;
+  EXPECT_EQ(LogoSize(), QSize(40, 20));
 }
 
 TEST_F(LogoTest, CandidatesAndDamagedPictures) {

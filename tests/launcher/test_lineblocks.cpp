@@ -1,5 +1,7 @@
 // The line-block generator of the debugger page: the two worked examples as golden texts, the
 // clamped track counts and the option switches, then the page itself.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -109,7 +111,9 @@ TEST(LineBlocks, ParityCommentsAndBlanks) {
   o = LineBlockOptions();
   o.comments = false;
   for (const std::string& line : LineBlockLines(o))
-    if (!line.starts_with("//")) EXPECT_EQ(line.find("//"), std::string::npos) << line;
+    if (!line.starts_with("//")) {
+      EXPECT_EQ(line.find("//"), std::string::npos) << line;
+    }
 
   o = LineBlockOptions();
   o.from = "L  s";
@@ -177,6 +181,12 @@ TEST_F(DebuggerPage, GeneratorFollowsTheTypedCountAndFillsTheMemo) {
   EXPECT_EQ(FMain->MeBloLinText->document()->blockCount(), 8);
   EXPECT_TRUE(FMain->MeBloLinText->toPlainText().startsWith(
       QString::fromUtf8("//szlak Lis - Kwc, liczba torów 1, SBL\n")));
+  // What was generated goes to the clipboard with the file's line ends.
+  ASSERT_TRUE(FMain->Button27->isEnabled());
+  QGuiApplication::clipboard()->clear();
+  FMain->Button27->click();
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.startsWith(QString::fromUtf8("//szlak Lis - Kwc, liczba torów 1, SBL\r\n"))) << copied.toStdString();
 }
 
 TEST_F(DebuggerPage, TimetableButtonOpensTheEditorThroughItsOpener) {

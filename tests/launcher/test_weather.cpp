@@ -130,7 +130,9 @@ TEST_F(WeatherTest, DownloadIsDueOnceInSevenDays) {
 
 TEST_F(WeatherTest, SkyModelsAndTheirTextures) {
   MakeDir("models");
-  Write("models/skj_b.t3d", "// sky\r\nNumVerts: 3\r\nMap: chmury.dds\r\nMap: drugie\r\n");
+  Write("models/skj_b.t3d",
+        "// sky\r\nParent: none\r\nType: Mesh\r\nName: a\r\nMap: chmury.dds\r\nNumVerts: 0\r\n"
+        "\r\nParent: none\r\nType: Mesh\r\nName: b\r\nMap: drugie\r\nNumVerts: 0\r\n");
   Write("models/cgskj_a.e3d", std::string("E3D\0\0Map: x", 11));
   Write("models/skaj.t3d", "");
   Write("models/tree.t3d", "Map: tree");

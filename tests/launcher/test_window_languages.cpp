@@ -181,6 +181,8 @@ TEST_F(WindowLanguages, EveryLauncherMessageHasItsEnglishText) {
     const bool letters = std::any_of(polish.begin(), polish.end(), [](char c) {
       return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
     });
-    if (letters) EXPECT_NE(text, polish);
+    if (letters) {
+      EXPECT_NE(text, polish);
+    }
   }
 }

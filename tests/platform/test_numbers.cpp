@@ -55,8 +55,11 @@ TEST(Numbers, StrictReading) {
   for (const auto& r : rows) {
     double v = -42;
     EXPECT_EQ(StrictToDouble(r.text, v), r.ok) << r.text;
-    if (r.ok) EXPECT_DOUBLE_EQ(v, r.value) << r.text;
-    else EXPECT_EQ(v, -42) << r.text;
+    if (r.ok) {
+      EXPECT_DOUBLE_EQ(v, r.value) << r.text;
+    } else {
+      EXPECT_EQ(v, -42) << r.text;
+    }
   }
   long long i = 0;
   EXPECT_TRUE(StrictToInt("-17", i));

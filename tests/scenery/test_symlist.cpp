@@ -190,10 +190,11 @@ TEST(SymListTest, TextsOfAnyLengthReadBackWhole) {
   // Remove the short ones: enough holes to squeeze the list, the long ones stay.
   std::vector<std::string> kept;
   for (size_t i = 0; i < texts.size(); ++i) {
-    if (texts[i].starts_with("s"))
+    if (texts[i].starts_with("s")) {
       ASSERT_TRUE(l.RemoveObject(Obj(static_cast<int>(i))));
-    else
+    } else {
       kept.push_back(texts[i]);
+    }
   }
   ASSERT_EQ(l.Count(), static_cast<int>(kept.size()));
   for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(l.TextAt(static_cast<int>(i)), kept[i]) << i;

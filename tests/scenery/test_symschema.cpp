@@ -130,7 +130,9 @@ TEST(SymSchema, StatementEndsReadAsTheirSteps) {
       EXPECT_EQ(at(atOnce->TokenStart(), *atOnce), at(bySteps->TokenStart(), *bySteps));
       // (An include file's steps read the next word ahead, and with it the line end after it: the
       // lines are compared once the next word is read, as the statement loop reads it next.)
-      if (!include) EXPECT_EQ(atOnce->line, bySteps->line);
+      if (!include) {
+        EXPECT_EQ(atOnce->line, bySteps->line);
+      }
       EXPECT_EQ(a.Trailing(), b.Trailing());
       EXPECT_EQ(a.LineBreaks(), b.LineBreaks());
       EXPECT_EQ(at(a.ReadEnd(), *atOnce), at(b.ReadEnd(), *bySteps));
@@ -139,9 +141,10 @@ TEST(SymSchema, StatementEndsReadAsTheirSteps) {
       EXPECT_EQ(na, nb);
       EXPECT_EQ(atOnce->line, bySteps->line);
       EXPECT_EQ(at(pa, *atOnce), at(pb, *bySteps));
-      if (include)
+      if (include) {
         EXPECT_EQ(static_cast<SymIncFile&>(*atOnce).HighestParameter(),
                   static_cast<SymIncFile&>(*bySteps).HighestParameter());
+      }
     }
   }
 }

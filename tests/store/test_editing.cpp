@@ -235,11 +235,25 @@ TEST_F(Editing, SnapAndAttach) {
   EXPECT_TRUE(SnapEndsToPoints(r));
   EXPECT_EQ(r->End1(), P(-4.9, 0, 8));
   EXPECT_EQ(r->End2(), P(100, 0));
-  VsfRecord* line = b.Straight(P(7, 8), P(9, 9), 0x7801);
-  AttachToBaseLine(r, line);
-  EXPECT_EQ(r->kind, 0x4040);
-  EXPECT_EQ(r->baseLink, IdOfRecord(line));
-  EXPECT_EQ(r->Control2().x, M(7));
+  // A cross section placed with a line selected is glued to it and XY-locked; the kind that
+  // decides is the line's (a track or a direction line carries it, a grade line or an auxiliary
+  // curve does not).
+  for (uint16_t lineKind : {uint16_t(0x4001), uint16_t(0x7001)}) {
+    VsfRecord* line = b.Straight(P(7, 8), P(9, 9), lineKind);
+    VsfRecord* xs = s.Allocate(0x7200, 1, false);
+    EXPECT_TRUE(AttachToBaseLine(xs, line));
+    EXPECT_EQ(xs->kind, 0x7240) << std::hex << lineKind;
+    EXPECT_EQ(xs->baseLink, IdOfRecord(line));
+    EXPECT_EQ(xs->Control2().x, M(7));
+    EXPECT_EQ(xs->Control2().y, M(8));
+  }
+  for (uint16_t lineKind : {uint16_t(0x7101), uint16_t(0x7801)}) {
+    VsfRecord* line = b.Straight(P(7, 8), P(9, 9), lineKind);
+    VsfRecord* xs = s.Allocate(0x7200, 1, false);
+    EXPECT_TRUE(AttachToBaseLine(xs, line));
+    EXPECT_EQ(xs->kind, 0x7200) << std::hex << lineKind;
+    EXPECT_EQ(xs->baseLink, 0u);
+  }
 }
 
 TEST_F(Editing, CurveParametersBetweenTwoStraights) {

@@ -191,6 +191,36 @@ TEST_F(Chain, DeleteMiddleJoinsTheOuterTwo) {
   EXPECT_TRUE(RepaintNeeded);
 }
 
+// The neighbours of a deleted segment are joined only where their ends touch (1 m): a link
+// across a 50 m hole is a torn joint, so both ends are left open instead.
+TEST_F(Chain, DeleteJoinsTheNeighboursOnlyWhereTheirEndsTouch) {
+  struct Case {
+    int gap;  // units between the outer two ends
+    bool joined;
+  } cases[] = {{0, true}, {8192, true}, {8193, false}, {409600, false}};
+  for (const Case& c : cases) {
+    VsfRecord* a = Track(0, 100000);
+    VsfRecord* b = Track(100000, 100000 + c.gap);
+    VsfRecord* d = Track(100000 + c.gap, 300000);
+    ConnectEnd(a, 1, b, 0);
+    ConnectEnd(b, 1, d, 0);
+    DeleteRecord(b);
+    EXPECT_EQ(a->end2Link, c.joined ? Id(d) : 0u) << c.gap;
+    EXPECT_EQ(d->end1Link, c.joined ? Id(a) + 1 : 0u) << c.gap;
+  }
+  // A turnout's branch whose far neighbour lies away is left open as well.
+  VsfRecord* t = Track(0, 100000, 0x4011);
+  VsfRecord* branch = SecondSlot(t);
+  branch->End2() = MakePoint(100000, 20000, 0);
+  VsfRecord* mid = Track(100000, 200000);
+  VsfRecord* far = Track(200000, 300000);
+  ConnectEnd(t, 3, mid, 0);
+  ConnectEnd(mid, 1, far, 0);
+  DeleteRecord(mid);
+  EXPECT_EQ(branch->end2Link, 0u);
+  EXPECT_EQ(far->end1Link, 0u);
+}
+
 TEST_F(Chain, DeleteOnlySegment) {
   VsfRecord* a = Track(0, 10);
   VsfRecord* obj = store.Allocate(0xA600, 1, false);

@@ -246,10 +246,10 @@ TEST_F(ArcHelpers, PointAtDistanceWalksStraightsAndArcs) {
   const double quarterLength = kPi / 2 * 100;
   const Case cases[] = {
       {straight, 0, 0, 0, 0},
-      {straight, M(40), 40, 0, 0},
-      {straight, M(500), 100, 0, 0},  // beyond the end: the end
+      {straight, double(M(40)), 40, 0, 0},
+      {straight, double(M(500)), 100, 0, 0},  // beyond the end: the end
       {quarter, 0, 0, 0, 0},
-      {quarter, M(quarterLength / 2), 100 * std::sin(kPi / 4), 100 - 100 * std::cos(kPi / 4), kPi / 4},
+      {quarter, double(M(quarterLength / 2)), 100 * std::sin(kPi / 4), 100 - 100 * std::cos(kPi / 4), kPi / 4},
   };
   for (const Case& c : cases) {
     StorePoint p{};

@@ -41,10 +41,11 @@ TEST(TurnoutTemplates, RecordsMatchTheTables) {
     EXPECT_EQ(r->offset, curved ? 215 * 8192 : 0);
     EXPECT_EQ(ReadCompactLimit(r), curved ? 40 : -1);
     EXPECT_EQ(ReadCompactLimit(branch), BuiltInTurnoutTemplates()[row.number - 1].speed);
-    if (curved)
+    if (curved) {
       EXPECT_LT(r->angle, 0);
-    else
+    } else {
       EXPECT_EQ(r->angle, 0);
+    }
   }
   EXPECT_EQ(TurnoutTemplateRecord(2)[1].limit, EncodeCompactValue(100));
   EXPECT_EQ(TurnoutTemplateRecord(2)[0].limit, 255);

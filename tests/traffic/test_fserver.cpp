@@ -107,3 +107,33 @@ TEST(ServerWindow, AUserStartsTheServerOnTheSampleAndTwoSimulatorsShareASwitch) 
   EXPECT_EQ(FServer, nullptr);
   UserMode = savedMode;
 }
+
+// The controls that act on the map do nothing until there is one: they stay off and say why; the
+// aspect list waits for a chosen signal.
+TEST(ServerWindow, MapControlsWaitForTheMapAndTheAspectListForASignal) {
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "vsfdata/ruch.vsf", testing_support::ReadFile(SampleStore()));
+  testing_support::WorkingDir cwd(dir.path());
+  const int8_t savedMode = UserMode;
+  {
+    TFServer window;
+    window.show();
+    for (QWidget* w : std::initializer_list<QWidget*>{window.BuSwitch, window.BuMinus, window.Button6, window.ChBoMap,
+                                                      window.ChBoTracks, window.ChBoEnds, window.ChBoNull,
+                                                      window.ChBoTraction, window.ChBoCell, window.LiBoLights}) {
+      EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+      EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
+    }
+    ASSERT_GT(window.LiBoSignal->count(), 0);
+    emit window.LiBoSignal->itemClicked(window.LiBoSignal->item(0));
+    EXPECT_TRUE(window.LiBoLights->isEnabled());
+    // Once the map is there its controls work.
+    window.Core().drawMap = [](bool) {};
+    window.Core().switchClick = [] {};
+    window.Refresh();
+    EXPECT_TRUE(window.BuSwitch->isEnabled());
+    EXPECT_TRUE(window.ChBoTracks->isEnabled());
+    EXPECT_TRUE(window.BuSwitch->toolTip().isEmpty());
+  }
+  UserMode = savedMode;
+}

@@ -62,7 +62,8 @@ TEST_F(ServerTest, TwoClientsTakeSlotsAndRowsAndASlotIsReusedAfterADisconnection
   ASSERT_TRUE(c->WaitFrames(2));
   ASSERT_TRUE(c->Send(0, "VK45 22.3"));
   ASSERT_TRUE(Wait([&] { return server->users[0].cells[ucTyp] == "VK45 22.3"; }));
-  EXPECT_TRUE(MemoHas("Wersja: unknown"));
+  EXPECT_TRUE(MemoHas("Wersja: VK45 22.3"));
+  EXPECT_FALSE(MemoHas("Wersja: unknown"));
 
   server->BuStartClick();
   EXPECT_FALSE(server->Listening());

@@ -40,7 +40,7 @@ class SampleStation : public ::testing::Test {
     ASSERT_TRUE(scenery.Load(true));
     scenery.ExpandIncludes(0);
     // "Połącz tory" of the launcher's debugger page.
-    JoinAllTracks(TracksOf(*scenery.List(symtype::Track)), true, 0.0015);
+    if (join) JoinAllTracks(TracksOf(*scenery.List(symtype::Track)), true, 0.0015);
   }
   void TearDown() override {
     window.reset();
@@ -58,6 +58,7 @@ class SampleStation : public ::testing::Test {
     return out;
   }
 
+  bool join = true;
   testing_support::ScratchDir dir;
   std::unique_ptr<testing_support::WorkingDir> wd;
   SymScenery scenery{nullptr, "scenery\\stacja.scn"};
@@ -123,7 +124,9 @@ TEST_F(SampleStation, LoadsWithoutFaultsJoinsAndWritesBackByteForByte) {
     EXPECT_EQ(t->ErrorCode(), 0) << t->Name();
     EXPECT_FALSE(t->IsModified()) << t->Name();
     // Every end meets its neighbour but the two line ends and nothing is left at a switch.
-    if (t->Name() != "l1" && t->Name() != "l2") EXPECT_TRUE(t->IsFullyConnected()) << t->Name();
+    if (t->Name() != "l1" && t->Name() != "l2") {
+      EXPECT_TRUE(t->IsFullyConnected()) << t->Name();
+    }
   }
   std::string error;
   ASSERT_TRUE(SaveFileItems(scenery, &error)) << error;
@@ -181,3 +184,27 @@ TEST(SterowPages, FixedHttpsPagesOnTheServiceHost) {
 }
 
 }  // namespace
+
+// Tracks never joined give no route: the window says why instead of an empty table.
+class UnjoinedStation : public SampleStation {
+ protected:
+  void SetUp() override {
+    join = false;
+    SampleStation::SetUp();
+  }
+};
+
+TEST_F(UnjoinedStation, NoRouteIsExplained) {
+  window = std::make_unique<TFSterow>();
+  window->Run(1);
+  window->BuStWyszukajClick();
+  ASSERT_EQ(window->LiBoStacje->count(), 1);
+  window->LiBoStacje->setCurrentRow(0);
+  window->LiBoStacjeClick();
+  const size_t asked = asker.Questions().size();
+  window->BuPrzebiegiClick();
+  EXPECT_EQ(window->LiViPrzebieg->topLevelItemCount(), 0);
+  EXPECT_FALSE(window->BuSkrypt->isEnabled());
+  ASSERT_GT(asker.Questions().size(), asked);
+  EXPECT_NE(Utf8(plat::QStringFromCp1250(asker.Questions()[asked].text)).find("Połącz tory"), std::string::npos);
+}

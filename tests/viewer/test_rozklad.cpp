@@ -250,10 +250,11 @@ TEST_F(TimetableWindow, RefusedSaveKeepsTheFileAndSaysWhy) {
   TFRozklad* w = RozkladWindow();
   w->MeRozklad->setPlainText("nowy");
   w->EdTorvidaPlik->setText("scenery\\Rozklad.txt");
+  asker.Push(plat::AskAnswer::Yes);  // a file not viewed is replaced only when the user agrees
   w->BuTorvidaZapiszClick();
   EXPECT_EQ(testing_support::ReadFile(dir / "scenery/Rozklad.txt"), "stary\r\n");
-  ASSERT_EQ(asker.Questions().size(), 1u);
-  EXPECT_NE(asker.Questions()[0].text.find("Nie zapisano"), std::string::npos);
+  ASSERT_EQ(asker.Questions().size(), 2u);
+  EXPECT_NE(asker.Questions()[1].text.find("Nie zapisano"), std::string::npos);
 }
 
 // The sample root's paste ("download\hafas.txt") becomes the boxed timetable kept beside the
@@ -269,8 +270,62 @@ TEST(TimetableSample, ThePasteOfTheSampleGivesItsTimetable) {
   ASSERT_EQ(r.rows.size(), 3u);
   ASSERT_TRUE(r.from && r.to);
   std::string text;
-  for (const std::string& line : viewer::TimetableLines(*r.from, *r.to, r.rows)) text += line + "\r\n";
+  ASSERT_TRUE(r.number);
+  for (const std::string& line : viewer::TimetableLines(*r.from, *r.to, r.rows, *r.number)) text += line + "\r\n";
   const fs::path table = root / "scenery" / "przyklad" / "rozklad.txt";
   if (std::getenv("VARNOLET_WRITE_SAMPLE")) testing_support::WriteFile(table, text);
   EXPECT_EQ(testing_support::ReadFile(table), text);
+}
+
+// "Generuj" writes the pasted train into the header, not the sample values of another train, and
+// leaves the file last viewed alone: "Zapisz" then asks for a name, and a bare one goes into
+// "scenery\" with ".txt", where the list finds it; another existing file is replaced only when
+// the user says so.
+TEST_F(TimetableWindow, GeneratedTableNamesItsTrainAndIsSavedUnderANewName) {
+  std::string table;
+  for (int i = 0; i < 12; ++i) table += "linia " + std::to_string(i) + "\r\n";
+  Write("scenery/trasa/Rozklad.txt", table);
+  Write("scenery/Inny.txt", "inny\r\n");
+  TFRozklad* w = RozkladWindow();
+  w->PageControl1->setCurrentWidget(w->TabShTorvida);
+  w->LiBoTxt->setCurrentRow(w->LiBoTxt->count() - 1);
+  ASSERT_EQ(w->EdTorvidaPlik->text(), "scenery\\trasa\\Rozklad.TXT");
+  w->MeHafas->setPlainText(plat::QStringFromCp1250(C(kPaste)));
+  w->BuHafasAnalizujClick();
+  w->EdTyp->setText("TLK");
+  w->Button1Click();
+  const std::string made = plat::Cp1250FromQString(w->MeRozklad->toPlainText());
+  for (const char* sample : {"ROJ21250", "88%", "EN57"}) EXPECT_EQ(made.find(sample), std::string::npos) << sample;
+  EXPECT_NE(made.find(C("| TLK_Pociąg_IC_5310")), std::string::npos) << made.substr(0, 200);
+  EXPECT_EQ(w->EdTorvidaPlik->text(), "");
+
+  w->BuTorvidaZapiszClick();
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery/trasa/Rozklad.txt"), table);
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("Plik"), std::string::npos);
+
+  w->EdTorvidaPlik->setText("Inny");
+  asker.Push(plat::AskAnswer::No);
+  w->BuTorvidaZapiszClick();
+  EXPECT_EQ(testing_support::ReadFile(dir / "scenery/Inny.txt"), "inny\r\n");
+  EXPECT_EQ(asker.Questions().size(), 2u);
+
+  w->EdTorvidaPlik->setText("Nowy");
+  w->BuTorvidaZapiszClick();
+  EXPECT_EQ(w->EdTorvidaPlik->text(), "scenery\\Nowy.txt");
+  EXPECT_NE(testing_support::ReadFile(dir / "scenery/Nowy.txt").find("TLK_Pociąg_IC_5310"_cp.data()), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "Nowy"));
+  EXPECT_EQ(w->LiBoTxt->findItems("Nowy", Qt::MatchExactly).size(), 1);
+  EXPECT_EQ(asker.Questions().size(), 2u);
+}
+
+// Five pasted lines stay too few when the paste ends with a line end.
+TEST_F(TimetableWindow, AFiveLinePasteEndingInALineEndIsTooShort) {
+  TFRozklad* w = RozkladWindow();
+  w->MeHafas->setPlainText("1\n2\n3\n4\n5\n");
+  EXPECT_FALSE(w->BuHafasAnalizuj->isEnabled());
+  w->MeHafas->setPlainText("1\n2\n3\n4\n5\n6");
+  EXPECT_TRUE(w->BuHafasAnalizuj->isEnabled());
+  EXPECT_EQ(viewer::PastedLineCount(""), 0);
+  EXPECT_EQ(viewer::PastedLineCount("a\n\n"), 2);
 }

@@ -1,0 +1,143 @@
+#include "store/Joints.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
+#include "store/Binpoint.h"
+#include "store/Linktable.h"
+#include "store/Texts.h"
+
+namespace store {
+
+namespace {
+
+bool IsLine(const VsfRecord* r) { return r && r->count >= 1 && r->Group() >= 4 && r->Group() <= 7; }
+
+// The point of `r` at end `end` (0 end 1, 1 end 2, 3 the branch's end 2); none when there is none.
+const StorePoint* EndPoint(const BinManager& s, const VsfRecord* r, int end) {
+  switch (end) {
+    case 0:
+      return &r->points[0];
+    case 1:
+      return &r->points[3];
+    case 2:
+    case 3: {
+      if (r->count < 2) return nullptr;
+      const VsfRecord* second = s.SecondSlotOf(r);
+      return second ? &second->points[end == 2 ? 0 : 3] : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+uint32_t LinkAt(const BinManager& s, const VsfRecord* r, int end) {
+  if (end == 0) return r->end1Link;
+  if (end == 1) return r->end2Link;
+  if (end == 3 && r->count >= 2)
+    if (const VsfRecord* second = s.SecondSlotOf(r)) return second->end2Link;
+  return 0;
+}
+
+std::optional<double> GapOf(const BinManager& s, const VsfRecord* a, int endA, const VsfRecord* b, int endB) {
+  const StorePoint* p = EndPoint(s, a, endA);
+  const StorePoint* q = EndPoint(s, b, endB);
+  if (!p || !q) return std::nullopt;
+  return std::sqrt(PointDistanceSq2D(*p, *q));
+}
+
+}  // namespace
+
+std::vector<Joint> LinkedJoints(const BinManager& s) {
+  std::vector<Joint> out;
+  s.EachCountedSlot([&](VsfRecord* a) {
+    if (!IsLine(a)) return;
+    const int slotA = int(s.IdOfAddress(a) / kSlotBytes);
+    for (int end : {0, 1, 3}) {
+      const uint32_t link = LinkAt(s, a, end);
+      if (link < kSlotBytes) continue;
+      const int endB = int(link & 0x7F);
+      const int slotB = int(link / kSlotBytes);
+      VsfRecord* b = s.SlotAt(slotB);
+      if (!IsLine(b) || b == a) continue;
+      // Each joint once: from the lower slot, or from end 1 when a record meets itself.
+      if (slotB < slotA || (slotB == slotA && endB < end)) continue;
+      const std::optional<double> gap = GapOf(s, a, end, b, endB);
+      if (gap) out.push_back({slotA, end, slotB, endB, *gap});
+    }
+    // A turnout's branch starts where its main track starts: a joint inside the record.
+    if (a->count >= 2 && (a->kind & 0x18) == 0x10 && a->Group() <= 6)
+      if (const std::optional<double> gap = GapOf(s, a, 0, a, 2)) out.push_back({slotA, 0, slotA, 2, *gap});
+  });
+  return out;
+}
+
+std::optional<double> JointGap(const BinManager& s, const Joint& j) {
+  const VsfRecord* a = s.SlotAt(j.slotA);
+  const VsfRecord* b = s.SlotAt(j.slotB);
+  if (!IsLine(a) || !IsLine(b)) return std::nullopt;
+  if (j.slotA == j.slotB && j.endB == 2) return GapOf(s, a, 0, a, 2);
+  const uint32_t link = LinkAt(s, a, j.endA);
+  if (int(link / kSlotBytes) != j.slotB || int(link & 0x7F) != j.endB) return std::nullopt;
+  return GapOf(s, a, j.endA, b, j.endB);
+}
+
+std::string DescribeJoint(const BinManager& s, const Joint& j, double gap) {
+  auto side = [&](int slot, int end) {
+    VsfRecord* r = s.SlotAt(slot);
+    std::string name = r ? GetObjectName(r) : std::string();
+    std::string t = std::string("odcinek "_cp) + (name.empty() ? std::string("bez nazwy"_cp) : name) +
+                    " (nr " + std::to_string(slot) + ")";
+    if (end == 3)
+      t += std::string(" odgałęzienie, koniec"_cp);
+    else if (end == 2)
+      t += std::string(" odgałęzienie, początek"_cp);
+    else
+      t += " koniec " + std::to_string(end + 1);
+    return t;
+  };
+  return side(j.slotA, j.endA) + " - " + side(j.slotB, j.endB) + ": " +
+         plat::FormatFloat("0.00", gap / 8192.0) + " m";
+}
+
+JointGuard::JointGuard(BinManager& s) : store_(s), slots_(s.SlotCount()) {
+  image_.resize(size_t(slots_));
+  for (int n = 0; n < slots_; ++n)
+    if (const VsfRecord* r = s.SlotAt(n)) std::memcpy(static_cast<void*>(&image_[size_t(n)]), r, kSlotBytes);
+  for (const Joint& j : LinkedJoints(s))
+    if (j.gap <= kTouchUnits) closed_.push_back(j);
+}
+
+std::optional<Joint> JointGuard::FirstTorn() const {
+  for (const Joint& j : closed_) {
+    const std::optional<double> now = JointGap(store_, j);
+    if (now && *now > j.gap + kJointSlack) {
+      Joint torn = j;
+      torn.gap = *now;
+      return torn;
+    }
+  }
+  return std::nullopt;
+}
+
+void JointGuard::Restore() {
+  for (int n = 1; n < slots_; ++n)
+    if (VsfRecord* r = store_.SlotAt(n)) std::memcpy(static_cast<void*>(r), &image_[size_t(n)], kSlotBytes);
+  // Records the edit appended go again; their slots stay counted, free, as a delete leaves them.
+  for (int n = slots_; n < store_.SlotCount(); ++n)
+    if (VsfRecord* r = store_.SlotAt(n)) std::memset(static_cast<void*>(r), 0, kSlotBytes);
+  store_.ResetHints();
+  RepaintNeeded = true;
+}
+
+std::optional<std::string> JointGuard::RefuseTorn() {
+  const std::optional<Joint> torn = FirstTorn();
+  if (!torn) return std::nullopt;
+  Restore();
+  return std::string("Zmiana rozerwałaby złącze: "_cp) + DescribeJoint(store_, *torn, torn->gap) +
+         std::string(". Nic nie zapisano."_cp);
+}
+
+}  // namespace store

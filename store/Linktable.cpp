@@ -1,0 +1,180 @@
+#include "store/Linktable.h"
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+
+constexpr uint16_t kKindHeaderOrBoundary = 0x0001;
+constexpr uint16_t kKindStatisticsRecord = 0x0002;
+
+void Add(std::vector<LinkField>& out, int slot, std::initializer_list<int> offsets, LinkRole role) {
+  for (int o : offsets) out.push_back({slot, o, role});
+}
+
+// A word that holds either a link (low 7 bits clear) or an inline code or text.
+bool HoldsLink108(uint32_t w) { return w >= 128 && (w & 0x7F) == 0; }
+
+}  // namespace
+
+std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
+  std::vector<LinkField> out;
+  if (!r || r->count < 1) return out;
+  const uint16_t kind = r->kind;
+  if (kind == kKindFree || kind == kKindHeaderOrBoundary || kind == kKindStatisticsRecord) return out;
+  const int group = kind >> 12, layer = kind >> 8;
+  // A second slot claimed by the kind but not by the count is no part of the record.
+  const bool twoSlots = r->count >= 2;
+
+  Add(out, 0, {12, 16}, LinkRole::End);
+  // A direction line keeps its tile-set code in the name word: negative, never an ID.
+  if (!(layer == 0x70 && int32_t(r->nameLink.Get()) < 0)) Add(out, 0, {4}, LinkRole::Name);
+
+  if ((KindHasCurveGeometry(kind) || (group >= 8 && group <= 11)) && HoldsLink108(r->word108))
+    Add(out, 0, {108}, LinkRole::Attached);  // a text record or a template; else a plate code
+
+  if (group == 1) {
+    Add(out, 0, {80, 84, 88, 92, 96, 100, 104}, LinkRole::Attached);
+  } else if (group == 2) {
+    // A cross-section template set names its other grade lines.
+    if (kind == 0x2C72) Add(out, 0, {24, 28}, LinkRole::Attached);
+  } else if (group == 3) {
+    Add(out, 0, {68, 72, 76, 80}, LinkRole::Attached);
+  } else if (group >= 4 && group <= 6) {
+    if ((kind & 0x18) == 0x18) return out;  // a turnout's continuation slot read by itself
+    Add(out, 0, {68}, LinkRole::Base);
+    Add(out, 0, {84, 88, 96, 100}, LinkRole::Attached);
+    if (group == 4) Add(out, 0, {80}, LinkRole::Attached);  // the isolated section
+    if ((kind & 0x18) == 0x10 && twoSlots) {
+      Add(out, 1, {12, 16}, LinkRole::End);  // the end-1 copy and the branch
+      Add(out, 1, {4}, LinkRole::Name);
+      Add(out, 1, {68}, LinkRole::Base);
+      Add(out, 1, {84, 88, 96, 100}, LinkRole::Attached);
+      // The turnout type: a template record's ID, unless a built-in code (top byte 0xFF).
+      out.push_back({1, 108, LinkRole::Attached});
+    }
+  } else if (group == 7) {
+    if ((kind & 0x18) == 0x18) return out;
+    Add(out, 0, {68}, LinkRole::Base);
+    switch (layer) {
+      case 0x71:  // grade lines; a track-bound one names its first and last track record
+        if ((kind & 0x87) == 0x81) Add(out, 0, {84, 88}, LinkRole::Attached);
+        break;
+      case 0x72:  // cross sections: the orientation line, the name and the surface definition
+        Add(out, 0, {80, 84}, LinkRole::Attached);
+        break;
+      case 0x73: {  // stitches: the second point, the surface, then a list of further points
+        Add(out, 0, {84}, LinkRole::Attached);
+        // The list runs on in the record's first slot only: words further on would overlap the
+        // count and kind of the slot behind it.
+        const int n = int(std::min<uint32_t>(r->word80, (kSlotBytes - 88) / 4));
+        for (int i = 0; i < n; ++i) out.push_back({0, 88 + 4 * i, LinkRole::Attached});
+        break;
+      }
+      case 0x79:  // forest walls
+        Add(out, 0, {84}, LinkRole::Attached);
+        break;
+      case 0x77:  // turnout templates: only their chain, and the branch in the second slot
+        if (twoSlots) Add(out, 1, {12, 16}, LinkRole::End);
+        break;
+      default:
+        break;
+    }
+  } else if (group >= 8 && group <= 11) {
+    Add(out, 0, {68}, LinkRole::Base);
+    Add(out, 0, {84, 88}, LinkRole::Attached);
+    if (group == 8) Add(out, 0, {92}, LinkRole::Attached);  // the include hung on the pole
+    if (group == 9) Add(out, 0, {96}, LinkRole::Attached);  // the signal a repeater repeats
+    if (group == 8 && twoSlots) {
+      // The second pole of a double pole: a wire chain of its own, the rest copied from the first.
+      Add(out, 1, {12, 16}, LinkRole::End);
+      Add(out, 1, {4}, LinkRole::Name);
+      Add(out, 1, {68}, LinkRole::Base);
+      Add(out, 1, {84, 88, 92}, LinkRole::Attached);
+    }
+  } else if (group == 12 || group == 13) {
+    Add(out, 0, {68}, LinkRole::Base);
+  }
+  return out;
+}
+
+namespace {
+
+// Word 108 of a turnout's second slot names a template only when it is no built-in code.
+bool SkipsAsCode(const VsfRecord* slot, const LinkField& f) {
+  return f.slot == 1 && f.offset == 108 && (slot->U32At(108) >> 24) == 0xFF;
+}
+
+template <typename Next, typename Visit>
+void EachHeldLink(VsfRecord* r, Next next, Visit visit) {
+  for (const LinkField& f : LinkFieldsOf(r)) {
+    VsfRecord* slot = r;
+    for (int k = 0; k < f.slot && slot; ++k) slot = next(slot);
+    if (!slot || SkipsAsCode(slot, f)) continue;
+    if (slot->U32At(f.offset) >= 128) visit(slot, f);
+  }
+}
+
+// Every slot that starts a record; a count damaged in a file hides none of the records behind it.
+template <typename Visit>
+void EachRecord(const BinManager& store, Visit visit) {
+  store.EachCountedSlot(visit);
+}
+
+bool NamesSlots(uint32_t v, int first, int slots) {
+  const int64_t s = int64_t(v / kSlotBytes);
+  return s >= first && s < int64_t(first) + slots;
+}
+
+}  // namespace
+
+void EachLink(VsfRecord* r, const std::function<void(VsfRecord*, int, LinkRole)>& visit) {
+  if (!r) return;
+  EachHeldLink(
+      r, [](VsfRecord* s) { return SecondSlot(s); },
+      [&](VsfRecord* slot, const LinkField& f) { visit(slot, f.offset, f.role); });
+}
+
+void RelocateLinks(VsfRecord* r, uint32_t delta) {
+  EachLink(r, [delta](VsfRecord* slot, int offset, LinkRole) {
+    slot->SetU32At(offset, slot->U32At(offset) + delta);
+  });
+}
+
+int ClearLinksToSlots(BinManager& store, int first, int slots, uint32_t heir) {
+  int changed = 0;
+  slots = std::max(slots, 1);
+  const VsfRecord* own = store.SlotAt(first);
+  auto next = [&store](VsfRecord* s) { return store.SecondSlotOf(s); };
+  EachRecord(store, [&](VsfRecord* o) {
+    if (o == own) return;
+    bool lostBase = false;
+    EachHeldLink(o, next, [&](VsfRecord* s, const LinkField& f) {
+      if (!NamesSlots(s->U32At(f.offset), first, slots)) return;
+      s->SetU32At(f.offset, f.role == LinkRole::Name ? heir : 0u);
+      if (f.role == LinkRole::Base && f.slot == 0) lostBase = true;
+      ++changed;
+    });
+    if (lostBase) {
+      // What stood on the base goes with it: the side chosen by it and the cant taken from it.
+      if (o->kind & 1) o->kind = uint16_t(o->kind & ~4u);
+      if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
+    }
+  });
+  return changed;
+}
+
+std::vector<LinkHolder> LinksToSlots(const BinManager& store, int first, int slots) {
+  std::vector<LinkHolder> out;
+  slots = std::max(slots, 1);
+  auto next = [&store](VsfRecord* s) { return store.SecondSlotOf(s); };
+  EachRecord(store, [&](VsfRecord* o) {
+    EachHeldLink(o, next, [&](VsfRecord* s, const LinkField& f) {
+      if (NamesSlots(s->U32At(f.offset), first, slots)) out.push_back({o, s, f.offset, f.role});
+    });
+  });
+  return out;
+}
+
+}  // namespace store

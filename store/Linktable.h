@@ -1,0 +1,59 @@
+#pragma once
+// The one table of link words: for every record kind, which words of its slots hold the ID of
+// another record. Delete, relocation of appended stores and every other pass that must find or
+// move links read it, so a link word added to a kind is added here once and followed everywhere.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "store/Binclass.h"
+#include "store/Binman.h"
+
+namespace store {
+
+// Two line ends touch when they lie at most this far apart in the plane (1 m, in store units).
+// DeleteRecord joins the neighbours of a deleted line only where their ends touch.
+inline constexpr double kTouchUnits = 8192;
+
+// What a link word does: end links are kept symmetrical with the target's back link; a name
+// link is taken over by a neighbour when its target is deleted; a base link carries the base's
+// side bits with it; the rest point one way at attached records (names, files, signals, points).
+enum class LinkRole : uint8_t { End, Name, Base, Attached };
+
+struct LinkField {
+  int slot = 0;    // 0 the record's first slot, 1 the one behind it, ...
+  int offset = 0;  // byte offset inside that slot
+  LinkRole role = LinkRole::Attached;
+};
+
+// The link words that `r` (a record's first slot) carries as it stands: words whose meaning
+// depends on their content (word 108, a stitch's point list) are listed only while they hold a
+// link. Words of a second slot are listed only when the record's count gives it one. Free
+// slots, second slots and records of count below 1 carry none.
+std::vector<LinkField> LinkFieldsOf(const VsfRecord* r);
+
+// Calls visit(slot, offset, role) for every link word of `r` that holds an ID (128 or more); the
+// slot is r or one behind it in r's block (a word whose slot lies past the block is left).
+void EachLink(VsfRecord* r, const std::function<void(VsfRecord* slot, int offset, LinkRole role)>& visit);
+
+// Adds `delta` to every link word of `r` that holds an ID: the relocation of an appended store.
+void RelocateLinks(VsfRecord* r, uint32_t delta);
+
+// Clears every link word of the store that names one of the `slots` slots from `first` on (any
+// end code), those of that record itself excepted: end links and attached links become 0, a name
+// link becomes `heir` (0 for none), a base link becomes 0 and its record loses what hung on that
+// base (kind bit 2 of a sided kind, the cant bytes of a curve). The number of words changed.
+// DeleteRecord calls it; so may any pass that frees slots by other means.
+int ClearLinksToSlots(BinManager& store, int first, int slots, uint32_t heir);
+
+// Every link word of the store that names one of the `slots` slots from `first` on, for checks
+// that report what still points at a record.
+struct LinkHolder {
+  VsfRecord* record;  // the first slot of the record holding the word
+  VsfRecord* slot;    // the slot holding it
+  int offset;
+  LinkRole role;
+};
+std::vector<LinkHolder> LinksToSlots(const BinManager& store, int first, int slots);
+
+}  // namespace store
