@@ -42,7 +42,9 @@ std::string NameOf(uint32_t link) {
   return text;
 }
 
-// One vehicle line: its model's folder, the skin's file name and the model's file name.
+// One vehicle line: its model's folder, the skin's file name and the model's file name. Empty
+// when the model gives no folder or no file name (no model record, or a text without either):
+// such a line would name nothing the simulator can load.
 std::string VehicleText(VsfRecord* v) {
   const std::string model = NameOf(v->word84), skin = NameOf(v->word88);
   const size_t slash = model.rfind('\\'), dot = model.rfind('.');
@@ -50,6 +52,7 @@ std::string VehicleText(VsfRecord* v) {
   std::string folder = slash == std::string::npos ? std::string() : model.substr(0, slash);
   std::string file =
       dot == std::string::npos || dot < nameStart ? std::string() : model.substr(nameStart, dot - nameStart);
+  if (folder.empty() || file.empty()) return {};
   const size_t skinStart = skin.find_last_of("\\:");
   std::string skinFile = skinStart == std::string::npos ? skin : skin.substr(skinStart + 1);
   const double stored = v->F32At(100);
@@ -96,17 +99,22 @@ bool SceneryExporter::WriteClosing(ExportSink& sink, bool addExists) {
           column >= 0 && column < 1000 && row >= 0 && row < 1000 ? cellIdAt(int(column), int(row)) : 0;
       trackName = store::CellCodeFromId(cellId) + "_" + trackName;
     }
+    // A chain that comes back to a vehicle already written ends there. A vehicle without a
+    // model would be a "dynamic" line with empty fields, which the simulator cannot load: it is
+    // left out, and a chain with nothing left writes no train set.
+    std::string vehicles;
+    for (VsfRecord* v = first; v && v->Layer() == kVehicleLayer && written.insert(v).second;
+         v = store::NeighbourAtEnd(v)) {
+      const std::string line = VehicleText(v);
+      if (line.empty()) ++vehiclesWithoutModel;
+      vehicles += line;
+    }
+    if (vehicles.empty()) continue;
     if (!added) text += "\r\nFirstInit\r\n\r\n";
     text += "\r\ntrainset none " + trackName + " " +
             plat::FormatFloat("0.### ", store::PointDistance2D(first->points[1], track->End1()) / 8192.0) +
-            "0.0\r\n";
-    // A chain that comes back to a vehicle already written ends there.
-    for (VsfRecord* v = first; v && v->Layer() == kVehicleLayer && written.insert(v).second;
-         v = store::NeighbourAtEnd(v)) {
-      text += VehicleText(v);
-      added = true;
-    }
-    text += "endtrainset\r\n";
+            "0.0\r\n" + vehicles + "endtrainset\r\n";
+    added = true;
   }
   if (!text.empty() && !sink.Put(text)) return false;
   if (added) return true;

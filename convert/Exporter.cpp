@@ -49,6 +49,8 @@ constexpr uintmax_t kMaxAddedFileBytes = 64u << 20;
 
 // Heights of tracks are written 0.18 m lower than the store keeps them (rail top to bed).
 constexpr int32_t kTrackHeightOffset = -1475;
+// The editor's markers of note files.
+constexpr int kNoteMarkerLayer = 0xAF;
 
 // The record a link names when it lies in the given layer; none otherwise.
 VsfRecord* LinkedInLayer(uint32_t link, int layer) {
@@ -129,6 +131,22 @@ int CurveSpeed(int32_t radiusUnits) {
 // asin of a cant over its base in degrees; a cant above its base counts as the base.
 double CantAngle(double ratio) { return std::asin(std::clamp(ratio, -1.0, 1.0)) * kRadToDeg; }
 
+// Include statements whose file is named from the root ("scenery/tr/slup.inc", as the pole files
+// name theirs for the chooser's previews) lose the folder: the simulator reads includes inside
+// "scenery/", where "scenery/scenery/..." is no file.
+void IncludesFromTheSceneryFolder(std::string& text) {
+  size_t at = 0;
+  while ((at = text.find("include", at)) != std::string::npos) {
+    size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    at += 7;
+    if ((before != 0 && text[before - 1] != '\n') || at >= text.size() || (text[at] != ' ' && text[at] != '\t'))
+      continue;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (text.size() - at > 8 && plat::LowerCase1250(text.substr(at, 8)) == "scenery/") text.erase(at, 8);
+  }
+}
+
 class BufferSink : public ExportSink {
  public:
   explicit BufferSink(plat::AtomicFileWriter& file) : file_(file) {}
@@ -197,9 +215,62 @@ bool SceneryExporter::Export(VsfRecord* fileRecord, std::string_view outputName,
   if (!file.IsOpen())
     return fail(std::string("Nie można utworzyć pliku "_cp) + std::string(outputName) + ": " + file.Error());
   BufferSink sink(file);
-  if (!ExportTo(sink, fileRecord, addExists) || !sink.Flush() || !file.Commit())
+  if (!ExportTo(sink, fileRecord, addExists) || !sink.Flush())
+    return fail(std::string("Nie można zapisać pliku "_cp) + std::string(outputName) + ": " + file.Error());
+  if (recordsWritten == 0) {
+    // A header with no scenery would only take the place of the last good export.
+    file.Abort();
+    return true;
+  }
+  if (!file.Commit())
     return fail(std::string("Nie można zapisać pliku "_cp) + std::string(outputName) + ": " + file.Error());
   return true;
+}
+
+std::string ExportWarnings(const SceneryExporter& exporter) {
+  std::string text;
+  if (!exporter.missingIncludes.empty()) {
+    text = std::string("Sceneria zapisana, ale w folderze scenery brak plików włączanych (symulator ich "
+                       "nie wczyta): "_cp) +
+           std::to_string(exporter.missingIncludes.size()) + "\r\n";
+    constexpr size_t kListed = 40;
+    for (size_t i = 0; i < exporter.missingIncludes.size() && i < kListed; ++i)
+      text += "scenery\\" + exporter.missingIncludes[i] + "\r\n";
+    if (exporter.missingIncludes.size() > kListed)
+      text += std::string("… i innych: "_cp) + std::to_string(exporter.missingIncludes.size() - kListed) + "\r\n";
+  }
+  if (exporter.vehiclesWithoutModel > 0)
+    text += std::string("Pominięto pojazdy bez modelu: "_cp) + std::to_string(exporter.vehiclesWithoutModel) +
+            "\r\n";
+  return text;
+}
+
+void SceneryExporter::NoteIncludes(std::string_view text) {
+  size_t at = 0;
+  while ((at = text.find("include", at)) != std::string_view::npos) {
+    // A statement: the word opens its line (a word "include" inside another statement, or in a
+    // comment, includes nothing).
+    size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    const bool starts = before == 0 || text[before - 1] == '\n';
+    at += 7;
+    if (!starts || at >= text.size() || (text[at] != ' ' && text[at] != '\t')) continue;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' && text[end] != '\n')
+      ++end;
+    if (end == at) continue;
+    std::string name(text.substr(at, end - at));
+    std::replace(name.begin(), name.end(), '/', '\\');
+    auto [it, fresh] = includeFound_.try_emplace(name, false);
+    if (fresh) {
+      std::error_code ec;
+      const std::optional<std::filesystem::path> path = plat::Root().Resolve("scenery\\" + name);
+      it->second = path && std::filesystem::is_regular_file(*path, ec);
+      if (!it->second) missingIncludes.push_back(name);
+    }
+    at = end;
+  }
 }
 
 bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool addExists) {
@@ -243,6 +314,9 @@ bool SceneryExporter::ExportTo(ExportSink& sink, VsfRecord* fileRecord, bool add
   if (options.rivers) segmentMask_ &= 0xD000;
   trackLayerMask_ = fileRecord_ ? fileRecord_->U16At(20 + 2 * 4) : 0xFFFF;
   recordsWritten = 0;
+  missingIncludes.clear();
+  includeFound_.clear();
+  vehiclesWithoutModel = 0;
   return Walk(sink) && WriteClosing(sink, addExists);
 }
 
@@ -301,7 +375,9 @@ bool SceneryExporter::Walk(ExportSink& sink) {
     } else if (r->Layer() == 0x72) {
       WriteCrossSection(r);
     } else if (store::IsPointObject(r)) {
-      if (options.decor) WritePointObject(r);
+      // The markers of note files (layer 0xAF) are the editor's own: their "file" is a note
+      // in "vsftodo" and the like, which the simulator cannot include.
+      if (options.decor && r->Layer() != kNoteMarkerLayer) WritePointObject(r);
     } else if (kind == 0x2220) {
       recordText = store::ReadNameText(r);
       if (next && next->kind == 0x2221) recordText += store::ReadNameText(next);
@@ -310,6 +386,8 @@ bool SceneryExporter::Walk(ExportSink& sink) {
     if (!recordText.empty()) {
       if (kind != 0x2220 && recordText.find_first_not_of("\r\n") != std::string::npos) ++recordsWritten;
       std::replace(recordText.begin(), recordText.end(), '\\', '/');
+      IncludesFromTheSceneryFolder(recordText);
+      NoteIncludes(recordText);
       if (!sink.Put(recordText)) return false;
     }
   }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+#include <unordered_map>
 #include <string_view>
 
 #include "store/Binclass.h"
@@ -73,7 +75,8 @@ class SceneryExporter {
   // Writes the file named by the file record's text (a name inside the simulator's root)
   // through a temporary file and a rename. `addName` is the file of lines to append; its
   // absence lets the weather block into the header. False, with a message in Polish, when the
-  // name leaves the root or the file cannot be written; the old file is then kept.
+  // name leaves the root or the file cannot be written; the old file is then kept. An export
+  // that wrote no record (`recordsWritten` 0) replaces nothing either: the old file stays.
   bool Export(store::VsfRecord* fileRecord, std::string_view outputName, std::string_view addName,
               std::string* error);
   // The same text into any sink; `addExists` stands for the appended file's presence, whose
@@ -82,6 +85,11 @@ class SceneryExporter {
   std::string addText;
   // Records that gave text in the last export (verbatim lines not counted).
   int recordsWritten = 0;
+  // The files the last export's include statements name ("scenery\\" + name) that are not in
+  // the simulator's root, each once, in the order first met: the simulator would stop on them.
+  std::vector<std::string> missingIncludes;
+  // Vehicles of the last export's train sets left out because their model names no model file.
+  int vehiclesWithoutModel = 0;
 
   // Set while exporting, for the closing blocks: the first long straight standard-gauge track,
   // and the path segment the camera looks along.
@@ -92,6 +100,9 @@ class SceneryExporter {
   std::string recordText, objectName, appendedText, cellPrefix;
 
  private:
+  // Notes the include statements of a record's text whose files are missing.
+  void NoteIncludes(std::string_view text);
+  std::unordered_map<std::string, bool> includeFound_;
   bool Walk(ExportSink& sink);
   bool WriteClosing(ExportSink& sink, bool addExists);
   void WriteSignal(store::VsfRecord* r);
@@ -147,5 +158,9 @@ std::string TriangleVertexText(const store::StorePoint& p, int32_t height, bool 
 // replaces `text`, a hectometre table (byte +108 "#") is appended. `poleName` is the pole's name
 // as read, `head` its heading in degrees.
 void AppendPoleMarkers(store::VsfRecord* pole, std::string_view poleName, double head, std::string& text);
+
+// The closing message of an export that wrote its file but left something the simulator will
+// miss: the include files not in the root and the vehicles left out. Empty when there is none.
+std::string ExportWarnings(const SceneryExporter& exporter);
 
 }  // namespace convert

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstring>
+#include <filesystem>
 
 #include "convert/DirectionLines.h"
 #include "convert/ExportTargets.h"
@@ -388,7 +389,20 @@ QCheckBox* TFExport::AddOption(QGridLayout* grid, int code, const char* name, st
 
 void TFExport::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  ShowForeignExports();
   FormShow();
+}
+
+void TFExport::ShowForeignExports() {
+  const convert::ForeignExports& hooks = convert::ForeignExportHooks();
+  const QString notYet = Q("Ten eksport nie jest jeszcze dostępny w tej wersji programu."_cp);
+  auto show = [&](QPushButton* button, bool built, const char* hint) {
+    button->setEnabled(built);
+    button->setToolTip(built ? Q(hint) : notYet);
+  };
+  show(BuATS, bool(hooks.ats2009), "");
+  show(BuATSNG, bool(hooks.atsRtm), "");
+  show(Button7, bool(hooks.mm2Psdl), "");
 }
 
 void TFExport::closeEvent(QCloseEvent* event) {
@@ -864,6 +878,8 @@ void TFExport::BuExportSCNClick() {
   }
   // The launcher lists the new scenery file when it is next activated.
   SceneryListStale = true;
+  LastReport = convert::ExportWarnings(exporter);
+  if (!LastReport.empty()) plat::ShowMessage(LastReport, "Eksport scenerii"_cp, plat::AskIcon::Warning);
   close();
 }
 
@@ -996,10 +1012,24 @@ void TFExport::Button3Click() {
   for (int i = 0; i < LiBoGuide->count(); ++i)
     for (const convert::GuideLine& g : lines)
       if (store::IdOfRecord(g.record) == ItemId(LiBoGuide->item(i))) chosen.push_back(g);
+  const std::string text = convert::DirectionLinesText(*ExportStore, chosen, SystemName());
+  if (!MayReplaceExchange(text)) return;
   std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile),
-                             convert::DirectionLinesText(*ExportStore, chosen, SystemName()), &error))
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), text, &error))
     Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
+}
+
+bool TFExport::MayReplaceExchange(const std::string& text) {
+  if (text.find_first_not_of("\r\n") != std::string::npos) return true;
+  std::string old;
+  std::error_code ec;
+  const std::filesystem::path file = plat::Root().ResolveUser(kExchangeFile);
+  if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) == 0) return true;
+  if (plat::Ask("Nie ma nic do zapisania: plik KIERUNK.CSV zostanie opróżniony. Opróżnić go?"_cp,
+                "KIERUNK.CSV", plat::AskButtons::YesNo, plat::AskIcon::Warning) == plat::AskAnswer::Yes)
+    return true;
+  LastError = "cancelled";
+  return false;
 }
 
 void TFExport::RaEdCellChange() {
@@ -1012,10 +1042,10 @@ void TFExport::RaEdCellChange() {
 void TFExport::RaBuCellSaveClick() {
   LastError.clear();
   if (!CellMap) return;
+  const std::string text = convert::CellLinesText(*CellMap, RaBuCellSave->property("Tag").toInt(), SystemName());
+  if (!MayReplaceExchange(text)) return;
   std::string error;
-  if (!plat::WriteFileAtomic(
-          plat::Root().ResolveUser(kExchangeFile),
-          convert::CellLinesText(*CellMap, RaBuCellSave->property("Tag").toInt(), SystemName()), &error))
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), text, &error))
     Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
 }
 

@@ -129,6 +129,12 @@ class TFExport : public QDialog {
   std::string LastError;
   // The counts of the last reading of "KIERUNK.CSV", as shown in the window's caption.
   std::string LastReport;
+  // Whether `text` may replace KIERUNK.CSV: a text without lines empties a file that has some
+  // only when the user says so.
+  bool MayReplaceExchange(const std::string& text);
+  // The buttons of the other simulators' exports: live only when that export is built in,
+  // otherwise disabled with a tool tip saying so.
+  void ShowForeignExports();
 
  protected:
   void showEvent(QShowEvent* event) override;

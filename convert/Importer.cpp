@@ -399,6 +399,7 @@ void ImportV3::Track(SymTrack& t) {
     else if (len >= 39.3 && len <= 39.5)
       code = -41594;
     second->word108 = uint32_t(code);
+    second->angle = importshared::SwitchBranchAngle(branchFirst ? second : r, branch);
     if (!t.Texture2().FileText().empty())
       if (const KeyEntry* e = textures_.Find(t.Texture2Text())) second->word84 = e->id;
   } else if (const KeyEntry* e = profiles_.Find(t.Texture2ProfileText())) {
@@ -1241,6 +1242,20 @@ void RenameTracks(const std::vector<SymTrack*>& tracks) {
       t->MarkModified();
     }
   }
+}
+
+float SwitchBranchAngle(const VsfRecord* main, const VsfRecord* branch) {
+  // The tangent at end 2: from the control point beside it, or along the chord without one.
+  auto tangent = [](const VsfRecord* r, double& dx, double& dy) {
+    dx = store::Dx(r->points[3], r->points[2]), dy = store::Dy(r->points[3], r->points[2]);
+    if (dx == 0 && dy == 0) dx = store::Dx(r->points[3], r->points[0]), dy = store::Dy(r->points[3], r->points[0]);
+  };
+  double mx = 0, my = 0, bx = 0, by = 0;
+  tangent(main, mx, my);
+  tangent(branch, bx, by);
+  const double a = std::fabs(std::atan2(mx * by - my * bx, mx * bx + my * by));
+  if (!std::isfinite(a)) return 0;
+  return float(a > kPi / 2 ? kPi - a : a);
 }
 
 void FillTrackFields(VsfRecord* r, const SymTrack& t) {

@@ -237,6 +237,7 @@ void ImportV2::Track(SymTrack& t) {
   second->end2Byte = int8_t(RoundToInt(t.Cant(4) * 10));
   second->offset = std::isfinite(t.Radius2()) ? RoundToInt(t.Radius2() * 8192) : 0;
   second->word108 = uint32_t(-RoundToInt(t.Length() * 1000));
+  second->angle = importshared::SwitchBranchAngle(r, second);
   second->word84 = t.Texture2File() ? textures_.Find(t.Texture2Text()) : 0u;
 }
 

@@ -58,6 +58,10 @@ bool WithinReach(const SymTrack& t, const SymPoint& o);
 void RenameTracks(const std::vector<SymTrack*>& tracks);
 // A track's length, gauge, cants and speed limit.
 void FillTrackFields(store::VsfRecord* r, const SymTrack& t);
+// A switch's branch angle (radians, 0..pi/2) for its second slot's +76, which the copy of the
+// first slot fills with the main track's length: the angle between the tangents of the main
+// track and of the branch at their ends 2.
+float SwitchBranchAngle(const store::VsfRecord* main, const store::VsfRecord* branch);
 // After a signal's text is set: its code, its name among the object names, and its widths or its
 // link to the next signal (a signal named as next before it stands waits in `pending`). Returns
 // the signal's record, which the text may have moved.

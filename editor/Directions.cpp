@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/Funkcje.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
@@ -207,6 +208,11 @@ bool SetRunDistance(DirectionState& d, double metres, const std::function<void(V
     if (after && !store::IsStraightOrTurnout(after)) store::ReshapeSegment(after, 0);
   }
   return true;
+}
+
+const NumberField& RunDistanceField() {
+  static const NumberField field{"Odległość od kierunkowej [m]"_cp, -10000, 10000};
+  return field;
 }
 
 bool DistanceAllowed(const std::string& text, bool limitOption) {

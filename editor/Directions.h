@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/Arcs.h"
+#include "editor/Numberfield.h"
 #include "store/Binclass.h"
 
 namespace editor {
@@ -41,6 +42,9 @@ std::string MeasureDistance(DirectionState& d, store::VsfRecord* sel,
 // direction line or a measured run.
 bool SetRunDistance(DirectionState& d, double metres,
                     const std::function<void(store::VsfRecord*)>& switchFix);
+// The field of "Ustaw nową": a group of tracks lies within 10 km of its direction line, and the
+// distance is stored in a 32-bit offset of 1/8192 m.
+const NumberField& RunDistanceField();
 // Whether "Ustaw nową" may be pressed for the text (the 500 m limit of option bit 3).
 bool DistanceAllowed(const std::string& text, bool limitOption);
 

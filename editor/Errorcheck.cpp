@@ -172,7 +172,35 @@ int ErrorChecker::Run(std::vector<bool>& ticked) {
     }
   }
   Add("Łącznie błędów: "_cp.data() + std::to_string(total), nullptr);
+  if (countOnly) {
+    // The record lines go; a category's first line becomes the first kept line at or after it,
+    // its summary (the total line is last and always kept).
+    std::vector<int32_t> at(lines.size(), -1);
+    std::vector<ErrorLine> kept;
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!lines[i].id) {
+        at[i] = int32_t(kept.size());
+        kept.push_back(std::move(lines[i]));
+      }
+    int32_t following = int32_t(kept.size()) - 1;
+    for (size_t i = lines.size(); i-- > 0;) {
+      if (at[i] >= 0)
+        following = at[i];
+      else
+        at[i] = following;
+    }
+    for (int32_t& f : firstLine)
+      if (f >= 0 && size_t(f) < at.size()) f = at[size_t(f)];
+    lines = std::move(kept);
+    listed_.clear();
+  }
   return total;
+}
+
+std::string ErrorChecker::LinesText() const {
+  std::string text;
+  for (const ErrorLine& line : lines) text += line.text + "\r\n";
+  return text;
 }
 
 int ErrorChecker::RunCode(int code) {

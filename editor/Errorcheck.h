@@ -52,6 +52,7 @@ class ErrorChecker {
  public:
   // Options of the window.
   bool showZeroSummaries = false;  // "Pokazuj zerowe podsumowania"
+  bool countOnly = false;          // "Jedynie policz błędy": the summaries and the total only
   int32_t stopLimit = 50;          // the laborious checks stop once their count exceeds it
 
   std::vector<ErrorLine> lines;
@@ -63,6 +64,8 @@ class ErrorChecker {
   // Runs the ticked categories over CurrentStore in list order and appends the total line.
   // `ticked` has one entry per category; categories without a check are unticked. The total.
   int Run(std::vector<bool>& ticked);
+  // The lines as a text file: one line each, "\r\n" after every one (Windows-1250).
+  std::string LinesText() const;
   // Runs one category's check alone, lines appended; the count (0 for codes without a check).
   int RunCode(int code);
 

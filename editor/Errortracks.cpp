@@ -9,6 +9,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Links.h"
+#include "store/Switches.h"
 #include "store/Segments.h"
 
 namespace editor {
@@ -227,6 +228,24 @@ int ErrorChecker::CheckVerticalCurves(const CheckArgs&) {
   return Finish(count, "Nieustwione łuki pionowe: "_cp);
 }
 
+namespace {
+
+// Whether r's main track (from its own end 1) has the length of a built-in template whose
+// turnouts carry r's type word: a turnout the store placed from its template is sound whatever
+// the old reference of its code says. Template points are in micrometres.
+bool FitsABuiltInTemplate(VsfRecord* r, int32_t w) {
+  const double laid = double(store::PointDistance3D(r->End1(), r->End2())) / store::kUnitsPerMetre;
+  for (int n = 1; n <= store::kTurnoutTemplateCount; ++n) {
+    const VsfRecord* t = store::TurnoutTemplateRecord(n);
+    if (!t || t[1].word108 != uint32_t(w)) continue;
+    const double length = double(store::PointDistance3D(t->points[0], t->points[3])) / 1e6;
+    if (length > 0 && std::fabs(laid / length - 1) <= 0.001) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int ErrorChecker::CheckTurnoutTemplates(const CheckArgs&) {
   int count = 0;
   Scan([&](VsfRecord* r) {
@@ -234,6 +253,7 @@ int ErrorChecker::CheckTurnoutTemplates(const CheckArgs&) {
     VsfRecord* second = store::BranchSlot(r);
     if (!second) return;  // cut at the end of a block: nothing to measure
     const int32_t w = TurnoutType(second);
+    if ((uint32_t(w) >> 24) && FitsABuiltInTemplate(r, w)) return;
     double reference = 0;
     const StorePoint* start = &r->End1();
     if (uint32_t(w) >> 24) {
@@ -258,7 +278,12 @@ int ErrorChecker::CheckTurnoutTemplates(const CheckArgs&) {
           break;
         default:
           reference = n / 1000.0;
-          if (VsfRecord* before = store::NeighbourAtStart(r)) start = &before->End2();
+          // From the end of the record before it that r is joined to: a neighbour joined by its
+          // end 1 (or a turnout's branch) has its end 2 far away.
+          if (VsfRecord* before = store::NeighbourAtStart(r)) {
+            VsfRecord* slot = (r->end1Link & 2) ? store::BranchSlot(before) : before;
+            if (slot) start = (r->end1Link & 1) ? &slot->End2() : &slot->End1();
+          }
           break;
       }
     } else if (VsfRecord* t = LiveRecord(uint32_t(w)); t && t->value != 0) {

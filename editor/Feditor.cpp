@@ -525,6 +525,8 @@ void TFEditor::FormShow() {
 
 void TFEditor::FormActivate() {
   DragState = -1;
+  // Files may have changed while another window was active: the cell view follows its map.
+  if (FileListStale && ChBoCell) ChBoCellClick();
   if (State.LocatePending && State.LocateTarget) {
     store::VsfRecord* target = State.LocateTarget;
     const int tag = editor::EditLayerTagForLayer(target->Layer());

@@ -80,8 +80,9 @@ void TFEditor::BuNewAddClick() {
   editor::AddObjectHooks& h = tool.hooks;
   h.askOkCancel = AskOkCancel;
   h.openPoleChooser = [this] {
-    // The selected pole is the one the chooser continues the row after.
-    if (store::IsPole(Paint.SelectedPoint)) State.LocateTarget = Paint.SelectedPoint;
+    // The pole selected now is the one the chooser continues the row after; without one no row
+    // goes on (a pole handed over earlier would put the new one far from the selected track).
+    State.LocateTarget = store::IsPole(Paint.SelectedPoint) ? Paint.SelectedPoint : nullptr;
     PoleWindow()->ShowForPole();
   };
   h.chooseTractionLayer = [this] { WarstwaClick(4); };

@@ -402,7 +402,8 @@ void TFEditor::DodajPlikListaClick() {
 void TFEditor::DodajPlikClick(QAction* item) {
   if (!item || !Store.Header()) return;
   std::string name = plat::Cp1250FromQString(item->text());
-  if (name.find(".ADD") == std::string::npos) name += ".ADD";
+  // The menu lists names ending in ".add" of any case; the root resolver finds them in any case.
+  if (name.size() < 4 || plat::UpperCase1250(name.substr(name.size() - 4)) != ".ADD") name += ".ADD";
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   editor::MergeCounts counts;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -10,8 +11,11 @@
 #include <QVBoxLayout>
 
 #include "launcher/Language.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/QtText.h"
+#include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 
@@ -89,7 +93,6 @@ TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* showRow = new QHBoxLayout();
   Button2 = new QPushButton(Q("Pokaż obiekt"_cp), this);
   Button2->setObjectName("Button2");
-  // The export has no behaviour of its own yet; the button stays as the window shows it.
   Button3 = new QPushButton(Q("Eksportuj"), this);
   Button3->setObjectName("Button3");
   showRow->addWidget(Button2);
@@ -108,6 +111,7 @@ TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(CheckListBox1, &QListWidget::itemClicked, this, [this] { CheckListBox1Click(); });
   resize(760, 520);
 }
@@ -143,6 +147,7 @@ void TFErrors::Button1Click() {
   for (int i = 0; i < CheckListBox1->count(); ++i)
     ticked[size_t(i)] = CheckListBox1->item(i)->checkState() == Qt::Checked;
   Checker.showZeroSummaries = ChBoZerowe->isChecked();
+  Checker.countOnly = CheckBox1->isChecked();
   Checker.stopLimit = StopLimit();
   Checker.Run(ticked);
   for (int i = 0; i < CheckListBox1->count(); ++i)
@@ -189,6 +194,24 @@ bool TFErrors::NextErrorObject(std::string& text) {
   HandOver(row);
   if (isVisible()) close();
   return true;
+}
+
+void TFErrors::Button3Click() {
+  if (ListBox1->count() == 0) {
+    plat::ShowMessage("Lista błędów jest pusta: najpierw wyszukaj błędy."_cp, "Eksportuj");
+    return;
+  }
+  std::filesystem::path chosen;
+  if (ChooseExportFile) {
+    chosen = ChooseExportFile();
+  } else {
+    const QString start = QString::fromStdString(plat::Root().ResolveUser("bledy.txt").string());
+    chosen = QFileDialog::getSaveFileName(this, Q("Eksportuj listę błędów"_cp), start, "*.txt").toStdString();
+  }
+  if (chosen.empty()) return;
+  std::string error;
+  if (!plat::WriteFileAtomic(chosen, Checker.LinesText(), &error))
+    plat::ShowMessage(std::string("Nie można zapisać pliku: "_cp) + error, "Eksportuj", plat::AskIcon::Error);
 }
 
 TFErrors* ErrorsWindow() { return FErrors ? FErrors : new TFErrors(); }

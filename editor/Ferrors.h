@@ -5,6 +5,8 @@
 // itself is editor::ErrorChecker.
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,11 @@ class TFErrors : public QWidget {
   void Button1Click();
   void CheckListBox1Click();
   void Button2Click();
+  // "Eksportuj": the listed lines into a text file the user chooses.
+  void Button3Click();
+  // The file chooser of "Eksportuj" (the path the user picked, empty when cancelled); a save
+  // dialog when not set.
+  std::function<std::filesystem::path()> ChooseExportFile;
   // Steps to the next line that carries a record, hands it to the editor and gives its text;
   // false past the last line.
   bool NextErrorObject(std::string& text);

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <optional>
 
 #include "canvas/Qtcanvas.h"
@@ -26,7 +25,9 @@
 #include "editor/Segmentedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/QtText.h"
+#include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Gradelines.h"
@@ -350,12 +351,10 @@ void TFEditor::BuKoszowy2Click() {
 }
 
 void TFEditor::Test1Click() {
-  std::ofstream file("test.txt", std::ios::binary | std::ios::trunc);
-  if (!file) {
-    ReportNotDone("test.txt");
-    return;
-  }
-  file << editor::RadiusCompressionTable();
+  // In the simulator's root, as every other file, whatever folder the program was started in.
+  std::string error;
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser("test.txt"), editor::RadiusCompressionTable(), &error))
+    ReportNotDone("test.txt: " + error);
 }
 
 // ---- segments ----
@@ -509,8 +508,9 @@ void TFEditor::BuBaseDistClick() {
     ReportNotDone(std::string(kMeasureFirst));
     return;
   }
-  const double metres = TextToFloat(plat::Cp1250FromQString(EditDist->text()));
-  editor::SetRunDistance(d, metres, [this](VsfRecord* r) {
+  const std::optional<double> metres = editor::EditNumber(EditDist, editor::RunDistanceField(), true);
+  if (!metres) return;
+  editor::SetRunDistance(d, *metres, [this](VsfRecord* r) {
     ShowSelection(r);
     BuSwitchFixClick();
   });
@@ -527,7 +527,7 @@ void TFEditor::EditDistChange() {
 void TFEditor::Button15Click() {
   if (!Paint.Selected || !store::HasCurveGeometry(Paint.Selected)) return;
   BuDistanceClick();
-  EditDist->clear();
+  EditDist->setText("0");
   BuBaseDistClick();
 }
 

@@ -125,7 +125,7 @@ void TFPost::Button1Click() {
   if (FEditor) {
     store::CurrentStore = &FEditor->Store;
     line = FEditor->SelectedCurve;
-    handed = FEditor->State.LocateTarget;
+    if (store::IsPole(FEditor->State.LocateTarget)) handed = FEditor->State.LocateTarget;
   }
   const int holders = RaGrUchwyty[1]->isChecked() ? 2 : 1;
   if (!editor::AddPole(editor::PoleFileRecord(ListTag), holders, line, handed)) return;

@@ -156,7 +156,10 @@ class TFProper : public QDialog {
   void CoBoRIsolChange();
   void RBuEditClick(int which);
   void RBuSzablonClick();
-  void EdWidthChange();
+  void EdWidthChange(int which);
+  // Shows the stored numbers of the page again (after a refused field).
+  void RefillShownNumbers();
+  bool PlatformHeightsTyped(double (&z)[4]);
   void BuSpeedCopyClick();
   void CoBoSignTypeChange(int which);
   void CoBoSignDropDown(int which);

@@ -172,6 +172,8 @@ TProperObjectTabs::TProperObjectTabs(QWidget* section, QWidget* stitch, QWidget*
 
     connect(EdZ, &QLineEdit::textChanged, this, [this] { EdZChange(true); });
     connect(EdA, &QLineEdit::textChanged, this, [this] { EdZChange(false); });
+    connect(EdZ, &QLineEdit::editingFinished, this, [this] { SectionFieldLeft(true); });
+    connect(EdA, &QLineEdit::editingFinished, this, [this] { SectionFieldLeft(false); });
     connect(SlupekGroup, &QButtonGroup::idClicked, this, [this] { SRaGrSlupekClick(); });
     connect(SCoBoPost, &QComboBox::currentIndexChanged, this, [this] { SCoBoPostChange(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -508,11 +510,39 @@ std::vector<VsfRecord*> TProperObjectTabs::ListedPoles() {
 
 // ---- "Poprzeczka" ----
 
+const editor::NumberField& TProperObjectTabs::SectionField(bool fromZ) const {
+  return fromZ ? pp::SectionHeightField() : pp::SectionAngleField(Shown && (Shown->kind & 0x80));
+}
+
 void TProperObjectTabs::EdZChange(bool fromZ) {
   if (Filling() || !store::IsCrossSection(Shown)) return;
+  // A refused text stores nothing; the field is marked, and leaving it says why.
+  if (!editor::EditNumber(fromZ ? EdZ : EdA, SectionField(fromZ))) return;
   const pp::HeightChange c = pp::StoreSectionHeight(Shown, S(EdZ->text()), S(EdA->text()), fromZ);
-  if (c.lockedNow && host_.TickFix80) host_.TickFix80(true);
+  if (c.lockedNow) {
+    if (host_.TickFix80) host_.TickFix80(true);
+    // EdA means the radius now: it shows the one stored.
+    const pp::SectionView v = pp::FillSection(Shown);
+    const std::string row = host_.RowLang ? host_.RowLang("7180") : std::string();
+    const bool keep = Filling();
+    SetFilling(true);
+    Label40->setText(Q(!row.empty() ? row : kRowRadius));
+    Label40->setEnabled(v.angleEnabled);
+    EdA->setText(Q(v.angle));
+    SetFilling(keep);
+  }
   if (c.relabel && host_.RenewEntry) host_.RenewEntry();
+}
+
+void TProperObjectTabs::SectionFieldLeft(bool fromZ) {
+  QLineEdit* edit = fromZ ? EdZ : EdA;
+  if (!store::IsCrossSection(Shown) || !edit->property("Refused").toBool()) return;
+  if (editor::EditNumber(edit, SectionField(fromZ), true)) return;
+  const bool keep = Filling();
+  SetFilling(true);
+  FillSection();
+  SetFilling(keep);
+  editor::EditNumber(edit, SectionField(fromZ));
 }
 
 void TProperObjectTabs::SRaGrSlupekClick() {

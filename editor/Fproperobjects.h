@@ -12,6 +12,10 @@
 
 #include "store/Binclass.h"
 
+namespace editor {
+struct NumberField;
+}
+
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -102,6 +106,9 @@ class TProperObjectTabs : public QObject {
 
   // Handlers of "Poprzeczka" and "Trójkąty".
   void EdZChange(bool fromZ);
+  // EdZ or EdA left with a refused text: the message, then the stored value shown again.
+  void SectionFieldLeft(bool fromZ);
+  const editor::NumberField& SectionField(bool fromZ) const;
   void SRaGrSlupekClick();
   void SCoBoPostChange();
   void Button3Click();

@@ -65,6 +65,8 @@ QString Metres(double value, const char* pattern = "0.###") {
   return QString::fromStdString(plat::FormatFloat(pattern, value));
 }
 
+const editor::NumberField kPlatformHeight{"Wysokości ponad niweletę [m]"_cp, -32.768, 32.767};
+
 }  // namespace
 
 void TFProper::BuildRRRTab() {
@@ -196,8 +198,11 @@ void TFProper::ConnectRRRTab() {
   connect(CoBoSzablon, &QComboBox::currentIndexChanged, this, [this] { CoBoSzablonChange(); });
   connect(CoBoRIsol, &QComboBox::currentIndexChanged, this, [this] { CoBoRIsolChange(); });
   connect(BuSzablon, &QPushButton::clicked, this, [this] { RBuSzablonClick(); });
-  for (QLineEdit* e : {EdWidth1, EdWidth2, EdRoll1, EdRoll2, EdMaxSpeed, EdVRadius})
-    connect(e, &QLineEdit::textChanged, this, [this] { EdWidthChange(); });
+  QLineEdit* numberEdits[] = {EdWidth1, EdWidth2, EdRoll1, EdRoll2, EdMaxSpeed, EdVRadius};
+  for (int i = 0; i < 6; ++i) {
+    connect(numberEdits[i], &QLineEdit::textChanged, this, [this, i] { EdWidthChange(i); });
+    editor::TellRefusalOnLeave(numberEdits[i], editor::RrrField(i), [this] { RefillShownNumbers(); });
+  }
   connect(BuSpeedCopy, &QPushButton::clicked, this, [this] { BuSpeedCopyClick(); });
   connect(CoBoSign1Type, &QComboBox::currentIndexChanged, this, [this] { CoBoSignTypeChange(0); });
   connect(CoBoSign2Type, &QComboBox::currentIndexChanged, this, [this] { CoBoSignTypeChange(1); });
@@ -209,8 +214,10 @@ void TFProper::ConnectRRRTab() {
   connect(CoBoSign2, &QComboBox::editTextChanged, this, [this] { CoBoSignChange(1); });
   connect(Button11, &QPushButton::clicked, this, [this] { ButtonSignClearClick(0); });
   connect(Button21, &QPushButton::clicked, this, [this] { ButtonSignClearClick(1); });
-  for (QLineEdit* e : {EdZ0, EdZ1, EdZ2, EdZ3})
+  for (QLineEdit* e : {EdZ0, EdZ1, EdZ2, EdZ3}) {
     connect(e, &QLineEdit::textChanged, this, [this] { EdiZChange(); });
+    editor::TellRefusalOnLeave(e, kPlatformHeight, [this] { RefillShownNumbers(); });
+  }
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
   connect(BuRIsolated, &QPushButton::clicked, this, [this] { BuRIsolatedClick(); });
   connect(Button20, &QPushButton::clicked, this, [this] { Button20Click(); });
@@ -351,15 +358,17 @@ void TFProper::RBuSzablonClick() {
   window->raise();
 }
 
-void TFProper::EdWidthChange() {
+void TFProper::EdWidthChange(int which) {
   if (FillingFlag || !store::IsPathSegment(ShownRecord)) return;
+  QLineEdit* edits[] = {EdWidth1, EdWidth2, EdRoll1, EdRoll2, EdMaxSpeed, EdVRadius};
+  which = std::clamp(which, 0, 5);
+  // Only the edited field is read: the others show what is stored.
+  const std::optional<double> value = editor::EditNumber(edits[which], editor::RrrField(which));
+  if (!value) return;
   editor::RrrNumbers n;
-  n.width1 = TextToFloat(Cp(EdWidth1->text()));
-  n.width2 = TextToFloat(Cp(EdWidth2->text()));
-  n.roll1 = TextToFloat(Cp(EdRoll1->text()));
-  n.roll2 = TextToFloat(Cp(EdRoll2->text()));
-  n.speed = TextToFloat(Cp(EdMaxSpeed->text()));
-  n.vradius = TextToFloat(Cp(EdVRadius->text()));
+  double* fieldOf[] = {&n.width1, &n.width2, &n.roll1, &n.roll2, &n.speed, &n.vradius};
+  *fieldOf[which] = *value;
+  n.changed = which;
   bool follows = false;
   const editor::Refusal refused = editor::StoreRrrNumbers(ShownRecord, n, follows);
   if (!refused.empty()) {
@@ -417,18 +426,36 @@ void TFProper::ButtonSignClearClick(int which) {
   ShowRecord(nullptr);
 }
 
+bool TFProper::PlatformHeightsTyped(double (&z)[4]) {
+  QLineEdit* edits[] = {EdZ0, EdZ1, EdZ2, EdZ3};
+  for (int i = 0; i < 4; ++i) {
+    const std::optional<double> v = editor::EditNumber(edits[i], kPlatformHeight);
+    if (!v) return false;
+    z[i] = *v;
+  }
+  return true;
+}
+
+void TFProper::RefillShownNumbers() {
+  if (!ShownRecord || !store::IsPathSegment(ShownRecord)) return;
+  const bool filling = FillingFlag;
+  FillingFlag = true;
+  FillRRRTab(ShownRecord);
+  FillingFlag = filling;
+}
+
 void TFProper::EdiZChange() {
   if (FillingFlag || !ShownRecord || ShownRecord->Layer() != 0x5F) return;
-  const double z[4] = {TextToFloat(Cp(EdZ0->text())), TextToFloat(Cp(EdZ1->text())),
-                       TextToFloat(Cp(EdZ2->text())), TextToFloat(Cp(EdZ3->text()))};
+  double z[4];
+  if (!PlatformHeightsTyped(z)) return;
   editor::StorePlatformHeights(ShownRecord, z, 0);
   store::RepaintNeeded = true;
 }
 
 void TFProper::ComboBox1Change() {
   if (FillingFlag || !ShownRecord || ShownRecord->Layer() != 0x5F) return;
-  const double z[4] = {TextToFloat(Cp(EdZ0->text())), TextToFloat(Cp(EdZ1->text())),
-                       TextToFloat(Cp(EdZ2->text())), TextToFloat(Cp(EdZ3->text()))};
+  double z[4];
+  if (!PlatformHeightsTyped(z)) return;
   editor::StorePlatformHeights(ShownRecord, z, ComboBox1->currentIndex());
   store::RepaintNeeded = true;
   ShowRecord(nullptr);

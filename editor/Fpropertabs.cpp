@@ -548,8 +548,13 @@ void TFProper::ScrollBarSetChange() {
 
 void TFProper::StGrPSetEditText(int row, int column) {
   if (FillingFlag || !ShownRecord) return;
-  editor::StorePointCell(ShownRecord, ScrollBarSet->value(), column, row,
-                         Cp(StGrP->item(row, column)->text()));
+  std::string refusal;
+  if (editor::StorePointCell(ShownRecord, ScrollBarSet->value(), column, row, Cp(StGrP->item(row, column)->text()),
+                             &refusal) ||
+      refusal.empty())
+    return;
+  plat::ShowMessage(refusal, kNotDone, plat::AskIcon::Warning);
+  ScrollBarSetChange();  // the cell shows the stored coordinate again
 }
 
 void TFProper::BuFlat0Click(bool atEnd2) {
@@ -612,11 +617,17 @@ void TFProper::FillArcTab(VsfRecord* r) {
 void TFProper::Button10Click() {
   if (!store::IsCurveParams(ShownRecord)) return;
   editor::ArcSpeeds in;
+  using editor::ArcFieldId;
   QLineEdit* const fields[2][4] = {{EdVmin0, EdVmax0, EdAdop0, EdAt0}, {EdVmin1, EdVmax1, EdAdop1, EdAt1}};
-  for (int e = 0; e < 2; ++e) {
-    in.vmin[e] = Num(fields[e][0]), in.vmax[e] = Num(fields[e][1]);
-    in.adop[e] = Num(fields[e][2]), in.at[e] = Num(fields[e][3]);
-  }
+  const ArcFieldId ids[4] = {ArcFieldId::Vmin, ArcFieldId::Vmax, ArcFieldId::Adop, ArcFieldId::At};
+  double* into[2][4] = {{&in.vmin[0], &in.vmax[0], &in.adop[0], &in.at[0]},
+                        {&in.vmin[1], &in.vmax[1], &in.adop[1], &in.at[1]}};
+  for (int e = 0; e < 2; ++e)
+    for (int i = 0; i < 4; ++i) {
+      const std::optional<double> v = editor::EditNumber(fields[e][i], editor::ArcField(ids[i]), true);
+      if (!v) return;
+      *into[e][i] = *v;
+    }
   in.formula = std::max(0, ACoBoType0->currentIndex());
   const editor::ArcComputed out = editor::ComputeArc(ShownRecord, in);
   if (!out.refusal.empty()) {
@@ -639,11 +650,21 @@ void TFProper::Button10Click() {
 void TFProper::ABuUseEnteredClick() {
   if (!store::IsCurveParams(ShownRecord)) return;
   editor::ArcEntered in;
-  in.rampL[0] = Num(EdRampL0), in.rampL[1] = Num(EdRampL1);
-  in.rampH = Num(EdRampH0);
+  using editor::ArcFieldId;
   in.formula = std::max(0, ACoBoType0->currentIndex());
   in.manual = ChBoPrzReczna->isChecked();
-  in.base = Num(EdRampBase);
+  const std::optional<double> l0 = editor::EditNumber(EdRampL0, editor::ArcField(ArcFieldId::RampL), true);
+  const std::optional<double> l1 = l0 ? editor::EditNumber(EdRampL1, editor::ArcField(ArcFieldId::RampL), true)
+                                      : std::nullopt;
+  const std::optional<double> h = l1 ? editor::EditNumber(EdRampH0, editor::ArcField(ArcFieldId::RampH), true)
+                                     : std::nullopt;
+  if (!h) return;
+  in.rampL[0] = *l0, in.rampL[1] = *l1, in.rampH = *h;
+  if (!in.manual) {
+    const std::optional<double> base = editor::EditNumber(EdRampBase, editor::ArcField(ArcFieldId::Base), true);
+    if (!base) return;
+    in.base = *base;
+  }
   std::string refusal;
   if (!editor::StoreEnteredArc(ShownRecord, in, &refusal)) {
     plat::ShowMessage(refusal, kNotDone, plat::AskIcon::Warning);

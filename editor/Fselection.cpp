@@ -231,6 +231,7 @@ void TFEditor::BuildSelectionPanels() {
   mmProfilpionowy = object->addAction(Q("Pokaż profil pionowy"_cp));
   mmProfilpionowy->setObjectName("mmProfilpionowy");
   mmProfilpionowy->setEnabled(false);
+  connect(mmProfilpionowy, &QAction::triggered, this, [this] { BuProfileClick(mmProfilpionowy); });
   QMenu* point = TopMenu(bar, Q("Punktowy"));
   QAction* place = point->addAction(Q("Przestaw na mapie"));
   place->setObjectName("mmPrzestaw");

@@ -167,29 +167,51 @@ int ApplyDefaultBallast(VsfRecord* segment, const std::vector<LinkItem>& ballast
   return chosen;
 }
 
+const NumberField& RrrField(int which) {
+  // The record holds widths in mm in 16 bits, cants in tenths of a degree in a signed byte, the
+  // speed in the compact byte (255 "none", so 630 km/h is the last value) and the vertical arc
+  // in the decade code (100 m .. 100 km, or 0 for none).
+  static const NumberField fields[6] = {
+      {"Szerokość w punkcie 1 [m]"_cp, 0, 65.535},
+      {"Szerokość w punkcie 2 [m]"_cp, 0, 65.535},
+      {"Przechyłka w punkcie 1"_cp, -12.7, 12.7, false, "°"_cp},
+      {"Przechyłka w punkcie 2"_cp, -12.7, 12.7, false, "°"_cp},
+      {"V.max [km/h] (-1: bez ograniczenia)"_cp, -1, 630},
+      {"Łuk pionowy [m]"_cp, 100, 100000, true},
+  };
+  return fields[std::clamp(which, 0, 5)];
+}
+
 Refusal StoreRrrNumbers(VsfRecord* segment, const RrrNumbers& n, bool& width2Follows) {
   width2Follows = false;
   if (!segment) return {};
+  auto edited = [&n](int a, int b) { return n.changed < 0 || n.changed == a || n.changed == b; };
   const double w1 = std::floor(std::fabs(n.width1) * 1000 + 0.5),
                w2 = std::floor(std::fabs(n.width2) * 1000 + 0.5);
-  if (!(w1 <= 65535) || !(w2 <= 65535)) return std::string(kWidthTooLarge);
+  if (edited(0, 1) && (!(w1 <= 65535) || !(w2 <= 65535))) return std::string(kWidthTooLarge);
   const double c1 = std::floor(n.roll1 * 10 + 0.5), c2 = std::floor(n.roll2 * 10 + 0.5);
-  if (!(c1 >= -127 && c1 <= 127) || !(c2 >= -127 && c2 <= 127)) return std::string(kCantTooLarge);
-  const uint16_t old1 = segment->width1, old2 = segment->width2;
-  segment->width1 = uint16_t(w1);
-  segment->width2 = uint16_t(w2);
-  if (segment->width1 != old1 && old1 == old2) {
-    segment->width2 = segment->width1.Get();
-    width2Follows = true;
+  if (edited(2, 3) && (!(c1 >= -127 && c1 <= 127) || !(c2 >= -127 && c2 <= 127))) return std::string(kCantTooLarge);
+  if (edited(0, 1)) {
+    const uint16_t old1 = segment->width1, old2 = segment->width2;
+    if (edited(0, 0)) segment->width1 = uint16_t(w1);
+    if (edited(1, 1)) segment->width2 = uint16_t(w2);
+    if (segment->width1 != old1 && old1 == old2) {
+      segment->width2 = segment->width1.Get();
+      width2Follows = true;
+    }
   }
-  segment->end1Byte = int8_t(c1);
-  segment->end2Byte = int8_t(c2);
-  const double speed = std::floor(n.speed + 0.5);
-  store::WriteCompactLimit(segment, speed > 1e6 ? 1000000 : int(std::max(speed, -1.0)));
-  const double radius = std::floor(n.vradius + 0.5);
-  uint8_t code = segment->radiusCode;
-  store::EncodeDecadeSize(code, radius);
-  segment->radiusCode = code;
+  if (edited(2, 2)) segment->end1Byte = int8_t(c1);
+  if (edited(3, 3)) segment->end2Byte = int8_t(c2);
+  if (edited(4, 4)) {
+    const double speed = std::floor(n.speed + 0.5);
+    store::WriteCompactLimit(segment, speed > 1e6 ? 1000000 : int(std::max(speed, -1.0)));
+  }
+  if (edited(5, 5)) {
+    const double radius = std::floor(n.vradius + 0.5);
+    uint8_t code = segment->radiusCode;
+    store::EncodeDecadeSize(code, radius);
+    segment->radiusCode = code;
+  }
   CopyCantsToNeighbours(segment);
   store::RepaintNeeded = true;
   return {};

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/Numberfield.h"
 #include "editor/Propercore.h"
 #include "store/Binclass.h"
 
@@ -49,13 +50,19 @@ int IndexOfObject(const std::vector<LinkItem>& items, uint32_t object);
 std::string DefaultBallastName(const store::VsfRecord* turnout);
 int ApplyDefaultBallast(store::VsfRecord* segment, const std::vector<LinkItem>& ballast, int chosen);
 
-// The six numbers of the page as typed.
+// The six numbers of the page as typed. `changed` names the one the user edited (0 width 1,
+// 1 width 2, 2 and 3 the cants, 4 the speed, 5 the vertical arc; -1 all): the others are stored
+// as they are, so that a field whose shown value does not read back to its byte (the vertical
+// arc's decade code) keeps the byte.
 struct RrrNumbers {
   double width1 = 0, width2 = 0, roll1 = 0, roll2 = 0, speed = -1, vradius = 0;
+  int changed = -1;
 };
 // Stores them. Refused with a message (and nothing stored) for widths over 65.535 m and cants
 // beyond 12.7°, which the record's fields cannot hold. `width2Follows` tells that width 2 took
 // width 1's new value (the two were equal before).
+// The field of each of the six numbers, in the order of `changed`.
+const NumberField& RrrField(int which);
 Refusal StoreRrrNumbers(store::VsfRecord* segment, const RrrNumbers& n, bool& width2Follows);
 // Hands the segment's cants to the neighbours joined at its ends, so that joined ends agree.
 void CopyCantsToNeighbours(store::VsfRecord* segment);

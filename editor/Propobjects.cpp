@@ -154,30 +154,47 @@ SectionView FillSection(VsfRecord* s) {
   return v;
 }
 
+const NumberField& SectionHeightField() {
+  static const NumberField field{"Wysokość poprzeczki [m]"_cp, kCoordinateMin, kCoordinateMax};
+  return field;
+}
+
+const NumberField& SectionAngleField(bool radius) {
+  // The radius is a signed 16-bit word of tens of metres; the rotation is brought into one turn
+  // whatever the number of turns typed.
+  static const NumberField fields[2] = {{"Dodatkowy kąt obrotu [°]"_cp, -3600, 3600},
+                                        {"Promień łuku pionowego [m]"_cp, -327680, 327670}};
+  return fields[radius ? 1 : 0];
+}
+
 HeightChange StoreSectionHeight(VsfRecord* s, std::string_view zText, std::string_view aText, bool fromZ) {
   HeightChange out;
   if (!store::IsCrossSection(s)) return out;
   if (fromZ) {
-    const int32_t z = store::RoundToInt(TextToFloat(zText) * 8192);
+    const std::optional<double> metres = ReadNumberField(zText, SectionHeightField(), &out.refusal);
+    if (!metres) return out;
+    const int32_t z = store::RoundToInt(*metres * 8192);
     if (!(s->kind & 0x80) && s->Control2().z != z) {
       s->kind |= 0x80;
       out.lockedNow = true;
+      s->SetU16At(72, 1000);
+      if ((s->kind & 0x24) == 0x20) s->SetU32At(104, 0);
     }
     s->Control2().z = z;
     out.relabel = true;
+    store::RepaintNeeded = true;
+    return out;
   }
-  const double typed = TextToFloat(aText);
-  if (s->kind & 0x80) {
-    int32_t r = store::RoundToInt(typed * 0.1);
-    // The radius field is a 16-bit word of tens of metres: larger radii keep the largest one
-    // the program writes, either way.
-    if (r >= 32768) r = 32500;
-    if (r < -32768) r = -32500;
+  const bool radius = s->kind & 0x80;
+  const std::optional<double> typed = ReadNumberField(aText, SectionAngleField(radius), &out.refusal);
+  if (!typed) return out;
+  if (radius) {
+    int32_t r = store::RoundToInt(*typed * 0.1);
     if (r == 0) r = 1;
     s->SetU16At(72, uint16_t(int16_t(r)));
     if ((s->kind & 0x24) == 0x20) s->SetU32At(104, 0);
   } else {
-    long long a = store::RoundToInt(typed * 10);
+    long long a = store::RoundToInt(*typed * 10);
     if (a < 0 || a > 3600) a = ((a % 3600) + 3600) % 3600;
     s->SetU16At(72, uint16_t(a & 0xFFF));
   }

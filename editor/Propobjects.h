@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/Numberfield.h"
 #include "store/Binclass.h"
 
 namespace editor::proper {
@@ -55,10 +56,17 @@ SectionView FillSection(store::VsfRecord* s);
 
 // The answer of the height and angle edits.
 struct HeightChange {
-  bool lockedNow = false;  // "Blokada 1" is to be ticked
+  bool lockedNow = false;  // "Blokada 1" is to be ticked; EdA now means the radius
   bool relabel = false;    // the record's line in the chain list is to be renewed
+  std::string refusal;     // set (and nothing stored) when the typed field is refused
 };
-// EdZ (fromZ) or EdA typed: stores the height and the rotation or vertical-curve radius.
+// The fields of EdZ and of EdA in its two meanings (rotation without the height lock, radius of
+// the vertical curve with it).
+const NumberField& SectionHeightField();
+const NumberField& SectionAngleField(bool radius);
+// EdZ (fromZ) or EdA typed: stores the height, or the rotation or vertical-curve radius. Only the
+// typed field is read. A height that locks the section now leaves it the radius the lock box
+// gives (10 km) in place of its rotation: the rotation's number is no radius.
 HeightChange StoreSectionHeight(store::VsfRecord* s, std::string_view zText, std::string_view aText,
                                 bool fromZ);
 

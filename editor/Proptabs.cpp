@@ -134,11 +134,22 @@ PointsView FillPoints(VsfRecord* r, int slot) {
   return v;
 }
 
-bool StorePointCell(VsfRecord* r, int slot, int column, int row, std::string_view text) {
+const NumberField& PointCellField(int row) {
+  static const NumberField fields[3] = {
+      {"X (W->E) [m]", kCoordinateMin, kCoordinateMax},
+      {"Y (S->N) [m]", kCoordinateMin, kCoordinateMax},
+      {"Z (góra) [m]"_cp, kCoordinateMin, kCoordinateMax},
+  };
+  return fields[std::clamp(row, 1, 3) - 1];
+}
+
+bool StorePointCell(VsfRecord* r, int slot, int column, int row, std::string_view text, std::string* refusal) {
   VsfRecord* sl = SlotOfRecord(r, slot);
   if (!sl || column < 2 || column > 5 || row < 1 || row > 3) return false;
+  const std::optional<double> metres = ReadNumberField(text, PointCellField(row), refusal);
+  if (!metres) return false;
   store::StorePoint& p = sl->points[column - 2];
-  const int32_t v = store::RoundToInt(TextToFloat(text) * kUnits);
+  const int32_t v = store::RoundToInt(*metres * kUnits);
   if (row == 1) p.x = v;
   if (row == 2) p.y = v;
   if (row == 3) p.z = v;
@@ -287,20 +298,46 @@ ArcComputed ComputeArc(VsfRecord* a, const ArcSpeeds& in) {
   return out;
 }
 
+const NumberField& ArcField(ArcFieldId id) {
+  // Speeds go to the compact byte (630 km/h its last value), accelerations to a byte in
+  // hundredths, the cant to a byte in mm; the base word is read back only from 300 to 10000.
+  static const NumberField fields[7] = {
+      {"Prędkość osobowych [km/h]"_cp, 0, 630},
+      {"Przyspi. niezrówn. os. [m/s^2]"_cp, 0, 2.55},
+      {"Prędkość towarowych [km/h]"_cp, 0, 630},
+      {"Przyspi. niezrówn. tow. [m/s^2]"_cp, 0, 2.55},
+      {"Długość rampy [m]"_cp, 0, 10000},
+      {"Przechyłka [mm]"_cp, 0, 255},
+      {"Baza przechyłki [mm]"_cp, 300, 10000},
+  };
+  return fields[std::clamp(int(id), 0, 6)];
+}
+
 bool StoreEnteredArc(VsfRecord* a, const ArcEntered& in, std::string* refusal) {
   if (!a) return false;
-  const int32_t h = store::RoundToInt(in.rampH);
-  if (h < 0 || h > 255) {
-    if (refusal) *refusal = std::string("Przechyłka musi leżeć w zakresie 0..255 mm."_cp);
+  auto outside = [refusal](double v, ArcFieldId id) {
+    const NumberField& f = ArcField(id);
+    if (v >= f.lo && v <= f.hi) return false;
+    if (refusal) *refusal = NumberFieldRefusal(f);
+    return true;
+  };
+  if (outside(in.rampL[0], ArcFieldId::RampL) || outside(in.rampL[1], ArcFieldId::RampL) ||
+      outside(in.rampH, ArcFieldId::RampH) || (!in.manual && outside(in.base, ArcFieldId::Base)))
     return false;
-  }
+  const int32_t h = store::RoundToInt(in.rampH);
   unsigned char* b = a->Bytes();
   const uint8_t t = uint8_t(std::clamp(in.formula, 0, 2));
-  a->SetU32At(88, uint32_t(store::RoundToInt(in.rampL[0] * kUnits)));
-  a->SetU32At(100, uint32_t(store::RoundToInt(in.rampL[1] * kUnits)));
+  const uint32_t l0 = uint32_t(store::RoundToInt(in.rampL[0] * kUnits)),
+                 l1 = uint32_t(store::RoundToInt(in.rampL[1] * kUnits));
+  const uint16_t base = in.manual ? 0xFFFF : uint16_t(store::RoundToInt(in.base));
+  if (a->U32At(88) == l0 && a->U32At(100) == l1 && b[112] == h && b[113] == h && b[114] == t && b[115] == t &&
+      a->U16At(116) == base)
+    return true;  // as stored: laying the arc out again would only move it
+  a->SetU32At(88, l0);
+  a->SetU32At(100, l1);
   b[112] = b[113] = uint8_t(h);
   b[114] = b[115] = t;
-  a->SetU16At(116, in.manual ? 0xFFFF : uint16_t(std::clamp(store::RoundToInt(in.base), 0, 0xFFFF)));
+  a->SetU16At(116, base);
   store::FitCurveParameters(a);
   store::RepaintNeeded = true;
   if (in.manual || !store::CurrentStore) return true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/Numberfield.h"
 #include "store/Binclass.h"
 
 namespace editor {
@@ -33,9 +34,12 @@ PointsView FillPoints(store::VsfRecord* r, int slot);
 // angle, else the normal of the line and the bases it hangs on, turned to the side the slot's
 // chord runs to.
 double SlotEndAngle(store::VsfRecord* r, int slot);
-// A typed coordinate of column 2..5 (P[0]..P[3]), row 1..3 (x, y, z); false (nothing stored) for
-// the neighbour columns and the captions.
-bool StorePointCell(store::VsfRecord* r, int slot, int column, int row, std::string_view text);
+// The field of a coordinate row (1 X, 2 Y, 3 Z): the range the store can hold.
+const NumberField& PointCellField(int row);
+// A typed coordinate of column 2..5 (P[0]..P[3]), row 1..3 (x, y, z). False (nothing stored) outside the table's point cells, and for a text the row's field refuses,
+// with `refusal` set to the message.
+bool StorePointCell(store::VsfRecord* r, int slot, int column, int row, std::string_view text,
+                    std::string* refusal = nullptr);
 // "Spłaszcz": the heights of the slot's points become that of P[3] (atEnd2) or of P[0].
 void FlattenSlot(store::VsfRecord* r, int slot, bool atEnd2);
 // "Wys. z poprzedniego": P[0]'s height from the joined point of the neighbour at end 1; false
@@ -104,6 +108,10 @@ struct ArcComputed {
 // segment, nor when an acceleration would not fit its byte (more than 2.55 m/s2).
 ArcComputed ComputeArc(store::VsfRecord* arc, const ArcSpeeds& in);
 
+// The number fields of the arc page.
+enum class ArcFieldId { Vmax, Adop, Vmin, At, RampL, RampH, Base };
+const NumberField& ArcField(ArcFieldId id);
+
 struct ArcEntered {
   double rampL[2] = {}, rampH = 0;
   int formula = 0;
@@ -112,7 +120,8 @@ struct ArcEntered {
 };
 // "Zapisz wprowadzone dane": stores the typed ramps, cant and base, lays the arc out again and,
 // unless the cant is entered by hand, re-fits the segments hanging on the record. False with the
-// reason when the cant does not fit its byte (0..255 mm): then nothing is stored.
+// reason when a value lies outside its field's range: then nothing is stored. Values that are
+// those stored already store nothing and lay nothing out again (true).
 bool StoreEnteredArc(store::VsfRecord* arc, const ArcEntered& in, std::string* refusal);
 // The four flag boxes into the kind's low 4 bits.
 void SetArcFlags(store::VsfRecord* arc, bool prz0, bool prz1, bool zero0, bool zero1);

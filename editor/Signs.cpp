@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -230,21 +232,31 @@ SignalOutcome AddBoardsBeforeSignal(VsfRecord* signal, BoardSet set) {
 
 SignalOutcome SwapW13WherePlate() {
   SignalOutcome o;
-  VsfRecord* a = FindFile(0xFFFF, 0x2090, "w13-n.", {}, false);
-  VsfRecord* b = FindFile(0xFFFF, 0x2090, "w13p-n.", {}, false);
-  if (!a) a = MakeFileRecord(0x2090, "PKP/W13-n.inc");
-  if (!b) b = MakeFileRecord(0x2090, "PKP/W13p-n.inc");
-  int count = 0;
+  // The signs to swap first, by their IDs: the file records are made only when a sign needs
+  // them, and making one must not move a record the walk holds.
+  std::vector<std::pair<uint32_t, bool>> swaps;  // ID, double plate
   EachObject([&](VsfRecord* r) {
     if (!store::IsSignalOfType(r, 0)) return;
     VsfRecord* base = store::BaseRecordOf(r);
     if (!base || store::GetObjectName(base) == "none") return;
     const std::string_view file = FileNameOf(r);
-    VsfRecord* to = ContainsNoCase(file, "w13.") ? a : ContainsNoCase(file, "w13p.") ? b : nullptr;
-    if (!to) return;
-    r->word84 = store::IdOfRecord(to);
-    ++count;
+    if (ContainsNoCase(file, "w13."))
+      swaps.emplace_back(store::IdOfRecord(r), false);
+    else if (ContainsNoCase(file, "w13p."))
+      swaps.emplace_back(store::IdOfRecord(r), true);
   });
+  uint32_t targets[2] = {0, 0};
+  for (const auto& [id, twin] : swaps) {
+    uint32_t& target = targets[twin ? 1 : 0];
+    if (!target) {
+      VsfRecord* f = FindFile(0xFFFF, 0x2090, twin ? "w13p-n." : "w13-n.", {}, false);
+      if (!f) f = MakeFileRecord(0x2090, twin ? "PKP/W13p-n.inc" : "PKP/W13-n.inc");
+      target = f ? store::IdOfRecord(f) : 0;
+    }
+    VsfRecord* r = store::RecordById(id);
+    if (r && target) r->word84 = target;
+  }
+  const int count = int(swaps.size());
   o.caption = std::string(kW13Swapped) + std::to_string(count);
   o.changed = count > 0;
   return o;

@@ -410,7 +410,9 @@ void RelocateRecordIds(VsfRecord* r, uint32_t delta) { RelocateLinks(r, delta); 
 std::string CoordinateSystemName() {
   const VsfHeader* h = CurrentHeader();
   if (!h) return "PUWG1992";
-  return std::string(h->coordinateSystem, 8);
+  // A shorter name is padded with NULs, which no text file written from it may carry.
+  const std::string_view field(h->coordinateSystem, 8);
+  return std::string(field.substr(0, field.find('\0')));
 }
 
 // ---- joining of appended stores (the last part of every upgrade) ----

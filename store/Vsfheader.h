@@ -46,8 +46,8 @@ static_assert(offsetof(VsfHeader, coordinateSystem) == 56 && offsetof(VsfHeader,
 inline VsfHeader* AsHeader(VsfRecord* slot) { return reinterpret_cast<VsfHeader*>(slot); }
 inline const VsfHeader* AsHeader(const VsfRecord* slot) { return reinterpret_cast<const VsfHeader*>(slot); }
 
-// The 8-character coordinate-system name of the current store's header; "PUWG1992" without a
-// current store.
+// The coordinate-system name of the current store's header (its 8 characters, up to the first
+// NUL of a shorter name); "PUWG1992" without a current store.
 std::string CoordinateSystemName();
 
 }  // namespace store

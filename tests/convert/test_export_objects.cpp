@@ -276,17 +276,16 @@ TEST_F(Closing, TrainSetPerVehicleChain) {
   Couple(v1, v2);
   v2->end2Link = Id(v1);  // a chain that comes back to its first vehicle ends there
   VsfRecord* v3 = Vehicle(track, 40, "V3", -1500);
-  v3->word84 = Id(Named(0x20B0, "model"));
+  v3->word84 = Id(Named(0x20B0, "m/v3.mmd"));
   v3->end2Link = Id(Named(0x2000, "not a vehicle"));
   Vehicle(bin.Allocate(0x2000, 1, false), 5, "V4", 999);  // not on a path segment: no train set
   Vehicle(Track(10, "none"), 5, "V5", 999);               // on a track named "none": neither
   const std::string sets =
       "\r\ntrainset none tor1 30 0.0\r\n"
       "node -1 0 V1 dynamic a\\b skin1 c 0.0 headdriver 5 0 enddynamic\r\n"
-      "node -1 0 V2 dynamic  fail  0.0 reardriver 0 0 enddynamic\r\n"
       "endtrainset\r\n"
       "\r\ntrainset none tor1 40 0.0\r\n"
-      "node -1 0 V3 dynamic  fail  0.0 nobody -500 0 enddynamic\r\n"
+      "node -1 0 V3 dynamic m fail v3 0.0 nobody -500 0 enddynamic\r\n"
       "endtrainset\r\n";
   EXPECT_EQ(Tail(false), "\r\nFirstInit\r\n\r\n" + sets);
   exporter.addText = "// added\r\nlast";
@@ -297,6 +296,31 @@ TEST_F(Closing, TrainSetPerVehicleChain) {
   EXPECT_NE(Tail(true).find("trainset none AQQ_tor1 30 0.0"), std::string::npos);
   exporter.options.firstInit = false;
   EXPECT_EQ(Tail(true), "// added\r\nlast\r\n");
+}
+
+TEST_F(Closing, NoTrainSetWithoutALoadableVehicle) {
+  VsfRecord* track = Track(100, "tor1");
+  // A vehicle without a model record once wrote "dynamic  fail " with two empty fields, and so
+  // did a model text without folder or extension.
+  VsfRecord* bare = Vehicle(track, 30, "V1", 1000);
+  VsfRecord* plain = Vehicle(track, 20, "V2", 1000);
+  plain->word84 = Id(Named(0x20B0, "model"));
+  // A chain start another chain already wrote (a link word damaged to 0) once gave an empty
+  // "trainset ... endtrainset" block.
+  VsfRecord* a = Vehicle(track, 60, "A", 1000);
+  a->word84 = Id(Named(0x20B0, "pkp/ep07.mmd"));
+  VsfRecord* b = Vehicle(track, 50, "B", 4000);
+  b->word84 = a->word84.Get();
+  Couple(a, b);
+  b->end1Link = 0;
+  (void)bare;
+  const std::string tail = Tail(false);
+  EXPECT_EQ(tail,
+            "\r\nFirstInit\r\n\r\n\r\ntrainset none tor1 60 0.0\r\n"
+            "node -1 0 A dynamic pkp fail ep07 0.0 headdriver 0 0 enddynamic\r\n"
+            "node -1 0 B dynamic pkp fail ep07 0.0 connected 0 0 enddynamic\r\n"
+            "endtrainset\r\n");
+  EXPECT_EQ(exporter.vehiclesWithoutModel, 2);
 }
 
 TEST_F(Closing, DefaultTrainSetOrCamera) {

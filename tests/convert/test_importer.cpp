@@ -112,6 +112,11 @@ TEST_F(ImportTest, SwitchBranchSlotAndTurnoutCodes) {
   EXPECT_EQ(d->kind & 0x80, 0x80);
   EXPECT_EQ(a->count, 2);
   EXPECT_EQ(a->Next()->count, 0);
+  // The branch angle in the second slot: once the main track's length in units, read as a float
+  // (the checker then named "1:2573657841723100000000000000000000000000").
+  EXPECT_NEAR(a->Next()->F32At(76), std::atan2(1.0, 25.88), 1e-5);
+  EXPECT_NEAR(b->Next()->F32At(76), std::atan2(1.0, 25.88), 1e-5);
+  EXPECT_NEAR(c->Next()->F32At(76), std::atan2(1.0, 31.7), 1e-5);
 }
 
 TEST_F(ImportTest, FarAndDamagedTracksGiveNoRecordOrNaN) {

@@ -114,6 +114,7 @@ TEST_F(ImportV2Test, TrackKindsLiftAndTheBytesTheRecordCarries) {
   EXPECT_EQ(sw->Next()->count, 0);
   EXPECT_EQ(sw->Next()->End2().x.Get(), -51 * 8192);
   EXPECT_EQ(sw->Next()->I32At(108), -25900);
+  EXPECT_NEAR(sw->Next()->F32At(76), std::atan2(1.0, 25.88), 1e-5);  // not the length's bits
   // The rail texture and the switch's second texture; roads and rivers have their own.
   EXPECT_EQ(OfKind(0x2004).size(), 2u);
   auto* track = static_cast<SymTrack*>(scenery_->List(symtype::Track)->ObjectOf("t1"));

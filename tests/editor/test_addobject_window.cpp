@@ -110,6 +110,21 @@ TEST_F(AddOnSample, FromAddingToExport) {
   VsfRecord* pole = w.Store.SlotAt(beforePole);
   EXPECT_EQ(pole->Group(), 8);
   EXPECT_FALSE(FPost->isVisible());
+  // With no pole selected the next one stands by the selected track: once the pole handed over
+  // before (still in LocateTarget) was continued, far from the track and wired to the old row.
+  w.ShowSelection(first);
+  w.Paint.SelectedPoint = nullptr;
+  w.State.LocateTarget = pole;
+  w.ListBoxNew->setCurrentRow(7);
+  w.BuNewAdd->click();
+  ASSERT_NE(FPost, nullptr);
+  const int beforeLone = w.Store.SlotCount();
+  FPost->Button1Click();
+  ASSERT_GT(w.Store.SlotCount(), beforeLone);
+  VsfRecord* lone = w.Store.SlotAt(beforeLone);
+  EXPECT_EQ(lone->nameLink, store::IdOfRecord(first));
+  EXPECT_EQ(lone->end1Link, 0u);
+  EXPECT_EQ(pole->end2Link, 0u);
 
   // A gradeline, then a cross section at 12,345.6 m on it.
   w.ShowSelection(nullptr);

@@ -7,7 +7,9 @@
 
 #include "CheckFixture.h"
 #include "platform/Cp1250Literal.h"
+#include "store/Editing.h"
 #include "store/Links.h"
+#include "store/Switches.h"
 
 using namespace error_tests;
 using namespace plat::literals;
@@ -177,6 +179,24 @@ TEST_F(TrackChecks, TurnoutLengthsAgainstTheirTypes) {
   EXPECT_EQ(Line(1), "Rozjazd T2 nie ma szablonu");
   EXPECT_EQ(Line(2), "Rozjazd T3 ma długość niezgodną z szablonem: 200.0%"_cp);
   (void)t1, (void)t2;
+}
+
+TEST_F(TrackChecks, EveryBuiltInTemplatePlacedByTheStorePassesTheLengthCheck) {
+  // Each template placed at both ends of a straight, joined by the straight's end 2 and by its
+  // end 1: the check once measured from the neighbour's end 2 whichever end was joined, and
+  // listed 11 of the 18 sound turnouts.
+  for (int n = 1; n <= store::kTurnoutTemplateCount; ++n) {
+    const double y = 200.0 * n;
+    VsfRecord* lead = b.Straight(P(0, y), P(100, y));
+    for (int end : {0, 1}) {
+      VsfRecord* turnout = store::ExtendAtEnd(lead, end, store::TurnoutTemplateRecord(n), 0, 0);
+      ASSERT_NE(turnout, nullptr) << n;
+      Named(turnout, ("Rz" + std::to_string(n) + "_" + std::to_string(end)).c_str());
+    }
+  }
+  EXPECT_EQ(Run(1110), 0);
+  if (HasFailure())
+    for (const auto& l : checker.lines) std::printf("%s\n", l.text.c_str());
 }
 
 TEST_F(TrackChecks, DrivesTheirKindsAndClearance) {

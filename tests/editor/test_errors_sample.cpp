@@ -51,10 +51,11 @@ TEST(ErrorSample, IsMadeByTheBuilderWritesBackAndListsItsFaults) {
   std::map<int, int> found;
   for (size_t i = 0; i < all.size(); ++i)
     if (checker.firstLine[i] >= 0) ++found[editor::ErrorCategories()[i].code];
-  for (int code :
-       {1003, 1004, 1110, 1112, 2002, 2009, 3000, 3001, 3002, 3003, 3005, 3900, 3902, 4000, 4002, 4006})
+  for (int code : {1003, 1004, 1112, 2002, 2009, 3000, 3001, 3002, 3003, 3005, 3900, 3902, 4000, 4002, 4006})
     EXPECT_EQ(found.count(code), 1u) << code;
-  EXPECT_EQ(total, 17);
+  // The turnout the builder placed from its template is sound: the length check lists nothing.
+  EXPECT_EQ(found.count(1110), 0u);
+  EXPECT_EQ(total, 16);
   if (::testing::Test::HasFailure() || std::getenv("VARNOLET_SHOW_LINES"))
     for (const auto& l : checker.lines) std::printf("%s\n", l.text.c_str());
   for (size_t i = 0; i + 1 < checker.lines.size(); ++i)

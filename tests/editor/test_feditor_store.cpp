@@ -120,6 +120,17 @@ TEST_F(EditorOnSample, SaveWritesTrackEndsAndCompareMarksTheMovedTrack) {
   w.DodajPlikClick(w.DodajPlikLista->actions().front());
   EXPECT_EQ(w.Store.SlotCount(), before + 2);
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Dodano rekordów: 2, pominięto: 0"));
+  // A lower-case ".add" is listed and merges as well: once its name got a second ".ADD".
+  testing_support::WriteFile(root_.path() / "vsfdata/maly.add", add);
+  w.mmPlikClick();
+  w.DodajPlikListaClick();
+  QAction* lower = nullptr;
+  for (QAction* a : w.DodajPlikLista->actions())
+    if (a->text() == "maly.add") lower = a;
+  ASSERT_NE(lower, nullptr);
+  w.DodajPlikClick(lower);
+  EXPECT_EQ(w.Store.SlotCount(), before + 4);
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Dodano rekordów: 2, pominięto: 0"));
   w.BuSaveClick();
   const std::string again = w.FileName;
   store::BinManager copy;

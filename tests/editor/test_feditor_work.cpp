@@ -201,6 +201,19 @@ TEST_F(EditorAtWork, CellMapFollowsTheOpenFile) {
   EXPECT_NE(FExport->CellMap->IdAt(637, 486), 0);
 }
 
+TEST_F(EditorAtWork, ActivationWithAStaleFileListAppliesTheCellViewAgain) {
+  CopySampleCellMap();
+  TFEditor& w = Open();
+  ASSERT_TRUE(w.ChBoCell->isChecked());
+  // The map went while another window was active: the view no longer shows cells it lacks.
+  fs::remove(root_.path() / "gisdata/PUWG1992.DEF");
+  *store::CurrentCellFile = store::CellFile();
+  w.FileListStale = true;
+  w.FormActivate();
+  EXPECT_FALSE(w.ChBoCell->isChecked());
+  EXPECT_FALSE(w.ChBoCell->isEnabled());
+}
+
 TEST_F(EditorAtWork, OperationsWithoutTheirToolAreDisabledAndSaySo) {
   TFEditor& w = Open();
   for (bool locked : {false, true, false}) {

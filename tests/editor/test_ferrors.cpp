@@ -166,3 +166,38 @@ TEST(ErrorWindow, TheStopLimitFollowsItsControls) {
 }
 
 }  // namespace
+
+TEST_F(ErrorWindowTest, CountOnlyKeepsTheSummariesAndExportWritesTheList) {
+  // Both were live in the window and did nothing.
+  editor->Wyszukiwarkabdw1Click();
+  ASSERT_NE(FErrors, nullptr);
+  TFErrors* w = FErrors;
+  w->Button1Click();
+  const int full = w->ListBox1->count();
+  std::vector<std::string> summaries;
+  for (size_t i = 0; i < w->Checker.lines.size(); ++i)
+    if (w->Checker.lines[i].id == 0) summaries.push_back(w->Checker.lines[i].text);
+  ASSERT_LT(int(summaries.size()), full);
+
+  w->CheckBox1->setChecked(true);
+  w->Button1Click();
+  ASSERT_EQ(w->ListBox1->count(), int(summaries.size()));
+  for (int i = 0; i < w->ListBox1->count(); ++i)
+    EXPECT_EQ(plat::Cp1250FromQString(w->ListBox1->item(i)->text()), summaries[size_t(i)]);
+  // A category's line is its summary now: one ending in its count.
+  int categories = 0;
+  for (int32_t first : w->FirstLineOfCategory) {
+    if (first < 0) continue;
+    ++categories;
+    ASSERT_LT(first, w->ListBox1->count());
+    EXPECT_NE(w->Checker.lines[size_t(first)].text.find(": "), std::string::npos);
+  }
+  EXPECT_GT(categories, 0);
+
+  const std::filesystem::path out = scratch.path() / "lista.txt";
+  w->ChooseExportFile = [&] { return out; };
+  w->Button3Click();
+  std::string expected;
+  for (const std::string& s : summaries) expected += s + "\r\n";
+  EXPECT_EQ(testing_support::ReadFile(out), expected);
+}

@@ -17,6 +17,7 @@
 #include "editor/Arcs.h"
 #include "editor/Feditor.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Links.h"
@@ -190,6 +191,22 @@ TEST_F(GeometryWindow, DirectionLineDistanceThroughTheGroupsTab) {
   editor->Button15->click();
   EXPECT_NEAR(double(s1->points[0].y), 0, 1);
   EXPECT_EQ(Reloaded(s1), Bytes(s1));
+
+  // A distance the field refuses moves nothing: once 1e9 m threw the run 370 km away and an
+  // emptied field moved it onto the direction line.
+  store::SetRecordMark(s1, 2), store::SetRecordMark(s2, 2);
+  const std::string before = Bytes(s2);
+  for (const char* text : {"1e9", "", "abc", "-10001"}) {
+    plat::ScriptedAsker told{plat::AskAnswer::Ok};
+    plat::AskerScope scope(&told);
+    store::SetRecordMark(s1, 2), store::SetRecordMark(s2, 2);
+    editor->EditDist->setText(text);
+    editor->BuBaseDistClick();
+    EXPECT_EQ(Bytes(s2), before) << text;
+    ASSERT_EQ(told.Questions().size(), 1u) << text;
+    EXPECT_NE(told.Questions()[0].text.find("10000"), std::string::npos);
+    EXPECT_NE(told.Questions()[0].text.find("Odległość od kierunkowej"_cp), std::string::npos);
+  }
 
   // The 500 m limit of option bit 3.
   store::OptionWords[0] |= 8;

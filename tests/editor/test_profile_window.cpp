@@ -98,6 +98,18 @@ class ProfileWindow : public ::testing::Test {
 
 }  // namespace
 
+TEST_F(ProfileWindow, TheObjectMenuOpensTheProfileOfTheChosenGradeline) {
+  // "Obiekt" > "Pokaż profil pionowy" was enabled with a gradeline chosen and did nothing.
+  const std::vector<VsfRecord*> grade = Grade();
+  ASSERT_FALSE(grade.empty());
+  editor->ShowSelection(grade[0]);
+  ASSERT_TRUE(editor->mmProfilpionowy->isEnabled());
+  editor->mmProfilpionowy->trigger();
+  ASSERT_NE(FProfile, nullptr);
+  EXPECT_TRUE(FProfile->isVisible());
+  EXPECT_EQ(FProfile->View().selected, grade[0]);
+}
+
 TEST_F(ProfileWindow, BrowsesComparesAndImportsOnTheSample) {
   const std::vector<VsfRecord*> grade = Grade(), sections = Sections();
   ASSERT_EQ(grade.size(), 2u);

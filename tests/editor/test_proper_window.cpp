@@ -21,6 +21,7 @@
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"
@@ -89,6 +90,53 @@ class ProperWindow : public ::testing::Test {
   uint32_t savedOptions = 0;
   TFEditor* editor = nullptr;
 };
+
+TEST_F(ProperWindow, TrackNumbersRefuseWhatTheRecordCannotHoldAndKeepTheOtherBytes) {
+  VsfRecord* straight = First(0x4001);
+  ASSERT_NE(straight, nullptr);
+  // A vertical-arc code whose size shows as another code: once any of the six numbers rewrote it.
+  straight->radiusCode = 50;
+  editor->WarstwaClick(1);
+  ClickAt(straight->points[1]);
+  editor->findChild<QAction*>("mmWlasnosci")->trigger();
+  ASSERT_NE(FProper, nullptr);
+  TFProper& d = *FProper;
+  ASSERT_EQ(d.ShownRecord, straight);
+  Type(d.EdMaxSpeed, "80");
+  EXPECT_EQ(store::ReadCompactLimit(straight), 80);
+  EXPECT_EQ(straight->radiusCode, 50);
+  d.EdRoll1->setText(QString::fromUtf8("1.5°"));
+  EXPECT_EQ(straight->end1Byte, 15);
+  EXPECT_EQ(straight->radiusCode, 50);
+
+  // Texts that are no number and values out of range store nothing: once an emptied gauge
+  // stored 0 mm and 700 km/h became "no limit".
+  const std::string before(reinterpret_cast<const char*>(straight), 128);
+  struct {
+    QLineEdit* edit;
+    const char* text;
+    const char* named;
+  } refused[] = {{d.EdWidth1, "", "Szerokość w punkcie 1"},
+                 {d.EdWidth1, "abc", "Szerokość w punkcie 1"},
+                 {d.EdWidth2, "70", "Szerokość w punkcie 2"},
+                 {d.EdRoll2, "13", "Przechyłka w punkcie 2"},
+                 {d.EdMaxSpeed, "700", "V.max"},
+                 {d.EdVRadius, "50", "Łuk pionowy"}};
+  for (const auto& c : refused) {
+    const size_t asked = asker.Questions().size();
+    c.edit->setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(straight), 128), before) << c.text;
+    EXPECT_EQ(asker.Questions().size(), asked) << "no message while typing";
+    // Leaving the field says why and shows the stored value again.
+    emit c.edit->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1) << c.text;
+    EXPECT_NE(asker.Questions().back().text.find(plat::Cp1250FromUtf8(c.named)), std::string::npos)
+        << asker.Questions().back().text;
+    EXPECT_NE(c.edit->text(), QString::fromUtf8(c.text));
+  }
+  EXPECT_EQ(d.EdMaxSpeed->text(), "80");
+  EXPECT_EQ(d.EdWidth1->text(), "1.435");
+}
 
 TEST_F(ProperWindow, TheSampleTracksAreEditedAndSaved) {
   VsfRecord* straight = First(0x4001);

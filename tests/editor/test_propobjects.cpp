@@ -104,11 +104,21 @@ TEST_F(SectionTab, HeightLocksAndTheAngleEditStoresRadiusOrRotation) {
   EXPECT_TRUE(c.lockedNow);
   EXPECT_TRUE(k->kind & 0x80);
   EXPECT_EQ(k->Control2().z, M(101.5));
-  for (auto [typed, stored] :
-       {std::pair{"0", 1}, {"400000", 32500}, {"2000", 200}, {"327670", 32767}, {"327680", 32500}}) {
+  EXPECT_EQ(k->I16At(72), 1000) << "the radius the lock box gives, not the rotation read as one";
+  for (auto [typed, stored] : {std::pair{"0", 1}, {"2000", 200}, {"327670", 32767}, {"-327680", -32768}}) {
     StoreSectionHeight(k, "101.5", typed, false);
     EXPECT_EQ(k->I16At(72), stored) << typed;
   }
+  // A radius the word cannot hold is refused (once kept at 325 km without a word), and so is a
+  // text that is no number (once a radius of 10 m, or a height of 0).
+  for (const char* typed : {"400000", "327680", "abc", ""}) {
+    HeightChange refused = StoreSectionHeight(k, "", typed, false);
+    EXPECT_NE(refused.refusal.find("Promień łuku pionowego"_cp), std::string::npos) << typed;
+    EXPECT_EQ(k->I16At(72), -32768) << typed;
+  }
+  HeightChange emptied = StoreSectionHeight(k, "", "0", true);
+  EXPECT_NE(emptied.refusal.find("Wysokość poprzeczki"_cp), std::string::npos);
+  EXPECT_EQ(k->Control2().z, M(101.5));
   // A place name's stored profile value is cleared by a radius entry.
   k->kind = 0x72A0;
   k->SetU32At(104, 77);
@@ -119,10 +129,23 @@ TEST_F(SectionTab, HeightLocksAndTheAngleEditStoresRadiusOrRotation) {
     StoreSectionHeight(k, "", typed, false);
     EXPECT_EQ(k->U16At(72), stored) << typed;
   }
-  StoreSectionHeight(k, "", "1e30", false);
-  EXPECT_LT(k->U16At(72), 3600) << "a huge angle ends in range";
+  EXPECT_FALSE(StoreSectionHeight(k, "", "1e30", false).refusal.empty());
+  EXPECT_EQ(k->U16At(72), 3595) << "a huge angle is refused";
   StoreSectionHeight(k, "", "-90", false);
   EXPECT_EQ(FillSection(k).angle, "-90");
+}
+
+TEST_F(SectionTab, AHeightTypedIntoAnUnlockedSectionKeepsTheRotationFromBecomingARadius) {
+  // 25° of rotation once became a vertical curve of 30 m when a height locked the section.
+  VsfRecord* k = Section(near, 50, 12350000);
+  k->SetU16At(72, 250);
+  ASSERT_EQ(FillSection(k).angle, "25");
+  HeightChange c = StoreSectionHeight(k, "101.5", "25", true);
+  EXPECT_TRUE(c.lockedNow);
+  EXPECT_EQ(k->I16At(72), 1000);
+  const SectionView v = FillSection(k);
+  EXPECT_TRUE(v.radiusCaption);
+  EXPECT_EQ(v.angle, "10000");
 }
 
 TEST_F(SectionTab, PostModesKeepToTheLockAndClearTheRotation) {

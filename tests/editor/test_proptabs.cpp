@@ -4,9 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "editor/Proptabs.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Links.h"
 #include "support/StoreBuilder.h"
@@ -68,16 +70,26 @@ TEST_F(PropTabs, TypedCoordinatesGoToTheirPoint) {
   EXPECT_TRUE(store::RepaintNeeded);
   EXPECT_FALSE(StorePointCell(r, 0, 1, 1, "5"));  // neighbour columns show values only
   EXPECT_FALSE(StorePointCell(r, 0, 6, 2, "5"));
-  EXPECT_TRUE(StorePointCell(r, 0, 2, 1, "abc"));
-  EXPECT_EQ(r->I32At(20), 0);
-  // Beyond the 32-bit range a coordinate is kept at the range's end.
-  EXPECT_TRUE(StorePointCell(r, 0, 2, 2, "1e12"));
-  EXPECT_EQ(r->I32At(24), INT32_MAX);
-  EXPECT_TRUE(StorePointCell(r, 0, 2, 2, "-1e12"));
-  EXPECT_EQ(r->I32At(24), INT32_MIN);
   EXPECT_FALSE(StorePointCell(r, 1, 2, 1, "1"));  // a one-slot record has no slot 1
-  PointsView v = FillPoints(r, 0);
-  EXPECT_EQ(v.cells[2][2], "-262144");
+  EXPECT_TRUE(StorePointCell(r, 0, 2, 2, " -262144 "));
+  EXPECT_EQ(FillPoints(r, 0).cells[2][2], "-262144");
+  EXPECT_TRUE(StorePointCell(r, 0, 2, 1, "1,5"));
+  EXPECT_EQ(r->I32At(20), 12288);
+}
+
+TEST_F(PropTabs, CoordinatesTheStoreCannotHoldAreRefusedNamingTheField) {
+  VsfRecord* r = b.Straight(P(7, 8), P(10, 0));
+  const std::vector<uint8_t> before(r->Bytes(), r->Bytes() + 128);
+  // Once a text stored 0 (the point moved to the store's origin) and a value beyond the range
+  // was kept at the range's end, 262 km away.
+  for (const char* text : {"abc", "", " ", "-", "1e12", "-1e12", "262144", "nan", "5 m"}) {
+    std::string refusal;
+    EXPECT_FALSE(StorePointCell(r, 0, 2, 1, text, &refusal)) << text;
+    EXPECT_NE(refusal.find("X (W->E)"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("-262144"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("262143"), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(std::vector<uint8_t>(r->Bytes(), r->Bytes() + 128), before);
 }
 
 TEST_F(PropTabs, FlattenAndHeightFromPrevious) {
@@ -292,6 +304,37 @@ TEST_F(ArcFixture, EnteredValuesAndTheUsers) {
   ASSERT_TRUE(StoreEnteredArc(params, in, &why));
   EXPECT_EQ(params->U16At(116), 0xFFFF);
   EXPECT_NE(kept->baseLink, 0u);  // entered by hand: the users stay
+}
+
+TEST_F(ArcFixture, EnteredValuesOutsideTheirFieldsOrUnchangedStoreNothing) {
+  ArcEntered in;
+  in.rampL[0] = 50, in.rampL[1] = 60, in.rampH = 95;
+  std::string why;
+  ASSERT_TRUE(StoreEnteredArc(params, in, &why)) << why;
+  // The arc as the user left it: pressing the button again with the shown values once laid it
+  // out anew and tore it from its straights.
+  arc->points[1].x += 3;
+  const std::vector<uint8_t> arcBefore(arc->Bytes(), arc->Bytes() + 128),
+      paramsBefore(params->Bytes(), params->Bytes() + 128);
+  EXPECT_TRUE(StoreEnteredArc(params, in, &why));
+  EXPECT_EQ(std::vector<uint8_t>(arc->Bytes(), arc->Bytes() + 128), arcBefore);
+  struct {
+    double l0, l1, h, base;
+    const char* field;
+  } refused[] = {
+      {1e9, 60, 95, 1500, "Długość rampy [m]"},
+      {50, -1, 95, 1500, "Długość rampy [m]"},
+      {50, 60, 300, 1500, "Przechyłka [mm]"},
+      {50, 60, 95, 70000, "Baza przechyłki [mm]"},
+  };
+  for (const auto& c : refused) {
+    in.rampL[0] = c.l0, in.rampL[1] = c.l1, in.rampH = c.h, in.base = c.base;
+    why.clear();
+    EXPECT_FALSE(StoreEnteredArc(params, in, &why));
+    EXPECT_NE(why.find(plat::Cp1250FromUtf8(c.field)), std::string::npos) << why;
+    EXPECT_EQ(std::vector<uint8_t>(params->Bytes(), params->Bytes() + 128), paramsBefore);
+    EXPECT_EQ(std::vector<uint8_t>(arc->Bytes(), arc->Bytes() + 128), arcBefore);
+  }
 }
 
 // ---- "Niweleta" ----

@@ -95,6 +95,8 @@ TEST_F(PropTabsSample, EachPageEditedAndTheStoreSavedAndReadBack) {
   // Stored as typed first: the arc is laid out and its segments name the record.
   p->ShowRecord(params);
   EXPECT_EQ(p->PaCoTypes->currentWidget(), p->TaShArcInfo);
+  // A ramp typed longer by a metre: the values as stored would store nothing.
+  p->EdRampL0->setText(QString::number(p->EdRampL0->text().toDouble() + 1));
   p->ABuUseEntered->click();
   EXPECT_FALSE(p->isVisible());
   EXPECT_EQ(arc->baseLink & ~0x7Fu, store::IdOfRecord(params));

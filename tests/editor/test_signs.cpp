@@ -120,6 +120,16 @@ TEST_F(SignTools, BoardsStandBeforeTheSignalByItsFacing) {
   EXPECT_FALSE(editor::AddBoardsBeforeSignal(sign, editor::BoardSet::Resonator).changed);
 }
 
+TEST_F(SignTools, W13SwapThatSwapsNothingAddsNoFileRecords) {
+  // Once both "-n" file records were made before looking for a sign to swap.
+  VsfRecord* w13 = b.FileRecord(0x2090, "pkp/W13.inc");
+  VsfRecord* bare = b.Pole(P(200, 3), track, nullptr);
+  b.Signal(0, P(200, 3), track, w13)->baseLink = IdOfRecord(bare);
+  const int slotsBefore = s.SlotCount();
+  EXPECT_EQ(editor::SwapW13WherePlate().caption, "Wymienionych W13 na W13-n: 0");
+  EXPECT_EQ(s.SlotCount(), slotsBefore);
+}
+
 TEST_F(SignTools, W13OnPolesWithAPlateTakeTheNVariant) {
   VsfRecord* w13 = b.FileRecord(0x2090, "pkp/W13.inc");
   VsfRecord* w13p = b.FileRecord(0x2090, "pkp/w13p.inc");

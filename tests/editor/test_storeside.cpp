@@ -79,6 +79,11 @@ TEST_F(StoreSide, TrackEndFileHoldsMarkedTracksAndPolesOnly) {
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "konce.csv"), TrackEndsText(bin));
   EXPECT_FALSE(WriteTrackEndsFile(bin, dir.path() / "missing" / "x.csv", &error));
   EXPECT_FALSE(error.empty());
+  // A system name shorter than its 8 characters is padded with NULs: none reach the file.
+  std::memcpy(bin.Header()->coordinateSystem, "UTM\0\0\0\0\0", 8);
+  const std::string text = TrackEndsText(bin);
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(text.rfind("T,UTM,", 0), 0u) << text;
 }
 
 TEST_F(StoreSide, OrthoCodeGoesOnlyIntoLinesWithout) {
