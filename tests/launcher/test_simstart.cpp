@@ -114,7 +114,7 @@ TEST_F(SimStart, OutdatedE3dModelsAndOldSbtFilesAreDeleted) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   testing_support::WriteFile(outside / "o.t3d", "newer");
   fs::create_directory_symlink(outside.path(), root_ / "models" / "linked");
-  EXPECT_EQ(DeleteOutdatedE3d({"models\linked\o.t3d"}), 0);
+  EXPECT_EQ(DeleteOutdatedE3d({"models\\linked\\o.t3d"}), 0);
   EXPECT_TRUE(fs::exists(outside / "o.e3d"));
 
   for (const char* n :
