@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "editor/Menus.h"
 #include "editor/Arcs.h"
 #include "editor/Catenary.h"
 #include "editor/Feditor.h"
@@ -27,11 +28,7 @@ namespace {
 
 QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
 
-QMenu* FindOrAddMenu(QMenuBar* bar, const QString& title) {
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->text().remove('&') == title) return a->menu();
-  return bar->addMenu(title);
-}
+using editor::FindOrAddMenu;
 
 constexpr int32_t kOptionSignalInLine = store::OptionCode(1, 0, 8);
 constexpr int32_t kOptionSwapArms = store::OptionCode(1, 0, 9);

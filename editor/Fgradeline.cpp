@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "common/Funkcje.h"
+#include "editor/Menus.h"
 #include "editor/Crosssections.h"
 #include "editor/Feditor.h"
 #include "editor/Fprofile.h"
@@ -32,17 +33,8 @@ namespace {
 
 QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
 
-QMenu* FindOrAddMenu(QMenuBar* bar, const QString& title) {
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->text().remove('&') == title) return a->menu();
-  return bar->addMenu(title);
-}
-
-QMenu* FindOrAddSubmenu(QMenu* menu, const QString& title) {
-  for (QAction* a : menu->actions())
-    if (a->menu() && a->text().remove('&') == title) return a->menu();
-  return menu->addMenu(title);
-}
+using editor::FindOrAddMenu;
+using editor::FindOrAddSubmenu;
 
 }  // namespace
 

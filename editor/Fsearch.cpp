@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "editor/Menus.h"
 #include "editor/Faultsearch.h"
 #include "editor/Feditor.h"
 #include "editor/Switchcare.h"
@@ -20,17 +21,8 @@ namespace {
 
 QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
 
-QMenu* FindOrAddMenu(QMenuBar* bar, const QString& title) {
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->text().remove('&') == title) return a->menu();
-  return bar->addMenu(title);
-}
-
-QMenu* FindOrAddSubmenu(QMenu* menu, const QString& title) {
-  for (QAction* a : menu->actions())
-    if (a->menu() && a->text().remove('&') == title) return a->menu();
-  return menu->addMenu(title);
-}
+using editor::FindOrAddMenu;
+using editor::FindOrAddSubmenu;
 
 // The edit layer item "Sieć elektryczna".
 constexpr int kCatenaryItem = 4;

@@ -30,19 +30,6 @@ void SetMarker(int i, int32_t x, int32_t y) {
   CurrentEditorState->markerPoints[i].y = y;
 }
 
-StorePoint* PointAtEnd(VsfRecord* r, uint32_t code) {
-  switch (code & 0x7F) {
-    case 0:
-      return &r->End1();
-    case 1:
-      return &r->End2();
-    case 3:
-      if (VsfRecord* second = BranchSlot(r)) return &second->End2();
-      return nullptr;
-    default:
-      return nullptr;
-  }
-}
 
 VsfRecord* AllocateOrNone(uint16_t kind, int slots) {
   try {

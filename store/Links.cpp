@@ -348,10 +348,7 @@ bool LinkIntoChain(VsfRecord* r, VsfRecord* x) {
   return true;
 }
 
-namespace {
-
-// The point of `r` at the end a link with end code `code` names: end 1, end 2 or the branch's end.
-const StorePoint* PointAtEndCode(VsfRecord* r, uint32_t code) {
+StorePoint* PointAtEnd(VsfRecord* r, uint32_t code) {
   switch (code & 0x7F) {
     case 0:
       return &r->End1();
@@ -365,8 +362,6 @@ const StorePoint* PointAtEndCode(VsfRecord* r, uint32_t code) {
   }
 }
 
-}  // namespace
-
 VsfRecord* DeleteRecord(VsfRecord* r) {
   BinManager* store = CurrentStore;
   if (!r || !store) return nullptr;
@@ -376,8 +371,8 @@ VsfRecord* DeleteRecord(VsfRecord* r) {
   // torn joint that the next repair stretches a segment over. Otherwise both ends stay open.
   bool join = true;
   if (n1 && n2 && n1 != r && n2 != r) {
-    const StorePoint* a = PointAtEndCode(n1, r->end1Link);
-    const StorePoint* b = PointAtEndCode(n2, r->end2Link);
+    const StorePoint* a = PointAtEnd(n1, r->end1Link);
+    const StorePoint* b = PointAtEnd(n2, r->end2Link);
     join = a && b && PointDistanceSq2D(*a, *b) <= kTouchUnits * kTouchUnits;
   }
   if (join) {

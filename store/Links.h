@@ -15,6 +15,9 @@ VsfRecord* NeighbourAtEnd(const VsfRecord* r);
 // Next record of a walk: leaves by end 2 when `flag` is non-zero, by end 1 otherwise; `flag`
 // then names the far end of the returned record.
 VsfRecord* NeighbourByDirection(const VsfRecord* r, uint8_t& flag);
+// The point of `r` at the end a link with end code `code` names: end 1, end 2 or the branch's
+// end; null for any other code or a branch without its second slot.
+StorePoint* PointAtEnd(VsfRecord* r, uint32_t code);
 // flags: 1 end 1, 2 end 2, 8 a turnout's second slot too; -1 all and the name link.
 void DetachEnds(VsfRecord* r, int flags);
 void DetachEndsFull(VsfRecord* r, int flags);
