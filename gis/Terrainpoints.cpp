@@ -41,32 +41,70 @@ constexpr double kOsmRadius = 7372.8;           // 0.9 m
 class PointGrid {
  public:
   explicit PointGrid(int64_t radius) : cell_(2 * radius) {}
-  void Add(const StorePoint& p) { cells_[Key(Cell(p.x), Cell(p.y))].push_back(p); }
+  void Add(const StorePoint& p) {
+    const uint64_t key = Key(Cell(p.x), Cell(p.y));
+    cells_[key].push_back(p);
+    occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
+  }
   bool Empty() const { return cells_.empty(); }
 
   // Whether a point of the grid passes `near` (checked only for points in cells the radius
   // square around (x, y) touches).
   template <typename Near>
-  bool Any(const StorePoint& p, int64_t radius, Near near) const {
+  bool Any(const StorePoint& p, int64_t radius, Near near) {
     const int64_t x0 = Cell(int64_t(p.x) - radius), x1 = Cell(int64_t(p.x) + radius);
     const int64_t y0 = Cell(int64_t(p.y) - radius), y1 = Cell(int64_t(p.y) + radius);
     for (int64_t cx = x0; cx <= x1; ++cx)
       for (int64_t cy = y0; cy <= y1; ++cy) {
-        auto it = cells_.find(Key(cx, cy));
-        if (it == cells_.end()) continue;
-        for (const StorePoint& q : it->second)
+        const std::vector<StorePoint>* cell = Find(Key(cx, cy));
+        if (!cell) continue;
+        for (const StorePoint& q : *cell)
           if (near(q)) return true;
       }
     return false;
   }
 
  private:
+  // The points of a text come row by row, so the same few cells are asked for again and again:
+  // the last answers are kept.
+  const std::vector<StorePoint>* Find(uint64_t key) {
+    // Most cells asked for hold nothing: a bit per hashed key answers those without the map.
+    if (!(occupied_[Bit(key) / 64] >> (Bit(key) % 64) & 1)) return nullptr;
+    for (const Recent& r : recent_)
+      if (r.used && r.key == key) return r.cell;
+    auto it = cells_.find(key);
+    const std::vector<StorePoint>* cell = it == cells_.end() ? nullptr : &it->second;
+    recent_[next_] = {key, cell, true};
+    next_ = (next_ + 1) % std::size(recent_);
+    return cell;
+  }
+  struct Recent {
+    uint64_t key = 0;
+    const std::vector<StorePoint>* cell = nullptr;
+    bool used = false;
+  };
+  Recent recent_[8];
+  size_t next_ = 0;
+  static constexpr int kOccupiedBits = 20;
+  static uint64_t Bit(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kOccupiedBits); }
+  std::vector<uint64_t> occupied_ = std::vector<uint64_t>((size_t(1) << kOccupiedBits) / 64);
+
   int64_t Cell(int64_t v) const { return v >= 0 ? v / cell_ : -((-v + cell_ - 1) / cell_); }
   static uint64_t Key(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
 
   int64_t cell_;
   std::unordered_map<uint64_t, std::vector<StorePoint>> cells_;
 };
+
+// Whether PointDistance2D (a, b), the rounded planar distance, is below `limit` (or, with
+// `inclusive`, at most `limit`), asked without a square root: rounding x gives below limit exactly
+// when x < limit - 0.5 (at most limit when x < limit + 0.5). Differences are taken in 64 bits.
+bool WithinRounded(const StorePoint& a, const StorePoint& b, int32_t limit, bool inclusive) {
+  const int64_t dx = int64_t(a.x) - int64_t(b.x), dy = int64_t(a.y) - int64_t(b.y);
+  if (dx > limit || dx < -limit || dy > limit || dy < -limit) return false;
+  const double bound = inclusive ? limit + 0.5 : limit - 0.5;
+  return double(dx * dx + dy * dy) < bound * bound;
+}
 
 // A search for the nearest target that remembers the last one found: points come along the
 // grid, so the next point is mostly near the same target.
@@ -75,9 +113,9 @@ class NearTarget {
   NearTarget(int32_t radius) : grid_(radius), radius_(radius) {}
   void Add(const StorePoint& p) { grid_.Add(p); }
   bool Near(const StorePoint& p) {
-    if (haveLast_ && store::PointDistance2D(last_, p) < radius_) return true;
+    if (haveLast_ && WithinRounded(last_, p, radius_, false)) return true;
     return grid_.Any(p, radius_, [&](const StorePoint& q) {
-      if (store::PointDistance2D(q, p) >= radius_) return false;
+      if (!WithinRounded(q, p, radius_, false)) return false;
       last_ = q;
       haveLast_ = true;
       return true;
@@ -106,11 +144,44 @@ void AddCrossSections(const store::BinManager& s, NearTarget& into, bool markedO
 
 }  // namespace
 
+namespace {
+
+// TextToFloat of a column, with the usual column ("  -123.45", blanks, a sign, digits and at
+// most one point) read at once: the digits make an exact whole number, divided once by the
+// exact power of ten, which rounds as the full reading does. Anything else goes the full way.
+double ColumnValue(std::string_view text) {
+  static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  while (n > i && text[n - 1] == ' ') --n;
+  bool negative = false;
+  if (i < n && text[i] == '-') negative = true, ++i;
+  int64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return TextToFloat(text);
+    }
+  }
+  if (count == 0 || count > 15 || decimals > 10) return TextToFloat(text);
+  const double v = decimals > 0 ? double(digits) / kTens[decimals] : double(digits);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
 std::optional<NmtPoint> ReadNmtLine(std::string_view line) {
   line = TrimText(line);
   if (line.size() < 24) return std::nullopt;
   auto column = [&](size_t from) { return from < line.size() ? line.substr(from, 9) : std::string_view(); };
-  return NmtPoint{TextToFloat(column(0)), TextToFloat(column(10)), TextToFloat(column(20))};
+  return NmtPoint{ColumnValue(column(0)), ColumnValue(column(10)), ColumnValue(column(20))};
 }
 
 std::optional<int32_t> StoreUnits(double metres) {
@@ -169,7 +240,7 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
     if (!screen.Holds(p->x, p->y)) continue;
     if (targets && !targets->Near(*p)) continue;
     if (!loose.Empty() &&
-        loose.Any(*p, kLooseRadius, [&](const StorePoint& q) { return store::PointDistance2D(q, *p) <= kLooseRadius; }))
+        loose.Any(*p, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, *p, kLooseRadius, true); }))
       continue;
     VsfRecord* r = s.Allocate(kKindNmtPoint, 1, false);
     r->Control1() = *p;
