@@ -205,7 +205,6 @@ void TFGisData::showEvent(QShowEvent* event) {
 
 void TFGisData::FormShow() {
   // The mapping project's paths are filled with its tab; the overview is shown here.
-  RaGrCountry->setEnabled(true);
   RaGrCountryClick();
 }
 
