@@ -1003,7 +1003,8 @@ int TFClient::RunDownload(const std::string& path) {
       return 404;
     }
     writer.Abort();
-    MemoAdd(writeFailed ? writer.Error() : errorText);
+    // Told after a word of ours: the memo's lines are read as the service's commands.
+    MemoAdd(writeFailed ? writer.Error() : "Błąd pobierania: "_cp.data() + errorText);
     return status == 401 || error == QNetworkReply::AuthenticationRequiredError ? 401 : 404;
   }
   MemoAdd("Zbyt wiele przekierowań: "_cp.data() + plat::Cp1250FromQString(url.toString()));

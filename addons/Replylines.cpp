@@ -77,6 +77,8 @@ std::string RefusedReplyName(const std::string& localName) {
   if (localName.empty() || localName.back() == '\\') return "brak nazwy pliku"_cp.data();
   if (std::any_of(localName.begin(), localName.end(), [](char c) { return static_cast<unsigned char>(c) < 32; }))
     return "znaki sterujące w nazwie"_cp.data();
+  // No file name holds one: it names a drive, a device or a stream on the simulator's system.
+  if (localName.find(':') != std::string::npos) return "nazwa dysku"_cp.data();
   auto normal = plat::NormalizeRelative(localName);
   if (!normal || normal->empty()) return "ścieżka spoza folderu symulatora"_cp.data();
   for (std::string_view ext : kProgramExtensions)

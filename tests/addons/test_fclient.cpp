@@ -495,6 +495,8 @@ TEST(ServiceUrl, PathBytesAreEscapedAndAQueryKept) {
       {"/scenery/linia 1.inc", "https://h.test/scenery/linia%201.inc"},
       {std::string("/łódż.scn"_cp), "https://h.test/%B3%F3d%BF.scn"},
       {"/installini.php?v=2&x=a b", "https://h.test/installini.php?v=2&x=a%20b"},
+      // An escape the query already holds goes out as it stands; a lone '%' is escaped.
+      {"/wms?SRS=EPSG%3A2180&p=5%", "https://h.test/wms?SRS=EPSG%3A2180&p=5%25"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
