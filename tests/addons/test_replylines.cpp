@@ -39,7 +39,10 @@ bool Executable(const fs::path& p) {
 
 class ReplyLines : public ClientTest {
  protected:
-  ReplyLines() { ExeName = "VARNOLET.EXE"; }
+  ReplyLines() {
+    ExeName = "VARNOLET.EXE";
+    SurveyId.clear();
+  }
   // The server's answer to the version check.
   void VersionReply(const std::string& text) { server_.Action("version", HttpReply::Text(text)); }
   // A .7z archive made by the system's 7-Zip.
