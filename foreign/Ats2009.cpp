@@ -104,7 +104,8 @@ bool CutCount(LeI32& count, const fs::path& file, std::string* error) {
   const int32_t n = count;
   if (n >= 0 && n <= kAtsRows) return true;
   count = std::clamp(n, 0, kAtsRows);
-  Tell(error, Damaged(file) + "liczba wierszy "_cp.data() + Decimal(n) + " spoza zakresu 0..10000."_cp.data());
+  Tell(error,
+       Damaged(file) + "liczba wierszy "_cp.data() + Decimal(n) + " spoza zakresu 0..10000."_cp.data());
   return false;
 }
 
@@ -163,8 +164,8 @@ bool AtsPoleSet::LoadFromFile(const fs::path& file, std::string* error) {
   std::memcpy(static_cast<void*>(image_.get()), data.data(), data.size());
   bool ok = true;
   if (size != kFileBytes) {
-    Tell(error, Damaged(file) + "ma "_cp.data() + Decimal(static_cast<long long>(size)) + " bajtów zamiast "_cp.data() +
-                    Decimal(kFileBytes) + ".");
+    Tell(error, Damaged(file) + "ma "_cp.data() + Decimal(static_cast<long long>(size)) +
+                    " bajtów zamiast "_cp.data() + Decimal(kFileBytes) + ".");
     ok = false;
   }
   ok = CutCount(image_->poleCount, file, error) && ok;
@@ -271,9 +272,9 @@ int ReadEntries(const fs::path& file, int32_t count, std::vector<T>& out, std::s
   out.assign((data.size() + sizeof(T) - 1) / sizeof(T), T{});
   if (!data.empty()) std::memcpy(static_cast<void*>(out.data()), data.data(), data.size());
   if (size == want) return 1;
-  Tell(error, Damaged(file) + "ma "_cp.data() + Decimal(static_cast<long long>(size)) + " bajtów, a "_cp.data() +
-                  std::string(what) + " (" + Decimal(count) + ") zajmują "_cp.data() +
-                  Decimal(static_cast<long long>(want)) + ".");
+  Tell(error, Damaged(file) + "ma "_cp.data() + Decimal(static_cast<long long>(size)) +
+                  " bajtów, a "_cp.data() + std::string(what) + " (" + Decimal(count) +
+                  ") zajmują "_cp.data() + Decimal(static_cast<long long>(want)) + ".");
   return 0;
 }
 
@@ -288,7 +289,8 @@ bool AtsKomplet::LoadFromFiles(const fs::path& base, std::string* error) {
   if (!ReadUpTo(counts, 8, data, size, error)) return false;
   bool ok = true;
   if (size != 8) {
-    Tell(error, Damaged(counts) + "ma "_cp.data() + Decimal(static_cast<long long>(size)) + " bajtów zamiast 8."_cp.data());
+    Tell(error, Damaged(counts) + "ma "_cp.data() + Decimal(static_cast<long long>(size)) +
+                    " bajtów zamiast 8."_cp.data());
     ok = false;
   }
   data.resize(8, '\0');
@@ -296,8 +298,8 @@ bool AtsKomplet::LoadFromFiles(const fs::path& base, std::string* error) {
   std::memcpy(words, data.data(), 8);
   const int32_t polylineCount = words[0], switchCount = words[1];
   if (polylineCount < 0 || switchCount < 0) {
-    Tell(error, Damaged(counts) + "ujemna liczba linii ("_cp.data() + Decimal(polylineCount) + ") lub rozjazdów ("_cp.data() +
-                    Decimal(switchCount) + ").");
+    Tell(error, Damaged(counts) + "ujemna liczba linii ("_cp.data() + Decimal(polylineCount) +
+                    ") lub rozjazdów ("_cp.data() + Decimal(switchCount) + ").");
     ok = false;
   }
   const fs::path lines = WithSuffix(base, ".dat");
@@ -311,8 +313,8 @@ bool AtsKomplet::LoadFromFiles(const fs::path& base, std::string* error) {
     const int32_t n = polylines[p].vertexCount;
     if (n >= 0 && n <= kAtsMaxVertices) continue;
     polylines[p].vertexCount = std::clamp<int32_t>(n, 0, kAtsMaxVertices);
-    Tell(error, Damaged(lines) + "linia "_cp.data() + Decimal(static_cast<long long>(p)) + " ma "_cp.data() + Decimal(n) +
-                    " wierzchołków (dopuszczalne 0..100)."_cp.data());
+    Tell(error, Damaged(lines) + "linia "_cp.data() + Decimal(static_cast<long long>(p)) + " ma "_cp.data() +
+                    Decimal(n) + " wierzchołków (dopuszczalne 0..100)."_cp.data());
     ok = false;
   }
   return ok;
@@ -530,7 +532,8 @@ double CurveRadiusUnits(const VsfRecord* r) {
 // alternation keeps the polyline from drifting to one side.
 void MoveJoint(AtsVertex& joint, const AtsVertex& before, const StorePoint& next) {
   const double bx = before.x, by = before.y;
-  const double dx = double(next.x) / store::kUnitsPerMetre - bx, dy = double(next.y) / store::kUnitsPerMetre - by;
+  const double dx = double(next.x) / store::kUnitsPerMetre - bx,
+               dy = double(next.y) / store::kUnitsPerMetre - by;
   const double len = std::hypot(dx, dy);
   if (!(len > 0) || !std::isfinite(len)) return;
   joint.x = float(double(joint.x) - 0.04 * dy / len);
@@ -565,8 +568,8 @@ int AtsKomplet::TraceFrom(AtsWalk& walk, int p, VsfRecord* r, bool stops, uint8_
     const bool turnout = (r->kind & 0x10) != 0;
     const bool joint = type == 1 && !turnout && previousType == 1;
     StorePoint meet{};
-    const bool meets = type != 1 && store::TangentIntersection(meet, r->End1(), r->Control1(), r->End2(),
-                                                               r->Control2());
+    const bool meets =
+        type != 1 && store::TangentIntersection(meet, r->End1(), r->Control1(), r->End2(), r->Control2());
     // A record that adds a vertex needs room for it and for its far end: a chain longer than a
     // polyline holds ends at the last record that fits.
     if ((joint || meets) && k + 1 >= kAtsMaxVertices) {
@@ -591,8 +594,9 @@ int AtsKomplet::TraceFrom(AtsWalk& walk, int p, VsfRecord* r, bool stops, uint8_
     } else if (meets) {
       PlaceVertex(v[k], meet);
       const int32_t radius = r->offset;
-      v[k].value = turnout ? 50.0f
-                           : float((radius != 0 ? double(radius) : CurveRadiusUnits(r)) / store::kUnitsPerMetre);
+      v[k].value = turnout
+                       ? 50.0f
+                       : float((radius != 0 ? double(radius) : CurveRadiusUnits(r)) / store::kUnitsPerMetre);
       ++k;
     }
     PlaceVertex(v[k], d ? r->End2() : r->End1());

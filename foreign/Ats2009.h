@@ -139,7 +139,7 @@ static_assert(sizeof(AtsPolyline) == 2412);
 // Up to three polylines joined at a turnout (26 words). A leg value +n: polyline n starts here;
 // -n: it ends here; 0: nothing attached.
 struct AtsSwitch {
-  LeF32 x, y;    // the turnout's end-1 point, metres
+  LeF32 x, y;     // the turnout's end-1 point, metres
   LeI32 legs[3];  // the end-1 side, beyond the straight track, beyond the diverging track
   LeI32 spare1;
   LeI32 routes[16];
@@ -204,9 +204,9 @@ class AtsKomplet {
 
 // What a tracing left out or cut short, for the caller to tell.
 struct AtsTraceReport {
-  int cutChains = 0;         // chains stopped at vertex 99 (the rest is not in the set)
-  int boundedWalks = 0;      // walks stopped by the step bound (a looped chain)
-  int addedRoadChains = 0;   // road chains beyond the count the free ends gave
+  int cutChains = 0;        // chains stopped at vertex 99 (the rest is not in the set)
+  int boundedWalks = 0;     // walks stopped by the step bound (a looped chain)
+  int addedRoadChains = 0;  // road chains beyond the count the free ends gave
 };
 
 // One tracing of a store. The store is CurrentStore while the walk lives (the previous one comes

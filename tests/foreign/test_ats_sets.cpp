@@ -52,9 +52,9 @@ TEST(AtsSets, FilesAreTheListsAsTheyStand) {
   EXPECT_EQ(ReadFile(dir / "liniad.dat"), Word(3) + Word(2));
   const std::string lines = ReadFile(dir / "linia.dat");
   ASSERT_EQ(lines.size(), 3u * 2412);
-  EXPECT_EQ(lines.substr(2412, 4), Word(2));                  // vertex count
-  EXPECT_EQ(lines.substr(2412 + 4 + 24, 4), Word(4));         // vertex 1's stop number
-  EXPECT_EQ(lines.substr(2412 + 4 + 24 + 16, 4), Word(3));    // its flags
+  EXPECT_EQ(lines.substr(2412, 4), Word(2));                // vertex count
+  EXPECT_EQ(lines.substr(2412 + 4 + 24, 4), Word(4));       // vertex 1's stop number
+  EXPECT_EQ(lines.substr(2412 + 4 + 24 + 16, 4), Word(3));  // its flags
   const std::string points = ReadFile(dir / "liniar.dat");
   ASSERT_EQ(points.size(), 2u * 104);
   EXPECT_EQ(points.substr(104 + 8, 12), Word(1) + Word(uint32_t(-2)) + Word(0));

@@ -33,9 +33,7 @@ float FloatAt(const std::string& bytes, size_t at) {
   return f;
 }
 
-std::string Word(uint32_t v) {
-  return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
+std::string Word(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 }  // namespace
 
@@ -86,9 +84,9 @@ TEST(AtsTables, PoleFileIsTheWholeLittleEndianImage) {
   EXPECT_NEAR(FloatAt(bytes, 4 + 80000), 90.0f, 1e-4);
   EXPECT_EQ(WordAt(bytes, 4 + 120000), 7);
   EXPECT_EQ(WordAt(bytes, 160004), 1);
-  EXPECT_EQ(WordAt(bytes, 160008 + 40000), 1);       // to
-  EXPECT_EQ(WordAt(bytes, 160008 + 4 * 40000), 1);   // flag C
-  EXPECT_EQ(WordAt(bytes, 160008 + 3 * 40000), 0);   // flag B
+  EXPECT_EQ(WordAt(bytes, 160008 + 40000), 1);      // to
+  EXPECT_EQ(WordAt(bytes, 160008 + 4 * 40000), 1);  // flag C
+  EXPECT_EQ(WordAt(bytes, 160008 + 3 * 40000), 0);  // flag B
 
   AtsPoleSet back;
   std::string error;
@@ -106,9 +104,9 @@ TEST(AtsTables, TreeFileIsCutToItsLimit) {
   std::string bytes = ReadFile(dir / "drzewa.dat");
   ASSERT_EQ(bytes.size(), 2004u);
   EXPECT_EQ(WordAt(bytes, 0), 100);
-  EXPECT_EQ(FloatAt(bytes, 4 + 4 * 99), 99.0f);          // the last x
-  EXPECT_EQ(FloatAt(bytes, 404 + 4 * 99), 1099.0f);      // the last y
-  EXPECT_EQ(WordAt(bytes, 1604 + 4 * 98), 98 % 3);       // types
+  EXPECT_EQ(FloatAt(bytes, 4 + 4 * 99), 99.0f);      // the last x
+  EXPECT_EQ(FloatAt(bytes, 404 + 4 * 99), 1099.0f);  // the last y
+  EXPECT_EQ(WordAt(bytes, 1604 + 4 * 98), 98 % 3);   // types
   EXPECT_EQ(trees.Count(), 100);
 
   // Three trees after a clear: three rows and 97 zero rows in each column, whatever the table

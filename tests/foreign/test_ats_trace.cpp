@@ -282,7 +282,8 @@ TEST(AtsTrace, StopMarkersMarkTheirVertex) {
     StoreBuilder build(bin);
     VsfRecord* t = Gauged(build.Turnout(1, P(0, 0), 0, false));
     const double x1 = Mx(t->End2());
-    VsfRecord* s = c.reversed ? build.Straight(P(x1 + 30, 0), t->End2()) : build.Straight(t->End2(), P(x1 + 30, 0));
+    VsfRecord* s =
+        c.reversed ? build.Straight(P(x1 + 30, 0), t->End2()) : build.Straight(t->End2(), P(x1 + 30, 0));
     build.Join(t, 1, s, c.reversed ? 1 : 0);
     VsfRecord* m = build.Signal(1, P(x1 + 10, 2), s, nullptr);
     store::SetCurveText(m, c.marker);
@@ -336,7 +337,9 @@ TEST(AtsTrace, RoadChainsBeyondTheCountAreAdded) {
   const foreign::AtsTraceReport report = foreign::BuildAtsSets(bin, tracks, roads);
   ASSERT_EQ(roads.PolylineCount(), 3);
   EXPECT_EQ(report.addedRoadChains, 2);
-  for (int i = 0; i < 3; ++i) ExpectLine(roads.polylines[size_t(i)], {{0, 10.0 * i, 0}, {20, 10.0 * i + 0.04, 0.01}, {40, 10.0 * i, 36}});
+  for (int i = 0; i < 3; ++i)
+    ExpectLine(roads.polylines[size_t(i)],
+               {{0, 10.0 * i, 0}, {20, 10.0 * i + 0.04, 0.01}, {40, 10.0 * i, 36}});
 }
 
 // A chain longer than a polyline holds stops at vertex 99; the rest is left out and told.
@@ -497,7 +500,8 @@ TEST(AtsTrace, TramSampleTracesIntoItsSets) {
   }
   for (const char* name : {"liniad.dat", "linia.dat", "liniar.dat", "linia.txt"}) {
     SCOPED_TRACE(name);
-    const std::string mine = std::string(name) == "linia.txt" ? text : testing_support::ReadFile(scratch / name);
+    const std::string mine =
+        std::string(name) == "linia.txt" ? text : testing_support::ReadFile(scratch / name);
     EXPECT_EQ(mine, testing_support::ReadFile(data / name));
   }
 
