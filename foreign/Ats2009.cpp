@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
 
 #include "platform/Cp1250Literal.h"
@@ -65,7 +66,12 @@ bool ReadUpTo(const fs::path& file, size_t limit, std::string& out, uint64_t& si
     return false;
   }
   size = uint64_t(st.st_size);
-  out.resize(size_t(std::min<uint64_t>(size, limit)));
+  try {
+    out.resize(size_t(std::min<uint64_t>(size, limit)));
+  } catch (const std::bad_alloc&) {
+    if (error) *error = std::string("Za mało pamięci, by odczytać plik "_cp.data()) + plat::PathTo1250(file);
+    return false;
+  }
   size_t got = 0;
   while (got < out.size()) {
     const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
@@ -258,6 +264,10 @@ void AtsKomplet::AllocateSwitches(int n) { switches.assign(size_t(std::max(n, 0)
 
 namespace {
 
+// No map folder comes near this (a hundred thousand polylines); a file beyond it is damage, not
+// data, and is read no further.
+constexpr size_t kMaxListBytes = size_t(256) << 20;
+
 // Reads `count` entries into a list sized by the count, but never beyond what the file holds: a
 // count damaged into millions costs no memory the file does not back. 1 read, 0 read with a fault
 // told, -1 not read (the reason told).
@@ -268,7 +278,7 @@ int ReadEntries(const fs::path& file, int32_t count, std::vector<T>& out, std::s
   std::string data;
   uint64_t size = 0;
   const size_t want = size_t(std::max(count, 0)) * sizeof(T);
-  if (!ReadUpTo(file, want, data, size, error)) return -1;
+  if (!ReadUpTo(file, std::min(want, kMaxListBytes), data, size, error)) return -1;
   out.assign((data.size() + sizeof(T) - 1) / sizeof(T), T{});
   if (!data.empty()) std::memcpy(static_cast<void*>(out.data()), data.data(), data.size());
   if (size == want) return 1;

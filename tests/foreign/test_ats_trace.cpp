@@ -3,6 +3,7 @@
 // (loops, freed slots, a turnout without its second slot). The store is never changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "store/Binclass.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
+#include "support/Nonsense.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -521,4 +523,29 @@ TEST(AtsTrace, TramSampleTracesIntoItsSets) {
   ASSERT_EQ(roads.PolylineCount(), 2);
   ExpectLine(roads.polylines[0], {{-40, -20, 6}, {0, -19.96, 0.01}, {40, -20, 36}});
   ExpectLine(roads.polylines[1], {{80, -20, 6}, {100, -19.96, 0.01}, {120, -20, 36}});
+}
+
+// Stores of nonsense records (kinds, counts and links drawn from what real records use): the
+// tracing ends, keeps every polyline and leg inside its set and writes nothing into the store.
+TEST(AtsTrace, NonsenseStoresTraceWithinBounds) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string bytes = testing_support::NonsenseStore(seed, 300);
+    store::BinManager bin;
+    if (bin.LoadFromBytes(bytes.data(), bytes.size()) != store::VsfLoad::Loaded) continue;
+    const std::string before = Image(bin);
+    AtsKomplet tracks, roads;
+    foreign::BuildAtsSets(bin, tracks, roads);
+    EXPECT_EQ(Image(bin), before);
+    for (const AtsKomplet* set : {&tracks, &roads}) {
+      for (const AtsPolyline& line : set->polylines) {
+        ASSERT_GE(line.vertexCount, 0);
+        ASSERT_LE(line.vertexCount, 100);
+        ASSERT_LT(line.startSwitch, std::max(set->SwitchCount(), 1));
+        ASSERT_LT(line.endSwitch, std::max(set->SwitchCount(), 1));
+      }
+      for (const foreign::AtsSwitch& s : set->switches)
+        for (int leg : {0, 1, 2}) ASSERT_LT(std::abs(int(s.legs[leg])), set->PolylineCount());
+    }
+  }
 }
