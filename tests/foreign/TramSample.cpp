@@ -35,7 +35,10 @@ void BuildTramSample(store::BinManager& bin) {
   testing_support::StoreBuilder build(bin);
   VsfRecord* file = bin.Allocate(store::kKindSceneryName, 1, false);
   std::memcpy(bin.Header()->coordinateSystem, "PUWG1992", 8);
+  bin.Header()->SetOriginKm(500, 300);
   bin.Header()->version = 16;
+  // The scenery export's layer choices (a word of layer bits per group): every layer.
+  for (int g = 0; g < 16; ++g) file->SetU16At(20 + 2 * g, 0xFFFF);
   store::SetRecordText(file, "scenery\\TRAMWAJ.SCN");
 
   // The first turnout at the origin heading east, its branch to the left; the second one 60 m
