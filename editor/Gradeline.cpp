@@ -292,8 +292,10 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
     theta = ChordAngle(last);
     r = double(last->End2().x) * std::cos(theta) + double(last->End2().y) * std::sin(theta);
   }
+  // The line's normal, worked out once: side() runs twice for every record of the walk.
+  const double nx = std::cos(theta), ny = std::sin(theta);
   auto side = [&](const store::StorePoint& q) {
-    const double v = double(q.x) * std::cos(theta) + double(q.y) * std::sin(theta) - r;
+    const double v = double(q.x) * nx + double(q.y) * ny - r;
     return v > 0 ? 1 : v < 0 ? -1 : 0;
   };
   // 8. The start.
@@ -315,6 +317,8 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
   }
   // 9. Measure; the lengths are kept for the second walk.
   std::vector<std::pair<VsfRecord*, double>> walk;
+  walk.reserve(32);
+  journal.Reserve(64);
   uint8_t flag = bound ? uint8_t(same) : 1;
   VsfRecord* rec = t;
   VsfRecord* lastTrack = t;

@@ -30,6 +30,8 @@ struct ToolOutcome {
 class RecordJournal {
  public:
   void Touch(store::VsfRecord* r);
+  // Room for n records, so a tool that knows its walk's length copies no kept bytes as it grows.
+  void Reserve(size_t n) { kept_.reserve(n); }
   // Puts the bytes back, the latest first, so a record touched twice ends as it was at first.
   void Restore();
   size_t Size() const { return kept_.size(); }
