@@ -6,6 +6,7 @@
 // store as it was.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,12 +36,18 @@ class RecordJournal {
   size_t Size() const { return kept_.size(); }
 
  private:
+  // The kept bytes lie in chunks that never move, so a store-wide operation that keeps half a
+  // million records copies each once.
+  static constexpr size_t kChunkBytes = size_t(1) << 20;
   struct Kept {
     store::VsfRecord* record;
     int slotCount;
-    std::array<unsigned char, 2 * store::kSlotBytes> bytes;
+    unsigned char* bytes;
   };
+  unsigned char* Room(size_t n);
   std::vector<Kept> kept_;
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  size_t chunkUsed_ = kChunkBytes;
   store::VsfRecord* last_ = nullptr;
 };
 
