@@ -169,20 +169,42 @@ class ChainProfile {
 
 }  // namespace
 
+void RecordJournal::Reserve(size_t n) {
+  kept_.reserve(n);
+  if (chunks_.empty()) {
+    chunkSize_ = std::clamp(n * store::kSlotBytes, kFirstChunkBytes, kChunkBytes);
+    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunkSize_));
+    chunkUsed_ = 0;
+  }
+}
+
+unsigned char* RecordJournal::Room(size_t n) {
+  if (chunks_.empty() || chunkUsed_ + n > chunkSize_) {
+    chunkSize_ = chunks_.empty() ? kFirstChunkBytes : std::min(chunkSize_ * 2, kChunkBytes);
+    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunkSize_));
+    chunkUsed_ = 0;
+  }
+  unsigned char* at = chunks_.back().get() + chunkUsed_;
+  chunkUsed_ += n;
+  return at;
+}
+
 void RecordJournal::Touch(VsfRecord* r) {
   if (!r || r == last_) return;
   last_ = r;
   const int slotCount = r->count >= 2 && store::SecondSlot(r) ? 2 : 1;
-  Kept& k = kept_.emplace_back();
-  k.record = r;
-  k.slotCount = slotCount;
-  std::memcpy(k.bytes.data(), r, size_t(slotCount) * store::kSlotBytes);
+  const size_t n = size_t(slotCount) * store::kSlotBytes;
+  unsigned char* bytes = Room(n);
+  std::memcpy(bytes, r, n);
+  kept_.push_back({r, slotCount, bytes});
 }
 
 void RecordJournal::Restore() {
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
-    std::memcpy(it->record, it->bytes.data(), size_t(it->slotCount) * store::kSlotBytes);
+    std::memcpy(it->record, it->bytes, size_t(it->slotCount) * store::kSlotBytes);
   kept_.clear();
+  chunks_.clear();
+  chunkUsed_ = chunkSize_ = 0;
   last_ = nullptr;
 }
 
