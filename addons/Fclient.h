@@ -72,7 +72,8 @@ class TFClient : public QDialog, public WebServiceClient {
   // `geocache` a pre-cut tile of the service's mirror, else a picture of the national map
   // service for the layer. False (nothing queued) when a coordinate is 0.
   bool OrderMapTile(int64_t first, int64_t second, int size, int pixels, const std::string& file,
-                    const std::string& layer);
+                    const std::string& layer) override;
+  void SetTileMirror(bool on) override { geocache = on; }
   int ShowModalWindow() override;
   void HideWindow() override;
   void AbortTransfers() override;
