@@ -23,6 +23,7 @@ extern std::string ServerHost;               // host of the current server site
 extern std::string Purpose;                  // the chosen face: "none", "ats", "bve", "vk45"
 extern std::string GisDataFolder;            // always ends in "\"
 extern const std::string MapTileFolder;      // "pl4000px"
+extern std::string OrthoSetFolder;           // the chosen 100 m tile set below GisDataFolder
 extern const std::string ProgramDataFolder;  // "varnolet\"
 extern const std::string VsfDataFolder;      // "vsfdata\"
 extern const std::string VsfDataName;        // "VSFDATA"
