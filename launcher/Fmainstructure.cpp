@@ -491,10 +491,11 @@ void TFMain::RichETextExit() {
   SymItem* entry = ShownItem;
   if (!entry || !CurrentScenery) return;
   // A text that yields no statement leaves the scenery as it was.
-  if (!launcher::ReplaceEntryText(*entry, SceneryText(RichEText->toPlainText()))) return;
+  SymItem* first = launcher::ReplaceEntryText(*entry, SceneryText(RichEText->toPlainText()));
+  if (!first) return;
   ShowMissingAndErrors();
   // The pane goes on with the first entry of the new text.
-  ShowTreeItem(entry->Next());
+  ShowTreeItem(first);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -194,32 +194,73 @@ void MarkFileChanged(SymItem& entry) {
 
 }  // namespace
 
-bool ReplaceEntryText(SymItem& entry, const std::string& text) {
+namespace {
+
+// The text an entry was read from (or is rebuilt to), every line that is not a comment yet made
+// one; no line end after the last line.
+std::string CommentedOut(const SymItem& entry) {
+  std::string_view text = entry.SourceSpan();
+  std::string rebuilt;
+  if (text.empty() || (entry.IsModified() && entry.TypeId() != symtype::Error)) {
+    rebuilt = entry.ToText();
+    text = rebuilt;
+  }
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(at, end - at);
+    at = end;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    size_t first = 0;
+    while (first < line.size() && static_cast<unsigned char>(line[first]) <= 32) ++first;
+    if (first == line.size()) continue;  // blank lines go
+    if (!out.empty()) out += "\r\n";
+    if (line.substr(first, 2) != "//") out += "//";
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+SymItem* ReplaceEntryText(SymItem& entry, const std::string& text) {
   SymPack* owner = entry.Owner();
-  if (!owner) return false;
+  if (!owner) return nullptr;
+  bool words = false;
+  for (char c : text) words = words || static_cast<unsigned char>(c) > 32;
+  if (!words) return nullptr;
   std::string body = text;
-  if (!body.empty() && body.back() != '\n') body += "\r\n";
+  if (body.back() != '\n') body += "\r\n";
   auto* buffer = new SymBuffer(owner, std::string_view(body));
   buffer->Load(true);
   // The first statement taken owns the buffer from now on; the buffer owns nothing.
   SymItem* chain = buffer->TakeChildren();
   if (!chain) {
     delete buffer;
-    return false;
+    return nullptr;
   }
   for (SymItem* c = chain; c; c = c->Next()) c->SetOwner(owner);
-  entry.SetActive(false);
-  // A comment replaced by another would be written twice: the old one writes nothing.
-  if (entry.TypeId() == symtype::Remark)
-    entry.MarkConverted();
-  else
-    entry.MarkModified();
-  SymItem::InsertChain(&entry, chain, entry.Next());
+  // The entry stays in the scenery and writes nothing; its text stays in the file as a comment
+  // before the new one. A comment replaced by another is not kept.
+  SymItem* first = chain;
+  if (entry.TypeId() != symtype::Remark) {
+    const std::string old = CommentedOut(entry);
+    if (!old.empty()) {
+      auto* remark = new SymRemark(owner);
+      remark->SetComment(old);
+      remark->MarkModified();
+      remark->SetNext(chain);
+      first = remark;
+    }
+  }
+  entry.MarkConverted();
+  SymItem::InsertChain(&entry, first, entry.Next());
   MarkFileChanged(entry);
   // A faulty entry replaced so is a comment now, no longer one of the scenery's faulty entries.
   if (CurrentScenery && CurrentScenery->HasLists())
     if (SymList* errors = CurrentScenery->List(symtype::Error)) errors->RemoveObject(&entry);
-  return true;
+  return chain;
 }
 
 std::string ShownFileName(const std::string& fileName) {

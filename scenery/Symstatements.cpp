@@ -1,7 +1,6 @@
 #include "scenery/Symstatements.h"
 
 #include "platform/Text1250.h"
-#include "scenery/Symbuffer.h"
 #include "scenery/Symregistry.h"
 
 std::string DefaultTextureExt = "TGA";
@@ -127,28 +126,8 @@ void SymError::WriteTo(SymStream& out) const {
   // Error items stay unchanged text: also a "modified" one writes its span when it has one, since
   // it has no fields to rebuild the statement from.
   if (IsConverted()) return;
-  if (const std::string_view span = SourceSpan(); !span.empty()) {
-    const SymBuffer* source = Source();
-    const SymPos begin = span.data();
-    const bool readInComment =
-        source && begin - source->TextBegin() >= 2 && begin[-2] == '/' && begin[-1] == '/';
-    if (IsActive() || !IsModified() || readInComment) {
-      out.Write(span);
-      return;
-    }
-    // Replaced by the statements of an edited text: the unreadable one stays, commented out line
-    // by line, or it would be read again beside its replacement. Lines that are comments already
-    // (an error read inside a comment) stay as they are.
-    for (size_t at = 0; at < span.size();) {
-      size_t end = span.find('\n', at);
-      end = end == std::string_view::npos ? span.size() : end + 1;
-      const std::string_view line = span.substr(at, end - at);
-      size_t first = 0;
-      while (first < line.size() && static_cast<unsigned char>(line[first]) <= 32) ++first;
-      if (first < line.size() && line.substr(first, 2) != "//") out.Write("//");
-      out.Write(line);
-      at = end;
-    }
+  if (!SourceSpan().empty()) {
+    out.Write(SourceSpan());
     return;
   }
   SymRemark::WriteTo(out);

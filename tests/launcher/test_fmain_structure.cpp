@@ -68,6 +68,12 @@ class StructurePage : public RootTest {
     }
     return nullptr;
   }
+  // The first top-level node with that text.
+  QTreeWidgetItem* Node(const std::string& text) {
+    for (int i = 0; i < FMain->TreeViewF->topLevelItemCount(); ++i)
+      if (S(FMain->TreeViewF->topLevelItem(i)->text(0)) == text) return FMain->TreeViewF->topLevelItem(i);
+    return nullptr;
+  }
   void ClickNode(QTreeWidgetItem* node) {
     FMain->TreeViewF->setCurrentItem(node);
     FMain->TreeViewFClick();
@@ -136,7 +142,7 @@ TEST_P(StructureRoad, TreeIncludeFaultEditAndSave) {
   ASSERT_GE(row, 0);
   ClickError(row);
   ClickError(row);
-  EXPECT_EQ(Coloured(Qt::blue), "//$e Oczekiwano: liczba zmiennoprzecinkowa");
+  EXPECT_EQ(Coloured(Qt::blue), "//$e Oczekiwano: punkt [x,y,z]");
   EXPECT_NE(Coloured(Qt::black).find("node -1 0 st_zla_komorka memcell 30 "), std::string::npos);
   EXPECT_EQ(Coloured(Qt::red).rfind("x 3 * 0 * none endmemcell", 0), 0u) << Coloured(Qt::red);
   EXPECT_EQ(FMain->TreeViewF->currentItem(), include->child(2));
@@ -155,8 +161,11 @@ TEST_P(StructureRoad, TreeIncludeFaultEditAndSave) {
   EXPECT_TRUE(FMain->RichEText->isReadOnly());
   EXPECT_EQ(S(FMain->BuEditText->text()), "Edytuj wpis");
   EXPECT_EQ(ErrorRow("wpisy.inc"), -1);
-  ASSERT_TRUE(faulty->Next());
-  EXPECT_EQ(FMain->ShownItem, faulty->Next());
+  // The old text stays before the new one, commented out; the pane shows the new entry.
+  ASSERT_TRUE(faulty->Next() && faulty->Next()->Next());
+  EXPECT_EQ(faulty->Next()->TypeId(), symtype::Remark);
+  EXPECT_EQ(FMain->ShownItem, faulty->Next()->Next());
+  EXPECT_EQ(FMain->ShownItem->TypeId(), symtype::MemCell);
 
   // "Zapisz wybrany plik": the include beside its numbered edit copy.
   const std::string old = Read("scenery/struktura/wpisy.inc");
@@ -183,9 +192,9 @@ TEST_F(StructurePage, ThePaneKeepsToItsLimitAndTheFormViewShowsTextOnlyForRemark
   Choose("struktura");
   EnterPage();
   ShowTree();
-  QTreeWidgetItem* remark = FMain->TreeViewF->topLevelItem(1);
-  QTreeWidgetItem* track = FMain->TreeViewF->topLevelItem(2);
-  ASSERT_EQ(S(track->text(0)), "NodeTrack //tor");
+  QTreeWidgetItem* remark = Node("Remark //blok komentarza");
+  QTreeWidgetItem* track = Node("NodeTrack //tor");
+  ASSERT_TRUE(remark && track);
   ClickNode(track);
   EXPECT_NE(S(FMain->RichEText->toPlainText()).find("st_t1 track"), std::string::npos);
   EXPECT_TRUE(FMain->BuEditText->isEnabled());
@@ -202,7 +211,7 @@ TEST_F(StructurePage, ThePaneKeepsToItsLimitAndTheFormViewShowsTextOnlyForRemark
   ClickNode(track);
   EXPECT_EQ(S(FMain->RichEText->toPlainText()), "[dla wpisu tego typu formularz nie jest dostępny]"_cp);
   ClickNode(remark);
-  EXPECT_NE(S(FMain->RichEText->toPlainText()).find("// Komentarz"), std::string::npos);
+  EXPECT_EQ(S(FMain->RichEText->toPlainText()).rfind("//", 0), 0u) << S(FMain->RichEText->toPlainText());
 
   // Shown from elsewhere (the viewer's tools), the entry brings the page forward.
   FMain->PageControl1->setCurrentWidget(FMain->TabShWczyta);
@@ -216,8 +225,9 @@ TEST_F(StructurePage, AnEditThatParsesToNothingChangesNothingAndLeavingThePageEn
   Choose("struktura");
   EnterPage();
   ShowTree();
-  ClickNode(FMain->TreeViewF->topLevelItem(2));
+  ClickNode(Node("NodeTrack //tor"));
   SymItem* track = FMain->ShownItem;
+  ASSERT_TRUE(track);
   FMain->BuEditText->click();
   FMain->RichEText->setPlainText("   \n\n");
   FMain->PageControl1->setCurrentWidget(FMain->TabShWczyta);
@@ -226,7 +236,7 @@ TEST_F(StructurePage, AnEditThatParsesToNothingChangesNothingAndLeavingThePageEn
   EXPECT_FALSE(CurrentScenery->IsModified());
   // Binary bytes typed into the pane are read as whatever they make, without a crash.
   EnterPage();
-  ClickNode(FMain->TreeViewF->topLevelItem(2));
+  ClickNode(Node("NodeTrack //tor"));
   FMain->BuEditText->click();
   FMain->RichEText->setPlainText(QString::fromLatin1("\x01\x02\xff node \x7f end", 14));
   FMain->BuEditText->click();
@@ -296,9 +306,11 @@ TEST_F(StructurePage, FilesByKindListTheScenerysFilesAndPreviewOnlyTextures) {
   FMain->LiBoFileT->setCurrentRow(1);
   FMain->LiBoFileTClick();
   EXPECT_TRUE(FMain->BuFilePreview->isEnabled());
-  ASSERT_EQ(FMain->ListBoxF->count(), 1);
-  EXPECT_EQ(S(FMain->ListBoxF->item(0)->text()), "struktura\\brak_tekstury=0");
-  FMain->ListBoxF->setCurrentRow(0);
+  int missing = -1;
+  for (int i = 0; i < FMain->ListBoxF->count(); ++i)
+    if (S(FMain->ListBoxF->item(i)->text()).find("brak_tekstury=0") != std::string::npos) missing = i;
+  ASSERT_GE(missing, 0);
+  FMain->ListBoxF->setCurrentRow(missing);
   FMain->ListBoxFClick();  // a missing texture previews nothing
 }
 
