@@ -900,8 +900,8 @@ void TFMain::Button3Click() {
   QWidget* viewer = Faces().viewer();
   // The map shows the whole scenery in every mode: a load expands only the includes after
   // "FirstInit", so every include (without parameters) is loaded here. User mode 2 also joins
-  // the tracks as "Połącz tory" joins them, for its track tools; the structure tree and the
-  // signal bindings of the debugger page are not built in this version.
+  // the tracks as "Połącz tory" joins them, for its track tools; the signal bindings of the
+  // debugger page are not built in this version.
   StartJob(1);
   if (UserMode == 2) BuSPT1Click();
   viewer->show();
