@@ -132,56 +132,61 @@ TEST_P(StructureRoad, TreeIncludeFaultEditAndSave) {
   EXPECT_FALSE(FMain->ButtonIncLoad->isEnabled());
   ASSERT_EQ(include->childCount(), 3);
   EXPECT_EQ(S(include->child(1)->text(0)), "NodeMemCell //komórka pamięci"_cp);
-  EXPECT_EQ(S(include->child(2)->text(0)), "Error //błędny wpis"_cp);
+  EXPECT_EQ(S(include->child(2)->text(0)), "NodeMemCell //komórka pamięci"_cp);
   ClickNode(include);
   EXPECT_FALSE(FMain->ButtonIncLoad->isEnabled());
 
-  // The include's faulty entry: the expectation in blue, once however often it is shown, the text
-  // up to the fault in black and the rest in red.
-  const int row = ErrorRow("wpisy.inc, 3");
-  ASSERT_GE(row, 0);
-  ClickError(row);
-  ClickError(row);
+  // The faulty entry: the expectation in blue, once however often it is shown, the text up to
+  // the fault in black and the rest in red; its node is chosen in the tree.
+  ASSERT_EQ(FMain->ListBox2->count(), 1);
+  ClickError(0);
+  ClickError(0);
   EXPECT_EQ(Coloured(Qt::blue), "//$e Oczekiwano: punkt [x,y,z]");
-  EXPECT_NE(Coloured(Qt::black).find("node -1 0 st_zla_komorka memcell 30 "), std::string::npos);
-  EXPECT_EQ(Coloured(Qt::red).rfind("x 3 * 0 * none endmemcell", 0), 0u) << Coloured(Qt::red);
-  EXPECT_EQ(FMain->TreeViewF->currentItem(), include->child(2));
+  EXPECT_NE(Coloured(Qt::black).find("node -1 0 st_bledna memcell 10 "), std::string::npos);
+  EXPECT_EQ(Coloured(Qt::red).rfind("abc 3 * 0 * none endmemcell", 0), 0u) << Coloured(Qt::red);
   SymItem* faulty = FMain->ShownItem;
   ASSERT_TRUE(faulty);
+  EXPECT_EQ(FMain->EntryOfNode(FMain->TreeViewF->currentItem()), faulty);
   const std::string comment(faulty->Comment());
   EXPECT_EQ(comment.find("//$e"), comment.rfind("//$e"));
+  EXPECT_TRUE(FMain->BuEditText->isEnabled());
 
-  // Edited as text: the entry becomes a comment before the new statement.
-  ASSERT_TRUE(FMain->BuEditText->isEnabled());
+  // An entry of the include edited as text: it becomes a comment before the new statement.
+  ClickNode(include->child(2));
+  SymItem* cell = FMain->ShownItem;
+  ASSERT_TRUE(cell && FMain->BuEditText->isEnabled());
   FMain->BuEditText->click();
   EXPECT_FALSE(FMain->RichEText->isReadOnly());
   EXPECT_EQ(S(FMain->BuEditText->text()), "Zapisz zmiany");
-  FMain->RichEText->setPlainText("node -1 0 st_zla_komorka memcell 30 1 3 * 0 * none endmemcell");
+  FMain->RichEText->setPlainText("node -1 0 st_komorka2 memcell 30 5 3 * 0 * none endmemcell");
   FMain->BuEditText->click();
   EXPECT_TRUE(FMain->RichEText->isReadOnly());
   EXPECT_EQ(S(FMain->BuEditText->text()), "Edytuj wpis");
-  EXPECT_EQ(ErrorRow("wpisy.inc"), -1);
   // The old text stays before the new one, commented out; the pane shows the new entry.
-  ASSERT_TRUE(faulty->Next() && faulty->Next()->Next());
-  EXPECT_EQ(faulty->Next()->TypeId(), symtype::Remark);
-  EXPECT_EQ(FMain->ShownItem, faulty->Next()->Next());
+  ASSERT_TRUE(cell->Next() && cell->Next()->Next());
+  EXPECT_EQ(cell->Next()->TypeId(), symtype::Remark);
+  EXPECT_EQ(FMain->ShownItem, cell->Next()->Next());
   EXPECT_EQ(FMain->ShownItem->TypeId(), symtype::MemCell);
 
-  // "Zapisz wybrany plik": the include beside its numbered edit copy.
+  // "Zapisz wybrany plik": the include beside its numbered edit copy. The main file is offered
+  // too: its faulty entry took the "//$e" comment.
   const std::string old = Read("scenery/struktura/wpisy.inc");
+  const std::string main = Read("scenery/struktura.scn");
   FMain->PageControlStru->setCurrentWidget(FMain->TabShZapis);
-  ASSERT_EQ(FMain->ChLiBoFiles->count(), 1);
-  EXPECT_EQ(S(FMain->ChLiBoFiles->item(0)->text()), "struktura\\wpisy.inc");
-  FMain->ChLiBoFiles->setCurrentRow(0);
+  ASSERT_EQ(FMain->ChLiBoFiles->count(), 2);
+  EXPECT_EQ(S(FMain->ChLiBoFiles->item(0)->text()), "struktura.scn");
+  EXPECT_EQ(S(FMain->ChLiBoFiles->item(1)->text()), "struktura\\wpisy.inc");
+  FMain->ChLiBoFiles->setCurrentRow(1);
   FMain->BuSaveOne->click();
   EXPECT_TRUE(asker_.Questions().empty());
   EXPECT_EQ(Read("scenery/struktura/wpisy_1.inc"), old);
   EXPECT_EQ(Read("scenery/struktura/wpisy.inc"),
             "// Wpisy do poprawienia na zakładce \"Struktura\"\r\n"
             "node -1 0 st_komorka memcell 20 1 3 * 0 * none endmemcell\r\n"
-            "//node -1 0 st_zla_komorka memcell 30 x 3 * 0 * none endmemcell\r\n"
-            "node -1 0 st_zla_komorka memcell 30 1 3 * 0 * none endmemcell\r\n"_cp);
-  EXPECT_EQ(FMain->ChLiBoFiles->count(), 0);
+            "//node -1 0 st_komorka2 memcell 30 1 3 * 0 * none endmemcell\r\n"
+            "node -1 0 st_komorka2 memcell 30 5 3 * 0 * none endmemcell\r\n"_cp);
+  ASSERT_EQ(FMain->ChLiBoFiles->count(), 1);
+  EXPECT_EQ(Read("scenery/struktura.scn"), main);
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, StructureRoad,
