@@ -61,14 +61,17 @@ void BM_StructureTree(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto tree = std::make_unique<launcher::StructureTree>();
-    const size_t before = mallinfo2().uordblks;
+    // Large blocks come from their own mappings, which the arena's count leaves out.
+    const struct mallinfo2 start = mallinfo2();
+    const size_t before = start.uordblks + start.hblkhd;
     state.ResumeTiming();
     tree->Fill(-1, &s, 0, &added);
     state.PauseTiming();
     entries = tree->nodes.size();
     if (!measured) {
       // Nothing is given back while the data is built: its growth at the end is its peak.
-      bytesPerEntry = static_cast<double>(mallinfo2().uordblks - before) / static_cast<double>(entries);
+      const struct mallinfo2 end = mallinfo2();
+      bytesPerEntry = static_cast<double>(end.uordblks + end.hblkhd - before) / static_cast<double>(entries);
       measured = true;
     }
     tree.reset();
