@@ -73,6 +73,8 @@ struct FaceWindows {
   std::function<QWidget*()> timetable;        // TFRozklad, the timetable editor
   // TFWpisy::EditEntry on an entry of the loaded scenery, then shown modally.
   std::function<void(SymItem*)> editEntry;
+  // TFMain::ShowTreeItem: an entry of the loaded scenery shown on the launcher's page "Struktura".
+  std::function<void(SymItem*)> showTreeItem;
   // TFKatalog::SelectObject on an include file name, shown modally: the chosen name, or "".
   std::function<std::string(const std::string&)> chooseCatalogueObject;
   std::function<QWidget*()> survey;    // TFSurvey, the poll and message window
