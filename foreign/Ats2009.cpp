@@ -1061,7 +1061,12 @@ bool AtsMap::ExportFromStore(store::BinManager& s, const fs::path& folder, std::
   }
   // 8.
   if (!trees.SaveToFile(folder / "drzewa.dat", 100, error)) return false;
-  return stops.SaveToFolder(folder, error);
+  if (!stops.SaveToFolder(folder, error)) return false;
+  // A map set is loaded only with its "tram.dat": a folder that has none gets one without trams,
+  // so that every export loads back. One that is there holds the user's trams and stays.
+  std::error_code ec;
+  if (!fs::exists(folder / "tram.dat", ec)) return trams.SaveToFolder(folder, error);
+  return true;
 }
 
 }  // namespace foreign

@@ -341,8 +341,9 @@ class AtsMap {
   // still succeeds with what could be read.
   bool LoadFromFolder(const std::filesystem::path& folder, std::string* error = nullptr);
   // Builds the map set of a store and writes it into the folder: the track set, the road set
-  // (11 or more chains), "slupy.dat", "drzewa.dat" (the first 100 trees) and "przystanki.txt".
-  // The store is left exactly as it was. Fails at the first file that cannot be written.
+  // (11 or more chains), "slupy.dat", "drzewa.dat" (the first 100 trees) and "przystanki.txt";
+  // a folder without "tram.dat" gets one without trams (an existing one stays). The store is left
+  // exactly as it was. Fails at the first file that cannot be written.
   bool ExportFromStore(store::BinManager& store, const std::filesystem::path& folder,
                        std::string* error = nullptr);
   // "liniar.dat" alone.
