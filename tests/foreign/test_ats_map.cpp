@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -344,4 +345,58 @@ TEST(AtsMap, DamagedTramsAndTextsLoadWithinBounds) {
   EXPECT_EQ(map.trams.Models()->at(1), "data/trams/t2.txt");
   ASSERT_EQ(map.stops.lines.size(), 2u);
   EXPECT_EQ(map.stops.lines[1].size(), huge.size() + 21);
+}
+
+// sample/ats is an ATS root of ours: "ATS.exe" (an empty marker that opens the ATS face), the map
+// set "data\maps\probna" as the export writes it from sample/vsfdata/tramwaj.vsf, and three trams
+// with their model paths. VARNOLET_WRITE_SAMPLES=1 writes it anew.
+TEST(AtsMap, SampleAtsRootIsTheExportOfTheTramSample) {
+  const fs::path root = testing_support::SourceDir() / "sample/ats";
+  const fs::path folder = root / "data/maps/probna";
+  ScratchDir scratch;
+  foreign_test::KeepStoreOrigin origin;
+  store::BinManager bin;
+  std::string error;
+  ASSERT_EQ(bin.LoadFromFile(foreign_test::TramSampleFile(), &error), store::VsfLoad::Loaded) << error;
+  AtsMap map;
+  ASSERT_TRUE(map.ExportFromStore(bin, scratch.path(), &error)) << error;
+  map.SetTramCount(3);
+  for (int i = 0; i < 3; ++i) {
+    foreign::AtsTram& t = map.trams.Data().trams[i];
+    t.words[foreign::AtsTram::kSideNumber] = 1301 + i;
+    t.words[foreign::AtsTram::kLine] = i;
+    t.words[foreign::AtsTram::kPolyline] = 1, t.words[foreign::AtsTram::kPolyline + 1] = 1;
+    t.words[foreign::AtsTram::kBogieX] = -30.0f + 12 * i, t.words[foreign::AtsTram::kBogieX + 1] = -22.0f + 12 * i;
+    t.words[foreign::AtsTram::kLinkA] = -1, t.words[foreign::AtsTram::kLinkB] = -1;
+  }
+  ASSERT_TRUE(map.trams.SaveToFolder(scratch.path()));
+  const std::string models =
+      "data\\trams\\Poland0000\\Gdansk0000\\y2006\\t1250.txt\r\n"
+      "data\\trams\\Poland0000\\Gdansk0000\\y2006\\t1250.txt\r\n"
+      "data/trams/Poland0000/Gdansk0000/y2006/t1251.txt\r\n";
+  WriteFile(scratch / "trams.txt", models);
+  const char* names[] = {"liniad.dat", "linia.dat", "liniar.dat", "slupy.dat", "drzewa.dat",
+                         "przystanki.txt", "tram.dat", "trams.txt"};
+  if (std::getenv("VARNOLET_WRITE_SAMPLES")) {
+    fs::create_directories(folder);
+    for (const char* name : names) ASSERT_TRUE(plat::WriteFileAtomic(folder / name, ReadFile(scratch / name)));
+    ASSERT_TRUE(plat::WriteFileAtomic(root / "ATS.exe", ""));
+  }
+  EXPECT_TRUE(fs::is_regular_file(root / "ATS.exe"));
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(folder / name), ReadFile(scratch / name));
+  }
+  AtsMap loaded;
+  ASSERT_TRUE(loaded.LoadFromFolder(folder, &error)) << error;
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(loaded.TramCount(), 3);
+  ASSERT_NE(loaded.trams.Models(), nullptr);
+  EXPECT_EQ(loaded.trams.Models()->size(), 3u);
+  EXPECT_EQ(loaded.poles.PoleCount(), 4);
+  EXPECT_EQ(loaded.poles.SpanCount(), 3);
+  EXPECT_EQ(loaded.poles.Data().flagA[0], 1);
+  EXPECT_EQ(loaded.poles.Data().flagA[1], 0);
+  EXPECT_EQ(loaded.stops.lines.size(), 3u);
+  EXPECT_EQ(map.trees.Count(), 3);
 }

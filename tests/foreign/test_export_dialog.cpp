@@ -48,6 +48,7 @@ class ForeignExportDialog : public ::testing::Test {
   plat::ScriptedAsker asker;
   plat::AskerScope askerScope{&asker};
   std::unique_ptr<plat::IniFile> savedIni;
+  foreign_test::KeepStoreOrigin origin;
   store::BinManager bin;
   TFExport dialog;
 };
