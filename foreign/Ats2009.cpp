@@ -259,7 +259,11 @@ void AtsKomplet::Clear() {
   switches.shrink_to_fit();
 }
 
-void AtsKomplet::AllocatePolylines(int n) { polylines.assign(size_t(std::max(n, 0)), AtsPolyline{}); }
+void AtsKomplet::AllocatePolylines(int n) {
+  // Value-initialised in one pass: a track set of a large store runs to tens of megabytes.
+  polylines.clear();
+  polylines.resize(size_t(std::max(n, 0)));
+}
 
 void AtsKomplet::AllocateSwitches(int n) { switches.assign(size_t(std::max(n, 0)), AtsSwitch{}); }
 
