@@ -430,7 +430,8 @@ class TFEditor : public QMainWindow {
   void Odwrkierunekcaejniwelety1Click();
   void NiweletaKopiowanaClick();
   void Dwustronny1Click(QAction* sender);
-  void BuProfileClick(QAction* sender = nullptr);
+  // False when the profile window did not open (nothing selected, no path chosen).
+  bool BuProfileClick(QAction* sender = nullptr);
   void BuSortujClick();
   // RelinkCrossSections (declared with the add tool) is filled in Fgradeline.cpp.
   void MmoSectionsResetClick();
@@ -549,6 +550,24 @@ class TFEditor : public QMainWindow {
   void Podgladnapdw1Click();
   void Kopijnapedy1Click();
   void MmoSmallRollRemoveClick();
+
+  // --- outside terrain data: NMT-100 points, OSM track ends, KML points (Fterrain.cpp) ---
+  QMenu* NMT = nullptr;
+  QAction *mmImportujNMT1 = nullptr, *mmImportujNMT2 = nullptr, *mmImportujNMT4 = nullptr;
+  QAction* PoprawkocedanymiOSM1 = nullptr;
+  QWidget* TaShNMT = nullptr;  // "NMT"
+  QPushButton *ButtonNMT = nullptr, *BuAddKML = nullptr;
+  // Chooses the point file to read, starting from `start`; empty when cancelled. A test puts its
+  // own in place of the file dialog.
+  std::function<std::string(const std::string& start)> OpenDialogNMT;
+  // The dialog's last file name (the thinning and the KML points start from it).
+  std::string NmtDialogFile;
+  void BuildTerrainTools();
+  // The four NMT-100 imports, told apart by the item chosen.
+  void BuAddNMT100Click(QAction* sender);
+  void ButtonNMTClick();
+  void PoprawkocedanymiOSM1Click();
+  void BuAddKMLClick();
 
  protected:
   void showEvent(QShowEvent* event) override;
