@@ -9,6 +9,7 @@
 #include "addons/Fscript.h"
 #include "addons/Fsurvey.h"
 #include "addons/Installer.h"
+#include "convert/ExportTargets.h"
 #include "convert/Importer.h"
 #include "convert/ImporterV2.h"
 #include "convert/Trianglestores.h"
@@ -16,6 +17,7 @@
 #include "editor/Fkatalog.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
+#include "foreign/Export.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
@@ -77,6 +79,9 @@ void WireFaces() {
   // Grouped import v.2 and the triangle stores.
   TFMain::ImportV2Hook = convert::ImportV2ForLauncher;
   TFMain::TriangleStoreHook = convert::TrianglesForLauncher;
+  // The editor's exports to other simulators.
+  convert::ForeignExportHooks().ats2009 = foreign::ExportAts2009;
+  convert::ForeignExportHooks().mm2Psdl = foreign::ExportMm2Psdl;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "store/Links.h"
 #include "store/Linktable.h"
 #include "store/Segments.h"
+#include "store/Texts.h"
 
 namespace foreign {
 
@@ -258,7 +259,11 @@ void AtsKomplet::Clear() {
   switches.shrink_to_fit();
 }
 
-void AtsKomplet::AllocatePolylines(int n) { polylines.assign(size_t(std::max(n, 0)), AtsPolyline{}); }
+void AtsKomplet::AllocatePolylines(int n) {
+  // Value-initialised in one pass: a track set of a large store runs to tens of megabytes.
+  polylines.clear();
+  polylines.resize(size_t(std::max(n, 0)));
+}
 
 void AtsKomplet::AllocateSwitches(int n) { switches.assign(size_t(std::max(n, 0)), AtsSwitch{}); }
 
@@ -760,6 +765,312 @@ AtsTraceReport BuildAtsSets(store::BinManager& store, AtsKomplet& tracks, AtsKom
   if (tracks.PolylineCount() > 1) tracks.polylines[0] = tracks.polylines[1];
   if (tracks.SwitchCount() > 1) tracks.switches[0] = tracks.switches[1];
   return walk.report;
+}
+
+// ---- trams ----
+
+namespace {
+
+// Text files of a map set are small; one beyond this is damage and is read no further.
+constexpr size_t kMaxTextBytes = size_t(16) << 20;
+
+// The lines of a text file, CR LF or LF ends; a last line without its end counts.
+bool ReadLines(const fs::path& file, std::vector<std::string>& out, std::string* error) {
+  std::string data;
+  uint64_t size = 0;
+  if (!ReadUpTo(file, kMaxTextBytes, data, size, error)) return false;
+  out.clear();
+  size_t at = 0;
+  while (at < data.size()) {
+    size_t end = data.find('\n', at);
+    if (end == std::string::npos) end = data.size();
+    std::string line = data.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.push_back(std::move(line));
+    at = end + 1;
+  }
+  if (size > data.size())
+    Tell(error, Damaged(file) + "jest dłuższy niż "_cp.data() + Decimal(kMaxTextBytes) +
+                    " bajtów; dalsza część nie została odczytana."_cp.data());
+  return true;
+}
+
+bool WriteLines(const fs::path& file, const std::vector<std::string>& lines, std::string* error) {
+  std::string text;
+  for (const std::string& line : lines) text += line, text += "\r\n";
+  return plat::WriteFileAtomic(file, text, error);
+}
+
+}  // namespace
+
+AtsTrams::AtsTrams() : image_(std::make_unique<Image>()) {
+  std::memset(static_cast<void*>(image_.get()), 0, sizeof(Image));
+}
+
+bool AtsTrams::LoadFromFolder(const fs::path& folder, std::string* error) {
+  if (error) error->clear();
+  const fs::path file = folder / "tram.dat";
+  std::string data;
+  uint64_t size = 0;
+  if (!ReadUpTo(file, kFileBytes, data, size, error)) return false;
+  auto image = std::make_unique<Image>();
+  std::memcpy(static_cast<void*>(image.get()), static_cast<const void*>(image_.get()), sizeof(Image));
+  std::memcpy(static_cast<void*>(image.get()), data.data(), data.size());
+  bool ok = true;
+  if (size != kFileBytes) {
+    Tell(error, Damaged(file) + "ma "_cp.data() + Decimal(static_cast<long long>(size)) +
+                    " bajtów zamiast "_cp.data() + Decimal(kFileBytes) + ".");
+    ok = false;
+  }
+  const int32_t count = image->count, start = image->start;
+  if (count < 0 || count > kAtsMaxTrams) {
+    image->count = std::clamp<int32_t>(count, 0, kAtsMaxTrams);
+    Tell(error, Damaged(file) + "liczba tramwajów "_cp.data() + Decimal(count) +
+                    " spoza zakresu 0..100."_cp.data());
+    ok = false;
+  }
+  if (start < 0 || start > image->count) {
+    image->start = std::clamp<int32_t>(start, 0, image->count);
+    Tell(error, Damaged(file) + "tramwaj startowy "_cp.data() + Decimal(start) +
+                    " spoza zakresu liczby tramwajów."_cp.data());
+    ok = false;
+  }
+  auto models = std::make_unique<std::vector<std::string>>();
+  const fs::path list = folder / "trams.txt";
+  std::error_code ec;
+  if (fs::exists(list, ec)) {
+    std::string listError;
+    if (!ReadLines(list, *models, &listError)) {
+      Tell(error, listError);
+      ok = false;
+    } else if (!listError.empty()) {
+      Tell(error, listError);
+      ok = false;
+    }
+  }
+  image_ = std::move(image);
+  models_ = std::move(models);
+  return ok;
+}
+
+bool AtsTrams::SaveToFolder(const fs::path& folder, std::string* error) const {
+  return WriteBytes(folder / "tram.dat", image_.get(), kFileBytes, error);
+}
+
+// ---- stops ----
+
+void AtsPrzystanki::Reset() { lines.assign(1, std::string()); }
+
+void AtsPrzystanki::SetStop(int n, int kind, const std::string& name, double first, double second) {
+  if (n < 1 || n > kMaxStop) return;
+  if (lines.empty()) lines.emplace_back();
+  if (int(lines.size()) <= n) lines.resize(size_t(n) + 1);
+  std::string line = Decimal(kind) + " 20 5 10 5 ";
+  plat::AppendFloat(line, "0.0 ", std::isfinite(first) ? first : 0.0);
+  plat::AppendFloat(line, "0.0 ", std::isfinite(second) ? second : 0.0);
+  line += name;
+  // A line break in a marker's text would shift every later stop by a line.
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  lines[size_t(n)] = std::move(line);
+}
+
+bool AtsPrzystanki::SaveToFolder(const fs::path& folder, std::string* error) {
+  if (lines.empty()) lines.emplace_back();
+  lines[0] = Decimal(static_cast<long long>(lines.size()));
+  for (size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].empty()) lines[i] = kUnused;
+  return WriteLines(folder / "przystanki.txt", lines, error);
+}
+
+bool AtsPrzystanki::LoadFromFolder(const fs::path& folder, std::string* error) {
+  if (error) error->clear();
+  std::vector<std::string> read;
+  if (!ReadLines(folder / "przystanki.txt", read, error)) return false;
+  lines = std::move(read);
+  return error == nullptr || error->empty();
+}
+
+// ---- the map set ----
+
+AtsMap::AtsMap() { stops.Reset(); }
+
+// The members go in reverse order: stops, trams, roads, lines, then the tables.
+AtsMap::~AtsMap() = default;
+
+void AtsMap::SetTramCount(int n) {
+  const long long v = std::llabs(static_cast<long long>(n));
+  trams.Data().count = int32_t(std::min<long long>(v, kAtsMaxTrams));
+}
+
+void AtsMap::SetStartTram(int n) {
+  const long long v = std::llabs(static_cast<long long>(n));
+  trams.Data().start = int32_t(std::min<long long>(v, std::max<int32_t>(trams.Data().count, 0)));
+}
+
+bool AtsMap::SaveSwitches(const fs::path& folder, std::string* error) const {
+  return lines.SaveSwitches(folder / "linia", error);
+}
+
+bool AtsMap::WriteTrackText(const fs::path& file, std::string* error) const {
+  std::string text;
+  lines.WriteText(text);
+  return plat::WriteFileAtomic(file, text, error);
+}
+
+bool AtsMap::LoadFromFolder(const fs::path& folder, std::string* error) {
+  if (error) error->clear();
+  std::string warnings;
+  auto note = [&](const std::string& e) {
+    if (!e.empty()) Tell(&warnings, e);
+  };
+  // Every file that must be there is looked for first: a missing one fails before anything is
+  // read, with its name.
+  std::error_code ec;
+  const bool hasRoads = fs::exists(folder / "drogad.dat", ec);
+  std::vector<fs::path> needed = {folder / "liniad.dat", folder / "linia.dat", folder / "liniar.dat"};
+  if (hasRoads) needed.insert(needed.end(), {folder / "droga.dat", folder / "drogar.dat"});
+  needed.insert(needed.end(), {folder / "slupy.dat", folder / "tram.dat", folder / "przystanki.txt"});
+  for (const fs::path& f : needed) {
+    if (fs::is_regular_file(f, ec)) continue;
+    if (error)
+      *error = std::string("Nie można otworzyć pliku "_cp.data()) + plat::PathTo1250(f) + ": " +
+               plat::SystemErrorText(fs::exists(f, ec) ? EISDIR : ENOENT);
+    return false;
+  }
+
+  // Read aside; a file that cannot be read after all (gone meanwhile, no access) fails the load.
+  AtsKomplet newLines, newRoads;
+  AtsPoleSet newPoles;
+  AtsBuildingTable newBuildings;
+  AtsTrams newTrams;
+  AtsPrzystanki newStops;
+  std::string e;
+  auto unreadable = [&](const fs::path& f) {
+    std::error_code ec2;
+    return !fs::is_regular_file(f, ec2) || ::access(f.c_str(), R_OK) != 0;
+  };
+  auto fail = [&](const fs::path& f) {
+    if (error) *error = e.empty() ? std::string("Nie można odczytać pliku "_cp.data()) + plat::PathTo1250(f) : e;
+    return false;
+  };
+  for (const fs::path& f : needed)
+    if (unreadable(f)) return fail(f);
+  if (!newLines.LoadFromFiles(folder / "linia", &e)) note(e);
+  newLines.ResolveSwitchLegs();
+  if (hasRoads && !newRoads.LoadFromFiles(folder / "droga", &e)) note(e);
+  if (!newPoles.LoadFromFile(folder / "slupy.dat", &e)) note(e);
+  if (!newBuildings.LoadFromFile(folder / "budynki.dat", &e)) note(e);
+  if (!newTrams.LoadFromFolder(folder, &e)) note(e);
+  if (!newStops.LoadFromFolder(folder, &e)) note(e);
+
+  std::swap(lines.polylines, newLines.polylines);
+  std::swap(lines.switches, newLines.switches);
+  std::swap(roads.polylines, newRoads.polylines);
+  std::swap(roads.switches, newRoads.switches);
+  std::swap(poles, newPoles);
+  std::swap(buildings, newBuildings);
+  std::swap(trams, newTrams);
+  std::swap(stops.lines, newStops.lines);
+  if (error) *error = warnings;
+  return true;
+}
+
+namespace {
+
+// A direction read from a store; a damaged (not finite) one counts as 0 so that no NaN reaches
+// the positions it turns.
+double Direction(const VsfRecord* r) {
+  const double a = r->F32At(76);
+  return std::isfinite(a) ? a : 0.0;
+}
+
+int NamedType(const VsfRecord* r, char letter) {
+  return r->Bytes()[108] == uint8_t(letter) ? int(r->word108.Get() >> 8) : 0;
+}
+
+}  // namespace
+
+bool AtsMap::ExportFromStore(store::BinManager& s, const fs::path& folder, std::string* error) {
+  if (error) error->clear();
+  // 1.
+  store = &s;
+  lines.Clear();
+  roads.Clear();
+  poles.Clear();
+  buildings.Clear();
+  trees.Clear();
+  stops.Reset();
+  // 2, 3. The tracing leaves the store as it was.
+  report = BuildAtsSets(s, lines, roads);
+  if (!lines.SaveToFiles(folder / "linia", error)) return false;
+  if (roads.PolylineCount() >= 11 && !roads.SaveToFiles(folder / "droga", error)) return false;
+
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &s;
+  const int slotCount = std::max(s.SlotCount(), 0);
+  // 4. Each pole's row is kept here, not in the store.
+  std::vector<int> rowOfSlot(size_t(slotCount), -1);
+  for (int n = 1; n < slotCount; ++n) {
+    const VsfRecord* r = s.SlotAt(n);
+    if (!r) break;
+    if (r->Group() != 8) continue;
+    double angle = Direction(r) + std::numbers::pi / 2;
+    if (angle >= std::numbers::pi) angle -= 6.28318530718;
+    const int type = NamedType(r, 's');
+    double x = double(r->points[store::kControl1].x.Get()) / 8192.0;
+    double y = double(r->points[store::kControl1].y.Get()) / 8192.0;
+    const int8_t offset = int8_t(r->Bytes()[97]);
+    if (type == 0 && offset != 0) {
+      x += std::sin(angle) * offset * 0.01;
+      y += std::cos(angle) * offset * 0.01;
+    }
+    rowOfSlot[size_t(n)] = poles.AddPole(x, y, angle, type);
+  }
+  // 5. A span whose pole found no row (the table was full) or whose neighbour is no pole is left
+  // out: a row of -1 would send the simulator outside its table.
+  for (int n = 1; n < slotCount; ++n) {
+    VsfRecord* r = s.SlotAt(n);
+    if (!r) break;
+    if (r->Group() != 8 || r->end2Link.Get() == 0) continue;
+    VsfRecord* other = store::NeighbourAtEnd(r);
+    if (!other || !store::LinksMatch(other, r)) continue;
+    const uint32_t id = s.IdOfAddress(other);
+    const int m = int(id / store::kSlotBytes);
+    if (id == 0 || m <= 0 || m >= slotCount) continue;
+    const int from = rowOfSlot[size_t(n)], to = rowOfSlot[size_t(m)];
+    if (from < 0 || to < 0) continue;
+    const int type = NamedType(r, 's');
+    const int flag = type >= 11 && type <= 19 ? 1 : 0;
+    poles.AddSpan(from, to, flag, flag, flag);
+  }
+  // 6.
+  if (!poles.SaveToFile(folder / "slupy.dat", error)) return false;
+  // 7.
+  for (int n = 1; n < slotCount; ++n) {
+    VsfRecord* r = s.SlotAt(n);
+    if (!r) break;
+    if (r->Layer() == 0xA6) {
+      const double x = double(r->points[store::kControl1].x.Get()) / 8192.0;
+      const double y = double(r->points[store::kControl1].y.Get()) / 8192.0;
+      trees.Add(x, y, 2.0 * r->F32At(104), 2.0 * r->F32At(100), NamedType(r, 'd'));
+      continue;
+    }
+    if ((r->kind.Get() & 0xF007) != 0x9001) continue;
+    const uint8_t letter = r->Bytes()[108];
+    const int number = int(r->word108.Get() >> 8);
+    if ((letter != 'p' && letter != 'q') || number <= 1000) continue;
+    stops.SetStop(number - 1000, letter == 'q' ? 2 : 0, store::GetCurveText(r),
+                  -57.29577951308232 * Direction(r) - 90.0, 20.0);
+  }
+  // 8.
+  if (!trees.SaveToFile(folder / "drzewa.dat", 100, error)) return false;
+  if (!stops.SaveToFolder(folder, error)) return false;
+  // A map set is loaded only with its "tram.dat": a folder that has none gets one without trams,
+  // so that every export loads back. One that is there holds the user's trams and stays.
+  std::error_code ec;
+  if (!fs::exists(folder / "tram.dat", ec)) return trams.SaveToFolder(folder, error);
+  return true;
 }
 
 }  // namespace foreign

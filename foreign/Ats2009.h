@@ -254,4 +254,119 @@ int SwitchAlong(AtsWalk& walk, store::VsfRecord* r, uint8_t d);
 // out of a store. The store is left exactly as it was.
 AtsTraceReport BuildAtsSets(store::BinManager& store, AtsKomplet& tracks, AtsKomplet& roads);
 
+// ---- the map set ----
+
+// One tram of "tram.dat": 144 little-endian words. Only the named words are read or written here;
+// every other byte is carried from file to file unchanged.
+struct AtsTram {
+  LeI32 words[144];
+
+  static constexpr int kConverter = 0, kSideNumber = 105, kLine = 106, kVehicleType = 107;
+  static constexpr int kBogieX = 124, kBogieY = 126, kDistance = 128, kAngle = 130, kSegment = 132;
+  static constexpr int kOnArc = 134, kPolyline = 136, kDirection = 138, kLinkA = 140, kLinkB = 141;
+  static constexpr int kCouplingsByte = 417;  // 1 springs, 2 HV cable, 4 multiple A, 8 multiple B
+};
+static_assert(sizeof(AtsTram) == 576);
+
+inline constexpr int kAtsMaxTrams = 100;
+
+// The trams of a map set: "tram.dat" (count, start tram, 100 records) and the model paths of
+// "trams.txt".
+class AtsTrams {
+ public:
+  struct Image {
+    LeI32 count;  // 0..100
+    LeI32 start;
+    AtsTram trams[kAtsMaxTrams];
+  };
+  static constexpr size_t kFileBytes = 57608;
+  static_assert(sizeof(Image) == kFileBytes);
+
+  AtsTrams();
+  AtsTrams(AtsTrams&&) noexcept = default;
+  AtsTrams& operator=(AtsTrams&&) noexcept = default;
+
+  // Reads "tram.dat" (taken as far as it goes; the count is cut into 0..100 and the start into
+  // 0..count, each reported) and then "trams.txt" when it exists. A "tram.dat" that cannot be
+  // opened changes nothing and fails.
+  bool LoadFromFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+  // Writes "tram.dat"; the model paths are never written.
+  bool SaveToFolder(const std::filesystem::path& folder, std::string* error = nullptr) const;
+
+  Image& Data() { return *image_; }
+  const Image& Data() const { return *image_; }
+  // The lines of "trams.txt" (line i belongs to tram i); none before the first load.
+  const std::vector<std::string>* Models() const { return models_.get(); }
+
+ private:
+  std::unique_ptr<Image> image_;
+  std::unique_ptr<std::vector<std::string>> models_;
+};
+
+// The stops of a map set: the lines of "przystanki.txt". Line 0 holds the line count, line n stop
+// number n.
+class AtsPrzystanki {
+ public:
+  // Stop numbers above this are not taken: a damaged marker number would otherwise ask for
+  // millions of lines.
+  static constexpr int kMaxStop = 10000;
+  static constexpr const char* kUnused = "0 0 0 0 0 0 0 none";
+
+  // The list holds one empty line (line 0).
+  void Reset();
+  // Puts stop n (1..kMaxStop; others are passed over) at line n, adding empty lines up to it:
+  // kind, " 20 5 10 5 ", both values with one decimal and a blank, and the name.
+  void SetStop(int n, int kind, const std::string& name, double first, double second);
+  // Line 0 becomes the line count and every other empty line kUnused; saved with CR LF ends.
+  bool SaveToFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+  // The lines of "przystanki.txt" (CR LF or LF ends). A file that cannot be read changes nothing.
+  bool LoadFromFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+
+  std::vector<std::string> lines;
+};
+
+// A whole ATS 2009 map set: the folder "data\maps\<scenery>" of the tram simulator.
+class AtsMap {
+ public:
+  AtsMap();
+  ~AtsMap();
+  AtsMap(const AtsMap&) = delete;
+  AtsMap& operator=(const AtsMap&) = delete;
+
+  // Reads the map set of a folder. Every file is read aside and the map takes the new content
+  // only when all of them could be read, so a failed load leaves the map as it was. A missing
+  // file fails with its name; "budynki.dat" and "trams.txt" may be missing, and so may the
+  // "droga" files all together (an export of fewer than 11 road chains writes none): the road
+  // set is then empty. Damage found in files that were read is told in `error` while the load
+  // still succeeds with what could be read.
+  bool LoadFromFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+  // Builds the map set of a store and writes it into the folder: the track set, the road set
+  // (11 or more chains), "slupy.dat", "drzewa.dat" (the first 100 trees) and "przystanki.txt";
+  // a folder without "tram.dat" gets one without trams (an existing one stays). The store is left
+  // exactly as it was. Fails at the first file that cannot be written.
+  bool ExportFromStore(store::BinManager& store, const std::filesystem::path& folder,
+                       std::string* error = nullptr);
+  // "liniar.dat" alone.
+  bool SaveSwitches(const std::filesystem::path& folder, std::string* error = nullptr) const;
+  // The track set's text form into a file.
+  bool WriteTrackText(const std::filesystem::path& file, std::string* error = nullptr) const;
+
+  int TramCount() const { return trams.Data().count; }
+  int StartTram() const { return trams.Data().start; }
+  // count := |n|, at most 100.
+  void SetTramCount(int n);
+  // start := |n|, at most the tram count.
+  void SetStartTram(int n);
+
+  store::BinManager* store = nullptr;  // the store last exported; not owned
+  AtsPoleSet poles;
+  AtsTreeTable trees;
+  AtsBuildingTable buildings;
+  AtsKomplet lines;
+  AtsKomplet roads;
+  AtsTrams trams;
+  AtsPrzystanki stops;
+  AtsTraceReport report;  // what the last export's tracing cut or added
+};
+
 }  // namespace foreign

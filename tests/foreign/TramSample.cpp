@@ -100,6 +100,30 @@ void BuildTramSample(store::BinManager& bin) {
   VsfRecord* rb = road(100, 120, -20, true);
   build.Join(ra, 0, rb, 0);
   road(-40, 40, -40, false);
+
+  // Catenary poles 3 m north of the tracks between the turnouts, heading east, each wired to the
+  // next; the first named 's' and type 12 (its spans get all three flags), the others plain and
+  // standing 0.5 m aside by their offset byte.
+  VsfRecord* last = nullptr;
+  for (int i = 0; i < 4; ++i) {
+    VsfRecord* pole = bin.Allocate(0x8080, 1, false);
+    pole->Control1() = P(x1 + 20 * i, 3);
+    pole->SetF32At(76, 0.0f);
+    if (i == 0)
+      pole->word108 = uint32_t('s') | 12u << 8;
+    else
+      pole->Bytes()[97] = 50;
+    if (last) build.Wire(last, pole);
+    last = pole;
+  }
+  // Three trees of layer "Drzewa" south of the road, of type 2, 4 m by 6 m.
+  for (int i = 0; i < 3; ++i) {
+    VsfRecord* tree = bin.Allocate(0xA601, 1, false);
+    tree->Control1() = P(-30 + 25 * i, -30);
+    tree->SetF32At(104, 2.0f);
+    tree->SetF32At(100, 3.0f);
+    tree->word108 = uint32_t('d') | 2u << 8;
+  }
 }
 
 std::filesystem::path TramSampleFile() { return testing_support::SourceDir() / "sample/vsfdata/tramwaj.vsf"; }

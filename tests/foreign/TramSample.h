@@ -2,7 +2,8 @@
 // sample/vsfdata/tramwaj.vsf: tram tracks for the ATS 2009 export. Two spring turnouts named "a1"
 // and "a0" joined by two straights in line; an arc behind the second turnout; stop markers 'p'
 // and 'q' (the 'q' linked twice from one track); two open road chains on a direction line (one
-// with both free ends at end 2) and a road without a base, which the road set leaves out.
+// with both free ends at end 2) and a road without a base, which the road set leaves out; four
+// wired catenary poles and three trees.
 #include <filesystem>
 
 #include "store/Binman.h"
@@ -10,6 +11,12 @@
 namespace foreign_test {
 
 void BuildTramSample(store::BinManager& bin);
+// Loading a store sets the store origin that the builder's lengths are measured from: a test that
+// loads one keeps the origin it found for the tests after it.
+struct KeepStoreOrigin {
+  double x = store::StoreOriginX, y = store::StoreOriginY;
+  ~KeepStoreOrigin() { store::StoreOriginX = x, store::StoreOriginY = y; }
+};
 std::filesystem::path TramSampleFile();
 
 }  // namespace foreign_test

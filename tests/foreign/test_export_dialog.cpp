@@ -1,0 +1,105 @@
+// The editor's export dialog on sample/vsfdata/tramwaj.vsf: "Eksport do ATS 2009" writes a map set
+// that loads back into the folder of [ATS] "export" (relative to the root), "Utwórz PSDL" writes
+// "x.psdl" into the absolute folder of [MM2] "export"; the store stays as it was; a folder that
+// cannot be written reaches the dialog as the export's error.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "TramSample.h"
+#include "convert/ExportTargets.h"
+#include "convert/Fexport.h"
+#include "foreign/Ats2009.h"
+#include "foreign/Export.h"
+#include "launcher/Globals.h"
+#include "platform/Asker.h"
+#include "platform/Ini.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Image(const store::BinManager& bin) {
+  std::string out;
+  for (int n = 0; n < bin.SlotCount(); ++n)
+    if (const store::VsfRecord* r = bin.SlotAt(n)) out.append(reinterpret_cast<const char*>(r), 128);
+  return out;
+}
+
+class ForeignExportDialog : public ::testing::Test {
+ protected:
+  ForeignExportDialog() {
+    savedIni = std::move(ProgramIni);
+    ProgramIni = std::make_unique<plat::IniFile>(scratch / "VARNOLET.INI");
+    convert::ForeignExportHooks().ats2009 = foreign::ExportAts2009;
+    convert::ForeignExportHooks().mm2Psdl = foreign::ExportMm2Psdl;
+    std::string error;
+    EXPECT_EQ(bin.LoadFromFile(foreign_test::TramSampleFile(), &error), store::VsfLoad::Loaded) << error;
+    dialog.ExportStore = &bin;
+    dialog.ExportVsfName = "tramwaj.vsf";
+  }
+  ~ForeignExportDialog() override {
+    convert::ForeignExportHooks() = {};
+    ProgramIni = std::move(savedIni);
+  }
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd{scratch.path()};
+  plat::ScriptedAsker asker;
+  plat::AskerScope askerScope{&asker};
+  std::unique_ptr<plat::IniFile> savedIni;
+  foreign_test::KeepStoreOrigin origin;
+  store::BinManager bin;
+  TFExport dialog;
+};
+
+}  // namespace
+
+TEST_F(ForeignExportDialog, BothFormatsAreWrittenWhereTheSettingsSay) {
+  ProgramIni->WriteString("ATS", "export", "data\\maps\\probna");
+  const fs::path psdlFolder = fs::absolute(scratch / "mm2" / "city");
+  ProgramIni->WriteString("MM2", "export", psdlFolder.string());
+  fs::create_directories(scratch / "data/maps/probna");
+  fs::create_directories(psdlFolder);
+  const std::string before = Image(bin);
+
+  dialog.show();
+  EXPECT_TRUE(dialog.BuATS->isEnabled());
+  EXPECT_TRUE(dialog.Button7->isEnabled());
+  EXPECT_FALSE(dialog.BuATSNG->isEnabled());
+  dialog.BuATSClick();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_FALSE(dialog.isVisible());
+  foreign::AtsMap map;
+  std::string error;
+  ASSERT_TRUE(map.LoadFromFolder(scratch / "data/maps/probna", &error)) << error;
+  EXPECT_EQ(map.lines.PolylineCount(), 6);
+  EXPECT_EQ(map.stops.lines.size(), 3u);
+
+  dialog.show();
+  dialog.Button7Click();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_FALSE(dialog.isVisible());
+  const std::string psdl = testing_support::ReadFile(psdlFolder / "x.psdl");
+  ASSERT_GE(psdl.size(), 12u);
+  EXPECT_EQ(psdl.substr(0, 4), "PSD0");
+  EXPECT_EQ(Image(bin), before);
+}
+
+// No settings: the working folder. A folder that does not exist: the export's own error, shown,
+// the dialog stays open.
+TEST_F(ForeignExportDialog, DefaultFolderAndFailures) {
+  dialog.show();
+  dialog.Button7Click();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_TRUE(fs::exists(scratch / "x.psdl"));
+
+  ProgramIni->WriteString("ATS", "export", "missing\\folder");
+  dialog.show();
+  dialog.BuATSClick();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_NE(dialog.LastError.find("linia"), std::string::npos) << dialog.LastError;
+  ASSERT_FALSE(asker.Questions().empty());
+  EXPECT_EQ(asker.Questions().back().text, dialog.LastError);
+  EXPECT_FALSE(fs::exists(scratch / "missing"));
+}
