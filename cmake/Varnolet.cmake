@@ -73,6 +73,8 @@ function(varnolet_module name)
   endif()
 endfunction()
 
+set(VARNOLET_TEST_OPT -O1 CACHE STRING "Optimisation of the test programs' own code")
+
 # varnolet_test(name [DEPS lib...]): one GoogleTest executable from every .cpp of the calling
 # folder; its cases are listed in CTest. Windows run offscreen; each test gets a scratch folder
 # through TEST_TMPDIR.
@@ -89,6 +91,9 @@ function(varnolet_test name)
     endif()
   endforeach()
   add_executable(${name} ${srcs})
+  # Test code checks results, it is not measured: -O1 compiles it a quarter faster than the
+  # release build's -O3, and the code under test keeps its own options.
+  target_compile_options(${name} PRIVATE ${VARNOLET_TEST_OPT})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} testsupport GTest::gtest GTest::gmock Threads::Threads)
   if(T_QT)
