@@ -24,11 +24,11 @@ constexpr const char* kPasswordKey = "Software\\Varnolet\\Multiplayer";
 
 std::string PasswordName(const RelayProfile& p) { return p.login + "@" + p.ip + ":" + p.port; }
 
-// The port field as a number: 42400 when it is none.
+// The port field as a number: 42400 when it is none, 0 when it is outside 1..65535.
 int PortOf(const std::string& text) {
   long long port = 0;
-  if (!plat::StrictToInt(text, port) || port < 0 || port > 65535) return 42400;
-  return static_cast<int>(port);
+  if (!plat::StrictToInt(text, port)) return 42400;
+  return port >= 1 && port <= 65535 ? static_cast<int>(port) : 0;
 }
 
 template <class List>
@@ -199,7 +199,7 @@ void RelayCore::Connect() {
     return;
   }
   if (targetPort_ <= 0) {
-    Log(S("Błędny numer portu serwera: "_cp) + std::to_string(targetPort_));
+    Log(S("Numer portu serwera musi być w zakresie 1..65535"_cp));
     return;
   }
   if (client_->Socket()->Connected()) return;
@@ -306,7 +306,13 @@ void RelayCore::Button7Click() {
 
 void RelayCore::Edit2Change(const std::string& text) {
   long long value = 0;
-  readWait = plat::StrictToInt(text, value) && value >= 0 && value <= 100000 ? static_cast<int>(value) : 50;
+  if (!plat::StrictToInt(text, value)) {
+    readWait = 50;
+  } else if (value < 1 || value > 1000) {
+    Log(S("Czas pracy taktu musi być w zakresie 1..1000 ms"_cp));
+  } else {
+    readWait = static_cast<int>(value);
+  }
 }
 
 void RelayCore::ReadServer() {
@@ -314,8 +320,10 @@ void RelayCore::ReadServer() {
   QElapsedTimer clock;
   clock.start();
   int budget = kBytesPerTick;
-  char chunk[4096];
-  while (connected == 1 && budget > 0 && socket->ReceiveLength() > 0) {
+  // Small pieces: a piece of the smallest frames makes at most 512 records, which the link holds
+  // beside what it may already hold while not busy.
+  char chunk[1024];
+  while (connected == 1 && budget > 0 && !link_.Busy() && socket->ReceiveLength() > 0) {
     const int n = socket->ReceiveBuf(chunk, std::min<int>(budget, sizeof chunk));
     if (n <= 0) break;
     budget -= n;
@@ -358,12 +366,15 @@ void RelayCore::Timer1Timer() {
   bufferLabel = std::to_string(frame.expected) + " " + std::to_string(frame.received);
   // 5. Keep-alive, and a server that stopped answering is dropped.
   if (connected == 1) {
-    if (++noReply > 10) {
+    // Frames left unread for a simulator that is slow to take its records are no silence of the
+    // server's: such a tick does not count.
+    const bool heldBack = link_.Busy() && client_->Socket()->ReceiveLength() > 0;
+    if (!heldBack && ++noReply > 10) {
       noReply = 0;
       Log(S("Serwer nie odpowiada: rozłączanie"_cp));
       closingByUs_ = true;
       client_->Socket()->Close();
-    } else {
+    } else if (connected == 1) {
       SendFrame(std::string_view("\0\0", 2));
     }
   }

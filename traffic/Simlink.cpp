@@ -130,6 +130,8 @@ bool SimulatorLink::Find(const std::string& windowClass, std::string* error) {
   return true;
 }
 
+bool SimulatorLink::Busy() const { return socket_ && socket_->bytesToWrite() > kWriteCap / 4; }
+
 bool SimulatorLink::Send(uint32_t dwData, const uint8_t* data, int size) {
   if (!Connected() || size < 0 || size > kLinkMaxRecord) return false;
   if (socket_->bytesToWrite() > kWriteCap) return false;

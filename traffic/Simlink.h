@@ -72,6 +72,10 @@ class SimulatorLink {
   // Told when the simulator closes the link.
   std::function<void()> closed;
 
+  // True while the simulator has not taken most of what was sent: the relay then leaves the
+  // server's frames in their socket.
+  bool Busy() const;
+
   // Bytes waiting to go to the simulator at most.
   static constexpr int64_t kWriteCap = 256 * 1024;
 

@@ -69,6 +69,7 @@ TVK45SRK::TVK45SRK(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle("Multiplayer");
   core_ = std::make_unique<RelayCore>();
   RelayCore& c = *core_;
+  shownLoginCaption_ = c.loginCaption;
 
   auto* top = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout();
@@ -415,10 +416,14 @@ void TVK45SRK::Refresh() {
   set(Edit1, c.handleText);
   ChBoRetry->setChecked(c.retry);
   CheckBox1->setChecked(c.showLocal);
-  BuLogin->setText(T(c.loginCaption));
+  // Set only when it changes, so that the language's caption of the designed text stays.
+  if (c.loginCaption != shownLoginCaption_) {
+    shownLoginCaption_ = c.loginCaption;
+    BuLogin->setText(T(c.loginCaption));
+  }
   CoBoConnect->setEnabled(c.profilesEnabled);
   BuSave->setEnabled(c.saveEnabled);
-  LabelBuf->setText(T(c.bufferLabel));
+  if (c.bufferLabel != "Bufor") LabelBuf->setText(T(c.bufferLabel));
   ProgressBar1->setValue(c.progress);
   FillCombo(CoBoEvent, c.events, -1);
   if (CoBoEvent->currentText() != T(c.eventText)) CoBoEvent->setEditText(T(c.eventText));

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QLabel;
@@ -90,6 +91,7 @@ class TVK45SRK : public QWidget {
 
   std::unique_ptr<RelayCore> core_;
   uint64_t shownMemo_ = ~0ull;
+  std::string shownLoginCaption_;
   bool filling_ = false;
   bool refreshPending_ = false;
 };

@@ -419,3 +419,21 @@ TEST_F(RelayProfilesTest, AnOlderProfilesPasswordIsReadAndLeavesTheSettingsOnSav
   relay->CoBoConnectChange(0, "1");
   EXPECT_EQ(relay->password, "");
 }
+
+TEST_F(RelayTest, NumberFieldsOutsideTheirRangeAreRefusedWithTheirRange) {
+  relay->port = "70000";
+  relay->BuLoginClick();
+  EXPECT_FALSE(relay->ConnectPending());
+  EXPECT_NE(relay->memo.back().find("1..65535"), std::string::npos);
+  relay->port = "x";  // no number: the default port
+  relay->BuLoginClick();
+  EXPECT_TRUE(relay->ConnectPending() || relay->connected == 1);
+
+  relay->Edit2Change("20");
+  EXPECT_EQ(relay->readWait, 20);
+  relay->Edit2Change("5000");
+  EXPECT_EQ(relay->readWait, 20);
+  EXPECT_NE(relay->memo.back().find("1..1000"), std::string::npos);
+  relay->Edit2Change("abc");
+  EXPECT_EQ(relay->readWait, 50);
+}
