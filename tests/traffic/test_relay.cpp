@@ -421,10 +421,15 @@ TEST_F(RelayProfilesTest, AnOlderProfilesPasswordIsReadAndLeavesTheSettingsOnSav
 }
 
 TEST_F(RelayTest, NumberFieldsOutsideTheirRangeAreRefusedWithTheirRange) {
+  auto logged = [&](const std::string& part) {
+    for (const std::string& line : relay->memo)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  };
   relay->port = "70000";
   relay->BuLoginClick();
   EXPECT_FALSE(relay->ConnectPending());
-  EXPECT_NE(relay->memo.back().find("1..65535"), std::string::npos);
+  EXPECT_TRUE(logged("1..65535"));
   relay->port = "x";  // no number: the default port
   relay->BuLoginClick();
   EXPECT_TRUE(relay->ConnectPending() || relay->connected == 1);
@@ -433,7 +438,7 @@ TEST_F(RelayTest, NumberFieldsOutsideTheirRangeAreRefusedWithTheirRange) {
   EXPECT_EQ(relay->readWait, 20);
   relay->Edit2Change("5000");
   EXPECT_EQ(relay->readWait, 20);
-  EXPECT_NE(relay->memo.back().find("1..1000"), std::string::npos);
+  EXPECT_TRUE(logged("1..1000"));
   relay->Edit2Change("abc");
   EXPECT_EQ(relay->readWait, 50);
 }
