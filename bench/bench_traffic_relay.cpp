@@ -8,12 +8,16 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -129,7 +133,13 @@ void BM_RelayPackets(benchmark::State& state) {
   relay.port = std::to_string(port);
   relay.windowClass = "BENCH";
   relay.BuLoginClick();
-  const int serverFd = ::accept(serverListener, nullptr, nullptr);
+  // The relay connects from the event loop: it runs until the server's side has the connection.
+  pollfd waiting{serverListener, POLLIN, 0};
+  for (int i = 0; i < 5000 && ::poll(&waiting, 1, 0) == 0; ++i) {
+    QCoreApplication::processEvents();
+    ::poll(&waiting, 1, 1);
+  }
+  const int serverFd = ::accept4(serverListener, nullptr, nullptr, 0);
   const int simFd = ::accept(simListener, nullptr, nullptr);
   for (int i = 0; i < 200 && relay.connected != 1; ++i) QCoreApplication::processEvents();
   if (relay.connected != 1 || serverFd < 0 || simFd < 0 || !relay.Link().Connected())
@@ -137,8 +147,18 @@ void BM_RelayPackets(benchmark::State& state) {
   ReadFrames(serverFd, 1, 1);  // the version and the login
   for (auto _ : state) {
     std::atomic<int> done{0};
-    std::atomic<bool> ok{true};
-    std::thread serverOut([&] { ok = ok && bench_support::SendAll(serverFd, ServerStream().data(), ServerStream().size()); });
+    std::atomic<bool> ok{true}, started{false};
+    // The server's side writes its stream and, after it, an empty frame every 20 us: with ticks
+    // back to back, the keep-alive's answers would come too late to count.
+    std::thread serverOut([&] {
+      const std::string& stream = ServerStream();
+      started = true;
+      ok = ok && bench_support::SendAll(serverFd, stream.data(), stream.size());
+      while (ok && done < 2) {
+        if (!bench_support::SendAll(serverFd, "", 1)) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+    });
     std::thread serverIn([&] {
       ok = ok && ReadFrames(serverFd, 8, kFrames);
       ++done;
@@ -148,19 +168,29 @@ void BM_RelayPackets(benchmark::State& state) {
       ok = ok && ReadRecords(simFd, kFrames);
       ++done;
     });
+    while (!started) std::this_thread::yield();
+    QTimer wake;
+    wake.start(1);
     while (done < 2 && ok && relay.connected == 1) {
       relay.Timer1Timer();
-      QCoreApplication::processEvents();
+      // A tick that found nothing waits for the next bytes (at most 1 ms) instead of counting
+      // the server silent in microseconds.
+      QCoreApplication::processEvents(relay.lastTickRecords == 0 ? QEventLoop::WaitForMoreEvents
+                                                                 : QEventLoop::AllEvents);
     }
-    serverOut.join();
-    simOut.join();
     if (done < 2) {
       ::shutdown(serverFd, SHUT_RDWR);
       ::shutdown(simFd, SHUT_RDWR);
     }
+    serverOut.join();
+    simOut.join();
     serverIn.join();
     simIn.join();
-    if (!ok || done < 2) return state.SkipWithError("frames or records lost");
+    if (!ok || done < 2) {
+      std::string why = "frames or records lost";
+      for (const std::string& line : relay.memo) why += " / " + line;
+      return state.SkipWithError(why.c_str());
+    }
   }
   ::close(serverFd);
   ::close(simFd);

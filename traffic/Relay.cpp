@@ -171,6 +171,21 @@ plat::IniFile* RelayCore::ProfileIni() const { return profileFile_ ? profileFile
 
 void RelayCore::SendFrame(std::string_view bytes) {
   if (connected != 1 || !client_->Socket()) return;
+  if (inTick_) {
+    // The frames of one tick leave together at its end: one send instead of hundreds.
+    tickFrames_.append(bytes);
+    return;
+  }
+  Put(bytes);
+}
+
+void RelayCore::FlushTickFrames() {
+  inTick_ = false;
+  if (!tickFrames_.empty() && connected == 1) Put(tickFrames_);
+  tickFrames_.clear();
+}
+
+void RelayCore::Put(std::string_view bytes) {
   if (client_->Socket()->SendBuf(bytes.data(), static_cast<int>(bytes.size())) < 0) {
     // The server takes nothing: what it has not taken stays capped, the rest is dropped.
     if (!writeOverflowLogged_) Log(S("Serwer nie odbiera danych: pakiety są pomijane"_cp));
@@ -353,6 +368,7 @@ void RelayCore::Timer1Timer() {
     }
   }
   // 2, 3. What the server sent, and what the simulator sent.
+  inTick_ = true;
   if (connected == 1) ReadServer();
   std::string linkError;
   lastTickRecords = link_.Take(
@@ -371,6 +387,7 @@ void RelayCore::Timer1Timer() {
     const bool heldBack = link_.Busy() && client_->Socket()->ReceiveLength() > 0;
     if (!heldBack && ++noReply > 10) {
       noReply = 0;
+      tickFrames_.clear();
       Log(S("Serwer nie odpowiada: rozłączanie"_cp));
       closingByUs_ = true;
       client_->Socket()->Close();
@@ -378,6 +395,7 @@ void RelayCore::Timer1Timer() {
       SendFrame(std::string_view("\0\0", 2));
     }
   }
+  FlushTickFrames();
   // 6.
   progress = std::clamp(noReply, 0, 20);
   // 7.

@@ -157,6 +157,8 @@ class RelayCore {
   void Connected();
   void Disconnected();
   void ReadServer();
+  void Put(std::string_view bytes);
+  void FlushTickFrames();
   void Changed() {
     if (changed) changed();
   }
@@ -173,6 +175,8 @@ class RelayCore {
   bool connectionError_ = false;
   bool writeOverflowLogged_ = false;
   bool simulatorFullLogged_ = false;
+  bool inTick_ = false;
+  std::string tickFrames_;
   int failedAttempts_ = 0;
   std::string lastLinkError_;
 };
