@@ -1,6 +1,7 @@
 #include "addons/Fclient.h"
 
 #include <QEventLoop>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,17 +17,24 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 
+#include "addons/Installer.h"
 #include "addons/Webtransfer.h"
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Unpack7z.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "platform/Process.h"
 #include "platform/QtText.h"
+#include "platform/Registry.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
@@ -45,6 +53,12 @@ namespace {
 namespace {
 
 constexpr size_t kLongPost = 7000;  // bodies of this length or more do not block the caller
+// Command lines of one reply that the client acts on; the rest are only shown.
+constexpr int kMaxReplyCommands = 50;
+// A map tile is a picture of at most 1000 pixels square: a reply past this is no tile.
+constexpr qint64 kMaxTileBytes = 32 << 20;
+// 7-Zip's listing and test of a new version's archive.
+constexpr int kArchiveTestMs = 120000;
 constexpr int kMaxRedirects = 5;
 // What a download holds in memory between the network and the file; larger buffers measured
 // slower, as the network thread then waits on the window's thread in bigger steps.
@@ -68,6 +82,21 @@ const std::pair<const char*, std::string_view> kMessages[] = {
 };
 
 QString Q(std::string_view text1250) { return plat::QStringFromCp1250(std::string(text1250)); }
+
+// The national map service of the settings when it is an address of a host, else our default.
+std::string MapServiceOfSettings() {
+  const std::string text = IniText("VARNOLET", "wms", kMapServiceBase);
+  QUrl url(QString::fromStdString(text), QUrl::StrictMode);
+  const bool plain = url.isValid() && (url.scheme() == "http" || url.scheme() == "https") &&
+                     !url.host().isEmpty() && url.userInfo().isEmpty() && !url.hasQuery() &&
+                     !url.hasFragment() && (url.path().isEmpty() || url.path() == "/");
+  if (!plain) return kMapServiceBase;
+  std::string base = url.scheme().toStdString() + "://" + url.host().toStdString();
+  if (url.port() > 0) base += ":" + std::to_string(url.port());
+  return base;
+}
+
+int SchemePort(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -220,6 +249,7 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
     web::Network().setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromStdString(proxy),
                                           static_cast<quint16>(port > 0 && port < 65536 ? port : 0)));
   }
+  MapServiceBase = MapServiceOfSettings();
   infoHost_ = ServerHost;
 }
 
@@ -401,7 +431,7 @@ void TFClient::SendSurveyAnswer(int question, int answer, const std::string& tex
   infoHost_ = ServerDomain;
   Post("/update1/",
        "action=survey&q=" + std::to_string(question) + "&a=" + std::to_string(answer) +
-           "&t=" + web::FormEncode(text) + "&x=" + SurveyId,
+           "&t=" + web::FormEncode(text) + "&x=" + web::FormEncode(SurveyId),
        0);
 }
 
@@ -425,7 +455,28 @@ void TFClient::ButtonGGClick() {
   Post("/update1/", "action=ggpass", 2);
 }
 
-void TFClient::BuVersionClick() { CheckVersion(); }
+void TFClient::BuVersionClick() {
+  noNewerVersion = 1;
+  offerAccepted_ = false;
+  versionReplied_ = false;
+  CheckVersion();
+  // Nothing fetched is started: the program goes on, and the user learns where the new version
+  // waits and what to do with it.
+  if (offerAccepted_ && !FileToRun.empty())
+    plat::ShowMessage("Nowa wersja programu czeka w pliku "_cp.data() + FileToRun +
+                          ". Zamknij program i rozpakuj to archiwum w jego folderze."_cp.data(),
+                      LocalText("verinfo"), plat::AskIcon::Information);
+  BuVersion->setEnabled(false);
+  // "The newest version" only when the service said so: a request that failed says nothing.
+  if (noNewerVersion && versionReplied_) Panel->setText(Q(LocalText("recent")));
+}
+
+void TFClient::VersionButtonClick() {
+  ListBox1->clear();
+  listItems_.clear();
+  if (!isVisible()) show();
+  BuVersionClick();
+}
 
 // --- replies --------------------------------------------------------------------------------
 
@@ -437,12 +488,15 @@ void TFClient::HandleReply(int tag, const std::string& reply) {
   switch (tag) {
     case 0: {
       ListBox1->setEnabled(true);
+      versionReplied_ = true;
+      commandsThisReply_ = 0;
+      offeredThisReply_ = false;
       MemoAdd(reply);
       bool acted = false;
       // Lines that a handler appends are handled too: the count is read again for every line.
       for (int i = 0; i < Memo1->document()->blockCount(); ++i) {
         std::string line = plat::Cp1250FromQString(Memo1->document()->findBlockByNumber(i).text());
-        if (HandleReplyLine && HandleReplyLine(*this, line)) acted = true;
+        if (HandleReplyLine(line)) acted = true;
       }
       if (acted && ListBox1->count() > 5 && ListBox1->currentRow() >= 0) {
         int row = ListBox1->currentRow();
@@ -485,6 +539,172 @@ void TFClient::HandleReply(int tag, const std::string& reply) {
   }
 }
 
+// --- reply lines ----------------------------------------------------------------------------
+
+bool TFClient::HandleReplyLine(const std::string& line) {
+  if (line.empty()) return false;
+  const char letter = line[0];
+  if (letter != 'G' && letter != 'V' && letter != 'X') return false;
+  ReplyLine r = ParseReplyLine(line, ServerHost);
+  if (++commandsThisReply_ > kMaxReplyCommands) {
+    if (commandsThisReply_ == kMaxReplyCommands + 1)
+      MemoAdd("Pominięto dalsze polecenia w odpowiedzi serwera."_cp.data());
+    return false;
+  }
+  if (r.letter == 0) {
+    MemoAdd("Odrzucony zbyt długi wiersz odpowiedzi serwera."_cp.data());
+    return false;
+  }
+  switch (letter) {
+    case 'G':
+      return FetchReplyFile(r);
+    case 'V':
+      return OfferNewVersion(r);
+    default:
+      return StoreSurveyIdentity(r.argument);
+  }
+}
+
+bool TFClient::ServiceHostAllowed(const ReplyLine& line) {
+  const ServiceAddress a = ReadServiceAddress();
+  if (!line.url) return true;
+  const bool sameScheme = plat::StartsWithNoCase1250(line.argument, a.scheme + "://") ||
+                          (a.scheme == "https" && plat::StartsWithNoCase1250(line.argument, "http://"));
+  if (sameScheme && IsServiceHost(line.host, ServerDomain, a.port, SchemePort(a.scheme))) return true;
+  MemoAdd("Odrzucony adres spoza serwera: "_cp.data() + line.argument);
+  return false;
+}
+
+bool TFClient::FetchReplyFile(const ReplyLine& line) {
+  const std::string& local = line.localName;
+  if (std::find(fetchedFiles.begin(), fetchedFiles.end(), local) != fetchedFiles.end()) {
+    MemoAdd(LocalText("file") + " " + local + " " + LocalText("already"));
+    return true;
+  }
+  if (line.path.empty()) return false;
+  if (!ServiceHostAllowed(line)) return false;
+  std::optional<fs::path> disk;
+  std::string why = RefusedReplyName(local);
+  if (why.empty()) {
+    disk = plat::Root().Resolve(local);
+    std::error_code ec;
+    if (!disk)
+      why = "ścieżka spoza folderu symulatora"_cp.data();
+    else if (ProtectedFile(*disk))
+      why = "plik programu lub ustawień"_cp.data();
+    else if (fs::is_directory(*disk, ec))
+      why = "to jest folder"_cp.data();
+    else if (fs::exists(*disk, ec) &&
+             (fs::status(*disk, ec).permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                                                      fs::perms::others_exec)) != fs::perms::none)
+      why = "plik programu"_cp.data();
+  }
+  if (!why.empty()) {
+    MemoAdd("Odrzucona nazwa pliku ("_cp.data() + why + "): " + local);
+    return false;
+  }
+  std::string path = line.path;
+  if (path[0] != '/') path.insert(0, "/");
+
+  // The fetch borrows the download component: a download queued for the next showing stays.
+  const ServiceAddress a = ReadServiceAddress();
+  const std::string keptScheme = downloadScheme_, keptHost = downloadHost_, keptTarget = targetFile_;
+  const int keptPort = downloadPort_;
+  const bool keptRefused = targetRefused_;
+  const DownloadCheck keptCheck = check_;
+  downloadScheme_ = a.scheme;
+  downloadHost_ = line.host.substr(0, line.host.find(':'));
+  downloadPort_ = a.port;
+  targetFile_ = local;
+  targetRefused_ = false;
+  check_ = DownloadCheck();
+  check_.makeFolders = false;
+  check_.serviceHostsOnly = true;
+  check_.keep = 1;
+  // A web page in place of the file: the service's error page, not the file asked for.
+  check_.test = [](const QByteArray& head) -> std::string {
+    if (head.startsWith('<')) return "Serwer przysłał stronę WWW zamiast pliku."_cp.data();
+    return {};
+  };
+  const int status = RunDownload(path);
+  downloadScheme_ = keptScheme;
+  downloadHost_ = keptHost;
+  downloadPort_ = keptPort;
+  targetFile_ = keptTarget;
+  targetRefused_ = keptRefused;
+  check_ = keptCheck;
+  std::error_code ec;
+  if (status != 200 || !fs::is_regular_file(*disk, ec)) return false;
+  fetchedFiles.push_back(local);
+  MemoAdd(LocalText("have") + " " + local);
+  return true;
+}
+
+bool TFClient::OfferNewVersion(const ReplyLine& line) {
+  noNewerVersion = 0;
+  const long long today = static_cast<long long>(std::floor(plat::Now()));
+  // An automatic check offers again only after its days of rest; the button always asks.
+  if (!BuVersion->isEnabled() && IniInt("VARNOLET", "checktime", 0) > today) return false;
+  if (offeredThisReply_) return false;
+  const std::string archive = VersionArchiveName(line.localName);
+  if (archive.empty() || !RefusedReplyName(archive).empty()) {
+    MemoAdd("Odrzucona nowa wersja: to nie jest archiwum .7z ani .zip: "_cp.data() + line.argument);
+    return false;
+  }
+  if (line.path.empty() || !ServiceHostAllowed(line)) return false;
+  offeredThisReply_ = true;
+  if (ProgramIni) ProgramIni->WriteInteger("VARNOLET", "checktime", today + 14);
+  const plat::RootPath& root = plat::Root();
+  std::optional<fs::path> disk = root.Resolve(archive);
+  std::error_code ec;
+  if (!disk || ProtectedFile(*disk)) return false;
+  const bool present = fs::is_regular_file(*disk, ec);
+  Panel->setText(Q(LocalText(present ? "iq" : "daiq")));
+  if (plat::Ask(plat::Cp1250FromQString(Panel->text()), LocalText("verinfo"), plat::AskButtons::OkCancel) !=
+      plat::AskAnswer::Ok)
+    return false;
+  if (!present) {
+    QueueDownload(line.path, archive);
+    downloadHost_ = ServerDomain;
+    check_.serviceHostsOnly = true;
+    const int status = RunDownload(pendingPath_);
+    lastStatus_ = status;
+    // The fetch is done either way: nothing is left to fetch again at the next showing.
+    pendingPath_.clear();
+    check_ = DownloadCheck();
+    if (status != 200) return false;
+  }
+  // The archive carries no signature, so it is never unpacked over the program nor run from
+  // here: it is checked, kept and pointed to, and the user installs it.
+  UnpackResult test = TestArchive(Find7Zip(), *disk, [](const std::string& program,
+                                                         const std::vector<std::string>& args,
+                                                         const std::string& output) {
+    return plat::RunProgram(program, args, {}, kArchiveTestMs, output);
+  });
+  if (!test.ok) {
+    MemoAdd("Archiwum nowej wersji odrzucone: "_cp.data() + test.error);
+    if (!Find7Zip().empty()) plat::RemoveInsideRoot(*disk, ec);
+    return false;
+  }
+  fs::permissions(*disk, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::remove, ec);
+  FileToRun = archive;
+  offerAccepted_ = true;
+  MemoAdd("Nowa wersja programu czeka w pliku "_cp.data() + archive +
+          ". Zamknij program i rozpakuj to archiwum w jego folderze."_cp.data());
+  return false;
+}
+
+bool TFClient::StoreSurveyIdentity(const std::string& argument) {
+  // An empty identity would wipe the one stored: the poll answers would lose their sender.
+  if (argument.empty()) return false;
+  SurveyId = argument.substr(0, 32);
+  if (ProgramIni) ProgramIni->WriteString("SURVEY", "X", SurveyId);
+  plat::Registry reg;
+  if (reg.OpenKey("Software\\Varnolet\\Surveys", true)) reg.WriteString("X", SurveyId);
+  return false;
+}
+
 // --- downloads ------------------------------------------------------------------------------
 
 void TFClient::QueueDownload(const std::string& url, const std::string& targetFile) {
@@ -517,6 +737,7 @@ void TFClient::QueueDownload(const std::string& url, const std::string& targetFi
   if (path.empty() || path[0] != '/') path.insert(0, "/");
   pendingPath_ = path;
   progressPrefix_.clear();
+  check_ = DownloadCheck();
   // The target is a name inside the simulator's folder; one that leaves it is refused.
   targetRefused_ = !plat::Root().Resolve(targetFile).has_value();
 }
@@ -582,8 +803,16 @@ bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels,
   const std::string mirror =
       a.scheme + "://" + ServerDomain + (a.port > 0 ? ":" + std::to_string(a.port) : "");
   QueueDownload(MapTileAddress(first, second, size, pixels, layer, geocache,
-                               IniText("VARNOLET", "map4k", "pl4k'21"), mirror, kMapServiceBase),
+                               IniText("VARNOLET", "map4k", "pl4k'21"), mirror, MapServiceBase),
                 file);
+  // The map service answers a request it cannot serve with a text or a page, and status 200.
+  check_.keep = kMaxTileBytes;
+  check_.whole = true;
+  check_.test = [](const QByteArray& body) -> std::string {
+    QImage picture;
+    if (body.startsWith("\xFF\xD8") && picture.loadFromData(body, "JPG") && !picture.isNull()) return {};
+    return "Odpowiedź serwera nie jest obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
+  };
   return true;
 }
 
@@ -669,7 +898,7 @@ void TFClient::ShowProgress(qint64 received, qint64 total) {
 void TFClient::Timer1Timer() {
   Timer1->stop();
   if (pendingPath_.empty()) return;
-  lastStatus_ = RunDownload();
+  lastStatus_ = RunDownload(pendingPath_);
   if (lastStatus_ == 200) Panel->setText("plik pobrany");
   pendingPath_.clear();
   for (QWidget* w : {static_cast<QWidget*>(BuVersion), static_cast<QWidget*>(Button1),
@@ -678,7 +907,7 @@ void TFClient::Timer1Timer() {
   EndModal(lastStatus_ == 200 ? mrOk : mrCancel);
 }
 
-int TFClient::RunDownload() {
+int TFClient::RunDownload(const std::string& path) {
   if (targetRefused_) {
     MemoAdd("Niedozwolona nazwa pliku docelowego: "_cp.data() + targetFile_);
     return 404;
@@ -686,8 +915,10 @@ int TFClient::RunDownload() {
   std::optional<fs::path> target = plat::Root().Resolve(targetFile_);
   if (!target) return 404;
   std::error_code ec;
-  fs::create_directories(target->parent_path(), ec);
-  QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, pendingPath_);
+  if (check_.makeFolders) fs::create_directories(target->parent_path(), ec);
+  const DownloadCheck check = check_;
+  const ServiceAddress service = ReadServiceAddress();
+  QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, path);
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     plat::AtomicFileWriter writer(*target);
     if (!writer.IsOpen()) {
@@ -701,13 +932,21 @@ int TFClient::RunDownload() {
     reply->setReadBufferSize(kReadBuffer);
     downloadReply_ = reply;
     progressClock_.invalidate();
-    bool writeFailed = false;
+    bool writeFailed = false, tooLong = false;
+    qint64 received = 0;
+    QByteArray kept;
     std::string chunk(kReadBuffer, '\0');
     auto drain = [&] {
       if (!reply->isOpen()) return;
       qint64 n;
-      while (!writeFailed && (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
-        if (!writer.Write(chunk.data(), static_cast<size_t>(n))) {
+      while (!writeFailed && !tooLong && (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
+        received += n;
+        if (check.test && kept.size() < check.keep)
+          kept.append(chunk.data(), static_cast<qsizetype>(std::min<qint64>(n, check.keep - kept.size())));
+        if (check.whole && received > check.keep) {
+          tooLong = true;
+          reply->abort();
+        } else if (!writer.Write(chunk.data(), static_cast<size_t>(n))) {
           writeFailed = true;
           reply->abort();
         }
@@ -731,15 +970,41 @@ int TFClient::RunDownload() {
       Panel->setText("Redirect");
       url = url.resolved(location);
       if (url.scheme() != "http" && url.scheme() != "https") break;
+      // What the service names is fetched from the service only, a redirect included.
+      if (check.serviceHostsOnly &&
+          (url.scheme().toStdString() != service.scheme ||
+           !IsServiceHost(url.host().toStdString() + (url.port() > 0 ? ":" + std::to_string(url.port()) : ""),
+                          ServerDomain, service.port, SchemePort(service.scheme)))) {
+        MemoAdd("Odrzucone przekierowanie poza serwer: "_cp.data() + plat::Cp1250FromQString(url.toString()));
+        return 404;
+      }
       continue;
     }
+    if (tooLong) {
+      writer.Abort();
+      MemoAdd(std::string("Odpowiedź serwera jest zbyt długa"_cp));
+      return 404;
+    }
     if (error == QNetworkReply::NoError && status >= 200 && status < 300 && !writeFailed) {
-      if (writer.Commit()) return 200;
+      if (check.test) {
+        if (std::string why = check.test(kept); !why.empty()) {
+          writer.Abort();
+          MemoAdd(why);
+          return 404;
+        }
+      }
+      if (writer.Commit()) {
+        // Nothing fetched may be run.
+        fs::permissions(*target, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::remove, ec);
+        return 200;
+      }
       MemoAdd(writer.Error());
       return 404;
     }
     writer.Abort();
-    MemoAdd(writeFailed ? writer.Error() : errorText);
+    // Told after a word of ours: the memo's lines are read as the service's commands.
+    MemoAdd(writeFailed ? writer.Error() : "Błąd pobierania: "_cp.data() + errorText);
     return status == 401 || error == QNetworkReply::AuthenticationRequiredError ? 401 : 404;
   }
   MemoAdd("Zbyt wiele przekierowań: "_cp.data() + plat::Cp1250FromQString(url.toString()));

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "addons/Replylines.h"
 #include "launcher/Webservice.h"
 #include "stock/Texturelists.h"
 
@@ -59,7 +60,11 @@ class TFClient : public QDialog, public WebServiceClient {
   void RequestSolve(const std::vector<std::string>& names);
   void Button1Click();
   void ButtonGGClick();
+  // The version button: the request, then either the offer of a new version (the reply's V
+  // line) or "Masz najnowszą wersję"; an accepted version is only fetched and pointed to.
   void BuVersionClick();
+  // The launcher's update button: the window shown with an empty file list, then BuVersionClick.
+  void VersionButtonClick() override;
   void Button2Click();
   void SetAuthorization(bool withLogin);
   void PostRequest(const std::string& path, const std::string& body);
@@ -69,8 +74,9 @@ class TFClient : public QDialog, public WebServiceClient {
   void QueueDownload(const std::string& url, const std::string& targetFile) override;
   // Queues the download of one map tile: the square of `size` metres whose south-west corner is
   // the PUWG 1992 point (first, second), as a picture of `pixels` square, into `file`. With
-  // `geocache` a pre-cut tile of the service's mirror, else a picture of the national map
-  // service for the layer. False (nothing queued) when a coordinate is 0.
+  // `geocache` a pre-cut tile of the service's mirror, else a picture of MapServiceBase for the
+  // layer. False (nothing queued) when a coordinate is 0. A reply that is no JPEG picture (an
+  // error text of the map service, a web page) fails the download and keeps the old tile.
   bool OrderMapTile(int64_t first, int64_t second, int size, int pixels, const std::string& file,
                     const std::string& layer);
   int ShowModalWindow() override;
@@ -86,8 +92,17 @@ class TFClient : public QDialog, public WebServiceClient {
   void HttpInfoSuccess(const std::string& reply);
   void HttpInfoFailure();
 
-  // Reply lines of tag 0 (version check, solve, survey): true when a line was acted on.
-  std::function<bool(TFClient&, const std::string& line)> HandleReplyLine;
+  // A reply line of tag 0 (version check, solve, survey): true when a G line found its file
+  // fetched before or fetched it now. G, V and X lines act; every other line is only shown.
+  bool HandleReplyLine(const std::string& line);
+  // G: one file of the service's hosts into the simulator's folder, once a run.
+  bool FetchReplyFile(const ReplyLine& line);
+  // V: the offer of a new version; an accepted archive is fetched into "download\", checked
+  // and named in FileToRun, never unpacked or started. Always false.
+  bool OfferNewVersion(const ReplyLine& line);
+  // X: the survey identity (its first 32 characters), kept in the settings and the registry
+  // store. Always false.
+  bool StoreSurveyIdentity(const std::string& argument);
   // The package information reply (tag 3), for the launcher's packages memo.
   std::function<void(const std::string& reply)> AddFilesText;
 
@@ -106,6 +121,8 @@ class TFClient : public QDialog, public WebServiceClient {
   std::string textLanguage = "pl";  // the language the window's texts are in
   uint8_t noNewerVersion = 0;
   bool geocache = true;
+  // The national map service's address ("scheme://host[:port]"), [VARNOLET] "wms".
+  std::string MapServiceBase;
   // A transfer that receives nothing for this long fails.
   int transferTimeoutMs = 30000;
   // Replies of posts are held in memory up to this size; a longer one fails.
@@ -123,7 +140,11 @@ class TFClient : public QDialog, public WebServiceClient {
   void PostLong(const std::string& path, const std::string& body);
   QNetworkReply* StartPost(const std::string& path, const std::string& body);
   void HandleReply(int tag, const std::string& reply);
-  int RunDownload();
+  // The download from downloadScheme_/Host_/Port_ into targetFile_; the HTTP status (200, 401 or
+  // 404). Checks set for it (check_) read the body before it replaces the target.
+  int RunDownload(const std::string& path);
+  // Whether a fetch named by a reply line may go to this host, with a memo line when not.
+  bool ServiceHostAllowed(const ReplyLine& line);
   void ShowProgress(qint64 received, qint64 total);
   void MemoAdd(const std::string& text);
   void EndModal(int result);
@@ -141,6 +162,18 @@ class TFClient : public QDialog, public WebServiceClient {
   std::string pendingPath_, downloadHost_, downloadScheme_, targetFile_, progressPrefix_;
   int downloadPort_ = -1;
   bool targetRefused_ = false;
+  // What a download must look like before it replaces its target.
+  struct DownloadCheck {
+    qint64 keep = 0;     // bytes of the body that `test` reads: its head, or the whole body
+    bool whole = false;  // a body longer than `keep` fails
+    bool makeFolders = true;       // the target's missing folders are created
+    bool serviceHostsOnly = false;  // a redirect leaves neither the service's hosts nor its scheme
+    std::function<std::string(const QByteArray& kept)> test;  // empty answer: fine, else why not
+  } check_;
+  // Command lines acted on in the reply being handled: a reply cannot make the client work
+  // without end, nor ask more than once.
+  int commandsThisReply_ = 0;
+  bool offeredThisReply_ = false, offerAccepted_ = false, versionReplied_ = false;
   int lastStatus_ = 0;
   QElapsedTimer progressClock_;
 };

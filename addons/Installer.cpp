@@ -207,11 +207,6 @@ struct ProtectedFiles {
   }
 };
 
-bool ProtectedFile(const fs::path& disk) {
-  std::error_code ec;
-  return ProtectedFiles().Covers(fs::weakly_canonical(fs::absolute(disk, ec), ec));
-}
-
 // A confined name of a list on disk. The spelling as written is tried first: when that file
 // exists, matching without case would find this same file, so only the other names walk the
 // root's folders. nullopt when the name would leave the root; `st` filled when the file exists.
@@ -256,6 +251,11 @@ bool CrcOfOpenFile(int fd, std::vector<char>& buffer, uint32_t& crc) {
 }
 
 }  // namespace
+
+bool ProtectedFile(const fs::path& disk) {
+  std::error_code ec;
+  return ProtectedFiles().Covers(fs::weakly_canonical(fs::absolute(disk, ec), ec));
+}
 
 bool AddonSession::ResolveInRoot(const std::string& name, fs::path* disk, bool forWriting) {
   auto p = plat::Root().Resolve(name);

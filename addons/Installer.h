@@ -137,6 +137,10 @@ class AddonSession {
 // user before it answers. False when the unpacking failed.
 bool InstallAddonArchive(const std::string& archive);
 
+// Whether a file on disk is the settings file, the registry store or one of the program's own
+// files, which nothing fetched or unpacked may replace.
+bool ProtectedFile(const std::filesystem::path& disk);
+
 // Whether a name of outside input is one of "missingArchives" (without case).
 bool ListHasNoCase(const std::vector<std::string>& list, const std::string& name);
 

@@ -36,10 +36,29 @@ QUrl ServiceUrl(const std::string& scheme, const std::string& host, int port, co
   QByteArray raw(part.data(), static_cast<qsizetype>(part.size()));
   url.setPath(QString::fromLatin1(raw.toPercentEncoding("/!$&'()*+,;=:@~-._")), QUrl::TolerantMode);
   if (mark != std::string::npos) {
-    std::string query = path.substr(mark + 1);
-    url.setQuery(QString::fromLatin1(QByteArray(query.data(), static_cast<qsizetype>(query.size()))
-                                         .toPercentEncoding("!$&'()*+,;=:@/?~-._%")),
-                 QUrl::TolerantMode);
+    // A query arrives written for the wire: its escapes ("EPSG%3A2180") stay as they are, and
+    // only the bytes a URL cannot carry are escaped (Qt's own encoding would escape the '%').
+    static const std::string_view kKept = "!$&'()*+,;=:@/?~-._";
+    auto hex = [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    auto plain = [](unsigned char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    std::string query;
+    for (size_t i = mark + 1; i < path.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(path[i]);
+      const bool escape = c == '%' && i + 2 < path.size() && hex(path[i + 1]) && hex(path[i + 2]);
+      if (plain(c) || kKept.find(static_cast<char>(c)) != std::string_view::npos || escape) {
+        query += static_cast<char>(c);
+      } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        query += '%';
+        query += kHex[c >> 4];
+        query += kHex[c & 15];
+      }
+    }
+    url.setQuery(QString::fromLatin1(query.data(), static_cast<qsizetype>(query.size())), QUrl::TolerantMode);
   }
   return url;
 }

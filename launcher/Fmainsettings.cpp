@@ -1180,7 +1180,7 @@ void TFMain::BuKatalogClick() {
 void TFMain::BuVarnoletClick() {
   SetServerSite(true, "vk45");
   BuPobierz->setEnabled(false);
-  CheckProgramVersion();
+  if (WebServiceClient* client = WebClient()) client->VersionButtonClick();
   BuVarnolet->setVisible(false);
 }
 

@@ -393,6 +393,30 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   return result;
 }
 
+UnpackResult TestArchive(const std::string& sevenZip, const fs::path& archive, const SevenZipRunner& run) {
+  if (sevenZip.empty()) return Fail(std::string("Nie posiadasz programu 7-Zip"_cp));
+  std::error_code ec;
+  if (!fs::is_regular_file(archive, ec))
+    return Fail("Brak pliku archiwum "_cp.data() + plat::PathTo1250(archive));
+  std::string listing, error;
+  if (!ListArchive(sevenZip, fs::absolute(archive, ec), run, listing, error)) return Fail(error);
+  std::vector<ArchiveEntry> entries = ParseSevenZipListing(listing);
+  if (entries.empty()) return Fail(std::string("Archiwum jest puste"_cp));
+  for (const ArchiveEntry& e : entries)
+    if (std::string why = RefusedEntryReason(e); !why.empty())
+      return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) +
+                  " zawiera niedozwolony wpis ("_cp.data() + why + "): " + plat::Cp1250FromUtf8(e.path));
+  plat::ProcessResult pr = run(sevenZip, {"t", "-p", "-bd", Utf8Of(fs::absolute(archive, ec))}, {});
+  if (!pr.Ok())
+    return Fail(pr.error.empty() || pr.finished ? std::string("Archiwum jest uszkodzone lub nie jest archiwum"_cp)
+                                                : pr.error);
+  UnpackResult result;
+  result.ok = true;
+  result.files = static_cast<int>(std::count_if(entries.begin(), entries.end(),
+                                                [](const ArchiveEntry& e) { return !e.folder; }));
+  return result;
+}
+
 bool UnpackWith7Zip(const std::string& archive, const std::string& targetFolder,
                     const std::string& fileMask) {
   if (archive.empty()) return true;

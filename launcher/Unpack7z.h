@@ -42,6 +42,11 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const std::filesystem::p
                            const std::filesystem::path& target, const std::string& mask,
                            const SevenZipRunner& run);
 
+// Checks an archive without unpacking it: every entry may be unpacked (RefusedEntryReason) and
+// 7-Zip's integrity test ("t") passes. `ok` false with the reason otherwise.
+UnpackResult TestArchive(const std::string& sevenZip, const std::filesystem::path& archive,
+                         const SevenZipRunner& run);
+
 // The launcher's unpacking: `archive` and `targetFolder` as the user or a caller names them
 // (relative to the root; the target empty for the root itself), 7-Zip run under the wait window.
 // An empty archive path does nothing and answers true. A failure is shown to the user.

@@ -22,6 +22,8 @@ class WebServiceClient {
   virtual void HideWindow() = 0;
   virtual void PostFileList(const std::vector<std::string>& lines, const std::string& action) = 0;
   virtual void CheckVersion() = 0;
+  // The launcher's update button: the version check with the window shown and its answer told.
+  virtual void VersionButtonClick() { CheckVersion(); }
   virtual void AbortTransfers() = 0;
   // The description list of a vehicle folder sent to the service (lines holding "?" stay home).
   virtual void UploadTextureList(const std::string& folderKey, const std::vector<std::string>& lines) = 0;

@@ -64,6 +64,11 @@ bool IntersectLines(StorePoint& out, const StorePoint& p1, const StorePoint& p2,
   return IntersectNormalFormLines(out, phi1, d1, phi2, d2);
 }
 
+bool TangentIntersection(StorePoint& out, const StorePoint& end1, const StorePoint& control1,
+                         const StorePoint& end2, const StorePoint& control2) {
+  return IntersectLines(out, end1, control1, control2, end2);
+}
+
 bool IntersectNormalLines(StorePoint& out, const StorePoint& p, const StorePoint& q, double a, double b) {
   double d1 = std::cos(a) * double(p.x) + std::sin(a) * double(p.y);
   double d2 = std::cos(b) * double(q.x) + std::sin(b) * double(q.y);

@@ -37,6 +37,11 @@ bool IntersectNormalFormLines(StorePoint& out, double phi1, double d1, double ph
 bool IntersectLines(StorePoint& out, const StorePoint& p1, const StorePoint& p2, const StorePoint& p3,
                     const StorePoint& p4);
 bool IntersectNormalLines(StorePoint& out, const StorePoint& p, const StorePoint& q, double a, double b);
+// The vertex of a curve's tangent polygon: where the line through end1 and control1 meets the line
+// through control2 and end2, rounded to whole units (x and y; z is left). False, with out left,
+// when a pair of points coincides or the lines are parallel (|determinant| below 1e-12).
+bool TangentIntersection(StorePoint& out, const StorePoint& end1, const StorePoint& control1,
+                         const StorePoint& end2, const StorePoint& control2);
 // Keeps the point's coordinate across direction theta and sets its coordinate along it.
 void SetAlongCoordinate(StorePoint& out, const StorePoint* src, double theta, double along);
 double DotProduct2D(const StorePoint& p1, const StorePoint& p2, const StorePoint& p3, const StorePoint& p4);

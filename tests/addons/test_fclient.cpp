@@ -183,23 +183,22 @@ TEST_F(Client, VersionCheckWithoutLoginSendsNoCredentials) {
   delete FMain;
 }
 
-TEST_F(Client, ReplyLinesGoToTheHandlerIncludingLinesItAppends) {
-  std::vector<std::string> seen;
-  client_->HandleReplyLine = [&](TFClient& c, const std::string& line) {
-    seen.push_back(line);
-    if (line == "Gb") c.Memo1->appendPlainText("appended");
-    return line == "Gb";
-  };
-  server_.Action("solve", HttpReply::Text("Va\r\nGb\r\n"));
+TEST_F(Client, ReplyLinesAreHandledIncludingTheLinesTheirHandlingAppends) {
+  server_.Route("/b.txt", HttpReply::Text("b"));
+  server_.Action("solve", HttpReply::Text("Va\r\nGb.txt\r\nGb.txt\r\n"));
   for (int count : {5, 6}) {
     SCOPED_TRACE(count);
-    seen.clear();
     client_->Memo1->clear();
     client_->ListBox1->clear();
     for (int i = 0; i < count; ++i) client_->AddListFile("f" + std::to_string(i), nullptr);
     client_->ListBox1->setCurrentRow(2);
     client_->RequestSolve({"x"});
-    EXPECT_EQ(Joined(seen), "Va|Gb|appended|");
+    // The line the first G line added is in the memo, and so is the answer to the second one.
+    const std::string memo = Joined(client_->MemoLines());
+    if (count == 5) {
+      EXPECT_NE(memo.find("|Pobrany plik b.txt|"), std::string::npos) << memo;
+    }
+    EXPECT_NE(memo.find(std::string("Plik b.txt został już pobrany wcześniej.|"_cp)), std::string::npos) << memo;
     // A successful line takes the asked name off a long list only.
     EXPECT_EQ(client_->ListBox1->count(), count > 5 ? count - 1 : count);
   }
@@ -496,6 +495,8 @@ TEST(ServiceUrl, PathBytesAreEscapedAndAQueryKept) {
       {"/scenery/linia 1.inc", "https://h.test/scenery/linia%201.inc"},
       {std::string("/łódż.scn"_cp), "https://h.test/%B3%F3d%BF.scn"},
       {"/installini.php?v=2&x=a b", "https://h.test/installini.php?v=2&x=a%20b"},
+      // An escape the query already holds goes out as it stands; a lone '%' is escaped.
+      {"/wms?SRS=EPSG%3A2180&p=5%", "https://h.test/wms?SRS=EPSG%3A2180&p=5%25"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);

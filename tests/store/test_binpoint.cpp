@@ -44,6 +44,35 @@ TEST(StorePoints, Intersections) {
   EXPECT_EQ(out, MakePoint(30, 40, 7));
 }
 
+// The vertex of a curve's tangent polygon: end 1 -> control 1 meets control 2 -> end 2.
+TEST(StorePoints, TangentIntersection) {
+  struct Case {
+    const char* name;
+    StorePoint e1, c1, e2, c2;
+    bool meets;
+    StorePoint at;
+  };
+  const StorePoint kept = MakePoint(7, 7, 7);
+  const Case cases[] = {
+      {"quarter turn", MakePoint(0, 0), MakePoint(10, 0), MakePoint(50, 50), MakePoint(50, 40), true,
+       MakePoint(50, 0, 7)},
+      {"rounded", MakePoint(0, 0), MakePoint(3, 1), MakePoint(10, 0), MakePoint(7, 1), true,
+       MakePoint(5, 2, 7)},
+      {"in line", MakePoint(0, 0), MakePoint(10, 0), MakePoint(30, 0), MakePoint(20, 0), false, kept},
+      {"parallel", MakePoint(0, 0), MakePoint(10, 0), MakePoint(30, 5), MakePoint(20, 5), false, kept},
+      {"control 1 on end 1", MakePoint(4, 4), MakePoint(4, 4), MakePoint(30, 5), MakePoint(20, 9), false,
+       kept},
+      {"control 2 on end 2", MakePoint(0, 0), MakePoint(10, 0), MakePoint(3, 9), MakePoint(3, 9), false,
+       kept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StorePoint out = kept;
+    EXPECT_EQ(TangentIntersection(out, c.e1, c.c1, c.e2, c.c2), c.meets);
+    EXPECT_EQ(out, c.at);
+  }
+}
+
 TEST(StorePoints, FramesAndProducts) {
   StorePoint p = MakePoint(7, 9, 3);
   SetAlongCoordinate(p, nullptr, 0, 100);
