@@ -29,6 +29,7 @@
 #include "platform/QtText.h"
 #include "stock/Symdynam.h"
 #include "traffic/Fserver.h"
+#include "traffic/Srkvk45.h"
 #include "viewer/Frozklad.h"
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
@@ -51,6 +52,7 @@ void WireFaces() {
   faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
   faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
   faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
+  faces.relay = [] { return static_cast<QWidget*>(RelayWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
   faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
   faces.timetable = [] { return static_cast<QWidget*>(RozkladWindow()); };

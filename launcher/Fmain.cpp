@@ -400,8 +400,6 @@ void TFMain::BuildForm() {
   ButtonStart->setFont(bold);
   ButtonStart->setEnabled(false);  // needs a scenery and a train set
   BuTrainSet->setVisible(false);
-  BuMulti->setEnabled(false);
-  BuMulti->setToolTip(T("Gra wieloosobowa nie jest jeszcze dostępna w tym programie."_cp));
   first->addLayout(right, 3);
 
   BuildStructurePage();
@@ -526,6 +524,7 @@ void TFMain::BuildForm() {
   connect(ButtonQuit, &QPushButton::clicked, this, &TFMain::ButtonQuitClick);
   connect(BuEditor, &QPushButton::clicked, this, &TFMain::BuEditorClick);
   connect(BuFServer, &QPushButton::clicked, this, &TFMain::BuFServerClick);
+  connect(BuMulti, &QPushButton::clicked, this, &TFMain::BuMultiClick);
   connect(BuHelp, &QPushButton::clicked, this, &TFMain::BuHelpClick);
   connect(CoBoColors, &QComboBox::activated, this, [this] { CoBoColorsChange(); });
   const std::pair<QCheckBox*, const char*> flags[] = {{ChBoClose, "autoclose"},
@@ -894,6 +893,8 @@ void TFMain::BuEditorClick() {
 }
 
 void TFMain::BuFServerClick() { OpenServerWindow(); }
+
+void TFMain::BuMultiClick() { OpenRelayWindow(); }
 
 void TFMain::Button3Click() {
   if (!SceneryLoaded || !CurrentScenery || !Faces().viewer) return;

@@ -60,6 +60,7 @@ class TFMain : public QMainWindow, public JobHost {
   void ButtonQuitClick();
   void BuEditorClick();
   void BuFServerClick();
+  void BuMultiClick();
   // "Podgląd terenu (edytor SCM)" on the debugger page: the map window of the loaded scenery.
   void Button3Click();
   void CoBoColorsChange();

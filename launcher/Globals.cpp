@@ -76,6 +76,14 @@ void OpenServerWindow() {
   if (QWidget* w = Faces().server()) w->show();
 }
 
+void OpenRelayWindow() {
+  if (!Faces().relay) return;
+  if (QWidget* w = Faces().relay()) {
+    w->show();
+    w->raise();
+  }
+}
+
 bool SetServerSite(bool createClient, const std::string& site) {
   ApplyServiceAddress();
   if (!site.empty()) ServerHost = site == "." ? ServerDomain : site + "." + ServerDomain;

@@ -67,6 +67,7 @@ struct FaceWindows {
   std::function<QWidget*()> ats;        // TF_ATS
   std::function<QWidget*()> bve;        // TF_BVE
   std::function<QWidget*()> server;     // TFServer
+  std::function<QWidget*()> relay;      // TVK45SRK, the "Multiplayer" relay
   std::function<QWidget*()> catalogue;  // TFKatalog, the object catalogue
   std::function<QWidget*()> viewer;     // TFTeren, the map of the loaded text scenery
   std::function<void(int)> trafficGenerator;  // TFSterow::Run in file (0) or scenery (1) mode
@@ -87,6 +88,7 @@ void OpenEditor();
 void OpenInstaller(const std::string& scriptPath, int mode);
 void OpenInstallerForSite(const std::string& site);
 void OpenServerWindow();
+void OpenRelayWindow();
 // Closes the splash window, and so ends the program, when the program was started straight into
 // the installer or the editor.
 void QuitIfStandalone();

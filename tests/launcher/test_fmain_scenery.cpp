@@ -143,8 +143,7 @@ TEST_F(SceneryTab, ChoosingARowShowsTheScenery) {
   FMain->BuFileClick(FMain->BuFile1);
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_NE(asker_.Questions()[0].text.find("scenery\\opis.txt"), std::string::npos);
-  EXPECT_FALSE(FMain->BuMulti->isEnabled());
-  EXPECT_FALSE(FMain->BuMulti->toolTip().isEmpty());
+  EXPECT_TRUE(FMain->BuMulti->isEnabled());
 
   // A second click on the loaded row loads nothing again; it only disables the editor button.
   FMain->BuEditor->setEnabled(true);

@@ -39,6 +39,7 @@
 #include "launcher/Progress.h"
 #include "platform/QtText.h"
 #include "traffic/Fserver.h"
+#include "traffic/Srkvk45.h"
 #include "viewer/Frozklad.h"
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
@@ -83,6 +84,7 @@ const std::vector<WindowRow>& Windows() {
       {"FRozklad", Make(FRozklad), "BuOdswiez", "Refresh the list"},
       {"FScript", Make(FScript), "BuDalej", "Next"},
       {"FServer", Make(FServer), "ButtonKick", "Disconnect the user"},
+      {"VK45SRK", Make(VK45SRK), "Button7", "Remember the window"},
       {"FStart", Make<TFStart>(), "Button2", "Start the simulator"},
       {"FSterow", Make(FSterow), "BuSkrypt", "Save the control script"},
       {"FSurvey", Make(FSurvey), "LaNote", "This part of the program is not available yet."},
