@@ -607,8 +607,9 @@ void TFServer::Bu1000pxClick() {
   for (const char* text : kZoomTexts) CoBoZoom->addItem(text);
   CoBoZoom->setMaxVisibleItems(12);
   Update();
-  const int z = core_->ZoomShift;
-  const int entry = z < 18 ? 17 - z : 1;
+  // The core has already turned the header's word into a shift (18: no entry, 16 for words above
+  // the list), so the entry is the shift's own.
+  const int entry = 17 - core_->ZoomShift;
   CoBoZoom->setCurrentIndex(entry >= 0 && entry < CoBoZoom->count() ? entry : -1);
   CoBoZoomChange();
 }
