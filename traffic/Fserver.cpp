@@ -428,7 +428,7 @@ void TFServer::ScheduleRefresh() {
 
 void TFServer::UpdateMapControls() {
   const ServerCore& c = *core_;
-  const QString noMap = T("Działa na mapie serwera, której ta wersja jeszcze nie rysuje."_cp);
+  const QString noMap = T("Działa na wyborze na mapie serwera, którego ta wersja jeszcze nie ma."_cp);
   for (QWidget* w : {static_cast<QWidget*>(BuSwitch), static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6)}) {
     w->setEnabled(static_cast<bool>(c.switchClick));
     w->setToolTip(c.switchClick ? QString() : noMap);
