@@ -196,6 +196,10 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildSignalTools();
   // the fault search, the quick checks and switch maintenance
   BuildSearchTools();
+  // NMT-100, OSM and KML points
+  BuildTerrainTools();
+  // the tab "Komórki", the cell items and the naming operations
+  BuildCellTools();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();
