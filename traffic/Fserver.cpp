@@ -18,14 +18,22 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
+#include "canvas/Qtcanvas.h"
+#include "common/Mapy.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "store/Cell.h"
 #include "traffic/ServerCore.h"
+#include "traffic/Servermap.h"
 
 using namespace plat::literals;
 
@@ -152,7 +160,23 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
   connect(Timer1, &QTimer::timeout, this, &TFServer::Timer1Timer);
   Timer1->start();
 
+  connect(CoBoZoom, &QComboBox::activated, this, [this] { CoBoZoomChange(); });
+  connect(Button1, &QPushButton::clicked, this, &TFServer::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TFServer::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TFServer::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TFServer::Button4Click);
+  connect(Button7, &QPushButton::clicked, this, &TFServer::Button7Click);
+  connect(Button8, &QPushButton::clicked, this, &TFServer::Button8Click);
+  connect(Button13, &QPushButton::clicked, this, &TFServer::Button13Click);
+  connect(Button14, &QPushButton::clicked, this, &TFServer::Button14Click);
+  connect(ChBoMap, &QCheckBox::clicked, this, [this] { ChBoMapClick(true); });
+  for (QCheckBox* box : {ChBoTracks, ChBoEnds, ChBoNull, ChBoTraction})
+    connect(box, &QCheckBox::clicked, this, &TFServer::RedrawClick);
+
   core_->changed = [this] { ScheduleRefresh(); };
+  core_->drawMap = [this](bool full) { ScheduleDraw(full); };
+  ChBoMapClick(false);
+  Bu1000pxClick();
   UpdateMapControls();
   resize(1000, 560);
   PageControlMain->setCurrentIndex(0);
@@ -161,6 +185,7 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
 
 TFServer::~TFServer() {
   core_->changed = nullptr;
+  core_->drawMap = nullptr;
   core_.reset();
   if (FServer == this) FServer = nullptr;
 }
@@ -253,17 +278,44 @@ void TFServer::BuildConfiguration(QWidget* page) {
 
 void TFServer::BuildPreview(QWidget* page) {
   auto* layout = new QHBoxLayout(page);
-  auto* panel1 = Named(new QWidget, "Panel1");
-  auto* p1 = new QVBoxLayout(panel1);
+  Panel1 = Named(new QWidget, "Panel1");
+  auto* p1 = new QGridLayout(Panel1);
+  p1->setContentsMargins(0, 0, 0, 0);
+  p1->setSpacing(0);
   Image1 = Named(new QLabel, "Image1");
-  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Image1->setMinimumSize(300, 300);
-  Image1->setFrameShape(QFrame::Box);
-  p1->addWidget(Image1);
-  layout->addWidget(panel1, 3);
+  // The picture follows the panel, never the other way round.
+  Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  Image1->setMouseTracking(true);
+  Image1->installEventFilter(this);
+  ScrollBarH = Named(new QScrollBar(Qt::Horizontal), "ScrollBarH");
+  ScrollBarV = Named(new QScrollBar(Qt::Vertical), "ScrollBarV");
+  p1->addWidget(Image1, 0, 0);
+  p1->addWidget(ScrollBarV, 0, 1);
+  p1->addWidget(ScrollBarH, 1, 0);
+  Panel1->installEventFilter(this);
+  layout->addWidget(Panel1, 3);
 
   auto* panel2 = Named(new QWidget, "Panel2");
   auto* p2 = new QVBoxLayout(panel2);
+  auto* pan = new QGridLayout;
+  Button7 = Button("Button7", "\\");
+  Button1 = Button("Button1", "^");
+  Button8 = Button("Button8", "/");
+  Button2 = Button("Button2", "<");
+  Button3 = Button("Button3", ">");
+  Button14 = Button("Button14", "/");
+  Button4 = Button("Button4", "v");
+  Button13 = Button("Button13", "\\");
+  const std::pair<QPushButton*, std::pair<int, int>> places[] = {
+      {Button7, {0, 0}}, {Button1, {0, 1}}, {Button8, {0, 2}},  {Button2, {1, 0}},
+      {Button3, {1, 2}}, {Button14, {2, 0}}, {Button4, {2, 1}}, {Button13, {2, 2}}};
+  for (const auto& [b, at] : places) {
+    b->setFixedWidth(32);
+    pan->addWidget(b, at.first, at.second);
+  }
+  p2->addLayout(pan);
   CoBoZoom = Named(new QComboBox, "CoBoZoom");
   for (const char* text : kZoomTexts) CoBoZoom->addItem(text);
   CoBoZoom->setMaxVisibleItems(12);
@@ -376,13 +428,13 @@ void TFServer::ScheduleRefresh() {
 
 void TFServer::UpdateMapControls() {
   const ServerCore& c = *core_;
-  const QString noMap = T("Działa na mapie serwera, której ta wersja jeszcze nie rysuje."_cp);
+  const QString noMap = T("Działa na wyborze na mapie serwera, którego ta wersja jeszcze nie ma."_cp);
   for (QWidget* w : {static_cast<QWidget*>(BuSwitch), static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6)}) {
     w->setEnabled(static_cast<bool>(c.switchClick));
     w->setToolTip(c.switchClick ? QString() : noMap);
   }
   for (QWidget* w : {ChBoMap, ChBoTracks, ChBoEnds, ChBoNull, ChBoTraction, ChBoCell}) {
-    w->setEnabled(static_cast<bool>(c.drawMap));
+    w->setEnabled(static_cast<bool>(c.drawMap) && (w != ChBoTracks || ChBoMap->isChecked()));
     w->setToolTip(c.drawMap ? QString() : noMap);
   }
   const bool signal = c.SignalSelected();
@@ -457,8 +509,8 @@ void TFServer::Refresh() {
                            : c.trace == ServerCore::Trace::On ? Qt::Checked
                                                               : Qt::PartiallyChecked);
   ChBoW24->setChecked(c.w24);
-  CoBoZoom->setCurrentIndex(std::clamp(17 - c.ZoomShift, 0, 11));
-  Image1->setText(T(c.storeFileName.empty() ? std::string("Brak scenerii") : c.storeFileName));
+  const int entry = 17 - c.ZoomShift;
+  CoBoZoom->setCurrentIndex(entry >= 0 && entry < CoBoZoom->count() ? entry : -1);
   filling_ = false;
 }
 
@@ -470,14 +522,259 @@ void TFServer::showEvent(QShowEvent* event) {
     LiBoTeren->setCurrentItem(items.front());
     core_->LiBoTerenClick(core_->storeFileName);
   }
+  Update();
+  CoBoZoomChange();
+  core_->SelectedSegment = nullptr;
   ChBoCell->setChecked(false);
   Refresh();
   QMainWindow::showEvent(event);
+  Panel1Resize();
 }
 
 void TFServer::closeEvent(QCloseEvent* event) {
+  if (CurrentMapy) CurrentMapy->Clear();
   QMainWindow::closeEvent(event);
   QuitIfStandalone();
+}
+
+// ---------------------------------------------------------------- the map
+
+void TFServer::ScheduleDraw(bool full) {
+  drawPendingFull_ |= full;
+  if (drawPending_) return;
+  drawPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    drawPending_ = false;
+    const bool wasFull = drawPendingFull_;
+    drawPendingFull_ = false;
+    DrawMap(wasFull);
+  });
+}
+
+void TFServer::DrawMap(bool full) {
+  ServerCore& c = *core_;
+  if (full) {
+    c.MapRebuildFlag = false;
+    ++fullDrawings;
+  }
+  const QSize size(std::max(1, HalfSize[0] * 2), std::max(1, HalfSize[1] * 2));
+  if (image_.size() != size) {
+    image_ = QImage(size, QImage::Format_RGB32);
+    full = true;
+  }
+  ServerMapView view;
+  view.centreX = c.ViewCentre[0];
+  view.centreY = c.ViewCentre[1];
+  view.halfW = HalfSize[0];
+  view.halfH = HalfSize[1];
+  view.zoomShift = c.ZoomShift;
+  view.originM[0] = c.OriginM[0];
+  view.originM[1] = c.OriginM[1];
+  view.originMm[0] = c.OriginM[0] * 1000;
+  view.originMm[1] = c.OriginM[1] * 1000;
+  ServerMapOptions options;
+  options.tiles = ChBoMap->isChecked();
+  const auto tri = [](QCheckBox* box) {
+    return box->checkState() == Qt::Checked          ? ServerMapOptions::On
+           : box->checkState() == Qt::PartiallyChecked ? ServerMapOptions::Greyed
+                                                       : ServerMapOptions::Off;
+  };
+  options.tracks = tri(ChBoTracks);
+  options.ends = tri(ChBoEnds);
+  options.nullTrack = ChBoNull->isChecked();
+  options.traction = ChBoTraction->isChecked();
+  options.cells = ChBoCell->isChecked();
+  options.blinkPhase = c.BlinkPhase;
+  options.selectedSegment = c.SelectedSegment;
+  canvas::QtCanvas canvas(image_);
+  ServerMapPainter painter(canvas, view, c.Store(), options);
+  if (options.tiles) {
+    if (!CurrentMapy) CurrentMapy = new TMapy(GisDataFolder);
+    painter.mapy = CurrentMapy;
+  }
+  painter.cells = store::CurrentCellFile;
+  painter.Draw(full);
+  if (painter.unknownLampCode != 0)
+    setWindowTitle(T("Brak sygnalizatora o kodzie "_cp) + QString::number(painter.unknownLampCode));
+  Image1->setPixmap(QPixmap::fromImage(image_));
+}
+
+void TFServer::Update() { core_->UpdateExtent(); }
+
+void TFServer::Bu1000pxClick() {
+  const QSignalBlocker block(CoBoZoom);
+  CoBoZoom->clear();
+  for (const char* text : kZoomTexts) CoBoZoom->addItem(text);
+  CoBoZoom->setMaxVisibleItems(12);
+  Update();
+  // The core has already turned the header's word into a shift (18: no entry, 16 for words above
+  // the list), so the entry is the shift's own.
+  const int entry = 17 - core_->ZoomShift;
+  CoBoZoom->setCurrentIndex(entry >= 0 && entry < CoBoZoom->count() ? entry : -1);
+  CoBoZoomChange();
+}
+
+void TFServer::SetZoom(int shift) {
+  if (shift != 0) {
+    const int entry = 17 - shift;
+    const QSignalBlocker block(CoBoZoom);
+    CoBoZoom->setCurrentIndex(entry >= 0 && entry < CoBoZoom->count() ? entry : -1);
+  } else {
+    shift = CoBoZoom->currentIndex() < 0 ? 18 : 17 - CoBoZoom->currentIndex();
+  }
+  core_->ZoomShift = shift;
+  PixelSize = int64_t(2) << shift;
+  const int32_t* e = core_->StoreExtent;
+  int64_t mx = (HalfSize[0] - 40) * PixelSize, my = (HalfSize[1] - 40) * PixelSize;
+  if (2 * mx > int64_t(e[2]) - e[0]) mx = (int64_t(e[2]) - e[0] - 80) >> 1;
+  if (2 * my > int64_t(e[3]) - e[1]) my = (int64_t(e[3]) - e[1] - 80) >> 1;
+  if (mx < 1 || my < 1) return;
+  const int step = int(std::clamp<int64_t>((int64_t(2000) << shift) >> 13, 1, 32768));
+  const QSignalBlocker blockH(ScrollBarH), blockV(ScrollBarV);
+  ScrollBarH->setRange(int((e[0] + mx) / 8192), int((e[2] - mx) / 8192));
+  ScrollBarH->setValue(core_->ViewCentre[0] / 8192);
+  // North is up on the bar as on the map: its limits are the extent's, negated like its position.
+  ScrollBarV->setRange(int(-(e[3] - my) / 8192), int(-(e[1] + my) / 8192));
+  ScrollBarV->setValue(int(-int64_t(core_->ViewCentre[1]) / 8192));
+  for (QScrollBar* bar : {ScrollBarH, ScrollBarV}) {
+    bar->setSingleStep(step);
+    bar->setPageStep(step);
+  }
+}
+
+void TFServer::CoBoZoomChange() {
+  SetZoom(0);
+  DrawMap(true);
+}
+
+void TFServer::Pan(int64_t dx, int64_t dy) {
+  int32_t* centre = core_->ViewCentre;
+  centre[0] = int32_t(std::clamp<int64_t>(centre[0] + dx, INT32_MIN, INT32_MAX));
+  centre[1] = int32_t(std::clamp<int64_t>(centre[1] + dy, INT32_MIN, INT32_MAX));
+  DrawMap(true);
+}
+
+void TFServer::Button1Click() { Pan(0, int64_t(250) << core_->ZoomShift); }
+void TFServer::Button4Click() { Pan(0, -(int64_t(250) << core_->ZoomShift)); }
+void TFServer::Button2Click() { Pan(-(int64_t(250) << core_->ZoomShift), 0); }
+void TFServer::Button3Click() { Pan(int64_t(250) << core_->ZoomShift, 0); }
+void TFServer::Button7Click() {
+  const int64_t step = int64_t(250) << core_->ZoomShift;
+  Pan(-step, step);
+}
+void TFServer::Button8Click() {
+  const int64_t step = int64_t(250) << core_->ZoomShift;
+  Pan(step, step);
+}
+void TFServer::Button14Click() {
+  const int64_t step = int64_t(250) << core_->ZoomShift;
+  Pan(-step, -step);
+}
+void TFServer::Button13Click() {
+  const int64_t step = int64_t(250) << core_->ZoomShift;
+  Pan(step, -step);
+}
+
+void TFServer::Image1MouseDown(int x, int y) {
+  pressX_ = lastX_ = x;
+  pressY_ = lastY_ = y;
+  dragged_ = false;
+}
+
+void TFServer::Image1MouseMove(int x, int y, bool leftHeld) {
+  mouseX_ = x;
+  mouseY_ = y;
+  if (!leftHeld) return;
+  const int64_t dx = -int64_t(x - lastX_) * PixelSize, dy = int64_t(y - lastY_) * PixelSize;
+  lastX_ = x;
+  lastY_ = y;
+  dragged_ = true;
+  core_->TrackingPause = 10;
+  Pan(dx, dy);
+}
+
+void TFServer::Image1MouseUp(int x, int y) {
+  const int64_t ax = x - pressX_, ay = y - pressY_;
+  if (dragged_ && ax * ax + ay * ay > 200) {
+    Pan(-int64_t(x - lastX_) * PixelSize, int64_t(y - lastY_) * PixelSize);
+    return;
+  }
+  if (mapClick) mapClick(x, y);
+}
+
+void TFServer::FormMouseWheel(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, int delta) {
+  const int z = core_->ZoomShift;
+  const int64_t scroll = int64_t(delta * 0.002 * double(int64_t(250) << z));
+  if ((modifiers & Qt::ControlModifier) || (buttons & Qt::LeftButton)) {
+    Pan(0, scroll);
+    return;
+  }
+  if ((modifiers & Qt::ShiftModifier) || (buttons & Qt::MiddleButton)) {
+    Pan(scroll, 0);
+    return;
+  }
+  if (delta == 0) return;
+  ServerMapView view;
+  view.centreX = core_->ViewCentre[0];
+  view.centreY = core_->ViewCentre[1];
+  view.halfW = HalfSize[0];
+  view.halfH = HalfSize[1];
+  view.zoomShift = z;
+  int64_t wx = 0, wy = 0;
+  view.ToStore(mouseX_, mouseY_, wx, wy);
+  const int entry = CoBoZoom->currentIndex();
+  if (delta > 0 && entry != CoBoZoom->count() - 1) SetZoom(z - 1);
+  else if (delta < 0 && entry > 0) SetZoom(z + 1);
+  core_->ViewCentre[0] = int32_t(std::clamp<int64_t>(wx - (mouseX_ - HalfSize[0]) * PixelSize, INT32_MIN, INT32_MAX));
+  core_->ViewCentre[1] = int32_t(std::clamp<int64_t>(wy + (mouseY_ - HalfSize[1]) * PixelSize, INT32_MIN, INT32_MAX));
+  DrawMap(true);
+}
+
+void TFServer::Panel1Resize() {
+  const int w = std::max(2, Panel1->width() - 13), h = std::max(2, Panel1->height() - 13);
+  HalfSize[0] = w / 2;
+  HalfSize[1] = h / 2;
+  DrawMap(true);
+}
+
+void TFServer::ChBoMapClick(bool fromBox) {
+  if (!ChBoMap->isChecked()) ChBoTracks->setCheckState(Qt::Checked);
+  ChBoTracks->setEnabled(ChBoMap->isChecked());
+  if (fromBox) DrawMap(true);
+}
+
+void TFServer::RedrawClick() { DrawMap(true); }
+
+void TFServer::wheelEvent(QWheelEvent* event) {
+  FormMouseWheel(event->modifiers(), event->buttons(), event->angleDelta().y());
+  event->accept();
+}
+
+bool TFServer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Panel1 && event->type() == QEvent::Resize) {
+    Panel1Resize();
+  } else if (watched == Image1) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) Image1MouseDown(int(e->position().x()), int(e->position().y()));
+        return true;
+      }
+      case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        Image1MouseMove(int(e->position().x()), int(e->position().y()), e->buttons() & Qt::LeftButton);
+        return true;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) Image1MouseUp(int(e->position().x()), int(e->position().y()));
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 TFServer* ServerWindow() { return FServer ? FServer : new TFServer(); }

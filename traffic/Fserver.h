@@ -2,7 +2,9 @@
 // The traffic server's window ("Server ruchu"): configuration, users, the task list and the
 // scenery preview with the dispatcher's controls. The work is ServerCore's; the window shows its
 // lists and forwards its controls.
+#include <QImage>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QButtonGroup;
@@ -15,6 +17,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollBar;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
@@ -34,6 +37,39 @@ class TFServer : public QMainWindow {
   // Shows the core's lists again (coalesced: many changes, one refresh).
   void Refresh();
 
+  // --- the map on "Podgląd scenerii" ---
+  // Repaints Image1: full, the whole picture; else only what blinks over the picture.
+  void DrawMap(bool full);
+  void Bu1000pxClick();
+  // 0 takes the shift of the zoom list; any other value chooses that shift and its entry.
+  void SetZoom(int shift);
+  // StoreExtent from the server's store.
+  void Update();
+  void CoBoZoomChange();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button7Click();
+  void Button8Click();
+  void Button13Click();
+  void Button14Click();
+  void Image1MouseDown(int x, int y);
+  void Image1MouseMove(int x, int y, bool leftHeld);
+  void Image1MouseUp(int x, int y);
+  void FormMouseWheel(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, int delta);
+  void Panel1Resize();
+  void ChBoMapClick(bool fromBox);
+  void RedrawClick();
+  // Told of a click on the map (a release that was no drag), in image pixels.
+  std::function<void(int x, int y)> mapClick;
+
+  int32_t HalfSize[2] = {200, 200};
+  int64_t PixelSize = int64_t(2) << 15;
+  // Full drawings done (peers' packets are coalesced into at most one per event-loop turn).
+  int fullDrawings = 0;
+  const QImage& MapImage() const { return image_; }
+
   QTabWidget* PageControlMain;
   // Configuration tab.
   QLineEdit *EdAddress, *EdLogin, *EdPassword, *EdPort;
@@ -49,7 +85,10 @@ class TFServer : public QMainWindow {
   QTreeWidget *LiViUser, *LiViTask;
   QPushButton* ButtonKick;
   // Preview.
+  QWidget* Panel1;
   QLabel* Image1;
+  QScrollBar *ScrollBarH, *ScrollBarV;
+  QPushButton *Button1, *Button2, *Button3, *Button4, *Button7, *Button8, *Button13, *Button14;
   QComboBox* CoBoZoom;
   QTabWidget* PageControl1;
   QLabel* LaZaj;
@@ -67,6 +106,8 @@ class TFServer : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildConfiguration(QWidget* page);
@@ -78,7 +119,15 @@ class TFServer : public QMainWindow {
   // Copies the controls the core reads into it.
   void TakeSettings();
 
+  // The core's drawings, coalesced to one per event-loop turn.
+  void ScheduleDraw(bool full);
+  void Pan(int64_t dx, int64_t dy);
+
   std::unique_ptr<ServerCore> core_;
+  QImage image_;
+  bool drawPending_ = false, drawPendingFull_ = false;
+  int pressX_ = 0, pressY_ = 0, lastX_ = 0, lastY_ = 0, mouseX_ = 0, mouseY_ = 0;
+  bool dragged_ = false;
   bool refreshPending_ = false;
   bool filling_ = false;
 };

@@ -15,9 +15,12 @@
 #include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
+#include "store/Terrain.h"
 #include "store/Texts.h"
+#include "store/Vsfheader.h"
 #include "traffic/Names.h"
 #include "traffic/Scktplus.h"
+#include "traffic/Servermap.h"
 
 using namespace plat::literals;
 using store::VsfRecord;
@@ -157,6 +160,7 @@ void ServerCore::Changed() {
 
 void ServerCore::DrawMap(bool full) {
   ++drawCount;
+  if (full) MapRebuildFlag = false;
   if (drawMap) drawMap(full);
 }
 
@@ -168,6 +172,27 @@ void ServerCore::Log(std::string line) {
 }
 
 // ---------------------------------------------------------------- stores
+
+int ServerCore::ZoomAfterLoad(int32_t zoomWord) {
+  const int shift = zoomWord & 31;
+  // The zoom list has shifts 6 to 17; a word below names no entry, which leaves the view at 18.
+  if (shift >= 18) return 16;
+  return shift >= 6 ? shift : 18;
+}
+
+void ServerCore::SetOrigin(const store::VsfHeader& header) {
+  ServerMapView view;
+  view.SetOriginFrom(header);
+  OriginM[0] = view.originM[0];
+  OriginM[1] = view.originM[1];
+}
+
+void ServerCore::UpdateExtent() {
+  StoreScope scope(*this);
+  StoreExtent[0] = StoreExtent[1] = 1000000;
+  StoreExtent[2] = StoreExtent[3] = -1000000;
+  if (store_->SlotCount() > 1) store::BoundsOfAllLines(StoreExtent);
+}
 
 void ServerCore::ListStores() {
   stores.clear();
@@ -216,8 +241,9 @@ void ServerCore::LoadStore(const std::string& name) {
     const store::VsfHeader* header = store_->Header();
     ViewCentre[0] = header->viewX;
     ViewCentre[1] = header->viewY;
-    ZoomShift = header->zoom & 31;
-    if (ZoomShift < 6 || ZoomShift > 17) ZoomShift = 15;  // a store never viewed keeps 0: not on the zoom list
+    ZoomShift = ZoomAfterLoad(header->zoom);
+    SetOrigin(*header);
+    UpdateExtent();
     ForEachRecord(*store_, [](VsfRecord* r) {
       if (store::IsPathSegment(r)) store::SetRecordMark(r, 0);
       if (VsfRecord* second = SwitchSlot(r))

@@ -24,6 +24,7 @@ class TCustomWinSocketPlus;
 namespace store {
 class BinManager;
 struct VsfRecord;
+struct VsfHeader;
 }  // namespace store
 
 constexpr int kUserSlots = 32;
@@ -94,6 +95,13 @@ class ServerCore {
   void ListStores();
   // Loads "vsfdata\" + name into the server's store, resets marks, switches and signals.
   void LoadStore(const std::string& name);
+  // The view's shift for a header's zoom word: the list's shifts 6 to 17 as they stand, 18 for a
+  // word below the list (0: never viewed), 16 for one above it.
+  static int ZoomAfterLoad(int32_t zoomWord);
+  // Takes the origin of a "PUWG" or "VK45" header; any other system gets origin 0.
+  void SetOrigin(const store::VsfHeader& header);
+  // StoreExtent from the store's line records.
+  void UpdateExtent();
   // A store-list entry chosen: loads it when it differs from the last store loaded.
   void LiBoTerenClick(const std::string& entry);
 
@@ -164,6 +172,10 @@ class ServerCore {
   Trace trace = Trace::Off;
   int32_t ViewCentre[2] = {0, 0};
   int ZoomShift = 15;
+  // The rectangle of the store's lines (min x, min y, max x, max y); empty (min above max) for none.
+  int32_t StoreExtent[4] = {1000000, 1000000, -1000000, -1000000};
+  // The store's plane origin (east, north) in metres, from a "PUWG" or "VK45" header.
+  int64_t OriginM[2] = {0, 0};
   int BlinkPhase = 0;
   bool MapRebuildFlag = false;
   bool storeGroupVisible = true;
@@ -191,7 +203,8 @@ class ServerCore {
 
   // Told after every change of what the window shows.
   std::function<void()> changed;
-  // The map's redraw, until the map is drawn (full or partial); counted for tests.
+  // The map's redraw (full or partial), done by the window; counted for tests. Full drawings
+  // clear MapRebuildFlag.
   std::function<void(bool full)> drawMap;
   int drawCount = 0;
   // The dispatcher's switch throw (button "Przełóż zwr."), until the map's selection exists.

@@ -108,8 +108,8 @@ TEST(ServerWindow, AUserStartsTheServerOnTheSampleAndTwoSimulatorsShareASwitch) 
   UserMode = savedMode;
 }
 
-// The controls that act on the map do nothing until there is one: they stay off and say why; the
-// aspect list waits for a chosen signal.
+// The controls that act on what is not built yet stay off and say why; the aspect list waits for
+// a chosen signal.
 TEST(ServerWindow, MapControlsWaitForTheMapAndTheAspectListForASignal) {
   testing_support::ScratchDir dir;
   testing_support::WriteFile(dir / "vsfdata/ruch.vsf", testing_support::ReadFile(SampleStore()));
@@ -118,12 +118,17 @@ TEST(ServerWindow, MapControlsWaitForTheMapAndTheAspectListForASignal) {
   {
     TFServer window;
     window.show();
-    for (QWidget* w : std::initializer_list<QWidget*>{window.BuSwitch, window.BuMinus, window.Button6, window.ChBoMap,
-                                                      window.ChBoTracks, window.ChBoEnds, window.ChBoNull,
-                                                      window.ChBoTraction, window.ChBoCell, window.LiBoLights}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{window.BuSwitch, window.BuMinus, window.Button6,
+                                                      window.LiBoLights}) {
       EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
       EXPECT_FALSE(w->toolTip().isEmpty()) << w->objectName().toStdString();
     }
+    // The map is drawn: its boxes work, but "Tory" only matters over a background.
+    for (QWidget* w : std::initializer_list<QWidget*>{window.ChBoMap, window.ChBoEnds, window.ChBoNull,
+                                                      window.ChBoTraction, window.ChBoCell})
+      EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(window.ChBoTracks->isEnabled());
+    EXPECT_EQ(window.ChBoTracks->checkState(), Qt::Checked);
     ASSERT_GT(window.LiBoSignal->count(), 0);
     emit window.LiBoSignal->itemClicked(window.LiBoSignal->item(0));
     EXPECT_TRUE(window.LiBoLights->isEnabled());
@@ -132,6 +137,7 @@ TEST(ServerWindow, MapControlsWaitForTheMapAndTheAspectListForASignal) {
     window.Core().switchClick = [] {};
     window.Refresh();
     EXPECT_TRUE(window.BuSwitch->isEnabled());
+    window.ChBoMap->click();
     EXPECT_TRUE(window.ChBoTracks->isEnabled());
     EXPECT_TRUE(window.BuSwitch->toolTip().isEmpty());
   }
