@@ -196,6 +196,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildSignalTools();
   // the fault search, the quick checks and switch maintenance
   BuildSearchTools();
+  BuildStoreOps();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();
