@@ -78,7 +78,8 @@ class TFClient : public QDialog, public WebServiceClient {
   // layer. False (nothing queued) when a coordinate is 0. A reply that is no JPEG picture (an
   // error text of the map service, a web page) fails the download and keeps the old tile.
   bool OrderMapTile(int64_t first, int64_t second, int size, int pixels, const std::string& file,
-                    const std::string& layer);
+                    const std::string& layer) override;
+  void SetTileMirror(bool on) override { geocache = on; }
   int ShowModalWindow() override;
   void HideWindow() override;
   void AbortTransfers() override;

@@ -57,6 +57,9 @@ void WireFaces() {
     form->EditEntry(entry);
     form->exec();
   };
+  faces.showTreeItem = [](SymItem* entry) {
+    if (FMain) FMain->ShowTreeItem(entry);
+  };
   faces.trafficGenerator = [](int mode) {
     if (!FSterow) new TFSterow();
     FSterow->Run(mode);

@@ -1,5 +1,6 @@
 #include "canvas/Qtcanvas.h"
 
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -9,12 +10,22 @@
 
 namespace canvas {
 
-QtCanvas::QtCanvas(QImage& image) : image_(image), painter_(&image) {
+QtCanvas::QtCanvas(QImage& image) : device_(image), image_(&image), painter_(&image) {
   painter_.setRenderHint(QPainter::Antialiasing, false);
   brush_ = QBrush(Qt::white);
 }
 
-void QtCanvas::Fill(uint32_t colour) { image_.fill(ColourOf(colour)); }
+QtCanvas::QtCanvas(QPaintDevice& device) : device_(device), painter_(&device) {
+  if (painter_.isActive()) painter_.setRenderHint(QPainter::Antialiasing, false);
+  brush_ = QBrush(Qt::white);
+}
+
+void QtCanvas::Fill(uint32_t colour) {
+  if (image_)
+    image_->fill(ColourOf(colour));
+  else if (painter_.isActive())
+    painter_.fillRect(0, 0, device_.width(), device_.height(), ColourOf(colour));
+}
 
 void QtCanvas::SetPen(uint32_t colour, int width, PenStyle style) {
   QPen pen(ColourOf(colour));
@@ -34,8 +45,11 @@ void QtCanvas::SetHollowBrush() {
 }
 
 void QtCanvas::Pixel(ScreenPoint p, uint32_t colour) {
-  if (p.x >= 0 && p.y >= 0 && p.x < image_.width() && p.y < image_.height())
-    image_.setPixelColor(p.x, p.y, ColourOf(colour));
+  if (p.x < 0 || p.y < 0 || p.x >= device_.width() || p.y >= device_.height()) return;
+  if (image_)
+    image_->setPixelColor(p.x, p.y, ColourOf(colour));
+  else
+    painter_.fillRect(p.x, p.y, 1, 1, ColourOf(colour));
 }
 
 void QtCanvas::Line(ScreenPoint a, ScreenPoint b) { painter_.drawLine(a.x, a.y, b.x, b.y); }
@@ -61,6 +75,16 @@ void QtCanvas::Bezier(const ScreenPoint p[4]) {
   const int64_t chord = std::max<int64_t>(std::llabs(dx) + std::llabs(dy), 1);
   if (span <= 2 || (offChord(p[1]) <= chord && offChord(p[2]) <= chord)) {
     painter_.drawLine(p[0].x, p[0].y, p[3].x, p[3].y);
+    return;
+  }
+  if (!image_) {
+    // A printer or a PDF keeps the curve itself: exact at any resolution, and one figure.
+    QPainterPath path(QPointF(p[0].x, p[0].y));
+    path.cubicTo(QPointF(p[1].x, p[1].y), QPointF(p[2].x, p[2].y), QPointF(p[3].x, p[3].y));
+    const QBrush saved = painter_.brush();
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawPath(path);
+    painter_.setBrush(saved);
     return;
   }
   const int steps = int(std::clamp<int64_t>(span / 4, 4, 64));

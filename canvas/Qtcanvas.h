@@ -1,6 +1,6 @@
 #pragma once
-// The map canvas over a QImage: no antialiasing, so lines and dots fall on whole pixels as the
-// map's figures expect.
+// The map canvas over a QImage, or over any paint device (a printer, a PDF writer) in its own
+// pixels: no antialiasing, so lines and dots fall on whole pixels as the map's figures expect.
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -13,8 +13,14 @@ namespace canvas {
 class QtCanvas : public MapCanvas {
  public:
   explicit QtCanvas(QImage& image);
-  int Width() const override { return image_.width(); }
-  int Height() const override { return image_.height(); }
+  // The device must be ready to paint on (a printer whose document can begin); Active() tells.
+  explicit QtCanvas(QPaintDevice& device);
+  int Width() const override { return device_.width(); }
+  int Height() const override { return device_.height(); }
+  // Whether the painter could begin on the device.
+  bool Active() const { return painter_.isActive(); }
+  // Ends the painting at once (a printer's document is finished then).
+  void End() { if (painter_.isActive()) painter_.end(); }
   void Fill(uint32_t colour) override;
   void SetPen(uint32_t colour, int width, PenStyle style) override;
   void SetBrush(uint32_t colour) override;
@@ -36,7 +42,8 @@ class QtCanvas : public MapCanvas {
   }
 
  private:
-  QImage& image_;
+  QPaintDevice& device_;
+  QImage* image_ = nullptr;  // the device when it is an image: pixels set directly
   QPainter painter_;
   QBrush brush_;
   QFont defaultFont_;

@@ -82,7 +82,6 @@ const std::array<std::string_view, 16>& GroupItems() {
   return kItems;
 }
 
-// Declared apart: clang 14 crashes on a literal of this kind in a parenthesised declaration.
 constexpr std::string_view kUnusedItem = "Nie używane"_cp;
 
 std::vector<std::string> RangeItemLabels(int group) {

@@ -55,7 +55,6 @@ std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
 
 constexpr const char* kExchangeFile = "KIERUNK.CSV";
 constexpr int kRoundChainageOption = 0x10C;
-// Declared apart: clang 14 crashes on this literal inside the handler.
 constexpr std::string_view kCellFilterNote = "Eksport tylko obiektów komórek:"_cp;
 
 // The store in use for the free record functions while a handler runs.

@@ -92,7 +92,7 @@ int64_t StartAfter(int32_t pos) { return std::max<int64_t>(int64_t(pos) + 1, 1);
 
 // Pass 0 on one record: the fault code, 0 when none. Repairs a turnout's length stored a
 // thousand times too large and the links of a turnout's second slot seen as a record of its own.
-int PassZero(store::BinManager& s, VsfRecord* r) {
+int PassZero(store::BinManager& s, VsfRecord* r, int32_t d) {
   const bool track = store::IsTrack(r);
   const bool path = store::IsPathSegment(r);
   const bool grade = store::IsLevelLine(r);
@@ -101,7 +101,6 @@ int PassZero(store::BinManager& s, VsfRecord* r) {
     if ((r->kind & 7) == 0 && r->value != 0) return 1;
     if (!(r->kind & 0x08) && r->length < 100) return 2;
   }
-  const int32_t d = Chord(r);
   if (d < 100) return 3;
   if (r->Layer() < 0x70 && d > 40960000) return 4;
   if (path && store::IsStraightSegment(r)) {
@@ -143,9 +142,9 @@ int PassZero(store::BinManager& s, VsfRecord* r) {
   return 0;
 }
 
-bool PassOne(const VsfRecord* r) {
+bool PassOne(const VsfRecord* r, int32_t chord) {
   if (!store::IsPathSegment(r) && !store::IsLevelLine(r)) return false;
-  const double c = Chord(r);
+  const double c = chord;
   return FartherThan(r->points[1], r->points[2], c) || FartherThan(r->points[0], r->points[2], c) ||
          FartherThan(r->points[3], r->points[1], c);
 }
@@ -206,12 +205,15 @@ SearchOutcome FaultSearch(store::BinManager& s, SearchState& st, uint32_t editLa
   const int64_t from = std::min({zero ? start[0] : INT64_MAX, start[1], start[2]});
   Walk(s, from, [&](VsfRecord* r, int64_t n) {
     if (r->count < 1) return false;
+    // The chord serves passes 0 and 1; only the records they look at need it.
+    const bool lined = store::IsPathSegment(r) || store::IsLevelLine(r) || r->Layer() == 0x70;
+    const int32_t chord = lined ? Chord(r) : 0;
     if (zero && n >= start[0])
-      if (int c = PassZero(s, r)) {
+      if (int c = PassZero(s, r, chord)) {
         first[0] = r, codes[0] = c;
         return true;
       }
-    if (!first[1] && n >= start[1] && PassOne(r)) first[1] = r, codes[1] = 101;
+    if (!first[1] && n >= start[1] && PassOne(r, chord)) first[1] = r, codes[1] = 101;
     if (!first[2] && n >= start[2])
       if (int c = PassTwo(r)) first[2] = r, codes[2] = c;
     return !zero && first[1] != nullptr;

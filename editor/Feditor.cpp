@@ -196,6 +196,11 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildSignalTools();
   // the fault search, the quick checks and switch maintenance
   BuildSearchTools();
+  // NMT-100, OSM and KML points
+  BuildTerrainTools();
+  // the tab "Komórki", the cell items and the naming operations
+  BuildCellTools();
+  // the group memory, the one-shot store operations and the texture button on "Komórki"
   BuildStoreOps();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);

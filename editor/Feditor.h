@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/Cellops.h"
 #include "editor/Crosssections.h"
 #include "editor/Edfiles.h"
 #include "editor/Gradeline.h"
@@ -406,7 +407,8 @@ class TFEditor : public QMainWindow {
   // Tools of other parts of the editor, called from here (nothing yet).
   void BuPosTurnClick();
   void BuPosMirrorClick();
-  void BuUniqueNamesClick();
+  // Tracks, or roads when the sender is "Nadaj unikalne nazwy drogom".
+  void BuUniqueNamesClick(QAction* sender = nullptr);
   // "Yes" to a separate direction line: "Dodaj nowy obiekt" with its direction-line row.
   void AddDirectionLineFor(store::VsfRecord* track);
 
@@ -431,7 +433,8 @@ class TFEditor : public QMainWindow {
   void Odwrkierunekcaejniwelety1Click();
   void NiweletaKopiowanaClick();
   void Dwustronny1Click(QAction* sender);
-  void BuProfileClick(QAction* sender = nullptr);
+  // False when the profile window did not open (nothing selected, no path chosen).
+  bool BuProfileClick(QAction* sender = nullptr);
   void BuSortujClick();
   // RelinkCrossSections (declared with the add tool) is filled in Fgradeline.cpp.
   void MmoSectionsResetClick();
@@ -558,7 +561,8 @@ class TFEditor : public QMainWindow {
   QAction *DodajZapamietanaNiwelete = nullptr, *ZapamitajKierunkowe = nullptr, *DodajZapamitaneKierunkowe = nullptr;
   QAction *Zapiszpozycjebrzegu = nullptr, *Zerujprzechylki1 = nullptr, *OdwrcSciany1 = nullptr;
   QAction *Usunduplikaty1 = nullptr, *Kolorydlasemaforow1 = nullptr, *AktualizujW28 = nullptr;
-  QAction *Kopiujteksture1 = nullptr, *Ustawteksturyzpliku = nullptr, *ZapiszStat1 = nullptr;
+  QAction *Kopiujteksture1 = nullptr, *ZapiszStat1 = nullptr;
+  QPushButton* Button11 = nullptr;  // on the tab "Komórki"
   void BuildStoreOps();
   // The adding items enabled by what the memory holds ("Grupa" opening).
   void GroupMemoryItems();
@@ -578,6 +582,57 @@ class TFEditor : public QMainWindow {
   // Textures of point objects from "inctex.txt".
   void Button11Click();
   void ZapiszStat1Click();
+  // --- outside terrain data: NMT-100 points, OSM track ends, KML points (Fterrain.cpp) ---
+  QMenu* NMT = nullptr;
+  QAction *mmImportujNMT1 = nullptr, *mmImportujNMT2 = nullptr, *mmImportujNMT4 = nullptr;
+  QAction* PoprawkocedanymiOSM1 = nullptr;
+  QWidget* TaShNMT = nullptr;  // "NMT"
+  QPushButton *ButtonNMT = nullptr, *BuAddKML = nullptr;
+  // Chooses the point file to read, starting from `start`; empty when cancelled. A test puts its
+  // own in place of the file dialog.
+  std::function<std::string(const std::string& start)> OpenDialogNMT;
+  // The dialog's last file name (the thinning and the KML points start from it).
+  std::string NmtDialogFile;
+  void BuildTerrainTools();
+  // The four NMT-100 imports, told apart by the item chosen.
+  void BuAddNMT100Click(QAction* sender);
+  void ButtonNMTClick();
+  void PoprawkocedanymiOSM1Click();
+  void BuAddKMLClick();
+  // --- the tab "Komórki", the cell items of "Operacje" and the naming operations (Fcells.cpp) ---
+  QWidget* TabKomorki = nullptr;
+  QComboBox* CoBoCellName = nullptr;
+  QCheckBox* ChBoDanger = nullptr;
+  QPushButton *Button19 = nullptr, *BuCellCut = nullptr, *Button21 = nullptr, *BuMerge = nullptr;
+  QAction *Przeliczrozmiary1 = nullptr, *EksportKomorek = nullptr, *ImportKomorek = nullptr;
+  QAction *Dodajkodykomrekdonazw20181 = nullptr, *mmPodwojneKomorki = nullptr;
+  QAction *mmUnikalnenazwy = nullptr, *Nadajunikalnenazwydrogom1 = nullptr, *mmPosUnique = nullptr;
+  QAction *Zapiszprzypisanieikonekdoplikuikonytxt1 = nullptr, *PoprawnazwyW4zplikiemnazwytxt1 = nullptr;
+  QAction *NazewnictwoPowtarzaczy = nullptr, *DodajnazwyLKzniweletydoTOP1 = nullptr;
+  QAction *Dodajdonazwnieunikalnych1 = nullptr, *AktualizujNazewnictwo = nullptr;
+  QListWidget* LiBoNieunikane = nullptr;  // hidden: the names signs may share
+  void BuildCellTools();
+  // The cell map as the operations see it (none unless loaded) with the store's origin.
+  editor::CellContext CellGrid() const;
+  void MaEdCellIdChange();
+  void CoBoCellNameDropDown();
+  void CoBoCellNameChange(int index);
+  void Button19Click();
+  void BuCellCutClick();
+  void Button21Click();
+  void BuMergeClick();
+  void Przeliczrozmiary1Click();
+  void EksportKomorekClick();
+  void ImportKomorekClick();
+  void MmoCellCodesClick();
+  void mmPodwojneKomorkiClick();
+  void mmPosUniqueClick();
+  void Zapiszprzypisanieikonekdoplikuikonytxt1Click();
+  void PoprawnazwyW4zplikiemnazwytxt1Click();
+  void NazewnictwoPowtarzaczyClick();
+  void DodajnazwyLKzniweletydoTOP1Click();
+  void Dodajdonazwnieunikalnych1Click();
+  void AktualizujNazewnictwoClick();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -125,6 +125,12 @@ void TFEditor::MmoSwitchFixAllClick() {
   SetColourMode(2, true);
   setWindowTitle(Q(std::to_string(Store.SlotCount()) + "/" + std::to_string(Store.SlotCount()) + " : " +
                    std::to_string(result.deferred)));
+  if (result.refused > 0) {
+    std::string text;
+    text += "Rozjazdy pozostawione bez naprawy, bo naprawa rozerwałaby złącze: "_cp;
+    text += std::to_string(result.refused) + ". " + result.firstRefusal;
+    ReportNotDone(text);
+  }
 }
 
 void TFEditor::MmoSwitchFixXClick() {

@@ -629,7 +629,3 @@ void TFEditor::Button22Click() {
   mark(g1, c1, sel->points[store::kEnd1], editor::kMarkYellow);
   mark(g2, c2, sel->points[store::kEnd2], editor::kMarkCyan);
 }
-
-// ---- tools of other parts of the editor ----
-
-void TFEditor::BuUniqueNamesClick() {}

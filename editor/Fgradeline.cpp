@@ -235,13 +235,14 @@ void TFEditor::Dwustronny1Click(QAction* sender) {
   if (ApplyOutcome(o) && sender == Dwustronny2) Button18Click();
 }
 
-void TFEditor::BuProfileClick(QAction* sender) {
-  if (!Paint.Selected || !CoBoPaths || CoBoPaths->currentIndex() < 0) return;
+bool TFEditor::BuProfileClick(QAction* sender) {
+  if (!Paint.Selected || !CoBoPaths || CoBoPaths->currentIndex() < 0) return false;
   store::CurrentStore = &Store;
   TFProfile* profile = ProfileWindow(this);
   profile->OpenOn(Paint.Selected);
   // The terrain import only needs the marks the opening sets.
   if (sender && sender == mmImportujNMT3) profile->hide();
+  return true;
 }
 
 // ---- cross-section tools ----

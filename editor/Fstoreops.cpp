@@ -4,7 +4,9 @@
 // memory holds copies, never pointers into the store, so a file opened meanwhile does not matter.
 #include <QAction>
 #include <QMenu>
+#include <QLayout>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include "editor/Feditor.h"
 #include "editor/Groupmemory.h"
@@ -67,7 +69,13 @@ void TFEditor::BuildStoreOps() {
   QMenu* fill = editor::FindOrAddSubmenu(operations, Q("Porządkujące — uzupełnienia braków"_cp));
   Kopiujteksture1 = item(fill, "Kopiuj teksturę, gdzie brakuje"_cp, "Kopiujteksture1",
                          [](E* e) { e->Kopiujteksture1Click(); });
-  Ustawteksturyzpliku = item(fill, "Ustaw tekstury z pliku", "Ustawteksturyzpliku", [](E* e) { e->Button11Click(); });
+
+  if (TabKomorki && TabKomorki->layout()) {
+    Button11 = new QPushButton(Q("Ustaw tekstury z pliku"), TabKomorki);
+    Button11->setObjectName("Button11");
+    TabKomorki->layout()->addWidget(Button11);
+    connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+  }
 
   QMenu* file = editor::FindOrAddMenu(bar, Q("Plik"));
   ZapiszStat1 = item(file, "Zapisz statystki do stat.txt", "ZapiszStat1", [](E* e) { e->ZapiszStat1Click(); });

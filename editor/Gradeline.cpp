@@ -169,20 +169,42 @@ class ChainProfile {
 
 }  // namespace
 
+void RecordJournal::Reserve(size_t n) {
+  kept_.reserve(n);
+  if (chunks_.empty()) {
+    chunkSize_ = std::clamp(n * store::kSlotBytes, kFirstChunkBytes, kChunkBytes);
+    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunkSize_));
+    chunkUsed_ = 0;
+  }
+}
+
+unsigned char* RecordJournal::Room(size_t n) {
+  if (chunks_.empty() || chunkUsed_ + n > chunkSize_) {
+    chunkSize_ = chunks_.empty() ? kFirstChunkBytes : std::min(chunkSize_ * 2, kChunkBytes);
+    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunkSize_));
+    chunkUsed_ = 0;
+  }
+  unsigned char* at = chunks_.back().get() + chunkUsed_;
+  chunkUsed_ += n;
+  return at;
+}
+
 void RecordJournal::Touch(VsfRecord* r) {
   if (!r || r == last_) return;
   last_ = r;
   const int slotCount = r->count >= 2 && store::SecondSlot(r) ? 2 : 1;
-  Kept& k = kept_.emplace_back();
-  k.record = r;
-  k.slotCount = slotCount;
-  std::memcpy(k.bytes.data(), r, size_t(slotCount) * store::kSlotBytes);
+  const size_t n = size_t(slotCount) * store::kSlotBytes;
+  unsigned char* bytes = Room(n);
+  std::memcpy(bytes, r, n);
+  kept_.push_back({r, slotCount, bytes});
 }
 
 void RecordJournal::Restore() {
   for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
-    std::memcpy(it->record, it->bytes.data(), size_t(it->slotCount) * store::kSlotBytes);
+    std::memcpy(it->record, it->bytes, size_t(it->slotCount) * store::kSlotBytes);
   kept_.clear();
+  chunks_.clear();
+  chunkUsed_ = chunkSize_ = 0;
   last_ = nullptr;
 }
 
@@ -292,8 +314,10 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
     theta = ChordAngle(last);
     r = double(last->End2().x) * std::cos(theta) + double(last->End2().y) * std::sin(theta);
   }
+  // The line's normal, worked out once: side() runs twice for every record of the walk.
+  const double nx = std::cos(theta), ny = std::sin(theta);
   auto side = [&](const store::StorePoint& q) {
-    const double v = double(q.x) * std::cos(theta) + double(q.y) * std::sin(theta) - r;
+    const double v = double(q.x) * nx + double(q.y) * ny - r;
     return v > 0 ? 1 : v < 0 ? -1 : 0;
   };
   // 8. The start.
@@ -315,6 +339,8 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
   }
   // 9. Measure; the lengths are kept for the second walk.
   std::vector<std::pair<VsfRecord*, double>> walk;
+  walk.reserve(32);
+  journal.Reserve(64);
   uint8_t flag = bound ? uint8_t(same) : 1;
   VsfRecord* rec = t;
   VsfRecord* lastTrack = t;

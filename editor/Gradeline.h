@@ -6,6 +6,7 @@
 // store as it was.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,17 +31,28 @@ struct ToolOutcome {
 class RecordJournal {
  public:
   void Touch(store::VsfRecord* r);
+  // Room for n records kept, so a tool that knows about how many it touches allocates once.
+  void Reserve(size_t n);
   // Puts the bytes back, the latest first, so a record touched twice ends as it was at first.
   void Restore();
   size_t Size() const { return kept_.size(); }
 
  private:
+  // The kept bytes lie in chunks that never move, so a store-wide operation that keeps half a
+  // million records copies each once. The chunks grow from a few records to 1 MB: a tool that
+  // keeps a short chain allocates a few kilobytes, not a megabyte, for each click.
+  static constexpr size_t kFirstChunkBytes = size_t(16) * store::kSlotBytes;
+  static constexpr size_t kChunkBytes = size_t(1) << 20;
   struct Kept {
     store::VsfRecord* record;
     int slotCount;
-    std::array<unsigned char, 2 * store::kSlotBytes> bytes;
+    unsigned char* bytes;
   };
+  unsigned char* Room(size_t n);
   std::vector<Kept> kept_;
+  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+  size_t chunkUsed_ = 0;
+  size_t chunkSize_ = 0;
   store::VsfRecord* last_ = nullptr;
 };
 

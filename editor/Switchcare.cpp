@@ -24,17 +24,18 @@ namespace editor {
 RecordMaker MakeMaintenanceRecord = &store::CreateRecord;
 
 void StoreUndo::Made(VsfRecord* r) {
-  if (r) made_.push_back(r);
+  if (r && madeSet_.insert(r).second) made_.push_back(r);
 }
 
 void StoreUndo::Restore() {
-  journal_.Restore();
   // A record made and deleted again on the way is free already; clearing it again is harmless.
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
     if (VsfRecord* second = (*it)->count > 1 ? store::SecondSlot(*it) : nullptr) store::ClearSlot(second);
     store::ClearSlot(*it);
   }
   made_.clear();
+  madeSet_.clear();
+  journal_.Restore();
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // it was: refusals come before the first change, and a failure on the way (no memory for a new
 // record) puts back every record changed and frees every record made.
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/Gradeline.h"
@@ -22,17 +23,24 @@ using RecordMaker = store::VsfRecord* (*)(uint16_t kind, int slotCount, bool reu
 extern RecordMaker MakeMaintenanceRecord;
 
 // The undo point of one whole-store operation: the bytes of every record before its first
-// change, and the records made since. Restore puts the bytes back and frees the records made;
-// the store keeps its slot count (the freed slots stay at its end as free slots).
+// change, and the records made since. Restore frees the records made, then puts the bytes back,
+// so a slot freed on the way and taken again by a new record holds its old record again; the
+// store keeps its slot count (the freed slots stay at its end as free slots).
 class StoreUndo {
  public:
-  void Touch(store::VsfRecord* r) { journal_.Touch(r); }
+  // A record made by this operation needs no bytes kept: it goes at a restore anyway.
+  void Touch(store::VsfRecord* r) {
+    if (!made_.empty() && madeSet_.count(r)) return;
+    journal_.Touch(r);
+  }
   void Made(store::VsfRecord* r);
   void Restore();
+  size_t Touched() const { return journal_.Size(); }
 
  private:
   RecordJournal journal_;
   std::vector<store::VsfRecord*> made_;
+  std::unordered_set<const store::VsfRecord*> madeSet_;
 };
 
 // "Dodaj ukresy do rozjazdów w grupie" (add) and "Sprawdź ukresy dla rozjazdów w grupie" (not

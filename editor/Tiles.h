@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Tilesets.h"
+
 namespace plat {
 class IniFile;
 }
@@ -17,34 +19,19 @@ class BinManager;
 
 namespace editor {
 
-struct MapSource {
-  std::string_view folder;  // also the item's caption
-  int32_t tag;              // the set's code (OrthoCode)
-};
-inline constexpr int kMapSourceCount = 10;
-extern const MapSource kMapSources[kMapSourceCount];
-inline constexpr const char* kDefaultTileSet = "pl4k'21";
+// The tile-set table and the "map4k" choice are shared with the viewer (common/Tilesets.h).
+using ::InitMapSources;
+using ::kDefaultTileSet;
+using ::kMapSourceCount;
+using ::kMapSources;
+using ::MapSource;
+using ::PlainFolderName;
+using ::SelectMapSource;
+using ::TileSetChoice;
 
-// The current tile set: its folder, the ticked item and whether "Buforowanie map" is ticked.
-struct TileSetChoice {
-  std::string folder = kDefaultTileSet;
-  int item = 9;  // index into kMapSources
-  int32_t orthoCode = -40002021;
-  bool buffered = false;
-};
-
-// Whether a settings value can name a folder inside the GIS data folder: no separator, drive,
-// ".." or control character.
-bool PlainFolderName(std::string_view name);
 // The cell-map name of a header's coordinate-system name: the name up to its first NUL, trimmed,
 // when it is a plain file stem (letters, digits, "_" and "-", at most 8); "" otherwise.
 std::string CellMapName(std::string_view system);
-// Reads [VARNOLET] "map4k": a folder of the table ticks its item; any other (plain) folder is
-// kept while "pl4000px" is ticked; a value that is not a plain folder name counts as "pl4000px".
-TileSetChoice InitMapSources(const plat::IniFile* ini);
-// Chooses the set of a menu Tag and writes "map4k" and "geocache"; false (nothing changed) for an
-// unknown Tag.
-bool SelectMapSource(plat::IniFile* ini, int32_t tag, TileSetChoice& choice);
 // The shift of the drawing for a set, in store units, from the first tile-shift record of the
 // store named after the folder; (0, 0) without one.
 void TileShiftFor(const store::BinManager& store, const std::string& folder, int32_t& shiftX,

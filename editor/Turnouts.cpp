@@ -1,5 +1,6 @@
 #include "editor/Turnouts.h"
 
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -612,6 +614,22 @@ bool RepairTurnout(VsfRecord* r, bool partnerCall, const TurnoutRepairHooks& hoo
   return true;
 }
 
+namespace {
+
+// The turnout's slot and those of the records at its ends: what its repair may move.
+std::vector<int> TurnoutAndNeighbours(const VsfRecord* r) {
+  std::vector<int> around{store::SlotOf(r)};
+  auto add = [&around](uint32_t link) {
+    if (link >= uint32_t(store::kSlotBytes)) around.push_back(int(link / store::kSlotBytes));
+  };
+  add(r->end1Link);
+  add(r->end2Link);
+  if (const VsfRecord* second = store::BranchSlot(r)) add(second->end2Link);
+  return around;
+}
+
+}  // namespace
+
 RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress,
                                   const std::function<void()>& passEnded) {
@@ -655,18 +673,26 @@ RepairAllResult RepairAllTurnouts(store::BinManager& bin, const TurnoutRepairHoo
       }
       VsfRecord* second = store::BranchSlot(r);
       VsfRecord* b = second ? store::RecordById(second->end2Link) : nullptr;
-      if (!b || !store::IsStraightSegment(b)) {
+      // A repair that would open a joint its neighbours closed is undone for this turnout alone.
+      auto repair = [&] {
+        store::LocalJointGuard joints(bin, TurnoutAndNeighbours(r));
         RepairTurnout(r, false, hooks);
+        if (std::optional<std::string> torn = joints.RefuseTorn()) {
+          if (result.refused++ == 0) result.firstRefusal = *torn;
+          store::ClearRecordMark(r);
+          return false;
+        }
         store::ClearRecordMark(r);
         ++repairedInPass;
+        return true;
+      };
+      if (!b || !store::IsStraightSegment(b)) {
+        repair();
         return;
       }
       VsfRecord* bBase = store::BaseRecordOf(b);
       if (!bBase || bBase == r || !(store::RecordMark(bBase) & 2)) {
-        RepairTurnout(r, false, hooks);
-        store::ClearRecordMark(r);
-        ++repairedInPass;
-        if (bBase == r) store::StoreOffsetAndAngle(r);
+        if (repair() && bBase == r) store::StoreOffsetAndAngle(r);
       } else {
         ++deferred;
       }

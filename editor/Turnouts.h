@@ -49,6 +49,10 @@ struct RepairAllResult {
   int passes = 0;
   int repaired = 0;
   int deferred = 0;  // left marked after the last pass (a cycle of bases)
+  // Turnouts whose repair would have opened a closed joint: left as they were, the first one's
+  // joint named.
+  int refused = 0;
+  std::string firstRefusal;
 };
 RepairAllResult RepairAllTurnouts(store::BinManager& store, const TurnoutRepairHooks& hooks,
                                   const std::function<void(int, int, int)>& progress = {},

@@ -42,6 +42,7 @@
 #include "launcher/QtColours.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Screenfit.h"
+#include "launcher/Structuretree.h"
 #include "launcher/Weather.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -105,7 +106,6 @@ std::vector<std::string> DefaultMessageTexts() {
       std::string_view t :
       {"inisave=Nie można zapisać ustawień w VARNOLET.INI:"_cp,
        "indexsave=Nie można zapisać indeksu pojazdów:"_cp,
-       "notree=Drzewo struktury scenerii nie jest dostępne w tej wersji programu."_cp,
        "joined=Połączono par końców torów: %s"_cp,
        "noopen=Nie można otworzyć \"%s\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp,
        "noentry=W wczytanej scenerii nie ma wpisu o nazwie \"%s\"."_cp,
@@ -144,6 +144,23 @@ std::vector<std::string> DefaultMessageTexts() {
        "fixrefused=Tych ustawień plik z poprawkami nie może zmienić, pominięto je:"_cp,
        "fixnow=Obecnie:"_cp,
        "fixnone=Obecnie: brak tego ustawienia"_cp})
+    texts.emplace_back(t);
+  // The page "Struktura": the entry pane, and the faults of unreadable entries by the decimal
+  // code of the schema character that failed.
+  for (std::string_view t :
+       {"expect=Oczekiwano:"_cp, "good=[jest komplet]"_cp, "long=[wpis zbyt długi, by go wyświetlić]"_cp,
+        "noform=[dla wpisu tego typu formularz nie jest dostępny]"_cp, "save=Zapisz zmiany"_cp,
+        "edit=Edytuj wpis"_cp, "file=Plik:"_cp, "line=Linia:"_cp, "entry=Wpis:"_cp,
+        "42=nazwa pliku tekstury"_cp, "43=nazwa pliku modelu"_cp, "45=nazwa pliku dźwiękowego"_cp,
+        "49=kolor RGB <0,1>"_cp, "50=kolor RGB <0..255>"_cp, "51=punkt [x,y,z]"_cp,
+        "54=punkt [x,y,z,r,s,t]"_cp, "56=punkt [x,y,z,r,s,t,u,v]"_cp, "61=konkretne słowo"_cp,
+        "63=słowo kończące albo dodatkowe dane"_cp, "66=liczba - bajt"_cp, "68=liczba - odległość"_cp,
+        "69=jeden z ciągów stałych"_cp, "70=parametry dla dynamic"_cp, "73=więcej parametrów w include"_cp,
+        "75=długości mniejszej niż 500m"_cp, "76=niezerowej długości"_cp, "77=zawartość komórki pamięci"_cp,
+        "79=kod zajętości kabiny"_cp, "80=liczba zmiennoprzecinkowa"_cp,
+        "81=punkty kontrolne blizej siebie"_cp, "82=łańcuch tekstowy"_cp, "84=nazwa pliku tekstury"_cp,
+        "85=lista punktów lub \"end\""_cp, "86=zakończenie listy punktów"_cp, "87=liczba - 16bit"_cp,
+        "88=opis tekstury"_cp, "89=typ toru lub jego otoczenia"_cp, "94=inny element (słowo z listy)"_cp})
     texts.emplace_back(t);
   return texts;
 }
@@ -217,6 +234,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   ChBoOpis->setChecked(IniInt("TORVIDA", "startinfo", 1) != 0);
   CheckBoxTemp->setChecked(IniInt("TORVIDA", "$.scn", 1) > 0);
   ChBoE3dAlways->setChecked(IniInt("TORVIDA", "e3dalways", 0) > 0);
+  ESetMaxShow->setText(T(IniText("VARNOLET", "maxshow", "")));
 
   // 6. User level.
   if (UserMode < 0) {
@@ -269,6 +287,7 @@ TFMain::~TFMain() {
   if (FProgress) FProgress->SetJobHost(nullptr);
   WeatherWatch.reset();
   TemplateWatch.reset();
+  StructureWatch.reset();
   FreeStoredSets();
   DestroySceneryChain();
   replacementTexts_.clear();
@@ -385,16 +404,7 @@ void TFMain::BuildForm() {
   BuMulti->setToolTip(T("Gra wieloosobowa nie jest jeszcze dostępna w tym programie."_cp));
   first->addLayout(right, 3);
 
-  auto* struLayout = new QVBoxLayout(TabShStru);
-  TreeViewF = new QTreeWidget(TabShStru);
-  TreeViewF->setObjectName("TreeViewF");
-  TreeViewF->setHeaderHidden(true);
-  struLayout->addWidget(TreeViewF);
-  ButtonIncLoad = new QPushButton(T("Wczytaj to include"_cp), TabShStru);
-  ButtonIncLoad->setObjectName("ButtonIncLoad");
-  ButtonIncLoad->setEnabled(false);
-  struLayout->addWidget(ButtonIncLoad);
-  connect(TreeViewF, &QTreeWidget::currentItemChanged, this, &TFMain::TreeViewFChange);
+  BuildStructurePage();
 
   // Debugger page: joining the track ends that touch.
   auto* debugLayout = new QVBoxLayout(TabShDebugger);
@@ -418,6 +428,7 @@ void TFMain::BuildForm() {
   debugLayout->addWidget(Button3);
   connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
   AddImportButton(debugLayout);
+  BuildFilesPage();
   SetupDebuggerTools(debugLayout);
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
@@ -465,6 +476,20 @@ void TFMain::BuildForm() {
   ChBoMini = named(new QCheckBox(T("Duże obrazki mini"_cp), program), "ChBoMini");
   CheckBoxTemp = named(new QCheckBox(T("Zapis pliku tymczasowego"_cp), program), "CheckBoxTemp");
   for (QCheckBox* b : {ChBoOpis, ChBoClose, ChBoMini, CheckBoxTemp}) form->addRow(b);
+  // The longest entry the page "Struktura" shows as text; kept in [VARNOLET] "maxshow".
+  ESetMaxShow = named(new QLineEdit(program), "ESetMaxShow");
+  auto* maxShowLabel = named(
+      new QLabel(T("Wpisy dłuższe niż ta liczba nie będą wyświetlane. Dotyczy transet i origin."_cp), program),
+      "LabelMaxShow");
+  maxShowLabel->setWordWrap(true);
+  form->addRow(maxShowLabel, ESetMaxShow);
+  connect(ESetMaxShow, &QLineEdit::editingFinished, this, [this] {
+    const std::string text = plat::Cp1250FromQString(ESetMaxShow->text());
+    if (ProgramIni && IniText("VARNOLET", "maxshow", "") != text &&
+        !ProgramIni->WriteString("VARNOLET", "maxshow", text))
+      plat::ShowMessage(LauncherText("inisave") + " " + ProgramIni->LastError(), "Varnolet",
+                        plat::AskIcon::Error);
+  });
   setLayout->addWidget(program, 0, 0);
 
   auto* server = GroupBoxServer =
@@ -875,8 +900,8 @@ void TFMain::Button3Click() {
   QWidget* viewer = Faces().viewer();
   // The map shows the whole scenery in every mode: a load expands only the includes after
   // "FirstInit", so every include (without parameters) is loaded here. User mode 2 also joins
-  // the tracks as "Połącz tory" joins them, for its track tools; the structure tree and the
-  // signal bindings of the debugger page are not built in this version.
+  // the tracks as "Połącz tory" joins them, for its track tools; the signal bindings of the
+  // debugger page are not built in this version.
   StartJob(1);
   if (UserMode == 2) BuSPT1Click();
   viewer->show();
@@ -898,10 +923,11 @@ void TFMain::RunJob() {
       ConnectAllTracks();
       break;
     case 3:
-      // The structure tree comes with the scenery tools; until then nothing is built, and the
-      // tree is not reported as built.
+      // The tree's data only: the page makes the tree's items on the GUI thread afterwards.
       NodesAdded.store(0);
-      JobNote = MessageText("notree");
+      if (Structure) Structure->Clear();
+      if (scenery && scenery->firstChild) FillStructureTree(-1, scenery, 0);
+      TreeBuilt.store(1);
       break;
     default:
       break;
@@ -1249,7 +1275,7 @@ std::vector<QWidget*> TFMain::LanguageLists() const {
   // settings; then the owned-stock and vehicle data lists.
   std::vector<QWidget*> lists;
   for (QWidget* w : std::initializer_list<QWidget*>{ListViewT, ListViewM, ComboBoxTryb, CoBoSetMeteo, CoBoFeedback,
-                                                    ChLiBoLog, ChLiBoPoj, LiBoPojOpis, RaGrHamulec})
+                                                    ChLiBoLog, ChLiBoPoj, LiBoPojOpis, RaGrHamulec, LiBoFileT})
     if (w) lists.push_back(w);
   for (QWidget* w : StockLanguageLists()) lists.push_back(w);
   return lists;

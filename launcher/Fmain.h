@@ -13,6 +13,7 @@
 #include "launcher/Progress.h"
 
 class SymBuffer;
+class SymItem;
 class SymScenery;
 class SymTrainSet;
 class TFStart;
@@ -38,6 +39,10 @@ class QSlider;
 class QGridLayout;
 class SymSky;
 class SymAtmo;
+namespace launcher {
+class StructureTree;
+struct ChangedFile;
+}  // namespace launcher
 class SymLight;
 struct WeatherList;
 
@@ -220,7 +225,9 @@ class TFMain : public QMainWindow, public JobHost {
   void Button32Click();
   // "Generator skryptów sterujących": the traffic-control generator over the loaded scenery.
   void Button26Click();
-  void BuEditItemClick();
+  // The entry form of the named entry; from the page "Struktura" (`selectedNode`), of the entry
+  // of the tree's selected node.
+  void BuEditItemClick(bool selectedNode = false);
   // The entry of the loaded scenery with the name (a track first, then any named entry); null
   // when none has it.
   class SymItem* FindNamedEntry(const std::string& name) const;
@@ -496,6 +503,63 @@ class TFMain : public QMainWindow, public JobHost {
   // model tree leaves it disabled until the include tools enable it again.
   QPushButton* ButtonIncLoad;
   void TreeViewFChange();
+  // The pages "Struktura" and "Pliki wg typu" (Fmainstructure.cpp): the loaded scenery's entries
+  // as a tree (job 3 builds the tree's data on the worker, the page shows it), the missing files
+  // and faulty entries, one entry as text, its text edit, the changed files and their saving,
+  // and the scenery's files by kind. The page holds entries of the loaded scenery only while it
+  // stays loaded: its clearing empties the page (StructureWatch).
+  void BuildStructurePage();
+  void BuildFilesPage();
+  void TabShStruEnter();
+  void TabShStruShow();
+  void FillStructureTree(int32_t node, SymItem* first, int mode);
+  // Job 3 and the tree shown from its data.
+  void RunTreeJob();
+  // Makes the tree's items for the nodes of the data from `from` on.
+  void ShowStructureNodes(size_t from);
+  void ShowTreeItem(SymItem* entry);
+  void TreeViewFClick();
+  void ChBoTreeClick();
+  void ButtonIncLoadClick();
+  void Button1Click();
+  void Button2Click();
+  void ShowMissingAndErrors();
+  void FillErrorList(QListWidget* list);
+  void ListBox2Click();
+  void RaBStrTxtClick();
+  void RaBStrEditClick();
+  void BuEditTextClick();
+  void RichETextExit();
+  void BuSaveRefreshClick();
+  void BuSaveOneClick();
+  void TabShLFilEnter();
+  void LiBoFileTClick();
+  void ListBoxFClick();
+  void BuFilePreviewClick();
+  // Lets go of every entry of the scenery that the pages show.
+  void ForgetStructure();
+  // The entry of a node of the tree; null for none.
+  SymItem* EntryOfNode(const QTreeWidgetItem* node) const;
+  SymItem* ShownItem = nullptr;
+  std::unique_ptr<launcher::StructureTree> Structure;
+  std::vector<QTreeWidgetItem*> StructureItems;  // the tree's item of each node of Structure
+  std::unique_ptr<class SceneryWatch> StructureWatch;
+  std::vector<launcher::ChangedFile> ChangedFileRows;
+  QTabWidget* PageControlStru = nullptr;
+  QWidget *TabShDrzewo = nullptr, *TabShZapis = nullptr;
+  QCheckBox* ChBoTree = nullptr;
+  QLabel *LabelTree = nullptr, *LStruPlik = nullptr, *LStruLinia = nullptr;
+  QTextEdit *RichEditE = nullptr, *RichEText = nullptr;
+  QListWidget *ListBox2 = nullptr, *ChLiBoFiles = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *BuEditText = nullptr, *BuEditForm = nullptr,
+              *BuSaveRefresh = nullptr, *BuSaveOne = nullptr;
+  class QRadioButton *RaBStrTxt = nullptr, *RaBStrEdit = nullptr;
+  QListWidget *LiBoFileT = nullptr, *ListBoxF = nullptr;
+  QPushButton* BuFilePreview = nullptr;
+  // The triangle tools of "Pliki wg typu" that work on a texture, once the page has them.
+  QPushButton *BuTriTex = nullptr, *BuTriTexN = nullptr, *BuRemap = nullptr;
+  // "Ustawienia": the longest entry text the entry pane shows ([VARNOLET] "maxshow").
+  QLineEdit* ESetMaxShow = nullptr;
   QTextEdit* RichEditMisja = nullptr;
   QPlainTextEdit* MeRozklad;
   QScrollArea* ScrollBoxSk = nullptr;  // the strip of the train-set editor

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "launcher/Fmain.h"
@@ -186,8 +187,12 @@ SymItem* TFMain::FindNamedEntry(const std::string& name) const {
   return caseless;
 }
 
-void TFMain::BuEditItemClick() {
+void TFMain::BuEditItemClick(bool selectedNode) {
   if (!CurrentScenery || !Faces().editEntry) return;
+  if (selectedNode) {
+    if (SymItem* entry = EntryOfNode(TreeViewF->currentItem())) Faces().editEntry(entry);
+    return;
+  }
   const std::string name = plat::Cp1250FromQString(EdEntryName->text().trimmed());
   SymItem* entry = FindNamedEntry(name);
   if (!entry && !name.empty()) {

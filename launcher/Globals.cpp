@@ -22,6 +22,7 @@ std::string ServerHost = ServerDomain;
 std::string Purpose = "none";
 std::string GisDataFolder = "gisdata\\";
 const std::string MapTileFolder = "pl4000px";
+std::string OrthoSetFolder = "pl4000px";
 const std::string ProgramDataFolder = "varnolet\\";
 const std::string VsfDataFolder = "vsfdata\\";
 const std::string VsfDataName = "VSFDATA";

@@ -23,6 +23,7 @@ extern std::string ServerHost;               // host of the current server site
 extern std::string Purpose;                  // the chosen face: "none", "ats", "bve", "vk45"
 extern std::string GisDataFolder;            // always ends in "\"
 extern const std::string MapTileFolder;      // "pl4000px"
+extern std::string OrthoSetFolder;           // the chosen 100 m tile set below GisDataFolder
 extern const std::string ProgramDataFolder;  // "varnolet\"
 extern const std::string VsfDataFolder;      // "vsfdata\"
 extern const std::string VsfDataName;        // "VSFDATA"
@@ -72,6 +73,8 @@ struct FaceWindows {
   std::function<QWidget*()> timetable;        // TFRozklad, the timetable editor
   // TFWpisy::EditEntry on an entry of the loaded scenery, then shown modally.
   std::function<void(SymItem*)> editEntry;
+  // TFMain::ShowTreeItem: an entry of the loaded scenery shown on the launcher's page "Struktura".
+  std::function<void(SymItem*)> showTreeItem;
   // TFKatalog::SelectObject on an include file name, shown modally: the chosen name, or "".
   std::function<std::string(const std::string&)> chooseCatalogueObject;
   std::function<QWidget*()> survey;    // TFSurvey, the poll and message window

@@ -32,6 +32,13 @@ class WebServiceClient {
   // client keeps until then with the folder.
   virtual void RequestTextureList(const std::string& folderKey,
                                   std::shared_ptr<std::vector<std::string>> list) = 0;
+  // Queues one square map tile: corner (x, y) in PUWG 1992 metres, `size` metres on the ground,
+  // `pixels` square, into `targetFile` (a name in the root), of the map layer. False, nothing
+  // queued, when a coordinate is 0. The transfer runs in the modal window.
+  virtual bool OrderMapTile(int64_t x, int64_t y, int size, int pixels, const std::string& targetFile,
+                            const std::string& layer) = 0;
+  // The tile-mirror switch: tiles from the service's pre-cut mirror instead of the map service.
+  virtual void SetTileMirror(bool on) = 0;
 };
 
 // Makes the client window; the program entry sets it.

@@ -35,49 +35,73 @@ consteval unsigned char ByteOf(uint32_t code) {
 
 }  // namespace cp1250_literal
 
-// The converted text of one literal; N is the UTF-8 length with its terminator, never less than
-// the Windows-1250 length. The bytes end with a NUL, so data() also serves C-string callers.
+// The converted text of one literal: the bytes end with a NUL, so data() also serves C-string
+// callers. N is the UTF-8 length with its terminator, never less than the Windows-1250 length.
 template <std::size_t N>
 struct Cp1250Text {
   char bytes[N]{};
   std::size_t size = 0;
-
-  consteval Cp1250Text(const char (&utf8)[N]) {
-    std::size_t i = 0;
-    while (i + 1 < N) {
-      const auto c = static_cast<unsigned char>(utf8[i]);
-      uint32_t code = 0;
-      int extra = 0;
-      if (c < 0x80) {
-        code = c;
-      } else if ((c & 0xE0) == 0xC0) {
-        code = c & 0x1F;
-        extra = 1;
-      } else if ((c & 0xF0) == 0xE0) {
-        code = c & 0x0F;
-        extra = 2;
-      } else {
-        cp1250_literal::TextNotInWindows1250();  // four-byte characters lie outside the page
-      }
-      for (int k = 1; k <= extra; ++k) {
-        const auto d = static_cast<unsigned char>(utf8[i + k]);
-        if ((d & 0xC0) != 0x80) cp1250_literal::TextNotInWindows1250();
-        code = (code << 6) | (d & 0x3F);
-      }
-      bytes[size++] = static_cast<char>(cp1250_literal::ByteOf(code));
-      i += 1 + extra;
-    }
-    bytes[size] = '\0';
-  }
   constexpr std::string_view view() const { return {bytes, size}; }
 };
 
+namespace cp1250_literal {
+
+template <char... utf8>
+consteval Cp1250Text<sizeof...(utf8) + 1> Convert() {
+  constexpr char in[] = {utf8..., '\0'};
+  constexpr std::size_t n = sizeof...(utf8);
+  Cp1250Text<n + 1> out;
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    uint32_t code = 0;
+    int extra = 0;
+    if (c < 0x80) {
+      code = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      code = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      code = c & 0x0F;
+      extra = 2;
+    } else {
+      TextNotInWindows1250();  // four-byte characters lie outside the page
+    }
+    for (int k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(in[i + k]);  // in ends with a NUL: never past it
+      if ((d & 0xC0) != 0x80) TextNotInWindows1250();
+      code = (code << 6) | (d & 0x3F);
+    }
+    out.bytes[out.size++] = static_cast<char>(ByteOf(code));
+    i += 1 + extra;
+  }
+  return out;
+}
+
+// One object of static storage per distinct literal; the views point into it.
+template <char... utf8>
+inline constexpr Cp1250Text<sizeof...(utf8) + 1> kText = Convert<utf8...>();
+
+}  // namespace cp1250_literal
+
 namespace literals {
 // "Zamknij okno"_cp: the Windows-1250 bytes of a UTF-8 literal, as a view of static storage.
-template <Cp1250Text T>
+// The literal arrives as a pack of characters (an extension GCC and clang share) rather than as an
+// object template argument: clang 14 crashes while printing such an argument inside a diagnostic
+// note, which it builds even when nothing is wrong, as soon as a local std::string is initialised
+// from the view.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
+#endif
+template <typename Char, Char... utf8>
 consteval std::string_view operator""_cp() {
-  return T.view();
+  static_assert(sizeof(Char) == 1, "only narrow literals are written as Windows-1250");
+  return cp1250_literal::kText<static_cast<char>(utf8)...>.view();
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 }  // namespace literals
 
 }  // namespace plat

@@ -809,7 +809,9 @@ bool SymPack::SaveChildrenToFile(const std::string& fileName, std::string* error
   return WriteChildrenTo(*this, plat::Root().ResolveUser(fileName), error);
 }
 
-bool SaveFileItems(const SymFile& file, std::string* error) {
+bool SaveFileItems(const SymFile& file, std::string* error) { return SaveFileItems(file, file, error); }
+
+bool SaveFileItems(const SymFile& file, const SymPack& holder, std::string* error) {
   auto path = plat::Root().Resolve(file.fileName);
   if (!path) {
     if (error) *error = "refused name: " + file.fileName;
@@ -817,9 +819,10 @@ bool SaveFileItems(const SymFile& file, std::string* error) {
   }
   // A file that holds its text but no statements was not parsed, or handed its statements to the
   // include that expanded it: writing its (absent) children would empty the file on disk.
-  if (!file.firstChild && file.HasText()) {
+  // Another holder without statements never read the file (an include not expanded).
+  if (!holder.firstChild && (file.HasText() || &holder != static_cast<const SymPack*>(&file))) {
     if (error) *error = "statements not held by the file: " + file.fileName;
     return false;
   }
-  return WriteChildrenTo(file, *path, error);
+  return WriteChildrenTo(holder, *path, error);
 }

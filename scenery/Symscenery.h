@@ -191,3 +191,6 @@ inline constexpr std::string_view kIncludeSkipFixed = "scenery\\nullstop\\nullst
 // the file holds text but no statements (read without parsing, or expanded into an include, which
 // now holds them): the file on disk is then left as it is.
 bool SaveFileItems(const SymFile& file, std::string* error = nullptr);
+// The same for a file whose statements another pack holds (the include that expanded it): the
+// pack's children go to the file. Refused when the pack holds none while the file has text.
+bool SaveFileItems(const SymFile& file, const SymPack& holder, std::string* error = nullptr);

@@ -16,16 +16,6 @@ int32_t ToInt32(double v) {
   return int32_t(v);
 }
 
-double PointDistanceSq3D(const StorePoint& a, const StorePoint& b) {
-  double dx = Dx(a, b), dy = Dy(a, b), dz = Dz(a, b);
-  return dx * dx + dy * dy + dz * dz;
-}
-
-double PointDistanceSq2D(const StorePoint& a, const StorePoint& b) {
-  double dx = Dx(a, b), dy = Dy(a, b);
-  return dx * dx + dy * dy;
-}
-
 int32_t PointDistance2D(const StorePoint& a, const StorePoint& b) {
   double d = std::floor(std::hypot(Dx(a, b), Dy(a, b)) + 0.5);
   return d > 2147483647.0 ? INT32_MAX : int32_t(d);

@@ -23,8 +23,15 @@ inline double Dy(const StorePoint& a, const StorePoint& b) {
 inline double Dz(const StorePoint& a, const StorePoint& b) {
   return double(int32_t(uint32_t(a.z.Get()) - uint32_t(b.z.Get())));
 }
-double PointDistanceSq3D(const StorePoint& a, const StorePoint& b);
-double PointDistanceSq2D(const StorePoint& a, const StorePoint& b);
+// Inline: the store-wide checks call these for every end of every record.
+inline double PointDistanceSq3D(const StorePoint& a, const StorePoint& b) {
+  const double dx = Dx(a, b), dy = Dy(a, b), dz = Dz(a, b);
+  return dx * dx + dy * dy + dz * dz;
+}
+inline double PointDistanceSq2D(const StorePoint& a, const StorePoint& b) {
+  const double dx = Dx(a, b), dy = Dy(a, b);
+  return dx * dx + dy * dy;
+}
 // Planar distance rounded; capped at the largest int32.
 int32_t PointDistance2D(const StorePoint& a, const StorePoint& b);
 int32_t PointDistance3D(const StorePoint& a, const StorePoint& b);

@@ -112,6 +112,10 @@ void CellFile::SetIdAt(int c, int r, int id) {
   v = uint16_t(id << 2 | (v & 3));
 }
 
+void CellFile::SetValueAt(int c, int r, uint16_t value) {
+  if (InSquares(c, r)) grid_[size_t(r) * kSide + c] = value;
+}
+
 bool CellFile::SetCellAndSave(int c, int r, uint16_t value) {
   if (!InSquares(c, r)) return false;
   uint16_t& v = grid_[size_t(r) * kSide + c];

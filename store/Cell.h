@@ -39,6 +39,8 @@ class CellFile {
   int IdAt(int column, int row) const { return ValueAt(column, row) >> 2; }
   std::string CodeAt(int column, int row) const;
   void SetIdAt(int column, int row, int id);
+  // The square's whole word, flag bits included; squares outside 0..999 are not changed.
+  void SetValueAt(int column, int row, uint16_t value);
   void SetCodeAt(int column, int row, std::string_view code) { SetIdAt(column, row, IdFromCode(code)); }
   // Square = value with its old flag bits; extents renewed; the square saved when a file is
   // remembered. False when that save failed.

@@ -74,6 +74,23 @@ std::vector<Joint> LinkedJoints(const BinManager& s) {
   return out;
 }
 
+// The joints at the ends of the record in `slot`, each as seen from that record.
+static void JointsAt(const BinManager& s, int slotA, std::vector<Joint>& out) {
+  const VsfRecord* a = s.SlotAt(slotA);
+  if (!IsLine(a)) return;
+  for (int end : {0, 1, 3}) {
+    const uint32_t link = LinkAt(s, a, end);
+    if (link < kSlotBytes) continue;
+    const int slotB = int(link / kSlotBytes);
+    const VsfRecord* b = s.SlotAt(slotB);
+    if (!IsLine(b) || b == a) continue;
+    if (const std::optional<double> gap = GapOf(s, a, end, b, int(link & 0x7F)))
+      out.push_back({slotA, end, slotB, int(link & 0x7F), *gap});
+  }
+  if (a->count >= 2 && (a->kind & 0x18) == 0x10 && a->Group() <= 6)
+    if (const std::optional<double> gap = GapOf(s, a, 0, a, 2)) out.push_back({slotA, 0, slotA, 2, *gap});
+}
+
 std::optional<double> JointGap(const BinManager& s, const Joint& j) {
   const VsfRecord* a = s.SlotAt(j.slotA);
   const VsfRecord* b = s.SlotAt(j.slotB);
@@ -84,7 +101,6 @@ std::optional<double> JointGap(const BinManager& s, const Joint& j) {
   return GapOf(s, a, j.endA, b, j.endB);
 }
 
-// No local string is initialised from a code-page literal here: clang 14 crashes on that.
 static std::string JointSideText(const BinManager& s, int slot, int end) {
   VsfRecord* r = s.SlotAt(slot);
   std::string name = r ? GetObjectName(r) : std::string();
@@ -134,6 +150,52 @@ void JointGuard::Restore() {
     if (VsfRecord* r = store_.SlotAt(n)) std::memset(static_cast<void*>(r), 0, kSlotBytes);
   store_.ResetHints();
   RepaintNeeded = true;
+}
+
+LocalJointGuard::LocalJointGuard(BinManager& s, const std::vector<int>& recordSlots) : store_(s) {
+  std::vector<Joint> joints;
+  for (int slot : recordSlots) {
+    const VsfRecord* r = s.SlotAt(slot);
+    if (!r) continue;
+    const int count = r->count >= 2 && s.SecondSlotOf(r) ? 2 : 1;
+    for (int n = slot; n < slot + count; ++n) {
+      bool kept = false;
+      for (const Kept& k : kept_) kept = kept || k.slot == n;
+      if (kept) continue;
+      Kept& k = kept_.emplace_back();
+      k.slot = n;
+      std::memcpy(static_cast<void*>(&k.bytes), s.SlotAt(n), kSlotBytes);
+    }
+    JointsAt(s, slot, joints);
+  }
+  for (const Joint& j : joints)
+    if (j.gap <= kTouchUnits) closed_.push_back(j);
+}
+
+std::optional<Joint> LocalJointGuard::FirstTorn() const {
+  for (const Joint& j : closed_) {
+    const std::optional<double> now = JointGap(store_, j);
+    if (now && *now > j.gap + kJointSlack) {
+      Joint torn = j;
+      torn.gap = *now;
+      return torn;
+    }
+  }
+  return std::nullopt;
+}
+
+void LocalJointGuard::Restore() {
+  for (const Kept& k : kept_)
+    if (VsfRecord* r = store_.SlotAt(k.slot)) std::memcpy(static_cast<void*>(r), &k.bytes, kSlotBytes);
+  store_.ResetHints();
+  RepaintNeeded = true;
+}
+
+std::optional<std::string> LocalJointGuard::RefuseTorn() {
+  const std::optional<Joint> torn = FirstTorn();
+  if (!torn) return std::nullopt;
+  Restore();
+  return DescribeJoint(store_, *torn, torn->gap);
 }
 
 std::optional<std::string> JointGuard::RefuseTorn() {

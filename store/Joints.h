@@ -51,4 +51,25 @@ class JointGuard {
   std::vector<Joint> closed_;
 };
 
+// The same guard over a few records: their bytes and the closed joints at their ends. For a
+// store-wide tool that edits record after record, where a snapshot of the whole store for every
+// edit would cost too much; the edit must change no record outside the given ones.
+class LocalJointGuard {
+ public:
+  LocalJointGuard(BinManager& store, const std::vector<int>& recordSlots);
+  std::optional<Joint> FirstTorn() const;
+  // The given records as they were; when a joint was torn, restores them and names the joint.
+  void Restore();
+  std::optional<std::string> RefuseTorn();
+
+ private:
+  struct Kept {
+    int slot;
+    VsfRecord bytes;
+  };
+  BinManager& store_;
+  std::vector<Kept> kept_;
+  std::vector<Joint> closed_;
+};
+
 }  // namespace store

@@ -165,6 +165,35 @@ int ClearLinksToSlots(BinManager& store, int first, int slots, uint32_t heir) {
   return changed;
 }
 
+int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
+                        const std::function<void(VsfRecord*)>& beforeChange) {
+  int changed = 0;
+  auto goes = [&freed](uint32_t v) {
+    const size_t s = v / kSlotBytes;
+    return s < freed.size() && freed[s];
+  };
+  auto next = [&store](VsfRecord* s) { return store.SecondSlotOf(s); };
+  int slot = 0;
+  EachRecord(store, [&](VsfRecord* o) {
+    slot = int(store.IdOfAddress(o) / kSlotBytes);
+    if (slot > 0 && size_t(slot) < freed.size() && freed[size_t(slot)]) return;
+    bool told = false, lostBase = false;
+    EachHeldLink(o, next, [&](VsfRecord* s, const LinkField& f) {
+      if (!goes(s->U32At(f.offset))) return;
+      if (!told && beforeChange) beforeChange(o);
+      told = true;
+      s->SetU32At(f.offset, 0u);
+      if (f.role == LinkRole::Base && f.slot == 0) lostBase = true;
+      ++changed;
+    });
+    if (lostBase) {
+      if (o->kind & 1) o->kind = uint16_t(o->kind & ~4u);
+      if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
+    }
+  });
+  return changed;
+}
+
 std::vector<LinkHolder> LinksToSlots(const BinManager& store, int first, int slots) {
   std::vector<LinkHolder> out;
   slots = std::max(slots, 1);

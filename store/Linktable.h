@@ -46,6 +46,14 @@ void RelocateLinks(VsfRecord* r, uint32_t delta);
 // DeleteRecord calls it; so may any pass that frees slots by other means.
 int ClearLinksToSlots(BinManager& store, int first, int slots, uint32_t heir);
 
+// The same for many records freed at once, in one pass over the store: `freed` is indexed by slot
+// number (slots past its end are not freed) and marks every slot that goes, second slots
+// included. Records that go themselves are left; a name link becomes 0. `beforeChange` is told
+// of each record before its first word changes (an undo point keeps its bytes). The number of
+// words changed.
+int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
+                        const std::function<void(VsfRecord*)>& beforeChange = {});
+
 // Every link word of the store that names one of the `slots` slots from `first` on, for checks
 // that report what still points at a record.
 struct LinkHolder {

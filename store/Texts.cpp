@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/Funkcje.h"
@@ -75,6 +78,37 @@ int renameHolds = 0;
 std::vector<HeldRename>& HeldRenames() {
   static std::vector<HeldRename> held;
   return held;
+}
+// Where each held record's entry lies, so a store-wide rename finds it without a search.
+struct HeldKey {
+  const BinManager* owner;
+  int slot;
+  bool operator==(const HeldKey&) const = default;
+};
+struct HeldKeyHash {
+  size_t operator()(const HeldKey& k) const {
+    return std::hash<const void*>()(k.owner) ^ (std::hash<int>()(k.slot) * 0x9E3779B97F4A7C15ull);
+  }
+};
+std::unordered_map<HeldKey, size_t, HeldKeyHash>& HeldIndex() {
+  static std::unordered_map<HeldKey, size_t, HeldKeyHash> index;
+  return index;
+}
+
+// The slots the editor state's list of renamed objects holds, kept beside it; rebuilt whenever
+// the list is not the one (or not of the size) it was built for.
+bool ListedAsRenamed(std::vector<RenamedObject>& list, int slot) {
+  static const void *builtFor = nullptr, *builtData = nullptr;
+  static size_t builtSize = 0;
+  static std::unordered_set<int> slots;
+  if (builtFor != &list || builtData != list.data() || builtSize != list.size()) {
+    slots.clear();
+    for (const RenamedObject& e : list) slots.insert(e.slot);
+  }
+  const bool listed = !slots.insert(slot).second;
+  if (!listed) list.push_back({std::string(), slot});
+  builtFor = &list, builtData = list.data(), builtSize = list.size();
+  return listed;
 }
 
 std::string CrossSectionText(VsfRecord* r) {
@@ -249,20 +283,20 @@ bool SetObjectText(VsfRecord* r, std::string_view text) {
     // the end, and is made only from a text that a rename is logged from.
     auto& held = HeldRenames();
     const int slot = SlotOf(r);
-    auto it = std::find_if(held.begin(), held.end(),
-                           [slot](const HeldRename& h) { return h.owner == CurrentStore && h.slot == slot; });
-    if (it != held.end())
-      it->newText = std::string(text);
-    else if (renamed)
+    auto& index = HeldIndex();
+    auto it = index.find(HeldKey{CurrentStore, slot});
+    if (it != index.end()) {
+      held[it->second].newText = std::string(text);
+    } else if (renamed) {
+      index.emplace(HeldKey{CurrentStore, slot}, held.size());
       held.push_back({CurrentStore, slot, old, std::string(text)});
+    }
   }
   if (!renamed) return true;
   bool logged = renameHolds > 0 || AppendRenamedLog(old, text);
   if (CurrentEditorState && CurrentEditorState->renamedObjects) {
     auto& list = *CurrentEditorState->renamedObjects;
-    int slot = SlotOf(r);
-    if (std::none_of(list.begin(), list.end(), [slot](const auto& e) { return e.slot == slot; }))
-      list.push_back({old, slot});
+    if (!ListedAsRenamed(list, SlotOf(r))) list.back().oldText = old;
   }
   return logged;
 }
@@ -273,10 +307,29 @@ RenameLogHold::~RenameLogHold() { --renameHolds; }
 bool FlushHeldRenames() {
   std::vector<HeldRename> held;
   held.swap(HeldRenames());
-  bool ok = true;
+  HeldIndex().clear();
+  // One append of all the lines: the log is opened once however many records were renamed.
+  std::string lines;
   for (const HeldRename& h : held)
-    if (h.oldText != h.newText) ok = AppendRenamedLog(h.oldText, h.newText) && ok;
-  return ok;
+    if (h.oldText != h.newText) lines.append(h.oldText).append("=").append(h.newText).append("\r\n");
+  if (lines.empty()) return true;
+  auto path = plat::Root().Resolve("renamed.txt");
+  if (!path) return false;
+  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < lines.size()) {
+    const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return ::close(fd) == 0 && done == lines.size();
+}
+
+void DropHeldRenames() {
+  HeldRenames().clear();
+  HeldIndex().clear();
 }
 
 uint32_t CompactNameCode(std::string_view t) {

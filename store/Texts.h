@@ -34,6 +34,8 @@ class RenameLogHold {
 };
 // False when the log could not be written; the held renames are dropped either way.
 bool FlushHeldRenames();
+// Forgets the held renames without logging them: the operation that made them was undone.
+void DropHeldRenames();
 std::string GetCurveText(VsfRecord* r);
 void SetCurveText(VsfRecord* r, std::string_view text);
 void SetPlateText(VsfRecord* r, std::string_view text);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +11,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -22,9 +27,11 @@
 
 #include "canvas/Qtcanvas.h"
 #include "common/Mapy.h"
+#include "common/Tilesets.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Screenfit.h"
+#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -32,7 +39,10 @@
 #include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
 #include "store/Cell.h"
+#include "viewer/Viewprint.h"
+#include "viewer/Viewtiles.h"
 
 TFTeren* FTeren = nullptr;
 
@@ -75,6 +85,24 @@ namespace {
 
 QString T(std::string_view text) { return plat::QStringFromCp1250(text); }
 
+// The tile sets of "Orto 4000px/km", in menu order; "pl4k'96" keeps its tag but has no item.
+const char* const kViewerMapSets[] = {"pl4000px", "pl4k'03", "pl4k'09", "pl4k'13",
+                                      "pl4k'15",  "pl4k'18", "pl4k'19", "pl4k'21"};
+constexpr int32_t kBufferedSetTag = -40000000;
+
+// The set of a tag the viewer knows; null for any other (the editor's relief set included).
+const MapSource* ViewerSetOfTag(int32_t tag) {
+  for (const MapSource& source : kMapSources)
+    if (source.tag == tag && source.folder != "pl4kcien") return &source;
+  return nullptr;
+}
+
+int32_t TagOfSet(std::string_view folder) {
+  for (const MapSource& source : kMapSources)
+    if (source.folder == folder) return source.tag;
+  return 0;
+}
+
 }  // namespace
 
 TFTeren::TFTeren(QWidget* parent) : QMainWindow(parent) {
@@ -92,9 +120,29 @@ TFTeren::TFTeren(QWidget* parent) : QMainWindow(parent) {
   View.Extents[2] = View.Extents[3] = -1000000;
   View.PanStep256 = true;
   View.Orto1996Family = false;
-  // 5 (the tile-set choice and the print scale come with the tiles and printing)
+  // 5
+  LoadMapSetChoice();
   Bu1000pxClick();
   ChBoMapClick(this);
+  RaGrSkalaClick();
+  // The layers of the tiles and of the print frame.
+  View.DrawTiles = [this](canvas::MapCanvas& c) {
+    if (!CurrentMapy) return;
+    const viewer::TileView tiles = TilesOfView();
+    const std::string folder = viewer::TileFolder(tiles);
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(plat::Root().ResolveUser(GisDataFolder + folder), ec);
+    viewer::DrawTileLayer(tiles, *CurrentMapy, c);
+  };
+  View.DrawPrintFrame = [this](canvas::MapCanvas& c) {
+    const viewer::PrintFrame frame = viewer::PrintFrameRect(View, PrintScale, ChBoPoziomo->isChecked());
+    View.PrintRect[0] = frame.left;
+    View.PrintRect[1] = frame.top;
+    View.PrintRect[2] = frame.right;
+    View.PrintRect[3] = frame.bottom;
+    viewer::DrawPrintFrame(c, frame);
+  };
+  EnableHookedControls();
   // 6
   View.NotShownYet = true;
   View.PowerFilter = -1;
@@ -158,6 +206,24 @@ void TFTeren::BuildForm() {
   mmGodla->setCheckable(true);
   mmGodla->setChecked(true);
   connect(mmGodla, &QAction::triggered, this, [this] { DrawView(true); });
+  Orto1996 = mapy->addAction(T(viewer::kFamilyOrto1996.name));
+  Orto1996->setObjectName("Orto1996");
+  connect(Orto1996, &QAction::triggered, this, [this] { Orto1996Click(); });
+  mmOrto4000 = mapy->addMenu(T("Orto 4000px/km"));
+  mmOrto4000->menuAction()->setObjectName("mmOrto4000");
+  for (const char* set : kViewerMapSets) {
+    QAction* a = mmOrto4000->addAction(T(set));
+    const int32_t tag = TagOfSet(set);
+    a->setCheckable(true);
+    a->setProperty("Tag", tag);
+    connect(a, &QAction::triggered, this, [this, tag] { pl4000pxClick(tag); });
+    mmMapSets.push_back(a);
+  }
+  mmOrto4000->addSeparator();
+  mmBuforowanieMap = mmOrto4000->addAction(T("Buforowanie map"));
+  mmBuforowanieMap->setObjectName("mmBuforowanieMap");
+  mmBuforowanieMap->setCheckable(true);
+  connect(mmBuforowanieMap, &QAction::triggered, this, [this] { mmBuforowanieMapClick(); });
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -210,17 +276,22 @@ void TFTeren::BuildForm() {
   box(ChBoTriNorm, "ChBoTriNorm", "Normalne", false);
   box(ChBoWires, "ChBoWires", "Druty (sieci trakcyjnej)", true);
   box(ChBoCells, "ChBoCells", "Przydziały komórek"_cp, false);
-  box(ChBoPrint, "ChBoPrint", "Obszar drukowania", false);
-  box(ChBoPoziomo, "ChBoPoziomo", "Poziomo", false);
   box(ChBoSkalowanie, "ChBoSkalowanie", "Podgląd skalowania"_cp, false);
   box(ChBoAreas, "ChBoAreas", "Pokaż obsz."_cp, false);
   box(ChBoTriangles, "ChBoTriangles", "Edycja trójkątów"_cp, false);
   box(ChBoDruty, "ChBoDruty", "Edycja", false);
   box(ChBoAngle, "ChBoAngle", "Blokada", false);
 
+  auto* families = new QHBoxLayout();
   Bu1000px = new QPushButton("1000px/km", TabSheet3);
   Bu1000px->setObjectName("Bu1000px");
-  tab->addWidget(Bu1000px);
+  Bu1024px = new QPushButton("1024px/km", TabSheet3);
+  Bu1024px->setObjectName("Bu1024px");
+  BuGeoportal = new QPushButton(T("Pobierz z Geoportalu"), TabSheet3);
+  BuGeoportal->setObjectName("BuGeoportal");
+  SetHint(BuGeoportal, "Pobiera kafel mapy pod środkiem widoku z krajowego serwisu map (Geoportal)."_cp);
+  for (QPushButton* b : {Bu1000px, Bu1024px, BuGeoportal}) families->addWidget(b);
+  tab->addLayout(families);
   auto* pans = new QHBoxLayout();
   auto pan = [&](QPushButton*& b, const char* name, std::string_view caption) {
     b = new QPushButton(T(caption), TabSheet3);
@@ -265,10 +336,48 @@ void TFTeren::BuildForm() {
   origin->addWidget(EditY, 1, 1);
   tab->addLayout(origin);
 
+  // Tab "Drukuj": the sheet's area on the map, its orientation, colours and scale.
+  TaShWydruk = new QWidget();
+  TaShWydruk->setObjectName("TaShWydruk");
+  PageControl1->addTab(TaShWydruk, T("Drukuj"));
+  auto* print = new QVBoxLayout(TaShWydruk);
+  auto printBox = [&](QCheckBox*& b, const char* name, std::string_view caption, std::string_view hint) {
+    b = new QCheckBox(T(caption), TaShWydruk);
+    b->setObjectName(name);
+    SetHint(b, hint);
+    print->addWidget(b);
+  };
+  printBox(ChBoDrukOb, "ChBoDrukOb", "Obszar drukowania", "Pokazuj obszar drukowania A4 na podglądzie."_cp);
+  printBox(ChBoPoziomo, "ChBoPoziomo", "Poziomo", "Ułożenie kartki A4."_cp);
+  printBox(ChBoKolor, "ChBoKolor", "Kolory", "Wydruk w kolorach zamiast czarnego na białym."_cp);
+  RaGrSkala = new QGroupBox(T("Skala wydruku"), TaShWydruk);
+  RaGrSkala->setObjectName("RaGrSkala");
+  SetHint(RaGrSkala, "Skala mapy na wydruku.");
+  auto* scales = new QVBoxLayout(RaGrSkala);
+  for (const viewer::PrintScaleItem& item : viewer::kPrintScales) {
+    auto* r = new QRadioButton(T(item.caption), RaGrSkala);
+    scales->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this] { RaGrSkalaClick(); });
+    RaGrSkalaItems.push_back(r);
+  }
+  RaGrSkalaItems[viewer::kDefaultPrintScale]->setChecked(true);
+  print->addWidget(RaGrSkala);
+  BuDruk = new QPushButton(T("Drukuj"), TaShWydruk);
+  BuDruk->setObjectName("BuDruk");
+  print->addWidget(BuDruk);
+  print->addStretch();
+  PrintDialogExec = [this](QPrinter& printer) {
+    QPrintDialog dialog(&printer, this);
+    dialog.setOptions({});
+    dialog.setMinMax(1, 1);
+    dialog.setFromTo(1, 1);
+    return dialog.exec() == QDialog::Accepted;
+  };
+
   for (QCheckBox* b : {ChBoNull, ChBoSign, ChBoSWBD, ChBoTri, ChBoTriBad, ChBoWires, ChBoTriNorm,
                        ChBoSkalowanie, ChBoTrapez, ChBoEnds, ChBoCells, ChBoAreas})
     connect(b, &QCheckBox::clicked, this, [this] { RedrawClick(); });
-  for (QCheckBox* b : {ChBoPrint, ChBoPoziomo})
+  for (QCheckBox* b : {ChBoDrukOb, ChBoPoziomo})
     connect(b, &QCheckBox::clicked, this, [this] { ChBoPoziomoClick(); });
   connect(ChBoTracks, &QCheckBox::clicked, this, [this] { ChBoTracksClick(); });
   connect(ChBoMap, &QCheckBox::clicked, this, [this] { ChBoMapClick(ChBoMap); });
@@ -276,6 +385,9 @@ void TFTeren::BuildForm() {
   connect(ChBoTriangles, &QCheckBox::clicked, this, [this] { ChBoTrianglesClick(ChBoTriangles); });
   connect(ChBoDruty, &QCheckBox::clicked, this, [this] { ChBoDrutyClick(ChBoDruty); });
   connect(Bu1000px, &QPushButton::clicked, this, [this] { Bu1000pxClick(); });
+  connect(Bu1024px, &QPushButton::clicked, this, [this] { Bu1024pxClick(); });
+  connect(BuGeoportal, &QPushButton::clicked, this, [this] { BuGeoportalClick(); });
+  connect(BuDruk, &QPushButton::clicked, this, [this] { BuDrukClick(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
@@ -318,7 +430,7 @@ void TFTeren::ReadOptions() {
   o.Wires = ChBoWires->isChecked();
   o.Normals = ChBoTriNorm->isChecked();
   o.CellAssignments = ChBoCells->isChecked();
-  o.PrintArea = ChBoPrint->isChecked();
+  o.PrintArea = ChBoDrukOb->isChecked();
   o.ScalingPreview = ChBoSkalowanie->isChecked();
   o.ShowAreas = ChBoAreas->isChecked();
   o.MapSheets = mmGodla->isChecked();
@@ -353,11 +465,11 @@ void TFTeren::EnableHookedControls() {
   const QString notYet = T("Ta funkcja nie jest jeszcze dostępna."_cp);
   auto offer = [&](QWidget* control, bool available) {
     control->setEnabled(available);
-    control->setToolTip(available ? QString() : notYet);
+    control->setToolTip(available ? control->property("plainHint").toString() : notYet);
   };
   offer(Button13, false);  // "Przelicz obszary" comes with the region tools
   offer(ChBoMap, bool(View.DrawTiles));
-  offer(ChBoPrint, bool(View.DrawPrintFrame));
+  offer(ChBoDrukOb, bool(View.DrawPrintFrame));
   offer(ChBoAreas, bool(View.DrawAreas));
   offer(ChBoSkalowanie, bool(View.DrawScalingPreview));
   // "Wczytaj SRTM" reads the tiles of the GIS folder's "SRTM": without one it has nothing to read.
@@ -472,21 +584,21 @@ void TFTeren::BuSWBDClick() {
 
 void TFTeren::BuSRTMloadClick() { View.LoadHeights(GisDataFolder); }
 
-void TFTeren::Bu1000pxClick() {
-  const viewer::ZoomFamily& family = viewer::kFamily1000px;
-  const double mx = View.UnitsPerMetre ? View.ViewCentreX / View.UnitsPerMetre : 0;
-  const double my = View.UnitsPerMetre ? View.ViewCentreY / View.UnitsPerMetre : 0;
+void TFTeren::SwitchFamily(const viewer::ZoomFamily& family) {
   LiBoZoom->clear();
-  for (int i = 0; i < family.rowCount; ++i) LiBoZoom->addItem(family.rows[i]);
-  View.SetFamily(family);
-  View.ViewCentreX = viewer::TruncUnits(std::floor(mx * View.UnitsPerMetre + 0.5));
-  View.ViewCentreY = viewer::TruncUnits(std::floor(my * View.UnitsPerMetre + 0.5));
-  const bool changed = View.PanStep256 || View.Orto1996Family;
-  View.PanStep256 = family.panStep256;
-  View.Orto1996Family = family.orto1996;
-  if (changed) UpdateExtents();
-  LiBoZoom->setCurrentRow(View.ZoomRow());
+  for (int i = 0; i < family.rowCount; ++i) LiBoZoom->addItem(T(family.rows[i]));
+  const viewer::ViewUnits::FamilySwitch change = View.SwitchFamily(family);
+  if (change.recompute) UpdateExtents();
+  LiBoZoom->setCurrentRow(change.row);
   LiBoZoomClick();
+}
+
+void TFTeren::Bu1000pxClick() { SwitchFamily(viewer::kFamily1000px); }
+void TFTeren::Bu1024pxClick() { SwitchFamily(viewer::kFamily1024px); }
+
+void TFTeren::Orto1996Click() {
+  SwitchFamily(viewer::kFamilyOrto1996);
+  plat::ShowMessage("Pobieranie map w przygotowaniu", "Śląskie 1996"_cp);
 }
 
 void TFTeren::LiBoZoomClick() {
@@ -527,3 +639,140 @@ void TFTeren::Button1Click() { Pan(0, -1); }
 void TFTeren::Button2Click() { Pan(-1, 0); }
 void TFTeren::Button3Click() { Pan(1, 0); }
 void TFTeren::Button4Click() { Pan(0, 1); }
+
+// ---- map tiles ----
+
+viewer::TileView TFTeren::TilesOfView() const {
+  viewer::TileView v{View};
+  v.geoOriginX = View.GeoOriginX;
+  v.geoOriginY = View.GeoOriginY;
+  v.geoOriginXMm = View.GeoOriginXMm;
+  v.geoOriginYMm = View.GeoOriginYMm;
+  v.width = Image1->image.isNull() ? Image1->width() : Image1->image.width();
+  v.height = Image1->image.isNull() ? Image1->height() : Image1->image.height();
+  v.orthoSet = OrthoSetFolder;
+  return v;
+}
+
+void TFTeren::LoadMapSetChoice() {
+  // A value that is no plain folder inside the GIS folder counts as "pl4000px".
+  const TileSetChoice choice = InitMapSources(ProgramIni.get());
+  OrthoSetFolder = choice.folder;
+  int checked = 0;
+  for (size_t i = 0; i < mmMapSets.size(); ++i)
+    if (plat::Cp1250FromQString(mmMapSets[i]->text()) == OrthoSetFolder) checked = int(i);
+  for (size_t i = 0; i < mmMapSets.size(); ++i) mmMapSets[i]->setChecked(int(i) == checked);
+  mmBuforowanieMap->setChecked(checked == 0);
+  if (WebServiceClient* client = WebClient()) client->SetTileMirror(checked == 0);
+}
+
+void TFTeren::pl4000pxClick(int tag) {
+  if (const MapSource* set = ViewerSetOfTag(tag)) {
+    OrthoSetFolder = std::string(set->folder);
+    mmBuforowanieMap->setChecked(tag == kBufferedSetTag);
+  }
+  if (tag != 0) {
+    WriteMapSource(ProgramIni.get(), OrthoSetFolder, mmBuforowanieMap->isChecked());
+    if (WebServiceClient* client = WebClient()) client->SetTileMirror(mmBuforowanieMap->isChecked());
+    for (QAction* item : mmMapSets)
+      if (item->property("Tag").toInt() == tag) {
+        for (QAction* other : mmMapSets) other->setChecked(other == item);
+      }
+    if (!ChBoMap->isChecked()) {
+      ChBoMap->setChecked(true);
+      ChBoMapClick(mmOrto4000);
+    }
+  }
+  DrawView(true);
+}
+
+void TFTeren::mmBuforowanieMapClick() {
+  // The buffered set is "pl4000px"; without buffering the newest orthophoto.
+  pl4000pxClick(mmBuforowanieMap->isChecked() ? kBufferedSetTag : TagOfSet(kDefaultTileSet));
+}
+
+void TFTeren::BuGeoportalClick() {
+  viewer::TileOrder order;
+  switch (viewer::TileUnderCentre(TilesOfView(), order)) {
+    case viewer::TileOrderKind::Nothing:
+      return;
+    case viewer::TileOrderKind::RedrawOnly:
+      DrawView(true);
+      return;
+    case viewer::TileOrderKind::Order:
+      break;
+  }
+  const viewer::TileFetch fetch =
+      viewer::FetchTile(order, GisDataFolder, ProgramDataFolder, ForceTileDownload, [] {
+        SetServerSite(true, "");
+        return WebClient();
+      });
+  if (fetch == viewer::TileFetch::Present) return;
+  // The tile asked for is reloaded, whatever the view shows by now.
+  if (fetch == viewer::TileFetch::Fetched && CurrentMapy) CurrentMapy->GetTile(order.file, order.pixels, true);
+  DrawView(true);
+}
+
+// ---- printing ----
+
+int TFTeren::PrintScaleIndex() const {
+  for (size_t i = 0; i < RaGrSkalaItems.size(); ++i)
+    if (RaGrSkalaItems[i]->isChecked()) return int(i);
+  return -1;
+}
+
+void TFTeren::RaGrSkalaClick() {
+  const int index = PrintScaleIndex();
+  if (index < 0) return;
+  PrintScale = viewer::kPrintScales[index].factor;
+  if (ChBoDrukOb->isChecked()) DrawView(true);
+}
+
+void TFTeren::BuDrukClick() {
+  SymScenery* scenery = CurrentScenery;
+  if (!scenery || !scenery->HasLists()) return;
+  const SymList* tracks = scenery->List(symtype::Track);
+  if (!tracks || tracks->Count() == 0) return;
+  // The dialog waits for the user: a scenery that goes meanwhile is not printed.
+  SceneryWatch watch([&scenery] { scenery = nullptr; });
+  watch.Follow(scenery);
+  QPrinter printer(QPrinter::HighResolution);
+  if (!PrintDialogExec || !PrintDialogExec(printer) || !scenery) return;
+  if (printer.outputFormat() == QPrinter::NativeFormat && !printer.isValid()) {
+    // No current printer: the first one; a machine without any is told so.
+    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+    if (printers.isEmpty()) {
+      plat::ShowMessage("Nie ma żadnej drukarki. Wybierz wydruk do pliku PDF."_cp, "Drukuj", plat::AskIcon::Warning);
+      return;
+    }
+    printer.setPrinterName(printers.front().printerName());
+  }
+  const bool landscape = ChBoPoziomo->isChecked();
+  printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setDocName(T("Teren z Varnolet"));
+  {
+    canvas::QtCanvas canvas(printer);
+    if (!canvas.Active()) {
+      std::string where = plat::Cp1250FromQString(printer.outputFileName());
+      if (where.empty()) where = plat::Cp1250FromQString(printer.printerName());
+      plat::ShowMessage("Nie można drukować na "_cp.data() + where, "Drukuj", plat::AskIcon::Error);
+      return;
+    }
+    viewer::PrintSetup setup;
+    setup.printScale = PrintScale;
+    setup.landscape = landscape;
+    setup.colours = ChBoKolor->isChecked();
+    setup.colourStraight = View.ColourStraight;
+    setup.colourRoad = View.ColourRoad;
+    setup.pageWidth = PrintPageWidth = printer.width();
+    setup.pageHeight = PrintPageHeight = printer.height();
+    setup.dotsPerInchX = printer.logicalDpiX();
+    setup.dotsPerInchY = printer.logicalDpiY();
+    const viewer::PrintedSheet sheet = viewer::PrintSheet(canvas, *scenery, View, setup);
+    DotsPerKmX = View.UnitsPerKm ? sheet.dotsPerKmX / View.UnitsPerKm : 0;
+    DotsPerKmY = View.UnitsPerKm ? sheet.dotsPerKmY / View.UnitsPerKm : 0;
+    canvas.End();
+  }
+  // The palette as "Tło mapy" sets it: the sheet's black pens never reach the map.
+  ChBoMapClick(BuDruk);
+}

@@ -5,12 +5,17 @@
 // "Podgląd terenu (edytor SCM)" and shown modeless; closing only hides it.
 #include <QImage>
 #include <QMainWindow>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "viewer/Terenview.h"
 
 class QAction;
 class QCheckBox;
+class QGroupBox;
+class QPrinter;
+class QRadioButton;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -21,6 +26,7 @@ class QWidget;
 
 namespace viewer {
 class TerenImage;
+struct TileView;
 }
 
 class TFTeren : public QMainWindow {
@@ -45,8 +51,20 @@ class TFTeren : public QMainWindow {
   void ChBoDrutyClick(QObject* sender);
   void BuSWBDClick();
   void BuSRTMloadClick();
+  // The three zoom families: "1000px/km", "1024px/km" and, in "Mapy", the 1996 orthophoto.
   void Bu1000pxClick();
+  void Bu1024pxClick();
+  void Orto1996Click();
   void LiBoZoomClick();
+  // "Mapy" > "Orto 4000px/km": the tile set of a menu item's tag, and the choice read at start.
+  void pl4000pxClick(int tag);
+  void mmBuforowanieMapClick();
+  void LoadMapSetChoice();
+  // The tile under the view centre from the web service ("g" and "G" set ForceTileDownload).
+  void BuGeoportalClick();
+  // Tab "Drukuj".
+  void RaGrSkalaClick();
+  void BuDrukClick();
   void Panel1Resize();
   // The pan buttons: "W górę", "<", ">", "W dół".
   void Button1Click();
@@ -56,6 +74,14 @@ class TFTeren : public QMainWindow {
 
   // The view: its units, state and drawing.
   viewer::TerenView View;
+  // A tile already in the GIS folder is fetched again.
+  bool ForceTileDownload = false;
+  // Printing: the scale factor of "Skala wydruku", the last page and its dots per view unit.
+  int32_t PrintScale = 40;
+  int32_t PrintPageWidth = 0, PrintPageHeight = 0;
+  double DotsPerKmX = 0, DotsPerKmY = 0;
+  // The print dialog on the printer: true when the user chose to print. Tests answer it.
+  std::function<bool(QPrinter&)> PrintDialogExec;
 
   QTabWidget* PageControl1;
   QWidget* TabSheet3;
@@ -72,14 +98,21 @@ class TFTeren : public QMainWindow {
   QCheckBox* ChBoWires;
   QCheckBox* ChBoTriNorm;
   QCheckBox* ChBoCells;
-  QCheckBox* ChBoPrint;
+  QCheckBox* ChBoDrukOb;
   QCheckBox* ChBoPoziomo;
+  QCheckBox* ChBoKolor;
+  QWidget* TaShWydruk;
+  QGroupBox* RaGrSkala;
+  std::vector<QRadioButton*> RaGrSkalaItems;
+  QPushButton* BuDruk;
   QCheckBox* ChBoSkalowanie;
   QCheckBox* ChBoAreas;
   QCheckBox* ChBoTriangles;
   QCheckBox* ChBoDruty;
   QCheckBox* ChBoAngle;
   QPushButton* Bu1000px;
+  QPushButton* Bu1024px;
+  QPushButton* BuGeoportal;
   QPushButton* Button1;
   QPushButton* Button2;
   QPushButton* Button3;
@@ -99,6 +132,10 @@ class TFTeren : public QMainWindow {
   QMenu* mmWarstwa;
   QAction* mmLayers[6];
   QAction* mmGodla;
+  QAction* Orto1996;
+  QMenu* mmOrto4000;
+  std::vector<QAction*> mmMapSets;  // "pl4000px", "pl4k'03" ... "pl4k'21", by their tags
+  QAction* mmBuforowanieMap;
 
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
@@ -118,6 +155,12 @@ class TFTeren : public QMainWindow {
   void ShowCentre();
   // Moves the view centre by whole pan steps (east, south: -1, 0 or 1) and redraws.
   void Pan(int east, int south);
+  // The family switch the three family handlers share.
+  void SwitchFamily(const viewer::ZoomFamily& family);
+  // The view as the tile rules read it, for the image as it is now.
+  viewer::TileView TilesOfView() const;
+  // The index of the checked item of "Skala wydruku", -1 when none is.
+  int PrintScaleIndex() const;
 };
 
 // The one viewer window; null until the launcher first opens it.

@@ -13,6 +13,15 @@ const char* const k1000pxRows[] = {"125px/km - 8m/px",    "250px/km - 4m/px",   
                                    "8px/m - 125mm/px",    "16px/m - 62.5mm/px", "32px/m - 3.125mm/px",
                                    "64px/m - 1.5625mm/px"};
 
+const char* const k1024pxRows[] = {"2px/km - 500m/px",   "4px/km - 250m/px",   "8px/km - 125m/px",
+                                   "16px/km - 63m/px",   "32px/km - 31m/px",   "64px/km - 16m/px",
+                                   "128px/km - 8m/px",   "256px/km - 4m/px",   "512px/km - 2m/px",
+                                   "1024px/km - 1m/px",  "2048px/km - 50cm/px", "4096px/km - 25cm/px"};
+
+const char* const kOrto1996Rows[] = {"118.11px/km",   "236.22px/km",   "472.44px/km",    "944.88px/km",
+                                     "1889.8px/km",   "3779.5px/km",   "7559.055px/km",  "15118.11px/km",
+                                     "30236.22px/km", "60472.44px/km"};
+
 // A double as a 64-bit integer toward zero; values beyond the range stop at its ends.
 int64_t Trunc64(double v) {
   if (!(v == v)) return 0;
@@ -30,7 +39,18 @@ int32_t TruncUnits(double v) {
   return static_cast<int32_t>(v);
 }
 
-const ZoomFamily kFamily1000px = {"1000px/km", 12, 1024.0, false, false, 10, k1000pxRows};
+const ZoomFamily kFamily1000px = {"1000px/km", 12, 1024.0, 1024000.0, 1.024, false, false, 10, k1000pxRows};
+const ZoomFamily kFamily1024px = {"1024px/km", 18,   1048.576, 1048576.0, 1.048576,
+                                  true,        false, 12,       k1024pxRows};
+const ZoomFamily kFamilyOrto1996 = {"Orto 3779.5px/km (1996)",
+                                    12,
+                                    967.5590551181102,
+                                    967559.0551181103,
+                                    0.9675590551181102,
+                                    true,
+                                    true,
+                                    10,
+                                    kOrto1996Rows};
 
 std::pair<int32_t, int32_t> ViewUnits::R(double x, double z) const {
   return {TruncUnits(-x * UnitsPerMetre + 0.5), TruncUnits(-z * UnitsPerMetre + 0.5)};
@@ -56,8 +76,28 @@ int32_t ViewUnits::Length(double units) const { return Clamp(((Trunc64(units) >>
 void ViewUnits::SetFamily(const ZoomFamily& family) {
   ZoomBase = family.zoomBase;
   UnitsPerMetre = family.unitsPerMetre;
-  UnitsPerKm = 1000 * family.unitsPerMetre;
-  UnitsPerMm = family.unitsPerMetre / 1000;
+  UnitsPerKm = family.unitsPerKm;
+  UnitsPerMm = family.unitsPerMm;
+}
+
+ViewUnits::FamilySwitch ViewUnits::SwitchFamily(const ZoomFamily& family) {
+  const double mx = UnitsPerMetre ? ViewCentreX / UnitsPerMetre : 0;
+  const double my = UnitsPerMetre ? ViewCentreY / UnitsPerMetre : 0;
+  SetFamily(family);
+  ViewCentreX = TruncUnits(std::floor(mx * UnitsPerMetre + 0.5));
+  ViewCentreY = TruncUnits(std::floor(my * UnitsPerMetre + 0.5));
+  // The families differ in their flags, so a change of flags is a change of family.
+  const bool changed = PanStep256 != family.panStep256 || Orto1996Family != family.orto1996;
+  PanStep256 = family.panStep256;
+  Orto1996Family = family.orto1996;
+  int row;
+  if (family.panStep256 && !family.orto1996) {
+    if (ZoomBase - ZoomShift >= family.rowCount) ZoomShift = ZoomBase - family.rowCount + 1;
+    row = ZoomBase - ZoomShift;
+  } else {
+    row = ZoomRow();
+  }
+  return {changed, row};
 }
 
 void ViewUnits::SetZoomRow(int row) {

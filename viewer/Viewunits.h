@@ -27,14 +27,18 @@ struct ViewRect {
 struct ZoomFamily {
   const char* name;
   int32_t zoomBase;
-  double unitsPerMetre;
+  double unitsPerMetre, unitsPerKm, unitsPerMm;
   bool panStep256;
   bool orto1996;
   int rowCount;
   const char* const* rows;
 };
-// "1000px/km": shifts 12 down to 3, 1024 view units a metre.
+// "1000px/km": shifts 12 down to 3, 1024 view units a metre, the 100 m and 1 km tiles.
 extern const ZoomFamily kFamily1000px;
+// "1024px/km": shifts 18 down to 7, 2^20 view units a km, the 4 km tiles.
+extern const ZoomFamily kFamily1024px;
+// "Orto 3779.5px/km (1996)": shifts 12 down to 3, no tiles of its own.
+extern const ZoomFamily kFamilyOrto1996;
 
 struct ViewUnits {
   // Screen figures stay inside this range (as the editor's map does).
@@ -72,6 +76,15 @@ struct ViewUnits {
 
   // Takes the family's units (ZoomBase, UnitsPerKm/Metre/Mm); the caller recomputes the caches.
   void SetFamily(const ZoomFamily& family);
+  // What a family switch leaves to the window.
+  struct FamilySwitch {
+    bool recompute;  // the view units of the entries must be recomputed (a real change)
+    int row;         // the zoom row to select (-1: none)
+  };
+  // The family switch of the three family buttons: the centre kept on its ground point, the
+  // family's units and flags taken, the row of the current zoom (the "1024px/km" list moves a
+  // zoom below its last row onto that row).
+  FamilySwitch SwitchFamily(const ZoomFamily& family);
   // ZoomShift = ZoomBase - row (row -1: nothing selected), UnitsPerPixel = 2 << ZoomShift.
   void SetZoomRow(int row);
   // The row of the current zoom in a 1000px/km-like list: ZoomBase - ZoomShift, row 0 from 12 up.

@@ -202,3 +202,26 @@ TEST(JointKeeping, EveryToolKeepsClosedJointsOrIsRefused) {
   }
   store::OptionWords[0] = options;
 }
+
+// "Napraw wszystkie rozjazdy" repairs turnout after turnout: one whose repair would open the joint
+// to the turnout that follows it stays as it was, and the repair of all names that joint.
+TEST(JointKeeping, RepairOfAllTurnoutsLeavesATearingOneAsItWas) {
+  store::CurrentStoreScope keep;
+  store::BinManager s;
+  store::CurrentStore = &s;
+  StoreBuilder b(s);
+  VsfRecord* t1 = b.Turnout(4, P(0, 0), 0, false);
+  VsfRecord* t2 = b.Turnout(4, store::StorePoint(t1->End2()), 0, true);
+  b.Join(t1, 1, t2, 0);
+  const std::vector<store::Joint> joints = store::LinkedJoints(s);
+
+  const editor::RepairAllResult result = editor::RepairAllTurnouts(s, {});
+  EXPECT_GE(result.refused, 1);
+  EXPECT_NE(result.firstRefusal.find("nr "), std::string::npos) << result.firstRefusal;
+  for (const store::Joint& j : joints) {
+    const std::optional<double> now = store::JointGap(s, j);
+    if (j.gap <= store::kTouchUnits && now) {
+      EXPECT_LE(*now, j.gap + store::kJointSlack) << store::DescribeJoint(s, j, *now);
+    }
+  }
+}

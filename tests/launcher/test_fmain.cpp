@@ -447,12 +447,3 @@ TEST_F(Launcher, ColourSchemesPaintEveryListAndTextPane) {
   }
 }
 
-TEST_F(Launcher, TheStructureJobReportsThatItBuildsNothingYet) {
-  OpenIni();
-  new TFMain();
-  FMain->TreeBuilt.store(0);
-  FMain->StartJob(3);
-  EXPECT_EQ(FMain->TreeBuilt.load(), 0);
-  ASSERT_EQ(asker_.Questions().size(), 1u);
-  EXPECT_NE(asker_.Questions()[0].text.find("Drzewo struktury"), std::string::npos);
-}

@@ -70,7 +70,7 @@ const std::vector<WindowRow>& Windows() {
       {"FEditor", Make(FEditor), "ChBoTracks", "Tracks"},
       {"FErrors", Make(FErrors), "Button4", "All"},
       {"FExport", Make<TFExport>(), "GrBoOpcje", "Options"},
-      {"FGisData", Make(FGisData), "LaNote", "This part of the program is not available yet."},
+      {"FGisData", Make(FGisData), "BuNew", "Create a new VSF file"},
       {"FInstall", Make(FInstall), "BuVerify", "Check the installation"},
       {"FKatalog", Make(FKatalog), "BuSel", "Choose the marked object"},
       {"FOpisowe", Make(FOpisowe), "TaShRezultat", "Interpretation of the list"},

@@ -133,6 +133,39 @@ TEST(LinkTable, DeleteClearsEveryLinkToTheRecord) {
   EXPECT_TRUE(LinksToSlots(s, nameSlot, 1).empty());
 }
 
+// Many records freed at once: one pass clears every word naming any of them, leaves the words
+// of the freed records themselves, and tells of each record before its first change.
+TEST(LinkTable, FreeingASetClearsEveryLinkToItsSlots) {
+  BinManager s;
+  CurrentStoreScope keep;
+  CurrentStore = &s;
+  VsfRecord* a = s.Allocate(0x2040, 1, false);
+  VsfRecord* b = s.Allocate(0x2041, 1, false);
+  VsfRecord* kept = s.Allocate(0x2042, 1, false);
+  std::vector<VsfRecord*> toA, toB, toKept;
+  for (const KindRow& row : Rows()) {
+    toA.push_back(Make(s, row, IdOfRecord(a)));
+    toB.push_back(Make(s, row, IdOfRecord(b)));
+    toKept.push_back(Make(s, row, IdOfRecord(kept)));
+  }
+  std::vector<bool> freed(size_t(s.SlotCount()), false);
+  freed[size_t(SlotOf(a))] = freed[size_t(SlotOf(b))] = true;
+  freed[size_t(SlotOf(toA[0]))] = true;  // a freed holder keeps its words
+  const std::vector<LinkField> fieldsOfFirst = LinkFieldsOf(toA[0]);
+  const uint32_t firstWord = fieldsOfFirst.empty() ? 0 : toA[0]->U32At(fieldsOfFirst[0].offset);
+  std::vector<VsfRecord*> told;
+  ClearLinksToSlotSet(s, freed, [&](VsfRecord* r) { told.push_back(r); });
+  for (const LinkHolder& h : LinksToSlots(s, SlotOf(a), 1)) EXPECT_EQ(h.record, toA[0]);
+  EXPECT_TRUE(LinksToSlots(s, SlotOf(b), 1).empty());
+  EXPECT_FALSE(LinksToSlots(s, SlotOf(kept), 1).empty());
+  if (!fieldsOfFirst.empty()) {
+    EXPECT_EQ(toA[0]->U32At(fieldsOfFirst[0].offset), firstWord);
+  }
+  EXPECT_EQ(std::count(told.begin(), told.end(), toA[0]), 0);
+  for (size_t i = 1; i < toA.size(); ++i) EXPECT_EQ(std::count(told.begin(), told.end(), toA[i]), 1) << i;
+  EXPECT_EQ(std::count(told.begin(), told.end(), toKept[1]), 0);
+}
+
 // Two stores written one behind the other load as one: every link of the second part names its
 // own part's record, none the first part's.
 TEST(LinkTable, ConcatenatedStoresRelocateEveryLink) {

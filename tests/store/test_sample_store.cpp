@@ -41,6 +41,10 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   b.store.Allocate(kKindText, 1, false);  // brings the header
   SetRecordText(b.store.SlotAt(1), "Przykładowa sceneria Varnoleta"_cp);
   VsfHeader* h = b.store.Header();
+  if (h == nullptr) {
+    ADD_FAILURE() << "the store has no header after its first record";
+    return {};
+  }
   std::memcpy(h->coordinateSystem, "PUWG1992", 8);
   h->SetOriginKm(637, 486);
   StoreOriginX = 637000, StoreOriginY = 486000;

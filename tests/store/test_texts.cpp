@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -245,6 +246,34 @@ TEST_F(Texts, HeldRenamesAreLoggedOnceWhenFlushed) {
   EXPECT_TRUE(FlushHeldRenames());  // nothing held any more
   SetObjectText(track, "Trzeci");   // without a hold: at once, as before
   EXPECT_EQ(ReadFile(dir / "renamed.txt"), "Stary=Nowy\r\nNowy=Trzeci\r\n");
+}
+
+// A store-wide rename under a hold: each record once in the log, in the order first renamed,
+// all in one write; dropped renames are not logged.
+TEST_F(Texts, ManyHeldRenamesAreLoggedTogether) {
+  ScratchDir dir;
+  WorkingDir cwd(dir.path());
+  std::vector<VsfRecord*> tracks;
+  for (int i = 0; i < 2000; ++i) {
+    tracks.push_back(Make(0x4001));
+    SetObjectText(tracks.back(), "t" + std::to_string(i));
+  }
+  {
+    RenameLogHold hold;
+    for (int i = 0; i < 2000; ++i) SetObjectText(tracks[size_t(i)], "a_t" + std::to_string(i));
+    for (int i = 0; i < 2000; i += 2) SetObjectText(tracks[size_t(i)], "b_t" + std::to_string(i));
+    EXPECT_TRUE(FlushHeldRenames());
+  }
+  const std::string log = ReadFile(dir / "renamed.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2000);
+  EXPECT_EQ(log.substr(0, 20), "t0=b_t0\r\nt1=a_t1\r\nt2");
+  {
+    RenameLogHold hold;
+    SetObjectText(tracks[0], "c");
+    DropHeldRenames();
+    EXPECT_TRUE(FlushHeldRenames());
+  }
+  EXPECT_EQ(ReadFile(dir / "renamed.txt"), log);
 }
 
 TEST_F(Texts, CurveTextOfATemplateLink) {

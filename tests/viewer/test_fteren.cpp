@@ -121,12 +121,15 @@ TEST_F(FterenTest, ControlsWithoutTheirWorkAreDisabledAndSaySo) {
   Load("//$g PUWG1992 488123.7 320000\ncamera 100 5 -30 0 90 0 endcamera\n");
   TFTeren& w = Open();
   w.show();
-  QCheckBox* hooked[] = {w.ChBoMap, w.ChBoPrint, w.ChBoAreas, w.ChBoSkalowanie};
-  for (QWidget* c : std::initializer_list<QWidget*>{w.Button13, hooked[0], hooked[1], hooked[2], hooked[3]}) {
+  QCheckBox* hooked[] = {w.ChBoAreas, w.ChBoSkalowanie};
+  for (QWidget* c : std::initializer_list<QWidget*>{w.Button13, hooked[0], hooked[1]}) {
     SCOPED_TRACE(c->objectName().toStdString());
     EXPECT_FALSE(c->isEnabled());
     EXPECT_FALSE(c->toolTip().isEmpty());
   }
+  // The map tiles and the print frame are drawn by this build.
+  EXPECT_TRUE(w.ChBoMap->isEnabled());
+  EXPECT_TRUE(w.ChBoDrukOb->isEnabled());
   auto nothing = [](canvas::MapCanvas&) {};
   w.View.DrawTiles = w.View.DrawPrintFrame = w.View.DrawAreas = w.View.DrawScalingPreview = nothing;
   w.hide();

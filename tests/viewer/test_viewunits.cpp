@@ -1,7 +1,9 @@
 // The viewer's one set of conversions, the zoom rows and the origin rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "viewer/Viewunits.h"
@@ -100,4 +102,93 @@ TEST(GeoOrigin, SettingsTextThatIsNoIntegerFallsBack) {
   } rows[] = {{"488", 488}, {" 320 ", 320}, {"-7", -7},   {"abc", 488},
               {"", 488},    {"12.5", 488},  {"1e3", 488}, {"99999999999", 488}};
   for (const Row& r : rows) EXPECT_EQ(viewer::IntegerOr(r.text, 488), r.value) << r.text;
+}
+
+// The three families' units and rows, as the family buttons take them.
+TEST(ZoomFamilies, UnitsAndRows) {
+  struct Row {
+    const viewer::ZoomFamily& family;
+    int base, rows;
+    double perMetre, perKm, perMm;
+    const char *first, *last;
+  } rows[] = {
+      {viewer::kFamily1000px, 12, 10, 1024, 1024000, 1.024, "125px/km - 8m/px", "64px/m - 1.5625mm/px"},
+      {viewer::kFamily1024px, 18, 12, 1048.576, 1048576, 1.048576, "2px/km - 500m/px", "4096px/km - 25cm/px"},
+      {viewer::kFamilyOrto1996, 12, 10, 967.5590551181102, 967559.0551181103, 0.9675590551181102, "118.11px/km",
+       "60472.44px/km"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.family.name);
+    ViewUnits v;
+    v.SetFamily(r.family);
+    EXPECT_EQ(v.ZoomBase, r.base);
+    EXPECT_EQ(r.family.rowCount, r.rows);
+    EXPECT_DOUBLE_EQ(v.UnitsPerMetre, r.perMetre);
+    EXPECT_DOUBLE_EQ(v.UnitsPerKm, r.perKm);
+    EXPECT_DOUBLE_EQ(v.UnitsPerMm, r.perMm);
+    EXPECT_STREQ(r.family.rows[0], r.first);
+    EXPECT_STREQ(r.family.rows[r.rows - 1], r.last);
+  }
+  // 2^22 view units are 4 km in the "1024px/km" family: its tiles' grid.
+  EXPECT_DOUBLE_EQ(4000 * viewer::kFamily1024px.unitsPerMetre, 4194304.0);
+}
+
+// Shift 4 in "1000px/km" lies below the "1024px/km" list: its last row (shift 7); back in
+// "1000px/km" shift 7 is row 5. The caches are recomputed only on a real change.
+TEST(ZoomFamilies, SwitchKeepsTheZoomWhereTheListHasIt) {
+  ViewUnits v;
+  v.PanStep256 = true;
+  auto first = v.SwitchFamily(viewer::kFamily1000px);
+  EXPECT_TRUE(first.recompute);
+  v.SetZoomRow(8);
+  EXPECT_EQ(v.ZoomShift, 4);
+  auto again = v.SwitchFamily(viewer::kFamily1000px);
+  EXPECT_FALSE(again.recompute);
+  EXPECT_EQ(again.row, 8);
+  auto to1024 = v.SwitchFamily(viewer::kFamily1024px);
+  EXPECT_TRUE(to1024.recompute);
+  EXPECT_EQ(v.ZoomShift, 7);
+  EXPECT_EQ(to1024.row, 11);
+  EXPECT_TRUE(v.PanStep256);
+  v.SetZoomRow(to1024.row);
+  auto back = v.SwitchFamily(viewer::kFamily1000px);
+  EXPECT_TRUE(back.recompute);
+  EXPECT_EQ(back.row, 5);
+  v.SetZoomRow(back.row);
+  EXPECT_EQ(v.ZoomShift, 7);
+  EXPECT_FALSE(v.PanStep256);
+  // 1996: a change from either family; "1024px/km" again from 1996.
+  auto to1996 = v.SwitchFamily(viewer::kFamilyOrto1996);
+  EXPECT_TRUE(to1996.recompute);
+  EXPECT_EQ(to1996.row, 5);
+  EXPECT_TRUE(v.Orto1996Family);
+  EXPECT_FALSE(v.SwitchFamily(viewer::kFamilyOrto1996).recompute);
+  EXPECT_TRUE(v.SwitchFamily(viewer::kFamily1024px).recompute);
+  // A zoom above the list (shift 16 at start) is row 0 in "1000px/km", row 2 in "1024px/km".
+  v.ZoomShift = 16;
+  EXPECT_EQ(v.SwitchFamily(viewer::kFamily1024px).row, 2);
+  EXPECT_EQ(v.SwitchFamily(viewer::kFamily1000px).row, 0);
+}
+
+// Each switch keeps the centre within one view unit of its ground point, also at the 32-bit ends.
+TEST(ZoomFamilies, SwitchKeepsTheCentreOnItsGroundPoint) {
+  const int32_t centres[][2] = {{0, 0}, {-614400, 12288}, {123456789, -98765432}, {2147483647, -2147483647}};
+  const viewer::ZoomFamily* order[] = {&viewer::kFamily1024px, &viewer::kFamilyOrto1996, &viewer::kFamily1000px,
+                                       &viewer::kFamilyOrto1996, &viewer::kFamily1024px, &viewer::kFamily1000px};
+  for (const auto& c : centres) {
+    ViewUnits v;
+    v.SwitchFamily(viewer::kFamily1000px);
+    v.ViewCentreX = c[0];
+    v.ViewCentreY = c[1];
+    for (const viewer::ZoomFamily* f : order) {
+      const double mx = v.ViewCentreX / v.UnitsPerMetre, my = v.ViewCentreY / v.UnitsPerMetre;
+      v.SwitchFamily(*f);
+      SCOPED_TRACE(std::string(f->name) + " " + std::to_string(c[0]));
+      // Within one unit, or stopped at the end of the range where the ground point lies beyond it.
+      const double wantX = std::clamp(mx * v.UnitsPerMetre, -2147483647.0, 2147483647.0);
+      const double wantY = std::clamp(my * v.UnitsPerMetre, -2147483647.0, 2147483647.0);
+      EXPECT_LE(std::fabs(v.ViewCentreX - wantX), 1.0);
+      EXPECT_LE(std::fabs(v.ViewCentreY - wantY), 1.0);
+    }
+  }
 }

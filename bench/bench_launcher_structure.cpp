@@ -1,0 +1,110 @@
+// The data of the launcher's structure tree (job 3) for a generated scenery of a million entries,
+// beside its yardstick: a walk of the same chains that only reads each entry's type id. The tree
+// may take at most four times the walk, and its memory at most 64 bytes per entry at its peak
+// ("bytes/entry", the heap's growth while the data is built, once per run).
+//
+// The scenery: origin blocks of 99 memory cells each, a remark before every block.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "launcher/Structuretree.h"
+#include "platform/FileIo.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symscenery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kEntries = 1000000;
+constexpr int kBlock = 100;  // a block and its cells
+
+std::string Text() {
+  std::string out;
+  out.reserve(static_cast<size_t>(kEntries) * 60);
+  for (int b = 0; b < kEntries / kBlock; ++b) {
+    out += "// blok " + std::to_string(b) + "\r\norigin " + std::to_string(b) + " 0 0\r\n";
+    for (int i = 0; i < kBlock - 2; ++i)
+      out += "node -1 0 m" + std::to_string(b * kBlock + i) + " memcell 1 2 3 * 0 * none endmemcell\r\n";
+    out += "endorigin\r\n";
+  }
+  return out;
+}
+
+SymScenery& Loaded() {
+  static std::unique_ptr<SymScenery> s;
+  if (!s) {
+    InstallStatementParser();
+    const fs::path root = bench_support::BenchDir() / "structure";
+    fs::create_directories(root / "scenery");
+    plat::WriteFileAtomic(root / "scenery" / "drzewo.scn", Text());
+    fs::current_path(root);
+    s = std::make_unique<SymScenery>(nullptr, "scenery\\drzewo.scn");
+    CurrentScenery = s.get();
+    s->Load(true);
+  }
+  CurrentScenery = s.get();
+  return *s;
+}
+
+void BM_StructureTree(benchmark::State& state) {
+  SymScenery& s = Loaded();
+  std::atomic<int32_t> added{0};
+  size_t entries = 0;
+  double bytesPerEntry = 0;
+  bool measured = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tree = std::make_unique<launcher::StructureTree>();
+    // Large blocks come from their own mappings, which the arena's count leaves out.
+    const struct mallinfo2 start = mallinfo2();
+    const size_t before = start.uordblks + start.hblkhd;
+    state.ResumeTiming();
+    tree->Fill(-1, &s, 0, &added);
+    state.PauseTiming();
+    entries = tree->nodes.size();
+    if (!measured) {
+      // Nothing is given back while the data is built: its growth at the end is its peak.
+      const struct mallinfo2 end = mallinfo2();
+      bytesPerEntry = static_cast<double>(end.uordblks + end.hblkhd - before) / static_cast<double>(entries);
+      measured = true;
+    }
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["bytes/entry"] = bytesPerEntry;
+}
+
+void BM_Yardstick_ChainWalk(benchmark::State& state) {
+  SymScenery& s = Loaded();
+  size_t entries = 0;
+  for (auto _ : state) {
+    uint64_t types = 0;
+    entries = 0;
+    std::vector<SymItem*> open{&s};
+    while (!open.empty()) {
+      SymItem* item = open.back();
+      open.pop_back();
+      for (; item; item = item->Next()) {
+        types += item->TypeId();
+        ++entries;
+        if (SymItem* inner = item->FirstChild()) open.push_back(inner);
+      }
+    }
+    benchmark::DoNotOptimize(types);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+
+BENCHMARK(BM_StructureTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Yardstick_ChainWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,402 @@
+#include "editor/Cellops.h"
+
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <unordered_set>
+
+#include "editor/Picking.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "store/Binman.h"
+#include "store/Cell.h"
+#include "store/EditorState.h"
+#include "store/Linktable.h"
+
+using store::VsfRecord;
+
+namespace editor {
+
+// ---- the grid ----
+
+bool CellContext::Loaded() const { return cells && cells->Loaded(); }
+
+int CellContext::IdUnder(const store::StorePoint& p) const {
+  if (!Loaded()) return 0;
+  int column = 0, row = 0;
+  if (!CellSquareAt(p.x, p.y, originEastM, originNorthM, column, row)) return 0;
+  return cells->IdAt(column, row);
+}
+
+std::string CellPrefix(int id) {
+  std::string key = plat::LowerCase1250(store::CellCodeFromId(id));
+  if (key.size() == 3 && key[2] == 'q') key.resize(2);
+  return key + "_";
+}
+
+std::vector<std::pair<int, std::string>> CellNamesAround(const CellContext& grid, int32_t viewX, int32_t viewY) {
+  std::vector<std::pair<int, std::string>> out;
+  if (!grid.Loaded()) return out;
+  const int c0 = int(std::floor(grid.originEastM * 0.001 + viewX / 8192000.0));
+  const int r0 = int(std::floor(grid.originNorthM * 0.001 + viewY / 8192000.0));
+  std::unordered_set<std::string, plat::NoCaseHash1250, plat::NoCaseEqual1250> seen;
+  for (int c = c0 - 10; c < c0 + 10; ++c)
+    for (int r = r0 - 10; r < r0 + 10; ++r) {
+      if (c < 0 || r < 0 || c >= store::CellFile::kSide || r >= store::CellFile::kSide) continue;
+      const int id = grid.cells->ValueAt(c, r) / 4;
+      if (id == 0) continue;
+      std::string name = grid.cells->NameOfId(id);
+      if (name.empty() || !seen.insert(name).second) continue;
+      out.emplace_back(id, std::move(name));
+    }
+  return out;
+}
+
+// ---- the undo point ----
+
+WholeStoreEdit::WholeStoreEdit(store::BinManager& s) : store_(s), savedCurrent_(store::CurrentStore) {
+  store::CurrentStore = &s;
+  if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects)
+    renamedListSize_ = store::CurrentEditorState->renamedObjects->size();
+}
+
+WholeStoreEdit::~WholeStoreEdit() {
+  if (!done_) Restore();
+  store::CurrentStore = savedCurrent_;
+}
+
+void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText) {
+  if (!r) return;
+  Touch(r);
+  const uint32_t before = r->word108;
+  VsfRecord* oldText = nullptr;
+  const bool curveWord = r->Group() != 2 && r->Layer() != 0x01;
+  if (curveWord && before != 0 && (before & 0x7F) == 0) {
+    oldText = store::RecordById(before);
+    if (oldText && oldText->kind == store::kKindText) {
+      Touch(oldText);
+      // The last user of a text record lets go of it: it is freed with the others in one pass,
+      // not by a delete that walks the whole store for each.
+      if (text.empty() && oldText->value == 0) {
+        oldText->value = 1;
+        Free(oldText);
+      }
+    } else {
+      oldText = nullptr;
+    }
+  }
+  if (curveText)
+    store::SetCurveText(r, text);
+  else
+    store::SetObjectText(r, text);
+  const uint32_t after = r->word108;
+  if (curveWord && after != before && after != 0 && (after & 0x7F) == 0)
+    if (VsfRecord* made = store::RecordById(after); made && made->kind == store::kKindText) Made(made);
+}
+
+void WholeStoreEdit::Free(VsfRecord* r) {
+  if (!r || r->count < 1) return;
+  Touch(r);
+  if (r->count > 1)
+    if (VsfRecord* second = store_.SecondSlotOf(r)) Touch(second);
+  doomed_.push_back(r);
+}
+
+int WholeStoreEdit::FreeMarked() {
+  if (doomed_.empty()) return 0;
+  std::vector<bool> freed(size_t(store_.SlotCount()) + 1, false);
+  std::vector<std::pair<VsfRecord*, VsfRecord*>> going;
+  going.reserve(doomed_.size());
+  for (VsfRecord* r : doomed_) {
+    const uint32_t id = store_.IdOfAddress(r);
+    const size_t slot = id / store::kSlotBytes;
+    if (slot == 0 || slot >= freed.size() || freed[slot]) continue;
+    freed[slot] = true;
+    VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr;
+    if (second && slot + 1 < freed.size()) freed[slot + 1] = true;
+    going.emplace_back(r, second);
+  }
+  store::ClearLinksToSlotSet(store_, freed, [this](VsfRecord* o) { Touch(o); });
+  for (auto& [r, second] : going) {
+    if (second) store::ClearSlot(second);
+    store::ClearSlot(r);
+  }
+  doomed_.clear();
+  store::RepaintNeeded = true;
+  return int(going.size());
+}
+
+bool WholeStoreEdit::Commit(std::string* error) {
+  FreeMarked();
+  if (!store::FlushHeldRenames()) {
+    Restore();
+    if (error) *error = std::string("Nie można zapisać pliku renamed.txt"_cp);
+    return false;
+  }
+  done_ = true;
+  return true;
+}
+
+void WholeStoreEdit::Restore() {
+  store::DropHeldRenames();
+  doomed_.clear();
+  undo_.Restore();
+  if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects) {
+    auto& list = *store::CurrentEditorState->renamedObjects;
+    if (list.size() > renamedListSize_) list.resize(renamedListSize_);
+  }
+  done_ = true;
+}
+
+namespace {
+
+ToolOutcome Refuse(std::string_view text) {
+  ToolOutcome o;
+  o.refusal = std::string(text);
+  return o;
+}
+
+ToolOutcome Failed() { return Refuse("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp); }
+
+// Runs `work` under an undo point; a failure on the way puts the store back and is reported.
+template <typename Work>
+ToolOutcome Guarded(store::BinManager& s, Work work) {
+  try {
+    WholeStoreEdit edit(s);
+    ToolOutcome o = work(edit);
+    if (o.Refused()) {
+      edit.Restore();
+      return o;
+    }
+    std::string why;
+    if (!edit.Commit(&why)) return Refuse(why);
+    return o;
+  } catch (const std::exception&) {
+    return Failed();
+  }
+}
+
+// The three characters of `text` from `at` (0-based) as a number; 0 when they are not one.
+int Digits(std::string_view text, size_t at) {
+  std::string_view part = text.substr(at, 3);
+  int v = 0;
+  auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
+  if (ec != std::errc() || end != part.data() + part.size() || v < 0) return 0;
+  return v;
+}
+
+std::string SixDigits(int v) {
+  std::string s = std::to_string(v);
+  return std::string(s.size() < 6 ? 6 - s.size() : 0, '0') + s;
+}
+
+bool Lower(char c) { return c >= 'a' && c <= 'z'; }
+bool Upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// ---- "komorki.txt" ----
+
+std::string ExportCellList(const store::CellFile& cells) {
+  std::string out;
+  std::vector<std::string> names(store::CellFile::kIds);
+  std::vector<char> named(store::CellFile::kIds, 0);
+  for (int c = 0; c < store::CellFile::kSide; ++c)
+    for (int r = 0; r < store::CellFile::kSide; ++r) {
+      const int id = cells.IdAt(c, r);
+      if (id == 0) continue;
+      if (!named[size_t(id)]) named[size_t(id)] = 1, names[size_t(id)] = cells.NameOfId(id);
+      const std::string& name = names[size_t(id)];
+      if (name.empty()) continue;
+      out += store::CellCodeFromId(id);
+      out += ',';
+      out += SixDigits(c * 1000 + r);
+      out += ',';
+      out += name;
+      out += "\r\n";
+    }
+  return out;
+}
+
+std::string WriteCellList(const store::CellFile& cells, const std::string& file) {
+  std::string why;
+  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(file), ExportCellList(cells), &why)) return why;
+  return {};
+}
+
+ToolOutcome ImportCellList(store::CellFile& cells, std::string_view text, int* squares) {
+  if (squares) *squares = 0;
+  if (!cells.Loaded()) return Refuse("Brak wczytanej mapy komórek"_cp);
+  struct Line {
+    int id, column, row;
+    std::string_view square, name;
+  };
+  std::vector<Line> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    if (line.size() < 12 || line[3] != ',' || line[10] != ',') continue;
+    const int column = Digits(line, 4), row = Digits(line, 7);
+    if (column == 0 || row == 0) continue;
+    lines.push_back({store::CellFile::IdFromCode(line.substr(0, 3)), column, row, line.substr(4, 6), line.substr(11)});
+  }
+  // First pass: a square assigned already stops the import before anything changes.
+  for (const Line& l : lines)
+    if (cells.ValueAt(l.column, l.row) != 0)
+      return Refuse(std::string("Komórka w "_cp) + std::string(l.square) + std::string(" jest już przypisana"_cp));
+  store::CellFile before = cells;
+  for (const Line& l : lines) {
+    cells.SetValueAt(l.column, l.row, uint16_t(l.id * 4));
+    if (!cells.SetNameOfId(l.id, l.name)) {
+      cells = std::move(before);
+      return Refuse(std::string("Za dużo nazw komórek w mapie "_cp) + cells.FileName());
+    }
+  }
+  cells.UpdateExtents();
+  std::string why;
+  if (!cells.SaveToFile(cells.FileName(), &why)) {
+    cells = std::move(before);
+    return Refuse(why);
+  }
+  if (squares) *squares = int(lines.size());
+  ToolOutcome o;
+  o.repaint = true;
+  return o;
+}
+
+// ---- the store against the grid ----
+
+ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t tag, int* deleted) {
+  if (deleted) *deleted = 0;
+  if (!grid.Loaded() || tag == 0) return {};
+  return Guarded(s, [&](WholeStoreEdit& edit) {
+    s.EachCountedSlot([&](VsfRecord* r) {
+      if (!store::IsPathSegment(r) && !store::IsPlacedObject(r)) return;
+      int column = 0, row = 0;
+      if (!CellSquareAt(r->points[1].x, r->points[1].y, grid.originEastM, grid.originNorthM, column, row)) return;
+      if ((grid.cells->ValueAt(column, row) ^ tag) >= 4) edit.Free(r);
+    });
+    const int n = edit.FreeMarked();
+    if (deleted) *deleted = n;
+    ToolOutcome o;
+    o.repaint = true;
+    return o;
+  });
+}
+
+ToolOutcome TracksToSeaLevel(store::BinManager& s) {
+  return Guarded(s, [&](WholeStoreEdit& edit) {
+    s.EachCountedSlot([&](VsfRecord* r) {
+      if (!store::IsPathSegment(r)) return;
+      edit.Touch(r);
+      for (store::StorePoint& p : r->points) p.z = 5570;
+    });
+    return ToolOutcome{};
+  });
+}
+
+ToolOutcome MergeCells(store::CellFile& cells, const std::string& secondFile, int* added) {
+  if (added) *added = 0;
+  if (!cells.Loaded() || cells.FileName().empty()) return Refuse("Brak wczytanej mapy komórek"_cp);
+  store::CellFile second;
+  std::string why;
+  if (!second.LoadFromFile(secondFile, &why)) return Refuse(why);
+  store::CellFile before = cells;
+  int n = 0;
+  for (int r = 0; r < store::CellFile::kSide; ++r)
+    for (int c = 0; c < store::CellFile::kSide; ++c) {
+      const uint16_t v = second.ValueAt(c, r);
+      if (v == 0 || cells.ValueAt(c, r) != 0) continue;
+      cells.SetValueAt(c, r, v);
+      ++n;
+    }
+  if (n > 0 && !cells.SaveToFile(cells.FileName(), &why)) {
+    cells = std::move(before);
+    return Refuse(why);
+  }
+  if (added) *added = n;
+  ToolOutcome o;
+  o.caption = std::string("Dodano kwadratów kilometrowych: "_cp) + std::to_string(n);
+  return o;
+}
+
+ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
+  if (!grid.cells) return {};
+  return Guarded(s, [&](WholeStoreEdit& edit) {
+    int tooLong = 0;
+    std::vector<std::string> keys(store::CellFile::kIds);
+    s.EachCountedSlot([&](VsfRecord* r) {
+      if (!store::IsPathSegment(r) && !store::IsSignalOfType(r, -1)) return;
+      const int id = grid.IdUnder(r->points[0]);
+      if (id <= 0 || id >= store::CellFile::kIds) return;
+      std::string& key = keys[size_t(id)];
+      if (key.empty()) key = CellPrefix(id);
+      const std::string name = store::GetObjectText(r);
+      if (name.empty() || name == "none" || name[0] == '#' || name[0] == '*' ||
+          name.find('#') != std::string::npos || name.starts_with("lk") || Upper(name[0]))
+        return;
+      const size_t u = name.find('_') + 1;  // 0 without one
+      std::string renamed;
+      if (u < 3 || u > 4)
+        renamed = key + name;
+      else if (Lower(name[0]) && !(name[0] == 'w' && name.size() > 1 && Digit(name[1])))
+        renamed = key + name.substr(u);
+      else
+        return;
+      if (renamed == name) return;
+      // A name the record cannot hold whole is left as it is rather than cut short.
+      if (renamed.size() > 75) {
+        ++tooLong;
+        return;
+      }
+      edit.Rename(r, renamed);
+    });
+    ToolOutcome o;
+    o.repaint = true;
+    if (tooLong > 0) o.caption = std::string("Pominięto zbyt długie nazwy: "_cp) + std::to_string(tooLong);
+    return o;
+  });
+}
+
+ToolOutcome RemoveDoubleCodes(store::BinManager& s) {
+  return Guarded(s, [&](WholeStoreEdit& edit) {
+    int n = 0;
+    s.EachCountedSlot([&](VsfRecord* r) {
+      if (!store::IsPathSegment(r)) return;
+      std::string name = store::GetCurveText(r);
+      const size_t u = name.find('_') + 1;
+      if (u != 3 && u != 4) return;
+      bool removed = false;
+      while (name.size() >= 2 * u && plat::EqualNoCase1250(std::string_view(name).substr(u, u),
+                                                            std::string_view(name).substr(0, u))) {
+        name.erase(u, u);
+        removed = true;
+      }
+      if (!removed) return;
+      ++n;
+      auto topSignal = [](uint32_t link) {
+        VsfRecord* t = link >= 128 ? store::RecordById(link) : nullptr;
+        return t && t->count >= 1 && store::IsSignalOfType(t, -1) && (t->kind & 7) >= 4;
+      };
+      if (!(r->kind & 0x10) && !topSignal(r->word96) && !topSignal(r->word100)) {
+        for (size_t i = 0; i < u; ++i) name[i] = char(plat::LowerCase1250(static_cast<unsigned char>(name[i])));
+        if (name.starts_with("aaa_")) name.erase(0, 4);
+      }
+      edit.Rename(r, name);
+    });
+    ToolOutcome o;
+    o.repaint = true;
+    o.caption = std::string("Poprawionych nazw: "_cp) + std::to_string(n);
+    return o;
+  });
+}
+
+}  // namespace editor

@@ -1,0 +1,436 @@
+#include "gis/Terrainpoints.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "common/Funkcje.h"
+#include "common/Puwg.h"
+#include "gis/Textlines.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
+#include "store/Binman.h"
+#include "store/Binpoint.h"
+#include "store/Links.h"
+#include "store/Linktable.h"
+#include "store/Objects.h"
+
+namespace gis {
+
+using store::StorePoint;
+using store::VsfRecord;
+
+namespace {
+
+// Point lines are short; a longer one is no point line and is passed over.
+constexpr size_t kPointLineLimit = 1024;
+// A LineString line holds a whole track's coordinates.
+constexpr size_t kKmlLineLimit = size_t(64) << 20;
+
+constexpr int32_t kLooseRadius = 8192;          // 1 m, inclusive
+constexpr int32_t kSectionRadius = 2457600;     // 300 m
+constexpr int32_t kTrackRadius = 4096000;       // 500 m
+constexpr int32_t kThinRadius = 8000000;        // 976.5625 m
+constexpr double kOsmRadius = 7372.8;           // 0.9 m
+
+// Points bucketed in square cells, so that a question about the neighbourhood of a point looks
+// at a few cells instead of the whole store. The cell is twice the radius asked about, so the
+// radius square around a point touches at most two cells each way.
+class PointGrid {
+ public:
+  explicit PointGrid(int64_t radius) : cell_(2 * radius) {}
+  void Add(const StorePoint& p) {
+    const uint64_t key = Key(Cell(p.x), Cell(p.y));
+    cells_[key].push_back(p);
+    occupied_[Bit(key) / 64] |= uint64_t(1) << (Bit(key) % 64);
+  }
+  bool Empty() const { return cells_.empty(); }
+
+  // Whether a point of the grid passes `near` (checked only for points in cells the radius
+  // square around (x, y) touches).
+  template <typename Near>
+  bool Any(const StorePoint& p, int64_t radius, Near near) {
+    const int64_t x0 = Cell(int64_t(p.x) - radius), x1 = Cell(int64_t(p.x) + radius);
+    const int64_t y0 = Cell(int64_t(p.y) - radius), y1 = Cell(int64_t(p.y) + radius);
+    for (int64_t cx = x0; cx <= x1; ++cx)
+      for (int64_t cy = y0; cy <= y1; ++cy) {
+        const std::vector<StorePoint>* cell = Find(Key(cx, cy));
+        if (!cell) continue;
+        for (const StorePoint& q : *cell)
+          if (near(q)) return true;
+      }
+    return false;
+  }
+
+ private:
+  // The points of a text come row by row, so the same few cells are asked for again and again:
+  // the last answers are kept.
+  const std::vector<StorePoint>* Find(uint64_t key) {
+    // Most cells asked for hold nothing: a bit per hashed key answers those without the map.
+    if (!(occupied_[Bit(key) / 64] >> (Bit(key) % 64) & 1)) return nullptr;
+    for (const Recent& r : recent_)
+      if (r.used && r.key == key) return r.cell;
+    auto it = cells_.find(key);
+    const std::vector<StorePoint>* cell = it == cells_.end() ? nullptr : &it->second;
+    recent_[next_] = {key, cell, true};
+    next_ = (next_ + 1) % std::size(recent_);
+    return cell;
+  }
+  struct Recent {
+    uint64_t key = 0;
+    const std::vector<StorePoint>* cell = nullptr;
+    bool used = false;
+  };
+  Recent recent_[8];
+  size_t next_ = 0;
+  static constexpr int kOccupiedBits = 20;
+  static uint64_t Bit(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kOccupiedBits); }
+  std::vector<uint64_t> occupied_ = std::vector<uint64_t>((size_t(1) << kOccupiedBits) / 64);
+
+  int64_t Cell(int64_t v) const { return v >= 0 ? v / cell_ : -((-v + cell_ - 1) / cell_); }
+  static uint64_t Key(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(cx)) << 32) | uint32_t(cy); }
+
+  int64_t cell_;
+  std::unordered_map<uint64_t, std::vector<StorePoint>> cells_;
+};
+
+// Whether PointDistance2D (a, b), the rounded planar distance, is below `limit` (or, with
+// `inclusive`, at most `limit`), asked without a square root: rounding x gives below limit exactly
+// when x < limit - 0.5 (at most limit when x < limit + 0.5). Differences are taken in 64 bits.
+bool WithinRounded(const StorePoint& a, const StorePoint& b, int32_t limit, bool inclusive) {
+  const int64_t dx = int64_t(a.x) - int64_t(b.x), dy = int64_t(a.y) - int64_t(b.y);
+  if (dx > limit || dx < -limit || dy > limit || dy < -limit) return false;
+  const double bound = inclusive ? limit + 0.5 : limit - 0.5;
+  return double(dx * dx + dy * dy) < bound * bound;
+}
+
+// A search for the nearest target that remembers the last one found: points come along the
+// grid, so the next point is mostly near the same target.
+class NearTarget {
+ public:
+  NearTarget(int32_t radius) : grid_(radius), radius_(radius) {}
+  void Add(const StorePoint& p) { grid_.Add(p); }
+  bool Near(const StorePoint& p) {
+    if (haveLast_ && WithinRounded(last_, p, radius_, false)) return true;
+    return grid_.Any(p, radius_, [&](const StorePoint& q) {
+      if (!WithinRounded(q, p, radius_, false)) return false;
+      last_ = q;
+      haveLast_ = true;
+      return true;
+    });
+  }
+
+ private:
+  PointGrid grid_;
+  int32_t radius_;
+  StorePoint last_{};
+  bool haveLast_ = false;
+};
+
+std::pair<double, double> OriginOf(const store::BinManager& s) {
+  const store::VsfHeader* h = s.Header();
+  if (!h) return {0, 0};
+  return {h->OriginEastKm() * 1000.0, h->OriginNorthKm() * 1000.0};
+}
+
+// P[2] of every cross section (those with mark bit 8 only, when asked).
+void AddCrossSections(const store::BinManager& s, NearTarget& into, bool markedOnly) {
+  s.EachCountedSlot([&](VsfRecord* r) {
+    if (store::IsCrossSection(r) && (!markedOnly || (r->flags & 8))) into.Add(r->Control2());
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// TextToFloat of a column, with the usual column ("  -123.45", blanks, a sign, digits and at
+// most one point) read at once: the digits make an exact whole number, divided once by the
+// exact power of ten, which rounds as the full reading does. Anything else goes the full way.
+double ColumnValue(std::string_view text) {
+  static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  while (n > i && text[n - 1] == ' ') --n;
+  bool negative = false;
+  if (i < n && text[i] == '-') negative = true, ++i;
+  int64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return TextToFloat(text);
+    }
+  }
+  if (count == 0 || count > 15 || decimals > 10) return TextToFloat(text);
+  const double v = decimals > 0 ? double(digits) / kTens[decimals] : double(digits);
+  return negative ? -v : v;
+}
+
+}  // namespace
+
+std::optional<NmtPoint> ReadNmtLine(std::string_view line) {
+  line = TrimText(line);
+  if (line.size() < 24) return std::nullopt;
+  auto column = [&](size_t from) { return from < line.size() ? line.substr(from, 9) : std::string_view(); };
+  return NmtPoint{ColumnValue(column(0)), ColumnValue(column(10)), ColumnValue(column(20))};
+}
+
+std::optional<int32_t> StoreUnits(double metres) {
+  const double v = std::floor(metres * store::kUnitsPerMetre + 0.5);
+  if (!(v >= double(std::numeric_limits<int32_t>::min()) && v <= double(std::numeric_limits<int32_t>::max())))
+    return std::nullopt;
+  return int32_t(v);
+}
+
+std::optional<StorePoint> StorePointOf(double east, double north, double height, double originEast,
+                                       double originNorth) {
+  const auto x = StoreUnits(east - originEast), y = StoreUnits(north - originNorth), z = StoreUnits(height);
+  if (!x || !y || !z) return std::nullopt;
+  return store::MakePoint(*x, *y, *z);
+}
+
+ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& file, NmtMode mode,
+                             const MapRect& screen) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &s;
+  ImportCounts counts;
+  TextLines lines(kPointLineLimit);
+  if (!lines.Open(file)) return counts;
+  counts.opened = true;
+  const auto [originEast, originNorth] = OriginOf(s);
+
+  // Only loose points of layer 0x10 keep a new point away: the points of an earlier import are
+  // of layer 0x11, so importing again adds them again.
+  PointGrid loose(kLooseRadius);
+  std::optional<NearTarget> targets;
+  if (mode == NmtMode::NearTracks) {
+    targets.emplace(kTrackRadius);
+    s.EachCountedSlot([&](VsfRecord* r) {
+      if (store::IsPathSegment(r)) targets->Add(r->Control1());
+    });
+  } else if (mode == NmtMode::NearCrossSections || mode == NmtMode::NearMarkedGradeline) {
+    targets.emplace(kSectionRadius);
+    AddCrossSections(s, *targets, mode == NmtMode::NearMarkedGradeline);
+  }
+  s.EachCountedSlot([&](VsfRecord* r) {
+    if (r->Layer() == kLooseLayer) loose.Add(r->Control1());
+  });
+
+  std::string_view line;
+  bool tooLong = false;
+  while (lines.Next(line, tooLong)) {
+    ++counts.lines;
+    const std::optional<NmtPoint> n = tooLong ? std::nullopt : ReadNmtLine(line);
+    const std::optional<StorePoint> p =
+        n ? StorePointOf(n->east, n->north, n->height, originEast, originNorth) : std::nullopt;
+    if (!p) {
+      ++counts.skipped;
+      continue;
+    }
+    ++counts.points;
+    if (!screen.Holds(p->x, p->y)) continue;
+    if (targets && !targets->Near(*p)) continue;
+    if (!loose.Empty() &&
+        loose.Any(*p, kLooseRadius, [&](const StorePoint& q) { return WithinRounded(q, *p, kLooseRadius, true); }))
+      continue;
+    VsfRecord* r = s.Allocate(kKindNmtPoint, 1, false);
+    r->Control1() = *p;
+    store::SetRecordMark(r, 1);
+    ++counts.added;
+  }
+  return counts;
+}
+
+ThinCounts ThinNmtFile(store::BinManager& s, const std::filesystem::path& input, const std::filesystem::path& output) {
+  ThinCounts counts;
+  TextLines lines(kPointLineLimit);
+  if (!lines.Open(input)) {
+    counts.error = std::string("Nie można odczytać pliku "_cp) + input.string();
+    return counts;
+  }
+  NearTarget sections(kThinRadius);
+  AddCrossSections(s, sections, false);
+  const auto [originEast, originNorth] = OriginOf(s);
+
+  std::filesystem::path aside = output;
+  aside += ".tmp";
+  std::FILE* out = std::fopen(aside.c_str(), "wb");
+  if (!out) {
+    counts.error = std::string("Nie można utworzyć pliku "_cp) + output.string();
+    return counts;
+  }
+  std::string_view line;
+  bool tooLong = false, written = true;
+  while (lines.Next(line, tooLong)) {
+    ++counts.lines;
+    if (tooLong) continue;
+    const std::optional<NmtPoint> n = ReadNmtLine(line);
+    const std::optional<StorePoint> p =
+        n ? StorePointOf(n->east, n->north, n->height, originEast, originNorth) : std::nullopt;
+    if (!p || !sections.Near(*p)) continue;
+    const std::string_view kept = TrimText(line);
+    written &= std::fwrite(kept.data(), 1, kept.size(), out) == kept.size() && std::fwrite("\r\n", 1, 2, out) == 2;
+    ++counts.written;
+  }
+  written &= std::fclose(out) == 0;
+  std::error_code ec;
+  if (!written || lines.Failed()) {
+    std::filesystem::remove(aside, ec);
+    counts.error = std::string("Nie można zapisać pliku "_cp) + output.string();
+    return counts;
+  }
+  std::filesystem::rename(aside, output, ec);
+  if (ec) {
+    std::filesystem::remove(aside, ec);
+    counts.error = std::string("Nie można zapisać pliku "_cp) + output.string();
+  }
+  return counts;
+}
+
+std::optional<OsmPoint> ReadOsmLine(std::string_view line) {
+  line = TrimText(line);
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  return OsmPoint{TextToFloat(line.substr(0, blank)), TextToFloat(line.substr(blank + 1))};
+}
+
+OsmCounts CorrectEndsFromOsm(store::BinManager& s, const std::filesystem::path& file, const MapRect& screen) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &s;
+  OsmCounts counts;
+  TextLines lines(kPointLineLimit);
+  if (!lines.Open(file)) return counts;
+  counts.opened = true;
+  const auto [originEast, originNorth] = OriginOf(s);
+  std::vector<VsfRecord*> tracks;
+  s.EachCountedSlot([&](VsfRecord* r) {
+    if (r->Layer() == kTrackLayer) tracks.push_back(r);
+  });
+  const double limitSq = kOsmRadius * kOsmRadius;
+
+  // Moves one end and the touching ends joined to it; each end moved by a non-zero distance counts.
+  auto moveEnd = [&](VsfRecord* r, int end, const StorePoint& to) {
+    StorePoint& at = r->points[end == 0 ? store::kEnd1 : store::kEnd2];
+    const StorePoint was = at;
+    if (was.x == to.x && was.y == to.y) return;
+    at.x = to.x, at.y = to.y;
+    ++counts.moved;
+    const uint32_t link = end == 0 ? r->end1Link : r->end2Link;
+    VsfRecord* other = link >= 128 ? store::RecordById(link) : nullptr;
+    StorePoint* joined = other ? store::PointAtEnd(other, link) : nullptr;
+    if (!joined || joined == &at || std::sqrt(store::PointDistanceSq2D(*joined, was)) > store::kTouchUnits) return;
+    if (joined->x == to.x && joined->y == to.y) return;
+    joined->x = to.x, joined->y = to.y;
+    ++counts.moved;
+  };
+
+  std::string_view line;
+  bool tooLong = false;
+  while (lines.Next(line, tooLong)) {
+    ++counts.lines;
+    const std::optional<OsmPoint> o = tooLong ? std::nullopt : ReadOsmLine(line);
+    if (!o) continue;
+    MapPoint m{o->longitude, o->latitude};
+    LatLonToPuwg(m);
+    const std::optional<StorePoint> p = StorePointOf(m.x, m.y, 0, originEast, originNorth);
+    if (!p || !screen.Holds(p->x, p->y)) continue;
+    for (VsfRecord* r : tracks) {
+      if (r->count < 1) continue;
+      if (store::PointDistanceSq2D(r->End1(), *p) < limitSq) moveEnd(r, 0, *p);
+      if (store::PointDistanceSq2D(r->End2(), *p) < limitSq) moveEnd(r, 1, *p);
+    }
+  }
+  return counts;
+}
+
+namespace {
+
+// The values of a comma text: items part at commas; blanks part them too and are dropped
+// around them, so "1, 2 3" gives three values and "1,,2" an empty one between.
+template <typename Take>
+bool EachCommaValue(std::string_view text, Take take) {
+  size_t i = 0, n = text.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (i < n && blank(text[i])) ++i;
+  while (i < n) {
+    const size_t start = i;
+    while (i < n && text[i] != ',' && !blank(text[i])) ++i;
+    if (!take(text.substr(start, i - start))) return false;
+    while (i < n && blank(text[i])) ++i;
+    if (i < n && text[i] == ',') {
+      ++i;
+      while (i < n && blank(text[i])) ++i;
+      if (i == n) return take(std::string_view());
+    }
+  }
+  return true;
+}
+
+constexpr std::string_view kLineString = "<LineString><coordinates>";
+
+}  // namespace
+
+KmlCounts AddKmlPoints(store::BinManager& s, const std::filesystem::path& file) {
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &s;
+  KmlCounts counts;
+  const auto [originEast, originNorth] = OriginOf(s);
+
+  // Three values make a point; the first of any triple that is no number ends the run.
+  std::string held[3];
+  int heldCount = 0;
+  auto take = [&](std::string_view value) {
+    held[heldCount++] = std::string(value);
+    if (heldCount < 3) return true;
+    heldCount = 0;
+    double lon = 0, lat = 0;
+    for (int i = 0; i < 2; ++i) {
+      double& v = i == 0 ? lon : lat;
+      if (!plat::StrictToDouble(TrimText(held[i]), v)) {
+        counts.error = "'" + held[i] + std::string("' nie jest poprawną liczbą"_cp);
+        return false;
+      }
+    }
+    const double height = TextToFloat(held[2]);
+    MapPoint m{lon, lat};
+    LatLonToPuwg(m);
+    const std::optional<StorePoint> p = StorePointOf(m.x, m.y, height, originEast, originNorth);
+    if (!p) return true;  // off the store's range: no point, the next triple follows
+    VsfRecord* r = s.Allocate(kKindKmlPoint, 1, false);
+    for (StorePoint& q : r->points) q = *p;
+    r->SetF32At(100, 1.0f);
+    r->SetF32At(104, 1.0f);
+    store::ReshapeObject(r, 0);
+    ++counts.added;
+    return true;
+  };
+
+  TextLines lines(kKmlLineLimit);
+  if (!lines.Open(file)) return counts;
+  counts.opened = true;
+  std::string_view line;
+  bool tooLong = false;
+  while (lines.Next(line, tooLong)) {
+    const std::string_view t = TrimText(line);
+    if (!tooLong && t.substr(0, kLineString.size()) == kLineString) {
+      EachCommaValue(t.substr(kLineString.size()), take);
+      return counts;
+    }
+  }
+  // No LineString: every line is a value.
+  if (!lines.Open(file)) return counts;
+  while (lines.Next(line, tooLong))
+    if (!take(tooLong ? std::string_view("?") : TrimText(line))) break;
+  return counts;
+}
+
+}  // namespace gis

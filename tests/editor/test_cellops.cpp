@@ -1,0 +1,315 @@
+// The cell map against the store: prefixes, the names around the view, "komorki.txt" out and in
+// (fixed columns, two passes, damaged lines), the cut to one cell leaving no link to a freed
+// slot, squares merged from a second map, cell codes written into names and codes written twice
+// taken out, and a failure on the way that leaves the store and the map file as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "editor/Cellops.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/RootPath.h"
+#include "store/Binman.h"
+#include "store/Cell.h"
+#include "store/Linktable.h"
+#include "store/Links.h"
+#include "store/Texts.h"
+#include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using store::VsfRecord;
+using testing_support::P;
+using testing_support::StoreBuilder;
+
+namespace {
+
+// The store's origin lies at the south-west corner of square (500, 300).
+constexpr int32_t kEast = 500000, kNorth = 300000;
+
+std::string Bytes(const store::BinManager& s) {
+  std::string out;
+  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
+  return out;
+}
+
+struct Square {
+  int column, row;
+  const char* code;
+  const char* name;
+};
+
+class CellOps : public ::testing::Test {
+ protected:
+  CellOps() : cwd_(root_.path()) {
+    plat::RootPath::ClearCache();
+    fs::create_directories(root_.path() / "gisdata");
+  }
+  // A map with these squares written to gisdata\<name> and loaded back from it.
+  store::CellFile Map(const std::vector<Square>& squares, const std::string& name = "gisdata\\TEST.DEF") {
+    store::CellFile m;
+    for (const Square& s : squares) {
+      m.SetCodeAt(s.column, s.row, s.code);
+      m.SetNameOfCode(s.code, s.name);
+    }
+    m.UpdateExtents();
+    EXPECT_TRUE(m.SaveToFile(name));
+    store::CellFile loaded;
+    EXPECT_TRUE(loaded.LoadFromFile(name));
+    return loaded;
+  }
+  editor::CellContext Grid(const store::CellFile& m) { return {&m, kEast, kNorth}; }
+  // Every link word of the store that names a slot no record starts at.
+  int LinksToFreeSlots() {
+    int n = 0;
+    for (int slot = 1; slot < store_.SlotCount(); ++slot)
+      if (store_.SlotAt(slot)->kind == 0) n += int(store::LinksToSlots(store_, slot, 1).size());
+    return n;
+  }
+  std::string File(const std::string& name) { return testing_support::ReadFile(root_.path() / name); }
+
+  testing_support::ScratchDir root_;
+  testing_support::WorkingDir cwd_;
+  store::BinManager store_;
+  StoreBuilder b_{store_};
+};
+
+TEST_F(CellOps, PrefixDropsAThirdQOnly) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"ABQ", "ab_"}, {"ABC", "abc_"}, {"QQA", "qqa_"}, {"WAW", "waw_"}, {"QAQ", "qa_"}};
+  for (const auto& [code, prefix] : cases) EXPECT_EQ(editor::CellPrefix(store::CellFile::IdFromCode(code)), prefix);
+}
+
+TEST_F(CellOps, NamesAroundTheViewSkipNegativeSquaresAndRepeats) {
+  // Near the grid's south-west corner: the view centre lies in square (3, 2).
+  store::CellFile m = Map({{0, 0, "ABC", "Zero"}, {1, 1, "ABC", "Zero"}, {12, 2, "ABD", "Daleko"},
+                           {4, 3, "ABE", "Blisko"}, {13, 2, "ABF", "Poza"}});
+  editor::CellContext grid{&m, 3000, 2000};
+  const auto names = editor::CellNamesAround(grid, 100, 100);
+  std::vector<std::string> got;
+  for (const auto& n : names) got.push_back(n.second);
+  // Columns -7..12 and rows -8..11 around it: (13, 2) lies outside, the repeated cell shows once.
+  EXPECT_EQ(got, (std::vector<std::string>{"Zero", "Blisko", "Daleko"}));
+  EXPECT_EQ(names[0].first, store::CellFile::IdFromCode("ABC"));
+  EXPECT_TRUE(editor::CellNamesAround({nullptr, 0, 0}, 0, 0).empty());
+}
+
+TEST_F(CellOps, ListGoesOutInFixedColumnsAndComesBackOnceOnly) {
+  store::CellFile m = Map({{501, 300, "ABC", "Pierwsza"}, {7, 12, "ABD", "Druga"}, {0, 5, "ABE", "Brzeg"}});
+  EXPECT_EQ(editor::ExportCellList(m), "ABE,000005,Brzeg\r\nABD,007012,Druga\r\nABC,501300,Pierwsza\r\n");
+  EXPECT_EQ(editor::WriteCellList(m, "gisdata\\komorki.txt"), "");
+  const std::string list = File("gisdata/komorki.txt");
+
+  store::CellFile fresh = Map({}, "gisdata\\NOWA.DEF");
+  int squares = 0;
+  editor::ToolOutcome o = editor::ImportCellList(fresh, list, &squares);
+  ASSERT_FALSE(o.Refused()) << o.refusal;
+  // Column 0 (or row 0) is exported but not read back.
+  EXPECT_EQ(squares, 2);
+  EXPECT_EQ(fresh.CodeAt(501, 300), "ABC");
+  EXPECT_EQ(fresh.ValueAt(501, 300), store::CellFile::IdFromCode("ABC") * 4);
+  EXPECT_EQ(fresh.NameOfId(store::CellFile::IdFromCode("ABD")), "Druga");
+  EXPECT_EQ(fresh.ValueAt(0, 5), 0);
+  store::CellFile saved;
+  ASSERT_TRUE(saved.LoadFromFile("gisdata\\NOWA.DEF"));
+  EXPECT_EQ(saved.CodeAt(7, 12), "ABD");
+
+  // The second run stops at the first square, and neither the map nor its file changes.
+  const std::string file = File("gisdata/NOWA.DEF");
+  o = editor::ImportCellList(fresh, list);
+  EXPECT_EQ(o.refusal, "Komórka w 007012 jest już przypisana"_cp);
+  EXPECT_EQ(File("gisdata/NOWA.DEF"), file);
+}
+
+TEST_F(CellOps, DamagedListLinesAreSkipped) {
+  store::CellFile m = Map({}, "gisdata\\NOWA.DEF");
+  std::string list = "ABC,010020,Dobra\r\n";
+  list += "short\r\n";                                  // too short
+  list += "ABC;010021;Srednik\n";                       // no commas where they belong
+  list += "ABC,0x0020,Nie liczba\n";                    // column not a number: 0, skipped
+  list += std::string("\x01\xFF\x00,011020,", 11) + "Binarna\r";  // odd code, kept as its id
+  list += "ABD,012020," + std::string(5000, 'x') + "\n";  // a long name
+  list += "ABC,010020,Powtorzona\n";                    // the same square again
+  list += "bez przecinkow i konca";
+  int squares = 0;
+  const editor::ToolOutcome o = editor::ImportCellList(m, list, &squares);
+  ASSERT_FALSE(o.Refused()) << o.refusal;
+  EXPECT_EQ(squares, 4);
+  EXPECT_EQ(m.CodeAt(10, 20), "ABC");
+  EXPECT_EQ(m.NameOfId(store::CellFile::IdFromCode("ABC")), "Powtorzona");
+  EXPECT_EQ(m.ValueAt(10, 21), 0);
+  EXPECT_EQ(m.ValueAt(11, 20), 0);  // an odd code reads as "AAA": no cell
+  EXPECT_EQ(m.NameOfId(store::CellFile::IdFromCode("ABD")).size(), 5000u);
+}
+
+TEST_F(CellOps, ImportNeedsALoadedMapAndKeepsTheMapWhenItCannotBeSaved) {
+  store::CellFile empty;
+  EXPECT_TRUE(editor::ImportCellList(empty, "ABC,010020,Dobra\r\n").Refused());
+  EXPECT_FALSE(fs::exists(root_.path() / "gisdata/TEST.DEF"));
+
+  store::CellFile m = Map({{1, 1, "ABC", "Stara"}});
+  // A folder in the map file's place: the save fails.
+  fs::remove(root_.path() / "gisdata/TEST.DEF");
+  fs::create_directories(root_.path() / "gisdata/TEST.DEF/x");
+  const editor::ToolOutcome o = editor::ImportCellList(m, "ABD,010020,Nowa\r\n");
+  EXPECT_TRUE(o.Refused());
+  EXPECT_EQ(m.ValueAt(10, 20), 0);
+  EXPECT_EQ(m.NameOfId(store::CellFile::IdFromCode("ABD")), "");
+  EXPECT_EQ(m.CodeAt(1, 1), "ABC");
+}
+
+TEST_F(CellOps, CutKeepsOneCellAndLeavesNoLinkToAFreedSlot) {
+  // The origin at the grid's western edge: squares west of it lie outside the grid.
+  store::CellFile m = Map({{0, 300, "ABC", "Nasza"}, {1, 300, "ABD", "Obca"}});
+  // A run of tracks east from the middle of ABC into ABD, a signal on a track of each cell, a
+  // track outside the grid.
+  std::vector<VsfRecord*> run = b_.Run(60, P(600, 500));  // 20 m each: 600 m .. 1800 m
+  VsfRecord* file = b_.FileRecord(0x2090, "sem");
+  VsfRecord* ours = b_.Signal(1, P(700, 505), run[2], file);
+  VsfRecord* theirs = b_.Signal(1, P(1500, 505), run[50], file);
+  VsfRecord* far = b_.Straight(P(-600, 500), P(-580, 500));
+  const int lastOurs = 19;  // the track from 980 m to 1000 m
+  ASSERT_LT(run[lastOurs]->points[1].x, P(1000, 0).x);
+  ASSERT_GT(run[lastOurs + 1]->points[1].x, P(1000, 0).x);
+  const int theirSlot = store::SlotOf(run[lastOurs + 1]);
+
+  int deleted = 0;
+  const uint16_t tag = uint16_t(store::CellFile::IdFromCode("ABC") * 4 + 1);
+  const editor::ToolOutcome o = editor::CutToCell(store_, {&m, 0, kNorth}, tag, &deleted);
+  ASSERT_FALSE(o.Refused()) << o.refusal;
+  EXPECT_EQ(deleted, 40 + 1);
+  EXPECT_EQ(run[lastOurs]->kind, 0x4001);
+  EXPECT_EQ(run[lastOurs]->end2Link, 0u);  // the joint into the other cell is open
+  EXPECT_EQ(run[lastOurs + 1]->kind, 0);
+  EXPECT_EQ(theirs->kind, 0);
+  EXPECT_NE(ours->kind, 0);
+  EXPECT_NE(far->kind, 0);  // squares outside the grid stay
+  EXPECT_EQ(LinksToFreeSlots(), 0);
+  EXPECT_TRUE(store::LinksToSlots(store_, theirSlot, 1).empty());
+}
+
+TEST_F(CellOps, NoMapOrNoCellCutsNothing) {
+  store::CellFile m = Map({{500, 300, "ABC", "Nasza"}});
+  b_.Run(3, P(1200, 500));
+  const std::string before = Bytes(store_);
+  EXPECT_FALSE(editor::CutToCell(store_, Grid(m), 0).Refused());
+  store::CellFile unloaded;
+  EXPECT_FALSE(editor::CutToCell(store_, Grid(unloaded), 4).Refused());
+  EXPECT_EQ(Bytes(store_), before);
+}
+
+TEST_F(CellOps, TracksGoToOneHeight) {
+  VsfRecord* t = b_.Straight(P(0, 0, 10), P(20, 0, 12));
+  VsfRecord* g = b_.GradeLine({P(0, 0, 5), P(30, 0, 6)})[0];
+  ASSERT_FALSE(editor::TracksToSeaLevel(store_).Refused());
+  for (const store::StorePoint& p : t->points) EXPECT_EQ(p.z, 5570);
+  EXPECT_NE(g->points[0].z, 5570);
+}
+
+TEST_F(CellOps, MergeFillsOnlyFreeSquaresAndCounts) {
+  store::CellFile m = Map({{10, 10, "ABC", "Nasza"}});
+  Map({{10, 10, "ABD", "Obca"}, {11, 10, "ABD", "Obca"}, {12, 10, "ABD", "Obca"}}, "gisdata\\TEST.WLN");
+  int added = 0;
+  editor::ToolOutcome o = editor::MergeCells(m, "gisdata\\TEST.WLN", &added);
+  ASSERT_FALSE(o.Refused()) << o.refusal;
+  EXPECT_EQ(added, 2);
+  EXPECT_EQ(o.caption, "Dodano kwadratów kilometrowych: 2"_cp);
+  EXPECT_EQ(m.CodeAt(10, 10), "ABC");
+  EXPECT_EQ(m.CodeAt(12, 10), "ABD");
+  store::CellFile saved;
+  ASSERT_TRUE(saved.LoadFromFile("gisdata\\TEST.DEF"));
+  EXPECT_EQ(saved.CodeAt(11, 10), "ABD");
+  EXPECT_EQ(saved.CodeAt(10, 10), "ABC");
+
+  // A second map of the wrong size, or none: refused, the map file as it was.
+  const std::string file = File("gisdata/TEST.DEF");
+  testing_support::WriteFile(root_.path() / "gisdata/TEST.WLN", std::string(1000, '\x05'));
+  EXPECT_TRUE(editor::MergeCells(m, "gisdata\\TEST.WLN").Refused());
+  EXPECT_TRUE(editor::MergeCells(m, "gisdata\\BRAK.WLN").Refused());
+  store::CellFile unloaded;
+  EXPECT_TRUE(editor::MergeCells(unloaded, "gisdata\\TEST.WLN").Refused());
+  EXPECT_EQ(File("gisdata/TEST.DEF"), file);
+}
+
+TEST_F(CellOps, CodesGoIntoNamesByTheCellUnderP0) {
+  store::CellFile m = Map({{500, 300, "ABC", "Nasza"}, {501, 300, "ABQ", "Kju"}});
+  struct Case {
+    double x;
+    const char* name;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {100, "tor1", "abc_tor1"},          // no "_": the prefix in front
+      {100, "xyz_tor", "abc_tor"},        // another cell's prefix replaced
+      {1100, "xyz_tor", "ab_tor"},        // a cell ending in Q: two letters
+      {1100, "ab_tor", "ab_tor"},         // its own prefix already
+      {100, "Tor", "Tor"},                // a capital letter
+      {100, "lk8_tor", "lk8_tor"},        // a line prefix
+      {100, "w4_x", "w4_x"},              // "w" and a digit before a prefix-like "_"
+      {100, "#W4", "#W4"},                // a "#"
+      {100, "a_b", "abc_a_b"},            // "_" too early for a prefix
+      {100, "abcde_x", "abc_abcde_x"},    // "_" too late for a prefix
+      {-3000, "poza", "poza"},            // in a square of no cell
+  };
+  std::vector<VsfRecord*> records;
+  for (const Case& c : cases) {
+    VsfRecord* t = b_.Straight(P(c.x, 10), P(c.x + 20, 10));
+    store::SetCurveText(t, c.name);
+    records.push_back(t);
+  }
+  VsfRecord* sig = b_.Signal(6, P(150, 12), records[0], nullptr);
+  sig->points[0] = P(150, 12);
+  store::SetObjectText(sig, "pow_1");
+  ASSERT_FALSE(editor::CellCodesIntoNames(store_, Grid(m)).Refused());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(store::GetCurveText(records[i]), cases[i].expected) << i;
+  EXPECT_EQ(store::GetObjectText(sig), "abc_1");
+  // Every rename logged, in one file.
+  const std::string log = File("renamed.txt");
+  EXPECT_NE(log.find("tor1=abc_tor1\r\n"), std::string::npos);
+  EXPECT_NE(log.find("pow_1=abc_1\r\n"), std::string::npos);
+}
+
+TEST_F(CellOps, DoubleCodesGoOnceAndAaaGoesOffPlainSegments) {
+  VsfRecord* plain = b_.Straight(P(0, 0), P(20, 0));
+  store::SetCurveText(plain, "abc_ABC_abc_tor");
+  VsfRecord* aaa = b_.Straight(P(0, 10), P(20, 10));
+  store::SetCurveText(aaa, "aaa_aaa_t5");
+  VsfRecord* turnout = b_.Turnout(1, P(0, 50), 0, false);
+  store::SetCurveText(turnout, "aaa_AAA_z1001");
+  VsfRecord* top = b_.Straight(P(0, 80), P(20, 80));
+  store::SetCurveText(top, "AAA_aaa_t9");
+  VsfRecord* sign = b_.Signal(4, P(10, 82), top, nullptr);
+  top->word96 = store::IdOfRecord(sign);
+  VsfRecord* single = b_.Straight(P(0, 30), P(20, 30));
+  store::SetCurveText(single, "abc_tor");
+  const editor::ToolOutcome o = editor::RemoveDoubleCodes(store_);
+  ASSERT_FALSE(o.Refused());
+  EXPECT_EQ(o.caption, "Poprawionych nazw: 4");
+  EXPECT_EQ(store::GetCurveText(plain), "abc_tor");
+  EXPECT_EQ(store::GetCurveText(aaa), "t5");
+  EXPECT_EQ(store::GetCurveText(turnout), "aaa_z1001");
+  EXPECT_EQ(store::GetCurveText(top), "AAA_t9");  // a TOP sign on it: prefix kept as it was
+  EXPECT_EQ(store::GetCurveText(single), "abc_tor");
+}
+
+TEST_F(CellOps, AFailedRenameLogLeavesTheStoreAsItWas) {
+  store::CellFile m = Map({{500, 300, "ABC", "Nasza"}});
+  VsfRecord* t = b_.Straight(P(100, 10), P(120, 10));
+  store::SetCurveText(t, "tor");
+  // Names longer than a record holds inline go into text records: those made are taken back.
+  VsfRecord* longer = b_.Straight(P(200, 10), P(220, 10));
+  store::SetCurveText(longer, "bardzo_dluga_nazwa_toru");
+  fs::create_directories(root_.path() / "renamed.txt");
+  const std::string before = Bytes(store_);
+  const editor::ToolOutcome o = editor::CellCodesIntoNames(store_, Grid(m));
+  EXPECT_TRUE(o.Refused());
+  EXPECT_EQ(Bytes(store_).substr(0, before.size()), before);
+  for (int slot = before.size() / store::kSlotBytes; slot < store_.SlotCount(); ++slot)
+    EXPECT_EQ(store_.SlotAt(slot)->kind, 0);
+  EXPECT_EQ(store::GetCurveText(t), "tor");
+}
+
+}  // namespace
