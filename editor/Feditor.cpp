@@ -200,6 +200,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildTerrainTools();
   // the tab "Komórki", the cell items and the naming operations
   BuildCellTools();
+  // the group memory, the one-shot store operations and the texture button on "Komórki"
+  BuildStoreOps();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();

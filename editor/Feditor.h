@@ -15,6 +15,7 @@
 #include "editor/Crosssections.h"
 #include "editor/Edfiles.h"
 #include "editor/Gradeline.h"
+#include "editor/Groupmemory.h"
 #include "editor/Mappainter.h"
 #include "editor/Mapview.h"
 #include "editor/Points.h"
@@ -553,6 +554,34 @@ class TFEditor : public QMainWindow {
   void Kopijnapedy1Click();
   void MmoSmallRollRemoveClick();
 
+  // --- the group memory and the small whole-store operations (Fstoreops.cpp) ---
+  editor::GroupMemory GroupMemory;
+  QAction* N14 = nullptr;  // its data: what the memory holds (GroupMemory::Kind)
+  QAction *ObiectsRemember = nullptr, *ObiectsRememberedAdd = nullptr, *ZapamietajNiwelete = nullptr;
+  QAction *DodajZapamietanaNiwelete = nullptr, *ZapamitajKierunkowe = nullptr, *DodajZapamitaneKierunkowe = nullptr;
+  QAction *Zapiszpozycjebrzegu = nullptr, *Zerujprzechylki1 = nullptr, *OdwrcSciany1 = nullptr;
+  QAction *Usunduplikaty1 = nullptr, *Kolorydlasemaforow1 = nullptr, *AktualizujW28 = nullptr;
+  QAction *Kopiujteksture1 = nullptr, *ZapiszStat1 = nullptr;
+  QPushButton* Button11 = nullptr;  // on the tab "Komórki"
+  void BuildStoreOps();
+  // The adding items enabled by what the memory holds ("Grupa" opening).
+  void GroupMemoryItems();
+  void ObiectsRememberClick();
+  void ObiectsRememberedAddClick();
+  void ZapamietajNiweleteClick();
+  void DodajZapamietanaNiweleteClick();
+  void ZapamitajKierunkoweClick();
+  void DodajZapamitaneKierunkoweClick();
+  void ZapiszpozycjebrzeguClick();
+  void Zerujprzechylki1Click();
+  void OdwrcSciany1Click();
+  void Usunduplikaty1Click();
+  void Kolorydlasemaforow1Click();
+  void AktualizujW28Click();
+  void Kopiujteksture1Click();
+  // Textures of point objects from "inctex.txt".
+  void Button11Click();
+  void ZapiszStat1Click();
   // --- outside terrain data: NMT-100 points, OSM track ends, KML points (Fterrain.cpp) ---
   QMenu* NMT = nullptr;
   QAction *mmImportujNMT1 = nullptr, *mmImportujNMT2 = nullptr, *mmImportujNMT4 = nullptr;

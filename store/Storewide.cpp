@@ -157,9 +157,10 @@ int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, I
 
 }  // namespace
 
-VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t minAge) {
+VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t minAge, int64_t* fullLengths) {
   std::fill(counts, counts + 256, 0u);
   std::fill(lengths, lengths + 256, 0);
+  if (fullLengths) std::fill(fullLengths, fullLengths + 256, int64_t(0));
   VsfHeader* h = CurrentHeader();
   if (!h) return nullptr;
   const uint32_t workTime = h->workTime;
@@ -194,6 +195,7 @@ VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t m
     }
   }
   for (int l = 0; l < 256; ++l) lengths[l] = Saturate(sums[l]);
+  if (fullLengths) std::copy(sums, sums + 256, fullLengths);
   if (newest) {
     if (minAge == 0) return newest;
     int64_t age = int64_t(workTime) - int64_t(newest->U32At(8));

@@ -55,8 +55,10 @@ void SaveOptionsRecord(int32_t key);
 // Slot counts and line lengths (mm) per layer over the whole store. Returns the newest statistics
 // record when it is younger than minAge work seconds (any age with 0, at least 300 otherwise),
 // else a new one holding as many layers as 26 words take; none when there is nothing to hold.
-// Records stamped after the store's work time are freed.
-VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t minAge);
+// Records stamped after the store's work time are freed. `fullLengths`, when given, gets the
+// lengths unsaturated (a layer may hold more than 2147 km).
+VsfRecord* LayerStatistics(uint32_t counts[256], int32_t lengths[256], int32_t minAge,
+                           int64_t* fullLengths = nullptr);
 
 // First and second colour of every layer (0x00BBGGRR; -1 none).
 extern int32_t LayerColours[2][256];

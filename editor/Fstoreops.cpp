@@ -1,0 +1,115 @@
+// The editor window's group memory and small whole-store operations: the remember and add items of
+// "Grupa" (enabled by what was remembered when the menu opens), and the one-shot items of
+// "Operacje", "Błędy" and "Plik". The plain classes (Groupmemory, Storeops) do the work; the
+// memory holds copies, never pointers into the store, so a file opened meanwhile does not matter.
+#include <QAction>
+#include <QMenu>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "editor/Feditor.h"
+#include "editor/Groupmemory.h"
+#include "editor/Menus.h"
+#include "editor/Storeops.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+
+namespace {
+
+QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
+
+std::filesystem::path WorkFolder() {
+  return plat::Root().Root().empty() ? std::filesystem::current_path() : plat::Root().Root();
+}
+
+}  // namespace
+
+void TFEditor::BuildStoreOps() {
+  auto item = [this](QMenu* menu, std::string_view caption, const char* name, auto handler) {
+    QAction* a = menu->addAction(Q(caption));
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, handler] { handler(this); });
+    return a;
+  };
+  using E = TFEditor;
+  QMenuBar* bar = menuBar();
+
+  QMenu* group = editor::FindOrAddMenu(bar, Q("Grupa"));
+  N14 = group->addSeparator();
+  N14->setObjectName("N14");
+  ObiectsRemember = item(group, "Zapamiętaj obiekty przy torach w grupie"_cp, "ObiectsRemember",
+                         [](E* e) { e->ObiectsRememberClick(); });
+  ObiectsRememberedAdd = item(group, "Dodaj zapamiętane z przeliczeniem"_cp, "ObiectsRememberedAdd",
+                              [](E* e) { e->ObiectsRememberedAddClick(); });
+  ZapamietajNiwelete = item(group, "Zapamiętaj niweletę w grupie"_cp, "ZapamietajNiwelete",
+                            [](E* e) { e->ZapamietajNiweleteClick(); });
+  DodajZapamietanaNiwelete = item(group, "Dodaj zapamiętaną niweletę"_cp, "DodajZapamietanaNiwelete",
+                                  [](E* e) { e->DodajZapamietanaNiweleteClick(); });
+  ZapamitajKierunkowe = item(group, "Zapamiętaj przypisanie kierunkowych w grupie"_cp, "ZapamitajKierunkowe",
+                             [](E* e) { e->ZapamitajKierunkoweClick(); });
+  DodajZapamitaneKierunkowe = item(group, "Dodaj zapamiętane przypisanie kierunkowych"_cp,
+                                   "DodajZapamitaneKierunkowe", [](E* e) { e->DodajZapamitaneKierunkoweClick(); });
+  connect(group, &QMenu::aboutToShow, this, [this] { GroupMemoryItems(); });
+  GroupMemoryItems();
+
+  QMenu* operations = editor::FindOrAddMenu(bar, Q("Operacje"));
+  Zapiszpozycjebrzegu = item(operations, "Zapisz pozycje obiektów na brzegu pliku"_cp, "Zapiszpozycjebrzegu",
+                             [](E* e) { e->ZapiszpozycjebrzeguClick(); });
+  QMenu* once = editor::FindOrAddSubmenu(operations, Q("Porządkujace — jednorazowe"_cp));
+  Zerujprzechylki1 = item(once, "Zeruj przechyłki w łukach bez parametrów"_cp, "Zerujprzechylki1",
+                          [](E* e) { e->Zerujprzechylki1Click(); });
+  OdwrcSciany1 = item(once, "Odwróć ściany lasów (wytyczne 2020)"_cp, "OdwrcSciany1", [](E* e) { e->OdwrcSciany1Click(); });
+  Usunduplikaty1 = item(once, "Usuń duplikaty po sklejeniu dwóch VSF"_cp, "Usunduplikaty1",
+                        [](E* e) { e->Usunduplikaty1Click(); });
+  Kolorydlasemaforow1 = item(once, "Generuj kolory dla semaforów"_cp, "Kolorydlasemaforow1",
+                             [](E* e) { e->Kolorydlasemaforow1Click(); });
+  AktualizujW28 = item(once, "Aktualizuj W28 do Torvida 17.07+", "AktualizujW28", [](E* e) { e->AktualizujW28Click(); });
+  QMenu* fill = editor::FindOrAddSubmenu(operations, Q("Porządkujące — uzupełnienia braków"_cp));
+  Kopiujteksture1 = item(fill, "Kopiuj teksturę, gdzie brakuje"_cp, "Kopiujteksture1",
+                         [](E* e) { e->Kopiujteksture1Click(); });
+
+  if (TabKomorki && TabKomorki->layout()) {
+    Button11 = new QPushButton(Q("Ustaw tekstury z pliku"), TabKomorki);
+    Button11->setObjectName("Button11");
+    TabKomorki->layout()->addWidget(Button11);
+    connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+  }
+
+  QMenu* file = editor::FindOrAddMenu(bar, Q("Plik"));
+  ZapiszStat1 = item(file, "Zapisz statystki do stat.txt", "ZapiszStat1", [](E* e) { e->ZapiszStat1Click(); });
+}
+
+void TFEditor::GroupMemoryItems() {
+  N14->setData(GroupMemory.MemoryKind());
+  ObiectsRememberedAdd->setEnabled(GroupMemory.CanAdd(editor::GroupMemory::kObjects));
+  DodajZapamietanaNiwelete->setEnabled(GroupMemory.CanAdd(editor::GroupMemory::kGradeline));
+  DodajZapamitaneKierunkowe->setEnabled(GroupMemory.CanAdd(editor::GroupMemory::kDirections));
+}
+
+void TFEditor::ObiectsRememberClick() { ApplyOutcome(GroupMemory.RememberObjects(Store)); }
+void TFEditor::ObiectsRememberedAddClick() { ApplyOutcome(GroupMemory.AddObjects(Store)); }
+void TFEditor::ZapamietajNiweleteClick() { ApplyOutcome(GroupMemory.RememberGradeline(Store)); }
+void TFEditor::DodajZapamietanaNiweleteClick() { ApplyOutcome(GroupMemory.AddGradeline(Store)); }
+void TFEditor::ZapamitajKierunkoweClick() { ApplyOutcome(GroupMemory.RememberDirections(Store)); }
+void TFEditor::DodajZapamitaneKierunkoweClick() { ApplyOutcome(GroupMemory.AddDirections(Store)); }
+
+// The item is kept for its place in the menu; it has never done anything.
+void TFEditor::ZapiszpozycjebrzeguClick() {}
+void TFEditor::Zerujprzechylki1Click() { ApplyOutcome(editor::ZeroCantWithoutParams(Store)); }
+void TFEditor::OdwrcSciany1Click() { ApplyOutcome(editor::ReverseForestWalls(Store)); }
+void TFEditor::Usunduplikaty1Click() { ApplyOutcome(editor::FoldDuplicatePoleModels(Store)); }
+void TFEditor::Kolorydlasemaforow1Click() { ApplyOutcome(editor::RefreshSignalCodes(Store)); }
+void TFEditor::AktualizujW28Click() { ApplyOutcome(editor::UpdateW28Signs(Store)); }
+void TFEditor::Kopiujteksture1Click() { ApplyOutcome(editor::CopyTexture(Store, Paint.Selected)); }
+void TFEditor::Button11Click() { ApplyOutcome(editor::TexturesFromFile(Store, WorkFolder())); }
+
+void TFEditor::ZapiszStat1Click() {
+  std::string error;
+  if (!editor::WriteStatistics(Store, WorkFolder() / "stat.txt", &error)) {
+    editor::ToolOutcome o;
+    o.refusal = error;
+    ApplyOutcome(o);
+  }
+}

@@ -1,0 +1,411 @@
+#include "editor/Storeops.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "convert/Signalcode.h"
+#include "editor/Switchcare.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
+#include "store/Binman.h"
+#include "store/EditorState.h"
+#include "store/Links.h"
+#include "store/Objects.h"
+#include "store/Storewide.h"
+#include "store/Texts.h"
+
+using store::VsfRecord;
+
+namespace editor {
+
+namespace {
+
+ToolOutcome Caption(std::string text, bool repaint = false) {
+  ToolOutcome o;
+  o.caption = std::move(text);
+  o.repaint = repaint;
+  return o;
+}
+
+ToolOutcome Refuse(std::string text) {
+  ToolOutcome o;
+  o.refusal = std::move(text);
+  return o;
+}
+
+ToolOutcome Failed() { return Refuse(std::string("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp)); }
+
+template <typename Visit>
+void EachRecord(store::BinManager& store, Visit visit) {
+  for (int n = 1; n < store.SlotCount(); ++n) {
+    VsfRecord* r = store.SlotAt(n);
+    if (!r) break;
+    if (r->count >= 1) visit(r);
+  }
+}
+
+VsfRecord* Live(store::BinManager& store, uint32_t link) {
+  if (link < 128) return nullptr;
+  VsfRecord* r = store.RecordAt(link);
+  return r && r->count >= 1 ? r : nullptr;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+// A file name as the W28 update compares it: lower case, '/' for '\'.
+std::string PathName(std::string s) {
+  s = Lower(std::move(s));
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+int DigitAt(const std::string& s, size_t i, int none) { return i < s.size() && s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : none; }
+
+}  // namespace
+
+int LockObjectHeights(store::BinManager& store) {
+  int n = 0;
+  EachRecord(store, [&](VsfRecord* r) {
+    if (!store::IsPlacedObject(r) || r->nameLink < 128 || !(r->kind & 0x80)) return;
+    if (r->Layer() >= 0x80 && r->Layer() <= 0x8F) return;
+    if (!(r->kind & 0x40)) ++n;
+    r->kind |= uint16_t(0x40);
+  });
+  return n;
+}
+
+ToolOutcome ZeroCantWithoutParams(store::BinManager& store) {
+  int n = 0;
+  EachRecord(store, [&](VsfRecord* r) {
+    if (!store::IsPathSegment(r) || (r->end1Byte == 0 && r->end2Byte == 0)) return;
+    if (store::IsCurveParams(Live(store, r->baseLink))) return;
+    r->end1Byte = 0;
+    r->end2Byte = 0;
+    ++n;
+  });
+  return Caption(std::string("Odcinki z wyzerowanymi przechyłkami: "_cp) + std::to_string(n));
+}
+
+ToolOutcome ReverseForestWalls(store::BinManager& store) {
+  std::vector<VsfRecord*> walls;
+  EachRecord(store, [&](VsfRecord* r) {
+    if (store::IsForestWall(r)) walls.push_back(r);
+  });
+  for (VsfRecord* w : walls) store::ReverseSegment(w);
+  for (VsfRecord* w : walls) {
+    if (store::NeighbourAtStart(w)) continue;
+    w->value = 0;
+    if (store::CurrentEditorState) store::CurrentEditorState->Selected = w;
+    RecalcGradeline(w);
+  }
+  return Caption(std::string("Odwróconych ścian: "_cp) + std::to_string(walls.size()), true);
+}
+
+ToolOutcome FoldDuplicatePoleModels(store::BinManager& store) {
+  // The first pole model record of each name, in slot order; later namesakes fold into it.
+  std::unordered_map<std::string, VsfRecord*> first;
+  std::unordered_map<const VsfRecord*, VsfRecord*> heir;
+  EachRecord(store, [&](VsfRecord* r) {
+    if (r->kind != 0x2080) return;
+    auto [it, fresh] = first.try_emplace(store::GetObjectName(r), r);
+    if (!fresh && store::LinksMatch(it->second, r)) heir[r] = it->second;
+  });
+  int n = 0;
+  if (!heir.empty())
+    EachRecord(store, [&](VsfRecord* r) {
+      if (r->Layer() < 0x80 || r->Layer() > 0x8F) return;
+      VsfRecord* model = Live(store, r->word84);
+      if (!model) return;
+      auto it = heir.find(model);
+      if (it == heir.end()) return;
+      r->word84 = store::IdOfRecord(it->second) | (r->word84 & 127u);
+      ++n;
+    });
+  return Caption(std::string("Liczba zmienionych wskaźników: "_cp) + std::to_string(n));
+}
+
+ToolOutcome RefreshSignalCodes(store::BinManager& store) {
+  EachRecord(store, [&](VsfRecord* r) {
+    if (store::IsSignalOfType(r, -1)) convert::DeriveSignalCode(r);
+  });
+  ToolOutcome o;
+  o.repaint = true;
+  return o;
+}
+
+std::string KilometresText(int64_t mm) {
+  if (mm == 0) return {};
+  const bool negative = mm < 0;
+  const uint64_t m = ((negative ? uint64_t(0) - uint64_t(mm) : uint64_t(mm)) + 500) / 1000;
+  std::string out = negative ? "-" : "";
+  out += std::to_string(m / 1000);
+  std::string frac = std::to_string(1000 + m % 1000).substr(1);
+  while (!frac.empty() && frac.back() == '0') frac.pop_back();
+  if (!frac.empty()) out += '.' + frac;
+  return out;
+}
+
+std::vector<std::string> StatisticsLines(const uint32_t counts[256], const int64_t lengthsMm[256],
+                                         const std::string* names) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::vector<std::string> lines;
+  for (int l = 0x30; l <= 0xFF; ++l) {
+    if (counts[l] == 0) continue;
+    std::string line = "0x";
+    line += kHex[l >> 4];
+    line += kHex[l & 15];
+    line += '\t' + std::to_string(counts[l]) + '\t' + KilometresText(lengthsMm[l]) + '\t' + names[l];
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool WriteStatistics(store::BinManager& store, const std::filesystem::path& file, std::string* error) {
+  if (store::CurrentStore != &store) {
+    if (error) *error = "the store is not the current one";
+    return false;
+  }
+  uint32_t counts[256];
+  int32_t lengths[256];
+  int64_t full[256];
+  store::LayerStatistics(counts, lengths, 0, full);
+  store::BuildLayerNames();
+  std::string text;
+  for (const std::string& line : StatisticsLines(counts, full, store::LayerNames.data())) text += line + "\r\n";
+  return plat::WriteFileAtomic(file, text, error);
+}
+
+std::string TextureKey(int32_t x, int32_t y) {
+  return std::to_string(-int64_t(x) / 8192) + "," + std::to_string(int64_t(y) / 8192);
+}
+
+namespace {
+
+// "inctex.txt" as a string list holds it: the lines, and by key (the text before the first '=')
+// the lines still unused, first first.
+struct TextureList {
+  std::vector<std::string> lines;
+  std::vector<uint8_t> used;
+  std::unordered_map<std::string, std::vector<size_t>> byKey;
+  std::unordered_map<std::string, size_t> next;
+
+  explicit TextureList(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t e = text.find_first_of("\r\n", i);
+      if (e == std::string_view::npos) e = text.size();
+      lines.emplace_back(text.substr(i, e - i));
+      if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ++e;
+      i = e + 1;
+    }
+    used.assign(lines.size(), 0);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      const size_t eq = lines[n].find('=');
+      if (eq != std::string::npos && eq > 0) byKey[lines[n].substr(0, eq)].push_back(n);
+    }
+  }
+  // The value of the first unused line of `key`, marked used; false when there is none.
+  bool Take(const std::string& key, std::string& value) {
+    auto it = byKey.find(key);
+    if (it == byKey.end()) return false;
+    size_t& k = next[key];
+    if (k >= it->second.size()) return false;
+    const std::string& line = lines[it->second[k]];
+    used[it->second[k]] = 1;
+    ++k;
+    value = line.substr(line.find('=') + 1);
+    return true;
+  }
+  std::string Leftover() const {
+    std::string out;
+    for (size_t n = 0; n < lines.size(); ++n)
+      if (!used[n]) out += lines[n] + "\r\n";
+    return out;
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Textures set from the list; every change is kept in `undo`. Throws std::bad_alloc when a record
+// cannot be made.
+void SetTextures(store::BinManager& store, std::string_view list, std::string* leftover, StoreUndo& undo) {
+  TextureList tex(list);
+  // Texture records by kind and stored text, the first of each kept.
+  std::unordered_map<std::string, uint32_t> records;
+  auto keyOf = [](uint16_t kind, const std::string& text) { return std::to_string(kind) + '|' + text; };
+  EachRecord(store, [&](VsfRecord* r) {
+    if ((r->kind & 0xFF00) == 0x2100) records.try_emplace(keyOf(r->kind, store::ReadNameText(r)), store::IdOfRecord(r));
+  });
+  {
+    const int total = store.SlotCount();
+    for (int n = 1; n < total; ++n) {
+      VsfRecord* r = store.SlotAt(n);
+      if (!r) break;
+      if (r->count < 1 || !store::IsPointObject(r) || r->word88 >= 128) continue;
+      std::string value;
+      if (!tex.Take(TextureKey(r->points[1].x, r->points[1].y), value)) continue;
+      const uint16_t kind = uint16_t(0x2100 + r->Layer());
+      uint32_t id;
+      auto it = records.find(keyOf(kind, value));
+      if (it != records.end()) {
+        id = it->second;
+      } else {
+        VsfRecord* t = store.Allocate(kind, 1, false);
+        if (!t) throw std::bad_alloc();
+        undo.Made(t);
+        store::SetRecordText(t, value);
+        id = store::IdOfRecord(t);
+        records.try_emplace(keyOf(kind, store::ReadNameText(t)), id);
+        records.try_emplace(keyOf(kind, value), id);
+      }
+      undo.Touch(r);
+      r->word88 = id;
+    }
+  }
+  if (leftover) *leftover = tex.Leftover();
+}
+
+}  // namespace
+
+ToolOutcome TexturesFromList(store::BinManager& store, std::string_view list, std::string* leftover) {
+  StoreUndo undo;
+  try {
+    SetTextures(store, list, leftover, undo);
+  } catch (const std::bad_alloc&) {
+    undo.Restore();
+    return Failed();
+  }
+  return {};
+}
+
+ToolOutcome TexturesFromFile(store::BinManager& store, const std::filesystem::path& folder) {
+  std::string text, error;
+  if (!plat::ReadWholeFile(folder / "inctex.txt", text, &error)) return Refuse(error);
+  // A failed write of the leftovers takes the textures back: the list and the store never
+  // disagree.
+  StoreUndo undo;
+  std::string leftover;
+  try {
+    SetTextures(store, text, &leftover, undo);
+  } catch (const std::bad_alloc&) {
+    undo.Restore();
+    return Failed();
+  }
+  if (!plat::WriteFileAtomic(folder / "inctex-.txt", leftover, &error)) {
+    undo.Restore();
+    return Refuse(error);
+  }
+  return {};
+}
+
+ToolOutcome CopyTexture(store::BinManager& store, VsfRecord* selected) {
+  if (!selected || selected->count < 1 || !store::IsPlacedObject(selected))
+    return Refuse(std::string("Zaznacz obiekt punktowy z teksturą."_cp));
+  if (!Live(store, selected->word88)) return Refuse(std::string("Ten obiekt nie ma ustawionej tekstury!"_cp));
+  const uint32_t model = selected->word84, texture = selected->word88;
+  int n = 0;
+  if (Live(store, model))
+    EachRecord(store, [&](VsfRecord* r) {
+      if (r->Layer() != selected->Layer() || r->word84 != model || Live(store, r->word88)) return;
+      r->word88 = texture;
+      ++n;
+    });
+  return Caption(std::string("Skopiowanych definicji tekstur: "_cp) + std::to_string(n) + ", poprawionych: 0");
+}
+
+ToolOutcome UpdateW28Signs(store::BinManager& store) {
+  uint32_t a[10] = {}, b[10] = {};
+  int c = -1, n = 0;
+  StoreUndo undo;
+  std::vector<VsfRecord*> nameRecords;
+  EachRecord(store, [&](VsfRecord* r) {
+    const uint16_t k = r->kind;
+    if (store::IsNameRecord(r)) nameRecords.push_back(r);
+    if (k == 0x2490 || k == 0x2090) {
+      const std::string name = PathName(store::GetObjectName(r));
+      if (name.compare(0, 12, "ip/pkp/w28-r") == 0 && name.size() >= 12) {
+        const int v = DigitAt(name, 12, -1);
+        if (v > 0) a[v] = store::IdOfRecord(r);
+        ++c;
+      } else if (name == "pkp/w28.inc") {
+        a[0] = store::IdOfRecord(r);
+      }
+    } else if (k == 0x2590 || k == 0x2190) {
+      const std::string name = Lower(store::GetObjectName(r));
+      if (name.size() >= 5 && name.compare(0, 5, "w28-r") == 0) {
+        const int v = DigitAt(name, 5, -1);
+        if (v > 0) b[v] = store::IdOfRecord(r);
+      }
+    }
+  });
+  // Rebuilding the name chains rewrites the chain words of every name record: all are kept.
+  for (VsfRecord* r : nameRecords) undo.Touch(r);
+  auto make = [&](uint16_t kind) {
+    VsfRecord* r = store.Allocate(kind, 1, false);
+    if (!r) throw std::bad_alloc();
+    undo.Made(r);
+    return r;
+  };
+  try {
+    for (int i = 1; i <= 7; ++i) {
+      if (c == 0 && a[i] == 0) continue;
+      VsfRecord* t = Live(store, b[i]);
+      if (!t) {
+        t = make(0x2590);
+        b[i] = store::IdOfRecord(t);
+      }
+      t->kind = uint16_t(0x2500 | (t->kind & 0xFF));
+      store::SetRecordText(t, "W28-R" + std::to_string(i));
+      if (a[i] != 0) {
+        if (a[0] != 0) {
+          VsfRecord* old = store.RecordAt(a[i]);
+          const std::string text = store::ReadNameText(old);
+          // A second run finds the mark already there and leaves it.
+          if (text.find("//delete") == std::string::npos) store::SetRecordText(old, text + "//delete");
+        } else {
+          a[0] = a[i];
+        }
+      }
+    }
+    VsfRecord* common = Live(store, a[0]);
+    if (!common) {
+      common = make(0x2490);
+      a[0] = store::IdOfRecord(common);
+    }
+    store::LinkIntoChain(common, nullptr);
+    common->kind = 0x2490;
+    store::SetRecordText(common, "PKP/W28.inc");
+    store::SetAngleTenths(common->Bytes() + 44, 0);
+    store::LinkIntoChain(common, nullptr);
+  } catch (const std::bad_alloc&) {
+    undo.Restore();
+    return Failed();
+  }
+  EachRecord(store, [&](VsfRecord* r) {
+    if (r->Layer() != 0x90 || r->word84 == 0) return;
+    int variant = -1;
+    for (int i = 1; i <= 7 && variant < 0; ++i)
+      if (a[i] != 0 && r->word84 == a[i]) variant = i;
+    if (variant < 0) {
+      const std::string name = PathName(store::GetObjectName(r));
+      if (name.size() < 12 || name.compare(0, 12, "ip/pkp/w28-r") != 0) return;
+      variant = DigitAt(name, 12, 0);
+    }
+    r->kind = uint16_t((r->kind & ~7u) | 2u);
+    r->word84 = a[0];
+    r->word88 = b[variant];
+    ++n;
+  });
+  return Caption(std::string("Zaktualizowano W28: "_cp) + std::to_string(n));
+}
+
+}  // namespace editor

@@ -1,0 +1,199 @@
+// The small whole-store operations over built stores: cant, duplicate pole models, statistics
+// lines and their file, textures from a position list (damaged lists included), the texture copy
+// and the W28 update with its second run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/Storeops.h"
+#include "platform/Cp1250Literal.h"
+#include "store/Binman.h"
+#include "store/Texts.h"
+#include "support/StoreBuilder.h"
+
+using store::VsfRecord;
+using testing_support::M;
+using testing_support::P;
+using testing_support::StoreBuilder;
+
+namespace {
+
+std::string Bytes(const store::BinManager& s) {
+  std::string out;
+  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
+  return out;
+}
+
+std::filesystem::path TempFolder(const char* name) {
+  auto p = std::filesystem::temp_directory_path() / (std::string("storeops-") + name);
+  std::filesystem::remove_all(p);
+  std::filesystem::create_directories(p);
+  return p;
+}
+
+TEST(StoreOps, CantStaysOnlyWhereCurveParametersStandBehindIt) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  VsfRecord* params = b.CurveParams(P(0, 0), P(50, 0), P(50, 100), P(100, 10), P(10, 0), M(10), P(90, 8), M(10));
+  VsfRecord* kept = b.Straight(P(0, 0), P(10, 0));
+  kept->baseLink = store::IdOfRecord(params);
+  kept->end1Byte = 5;
+  VsfRecord* bare = b.Straight(P(0, 5), P(10, 5));
+  bare->end2Byte = -3;
+  EXPECT_EQ(editor::ZeroCantWithoutParams(s).caption, std::string("Odcinki z wyzerowanymi przechyłkami: 1"_cp));
+  EXPECT_EQ(kept->end1Byte, 5);
+  EXPECT_EQ(bare->end2Byte, 0);
+}
+
+TEST(StoreOps, PolesOfDuplicateModelsFoldIntoTheFirst) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  std::vector<VsfRecord*> models = b.PoleFiles({"slup", "inny", "slup", "slup"});
+  VsfRecord* track = b.Straight(P(0, 0), P(100, 0));
+  VsfRecord* p1 = b.Pole(P(1, 3), track, models[2]);
+  VsfRecord* p2 = b.Pole(P(2, 3), track, models[3]);
+  VsfRecord* p3 = b.Pole(P(3, 3), track, models[1]);
+  p2->word84 = p2->word84 | 5u;
+  EXPECT_EQ(editor::FoldDuplicatePoleModels(s).caption, std::string("Liczba zmienionych wskaźników: 2"_cp));
+  EXPECT_EQ(p1->word84.Get(), store::IdOfRecord(models[0]));
+  EXPECT_EQ(p2->word84.Get(), store::IdOfRecord(models[0]) | 5u);
+  EXPECT_EQ(p3->word84.Get(), store::IdOfRecord(models[1]));
+  EXPECT_EQ(models[3]->count, 1);  // the duplicates stay
+}
+
+TEST(StoreOps, StatisticsLinesKeepHugeLengthsWhole) {
+  uint32_t counts[256] = {};
+  int64_t lengths[256] = {};
+  std::string names[256];
+  counts[0x40] = 5, lengths[0x40] = 1234567, names[0x40] = "tory";
+  counts[0x90] = 2, names[0x90] = "semafory";
+  counts[0x41] = 1, lengths[0x41] = 3000000000000LL;  // 3 000 000 km: past 32 bits of millimetres
+  counts[0x20] = 9;                                   // below 0x30: not listed
+  std::vector<std::string> lines = editor::StatisticsLines(counts, lengths, names);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "0x40\t5\t1.235\ttory");
+  EXPECT_EQ(lines[1], "0x41\t1\t3000000\t");
+  EXPECT_EQ(lines[2], "0x90\t2\t\tsemafory");
+  EXPECT_EQ(editor::KilometresText(1500000), "1.5");
+  EXPECT_EQ(editor::KilometresText(400), "0");
+}
+
+TEST(StoreOps, StatisticsFileIsWrittenWholeOrNotAtAll) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  b.Straight(P(0, 0), P(400, 0));
+  auto dir = TempFolder("stat");
+  std::string error;
+  ASSERT_TRUE(editor::WriteStatistics(s, dir / "stat.txt", &error)) << error;
+  std::ifstream in(dir / "stat.txt", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.rfind("0x40\t1\t0.4\t", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
+  EXPECT_FALSE(editor::WriteStatistics(s, dir / "missing" / "stat.txt", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(StoreOps, TexturesFromAPositionList) {
+  EXPECT_EQ(editor::TextureKey(int32_t(-8192 * 12.7), int32_t(8192 * 3.9)), "12,3");
+  store::BinManager s;
+  StoreBuilder b(s);
+  auto object = [&](double x, double y) {
+    VsfRecord* r = s.Allocate(0xA000, 1, false);
+    r->points[1] = P(x, y);
+    return r;
+  };
+  VsfRecord* first = object(-12.7, 3.9);
+  VsfRecord* second = object(-12.2, 3.1);  // the same key
+  VsfRecord* third = object(-40, 7);
+  VsfRecord* fourth = object(-41, 7);
+  std::string list = "12,3=dom.bmp\r\nno equals sign\r\n40,7=dom.bmp\n41,7=dach.bmp\r\n=empty key\r\n99,99=gone.bmp\r\n";
+  list += std::string(1 << 20, 'x') + "=huge\r\n";
+  std::string leftover;
+  ASSERT_FALSE(editor::TexturesFromList(s, list, &leftover).Refused());
+  ASSERT_GE(first->word88.Get(), 128u);
+  EXPECT_EQ(second->word88.Get(), 0u);
+  EXPECT_EQ(third->word88.Get(), first->word88.Get());  // one record per texture name
+  VsfRecord* tex = s.RecordAt(fourth->word88);
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->kind.Get(), 0x21A0);
+  EXPECT_EQ(store::ReadNameText(tex), "dach.bmp");
+  EXPECT_EQ(leftover.rfind("no equals sign\r\n=empty key\r\n99,99=gone.bmp\r\n", 0), 0u);
+  EXPECT_EQ(leftover.size(), std::string("no equals sign\r\n=empty key\r\n99,99=gone.bmp\r\n").size() + (1 << 20) + 7);
+
+  // A missing list and an unwritable leftover file leave the store as it was.
+  store::BinManager t;
+  StoreBuilder tb(t);
+  VsfRecord* o = t.Allocate(0xA000, 1, false);
+  o->points[1] = P(-1, 1);
+  auto dir = TempFolder("inctex");
+  const std::string before = Bytes(t);
+  EXPECT_TRUE(editor::TexturesFromFile(t, dir).Refused());
+  EXPECT_EQ(Bytes(t), before);
+  std::ofstream(dir / "inctex.txt", std::ios::binary) << "1,1=a.bmp\r\n2,2=b.bmp\r\n";
+  std::filesystem::create_directories(dir / "inctex-.txt");  // a folder where the file should go
+  EXPECT_TRUE(editor::TexturesFromFile(t, dir).Refused());
+  EXPECT_EQ(o->word88.Get(), 0u);
+  std::filesystem::remove_all(dir / "inctex-.txt");
+  ASSERT_FALSE(editor::TexturesFromFile(t, dir).Refused());
+  EXPECT_GE(o->word88.Get(), 128u);
+  std::ifstream in(dir / "inctex-.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "2,2=b.bmp\r\n");
+}
+
+TEST(StoreOps, TextureCopyRefusesAndCounts) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  VsfRecord* model = b.FileRecord(0x20A0, "dom.inc");
+  VsfRecord* tex = b.FileRecord(0x21A0, "dom.bmp");
+  auto object = [&](VsfRecord* m) {
+    VsfRecord* r = s.Allocate(0xA000, 1, false);
+    r->word84 = m ? store::IdOfRecord(m) : 0u;
+    return r;
+  };
+  VsfRecord* source = object(model);
+  VsfRecord* like = object(model);
+  VsfRecord* other = object(nullptr);
+  const std::string before = Bytes(s);
+  EXPECT_EQ(editor::CopyTexture(s, nullptr).refusal, std::string("Zaznacz obiekt punktowy z teksturą."_cp));
+  EXPECT_EQ(editor::CopyTexture(s, source).refusal, std::string("Ten obiekt nie ma ustawionej tekstury!"_cp));
+  EXPECT_EQ(Bytes(s), before);
+  source->word88 = store::IdOfRecord(tex);
+  EXPECT_EQ(editor::CopyTexture(s, source).caption,
+            std::string("Skopiowanych definicji tekstur: 1, poprawionych: 0"_cp));
+  EXPECT_EQ(like->word88.Get(), store::IdOfRecord(tex));
+  EXPECT_EQ(other->word88.Get(), 0u);
+}
+
+TEST(StoreOps, W28SignsMoveToOneIncludeAndARerunChangesNothing) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  VsfRecord* v3 = b.FileRecord(0x2490, "IP\\PKP\\W28-R3.inc");
+  VsfRecord* v5 = b.FileRecord(0x2090, "ip/pkp/w28-r5.inc");
+  VsfRecord* sign3 = b.Signal(0, P(0, 0), nullptr, v3);
+  VsfRecord* sign5 = b.Signal(0, P(5, 0), nullptr, v5);
+  EXPECT_EQ(editor::UpdateW28Signs(s).caption, std::string("Zaktualizowano W28: 2"_cp));
+  EXPECT_EQ(store::ReadNameText(v3), "PKP/W28.inc");
+  EXPECT_EQ(store::ReadNameText(v5), "ip/pkp/w28-r5.inc//delete");
+  for (VsfRecord* sign : {sign3, sign5}) {
+    EXPECT_EQ(sign->word84.Get(), store::IdOfRecord(v3));
+    EXPECT_EQ(sign->kind & 7, 2);
+  }
+  VsfRecord* t3 = s.RecordAt(sign3->word88);
+  VsfRecord* t5 = s.RecordAt(sign5->word88);
+  ASSERT_TRUE(t3 && t5);
+  EXPECT_EQ(store::ReadNameText(t3), "W28-R3");
+  EXPECT_EQ(store::ReadNameText(t5), "W28-R5");
+  EXPECT_EQ(t3->kind.Get(), 0x2590);
+  const int slotCount = s.SlotCount();
+  const std::string after = Bytes(s);
+  editor::UpdateW28Signs(s);
+  EXPECT_EQ(s.SlotCount(), slotCount);
+  EXPECT_EQ(store::ReadNameText(v5), "ip/pkp/w28-r5.inc//delete");
+  EXPECT_EQ(Bytes(s), after);
+}
+
+}  // namespace
