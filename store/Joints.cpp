@@ -50,30 +50,6 @@ std::optional<double> GapOf(const BinManager& s, const VsfRecord* a, int endA, c
 
 }  // namespace
 
-std::vector<Joint> LinkedJoints(const BinManager& s) {
-  std::vector<Joint> out;
-  s.EachCountedSlot([&](VsfRecord* a) {
-    if (!IsLine(a)) return;
-    const int slotA = int(s.IdOfAddress(a) / kSlotBytes);
-    for (int end : {0, 1, 3}) {
-      const uint32_t link = LinkAt(s, a, end);
-      if (link < kSlotBytes) continue;
-      const int endB = int(link & 0x7F);
-      const int slotB = int(link / kSlotBytes);
-      VsfRecord* b = s.SlotAt(slotB);
-      if (!IsLine(b) || b == a) continue;
-      // Each joint once: from the lower slot, or from end 1 when a record meets itself.
-      if (slotB < slotA || (slotB == slotA && endB < end)) continue;
-      const std::optional<double> gap = GapOf(s, a, end, b, endB);
-      if (gap) out.push_back({slotA, end, slotB, endB, *gap});
-    }
-    // A turnout's branch starts where its main track starts: a joint inside the record.
-    if (a->count >= 2 && (a->kind & 0x18) == 0x10 && a->Group() <= 6)
-      if (const std::optional<double> gap = GapOf(s, a, 0, a, 2)) out.push_back({slotA, 0, slotA, 2, *gap});
-  });
-  return out;
-}
-
 // The joints at the ends of the record in `slot`, each as seen from that record.
 static void JointsAt(const BinManager& s, int slotA, std::vector<Joint>& out) {
   const VsfRecord* a = s.SlotAt(slotA);
@@ -89,6 +65,19 @@ static void JointsAt(const BinManager& s, int slotA, std::vector<Joint>& out) {
   }
   if (a->count >= 2 && (a->kind & 0x18) == 0x10 && a->Group() <= 6)
     if (const std::optional<double> gap = GapOf(s, a, 0, a, 2)) out.push_back({slotA, 0, slotA, 2, *gap});
+}
+
+std::vector<Joint> LinkedJoints(const BinManager& s) {
+  std::vector<Joint> out, at;
+  s.EachCountedSlot([&](VsfRecord* a) {
+    at.clear();
+    JointsAt(s, int(s.IdOfAddress(a) / kSlotBytes), at);
+    // Each joint once: from the lower slot (a record never links itself; its turnout branch
+    // start is the one joint inside a record).
+    for (const Joint& j : at)
+      if (j.slotB >= j.slotA) out.push_back(j);
+  });
+  return out;
 }
 
 std::optional<double> JointGap(const BinManager& s, const Joint& j) {
