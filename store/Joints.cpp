@@ -111,6 +111,19 @@ std::string DescribeJoint(const BinManager& s, const Joint& j, double gap) {
          plat::FormatFloat("0.00", gap / 8192.0) + " m";
 }
 
+// The first of the joints that were closed and now stand open by more than the slack.
+static std::optional<Joint> FirstOpened(const BinManager& s, const std::vector<Joint>& closed) {
+  for (const Joint& j : closed) {
+    const std::optional<double> now = JointGap(s, j);
+    if (now && *now > j.gap + kJointSlack) {
+      Joint torn = j;
+      torn.gap = *now;
+      return torn;
+    }
+  }
+  return std::nullopt;
+}
+
 JointGuard::JointGuard(BinManager& s) : store_(s), slots_(s.SlotCount()) {
   image_.resize(size_t(slots_));
   for (int n = 0; n < slots_; ++n)
@@ -120,15 +133,7 @@ JointGuard::JointGuard(BinManager& s) : store_(s), slots_(s.SlotCount()) {
 }
 
 std::optional<Joint> JointGuard::FirstTorn() const {
-  for (const Joint& j : closed_) {
-    const std::optional<double> now = JointGap(store_, j);
-    if (now && *now > j.gap + kJointSlack) {
-      Joint torn = j;
-      torn.gap = *now;
-      return torn;
-    }
-  }
-  return std::nullopt;
+  return FirstOpened(store_, closed_);
 }
 
 void JointGuard::Restore() {
@@ -162,15 +167,7 @@ LocalJointGuard::LocalJointGuard(BinManager& s, const std::vector<int>& recordSl
 }
 
 std::optional<Joint> LocalJointGuard::FirstTorn() const {
-  for (const Joint& j : closed_) {
-    const std::optional<double> now = JointGap(store_, j);
-    if (now && *now > j.gap + kJointSlack) {
-      Joint torn = j;
-      torn.gap = *now;
-      return torn;
-    }
-  }
-  return std::nullopt;
+  return FirstOpened(store_, closed_);
 }
 
 void LocalJointGuard::Restore() {
