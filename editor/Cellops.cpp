@@ -158,25 +158,6 @@ ToolOutcome Refuse(std::string_view text) {
   return o;
 }
 
-ToolOutcome Failed() { return Refuse("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp); }
-
-// Runs `work` under an undo point; a failure on the way puts the store back and is reported.
-template <typename Work>
-ToolOutcome Guarded(store::BinManager& s, Work work) {
-  try {
-    WholeStoreEdit edit(s);
-    ToolOutcome o = work(edit);
-    if (o.Refused()) {
-      edit.Restore();
-      return o;
-    }
-    std::string why;
-    if (!edit.Commit(&why)) return Refuse(why);
-    return o;
-  } catch (const std::exception&) {
-    return Failed();
-  }
-}
 
 // The three characters of `text` from `at` (0-based) as a number; 0 when they are not one.
 int Digits(std::string_view text, size_t at) {
@@ -277,7 +258,7 @@ ToolOutcome ImportCellList(store::CellFile& cells, std::string_view text, int* s
 ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t tag, int* deleted) {
   if (deleted) *deleted = 0;
   if (!grid.Loaded() || tag == 0) return {};
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsPathSegment(r) && !store::IsPlacedObject(r)) return;
       int column = 0, row = 0;
@@ -293,7 +274,7 @@ ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t ta
 }
 
 ToolOutcome TracksToSeaLevel(store::BinManager& s) {
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsPathSegment(r)) return;
       edit.Touch(r);
@@ -330,7 +311,7 @@ ToolOutcome MergeCells(store::CellFile& cells, const std::string& secondFile, in
 
 ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
   if (!grid.cells) return {};
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     int tooLong = 0;
     std::vector<std::string> keys(store::CellFile::kIds);
     s.EachCountedSlot([&](VsfRecord* r) {
@@ -367,7 +348,7 @@ ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
 }
 
 ToolOutcome RemoveDoubleCodes(store::BinManager& s) {
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     int n = 0;
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsPathSegment(r)) return;
@@ -397,6 +378,22 @@ ToolOutcome RemoveDoubleCodes(store::BinManager& s) {
     o.caption = std::string("Poprawionych nazw: "_cp) + std::to_string(n);
     return o;
   });
+}
+
+ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work) {
+  try {
+    WholeStoreEdit edit(s);
+    ToolOutcome o = work(edit);
+    if (o.Refused()) {
+      edit.Restore();
+      return o;
+    }
+    std::string why;
+    if (!edit.Commit(&why)) return Refuse(why);
+    return o;
+  } catch (const std::exception&) {
+    return Refuse("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp);
+  }
 }
 
 }  // namespace editor

@@ -6,6 +6,7 @@
 // store and the map file as they were: refusals and reads come first, and a failure on the way
 // puts back every record changed, made or freed (WholeStoreEdit) and the map as it was loaded.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,10 @@ class WholeStoreEdit {
   size_t renamedListSize_ = 0;
   bool done_ = false;
 };
+
+// Runs `work` under one undo point: a refusal, a failed commit or an exception on the way puts
+// the store back, and the latter two are reported as refusals.
+ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work);
 
 // The text of "komorki.txt" for the whole map: every square with a named cell, columns outer,
 // rows inner, as "ABC,cccrrr,name" and CR LF.

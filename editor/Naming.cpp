@@ -34,24 +34,6 @@ ToolOutcome Refuse(std::string_view text) {
   return o;
 }
 
-// Runs `work` under an undo point; a refusal or a failure on the way puts the store back.
-template <typename Work>
-ToolOutcome Guarded(store::BinManager& s, Work work) {
-  try {
-    WholeStoreEdit edit(s);
-    ToolOutcome o = work(edit);
-    if (o.Refused()) {
-      edit.Restore();
-      return o;
-    }
-    std::string why;
-    if (!edit.Commit(&why)) return Refuse(why);
-    return o;
-  } catch (const std::exception&) {
-    return Refuse("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp);
-  }
-}
-
 // A list file of the root: its text when it exists; false with a reason when it exists but
 // cannot be read.
 constexpr uint64_t kMaxListBytes = 64u << 20;
@@ -152,7 +134,7 @@ std::string NormaliseLinePrefix(std::string name) {
 ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOptions& options, const CellContext& grid,
                         int* changed) {
   if (changed) *changed = 0;
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     auto wanted = [roads](const VsfRecord* r) {
       return !(r->kind & 0x08) && (roads ? store::IsRoad(r) : store::IsTrack(r));
     };
@@ -234,7 +216,7 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
 }
 
 ToolOutcome UniqueSignalNames(store::BinManager& s) {
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     NameSet taken;
     std::vector<std::pair<VsfRecord*, std::string>> flagged;
     s.EachCountedSlot([&](VsfRecord* r) {
@@ -269,7 +251,7 @@ ToolOutcome SyncIcons(store::BinManager& s, const std::string& listFile) {
   if (!ReadList(listFile, text, why)) return Refuse(why);
   NameList list;
   list.Parse(text);
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     s.EachCountedSlot([&](VsfRecord* r) {
       if ((r->kind & 0xF1F0) != 0x2090) return;
       const std::string name = store::GetObjectName(r);
@@ -304,7 +286,7 @@ ToolOutcome FixW4Names(store::BinManager& s, const std::string& listFile) {
   if (!ReadList(listFile, text, why)) return Refuse(why);
   NameList list;
   list.Parse(text);
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsSignalOfType(r, 1)) return;
       const std::string name = NameOf(r);
@@ -363,7 +345,7 @@ std::string BlockSignalName(std::string name) {
 }  // namespace
 
 ToolOutcome FixRepeaterNames(store::BinManager& s) {
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     int count = 0;
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsSignalOfType(r, -1)) return;
@@ -394,7 +376,7 @@ ToolOutcome FixRepeaterNames(store::BinManager& s) {
 }
 
 ToolOutcome AddLinePrefixesToTop(store::BinManager& s) {
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     int count = 0;
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsSignalOfType(r, 4)) return;
@@ -435,7 +417,7 @@ ToolOutcome AddLinePrefixesToTop(store::BinManager& s) {
 
 ToolOutcome MarkNonUniqueNames(store::BinManager& s, const std::vector<std::string>& nonUnique) {
   const NameSet listed(nonUnique.begin(), nonUnique.end());
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     int count = 0;
     s.EachCountedSlot([&](VsfRecord* r) {
       if (r->Layer() != 0x90 || (r->kind & 7) >= 4) return;
@@ -460,7 +442,7 @@ ToolOutcome UpdateNamingRanges(store::BinManager& s, const std::string& csvFile,
                                int32_t originEastM, int32_t originNorthM) {
   std::string text, why;
   if (!csvFile.empty() && !ReadList(csvFile, text, why)) return Refuse(why);
-  return Guarded(s, [&](WholeStoreEdit& edit) {
+  return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     s.EachCountedSlot([&](VsfRecord* r) {
       if (r->Layer() == 0xA7) edit.Free(r);
     });
