@@ -1,5 +1,6 @@
 #include "editor/Feditor.h"
 
+#include <QComboBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>

@@ -383,7 +383,9 @@ KmlCounts AddKmlPoints(store::BinManager& s, const std::filesystem::path& file) 
   store::CurrentStoreScope scope;
   store::CurrentStore = &s;
   KmlCounts counts;
-  const auto [originEast, originNorth] = OriginOf(s);
+  // Plain copies: the lambda below captures them (clang 14 cannot capture structured bindings).
+  const auto origin = OriginOf(s);
+  const auto originEast = origin.first, originNorth = origin.second;
 
   // Three values make a point; the first of any triple that is no number ends the run.
   std::string held[3];

@@ -19,8 +19,6 @@
 
 namespace {
 
-bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
-
 using symdecimal::kPowersOfTen;
 // The same powers as whole numbers.
 constexpr std::array<uint64_t, 16> kTens = [] {

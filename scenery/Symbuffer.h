@@ -25,6 +25,9 @@ struct SymTexture {
   std::string FileText() const;
 };
 
+// "//" and what follows it: a comment to the line's end.
+inline bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
+
 class SymBuffer : public SymPack {
  public:
   explicit SymBuffer(SymPack* owner);

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool IsCommentToken(std::string_view s) { return s.size() >= 2 && s[0] == '/' && s[1] == '/'; }
-
 using EventFactory = SymEvent* (*)(SymPack*);
 template <class T>
 SymEvent* Make(SymPack* owner) {

@@ -163,9 +163,9 @@ int IncludeEntries(const SymItem& item, std::string_view* entries, int room, boo
   return n;
 }
 
-struct InstallAtStart {
-  InstallAtStart() { SetIncludeEntriesReader(&IncludeEntries); }
-} installAtStart;
+struct IncludeReaderAtStart {
+  IncludeReaderAtStart() { SetIncludeEntriesReader(&IncludeEntries); }
+} includeReaderAtStart;
 
 const SymStatementRegistrar kInclude("include", CreateStatement<SymInclude>, true);
 

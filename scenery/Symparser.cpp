@@ -307,9 +307,9 @@ void InstallStatementParser() {
 }
 
 namespace {
-struct InstallAtStart {
-  InstallAtStart() { InstallStatementParser(); }
-} installAtStart;
+struct ParserAtStart {
+  ParserAtStart() { InstallStatementParser(); }
+} parserAtStart;
 }  // namespace
 
 namespace {

@@ -42,9 +42,9 @@ void InstallHooks() {
   SceneryHooks.findOrLoadFile = &FindFileHook;
 }
 
-struct InstallAtStart {
-  InstallAtStart() { InstallHooks(); }
-} installAtStart;
+struct HooksAtStart {
+  HooksAtStart() { InstallHooks(); }
+} hooksAtStart;
 
 bool Exists(const std::string& name) {
   auto p = plat::Root().Resolve(name);

@@ -51,10 +51,6 @@ std::string JoinLines(const TextLines& lines) {
   return out;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Whether a [MODELS] value ("<letter>,<type>,<type>...") offers the type as a whole item.
 bool HasTypeItem(std::string_view value, std::string_view type) {
   size_t i = value.find(',');
@@ -654,7 +650,7 @@ bool DynamicInfo::IndexTextureList(TextLines& list, const std::string& folder, I
       image.Set("CAB", folder + "\\" + name.substr(1), value);
       continue;
     }
-    const bool none = StartsWith(name, "NONE");
+    const bool none = std::string_view(name).starts_with("NONE");
     bool exists = view.Has(name);
     if (!none && value != "-" && !exists) {
       // A texture named without its extension, or with another one: the first that exists.

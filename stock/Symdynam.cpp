@@ -7,10 +7,6 @@
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 using stocktext::Trim;
 
 // Steps over one line end of any form (CR LF, LF or a lone CR); nothing at the end of the text.
@@ -285,11 +281,11 @@ int SymChkFile::Parse(SymBuffer* buffer, SymPos& pos, bool) {
   bool cntrlRead = false;
   std::string token;
   while (pos < end && buffer->NextToken(pos, token) > 0) {
-    if (StartsWith(token, "//") || token[0] == '#') {
+    if (std::string_view(token).starts_with("//") || token[0] == '#') {
       buffer->RestOfLine(pos, token);
       continue;
     }
-    if (StartsWith(token, "/*")) {
+    if (std::string_view(token).starts_with("/*")) {
       // Up to the closing "*/" (its '*' is where reading goes on); an unclosed one ends the text.
       const SymPos from = buffer->TokenStart() + 2;
       SymPos p = from;

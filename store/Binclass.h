@@ -75,6 +75,7 @@ inline bool operator==(const StorePoint& a, const StorePoint& b) {
 inline constexpr double kUnitsPerMetre = 8192.0;
 inline constexpr double kMetresPerUnit = 1.0 / 8192.0;  // 0.0001220703125
 inline constexpr double kMmPerUnit = 1000.0 / 8192.0;   // 0.1220703125
+inline constexpr double kUnitsPerMm = 8.192;
 inline constexpr int kSlotBytes = 128;
 
 // Indexes of the four points of a line record.

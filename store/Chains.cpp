@@ -14,7 +14,6 @@ namespace store {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kMmPerUnitK = 0.1220703125;
 // Bisection on a transition stops here at the latest; 0.4 units is reached after ~40 halvings
@@ -128,7 +127,7 @@ int Project(VsfRecord* start, StorePoint& p, double* direction, bool followBranc
       double radius = std::fabs(second ? double(second->I32At(116)) : double(q->offset));
       p.x = ToInt32(std::floor(std::cos(theta) * radius + double(c.x) + 0.5));
       p.y = ToInt32(std::floor(std::sin(theta) * radius + double(c.y) + 0.5));
-      if (direction) *direction = theta - kHalfPi + (CrossProduct2D(c, p, e1, p) > 0 ? kPi : 0);
+      if (direction) *direction = theta - kHalfPi + (CrossProduct2D(c, p, e1, p) > 0 ? std::numbers::pi : 0);
       if (heightSet && !HasVerticalCurve(q)) {
         if (e1.z == e2.z || radius == 0) {
           p.z = e1.z.Get();
@@ -195,9 +194,9 @@ int Project(VsfRecord* start, StorePoint& p, double* direction, bool followBranc
       p.x = m.x.Get(), p.y = m.y.Get();
       if (direction) {
         if (dm > 30.0)
-          *direction = std::atan2(Dx(p0, p), Dy(p, p0)) + (CrossProduct2D(e1, p, e1, p0) > 0 ? kPi : 0);
+          *direction = std::atan2(Dx(p0, p), Dy(p, p0)) + (CrossProduct2D(e1, p, e1, p0) > 0 ? std::numbers::pi : 0);
         else
-          *direction = phi - std::atan2(3 * cc * xm * xm, 1.0) + (atEnd2 != ((q->kind & 1) != 0) ? kPi : 0);
+          *direction = phi - std::atan2(3 * cc * xm * xm, 1.0) + (atEnd2 != ((q->kind & 1) != 0) ? std::numbers::pi : 0);
       }
       if (heightSet && !HasVerticalCurve(q) && e1.z == e2.z) {
         p.z = e1.z.Get();
@@ -271,7 +270,7 @@ int ProjectOntoSegmentDirected(VsfRecord* start, StorePoint& p, double* directio
   int result = Project(start, p, direction, followBranch, heightSet, q);
   if (result == 0 && direction) {
     bool straight = (q->kind & 7) == 1;
-    if (straight ? q->value < 0 : q->value <= 0) *direction += kPi;
+    if (straight ? q->value < 0 : q->value <= 0) *direction += std::numbers::pi;
   }
   return result;
 }

@@ -22,7 +22,6 @@ namespace store {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 void SetMarker(int i, int32_t x, int32_t y) {
   if (!CurrentEditorState) return;
@@ -572,7 +571,7 @@ bool FitCurveParameters(VsfRecord* params) {
     const StorePoint& endS = es ? s->End2() : s->End1();
     // Each tangent's normal turned to face the vertex.
     auto orient = [&vertex](double& a, double& o, const StorePoint& e) {
-      if (std::sin(a) * Dx(vertex, e) - std::cos(a) * Dy(vertex, e) < 0) a += kPi, o = -o;
+      if (std::sin(a) * Dx(vertex, e) - std::cos(a) * Dy(vertex, e) < 0) a += std::numbers::pi, o = -o;
     };
     orient(ar, orr, endR);
     orient(as, os, endS);

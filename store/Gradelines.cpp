@@ -22,7 +22,6 @@ namespace store {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kMm = 0.1220703125;  // millimetres per unit
 constexpr double kUnits = 8.192;      // units per millimetre
 
@@ -66,15 +65,15 @@ double FractionOnArc(const VsfRecord* s, const StorePoint& p) {
   double ap = std::atan2(Dy(p, c), Dx(p, c));
   double span, part;
   if (a1 > a2) {
-    if (ap < a2) ap += 2 * kPi;
+    if (ap < a2) ap += 2 * std::numbers::pi;
     if (ap > a1)
-      span = a2 + 2 * kPi - a1, part = ap - a1;
+      span = a2 + 2 * std::numbers::pi - a1, part = ap - a1;
     else
       span = a1 - a2, part = a1 - ap;
   } else {
-    if (ap < a1) ap += 2 * kPi;
+    if (ap < a1) ap += 2 * std::numbers::pi;
     if (ap > a2)
-      span = a1 + 2 * kPi - a2, part = a1 + 2 * kPi - ap;
+      span = a1 + 2 * std::numbers::pi - a2, part = a1 + 2 * std::numbers::pi - ap;
     else
       span = a2 - a1, part = ap - a1;
   }
@@ -116,7 +115,7 @@ int32_t ChainageAtPoint(VsfRecord* r, const StorePoint& p, VsfRecord** found) {
       const double len = params->I32At(e & 1 ? 100 : 88);
       const StorePoint& pe = params->points[e];
       const double phi =
-          std::atan2(Dy(params->points[kControl1], pe), Dx(params->points[kControl1], pe)) - kPi / 2;
+          std::atan2(Dy(params->points[kControl1], pe), Dx(params->points[kControl1], pe)) - std::numbers::pi / 2;
       const double along = (-double(q.x) * std::sin(phi) + double(q.y) * std::cos(phi)) -
                            (-double(pe.x) * std::sin(phi) + double(pe.y) * std::cos(phi));
       f = len == 0 ? 0 : along / len;
@@ -147,12 +146,12 @@ VsfRecord* PointAtChainage(VsfRecord* r, int32_t chainage, StorePoint& out, doub
       StorePoint c = MakePoint(0, 0, 0);
       ArcCentreOf(s, c);
       const double a1 = std::atan2(Dy(e1, c), Dx(e1, c)), a2 = std::atan2(Dy(e2, c), Dx(e2, c));
-      const double delta = std::remainder(a2 - a1, 2 * kPi);
+      const double delta = std::remainder(a2 - a1, 2 * std::numbers::pi);
       const double a = a1 + f * delta;
       const double radius = std::fabs(double(s->offset));
       out.x = RoundToInt(double(c.x) + radius * std::cos(a));
       out.y = RoundToInt(double(c.y) + radius * std::sin(a));
-      direction = a + (delta >= 0 ? kPi / 2 : -kPi / 2);
+      direction = a + (delta >= 0 ? std::numbers::pi / 2 : -std::numbers::pi / 2);
       return s;
     }
     case 6:
@@ -175,7 +174,7 @@ VsfRecord* PointAtChainage(VsfRecord* r, int32_t chainage, StorePoint& out, doub
       out.x = ToInt32(double(pe.x) + std::cos(phi) * x + std::sin(phi) * y);
       out.y = ToInt32(double(pe.y) + std::sin(phi) * x - std::cos(phi) * y);
       direction =
-          phi + (x == 0 ? 0 : std::atan2(3 * y / x, 1.0)) + (reversed ? kPi : 0) - (s->value < 0 ? kPi : 0);
+          phi + (x == 0 ? 0 : std::atan2(3 * y / x, 1.0)) + (reversed ? std::numbers::pi : 0) - (s->value < 0 ? std::numbers::pi : 0);
       return s;
     }
     default:
@@ -380,7 +379,7 @@ bool PlaceCrossSection(VsfRecord* s) {
     base = nullptr;
   }
   const StorePoint oldCentre = s->Control2();
-  double dir = double(s->angle) + kPi / 2;
+  double dir = double(s->angle) + std::numbers::pi / 2;
   if (!std::isfinite(dir)) dir = 0;
   if (g && !fixed) {
     VsfRecord* found = nullptr;
@@ -398,11 +397,11 @@ bool PlaceCrossSection(VsfRecord* s) {
     StorePoint c = s->Control2();
     if (PointAtChainage(g, s->value, c, dir)) s->Control2().x = c.x.Get(), s->Control2().y = c.y.Get();
   }
-  double h = dir - kPi / 2;
-  if (!IsCrossSectionMarked(s) && (s->LowKind() & 0x83) == 0) h += (s->U16At(72) & 0xFFF) * kPi / 1800;
+  double h = dir - std::numbers::pi / 2;
+  if (!IsCrossSectionMarked(s) && (s->LowKind() & 0x83) == 0) h += (s->U16At(72) & 0xFFF) * std::numbers::pi / 1800;
   // A damaged stored angle may be far outside a turn: fold it first, so the step below is one.
-  if (std::fabs(h) > 2 * kPi) h = std::fmod(h, 2 * kPi);
-  if (h <= -kPi) h += 2 * kPi;
+  if (std::fabs(h) > 2 * std::numbers::pi) h = std::fmod(h, 2 * std::numbers::pi);
+  if (h <= -std::numbers::pi) h += 2 * std::numbers::pi;
   if (!IsCrossSectionMarked(s) && g) {
     CrossSectionAtChainage(g, s->value, s->Control2(), nullptr, nullptr, 1);
   } else if ((s->kind & 0x24) == 0x20) {
@@ -458,7 +457,7 @@ bool MoveCrossSectionPoint(VsfRecord* s, int index, int32_t x, int32_t y) {
   StorePoint& p = s->points[index == 0 ? kEnd1 : index == 1 ? kControl1 : kEnd2];
   p.x = x, p.y = y;
   const double h = s->angle;
-  const double normal = h + kPi / 2;
+  const double normal = h + std::numbers::pi / 2;
   auto onLine = [&](StorePoint& q, const StorePoint& through) {
     SetAlongCoordinate(q, &q, normal,
                        std::cos(normal) * double(through.x) + std::sin(normal) * double(through.y));

@@ -21,8 +21,6 @@ namespace store {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kUnitsPerMm = 8.192;
 
 int32_t WithSign(int32_t magnitude, bool negative) {
   return negative ? -std::abs(magnitude) : std::abs(magnitude);
@@ -74,7 +72,7 @@ void PlaceFoulingPoint(VsfRecord* obj, VsfRecord* t, VsfRecord* line, StorePoint
       StorePoint q = o;
       double bd = 0;
       ProjectOntoSegment(b, q, &bd, true, nullptr);
-      bd -= kPi / 2;
+      bd -= std::numbers::pi / 2;
       double u2 = std::sin(bd) * kUnitsPerMm, v2 = std::cos(bd) * kUnitsPerMm;
       const int32_t w = OffsetFrom(obj, q, u2, v2);
       if (double(offset) * w < 0) u2 = -u2, v2 = -v2;
@@ -137,14 +135,14 @@ bool ReshapeObject(VsfRecord* obj, int flags) {
     if (const VsfRecord* g = RecordById(obj->baseLink)) {
       StorePoint q = p;
       double ga = g->angle;
-      if (IntersectNormalLines(q, g->points[kControl1], obj->Control1(), ga, ga + kPi / 2)) {
+      if (IntersectNormalLines(q, g->points[kControl1], obj->Control1(), ga, ga + std::numbers::pi / 2)) {
         int32_t d = PointDistance2D(q, obj->Control1());
         if (d >= 3 && d <= 1638) obj->Control1().x = q.x.Get(), obj->Control1().y = q.y.Get();
       }
     }
   }
-  double a = double(obj->angle) - kPi / 2;
-  if (!std::isfinite(a)) a = -kPi / 2;  // a damaged angle must not turn into wild coordinates
+  double a = double(obj->angle) - std::numbers::pi / 2;
+  if (!std::isfinite(a)) a = -std::numbers::pi / 2;  // a damaged angle must not turn into wild coordinates
   double u = std::sin(a) * kUnitsPerMm, v = std::cos(a) * kUnitsPerMm;
   int q = 1;
   VsfRecord* line = nullptr;
@@ -191,12 +189,12 @@ bool ReshapeObject(VsfRecord* obj, int flags) {
     if ((obj->flags & 0x40) && obj->value != 0 && line)
       PointAtChainage(line, std::abs(obj->value.Get()), p, a);
     ProjectOntoSegment(placed, p, &a, layer == 0xA5, nullptr);
-    a -= kPi / 2;
-    if (a <= -kPi) a += 6.28318530718;
+    a -= std::numbers::pi / 2;
+    if (a <= -std::numbers::pi) a += 6.28318530718;
     double s = 1;
     if (line) {
       if (!SameChordDirection(line, placed)) {
-        a += a > 0 ? -kPi : kPi;
+        a += a > 0 ? -std::numbers::pi : std::numbers::pi;
         s = -1;
       }
       int32_t c = (obj->flags & 0x40) ? obj->value.Get() : ChainageAtPoint(line, p);
@@ -205,7 +203,7 @@ bool ReshapeObject(VsfRecord* obj, int flags) {
     } else {
       p.z = placed->Control1().z.Get();
       if (placed->value < 0) {
-        a += a > 0 ? -kPi : kPi;
+        a += a > 0 ? -std::numbers::pi : std::numbers::pi;
         s = -1;
       }
     }
@@ -216,7 +214,7 @@ bool ReshapeObject(VsfRecord* obj, int flags) {
       } else if (base->Layer() < 0x80) {
         obj->baseLink = 0;
       } else {
-        obj->angle = float(LineNormalAngle(base, 127) + ((obj->baseLink & 1) ? 0 : kPi));
+        obj->angle = float(LineNormalAngle(base, 127) + ((obj->baseLink & 1) ? 0 : std::numbers::pi));
         if (line) {
           double cross = CrossProduct2D(obj->Control1(), obj->End1(), line->End1(), line->End2());
           obj->value = WithSign(obj->value, cross > 0);
@@ -227,9 +225,9 @@ bool ReshapeObject(VsfRecord* obj, int flags) {
                                  (obj->end1Link != 0 || obj->end2Link != 0) &&
                                  ((obj->end1Link ^ obj->nameLink) & ~0x7Fu) != 0;
       if (!outlineOnEnds) {
-        double angle = a + kPi / 2;
+        double angle = a + std::numbers::pi / 2;
         if (!IsPole(obj) && n) angle += AngleOf12Bits(n->U16At(50));
-        if (obj->value < 0) angle += kPi;
+        if (obj->value < 0) angle += std::numbers::pi;
         obj->angle = float(angle);
       }
     }

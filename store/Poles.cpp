@@ -17,7 +17,6 @@ namespace store {
 
 namespace {
 
-constexpr double kUnitsPerMm = 8.192;
 
 bool Has(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 

@@ -18,10 +18,9 @@
 namespace store {
 
 namespace {
-constexpr double kPi = std::numbers::pi;
 
 double NormalAngle(const StorePoint& from, const StorePoint& to) {
-  return std::fmod(std::atan2(Dy(to, from), Dx(to, from)) + kPi + kPi / 2, kPi);
+  return std::fmod(std::atan2(Dy(to, from), Dx(to, from)) + std::numbers::pi + std::numbers::pi / 2, std::numbers::pi);
 }
 int32_t NormalDistance(double phi, const StorePoint& p) {
   return RoundToInt(std::cos(phi) * double(p.x) + std::sin(phi) * double(p.y));
@@ -51,14 +50,14 @@ void StoreOffsetAndAngle(VsfRecord* r) {
       const VsfRecord* tpl = code >= 128 ? RecordById(uint32_t(code)) : nullptr;
       double d;
       if (code == -41566 || code == kNoTemplateCode)
-        d = baseAngle + kPi;
+        d = baseAngle + std::numbers::pi;
       else if (tpl)
-        d = (second->kind & 1) ? baseAngle - tpl->angle + kPi : baseAngle + tpl->angle + kPi;
+        d = (second->kind & 1) ? baseAngle - tpl->angle + std::numbers::pi : baseAngle + tpl->angle + std::numbers::pi;
       else
-        d = baseAngle - second->angle + kPi;
-      second->SetU32At(120, uint32_t(NormalDistance(std::fmod(d, kPi), r->End2())));
+        d = baseAngle - second->angle + std::numbers::pi;
+      second->SetU32At(120, uint32_t(NormalDistance(std::fmod(d, std::numbers::pi), r->End2())));
     }
-    branchPhi = std::fmod(baseAngle + second->angle + kPi, kPi);
+    branchPhi = std::fmod(baseAngle + second->angle + std::numbers::pi, std::numbers::pi);
   } else {
     second->SetU32At(120, uint32_t(NormalDistance(NormalAngle(r->Control2(), r->End2()), r->End2())));
     branchPhi = NormalAngle(second->Control2(), second->End2());
@@ -103,7 +102,7 @@ void SnapToGrid(VsfRecord* r, double phi, double d) {
 // A cant angle in tenths of a degree from a cant and the distance it is measured over; the byte
 // holds at most 12.7 degrees either way.
 int8_t CantByte(double v, double cant, double distance) {
-  double a = std::asin(std::clamp(v * cant / distance, -1.0, 1.0)) / kPi * 1800;
+  double a = std::asin(std::clamp(v * cant / distance, -1.0, 1.0)) / std::numbers::pi * 1800;
   return int8_t(std::clamp(RoundToInt(a), -127, 127));
 }
 
@@ -130,7 +129,7 @@ double Heading(const StorePoint& a, const StorePoint& b, double fallback) {
 
 double FoldedTurn(double h) {
   h = std::fabs(h);
-  return h > kPi ? 6.28318530718 - h : h;
+  return h > std::numbers::pi ? 6.28318530718 - h : h;
 }
 
 }  // namespace
@@ -279,7 +278,7 @@ bool ReshapeSegment(VsfRecord* r, int32_t radius) {
         }
         if (b->kind & 1)
           IntersectNormalLines(r->Control1(), e1, e2, std::atan2(Dy(e1, centre), Dx(e1, centre)),
-                               std::atan2(Dy(e2, meet), Dx(e2, meet)) + kPi / 2);
+                               std::atan2(Dy(e2, meet), Dx(e2, meet)) + std::numbers::pi / 2);
         else
           r->Control1().x = RoundToInt((2.0 * e1.x + e2.x) / 3),
           r->Control1().y = RoundToInt((2.0 * e1.y + e2.y) / 3);
@@ -301,7 +300,7 @@ bool ReshapeSegment(VsfRecord* r, int32_t radius) {
         }
         if (b->kind & 2)
           IntersectNormalLines(r->Control2(), e2, e1, std::atan2(Dy(e2, centre), Dx(e2, centre)),
-                               std::atan2(Dy(e1, meet), Dx(e1, meet)) + kPi / 2);
+                               std::atan2(Dy(e1, meet), Dx(e1, meet)) + std::numbers::pi / 2);
         else
           r->Control2().x = RoundToInt((2.0 * e2.x + e1.x) / 3),
           r->Control2().y = RoundToInt((2.0 * e2.y + e1.y) / 3);

@@ -14,7 +14,6 @@ namespace store {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kHalfPi = 1.5707963267948966;
 // The stored files were made with this rounded full turn, not the exact 2 pi.
 constexpr double kTurn = 6.28318530718;
@@ -23,7 +22,7 @@ int CurveType(const VsfRecord* r) { return r->kind & 7; }
 
 // Normal angle of the line from a to b, folded into 0..pi.
 double NormalAngleOf(const StorePoint& a, const StorePoint& b) {
-  return std::fmod(std::atan2(Dy(b, a), Dx(b, a)) + kPi + kHalfPi, kPi);
+  return std::fmod(std::atan2(Dy(b, a), Dx(b, a)) + std::numbers::pi + kHalfPi, std::numbers::pi);
 }
 
 double AngleAt(const VsfRecord* r, uint32_t end, int depth);
@@ -63,11 +62,11 @@ double AngleAt(const VsfRecord* cr, uint32_t end, int depth) {
       const VsfRecord* tpl = t >= 128 ? RecordById(uint32_t(t)) : nullptr;
       if (tpl) {
         double a = tpl->angle;
-        return std::fmod((second->kind & 1) ? baseAngle() - a + kPi : baseAngle() + a + kPi, kPi);
+        return std::fmod((second->kind & 1) ? baseAngle() - a + std::numbers::pi : baseAngle() + a + std::numbers::pi, std::numbers::pi);
       }
-      return std::fmod(baseAngle() - second->angle + kPi, kPi);
+      return std::fmod(baseAngle() - second->angle + std::numbers::pi, std::numbers::pi);
     }
-    if (second && code == 3) return std::fmod(baseAngle() + second->angle + kPi, kPi);
+    if (second && code == 3) return std::fmod(baseAngle() + second->angle + std::numbers::pi, std::numbers::pi);
     if (IsStraightOrTurnout(r)) return AngleAt(base, r->baseLink, depth + 1);
     if (base->Layer() == 0x70) return base->angle;
   }
@@ -109,9 +108,9 @@ double ArcOfSegment(const VsfRecord* r) {
   const StorePoint *c2 = &r->points[kControl2], *e2 = &r->points[kEnd2];
   if ((e2->x == c2->x && e2->y == c2->y) || (c1->x == e1->x && c1->y == e1->y)) return 0;
   double d = std::atan2(Dy(*e2, *c2), Dx(*e2, *c2)) - std::atan2(Dy(*c1, *e1), Dx(*c1, *e1));
-  if (d < -kPi)
+  if (d < -std::numbers::pi)
     d += kTurn;
-  else if (d > kPi)
+  else if (d > std::numbers::pi)
     d -= kTurn;
   return d;
 }

@@ -20,7 +20,7 @@ using testing_support::P;
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& what) {
+size_t Occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -156,7 +156,7 @@ TEST_F(Terrain, StitchingStripFanAndDamagedCounts) {
   // A count far beyond the record reads only the record's own words.
   s->kind = 0x7300;
   s->SetU32At(80, 65535);
-  EXPECT_EQ(Count(Body(), " end\r\n"), 3u * 3 - 1);
+  EXPECT_EQ(Occurrences(Body(), " end\r\n"), 3u * 3 - 1);
   s->SetU32At(68, 128 * 5000);  // a far end that leads nowhere: nothing
   EXPECT_EQ(Body(), "");
 }
@@ -175,19 +175,19 @@ TEST_F(Terrain, CrossSectionsTwoAndThreeHundredMetresApart) {
   // One node of the ground between the two sections, then the post named by its chainage.
   EXPECT_EQ(near.rfind("node -1 0 12.3 triangles grass\r\n", 0), 0u) << near;
   const std::string mesh = near.substr(0, near.find("endtri"));
-  EXPECT_EQ(Count(mesh, " end\r\n") % 3, 2u);
-  EXPECT_EQ(Count(near, "node -1 0 "), 1u) << near;  // the last section starts no ground
+  EXPECT_EQ(Occurrences(mesh, " end\r\n") % 3, 2u);
+  EXPECT_EQ(Occurrences(near, "node -1 0 "), 1u) << near;  // the last section starts no ground
   // The post 1 m lower than its point by the template's offset, turned by the section's angle.
   EXPECT_NE(near.find("\r\nendtri\r\n\r\ninclude tra/hm0012300.inc 0012300 4 0 0 28.6479 end\r\n\r\n"),
             std::string::npos)
       << near;
   // The bed between the ditches shares one normal; the slopes have their own.
-  EXPECT_GE(Count(near, " 0 1 0 "), 4u);
+  EXPECT_GE(Occurrences(near, " 0 1 0 "), 4u);
   // 3 m apart the diagonals no longer follow the heights.
   b->value = 15300;
   std::string far = Body();
   EXPECT_NE(far, near);
-  EXPECT_EQ(Count(far, " end\r\n"), Count(near, " end\r\n"));
+  EXPECT_EQ(Occurrences(far, " end\r\n"), Occurrences(near, " end\r\n"));
   // 300 m apart: neither ground nor post.
   b->value = 312300;
   EXPECT_EQ(Body(), "");
@@ -257,7 +257,7 @@ TEST_F(Terrain, WallFanAlongTheSectionChain) {
                          TriangleText(false, e2, c[1]->points[3], c[0]->points[3], 0.1, 0.2, {}) +
                          TriangleText(false, e2, c[2]->points[3], c[1]->points[3], 0.1, 0.2, {})));
   Join(c[2], c[0]);  // a ring ends the fan where it began
-  EXPECT_EQ(Count(Body(), " end\r\n"), 8u);
+  EXPECT_EQ(Occurrences(Body(), " end\r\n"), 8u);
   // With the wall itself the fan follows it; without the option nothing.
   wall->kind = 0x7900;
   const std::string both = Body();

@@ -13,6 +13,12 @@
 
 namespace symtest {
 
+// The item as the statement class it should be, or null.
+template <class T>
+T* As(SymItem* item) {
+  return dynamic_cast<T*>(item);
+}
+
 struct Parsed {
   std::unique_ptr<SymBuffer> buffer;
   SymItem* item = nullptr;  // owned by the buffer (its first child)

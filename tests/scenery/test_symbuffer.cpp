@@ -330,7 +330,7 @@ struct GeneralBuffer : SymBuffer {
   explicit GeneralBuffer(std::string_view text) : SymBuffer(nullptr, text) { StartReading(); }
 };
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing_support::SameBits;
 
 // The word, the byte and the integer a plain buffer reads from `text` are what `other`, holding
 // the same text, reads: the same result and the same value.

@@ -12,10 +12,7 @@ namespace {
 using symtest::ParseFirst;
 using symtest::Written;
 
-template <class T>
-T* As(SymItem* item) {
-  return dynamic_cast<T*>(item);
-}
+using symtest::As;
 
 TEST(SymEvent, FactoryReadsTheHead) {
   auto r = ParseFirst("event e1 Lights 5 sem1 1 0 2 endevent");

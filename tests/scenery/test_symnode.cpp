@@ -18,10 +18,7 @@
 
 namespace {
 
-template <class T>
-T* As(SymItem* item) {
-  return dynamic_cast<T*>(item);
-}
+using symtest::As;
 
 // Each kind in the form its writer gives it: unchanged it writes its bytes, rebuilt the same text.
 TEST(SymNodeTest, EveryKindRoundTripsAndRebuildsAsRead) {

@@ -10,6 +10,7 @@
 #include "platform/Numbers.h"
 #include "scenery/Sympoint.h"
 #include "scenery/Symschema.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ TEST(SymPoint, DynSetting) {
   EXPECT_EQ(s.ToText(), "4.abc");
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing_support::SameBits;
 
 // Any double a statement's number is given reads back bit for bit, kept as its decimal where it
 // has one and in a slot of the store otherwise.

@@ -570,7 +570,7 @@ TEST(SymTrackTest, GeneratedTracksRoundTrip) {
   EXPECT_EQ(second.ChildCount(), 60);
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using testing_support::SameBits;
 bool SameBits(const SymPoint& a, const SymPoint& b) {
   return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }

@@ -17,7 +17,7 @@ using testing_support::StoreBuilder;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using testing_support::kPi;
 
 struct Chains : ::testing::Test {
   BinManager s;

@@ -11,14 +11,14 @@
 #include "store/Objects.h"
 #include "store/Poles.h"
 #include "store/Texts.h"
+#include "support/StoreBuilder.h"
 
 using namespace store;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
-int32_t M(double metres) { return int32_t(std::lround(metres * 8192)); }
+using testing_support::kPi;
+using testing_support::M;
 
 struct Poles : ::testing::Test {
   CurrentStoreScope scope;

@@ -16,7 +16,7 @@ using testing_support::StoreBuilder;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using testing_support::kPi;
 
 struct Segments : ::testing::Test {
   BinManager s;

@@ -3,6 +3,7 @@
 // parameters, turnouts from templates, direction lines with lines hanging on them, and
 // grade-line chains. Coordinates are store units (8192 a metre); M() turns metres into units.
 #include <cstdint>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "store/Binman.h"
 
 namespace testing_support {
+
+inline constexpr double kPi = std::numbers::pi;
 
 inline int32_t M(double metres) { return int32_t(metres * 8192.0 + (metres < 0 ? -0.5 : 0.5)); }
 inline store::StorePoint P(double xm, double ym, double zm = 0) {

@@ -1,12 +1,16 @@
 #pragma once
 // Small helpers shared by the test programs: scratch folders and whole-file reads and writes.
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace testing_support {
+
+// The same double, bit for bit (tells -0 from +0 and keeps NaN payloads apart).
+inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A fresh, empty folder under the system's temporary folder, removed with the object.
 class ScratchDir {
