@@ -319,7 +319,7 @@ TEST_F(CellOps, AnUndoPointOverManyRecordsPutsEachBackAlsoOnReusedMemory) {
   std::vector<VsfRecord*> tracks;
   for (int i = 0; i < 12000; ++i) tracks.push_back(b_.Straight(P(10.0 * i, 0), P(10.0 * i + 10, 0)));
   std::vector<VsfRecord*> turnouts;
-  for (int i = 0; i < 50; ++i) turnouts.push_back(b_.Turnout(i + 1, P(10.0 * i, 100), 0, false));
+  for (int i = 0; i < 50; ++i) turnouts.push_back(b_.Turnout(1, P(20.0 * i, 100), 0, false));
   const std::string before = Bytes(store_);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
