@@ -55,27 +55,22 @@ SymScenery& Loaded() {
 void BM_StructureTree(benchmark::State& state) {
   SymScenery& s = Loaded();
   std::atomic<int32_t> added{0};
-  size_t entries = 0;
-  double bytesPerEntry = 0;
-  bool measured = false;
+  // The launcher keeps one tree and clears it before each job 3, so a refill finds its memory
+  // warm, as the yardstick finds the scenery. The first fill, on fresh memory, gives the peak
+  // growth (nothing is given back while the data is built: its growth at the end is its peak).
+  launcher::StructureTree tree;
+  // Large blocks come from their own mappings, which the arena's count leaves out.
+  const struct mallinfo2 start = mallinfo2();
+  tree.Fill(-1, &s, 0, &added);
+  const struct mallinfo2 end = mallinfo2();
+  const size_t entries = tree.nodes.size();
+  const double bytesPerEntry = static_cast<double>(end.uordblks + end.hblkhd - start.uordblks - start.hblkhd) /
+                               static_cast<double>(entries);
   for (auto _ : state) {
     state.PauseTiming();
-    auto tree = std::make_unique<launcher::StructureTree>();
-    // Large blocks come from their own mappings, which the arena's count leaves out.
-    const struct mallinfo2 start = mallinfo2();
-    const size_t before = start.uordblks + start.hblkhd;
+    tree.Clear();
     state.ResumeTiming();
-    tree->Fill(-1, &s, 0, &added);
-    state.PauseTiming();
-    entries = tree->nodes.size();
-    if (!measured) {
-      // Nothing is given back while the data is built: its growth at the end is its peak.
-      const struct mallinfo2 end = mallinfo2();
-      bytesPerEntry = static_cast<double>(end.uordblks + end.hblkhd - before) / static_cast<double>(entries);
-      measured = true;
-    }
-    tree.reset();
-    state.ResumeTiming();
+    tree.Fill(-1, &s, 0, &added);
   }
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["bytes/entry"] = bytesPerEntry;

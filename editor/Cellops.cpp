@@ -107,25 +107,27 @@ void WholeStoreEdit::Free(VsfRecord* r) {
 int WholeStoreEdit::FreeMarked() {
   if (doomed_.empty()) return 0;
   std::vector<bool> freed(size_t(store_.SlotCount()) + 1, false);
-  std::vector<std::pair<VsfRecord*, VsfRecord*>> going;
-  going.reserve(doomed_.size());
+  // Each record once, kept in place: a cut frees half the store, and a second list of it would
+  // be as many fresh pages again.
+  size_t going = 0;
   for (VsfRecord* r : doomed_) {
     const uint32_t id = store_.IdOfAddress(r);
     const size_t slot = id / store::kSlotBytes;
     if (slot == 0 || slot >= freed.size() || freed[slot]) continue;
     freed[slot] = true;
-    VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr;
-    if (second && slot + 1 < freed.size()) freed[slot + 1] = true;
-    going.emplace_back(r, second);
+    if (r->count > 1 && store_.SecondSlotOf(r) && slot + 1 < freed.size()) freed[slot + 1] = true;
+    doomed_[going++] = r;
   }
+  doomed_.resize(going);
+  // The links skip the records that go, so each one's second slot is found as it was.
   store::ClearLinksToSlotSet(store_, freed, [this](VsfRecord* o) { Touch(o); });
-  for (auto& [r, second] : going) {
-    if (second) store::ClearSlot(second);
+  for (VsfRecord* r : doomed_) {
+    if (VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr) store::ClearSlot(second);
     store::ClearSlot(r);
   }
   doomed_.clear();
   store::RepaintNeeded = true;
-  return int(going.size());
+  return int(going);
 }
 
 bool WholeStoreEdit::Commit(std::string* error) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <unordered_map>
 #include <unordered_set>
@@ -169,42 +170,95 @@ class ChainProfile {
 
 }  // namespace
 
-void RecordJournal::Reserve(size_t n) {
-  kept_.reserve(n);
-  if (chunks_.empty()) {
-    chunkSize_ = std::clamp(n * store::kSlotBytes, kFirstChunkBytes, kChunkBytes);
-    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunkSize_));
-    chunkUsed_ = 0;
+namespace {
+
+// What follows each record's bytes in a journal chunk.
+struct KeptFrom {
+  VsfRecord* record;
+  uint64_t slotCount;
+};
+
+constexpr size_t kFirstChunkBytes = size_t(16) * store::kSlotBytes;
+constexpr size_t kChunkBytes = size_t(1) << 20;
+// Full chunks kept for the next journal: enough for a store-wide operation over a million
+// records, no more.
+constexpr size_t kSpareChunks = 160;
+
+struct JournalSpare {
+  std::mutex guard;
+  std::vector<std::unique_ptr<unsigned char[]>> chunks;
+};
+
+// Never destroyed, so a journal that ends during the program's exit still has it.
+JournalSpare& Spare() {
+  static auto* spare = new JournalSpare;
+  return *spare;
+}
+
+}  // namespace
+
+RecordJournal::~RecordJournal() { GiveBack(); }
+
+void RecordJournal::AddChunk(size_t wanted) {
+  {
+    JournalSpare& spare = Spare();
+    std::lock_guard<std::mutex> lock(spare.guard);
+    if (!spare.chunks.empty()) {
+      chunks_.push_back({std::move(spare.chunks.back()), kChunkBytes, 0});
+      spare.chunks.pop_back();
+      return;
+    }
   }
+  const size_t size = std::clamp(wanted, kFirstChunkBytes, kChunkBytes);
+  chunks_.push_back({std::make_unique_for_overwrite<unsigned char[]>(size), size, 0});
+}
+
+void RecordJournal::GiveBack() {
+  JournalSpare& spare = Spare();
+  std::lock_guard<std::mutex> lock(spare.guard);
+  for (Chunk& c : chunks_)
+    if (c.size == kChunkBytes && spare.chunks.size() < kSpareChunks) spare.chunks.push_back(std::move(c.bytes));
+  chunks_.clear();
+}
+
+void RecordJournal::Reserve(size_t n) {
+  if (chunks_.empty()) AddChunk(n * (store::kSlotBytes + sizeof(KeptFrom)));
 }
 
 unsigned char* RecordJournal::Room(size_t n) {
-  if (chunks_.empty() || chunkUsed_ + n > chunkSize_) {
-    chunkSize_ = chunks_.empty() ? kFirstChunkBytes : std::min(chunkSize_ * 2, kChunkBytes);
-    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunkSize_));
-    chunkUsed_ = 0;
-  }
-  unsigned char* at = chunks_.back().get() + chunkUsed_;
-  chunkUsed_ += n;
+  if (chunks_.empty() || chunks_.back().used + n > chunks_.back().size)
+    AddChunk(chunks_.empty() ? kFirstChunkBytes : chunks_.back().size * 2);
+  Chunk& c = chunks_.back();
+  unsigned char* at = c.bytes.get() + c.used;
+  c.used += n;
   return at;
 }
 
 void RecordJournal::Touch(VsfRecord* r) {
   if (!r || r == last_) return;
-  last_ = r;
   const int slotCount = r->count >= 2 && store::SecondSlot(r) ? 2 : 1;
   const size_t n = size_t(slotCount) * store::kSlotBytes;
-  unsigned char* bytes = Room(n);
+  unsigned char* bytes = Room(n + sizeof(KeptFrom));
   std::memcpy(bytes, r, n);
-  kept_.push_back({r, slotCount, bytes});
+  const KeptFrom from{r, uint64_t(slotCount)};
+  std::memcpy(bytes + n, &from, sizeof from);
+  last_ = r;
+  ++count_;
 }
 
 void RecordJournal::Restore() {
-  for (auto it = kept_.rbegin(); it != kept_.rend(); ++it)
-    std::memcpy(it->record, it->bytes, size_t(it->slotCount) * store::kSlotBytes);
-  kept_.clear();
-  chunks_.clear();
-  chunkUsed_ = chunkSize_ = 0;
+  for (auto c = chunks_.rbegin(); c != chunks_.rend(); ++c) {
+    size_t at = c->used;
+    while (at > 0) {
+      KeptFrom from;
+      std::memcpy(&from, c->bytes.get() + at - sizeof from, sizeof from);
+      const size_t n = size_t(from.slotCount) * store::kSlotBytes;
+      at -= sizeof from + n;
+      std::memcpy(static_cast<void*>(from.record), c->bytes.get() + at, n);
+    }
+  }
+  GiveBack();
+  count_ = 0;
   last_ = nullptr;
 }
 

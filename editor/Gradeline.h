@@ -30,29 +30,34 @@ struct ToolOutcome {
 // Keeps the bytes of every record a tool touches, so that a refusal can put them back.
 class RecordJournal {
  public:
+  RecordJournal() = default;
+  ~RecordJournal();
+  RecordJournal(const RecordJournal&) = delete;
+  RecordJournal& operator=(const RecordJournal&) = delete;
+
   void Touch(store::VsfRecord* r);
   // Room for n records kept, so a tool that knows about how many it touches allocates once.
   void Reserve(size_t n);
   // Puts the bytes back, the latest first, so a record touched twice ends as it was at first.
   void Restore();
-  size_t Size() const { return kept_.size(); }
+  size_t Size() const { return count_; }
 
  private:
-  // The kept bytes lie in chunks that never move, so a store-wide operation that keeps half a
-  // million records copies each once. The chunks grow from a few records to 1 MB: a tool that
-  // keeps a short chain allocates a few kilobytes, not a megabyte, for each click.
-  static constexpr size_t kFirstChunkBytes = size_t(16) * store::kSlotBytes;
-  static constexpr size_t kChunkBytes = size_t(1) << 20;
-  struct Kept {
-    store::VsfRecord* record;
-    int slotCount;
-    unsigned char* bytes;
+  // The kept bytes lie in chunks that never move, each record's bytes followed by where they
+  // came from, so a restore walks back from the last without a list beside them. The chunks
+  // grow from a few records to 1 MB: a tool that keeps a short chain allocates a few kilobytes,
+  // not a megabyte, for each click. Full chunks of a finished journal are kept for the next one
+  // (up to a limit): a store-wide operation keeps tens of megabytes, and fresh pages cost more
+  // than the copying itself.
+  struct Chunk {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0, used = 0;
   };
   unsigned char* Room(size_t n);
-  std::vector<Kept> kept_;
-  std::vector<std::unique_ptr<unsigned char[]>> chunks_;
-  size_t chunkUsed_ = 0;
-  size_t chunkSize_ = 0;
+  void AddChunk(size_t wanted);
+  void GiveBack();
+  std::vector<Chunk> chunks_;
+  size_t count_ = 0;
   store::VsfRecord* last_ = nullptr;
 };
 

@@ -182,24 +182,46 @@ AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
 
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
-bool AtomicFileWriter::Flush() {
+namespace {
+
+// Writes all of `size` bytes; false with errno set when the file refuses them.
+bool WriteAll(int fd, const char* data, size_t size) {
   size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t w = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < size) {
+    ssize_t w = ::write(fd, data + done, size - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      failed_ = true;
-      error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
       return false;
     }
     done += static_cast<size_t>(w);
   }
-  buffer_.clear();
   return true;
+}
+
+}  // namespace
+
+bool AtomicFileWriter::Flush() {
+  const bool ok = WriteAll(fd_, buffer_.data(), buffer_.size());
+  const int err = errno;
+  buffer_.clear();
+  if (!ok) {
+    failed_ = true;
+    error_ = Reason("Nie można zapisać pliku"_cp, file_, err);
+  }
+  return ok;
 }
 
 bool AtomicFileWriter::Write(const void* data, size_t size) {
   if (failed_ || fd_ < 0) return false;
+  // A large block goes out from where it lies: copied into the buffer first, a table of tens of
+  // megabytes would touch as many fresh pages again.
+  if (size >= kBufferLimit) {
+    if (!Flush()) return false;
+    if (WriteAll(fd_, static_cast<const char*>(data), size)) return true;
+    failed_ = true;
+    error_ = Reason("Nie można zapisać pliku"_cp, file_, errno);
+    return false;
+  }
   buffer_.append(static_cast<const char*>(data), size);
   if (buffer_.size() >= kBufferLimit) return Flush();
   return true;

@@ -305,11 +305,18 @@ RenameLogHold::RenameLogHold() { ++renameHolds; }
 RenameLogHold::~RenameLogHold() { --renameHolds; }
 
 bool FlushHeldRenames() {
-  std::vector<HeldRename> held;
-  held.swap(HeldRenames());
-  HeldIndex().clear();
+  // The entries go whatever happens below; the lists keep their memory for the next operation,
+  // whose renames then land on warm pages.
+  struct Drop {
+    ~Drop() { DropHeldRenames(); }
+  } drop;
+  const std::vector<HeldRename>& held = HeldRenames();
   // One append of all the lines: the log is opened once however many records were renamed.
+  size_t bytes = 0;
+  for (const HeldRename& h : held)
+    if (h.oldText != h.newText) bytes += h.oldText.size() + h.newText.size() + 3;
   std::string lines;
+  lines.reserve(bytes);
   for (const HeldRename& h : held)
     if (h.oldText != h.newText) lines.append(h.oldText).append("=").append(h.newText).append("\r\n");
   if (lines.empty()) return true;

@@ -312,4 +312,38 @@ TEST_F(CellOps, AFailedRenameLogLeavesTheStoreAsItWas) {
   EXPECT_EQ(store::GetCurveText(t), "tor");
 }
 
+// A store-wide undo point keeps its bytes in many chunks, and chunks of a finished one are used
+// again: a second operation over bytes left by the first still puts back every record, those of
+// two slots too, in the order that undoes a record changed twice.
+TEST_F(CellOps, AnUndoPointOverManyRecordsPutsEachBackAlsoOnReusedMemory) {
+  std::vector<VsfRecord*> tracks;
+  for (int i = 0; i < 12000; ++i) tracks.push_back(b_.Straight(P(10.0 * i, 0), P(10.0 * i + 10, 0)));
+  std::vector<VsfRecord*> turnouts;
+  for (int i = 0; i < 50; ++i) turnouts.push_back(b_.Turnout(1, P(20.0 * i, 100), 0, false));
+  const std::string before = Bytes(store_);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      editor::WholeStoreEdit edit(store_);
+      for (size_t i = 0; i < tracks.size(); ++i) {
+        edit.Touch(tracks[i]);
+        tracks[i]->points[0].z = int32_t(i + 1);
+        if (i % 3 == 0) edit.Free(tracks[i]);
+      }
+      for (VsfRecord* t : turnouts) {
+        edit.Touch(t);
+        t->points[0].z = 7;
+        store::SecondSlot(t)->points[0].z = 7;
+      }
+      // A record changed again after others keeps its first bytes.
+      edit.Touch(tracks[1]);
+      tracks[1]->points[0].z = -1;
+      EXPECT_EQ(edit.FreeMarked(), 4000);
+      EXPECT_EQ(tracks[0]->kind, 0);
+      edit.Restore();
+    }
+    EXPECT_EQ(Bytes(store_), before);
+  }
+}
+
 }  // namespace
