@@ -104,7 +104,6 @@ void TFMain::BuildPacksTab() {
   if (QWidget* settings = GroupBoxCat->parentWidget(); settings && settings->layout())
     settings->layout()->removeWidget(GroupBoxCat);
   GroupBoxCat->setParent(GroupBoxPacks);
-  LiBoCat->setSortingEnabled(true);
   auto* catButtons = new QHBoxLayout();
   BuCatAdd = Named(new QPushButton(T("Dodaj"), GroupBoxCat), "BuCatAdd");
   BuCatDel = Named(new QPushButton(T("Usuń"_cp), GroupBoxCat), "BuCatDel");
@@ -127,14 +126,18 @@ void TFMain::BuildPacksTab() {
   ChBoDate->setChecked(true);
   BuPaczkiPomoc = Named(new QPushButton(T("Wyświetl opis"_cp), GroupBoxPacks), "BuPaczkiPomoc");
 
+  // Two columns of narrow controls, so that the tab fits a small screen.
   grid->addWidget(GroupBoxCat, 0, 0);
   grid->addWidget(LiBoPack, 1, 0);
+  auto* listing = new QVBoxLayout();
+  for (QWidget* w : std::initializer_list<QWidget*>{Button9, Button10, BuPackSend}) listing->addWidget(w);
+  grid->addLayout(listing, 2, 0);
   grid->addWidget(MeFiles, 0, 1, 2, 1);
-  auto* buttons = new QHBoxLayout();
-  for (QWidget* w : std::initializer_list<QWidget*>{Button9, Button10, BuPackSend, ChBoDate, BuPaczkiPomoc})
-    buttons->addWidget(w);
-  buttons->addStretch();
-  grid->addLayout(buttons, 2, 0, 1, 2);
+  auto* options = new QVBoxLayout();
+  ChBoDate->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  options->addWidget(ChBoDate);
+  options->addWidget(BuPaczkiPomoc, 0, Qt::AlignLeft);
+  grid->addLayout(options, 2, 1);
   grid->setColumnStretch(1, 2);
   page->addWidget(GroupBoxPacks);
 
@@ -165,7 +168,10 @@ void TFMain::BuCatAddClick() {
   const QString text = T(folder);
   QList<QListWidgetItem*> present = LiBoCat->findItems(text, Qt::MatchExactly);
   if (present.isEmpty()) {
-    LiBoCat->addItem(text);
+    // The list is kept in name order; the folders read from the settings keep theirs.
+    int row = 0;
+    while (row < LiBoCat->count() && LiBoCat->item(row)->text() < text) ++row;
+    LiBoCat->insertItem(row, text);
     present = LiBoCat->findItems(text, Qt::MatchExactly);
     LiBoCat->setProperty("Tag", 1);
   }
