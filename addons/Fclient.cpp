@@ -168,6 +168,10 @@ void Collect(QNetworkReply* reply, qint64 cap, QObject* context, std::function<v
 TFClient::TFClient(QWidget* parent) : QDialog(parent) {
   FClient = this;
   setObjectName("FClient");
+  // The answer to "packinfo" goes to the launcher's tab "Paczki".
+  AddFilesText = [](const std::string& reply) {
+    if (FMain) FMain->AddFilesText(reply);
+  };
   setWindowTitle(Q("Komunikacja z serwerem"_cp));
   TranslateTitle(this);
   resize(640, 420);

@@ -31,6 +31,7 @@
 #include <filesystem>
 
 #include "addons/Fsurvey.h"
+#include "launcher/Webservice.h"
 #include "canvas/Qtcanvas.h"
 #include "common/Files.h"
 #include "common/Mapy.h"
@@ -623,8 +624,8 @@ void TFEditor::MmoBlokadaClick() {
 void TFEditor::mmZamknijedytorClick() { close(); }
 
 void TFEditor::mmMessageClick() {
-  if (!FSurvey) new TFSurvey();
-  FSurvey->Mode = 0;
+  SurveyWindow();
+  CurrentSurvey = 0;
   FSurvey->show();
 }
 

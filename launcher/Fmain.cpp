@@ -545,6 +545,7 @@ void TFMain::BuildForm() {
   connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
   BuildTrainsForm();
+  BuildPacksTab();
   BuildAddonsTab();
   BuildSettingsForm(setLayout);
   // Owned stock, description lists and the vehicle data file.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,32 @@ class TFMain : public QMainWindow, public JobHost {
   void LoadModel(const std::string& fileName);
   void OpenFile(const std::string& fileName);
   QWidget* TabShPacks;
+  // The tab "Paczki" (Fmainpacks.cpp): the package folders, the archives of the chosen one, their
+  // listing by 7-Zip turned into "download\pack.txt", and its sending to the web service.
+  void BuildPacksTab();
+  void BuCatAddClick();
+  void BuCatDelClick();
+  void MeCatExit();
+  void LiBoCatClick();
+  void LiBoPackClick();
+  void Button9Click();
+  void Button10Click();
+  void BuPackSendClick();
+  void BuPaczkiPomocClick();
+  void TabShPacksEnter();
+  // Description view (true: wrapped rich text, sending off) or listing view (plain lines).
+  void SetFilesView(bool description);
+  void AddPackLine(const std::string& path, int64_t size, std::optional<uint32_t> crc, const std::string& modified);
+  // The web service's answer to "packinfo" replaces the memo's text.
+  void AddFilesText(const std::string& text);
+  // The file chooser of "Dodaj" (any file in another simulator's folder); tests replace it.
+  std::function<std::string()> OpenDialogCat;
+  class QGroupBox* GroupBoxPacks = nullptr;
+  QListWidget* LiBoPack = nullptr;
+  class QTextEdit* MeFiles = nullptr;
+  QPushButton *BuCatAdd = nullptr, *BuCatDel = nullptr, *Button9 = nullptr, *Button10 = nullptr,
+              *BuPackSend = nullptr, *BuPaczkiPomoc = nullptr;
+  QCheckBox* ChBoDate = nullptr;
   // Owned stock: the tab "Tabor posiadany" with its sub-tabs (Fmaintabor.cpp), the description
   // lists of vehicle folders on those sub-tabs (Fmaintextures.cpp) and the vehicle data tab
   // "Dynamic.dat" (Fmaindd.cpp).

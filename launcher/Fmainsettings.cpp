@@ -1284,6 +1284,8 @@ void TFMain::PaMsgSendClick() {
   QWidget* survey = Faces().survey ? Faces().survey() : nullptr;
   PaMsg->setVisible(false);
   SurveyPendingMessage = 0;
+  // Writing to the author is the message, whatever poll the start chose.
+  CurrentSurvey = 0;
   if (survey) survey->show();
 }
 

@@ -1,6 +1,8 @@
 #include "launcher/Webservice.h"
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 
 #include "launcher/Globals.h"
 #include "launcher/Unpack7z.h"
@@ -10,11 +12,18 @@
 
 int32_t SurveyAnswers[30] = {};
 int32_t SurveyNextDay = 0;
+int32_t CurrentSurvey = 0;
 int32_t SurveyPendingMessage = 0;
 
 namespace {
 
 WebServiceClient* client = nullptr;
+
+// A stored poll value outside the whole numbers the answers use reads as 0 (ask at once): a
+// damaged store must not turn into an answer nobody gave.
+int32_t SurveyValue(std::optional<long long> v) {
+  return v && *v >= INT32_MIN && *v <= INT32_MAX ? static_cast<int32_t>(*v) : 0;
+}
 
 bool IsHostChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
@@ -133,21 +142,21 @@ void LoadSurveyState() {
   if (!reg.OpenKey("Software\\Varnolet\\Surveys", true)) return;
   if (reg.ValueExists("Q0")) {
     for (int i = 0; i < 30; ++i)
-      SurveyAnswers[i] = static_cast<int32_t>(reg.ReadInteger("Q" + std::to_string(i)).value_or(0));
-    if (auto next = reg.ReadInteger("NEXT")) SurveyNextDay = static_cast<int32_t>(*next);
+      SurveyAnswers[i] = SurveyValue(reg.ReadInteger("Q" + std::to_string(i)));
+    if (auto next = reg.ReadInteger("NEXT")) SurveyNextDay = SurveyValue(next);
     if (reg.ValueExists("X")) {
       SurveyId = reg.ReadString("X");
       if (ProgramIni) ProgramIni->WriteString("SURVEY", "X", SurveyId);
     }
     return;
   }
-  SurveyNextDay = static_cast<int32_t>(IniInt("SURVEY", "NEXT", 0));
+  SurveyNextDay = SurveyValue(IniInt("SURVEY", "NEXT", 0));
   reg.WriteInteger("NEXT", SurveyNextDay);
   SurveyId = IniText("SURVEY", "X", "");
   reg.WriteString("X", SurveyId);
   for (int i = 0; i < 30; ++i) {
     std::string key = "Q" + std::to_string(i);
-    SurveyAnswers[i] = static_cast<int32_t>(IniInt("SURVEY", key.c_str(), 0));
+    SurveyAnswers[i] = SurveyValue(IniInt("SURVEY", key.c_str(), 0));
     if (SurveyAnswers[i] != 0) reg.WriteInteger(key, SurveyAnswers[i]);
   }
 }

@@ -63,6 +63,8 @@ void ApplyServiceAddress();
 // Poll answers (Q0..Q29) and the next day from which polls may be offered.
 extern int32_t SurveyAnswers[30];
 extern int32_t SurveyNextDay;
+// The poll the poll window shows; 0 is the message to the author.
+extern int32_t CurrentSurvey;
 // The poll window's pending message (0: none); the launcher's message panel clears it.
 extern int32_t SurveyPendingMessage;
 

@@ -87,7 +87,7 @@ const std::vector<WindowRow>& Windows() {
       {"VK45SRK", Make(VK45SRK), "Button7", "Remember the window"},
       {"FStart", Make<TFStart>(), "Button2", "Start the simulator"},
       {"FSterow", Make(FSterow), "BuSkrypt", "Save the control script"},
-      {"FSurvey", Make(FSurvey), "LaNote", "This part of the program is not available yet."},
+      {"FSurvey", Make(FSurvey), "BuYes", "Send"},
       {"FTeren", Make(FTeren), "ChBoTracks", "Tracks"},
       {"FWait", Make(FWait), "", ""},
       {"FWarstwy", Make(FWarstwy), "LaNazwawarstwy", "Layer name"},
