@@ -131,6 +131,8 @@ PickResult PickEntry(SymScenery* scenery, uint8_t layer, int32_t zoomShift, int6
       each(symtype::Track, [&](SymItem* e) {
         auto* t = static_cast<SymTrack*>(e);
         const int32_t* m = t->MapPoints();
+        // A track the view has not placed yet has no points to pick by.
+        if (!(m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6] | m[7])) return;
         for (int at : {4, 2})
           if (const int64_t d = Distance(m[at], m[at + 1], u, v); d < best) {
             best = d;
@@ -337,7 +339,7 @@ bool HoldsPlace(const SymInclude& inc) { return inc.Count() >= (inc.kind == symk
 
 std::string ShortOfPlace(const SymInclude& inc) {
   return "Obiekt " + inc.GetParameter(0) + " (" + inc.FileName() + ", linia: " + std::to_string(inc.line) +
-         ") ma za mało parametrów, by go przestawić.";
+         ") ma za mało parametrów, by go przestawić."_cp.data();
 }
 
 }  // namespace
