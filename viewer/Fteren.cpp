@@ -406,8 +406,10 @@ void TFTeren::BuildForm() {
   };
 
   for (QCheckBox* b : {ChBoNull, ChBoSign, ChBoSWBD, ChBoTri, ChBoTriBad, ChBoWires, ChBoTriNorm,
-                       ChBoSkalowanie, ChBoTrapez, ChBoEnds, ChBoCells, ChBoAreas})
+                       ChBoSkalowanie, ChBoCells, ChBoAreas})
     connect(b, &QCheckBox::clicked, this, [this] { RedrawClick(); });
+  connect(ChBoEnds, &QCheckBox::clicked, this, [this] { ChBoEndsClick(); });
+  connect(ChBoTrapez, &QCheckBox::clicked, this, [this] { ChBoPolygonClick(); });
   for (QCheckBox* b : {ChBoDrukOb, ChBoPoziomo})
     connect(b, &QCheckBox::clicked, this, [this] { ChBoPoziomoClick(); });
   connect(ChBoTracks, &QCheckBox::clicked, this, [this] { ChBoTracksClick(); });
@@ -563,6 +565,11 @@ void TFTeren::ShowCentre() {
 }
 
 void TFTeren::RedrawClick() { DrawView(true); }
+void TFTeren::ChBoEndsClick() { DrawView(true); }
+// The control polygons are drawn only up to shift 12: above it nothing changes on the map.
+void TFTeren::ChBoPolygonClick() {
+  if (View.ZoomShift <= 12) DrawView(true);
+}
 void TFTeren::ChBoTracksClick() { DrawView(true); }
 void TFTeren::ChBoPoziomoClick() { DrawView(true); }
 void TFTeren::ChBoNullClick() { DrawView(true); }

@@ -43,6 +43,9 @@ class TFTeren : public QMainWindow {
   virtual void UpdateExtents();
   void DrawView(bool scroll);
   void RedrawClick();
+  // "Końce" and "Trapezy na łukach".
+  void ChBoEndsClick();
+  void ChBoPolygonClick();
   void ChBoTracksClick();
   void ChBoPoziomoClick();
   void ChBoNullClick();

@@ -74,11 +74,12 @@ PickResult PickEntry(SymScenery* scenery, uint8_t layer, int32_t zoomShift, int6
     for (int i = 0; list && i < list->Count(); ++i)
       if (SymItem* e = list->ObjectAt(i)) f(e);
   };
-  // Includes of one class (poles, or all but poles); an include without a place has no view point.
+  // Includes of one class (poles, or all but poles). One short of the words that place it has no
+  // view point of its own (its geometry is never worked out), only the zeros of an empty cache.
   auto includes = [&](bool poles, auto take) {
     each(symtype::Include, [&](SymItem* e) {
       auto* inc = static_cast<SymInclude*>(e);
-      if (!inc->IsActive() || !inc->HasPlace() || IsPole(*inc) != poles) return;
+      if (!inc->IsActive() || inc->Count() < 5 || !inc->HasPlace() || IsPole(*inc) != poles) return;
       const int32_t* p = inc->MapPoint(0);
       if (const int64_t d = Distance(p[0], p[1], u, v); d < best) {
         best = d;
