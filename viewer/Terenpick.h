@@ -134,7 +134,7 @@ struct EditOutcome {
 // end that is joined takes its neighbour along: the neighbour's touching end gets the point and is
 // fitted again, then the track. At Point1 and Point2 of a straight normal track or road joined to
 // another such straight, the point first goes onto the line through the neighbour's far end and
-// the track's other end, unless `breakStraight` (menu "Linia", "Psucie prostoliniowości?"). A
+// the track's other end, unless `breakStraight` (menu "Linia", "Psucie prostoliniiowości?"). A
 // joint with a switch is not moved (the switch would have to change): refused, nothing stored.
 EditOutcome MoveTrackHandle(SymTrack& track, int32_t mode, double x, double z, bool breakStraight);
 
