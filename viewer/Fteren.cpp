@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -40,7 +41,9 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtraction.h"
 #include "store/Cell.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Viewprint.h"
 #include "viewer/Viewtiles.h"
 
@@ -59,15 +62,30 @@ TFTeren* TerenWindow() {
 
 namespace viewer {
 
-// The map's bitmap ("Image1"): shows the image and reports its new size.
+// The map's bitmap ("Image1"): shows the image, reports its new size and passes the mouse on.
 class TerenImage : public QWidget {
  public:
   explicit TerenImage(QWidget* parent) : QWidget(parent) {
     setMinimumSize(200, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The readouts follow the pointer with no button held too.
+    setMouseTracking(true);
   }
   QImage image;
   std::function<void()> onResize;
+  std::function<void(int, int)> onPress, onRelease;
+  std::function<void(bool, int, int)> onMove;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (onPress) onPress(e->position().toPoint().x(), e->position().toPoint().y());
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (onMove) onMove(e->buttons() & Qt::LeftButton, e->position().toPoint().x(), e->position().toPoint().y());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (onRelease) onRelease(e->position().toPoint().x(), e->position().toPoint().y());
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -280,7 +298,7 @@ void TFTeren::BuildForm() {
   box(ChBoAreas, "ChBoAreas", "Pokaż obsz."_cp, false);
   box(ChBoTriangles, "ChBoTriangles", "Edycja trójkątów"_cp, false);
   box(ChBoDruty, "ChBoDruty", "Edycja", false);
-  box(ChBoAngle, "ChBoAngle", "Blokada", false);
+  box(ChBoAngle, "ChBoAngle", "Blokada", true);
 
   auto* families = new QHBoxLayout();
   Bu1000px = new QPushButton("1000px/km", TabSheet3);
@@ -319,13 +337,11 @@ void TFTeren::BuildForm() {
   Button13->setEnabled(false);
   for (QPushButton* b : {BuSWBD, BuSRTMload, Button13}) tab->addWidget(b);
   auto* origin = new QGridLayout();
-  EditX = new QLineEdit(TabSheet3);
+  // The scenery's PUWG 1992 origin, typed in; the window's first showing puts the scenery's there.
+  EditX = new QLineEdit("4370000", TabSheet3);
   EditX->setObjectName("EditX");
-  EditY = new QLineEdit(TabSheet3);
+  EditY = new QLineEdit("5570000", TabSheet3);
   EditY->setObjectName("EditY");
-  // They follow the view: what stands there is where the middle of the map is now.
-  EditX->setReadOnly(true);
-  EditY->setReadOnly(true);
   auto* labelX = new QLabel(T("Współrzędna X środka"_cp), TabSheet3);
   labelX->setObjectName("LabelX");
   auto* labelY = new QLabel(T("Współrzędna Y środka"_cp), TabSheet3);
@@ -334,7 +350,22 @@ void TFTeren::BuildForm() {
   origin->addWidget(EditX, 0, 1);
   origin->addWidget(labelY, 1, 0);
   origin->addWidget(EditY, 1, 1);
+  // Where the middle of the map is now: follows every pan and zoom.
+  auto* labelCentre = new QLabel(T("Środek widoku"_cp), TabSheet3);
+  labelCentre->setObjectName("LabelCentre");
+  auto* centre = new QHBoxLayout();
+  EdCentreX = new QLineEdit(TabSheet3);
+  EdCentreX->setObjectName("EdCentreX");
+  EdCentreY = new QLineEdit(TabSheet3);
+  EdCentreY->setObjectName("EdCentreY");
+  for (QLineEdit* e : {EdCentreX, EdCentreY}) {
+    e->setReadOnly(true);
+    centre->addWidget(e);
+  }
+  origin->addWidget(labelCentre, 2, 0);
+  origin->addLayout(centre, 2, 1);
   tab->addLayout(origin);
+  BuildPointsTab();
 
   // Tab "Drukuj": the sheet's area on the map, its orientation, colours and scale.
   TaShWydruk = new QWidget();
@@ -375,8 +406,10 @@ void TFTeren::BuildForm() {
   };
 
   for (QCheckBox* b : {ChBoNull, ChBoSign, ChBoSWBD, ChBoTri, ChBoTriBad, ChBoWires, ChBoTriNorm,
-                       ChBoSkalowanie, ChBoTrapez, ChBoEnds, ChBoCells, ChBoAreas})
+                       ChBoSkalowanie, ChBoCells, ChBoAreas})
     connect(b, &QCheckBox::clicked, this, [this] { RedrawClick(); });
+  connect(ChBoEnds, &QCheckBox::clicked, this, [this] { ChBoEndsClick(); });
+  connect(ChBoTrapez, &QCheckBox::clicked, this, [this] { ChBoPolygonClick(); });
   for (QCheckBox* b : {ChBoDrukOb, ChBoPoziomo})
     connect(b, &QCheckBox::clicked, this, [this] { ChBoPoziomoClick(); });
   connect(ChBoTracks, &QCheckBox::clicked, this, [this] { ChBoTracksClick(); });
@@ -396,6 +429,14 @@ void TFTeren::BuildForm() {
   connect(BuSWBD, &QPushButton::clicked, this, [this] { BuSWBDClick(); });
   connect(BuSRTMload, &QPushButton::clicked, this, [this] { BuSRTMloadClick(); });
   Image1->onResize = [this] { Panel1Resize(); };
+  Image1->onPress = [this](int x, int y) { Image1MouseDown(x, y); };
+  Image1->onMove = [this](bool left, int x, int y) { Image1MouseMove(left, x, y); };
+  Image1->onRelease = [this](int x, int y) { Image1MouseUp(x, y); };
+  for (QLineEdit* e : {EditX, EditY}) {
+    connect(e, &QLineEdit::textChanged, this, [this, e] { EditXYChange(e); });
+    // Typed texts are applied at once and shown normalised when the edit is left.
+    connect(e, &QLineEdit::editingFinished, this, [this] { ApplyGeoOrigin(nullptr); });
+  }
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -443,12 +484,13 @@ void TFTeren::FormShow() {
   if (!scenery) return;
   // 3-5
   UpdateExtents();
-  View.UpdateGeoOrigin(*scenery);
+  ApplyGeoOrigin(this);
   LiBoZoomClick();
   // 6, 7
   View.CentreOnFirstCamera(*scenery);
   viewer::SelectedTrack = viewer::SelectedWire = nullptr;
   viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Clear();
   View.NotShownYet = false;
   // 8
   ChBoSkalowanie->setChecked(false);
@@ -468,6 +510,8 @@ void TFTeren::EnableHookedControls() {
     control->setToolTip(available ? control->property("plainHint").toString() : notYet);
   };
   offer(Button13, false);  // "Przelicz obszary" comes with the region tools
+  offer(ButtonCopy, false);  // the coordinate exchange comes with the track tools
+  offer(ButtonPaste, false);
   offer(ChBoMap, bool(View.DrawTiles));
   offer(ChBoDrukOb, bool(View.DrawPrintFrame));
   offer(ChBoAreas, bool(View.DrawAreas));
@@ -512,15 +556,20 @@ void TFTeren::ShowCentre() {
   const double x = -View.ViewCentreX / View.UnitsPerMetre, z = -View.ViewCentreY / View.UnitsPerMetre;
   const QString east = QString::number(std::llround(View.GeoOriginX - x));
   const QString north = QString::number(std::llround(View.GeoOriginY + z));
-  EditX->setText(east);
-  EditY->setText(north);
-  EditX->setToolTip(T("Środek widoku; początek układu: X = "_cp) + QString::number(View.GeoOriginX));
-  EditY->setToolTip(T("Środek widoku; początek układu: Y = "_cp) + QString::number(View.GeoOriginY));
-  EditX->setProperty("centre", east);
-  EditY->setProperty("centre", north);
+  EdCentreX->setText(east);
+  EdCentreY->setText(north);
+  EdCentreX->setToolTip(T("Środek widoku; początek układu: X = "_cp) + QString::number(View.GeoOriginX));
+  EdCentreY->setToolTip(T("Środek widoku; początek układu: Y = "_cp) + QString::number(View.GeoOriginY));
+  EdCentreX->setProperty("centre", east);
+  EdCentreY->setProperty("centre", north);
 }
 
 void TFTeren::RedrawClick() { DrawView(true); }
+void TFTeren::ChBoEndsClick() { DrawView(true); }
+// The control polygons are drawn only up to shift 12: above it nothing changes on the map.
+void TFTeren::ChBoPolygonClick() {
+  if (View.ZoomShift <= 12) DrawView(true);
+}
 void TFTeren::ChBoTracksClick() { DrawView(true); }
 void TFTeren::ChBoPoziomoClick() { DrawView(true); }
 void TFTeren::ChBoNullClick() { DrawView(true); }
@@ -552,6 +601,7 @@ void TFTeren::mmWarstwaClick(int tag) {
   viewer::MemoryTrack = nullptr;
   DrawView(true);
 }
+
 
 void TFTeren::ChBoTrianglesClick(QObject* sender) {
   if (sender == ChBoTriangles) mmWarstwaClick(ChBoTriangles->isChecked() ? 2 : 0);
@@ -775,4 +825,316 @@ void TFTeren::BuDrukClick() {
   }
   // The palette as "Tło mapy" sets it: the sheet's black pens never reach the map.
   ChBoMapClick(BuDruk);
+}
+
+// ---- tab "Punkty", picking and handle edits ----
+
+void TFTeren::BuildPointsTab() {
+  TabSheetPunkty = new QWidget();
+  TabSheetPunkty->setObjectName("TabSheetPunkty");
+  PageControl1->addTab(TabSheetPunkty, T("Punkty"));
+  auto* tab = new QVBoxLayout(TabSheetPunkty);
+  auto* readouts = new QGridLayout();
+  int row = 0;
+  auto readout = [&](QLineEdit*& e, const char* name, const char* labelName, std::string_view caption) {
+    auto* label = new QLabel(T(caption), TabSheetPunkty);
+    label->setObjectName(labelName);
+    e = new QLineEdit(TabSheetPunkty);
+    e->setObjectName(name);
+    readouts->addWidget(label, row, 0);
+    readouts->addWidget(e, row, 1);
+    ++row;
+  };
+  readout(EditWspX, "EditWspX", "LabelWspX", "X");
+  readout(EditWspZ, "EditWspZ", "LabelWspZ", "Z");
+  readout(EditWspY, "EditWspY", "LabelWspY", "Y (SRTM)");
+  readout(EdPUWG1992, "EdPUWG1992", "LabelPUWG1992", "PUWG 1992");
+  readout(EdWGS84, "EdWGS84", "LabelWGS84", "WGS84");
+  for (QLineEdit* e : {EditWspX, EditWspZ, EditWspY}) e->setEnabled(false);
+  for (QLineEdit* e : {EdPUWG1992, EdWGS84}) e->setReadOnly(true);
+  tab->addLayout(readouts);
+
+  RaGrPointSet = new QGroupBox(T("Uchwyt toru"), TabSheetPunkty);
+  RaGrPointSet->setObjectName("RaGrPointSet");
+  auto* handles = new QGridLayout(RaGrPointSet);
+  const char* const rows[] = {"Point1", "CVect1", "CVect2", "Point2", "Point3", "CVect3", "CVect4", "Point4"};
+  for (int i = 0; i < 8; ++i) {
+    auto* r = new QRadioButton(rows[i], RaGrPointSet);
+    r->setObjectName(QString("RaGrPointSet%1").arg(i));
+    handles->addWidget(r, i % 4, i / 4);
+    RaGrPointSetItems.push_back(r);
+  }
+  RaGrPointSetItems[0]->setChecked(true);
+  tab->addWidget(RaGrPointSet);
+  BuPointSet = new QPushButton(T("Ustaw punkt"), TabSheetPunkty);
+  BuPointSet->setObjectName("BuPointSet");
+  SetHint(BuPointSet, "Następne kliknięcie na mapie przenosi wybrany uchwyt zaznaczonego obiektu."_cp);
+  tab->addWidget(BuPointSet);
+  ChBoDrutAuto = new QCheckBox(T("Auto"), TabSheetPunkty);
+  ChBoDrutAuto->setObjectName("ChBoDrutAuto");
+  ChBoDrutAuto->setChecked(true);
+  tab->addWidget(ChBoDrutAuto);
+  auto* angle = new QHBoxLayout();
+  auto* angleLabel = new QLabel(T("Kierunek [°]"_cp), TabSheetPunkty);
+  angleLabel->setObjectName("LabelSetAngle");
+  EdSetAngle = new QLineEdit(TabSheetPunkty);
+  EdSetAngle->setObjectName("EdSetAngle");
+  angle->addWidget(angleLabel);
+  angle->addWidget(EdSetAngle);
+  tab->addLayout(angle);
+  auto* copy = new QHBoxLayout();
+  ButtonCopy = new QPushButton(T("Kopiuj współrzędne"_cp), TabSheetPunkty);
+  ButtonCopy->setObjectName("ButtonCopy");
+  ButtonPaste = new QPushButton(T("Wklej współrzędne"_cp), TabSheetPunkty);
+  ButtonPaste->setObjectName("ButtonPaste");
+  copy->addWidget(ButtonCopy);
+  copy->addWidget(ButtonPaste);
+  tab->addLayout(copy);
+  ButtonCopy->setVisible(false);
+  ButtonPaste->setVisible(false);
+  ImMini = new QLabel(TabSheetPunkty);
+  ImMini->setObjectName("ImMini");
+  ImMini->setFixedSize(160, 120);
+  ImMini->setVisible(false);
+  tab->addWidget(ImMini);
+  tab->addStretch();
+  connect(BuPointSet, &QPushButton::clicked, this, [this] { BuPointSetClick(); });
+
+  mmLinia = menuBar()->addMenu(T("Linia"));
+  mmLinia->menuAction()->setObjectName("mmLinia");
+  PsucieProstych = mmLinia->addAction(T("Psucie prostoliniiowości?"_cp));
+  PsucieProstych->setObjectName("PsucieProstych");
+  PsucieProstych->setCheckable(true);
+}
+
+int TFTeren::PointSetRow() const {
+  for (size_t i = 0; i < RaGrPointSetItems.size(); ++i)
+    if (RaGrPointSetItems[i]->isChecked()) return int(i);
+  return -1;
+}
+
+void TFTeren::BuPointSetClick() {
+  const int row = PointSetRow();
+  if (row < 0) return;
+  if (viewer::SelectedTrack || viewer::SelectedWire || viewer::SelectedItem) PointSetMode = row + 1;
+}
+
+void TFTeren::ArmPointSet(int32_t mode) { PointSetMode = mode; }
+
+void TFTeren::Image1MouseDown(int x, int y) {
+  DownX = LastX = x;
+  DownY = LastY = y;
+  DownCentreX = View.ViewCentreX;
+  DownCentreY = View.ViewCentreY;
+  Dragged = false;
+}
+
+void TFTeren::Image1MouseMove(bool leftHeld, int x, int y) {
+  MouseX = x;
+  MouseY = y;
+  if (PageControl1->currentWidget() == TabSheetPunkty) {
+    const viewer::PointerReadout r =
+        viewer::ReadPointer(View, View.GeoOriginX, View.GeoOriginY, x, y, View.HeightGrid.get());
+    EditWspX->setText(T(r.x));
+    EditWspZ->setText(T(r.z));
+    EdPUWG1992->setText(T(r.square));
+    WgsEditGuard = true;
+    EdWGS84->setText(T(r.wgs));
+    WgsEditGuard = false;
+    if (View.HeightGrid) EditWspY->setText(T(r.height));
+  }
+  if (!leftHeld) return;
+  View.ViewCentreX = viewer::TruncUnits(DownCentreX - double(x - DownX) * View.UnitsPerPixel);
+  View.ViewCentreY = viewer::TruncUnits(DownCentreY - double(y - DownY) * View.UnitsPerPixel);
+  Dragged = true;
+  DrawView(true);
+}
+
+void TFTeren::Image1MouseUp(int x, int y) {
+  if (viewer::ReleaseIsPan(Dragged, x - LastX, y - LastY)) {
+    View.ViewCentreX = viewer::TruncUnits(DownCentreX - double(x - DownX) * View.UnitsPerPixel);
+    View.ViewCentreY = viewer::TruncUnits(DownCentreY - double(y - DownY) * View.UnitsPerPixel);
+    DrawView(true);
+    return;
+  }
+  if (PointSetMode > 0) {
+    const int32_t mode = PointSetMode;
+    PointSetMode = 0;
+    if (View.ActiveLayer == symtype::Track || mode >= viewer::pointset::RegionLeftBottom) {
+      ArmedClick(mode, x, y);
+      return;
+    }
+    if (View.ActiveLayer == symtype::Traction && (mode == viewer::pointset::Point1 || mode == viewer::pointset::Point2)) {
+      const viewer::ClickPoint c = viewer::ClickAt(View, x, y);
+      if (viewer::SelectedItem) {
+        const viewer::EditOutcome out = viewer::EditPole(*viewer::SelectedItem, mode, c.x, c.z);
+        if (!out.refusal.empty()) Refused(out.refusal);
+      } else if (auto* span = static_cast<SymTraction*>(viewer::SelectedWire)) {
+        const bool first = mode == viewer::pointset::Point1;
+        const bool glue = ChBoDrutAuto->isChecked() && span->Pole(first ? 0 : 1);
+        if (!first && glue) BuDrutPrzyklejClick();
+        span->MoveEnd(first ? 0 : 1, c.x, -10000, c.z);
+        if (first && glue) BuDrutPrzyklejClick();
+      }
+    }
+  }
+  PickClick(x, y);
+}
+
+void TFTeren::ArmedClick(int32_t mode, int x, int y) {
+  namespace ps = viewer::pointset;
+  const viewer::ClickPoint c = viewer::ClickAt(View, x, y);
+  if (mode < ps::RegionLeftBottom) {
+    auto* track = dynamic_cast<SymTrack*>(viewer::SelectedTrack);
+    if (!track) return;  // dropped silently, the mode spent
+    const viewer::EditOutcome out = viewer::MoveTrackHandle(*track, mode, c.x, c.z, PsucieProstych->isChecked());
+    if (!out.refusal.empty()) {
+      Refused(out.refusal);
+      return;
+    }
+    if (!out.changed) return;
+    if (track->IsSwitch()) Bu27138Click();
+  } else if (mode <= ps::RegionLeftTop) {
+    viewer::EditRegionEdges(View.RegionCorners, View.RegionValid, mode, c.x, c.z, x, y, Image1->width(),
+                            Image1->height(), View.UnitsPerPixel / 2.0 / View.UnitsPerMetre);
+    UpdateRegionRect();
+  } else if (mode == ps::MoveInclude) {
+    SymInclude* include = viewer::SelectedItem ? viewer::SelectedItem : SignalRowInclude();
+    if (!include) return;
+    viewer::SelectedItem = include;
+    const viewer::EditOutcome out = viewer::MoveIncludeTo(*include, c.x, c.z);
+    if (!out.refusal.empty()) {
+      Refused(out.refusal);
+      return;
+    }
+  } else {
+    return;
+  }
+  DrawView(true);
+}
+
+void TFTeren::PickClick(int x, int y) {
+  const viewer::ClickPoint c = viewer::ClickAt(View, x, y);
+  const uint8_t layer = View.ActiveLayer;
+  const viewer::PickResult pick = viewer::PickEntry(CurrentScenery, layer, View.ZoomShift, c.u, c.v);
+  viewer::SelectedTrack = pick.track;
+  viewer::SelectedWire = pick.wire;
+  viewer::SelectedItem = pick.item;
+  auto highlight = [this](const SymInclude* inc) {
+    int32_t* h = View.HighlightRect;
+    if (!inc) {
+      h[0] = h[1] = h[2] = h[3] = 0;
+      return;
+    }
+    const int32_t* p = inc->MapPoint(0);
+    h[0] = viewer::TruncUnits(double(p[0]) - 3000);
+    h[1] = viewer::TruncUnits(double(p[1]) - 3000);
+    h[2] = viewer::TruncUnits(double(p[0]) + 3000);
+    h[3] = viewer::TruncUnits(double(p[1]) + 3000);
+  };
+  if (pick.searched) {
+    if (layer == symtype::Triangles || layer == symtype::Sound) {
+      ButtonCopy->setVisible(false);
+      ButtonPaste->setVisible(false);
+      ImMini->setVisible(false);
+    } else if (layer == symtype::Traction) {
+      highlight(pick.item);
+      if (pick.wire) EditWireHandle(-1);
+      ButtonCopy->setVisible(false);
+      ButtonPaste->setVisible(false);
+      ImMini->setVisible(pick.item != nullptr);
+    } else {
+      ButtonCopy->setVisible(pick.track != nullptr);
+      ButtonPaste->setVisible(pick.track != nullptr);
+      ImMini->setVisible(false);
+      if (pick.item) {
+        highlight(pick.item);
+        const uint8_t k = pick.item->kind;
+        if ((k >= symkind::Signal && k <= symkind::Resonator) || k == symkind::W5 || k == symkind::WK)
+          SelectSignalRow(pick.item);
+      }
+    }
+    if (viewer::SelectedItem) ShowModelThumbnail();
+    viewer::ViewerSelection.Set(viewer::SelectedTrack, CurrentScenery);
+  }
+  const std::string caption = viewer::SelectionCaption(layer, pick);
+  if (!caption.empty()) setWindowTitle(T(caption));
+  if (auto* track = dynamic_cast<SymTrack*>(viewer::SelectedTrack); track && !ChBoAngle->isChecked()) {
+    DirectionAngle = viewer::DirectionAngle(*track);
+    EdSetAngle->setText(T(viewer::DirectionText(DirectionAngle)));
+  }
+  if (viewer::SelectedTrack) {
+    ApplyMarking();
+    if (View.MarkMode >= 1) View.ShowGroups = true;
+  }
+  DrawView(true);
+}
+
+void TFTeren::ShowModelThumbnail() {
+  const SymInclude* include = viewer::SelectedItem;
+  if (!include) return;
+  const std::string bytes = viewer::ReadThumbnail(viewer::ThumbnailName(*include));
+  if (bytes.empty()) return;
+  const QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "JPG");
+  if (picture.isNull()) return;  // not a picture after all: the last one stays
+  QPixmap bitmap(ImMini->size());
+  bitmap.fill(Qt::white);
+  {
+    QPainter p(&bitmap);
+    p.drawImage(0, 0, picture);
+  }
+  ImMini->setPixmap(bitmap);
+  ImMini->setVisible(true);
+}
+
+void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning); }
+
+void TFTeren::Bu27138Click() {}
+void TFTeren::UpdateRegionRect() {}
+void TFTeren::EditWireHandle(int) {}
+void TFTeren::BuDrutPrzyklejClick() {}
+void TFTeren::ApplyMarking() {}
+SymInclude* TFTeren::SignalRowInclude() { return nullptr; }
+void TFTeren::SelectSignalRow(SymInclude*) {}
+
+// ---- the origin entry ----
+
+void TFTeren::EditXYChange(QObject* sender) {
+  if (OriginEditGuard) return;
+  View.GeoOriginX = int32_t(std::clamp<int64_t>(viewer::OriginEntry(plat::Cp1250FromQString(EditX->text()), 512000),
+                                                INT32_MIN, INT32_MAX));
+  View.GeoOriginY = int32_t(std::clamp<int64_t>(viewer::OriginEntry(plat::Cp1250FromQString(EditY->text()), 264000),
+                                                INT32_MIN, INT32_MAX));
+  ApplyGeoOrigin(sender);
+}
+
+void TFTeren::ApplyGeoOrigin(QObject* sender) {
+  const bool fromScenery = sender == this;
+  if (fromScenery && CurrentScenery) {
+    View.GeoOriginX = viewer::GeoOriginFrom(CurrentScenery->originX);
+    View.GeoOriginY = viewer::GeoOriginFrom(CurrentScenery->originY);
+  } else {
+    View.GeoOriginX = viewer::NormaliseOrigin(View.GeoOriginX);
+    View.GeoOriginY = viewer::NormaliseOrigin(View.GeoOriginY);
+  }
+  const QString x = QString::number(View.GeoOriginX), y = QString::number(View.GeoOriginY);
+  if (fromScenery) {
+    OriginEditGuard = true;
+    EditX->setText(x);
+    EditY->setText(y);
+    OriginEditGuard = false;
+  }
+  const viewer::OriginDerived d = viewer::DeriveOrigin(View.GeoOriginX, View.GeoOriginY);
+  OriginTileBase = View.TileCodeOrigin();
+  View.GeoOriginXMm = d.xMm;
+  View.GeoOriginYMm = d.yMm;
+  OriginDegrees[0] = d.lonDegrees;
+  OriginDegrees[1] = d.latDegrees;
+  // An edit being typed into keeps what the user typed until it is left: rewriting it at every
+  // keystroke would turn the first digit of "488000" into "4000" under the cursor.
+  for (QLineEdit* e : {EditX, EditY}) {
+    const QString& text = e == EditX ? x : y;
+    if (e->text() != text && (!sender || !e->hasFocus())) e->setText(text);
+  }
+  DrawView(true);
 }

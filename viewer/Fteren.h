@@ -14,6 +14,7 @@
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QPrinter;
 class QRadioButton;
 class QLineEdit;
@@ -29,6 +30,8 @@ class TerenImage;
 struct TileView;
 }
 
+class SymInclude;
+
 class TFTeren : public QMainWindow {
   Q_OBJECT
  public:
@@ -40,6 +43,9 @@ class TFTeren : public QMainWindow {
   virtual void UpdateExtents();
   void DrawView(bool scroll);
   void RedrawClick();
+  // "Końce" and "Trapezy na łukach".
+  void ChBoEndsClick();
+  void ChBoPolygonClick();
   void ChBoTracksClick();
   void ChBoPoziomoClick();
   void ChBoNullClick();
@@ -71,6 +77,53 @@ class TFTeren : public QMainWindow {
   void Button2Click();
   void Button3Click();
   void Button4Click();
+
+  // The mouse on the map (Terenpick.h does the work): a press and a drag pan, a release that ends
+  // no drag is a click, which applies the action armed before it or picks on the active layer.
+  void Image1MouseDown(int x, int y);
+  void Image1MouseMove(bool leftHeld, int x, int y);
+  void Image1MouseUp(int x, int y);
+  // "Ustaw punkt": the next click sets the handle of "Uchwyt toru" (needs a selection).
+  void BuPointSetClick();
+  // The other armed clicks: the region rectangle's edge pairs (100..103) and the move of the
+  // selected include (200), armed by their tools' buttons.
+  void ArmPointSet(int32_t mode);
+  // The picture of SelectedItem in "ImMini".
+  void ShowModelThumbnail();
+  // The origin entry: "Współrzędna X/Y środka" typed in, and the origin normalised and published
+  // (from the scenery when `sender` is the window itself).
+  void EditXYChange(QObject* sender);
+  void ApplyGeoOrigin(QObject* sender);
+
+  // What later tools do at their places in a click. The window's own do nothing yet.
+  // The switch repair after a handle of a switch moved.
+  virtual void Bu27138Click();
+  // The rotated region rectangle from RegionCorners.
+  virtual void UpdateRegionRect();
+  // A picked span's handles and height readouts (button -1: none pressed).
+  virtual void EditWireHandle(int button);
+  // A span end moved on the wire layer glues its pole (the end: RaGrPointSet's row).
+  virtual void BuDrutPrzyklejClick();
+  // The marking mode applied to SelectedTrack after a pick.
+  virtual void ApplyMarking();
+  // The signal list's selected include (null without one) and its row selected by an include.
+  virtual SymInclude* SignalRowInclude();
+  virtual void SelectSignalRow(SymInclude* include);
+
+  // The next click's action (Terenpick.h, viewer::pointset); 0 when none. Each arming serves one.
+  int32_t PointSetMode = 0;
+  // The direction of the track picked last, radians in [0, pi].
+  double DirectionAngle = 0;
+  // The press, the pointer's last place and whether the view was dragged since the press.
+  int32_t DownX = 0, DownY = 0, DownCentreX = 0, DownCentreY = 0, LastX = 0, LastY = 0;
+  bool Dragged = false;
+  int32_t MouseX = 0, MouseY = 0;
+  // Set while the program writes the origin edits, or the WGS84 readout.
+  bool OriginEditGuard = false;
+  bool WgsEditGuard = false;
+  // The tile code of the origin, and its longitude and latitude in whole degrees.
+  int32_t OriginTileBase = 0;
+  double OriginDegrees[2] = {0, 0};
 
   // The view: its units, state and drawing.
   viewer::TerenView View;
@@ -123,6 +176,26 @@ class TFTeren : public QMainWindow {
   QPushButton* Button13;
   QLineEdit* EditX;
   QLineEdit* EditY;
+  // Where the middle of the map is now, in the scenery's plane metres.
+  QLineEdit* EdCentreX;
+  QLineEdit* EdCentreY;
+  // Tab "Punkty": the pointer's readouts, the handle rows and the selection's panels.
+  QWidget* TabSheetPunkty;
+  QLineEdit* EditWspX;
+  QLineEdit* EditWspZ;
+  QLineEdit* EditWspY;
+  QLineEdit* EdPUWG1992;
+  QLineEdit* EdWGS84;
+  QGroupBox* RaGrPointSet;
+  std::vector<QRadioButton*> RaGrPointSetItems;
+  QPushButton* BuPointSet;
+  QCheckBox* ChBoDrutAuto;
+  QLineEdit* EdSetAngle;
+  QPushButton* ButtonCopy;
+  QPushButton* ButtonPaste;
+  QLabel* ImMini;
+  QMenu* mmLinia;
+  QAction* PsucieProstych;
   QWidget* Panel1;
   viewer::TerenImage* Image1;
   QScrollBar* ScrollBarV;
@@ -151,7 +224,7 @@ class TFTeren : public QMainWindow {
   void EnableHookedControls();
   // Sets a box as the program does: a change runs the box's own click handler.
   void SetBox(QCheckBox* box, bool on);
-  // The plane coordinates of the view centre, shown with "Współrzędna X/Y środka".
+  // The plane coordinates of the view centre, shown under "Środek widoku".
   void ShowCentre();
   // Moves the view centre by whole pan steps (east, south: -1, 0 or 1) and redraws.
   void Pan(int east, int south);
@@ -161,6 +234,15 @@ class TFTeren : public QMainWindow {
   viewer::TileView TilesOfView() const;
   // The index of the checked item of "Skala wydruku", -1 when none is.
   int PrintScaleIndex() const;
+  // The tab "Punkty" and the menu "Linia".
+  void BuildPointsTab();
+  // The row of "Uchwyt toru" (0..7), -1 when none is checked.
+  int PointSetRow() const;
+  // A click's armed action (m, the mode just taken) and the pick that follows it.
+  void ArmedClick(int32_t mode, int x, int y);
+  void PickClick(int x, int y);
+  // Tells the user why an armed edit stored nothing.
+  void Refused(const std::string& why);
 };
 
 // The one viewer window; null until the launcher first opens it.

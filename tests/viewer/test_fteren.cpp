@@ -89,9 +89,11 @@ TEST_F(FterenTest, OriginFromTheSettingsOnceForASceneryWithoutOne) {
   w.show();
   EXPECT_EQ(w.View.GeoOriginX, 488000);
   EXPECT_EQ(w.View.GeoOriginY, 321000);
-  // The edits show the view's centre; their tool tips name the origin it counts from.
-  EXPECT_NE(w.EditX->toolTip().indexOf("488000"), -1);
-  EXPECT_NE(w.EditY->toolTip().indexOf("321000"), -1);
+  // The origin entry shows the origin; the centre's fields name it in their tool tips.
+  EXPECT_EQ(w.EditX->text().toStdString(), "488000");
+  EXPECT_EQ(w.EditY->text().toStdString(), "321000");
+  EXPECT_NE(w.EdCentreX->toolTip().indexOf("488000"), -1);
+  EXPECT_NE(w.EdCentreY->toolTip().indexOf("321000"), -1);
   EXPECT_FALSE(w.mmGodla->isEnabled());  // not PUWG 1992
   // A scenery loaded later without an origin keeps none: the settings are read at construction.
   w.hide();
@@ -352,7 +354,7 @@ TEST_F(FterenTest, WaterShapesOfTheAreaAreLoadedAndDrawnInPuwg1992) {
 }
 
 // A zoom step keeps the scene point at the middle of the image where it is, also after pans, and
-// "Współrzędna X/Y środka" follow the view's centre.
+// "Środek widoku" follows the view's centre.
 TEST_F(FterenTest, ZoomKeepsTheCentreAndTheCentreIsShown) {
   Load(
       "camera 100 5 -30 0 90 0 endcamera\n"
@@ -371,8 +373,8 @@ TEST_F(FterenTest, ZoomKeepsTheCentreAndTheCentreIsShown) {
   auto middle = [&] { return w.View.ScreenToView(image->width() / 2, image->height() / 2); };
   w.Button3Click();  // ">"
   w.Button4Click();  // "W dół"
-  const std::string east = w.EditX->property("centre").toString().toStdString();
-  const std::string north = w.EditY->property("centre").toString().toStdString();
+  const std::string east = w.EdCentreX->property("centre").toString().toStdString();
+  const std::string north = w.EdCentreY->property("centre").toString().toStdString();
   const int32_t unitsPerPixel = w.View.UnitsPerPixel;
   const auto before = middle();
   for (int row : {5, 3, 7, 0}) {
@@ -382,19 +384,19 @@ TEST_F(FterenTest, ZoomKeepsTheCentreAndTheCentreIsShown) {
     EXPECT_LE(std::abs(after.first - before.first), std::max(unitsPerPixel, w.View.UnitsPerPixel)) << row;
     EXPECT_LE(std::abs(after.second - before.second), std::max(unitsPerPixel, w.View.UnitsPerPixel)) << row;
   }
-  EXPECT_EQ(w.EditX->property("centre").toString().toStdString(), east);
+  EXPECT_EQ(w.EdCentreX->property("centre").toString().toStdString(), east);
   w.Button2Click();  // "<" moves the centre west
-  EXPECT_LT(std::stoll(w.EditX->property("centre").toString().toStdString()), std::stoll(east));
-  EXPECT_EQ(w.EditY->property("centre").toString().toStdString(), north);
+  EXPECT_LT(std::stoll(w.EdCentreX->property("centre").toString().toStdString()), std::stoll(east));
+  EXPECT_EQ(w.EdCentreY->property("centre").toString().toStdString(), north);
   // The fields themselves show it, not only a tool tip.
-  EXPECT_EQ(w.EditX->text(), w.EditX->property("centre").toString());
-  EXPECT_EQ(w.EditY->text().toStdString(), north);
-  EXPECT_TRUE(w.EditX->isReadOnly());
+  EXPECT_EQ(w.EdCentreX->text(), w.EdCentreX->property("centre").toString());
+  EXPECT_EQ(w.EdCentreY->text().toStdString(), north);
+  EXPECT_TRUE(w.EdCentreX->isReadOnly());
   w.Button1Click();  // "W górę" moves it north
-  EXPECT_GT(w.EditY->text().toLongLong(), std::stoll(north));
+  EXPECT_GT(w.EdCentreY->text().toLongLong(), std::stoll(north));
   w.LiBoZoom->setCurrentRow(2);
   w.LiBoZoomClick();
-  EXPECT_EQ(w.EditX->text(), w.EditX->property("centre").toString());
+  EXPECT_EQ(w.EdCentreX->text(), w.EdCentreX->property("centre").toString());
 }
 
 // Shown once, the fields hold the first camera's place, not the origin.
@@ -404,9 +406,11 @@ TEST_F(FterenTest, CentreFieldsStartAtTheFirstCamera) {
   w.show();
   QApplication::processEvents();
   // The view's x runs west: the camera at x = 100, z = -30 stands at 487900, 319970.
-  EXPECT_EQ(w.EditX->text().toStdString(), "487900");
-  EXPECT_EQ(w.EditY->text().toStdString(), "319970");
-  EXPECT_EQ(w.EditX->property("centre").toString().toStdString(), "487900");
+  EXPECT_EQ(w.EdCentreX->text().toStdString(), "487900");
+  // The origin entry holds the origin, not the centre.
+  EXPECT_EQ(w.EditX->text().toStdString(), "488000");
+  EXPECT_EQ(w.EdCentreY->text().toStdString(), "319970");
+  EXPECT_EQ(w.EdCentreX->property("centre").toString().toStdString(), "487900");
 }
 
 // One language: every caption the viewer shows has its English text in the sample's language
