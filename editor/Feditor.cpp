@@ -518,6 +518,7 @@ void TFEditor::FormShow() {
   if (!open.isEmpty()) LiBoTeren->setCurrentItem(open.front());
   LiBoTerenClick();
   UpdateExtent();
+  TickHeightSource();
   LiBoZoomClick();
   Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
   Paint.DirectionLineEnd = 0;
