@@ -1,6 +1,7 @@
 #include "gis/Triangles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -44,46 +45,54 @@ struct PositionKey {
   int32_t x, y, z;
   bool operator==(const PositionKey&) const = default;
 };
-struct PositionHash {
-  size_t operator()(const PositionKey& k) const {
-    uint64_t h = uint64_t(uint32_t(k.x)) * 0x9E3779B97F4A7C15ull;
-    h ^= (uint64_t(uint32_t(k.y)) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2));
-    h ^= (uint64_t(uint32_t(k.z)) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2));
-    return size_t(h);
-  }
-};
 PositionKey KeyOf(const StorePoint& p) { return {p.x.Get(), p.y.Get(), p.z.Get()}; }
 
-// Finds the loose points standing exactly on a vertex: by a scan for one triangle, through an
-// index of positions for a whole run.
+// Finds the loose points standing exactly on a vertex: by a scan for one triangle; for a whole
+// run through an index of positions, made when the first unbound vertex asks.
 class PointFinder {
  public:
-  void Index() {
-    indexed_ = true;
-    store::CurrentStore->EachCountedSlot([&](VsfRecord* r) {
-      if (IsLoosePoint(r)) at_[KeyOf(r->points[store::kControl1])].push_back(store::SlotOf(r));
-    });
-  }
+  explicit PointFinder(bool indexed) : indexed_(indexed) {}
   // The slots of the points at p in slot order; the first is kept, the others are duplicates.
   std::vector<int> At(const StorePoint& p) {
-    if (indexed_) {
-      auto it = at_.find(KeyOf(p));
-      if (it == at_.end()) return {};
-      std::vector<int> found = std::move(it->second);
-      // Only the first stays standing there once the duplicates go.
-      it->second.assign(found.begin(), found.begin() + (found.empty() ? 0 : 1));
+    std::vector<int> found;
+    if (!indexed_) {
+      store::CurrentStore->EachCountedSlot([&](VsfRecord* r) {
+        if (IsLoosePoint(r) && r->points[store::kControl1] == p) found.push_back(store::SlotOf(r));
+      });
       return found;
     }
-    std::vector<int> found;
-    store::CurrentStore->EachCountedSlot([&](VsfRecord* r) {
-      if (IsLoosePoint(r) && r->points[store::kControl1] == p) found.push_back(store::SlotOf(r));
-    });
+    if (!built_) Build();
+    const PositionKey key = KeyOf(p);
+    auto it = std::lower_bound(at_.begin(), at_.end(), Entry{key, 0}, Before);
+    for (; it != at_.end() && it->key == key; ++it)
+      if (it->slot > 0) found.push_back(it->slot);
+    // Only the first stays standing there once the duplicates go.
+    for (auto gone = it - ptrdiff_t(found.size() > 1 ? found.size() - 1 : 0); gone != it; ++gone) gone->slot = -1;
     return found;
   }
 
  private:
-  bool indexed_ = false;
-  std::unordered_map<PositionKey, std::vector<int>, PositionHash> at_;
+  struct Entry {
+    PositionKey key;
+    int slot;
+  };
+  static bool Before(const Entry& a, const Entry& b) {
+    if (a.key.x != b.key.x) return a.key.x < b.key.x;
+    if (a.key.y != b.key.y) return a.key.y < b.key.y;
+    if (a.key.z != b.key.z) return a.key.z < b.key.z;
+    return a.slot < b.slot;
+  }
+  void Build() {
+    built_ = true;
+    store::CurrentStore->EachCountedSlot([&](VsfRecord* r) {
+      if (IsLoosePoint(r)) at_.push_back({KeyOf(r->points[store::kControl1]), store::SlotOf(r)});
+    });
+    std::sort(at_.begin(), at_.end(), Before);
+  }
+
+  bool indexed_;
+  bool built_ = false;
+  std::vector<Entry> at_;  // by position, then slot; a slot of -1 is a duplicate gone
 };
 
 // Duplicate points that go, with the ID of the point that stays at their place.
@@ -167,7 +176,7 @@ RepairCounts RepairTriangle(VsfRecord* t) {
   RepairCounts counts;
   store::BinManager* s = store::CurrentStore;
   if (!s || !IsLiveTriangle(t) || s->IdOfAddress(t) == 0) return counts;
-  PointFinder finder;
+  PointFinder finder(false);
   Duplicates dupes;
   RepairVertices(t, finder, dupes, counts);
   CollapseDuplicates(dupes, counts);
@@ -202,19 +211,33 @@ VsfRecord* RepairAllTriangles(RepairCounts* out) {
   });
   if (triangles.empty()) return nullptr;
 
-  PointFinder finder;
-  finder.Index();
+  PointFinder finder(true);
   Duplicates dupes;
   for (int n : triangles) RepairVertices(s->SlotAt(n), finder, dupes, counts);
   CollapseDuplicates(dupes, counts);
 
-  // Every edge of every triangle, by its two vertex links; within one edge in slot order. Of the
-  // triangles sharing an edge, a triangle repaired one after another ends linked to the last of
-  // the others, and each of them to the last triangle repaired: the same here.
+  // Every edge of every triangle, by its two vertex links, in slot order. Of the triangles
+  // sharing an edge, repairing them one after another leaves each linked to the last of them, and
+  // the last to the one before it: the same here, from the last two of each edge, kept in an
+  // open-addressed table (keys are never 0: both links are IDs).
+  struct Tail {
+    uint64_t key = 0;
+    int last = -1, before = -1;  // entries
+  };
   struct EdgeEntry {
-    uint64_t key;
+    VsfRecord* triangle;
     int slot;
     int link;
+    size_t tail;
+  };
+  const size_t capacity = std::bit_ceil(std::max<size_t>(16, triangles.size() * 4));
+  const int shift = 64 - std::countr_zero(capacity);
+  std::vector<Tail> tails(capacity);
+  auto tailOf = [&](uint64_t key) {
+    size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> shift);
+    while (tails[i].key != 0 && tails[i].key != key) i = (i + 1) & (capacity - 1);
+    tails[i].key = key;
+    return i;
   };
   std::vector<EdgeEntry> edges;
   edges.reserve(triangles.size() * 3);
@@ -229,23 +252,18 @@ VsfRecord* RepairAllTriangles(RepairCounts* out) {
       const uint64_t key = uint64_t(std::min(a, b)) << 32 | std::max(a, b);
       if (std::find(seen, seen + kept, key) != seen + kept) continue;
       seen[kept++] = key;
-      edges.push_back({key, n, e.link});
+      const size_t at = tailOf(key);
+      tails[at].before = tails[at].last;
+      tails[at].last = int(edges.size());
+      edges.push_back({t, n, e.link, at});
     }
   }
-  std::sort(edges.begin(), edges.end(), [](const EdgeEntry& x, const EdgeEntry& y) {
-    return x.key != y.key ? x.key < y.key : x.slot < y.slot;
-  });
-  for (size_t i = 0; i < edges.size();) {
-    size_t j = i;
-    while (j < edges.size() && edges[j].key == edges[i].key) ++j;
-    if (j - i >= 2) {
-      const EdgeEntry& last = edges[j - 1];
-      const uint32_t lastId = uint32_t(last.slot) * store::kSlotBytes;
-      for (size_t k = i; k + 1 < j; ++k) s->SlotAt(edges[k].slot)->SetU32At(edges[k].link, lastId);
-      s->SlotAt(last.slot)->SetU32At(last.link, uint32_t(edges[j - 2].slot) * store::kSlotBytes);
-      counts.links += int64_t(j - i);
-    }
-    i = j;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    const Tail& tail = tails[edges[i].tail];
+    if (tail.before < 0) continue;
+    const int other = int(i) == tail.last ? tail.before : tail.last;
+    edges[i].triangle->SetU32At(edges[i].link, uint32_t(edges[size_t(other)].slot) * store::kSlotBytes);
+    ++counts.links;
   }
   for (int n : triangles) LayerFromPoints(s->SlotAt(n));
   counts.triangles = int64_t(triangles.size());
