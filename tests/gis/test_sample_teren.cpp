@@ -55,8 +55,10 @@ void BuildTerrainSample(store::BinManager& bin) {
   track->length = testing_support::M(120);  // the plane length, whatever the projection
   store::SetObjectText(track, "teren1");
   track->word88 = store::IdOfRecord(bed);
+  // A tree as the KML import makes one: every point on its place, scale 1 both ways.
   VsfRecord* tree = bin.Allocate(gis::kKindKmlPoint, 1, false);
-  tree->Control1() = P(110, 30, 0);
+  for (store::StorePoint& p : tree->points) p = P(110, 30, 0);
+  tree->SetF32At(100, 1.0f), tree->SetF32At(104, 1.0f);
 }
 
 std::filesystem::path SampleFile() { return testing_support::SourceDir() / "sample/vsfdata/teren.vsf"; }
