@@ -520,6 +520,7 @@ void TFEditor::FormShow() {
   if (!open.isEmpty()) LiBoTeren->setCurrentItem(open.front());
   LiBoTerenClick();
   UpdateExtent();
+  TickHeightSource();
   LiBoZoomClick();
   Paint.Selected = Paint.SelectedPoint = Paint.DirectionLine = nullptr;
   Paint.DirectionLineEnd = 0;

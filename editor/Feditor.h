@@ -599,6 +599,27 @@ class TFEditor : public QMainWindow {
   void ButtonNMTClick();
   void PoprawkocedanymiOSM1Click();
   void BuAddKMLClick();
+  // --- terrain heights, layers and triangles (Fterrain.cpp) ---
+  QAction *Trojkaty1 = nullptr, *Punktywarstw0x10i0x11 = nullptr;
+  QAction *Przyklejdoterenu1 = nullptr, *Przyklejliniedoterenu1 = nullptr;
+  std::array<QAction*, 6> TerrainRemoveItems{};  // Warstwy0x10i0x301 .. Warstwy0x15i0x35, Tag 0..5
+  QAction *Wszystkietrjktyeksportowane1 = nullptr, *mmoFlipTri = nullptr, *mmNaprawTri = nullptr;
+  QPushButton *BuTriNapraw = nullptr, *Button24 = nullptr;
+  void BuildTerrainLayerTools();
+  // Ticks the height source item of the current mode.
+  void TickHeightSource();
+  void Trojkaty1Click();
+  void Punktywarstw0x10i0x11Click();
+  // Both glue items; placed objects only from Przyklejdoterenu1.
+  void Przyklejdoterenu1Click(QAction* sender);
+  void MmoTerrainRemoveClick(QAction* sender);
+  void MmoBezTerenuClick();
+  void Wszystkietrjktyeksportowane1Click();
+  void mmoFlipTriClick();
+  // Repairs the selected triangle; repaints unless the sender is mmNaprawTri.
+  void BuTriNaprawClick(QObject* sender);
+  void mmNaprawTriClick();
+  void Button24Click();
   // --- the tab "Komórki", the cell items of "Operacje" and the naming operations (Fcells.cpp) ---
   QWidget* TabKomorki = nullptr;
   QComboBox* CoBoCellName = nullptr;

@@ -1,5 +1,6 @@
 // The editor's menu "NMT" and tab "NMT": outside survey points into the store (gis/Terrainpoints).
 #include <QAction>
+#include <QActionGroup>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
@@ -9,13 +10,17 @@
 
 #include "editor/Feditor.h"
 #include "editor/Menus.h"
+#include "gis/Terrainlayers.h"
 #include "gis/Terrainpoints.h"
+#include "gis/Triangles.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "store/Binclass.h"
+#include "store/Binman.h"
+#include "store/EditorState.h"
 
 namespace {
 
@@ -59,6 +64,8 @@ void TFEditor::BuildTerrainTools() {
   PageControl->addTab(TaShNMT, Q("NMT"));
   connect(ButtonNMT, &QPushButton::clicked, this, [this] { ButtonNMTClick(); });
   connect(BuAddKML, &QPushButton::clicked, this, [this] { BuAddKMLClick(); });
+
+  BuildTerrainLayerTools();
 
   if (!OpenDialogNMT)
     OpenDialogNMT = [this](const std::string& start) {
@@ -134,4 +141,165 @@ void TFEditor::BuAddKMLClick() {
   store::RepaintNeeded = true;
   DrawMap();
   if (!counts.error.empty()) ReportNotDone(counts.error);
+}
+
+// ---- terrain heights, layers and triangles ----
+
+void TFEditor::BuildTerrainLayerTools() {
+  auto item = [this](QMenu* menu, const char* name, std::string_view caption, auto handler) {
+    QAction* a = menu->addAction(Q(caption));
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  NMT->addSeparator();
+  QMenu* source = editor::FindOrAddSubmenu(NMT, Q("Sposób wyliczania wysokości dla przekrojów"_cp));
+  auto* sources = new QActionGroup(this);
+  Trojkaty1 = item(source, "Trojkaty1", "Trójkąty warstw od 0x30 do 0x37"_cp, [this] { Trojkaty1Click(); });
+  Punktywarstw0x10i0x11 = item(source, "Punktywarstw0x10i0x11", "Punkty warstw 0x10 i 0x11",
+                               [this] { Punktywarstw0x10i0x11Click(); });
+  for (QAction* a : {Trojkaty1, Punktywarstw0x10i0x11}) a->setCheckable(true), sources->addAction(a);
+  Przyklejdoterenu1 = item(NMT, "Przyklejdoterenu1", "Przyklej niezablokowane do terenu",
+                           [this] { Przyklejdoterenu1Click(Przyklejdoterenu1); });
+  mmNaprawTri = item(NMT, "mmNaprawTri", "Napraw wszystkie trójąty (może potrwać)"_cp, [this] { mmNaprawTriClick(); });
+
+  QMenu* operations = editor::FindOrAddMenu(menuBar(), Q("Operacje"));
+  Przyklejliniedoterenu1 = item(operations, "Przyklejliniedoterenu1", "Przyklej linie do terenu",
+                                [this] { Przyklejdoterenu1Click(Przyklejliniedoterenu1); });
+  QMenu* fixes = editor::FindOrAddSubmenu(operations, Q("Poprawki likwidujące różnorodność (niebezpieczne)"_cp));
+  Wszystkietrjktyeksportowane1 = item(fixes, "Wszystkietrjktyeksportowane1", "Wszystkie trójkąty eksportowane"_cp,
+                                      [this] { Wszystkietrjktyeksportowane1Click(); });
+  mmoFlipTri = item(fixes, "mmoFlipTri", "Trójkąty powierzchnią do góry"_cp, [this] { mmoFlipTriClick(); });
+
+  // The two terrain removals the lock guards: the layer pairs as a submenu of their item.
+  if (QAction* remove = DangerousItems[1]) {
+    auto* pairs = new QMenu(this);
+    for (int n = 0; n < gis::kTerrainLayerPairs; ++n) {
+      const std::string name = "Warstwy0x1" + std::to_string(n) + "i0x3" + std::to_string(n) + (n == 0 ? "1" : "");
+      QAction* a = pairs->addAction(Q("Warstwy 0x1" + std::to_string(n) + " i 0x3" + std::to_string(n)));
+      a->setObjectName(QString::fromStdString(name));
+      a->setProperty("Tag", n);
+      connect(a, &QAction::triggered, this, [this, a] { MmoTerrainRemoveClick(a); });
+      TerrainRemoveItems[size_t(n)] = a;
+    }
+    remove->setMenu(pairs);
+    remove->setProperty("NotBuilt", false);
+    remove->setToolTip(QString());
+    remove->setEnabled(!DangerousLocked);
+  }
+  if (QAction* area = DangerousItems[3]) {
+    area->setObjectName("MmoBezTerenu");
+    area->setProperty("NotBuilt", false);
+    area->setToolTip(QString());
+    area->setEnabled(!DangerousLocked);
+    connect(area, &QAction::triggered, this, [this] { MmoBezTerenuClick(); });
+  }
+
+  if (TaShNMT && TaShNMT->layout()) {
+    auto* page = static_cast<QVBoxLayout*>(TaShNMT->layout());
+    BuTriNapraw = new QPushButton(Q("Szukaj sąsiadów"_cp), TaShNMT);
+    BuTriNapraw->setObjectName("BuTriNapraw");
+    Button24 = new QPushButton(Q("Dodaj sąsiadów"_cp), TaShNMT);
+    Button24->setObjectName("Button24");
+    // Before the stretch that keeps the buttons at the top.
+    page->insertWidget(page->count() - 1, BuTriNapraw);
+    page->insertWidget(page->count() - 1, Button24);
+    connect(BuTriNapraw, &QPushButton::clicked, this, [this] { BuTriNaprawClick(BuTriNapraw); });
+    connect(Button24, &QPushButton::clicked, this, [this] { Button24Click(); });
+  }
+}
+
+void TFEditor::TickHeightSource() {
+  if (!Trojkaty1) return;
+  Trojkaty1->setChecked(State.terrainHeightMode == 0);
+  Punktywarstw0x10i0x11->setChecked(State.terrainHeightMode == 1);
+}
+
+void TFEditor::Trojkaty1Click() {
+  State.terrainHeightMode = 0;
+  TickHeightSource();
+}
+
+void TFEditor::Punktywarstw0x10i0x11Click() {
+  State.terrainHeightMode = 1;
+  TickHeightSource();
+}
+
+void TFEditor::Przyklejdoterenu1Click(QAction* sender) {
+  if (!Store.Header()) return;
+  store::CurrentStore = &Store;
+  gis::GlueToTerrain(sender == Przyklejdoterenu1);
+}
+
+namespace {
+
+// The selection freed by a removal goes with it.
+void DropFreedSelection(TFEditor& e) {
+  if (e.Paint.Selected && e.Paint.Selected->count < 1) e.ShowSelection(nullptr);
+  if (e.State.SelectedCurve && e.State.SelectedCurve->count < 1) e.State.SelectedCurve = nullptr;
+}
+
+}  // namespace
+
+void TFEditor::MmoTerrainRemoveClick(QAction* sender) {
+  if (!MmoBlokada || MmoBlokada->isChecked() || !sender || !Store.Header()) return;
+  MmoBlokada->setChecked(true);
+  MmoBlokadaClick();
+  store::CurrentStore = &Store;
+  const gis::RemovedCounts removed = gis::RemoveTerrainLayers(sender->property("Tag").toInt());
+  DropFreedSelection(*this);
+  DrawMap();
+  setWindowTitle(Q(std::string("Usunięto punktów: "_cp) + std::to_string(removed.points) +
+                   std::string(", trójkątów: "_cp) + std::to_string(removed.triangles)));
+}
+
+void TFEditor::MmoBezTerenuClick() {
+  if (!MmoBlokada || MmoBlokada->isChecked() || !Store.Header()) return;
+  MmoBlokada->setChecked(true);
+  MmoBlokadaClick();
+  store::CurrentStore = &Store;
+  gis::RemoveTerrainArea();
+  DropFreedSelection(*this);
+  DrawMap();
+}
+
+void TFEditor::Wszystkietrjktyeksportowane1Click() {
+  if (!Store.Header()) return;
+  store::CurrentStore = &Store;
+  gis::MarkTrianglesForExport();
+  DrawMap();
+}
+
+void TFEditor::mmoFlipTriClick() {
+  if (!Store.Header()) return;
+  store::CurrentStore = &Store;
+  gis::FlipTrianglesFaceUp();
+}
+
+void TFEditor::BuTriNaprawClick(QObject* sender) {
+  store::VsfRecord* t = Paint.Selected;
+  if (!Store.Header() || !store::IsTriangle(t)) return;
+  store::CurrentStore = &Store;
+  gis::RepairTriangle(t);
+  DropFreedSelection(*this);
+  if (sender != mmNaprawTri) DrawMap();
+}
+
+void TFEditor::mmNaprawTriClick() {
+  if (!Store.Header()) return;
+  store::CurrentStore = &Store;
+  store::VsfRecord* last = gis::RepairAllTriangles();
+  DropFreedSelection(*this);
+  if (last) ShowSelection(last);
+  DrawMap();
+}
+
+void TFEditor::Button24Click() {
+  store::VsfRecord* t = Paint.Selected;
+  if (!Store.Header() || !store::IsTriangle(t)) return;
+  store::CurrentStore = &Store;
+  const gis::GrowResult grown = gis::GrowTriangle(t);
+  DropFreedSelection(*this);
+  if (grown.select) ShowSelection(grown.select);
+  DrawMap();
 }

@@ -77,10 +77,12 @@ TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   window->MmoBlokada->setChecked(false);
   window->MmoBlokadaClick();
   EXPECT_FALSE(window->DangerousLocked);
-  // The cross-profile reset has its tool: it opens with the lock; the others stay disabled.
+  // The cross-profile reset and the two terrain removals have their tools: they open with the
+  // lock; the height lock stays disabled.
   EXPECT_TRUE(window->DangerousItems[0]->isEnabled());
-  for (size_t i = 1; i < window->DangerousItems.size(); ++i)
-    EXPECT_FALSE(window->DangerousItems[i]->isEnabled());
+  EXPECT_TRUE(window->DangerousItems[1]->isEnabled());
+  EXPECT_FALSE(window->DangerousItems[2]->isEnabled());
+  EXPECT_TRUE(window->DangerousItems[3]->isEnabled());
 }
 
 TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {

@@ -219,12 +219,13 @@ TEST_F(EditorAtWork, OperationsWithoutTheirToolAreDisabledAndSaySo) {
   for (bool locked : {false, true, false}) {
     w.MmoBlokada->setChecked(locked);
     w.MmoBlokadaClick();
-    // The cross-profile reset has its tool and follows the lock.
-    EXPECT_EQ(w.DangerousItems[0]->isEnabled(), !locked);
-    for (size_t i = 1; i < w.DangerousItems.size(); ++i) {
-      QAction* a = w.DangerousItems[i];
-      EXPECT_FALSE(a->isEnabled());
-      EXPECT_FALSE(a->toolTip().isEmpty());
+    // The cross-profile reset and the two terrain removals have their tools and follow the lock.
+    QAction* a = w.DangerousItems[2];
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_NE(a->toolTip(), a->text());
+    for (size_t i : {0, 1, 3}) {
+      EXPECT_EQ(w.DangerousItems[i]->isEnabled(), !locked);
+      EXPECT_NE(w.DangerousItems[i]->toolTip(), a->toolTip()) << "no 'not yet' hint";
     }
   }
 }

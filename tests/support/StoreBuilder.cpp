@@ -10,6 +10,7 @@
 #include "store/Reshape.h"
 #include "store/Segments.h"
 #include "store/Switches.h"
+#include "store/Terrain.h"
 #include "store/Texts.h"
 
 namespace testing_support {
@@ -285,6 +286,25 @@ VsfRecord* StoreBuilder::RoadJunction(const StorePoint& a, const StorePoint& b) 
 
 void StoreBuilder::OneWay(VsfRecord* a, int endA, VsfRecord* b, int endB) {
   (endA == 0 ? a->end1Link : a->end2Link) = IdOfRecord(b) | uint32_t(endB);
+}
+
+VsfRecord* StoreBuilder::LoosePoint(const StorePoint& p, uint16_t kind) {
+  VsfRecord* r = store.Allocate(kind, 1, false);
+  r->Control1() = p;
+  return r;
+}
+
+VsfRecord* StoreBuilder::Triangle(const StorePoint& a, const StorePoint& b, const StorePoint& c, uint16_t kind) {
+  VsfRecord* r = store.Allocate(kind, 1, false);
+  r->points[1] = a, r->points[2] = b, r->points[3] = c;
+  UpdateTriangleCentre(r);
+  return r;
+}
+
+VsfRecord* StoreBuilder::TriangleOn(VsfRecord* a, VsfRecord* b, VsfRecord* c, uint16_t kind) {
+  VsfRecord* r = Triangle(a->Control1(), b->Control1(), c->Control1(), kind);
+  r->baseLink = IdOfRecord(a), r->offset = int32_t(IdOfRecord(b)), r->length = int32_t(IdOfRecord(c));
+  return r;
 }
 
 }  // namespace testing_support

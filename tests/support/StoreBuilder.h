@@ -103,6 +103,16 @@ class StoreBuilder {
   // A one-way link: a's end (0 or 1) names b's end, b does not link back.
   void OneWay(store::VsfRecord* a, int endA, store::VsfRecord* b, int endB);
 
+  // --- terrain: loose points and triangles ---
+  // A loose point of `kind` (layer 0x10 by default; 0x1100 an NMT-100 point) standing at p (its P[1]).
+  store::VsfRecord* LoosePoint(const store::StorePoint& p, uint16_t kind = 0x1000);
+  // A triangle of `kind` with the vertices a, b, c, bound to nothing, its centre and extent set.
+  store::VsfRecord* Triangle(const store::StorePoint& a, const store::StorePoint& b, const store::StorePoint& c,
+                             uint16_t kind = 0x3000);
+  // A triangle whose vertices stand on and are bound to the three loose points.
+  store::VsfRecord* TriangleOn(store::VsfRecord* a, store::VsfRecord* b, store::VsfRecord* c,
+                               uint16_t kind = 0x3000);
+
   store::BinManager& store;
 };
 
