@@ -68,7 +68,7 @@ TEST_F(EditorWindowTest, LayerMenusFollowTheirRules) {
   EXPECT_TRUE(window->WidokItems[3]->isChecked());
 }
 
-// The dangerous operations have no tools yet: the lock follows its tick and opens none of them.
+// The lock follows its tick and opens only the dangerous operations that have their tools.
 TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   window->MmoBlokada->setChecked(true);
   window->MmoBlokadaClick();
@@ -77,10 +77,10 @@ TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   window->MmoBlokada->setChecked(false);
   window->MmoBlokadaClick();
   EXPECT_FALSE(window->DangerousLocked);
-  // The cross-profile reset has its tool: it opens with the lock; the others stay disabled.
-  EXPECT_TRUE(window->DangerousItems[0]->isEnabled());
-  for (size_t i = 1; i < window->DangerousItems.size(); ++i)
-    EXPECT_FALSE(window->DangerousItems[i]->isEnabled());
+  // The cross-profile reset and the height lock have their tools: they open with the lock; the
+  // others stay disabled.
+  for (size_t i = 0; i < window->DangerousItems.size(); ++i)
+    EXPECT_EQ(window->DangerousItems[i]->isEnabled(), i == 0 || i == 2) << i;
 }
 
 TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {

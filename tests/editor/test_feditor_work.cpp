@@ -219,9 +219,10 @@ TEST_F(EditorAtWork, OperationsWithoutTheirToolAreDisabledAndSaySo) {
   for (bool locked : {false, true, false}) {
     w.MmoBlokada->setChecked(locked);
     w.MmoBlokadaClick();
-    // The cross-profile reset has its tool and follows the lock.
+    // The cross-profile reset and the height lock have their tools and follow the lock.
     EXPECT_EQ(w.DangerousItems[0]->isEnabled(), !locked);
-    for (size_t i = 1; i < w.DangerousItems.size(); ++i) {
+    EXPECT_EQ(w.DangerousItems[2]->isEnabled(), !locked);
+    for (size_t i : {1, 3}) {
       QAction* a = w.DangerousItems[i];
       EXPECT_FALSE(a->isEnabled());
       EXPECT_FALSE(a->toolTip().isEmpty());
