@@ -562,6 +562,8 @@ class TFEditor : public QMainWindow {
   QAction *Zapiszpozycjebrzegu = nullptr, *Zerujprzechylki1 = nullptr, *OdwrcSciany1 = nullptr;
   QAction *Usunduplikaty1 = nullptr, *Kolorydlasemaforow1 = nullptr, *AktualizujW28 = nullptr;
   QAction *Kopiujteksture1 = nullptr, *ZapiszStat1 = nullptr;
+  QAction* MmoHeightLock = nullptr;  // the third of DangerousItems
+  QAction* WyszukajUwagi = nullptr;
   QPushButton* Button11 = nullptr;  // on the tab "Komórki"
   void BuildStoreOps();
   // The adding items enabled by what the memory holds ("Grupa" opening).
@@ -573,6 +575,10 @@ class TFEditor : public QMainWindow {
   void ZapamitajKierunkoweClick();
   void DodajZapamitaneKierunkoweClick();
   void ZapiszpozycjebrzeguClick();
+  // Locks the heights of placed objects; sets the lock of dangerous operations first.
+  void MmoHeightLockClick();
+  // Note markers of the notes in "vsfnotes" inside the store's extent.
+  void WyszukajUwagiClick();
   void Zerujprzechylki1Click();
   void OdwrcSciany1Click();
   void Usunduplikaty1Click();

@@ -193,9 +193,10 @@ void TFOpisowe::Button3Click() {
   QListWidgetItem* item = LiBoPliki->currentItem();
   store::EditorState* state = store::CurrentEditorState;
   if (!item || !state) return;
-  store::VsfRecord* marker = store::RecordById(item->data(Qt::UserRole).toUInt());
+  store::VsfRecord* marker =
+      notes::MarkerOfListLine(plat::Cp1250FromQString(item->text()), item->data(Qt::UserRole).toUInt());
   state->LocateTarget = marker;
-  if (marker && marker->Layer() == 0xAF) {
+  if (marker) {
     state->LocatePending = true;
     store::RepaintNeeded = true;
     if (ChBoClose->isChecked()) close();

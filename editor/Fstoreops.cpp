@@ -8,13 +8,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "common/Files.h"
 #include "editor/Feditor.h"
 #include "editor/Groupmemory.h"
 #include "editor/Menus.h"
+#include "editor/Notes.h"
 #include "editor/Storeops.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "store/Binman.h"
 
 namespace {
 
@@ -55,6 +58,14 @@ void TFEditor::BuildStoreOps() {
   GroupMemoryItems();
 
   QMenu* operations = editor::FindOrAddMenu(bar, Q("Operacje"));
+  // The height lock is the third of the operations the lock of dangerous operations guards.
+  if (QAction* lock = DangerousItems[2]) {
+    MmoHeightLock = lock;
+    lock->setProperty("NotBuilt", false);
+    lock->setToolTip(QString());
+    lock->setEnabled(!DangerousLocked);
+    connect(lock, &QAction::triggered, this, [this] { MmoHeightLockClick(); });
+  }
   Zapiszpozycjebrzegu = item(operations, "Zapisz pozycje obiektów na brzegu pliku"_cp, "Zapiszpozycjebrzegu",
                              [](E* e) { e->ZapiszpozycjebrzeguClick(); });
   QMenu* once = editor::FindOrAddSubmenu(operations, Q("Porządkujace — jednorazowe"_cp));
@@ -77,6 +88,16 @@ void TFEditor::BuildStoreOps() {
     connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
   }
 
+  // "Wyszukaj uwagi" stands before "Lista notatek", whose markers it places.
+  QMenu* errors = editor::FindOrAddMenu(bar, Q("Błędy"_cp));
+  WyszukajUwagi = new QAction(Q("Wyszukaj uwagi (vsfnotes)"), errors);
+  WyszukajUwagi->setObjectName("WyszukajUwagi");
+  connect(WyszukajUwagi, &QAction::triggered, this, [this] { WyszukajUwagiClick(); });
+  QAction* notes = nullptr;
+  for (QAction* a : errors->actions())
+    if (a->text() == Q("Lista notatek")) notes = a;
+  errors->insertAction(notes, WyszukajUwagi);
+
   QMenu* file = editor::FindOrAddMenu(bar, Q("Plik"));
   ZapiszStat1 = item(file, "Zapisz statystki do stat.txt", "ZapiszStat1", [](E* e) { e->ZapiszStat1Click(); });
 }
@@ -97,6 +118,28 @@ void TFEditor::DodajZapamitaneKierunkoweClick() { ApplyOutcome(GroupMemory.AddDi
 
 // The item is kept for its place in the menu; it has never done anything.
 void TFEditor::ZapiszpozycjebrzeguClick() {}
+void TFEditor::MmoHeightLockClick() {
+  if (DangerousLocked) return;
+  MmoBlokada->setChecked(true);
+  MmoBlokadaClick();
+  editor::LockObjectHeights(Store);
+}
+
+void TFEditor::WyszukajUwagiClick() {
+  // Without the folder the markers of an earlier search stay.
+  const auto folder = plat::Root().Resolve("vsfnotes");
+  if (!folder || !DirExists(*folder)) return;
+  {
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    editor::notes::SearchNotes(editor::notes::FolderMask("vsfnotes"));
+  }
+  // The selection may have been a marker of the earlier search.
+  if (Paint.Selected && Paint.Selected->kind == store::kKindFree) Paint.Selected = State.Selected = nullptr;
+  if (Paint.SelectedPoint && Paint.SelectedPoint->kind == store::kKindFree) Paint.SelectedPoint = nullptr;
+  DrawMap();
+}
+
 void TFEditor::Zerujprzechylki1Click() { ApplyOutcome(editor::ZeroCantWithoutParams(Store)); }
 void TFEditor::OdwrcSciany1Click() { ApplyOutcome(editor::ReverseForestWalls(Store)); }
 void TFEditor::Usunduplikaty1Click() { ApplyOutcome(editor::FoldDuplicatePoleModels(Store)); }

@@ -325,6 +325,28 @@ std::vector<ListedNote> SearchNotes(int mask) {
   return listed;
 }
 
+namespace {
+
+bool IsMarkerOf(store::VsfRecord* r, std::string_view line) {
+  if (!r || r->count < 1 || r->kind != kKindMarker || r->word84 < 128) return false;
+  store::VsfRecord* file = store::RecordById(r->word84);
+  return file && file->kind == kKindMarkerFile && store::ReadNameText(file) == line;
+}
+
+}  // namespace
+
+store::VsfRecord* MarkerOfListLine(std::string_view line, uint32_t id) {
+  store::BinManager* bin = store::CurrentStore;
+  if (!bin) return nullptr;
+  if (store::VsfRecord* r = id >= 128 ? store::RecordById(id) : nullptr; IsMarkerOf(r, line)) return r;
+  for (int n = 1; n < bin->SlotCount(); ++n) {
+    store::VsfRecord* r = bin->SlotAt(n);
+    if (!r) break;
+    if (IsMarkerOf(r, line)) return r;
+  }
+  return nullptr;
+}
+
 std::string RemarkStamp(double dateTime) {
   const plat::CivilTime t = plat::DecodeDateTime(dateTime);
   char text[40];

@@ -76,6 +76,11 @@ struct ListedNote {
 // extent of the store's placed objects and path segments gets a marker and a list line.
 std::vector<ListedNote> SearchNotes(int mask);
 
+// The marker of a list line now: the record `id` while it is still that line's marker (a later
+// search may have given its slot to another note's marker), else the first marker of the line;
+// none when the line has no marker.
+store::VsfRecord* MarkerOfListLine(std::string_view line, uint32_t id);
+
 // "yyyymmddhhmmss: " of a calendar value.
 std::string RemarkStamp(double dateTime);
 // Appends a dated remark to a note; line breaks in the remark become blanks. False when the file

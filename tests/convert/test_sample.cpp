@@ -122,13 +122,14 @@ void BuildSample(store::BinManager& bin) {
   hut->points[1] = P(-20, 10, 100), hut->angle = 0.0f, hut->word84 = Id(hutFile);
   store::SetObjectText(hut, "budka");
 
-  // A catenary pole with a chainage plate and a hectometre table, and a second pole: a wire span
-  // runs from the first to the second.
+  // A catenary pole with a chainage plate, and a second pole: a wire span runs from the first to
+  // the second. (The hectometre table stands on a pole of its own below: its mark "#" is the
+  // first byte of the text, which a pole's name takes.)
   VsfRecord* plate = Named(0x2080, "tra\\sb165-3d.inc");
   VsfRecord* poleFile = Named(0x2080, "tra\\slup-3d.inc");
   VsfRecord* pole = bin.Allocate(0x8000, 1, false);
   pole->points[0] = P(-4, 70, 100), pole->points[1] = P(-4, 70, 100);
-  pole->value = 1070000, pole->SetU32At(92, Id(plate)), pole->Bytes()[108] = '#';
+  pole->value = 1070000, pole->SetU32At(92, Id(plate));
   store::SetObjectText(pole, "s1");
   VsfRecord* pole2 = bin.Allocate(0x8000, 1, false);
   pole2->points[0] = P(-4, 120, 100), pole2->points[1] = P(-4, 120, 100);
@@ -228,6 +229,14 @@ void BuildSample(store::BinManager& bin) {
   store::SetObjectText(head, "EN57-1");
   store::SetObjectText(tail, "EN57-1b");
   Named(0x2220, "// koniec");
+
+  // A pole with a hectometre table at 40 m of the line (rounded, hectometre 0.0): the table's
+  // mark stands where the name would.
+  VsfRecord* table = bin.Allocate(0x8000, 1, false);
+  table->points[0] = table->points[1] = P(-4, 40, 100);
+  table->points[2] = P(-2, 40, 106), table->points[3] = P(-2, 41, 106);
+  table->word84 = Id(Named(0x2080, "tra\\slup-r1.inc")), table->angle = 0.0f, table->value = 40000;
+  store::SetPlateText(table, "#0");
 }
 
 std::filesystem::path SampleFile() { return testing_support::SourceDir() / "sample/vsfdata/eksport.vsf"; }
@@ -341,6 +350,10 @@ TEST(SampleStore, ExportsTextThatLoadsWithoutErrorItems) {
   EXPECT_NE(text.find("include tra/slupek-2k.inc -102.5 105.5 5 270 end\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("include tr/slup-2j.inc -102.5 105.5 55 270 r1 end\r\n"), std::string::npos);
   EXPECT_TRUE(near(byFile["tra/-2.inc"], -115, 100, 80));  // the cross wire beside the gantry
+  // The hectometre table the sample claims: its line after its pole's, at the pole's foot.
+  EXPECT_TRUE(near(byFile["tra/slup-r1.inc"], 4, 100, 40));
+  EXPECT_NE(text.find("include tra/tablhm#5.inc tbhm 4 100 40 "), std::string::npos) << text;
+  EXPECT_NE(text.find(" 0 0 0 0 end\r\n", text.find("include tra/tablhm#5.inc")), std::string::npos);
   // Terrain, the stitching, two meshes between the three sections, the wall and its fan: every
   // triangles node of whole triangles.
   for (const char* expected : {"include tra/hm.inc 0012300 4 99.7 10 0 end\r\n", "//szycie niwelet\r\n",

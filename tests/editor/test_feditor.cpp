@@ -68,7 +68,7 @@ TEST_F(EditorWindowTest, LayerMenusFollowTheirRules) {
   EXPECT_TRUE(window->WidokItems[3]->isChecked());
 }
 
-// The dangerous operations have no tools yet: the lock follows its tick and opens none of them.
+// The lock follows its tick and closes or opens every dangerous operation.
 TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   window->MmoBlokada->setChecked(true);
   window->MmoBlokadaClick();
@@ -77,12 +77,8 @@ TEST_F(EditorWindowTest, LockDisablesTheDangerousItems) {
   window->MmoBlokada->setChecked(false);
   window->MmoBlokadaClick();
   EXPECT_FALSE(window->DangerousLocked);
-  // The cross-profile reset and the two terrain removals have their tools: they open with the
-  // lock; the height lock stays disabled.
-  EXPECT_TRUE(window->DangerousItems[0]->isEnabled());
-  EXPECT_TRUE(window->DangerousItems[1]->isEnabled());
-  EXPECT_FALSE(window->DangerousItems[2]->isEnabled());
-  EXPECT_TRUE(window->DangerousItems[3]->isEnabled());
+  // Every dangerous operation has its tool now: all of them open with the lock.
+  for (QAction* a : window->DangerousItems) EXPECT_TRUE(a->isEnabled());
 }
 
 TEST_F(EditorWindowTest, LocateRequestsChooseTheLayerAndCentreTheView) {

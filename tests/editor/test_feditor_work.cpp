@@ -214,18 +214,15 @@ TEST_F(EditorAtWork, ActivationWithAStaleFileListAppliesTheCellViewAgain) {
   EXPECT_FALSE(w.ChBoCell->isEnabled());
 }
 
-TEST_F(EditorAtWork, OperationsWithoutTheirToolAreDisabledAndSaySo) {
+TEST_F(EditorAtWork, DangerousOperationsFollowTheLock) {
   TFEditor& w = Open();
   for (bool locked : {false, true, false}) {
     w.MmoBlokada->setChecked(locked);
     w.MmoBlokadaClick();
-    // The cross-profile reset and the two terrain removals have their tools and follow the lock.
-    QAction* a = w.DangerousItems[2];
-    EXPECT_FALSE(a->isEnabled());
-    EXPECT_NE(a->toolTip(), a->text());
-    for (size_t i : {0, 1, 3}) {
+    // The cross-profile reset, the two terrain removals and the height lock have their tools and
+    // follow the lock.
+    for (size_t i : {0, 1, 2, 3}) {
       EXPECT_EQ(w.DangerousItems[i]->isEnabled(), !locked);
-      EXPECT_NE(w.DangerousItems[i]->toolTip(), a->toolTip()) << "no 'not yet' hint";
     }
   }
 }

@@ -34,6 +34,32 @@ std::filesystem::path TempFolder(const char* name) {
   return p;
 }
 
+// Only objects placed on a record by the track (kind bit 0x80) that are no poles get the lock;
+// a second run counts nothing and changes nothing.
+TEST(StoreOps, HeightLockTakesPlacedObjectsOnARecordButNoPoles) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  VsfRecord* track = b.Straight(P(0, 0, 100), P(100, 0, 100));
+  VsfRecord* signal = b.store.Allocate(0x9080, 1, false);
+  signal->nameLink = store::IdOfRecord(track);
+  VsfRecord* house = b.store.Allocate(0xA080, 1, false);
+  house->nameLink = store::IdOfRecord(track);
+  VsfRecord* loose = b.store.Allocate(0xA080, 1, false);  // no parent
+  VsfRecord* free = b.store.Allocate(0xA000, 1, false);   // not placed by the track
+  free->nameLink = store::IdOfRecord(track);
+  VsfRecord* pole = b.Pole(P(10, 3), track, b.FileRecord(0x2080, "slup.inc"));
+  pole->kind = uint16_t(pole->kind | 0x80);
+  EXPECT_EQ(editor::LockObjectHeights(s), 2);
+  EXPECT_EQ(signal->kind.Get(), 0x90C0);
+  EXPECT_EQ(house->kind.Get(), 0xA0C0);
+  EXPECT_EQ(loose->kind.Get(), 0xA080);
+  EXPECT_EQ(free->kind.Get(), 0xA000);
+  EXPECT_FALSE(pole->kind & 0x40);
+  const std::string after = Bytes(s);
+  EXPECT_EQ(editor::LockObjectHeights(s), 0);
+  EXPECT_EQ(Bytes(s), after);
+}
+
 TEST(StoreOps, CantStaysOnlyWhereCurveParametersStandBehindIt) {
   store::BinManager s;
   StoreBuilder b(s);

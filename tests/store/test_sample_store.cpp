@@ -3,6 +3,7 @@
 // VARNOLET_WRITE_SAMPLE set, the test writes the file instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +109,7 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   }
   // A signal 3 m right of the first straight at 30 m and two poles 3.5 m to its left.
   s.signal = b.store.Allocate(0x9080, 1, false);
-  s.signal->Control1() = P(30, -1, 0);
+  s.signal->Control1() = P(30, -1, 100);  // at the height of its track; the shape keeps it
   s.signal->nameLink = IdOfRecord(s.straight1);
   s.signal->value = 1;
   s.signal->SetU16At(80, 3000);
@@ -223,8 +224,9 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   VsfRecord* w6a = b.FileRecord(0x2490, "pkp/w6a.inc");
   b.FileRecord(0x2490, "pkp/rezonator.inc")->SetU16At(44, 700);
   const double a = s.pole2->angle;
+  // The sign's height follows its track (kind bit 0x40): it stands at the track's 100 m.
   const StorePoint behind = MakePoint(ToInt32(s.pole2->Control1().x - 1638.4 * std::cos(a)),
-                                      ToInt32(s.pole2->Control1().y - 1638.4 * std::sin(a)));
+                                      ToInt32(s.pole2->Control1().y - 1638.4 * std::sin(a)), M(100));
   VsfRecord* sign = b.Signal(2, behind, s.straight1, w6a, 1, int16_t(-3500));
   SetObjectText(sign, "#W6a");
   sign->baseLink = IdOfRecord(s.pole2);
@@ -284,8 +286,9 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   for (VsfRecord* g : s.grade) g->word96 = uint32_t(g->value + RoundToInt(g->length * kMmPerUnit));
   // Property dialog tabs: the arc's parameter record (cant and ramps for 70 and 50 km/h, laid out
   // only when the user stores them, so the arc keeps its shape) and a map-shift record of a tile
-  // set other than the default one.
-  VsfRecord* arcParams = b.store.Allocate(0x7403, 1, false);
+  // set other than the default one. The arc is laid out without transition curves, so the record
+  // claims none (kind bits 0 and 1 clear) until the user ticks them and stores.
+  VsfRecord* arcParams = b.store.Allocate(0x7400, 1, false);
   arcParams->nameLink = IdOfRecord(s.arc);
   arcParams->End1() = s.arc->End1();
   arcParams->Control1() = arcParams->Control2() = P(100 + 300 * std::tan(turn / 2), 0, 100);
@@ -433,5 +436,46 @@ TEST(SampleStore, IsMadeByTheBuilderAndChecksOut) {
   LoadOptionsRecord(-1);
   ASSERT_NE(CurrentSettingsRecord, nullptr);
   EXPECT_EQ(CurrentSettingsRecord->U32At(20), kDefaultOptionWord0);
+  StoreOriginX = StoreOriginY = 0;
+}
+
+// What the sample stores of the editor's first walk show must be what their geometry holds: the
+// signs stand at the height of the tracks they stand by, and an arc's parameter record claims a
+// transition curve only where a segment on it is laid out as one (curve type 6 or 7).
+TEST(SampleStore, SignsStandByTheirTracksAndArcParametersClaimOnlyTheirTransitions) {
+  for (const char* name : {"przyklad.vsf", "przesuniete.vsf"}) {
+    SCOPED_TRACE(name);
+    CurrentStoreScope scope;
+    BinManager s;
+    ASSERT_EQ(s.LoadFromFile(testing_support::SourceDir() / "sample" / "vsfdata" / name), VsfLoad::Loaded);
+    CurrentStore = &s;
+    int signs = 0, params = 0;
+    for (int n = 1; n < s.SlotCount(); ++n) {
+      VsfRecord* r = s.SlotAt(n);
+      if (r->count < 1) continue;
+      if (r->Layer() >= 0x90 && r->Layer() <= 0x9F && r->nameLink >= 128) {
+        VsfRecord* track = RecordById(r->nameLink);
+        if (!track || !IsPathSegment(track)) continue;
+        ++signs;
+        const double low = std::min(track->End1().z.Get(), track->End2().z.Get()) / 8192.0;
+        const double high = std::max(track->End1().z.Get(), track->End2().z.Get()) / 8192.0;
+        const double z = r->Control1().z.Get() / 8192.0;
+        EXPECT_TRUE(z >= low - 5 && z <= high + 5) << "slot " << n << " stands at " << z << " m by a track at " << low
+                                                   << " to " << high << " m";
+      }
+      if (IsCurveParams(r)) {
+        ++params;
+        bool transition = false;
+        for (int m = 1; m < s.SlotCount(); ++m) {
+          VsfRecord* q = s.SlotAt(m);
+          if (q->count >= 1 && IsPathSegment(q) && (q->baseLink & ~127u) == IdOfRecord(r))
+            transition = transition || (q->kind & 7) >= 6;
+        }
+        EXPECT_EQ((r->kind & 3) != 0, transition) << "slot " << n << " kind " << std::hex << r->kind.Get();
+      }
+    }
+    EXPECT_GE(signs, 2);
+    EXPECT_GE(params, 1);
+  }
   StoreOriginX = StoreOriginY = 0;
 }
