@@ -291,7 +291,7 @@ void AtsSector::BuildFromScene(store::BinManager& bin) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &bin;
   const int slotCount = bin.SlotCount();
-  // The first and the main element of every slot; -1 for slotCount that are no track.
+  // The first and the main element of every slot; -1 for slots that are no track.
   std::vector<int32_t> first(size_t(std::max(slotCount, 1)), -1), main(size_t(std::max(slotCount, 1)), -1);
   auto isSwitch = [&](const VsfRecord* r, int n) {
     return store::IsTrackSwitch(r) && r->count >= 2 && n + 1 < slotCount && bin.SecondSlotOf(r) != nullptr;
@@ -452,7 +452,7 @@ bool AtsImportToScene(const AtsSector& tile, const fs::path& path, std::string* 
     const uint32_t word = end == 0 ? r->end1Link.Get() : r->end2Link.Get();
     if (word != 0) return;
     VsfRecord* other = bin.RecordAt(ids[size_t(j)]);
-    if (other == r && (link < 0) == (end == 1)) return;  // an end linked to itself
+    if (other == r) return;  // a track is never its own neighbour
     store::ConnectEnd(r, end, other, link < 0 ? 1 : 0);
     ++made.links;
   };

@@ -198,6 +198,8 @@ void TF_ATS::FormShow() {
     const QSignalBlocker quiet(ListBoxNG);
     ListBoxNG->clear();
     for (const std::string& entry : foreign::AtsRouteEntries()) ListBoxNG->addItem(Q(entry));
+    // No route is chosen until the user picks one.
+    ListBoxNG->setCurrentRow(-1);
   } else {
     PageControl->setCurrentWidget(TaShSelect);
   }
