@@ -292,7 +292,10 @@ void AtsSector::BuildFromScene(store::BinManager& bin) {
   store::CurrentStore = &bin;
   const int slotCount = bin.SlotCount();
   // The first and the main element of every slot; -1 for slots that are no track.
-  std::vector<int32_t> first(size_t(std::max(slotCount, 1)), -1), main(size_t(std::max(slotCount, 1)), -1);
+  struct Numbers {
+    int32_t first = -1, main = -1;
+  };
+  std::vector<Numbers> numbers(size_t(std::max(slotCount, 1)));
   auto isSwitch = [&](const VsfRecord* r, int n) {
     return store::IsTrackSwitch(r) && r->count >= 2 && n + 1 < slotCount && bin.SecondSlotOf(r) != nullptr;
   };
@@ -302,12 +305,13 @@ void AtsSector::BuildFromScene(store::BinManager& bin) {
     if (!r) break;
     if (r->count < 1 || !store::IsTrack(r)) continue;
     if (isSwitch(r, n)) {
-      first[size_t(n)] = next, main[size_t(n)] = next + 1;
-      first[size_t(n) + 1] = next, main[size_t(n) + 1] = next + 2;
+      numbers[size_t(n)] = {next, next + 1};
+      numbers[size_t(n) + 1] = {next, next + 2};
       next += 3;
       ++n;
     } else {
-      first[size_t(n)] = main[size_t(n)] = next++;
+      numbers[size_t(n)] = {next, next};
+      ++next;
     }
   }
   owned_.assign(size_t(next), AtsElement{});
@@ -317,12 +321,14 @@ void AtsSector::BuildFromScene(store::BinManager& bin) {
   // code 0), to its end (1), or to the end of a switch's branch arc (2 and 3).
   auto linkOf = [&](uint32_t word) -> int64_t {
     const uint32_t n = word / store::kSlotBytes, code = word & 0x7F;
-    if (n == 0 || n >= uint32_t(slotCount) || main[n] < 0) return 0;
+    if (n == 0 || n >= uint32_t(slotCount)) return 0;
+    const Numbers& to = numbers[n];
+    if (to.main < 0) return 0;
     switch (code) {
-      case 0: return int64_t(first[n]) + 1;
-      case 1: return -(int64_t(main[n]) + 1);
+      case 0: return int64_t(to.first) + 1;
+      case 1: return -(int64_t(to.main) + 1);
       case 2:
-      case 3: return -(int64_t(main[n]) + 2);
+      case 3: return -(int64_t(to.main) + 2);
       default: return 0;
     }
   };
@@ -330,9 +336,10 @@ void AtsSector::BuildFromScene(store::BinManager& bin) {
   for (int n = 1; n < slotCount; ++n) {
     VsfRecord* r = bin.SlotAt(n);
     if (!r) break;
-    if (main[size_t(n)] < 0) continue;
-    if (first[size_t(n)] != main[size_t(n)]) {
-      const int s = first[size_t(n)];
+    const Numbers own = numbers[size_t(n)];
+    if (own.main < 0) continue;
+    if (own.first != own.main) {
+      const int s = own.first;
       VsfRecord* second = bin.SecondSlotOf(r);
       AtsElement& point = owned_[size_t(s)];
       AtsElement& straight = owned_[size_t(s) + 1];
@@ -349,7 +356,7 @@ void AtsSector::BuildFromScene(store::BinManager& bin) {
       ++n;
       continue;
     }
-    AtsElement& e = owned_[size_t(main[size_t(n)])];
+    AtsElement& e = owned_[size_t(own.main)];
     e.Init(store::IsStraightSegment(r) ? kAtsStraight : kAtsArc);
     e.FromRecord(r);
     e.SetStartLink(linkOf(r->end1Link));
