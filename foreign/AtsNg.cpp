@@ -423,6 +423,22 @@ bool FillStraight(const AtsElement& e, VsfRecord* r) {
 
 }  // namespace
 
+VsfRecord* AtsElement::CreateRecord(int index, uint32_t profileId, uint32_t surfaceId, bool* skipped) const {
+  if (skipped) *skipped = false;
+  if (Kind() != kAtsArc && Kind() != kAtsStraight) return nullptr;
+  VsfRecord* r = store::CreateRecord(Kind() == kAtsArc ? 0x4002 : 0x4001, 1, false);
+  const int gauge = AtsGaugeMillimetres(words[1]);
+  r->width1 = uint16_t(gauge), r->width2 = uint16_t(gauge);
+  r->word84 = profileId, r->word88 = surfaceId;
+  if (!(Kind() == kAtsArc ? FillArc(*this, r) : FillStraight(*this, r))) {
+    store::ClearSlot(r);
+    if (skipped) *skipped = true;
+    return nullptr;
+  }
+  store::SetCurveText(r, "t" + std::to_string(index));
+  return r;
+}
+
 bool AtsImportToScene(const AtsSector& tile, const fs::path& path, std::string* error, AtsImportReport* report) {
   AtsImportReport made;
   store::CurrentStoreScope scope;
@@ -437,17 +453,10 @@ bool AtsImportToScene(const AtsSector& tile, const fs::path& path, std::string* 
   std::vector<uint32_t> ids(size_t(tile.Count()), 0);
   for (int i = 0; i < tile.Count(); ++i) {
     const std::optional<AtsElement> e = tile.ElementAt(i);
-    if (!e || (e->Kind() != kAtsArc && e->Kind() != kAtsStraight)) continue;
-    VsfRecord* r = bin.Allocate(e->Kind() == kAtsArc ? 0x4002 : 0x4001, 1, false);
-    const int gauge = AtsGaugeMillimetres(e->words[1]);
-    r->width1 = uint16_t(gauge), r->width2 = uint16_t(gauge);
-    r->word84 = profileId, r->word88 = surfaceId;
-    if (!(e->Kind() == kAtsArc ? FillArc(*e, r) : FillStraight(*e, r))) {
-      store::ClearSlot(r);
-      ++made.skipped;
-      continue;
-    }
-    store::SetCurveText(r, "t" + std::to_string(i));
+    bool skipped = false;
+    VsfRecord* r = e ? e->CreateRecord(i, profileId, surfaceId, &skipped) : nullptr;
+    made.skipped += skipped;
+    if (!r) continue;
     ids[size_t(i)] = store::IdOfPointer(r);
     ++made.records;
   }

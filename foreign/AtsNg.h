@@ -67,6 +67,11 @@ struct AtsElement {
   // Fills the element (its kind set by Init) from a track record of CurrentStore: geometry in
   // metres and degrees, and the gauge code. Links are left alone.
   void FromRecord(const store::VsfRecord* r);
+  // Creates the element's track in CurrentStore: an arc (0x4002) or a straight (0x4001) named
+  // "t" + index, with both gauges, the rail-profile and surface links. None for other kinds, and
+  // none (with `skipped` set) when the numbers give no track: not finite, radius 0, beyond the
+  // store's range.
+  store::VsfRecord* CreateRecord(int index, uint32_t profileId, uint32_t surfaceId, bool* skipped = nullptr) const;
   // Appends the record's words, RecordWords of them, little-endian.
   void WriteTo(std::string& out) const;
 };
