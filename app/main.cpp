@@ -83,6 +83,7 @@ void WireFaces() {
   TFMain::TriangleStoreHook = convert::TrianglesForLauncher;
   // The editor's exports to other simulators.
   convert::ForeignExportHooks().ats2009 = foreign::ExportAts2009;
+  convert::ForeignExportHooks().atsRtm = foreign::ExportAtsRtm;
   convert::ForeignExportHooks().mm2Psdl = foreign::ExportMm2Psdl;
 }
 

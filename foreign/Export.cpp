@@ -1,6 +1,7 @@
 #include "foreign/Export.h"
 
 #include "foreign/Ats2009.h"
+#include "foreign/AtsNg.h"
 #include "foreign/Mm2.h"
 #include "launcher/Globals.h"
 #include "platform/RootPath.h"
@@ -16,6 +17,12 @@ std::filesystem::path ExportFolder(const char* section) {
 bool ExportAts2009(store::BinManager& store, std::string* error) {
   AtsMap map;
   return map.ExportFromStore(store, ExportFolder("ATS"), error);
+}
+
+bool ExportAtsRtm(store::BinManager& store, std::string* error) {
+  AtsSector tile;
+  tile.BuildFromScene(store);
+  return tile.SaveToFolder(ExportFolder("ATS"), error);
 }
 
 bool ExportMm2Psdl(store::BinManager& store, std::string* error) {

@@ -16,6 +16,8 @@ std::filesystem::path ExportFolder(const char* section);
 
 // The ATS 2009 map set of the store.
 bool ExportAts2009(store::BinManager& store, std::string* error);
+// "00000000-00000000.rtm": the store's tracks as an ATS NG route tile.
+bool ExportAtsRtm(store::BinManager& store, std::string* error);
 // "x.psdl": the store's roads as a Midtown Madness 2 street layout.
 bool ExportMm2Psdl(store::BinManager& store, std::string* error);
 

@@ -10,6 +10,7 @@
 #include "convert/ExportTargets.h"
 #include "convert/Fexport.h"
 #include "foreign/Ats2009.h"
+#include "foreign/AtsNg.h"
 #include "foreign/Export.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -102,4 +103,29 @@ TEST_F(ForeignExportDialog, DefaultFolderAndFailures) {
   ASSERT_FALSE(asker.Questions().empty());
   EXPECT_EQ(asker.Questions().back().text, dialog.LastError);
   EXPECT_FALSE(fs::exists(scratch / "missing"));
+}
+
+// "Eksport do ATS NG" on the tab "ATS2009": the store's tile in the folder of [ATS] "export", the
+// dialog closed and the store as it was; a folder that cannot take it keeps the dialog open.
+TEST_F(ForeignExportDialog, TheNgTileIsWrittenWhereTheSettingsSay) {
+  convert::ForeignExportHooks().atsRtm = foreign::ExportAtsRtm;
+  ProgramIni->WriteString("ATS", "export", "data\\maps\\miasto\\trasa");
+  fs::create_directories(scratch / "data/maps/miasto/trasa");
+  const std::string before = Image(bin);
+  dialog.show();
+  EXPECT_TRUE(dialog.BuATSNG->isEnabled());
+  dialog.BuATSNGClick();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_FALSE(dialog.isVisible());
+  foreign::AtsSector tile;
+  std::string error;
+  ASSERT_TRUE(tile.LoadFromFile(scratch / "data/maps/miasto/trasa" / foreign::kAtsTileName, &error)) << error;
+  EXPECT_EQ(tile.Count(), 13);
+  EXPECT_EQ(Image(bin), before);
+
+  ProgramIni->WriteString("ATS", "export", "missing");
+  dialog.show();
+  dialog.BuATSNGClick();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_FALSE(dialog.LastError.empty());
 }
