@@ -353,7 +353,7 @@ bool RelayCore::ReadServer() {
     if (clock.elapsed() >= readWait) break;
   }
   // Stopped by this tick's own limits: more may wait behind, the server's answer among it.
-  return connected == 1 && (budget <= 0 || socket->ReceiveLength() > 0);
+  return connected == 1 && (budget <= 0 || socket->MoreWaiting());
 }
 
 void RelayCore::Timer1Timer() {
