@@ -264,7 +264,7 @@ void TFEditor::FillFileList() {
   if (FileName.empty()) FileName = first;
   LiBoTeren->clear();
   for (const std::string& n : names) LiBoTeren->addItem(Q(n));
-  FileListStale = false;
+  FileListStale = StoreListStale = false;
   for (int i = 0; i < LiBoTeren->count(); ++i)
     if (LiBoTeren->item(i)->text() == Q(FileName)) LiBoTeren->setCurrentRow(i);
 }

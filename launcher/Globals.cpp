@@ -38,6 +38,7 @@ std::string ExeName;
 std::string FileToRun;
 bool StockRescanPending = false;
 bool SceneryListStale = false;
+bool StoreListStale = false;
 std::function<void()> CheckProgramVersionHook;
 
 long long IniInt(const char* section, const char* key, long long def) {

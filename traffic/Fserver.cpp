@@ -517,6 +517,11 @@ void TFServer::Refresh() {
 void TFServer::showEvent(QShowEvent* event) {
   UserMode = 3;
   PageControl1->setCurrentIndex(0);
+  // Stores written while the window was closed join its list.
+  if (StoreListStale) {
+    core_->ListStores();
+    Refresh();
+  }
   const auto items = LiBoTeren->findItems(T(core_->storeFileName), Qt::MatchExactly);
   if (!items.isEmpty()) {
     LiBoTeren->setCurrentItem(items.front());
@@ -533,6 +538,7 @@ void TFServer::showEvent(QShowEvent* event) {
 
 void TFServer::closeEvent(QCloseEvent* event) {
   if (CurrentMapy) CurrentMapy->Clear();
+  StoreListStale = true;
   QMainWindow::closeEvent(event);
   QuitIfStandalone();
 }

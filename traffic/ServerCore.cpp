@@ -208,6 +208,7 @@ void ServerCore::ListStores() {
   }
   std::sort(stores.begin(), stores.end(), plat::NoCaseLess1250());
   if (storeFileName.empty() && !stores.empty()) storeFileName = stores.front();
+  StoreListStale = false;
   Changed();
 }
 
