@@ -439,6 +439,8 @@ void TFServer::UpdateMapControls() {
   }
   const bool signal = c.SignalSelected();
   LiBoLights->setEnabled(signal);
+  ButtonMs2->setVisible(c.ms2Shown);
+  ButtonSz->setVisible(c.szShown);
   LiBoLights->setToolTip(signal ? QString() : T("Najpierw wybierz sygnalizator z listy powyżej."_cp));
 }
 
@@ -592,6 +594,7 @@ void TFServer::DrawMap(bool full) {
   options.cells = ChBoCell->isChecked();
   options.blinkPhase = c.BlinkPhase;
   options.selectedSegment = c.SelectedSegment;
+  std::copy(std::begin(c.SignalFrame), std::end(c.SignalFrame), std::begin(options.signalFrame));
   canvas::QtCanvas canvas(image_);
   ServerMapPainter painter(canvas, view, c.Store(), options);
   if (options.tiles) {
