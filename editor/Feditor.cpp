@@ -39,6 +39,7 @@
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "launcher/Language.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"

@@ -29,6 +29,7 @@
 #include "editor/Picking.h"
 #include "editor/Storeside.h"
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"

@@ -1,4 +1,5 @@
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 
 #include <QWidget>
 #include <cmath>

@@ -38,9 +38,6 @@ extern std::string ExeName;            // upper-case file name of the running ex
 extern std::string FileToRun;          // started when the message loop ends
 extern bool StockRescanPending;
 extern bool SceneryListStale;
-// Raised when a window that may change store files closes; a window listing them reads the
-// list again when next shown.
-extern bool StoreListStale;
 
 // System colour numbers as the settings store them.
 constexpr uint32_t kSysColour = 0x80000000u;

@@ -28,6 +28,7 @@
 #include "canvas/Qtcanvas.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"

@@ -15,6 +15,7 @@
 #include "ServerFixture.h"
 
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "store/Binman.h"
 #include "store/Vsfheader.h"
 #include "support/StoreBuilder.h"
