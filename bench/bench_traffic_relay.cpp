@@ -3,7 +3,8 @@
 //   BM_RelayPackets: the server streams 100 000 track-freed frames to the relay, which hands each
 //     to the simulator as a record; the simulator streams 100 000 track-occupied records, which
 //     the relay sends on as frames. The relay's ticks run back to back on this thread; the
-//     server's and the simulator's sides are plain blocking threads.
+//     server's and the simulator's sides are plain blocking threads, and the server answers each
+//     keep-alive frame with one, as the traffic server does.
 //   BM_BareTcpEcho: the same bytes (both streams) through a plain blocking echo on 127.0.0.1.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -14,8 +15,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "BenchSupport.h"
 #include "traffic/Relay.h"
 #include "traffic/Relayrecord.h"
+#include "traffic/Scktplus.h"
 #include "traffic/Simlink.h"
 
 namespace {
@@ -37,18 +41,19 @@ std::string TrackName(int i) {
   return "Tor_" + std::string(6 - n.size(), '0') + n;
 }
 
-// The server's frames, with an empty frame now and then: the answers to the relay's keep-alive.
+// The server's frames.
 const std::string& ServerStream() {
   static const std::string s = [] {
     std::string out;
-    for (int i = 0; i < kFrames; ++i) {
-      out += RelayFrame(4, TrackName(i)).bytes;
-      if (i % 256 == 255) out += '\0';
-    }
+    for (int i = 0; i < kFrames; ++i) out += RelayFrame(4, TrackName(i)).bytes;
     return out;
   }();
   return s;
 }
+
+// The server's stream is written in pieces of this many frames, each whole, so that the answers
+// to keep-alives go out between them as they would from the traffic server.
+constexpr int kFramesPerWrite = 256;
 
 // The simulator's records, each with its link header.
 const std::string& SimulatorStream() {
@@ -87,8 +92,9 @@ int ListenLocal(const std::string& path) {
   return fd;
 }
 
-// Reads until `count` frames of the type arrived (other frames are skipped); false when closed.
-bool ReadFrames(int fd, int type, int count) {
+// Reads until `count` frames of the type arrived; empty frames (keep-alives) are counted into
+// `empty`, other frames skipped. False when closed.
+bool ReadFrames(int fd, int type, int count, std::atomic<int>* empty = nullptr) {
   std::string pending;
   char buffer[64 * 1024];
   int seen = 0;
@@ -101,6 +107,7 @@ bool ReadFrames(int fd, int type, int count) {
       const size_t length = static_cast<unsigned char>(pending[at]);
       if (at + 1 + length > pending.size()) break;
       if (length > 0 && pending[at + 1] == type) ++seen;
+      if (length == 0 && empty) ++*empty;
       at += 1 + length;
     }
     pending.erase(0, at);
@@ -146,22 +153,38 @@ void BM_RelayPackets(benchmark::State& state) {
     return state.SkipWithError("no connection");
   ReadFrames(serverFd, 1, 1);  // the version and the login
   for (auto _ : state) {
-    std::atomic<int> done{0};
+    std::atomic<int> done{0}, owed{0};
     std::atomic<bool> ok{true}, started{false};
-    // The server's side writes its stream and, after it, an empty frame every 20 us: with ticks
-    // back to back, the keep-alive's answers would come too late to count.
+    // The server's one writer: its stream, and an empty frame for each keep-alive it has read.
     std::thread serverOut([&] {
       const std::string& stream = ServerStream();
       started = true;
-      ok = ok && bench_support::SendAll(serverFd, stream.data(), stream.size());
+      auto answer = [&] {
+        const int n = owed.exchange(0);
+        return n == 0 || bench_support::SendAll(serverFd, std::string(static_cast<size_t>(n), '\0').data(),
+                                                static_cast<size_t>(n));
+      };
+      const size_t piece = static_cast<size_t>(kFramesPerWrite) * RelayFrame(4, TrackName(0)).bytes.size();
+      for (size_t at = 0; ok && at < stream.size(); at += piece)
+        ok = ok && bench_support::SendAll(serverFd, stream.data() + at, std::min(piece, stream.size() - at)) &&
+             answer();
       while (ok && done < 2) {
-        if (!bench_support::SendAll(serverFd, "", 1)) break;
+        if (!answer()) break;
         std::this_thread::sleep_for(std::chrono::microseconds(20));
       }
     });
     std::thread serverIn([&] {
-      ok = ok && ReadFrames(serverFd, 8, kFrames);
+      ok = ok && ReadFrames(serverFd, 8, kFrames, &owed);
       ++done;
+      // The relay ticks on until the simulator has its records: its keep-alives still want answers.
+      char buffer[4096];
+      pollfd in{serverFd, POLLIN, 0};
+      while (ok && done < 2)
+        if (::poll(&in, 1, 1) > 0) {
+          const ssize_t n = ::recv(serverFd, buffer, sizeof buffer, 0);
+          if (n <= 0) break;
+          owed += static_cast<int>(std::count(buffer, buffer + n, '\0'));
+        }
     });
     std::thread simOut([&] { ok = ok && bench_support::SendAll(simFd, SimulatorStream().data(), SimulatorStream().size()); });
     std::thread simIn([&] {
@@ -173,12 +196,22 @@ void BM_RelayPackets(benchmark::State& state) {
     wake.start(1);
     while (done < 2 && ok && relay.connected == 1) {
       relay.Timer1Timer();
-      // A tick that found nothing waits for the next bytes (at most 1 ms) instead of counting
-      // the server silent in microseconds.
+      // A tick that found nothing waits for the next bytes (at most 1 ms).
       QCoreApplication::processEvents(relay.lastTickRecords == 0 ? QEventLoop::WaitForMoreEvents
                                                                  : QEventLoop::AllEvents);
+      // Real ticks are 100 ms apart, so a server has a second to answer a keep-alive; back to back
+      // they are microseconds, less than the server's thread may wait for the core. A tick whose
+      // keep-alive is overdue waits for the server's bytes, at most that second, before the next.
+      if (relay.noReply > 3) {
+        QElapsedTimer overdue;
+        overdue.start();
+        while (relay.connected == 1 && relay.Client().Socket()->ReceiveLength() == 0 && overdue.elapsed() < 1000)
+          QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
     }
     if (done < 2) {
+      // The relay's ends close too: a shut-down local socket does not wake a blocked sender.
+      relay.Link().Drop();
       ::shutdown(serverFd, SHUT_RDWR);
       ::shutdown(simFd, SHUT_RDWR);
     }

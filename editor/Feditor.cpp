@@ -41,6 +41,7 @@
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "launcher/Language.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
@@ -514,7 +515,7 @@ void TFEditor::FormShow() {
   }
   PageControl->setCurrentIndex(0);
   // Files written while the window was closed or hidden behind another window join the list.
-  if (FileListStale) FillFileList();
+  if (FileListStale || StoreListStale) FillFileList();
   // The constructor opened the file already; the choice of the list only opens another one.
   const auto open = LiBoTeren->findItems(Q(FileName), Qt::MatchFixedString);
   if (!open.isEmpty()) LiBoTeren->setCurrentItem(open.front());
@@ -566,6 +567,7 @@ void TFEditor::FormClose() {
   if (CurrentMapy) CurrentMapy->Clear();
   if (FGisData) FGisData->close();
   FileListStale = true;
+  StoreListStale = true;
   QuitIfStandalone();
 }
 

@@ -29,6 +29,7 @@
 #include "editor/Picking.h"
 #include "editor/Storeside.h"
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -264,7 +265,7 @@ void TFEditor::FillFileList() {
   if (FileName.empty()) FileName = first;
   LiBoTeren->clear();
   for (const std::string& n : names) LiBoTeren->addItem(Q(n));
-  FileListStale = false;
+  FileListStale = StoreListStale = false;
   for (int i = 0; i < LiBoTeren->count(); ++i)
     if (LiBoTeren->item(i)->text() == Q(FileName)) LiBoTeren->setCurrentRow(i);
 }

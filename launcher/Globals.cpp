@@ -1,4 +1,5 @@
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 
 #include <QWidget>
 #include <cmath>
@@ -38,6 +39,7 @@ std::string ExeName;
 std::string FileToRun;
 bool StockRescanPending = false;
 bool SceneryListStale = false;
+bool StoreListStale = false;
 std::function<void()> CheckProgramVersionHook;
 
 long long IniInt(const char* section, const char* key, long long def) {

@@ -28,6 +28,7 @@
 #include "canvas/Qtcanvas.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -439,6 +440,8 @@ void TFServer::UpdateMapControls() {
   }
   const bool signal = c.SignalSelected();
   LiBoLights->setEnabled(signal);
+  ButtonMs2->setVisible(c.ms2Shown);
+  ButtonSz->setVisible(c.szShown);
   LiBoLights->setToolTip(signal ? QString() : T("Najpierw wybierz sygnalizator z listy powyżej."_cp));
 }
 
@@ -517,6 +520,11 @@ void TFServer::Refresh() {
 void TFServer::showEvent(QShowEvent* event) {
   UserMode = 3;
   PageControl1->setCurrentIndex(0);
+  // Stores written while the window was closed join its list.
+  if (StoreListStale) {
+    core_->ListStores();
+    Refresh();
+  }
   const auto items = LiBoTeren->findItems(T(core_->storeFileName), Qt::MatchExactly);
   if (!items.isEmpty()) {
     LiBoTeren->setCurrentItem(items.front());
@@ -533,6 +541,7 @@ void TFServer::showEvent(QShowEvent* event) {
 
 void TFServer::closeEvent(QCloseEvent* event) {
   if (CurrentMapy) CurrentMapy->Clear();
+  StoreListStale = true;
   QMainWindow::closeEvent(event);
   QuitIfStandalone();
 }
@@ -586,6 +595,7 @@ void TFServer::DrawMap(bool full) {
   options.cells = ChBoCell->isChecked();
   options.blinkPhase = c.BlinkPhase;
   options.selectedSegment = c.SelectedSegment;
+  std::copy(std::begin(c.SignalFrame), std::end(c.SignalFrame), std::begin(options.signalFrame));
   canvas::QtCanvas canvas(image_);
   ServerMapPainter painter(canvas, view, c.Store(), options);
   if (options.tiles) {

@@ -330,7 +330,7 @@ void RelayCore::Edit2Change(const std::string& text) {
   }
 }
 
-void RelayCore::ReadServer() {
+bool RelayCore::ReadServer() {
   TClientWinSocket* socket = client_->Socket();
   QElapsedTimer clock;
   clock.start();
@@ -352,6 +352,8 @@ void RelayCore::ReadServer() {
     // The tick works at most the read wait limit; what is left waits for the next one.
     if (clock.elapsed() >= readWait) break;
   }
+  // Stopped by this tick's own limits: more may wait behind, the server's answer among it.
+  return connected == 1 && (budget <= 0 || socket->MoreWaiting());
 }
 
 void RelayCore::Timer1Timer() {
@@ -369,7 +371,7 @@ void RelayCore::Timer1Timer() {
   }
   // 2, 3. What the server sent, and what the simulator sent.
   inTick_ = true;
-  if (connected == 1) ReadServer();
+  const bool leftUnread = connected == 1 && ReadServer();
   std::string linkError;
   lastTickRecords = link_.Take(
       kRecordsPerTick, [this](uint32_t dwData, const uint8_t* data, int size) { WMCopyData(dwData, data, size); },
@@ -382,10 +384,10 @@ void RelayCore::Timer1Timer() {
   bufferLabel = std::to_string(frame.expected) + " " + std::to_string(frame.received);
   // 5. Keep-alive, and a server that stopped answering is dropped.
   if (connected == 1) {
-    // Frames left unread for a simulator that is slow to take its records are no silence of the
-    // server's: such a tick does not count.
-    const bool heldBack = link_.Busy() && client_->Socket()->ReceiveLength() > 0;
-    if (!heldBack && ++noReply > 10) {
+    // Frames this tick left unread (its byte or time limit, or a simulator slow to take its
+    // records) may hide the server's answer: a busy server is no silent one, such a tick does not
+    // count.
+    if (!leftUnread && ++noReply > 10) {
       noReply = 0;
       tickFrames_.clear();
       Log(S("Serwer nie odpowiada: rozłączanie"_cp));

@@ -156,7 +156,8 @@ class RelayCore {
   void ConnectTimedOut();
   void Connected();
   void Disconnected();
-  void ReadServer();
+  // True when the tick's limits left server bytes unread.
+  bool ReadServer();
   void Put(std::string_view bytes);
   void FlushTickFrames();
   void Changed() {

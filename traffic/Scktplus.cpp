@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -326,6 +327,13 @@ void TCustomWinSocketPlus::FlushBatch() {
 int TCustomWinSocketPlus::ReceiveLength() {
   if (!socket_ || !connected_) return 0;
   return static_cast<int>(std::min<qint64>(socket_->bytesAvailable(), INT32_MAX));
+}
+
+bool TCustomWinSocketPlus::MoreWaiting() {
+  if (ReceiveLength() > 0) return true;
+  if (!socket_ || !connected_ || socket_->socketDescriptor() < 0) return false;
+  int inSystem = 0;
+  return ::ioctl(static_cast<int>(socket_->socketDescriptor()), FIONREAD, &inSystem) == 0 && inSystem > 0;
 }
 
 int TCustomWinSocketPlus::ReceiveBuf(void* buffer, int count) {

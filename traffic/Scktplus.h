@@ -100,6 +100,9 @@ class TCustomWinSocketPlus {
   int ReceiveBuf(void* buffer, int count);
   // Bytes waiting; 0 on a closed connection.
   int ReceiveLength();
+  // True while bytes wait, read in or still in the system's socket (which the capped read
+  // buffer may not have taken yet).
+  bool MoreWaiting();
   std::string ReceiveText();
 
   // Dotted-quad addresses. Without a socket the local port is -1; when not connected the remote

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -99,6 +100,63 @@ bool HasLight(const VsfRecord* r, int code) {
   const std::vector<int> codes = LightCodes(r);
   return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
+
+}  // namespace
+
+std::string LampLetters(uint32_t lampWord) {
+  std::string letters;
+  int oranges = 0;
+  bool started = false;
+  for (int shift = 30; shift >= 0; shift -= 3) {
+    const int digit = static_cast<int>((lampWord >> shift) & 7);
+    if (!started && digit == 0) continue;
+    started = true;
+    switch (digit) {
+      case 1:
+        letters += 'c';
+        break;
+      case 2:
+        letters += oranges > 0 ? '2' : 'z';
+        break;
+      case 3:
+        letters += oranges == 0 ? 'p' : oranges == 1 ? '|' : '3';
+        ++oranges;
+        break;
+      case 4:
+        letters += 'n';
+        break;
+      case 5:
+        letters += 'b';
+        break;
+      default:
+        break;
+    }
+  }
+  for (size_t at; (at = letters.find("pc|2b")) != std::string::npos;) letters.replace(at, 5, "zpc|b");
+  return letters;
+}
+
+std::vector<std::string> AspectEntries(const std::string& letters) {
+  auto has = [&](char c) { return letters.find(c) != std::string::npos; };
+  std::vector<std::string> out;
+  auto add = [&](std::initializer_list<const char*> entries) { out.insert(out.end(), entries.begin(), entries.end()); };
+  if (has('n')) add({"Ms1 - n"});
+  if (has('c')) add({"S1 - c"});
+  if (has('z')) add({"S2 - z", "S3 - z*"});
+  if (has('p')) add({"S4 - p*", "S5 - p"});
+  if (has('b')) add({"Sz - b*", "Ms2 - b"});
+  const bool bar = has('|');
+  if (bar && has('2') && has('z')) add({"S6 - zp|z", "S7 - z*p|z"});
+  if (bar && has('2') && has('p')) add({"S8 - p*p|z", "S9 - pp|z"});
+  if (bar && has('3') && has('z')) add({"S10a - zp|p", "S11a - z*p|p"});
+  if (bar && has('3') && has('p')) add({"S12a - p*p|p", "S13a - pp|p"});
+  if (bar && has('z')) add({"S10 - zp", "S11 - z*p"});
+  if (bar && has('p')) add({"S12 - p*p", "S13 - pp"});
+  if (!bar && has('p') && has('z') && letters.find('p') > letters.find('z')) add({"S10 - zp", "S11 - z*p"});
+  return out;
+}
+
+namespace {
 
 // Every record of the store from slot 1, a record of several slots once.
 template <class Visit>
@@ -208,6 +266,7 @@ void ServerCore::ListStores() {
   }
   std::sort(stores.begin(), stores.end(), plat::NoCaseLess1250());
   if (storeFileName.empty() && !stores.empty()) storeFileName = stores.front();
+  StoreListStale = false;
   Changed();
 }
 
@@ -224,7 +283,7 @@ void ServerCore::LoadStore(const std::string& name) {
   SelectedSegment = nullptr;
   SelectedSignal = nullptr;
   signalList.clear();
-  lights.clear();
+  ShowAspects();
   names_.reset();
   devices_.clear();
   devicesBuilt_ = false;
@@ -1029,8 +1088,25 @@ void ServerCore::ButtonJazdaClick() { CentreOn(SelectedSignal); }
 void ServerCore::SelectSignal(int index, bool centre) {
   if (index < 0 || index >= static_cast<int>(signalList.size())) return;
   SelectedSignal = signalList[static_cast<size_t>(index)].record;
+  ShowAspects();
   if (centre) CentreOn(SelectedSignal);
   Changed();
+}
+
+void ServerCore::ShowAspects() {
+  lights.clear();
+  ms2Shown = szShown = false;
+  std::fill(std::begin(SignalFrame), std::end(SignalFrame), 0);
+  if (!SelectedSignal) return;
+  const std::string letters = LampLetters(SelectedSignal->U32At(kLightWordOffset));
+  lights = AspectEntries(letters);
+  ms2Shown = szShown = letters.find('b') != std::string::npos;
+  const int64_t x = SelectedSignal->End1().x, y = SelectedSignal->End1().y;
+  auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  SignalFrame[0] = clamp(x - 24000);
+  SignalFrame[1] = clamp(y - 24000);
+  SignalFrame[2] = clamp(x + 24000);
+  SignalFrame[3] = clamp(y + 24000);
 }
 
 void ServerCore::LiBoSignalClick(int index) { SelectSignal(index, false); }

@@ -31,6 +31,14 @@ constexpr int kUserSlots = 32;
 constexpr uint32_t kAllUsers = 0xFFFFFFFFu;
 constexpr int kDefaultServerPort = 42400;
 
+// The lamp letters of a signal's lamp word: its octal digits from the highest non-zero one down,
+// 1 "c", 2 "z" ("2" once an orange lamp was read), 3 "p" for the first orange lamp, "|" for the
+// second, "3" for any further one, 4 "n", 5 "b"; then "pc|2b" reads "zpc|b".
+std::string LampLetters(uint32_t lampWord);
+// The aspects (name, " - ", the lamps it uses) that lamps of these letters can show, in the order
+// of the aspect list; none when the letters meet no condition.
+std::vector<std::string> AspectEntries(const std::string& letters);
+
 // One user slot.
 struct TServerUser {
   uint32_t userBit = 0;  // 1 << slot once a client took the slot
@@ -159,7 +167,9 @@ class ServerCore {
     store::VsfRecord* record;
   };
   std::vector<SignalEntry> signalList;  // LiBoSignal
-  std::vector<std::string> lights;      // LiBoLights
+  std::vector<std::string> lights;      // LiBoLights: the selected signal's aspects
+  bool ms2Shown = false, szShown = false;  // "Ms2", "Sz": the selected signal has a white lamp
+  int32_t SignalFrame[4] = {0, 0, 0, 0};  // around the selected signal (left, top, right, bottom)
   std::array<TServerUser, kUserSlots> userSlots;
   uint32_t FreeSlotMask = kAllUsers;
   int HighestSlot = -1;
@@ -246,6 +256,8 @@ class ServerCore {
   void SignalTask(const std::string& wanted, const std::string& followUp);
   void CentreOn(store::VsfRecord* record);
   void SelectSignal(int index, bool centre);
+  // The selected signal's aspect list, its "Ms2" and "Sz" and its frame on the map.
+  void ShowAspects();
   void FillSignalList();
 
   // The store's switches and signals by lower-case name, made on first need after a load: a

@@ -1,9 +1,12 @@
 #include "ServerFixture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "store/Binman.h"
+#include "store/Binclass.h"
 #include "store/Texts.h"
+#include "store/Vsfheader.h"
 #include "support/StoreBuilder.h"
 
 using namespace store;
@@ -54,6 +57,51 @@ void WriteTestStore(const std::filesystem::path& root) {
   std::filesystem::create_directories(root / "vsfdata");
   std::string error;
   ASSERT_TRUE(s.SaveToFile(root / "vsfdata" / "linia.vsf", &error)) << error;
+}
+
+void WriteMapSampleStore(const std::filesystem::path& file) {
+  CurrentStoreScope keep;
+  BinManager s;
+  testing_support::StoreBuilder b(s);
+  const double y = 1000;  // metres north of the origin, as the line's x are east of it
+  SetCurveText(b.Straight(P(200, y), P(600, y)), "t1");
+  SetCurveText(b.Straight(P(600, y), P(1000, y)), "t2");
+  SetCurveText(b.Turnout(1, P(1000, y), 0, false), "zw1");
+  SetCurveText(b.Straight(P(1100, y), P(1500, y)), "t3");
+  SetCurveText(b.Straight(P(1500, y), P(1800, y)), "t4");
+  auto signal = [&](const char* name, uint32_t lights, double xm) {
+    VsfRecord* r = s.Allocate(0x9005, 1, false);
+    r->End1() = P(xm, y + 5);
+    r->End2() = P(xm, y + 10);
+    r->SetU32At(104, lights);
+    SetCurveText(r, name);
+  };
+  signal("S1", Lights({1, 2, 3, 5}), 580);
+  signal("S2", Lights({1, 2, 5}), 1480);
+  signal("Tm1", Lights({4, 5}), 1120);
+  // Catenary over the line: a kind whose layer draws as traction wire.
+  uint16_t wire = 0;
+  for (int layer = 8 << 4; layer < 9 << 4 && !wire; ++layer) {
+    const uint32_t a = LayerAttributes[size_t(layer)];
+    if ((a & 0x0F) == 8 && (a & 0x30) != 0) wire = uint16_t(layer << 8 | 1);
+  }
+  for (double x = 200; x < 1800; x += 200) {
+    VsfRecord* r = s.Allocate(wire, 1, false);
+    r->points[0] = P(x, y);
+    r->points[1] = P(x + 200.0 / 3, y);
+    r->points[2] = P(x + 400.0 / 3, y);
+    r->points[3] = P(x + 200, y);
+    r->length = M(200);
+  }
+  VsfHeader* h = s.Header();
+  std::memcpy(h->coordinateSystem, "PUWG1992", 8);
+  h->SetOriginKm(498, 249);
+  h->viewX = M(1000);
+  h->viewY = M(y);
+  h->zoom = 13;
+  std::filesystem::create_directories(file.parent_path());
+  std::string error;
+  ASSERT_TRUE(s.SaveToFile(file, &error)) << error;
 }
 
 bool Peer::Send(int type, const std::string& text) {

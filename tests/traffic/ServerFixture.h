@@ -24,6 +24,11 @@ uint32_t Lights(std::initializer_list<int> codes);
 // Writes the test store into `root`/vsfdata/linia.vsf.
 void WriteTestStore(const std::filesystem::path& root);
 
+// The sample's map store (sample/vsfdata/a_mapa_ruchu.vsf): a line "t1".."t4" along
+// 1.6 km with the switch "zw1", main signals "S1", "S2" and a shunting signal "Tm1", catenary over
+// the line, in "PUWG1992" with the origin of the sample's pl500px tiles, opened at 500px/km.
+void WriteMapSampleStore(const std::filesystem::path& file);
+
 // One client of the server: sends packets and collects the frames it is sent.
 class Peer {
  public:

@@ -77,6 +77,27 @@ TEST_F(RelayTest, AServerThatNeverAnswersIsDroppedOnTheEleventhTick) {
   EXPECT_EQ(server->Accepted(), 1);  // "Ponawiaj" unticked: no attempt
 }
 
+// A server busy sending more than the ticks take: its answer waits behind the frames the relay
+// left in the socket, so those ticks are no silence. Once everything is read, silence counts again.
+TEST_F(RelayTest, AServerWhoseAnswerWaitsBehindUnreadFramesIsNotDroppedAsSilent) {
+  server->answerKeepAlive = false;
+  LogIn();
+  std::string backlog;
+  while (backlog.size() < 16 * 64 * 1024) backlog += std::string("\x07\x05@@Tor1", 8);  // type 5: no action
+  server->Send(backlog + std::string("\0", 1));
+  int ticks = 0;
+  while (relay->connected == 1 && ticks < 40 &&
+         loopback::WaitFor([&] { return relay->Client().Socket()->ReceiveLength() > 0; }, 500)) {
+    relay->Timer1Timer();
+    ++ticks;
+  }
+  EXPECT_EQ(relay->connected, 1);
+  EXPECT_GE(ticks, 16);  // no tick read more than its 64 KB
+  EXPECT_FALSE(MemoHas("Serwer nie odpowiada: roz\xb3\xb9" "czanie"));
+  Tick(11);
+  EXPECT_EQ(relay->connected, 0);
+}
+
 TEST_F(RelayTest, WithRetryALostConnectionIsTriedAgainOnTheSixthTick) {
   relay->retry = true;
   LogIn();

@@ -301,6 +301,27 @@ TEST_F(ServerTest, AStopReportWhileAProceedTaskWaitsResendsOrConfirmsTheFollowUp
   EXPECT_EQ(task->sendMask & 1, 1u);
 }
 
+// A chosen signal lists the aspects its lamps can show, shows "Ms2" and "Sz" only with a white
+// lamp and is framed on the map; a new store chooses none.
+TEST_F(ServerTest, AChosenSignalListsItsAspectsAndIsFramed) {
+  Start();
+  server->LiBoSignalClick(0);  // S1: red, green, white
+  ASSERT_EQ(server->SelectedSignal, Record("S1"));
+  EXPECT_EQ(server->lights, (std::vector<std::string>{"S1 - c", "S2 - z", "S3 - z*", "Sz - b*", "Ms2 - b"}));
+  EXPECT_TRUE(server->ms2Shown);
+  EXPECT_TRUE(server->szShown);
+  const int32_t x = Record("S1")->End1().x, y = Record("S1")->End1().y;
+  EXPECT_EQ(server->SignalFrame[0], x - 24000);
+  EXPECT_EQ(server->SignalFrame[3], y + 24000);
+  server->LiBoSignalClick(2);  // S3: green and red, no white lamp
+  ASSERT_EQ(server->SelectedSignal, Record("S3"));
+  EXPECT_EQ(server->lights, (std::vector<std::string>{"S1 - c", "S2 - z", "S3 - z*"}));
+  EXPECT_FALSE(server->ms2Shown);
+  server->LoadStore("linia.vsf");
+  EXPECT_TRUE(server->lights.empty());
+  EXPECT_EQ(server->SignalFrame[2], 0);
+}
+
 TEST_F(ServerTest, TheSignalButtonsMakeTheirTasksAndAlwaysCentre) {
   Start();
   VsfRecord* s1 = Record("S1");

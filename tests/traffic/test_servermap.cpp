@@ -338,3 +338,30 @@ TEST(TileSets, TilesFromTheLeftEdgeOnABoundaryAndOnlyOfTheRightWidth) {
   painter.Draw(true);
   EXPECT_EQ(mapy.EntryCount(), entries);  // loaded once
 }
+
+// The lamp letters a signal's lamp word gives, and the aspects its list offers for them.
+TEST(LampLetters, ReadTheOctalDigitsHighestFirstAndOfferTheirAspects) {
+  struct Case {
+    uint32_t word;
+    std::string letters;
+    std::vector<std::string> aspects;
+  };
+  const std::vector<Case> cases = {
+      {05132, "bcp2", {"S1 - c", "S4 - p*", "S5 - p", "Sz - b*", "Ms2 - b"}},
+      {0, "", {}},
+      {04, "n", {"Ms1 - n"}},
+      {0777, "", {}},                       // unlit places only
+      {0333, "p|3", {"S4 - p*", "S5 - p", "S12a - p*p|p", "S13a - pp|p", "S12 - p*p", "S13 - pp"}},
+      {0233, "zp|", {"S2 - z", "S3 - z*", "S4 - p*", "S5 - p", "S10 - zp", "S11 - z*p", "S12 - p*p", "S13 - pp"}},
+      {031325, "zpc|b", {"S1 - c", "S2 - z", "S3 - z*", "S4 - p*", "S5 - p", "Sz - b*", "Ms2 - b",
+                          "S10 - zp", "S11 - z*p", "S12 - p*p", "S13 - pp"}},  // "pc|2b" reads "zpc|b"
+      {023, "zp", {"S2 - z", "S3 - z*", "S4 - p*", "S5 - p", "S10 - zp", "S11 - z*p"}},
+      {032, "p2", {"S4 - p*", "S5 - p"}},  // the orange lamp first: no "S10"
+      {0x7FFFFFFF, "c", {"S1 - c"}},        // eleven octal digits: 1, then ten unlit places
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(LampLetters(c.word), c.letters);
+    EXPECT_EQ(AspectEntries(LampLetters(c.word)), c.aspects);
+  }
+}

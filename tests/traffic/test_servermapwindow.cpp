@@ -8,8 +8,14 @@
 #include <QColor>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "ServerFixture.h"
 
 #include "launcher/Globals.h"
+#include "launcher/Storelist.h"
 #include "store/Binman.h"
 #include "store/Vsfheader.h"
 #include "support/StoreBuilder.h"
@@ -191,4 +197,103 @@ TEST(ServerMapWindow, TheMapBackgroundBoxFreesTracksAndABrokenStoreDrawsBlack) {
   w.Core().LoadStore("zly.vsf");
   f.DrawMap(true);
   EXPECT_EQ(f.MapImage().pixelColor(10, 10), QColor(0, 0, 0));
+}
+
+// The sample's map store is the one the fixture builds, and it loads and writes back byte for byte.
+TEST(SampleMapStore, IsWhatTheFixtureBuildsAndRoundTrips) {
+  const std::filesystem::path sample = testing_support::SourceDir() / "sample/vsfdata/a_mapa_ruchu.vsf";
+  testing_support::ScratchDir scratch;
+  traffic_test::WriteMapSampleStore(scratch / "made.vsf");
+  const std::string made = testing_support::ReadFile(scratch / "made.vsf");
+  ASSERT_FALSE(made.empty());
+  if (std::getenv("VARNOLET_WRITE_SAMPLES")) testing_support::WriteFile(sample, made);
+  EXPECT_EQ(testing_support::ReadFile(sample), made) << "the sample's map store differs from the fixture's";
+  store::CurrentStoreScope keep;
+  store::BinManager loaded;
+  ASSERT_EQ(loaded.LoadFromFile(sample), store::VsfLoad::Loaded);
+  ASSERT_TRUE(loaded.SaveToFile(scratch / "again.vsf"));
+  EXPECT_EQ(testing_support::ReadFile(scratch / "again.vsf"), testing_support::ReadFile(sample));
+}
+
+// As a user: the server opens the sample's map store at its zoom and origin, a simulator logs in
+// over 127.0.0.1 and reports a track occupied, and the map shows it red at the next tick.
+TEST(SampleMapStore, APeersOccupiedTrackTurnsRedOnTheMap) {
+  testing_support::ScratchDir dir;
+  testing_support::WriteFile(dir / "vsfdata/a_mapa_ruchu.vsf",
+                             testing_support::ReadFile(testing_support::SourceDir() / "sample/vsfdata/a_mapa_ruchu.vsf"));
+  testing_support::WorkingDir cwd(dir.path());
+  const int8_t savedMode = UserMode;
+  {
+    TFServer f;
+    f.resize(900, 600);
+    f.show();
+    QApplication::processEvents();
+    ServerCore& core = f.Core();
+    EXPECT_EQ(core.storeFileName, "a_mapa_ruchu.vsf");
+    EXPECT_EQ(core.ZoomShift, 13);
+    EXPECT_EQ(f.CoBoZoom->currentIndex(), 4);
+    EXPECT_EQ(core.OriginM[0], 498000);
+    EXPECT_EQ(core.OriginM[1], 249000);
+
+    f.EdPort->setText("0");
+    f.BuStart->click();
+    ASSERT_TRUE(core.Listening());
+    traffic_test::Peer peer(core.ListeningPort());
+    ASSERT_TRUE(peer.WaitFrames(1));
+    ASSERT_TRUE(peer.Login("anna"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return core.users.size() == 1; }));
+
+    // t2 runs from 600 m to 1000 m east: its middle at the image's centre.
+    core.ViewCentre[0] = testing_support::M(800);
+    core.ViewCentre[1] = testing_support::M(1000);
+    f.DrawMap(true);
+    const QPoint probe(f.HalfSize[0], f.HalfSize[1]);
+    EXPECT_EQ(f.MapImage().pixelColor(probe), QColor(128, 128, 128));
+
+    ASSERT_TRUE(peer.Send(8, "t2"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return core.MapRebuildFlag; }));
+    f.Timer1Timer();
+    QApplication::processEvents();
+    EXPECT_EQ(f.MapImage().pixelColor(probe), QColor(255, 0, 0));
+
+    // A second simulator: the switch one throws blinks until the other confirms it.
+    traffic_test::Peer other(core.ListeningPort());
+    ASSERT_TRUE(other.WaitFrames(1));
+    ASSERT_TRUE(other.Login("jan"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return core.users.size() == 2; }));
+    ASSERT_TRUE(peer.Report("zw1_1"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return core.tasks.size() == 1; }));
+    // The switch's colour about 1010 m east (2 m a pixel), where only its route is drawn.
+    auto switchColour = [&] {
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = 103; dx <= 107; ++dx)
+          if (const QColor c = f.MapImage().pixelColor(f.HalfSize[0] + dx, f.HalfSize[1] + dy); c != Qt::black)
+            return c;
+      return QColor(Qt::black);
+    };
+    f.Timer1Timer();
+    QApplication::processEvents();
+    const QColor first = switchColour();
+    f.Timer1Timer();
+    QApplication::processEvents();
+    const QColor second = switchColour();
+    EXPECT_TRUE((first == Qt::white && second == Qt::yellow) || (first == Qt::yellow && second == Qt::white))
+        << first.name().toStdString() << " " << second.name().toStdString();
+    f.BuStart->click();
+  }
+  UserMode = savedMode;
+}
+
+// Closing the window marks the store list stale; shown again, it lists a store written meanwhile.
+TEST(ServerMapWindow, ShownAfterCloseItListsStoresWrittenMeanwhile) {
+  MapWindow w(13);
+  EXPECT_FALSE(StoreListStale);
+  ASSERT_EQ(w.window->LiBoTeren->count(), 1);
+  w.window->close();
+  EXPECT_TRUE(StoreListStale);
+  WriteMapStore(w.dir / "vsfdata/druga.vsf", 13);
+  w.window->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(StoreListStale);
+  EXPECT_EQ(w.window->LiBoTeren->count(), 2);
 }
