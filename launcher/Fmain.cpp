@@ -143,7 +143,23 @@ std::vector<std::string> DefaultMessageTexts() {
        "simrun=Nie można uruchomić symulatora:"_cp,
        "fixrefused=Tych ustawień plik z poprawkami nie może zmienić, pominięto je:"_cp,
        "fixnow=Obecnie:"_cp,
-       "fixnone=Obecnie: brak tego ustawienia"_cp})
+       "fixnone=Obecnie: brak tego ustawienia"_cp,
+       // The simulator's log tools, dropped archives and the debugger page's chores.
+       "wavfix=Poprawione pliki dźwięków: %s"_cp,
+       "wavsave=Nie można zapisać poprawionych plików dźwięków:"_cp,
+       "missedlist=Zapisano missed.txt, brakujących plików: %s"_cp,
+       "unpackask=Rozpakować do folderu symulatora archiwum %s? Zawiera:"_cp,
+       "unpackno=Archiwum %s nie zostanie rozpakowane:"_cp,
+       "poles=Zamienione słupy: %s"_cp,
+       "posts=Przenumerowane słupki: %s"_cp,
+       "postsbig=Pominięte słupki, których numer przekroczyłby 9999: %s"_cp,
+       "postmirror=Numer lustrzany słupków: ustaw w VARNOLET.INI [VARNOLET] slupkim, liczbę od 0 do 9999."_cp,
+       "clonefew=Lista plików z klonami musi wskazywać co najmniej dwa pliki."_cp,
+       "cloneempty=Plik %s nie będzie zawierał żadnej linii. Zapisać go mimo to?"_cp,
+       "clones=Wydzielone wspólne wpisy: %s"_cp,
+       "trackask=Zastąpić linie torów w pliku %s ich kluczami?"_cp,
+       "trackkeys=Linie torów zastąpione kluczami: %s"_cp,
+       "tracksorted=Przeniesione linie torów: %s"_cp})
     texts.emplace_back(t);
   // The page "Struktura": the entry pane, and the faults of unreadable entries by the decimal
   // code of the schema character that failed.
@@ -188,7 +204,9 @@ std::vector<std::string> LanguageSkipList() {
                                        "LaConnection", "LaDDCount",  "LaLoadUnit", "LaMultisamplingIle",
                                        "LaSkModel",    "LStruLinia", "LStruPlik",  "Lt3dMaxD",
                                        "Lt3dMinD",     "Lt3dNV",     "Lt3dTex",    "RaBuPojD",
-                                       "RaBuPojW",     "TabShDD",    "TabShSPT",   "TabShTxt"};
+                                       "RaBuPojW",     "TabShDD",    "TabShSPT",   "TabShTxt",
+                                       // Named after the files they work on.
+                                       "Button16",     "Button17"};
   std::vector<std::string> list;
   for (const char* n : kNames) list.push_back(std::string("FMain.") + n);
   return list;
@@ -428,6 +446,8 @@ void TFMain::BuildForm() {
   AddImportButton(debugLayout);
   BuildFilesPage();
   SetupDebuggerTools(debugLayout);
+  SetupChoresPages();
+  BuildLogTools();
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
   connect(EdiDebugTol, &QLineEdit::textEdited, this,
@@ -640,6 +660,7 @@ void TFMain::showEvent(QShowEvent* event) {
 
 bool TFMain::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate) FormActivate();
+  if (DropEvent(e)) return true;
   return QMainWindow::event(e);
 }
 

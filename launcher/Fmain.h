@@ -251,6 +251,49 @@ class TFMain : public QMainWindow, public JobHost {
   QLineEdit* EdEntryName = nullptr;
   QPushButton* BuEditItem = nullptr;
 
+  // The simulator's log tools on "Pliki wg typu", files dropped on the window, and the debugger
+  // page's scenery chores: pole exchange, cell codes, clone files, posts and the recalculation
+  // page (Fmainchores.cpp). Settings in [VARNOLET]: "klonyfolder" (where "klony.scm" goes),
+  // "klonya" and "klonyb" (the files of the track sorting), "slupkim" (the posts' mirror number).
+  void BuildLogTools();
+  void SetupChoresPages();
+  void BuFixWAVClick();
+  void BuListFileClick();
+  void DropFiles(const std::vector<std::string>& paths);
+  // A dropped archive: its entries shown and confirmed, then unpacked into the root.
+  void OpenArchive(const std::string& path);
+  // Drag and drop on the window: true when the event was one.
+  bool DropEvent(QEvent* event);
+  void BuTraExchangeClick();
+  void RaGrCellFileClick(int item);
+  void EdCellCodeChange();
+  void EdCellNameChange();
+  void EdCellHexChange();
+  void BuKlonyOdczytClick();
+  void Button28Click();
+  void Button15Click();
+  void Button16Click();
+  void Button17Click();
+  void Button30Click();
+  void Button25Click();
+  // The clone lines' file names ("scenery\" + the value after "=").
+  std::vector<std::string> CloneFileNames() const;
+  // One guard for the cell fields and the radio group: while one handler runs the others return.
+  bool CellFieldsBusy = false;
+  class QGroupBox* GroupBoxErrors = nullptr;
+  QPushButton *BuFixWAV = nullptr, *BuListFile = nullptr;
+  QWidget *TabShSlupy = nullptr, *TabShKomorki = nullptr, *TabShKlony = nullptr, *TabShPrzeliczenie = nullptr;
+  QPlainTextEdit* MeTra = nullptr;
+  QCheckBox* ChBoTraArea = nullptr;
+  QPushButton *BuTraExchange = nullptr, *Button30 = nullptr;
+  class QGroupBox* RaGrCellFile = nullptr;
+  class QRadioButton* RaGrCellFileItem[2] = {};
+  QLineEdit *EdCellCode = nullptr, *EdCellName = nullptr, *EdCellHex = nullptr;
+  QListWidget* ListBoxKlony = nullptr;
+  QPushButton *BuKlonyOdczyt = nullptr, *Button28 = nullptr, *Button15 = nullptr, *Button16 = nullptr,
+              *Button17 = nullptr, *Button25 = nullptr;
+  QLineEdit* EdSource = nullptr;
+
   QTabWidget* PageControl1;
   QWidget* TabShWczyta;
   QWidget* TabShTrains;
@@ -262,8 +305,9 @@ class TFMain : public QMainWindow, public JobHost {
   QWidget* TabShDyn;
   QWidget* TabShDD;
   QWidget* TabShModels;
-  // The model page "Modele" (Fmainmodels.cpp); files opened by their kind (also when dropped):
-  // ".T3D" models on that page, pictures in the preview.
+  // The model page "Modele" (Fmainmodels.cpp); files opened by their kind (also when dropped,
+  // Fmainchores.cpp): archives into the root, pictures in the preview, ".T3D" models on that
+  // page, ".V_I" scripts in the installer.
   class ModelPage* Models = nullptr;
   void LoadModel(const std::string& fileName);
   void OpenFile(const std::string& fileName);

@@ -191,10 +191,6 @@ ModelPage::ModelPage(TFMain* main, QWidget* tab) : QObject(tab), main_(main) {
   connect(BuDelE3dSave, &QPushButton::clicked, this, &ModelPage::BuDelE3dSaveClick);
   connect(MeDelE3d, &QPlainTextEdit::textChanged, this, [this] { BuDelE3dSave->setEnabled(true); });
   connect(Button31, &QPushButton::clicked, this, &ModelPage::Button31Click);
-
-  // Files dropped on the launcher open by their kind.
-  main->setAcceptDrops(true);
-  main->installEventFilter(this);
 }
 
 ModelPage::~ModelPage() {
@@ -203,22 +199,6 @@ ModelPage::~ModelPage() {
   CurrentScenery = nullptr;
   model_.reset();
   CurrentScenery = keep;
-}
-
-bool ModelPage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::DragEnter) {
-    auto* drag = static_cast<QDragEnterEvent*>(event);
-    if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
-    return true;
-  }
-  if (event->type() == QEvent::Drop) {
-    auto* drop = static_cast<QDropEvent*>(event);
-    for (const QUrl& url : drop->mimeData()->urls())
-      if (url.isLocalFile()) main_->OpenFile(S(url.toLocalFile()));
-    drop->acceptProposedAction();
-    return true;
-  }
-  return QObject::eventFilter(watched, event);
 }
 
 SymMesh* ModelPage::SelectedSubmodel() const {
@@ -519,16 +499,4 @@ void ModelPage::Button31Click() {
 
 void TFMain::LoadModel(const std::string& fileName) {
   if (Models && Models->LoadModel(fileName)) PageControl1->setCurrentWidget(TabShModels);
-}
-
-void TFMain::OpenFile(const std::string& fileName) {
-  const size_t dot = fileName.rfind('.');
-  const std::string ext =
-      dot == std::string::npos ? std::string() : plat::UpperCase1250(fileName.substr(dot));
-  if (ext == ".T3D") {
-    LoadModel(fileName);
-  } else if (ext == ".TGA" || ext == ".DDS" || ext == ".PNG" || ext == ".JPG" || ext == ".JPE" ||
-             ext == ".JPEG" || ext == ".BMP" || ext == ".TEX") {
-    ShowPreview(fileName, true);
-  }
 }

@@ -72,9 +72,6 @@ class ModelPage : public QObject {
   std::function<std::string(const std::string& proposed, const std::string& filter)> SaveDialogModel;
   std::string openDialogFile;  // the open dialog's last choice
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   TFMain* main_;
   std::unique_ptr<SymModel> model_;

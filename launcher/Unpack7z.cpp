@@ -417,18 +417,44 @@ UnpackResult TestArchive(const std::string& sevenZip, const fs::path& archive, c
   return result;
 }
 
+namespace {
+
+// 7-Zip under the wait window; without windows nobody can stop it, so the listing gets the time
+// it always had.
+plat::ProcessResult RunUnderWaitWindow(const std::string& program, const std::vector<std::string>& args,
+                                       const std::string& output) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return RunAndWaitCommand(program, args, output);
+  return plat::RunProgram(program, args, {}, output.empty() ? -1 : kListTimeoutMs, output);
+}
+
+}  // namespace
+
+bool ListArchiveEntries(const std::string& archive, std::vector<ArchiveEntry>& entries, std::string& error) {
+  entries.clear();
+  const std::string sevenZip = Find7Zip();
+  if (sevenZip.empty()) {
+    error = "Nie posiadasz programu 7-Zip"_cp;
+    return false;
+  }
+  std::error_code ec;
+  const fs::path file = plat::Root().ResolveUser(archive);
+  if (!fs::is_regular_file(file, ec)) {
+    error = "Brak pliku archiwum "_cp.data() + plat::PathTo1250(file);
+    return false;
+  }
+  std::string listing;
+  if (!ListArchive(sevenZip, fs::absolute(file, ec), RunUnderWaitWindow, listing, error)) return false;
+  entries = ParseSevenZipListing(listing);
+  return true;
+}
+
 bool UnpackWith7Zip(const std::string& archive, const std::string& targetFolder,
                     const std::string& fileMask) {
   if (archive.empty()) return true;
   const plat::RootPath& root = plat::Root();
   fs::path target = targetFolder.empty() ? fs::current_path() : root.ResolveUser(targetFolder);
-  SevenZipRunner run = [](const std::string& program, const std::vector<std::string>& args,
-                          const std::string& output) {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-      return RunAndWaitCommand(program, args, output);
-    // Without windows nobody can stop it: the listing gets the time it always had.
-    return plat::RunProgram(program, args, {}, output.empty() ? -1 : kListTimeoutMs, output);
-  };
+  SevenZipRunner run = RunUnderWaitWindow;
   lastResult = UnpackArchive(Find7Zip(), root.ResolveUser(archive), target, fileMask, run);
   if (!lastResult.ok) plat::ShowMessage(lastResult.error, "7-Zip", plat::AskIcon::Error);
   return lastResult.ok;

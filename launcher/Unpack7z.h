@@ -51,5 +51,8 @@ UnpackResult TestArchive(const std::string& sevenZip, const std::filesystem::pat
 // (relative to the root; the target empty for the root itself), 7-Zip run under the wait window.
 // An empty archive path does nothing and answers true. A failure is shown to the user.
 bool UnpackWith7Zip(const std::string& archive, const std::string& targetFolder, const std::string& fileMask);
+// The entries of an archive (`archive` as UnpackWith7Zip takes it), listed by 7-Zip under the
+// wait window; false with a message for the user when it cannot be listed.
+bool ListArchiveEntries(const std::string& archive, std::vector<ArchiveEntry>& entries, std::string& error);
 // The last unpacking's outcome (for callers that report it themselves).
 const UnpackResult& LastUnpackResult();

@@ -31,6 +31,8 @@ constexpr uint32_t ErrorMask = 0xFF;      // low byte: error or check code
 constexpr uint32_t Active = 0x100;        // live text; clear when read inside a "//" comment
 constexpr uint32_t Modified = 0x200;      // rebuild from the fields instead of copying the span
 constexpr uint32_t OwnsSource = 0x400;    // destroys its source buffer with itself
+// The moved set ("Przesuwane"): tools limited to the entries added to the group act on these.
+constexpr uint32_t Moved = 0x1000;
 constexpr uint32_t Converted = 0x2000;    // writes nothing
 constexpr uint32_t InOrigin = 0x4000;     // stands in an "origin" block
 constexpr uint32_t InTrainSet = 0x10000;  // stands in a "trainset" block
