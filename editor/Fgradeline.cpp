@@ -1,6 +1,7 @@
 // The editor window's gradeline and cross-section tools and the profile files: menus, buttons
 // and what the plain tools (Gradeline, Crosssections, Profilefiles) ask of the window.
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>

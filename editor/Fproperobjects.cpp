@@ -189,8 +189,8 @@ TProperObjectTabs::TProperObjectTabs(QWidget* section, QWidget* stitch, QWidget*
     connect(SCoBoRel, &QComboBox::activated, this, [this] { SCoBoRelChange(); });
     connect(SectionFilterGroup, &QButtonGroup::idClicked, this, [this] { RaGrSectionClick(); });
     connect(EdSlupek, &QLineEdit::textChanged, this, [this] { EdSlupekChange(); });
-    for (auto [b, tag] : {std::pair{BuSlupekZero, 0}, {Button25, 200}, {Button26, 400}, {Button27, 600}})
-      connect(b, &QPushButton::clicked, this, [this, tag] { BuSlupekZeroClick(tag); });
+    for (const auto& bt : {std::pair{BuSlupekZero, 0}, {Button25, 200}, {Button26, 400}, {Button27, 600}})
+      connect(bt.first, &QPushButton::clicked, this, [this, tag = bt.second] { BuSlupekZeroClick(tag); });
     connect(BuPrzejazd, &QPushButton::clicked, this, [this] { BuPrzejazdClick(); });
     connect(EdDodaj, &QLineEdit::textChanged, this, [this] { EdDodajChange(); });
     connect(BuDodaj, &QPushButton::clicked, this, [this] { BuDodajClick(); });

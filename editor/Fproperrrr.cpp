@@ -1,10 +1,12 @@
 // The property dialog's page "Tor, droga, rzeka": textures and models, widths, cants, speed,
 // vertical arc, signals per direction, isolated section, turnout template and platform heights
 // of a track, road or river segment. The rules are in editor/Properrrr.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include "common/Funkcje.h"

@@ -492,7 +492,9 @@ ToolOutcome GroupMemory::AddDirections(store::BinManager& store) {
     }
     // A direction line made anew keeps no link of the remembered store: its name and base name
     // what they became here, its ends only lines made anew with it (so both ends agree).
-    for (auto [s, r] : made) {
+    for (const auto& sr : made) {
+      const auto s = sr.first;
+      VsfRecord* const r = sr.second;  // plain names: the lambda below captures them
       store::EachLink(r, [&](VsfRecord* slot, int o, store::LinkRole role) {
         const uint32_t w = slot->U32At(o), t = w / 128;
         if (slot == r && o == 108) return;

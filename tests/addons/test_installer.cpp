@@ -20,16 +20,16 @@ using testing_support::HttpReply;
 
 namespace {
 
-std::string Hex(uint32_t v) {
+std::string HexWord(uint32_t v) {
   char b[12];
   std::snprintf(b, sizeof b, "%08X", v);
   return b;
 }
-uint32_t Crc(const std::string& bytes) {
+uint32_t CrcOf(const std::string& bytes) {
   return Crc32Update(bytes.data(), static_cast<int64_t>(bytes.size()), 0xFFFFFFFF);
 }
 std::string ArchiveLine(const std::string& name, const std::string& bytes) {
-  return name + "=" + std::to_string(bytes.size()) + "," + Hex(Crc(bytes)) + ",2015-04-26 12:30:00";
+  return name + "=" + std::to_string(bytes.size()) + "," + HexWord(CrcOf(bytes)) + ",2015-04-26 12:30:00";
 }
 
 class Installer : public ClientTest {
@@ -76,15 +76,15 @@ TEST_F(Installer, CatalogueFindsArchivesByLengthAndCrcComputingEachOnce) {
   EXPECT_TRUE(Exists("download/install/PACKS.DBF"));
   cat.Rebuild(PackageFolderNames());
   EXPECT_EQ(cat.Count(), 2u) << "[DIRS] without keys catalogues download only";
-  EXPECT_EQ(cat.Find(4, Crc("BBBB")), "download\\b.7z");
+  EXPECT_EQ(cat.Find(4, CrcOf("BBBB")), "download\\b.7z");
   EXPECT_EQ(cat.CrcComputed(), 2);
-  EXPECT_EQ(cat.Find(4, Crc("AAAA")), "download\\a.7z");
+  EXPECT_EQ(cat.Find(4, CrcOf("AAAA")), "download\\a.7z");
   EXPECT_EQ(cat.CrcComputed(), 2) << "each CRC is computed once per rebuild";
   EXPECT_EQ(cat.Find(4, 0x12345678), "");
 
   ProgramIni->WriteString("DIRS", "mine", "1");
   cat.Rebuild(PackageFolderNames());
-  EXPECT_EQ(cat.Find(5, Crc("ZZZZZ")), "mine\\renamed.ZIP") << "found under another name";
+  EXPECT_EQ(cat.Find(5, CrcOf("ZZZZZ")), "mine\\renamed.ZIP") << "found under another name";
   // The table holds the records with their computed CRCs.
   DBFile db;
   catalogue.reset();
@@ -92,7 +92,7 @@ TEST_F(Installer, CatalogueFindsArchivesByLengthAndCrcComputingEachOnce) {
   ASSERT_EQ(db.RecordCount(), 1);
   db.Go(1);
   EXPECT_EQ(db.GetString("PATH"), "mine\\renamed.ZIP");
-  EXPECT_EQ(db.GetString("CRC"), Hex(Crc("ZZZZZ")));
+  EXPECT_EQ(db.GetString("CRC"), HexWord(CrcOf("ZZZZZ")));
   EXPECT_EQ(db.GetInteger("LEN"), 5);
 }
 
@@ -102,13 +102,13 @@ TEST_F(Installer, DamagedOrReadOnlyCatalogueStillFinds) {
   {
     ArchiveCatalogue cat;
     cat.Rebuild({"download"});
-    EXPECT_EQ(cat.Find(4, Crc("AAAA")), "download\\a.7z");
+    EXPECT_EQ(cat.Find(4, CrcOf("AAAA")), "download\\a.7z");
     EXPECT_TRUE(cat.IsOpen()) << "a damaged table is made anew";
   }
   std::filesystem::permissions(root_ / "download/install/PACKS.DBF", std::filesystem::perms::owner_read);
   ArchiveCatalogue ro;
   ro.Rebuild({"download"});
-  EXPECT_EQ(ro.Find(4, Crc("AAAA")), "download\\a.7z");
+  EXPECT_EQ(ro.Find(4, CrcOf("AAAA")), "download\\a.7z");
 }
 
 TEST_F(Installer, DownloadsMissingArchivesKeepingOnlyCheckedFiles) {

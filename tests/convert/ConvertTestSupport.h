@@ -18,6 +18,18 @@
 
 namespace convert_test {
 
+// "node -1 0 <name> track <kind> 0 1.435 ..." with the given points (x y z each) and, for two-way
+// tracks, the branch; `tail` goes before "endtrack".
+inline std::string TrackText(const std::string& name, const std::string& kind, const std::string& p1,
+                             const std::string& p2, const std::string& branch = "", const std::string& tail = "",
+                             const std::string& texture = "rail") {
+  std::string s = "node -1 0 " + name + " track " + kind + " 0 1.435 0.25 20 25 1 flat vis " + texture +
+                  " 4 grass 1 0.2 1.5 " + p1 + " 0 0 0 0 0 0 0 " + p2 + " 0 0";
+  if (!branch.empty()) s += " " + branch;
+  if (!tail.empty()) s += " " + tail;
+  return s + " endtrack\r\n";
+}
+
 // A name record of `kind` holding `text`.
 inline store::VsfRecord* Named(uint16_t kind, const std::string& text) {
   store::VsfRecord* r = store::CurrentStore->Allocate(kind, 1, false);

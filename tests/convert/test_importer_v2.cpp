@@ -32,15 +32,7 @@ using store::StorePoint;
 using store::VsfRecord;
 using testing_support::WriteFile;
 
-std::string TrackText(const std::string& name, const std::string& kind, const std::string& p1,
-                      const std::string& p2, const std::string& branch = "", const std::string& tail = "") {
-  std::string s = "node -1 0 " + name + " track " + kind +
-                  " 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 " + p1 + " 0 0 0 0 0 0 0 " + p2 +
-                  " 0 0";
-  if (!branch.empty()) s += " " + branch;
-  if (!tail.empty()) s += " " + tail;
-  return s + " endtrack\r\n";
-}
+using convert_test::TrackText;
 
 // A triangles node of the given vertices ("x y z" each; normal up, texture coordinates u v).
 std::string TriText(const std::string& texture, const std::vector<std::string>& vertices,

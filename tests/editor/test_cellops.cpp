@@ -30,11 +30,7 @@ namespace {
 // The store's origin lies at the south-west corner of square (500, 300).
 constexpr int32_t kEast = 500000, kNorth = 300000;
 
-std::string Bytes(const store::BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 struct Square {
   int column, row;

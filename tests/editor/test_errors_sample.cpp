@@ -13,16 +13,13 @@
 #include "editor/Errorcheck.h"
 #include "store/Binman.h"
 #include "support/TestSupport.h"
+#include "support/StoreBuilder.h"
 
 using namespace store;
 
 namespace {
 
-std::string Bytes(const BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 }  // namespace
 

@@ -30,11 +30,7 @@ std::vector<VsfRecord*> Layer(store::BinManager& s, uint8_t layer) {
   return out;
 }
 
-std::string Bytes(const store::BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 // Every link word of the store names a record in use.
 void ExpectNoDanglingLinks(store::BinManager& s) {

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "editor/Mapview.h"
+#include "editor/Mappainter.h"
 #include "editor/Picking.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -11,7 +12,6 @@
 
 using namespace editor;
 using store::VsfRecord;
-constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 using testing_support::M;
 using testing_support::P;
 

@@ -24,18 +24,14 @@
 #include "store/Links.h"
 #include "store/Storewide.h"
 #include "support/TestSupport.h"
+#include "support/StoreBuilder.h"
 
 namespace fs = std::filesystem;
 using store::VsfRecord;
 
 namespace {
 
-std::string Bytes(const store::BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n)
-    out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
 

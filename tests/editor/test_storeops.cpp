@@ -21,11 +21,7 @@ using testing_support::StoreBuilder;
 
 namespace {
 
-std::string Bytes(const store::BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 std::filesystem::path TempFolder(const char* name) {
   auto p = std::filesystem::temp_directory_path() / (std::string("storeops-") + name);

@@ -25,7 +25,7 @@ using testing_support::StoreBuilder;
 
 namespace {
 
-std::string Bytes(const store::BinManager& s, int slotCount = -1) {
+std::string SlotBytes(const store::BinManager& s, int slotCount = -1) {
   std::string out;
   for (int n = 0; n < (slotCount < 0 ? s.SlotCount() : slotCount); ++n)
     out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
@@ -94,15 +94,15 @@ class Maintenance : public ::testing::Test {
 TEST_F(Maintenance, FoulingMarkersRefuseWithoutAPatternAndChangeNothing) {
   Switch sw = GroupSwitch(b, 0);
   VsfRecord* stray = b.store.Allocate(0xA000, 1, false);
-  const std::string before = Bytes(s);
+  const std::string before = SlotBytes(s);
   EXPECT_EQ(editor::AddFoulingMarkers(s, nullptr, true).refusal, "Zaznacz wzorcowy ukres!");
   EXPECT_EQ(editor::AddFoulingMarkers(s, stray, true).refusal, "Zaznacz wzorcowy ukres!");
   VsfRecord* bare = b.store.Allocate(0xA500, 1, false);
   bare->word84 = store::IdOfRecord(sw.main);  // names a record that is no marker file
-  const std::string withBare = Bytes(s);
+  const std::string withBare = SlotBytes(s);
   EXPECT_EQ(editor::AddFoulingMarkers(s, bare, true).refusal, "Wzorcowy ukres nie posiada przypisanego pliku!");
-  EXPECT_EQ(Bytes(s), withBare);
-  EXPECT_EQ(Bytes(s, int(before.size() / 128)), before);
+  EXPECT_EQ(SlotBytes(s), withBare);
+  EXPECT_EQ(SlotBytes(s, int(before.size() / 128)), before);
 }
 
 TEST_F(Maintenance, FoulingMarkersAreAddedThenFoundAndTheCheckNeverAdds) {
@@ -211,7 +211,7 @@ TEST_F(Maintenance, AFailureOnTheWayPutsTheStoreBack) {
   VsfRecord* pattern = FoulingPattern(b, second.main);
   b.store.Allocate(0xA500, 1, false)->Control1() = P(-900, -900);  // gets the model on the way
   const int slotCount = s.SlotCount();
-  const std::string before = Bytes(s);
+  const std::string before = SlotBytes(s);
   static int made;
   made = 0;
   editor::MakeMaintenanceRecord = [](uint16_t kind, int n, bool reuse) -> VsfRecord* {
@@ -220,7 +220,7 @@ TEST_F(Maintenance, AFailureOnTheWayPutsTheStoreBack) {
   };
   editor::ToolOutcome o = editor::AddFoulingMarkers(s, pattern, true);
   EXPECT_TRUE(o.Refused());
-  EXPECT_TRUE(Bytes(s, slotCount) == before) << "every record as it was";
+  EXPECT_TRUE(SlotBytes(s, slotCount) == before) << "every record as it was";
   for (int n = slotCount; n < s.SlotCount(); ++n) EXPECT_LT(s.SlotAt(n)->count, 1) << "the made record is freed";
 
   // Buffer stops likewise.
@@ -230,10 +230,10 @@ TEST_F(Maintenance, AFailureOnTheWayPutsTheStoreBack) {
   stop->word84 = 128 * 3;
   stop->nameLink = store::IdOfRecord(track);
   const int slotCount2 = s.SlotCount();
-  const std::string before2 = Bytes(s);
+  const std::string before2 = SlotBytes(s);
   made = 0;
   EXPECT_TRUE(editor::AddBufferStops(s, stop).Refused());
-  EXPECT_TRUE(Bytes(s, slotCount2) == before2);
+  EXPECT_TRUE(SlotBytes(s, slotCount2) == before2);
 }
 
 TEST_F(Maintenance, BallastModelsByTypeCode) {
@@ -348,12 +348,12 @@ TEST_F(Maintenance, DriveClassesFromNamesAndCopiedDrives) {
   EXPECT_EQ(BranchOf(sel)->word100.Get(), store::IdOfRecord(eea) | 1u | 11u << 2);
 
   // Refusals, each leaving the store alone.
-  const std::string before = Bytes(s);
+  const std::string before = SlotBytes(s);
   EXPECT_EQ(editor::CopyDrive(s, nullptr).refusal, "Zaznacz rozjazd z ustawionym napędem."_cp);
   EXPECT_EQ(editor::CopyDrive(s, eea).refusal, "Zaznacz rozjazd z ustawionym napędem."_cp);
   EXPECT_EQ(editor::CopyDrive(s, without).refusal, "Ten rozjazd nie ma ustawionego napędu!"_cp);
   EXPECT_EQ(editor::CopyDrive(s, badKind).refusal, "Ten rozjazd ma zły typ obiektu jako napęd!"_cp);
-  EXPECT_EQ(Bytes(s), before);
+  EXPECT_EQ(SlotBytes(s), before);
 
   editor::ToolOutcome o = editor::CopyDrive(s, sel);
   EXPECT_EQ(o.caption, "Skopiowanych definicji napędów: 1, poprawionych: 1"_cp);

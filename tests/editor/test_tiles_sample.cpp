@@ -18,17 +18,13 @@
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
+#include "support/StoreBuilder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const store::BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n)
-    out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 }  // namespace
 

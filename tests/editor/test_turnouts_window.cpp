@@ -53,12 +53,7 @@ void BuildTurnoutSample(testing_support::StoreBuilder& b) {
   editor::BuildOneSidedDoubleSwitch(single, 0);
 }
 
-std::string Bytes(const store::BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n)
-    out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 class TurnoutWindow : public ::testing::Test {
  protected:

@@ -33,7 +33,7 @@ float FloatAt(const std::string& bytes, size_t at) {
   return f;
 }
 
-std::string Word(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+std::string LeWord(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ TEST(AtsTables, PoleFileIsTheWholeLittleEndianImage) {
   const std::string bytes = ReadFile(dir / "slupy.dat");
   ASSERT_EQ(bytes.size(), 360008u);
   // Column order: count, x, y, angle (degrees), type, span count, from, to, flags A, B, C.
-  EXPECT_EQ(bytes.substr(0, 4), Word(2));
+  EXPECT_EQ(bytes.substr(0, 4), LeWord(2));
   EXPECT_EQ(FloatAt(bytes, 4), 12.5f);
   EXPECT_EQ(FloatAt(bytes, 4 + 40000), -3.25f);
   EXPECT_NEAR(FloatAt(bytes, 4 + 80000), 90.0f, 1e-4);
@@ -128,7 +128,7 @@ TEST(AtsTables, TreeFileIsCutToItsLimit) {
   ASSERT_TRUE(trees.SaveToFile(dir / "drzewa.dat", 20000));
   EXPECT_EQ(ReadFile(dir / "drzewa.dat").size(), 200004u);
   ASSERT_TRUE(trees.SaveToFile(dir / "drzewa.dat", -5));
-  EXPECT_EQ(ReadFile(dir / "drzewa.dat"), Word(0));
+  EXPECT_EQ(ReadFile(dir / "drzewa.dat"), LeWord(0));
 }
 
 TEST(AtsTables, BuildingFileRoundTripsAndAMissingOneIsEmpty) {
@@ -172,11 +172,11 @@ TEST(AtsTables, DamagedFilesAreToldAndBounded) {
     int poles, spans;
   };
   std::string full(360008, '\0');
-  std::memcpy(full.data(), Word(5).data(), 4);
-  std::memcpy(full.data() + 160004, Word(3).data(), 4);
+  std::memcpy(full.data(), LeWord(5).data(), 4);
+  std::memcpy(full.data() + 160004, LeWord(3).data(), 4);
   std::string miscounted = full;
-  std::memcpy(miscounted.data(), Word(0x7FFFFFFF).data(), 4);
-  std::memcpy(miscounted.data() + 160004, Word(0x80000000u).data(), 4);
+  std::memcpy(miscounted.data(), LeWord(0x7FFFFFFF).data(), 4);
+  std::memcpy(miscounted.data() + 160004, LeWord(0x80000000u).data(), 4);
   const Case cases[] = {
       {"short", full.substr(0, 1000), 5, 2},  // the span count stays as it was
       {"long", full + std::string(5000, 'x'), 5, 3},
@@ -198,7 +198,7 @@ TEST(AtsTables, DamagedFilesAreToldAndBounded) {
   }
 
   AtsBuildingTable buildings;
-  WriteFile(dir / "budynki.dat", Word(20000) + std::string(100, '\x7f'));
+  WriteFile(dir / "budynki.dat", LeWord(20000) + std::string(100, '\x7f'));
   EXPECT_FALSE(buildings.LoadFromFile(dir / "budynki.dat", &error));
   EXPECT_EQ(buildings.Count(), 10000);
   EXPECT_TRUE(std::isnan(buildings.Data().x[0]) || buildings.Data().x[0] != 0.0f);

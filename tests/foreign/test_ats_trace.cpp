@@ -51,7 +51,7 @@ double Mx(const store::StorePoint& p) { return double(p.x.Get()) / 8192; }
 double My(const store::StorePoint& p) { return double(p.y.Get()) / 8192; }
 
 // The whole store as bytes: what a tracing must leave as it was.
-std::string Image(const store::BinManager& bin) {
+std::string TraceImage(const store::BinManager& bin) {
   std::string out;
   for (int n = 0; n < bin.SlotCount(); ++n)
     if (const VsfRecord* r = bin.SlotAt(n)) out.append(reinterpret_cast<const char*>(r), 128);
@@ -119,7 +119,7 @@ TEST(AtsTrace, ChainsBecomeTangentPolygons) {
     VsfRecord* first = nullptr;
     uint8_t d = 1;
     c.build(build, first, d);
-    const std::string before = Image(bin);
+    const std::string before = TraceImage(bin);
     AtsKomplet set;
     set.AllocatePolylines(2);
     AtsWalk walk(bin);
@@ -128,7 +128,7 @@ TEST(AtsTrace, ChainsBecomeTangentPolygons) {
     EXPECT_EQ(stop, nullptr);
     ExpectLine(set.polylines[1], c.want);
     EXPECT_EQ(walk.Mark(first), 0);
-    EXPECT_EQ(Image(bin), before);
+    EXPECT_EQ(TraceImage(bin), before);
   }
   store::BinManager bin;
   AtsKomplet set;
@@ -292,14 +292,14 @@ TEST(AtsTrace, StopMarkersMarkTheirVertex) {
     const uint32_t id = store::IdOfRecord(m);
     if (c.offset != 100) s->word96 = id;
     if (c.offset != 96) s->word100 = id;
-    const std::string before = Image(bin);
+    const std::string before = TraceImage(bin);
     AtsKomplet tracks, roads;
     foreign::BuildAtsSets(bin, tracks, roads);
     const AtsPolyline& line = tracks.polylines[size_t(tracks.switches[1].legs[1])];
     ASSERT_EQ(line.vertexCount, 2);
     EXPECT_EQ(line.vertices[1].number, c.number);
     EXPECT_EQ(line.vertices[1].flags, c.flags);
-    EXPECT_EQ(Image(bin), before);  // the duplicate link stays where it is
+    EXPECT_EQ(TraceImage(bin), before);  // the duplicate link stays where it is
   }
 }
 
@@ -431,7 +431,7 @@ TEST(AtsTrace, DamagedStoresGiveBoundedResults) {
     StoreBuilder build(bin);
     VsfRecord* t = build.Turnout(1, P(0, 0), 0, false);
     c.damage(build, t);
-    const std::string before = Image(bin);
+    const std::string before = TraceImage(bin);
     AtsKomplet tracks, roads;
     const foreign::AtsTraceReport report = foreign::BuildAtsSets(bin, tracks, roads);
     EXPECT_EQ(report.boundedWalks, c.boundedWalks);
@@ -441,7 +441,7 @@ TEST(AtsTrace, DamagedStoresGiveBoundedResults) {
     }
     for (const foreign::AtsSwitch& s : tracks.switches)
       for (int leg : {0, 1, 2}) EXPECT_LT(std::abs(int(s.legs[leg])), tracks.PolylineCount());
-    EXPECT_EQ(Image(bin), before);
+    EXPECT_EQ(TraceImage(bin), before);
   }
 }
 
@@ -455,7 +455,7 @@ TEST(AtsTrace, BuildingTheSetsLeavesTheStoreAsItWas) {
     if (VsfRecord* r = bin.SlotAt(n); r && r->count >= 1) store::SetRecordMark(r, 1 + n % 5);
   for (int n = 1; n < bin.SlotCount(); ++n)
     if (VsfRecord* r = bin.SlotAt(n); r && (r->kind & 7) == 2) r->offset = 0;
-  const std::string before = Image(bin);
+  const std::string before = TraceImage(bin);
   AtsKomplet tracks, roads;
   store::BinManager* current = store::CurrentStore;
   store::BinManager other;
@@ -463,7 +463,7 @@ TEST(AtsTrace, BuildingTheSetsLeavesTheStoreAsItWas) {
   foreign::BuildAtsSets(bin, tracks, roads);
   EXPECT_EQ(store::CurrentStore, &other);
   store::CurrentStore = current;
-  EXPECT_EQ(Image(bin), before);
+  EXPECT_EQ(TraceImage(bin), before);
   EXPECT_GT(tracks.PolylineCount(), 1);
 }
 
@@ -533,10 +533,10 @@ TEST(AtsTrace, NonsenseStoresTraceWithinBounds) {
     const std::string bytes = testing_support::NonsenseStore(seed, 300);
     store::BinManager bin;
     if (bin.LoadFromBytes(bytes.data(), bytes.size()) != store::VsfLoad::Loaded) continue;
-    const std::string before = Image(bin);
+    const std::string before = TraceImage(bin);
     AtsKomplet tracks, roads;
     foreign::BuildAtsSets(bin, tracks, roads);
-    EXPECT_EQ(Image(bin), before);
+    EXPECT_EQ(TraceImage(bin), before);
     for (const AtsKomplet* set : {&tracks, &roads}) {
       for (const AtsPolyline& line : set->polylines) {
         ASSERT_GE(line.vertexCount, 0);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Image(const store::BinManager& bin) {
+std::string ExportImage(const store::BinManager& bin) {
   std::string out;
   for (int n = 0; n < bin.SlotCount(); ++n)
     if (const store::VsfRecord* r = bin.SlotAt(n)) out.append(reinterpret_cast<const char*>(r), 128);
@@ -62,7 +62,7 @@ TEST_F(ForeignExportDialog, BothFormatsAreWrittenWhereTheSettingsSay) {
   ProgramIni->WriteString("MM2", "export", psdlFolder.string());
   fs::create_directories(scratch / "data/maps/probna");
   fs::create_directories(psdlFolder);
-  const std::string before = Image(bin);
+  const std::string before = ExportImage(bin);
 
   dialog.show();
   EXPECT_TRUE(dialog.BuATS->isEnabled());
@@ -84,7 +84,7 @@ TEST_F(ForeignExportDialog, BothFormatsAreWrittenWhereTheSettingsSay) {
   const std::string psdl = testing_support::ReadFile(psdlFolder / "x.psdl");
   ASSERT_GE(psdl.size(), 12u);
   EXPECT_EQ(psdl.substr(0, 4), "PSD0");
-  EXPECT_EQ(Image(bin), before);
+  EXPECT_EQ(ExportImage(bin), before);
 }
 
 // No settings: the working folder. A folder that does not exist: the export's own error, shown,
@@ -111,7 +111,7 @@ TEST_F(ForeignExportDialog, TheNgTileIsWrittenWhereTheSettingsSay) {
   convert::ForeignExportHooks().atsRtm = foreign::ExportAtsRtm;
   ProgramIni->WriteString("ATS", "export", "data\\maps\\miasto\\trasa");
   fs::create_directories(scratch / "data/maps/miasto/trasa");
-  const std::string before = Image(bin);
+  const std::string before = ExportImage(bin);
   dialog.show();
   EXPECT_TRUE(dialog.BuATSNG->isEnabled());
   dialog.BuATSNGClick();
@@ -121,7 +121,7 @@ TEST_F(ForeignExportDialog, TheNgTileIsWrittenWhereTheSettingsSay) {
   std::string error;
   ASSERT_TRUE(tile.LoadFromFile(scratch / "data/maps/miasto/trasa" / foreign::kAtsTileName, &error)) << error;
   EXPECT_EQ(tile.Count(), 13);
-  EXPECT_EQ(Image(bin), before);
+  EXPECT_EQ(ExportImage(bin), before);
 
   ProgramIni->WriteString("ATS", "export", "missing");
   dialog.show();

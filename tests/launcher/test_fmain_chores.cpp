@@ -18,12 +18,13 @@
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "store/Cell.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 uint32_t Get32(const std::string& s, size_t at) {
   uint32_t v = 0;

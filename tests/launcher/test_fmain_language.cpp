@@ -21,10 +21,11 @@
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "support/WindowText.h"
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 // Sets locale variables for one test and puts the old values back.
 class LocaleScope {

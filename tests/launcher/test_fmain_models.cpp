@@ -20,12 +20,13 @@
 #include "stock/File3ds.h"
 #include "stock/Symmodel.h"
 #include "stock/Targa.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 const char* const kModel =
     "Parent: none\r\nType: Mesh\r\nName: body\r\nAnim: false\r\nAmbient: 255 255 255\r\n"

@@ -18,10 +18,11 @@
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "viewer/Fsterow.h"
+#include "support/WindowText.h"
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 class SceneryTab : public RootTest {
  protected:

@@ -27,12 +27,13 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
 #include "stock/Trainsets.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 const char* const kScenery =
     "trainset none t0 0 0\r\n"

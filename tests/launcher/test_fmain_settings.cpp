@@ -30,12 +30,13 @@
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 class SettingsTab : public RootTest {
  protected:

@@ -16,12 +16,13 @@
 #include "launcher/Fstart.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 class StartRoad : public RootTest {
  protected:

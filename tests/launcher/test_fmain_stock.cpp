@@ -21,13 +21,14 @@
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "stock/Dynamics.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 using testing_support::HttpReply;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 class StockTabs : public ClientTest {
  protected:

@@ -22,12 +22,13 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 class StructurePage : public RootTest {
  protected:

@@ -18,12 +18,13 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
 #include "stock/Dynamics.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 // Sets of pkp vehicles (cab kinds known from the sample's library) with various timetables.
 const char* const kScenery =

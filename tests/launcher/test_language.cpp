@@ -17,10 +17,11 @@
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "support/WindowText.h"
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 // A small window with one control of each translated kind, a list and a combo box.
 struct Form {

@@ -350,11 +350,7 @@ SampleParts BuildSampleStore(StoreBuilder& b) {
   return s;
 }
 
-std::string Bytes(const BinManager& s) {
-  std::string out;
-  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), kSlotBytes);
-  return out;
-}
+using testing_support::Bytes;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // grade-line chains. Coordinates are store units (8192 a metre); M() turns metres into units.
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,13 @@
 namespace testing_support {
 
 inline constexpr double kPi = std::numbers::pi;
+
+// Every slot of the store, byte for byte: what a save would write after the header.
+inline std::string Bytes(const store::BinManager& s) {
+  std::string out;
+  for (int n = 0; n < s.SlotCount(); ++n) out.append(reinterpret_cast<const char*>(s.SlotAt(n)), store::kSlotBytes);
+  return out;
+}
 
 inline int32_t M(double metres) { return int32_t(metres * 8192.0 + (metres < 0 ? -0.5 : 0.5)); }
 inline store::StorePoint P(double xm, double ym, double zm = 0) {

@@ -23,6 +23,7 @@
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "traffic/Srkvk45.h"
+#include "support/WindowText.h"
 
 namespace fs = std::filesystem;
 using namespace plat::literals;
@@ -30,7 +31,7 @@ using relay_test::EnvSet;
 
 namespace {
 
-std::string S(const QString& text) { return plat::Cp1250FromQString(text); }
+using testing_support::S;
 
 // Keeps the program's settings file as it was.
 class ProgramIniScope {

@@ -16,7 +16,7 @@ std::string Bytes(const RelayRecord& r, size_t from, size_t count) {
 }
 
 // A record of the simulator: "VK45", the type, then the body from offset 8, `size` bytes in all.
-std::vector<uint8_t> SimRecord(int type, const std::string& body, int size = 256) {
+std::vector<uint8_t> MakeRecord(int type, const std::string& body, int size = 256) {
   std::vector<uint8_t> r(static_cast<size_t>(std::max(size, 8)), 0);
   std::memcpy(r.data(), "VK45", 4);
   const int32_t t = type;
@@ -31,7 +31,7 @@ RelayRead Read(const std::vector<uint8_t>& r, int size = -1) {
   return ReadRelayRecord(r.data(), size < 0 ? static_cast<int>(r.size()) : size);
 }
 
-std::string Word(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string IntBytes(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ TEST(RelayRecords, EventRecordsCarryTheLowerCaseTextWithItsLengthAndNul) {
   MadeRecord m = MakeEventRecord("ZW12:-", 2);
   ASSERT_TRUE(m.Ok());
   EXPECT_EQ(Bytes(m.record, 0, 4), "VK45");
-  EXPECT_EQ(Bytes(m.record, 4, 4), Word(2));
+  EXPECT_EQ(Bytes(m.record, 4, 4), IntBytes(2));
   EXPECT_EQ(Bytes(m.record, 8, 8), Text(6, "zw12:-"));
   EXPECT_EQ(m.record.size, 256);
 
@@ -84,7 +84,7 @@ TEST(RelayRecords, OrdersClampShuntAndRefuseTextsBeyondTheRecord) {
   ASSERT_TRUE(m.Ok());
   EXPECT_EQ(p1, 1.0);
   const float one = 1.0f, minusOne = -1.0f;
-  EXPECT_EQ(Bytes(m.record, 4, 4), Word(3));
+  EXPECT_EQ(Bytes(m.record, 4, 4), IntBytes(3));
   EXPECT_EQ(Bytes(m.record, 8, 4), std::string(reinterpret_cast<const char*>(&one), 4));
   EXPECT_EQ(Bytes(m.record, 12, 4), std::string(reinterpret_cast<const char*>(&minusOne), 4));
   EXPECT_EQ(Bytes(m.record, 16, 7), Text(5, "Shunt"));
@@ -105,34 +105,34 @@ TEST(RelayRecords, OrdersClampShuntAndRefuseTextsBeyondTheRecord) {
 }
 
 TEST(RelayRecords, SimulatorRecordsAreReadByType) {
-  RelayRead r = Read(SimRecord(2, Text(6, "zw12_1") + Text(9, "EN57-1001")));
+  RelayRead r = Read(MakeRecord(2, Text(6, "zw12_1") + Text(9, "EN57-1001")));
   EXPECT_EQ(r.kind, RelayRead::Event);
   EXPECT_EQ(r.text, "zw12_1");
   EXPECT_EQ(r.who, "EN57-1001");
 
   // A vehicle name of length 1 counts as none; a record that ends after the text has none.
-  EXPECT_EQ(Read(SimRecord(1, Text(6, "zw12_1") + Text(1, "x"))).who, "");
-  EXPECT_EQ(Read(SimRecord(2, Text(6, "zw12_1")), 16).who, "");
+  EXPECT_EQ(Read(MakeRecord(1, Text(6, "zw12_1") + Text(1, "x"))).who, "");
+  EXPECT_EQ(Read(MakeRecord(2, Text(6, "zw12_1")), 16).who, "");
 
-  r = Read(SimRecord(6, Text(4, "none")));
+  r = Read(MakeRecord(6, Text(4, "none")));
   EXPECT_EQ(r.kind, RelayRead::Text);
   EXPECT_EQ(r.type, 6);
   EXPECT_EQ(r.text, "none");
 
-  for (int type : {-1, 3, 5, 10, 1000}) EXPECT_EQ(Read(SimRecord(type, "")).kind, RelayRead::Ignored) << type;
+  for (int type : {-1, 3, 5, 10, 1000}) EXPECT_EQ(Read(MakeRecord(type, "")).kind, RelayRead::Ignored) << type;
 }
 
 TEST(RelayRecords, PositionsBecomeOneFrameOfTheirWordsAndName) {
   // k = 3 and a name of 5 bytes: a frame of 4*3 + 5 + 5 = 22 payload bytes.
-  const std::string body = Word(3) + Word(11) + Word(22) + std::string(1, char(5)) + "ET22a" + "Z";
-  RelayRead r = Read(SimRecord(7, body));
+  const std::string body = IntBytes(3) + IntBytes(11) + IntBytes(22) + std::string(1, char(5)) + "ET22a" + "Z";
+  RelayRead r = Read(MakeRecord(7, body));
   ASSERT_EQ(r.kind, RelayRead::Position) << r.error;
   ASSERT_EQ(r.frame.size(), 23u);
   EXPECT_EQ(r.frame.substr(0, 4), std::string("\x16\x07\0\0", 4));
   EXPECT_EQ(r.frame.substr(4), body);
 
   // The frame may end exactly at cbData.
-  EXPECT_EQ(Read(SimRecord(7, body), 8 + static_cast<int>(body.size())).kind, RelayRead::Position);
+  EXPECT_EQ(Read(MakeRecord(7, body), 8 + static_cast<int>(body.size())).kind, RelayRead::Position);
 }
 
 TEST(RelayRecords, DamagedRecordsAreRefusedWithAReason) {
@@ -141,22 +141,22 @@ TEST(RelayRecords, DamagedRecordsAreRefusedWithAReason) {
     std::vector<uint8_t> record;
     int size;
   } rows[] = {
-      {"0 bytes", SimRecord(2, ""), 0},
-      {"257 bytes", SimRecord(2, "", 257), 257},
+      {"0 bytes", MakeRecord(2, ""), 0},
+      {"257 bytes", MakeRecord(2, "", 257), 257},
       {"no magic", [] {
-         auto r = SimRecord(2, Text(1, "a"));
+         auto r = MakeRecord(2, Text(1, "a"));
          r[0] = 'X';
          return r;
        }(), 256},
-      {"text of 255", SimRecord(2, std::string(1, char(255)) + std::string(255, 'a')), 256},
-      {"text past cbData", SimRecord(2, Text(20, std::string(20, 'a'))), 20},
-      {"vehicle past cbData", SimRecord(2, Text(2, "ab") + std::string(1, char(250))), 256},
-      {"k = 0", SimRecord(7, Word(0) + std::string(1, char(1)) + "a"), 256},
-      {"k = 1000", SimRecord(7, Word(1000)), 256},
-      {"k = -1", SimRecord(7, Word(-1)), 256},
-      {"b negative", SimRecord(7, Word(1) + std::string(1, char(0x80))), 256},
-      {"L = 256", SimRecord(7, Word(60) + std::string(4 * 59, 'w') + std::string(1, char(11))), 256},
-      {"frame past cbData", SimRecord(7, Word(3) + Word(1) + Word(2) + std::string(1, char(5)) + "ET22a"), 25},
+      {"text of 255", MakeRecord(2, std::string(1, char(255)) + std::string(255, 'a')), 256},
+      {"text past cbData", MakeRecord(2, Text(20, std::string(20, 'a'))), 20},
+      {"vehicle past cbData", MakeRecord(2, Text(2, "ab") + std::string(1, char(250))), 256},
+      {"k = 0", MakeRecord(7, IntBytes(0) + std::string(1, char(1)) + "a"), 256},
+      {"k = 1000", MakeRecord(7, IntBytes(1000)), 256},
+      {"k = -1", MakeRecord(7, IntBytes(-1)), 256},
+      {"b negative", MakeRecord(7, IntBytes(1) + std::string(1, char(0x80))), 256},
+      {"L = 256", MakeRecord(7, IntBytes(60) + std::string(4 * 59, 'w') + std::string(1, char(11))), 256},
+      {"frame past cbData", MakeRecord(7, IntBytes(3) + IntBytes(1) + IntBytes(2) + std::string(1, char(5)) + "ET22a"), 25},
   };
   for (const Row& row : rows) {
     const RelayRead r = ReadRelayRecord(row.record.data(), row.size);
