@@ -56,7 +56,8 @@ std::vector<std::pair<int, std::string>> CellNamesAround(const CellContext& grid
 
 // ---- the undo point ----
 
-WholeStoreEdit::WholeStoreEdit(store::BinManager& s) : store_(s), savedCurrent_(store::CurrentStore) {
+WholeStoreEdit::WholeStoreEdit(store::BinManager& s, FreedSlots freed)
+    : store_(s), savedCurrent_(store::CurrentStore), freedSlots_(freed) {
   store::CurrentStore = &s;
   if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects)
     renamedListSize_ = store::CurrentEditorState->renamedObjects->size();
@@ -98,10 +99,12 @@ void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText)
 
 void WholeStoreEdit::Free(VsfRecord* r) {
   if (!r || r->count < 1) return;
+  doomed_.push_back(r);
+  // Cleared only after the log is written: nothing of it changes before, nothing to keep.
+  if (freedSlots_ == FreedSlots::ClearedAtCommit) return;
   Touch(r);
   if (r->count > 1)
     if (VsfRecord* second = store_.SecondSlotOf(r)) Touch(second);
-  doomed_.push_back(r);
 }
 
 int WholeStoreEdit::FreeMarked() {
@@ -121,13 +124,21 @@ int WholeStoreEdit::FreeMarked() {
   doomed_.resize(going);
   // The links skip the records that go, so each one's second slot is found as it was.
   store::ClearLinksToSlotSet(store_, freed, [this](VsfRecord* o) { Touch(o); });
-  for (VsfRecord* r : doomed_) {
-    if (VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr) store::ClearSlot(second);
-    store::ClearSlot(r);
+  if (freedSlots_ == FreedSlots::ClearedAtCommit) {
+    clearAtCommit_.insert(clearAtCommit_.end(), doomed_.begin(), doomed_.end());
+  } else {
+    ClearSlots(doomed_);
   }
   doomed_.clear();
   store::RepaintNeeded = true;
   return int(going);
+}
+
+void WholeStoreEdit::ClearSlots(const std::vector<VsfRecord*>& records) {
+  for (VsfRecord* r : records) {
+    if (VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr) store::ClearSlot(second);
+    store::ClearSlot(r);
+  }
 }
 
 bool WholeStoreEdit::Commit(std::string* error) {
@@ -137,6 +148,9 @@ bool WholeStoreEdit::Commit(std::string* error) {
     if (error) *error = std::string("Nie można zapisać pliku renamed.txt"_cp);
     return false;
   }
+  // Nothing can fail from here: the records freed whole so far are cleared now.
+  ClearSlots(clearAtCommit_);
+  clearAtCommit_.clear();
   done_ = true;
   return true;
 }
@@ -144,6 +158,7 @@ bool WholeStoreEdit::Commit(std::string* error) {
 void WholeStoreEdit::Restore() {
   store::DropHeldRenames();
   doomed_.clear();
+  clearAtCommit_.clear();  // never cleared: they are as they were
   undo_.Restore();
   if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects) {
     auto& list = *store::CurrentEditorState->renamedObjects;
@@ -272,7 +287,7 @@ ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t ta
     ToolOutcome o;
     o.repaint = true;
     return o;
-  });
+  }, FreedSlots::ClearedAtCommit);  // makes nothing, reads no freed record again
 }
 
 ToolOutcome TracksToSeaLevel(store::BinManager& s) {
@@ -382,9 +397,10 @@ ToolOutcome RemoveDoubleCodes(store::BinManager& s) {
   });
 }
 
-ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work) {
+ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work,
+                              FreedSlots freed) {
   try {
-    WholeStoreEdit edit(s);
+    WholeStoreEdit edit(s, freed);
     ToolOutcome o = work(edit);
     if (o.Refused()) {
       edit.Restore();
