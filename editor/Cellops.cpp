@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <unordered_set>
 
 #include "editor/Picking.h"
@@ -56,8 +57,29 @@ std::vector<std::pair<int, std::string>> CellNamesAround(const CellContext& grid
 
 // ---- the undo point ----
 
+namespace {
+
+// The list of records to free keeps its memory for the next operation: a cut lists half the
+// store, and fresh pages for it cost more than the listing.
+struct DoomedSpare {
+  std::mutex guard;
+  std::vector<VsfRecord*> list;
+};
+DoomedSpare& SpareDoomed() {
+  static auto* spare = new DoomedSpare;  // never destroyed, as an operation may end at exit
+  return *spare;
+}
+
+}  // namespace
+
 WholeStoreEdit::WholeStoreEdit(store::BinManager& s, FreedSlots freed)
     : store_(s), savedCurrent_(store::CurrentStore), freedSlots_(freed) {
+  {
+    DoomedSpare& spare = SpareDoomed();
+    std::lock_guard<std::mutex> lock(spare.guard);
+    doomed_.swap(spare.list);
+    doomed_.clear();
+  }
   store::CurrentStore = &s;
   if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects)
     renamedListSize_ = store::CurrentEditorState->renamedObjects->size();
@@ -66,6 +88,10 @@ WholeStoreEdit::WholeStoreEdit(store::BinManager& s, FreedSlots freed)
 WholeStoreEdit::~WholeStoreEdit() {
   if (!done_) Restore();
   store::CurrentStore = savedCurrent_;
+  doomed_.clear();
+  DoomedSpare& spare = SpareDoomed();
+  std::lock_guard<std::mutex> lock(spare.guard);
+  if (doomed_.capacity() > spare.list.capacity()) doomed_.swap(spare.list);
 }
 
 void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText) {
@@ -108,30 +134,35 @@ void WholeStoreEdit::Free(VsfRecord* r) {
 }
 
 int WholeStoreEdit::FreeMarked() {
-  if (doomed_.empty()) return 0;
+  if (doomed_.size() == pending_) return 0;
   std::vector<bool> freed(size_t(store_.SlotCount()) + 1, false);
-  // Each record once, kept in place: a cut frees half the store, and a second list of it would
-  // be as many fresh pages again.
-  size_t going = 0;
-  for (VsfRecord* r : doomed_) {
-    const uint32_t id = store_.IdOfAddress(r);
-    const size_t slot = id / store::kSlotBytes;
-    if (slot == 0 || slot >= freed.size() || freed[slot]) continue;
+  auto mark = [&](VsfRecord* r) {
+    const size_t slot = store_.IdOfAddress(r) / store::kSlotBytes;
+    if (slot == 0 || slot >= freed.size() || freed[slot]) return false;
     freed[slot] = true;
     if (r->count > 1 && store_.SecondSlotOf(r) && slot + 1 < freed.size()) freed[slot + 1] = true;
-    doomed_[going++] = r;
-  }
+    return true;
+  };
+  // Records freed earlier and not yet cleared (ClearedAtCommit) are going too: marked again
+  // is not freed twice.
+  for (size_t i = 0; i < pending_; ++i) mark(doomed_[i]);
+  // Each record once, kept in place: a cut frees half the store, and a second list of it would
+  // be as many fresh pages again.
+  size_t going = pending_;
+  for (size_t i = pending_; i < doomed_.size(); ++i)
+    if (mark(doomed_[i])) doomed_[going++] = doomed_[i];
   doomed_.resize(going);
   // The links skip the records that go, so each one's second slot is found as it was.
   store::ClearLinksToSlotSet(store_, freed, [this](VsfRecord* o) { Touch(o); });
+  const int n = int(going - pending_);
   if (freedSlots_ == FreedSlots::ClearedAtCommit) {
-    clearAtCommit_.insert(clearAtCommit_.end(), doomed_.begin(), doomed_.end());
+    pending_ = going;
   } else {
     ClearSlots(doomed_);
+    doomed_.clear();
   }
-  doomed_.clear();
   store::RepaintNeeded = true;
-  return int(going);
+  return n;
 }
 
 void WholeStoreEdit::ClearSlots(const std::vector<VsfRecord*>& records) {
@@ -149,16 +180,17 @@ bool WholeStoreEdit::Commit(std::string* error) {
     return false;
   }
   // Nothing can fail from here: the records freed whole so far are cleared now.
-  ClearSlots(clearAtCommit_);
-  clearAtCommit_.clear();
+  ClearSlots(doomed_);
+  doomed_.clear();
+  pending_ = 0;
   done_ = true;
   return true;
 }
 
 void WholeStoreEdit::Restore() {
   store::DropHeldRenames();
-  doomed_.clear();
-  clearAtCommit_.clear();  // never cleared: they are as they were
+  doomed_.clear();  // those freed but not cleared yet are as they were
+  pending_ = 0;
   undo_.Restore();
   if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects) {
     auto& list = *store::CurrentEditorState->renamedObjects;

@@ -85,7 +85,7 @@ class WholeStoreEdit {
   store::RenameLogHold hold_;
   std::vector<store::VsfRecord*> doomed_;
   FreedSlots freedSlots_;
-  std::vector<store::VsfRecord*> clearAtCommit_;
+  size_t pending_ = 0;  // doomed_[0, pending_): freed, their slots cleared at Commit
   size_t renamedListSize_ = 0;
   bool done_ = false;
 };
