@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <unordered_set>
 
 #include "editor/Picking.h"
@@ -56,7 +57,29 @@ std::vector<std::pair<int, std::string>> CellNamesAround(const CellContext& grid
 
 // ---- the undo point ----
 
-WholeStoreEdit::WholeStoreEdit(store::BinManager& s) : store_(s), savedCurrent_(store::CurrentStore) {
+namespace {
+
+// The list of records to free keeps its memory for the next operation: a cut lists half the
+// store, and fresh pages for it cost more than the listing.
+struct DoomedSpare {
+  std::mutex guard;
+  std::vector<VsfRecord*> list;
+};
+DoomedSpare& SpareDoomed() {
+  static auto* spare = new DoomedSpare;  // never destroyed, as an operation may end at exit
+  return *spare;
+}
+
+}  // namespace
+
+WholeStoreEdit::WholeStoreEdit(store::BinManager& s, FreedSlots freed)
+    : store_(s), savedCurrent_(store::CurrentStore), freedSlots_(freed) {
+  {
+    DoomedSpare& spare = SpareDoomed();
+    std::lock_guard<std::mutex> lock(spare.guard);
+    doomed_.swap(spare.list);
+    doomed_.clear();
+  }
   store::CurrentStore = &s;
   if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects)
     renamedListSize_ = store::CurrentEditorState->renamedObjects->size();
@@ -65,6 +88,10 @@ WholeStoreEdit::WholeStoreEdit(store::BinManager& s) : store_(s), savedCurrent_(
 WholeStoreEdit::~WholeStoreEdit() {
   if (!done_) Restore();
   store::CurrentStore = savedCurrent_;
+  doomed_.clear();
+  DoomedSpare& spare = SpareDoomed();
+  std::lock_guard<std::mutex> lock(spare.guard);
+  if (doomed_.capacity() > spare.list.capacity()) doomed_.swap(spare.list);
 }
 
 void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText) {
@@ -98,36 +125,51 @@ void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText)
 
 void WholeStoreEdit::Free(VsfRecord* r) {
   if (!r || r->count < 1) return;
+  doomed_.push_back(r);
+  // Cleared only after the log is written: nothing of it changes before, nothing to keep.
+  if (freedSlots_ == FreedSlots::ClearedAtCommit) return;
   Touch(r);
   if (r->count > 1)
     if (VsfRecord* second = store_.SecondSlotOf(r)) Touch(second);
-  doomed_.push_back(r);
 }
 
 int WholeStoreEdit::FreeMarked() {
-  if (doomed_.empty()) return 0;
+  if (doomed_.size() == pending_) return 0;
   std::vector<bool> freed(size_t(store_.SlotCount()) + 1, false);
-  // Each record once, kept in place: a cut frees half the store, and a second list of it would
-  // be as many fresh pages again.
-  size_t going = 0;
-  for (VsfRecord* r : doomed_) {
-    const uint32_t id = store_.IdOfAddress(r);
-    const size_t slot = id / store::kSlotBytes;
-    if (slot == 0 || slot >= freed.size() || freed[slot]) continue;
+  auto mark = [&](VsfRecord* r) {
+    const size_t slot = store_.IdOfAddress(r) / store::kSlotBytes;
+    if (slot == 0 || slot >= freed.size() || freed[slot]) return false;
     freed[slot] = true;
     if (r->count > 1 && store_.SecondSlotOf(r) && slot + 1 < freed.size()) freed[slot + 1] = true;
-    doomed_[going++] = r;
-  }
+    return true;
+  };
+  // Records freed earlier and not yet cleared (ClearedAtCommit) are going too: marked again
+  // is not freed twice.
+  for (size_t i = 0; i < pending_; ++i) mark(doomed_[i]);
+  // Each record once, kept in place: a cut frees half the store, and a second list of it would
+  // be as many fresh pages again.
+  size_t going = pending_;
+  for (size_t i = pending_; i < doomed_.size(); ++i)
+    if (mark(doomed_[i])) doomed_[going++] = doomed_[i];
   doomed_.resize(going);
   // The links skip the records that go, so each one's second slot is found as it was.
   store::ClearLinksToSlotSet(store_, freed, [this](VsfRecord* o) { Touch(o); });
-  for (VsfRecord* r : doomed_) {
+  const int n = int(going - pending_);
+  if (freedSlots_ == FreedSlots::ClearedAtCommit) {
+    pending_ = going;
+  } else {
+    ClearSlots(doomed_);
+    doomed_.clear();
+  }
+  store::RepaintNeeded = true;
+  return n;
+}
+
+void WholeStoreEdit::ClearSlots(const std::vector<VsfRecord*>& records) {
+  for (VsfRecord* r : records) {
     if (VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr) store::ClearSlot(second);
     store::ClearSlot(r);
   }
-  doomed_.clear();
-  store::RepaintNeeded = true;
-  return int(going);
 }
 
 bool WholeStoreEdit::Commit(std::string* error) {
@@ -137,13 +179,18 @@ bool WholeStoreEdit::Commit(std::string* error) {
     if (error) *error = std::string("Nie można zapisać pliku renamed.txt"_cp);
     return false;
   }
+  // Nothing can fail from here: the records freed whole so far are cleared now.
+  ClearSlots(doomed_);
+  doomed_.clear();
+  pending_ = 0;
   done_ = true;
   return true;
 }
 
 void WholeStoreEdit::Restore() {
   store::DropHeldRenames();
-  doomed_.clear();
+  doomed_.clear();  // those freed but not cleared yet are as they were
+  pending_ = 0;
   undo_.Restore();
   if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects) {
     auto& list = *store::CurrentEditorState->renamedObjects;
@@ -272,7 +319,7 @@ ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t ta
     ToolOutcome o;
     o.repaint = true;
     return o;
-  });
+  }, FreedSlots::ClearedAtCommit);  // makes nothing, reads no freed record again
 }
 
 ToolOutcome TracksToSeaLevel(store::BinManager& s) {
@@ -382,9 +429,10 @@ ToolOutcome RemoveDoubleCodes(store::BinManager& s) {
   });
 }
 
-ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work) {
+ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work,
+                              FreedSlots freed) {
   try {
-    WholeStoreEdit edit(s);
+    WholeStoreEdit edit(s, freed);
     ToolOutcome o = work(edit);
     if (o.Refused()) {
       edit.Restore();

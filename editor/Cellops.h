@@ -45,9 +45,17 @@ std::vector<std::pair<int, std::string>> CellNamesAround(const CellContext& grid
 // are logged to "renamed.txt" once, at Commit; records freed (and text records that a rename
 // leaves without a user) are cleared from every link of the store in one pass at FreeMarked or
 // Commit. Destroyed without Commit, it puts the store back.
+// When the records freed are cleared from their slots. At once (FreeMarked), so that the
+// operation sees them free and may reuse their slots: their bytes are kept for a restore. At
+// Commit, after the rename log is written: until then they stay whole (only links to them from
+// other records go, kept as any change), so a restore has nothing of theirs to put back and a cut
+// of half the store copies none of it. For an operation that reads no freed record again and
+// makes no record in a freed slot (the slots are not free before Commit).
+enum class FreedSlots { ClearedAtOnce, ClearedAtCommit };
+
 class WholeStoreEdit {
  public:
-  explicit WholeStoreEdit(store::BinManager& s);
+  explicit WholeStoreEdit(store::BinManager& s, FreedSlots freed = FreedSlots::ClearedAtOnce);
   ~WholeStoreEdit();
   WholeStoreEdit(const WholeStoreEdit&) = delete;
   WholeStoreEdit& operator=(const WholeStoreEdit&) = delete;
@@ -59,7 +67,8 @@ class WholeStoreEdit {
   void Rename(store::VsfRecord* r, std::string_view text, bool curveText = false);
   // The record (both its slots) goes at the next FreeMarked or Commit.
   void Free(store::VsfRecord* r);
-  // Frees the records marked so far; the number freed.
+  // Frees the records marked so far (with ClearedAtCommit: clears every link to them, and their
+  // slots at Commit); the number freed.
   int FreeMarked();
   // Frees what is marked and logs the renames; false (the store put back) when the log could
   // not be written.
@@ -69,18 +78,22 @@ class WholeStoreEdit {
   size_t Touched() const { return undo_.Touched(); }
 
  private:
+  void ClearSlots(const std::vector<store::VsfRecord*>& records);
   store::BinManager& store_;
   store::BinManager* savedCurrent_;
   StoreUndo undo_;
   store::RenameLogHold hold_;
   std::vector<store::VsfRecord*> doomed_;
+  FreedSlots freedSlots_;
+  size_t pending_ = 0;  // doomed_[0, pending_): freed, their slots cleared at Commit
   size_t renamedListSize_ = 0;
   bool done_ = false;
 };
 
 // Runs `work` under one undo point: a refusal, a failed commit or an exception on the way puts
 // the store back, and the latter two are reported as refusals.
-ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work);
+ToolOutcome RunWholeStoreEdit(store::BinManager& s, const std::function<ToolOutcome(WholeStoreEdit&)>& work,
+                              FreedSlots freed = FreedSlots::ClearedAtOnce);
 
 // The text of "komorki.txt" for the whole map: every square with a named cell, columns outer,
 // rows inner, as "ABC,cccrrr,name" and CR LF.

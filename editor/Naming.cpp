@@ -169,11 +169,9 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
         edit.Touch(r);
         store::SetRecordMark(r, 0);
       }
-      if ((name.empty() && options.unnamedOk) || (!name.empty() && !taken.count(name))) {
-        if (!name.empty()) taken.insert(name);
-      } else {
-        flagged.push_back(r);
-      }
+      // One lookup: a name not yet taken is taken by the insert that finds it free.
+      const bool kept = name.empty() ? options.unnamedOk : taken.insert(std::move(name)).second;
+      if (!kept) flagged.push_back(r);
     });
     int switchCounter = 1001, segmentCounter = 1;
     // With the cell option the counters restart for every record; where a run of candidates

@@ -1,6 +1,7 @@
 #include "store/Linktable.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace store {
 
@@ -18,11 +19,13 @@ bool HoldsLink108(uint32_t w) { return w >= 128 && (w & 0x7F) == 0; }
 
 }  // namespace
 
-std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
-  std::vector<LinkField> out;
-  if (!r || r->count < 1) return out;
+// Fills `out` (emptied first): a pass over the whole store reuses one list instead of
+// allocating one for each record.
+static void FillLinkFields(const VsfRecord* r, std::vector<LinkField>& out) {
+  out.clear();
+  if (!r || r->count < 1) return;
   const uint16_t kind = r->kind;
-  if (kind == kKindFree || kind == kKindHeaderOrBoundary || kind == kKindStatisticsRecord) return out;
+  if (kind == kKindFree || kind == kKindHeaderOrBoundary || kind == kKindStatisticsRecord) return;
   const int group = kind >> 12, layer = kind >> 8;
   // A second slot claimed by the kind but not by the count is no part of the record.
   const bool twoSlots = r->count >= 2;
@@ -42,7 +45,7 @@ std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
   } else if (group == 3) {
     Add(out, 0, {68, 72, 76, 80}, LinkRole::Attached);
   } else if (group >= 4 && group <= 6) {
-    if ((kind & 0x18) == 0x18) return out;  // a turnout's continuation slot read by itself
+    if ((kind & 0x18) == 0x18) return;  // a turnout's continuation slot read by itself
     Add(out, 0, {68}, LinkRole::Base);
     Add(out, 0, {84, 88, 96, 100}, LinkRole::Attached);
     if (group == 4) Add(out, 0, {80}, LinkRole::Attached);  // the isolated section
@@ -55,7 +58,7 @@ std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
       out.push_back({1, 108, LinkRole::Attached});
     }
   } else if (group == 7) {
-    if ((kind & 0x18) == 0x18) return out;
+    if ((kind & 0x18) == 0x18) return;
     Add(out, 0, {68}, LinkRole::Base);
     switch (layer) {
       case 0x71:  // grade lines; a track-bound one names its first and last track record
@@ -96,6 +99,11 @@ std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
   } else if (group == 12 || group == 13) {
     Add(out, 0, {68}, LinkRole::Base);
   }
+}
+
+std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
+  std::vector<LinkField> out;
+  FillLinkFields(r, out);
   return out;
 }
 
@@ -108,7 +116,18 @@ bool SkipsAsCode(const VsfRecord* slot, const LinkField& f) {
 
 template <typename Next, typename Visit>
 void EachHeldLink(VsfRecord* r, Next next, Visit visit) {
-  for (const LinkField& f : LinkFieldsOf(r)) {
+  // One list per depth of nesting (a visit may walk the links of another record), kept.
+  thread_local std::deque<std::vector<LinkField>> lists;
+  thread_local size_t depth = 0;
+  if (lists.size() <= depth) lists.emplace_back();
+  std::vector<LinkField>& fields = lists[depth];
+  FillLinkFields(r, fields);
+  ++depth;
+  struct Leave {
+    size_t& d;
+    ~Leave() { --d; }
+  } leave{depth};
+  for (const LinkField& f : fields) {
     VsfRecord* slot = r;
     for (int k = 0; k < f.slot && slot; ++k) slot = next(slot);
     if (!slot || SkipsAsCode(slot, f)) continue;

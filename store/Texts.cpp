@@ -79,20 +79,29 @@ std::vector<HeldRename>& HeldRenames() {
   static std::vector<HeldRename> held;
   return held;
 }
-// Where each held record's entry lies, so a store-wide rename finds it without a search.
-struct HeldKey {
+// Where each held record's entry lies, by slot, one table for each store renamed under the
+// hold (rarely more than one), so a store-wide rename finds it with one read instead of a hash
+// lookup. The tables keep their size between operations; a drop resets only the slots it held.
+struct HeldTable {
   const BinManager* owner;
-  int slot;
-  bool operator==(const HeldKey&) const = default;
+  std::vector<int32_t> entry;  // -1: not held
 };
-struct HeldKeyHash {
-  size_t operator()(const HeldKey& k) const {
-    return std::hash<const void*>()(k.owner) ^ (std::hash<int>()(k.slot) * 0x9E3779B97F4A7C15ull);
+std::vector<HeldTable>& HeldIndex() {
+  static std::vector<HeldTable> tables;
+  return tables;
+}
+int32_t& HeldEntry(const BinManager* owner, int slot) {
+  static int32_t outside;
+  if (slot < 0) return outside = -1;
+  auto& tables = HeldIndex();
+  auto it = std::find_if(tables.begin(), tables.end(), [owner](const HeldTable& t) { return t.owner == owner; });
+  if (it == tables.end()) it = tables.insert(tables.end(), HeldTable{owner, {}});
+  if (size_t(slot) >= it->entry.size()) {
+    size_t want = std::max(size_t(slot) + 1, it->entry.size() * 2);
+    if (owner) want = std::max(want, size_t(owner->SlotCount()));
+    it->entry.resize(want, -1);
   }
-};
-std::unordered_map<HeldKey, size_t, HeldKeyHash>& HeldIndex() {
-  static std::unordered_map<HeldKey, size_t, HeldKeyHash> index;
-  return index;
+  return it->entry[size_t(slot)];
 }
 
 // The slots the editor state's list of renamed objects holds, kept beside it; rebuilt whenever
@@ -283,12 +292,11 @@ bool SetObjectText(VsfRecord* r, std::string_view text) {
     // the end, and is made only from a text that a rename is logged from.
     auto& held = HeldRenames();
     const int slot = SlotOf(r);
-    auto& index = HeldIndex();
-    auto it = index.find(HeldKey{CurrentStore, slot});
-    if (it != index.end()) {
-      held[it->second].newText = std::string(text);
+    int32_t& entry = HeldEntry(CurrentStore, slot);
+    if (entry >= 0) {
+      held[size_t(entry)].newText = std::string(text);
     } else if (renamed) {
-      index.emplace(HeldKey{CurrentStore, slot}, held.size());
+      entry = int32_t(held.size());
       held.push_back({CurrentStore, slot, old, std::string(text)});
     }
   }
@@ -335,8 +343,14 @@ bool FlushHeldRenames() {
 }
 
 void DropHeldRenames() {
-  HeldRenames().clear();
-  HeldIndex().clear();
+  auto& held = HeldRenames();
+  auto& tables = HeldIndex();
+  for (HeldTable& t : tables)
+    for (const HeldRename& h : held)
+      if (h.owner == t.owner && size_t(h.slot) < t.entry.size()) t.entry[size_t(h.slot)] = -1;
+  // A table of a store no longer renamed under a hold goes: its address may be a new store's.
+  if (tables.size() > 1) tables.erase(tables.begin(), tables.end() - 1);
+  held.clear();
 }
 
 uint32_t CompactNameCode(std::string_view t) {

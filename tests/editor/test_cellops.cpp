@@ -308,6 +308,44 @@ TEST_F(CellOps, AFailedRenameLogLeavesTheStoreAsItWas) {
   EXPECT_EQ(store::GetCurveText(t), "tor");
 }
 
+// Records freed with their slots cleared at Commit stay whole until the rename log is written
+// (links to them go at once): undone, or with a log that cannot be written, the store is as it
+// was byte for byte; committed, the slots are free and nothing links to them.
+TEST_F(CellOps, RecordsClearedAtCommitStayWholeUntilTheLogIsWritten) {
+  std::vector<VsfRecord*> run = b_.Run(6, P(100, 10));
+  store::SetCurveText(run[0], "tor");
+  ASSERT_NE(run[2]->end2Link, 0u);
+  const std::string before = Bytes(store_);
+  enum Ending { Undone, LogFails, Committed };
+  for (Ending ending : {Undone, LogFails, Committed}) {
+    SCOPED_TRACE(int(ending));
+    if (ending == LogFails) fs::create_directories(root_.path() / "renamed.txt");
+    {
+      editor::WholeStoreEdit edit(store_, editor::FreedSlots::ClearedAtCommit);
+      edit.Rename(run[0], "nowy");
+      edit.Free(run[3]);
+      edit.Free(run[4]);
+      EXPECT_EQ(edit.FreeMarked(), 2);
+      EXPECT_EQ(run[3]->kind, 0x4001);
+      EXPECT_EQ(run[2]->end2Link, 0u);
+      if (ending == Undone)
+        edit.Restore();
+      else
+        EXPECT_EQ(edit.Commit(), ending == Committed);
+    }
+    if (ending == LogFails) fs::remove(root_.path() / "renamed.txt");
+    if (ending != Committed) {
+      EXPECT_EQ(Bytes(store_), before);
+      continue;
+    }
+    EXPECT_EQ(run[3]->kind, 0);
+    EXPECT_EQ(run[4]->kind, 0);
+    EXPECT_EQ(LinksToFreeSlots(), 0);
+    EXPECT_EQ(store::GetCurveText(run[0]), "nowy");
+    EXPECT_EQ(File("renamed.txt"), "tor=nowy\r\n");
+  }
+}
+
 // A store-wide undo point keeps its bytes in many chunks, and chunks of a finished one are used
 // again: a second operation over bytes left by the first still puts back every record, those of
 // two slots too, in the order that undoes a record changed twice.

@@ -274,6 +274,15 @@ TEST_F(Texts, ManyHeldRenamesAreLoggedTogether) {
     EXPECT_TRUE(FlushHeldRenames());
   }
   EXPECT_EQ(ReadFile(dir / "renamed.txt"), log);
+  {
+    // A record whose held rename was dropped starts a new entry from the text it holds now.
+    RenameLogHold hold;
+    SetObjectText(tracks[1], "x");
+    DropHeldRenames();
+    SetObjectText(tracks[1], "y");
+    EXPECT_TRUE(FlushHeldRenames());
+  }
+  EXPECT_EQ(ReadFile(dir / "renamed.txt"), log + "x=y\r\n");
 }
 
 TEST_F(Texts, CurveTextOfATemplateLink) {
