@@ -50,6 +50,23 @@ endfunction()
 varnolet_pch_owner(varnolet_pch_windows HEADERS ${VARNOLET_PCH_STD} ${VARNOLET_PCH_QT}
                    LIBS Qt6::Widgets Qt6::Network)
 
+# A library's files share most of what they include and instantiate, as the test files do (below):
+# compiled a few at a time, each batch parses and instantiates it once. 0 compiles each file alone.
+# The window libraries are compiled file by file: their files repeat small helpers under the same
+# names, and they have a precompiled header instead.
+set(VARNOLET_UNITY 8 CACHE STRING "Library files compiled together as one unit (0: one at a time)")
+
+# varnolet_unity(target batch): the target's files are compiled `batch` at a time. Names in a file's
+# anonymous namespace are then shared with its batch, so they must differ between the files of one
+# folder. GCC takes a file included by the batch for a header and warns of every class with a
+# member of an anonymous-namespace type, which is sound in a .cpp: that warning is off here.
+function(varnolet_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # varnolet_module(name [DEPS lib...] [QT]): a static library from every .cpp/.h of the calling
 # folder (not its subfolders). QT switches on moc for forms and the precompiled header.
 function(varnolet_module name)
@@ -65,6 +82,9 @@ function(varnolet_module name)
     return()  # nothing to compile yet
   endif()
   add_library(${name} STATIC ${srcs})
+  if(VARNOLET_UNITY GREATER 1 AND NOT M_QT)
+    varnolet_unity(${name} ${VARNOLET_UNITY})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${M_DEPS})
   if(M_QT)
@@ -74,6 +94,10 @@ function(varnolet_module name)
 endfunction()
 
 set(VARNOLET_TEST_OPT -O1 CACHE STRING "Optimisation of the test programs' own code")
+# A test file spends most of its compile time instantiating and compiling the same templates
+# (strings, vectors, maps, GoogleTest's matchers) that its neighbours instantiate too; compiled a
+# few files at a time, those are made once per batch. 0 compiles each file alone.
+set(VARNOLET_TEST_UNITY 8 CACHE STRING "Test files compiled together as one unit (0: one at a time)")
 
 # varnolet_test(name [DEPS lib...]): one GoogleTest executable from every .cpp of the calling
 # folder; its cases are listed in CTest. Windows run offscreen; each test gets a scratch folder
@@ -94,6 +118,9 @@ function(varnolet_test name)
   # Test code checks results, it is not measured: -O1 compiles it a quarter faster than the
   # release build's -O3, and the code under test keeps its own options.
   target_compile_options(${name} PRIVATE ${VARNOLET_TEST_OPT})
+  if(VARNOLET_TEST_UNITY GREATER 1)
+    varnolet_unity(${name} ${VARNOLET_TEST_UNITY})
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_DEPS} testsupport GTest::gtest GTest::gmock Threads::Threads)
   if(T_QT)
@@ -104,19 +131,26 @@ function(varnolet_test name)
   if(qt_deps)
     varnolet_precompile(${name} tests_windows)
   endif()
-  # The label is the folder's name, so `ctest -L <folder>` runs one folder's tests.
+  # One CTest test per program, run whole: a process per case spent nearly all of CTest's time
+  # starting the program and Qt (a quarter of a second each, two thousand times), and every program
+  # passes run whole. Its output names the failing cases; `--gtest_filter` runs a few. The label is
+  # the folder's name, so `ctest -L <folder>` runs one folder's tests.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${folder} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "VARNOLET_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}"
-    DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS ${folder} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                       ENVIRONMENT_MODIFICATION "VARNOLET_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# varnolet_bench(name source [DEPS lib...]): one Google Benchmark executable.
+# varnolet_bench(name source [DEPS lib...]): one Google Benchmark executable, built with the target
+# "benchmarks" (scripts/bench), not with "all": the tests do not need them, and on a 2-core machine
+# their fifty programs cost a tenth of the build.
 function(varnolet_bench name source)
   cmake_parse_arguments(B "" "" "DEPS" ${ARGN})
-  add_executable(${name} ${source})
+  add_executable(${name} EXCLUDE_FROM_ALL ${source})
+  if(NOT TARGET benchmarks)
+    add_custom_target(benchmarks)
+  endif()
+  add_dependencies(benchmarks ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark Threads::Threads)
 endfunction()

@@ -89,13 +89,15 @@ namespace literals {
 // The literal arrives as a pack of characters (an extension GCC and clang share) rather than as an
 // object template argument: clang 14 crashes while printing such an argument inside a diagnostic
 // note, which it builds even when nothing is wrong, as soon as a local std::string is initialised
-// from the view.
+// from the view. The operator is constexpr, not consteval: clang 14 leaves a consteval call inside
+// a function template unevaluated and links against it; the conversion stays at compile time all
+// the same, in the initialiser of the constexpr variable it returns a view of.
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wgnu-string-literal-operator-template"
 #endif
 template <typename Char, Char... utf8>
-consteval std::string_view operator""_cp() {
+constexpr std::string_view operator""_cp() {
   static_assert(sizeof(Char) == 1, "only narrow literals are written as Windows-1250");
   return cp1250_literal::kText<static_cast<char>(utf8)...>.view();
 }

@@ -58,7 +58,7 @@ std::string TraceImage(const store::BinManager& bin) {
   return out;
 }
 
-VsfRecord* Gauged(VsfRecord* r, uint16_t mm = 1435) {
+VsfRecord* GaugedTrack(VsfRecord* r, uint16_t mm = 1435) {
   r->width1 = mm;
   return r;
 }
@@ -77,28 +77,28 @@ TEST(AtsTrace, ChainsBecomeTangentPolygons) {
       {"two straights in line: start, joint (moved 0.04 m left), end",
        {{0, 0, 1.435}, {20, 0.04, 0.01}, {40, 0, 36}},
        [](StoreBuilder& b, VsfRecord*& first, uint8_t& d) {
-         first = Gauged(b.Straight(P(0, 0), P(20, 0)));
+         first = GaugedTrack(b.Straight(P(0, 0), P(20, 0)));
          b.Chain({first, b.Straight(P(20, 0), P(40, 0))});
          d = 1;
        }},
       {"three straights: every second joint moves",
        {{0, 0, 1.435}, {20, 0.04, 0.01}, {40, 0, 0.01}, {60, 0, 36}},
        [](StoreBuilder& b, VsfRecord*& first, uint8_t& d) {
-         first = Gauged(b.Straight(P(0, 0), P(20, 0)));
+         first = GaugedTrack(b.Straight(P(0, 0), P(20, 0)));
          b.Chain({first, b.Straight(P(20, 0), P(40, 0)), b.Straight(P(40, 0), P(60, 0))});
          d = 1;
        }},
       {"straight, arc, straight: the arc's tangent points are no vertices",
        {{0, 0, 1.435}, {70, 0, 50}, {70, 80, 36}},
        [](StoreBuilder& b, VsfRecord*& first, uint8_t& d) {
-         first = Gauged(b.Straight(P(0, 0), P(20, 0)));
+         first = GaugedTrack(b.Straight(P(0, 0), P(20, 0)));
          b.Chain({first, b.Arc(P(20, 0), P(70, 50), M(50), true), b.Straight(P(70, 50), P(70, 80))});
          d = 1;
        }},
       {"an arc without its radius word: the radius from its geometry",
        {{0, 0, 1.435}, {70, 0, 50}, {70, 80, 36}},
        [](StoreBuilder& b, VsfRecord*& first, uint8_t& d) {
-         first = Gauged(b.Straight(P(0, 0), P(20, 0)));
+         first = GaugedTrack(b.Straight(P(0, 0), P(20, 0)));
          VsfRecord* arc = b.Arc(P(20, 0), P(70, 50), M(50), true);
          arc->offset = 0;
          b.Chain({first, arc, b.Straight(P(70, 50), P(70, 80))});
@@ -107,7 +107,7 @@ TEST(AtsTrace, ChainsBecomeTangentPolygons) {
       {"walked from end 2, across a reversed record",
        {{40, 0, 2.0}, {20, -0.04, 0.01}, {0, 0, 36}},
        [](StoreBuilder& b, VsfRecord*& first, uint8_t& d) {
-         first = Gauged(b.Straight(P(20, 0), P(40, 0)), 2000);
+         first = GaugedTrack(b.Straight(P(20, 0), P(40, 0)), 2000);
          b.Join(first, 0, b.Straight(P(20, 0), P(0, 0)), 0);
          d = 0;
        }},
@@ -153,7 +153,7 @@ TEST(AtsTrace, StoreWithoutTurnoutsGivesOneEntryOfEach) {
 TEST(AtsTrace, TurnoutWithAFreeEnd1SideGetsAnEmptyPolyline) {
   store::BinManager bin;
   StoreBuilder build(bin);
-  VsfRecord* t = Gauged(build.Turnout(1, P(10, 5), 0, false));
+  VsfRecord* t = GaugedTrack(build.Turnout(1, P(10, 5), 0, false));
   store::SetCurveText(t, "a1");
   AtsKomplet tracks, roads;
   foreign::BuildAtsSets(bin, tracks, roads);
@@ -218,7 +218,7 @@ TEST(AtsTrace, ChainsBetweenTurnoutsAreTiedToBoth) {
     const bool face = std::string(c.name) == "face to face";
     store::BinManager bin;
     StoreBuilder build(bin);
-    VsfRecord* t1 = Gauged(build.Turnout(1, P(0, 0), 0, false));
+    VsfRecord* t1 = GaugedTrack(build.Turnout(1, P(0, 0), 0, false));
     const double x1 = Mx(t1->End2());
     VsfRecord* t2 = nullptr;
     if (face) {
@@ -282,7 +282,7 @@ TEST(AtsTrace, StopMarkersMarkTheirVertex) {
     SCOPED_TRACE(c.name);
     store::BinManager bin;
     StoreBuilder build(bin);
-    VsfRecord* t = Gauged(build.Turnout(1, P(0, 0), 0, false));
+    VsfRecord* t = GaugedTrack(build.Turnout(1, P(0, 0), 0, false));
     const double x1 = Mx(t->End2());
     VsfRecord* s =
         c.reversed ? build.Straight(P(x1 + 30, 0), t->End2()) : build.Straight(t->End2(), P(x1 + 30, 0));
@@ -308,7 +308,7 @@ TEST(AtsTrace, OpenRoadChainsFromEitherEnd) {
   StoreBuilder build(bin);
   VsfRecord* line = build.DirectionLine(P(-100, 0), P(100, 0));
   auto road = [&](double xa, double xb, bool based) {
-    VsfRecord* r = Gauged(build.Straight(P(xa, 0), P(xb, 0), 0x5001), 7000);
+    VsfRecord* r = GaugedTrack(build.Straight(P(xa, 0), P(xb, 0), 0x5001), 7000);
     if (based) r->baseLink = store::IdOfRecord(line);
     return r;
   };

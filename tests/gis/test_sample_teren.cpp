@@ -26,6 +26,8 @@ namespace {
 void BuildTerrainSample(store::BinManager& bin) {
   testing_support::StoreBuilder build(bin);
   VsfRecord* file = bin.Allocate(store::kKindSceneryName, 1, false);
+  // The export file's layer masks as the sample export store has them, so the dialog exports it.
+  for (int g = 0; g < 16; ++g) file->SetU16At(20 + 2 * g, g == 4 || g == 8 || g == 9 ? 0x7FFF : 0xFFFF);
   store::SetRecordText(file, "scenery\\teren.scn");
   store::VsfHeader* head = bin.Header();
   std::memcpy(head->coordinateSystem, "PUWG1992", 8);

@@ -47,6 +47,7 @@ class RootTest : public ::testing::Test {
     Purpose = "none";
     FileToRun.clear();
     GisDataFolder = "gisdata\\";
+    ServerDomain = "varnolet.example";  // the program's own default; a test may have named another
     ServerHost = ServerDomain;
     CheckProgramVersionHook = nullptr;
     Faces() = FaceWindows();

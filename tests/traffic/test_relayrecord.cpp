@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Bytes(const RelayRecord& r, size_t from, size_t count) {
+std::string RecordBytes(const RelayRecord& r, size_t from, size_t count) {
   return std::string(reinterpret_cast<const char*>(r.bytes.data()) + from, count);
 }
 
@@ -65,9 +65,9 @@ TEST(RelayRecords, EventNamesGoToTheServerByTheFourRules) {
 TEST(RelayRecords, EventRecordsCarryTheLowerCaseTextWithItsLengthAndNul) {
   MadeRecord m = MakeEventRecord("ZW12:-", 2);
   ASSERT_TRUE(m.Ok());
-  EXPECT_EQ(Bytes(m.record, 0, 4), "VK45");
-  EXPECT_EQ(Bytes(m.record, 4, 4), IntBytes(2));
-  EXPECT_EQ(Bytes(m.record, 8, 8), Text(6, "zw12:-"));
+  EXPECT_EQ(RecordBytes(m.record, 0, 4), "VK45");
+  EXPECT_EQ(RecordBytes(m.record, 4, 4), IntBytes(2));
+  EXPECT_EQ(RecordBytes(m.record, 8, 8), Text(6, "zw12:-"));
   EXPECT_EQ(m.record.size, 256);
 
   // 246 bytes fit (the NUL is the record's last byte); 247 are refused, nothing written.
@@ -84,11 +84,11 @@ TEST(RelayRecords, OrdersClampShuntAndRefuseTextsBeyondTheRecord) {
   ASSERT_TRUE(m.Ok());
   EXPECT_EQ(p1, 1.0);
   const float one = 1.0f, minusOne = -1.0f;
-  EXPECT_EQ(Bytes(m.record, 4, 4), IntBytes(3));
-  EXPECT_EQ(Bytes(m.record, 8, 4), std::string(reinterpret_cast<const char*>(&one), 4));
-  EXPECT_EQ(Bytes(m.record, 12, 4), std::string(reinterpret_cast<const char*>(&minusOne), 4));
-  EXPECT_EQ(Bytes(m.record, 16, 7), Text(5, "Shunt"));
-  EXPECT_EQ(Bytes(m.record, 23, 11), Text(9, "en57-1001"));
+  EXPECT_EQ(RecordBytes(m.record, 4, 4), IntBytes(3));
+  EXPECT_EQ(RecordBytes(m.record, 8, 4), std::string(reinterpret_cast<const char*>(&one), 4));
+  EXPECT_EQ(RecordBytes(m.record, 12, 4), std::string(reinterpret_cast<const char*>(&minusOne), 4));
+  EXPECT_EQ(RecordBytes(m.record, 16, 7), Text(5, "Shunt"));
+  EXPECT_EQ(RecordBytes(m.record, 23, 11), Text(9, "en57-1001"));
 
   double other = 3;
   ASSERT_TRUE(MakeOrderRecord("a", "SetVelocity", other, 0).Ok());
