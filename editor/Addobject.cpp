@@ -27,6 +27,10 @@ namespace editor {
 
 namespace {
 
+// Store coordinates are 32-bit words that wrap, as the file format has them; the sums are made on
+// unsigned words so a damaged store's far points wrap the same way without overflowing an int.
+int32_t Wrapped(int32_t a, int64_t b) { return int32_t(uint32_t(a) + uint32_t(uint64_t(b))); }
+
 constexpr std::string_view kRadiusCaption = "Operacja może być bez sensu!"_cp;
 constexpr std::string_view kRadiusText =
     "Dla promienia od 4km nie stosuje się\r\nprzechyłki ani krzywych przejściowych.\r\n\r\n"
@@ -221,8 +225,8 @@ VsfRecord* AddObjectTool::Add() {
       second->word100 = 0;
       second->kind = newKind;
     }
-    dx_ = obj->points[3].x - obj->points[0].x;
-    dy_ = obj->points[3].y - obj->points[0].y;
+    dx_ = Wrapped(obj->points[3].x, -int64_t(obj->points[0].x));
+    dy_ = Wrapped(obj->points[3].y, -int64_t(obj->points[0].y));
   } else {
     dx_ = dy_ = 0;
   }
@@ -423,16 +427,16 @@ bool AddObjectTool::CrossSectionOnChain(VsfRecord* obj, VsfRecord* chain, bool& 
     const int i = side == AddSide::P1 ? 0 : 3, j = 3 - i;
     obj->points[1] = sel->points[i];
     obj->points[2] = sel->points[i];
-    obj->points[2].x += sel->points[i].x - sel->points[j].x;
-    obj->points[2].y += sel->points[i].y - sel->points[j].y;
+    obj->points[2].x = Wrapped(obj->points[2].x, int64_t(sel->points[i].x) - sel->points[j].x);
+    obj->points[2].y = Wrapped(obj->points[2].y, int64_t(sel->points[i].y) - sel->points[j].y);
     store::StorePoint& p1 = obj->points[1];
     store::StorePoint& p2 = obj->points[2];
     store::StorePoint& p3 = obj->points[3];
     p3.x = store::RoundToInt((double(p1.x) + p2.x) / 2);
     p3.y = store::RoundToInt((double(p1.y) + p2.y) / 2);
     p3.z = store::RoundToInt((double(p1.z) + p2.z) / 2);
-    p3.x -= store::RoundToInt((double(p2.y) - p1.y) * 0.866);
-    p3.y += store::RoundToInt((double(p2.x) - p1.x) * 0.866);
+    p3.x = Wrapped(p3.x, -int64_t(store::RoundToInt((double(p2.y) - p1.y) * 0.866)));
+    p3.y = Wrapped(p3.y, store::RoundToInt((double(p2.x) - p1.x) * 0.866));
     obj->baseLink = Id(sel) | uint32_t(i);
     store::UpdateTriangleCentre(obj);
   }
@@ -647,8 +651,8 @@ void AddObjectTool::Lines(VsfRecord* obj) {
   auto place = [&](const store::StorePoint& start, int sign) {
     obj->points[0] = start;
     obj->points[3] = start;
-    obj->points[3].x += sign * dx_;
-    obj->points[3].y += sign * dy_;
+    obj->points[3].x = Wrapped(obj->points[3].x, int64_t(sign) * dx_);
+    obj->points[3].y = Wrapped(obj->points[3].y, int64_t(sign) * dy_);
   };
   switch (side) {
     case AddSide::P1: {
@@ -658,8 +662,8 @@ void AddObjectTool::Lines(VsfRecord* obj) {
         if (store::LinksMatch(sel, obj) && !Linked(c)) {
           obj->points[3] = sel->points[0];
           obj->points[0] = sel->points[0];
-          obj->points[0].x -= dx_;
-          obj->points[0].y -= dy_;
+          obj->points[0].x = Wrapped(obj->points[0].x, -int64_t(dx_));
+          obj->points[0].y = Wrapped(obj->points[0].y, -int64_t(dy_));
           store::ConnectLineEnd(sel, 0, id | 1);
         }
       } else {
@@ -701,8 +705,8 @@ void AddObjectTool::Lines(VsfRecord* obj) {
           if (VsfRecord* n = store::NeighbourAtEnd(b)) store::ConnectEnd(obj, 1, n, b->end2Link & 1);
         store::ConnectEnd(sel, 3, obj, 0);
         if (Linked(sel->baseLink)) store::StoreOffsetAndAngle(sel);
-        obj->points[3].x += 3 * (b->points[3].x - b->points[2].x);
-        obj->points[3].y += 3 * (b->points[3].y - b->points[2].y);
+        obj->points[3].x = Wrapped(obj->points[3].x, 3 * (int64_t(b->points[3].x) - b->points[2].x));
+        obj->points[3].y = Wrapped(obj->points[3].y, 3 * (int64_t(b->points[3].y) - b->points[2].y));
         if (Linked(sel->baseLink)) store::SetParallelToBase(obj, sel, 0, 3);
         side = AddSide::P2;
       }

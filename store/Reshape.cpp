@@ -242,8 +242,10 @@ bool ReshapeSegment(VsfRecord* r, int32_t radius) {
     if (type == 2 || type == 3) {
       double a1 = std::atan2(Dy(e1, centre), Dx(e1, centre)), a2 = std::atan2(Dy(e2, centre), Dx(e2, centre));
       double f = r->offset;
-      e1.x = centre.x + RoundToInt(f * std::cos(a1)), e1.y = centre.y + RoundToInt(f * std::sin(a1));
-      e2.x = centre.x + RoundToInt(f * std::cos(a2)), e2.y = centre.y + RoundToInt(f * std::sin(a2));
+      // Summed in double: a damaged store's far centre and offset saturate instead of overflowing.
+      const double cx = centre.x, cy = centre.y;
+      e1.x = RoundToInt(cx + f * std::cos(a1)), e1.y = RoundToInt(cy + f * std::sin(a1));
+      e2.x = RoundToInt(cx + f * std::cos(a2)), e2.y = RoundToInt(cy + f * std::sin(a2));
       double turn = FoldedTurn(a2 - a1);
       double p = std::tan(turn / 4) * f * 4 * (1.0 / 3.0);
       auto handles = [&](double sign) {

@@ -87,10 +87,11 @@ TEST_F(PickFixture, ReachTiesAndFarClicks) {
 
 namespace {
 
-// A chain of straights, each joined to the next.
+// A chain of 1 m straights, each joined to the next (200 000 of them stay within the store's
+// 262 km coordinate range).
 std::vector<VsfRecord*> Chain(testing_support::StoreBuilder& b, int n) {
   std::vector<VsfRecord*> records;
-  for (int i = 0; i < n; ++i) records.push_back(b.Straight(P(i * 10.0, 0), P(i * 10.0 + 10, 0)));
+  for (int i = 0; i < n; ++i) records.push_back(b.Straight(P(i * 1.0, 0), P(i * 1.0 + 1, 0)));
   b.Chain(records);
   return records;
 }

@@ -27,10 +27,19 @@ struct KoStation {
     t->kind = isSwitch ? symtrack::Switch : symtrack::Normal;
     return t;
   }
-  // Links end code `ea` of a with end code `eb` of b (codes 0..3: points 1..4).
+  // Links end code `ea` of a with end code `eb` of b (codes 0..3: points 1..4), as a join does:
+  // a partner either end had before lets go of it, so no track keeps a one-way link (a track's
+  // destructor unlinks only partners that link back).
   static void Link(SymTrack* a, int ea, SymTrack* b, int eb) {
+    Unlink(a, ea);
+    Unlink(b, eb);
     a->SetLink(ea, {b, eb});
     b->SetLink(eb, {a, ea});
+  }
+  static void Unlink(SymTrack* t, int code) {
+    const SymTrack::Link old = t->LinkByCode(code);
+    if (old.track && old.track->LinkByCode(old.code).track == t) old.track->SetLink(old.code, {nullptr, old.code});
+    t->SetLink(code, {nullptr, 0});
   }
 
   KoStation() {
