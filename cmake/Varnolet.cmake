@@ -100,8 +100,7 @@ set(VARNOLET_TEST_OPT -O1 CACHE STRING "Optimisation of the test programs' own c
 set(VARNOLET_TEST_UNITY 8 CACHE STRING "Test files compiled together as one unit (0: one at a time)")
 
 # varnolet_test(name [DEPS lib...]): one GoogleTest executable from every .cpp of the calling
-# folder; its cases are listed in CTest. Windows run offscreen; each test gets a scratch folder
-# through TEST_TMPDIR.
+# folder, run whole as one CTest test. Windows run offscreen; tests make their own scratch folders.
 function(varnolet_test name)
   cmake_parse_arguments(T "QT" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
