@@ -3,6 +3,7 @@
 // of the tram simulator, and the tracing of both sets out of an editor store. Every file is
 // little-endian whatever the host: the in-memory images are made of little-endian fields and are
 // written and read as they stand.
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -194,6 +195,13 @@ class AtsKomplet {
   // it reaches.
   void TraceSwitchLeg(AtsWalk& walk, store::VsfRecord* t, int leg, bool stops);
 
+  // Builds the set's records in `store`: a two-slot turnout of kind base + 0x11 per switch, and
+  // per polyline its straights (base + 1) and the arcs (base + 2) that round its vertices, linked
+  // in a chain and to the turnouts their switch legs name. Base 0x4000 is the track set (polylines
+  // from 1, gauge 1435 mm), 0x5000 the road set (from 0, 6000 mm). Every vertex radius is left
+  // rounded to millimetres and cut to fit its legs. Turnouts that nothing links are removed.
+  void ImportToStore(bool trackSet, store::BinManager& store, uint32_t railId, uint32_t bedId, uint16_t base);
+
   std::vector<AtsPolyline> polylines;
   std::vector<AtsSwitch> switches;
 
@@ -265,6 +273,10 @@ struct AtsTram {
   static constexpr int kBogieX = 124, kBogieY = 126, kDistance = 128, kAngle = 130, kSegment = 132;
   static constexpr int kOnArc = 134, kPolyline = 136, kDirection = 138, kLinkA = 140, kLinkB = 141;
   static constexpr int kCouplingsByte = 417;  // 1 springs, 2 HV cable, 4 multiple A, 8 multiple B
+
+  // The float32 words (positions, distances, angles) as the file keeps them.
+  float Float(int word) const { return std::bit_cast<float>(uint32_t(words[word].Get())); }
+  void SetFloat(int word, float v) { words[word] = std::bit_cast<int32_t>(v); }
 };
 static_assert(sizeof(AtsTram) == 576);
 
@@ -292,6 +304,10 @@ class AtsTrams {
   bool LoadFromFolder(const std::filesystem::path& folder, std::string* error = nullptr);
   // Writes "tram.dat"; the model paths are never written.
   bool SaveToFolder(const std::filesystem::path& folder, std::string* error = nullptr) const;
+  // Trams 1 .. count - 1 as three-slot vehicles (body, bogie 1, bogie 2) in `store`, each with
+  // its two model name records. A tram whose positions or angles are not finite is left out: the
+  // number left out.
+  int ImportToStore(store::BinManager& store) const;
 
   Image& Data() { return *image_; }
   const Image& Data() const { return *image_; }
@@ -350,6 +366,12 @@ class AtsMap {
   bool SaveSwitches(const std::filesystem::path& folder, std::string* error = nullptr) const;
   // The track set's text form into a file.
   bool WriteTrackText(const std::filesystem::path& file, std::string* error = nullptr) const;
+  // Writes the map set as a new VSF file: both sets and the trams, built in a store of its own
+  // that lives for the call (the caller's CurrentStore is current again afterwards, whether the
+  // save worked or not). A path holding "elblag0" gets the PUWG 1992 header of that scenery.
+  // The vertex radii of both sets are left as the import cut them. `trams` gets the number of
+  // trams left out for numbers that are not finite.
+  bool ImportToStore(const std::filesystem::path& path, std::string* error = nullptr, int* trams = nullptr);
 
   int TramCount() const { return trams.Data().count; }
   int StartTram() const { return trams.Data().start; }
