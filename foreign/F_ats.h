@@ -1,20 +1,29 @@
 #pragma once
-// The ATS companion window, opened in the folder of the tram simulator ATS. In the folder of its
-// second generation (ATS NG, "Serwer_Ruchu.exe") it opens on the page "ATS 2": the routes of
-// "data\maps", a browser of a route tile's elements and the VSF file made of a route. Closing the
-// window ends the program.
+// The ATS companion window, opened in the folder of the tram simulator ATS. In an ATS 2009 root
+// it lists the sceneries of "data\maps"; the one chosen is loaded as a map set, made into a VSF
+// file for the editor, set as the folder of the editor's ATS export, and its switches ("Rozjazdy")
+// and buildings ("Struktury") are edited and saved. In the folder of the second generation (ATS
+// NG, "Serwer_Ruchu.exe") it opens on the page "ATS 2": the routes of "data\maps", a browser of a
+// route tile's elements and the VSF file made of a route. Closing the window ends the program.
 #include <QMainWindow>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "foreign/Ats2009.h"
 #include "foreign/AtsNg.h"
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QTabWidget;
 
 class TF_ATS : public QMainWindow {
@@ -26,7 +35,26 @@ class TF_ATS : public QMainWindow {
   // --- controls named as the window's texts name them ---
   QTabWidget* PageControl;
   QWidget* TaShSelect;  // "Wybór scenerii"
+  QListWidget* ListBoxS;
+  QPushButton *Button1, *BuTxt, *BuExport, *Button2, *Button4, *BuVer, *BuFile1, *BitBtnFollow;
+  QLineEdit* EdExport;
+  QLabel* ImageMag;
   QPushButton* ButtonMini;
+  QPushButton *Button6, *BuCityGML;
+  QCheckBox* ChBoCityGML;
+  QWidget* TaShTrams;  // "Tramwaje na scenerii", shown once a scenery is chosen
+  QWidget* TabShSwitch;  // "Rozjazdy"
+  QListWidget* LiBoSwitch;
+  QGroupBox *RaGrSwitch, *RaGrForced;
+  QRadioButton* RaBuSwitch[4];
+  QRadioButton* RaBuForced[2];
+  QListWidget* ChLiBoDecoder;
+  QPushButton* Button15;
+  QWidget* TaShStruct;  // "Struktury", shown once a scenery is chosen
+  QListWidget *LiBoStruList, *LiBoStruTypes;
+  QLineEdit *EdStruX, *EdStruY, *EdStruAngle;
+  QPushButton *BuStructLoad, *BuStructSave, *Button5;
+  QPlainTextEdit* MeStruct;
   QWidget* TaShNG;  // "ATS 2"
   QListWidget* ListBoxNG;
   QPushButton *Button7, *Button8;
@@ -35,10 +63,22 @@ class TF_ATS : public QMainWindow {
   QLabel* LaTyp;
   QPushButton *Button11, *Button12, *Button13, *Button14;
 
+  // The ATS 2009 map set of the scenery chosen last; each choice replaces its content.
+  foreign::AtsMap Map;
+  // The scenery whose folder the map set was read from: every save goes there, whatever the list
+  // shows after a choice that could not be read.
+  std::string Scenery;
   // The route tile; each route chosen replaces its content.
   foreign::AtsSector Tile;
   // Bit 0 a map set loaded, bit 1 the tram list filled; exactly 4 while a route tile is loaded.
   uint32_t State = 0;
+  // Set while the window fills its controls, so that their change handlers change nothing.
+  bool Updating = false;
+  // The structure description shown in MeStruct ("data\objects\buil\building\<type>\d0.txt"),
+  // empty when none may be written.
+  std::string DescriptionFile;
+  // The VSF file "Zapisz plik VSF ze scenerią" wrote last, which "Otwórz Edytor VSF" opens.
+  std::string WrittenStore;
   // The route the tile was loaded from ("map\route"), which the VSF file is named after.
   std::string TileEntry;
   // What the last import made, and the last message shown.
@@ -51,6 +91,30 @@ class TF_ATS : public QMainWindow {
 
   void FormShow();
   void FormClose();
+  void ApplyColours();
+  void ListBoxSClick();
+  void Button1Click();
+  void BuExportClick();
+  void BuTxtClick();
+  void Button4Click();
+  void BuVerClick();
+  void BuFile1Click();
+  void BitBtnFollowClick();
+  void ImageMagClick();
+  void Button6Click() {}
+  void TaShStructEnter();
+  void BuStructLoadClick();
+  void BuStructSaveClick();
+  void LiBoStruListClick();
+  void EdStruChange();
+  void LiBoStruTypesClick();
+  void Button5Click();
+  void TabShSwitchShow();
+  void LiBoSwitchClick();
+  void RaGrSwitchClick();
+  void RaGrForcedClick();
+  void ChLiBoDecoderClick(int item);
+  void Button15Click();
   void ListBoxNGClick();
   void Button7Click();
   void Button2Click();
@@ -64,9 +128,18 @@ class TF_ATS : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Tell(const std::string& text);
+  // The folder of the loaded scenery, none while no map set of a listed scenery is loaded.
+  std::optional<std::filesystem::path> SceneryFolder() const;
+  // The building list's entry of building i.
+  std::string BuildingEntry(int i) const;
+  void PageChanged();
+  bool rowChosenByPress_ = false;
+  // The structure types as LiBoStruTypes lists them.
+  std::vector<std::string> types_;
   // Follows a link shown in an edit to the element it names.
   void FollowLink(QLineEdit* edit);
 };
@@ -82,4 +155,27 @@ std::vector<std::string> AtsRouteEntries();
 bool IsAtsRouteEntry(const std::string& entry);
 // A number typed into an edit: a whole number, 0 for any other text.
 int64_t EditNumber(const std::string& text);
+
+// The sceneries of an ATS 2009 root: the folders of "data\maps" (names beginning with '.' left
+// out), sorted without case.
+std::vector<std::string> AtsSceneryEntries();
+// Whether `name` is a plain folder name: not empty, no '.' first, no separator or drive.
+bool IsAtsSceneryEntry(const std::string& name);
+// The lines of the tram line list, the switch decoder's list too.
+const std::vector<std::string>& AtsLineNames();
+// The structure types of "structures.txt": each line's text before its first blank (a line
+// without one gives an empty name), each name once, in the file's order. Names are cut to 255
+// characters; a file that cannot be read gives none and the reason.
+std::vector<std::string> AtsStructureTypes(const std::filesystem::path& file, std::string* error = nullptr);
+// The description file of a structure type, "data\objects\buil\building\<type>\d0.txt"; empty
+// for a name that is no plain folder name ("..", a separator, a drive, empty).
+std::string AtsStructureDescription(const std::string& type);
+// A building's list entry: index, tab, the type's name ("???" when the type has none in the list)
+// and the type number in brackets.
+std::string AtsBuildingEntry(int index, int type, const std::vector<std::string>& types);
+// A switch's list entry: "s: x,y" with x and y cut to whole metres.
+std::string AtsSwitchEntry(int s, const AtsSwitch& sw);
+// The address of the version notes of a program version on the service: "/pl/Wersja/" and the
+// version without its last group.
+std::string AtsVersionNotesPath(const std::string& version);
 }  // namespace foreign

@@ -366,7 +366,9 @@ TEST(AtsMap, SampleAtsRootIsTheExportOfTheTramSample) {
     t.words[foreign::AtsTram::kSideNumber] = 1301 + i;
     t.words[foreign::AtsTram::kLine] = i;
     t.words[foreign::AtsTram::kPolyline] = 1, t.words[foreign::AtsTram::kPolyline + 1] = 1;
-    t.words[foreign::AtsTram::kBogieX] = -30.0f + 12 * i, t.words[foreign::AtsTram::kBogieX + 1] = -22.0f + 12 * i;
+    // Both bogies on the first track, heading east.
+    t.SetFloat(foreign::AtsTram::kBogieX, -30.0f + 12 * i), t.SetFloat(foreign::AtsTram::kBogieX + 1, -22.0f + 12 * i);
+    t.SetFloat(foreign::AtsTram::kAngle, 90.0f), t.SetFloat(foreign::AtsTram::kAngle + 1, 90.0f);
     t.words[foreign::AtsTram::kLinkA] = -1, t.words[foreign::AtsTram::kLinkB] = -1;
   }
   ASSERT_TRUE(map.trams.SaveToFolder(scratch.path()));

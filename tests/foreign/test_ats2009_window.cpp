@@ -1,0 +1,469 @@
+// The ATS window in an ATS 2009 root (sample/ats copied into a scratch root): choosing "probna"
+// loads it; "Zapisz plik VSF ze scenerią" writes vsfdata\probna.VSF and "Otwórz Edytor VSF"
+// opens it; "Eksportuj pliki do tego katalogu" sends the editor's ATS export there; switches are
+// saved to liniar.dat and building types to budynki.dat. Page changes keep unsaved edits; a
+// scenery that cannot be read leaves every save going to the one loaded; damaged lists and names
+// that would leave their folders are refused.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <cstdlib>
+#include <memory>
+
+#include "TramSample.h"
+#include "convert/ExportTargets.h"
+#include "convert/Fexport.h"
+#include "foreign/Ats2009.h"
+#include "foreign/Export.h"
+#include "foreign/F_ats.h"
+#include "launcher/Fmain.h"
+#include "launcher/Globals.h"
+#include "launcher/Scenerylist.h"
+#include "launcher/Webservice.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Ini.h"
+#include "platform/QtText.h"
+#include "store/Binman.h"
+#include "store/Texts.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+namespace {
+
+const fs::path kProbna = "data/maps/probna";
+
+std::string Text(const QLineEdit* e) { return plat::Cp1250FromQString(e->text()); }
+std::string Text(const QListWidgetItem* i) { return i ? plat::Cp1250FromQString(i->text()) : "(none)"; }
+
+int RowOf(const QListWidget* list, const std::string& text) {
+  for (int i = 0; i < list->count(); ++i)
+    if (Text(list->item(i)) == text) return i;
+  return -1;
+}
+
+class Ats2009Window : public ::testing::Test {
+ protected:
+  Ats2009Window() {
+    fs::copy(testing_support::SourceDir() / "sample/ats", scratch.path(), fs::copy_options::recursive);
+    savedIni = std::move(ProgramIni);
+    ProgramIni = std::make_unique<plat::IniFile>(scratch / "VARNOLET.INI");
+    saved = Faces();
+    Faces().editor = [this]() -> QWidget* {
+      ++editorOpened;
+      return nullptr;
+    };
+    Faces().editorOpenStore = [this](const std::string& name) {
+      storesOpened.push_back(name);
+      return true;
+    };
+    Faces().installer = []() -> QWidget* { return nullptr; };
+    Faces().installerOpenPending = [this] { ++installerPending; };
+    Faces().survey = [this]() -> QWidget* {
+      ++surveyOpened;
+      return nullptr;
+    };
+    savedOpener = DocumentOpenerRef();
+    DocumentOpenerRef() = [this](const std::string& url) {
+      urls.push_back(url);
+      return true;
+    };
+    savedHost = ServerHost;
+  }
+  ~Ats2009Window() override {
+    Faces() = saved;
+    DocumentOpenerRef() = savedOpener;
+    ProgramIni = std::move(savedIni);
+    ServerHost = savedHost;
+  }
+  // The window shown, with "probna" chosen.
+  void Choose(TF_ATS& window, const std::string& scenery) {
+    const int row = RowOf(window.ListBoxS, scenery);
+    ASSERT_GE(row, 0) << scenery;
+    window.ListBoxS->setCurrentRow(row);
+  }
+
+  ScratchDir scratch;
+  testing_support::WorkingDir cwd{scratch.path()};
+  plat::ScriptedAsker asker;
+  plat::AskerScope askerScope{&asker};
+  foreign_test::KeepStoreOrigin origin;
+  std::unique_ptr<plat::IniFile> savedIni;
+  FaceWindows saved;
+  DocumentOpener savedOpener;
+  std::string savedHost;
+  int editorOpened = 0, installerPending = 0, surveyOpened = 0;
+  std::vector<std::string> storesOpened, urls;
+};
+
+}  // namespace
+
+TEST_F(Ats2009Window, MakesTheVsfFileAndSetsTheExportFolder) {
+  store::BinManager caller;  // the editor's store, current throughout
+  TF_ATS window;
+  window.show();
+  EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "purpose", ""), "ats");
+  EXPECT_EQ(window.PageControl->currentWidget(), window.TaShSelect);
+  ASSERT_EQ(window.ListBoxS->count(), 2);
+  EXPECT_EQ(Text(window.ListBoxS->item(0)), "gdansk0000_0000");
+  EXPECT_EQ(Text(window.ListBoxS->item(1)), "probna");
+  EXPECT_FALSE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TaShStruct)));
+  EXPECT_FALSE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TaShTrams)));
+  EXPECT_TRUE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TabShSwitch)));
+
+  // Nothing chosen: the buttons of a scenery do nothing and say nothing.
+  window.Button1Click();
+  window.BuExportClick();
+  window.BuTxtClick();
+  window.Button15Click();
+  window.BuStructLoadClick();
+  window.BuStructSaveClick();
+  EXPECT_FALSE(fs::exists(scratch / "vsfdata"));
+  EXPECT_TRUE(window.EdExport->text().isEmpty());
+  EXPECT_TRUE(asker.Questions().empty());
+
+  Choose(window, "probna");
+  EXPECT_EQ(window.State & 1u, 1u);
+  EXPECT_EQ(window.Scenery, "probna");
+  EXPECT_EQ(window.Map.TramCount(), 3);
+  EXPECT_TRUE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TaShStruct)));
+  EXPECT_TRUE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TaShTrams)));
+
+  window.Button1->click();
+  const fs::path vsf = scratch / "vsfdata/probna.VSF";
+  ASSERT_TRUE(fs::exists(vsf));
+  EXPECT_EQ(store::CurrentStore, &caller);
+  {
+    store::BinManager bin;
+    std::string error;
+    ASSERT_EQ(bin.LoadFromFile(vsf, &error), store::VsfLoad::Loaded) << error;
+    int turnouts = 0, linkedTracks = 0, tracks = 0, vehicles = 0;
+    for (int n = 1; n < bin.SlotCount(); ++n) {
+      const store::VsfRecord* r = bin.SlotAt(n);
+      const uint16_t kind = r->kind.Get();
+      turnouts += kind == 0x4011;
+      vehicles += kind == 0xB000;
+      if ((kind & 0xF018) == 0x4000 && (kind & 7) != 0) {
+        ++tracks;
+        linkedTracks += r->end1Link.Get() != 0 || r->end2Link.Get() != 0;
+      }
+    }
+    EXPECT_EQ(turnouts, 2);
+    EXPECT_GT(tracks, 4);
+    EXPECT_EQ(linkedTracks, tracks);
+    EXPECT_EQ(vehicles, 6);  // trams 1 and 2, each a body and two bogies
+    store::CurrentStore = &caller;
+  }
+  window.Button2->click();
+  EXPECT_EQ(storesOpened, std::vector<std::string>{"probna.VSF"});
+  EXPECT_EQ(editorOpened, 0);
+
+  // Made again, the file the editor may have changed is replaced only when the user says so.
+  WriteFile(vsf, "edited");
+  asker.Push(plat::AskAnswer::Cancel);
+  window.Button1Click();
+  EXPECT_EQ(ReadFile(vsf), "edited");
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  window.Button1Click();
+  EXPECT_NE(ReadFile(vsf), "edited");
+
+  window.BuExport->click();
+  EXPECT_EQ(Text(window.EdExport), "data\\maps\\probna");
+  EXPECT_EQ(ProgramIni->ReadString("ATS", "export", ""), "data\\maps\\probna");
+  // The editor's "Eksport do ATS 2009" of the imported file writes the map set back there.
+  {
+    convert::ForeignExportHooks().ats2009 = foreign::ExportAts2009;
+    store::BinManager bin;
+    std::string error;
+    ASSERT_EQ(bin.LoadFromFile(vsf, &error), store::VsfLoad::Loaded) << error;
+    store::CurrentStore = &caller;
+    fs::remove(scratch.path() / kProbna / "liniar.dat");
+    TFExport dialog;
+    dialog.ExportStore = &bin;
+    dialog.ExportVsfName = "probna.VSF";
+    dialog.show();
+    dialog.BuATSClick();
+    convert::ForeignExportHooks() = {};
+    EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+    foreign::AtsMap back;
+    ASSERT_TRUE(back.LoadFromFolder(scratch.path() / kProbna, &error)) << error;
+    EXPECT_EQ(back.lines.SwitchCount(), window.Map.lines.SwitchCount());
+    EXPECT_EQ(back.TramCount(), 3);  // the trams of the folder stay
+  }
+  // A new window shows the folder the settings keep.
+  window.close();
+  TF_ATS again;
+  again.show();
+  EXPECT_EQ(Text(again.EdExport), "data\\maps\\probna");
+
+  window.BuTxtClick();
+  EXPECT_TRUE(fs::exists(scratch / "probna.TXT"));
+  EXPECT_EQ(store::CurrentStore, &caller);
+}
+
+// Switches: the list starts at switch 1; the operation, the spring's direction and the decoder's
+// ticks (bit j of the decoder word) are saved to liniar.dat. A page change keeps the edits.
+TEST_F(Ats2009Window, SwitchesAreEditedAndSaved) {
+  TF_ATS window;
+  window.show();
+  Choose(window, "probna");
+  const int count = window.Map.lines.SwitchCount();
+  ASSERT_EQ(count, 3);
+  window.PageControl->setCurrentWidget(window.TabShSwitch);
+  ASSERT_EQ(window.LiBoSwitch->count(), count - 1);
+  EXPECT_EQ(window.LiBoSwitch->currentRow(), 0);
+  EXPECT_EQ(Text(window.LiBoSwitch->item(0)),
+            foreign::AtsSwitchEntry(1, window.Map.lines.switches[1]));
+  EXPECT_EQ(Text(window.LiBoSwitch->item(0)).rfind("1: ", 0), 0u);
+  ASSERT_EQ(window.ChLiBoDecoder->count(), 18);
+  EXPECT_EQ(Text(window.ChLiBoDecoder->item(15)), "do zaj.");
+  EXPECT_TRUE(window.RaBuSwitch[window.Map.lines.switches[1].operation.Get()]->isChecked());
+
+  window.LiBoSwitch->setCurrentRow(1);  // switch 2
+  window.RaBuSwitch[3]->click();
+  window.RaBuForced[1]->click();
+  window.ChLiBoDecoder->item(2)->setCheckState(Qt::Checked);
+  window.ChLiBoDecoder->item(17)->setCheckState(Qt::Checked);
+  window.ChLiBoDecoder->item(17)->setCheckState(Qt::Unchecked);
+  const foreign::AtsSwitch& edited = window.Map.lines.switches[2];
+  EXPECT_EQ(edited.operation.Get(), 3);
+  EXPECT_EQ(edited.springDirection.Get(), 1);
+  EXPECT_EQ(edited.decoderLines.Get(), 4);
+
+  // Away and back: nothing is read again, the edits stay.
+  window.PageControl->setCurrentWidget(window.TaShSelect);
+  window.PageControl->setCurrentWidget(window.TabShSwitch);
+  EXPECT_EQ(window.Map.lines.switches[2].operation.Get(), 3);
+  window.LiBoSwitch->setCurrentRow(1);
+  EXPECT_TRUE(window.RaBuSwitch[3]->isChecked());
+  EXPECT_TRUE(window.RaBuForced[1]->isChecked());
+  EXPECT_EQ(window.ChLiBoDecoder->item(2)->checkState(), Qt::Checked);
+  EXPECT_EQ(window.ChLiBoDecoder->item(3)->checkState(), Qt::Unchecked);
+
+  window.Button15->click();
+  foreign::AtsMap back;
+  std::string error;
+  ASSERT_TRUE(back.LoadFromFolder(scratch.path() / kProbna, &error)) << error;
+  EXPECT_EQ(back.lines.switches[2].operation.Get(), 3);
+  EXPECT_EQ(back.lines.switches[2].springDirection.Get(), 1);
+  EXPECT_EQ(back.lines.switches[2].decoderLines.Get(), 4);
+  EXPECT_EQ(back.lines.switches[1].operation.Get(), window.Map.lines.switches[1].operation.Get());
+
+  // A choice of the scenery reads it again.
+  window.Map.lines.switches[2].operation = 0;
+  window.PageControl->setCurrentWidget(window.TaShSelect);
+  window.ListBoxSClick();
+  EXPECT_EQ(window.Map.lines.switches[2].operation.Get(), 3);
+  EXPECT_TRUE(asker.Questions().empty());
+}
+
+// Structures: the types of gdansk0000_0000\structures.txt, the buildings of probna (one of a type
+// past the list), the description of a type, a building's new type and place saved to budynki.dat.
+TEST_F(Ats2009Window, BuildingsTakeTypesAndPlaces) {
+  TF_ATS window;
+  window.show();
+  Choose(window, "probna");
+  window.PageControl->setCurrentWidget(window.TaShStruct);
+  ASSERT_EQ(window.LiBoStruTypes->count(), 2);
+  EXPECT_EQ(Text(window.LiBoStruTypes->item(0)), "kamienica");
+  ASSERT_EQ(window.LiBoStruList->count(), 3);
+  EXPECT_EQ(Text(window.LiBoStruList->item(0)), "0\tkamienica (0)");
+  EXPECT_EQ(Text(window.LiBoStruList->item(2)), "2\t??? (7)");
+
+  window.LiBoStruList->setCurrentRow(0);
+  EXPECT_EQ(Text(window.EdStruX), "-20");
+  EXPECT_EQ(Text(window.EdStruAngle), "0");
+  EXPECT_EQ(window.LiBoStruTypes->currentRow(), 0);
+  EXPECT_EQ(window.DescriptionFile, "data\\objects\\buil\\building\\kamienica\\d0.txt");
+  EXPECT_NE(window.MeStruct->toPlainText().indexOf("Kamienica"), -1);
+  EXPECT_EQ(window.Map.buildings.Data().type[0].Get(), 0);  // showing it changed nothing
+
+  window.LiBoStruTypes->setCurrentRow(1);
+  EXPECT_EQ(window.Map.buildings.Data().type[0].Get(), 1);
+  EXPECT_EQ(Text(window.LiBoStruList->item(0)), "0\tblok (1)");
+  EXPECT_EQ(window.DescriptionFile, "data\\objects\\buil\\building\\blok\\d0.txt");
+  window.EdStruX->setText("12,5");
+  EXPECT_EQ(window.Map.buildings.Data().x[0].Get(), 12.5f);
+  window.EdStruY->setText("1e40");
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("pola y"), std::string::npos);
+  EXPECT_EQ(window.Map.buildings.Data().y[0].Get(), 15.0f);
+
+  // A type past the list selects none.
+  window.LiBoStruList->setCurrentRow(2);
+  EXPECT_EQ(window.LiBoStruTypes->currentRow(), -1);
+  EXPECT_TRUE(window.DescriptionFile.empty());
+  EXPECT_EQ(window.Map.buildings.Data().type[2].Get(), 7);
+
+  window.BuStructSave->click();
+  foreign::AtsBuildingTable saved;
+  ASSERT_TRUE(saved.LoadFromFile(scratch.path() / kProbna / "budynki.dat"));
+  EXPECT_EQ(saved.Data().type[0].Get(), 1);
+  EXPECT_EQ(saved.Data().x[0].Get(), 12.5f);
+  EXPECT_EQ(saved.Data().type[2].Get(), 7);
+
+  // "Wczytaj struktury" reads the file again, dropping what was not saved.
+  window.Map.buildings.Data().type[1] = 0;
+  window.BuStructLoad->click();
+  EXPECT_EQ(window.Map.buildings.Data().type[1].Get(), 1);
+  ASSERT_EQ(window.LiBoStruList->count(), 3);
+  EXPECT_EQ(Text(window.LiBoStruList->item(0)), "0\tblok (1)");
+
+  // The description is written back with the system's line ends.
+  window.LiBoStruList->setCurrentRow(0);
+  const fs::path d0 = scratch / "data/objects/buil/building/blok/d0.txt";
+  const std::string before = ReadFile(d0);
+  fs::remove(d0);
+  window.Button5->click();
+  EXPECT_EQ(ReadFile(d0), before);
+}
+
+// A scenery that cannot be read is told and changes nothing: every save still goes to the one
+// loaded. Names from structures.txt that would leave their folder give no description file;
+// megabyte lines are cut; saves into what cannot be written are told.
+TEST_F(Ats2009Window, DamagedInputIsToldAndKeptInside) {
+  fs::create_directories(scratch / "data/maps/pusta");
+  std::string list = "../../../etc x\r\nC:evil x\r\na\\b x\r\n";
+  list += std::string(1 << 20, 'm') + " long\r\n" + std::string(1 << 20, 'n') + "\r\nok y\r\n";
+  WriteFile(scratch / "data/maps/gdansk0000_0000/structures.txt", list);
+  TF_ATS window;
+  window.show();
+  Choose(window, "probna");
+  const int32_t operation = window.Map.lines.switches[1].operation.Get();
+  Choose(window, "pusta");
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("liniad.dat"), std::string::npos);
+  EXPECT_EQ(window.Scenery, "probna");
+  EXPECT_EQ(window.Map.TramCount(), 3);
+  window.PageControl->setCurrentWidget(window.TabShSwitch);
+  window.RaBuSwitch[operation == 2 ? 1 : 2]->click();
+  window.Button15Click();
+  EXPECT_FALSE(fs::exists(scratch / "data/maps/pusta/liniar.dat"));
+  foreign::AtsMap back;
+  ASSERT_TRUE(back.LoadFromFolder(scratch.path() / kProbna));
+  EXPECT_NE(back.lines.switches[1].operation.Get(), operation);
+
+  window.PageControl->setCurrentWidget(window.TaShStruct);
+  ASSERT_EQ(window.LiBoStruTypes->count(), 6);
+  EXPECT_EQ(Text(window.LiBoStruTypes->item(4)), "");  // the line without a blank
+  EXPECT_EQ(window.LiBoStruTypes->item(3)->text().size(), 255);
+  for (int type : {0, 1, 2, 4}) {
+    SCOPED_TRACE(type);
+    window.LiBoStruTypes->setCurrentRow(type);
+    EXPECT_TRUE(window.DescriptionFile.empty());
+    window.Button5Click();
+  }
+  window.LiBoStruTypes->setCurrentRow(5);
+  EXPECT_EQ(window.DescriptionFile, "data\\objects\\buil\\building\\ok\\d0.txt");
+  EXPECT_FALSE(fs::exists(scratch / "etc"));
+
+  // Files that cannot be replaced (a folder in their place): the reason is told.
+  const size_t told = asker.Questions().size();
+  fs::remove(scratch.path() / kProbna / "budynki.dat");
+  fs::create_directories(scratch.path() / kProbna / "budynki.dat" / "x");
+  window.BuStructSaveClick();
+  EXPECT_EQ(asker.Questions().size(), told + 1);
+  fs::remove(scratch.path() / kProbna / "liniar.dat");
+  fs::create_directories(scratch.path() / kProbna / "liniar.dat" / "x");
+  window.Button15Click();
+  EXPECT_EQ(asker.Questions().size(), told + 2);
+  // A "vsfdata" that is no folder: the import fails, is told, and the caller's store stays current.
+  store::BinManager caller;
+  WriteFile(scratch / "vsfdata", "");
+  window.Button1Click();
+  EXPECT_EQ(asker.Questions().size(), told + 3);
+  EXPECT_EQ(store::CurrentStore, &caller);
+  EXPECT_EQ(window.Map.store, nullptr);
+}
+
+// The service's pages: the version notes (the hint of BuFile1) and the news page open through the
+// desktop, and only pages of the service; the picture opens the message to the author; the
+// installer opens on the ATS site; after a fetched update a second click closes the window.
+TEST_F(Ats2009Window, PagesOfTheServiceAndTheUpdate) {
+  TF_ATS window;
+  window.show();
+  const std::string notes = TFMain::WebPage("/pl/Wersja/" + ProgramVersion.substr(0, ProgramVersion.rfind('.')));
+  EXPECT_EQ(plat::Cp1250FromQString(window.BuFile1->toolTip()), notes);
+  window.BuFile1->click();
+  window.BitBtnFollow->click();
+  EXPECT_EQ(urls, (std::vector<std::string>{notes, TFMain::WebPage("/f/")}));
+  for (const char* other : {"file:///etc/passwd", "C:\\Windows\\calc.exe", "https://elsewhere.example/pl/"}) {
+    window.BuFile1->setToolTip(other);
+    window.BuFile1Click();
+  }
+  EXPECT_EQ(urls.size(), 2u);
+
+  CurrentSurvey = 5;
+  window.ImageMagClick();
+  EXPECT_EQ(surveyOpened, 1);
+  EXPECT_EQ(CurrentSurvey, 0);
+  window.Button4->click();
+  EXPECT_EQ(installerPending, 1);
+  EXPECT_EQ(ServerHost.rfind("ats2009.", 0), 0u);
+
+  const std::string savedRun = FileToRun;
+  window.BuVer->click();  // nothing waits: the window stays
+  EXPECT_TRUE(window.isVisible());
+  FileToRun = "VARNOLET-NEW.EXE";
+  window.BuVer->click();
+  EXPECT_EQ(plat::Cp1250FromQString(window.BuVer->text()), "Zamknij i zainstaluj nową wersję"_cp.data());
+  EXPECT_TRUE(window.isVisible());
+  window.BuVer->click();
+  EXPECT_FALSE(window.isVisible());
+  FileToRun = savedRun;
+}
+
+// sample/ats's structures: two types in data\maps\gdansk0000_0000\structures.txt with their
+// descriptions, three buildings in probna's budynki.dat (the third of a type past the list), each
+// file reading back byte for byte. VARNOLET_WRITE_SAMPLES=1 writes them anew.
+TEST(AtsSample, StructuresOfTheSampleRoot) {
+  const fs::path root = testing_support::SourceDir() / "sample/ats";
+  foreign::AtsBuildingTable table;
+  const struct {
+    float x, y, angle;
+    int type;
+  } buildings[] = {{-20, 15, 0, 0}, {10, 15, 90, 1}, {40, -15, 180, 7}};
+  table.Data().count = 3;
+  for (int i = 0; i < 3; ++i) {
+    table.Data().x[i] = buildings[i].x, table.Data().y[i] = buildings[i].y;
+    table.Data().angle[i] = buildings[i].angle, table.Data().type[i] = buildings[i].type;
+  }
+  const std::string types =
+      "kamienica kamienica z czerwonej cegły, trzy piętra\r\nblok blok mieszkalny z wielkiej płyty\r\n"_cp.data();
+  const std::string kamienica = "Kamienica z czerwonej cegły\r\nwysokość 14 m\r\n"_cp.data();
+  const std::string blok = "Blok mieszkalny\r\nwysokość 30 m\r\n"_cp.data();
+  const fs::path typesFile = root / "data/maps/gdansk0000_0000/structures.txt";
+  const fs::path objects = root / "data/objects/buil/building";
+  if (std::getenv("VARNOLET_WRITE_SAMPLES")) {
+    fs::create_directories(typesFile.parent_path());
+    fs::create_directories(objects / "kamienica");
+    fs::create_directories(objects / "blok");
+    WriteFile(typesFile, types);
+    WriteFile(objects / "kamienica/d0.txt", kamienica);
+    WriteFile(objects / "blok/d0.txt", blok);
+    ASSERT_TRUE(table.SaveToFile(root / kProbna / "budynki.dat"));
+  }
+  EXPECT_EQ(ReadFile(typesFile), types);
+  EXPECT_EQ(ReadFile(objects / "kamienica/d0.txt"), kamienica);
+  EXPECT_EQ(ReadFile(objects / "blok/d0.txt"), blok);
+  EXPECT_EQ(foreign::AtsStructureTypes(typesFile), (std::vector<std::string>{"kamienica", "blok"}));
+  foreign::AtsBuildingTable read;
+  std::string error;
+  ASSERT_TRUE(read.LoadFromFile(root / kProbna / "budynki.dat", &error)) << error;
+  EXPECT_EQ(read.Count(), 3);
+  ScratchDir scratch;
+  ASSERT_TRUE(read.SaveToFile(scratch / "budynki.dat"));
+  EXPECT_EQ(ReadFile(scratch / "budynki.dat"), ReadFile(root / kProbna / "budynki.dat"));
+}
