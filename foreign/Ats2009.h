@@ -373,6 +373,11 @@ class AtsMap {
   // trams left out for numbers that are not finite.
   bool ImportToStore(const std::filesystem::path& path, std::string* error = nullptr, int* trams = nullptr);
 
+  // Part 2 (country), 3 (city), 4 (year) or 5 (model) of tram i's model path: line i of
+  // "trams.txt" (a default path when there is none) with '/' and doubled '\' read as one '\'; a
+  // negative part gives the whole path so cleaned. Empty for a tram beyond the count.
+  std::string TramPathPart(int i, int part) const;
+
   int TramCount() const { return trams.Data().count; }
   int StartTram() const { return trams.Data().start; }
   // count := |n|, at most 100.

@@ -11,8 +11,16 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -40,6 +48,7 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "store/Binpoint.h"
 
 TF_ATS* F_ATS = nullptr;
 
@@ -272,9 +281,7 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   PageControl->addTab(TaShSelect, Q("Wybór scenerii"_cp.data()));
 
   // "Tramwaje na scenerii": the trams of the scenery chosen.
-  TaShTrams = named(new QWidget(PageControl), "TaShTrams");
-  new QVBoxLayout(TaShTrams);
-  PageControl->addTab(TaShTrams, Q("Tramwaje na scenerii"));
+  BuildTramPage();
 
   // "Rozjazdy": how each switch of the track set works.
   TabShSwitch = named(new QWidget(PageControl), "TabShSwitch");
@@ -429,6 +436,8 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   // The program runs as the ATS face from now on.
   if (ProgramIni && ProgramIni->ReadString("VARNOLET", "purpose", "") != "ats")
     ProgramIni->WriteString("VARNOLET", "purpose", "ats");
+  Catalogue = std::make_unique<foreign::AtsTramsList>();
+  PictureChoice = [](int n) { return n > 0 ? QRandomGenerator::global()->bounded(n) : 0; };
   ApplyColours();
   // The version notes live on the service the settings name, as every page of the program.
   BuFile1->setToolTip(Q(TFMain::WebPage(foreign::AtsVersionNotesPath(ProgramVersion))));
@@ -437,7 +446,8 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
 
 void TF_ATS::ApplyColours() {
   SetBackground(this, ProgramColours[0]);
-  for (QWidget* list : std::initializer_list<QWidget*>{ListBoxS, LiBoStruList, LiBoStruTypes, ListBoxNG})
+  SetBackground(PanelTram, ProgramColours[0]);
+  for (QWidget* list : std::initializer_list<QWidget*>{ListBoxS, LiViTrams, LiBoStruList, LiBoStruTypes, ListBoxNG})
     SetBackground(list, ProgramColours[1]);
   SetBackground(MeStruct, ProgramColours[2]);
 }
@@ -590,6 +600,7 @@ void TF_ATS::PageChanged() {
   // A page change only shows the page: the scenery is read again only when it is chosen again,
   // so edits not yet saved stay.
   QWidget* page = PageControl->currentWidget();
+  if (page == TaShTrams) TaShTramsEnter();
   if (page == TabShSwitch) TabShSwitchShow();
   if (page == TaShStruct) TaShStructEnter();
 }
@@ -621,6 +632,10 @@ void TF_ATS::ListBoxSClick() {
   types_.clear();
   DescriptionFile.clear();
   MeStruct->clear();
+  // The tram list is the new scenery's.
+  State &= ~2u;
+  ShownTram = -1;
+  if (PageControl->currentWidget() == TaShTrams) TaShTramsEnter();
   if (!error.empty()) Tell(error);
 }
 
@@ -912,4 +927,393 @@ void TF_ATS::Button15Click() {
   if (!folder || LiBoSwitch->count() == 0) return;
   std::string error;
   if (!Map.SaveSwitches(*folder, &error)) Tell(error);
+}
+
+// ---- trams ----
+
+namespace {
+
+// A whole number typed into a field; `fallback` for any other text.
+int32_t WholeOr(const std::string& text, int32_t fallback) {
+  long long v = 0;
+  std::string t = text;
+  while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (!plat::StrictToInt(t, v) || v < INT32_MIN || v > INT32_MAX) return fallback;
+  return int32_t(v);
+}
+
+// The grid rows: caption, the word of bogie 1 and of bogie 2, and how it is shown.
+enum class Shown { Whole, Decimal, Degrees };
+struct TramRow {
+  std::string_view caption;
+  int word1, word2;
+  Shown shown;
+};
+const TramRow kTramRows[11] = {
+    {"", -1, -1, Shown::Whole},
+    {"Łamana nr"_cp, foreign::AtsTram::kPolyline, foreign::AtsTram::kPolyline + 1, Shown::Whole},
+    {"Odcinek nr"_cp, foreign::AtsTram::kSegment, foreign::AtsTram::kSegment + 1, Shown::Whole},
+    {"Wsp. X"_cp, foreign::AtsTram::kBogieX, foreign::AtsTram::kBogieX + 1, Shown::Decimal},
+    {"Wsp. Y"_cp, foreign::AtsTram::kBogieY, foreign::AtsTram::kBogieY + 1, Shown::Decimal},
+    {"Kąt"_cp, foreign::AtsTram::kAngle, foreign::AtsTram::kAngle + 1, Shown::Degrees},
+    {"Poprz/Nast"_cp, foreign::AtsTram::kLinkB, foreign::AtsTram::kLinkA, Shown::Whole},
+    {"Dystans"_cp, foreign::AtsTram::kDistance, foreign::AtsTram::kDistance + 1, Shown::Decimal},
+    {"Na łuku"_cp, foreign::AtsTram::kOnArc, foreign::AtsTram::kOnArc + 1, Shown::Whole},
+    {"Zwrot"_cp, foreign::AtsTram::kDirection, foreign::AtsTram::kDirection + 1, Shown::Whole},
+    {"", 143, 142, Shown::Whole},
+};
+
+// A distance typed for a bogie: metres along a segment of a city's tracks.
+constexpr double kMaxTramDistance = 1.0e6;
+
+unsigned char& CouplingByte(foreign::AtsTram& t) {
+  return reinterpret_cast<unsigned char*>(t.words)[foreign::AtsTram::kCouplingsByte];
+}
+
+}  // namespace
+
+void TF_ATS::BuildTramPage() {
+  auto named = [](auto* w, const char* name) {
+    w->setObjectName(name);
+    return w;
+  };
+  TaShTrams = named(new QWidget(PageControl), "TaShTrams");
+  auto* page = new QHBoxLayout(TaShTrams);
+  auto* left = new QVBoxLayout();
+  LiViTrams = named(new QTreeWidget(TaShTrams), "LiViTrams");
+  LiViTrams->setColumnCount(5);
+  LiViTrams->setHeaderLabels({"Id", "Kraj", "Miasto", "Rok", "Model"});
+  LiViTrams->setRootIsDecorated(false);
+  LiViTrams->setSelectionBehavior(QAbstractItemView::SelectRows);
+  LiViTrams->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  left->addWidget(LiViTrams, 1);
+  auto* counts = new QGridLayout();
+  counts->addWidget(named(new QLabel(Q("Ilość tramwajów"_cp.data()), TaShTrams), "LaTramCount"), 0, 0);
+  EdTramCount = named(new QLineEdit(TaShTrams), "EdTramCount");
+  counts->addWidget(EdTramCount, 0, 1);
+  counts->addWidget(named(new QLabel(Q("Tramwaj startowy"), TaShTrams), "LaTramStart"), 1, 0);
+  EdTramStart = named(new QLineEdit(TaShTrams), "EdTramStart");
+  counts->addWidget(EdTramStart, 1, 1);
+  BuStart = named(new QPushButton(Q("Ustaw jako startowy"), TaShTrams), "BuStart");
+  counts->addWidget(BuStart, 2, 0, 1, 2);
+  left->addLayout(counts);
+  Button3 = named(new QPushButton(Q("Zapisz TRAM.DAT"), TaShTrams), "Button3");
+  left->addWidget(Button3);
+  page->addLayout(left, 1);
+
+  PanelTram = named(new QFrame(TaShTrams), "PanelTram");
+  auto* panel = new QGridLayout(PanelTram);
+  ImSklad = named(new QLabel(PanelTram), "ImSklad");
+  ImSklad->setFixedSize(517, 64);
+  panel->addWidget(ImSklad, 0, 0, 1, 4);
+  StGrTram = named(new QTableWidget(11, 3, PanelTram), "StGrTram");
+  StGrTram->horizontalHeader()->hide();
+  StGrTram->verticalHeader()->hide();
+  for (int r = 0; r < 11; ++r)
+    for (int c = 0; c < 3; ++c) {
+      auto* item = new QTableWidgetItem();
+      if (r == 0 || c == 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      StGrTram->setItem(r, c, item);
+    }
+  panel->addWidget(StGrTram, 1, 0, 6, 2);
+  auto* couplings = named(new QGroupBox(Q("Połączenie"_cp.data()), PanelTram), "GrBoLacze");
+  auto* couplingColumn = new QVBoxLayout(couplings);
+  const std::pair<QCheckBox**, std::pair<const char*, std::string_view>> boxes[] = {
+      {&ChBoLacze1, {"ChBoLacze1", "Sprężyny"_cp}}, {&ChBoLacze2, {"ChBoLacze2", "Kabel WN"}},
+      {&ChBoLacze4, {"ChBoLacze4", "Ukrotnienie A"}}, {&ChBoLacze8, {"ChBoLacze8", "Ukrotnienie B"}}};
+  int tag = 1;
+  for (const auto& box : boxes) {
+    *box.first = named(new QCheckBox(Q(box.second.second), couplings), box.second.first);
+    (*box.first)->setProperty("tag", tag);
+    tag *= 2;
+    couplingColumn->addWidget(*box.first);
+    connect(*box.first, &QCheckBox::toggled, this, [this] { ChBoLaczeClick(); });
+  }
+  panel->addWidget(couplings, 1, 2, 2, 2);
+  RaGrTyp = named(new QGroupBox(Q("Typ pojazdu"), PanelTram), "RaGrTyp");
+  auto* types = new QVBoxLayout(RaGrTyp);
+  RaBuTyp[0] = named(new QRadioButton(Q("Pasażerski"_cp.data()), RaGrTyp), "RaBuTyp0");
+  RaBuTyp[1] = named(new QRadioButton(Q("Techniczny"), RaGrTyp), "RaBuTyp1");
+  for (QRadioButton* r : RaBuTyp) {
+    types->addWidget(r);
+    connect(r, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) RaGrTypClick();
+    });
+  }
+  panel->addWidget(RaGrTyp, 3, 2, 1, 2);
+  panel->addWidget(named(new QLabel(Q("Numer linii"), PanelTram), "LaLinia"), 4, 2);
+  CoBoLinia = named(new QComboBox(PanelTram), "CoBoLinia");
+  for (const std::string& line : foreign::AtsLineNames()) CoBoLinia->addItem(Q(line));
+  panel->addWidget(CoBoLinia, 4, 3);
+  panel->addWidget(named(new QLabel(Q("Numer boczny"), PanelTram), "LaNumer"), 5, 2);
+  EdNumer = named(new QLineEdit(PanelTram), "EdNumer");
+  panel->addWidget(EdNumer, 5, 3);
+  ChBoPrzetw = named(new QCheckBox(Q("Włączona przetwornica"_cp.data()), PanelTram), "ChBoPrzetw");
+  SetHint(ChBoPrzetw, "Np. drezyna musi mieć włączoną przetwornicę."_cp.data());
+  panel->addWidget(ChBoPrzetw, 6, 2, 1, 2);
+  auto combo = [&](int row, const char* labelName, const char* label, const char* name, QComboBox*& box) {
+    panel->addWidget(named(new QLabel(Q(label), PanelTram), labelName), row, 0);
+    box = named(new QComboBox(PanelTram), name);
+    panel->addWidget(box, row, 1, 1, 3);
+  };
+  combo(7, "LaCountry", "Kraj", "CoBoCountry", CoBoCountry);
+  combo(8, "LaCity", "Miasto", "CoBoCity", CoBoCity);
+  combo(9, "LaYear", "Rok", "CoBoYear", CoBoYear);
+  combo(10, "LaModel", "Model", "CoBoModel", CoBoModel);
+  // The model shows its picture: items 64 pixels high.
+  CoBoModel->setIconSize(QSize(192, 64));
+  TrViTram = named(new QTreeWidget(PanelTram), "TrViTram");
+  TrViTram->setHeaderHidden(true);
+  TrViTram->setMaximumHeight(60);
+  panel->addWidget(TrViTram, 11, 0, 1, 4);
+  page->addWidget(PanelTram, 2);
+  PageControl->addTab(TaShTrams, Q("Tramwaje na scenerii"));
+
+  connect(LiViTrams, &QTreeWidget::itemSelectionChanged, this, [this] {
+    if (!LiViTrams->selectedItems().isEmpty()) LiViTramsSelectItem();
+  });
+  connect(EdTramCount, &QLineEdit::textEdited, this, [this] { EdTramCountChange(); });
+  connect(EdTramStart, &QLineEdit::textEdited, this, [this] { EdTramStartChange(); });
+  connect(BuStart, &QPushButton::clicked, this, [this] { BuStartClick(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(StGrTram, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (!Updating && item->column() > 0) StGrTramSetEditText(item->column(), item->row(), S(item->text()));
+  });
+  connect(CoBoLinia, &QComboBox::currentIndexChanged, this, [this] { CoBoLiniaChange(); });
+  connect(EdNumer, &QLineEdit::textEdited, this, [this] { EdNumerChange(); });
+  connect(ChBoPrzetw, &QCheckBox::toggled, this, [this] { ChBoPrzetwClick(); });
+}
+
+int TF_ATS::SelectedTram() const {
+  const QList<QTreeWidgetItem*> rows = LiViTrams->selectedItems();
+  if (rows.isEmpty()) return -1;
+  const int tram = rows.front()->data(0, Qt::UserRole).toInt();
+  return tram >= 0 && tram < std::clamp<int32_t>(Map.TramCount(), 0, foreign::kAtsMaxTrams) ? tram : -1;
+}
+
+void TF_ATS::TaShTramsEnter() {
+  {
+    const QSignalBlocker quietCount(EdTramCount), quietStart(EdTramStart);
+    const QString count = QString::number(Map.TramCount()), start = QString::number(Map.StartTram());
+    if (EdTramCount->text() != count) EdTramCount->setText(count);
+    if (EdTramStart->text() != start) EdTramStart->setText(start);
+  }
+  if (State & 2) return;
+  QTreeWidgetItem* startRow = nullptr;
+  {
+    const QSignalBlocker quiet(LiViTrams);
+    LiViTrams->clear();
+    if (State & 1) {
+      const int count = std::clamp<int32_t>(Map.TramCount(), 0, foreign::kAtsMaxTrams);
+      for (int i = 0; i < count; ++i) {
+        QStringList texts{QString::number(i)};
+        for (int part = 2; part <= 5; ++part) texts << Q(Map.TramPathPart(i, part));
+        auto* row = new QTreeWidgetItem(LiViTrams, texts);
+        row->setData(0, Qt::UserRole, i);
+        if (i == Map.StartTram()) startRow = row;
+      }
+    }
+  }
+  State |= 2;
+  ShownTram = -1;
+  if (startRow) {
+    LiViTrams->setCurrentItem(startRow);
+    startRow->setSelected(true);
+  }
+}
+
+void TF_ATS::LiViTramsSelectItem() {
+  const int tram = SelectedTram();
+  if (tram < 0) return;
+  const bool was = std::exchange(Updating, true);
+  StGrTram->item(0, 1)->setText(Q("Wózek 1"_cp.data()));
+  StGrTram->item(0, 2)->setText(Q("Wózek 2"_cp.data()));
+  for (int r = 0; r < 10; ++r) StGrTram->item(r, 0)->setText(Q(kTramRows[r].caption));
+  ShowTram();
+  DrawConsist(tram, -1);
+  std::vector<std::string> parts;
+  if (QTreeWidgetItem* row = LiViTrams->selectedItems().front())
+    for (int c = 1; c <= 4; ++c) parts.push_back(S(row->text(c)));
+  ShowTramModel(tram, parts);
+  Updating = was;
+}
+
+void TF_ATS::ShowTram() {
+  const int tram = SelectedTram();
+  if (tram < 0) return;
+  if (tram != ShownTram) EditedRow = 0;
+  ShownTram = tram;
+  const bool was = std::exchange(Updating, true);
+  const foreign::AtsTram& t = Map.trams.Data().trams[tram];
+  for (int r = 1; r <= 10; ++r) {
+    if (r == EditedRow) continue;
+    const TramRow& row = kTramRows[r];
+    for (int c = 1; c <= 2; ++c) {
+      const int word = c == 1 ? row.word1 : row.word2;
+      std::string text;
+      switch (row.shown) {
+        case Shown::Whole: text = std::to_string(t.words[word].Get()); break;
+        case Shown::Decimal: text = plat::FormatFloat("0.######", t.Float(word)); break;
+        case Shown::Degrees: text = plat::FormatFloat("0.###", t.Float(word)) + "\xB0"; break;
+      }
+      StGrTram->item(r, c)->setText(Q(text));
+    }
+  }
+  const unsigned char couplings = reinterpret_cast<const unsigned char*>(t.words)[foreign::AtsTram::kCouplingsByte];
+  ChBoLacze1->setChecked(couplings & 1);
+  ChBoLacze2->setChecked(couplings & 2);
+  ChBoLacze4->setChecked(couplings & 4);
+  ChBoLacze8->setChecked(couplings & 8);
+  RaBuTyp[t.words[foreign::AtsTram::kVehicleType].Get() != 0 ? 1 : 0]->setChecked(true);
+  EdNumer->setText(QString::number(t.words[foreign::AtsTram::kSideNumber].Get()));
+  const int32_t line = t.words[foreign::AtsTram::kLine].Get();
+  CoBoLinia->setCurrentIndex(line >= 0 && line < CoBoLinia->count() ? line : -1);
+  ChBoPrzetw->setChecked(t.words[foreign::AtsTram::kConverter].Get() > 0);
+  Updating = was;
+}
+
+void TF_ATS::ShowTramModel(int tram, const std::vector<std::string>& parts) {
+  if (CoBoCountry->count() == 0) {
+    std::vector<std::string> countries;
+    Catalogue->FillCountries(countries);
+    for (const std::string& c : countries) CoBoCountry->addItem(Q(c));
+  }
+  auto part = [&](size_t k) { return k < parts.size() ? parts[k] : std::string(); };
+  CoBoCountry->setCurrentIndex(CoBoCountry->findText(Q(part(0)), Qt::MatchExactly));
+  const std::pair<QComboBox*, size_t> shown[] = {{CoBoCity, 1}, {CoBoYear, 2}, {CoBoModel, 3}};
+  for (const auto& [box, k] : shown) {
+    box->clear();
+    box->addItem(Q(part(k)));
+    box->setCurrentIndex(0);
+  }
+  if (const foreign::AtsTramsList::Picture* p = Catalogue->PictureOf(Map.TramPathPart(tram, -1)))
+    CoBoModel->setItemIcon(0, QIcon(QPixmap::fromImage(p->image.scaledToHeight(64))));
+}
+
+void TF_ATS::DrawConsist(int tram, int x) {
+  (void)x;  // every consist is drawn from its first tram, the first picture at x = -1
+  ConsistImage = QImage();
+  const std::vector<int> order = foreign::AtsConsist(Map.trams, tram);
+  if (!order.empty() && !Catalogue->Pictures.empty()) {
+    int at = -1;
+    for (int t : order) {
+      const foreign::AtsTramsList::Picture* own = Catalogue->PictureOf(Map.TramPathPart(t, -1));
+      const int n = int(Catalogue->Pictures.size());
+      const foreign::AtsTramsList::Picture& p =
+          own ? *own : Catalogue->Pictures[size_t(std::clamp(PictureChoice ? PictureChoice(n) : 0, 0, n - 1))];
+      const int width = std::max(p.image.width() + at, 1), height = p.image.height();
+      QImage grown(width, height, QImage::Format_ARGB32);
+      grown.fill(Qt::white);
+      QPainter painter(&grown);
+      if (!ConsistImage.isNull()) painter.drawImage(0, 0, ConsistImage);
+      painter.drawImage(at, 0, p.image);
+      if (!own) {
+        // A model without its own picture is marked on the picture that stands for it.
+        QFont font = painter.font();
+        font.setPixelSize(std::max(height, 1));
+        painter.setFont(font);
+        painter.setPen(Qt::red);
+        painter.drawText(QPoint(p.image.width() / 2 + at - 20, height), "?");
+      }
+      painter.end();
+      ConsistImage = std::move(grown);
+      at = ConsistImage.width();
+    }
+  }
+  ImSklad->setPixmap(ConsistImage.isNull() ? QPixmap() : QPixmap::fromImage(ConsistImage));
+}
+
+void TF_ATS::StGrTramSetEditText(int column, int row, const std::string& text) {
+  const int tram = SelectedTram();
+  if (tram < 0 || column < 1 || column > 2 || row < 1 || row > 10 || text.empty()) return;
+  foreign::AtsTram& t = Map.trams.Data().trams[tram];
+  const int word = column == 1 ? kTramRows[row].word1 : kTramRows[row].word2;
+  switch (row) {
+    case 1:
+    case 2:
+    case 8:
+      t.words[word] = WholeOr(text, t.words[word].Get());
+      break;
+    case 6:
+      t.words[word] = WholeOr(text, -1);
+      break;
+    case 7: {
+      const double v = TextToFloat(text);
+      if (std::fabs(v) > kMaxTramDistance) {
+        Tell("Wartość pola Dystans musi leżeć w zakresie od -1000000 do 1000000."_cp.data());
+        break;
+      }
+      t.SetFloat(word, float(v));
+      break;
+    }
+    case 9:
+      t.words[word] = store::ToInt32(std::trunc(TextToFloat(text)));
+      break;
+    default:  // positions and angles follow from the polyline, segment and distance
+      break;
+  }
+  if (row == 1 || row == 2 || row == 7) foreign::PlaceAtsBogies(Map.lines, t);
+  EditedRow = row;
+  ShowTram();
+  EditedRow = 0;
+}
+
+void TF_ATS::EdTramCountChange() {
+  Map.SetTramCount(WholeOr(S(EdTramCount->text()), 1));
+  // The list follows the count.
+  State &= ~2u;
+  TaShTramsEnter();
+}
+
+void TF_ATS::EdTramStartChange() {
+  Map.SetStartTram(WholeOr(S(EdTramStart->text()), 1));
+  TaShTramsEnter();
+}
+
+void TF_ATS::BuStartClick() {
+  const int tram = SelectedTram();
+  if (tram < 0) return;
+  Map.SetStartTram(tram);
+  TaShTramsEnter();
+}
+
+void TF_ATS::ChBoLaczeClick() {
+  const int tram = SelectedTram();
+  if (Updating || tram < 0) return;
+  int sum = 0;
+  for (QCheckBox* box : {ChBoLacze1, ChBoLacze2, ChBoLacze4, ChBoLacze8})
+    if (box->isChecked()) sum += box->property("tag").toInt();
+  CouplingByte(Map.trams.Data().trams[tram]) = static_cast<unsigned char>(sum);
+}
+
+void TF_ATS::RaGrTypClick() {
+  const int tram = SelectedTram();
+  if (Updating || tram < 0) return;
+  Map.trams.Data().trams[tram].words[foreign::AtsTram::kVehicleType] = RaBuTyp[1]->isChecked() ? 1 : 0;
+}
+
+void TF_ATS::CoBoLiniaChange() {
+  const int tram = SelectedTram();
+  if (Updating || tram < 0 || CoBoLinia->currentIndex() < 0) return;
+  Map.trams.Data().trams[tram].words[foreign::AtsTram::kLine] = CoBoLinia->currentIndex();
+}
+
+void TF_ATS::EdNumerChange() {
+  const int tram = SelectedTram();
+  if (Updating || tram < 0) return;
+  Map.trams.Data().trams[tram].words[foreign::AtsTram::kSideNumber] = WholeOr(S(EdNumer->text()), 1);
+}
+
+void TF_ATS::ChBoPrzetwClick() {
+  const int tram = SelectedTram();
+  if (Updating || tram < 0) return;
+  Map.trams.Data().trams[tram].words[foreign::AtsTram::kConverter] = ChBoPrzetw->isChecked() ? 1 : 0;
+}
+
+void TF_ATS::Button3Click() {
+  const std::optional<fs::path> folder = SceneryFolder();
+  if (!folder) return;
+  std::string error;
+  if (!Map.trams.SaveToFolder(*folder, &error)) Tell(error);
 }

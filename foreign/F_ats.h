@@ -5,18 +5,22 @@
 // and buildings ("Struktury") are edited and saved. In the folder of the second generation (ATS
 // NG, "Serwer_Ruchu.exe") it opens on the page "ATS 2": the routes of "data\maps", a browser of a
 // route tile's elements and the VSF file made of a route. Closing the window ends the program.
+#include <QImage>
 #include <QMainWindow>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foreign/Ats2009.h"
 #include "foreign/AtsNg.h"
+#include "foreign/AtsTramsList.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +29,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTableWidget;
+class QTreeWidget;
 
 class TF_ATS : public QMainWindow {
   Q_OBJECT
@@ -43,6 +49,19 @@ class TF_ATS : public QMainWindow {
   QPushButton *Button6, *BuCityGML;
   QCheckBox* ChBoCityGML;
   QWidget* TaShTrams;  // "Tramwaje na scenerii", shown once a scenery is chosen
+  QTreeWidget* LiViTrams;  // "Id", "Kraj", "Miasto", "Rok", "Model"; each row keeps its tram
+  QLineEdit *EdTramCount, *EdTramStart;
+  QPushButton *BuStart, *Button3;
+  QWidget* PanelTram;
+  QLabel* ImSklad;  // the consist's pictures
+  QTableWidget* StGrTram;  // 3 x 11: captions, bogie 1, bogie 2
+  QCheckBox *ChBoLacze1, *ChBoLacze2, *ChBoLacze4, *ChBoLacze8;
+  QGroupBox* RaGrTyp;
+  QRadioButton* RaBuTyp[2];
+  QComboBox *CoBoLinia, *CoBoCountry, *CoBoCity, *CoBoYear, *CoBoModel;
+  QLineEdit* EdNumer;
+  QCheckBox* ChBoPrzetw;
+  QTreeWidget* TrViTram;
   QWidget* TabShSwitch;  // "Rozjazdy"
   QListWidget* LiBoSwitch;
   QGroupBox *RaGrSwitch, *RaGrForced;
@@ -68,6 +87,16 @@ class TF_ATS : public QMainWindow {
   // The scenery whose folder the map set was read from: every save goes there, whatever the list
   // shows after a choice that could not be read.
   std::string Scenery;
+  // The tram models of the root and their pictures, scanned once with the window.
+  std::unique_ptr<foreign::AtsTramsList> Catalogue;
+  // The tram the page shows (-1 none) and the grid row being typed into (0 none), which a refresh
+  // leaves as typed.
+  int ShownTram = -1;
+  int EditedRow = 0;
+  // The consist picture ImSklad shows.
+  QImage ConsistImage;
+  // Which of n pictures stands for a model without its own; random by default, tests fix it.
+  std::function<int(int n)> PictureChoice;
   // The route tile; each route chosen replaces its content.
   foreign::AtsSector Tile;
   // Bit 0 a map set loaded, bit 1 the tram list filled; exactly 4 while a route tile is loaded.
@@ -115,6 +144,21 @@ class TF_ATS : public QMainWindow {
   void RaGrForcedClick();
   void ChLiBoDecoderClick(int item);
   void Button15Click();
+  void TaShTramsEnter();
+  void LiViTramsSelectItem();
+  void ShowTram();
+  void ShowTramModel(int tram, const std::vector<std::string>& parts);
+  void DrawConsist(int tram, int x);
+  void StGrTramSetEditText(int column, int row, const std::string& text);
+  void EdTramCountChange();
+  void EdTramStartChange();
+  void BuStartClick();
+  void ChBoLaczeClick();
+  void RaGrTypClick();
+  void CoBoLiniaChange();
+  void EdNumerChange();
+  void ChBoPrzetwClick();
+  void Button3Click();
   void ListBoxNGClick();
   void Button7Click();
   void Button2Click();
@@ -140,6 +184,9 @@ class TF_ATS : public QMainWindow {
   bool rowChosenByPress_ = false;
   // The structure types as LiBoStruTypes lists them.
   std::vector<std::string> types_;
+  void BuildTramPage();
+  // The tram of the selected row, -1 without one or beyond the count.
+  int SelectedTram() const;
   // Follows a link shown in an edit to the element it names.
   void FollowLink(QLineEdit* edit);
 };

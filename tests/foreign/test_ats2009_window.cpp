@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPainter>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "TramSample.h"
@@ -31,6 +37,7 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
+#include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
@@ -466,4 +473,165 @@ TEST(AtsSample, StructuresOfTheSampleRoot) {
   ScratchDir scratch;
   ASSERT_TRUE(read.SaveToFile(scratch / "budynki.dat"));
   EXPECT_EQ(ReadFile(scratch / "budynki.dat"), ReadFile(root / kProbna / "budynki.dat"));
+}
+
+// The tram page of probna: the list of its trams with their model parts, the grid and panel of the
+// one picked, its consist drawn from the pictures of sample/ats/data/trams, a distance typed for
+// bogie 2 placing both bogies on the segment, the count cut into its range, and tram.dat saved
+// and read back by choosing the scenery again.
+TEST_F(Ats2009Window, TramsOfTheScenery) {
+  {
+    TF_ATS bare;
+    bare.show();
+    bare.Button3Click();  // no scenery: nothing is written, nothing said
+    EXPECT_TRUE(asker.Questions().empty());
+  }
+  const std::string before = ReadFile(scratch / "data/maps/probna/tram.dat");
+  fs::remove(scratch / "data/maps/probna/tram.dat");
+  WriteFile(scratch / "data/maps/probna/tram.dat", before);
+  TF_ATS window;
+  window.PictureChoice = [](int) { return 0; };
+  window.show();
+  ASSERT_EQ(window.Catalogue->Pictures.size(), 2u);
+  Choose(window, "probna");
+  window.PageControl->setCurrentWidget(window.TaShTrams);
+  ASSERT_EQ(window.LiViTrams->topLevelItemCount(), 3);
+  const QTreeWidgetItem* first = window.LiViTrams->topLevelItem(0);
+  const std::vector<std::string> row0 = {"0", "Poland", "Gdansk", "2006", "T1250"};
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(plat::Cp1250FromQString(first->text(c)), row0[size_t(c)]);
+  EXPECT_EQ(plat::Cp1250FromQString(window.LiViTrams->topLevelItem(2)->text(4)), "T1251");
+  EXPECT_EQ(Text(window.EdTramCount), "3");
+  EXPECT_EQ(window.ShownTram, window.Map.StartTram());
+
+  window.LiViTrams->topLevelItem(1)->setSelected(true);
+  window.LiViTrams->setCurrentItem(window.LiViTrams->topLevelItem(1));
+  EXPECT_EQ(window.ShownTram, 1);
+  auto cell = [&](int r, int c) { return plat::Cp1250FromQString(window.StGrTram->item(r, c)->text()); };
+  EXPECT_EQ(cell(0, 1), "Wózek 1"_cp.data());
+  EXPECT_EQ(cell(1, 0), "Łamana nr"_cp.data());
+  EXPECT_EQ(cell(1, 1), "1");
+  EXPECT_EQ(cell(3, 1), "-18");
+  EXPECT_EQ(cell(5, 2), "90\xB0");
+  EXPECT_EQ(cell(6, 1), "2");  // link B
+  EXPECT_EQ(cell(6, 2), "0");  // link A
+  EXPECT_EQ(Text(window.EdNumer), "1302");
+  EXPECT_EQ(window.CoBoLinia->currentIndex(), 1);
+  EXPECT_EQ(plat::Cp1250FromQString(window.CoBoCountry->currentText()), "Poland");
+  EXPECT_EQ(plat::Cp1250FromQString(window.CoBoModel->currentText()), "T1250");
+  // The consist 0 - 1 - 2 from its first tram: two t1250 pictures and a t1251, from x = -1.
+  const foreign::AtsTramsList& c = *window.Catalogue;
+  const int w1250 = c.PictureOf("data\\trams\\Poland0000\\Gdansk0000\\y2006\\t1250.txt")->image.width();
+  const int w1251 = c.PictureOf("data\\trams\\Poland0000\\Gdansk0000\\y2006\\t1251.txt")->image.width();
+  EXPECT_EQ(window.ConsistImage.width(), 2 * w1250 + w1251 - 1);
+
+  // A distance for bogie 2 places both bogies on polyline 1, segment 0.
+  foreign::AtsTram& tram = window.Map.trams.Data().trams[1];
+  window.StGrTram->item(2, 1)->setText("0");
+  window.StGrTram->item(7, 1)->setText("3");
+  window.StGrTram->item(7, 2)->setText("11,5");
+  const foreign::AtsPolyline& line = window.Map.lines.polylines[1];
+  const double dx = line.vertices[1].x - line.vertices[0].x, dy = line.vertices[1].y - line.vertices[0].y;
+  const double len = std::hypot(dx, dy);
+  EXPECT_NEAR(tram.Float(foreign::AtsTram::kBogieX + 1), line.vertices[0].x + 11.5 * dx / len, 1e-3);
+  EXPECT_NEAR(tram.Float(foreign::AtsTram::kBogieY), line.vertices[0].y + 3 * dy / len, 1e-3);
+  EXPECT_EQ(tram.Float(foreign::AtsTram::kAngle), tram.Float(foreign::AtsTram::kAngle + 1));
+  EXPECT_EQ(cell(7, 2), "11,5");  // the row typed into stays as typed
+  EXPECT_EQ(cell(3, 2), plat::FormatFloat("0.######", tram.Float(foreign::AtsTram::kBogieX + 1)));
+  // Row 3 keeps nothing typed; the next refresh shows the tram's x again.
+  const float x = tram.Float(foreign::AtsTram::kBogieX);
+  window.StGrTram->item(3, 1)->setText("999");
+  EXPECT_EQ(tram.Float(foreign::AtsTram::kBogieX), x);
+  window.ShowTram();
+  EXPECT_EQ(cell(3, 1), plat::FormatFloat("0.######", x));
+  // Whole numbers: text that is none keeps the old value, or -1 for a link; 1e40 as a distance is
+  // refused with a message.
+  window.StGrTram->item(1, 2)->setText("abc");
+  EXPECT_EQ(tram.words[foreign::AtsTram::kPolyline + 1].Get(), 1);
+  window.StGrTram->item(6, 2)->setText("-");
+  EXPECT_EQ(tram.words[foreign::AtsTram::kLinkA].Get(), -1);
+  window.StGrTram->item(7, 1)->setText("1e40");
+  EXPECT_FLOAT_EQ(tram.Float(foreign::AtsTram::kDistance), 3);
+  ASSERT_EQ(asker.Questions().size(), 1u);
+  EXPECT_NE(asker.Questions()[0].text.find("Dystans"), std::string::npos);
+  window.StGrTram->item(6, 2)->setText("0");
+
+  // The panel's fields.
+  window.ChBoLacze4->click();
+  window.RaBuTyp[1]->click();
+  window.CoBoLinia->setCurrentIndex(15);
+  window.EdNumer->setText("abc");
+  window.EdNumerChange();
+  window.ChBoPrzetw->click();
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(tram.words)[foreign::AtsTram::kCouplingsByte] & 4, 4);
+  EXPECT_EQ(tram.words[foreign::AtsTram::kVehicleType].Get(), 1);
+  EXPECT_EQ(tram.words[foreign::AtsTram::kLine].Get(), 15);
+  EXPECT_EQ(tram.words[foreign::AtsTram::kSideNumber].Get(), 1);
+  EXPECT_EQ(tram.words[foreign::AtsTram::kConverter].Get(), window.ChBoPrzetw->isChecked() ? 1 : 0);
+
+  window.Button3->click();
+  const foreign::AtsTrams saved = [&] {
+    foreign::AtsTrams t;
+    EXPECT_TRUE(t.LoadFromFolder(scratch.path() / kProbna));
+    return t;
+  }();
+  EXPECT_EQ(std::memcmp(&saved.Data(), &window.Map.trams.Data(), sizeof(foreign::AtsTrams::Image)), 0);
+  // Choosing probna again reads the same trams back.
+  const std::string written = ReadFile(scratch / "data/maps/probna/tram.dat");
+  window.Map.trams.Data().trams[1].words[foreign::AtsTram::kSideNumber] = 7;
+  window.PageControl->setCurrentWidget(window.TaShSelect);
+  window.ListBoxSClick();
+  EXPECT_EQ(window.Map.trams.Data().trams[1].words[foreign::AtsTram::kSideNumber].Get(), 1);
+  EXPECT_EQ(ReadFile(scratch / "data/maps/probna/tram.dat"), written);
+
+  // The count: 150 keeps 100, "abc" keeps 1; the list follows.
+  window.PageControl->setCurrentWidget(window.TaShTrams);
+  window.EdTramCount->setText("150");
+  window.EdTramCountChange();
+  EXPECT_EQ(window.Map.TramCount(), 100);
+  EXPECT_EQ(window.LiViTrams->topLevelItemCount(), 100);
+  EXPECT_EQ(Text(window.EdTramCount), "100");
+  window.EdTramCount->setText("abc");
+  window.EdTramCountChange();
+  EXPECT_EQ(window.Map.TramCount(), 1);
+  EXPECT_EQ(window.LiViTrams->topLevelItemCount(), 1);
+  window.EdTramStart->setText("7");
+  window.EdTramStartChange();
+  EXPECT_EQ(window.Map.StartTram(), 1);
+}
+
+// sample/ats/data/trams: two models of our own with small pictures; the catalogue finds both.
+// VARNOLET_WRITE_SAMPLES=1 draws the pictures anew.
+TEST(AtsSample, TramModelsOfTheSampleRoot) {
+  const fs::path root = testing_support::SourceDir() / "sample/ats";
+  const fs::path gdansk = root / "data/trams/Poland0000/Gdansk0000/y2006";
+  const struct {
+    const char* name;
+    int width;
+    QColor colour;
+  } models[] = {{"t1250", 160, QColor(200, 40, 40)}, {"t1251", 120, QColor(230, 200, 40)}};
+  if (std::getenv("VARNOLET_WRITE_SAMPLES")) {
+    fs::create_directories(gdansk);
+    for (const auto& m : models) {
+      WriteFile(gdansk / (std::string(m.name) + ".txt"), std::string("Tramwaj ") + m.name + "\r\n");
+      QImage image(m.width, 48, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.fillRect(4, 8, m.width - 8, 30, m.colour);
+      p.fillRect(10, 40, 16, 6, Qt::black);
+      p.fillRect(m.width - 26, 40, 16, 6, Qt::black);
+      p.end();
+      ASSERT_TRUE(image.save(QString::fromStdString((gdansk / (std::string(m.name) + ".jpg")).string()), "JPG", 90));
+    }
+  }
+  testing_support::WorkingDir cwd(root);
+  foreign::AtsTramsList list;
+  ASSERT_EQ(list.Models.size(), 2u);
+  ASSERT_EQ(list.Pictures.size(), 2u);
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.name);
+    const std::string model = std::string("data\\trams\\Poland0000\\Gdansk0000\\y2006\\") + m.name + ".txt";
+    const foreign::AtsTramsList::Picture* p = list.PictureOf(model);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->image.size(), QSize(m.width, 48));
+  }
 }

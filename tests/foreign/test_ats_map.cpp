@@ -369,7 +369,8 @@ TEST(AtsMap, SampleAtsRootIsTheExportOfTheTramSample) {
     // Both bogies on the first track, heading east.
     t.SetFloat(foreign::AtsTram::kBogieX, -30.0f + 12 * i), t.SetFloat(foreign::AtsTram::kBogieX + 1, -22.0f + 12 * i);
     t.SetFloat(foreign::AtsTram::kAngle, 90.0f), t.SetFloat(foreign::AtsTram::kAngle + 1, 90.0f);
-    t.words[foreign::AtsTram::kLinkA] = -1, t.words[foreign::AtsTram::kLinkB] = -1;
+    // One consist: tram 0 leads, 1 and 2 follow along the B links, each naming the one before by A.
+    t.words[foreign::AtsTram::kLinkA] = i - 1, t.words[foreign::AtsTram::kLinkB] = i < 2 ? i + 1 : -1;
   }
   ASSERT_TRUE(map.trams.SaveToFolder(scratch.path()));
   const std::string models =
