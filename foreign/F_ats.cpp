@@ -987,6 +987,7 @@ void TF_ATS::BuildTramPage() {
   LiViTrams->setRootIsDecorated(false);
   LiViTrams->setSelectionBehavior(QAbstractItemView::SelectRows);
   LiViTrams->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  LiViTrams->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   left->addWidget(LiViTrams, 1);
   auto* counts = new QGridLayout();
   counts->addWidget(named(new QLabel(Q("Ilość tramwajów"_cp.data()), TaShTrams), "LaTramCount"), 0, 0);
@@ -1000,7 +1001,7 @@ void TF_ATS::BuildTramPage() {
   left->addLayout(counts);
   Button3 = named(new QPushButton(Q("Zapisz TRAM.DAT"), TaShTrams), "Button3");
   left->addWidget(Button3);
-  page->addLayout(left, 1);
+  page->addLayout(left, 2);
 
   PanelTram = named(new QFrame(TaShTrams), "PanelTram");
   auto* panel = new QGridLayout(PanelTram);
@@ -1016,6 +1017,9 @@ void TF_ATS::BuildTramPage() {
       if (r == 0 || c == 0) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
       StGrTram->setItem(r, c, item);
     }
+  StGrTram->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  StGrTram->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  StGrTram->setWordWrap(false);
   panel->addWidget(StGrTram, 1, 0, 6, 2);
   auto* couplings = named(new QGroupBox(Q("Połączenie"_cp.data()), PanelTram), "GrBoLacze");
   auto* couplingColumn = new QVBoxLayout(couplings);
@@ -1067,7 +1071,10 @@ void TF_ATS::BuildTramPage() {
   TrViTram->setHeaderHidden(true);
   TrViTram->setMaximumHeight(60);
   panel->addWidget(TrViTram, 11, 0, 1, 4);
-  page->addWidget(PanelTram, 2);
+  // The grid takes what the panel's other controls leave.
+  panel->setColumnStretch(0, 3);
+  panel->setColumnStretch(1, 3);
+  page->addWidget(PanelTram, 3);
   PageControl->addTab(TaShTrams, Q("Tramwaje na scenerii"));
 
   connect(LiViTrams, &QTreeWidget::itemSelectionChanged, this, [this] {
