@@ -1,11 +1,13 @@
 #include "foreign/AtsTramsList.h"
 
 #include <QImageReader>
+#include <QSize>
 #include <QString>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <set>
 
 #include "platform/RootPath.h"

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QPainter>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "TramSample.h"
 #include "convert/ExportTargets.h"
@@ -52,12 +56,12 @@ namespace {
 
 const fs::path kProbna = "data/maps/probna";
 
-std::string Text(const QLineEdit* e) { return plat::Cp1250FromQString(e->text()); }
-std::string Text(const QListWidgetItem* i) { return i ? plat::Cp1250FromQString(i->text()) : "(none)"; }
+std::string ShownText(const QLineEdit* e) { return plat::Cp1250FromQString(e->text()); }
+std::string ShownText(const QListWidgetItem* i) { return i ? plat::Cp1250FromQString(i->text()) : "(none)"; }
 
 int RowOf(const QListWidget* list, const std::string& text) {
   for (int i = 0; i < list->count(); ++i)
-    if (Text(list->item(i)) == text) return i;
+    if (ShownText(list->item(i)) == text) return i;
   return -1;
 }
 
@@ -124,8 +128,8 @@ TEST_F(Ats2009Window, MakesTheVsfFileAndSetsTheExportFolder) {
   EXPECT_EQ(ProgramIni->ReadString("VARNOLET", "purpose", ""), "ats");
   EXPECT_EQ(window.PageControl->currentWidget(), window.TaShSelect);
   ASSERT_EQ(window.ListBoxS->count(), 2);
-  EXPECT_EQ(Text(window.ListBoxS->item(0)), "gdansk0000_0000");
-  EXPECT_EQ(Text(window.ListBoxS->item(1)), "probna");
+  EXPECT_EQ(ShownText(window.ListBoxS->item(0)), "gdansk0000_0000");
+  EXPECT_EQ(ShownText(window.ListBoxS->item(1)), "probna");
   EXPECT_FALSE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TaShStruct)));
   EXPECT_FALSE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TaShTrams)));
   EXPECT_TRUE(window.PageControl->isTabVisible(window.PageControl->indexOf(window.TabShSwitch)));
@@ -187,7 +191,7 @@ TEST_F(Ats2009Window, MakesTheVsfFileAndSetsTheExportFolder) {
   EXPECT_NE(ReadFile(vsf), "edited");
 
   window.BuExport->click();
-  EXPECT_EQ(Text(window.EdExport), "data\\maps\\probna");
+  EXPECT_EQ(ShownText(window.EdExport), "data\\maps\\probna");
   EXPECT_EQ(ProgramIni->ReadString("ATS", "export", ""), "data\\maps\\probna");
   // The editor's "Eksport do ATS 2009" of the imported file writes the map set back there.
   {
@@ -213,7 +217,7 @@ TEST_F(Ats2009Window, MakesTheVsfFileAndSetsTheExportFolder) {
   window.close();
   TF_ATS again;
   again.show();
-  EXPECT_EQ(Text(again.EdExport), "data\\maps\\probna");
+  EXPECT_EQ(ShownText(again.EdExport), "data\\maps\\probna");
 
   window.BuTxtClick();
   EXPECT_TRUE(fs::exists(scratch / "probna.TXT"));
@@ -231,11 +235,11 @@ TEST_F(Ats2009Window, SwitchesAreEditedAndSaved) {
   window.PageControl->setCurrentWidget(window.TabShSwitch);
   ASSERT_EQ(window.LiBoSwitch->count(), count - 1);
   EXPECT_EQ(window.LiBoSwitch->currentRow(), 0);
-  EXPECT_EQ(Text(window.LiBoSwitch->item(0)),
+  EXPECT_EQ(ShownText(window.LiBoSwitch->item(0)),
             foreign::AtsSwitchEntry(1, window.Map.lines.switches[1]));
-  EXPECT_EQ(Text(window.LiBoSwitch->item(0)).rfind("1: ", 0), 0u);
+  EXPECT_EQ(ShownText(window.LiBoSwitch->item(0)).rfind("1: ", 0), 0u);
   ASSERT_EQ(window.ChLiBoDecoder->count(), 18);
-  EXPECT_EQ(Text(window.ChLiBoDecoder->item(15)), "do zaj.");
+  EXPECT_EQ(ShownText(window.ChLiBoDecoder->item(15)), "do zaj.");
   EXPECT_TRUE(window.RaBuSwitch[window.Map.lines.switches[1].operation.Get()]->isChecked());
 
   window.LiBoSwitch->setCurrentRow(1);  // switch 2
@@ -284,14 +288,14 @@ TEST_F(Ats2009Window, BuildingsTakeTypesAndPlaces) {
   Choose(window, "probna");
   window.PageControl->setCurrentWidget(window.TaShStruct);
   ASSERT_EQ(window.LiBoStruTypes->count(), 2);
-  EXPECT_EQ(Text(window.LiBoStruTypes->item(0)), "kamienica");
+  EXPECT_EQ(ShownText(window.LiBoStruTypes->item(0)), "kamienica");
   ASSERT_EQ(window.LiBoStruList->count(), 3);
-  EXPECT_EQ(Text(window.LiBoStruList->item(0)), "0\tkamienica (0)");
-  EXPECT_EQ(Text(window.LiBoStruList->item(2)), "2\t??? (7)");
+  EXPECT_EQ(ShownText(window.LiBoStruList->item(0)), "0\tkamienica (0)");
+  EXPECT_EQ(ShownText(window.LiBoStruList->item(2)), "2\t??? (7)");
 
   window.LiBoStruList->setCurrentRow(0);
-  EXPECT_EQ(Text(window.EdStruX), "-20");
-  EXPECT_EQ(Text(window.EdStruAngle), "0");
+  EXPECT_EQ(ShownText(window.EdStruX), "-20");
+  EXPECT_EQ(ShownText(window.EdStruAngle), "0");
   EXPECT_EQ(window.LiBoStruTypes->currentRow(), 0);
   EXPECT_EQ(window.DescriptionFile, "data\\objects\\buil\\building\\kamienica\\d0.txt");
   EXPECT_NE(window.MeStruct->toPlainText().indexOf("Kamienica"), -1);
@@ -299,7 +303,7 @@ TEST_F(Ats2009Window, BuildingsTakeTypesAndPlaces) {
 
   window.LiBoStruTypes->setCurrentRow(1);
   EXPECT_EQ(window.Map.buildings.Data().type[0].Get(), 1);
-  EXPECT_EQ(Text(window.LiBoStruList->item(0)), "0\tblok (1)");
+  EXPECT_EQ(ShownText(window.LiBoStruList->item(0)), "0\tblok (1)");
   EXPECT_EQ(window.DescriptionFile, "data\\objects\\buil\\building\\blok\\d0.txt");
   window.EdStruX->setText("12,5");
   EXPECT_EQ(window.Map.buildings.Data().x[0].Get(), 12.5f);
@@ -326,7 +330,7 @@ TEST_F(Ats2009Window, BuildingsTakeTypesAndPlaces) {
   window.BuStructLoad->click();
   EXPECT_EQ(window.Map.buildings.Data().type[1].Get(), 1);
   ASSERT_EQ(window.LiBoStruList->count(), 3);
-  EXPECT_EQ(Text(window.LiBoStruList->item(0)), "0\tblok (1)");
+  EXPECT_EQ(ShownText(window.LiBoStruList->item(0)), "0\tblok (1)");
 
   // The description is written back with the system's line ends.
   window.LiBoStruList->setCurrentRow(0);
@@ -364,7 +368,7 @@ TEST_F(Ats2009Window, DamagedInputIsToldAndKeptInside) {
 
   window.PageControl->setCurrentWidget(window.TaShStruct);
   ASSERT_EQ(window.LiBoStruTypes->count(), 6);
-  EXPECT_EQ(Text(window.LiBoStruTypes->item(4)), "");  // the line without a blank
+  EXPECT_EQ(ShownText(window.LiBoStruTypes->item(4)), "");  // the line without a blank
   EXPECT_EQ(window.LiBoStruTypes->item(3)->text().size(), 255);
   for (int type : {0, 1, 2, 4}) {
     SCOPED_TRACE(type);
@@ -500,7 +504,7 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   const std::vector<std::string> row0 = {"0", "Poland", "Gdansk", "2006", "T1250"};
   for (int c = 0; c < 5; ++c) EXPECT_EQ(plat::Cp1250FromQString(first->text(c)), row0[size_t(c)]);
   EXPECT_EQ(plat::Cp1250FromQString(window.LiViTrams->topLevelItem(2)->text(4)), "T1251");
-  EXPECT_EQ(Text(window.EdTramCount), "3");
+  EXPECT_EQ(ShownText(window.EdTramCount), "3");
   EXPECT_EQ(window.ShownTram, window.Map.StartTram());
 
   window.LiViTrams->topLevelItem(1)->setSelected(true);
@@ -514,7 +518,7 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   EXPECT_EQ(cell(5, 2), "90\xB0");
   EXPECT_EQ(cell(6, 1), "2");  // link B
   EXPECT_EQ(cell(6, 2), "0");  // link A
-  EXPECT_EQ(Text(window.EdNumer), "1302");
+  EXPECT_EQ(ShownText(window.EdNumer), "1302");
   EXPECT_EQ(window.CoBoLinia->currentIndex(), 1);
   EXPECT_EQ(plat::Cp1250FromQString(window.CoBoCountry->currentText()), "Poland");
   EXPECT_EQ(plat::Cp1250FromQString(window.CoBoModel->currentText()), "T1250");
@@ -589,7 +593,7 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   window.EdTramCountChange();
   EXPECT_EQ(window.Map.TramCount(), 100);
   EXPECT_EQ(window.LiViTrams->topLevelItemCount(), 100);
-  EXPECT_EQ(Text(window.EdTramCount), "100");
+  EXPECT_EQ(ShownText(window.EdTramCount), "100");
   window.EdTramCount->setText("abc");
   window.EdTramCountChange();
   EXPECT_EQ(window.Map.TramCount(), 1);

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 #include <limits>
 #include <string>
 #include <vector>
@@ -31,12 +33,12 @@ void TramsWithModels(AtsMap& map, int count, const std::string& lines) {
   map.SetTramCount(count);
 }
 
-void Link(AtsMap& map, int tram, int a, int b) {
+void LinkTram(AtsMap& map, int tram, int a, int b) {
   map.trams.Data().trams[tram].words[AtsTram::kLinkA] = a;
   map.trams.Data().trams[tram].words[AtsTram::kLinkB] = b;
 }
 
-void Picture(const fs::path& file, int width, int height) {
+void WriteTramPicture(const fs::path& file, int width, int height) {
   fs::create_directories(file.parent_path());
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(QColor(200, 30, 30));
@@ -90,11 +92,11 @@ TEST(AtsTramsList, ScansModelsAndPictures) {
   testing_support::WorkingDir cwd(root.path());
   const fs::path trams = root / "data/trams";
   WriteFile(trams / "Poland0000/Gdansk0000/y2006/t1250.txt", "t1250");
-  Picture(trams / "Poland0000/Gdansk0000/y2006/t1250.jpg", 12, 4);
+  WriteTramPicture(trams / "Poland0000/Gdansk0000/y2006/t1250.jpg", 12, 4);
   WriteFile(trams / "Poland0000/Gdansk0000/y2006/t1251.txt", "t1251");
   WriteFile(trams / "Poland0000/Gdansk0000/y2006/t1251.jpg", "no picture");
   WriteFile(trams / "Poland0000/Krakow0000/y1970/n.txt", "n");
-  Picture(trams / "Poland0000/Krakow0000/y1970/n.jpg", 20000, 1);
+  WriteTramPicture(trams / "Poland0000/Krakow0000/y1970/n.jpg", 20000, 1);
   WriteFile(trams / "usa0000/Boston0000/y1999/pcc.txt", "pcc");
   WriteFile(trams / "usa0000/Boston0000/y1999/notes.doc", "");
   WriteFile(trams / "usa0000/Boston0000/pcc.txt", "too shallow");
@@ -138,17 +140,17 @@ TEST(AtsTramsList, ScansModelsAndPictures) {
 TEST(AtsConsist, WalksTheLinksAndStops) {
   AtsMap map;
   map.SetTramCount(12);
-  for (int t = 0; t < 12; ++t) Link(map, t, -1, -1);
+  for (int t = 0; t < 12; ++t) LinkTram(map, t, -1, -1);
   // 0 - 1 - 2, a consist of three.
-  Link(map, 0, -1, 1), Link(map, 1, 0, 2), Link(map, 2, 1, -1);
+  LinkTram(map, 0, -1, 1), LinkTram(map, 1, 0, 2), LinkTram(map, 2, 1, -1);
   // 3 and 4 name each other by A.
-  Link(map, 3, 4, -1), Link(map, 4, 3, -1);
+  LinkTram(map, 3, 4, -1), LinkTram(map, 4, 3, -1);
   // 5 - 6 and back along B: a cycle.
-  Link(map, 5, -1, 6), Link(map, 6, 5, 5);
+  LinkTram(map, 5, -1, 6), LinkTram(map, 6, 5, 5);
   // 7: a B link far outside, 8: an A link far outside, 9: links below -1.
-  Link(map, 7, -1, 5000), Link(map, 8, 5000, -1), Link(map, 9, -7, -7);
+  LinkTram(map, 7, -1, 5000), LinkTram(map, 8, 5000, -1), LinkTram(map, 9, -7, -7);
   // 10 and 11 name each other by A, 11 itself by B.
-  Link(map, 10, 11, -1), Link(map, 11, 10, 11);
+  LinkTram(map, 10, 11, -1), LinkTram(map, 11, 10, 11);
   const struct {
     int tram;
     std::vector<int> drawn;
@@ -161,7 +163,7 @@ TEST(AtsConsist, WalksTheLinksAndStops) {
     EXPECT_EQ(foreign::AtsConsist(map.trams, c.tram), c.drawn);
   }
   // A longer cycle along A ends too.
-  Link(map, 0, 2, 1);
+  LinkTram(map, 0, 2, 1);
   EXPECT_EQ(foreign::AtsConsist(map.trams, 1), std::vector<int>{});
 }
 
