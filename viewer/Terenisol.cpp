@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -48,6 +46,57 @@ const SymInclude* SignalAtEnd(const SymTrack& track, int32_t code) {
   if (code == symtrack::ToPoint2) return track.Attached(0);
   return nullptr;
 }
+
+// The spread's working memory, kept between calls: a large scenery's spread then makes no fresh
+// pages each time (which cost more than the walk itself).
+struct SpreadNode {
+  int32_t link[2];       // the neighbours at point 1 and point 2 (takers only; -1 none)
+  int32_t nextTaker[2];  // the next taker whose link of that slot names the same track
+  int32_t firstTaker;    // the first taker one of whose links names this track
+  int32_t pass;          // the pass in which a taker takes its isolation
+  int32_t from;          // the neighbour it copies from
+  int32_t giver;         // the track whose isolation it ends with
+  uint8_t role;          // 1: takes an isolation, 2: gives one from the start
+  uint8_t done;
+};
+struct SpreadScratch {
+  std::vector<SpreadNode> nodes;
+  // Tracks' places in the index, found by address: an open-addressed table of the tracks that
+  // take part (a node per entry, as a map makes, costs more than the whole walk).
+  std::vector<const SymTrack*> keys;
+  std::vector<int32_t> values;
+  size_t mask = 0;
+  // The walk's deque, as a ring.
+  std::vector<int32_t> ring;
+  std::vector<int32_t> path;
+
+  static size_t Hash(const SymTrack* t, size_t mask) {
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(t)) >> 3) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+  }
+  void Index(const std::vector<SymTrack*>& tracks) {
+    size_t size = 16;
+    while (size < 2 * tracks.size()) size *= 2;
+    mask = size - 1;
+    keys.assign(size, nullptr);
+    values.resize(size);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      if (nodes[i].role == 0) continue;
+      size_t h = Hash(tracks[i], mask);
+      while (keys[h] && keys[h] != tracks[i]) h = (h + 1) & mask;
+      if (!keys[h]) {
+        keys[h] = tracks[i];
+        values[h] = int32_t(i);
+      }
+    }
+  }
+  // The index of a track, -1 when it takes no part.
+  int32_t Find(const SymTrack* t) const {
+    if (!t) return -1;
+    for (size_t h = Hash(t, mask); keys[h]; h = (h + 1) & mask)
+      if (keys[h] == t) return values[h];
+    return -1;
+  }
+};
 
 }  // namespace
 
@@ -173,97 +222,102 @@ int32_t SpreadSwitchIsolations(const std::vector<SymTrack*>& tracks) {
   // later track costs nothing and a step back costs one pass: a walk over a deque finds it.
   constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
   const size_t n = tracks.size();
-  std::unordered_map<const SymTrack*, int32_t> at;
-  at.reserve(n);
-  std::vector<uint8_t> role(n, 0);  // 1: takes an isolation, 2: gives one from the start
+  thread_local SpreadScratch scratch;
+  std::vector<SpreadNode>& node = scratch.nodes;
+  node.assign(n, SpreadNode{{-1, -1}, {-1, -1}, -1, kNever, -1, -1, 0, 0});
+  bool anyTaker = false;
   for (size_t i = 0; i < n; ++i) {
     const SymTrack* t = tracks[i];
     if (!t || t->kind != symtrack::Normal) continue;
-    at.emplace(t, int32_t(i));
     const std::string& iso = t->Isolated();
-    if (Contains(iso, "_Iz"))
-      role[i] = 2;  // a name that holds both would take and give at once, for ever
-    else if (Contains(iso, "_Ig"))
-      role[i] = 1;
-  }
-  auto indexOf = [&](const SymTrack* t) -> int32_t {
-    if (!t) return -1;
-    const auto it = at.find(t);
-    return it == at.end() ? -1 : it->second;
-  };
-  // The neighbours at point 1 and point 2 of every taker, by index (-1: none or not normal).
-  std::vector<int32_t> links(2 * n, -1);
-  for (size_t i = 0; i < n; ++i)
-    if (role[i] == 1) {
-      links[2 * i] = indexOf(tracks[i]->LinkByCode(0).track);
-      links[2 * i + 1] = indexOf(tracks[i]->LinkByCode(1).track);
+    if (Contains(iso, "_Iz")) {
+      node[i].role = 2;  // a name that holds both would take and give at once, for ever
+    } else if (Contains(iso, "_Ig")) {
+      node[i].role = 1;
+      anyTaker = true;
     }
+  }
+  if (!anyTaker) return 0;
+  scratch.Index(tracks);
+  for (size_t i = 0; i < n; ++i)
+    if (node[i].role == 1)
+      for (int k = 0; k < 2; ++k) {
+        const int32_t j = scratch.Find(tracks[i]->LinkByCode(k).track);
+        node[i].link[k] = j;
+        if (j < 0) continue;
+        // The takers a track reaches: those whose link names it, listed through the link slots.
+        node[i].nextTaker[k] = node[size_t(j)].firstTaker;
+        node[size_t(j)].firstTaker = int32_t(2 * i + size_t(k));
+      }
 
-  std::vector<int32_t> pass(n, kNever);
-  std::deque<int32_t> queue;
+  // The deque as a ring: every taker is offered at most once per link and once from the start.
+  std::vector<int32_t>& ring = scratch.ring;
+  size_t size = 16;
+  while (size < 3 * n + 1) size *= 2;
+  ring.resize(size);
+  const size_t ringMask = size - 1;
+  size_t head = 0, tail = 0;  // the deque is ring[head .. tail)
   auto offer = [&](int32_t i, int32_t p, bool front) {
-    if (p >= pass[size_t(i)]) return;
-    pass[size_t(i)] = p;
-    if (front)
-      queue.push_front(i);
-    else
-      queue.push_back(i);
+    if (p >= node[size_t(i)].pass) return;
+    node[size_t(i)].pass = p;
+    if (front) {
+      head = (head - 1) & ringMask;
+      ring[head] = i;
+    } else {
+      ring[tail] = i;
+      tail = (tail + 1) & ringMask;
+    }
   };
-  for (size_t i = 0; i < n; ++i) {
-    if (role[i] != 1) continue;
-    for (int k = 0; k < 2; ++k) {
-      const int32_t j = links[2 * i + k];
-      if (j >= 0 && role[size_t(j)] == 2) offer(int32_t(i), 1, false);
-    }
-  }
-  // The takers a track reaches: those whose link names it.
-  std::vector<int32_t> firstTaker(n, -1), nextTaker(2 * n, -1);
-  for (size_t i = 0; i < n; ++i) {
-    if (role[i] != 1) continue;
-    for (int k = 0; k < 2; ++k) {
-      const int32_t j = links[2 * i + k];
-      if (j < 0) continue;
-      nextTaker[2 * i + k] = firstTaker[size_t(j)];
-      firstTaker[size_t(j)] = int32_t(2 * i + k);
-    }
-  }
-  std::vector<uint8_t> done(n, 0);
-  while (!queue.empty()) {
-    const int32_t j = queue.front();
-    queue.pop_front();
-    if (done[size_t(j)]) continue;
-    done[size_t(j)] = 1;
-    for (int32_t e = firstTaker[size_t(j)]; e >= 0; e = nextTaker[size_t(e)]) {
+  for (size_t i = 0; i < n; ++i)
+    if (node[i].role == 1)
+      for (int k = 0; k < 2; ++k)
+        if (const int32_t j = node[i].link[k]; j >= 0 && node[size_t(j)].role == 2) offer(int32_t(i), 1, false);
+  while (head != tail) {
+    const int32_t j = ring[head];
+    head = (head + 1) & ringMask;
+    if (node[size_t(j)].done) continue;
+    node[size_t(j)].done = 1;
+    for (int32_t e = node[size_t(j)].firstTaker; e >= 0; e = node[size_t(e / 2)].nextTaker[e % 2]) {
       const int32_t i = e / 2;
-      if (role[size_t(i)] != 1 || done[size_t(i)]) continue;
+      if (node[size_t(i)].done) continue;
       const bool later = i > j;  // its turn comes after j's within a pass
-      offer(i, later ? pass[size_t(j)] : pass[size_t(j)] + 1, later);
+      offer(i, later ? node[size_t(j)].pass : node[size_t(j)].pass + 1, later);
     }
   }
 
-  // The copies in the order the passes make them; a neighbour holds its switch isolation at the
-  // track's turn when it had it from the start or took it at an earlier turn.
-  std::vector<int32_t> order;
-  for (size_t i = 0; i < n; ++i)
-    if (role[i] == 1 && pass[i] != kNever) order.push_back(int32_t(i));
-  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return pass[size_t(a)] != pass[size_t(b)] ? pass[size_t(a)] < pass[size_t(b)] : a < b;
-  });
+  // At its turn a track copies from its neighbour at point 1 when that one holds a switch
+  // isolation by then (had it from the start, or took it at an earlier turn), else from the one
+  // at point 2. What it copies is what the first giver of that line of copies held.
   auto before = [&](int32_t j, int32_t i) {
-    if (role[size_t(j)] == 2) return true;
-    if (role[size_t(j)] != 1 || pass[size_t(j)] == kNever) return false;
-    return pass[size_t(j)] < pass[size_t(i)] || (pass[size_t(j)] == pass[size_t(i)] && j < i);
+    const SpreadNode& a = node[size_t(j)];
+    if (a.role == 2) return true;
+    if (a.role != 1 || a.pass == kNever) return false;
+    return a.pass < node[size_t(i)].pass || (a.pass == node[size_t(i)].pass && j < i);
   };
+  for (size_t i = 0; i < n; ++i) {
+    if (node[i].role != 1 || node[i].pass == kNever) continue;
+    for (int k = 0; k < 2 && node[i].from < 0; ++k)
+      if (const int32_t j = node[i].link[k]; j >= 0 && before(j, int32_t(i))) node[i].from = j;
+  }
+  std::vector<int32_t>& path = scratch.path;
   int32_t changed = 0;
-  for (int32_t i : order) {
-    int32_t from = -1;
-    for (int k = 0; k < 2 && from < 0; ++k) {
-      const int32_t j = links[2 * size_t(i) + k];
-      if (j >= 0 && before(j, i)) from = j;
+  for (size_t i = 0; i < n; ++i) {
+    if (node[i].from < 0 || node[i].giver >= 0) continue;
+    // Up the line of copies to a giver or a track already settled; each step goes to an earlier
+    // turn, so the line ends.
+    int32_t k = int32_t(i);
+    path.clear();
+    while (node[size_t(k)].role == 1 && node[size_t(k)].giver < 0) {
+      path.push_back(k);
+      k = node[size_t(k)].from;
     }
-    if (from < 0) continue;  // cannot happen: the walk reached it through such a neighbour
-    SymTrack* t = tracks[size_t(i)];
-    t->SetIsolated(tracks[size_t(from)]->Isolated());
+    const int32_t root = node[size_t(k)].role == 2 ? k : node[size_t(k)].giver;
+    for (int32_t p : path) node[size_t(p)].giver = root;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (node[i].giver < 0) continue;
+    SymTrack* t = tracks[i];
+    t->SetIsolated(tracks[size_t(node[i].giver)]->Isolated());
     t->MarkModified();
     ++changed;
   }
