@@ -141,3 +141,33 @@ TEST_F(IsolWalk, SectionsSwitchIsolationsFloodAndMemoryOnTheSampleStation) {
   EXPECT_EQ(Named("l1")->point2.Point(), Named("ha")->point1.Point());
   EXPECT_TRUE(Named("l1")->IsModified());
 }
+
+// The sample station whose switches still carry their throat's group: the menu item gives KP_3
+// and the double switch KP_4a/KP_4b their own sections, carries them along the throat (kp_g2 by
+// the spread) and lists both replacements in izolacje.txt beside what it held.
+TEST_F(IsolWalk, SwitchesLeaveTheirGroupOnTheSampleThroat) {
+  new TFMain();
+  FMain->show();
+  auto rows = FMain->ListBoxSc->findItems("odcinki", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_NE(CurrentScenery, nullptr);
+  FMain->Button3Click();
+  ASSERT_NE(FTeren, nullptr);
+  TFTeren& w = *FTeren;
+  w.RozjazdowIzolacja1->trigger();
+  // Two switches are never joined to each other, so each half of KP_4 replaces the group itself.
+  EXPECT_EQ(Named("KP_3")->Isolated(), "KP_Iz3");
+  EXPECT_EQ(Named("kp_g1")->Isolated(), "KP_Iz3");
+  EXPECT_EQ(Named("kp_g2")->Isolated(), "KP_Iz3");
+  EXPECT_EQ(Named("kp_g3")->Isolated(), "KP_Iz3");
+  EXPECT_EQ(Named("kp_g4")->Isolated(), "KP_Iz4");
+  EXPECT_EQ(Named("KP_4a")->Isolated(), "KP_Iz4");
+  EXPECT_EQ(Named("KP_4b")->Isolated(), "KP_Iz4");
+  EXPECT_EQ(Named("kp_t1")->Isolated(), "KP_It1");
+  EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Dodane: 7, bez zmian: 0, konflikty: 2");
+  std::string list;
+  ASSERT_TRUE(plat::ReadWholeFile(root_ / "izolacje.txt", list));
+  EXPECT_EQ(list, "KO_Iz1=KO_Ig1\r\nKO_Iz2=KO_Ig2\r\nKP_Iz3=KP_Ig1\r\nKP_Iz4=KP_Ig1\r\n");
+}
