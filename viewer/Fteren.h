@@ -3,6 +3,7 @@
 // (CurrentScenery). It holds its controls and turns their events into calls of its TerenView
 // (Terenview.h), which keeps the state and does the drawing. Created once by the launcher's
 // "Podgląd terenu (edytor SCM)" and shown modeless; closing only hides it.
+#include <QChar>
 #include <QImage>
 #include <QMainWindow>
 #include <functional>
@@ -109,6 +110,41 @@ class TFTeren : public QMainWindow {
   // The signal list's selected include (null without one) and its row selected by an include.
   virtual SymInclude* SignalRowInclude();
   virtual void SelectSignalRow(SymInclude* include);
+
+  // ---- isolated sections, group marking, the memory point, keys and wheel (Fterenisol.cpp) ----
+  // Tab "Izolow.": "Wyszukaj" lists the sections in view; a tick colours one section.
+  void BuIsolFindClick();
+  void ChLiBoIsolClick();
+  // Menu "Operacje" > "Zrób odcinki izolowane przy rozjazdach".
+  void RozjazdowIzolacja1Click();
+  // Tab "Grupy": "Rodzaj zaznaczania" and "Skasuj informacje o grupach" (also menu "Grupa").
+  void RaGrMarkClick();
+  void BuNoGroupClick();
+  // "M:=P" and "P:=M" of the tab "Punkty".
+  void BuMemClick();
+  void BuSetClick();
+  // A key the window sees before its controls; true when it was consumed.
+  bool FormKeyPress(QChar key);
+  // The wheel over the map at pixel (x, y): pans with Ctrl or Shift (or a button held), else zooms
+  // about the pointer.
+  void FormMouseWheel(Qt::KeyboardModifiers shift, Qt::MouseButtons buttons, int wheelDelta, int x, int y);
+  void ScrollBarVChange(int position);
+  // The two ends of the straight run marked last.
+  SymPoint RunEndA, RunEndB;
+  QWidget* TaShIzol = nullptr;
+  QListWidget* ChLiBoIsol = nullptr;
+  QPushButton* BuIsolFind = nullptr;
+  QLineEdit* EdIzolName = nullptr;
+  QWidget* TaShGrupy = nullptr;
+  QGroupBox* RaGrMark = nullptr;
+  std::vector<QRadioButton*> RaGrMarkItems;
+  QPushButton* BuNoGroup = nullptr;
+  QPushButton* BuMem = nullptr;
+  QPushButton* BuSet = nullptr;
+  QMenu* mmOperacje = nullptr;
+  QAction* RozjazdowIzolacja1 = nullptr;
+  QMenu* mmGrupa = nullptr;
+  QAction* mmgSkasuj = nullptr;
 
   // The next click's action (Terenpick.h, viewer::pointset); 0 when none. Each arming serves one.
   int32_t PointSetMode = 0;
@@ -243,6 +279,10 @@ class TFTeren : public QMainWindow {
   void PickClick(int x, int y);
   // Tells the user why an armed edit stored nothing.
   void Refused(const std::string& why);
+  // The tabs "Izolow." and "Grupy", "M:=P" and "P:=M", the menus "Operacje" and "Grupa", the key
+  // preview, the wheel and the scroll bar (Fterenisol.cpp).
+  void BuildIsolTab();
+  bool IsolListFilling = false;
 };
 
 // The one viewer window; null until the launcher first opens it.
