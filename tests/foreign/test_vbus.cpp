@@ -143,3 +143,44 @@ TEST_F(VBusStore, DialogButtonsWriteIntoTheRoot) {
   }
   convert::ForeignExportHooks() = {};
 }
+
+// The walk on the sample's tram store: its first road selected, the dialog writes the road
+// network of the square holding it and the lamp file its one named pole.
+TEST(VBusSample, TramStoreRoadsAndLamps) {
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd{scratch.path()};
+  plat::ScriptedAsker asker;
+  plat::AskerScope askerScope{&asker};
+  store::BinManager bin;
+  std::string error;
+  ASSERT_EQ(bin.LoadFromFile(testing_support::SourceDir() / "sample/vsfdata/tramwaj.vsf", &error),
+            store::VsfLoad::Loaded)
+      << error;
+  store::VsfRecord* road = nullptr;
+  for (int n = 1; n < bin.SlotCount() && !road; ++n)
+    if (store::VsfRecord* r = bin.SlotAt(n); r && r->count >= 1 && store::IsRoad(r)) road = r;
+  ASSERT_NE(road, nullptr);
+  convert::ForeignExportHooks().vbusLamps = foreign::ExportVBusLamps;
+  convert::ForeignExportHooks().vbusRoads = foreign::ExportVBusRoads;
+  {
+    TFExport dialog;
+    dialog.ExportStore = &bin;
+    dialog.ExportOriginEastM = 500000;
+    dialog.ExportOriginNorthM = 300000;
+    dialog.ExportSelection = road;
+    dialog.show();
+    dialog.BuMS1->click();
+    dialog.BuMS2->click();
+    EXPECT_TRUE(asker.Questions().empty());
+  }
+  convert::ForeignExportHooks() = {};
+  store::CurrentStore = &bin;
+  const std::string name = foreign::VBusFileName(*foreign::VBusSquare(road, 500000, 300000, 8192));
+  store::CurrentStore = nullptr;
+  const std::string roads = testing_support::ReadFile(scratch / name);
+  EXPECT_EQ(roads.rfind("NON ", 0), 0u);
+  EXPECT_NE(roads.find("\r\nNOC "), std::string::npos);
+  EXPECT_TRUE(roads.ends_with("NOZ 0\r\n"));
+  EXPECT_EQ(roads.find("NON 0\r\n"), std::string::npos) << "the selected road starts inside its square";
+  EXPECT_EQ(testing_support::ReadFile(scratch / "latarnie.ms1"), "L1 39.452,3,-90\r\n");
+}
