@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -179,14 +180,16 @@ TEST_F(SrtmWindow, TileDownloadNeedsItsSettingAndLandsInTheGisFolder) {
     c->transferTimeoutMs = 3000;
     return static_cast<WebServiceClient*>(c);
   };
-  auto closeClient = [] {
-    QTimer::singleShot(5000, [] {
+  // Each download's guard timer lives as long as that download: none closes a later one.
+  auto download = [&e] {
+    QObject guard;
+    QTimer::singleShot(5000, &guard, [] {
       if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
     });
+    e.BuSrtmGet->click();
   };
   // A tile the server does not have: nothing lands.
-  closeClient();
-  e.BuSrtmGet->click();
+  download();
   ASSERT_EQ(server_.RequestCount(), 1u);
   EXPECT_EQ(server_.Requests()[0].path, "/lustro/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt");
   EXPECT_FALSE(fs::exists(root_.path() / "gisdata/SRTM/n52e021.hgt"));
@@ -194,8 +197,7 @@ TEST_F(SrtmWindow, TileDownloadNeedsItsSettingAndLandsInTheGisFolder) {
 
   const std::string tile = testing_support::ReadFile(Sample("gisdata/SRTM/n52e021.hgt"));
   server_.Route("/lustro/srtm/version2_1/SRTM3/Eurasia/n52e021.hgt", testing_support::HttpReply::Text(tile));
-  closeClient();
-  e.BuSrtmGet->click();
+  download();
   ASSERT_EQ(server_.RequestCount(), 2u);
   EXPECT_TRUE(testing_support::ReadFile(root_.path() / "gisdata/SRTM/n52e021.hgt") == tile);
   EXPECT_FALSE(fs::exists(root_.path() / "download/n52e021.hgt"));
