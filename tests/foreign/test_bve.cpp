@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
