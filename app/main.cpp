@@ -18,6 +18,7 @@
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
 #include "foreign/Export.h"
+#include "foreign/Vbus.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
@@ -85,6 +86,9 @@ void WireFaces() {
   convert::ForeignExportHooks().ats2009 = foreign::ExportAts2009;
   convert::ForeignExportHooks().atsRtm = foreign::ExportAtsRtm;
   convert::ForeignExportHooks().mm2Psdl = foreign::ExportMm2Psdl;
+  convert::ForeignExportHooks().vbusLamps = foreign::ExportVBusLamps;
+  convert::ForeignExportHooks().vbusRoads = foreign::ExportVBusRoads;
+  convert::ForeignExportHooks().utr = foreign::ExportEmptyUtr;
 }
 
 }  // namespace

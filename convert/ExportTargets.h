@@ -68,6 +68,13 @@ bool IsForeignFile(std::string_view name);
 // The exports to other simulators, filled in by their own module; empty until then.
 struct ForeignExports {
   std::function<bool(store::BinManager&, std::string*error)> ats2009, atsRtm, mm2Psdl;
+  // Virtual Bus: the street lamps, the roads of the 4 km square holding the selected line record
+  // (false and nothing written without one), and the empty "TEST.UTR".
+  std::function<bool(store::BinManager&, std::string* error)> vbusLamps;
+  std::function<bool(store::BinManager&, const store::VsfRecord* selected, double originEastM, double originNorthM,
+                     double unitsPerMetre, std::string* error)>
+      vbusRoads;
+  std::function<bool(std::string* error)> utr;
 };
 ForeignExports& ForeignExportHooks();
 

@@ -266,9 +266,22 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   Button7->setObjectName("Button7");
   mm2->addWidget(Button7, 1, 1);
   mm2->setRowStretch(2, 1);
-  for (QWidget* tab : {TaShVBus, TaShBVE}) {
-    auto* l = new QVBoxLayout(tab);
-    l->addWidget(new QLabel(Q("Ten eksport nie jest jeszcze dostępny."_cp), tab));
+  {
+    auto* l = new QVBoxLayout(TaShBVE);
+    l->addWidget(new QLabel(Q("Ten eksport nie jest jeszcze dostępny."_cp), TaShBVE));
+    l->addStretch();
+  }
+  {
+    auto* l = new QVBoxLayout(TaShVBus);
+    auto button = [&](QPushButton*& b, const char* name, std::string_view caption) {
+      b = new QPushButton(Q(caption), TaShVBus);
+      b->setObjectName(name);
+      l->addWidget(b);
+    };
+    button(BuMS1, "BuMS1", "Eksport latarnii do MS1");
+    button(BuMS2, "BuMS2", "Eksport MS2 dla vJezdnie");
+    SetHint(BuMS2, "Eksportowany jest kwadrat 4km×4km, zawierający zaznaczony odcinek."_cp);
+    button(BuExportUTR, "BuExportUTR", "Eksport UTR");
     l->addStretch();
   }
   // TD2 shows the scenery targets themselves: the list shares the file list's items and choice,
@@ -365,6 +378,9 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   connect(BuATS, &QPushButton::clicked, this, [this] { BuATSClick(); });
   connect(BuATSNG, &QPushButton::clicked, this, [this] { BuATSNGClick(); });
   connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+  connect(BuMS1, &QPushButton::clicked, this, [this] { BuMS1Click(); });
+  connect(BuMS2, &QPushButton::clicked, this, [this] { BuMS2Click(); });
+  connect(BuExportUTR, &QPushButton::clicked, this, [this] { BuExportUTRClick(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
@@ -395,13 +411,16 @@ void TFExport::showEvent(QShowEvent* event) {
 void TFExport::ShowForeignExports() {
   const convert::ForeignExports& hooks = convert::ForeignExportHooks();
   const QString notYet = Q("Ten eksport nie jest jeszcze dostępny w tej wersji programu."_cp);
-  auto show = [&](QPushButton* button, bool built, const char* hint) {
+  auto show = [&](QPushButton* button, bool built, const QString& hint) {
     button->setEnabled(built);
-    button->setToolTip(built ? Q(hint) : notYet);
+    button->setToolTip(built ? hint : notYet);
   };
-  show(BuATS, bool(hooks.ats2009), "");
-  show(BuATSNG, bool(hooks.atsRtm), "");
-  show(Button7, bool(hooks.mm2Psdl), "");
+  show(BuATS, bool(hooks.ats2009), QString());
+  show(BuATSNG, bool(hooks.atsRtm), QString());
+  show(Button7, bool(hooks.mm2Psdl), QString());
+  show(BuMS1, bool(hooks.vbusLamps), QString());
+  show(BuMS2, bool(hooks.vbusRoads), BuMS2->property("plainHint").toString());
+  show(BuExportUTR, bool(hooks.utr), QString());
 }
 
 void TFExport::closeEvent(QCloseEvent* event) {
@@ -987,6 +1006,32 @@ bool TFExport::ForeignExport(const char* what) {
 void TFExport::BuATSClick() { ForeignExport("ats"); }
 void TFExport::BuATSNGClick() { ForeignExport("atsng"); }
 void TFExport::Button7Click() { ForeignExport("mm2"); }
+
+void TFExport::BuMS1Click() {
+  LastError.clear();
+  const auto& hook = convert::ForeignExportHooks().vbusLamps;
+  std::string error;
+  if (!hook || !ExportStore) return;
+  if (!hook(*ExportStore, &error)) Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+}
+
+void TFExport::BuMS2Click() {
+  LastError.clear();
+  const auto& hook = convert::ForeignExportHooks().vbusRoads;
+  if (!hook || !ExportStore) return;
+  std::string error;
+  // Without a selected line record nothing is written and nothing is told.
+  if (!hook(*ExportStore, ExportSelection, ExportOriginEastM, ExportOriginNorthM, ExportUnitsPerMetre, &error) &&
+      !error.empty())
+    Fail(error);
+}
+
+void TFExport::BuExportUTRClick() {
+  LastError.clear();
+  const auto& hook = convert::ForeignExportHooks().utr;
+  std::string error;
+  if (hook && !hook(&error)) Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+}
 
 // ---- direction lines ----
 

@@ -85,6 +85,7 @@ class TFExport : public QDialog {
   QPushButton *Button1, *BuATS, *BuATSNG;
   QLineEdit* MM2EdPath;
   QPushButton *Button8, *Button7;
+  QPushButton *BuMS1 = nullptr, *BuMS2 = nullptr, *BuExportUTR = nullptr;  // "Virtual Bus"
 
   // The direction-line tab.
   QListWidget* LiBoGuide;
@@ -114,6 +115,10 @@ class TFExport : public QDialog {
   void BuATSClick();
   void BuATSNGClick();
   void Button7Click();
+  // Virtual Bus: the dialog stays open after each.
+  void BuMS1Click();
+  void BuMS2Click();
+  void BuExportUTRClick();
 
   void Button2Click();
   void Button3Click();

@@ -566,6 +566,7 @@ void TFEditor::FormActivate() {
 void TFEditor::FormClose() {
   if (CurrentMapy) CurrentMapy->Clear();
   if (FGisData) FGisData->close();
+  FreeSrtm();
   FileListStale = true;
   StoreListStale = true;
   QuitIfStandalone();

@@ -605,6 +605,19 @@ class TFEditor : public QMainWindow {
   void ButtonNMTClick();
   void PoprawkocedanymiOSM1Click();
   void BuAddKMLClick();
+  // --- SRTM heights and the terrain text of an NMT-100 grid (Fsrtm.cpp) ---
+  QPushButton *BuSRTMload = nullptr, *BuTeren = nullptr, *BuSrtmGet = nullptr, *Button12 = nullptr;
+  QPushButton* BuNmtTerrain = nullptr;
+  QCheckBox* ChBoFloat = nullptr;
+  void BuildSrtmTools();
+  // Loads editor::CurrentSrtm around the map's south-east corner, or frees it when loaded.
+  void BuSRTMloadClick();
+  // Frees editor::CurrentSrtm and sets the buttons back.
+  void FreeSrtm();
+  void BuTerenClick();
+  void BuSrtmGetClick();
+  void Button12Click();
+  void BuNmtTerrainClick();
   // --- terrain heights, layers and triangles (Fterrain.cpp) ---
   QAction *Trojkaty1 = nullptr, *Punktywarstw0x10i0x11 = nullptr;
   QAction *Przyklejdoterenu1 = nullptr, *Przyklejliniedoterenu1 = nullptr;

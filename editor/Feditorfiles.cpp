@@ -24,10 +24,12 @@
 #include "addons/Fclient.h"
 #include "common/Files.h"
 #include "common/Mapy.h"
+#include "editor/Crosstemplates.h"
 #include "editor/Feditor.h"
 #include "editor/Layers.h"
 #include "editor/Picking.h"
 #include "editor/Storeside.h"
+#include "gis/Srtmtools.h"
 #include "launcher/Globals.h"
 #include "launcher/Storelist.h"
 #include "launcher/Webservice.h"
@@ -551,6 +553,8 @@ void TFEditor::Image1MouseMove(uint32_t shift, int x, int y) {
     store::CurrentStoreScope scope;
     store::CurrentStore = &Store;
     editor::Readout r = editor::ReadoutAt(wx, wy, 8192, OriginEastM, OriginNorthM, &HeightHint);
+    // Loaded SRTM heights are the terrain the readout shows.
+    if (editor::CurrentSrtm) r.z = gis::SrtmHeightText(*editor::CurrentSrtm, wx, wy, OriginEastM, OriginNorthM);
     EditWspX->setText(Q(r.x));
     EditWspY->setText(Q(r.y));
     EdPUWG1992->setText(Q(r.square));

@@ -66,6 +66,7 @@ void TFEditor::BuildTerrainTools() {
   connect(BuAddKML, &QPushButton::clicked, this, [this] { BuAddKMLClick(); });
 
   BuildTerrainLayerTools();
+  BuildSrtmTools();
 
   if (!OpenDialogNMT)
     OpenDialogNMT = [this](const std::string& start) {

@@ -1,7 +1,21 @@
 #include "foreign/F_bve.h"
 
+#include <QCloseEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "foreign/Bveroutes.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Language.h"
+#include "launcher/Screenfit.h"
+#include "platform/Asker.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
 
 TF_BVE* F_BVE = nullptr;
 
@@ -9,17 +23,94 @@ TF_BVE* F_BVE = nullptr;
 namespace {
 [[maybe_unused]] const bool kLanguageWindow =
     RegisterLanguageWindow("F_BVE", [] { return MadeKeeping(F_BVE); });
+
+QString Q(std::string_view text) { return plat::QStringFromCp1250(text); }
+
+std::filesystem::path RouteRoot() {
+  const auto root = plat::Root().Resolve(foreign::kBveRouteRoot);
+  return root ? *root : std::filesystem::path();
+}
+
 }  // namespace
 
-TF_BVE::TF_BVE(QWidget* parent)
-    : StandInWindow("F_BVE", "Varnolet :: BVE", [] {
-        if (FSplash) FSplash->close();
-      }, parent) {
+TF_BVE::TF_BVE(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("F_BVE");
+  setWindowTitle("BVE");
+  auto* body = new QWidget(this);
+  auto* layout = new QVBoxLayout(body);
+  Label1 = new QLabel("Under construction", body);
+  Label1->setObjectName("Label1");
+  QFont big = Label1->font();
+  big.setPixelSize(64);
+  Label1->setFont(big);
+  Label1->setAlignment(Qt::AlignCenter);
+  layout->addWidget(Label1);
+  ListBoxS = new QListWidget(body);
+  ListBoxS->setObjectName("ListBoxS");
+  ListBoxS->setSortingEnabled(true);
+  layout->addWidget(ListBoxS, 1);
+  auto* buttons = new QHBoxLayout;
+  Button2 = new QPushButton("Convert route to VSF", body);
+  Button2->setObjectName("Button2");
+  Button1 = new QPushButton("Quit", body);
+  Button1->setObjectName("Button1");
+  buttons->addWidget(Button2);
+  buttons->addStretch(1);
+  buttons->addWidget(Button1);
+  layout->addLayout(buttons);
+  setCentralWidget(body);
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  TranslateWhenShown(this);
+  FitWindowToScreen(this, QSize(640, 480));
   F_BVE = this;
 }
 
 TF_BVE::~TF_BVE() {
   if (F_BVE == this) F_BVE = nullptr;
+}
+
+void TF_BVE::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TF_BVE::closeEvent(QCloseEvent* event) {
+  event->accept();
+  FormClose();
+}
+
+void TF_BVE::FormShow() { ListRoutes(""); }
+
+void TF_BVE::ListRoutes(const std::string& folder) {
+  if (folder.empty()) ListBoxS->clear();
+  const std::filesystem::path root = RouteRoot();
+  if (root.empty()) return;
+  std::filesystem::path start = root;
+  if (!folder.empty()) {
+    const auto sub = plat::RootPath(root).Resolve(folder);
+    if (!sub) return;
+    start = *sub;
+  }
+  for (const std::string& entry : foreign::ListBveRoutes(start)) AddRoute(folder + entry);
+}
+
+void TF_BVE::AddRoute(const std::string& entry) { ListBoxS->addItem(Q(entry)); }
+
+void TF_BVE::Button2Click() {
+  // The entry the user marked: the list's current row alone is no choice.
+  const QList<QListWidgetItem*> chosen = ListBoxS->selectedItems();
+  if (chosen.isEmpty()) return;
+  QListWidgetItem* item = chosen.front();
+  std::string error;
+  if (!foreign::ReadBveRoute(RouteRoot(), plat::Cp1250FromQString(item->text()), RouteLines, &error))
+    plat::ShowMessage(error, "BVE", plat::AskIcon::Warning);
+}
+
+void TF_BVE::Button1Click() { close(); }
+
+void TF_BVE::FormClose() {
+  if (FSplash) FSplash->close();
 }
 
 TF_BVE* BveWindow() { return F_BVE ? F_BVE : new TF_BVE(); }

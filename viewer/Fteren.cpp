@@ -330,7 +330,7 @@ void TFTeren::BuildForm() {
   tab->addWidget(LiBoZoom, 1);
   BuSWBD = new QPushButton(T("Wczytaj SWBD"), TabSheet3);
   BuSWBD->setObjectName("BuSWBD");
-  BuSRTMload = new QPushButton(T("Wczytaj SRTM"), TabSheet3);
+  BuSRTMload = new QPushButton(T("Wczytaj dane SRTM"), TabSheet3);
   BuSRTMload->setObjectName("BuSRTMload");
   Button13 = new QPushButton(T("Przelicz obszary"), TabSheet3);
   Button13->setObjectName("Button13");
@@ -517,7 +517,7 @@ void TFTeren::EnableHookedControls() {
   offer(ChBoDrukOb, bool(View.DrawPrintFrame));
   offer(ChBoAreas, bool(View.DrawAreas));
   offer(ChBoSkalowanie, bool(View.DrawScalingPreview));
-  // "Wczytaj SRTM" reads the tiles of the GIS folder's "SRTM": without one it has nothing to read.
+  // "Wczytaj dane SRTM" reads the tiles of the GIS folder's "SRTM": without one it has nothing to read.
   bool tiles = false;
   std::error_code ec;
   const std::filesystem::path srtm = plat::Root().ResolveUser(GisDataFolder + "SRTM");
@@ -633,7 +633,8 @@ void TFTeren::BuSWBDClick() {
   plat::ShowMessage("Brak pliku " + path, "Varnolet", plat::AskIcon::Warning);
 }
 
-void TFTeren::BuSRTMloadClick() { View.LoadHeights(GisDataFolder); }
+// The degree square of the scenery's geographic origin (whole degrees); the view is not redrawn.
+void TFTeren::BuSRTMloadClick() { View.LoadHeights(GisDataFolder, OriginDegrees[0], OriginDegrees[1]); }
 
 void TFTeren::SwitchFamily(const viewer::ZoomFamily& family) {
   LiBoZoom->clear();

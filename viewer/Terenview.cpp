@@ -172,10 +172,8 @@ bool TerenView::LoadWaterShapes(const std::string& gisDataFolder, std::string& p
   return true;
 }
 
-void TerenView::LoadHeights(const std::string& gisDataFolder) {
+void TerenView::LoadHeights(const std::string& gisDataFolder, double lon, double lat) {
   if (!HeightGrid) HeightGrid = std::make_unique<SRTM>();
-  double lon = 0, lat = 0;
-  CentreGeographic(lon, lat);
   HeightGrid->Load(gisDataFolder + "SRTM\\", lon, lat);
 }
 

@@ -141,8 +141,9 @@ class TerenView : public ViewUnits {
   // turned into PUWG 1992 metres. False (and no shapes) when the file is missing or unreadable;
   // `path` names the file tried.
   bool LoadWaterShapes(const std::string& gisDataFolder, std::string& path);
-  // The SRTM heights of the area around the view centre ("SRTM\" under the GIS folder).
-  void LoadHeights(const std::string& gisDataFolder);
+  // The SRTM heights of the degree square at (lon, lat) ("SRTM\" under the GIS folder); a
+  // second load reuses the grid.
+  void LoadHeights(const std::string& gisDataFolder, double lon, double lat);
 
   // Whether an entry's view box overlaps the visible rectangle of the last redraw.
   bool ShowsBox(const int32_t box[4]) const {

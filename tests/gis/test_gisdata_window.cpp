@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -66,9 +67,10 @@ class GisDataWindow : public editor_test::EditorSampleTest {
     g.EditY->setText(north);
     g.EditName->setText(name);
   }
-  // A download window that is still open after a while is closed as failed.
-  static void CloseClientLater() {
-    QTimer::singleShot(5000, [] {
+  // A download window that is still open after a while is closed as failed; the timer goes with
+  // the test, so it cannot close a later test's download.
+  void CloseClientLater() {
+    QTimer::singleShot(5000, &timers_, [] {
       if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
     });
   }
@@ -83,6 +85,7 @@ class GisDataWindow : public editor_test::EditorSampleTest {
   }
 
   testing_support::HttpTestServer server_;
+  QObject timers_;
   const std::string domain_ = ServerDomain, host_ = ServerHost;
 };
 

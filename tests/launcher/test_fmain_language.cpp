@@ -309,11 +309,11 @@ TEST_F(LauncherLanguage, SystemLanguageNeedsTheEditorAndTheViewerToo) {
     EXPECT_EQ(start(), "en Exit");
   }
   // Every other window counts to the last caption: a control, a control named from its text, a
-  // title, a stand-in's note.
+  // title, the BVE face's label.
   const std::pair<const char*, const char*> captions[] = {{"FErrors", "Button4.Caption"},
                                                           {"FErrors", "LaZatrzymajpo.Caption"},
                                                           {"FInstall", "FInstall.Caption"},
-                                                          {"F", "LaNote.Caption"},
+                                                          {"F", "Label1.Caption"},
                                                           {"FServer", "TabShUytkownicy.Caption"}};
   for (const auto& [section, key] : captions) {
     SCOPED_TRACE(std::string(section) + " " + key);

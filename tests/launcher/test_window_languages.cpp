@@ -66,7 +66,7 @@ std::function<QWidget*()> Make() {
 const std::vector<WindowRow>& Windows() {
   static const std::vector<WindowRow> rows = {
       {"F", Make(F_ATS), "Button7", "Generate the VSF file"},
-      {"F", Make(F_BVE), "LaNote", "This part of the program is not available yet."},
+      {"F", Make(F_BVE), "Button2", "Convert route to VSF"},
       {"FClient", Make(FClient), "Button2", "Close the window"},
       {"FEditor", Make(FEditor), "ChBoTracks", "Tracks"},
       {"FErrors", Make(FErrors), "Button4", "All"},

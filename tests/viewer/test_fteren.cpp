@@ -272,6 +272,24 @@ TEST_F(FterenTest, MissingWaterShapesAreToldAndTheBoxCleared) {
   EXPECT_NE(w.View.HeightGrid, nullptr);
 }
 
+// "Wczytaj dane SRTM" loads the degree square of the scenery's geographic origin, wherever the
+// view stands, and a second load reuses the grid.
+TEST_F(FterenTest, SrtmLoadTakesTheOriginsDegreeSquare) {
+  Load("//$g PUWG1992 637000 486000\n");  // 52.2 N, 21.0 E
+  TFTeren& w = Open();
+  w.show();
+  EXPECT_EQ(w.BuSRTMload->text(), "Wczytaj dane SRTM");
+  w.View.ViewCentreX = 150000 * 1024;  // 150 km east: past 23 E
+  w.BuSRTMloadClick();
+  ASSERT_NE(w.View.HeightGrid, nullptr);
+  const SRTM* grid = w.View.HeightGrid.get();
+  // The origin's whole degrees, 21 E and 52 N, as SRTM::Load places its window about them.
+  EXPECT_NEAR(grid->lon0, 21.00041, 1e-9);
+  EXPECT_NEAR(grid->lat0, 51.5 - 0.00042, 1e-9);
+  w.BuSRTMloadClick();
+  EXPECT_EQ(w.View.HeightGrid.get(), grid);
+}
+
 TEST_F(FterenTest, PanButtonsMoveByHalfAScreenStep) {
   Load("");
   TFTeren& w = Open();
