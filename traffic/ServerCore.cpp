@@ -289,6 +289,7 @@ void ServerCore::LoadStore(const std::string& name) {
   SelectedSegment = nullptr;
   SelectedSignal = nullptr;
   SelectedCurveRecord = SelectedOtherRecord = nullptr;
+  trackName.clear();
   signalList.clear();
   chosenSignal = -1;
   ShowAspects();

@@ -128,6 +128,7 @@ void ServerCore::ShowSelection(VsfRecord* record) {
   SelectedCurveRecord = SelectedOtherRecord = nullptr;
   if (!record) {
     caption = "Nie wybrano toru";
+    trackName.clear();
     Changed();
     return;
   }
