@@ -205,6 +205,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildCellTools();
   // the group memory, the one-shot store operations and the texture button on "Komórki"
   BuildStoreOps();
+  // the isolated sections' items
+  BuildIsolationItems();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();
