@@ -1,7 +1,9 @@
 #include "editor/Isolations.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
@@ -35,15 +37,20 @@ VsfRecord* LiveRecord(uint32_t link) {
   return Live(r) ? r : nullptr;
 }
 
-// Every record in use, in slot order.
+// Every record in use, in slot order; block by block, as the slots of a block lie side by side.
 template <class Visit>
 void EachRecord(Visit&& visit) {
   store::BinManager* s = store::CurrentStore;
   if (!s) return;
-  for (int n = 1; n < s->SlotCount(); ++n) {
+  const int count = s->SlotCount();
+  for (int n = 1; n < count;) {
+    int block = 0, index = 0;
     VsfRecord* r = s->SlotAt(n);
-    if (!r) break;
-    if (r->count >= 1) visit(r);
+    if (!r || !s->Locate(n, block, index)) break;
+    const int run = std::min(count - n, (block == 0 ? s->FirstBlockSlots() : store::BinManager::kBlockSlots) - index);
+    for (VsfRecord* end = r + run; r != end; ++r)
+      if (r->count >= 1) visit(r);
+    n += run;
   }
 }
 
@@ -60,10 +67,10 @@ class NameList {
   std::unordered_map<std::string, VsfRecord*> map_;
 };
 
+// A new isolation record; the name chains are rebuilt once the operation has made all of them.
 VsfRecord* NewIsolation(uint16_t kind, const std::string& name) {
   VsfRecord* r = store::CreateRecord(kind, 1, false);
   store::SetObjectText(r, name);
-  store::LinkIntoChain(r, nullptr);
   return r;
 }
 
@@ -135,19 +142,29 @@ std::string SwitchIsolationName(std::string_view n) {
 IsolationCounts MakeSwitchIsolations() {
   IsolationCounts counts;
   NameList list;
+  VsfRecord* first = nullptr;
+  // Names of the isolation records by ID, read once: many segments name the same few.
+  std::unordered_map<const VsfRecord*, std::string> names;
+  auto nameOf = [&](VsfRecord* r) -> const std::string& {
+    auto found = names.find(r);
+    if (found == names.end()) found = names.emplace(r, store::GetObjectName(r)).first;
+    return found->second;
+  };
+  std::vector<VsfRecord*> turnouts;
   EachRecord([&](VsfRecord* r) {
-    if (store::IsTrack(r)) store::SetRecordMark(r, 0);
-    if (IsIsolation(r)) {
-      const std::string name = store::GetObjectName(r);
+    const uint16_t kind = r->kind.Get();
+    if ((kind & 0xF000) == 0x4000) {  // a track
+      if (r->flags & 0x3F) store::SetRecordMark(r, 0);
+      if ((kind & 0xF018) == 0x4010) turnouts.push_back(r);
+    } else if ((kind & 0xFFF0) == 0x2F40) {  // an isolation record
+      if (!first) first = r;
+      const std::string& name = nameOf(r);
       if (name.find("_Iz") != std::string::npos) list.Add(name, r);
       uint32_t colour = r->U32At(kColourWord);
       if (IsolationColour(name, colour)) r->SetU32At(kColourWord, colour);
     }
   });
-  std::vector<VsfRecord*> turnouts;
-  EachRecord([&](VsfRecord* r) {
-    if (store::IsTrack(r) && store::IsTrackSwitch(r)) turnouts.push_back(r);
-  });
+  bool made = false;
   for (VsfRecord* t : turnouts) {
     const std::string w = SwitchIsolationName(store::GetObjectName(t));
     if (w.empty()) continue;
@@ -156,12 +173,15 @@ IsolationCounts MakeSwitchIsolations() {
       own = list.Find(w);
       if (!own) {
         own = NewIsolation(uint16_t(0x2F40 | (t->Layer() & 0x0F)), w);
+        names.emplace(own, w);
         list.Add(w, own);
+        made = true;
+        if (!first) first = own;
       }
       t->SetU32At(kIsolationLink, store::IdOfRecord(own));
       store::SetRecordMark(t, 1);
       ++counts.added;
-    } else if (store::GetObjectName(own) != w) {
+    } else if (nameOf(own) != w) {
       store::SetRecordMark(t, 3);
       ++counts.conflicts;
       continue;
@@ -181,7 +201,7 @@ IsolationCounts MakeSwitchIsolations() {
         b->SetU32At(kIsolationLink, ownId);
         store::SetRecordMark(b, 1);
         ++counts.added;
-      } else if (store::GetObjectName(theirs) != w) {
+      } else if (nameOf(theirs) != w) {
         bool conflict = b->length > 40960;
         if (!conflict) {
           // A short piece between two turnouts keeps the other one's isolation.
@@ -199,6 +219,8 @@ IsolationCounts MakeSwitchIsolations() {
       }
     }
   }
+  // Every name record's chain again, the new records' too; with none made the chains are as they were.
+  if (first && made) store::LinkIntoChain(first, nullptr);
   return counts;
 }
 
@@ -222,6 +244,7 @@ FetchCounts FetchIsolations(SymScenery& scenery) {
   EachRecord([&](VsfRecord* r) {
     if (store::IsTrack(r)) tracks.push_back(r);
   });
+  VsfRecord* made = nullptr;
   for (VsfRecord* r : tracks) {
     const std::string n = store::GetObjectName(r);
     if (n == "none") {
@@ -249,9 +272,11 @@ FetchCounts FetchIsolations(SymScenery& scenery) {
     if (!section) {
       section = NewIsolation(uint16_t(0x2F00 + r->Layer()), isolated);
       list.Add(isolated, section);
+      made = section;
     }
     r->SetU32At(kIsolationLink, store::IdOfRecord(section));
   }
+  if (made) store::LinkIntoChain(made, nullptr);
   return counts;
 }
 
@@ -301,24 +326,22 @@ std::string RepairCaption(const IsolationRepairCounts& c) {
 
 void IsolationCentres() {
   struct Sums {
-    VsfRecord* record;
     int32_t tracks = 0;
     int64_t n = 0;
     double x = 0, y = 0;
   };
-  std::unordered_map<uint32_t, Sums> sections;
-  std::vector<uint32_t> order;
+  // One pass: the tracks' sums by the section they name, and the sections in slot order.
+  std::unordered_map<uint32_t, Sums> sums;
+  std::vector<VsfRecord*> sections;
   EachRecord([&](VsfRecord* r) {
-    if (!IsIsolation(r)) return;
-    const uint32_t id = store::IdOfRecord(r);
-    if (sections.emplace(id, Sums{r}).second) order.push_back(id);
-  });
-  if (sections.empty()) return;
-  EachRecord([&](VsfRecord* r) {
+    if (IsIsolation(r)) {
+      sections.push_back(r);
+      return;
+    }
     if (!store::IsTrack(r)) return;
-    const auto found = sections.find(r->U32At(kIsolationLink) & ~0x7Fu);
-    if (found == sections.end()) return;
-    Sums& s = found->second;
+    const uint32_t link = r->U32At(kIsolationLink) & ~0x7Fu;
+    if (link == 0) return;
+    Sums& s = sums[link];
     ++s.tracks;
     ++s.n;
     s.x += (double(r->End1().x) + r->End2().x) / 2;
@@ -329,11 +352,12 @@ void IsolationCentres() {
       s.y += (double(r->Control1().y) + r->Control2().y) / 2;
     }
   });
-  for (uint32_t id : order) {
-    Sums& s = sections[id];
-    s.record->SetU32At(kTrackCount, uint32_t(s.tracks));
-    s.record->SetU32At(kCentreEast, s.n ? uint32_t(store::RoundToInt(s.x / (8.192 * double(s.n)))) : 0u);
-    s.record->SetU32At(kCentreNorth, s.n ? uint32_t(store::RoundToInt(s.y / (8.192 * double(s.n)))) : 0u);
+  for (VsfRecord* r : sections) {
+    const auto found = sums.find(store::IdOfRecord(r));
+    const Sums s = found == sums.end() ? Sums{} : found->second;
+    r->SetU32At(kTrackCount, uint32_t(s.tracks));
+    r->SetU32At(kCentreEast, s.n ? uint32_t(store::RoundToInt(s.x / (8.192 * double(s.n)))) : 0u);
+    r->SetU32At(kCentreNorth, s.n ? uint32_t(store::RoundToInt(s.y / (8.192 * double(s.n)))) : 0u);
   }
 }
 
