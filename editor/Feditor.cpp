@@ -207,6 +207,8 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildStoreOps();
   // the isolated sections' items
   BuildIsolationItems();
+  // tracks compared with the loaded text scenery
+  BuildExchangeItems();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();
