@@ -205,6 +205,10 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildCellTools();
   // the group memory, the one-shot store operations and the texture button on "Komórki"
   BuildStoreOps();
+  // the isolated sections' items
+  BuildIsolationItems();
+  // tracks compared with the loaded text scenery
+  BuildExchangeItems();
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();

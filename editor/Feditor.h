@@ -588,6 +588,21 @@ class TFEditor : public QMainWindow {
   // Textures of point objects from "inctex.txt".
   void Button11Click();
   void ZapiszStat1Click();
+  // --- isolated sections: switch isolations, repair, centres, fetch from SCN (Fisolations.cpp) ---
+  QAction *mmoIzolowanezrob = nullptr, *Naprawwadliweizolacje1 = nullptr, *Policzwsprzdneizolacji1 = nullptr;
+  QAction* IzolacjePobierz1 = nullptr;
+  void BuildIsolationItems();
+  void mmoIzolowanezrobClick();
+  void Naprawwadliweizolacje1Click();
+  void Policzwsprzdneizolacji1Click();
+  // Does nothing without a loaded text scenery.
+  void IzolacjePobierz1Click();
+  // --- tracks compared with the loaded text scenery by name (Fexchange.cpp) ---
+  QAction *Zaznacztorybezodpowiednika1 = nullptr, *Zaznaczniespjntopologi1 = nullptr;
+  void BuildExchangeItems();
+  // Both do nothing without a loaded text scenery; they mark tracks only on the tracks' layer.
+  void Zaznacztorybezodpowiednika1Click();
+  void Zaznaczniespjntopologi1Click();
   // --- outside terrain data: NMT-100 points, OSM track ends, KML points (Fterrain.cpp) ---
   QMenu* NMT = nullptr;
   QAction *mmImportujNMT1 = nullptr, *mmImportujNMT2 = nullptr, *mmImportujNMT4 = nullptr;

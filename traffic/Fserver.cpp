@@ -32,6 +32,7 @@
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "store/Binclass.h"
 #include "store/Cell.h"
 #include "traffic/ServerCore.h"
 #include "traffic/Servermap.h"
@@ -141,9 +142,8 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
   });
   connect(BuMinus, &QPushButton::clicked, this, [&c] { c.BuMinusClick(); });
   connect(Button6, &QPushButton::clicked, this, [&c] { c.Button6Click(); });
-  connect(BuSwitch, &QPushButton::clicked, this, [&c] {
-    if (c.switchClick) c.switchClick();
-  });
+  connect(BuSwitch, &QPushButton::clicked, this, [&c] { c.BuSwitchClick(); });
+  connect(ChBoOnlySwitches, &QCheckBox::toggled, this, [&c](bool on) { c.onlySwitches = on; });
   connect(BuBusyRefresh, &QPushButton::clicked, this, [&c] { c.BuBusyRefreshClick(); });
   connect(BuVehicles, &QPushButton::clicked, this, [&c] { c.BuVehiclesClick(); });
   connect(ChLiBoVehicles, &QListWidget::currentRowChanged, this, [this, &c](int row) {
@@ -334,9 +334,13 @@ void TFServer::BuildPreview(QWidget* page) {
   Button6 = Button("Button6", "Na wprost");
   Button5 = Button("Button5", "Resetuj urządzenia do podstawowego stanu"_cp);
   Button5->setEnabled(false);
+  EdTrackName = Named(new QLineEdit, "EdTrackName");
+  EdTrackName->setReadOnly(true);
+  ChBoOnlySwitches = Check("ChBoOnlySwitches", "Zaznaczać tylko zwrotnice"_cp);
   for (QWidget* w :
-       {static_cast<QWidget*>(LaZaj), static_cast<QWidget*>(BuBusyRefresh), static_cast<QWidget*>(BuSwitch),
-        static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6), static_cast<QWidget*>(Button5)})
+       {static_cast<QWidget*>(EdTrackName), static_cast<QWidget*>(ChBoOnlySwitches), static_cast<QWidget*>(LaZaj),
+        static_cast<QWidget*>(BuBusyRefresh), static_cast<QWidget*>(BuSwitch), static_cast<QWidget*>(BuMinus),
+        static_cast<QWidget*>(Button6), static_cast<QWidget*>(Button5)})
     t->addWidget(w);
   t->addStretch();
 
@@ -387,6 +391,8 @@ void TFServer::BuildPreview(QWidget* page) {
                      static_cast<QWidget*>(Button9), static_cast<QWidget*>(ChBoTrace)})
     v->addWidget(w);
 
+  tracksTab_ = tory;
+  signalsTab_ = sygnaly;
   PageControl1->addTab(tory, "Tory");
   PageControl1->addTab(scenerie, "Scenerie");
   PageControl1->addTab(new QWidget, "Stacje");
@@ -430,9 +436,10 @@ void TFServer::ScheduleRefresh() {
 void TFServer::UpdateMapControls() {
   const ServerCore& c = *core_;
   const QString noMap = T("Działa na wyborze na mapie serwera, którego ta wersja jeszcze nie ma."_cp);
+  const bool switchChosen = store::IsTrackSwitch(c.SelectedSegment);
   for (QWidget* w : {static_cast<QWidget*>(BuSwitch), static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6)}) {
-    w->setEnabled(static_cast<bool>(c.switchClick));
-    w->setToolTip(c.switchClick ? QString() : noMap);
+    w->setEnabled(switchChosen);
+    w->setToolTip(switchChosen ? QString() : T("Najpierw kliknij zwrotnicę na mapie."_cp));
   }
   for (QWidget* w : {ChBoMap, ChBoTracks, ChBoEnds, ChBoNull, ChBoTraction, ChBoCell}) {
     w->setEnabled(static_cast<bool>(c.drawMap) && (w != ChBoTracks || ChBoMap->isChecked()));
@@ -500,6 +507,17 @@ void TFServer::Refresh() {
     LiBoSignal->clear();
     for (const auto& entry : c.signalList) LiBoSignal->addItem(T(entry.text));
   }
+  if (c.chosenSignal >= 0 && c.chosenSignal < LiBoSignal->count() && LiBoSignal->currentRow() != c.chosenSignal)
+    LiBoSignal->setCurrentRow(c.chosenSignal);
+  EdTrackName->setText(T(c.trackName));
+  if (c.caption != shownCaption_) {
+    shownCaption_ = c.caption;
+    setWindowTitle(T(c.caption));
+  }
+  if (c.tabWanted != ServerCore::PreviewTab::None) {
+    PageControl1->setCurrentWidget(c.tabWanted == ServerCore::PreviewTab::Signals ? signalsTab_ : tracksTab_);
+    c.tabWanted = ServerCore::PreviewTab::None;
+  }
   LiBoLights->clear();
   for (const std::string& light : c.lights) LiBoLights->addItem(T(light));
   if (ChLiBoVehicles->count() != static_cast<int>(c.vehicles.size())) {
@@ -533,6 +551,7 @@ void TFServer::showEvent(QShowEvent* event) {
   Update();
   CoBoZoomChange();
   core_->SelectedSegment = nullptr;
+  core_->SelectedCurveRecord = core_->SelectedOtherRecord = nullptr;
   ChBoCell->setChecked(false);
   Refresh();
   QMainWindow::showEvent(event);
@@ -562,6 +581,11 @@ void TFServer::ScheduleDraw(bool full) {
 
 void TFServer::DrawMap(bool full) {
   ServerCore& c = *core_;
+  // The core changed the zoom (centring on a chosen signal): the list and the scroll bars follow.
+  if (PixelSize != int64_t(2) << c.ZoomShift) {
+    SetZoom(c.ZoomShift);
+    full = true;
+  }
   if (full) {
     c.MapRebuildFlag = false;
     ++fullDrawings;
@@ -709,7 +733,9 @@ void TFServer::Image1MouseUp(int x, int y) {
     Pan(-int64_t(x - lastX_) * PixelSize, int64_t(y - lastY_) * PixelSize);
     return;
   }
+  core_->PickAt(x, y, HalfSize[0], HalfSize[1]);
   if (mapClick) mapClick(x, y);
+  Refresh();
 }
 
 void TFServer::FormMouseWheel(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, int delta) {

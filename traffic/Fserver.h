@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QButtonGroup;
 class QCheckBox;
@@ -61,7 +62,7 @@ class TFServer : public QMainWindow {
   void Panel1Resize();
   void ChBoMapClick(bool fromBox);
   void RedrawClick();
-  // Told of a click on the map (a release that was no drag), in image pixels.
+  // Told of a click on the map (a release that was no drag, after picking), in image pixels.
   std::function<void(int x, int y)> mapClick;
 
   int32_t HalfSize[2] = {200, 200};
@@ -93,6 +94,8 @@ class TFServer : public QMainWindow {
   QTabWidget* PageControl1;
   QLabel* LaZaj;
   QPushButton *BuBusyRefresh, *BuMinus, *Button6, *BuSwitch, *Button5;
+  QLineEdit* EdTrackName;
+  QCheckBox* ChBoOnlySwitches;
   QCheckBox *ChBoMap, *ChBoTracks, *ChBoEnds, *ChBoNull, *ChBoTraction, *ChBoCell;
   QListWidget *LiBoSignal, *LiBoLights;
   QPushButton *Zamknij, *ButtonMs2, *ButtonSz, *Button10, *ButtonJazda;
@@ -130,6 +133,8 @@ class TFServer : public QMainWindow {
   bool dragged_ = false;
   bool refreshPending_ = false;
   bool filling_ = false;
+  std::string shownCaption_;
+  QWidget *tracksTab_ = nullptr, *signalsTab_ = nullptr;
 };
 
 extern TFServer* FServer;

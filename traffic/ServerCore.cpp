@@ -84,7 +84,13 @@ std::string PacketText(std::string_view raw) {
 bool IsSignal(const VsfRecord* r) { return r && (r->kind & 0xF004) == 0x9004; }
 bool IsMainSignal(const VsfRecord* r) { return r && (r->kind & 0xF007) == 0x9005; }
 
-VsfRecord* SwitchSlot(VsfRecord* r) { return store::IsTrackSwitch(r) ? store::SecondSlot(r) : nullptr; }
+// A switch's second slot, only when the record claims one and the slot behind it is one: a damaged
+// switch without it has no position to read or throw.
+VsfRecord* SwitchSlot(VsfRecord* r) {
+  if (!store::IsTrackSwitch(r) || r->count < 2) return nullptr;
+  VsfRecord* second = store::SecondSlot(r);
+  return second && (second->kind & 0x18) == 0x18 ? second : nullptr;
+}
 int SwitchPosition(VsfRecord* r) {
   VsfRecord* second = SwitchSlot(r);
   return second ? static_cast<int>(second->U32At(kSwitchWordOffset) & 1) : -1;
@@ -282,7 +288,10 @@ void ServerCore::LoadStore(const std::string& name) {
   StoreScope scope(*this);
   SelectedSegment = nullptr;
   SelectedSignal = nullptr;
+  SelectedCurveRecord = SelectedOtherRecord = nullptr;
+  trackName.clear();
   signalList.clear();
+  chosenSignal = -1;
   ShowAspects();
   names_.reset();
   devices_.clear();
@@ -336,7 +345,8 @@ void ServerCore::LoadStore(const std::string& name) {
   Changed();
 }
 
-// Until signals are picked on the map, the signal list offers every main signal of the store.
+// The signal list offers every main signal of the store, so a store without a usable map still
+// has its signals at hand; a signal picked on the map is chosen in it (added if it were missing).
 void ServerCore::FillSignalList() {
   signalList.clear();
   ForEachRecord(*store_, [this](VsfRecord* r) {
@@ -491,7 +501,9 @@ void ServerCore::Timer1Timer() {
       const Frame frame = EventFrame(task->deviceName, task->wanted, colon);
       for (int s = 0; s <= HighestSlot; ++s) {
         TServerUser& user = userSlots[static_cast<size_t>(s)];
-        if (!user.connection || !(task->sendMask & user.userBit)) continue;
+        // A connection that has not logged in yet (with a password set) is told nothing; its bit
+        // stays set, so it hears the task once admitted.
+        if (!user.connection || !user.admitted || !(task->sendMask & user.userBit)) continue;
         if (Send(s, frame)) {
           task->sendMask &= ~user.userBit;
           task->confirmedMask &= ~user.userBit;
@@ -1028,8 +1040,10 @@ void ServerCore::SignalTask(const std::string& wanted, const std::string& follow
 
 void ServerCore::CentreOn(VsfRecord* record) {
   if (!record) return;
-  ViewCentre[0] = record->End1().x;
-  ViewCentre[1] = record->End1().y;
+  // Signals and poles stand at their first control point; their end 1 is only the mast's foot.
+  ViewCentre[0] = record->Control1().x;
+  ViewCentre[1] = record->Control1().y;
+  if (ZoomShift > 11) ZoomShift = 11;  // the zoom list's "2px/m - 500mm"
   TrackingPause = 10;
   DrawMap(true);
 }
@@ -1085,12 +1099,10 @@ void ServerCore::LiBoLightsDblClick(const std::string& entry) {
 
 void ServerCore::ButtonJazdaClick() { CentreOn(SelectedSignal); }
 
-void ServerCore::SelectSignal(int index, bool centre) {
+void ServerCore::SelectListedSignal(int index, bool centre) {
   if (index < 0 || index >= static_cast<int>(signalList.size())) return;
-  SelectedSignal = signalList[static_cast<size_t>(index)].record;
-  ShowAspects();
-  if (centre) CentreOn(SelectedSignal);
-  Changed();
+  chosenSignal = index;
+  SelectSignal(signalList[static_cast<size_t>(index)].record, centre);
 }
 
 void ServerCore::ShowAspects() {
@@ -1100,8 +1112,9 @@ void ServerCore::ShowAspects() {
   if (!SelectedSignal) return;
   const std::string letters = LampLetters(SelectedSignal->U32At(kLightWordOffset));
   lights = AspectEntries(letters);
-  ms2Shown = szShown = letters.find('b') != std::string::npos;
-  const int64_t x = SelectedSignal->End1().x, y = SelectedSignal->End1().y;
+  ms2Shown = letters.find('b') != std::string::npos;
+  szShown = ms2Shown;
+  const int64_t x = SelectedSignal->Control1().x, y = SelectedSignal->Control1().y;
   auto clamp = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   SignalFrame[0] = clamp(x - 24000);
   SignalFrame[1] = clamp(y - 24000);
@@ -1109,19 +1122,19 @@ void ServerCore::ShowAspects() {
   SignalFrame[3] = clamp(y + 24000);
 }
 
-void ServerCore::LiBoSignalClick(int index) { SelectSignal(index, false); }
+void ServerCore::LiBoSignalClick(int index) { SelectListedSignal(index, false); }
 
 void ServerCore::LiBoSignalDblClick(int index) {
-  SelectSignal(index, true);
+  SelectListedSignal(index, true);
   TrackingPause = 10;
 }
 
 void ServerCore::BuMinusClick() {
-  if (SwitchPosition(SelectedSegment) == 0 && switchClick) switchClick();
+  if (SwitchPosition(SelectedSegment) == 0) BuSwitchClick();
 }
 
 void ServerCore::Button6Click() {
-  if (SwitchPosition(SelectedSegment) == 1 && switchClick) switchClick();
+  if (SwitchPosition(SelectedSegment) == 1) BuSwitchClick();
 }
 
 void ServerCore::BuBusyRefreshClick() {

@@ -152,6 +152,27 @@ class ServerCore {
   void ChBoTraceClick();
   void RaGrSwitchCfgClick(int index);
 
+  // --- the dispatcher's map selection and switch throwing ---
+  // A click (not the end of a drag) at pixel (x, y) of a map of half size halfW x halfH: the
+  // nearest track (switches only with `onlySwitches`) or main signal within 500 m is selected.
+  void PickAt(int x, int y, int halfW, int halfH);
+  // The candidate nearest to the store point (x, y) by |dx| + |dy|, within 500 m; none at shift
+  // 16 or coarser.
+  store::VsfRecord* NearestPick(int64_t x, int64_t y) const;
+  // Selects a segment (a multi-slot one by its first slot) and shows its name, length and
+  // gradient; none selects nothing.
+  void ShowSelection(store::VsfRecord* record);
+  // Selects a signal (none: shows the selected one again), binds it to its track, frames it and
+  // lists its aspects; with `centre` the view jumps to it.
+  void SelectSignal(store::VsfRecord* signal, bool centre);
+  // The view's centre on the record's first control point, at 2 px/m or finer.
+  void CentreOn(store::VsfRecord* record);
+  // "Przełóż zwr.": throws the selected switch and sends the tasks that throw it everywhere.
+  void BuSwitchClick();
+  // The record a link word names in the server's store: a slot in use, never slot 0 or one past
+  // the end; none otherwise.
+  store::VsfRecord* LinkedRecord(uint32_t link) const;
+
   // --- what the window shows and sets ---
   std::vector<std::string> stores;  // LiBoTeren, sorted
   std::string selectedStore;        // the chosen entry of LiBoTeren, empty for none
@@ -167,6 +188,7 @@ class ServerCore {
     store::VsfRecord* record;
   };
   std::vector<SignalEntry> signalList;  // LiBoSignal
+  int chosenSignal = -1;                // its chosen entry, -1 for none
   std::vector<std::string> lights;      // LiBoLights: the selected signal's aspects
   bool ms2Shown = false, szShown = false;  // "Ms2", "Sz": the selected signal has a white lamp
   int32_t SignalFrame[4] = {0, 0, 0, 0};  // around the selected signal (left, top, right, bottom)
@@ -177,6 +199,16 @@ class ServerCore {
   std::string busyLabel = "Zaj.: 0";
   store::VsfRecord* SelectedSignal = nullptr;
   store::VsfRecord* SelectedSegment = nullptr;
+  // The selection as the editor's kinds see it: a record with a curve, or any other record.
+  store::VsfRecord* SelectedCurveRecord = nullptr;
+  store::VsfRecord* SelectedOtherRecord = nullptr;
+  bool onlySwitches = false;  // "Zaznaczać tylko zwrotnice"
+  std::string trackName;      // EdTrackName
+  // The window's caption as the last selection set it; empty while nothing was selected yet.
+  std::string caption;
+  // The preview tab a selection asks the window to show; the window resets it to None.
+  enum class PreviewTab { None, Tracks, Signals };
+  PreviewTab tabWanted = PreviewTab::None;
   std::string FollowedVehicle;
   int TrackingPause = 0;
   Trace trace = Trace::Off;
@@ -217,8 +249,6 @@ class ServerCore {
   // clear MapRebuildFlag.
   std::function<void(bool full)> drawMap;
   int drawCount = 0;
-  // The dispatcher's switch throw (button "Przełóż zwr."), until the map's selection exists.
-  std::function<void()> switchClick;
 
   void Log(std::string line);
   TNames* Names() const { return names_.get(); }
@@ -254,8 +284,9 @@ class ServerCore {
   void Occupancy(std::string_view text, bool occupied);
   std::string SwitchWanted(int position) const;
   void SignalTask(const std::string& wanted, const std::string& followUp);
-  void CentreOn(store::VsfRecord* record);
-  void SelectSignal(int index, bool centre);
+  void SelectListedSignal(int index, bool centre);
+  // Binds a signal to its track's signal slots and puts a signal far off its track back beside it.
+  void BindSignal(store::VsfRecord* signal, store::VsfRecord* track);
   // The selected signal's aspect list, its "Ms2" and "Sz" and its frame on the map.
   void ShowAspects();
   void FillSignalList();

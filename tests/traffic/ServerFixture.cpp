@@ -27,15 +27,43 @@ uint32_t Lights(std::initializer_list<int> codes) {
 
 namespace {
 
+// A signal stands at its first control point; its end 1 is the mast's foot beside it.
 VsfRecord* Signal(BinManager& s, uint16_t kind, const char* name, uint32_t lights, double xm) {
   VsfRecord* r = s.Allocate(kind, 1, false);
-  r->End1() = P(xm, 5);
+  r->Control1() = P(xm, 5);
+  r->End1() = P(xm, 5.5);
   r->SetU32At(104, lights);
   SetCurveText(r, name);
   return r;
 }
 
+StorePoint East(const StorePoint& p, double metres) { return MakePoint(p.x + M(metres), p.y, p.z); }
+
 }  // namespace
+
+std::array<VsfRecord*, 4> Crossover(testing_support::StoreBuilder& b, const StorePoint& at, const std::string& base,
+                                    int32_t typeCode, int32_t length) {
+  VsfRecord* a = b.Turnout(1, at, 0, true);
+  VsfRecord* main = b.Straight(a->End2(), East(a->End2(), 20));
+  VsfRecord* bb = b.Turnout(1, main->End2(), 0, false);
+  VsfRecord* branch = b.Straight(a->Next()->End2(), East(a->Next()->End2(), 20));
+  VsfRecord* c = b.Turnout(1, branch->End2(), 0, true);
+  VsfRecord* d = b.Turnout(1, c->End2(), 0, false);
+  b.Join(a, 1, main, 0);
+  b.Join(main, 1, bb, 0);
+  b.Join(a, 3, branch, 0);
+  b.Join(branch, 1, c, 0);
+  b.Join(c, 1, d, 0);
+  SetCurveText(main, (base + "m").c_str());
+  SetCurveText(branch, (base + "x").c_str());
+  const std::array<VsfRecord*, 4> halves = {a, bb, c, d};
+  for (size_t i = 0; i < halves.size(); ++i) {
+    SetCurveText(halves[i], (base + char('a' + i)).c_str());
+    if (typeCode != 0) halves[i]->Next()->word108 = uint32_t(typeCode);
+    if (length != 0) halves[i]->length = length;
+  }
+  return halves;
+}
 
 void WriteTestStore(const std::filesystem::path& root) {
   CurrentStoreScope keep;
@@ -64,21 +92,29 @@ void WriteMapSampleStore(const std::filesystem::path& file) {
   BinManager s;
   testing_support::StoreBuilder b(s);
   const double y = 1000;  // metres north of the origin, as the line's x are east of it
-  SetCurveText(b.Straight(P(200, y), P(600, y)), "t1");
+  VsfRecord* t1 = b.Straight(P(200, y), P(600, y));
+  SetCurveText(t1, "t1");
   SetCurveText(b.Straight(P(600, y), P(1000, y)), "t2");
   SetCurveText(b.Turnout(1, P(1000, y), 0, false), "zw1");
-  SetCurveText(b.Straight(P(1100, y), P(1500, y)), "t3");
+  VsfRecord* t3 = b.Straight(P(1100, y), P(1500, y));
+  SetCurveText(t3, "t3");
   SetCurveText(b.Straight(P(1500, y), P(1800, y)), "t4");
-  auto signal = [&](const char* name, uint32_t lights, double xm) {
+  // Signals stand at their first control point, 5 m north of their track; end 1 is the mast's foot.
+  auto signal = [&](const char* name, uint32_t lights, double xm, VsfRecord* track) {
     VsfRecord* r = s.Allocate(0x9005, 1, false);
-    r->End1() = P(xm, y + 5);
-    r->End2() = P(xm, y + 10);
+    r->Control1() = P(xm, y + 5);
+    r->End1() = P(xm, y + 5.5);
+    r->nameLink = IdOfRecord(track);
+    r->value = 1;
+    r->SetU16At(80, 5000);
     r->SetU32At(104, lights);
     SetCurveText(r, name);
   };
-  signal("S1", Lights({1, 2, 3, 5}), 580);
-  signal("S2", Lights({1, 2, 5}), 1480);
-  signal("Tm1", Lights({4, 5}), 1120);
+  // Lamp words the map's lamp table knows, so every mast is drawn lit.
+  signal("S1", Lights({5, 2, 1, 3}), 580, t1);
+  signal("S2", Lights({5, 2, 1}), 1480, t3);
+  signal("Tm1", Lights({5, 4}), 1120, t3);
+  Crossover(b, P(1200, y - 40), "zw7_", -8800, 0);
   // Catenary over the line: a kind whose layer draws as traction wire.
   uint16_t wire = 0;
   for (int layer = 8 << 4; layer < 9 << 4 && !wire; ++layer) {

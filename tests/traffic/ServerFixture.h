@@ -4,6 +4,7 @@
 // words and a vehicle on a track; and peers that speak the protocol over loopback.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 
 namespace store {
 struct VsfRecord;
+struct StorePoint;
+}  // namespace store
+namespace testing_support {
+class StoreBuilder;
 }
 
 namespace traffic_test {
@@ -21,12 +26,19 @@ namespace traffic_test {
 // Light codes packed from bit 0 upwards, three bits each.
 uint32_t Lights(std::initializer_list<int> codes);
 
+// The four halves "<base>a".."<base>d" of a double crossover south-east of `at`: the main route of
+// "a" leads over one track into "b", its branch over another into "c", which runs on into "d".
+// A non-zero `typeCode` goes into every second slot (+108), a non-zero `length` into every half.
+std::array<store::VsfRecord*, 4> Crossover(testing_support::StoreBuilder& b, const store::StorePoint& at,
+                                           const std::string& base, int32_t typeCode, int32_t length);
+
 // Writes the test store into `root`/vsfdata/linia.vsf.
 void WriteTestStore(const std::filesystem::path& root);
 
 // The sample's map store (sample/vsfdata/a_mapa_ruchu.vsf): a line "t1".."t4" along
-// 1.6 km with the switch "zw1", main signals "S1", "S2" and a shunting signal "Tm1", catenary over
-// the line, in "PUWG1992" with the origin of the sample's pl500px tiles, opened at 500px/km.
+// 1.6 km with the switch "zw1", main signals "S1", "S2" and a shunting signal "Tm1" bound to their
+// tracks, a double crossover "zw7_a".."zw7_d" 40 m south of the line, catenary over the line, in
+// "PUWG1992" with the origin of the sample's pl500px tiles, opened at 500px/km.
 void WriteMapSampleStore(const std::filesystem::path& file);
 
 // One client of the server: sends packets and collects the frames it is sent.

@@ -17,6 +17,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "support/TestSupport.h"
+#include "store/Binman.h"
 #include "traffic/Fserver.h"
 
 using namespace traffic_test;
@@ -134,7 +135,13 @@ TEST(ServerWindow, MapControlsWaitForTheMapAndTheAspectListForASignal) {
     EXPECT_TRUE(window.LiBoLights->isEnabled());
     // Once the map is there its controls work.
     window.Core().drawMap = [](bool) {};
-    window.Core().switchClick = [] {};
+    // A switch chosen on the map: its buttons work.
+    store::BinManager& st = window.Core().Store();
+    for (int i = 1; i < st.SlotCount(); ++i)
+      if (store::IsTrackSwitch(st.SlotAt(i))) {
+        window.Core().ShowSelection(st.SlotAt(i));
+        break;
+      }
     window.Refresh();
     EXPECT_TRUE(window.BuSwitch->isEnabled());
     window.ChBoMap->click();

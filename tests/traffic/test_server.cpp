@@ -310,7 +310,7 @@ TEST_F(ServerTest, AChosenSignalListsItsAspectsAndIsFramed) {
   EXPECT_EQ(server->lights, (std::vector<std::string>{"S1 - c", "S2 - z", "S3 - z*", "Sz - b*", "Ms2 - b"}));
   EXPECT_TRUE(server->ms2Shown);
   EXPECT_TRUE(server->szShown);
-  const int32_t x = Record("S1")->End1().x, y = Record("S1")->End1().y;
+  const int32_t x = Record("S1")->Control1().x, y = Record("S1")->Control1().y;
   EXPECT_EQ(server->SignalFrame[0], x - 24000);
   EXPECT_EQ(server->SignalFrame[3], y + 24000);
   server->LiBoSignalClick(2);  // S3: green and red, no white lamp
@@ -358,7 +358,7 @@ TEST_F(ServerTest, TheSignalButtonsMakeTheirTasksAndAlwaysCentre) {
     const TServerTask& t = *server->tasks[0].task;
     EXPECT_EQ(t.wanted, c.wanted);
     EXPECT_EQ(t.followUp ? t.followUp->wanted : "", c.followUp) << c.wanted;
-    EXPECT_EQ(server->ViewCentre[0], server->SelectedSignal->End1().x);
+    EXPECT_EQ(server->ViewCentre[0], server->SelectedSignal->Control1().x);
     EXPECT_EQ(server->TrackingPause, 10);
   }
 
@@ -384,7 +384,7 @@ TEST_F(ServerTest, TheSignalButtonsMakeTheirTasksAndAlwaysCentre) {
   server->ButtonMs2Click();
   server->ButtonSzClick();
   EXPECT_TRUE(server->tasks.empty());
-  EXPECT_EQ(server->ViewCentre[0], Record("S3")->End1().x);
+  EXPECT_EQ(server->ViewCentre[0], Record("S3")->Control1().x);
 }
 
 TEST_F(ServerTest, OccupancyCountsReportsFindsNamesWithoutCaseAndNeverGoesBelowZero) {
