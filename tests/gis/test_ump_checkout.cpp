@@ -20,12 +20,12 @@ std::vector<gis::UmpListItem> ModuleList() {
   return list;
 }
 
-void Mark(std::vector<gis::UmpListItem>& list, std::string_view module, bool checked, bool selected) {
+void MarkModule(std::vector<gis::UmpListItem>& list, std::string_view module, bool checked, bool selected) {
   for (gis::UmpListItem& item : list)
     if (item.module == module) item.checked = checked, item.selected = selected;
 }
 
-std::vector<std::string> Args(std::string_view module) {
+std::vector<std::string> CheckoutArgs(std::string_view module) {
   return {"-z5", "-d:pserver:anon@cvs.example:/home/cvsroot", "checkout", std::string(module)};
 }
 
@@ -33,21 +33,21 @@ TEST(UmpCheckoutPlan, ModulesInListOrderWithTheirArguments) {
   testing_support::ScratchDir home;
   const std::string root = ":pserver:anon@cvs.example:/home/cvsroot";
   std::vector<gis::UmpListItem> list = ModuleList();
-  Mark(list, "UMP-PL-Opole", true, false);
-  Mark(list, "UMP-PL-Lodz", true, false);
+  MarkModule(list, "UMP-PL-Opole", true, false);
+  MarkModule(list, "UMP-PL-Lodz", true, false);
   std::vector<gis::CheckoutStep> plan = gis::CheckoutPlan(home.path(), list, root);
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_EQ(plan[0].module, "UMP-PL-Lodz");
-  EXPECT_EQ(plan[0].args, Args("UMP-PL-Lodz"));
-  EXPECT_EQ(plan[1].args, Args("UMP-PL-Opole"));
+  EXPECT_EQ(plan[0].args, CheckoutArgs("UMP-PL-Lodz"));
+  EXPECT_EQ(plan[1].args, CheckoutArgs("UMP-PL-Opole"));
   EXPECT_FALSE(plan[0].renameOld);
 
   // Nothing checked: the selected module alone; a checked one beside it comes too.
   list = ModuleList();
-  Mark(list, "UMP-PL-Torun", false, true);
+  MarkModule(list, "UMP-PL-Torun", false, true);
   plan = gis::CheckoutPlan(home.path(), list, root);
   ASSERT_EQ(plan.size(), 1u);
-  EXPECT_EQ(plan[0].args, Args("UMP-PL-Torun"));
+  EXPECT_EQ(plan[0].args, CheckoutArgs("UMP-PL-Torun"));
   EXPECT_TRUE(gis::CheckoutPlan(home.path(), ModuleList(), root).empty());
 
   // Names from anywhere but the fixed list never reach the client.
@@ -62,8 +62,8 @@ TEST(UmpCheckoutPlan, OldFolderTakesTheModulesNameWithItsRepositoryFiles) {
   testing_support::WriteFile(home / "UMP-Lodz" / "src" / "lodz.txt", "stara\r\n");
   testing_support::WriteFile(home / "UMP-PL-Lodz" / "src" / "lodz.txt", "nowa\r\n");
   std::vector<gis::UmpListItem> list = ModuleList();
-  Mark(list, "UMP-PL-Opole", true, false);
-  Mark(list, "UMP-PL-Lodz", true, false);
+  MarkModule(list, "UMP-PL-Opole", true, false);
+  MarkModule(list, "UMP-PL-Lodz", true, false);
   const std::vector<gis::CheckoutStep> plan = gis::CheckoutPlan(home.path(), list, ":pserver:x:/r");
   ASSERT_EQ(plan.size(), 2u);
   EXPECT_FALSE(plan[0].renameOld);  // UMP-PL-Lodz exists: the old folder is left alone
@@ -117,7 +117,7 @@ TEST(UmpCheckoutSmoke, CvsChecksOutFromALocalRepository) {
   ASSERT_TRUE(r.Ok()) << r.error;
 
   std::vector<gis::UmpListItem> list = ModuleList();
-  Mark(list, "UMP-PL-Lodz", false, true);
+  MarkModule(list, "UMP-PL-Lodz", false, true);
   const std::vector<gis::CheckoutStep> plan =
       gis::CheckoutPlan(home.path(), list, ":local:" + repo.path().string());
   ASSERT_EQ(plan.size(), 1u);
