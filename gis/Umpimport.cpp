@@ -86,6 +86,21 @@ std::optional<int32_t> Units(double metres) {
   return int32_t(v);
 }
 
+// What RecomputeSegment makes of a new segment without a base (a straight, control points at the
+// thirds), without the ellipsoidal length it would compute: the import stores the planar one.
+void MakeStraight(VsfRecord* r) {
+  if (r->baseLink != 0 || r->radiusCode != 0 || r->Layer() == 0x48) {
+    store::RecomputeSegment(r);
+  } else {
+    r->kind = uint16_t((r->kind & ~7) | 1);
+    const StorePoint &e1 = r->End1(), &e2 = r->End2();
+    auto third = [](int32_t a, int32_t b) { return store::RoundToInt((2.0 * a + double(b)) / 3); };
+    r->Control1() = store::MakePoint(third(e1.x, e2.x), third(e1.y, e2.y), third(e1.z, e2.z));
+    r->Control2() = store::MakePoint(third(e2.x, e1.x), third(e2.y, e1.y), third(e2.z, e1.z));
+  }
+  r->length = store::PointDistance2D(r->End1(), r->End2());
+}
+
 std::string LineText(int64_t line) { return std::string("Wiersz "_cp) + std::to_string(line) + ": "; }
 
 }  // namespace
@@ -306,8 +321,7 @@ UmpImportResult ImportUmpPolylines(store::BinManager& s, const std::filesystem::
                                std::abs(int64_t(prev->End2().y) - int64_t(r->End1().y)) < kLinkReach;
             // Linked ends meet: a joint left open by a skipped point is closed on the new segment.
             if (joins) r->End1() = prev->End2();
-            store::RecomputeSegment(r);
-            r->length = store::PointDistance2D(r->End1(), r->End2());
+            MakeStraight(r);
             if (joins) {
               r->end1Link = previous + 1;
               prev->end2Link = id;
