@@ -110,6 +110,7 @@ void TFGisData::BuildUmpTab() {
   LiBoFiles->setObjectName("LiBoFiles");
   LiBoFiles->setSortingEnabled(true);
   grid->addWidget(CheckListBox, row, 0);
+  grid->setRowStretch(row, 1);
   grid->addWidget(LiBoFiles, row++, 1, 1, 2);
   BuUmpCheckout = button("BuUmpCheckout", "Aktualizuj pliki UMP");
   grid->addWidget(BuUmpCheckout, row, 0);
@@ -121,7 +122,8 @@ void TFGisData::BuildUmpTab() {
   grid->addWidget(BuUmpIniGet, row++, 2);
 
   MaEdCellId = edit("MaEdCellId", "");
-  MaEdCellId->setInputMask(">LLL;_");
+  // Three capital letters (Qt's "A" is the letter place).
+  MaEdCellId->setInputMask(">AAA;_");
   MaEdCellId->setText("AAA");
   label("LaCellId", "Import do komórki"_cp, MaEdCellId, row, 0);
   grid->addWidget(MaEdCellId, row, 1);
@@ -144,7 +146,6 @@ void TFGisData::BuildUmpTab() {
   Button2 = button("Button2", "!!! TEST !!! Importuj linie z wybranego pliku");
   grid->addWidget(Button2, row++, 0, 1, 3);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(3, 1);
 
   connect(EdCvsPath, &QLineEdit::textChanged, this, [this] { EdCvsPathChange(); });
   connect(EdiUmpHome, &QLineEdit::textChanged, this, [this] { EdiUmpHomeChange(); });

@@ -19,6 +19,7 @@
 #include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "store/Cell.h"
 #include "store/Texts.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,12 @@ TEST_F(UmpTab, SampleModuleIsListedAndImportedIntoTheSampleStore) {
   EXPECT_EQ(g.EdCvsPath->text(), "gisdata");
   EXPECT_EQ(g.CheckListBox->count(), 32);
   EXPECT_TRUE(g.ChBoWszystko->isChecked());
+  // The cell code: three capital letters, "AAA" at first; its id follows every change.
+  EXPECT_EQ(g.MaEdCellId->text(), "AAA");
+  EXPECT_EQ(g.MaEdCellIdTag, 0);
+  g.MaEdCellId->setText("bcd");
+  EXPECT_EQ(g.MaEdCellId->text(), "BCD");
+  EXPECT_EQ(g.MaEdCellIdTag, store::CellFile::IdFromCode("BCD"));
   Choose(g.CheckListBox, "UMP-PL-Warszawa");
   EXPECT_EQ(g.SourceFolder, "gisdata\\UMP\\UMP-PL-Warszawa\\src\\");
   ASSERT_EQ(g.LiBoFiles->count(), 1);
