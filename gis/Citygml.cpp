@@ -29,6 +29,68 @@ double CornerCosine(V3 a, V3 b, V3 c) {
   return Dot(u, w) / (lu * lw);
 }
 
+// Rings longer than this look up their lens candidates in a grid.
+constexpr int kLensGridFrom = 48;
+
+// A uniform grid over the box of a ring's vertices, about one vertex a cell; axes along which the
+// ring does not extend get one cell.
+class LensGrid {
+ public:
+  void Build(const RingVertex* P, int n) {
+    lo_ = hi_ = Pos(P[0]);
+    for (int k = 1; k < n; ++k) {
+      lo_ = {std::min(lo_.x, P[k].x), std::min(lo_.y, P[k].y), std::min(lo_.z, P[k].z)};
+      hi_ = {std::max(hi_.x, P[k].x), std::max(hi_.y, P[k].y), std::max(hi_.z, P[k].z)};
+    }
+    const double ext[3] = {hi_.x - lo_.x, hi_.y - lo_.y, hi_.z - lo_.z};
+    double volume = 1;
+    int axes = 0;
+    for (double e : ext)
+      if (e > 0 && std::isfinite(e)) volume *= e, ++axes;
+    const double side = axes ? std::pow(volume / n, 1.0 / axes) : 1;
+    for (int a = 0; a < 3; ++a) {
+      const double cells = ext[a] > 0 && std::isfinite(ext[a]) && side > 0 ? std::ceil(ext[a] / side) : 1;
+      count_[a] = int(std::clamp(cells, 1.0, 4096.0));
+      size_[a] = ext[a] > 0 && std::isfinite(ext[a]) ? ext[a] / count_[a] : 1;
+    }
+    cells_.assign(size_t(count_[0]) * size_t(count_[1]) * size_t(count_[2]), {});
+    for (int k = 0; k < n; ++k) {
+      const int c[3] = {Cell(0, P[k].x), Cell(1, P[k].y), Cell(2, P[k].z)};
+      cells_[Index(c)].push_back(k);
+    }
+  }
+  // Every vertex in the cells that the box centre +- radius touches.
+  template <typename F>
+  void Visit(V3 centre, double radius, F f) const {
+    const double c[3] = {centre.x, centre.y, centre.z};
+    int from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+      from[a] = Cell(a, c[a] - radius);
+      to[a] = Cell(a, c[a] + radius);
+    }
+    int k[3];
+    for (k[0] = from[0]; k[0] <= to[0]; ++k[0])
+      for (k[1] = from[1]; k[1] <= to[1]; ++k[1])
+        for (k[2] = from[2]; k[2] <= to[2]; ++k[2])
+          for (int v : cells_[Index(k)]) f(v);
+  }
+
+ private:
+  int Cell(int axis, double v) const {
+    const double lo = axis == 0 ? lo_.x : axis == 1 ? lo_.y : lo_.z;
+    const double at = (v - lo) / size_[axis];
+    // Out of the box (or no number) clamps to the edge cells, which hold every vertex there.
+    if (!(at >= 0)) return 0;
+    return at >= count_[axis] ? count_[axis] - 1 : int(at);
+  }
+  size_t Index(const int* c) const { return (size_t(c[2]) * size_t(count_[1]) + size_t(c[1])) * size_t(count_[0]) + size_t(c[0]); }
+
+  V3 lo_{}, hi_{};
+  int count_[3] = {1, 1, 1};
+  double size_[3] = {1, 1, 1};
+  std::vector<std::vector<int>> cells_;
+};
+
 std::string_view NameOf(std::string_view line) { return line.substr(0, line.find('=')); }
 
 }  // namespace
@@ -197,6 +259,13 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
     if (s * Dot(t0, Normal(P[k])) < 0) ++concave;
   const bool careful = concave >= 2;
 
+  // Vertices still in the ring, bucketed in a grid over the ring's box: the lens around a short
+  // diagonal looks at the few cells near it instead of the whole ring. Small rings are walked.
+  std::vector<char> inRing(size_t(n), 1);
+  LensGrid grid;
+  const bool useGrid = n > kLensGridFrom;
+  if (useGrid) grid.Build(P, n);
+
   auto lensPasses = [&](int i, int d) {
     const V3 B = P3(at(i)), C = P3(at(i + d));
     int gPos = ((i + 2 * d + m) % m + m) % m;
@@ -206,11 +275,24 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
     const V3 c = Cross(D, Normal(P[at(i + d)]));
     const double cB = Dot(c, B);
     const double sideC = Dot(c, C) - cB;
+    auto fails = [&](int vertex) {
+      const V3 X = P3(vertex);
+      return sideC * (Dot(c, X) - cB) > 0 && Len(Sub(B, X)) <= L && Len(Sub(G, X)) <= L;
+    };
+    if (useGrid) {
+      const int skip[4] = {at(i), at(i - 1), at(i + 1), at(gPos == 0 ? m : gPos)};
+      bool passes = true;
+      grid.Visit(B, L, [&](int vertex) {
+        if (!passes || !inRing[size_t(vertex)]) return;
+        if (std::find(std::begin(skip), std::end(skip), vertex) != std::end(skip)) return;
+        if (fails(vertex)) passes = false;
+      });
+      return passes;
+    }
     const int skip[4] = {i % m, (i + m - 1) % m, (i + 1) % m, gPos};
     for (int j = 0; j < m; ++j) {
       if (std::find(std::begin(skip), std::end(skip), j) != std::end(skip)) continue;
-      const V3 X = P3(at(j == 0 ? m : j));
-      if (sideC * (Dot(c, X) - cB) > 0 && Len(Sub(B, X)) <= L && Len(Sub(G, X)) <= L) return false;
+      if (fails(at(j == 0 ? m : j))) return false;
     }
     return true;
   };
@@ -280,6 +362,7 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
     }
     if (cand == 0) cand = m;
     addTriangle(at(cand - 1), at(cand), at(cand + 1));
+    inRing[size_t(at(cand))] = 0;
     if (cand < m) {
       R.erase(R.begin() + cand);
       R.push_back(0);

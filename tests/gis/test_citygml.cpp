@@ -73,6 +73,27 @@ TEST(CityGmlRing, TrianglesCoverTheRing) {
   }
 }
 
+// Long rings look up their lens candidates in a grid: the cut still covers the ring.
+TEST(CityGmlRing, LongCombsAreCoveredToo) {
+  for (const int teeth : {20, 128}) {
+    std::vector<std::pair<double, double>> corners;
+    for (int k = 0; k < teeth; ++k) {
+      const double x = k * 10.0;
+      corners.insert(corners.end(), {{x, 20 + (k % 3)}, {x + 5, 20 + (k % 3)}, {x + 5, 5 - (k % 2)}, {x + 10, 5 - (k % 2)}});
+    }
+    corners.insert(corners.end(), {{teeth * 10.0, 0}, {0, 0}});
+    std::vector<RingVertex> ring = PlanRing(corners);
+    const double area = RingArea(ring);
+    const Cut c = CutRing(ring);
+    ASSERT_EQ(c.triangles.size(), 3 * (ring.size() - 3)) << teeth;
+    double sum = 0;
+    for (size_t t = 0; t < c.triangles.size(); t += 3)
+      sum += PlanArea(ring, c.triangles[t], c.triangles[t + 1], c.triangles[t + 2]);
+    EXPECT_NEAR(sum, area, 1e-6) << teeth;
+    EXPECT_EQ(c.problems, 0) << teeth;
+  }
+}
+
 TEST(CityGmlRing, LShapeCutsTheEarAfterItsConcaveCorner) {
   // Seven positions, one concave corner (vertex 3): not careful; the first ear's tip is vertex 4.
   std::vector<RingVertex> ring = PlanRing({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}});
