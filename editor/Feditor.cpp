@@ -201,6 +201,7 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildSearchTools();
   // NMT-100, OSM and KML points
   BuildTerrainTools();
+  BuildCityGmlTools();
   // the tab "Komórki", the cell items and the naming operations
   BuildCellTools();
   // the group memory, the one-shot store operations and the texture button on "Komórki"

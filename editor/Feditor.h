@@ -20,6 +20,7 @@
 #include "editor/Mapview.h"
 #include "editor/Points.h"
 #include "editor/Tiles.h"
+#include "gis/Citygml.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 #include "store/Storewatch.h"
@@ -615,6 +616,15 @@ class TFEditor : public QMainWindow {
   // The dialog's last file name (the thinning and the KML points start from it).
   std::string NmtDialogFile;
   void BuildTerrainTools();
+  // --- CityGML foundations (Fcitygml.cpp) ---
+  QAction *ImportujCityGML1 = nullptr, *CityGMLtrojkaty1 = nullptr;
+  // Chooses the CityGML file, starting from `start`; a test puts its own in place of the dialog.
+  std::function<std::string(const std::string& start)> OpenDialogGML;
+  gis::RingWork CityGmlWork{200};
+  std::vector<uint32_t> CityGmlPoints;
+  void BuildCityGmlTools();
+  void ImportujCityGML1Click();
+  void CityGMLtrojkaty1Click();
   // The four NMT-100 imports, told apart by the item chosen.
   void BuAddNMT100Click(QAction* sender);
   void ButtonNMTClick();

@@ -163,10 +163,9 @@ TFGisData::TFGisData(QWidget* parent) : QDialog(parent) {
   first->addWidget(ScrollBox1, 1);
   PageControl1->addTab(TabSheet1, Q("Nowy VSF, podział komórek"_cp));
 
-  // The mapping project's tab is filled by its import.
   TabSheet2 = new QWidget(PageControl1);
   TabSheet2->setObjectName("TabSheet2");
-  new QVBoxLayout(TabSheet2);
+  BuildUmpTab();
   PageControl1->addTab(TabSheet2, Q("UMP_pcPL"));
 
   TabSheet3 = new QWidget(PageControl1);
@@ -204,7 +203,7 @@ void TFGisData::showEvent(QShowEvent* event) {
 }
 
 void TFGisData::FormShow() {
-  // The mapping project's paths are filled with its tab; the overview is shown here.
+  ShowUmpTab(true);
   RaGrCountryClick();
 }
 

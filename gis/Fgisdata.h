@@ -10,6 +10,8 @@
 
 #include "store/Storewatch.h"
 
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -71,6 +73,29 @@ class TFGisData : public QDialog {
   // The overview's lower left corner in km; -1 while no picture is shown.
   int MapOriginEast = -1, MapOriginNorth = -1;
 
+  // --- the mapping project's tab "UMP_pcPL" ---
+  QLineEdit *EdCvsPath, *EdiUmpHome, *EdCVS;
+  QPushButton *BuCvsDownload, *BuUmpCheckout, *BuUmpIniGet, *Button2;
+  QListWidget* CheckListBox;  // the modules, checkable
+  QCheckBox *ChBoWypisz, *ChBoWszystko;
+  QListWidget* LiBoFiles;
+  QLineEdit *MaEdCellId, *EdRaiShift;
+  QComboBox* ComboBox1;
+  // The cell id of MaEdCellId (its Tag); the path edits store nothing while the window fills them.
+  int MaEdCellIdTag = 0;
+  bool Loading = false, FoldersMoved = false;
+  // The chosen module's "src\" folder as the settings write paths; empty until a module is chosen.
+  std::string SourceFolder;
+
+  void EdCvsPathChange();
+  void EdiUmpHomeChange();
+  void BuCvsDownloadClick();
+  void BuUmpCheckoutClick();
+  void CheckListBoxClick();
+  void BuUmpIniGetClick();
+  void MaEdCellIdChange();
+  void Button2Click();
+
   void FormShow();
   void EditXYNChange();
   void BuNewClick();
@@ -85,6 +110,10 @@ class TFGisData : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void BuildUmpTab();
+  // The tab's part of FormShow: paths from the settings, the one-time move, the cvs buttons.
+  void ShowUmpTab(bool moveOldFolders);
+  void SetCvsButtons();
   // The editor's store may end before this window does (the editor is closed and freed).
   store::StoreWatch storeWatch_{[] {}};
 };

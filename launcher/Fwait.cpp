@@ -1,6 +1,7 @@
 #include "launcher/Fwait.h"
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,7 +37,8 @@ TFWait::TFWait(QWidget* parent) : QDialog(parent, Qt::Tool) {
 }
 
 plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                                       int seconds, const std::string& outputFile) {
+                                       int seconds, const std::string& outputFile,
+                                       const std::filesystem::path& workDir, const std::string& home) {
   plat::ProcessResult result;
   counter_ = seconds * 2;
   stopped_ = false;
@@ -46,6 +48,13 @@ plat::ProcessResult TFWait::RunAndWait(const std::string& program, const std::ve
   process.setStandardOutputFile(outputFile.empty() ? QProcess::nullDevice()
                                                    : QString::fromStdString(outputFile));
   process.setStandardErrorFile(QProcess::nullDevice());
+  if (!workDir.empty()) process.setWorkingDirectory(QString::fromStdString(workDir.string()));
+  if (!home.empty()) {
+    // A client that keeps its settings in HOME (cvs and its password file) keeps them there.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home));
+    process.setProcessEnvironment(env);
+  }
   QStringList qargs;
   for (const std::string& a : args) qargs << QString::fromStdString(a);
   process.start(QString::fromStdString(program), qargs);
@@ -93,7 +102,8 @@ void TFWait::ButtonClick() {
 }
 
 plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args,
-                                      const std::string& outputFile) {
+                                      const std::string& outputFile, const std::filesystem::path& workDir,
+                                      const std::string& home) {
   if (!FWait) FWait = new TFWait();
-  return FWait->RunAndWait(program, args, 30, outputFile);
+  return FWait->RunAndWait(program, args, 30, outputFile, workDir, home);
 }

@@ -4,6 +4,7 @@
 // window closes by itself when the program ends; after the given time its "OK" button may stop
 // the program, which then counts as failed.
 #include <QDialog>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,11 @@ class TFWait : public QDialog {
   explicit TFWait(QWidget* parent = nullptr);
 
   // Runs the program and waits modally; after `seconds` the button is enabled. The program's
-  // output goes to `outputFile`, or is discarded when none is given.
+  // output goes to `outputFile`, or is discarded when none is given. It runs in `workDir` (the
+  // current folder when empty) and, when `home` is given, with HOME set to it.
   plat::ProcessResult RunAndWait(const std::string& program, const std::vector<std::string>& args,
-                                 int seconds, const std::string& outputFile = {});
+                                 int seconds, const std::string& outputFile = {},
+                                 const std::filesystem::path& workDir = {}, const std::string& home = {});
   // The 500 ms tick: counts the time down and enables the button when it has run out.
   void TimerTimer();
   void ButtonClick();
@@ -43,4 +46,5 @@ extern TFWait* FWait;
 
 // Runs the program under the wait window (made on first use), 30 seconds before it can be stopped.
 plat::ProcessResult RunAndWaitCommand(const std::string& program, const std::vector<std::string>& args,
-                                      const std::string& outputFile = {});
+                                      const std::string& outputFile = {},
+                                      const std::filesystem::path& workDir = {}, const std::string& home = {});

@@ -68,3 +68,14 @@ TEST_F(Wait, ButtonOpensAfterTheTimeAndStopsAHangingProgram) {
   EXPECT_FALSE(r.Ok());
   EXPECT_FALSE(r.error.empty());
 }
+
+// A client that keeps its settings in HOME and works in the current folder (cvs) gets both.
+TEST_F(Wait, ChildRunsInTheGivenFolderWithTheGivenHome) {
+  testing_support::ScratchDir work;
+  const std::string out = (work / "out.txt").string();
+  const plat::ProcessResult r =
+      RunAndWaitCommand("/bin/sh", {"-c", "pwd; printf '%s\\n' \"$HOME\""}, out, work.path(), "/tmp/dom mapy");
+  EXPECT_TRUE(r.Ok()) << r.error;
+  EXPECT_EQ(testing_support::ReadFile(out),
+            std::filesystem::canonical(work.path()).string() + "\n/tmp/dom mapy\n");
+}

@@ -1,0 +1,104 @@
+#pragma once
+// CityGML LoD2 building files, shared by the editor's foundation import and the viewer: the
+// surfaces of each building read from the landed XML tree (first polygon, exterior ring, one
+// "gml:pos" per position) with their positions turned to scenery axes, the per-building options
+// list kept beside the file, and the ear clipping that cuts a ring into triangles.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class XMLFile;
+
+namespace gis {
+
+// A ring position on scenery axes (x growing westwards, y up, z northwards) with a normal.
+struct RingVertex {
+  double x = 0, y = 0, z = 0, nx = 0, ny = 0, nz = 0;
+};
+
+enum class SurfaceKind { Other = 0, Ground = 1, Wall = 2, Roof = 3 };
+SurfaceKind SurfaceKindOf(std::string_view elementName);
+
+// The polygon id up to its first "_"; empty without one.
+std::string BuildingKey(std::string_view polygonId);
+
+// The options file ("<file>.txt") and the output name ("<file name>.scm") of a chosen path: the
+// path cut after the dot of its first ".gml" (any case); both empty without one.
+struct CityGmlNames {
+  std::string optionsFile, outputName;
+};
+CityGmlNames CityGmlNamesOf(std::string_view path);
+
+// A "gml:pos" text: easting, northing and height split at single blanks, each read with
+// TextToFloat (an empty field is 0), turned to scenery axes about the origin (metres).
+RingVertex RingVertexOf(std::string_view text, double originEast, double originNorth);
+
+// The work arrays a window keeps for its whole life: vertices with a capacity doubled when a ring
+// fills it, ring positions (capacity + 2) and triangle numbers (3 x capacity).
+struct RingWork {
+  explicit RingWork(int initialCapacity) : capacity(initialCapacity) { Allocate(); }
+  int capacity;
+  std::vector<RingVertex> vertices;
+  std::vector<int> positions;
+  std::vector<int> triangles;
+  int count = 0;  // vertices of the ring read so far
+  // Appends a vertex, doubling the capacity (and the other arrays) when full.
+  void Add(const RingVertex& v);
+  void Allocate();
+};
+
+// One bounded surface of a building; its ring lies in the walk's work arrays.
+struct CityGmlSurface {
+  SurfaceKind kind = SurfaceKind::Other;
+  std::string polygonId;
+  std::string key;
+};
+
+// Walks every building of the tree ("core:CityModel/core:cityObjectMember", then
+// "bldg:Building/bldg:boundedBy" and each bounding element's first child). Surfaces whose kind
+// `wanted` refuses are passed over unread; for the others the first polygon's exterior ring is
+// read into `work` and `visit` is called.
+struct CityGmlWalk {
+  int buildings = 0, surfaces = 0;
+};
+CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
+                        const std::function<bool(SurfaceKind)>& wanted,
+                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit);
+
+// The options list beside a CityGML file: "key=mark" lines. A key asked for and missing is added
+// with an empty mark and the list is marked changed. Keys are single lines without "=".
+class CityGmlBodyOptions {
+ public:
+  // Loads the list (none when the file is missing); `file` may be empty (nothing is kept).
+  void Load(const std::string& file);
+  // The mark text of the key (its value), adding the key when missing.
+  std::string Mark(std::string_view key);
+  bool Changed() const { return changed_; }
+  // Writes a changed list back to its file; false with a reason when that failed.
+  bool Save(std::string* error = nullptr);
+  const std::vector<std::string>& Lines() const { return lines_; }
+  // A key as the list keeps it: line breaks, "=" and control characters become "_".
+  static std::string CleanKey(std::string_view key);
+
+ private:
+  std::string file_;
+  std::vector<std::string> lines_;
+  bool changed_ = false;
+};
+
+// Rings longer than this are not cut (the clipping is quadratic in the ring's length per step).
+inline constexpr int kMaxRingVertices = 2000;
+
+// Cuts a closed ring of `count` positions (the last repeating the first) into count - 3
+// triangles of vertex numbers, appended to `triangles`; the vertices' normals are overwritten by
+// their turn normals. `positions` is the caller's ring-position array (grown when short). The
+// number of steps that found no proper ear. Nothing for fewer than four positions or more than
+// kMaxRingVertices (counted as one problem).
+int TriangulateRing(RingVertex* vertices, int count, std::vector<int>& positions, std::vector<int>& triangles);
+
+// Gives every vertex used by a triangle the unit normal of the last triangle that uses it.
+void SetFlatNormals(RingVertex* vertices, const int* triangles, int triangleCount);
+
+}  // namespace gis

@@ -1,0 +1,260 @@
+// CityGML building files: rings cut into triangles that cover the ring (square, the 7-position L,
+// careful rings whose lens refuses an ear), the names and keys, the walk over a LoD2 file written
+// here (closure surfaces and building parts pass by), the options list beside the file, and
+// damaged files and rings ending in a defined result.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "common/Xml.h"
+#include "gis/Citygml.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using gis::RingVertex;
+
+namespace {
+
+// A closed ring in the x-z plane (y up) from (x, z) corners.
+std::vector<RingVertex> PlanRing(const std::vector<std::pair<double, double>>& corners) {
+  std::vector<RingVertex> ring;
+  for (const auto& [x, z] : corners) ring.push_back({x, 0, z, 0, 0, 0});
+  ring.push_back(ring.front());
+  return ring;
+}
+
+double PlanArea(const std::vector<RingVertex>& v, int a, int b, int c) {
+  return 0.5 * std::abs((v[b].x - v[a].x) * (v[c].z - v[a].z) - (v[c].x - v[a].x) * (v[b].z - v[a].z));
+}
+
+double RingArea(const std::vector<RingVertex>& v) {
+  double twice = 0;
+  for (size_t k = 0; k + 1 < v.size(); ++k) twice += v[k].x * v[k + 1].z - v[k + 1].x * v[k].z;
+  return 0.5 * std::abs(twice);
+}
+
+struct Cut {
+  std::vector<int> triangles;
+  int problems = 0;
+};
+Cut CutRing(std::vector<RingVertex>& ring) {
+  Cut c;
+  std::vector<int> positions;
+  c.problems = gis::TriangulateRing(ring.data(), int(ring.size()), positions, c.triangles);
+  return c;
+}
+
+TEST(CityGmlRing, TrianglesCoverTheRing) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> corners;
+  } rings[] = {
+      {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+      {"L", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}}},
+      {"U (careful)", {{0, 0}, {30, 0}, {30, 20}, {20, 20}, {20, 5}, {10, 5}, {10, 20}, {0, 20}}},
+      {"comb (careful)",
+       {{0, 0}, {50, 0}, {50, 20}, {40, 20}, {40, 5}, {30, 5}, {30, 20}, {20, 20}, {20, 5}, {10, 5}, {10, 20}, {0, 20}}},
+      {"clockwise L", {{0, 0}, {0, 20}, {10, 20}, {10, 10}, {20, 10}, {20, 0}}},
+  };
+  for (const auto& r : rings) {
+    std::vector<RingVertex> ring = PlanRing(r.corners);
+    const double area = RingArea(ring);
+    const Cut c = CutRing(ring);
+    ASSERT_EQ(c.triangles.size(), 3 * (ring.size() - 3)) << r.name;
+    EXPECT_EQ(c.problems, 0) << r.name;
+    double sum = 0;
+    for (size_t t = 0; t < c.triangles.size(); t += 3) {
+      for (size_t k = 0; k < 3; ++k) ASSERT_LT(c.triangles[t + k], int(ring.size()) - 1) << r.name;
+      sum += PlanArea(ring, c.triangles[t], c.triangles[t + 1], c.triangles[t + 2]);
+    }
+    EXPECT_NEAR(sum, area, 1e-9) << r.name;
+  }
+}
+
+// Long rings look up their lens candidates in a grid: the cut still covers the ring.
+TEST(CityGmlRing, LongCombsAreCoveredToo) {
+  for (const int teeth : {20, 128}) {
+    std::vector<std::pair<double, double>> corners;
+    for (int k = 0; k < teeth; ++k) {
+      const double x = k * 10.0;
+      corners.insert(corners.end(), {{x, 20 + (k % 3)}, {x + 5, 20 + (k % 3)}, {x + 5, 5 - (k % 2)}, {x + 10, 5 - (k % 2)}});
+    }
+    corners.insert(corners.end(), {{teeth * 10.0, 0}, {0, 0}});
+    std::vector<RingVertex> ring = PlanRing(corners);
+    const double area = RingArea(ring);
+    const Cut c = CutRing(ring);
+    ASSERT_EQ(c.triangles.size(), 3 * (ring.size() - 3)) << teeth;
+    double sum = 0;
+    for (size_t t = 0; t < c.triangles.size(); t += 3)
+      sum += PlanArea(ring, c.triangles[t], c.triangles[t + 1], c.triangles[t + 2]);
+    EXPECT_NEAR(sum, area, 1e-6) << teeth;
+    EXPECT_EQ(c.problems, 0) << teeth;
+  }
+}
+
+TEST(CityGmlRing, LShapeCutsTheEarAfterItsConcaveCorner) {
+  // Seven positions, one concave corner (vertex 3): not careful; the first ear's tip is vertex 4.
+  std::vector<RingVertex> ring = PlanRing({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}});
+  ASSERT_EQ(ring.size(), 7u);
+  const Cut c = CutRing(ring);
+  ASSERT_EQ(c.triangles.size(), 12u);
+  EXPECT_EQ(c.triangles[1], 4);
+  EXPECT_EQ(c.triangles[0], 3);
+}
+
+TEST(CityGmlRing, FlatNormalsAreUnitAndFaceTheRingsSide) {
+  std::vector<RingVertex> ring = PlanRing({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+  const Cut c = CutRing(ring);
+  gis::SetFlatNormals(ring.data(), c.triangles.data(), int(c.triangles.size() / 3));
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(std::abs(ring[k].ny), 1, 1e-12) << k;
+    EXPECT_EQ(ring[k].nx, 0) << k;
+  }
+}
+
+// Rings of 0-3 positions, repeated or collinear positions, numbers that are none, and a ring too
+// long to cut: a defined result, quickly.
+TEST(CityGmlRing, DegenerateRingsEndDefined) {
+  for (int count = 0; count < 4; ++count) {
+    std::vector<RingVertex> ring(static_cast<size_t>(count));
+    EXPECT_TRUE(CutRing(ring).triangles.empty()) << count;
+  }
+  std::vector<RingVertex> triangle = PlanRing({{0, 0}, {1, 0}, {0, 1}});
+  EXPECT_EQ(CutRing(triangle).triangles, (std::vector<int>{0, 1, 2}));
+  std::vector<RingVertex> same(9);
+  EXPECT_EQ(CutRing(same).triangles.size(), 3u * 6);
+  std::vector<RingVertex> line = PlanRing({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
+  EXPECT_EQ(CutRing(line).triangles.size(), 3u * 3);
+  std::vector<RingVertex> odd = PlanRing({{0, 0}, {NAN, 0}, {1e300, 1e300}, {0, INFINITY}});
+  EXPECT_EQ(CutRing(odd).triangles.size(), 3u * 2);
+
+  std::vector<RingVertex> huge;
+  for (int k = 0; k < 100000; ++k) huge.push_back({std::cos(k * 1e-4), 0, std::sin(k * 1e-4), 0, 0, 0});
+  huge.push_back(huge.front());
+  const auto t0 = std::chrono::steady_clock::now();
+  const Cut c = CutRing(huge);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_TRUE(c.triangles.empty());
+  EXPECT_EQ(c.problems, 1);
+}
+
+TEST(CityGmlNames, KeysNamesAndPositions) {
+  EXPECT_EQ(gis::BuildingKey("PL.PZGiK.994.BDOT10k_abc_def"), "PL.PZGiK.994.BDOT10k");
+  EXPECT_EQ(gis::BuildingKey("bezpodkreslenia"), "");
+  EXPECT_EQ(gis::BuildingKey("_x"), "");
+  const gis::CityGmlNames n = gis::CityGmlNamesOf("gisdata\\CityGML\\M-34-1.GmL");
+  EXPECT_EQ(n.optionsFile, "gisdata\\CityGML\\M-34-1.txt");
+  EXPECT_EQ(n.outputName, "M-34-1.scm");
+  EXPECT_EQ(gis::CityGmlNamesOf("/a/b.gml.gml").optionsFile, "/a/b.txt");
+  EXPECT_TRUE(gis::CityGmlNamesOf("/a/b.xml").optionsFile.empty());
+  EXPECT_TRUE(gis::CityGmlNamesOf("/a/b.xml").outputName.empty());
+
+  const RingVertex v = gis::RingVertexOf("637010.5 486020.25 210.5", 637000, 486000);
+  EXPECT_DOUBLE_EQ(v.x, -10.5);
+  EXPECT_DOUBLE_EQ(v.z, 20.25);
+  EXPECT_DOUBLE_EQ(v.y, 210.5);
+  const RingVertex two = gis::RingVertexOf("637010  486020", 637000, 486000);  // two blanks
+  EXPECT_DOUBLE_EQ(two.x, -10);
+  EXPECT_DOUBLE_EQ(two.z, -486000);
+  EXPECT_DOUBLE_EQ(two.y, 486020);
+  const RingVertex none = gis::RingVertexOf("", 5, 7);
+  EXPECT_DOUBLE_EQ(none.x, 5);
+  EXPECT_DOUBLE_EQ(none.z, -7);
+}
+
+std::string Pos(double e, double n, double h) {
+  return "<gml:pos>" + std::to_string(e) + " " + std::to_string(n) + " " + std::to_string(h) + "</gml:pos>";
+}
+
+std::string Surface(const char* kind, const std::string& id, const std::vector<std::pair<double, double>>& corners) {
+  std::string ring;
+  for (const auto& [e, n] : corners) ring += Pos(e, n, 100);
+  ring += Pos(corners[0].first, corners[0].second, 100);
+  return std::string("<bldg:boundedBy><") + kind +
+         "><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember><gml:Polygon gml:id=\"" + id +
+         "\"><gml:exterior><gml:LinearRing>" + ring +
+         "</gml:LinearRing></gml:exterior><gml:interior><gml:LinearRing>" + Pos(1, 1, 1) +
+         "</gml:LinearRing></gml:interior></gml:Polygon></gml:surfaceMember></gml:MultiSurface>"
+         "</bldg:lod2MultiSurface></" +
+         kind + "></bldg:boundedBy>";
+}
+
+TEST(CityGmlWalk, SurfacesOfEveryBuildingAlongThePaths) {
+  const std::vector<std::pair<double, double>> square = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  const std::string text =
+      "<?xml version=\"1.0\"?><core:CityModel><core:cityObjectMember><bldg:Building>" +
+      Surface("bldg:GroundSurface", "B1_g", square) + Surface("bldg:WallSurface", "B1_w", square) +
+      Surface("bldg:ClosureSurface", "B1_c", square) + Surface("bldg:RoofSurface", "B1_r", square) +
+      "</bldg:Building></core:cityObjectMember><core:cityObjectMember><bldg:Building><bldg:consistsOfBuildingPart>"
+      "<bldg:BuildingPart>" +
+      Surface("bldg:GroundSurface", "B2_g", square) +
+      "</bldg:BuildingPart></bldg:consistsOfBuildingPart></bldg:Building></core:cityObjectMember>"
+      "<core:cityObjectMember><bldg:Building>" +
+      Surface("bldg:GroundSurface", "bez", {{30, 30}, {40, 30}, {40, 40}}) +
+      "<bldg:boundedBy/></bldg:Building></core:cityObjectMember></core:CityModel>";
+  XMLFile xml;
+  ASSERT_EQ(xml.Parse(text), -1);
+  gis::RingWork work(2);
+  std::vector<std::string> seen;
+  std::vector<int> sizes;
+  const gis::CityGmlWalk walk = gis::WalkCityGml(
+      xml, 0, 0, work, [](gis::SurfaceKind k) { return k != gis::SurfaceKind::Roof; },
+      [&](const gis::CityGmlSurface& s, gis::RingWork& w) {
+        seen.push_back(std::to_string(int(s.kind)) + ":" + s.polygonId + ":" + s.key);
+        sizes.push_back(w.count);
+      });
+  EXPECT_EQ(walk.buildings, 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:B1_g:B1", "2:B1_w:B1", "1:bez:"}));
+  EXPECT_EQ(sizes, (std::vector<int>{5, 5, 4}));
+  EXPECT_GE(work.capacity, 5);  // doubled from 2
+  EXPECT_EQ(work.positions.size(), size_t(work.capacity) + 2);
+  // The work arrays hold the last ring read.
+  EXPECT_EQ(work.vertices[0].x, -30);
+  EXPECT_EQ(work.vertices[0].z, 30);
+}
+
+TEST(CityGmlWalk, DamagedFilesEndWithThePosition) {
+  testing_support::ScratchDir dir;
+  XMLFile missing;
+  EXPECT_EQ(missing.Open((dir / "brak.gml").string()), 0);
+  const std::string nested = std::string(100000, '<') + "a>";
+  for (const std::string& text : {std::string("<core:CityModel><core:cityObjectMember><bldg:Building>"),
+                                  std::string(50000, '<'), nested}) {
+    XMLFile xml;
+    const int64_t at = xml.Parse(text);
+    gis::RingWork work(4);
+    int surfaces = 0;
+    gis::WalkCityGml(xml, 0, 0, work, [](gis::SurfaceKind) { return true; },
+                     [&](const gis::CityGmlSurface&, gis::RingWork&) { ++surfaces; });
+    EXPECT_NE(at, -1);
+    EXPECT_EQ(surfaces, 0);
+  }
+}
+
+TEST(CityGmlOptions, KeysAreAddedOnceAndWrittenBesideTheFile) {
+  testing_support::ScratchDir dir;
+  const std::string file = (dir / "arkusz.txt").string();
+  testing_support::WriteFile(file, "B1=-\r\nB2=<x\r\nB3=\r\n");
+  gis::CityGmlBodyOptions options;
+  options.Load(file);
+  EXPECT_EQ(options.Mark("B1"), "-");
+  EXPECT_EQ(options.Mark("b2"), "<x");
+  EXPECT_EQ(options.Mark("B3"), "");
+  EXPECT_FALSE(options.Changed());
+  EXPECT_EQ(options.Mark("B4"), "");
+  EXPECT_EQ(options.Mark("B4"), "");
+  EXPECT_EQ(options.Mark("zły=klucz\r\nB1=+"), "");
+  EXPECT_TRUE(options.Changed());
+  ASSERT_TRUE(options.Save());
+  EXPECT_EQ(testing_support::ReadFile(file), "B1=-\r\nB2=<x\r\nB3=\r\nB4=\r\nzły_klucz__B1_+=\r\n");
+  // No file name: nothing is written.
+  gis::CityGmlBodyOptions none;
+  none.Load("");
+  none.Mark("X");
+  EXPECT_TRUE(none.Save());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
