@@ -18,12 +18,17 @@ set(VARNOLET_PCH_QT
 set(VARNOLET_QT_MODULES launcher convert editor viewer gis addons traffic foreign)
 string(REPLACE ";" "|" VARNOLET_QT_MODULES_REGEX "${VARNOLET_QT_MODULES}")
 
+# The sanitizer build (clang, VARNOLET_FUZZ) compiles the window libraries for the window tests
+# only: they need the sanitizers' checks, not speed, and without optimisation clang compiles them
+# in little more than half the time. Empty: the build type's options.
+set(VARNOLET_WINDOW_OPT "" CACHE STRING "Optimisation of the window libraries (the sanitizer build: -O0)")
+
 # varnolet_pch_owner(name HEADERS header... LIBS lib...): an object library that only builds the
 # precompiled header of one kind. The reusing targets must be compiled with the same options,
-# which the global options and the Qt libraries' own see to. The fuzz build (clang) goes without.
+# which the global options and the Qt libraries' own see to.
 function(varnolet_pch_owner name)
   cmake_parse_arguments(P "" "" "HEADERS;LIBS" ${ARGN})
-  if(NOT VARNOLET_PCH OR VARNOLET_FUZZ OR TARGET ${name})
+  if(NOT VARNOLET_PCH OR TARGET ${name})
     return()
   endif()
   set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
@@ -49,6 +54,9 @@ endfunction()
 
 varnolet_pch_owner(varnolet_pch_windows HEADERS ${VARNOLET_PCH_STD} ${VARNOLET_PCH_QT}
                    LIBS Qt6::Widgets Qt6::Network)
+if(TARGET varnolet_pch_windows)
+  target_compile_options(varnolet_pch_windows PRIVATE ${VARNOLET_WINDOW_OPT})
+endif()
 
 # A library's files share most of what they include and instantiate, as the test files do (below):
 # compiled a few at a time, each batch parses and instantiates it once. 0 compiles each file alone.
@@ -89,11 +97,12 @@ function(varnolet_module name)
   target_link_libraries(${name} PUBLIC ${M_DEPS})
   if(M_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_compile_options(${name} PRIVATE ${VARNOLET_WINDOW_OPT})
     varnolet_precompile(${name} windows)
   endif()
 endfunction()
 
-set(VARNOLET_TEST_OPT -O1 CACHE STRING "Optimisation of the test programs' own code")
+set(VARNOLET_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own code")
 # A test file spends most of its compile time instantiating and compiling the same templates
 # (strings, vectors, maps, GoogleTest's matchers) that its neighbours instantiate too; compiled a
 # few files at a time, those are made once per batch. 0 compiles each file alone.
@@ -114,7 +123,7 @@ function(varnolet_test name)
     endif()
   endforeach()
   add_executable(${name} ${srcs})
-  # Test code checks results, it is not measured: -O1 compiles it a quarter faster than the
+  # Test code checks results, it is not measured: -O0 compiles it a third faster than the
   # release build's -O3, and the code under test keeps its own options.
   target_compile_options(${name} PRIVATE ${VARNOLET_TEST_OPT})
   if(VARNOLET_TEST_UNITY GREATER 1)
