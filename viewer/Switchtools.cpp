@@ -52,10 +52,11 @@ double Round4(double degrees) { return std::floor(degrees * 10000 + 0.5) * 0.000
 
 bool ZeroXZ(const SymPoint& v) { return v.x == 0 && v.z == 0; }
 
-// Sets a number parameter when the value it holds differs by more than 0.0001; true when set.
-bool SetNumberParameter(SymInclude& inc, int index, double value) {
+// Sets a number parameter (whose text is `now`) when the value it holds differs by more than
+// 0.0001; true when set.
+bool SetNumberParameter(SymInclude& inc, int index, std::string_view now, double value) {
   if (index >= inc.Count()) return false;
-  if (std::fabs(value - TextToFloat(inc.Word(index))) <= 0.0001) return false;
+  if (std::fabs(value - TextToFloat(now)) <= 0.0001) return false;
   inc.SetParameter(index, ShortestText(value));
   inc.MarkModified();
   return true;
@@ -136,15 +137,23 @@ int32_t AlignSwitchEquipment(SymScenery& scenery) {
     }
 
     // 2. The ballast (or drive) follows its track: the track its parameter 1 names, or the halves
-    // "a" and "c" of a double-slip crossing of that name.
-    const std::string now(inc->Word(0));
+    // "a" and "c" of a double-slip crossing of that name. (The words stay as they are until the
+    // include is changed below: the views are read before.)
+    std::string_view words[SymInclude::kMaxEntries + 1];
+    const int count = inc->Words(words);
+    const std::string_view now = words[0];
     if (Contains(now, "zwr")) continue;
-    const std::string name(inc->Word(1));
+    const bool bare = !Contains(now, "wz") && !Contains(now, "varnolet");
+    const bool middle = Contains(now, "x34000");
+    const std::string_view name = count > 1 ? words[1] : std::string_view();
+    const std::string_view heading5 = count > 5 ? words[5] : std::string_view();
+    const std::string_view tilt7 = count > 7 ? words[7] : std::string_view();
     SymTrack* w = TrackNamed(scenery, name);
     SymTrack* c = nullptr;
     if (!w) {
-      w = TrackNamed(scenery, name + "a");
-      c = TrackNamed(scenery, name + "c");
+      const std::string half(name);
+      w = TrackNamed(scenery, half + "a");
+      c = TrackNamed(scenery, half + "c");
     }
     if (!w) continue;
     SymPoint v = c ? c->point1.Point() : w->point2.Point();
@@ -153,17 +162,22 @@ int32_t AlignSwitchEquipment(SymScenery& scenery) {
     if (h != 0 && std::isfinite(h)) {
       // 3. Heading and tilt.
       const double heading = std::fmod(Round5(std::atan2(v.x, v.z) * kDegrees) + 360, 360);
-      if (SetNumberParameter(*inc, 5, heading)) inc->SetAngle(heading);
-      SetNumberParameter(*inc, 7, -Round5(std::atan2(v.y, h) * kDegrees));
+      // The tilt's text is read before the heading changes the words.
+      const double tilt = TextToFloat(tilt7);
+      if (SetNumberParameter(*inc, 5, heading5, heading)) inc->SetAngle(heading);
+      const double t = -Round5(std::atan2(v.y, h) * kDegrees);
+      if (std::fabs(t - tilt) > 0.0001 && inc->Count() > 7) {
+        inc->SetParameter(7, ShortestText(t));
+        inc->MarkModified();
+      }
     }
     // 4. Position: the far end of the bare piece before the switch, or the switch's start (the
     // crossing's middle for its ballast).
     SymPoint target = w->point1;
     const SymTrack::Link before = w->LinkByCode(0);
-    if (!Contains(now, "wz") && !Contains(now, "varnolet") && !c && before.track && before.code == 0 &&
-        !before.track->Texture2().file) {
+    if (bare && !c && before.track && before.code == 0 && !before.track->Texture2().file) {
       target = before.track->point2;
-    } else if (c && Contains(now, "x34000")) {
+    } else if (c && middle) {
       target.x += v.x / 2;
       target.y += v.y / 2;
       target.z += v.z / 2;
@@ -220,9 +234,9 @@ int32_t BufferStopPieces(SymScenery& scenery, SymTrack* s) {
       auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
       if (!inc || inc->kind != symkind::BufferStop) continue;
       if (SymPoint::DistanceSquared(inc->Position(), end) >= 4) continue;
-      if (SetNumberParameter(*inc, 5, heading)) inc->SetAngle(heading);
+      if (SetNumberParameter(*inc, 5, inc->Word(5), heading)) inc->SetAngle(heading);
       if (SymPoint::DistanceSquared(inc->Position(), end) > 0.001) inc->MoveTo(end);
-      SetNumberParameter(*inc, 7, -Round4(std::atan(d.y) * kDegrees));
+      SetNumberParameter(*inc, 7, inc->Word(7), -Round4(std::atan(d.y) * kDegrees));
       break;
     }
     static constexpr double kPieces[4][2] = {{0.66, 0.66}, {0.32, 0}, {0.66, -0.66}, {1.76, 0}};

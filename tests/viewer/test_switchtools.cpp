@@ -136,15 +136,19 @@ TEST_F(SwitchToolsTest, CrossingHalvesAndHeadingsWithinTheTolerance) {
        SwSwitch("Y", {0, 0, 50}, {0, 0, 84}, {0, 0, 50}, {2, 0, 84}, 0, 300) +
        "include 2-5-13/x34000_r.inc X 0 0 0 0 0 end\r\n"
        "include 2-5-13/l34000_r.inc Y 0 0 50 0.00005 0 end\r\n"
-       "include 2-5-13/l34000_r.inc nothing 7 0 7 12 0 end\r\n");
+       "include 2-5-13/l34000_r.inc nothing 7 0 7 12 0 end\r\n"
+       "include 2-5-13/r65000.inc Y 0 0 50 0 0 5 end\r\n");
   viewer::AlignSwitchEquipment(*scenery);
   const std::vector<SymInclude*> incs = Includes();
   SymInclude* x = IncludeOf("2-5-13/x34000_r.inc");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->Position(), SymPoint(5, 0, 5));
   EXPECT_EQ(x->Word(5), "45");
+  // A level track levels its ballast.
+  ASSERT_NE(IncludeOf("2-5-13/r65000.inc"), nullptr);
+  EXPECT_EQ(IncludeOf("2-5-13/r65000.inc")->Word(7), "0");
   for (SymInclude* inc : incs) {
-    if (inc->Word(1) == "Y") {
+    if (inc->Word(1) == "Y" && inc->Word(0) == "2-5-13/l34000_r.inc") {
       EXPECT_FALSE(inc->IsModified());
       EXPECT_EQ(inc->Word(5), "0.00005");
     }
