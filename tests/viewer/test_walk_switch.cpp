@@ -79,7 +79,7 @@ TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {
   // "kz" picked, its buffer stop 1 m beyond the end.
   viewer::SelectedTrack = Named("kz");
   w.Button23->trigger();
-  EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Przeliczonych kozłów: 1");
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Przeliczonych kozłów: 1"));
   ASSERT_NE(Named("kzaaa"), nullptr);
   EXPECT_EQ(Named("kzaaa")->point2.Point(), SymPoint(61.64, 0, 0));
 
