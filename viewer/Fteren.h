@@ -157,6 +157,10 @@ class TFTeren : public QMainWindow {
   void Wrozjazdachpierwszyprosty1Click();
   void Odwracenieprzediglicowych1Click();
   void mmZmienapdynaEEA5Click();
+  // "Trójkąty" > "Podsypka krzyżowego na INC".
+  void BuPodsypkaXClick();
+  QMenu* mmTrojkaty = nullptr;
+  QAction* BuPodsypkaX = nullptr;
   QMenu* mmUlepszenia = nullptr;
   QAction* Button24 = nullptr;
   QAction* Button23 = nullptr;

@@ -10,6 +10,8 @@
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtriangles.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Fteren.h"
 #include "viewer/Switchtools.h"
 #include "viewer/Terenview.h"
@@ -38,11 +40,17 @@ void TFTeren::BuildSwitchMenus() {
     grupa = menuBar()->addMenu(SwitchText("Grupa"));
     grupa->menuAction()->setObjectName("mmGrupa");
   }
+  mmTrojkaty = SubmenuNamed(menuBar()->actions(), "mmTrojkaty");
+  if (!mmTrojkaty) {
+    mmTrojkaty = menuBar()->addMenu(SwitchText("Trójkąty"_cp));
+    mmTrojkaty->menuAction()->setObjectName("mmTrojkaty");
+  }
   auto item = [this](QMenu* menu, QAction*& action, const char* name, std::string_view caption, auto handler) {
     action = menu->addAction(SwitchText(caption));
     action->setObjectName(name);
     connect(action, &QAction::triggered, this, handler);
   };
+  item(mmTrojkaty, BuPodsypkaX, "BuPodsypkaX", "Podsypka krzyżowego na INC"_cp, [this] { BuPodsypkaXClick(); });
   item(operacje, Button24, "Button24", "Przelicz podsypki rozjazdów"_cp, [this] { Button24Click(); });
   SetHint(Button24, "Przelicza współrzędne wg torów oraz kąt pochylenia."_cp);
   item(operacje, Button23, "Button23", "Przelicz tory pod kozłami"_cp, [this] { Button23Click(); });
@@ -101,5 +109,14 @@ void TFTeren::Odwracenieprzediglicowych1Click() {
 void TFTeren::mmZmienapdynaEEA5Click() {
   if (!CurrentScenery) return;
   viewer::DrivesToEea5(*CurrentScenery);
+  DrawView(true);
+}
+
+void TFTeren::BuPodsypkaXClick() {
+  auto* node = dynamic_cast<SymTriangles*>(viewer::SelectedTrack);
+  if (!CurrentScenery || View.ActiveLayer != symtype::Triangles || !node) return;
+  if (!viewer::CrossingBallastFromTriangles(*CurrentScenery, *node)) return;
+  // The node is removed: nothing may keep pointing at it as a selection.
+  viewer::SelectedTrack = nullptr;
   DrawView(true);
 }

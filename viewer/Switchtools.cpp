@@ -13,6 +13,7 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtriangles.h"
 
 namespace viewer {
 
@@ -90,6 +91,59 @@ std::string ShortestText(double v) {
   // Plain notation: the simulator reads no exponents.
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
   return std::string(buffer, result.ptr);
+}
+
+SymInclude* CrossingBallastFromTriangles(SymScenery& scenery, SymTriangles& node) {
+  const int32_t n = node.Count();
+  if (n < 6) return nullptr;
+  auto at = [&node](int32_t i) { return node.vertices.Position(size_t(i)); };
+  SymPoint a = at(1), b = at(n - 2);
+  if (n == 87) {
+    a = at(48);
+    b = at(56);
+  } else if (n != 144) {
+    // The two upper vertices farthest apart.
+    double d = SymPoint::DistanceSquared(a, b);
+    for (int32_t w = 1; w < n; ++w) {
+      const SymPoint p = at(w);
+      if (p.y > a.y - 0.1 && SymPoint::DistanceSquared(p, b) > d) {
+        d = SymPoint::DistanceSquared(p, b);
+        a = p;
+      }
+      if (p.y > b.y - 0.1 && SymPoint::DistanceSquared(p, a) > d) {
+        d = SymPoint::DistanceSquared(p, a);
+        b = p;
+      }
+    }
+  }
+  auto* inc = new SymInclude(node.Owner());
+  inc->kind = symkind::Drive;
+  SymPoint place;
+  place.Midpoint(a, b);
+  // Vertices at one point give no direction: the heading of atan2(0, 0), 0.
+  const double turn = std::atan2(a.z - b.z, a.x - b.x) * kDegrees;
+  double angle;
+  std::string file;
+  if (n > 12) {
+    file = "2-5-13/x34000_r.inc";
+    if (n == 144) place.y += 0.2;
+    angle = 255.7575 - turn;
+  } else {
+    file = "tree.inc";
+    angle = 180 - turn;
+  }
+  inc->SetWords({file, "none", "0", "0", "0", "0", "0", "0"});
+  inc->SetPosition(place);
+  inc->SetAngle(angle);
+  // The identity writes the place and the heading, brought into [0, 360), into the words.
+  inc->Transform(SymTransform(0, 0, 0, 0, 0, 1));
+  SymItem::InsertChain(&node, inc, node.Next());
+  node.MarkConverted();
+  inc->SetActive(true);
+  inc->MarkModified();
+  inc->UpdateGeometry();
+  scenery.IndexItem(*inc);
+  return inc;
 }
 
 int32_t AlignSwitchEquipment(SymScenery& scenery) {

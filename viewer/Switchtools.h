@@ -11,10 +11,18 @@
 #include <cstdint>
 #include <string>
 
+class SymInclude;
 class SymScenery;
 class SymTrack;
+class SymTriangles;
 
 namespace viewer {
+
+// "Podsypka krzyżowego na INC": the ballast triangles of a double-slip crossing (at least six
+// vertices) give way to one include in the chain after them: the crossing's ballast, or "tree.inc"
+// for a node of at most 12 vertices, placed between its two farthest upper vertices. The node is
+// removed (neither drawn nor written). Null, and nothing changed, for a smaller node.
+SymInclude* CrossingBallastFromTriangles(SymScenery& scenery, SymTriangles& node);
 
 // "Przelicz podsypki rozjazdów": every switch-equipment include (kind 0xAC, more than six words)
 // in list order: a "zwr..34/65" one is split into its ballast and a drive (WZ, or EEA5 when its

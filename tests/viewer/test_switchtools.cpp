@@ -12,6 +12,7 @@
 #include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
 #include "viewer/Switchtools.h"
 #include "viewer/Terenview.h"
@@ -315,4 +316,68 @@ TEST_F(SwitchToolsTest, DamagedInputGivesADefinedResult) {
   for (SymTrack* t : Index()) EXPECT_TRUE(std::isfinite(t->point1.x) && std::isfinite(t->point2.z)) << t->Name();
   EXPECT_EQ(viewer::ShortestText(90), "90");
   EXPECT_EQ(viewer::ShortestText(-0.00001), "-0.00001");
+}
+
+namespace {
+
+// A triangle node of `n` vertices: vertex i at (i, height, i % 3) with the two given vertices
+// lifted, so that the pair chosen shows.
+std::string SwNode(int n, int high1, int high2) {
+  std::string text = "node -1 0 none triangles grass\r\n";
+  for (int i = 0; i < n; ++i) {
+    const double y = i == high1 || i == high2 ? 1 : 0;
+    text += SwPoint(SymPoint(i, y, i % 3)) + " 0 1 0 0 0" + (i + 1 < n ? " end\r\n" : "\r\n");
+  }
+  return text + "endtri\r\n";
+}
+
+}  // namespace
+
+// The crossing's ballast from its triangles: a node of 87 vertices takes vertices 48 and 56, one
+// of 144 vertices 1 and 142 and 0.2 m more height, any other larger node its two farthest upper
+// vertices; a node of at most 12 becomes "tree.inc"; under six vertices nothing happens, and six
+// at one point give a defined include. The node is removed and the include written after it.
+TEST_F(SwitchToolsTest, CrossingBallastFromTriangles) {
+  Load(SwNode(87, 48, 56) + SwNode(144, 1, 142) + SwNode(20, 4, 15) + SwNode(9, 2, 7) + SwNode(5, 0, 1) +
+       "node -1 0 none triangles grass\r\n" + std::string("3 1 3 0 1 0 0 0 end\r\n3 1 3 0 1 0 0 0 end\r\n") +
+       "3 1 3 0 1 0 0 0 end\r\n3 1 3 0 1 0 0 0 end\r\n3 1 3 0 1 0 0 0 end\r\n3 1 3 0 1 0 0 0\r\nendtri\r\n");
+  std::vector<SymTriangles*> nodes;
+  const SymList* list = scenery->List(symtype::Triangles);
+  for (int i = 0; i < list->Count(); ++i) nodes.push_back(dynamic_cast<SymTriangles*>(list->ObjectAt(i)));
+  ASSERT_EQ(nodes.size(), 6u);
+  auto byCount = [&](int n) {
+    for (SymTriangles* t : nodes)
+      if (t->Count() == n && (n != 6 || t->vertices[0].x == 3)) return t;
+    return static_cast<SymTriangles*>(nullptr);
+  };
+  SymInclude* x87 = viewer::CrossingBallastFromTriangles(*scenery, *byCount(87));
+  ASSERT_NE(x87, nullptr);
+  EXPECT_EQ(x87->Word(0), "2-5-13/x34000_r.inc");
+  EXPECT_EQ(x87->Position(), SymPoint(52, 1, 1));
+  EXPECT_EQ(x87->Word(1), "none");
+  EXPECT_EQ(byCount(87)->Next(), x87);
+  EXPECT_TRUE(byCount(87)->IsConverted());
+  SymInclude* x144 = viewer::CrossingBallastFromTriangles(*scenery, *byCount(144));
+  ASSERT_NE(x144, nullptr);
+  EXPECT_NEAR(x144->Position().y, 1.2, 1e-9);
+  EXPECT_NEAR(x144->Position().x, 71.5, 1e-9);
+  SymInclude* x20 = viewer::CrossingBallastFromTriangles(*scenery, *byCount(20));
+  ASSERT_NE(x20, nullptr);
+  EXPECT_EQ(x20->Position(), SymPoint(10, 0, 1));  // from vertex 1 the far upper one is 19
+  SymInclude* tree = viewer::CrossingBallastFromTriangles(*scenery, *byCount(9));
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->Word(0), "tree.inc");
+  EXPECT_EQ(viewer::CrossingBallastFromTriangles(*scenery, *byCount(5)), nullptr);
+  EXPECT_FALSE(byCount(5)->IsConverted());
+  SymInclude* point = viewer::CrossingBallastFromTriangles(*scenery, *byCount(6));
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->Position(), SymPoint(3, 1, 3));
+  EXPECT_TRUE(std::isfinite(point->Angle()));
+
+  std::string error;
+  ASSERT_TRUE(viewer::SaveMainFile(*scenery, NextEditName(scenery->fileName), &error)) << error;
+  std::string text;
+  plat::ReadWholeFile(dir / "scenery" / "test.scn", text);
+  EXPECT_NE(text.find("include 2-5-13/x34000_r.inc none 52 1 1 "), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find("include tree.inc none"), std::string::npos);
 }
