@@ -1,4 +1,4 @@
-// A user's walk through the switch tools on the sample "rozjazdy.scn", opened from the launcher in
+// A user's walk through the switch tools on the sample "zwrotnice.scn", opened from the launcher in
 // user mode 2 (tracks joined), offscreen: "Przelicz podsypki rozjazdów" splits the drive off the
 // switch's equipment and aligns both, "Przelicz tory pod kozłami" on the picked track lays the
 // pieces behind its buffer stop, "Zapisz główny plik" keeps them.
@@ -51,7 +51,7 @@ class SwitchWalk : public RootTest {
 TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {
   new TFMain();
   FMain->show();
-  auto rows = FMain->ListBoxSc->findItems("rozjazdy", Qt::MatchExactly);
+  auto rows = FMain->ListBoxSc->findItems("zwrotnice", Qt::MatchExactly);
   ASSERT_EQ(rows.size(), 1);
   FMain->ListBoxSc->setCurrentItem(rows.front());
   FMain->ListBoxScClick();
@@ -85,7 +85,7 @@ TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {
 
   w.mmZapisz->trigger();
   std::string text;
-  ASSERT_TRUE(plat::ReadWholeFile(root_ / "scenery" / "rozjazdy.scn", text));
+  ASSERT_TRUE(plat::ReadWholeFile(root_ / "scenery" / "zwrotnice.scn", text));
   EXPECT_NE(text.find("varnolet/r-wz_l.inc R1"), std::string::npos);
   EXPECT_NE(text.find(" kzaaa track normal"), std::string::npos);
   EXPECT_NE(text.find("koziolbeton.inc B1 60 0 0 90"), std::string::npos) << text;
