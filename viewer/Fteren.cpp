@@ -438,6 +438,7 @@ void TFTeren::BuildForm() {
     connect(e, &QLineEdit::editingFinished, this, [this] { ApplyGeoOrigin(nullptr); });
   }
   BuildIsolTab();
+  BuildSwitchMenus();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }

@@ -146,6 +146,30 @@ class TFTeren : public QMainWindow {
   QMenu* mmGrupa = nullptr;
   QAction* mmgSkasuj = nullptr;
 
+  // ---- switch, crossing and buffer-stop tools (Fterenswitch.cpp) ----
+  // "Operacje": "Przelicz podsypki rozjazdów", "Przelicz tory pod kozłami", "Stukot dla roz.
+  // krzyżowych", "Odśwież rozjazdy 34m"; its improvements submenu: "W rozjazdach pierwszy
+  // prosty", "Odwróć przediglicowe przy krzyżowych"; "Grupa": "Zmień napędy na EEA5".
+  void Button24Click();
+  void Button23Click();
+  void mmStukotDlaKrzyzowych1Click();
+  void BuSzablony34mClick();
+  void Wrozjazdachpierwszyprosty1Click();
+  void Odwracenieprzediglicowych1Click();
+  void mmZmienapdynaEEA5Click();
+  // "Trójkąty" > "Podsypka krzyżowego na INC".
+  void BuPodsypkaXClick();
+  QMenu* mmTrojkaty = nullptr;
+  QAction* BuPodsypkaX = nullptr;
+  QMenu* mmUlepszenia = nullptr;
+  QAction* Button24 = nullptr;
+  QAction* Button23 = nullptr;
+  QAction* mmStukotDlaKrzyzowych1 = nullptr;
+  QAction* BuSzablony34m = nullptr;
+  QAction* Wrozjazdachpierwszyprosty1 = nullptr;
+  QAction* Odwracenieprzediglicowych1 = nullptr;
+  QAction* mmZmienapdynaEEA5 = nullptr;
+
   // The next click's action (Terenpick.h, viewer::pointset); 0 when none. Each arming serves one.
   int32_t PointSetMode = 0;
   // The direction of the track picked last, radians in [0, pi].
@@ -283,6 +307,8 @@ class TFTeren : public QMainWindow {
   // preview, the wheel and the scroll bar (Fterenisol.cpp).
   void BuildIsolTab();
   bool IsolListFilling = false;
+  // The switch tools' menu items (Fterenswitch.cpp).
+  void BuildSwitchMenus();
 };
 
 // The one viewer window; null until the launcher first opens it.

@@ -1,0 +1,93 @@
+// A user's walk through the switch tools on the sample "zwrotnice.scn", opened from the launcher in
+// user mode 2 (tracks joined), offscreen: "Przelicz podsypki rozjazdów" splits the drive off the
+// switch's equipment and aligns both, "Przelicz tory pod kozłami" on the picked track lays the
+// pieces behind its buffer stop, "Zapisz główny plik" keeps them.
+#include <QAction>
+#include <QListWidget>
+#include <filesystem>
+
+#include "common/Mapy.h"
+#include "launcher/Fmain.h"
+#include "launcher/Globals.h"
+#include "launcher/LauncherTest.h"
+#include "platform/FileIo.h"
+#include "platform/QtText.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
+#include "store/Cell.h"
+#include "viewer/Fteren.h"
+#include "viewer/Terenpick.h"
+
+namespace fs = std::filesystem;
+
+class SwitchWalk : public RootTest {
+ protected:
+  void SetUp() override {
+    fs::copy(testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    Write("vk45.ini", "");
+    OpenIni();
+    Faces().viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
+    savedMode = UserMode;
+    UserMode = 2;
+  }
+  void TearDown() override {
+    UserMode = savedMode;
+    delete FTeren;
+    delete FMain;
+    delete CurrentMapy;
+    CurrentMapy = nullptr;
+    delete store::CurrentCellFile;
+    store::CurrentCellFile = nullptr;
+  }
+  SymTrack* Named(const char* name) {
+    return dynamic_cast<SymTrack*>(CurrentScenery->List(symtype::Track)->ObjectOf(name));
+  }
+  int8_t savedMode = 0;
+};
+
+TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {
+  new TFMain();
+  FMain->show();
+  auto rows = FMain->ListBoxSc->findItems("zwrotnice", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_NE(CurrentScenery, nullptr);
+  FMain->Button3Click();
+  ASSERT_NE(FTeren, nullptr);
+  TFTeren& w = *FTeren;
+
+  w.Button24->trigger();
+  const SymList* includes = CurrentScenery->List(symtype::Include);
+  const SymInclude* ballast = nullptr;
+  const SymInclude* drive = nullptr;
+  for (int i = 0; i < includes->Count(); ++i) {
+    auto* inc = dynamic_cast<const SymInclude*>(includes->ObjectAt(i));
+    if (inc->Word(0) == "2-5-13/r34000_l.inc") ballast = inc;
+    if (inc->Word(0) == "varnolet/r-wz_l.inc") drive = inc;
+  }
+  ASSERT_NE(ballast, nullptr);
+  ASSERT_NE(drive, nullptr);
+  EXPECT_EQ(ballast->Word(5), "90");
+  EXPECT_EQ(drive->Word(5), "90");
+  // The bare piece before the switch meets it with its start: the ballast stands at its far end.
+  EXPECT_EQ(ballast->Position(), SymPoint(-6, 0, 0));
+
+  // "kz" picked, its buffer stop 1 m beyond the end.
+  viewer::SelectedTrack = Named("kz");
+  w.Button23->trigger();
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Przeliczonych kozłów: 1"));
+  ASSERT_NE(Named("kzaaa"), nullptr);
+  EXPECT_EQ(Named("kzaaa")->point2.Point(), SymPoint(61.64, 0, 0));
+
+  w.mmZapisz->trigger();
+  std::string text;
+  ASSERT_TRUE(plat::ReadWholeFile(root_ / "scenery" / "zwrotnice.scn", text));
+  EXPECT_NE(text.find("varnolet/r-wz_l.inc R1"), std::string::npos);
+  EXPECT_NE(text.find(" kzaaa track normal"), std::string::npos);
+  EXPECT_NE(text.find("koziolbeton.inc B1 60 0 0 90"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n\n"), std::string::npos);
+}
