@@ -437,6 +437,7 @@ void TFTeren::BuildForm() {
     // Typed texts are applied at once and shown normalised when the edit is left.
     connect(e, &QLineEdit::editingFinished, this, [this] { ApplyGeoOrigin(nullptr); });
   }
+  BuildWiresTab();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -1091,8 +1092,6 @@ void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet
 
 void TFTeren::Bu27138Click() {}
 void TFTeren::UpdateRegionRect() {}
-void TFTeren::EditWireHandle(int) {}
-void TFTeren::BuDrutPrzyklejClick() {}
 void TFTeren::ApplyMarking() {}
 SymInclude* TFTeren::SignalRowInclude() { return nullptr; }
 void TFTeren::SelectSignalRow(SymInclude*) {}
