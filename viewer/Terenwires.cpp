@@ -13,6 +13,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
+#include "viewer/Terenview.h"
 
 namespace viewer {
 
@@ -98,12 +99,15 @@ WireEndResult EditWireEnd(SymScenery* scenery, SymTraction& span, const WireEndR
   const SymPoint e = ends[end];
   bool underE = false;
   const SymList* tracks = scenery && scenery->HasLists() ? scenery->List(symtype::Track) : nullptr;
-  for (int i = 0; tracks && i < tracks->Count(); ++i) {
-    auto* t = dynamic_cast<SymTrack*>(tracks->ObjectAt(i));
+  // The scenery enters only tracks in its track list: a pick scans them all, so without a cast.
+  const int count = tracks ? tracks->Count() : 0;
+  for (int i = 0; i < count; ++i) {
+    SymTrack* t = EntryAt<SymTrack>(*tracks, i);
     if (!t) continue;
-    SymPoint mid;
-    t->Position(mid);
-    if (!(std::fabs(mid.x - e.x) < kWireSearch && std::fabs(mid.z - e.z) < kWireSearch)) continue;
+    // The midpoint, as SymTrack::Position gives it.
+    const double mx = (double(t->point1.x) + double(t->point2.x)) * 0.5;
+    const double mz = (double(t->point1.z) + double(t->point2.z)) * 0.5;
+    if (!(std::fabs(mx - e.x) < kWireSearch && std::fabs(mz - e.z) < kWireSearch)) continue;
     for (int k = 0; k < 2; ++k) {
       double top = 0;
       if (!OverTrack(*t, ends[k].x, ends[k].z, top)) continue;
