@@ -438,6 +438,7 @@ void TFTeren::BuildForm() {
     connect(e, &QLineEdit::editingFinished, this, [this] { ApplyGeoOrigin(nullptr); });
   }
   BuildWiresTab();
+  BuildCatenaryMenu();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -1087,6 +1088,9 @@ void TFTeren::ShowModelThumbnail() {
   ImMini->setPixmap(bitmap);
   ImMini->setVisible(true);
 }
+
+QImage& TFTeren::MapImage() { return Image1->image; }
+void TFTeren::UpdateMapImage() { Image1->update(); }
 
 void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning); }
 

@@ -244,6 +244,29 @@ class TFTeren : public QMainWindow {
   // The power list names the sources of this scenery's spans; it empties when the scenery goes.
   std::unique_ptr<SceneryWatch> PowerListWatch;
 
+  // ---- menu "Sieć": catenary checks and repairs (Fterencatenary.cpp) ----
+  void BuildCatenaryMenu();
+  // Its two items "Znajdź ..." and "Policz nieprawidłowe wysięgniki", told apart by the sender.
+  void NieprawidlowyWysiegnik1Click(QObject* sender);
+  void Znajdzsekcje1Click();
+  void Odwrocprzeslo1Click();
+  void Uporzadkujsekcje1Click();
+  void Przylejsekcje1Click();
+  void PrzsloBezMocowanClick();
+  void KorygujWysokoscLinyNosnejClick();
+  void Przeliczizolatory1Click();
+  void PrzeslaPolaczClick();
+  void PrzeslaSsotujClick();
+  void Zerujparametryregulacji1Click();
+  QMenu* mmSiec;
+  QAction* mmZnajdzWysiegnik;
+  QAction* mmPoliczWysiegniki;
+  // The map's image as the last redraw left it, for marks painted over it, and its repaint.
+  QImage& MapImage();
+  void UpdateMapImage();
+  // Where the next search for an unordered or unfastened span starts; both share it.
+  int32_t WireSearchIndex = 0;
+
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
 

@@ -2,7 +2,9 @@
 // shows both heights and the measured one without ticking "Ustaw" (typing does), the buttons move,
 // add, turn and remove, the power list filters, "INC" makes the pole window through the face
 // registry, and the log's power faults are loaded once and stepped through with the view.
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,6 +13,7 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <cmath>
+#include <filesystem>
 
 #include "ViewerTestSupport.h"
 #include "common/Mapy.h"
@@ -235,6 +238,58 @@ TEST_F(WiresTabTest, PowerFaultsAreLoadedOnceAndSteppedThroughInListOrder) {
   EXPECT_EQ(asker.Questions().size(), 1u);
   // The log is read once: new lines make no more markers.
   EXPECT_EQ(scenery->List(symtype::Include)->Count(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The menu "Sieć" on the same scenery: each command reports in the caption.
+TEST_F(WiresTabTest, TheNetworkMenuReportsInTheCaption) {
+  TFTeren& w = Open();
+  const auto caption = [&] { return plat::Cp1250FromQString(w.windowTitle()); };
+  QStringList items;
+  for (QAction* a : w.mmSiec->actions()) items << a->objectName();
+  EXPECT_EQ(items.size(), 12);
+  w.mmPoliczWysiegniki->trigger();
+  EXPECT_EQ(caption(), "Nieprawidłowych wysięgników: 0"_cp);
+  EXPECT_EQ(w.View.ActiveLayer, symtype::Traction);
+  w.mmZnajdzWysiegnik->trigger();
+  EXPECT_EQ(caption(), "Nieprawidłowych wysięgników: 0"_cp);
+  // d1 and d2 run one way; d3 stands alone with no pole: found from the start, then again.
+  w.Znajdzsekcje1Click();
+  EXPECT_EQ(caption(), "Nie znaleziono nieuporządkowanych przęseł"_cp);
+  w.PrzsloBezMocowanClick();
+  EXPECT_EQ(caption(), "Znalenione przęsło bez mocowania od punktu 2"_cp);
+  EXPECT_EQ(viewer::SelectedWire, Span(0));
+  EXPECT_EQ(w.WireSearchIndex, 1);
+  w.PrzsloBezMocowanClick();
+  EXPECT_EQ(viewer::SelectedWire, Span(1));
+  w.Odwrocprzeslo1Click();
+  EXPECT_EQ(Span(1)->wire1[0].x, 90);
+  w.Uporzadkujsekcje1Click();
+  EXPECT_EQ(Span(1)->wire1[0].x, 90);
+  EXPECT_EQ(Span(0)->wire1[0].x, 60);  // d1 turned to run d2's way
+  w.PrzeslaPolaczClick();
+  EXPECT_EQ(caption().rfind("Połączone przęsła: "_cp, 0), 0u);
+  w.PrzeslaSsotujClick();
+  EXPECT_EQ(caption().rfind("Przemieszczone mocowania: ", 0), 0u);
+  w.Zerujparametryregulacji1Click();
+  EXPECT_EQ(caption(), "Zmodyfikowane mocowania: 0");
+  w.Przeliczizolatory1Click();
+  EXPECT_EQ(caption(), "Poprawione izolatory: 0");
+  // The pole table: made when missing (no caption), then rows; a damaged one is told.
+  w.setWindowTitle("x");
+  w.KorygujWysokoscLinyNosnejClick();
+  EXPECT_EQ(caption(), "x");
+  EXPECT_TRUE(std::filesystem::exists(dir / "o-vk45" / "ince1.dbf") ||
+              std::filesystem::exists(dir / "o-vk45" / "INCE1.DBF"));
+  w.KorygujWysokoscLinyNosnejClick();
+  EXPECT_EQ(caption(), "Skorygowane liny nośne: 0"_cp);
+  testing_support::WriteFile(dir / "o-vk45" / "ince1.dbf", "damaged");
+  w.KorygujWysokoscLinyNosnejClick();
+  EXPECT_EQ(caption().rfind("Nie można użyć tabeli"_cp, 0), 0u);
+  EXPECT_TRUE(asker.Questions().empty());
 }
 
 }  // namespace
