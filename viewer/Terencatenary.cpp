@@ -11,6 +11,7 @@
 #include "scenery/Endgrid.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
+#include "scenery/Sympasses.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtraction.h"
 #include "viewer/Terenview.h"
@@ -40,12 +41,43 @@ bool FarEnd(const SymTraction& span, int end, SymPoint& out) {
   return true;
 }
 
+// The pole part of SymTraction::LinkNeighbours for many spans: the anchors of the pole includes
+// in list order, in a grid, so that an end without a pole finds the first pole there without a
+// loop over every include.
+class PoleIndex {
+ public:
+  explicit PoleIndex(SymScenery& scenery) {
+    const SymList* includes = scenery.HasLists() ? scenery.List(symtype::Include) : nullptr;
+    for (int i = 0; includes && i < includes->Count(); ++i) {
+      auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
+      if (!inc || inc->IsConverted() || !IsPoleInclude(*inc)) continue;
+      poles_.push_back(inc);
+      anchors_.push_back(inc->Anchor());
+    }
+    grid_.Build(anchors_, SymTraction::kLinkTolerance);
+  }
+  void Link(SymTraction& span) const {
+    for (int end = 0; end < 2; ++end) {
+      if (span.Pole(end)) continue;
+      grid_.ForEachNear(span.wire1[end], [&](size_t k) {
+        if (!WithinDistance3D(anchors_[k], span.wire1[end], SymTraction::kLinkTolerance)) return true;
+        span.RestOnPole(end, poles_[k]);
+        return false;
+      });
+    }
+  }
+
+ private:
+  std::vector<SymInclude*> poles_;
+  std::vector<SymPoint> anchors_;
+  EndGrid grid_;
+};
+
 }  // namespace
 
 // ---- cantilevers ----
 
 bool WrongCantilever(SymTraction& span, SymPoint* bOut, SymPoint* pOut) {
-  span.LinkNeighbours();
   const SymTraction* n = span.Neighbour(0);
   const SymInclude* pole = span.Pole(0);
   if (!n || !pole) return false;
@@ -70,6 +102,8 @@ bool WrongCantilever(SymTraction& span, SymPoint* bOut, SymPoint* pOut) {
 
 CantileverCheck CheckCantilevers(SymScenery& scenery, bool find) {
   CantileverCheck out;
+  // Linked once for the whole walk, as a link of each span in list order would link them.
+  LinkAllNeighbours(scenery);
   const SymList* spans = SpanList(scenery);
   for (int i = 0; spans && i < spans->Count(); ++i) {
     SymTraction* s = EntryAt<SymTraction>(*spans, i);
@@ -99,13 +133,13 @@ CantileverCheck CheckCantilevers(SymScenery& scenery, bool find) {
 
 SectionFinding FindUnorderedSection(SymScenery& scenery, int32_t& index) {
   SectionFinding out;
+  LinkAllNeighbours(scenery);
   const SymList* spans = SpanList(scenery);
   const int count = spans ? spans->Count() : 0;
   if (index >= count || index < 0) index = 0;
   for (int i = index; i < count; ++i) {
     SymTraction* s = EntryAt<SymTraction>(*spans, i);
     if (!s) continue;
-    s->LinkNeighbours();
     int type = 0;
     if (const SymTraction* n = s->Neighbour(0)) type = s->NeighbourEnd(0) == 0 ? 1 : n->thirdByte != s->thirdByte ? 3 : 0;
     if (type == 0)
@@ -125,10 +159,12 @@ SectionFinding FindUnfastenedSpan(SymScenery& scenery, int32_t& index) {
   const SymList* spans = SpanList(scenery);
   const int count = spans ? spans->Count() : 0;
   if (index >= count || index < 0) index = 0;
+  // Only the poles matter here: each span looked at finds its own through the index.
+  const PoleIndex poles(scenery);
   for (int i = index; i < count; ++i) {
     SymTraction* s = EntryAt<SymTraction>(*spans, i);
     if (!s) continue;
-    s->LinkNeighbours();
+    poles.Link(*s);
     const int finding = !s->Pole(0) ? 1 : !s->Pole(1) ? 2 : 0;
     if (finding == 0) continue;
     out.span = s;
@@ -215,10 +251,11 @@ CarrierCorrection CorrectCarrierHeights(SymScenery& scenery, const std::string& 
     return false;
   };
   const SymList* spans = SpanList(scenery);
+  const PoleIndex poles(scenery);
   for (int i = 0; spans && i < spans->Count() && out.error.empty(); ++i) {
     SymTraction* s = EntryAt<SymTraction>(*spans, i);
     if (!s || !s->IsActive()) continue;
-    s->LinkNeighbours();
+    poles.Link(*s);
     bool changed = false;
     for (int end = 0; end < 2; ++end) {
       const SymInclude* pole = s->Pole(end);

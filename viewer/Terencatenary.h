@@ -23,7 +23,7 @@ struct CantileverCheck {
   SymInclude* pole = nullptr;
   SymPoint bisector, arm;        // b and p of the finding, unit horizontal vectors (y 0)
 };
-// Whether the cantilever of `pole` at point 1 of `span` points away from the bend of the line;
+// Whether the cantilever of the pole at point 1 of `span` (as linked) points away from the bend;
 // false also when the span has no neighbour or pole there, the line runs straight through (b = 0)
 // or the pole is no "-3k"/"-3d" cantilever. `b` and `p` get the bisector and the arm's direction.
 bool WrongCantilever(SymTraction& span, SymPoint* b = nullptr, SymPoint* p = nullptr);

@@ -3,6 +3,7 @@
 // or carry another wire count, a section ordered, spans without a pole found in turn, carrier
 // heights from a pole table made by the test (three rows, then a correction; damaged tables change
 // nothing), and section insulators straightened once.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -135,6 +136,34 @@ TEST_F(CatenaryTest, ARingIsOrderedOnlySoFarAndEnds) {
     SCOPED_TRACE(n);
     EXPECT_EQ(Span(n)->NeighbourEnd(1), 0);
   }
+}
+
+// The walks link once for all spans: that gives the links a link of every span in list order gives.
+TEST_F(CatenaryTest, LinkingAllAtOnceGivesWhatLinkingEachInTurnGives) {
+  const std::string text = Bend("1", 0, "tra/slup-3k.inc", 2.4) + Bend("2", 1000, "tra/slup-3d.inc", 3.0) +
+                           Net("a", "z", {5000, 6, 0}, {5050, 6, 0}) + Net("b", "z", {5100, 6, 0}, {5050, 6, 0}) +
+                           Net("c", "z", {5100, 6, 0}, {5150, 6, 0}) + Net("d", "z", {5050, 6, 0}, {5050, 6, 50});
+  auto links = [&] {
+    std::vector<std::string> out;
+    const SymList* spans = scenery->List(symtype::Traction);
+    for (int i = 0; i < spans->Count(); ++i) {
+      auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i));
+      for (int end = 0; end < 2; ++end)
+        out.push_back(std::string(s->NodeName()) + ":" +
+                      (s->Neighbour(end) ? std::string(s->Neighbour(end)->NodeName()) : std::string("-")) + "/" +
+                      std::to_string(s->NeighbourEnd(end)) + "/" + (s->Pole(end) ? s->Pole(end)->GetParameter(0) : "-"));
+    }
+    return out;
+  };
+  Load(text);
+  LinkAllNeighbours(*scenery);
+  const std::vector<std::string> all = links();
+  wd.reset();
+  Load(text);
+  const SymList* spans = scenery->List(symtype::Traction);
+  for (int i = 0; i < spans->Count(); ++i) dynamic_cast<SymTraction*>(spans->ObjectAt(i))->LinkNeighbours();
+  EXPECT_EQ(links(), all);
+  EXPECT_NE(std::find(all.begin(), all.end(), "a:b/1/-"), all.end());
 }
 
 class CarrierTableTest : public CatenaryTest {
