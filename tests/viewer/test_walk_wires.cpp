@@ -3,6 +3,7 @@
 // heights, "Przyklej" puts an end onto its stagger, "Dodaj" adds a span, "Słup" turns a pole,
 // "Usuń" removes a span; siec.inc is saved and loaded again with the same links, the main file
 // stays as it was, and the sample's errors.txt gives markers that the button steps through.
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,10 +13,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/Dbf.h"
 #include "common/Mapy.h"
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
 #include "launcher/LauncherTest.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
@@ -182,6 +185,57 @@ TEST_F(WiresWalk, SpansEditedSavedAndLoadedAgainOnTheSample) {
   EXPECT_EQ(SpanNamed("przeslo4")->Neighbour(1), nullptr);
   ASSERT_NE(first->Pole(1), nullptr);
   EXPECT_EQ(first->Pole(1)->Angle(), 270);
+}
+
+}  // namespace
+
+namespace {
+
+// The menu "Sieć" on the sample: the cantilevers counted and the wrong one shown, the pole table
+// of o-vk45 given rows for the sample's pole files, the insulators reported.
+TEST_F(WiresWalk, TheNetworkMenuOnTheSample) {
+  fs::copy(testing_support::SourceDir() / "sample" / "o-vk45", root_ / "o-vk45",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  new TFMain();
+  FMain->show();
+  Choose();
+  FMain->Button3Click();
+  ASSERT_NE(FTeren, nullptr);
+  TFTeren& w = *FTeren;
+  const auto caption = [&] { return plat::Cp1250FromQString(w.windowTitle()); };
+  w.mmPoliczWysiegniki->trigger();
+  const std::string counted = caption();
+  ASSERT_EQ(counted.rfind("Nieprawidłowych wysięgników: "_cp, 0), 0u) << counted;
+  const int wrong = std::stoi(counted.substr(counted.rfind(' ') + 1));
+  w.mmZnajdzWysiegnik->trigger();
+  if (wrong > 0) {
+    ASSERT_NE(viewer::SelectedWire, nullptr);
+    EXPECT_NE(w.View.HighlightRect[2], 0);
+  }
+  w.mmPoliczWysiegniki->trigger();
+  EXPECT_EQ(caption(), "Nieprawidłowych wysięgników: "_cp.data() + std::to_string(wrong > 0 ? wrong - 1 : 0));
+
+  DBFile before;
+  ASSERT_TRUE(before.Open((root_ / "o-vk45" / "INCE1.DBF").string(), dbReadShared));
+  const int32_t rows = before.RecordCount();
+  before.Close();
+  w.KorygujWysokoscLinyNosnejClick();
+  EXPECT_EQ(caption(), "Skorygowane liny nośne: 0"_cp);
+  DBFile after;
+  ASSERT_TRUE(after.Open((root_ / "o-vk45" / "INCE1.DBF").string(), dbReadShared));
+  // The sample's table knows its pole files, or gets a row for each: never two for one.
+  const int32_t known = after.RecordCount();
+  EXPECT_GE(known, rows);
+  EXPECT_LE(known, rows + 2);
+  after.Close();
+  w.KorygujWysokoscLinyNosnejClick();
+  DBFile again;
+  ASSERT_TRUE(again.Open((root_ / "o-vk45" / "INCE1.DBF").string(), dbReadShared));
+  EXPECT_EQ(again.RecordCount(), known);
+  again.Close();
+  w.Przeliczizolatory1Click();
+  EXPECT_EQ(caption(), "Poprawione izolatory: 0");
+  EXPECT_EQ(asker_.Questions().size(), 1u);  // the launcher's report of the joined track ends
 }
 
 }  // namespace
