@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <filesystem>
 
 #include "ViewerTestSupport.h"

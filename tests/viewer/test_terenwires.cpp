@@ -4,6 +4,7 @@
 // that keep every other byte, and the power faults of the simulator's log as markers that never
 // reach a file.
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>

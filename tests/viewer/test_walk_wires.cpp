@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/Dbf.h"
 #include "common/Mapy.h"
