@@ -268,6 +268,22 @@ TEST_F(CatenaryTest, InsulatorsAreStraightenedOnceBetweenTheirNeighbours) {
   EXPECT_FALSE(Span("i2")->IsModified());
   EXPECT_FALSE(Span("i3")->IsModified());
   EXPECT_EQ(viewer::RecomputeInsulators(*scenery), 0);
+
+  // Saved as "Zapisz główny plik" saves, loaded again: the same ends, links and the insulator.
+  const SymPoint e0 = i1->wire1[0], e1 = i1->wire1[1];
+  std::string error;
+  ASSERT_TRUE(viewer::SaveMainFile(*scenery, "scenery\\test_1.scn", &error)) << error;
+  const std::string saved = testing_support::ReadFile(dir / "scenery" / "test.scn");
+  EXPECT_EQ(saved.find("\n\n"), std::string::npos);
+  EXPECT_NE(saved.find("include tr/izosek.inc 2050.9 6 0.5 30 end\r\n"), std::string::npos);  // as read
+  wd.reset();
+  Open(saved);
+  EXPECT_NEAR(SymPoint::Distance(Span("i1")->wire1[0], e0), 0, 1e-4);
+  EXPECT_NEAR(SymPoint::Distance(Span("i1")->wire1[1], e1), 0, 1e-4);
+  EXPECT_EQ(Span("i1")->Neighbour(0), Span("l1"));
+  EXPECT_EQ(Span("i1")->Neighbour(1), Span("r1"));
+  EXPECT_EQ(Span("i1")->visible, 0);
+  EXPECT_EQ(viewer::RecomputeInsulators(*scenery), 0);
 }
 
 }  // namespace
