@@ -15,6 +15,7 @@
 #include "convert/Trianglestores.h"
 #include "editor/Feditor.h"
 #include "editor/Fkatalog.h"
+#include "editor/Fpost.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
 #include "foreign/Export.h"
@@ -76,6 +77,7 @@ void WireFaces() {
   };
   faces.survey = [] { return static_cast<QWidget*>(SurveyWindow()); };
   faces.chooseSurvey = [] { return SurveyWindow()->ChooseSurvey(); };
+  faces.poleConfig = [] { return static_cast<QWidget*>(PoleWindow()); };
   WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
   CheckProgramVersionHook = CheckProgramVersion;
   TFMain::ImportStoreHook = convert::ImportForLauncher;

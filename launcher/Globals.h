@@ -80,6 +80,8 @@ struct FaceWindows {
   std::function<std::string(const std::string&)> chooseCatalogueObject;
   std::function<QWidget*()> survey;    // TFSurvey, the poll and message window
   std::function<bool()> chooseSurvey;  // TFSurvey::ChooseSurvey: true when the panel shows
+  // TFPost, the pole-configuration window, made when it is not there yet and not shown.
+  std::function<QWidget*()> poleConfig;
 };
 FaceWindows& Faces();
 

@@ -141,7 +141,7 @@ void LinkAllNeighbours(SymScenery& scenery) {
   std::vector<SymInclude*> poles;
   std::vector<SymPoint> anchors;
   for (SymInclude* inc : Snapshot<SymInclude>(scenery, symtype::Include))
-    if (IsPole(*inc)) {
+    if (IsPole(*inc) && !inc->IsConverted()) {
       poles.push_back(inc);
       anchors.push_back(inc->Anchor());
     }

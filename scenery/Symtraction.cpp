@@ -272,7 +272,9 @@ void SymTraction::LinkNeighbours() {
       if (pole_[end]) continue;
       for (int i = 0; i < includes->Count(); ++i) {
         auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));
-        if (inc && IsPole(*inc) && WithinDistance3D(inc->Anchor(), wire1[end], kLinkTolerance)) {
+        // A removed pole is no longer written: a span linked to it would lose its pole on saving.
+        if (inc && !inc->IsConverted() && IsPole(*inc) &&
+            WithinDistance3D(inc->Anchor(), wire1[end], kLinkTolerance)) {
           RestOnPole(end, inc);
           break;
         }
@@ -287,7 +289,8 @@ void SymTraction::LinkNeighbours() {
 }
 
 void SymTraction::LinkWith(SymTraction& other) {
-  if (&other == this || (other.span_[0] && other.span_[1])) return;
+  // A removed span stays in the index but no longer continues the line.
+  if (&other == this || other.IsConverted() || (other.span_[0] && other.span_[1])) return;
   if (!WithinDistance3D(wire1[0], other.wire1[0], kNeighbourReach)) return;
   for (int end = 0; end < 2; ++end) {
     if (span_[end]) continue;

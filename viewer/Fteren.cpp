@@ -439,6 +439,8 @@ void TFTeren::BuildForm() {
   }
   BuildIsolTab();
   BuildSwitchMenus();
+  BuildWiresTab();
+  BuildCatenaryMenu();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -1090,12 +1092,13 @@ void TFTeren::ShowModelThumbnail() {
   ImMini->setVisible(true);
 }
 
+QImage& TFTeren::MapImage() { return Image1->image; }
+void TFTeren::UpdateMapImage() { Image1->update(); }
+
 void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning); }
 
 void TFTeren::Bu27138Click() {}
 void TFTeren::UpdateRegionRect() {}
-void TFTeren::EditWireHandle(int) {}
-void TFTeren::BuDrutPrzyklejClick() {}
 SymInclude* TFTeren::SignalRowInclude() { return nullptr; }
 void TFTeren::SelectSignalRow(SymInclude*) {}
 

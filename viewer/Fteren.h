@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct TileView;
 }
 
 class SymInclude;
+class SceneryWatch;
 
 class TFTeren : public QMainWindow {
   Q_OBJECT
@@ -269,6 +271,61 @@ class TFTeren : public QMainWindow {
   QMenu* mmOrto4000;
   std::vector<QAction*> mmMapSets;  // "pl4000px", "pl4k'03" ... "pl4k'21", by their tags
   QAction* mmBuforowanieMap;
+
+  // ---- tab "Druty" and the power faults of the log (Fterenwires.cpp) ----
+  void BuildWiresTab();
+  // The power list, filled once for a scenery.
+  void TaShWiresShow();
+  void ChLiBoPowerClick(int row);
+  void EdWireUpChange();
+  void BuDrutWysClick();
+  void BuWireAddClick();
+  void Button20Click();
+  void BuWireDelClick();
+  void Button26Click();
+  void BuOverHeadErrClick();
+  QWidget* TaShWires;
+  QListWidget* ChLiBoPower;
+  QLineEdit* EdWireWys1;
+  QLineEdit* EdWireWys2;
+  QLineEdit* EdWireUp;
+  QCheckBox* ChBoWireV;
+  QPushButton* BuDrutWys;
+  QPushButton* BuDrutPrzyklej;
+  QPushButton* BuWireAdd;
+  QPushButton* Button20;
+  QPushButton* BuWireDel;
+  QPushButton* Button26;
+  QPushButton* BuOverHeadErr;
+  // EdWireUp's text set by the program (its Tag): "Ustaw" stays as it is.
+  bool WireUpByProgram = false;
+  // BuOverHeadErr's Tag: -1 before the log is read, then where the next marker search starts.
+  int32_t OverHeadErrTag = -1;
+  // The power list names the sources of this scenery's spans; it empties when the scenery goes.
+  std::unique_ptr<SceneryWatch> PowerListWatch;
+
+  // ---- menu "Sieć": catenary checks and repairs (Fterencatenary.cpp) ----
+  void BuildCatenaryMenu();
+  // Its two items "Znajdź ..." and "Policz nieprawidłowe wysięgniki", told apart by the sender.
+  void NieprawidlowyWysiegnik1Click(QObject* sender);
+  void Znajdzsekcje1Click();
+  void Odwrocprzeslo1Click();
+  void Uporzadkujsekcje1Click();
+  void Przylejsekcje1Click();
+  void PrzsloBezMocowanClick();
+  void KorygujWysokoscLinyNosnejClick();
+  void Przeliczizolatory1Click();
+  void PrzeslaPolaczClick();
+  void PrzeslaSsotujClick();
+  void Zerujparametryregulacji1Click();
+  QMenu* mmSiec;
+  QAction* mmZnajdzWysiegnik;
+  QAction* mmPoliczWysiegniki;
+  // The map's image as the last redraw left it, for marks painted over it, and its repaint.
+  QImage& MapImage();
+  void UpdateMapImage();
+  // Where the next search for an unordered or unfastened span starts; both share it.
+  int32_t WireSearchIndex = 0;
 
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";

@@ -1,0 +1,289 @@
+// The catenary checks of the viewer's menu "Sieć" without a window: cantilevers at a bend (wrong,
+// right, flipped twice, not examined, a straight line), sections whose neighbours run the other way
+// or carry another wire count, a section ordered, spans without a pole found in turn, carrier
+// heights from a pole table made by the test (three rows, then a correction; damaged tables change
+// nothing), and section insulators straightened once.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ViewerTestSupport.h"
+#include "common/Dbf.h"
+#include "scenery/Sympasses.h"
+#include "scenery/Symtraction.h"
+#include "viewer/Terencatenary.h"
+
+namespace {
+
+std::string NetNum(double v) {
+  char b[48];
+  std::snprintf(b, sizeof b, "%.10g", v);
+  return b;
+}
+
+// A span from a to b (x, y, z of the contact wire), the carrier `lift` above, `wires` wires.
+std::string Net(const std::string& name, const std::string& power, SymPoint a, SymPoint b, double lift = 1.4,
+                int wires = 2) {
+  auto p = [](const SymPoint& q) { return NetNum(q.x) + " " + NetNum(q.y) + " " + NetNum(q.z); };
+  return "node -1 0 " + name + " traction " + power + " 3000 1600 0.0178 cu 1 0\r\n" + p(a) + "\r\n" + p(b) + "\r\n" +
+         p({a.x, a.y + lift, a.z}) + "\r\n" + p({b.x, b.y + lift, b.z}) + "\r\n0.7 5 " + std::to_string(wires) +
+         " 0 vis\r\nendtraction\r\n";
+}
+
+// At x0: a span n from x0 - 50 to x0 (its point 2 at the pole), then span s from x0 bending 5 m
+// toward +z over 50 m (or straight); an arm pole of 2.4 m ("-3k") or 3 m ("-3d") at 90 degrees whose
+// arm ends at the joint.
+std::string Bend(const std::string& tag, double x0, const std::string& file, double arm, bool straight = false) {
+  return "include " + file + " beton " + NetNum(x0) + " 5.6 " + NetNum(arm) + " 90 end\r\n" +
+         Net("n" + tag, "zas", {x0 - 50, 5.6, 0}, {x0, 5.6, 0}) +
+         Net("s" + tag, "zas", {x0, 5.6, 0}, {x0 + 50, 5.6, straight ? 0.0 : 5.0});
+}
+
+class CatenaryTest : public SceneryFixture {
+ protected:
+  SymScenery& Open(const std::string& text) {
+    for (const char* f : {"tr/izosek.inc", "tr/a.inc", "tr/b.inc", "tr/c.inc"})
+      testing_support::WriteFile(dir / "scenery" / f, "// s\xb3up\r\n");
+    Load(text);
+    scenery->ExpandIncludes(0);
+    LinkAllNeighbours(*scenery);
+    return *scenery;
+  }
+  SymTraction* Span(const std::string& name) {
+    const SymList* spans = scenery->List(symtype::Traction);
+    for (int i = 0; i < spans->Count(); ++i)
+      if (auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i)); s && s->NodeName() == name) return s;
+    return nullptr;
+  }
+};
+
+TEST_F(CatenaryTest, CantileversAtABendAreCountedFoundAndSwapped) {
+  Open(Bend("1", 0, "tra/slup-3k.inc", 2.4) + Bend("2", 1000, "tra/slup-3d.inc", 3.0) +
+       Bend("3", 2000, "tra/slup/l--3k.inc", 2.4) + Bend("4", 3000, "tra/slup.inc", 0) +
+       Bend("5", 4000, "tra/prosty-3k.inc", 2.4, true));
+  LinkSpansToPoles(*scenery);  // the anchors of poles without an arm
+  ASSERT_NE(Span("s1")->Pole(0), nullptr);
+  ASSERT_NE(Span("s4")->Pole(0), nullptr);
+  SymPoint b, p;
+  EXPECT_TRUE(viewer::WrongCantilever(*Span("s1"), &b, &p));
+  EXPECT_GT(b.z, 0.99);
+  EXPECT_NEAR(p.z, -1, 1e-12);
+  EXPECT_FALSE(viewer::WrongCantilever(*Span("s2")));  // "-3d": the arm points into the bend
+  EXPECT_FALSE(viewer::WrongCantilever(*Span("s3")));  // "/l-" and "-3k": flipped twice
+  EXPECT_FALSE(viewer::WrongCantilever(*Span("s4")));  // neither text: not examined
+  EXPECT_FALSE(viewer::WrongCantilever(*Span("s5")));  // b = 0
+  EXPECT_FALSE(viewer::WrongCantilever(*Span("n1")));  // no neighbour at point 1
+
+  EXPECT_EQ(viewer::CheckCantilevers(*scenery, false).count, 1);
+  const viewer::CantileverCheck found = viewer::CheckCantilevers(*scenery, true);
+  ASSERT_EQ(found.span, Span("s1"));
+  EXPECT_EQ(found.pole->GetParameter(0), "tra/slup-3D.inc");
+  EXPECT_TRUE(found.pole->IsModified());
+  EXPECT_EQ(viewer::CheckCantilevers(*scenery, false).count, 0);
+  // Nothing wrong left: the search finds none and changes nothing.
+  const viewer::CantileverCheck none = viewer::CheckCantilevers(*scenery, true);
+  EXPECT_EQ(none.span, nullptr);
+  EXPECT_EQ(none.count, 0);
+}
+
+TEST_F(CatenaryTest, SectionsAreFoundInTurnAndOrderedBothWays) {
+  // a -> b with three wires (another count at b's point 1), c runs the other way into b's point 2.
+  Open(Net("a", "z", {0, 6, 0}, {50, 6, 0}) + Net("b", "z", {50, 6, 0}, {100, 6, 0}, 1.4, 3) +
+       Net("c", "z", {150, 6, 0}, {100, 6, 0}, 1.4, 3) + Net("d", "z", {200, 6, 0}, {150, 6, 0}, 1.4, 3) +
+       Net("e", "z", {200, 6, 0}, {250, 6, 0}, 1.4, 3));
+  int32_t index = 0;
+  viewer::SectionFinding f = viewer::FindUnorderedSection(*scenery, index);
+  EXPECT_EQ(f.span, Span("a"));
+  EXPECT_EQ(f.type, 4);
+  EXPECT_EQ(index, 1);
+  f = viewer::FindUnorderedSection(*scenery, index);
+  EXPECT_EQ(f.span, Span("b"));
+  EXPECT_EQ(f.type, 3);  // another wire count at point 1 before the wrong way at point 2
+  // Ordered from b: c and d turn, e already runs b's way.
+  EXPECT_EQ(viewer::OrderSection(*Span("b")), 2);
+  for (const char* n : {"a", "b", "c", "d"}) {
+    SCOPED_TRACE(n);
+    SymTraction* s = Span(n);
+    if (s->Neighbour(1)) {
+      EXPECT_EQ(s->NeighbourEnd(1), 0);
+    }
+    if (s->Neighbour(0)) {
+      EXPECT_EQ(s->NeighbourEnd(0), 1);
+    }
+  }
+  EXPECT_EQ(Span("c")->wire1[0].x, 100);
+  index = 0;
+  f = viewer::FindUnorderedSection(*scenery, index);
+  EXPECT_EQ(f.span, Span("a"));  // only the wire counts differ now
+  EXPECT_EQ(f.type, 4);
+  // Unfastened spans: none has a pole; the search shares the index and wraps past the end.
+  index = 4;
+  f = viewer::FindUnfastenedSpan(*scenery, index);
+  EXPECT_EQ(f.span, Span("e"));
+  EXPECT_EQ(f.type, 1);
+  EXPECT_EQ(index, 5);
+  f = viewer::FindUnfastenedSpan(*scenery, index);
+  EXPECT_EQ(f.span, Span("a"));
+}
+
+TEST_F(CatenaryTest, ARingIsOrderedOnlySoFarAndEnds) {
+  // Four spans closing a square, every second one turned.
+  Open(Net("r1", "z", {0, 6, 0}, {50, 6, 0}) + Net("r2", "z", {50, 6, 50}, {50, 6, 0}) +
+       Net("r3", "z", {50, 6, 50}, {0, 6, 50}) + Net("r4", "z", {0, 6, 0}, {0, 6, 50}));
+  viewer::OrderSection(*Span("r1"));
+  for (const char* n : {"r1", "r2", "r3", "r4"}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(Span(n)->NeighbourEnd(1), 0);
+  }
+}
+
+// The walks link once for all spans: that gives the links a link of every span in list order gives.
+TEST_F(CatenaryTest, LinkingAllAtOnceGivesWhatLinkingEachInTurnGives) {
+  const std::string text = Bend("1", 0, "tra/slup-3k.inc", 2.4) + Bend("2", 1000, "tra/slup-3d.inc", 3.0) +
+                           Net("a", "z", {5000, 6, 0}, {5050, 6, 0}) + Net("b", "z", {5100, 6, 0}, {5050, 6, 0}) +
+                           Net("c", "z", {5100, 6, 0}, {5150, 6, 0}) + Net("d", "z", {5050, 6, 0}, {5050, 6, 50});
+  auto links = [&] {
+    std::vector<std::string> out;
+    const SymList* spans = scenery->List(symtype::Traction);
+    for (int i = 0; i < spans->Count(); ++i) {
+      auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i));
+      for (int end = 0; end < 2; ++end)
+        out.push_back(std::string(s->NodeName()) + ":" +
+                      (s->Neighbour(end) ? std::string(s->Neighbour(end)->NodeName()) : std::string("-")) + "/" +
+                      std::to_string(s->NeighbourEnd(end)) + "/" + (s->Pole(end) ? s->Pole(end)->GetParameter(0) : "-"));
+    }
+    return out;
+  };
+  Load(text);
+  LinkAllNeighbours(*scenery);
+  const std::vector<std::string> all = links();
+  wd.reset();
+  Load(text);
+  const SymList* spans = scenery->List(symtype::Traction);
+  for (int i = 0; i < spans->Count(); ++i) dynamic_cast<SymTraction*>(spans->ObjectAt(i))->LinkNeighbours();
+  EXPECT_EQ(links(), all);
+  EXPECT_NE(std::find(all.begin(), all.end(), "a:b/1/-"), all.end());
+}
+
+class CarrierTableTest : public CatenaryTest {
+ protected:
+  // Three pole files at the ends of two spans; the carrier 1.4 m over the contact wire.
+  void SetUp() override {
+    CatenaryTest::SetUp();
+    Open("include tr/a.inc 0 6 0 0 end\r\ninclude tr/b.inc 50 6 0 0 end\r\ninclude tr/c.inc 100 6 0 0 end\r\n" +
+         Net("p", "z", {0, 6, 0}, {50, 6, 0}) + Net("q", "z", {50, 6, 0}, {100, 6, 0}));
+    std::filesystem::create_directories(dir / "o-vk45");
+  }
+  std::string Table() const { return (dir / "o-vk45" / "ince1.dbf").string(); }
+};
+
+TEST_F(CarrierTableTest, RowsAreAddedThenAnApprovedRowCorrectsItsPoles) {
+  // No table: it is made, nothing else.
+  viewer::CarrierCorrection r = viewer::CorrectCarrierHeights(*scenery, Table());
+  EXPECT_TRUE(r.created);
+  EXPECT_EQ(r.added, 0);
+  // Three pole files not in it: three rows, no height changed.
+  r = viewer::CorrectCarrierHeights(*scenery, Table());
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.added, 3);
+  EXPECT_EQ(r.corrected, 0);
+  EXPECT_FALSE(Span("p")->IsModified());
+  {
+    DBFile t;
+    ASSERT_TRUE(t.Open(Table(), dbReadWrite));
+    ASSERT_EQ(t.RecordCount(), 3);
+    t.Go(2);
+    // The loaded file's name, in lower case with '/' as the catalogue keeps it.
+    EXPECT_EQ(t.GetString("PLIK").substr(0, 16), "scenery/tr/b.inc");
+    EXPECT_FALSE(t.GetBool("OK"));
+    EXPECT_DOUBLE_EQ(t.GetFloat("V1"), 1.4);
+    t.SetBool("OK", true);
+    t.SetFloat("V0", 0.5);
+    t.SetFloat("V1", 2.1);
+    ASSERT_TRUE(t.Close());
+  }
+  // The approved pole b: both spans' ends there go 1.6 m above the contact wire.
+  r = viewer::CorrectCarrierHeights(*scenery, Table());
+  EXPECT_EQ(r.added, 0);
+  EXPECT_EQ(r.corrected, 2);
+  EXPECT_NEAR(Span("p")->wire2[1].y, 7.6, 1e-9);
+  EXPECT_NEAR(Span("q")->wire2[0].y, 7.6, 1e-9);
+  EXPECT_NEAR(Span("p")->wire2[0].y, 7.4, 1e-9);
+  EXPECT_TRUE(Span("p")->IsModified());
+  EXPECT_EQ(viewer::CorrectCarrierHeights(*scenery, Table()).corrected, 0);
+}
+
+TEST_F(CarrierTableTest, ADamagedTableChangesNoSpanAndThrowsNothing) {
+  for (const std::string& bytes : {std::string("\x03\x7b\x01", 3), std::string(40, '\0'), std::string(600, 'x')}) {
+    testing_support::WriteFile(Table(), bytes);
+    viewer::CarrierCorrection r;
+    EXPECT_NO_THROW(r = viewer::CorrectCarrierHeights(*scenery, Table()));
+    EXPECT_NE(r.error, "");
+    EXPECT_FALSE(Span("p")->IsModified());
+  }
+  // A table without PLIK.
+  DBFile t;
+  ASSERT_TRUE(t.Create(Table(), "C20NAZWA,L1OK,N6.3V0,N6.3V1"));
+  const viewer::CarrierCorrection r = viewer::CorrectCarrierHeights(*scenery, Table());
+  EXPECT_NE(r.error, "");
+  EXPECT_FALSE(Span("q")->IsModified());
+}
+
+TEST_F(CatenaryTest, InsulatorsAreStraightenedOnceBetweenTheirNeighbours) {
+  // Three lines: at x 0 a 1.8 m "*" span rising 0.3 m, its insulator 0.49 m beside its middle; at
+  // x 1000 one of 1.81 m; at x 2000 a 1.8 m one whose insulator stands 0.5 m away.
+  auto line = [](const std::string& t, double x0, double length, double off) {
+    const double m = x0 + 50 + length / 2;
+    return Net("l" + t, "z", {x0, 6, 0}, {x0 + 50, 6, 0}) +
+           Net("i" + t, "*", {x0 + 50, 6, 0}, {x0 + 50 + length, 6.3, 0}) +
+           Net("r" + t, "z", {x0 + 50 + length, 6.3, 0}, {x0 + 100 + length, 6, 0}) + "include tr/izosek.inc " +
+           NetNum(m) + " 6 " + NetNum(off) + " 30 end\r\n";
+  };
+  Open(line("1", 0, 1.8, 0.49) + line("2", 1000, 1.81, 0) + line("3", 2000, 1.8, 0.5));
+  SymInclude* last = nullptr;
+  EXPECT_EQ(viewer::RecomputeInsulators(*scenery, &last), 2);
+  EXPECT_EQ(last, nullptr);  // the last short span's insulator stood 0.5 m away
+  SymTraction* i1 = Span("i1");
+  // The far ends: (0, 6, 0) and (101.8, 6, 0); the insulator lies on that line, 1 m long.
+  EXPECT_NEAR(i1->wire1[0].z, 0, 1e-9);
+  EXPECT_NEAR(i1->wire1[1].z, 0, 1e-9);
+  EXPECT_NEAR(i1->wire1[1].x - i1->wire1[0].x, 1, 1e-9);
+  EXPECT_NEAR(i1->wire1[0].y, 6, 1e-9);
+  EXPECT_NEAR(i1->wire2[0].y - i1->wire1[0].y, 0.6, 1e-9);
+  EXPECT_EQ(i1->visible, 0);
+  EXPECT_EQ(i1->secondReal, 0.6);
+  EXPECT_EQ(Span("l1")->wire1[1], i1->wire1[0]);
+  EXPECT_EQ(Span("r1")->wire1[0], i1->wire1[1]);
+  // The insulator on the chord too, its heading written into its parameters.
+  SymInclude* insulator = nullptr;
+  for (int k = 0; k < scenery->List(symtype::Include)->Count(); ++k)
+    if (auto* inc = dynamic_cast<SymInclude*>(scenery->List(symtype::Include)->ObjectAt(k)); inc && inc->Position().x < 100)
+      insulator = inc;
+  ASSERT_NE(insulator, nullptr);
+  EXPECT_NEAR(insulator->Position().z, 0, 1e-9);
+  EXPECT_EQ(insulator->GetParameter(4), "0");
+  EXPECT_FALSE(Span("i2")->IsModified());
+  EXPECT_FALSE(Span("i3")->IsModified());
+  EXPECT_EQ(viewer::RecomputeInsulators(*scenery), 0);
+
+  // Saved as "Zapisz główny plik" saves, loaded again: the same ends, links and the insulator.
+  const SymPoint e0 = i1->wire1[0], e1 = i1->wire1[1];
+  std::string error;
+  ASSERT_TRUE(viewer::SaveMainFile(*scenery, "scenery\\test_1.scn", &error)) << error;
+  const std::string saved = testing_support::ReadFile(dir / "scenery" / "test.scn");
+  EXPECT_EQ(saved.find("\n\n"), std::string::npos);
+  EXPECT_NE(saved.find("include tr/izosek.inc 2050.9 6 0.5 30 end\r\n"), std::string::npos);  // as read
+  wd.reset();
+  Open(saved);
+  EXPECT_NEAR(SymPoint::Distance(Span("i1")->wire1[0], e0), 0, 1e-4);
+  EXPECT_NEAR(SymPoint::Distance(Span("i1")->wire1[1], e1), 0, 1e-4);
+  EXPECT_EQ(Span("i1")->Neighbour(0), Span("l1"));
+  EXPECT_EQ(Span("i1")->Neighbour(1), Span("r1"));
+  EXPECT_EQ(Span("i1")->visible, 0);
+  EXPECT_EQ(viewer::RecomputeInsulators(*scenery), 0);
+}
+
+}  // namespace
