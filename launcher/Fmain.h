@@ -191,6 +191,27 @@ class TFMain : public QMainWindow, public JobHost {
   QLineEdit* EdiDebugTol = nullptr;
   QCheckBox* ChBoRollBad = nullptr;
   QPushButton* BuSPT1 = nullptr;
+  // The debugger page's track repairs and signal bindings (Fmaintracks.cpp; the work in
+  // Tracktools.h). `SceneryFolder` is "scenery\" + the chosen scenery's short name, where its
+  // "SEMAFORY.TXT" lives.
+  void SetupTrackTools(class QVBoxLayout* debugLayout);
+  void EdiDebugTolChange();
+  void Button4Click();
+  void BuSPT4Click();
+  void BuSPT5Click();
+  void BuSaveClick();
+  void BuItemsSortClick();
+  void Button22Click();
+  void Button29Click();
+  void BuSzablony34mClick();
+  void BuSignalSearchClick();
+  void BuSignalSaveClick();
+  void BuSignalLoadClick();
+  std::string SceneryFolder;
+  bool TriangleLayerChosen = false;
+  QPushButton *Button4 = nullptr, *BuSPT4 = nullptr, *BuSPT5 = nullptr, *BuSave = nullptr, *BuItemsSort = nullptr,
+              *Button22 = nullptr, *Button29 = nullptr, *BuSzablony34m = nullptr, *BuSignalSearch = nullptr,
+              *BuSignalSave = nullptr, *BuSignalLoad = nullptr;
   // "Eksport scenerii do VSF v.3" (Fmainimport.cpp): the hook imports the prepared scenery into a
   // new store and answers what the user must be told, and the store's file name ("" when none
   // was saved). The store written for the scenery in the list is what "Edytor scenerii" opens.

@@ -366,6 +366,7 @@ void TFTeren::BuildForm() {
   origin->addLayout(centre, 2, 1);
   tab->addLayout(origin);
   BuildPointsTab();
+  BuildSignalTabs();
 
   // Tab "Drukuj": the sheet's area on the map, its orientation, colours and scale.
   TaShWydruk = new QWidget();
@@ -1094,8 +1095,6 @@ void TFTeren::UpdateRegionRect() {}
 void TFTeren::EditWireHandle(int) {}
 void TFTeren::BuDrutPrzyklejClick() {}
 void TFTeren::ApplyMarking() {}
-SymInclude* TFTeren::SignalRowInclude() { return nullptr; }
-void TFTeren::SelectSignalRow(SymInclude*) {}
 
 // ---- the origin entry ----
 
