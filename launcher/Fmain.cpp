@@ -444,10 +444,10 @@ void TFMain::BuildForm() {
   Button3->setObjectName("Button3");
   debugLayout->addWidget(Button3);
   connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
-  SetupTrackTools(debugLayout);
   AddImportButton(debugLayout);
   BuildFilesPage();
   SetupDebuggerTools(debugLayout);
+  SetupTrackTools();
   SetupChoresPages();
   BuildLogTools();
   ConnectTracksButton = BuSPT1;

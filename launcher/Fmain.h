@@ -191,10 +191,11 @@ class TFMain : public QMainWindow, public JobHost {
   QLineEdit* EdiDebugTol = nullptr;
   QCheckBox* ChBoRollBad = nullptr;
   QPushButton* BuSPT1 = nullptr;
-  // The debugger page's track repairs and signal bindings (Fmaintracks.cpp; the work in
-  // Tracktools.h). `SceneryFolder` is "scenery\" + the chosen scenery's short name, where its
+  // The debugger page's track repairs and signal bindings, on its page "Tory" (Fmaintracks.cpp;
+  // the work in Tracktools.h). `SceneryFolder` is "scenery\" + the chosen scenery's short name, where its
   // "SEMAFORY.TXT" lives.
-  void SetupTrackTools(class QVBoxLayout* debugLayout);
+  void SetupTrackTools();
+  QWidget* TabShTory = nullptr;
   void EdiDebugTolChange();
   void Button4Click();
   void BuSPT4Click();

@@ -3,6 +3,7 @@
 // repaired, and signals bound to tracks through "SEMAFORY.TXT". The work is in Tracktools.h.
 #include <QGridLayout>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -24,11 +25,14 @@ using launcher_form::T;
 
 }  // namespace
 
-void TFMain::SetupTrackTools(QVBoxLayout* debugLayout) {
+void TFMain::SetupTrackTools() {
+  TabShTory = Named(new QWidget(PageControl3), "TabShTory");
+  PageControl3->addTab(TabShTory, "Tory");
+  auto* page = new QVBoxLayout(TabShTory);
   auto* grid = new QGridLayout();
   int at = 0;
   auto button = [&](QPushButton*& b, const char* name, std::string_view caption) {
-    b = Named(new QPushButton(T(caption), TabShDebugger), name);
+    b = Named(new QPushButton(T(caption), TabShTory), name);
     grid->addWidget(b, at / 3, at % 3);
     ++at;
   };
@@ -46,7 +50,8 @@ void TFMain::SetupTrackTools(QVBoxLayout* debugLayout) {
   BuSPT4->setEnabled(false);  // until the tracks are joined
   Button4->setVisible(false);
   BuSPT5->setVisible(false);
-  debugLayout->addLayout(grid);
+  page->addLayout(grid);
+  page->addStretch(1);
 
   connect(BuSPT4, &QPushButton::clicked, this, [this] { BuSPT4Click(); });
   connect(BuSave, &QPushButton::clicked, this, [this] { BuSaveClick(); });
