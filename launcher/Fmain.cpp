@@ -448,6 +448,7 @@ void TFMain::BuildForm() {
   BuildFilesPage();
   SetupDebuggerTools(debugLayout);
   SetupTrackTools();
+  SetupTd2Tab();
   SetupChoresPages();
   BuildLogTools();
   ConnectTracksButton = BuSPT1;

@@ -210,6 +210,16 @@ class TFMain : public QMainWindow, public JobHost {
   void BuSignalLoadClick();
   std::string SceneryFolder;
   bool TriangleLayerChosen = false;
+  // Tab "TD2" (Fmaintd2.cpp; the work in scenery/Td2export.h): the station export, the signal
+  // conversion table "incnatd2.txt" (the program's own in resources/) and the template fitting.
+  void SetupTd2Tab();
+  void BuExportTD2Click();
+  void BuSemaforyTD2Click();
+  void BuPoprawTD2Click();
+  static std::string Td2BuiltInTable();
+  QLineEdit* EdFirstTD2 = nullptr;
+  QCheckBox *ChBoAffectTerrain = nullptr, *ChBoTd2Sygn = nullptr;
+  QPushButton *BuExportTD2 = nullptr, *BuSemaforyTD2 = nullptr, *BuPoprawTD2 = nullptr;
   QPushButton *Button4 = nullptr, *BuSPT4 = nullptr, *BuSPT5 = nullptr, *BuSave = nullptr, *BuItemsSort = nullptr,
               *Button22 = nullptr, *Button29 = nullptr, *BuSzablony34m = nullptr, *BuSignalSearch = nullptr,
               *BuSignalSave = nullptr, *BuSignalLoad = nullptr;
