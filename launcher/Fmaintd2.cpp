@@ -91,7 +91,7 @@ void TFMain::BuExportTD2Click() {
   Td2Options o;
   o.first = Td2FirstNumber(plat::Cp1250FromQString(EdFirstTD2->text()));
   o.affectTerrain = ChBoAffectTerrain->isChecked();
-  o.signals = ChBoTd2Sygn->isChecked();
+  o.withSignals = ChBoTd2Sygn->isChecked();
   const std::string text = Td2StationText(*CurrentScenery, o, ReadTd2Table(table));
   std::string error = kTd2StationFile;
   const auto file = plat::Root().Resolve(kTd2StationFile);

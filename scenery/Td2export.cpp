@@ -1,5 +1,6 @@
 #include "scenery/Td2export.h"
 
+#include <charconv>
 #include <cmath>
 #include <numbers>
 #include <unordered_set>
@@ -16,7 +17,21 @@ namespace {
 
 constexpr double kTd2Degrees = 180 / std::numbers::pi;
 
-std::string Td2Num(double v) { return plat::FormatFloat("0.#####", v); }
+// Appends its parts: texts as they are, whole numbers in decimal, other numbers as "0.#####".
+void Td2Part(std::string& out, std::string_view text) { out += text; }
+void Td2Part(std::string& out, const char* text) { out += text; }
+void Td2Part(std::string& out, const std::string& text) { out += text; }
+void Td2Part(std::string& out, int64_t n) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+void Td2Part(std::string& out, int32_t n) { Td2Part(out, int64_t{n}); }
+void Td2Part(std::string& out, double v) { plat::AppendFloat(out, "0.#####", v); }
+template <class... Parts>
+void Td2Put(std::string& out, const Parts&... parts) {
+  (Td2Part(out, parts), ...);
+}
 
 std::vector<SymTrack*> Td2Tracks(const SymList& list) {
   std::vector<SymTrack*> out;
@@ -96,6 +111,40 @@ bool Td2SignalKind(uint8_t k) {
 
 }  // namespace
 
+size_t Td2Numbers::Slot(const SymTrack* t) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = (reinterpret_cast<uintptr_t>(t) >> 4) * 0x9E3779B97F4A7C15ull & mask;
+  while (slots_[i].first && slots_[i].first != t) i = (i + 1) & mask;
+  return i;
+}
+
+void Td2Numbers::Reserve(size_t n) {
+  size_t size = 16;
+  while (size < 2 * n + 2) size *= 2;
+  if (size <= slots_.size()) return;
+  std::vector<std::pair<const SymTrack*, int32_t>> old(size, {nullptr, 0});
+  old.swap(slots_);
+  for (const auto& [t, v] : old)
+    if (t) slots_[Slot(t)] = {t, v};
+}
+
+int32_t Td2Numbers::Of(const SymTrack* t) const {
+  if (!t || slots_.empty()) return 0;
+  const auto& s = slots_[Slot(t)];
+  return s.first ? s.second : 0;
+}
+
+void Td2Numbers::Set(const SymTrack* t, int32_t n) {
+  if (!t) return;
+  if (2 * (used_ + 1) + 2 > slots_.size()) Reserve(used_ + 1 > slots_.size() ? used_ + 1 : slots_.size());
+  auto& s = slots_[Slot(t)];
+  if (!s.first) {
+    s.first = t;
+    ++used_;
+  }
+  s.second = n;
+}
+
 int32_t Td2FirstNumber(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -104,30 +153,34 @@ int32_t Td2FirstNumber(std::string_view text) {
   return static_cast<int32_t>(n);
 }
 
-Td2Numbers NumberTd2Tracks(const SymList& list, int32_t first) {
+namespace {
+
+Td2Numbers Td2Number(const std::vector<SymTrack*>& tracks, int32_t first) {
   Td2Numbers out;
-  const std::vector<SymTrack*> tracks = Td2Tracks(list);
-  out.number.reserve(tracks.size());
-  for (SymTrack* t : tracks) out.number[t] = 0;
+  out.Reserve(tracks.size());
   for (SymTrack* t : tracks)
     if (t->IsActive() && t->IsSwitch())
-      if (SymTrack* piece = Td2StartPiece(*t, 0.05, true)) out.number[piece] = -1;
+      if (SymTrack* piece = Td2StartPiece(*t, 0.05, true)) out.Set(piece, -1);
   int64_t next = first;
   for (SymTrack* t : tracks) {
     if (!t->IsActive()) continue;
     if (t->IsSwitch()) {
       const auto n = static_cast<int32_t>(next);
-      out.number[t] = n;
+      out.Set(t, n);
       next += 8;
-      if (SymTrack* nb = t->LinkByCode(0).track; nb && nb != t && out.number[nb] == -1) out.number[nb] = -(n + 6);
-    } else if (out.number[t] >= 0) {
-      out.number[t] = static_cast<int32_t>(next);
+      if (SymTrack* nb = t->LinkByCode(0).track; nb && nb != t && out.Of(nb) == -1) out.Set(nb, -(n + 6));
+    } else if (out.Of(t) >= 0) {
+      out.Set(t, static_cast<int32_t>(next));
       next += 1;
     }
   }
   out.next = static_cast<int32_t>(next);
   return out;
 }
+
+}  // namespace
+
+Td2Numbers NumberTd2Tracks(const SymList& list, int32_t first) { return Td2Number(Td2Tracks(list), first); }
 
 Td2Template Td2SwitchTemplate(double length, double handedness) {
   Td2Template out;
@@ -183,31 +236,28 @@ std::string Td2StationText(const SymScenery& scenery, const Td2Options& options,
                            Td2Numbers* numbersOut) {
   std::string out = "scv001;Varnolet;4\r\n";
   const SymList* list = scenery.List(symtype::Track);
-  Td2Numbers numbers;
-  numbers.next = options.first;
-  if (list) numbers = NumberTd2Tracks(*list, options.first);
-  if (list) {
-    for (SymTrack* t : Td2Tracks(*list)) {
+  const std::vector<SymTrack*> tracks = list ? Td2Tracks(*list) : std::vector<SymTrack*>();
+  Td2Numbers numbers = Td2Number(tracks, options.first);
+  out.reserve(tracks.size() * 120);
+  {
+    for (SymTrack* t : tracks) {
       if (!t->IsActive()) continue;
       Td2Shape s;
       if (!Td2ShapeOf(*t, s)) continue;
       const int32_t n = numbers.Of(t);
       if (t->kind == symtrack::Normal && n >= 0) {
-        std::string c[2];
+        int64_t c[2];
         for (int end = 0; end < 2; ++end) {
           const SymTrack::Link l = t->LinkByCode(end);
-          int64_t v = l.track ? std::llabs(numbers.Of(l.track)) : 0;
-          if (l.track && l.track->IsSwitch()) v += l.code == 0 ? 6 : l.code >= 2 ? 1 : 0;
-          c[end] = std::to_string(v);
+          c[end] = l.track ? std::llabs(numbers.Of(l.track)) : 0;
+          if (l.track && l.track->IsSwitch()) c[end] += l.code == 0 ? 6 : l.code >= 2 ? 1 : 0;
         }
         const SymPoint p1 = t->point1;
         const std::string_view name = t->NodeName() == "none" ? std::string_view() : t->NodeName();
         const bool terrain = options.affectTerrain && t->environment != 12 && t->ValueE() < 128;
-        out += "Track;" + std::to_string(n) + ";Track;" + Td2Num(-p1.z) + ";" + Td2Num(p1.y) + ";" + Td2Num(-p1.x) +
-               ";0;" + Td2Num(s.a) + ";0;" + Td2Num(s.length) + ";" + Td2Num(s.radius) + ";" + c[0] + ";" + c[1] +
-               ";" + std::string(name) + ";" + Td2Num(s.gradient) + "," + Td2Num(s.gradient) + ";" +
-               Td2Num(-t->Cant(1)) + "," + Td2Num(-t->Cant(2)) + ";" + (terrain ? "1;" : ";") + t->Isolated() +
-               ";0;IIIB_normal,balast_normal1,Rail1;;\r\n";
+        Td2Put(out, "Track;", n, ";Track;", -p1.z, ";", p1.y, ";", -p1.x, ";0;", s.a, ";0;", s.length, ";", s.radius,
+               ";", c[0], ";", c[1], ";", name, ";", s.gradient, ",", s.gradient, ";", -t->Cant(1), ",", -t->Cant(2),
+               ";", terrain ? "1;" : ";", t->Isolated(), ";0;IIIB_normal,balast_normal1,Rail1;;\r\n");
       } else if (t->IsSwitch()) {
         SymPoint at = t->point1;
         double length = t->Length();
@@ -220,18 +270,18 @@ std::string Td2StationText(const SymScenery& scenery, const Td2Options& options,
           }
         const Td2Template tpl = Td2SwitchTemplate(length, t->SwitchHandedness());
         if (tpl.text.empty()) continue;
-        const auto num = [n](int add) { return std::to_string(int64_t{n} + add); };
+        const int64_t m = n;
         const SymTrack* c2 = t->LinkByCode(1).track;
         const SymTrack* c3 = t->LinkByCode(3).track;
-        out += "TrackStructure;" + num(7) + tpl.text + Td2Num(-at.z) + ";" + Td2Num(at.y) + ";" + Td2Num(-at.x) +
-               ";0;" + Td2Num(s.a) + ";0;" + num(6) + ":" + std::to_string(h) + ":," + num(5) + "::," + num(4) +
-               "::," + (tpl.subTracks == 7 ? num(2) + "::," + num(3) + "::," : std::string()) + num(0) + "::" +
-               std::to_string(c2 ? numbers.Of(c2) : 0) + "," + num(1) + "::" + std::to_string(c3 ? numbers.Of(c3) : 0) +
-               ",;" + t->Isolated() + ";" + std::string(t->NodeName()) + ";*:1,;80;60;\r\n";
+        Td2Put(out, "TrackStructure;", m + 7, std::string_view(tpl.text), -at.z, ";", at.y, ";", -at.x, ";0;", s.a, ";0;",
+               m + 6, ":", int64_t{h}, ":,", m + 5, "::,", m + 4, "::,");
+        if (tpl.subTracks == 7) Td2Put(out, m + 2, "::,", m + 3, "::,");
+        Td2Put(out, m, "::", int64_t{c2 ? numbers.Of(c2) : 0}, ",", m + 1, "::", int64_t{c3 ? numbers.Of(c3) : 0}, ",;",
+               t->Isolated(), ";", t->NodeName(), ";*:1,;80;60;\r\n");
       }
     }
   }
-  if (options.signals) {
+  if (options.withSignals) {
     int64_t k = int64_t{numbers.next} + 1;
     const SymList* includes = scenery.List(symtype::Include);
     for (int i = 0; includes && i < includes->Count(); ++i) {
@@ -247,9 +297,8 @@ std::string Td2StationText(const SymScenery& scenery, const Td2Options& options,
         }
       const auto* track = dynamic_cast<const SymTrack*>(inc->Track());
       const double h = track ? track->Texture2Value(0) : 0;
-      out += "TrackObject;" + std::to_string(k++) + ";" + std::string(objects) + ";" + Td2Num(-p.z) + ";" +
-             Td2Num(p.y + 0.18 + h) + ";" + Td2Num(-p.x) + ";0;" + Td2Num(90 - inc->Angle()) + ";0;" +
-             std::to_string(track ? numbers.Of(track) : 0) + ";95;" + std::string(inc->Word(1)) + ";Untagged;0;\r\n";
+      Td2Put(out, "TrackObject;", k++, ";", objects, ";", -p.z, ";", p.y + 0.18 + h, ";", -p.x, ";0;", 90 - inc->Angle(),
+             ";0;", int64_t{track ? numbers.Of(track) : 0}, ";95;", inc->Word(1), ";Untagged;0;\r\n");
     }
   }
   if (numbersOut) *numbersOut = std::move(numbers);

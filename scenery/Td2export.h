@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -16,13 +15,20 @@ class SymTrack;
 // The TD2 numbers of one export, by track: a switch's number n reserves n .. n+7; a start piece
 // absorbed into the switch after it holds -(n+6) (-1 while numbering). Tracks the export did not
 // number (disabled ones) answer 0. `next` is the first number left free.
-struct Td2Numbers {
-  std::unordered_map<const SymTrack*, int32_t> number;
+class Td2Numbers {
+ public:
   int32_t next = 0;
-  int32_t Of(const SymTrack* t) const {
-    const auto it = number.find(t);
-    return it == number.end() ? 0 : it->second;
-  }
+  int32_t Of(const SymTrack* t) const;
+  void Set(const SymTrack* t, int32_t n);
+  // Room for `n` tracks without growing.
+  void Reserve(size_t n);
+
+ private:
+  // An open-addressed table by address: a scenery's tracks are many, and a node per track would
+  // cost more than the rest of the export.
+  std::vector<std::pair<const SymTrack*, int32_t>> slots_;
+  size_t used_ = 0;
+  size_t Slot(const SymTrack* t) const;
 };
 
 // "EdFirstTD2": the integer it holds, 1 when it holds none.
@@ -52,7 +58,7 @@ inline constexpr std::string_view kTd2DefaultObjects =
 struct Td2Options {
   int32_t first = 1;           // "EdFirstTD2"
   bool affectTerrain = false;  // "Wpływ na teren"
-  bool signals = false;        // "Eksportuj sygnalizację"
+  bool withSignals = false;    // "Eksportuj sygnalizację"
 };
 // The whole "station.sc" (CR LF lines). The numbers are left in `numbers` when given.
 std::string Td2StationText(const SymScenery& scenery, const Td2Options& options, const Td2Table& table,

@@ -144,7 +144,7 @@ TEST_F(Td2Export, LeftOutTracksAndSignalObjects) {
   ASSERT_NE(Track("zero"), nullptr);
   Track("zero")->point2 = Track("zero")->point1;
   Td2Options o;
-  o.signals = true;
+  o.withSignals = true;
   const Td2Table table = ReadTd2Table(
       "bez znaku\r\n=pusta\r\nsem/SS1.inc=obiekt_s1\r\nsem/ss1.inc=drugi\r\nsem/w4.inc=sign\x01zly\r\n" +
       std::string(1 << 20, 'x') + "=duzo\n");
