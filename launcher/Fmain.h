@@ -220,6 +220,14 @@ class TFMain : public QMainWindow, public JobHost {
   QLineEdit* EdFirstTD2 = nullptr;
   QCheckBox *ChBoAffectTerrain = nullptr, *ChBoTd2Sygn = nullptr;
   QPushButton *BuExportTD2 = nullptr, *BuSemaforyTD2 = nullptr, *BuPoprawTD2 = nullptr;
+  // Its group "Narzędzia": the tracks as exchange files in the root, and the dump of "linia.dat".
+  void BuExportXMLClick();
+  void BuExportUtrClick();
+  void BuExportSptClick();
+  void BuLiniaClick();
+  // Writes a file of the root in one replace; false (and the user told) when it cannot.
+  bool WriteRootFile(const std::string& name, std::string_view text);
+  QPushButton *BuExportXML = nullptr, *BuExportUtr = nullptr, *BuExportSpt = nullptr, *BuLinia = nullptr;
   QPushButton *Button4 = nullptr, *BuSPT4 = nullptr, *BuSPT5 = nullptr, *BuSave = nullptr, *BuItemsSort = nullptr,
               *Button22 = nullptr, *Button29 = nullptr, *BuSzablony34m = nullptr, *BuSignalSearch = nullptr,
               *BuSignalSave = nullptr, *BuSignalLoad = nullptr;

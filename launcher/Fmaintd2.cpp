@@ -19,7 +19,9 @@
 #include "platform/RootPath.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrackexport.h"
 #include "scenery/Td2export.h"
+#include "launcher/Tracktools.h"
 
 namespace {
 
@@ -67,7 +69,27 @@ void TFMain::SetupTd2Tab() {
   box->addWidget(Named(new QLabel(T("a następnie pozostawione obiekty przesunąć na środek."_cp), group),
                        "LabelTD2Uwaga2"));
   page->addWidget(group);
+  auto* tools = Named(new QGroupBox(T("Narzędzia"_cp), TabShTD2), "GroupBoxTD2Tools");
+  auto* toolBox = new QVBoxLayout(tools);
+  toolBox->addWidget(Named(
+      new QLabel(T("Tu jest prototyp serwera ruchu dla SPT oraz narzędzia pomocnicze."_cp), tools), "LabelTD2Tools1"));
+  toolBox->addWidget(
+      Named(new QLabel(T("Aby wygenerować pliki, na zakładce Struktura wczytaj wszystkie include bez parametrów."_cp),
+                       tools),
+            "LabelTD2Tools2"));
+  auto* row = new QHBoxLayout();
+  BuExportXML = Named(new QPushButton("Generuj tory XML", tools), "BuExportXML");
+  BuExportUtr = Named(new QPushButton("Generuj plik UTR", tools), "BuExportUtr");
+  BuExportSpt = Named(new QPushButton("Generuj plik testowy", tools), "BuExportSpt");
+  BuLinia = Named(new QPushButton("Linia.dat", tools), "BuLinia");
+  for (QPushButton* b : {BuExportXML, BuExportUtr, BuExportSpt, BuLinia}) row->addWidget(b);
+  toolBox->addLayout(row);
+  page->addWidget(tools);
   page->addStretch(1);
+  connect(BuExportXML, &QPushButton::clicked, this, [this] { BuExportXMLClick(); });
+  connect(BuExportUtr, &QPushButton::clicked, this, [this] { BuExportUtrClick(); });
+  connect(BuExportSpt, &QPushButton::clicked, this, [this] { BuExportSptClick(); });
+  connect(BuLinia, &QPushButton::clicked, this, [this] { BuLiniaClick(); });
   connect(BuExportTD2, &QPushButton::clicked, this, [this] { BuExportTD2Click(); });
   connect(BuSemaforyTD2, &QPushButton::clicked, this, [this] { BuSemaforyTD2Click(); });
   connect(BuPoprawTD2, &QPushButton::clicked, this, [this] { BuPoprawTD2Click(); });
@@ -116,4 +138,49 @@ void TFMain::BuPoprawTD2Click() {
   if (!CurrentScenery) return;
   if (SymList* tracks = CurrentScenery->List(symtype::Track)) FitTd2SwitchTemplates(*tracks);
   BuPoprawTD2->setEnabled(false);
+}
+
+bool TFMain::WriteRootFile(const std::string& name, std::string_view text) {
+  std::string error = name;
+  const auto file = plat::Root().Resolve(name);
+  if (file && plat::WriteFileAtomic(*file, text, &error)) return true;
+  plat::ShowMessage("Nie zapisano pliku "_cp.data() + name + ": " + error, "Varnolet", plat::AskIcon::Error);
+  return false;
+}
+
+void TFMain::BuExportXMLClick() {
+  if (!CurrentScenery) return;
+  BuSPT1Click();
+  if (!CurrentScenery) return;
+  WriteRootFile("TEST.XML", TrackXmlFileText(CollectTrackChains(*CurrentScenery)));
+}
+
+void TFMain::BuExportUtrClick() {
+  if (!CurrentScenery) return;
+  BuSPT1Click();
+  if (!CurrentScenery) return;
+  const std::vector<SymTrackChain> chains = CollectTrackChains(*CurrentScenery);
+  if (WriteRootFile("INCLUDE.TXT", IncludeIndexText(*CurrentScenery)))
+    WriteRootFile("TEST.UTR", TrackUtrFileText(chains));
+}
+
+void TFMain::BuExportSptClick() {
+  if (!CurrentScenery) return;
+  BuSPT1Click();
+  if (!CurrentScenery) return;
+  MakeTrackNamesUnique(*CurrentScenery);
+  WriteRootFile("TEST.TXT", TrackListFileText(CollectTrackChains(*CurrentScenery)));
+}
+
+void TFMain::BuLiniaClick() {
+  const auto file = plat::Root().Resolve("linia.dat");
+  std::error_code ec;
+  if (!file || !std::filesystem::is_regular_file(*file, ec)) return;
+  std::string bytes, error;
+  // The dump's text is about twice the file; a file beyond this is no polyline file of a line.
+  if (!plat::ReadWholeFile(*file, bytes, &error, uint64_t{256} << 20)) {
+    plat::ShowMessage("Nie wczytano pliku linia.dat: "_cp.data() + error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  WriteRootFile("test", launcher::LiniaDumpText(bytes));
 }

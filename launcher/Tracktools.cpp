@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -376,6 +377,34 @@ bool LoadSignalBindings(SymScenery& scenery, const std::string& folder, int* bou
   const int n = ApplySignalBindings(scenery, text);
   if (bound) *bound = n;
   return true;
+}
+
+// ---- the ATS 2009 polyline dump ----
+
+std::string LiniaDumpText(std::string_view bytes) {
+  constexpr size_t kWord = 4, kRecordWords = 603;
+  auto word = [&](size_t at) {
+    uint32_t w = 0;
+    for (size_t i = 0; i < kWord; ++i) w |= uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return w;
+  };
+  auto integer = [&](size_t at) { return std::to_string(static_cast<int32_t>(word(at))); };
+  auto real = [&](size_t at) {
+    const uint32_t w = word(at);
+    float f = 0;
+    std::memcpy(&f, &w, sizeof f);
+    return plat::FormatFloat("0.####", f);
+  };
+  std::string out;
+  for (size_t record = 0; record + 2 * kWord <= bytes.size(); record += kRecordWords * kWord) {
+    out += integer(record) + "\r\n" + integer(record + kWord) + "\r\n";
+    for (size_t k = 0, at = record + 2 * kWord; k < 100; ++k, at += 6 * kWord) {
+      if (at + 6 * kWord > bytes.size()) return out;
+      out += real(at) + "," + real(at + kWord) + "," + real(at + 2 * kWord) + "," + integer(at + 3 * kWord) + "," +
+             integer(at + 4 * kWord) + "," + integer(at + 5 * kWord) + "\r\n";
+    }
+  }
+  return out;
 }
 
 }  // namespace launcher

@@ -87,4 +87,11 @@ int ApplySignalBindings(SymScenery& scenery, std::string_view text);
 // (false: the caller binds by events instead).
 bool LoadSignalBindings(SymScenery& scenery, const std::string& folder, int* bound = nullptr);
 
+// ---- the ATS 2009 polyline dump ("Linia.dat") ----
+
+// Each 603-word record of "linia.dat" (little-endian words) as lines: its first two words as
+// integers, then a hundred lines of three floats ("0.####") and three integers joined by ",";
+// the record's last word is passed over. A record cut short ends the dump after its whole lines.
+std::string LiniaDumpText(std::string_view bytes);
+
 }  // namespace launcher

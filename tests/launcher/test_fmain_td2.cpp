@@ -68,6 +68,20 @@ TEST_F(Td2Tab, ExportTableAndFittingOnTheSample) {
   EXPECT_NEAR(zw->point2.x, 27.11936, 1e-6);
   EXPECT_TRUE(zw->IsModified());
   EXPECT_FALSE(FMain->BuPoprawTD2->isEnabled());
+
+  // The exchange files of "Narzędzia", each written whole in the root.
+  FMain->BuExportXML->click();
+  EXPECT_EQ(Read("TEST.XML").rfind("<scenery>\n <tracks>\n", 0), 0u);
+  FMain->BuExportUtr->click();
+  EXPECT_TRUE(Exists("TEST.UTR"));
+  EXPECT_NE(Read("INCLUDE.TXT").find("TD_A"), std::string::npos);
+  FMain->BuExportSpt->click();
+  EXPECT_TRUE(Exists("TEST.TXT"));
+  FMain->BuLinia->click();  // no linia.dat: nothing
+  EXPECT_FALSE(Exists("test"));
+  Write("linia.dat", std::string(8, '\0'));
+  FMain->BuLinia->click();
+  EXPECT_EQ(Read("test"), "0\r\n0\r\n");
 }
 
 }  // namespace

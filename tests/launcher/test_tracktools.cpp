@@ -363,4 +363,30 @@ TEST_F(TrackTools, TriangleLayersByTheirStoreNames) {
   EXPECT_GT(items[4].size(), 6u);
 }
 
+TEST_F(TrackTools, LiniaDumpReadsWholeRecordsOnly) {
+  // Two records of 603 words: the second begins exactly at word 603, not a word early.
+  std::string bytes(2 * 603 * 4, '\0');
+  auto put = [&](size_t word, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[word * 4 + i] = static_cast<char>(v >> (8 * i));
+  };
+  put(0, 3);
+  put(1, 7);
+  put(2, 0x3FC00000);  // 1.5f
+  put(7, 9);           // the first vertex's sixth word and the second's number
+  put(603, 5);
+  put(604, 11);
+  const std::string text = launcher::LiniaDumpText(bytes);
+  EXPECT_EQ(text.rfind("3\r\n7\r\n1.5,0,0,0,0,9\r\n", 0), 0u) << text.substr(0, 80);
+  EXPECT_NE(text.find("\r\n5\r\n11\r\n0,0,0,0,0,0\r\n"), std::string::npos);
+  size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  EXPECT_EQ(lines, 2u * 102);
+  // Nothing, a few bytes, a record cut short, ten megabytes of junk: whole lines, no more.
+  EXPECT_EQ(launcher::LiniaDumpText(""), "");
+  EXPECT_EQ(launcher::LiniaDumpText(std::string(7, 'x')), "");
+  EXPECT_EQ(launcher::LiniaDumpText(std::string(8 + 24 + 5, '\0')), "0\r\n0\r\n0,0,0,0,0,0\r\n");
+  const std::string junk(10 << 20, '\x7F');
+  EXPECT_GT(launcher::LiniaDumpText(junk).size(), junk.size());
+}
+
 }  // namespace
