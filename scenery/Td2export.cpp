@@ -249,7 +249,8 @@ std::string Td2StationText(const SymScenery& scenery, const Td2Options& options,
         int64_t c[2];
         for (int end = 0; end < 2; ++end) {
           const SymTrack::Link l = t->LinkByCode(end);
-          c[end] = l.track ? std::llabs(numbers.Of(l.track)) : 0;
+          c[end] = l.track ? numbers.Of(l.track) : 0;
+          if (c[end] < 0) c[end] = -c[end];
           if (l.track && l.track->IsSwitch()) c[end] += l.code == 0 ? 6 : l.code >= 2 ? 1 : 0;
         }
         const SymPoint p1 = t->point1;
