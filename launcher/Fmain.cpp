@@ -43,6 +43,7 @@
 #include "launcher/Scenerylist.h"
 #include "launcher/Screenfit.h"
 #include "launcher/Structuretree.h"
+#include "launcher/Tracktools.h"
 #include "launcher/Weather.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -446,12 +447,13 @@ void TFMain::BuildForm() {
   AddImportButton(debugLayout);
   BuildFilesPage();
   SetupDebuggerTools(debugLayout);
+  SetupTrackTools();
+  SetupTd2Tab();
   SetupChoresPages();
   BuildLogTools();
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
-  connect(EdiDebugTol, &QLineEdit::textEdited, this,
-          [this] { BuSPT1->setEnabled(CurrentScenery != nullptr); });
+  connect(EdiDebugTol, &QLineEdit::textEdited, this, [this] { EdiDebugTolChange(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == TabShDebugger) TabShDebugEnter();
   });
@@ -923,10 +925,13 @@ void TFMain::Button3Click() {
   QWidget* viewer = Faces().viewer();
   // The map shows the whole scenery in every mode: a load expands only the includes after
   // "FirstInit", so every include (without parameters) is loaded here. User mode 2 also joins
-  // the tracks as "Połącz tory" joins them, for its track tools; the signal bindings of the
-  // debugger page are not built in this version.
+  // the tracks as "Połącz tory" joins them, for its track tools, and binds the signals as
+  // "Wczytaj powiązanie" does.
   StartJob(1);
-  if (UserMode == 2) BuSPT1Click();
+  if (UserMode == 2) {
+    BuSPT1Click();
+    BuSignalLoadClick();
+  }
   viewer->show();
   viewer->raise();
   viewer->activateWindow();
@@ -992,17 +997,30 @@ void TFMain::ReadJobProgress(int32_t counters[8]) {
 
 void TFMain::BuSPT1Click() {
   if (!CurrentScenery) return;
-  // The field is in millimetres (a comma reads as a point) and goes back to its default.
-  JoinTolerance = TextToFloat(plat::Cp1250FromQString(EdiDebugTol->text())) * 0.001;
+  // The field is in millimetres (a comma reads as a point) and goes back to its default; a text
+  // that is no tolerance joins nothing and says why.
+  std::string why;
+  const bool valid = launcher::ReadToleranceMm(plat::Cp1250FromQString(EdiDebugTol->text()), JoinTolerance, &why);
   EdiDebugTol->setText("1.5");
+  if (!valid) {
+    plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning);
+    return;
+  }
   JoinCheckCant = !ChBoRollBad->isChecked();
   StartJob(4);
   BuSPT1->setEnabled(false);
+  if (BuSPT4) BuSPT4->setEnabled(true);
 }
 
 void TFMain::TabShDebugEnter() {
   BuSPT1->setEnabled(CurrentScenery != nullptr);
   Button3->setEnabled(CurrentScenery != nullptr);
+  if (Button4) Button4->setEnabled(CurrentScenery != nullptr);
+  if (CoBoTriTo && !TriangleLayerChosen) {
+    // The items are the layers 0x30 to 0x36 (Fmainimport.cpp); the first visit chooses 0x34.
+    TriangleLayerChosen = true;
+    CoBoTriTo->setCurrentIndex(4);
+  }
   BuEditItem->setEnabled(CurrentScenery != nullptr);
   Button26->setEnabled(CurrentScenery != nullptr);
 }
@@ -1129,6 +1147,7 @@ void TFMain::ListBoxScClick() {
   StartJob(0);
   SymScenery& scenery = *ListedScenery;
   SceneryDataFolder = ProgramDataFolder + SceneryShortName(scenery.fileName);
+  SceneryFolder = launcher::SceneryFolderOf(scenery.fileName);
 
   // Links to existing files, on the buttons from the lowest up.
   QPushButton* const links[] = {BuFile1, BuFile2, BuFile3};

@@ -191,6 +191,46 @@ class TFMain : public QMainWindow, public JobHost {
   QLineEdit* EdiDebugTol = nullptr;
   QCheckBox* ChBoRollBad = nullptr;
   QPushButton* BuSPT1 = nullptr;
+  // The debugger page's track repairs and signal bindings, on its page "Tory" (Fmaintracks.cpp;
+  // the work in Tracktools.h). `SceneryFolder` is "scenery\" + the chosen scenery's short name, where its
+  // "SEMAFORY.TXT" lives.
+  void SetupTrackTools();
+  QWidget* TabShTory = nullptr;
+  void EdiDebugTolChange();
+  void Button4Click();
+  void BuSPT4Click();
+  void BuSPT5Click();
+  void BuSaveClick();
+  void BuItemsSortClick();
+  void Button22Click();
+  void Button29Click();
+  void BuSzablony34mClick();
+  void BuSignalSearchClick();
+  void BuSignalSaveClick();
+  void BuSignalLoadClick();
+  std::string SceneryFolder;
+  bool TriangleLayerChosen = false;
+  // Tab "TD2" (Fmaintd2.cpp; the work in scenery/Td2export.h): the station export, the signal
+  // conversion table "incnatd2.txt" (the program's own in resources/) and the template fitting.
+  void SetupTd2Tab();
+  void BuExportTD2Click();
+  void BuSemaforyTD2Click();
+  void BuPoprawTD2Click();
+  static std::string Td2BuiltInTable();
+  QLineEdit* EdFirstTD2 = nullptr;
+  QCheckBox *ChBoAffectTerrain = nullptr, *ChBoTd2Sygn = nullptr;
+  QPushButton *BuExportTD2 = nullptr, *BuSemaforyTD2 = nullptr, *BuPoprawTD2 = nullptr;
+  // Its group "Narzędzia": the tracks as exchange files in the root, and the dump of "linia.dat".
+  void BuExportXMLClick();
+  void BuExportUtrClick();
+  void BuExportSptClick();
+  void BuLiniaClick();
+  // Writes a file of the root in one replace; false (and the user told) when it cannot.
+  bool WriteRootFile(const std::string& name, std::string_view text);
+  QPushButton *BuExportXML = nullptr, *BuExportUtr = nullptr, *BuExportSpt = nullptr, *BuLinia = nullptr;
+  QPushButton *Button4 = nullptr, *BuSPT4 = nullptr, *BuSPT5 = nullptr, *BuSave = nullptr, *BuItemsSort = nullptr,
+              *Button22 = nullptr, *Button29 = nullptr, *BuSzablony34m = nullptr, *BuSignalSearch = nullptr,
+              *BuSignalSave = nullptr, *BuSignalLoad = nullptr;
   // "Eksport scenerii do VSF v.3" (Fmainimport.cpp): the hook imports the prepared scenery into a
   // new store and answers what the user must be told, and the store's file name ("" when none
   // was saved). The store written for the scenery in the list is what "Edytor scenerii" opens.

@@ -11,6 +11,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
 #include "launcher/Language.h"
+#include "launcher/Tracktools.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -36,7 +37,8 @@ void TFMain::AddImportButton(QBoxLayout* layout) {
   BuBinMulti = Named(new QPushButton(T("Twórz VSF do sterowania ruchem"_cp), TabShDebugger), "BuBinMulti");
   BuBinMulti->setToolTip(T("Specjalny eksport, pomija zbędne obiekty."_cp));
   CoBoTriTo = Named(new QComboBox(TabShDebugger), "CoBoTriTo");
-  for (int n = 0; n < 16; ++n) CoBoTriTo->addItem(QString::asprintf("0x%02X", 0x30 + n));
+  // Layers 0x30 to 0x36 by their store names; entering the page first chooses the fifth.
+  for (const std::string& item : launcher::TriangleLayerItems()) CoBoTriTo->addItem(T(item));
   CoBoTriTo->setCurrentIndex(0);
   // One row, so that the page still fits a small screen.
   auto* grouped = new QHBoxLayout();

@@ -786,6 +786,22 @@ int SymPack::SortPassByX(int typeId) {
     }
     return nullptr;
   };
+  // A typed head has no item before it to relink: it is compared here, every later one below.
+  if (p && p->TypeId() == typeId) {
+    SymItem* x = nullptr;
+    if (SymItem* b = nextTyped(p, x)) {
+      SymItem* y = nullptr;
+      SymItem* c = nextTyped(b, y);
+      if (p->FirstPointX() > b->FirstPointX()) {
+        // A..X, B..Y, C  becomes  B..Y, A..X, C
+        firstChild = b;
+        x->SetNext(c);
+        y->SetNext(p);
+        ++count;
+        p = c;
+      }
+    }
+  }
   while (p) {
     SymItem* a = p->Next();
     if (!a || a->TypeId() != typeId) {

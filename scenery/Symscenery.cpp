@@ -826,3 +826,17 @@ bool SaveFileItems(const SymFile& file, const SymPack& holder, std::string* erro
   }
   return WriteChildrenTo(holder, *path, error);
 }
+
+bool SaveMainFile(SymScenery& scenery, const std::string& backupName, std::string* error) {
+  const auto file = plat::Root().Resolve(scenery.fileName);
+  std::error_code ec;
+  if (file && std::filesystem::exists(*file, ec)) {
+    std::string bytes;
+    const auto backup = plat::Root().Resolve(backupName);
+    if (!backup || !plat::ReadWholeFile(*file, bytes, error) || !plat::WriteFileAtomic(*backup, bytes, error)) {
+      if (error && error->empty()) *error = backupName;
+      return false;
+    }
+  }
+  return SaveFileItems(scenery, error);
+}

@@ -194,3 +194,7 @@ bool SaveFileItems(const SymFile& file, std::string* error = nullptr);
 // The same for a file whose statements another pack holds (the include that expanded it): the
 // pack's children go to the file. Refused when the pack holds none while the file has text.
 bool SaveFileItems(const SymFile& file, const SymPack& holder, std::string* error = nullptr);
+// "Zapisz główny plik" of the launcher and of the viewer: the main file is first copied to
+// `backupName` (a free edit name), then written anew from the scenery in one replace. False with
+// the reason when either fails; the main file is then as it was.
+bool SaveMainFile(SymScenery& scenery, const std::string& backupName, std::string* error);

@@ -148,7 +148,9 @@ int SetAsideFaultyTracks(SymScenery& scenery) {
   for (SymTrack* t : TracksOf(*index)) {  // a check that splits a track adds to the index
     if (t->Check() == 0) continue;
     std::string key;
-    if (auto* file = dynamic_cast<const SymFile*>(t->Source())) key = file->fileName + ", ";
+    // The main scenery file is a file too, but its tracks are keyed by their line alone.
+    if (auto* file = dynamic_cast<const SymFile*>(t->Source()); file && !dynamic_cast<const SymScenery*>(file))
+      key = file->fileName + ", ";
     key += std::to_string(t->line);
     index->RemoveObject(t);
     scenery.IndexError(*t, key);

@@ -366,6 +366,7 @@ void TFTeren::BuildForm() {
   origin->addLayout(centre, 2, 1);
   tab->addLayout(origin);
   BuildPointsTab();
+  BuildSignalTabs();
 
   // Tab "Drukuj": the sheet's area on the map, its orientation, colours and scale.
   TaShWydruk = new QWidget();
@@ -1099,8 +1100,6 @@ void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet
 
 void TFTeren::Bu27138Click() {}
 void TFTeren::UpdateRegionRect() {}
-SymInclude* TFTeren::SignalRowInclude() { return nullptr; }
-void TFTeren::SelectSignalRow(SymInclude*) {}
 
 // ---- the origin entry ----
 

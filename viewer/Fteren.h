@@ -326,6 +326,34 @@ class TFTeren : public QMainWindow {
   void UpdateMapImage();
   // Where the next search for an unordered or unfastened span starts; both share it.
   int32_t WireSearchIndex = 0;
+  // Tabs "Sygnały" and "Linie" and the signal items of menu "Linia" (Fterensignals.cpp; the work
+  // in Terensignals.h). The list's rows stand for includes of the scenery it was filled from and
+  // go when that scenery is cleared.
+  void BuildSignalTabs();
+  void TaShSignalShow();
+  void Button9Click();
+  void Button10Click();
+  void LiBoSignalDblClick();
+  void Button11Click();
+  void BuPrzestawClick();
+  void SygnalizatoryEvent21Click();
+  void BuBlokadaLinClick();
+  void Button28Click();
+  void BuTrackLongClick();
+  void BuTrack15Click();
+  void PsucieProstychClick();
+  int32_t TrackSearchPosition = 0;
+  QWidget* TaShSignal = nullptr;
+  QListWidget* LiBoSignal = nullptr;
+  QPushButton *Button9 = nullptr, *Button10 = nullptr, *Button11 = nullptr, *BuPrzestaw = nullptr,
+              *BuTrackLong = nullptr, *BuTrack15 = nullptr;
+  QWidget* TaShLinie = nullptr;
+  QPushButton *BuBlokadaLin = nullptr, *Button28 = nullptr;
+  QLineEdit* EdBlokadaLin = nullptr;
+  QAction *mmBlokadaLin = nullptr, *SygnalizatoryEvent21 = nullptr;
+  QMenu* mmPorzadki = nullptr;
+  SceneryWatch SignalWatch{[this] { SignalListCleared(); }};
+  void SignalListCleared();
 
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";

@@ -194,19 +194,4 @@ void PrepareGisFolders(const std::string& gisDataFolder) {
   }
 }
 
-bool SaveMainFile(SymScenery& scenery, const std::string& backupName, std::string* error) {
-  const auto file = plat::Root().Resolve(scenery.fileName);
-  std::error_code ec;
-  if (file && std::filesystem::exists(*file, ec)) {
-    std::string bytes;
-    const auto backup = plat::Root().Resolve(backupName);
-    if (!backup || !plat::ReadWholeFile(*file, bytes, error) ||
-        !plat::WriteFileAtomic(*backup, bytes, error)) {
-      if (error && error->empty()) *error = backupName;
-      return false;
-    }
-  }
-  return SaveFileItems(scenery, error);
-}
-
 }  // namespace viewer

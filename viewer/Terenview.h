@@ -11,6 +11,7 @@
 
 #include "scenery/Symclass.h"
 #include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
 #include "scenery/Sympoint.h"
 #include "viewer/Viewunits.h"
 
@@ -182,9 +183,8 @@ class TerenView : public ViewUnits {
 // "SRTM" and "SWBD" move under the GIS folder where it has none. Failures are ignored.
 void PrepareGisFolders(const std::string& gisDataFolder);
 
-// "Zapisz główny plik": the main file is first copied to `backupName`, then written anew in one
-// replace. False with the reason when either fails; the main file is then as it was.
-bool SaveMainFile(SymScenery& scenery, const std::string& backupName, std::string* error);
+// "Zapisz główny plik": the scenery's (Symscenery.h), shared with the launcher's debugger page.
+using ::SaveMainFile;
 
 // Entry i of a per-type list as its class: the scenery enters every entry in the list of its own
 // type id, so the list's type is the entry's (no cast to check on every redraw).

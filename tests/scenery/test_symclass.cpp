@@ -335,6 +335,22 @@ TEST(SymPack, SortPassByXMovesOneRunPerSwap) {
   EXPECT_EQ(Tags(mixed), "L45r");
 }
 
+// A pack that begins with a typed item sorts it too, with the items that travel with it.
+TEST(SymPack, SortPassByXTakesATypedHead) {
+  SymPack pack(nullptr);
+  pack.Append(new TypedItem(&pack, symtype::Track, 2, "2"));
+  pack.Append(new TypedItem(&pack, 3, 0, "r"));
+  pack.Append(new TypedItem(&pack, symtype::Track, 1, "1"));
+  pack.Append(new TypedItem(&pack, symtype::Track, 0, "0"));
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 1);
+  EXPECT_EQ(Tags(pack), "12r0");
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 1);
+  EXPECT_EQ(Tags(pack), "102r");
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 1);
+  EXPECT_EQ(Tags(pack), "012r");
+  EXPECT_EQ(pack.SortPassByX(symtype::Track), 0);
+}
+
 TEST(SymPack, WriteChildrenFiltered) {
   SymPack pack(nullptr);
   pack.Append(new TypedItem(&pack, symtype::Time, 0, "time"));

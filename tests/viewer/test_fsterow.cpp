@@ -120,13 +120,13 @@ TEST_F(SampleStation, FindsTheStationSearchesRoutesAndWritesTheScript) {
 TEST_F(SampleStation, LoadsWithoutFaultsJoinsAndWritesBackByteForByte) {
   EXPECT_EQ(scenery.List(symtype::Error)->Count(), 0);
   const SymList& tracks = *scenery.List(symtype::Track);
-  ASSERT_EQ(tracks.Count(), 10);
+  ASSERT_EQ(tracks.Count(), 11);
   for (int i = 0; i < tracks.Count(); ++i) {
     auto* t = static_cast<SymTrack*>(tracks.ObjectAt(i));
     EXPECT_EQ(t->ErrorCode(), 0) << t->Name();
     EXPECT_FALSE(t->IsModified()) << t->Name();
     // Every end meets its neighbour but the two line ends and nothing is left at a switch.
-    if (t->Name() != "l1" && t->Name() != "l2") {
+    if (t->Name() != "xa" && t->Name() != "l2") {
       EXPECT_TRUE(t->IsFullyConnected()) << t->Name();
     }
   }
@@ -141,7 +141,9 @@ TEST_F(SampleStation, SignalAnalyser) {
   window->Run(1);
   window->PageControl1->setCurrentWidget(window->TabSheet3);
   window->BuPosterunki2Click();
-  ASSERT_EQ(window->LiBoStacje2->count(), 1);
+  // The station KO and, beyond the line, Xylowo of its home signal XY_B.
+  ASSERT_EQ(window->LiBoStacje2->count(), 2);
+  EXPECT_EQ(Utf8(window->LiBoStacje2->item(0)->text()).rfind("KO", 0), 0u) << Utf8(window->LiBoStacje2->item(0)->text());
   EXPECT_FALSE(window->BuSemafory->isEnabled());
   window->LiBoStacje2->setCurrentRow(0);
   EXPECT_TRUE(window->BuSemafory->isEnabled());

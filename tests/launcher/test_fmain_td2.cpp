@@ -1,0 +1,87 @@
+// The launcher's tab "TD2" on the sample root, in user mode 2 with td2.scn loaded: the export
+// writes station.sc, the conversion table is written once, and the template fitting reshapes the
+// 27.1 m switch.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <filesystem>
+
+#include "LauncherTest.h"
+#include "launcher/Fmain.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
+#include "support/WindowText.h"
+
+namespace {
+
+using testing_support::S;
+
+class Td2Tab : public RootTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy(testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
+                          std::filesystem::copy_options::recursive);
+    Write("vk45.ini", "");
+    OpenIni();
+    UserMode = 2;
+    new TFMain();
+    FMain->show();
+    auto rows = FMain->ListBoxSc->findItems("td2", Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    FMain->ListBoxSc->setCurrentItem(rows.front());
+    FMain->ListBoxScClick();
+    ASSERT_NE(CurrentScenery, nullptr);
+  }
+  void TearDown() override { delete FMain; }
+  SymTrack* Track(const char* name) {
+    return dynamic_cast<SymTrack*>(CurrentScenery->List(symtype::Track)->ObjectOf(name));
+  }
+};
+
+TEST_F(Td2Tab, ExportTableAndFittingOnTheSample) {
+  FMain->ChBoTd2Sygn->setChecked(true);
+  FMain->BuExportTD2->click();
+  const std::string station = Read("station.sc");
+  ASSERT_EQ(station.rfind("scv001;Varnolet;4\r\n", 0), 0u) << station;
+  // The 27.1 m switch is numbered after p0 (301): 302 .. 309, its seven sub-tracks listed.
+  EXPECT_NE(station.find("TrackStructure;309;Rz 60E1-190-1_9 R,jea29_r-none;"), std::string::npos) << station;
+  EXPECT_NE(station.find(",304::,305::,"), std::string::npos);
+  EXPECT_NE(station.find("Rz 60E1-300-1_9 L"), std::string::npos);   // 33.2 m, left
+  EXPECT_NE(station.find("Rz 60E1-300-old R"), std::string::npos);   // 34.0 m
+  EXPECT_NE(station.find("Rz 60E1-500-1_12 L"), std::string::npos);  // 41.6 m
+  EXPECT_EQ(station.find("k10"), std::string::npos);                 // the curve TD2 cannot take
+  EXPECT_NE(station.find(";95;TD_A;Untagged;0;"), std::string::npos);
+  EXPECT_EQ(S(FMain->EdiDebugTol->text()), "1.5");
+
+  ASSERT_FALSE(Exists("incnatd2.txt"));
+  FMain->BuSemaforyTD2->click();
+  const std::string table = Read("incnatd2.txt");
+  EXPECT_EQ(table.rfind("ss5zpcpbi.inc=dynamic_rs,", 0), 0u);
+  EXPECT_NE(table.find("\r\npkp/w4unvis.inc=sign_w4v2\r\n"), std::string::npos);
+  EXPECT_FALSE(FMain->BuSemaforyTD2->isEnabled());
+
+  SymTrack* zw = Track("zw27");
+  ASSERT_NE(zw, nullptr);
+  FMain->BuPoprawTD2->click();
+  EXPECT_NEAR(zw->point2.x, 27.11936, 1e-6);
+  EXPECT_TRUE(zw->IsModified());
+  EXPECT_FALSE(FMain->BuPoprawTD2->isEnabled());
+
+  // The exchange files of "Narzędzia", each written whole in the root.
+  FMain->BuExportXML->click();
+  EXPECT_EQ(Read("TEST.XML").rfind("<scenery>\n <tracks>\n", 0), 0u);
+  FMain->BuExportUtr->click();
+  EXPECT_TRUE(Exists("TEST.UTR"));
+  EXPECT_NE(Read("INCLUDE.TXT").find("TD_A"), std::string::npos);
+  FMain->BuExportSpt->click();
+  EXPECT_TRUE(Exists("TEST.TXT"));
+  FMain->BuLinia->click();  // no linia.dat: nothing
+  EXPECT_FALSE(Exists("test"));
+  Write("linia.dat", std::string(8, '\0'));
+  FMain->BuLinia->click();
+  EXPECT_EQ(Read("test"), "0\r\n0\r\n");
+}
+
+}  // namespace
