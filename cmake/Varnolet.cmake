@@ -108,6 +108,12 @@ set(VARNOLET_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own c
 # few files at a time, those are made once per batch. 0 compiles each file alone.
 set(VARNOLET_TEST_UNITY 8 CACHE STRING "Test files compiled together as one unit (0: one at a time)")
 
+# The window tests run in the sanitizer build (scripts/test): there they catch a window that uses
+# what it freed. With this on, a build that is not the sanitizer build leaves them out of `all`
+# and of CTest, so a full run compiles and runs them once (`ninja editor_tests` still builds one).
+option(VARNOLET_WINDOW_TESTS_SANITIZED "The window tests are built and run by the sanitizer build only" OFF)
+set(VARNOLET_WINDOW_TEST_FOLDERS editor launcher viewer)
+
 # varnolet_test(name [DEPS lib...]): one GoogleTest executable from every .cpp of the calling
 # folder, run whole as one CTest test. Windows run offscreen; tests make their own scratch folders.
 function(varnolet_test name)
@@ -122,7 +128,16 @@ function(varnolet_test name)
       return()
     endif()
   endforeach()
-  add_executable(${name} ${srcs})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(elsewhere OFF)
+  if(VARNOLET_WINDOW_TESTS_SANITIZED AND NOT VARNOLET_FUZZ AND folder IN_LIST VARNOLET_WINDOW_TEST_FOLDERS)
+    set(elsewhere ON)
+  endif()
+  if(elsewhere)
+    add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
+  else()
+    add_executable(${name} ${srcs})
+  endif()
   # Test code checks results, it is not measured: -O0 compiles it a third faster than the
   # release build's -O3, and the code under test keeps its own options.
   target_compile_options(${name} PRIVATE ${VARNOLET_TEST_OPT})
@@ -143,7 +158,9 @@ function(varnolet_test name)
   # starting the program and Qt (a quarter of a second each, two thousand times), and every program
   # passes run whole. Its output names the failing cases; `--gtest_filter` runs a few. The label is
   # the folder's name, so `ctest -L <folder>` runs one folder's tests.
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(elsewhere)
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name} PROPERTIES LABELS ${folder} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                        ENVIRONMENT_MODIFICATION "VARNOLET_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
