@@ -438,6 +438,7 @@ void TFTeren::BuildForm() {
     connect(e, &QLineEdit::editingFinished, this, [this] { ApplyGeoOrigin(nullptr); });
   }
   BuildIsolTab();
+  BuildHeightsTab();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -497,10 +498,15 @@ void TFTeren::FormShow() {
   ChBoSkalowanie->setChecked(false);
   DrawView(true);
   EnableHookedControls();
-  // 9 (10, the region rectangle, comes with the region tools)
+  // 9
   const bool puwg = scenery->coordinateSystem == "PUWG1992";
   mmGodla->setEnabled(puwg);
   if (!puwg) mmGodla->setChecked(false);
+  // 10
+  if (ChBoAngle->isChecked())
+    EdSetAngleChange();
+  else
+    UpdateRegionRect();
 }
 
 void TFTeren::EnableHookedControls() {
@@ -1091,7 +1097,6 @@ void TFTeren::ShowModelThumbnail() {
 void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning); }
 
 void TFTeren::Bu27138Click() {}
-void TFTeren::UpdateRegionRect() {}
 void TFTeren::EditWireHandle(int) {}
 void TFTeren::BuDrutPrzyklejClick() {}
 SymInclude* TFTeren::SignalRowInclude() { return nullptr; }

@@ -146,6 +146,41 @@ class TFTeren : public QMainWindow {
   QMenu* mmGrupa = nullptr;
   QAction* mmgSkasuj = nullptr;
 
+  // ---- height profile, region rectangle, scaling and the cut-out (Fterenheights.cpp) ----
+  // "Przelicz wysokości" (once per run) and the profile it reads.
+  void BuVerticalClick();
+  double InterpolateProfile(const SymPoint& q) const;
+  double ProfileHeightAt(const SymPoint& q) const;
+  // The corner buttons "L-D", "P-D", "P-G", "L-G" arm the next click (modes 100..103).
+  void BuLDClick();
+  void BuPDClick();
+  void BuPGClick();
+  void BuLGClick();
+  // The angle typed while "Blokada" is checked turns the rectangle.
+  void EdSetAngleChange();
+  void ChBoAngleClick();
+  bool InsideRegion(const SymPoint& q) const;
+  bool InsideSavedRegion(const SymPoint& q) const;
+  // "Dodaj do grupy", "Usuń obiekty spoza grupy", "Usuń" (tab "Linie") and "Skalowanie".
+  void BuDodajGrClick();
+  void BuUsunSpozaClick();
+  void Button6Click();
+  bool BuSkalTestClick();
+  void BuSkalowanieClick();
+  bool ScalePointInRegion(SymPoint& q) const;
+  void ScaleRegionObjects();
+  QWidget* TabSheet4 = nullptr;
+  QPushButton* BuVertical = nullptr;
+  QCheckBox* ChBoNMT = nullptr;
+  QPushButton* BuLD = nullptr;
+  QPushButton* BuPD = nullptr;
+  QPushButton* BuPG = nullptr;
+  QPushButton* BuLG = nullptr;
+  QPushButton* BuDodajGr = nullptr;
+  QPushButton* BuUsunSpoza = nullptr;
+  QPushButton* BuSkalowanie = nullptr;
+  QPushButton* Button6 = nullptr;
+
   // The next click's action (Terenpick.h, viewer::pointset); 0 when none. Each arming serves one.
   int32_t PointSetMode = 0;
   // The direction of the track picked last, radians in [0, pi].
@@ -283,6 +318,8 @@ class TFTeren : public QMainWindow {
   // preview, the wheel and the scroll bar (Fterenisol.cpp).
   void BuildIsolTab();
   bool IsolListFilling = false;
+  // Tab "Komórki" and "Usuń" on tab "Linie" (Fterenheights.cpp).
+  void BuildHeightsTab();
 };
 
 // The one viewer window; null until the launcher first opens it.
