@@ -180,6 +180,19 @@ bool InsideByKind(const TerenView& view, SymItem& item) {
   }
 }
 
+// The statements of the cut into the separate file (none: nowhere).
+class WriterStream : public SymStream {
+ public:
+  explicit WriterStream(plat::AtomicFileWriter* writer) : writer_(writer) {}
+  void Write(std::string_view bytes) override {
+    if (writer_ && ok) ok = writer_->Write(bytes);
+  }
+  bool ok = true;
+
+ private:
+  plat::AtomicFileWriter* writer_;
+};
+
 // ---- scaling ----
 
 // Maps a local point's x and z through the scene; true when it moved.
@@ -346,9 +359,23 @@ int32_t AddRegionToMovedSet(TerenView& view, SymScenery& scenery) {
 
 CutOutcome RemoveOutsideMovedSet(const TerenView& view, SymScenery& scenery) {
   CutOutcome out;
-  const bool toFile = !view.SeparatedFileName.empty();
-  SymStringStream text;
-  if (toFile) scenery.WriteTo(text);
+  auto refuse = [&](const std::string& why) {
+    out.message = "Nie zapisano pliku "_cp.data() + view.SeparatedFileName + " (" + why + "); nic nie usunięto."_cp.data();
+    return out;
+  };
+  // The file is opened before the walk and its statements go straight into it; it replaces the
+  // old one only when whole, and only then is anything removed.
+  std::optional<plat::AtomicFileWriter> writer;
+  if (!view.SeparatedFileName.empty()) {
+    // The name comes from presets and settings: it stays inside the simulator's folder.
+    const std::optional<std::filesystem::path> file = plat::Root().Resolve(view.SeparatedFileName);
+    if (!file) return refuse("poza katalogiem symulatora"_cp.data());
+    writer.emplace(*file);
+    if (!writer->IsOpen()) return refuse(writer->Error());
+  }
+  WriterStream text(writer ? &*writer : nullptr);
+  // The scenery's own lines ("//$" directives, comments) are statements of its chain and go by
+  // the rule below; the scenery item adds nothing to a file of its own.
   std::vector<SymItem*> removed;
   for (SymItem* c = scenery.FirstChild(); c; c = c->Next()) {
     if (c->IsConverted()) continue;
@@ -357,25 +384,16 @@ CutOutcome RemoveOutsideMovedSet(const TerenView& view, SymScenery& scenery) {
       SymItem* next = c->Next();
       while (next && next->IsConverted()) next = next->Next();
       if (next && next->TypeId() != symtype::Remark && (next->flags & symflag::Moved)) continue;
-      if (toFile) c->WriteTo(text);
+      c->WriteTo(text);
       if (next && next->TypeId() != symtype::Remark) removed.push_back(c);
       continue;
     }
     if (c->flags & symflag::Moved) continue;
-    if (toFile) c->WriteTo(text);
+    c->WriteTo(text);
     removed.push_back(c);
   }
-  if (toFile) {
-    // The name comes from presets and settings: it stays inside the simulator's folder.
-    const std::optional<std::filesystem::path> file = plat::Root().Resolve(view.SeparatedFileName);
-    auto refuse = [&](const std::string& why) {
-      out.message = "Nie zapisano pliku "_cp.data() + view.SeparatedFileName + " (" + why +
-                    "); nic nie usunięto."_cp.data();
-      return out;
-    };
-    if (!file) return refuse("poza katalogiem symulatora"_cp.data());
-    plat::AtomicFileWriter writer(*file);
-    if (!writer.IsOpen() || !writer.Write(text.text) || !writer.Commit()) return refuse(writer.Error());
+  if (writer) {
+    if (!text.ok || !writer->Commit()) return refuse(writer->Error());
     out.fileWritten = true;
   }
   for (SymItem* item : removed) item->MarkConverted();
