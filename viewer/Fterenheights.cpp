@@ -26,6 +26,7 @@
 #include "scenery/Symscenery.h"
 #include "viewer/Fteren.h"
 #include "viewer/Profileregion.h"
+#include "viewer/Terenpick.h"
 
 namespace {
 
@@ -185,6 +186,11 @@ void TFTeren::BuUsunSpozaClick() {
 void TFTeren::Button6Click() {
   if (!viewer::SelectedTrack) return;
   viewer::SelectedTrack = viewer::RemoveSelectedEntry(viewer::SelectedTrack);
+  // The tools that read the pick follow the selection on.
+  if (viewer::SelectedTrack)
+    viewer::ViewerSelection.Set(viewer::SelectedTrack, CurrentScenery);
+  else
+    viewer::ViewerSelection.Clear();
   DrawView(false);
 }
 

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -124,6 +125,50 @@ TEST_F(HeightsWalk, CornersGroupCutAndSaveOnTheSampleLine) {
   EXPECT_EQ(w3->LinkByCode(1).track->Name(), "w4");
   again.Clear();
   CurrentScenery = shown;
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged file: a track cut short, a number that is no number, a span without its points. The
+// window opens on it, and the group, the cut and "Usuń" give a defined result.
+TEST_F(HeightsWalk, DamagedSceneryOpensAndCutsWithoutHarm) {
+  Write("scenery/zly.scn",
+        "node -1 0 z1 track normal 100 1.435 0.25 20 25 1 flat vis\r\nrail 4 grass 1 0.2 1.5\r\n0 0 0 0\r\n"
+        "0 0 0 0 0 0\r\n50 0 0 0 0\r\nendtrack\r\n"
+        "node -1 0 z2 track normal 100 1.435 abc\r\n// komentarz\r\n"
+        "node -1 0 zp traction x 3000\r\nendtraction\r\n"
+        "node -1 0 zt triangles grass\r\nendtri\r\n");
+  new TFMain();
+  FMain->show();
+  auto rows = FMain->ListBoxSc->findItems("zly", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_NE(CurrentScenery, nullptr);
+  FMain->Button3Click();
+  ASSERT_NE(FTeren, nullptr);
+  TFTeren& w = *FTeren;
+  w.EdSetAngle->setText("nan");
+  w.EdSetAngle->setText("1e9");
+  EXPECT_TRUE(std::isfinite(w.View.RegionParams[0]));
+  w.View.RegionCorners[0] = {60, 0, -10};
+  w.View.RegionCorners[2] = {-10, 0, 10};
+  w.View.RegionValid = true;
+  w.EdSetAngle->setText("0");
+  w.BuDodajGrClick();
+  w.BuUsunSpozaClick();
+  const std::string caption = plat::Cp1250FromQString(w.windowTitle());
+  EXPECT_EQ(caption.rfind("Zapisano i usunięto obiektów: "_cp, 0), 0u) << caption;
+  w.BuSkalowanieClick();
+  w.Button6Click();
+  w.BuVerticalClick();
+  EXPECT_FALSE(w.BuVertical->isEnabled());
+  w.mmZapiszClick();
+  const std::string kept = Read("scenery/zly.scn");
+  EXPECT_NE(kept.find(" z1 "), std::string::npos);
+  EXPECT_EQ(kept.find("nan"), std::string::npos);
 }
 
 }  // namespace
