@@ -442,6 +442,7 @@ void TFTeren::BuildForm() {
   BuildSwitchMenus();
   BuildWiresTab();
   BuildCatenaryMenu();
+  BuildHeightsTab();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -501,10 +502,15 @@ void TFTeren::FormShow() {
   ChBoSkalowanie->setChecked(false);
   DrawView(true);
   EnableHookedControls();
-  // 9 (10, the region rectangle, comes with the region tools)
+  // 9
   const bool puwg = scenery->coordinateSystem == "PUWG1992";
   mmGodla->setEnabled(puwg);
   if (!puwg) mmGodla->setChecked(false);
+  // 10
+  if (ChBoAngle->isChecked())
+    EdSetAngleChange();
+  else
+    UpdateRegionRect();
 }
 
 void TFTeren::EnableHookedControls() {
@@ -1099,7 +1105,6 @@ void TFTeren::UpdateMapImage() { Image1->update(); }
 void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning); }
 
 void TFTeren::Bu27138Click() {}
-void TFTeren::UpdateRegionRect() {}
 
 // ---- the origin entry ----
 

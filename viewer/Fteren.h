@@ -171,6 +171,40 @@ class TFTeren : public QMainWindow {
   QAction* Wrozjazdachpierwszyprosty1 = nullptr;
   QAction* Odwracenieprzediglicowych1 = nullptr;
   QAction* mmZmienapdynaEEA5 = nullptr;
+  // ---- height profile, region rectangle, scaling and the cut-out (Fterenheights.cpp) ----
+  // "Przelicz wysokości" (once per run) and the profile it reads.
+  void BuVerticalClick();
+  double InterpolateProfile(const SymPoint& q) const;
+  double ProfileHeightAt(const SymPoint& q) const;
+  // The corner buttons "L-D", "P-D", "P-G", "L-G" arm the next click (modes 100..103).
+  void BuLDClick();
+  void BuPDClick();
+  void BuPGClick();
+  void BuLGClick();
+  // The angle typed while "Blokada" is checked turns the rectangle.
+  void EdSetAngleChange();
+  void ChBoAngleClick();
+  bool InsideRegion(const SymPoint& q) const;
+  bool InsideSavedRegion(const SymPoint& q) const;
+  // "Dodaj do grupy", "Usuń obiekty spoza grupy", "Usuń" (tab "Linie") and "Skalowanie".
+  void BuDodajGrClick();
+  void BuUsunSpozaClick();
+  void Button6Click();
+  bool BuSkalTestClick();
+  void BuSkalowanieClick();
+  bool ScalePointInRegion(SymPoint& q) const;
+  void ScaleRegionObjects();
+  QWidget* TabSheet4 = nullptr;
+  QPushButton* BuVertical = nullptr;
+  QCheckBox* ChBoNMT = nullptr;
+  QPushButton* BuLD = nullptr;
+  QPushButton* BuPD = nullptr;
+  QPushButton* BuPG = nullptr;
+  QPushButton* BuLG = nullptr;
+  QPushButton* BuDodajGr = nullptr;
+  QPushButton* BuUsunSpoza = nullptr;
+  QPushButton* BuSkalowanie = nullptr;
+  QPushButton* Button6 = nullptr;
 
   // The next click's action (Terenpick.h, viewer::pointset); 0 when none. Each arming serves one.
   int32_t PointSetMode = 0;
@@ -394,6 +428,8 @@ class TFTeren : public QMainWindow {
   bool IsolListFilling = false;
   // The switch tools' menu items (Fterenswitch.cpp).
   void BuildSwitchMenus();
+  // Tab "Komórki" and "Usuń" on tab "Linie" (Fterenheights.cpp).
+  void BuildHeightsTab();
 };
 
 // The one viewer window; null until the launcher first opens it.

@@ -13,6 +13,7 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Sympoint.h"
+#include "viewer/Profileregion.h"
 #include "viewer/Viewunits.h"
 
 class SymItem;
@@ -115,6 +116,13 @@ class TerenView : public ViewUnits {
   uint8_t ActiveLayer = 6;
   std::vector<NamingRange> NamingRanges;  // empty until the naming tools load them
   std::string SeparatedFileName = "scenery\\!wydzielone.SCM";
+  // The region's sides, those "Dodaj do grupy" remembered, the stretch between them and the height
+  // profile (Profileregion.h).
+  NormalLine RegionSides[4], SavedRegionSides[4];
+  bool SavedRegionValid = false;
+  double ScalingMatrix[6] = {1, 0, 0, 0, 1, 0};
+  bool ScalingValid = false;
+  HeightProfile Profile = BuiltInProfile();
   TerenOptions Options;
 
   // The layers drawn by other tools, called at their places in the redraw when set: the map

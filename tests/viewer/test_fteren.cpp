@@ -124,11 +124,13 @@ TEST_F(FterenTest, ControlsWithoutTheirWorkAreDisabledAndSaySo) {
   TFTeren& w = Open();
   w.show();
   QCheckBox* hooked[] = {w.ChBoAreas, w.ChBoSkalowanie};
-  for (QWidget* c : std::initializer_list<QWidget*>{w.Button13, hooked[0], hooked[1]}) {
+  for (QWidget* c : std::initializer_list<QWidget*>{w.Button13, hooked[0]}) {
     SCOPED_TRACE(c->objectName().toStdString());
     EXPECT_FALSE(c->isEnabled());
     EXPECT_FALSE(c->toolTip().isEmpty());
   }
+  // The scaling preview is drawn by the region tools of this build.
+  EXPECT_TRUE(w.ChBoSkalowanie->isEnabled());
   // The map tiles and the print frame are drawn by this build.
   EXPECT_TRUE(w.ChBoMap->isEnabled());
   EXPECT_TRUE(w.ChBoDrukOb->isEnabled());
