@@ -101,7 +101,7 @@ void TFTeren::BuildHeightsTab() {
   // Tab "Linie": made here unless another tool made it first.
   QWidget* lines = nullptr;
   for (int i = 0; i < PageControl1->count() && !lines; ++i)
-    if (PageControl1->tabText(i) == HeightsText("Linie")) lines = PageControl1->widget(i);
+    if (PageControl1->widget(i)->objectName() == "TaShLinie") lines = PageControl1->widget(i);
   if (!lines) {
     lines = new QWidget();
     lines->setObjectName("TaShLinie");
