@@ -1,10 +1,12 @@
 #include "launcher/Manifest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -93,6 +95,27 @@ class IniText {
   std::unordered_map<std::string, size_t, plat::NoCaseHash1250, plat::NoCaseEqual1250> sections_;
 };
 
+// Measures the files never read (their size, CRC and date) on several threads before the texts
+// are made: each file is read whole for its CRC, and a manifest of thousands of files would
+// otherwise wait on them one by one. Every file object is measured by one thread only.
+void MeasureFiles(const std::vector<ManifestEntry>& files) {
+  std::vector<SymFile*> unread;
+  for (size_t i = 1; i < files.size(); ++i)
+    if (files[i].file->size == -1) unread.push_back(files[i].file);
+  constexpr size_t kPerThread = 64;
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                           (unread.size() + kPerThread - 1) / kPerThread});
+  if (threads < 2) return;
+  std::atomic<size_t> next{0};
+  auto work = [&unread, &next] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < unread.size();) unread[i]->InfoText();
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
 }  // namespace
 
 std::vector<ManifestEntry> ManifestFiles(SymScenery& scenery) {
@@ -118,6 +141,7 @@ std::string ManifestBase(const SymScenery& scenery) {
 std::string IniManifestText(SymScenery& scenery, int& count) {
   IniText ini;
   const std::vector<ManifestEntry> files = ManifestFiles(scenery);
+  MeasureFiles(files);
   ini.Write("SCENERY", scenery.FileName(), scenery.InfoText());
   count = 1;
   for (size_t i = 1; i < files.size(); ++i) {
@@ -131,6 +155,7 @@ std::string IniManifestText(SymScenery& scenery, int& count) {
 
 std::string CsvManifestText(SymScenery& scenery, int& count) {
   const std::vector<ManifestEntry> files = ManifestFiles(scenery);
+  MeasureFiles(files);
   std::string out = "SCENERY:" + scenery.ManifestLine();
   count = 1;
   for (size_t i = 1; i < files.size(); ++i) {
