@@ -445,6 +445,7 @@ void TFMain::BuildForm() {
   debugLayout->addWidget(Button3);
   connect(Button3, &QPushButton::clicked, this, &TFMain::Button3Click);
   AddImportButton(debugLayout);
+  AddManifestButtons(debugLayout);
   BuildFilesPage();
   SetupDebuggerTools(debugLayout);
   SetupTrackTools();

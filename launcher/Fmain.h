@@ -239,6 +239,16 @@ class TFMain : public QMainWindow, public JobHost {
   static std::function<std::string(SymScenery&, std::string&)> ImportStoreHook;
   QPushButton* BuBinSave3 = nullptr;
   std::string ExportedStore;
+  // Scenery manifests and the differential 7-Zip package on the debugger page (Fmainmanifest.cpp).
+  // `OpenDialogPack` asks for the base archive ("" when cancelled), 7-Zip archives shown first.
+  void AddManifestButtons(QBoxLayout* layout);
+  void BuManifestIniClick();
+  void BuManifestCsvClick();
+  void BuManifest7zClick();
+  std::function<std::string()> OpenDialogPack;
+  QPushButton* BuManifestIni = nullptr;
+  QPushButton* BuManifestCsv = nullptr;
+  QPushButton* BuManifest7z = nullptr;
   // Grouped import v.2 with its traffic-control variant, and triangles turned into wall, road and
   // outline stores on "Pliki wg typu" (Fmainimport.cpp). The hooks answer what the user must be
   // told ("" when all went well); the v.2 hook also whether the store was saved.

@@ -47,6 +47,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   p.setStandardOutputFile(outputFile.empty() ? QProcess::nullDevice()
                                              : QString::fromStdString(outputFile.string()));
   p.setStandardErrorFile(QProcess::nullDevice());
+  // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
+  // reads the end of its input and stops instead of waiting for ever.
+  p.setStandardInputFile(QProcess::nullDevice());
   p.start();
   if (!p.waitForStarted(-1)) {
     r.error = StartFailure(program, p.error());

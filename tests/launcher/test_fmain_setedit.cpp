@@ -35,7 +35,7 @@ namespace {
 
 using testing_support::S;
 
-const char* const kScenery =
+const char* const kSetEditScenery =
     "trainset none t0 0 0\r\n"
     "node -1 0 E1 dynamic pkp\\et22 et22-001 201e 0 headdriver 3 0 enddynamic\r\n"
     "node -1 0 P1 dynamic pkp\\bd bd-01 111a 0 passenger -1 0 enddynamic\r\n"
@@ -54,7 +54,7 @@ class SetEditor : public RootTest {
     fs::copy(testing_support::SourceDir() / "sample" / "dynamic", root_ / "dynamic",
              fs::copy_options::recursive);
     Write("vk45.ini", "");
-    Write("scenery/zestawy.scn", kScenery);
+    Write("scenery/zestawy.scn", kSetEditScenery);
     Write("scenery/braki.scn", kMissing);
     OpenIni().WriteString("VARNOLET", "lang", "pl");
     TFMain::WriteClipboard = [this](const std::string& t) { clipboard_ = t; };

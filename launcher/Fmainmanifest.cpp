@@ -1,0 +1,145 @@
+// The debugger page's scenery manifests (INI and CSV) and the differential 7-Zip package of the
+// loaded scenery; the work is done by launcher/Manifest without the window.
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QString>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "launcher/Fmain.h"
+#include "launcher/Formbuild.h"
+#include "launcher/Globals.h"
+#include "launcher/Manifest.h"
+#include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "platform/RootPath.h"
+#include "scenery/Symscenery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using launcher_form::Named;
+using launcher_form::S;
+using launcher_form::T;
+
+// A long list of left-out references is cut: the first ones tell the user what to look at.
+std::string LeftOutText(const std::vector<std::string>& leftOut) {
+  constexpr size_t kShown = 15;
+  std::string text = std::string("Pominięte odwołania ("_cp) + std::to_string(leftOut.size()) + "):";
+  for (size_t i = 0; i < leftOut.size() && i < kShown; ++i) text += "\r\n" + leftOut[i];
+  if (leftOut.size() > kShown) text += "\r\n...";
+  return text;
+}
+
+// A free name beside the package for keeping the old one until the new one is made.
+fs::path AsideName(const fs::path& file) {
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    fs::path aside = file;
+    aside += ".~" + std::to_string(n);
+    if (!fs::exists(aside, ec)) return aside;
+  }
+}
+
+}  // namespace
+
+void TFMain::AddManifestButtons(QBoxLayout* layout) {
+  BuManifestIni = Named(new QPushButton(T("Generuj manifest scenerii INI"), TabShDebugger), "BuManifestIni");
+  BuManifestCsv = Named(new QPushButton(T("Generuj manifest scenerii CSV"), TabShDebugger), "BuManifestCsv");
+  BuManifest7z = Named(new QPushButton(T("Utwórz paczkę różnicową 7-Zip"_cp), TabShDebugger), "BuManifest7z");
+  auto* row = new QHBoxLayout();
+  for (QPushButton* b : {BuManifestIni, BuManifestCsv, BuManifest7z}) {
+    b->setEnabled(CurrentScenery != nullptr);
+    row->addWidget(b, 1);
+    SceneryToolButtons.push_back(b);
+  }
+  layout->addLayout(row);
+  connect(BuManifestIni, &QPushButton::clicked, this, [this] { BuManifestIniClick(); });
+  connect(BuManifestCsv, &QPushButton::clicked, this, [this] { BuManifestCsvClick(); });
+  connect(BuManifest7z, &QPushButton::clicked, this, [this] { BuManifest7zClick(); });
+
+  OpenDialogPack = [this] {
+    // The base archive is mostly a 7-Zip one: that filter is shown first.
+    QString selected = T("7-Zip archive (*.7Z *.7z)");
+    const QString filters = T("RAR archive (*.RAR *.rar);;ZIP archive (*.ZIP *.zip);;"
+                              "self extractor (*.EXE *.exe);;7-Zip archive (*.7Z *.7z)");
+    const fs::path download = plat::Root().ResolveUser("download");
+    return S(QFileDialog::getOpenFileName(this, T("Archiwum bazowe"), QString::fromStdString(download.string()),
+                                          filters, &selected));
+  };
+}
+
+void TFMain::BuManifestIniClick() {
+  if (!CurrentScenery) return;
+  const launcher::ManifestOutcome done = launcher::WriteIniManifest(*CurrentScenery);
+  if (!done.Ok()) {
+    plat::ShowMessage(done.error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  BuManifestIni->setEnabled(false);
+}
+
+void TFMain::BuManifestCsvClick() {
+  if (!CurrentScenery) return;
+  const launcher::ManifestOutcome done = launcher::WriteCsvManifest(*CurrentScenery);
+  if (!done.Ok()) {
+    plat::ShowMessage(done.error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  BuManifestCsv->setEnabled(false);
+}
+
+void TFMain::BuManifest7zClick() {
+  if (!CurrentScenery) return;
+  const launcher::ManifestOutcome list = launcher::WritePackList(*CurrentScenery);
+  if (!list.Ok()) {
+    plat::ShowMessage(list.error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  const std::string chosen = OpenDialogPack ? OpenDialogPack() : std::string();
+  if (chosen.empty()) return;
+  std::error_code ec;
+  const fs::path base = plat::Root().ResolveUser(chosen);
+  if (!fs::is_regular_file(base, ec)) return;
+  const std::string sevenZip = Find7Zip();
+  if (sevenZip.empty()) {
+    plat::ShowMessage(SplashText("no7"), "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  const std::string packName = launcher::kDifferentialPack;
+  const fs::path pack = *plat::Root().Resolve(packName);
+  // 7-Zip does not write over an existing package: the old one goes only when the user says so,
+  // and stays aside until the new one is made.
+  fs::path aside;
+  if (fs::exists(pack, ec)) {
+    if (plat::Ask(packName + std::string(" już istnieje. Zastąpić?"_cp), "Varnolet", plat::AskButtons::YesNo) !=
+        plat::AskAnswer::Yes)
+      return;
+    aside = AsideName(pack);
+    fs::rename(pack, aside, ec);
+    if (ec) {
+      plat::ShowMessage(packName + ": " + ec.message(), "Varnolet", plat::AskIcon::Error);
+      return;
+    }
+  }
+  // The user waits for 7-Zip, and is told when it fails.
+  const std::string root = plat::Root().ResolveUser(".").string();
+  std::string error = RunPacker(sevenZip, launcher::DifferentialPackArguments(base.string(), list.fileName), root);
+  if (error.empty() && !fs::is_regular_file(pack, ec)) error = std::string("7-Zip: brak pliku"_cp);
+  if (!error.empty()) {
+    plat::RemoveInsideRoot(pack, ec);  // what a failed run left is no package
+    if (!aside.empty()) fs::rename(aside, pack, ec);
+    std::string text = packName + ": " + error;
+    if (!list.leftOut.empty()) text += "\r\n" + LeftOutText(list.leftOut);
+    plat::ShowMessage(text, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  if (!aside.empty()) plat::RemoveInsideRoot(aside, ec);
+  if (!list.leftOut.empty()) plat::ShowMessage(LeftOutText(list.leftOut), "Varnolet", plat::AskIcon::Warning);
+}

@@ -1,0 +1,240 @@
+#include "launcher/Manifest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
+#include "platform/RootPath.h"
+#include "platform/Text1250.h"
+#include "scenery/Symclass.h"
+#include "scenery/Symfile.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+
+namespace {
+
+// Vehicle files are the user's own stock, never part of a scenery's package.
+bool IsVehicleFile(std::string_view name) { return plat::StartsWithNoCase1250(name, "dynamic"); }
+
+std::string Turned(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+// The output's place in the root; an error when the name leaves it.
+bool WriteRootFile(const std::string& name, std::string_view bytes, ManifestOutcome& outcome) {
+  outcome.fileName = name;
+  const auto path = plat::Root().Resolve(name);
+  if (!path) {
+    outcome.error = name + ": nazwa poza folderem symulatora";
+    return false;
+  }
+  std::string error;
+  if (!plat::WriteFileAtomic(*path, bytes, &error)) {
+    outcome.error = name + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+// The name a file has on disk: a model is entered without the extension its probe found
+// ("models\a", key "models\a=.E3D").
+std::string DiskName(const ManifestEntry& entry) {
+  std::string name = entry.file->fileName;
+  const size_t eq = entry.key.rfind('=');
+  if (eq == std::string::npos) return name;
+  const std::string_view ext = std::string_view(entry.key).substr(eq + 1);
+  if (ext.size() >= 2 && ext[0] == '.' && !plat::EndsWithNoCase1250(name, ext)) name += ext;
+  return name;
+}
+
+// An INI text built in memory, each section and each key once (the first place wins, the last
+// value), as the settings interface would leave it, but without its rewrite per key.
+class IniText {
+ public:
+  void Write(const std::string& section, const std::string& key, const std::string& value) {
+    auto [at, added] = sections_.try_emplace(section, order_.size());
+    if (added) order_.push_back({section, {}, {}});
+    Section& s = order_[at->second];
+    auto [k, fresh] = s.index.try_emplace(key, s.lines.size());
+    if (fresh)
+      s.lines.push_back({key, value});
+    else
+      s.lines[k->second].second = value;
+  }
+  std::string Text() const {
+    std::string out;
+    for (const Section& s : order_) {
+      out += "[" + s.name + "]\r\n";
+      for (const auto& [key, value] : s.lines) out += key + "=" + value + "\r\n";
+      out += "\r\n";
+    }
+    return out;
+  }
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::unordered_map<std::string, size_t, plat::NoCaseHash1250, plat::NoCaseEqual1250> index;
+  };
+  std::vector<Section> order_;
+  std::unordered_map<std::string, size_t, plat::NoCaseHash1250, plat::NoCaseEqual1250> sections_;
+};
+
+// Measures the files never read (their size, CRC and date) on several threads before the texts
+// are made: each file is read whole for its CRC, and a manifest of thousands of files would
+// otherwise wait on them one by one. Every file object is measured by one thread only.
+void MeasureFiles(const std::vector<ManifestEntry>& files) {
+  std::vector<SymFile*> unread;
+  for (size_t i = 1; i < files.size(); ++i)
+    if (files[i].file->size == -1) unread.push_back(files[i].file);
+  constexpr size_t kPerThread = 64;
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
+                                           (unread.size() + kPerThread - 1) / kPerThread});
+  if (threads < 2) return;
+  std::atomic<size_t> next{0};
+  auto work = [&unread, &next] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < unread.size();) unread[i]->InfoText();
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+std::vector<ManifestEntry> ManifestFiles(SymScenery& scenery) {
+  std::vector<ManifestEntry> out{{&scenery, {}}};
+  for (int id = symtype::IncludeFile; id <= symtype::SoundFile; ++id) {
+    const SymList* list = scenery.List(id);
+    if (!list) continue;
+    for (int i = 0; i < list->Count(); ++i) {
+      auto* file = dynamic_cast<SymFile*>(list->ObjectAt(i));
+      if (!file || IsVehicleFile(file->fileName)) continue;
+      out.push_back({file, list->TextAt(i)});
+    }
+  }
+  return out;
+}
+
+std::string ManifestBase(const SymScenery& scenery) {
+  const std::string name = scenery.Name();
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name + "." : name.substr(0, dot + 1);
+}
+
+std::string IniManifestText(SymScenery& scenery, int& count) {
+  IniText ini;
+  const std::vector<ManifestEntry> files = ManifestFiles(scenery);
+  MeasureFiles(files);
+  ini.Write("SCENERY", scenery.FileName(), scenery.InfoText());
+  count = 1;
+  for (size_t i = 1; i < files.size(); ++i) {
+    SymFile& f = *files[i].file;
+    ini.Write(f.OwnerName(), Turned(f.FileName(), '/', '\\'), f.InfoText());
+    ++count;
+  }
+  ini.Write("SCENERY", "files", std::to_string(count));
+  return ini.Text();
+}
+
+std::string CsvManifestText(SymScenery& scenery, int& count) {
+  const std::vector<ManifestEntry> files = ManifestFiles(scenery);
+  MeasureFiles(files);
+  std::string out = "SCENERY:" + scenery.ManifestLine();
+  count = 1;
+  for (size_t i = 1; i < files.size(); ++i) {
+    out += Turned(files[i].file->ManifestLine(), '\\', '/');
+    ++count;
+  }
+  out += "//files=" + std::to_string(count);
+  return out;
+}
+
+ManifestOutcome WriteIniManifest(SymScenery& scenery) {
+  ManifestOutcome outcome;
+  const std::string text = IniManifestText(scenery, outcome.files);
+  WriteRootFile(".\\" + ManifestBase(scenery) + "ini", text, outcome);
+  return outcome;
+}
+
+ManifestOutcome WriteCsvManifest(SymScenery& scenery) {
+  ManifestOutcome outcome;
+  const std::string text = CsvManifestText(scenery, outcome.files);
+  WriteRootFile(ManifestBase(scenery) + "csv", text, outcome);
+  return outcome;
+}
+
+std::vector<std::string> PackListNames(SymScenery& scenery, std::vector<std::string>* leftOut) {
+  const plat::RootPath& root = plat::Root();
+  std::vector<std::string> names;
+  std::unordered_set<std::string> listed;
+  auto leave = [&](const std::string& name, std::string_view why) {
+    if (leftOut) leftOut->push_back(name + ": " + std::string(why));
+  };
+  for (const ManifestEntry& entry : ManifestFiles(scenery)) {
+    const std::string name = DiskName(entry);
+    const auto path = root.Resolve(name);
+    if (!path) {
+      leave(name, "poza folderem symulatora");
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(*path, ec)) {
+      leave(name, "brak pliku");
+      continue;
+    }
+    if (!root.LiesInside(*path, true)) {
+      leave(name, "odnośnik poza folder symulatora"_cp);
+      continue;
+    }
+    const fs::path relative = root.Root().empty() ? path->lexically_normal() : path->lexically_relative(root.Root());
+    std::string onDisk = relative.generic_string();
+    if (onDisk.empty() || onDisk.front() == '/' || onDisk.starts_with("../")) {
+      leave(name, "poza folderem symulatora");
+      continue;
+    }
+    // 7-Zip reads the names of a list as patterns.
+    if (onDisk.find_first_of("*?") != std::string::npos) {
+      leave(name, "znaki * lub ? w nazwie");
+      continue;
+    }
+    if (listed.insert(onDisk).second) names.push_back(std::move(onDisk));
+  }
+  return names;
+}
+
+ManifestOutcome WritePackList(SymScenery& scenery) {
+  ManifestOutcome outcome;
+  const std::vector<std::string> names = PackListNames(scenery, &outcome.leftOut);
+  std::string text;
+  for (const std::string& n : names) text += n + "\r\n";
+  outcome.files = static_cast<int>(names.size());
+  WriteRootFile(ManifestBase(scenery) + "txt", text, outcome);
+  return outcome;
+}
+
+std::vector<std::string> DifferentialPackArguments(const std::string& baseArchive, const std::string& listFile) {
+  std::error_code ec;
+  fs::path base = fs::absolute(fs::path(baseArchive), ec);
+  if (ec) base = fs::path(baseArchive);
+  return {"u", "-u-", std::string("-up0q0x2z0!") + kDifferentialPack, "-scsUTF-8", base.string(),
+          "@" + Turned(listFile, '\\', '/')};
+}
+
+}  // namespace launcher

@@ -1,0 +1,216 @@
+// The scenery manifests and the differential package without the window: which files a loaded
+// scenery's set holds, the INI and CSV texts and names, a manifest written anew, the 7-Zip list
+// that names only files inside the root, and a package made by the real 7-Zip against a base
+// archive made here.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "launcher/LauncherTest.h"
+#include "launcher/Manifest.h"
+#include "platform/Process.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symscenery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ManifestScenery : public RootTest {
+ protected:
+  void SetUp() override { InstallStatementParser(); }
+  void TearDown() override {
+    if (scenery_) scenery_->Clear();
+    scenery_.reset();
+    CurrentScenery = nullptr;
+  }
+  SymScenery& Load(const std::string& name, const std::string& text) {
+    MakeDir("scenery");
+    Write(name, text);
+    std::string stored = name;
+    for (char& c : stored)
+      if (c == '/') c = '\\';
+    if (scenery_) scenery_->Clear();
+    scenery_ = std::make_unique<SymScenery>(nullptr, stored);
+    CurrentScenery = scenery_.get();
+    scenery_->Load(true);
+    return *scenery_;
+  }
+  // A track naming one texture (under "textures\"), a sound node naming one sound (under "sounds\").
+  static std::string Track(const std::string& name, const std::string& texture) {
+    return "node -1 0 " + name + " track normal 100 1.435 0.25 20 25 0 flat vis " + texture +
+           " 4 none 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 5 0 0 0 0 endtrack\r\n";
+  }
+  static std::string Sound(const std::string& name, const std::string& file) {
+    return "node 200 0 " + name + " sound 0 0 0 " + file + " endsound\r\n";
+  }
+  static std::string Vehicle() {
+    return "node -1 0 EN57-1001s dynamic PKP\\EN57 en57-001s 6bs 0 headdriver 119 0 enddynamic\r\n";
+  }
+  std::unique_ptr<SymScenery> scenery_;
+};
+
+// The CSV lines without their information texts.
+std::vector<std::string> CsvNames(const std::string& csv) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  while (at < csv.size()) {
+    size_t end = csv.find("\r\n", at);
+    const std::string line = csv.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    names.push_back(line.substr(0, line.find(',')));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return names;
+}
+
+TEST_F(ManifestScenery, TheSetTheNamesAndTheTexts) {
+  MakeDir("sounds/domy");
+  MakeDir("textures/domy");
+  Write("sounds/domy/dzwon.wav", "RIFF");
+  Write("textures/domy/cegla.bmp", "abc");
+  SymScenery& s = Load("scenery/abc.scn", Track("t", "domy/cegla.bmp") + Sound("d", "domy/dzwon.wav") +
+                                              Vehicle() + Sound("b", "brak.wav"));
+  EXPECT_EQ(launcher::ManifestBase(s), "abc.");
+
+  const launcher::ManifestOutcome ini = launcher::WriteIniManifest(s);
+  const launcher::ManifestOutcome csv = launcher::WriteCsvManifest(s);
+  const launcher::ManifestOutcome txt = launcher::WritePackList(s);
+  ASSERT_TRUE(ini.Ok()) << ini.error;
+  ASSERT_TRUE(csv.Ok()) << csv.error;
+  ASSERT_TRUE(txt.Ok()) << txt.error;
+  EXPECT_TRUE(Exists("abc.ini"));
+  EXPECT_TRUE(Exists("abc.csv"));
+  EXPECT_TRUE(Exists("abc.txt"));
+
+  const std::string csvText = Read("abc.csv");
+  EXPECT_EQ(csvText.rfind("SCENERY:scenery/abc.scn,", 0), 0u) << csvText;
+  EXPECT_TRUE(csvText.ends_with("\r\n//files=" + std::to_string(csv.files))) << csvText;
+  // The vehicle's skin is left out; the missing sound is described by "*"; names use '/'.
+  EXPECT_EQ(csvText.find("dynamic"), std::string::npos) << csvText;
+  EXPECT_EQ(csvText.find('\\'), std::string::npos) << csvText;
+  EXPECT_NE(csvText.find("sounds/brak.wav,*\r\n"), std::string::npos) << csvText;
+  EXPECT_NE(csvText.find("textures/domy/cegla.bmp,3,352441C2,"), std::string::npos) << csvText;
+  EXPECT_EQ(csv.files, 4);
+
+  // The INI holds the same files, keyed with '\', each under the file that refers to it.
+  plat::IniFile iniFile(root_ / "abc.ini");
+  EXPECT_EQ(iniFile.ReadString("SCENERY", "files", ""), "4");
+  EXPECT_NE(iniFile.ReadString("SCENERY", "scenery/abc.scn", ""), "");
+  std::vector<std::string> keys;
+  // Files named from the scenery's own statements have the owner "Scenery": the same section.
+  for (const std::string& section : iniFile.ReadSections())
+    for (const std::string& key : iniFile.ReadSection(section))
+      if (key != "files" && key != "scenery/abc.scn") keys.push_back(key);
+  EXPECT_EQ(keys.size(), 3u);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "textures\\domy\\cegla.bmp"), keys.end());
+  for (const std::string& key : keys) EXPECT_EQ(key.find('/'), std::string::npos) << key;
+
+  // The 7-Zip list: the main file and the files on disk, by their names there.
+  EXPECT_EQ(Read("abc.txt"), "scenery/abc.scn\r\ntextures/domy/cegla.bmp\r\nsounds/domy/dzwon.wav\r\n");
+}
+
+TEST_F(ManifestScenery, OnlyVehicleFilesLeaveTheMainFileAlone) {
+  MakeDir("dynamic/pkp/en57");
+  Write("dynamic/pkp/en57/en57-001s.bmp", "x");
+  SymScenery& s = Load("scenery/abc.scn", Vehicle());
+  ASSERT_TRUE(launcher::WriteIniManifest(s).Ok());
+  ASSERT_TRUE(launcher::WriteCsvManifest(s).Ok());
+  EXPECT_EQ(plat::IniFile(root_ / "abc.ini").ReadString("SCENERY", "files", ""), "1");
+  const std::string csv = Read("abc.csv");
+  EXPECT_TRUE(csv.ends_with("\r\n//files=1")) << csv;
+  EXPECT_EQ(CsvNames(csv), (std::vector<std::string>{"SCENERY:scenery/abc.scn", "//files=1"}));
+}
+
+TEST_F(ManifestScenery, ASecondIniRunKeepsNoKeysOfFilesNoLongerNamed) {
+  MakeDir("textures");
+  Write("textures/a.bmp", "a");
+  Write("textures/b.bmp", "b");
+  Write("abc.ini", "[SCENERY]\r\nscenery\\stara.scn=1,00000000,2001-01-01 00:00:00\r\n");
+  ASSERT_TRUE(launcher::WriteIniManifest(Load("scenery/abc.scn", Track("a", "a.bmp") + Track("b", "b.bmp"))).Ok());
+  const std::string first = Read("abc.ini");
+  EXPECT_NE(first.find("textures\\b.bmp="), std::string::npos) << first;
+  ASSERT_TRUE(launcher::WriteIniManifest(Load("scenery/abc.scn", Track("a", "a.bmp"))).Ok());
+  const std::string second = Read("abc.ini");
+  EXPECT_NE(second.find("textures\\a.bmp="), std::string::npos) << second;
+  EXPECT_EQ(second.find("b.bmp"), std::string::npos) << second;
+  EXPECT_EQ(second.find("stara"), std::string::npos) << second;
+  EXPECT_EQ(plat::IniFile(root_ / "abc.ini").ReadString("SCENERY", "files", ""), "2");
+}
+
+TEST_F(ManifestScenery, NoNameLeavingTheRootReachesThePackList) {
+  MakeDir("textures/Las");
+  Write("textures/Las/Sosna.bmp", "s");
+  Write("textures/d.bmp", "d");
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside.path() / "tajne.bmp", "secret");
+  fs::create_symlink(outside.path() / "tajne.bmp", root_ / "textures" / "link.bmp");
+  const std::string longName(300, 'x');
+  SymScenery& s = Load("scenery/abc.scn",
+                       Track("a", "LAS/SOSNA.BMP") +         // another case on disk
+                           Track("b", "../../../tajne.bmp") +         // leaves the root
+                           Track("c", (outside.path() / "tajne.bmp").string()) +  // absolute
+                           Track("d", "las/../d.bmp") +               // stays inside
+                           Track("e", "brak.bmp") +                   // missing
+                           Track("f", longName + ".bmp") +            // too long for any disk
+                           Track("g", "link.bmp") +                   // a link out of the root
+                           Track("h", "las/sosna.bmp"));              // the same file again
+  const launcher::ManifestOutcome list = launcher::WritePackList(s);
+  ASSERT_TRUE(list.Ok()) << list.error;
+  EXPECT_EQ(Read("abc.txt"), "scenery/abc.scn\r\ntextures/Las/Sosna.bmp\r\ntextures/d.bmp\r\n");
+  EXPECT_EQ(list.files, 3);
+  EXPECT_EQ(list.leftOut.size(), 5u);
+  // The manifests describe what they cannot find by "*", and still name the long reference.
+  int count = 0;
+  const std::string csv = launcher::CsvManifestText(s, count);
+  EXPECT_NE(csv.find("textures/" + longName + ".bmp,*\r\n"), std::string::npos);
+}
+
+TEST(ManifestArguments, TheBaseArchiveIsOneAbsoluteArgument) {
+  const std::vector<std::string> args = launcher::DifferentialPackArguments("-x @y.7z", "sub\\abc.txt");
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(args[0], "u");
+  EXPECT_EQ(args[1], "-u-");
+  EXPECT_EQ(args[2], "-up0q0x2z0!paczka.7z");
+  EXPECT_TRUE(fs::path(args[4]).is_absolute()) << args[4];
+  EXPECT_TRUE(args[4].ends_with("/-x @y.7z")) << args[4];
+  EXPECT_EQ(args[5], "@sub/abc.txt");
+}
+
+TEST_F(ManifestScenery, SevenZipPacksWhatTheBaseLacksOrHoldsOlder) {
+  const std::string sevenZip = plat::Find7ZipExecutable();
+  if (sevenZip.empty()) GTEST_SKIP() << "no 7-Zip";
+  MakeDir("textures");
+  Write("textures/same.bmp", "same");
+  Write("textures/older.bmp", "old");
+  const auto before = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(root_ / "textures/same.bmp", before);
+  fs::last_write_time(root_ / "textures/older.bmp", before);
+  MakeDir("download");
+  ASSERT_TRUE(plat::RunProgram(sevenZip, {"a", "download/baza.7z", "textures/same.bmp", "textures/older.bmp"},
+                               root_.path(), 60000)
+                  .Ok());
+  Write("textures/older.bmp", "newer");
+  Write("textures/new.bmp", "new");
+  SymScenery& s = Load("scenery/abc.scn", Track("a", "same.bmp") + Track("b", "older.bmp") +
+                                              Track("c", "new.bmp"));
+  const launcher::ManifestOutcome list = launcher::WritePackList(s);
+  ASSERT_TRUE(list.Ok());
+  const std::string baseBefore = Read("download/baza.7z");
+  const plat::ProcessResult run = plat::RunProgram(
+      sevenZip, launcher::DifferentialPackArguments("download/baza.7z", list.fileName), root_.path(), 60000);
+  ASSERT_TRUE(run.Ok()) << run.error;
+  EXPECT_EQ(Read("download/baza.7z"), baseBefore);
+  MakeDir("out");
+  ASSERT_TRUE(plat::RunProgram(sevenZip, {"x", "-y", "-oout", "paczka.7z"}, root_.path(), 60000).Ok());
+  std::vector<std::string> packed;
+  for (const auto& e : fs::recursive_directory_iterator(root_ / "out"))
+    if (e.is_regular_file()) packed.push_back(e.path().lexically_relative(root_ / "out").generic_string());
+  std::sort(packed.begin(), packed.end());
+  EXPECT_EQ(packed, (std::vector<std::string>{"scenery/abc.scn", "textures/new.bmp", "textures/older.bmp"}));
+}
+
+}  // namespace
