@@ -346,6 +346,29 @@ TEST_F(CellOps, RecordsClearedAtCommitStayWholeUntilTheLogIsWritten) {
   }
 }
 
+// Records freed at once leave their slots to records made later in the same operation: a later
+// free keeps the links to those, and a record freed twice is freed once.
+TEST_F(CellOps, ASlotFreedAtOnceAndTakenAgainKeepsItsLinksAtTheNextFree) {
+  std::vector<VsfRecord*> run = b_.Run(6, P(100, 10));
+  editor::WholeStoreEdit edit(store_);
+  edit.Free(run[3]);
+  edit.Free(run[3]);
+  EXPECT_EQ(edit.FreeMarked(), 1);
+  ASSERT_EQ(run[3]->kind, 0);
+  VsfRecord* made = store::CreateRecord(0x4001, 1, true);
+  ASSERT_EQ(made, run[3]);
+  edit.Made(made);
+  edit.Touch(run[2]);
+  run[2]->end2Link = store::IdOfRecord(made);
+  edit.Free(run[5]);
+  EXPECT_EQ(edit.FreeMarked(), 1);
+  EXPECT_EQ(run[2]->end2Link, store::IdOfRecord(made));
+  EXPECT_EQ(run[4]->end2Link, 0u);
+  ASSERT_TRUE(edit.Commit());
+  EXPECT_EQ(made->kind, 0x4001);
+  EXPECT_EQ(LinksToFreeSlots(), 0);
+}
+
 // A store-wide undo point keeps its bytes in many chunks, and chunks of a finished one are used
 // again: a second operation over bytes left by the first still puts back every record, those of
 // two slots too, in the order that undoes a record changed twice.
