@@ -98,10 +98,15 @@ WholeStoreEdit::~WholeStoreEdit() {
 
 void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText) {
   if (!r) return;
-  Touch(r);
+  const bool curveWord = r->Group() != 2 && r->Layer() != 0x01;
+  // A text kept in the curve word (inline, coded or as a link to a text record) changes only the
+  // words from 108 on; a name record's text fills most of it.
+  if (curveWord)
+    undo_.TouchPart(r, 108, int(store::kSlotBytes) - 108);
+  else
+    Touch(r);
   const uint32_t before = r->word108;
   VsfRecord* oldText = nullptr;
-  const bool curveWord = r->Group() != 2 && r->Layer() != 0x01;
   if (curveWord && before != 0 && (before & 0x7F) == 0) {
     oldText = store::RecordById(before);
     if (oldText && oldText->kind == store::kKindText) {

@@ -172,10 +172,11 @@ class ChainProfile {
 
 namespace {
 
-// What follows each record's bytes in a journal chunk.
+// What follows each record's bytes in a journal chunk: where they came from inside the record.
 struct KeptFrom {
   VsfRecord* record;
-  uint64_t slotCount;
+  uint32_t offset;
+  uint32_t length;
 };
 
 constexpr size_t kFirstChunkBytes = size_t(16) * store::kSlotBytes;
@@ -235,14 +236,23 @@ unsigned char* RecordJournal::Room(size_t n) {
 }
 
 void RecordJournal::Touch(VsfRecord* r) {
-  if (!r || r == last_) return;
+  if (!r) return;
   const int slotCount = r->count >= 2 && store::SecondSlot(r) ? 2 : 1;
-  const size_t n = size_t(slotCount) * store::kSlotBytes;
+  TouchPart(r, 0, slotCount * int(store::kSlotBytes));
+}
+
+void RecordJournal::TouchPart(VsfRecord* r, int offset, int length) {
+  if (!r || length <= 0) return;
+  // Kept already when the last kept part of the same record covers this one.
+  if (r == last_ && offset >= lastOffset_ && offset + length <= lastOffset_ + lastLength_) return;
+  const size_t n = size_t(length);
   unsigned char* bytes = Room(n + sizeof(KeptFrom));
-  std::memcpy(bytes, r, n);
-  const KeptFrom from{r, uint64_t(slotCount)};
+  std::memcpy(bytes, reinterpret_cast<const unsigned char*>(r) + offset, n);
+  const KeptFrom from{r, uint32_t(offset), uint32_t(length)};
   std::memcpy(bytes + n, &from, sizeof from);
   last_ = r;
+  lastOffset_ = offset;
+  lastLength_ = length;
   ++count_;
 }
 
@@ -252,14 +262,15 @@ void RecordJournal::Restore() {
     while (at > 0) {
       KeptFrom from;
       std::memcpy(&from, c->bytes.get() + at - sizeof from, sizeof from);
-      const size_t n = size_t(from.slotCount) * store::kSlotBytes;
+      const size_t n = from.length;
       at -= sizeof from + n;
-      std::memcpy(static_cast<void*>(from.record), c->bytes.get() + at, n);
+      std::memcpy(reinterpret_cast<unsigned char*>(from.record) + from.offset, c->bytes.get() + at, n);
     }
   }
   GiveBack();
   count_ = 0;
   last_ = nullptr;
+  lastOffset_ = lastLength_ = 0;
 }
 
 std::string ShortestReal(double v) {
