@@ -24,6 +24,7 @@ class NameTable {
   bool Add(std::string_view name) { return TryAdd(name).second; }
   // The number kept with `name`; none when it is not there.
   const uint32_t* Find(std::string_view name) const;
+  uint32_t* Find(std::string_view name) { return const_cast<uint32_t*>(std::as_const(*this).Find(name)); }
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
   // The hash a name is kept under, and its place in the table asked of memory ahead of the add
   // or lookup: a pass over many names then waits for several at once, not for each in turn.
