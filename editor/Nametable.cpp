@@ -72,8 +72,7 @@ void NameTable::Grow(size_t wanted) {
   slots_.assign(n, 0);
   const size_t mask = n - 1;
   for (size_t k = 0; k < items_.size(); ++k) {
-    const Item& item = items_[k];
-    const uint64_t hash = HashBytes(names_.data() + item.at, item.length);
+    const uint64_t hash = items_[k].hash;
     size_t i = size_t(hash) & mask;
     while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | (k + 1);
@@ -85,11 +84,11 @@ void NameTable::Reserve(size_t n) { Grow(n + n / 2 + 1); }
 
 std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t value) {
   if (name.size() >= UINT32_MAX || items_.size() + 1 >= UINT32_MAX) throw std::length_error("too many names");
-  if ((items_.size() + 1) * 3 > slots_.size() * 2) Grow(slots_.size() * 2);
+  if ((items_.size() + 1) * 3 > slots_.size() * 2) Grow(slots_.size() * 4);
   const uint64_t hash = Fold(name);
   const size_t i = Probe(hash);
   if (slots_[i] != 0) return {&items_[size_t(slots_[i] & UINT32_MAX) - 1].value, false};
-  items_.push_back({names_.size(), uint32_t(key_.size()), value});
+  items_.push_back({names_.size(), hash, uint32_t(key_.size()), value});
   names_ += key_;
   slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
   return {&items_.back().value, true};

@@ -38,6 +38,7 @@ class NameTable {
   // Each name once, in the order added.
   struct Item {
     uint64_t at;      // where its folded bytes lie in names_
+    uint64_t hash;    // kept, so that growing reads no name again
     uint32_t length;
     uint32_t value;
   };
