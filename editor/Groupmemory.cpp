@@ -299,14 +299,37 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   // The first track and the first name record of each name, in slot order.
   NameTable tracks, names;
   auto nameKey = [](uint16_t kind, const std::string& name) { return std::to_string(kind) + '|' + name; };
-  for (int n = 1; n < store.SlotCount(); ++n) {
-    VsfRecord* r = store.SlotAt(n);
-    if (!r) break;
-    if (r->count < 1) continue;
-    if (store::IsPathSegment(r))
-      tracks.TryAdd(store::GetObjectName(r), store::IdOfRecord(r));
-    else if (store::IsNameRecord(r))
-      names.TryAdd(nameKey(r->kind, store::GetObjectName(r)), store::IdOfRecord(r));
+  {
+    // The names wait a few records in a window, their places in the table fetched meanwhile,
+    // and are added in slot order as they leave it.
+    struct Waiting {
+      NameTable* table = nullptr;
+      std::string key;
+      uint32_t id = 0;
+    };
+    constexpr size_t kWindow = 8;
+    Waiting window[kWindow];
+    size_t first = 0, pending = 0;
+    auto add = [&] {
+      Waiting& w = window[first];
+      w.table->TryAdd(w.key, w.id);
+      first = (first + 1) % kWindow;
+      --pending;
+    };
+    for (int n = 1; n < store.SlotCount(); ++n) {
+      VsfRecord* r = store.SlotAt(n);
+      if (!r) break;
+      if (r->count < 1) continue;
+      NameTable* table = store::IsPathSegment(r) ? &tracks : store::IsNameRecord(r) ? &names : nullptr;
+      if (!table) continue;
+      if (pending == kWindow) add();
+      Waiting& w = window[(first + pending++) % kWindow];
+      w.table = table;
+      w.key = table == &tracks ? store::GetObjectName(r) : nameKey(r->kind, store::GetObjectName(r));
+      w.id = store::IdOfRecord(r);
+      table->Prefetch(table->HashOf(w.key));
+    }
+    while (pending > 0) add();
   }
   // Kept between adds: a fresh map the size of the copy would be as many fresh pages.
   std::vector<uint32_t>& map = map_;
