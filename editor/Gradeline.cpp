@@ -121,6 +121,9 @@ class ChainProfile {
     }
     for (VsfRecord* q = first; store::IsCrossSection(q) && int(members_.size()) <= limit;
          q = store::NeighbourAtEnd(q)) {
+      // The tool writes each section's heights later (its second cache line): asked of memory
+      // now, those lines arrive beside the walk instead of one after another then.
+      __builtin_prefetch(reinterpret_cast<const unsigned char*>(q) + 64);
       if (!members_.insert(q).second) break;
       if (store::IsCrossSectionMarked(q)) breaks_.push_back(q);
     }
@@ -549,12 +552,20 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
   ChainProfile profile(c);
   for (int steps = 0; store::IsCrossSection(k) && steps <= limit; ++steps) {
     if (k != c && (store::IsCrossSectionFixed(k) || k == e)) break;
+    // The next section is named by this one's end link, which the steps below leave as it is:
+    // both its cache lines are asked of memory now and arrive while this one is worked on (the
+    // sections lie anywhere in the store).
+    VsfRecord* following = store::NeighbourAtEnd(k);
+    if (following) {
+      __builtin_prefetch(following);
+      __builtin_prefetch(reinterpret_cast<const unsigned char*>(following) + 64);
+    }
     VsfRecord* found = store::NearestOnSegment(nearest, k->Control2(), nullptr, false);
     if (found) nearest = found;
     journal.Touch(k);
     if (!store::IsCrossSectionFixed(k) && store::IsLevelLine(found)) k->nameLink = IdOf(found);
     profile.Apply(k);
-    k = store::NeighbourAtEnd(k);
+    k = following;
   }
   // 15. Markers.
   done.repaint = true;
