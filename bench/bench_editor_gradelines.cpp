@@ -76,6 +76,10 @@ Fixture& Generated() {
         x->nameLink = store::IdOfRecord(m.firstRecords[size_t(c)]);
         for (int filler = 0; filler < 7; ++filler) m.bin->Allocate(0x4001, 1, false);
       }
+    // The sections linked in chainage order from the start: re-linking leaves the store as it
+    // was, so every benchmark meets the same store whichever of them runs first (the walk along
+    // a chain's sections is part of both the tool and its yardstick).
+    editor::RelinkCrossSections();
     return m;
   }();
   store::CurrentStore = f.bin.get();

@@ -1,7 +1,9 @@
 #include "editor/Cellops.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <unordered_set>
@@ -96,10 +98,15 @@ WholeStoreEdit::~WholeStoreEdit() {
 
 void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText) {
   if (!r) return;
-  Touch(r);
+  const bool curveWord = r->Group() != 2 && r->Layer() != 0x01;
+  // A text kept in the curve word (inline, coded or as a link to a text record) changes only the
+  // words from 108 on; a name record's text fills most of it.
+  if (curveWord)
+    undo_.TouchPart(r, 108, int(store::kSlotBytes) - 108);
+  else
+    Touch(r);
   const uint32_t before = r->word108;
   VsfRecord* oldText = nullptr;
-  const bool curveWord = r->Group() != 2 && r->Layer() != 0x01;
   if (curveWord && before != 0 && (before & 0x7F) == 0) {
     oldText = store::RecordById(before);
     if (oldText && oldText->kind == store::kKindText) {
@@ -125,39 +132,37 @@ void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText)
 
 void WholeStoreEdit::Free(VsfRecord* r) {
   if (!r || r->count < 1) return;
+  // Marked while the record is at hand: a cut frees half a store, and reading each record again
+  // later would wait for memory once more for each.
+  const size_t slot = store_.IdOfAddress(r) / store::kSlotBytes;
+  if (slot == 0) return;
+  VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr;
+  if (freed_.size() < slot + 2) freed_.resize(std::max(slot + 2, size_t(store_.SlotCount()) + 1), false);
+  if (freed_[slot]) return;
+  freed_[slot] = true;
+  if (second) freed_[slot + 1] = true;
   doomed_.push_back(r);
   // Cleared only after the log is written: nothing of it changes before, nothing to keep.
   if (freedSlots_ == FreedSlots::ClearedAtCommit) return;
   Touch(r);
-  if (r->count > 1)
-    if (VsfRecord* second = store_.SecondSlotOf(r)) Touch(second);
+  if (second) Touch(second);
 }
 
 int WholeStoreEdit::FreeMarked() {
   if (doomed_.size() == pending_) return 0;
-  std::vector<bool> freed(size_t(store_.SlotCount()) + 1, false);
-  auto mark = [&](VsfRecord* r) {
-    const size_t slot = store_.IdOfAddress(r) / store::kSlotBytes;
-    if (slot == 0 || slot >= freed.size() || freed[slot]) return false;
-    freed[slot] = true;
-    if (r->count > 1 && store_.SecondSlotOf(r) && slot + 1 < freed.size()) freed[slot + 1] = true;
-    return true;
-  };
-  // Records freed earlier and not yet cleared (ClearedAtCommit) are going too: marked again
-  // is not freed twice.
-  for (size_t i = 0; i < pending_; ++i) mark(doomed_[i]);
-  // Each record once, kept in place: a cut frees half the store, and a second list of it would
-  // be as many fresh pages again.
-  size_t going = pending_;
-  for (size_t i = pending_; i < doomed_.size(); ++i)
-    if (mark(doomed_[i])) doomed_[going++] = doomed_[i];
-  doomed_.resize(going);
-  // The links skip the records that go, so each one's second slot is found as it was.
-  store::ClearLinksToSlotSet(store_, freed, [this](VsfRecord* o) { Touch(o); });
-  const int n = int(going - pending_);
+  // Records freed earlier and not yet cleared (ClearedAtCommit) are still marked: they are
+  // going too. The links skip the records that go, so each one's second slot is found as it was.
+  store::ClearLinksToSlotSet(store_, freed_, [this](VsfRecord* o) { Touch(o); });
+  const int n = int(doomed_.size() - pending_);
   if (freedSlots_ == FreedSlots::ClearedAtCommit) {
-    pending_ = going;
+    pending_ = doomed_.size();
   } else {
+    // Their slots are free now and may be taken by records made later in the operation.
+    for (VsfRecord* r : doomed_) {
+      const size_t slot = store_.IdOfAddress(r) / store::kSlotBytes;
+      freed_[slot] = false;
+      if (slot + 1 < freed_.size()) freed_[slot + 1] = false;
+    }
     ClearSlots(doomed_);
     doomed_.clear();
   }
@@ -166,10 +171,23 @@ int WholeStoreEdit::FreeMarked() {
 }
 
 void WholeStoreEdit::ClearSlots(const std::vector<VsfRecord*>& records) {
+  // One clear for each run of neighbouring slots (a cut frees records side by side), and the
+  // store's free-slot hints reset once for all.
+  unsigned char *runStart = nullptr, *runEnd = nullptr;
+  auto clearRun = [&] {
+    if (runStart) std::memset(runStart, 0, size_t(runEnd - runStart));
+  };
   for (VsfRecord* r : records) {
-    if (VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr) store::ClearSlot(second);
-    store::ClearSlot(r);
+    const bool second = r->count > 1 && store_.SecondSlotOf(r);
+    auto* begin = reinterpret_cast<unsigned char*>(r);
+    if (begin != runEnd) {
+      clearRun();
+      runStart = begin;
+    }
+    runEnd = begin + (second ? 2 : 1) * store::kSlotBytes;
   }
+  clearRun();
+  if (!records.empty()) store_.ResetHints();
 }
 
 bool WholeStoreEdit::Commit(std::string* error) {
@@ -182,6 +200,7 @@ bool WholeStoreEdit::Commit(std::string* error) {
   // Nothing can fail from here: the records freed whole so far are cleared now.
   ClearSlots(doomed_);
   doomed_.clear();
+  freed_.clear();
   pending_ = 0;
   done_ = true;
   return true;
@@ -190,6 +209,7 @@ bool WholeStoreEdit::Commit(std::string* error) {
 void WholeStoreEdit::Restore() {
   store::DropHeldRenames();
   doomed_.clear();  // those freed but not cleared yet are as they were
+  freed_.clear();
   pending_ = 0;
   undo_.Restore();
   if (store::CurrentEditorState && store::CurrentEditorState->renamedObjects) {

@@ -83,7 +83,8 @@ class WholeStoreEdit {
   store::BinManager* savedCurrent_;
   StoreUndo undo_;
   store::RenameLogHold hold_;
-  std::vector<store::VsfRecord*> doomed_;
+  std::vector<store::VsfRecord*> doomed_;  // each record once, in the order freed
+  std::vector<bool> freed_;                 // by slot: the slots of doomed_, second slots too
   FreedSlots freedSlots_;
   size_t pending_ = 0;  // doomed_[0, pending_): freed, their slots cleared at Commit
   size_t renamedListSize_ = 0;

@@ -121,6 +121,9 @@ class ChainProfile {
     }
     for (VsfRecord* q = first; store::IsCrossSection(q) && int(members_.size()) <= limit;
          q = store::NeighbourAtEnd(q)) {
+      // The tool writes each section's heights later (its second cache line): asked of memory
+      // now, those lines arrive beside the walk instead of one after another then.
+      __builtin_prefetch(reinterpret_cast<const unsigned char*>(q) + 64);
       if (!members_.insert(q).second) break;
       if (store::IsCrossSectionMarked(q)) breaks_.push_back(q);
     }
@@ -172,10 +175,11 @@ class ChainProfile {
 
 namespace {
 
-// What follows each record's bytes in a journal chunk.
+// What follows each record's bytes in a journal chunk: where they came from inside the record.
 struct KeptFrom {
   VsfRecord* record;
-  uint64_t slotCount;
+  uint32_t offset;
+  uint32_t length;
 };
 
 constexpr size_t kFirstChunkBytes = size_t(16) * store::kSlotBytes;
@@ -235,14 +239,23 @@ unsigned char* RecordJournal::Room(size_t n) {
 }
 
 void RecordJournal::Touch(VsfRecord* r) {
-  if (!r || r == last_) return;
+  if (!r) return;
   const int slotCount = r->count >= 2 && store::SecondSlot(r) ? 2 : 1;
-  const size_t n = size_t(slotCount) * store::kSlotBytes;
+  TouchPart(r, 0, slotCount * int(store::kSlotBytes));
+}
+
+void RecordJournal::TouchPart(VsfRecord* r, int offset, int length) {
+  if (!r || length <= 0) return;
+  // Kept already when the last kept part of the same record covers this one.
+  if (r == last_ && offset >= lastOffset_ && offset + length <= lastOffset_ + lastLength_) return;
+  const size_t n = size_t(length);
   unsigned char* bytes = Room(n + sizeof(KeptFrom));
-  std::memcpy(bytes, r, n);
-  const KeptFrom from{r, uint64_t(slotCount)};
+  std::memcpy(bytes, reinterpret_cast<const unsigned char*>(r) + offset, n);
+  const KeptFrom from{r, uint32_t(offset), uint32_t(length)};
   std::memcpy(bytes + n, &from, sizeof from);
   last_ = r;
+  lastOffset_ = offset;
+  lastLength_ = length;
   ++count_;
 }
 
@@ -252,14 +265,15 @@ void RecordJournal::Restore() {
     while (at > 0) {
       KeptFrom from;
       std::memcpy(&from, c->bytes.get() + at - sizeof from, sizeof from);
-      const size_t n = size_t(from.slotCount) * store::kSlotBytes;
+      const size_t n = from.length;
       at -= sizeof from + n;
-      std::memcpy(static_cast<void*>(from.record), c->bytes.get() + at, n);
+      std::memcpy(reinterpret_cast<unsigned char*>(from.record) + from.offset, c->bytes.get() + at, n);
     }
   }
   GiveBack();
   count_ = 0;
   last_ = nullptr;
+  lastOffset_ = lastLength_ = 0;
 }
 
 std::string ShortestReal(double v) {
@@ -538,12 +552,20 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
   ChainProfile profile(c);
   for (int steps = 0; store::IsCrossSection(k) && steps <= limit; ++steps) {
     if (k != c && (store::IsCrossSectionFixed(k) || k == e)) break;
+    // The next section is named by this one's end link, which the steps below leave as it is:
+    // both its cache lines are asked of memory now and arrive while this one is worked on (the
+    // sections lie anywhere in the store).
+    VsfRecord* following = store::NeighbourAtEnd(k);
+    if (following) {
+      __builtin_prefetch(following);
+      __builtin_prefetch(reinterpret_cast<const unsigned char*>(following) + 64);
+    }
     VsfRecord* found = store::NearestOnSegment(nearest, k->Control2(), nullptr, false);
     if (found) nearest = found;
     journal.Touch(k);
     if (!store::IsCrossSectionFixed(k) && store::IsLevelLine(found)) k->nameLink = IdOf(found);
     profile.Apply(k);
-    k = store::NeighbourAtEnd(k);
+    k = following;
   }
   // 15. Markers.
   done.repaint = true;

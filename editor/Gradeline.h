@@ -36,6 +36,10 @@ class RecordJournal {
   RecordJournal& operator=(const RecordJournal&) = delete;
 
   void Touch(store::VsfRecord* r);
+  // Keeps only `length` bytes of r's first slot from `offset`: for a change known to stay inside
+  // them (a rename changes only the text words), so that a store-wide rename keeps a fifth of
+  // the bytes.
+  void TouchPart(store::VsfRecord* r, int offset, int length);
   // Room for n records kept, so a tool that knows about how many it touches allocates once.
   void Reserve(size_t n);
   // Puts the bytes back, the latest first, so a record touched twice ends as it was at first.
@@ -58,7 +62,9 @@ class RecordJournal {
   void GiveBack();
   std::vector<Chunk> chunks_;
   size_t count_ = 0;
+  // The record kept last and how much of it (a second touch of it keeps nothing new).
   store::VsfRecord* last_ = nullptr;
+  int lastOffset_ = 0, lastLength_ = 0;
 };
 
 // The shortest text that reads back as the same number, with '.'.

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "editor/Nametable.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -84,6 +85,7 @@ class EndIndex {
 }  // namespace
 
 void GroupMemory::Clear() {
+  remembered_.clear();
   slots_.clear();
   second_.clear();
   names_.clear();
@@ -132,9 +134,11 @@ void GroupMemory::Copy(const store::BinManager& store) {
 }
 
 void GroupMemory::KeepNames(const store::BinManager& store) {
+  remembered_.clear();
   for (int s = 1; s < MemoryCount(); ++s) {
     const VsfRecord& c = slots_[size_t(s)];
     if (!Remembered(s)) continue;
+    remembered_.push_back(s);
     if (store::IsPathSegment(&c) || store::IsNameRecord(&c) || store::HasCurveGeometry(&c))
       names_[size_t(s)] = store::GetObjectName(store.SlotAt(s));
     const uint32_t w = c.word108, t = w / 128;
@@ -284,40 +288,71 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   std::string refusal;
   if (!ComputeShift(store, sh, refusal)) return Caption(refusal);
   const int count = MemoryCount();
-  for (int s = 1; s < count; ++s) {
+  // Only the slots remembered are read: the copy holds the whole store.
+  for (int s : remembered_) {
     const VsfRecord& c = slots_[size_t(s)];
-    if (!Remembered(s) || !store::IsPlacedObject(&c)) continue;
+    if (!store::IsPlacedObject(&c)) continue;
     bool fits = ShiftFits(s, 4, c.count > 1 && HasSecondSlot(s), sh);
     if (store::IsPointObject(&c)) fits = fits && Fits(c.I32At(92) + sh.dx) && Fits(c.I32At(96) + sh.dy);
     if (!fits) return Refuse(std::string_view(kOutOfRange));
   }
   // The first track and the first name record of each name, in slot order.
-  std::unordered_map<std::string, uint32_t> tracks, names;
-  for (int n = 1; n < store.SlotCount(); ++n) {
-    VsfRecord* r = store.SlotAt(n);
-    if (!r) break;
-    if (r->count < 1) continue;
-    if (store::IsPathSegment(r))
-      tracks.try_emplace(store::GetObjectName(r), store::IdOfRecord(r));
-    else if (store::IsNameRecord(r))
-      names.try_emplace(std::to_string(r->kind.Get()) + '|' + store::GetObjectName(r), store::IdOfRecord(r));
+  NameTable tracks, names;
+  auto nameKey = [](uint16_t kind, const std::string& name) { return std::to_string(kind) + '|' + name; };
+  {
+    // The names wait a few records in a window, their places in the table fetched meanwhile,
+    // and are added in slot order as they leave it.
+    struct Waiting {
+      NameTable* table = nullptr;
+      std::string key;
+      uint32_t id = 0;
+    };
+    constexpr size_t kWindow = 8;
+    Waiting window[kWindow];
+    size_t first = 0, pending = 0;
+    auto add = [&] {
+      Waiting& w = window[first];
+      w.table->TryAdd(w.key, w.id);
+      first = (first + 1) % kWindow;
+      --pending;
+    };
+    for (int n = 1; n < store.SlotCount(); ++n) {
+      VsfRecord* r = store.SlotAt(n);
+      if (!r) break;
+      if (r->count < 1) continue;
+      NameTable* table = store::IsPathSegment(r) ? &tracks : store::IsNameRecord(r) ? &names : nullptr;
+      if (!table) continue;
+      if (pending == kWindow) add();
+      Waiting& w = window[(first + pending++) % kWindow];
+      w.table = table;
+      w.key = table == &tracks ? store::GetObjectName(r) : nameKey(r->kind, store::GetObjectName(r));
+      w.id = store::IdOfRecord(r);
+      table->Prefetch(table->HashOf(w.key));
+    }
+    while (pending > 0) add();
   }
-  std::vector<uint32_t> map(size_t(count), 0);
+  // Kept between adds: a fresh map the size of the copy would be as many fresh pages.
+  std::vector<uint32_t>& map = map_;
+  map.assign(size_t(count), 0);
   std::vector<std::pair<int, VsfRecord*>> madeNames, madeObjects;
   StoreUndo undo;
   try {
-    for (int s = 1; s < count; ++s) {
+    // The table's place for a name is fetched a few remembered slots ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < remembered_.size(); ++k) {
+      if (k + kAhead < remembered_.size())
+        if (const std::string& ahead = names_[size_t(remembered_[k + kAhead])]; !ahead.empty())
+          tracks.Prefetch(tracks.HashOf(ahead));
+      const int s = remembered_[k];
       const VsfRecord& c = slots_[size_t(s)];
-      if (!Remembered(s) || !store::IsPathSegment(&c)) continue;
-      auto it = tracks.find(names_[size_t(s)]);
-      if (it != tracks.end()) map[size_t(s)] = it->second;
+      if (!store::IsPathSegment(&c)) continue;
+      if (const uint32_t* id = tracks.Find(names_[size_t(s)])) map[size_t(s)] = *id;
     }
-    for (int s = 1; s < count; ++s) {
+    for (int s : remembered_) {
       const VsfRecord& c = slots_[size_t(s)];
-      if (!Remembered(s) || !store::IsNameRecord(&c)) continue;
-      auto it = names.find(std::to_string(c.kind.Get()) + '|' + names_[size_t(s)]);
-      if (it != names.end()) {
-        map[size_t(s)] = it->second;
+      if (!store::IsNameRecord(&c)) continue;
+      if (const uint32_t* id = names.Find(nameKey(c.kind, names_[size_t(s)]))) {
+        map[size_t(s)] = *id;
         continue;
       }
       VsfRecord* r = MakeCopy(store, undo, c, nullptr);
@@ -326,9 +361,9 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
       map[size_t(s)] = store::IdOfRecord(r);
       madeNames.emplace_back(s, r);
     }
-    for (int s = 1; s < count; ++s) {
+    for (int s : remembered_) {
       const VsfRecord& c = slots_[size_t(s)];
-      if (!Remembered(s) || !store::IsPlacedObject(&c)) continue;
+      if (!store::IsPlacedObject(&c)) continue;
       const bool two = c.count > 1 && HasSecondSlot(s);
       VsfRecord* r = MakeCopy(store, undo, c, two ? &slots_[size_t(s) + 1] : nullptr);
       ShiftPoints(r, sh.dx, sh.dy);

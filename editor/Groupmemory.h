@@ -71,6 +71,8 @@ class GroupMemory {
   void Settle(store::VsfRecord* r, int s, std::initializer_list<int> handled, bool clearOthers = true) const;
 
   std::vector<store::VsfRecord> slots_;
+  std::vector<int> remembered_;        // the slots that count as remembered, in order
+  std::vector<uint32_t> map_;          // an add's slot of the copy -> ID in the store, kept
   std::vector<uint8_t> second_;        // 1 where the copy's second slot lies behind it in the store
   std::vector<std::string> names_;     // by slot; empty for records not named
   // Texts kept in text records of the remembered store, by slot of the record showing them.

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "common/Funkcje.h"
+#include "editor/Nametable.h"
 #include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -140,16 +141,37 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
     };
     auto isTurnout = [](const VsfRecord* r) { return (r->kind & 0x10) != 0; };
     auto suffixLetter = [](const std::string& n) { return !n.empty() && n.back() >= 'a' && n.back() <= 'd'; };
-    NameSet taken;
+    NameTable taken(NameCase::Ignored);
     int count = 0;
     const bool cellsUsed = options.withCellCode && grid.Loaded();
-    if (!roads)
+    if (!roads) {
+      // Counted on the way, so that the table is made its size once.
+      size_t names = 0;
       s.EachCountedSlot([&](VsfRecord* r) {
-        if (!wanted(r) || !isTurnout(r)) return;
+        if (!wanted(r)) return;
+        ++names;
+        if (!isTurnout(r)) return;
         const std::string n = store::GetCurveText(r);
-        if (n != "none" && suffixLetter(n)) taken.insert(n.substr(0, n.size() - 1));
+        if (n != "none" && suffixLetter(n)) taken.Add(std::string_view(n).substr(0, n.size() - 1));
       });
+      taken.Reserve(names);
+    }
     std::vector<VsfRecord*> flagged;
+    struct Waiting {
+      VsfRecord* record = nullptr;
+      std::string name;
+    };
+    constexpr size_t kWindow = 8;
+    Waiting window[kWindow];
+    size_t first = 0, pending = 0;
+    // One lookup: a name not yet taken is taken by the insert that finds it free.
+    auto take = [&] {
+      Waiting& w = window[first];
+      const bool kept = w.name.empty() ? options.unnamedOk : taken.Add(w.name);
+      if (!kept) flagged.push_back(w.record);
+      first = (first + 1) % kWindow;
+      --pending;
+    };
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!wanted(r)) return;
       std::string name = store::GetCurveText(r);
@@ -169,10 +191,15 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
         edit.Touch(r);
         store::SetRecordMark(r, 0);
       }
-      // One lookup: a name not yet taken is taken by the insert that finds it free.
-      const bool kept = name.empty() ? options.unnamedOk : taken.insert(std::move(name)).second;
-      if (!kept) flagged.push_back(r);
+      // The names wait a few records in the window, their places in the table fetched meanwhile,
+      // and are taken in slot order as they leave it.
+      if (pending == kWindow) take();
+      Waiting& w = window[(first + pending++) % kWindow];
+      w.record = r;
+      w.name.swap(name);
+      if (!w.name.empty()) taken.Prefetch(taken.HashOf(w.name));
     });
+    while (pending > 0) take();
     int switchCounter = 1001, segmentCounter = 1;
     // With the cell option the counters restart for every record; where a run of candidates
     // is known to be taken (the set only grows), the next search starts behind it.
@@ -200,11 +227,14 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       do {
         candidate = prefix + head + std::to_string(*counter) + suffix;
         ++*counter;
-      } while (taken.count(candidate));
+      } while (taken.Contains(candidate));
       if (options.withCellCode) nextFree[memoKey] = local;
+      // The next record of this kind most likely tries the next number: its place in the table
+      // is fetched while this one is renamed.
+      taken.Prefetch(taken.HashOf(prefix + head + std::to_string(*counter) + suffix));
       edit.Rename(r, candidate, true);
       ++count;
-      if (options.withCellCode) taken.insert(candidate);
+      if (options.withCellCode) taken.Add(candidate);
     }
     if (changed) *changed = count;
     ToolOutcome o;
@@ -215,7 +245,7 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
 
 ToolOutcome UniqueSignalNames(store::BinManager& s) {
   return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
-    NameSet taken;
+    NameTable taken(NameCase::Ignored);
     std::vector<std::pair<VsfRecord*, std::string>> flagged;
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsSignalOfType(r, -1) || (r->kind & 7) == 0) return;
@@ -224,18 +254,18 @@ ToolOutcome UniqueSignalNames(store::BinManager& s) {
         store::SetRecordMark(r, 0);
       }
       std::string name = NameOf(r);
-      if (!name.empty() && taken.insert(name).second) return;
+      if (!name.empty() && taken.Add(name)) return;
       flagged.emplace_back(r, std::move(name));
     });
-    std::unordered_map<std::string, int, plat::NoCaseHash1250, plat::NoCaseEqual1250> nextFree;
+    NameTable nextFree(NameCase::Ignored);
     for (auto& [r, name] : flagged) {
       const size_t hash = name.find('#');
       const std::string base = hash != std::string::npos ? name.substr(0, hash + 1) : name + "#";
-      int& n = nextFree.try_emplace(base, 1).first->second;
+      uint32_t& n = *nextFree.TryAdd(base, 1).first;
       std::string candidate;
       do candidate = base + std::to_string(n++);
-      while (taken.count(candidate));
-      taken.insert(candidate);
+      while (taken.Contains(candidate));
+      taken.Add(candidate);
       edit.Rename(r, candidate);
     }
     return ToolOutcome{};

@@ -1,12 +1,14 @@
 #include "editor/Storeops.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "convert/Signalcode.h"
+#include "editor/Nametable.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -182,94 +184,144 @@ bool WriteStatistics(store::BinManager& store, const std::filesystem::path& file
   return plat::WriteFileAtomic(file, text, error);
 }
 
+namespace {
+
+// The key of a place into `buf` (at least 48 bytes), as TextureKey gives it.
+std::string_view TextureKeyInto(char* buf, int32_t x, int32_t y) {
+  char* at = std::to_chars(buf, buf + 24, -int64_t(x) / 8192).ptr;
+  *at++ = ',';
+  at = std::to_chars(at, buf + 48, int64_t(y) / 8192).ptr;
+  return std::string_view(buf, size_t(at - buf));
+}
+
+}  // namespace
+
 std::string TextureKey(int32_t x, int32_t y) {
-  return std::to_string(-int64_t(x) / 8192) + "," + std::to_string(int64_t(y) / 8192);
+  char buf[48];
+  return std::string(TextureKeyInto(buf, x, y));
 }
 
 namespace {
 
-// "inctex.txt" as a string list holds it: the lines, and by key (the text before the first '=')
-// the lines still unused, first first.
+// "inctex.txt" as a string list holds it: the lines (views into the list's text), and by key
+// (the text before the first '=') the lines still unused, first first, as a chain through the
+// lines: a list of 100 000 lines makes no string and no list for each.
 struct TextureList {
-  std::vector<std::string> lines;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<std::string_view> lines;
+  std::vector<uint32_t> nextSame;  // by line: the next line of its key, or kNone
   std::vector<uint8_t> used;
-  std::unordered_map<std::string, std::vector<size_t>> byKey;
-  std::unordered_map<std::string, size_t> next;
+  NameTable firstUnused;           // by key: its first line not taken yet, or kNone
 
   explicit TextureList(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
       size_t e = text.find_first_of("\r\n", i);
       if (e == std::string_view::npos) e = text.size();
-      lines.emplace_back(text.substr(i, e - i));
+      lines.push_back(text.substr(i, e - i));
       if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ++e;
       i = e + 1;
     }
+    if (lines.size() >= kNone) throw std::bad_alloc();
     used.assign(lines.size(), 0);
-    for (size_t n = 0; n < lines.size(); ++n) {
+    nextSame.assign(lines.size(), kNone);
+    firstUnused.Reserve(lines.size());
+    // From the last line back, so that each key's chain runs in the order of the lines; the
+    // table's place for a key is fetched a few lines ahead.
+    auto keyOf = [this](size_t n) {
       const size_t eq = lines[n].find('=');
-      if (eq != std::string::npos && eq > 0) byKey[lines[n].substr(0, eq)].push_back(n);
+      return eq == std::string_view::npos ? std::string_view() : lines[n].substr(0, eq);
+    };
+    constexpr size_t kAhead = 8;
+    for (size_t n = lines.size(); n-- > 0;) {
+      if (n >= kAhead)
+        if (const std::string_view ahead = keyOf(n - kAhead); !ahead.empty())
+          firstUnused.Prefetch(firstUnused.HashOf(ahead));
+      const std::string_view key = keyOf(n);
+      if (key.empty()) continue;
+      auto [head, added] = firstUnused.TryAdd(key, uint32_t(n));
+      if (added) continue;
+      nextSame[n] = *head;
+      *head = uint32_t(n);
     }
   }
   // The value of the first unused line of `key`, marked used; false when there is none.
-  bool Take(const std::string& key, std::string& value) {
-    auto it = byKey.find(key);
-    if (it == byKey.end()) return false;
-    size_t& k = next[key];
-    if (k >= it->second.size()) return false;
-    const std::string& line = lines[it->second[k]];
-    used[it->second[k]] = 1;
-    ++k;
-    value = line.substr(line.find('=') + 1);
+  bool Take(std::string_view key, std::string_view& value) {
+    uint32_t* head = firstUnused.Find(key);
+    if (!head || *head == kNone) return false;
+    const uint32_t n = *head;
+    *head = nextSame[n];
+    used[n] = 1;
+    value = lines[n].substr(lines[n].find('=') + 1);
     return true;
   }
   std::string Leftover() const {
-    std::string out;
+    size_t bytes = 0;
     for (size_t n = 0; n < lines.size(); ++n)
-      if (!used[n]) out += lines[n] + "\r\n";
+      if (!used[n]) bytes += lines[n].size() + 2;
+    std::string out;
+    out.reserve(bytes);
+    for (size_t n = 0; n < lines.size(); ++n)
+      if (!used[n]) out.append(lines[n]).append("\r\n");
     return out;
   }
 };
 
-}  // namespace
+// Texture records by kind and stored text, the first of each kept: the kind's two bytes and the
+// text as one key, made in one kept buffer.
+class TextureRecords {
+ public:
+  const uint32_t* Find(uint16_t kind, std::string_view text) { return table_.Find(Key(kind, text)); }
+  void Add(uint16_t kind, std::string_view text, uint32_t id) { table_.TryAdd(Key(kind, text), id); }
 
-namespace {
+ private:
+  std::string_view Key(uint16_t kind, std::string_view text) {
+    key_.assign(1, char(kind & 0xFF));
+    key_ += char(kind >> 8);
+    key_ += text;
+    return key_;
+  }
+  NameTable table_;
+  std::string key_;
+};
 
 // Textures set from the list; every change is kept in `undo`. Throws std::bad_alloc when a record
 // cannot be made.
 void SetTextures(store::BinManager& store, std::string_view list, std::string* leftover, StoreUndo& undo) {
   TextureList tex(list);
-  // Texture records by kind and stored text, the first of each kept.
-  std::unordered_map<std::string, uint32_t> records;
-  auto keyOf = [](uint16_t kind, const std::string& text) { return std::to_string(kind) + '|' + text; };
-  EachRecord(store, [&](VsfRecord* r) {
-    if ((r->kind & 0xFF00) == 0x2100) records.try_emplace(keyOf(r->kind, store::ReadNameText(r)), store::IdOfRecord(r));
-  });
+  TextureRecords records;
+  // One pass over the store: the texture records it has are indexed and the objects given their
+  // lines; the records are looked up (and made) once the pass has seen all of them.
+  std::vector<std::pair<VsfRecord*, std::string_view>> given;
   {
+    char key[48];
     const int total = store.SlotCount();
     for (int n = 1; n < total; ++n) {
       VsfRecord* r = store.SlotAt(n);
       if (!r) break;
-      if (r->count < 1 || !store::IsPointObject(r) || r->word88 >= 128) continue;
-      std::string value;
-      if (!tex.Take(TextureKey(r->points[1].x, r->points[1].y), value)) continue;
-      const uint16_t kind = uint16_t(0x2100 + r->Layer());
-      uint32_t id;
-      auto it = records.find(keyOf(kind, value));
-      if (it != records.end()) {
-        id = it->second;
-      } else {
-        VsfRecord* t = store.Allocate(kind, 1, false);
-        if (!t) throw std::bad_alloc();
-        undo.Made(t);
-        store::SetRecordText(t, value);
-        id = store::IdOfRecord(t);
-        records.try_emplace(keyOf(kind, store::ReadNameText(t)), id);
-        records.try_emplace(keyOf(kind, value), id);
-      }
-      undo.Touch(r);
-      r->word88 = id;
+      if (r->count < 1) continue;
+      if ((r->kind & 0xFF00) == 0x2100) records.Add(r->kind, store::ReadNameText(r), store::IdOfRecord(r));
+      if (!store::IsPointObject(r) || r->word88 >= 128) continue;
+      std::string_view value;
+      if (tex.Take(TextureKeyInto(key, r->points[1].x, r->points[1].y), value)) given.emplace_back(r, value);
     }
+  }
+  for (const auto& [r, value] : given) {
+    const uint16_t kind = uint16_t(0x2100 + r->Layer());
+    uint32_t id;
+    if (const uint32_t* known = records.Find(kind, value)) {
+      id = *known;
+    } else {
+      VsfRecord* t = store.Allocate(kind, 1, false);
+      if (!t) throw std::bad_alloc();
+      undo.Made(t);
+      store::SetRecordText(t, value);
+      id = store::IdOfRecord(t);
+      records.Add(kind, store::ReadNameText(t), id);
+      records.Add(kind, value, id);
+    }
+    undo.Touch(r);
+    r->word88 = id;
   }
   if (leftover) *leftover = tex.Leftover();
 }

@@ -33,6 +33,11 @@ class StoreUndo {
     if (!made_.empty() && madeSet_.count(r)) return;
     journal_.Touch(r);
   }
+  // Only `length` bytes of r's first slot from `offset` are changed.
+  void TouchPart(store::VsfRecord* r, int offset, int length) {
+    if (!made_.empty() && madeSet_.count(r)) return;
+    journal_.TouchPart(r, offset, length);
+  }
   void Made(store::VsfRecord* r);
   void Restore();
   size_t Touched() const { return journal_.Size(); }

@@ -166,15 +166,26 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
   if (mayReuse && slots == 1 && singleSlotHint_ < slotsInUse_) {
     int d = singleSlotHint_;
     singleSlotHint_ = slotsInUse_;
-    while (d < slotsInUse_) {
-      VsfRecord* s = SlotAt(d);
-      if (!s) break;
-      if (s->kind == kKindFree) {
-        r = s;
-        singleSlotHint_ = d;
-        break;
+    // Block by block, by pointer inside one: the first search after a load reads every slot.
+    while (d < slotsInUse_ && !r) {
+      int b, i;
+      if (!Locate(d, b, i) || b > lastBlock_ || b >= int(blocks_.size()) || !blocks_[b]) break;
+      VsfRecord* const block = blocks_[b];
+      const int size = BlockSize(b);
+      while (i < size && d < slotsInUse_) {
+        const VsfRecord* s = block + i;
+        // Each step waits for the count it reads: the slots a little ahead (most records take
+        // one) are asked of memory meanwhile.
+        if (i + 16 < size) __builtin_prefetch(s + 16);
+        if (s->kind == kKindFree) {
+          r = block + i;
+          singleSlotHint_ = d;
+          break;
+        }
+        const int step = s->count > 0 ? s->count : 1;
+        i += step;
+        d += step;
       }
-      d += s->count > 0 ? s->count : 1;
     }
   } else if (mayReuse && slots == 2 && doubleSlotHint_ < slotsInUse_ - 1) {
     int f = doubleSlotHint_;

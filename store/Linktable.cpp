@@ -10,8 +10,9 @@ namespace {
 constexpr uint16_t kKindHeaderOrBoundary = 0x0001;
 constexpr uint16_t kKindStatisticsRecord = 0x0002;
 
-void Add(std::vector<LinkField>& out, int slot, std::initializer_list<int> offsets, LinkRole role) {
-  for (int o : offsets) out.push_back({slot, o, role});
+template <typename Sink>
+void Add(Sink& out, int slot, std::initializer_list<int> offsets, LinkRole role) {
+  for (int o : offsets) out(LinkField{slot, o, role});
 }
 
 // A word that holds either a link (low 7 bits clear) or an inline code or text.
@@ -19,10 +20,12 @@ bool HoldsLink108(uint32_t w) { return w >= 128 && (w & 0x7F) == 0; }
 
 }  // namespace
 
-// Fills `out` (emptied first): a pass over the whole store reuses one list instead of
-// allocating one for each record.
-static void FillLinkFields(const VsfRecord* r, std::vector<LinkField>& out) {
-  out.clear();
+namespace {
+
+// Hands every link field of `r` to `out` as a LinkField: the one table, read by the passes that
+// keep a list of them and by those that test each field as it comes.
+template <typename Sink>
+void VisitLinkFields(const VsfRecord* r, Sink&& out) {
   if (!r || r->count < 1) return;
   const uint16_t kind = r->kind;
   if (kind == kKindFree || kind == kKindHeaderOrBoundary || kind == kKindStatisticsRecord) return;
@@ -55,7 +58,7 @@ static void FillLinkFields(const VsfRecord* r, std::vector<LinkField>& out) {
       Add(out, 1, {68}, LinkRole::Base);
       Add(out, 1, {84, 88, 96, 100}, LinkRole::Attached);
       // The turnout type: a template record's ID, unless a built-in code (top byte 0xFF).
-      out.push_back({1, 108, LinkRole::Attached});
+      out(LinkField{1, 108, LinkRole::Attached});
     }
   } else if (group == 7) {
     if ((kind & 0x18) == 0x18) return;
@@ -72,7 +75,7 @@ static void FillLinkFields(const VsfRecord* r, std::vector<LinkField>& out) {
         // The list runs on in the record's first slot only: words further on would overlap the
         // count and kind of the slot behind it.
         const int n = int(std::min<uint32_t>(r->word80, (kSlotBytes - 88) / 4));
-        for (int i = 0; i < n; ++i) out.push_back({0, 88 + 4 * i, LinkRole::Attached});
+        for (int i = 0; i < n; ++i) out(LinkField{0, 88 + 4 * i, LinkRole::Attached});
         break;
       }
       case 0x79:  // forest walls
@@ -99,6 +102,15 @@ static void FillLinkFields(const VsfRecord* r, std::vector<LinkField>& out) {
   } else if (group == 12 || group == 13) {
     Add(out, 0, {68}, LinkRole::Base);
   }
+}
+
+}  // namespace
+
+// Fills `out` (emptied first): a pass over the whole store reuses one list instead of
+// allocating one for each record.
+static void FillLinkFields(const VsfRecord* r, std::vector<LinkField>& out) {
+  out.clear();
+  VisitLinkFields(r, [&out](const LinkField& f) { out.push_back(f); });
 }
 
 std::vector<LinkField> LinkFieldsOf(const VsfRecord* r) {
@@ -191,14 +203,20 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
     const size_t s = v / kSlotBytes;
     return s < freed.size() && freed[s];
   };
-  auto next = [&store](VsfRecord* s) { return store.SecondSlotOf(s); };
-  int slot = 0;
-  EachRecord(store, [&](VsfRecord* o) {
-    slot = int(store.IdOfAddress(o) / kSlotBytes);
-    if (slot > 0 && size_t(slot) < freed.size() && freed[size_t(slot)]) return;
+  // Slot by slot, each field tested as the table gives it: a cut frees half of a store of a
+  // million records, and a list of fields made for each record would cost more than the tests.
+  const int total = store.SlotCount();
+  for (int n = 1; n < total; ++n) {
+    VsfRecord* o = store.SlotAt(n);
+    if (!o) break;
+    if (o->count < 1 || (size_t(n) < freed.size() && freed[size_t(n)])) continue;
     bool told = false, lostBase = false;
-    EachHeldLink(o, next, [&](VsfRecord* s, const LinkField& f) {
-      if (!goes(s->U32At(f.offset))) return;
+    VisitLinkFields(o, [&](const LinkField& f) {
+      VsfRecord* s = o;
+      for (int k = 0; k < f.slot && s; ++k) s = store.SecondSlotOf(s);
+      if (!s || SkipsAsCode(s, f)) return;
+      const uint32_t v = s->U32At(f.offset);
+      if (v < 128 || !goes(v)) return;
       if (!told && beforeChange) beforeChange(o);
       told = true;
       s->SetU32At(f.offset, 0u);
@@ -209,7 +227,7 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
       if (o->kind & 1) o->kind = uint16_t(o->kind & ~4u);
       if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
     }
-  });
+  }
   return changed;
 }
 

@@ -346,6 +346,63 @@ TEST_F(CellOps, RecordsClearedAtCommitStayWholeUntilTheLogIsWritten) {
   }
 }
 
+// A rename keeps only the text words of a record whose text lies there; touched whole before or
+// after, renamed again into and out of a text record, every byte still comes back, the text
+// records made are taken back, and a name record (its text elsewhere) comes back too.
+TEST_F(CellOps, RenamesUndoneWithOtherChangesPutEveryByteBack) {
+  std::vector<VsfRecord*> run = b_.Run(3, P(100, 10));
+  store::SetCurveText(run[0], "tor");
+  store::SetCurveText(run[1], "bardzo_dluga_nazwa_toru");
+  VsfRecord* fileName = b_.NameRecord(0x2090, "sem");
+  VsfRecord* sign = b_.Signal(1, P(105, 12), run[0], fileName);
+  store::SetObjectText(sign, "S1");
+  const std::string before = Bytes(store_);
+  const int slotsBefore = store_.SlotCount();
+  {
+    editor::WholeStoreEdit edit(store_);
+    edit.Rename(run[0], "nowy");
+    edit.Touch(run[0]);
+    run[0]->points[0].z = 77;
+    edit.Rename(run[0], "jeszcze_dluzsza_nazwa_toru");
+    edit.Rename(run[0], "");
+    edit.Touch(run[1]);
+    run[1]->offset = 5;
+    edit.Rename(run[1], "krotka");
+    edit.Rename(run[2], "inna_bardzo_dluga_nazwa");
+    edit.Rename(fileName, "semafor");
+    edit.Rename(sign, "S2");
+    EXPECT_EQ(store::GetCurveText(run[0]), "none");
+    EXPECT_EQ(store::GetCurveText(run[2]), "inna_bardzo_dluga_nazwa");
+    edit.Restore();
+  }
+  EXPECT_EQ(Bytes(store_).substr(0, before.size()), before);
+  for (int slot = slotsBefore; slot < store_.SlotCount(); ++slot) EXPECT_EQ(store_.SlotAt(slot)->kind, 0);
+  EXPECT_EQ(store::GetCurveText(run[1]), "bardzo_dluga_nazwa_toru");
+}
+
+// Records freed at once leave their slots to records made later in the same operation: a later
+// free keeps the links to those, and a record freed twice is freed once.
+TEST_F(CellOps, ASlotFreedAtOnceAndTakenAgainKeepsItsLinksAtTheNextFree) {
+  std::vector<VsfRecord*> run = b_.Run(6, P(100, 10));
+  editor::WholeStoreEdit edit(store_);
+  edit.Free(run[3]);
+  edit.Free(run[3]);
+  EXPECT_EQ(edit.FreeMarked(), 1);
+  ASSERT_EQ(run[3]->kind, 0);
+  VsfRecord* made = store::CreateRecord(0x4001, 1, true);
+  ASSERT_EQ(made, run[3]);
+  edit.Made(made);
+  edit.Touch(run[2]);
+  run[2]->end2Link = store::IdOfRecord(made);
+  edit.Free(run[5]);
+  EXPECT_EQ(edit.FreeMarked(), 1);
+  EXPECT_EQ(run[2]->end2Link, store::IdOfRecord(made));
+  EXPECT_EQ(run[4]->end2Link, 0u);
+  ASSERT_TRUE(edit.Commit());
+  EXPECT_EQ(made->kind, 0x4001);
+  EXPECT_EQ(LinksToFreeSlots(), 0);
+}
+
 // A store-wide undo point keeps its bytes in many chunks, and chunks of a finished one are used
 // again: a second operation over bytes left by the first still puts back every record, those of
 // two slots too, in the order that undoes a record changed twice.

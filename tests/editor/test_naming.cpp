@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/Nametable.h"
 #include "editor/Naming.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
@@ -91,6 +92,52 @@ TEST_F(Naming, RepeatedTurnoutsAndTracksAreRenumbered) {
   EXPECT_EQ(store::GetCurveText(t1), "Tor");
   EXPECT_EQ(store::GetCurveText(t2), "t1");
   EXPECT_EQ(store::GetCurveText(skipped), "Tor");
+}
+
+// The table the unique names are checked against: Polish letters without case, names longer
+// than one hashed word that differ only at the end, growth past its first size, and exact
+// comparison keeping the first number of a name.
+TEST(NameTable, NamesMatchWithoutCaseAndKeepTheirFirstNumber) {
+  editor::NameTable t(editor::NameCase::Ignored);
+  EXPECT_TRUE(t.Add(std::string("Łąka_przy_stacji_1"_cp)));
+  EXPECT_FALSE(t.Add(std::string("łĄKA_PRZY_STACJI_1"_cp)));
+  EXPECT_TRUE(t.Add(std::string("Łąka_przy_stacji_2"_cp)));
+  EXPECT_TRUE(t.Add(std::string("Łąka_przy_stacji_"_cp)));
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(t.Add("n" + std::to_string(i)));
+  EXPECT_EQ(t.Size(), 5003u);
+  EXPECT_TRUE(t.Contains(std::string("ŁĄKA_PRZY_STACJI_2"_cp)));
+  EXPECT_TRUE(t.Contains("N4999"));
+  EXPECT_FALSE(t.Contains("n5000"));
+  EXPECT_FALSE(t.Contains(std::string("Laka_przy_stacji_1")));
+  EXPECT_FALSE(t.Contains(""));
+  EXPECT_TRUE(t.Add(""));
+  EXPECT_TRUE(t.Contains(""));
+
+  editor::NameTable exact;
+  EXPECT_TRUE(exact.TryAdd("Tor", 7).second);
+  EXPECT_TRUE(exact.Add("tor"));
+  const auto [value, added] = exact.TryAdd("Tor", 9);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(*value, 7u);
+  ASSERT_NE(exact.Find("tor"), nullptr);
+  EXPECT_EQ(exact.Find("TOR"), nullptr);
+}
+
+TEST_F(Naming, PolishNamesClashWithoutCaseAndNewNamesSkipTakenOnes) {
+  VsfRecord* first = Track(0, nullptr);
+  VsfRecord* second = Track(10, nullptr);
+  VsfRecord* taken = Track(20, "T1");
+  VsfRecord* third = Track(30, nullptr);
+  store::SetCurveText(first, "Łąka"_cp);
+  store::SetCurveText(second, "łĄKA"_cp);
+  store::SetCurveText(third, "ŁĄKA"_cp);
+  int changed = 0;
+  ASSERT_FALSE(editor::UniqueNames(store_, false, {}, {}, &changed).Refused());
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(store::GetCurveText(first), std::string("Łąka"_cp));
+  EXPECT_EQ(store::GetCurveText(second), "t2");  // "T1" holds t1 without case
+  EXPECT_EQ(store::GetCurveText(taken), "T1");
+  EXPECT_EQ(store::GetCurveText(third), "t3");
 }
 
 TEST_F(Naming, CellOptionPrefixesByTheSquare) {

@@ -166,6 +166,28 @@ TEST(StoreOps, TexturesFromAPositionList) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "2,2=b.bmp\r\n");
 }
 
+// Lines of one key go to the objects of that place in the order of the lines, each once; a
+// texture record the store has already is used, and the lines left over keep their order.
+TEST(StoreOps, TexturesOfOneKeyAreTakenInTheOrderOfTheLines) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  VsfRecord* known = s.Allocate(0x21A0, 1, false);
+  store::SetRecordText(known, "b.bmp");
+  std::vector<VsfRecord*> objects;
+  for (int i = 0; i < 2; ++i) {
+    objects.push_back(s.Allocate(0xA000, 1, false));
+    objects.back()->points[1] = P(-5, 5);
+  }
+  const std::string list = "5,5=a.bmp\r\n6,6=x.bmp\r\n5,5=b.bmp\r\n\r\n5,5=c.bmp\r\n";
+  std::string leftover;
+  ASSERT_FALSE(editor::TexturesFromList(s, list, &leftover).Refused());
+  VsfRecord* a = s.RecordAt(objects[0]->word88);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(store::ReadNameText(a), "a.bmp");
+  EXPECT_EQ(objects[1]->word88.Get(), store::IdOfRecord(known));
+  EXPECT_EQ(leftover, "6,6=x.bmp\r\n\r\n5,5=c.bmp\r\n");
+}
+
 TEST(StoreOps, TextureCopyRefusesAndCounts) {
   store::BinManager s;
   StoreBuilder b(s);

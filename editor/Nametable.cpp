@@ -1,0 +1,103 @@
+#include "editor/Nametable.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/Text1250.h"
+
+namespace editor {
+
+namespace {
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Eight bytes at a time: names are short, and a byte-by-byte hash would cost more than the probe.
+uint64_t HashBytes(const char* p, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0x100000001B3ull;
+    h ^= h >> 29;
+    p += 8, n -= 8;
+  }
+  if (n > 0) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0x100000001B3ull;
+  }
+  return Mix(h);
+}
+
+}  // namespace
+
+NameTable::NameTable(NameCase nameCase, size_t expected) {
+  for (int c = 0; c < 256; ++c)
+    fold_[c] = nameCase == NameCase::Ignored ? plat::UpperCase1250(static_cast<unsigned char>(c))
+                                             : static_cast<unsigned char>(c);
+  Grow(16);
+  Reserve(expected);
+}
+
+uint64_t NameTable::Fold(std::string_view name) const {
+  key_.resize(name.size());
+  for (size_t i = 0; i < name.size(); ++i)
+    key_[i] = static_cast<char>(fold_[static_cast<unsigned char>(name[i])]);
+  return HashBytes(key_.data(), key_.size());
+}
+
+size_t NameTable::Probe(uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash & ~uint64_t(UINT32_MAX);
+  for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+    const uint64_t e = slots_[i];
+    if (e == 0) return i;
+    if ((e & ~uint64_t(UINT32_MAX)) != tag) continue;
+    const Item& item = items_[size_t(e & UINT32_MAX) - 1];
+    if (item.length == key_.size() && std::memcmp(names_.data() + item.at, key_.data(), key_.size()) == 0) return i;
+  }
+}
+
+void NameTable::Grow(size_t wanted) {
+  size_t n = 16;
+  while (n < wanted) n *= 2;
+  if (n <= slots_.size()) return;
+  slots_.assign(n, 0);
+  const size_t mask = n - 1;
+  for (size_t k = 0; k < items_.size(); ++k) {
+    const uint64_t hash = items_[k].hash;
+    size_t i = size_t(hash) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | (k + 1);
+  }
+}
+
+// At most two thirds full: linear probing stays short.
+void NameTable::Reserve(size_t n) { Grow(n + n / 2 + 1); }
+
+std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t value) {
+  if (name.size() >= UINT32_MAX || items_.size() + 1 >= UINT32_MAX) throw std::length_error("too many names");
+  if ((items_.size() + 1) * 3 > slots_.size() * 2) Grow(slots_.size() * 4);
+  const uint64_t hash = Fold(name);
+  const size_t i = Probe(hash);
+  if (slots_[i] != 0) return {&items_[size_t(slots_[i] & UINT32_MAX) - 1].value, false};
+  items_.push_back({names_.size(), hash, uint32_t(key_.size()), value});
+  names_ += key_;
+  slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
+  return {&items_.back().value, true};
+}
+
+const uint32_t* NameTable::Find(std::string_view name) const {
+  const uint64_t hash = Fold(name);
+  const uint64_t e = slots_[Probe(hash)];
+  return e == 0 ? nullptr : &items_[size_t(e & UINT32_MAX) - 1].value;
+}
+
+}  // namespace editor

@@ -1,0 +1,61 @@
+#pragma once
+// A table of names with a number each, for the passes over a whole store that look up hundreds
+// of thousands of names: one flat array probed in place and the names packed in one buffer, so a
+// lookup costs about one cache miss and an insert no allocation of its own (a hash set of
+// strings costs a node, a string and a chain walk for each). Names compare exactly or, with
+// `NameCase::Ignored`, without case over Windows-1250 letters (as plat::EqualNoCase1250).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace editor {
+
+enum class NameCase { Exact, Ignored };
+
+class NameTable {
+ public:
+  explicit NameTable(NameCase nameCase = NameCase::Exact, size_t expected = 0);
+
+  // The number kept with `name`, and true when the name was not there before (it is added with
+  // `value`); a name already there keeps its first number. The pointer holds until the next add.
+  std::pair<uint32_t*, bool> TryAdd(std::string_view name, uint32_t value = 0);
+  bool Add(std::string_view name) { return TryAdd(name).second; }
+  // The number kept with `name`; none when it is not there.
+  const uint32_t* Find(std::string_view name) const;
+  uint32_t* Find(std::string_view name) { return const_cast<uint32_t*>(std::as_const(*this).Find(name)); }
+  bool Contains(std::string_view name) const { return Find(name) != nullptr; }
+  // The hash a name is kept under, and its place in the table asked of memory ahead of the add
+  // or lookup: a pass over many names then waits for several at once, not for each in turn.
+  uint64_t HashOf(std::string_view name) const { return Fold(name); }
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(slots_.data() + (size_t(hash) & (slots_.size() - 1))); }
+  size_t Size() const { return items_.size(); }
+  // Room for n names without growing.
+  void Reserve(size_t n);
+
+ private:
+  // Each name once, in the order added.
+  struct Item {
+    uint64_t at;      // where its folded bytes lie in names_
+    uint64_t hash;    // kept, so that growing reads no name again
+    uint32_t length;
+    uint32_t value;
+  };
+
+  // The name as it is compared (upper-cased when case is ignored) into key_, and its hash.
+  uint64_t Fold(std::string_view name) const;
+  // The slot of entries_ holding the folded key_, or the free slot where it would go.
+  size_t Probe(uint64_t hash) const;
+  void Grow(size_t slots);
+
+  unsigned char fold_[256];
+  // The probed array: the hash's top half beside the item's index + 1 (0: a free slot); eight
+  // bytes a slot, so that the array of a few hundred thousand names mostly stays in the cache.
+  std::vector<uint64_t> slots_;
+  std::vector<Item> items_;
+  std::string names_;        // the folded names one after another
+  mutable std::string key_;  // the folded form of the name looked up last
+};
+
+}  // namespace editor
