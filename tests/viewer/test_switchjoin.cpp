@@ -263,3 +263,59 @@ TEST(SplitJoinTemplates, LeadsByCode) {
   }
   EXPECT_FALSE(viewer::TemplateGeometryByCode(-1, t));
 }
+
+// The windows of the 11 m form (I, D and the distance) and of the long form (I, D, N and the
+// distance), just inside and just outside.
+TEST_F(SplitJoinTest, ElevenMetreAndLongFormWindows) {
+  struct Eleven {
+    double iEnd, dLength, q;
+    int joined;
+  } eleven[] = {
+      {33.21, 22.25, 33.21, 1}, {33.29, 22.25, 33.29, 1}, {33.19, 22.25, 33.19, 0},
+      {33.31, 22.25, 33.31, 0}, {33.25, 22.21, 33.25, 1}, {33.25, 22.31, 33.25, 0},
+  };
+  for (const Eleven& c : eleven) {
+    SCOPED_TRACE("11 m " + SjNum(c.iEnd) + " " + SjNum(c.dLength));
+    const SymPoint b(10.98, 0, 0.6), far(10.98 + std::sqrt(c.dLength * c.dLength - 1.2 * 1.2), 0, 1.8);
+    Load(SjSwitch("S11", {}, {11, 0, 0}, {}, b) + SjTrack("I", {11, 0, 0}, {c.iEnd, 0, 0}) + SjTrack("D", b, far));
+    Join();
+    EXPECT_EQ(viewer::JoinSplitSwitches(*scenery).joined, c.joined);
+    TearDown();
+    SetUp();
+  }
+  struct Long {
+    double iEnd, dLength, nLength;
+    int joined;
+  } longs[] = {
+      {27.15, 12.25, 6.1, 1},  {27.09, 12.25, 6.1, 0}, {27.19, 12.25, 6.1, 1}, {27.21, 12.25, 6.1, 0},
+      {27.15, 12.21, 6.1, 1},  {27.15, 12.19, 6.1, 0}, {27.15, 12.31, 6.1, 0}, {27.15, 12.25, 6.19, 1},
+      {27.15, 12.25, 6.21, 0}, {27.15, 12.25, 5.99, 0},
+  };
+  for (const Long& c : longs) {
+    SCOPED_TRACE("long " + SjNum(c.iEnd) + " " + SjNum(c.dLength) + " " + SjNum(c.nLength));
+    const SymPoint b(8.78, 0, 0.5), dEnd(8.78 + std::sqrt(c.dLength * c.dLength - 1.1 * 1.1), 0, 1.6);
+    const SymPoint nEnd(dEnd.x + std::sqrt(c.nLength * c.nLength - 0.25), 0, 2.1);
+    Load(SjSwitch("S1", {}, {8.8, 0, 0}, {}, b, 190) + SjTrack("I", {8.8, 0, 0}, {c.iEnd, 0, 0}) +
+         SjTrack("D", b, dEnd) + SjTrack("N", dEnd, nEnd));
+    Join();
+    EXPECT_EQ(viewer::JoinSplitSwitches(*scenery).joined, c.joined);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Before the -9275 template a track beyond I that meets I with its end 2 and starts at a switch
+// is turned round.
+TEST_F(SplitJoinTest, ShortTemplateTurnsTheTrackBeyond) {
+  const SymPoint b(8.78, 0, 0.5);
+  Load(SjSwitch("S1", {}, {8.8, 0, 0}, {}, b, 190) + SjTrack("I", {8.8, 0, 0}, {10.55, 0, 0}) +
+       SjTrack("D", b, {10.5, 0, 2}) + SjSwitch("W", {30, 0, 0}, {50, 0, 0}, {30, 0, 0}, {50, 0, 1}) +
+       SjTrack("R", {30, 0, 0}, {10.55, 0, 0}));
+  Join();
+  SymTrack* r = Named("R");
+  ASSERT_EQ(Named("I")->LinkByCode(1).track, r);
+  ASSERT_EQ(Named("I")->LinkByCode(1).code, 1);
+  EXPECT_EQ(viewer::JoinSplitSwitches(*scenery).joined, 1);
+  EXPECT_EQ(r->point1.Point(), SymPoint(10.55, 0, 0));
+  EXPECT_EQ(r->LinkByCode(1).track, Named("W"));
+}

@@ -11,6 +11,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
 #include "launcher/LauncherTest.h"
+#include "platform/Asker.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "scenery/Syminclude.h"
@@ -123,4 +124,28 @@ TEST_F(SwitchWalk, SplitSwitchJoinedOnTheSample) {
   EXPECT_NE(text.find(" R2 track switch"), std::string::npos);
   EXPECT_NE(text.find("24.7 0 50 0\r\n"), std::string::npos);
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
+}
+
+// A report that cannot be written (a folder stands where "szablony.csv" goes) is reported; the
+// joins made stay in the scenery.
+TEST_F(SwitchWalk, RefusedReportIsReportedAndTheJoinStays) {
+  fs::create_directories(root_ / "szablony.csv" / "x");
+  plat::ScriptedAsker asker;
+  plat::AskerScope scope{&asker};
+  new TFMain();
+  FMain->show();
+  auto rows = FMain->ListBoxSc->findItems("zwrotnice", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_NE(CurrentScenery, nullptr);
+  FMain->Button3Click();
+  ASSERT_NE(FTeren, nullptr);
+  const size_t asked = asker.Questions().size();
+  FTeren->AktualizujSzablony1->trigger();
+  ASSERT_EQ(asker.Questions().size(), asked + 1);
+  EXPECT_EQ(asker.Questions().back().text.rfind("Nie zapisano pliku szablony.csv", 0), 0u);
+  EXPECT_EQ(FTeren->windowTitle(), QString::fromUtf8("Przerobionych rozjazdów: 1 z 1, poprawione Y w: 0"));
+  EXPECT_TRUE(Named("R2d")->IsConverted());
+  EXPECT_TRUE(fs::is_directory(root_ / "szablony.csv"));
 }
