@@ -16,9 +16,9 @@ namespace viewer {
 
 namespace {
 
-double Flat(const SymPoint& a, const SymPoint& b) { return std::hypot(b.x - a.x, b.z - a.z); }
+double FlatGap(const SymPoint& a, const SymPoint& b) { return std::hypot(b.x - a.x, b.z - a.z); }
 
-SymPoint Rounded(SymPoint p) {
+SymPoint Round4Copy(SymPoint p) {
   p.Round4();
   return p;
 }
@@ -96,7 +96,7 @@ void Join(SymTrack& s, SymTrack& i, SymTrack& d, SymTrack* n, const TemplateGeom
 
   s.point2 = e;
   i.point2 = p0;
-  i.point1 = Rounded(SymPoint(p0.x + lead * ca, p0.y + dy * lead / q, p0.z + lead * sa));
+  i.point1 = Round4Copy(SymPoint(p0.x + lead * ca, p0.y + dy * lead / q, p0.z + lead * sa));
   s.point1 = i.point1.Point();
   s.Point(3) = i.point1.Point();
 
@@ -123,12 +123,12 @@ void Join(SymTrack& s, SymTrack& i, SymTrack& d, SymTrack* n, const TemplateGeom
 
   SymPoint v3(( tpl.p5x * ca - h * tpl.p5y * sa) * 1e-6, s.Vector(3).Point().y, (tpl.p5x * sa + h * tpl.p5y * ca) * 1e-6);
   v3.y = v3.Length() * dy / q;
-  s.Vector(3) = Rounded(v3);
+  s.Vector(3) = Round4Copy(v3);
   const SymPoint p1 = s.point1, p4 = s.Point(4);
   SymPoint v4((tpl.p6x * ca - h * tpl.p6y * sa) * 1e-6 + p1.x - p4.x, s.Vector(4).Point().y,
               (tpl.p6x * sa + h * tpl.p6y * ca) * 1e-6 + p1.z - p4.z);
   v4.y = -v4.Length() * dy / q;
-  s.Vector(4) = Rounded(v4);
+  s.Vector(4) = Round4Copy(v4);
 
   s.MarkModified();
   i.MarkModified();
@@ -138,19 +138,20 @@ void Join(SymTrack& s, SymTrack& i, SymTrack& d, SymTrack* n, const TemplateGeom
   if (n) n->MarkConverted();
 }
 
-bool Within(double v, double lo, double hi) { return v >= lo && v <= hi; }
-bool Inside(double v, double lo, double hi) { return v > lo && v < hi; }
+bool InClosed(double v, double lo, double hi) { return v >= lo && v <= hi; }
+bool InOpen(double v, double lo, double hi) { return v > lo && v < hi; }
 
 // The continuation at link `code` of `s` when it starts at that end (its Point1).
 SymTrack* Continuation(const SymTrack& s, int32_t code) {
   const SymTrack::Link l = s.LinkByCode(code);
-  return l.track && l.code == 0 && l.track != &s ? l.track : nullptr;
+  // A piece another join already replaced is no continuation.
+  return l.track && l.code == 0 && l.track != &s && !l.track->IsConverted() ? l.track : nullptr;
 }
 
 void JoinIfFits(SymTrack& s, SymTrack& i, SymTrack& d, SymTrack* n, int32_t code, SplitSwitchJoin& result) {
   TemplateGeometry tpl;
   if (i.IsSwitch() || d.IsSwitch() || !DistinctGroup(s, i, d, n) || !TemplateGeometryByCode(code, tpl)) return;
-  if (Flat(s.point1, i.point2) == 0) return;
+  if (FlatGap(s.point1, i.point2) == 0) return;
   Join(s, i, d, n, tpl);
   ++result.joined;
 }
@@ -158,12 +159,12 @@ void JoinIfFits(SymTrack& s, SymTrack& i, SymTrack& d, SymTrack* n, int32_t code
 void FormB(SymTrack& s, SplitSwitchJoin& result) {
   ++result.candidates;
   SymTrack* i = Continuation(s, 1);
-  if (!i || !Within(i->Length(), 22.2, 22.3)) return;
+  if (!i || !InClosed(i->Length(), 22.2, 22.3)) return;
   StraightenNear(*i, 4000);
   if (!i->IsStraight()) return;
   SymTrack* d = Continuation(s, 3);
-  if (!d || !Within(d->Length(), 22.2, 22.3)) return;
-  if (Within(Flat(s.point1, i->point2), 33.2, 33.3)) JoinIfFits(s, *i, *d, nullptr, -31746, result);
+  if (!d || !InClosed(d->Length(), 22.2, 22.3)) return;
+  if (InClosed(FlatGap(s.point1, i->point2), 33.2, 33.3)) JoinIfFits(s, *i, *d, nullptr, -31746, result);
 }
 
 void FormA(SymTrack& s, SplitSwitchJoin& result) {
@@ -176,9 +177,9 @@ void FormA(SymTrack& s, SplitSwitchJoin& result) {
   StraightenNear(*i, 3000);
   if (!i->IsStraight()) return;
   SymTrack* n = nullptr;
-  if (Inside(i->Length(), 18.3, 18.4) && Inside(d->Length(), 12.2, 12.3)) {
+  if (InOpen(i->Length(), 18.3, 18.4) && InOpen(d->Length(), 12.2, 12.3)) {
     n = d->LinkByCode(1).track;
-    if (!n || !Within(n->Length(), 6, 6.2)) return;
+    if (!n || n->IsConverted() || !InClosed(n->Length(), 6, 6.2)) return;
     const double r = n->radius;
     if (!n->IsStraight() && (r == 0 || std::fabs(r) > 1500)) {
       n->straight = 1;
@@ -186,20 +187,20 @@ void FormA(SymTrack& s, SplitSwitchJoin& result) {
     }
     if (!n->IsStraight() || n->IsSwitch()) return;
   }
-  const double q = Flat(s.point1, i->point2);
+  const double q = FlatGap(s.point1, i->point2);
   int32_t code = 0;
-  if (Within(q, 25.2, 25.3) || Within(q, 24.6, 24.8)) {
+  if (InClosed(q, 25.2, 25.3) || InClosed(q, 24.6, 24.8)) {
     code = -25222;
-  } else if (Within(q, 28.6, 28.7)) {
+  } else if (InClosed(q, 28.6, 28.7)) {
     code = -28624;
-  } else if (Within(q, 10.5, 10.6)) {
+  } else if (InClosed(q, 10.5, 10.6)) {
     code = -9275;
     const SymTrack::Link r = i->LinkByCode(1);
     if (r.track && r.code != 0 && r.track != i && r.track != &s) {
       const SymTrack* before = r.track->LinkByCode(0).track;
       if (before && before->IsSwitch()) r.track->Reverse();
     }
-  } else if (n && Within(q, 27.1, 27.2) && Inside(n->Length(), 6, 6.2)) {
+  } else if (n && InClosed(q, 27.1, 27.2) && InOpen(n->Length(), 6, 6.2)) {
     code = -25890;
   } else {
     return;
@@ -229,7 +230,7 @@ bool LevelLongSwitch(SymTrack& s) {
   if (!b || l.code != 0 || b == &s) return false;
   const SymPoint s2 = s.point2, b1 = b->point1, b2 = b->point2;
   if (s2.y == b2.y && b2.y == b1.y) return false;
-  const double run = Flat(s2, b2);
+  const double run = FlatGap(s2, b2);
   // Far ends one above the other give no grade.
   if (run == 0) return false;
   const double w = (s2.y - b2.y) / run;
@@ -243,8 +244,8 @@ bool LevelLongSwitch(SymTrack& s) {
   SymPoint v3 = s.Vector(3), v4 = s.Vector(4);
   v3.y = std::hypot(v3.x, v3.z) * w;
   v4.y = -std::hypot(v4.x, v4.z) * w;
-  s.Vector(3) = Rounded(v3);
-  s.Vector(4) = Rounded(v4);
+  s.Vector(3) = Round4Copy(v3);
+  s.Vector(4) = Round4Copy(v4);
   s.MarkModified();
   s.UpdateGeometry();
   b->point1 = p1;
@@ -263,9 +264,9 @@ SplitSwitchJoin JoinSplitSwitches(SymScenery& scenery) {
     const double length = s->Length();
     if (length > 24) {
       if (LevelLongSwitch(*s)) ++result.levelled;
-    } else if (Inside(length, 8.7, 8.9)) {
+    } else if (InOpen(length, 8.7, 8.9)) {
       FormA(*s, result);
-    } else if (Inside(length, 10.9, 11.1)) {
+    } else if (InOpen(length, 10.9, 11.1)) {
       FormB(*s, result);
     }
   }
