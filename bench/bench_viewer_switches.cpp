@@ -4,6 +4,11 @@
 // Yardstick in the same run: BM_Yardstick_NameLookups looks each include's parameter 1 up in a
 // std::unordered_map of the track names (made before the timing) and reads the found track's two
 // points, one bare loop over the same include list. Aim: the tool within 2 times its yardstick.
+//
+// "Aktualizuj szablony rozjazdów (łączenie)" over the same switches, none of which is split
+// (34 m, nothing before them), so that a run examines every track and joins none. Yardstick:
+// BM_Yardstick_ScanSwitches, a plain loop over the track list reading each track's kind, length
+// and first link. Aim: the tool within 2 times its yardstick.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "viewer/Switchjoin.h"
 #include "viewer/Switchtools.h"
 
 namespace {
@@ -93,6 +99,37 @@ void BM_Yardstick_NameLookups(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Yardstick_NameLookups)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+void BM_JoinSplitSwitches(benchmark::State& state) {
+  SwitchScenery& s = TheSwitches(int(state.range(0)));
+  viewer::SplitSwitchJoin result;
+  for (auto _ : state) {
+    result = viewer::JoinSplitSwitches(*s.scenery);
+    benchmark::DoNotOptimize(result.joined);
+  }
+  state.counters["joined"] = double(result.joined);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_JoinSplitSwitches)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+void BM_Yardstick_ScanSwitches(benchmark::State& state) {
+  SwitchScenery& s = TheSwitches(int(state.range(0)));
+  const SymList* tracks = s.scenery->List(symtype::Track);
+  for (auto _ : state) {
+    int32_t seen = 0;
+    double length = 0;
+    for (int i = 0; i < tracks->Count(); ++i) {
+      const auto* t = static_cast<const SymTrack*>(tracks->ObjectAt(i));
+      if (!t->IsSwitch()) continue;
+      length += t->Length();
+      if (t->LinkByCode(0).track) ++seen;
+    }
+    benchmark::DoNotOptimize(seen);
+    benchmark::DoNotOptimize(length);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Yardstick_ScanSwitches)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

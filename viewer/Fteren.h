@@ -158,6 +158,8 @@ class TFTeren : public QMainWindow {
   void BuSzablony34mClick();
   void Wrozjazdachpierwszyprosty1Click();
   void Odwracenieprzediglicowych1Click();
+  // Improvements: "Aktualizuj szablony rozjazdów (łączenie)"; writes "szablony.csv" into the root.
+  void AktualizujSzablony1Click();
   void mmZmienapdynaEEA5Click();
   // "Trójkąty" > "Podsypka krzyżowego na INC".
   void BuPodsypkaXClick();
@@ -170,6 +172,7 @@ class TFTeren : public QMainWindow {
   QAction* BuSzablony34m = nullptr;
   QAction* Wrozjazdachpierwszyprosty1 = nullptr;
   QAction* Odwracenieprzediglicowych1 = nullptr;
+  QAction* AktualizujSzablony1 = nullptr;
   QAction* mmZmienapdynaEEA5 = nullptr;
   // ---- height profile, region rectangle, scaling and the cut-out (Fterenheights.cpp) ----
   // "Przelicz wysokości" (once per run) and the profile it reads.

@@ -6,13 +6,17 @@
 #include <string>
 
 #include "launcher/Language.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
 #include "platform/QtText.h"
+#include "platform/RootPath.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Fteren.h"
+#include "viewer/Switchjoin.h"
 #include "viewer/Switchtools.h"
 #include "viewer/Terenview.h"
 
@@ -67,6 +71,9 @@ void TFTeren::BuildSwitchMenus() {
        [this] { Wrozjazdachpierwszyprosty1Click(); });
   item(mmUlepszenia, Odwracenieprzediglicowych1, "Odwracenieprzediglicowych1",
        "Odwróć przediglicowe przy krzyżowych"_cp, [this] { Odwracenieprzediglicowych1Click(); });
+  item(mmUlepszenia, AktualizujSzablony1, "AktualizujSzablony1", "Aktualizuj szablony rozjazdów (łączenie)"_cp,
+       [this] { AktualizujSzablony1Click(); });
+  SetHint(AktualizujSzablony1, "Rozjazdy podzielone na odcinki są składane w większe."_cp);
   item(grupa, mmZmienapdynaEEA5, "mmZmienapdynaEEA5", "Zmień napędy na EEA5"_cp, [this] { mmZmienapdynaEEA5Click(); });
 }
 
@@ -104,6 +111,19 @@ void TFTeren::Odwracenieprzediglicowych1Click() {
   const int32_t count = viewer::ReversePreBladePieces(*CurrentScenery);
   DrawView(true);
   setWindowTitle(SwitchText("Liczba odwróconych odcinów: "_cp.data() + std::to_string(count)));
+}
+
+void TFTeren::AktualizujSzablony1Click() {
+  if (!CurrentScenery) return;
+  const viewer::SplitSwitchJoin result = viewer::JoinSplitSwitches(*CurrentScenery);
+  // The joins stay when the report cannot be written: they are in the scenery, and the report
+  // only lists what was examined.
+  std::string error;
+  const bool written = plat::WriteFileAtomic(plat::Root().ResolveUser("szablony.csv"), result.report, &error);
+  DrawView(true);
+  setWindowTitle(SwitchText("Przerobionych rozjazdów: "_cp.data() + std::to_string(result.joined) + " z " +
+                            std::to_string(result.candidates) + ", poprawione Y w: " + std::to_string(result.levelled)));
+  if (!written) plat::ShowMessage("Nie zapisano pliku szablony.csv: " + error, "Varnolet", plat::AskIcon::Error);
 }
 
 void TFTeren::mmZmienapdynaEEA5Click() {

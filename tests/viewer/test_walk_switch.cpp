@@ -1,7 +1,8 @@
 // A user's walk through the switch tools on the sample "zwrotnice.scn", opened from the launcher in
 // user mode 2 (tracks joined), offscreen: "Przelicz podsypki rozjazdów" splits the drive off the
 // switch's equipment and aligns both, "Przelicz tory pod kozłami" on the picked track lays the
-// pieces behind its buffer stop, "Zapisz główny plik" keeps them.
+// pieces behind its buffer stop, "Aktualizuj szablony rozjazdów (łączenie)" joins the split
+// switch and writes "szablony.csv", "Zapisz główny plik" keeps them.
 #include <QAction>
 #include <QListWidget>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
 #include "launcher/LauncherTest.h"
+#include "platform/Asker.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "scenery/Syminclude.h"
@@ -90,4 +92,60 @@ TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {
   EXPECT_NE(text.find(" kzaaa track normal"), std::string::npos);
   EXPECT_NE(text.find("koziolbeton.inc B1 60 0 0 90"), std::string::npos) << text;
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
+}
+
+// The split switch R2 of the sample joined onto its template: the caption counts it, the report
+// "szablony.csv" lands in the root, and the saved scenery keeps the join (R2d is gone, R2 runs
+// to the far end of R2i).
+TEST_F(SwitchWalk, SplitSwitchJoinedOnTheSample) {
+  new TFMain();
+  FMain->show();
+  auto rows = FMain->ListBoxSc->findItems("zwrotnice", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_NE(CurrentScenery, nullptr);
+  FMain->Button3Click();
+  ASSERT_NE(FTeren, nullptr);
+  TFTeren& w = *FTeren;
+
+  ASSERT_NE(w.AktualizujSzablony1, nullptr);
+  w.AktualizujSzablony1->trigger();
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Przerobionych rozjazdów: 1 z 1, poprawione Y w: 0"));
+  std::string report;
+  ASSERT_TRUE(plat::ReadWholeFile(root_ / "szablony.csv", report));
+  EXPECT_EQ(report.substr(0, 7), "R2,8.8,");
+  EXPECT_EQ(Named("R2")->point2.Point(), SymPoint(24.7, 0, 50));
+
+  w.mmZapisz->trigger();
+  std::string text;
+  ASSERT_TRUE(plat::ReadWholeFile(root_ / "scenery" / "zwrotnice.scn", text));
+  EXPECT_EQ(text.find(" R2d track"), std::string::npos);
+  EXPECT_NE(text.find(" R2 track switch"), std::string::npos);
+  EXPECT_NE(text.find("24.7 0 50 0\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\n\n"), std::string::npos);
+}
+
+// A report that cannot be written (a folder stands where "szablony.csv" goes) is reported; the
+// joins made stay in the scenery.
+TEST_F(SwitchWalk, RefusedReportIsReportedAndTheJoinStays) {
+  fs::create_directories(root_ / "szablony.csv" / "x");
+  plat::ScriptedAsker asker;
+  plat::AskerScope scope{&asker};
+  new TFMain();
+  FMain->show();
+  auto rows = FMain->ListBoxSc->findItems("zwrotnice", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_NE(CurrentScenery, nullptr);
+  FMain->Button3Click();
+  ASSERT_NE(FTeren, nullptr);
+  const size_t asked = asker.Questions().size();
+  FTeren->AktualizujSzablony1->trigger();
+  ASSERT_EQ(asker.Questions().size(), asked + 1);
+  EXPECT_EQ(asker.Questions().back().text.rfind("Nie zapisano pliku szablony.csv", 0), 0u);
+  EXPECT_EQ(FTeren->windowTitle(), QString::fromUtf8("Przerobionych rozjazdów: 1 z 1, poprawione Y w: 0"));
+  EXPECT_TRUE(Named("R2d")->IsConverted());
+  EXPECT_TRUE(fs::is_directory(root_ / "szablony.csv"));
 }
