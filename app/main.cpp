@@ -34,6 +34,7 @@
 #include "viewer/Frozklad.h"
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Fwpisy.h"
 
 namespace {
@@ -56,6 +57,9 @@ void WireFaces() {
   faces.relay = [] { return static_cast<QWidget*>(RelayWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
   faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
+  faces.viewerSelection = []() -> SymItem* {
+    return viewer::ViewerSelection.Scenery() == CurrentScenery ? viewer::ViewerSelection.Entry() : nullptr;
+  };
   faces.timetable = [] { return static_cast<QWidget*>(RozkladWindow()); };
   faces.editEntry = [](SymItem* entry) {
     TFWpisy* form = WpisyWindow();
