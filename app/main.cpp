@@ -35,6 +35,7 @@
 #include "viewer/Frozklad.h"
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Fwpisy.h"
 
 namespace {
@@ -57,6 +58,9 @@ void WireFaces() {
   faces.relay = [] { return static_cast<QWidget*>(RelayWindow()); };
   faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
   faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
+  faces.viewerSelection = []() -> SymItem* {
+    return viewer::ViewerSelection.Scenery() == CurrentScenery ? viewer::ViewerSelection.Entry() : nullptr;
+  };
   faces.timetable = [] { return static_cast<QWidget*>(RozkladWindow()); };
   faces.editEntry = [](SymItem* entry) {
     TFWpisy* form = WpisyWindow();

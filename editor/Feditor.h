@@ -604,6 +604,15 @@ class TFEditor : public QMainWindow {
   // Both do nothing without a loaded text scenery; they mark tracks only on the tracks' layer.
   void Zaznacztorybezodpowiednika1Click();
   void Zaznaczniespjntopologi1Click();
+  // Coordinates and names by the edit layer (tracks by name, a nameless one by the viewer's
+  // pick); each does nothing without a loaded text scenery and writes no file.
+  QAction *PobierztoryzSCN1 = nullptr, *UstalnazweSCN = nullptr, *PrzeclijwsprzdnetorudoSCN1 = nullptr;
+  QAction *PrzeslijnazwedoSCN1 = nullptr, *PrzeslijOdcinki1 = nullptr;
+  void PobierztoryzSCN1Click();
+  void UstalnazweSCNClick();
+  void PrzeclijwsprzdnetorudoSCN1Click();
+  void PrzeslijnazwedoSCN1Click();
+  void PrzeslijOdcinki1Click();
   // --- outside terrain data: NMT-100 points, OSM track ends, KML points (Fterrain.cpp) ---
   QMenu* NMT = nullptr;
   QAction *mmImportujNMT1 = nullptr, *mmImportujNMT2 = nullptr, *mmImportujNMT4 = nullptr;

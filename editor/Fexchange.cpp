@@ -1,5 +1,6 @@
-// The editor window's comparisons of its tracks with the loaded text scenery (menu "SCN"). The
-// work is editor/Sceneryexchange's.
+// The editor window's exchange with the loaded text scenery (menu "SCN"): coordinates and names
+// of the selected object both ways, the marked group sent, and the store's tracks compared with
+// the text's. The work is editor/Sceneryexchange's.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -8,16 +9,41 @@
 #include "editor/Mappainter.h"
 #include "editor/Menus.h"
 #include "editor/Sceneryexchange.h"
+#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
 #include "store/Binman.h"
 
 using namespace plat::literals;
 
+namespace {
+
+// The track the viewer has picked in the loaded scenery, or null.
+SymTrack* PickedTrack() {
+  SymItem* e = Faces().viewerSelection ? Faces().viewerSelection() : nullptr;
+  return e && e->TypeId() == symtype::Track ? static_cast<SymTrack*>(e) : nullptr;
+}
+
+}  // namespace
+
 void TFEditor::BuildExchangeItems() {
   QMenu* scn = editor::FindOrAddMenu(menuBar(), plat::QStringFromCp1250("SCN"));
+  auto item = [this, scn](std::string_view caption, const char* name, void (TFEditor::*handler)()) {
+    QAction* a = scn->addAction(plat::QStringFromCp1250(caption));
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return a;
+  };
+  PobierztoryzSCN1 = item("Pobierz współrzędne z SCN wg nazwy"_cp, "PobierztoryzSCN1", &TFEditor::PobierztoryzSCN1Click);
+  UstalnazweSCN = item("Ustal nazwę wg sąsiadów"_cp, "UstalnazweSCN", &TFEditor::UstalnazweSCNClick);
+  PrzeclijwsprzdnetorudoSCN1 = item("Prześlij współrzędne obiektu do SCN"_cp, "PrzeclijwsprzdnetorudoSCN1",
+                                    &TFEditor::PrzeclijwsprzdnetorudoSCN1Click);
+  PrzeslijnazwedoSCN1 = item("Prześlij nazwę do SCN"_cp, "PrzeslijnazwedoSCN1", &TFEditor::PrzeslijnazwedoSCN1Click);
+  PrzeslijOdcinki1 = item("Prześlij współrzędne odcinków w grupie do SCN"_cp, "PrzeslijOdcinki1",
+                          &TFEditor::PrzeslijOdcinki1Click);
   Zaznacztorybezodpowiednika1 = scn->addAction(plat::QStringFromCp1250("Zaznacz tory bez odpowiednika"));
   Zaznacztorybezodpowiednika1->setObjectName("Zaznacztorybezodpowiednika1");
   connect(Zaznacztorybezodpowiednika1, &QAction::triggered, this, [this] { Zaznacztorybezodpowiednika1Click(); });
@@ -44,4 +70,59 @@ void TFEditor::Zaznaczniespjntopologi1Click() {
     editor::MarkInconsistentTopology(*CurrentScenery);
   }
   SetColourMode(2, true);
+}
+
+void TFEditor::PobierztoryzSCN1Click() {
+  if (!CurrentScenery) return;
+  editor::Exchange done = editor::Exchange::Nothing;
+  {
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    const editor::SceneOffsets offsets = editor::SetSceneOffsets(*CurrentScenery, OriginEastM, OriginNorthM);
+    if (Paint.EditLayer == editor::kLayerTracks)
+      done = editor::FetchTrackByName(*CurrentScenery, Paint.Selected, offsets);
+  }
+  if (done == editor::Exchange::Refused)
+    setWindowTitle(plat::QStringFromCp1250("Punkt toru w SCN poza zasięgiem magazynu - nic nie zmieniono"_cp));
+  DrawMap();
+}
+
+void TFEditor::UstalnazweSCNClick() {
+  if (!CurrentScenery) return;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  editor::NameFromNeighbours(*CurrentScenery, Paint.Selected);
+}
+
+void TFEditor::PrzeclijwsprzdnetorudoSCN1Click() {
+  if (!CurrentScenery) return;
+  DrawMap();
+  if (Paint.EditLayer != editor::kLayerTracks || !store::IsPathSegment(Paint.Selected)) return;
+  if (mmPrzeliczWysPrzeedSCN && mmPrzeliczWysPrzeedSCN->isChecked()) Button18Click();
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  editor::SetSceneOffsets(*CurrentScenery, OriginEastM, OriginNorthM);
+  editor::SendOptions options;
+  options.roundChainage = mmZaokraglajKilometraz && mmZaokraglajKilometraz->isChecked();
+  editor::SendTrack(*CurrentScenery, Paint.Selected, PickedTrack(), options);
+}
+
+void TFEditor::PrzeslijnazwedoSCN1Click() {
+  if (!CurrentScenery) return;
+  DrawMap();
+  if (Paint.EditLayer != editor::kLayerTracks) return;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  editor::SendName(Paint.Selected, PickedTrack());
+}
+
+void TFEditor::PrzeslijOdcinki1Click() {
+  if (!CurrentScenery) return;
+  {
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    editor::SetSceneOffsets(*CurrentScenery, OriginEastM, OriginNorthM);
+    editor::SendGroup(*CurrentScenery);
+  }
+  DrawMap();
 }

@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "scenery/Symclass.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symtrack.h"
+#include "store/Binpoint.h"
+#include "store/Reshape.h"
 #include "store/Binman.h"
 #include "store/Links.h"
 #include "store/Texts.h"
@@ -37,7 +41,194 @@ void EachTrack(Visit&& visit) {
   }
 }
 
+SymPoint Plus(const SymPoint& a, const SymPoint& b) {
+  SymPoint p = a;
+  p.Add(b);
+  return p;
+}
+
+// A turnout and its second slot, or null when the record has none.
+VsfRecord* BranchOf(VsfRecord* s) {
+  if (!store::IsTrackSwitch(s) || s->count < 2) return nullptr;
+  return store::SecondSlot(s);
+}
+
+void ReadSlot(const VsfRecord* r, SymTrack::StorePoint out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = {double(r->points[i].x.Get()), double(r->points[i].y.Get()),
+                                        double(r->points[i].z.Get())};
+}
+
+// A turnout half named ..b or ..d is the branch of its pair: the text track's main geometry.
+bool NamesBranchHalf(std::string_view name) {
+  if (name.empty()) return false;
+  const char c = name.back();
+  return c == 'b' || c == 'd' || c == 'B' || c == 'D';
+}
+
+// A turnout's two slots into `t`, the b/d rule deciding which one is its main geometry.
+void SendTurnout(SymTrack& t, VsfRecord* s, VsfRecord* second, std::string_view name) {
+  SymTrack::StorePoint first[4], branch[4];
+  ReadSlot(s, first);
+  ReadSlot(second, branch);
+  if (NamesBranchHalf(name))
+    t.LoadGeometryFromRecord(branch, false, false, first);
+  else
+    t.LoadGeometryFromRecord(first, store::IsStraightSegment(s), false, branch);
+}
+
+// The plain part of a send shared by the single and the group send: vertical radius and geometry.
+void SendPlainGeometry(SymTrack& t, VsfRecord* s) {
+  SymTrack::StorePoint main[4];
+  ReadSlot(s, main);
+  t.SetVRadius(store::DecodeDecadeSize(s->radiusCode));
+  t.LoadGeometryFromRecord(main, store::IsStraightSegment(s), false, nullptr);
+}
+
+// The single send's plain transfer: the group send's part, then the rolls and the radius (the
+// vertical radius for a straight, as the text keeps it).
+void SendPlainTransfer(SymTrack& t, VsfRecord* s) {
+  SendPlainGeometry(t, s);
+  t.SetCant(1, s->end1Byte * 0.1);
+  t.SetCant(2, s->end2Byte * 0.1);
+  t.radius = store::IsStraightSegment(s) ? t.VRadius() : s->offset.Get() / 8192.0;
+  t.MarkModified();
+}
+
 }  // namespace
+
+SceneOffsets SetSceneOffsets(SymScenery& scenery, double originEastM, double originNorthM) {
+  auto metres = [](double v) { return std::fabs(v) < 1000 ? v * 1000 : v; };
+  scenery.storeOffsetX = metres(scenery.originX) - originEastM;
+  scenery.storeOffsetZ = -metres(scenery.originY) + originNorthM;
+  return {scenery.storeOffsetX, scenery.storeOffsetZ};
+}
+
+SymTrack* TextTrackNamed(SymScenery& scenery, const std::string& name) {
+  SymList* tracks = scenery.HasLists() ? scenery.List(symtype::Track) : nullptr;
+  if (!tracks) return nullptr;
+  const int at = tracks->IndexOf(name);
+  SymItem* item = at >= 0 ? tracks->ObjectAt(at) : nullptr;
+  return item && item->TypeId() == symtype::Track ? static_cast<SymTrack*>(item) : nullptr;
+}
+
+Exchange FetchTrackByName(SymScenery& scenery, VsfRecord* s, const SceneOffsets& offsets) {
+  if (!store::IsPathSegment(s)) return Exchange::Nothing;
+  const std::string name = store::GetObjectName(s);
+  if (name == "none") {
+    store::SetRecordMark(s, 0);
+    return Exchange::Done;
+  }
+  SymTrack* t = TextTrackNamed(scenery, name);
+  if (!t) return Exchange::Nothing;
+  const double dz = t->kind == symtrack::Normal || t->kind == symtrack::Switch ? 0.18 : 0;
+  VsfRecord* second = BranchOf(s);
+  const bool straight = t->IsStraight();
+  // All points first: one the store cannot hold refuses the fetch before anything is written.
+  store::StorePoint main[4], branch[4];
+  auto conv = [&](const SymPoint& p, store::StorePoint& out) {
+    return SceneToStore(p.x, p.y, p.z, offsets, dz, out);
+  };
+  const SymPoint p1 = t->Point(1), p2 = t->Point(2);
+  bool ok = conv(p1, main[0]) && conv(p2, main[3]);
+  if (ok && !straight)
+    ok = conv(Plus(p1, t->Vector(1)), main[1]) && conv(Plus(p2, t->Vector(2)), main[2]);
+  if (ok && second) {
+    const SymPoint p3 = t->Point(3), p4 = t->Point(4);
+    ok = conv(p3, branch[0]) && conv(Plus(p3, t->Vector(3)), branch[1]) &&
+         conv(Plus(p4, t->Vector(4)), branch[2]) && conv(p4, branch[3]);
+  }
+  if (!ok) return Exchange::Refused;
+  s->End1() = main[0];
+  s->End2() = main[3];
+  if (straight) {
+    store::RecomputeSegment(s);
+  } else {
+    s->Control1() = main[1];
+    s->Control2() = main[2];
+  }
+  if (second)
+    for (int i = 0; i < 4; ++i) second->points[i] = branch[i];
+  store::SetRecordMark(s, 0);
+  return Exchange::Done;
+}
+
+Exchange SendTrack(SymScenery& scenery, VsfRecord* s, SymTrack* picked, const SendOptions& options) {
+  if (!store::IsPathSegment(s)) return Exchange::Nothing;
+  const std::string name = store::GetObjectName(s);
+  if (name == "none") {
+    if (picked) SendPlainTransfer(*picked, s);
+    store::SetRecordMark(s, 0);
+    return Exchange::Done;
+  }
+  SymTrack* t = TextTrackNamed(scenery, name);
+  if (!t) return Exchange::Nothing;
+  if (VsfRecord* second = BranchOf(s)) {
+    SendTurnout(*t, s, second, name);
+  } else {
+    SendPlainTransfer(*t, s);
+    if (s->nameLink >= uint32_t(store::kSlotBytes) && s->value.Get() != 0) {
+      const double km = s->value.Get() * 0.001;
+      t->chainage = options.roundChainage ? double(store::RoundToInt(km)) : km;
+    }
+    t->MarkModified();
+  }
+  store::SetRecordMark(s, 0);
+  return Exchange::Done;
+}
+
+int SendGroup(SymScenery& scenery) {
+  store::BinManager* st = store::CurrentStore;
+  if (!st) return 0;
+  int sent = 0;
+  for (int n = 1; n < st->SlotCount(); ++n) {
+    VsfRecord* r = st->SlotAt(n);
+    if (!r) break;
+    if (r->count < 1 || !store::IsPathSegment(r) || !(store::RecordMark(r) & 2)) continue;
+    const std::string name = store::GetObjectName(r);
+    if (name == "none") continue;
+    SymTrack* t = TextTrackNamed(scenery, name);
+    if (!t) continue;
+    if (VsfRecord* second = BranchOf(r))
+      SendTurnout(*t, r, second, name);
+    else
+      SendPlainGeometry(*t, r);
+    store::SetRecordMark(r, 0);
+    ++sent;
+  }
+  return sent;
+}
+
+bool NameFromNeighbours(SymScenery& scenery, VsfRecord* s) {
+  if (!store::IsPathSegment(s)) return false;
+  const std::string own = store::GetObjectName(s);
+  if (own != "none" && TextTrackNamed(scenery, own)) return false;
+  if (s->end1Link < uint32_t(store::kSlotBytes)) return false;
+  VsfRecord* p = store::NeighbourAtStart(s);
+  if (!p || p == s) return false;
+  const std::string m = store::GetObjectName(p);
+  if (m == "none") return false;
+  SymTrack* t = TextTrackNamed(scenery, m);
+  if (!t) return false;
+  const bool atEnd2 = (s->end1Link & 0x7F) == 1;
+  SymTrack* c = t->LinkByCode(atEnd2 ? 1 : 0).track;
+  if (!c) return false;
+  const std::string next = c->Name();
+  if (next.empty() || next == "none") return false;
+  // A name the record cannot hold whole is not stored cut short: the old one comes back.
+  const std::string old = store::GetObjectText(s);
+  store::SetObjectText(s, next);
+  if (store::GetObjectName(s) == next) return true;
+  store::SetObjectText(s, old);
+  return false;
+}
+
+bool SendName(VsfRecord* s, SymTrack* picked) {
+  if (!picked || !store::IsPathSegment(s)) return false;
+  const std::string name = store::GetObjectName(s);
+  if (name == "none" || picked->Name() != "none") return false;
+  picked->Rename(name);
+  return true;
+}
 
 bool SceneToStore(double x, double y, double z, const SceneOffsets& offsets, double dz, store::StorePoint& out) {
   int32_t ux = 0, uy = 0, uz = 0;

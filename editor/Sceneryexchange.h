@@ -7,6 +7,8 @@
 #include "store/Binclass.h"
 
 class SymScenery;
+class SymItem;
+class SymTrack;
 
 namespace editor {
 
@@ -20,6 +22,47 @@ struct SceneOffsets {
 bool SceneToStore(double x, double y, double z, const SceneOffsets& offsets, double dz, store::StorePoint& out);
 // A store point in text metres (x, y up, z).
 void StoreToScene(const store::StorePoint& p, const SceneOffsets& offsets, double& x, double& y, double& z);
+
+// Stores the offsets between the text and the store into `scenery` (east: the scenery's plane x
+// less the editor's origin; north: the editor's origin less the plane y; plane coordinates below
+// 1000 are kilometres) and answers them. Every exchange of coordinates starts here.
+SceneOffsets SetSceneOffsets(SymScenery& scenery, double originEastM, double originNorthM);
+
+// What an exchange did with the record it was given.
+enum class Exchange {
+  Done,           // written (or, for a nameless record, only marked 0)
+  Nothing,        // not a record of its kind, or no counterpart: nothing changed
+  Refused,        // a point past what the store holds: nothing changed
+};
+
+// The text track named like `name` (no case), or null.
+SymTrack* TextTrackNamed(SymScenery& scenery, const std::string& name);
+
+// "Pobierz współrzędne z SCN wg nazwy" on the tracks' layer: the path segment `s` takes the ends
+// and controls of the text track of its name (a turnout's second slot the branch), heights of
+// normal and switch tracks 0.18 m up. Every point is converted before any is written, so a point
+// the store cannot hold leaves the record as it was.
+Exchange FetchTrackByName(SymScenery& scenery, store::VsfRecord* s, const SceneOffsets& offsets);
+
+struct SendOptions {
+  bool roundChainage = false;  // "Zaokrąglaj kilometraż torów do 1m"
+};
+// "Prześlij współrzędne obiektu do SCN" on the tracks' layer: the text track named like `s` (for
+// a nameless `s`, `picked`, the track the viewer has selected, if any) takes the geometry of
+// `s`; a turnout half named ..b or ..d sends its second slot as the main geometry. A named plain
+// track sends its vertical radius, rolls, radius and chainage too. The scenery must be the
+// current one (its offsets are read by the track).
+Exchange SendTrack(SymScenery& scenery, store::VsfRecord* s, SymTrack* picked, const SendOptions& options);
+// "Prześlij współrzędne odcinków w grupie do SCN": every path segment of the marked group (mark
+// bit 2) with a text counterpart sends its geometry and vertical radius and is marked 0. Answers
+// how many were sent.
+int SendGroup(SymScenery& scenery);
+// "Ustal nazwę wg sąsiadów": a track without a text counterpart takes the name of the text track
+// that follows the counterpart of its neighbour at end 1. True when it was renamed.
+bool NameFromNeighbours(SymScenery& scenery, store::VsfRecord* s);
+// "Prześlij nazwę do SCN": the nameless text track `picked` takes the name of the path segment
+// `s`. True when it was renamed.
+bool SendName(store::VsfRecord* s, SymTrack* picked);
 
 // "Zaznacz tory bez odpowiednika": every track's mark 1 when it has no name, 0 when the text
 // scenery has a track of its name, 2 otherwise. Answers how many have no counterpart.

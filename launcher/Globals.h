@@ -70,6 +70,8 @@ struct FaceWindows {
   std::function<QWidget*()> relay;      // TVK45SRK, the "Multiplayer" relay
   std::function<QWidget*()> catalogue;  // TFKatalog, the object catalogue
   std::function<QWidget*()> viewer;     // TFTeren, the map of the loaded text scenery
+  // The entry last picked in the viewer while it belongs to the loaded scenery, else null.
+  std::function<SymItem*()> viewerSelection;
   std::function<void(int)> trafficGenerator;  // TFSterow::Run in file (0) or scenery (1) mode
   std::function<QWidget*()> timetable;        // TFRozklad, the timetable editor
   // TFWpisy::EditEntry on an entry of the loaded scenery, then shown modally.
