@@ -23,37 +23,18 @@
 #include "scenery/Trackjoin.h"
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
+#include "ViewerWalkTest.h"
 
 namespace {
 
-class HeightsWalk : public RootTest {
+class HeightsWalk : public ViewerWalkTest {
  protected:
-  void SetUp() override {
-    for (const char* folder : {"scenery", "o-vk45"})
-      std::filesystem::copy(testing_support::SourceDir() / "sample" / folder, root_ / folder,
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    Write("vk45.ini", "");
-    OpenIni();
-    Faces().viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
-    savedMode = UserMode;
-    UserMode = 2;
-  }
-  void TearDown() override {
-    UserMode = savedMode;
-    delete FTeren;
-    delete FMain;
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-  }
   void ClickAt(TFTeren& w, double x, double z) {
     const canvas::ScreenPoint p = w.View.S(w.View.R(x, z));
     ASSERT_TRUE(w.View.OnScreen(p)) << x << " " << z;
     w.Image1MouseDown(p.x, p.y);
     w.Image1MouseUp(p.x, p.y);
   }
-  int8_t savedMode = 0;
 };
 
 TEST_F(HeightsWalk, CornersGroupCutAndSaveOnTheSampleLine) {

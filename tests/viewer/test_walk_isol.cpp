@@ -21,40 +21,16 @@
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
+#include "ViewerWalkTest.h"
 
 namespace fs = std::filesystem;
 
-class IsolWalk : public RootTest {
+class IsolWalk : public ViewerWalkTest {
  protected:
   void SetUp() override {
-    for (const char* folder : {"scenery", "o-vk45"})
-      fs::copy(testing_support::SourceDir() / "sample" / folder, root_ / folder,
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy_file(testing_support::SourceDir() / "sample" / "izolacje.txt", root_ / "izolacje.txt");
-    Write("vk45.ini", "");
-    OpenIni();
-    Faces().viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
-    savedMode = UserMode;
-    UserMode = 2;
+    ViewerWalkTest::SetUp();
+    CopySampleFile("izolacje.txt");
   }
-  void TearDown() override {
-    UserMode = savedMode;
-    delete FTeren;
-    delete FMain;
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-  }
-  void Click(TFTeren& w, double x, double z) {
-    const canvas::ScreenPoint p = w.View.S(w.View.R(x, z));
-    w.Image1MouseDown(p.x, p.y);
-    w.Image1MouseUp(p.x, p.y);
-  }
-  SymTrack* Named(const char* name) {
-    return dynamic_cast<SymTrack*>(CurrentScenery->List(symtype::Track)->ObjectOf(name));
-  }
-  int8_t savedMode = 0;
 };
 
 TEST_F(IsolWalk, SectionsSwitchIsolationsFloodAndMemoryOnTheSampleStation) {

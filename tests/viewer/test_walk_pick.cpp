@@ -23,36 +23,12 @@
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
+#include "ViewerWalkTest.h"
 
 namespace fs = std::filesystem;
 
-class PickWalk : public RootTest {
+class PickWalk : public ViewerWalkTest {
  protected:
-  void SetUp() override {
-    for (const char* folder : {"scenery", "o-vk45"})
-      fs::copy(testing_support::SourceDir() / "sample" / folder, root_ / folder,
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    Write("vk45.ini", "");
-    OpenIni();
-    Faces().viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
-    savedMode = UserMode;
-    UserMode = 2;
-  }
-  void TearDown() override {
-    UserMode = savedMode;
-    delete FTeren;
-    delete FMain;
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-  }
-  void Click(TFTeren& w, double x, double z) {
-    const canvas::ScreenPoint p = w.View.S(w.View.R(x, z));
-    w.Image1MouseDown(p.x, p.y);
-    w.Image1MouseUp(p.x, p.y);
-  }
-  int8_t savedMode = 0;
 };
 
 TEST_F(PickWalk, ClickEditPictureAndReadoutsOnTheSample) {

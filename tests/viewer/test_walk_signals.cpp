@@ -21,41 +21,13 @@
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
+#include "ViewerWalkTest.h"
 
 namespace fs = std::filesystem;
 
-class SignalWalk : public RootTest {
+class SignalWalk : public ViewerWalkTest {
  protected:
-  void SetUp() override {
-    for (const char* folder : {"scenery", "o-vk45"})
-      fs::copy(testing_support::SourceDir() / "sample" / folder, root_ / folder,
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    Write("vk45.ini", "");
-    OpenIni();
-    Faces().viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
-    savedMode_ = UserMode;
-    UserMode = 2;
-  }
-  void TearDown() override {
-    UserMode = savedMode_;
-    delete FTeren;
-    delete FMain;
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-  }
-  void Choose(const char* name) {
-    auto rows = FMain->ListBoxSc->findItems(name, Qt::MatchExactly);
-    ASSERT_EQ(rows.size(), 1);
-    FMain->ListBoxSc->setCurrentItem(rows.front());
-    FMain->ListBoxScClick();
-  }
-  SymTrack* Track(const char* name) {
-    return dynamic_cast<SymTrack*>(CurrentScenery->List(symtype::Track)->ObjectOf(name));
-  }
   static std::string Title(const QWidget& w) { return plat::Cp1250FromQString(w.windowTitle()); }
-  int8_t savedMode_ = 0;
 };
 
 TEST_F(SignalWalk, StationSignalsStickAndFormALineBlock) {
@@ -69,10 +41,10 @@ TEST_F(SignalWalk, StationSignalsStickAndFormALineBlock) {
   ASSERT_TRUE(w.isVisible());
   // Mode 2 joined the tracks and read the bindings of the station's SEMAFORY.TXT: the W4 board
   // is bound only there.
-  ASSERT_EQ(Track("xa")->LinkByCode(1).track, Track("l1"));
+  ASSERT_EQ(Named("xa")->LinkByCode(1).track, Named("l1"));
   auto* board = dynamic_cast<SymInclude*>(CurrentScenery->List(symtype::Include)->ObjectOfName("W4_KO"));
   ASSERT_NE(board, nullptr);
-  EXPECT_EQ(board->Track(), Track("ha"));
+  EXPECT_EQ(board->Track(), Named("ha"));
 
   // "Generuj plik nullstop" after the join writes the free ends' stops.
   ASSERT_TRUE(FMain->BuSPT4->isEnabled());
@@ -100,36 +72,36 @@ TEST_F(SignalWalk, StationSignalsStickAndFormALineBlock) {
   const canvas::ScreenPoint p = w.View.S(w.View.R(50, 0.5));
   w.Image1MouseDown(p.x, p.y);
   w.Image1MouseUp(p.x, p.y);
-  ASSERT_EQ(viewer::SelectedTrack, Track("l1"));
+  ASSERT_EQ(viewer::SelectedTrack, Named("l1"));
   w.LiBoSignal->setCurrentRow(0);
   w.Button11->click();
-  EXPECT_EQ(Track("l1")->Event(1), "KO_A_sem_info");
-  EXPECT_TRUE(Track("l1")->IsModified());
+  EXPECT_EQ(Named("l1")->Event(1), "KO_A_sem_info");
+  EXPECT_TRUE(Named("l1")->IsModified());
   EXPECT_EQ(w.LiBoSignal->item(0)->text().toStdString(), "KO_A=l1");
-  EXPECT_EQ(viewer::SelectedTrack, Track("l1"));  // the jump to the signal selects its track
+  EXPECT_EQ(viewer::SelectedTrack, Named("l1"));  // the jump to the signal selects its track
 
   // "Wstaw blokadę liniową" from l1: XY's home signal B one way, KO's A the other.
   w.PageControl1->setCurrentWidget(w.TaShLinie);
   w.BuBlokadaLin->click();
   EXPECT_EQ(Title(w), "Wstawiona blokada liniowa: XY1-KO1");
-  EXPECT_EQ(Track("xa")->EventAll(1), "++XY1-KO1");
-  EXPECT_EQ(Track("ha")->EventAll(1), "++XY1-KO1");
+  EXPECT_EQ(Named("xa")->EventAll(1), "++XY1-KO1");
+  EXPECT_EQ(Named("ha")->EventAll(1), "++XY1-KO1");
 
   // "Odwróć" on the triangles layer only redraws; on the tracks layer it turns the track.
   w.View.ActiveLayer = symtype::Triangles;
   w.Button28->click();
-  EXPECT_EQ(Track("l1")->point1.x, 0);
+  EXPECT_EQ(Named("l1")->point1.x, 0);
   w.View.ActiveLayer = symtype::Track;
   w.Button28->click();
-  EXPECT_EQ(Track("l1")->point1.x, 100);
-  EXPECT_EQ(Track("l1")->Event(2), "KO_A_sem_info");
+  EXPECT_EQ(Named("l1")->point1.x, 100);
+  EXPECT_EQ(Named("l1")->Event(2), "KO_A_sem_info");
 
   // A row that stands for no include: a double-click and "Przyklej" do nothing.
   w.LiBoSignal->addItem("X=");
   w.LiBoSignal->setCurrentRow(w.LiBoSignal->count() - 1);
   w.LiBoSignalDblClick();
   w.Button11Click();
-  EXPECT_EQ(viewer::SelectedTrack, Track("l1"));
+  EXPECT_EQ(viewer::SelectedTrack, Named("l1"));
 
   // Another scenery chosen: the rows of the old one go.
   Choose("przyklad");

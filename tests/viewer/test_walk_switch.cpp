@@ -21,33 +21,12 @@
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
+#include "ViewerWalkTest.h"
 
 namespace fs = std::filesystem;
 
-class SwitchWalk : public RootTest {
+class SwitchWalk : public ViewerWalkTest {
  protected:
-  void SetUp() override {
-    fs::copy(testing_support::SourceDir() / "sample" / "scenery", root_ / "scenery",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    Write("vk45.ini", "");
-    OpenIni();
-    Faces().viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
-    savedMode = UserMode;
-    UserMode = 2;
-  }
-  void TearDown() override {
-    UserMode = savedMode;
-    delete FTeren;
-    delete FMain;
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-  }
-  SymTrack* Named(const char* name) {
-    return dynamic_cast<SymTrack*>(CurrentScenery->List(symtype::Track)->ObjectOf(name));
-  }
-  int8_t savedMode = 0;
 };
 
 TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {

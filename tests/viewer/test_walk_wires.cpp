@@ -30,39 +30,17 @@
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
+#include "ViewerWalkTest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class WiresWalk : public RootTest {
+class WiresWalk : public ViewerWalkTest {
  protected:
   void SetUp() override {
-    for (const char* folder : {"scenery", "o-vk45"})
-      fs::copy(testing_support::SourceDir() / "sample" / folder, root_ / folder,
-               fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy(testing_support::SourceDir() / "sample" / "errors.txt", root_ / "errors.txt");
-    Write("vk45.ini", "");
-    OpenIni();
-    Faces().viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
-    savedMode = UserMode;
-    UserMode = 2;
-  }
-  void TearDown() override {
-    UserMode = savedMode;
-    delete FTeren;
-    delete FMain;
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-  }
-  void Choose(const char* name = "przyklad") {
-    auto rows = FMain->ListBoxSc->findItems(name, Qt::MatchExactly);
-    ASSERT_EQ(rows.size(), 1);
-    FMain->ListBoxSc->setCurrentItem(rows.front());
-    FMain->ListBoxScClick();
-    ASSERT_NE(CurrentScenery, nullptr);
+    ViewerWalkTest::SetUp();
+    CopySampleFile("errors.txt");
   }
   void Centre(TFTeren& w, double x, double z) {
     const auto [u, v] = w.View.R(x, z);
@@ -87,7 +65,6 @@ class WiresWalk : public RootTest {
       if (auto* inc = dynamic_cast<SymInclude*>(c); inc && inc->GetParameter(0) == "przyklad/siec.inc") return inc;
     return nullptr;
   }
-  int8_t savedMode = 0;
 };
 
 TEST_F(WiresWalk, SpansEditedSavedAndLoadedAgainOnTheSample) {
@@ -95,7 +72,7 @@ TEST_F(WiresWalk, SpansEditedSavedAndLoadedAgainOnTheSample) {
   const std::string netBefore = Read("scenery/przyklad/siec.inc");
   new TFMain();
   FMain->show();
-  Choose();
+  Choose("przyklad");
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;
@@ -174,7 +151,7 @@ TEST_F(WiresWalk, SpansEditedSavedAndLoadedAgainOnTheSample) {
 
   // Loaded again: five spans joined end to end, the first glued end where it was put.
   Choose("szlak");
-  Choose();
+  Choose("przyklad");
   FMain->Button3Click();
   LinkAllNeighbours(*CurrentScenery);
   EXPECT_EQ(CurrentScenery->List(symtype::Traction)->Count(), 5);
@@ -200,7 +177,7 @@ TEST_F(WiresWalk, TheNetworkMenuOnTheSample) {
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   new TFMain();
   FMain->show();
-  Choose();
+  Choose("przyklad");
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;
