@@ -2,11 +2,15 @@
 // right, flipped twice, not examined, a straight line), sections whose neighbours run the other way
 // or carry another wire count, a section ordered, spans without a pole found in turn, carrier
 // heights from a pole table made by the test (three rows, then a correction; damaged tables change
-// nothing), and section insulators straightened once.
+// nothing), and section insulators straightened once; every command saved and loaded again with
+// the same ends and links; damaged pole tables and spans of no length or with points that are not
+// numbers.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -285,5 +289,125 @@ TEST_F(CatenaryTest, InsulatorsAreStraightenedOnceBetweenTheirNeighbours) {
   EXPECT_EQ(Span("i1")->visible, 0);
   EXPECT_EQ(viewer::RecomputeInsulators(*scenery), 0);
 }
+
+
+// Every command of the menu, then "Zapisz główny plik" and the file loaded again: joined once
+// more, the spans have the same ends, neighbours and poles as they had before the save.
+class CatenarySaveTest : public CarrierTableTest {
+ protected:
+  // A wrong cantilever, sections that run both ways with two wire counts, an insulator, and the
+  // three pole files of the table.
+  static std::string Scene() {
+    return Bend("1", 1000, "tra/slup-3k.inc", 2.4) + Bend("2", 2000, "tra/slup-3d.inc", 3.0) +
+           Net("a", "z", {3000, 6, 0}, {3050, 6, 0}) + Net("b", "z", {3050, 6, 0}, {3100, 6, 0}, 1.4, 3) +
+           Net("c", "z", {3150, 6, 0}, {3100, 6, 0}, 1.4, 3) + Net("d", "z", {3200, 6, 0}, {3150, 6, 0}) +
+           Net("l", "z", {4000, 6, 0}, {4050, 6, 0}) + Net("i", "*", {4050, 6, 0}, {4051.8, 6.3, 0}) +
+           Net("r", "z", {4051.8, 6.3, 0}, {4101.8, 6, 0}) + "include tr/izosek.inc 4050.9 6 0.4 30 end\r\n" +
+           "include tr/a.inc 0 6 0 0 end\r\ninclude tr/b.inc 50 6 0 0 end\r\ninclude tr/c.inc 100 6 0 0 end\r\n" +
+           Net("p", "z", {0, 6, 0}, {50, 6, 0}) + Net("q", "z", {50, 6, 0}, {100, 6, 0});
+  }
+  // Joined as the walks join: every span's ends, neighbours and poles, sorted by span name.
+  std::vector<std::string> Joined() {
+    LinkAllNeighbours(*scenery);
+    LinkSpansToPoles(*scenery);
+    std::vector<std::string> out;
+    const SymList* spans = scenery->List(symtype::Traction);
+    for (int i = 0; i < spans->Count(); ++i) {
+      auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i));
+      if (!s) continue;
+      std::string row = std::string(s->NodeName()) + ":";
+      for (const SymPoint& q : {s->wire1[0], s->wire1[1], s->wire2[0], s->wire2[1]})
+        row += NetNum(std::round(q.x * 1e4) / 1e4) + "," + NetNum(std::round(q.y * 1e4) / 1e4) + "," +
+               NetNum(std::round(q.z * 1e4) / 1e4) + " ";
+      for (int end = 0; end < 2; ++end) {
+        row += s->Neighbour(end) ? std::string(s->Neighbour(end)->NodeName()) + "/" + std::to_string(s->NeighbourEnd(end)) : "-";
+        const SymInclude* pole = s->Pole(end);
+        row += " " + (pole ? pole->GetParameter(0) + "@" + NetNum(std::round(pole->Position().x * 1e4) / 1e4) + "," +
+                                 NetNum(std::round(pole->Position().z * 1e4) / 1e4) + "," + NetNum(pole->Angle())
+                           : std::string("-")) + " ";
+      }
+      row += "v" + std::to_string(s->visible);
+      out.push_back(row);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The pole table with every pole file approved for a carrier 1.6 m above the contact wire.
+  void ApproveAllRows() {
+    DBFile t;
+    ASSERT_TRUE(t.Open(Table(), dbReadWrite));
+    for (int32_t r = 1; r <= t.RecordCount(); ++r) {
+      t.Go(r);
+      t.SetBool("OK", true);
+      t.SetFloat("V0", 0.5);
+      t.SetFloat("V1", 2.1);
+    }
+    ASSERT_TRUE(t.Close());
+  }
+};
+
+TEST_F(CatenarySaveTest, EveryCommandSavedAndLoadedAgainKeepsItsEndsAndLinks) {
+  struct Case {
+    const char* name;
+    std::function<int()> run;  // something the command changed, to show it ran
+    bool swapsPole = false;
+  };
+  const std::vector<Case> cases = {
+      {"count cantilevers", [this] { return viewer::CheckCantilevers(*scenery, false).count; }},
+      {"find a cantilever", [this] { return viewer::CheckCantilevers(*scenery, true).count; }, true},
+      {"find a section",
+       [this] {
+         int32_t index = 0;
+         return viewer::FindUnorderedSection(*scenery, index).type;
+       }},
+      {"reverse a span",
+       [this] {
+         Span("c")->Reverse();
+         return 1;
+       }},
+      {"order a section", [this] { return viewer::OrderSection(*Span("b")); }},
+      {"find an unfastened span",
+       [this] {
+         int32_t index = 0;
+         return viewer::FindUnfastenedSpan(*scenery, index).type;
+       }},
+      {"carrier heights",
+       [this] {
+         viewer::CorrectCarrierHeights(*scenery, Table());
+         viewer::CorrectCarrierHeights(*scenery, Table());
+         ApproveAllRows();
+         return viewer::CorrectCarrierHeights(*scenery, Table()).corrected;
+       }},
+      {"insulators", [this] { return viewer::RecomputeInsulators(*scenery); }},
+      {"link spans to poles", [this] { return LinkSpansToPoles(*scenery) + 1; }},
+      {"move poles before spans", [this] { return MovePolesBeforeSpans(*scenery); }},
+      {"reset regulation", [this] { return ResetPoleParams67(*scenery) + 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wd.reset();
+    std::filesystem::remove_all(dir / "o-vk45");
+    std::filesystem::create_directories(dir / "o-vk45");
+    Open(Scene());
+    EXPECT_GT(c.run(), 0);
+    std::vector<std::string> before = Joined();
+    if (c.swapsPole) {
+      // The swapped type's arm reaches elsewhere: loaded again, that pole holds the joint no more
+      // (the user moves it next); everything else as it was.
+      for (std::string& row : before)
+        if (const size_t k = row.find(" tra/slup-3D.inc@"); k != std::string::npos)
+          row.replace(k, row.find(' ', k + 1) - k, " -");
+    }
+    std::string error;
+    ASSERT_TRUE(viewer::SaveMainFile(*scenery, "scenery\\test_1.scn", &error)) << error;
+    const std::string saved = testing_support::ReadFile(dir / "scenery" / "test.scn");
+    for (size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1))
+      ASSERT_EQ(saved[at - 1], '\r') << at;
+    wd.reset();
+    Open(saved);
+    EXPECT_EQ(Joined(), before);
+  }
+}
+
 
 }  // namespace
