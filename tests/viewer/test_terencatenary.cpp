@@ -410,4 +410,105 @@ TEST_F(CatenarySaveTest, EveryCommandSavedAndLoadedAgainKeepsItsEndsAndLinks) {
 }
 
 
+// Pole tables damaged on the disk: records cut off or of a length their fields do not make, an
+// index of the catalogue's that is not an index. A table that cannot be read is told and changes
+// no span; one cut inside its last record loses that row only; a garbage index is passed by.
+TEST_F(CarrierTableTest, CutRecordsAndADamagedIndexAreToldOrReadRowByRow) {
+  ASSERT_TRUE(viewer::CorrectCarrierHeights(*scenery, Table()).created);
+  ASSERT_EQ(viewer::CorrectCarrierHeights(*scenery, Table()).added, 3);
+  const std::string good = testing_support::ReadFile(Table());
+  ASSERT_GT(good.size(), 40u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool told;  // an error in the caption; otherwise the rows that are whole are used
+  };
+  std::string oddLength = good;
+  oddLength[10] = char(uint8_t(oddLength[10]) + 3);  // the header's record length, 3 bytes too long
+  const std::vector<Case> cases = {
+      {"the last record cut off", good.substr(0, good.size() - 7), false},  // its pole's row comes again
+      {"records of another length", oddLength, true},
+      {"a header cut inside its fields", good.substr(0, 40), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::WriteFile(Table(), c.bytes);
+    viewer::CarrierCorrection r;
+    EXPECT_NO_THROW(r = viewer::CorrectCarrierHeights(*scenery, Table()));
+    EXPECT_EQ(r.error.empty(), !c.told) << r.error;
+    EXPECT_EQ(r.added, c.told ? 0 : 1);
+    EXPECT_EQ(r.corrected, 0);
+    EXPECT_FALSE(Span("p")->IsModified());
+    EXPECT_FALSE(Span("q")->IsModified());
+  }
+
+  // A sound table whose index file is garbage: the rows are found all the same, and found once.
+  testing_support::WriteFile(Table(), good);
+  {
+    DBFile t;
+    ASSERT_TRUE(t.Open(Table(), dbReadWrite));
+    t.Go(2);
+    t.SetBool("OK", true);
+    t.SetFloat("V0", 0.5);
+    t.SetFloat("V1", 2.1);
+    ASSERT_TRUE(t.Close());
+  }
+  int indexFiles = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "o-vk45"))
+    if (e.path().filename() != "ince1.dbf") {
+      testing_support::WriteFile(e.path(), std::string(300, '\x7f'));
+      ++indexFiles;
+    }
+  ASSERT_GT(indexFiles, 0);
+  viewer::CarrierCorrection r;
+  EXPECT_NO_THROW(r = viewer::CorrectCarrierHeights(*scenery, Table()));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.added, 0);
+  EXPECT_EQ(r.corrected, 2);
+  EXPECT_NEAR(Span("p")->wire2[1].y, 7.6, 1e-9);
+  EXPECT_NEAR(Span("q")->wire2[0].y, 7.6, 1e-9);
+}
+
+// Spans of no length, spans with points that are not numbers and a ring of spans: every command
+// of the menu runs over them without a crash and writes no point that is not a number.
+TEST_F(CatenaryTest, SpansOfNoLengthOrNoNumbersBreakNoCommand) {
+  const double nan = std::nan("");
+  Open(Net("z0", "z", {0, 6, 0}, {0, 6, 0}) + Net("z1", "z", {0, 6, 0}, {50, 6, 0}) +
+       Net("zi", "*", {50, 6, 0}, {50, 6, 0}) + "include tr/izosek.inc 50 6 0 30 end\r\n" +
+       Net("z2", "z", {50, 6, 0}, {100, 6, 0}) + Net("n0", "z", {500, 6, 0}, {550, 6, 0}) +
+       Net("n1", "z", {550, 6, 0}, {600, 6, 0}) + "include tra/slup-3k.inc beton 550 6 2.4 90 end\r\n" +
+       Net("r1", "z", {1000, 6, 0}, {1050, 6, 0}) + Net("r2", "z", {1050, 6, 0}, {1000, 6, 0}));
+  const SymList* spans = scenery->List(symtype::Traction);
+  ASSERT_EQ(spans->Count(), 8);
+  // A text "nan" is no number to the loader; points not numbers come from elsewhere in memory.
+  Span("n0")->wire1[0].y = nan;
+  Span("n0")->wire1[1].z = nan;
+  std::filesystem::create_directories(dir / "o-vk45");
+  const std::string table = (dir / "o-vk45" / "ince1.dbf").string();
+  int32_t index = 0;
+  EXPECT_NO_THROW({
+    viewer::CheckCantilevers(*scenery, false);
+    viewer::CheckCantilevers(*scenery, true);
+    for (int k = 0; k < 10; ++k) viewer::FindUnorderedSection(*scenery, index);
+    for (int k = 0; k < 10; ++k) viewer::FindUnfastenedSpan(*scenery, index);
+    for (const char* n : {"z0", "zi", "n0", "r1"}) viewer::OrderSection(*Span(n));
+    viewer::RecomputeInsulators(*scenery);
+    viewer::CorrectCarrierHeights(*scenery, table);
+    viewer::CorrectCarrierHeights(*scenery, table);
+    LinkSpansToPoles(*scenery);
+    MovePolesBeforeSpans(*scenery);
+    ResetPoleParams67(*scenery);
+  });
+  for (int i = 0; i < spans->Count(); ++i) {
+    auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i));
+    if (!s || s->NodeName() == "n0") continue;
+    SCOPED_TRACE(std::string(s->NodeName()));
+    for (const SymPoint& q : {s->wire1[0], s->wire1[1], s->wire2[0], s->wire2[1]})
+      EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
+  }
+  // The insulator of no length lies on its neighbours' line all the same, 1 m long.
+  EXPECT_NEAR(SymPoint::Distance(Span("zi")->wire1[0], Span("zi")->wire1[1]), 1, 1e-9);
+  EXPECT_NEAR(Span("zi")->wire1[0].z, 0, 1e-9);
+}
+
 }  // namespace
