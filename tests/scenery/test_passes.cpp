@@ -267,8 +267,9 @@ TEST_F(PassesTest, SampleOverheadLine) {
   std::filesystem::copy(sample, dir / "scenery", std::filesystem::copy_options::recursive);
   scenery = &loaded.Load("", "scenery\\przyklad.scn");
   scenery->ExpandIncludes(0);
-  EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 5);
-  EXPECT_EQ(LinkSpansToPoles(*scenery), 5);
+  // Five spans by the station, five past it for the viewer's menu "Sieć".
+  EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 10);
+  EXPECT_EQ(LinkSpansToPoles(*scenery), 6);
   std::vector<std::string> along;
   for (SymTraction* s = SpanNamed("przeslo1"); s && along.size() < 10; s = s->Neighbour(1)) {
     along.push_back(s->Name());

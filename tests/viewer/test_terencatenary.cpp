@@ -2,11 +2,15 @@
 // right, flipped twice, not examined, a straight line), sections whose neighbours run the other way
 // or carry another wire count, a section ordered, spans without a pole found in turn, carrier
 // heights from a pole table made by the test (three rows, then a correction; damaged tables change
-// nothing), and section insulators straightened once.
+// nothing), and section insulators straightened once; every command saved and loaded again with
+// the same ends and links; damaged pole tables and spans of no length or with points that are not
+// numbers.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -284,6 +288,227 @@ TEST_F(CatenaryTest, InsulatorsAreStraightenedOnceBetweenTheirNeighbours) {
   EXPECT_EQ(Span("i1")->Neighbour(1), Span("r1"));
   EXPECT_EQ(Span("i1")->visible, 0);
   EXPECT_EQ(viewer::RecomputeInsulators(*scenery), 0);
+}
+
+
+// Every command of the menu, then "Zapisz główny plik" and the file loaded again: joined once
+// more, the spans have the same ends, neighbours and poles as they had before the save.
+class CatenarySaveTest : public CarrierTableTest {
+ protected:
+  // A wrong cantilever, sections that run both ways with two wire counts, an insulator, and the
+  // three pole files of the table.
+  static std::string Scene() {
+    return Bend("1", 1000, "tra/slup-3k.inc", 2.4) + Bend("2", 2000, "tra/slup-3d.inc", 3.0) +
+           Net("a", "z", {3000, 6, 0}, {3050, 6, 0}) + Net("b", "z", {3050, 6, 0}, {3100, 6, 0}, 1.4, 3) +
+           Net("c", "z", {3150, 6, 0}, {3100, 6, 0}, 1.4, 3) + Net("d", "z", {3200, 6, 0}, {3150, 6, 0}) +
+           Net("l", "z", {4000, 6, 0}, {4050, 6, 0}) + Net("i", "*", {4050, 6, 0}, {4051.8, 6.3, 0}) +
+           Net("r", "z", {4051.8, 6.3, 0}, {4101.8, 6, 0}) + "include tr/izosek.inc 4050.9 6 0.4 30 end\r\n" +
+           "include tr/a.inc 0 6 0 0 end\r\ninclude tr/b.inc 50 6 0 0 end\r\ninclude tr/c.inc 100 6 0 0 end\r\n" +
+           Net("p", "z", {0, 6, 0}, {50, 6, 0}) + Net("q", "z", {50, 6, 0}, {100, 6, 0});
+  }
+  // Joined as the walks join: every span's ends, neighbours and poles, sorted by span name.
+  std::vector<std::string> Joined() {
+    LinkAllNeighbours(*scenery);
+    LinkSpansToPoles(*scenery);
+    std::vector<std::string> out;
+    const SymList* spans = scenery->List(symtype::Traction);
+    for (int i = 0; i < spans->Count(); ++i) {
+      auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i));
+      if (!s) continue;
+      std::string row = std::string(s->NodeName()) + ":";
+      for (const SymPoint& q : {s->wire1[0], s->wire1[1], s->wire2[0], s->wire2[1]})
+        row += NetNum(std::round(q.x * 1e4) / 1e4) + "," + NetNum(std::round(q.y * 1e4) / 1e4) + "," +
+               NetNum(std::round(q.z * 1e4) / 1e4) + " ";
+      for (int end = 0; end < 2; ++end) {
+        row += s->Neighbour(end) ? std::string(s->Neighbour(end)->NodeName()) + "/" + std::to_string(s->NeighbourEnd(end)) : "-";
+        const SymInclude* pole = s->Pole(end);
+        row += " " + (pole ? pole->GetParameter(0) + "@" + NetNum(std::round(pole->Position().x * 1e4) / 1e4) + "," +
+                                 NetNum(std::round(pole->Position().z * 1e4) / 1e4) + "," + NetNum(pole->Angle())
+                           : std::string("-")) + " ";
+      }
+      row += "v" + std::to_string(s->visible);
+      out.push_back(row);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The pole table with every pole file approved for a carrier 1.6 m above the contact wire.
+  void ApproveAllRows() {
+    DBFile t;
+    ASSERT_TRUE(t.Open(Table(), dbReadWrite));
+    for (int32_t r = 1; r <= t.RecordCount(); ++r) {
+      t.Go(r);
+      t.SetBool("OK", true);
+      t.SetFloat("V0", 0.5);
+      t.SetFloat("V1", 2.1);
+    }
+    ASSERT_TRUE(t.Close());
+  }
+};
+
+TEST_F(CatenarySaveTest, EveryCommandSavedAndLoadedAgainKeepsItsEndsAndLinks) {
+  struct Case {
+    const char* name;
+    std::function<int()> run;  // something the command changed, to show it ran
+    bool swapsPole = false;
+  };
+  const std::vector<Case> cases = {
+      {"count cantilevers", [this] { return viewer::CheckCantilevers(*scenery, false).count; }},
+      {"find a cantilever", [this] { return viewer::CheckCantilevers(*scenery, true).count; }, true},
+      {"find a section",
+       [this] {
+         int32_t index = 0;
+         return viewer::FindUnorderedSection(*scenery, index).type;
+       }},
+      {"reverse a span",
+       [this] {
+         Span("c")->Reverse();
+         return 1;
+       }},
+      {"order a section", [this] { return viewer::OrderSection(*Span("b")); }},
+      {"find an unfastened span",
+       [this] {
+         int32_t index = 0;
+         return viewer::FindUnfastenedSpan(*scenery, index).type;
+       }},
+      {"carrier heights",
+       [this] {
+         viewer::CorrectCarrierHeights(*scenery, Table());
+         viewer::CorrectCarrierHeights(*scenery, Table());
+         ApproveAllRows();
+         return viewer::CorrectCarrierHeights(*scenery, Table()).corrected;
+       }},
+      {"insulators", [this] { return viewer::RecomputeInsulators(*scenery); }},
+      {"link spans to poles", [this] { return LinkSpansToPoles(*scenery) + 1; }},
+      {"move poles before spans", [this] { return MovePolesBeforeSpans(*scenery); }},
+      {"reset regulation", [this] { return ResetPoleParams67(*scenery) + 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wd.reset();
+    std::filesystem::remove_all(dir / "o-vk45");
+    std::filesystem::create_directories(dir / "o-vk45");
+    Open(Scene());
+    EXPECT_GT(c.run(), 0);
+    std::vector<std::string> before = Joined();
+    if (c.swapsPole) {
+      // The swapped type's arm reaches elsewhere: loaded again, that pole holds the joint no more
+      // (the user moves it next); everything else as it was.
+      for (std::string& row : before)
+        if (const size_t k = row.find(" tra/slup-3D.inc@"); k != std::string::npos)
+          row.replace(k, row.find(' ', k + 1) - k, " -");
+    }
+    std::string error;
+    ASSERT_TRUE(viewer::SaveMainFile(*scenery, "scenery\\test_1.scn", &error)) << error;
+    const std::string saved = testing_support::ReadFile(dir / "scenery" / "test.scn");
+    for (size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1))
+      ASSERT_EQ(saved[at - 1], '\r') << at;
+    wd.reset();
+    Open(saved);
+    EXPECT_EQ(Joined(), before);
+  }
+}
+
+
+// Pole tables damaged on the disk: records cut off or of a length their fields do not make, an
+// index of the catalogue's that is not an index. A table that cannot be read is told and changes
+// no span; one cut inside its last record loses that row only; a garbage index is passed by.
+TEST_F(CarrierTableTest, CutRecordsAndADamagedIndexAreToldOrReadRowByRow) {
+  ASSERT_TRUE(viewer::CorrectCarrierHeights(*scenery, Table()).created);
+  ASSERT_EQ(viewer::CorrectCarrierHeights(*scenery, Table()).added, 3);
+  const std::string good = testing_support::ReadFile(Table());
+  ASSERT_GT(good.size(), 40u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool told;  // an error in the caption; otherwise the rows that are whole are used
+  };
+  std::string oddLength = good;
+  oddLength[10] = char(uint8_t(oddLength[10]) + 3);  // the header's record length, 3 bytes too long
+  const std::vector<Case> cases = {
+      {"the last record cut off", good.substr(0, good.size() - 7), false},  // its pole's row comes again
+      {"records of another length", oddLength, true},
+      {"a header cut inside its fields", good.substr(0, 40), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::WriteFile(Table(), c.bytes);
+    viewer::CarrierCorrection r;
+    EXPECT_NO_THROW(r = viewer::CorrectCarrierHeights(*scenery, Table()));
+    EXPECT_EQ(r.error.empty(), !c.told) << r.error;
+    EXPECT_EQ(r.added, c.told ? 0 : 1);
+    EXPECT_EQ(r.corrected, 0);
+    EXPECT_FALSE(Span("p")->IsModified());
+    EXPECT_FALSE(Span("q")->IsModified());
+  }
+
+  // A sound table whose index file is garbage: the rows are found all the same, and found once.
+  testing_support::WriteFile(Table(), good);
+  {
+    DBFile t;
+    ASSERT_TRUE(t.Open(Table(), dbReadWrite));
+    t.Go(2);
+    t.SetBool("OK", true);
+    t.SetFloat("V0", 0.5);
+    t.SetFloat("V1", 2.1);
+    ASSERT_TRUE(t.Close());
+  }
+  int indexFiles = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "o-vk45"))
+    if (e.path().filename() != "ince1.dbf") {
+      testing_support::WriteFile(e.path(), std::string(300, '\x7f'));
+      ++indexFiles;
+    }
+  ASSERT_GT(indexFiles, 0);
+  viewer::CarrierCorrection r;
+  EXPECT_NO_THROW(r = viewer::CorrectCarrierHeights(*scenery, Table()));
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.added, 0);
+  EXPECT_EQ(r.corrected, 2);
+  EXPECT_NEAR(Span("p")->wire2[1].y, 7.6, 1e-9);
+  EXPECT_NEAR(Span("q")->wire2[0].y, 7.6, 1e-9);
+}
+
+// Spans of no length, spans with points that are not numbers and a ring of spans: every command
+// of the menu runs over them without a crash and writes no point that is not a number.
+TEST_F(CatenaryTest, SpansOfNoLengthOrNoNumbersBreakNoCommand) {
+  const double nan = std::nan("");
+  Open(Net("z0", "z", {0, 6, 0}, {0, 6, 0}) + Net("z1", "z", {0, 6, 0}, {50, 6, 0}) +
+       Net("zi", "*", {50, 6, 0}, {50, 6, 0}) + "include tr/izosek.inc 50 6 0 30 end\r\n" +
+       Net("z2", "z", {50, 6, 0}, {100, 6, 0}) + Net("n0", "z", {500, 6, 0}, {550, 6, 0}) +
+       Net("n1", "z", {550, 6, 0}, {600, 6, 0}) + "include tra/slup-3k.inc beton 550 6 2.4 90 end\r\n" +
+       Net("r1", "z", {1000, 6, 0}, {1050, 6, 0}) + Net("r2", "z", {1050, 6, 0}, {1000, 6, 0}));
+  const SymList* spans = scenery->List(symtype::Traction);
+  ASSERT_EQ(spans->Count(), 8);
+  // A text "nan" is no number to the loader; points not numbers come from elsewhere in memory.
+  Span("n0")->wire1[0].y = nan;
+  Span("n0")->wire1[1].z = nan;
+  std::filesystem::create_directories(dir / "o-vk45");
+  const std::string table = (dir / "o-vk45" / "ince1.dbf").string();
+  int32_t index = 0;
+  EXPECT_NO_THROW({
+    viewer::CheckCantilevers(*scenery, false);
+    viewer::CheckCantilevers(*scenery, true);
+    for (int k = 0; k < 10; ++k) viewer::FindUnorderedSection(*scenery, index);
+    for (int k = 0; k < 10; ++k) viewer::FindUnfastenedSpan(*scenery, index);
+    for (const char* n : {"z0", "zi", "n0", "r1"}) viewer::OrderSection(*Span(n));
+    viewer::RecomputeInsulators(*scenery);
+    viewer::CorrectCarrierHeights(*scenery, table);
+    viewer::CorrectCarrierHeights(*scenery, table);
+    LinkSpansToPoles(*scenery);
+    MovePolesBeforeSpans(*scenery);
+    ResetPoleParams67(*scenery);
+  });
+  for (int i = 0; i < spans->Count(); ++i) {
+    auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i));
+    if (!s || s->NodeName() == "n0") continue;
+    SCOPED_TRACE(std::string(s->NodeName()));
+    for (const SymPoint& q : {s->wire1[0], s->wire1[1], s->wire2[0], s->wire2[1]})
+      EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z));
+  }
+  // The insulator of no length lies on its neighbours' line all the same, 1 m long.
+  EXPECT_NEAR(SymPoint::Distance(Span("zi")->wire1[0], Span("zi")->wire1[1]), 1, 1e-9);
+  EXPECT_NEAR(Span("zi")->wire1[0].z, 0, 1e-9);
 }
 
 }  // namespace

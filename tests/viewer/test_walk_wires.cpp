@@ -79,7 +79,7 @@ TEST_F(WiresWalk, SpansEditedSavedAndLoadedAgainOnTheSample) {
   w.LiBoZoom->setCurrentRow(6);
   w.LiBoZoomClick();
   w.PageControl1->setCurrentWidget(w.TaShWires);
-  EXPECT_EQ(w.ChLiBoPower->count(), 1);
+  EXPECT_EQ(w.ChLiBoPower->count(), 2);  // the line's and the section insulator's "*"
   w.ChBoDruty->click();
   ASSERT_EQ(w.View.ActiveLayer, symtype::Traction);
 
@@ -154,7 +154,7 @@ TEST_F(WiresWalk, SpansEditedSavedAndLoadedAgainOnTheSample) {
   Choose("przyklad");
   FMain->Button3Click();
   LinkAllNeighbours(*CurrentScenery);
-  EXPECT_EQ(CurrentScenery->List(symtype::Traction)->Count(), 5);
+  EXPECT_EQ(CurrentScenery->List(symtype::Traction)->Count(), 10);  // and the five past the station
   first = SpanNamed("przeslo1");
   ASSERT_NE(first, nullptr);
   EXPECT_NEAR(first->wire1[0].z, 0.3, 1e-9);
@@ -185,14 +185,23 @@ TEST_F(WiresWalk, TheNetworkMenuOnTheSample) {
   w.mmPoliczWysiegniki->trigger();
   const std::string counted = caption();
   ASSERT_EQ(counted.rfind("Nieprawidłowych wysięgników: "_cp, 0), 0u) << counted;
-  const int wrong = std::stoi(counted.substr(counted.rfind(' ') + 1));
-  w.mmZnajdzWysiegnik->trigger();
-  if (wrong > 0) {
-    ASSERT_NE(viewer::SelectedWire, nullptr);
+  // The station's arm at 560 m and the one on the bend past the station: found in list order,
+  // each swapped, then none left.
+  EXPECT_EQ(counted, "Nieprawidłowych wysięgników: 2"_cp);
+  for (const char* span : {"przeslo4", "przeslo7"}) {
+    SCOPED_TRACE(span);
+    w.mmZnajdzWysiegnik->trigger();
+    auto* found = dynamic_cast<SymTraction*>(viewer::SelectedWire);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Name(), span);
     EXPECT_NE(w.View.HighlightRect[2], 0);
+    EXPECT_EQ(found->Pole(0)->GetParameter(0), "tra/wysiegnik-3D.inc");
   }
   w.mmPoliczWysiegniki->trigger();
-  EXPECT_EQ(caption(), "Nieprawidłowych wysięgników: "_cp.data() + std::to_string(wrong > 0 ? wrong - 1 : 0));
+  EXPECT_EQ(caption(), "Nieprawidłowych wysięgników: 0"_cp);
+  w.mmZnajdzWysiegnik->trigger();
+  EXPECT_EQ(viewer::SelectedWire, nullptr);
+  EXPECT_EQ(caption(), "Nieprawidłowych wysięgników: 0"_cp);
 
   DBFile before;
   ASSERT_TRUE(before.Open((root_ / "o-vk45" / "INCE1.DBF").string(), dbReadShared));
@@ -212,6 +221,11 @@ TEST_F(WiresWalk, TheNetworkMenuOnTheSample) {
   ASSERT_TRUE(again.Open((root_ / "o-vk45" / "INCE1.DBF").string(), dbReadShared));
   EXPECT_EQ(again.RecordCount(), known);
   again.Close();
+  // The sample's insulator straightened between its neighbours, then nothing left to do.
+  w.Przeliczizolatory1Click();
+  EXPECT_EQ(caption(), "Poprawione izolatory: 2");
+  EXPECT_NEAR(SpanNamed("izolator1")->wire1[0].y, SpanNamed("izolator1")->wire1[1].y, 1e-9);
+  EXPECT_EQ(SpanNamed("przeslo8")->wire1[1], SpanNamed("izolator1")->wire1[0]);
   w.Przeliczizolatory1Click();
   EXPECT_EQ(caption(), "Poprawione izolatory: 0");
   EXPECT_EQ(asker_.Questions().size(), 1u);  // the launcher's report of the joined track ends
