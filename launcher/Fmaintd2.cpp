@@ -182,5 +182,11 @@ void TFMain::BuLiniaClick() {
     plat::ShowMessage("Nie wczytano pliku linia.dat: "_cp.data() + error, "Varnolet", plat::AskIcon::Error);
     return;
   }
-  WriteRootFile("test", launcher::LiniaDumpText(bytes));
+  const std::string text = launcher::LiniaDumpText(bytes);
+  // A file too short for one record's header dumps nothing; an earlier dump is kept, not emptied.
+  if (text.empty()) {
+    plat::ShowMessage("Plik linia.dat nie zawiera żadnej linii."_cp.data(), "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  WriteRootFile("test", text);
 }

@@ -525,6 +525,26 @@ TEST(AtsTrace, TramSampleTracesIntoItsSets) {
   ExpectLine(roads.polylines[1], {{80, -20, 6}, {100, -19.96, 0.01}, {120, -20, 36}});
 }
 
+// sample/linia.dat, which the launcher's "Linia.dat" dump reads from the root, is the polyline
+// file traced from sample/vsfdata/tramwaj.vsf, never edited by hand. VARNOLET_WRITE_SAMPLES=1
+// writes it anew.
+TEST(AtsTrace, SampleRootLiniaIsTracedFromTheTramSample) {
+  testing_support::ScratchDir scratch;
+  store::BinManager loaded;
+  std::string error;
+  ASSERT_EQ(loaded.LoadFromFile(foreign_test::TramSampleFile(), &error), store::VsfLoad::Loaded) << error;
+  AtsKomplet tracks, roads;
+  foreign::BuildAtsSets(loaded, tracks, roads);
+  ASSERT_TRUE(tracks.SaveToFiles(scratch / "linia", &error)) << error;
+  const std::string traced = testing_support::ReadFile(scratch / "linia.dat");
+  ASSERT_EQ(traced.size(), size_t(tracks.PolylineCount()) * sizeof(foreign::AtsPolyline));
+  const auto file = testing_support::SourceDir() / "sample" / "linia.dat";
+  if (std::getenv("VARNOLET_WRITE_SAMPLES")) {
+    ASSERT_TRUE(plat::WriteFileAtomic(file, traced));
+  }
+  EXPECT_EQ(testing_support::ReadFile(file), traced) << "sample/linia.dat differs from the trace of tramwaj.vsf";
+}
+
 // Stores of nonsense records (kinds, counts and links drawn from what real records use): the
 // tracing ends, keeps every polyline and leg inside its set and writes nothing into the store.
 TEST(AtsTrace, NonsenseStoresTraceWithinBounds) {

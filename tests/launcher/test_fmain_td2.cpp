@@ -5,10 +5,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
+#include "launcher/Tracktools.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
@@ -82,6 +85,49 @@ TEST_F(Td2Tab, ExportTableAndFittingOnTheSample) {
   Write("linia.dat", std::string(8, '\0'));
   FMain->BuLinia->click();
   EXPECT_EQ(Read("test"), "0\r\n0\r\n");
+}
+
+// "Linia.dat" on the sample's own polyline file: "test" holds its whole dump.
+TEST_F(Td2Tab, LiniaDumpOfTheSampleFile) {
+  const std::string bytes = testing_support::ReadFile(testing_support::SourceDir() / "sample" / "linia.dat");
+  ASSERT_FALSE(bytes.empty());
+  Write("linia.dat", bytes);
+  FMain->BuLinia->click();
+  EXPECT_EQ(Read("test"), launcher::LiniaDumpText(bytes));
+  EXPECT_EQ(Read("test").rfind("2\r\n", 0), 0u);
+}
+
+// Damaged files in the root: a conversion table of junk, control bytes and a megabyte line adds
+// no line to station.sc; a linia.dat too short for a record keeps the earlier dump and says so;
+// ten megabytes of junk dump whole lines.
+TEST_F(Td2Tab, DamagedRootFilesGiveWholeOutputOrAMessage) {
+  FMain->ChBoTd2Sygn->setChecked(true);
+  FMain->BuExportTD2->click();
+  const std::string plain = Read("station.sc");
+  Write("incnatd2.txt", "\x01\x02\xFF junk\r\nss5zpcpbi.inc=a\rTrack;1;wstawka\r\n" + std::string(1 << 20, 'y') +
+                            "=\r\n=bez nazwy\r\n");
+  FMain->BuExportTD2->click();
+  const std::string junk = Read("station.sc");
+  EXPECT_EQ(std::count(junk.begin(), junk.end(), '\n'), std::count(plain.begin(), plain.end(), '\n'));
+  EXPECT_EQ(junk.find("wstawka"), std::string::npos);
+  EXPECT_EQ(junk.find("yyyy"), std::string::npos);
+
+  Write("linia.dat", std::string(8, '\0'));
+  FMain->BuLinia->click();
+  const size_t asked = asker_.Questions().size();
+  for (size_t size : {0, 7}) {
+    Write("linia.dat", std::string(size, '\x7F'));
+    FMain->BuLinia->click();
+    EXPECT_EQ(Read("test"), "0\r\n0\r\n") << size;
+  }
+  ASSERT_EQ(asker_.Questions().size(), asked + 2);
+  EXPECT_NE(asker_.Questions().back().text.find("linia.dat"), std::string::npos);
+  Write("linia.dat", std::string(10 << 20, '\x7F'));
+  FMain->BuLinia->click();
+  const std::string dump = Read("test");
+  ASSERT_GT(dump.size(), size_t(10 << 20));
+  EXPECT_EQ(dump.substr(dump.size() - 2), "\r\n");
+  EXPECT_EQ(asker_.Questions().size(), asked + 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // 1.5 mm into the very links it had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "LauncherTest.h"
+#include "foreign/Ats2009.h"
 #include "launcher/Tracktools.h"
 #include "platform/Cp1250Literal.h"
 #include "scenery/Syminclude.h"
@@ -387,6 +389,34 @@ TEST_F(TrackTools, LiniaDumpReadsWholeRecordsOnly) {
   EXPECT_EQ(launcher::LiniaDumpText(std::string(8 + 24 + 5, '\0')), "0\r\n0\r\n0,0,0,0,0,0\r\n");
   const std::string junk(10 << 20, '\x7F');
   EXPECT_GT(launcher::LiniaDumpText(junk).size(), junk.size());
+}
+
+// The dump over sample/linia.dat (the polylines traced from the tram sample): a record of 102
+// lines per polyline, each headed by its vertex count, and every line whole.
+TEST_F(TrackTools, LiniaDumpWalksTheSampleFile) {
+  const auto sample = testing_support::SourceDir() / "sample";
+  testing_support::ScratchDir scratch;
+  std::filesystem::copy_file(sample / "linia.dat", scratch / "linia.dat");
+  for (const char* name : {"liniad.dat", "liniar.dat"})
+    std::filesystem::copy_file(sample / "ats/data/maps/probna" / name, scratch / name);
+  foreign::AtsKomplet set;
+  std::string error;
+  ASSERT_TRUE(set.LoadFromFiles(scratch / "linia", &error)) << error;
+  ASSERT_GT(set.PolylineCount(), 1);
+  const std::string text = launcher::LiniaDumpText(testing_support::ReadFile(sample / "linia.dat"));
+  std::vector<std::string> lines;
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos) << "a line cut short at " << from;
+    lines.push_back(text.substr(from, end - from));
+    from = end + 2;
+  }
+  ASSERT_EQ(lines.size(), size_t(set.PolylineCount()) * 102);
+  for (int p = 0; p < set.PolylineCount(); ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(lines[size_t(p) * 102], std::to_string(int32_t(set.polylines[size_t(p)].vertexCount)));
+    for (size_t k = 2; k < 102; ++k) EXPECT_EQ(std::count(lines[size_t(p) * 102 + k].begin(), lines[size_t(p) * 102 + k].end(), ','), 5);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // read again joins as it was joined.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -154,6 +156,44 @@ TEST_F(Td2Export, LeftOutTracksAndSignalObjects) {
   EXPECT_EQ(lines[1].rfind("Track;2;Track;", 0), 0u) << lines[1];  // only k2: 1 k, 2 k2, 3 zero, 4 road
   EXPECT_EQ(lines[2], "TrackObject;6;obiekt_s1;-2;1.18;-5;0;0;0;0;95;S1;Untagged;0;");
   EXPECT_EQ(lines[3], "TrackObject;7;" + std::string(kTd2DefaultObjects) + ";-2;1.18;-6;0;90;0;0;95;W4a;Untagged;0;");
+}
+
+TEST_F(Td2Export, DamagedTracksExportAndFitWithoutHarm) {
+  // "sam": a switch with no neighbours; "petla": joined to itself at both ends and its branch;
+  // "zwnan" and "nan": an end that is not a number.
+  Load(Td2Switch("sam", "27.1") + Td2Switch("petla", "27.1") + Td2Switch("zwnan", "27.1") +
+       Td2Line("nan", "normal", "0 0 50", "10 0 50") + "include sem/ss1.inc S1 5 1 2 90 end\r\n");
+  SymTrack& petla = *Track("petla");
+  petla.SetLink(0, SymTrack::Link(&petla, 1));
+  petla.SetLink(1, SymTrack::Link(&petla, 0));
+  petla.SetLink(3, SymTrack::Link(&petla, 2));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Track("zwnan")->point2.x = nan;
+  Track("nan")->point2.z = nan;
+  Td2Options o;
+  o.first = 301;
+  o.withSignals = true;
+  Td2Numbers n;
+  Td2StationText(*scenery_, o, {}, &n);
+  EXPECT_EQ(n.Of(Track("sam")), 301);
+  EXPECT_EQ(n.Of(&petla), 309);
+  EXPECT_EQ(n.next, 326);
+  const std::vector<std::string> lines = Lines(o);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[1].find(",301::0,302::0,;;sam;"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find(";315:0:,"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find(",309::309,310::309,;;petla;"), std::string::npos) << lines[2];  // as joined: itself
+  EXPECT_EQ(lines[3].rfind("TrackObject;327;", 0), 0u) << lines[3];
+  EXPECT_NE(lines[3].find(";0;95;S1;"), std::string::npos) << lines[3];  // bound to no track
+
+  // Both whole switches take the template; the one without a far end is left as it is.
+  EXPECT_EQ(FitTd2SwitchTemplates(Tracks()), 2);
+  EXPECT_NEAR(Track("sam")->point2.x, 27.11936, 1e-9);
+  EXPECT_NEAR(petla.point2.x, 27.11936, 1e-9);
+  EXPECT_EQ(petla.LinkByCode(1).track, &petla);
+  EXPECT_TRUE(std::isnan(Track("zwnan")->point2.x));
+  EXPECT_FALSE(Track("zwnan")->IsModified());
+  EXPECT_FALSE(Track("nan")->IsModified());
 }
 
 TEST_F(Td2Export, FittingReshapesA27mSwitchAndKeepsItsJoints) {
