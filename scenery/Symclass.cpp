@@ -711,6 +711,19 @@ void SymPack::Clear() {
   firstChild = nullptr;
   appendHint = nullptr;
   if (!first) return;
+  // Every item lets go of its links while all of them still stand (see CutLinks).
+  {
+    std::vector<SymItem*> chains{first};
+    while (!chains.empty()) {
+      SymItem* c = chains.back();
+      chains.pop_back();
+      for (; c; c = c->Next()) {
+        c->CutLinks();
+        if (c->FirstChild())
+          if (SymPack* pack = c->AsPack()) chains.push_back(pack->firstChild);
+      }
+    }
+  }
   // Items go in the order their destructors would take them (an item's children, then the items
   // after it, then the item itself), but the packs being taken down wait on this list instead of
   // in nested destructors, so any depth costs no stack.

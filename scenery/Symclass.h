@@ -232,6 +232,10 @@ class SymItem {
   // The item as a pack (null for every other item): what dynamic_cast<SymPack*> gives, without the
   // search through the class tree.
   virtual SymPack* AsPack() { return nullptr; }
+  // Drops the item's links to other statements, and theirs back to it. A pack taken down whole
+  // asks every item first, while all of them still stand: a link one way only (A to B, B not back
+  // to A) would otherwise be followed from A after B is gone.
+  virtual void CutLinks() {}
   virtual std::string ToText() const;
   virtual void WriteTo(SymStream& out) const;
   virtual void WriteChildren(SymStream& out) const {}

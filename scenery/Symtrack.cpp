@@ -98,8 +98,7 @@ void TransformBranch(SymNumberPoint& p1, SymNumberPoint& v1, SymNumberPoint& v2,
 
 SymTrack::SymTrack(SymPack* owner) : SymNode(owner) {}
 
-SymTrack::~SymTrack() {
-  if (shape_) SymString::DropShared(reinterpret_cast<const char*>(shape_));
+void SymTrack::CutLinks() {
   // Partners that point back here lose that link, so no neighbour keeps a destroyed track.
   for (int code = 0; code < (BranchBlock() ? 4 : 2); ++code) {
     const Link l = LinkByCode(code);
@@ -107,6 +106,11 @@ SymTrack::~SymTrack() {
       l.track->SetLink(l.code, {nullptr, l.track->LinkByCode(l.code).code});
     SetLink(code, {nullptr, l.code});
   }
+}
+
+SymTrack::~SymTrack() {
+  if (shape_) SymString::DropShared(reinterpret_cast<const char*>(shape_));
+  SymTrack::CutLinks();
   if (!rare_ || !rare_->ties) return;
   TiesBlock& ties = *rare_->ties;
   for (SymInclude*& inc : ties.attached) {

@@ -52,6 +52,7 @@ class SymTrack : public SymNode {
   explicit SymTrack(SymPack* owner);
   // Clears the links of partners that point back here and the track field of attached includes.
   ~SymTrack() override;
+  void CutLinks() override;
 
   uint8_t kind = 0;  // word number in the track-kind list; 0 for a word outside it
   uint8_t environment = 0;
