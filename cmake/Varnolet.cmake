@@ -90,6 +90,10 @@ function(varnolet_module name)
     return()  # nothing to compile yet
   endif()
   add_library(${name} STATIC ${srcs})
+  varnolet_window_only(${name} elsewhere)
+  if(elsewhere)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   if(VARNOLET_UNITY GREATER 1 AND NOT M_QT)
     varnolet_unity(${name} ${VARNOLET_UNITY})
   endif()
@@ -112,7 +116,27 @@ set(VARNOLET_TEST_UNITY 8 CACHE STRING "Test files compiled together as one unit
 # what it freed. With this on, a build that is not the sanitizer build leaves them out of `all`
 # and of CTest, so a full run compiles and runs them once (`ninja editor_tests` still builds one).
 option(VARNOLET_WINDOW_TESTS_SANITIZED "The window tests are built and run by the sanitizer build only" OFF)
-set(VARNOLET_WINDOW_TEST_FOLDERS editor launcher viewer)
+# The gis tests drive the editor's import windows, so they are window tests too.
+set(VARNOLET_WINDOW_TEST_FOLDERS editor launcher viewer gis)
+# Libraries that only the window tests and the program link: with the window tests elsewhere, a
+# build that is not the sanitizer build leaves these (and the program) out of `all` as well, and
+# the sanitizer build compiles them once, for the tests and the program (scripts/fuzz). On two cores
+# that is a third of the release build; `ninja varnolet` (scripts/run) still builds them.
+set(VARNOLET_WINDOW_ONLY_MODULES editor viewer)
+# varnolet_window_only(target): true in `out` when the target is left out of `all` for that reason.
+function(varnolet_window_only target out)
+  set(${out} OFF PARENT_SCOPE)
+  if(VARNOLET_WINDOW_TESTS_SANITIZED AND NOT VARNOLET_FUZZ)
+    if(target IN_LIST VARNOLET_WINDOW_ONLY_MODULES OR target STREQUAL "varnolet")
+      set(${out} ON PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+# A program that takes more than a minute whole runs as this many CTest tests, each a share of its
+# cases (GoogleTest's sharding): on two cores the longest program no longer runs alone at the end.
+# The launcher's tests take about two minutes under the sanitizers.
+set(VARNOLET_TEST_SHARDS_launcher 3)
 
 # varnolet_test(name [DEPS lib...]): one GoogleTest executable from every .cpp of the calling
 # folder, run whole as one CTest test. Windows run offscreen; tests make their own scratch folders.
@@ -159,6 +183,20 @@ function(varnolet_test name)
   # passes run whole. Its output names the failing cases; `--gtest_filter` runs a few. The label is
   # the folder's name, so `ctest -L <folder>` runs one folder's tests.
   if(elsewhere)
+    return()
+  endif()
+  set(shards 1)
+  if(DEFINED VARNOLET_TEST_SHARDS_${folder})
+    set(shards ${VARNOLET_TEST_SHARDS_${folder}})
+  endif()
+  if(shards GREATER 1)
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_${i} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}_${i} PROPERTIES LABELS ${folder}
+                           ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+                           ENVIRONMENT_MODIFICATION "VARNOLET_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+    endforeach()
     return()
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
