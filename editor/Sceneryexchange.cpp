@@ -15,11 +15,11 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"
-#include "store/Binpoint.h"
-#include "store/Reshape.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Links.h"
 #include "store/Objects.h"
+#include "store/Reshape.h"
 #include "store/Texts.h"
 
 using store::VsfRecord;

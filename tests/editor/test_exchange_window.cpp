@@ -47,7 +47,8 @@ constexpr int kStationEastKm = 500, kStationNorthKm = 250;  // the text's "$g" o
 void BuildStationSample(testing_support::StoreBuilder& b, SymScenery& scenery) {
   store::CurrentStoreScope keep;
   store::CurrentStore = &b.store;
-  const editor::SceneOffsets off = editor::SetSceneOffsets(scenery, kStationEastKm * 1000.0, kStationNorthKm * 1000.0);
+  const editor::SceneOffsets off =
+      editor::SetSceneOffsets(scenery, kStationEastKm * 1000.0, kStationNorthKm * 1000.0);
   SymList* tracks = scenery.List(symtype::Track);
   std::vector<VsfRecord*> made;
   for (int i = 0; i < tracks->Count(); ++i) {

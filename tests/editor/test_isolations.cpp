@@ -303,7 +303,8 @@ TEST(Isolations, AFailureOnTheWayLeavesTheStoreAsItWas) {
   EXPECT_TRUE(failed.failed);
   EXPECT_NE(editor::MakeCaption(failed).find("nie powiod"), std::string::npos);
   EXPECT_TRUE(testing_support::Bytes(s).substr(0, before.size()) == before) << "every record as it was";
-  for (int n = slotCount; n < s.SlotCount(); ++n) EXPECT_LT(s.SlotAt(n)->count, 1) << "the made record is freed";
+  for (int n = slotCount; n < s.SlotCount(); ++n)
+    EXPECT_LT(s.SlotAt(n)->count, 1) << "the made record is freed";
 
   // The same run without the failure does its work, in the block it opens.
   const editor::IsolationCounts done = editor::MakeSwitchIsolations();

@@ -11,8 +11,8 @@
 #include "editor/Sceneryexchange.h"
 #include "scenery/Symclass.h"
 #include "scenery/Syminclude.h"
-#include "scenery/Symparser.h"
 #include "scenery/Symlist.h"
+#include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"
@@ -273,7 +273,8 @@ namespace {
 
 // A signal include of sygnaly/SS1.inc named `name` at (x, 0, z), heading 90.
 std::string SignalInclude(const std::string& name, double x, double z) {
-  return "include sygnaly/SS1.inc " + name + " " + std::to_string(x) + " 0 " + std::to_string(z) + " 90 end\r\n";
+  return "include sygnaly/SS1.inc " + name + " " + std::to_string(x) + " 0 " + std::to_string(z) +
+         " 90 end\r\n";
 }
 
 // A triangle entry named `name` with the given vertices (x y z each; normal up, texture 0 0).
@@ -387,8 +388,9 @@ TEST(SceneryExchange, TerrainTrianglesGoBothWaysInMillimetres) {
 }
 
 TEST(SceneryExchange, WallTextureRunsFromItsStartOverTheRepeatLength) {
-  ExchangeFixture f(TextTriangles("w6", {{0, 0, 0}, {0, 3, 0}, {30, 0, 0}, {30, 3, 0}, {0, 3, 0}, {30, 3, 0}}) +
-                    TextTriangles("t3", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}}));
+  ExchangeFixture f(
+      TextTriangles("w6", {{0, 0, 0}, {0, 3, 0}, {30, 0, 0}, {30, 3, 0}, {0, 3, 0}, {30, 3, 0}}) +
+      TextTriangles("t3", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}}));
   SymTriangles* w6 = TrianglesNamed(*f.scenery, "w6");
   SymTriangles* t3 = TrianglesNamed(*f.scenery, "t3");
   ASSERT_TRUE(w6 && t3);
