@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -75,6 +76,12 @@ void BuildStationSample(testing_support::StoreBuilder& b, SymScenery& scenery) {
         for (int ej = 0; ej < (store::IsTrackSwitch(made[j]) ? 3 : 2); ++ej)
           if (end(made[i], ei) == end(made[j], ej) && link(made[i], ei) < 128 && link(made[j], ej) < 128)
             b.Join(made[i], ei == 2 ? 3 : ei, made[j], ej == 2 ? 3 : ej);
+  // Its own export target: the default one would be the hand-written scenery\stacja.scn, which an
+  // export must not replace.
+  VsfRecord* target = b.store.Allocate(store::kKindSceneryName, 1, false);
+  for (int g = 0; g < 16; ++g) target->SetU16At(20 + 2 * g, g == 4 || g == 8 || g == 9 ? 0x7FFF : 0xFFFF);
+  store::SetRecordText(target, "scenery\\stacja_eksport.scn");
+  std::memcpy(b.store.Header()->coordinateSystem, "PUWG1992", 8);
   b.store.Header()->SetOriginKm(kStationEastKm, kStationNorthKm);
 }
 
