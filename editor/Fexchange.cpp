@@ -21,9 +21,12 @@ using namespace plat::literals;
 
 namespace {
 
-// The track the viewer has picked in the loaded scenery, or null.
+// The entry the viewer has picked in the loaded scenery, or null.
+SymItem* Picked() { return Faces().viewerSelection ? Faces().viewerSelection() : nullptr; }
+
+// The track the viewer has picked, or null.
 SymTrack* PickedTrack() {
-  SymItem* e = Faces().viewerSelection ? Faces().viewerSelection() : nullptr;
+  SymItem* e = Picked();
   return e && e->TypeId() == symtype::Track ? static_cast<SymTrack*>(e) : nullptr;
 }
 
@@ -81,9 +84,13 @@ void TFEditor::PobierztoryzSCN1Click() {
     const editor::SceneOffsets offsets = editor::SetSceneOffsets(*CurrentScenery, OriginEastM, OriginNorthM);
     if (Paint.EditLayer == editor::kLayerTracks)
       done = editor::FetchTrackByName(*CurrentScenery, Paint.Selected, offsets);
+    else if (Paint.EditLayer == editor::kLayerSignals)
+      done = editor::FetchSignal(*CurrentScenery, Paint.SelectedPoint, offsets);
+    else if (Paint.EditLayer == editor::kLayerTerrain)
+      done = editor::FetchTriangle(Paint.Selected, Picked(), offsets);
   }
   if (done == editor::Exchange::Refused)
-    setWindowTitle(plat::QStringFromCp1250("Punkt toru w SCN poza zasięgiem magazynu - nic nie zmieniono"_cp));
+    setWindowTitle(plat::QStringFromCp1250("Punkt w SCN poza zasięgiem magazynu - nic nie zmieniono"_cp));
   DrawMap();
 }
 
@@ -97,7 +104,22 @@ void TFEditor::UstalnazweSCNClick() {
 void TFEditor::PrzeclijwsprzdnetorudoSCN1Click() {
   if (!CurrentScenery) return;
   DrawMap();
-  if (Paint.EditLayer != editor::kLayerTracks || !store::IsPathSegment(Paint.Selected)) return;
+  if (Paint.EditLayer != editor::kLayerTracks) {
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    const editor::SceneOffsets offsets = editor::SetSceneOffsets(*CurrentScenery, OriginEastM, OriginNorthM);
+    editor::Exchange done = editor::Exchange::Nothing;
+    if (Paint.EditLayer == editor::kLayerSignals)
+      done = editor::SendSignal(*CurrentScenery, Paint.SelectedPoint, offsets);
+    else if (Paint.EditLayer == editor::kLayerWalls)
+      done = editor::SendWall(Paint.Selected, Picked());
+    else if (Paint.EditLayer == editor::kLayerTerrain)
+      done = editor::SendTriangle(Paint.Selected, Picked(), offsets);
+    if (done == editor::Exchange::Refused)
+      setWindowTitle(plat::QStringFromCp1250("Kąt sygnału nie jest liczbą - nic nie zmieniono"_cp));
+    return;
+  }
+  if (!store::IsPathSegment(Paint.Selected)) return;
   if (mmPrzeliczWysPrzeedSCN && mmPrzeliczWysPrzeedSCN->isChecked()) Button18Click();
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;

@@ -74,7 +74,11 @@ void TFEditor::Naprawwadliweizolacje1Click() {
 }
 
 void TFEditor::Policzwsprzdneizolacji1Click() {
-  store::CurrentStoreScope scope;
-  store::CurrentStore = &Store;
-  editor::IsolationCentres();
+  bool done = false;
+  {
+    store::CurrentStoreScope scope;
+    store::CurrentStore = &Store;
+    done = editor::IsolationCentres();
+  }
+  if (!done) setWindowTitle(Q(editor::RepairCaption({0, 0, true})));
 }

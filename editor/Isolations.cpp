@@ -1,10 +1,14 @@
 #include "editor/Isolations.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "editor/Switchcare.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symlist.h"
@@ -16,6 +20,7 @@
 #include "store/Texts.h"
 
 using store::VsfRecord;
+using namespace plat::literals;
 
 namespace editor {
 
@@ -67,12 +72,46 @@ class NameList {
   std::unordered_map<std::string, VsfRecord*> map_;
 };
 
-// A new isolation record; the name chains are rebuilt once the operation has made all of them.
-VsfRecord* NewIsolation(uint16_t kind, const std::string& name) {
-  VsfRecord* r = store::CreateRecord(kind, 1, false);
+// A new isolation record, freed again by the undo point when the operation fails; the name chains
+// are rebuilt once the operation has made all of them.
+VsfRecord* NewIsolation(StoreUndo& undo, uint16_t kind, const std::string& name) {
+  VsfRecord* r = MakeMaintenanceRecord(kind, 1, false);
+  if (!r) throw std::bad_alloc();
+  undo.Made(r);
   store::SetObjectText(r, name);
   return r;
 }
+
+// What an undo point keeps of a record before one of these operations changes it: the mark
+// (flag byte), a word of the record.
+void Mark(StoreUndo& undo, VsfRecord* r, int mark) {
+  if (store::RecordMark(r) == mark) return;
+  undo.TouchPart(r, 1, 1);
+  store::SetRecordMark(r, mark);
+}
+void SetWord(StoreUndo& undo, VsfRecord* r, int offset, uint32_t value) {
+  if (r->U32At(offset) == value) return;
+  undo.TouchPart(r, offset, 4);
+  r->SetU32At(offset, value);
+}
+
+// Runs a whole-store operation under an undo point: a failure on the way (no memory) puts every
+// record back, frees the records made and answers `counts` with `failed` set.
+template <typename Counts, typename Work>
+Counts Guarded(Work work) {
+  StoreUndo undo;
+  try {
+    return work(undo);
+  } catch (const std::exception&) {
+    undo.Restore();
+    Counts failed;
+    failed.failed = true;
+    return failed;
+  }
+}
+
+constexpr std::string_view kFailedCaption =
+    "Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp;
 
 }  // namespace
 
@@ -140,225 +179,246 @@ std::string SwitchIsolationName(std::string_view n) {
 }
 
 IsolationCounts MakeSwitchIsolations() {
-  IsolationCounts counts;
-  NameList list;
-  VsfRecord* first = nullptr;
-  // Names of the isolation records by ID, read once: many segments name the same few.
-  std::unordered_map<const VsfRecord*, std::string> names;
-  auto nameOf = [&](VsfRecord* r) -> const std::string& {
-    auto found = names.find(r);
-    if (found == names.end()) found = names.emplace(r, store::GetObjectName(r)).first;
-    return found->second;
-  };
-  std::vector<VsfRecord*> turnouts;
-  EachRecord([&](VsfRecord* r) {
-    const uint16_t kind = r->kind.Get();
-    if ((kind & 0xF000) == 0x4000) {  // a track
-      if (r->flags & 0x3F) store::SetRecordMark(r, 0);
-      if ((kind & 0xF018) == 0x4010) turnouts.push_back(r);
-    } else if ((kind & 0xFFF0) == 0x2F40) {  // an isolation record
-      if (!first) first = r;
-      const std::string& name = nameOf(r);
-      if (name.find("_Iz") != std::string::npos) list.Add(name, r);
-      uint32_t colour = r->U32At(kColourWord);
-      if (IsolationColour(name, colour)) r->SetU32At(kColourWord, colour);
-    }
-  });
-  bool made = false;
-  for (VsfRecord* t : turnouts) {
-    const std::string w = SwitchIsolationName(store::GetObjectName(t));
-    if (w.empty()) continue;
-    VsfRecord* own = LiveRecord(t->U32At(kIsolationLink));
-    if (!own) {
-      own = list.Find(w);
-      if (!own) {
-        own = NewIsolation(uint16_t(0x2F40 | (t->Layer() & 0x0F)), w);
-        names.emplace(own, w);
-        list.Add(w, own);
-        made = true;
-        if (!first) first = own;
+  return Guarded<IsolationCounts>([](StoreUndo& undo) {
+    IsolationCounts counts;
+    NameList list;
+    VsfRecord* first = nullptr;
+    // Names of the isolation records by ID, read once: many segments name the same few.
+    std::unordered_map<const VsfRecord*, std::string> names;
+    auto nameOf = [&](VsfRecord* r) -> const std::string& {
+      auto found = names.find(r);
+      if (found == names.end()) found = names.emplace(r, store::GetObjectName(r)).first;
+      return found->second;
+    };
+    std::vector<VsfRecord*> turnouts;
+    EachRecord([&](VsfRecord* r) {
+      const uint16_t kind = r->kind.Get();
+      if ((kind & 0xF000) == 0x4000) {  // a track
+        if (r->flags & 0x3F) Mark(undo, r, 0);
+        if ((kind & 0xF018) == 0x4010) turnouts.push_back(r);
+      } else if ((kind & 0xFFF0) == 0x2F40) {  // an isolation record
+        if (!first) first = r;
+        const std::string& name = nameOf(r);
+        if (name.find("_Iz") != std::string::npos) list.Add(name, r);
+        uint32_t colour = r->U32At(kColourWord);
+        if (IsolationColour(name, colour)) SetWord(undo, r, kColourWord, colour);
       }
-      t->SetU32At(kIsolationLink, store::IdOfRecord(own));
-      store::SetRecordMark(t, 1);
-      ++counts.added;
-    } else if (nameOf(own) != w) {
-      store::SetRecordMark(t, 3);
-      ++counts.conflicts;
-      continue;
-    } else {
-      store::SetRecordMark(t, 2);
-      ++counts.unchanged;
-    }
-    const uint32_t ownId = store::IdOfRecord(own);
-    VsfRecord* second = store::BranchSlot(t);
-    const uint32_t links[3] = {t->end1Link, t->end2Link, second ? second->end2Link.Get() : 0u};
-    for (uint32_t link : links) {
-      VsfRecord* b = LiveRecord(link);
-      if (!b || b == t || !store::HasCurveGeometry(b)) continue;
-      const uint8_t f = (link & 1) ? 0 : 1;
-      VsfRecord* theirs = LiveRecord(b->U32At(kIsolationLink));
-      if (!theirs) {
-        b->SetU32At(kIsolationLink, ownId);
-        store::SetRecordMark(b, 1);
+    });
+    bool made = false;
+    for (VsfRecord* t : turnouts) {
+      const std::string w = SwitchIsolationName(store::GetObjectName(t));
+      if (w.empty()) continue;
+      VsfRecord* own = LiveRecord(t->U32At(kIsolationLink));
+      if (!own) {
+        own = list.Find(w);
+        if (!own) {
+          own = NewIsolation(undo, uint16_t(0x2F40 | (t->Layer() & 0x0F)), w);
+          names.emplace(own, w);
+          list.Add(w, own);
+          made = true;
+          if (!first) first = own;
+        }
+        SetWord(undo, t, kIsolationLink, store::IdOfRecord(own));
+        Mark(undo, t, 1);
         ++counts.added;
-      } else if (nameOf(theirs) != w) {
-        bool conflict = b->length > 40960;
-        if (!conflict) {
-          // A short piece between two turnouts keeps the other one's isolation.
-          uint8_t flag = f;
-          VsfRecord* beyond = store::NeighbourByDirection(b, flag);
-          conflict = !beyond || !(beyond->kind & 0x10);
-        }
-        if (conflict) {
-          store::SetRecordMark(b, 3);
-          ++counts.conflicts;
-        }
+      } else if (nameOf(own) != w) {
+        Mark(undo, t, 3);
+        ++counts.conflicts;
+        continue;
       } else {
-        store::SetRecordMark(b, 2);
+        Mark(undo, t, 2);
         ++counts.unchanged;
       }
+      const uint32_t ownId = store::IdOfRecord(own);
+      VsfRecord* second = store::BranchSlot(t);
+      const uint32_t links[3] = {t->end1Link, t->end2Link, second ? second->end2Link.Get() : 0u};
+      for (uint32_t link : links) {
+        VsfRecord* b = LiveRecord(link);
+        if (!b || b == t || !store::HasCurveGeometry(b)) continue;
+        const uint8_t f = (link & 1) ? 0 : 1;
+        VsfRecord* theirs = LiveRecord(b->U32At(kIsolationLink));
+        if (!theirs) {
+          SetWord(undo, b, kIsolationLink, ownId);
+          Mark(undo, b, 1);
+          ++counts.added;
+        } else if (nameOf(theirs) != w) {
+          bool conflict = b->length > 40960;
+          if (!conflict) {
+            // A short piece between two turnouts keeps the other one's isolation.
+            uint8_t flag = f;
+            VsfRecord* beyond = store::NeighbourByDirection(b, flag);
+            conflict = !beyond || !(beyond->kind & 0x10);
+          }
+          if (conflict) {
+            Mark(undo, b, 3);
+            ++counts.conflicts;
+          }
+        } else {
+          Mark(undo, b, 2);
+          ++counts.unchanged;
+        }
+      }
     }
-  }
-  // Every name record's chain again, the new records' too; with none made the chains are as they were.
-  if (first && made) store::LinkIntoChain(first, nullptr);
-  return counts;
+    // Every name record's chain again, the new records' too; with none made the chains are as they
+    // were. Last, as nothing in it can fail.
+    if (first && made) store::LinkIntoChain(first, nullptr);
+    return counts;
+  });
 }
 
 std::string MakeCaption(const IsolationCounts& c) {
+  if (c.failed) return std::string(kFailedCaption);
   return "Dodane: " + std::to_string(c.added) + ", bez zmian: " + std::to_string(c.unchanged) +
          ", konflikty: " + std::to_string(c.conflicts);
 }
 
 FetchCounts FetchIsolations(SymScenery& scenery) {
-  FetchCounts counts;
-  SymList* index = scenery.HasLists() ? scenery.List(symtype::Track) : nullptr;
-  if (!index) return counts;
-  NameList list;
-  EachRecord([&](VsfRecord* r) {
-    if (IsIsolation(r)) {
-      const std::string name = store::GetObjectName(r);
-      if (!list.Find(name)) list.Add(name, r);
-    }
-  });
-  std::vector<VsfRecord*> tracks;
-  EachRecord([&](VsfRecord* r) {
-    if (store::IsTrack(r)) tracks.push_back(r);
-  });
-  VsfRecord* made = nullptr;
-  for (VsfRecord* r : tracks) {
-    const std::string n = store::GetObjectName(r);
-    if (n == "none") {
-      store::SetRecordMark(r, 3);
-      continue;
-    }
-    auto* track = dynamic_cast<SymTrack*>(index->ObjectOf(n));
-    if (!track) continue;
-    ++counts.checked;
-    const std::string& isolated = track->Isolated();
-    if (isolated.empty()) continue;
-    if (VsfRecord* linked = LiveRecord(r->U32At(kIsolationLink))) {
-      if (store::GetObjectName(linked) == isolated) {
-        store::SetRecordMark(r, 2);
-        ++counts.agree;
-      } else {
-        store::SetRecordMark(r, 3);
-        ++counts.disagree;
+  return Guarded<FetchCounts>([&scenery](StoreUndo& undo) {
+    FetchCounts counts;
+    SymList* index = scenery.HasLists() ? scenery.List(symtype::Track) : nullptr;
+    if (!index) return counts;
+    NameList list;
+    EachRecord([&](VsfRecord* r) {
+      if (IsIsolation(r)) {
+        const std::string name = store::GetObjectName(r);
+        if (!list.Find(name)) list.Add(name, r);
       }
-      continue;
+    });
+    std::vector<VsfRecord*> tracks;
+    EachRecord([&](VsfRecord* r) {
+      if (store::IsTrack(r)) tracks.push_back(r);
+    });
+    VsfRecord* made = nullptr;
+    for (VsfRecord* r : tracks) {
+      const std::string n = store::GetObjectName(r);
+      if (n == "none") {
+        Mark(undo, r, 3);
+        continue;
+      }
+      auto* track = dynamic_cast<SymTrack*>(index->ObjectOf(n));
+      if (!track) continue;
+      ++counts.checked;
+      const std::string& isolated = track->Isolated();
+      if (isolated.empty()) continue;
+      if (VsfRecord* linked = LiveRecord(r->U32At(kIsolationLink))) {
+        if (store::GetObjectName(linked) == isolated) {
+          Mark(undo, r, 2);
+          ++counts.agree;
+        } else {
+          Mark(undo, r, 3);
+          ++counts.disagree;
+        }
+        continue;
+      }
+      ++counts.added;
+      VsfRecord* section = list.Find(isolated);
+      if (!section) {
+        section = NewIsolation(undo, uint16_t(0x2F00 + r->Layer()), isolated);
+        list.Add(isolated, section);
+        made = section;
+      }
+      Mark(undo, r, 1);
+      SetWord(undo, r, kIsolationLink, store::IdOfRecord(section));
     }
-    ++counts.added;
-    store::SetRecordMark(r, 1);
-    VsfRecord* section = list.Find(isolated);
-    if (!section) {
-      section = NewIsolation(uint16_t(0x2F00 + r->Layer()), isolated);
-      list.Add(isolated, section);
-      made = section;
-    }
-    r->SetU32At(kIsolationLink, store::IdOfRecord(section));
-  }
-  if (made) store::LinkIntoChain(made, nullptr);
-  return counts;
+    if (made) store::LinkIntoChain(made, nullptr);
+    return counts;
+  });
 }
 
 std::string FetchCaption(const FetchCounts& c) {
+  if (c.failed) return std::string(kFailedCaption);
   return "Sprawdzone: " + std::to_string(c.checked) + ", zgodne: " + std::to_string(c.agree) +
          ", niezgodne: " + std::to_string(c.disagree) + ", dodane: " + std::to_string(c.added);
 }
 
 IsolationRepairCounts RepairIsolations() {
-  IsolationRepairCounts counts;
-  EachRecord([&](VsfRecord* r) {
-    if (store::IsPathSegment(r)) {
-      const uint32_t link = r->U32At(kIsolationLink);
-      if (link == 0) return;
-      VsfRecord* named = store::RecordById(link);
-      // A link to a freed slot or past the end would name whatever record comes there next.
-      if (!Live(named) || named->Layer() != 0x2F) {
-        r->SetU32At(kIsolationLink, 0);
-        ++counts.repaired;
+  return Guarded<IsolationRepairCounts>([](StoreUndo& undo) {
+    IsolationRepairCounts counts;
+    EachRecord([&](VsfRecord* r) {
+      if (store::IsPathSegment(r)) {
+        const uint32_t link = r->U32At(kIsolationLink);
+        if (link == 0) return;
+        VsfRecord* named = store::RecordById(link);
+        // A link to a freed slot or past the end would name whatever record comes there next.
+        if (!Live(named) || named->Layer() != 0x2F) {
+          SetWord(undo, r, kIsolationLink, 0);
+          ++counts.repaired;
+        }
+        return;
       }
-      return;
-    }
-    if (r->Layer() != 0x2F) return;
-    std::string x = store::GetObjectText(r);
-    const size_t p = x.find("_l");
-    if (p != std::string::npos && p + 2 < x.size() && (x[p + 2] == 't' || x[p + 2] == 'g' || x[p + 2] == 'z')) {
-      x[p + 1] = 'I';
-      store::SetObjectText(r, x);
-      ++counts.names;
-    }
-    if (!x.empty() && x[0] >= 'a' && x[0] <= 'z') {
-      size_t k = x.find("_Ig");
-      if (k == std::string::npos) k = x.find("_Iz");
-      if (k == std::string::npos) k = x.find("_It");
-      if (k == 2 || k == 3) {
-        x[0] = char(x[0] - 'a' + 'A');
+      if (r->Layer() != 0x2F) return;
+      std::string x = store::GetObjectText(r);
+      const size_t p = x.find("_l");
+      if (p != std::string::npos && p + 2 < x.size() &&
+          (x[p + 2] == 't' || x[p + 2] == 'g' || x[p + 2] == 'z')) {
+        x[p + 1] = 'I';
+        undo.Touch(r);
         store::SetObjectText(r, x);
+        ++counts.names;
       }
-    }
+      if (!x.empty() && x[0] >= 'a' && x[0] <= 'z') {
+        size_t k = x.find("_Ig");
+        if (k == std::string::npos) k = x.find("_Iz");
+        if (k == std::string::npos) k = x.find("_It");
+        if (k == 2 || k == 3) {
+          x[0] = char(x[0] - 'a' + 'A');
+          undo.Touch(r);
+          store::SetObjectText(r, x);
+        }
+      }
+    });
+    return counts;
   });
-  return counts;
 }
 
 std::string RepairCaption(const IsolationRepairCounts& c) {
+  if (c.failed) return std::string(kFailedCaption);
   return "Naprawionych izolacji: " + std::to_string(c.repaired) + ", nazw: " + std::to_string(c.names);
 }
 
-void IsolationCentres() {
-  struct Sums {
-    int32_t tracks = 0;
-    int64_t n = 0;
-    double x = 0, y = 0;
+bool IsolationCentres() {
+  struct Failed {
+    bool failed = false;
   };
-  // One pass: the tracks' sums by the section they name, and the sections in slot order.
-  std::unordered_map<uint32_t, Sums> sums;
-  std::vector<VsfRecord*> sections;
-  EachRecord([&](VsfRecord* r) {
-    if (IsIsolation(r)) {
-      sections.push_back(r);
-      return;
-    }
-    if (!store::IsTrack(r)) return;
-    const uint32_t link = r->U32At(kIsolationLink) & ~0x7Fu;
-    if (link == 0) return;
-    Sums& s = sums[link];
-    ++s.tracks;
-    ++s.n;
-    s.x += (double(r->End1().x) + r->End2().x) / 2;
-    s.y += (double(r->End1().y) + r->End2().y) / 2;
-    if (r->kind & 2) {
-      ++s.n;
-      s.x += (double(r->Control1().x) + r->Control2().x) / 2;
-      s.y += (double(r->Control1().y) + r->Control2().y) / 2;
-    }
-  });
-  for (VsfRecord* r : sections) {
-    const auto found = sums.find(store::IdOfRecord(r));
-    const Sums s = found == sums.end() ? Sums{} : found->second;
-    r->SetU32At(kTrackCount, uint32_t(s.tracks));
-    r->SetU32At(kCentreEast, s.n ? uint32_t(store::RoundToInt(s.x / (8.192 * double(s.n)))) : 0u);
-    r->SetU32At(kCentreNorth, s.n ? uint32_t(store::RoundToInt(s.y / (8.192 * double(s.n)))) : 0u);
-  }
+  return !Guarded<Failed>([](StoreUndo& undo) {
+            struct Sums {
+              int32_t tracks = 0;
+              int64_t n = 0;
+              double x = 0, y = 0;
+            };
+            // One pass: the tracks' sums by the section they name, and the sections in slot order.
+            std::unordered_map<uint32_t, Sums> sums;
+            std::vector<VsfRecord*> sections;
+            EachRecord([&](VsfRecord* r) {
+              if (IsIsolation(r)) {
+                sections.push_back(r);
+                return;
+              }
+              if (!store::IsTrack(r)) return;
+              const uint32_t link = r->U32At(kIsolationLink) & ~0x7Fu;
+              if (link == 0) return;
+              Sums& s = sums[link];
+              ++s.tracks;
+              ++s.n;
+              s.x += (double(r->End1().x) + r->End2().x) / 2;
+              s.y += (double(r->End1().y) + r->End2().y) / 2;
+              if (r->kind & 2) {
+                ++s.n;
+                s.x += (double(r->Control1().x) + r->Control2().x) / 2;
+                s.y += (double(r->Control1().y) + r->Control2().y) / 2;
+              }
+            });
+            for (VsfRecord* r : sections) {
+              const auto found = sums.find(store::IdOfRecord(r));
+              const Sums s = found == sums.end() ? Sums{} : found->second;
+              SetWord(undo, r, kTrackCount, uint32_t(s.tracks));
+              SetWord(undo, r, kCentreEast,
+                      s.n ? uint32_t(store::RoundToInt(s.x / (8.192 * double(s.n)))) : 0u);
+              SetWord(undo, r, kCentreNorth,
+                      s.n ? uint32_t(store::RoundToInt(s.y / (8.192 * double(s.n)))) : 0u);
+            }
+            return Failed{};
+          }).failed;
 }
 
 }  // namespace editor

@@ -1,17 +1,25 @@
 #include "editor/Sceneryexchange.h"
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "editor/Signals.h"
+#include "platform/Text1250.h"
 #include "scenery/Symclass.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
-#include "store/Binpoint.h"
-#include "store/Reshape.h"
+#include "scenery/Symtriangles.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
 #include "store/Links.h"
+#include "store/Objects.h"
+#include "store/Reshape.h"
 #include "store/Texts.h"
 
 using store::VsfRecord;
@@ -93,6 +101,51 @@ void SendPlainTransfer(SymTrack& t, VsfRecord* s) {
   t.radius = store::IsStraightSegment(s) ? t.VRadius() : s->offset.Get() / 8192.0;
   t.MarkModified();
 }
+
+// A signal's include: the one the scenery's include index keys by the signal's name (the index
+// also keys poles by position, so only an include whose first parameter is the name counts).
+SymInclude* SignalInclude(SymScenery& scenery, const std::string& text) {
+  SymList* list = scenery.HasLists() ? scenery.List(symtype::Include) : nullptr;
+  SymItem* item = list ? list->ObjectOfName(text) : nullptr;
+  auto* inc = item && item->TypeId() == symtype::Include ? static_cast<SymInclude*>(item) : nullptr;
+  return inc && inc->Count() >= 2 && plat::EqualNoCase1250(inc->Word(1), text) ? inc : nullptr;
+}
+
+// Of the includes of `file`, the one nearest in plan to (x, z) less than 200 m away each way; the
+// first of equal distances.
+SymInclude* NearestInclude(SymScenery& scenery, std::string_view file, double x, double z) {
+  SymList* list = scenery.HasLists() ? scenery.List(symtype::Include) : nullptr;
+  if (!list || file.empty()) return nullptr;
+  constexpr double kReach = 200;
+  double best = 1000;
+  SymInclude* found = nullptr;
+  for (int i = 0; i < list->Count(); ++i) {
+    SymItem* item = list->ObjectAt(i);
+    if (!item || item->TypeId() != symtype::Include) continue;
+    auto* inc = static_cast<SymInclude*>(item);
+    if (!plat::EqualNoCase1250(inc->Word(0), file)) continue;
+    const SymPoint p = inc->Position();
+    const double dx = p.x - x, dz = p.z - z;
+    // Not-a-number places fail every comparison and are passed over.
+    if (!(std::fabs(dx) < kReach && std::fabs(dz) < kReach)) continue;
+    const double d = std::sqrt(dx * dx + dz * dz);
+    if (d < best) {
+      best = d;
+      found = inc;
+    }
+  }
+  return found;
+}
+
+SymTriangles* PickedTriangles(SymItem* picked, int vertices) {
+  if (!picked || picked->TypeId() != symtype::Triangles) return nullptr;
+  auto* t = static_cast<SymTriangles*>(picked);
+  return t->Count() == vertices ? t : nullptr;
+}
+
+// To whole millimetres, halves up.
+double ToMillimetres(double v) { return std::floor(v * 1000 + 0.5) / 1000; }
+double ToHundredMillionths(double v) { return std::floor(v * 100000000 + 0.5) * 1e-8; }
 
 }  // namespace
 
@@ -179,23 +232,25 @@ Exchange SendTrack(SymScenery& scenery, VsfRecord* s, SymTrack* picked, const Se
 int SendGroup(SymScenery& scenery) {
   store::BinManager* st = store::CurrentStore;
   if (!st) return 0;
-  int sent = 0;
+  // Every pair found before anything moves: the look-ups are all that may fail (no memory), and
+  // they then leave the store and the scenery as they were.
+  std::vector<std::pair<VsfRecord*, SymTrack*>> work;
   for (int n = 1; n < st->SlotCount(); ++n) {
     VsfRecord* r = st->SlotAt(n);
     if (!r) break;
     if (r->count < 1 || !store::IsPathSegment(r) || !(store::RecordMark(r) & 2)) continue;
     const std::string name = store::GetObjectName(r);
     if (name == "none") continue;
-    SymTrack* t = TextTrackNamed(scenery, name);
-    if (!t) continue;
+    if (SymTrack* t = TextTrackNamed(scenery, name)) work.emplace_back(r, t);
+  }
+  for (const auto& [r, t] : work) {
     if (VsfRecord* second = BranchOf(r))
-      SendTurnout(*t, r, second, name);
+      SendTurnout(*t, r, second, store::GetObjectName(r));
     else
       SendPlainGeometry(*t, r);
     store::SetRecordMark(r, 0);
-    ++sent;
   }
-  return sent;
+  return int(work.size());
 }
 
 bool NameFromNeighbours(SymScenery& scenery, VsfRecord* s) {
@@ -228,6 +283,102 @@ bool SendName(VsfRecord* s, SymTrack* picked) {
   if (name == "none" || picked->Name() != "none") return false;
   picked->Rename(name);
   return true;
+}
+
+Exchange FetchSignal(SymScenery& scenery, VsfRecord* g, const SceneOffsets& offsets) {
+  if (!store::IsSignalOfType(g, -1) || g->count < 1) return Exchange::Nothing;
+  const std::string text = store::GetObjectText(g);
+  if (text == "none") {
+    store::SetRecordMark(g, 0);
+    return Exchange::Done;
+  }
+  SymInclude* inc = SignalInclude(scenery, text);
+  if (!inc) {
+    double x = 0, y = 0, z = 0;
+    StoreToScene(g->points[1], offsets, x, y, z);
+    inc = NearestInclude(scenery, FileNameOf(g), x, z);
+  }
+  if (!inc) return Exchange::Nothing;
+  const SymPoint place = inc->Position();
+  store::StorePoint p{};
+  if (!SceneToStore(place.x, place.y, place.z, offsets, 0, p)) return Exchange::Refused;
+  g->points[1] = p;
+  store::ReshapeObject(g, 0);
+  return Exchange::Done;
+}
+
+Exchange SendSignal(SymScenery& scenery, VsfRecord* g, const SceneOffsets& offsets) {
+  if (!store::IsSignalOfType(g, -1) || g->count < 1) return Exchange::Nothing;
+  const std::string text = store::GetObjectText(g);
+  if (text == "none") {
+    store::SetRecordMark(g, 0);
+    return Exchange::Done;
+  }
+  SymInclude* inc = SignalInclude(scenery, text);
+  if (!inc) return Exchange::Nothing;
+  const double heading = g->angle.Get();
+  if (!std::isfinite(heading)) return Exchange::Refused;
+  SymPoint place;
+  StoreToScene(g->points[1], offsets, place.x, place.y, place.z);
+  inc->SetPosition(place);
+  inc->SetAngle((heading + std::numbers::pi / 2) * 180 / std::numbers::pi);
+  // The identity writes the place into the include's words and marks it modified.
+  inc->Transform(SymTransform(0, 0, 0, 0, 0, 1));
+  inc->UpdateGeometry();
+  return Exchange::Done;
+}
+
+Exchange FetchTriangle(VsfRecord* t, SymItem* picked, const SceneOffsets& offsets) {
+  SymTriangles* tri = PickedTriangles(picked, 3);
+  if (!tri || !store::IsTriangle(t) || t->count < 1) return Exchange::Nothing;
+  store::StorePoint p[3];
+  for (int i = 0; i < 3; ++i) {
+    const SymPoint v = tri->vertices.Position(size_t(i));
+    if (!SceneToStore(v.x, v.y, v.z, offsets, 0, p[i])) return Exchange::Refused;
+  }
+  for (int i = 0; i < 3; ++i) t->points[1 + i] = p[i];
+  return Exchange::Done;
+}
+
+Exchange SendTriangle(VsfRecord* t, SymItem* picked, const SceneOffsets& offsets) {
+  SymTriangles* tri = PickedTriangles(picked, 3);
+  if (!tri || !store::IsTriangle(t) || t->count < 1) return Exchange::Nothing;
+  for (int i = 0; i < 3; ++i) {
+    const store::StorePoint& p = t->points[1 + i];
+    SymVertex v = tri->vertices[size_t(i)];
+    v.x = ToMillimetres(-p.x / 8192.0) + offsets.x;
+    v.z = ToMillimetres(p.y / 8192.0) + offsets.y;
+    v.y = ToMillimetres(p.z / 8192.0);
+    tri->vertices.Set(size_t(i), v);
+  }
+  tri->MarkModified();
+  tri->UpdateGeometry();
+  return Exchange::Done;
+}
+
+Exchange SendWall(VsfRecord* w, SymItem* picked) {
+  SymTriangles* tri = PickedTriangles(picked, 6);
+  if (!tri || !store::IsForestWall(w) || w->count < 1) return Exchange::Nothing;
+  double repeat = 36000;
+  VsfRecord* texture = store::RecordById(w->word84);
+  if (w->word84 >= uint32_t(store::kSlotBytes) && texture && texture->count >= 1 && texture->kind == 0x2179) {
+    if (texture->I32At(20) == 0) texture->SetU32At(20, 36000);
+    if (texture->I32At(24) == 0) texture->SetU32At(24, 18000);
+    repeat = texture->I32At(20);
+  }
+  const double start = w->value.Get() / repeat;
+  const double f = start - std::trunc(start);
+  const double g = ToHundredMillionths(w->length.Get() * 1000.0 / 8192 / repeat + f);
+  const double fr = ToHundredMillionths(f);
+  const double u[6] = {fr, fr, g, g, fr, g};
+  for (int i = 0; i < 6; ++i) {
+    SymVertex v = tri->vertices[size_t(i)];
+    v.u = u[i];
+    tri->vertices.Set(size_t(i), v);
+  }
+  tri->MarkModified();
+  tri->UpdateGeometry();
+  return Exchange::Done;
 }
 
 bool SceneToStore(double x, double y, double z, const SceneOffsets& offsets, double dz, store::StorePoint& out) {

@@ -64,6 +64,24 @@ bool NameFromNeighbours(SymScenery& scenery, store::VsfRecord* s);
 // `s`. True when it was renamed.
 bool SendName(store::VsfRecord* s, SymTrack* picked);
 
+// "Pobierz współrzędne z SCN wg nazwy" on the signals' layer: the placed signal `g` takes the
+// position of its include: the one the scenery's include index lists under the signal's text, or
+// else, among the includes of the signal's file, the nearest in plan within 200 m each way. Done
+// when it moved (or, for a nameless signal, was only marked 0); Nothing without such an include.
+Exchange FetchSignal(SymScenery& scenery, store::VsfRecord* g, const SceneOffsets& offsets);
+// "Prześlij współrzędne obiektu do SCN" on the signals' layer: the include the index lists under
+// the signal's text takes its position and heading. A heading that is not a number is refused.
+Exchange SendSignal(SymScenery& scenery, store::VsfRecord* g, const SceneOffsets& offsets);
+// The terrain's layer both ways: the selected terrain triangle `t` and `picked`, the viewer's
+// triangle entry of exactly three vertices. Without both nothing happens (Nothing). The send
+// rounds every coordinate to whole millimetres before the offsets apply.
+Exchange FetchTriangle(store::VsfRecord* t, SymItem* picked, const SceneOffsets& offsets);
+Exchange SendTriangle(store::VsfRecord* t, SymItem* picked, const SceneOffsets& offsets);
+// The walls' layer: the viewer's triangle entry of exactly six vertices takes the texture u of
+// the selected wall `w`, from its start distance and length over its texture's repeat length
+// (36 m when the wall names no texture record); without both nothing happens.
+Exchange SendWall(store::VsfRecord* w, SymItem* picked);
+
 // "Zaznacz tory bez odpowiednika": every track's mark 1 when it has no name, 0 when the text
 // scenery has a track of its name, 2 otherwise. Answers how many have no counterpart.
 int MarkTracksWithoutCounterpart(SymScenery& scenery);

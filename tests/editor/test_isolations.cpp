@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "editor/Isolations.h"
+#include "editor/Switchcare.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
@@ -268,4 +270,48 @@ TEST(Isolations, CentresAreTheMeanOfEndsAndArcControlPoints) {
   EXPECT_EQ(section->I32At(24), store::RoundToInt((0.0 + 15 + 5) * 8192 / 3 / 8.192));
   EXPECT_EQ(empty->I32At(8), 0);
   EXPECT_EQ(empty->I32At(20), 0);
+}
+
+// A failure on the way (no memory for the second new isolation record) leaves every record as it
+// was and frees the record made, even where the new records opened a block.
+TEST(Isolations, AFailureOnTheWayLeavesTheStoreAsItWas) {
+  store::CurrentStoreScope keep;
+  store::BinManager s;
+  testing_support::StoreBuilder b(s);
+  VsfRecord* colour = IsoRecord(s, "KO_Iz7");
+  std::vector<VsfRecord*> tracks;
+  for (int i = 1; i <= 3; ++i) {
+    VsfRecord* t = IsoNamed(b.Turnout(1, P(100.0 * i, 0), 0, false), ("KO_" + std::to_string(i)).c_str());
+    VsfRecord* after = b.Straight(t->End2(), IsoEast(t->End2(), 30));
+    b.Join(t, 1, after, 0);
+    store::SetRecordMark(after, 5);
+    tracks.push_back(after);
+  }
+  // Fill the first block: the new records open the next one.
+  while (s.SlotCount() < s.FirstBlockSlots()) b.Straight(P(0, -50), P(10, -50));
+  const int slotCount = s.SlotCount();
+  const std::string before = testing_support::Bytes(s);
+
+  static int made;
+  made = 0;
+  editor::MakeMaintenanceRecord = [](uint16_t kind, int n, bool reuse) -> VsfRecord* {
+    if (++made == 2) throw std::bad_alloc();
+    return store::CreateRecord(kind, n, reuse);
+  };
+  const editor::IsolationCounts failed = editor::MakeSwitchIsolations();
+  editor::MakeMaintenanceRecord = &store::CreateRecord;
+  EXPECT_TRUE(failed.failed);
+  EXPECT_NE(editor::MakeCaption(failed).find("nie powiod"), std::string::npos);
+  EXPECT_TRUE(testing_support::Bytes(s).substr(0, before.size()) == before) << "every record as it was";
+  for (int n = slotCount; n < s.SlotCount(); ++n)
+    EXPECT_LT(s.SlotAt(n)->count, 1) << "the made record is freed";
+
+  // The same run without the failure does its work, in the block it opens.
+  const editor::IsolationCounts done = editor::MakeSwitchIsolations();
+  EXPECT_FALSE(done.failed);
+  EXPECT_EQ(done.added, 6);
+  EXPECT_EQ(IsoCount(s), 4);
+  EXPECT_EQ(IsoNameOf(tracks[2]), "KO_Iz3");
+  EXPECT_GT(s.SlotCount(), slotCount);
+  EXPECT_NE(colour->U32At(44), 0u);
 }

@@ -6,13 +6,16 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/Sceneryexchange.h"
 #include "scenery/Symclass.h"
-#include "scenery/Symparser.h"
+#include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
+#include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "scenery/Symtriangles.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
@@ -264,4 +267,160 @@ TEST(SceneryExchange, NamesComeFromTheTextNeighbourAndGoToANamelessPick) {
   EXPECT_EQ(picked->Name(), "D");
   EXPECT_EQ(f.T("D"), picked);
   EXPECT_FALSE(editor::SendName(d, picked));  // only a nameless pick is named
+}
+
+namespace {
+
+// A signal include of sygnaly/SS1.inc named `name` at (x, 0, z), heading 90.
+std::string SignalInclude(const std::string& name, double x, double z) {
+  return "include sygnaly/SS1.inc " + name + " " + std::to_string(x) + " 0 " + std::to_string(z) +
+         " 90 end\r\n";
+}
+
+// A triangle entry named `name` with the given vertices (x y z each; normal up, texture 0 0).
+std::string TextTriangles(const std::string& name, const std::vector<SymPoint>& v) {
+  std::string t = "node -1 0 " + name + " triangles grass\r\n";
+  for (size_t i = 0; i < v.size(); ++i)
+    t += std::to_string(v[i].x) + " " + std::to_string(v[i].y) + " " + std::to_string(v[i].z) + " 0 1 0 0 0" +
+         (i + 1 < v.size() ? " end\r\n" : "\r\nendtri\r\n");
+  return t;
+}
+
+SymTriangles* TrianglesNamed(SymScenery& s, const char* name) {
+  SymItem* item = s.List(symtype::Triangles)->ObjectOf(name);
+  return item && item->TypeId() == symtype::Triangles ? static_cast<SymTriangles*>(item) : nullptr;
+}
+
+SymInclude* IncludeNamed(SymScenery& s, const char* name) {
+  return dynamic_cast<SymInclude*>(s.List(symtype::Include)->ObjectOfName(name));
+}
+
+}  // namespace
+
+TEST(SceneryExchange, SignalsTakeTheirIncludeOrTheNearestOfTheirFileWithin200m) {
+  ExchangeFixture f(SignalInclude("A", 100, 50) + SignalInclude("X", 30, 30) + SignalInclude("Y", 10, 10) +
+                    SignalInclude("Z", 600, 250) + "include sygnaly/W4.inc W 5 0 5 0 end\r\n");
+  VsfRecord* file = f.b.FileRecord(0x2090, "sygnaly/SS1.inc");
+  VsfRecord* a = f.Named(f.b.Signal(0, P(0, 0), nullptr, file), "A");
+  VsfRecord* b = f.Named(f.b.Signal(0, P(0, 0), nullptr, file), "B");
+  VsfRecord* far = f.Named(f.b.Signal(0, P(-600, 0), nullptr, file), "C");
+  VsfRecord* nameless = f.Named(f.b.Signal(0, P(0, 0), nullptr, file), "none");
+  ASSERT_NE(IncludeNamed(*f.scenery, "A"), nullptr);
+
+  // By its name wherever it stands; without an include of its name, the nearest of its file.
+  EXPECT_EQ(editor::FetchSignal(*f.scenery, a, {}), editor::Exchange::Done);
+  EXPECT_EQ(a->points[1].x.Get(), -100 * 8192);
+  EXPECT_EQ(a->points[1].y.Get(), 50 * 8192);
+  EXPECT_EQ(editor::FetchSignal(*f.scenery, b, {}), editor::Exchange::Done);
+  EXPECT_EQ(b->points[1].x.Get(), -10 * 8192);  // Y, not X nor the W4 include nearer still
+  EXPECT_EQ(b->points[1].y.Get(), 10 * 8192);
+  // Z stands 0 m east but 250 m north: beyond reach, nothing changes.
+  const std::string before = testing_support::Bytes(f.s);
+  EXPECT_EQ(editor::FetchSignal(*f.scenery, far, {}), editor::Exchange::Nothing);
+  EXPECT_EQ(testing_support::Bytes(f.s), before);
+  store::SetRecordMark(nameless, 2);
+  EXPECT_EQ(editor::FetchSignal(*f.scenery, nameless, {}), editor::Exchange::Done);
+  EXPECT_EQ(store::RecordMark(nameless), 0);
+  EXPECT_EQ(editor::FetchSignal(*f.scenery, nullptr, {}), editor::Exchange::Nothing);
+
+  // The send: the include of the signal's name takes its place and heading (+ 90 degrees).
+  SymInclude* inc = IncludeNamed(*f.scenery, "A");
+  a->points[1] = P(-20, 30, 1);
+  a->angle = 0.0f;
+  const editor::SceneOffsets off{5, -7};
+  ASSERT_EQ(editor::SendSignal(*f.scenery, a, off), editor::Exchange::Done);
+  EXPECT_NEAR(inc->Position().x, 25, 1e-9);
+  EXPECT_NEAR(inc->Position().y, 1, 1e-9);
+  EXPECT_NEAR(inc->Position().z, 23, 1e-9);
+  EXPECT_NEAR(inc->Angle(), 90, 1e-9);
+  EXPECT_TRUE(inc->IsModified());
+  EXPECT_NE(inc->ToText().find(" 25 1 23 90"), std::string::npos) << inc->ToText();
+  EXPECT_EQ(editor::SendSignal(*f.scenery, b, off), editor::Exchange::Nothing);  // no search here
+
+  // A heading that is not a number is refused whole.
+  a->angle = std::numeric_limits<float>::quiet_NaN();
+  a->points[1] = P(-90, 90);
+  EXPECT_EQ(editor::SendSignal(*f.scenery, a, off), editor::Exchange::Refused);
+  EXPECT_NEAR(inc->Position().x, 25, 1e-9);
+}
+
+TEST(SceneryExchange, TerrainTrianglesGoBothWaysInMillimetres) {
+  ExchangeFixture f(TextTriangles("t3", {{0, 0, 20}, {10, 0, 20}, {0, 0, 40}}) +
+                    TextTriangles("t4", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}) +
+                    TextTriangles("tfar", {{0, 0, 0}, {1e300, 0, 0}, {1, 0, 1}}));
+  SymTriangles* t3 = TrianglesNamed(*f.scenery, "t3");
+  SymTriangles* t4 = TrianglesNamed(*f.scenery, "t4");
+  SymTriangles* tfar = TrianglesNamed(*f.scenery, "tfar");
+  ASSERT_TRUE(t3 && t4 && tfar);
+  const store::StorePoint a = store::MakePoint(12345, -67890, 4321), b = store::MakePoint(-8191, 3, 100001),
+                          c = store::MakePoint(77777, 88888, -5);
+  VsfRecord* tri = f.b.Triangle(a, b, c);
+  const editor::SceneOffsets off{1234.5, -678.25};
+
+  ASSERT_EQ(editor::SendTriangle(tri, t3, off), editor::Exchange::Done);
+  EXPECT_DOUBLE_EQ(t3->vertices[0].x, std::floor(-12345 / 8192.0 * 1000 + 0.5) / 1000 + 1234.5);
+  EXPECT_DOUBLE_EQ(t3->vertices[0].z, std::floor(-67890 / 8192.0 * 1000 + 0.5) / 1000 - 678.25);
+  EXPECT_DOUBLE_EQ(t3->vertices[1].y, std::floor(100001 / 8192.0 * 1000 + 0.5) / 1000);
+  EXPECT_DOUBLE_EQ(t3->vertices[1].ny, 1);  // normals and texture stay
+  EXPECT_TRUE(t3->IsModified());
+
+  // Back again: the same points up to the millimetre.
+  tri->points[1] = tri->points[2] = tri->points[3] = store::MakePoint(0, 0, 0);
+  ASSERT_EQ(editor::FetchTriangle(tri, t3, off), editor::Exchange::Done);
+  const store::StorePoint want[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(tri->points[1 + i].x.Get(), want[i].x.Get(), 5) << i;
+    EXPECT_NEAR(tri->points[1 + i].y.Get(), want[i].y.Get(), 5) << i;
+    EXPECT_NEAR(tri->points[1 + i].z.Get(), want[i].z.Get(), 5) << i;
+  }
+
+  // Other vertex counts, no pick, a selection of another kind, a point past the store: nothing.
+  VsfRecord* track = f.b.Straight(P(0, 0), P(10, 0));
+  const std::string before = testing_support::Bytes(f.s);
+  EXPECT_EQ(editor::FetchTriangle(tri, t4, off), editor::Exchange::Nothing);
+  EXPECT_EQ(editor::SendTriangle(tri, t4, off), editor::Exchange::Nothing);
+  EXPECT_EQ(editor::FetchTriangle(tri, nullptr, off), editor::Exchange::Nothing);
+  EXPECT_EQ(editor::SendTriangle(nullptr, t3, off), editor::Exchange::Nothing);
+  EXPECT_EQ(editor::FetchTriangle(track, t3, off), editor::Exchange::Nothing);
+  EXPECT_EQ(editor::FetchTriangle(tri, tfar, off), editor::Exchange::Refused);
+  EXPECT_EQ(testing_support::Bytes(f.s), before);
+  EXPECT_DOUBLE_EQ(t4->vertices[1].x, 1);
+}
+
+TEST(SceneryExchange, WallTextureRunsFromItsStartOverTheRepeatLength) {
+  ExchangeFixture f(
+      TextTriangles("w6", {{0, 0, 0}, {0, 3, 0}, {30, 0, 0}, {30, 3, 0}, {0, 3, 0}, {30, 3, 0}}) +
+      TextTriangles("t3", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}}));
+  SymTriangles* w6 = TrianglesNamed(*f.scenery, "w6");
+  SymTriangles* t3 = TrianglesNamed(*f.scenery, "t3");
+  ASSERT_TRUE(w6 && t3);
+  VsfRecord* texture = f.s.Allocate(0x2179, 1, false);
+  store::SetRecordText(texture, "mur.bmp");
+  VsfRecord* wall = f.b.Straight(P(0, 0), P(30, 0), 0x7901);
+  wall->value = 45000;
+  wall->length = 30 * 8192;
+  wall->word84 = store::IdOfRecord(texture);
+
+  ASSERT_EQ(editor::SendWall(wall, w6), editor::Exchange::Done);
+  const double u[6] = {0.25, 0.25, 1.08333333, 1.08333333, 0.25, 1.08333333};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(w6->vertices[size_t(i)].u, u[i], 1e-12) << i;
+  EXPECT_EQ(texture->I32At(20), 36000);  // the texture's unset repeat gets its defaults
+  EXPECT_EQ(texture->I32At(24), 18000);
+  EXPECT_TRUE(w6->IsModified());
+
+  // The texture's own repeat length; a wall naming no texture runs over 36 m.
+  texture->SetU32At(20, 10000);
+  ASSERT_EQ(editor::SendWall(wall, w6), editor::Exchange::Done);
+  EXPECT_NEAR(w6->vertices[0].u, 0.5, 1e-12);
+  EXPECT_NEAR(w6->vertices[2].u, 3.5, 1e-12);
+  wall->word84 = 0;
+  ASSERT_EQ(editor::SendWall(wall, w6), editor::Exchange::Done);
+  EXPECT_NEAR(w6->vertices[0].u, 0.25, 1e-12);
+
+  // Without a wall selected, or with a pick of three vertices: nothing.
+  VsfRecord* track = f.b.Straight(P(0, 0), P(10, 0));
+  EXPECT_EQ(editor::SendWall(track, w6), editor::Exchange::Nothing);
+  EXPECT_EQ(editor::SendWall(nullptr, w6), editor::Exchange::Nothing);
+  EXPECT_EQ(editor::SendWall(wall, t3), editor::Exchange::Nothing);
+  EXPECT_DOUBLE_EQ(t3->vertices[1].u, 0);
 }
