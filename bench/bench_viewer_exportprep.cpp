@@ -34,7 +34,7 @@ struct ExportScenery {
     const std::filesystem::path dir = bench_support::BenchDir() / ("exportprep" + std::to_string(count));
     std::string text;
     text.reserve(size_t(count) * 160);
-    char line[160];
+    char line[256];
     for (int i = 0; i < count; ++i) {
       // 1000 tracks a row, each 20 m long and ending where the next begins, at heights off the grid.
       const double x = (i % 1000) * 20 + 0.12345, z = (i / 1000) * 10 + 0.54321, y = (i % 7) * 0.11111;

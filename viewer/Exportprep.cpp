@@ -42,8 +42,9 @@ template <class Fn>
 void EpForEachTrack(SymScenery& scenery, Fn&& fn) {
   const SymList* list = scenery.HasLists() ? scenery.List(symtype::Track) : nullptr;
   if (!list) return;
-  for (int i = 0; i < list->Count(); ++i)
-    if (auto* t = dynamic_cast<SymTrack*>(list->ObjectAt(i))) fn(*t);
+  // The scenery enters every track in the list of its type, and nothing else.
+  for (int i = 0, n = list->Count(); i < n; ++i)
+    if (auto* t = static_cast<SymTrack*>(list->ObjectAt(i))) fn(*t);
 }
 
 // A curve that is no circular arc: the check gives such curves a negative radius.
