@@ -1207,7 +1207,8 @@ std::string SymInclude::Rebuilt() const {
 }
 
 std::string SymInclude::ToText() const {
-  if (kind == symkind::Hidden) return "";
+  // The tools' own includes (fault markers, arc parameters) live in memory only.
+  if (kind == symkind::Hidden || kind == symkind::ToolMade) return "";
   if (!IsModified()) return SymItem::ToText();
   std::string s = Rebuilt();
   for (int i = 0, n = LineBreaks(); i < n; ++i) s += "\r\n";
@@ -1215,7 +1216,7 @@ std::string SymInclude::ToText() const {
 }
 
 void SymInclude::WriteTo(SymStream& out) const {
-  if (kind == symkind::Hidden) return;
+  if (kind == symkind::Hidden || kind == symkind::ToolMade) return;
   // Not the generic writer: an include marked converted is still written, commented out.
   if (!IsModified()) {
     out.Write(SourceSpan());

@@ -45,7 +45,7 @@ enum : uint8_t {
   WK = 0xB4,
   NameBoard = 0xB5,
   Hidden = 0xB6,  // made by tools; written as nothing
-  ToolMade = 0xB7,
+  ToolMade = 0xB7,  // arc parameters for the export; written as nothing too
 };
 }
 

@@ -341,6 +341,29 @@ class TFTeren : public QMainWindow {
   // The power list names the sources of this scenery's spans; it empties when the scenery goes.
   std::unique_ptr<SceneryWatch> PowerListWatch;
 
+  // ---- the clean-up before the VSF export, names, file references, chainage (Fterenexport.cpp;
+  // the work in Exportprep.h): items of "Operacje" and its improvements, of "Linia", "Do VSF" ----
+  void BuildExportMenus();
+  void ZerujWektory1Click();
+  void ZaokraglijKilometraz1Click();
+  void ZaokragleniaVSF1Click();
+  void Korygujznakpromienia1Click();
+  void Zaokraglijpromienie1Click();
+  void Wstawproste1mClick();
+  void ParametryLukow1Click();
+  void Dodajsrodek1Click();
+  void BuDoVSFClick();
+  void UnikalNenazwyClick();
+  void WymienplikiwgClick();
+  void NaliczkilometrazClick();
+  void Normalizuj1Click();
+  void Co1001Click();
+  QAction *ZerujWektory1 = nullptr, *ZaokraglijKilometraz1 = nullptr, *ZaokragleniaVSF1 = nullptr,
+          *Korygujznakpromienia1 = nullptr, *Zaokraglijpromienie1 = nullptr, *Wstawproste1m = nullptr,
+          *ParametryLukow1 = nullptr, *Dodajsrodek1 = nullptr, *UnikalNenazwy = nullptr, *Wymienplikiwg = nullptr,
+          *Naliczkilometraz = nullptr, *Normalizuj1 = nullptr, *Co1001 = nullptr;
+  QPushButton* BuDoVSF = nullptr;
+
   // ---- menu "Sieć": catenary checks and repairs (Fterencatenary.cpp) ----
   void BuildCatenaryMenu();
   // Its two items "Znajdź ..." and "Policz nieprawidłowe wysięgniki", told apart by the sender.
