@@ -485,11 +485,14 @@ SymTrack* CrossingAtCommonStart(SymTrack& s, const SymList& tracks) {
   for (int i = 0; i < n && count < 3; ++i) {
     // The track index holds tracks only.
     auto* t = static_cast<SymTrack*>(tracks.ObjectAt(i));
-    if (!t || t == &s || t->kind != symtrack::Road || !t->IsActive() || t->IsConverted()) continue;
+    if (!t || t->kind != symtrack::Road || t == &s || !t->IsActive() || t->IsConverted()) continue;
+    // Most roads lie far away along x: one look at the two x's passes them.
+    const bool near1 = std::fabs(t->point1.x - p.x) < 1, near2 = std::fabs(t->point2.x - p.x) < 1;
+    if (!near1 && !near2) continue;
     for (bool atStart : {true, false}) {
+      if (!(atStart ? near1 : near2)) continue;
       const SymNumberPoint& e = atStart ? t->point1 : t->point2;
       const double dx = e.x - p.x;
-      if (!(std::fabs(dx) < 1)) continue;
       const double dy = e.y - p.y, dz = e.z - p.z;
       if (!(dx * dx + dy * dy + dz * dz < 1)) continue;
       const SymPoint dir = Leaving(*t, atStart);
@@ -542,7 +545,7 @@ SymTrack* CrossingOfStraights(SymTrack& s, const SymList& tracks) {
   for (int i = 0; i < n; ++i) {
     // The track index holds tracks only.
     auto* t = static_cast<SymTrack*>(tracks.ObjectAt(i));
-    if (!t || t == &s || t == l1 || t == l2 || t->kind != symtrack::Road || !t->IsActive() || t->IsConverted())
+    if (!t || t->kind != symtrack::Road || t == &s || t == l1 || t == l2 || !t->IsActive() || t->IsConverted())
       continue;
     const double dx = t->point1.x - p1.x;
     if (!(std::fabs(dx) < 300)) continue;
