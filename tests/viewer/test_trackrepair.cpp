@@ -3,11 +3,14 @@
 // tool left come back from the join pass), and damaged input.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "ViewerTestSupport.h"
 #include "launcher/Globals.h"
+#include "launcher/Structuretree.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
@@ -187,6 +190,27 @@ TEST_F(TrackRepairTest, MergeNeedsLessThan480MetresAndDropsTheNeighbourFromItsFi
     EXPECT_EQ(MainText().find(" n track"), std::string::npos);
     EXPECT_NEAR(T("t").Length(), 479.9, 1e-9);
   }
+}
+
+// The neighbour standing in an included file: that file is offered for saving too, and saved it
+// no longer holds the neighbour (left unmarked, the file would keep it and it would come back).
+TEST_F(TrackRepairTest, MergedNeighbourInAnIncludedFileLeavesThatFile) {
+  testing_support::WriteFile(dir / "scenery" / "n.inc", RpText(RpStraight("n", {0, 0, 0}, {100, 0, 0})) +
+                                                       RpText(RpStraight("k", {0, 0, 90}, {100, 0, 90})));
+  Load("FirstInit\r\ninclude n.inc end\r\n" + RpText(RpStraight("t", {100, 0, 0}, {200, 0, 0})));
+  Join();
+  ASSERT_NE(Named("n"), nullptr);
+  ASSERT_TRUE(viewer::ReduceStraight(T("t")));
+  std::vector<std::string> names;
+  for (const launcher::ChangedFile& changed : launcher::ChangedFiles(*scenery)) {
+    names.push_back(changed.name);
+    EXPECT_EQ(launcher::SaveChangedFile(changed, [](const std::string& n) { return NextEditName(n); }), "");
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "n.inc"), names.end());
+  std::string inc;
+  plat::ReadWholeFile(dir / "scenery" / "n.inc", inc);
+  EXPECT_EQ(inc.find(" n track"), std::string::npos) << inc;
+  EXPECT_NE(inc.find(" k track"), std::string::npos) << inc;
 }
 
 // What keeps two straights apart: a text over 400 characters, a field that differs, a neighbour
@@ -532,4 +556,44 @@ TEST_F(TrackRepairTest, IncludeChoicesStayInsideTheRoot) {
   EXPECT_EQ(other.GetParameter(0), "obj/b.inc");
   EXPECT_TRUE(viewer::TakeCatalogueChoice(other, "obj/a.inc"));
   EXPECT_EQ(other.GetParameter(0), "obj/a.inc");
+}
+
+// ---- every tool saved and loaded again ----
+
+// Each tool on a line a - c - b (c a gentle curve) with a loose track x: the joins it leaves in
+// memory are the ones the join pass finds in the saved and reloaded scenery, and no end of a
+// neighbour is left away from the end it is joined to.
+TEST_F(TrackRepairTest, EveryToolsJoinsSurviveSaveAndReload) {
+  struct Tool {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Tool tools[] = {
+      {"fix", [this] { viewer::FixTrack(T("c"), false, 0); }},
+      {"fix locked", [this] { viewer::FixTrack(T("a"), true, 0.01); }},
+      {"arc", [this] { EXPECT_TRUE(viewer::FixArc(T("c"))); }},
+      {"sign", [this] { EXPECT_TRUE(viewer::FlipRadius(T("c"))); }},
+      {"swap", [this] { EXPECT_TRUE(viewer::SwapStraightAndCurve(T("a")).changed); }},
+      {"shorten 1", [this] { EXPECT_TRUE(viewer::ShortenTrack(T("b"), 1).changed); }},
+      {"split", [this] { EXPECT_NE(viewer::SplitTrack(T("a")), nullptr); }},
+      {"paste", [this] { EXPECT_TRUE(viewer::PasteCoordinates(T("x"), T("c"))); }},
+      {"ballast", [this] { viewer::RemoveBallast(T("b")); }},
+  };
+  RpTrack c = RpStraight("c", {50, 0, 0}, {100, 0, 1});
+  c.v1 = {17, 0, 0};
+  c.v2 = {-17, 0, -0.3};
+  c.radius = 1250;
+  for (const Tool& tool : tools) {
+    LoadTracks({RpStraight("a", {0, 0, 0}, {50, 0, 0}), RpStraight("b", {100, 0, 1}, {150, 0, 2}), c,
+                RpStraight("x", {0, 0, 500}, {30, 0, 500})});
+    tool.run();
+    for (SymTrack* t : TracksOf(List()))
+      for (int code = 0; code < 2; ++code)
+        if (const SymTrack::Link l = t->LinkByCode(code); l.track)
+          EXPECT_LT(SymPoint::Distance(t->Point(code + 1), l.track->Point(l.code + 1)), 1e-6)
+              << tool.name << ": " << t->Name() << " end " << code + 1;
+    const std::vector<std::string> before = Joinable();
+    SaveAndReload();
+    EXPECT_EQ(Joinable(), before) << tool.name;
+  }
 }
