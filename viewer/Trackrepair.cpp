@@ -345,8 +345,9 @@ EditOutcome ShortenTrack(SymTrack& t, int end) {
     t.point1 = m;
   else
     t.point2 = m;
+  // No check here: a curve's handles may now reach past its halved chord, which a check would
+  // answer by splitting the track.
   t.MarkModified();
-  t.Check();
   Follow(t, code);
   t.FitToNeighbours(0);
   out.changed = true;
