@@ -10,7 +10,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <numbers>
+#include <string>
 
 #include "ViewerTestSupport.h"
 #include "common/Mapy.h"
