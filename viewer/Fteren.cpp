@@ -444,6 +444,7 @@ void TFTeren::BuildForm() {
   BuildCatenaryMenu();
   BuildHeightsTab();
   BuildExportMenus();
+  BuildRepairTab();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -522,8 +523,6 @@ void TFTeren::EnableHookedControls() {
     control->setToolTip(available ? control->property("plainHint").toString() : notYet);
   };
   offer(Button13, false);  // "Przelicz obszary" comes with the region tools
-  offer(ButtonCopy, false);  // the coordinate exchange comes with the track tools
-  offer(ButtonPaste, false);
   offer(ChBoMap, bool(View.DrawTiles));
   offer(ChBoDrukOb, bool(View.DrawPrintFrame));
   offer(ChBoAreas, bool(View.DrawAreas));
@@ -1104,8 +1103,6 @@ QImage& TFTeren::MapImage() { return Image1->image; }
 void TFTeren::UpdateMapImage() { Image1->update(); }
 
 void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning); }
-
-void TFTeren::Bu27138Click() {}
 
 // ---- the origin entry ----
 

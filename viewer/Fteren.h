@@ -209,6 +209,42 @@ class TFTeren : public QMainWindow {
   QPushButton* BuSkalowanie = nullptr;
   QPushButton* Button6 = nullptr;
 
+  // ---- one-click repairs of the picked entry, crossings from two roads (Fterenrepair.cpp) ----
+  // Tab "Napraw"; on "Linie" "Skróć 1/2", "Zapamiętaj kąt", "Szukaj", "Generuj połączenia torów";
+  // on "Druty" "Zmień INC"; "Kopiuj/Wklej współrzędne" above; menu "Linia": the ballast removed
+  // and the two crossings. Bu27138Click (the switch rebuilt) is declared with the hooks above.
+  void BuTrackFixClick();
+  void BuTrackCVecClick();
+  void BuFreedomClick();
+  void BuRedukcjaClick();
+  void BuSplitClick();
+  void BuPoprawLukClick();
+  void BuRZnakClick();
+  void BuRLepszeClick();
+  void BuEditItemClick();
+  void BuEditTextClick();
+  void BuLineShort1Click();
+  void BuLineShort2Click();
+  void BuAngleSetClick();
+  void BuSearchClick();
+  void BuSPT1Click();
+  void ButtonCopyClick();
+  void ButtonPasteClick();
+  void Button22Click();
+  void BuIncSelClick();
+  void Button25Click();
+  void Skrzyzowanie3Click();
+  void Skrzyzowanie4Click();
+  QWidget* TaShNapraw = nullptr;
+  QPushButton *BuTrackFix = nullptr, *Bu27138 = nullptr, *BuTrackCVec = nullptr, *BuFreedom = nullptr,
+              *BuRedukcja = nullptr, *BuSplit = nullptr, *BuPoprawLuk = nullptr, *BuRZnak = nullptr,
+              *BuRLepsze = nullptr, *BuEditItem = nullptr, *BuEditText = nullptr;
+  QGroupBox* GrBoEdycja = nullptr;
+  QPushButton *BuLineShort1 = nullptr, *BuLineShort2 = nullptr, *BuAngleSet = nullptr, *BuSearch = nullptr,
+              *BuSPT1 = nullptr, *BuIncSel = nullptr;
+  QLineEdit *EdSearch = nullptr, *EdiDebugTol = nullptr;
+  QAction *Button25 = nullptr, *Skrzyzowanie3 = nullptr, *Skrzyzowanie4 = nullptr;
+
   // The next click's action (Terenpick.h, viewer::pointset); 0 when none. Each arming serves one.
   int32_t PointSetMode = 0;
   // The direction of the track picked last, radians in [0, pi].
@@ -456,6 +492,9 @@ class TFTeren : public QMainWindow {
   void BuildSwitchMenus();
   // Tab "Komórki" and "Usuń" on tab "Linie" (Fterenheights.cpp).
   void BuildHeightsTab();
+  // The repairs' tab and controls (Fterenrepair.cpp).
+  void BuildRepairTab();
+  void ShortenClick(int end);
 };
 
 // The one viewer window; null until the launcher first opens it.

@@ -135,7 +135,7 @@ TEST_F(PickWindowTest, DragsPanAndShortDragsAreClicks) {
   EXPECT_EQ(viewer::ViewerSelection.Track(), TrackNamed("r1"));
   EXPECT_FALSE(w.ButtonCopy->isHidden());
   EXPECT_FALSE(w.ButtonPaste->isHidden());
-  EXPECT_FALSE(w.ButtonCopy->isEnabled());  // their work comes with the track tools
+  EXPECT_TRUE(w.ButtonCopy->isEnabled());  // "Kopiuj współrzędne" works on the picked track
   EXPECT_TRUE(w.ImMini->isHidden());
   EXPECT_TRUE(w.Called("ApplyMarking"));
 }
