@@ -443,6 +443,7 @@ void TFTeren::BuildForm() {
   BuildWiresTab();
   BuildCatenaryMenu();
   BuildHeightsTab();
+  BuildGroupsTab();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -520,7 +521,8 @@ void TFTeren::EnableHookedControls() {
     control->setEnabled(available);
     control->setToolTip(available ? control->property("plainHint").toString() : notYet);
   };
-  offer(Button13, false);  // "Przelicz obszary" comes with the region tools
+  // "Przelicz obszary" serves once a showing: the show enables it again.
+  offer(Button13, bool(View.DrawAreas));
   offer(ButtonCopy, false);  // the coordinate exchange comes with the track tools
   offer(ButtonPaste, false);
   offer(ChBoMap, bool(View.DrawTiles));
