@@ -38,37 +38,58 @@ SymPoint Mapped(SymPoint p, const SymTransform& t) {
 
 bool Finite(const SymPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-// A mapping: the pair, and whether the first of it is applied (a plain shift applies only the
-// second).
+// A mapping as one transform: the pair composed (the turn-carrying first, then the second), so
+// that every point of an entry is stored once.
 struct Mapping {
-  SymTransform first = Identity(), second = Identity();
-  bool withFirst = true;
+  SymTransform t = Identity();
+  // A plain shift applies only the second.
+  static Mapping Of(const SymTransform& first, const SymTransform& second, bool withFirst) {
+    Mapping m;
+    if (!withFirst) {
+      m.t = second;
+      return m;
+    }
+    // second(first(p)) = R2 R1 (p + a + R1^-1 b) for first = (a, R1), second = (b, R2).
+    const double c1 = first.cosine, s1 = first.sine;
+    m.t.dx = first.dx + second.dx * c1 + second.dz * s1;
+    m.t.dy = first.dy + second.dy;
+    m.t.dz = first.dz - second.dx * s1 + second.dz * c1;
+    m.t.angle = first.angle + second.angle;
+    m.t.sine = s1 * second.cosine + c1 * second.sine;
+    m.t.cosine = c1 * second.cosine - s1 * second.sine;
+    return m;
+  }
   SymPoint Apply(SymPoint p) const {
-    if (withFirst) p.Transform(first);
-    p.Transform(second);
+    p.Transform(t);
     return p;
   }
   // The same mapping on the coordinates of an entry inside origin blocks of offset o: the local
-  // point is taken into the scene, mapped, and taken back.
+  // point is taken into the scene, mapped, and taken back (o less after the turn: o turned back
+  // less before it).
   Mapping Local(const SymPoint& o) const {
     if (o == SymPoint()) return *this;
     Mapping m = *this;
-    if (withFirst) {
-      m.first.dx += o.x, m.first.dy += o.y, m.first.dz += o.z;
-    } else {
-      m.second.dx += o.x, m.second.dy += o.y, m.second.dz += o.z;
-    }
-    // Less o after the second's turn: its offset loses o turned back.
-    const double c = m.second.cosine, s = m.second.sine;
-    m.second.dx -= o.x * c + o.z * s;
-    m.second.dz -= -o.x * s + o.z * c;
-    m.second.dy -= o.y;
+    const double c = t.cosine, s = t.sine;
+    m.t.dx += o.x - (o.x * c + o.z * s);
+    m.t.dz += o.z - (-o.x * s + o.z * c);
     return m;
   }
 };
 
-// The walk over the entries, made twice: first only to see that every moved point stays a number,
-// then to move them.
+// Points and table numbers below this mapped through a few sums and turns stay numbers; only an
+// entry or a table beyond it is mapped first to see.
+constexpr double kSafeMagnitude = 1e300;
+bool Small(double v) { return std::fabs(v) < kSafeMagnitude; }
+bool Small(const SymPoint& p) { return Small(p.x) && Small(p.y) && Small(p.z); }
+bool SmallTransform(const SymTransform& t) {
+  return Small(t.dx) && Small(t.dy) && Small(t.dz) && Small(t.angle) && Small(t.sine) && Small(t.cosine);
+}
+
+// The walk over the entries. It runs to look (Scan: every point of every entry and the table
+// within kSafeMagnitude, which no mapping can carry beyond the doubles; Check: the mapped points
+// of each entry are numbers), and then to move (Apply).
+enum class WalkMode { Scan, Check, Apply };
+
 class TransformWalk {
  public:
   TransformWalk(SymScenery& scenery, const std::vector<TransformArea>& areas, const TransformRequest& request)
@@ -76,27 +97,40 @@ class TransformWalk {
     all_ = !request.onlyGroup || request.areaMode;
     if (request.areaMode) return;
     // The edits' shift and turn; a turn is made about the memory point.
-    fixed_.first = SymTransform(-request.dx, request.dy, -request.dz, std::sin(request.angle * kDegree),
-                                request.angle, std::cos(request.angle * kDegree));
-    fixed_.second = Identity();
+    SymTransform first(-request.dx, request.dy, -request.dz, std::sin(request.angle * kDegree), request.angle,
+                       std::cos(request.angle * kDegree));
+    SymTransform second = Identity();
+    bool withFirst = true;
     if (request.angle != 0) {
-      fixed_.first.dx -= request.memoryPoint.x;
-      fixed_.first.dz -= request.memoryPoint.z;
-      fixed_.second = Offset(request.memoryPoint.x, 0, request.memoryPoint.z);
+      first.dx -= request.memoryPoint.x;
+      first.dz -= request.memoryPoint.z;
+      second = Offset(request.memoryPoint.x, 0, request.memoryPoint.z);
     } else {
-      fixed_.second = Offset(-request.dx, request.dy, -request.dz);
-      fixed_.withFirst = false;
+      second = Offset(-request.dx, request.dy, -request.dz);
+      withFirst = false;
     }
+    fixed_ = Mapping::Of(first, second, withFirst);
   }
 
-  // False when a moved point would be no number (nothing is moved then, whatever `apply`).
-  bool Run(bool apply, TransformOutcome& out) {
-    apply_ = apply;
-    finite_ = true;
+  // Scan and Check: false when the walk found a point it cannot vouch for (Scan) or one that
+  // would be no number (Check).
+  bool Run(WalkMode mode, TransformOutcome& out) {
+    mode_ = mode;
+    ok_ = true;
     out.mapped = out.leftAlone = 0;
     out_ = &out;
+    if (mode == WalkMode::Scan) {
+      if (request_.areaMode) {
+        for (const TransformArea& a : areas_)
+          ok_ = ok_ && Small(a.Low) && Small(a.High) && SmallTransform(a.Rotation) && SmallTransform(a.Shift) &&
+                Small(a.Radius) && Small(a.ArcScale) && Small(a.ArcOffset);
+      } else {
+        ok_ = SmallTransform(fixed_.t);
+      }
+      if (!ok_) return false;
+    }
     Tracks();
-    if (!request_.areaMode && !all_ && apply_) FitGroupBorders();
+    if (!request_.areaMode && !all_ && mode_ == WalkMode::Apply) FitGroupBorders();
     Includes();
     Triangles();
     Spans();
@@ -108,7 +142,7 @@ class TransformWalk {
     Each(symtype::Event, [&](SymItem& item) {
       if (auto* put = dynamic_cast<SymPutValues*>(&item)) PlacedNode(*put, put->position);
     });
-    return finite_;
+    return ok_;
   }
 
  private:
@@ -117,8 +151,10 @@ class TransformWalk {
     if (!scenery_.HasLists()) return;
     const SymList* list = scenery_.List(type);
     if (!list) return;
-    for (int i = 0; i < list->Count(); ++i)
+    for (int i = 0; i < list->Count(); ++i) {
+      if (mode_ == WalkMode::Scan && !ok_) return;
       if (SymItem* item = list->ObjectAt(i); item && !item->IsConverted()) fn(*item);
+    }
   }
 
   bool Chosen(const SymItem& item) const { return all_ || (item.flags & symflag::Moved); }
@@ -129,22 +165,31 @@ class TransformWalk {
       m = fixed_;
       return true;
     }
-    m.withFirst = true;
-    return FindTransformArea(areas_, scene, m.first, m.second) >= 0;
+    SymTransform first, second;
+    if (FindTransformArea(areas_, scene, first, second) < 0) return false;
+    m = Mapping::Of(first, second, true);
+    return true;
   }
 
-  // Every point of an entry is checked before the entry is moved.
-  bool Check(const SymPoint& local, const Mapping& m) {
-    if (Finite(m.Apply(local))) return true;
-    finite_ = false;
-    return false;
-  }
+  // Scan: the point (and the entry's origin) within the safe range, without any look-up.
+  void Scan(const SymPoint& local, const SymPoint& origin) { ok_ = ok_ && Small(local) && Small(origin); }
+  // Check: the mapped point is a number.
+  void Check(const SymPoint& local, const Mapping& m) { ok_ = ok_ && Finite(m.Apply(local)); }
+  bool Looking() const { return mode_ != WalkMode::Apply; }
 
   void Tracks() {
     Each(symtype::Track, [&](SymItem& item) {
       auto& t = static_cast<SymTrack&>(item);
       if (!Chosen(t)) return;
       const SymPoint o = OriginOf(t);
+      const int branches = t.HasBranch() ? 2 : 1;
+      if (mode_ == WalkMode::Scan) {
+        for (int b = 0; b < branches; ++b) {
+          const int a = b ? 3 : 1, e = b ? 4 : 2;
+          Scan(t.Point(a), o), Scan(t.Point(e), o), Scan(t.Vector(a), o), Scan(t.Vector(e), o);
+        }
+        return;
+      }
       SymPoint s1 = t.point1, s2 = t.point2;
       s1.Add(o), s2.Add(o);
       Mapping m1, m2;
@@ -153,8 +198,8 @@ class TransformWalk {
         return;
       }
       m1 = m1.Local(o), m2 = m2.Local(o);
-      if (!apply_) {
-        for (int b = 0; b < (t.HasBranch() ? 2 : 1); ++b) {
+      if (mode_ == WalkMode::Check) {
+        for (int b = 0; b < branches; ++b) {
           const int a = b ? 3 : 1, e = b ? 4 : 2;
           SymPoint c1 = t.Point(a), c2 = t.Point(e);
           c1.Add(t.Vector(a)), c2.Add(t.Vector(e));
@@ -162,8 +207,7 @@ class TransformWalk {
         }
         return;
       }
-      if (m1.withFirst) t.TransformEnds(m1.first, m2.first);
-      t.TransformEnds(m1.second, m2.second);
+      t.TransformEnds(m1.t, m2.t);
       t.UpdateGeometry();
       ++out_->mapped;
     });
@@ -189,6 +233,11 @@ class TransformWalk {
       const SymItem* owner = inc->Track() ? inc->Track() : inc;
       if (!all_ && !(owner->flags & symflag::Moved)) return;
       const SymPoint o = OriginOf(*inc);
+      if (mode_ == WalkMode::Scan) {
+        Scan(inc->Position(), o);
+        ok_ = ok_ && Small(inc->Angle());
+        return;
+      }
       SymPoint scene = inc->Position();
       scene.Add(o);
       Mapping m;
@@ -197,12 +246,11 @@ class TransformWalk {
         return;
       }
       m = m.Local(o);
-      if (!apply_) {
+      if (mode_ == WalkMode::Check) {
         Check(inc->Position(), m);
         return;
       }
-      if (m.withFirst) inc->Transform(m.first);
-      inc->Transform(m.second);
+      inc->Transform(m.t);
       ++out_->mapped;
     });
   }
@@ -216,6 +264,13 @@ class TransformWalk {
         auto* node = dynamic_cast<SymTriangles*>(&item);
         if (!node || !Chosen(*node)) return;
         const SymPoint o = OriginOf(*node);
+        if (mode_ == WalkMode::Scan) {
+          for (size_t k = 0; k < node->vertices.size(); ++k) {
+            const SymVertex v = node->vertices.At(k);
+            Scan(v.Position(), o), Scan(v.Normal(), o);
+          }
+          return;
+        }
         const bool byVertex = request_.areaMode ? node->Count() <= 6 : request_.keepGrid;
         if (!byVertex) {
           SymPoint scene;
@@ -227,12 +282,11 @@ class TransformWalk {
             return;
           }
           m = m.Local(o);
-          if (!apply_) {
+          if (mode_ == WalkMode::Check) {
             for (size_t k = 0; k < node->vertices.size(); ++k) Check(node->vertices.Position(k), m);
             return;
           }
-          if (m.withFirst) node->Transform(m.first);
-          node->Transform(m.second);
+          node->Transform(m.t);
           node->UpdateGeometry();
           ++out_->mapped;
           return;
@@ -246,16 +300,15 @@ class TransformWalk {
           Mapping m;
           if (!At(scene, m)) continue;
           m = m.Local(o);
-          if (!apply_) {
+          if (mode_ == WalkMode::Check) {
             Check(v.Position(), m);
             continue;
           }
-          if (m.withFirst) TransformPlacement(v, m.first);
-          TransformPlacement(v, m.second);
+          TransformPlacement(v, m.t);
           node->vertices.Set(k, v);
           moved = true;
         }
-        if (!apply_) return;
+        if (Looking()) return;
         if (!moved) {
           ++out_->leftAlone;
           return;
@@ -271,6 +324,10 @@ class TransformWalk {
       auto* span = dynamic_cast<SymTraction*>(&item);
       if (!span || !Chosen(*span)) return;
       const SymPoint o = OriginOf(*span);
+      if (mode_ == WalkMode::Scan) {
+        Scan(span->wire1[0], o), Scan(span->wire1[1], o), Scan(span->wire2[0], o), Scan(span->wire2[1], o);
+        return;
+      }
       SymPoint s1 = span->wire1[0], s2 = span->wire1[1];
       s1.Add(o), s2.Add(o);
       Mapping m1, m2;
@@ -279,12 +336,11 @@ class TransformWalk {
         return;
       }
       m1 = m1.Local(o), m2 = m2.Local(o);
-      if (!apply_) {
+      if (mode_ == WalkMode::Check) {
         Check(span->wire1[0], m1), Check(span->wire2[0], m1), Check(span->wire1[1], m2), Check(span->wire2[1], m2);
         return;
       }
-      if (m1.withFirst) span->Transform(m1.first, m2.first);
-      span->Transform(m1.second, m2.second);
+      span->Transform(m1.t, m2.t);
       span->UpdateGeometry();
       ++out_->mapped;
     });
@@ -293,6 +349,11 @@ class TransformWalk {
   void PlacedNode(SymItem& item, const SymNumberPoint& position) {
     if (!Chosen(item)) return;
     const SymPoint o = OriginOf(item);
+    if (mode_ == WalkMode::Scan) {
+      Scan(position, o);
+      if (auto* model = dynamic_cast<SymNodeModel*>(&item)) ok_ = ok_ && Small(model->angle.Value());
+      return;
+    }
     SymPoint scene = position;
     scene.Add(o);
     Mapping m;
@@ -301,12 +362,11 @@ class TransformWalk {
       return;
     }
     m = m.Local(o);
-    if (!apply_) {
+    if (mode_ == WalkMode::Check) {
       Check(position, m);
       return;
     }
-    if (m.withFirst) item.Transform(m.first);
-    item.Transform(m.second);
+    item.Transform(m.t);
     item.UpdateGeometry();
     ++out_->mapped;
   }
@@ -316,8 +376,8 @@ class TransformWalk {
   const TransformRequest& request_;
   Mapping fixed_;
   bool all_ = true;
-  bool apply_ = false;
-  bool finite_ = true;
+  WalkMode mode_ = WalkMode::Scan;
+  bool ok_ = true;
   TransformOutcome* out_ = nullptr;
 };
 
@@ -458,12 +518,14 @@ TransformOutcome TransformScenery(SymScenery& scenery, const std::vector<Transfo
       }
   }
   TransformWalk walk(scenery, areas, request);
-  if (!walk.Run(false, out)) {
+  // Only when some number lies beyond the safe range is every entry mapped first to see.
+  if (!walk.Run(WalkMode::Scan, out) && !walk.Run(WalkMode::Check, out)) {
+    out.mapped = out.leftAlone = 0;
     out.refusal =
         "Nie przekształcono: po przekształceniu współrzędne niektórych obiektów nie byłyby liczbami."_cp.data();
     return out;
   }
-  walk.Run(true, out);
+  walk.Run(WalkMode::Apply, out);
   out.done = true;
   return out;
 }
