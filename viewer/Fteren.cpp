@@ -445,6 +445,7 @@ void TFTeren::BuildForm() {
   BuildHeightsTab();
   BuildExportMenus();
   BuildRepairTab();
+  BuildGroupsTab();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
@@ -522,7 +523,8 @@ void TFTeren::EnableHookedControls() {
     control->setEnabled(available);
     control->setToolTip(available ? control->property("plainHint").toString() : notYet);
   };
-  offer(Button13, false);  // "Przelicz obszary" comes with the region tools
+  // "Przelicz obszary" serves once a showing: the show enables it again.
+  offer(Button13, bool(View.DrawAreas));
   offer(ChBoMap, bool(View.DrawTiles));
   offer(ChBoDrukOb, bool(View.DrawPrintFrame));
   offer(ChBoAreas, bool(View.DrawAreas));

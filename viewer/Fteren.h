@@ -451,6 +451,38 @@ class TFTeren : public QMainWindow {
   SceneryWatch SignalWatch{[this] { SignalListCleared(); }};
   void SignalListCleared();
 
+  // ---- groups by track properties, batch edits and the transform tool (Fterengroups.cpp; the
+  // work in Groupedit.h and Transformareas.h) ----
+  // Tab "Grupy": "Wyłącz" and "Dołącz" of "Przesuwane", "<2m", "Kilometraż", "Ustaw prędkość dla
+  // grupy"; menu "Grupa": "Dodaj do grupy tory > 500m", "Zaznacz tory redukowalne", "Usuń stukot z
+  // zaznaczonych torów", "Podnieś podsypkę na 0.6m"; tab "Izolow.": "Ustaw grupie".
+  void BuMovedDelClick();
+  void BuMovedAddClick();
+  void BuMarkShortClick();
+  void Button19Click();
+  void BuMarkLongClick();
+  void Zaznaczredukowalne1Click();
+  void BuVelSetClick();
+  void Button12Click();
+  void Podniespodsypena06mClick();
+  void Button27Click();
+  // Tab "Linie": "Podziel dłuższe tory", "Spłaszcz tory (Y=0.2m)"; menu "Operacje": "Zrób profil
+  // 2-5-13 w torach".
+  void BuDivideClick();
+  void BuFlatClick();
+  void PoszerzNa13Click();
+  // "Transformuj" (tab "Punkty") and "Przelicz obszary" (Button13, tab "Komórki"): the sender
+  // tells them apart.
+  void BuSptTransClick(QObject* sender);
+  QPushButton *BuMovedDel = nullptr, *BuMovedAdd = nullptr, *BuMarkShort = nullptr, *Button19 = nullptr,
+              *BuVelSet = nullptr, *Button27 = nullptr, *BuDivide = nullptr, *BuFlat = nullptr,
+              *BuSptTrans = nullptr;
+  QLineEdit *EdVel = nullptr, *Edit1 = nullptr, *EdDx = nullptr, *EdDy = nullptr, *EdDz = nullptr,
+            *EdAngle = nullptr;
+  QCheckBox* ChBoTrAll = nullptr;
+  QAction *BuMarkLong = nullptr, *Zaznaczredukowalne1 = nullptr, *Button12 = nullptr,
+          *Podniespodsypena06m = nullptr, *PoszerzNa13 = nullptr;
+
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
 
@@ -495,6 +527,9 @@ class TFTeren : public QMainWindow {
   // The repairs' tab and controls (Fterenrepair.cpp).
   void BuildRepairTab();
   void ShortenClick(int end);
+  // The group tools' controls on "Grupy", "Izolow.", "Linie", "Punkty", "Komórki" and in the
+  // menus "Grupa" and "Operacje" (Fterengroups.cpp).
+  void BuildGroupsTab();
 };
 
 // The one viewer window; null until the launcher first opens it.

@@ -14,6 +14,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Sympoint.h"
 #include "viewer/Profileregion.h"
+#include "viewer/Transformareas.h"
 #include "viewer/Viewunits.h"
 
 class SymItem;
@@ -124,6 +125,10 @@ class TerenView : public ViewUnits {
   bool ScalingValid = false;
   HeightProfile Profile = BuiltInProfile();
   TerenOptions Options;
+  // The table of transformation areas of "Przelicz obszary" (Transformareas.h), replaced whole by
+  // whoever fills it. It starts empty: the areas belong to one scenery's survey.
+  std::vector<TransformArea> TransformAreas;
+  int32_t TransformAreaCount() const { return static_cast<int32_t>(TransformAreas.size()); }
 
   // The layers drawn by other tools, called at their places in the redraw when set: the map
   // tiles (step 3), the print frame (15), the transformation areas and the scaling preview (22).

@@ -118,33 +118,37 @@ TEST_F(FterenTest, ShowCentresOnTheFirstCameraOnceAndKeepsTheCentre) {
 }
 
 // Controls whose work is not in this build are disabled with a tool tip saying so; the drawing
-// boxes come alive once their hook is set.
+// boxes come alive once their hook is set. "Przelicz obszary" and "Pokaż obsz." follow the areas'
+// hook, which this build sets.
 TEST_F(FterenTest, ControlsWithoutTheirWorkAreDisabledAndSaySo) {
   Load("//$g PUWG1992 488123.7 320000\ncamera 100 5 -30 0 90 0 endcamera\n");
   TFTeren& w = Open();
   w.show();
-  QCheckBox* hooked[] = {w.ChBoAreas, w.ChBoSkalowanie};
-  for (QWidget* c : std::initializer_list<QWidget*>{w.Button13, hooked[0]}) {
+  // The scaling preview, the areas, the map tiles and the print frame are drawn by this build.
+  for (QWidget* c : std::initializer_list<QWidget*>{w.ChBoSkalowanie, w.ChBoAreas, w.Button13, w.ChBoMap,
+                                                     w.ChBoDrukOb})
+    EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+  const auto areas = w.View.DrawAreas;
+  w.View.DrawAreas = nullptr;
+  w.hide();
+  w.show();
+  for (QWidget* c : std::initializer_list<QWidget*>{w.ChBoAreas, w.Button13}) {
     SCOPED_TRACE(c->objectName().toStdString());
     EXPECT_FALSE(c->isEnabled());
     EXPECT_FALSE(c->toolTip().isEmpty());
   }
-  // The scaling preview is drawn by the region tools of this build.
-  EXPECT_TRUE(w.ChBoSkalowanie->isEnabled());
-  // The map tiles and the print frame are drawn by this build.
-  EXPECT_TRUE(w.ChBoMap->isEnabled());
-  EXPECT_TRUE(w.ChBoDrukOb->isEnabled());
   auto nothing = [](canvas::MapCanvas&) {};
   w.View.DrawTiles = w.View.DrawPrintFrame = w.View.DrawAreas = w.View.DrawScalingPreview = nothing;
   w.hide();
   w.show();
-  for (QCheckBox* c : hooked) {
+  for (QCheckBox* c : {w.ChBoAreas, w.ChBoSkalowanie}) {
     SCOPED_TRACE(c->objectName().toStdString());
     EXPECT_TRUE(c->isEnabled());
     EXPECT_TRUE(c->toolTip().isEmpty());
   }
-  EXPECT_FALSE(w.Button13->isEnabled());
-  w.View.DrawTiles = w.View.DrawPrintFrame = w.View.DrawAreas = w.View.DrawScalingPreview = nullptr;
+  EXPECT_TRUE(w.Button13->isEnabled());
+  w.View.DrawTiles = w.View.DrawPrintFrame = w.View.DrawScalingPreview = nullptr;
+  w.View.DrawAreas = areas;
 }
 
 // "Wczytaj SRTM" is offered only when the GIS folder's "SRTM" holds a height tile.
