@@ -443,6 +443,7 @@ void TFTeren::BuildForm() {
   BuildWiresTab();
   BuildCatenaryMenu();
   BuildHeightsTab();
+  BuildCellsTools();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }

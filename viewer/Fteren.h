@@ -392,6 +392,24 @@ class TFTeren : public QMainWindow {
   SceneryWatch SignalWatch{[this] { SignalListCleared(); }};
   void SignalListCleared();
 
+  // ---- cell map, per-cell save, cell codes and naming ranges (Fterencells.cpp) ----
+  // "Przydziały komórek" loads the cell map when needed; "Pobierz plik z przypisaniem komórek"
+  // fetches the system's package; "Zapis grupy torów" (hidden) writes the group into the cell's
+  // folder; the three "Operacje" items put cell codes and range prefixes into names.
+  void ChBoCellClick();
+  void Button7Click();
+  void BuCellSaveClick();
+  void KodKomorki1Click();
+  void WczytajZasiegiNazw1Click();
+  void PoprawNazwy1Click();
+  int FindNamingRange(double x, double z) const;
+  QLineEdit* MaEdCellId = nullptr;
+  QPushButton* BuCellSave = nullptr;
+  QPushButton* Button7 = nullptr;
+  QAction* KodKomorki1 = nullptr;
+  QAction* WczytajZasiegiNazw1 = nullptr;
+  QAction* PoprawNazwy1 = nullptr;
+
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
 
@@ -433,6 +451,8 @@ class TFTeren : public QMainWindow {
   void BuildSwitchMenus();
   // Tab "Komórki" and "Usuń" on tab "Linie" (Fterenheights.cpp).
   void BuildHeightsTab();
+  // The cell tools on tab "Komórki" and in "Operacje" (Fterencells.cpp).
+  void BuildCellsTools();
 };
 
 // The one viewer window; null until the launcher first opens it.
