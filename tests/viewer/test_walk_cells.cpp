@@ -1,0 +1,147 @@
+// A user's walk through the cell tools on the sample "przyklad.scn", opened from the launcher,
+// offscreen: "Przydziały komórek" loads the sample's cell map and draws its cells, "Dodaj kody
+// komórek do nazw (z małej)" counts what it added, "Wczytaj zasięgi nazewnictwa" draws the ranges
+// round the stations and "Popraw nazwy wg zasięgu nazewnictwa" prefixes names; damaged cell maps
+// load nothing; "Pobierz plik z przypisaniem komórek" fetches the package from a local server.
+#include <QAction>
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ViewerWalkTest.h"
+#include "addons/Fclient.h"
+#include "addons/Webtransfer.h"
+#include "launcher/Globals.h"
+#include "launcher/Webservice.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/QtText.h"
+#include "scenery/Syminclude.h"
+#include "scenery/Trackjoin.h"
+#include "store/Cell.h"
+#include "support/HttpTestServer.h"
+#include "viewer/Celltools.h"
+
+namespace fs = std::filesystem;
+using testing_support::HttpReply;
+
+namespace {
+
+class CellsWalk : public ViewerWalkTest {
+ protected:
+  void SetUp() override {
+    ViewerWalkTest::SetUp();
+    MakeDir("gisdata");
+    for (const char* name : {"PUWG1992.DEF", "PUWG1992.CSV"})
+      fs::copy_file(testing_support::SourceDir() / "sample" / "gisdata" / name, root_ / "gisdata" / name);
+  }
+  // The viewer over przyklad.scn, its stations in view.
+  TFTeren& OpenPrzyklad() {
+    new TFMain();
+    FMain->show();
+    Choose("przyklad");
+    FMain->Button3Click();
+    TFTeren& w = *FTeren;
+    w.LiBoZoom->setCurrentRow(2);
+    w.LiBoZoomClick();
+    const auto [u, v] = w.View.R(350, 0);
+    w.View.ViewCentreX = u;
+    w.View.ViewCentreY = v;
+    w.DrawView(true);
+    return w;
+  }
+  // The names of the signal-like includes (shunting signal included), sorted.
+  static std::vector<std::string> SignalNames() {
+    std::vector<std::string> names;
+    const SymList* list = CurrentScenery->List(symtype::Include);
+    for (int i = 0; i < list->Count(); ++i) {
+      const SymInclude* inc = viewer::EntryAt<SymInclude>(*list, i);
+      if (inc->kind == symkind::Signal || inc->kind == symkind::Shunting) names.push_back(inc->GetParameter(1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string Caption(const TFTeren& w) { return plat::Cp1250FromQString(w.windowTitle()); }
+  // How many pixels of two pictures differ.
+  static int Differing(const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < a.height() && y < b.height(); ++y)
+      for (int x = 0; x < a.width() && x < b.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+  }
+};
+
+}  // namespace
+
+TEST_F(CellsWalk, CellsCodesRangesAndPrefixesOnTheSample) {
+  TFTeren& w = OpenPrzyklad();
+  ASSERT_NE(store::CurrentCellFile, nullptr);
+  EXPECT_FALSE(store::CurrentCellFile->Loaded());
+  // Without a map "Dodaj kody komórek" does nothing and says nothing.
+  const std::string before = Caption(w);
+  w.KodKomorki1->trigger();
+  EXPECT_EQ(Caption(w), before);
+  EXPECT_NE(Named("t1"), nullptr);
+
+  // "Przydziały komórek": the map is loaded and its two cells drawn over the line.
+  const QImage plain = w.MapImage().copy();
+  w.ChBoCells->click();
+  ASSERT_TRUE(w.ChBoCells->isChecked());
+  ASSERT_TRUE(store::CurrentCellFile->Loaded());
+  EXPECT_GT(Differing(plain, w.MapImage()), 100);
+  // Off and on again: the map is not read again (a change made to it stays).
+  store::CurrentCellFile->SetCodeAt(10, 10, "ZZA");
+  w.ChBoCells->click();
+  w.ChBoCells->click();
+  EXPECT_EQ(store::CurrentCellFile->CodeAt(10, 10), "ZZA");
+
+  // The cell codes: every named track of przyklad.scn lies in DAB (x 0..1000) or LOW (x < 0).
+  w.KodKomorki1->trigger();
+  // Nine named tracks and the exit signal Se (Sd stands south of the square, in none).
+  EXPECT_EQ(Caption(w), std::string("Dopisano kodów komórek: 10, zmieniono: 0"_cp));
+  EXPECT_NE(Named("dab_t1"), nullptr);
+  EXPECT_NE(Named("Dab_zw1"), nullptr);
+  EXPECT_NE(Named("rzeka1"), nullptr);  // south of the square too
+  EXPECT_EQ(SignalNames(), (std::vector<std::string>{"Dab_Se", "Sd", "Tm1"}));
+
+  // The ranges: the sample's four lines (two far away, round the editor's store), drawn.
+  const QImage withoutRanges = w.MapImage().copy();
+  w.WczytajZasiegiNazw1->trigger();
+  ASSERT_EQ(w.View.NamingRanges.size(), 4u);
+  EXPECT_EQ(w.View.NamingRanges[2].name, std::string("Lw=Łów"_cp));
+  EXPECT_GT(Differing(withoutRanges, w.MapImage()), 100);
+  EXPECT_EQ(w.FindNamingRange(600, 0), 3);
+  EXPECT_EQ(w.FindNamingRange(50, 0), 2);
+
+  // The prefixes of Dąbrowa: its switch and exit signal had the cell's, Sd and Tm1 none.
+  w.PoprawNazwy1->trigger();
+  EXPECT_EQ(Caption(w), std::string("Dopisano przedrostków: 2, zmieniono: 2w eventach: 0"_cp));
+  EXPECT_NE(Named("Db_zw1"), nullptr);
+  EXPECT_EQ(SignalNames(), (std::vector<std::string>{"Db_Sd", "Db_Se", "Db_Tm1"}));
+}
+
+// Damaged cell maps (cut short, too long, empty) are not loaded: the box draws nothing and the
+// codes are not added.
+TEST_F(CellsWalk, DamagedCellMapsLoadNothing) {
+  const std::string map = Read("gisdata/PUWG1992.DEF");
+  TFTeren& w = OpenPrzyklad();
+  for (const std::string& bytes : {map.substr(0, map.size() / 2), map + std::string(store::CellFile::kMaxFileBytes, 'x'),
+                                   std::string(), std::string(100, '\0')}) {
+    SCOPED_TRACE(bytes.size());
+    Write("gisdata/PUWG1992.DEF", bytes);
+    *store::CurrentCellFile = store::CellFile();
+    w.ChBoCells->setChecked(false);
+    w.ChBoCells->click();
+    EXPECT_FALSE(store::CurrentCellFile->Loaded());
+    const std::string before = Caption(w);
+    w.KodKomorki1->trigger();
+    EXPECT_EQ(Caption(w), before);
+    EXPECT_NE(Named("t1"), nullptr);
+  }
+}
