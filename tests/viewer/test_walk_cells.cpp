@@ -145,3 +145,144 @@ TEST_F(CellsWalk, DamagedCellMapsLoadNothing) {
     EXPECT_NE(Named("t1"), nullptr);
   }
 }
+
+namespace {
+
+// "Pobierz plik z przypisaniem komórek" against a local server: the service's sites reach it and
+// the client window is made fresh with short time limits.
+class CellsDownload : public CellsWalk {
+ protected:
+  void SetUp() override {
+    CellsWalk::SetUp();
+    fs::remove(root_ / "gisdata" / "PUWG1992.DEF");
+    ProgramIni->WriteString("VARNOLET", "server", "http://varnolet.test:" + std::to_string(server_.Port()));
+    web::MapHost("varnolet.test", "127.0.0.1");
+    WebClientFactory() = [] {
+      TFClient* c = ClientWindow();
+      c->transferTimeoutMs = 3000;
+      return static_cast<WebServiceClient*>(c);
+    };
+  }
+  void TearDown() override {
+    CellsWalk::TearDown();
+    delete FClient;
+    WebClientFactory() = nullptr;
+    web::ClearHostMap();
+    ServerDomain = domain_;
+    ServerHost = host_;
+  }
+  // A failed transfer leaves the client's window open: closed for the test, as a user would.
+  void CloseClientLater() {
+    QTimer::singleShot(5000, FTeren, [] {
+      if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
+    });
+  }
+  // A cell map with the square of przyklad.scn's station in the cell QRS, as ".DEF" bytes.
+  static std::string TestCellMap() {
+    testing_support::ScratchDir made;
+    store::CellFile m;
+    m.SetCodeAt(499, 250, "QRS");
+    m.UpdateExtents();
+    EXPECT_TRUE(m.SaveToFile((made / "m.DEF").string()));
+    return testing_support::ReadFile(made / "m.DEF");
+  }
+  // A 7-Zip archive made in `folder` with these arguments after "a -bd pack.7z".
+  static std::string SevenZip(const fs::path& folder, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(QString::fromStdString(folder.string()));
+    p.start(QString::fromStdString(Find7Zip()), QStringList{"a", "-bd", "pack.7z"} + args);
+    p.waitForFinished();
+    return testing_support::ReadFile(folder / "pack.7z");
+  }
+  static std::string Package(const std::string& name, const std::string& bytes) {
+    testing_support::ScratchDir made;
+    testing_support::WriteFile(made / name, bytes);
+    return SevenZip(made.path(), {QString::fromStdString(name)});
+  }
+  testing_support::HttpTestServer server_;
+  const std::string domain_ = ServerDomain, host_ = ServerHost;
+};
+
+}  // namespace
+
+// The package arrives, is unpacked into the GIS folder and its map loaded and shown.
+TEST_F(CellsDownload, ThePackageArrivesAndItsMapIsShown) {
+  const std::string map = TestCellMap();
+  server_.Route("/gisdata/puwg1992.7z", HttpReply::Text(Package("PUWG1992.DEF", map)));
+  TFTeren& w = OpenPrzyklad();
+  asker_ = plat::ScriptedAsker();  // the launcher told of the joins it made
+  EXPECT_FALSE(w.Button7->isHidden());
+  EXPECT_TRUE(w.BuCellSave->isHidden());
+  CloseClientLater();
+  w.Button7->click();
+  ASSERT_EQ(server_.RequestCount(), 1u);
+  EXPECT_EQ(server_.Requests()[0].path, "/gisdata/puwg1992.7z");
+  EXPECT_EQ(Read("gisdata/PUWG1992.DEF"), map);
+  ASSERT_TRUE(store::CurrentCellFile->Loaded());
+  EXPECT_EQ(store::CurrentCellFile->CodeAt(499, 250), "QRS");
+  EXPECT_TRUE(w.ChBoCells->isChecked());
+  EXPECT_TRUE(asker_.Questions().empty());
+  w.KodKomorki1->trigger();
+  EXPECT_NE(Named("qrs_t1"), nullptr);
+}
+
+// A failed download unpacks nothing, not even an archive left from before, and says so; a
+// package without the map, or one whose entries would leave the folder, loads nothing either.
+TEST_F(CellsDownload, FailuresLoadNothing) {
+  const std::string map = TestCellMap();
+  TFTeren& w = OpenPrzyklad();
+  auto attempt = [&](const char* what) {
+    SCOPED_TRACE(what);
+    asker_ = plat::ScriptedAsker();
+    *store::CurrentCellFile = store::CellFile();
+    w.ChBoCells->setChecked(false);
+    CloseClientLater();
+    w.Button7->click();
+    EXPECT_FALSE(store::CurrentCellFile->Loaded());
+    EXPECT_FALSE(Exists("gisdata/PUWG1992.DEF"));
+    EXPECT_FALSE(w.ChBoCells->isChecked());
+    EXPECT_FALSE(asker_.Questions().empty());
+  };
+  // 404, with a stale archive of a map in "download\".
+  Write("download/puwg1992.7z", Package("PUWG1992.DEF", map));
+  attempt("404");
+  EXPECT_EQ(server_.RequestCount(), 1u);
+  ASSERT_FALSE(asker_.Questions().empty());
+  EXPECT_NE(asker_.Questions().back().text.find("puwg1992.7z"), std::string::npos);
+
+  server_.Route("/gisdata/puwg1992.7z", HttpReply::Text(Package("inne.txt", "x")));
+  attempt("no map in the package");
+  EXPECT_NE(asker_.Questions().back().text.find("gisdata\\PUWG1992.DEF"), std::string::npos);
+
+  testing_support::ScratchDir made;
+  testing_support::WriteFile(made / "sub" / "PUWG1992.DEF", map);
+  testing_support::WriteFile(made / "x", "x");
+  server_.Route("/gisdata/puwg1992.7z", HttpReply::Text(SevenZip(made / "sub", {"-spf", "PUWG1992.DEF", "../x"})));
+  attempt("../x");
+  EXPECT_FALSE(Exists("x"));
+  fs::remove(made / "sub" / "pack.7z");
+  server_.Route("/gisdata/puwg1992.7z",
+                HttpReply::Text(SevenZip(made / "sub", {"-spf", "PUWG1992.DEF", QString::fromStdString((made / "x").string())})));
+  attempt("absolute");
+  fs::remove(made / "sub" / "pack.7z");
+  fs::create_symlink("/etc", made / "sub" / "etc");
+  server_.Route("/gisdata/puwg1992.7z", HttpReply::Text(SevenZip(made / "sub", {"-snl", "PUWG1992.DEF", "etc"})));
+  attempt("link");
+  EXPECT_FALSE(Exists("gisdata/etc"));
+}
+
+// A system name from the scenery's text that is no plain name reaches no URL and no path.
+TEST_F(CellsDownload, ASystemNameThatIsNoPlainNameAsksForNothing) {
+  TFTeren& w = OpenPrzyklad();
+  for (const char* system : {"../PUWG", "PUWG/1992", "C:\\x", "", "PUWG19921"}) {
+    SCOPED_TRACE(system);
+    CurrentScenery->coordinateSystem = system;
+    asker_ = plat::ScriptedAsker();
+    w.Button7->click();
+    w.ChBoCells->setChecked(false);
+    w.ChBoCells->click();
+    EXPECT_FALSE(store::CurrentCellFile->Loaded());
+    EXPECT_EQ(asker_.Questions().size(), 1u);
+  }
+  EXPECT_EQ(server_.RequestCount(), 0u);
+}
