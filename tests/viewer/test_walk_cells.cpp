@@ -286,3 +286,28 @@ TEST_F(CellsDownload, ASystemNameThatIsNoPlainNameAsksForNothing) {
   }
   EXPECT_EQ(server_.RequestCount(), 0u);
 }
+
+// The hidden "Zapis grupy torów": the code typed turns to capitals, the group's track goes into the
+// cell's folder, and a file there is replaced only when the user agrees.
+TEST_F(CellsWalk, TheGroupIntoTheCellFolder) {
+  TFTeren& w = OpenPrzyklad();
+  EXPECT_EQ(w.MaEdCellId->text(), "AAA");
+  w.MaEdCellId->clear();
+  w.MaEdCellId->insert("abc");
+  EXPECT_EQ(w.MaEdCellId->text(), "ABC");
+  SymTrack* reserve = Named("t_rezerwa");  // the scenery file's own track ("//$r")
+  ASSERT_NE(reserve, nullptr);
+  reserve->SetGroupMark(2);
+  asker_ = plat::ScriptedAsker(plat::AskAnswer::Cancel);
+  w.BuCellSaveClick();
+  const std::string saved = Read("scenery/vkABC/T.SCM");
+  EXPECT_NE(saved.find("t_rezerwa"), std::string::npos) << saved;
+  EXPECT_TRUE(asker_.Questions().empty());
+  Write("scenery/vkABC/T.SCM", "mine");
+  w.BuCellSaveClick();
+  EXPECT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_EQ(Read("scenery/vkABC/T.SCM"), "mine");
+  asker_.Push(plat::AskAnswer::Ok);
+  w.BuCellSaveClick();
+  EXPECT_EQ(Read("scenery/vkABC/T.SCM"), saved);
+}
