@@ -409,6 +409,8 @@ class TFTeren : public QMainWindow {
   QAction* KodKomorki1 = nullptr;
   QAction* WczytajZasiegiNazw1 = nullptr;
   QAction* PoprawNazwy1 = nullptr;
+  // The ranges were converted with the origin of the scenery they were read for; they go with it.
+  SceneryWatch RangeWatch{[this] { View.NamingRanges.clear(); }};
 
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";

@@ -150,6 +150,7 @@ void TFTeren::KodKomorki1Click() {
 
 void TFTeren::WczytajZasiegiNazw1Click() {
   View.NamingRanges.clear();
+  RangeWatch.Follow(CurrentScenery);
   if (CurrentScenery)
     viewer::LoadNamingRanges(GisDataFolder, CurrentScenery->coordinateSystem, View.GeoOriginX, View.GeoOriginY,
                              View.NamingRanges);

@@ -124,6 +124,10 @@ TEST_F(CellsWalk, CellsCodesRangesAndPrefixesOnTheSample) {
   EXPECT_EQ(Caption(w), std::string("Dopisano przedrostków: 2, zmieniono: 2w eventach: 0"_cp));
   EXPECT_NE(Named("Db_zw1"), nullptr);
   EXPECT_EQ(SignalNames(), (std::vector<std::string>{"Db_Sd", "Db_Se", "Db_Tm1"}));
+
+  // Another scenery chosen: the ranges read for this one go with it.
+  Choose("stacja");
+  EXPECT_TRUE(w.View.NamingRanges.empty());
 }
 
 // Damaged cell maps (cut short, too long, empty) are not loaded: the box draws nothing and the
