@@ -5,10 +5,12 @@
 // load nothing; "Pobierz plik z przypisaniem komórek" fetches the package from a local server.
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
