@@ -161,10 +161,13 @@ void NextCsvField(const std::string& text, size_t& cursor, std::string& field) {
     size_t last = raw.rfind('"');
     raw = last > 0 ? raw.substr(1, last - 1) : raw.substr(1);
   }
-  for (size_t i = 0; i + 1 < raw.size(); ++i)
-    if (raw[i] == '"' && raw[i + 1] == '"') raw.erase(i, 1);
-  BlankControlChars(raw);
-  field = raw;
+  // Doubled quotes become one, in one pass: a long line of quotes costs no more than its length.
+  field.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    field += raw[i];
+    if (raw[i] == '"' && i + 1 < raw.size() && raw[i + 1] == '"') ++i;
+  }
+  BlankControlChars(field);
 }
 
 namespace {

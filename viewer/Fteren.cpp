@@ -446,6 +446,7 @@ void TFTeren::BuildForm() {
   BuildExportMenus();
   BuildRepairTab();
   BuildGroupsTab();
+  BuildCellsTools();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }

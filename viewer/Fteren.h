@@ -482,6 +482,25 @@ class TFTeren : public QMainWindow {
   QCheckBox* ChBoTrAll = nullptr;
   QAction *BuMarkLong = nullptr, *Zaznaczredukowalne1 = nullptr, *Button12 = nullptr,
           *Podniespodsypena06m = nullptr, *PoszerzNa13 = nullptr;
+  // ---- cell map, per-cell save, cell codes and naming ranges (Fterencells.cpp) ----
+  // "Przydziały komórek" loads the cell map when needed; "Pobierz plik z przypisaniem komórek"
+  // fetches the system's package; "Zapis grupy torów" (hidden) writes the group into the cell's
+  // folder; the three "Operacje" items put cell codes and range prefixes into names.
+  void ChBoCellClick();
+  void Button7Click();
+  void BuCellSaveClick();
+  void KodKomorki1Click();
+  void WczytajZasiegiNazw1Click();
+  void PoprawNazwy1Click();
+  int FindNamingRange(double x, double z) const;
+  QLineEdit* MaEdCellId = nullptr;
+  QPushButton* BuCellSave = nullptr;
+  QPushButton* Button7 = nullptr;
+  QAction* KodKomorki1 = nullptr;
+  QAction* WczytajZasiegiNazw1 = nullptr;
+  QAction* PoprawNazwy1 = nullptr;
+  // The ranges were converted with the origin of the scenery they were read for; they go with it.
+  SceneryWatch RangeWatch{[this] { View.NamingRanges.clear(); }};
 
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
@@ -530,6 +549,8 @@ class TFTeren : public QMainWindow {
   // The group tools' controls on "Grupy", "Izolow.", "Linie", "Punkty", "Komórki" and in the
   // menus "Grupa" and "Operacje" (Fterengroups.cpp).
   void BuildGroupsTab();
+  // The cell tools on tab "Komórki" and in "Operacje" (Fterencells.cpp).
+  void BuildCellsTools();
 };
 
 // The one viewer window; null until the launcher first opens it.

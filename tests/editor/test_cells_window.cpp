@@ -86,7 +86,8 @@ TEST_F(CellsWindow, TheListGoesOutAndIsRefusedComingBack) {
   const std::string name = store::CurrentCellFile->NameOfId(store::CellFile::IdFromCode("WAW"));
   EXPECT_NE(list.find("WAW,636485," + name + "\r\n"), std::string::npos);
   EXPECT_NE(list.find("WAW,638487," + name + "\r\n"), std::string::npos);
-  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 15);
+  // The sample map's squares: 15 round the sample stores, 2 round przyklad.scn's stations.
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 17);
   EXPECT_EQ(list.substr(3, 1) + list.substr(10, 1), ",,");
 
   const std::string map = File("gisdata/PUWG1992.DEF");
