@@ -407,8 +407,9 @@ void TFTeren::BuildForm() {
   };
 
   for (QCheckBox* b : {ChBoNull, ChBoSign, ChBoSWBD, ChBoTri, ChBoTriBad, ChBoWires, ChBoTriNorm,
-                       ChBoSkalowanie, ChBoCells, ChBoAreas})
+                       ChBoSkalowanie, ChBoAreas})
     connect(b, &QCheckBox::clicked, this, [this] { RedrawClick(); });
+  // ChBoCells loads the cell map before its redraw (Fterencells.cpp).
   connect(ChBoEnds, &QCheckBox::clicked, this, [this] { ChBoEndsClick(); });
   connect(ChBoTrapez, &QCheckBox::clicked, this, [this] { ChBoPolygonClick(); });
   for (QCheckBox* b : {ChBoDrukOb, ChBoPoziomo})

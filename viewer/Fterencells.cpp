@@ -78,7 +78,6 @@ void TFTeren::BuildCellsTools() {
   item(PoprawNazwy1, "PoprawNazwy1", "Popraw nazwy wg zasięgu nazewnictwa"_cp);
 
   // The box loads the map before the redraw it asks for.
-  disconnect(ChBoCells, &QCheckBox::clicked, this, nullptr);
   connect(ChBoCells, &QCheckBox::clicked, this, [this] { ChBoCellClick(); });
   connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
   connect(BuCellSave, &QPushButton::clicked, this, [this] { BuCellSaveClick(); });
