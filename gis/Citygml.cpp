@@ -148,7 +148,8 @@ void RingWork::Add(const RingVertex& v) {
 
 CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
                         const std::function<bool(SurfaceKind)>& wanted,
-                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit) {
+                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
+                        const std::function<void()>& buildingDone) {
   CityGmlWalk walk;
   static constexpr std::string_view kPolygon =
       "/bldg:lod2MultiSurface/gml:MultiSurface/gml:surfaceMember/gml:Polygon";
@@ -177,6 +178,7 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
       ++walk.surfaces;
       visit(surface, work);
     }
+    if (buildingDone) buildingDone();
   }
   return walk;
 }
@@ -212,6 +214,19 @@ std::string CityGmlBodyOptions::Mark(std::string_view rawKey) {
   lines_.push_back(key + "=");
   changed_ = true;
   return {};
+}
+
+void CityGmlBodyOptions::SetMark(std::string_view rawKey, std::string_view mark) {
+  const std::string key = CleanKey(rawKey);
+  std::string value = CleanKey(mark);
+  const std::string line = key + "=" + value;
+  changed_ = true;
+  for (std::string& l : lines_)
+    if (plat::EqualNoCase1250(NameOf(l), key)) {
+      l = line;
+      return;
+    }
+  lines_.push_back(line);
 }
 
 bool CityGmlBodyOptions::Save(std::string* error) {
