@@ -37,8 +37,23 @@ std::string TtTrack(const std::string& name, double ballast) {
 
 class TerenTools : public SceneryFixture {
  protected:
+  // A fresh scenery of the text, the one before cleared and its working folder given back first.
+  SymScenery& Load(const std::string& text) {
+    if (scenery) {
+      scenery->Clear();
+      scenery.reset();
+      CurrentScenery = nullptr;
+    }
+    wd.reset();
+    return SceneryFixture::Load(text);
+  }
   SymTriangles* Node(const char* name) {
-    return dynamic_cast<SymTriangles*>(scenery->List(symtype::Triangles)->ObjectOf(name));
+    const SymList* list = scenery->List(symtype::Triangles);
+    for (int i = 0; list && i < list->Count(); ++i)
+      if (auto* node = dynamic_cast<SymTriangles*>(list->ObjectAt(i)); node && node->NodeName() == name) return node;
+    ADD_FAILURE() << "no node " << name << " among " << (list ? list->Count() : -1);
+    static SymTriangles none(nullptr);
+    return &none;
   }
   static double Y(const SymTriangles* node, int k) { return node->vertices[size_t(k)].y; }
   // The region as "L-D" and "P-G" leave it: x from -10 to 10, z from -10 to 10.
@@ -196,7 +211,8 @@ TEST_F(TerenTools, DamagedNodesAndAnEmptyRegionChangeNothing) {
   EXPECT_EQ(viewer::SetConstantHeight(*scenery, empty, 1, 0, 1000).vertices, 0);
   EXPECT_EQ(viewer::RaiseBell(*scenery, empty, 0, 1000).vertices, 0);
   const viewer::ToolCount flat = viewer::SetConstantHeight(*scenery, region, 281.5, 275, 285);
-  EXPECT_EQ(flat.vertices, 2 + 4 + 2);
+  // Nodes of fewer than three vertices are error items, in no list; the node of four counts.
+  EXPECT_EQ(flat.vertices, 4 + 2);
   EXPECT_TRUE(std::isnan(nan->vertices[1].y));
   viewer::RaiseBell(*scenery, region, 275, 285);
   viewer::TampUnderTrack(*scenery, SymPoint(0, 5, 0), 4.8);
@@ -207,7 +223,12 @@ TEST_F(TerenTools, DamagedNodesAndAnEmptyRegionChangeNothing) {
   viewer::MarkVanishingTriangles(*scenery);
   EXPECT_EQ(nan->BadMark, 1);
   EXPECT_FALSE(viewer::CutTriangle(*Node("four"), true));  // one triangle and a stray vertex
-  EXPECT_FALSE(viewer::GlueVerticalEdge(*Node("two"), 1));
+  SymTriangles two(nullptr);
+  two.vertices.push_back(SymVertex{0, 0, 0});
+  two.vertices.push_back(SymVertex{0, 1, 0});
+  EXPECT_FALSE(viewer::GlueVerticalEdge(two, 1));
+  EXPECT_FALSE(viewer::CutTriangle(two, false));
+  EXPECT_EQ(viewer::DivideOnGrid(two, 0), viewer::DivideOutcome::NotCrossing);
   viewer::ScaleTriangles(*scenery);
 }
 
@@ -217,7 +238,6 @@ TEST_F(TerenTools, ChangedNodesAreSavedAndReadBack) {
   std::string error;
   ASSERT_TRUE(viewer::SaveMainFile(*scenery, "scenery\\test.bak", &error)) << error;
   scenery->Clear();
-  scenery.reset();
   scenery = std::make_unique<SymScenery>(nullptr, "scenery\\test.scn");
   CurrentScenery = scenery.get();
   scenery->Load(true);
