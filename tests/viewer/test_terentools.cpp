@@ -5,12 +5,14 @@
 // vertices, not a multiple of three, not numbers) and an empty region change nothing and crash
 // nothing; a changed node is written by "Zapisz" and read back.
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "ViewerTestSupport.h"
+#include "common/Puwg.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "scenery/Symtrack.h"
@@ -246,6 +248,34 @@ TEST_F(TerenTools, ChangedNodesAreSavedAndReadBack) {
   EXPECT_EQ(Y(in, 0), 281.5);
   EXPECT_EQ(Y(in, 1), 281.5);
   EXPECT_EQ(Y(in, 2), 290);
+}
+
+TEST_F(TerenTools, BuildingMarksGoToTheSheetsList) {
+  const std::string key = "ID-0001-7d3f2c1a-0b4e-4c5d-9e8f-000000000001";
+  Load(TtNode(key + "_G", {{-10, 0, 5}, {-10, 0, 13}, {-20, 0, 13}}) + TtNode(key + "_R", {{-10, 6, 5}, {-10, 6, 13}, {-20, 6, 13}}) +
+       TtNode("ID-0001-short_G", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}) +
+       TtNode("XX-0001-7d3f2c1a-0b4e-4c5d-9e8f-000000000001_G", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}) +
+       TtNode("ID-../.-7d3f2c1a-0b4e-4c5d-9e8f-000000000001_G", {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
+  MapPoint geo{500000 + 10, 250000 + 5};
+  PuwgToLatLon(geo);
+  const std::string list = "gisdata/CityGML/0001_" + MapSheetCode(geo, -1) + ".txt";
+  for (const char* name : {"ID-0001-short_G", "XX-0001-7d3f2c1a-0b4e-4c5d-9e8f-000000000001_G",
+                           "ID-../.-7d3f2c1a-0b4e-4c5d-9e8f-000000000001_G"}) {
+    EXPECT_FALSE(viewer::MarkBuilding(*scenery, Node(name), '-', "gisdata\\", 500000, 250000).applied) << name;
+    EXPECT_EQ(Node(name)->BadMark, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "gisdata"));
+  testing_support::WriteFile(dir / list, "other=<\r\n" + key + "=-rest\r\n");
+  viewer::BuildingMarkOutcome out = viewer::MarkBuilding(*scenery, Node((key + "_G").c_str()), '<', "gisdata\\", 500000, 250000);
+  EXPECT_TRUE(out.applied);
+  EXPECT_TRUE(out.saved) << out.error;
+  EXPECT_EQ(out.marked, 2);
+  EXPECT_EQ(Node((key + "_R").c_str())->BadMark, 1);
+  EXPECT_EQ(testing_support::ReadFile(dir / list), "other=<\r\n" + key + "=<rest\r\n");
+  // The same mark again leaves the list as it is.
+  out = viewer::MarkBuilding(*scenery, Node((key + "_R").c_str()), '<', "gisdata\\", 500000, 250000);
+  EXPECT_TRUE(out.applied);
+  EXPECT_FALSE(out.saved);
 }
 
 }  // namespace
