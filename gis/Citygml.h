@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class XMLFile;
@@ -87,8 +88,12 @@ class CityGmlBodyOptions {
   static std::string CleanKey(std::string_view key);
 
  private:
+  // The line of a key (lower case), the first of equal keys; made on the first look-up.
+  size_t* LineOf(const std::string& key);
   std::string file_;
   std::vector<std::string> lines_;
+  std::unordered_map<std::string, size_t> index_;
+  bool indexed_ = false;
   bool changed_ = false;
 };
 
