@@ -2,6 +2,7 @@
 // load), "Uklep pod torem" on "Napraw", "Oznacz znikające trójkąty" on "Wyświetlanie", the items
 // of the menus "Trójkąty" and "CityGML". The work is done by Terentools.h and gis/Citygmltext.h.
 #include <QAction>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,16 +13,17 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <memory>
 #include <string>
 
-#include "common/Funkcje.h"
 #include "common/Puwg.h"
 #include "gis/Citygmltext.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "scenery/Syminclude.h"
@@ -49,6 +51,18 @@ SymTriangles* SelectedNode(uint8_t layer) {
   if (layer != symtype::Triangles || !viewer::SelectedTrack || viewer::SelectedTrack->TypeId() != symtype::Triangles)
     return nullptr;
   return static_cast<SymTriangles*>(viewer::SelectedTrack);
+}
+
+// The height typed into an edit (a decimal comma taken as the point); false with a message naming
+// the field when it holds no number.
+bool ReadHeight(QLineEdit* edit, std::string_view label, double& value) {
+  std::string text = plat::Cp1250FromQString(edit->text().trimmed());
+  for (char& c : text)
+    if (c == ',') c = '.';
+  if (plat::StrictToDouble(text, value) && std::isfinite(value)) return true;
+  plat::ShowMessage("Pole \"" + std::string(label) + "\": to nie jest liczba (" + text + ")", "Varnolet",
+                    plat::AskIcon::Warning);
+  return false;
 }
 
 }  // namespace
@@ -180,15 +194,18 @@ void TFTeren::Button8Click() {
 
 void TFTeren::BuYSetClick() {
   if (!CurrentScenery) return;
-  viewer::SetConstantHeight(*CurrentScenery, viewer::RegionOf(View), TextToFloat(plat::Cp1250FromQString(EdWys->text())),
-                            TextToFloat(plat::Cp1250FromQString(EdWysMin->text())),
-                            TextToFloat(plat::Cp1250FromQString(EdWysMax->text())));
+  double h, hmin, hmax;
+  if (!ReadHeight(EdWys, "Wysokość [m]"_cp, h) || !ReadHeight(EdWysMin, "Od wysokości [m]"_cp, hmin) ||
+      !ReadHeight(EdWysMax, "Do wysokości [m]"_cp, hmax))
+    return;
+  viewer::SetConstantHeight(*CurrentScenery, viewer::RegionOf(View), h, hmin, hmax);
 }
 
 void TFTeren::BuGradientClick() {
   if (!CurrentScenery) return;
-  viewer::RaiseBell(*CurrentScenery, viewer::RegionOf(View), TextToFloat(plat::Cp1250FromQString(EdWysMin->text())),
-                    TextToFloat(plat::Cp1250FromQString(EdWysMax->text())));
+  double hmin, hmax;
+  if (!ReadHeight(EdWysMin, "Od wysokości [m]"_cp, hmin) || !ReadHeight(EdWysMax, "Do wysokości [m]"_cp, hmax)) return;
+  viewer::RaiseBell(*CurrentScenery, viewer::RegionOf(View), hmin, hmax);
 }
 
 void TFTeren::BuUklepTriClick() {
@@ -215,8 +232,9 @@ void TFTeren::ButtonSkalujClick() {
 
 void TFTeren::Button21Click() {
   SymTriangles* node = SelectedNode(View.ActiveLayer);
-  if (!node) return;
-  viewer::GlueVerticalEdge(*node, TextToFloat(plat::Cp1250FromQString(EdWys->text())));
+  double base;
+  if (!node || !ReadHeight(EdWys, "Wysokość [m]"_cp, base)) return;
+  viewer::GlueVerticalEdge(*node, base);
 }
 
 // ---- marks ----
