@@ -161,7 +161,9 @@ void TFTeren::BuildTrianglesTab() {
   tick(CityGmlBliskoIgnoruj, "CityGmlBliskoIgnoruj", "Do jednego pliku - ignoruj (<)?");
   tick(CityGmlMinusIgnoruj, "CityGmlMinusIgnoruj", "Wszystkie - ignoruj (-)?");
   tick(ZapiszJakoOBJ, "ZapiszJakoOBJ", "Zapisuj jako OBJ zamiast SCM?");
-  ZapiszJakoOBJ->setEnabled(false);  // no conversion writes OBJ
+  // No conversion writes OBJ: the tick is offered as the other missing tools are.
+  ZapiszJakoOBJ->setEnabled(false);
+  ZapiszJakoOBJ->setToolTip(TriText("Ta funkcja nie jest jeszcze dostępna."_cp));
   QMenu* chosen = mmCityGML->addMenu(TriText("Konfiguracja wybranej błyły"_cp));
   chosen->menuAction()->setObjectName("mmKonfiguracjaBryly");
   item(chosen, Importujnormalnie1, "Importujnormalnie1", "Importuj normalnie",
