@@ -148,7 +148,8 @@ void RingWork::Add(const RingVertex& v) {
 
 CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
                         const std::function<bool(SurfaceKind)>& wanted,
-                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit) {
+                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
+                        const std::function<void()>& buildingDone) {
   CityGmlWalk walk;
   static constexpr std::string_view kPolygon =
       "/bldg:lod2MultiSurface/gml:MultiSurface/gml:surfaceMember/gml:Polygon";
@@ -177,6 +178,7 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
       ++walk.surfaces;
       visit(surface, work);
     }
+    if (buildingDone) buildingDone();
   }
   return walk;
 }
@@ -191,6 +193,8 @@ std::string CityGmlBodyOptions::CleanKey(std::string_view key) {
 void CityGmlBodyOptions::Load(const std::string& file) {
   file_ = file;
   lines_.clear();
+  index_.clear();
+  indexed_ = false;
   changed_ = false;
   if (file.empty()) return;
   std::string bytes;
@@ -204,14 +208,39 @@ void CityGmlBodyOptions::Load(const std::string& file) {
   }
 }
 
+size_t* CityGmlBodyOptions::LineOf(const std::string& key) {
+  if (!indexed_) {
+    index_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) index_.emplace(plat::LowerCase1250(NameOf(lines_[i])), i);
+    indexed_ = true;
+  }
+  auto it = index_.find(plat::LowerCase1250(key));
+  return it == index_.end() ? nullptr : &it->second;
+}
+
 std::string CityGmlBodyOptions::Mark(std::string_view rawKey) {
   const std::string key = CleanKey(rawKey);
-  for (const std::string& line : lines_)
-    if (plat::EqualNoCase1250(NameOf(line), key))
-      return line.find('=') == std::string::npos ? std::string() : line.substr(line.find('=') + 1);
+  if (const size_t* at = LineOf(key)) {
+    const std::string& line = lines_[*at];
+    const size_t eq = line.find('=');
+    return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+  }
   lines_.push_back(key + "=");
+  index_.emplace(plat::LowerCase1250(key), lines_.size() - 1);
   changed_ = true;
   return {};
+}
+
+void CityGmlBodyOptions::SetMark(std::string_view rawKey, std::string_view mark) {
+  const std::string key = CleanKey(rawKey);
+  const std::string line = key + "=" + CleanKey(mark);
+  changed_ = true;
+  if (const size_t* at = LineOf(key)) {
+    lines_[*at] = line;
+    return;
+  }
+  lines_.push_back(line);
+  index_.emplace(plat::LowerCase1250(key), lines_.size() - 1);
 }
 
 bool CityGmlBodyOptions::Save(std::string* error) {

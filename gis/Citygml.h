@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class XMLFile;
@@ -59,13 +60,15 @@ struct CityGmlSurface {
 // Walks every building of the tree ("core:CityModel/core:cityObjectMember", then
 // "bldg:Building/bldg:boundedBy" and each bounding element's first child). Surfaces whose kind
 // `wanted` refuses are passed over unread; for the others the first polygon's exterior ring is
-// read into `work` and `visit` is called.
+// read into `work` and `visit` is called. `buildingDone`, when given, is called after the last
+// surface of every building (surfaces taken or not).
 struct CityGmlWalk {
   int buildings = 0, surfaces = 0;
 };
 CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
                         const std::function<bool(SurfaceKind)>& wanted,
-                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit);
+                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
+                        const std::function<void()>& buildingDone = {});
 
 // The options list beside a CityGML file: "key=mark" lines. A key asked for and missing is added
 // with an empty mark and the list is marked changed. Keys are single lines without "=".
@@ -75,6 +78,8 @@ class CityGmlBodyOptions {
   void Load(const std::string& file);
   // The mark text of the key (its value), adding the key when missing.
   std::string Mark(std::string_view key);
+  // Stores the mark text of the key (added when missing) and marks the list changed.
+  void SetMark(std::string_view key, std::string_view mark);
   bool Changed() const { return changed_; }
   // Writes a changed list back to its file; false with a reason when that failed.
   bool Save(std::string* error = nullptr);
@@ -83,8 +88,12 @@ class CityGmlBodyOptions {
   static std::string CleanKey(std::string_view key);
 
  private:
+  // The line of a key (lower case), the first of equal keys; made on the first look-up.
+  size_t* LineOf(const std::string& key);
   std::string file_;
   std::vector<std::string> lines_;
+  std::unordered_map<std::string, size_t> index_;
+  bool indexed_ = false;
   bool changed_ = false;
 };
 

@@ -16,6 +16,8 @@ class SymTriangles : public SymNode {
   SymTexture texture;
   int32_t cursor = 0;  // the schema's vertex index while reading or writing
   int32_t first = 0;   // the first vertex written
+  // The viewer's mark of a node to be corrected (0 or 1), drawn red; memory only, never written.
+  uint8_t BadMark = 0;
   // As many vertices as the text gives (no shared working array, no fixed limit).
   SymVertices vertices;
   SymPoint centre;          // the mean of the vertices

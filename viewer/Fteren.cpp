@@ -223,7 +223,7 @@ void TFTeren::BuildForm() {
   mmGodla->setObjectName("mmGodla");
   mmGodla->setCheckable(true);
   mmGodla->setChecked(true);
-  connect(mmGodla, &QAction::triggered, this, [this] { DrawView(true); });
+  connect(mmGodla, &QAction::triggered, this, [this] { GodlaArkuszymapdlaCityGML1Click(); });
   Orto1996 = mapy->addAction(T(viewer::kFamilyOrto1996.name));
   Orto1996->setObjectName("Orto1996");
   connect(Orto1996, &QAction::triggered, this, [this] { Orto1996Click(); });
@@ -335,7 +335,8 @@ void TFTeren::BuildForm() {
   Button13 = new QPushButton(T("Przelicz obszary"), TabSheet3);
   Button13->setObjectName("Button13");
   Button13->setEnabled(false);
-  for (QPushButton* b : {BuSWBD, BuSRTMload, Button13}) tab->addWidget(b);
+  // "Wczytaj dane SRTM" stands on the tab "Trójkąty" (BuildTrianglesTab).
+  for (QPushButton* b : {BuSWBD, Button13}) tab->addWidget(b);
   auto* origin = new QGridLayout();
   // The scenery's PUWG 1992 origin, typed in; the window's first showing puts the scenery's there.
   EditX = new QLineEdit("4370000", TabSheet3);
@@ -448,6 +449,7 @@ void TFTeren::BuildForm() {
   BuildRepairTab();
   BuildGroupsTab();
   BuildCellsTools();
+  BuildTrianglesTab();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }

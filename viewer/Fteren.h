@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gis/Citygml.h"
 #include "viewer/Terenview.h"
 
 class QAction;
@@ -501,6 +502,40 @@ class TFTeren : public QMainWindow {
   QAction* PoprawNazwy1 = nullptr;
   // The ranges were converted with the origin of the scenery they were read for; they go with it.
   SceneryWatch RangeWatch{[this] { View.NamingRanges.clear(); }};
+  // ---- terrain triangle tools and the CityGML conversion (Fterentri.cpp; work in Terentools.h
+  // and gis/Citygmltext.h) ----
+  void BuildTrianglesTab();
+  void Button8Click();
+  void BuYSetClick();
+  void BuGradientClick();
+  void ButtonSkalujClick();
+  void Button21Click();
+  void BuUklepTriClick();
+  void Button5Click();
+  void Button18Click();
+  void BuObetnij12Click();
+  void BuObetnij34Click();
+  void Podzielnadwa1Click();
+  // Both conversion items, told apart by the sender (foundations for KonwertujFundamentyCityGML).
+  void KonwertujFundamentyCityGMLClick(QObject* sender);
+  // The per-building marks: the three items of "Konfiguracja wybranej błyły" and BuCityGMLblisko.
+  void Importujnormalnie1Click(QObject* sender);
+  void GodlaArkuszymapdlaCityGML1Click();
+  QWidget* TaShTrojkaty = nullptr;
+  QPushButton *Button8 = nullptr, *BuYSet = nullptr, *BuGradient = nullptr, *ButtonSkaluj = nullptr,
+              *Button21 = nullptr, *BuUklepTri = nullptr, *Button5 = nullptr, *BuCityGMLblisko = nullptr;
+  QLineEdit *EdWys = nullptr, *EdWysMin = nullptr, *EdWysMax = nullptr;
+  QAction *Oznaczodwrocone1 = nullptr, *mmtObetnij12 = nullptr, *mmtObetnij34 = nullptr, *Podzielnadwa1 = nullptr;
+  QMenu* mmCityGML = nullptr;
+  QAction *KonwertujBrylyCityGML1 = nullptr, *KonwertujFundamentyCityGML = nullptr, *WczytajZero1 = nullptr,
+          *RozdzielNaOsobneBryly1 = nullptr, *CityGmlBliskoIgnoruj = nullptr, *CityGmlMinusIgnoruj = nullptr,
+          *ZapiszJakoOBJ = nullptr, *Importujnormalnie1 = nullptr, *pomiprzyimportowaniu1 = nullptr,
+          *zapiszwosobnympliku1 = nullptr;
+  // Chooses the CityGML file, starting from `start` (Windows-1250); a test puts its own in place of
+  // the dialog. Empty: cancelled.
+  std::function<std::string(const std::string& start)> OpenDialogGML;
+  // The rings' work arrays, kept with their grown capacity for later conversions.
+  std::unique_ptr<gis::RingWork> CityGmlWork;
 
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";

@@ -159,6 +159,7 @@ void TerenView::DrawTriangles(MapCanvas& c, SymScenery& s) {
         continue;
       const auto& v = view->drawingPoints;
       const int n = node->Count();
+      if (Options.TrianglesBad) c.SetPen(node->BadMark ? 0x0000FF : 0x008000);
       auto outline = [&](int a, int b, int d) {
         const ScreenPoint p[4] = {S(v[size_t(a)]), S(v[size_t(b)]), S(v[size_t(d)]), S(v[size_t(a)])};
         c.Polyline(p, 4);
@@ -189,8 +190,7 @@ void TerenView::DrawTriangles(MapCanvas& c, SymScenery& s) {
 }
 
 void TerenView::DrawSelectedTriangles(MapCanvas& c, SymTriangles& node) {
-  // The repair mark of a node belongs to the terrain tools; until they keep one, none is marked.
-  constexpr bool bad = false;
+  const bool bad = node.BadMark != 0;
   const uint32_t colour = bad ? 0x00FFFF : 0x00FF00;
   c.SetPen(colour);
   c.SetBrush(colour);
@@ -365,9 +365,21 @@ void TerenView::DrawTexts(MapCanvas& c, SymScenery& s) {
 }
 
 void TerenView::DrawBadTriangles(MapCanvas& c, SymScenery& s) {
-  // Nodes are marked for repair by the terrain tools; the model keeps no such mark yet, so no
-  // node qualifies and only the pen of this step is set.
+  // The first triangle of every node the terrain tools marked, over everything drawn before.
   c.SetPen(0x0000FF);
+  for (int type : {symtype::Triangles, symtype::TriangleStrip}) {
+    const SymList* list = s.List(type);
+    for (int i = 0; list && i < list->Count(); ++i) {
+      auto* node = EntryAt<SymTriangles>(*list, i);
+      const SymTriangles::View* view = node ? node->Drawing() : nullptr;
+      if (!view || !node->BadMark || !ShowsBox(node->mapRect) || !Drawn(*node) || node->Count() < 3 ||
+          view->drawingPoints.size() != size_t(node->Count()))
+        continue;
+      const auto& v = view->drawingPoints;
+      const ScreenPoint p[4] = {S(v[0]), S(v[1]), S(v[2]), S(v[0])};
+      c.Polyline(p, 4);
+    }
+  }
 }
 
 void TerenView::DrawGrid(MapCanvas& c) {

@@ -1,0 +1,244 @@
+#include "gis/Citygmltext.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "common/Puwg.h"
+#include "common/Xml.h"
+#include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/FileIo.h"
+#include "platform/Numbers.h"
+#include "platform/RootPath.h"
+#include "scenery/Sympoint.h"
+
+namespace gis {
+
+namespace {
+
+bool SafeNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.';
+}
+
+// A file of "scenery\" opened for writing aside; what it holds replaces the file only at Finish.
+class SceneryFile {
+ public:
+  // False with a reason when the name leaves "scenery\" or the file cannot be opened.
+  bool Open(const std::string& name, std::string& error) {
+    name_ = name;
+    const std::optional<std::filesystem::path> path = plat::Root().Resolve("scenery\\" + name);
+    if (!path || name.find_first_of("\\/") != std::string::npos) {
+      error = "Nazwa pliku spoza katalogu scenery: "_cp.data() + name;
+      return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(path->parent_path(), ec);
+    writer_ = std::make_unique<plat::AtomicFileWriter>(*path);
+    if (!writer_->IsOpen()) {
+      error = writer_->Error();
+      writer_.reset();
+      return false;
+    }
+    return true;
+  }
+  bool IsOpen() const { return writer_ != nullptr; }
+  void Write(std::string_view text) {
+    if (writer_) writer_->Write(text);
+  }
+  // Replaces the file; false with the reason when any write failed.
+  bool Finish(std::string& error) {
+    if (!writer_) return true;
+    const bool ok = writer_->Commit();
+    if (!ok && error.empty()) error = writer_->Error();
+    writer_.reset();
+    return ok;
+  }
+  void Drop() { writer_.reset(); }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::unique_ptr<plat::AtomicFileWriter> writer_;
+};
+
+const char* TextureOf(SurfaceKind kind) {
+  switch (kind) {
+    case SurfaceKind::Ground:
+      return kCityGmlGroundTexture;
+    case SurfaceKind::Wall:
+      return kCityGmlWallTexture;
+    default:
+      return kCityGmlRoofTexture;
+  }
+}
+
+bool FiniteRing(const RingWork& w) {
+  for (int k = 0; k < w.count; ++k) {
+    const RingVertex& v = w.vertices[size_t(k)];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SafeNodeName(std::string_view id) {
+  if (id.empty()) return "none";
+  std::string name(id);
+  for (char& c : name)
+    if (!SafeNameChar(c)) c = '_';
+  return name;
+}
+
+CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlTextTarget& target,
+                                      const CityGmlTextOptions& options, RingWork& work) {
+  CityGmlTextResult result;
+  const CityGmlNames names = CityGmlNamesOf(gmlPath);
+  result.outputName = names.outputName.empty() ? "CityGML.scm" : (options.zero ? "zero" : "") + names.outputName;
+  CityGmlBodyOptions marks;
+  marks.Load(names.optionsFile);
+  XMLFile xml;
+  result.failedAt = xml.Open(gmlPath, 32);
+  if (result.failedAt != -1) {
+    result.caption = "Błąd wczytania pliku (bajt "_cp.data() + std::to_string(result.failedAt) + ")" + gmlPath;
+    return result;
+  }
+  result.read = true;
+
+  SceneryFile mainFile, nearFile;
+  if (!mainFile.Open(result.outputName, result.error) || !nearFile.Open("blisko" + result.outputName, result.error)) {
+    result.caption = result.error;
+    return result;
+  }
+  const double E0 = target.originEast, N0 = target.originNorth;
+  const std::string header = "//$g " + target.geoReference + " " + plat::FloatToStr(E0 / 1000) + " " +
+                             plat::FloatToStr(N0 / 1000) + "\r\n\r\n";
+  mainFile.Write(header);
+  nearFile.Write(header);
+
+  // The walk's state: where the building's surfaces go, and its origin.
+  bool nearChoice = false;  // kept from surface to surface, as a '-' ignored leaves it
+  SceneryFile* targetFile = nullptr;  // none until the building's first ground ring
+  SceneryFile include;                // split mode: the building's include file
+  RingVertex O;
+  bool converted = false;  // the building wrote a node
+  std::vector<int> triangles;
+  std::string text;
+
+  auto finishInclude = [&] {
+    if (!include.IsOpen()) return;
+    include.Write("\r\nendorigin\r\n");
+    if (include.Finish(result.error)) {
+      ++result.includes;
+      result.lastInclude = include.Name();
+      SceneryFile& into = nearChoice ? nearFile : mainFile;
+      into.Write("include " + include.Name() + " none " + FormatPoint(SymPoint(O.x, O.y, O.z)) + " 0 end\r\n");
+    }
+  };
+
+  const CityGmlWalk walk = WalkCityGml(
+      xml, E0, N0, work,
+      [&](SurfaceKind kind) { return !options.foundations || kind == SurfaceKind::Ground; },
+      [&](const CityGmlSurface& surface, RingWork& w) {
+        const std::string mark = marks.Mark(surface.key);
+        const char first = mark.empty() ? '\0' : mark[0];
+        if (first == '-') {
+          if (!options.minusIgnore) return;
+        } else {
+          nearChoice = first == '<' && !options.nearIgnore;
+        }
+        if (w.count < 4 || !FiniteRing(w)) {
+          ++result.skippedRings;
+          return;
+        }
+        if (surface.kind == SurfaceKind::Ground) {
+          // A second ground ring of the building starts a new include: the open one is finished,
+          // placed at the origin it was written from.
+          if (options.split) finishInclude();
+          O = w.vertices[0];
+          if (options.split) {
+            MapPoint geo{E0 - O.x, N0 + O.z};
+            PuwgToLatLon(geo);
+            const std::string name = plat::FormatFloat("0.00000", geo.y) + "," + plat::FormatFloat("0.00000", geo.x) + ".inc";
+            std::string error;
+            if (!include.Open(name, error)) {
+              if (result.error.empty()) result.error = error;
+              targetFile = nullptr;
+              return;
+            }
+            include.Write("//" + SafeNodeName(surface.key) + ";" + name + ";Varnolet " + ProgramVersion +
+                          "\r\n\r\norigin (p2) (p3) (p4)\r\n\r\n");
+            targetFile = &include;
+          } else {
+            targetFile = nearChoice ? &nearFile : &mainFile;
+          }
+        }
+        if (!targetFile) {
+          ++result.orphanSurfaces;
+          return;
+        }
+        for (int k = 0; k < w.count; ++k) {
+          RingVertex& v = w.vertices[size_t(k)];
+          if (options.split) {
+            v.x -= O.x, v.y -= O.y, v.z -= O.z;
+          } else if (options.zero) {
+            v.y -= O.y;
+          }
+        }
+        triangles.clear();
+        result.problems += TriangulateRing(w.vertices.data(), w.count, w.positions, triangles);
+        const int count = int(triangles.size());
+        if (count == 0) return;
+        SetFlatNormals(w.vertices.data(), triangles.data(), count / 3);
+        const std::string head = "node -1 0 " + SafeNodeName(surface.polygonId) + " triangles " + TextureOf(surface.kind);
+        text = head;
+        for (int k = 0; k < count; ++k) {
+          const RingVertex& r = w.vertices[size_t(triangles[size_t(k)])];
+          SymVertex v;
+          v.x = r.x, v.y = r.y, v.z = r.z, v.nx = r.nx, v.ny = r.ny, v.nz = r.nz;
+          text += "\r\n";
+          text += PointNormalText(v);
+          text += " 0 0 end";
+          if (options.foundations && k % 3 == 2 && k + 1 < count) {
+            text += "tri\r\n";
+            text += head;
+            ++result.nodes;
+          }
+        }
+        text += "tri\r\n";
+        ++result.nodes;
+        converted = true;
+        targetFile->Write(text);
+      },
+      [&] {
+        if (options.split) {
+          // A building none of whose surfaces opened an include leaves no include line.
+          finishInclude();
+        } else if (converted) {
+          // A building left out whole leaves no empty line either.
+          (nearChoice ? nearFile : mainFile).Write("\r\n");
+        }
+        targetFile = nullptr;
+        converted = false;
+      });
+  result.buildings = walk.buildings;
+  const bool mainOk = mainFile.Finish(result.error);
+  const bool nearOk = nearFile.Finish(result.error);
+  result.written = mainOk && nearOk;
+  std::string optionsError;
+  if (!marks.Save(&optionsError)) result.optionsError = optionsError;
+  if (!result.error.empty()) {
+    result.caption = result.error;
+    return result;
+  }
+  result.caption = "Zapisano plik " + (options.split && !result.lastInclude.empty() ? result.lastInclude : result.outputName) +
+                   ", problemy: " + std::to_string(result.problems);
+  return result;
+}
+
+}  // namespace gis

@@ -1,0 +1,266 @@
+// CityGML buildings written as scenery text: golden texts of one small building converted as
+// bodies, as foundations, split into an include from (0, 0, 0) and in zero mode; the marks '<'
+// and '-' with their ignore ticks; a second ground ring in split mode, walls before any ground,
+// polygon ids made safe; damaged files and rings giving a defined result and no stray file.
+// VARNOLET_WRITE_GOLDEN writes the golden texts instead of comparing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/Puwg.h"
+#include "gis/Citygmltext.h"
+#include "launcher/Globals.h"
+#include "launcher/LauncherTest.h"
+#include "platform/Numbers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kTextE0 = 500000, kTextN0 = 250000;
+
+std::string TextPos(double e, double n, double h) {
+  return "<gml:pos>" + plat::FloatToStr(kTextE0 + e) + " " + plat::FloatToStr(kTextN0 + n) + " " +
+         plat::FloatToStr(h) + "</gml:pos>";
+}
+
+using Corner = std::vector<double>;  // e, n, h
+
+std::string TextSurface(const char* kind, const std::string& id, const std::vector<Corner>& ring, bool close = true) {
+  std::string t = std::string("<bldg:boundedBy><") + kind +
+                  "><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember><gml:Polygon gml:id=\"" + id +
+                  "\"><gml:exterior><gml:LinearRing>";
+  for (const Corner& c : ring) t += TextPos(c[0], c[1], c[2]);
+  if (close) t += TextPos(ring[0][0], ring[0][1], ring[0][2]);
+  return t + "</gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface>"
+             "</bldg:lod2MultiSurface></" + kind + "></bldg:boundedBy>\n";
+}
+
+// A box building of key `key` with its south-east corner at (e, n): ground, four walls, roof.
+std::string TextBuilding(const std::string& key, double e, double n, bool secondGround = false) {
+  const double e1 = e + 10, n1 = n + 8;
+  std::string t = "<core:cityObjectMember><bldg:Building>\n";
+  t += TextSurface("bldg:GroundSurface", key + "_G", {{e, n, 100}, {e, n1, 100}, {e1, n1, 100}, {e1, n, 100}});
+  const double c[5][2] = {{e, n}, {e1, n}, {e1, n1}, {e, n1}, {e, n}};
+  for (int w = 0; w < 4; ++w)
+    t += TextSurface("bldg:WallSurface", key + "_W" + std::to_string(w),
+                     {{c[w][0], c[w][1], 100}, {c[w + 1][0], c[w + 1][1], 100}, {c[w + 1][0], c[w + 1][1], 106},
+                      {c[w][0], c[w][1], 106}});
+  if (secondGround)
+    t += TextSurface("bldg:GroundSurface", key + "_G2",
+                     {{e + 20, n, 101}, {e + 20, n1, 101}, {e1 + 20, n1, 101}, {e1 + 20, n, 101}});
+  t += TextSurface("bldg:RoofSurface", key + "_R", {{e, n, 106}, {e1, n, 106}, {e1, n1, 106}, {e, n1, 106}});
+  return t + "</bldg:Building></core:cityObjectMember>\n";
+}
+
+std::string TextModel(const std::string& members) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<core:CityModel>\n" + members + "</core:CityModel>\n";
+}
+
+class CityGmlText : public RootTest {
+ protected:
+  // Writes the file gisdata/CityGML/<name>.gml (and the options list when given) and converts it.
+  gis::CityGmlTextResult Convert(const std::string& gml, const gis::CityGmlTextOptions& options,
+                                 const std::string& marks = "", const std::string& name = "budynki") {
+    MakeDir("gisdata/CityGML");
+    MakeDir("scenery");
+    Write("gisdata/CityGML/" + name + ".gml", gml);
+    if (!marks.empty()) Write("gisdata/CityGML/" + name + ".txt", marks);
+    gis::CityGmlTextTarget target{"PUWG1992", kTextE0, kTextN0};
+    return gis::WriteCityGmlScenery((root_ / ("gisdata/CityGML/" + name + ".gml")).string(), target, options, work);
+  }
+  // Compares a written file with its golden text.
+  void Golden(const std::string& written, const char* golden) {
+    const fs::path file = testing_support::SourceDir() / "tests" / "gis" / "golden" / golden;
+    if (std::getenv("VARNOLET_WRITE_GOLDEN")) testing_support::WriteFile(file, written);
+    EXPECT_EQ(written, testing_support::ReadFile(file)) << golden;
+  }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  gis::RingWork work{30};
+  const std::string header = "//$g PUWG1992 500 250\r\n\r\n";
+};
+
+TEST_F(CityGmlText, BodiesGiveSixNodesAndAnEmptyLine) {
+  const gis::CityGmlTextResult r = Convert(TextModel(TextBuilding("B1", 10, 5)), {});
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(r.outputName, "budynki.scm");
+  EXPECT_EQ(r.nodes, 6);
+  EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0");
+  const std::string main = Read("scenery/budynki.scm");
+  EXPECT_EQ(main.rfind(header, 0), 0u);
+  EXPECT_EQ(Count(main, "node -1 0 "), 6u);
+  EXPECT_EQ(Count(main, " triangles asphaltdark1\r\n"), 1u);
+  EXPECT_EQ(Count(main, " triangles beton2\r\n"), 4u);
+  EXPECT_EQ(Count(main, " triangles roof/karpiowka\r\n"), 1u);
+  EXPECT_EQ(main.substr(main.size() - 10), "endtri\r\n\r\n");
+  EXPECT_EQ(Read("scenery/bliskobudynki.scm"), header);
+  // The building's key joined the options list with an empty mark.
+  EXPECT_EQ(Read("gisdata/CityGML/budynki.txt"), "B1=\r\n");
+  Golden(main, "citygml_bodies.scm");
+}
+
+TEST_F(CityGmlText, FoundationsGiveOneGroundNodePerTriangle) {
+  gis::CityGmlTextOptions o;
+  o.foundations = true;
+  const gis::CityGmlTextResult r = Convert(TextModel(TextBuilding("B1", 10, 5)), o);
+  ASSERT_TRUE(r.written) << r.caption;
+  const std::string main = Read("scenery/budynki.scm");
+  EXPECT_EQ(r.nodes, 2);
+  EXPECT_EQ(Count(main, "node -1 0 B1_G triangles asphaltdark1\r\n"), 2u);
+  EXPECT_EQ(Count(main, "endtri\r\n"), 2u);
+  EXPECT_EQ(main.find("beton2"), std::string::npos);
+  Golden(main, "citygml_foundations.scm");
+}
+
+TEST_F(CityGmlText, SplitWritesAnIncludeFromTheOrigin) {
+  gis::CityGmlTextOptions o;
+  o.split = true;
+  const gis::CityGmlTextResult r = Convert(TextModel(TextBuilding("B1", 10, 5)), o);
+  ASSERT_TRUE(r.written) << r.caption;
+  // The include is named by the geographic position of the ground ring's first vertex.
+  MapPoint geo{kTextE0 + 10, kTextN0 + 5};
+  PuwgToLatLon(geo);
+  const std::string name = plat::FormatFloat("0.00000", geo.y) + "," + plat::FormatFloat("0.00000", geo.x) + ".inc";
+  EXPECT_EQ(r.lastInclude, name);
+  EXPECT_EQ(r.includes, 1);
+  EXPECT_EQ(r.caption, "Zapisano plik " + name + ", problemy: 0");
+  ASSERT_TRUE(Exists("scenery/" + name));
+  const std::string inc = Read("scenery/" + name);
+  EXPECT_EQ(inc.rfind("//B1;" + name + ";Varnolet " + ProgramVersion + "\r\n\r\norigin (p2) (p3) (p4)\r\n\r\n", 0), 0u);
+  EXPECT_EQ(inc.substr(inc.size() - 13), "\r\nendorigin\r\n");
+  // The ground ring starts at the origin.
+  EXPECT_NE(inc.find("node -1 0 B1_G triangles asphaltdark1\r\n"), std::string::npos);
+  EXPECT_NE(inc.find("\r\n0 0 0 "), std::string::npos);
+  EXPECT_EQ(Read("scenery/budynki.scm"), header + "include " + name + " none -10 100 5 0 end\r\n");
+  Golden(inc, "citygml_split.inc");
+}
+
+TEST_F(CityGmlText, ZeroModeStartsTheGroundAtHeightZero) {
+  gis::CityGmlTextOptions o;
+  o.zero = true;
+  const gis::CityGmlTextResult r = Convert(TextModel(TextBuilding("B1", 10, 5)), o);
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(r.outputName, "zerobudynki.scm");
+  ASSERT_TRUE(Exists("scenery/zerobudynki.scm"));
+  ASSERT_TRUE(Exists("scenery/bliskozerobudynki.scm"));
+  const std::string main = Read("scenery/zerobudynki.scm");
+  EXPECT_NE(main.find("asphaltdark1\r\n-10 0 5 "), std::string::npos) << main.substr(0, 200);
+  EXPECT_EQ(main.find(" 100 "), std::string::npos);
+  Golden(main, "citygml_zero.scm");
+}
+
+TEST_F(CityGmlText, MarksSendBuildingsNearOrLeaveThemOut) {
+  const std::string gml = TextModel(TextBuilding("B1", 10, 5) + TextBuilding("B2", 40, 5));
+  const std::string bodies = testing_support::ReadFile(testing_support::SourceDir() / "tests" / "gis" / "golden" /
+                                                       "citygml_bodies.scm");
+  // '<': B1's nodes and its closing empty line go to the near file.
+  gis::CityGmlTextResult r = Convert(gml, {}, "B1=<\r\nB2=-\r\n");
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(Read("scenery/bliskobudynki.scm"), bodies);
+  EXPECT_EQ(Count(Read("scenery/budynki.scm"), "node "), 0u);
+  // With "Do jednego pliku - ignoruj (<)?" they stay in the main file.
+  gis::CityGmlTextOptions o;
+  o.nearIgnore = true;
+  r = Convert(gml, o, "B1=<\r\nB2=-\r\n");
+  EXPECT_EQ(Read("scenery/budynki.scm").rfind(bodies, 0), 0u);
+  EXPECT_EQ(Read("scenery/bliskobudynki.scm"), header);
+  // With "Wszystkie - ignoruj (-)?" B2 is converted too, after B1 in the main file.
+  o.minusIgnore = true;
+  r = Convert(gml, o, "B1=<\r\nB2=-\r\n");
+  EXPECT_EQ(Count(Read("scenery/budynki.scm"), "node "), 12u);
+  // '+' and any other mark convert normally.
+  r = Convert(gml, {}, "B1=+\r\nB2=x\r\n");
+  EXPECT_EQ(Count(Read("scenery/budynki.scm"), "node "), 12u);
+  EXPECT_EQ(Read("gisdata/CityGML/budynki.txt"), "B1=+\r\nB2=x\r\n");
+}
+
+TEST_F(CityGmlText, SplitFinishesTheIncludeAtASecondGroundRing) {
+  gis::CityGmlTextOptions o;
+  o.split = true;
+  const gis::CityGmlTextResult r = Convert(TextModel(TextBuilding("B1", 10, 5, true)), o);
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(r.includes, 2);
+  const std::string main = Read("scenery/budynki.scm");
+  EXPECT_EQ(Count(main, "include "), 2u);
+  EXPECT_NE(main.find(" none -10 100 5 0 end\r\n"), std::string::npos);
+  EXPECT_NE(main.find(" none -30 101 5 0 end\r\n"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(root_ / "scenery")) {
+    if (entry.path().extension() != ".inc") continue;
+    const std::string inc = testing_support::ReadFile(entry.path());
+    EXPECT_EQ(Count(inc, "origin (p2) (p3) (p4)"), 1u);
+    EXPECT_EQ(Count(inc, "endorigin"), 1u) << entry.path();
+  }
+}
+
+TEST_F(CityGmlText, SurfacesWithoutAGroundAndUnsafeIdsAreHandled) {
+  // Walls before any ground ring have no target; a building with nothing converted in split mode
+  // leaves no include line.
+  std::string walls = "<core:cityObjectMember><bldg:Building>\n" +
+                      TextSurface("bldg:WallSurface", "W_1", {{0, 0, 100}, {5, 0, 100}, {5, 0, 104}, {0, 0, 104}}) +
+                      "</bldg:Building></core:cityObjectMember>\n";
+  gis::CityGmlTextOptions o;
+  o.split = true;
+  gis::CityGmlTextResult r = Convert(TextModel(walls), o);
+  EXPECT_TRUE(r.written);
+  EXPECT_EQ(r.orphanSurfaces, 1);
+  EXPECT_EQ(r.includes, 0);
+  EXPECT_EQ(Read("scenery/budynki.scm"), header);
+  EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0");
+
+  // Ids enter the head line only as letters, digits, "_", "-" and "."; an empty one is "none".
+  std::string odd = "<core:cityObjectMember><bldg:Building>\n" +
+                    TextSurface("bldg:GroundSurface", "a b&quot;c\r\nnode 1_G", {{0, 0, 1}, {0, 5, 1}, {5, 5, 1}}) +
+                    TextSurface("bldg:RoofSurface", "", {{0, 0, 4}, {0, 5, 4}, {5, 5, 4}}) +
+                    "</bldg:Building></core:cityObjectMember>\n";
+  r = Convert(TextModel(odd), {});
+  const std::string main = Read("scenery/budynki.scm");
+  EXPECT_NE(main.find("node -1 0 a_b_c__node_1_G triangles asphaltdark1\r\n"), std::string::npos) << main;
+  EXPECT_NE(main.find("node -1 0 none triangles roof/karpiowka\r\n"), std::string::npos) << main;
+  EXPECT_EQ(gis::SafeNodeName("ID-1465.x_y-z"), "ID-1465.x_y-z");
+}
+
+TEST_F(CityGmlText, DamagedFilesAndRingsGiveADefinedResult) {
+  // A missing file and a broken one write nothing.
+  MakeDir("scenery");
+  gis::CityGmlTextResult r =
+      gis::WriteCityGmlScenery((root_ / "brak.gml").string(), {"PUWG1992", kTextE0, kTextN0}, {}, work);
+  EXPECT_EQ(r.failedAt, 0);
+  EXPECT_EQ(r.caption.rfind("B\xB3\xB9" "d wczytania pliku (bajt 0)", 0), 0u) << r.caption;
+  EXPECT_FALSE(Exists("scenery/brak.scm"));
+  const std::string whole = TextModel(TextBuilding("B1", 10, 5));
+  r = Convert(whole.substr(0, whole.size() / 2), {});
+  EXPECT_GT(r.failedAt, 0);
+  EXPECT_FALSE(Exists("scenery/budynki.scm"));
+  EXPECT_FALSE(Exists("scenery/bliskobudynki.scm"));
+
+  // A ring of two positions and an empty ring are skipped; numbers beyond range write no INF.
+  std::string bad = "<core:cityObjectMember><bldg:Building>\n" +
+                    TextSurface("bldg:GroundSurface", "K_G", {{0, 0, 1}, {0, 5, 1}, {5, 5, 1}, {5, 0, 1}}) +
+                    TextSurface("bldg:WallSurface", "K_W1", {{0, 0, 1}, {0, 5, 1}}, false) +
+                    "<bldg:boundedBy><bldg:WallSurface><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember>"
+                    "<gml:Polygon gml:id=\"K_W2\"><gml:exterior><gml:LinearRing>"
+                    "<gml:pos>1e999 250000 1</gml:pos><gml:pos>500000 250000 1</gml:pos>"
+                    "<gml:pos>500000 250005 1</gml:pos><gml:pos>1e999 250000 1</gml:pos>"
+                    "</gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface>"
+                    "</bldg:lod2MultiSurface></bldg:WallSurface></bldg:boundedBy>\n"
+                    "<bldg:boundedBy><bldg:RoofSurface></bldg:RoofSurface></bldg:boundedBy>\n"
+                    "<bldg:boundedBy/>\n"
+                    "</bldg:Building></core:cityObjectMember>\n";
+  r = Convert(TextModel(bad), {});
+  EXPECT_TRUE(r.written);
+  // A number beyond range reads as 0 (TextToFloat): that wall is a ring like any other.
+  EXPECT_EQ(r.nodes, 2);
+  EXPECT_EQ(r.skippedRings, 2);
+  const std::string main = Read("scenery/budynki.scm");
+  EXPECT_EQ(main.find("INF"), std::string::npos);
+  EXPECT_EQ(main.find("NAN"), std::string::npos);
+}
+
+}  // namespace
