@@ -443,6 +443,7 @@ void TFTeren::BuildForm() {
   BuildWiresTab();
   BuildCatenaryMenu();
   BuildHeightsTab();
+  BuildMeshTools();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }
