@@ -36,9 +36,6 @@ void EachNode(const SymScenery& scenery, F&& f) {
     if (auto* node = dynamic_cast<SymTriangles*>(list->ObjectAt(i))) f(*node);
 }
 
-// The vertices that form whole triangles.
-size_t WholeVertices(const SymTriangles& node) { return node.vertices.size() / 3 * 3; }
-
 // To whole millimetres. Divided rather than multiplied by 0.001: 3050 * 0.001 is not the double
 // nearest 3.05, so a vertex already on the grid would count as changed and be written anew.
 double RoundMm(double v) { return std::floor(1000 * v + 0.5) / 1000; }
@@ -373,7 +370,18 @@ bool WriteObj(const SymScenery& scenery, const std::filesystem::path& file, std:
   return WriteNodes(scenery, file, error, [](const SymTriangles& node, std::string& text) {
     for (size_t t = 0; t + 2 < node.vertices.size(); t += 3) {
       const SymVertex v[3] = {node.vertices[t], node.vertices[t + 1], node.vertices[t + 2]};
-      for (const SymVertex& p : v) text.append("v ").append(FormatPoint(p.Position())).append("\r\n");
+      // The numbers go straight into the node's text in the patterns of FormatPoint ("0.####")
+      // and FormatNormal ("0.###"): no string of its own for each of 200 000 triangles' numbers.
+      auto three = [&text](const char* key, std::string_view pattern, double a, double b, double c) {
+        text.append(key);
+        plat::AppendFloat(text, pattern, a);
+        text.push_back(' ');
+        plat::AppendFloat(text, pattern, b);
+        text.push_back(' ');
+        plat::AppendFloat(text, pattern, c);
+        text.append("\r\n");
+      };
+      for (const SymVertex& p : v) three("v ", "0.####", p.x, p.y, p.z);
       for (const SymVertex& p : v) {
         text.append("vt ");
         AppendGeneral(text, p.u);
@@ -381,7 +389,7 @@ bool WriteObj(const SymScenery& scenery, const std::filesystem::path& file, std:
         AppendGeneral(text, p.v);
         text.append("\r\n");
       }
-      for (const SymVertex& p : v) text.append("vn ").append(FormatNormal(p)).append("\r\n");
+      for (const SymVertex& p : v) three("vn ", "0.###", p.nx, p.ny, p.nz);
       text.append("f -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n");
     }
   });
