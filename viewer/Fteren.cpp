@@ -450,6 +450,7 @@ void TFTeren::BuildForm() {
   BuildGroupsTab();
   BuildCellsTools();
   BuildTrianglesTab();
+  BuildMeshTools();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }

@@ -34,6 +34,7 @@ struct TileView;
 }
 
 class SymInclude;
+class SymTriangles;
 class SceneryWatch;
 
 class TFTeren : public QMainWindow {
@@ -540,6 +541,34 @@ class TFTeren : public QMainWindow {
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
 
+  // The mesh tools and the triangle exports (Fterenmesh.cpp).
+  void BuildMeshTools();
+  void Przeliczwektorynormalnezkantami1Click();
+  void MapujDalmo11Click();
+  void TrojkatPrzeliczClick();
+  void Zaokrglijwsprzdnedo1mm1Click();
+  void Zaokrglijwsprzdnedo1mm2Click();
+  void Normalizujwektorynormalne1Click();
+  void Button17Click();
+  void BuTriSortClick();
+  // The selected triangle node's wall vertices sorted (Meshtools.h); false without one.
+  bool SortTextureVertices();
+  void Sortujwierzchokizteksturzaznaczonego1Click();
+  void UsunzTeksturaClick();
+  void Zmieznakwsprzdnejpionowej1Click();
+  void ZapiszOBJ1Click();
+  void EksportujPoziomeClick();
+  // The exports' save dialog: the proposed name in, the chosen file out ("" when cancelled).
+  std::function<std::string(const std::string&)> SaveDialogOBJ;
+  QAction *Przeliczwektorynormalnezkantami1 = nullptr, *MapujDalmo11 = nullptr, *TrojkatPrzelicz = nullptr,
+          *Zaokrglijwsprzdnedo1mm1 = nullptr, *Zaokrglijwsprzdnedo1mm2 = nullptr,
+          *Normalizujwektorynormalne1 = nullptr, *Sortujwierzchokizteksturzaznaczonego1 = nullptr,
+          *UsunzTekstura = nullptr, *Zmieznakwsprzdnejpionowej1 = nullptr, *ZapiszOBJ1 = nullptr,
+          *EksportujPoziome = nullptr;
+  // "Przelicz wys. do profilu" on the triangles tab. The triangles' tools call it Button12, a name
+  // the group tools' "Usuń stukot z zaznaczonych torów" already has in this window.
+  QPushButton *Button12Tri = nullptr, *Button17 = nullptr, *BuTriSort = nullptr;
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -586,6 +615,9 @@ class TFTeren : public QMainWindow {
   void BuildGroupsTab();
   // The cell tools on tab "Komórki" and in "Operacje" (Fterencells.cpp).
   void BuildCellsTools();
+  // The triangle node selected on the triangles layer, or null.
+  SymTriangles* SelectedTriangles() const;
+  void ExportTriangles(bool foundations);
 };
 
 // The one viewer window; null until the launcher first opens it.
