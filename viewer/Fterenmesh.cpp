@@ -67,15 +67,13 @@ void TFTeren::BuildMeshTools() {
        [this] { Zmieznakwsprzdnejpionowej1Click(); });
 
   // The buttons go on the triangles tab, made here when no other tool made it.
-  QWidget* tab = nullptr;
-  for (int i = 0; i < PageControl1->count(); ++i)
-    if (PageControl1->tabText(i) == MeshText("Trójkąty"_cp)) tab = PageControl1->widget(i);
-  if (!tab) {
-    tab = new QWidget();
-    tab->setObjectName("TaShTrojkaty");
-    new QVBoxLayout(tab);
-    PageControl1->addTab(tab, MeshText("Trójkąty"_cp));
+  if (!TaShTrojkaty) {
+    TaShTrojkaty = new QWidget();
+    TaShTrojkaty->setObjectName("TaShTrojkaty");
+    new QVBoxLayout(TaShTrojkaty);
+    PageControl1->addTab(TaShTrojkaty, MeshText("Trójkąty"_cp));
   }
+  QWidget* tab = TaShTrojkaty;
   auto* row = new QHBoxLayout();
   auto button = [&](QPushButton*& b, const char* name, std::string_view caption, auto handler) {
     b = new QPushButton(MeshText(caption), tab);

@@ -162,7 +162,8 @@ TEST_F(MeshTools, DamagedNodesGiveADefinedResult) {
     viewer::ReverseTriangles(*node);
     viewer::SortTextureVertices(*node);
   }
-  viewer::HeightsFromProfile(*scenery, last, viewer::HeightProfile{});
+  EXPECT_TRUE(viewer::HeightsFromProfile(*scenery, last, viewer::HeightProfile{}));
+  EXPECT_EQ(last.BadMark, 1);
   const auto path = dir / "zapis.obj";
   EXPECT_TRUE(viewer::WriteObj(*scenery, path));
   EXPECT_TRUE(viewer::WriteFoundationPoints(*scenery, dir / "f.txt", 0, 0));
