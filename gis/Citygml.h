@@ -7,7 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/Text1250.h"
 
 class XMLFile;
 
@@ -85,6 +88,8 @@ class CityGmlBodyOptions {
  private:
   std::string file_;
   std::vector<std::string> lines_;
+  // The line of each key, found without case: a file of many buildings is looked up once a key.
+  std::unordered_map<std::string, size_t, plat::NoCaseHash1250, plat::NoCaseEqual1250> index_;
   bool changed_ = false;
 };
 
