@@ -112,7 +112,7 @@ void BM_FindArchives(benchmark::State& state) {
   }
   if (found != kWanted) state.SkipWithError("not every archive was found");
 }
-BENCHMARK(BM_FindArchives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindArchives)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ListAndCrc(benchmark::State& state) {
   Archives& a = TheArchives();
@@ -127,7 +127,7 @@ void BM_ListAndCrc(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
   }
 }
-BENCHMARK(BM_ListAndCrc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAndCrc)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // 5 000 installed files of 40 KB (200 MB) and a script listing them.
 constexpr int kVerifyFiles = 5000;

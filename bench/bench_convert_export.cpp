@@ -205,7 +205,7 @@ void BM_Export(benchmark::State& state) {
     state.counters["includes"] = count("include ");
   }
 }
-BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // As many bytes of lines of numbers as the export wrote, through the same atomic file writer.
 void BM_Yardstick_PlainFormat(benchmark::State& state) {
@@ -235,7 +235,7 @@ void BM_Yardstick_PlainFormat(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations() * target));
 }
-BENCHMARK(BM_Yardstick_PlainFormat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Yardstick_PlainFormat)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

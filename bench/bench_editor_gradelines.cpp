@@ -2,6 +2,7 @@
 // 200 000 slots) beside a bare sort by chainage; measuring a gradeline and writing its chainages
 // beside a bare walk over the same chain.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <memory>
@@ -115,15 +116,42 @@ void BM_BareSortByChainage(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSortByChainage)->Unit(benchmark::kMillisecond);
 
+// Both lines of a record out of every cache.
+void FlushRecord(const store::VsfRecord* r) {
+  _mm_clflush(r);
+  _mm_clflush(reinterpret_cast<const unsigned char*>(r) + 64);
+}
+
+// Before each measured run, the chain's records and its cross sections (with the sections and
+// records that bound it) leave the caches: the tool and its yardstick both start from memory, as
+// a click on a chain of a large store does. Left as the previous runs leave them, the yardstick's
+// smaller footprint kept its chains in the core's own cache while the tool's did not, and the
+// ratio followed the machine's load.
+void FlushChain(store::VsfRecord* first) {
+  for (store::VsfRecord* r = first; store::IsLevelLine(r); r = store::NeighbourAtEnd(r)) {
+    FlushRecord(r);
+    if (store::VsfRecord* end = store::RecordById(r->end2Link)) FlushRecord(end);
+  }
+  if (store::VsfRecord* start = store::RecordById(first->end1Link)) FlushRecord(start);
+  for (store::VsfRecord* k = store::RecordById(first->nameLink); store::IsCrossSection(k);
+       k = store::NeighbourAtEnd(k))
+    FlushRecord(k);
+  _mm_mfence();
+}
+
 void BM_RecalcGradeline(benchmark::State& state) {
   Fixture& f = Generated();
   size_t c = 0;
   for (auto _ : state) {
-    auto o = editor::RecalcGradeline(f.firstRecords[c++ % f.firstRecords.size()]);
+    state.PauseTiming();
+    store::VsfRecord* first = f.firstRecords[c++ % f.firstRecords.size()];
+    FlushChain(first);
+    state.ResumeTiming();
+    auto o = editor::RecalcGradeline(first);
     benchmark::DoNotOptimize(o.caption.data());
   }
 }
-BENCHMARK(BM_RecalcGradeline);
+BENCHMARK(BM_RecalcGradeline)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Yardstick: one walk along the chain adding true lengths, one writing chainages, one over its
 // cross sections.
@@ -131,7 +159,10 @@ void BM_BareChainWalk(benchmark::State& state) {
   Fixture& f = Generated();
   size_t c = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     store::VsfRecord* first = f.firstRecords[c++ % f.firstRecords.size()];
+    FlushChain(first);
+    state.ResumeTiming();
     double sum = 0;
     for (store::VsfRecord* r = first; store::IsLevelLine(r); r = store::NeighbourAtEnd(r))
       sum += store::SegmentTrueLength(r);
@@ -149,7 +180,7 @@ void BM_BareChainWalk(benchmark::State& state) {
     benchmark::DoNotOptimize(sections);
   }
 }
-BENCHMARK(BM_BareChainWalk);
+BENCHMARK(BM_BareChainWalk)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

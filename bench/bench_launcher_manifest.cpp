@@ -80,6 +80,8 @@ void BM_PlainCrc(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ManifestCsv)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCrc)->Unit(benchmark::kMillisecond);
+// The manifest measures its files on as many threads as the process has cores: the CPU time of
+// every thread counts, on both sides, or a run on several cores would count only the main one's.
+BENCHMARK(BM_ManifestCsv)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainCrc)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();

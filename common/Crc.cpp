@@ -433,33 +433,35 @@ bool FileCrc32(const std::filesystem::path& path, uint32_t& crc) {
   crc = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st {};
+  const int64_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 ? int64_t(st.st_size) : -1;
+  const bool read = FileCrc32(fd, size, crc);
+  ::close(fd);
+  return read;
+}
+
+bool FileCrc32(int fd, int64_t size, uint32_t& crc) {
+  crc = 0;
   // Blocks of up to 8 MiB: a file of any size is checksummed without holding it in memory, the
   // calls cost nothing beside the folding, and a small file gets a small buffer.
   constexpr size_t kMaxBlock = size_t(8) << 20;
   size_t block = kMaxBlock;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
-    block = std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kMaxBlock);
+  if (size >= 0) block = std::clamp<size_t>(static_cast<size_t>(size) + 1, 4096, kMaxBlock);
 #if defined(POSIX_FADV_SEQUENTIAL)
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
   largeblock::Ptr buf = largeblock::Allocate(block);
-  if (!buf) {
-    ::close(fd);
-    return false;
-  }
+  if (!buf) return false;
   uint32_t r = 0xFFFFFFFFu;
   while (true) {
     ssize_t got = ::read(fd, buf.get(), block);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return false;
     }
     if (got == 0) break;
     r = ~Crc32Update(buf.get(), got, r);
   }
-  ::close(fd);
   crc = ~r;
   if (crc == 0xFFFFFFFFu && r == 0xFFFFFFFFu) crc = 0;  // empty file: 0, as callers expect
   return true;

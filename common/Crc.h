@@ -19,3 +19,6 @@ void Crc32LimitMethod(Crc32Method most);
 uint32_t FileCrc32(const std::filesystem::path& path);
 // The same, telling an unreadable file (false) from a CRC that happens to be 0.
 bool FileCrc32(const std::filesystem::path& path, uint32_t& crc);
+// The same over an open file, from its current position to its end (`size` is a hint, -1 for
+// none); the file stays open.
+bool FileCrc32(int fd, int64_t size, uint32_t& crc);

@@ -7,8 +7,6 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -105,12 +103,64 @@ void CurveProfile(VsfRecord* k) {
   for (auto& q : k->points) q.z += dz;
 }
 
+// A set of records by address, open addressing in a power-of-two table: the sections of a chain,
+// met once each. Its table is reused from one chain to the next.
+class RecordSet {
+ public:
+  void Clear() {
+    // A table grown by a long chain is let go rather than wiped for every short one after it.
+    if (table_.size() > kKeptTable) std::vector<VsfRecord*>().swap(table_);
+    std::fill(table_.begin(), table_.end(), nullptr);
+    size_ = 0;
+  }
+  // False when r was in already.
+  bool Insert(VsfRecord* r) {
+    if (2 * (size_ + 1) > table_.size()) Grow();
+    for (size_t i = Home(r);; i = (i + 1) & (table_.size() - 1)) {
+      if (table_[i] == r) return false;
+      if (!table_[i]) {
+        table_[i] = r;
+        ++size_;
+        return true;
+      }
+    }
+  }
+  bool Has(const VsfRecord* r) const {
+    if (!r || table_.empty()) return false;
+    for (size_t i = Home(r);; i = (i + 1) & (table_.size() - 1)) {
+      if (table_[i] == r) return true;
+      if (!table_[i]) return false;
+    }
+  }
+  size_t Size() const { return size_; }
+
+ private:
+  size_t Home(const VsfRecord* r) const {
+    // Records lie 128 bytes apart: the address without its low bits, spread over the table.
+    return size_t((reinterpret_cast<uintptr_t>(r) >> 7) * 0x9E3779B97F4A7C15ull >> 20) & (table_.size() - 1);
+  }
+  void Grow() {
+    std::vector<VsfRecord*> old(std::max<size_t>(256, table_.size() * 2), nullptr);
+    old.swap(table_);
+    size_ = 0;
+    for (VsfRecord* r : old)
+      if (r) Insert(r);
+  }
+  static constexpr size_t kKeptTable = 16384;
+  std::vector<VsfRecord*> table_;
+  size_t size_ = 0;
+};
+
 // CurveProfile for the cross sections of one chain, walked in order: the chain and its breaks are
 // found once, and a section between two breaks away from their vertical arcs takes the straight
 // line between them without walking the chain again. Anything else goes through CurveProfile.
+// Its lists live as long as the thread, so a chain's sections cost no allocation.
 class ChainProfile {
  public:
-  explicit ChainProfile(VsfRecord* c) {
+  explicit ChainProfile(VsfRecord* c) : members_(Lists().members), breaks_(Lists().breaks), tangents_(Lists().tangents) {
+    members_.Clear();
+    breaks_.clear();
+    tangents_.clear();
     if (!c) return;
     const int limit = Limit();
     VsfRecord* first = c;
@@ -119,56 +169,72 @@ class ChainProfile {
       if (!store::IsCrossSection(prev) || prev == c) break;
       first = prev;
     }
-    for (VsfRecord* q = first; store::IsCrossSection(q) && int(members_.size()) <= limit;
+    for (VsfRecord* q = first; store::IsCrossSection(q) && int(members_.Size()) <= limit;
          q = store::NeighbourAtEnd(q)) {
       // The tool writes each section's heights later (its second cache line): asked of memory
       // now, those lines arrive beside the walk instead of one after another then.
       __builtin_prefetch(reinterpret_cast<const unsigned char*>(q) + 64);
-      if (!members_.insert(q).second) break;
+      if (!members_.Insert(q)) break;
       if (store::IsCrossSectionMarked(q)) breaks_.push_back(q);
     }
+    tangents_.assign(breaks_.size(), kNotLooked);
   }
+  ChainProfile(const ChainProfile&) = delete;
+  ChainProfile& operator=(const ChainProfile&) = delete;
+
   void Apply(VsfRecord* k) {
     if (store::IsCrossSectionMarked(k)) return;
     VsfRecord* g = store::NameRecordOf(k);
     if (!store::IsLevelLine(g)) return;
     VsfRecord* x = store::RecordById(g->nameLink);
     const int32_t c = k->value;
-    if (!store::IsCrossSection(x) || !members_.count(x) || c < 0) return CurveProfile(k);
-    VsfRecord *a = nullptr, *b = nullptr;
-    for (VsfRecord* q : breaks_) {
-      if (q->value <= c)
-        a = q;
-      else if (!b)
-        b = q;
+    if (!store::IsCrossSection(x) || !members_.Has(x) || c < 0) return CurveProfile(k);
+    size_t a = kNone, b = kNone;
+    for (size_t i = 0; i < breaks_.size(); ++i) {
+      if (breaks_[i]->value <= c)
+        a = i;
+      else if (b == kNone)
+        b = i;
     }
-    if (!a) a = b;
-    if (!b) b = a;
-    if (!a) return;
-    double z = a->Control2().z;
-    if (a != b && a->value != b->value) {
-      const double span = double(b->value) - a->value, d = double(c) - a->value;
+    if (a == kNone) a = b;
+    if (b == kNone) b = a;
+    if (a == kNone) return;
+    VsfRecord* ra = breaks_[a];
+    VsfRecord* rb = breaks_[b];
+    double z = ra->Control2().z;
+    if (ra != rb && ra->value != rb->value) {
+      const double span = double(rb->value) - ra->value, d = double(c) - ra->value;
       if (OnArc(a, d) || OnArc(b, span - d)) return CurveProfile(k);
-      z = std::floor(double(a->Control2().z) * (1 - d / span) + double(b->Control2().z) * d / span + 0.5);
+      z = std::floor(double(ra->Control2().z) * (1 - d / span) + double(rb->Control2().z) * d / span + 0.5);
     }
     const int32_t dz = int32_t(uint32_t(store::ToInt32(z)) - uint32_t(k->Control2().z));
     for (auto& q : k->points) q.z += dz;
   }
 
  private:
-  bool OnArc(VsfRecord* brk, double fromBreakMm) {
-    auto it = tangents_.find(brk);
-    if (it == tangents_.end()) {
+  static constexpr size_t kNone = ~size_t(0);
+  static constexpr int64_t kNotLooked = std::numeric_limits<int64_t>::min();
+  struct ThreadLists {
+    RecordSet members;
+    std::vector<VsfRecord*> breaks;
+    std::vector<int64_t> tangents;  // per break, its vertical arc's tangent once looked up
+  };
+  static ThreadLists& Lists() {
+    thread_local ThreadLists lists;
+    return lists;
+  }
+  bool OnArc(size_t brk, double fromBreakMm) {
+    if (tangents_[brk] == kNotLooked) {
       int32_t t = 0, h = 0;
-      if (!store::VerticalCurveAt(brk, t, h)) t = 0;
-      it = tangents_.emplace(brk, t).first;
+      if (!store::VerticalCurveAt(breaks_[brk], t, h)) t = 0;
+      tangents_[brk] = t;
     }
     const double units = fromBreakMm * 8.192;
-    return it->second >= 1 && units > 0 && units <= it->second;
+    return tangents_[brk] >= 1 && units > 0 && units <= double(tangents_[brk]);
   }
-  std::unordered_set<VsfRecord*> members_;
-  std::vector<VsfRecord*> breaks_;
-  std::unordered_map<VsfRecord*, int32_t> tangents_;
+  RecordSet& members_;
+  std::vector<VsfRecord*>& breaks_;
+  std::vector<int64_t>& tangents_;
 };
 
 }  // namespace
@@ -188,9 +254,14 @@ constexpr size_t kChunkBytes = size_t(1) << 20;
 // records, no more.
 constexpr size_t kSpareChunks = 160;
 
+// And the smaller chunks of a short chain's journal, so a tool clicked again and again copies
+// into memory it used before instead of allocating its few kilobytes each time.
+constexpr size_t kSpareSmallChunks = 8;
+
 struct JournalSpare {
   std::mutex guard;
   std::vector<std::unique_ptr<unsigned char[]>> chunks;
+  std::vector<std::pair<std::unique_ptr<unsigned char[]>, size_t>> small;
 };
 
 // Never destroyed, so a journal that ends during the program's exit still has it.
@@ -212,6 +283,11 @@ void RecordJournal::AddChunk(size_t wanted) {
       spare.chunks.pop_back();
       return;
     }
+    if (!spare.small.empty()) {
+      chunks_.push_back({std::move(spare.small.back().first), spare.small.back().second, 0});
+      spare.small.pop_back();
+      return;
+    }
   }
   const size_t size = std::clamp(wanted, kFirstChunkBytes, kChunkBytes);
   chunks_.push_back({std::make_unique_for_overwrite<unsigned char[]>(size), size, 0});
@@ -220,8 +296,12 @@ void RecordJournal::AddChunk(size_t wanted) {
 void RecordJournal::GiveBack() {
   JournalSpare& spare = Spare();
   std::lock_guard<std::mutex> lock(spare.guard);
-  for (Chunk& c : chunks_)
-    if (c.size == kChunkBytes && spare.chunks.size() < kSpareChunks) spare.chunks.push_back(std::move(c.bytes));
+  for (Chunk& c : chunks_) {
+    if (c.size == kChunkBytes && spare.chunks.size() < kSpareChunks)
+      spare.chunks.push_back(std::move(c.bytes));
+    else if (c.size < kChunkBytes && spare.small.size() < kSpareSmallChunks)
+      spare.small.emplace_back(std::move(c.bytes), c.size);  // the largest ends last, taken first
+  }
   chunks_.clear();
 }
 
@@ -546,7 +626,8 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
     }
     rec = q, flag = nextFlag;
   }
-  // 14. Cross sections of the chain.
+  // 14. Cross sections of the chain. Nothing is refused from here on, so the sections changed
+  // below keep no copy in the journal (it only puts back what a refusal leaves half done).
   VsfRecord* nearest = f;
   VsfRecord* k = c;
   ChainProfile profile(c);
@@ -562,7 +643,6 @@ ToolOutcome RecalcGradeline(VsfRecord* selected) {
     }
     VsfRecord* found = store::NearestOnSegment(nearest, k->Control2(), nullptr, false);
     if (found) nearest = found;
-    journal.Touch(k);
     if (!store::IsCrossSectionFixed(k) && store::IsLevelLine(found)) k->nameLink = IdOf(found);
     profile.Apply(k);
     k = following;

@@ -1,7 +1,9 @@
 #include "gis/Citygml.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "common/Funkcje.h"
 #include "common/Xml.h"
@@ -33,10 +35,12 @@ double CornerCosine(V3 a, V3 b, V3 c) {
 constexpr int kLensGridFrom = 48;
 
 // A uniform grid over the box of a ring's vertices, about one vertex a cell; axes along which the
-// ring does not extend get one cell.
+// ring does not extend get one cell. The vertices of a cell lie side by side; a vertex cut off
+// the ring is taken out of its cell.
 class LensGrid {
  public:
-  void Build(const RingVertex* P, int n) {
+  // Buckets the vertices whose bit is set in `inRing` (of the n vertices of P).
+  void Build(const RingVertex* P, int n, const std::vector<uint64_t>& inRing) {
     lo_ = hi_ = Pos(P[0]);
     for (int k = 1; k < n; ++k) {
       lo_ = {std::min(lo_.x, P[k].x), std::min(lo_.y, P[k].y), std::min(lo_.z, P[k].z)};
@@ -53,26 +57,52 @@ class LensGrid {
       count_[a] = int(std::clamp(cells, 1.0, 4096.0));
       size_[a] = ext[a] > 0 && std::isfinite(ext[a]) ? ext[a] / count_[a] : 1;
     }
-    cells_.assign(size_t(count_[0]) * size_t(count_[1]) * size_t(count_[2]), {});
+    const size_t cells = size_t(count_[0]) * size_t(count_[1]) * size_t(count_[2]);
+    start_.assign(cells + 1, 0);
+    live_.assign(cells, 0);
+    cellOf_.resize(size_t(n));
+    where_.resize(size_t(n));
+    items_.resize(size_t(n));
     for (int k = 0; k < n; ++k) {
       const int c[3] = {Cell(0, P[k].x), Cell(1, P[k].y), Cell(2, P[k].z)};
-      cells_[Index(c)].push_back(k);
+      cellOf_[size_t(k)] = Index(c);
+      if ((inRing[size_t(k) >> 6] >> (k & 63)) & 1) ++start_[cellOf_[size_t(k)] + 1];
+    }
+    for (size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+    for (int k = 0; k < n; ++k) {
+      if (!((inRing[size_t(k) >> 6] >> (k & 63)) & 1)) continue;
+      const size_t c = cellOf_[size_t(k)];
+      where_[size_t(k)] = start_[c] + live_[c]++;
+      items_[where_[size_t(k)]] = k;
     }
   }
-  // Every vertex in the cells that the box centre +- radius touches.
+  // Takes a vertex out of its cell (the last of the cell takes its place).
+  void Remove(int v) {
+    const size_t c = cellOf_[size_t(v)];
+    const size_t at = where_[size_t(v)], lastAt = start_[c] + --live_[c];
+    const int moved = items_[lastAt];
+    items_[at] = moved, where_[size_t(moved)] = at;
+    items_[lastAt] = v, where_[size_t(v)] = lastAt;
+  }
+  // Every vertex in the cells that the box centre +- radius touches (all of them when the box is
+  // no number or endless), until f returns true.
   template <typename F>
   void Visit(V3 centre, double radius, F f) const {
     const double c[3] = {centre.x, centre.y, centre.z};
     int from[3], to[3];
     for (int a = 0; a < 3; ++a) {
-      from[a] = Cell(a, c[a] - radius);
-      to[a] = Cell(a, c[a] + radius);
+      const bool whole = !std::isfinite(c[a] - radius) || !std::isfinite(c[a] + radius);
+      from[a] = whole ? 0 : Cell(a, c[a] - radius);
+      to[a] = whole ? count_[a] - 1 : Cell(a, c[a] + radius);
     }
     int k[3];
-    for (k[0] = from[0]; k[0] <= to[0]; ++k[0])
+    for (k[2] = from[2]; k[2] <= to[2]; ++k[2])
       for (k[1] = from[1]; k[1] <= to[1]; ++k[1])
-        for (k[2] = from[2]; k[2] <= to[2]; ++k[2])
-          for (int v : cells_[Index(k)]) f(v);
+        for (k[0] = from[0]; k[0] <= to[0]; ++k[0]) {
+          const size_t cell = Index(k);
+          for (size_t i = start_[cell], e = start_[cell] + live_[cell]; i < e; ++i)
+            if (f(items_[i])) return;
+        }
   }
 
  private:
@@ -88,7 +118,8 @@ class LensGrid {
   V3 lo_{}, hi_{};
   int count_[3] = {1, 1, 1};
   double size_[3] = {1, 1, 1};
-  std::vector<std::vector<int>> cells_;
+  std::vector<size_t> start_, live_, cellOf_, where_;
+  std::vector<int> items_;
 };
 
 std::string_view NameOf(std::string_view line) { return line.substr(0, line.find('=')); }
@@ -203,7 +234,9 @@ void CityGmlBodyOptions::Load(const std::string& file) {
   while (b < bytes.size()) {
     size_t e = bytes.find_first_of("\r\n", b);
     if (e == std::string::npos) e = bytes.size();
-    if (e > b) lines_.push_back(bytes.substr(b, e - b));
+    if (e > b) {
+      lines_.push_back(bytes.substr(b, e - b));
+    }
     b = e + 1;
   }
 }
@@ -252,21 +285,281 @@ bool CityGmlBodyOptions::Save(std::string* error) {
   return true;
 }
 
-int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::vector<int>& triangles) {
-  const int n = count - 1;
-  if (n < 3) return 0;
-  if (count > kMaxRingVertices) return 1;
-  int problems = 0;
-  if (positions.size() < size_t(n) + 2) positions.resize(size_t(n) + 2);
-  std::vector<int>& R = positions;  // positions 1..m
-  int m = n;
-  for (int k = 1; k <= n; ++k) R[size_t(k)] = k % n;
-  auto at = [&](int i) -> int {
-    if (i <= 0) i += m;
-    if (i > m) i -= m;
-    return R[size_t(i)];
+namespace {
+
+// The turn height of a corner B between A (behind, in the scan's direction d) and C (ahead):
+// positive for a corner that turns the ring's way, zero or less (or no number) for a concave one.
+double TurnHeight(int d, double s, V3 t0, V3 A, V3 B, V3 C) { return d * s * Dot(t0, Cross(Sub(B, A), Sub(C, B))); }
+
+// Bit sets over the ring's vertex numbers, walked upwards or downwards a word at a time.
+using BitWords = std::vector<uint64_t>;
+void SetBit(BitWords& w, int v, bool on) {
+  const uint64_t bit = uint64_t(1) << (v & 63);
+  if (on) w[size_t(v) >> 6] |= bit;
+  else w[size_t(v) >> 6] &= ~bit;
+}
+
+// Calls f(v) for every set bit v in [from, to), upwards.
+template <typename F>
+void EachBitUp(const BitWords& w, int from, int to, F&& f) {
+  if (from >= to) return;
+  for (int word = from >> 6; word <= (to - 1) >> 6; ++word) {
+    uint64_t bits = w[size_t(word)];
+    if (word == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+    if (word == (to - 1) >> 6 && (to & 63)) bits &= ~(~uint64_t(0) << (to & 63));
+    while (bits) {
+      f(word * 64 + std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+}
+
+constexpr double kNoCorner = std::numeric_limits<double>::infinity();
+
+// One ring cut into triangles, following the plain steps position for position (see
+// TriangulateRing below for how it keeps its bookkeeping). Kept by the thread and reused, so a
+// ring of a size seen before allocates nothing.
+class RingCut {
+ public:
+  int Run(RingVertex* P, int n, int* next, std::vector<int>& triangles);
+
+ private:
+  static size_t Slot(int v, int di) { return 2 * size_t(v) + size_t(di); }
+  V3 At(int v) const { return Pos(P_[v]); }
+  int Ahead(int v, int di) const { return di == 0 ? next_[v] : prev_[size_t(v)]; }
+  void MeasureCorner(int v);
+  void MeasureCosine(int v) { cosine_[size_t(v)] = CornerCosine(At(v), At(prev_[size_t(v)]), At(next_[v])); }
+  void Dirty(int di, int v) { wordDirty_[di][size_t(v) >> 6] = 1; }
+  bool LensPasses(int v, int di) {
+    const int8_t known = lens_[Slot(v, di)];
+    return known ? known == 1 : CheckLens(v, di);
+  }
+  bool CheckLens(int v, int di);
+  void ForgetLens(int v, int di);
+  double WordLow(int di, int word);
+  bool SkipWord(int di, int word);
+  void VisitPair(int i, int di);
+  void Skipped(uint64_t bits, int lastBit);
+  void ScanUp(int di, int from, int to);
+  void ScanDown(int di, int from, int to);
+  template <typename F>
+  void EachInRing(F&& f) const {
+    EachBitUp(inRing_, head_, n_, f);
+    EachBitUp(inRing_, 0, head_, f);
+  }
+  void Cut(int c, std::vector<int>& triangles);
+
+  RingVertex* P_ = nullptr;
+  int* next_ = nullptr;  // the vertex after each one in the ring
+  int n_ = 0, m_ = 0, head_ = 0;
+  double s_ = 1;
+  V3 t0_{};
+  bool careful_ = false, useGrid_ = false, gridBuilt_ = false, haveCosines_ = false;
+  std::vector<int> prev_;     // the vertex before each one
+  std::vector<double> h_[2];  // turn heights of each corner scanned forwards (0) and backwards (1)
+  std::vector<double> cosine_;
+  BitWords inRing_, concave_[2], failing_[2];
+  // Lenses per vertex and direction: 0 not known, 1 passes, 2 fails; a failed lens sits in the
+  // list of the vertex found inside it and is forgotten when that vertex is cut off.
+  std::vector<int8_t> lens_;
+  std::vector<int> blocker_, blockedNext_, blockedPrev_, blockedFirst_;
+  // Per 64 vertices and direction: the lowest turn height among concave corners whose lens is
+  // not known to fail (kNoCorner for none; no number counts as the lowest).
+  std::vector<double> wordLow_[2];
+  std::vector<char> wordDirty_[2];
+  LensGrid grid_;
+  // The concave scan of one step.
+  int cand_ = -1, last_ = -1, prevCand_ = -1, reflexSeen_ = 0;
+  double best_ = 0;
+  bool checkNext_ = false;  // the pair before changed the candidate: the next one may take it back
+};
+
+void RingCut::MeasureCorner(int v) {
+  const V3 A = At(prev_[size_t(v)]), B = At(v), C = At(next_[v]);
+  const double h[2] = {TurnHeight(+1, s_, t0_, A, B, C), TurnHeight(-1, s_, t0_, C, B, A)};
+  for (int di = 0; di < 2; ++di) {
+    h_[di][size_t(v)] = h[di];
+    SetBit(concave_[di], v, !(h[di] > 0));
+    Dirty(di, v);
+  }
+}
+
+bool RingCut::CheckLens(int v, int di) {
+  const size_t slot = Slot(v, di);
+  const int tip = Ahead(v, di), far = Ahead(tip, di);
+  const V3 B = At(v), C = At(tip), G = At(far);
+  const V3 D = Sub(G, B);
+  const double L = Len(D);
+  const V3 c = Cross(D, Normal(P_[tip]));
+  const double cB = Dot(c, B);
+  const double sideC = Dot(c, C) - cB;
+  const int skip[4] = {v, prev_[size_t(v)], next_[v], far};
+  int found = -1;
+  auto inside = [&](int vertex) {
+    if (std::find(std::begin(skip), std::end(skip), vertex) != std::end(skip)) return false;
+    const V3 X = At(vertex);
+    if (sideC * (Dot(c, X) - cB) > 0 && Len(Sub(B, X)) <= L && Len(Sub(G, X)) <= L) found = vertex;
+    return found >= 0;
   };
-  auto P3 = [&](int vertex) { return Pos(P[vertex]); };
+  if (useGrid_) {
+    if (!gridBuilt_) grid_.Build(P_, n_, inRing_), gridBuilt_ = true;
+    // The lens lies within sqrt(3)/2 L of the diagonal's middle; a little more, so that no
+    // rounding leaves out a vertex on its rim.
+    const V3 middle{(B.x + G.x) / 2, (B.y + G.y) / 2, (B.z + G.z) / 2};
+    const double reach = std::max({std::abs(middle.x), std::abs(middle.y), std::abs(middle.z)});
+    grid_.Visit(middle, 0.87 * L + (L + reach) * 1e-9, inside);
+  } else {
+    for (int k = 0, vertex = head_; k < m_ && !inside(vertex); ++k) vertex = next_[vertex];
+  }
+  if (found < 0) {
+    lens_[slot] = 1;
+    return true;
+  }
+  lens_[slot] = 2;
+  blocker_[slot] = found;
+  blockedPrev_[slot] = -1;
+  blockedNext_[slot] = blockedFirst_[size_t(found)];
+  if (blockedNext_[slot] >= 0) blockedPrev_[size_t(blockedNext_[slot])] = int(slot);
+  blockedFirst_[size_t(found)] = int(slot);
+  SetBit(failing_[di], v, true);
+  Dirty(di, v);
+  return false;
+}
+
+void RingCut::ForgetLens(int v, int di) {
+  const size_t slot = Slot(v, di);
+  if (lens_[slot] == 2) {
+    const int before = blockedPrev_[slot], after = blockedNext_[slot];
+    if (before >= 0) blockedNext_[size_t(before)] = after;
+    else blockedFirst_[size_t(blocker_[slot])] = after;
+    if (after >= 0) blockedPrev_[size_t(after)] = before;
+    SetBit(failing_[di], v, false);
+    Dirty(di, v);
+  }
+  lens_[slot] = 0;
+}
+
+double RingCut::WordLow(int di, int word) {
+  if (wordDirty_[di][size_t(word)]) {
+    double low = kNoCorner;
+    uint64_t bits = concave_[di][size_t(word)] & ~failing_[di][size_t(word)];
+    while (bits) {
+      const double h = h_[di][size_t(word) * 64 + size_t(std::countr_zero(bits))];
+      if (std::isnan(h)) low = -kNoCorner;
+      else low = std::min(low, h);
+      bits &= bits - 1;
+    }
+    wordLow_[di][size_t(word)] = low;
+    wordDirty_[di][size_t(word)] = 0;
+  }
+  return wordLow_[di][size_t(word)];
+}
+
+// A pair changes nothing but the count, `last` and `prevCand_` when it is concave and either its
+// lens is known to fail or a candidate is held and its turn is no sharper than the best: such a
+// word of pairs is passed over whole.
+bool RingCut::SkipWord(int di, int word) {
+  if (checkNext_) return false;
+  const double low = WordLow(di, word);
+  if (cand_ < 0) return low == kNoCorner;
+  return !std::isnan(best_) && low >= best_;
+}
+
+void RingCut::Skipped(uint64_t bits, int lastBit) {
+  reflexSeen_ += std::popcount(bits);
+  last_ = lastBit;
+  prevCand_ = cand_;
+}
+
+void RingCut::VisitPair(int i, int di) {
+  const double h = h_[di][size_t(i)];
+  ++reflexSeen_;
+  if (cand_ == i) cand_ = prevCand_;
+  prevCand_ = cand_;
+  checkNext_ = false;
+  if (cand_ >= 0 && h >= best_) {
+    last_ = i;
+    return;
+  }
+  if (!careful_ || LensPasses(i, di)) {
+    cand_ = Ahead(i, di);
+    best_ = h;
+    checkNext_ = true;
+  }
+  last_ = i;
+}
+
+void RingCut::ScanUp(int di, int from, int to) {
+  if (from >= to) return;
+  for (int word = from >> 6; word <= (to - 1) >> 6; ++word) {
+    uint64_t bits = concave_[di][size_t(word)];
+    if (word == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+    if (word == (to - 1) >> 6 && (to & 63)) bits &= ~(~uint64_t(0) << (to & 63));
+    if (!bits) continue;
+    if (SkipWord(di, word)) {
+      Skipped(bits, word * 64 + 63 - std::countl_zero(bits));
+      continue;
+    }
+    for (; bits; bits &= bits - 1) VisitPair(word * 64 + std::countr_zero(bits), di);
+  }
+}
+
+void RingCut::ScanDown(int di, int from, int to) {
+  if (from >= to) return;
+  for (int word = (to - 1) >> 6; word >= from >> 6; --word) {
+    uint64_t bits = concave_[di][size_t(word)];
+    if (word == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+    if (word == (to - 1) >> 6 && (to & 63)) bits &= ~(~uint64_t(0) << (to & 63));
+    if (!bits) continue;
+    if (SkipWord(di, word)) {
+      Skipped(bits, word * 64 + std::countr_zero(bits));
+      continue;
+    }
+    while (bits) {
+      const int top = 63 - std::countl_zero(bits);
+      VisitPair(word * 64 + top, di);
+      bits &= ~(uint64_t(1) << top);
+    }
+  }
+}
+
+void RingCut::Cut(int c, std::vector<int>& triangles) {
+  const int a = prev_[size_t(c)], b = next_[c];
+  triangles.push_back(a);
+  triangles.push_back(c);
+  triangles.push_back(b);
+  // Taking the first or the last position starts the ring at the old second one.
+  if (c == head_ || c == prev_[size_t(head_)]) head_ = next_[head_];
+  next_[a] = b, prev_[size_t(b)] = a;
+  --m_;
+  SetBit(inRing_, c, false);
+  if (gridBuilt_) grid_.Remove(c);
+  for (int di = 0; di < 2; ++di) {
+    ForgetLens(c, di);
+    SetBit(concave_[di], c, false);
+    Dirty(di, c);
+  }
+  // Lenses that failed only because of the vertex cut off are not known any more.
+  for (int slot = blockedFirst_[size_t(c)]; slot >= 0; slot = blockedNext_[size_t(slot)]) {
+    const int v = slot / 2, di = slot % 2;
+    lens_[size_t(slot)] = 0;
+    SetBit(failing_[di], v, false);
+    Dirty(di, v);
+  }
+  blockedFirst_[size_t(c)] = -1;
+  MeasureCorner(a);
+  MeasureCorner(b);
+  if (haveCosines_) MeasureCosine(a), MeasureCosine(b);
+  // Lenses that reach over the cut: those of the two corners before it and the two after.
+  for (const int v : {prev_[size_t(a)], a, b, next_[b]}) ForgetLens(v, 0), ForgetLens(v, 1);
+}
+
+int RingCut::Run(RingVertex* P, int n, int* next, std::vector<int>& triangles) {
+  P_ = P, next_ = next, n_ = n, m_ = n;
+  prev_.resize(size_t(n));
+  for (int k = 0; k < n; ++k) next[k] = (k + 1) % n, prev_[size_t(k)] = (k + n - 1) % n;
+  head_ = 1;  // position 1 holds vertex 1; position n holds vertex 0
+  int problems = 0;
 
   V3 centre{0, 0, 0};
   for (int k = 0; k < n; ++k) centre = {centre.x + P[k].x, centre.y + P[k].y, centre.z + P[k].z};
@@ -274,137 +567,116 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
   int farVertex = 0;
   double farDist = -1;
   for (int k = 0; k < n; ++k) {
-    const double d = Len(Sub(P3(k), centre));
+    const double d = Len(Sub(At(k), centre));
     if (d > farDist) farDist = d, farVertex = k;
   }
   for (int k = 0; k < n; ++k) {
-    const V3 t = Cross(Sub(P3(k), P3((k + n - 1) % n)), Sub(P3((k + 1) % n), P3(k)));
+    const V3 t = Cross(Sub(At(k), At((k + n - 1) % n)), Sub(At((k + 1) % n), At(k)));
     P[k].nx = t.x, P[k].ny = t.y, P[k].nz = t.z;
   }
-  const V3 t0 = Normal(P[0]);
-  const double s = Dot(t0, Normal(P[farVertex])) > 0 ? 1 : -1;
+  t0_ = Normal(P[0]);
+  s_ = Dot(t0_, Normal(P[farVertex])) > 0 ? 1 : -1;
   int concave = 0;
   for (int k = 1; k < n; ++k)
-    if (s * Dot(t0, Normal(P[k])) < 0) ++concave;
-  const bool careful = concave >= 2;
+    if (s_ * Dot(t0_, Normal(P[k])) < 0) ++concave;
+  careful_ = concave >= 2;
+  // Small rings are walked; long ones look up the vertices near a lens in a grid, built when
+  // the first lens is checked.
+  useGrid_ = n > kLensGridFrom;
+  gridBuilt_ = haveCosines_ = false;
 
-  // Vertices still in the ring, bucketed in a grid over the ring's box: the lens around a short
-  // diagonal looks at the few cells near it instead of the whole ring. Small rings are walked.
-  std::vector<char> inRing(size_t(n), 1);
-  LensGrid grid;
-  const bool useGrid = n > kLensGridFrom;
-  if (useGrid) grid.Build(P, n);
+  const size_t words = (size_t(n) + 63) / 64;
+  inRing_.assign(words, 0);
+  for (int di = 0; di < 2; ++di) {
+    concave_[di].assign(words, 0);
+    failing_[di].assign(words, 0);
+    h_[di].resize(size_t(n));
+    wordLow_[di].resize(words);
+    wordDirty_[di].assign(words, 1);
+  }
+  lens_.assign(2 * size_t(n), 0);
+  blocker_.resize(2 * size_t(n));
+  blockedNext_.resize(2 * size_t(n));
+  blockedPrev_.resize(2 * size_t(n));
+  blockedFirst_.assign(size_t(n), -1);
+  for (int k = 0; k < n; ++k) SetBit(inRing_, k, true), MeasureCorner(k);
 
-  auto lensPasses = [&](int i, int d) {
-    const V3 B = P3(at(i)), C = P3(at(i + d));
-    int gPos = ((i + 2 * d + m) % m + m) % m;
-    const V3 G = P3(at(gPos == 0 ? m : gPos));
-    const V3 D = Sub(G, B);
-    const double L = Len(D);
-    const V3 c = Cross(D, Normal(P[at(i + d)]));
-    const double cB = Dot(c, B);
-    const double sideC = Dot(c, C) - cB;
-    auto fails = [&](int vertex) {
-      const V3 X = P3(vertex);
-      return sideC * (Dot(c, X) - cB) > 0 && Len(Sub(B, X)) <= L && Len(Sub(G, X)) <= L;
-    };
-    if (useGrid) {
-      const int skip[4] = {at(i), at(i - 1), at(i + 1), at(gPos == 0 ? m : gPos)};
-      bool passes = true;
-      grid.Visit(B, L, [&](int vertex) {
-        if (!passes || !inRing[size_t(vertex)]) return;
-        if (std::find(std::begin(skip), std::end(skip), vertex) != std::end(skip)) return;
-        if (fails(vertex)) passes = false;
-      });
-      return passes;
-    }
-    const int skip[4] = {i % m, (i + m - 1) % m, (i + 1) % m, gPos};
-    for (int j = 0; j < m; ++j) {
-      if (std::find(std::begin(skip), std::end(skip), j) != std::end(skip)) continue;
-      if (fails(at(j == 0 ? m : j))) return false;
-    }
-    return true;
-  };
-
-  auto addTriangle = [&](int a, int b, int c) {
-    triangles.push_back(a);
-    triangles.push_back(b);
-    triangles.push_back(c);
-  };
-
-  int reflexSeen = m;
-  while (m >= 4) {
-    int cand = -1, last = -1, prev = -1, fallback = -1;
-    if (reflexSeen >= 1) {
-      reflexSeen = 0;
-      double best = 0;
-      auto visitPair = [&](int i, int d) {
-        const V3 A = P3(at(i - d)), B = P3(at(i)), C = P3(at(i + d));
-        const double h = d * s * Dot(t0, Cross(Sub(B, A), Sub(C, B)));
-        if (h > 0) return;
-        ++reflexSeen;
-        if (cand == i) cand = prev;
-        prev = cand;
-        if (cand >= 0 && h >= best) {
-          last = i;
-          return;
-        }
-        if (!careful || lensPasses(i, d)) {
-          cand = i + d;
-          best = h;
-        }
-        last = i;
-      };
-      for (int i = 1; i <= m; ++i) visitPair(i, +1);
-      for (int i = m; i >= 2; --i) visitPair(i, -1);
-      if (cand > m) cand = 1;
-      if (cand < 0 && last >= 1) {
-        const V3 from = P3(at(last));
+  reflexSeen_ = m_;
+  while (m_ >= 4) {
+    // Vertex numbers, not positions; -1 for none.
+    cand_ = -1, last_ = -1, prevCand_ = -1;
+    int fallback = -1;
+    if (reflexSeen_ >= 1) {
+      reflexSeen_ = 0;
+      best_ = 0;
+      checkNext_ = false;
+      // Positions 1..m forwards, then m..2 backwards (position 1, the head, is not).
+      ScanUp(0, head_, n);
+      ScanUp(0, 0, head_);
+      ScanDown(1, 0, head_);
+      ScanDown(1, head_ + 1, n);
+      if (cand_ < 0 && last_ >= 0) {
+        const V3 from = At(last_);
         double farthest = 0;
-        for (int k = 1; k <= m; ++k) {
-          if (k == last) continue;
-          const V3 d = Sub(P3(at(k)), from);
+        for (int k = 0, v = head_; k < m_; ++k, v = next[v]) {
+          if (v == last_) continue;
+          const V3 d = Sub(At(v), from);
           const double q = Dot(d, d);
-          if (q > farthest) farthest = q, fallback = k;
+          if (q > farthest) farthest = q, fallback = v;
         }
       }
     }
-    if (reflexSeen == 0) {
-      cand = -1, last = -1;
+    if (reflexSeen_ == 0) {
+      if (!haveCosines_) {
+        cosine_.resize(size_t(n));
+        EachInRing([&](int v) { MeasureCosine(v); });
+        haveCosines_ = true;
+      }
+      cand_ = -1, last_ = -1;
       double best = 0;
-      for (int i = 1; i <= m; ++i) {
-        const double c = CornerCosine(P3(at(i)), P3(at(i - 1)), P3(at(i + 1)));
+      EachInRing([&](int i) {
+        const double c = cosine_[size_t(i)];
         if (c > 0.9848) {
-          if (last < 0) last = i;
-        } else if (c > best || cand < 0) {
-          cand = i, best = c;
+          if (last_ < 0) last_ = i;
+        } else if (c > best || cand_ < 0) {
+          cand_ = i, best = c;
         }
-      }
+      });
     }
-    if (cand < 0) {
+    if (cand_ < 0) {
       if (fallback >= 0) {
-        cand = fallback;
+        cand_ = fallback;
       } else {
-        cand = last >= 1 ? last : 1;
+        cand_ = last_ >= 0 ? last_ : head_;
         ++problems;
       }
     }
-    if (cand == 0) cand = m;
-    addTriangle(at(cand - 1), at(cand), at(cand + 1));
-    inRing[size_t(at(cand))] = 0;
-    if (cand < m) {
-      R.erase(R.begin() + cand);
-      R.push_back(0);
-    } else {
-      // The last position leaves: the ring goes on from the old second position.
-      const int first = R[1];
-      for (int k = 1; k <= m - 2; ++k) R[size_t(k)] = R[size_t(k) + 1];
-      R[size_t(m) - 1] = first;
-    }
-    --m;
+    Cut(cand_, triangles);
   }
-  addTriangle(at(m), at(1), at(2));
+  triangles.push_back(prev_[size_t(head_)]);
+  triangles.push_back(head_);
+  triangles.push_back(next_[head_]);
   return problems;
+}
+
+}  // namespace
+
+// The ring is kept as links between vertex numbers with its first position (the head), not as
+// an array of positions: a cut position leaves in constant time, and the vertices keep their
+// order (the ring only loses vertices, and taking the last position only moves the start on by
+// one). A corner's turn heights, its cosine and the lens of the ear it starts depend only on the
+// corner and its next two neighbours, so they are kept and worked out again only beside a cut; a
+// lens that failed stays failed while the vertex inside it stays in the ring. The concave scan
+// walks only the concave corners, in position order, a word of bits at a time, and passes over a
+// word none of whose pairs can change the choice. The choices made are those of the plain steps,
+// position for position.
+int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::vector<int>& triangles) {
+  const int n = count - 1;
+  if (n < 3) return 0;
+  if (count > kMaxRingVertices) return 1;
+  if (positions.size() < size_t(n) + 2) positions.resize(size_t(n) + 2);
+  thread_local RingCut cut;
+  return cut.Run(P, n, positions.data(), triangles);
 }
 
 void SetFlatNormals(RingVertex* P, const int* triangles, int triangleCount) {

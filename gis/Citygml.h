@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Text1250.h"
+
 class XMLFile;
 
 namespace gis {

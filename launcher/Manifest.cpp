@@ -1,5 +1,7 @@
 #include "launcher/Manifest.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -13,6 +15,7 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/HeldListings.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Symclass.h"
@@ -95,6 +98,15 @@ class IniText {
   std::unordered_map<std::string, size_t, plat::NoCaseHash1250, plat::NoCaseEqual1250> sections_;
 };
 
+// The cores this process may run on: a launcher confined to fewer cores than the machine has
+// (by the user or a job system) gains nothing from more threads than those, each reading files.
+size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return size_t(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Measures the files never read (their size, CRC and date) on several threads before the texts
 // are made: each file is read whole for its CRC, and a manifest of thousands of files would
 // otherwise wait on them one by one. Every file object is measured by one thread only.
@@ -103,8 +115,7 @@ void MeasureFiles(const std::vector<ManifestEntry>& files) {
   for (size_t i = 1; i < files.size(); ++i)
     if (files[i].file->size == -1) unread.push_back(files[i].file);
   constexpr size_t kPerThread = 64;
-  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 8,
-                                           (unread.size() + kPerThread - 1) / kPerThread});
+  const size_t threads = std::min<size_t>({UsableCores(), 8, (unread.size() + kPerThread - 1) / kPerThread});
   if (threads < 2) return;
   std::atomic<size_t> next{0};
   auto work = [&unread, &next] {
@@ -139,6 +150,7 @@ std::string ManifestBase(const SymScenery& scenery) {
 }
 
 std::string IniManifestText(SymScenery& scenery, int& count) {
+  const plat::HeldListings held;  // thousands of files in a few folders, none of them changed here
   IniText ini;
   const std::vector<ManifestEntry> files = ManifestFiles(scenery);
   MeasureFiles(files);
@@ -154,6 +166,7 @@ std::string IniManifestText(SymScenery& scenery, int& count) {
 }
 
 std::string CsvManifestText(SymScenery& scenery, int& count) {
+  const plat::HeldListings held;  // thousands of files in a few folders, none of them changed here
   const std::vector<ManifestEntry> files = ManifestFiles(scenery);
   MeasureFiles(files);
   std::string out = "SCENERY:" + scenery.ManifestLine();

@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/HeldListings.h"
 #include "platform/Text1250.h"
 
 namespace plat {
@@ -19,10 +22,14 @@ namespace {
 struct Listing {
   struct timespec mtime {};
   std::unordered_map<std::string, std::vector<std::string>> byFolded;
+  uint64_t heldSince = 0;  // the hold under which its time was last compared
 };
 
 std::mutex gCacheMutex;
 std::unordered_map<std::string, Listing> gCache;
+// The current hold of the listings (0 for none), and how many HeldListings keep it.
+std::atomic<uint64_t> gHeld{0};
+uint64_t gHolds = 0, gLastHold = 0;  // under gCacheMutex
 
 // Disk names that are no UTF-8 come from archives made on Windows: their bytes already are
 // Windows-1250.
@@ -48,23 +55,31 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The name on disk in `dir` that matches `element` (UTF-8) without case; empty when none.
+// The name on disk in `dir` that matches `element` (UTF-8) without case; empty when none. Under
+// a hold, a folder whose time was compared since the hold began is not looked at again.
 std::string MatchInFolder(const fs::path& dir, const std::string& element) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   const std::string key = dir.string();
-  std::lock_guard<std::mutex> lock(gCacheMutex);
+  const uint64_t held = gHeld.load(std::memory_order_acquire);
+  std::unique_lock<std::mutex> lock(gCacheMutex);
   auto it = gCache.find(key);
-  if (it == gCache.end() || !SameTime(it->second.mtime, st.st_mtim)) {
-    Listing listing;
-    listing.mtime = st.st_mtim;
-    std::error_code ec;
-    for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
-      std::string name = d->path().filename().string();
-      listing.byFolded[UpperCase1250(DiskNameTo1250(name))].push_back(std::move(name));
+  if (held == 0 || it == gCache.end() || it->second.heldSince != held) {
+    lock.unlock();
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    lock.lock();
+    it = gCache.find(key);
+    if (it == gCache.end() || !SameTime(it->second.mtime, st.st_mtim)) {
+      Listing listing;
+      listing.mtime = st.st_mtim;
+      std::error_code ec;
+      for (fs::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec)) {
+        std::string name = d->path().filename().string();
+        listing.byFolded[UpperCase1250(DiskNameTo1250(name))].push_back(std::move(name));
+      }
+      if (gCache.size() > 4096) gCache.clear();  // bound the cache on huge trees
+      it = gCache.insert_or_assign(key, std::move(listing)).first;
     }
-    if (gCache.size() > 4096) gCache.clear();  // bound the cache on huge trees
-    it = gCache.insert_or_assign(key, std::move(listing)).first;
+    it->second.heldSince = held;
   }
   auto found = it->second.byFolded.find(UpperCase1250(Cp1250FromUtf8(element)));
   if (found == it->second.byFolded.end()) return {};
@@ -88,12 +103,12 @@ std::vector<std::string> SplitElements(std::string_view name) {
   return parts;
 }
 
-// Walks the elements below `base`, matching each existing one without case.
-fs::path Walk(const fs::path& base, const std::vector<std::string>& elements) {
-  fs::path cur = base;
-  bool exists = true;
-  for (const auto& e : elements) {
-    std::string utf8 = Utf8FromCp1250(e);
+// Walks the elements below `cur`, matching each existing one without case while `exists` (the
+// elements before were all found); `exists` tells at the end whether all of them were.
+fs::path WalkOn(fs::path cur, bool& exists, std::vector<std::string>::const_iterator from,
+                std::vector<std::string>::const_iterator to) {
+  for (auto e = from; e != to; ++e) {
+    std::string utf8 = Utf8FromCp1250(*e);
     if (exists) {
       const fs::path dir = cur.empty() ? fs::path(".") : cur;
       std::string disk = MatchInFolder(dir, utf8);
@@ -107,6 +122,20 @@ fs::path Walk(const fs::path& base, const std::vector<std::string>& elements) {
   }
   return cur;
 }
+
+fs::path Walk(const fs::path& base, const std::vector<std::string>& elements) {
+  bool exists = true;
+  return WalkOn(base, exists, elements.begin(), elements.end());
+}
+
+// Under a hold, the folder part of each name resolved, by root and folder part: the files of one
+// folder walk its path once.
+struct HeldFolder {
+  fs::path path;
+  bool exists = true;
+};
+std::unordered_map<std::string, HeldFolder> gHeldFolders;  // under gCacheMutex
+uint64_t gHeldFoldersOf = 0;                                // the hold they belong to
 
 }  // namespace
 
@@ -136,7 +165,27 @@ std::optional<std::string> NormalizeRelative(std::string_view name) {
 std::optional<fs::path> RootPath::Resolve(std::string_view name) const {
   auto norm = NormalizeRelative(name);
   if (!norm) return std::nullopt;
-  return Walk(root_, SplitElements(*norm));
+  const std::vector<std::string> elements = SplitElements(*norm);
+  const uint64_t held = gHeld.load(std::memory_order_acquire);
+  const size_t slash = norm->rfind('/');
+  if (held == 0 || slash == std::string::npos) return Walk(root_, elements);
+  std::string key = root_.string();
+  key += '\n';
+  key.append(*norm, 0, slash);
+  HeldFolder folder;
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    if (gHeldFoldersOf != held) gHeldFolders.clear(), gHeldFoldersOf = held;
+    if (auto it = gHeldFolders.find(key); it != gHeldFolders.end()) folder = it->second, known = true;
+  }
+  if (!known) {
+    folder.path = WalkOn(root_, folder.exists, elements.begin(), elements.end() - 1);
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    if (gHeldFolders.size() > 4096) gHeldFolders.clear();  // bound it on huge trees
+    if (gHeldFoldersOf == held) gHeldFolders.emplace(std::move(key), folder);
+  }
+  return WalkOn(std::move(folder.path), folder.exists, elements.end() - 1, elements.end());
 }
 
 bool RootPath::Exists(std::string_view name) const {
@@ -167,6 +216,16 @@ fs::path RootPath::ResolveUser(std::string_view name) const {
     pending.push_back(e);
   }
   return Walk(base, pending);
+}
+
+HeldListings::HeldListings() {
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  if (gHolds++ == 0) gHeld.store(++gLastHold, std::memory_order_release);
+}
+
+HeldListings::~HeldListings() {
+  std::lock_guard<std::mutex> lock(gCacheMutex);
+  if (--gHolds == 0) gHeld.store(0, std::memory_order_release);
 }
 
 void RootPath::ClearCache() {

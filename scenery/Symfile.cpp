@@ -35,6 +35,26 @@ fs::path ExistingFile(const std::string& name) {
   return *p;
 }
 
+// The size, DOS date and CRC of a content file, read through one open file: the name is
+// resolved once and the file's own status gives its kind, size and date. False when the name is
+// refused or no regular file is there (a pipe or device is not waited on).
+bool MeasureOnDisk(const std::string& name, int64_t& bytes, uint32_t& dos, uint32_t& crc, uint64_t maxBytes) {
+  if (name.empty()) return false;
+  const auto p = plat::Root().Resolve(name);
+  if (!p) return false;
+  const int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular) {
+    bytes = static_cast<int64_t>(st.st_size);
+    dos = plat::DosFromDateTime(plat::DateTimeFromUnix(st.st_mtime));
+    if (bytes >= 0 && static_cast<uint64_t>(bytes) <= maxBytes && !FileCrc32(fd, bytes, crc)) crc = 0;
+  }
+  ::close(fd);
+  return regular;
+}
+
 std::string Cut100(std::string s) {
   if (s.size() > 100) s.resize(100);
   return s;
@@ -216,14 +236,12 @@ bool SymFile::ParseHeld(bool parse) {
 
 std::string SymFile::InfoText() {
   if (size == -1) {
-    if (fs::path path = ExistingFile(fileName); !path.empty()) {
-      uint32_t dos = 0;
-      int64_t n = GetFileSizeAndTime(path, dos);
-      if (n >= 0 && static_cast<uint64_t>(n) <= kMaxBytes) {
-        size = static_cast<int32_t>(n);
-        age = dos;
-        crc = FileCrc32(path);
-      }
+    int64_t n = -1;
+    uint32_t dos = 0, sum = 0;
+    if (MeasureOnDisk(fileName, n, dos, sum, kMaxBytes) && n >= 0 && static_cast<uint64_t>(n) <= kMaxBytes) {
+      size = static_cast<int32_t>(n);
+      age = dos;
+      crc = sum;
     }
   }
   if (size <= 0 && crc == 0 && age == 0) return "*";

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include "platform/Cp1250Literal.h"
+#include "platform/HeldListings.h"
 #include "platform/RootPath.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +62,31 @@ TEST(RootPath, SeesFilesCreatedAfterTheFirstLookUp) {
   WriteFile(dir / "a" / "Two.txt", "2");
   RootPath::ClearCache();
   EXPECT_TRUE(root.Exists("a\\TWO.txt"));
+}
+
+// A hold on the listings (a manifest's many names) resolves as without it: without case, names
+// leaving the root refused, missing files missing; once it ends, new files are seen again.
+TEST(RootPath, HeldListingsResolveAsBefore) {
+  ScratchDir dir;
+  WriteFile(dir / "Sounds" / "Paka" / "S1.wav", "1");
+  RootPath root(dir.path());
+  {
+    const HeldListings held;
+    for (int round = 0; round < 2; ++round) {
+      auto p = root.Resolve("sounds\\paka\\s1.WAV");
+      ASSERT_TRUE(p);
+      EXPECT_EQ(*p, dir.path() / "Sounds" / "Paka" / "S1.wav");
+      EXPECT_FALSE(root.Resolve("..\\sounds\\paka\\s1.wav"));
+      EXPECT_FALSE(root.Exists("sounds\\paka\\s2.wav"));
+      EXPECT_EQ(*root.Resolve("SOUNDS\\brak\\X.wav"), dir.path() / "Sounds" / "brak" / "X.wav");
+      EXPECT_EQ(*root.Resolve("sounds"), dir.path() / "Sounds");
+    }
+  }
+  WriteFile(dir / "Sounds" / "Paka" / "s2.WAV", "2");
+  // The folder's time surely moves on, however coarse the file system's clock.
+  std::filesystem::last_write_time(dir / "Sounds" / "Paka",
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_TRUE(root.Exists("sounds\\paka\\S2.wav"));
 }
 
 TEST(RootPath, PrefersTheExactSpellingAmongEqualNames) {

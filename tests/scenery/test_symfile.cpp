@@ -2,9 +2,11 @@
 // and the include tokeniser that puts parameters in place of "(pN)".
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,15 @@ TEST(SymFileTest, LoadReadsSizeCrcAndDate) {
   EXPECT_EQ(missing.InfoText(), "*");
   SymFile empty(nullptr, "", true);
   EXPECT_FALSE(empty.Load(true));
+
+  // Measured through one open file: a pipe or a folder of the name is no file, and nothing waits
+  // on a pipe nobody writes to.
+  ASSERT_EQ(::mkfifo((dir / "scenery" / "pipe.inc").c_str(), 0600), 0);
+  std::filesystem::create_directories(dir / "scenery" / "folder.inc");
+  for (const char* name : {"scenery\\pipe.inc", "scenery\\FOLDER.inc", "..\\scenery\\a.inc"}) {
+    SymFile odd(nullptr, name, true);
+    EXPECT_EQ(odd.InfoText(), "*") << name;
+  }
 }
 
 // Texts of every size around the large-page boundary (held in memory of their own from 2 MiB on)
