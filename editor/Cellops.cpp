@@ -75,7 +75,7 @@ DoomedSpare& SpareDoomed() {
 }  // namespace
 
 WholeStoreEdit::WholeStoreEdit(store::BinManager& s, FreedSlots freed)
-    : store_(s), savedCurrent_(store::CurrentStore), freedSlots_(freed) {
+    : store_(s), savedCurrent_(store::CurrentStore), undo_(s), freedSlots_(freed) {
   {
     DoomedSpare& spare = SpareDoomed();
     std::lock_guard<std::mutex> lock(spare.guard);

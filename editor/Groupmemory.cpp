@@ -335,7 +335,7 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   std::vector<uint32_t>& map = map_;
   map.assign(size_t(count), 0);
   std::vector<std::pair<int, VsfRecord*>> madeNames, madeObjects;
-  StoreUndo undo;
+  StoreUndo undo(store);
   try {
     // The table's place for a name is fetched a few remembered slots ahead.
     constexpr size_t kAhead = 8;
@@ -420,7 +420,7 @@ ToolOutcome GroupMemory::AddGradeline(store::BinManager& store) {
     if (chosen(s) && !ShiftFits(s, 4, false, sh)) return Refuse(std::string_view(kOutOfRange));
   std::vector<uint32_t> map(size_t(count), 0);
   std::vector<std::pair<int, VsfRecord*>> made;
-  StoreUndo undo;
+  StoreUndo undo(store);
   try {
     for (int s = 1; s < count; ++s) {
       if (!chosen(s)) continue;
@@ -476,7 +476,7 @@ ToolOutcome GroupMemory::AddDirections(store::BinManager& store) {
   std::vector<uint8_t> fresh(size_t(count), 0);
   std::vector<std::pair<int, VsfRecord*>> made;
   int glued = 0;
-  StoreUndo undo;
+  StoreUndo undo(store);
   auto shifted = [&](const VsfRecord& c, int i, int64_t& x, int64_t& y) {
     x = c.points[i].x.Get() + sh.dx;
     y = c.points[i].y.Get() + sh.dy;

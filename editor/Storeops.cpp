@@ -329,7 +329,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
 }  // namespace
 
 ToolOutcome TexturesFromList(store::BinManager& store, std::string_view list, std::string* leftover) {
-  StoreUndo undo;
+  StoreUndo undo(store);
   try {
     SetTextures(store, list, leftover, undo);
   } catch (const std::bad_alloc&) {
@@ -344,7 +344,7 @@ ToolOutcome TexturesFromFile(store::BinManager& store, const std::filesystem::pa
   if (!plat::ReadWholeFile(folder / "inctex.txt", text, &error)) return Refuse(error);
   // A failed write of the leftovers takes the textures back: the list and the store never
   // disagree.
-  StoreUndo undo;
+  StoreUndo undo(store);
   std::string leftover;
   try {
     SetTextures(store, text, &leftover, undo);
@@ -377,7 +377,7 @@ ToolOutcome CopyTexture(store::BinManager& store, VsfRecord* selected) {
 ToolOutcome UpdateW28Signs(store::BinManager& store) {
   uint32_t a[10] = {}, b[10] = {};
   int c = -1, n = 0;
-  StoreUndo undo;
+  StoreUndo undo(store);
   std::vector<VsfRecord*> nameRecords;
   EachRecord(store, [&](VsfRecord* r) {
     const uint16_t k = r->kind;

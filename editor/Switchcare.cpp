@@ -23,6 +23,10 @@ namespace editor {
 
 RecordMaker MakeMaintenanceRecord = &store::CreateRecord;
 
+StoreUndo::StoreUndo() : store_(store::CurrentStore), slotCount_(store_ ? store_->SlotCount() : 0) {}
+
+StoreUndo::StoreUndo(store::BinManager& store) : store_(&store), slotCount_(store.SlotCount()) {}
+
 void StoreUndo::Made(VsfRecord* r) {
   if (r && madeSet_.insert(r).second) made_.push_back(r);
 }
@@ -36,6 +40,9 @@ void StoreUndo::Restore() {
   made_.clear();
   madeSet_.clear();
   journal_.Restore();
+  // Only when everything above the old count is free again: a record appended by other means
+  // stays counted.
+  if (store_) store_->TakeBackSlots(slotCount_);
 }
 
 namespace {

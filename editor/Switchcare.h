@@ -22,12 +22,16 @@ namespace editor {
 using RecordMaker = store::VsfRecord* (*)(uint16_t kind, int slotCount, bool reuse);
 extern RecordMaker MakeMaintenanceRecord;
 
-// The undo point of one whole-store operation: the bytes of every record before its first
-// change, and the records made since. Restore frees the records made, then puts the bytes back,
-// so a slot freed on the way and taken again by a new record holds its old record again; the
-// store keeps its slot count (the freed slots stay at its end as free slots).
+// The undo point of one whole-store operation: the store's slot count when it is made, the
+// bytes of every record before its first change, and the records made since. Restore frees the
+// records made, puts the bytes back (so a slot freed on the way and taken again by a new record
+// holds its old record again), then takes the slot count back: the records appended at the end
+// leave no empty slots behind for a save to write.
 class StoreUndo {
  public:
+  // On store::CurrentStore as it is now; made before the first change.
+  StoreUndo();
+  explicit StoreUndo(store::BinManager& store);
   // A record made by this operation needs no bytes kept: it goes at a restore anyway.
   void Touch(store::VsfRecord* r) {
     if (!made_.empty() && madeSet_.count(r)) return;
@@ -43,6 +47,8 @@ class StoreUndo {
   size_t Touched() const { return journal_.Size(); }
 
  private:
+  store::BinManager* store_;
+  int slotCount_;
   RecordJournal journal_;
   std::vector<store::VsfRecord*> made_;
   std::unordered_set<const store::VsfRecord*> madeSet_;

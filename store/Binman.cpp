@@ -219,6 +219,21 @@ void BinManager::ResetHints() {
   }
 }
 
+bool BinManager::TakeBackSlots(int slots) {
+  if (lastBlock_ < 0 || !blocks_[0]) return slots <= 0;
+  slots = std::max(slots, 1);
+  if (slots >= slotsInUse_) return slots == slotsInUse_;
+  for (int n = slots; n < slotsInUse_; ++n) {
+    const VsfRecord* s = SlotAt(n);
+    if (s && s->kind != kKindFree) return false;
+  }
+  for (int n = slots; n < slotsInUse_; ++n)
+    if (VsfRecord* s = SlotAt(n)) std::memset(static_cast<void*>(s), 0, kSlotBytes);
+  slotsInUse_ = slots;
+  ResetHints();
+  return true;
+}
+
 bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* error) const {
   plat::AtomicFileWriter out(file);
   bool ok = out.IsOpen();
@@ -243,8 +258,9 @@ bool BinManager::SaveToFile(const std::filesystem::path& file, std::string* erro
     ok = write(blocks_[0], size_t(std::min(firstBlockSlots_, slotsInUse_)));
     for (int b = 1; ok && b <= lastBlock_; ++b) {
       if (!blocks_[b]) continue;
-      int used = b < lastBlock_ ? kBlockSlots : slotsInUse_ - firstBlockSlots_ - kBlockSlots * (b - 1);
-      ok = write(blocks_[b], size_t(std::clamp(used, 0, int(kBlockSlots))));
+      // Blocks behind the counted slots (opened by appends that were taken back) write nothing.
+      const int64_t used = int64_t(slotsInUse_) - firstBlockSlots_ - int64_t(kBlockSlots) * (b - 1);
+      ok = write(blocks_[b], size_t(std::clamp<int64_t>(used, 0, kBlockSlots)));
     }
   }
   if (ok) ok = out.Commit();

@@ -42,6 +42,11 @@ class BinManager {
   VsfRecord* Allocate(uint16_t kind, int slots, bool reuse);
   // Both free-slot hints back to 1; slots written directly behind the counted ones are counted.
   void ResetHints();
+  // Takes the slot count back to `slots` (at least the header) when every slot from there to
+  // the end is free, so that an operation undone after appending saves what it found: the
+  // slots go back to zero and the free-slot hints to 1; blocks opened meanwhile stay, empty,
+  // for the next appends. False, with nothing changed, when a slot above is in use.
+  bool TakeBackSlots(int slots);
   // Slot n, or none outside the allocated blocks.
   VsfRecord* SlotAt(int64_t n) const;
   // The slot named by an ID (the low 7 bits are ignored).

@@ -305,6 +305,7 @@ TEST_F(CellOps, AFailedRenameLogLeavesTheStoreAsItWas) {
   EXPECT_EQ(Bytes(store_).substr(0, before.size()), before);
   for (int slot = before.size() / store::kSlotBytes; slot < store_.SlotCount(); ++slot)
     EXPECT_EQ(store_.SlotAt(slot)->kind, 0);
+  EXPECT_EQ(Bytes(store_), before) << "the text record made leaves no slot behind";
   EXPECT_EQ(store::GetCurveText(t), "tor");
 }
 
@@ -377,6 +378,7 @@ TEST_F(CellOps, RenamesUndoneWithOtherChangesPutEveryByteBack) {
   }
   EXPECT_EQ(Bytes(store_).substr(0, before.size()), before);
   for (int slot = slotsBefore; slot < store_.SlotCount(); ++slot) EXPECT_EQ(store_.SlotAt(slot)->kind, 0);
+  EXPECT_EQ(store_.SlotCount(), slotsBefore) << "the text records made leave no slots behind";
   EXPECT_EQ(store::GetCurveText(run[1]), "bardzo_dluga_nazwa_toru");
 }
 

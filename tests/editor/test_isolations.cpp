@@ -273,8 +273,10 @@ TEST(Isolations, CentresAreTheMeanOfEndsAndArcControlPoints) {
 }
 
 // A failure on the way (no memory for the second new isolation record) leaves every record as it
-// was and frees the record made, even where the new records opened a block.
+// was and frees the record made, even where the new records opened a block: the slot count is
+// taken back, so the file saved is the one saved before.
 TEST(Isolations, AFailureOnTheWayLeavesTheStoreAsItWas) {
+  testing_support::ScratchDir dir;
   store::CurrentStoreScope keep;
   store::BinManager s;
   testing_support::StoreBuilder b(s);
@@ -291,6 +293,7 @@ TEST(Isolations, AFailureOnTheWayLeavesTheStoreAsItWas) {
   while (s.SlotCount() < s.FirstBlockSlots()) b.Straight(P(0, -50), P(10, -50));
   const int slotCount = s.SlotCount();
   const std::string before = testing_support::Bytes(s);
+  ASSERT_TRUE(s.SaveToFile(dir / "before.vsf"));
 
   static int made;
   made = 0;
@@ -305,6 +308,10 @@ TEST(Isolations, AFailureOnTheWayLeavesTheStoreAsItWas) {
   EXPECT_TRUE(testing_support::Bytes(s).substr(0, before.size()) == before) << "every record as it was";
   for (int n = slotCount; n < s.SlotCount(); ++n)
     EXPECT_LT(s.SlotAt(n)->count, 1) << "the made record is freed";
+  EXPECT_EQ(s.SlotCount(), slotCount);
+  ASSERT_TRUE(s.SaveToFile(dir / "after.vsf"));
+  EXPECT_TRUE(testing_support::ReadFile(dir / "after.vsf") == testing_support::ReadFile(dir / "before.vsf"))
+      << "the file saved as before";
 
   // The same run without the failure does its work, in the block it opens.
   const editor::IsolationCounts done = editor::MakeSwitchIsolations();

@@ -159,6 +159,7 @@ TEST(StoreOps, TexturesFromAPositionList) {
   std::filesystem::create_directories(dir / "inctex-.txt");  // a folder where the file should go
   EXPECT_TRUE(editor::TexturesFromFile(t, dir).Refused());
   EXPECT_EQ(o->word88.Get(), 0u);
+  EXPECT_EQ(Bytes(t), before) << "the texture records made leave no slots behind";
   std::filesystem::remove_all(dir / "inctex-.txt");
   ASSERT_FALSE(editor::TexturesFromFile(t, dir).Refused());
   EXPECT_GE(o->word88.Get(), 128u);

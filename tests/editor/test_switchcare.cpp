@@ -222,6 +222,7 @@ TEST_F(Maintenance, AFailureOnTheWayPutsTheStoreBack) {
   EXPECT_TRUE(o.Refused());
   EXPECT_TRUE(SlotBytes(s, slotCount) == before) << "every record as it was";
   for (int n = slotCount; n < s.SlotCount(); ++n) EXPECT_LT(s.SlotAt(n)->count, 1) << "the made record is freed";
+  EXPECT_EQ(s.SlotCount(), slotCount) << "no empty slots left behind for a save";
 
   // Buffer stops likewise.
   VsfRecord* track = b.Straight(P(0, 500), P(50, 500));
@@ -234,6 +235,7 @@ TEST_F(Maintenance, AFailureOnTheWayPutsTheStoreBack) {
   made = 0;
   EXPECT_TRUE(editor::AddBufferStops(s, stop).Refused());
   EXPECT_TRUE(SlotBytes(s, slotCount2) == before2);
+  EXPECT_EQ(s.SlotCount(), slotCount2);
 }
 
 TEST_F(Maintenance, BallastModelsByTypeCode) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/EditorState.h"
 #include "platform/Cp1250Literal.h"
@@ -142,6 +143,57 @@ TEST(BinManager, RecordsNeverStraddleBlocks) {
   ClearSlot(u.SlotAt(512));
   VsfRecord* q = u.Allocate(0x2000, 2, false);
   EXPECT_EQ(SlotOf(q), 513);
+}
+
+// An undone operation gives back the slots it appended: the count, the saved file and the next
+// allocations are as if it had never run, even where it opened blocks; a slot still in use above
+// the count keeps them all.
+TEST(BinManager, AppendedSlotsAreTakenBackWhenAllAreFree) {
+  ScratchDir dir;
+  BinManager s(512);
+  while (s.SlotCount() < 508) s.Allocate(0x1000, 1, false);
+  ClearSlot(s.SlotAt(100));
+  s.Allocate(0x1000, 1, false);  // refills 100: the single-slot hint stands behind it
+  const int count = s.SlotCount();
+  const std::string before = Image(s, dir / "before.vsf");
+  std::vector<VsfRecord*> made;
+  for (int i = 0; i < 700; ++i) made.push_back(s.Allocate(0x4010, 1 + i % 2, false));
+  ASSERT_GE(s.LastBlock(), 2);
+  VsfRecord* kept = made[650];
+  for (VsfRecord* r : made) {
+    if (r == kept) continue;
+    if (r->count > 1) ClearSlot(r + 1);
+    ClearSlot(r);
+  }
+  const int grown = s.SlotCount();
+  EXPECT_FALSE(s.TakeBackSlots(count)) << "a record above the count stays";
+  EXPECT_EQ(s.SlotCount(), grown);
+  ClearSlot(kept);
+  VsfRecord* last = s.SlotAt(grown - 1);
+  last->value = 7;  // a free slot's leftover bytes are no record
+  ASSERT_TRUE(s.TakeBackSlots(count));
+  EXPECT_EQ(s.SlotCount(), count);
+  EXPECT_EQ(last->value, 0) << "given back empty";
+  EXPECT_EQ(Image(s, dir / "after.vsf"), before);
+  EXPECT_TRUE(s.TakeBackSlots(count));
+  EXPECT_FALSE(s.TakeBackSlots(count + 1));
+
+  // A freed slot below the count is found again, and the appends run on in the kept blocks.
+  ClearSlot(s.SlotAt(200));
+  EXPECT_EQ(SlotOf(s.Allocate(0x1000, 1, false)), 200);
+  EXPECT_EQ(SlotOf(s.Allocate(0x1000, 1, false)), count);
+  while (s.SlotCount() < grown) s.Allocate(0x4010, 2, false);
+  EXPECT_EQ(Image(s, dir / "regrown.vsf").size(), size_t(s.SlotCount()) * 128);
+
+  // A store never allocated into has nothing to take back; its first record, taken back, leaves
+  // the header the empty store saves.
+  BinManager e;
+  const std::string empty = Image(e, dir / "empty.vsf");
+  EXPECT_TRUE(e.TakeBackSlots(0));
+  ClearSlot(e.Allocate(0x1000, 1, false));
+  ASSERT_TRUE(e.TakeBackSlots(0));
+  EXPECT_EQ(e.SlotCount(), 1);
+  EXPECT_EQ(Image(e, dir / "empty2.vsf"), empty);
 }
 
 TEST(BinManager, RecordsStayInPlaceWhileTheStoreGrows) {
