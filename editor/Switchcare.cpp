@@ -23,8 +23,9 @@ namespace editor {
 
 RecordMaker MakeMaintenanceRecord = &store::CreateRecord;
 
-void StoreUndo::Made(VsfRecord* r) {
-  if (r && madeSet_.insert(r).second) made_.push_back(r);
+bool StoreUndo::IsMade(const VsfRecord* r) {
+  for (; indexed_ < made_.size(); ++indexed_) madeSet_.insert(made_[indexed_]);
+  return madeSet_.count(r) != 0;
 }
 
 void StoreUndo::Restore() {
@@ -35,6 +36,7 @@ void StoreUndo::Restore() {
   }
   made_.clear();
   madeSet_.clear();
+  indexed_ = 0;
   journal_.Restore();
 }
 
