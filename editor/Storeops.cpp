@@ -362,7 +362,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
       records.Add(kind, store::ReadNameText(t), id);
       records.Add(kind, value, id);
     }
-    undo.Touch(r);
+    undo.TouchPart(r, 88, 4);  // the texture word alone changes
     r->word88 = id;
   }
   if (leftover) *leftover = tex.Leftover();
