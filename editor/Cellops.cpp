@@ -385,14 +385,15 @@ ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
     std::vector<std::string> keys(store::CellFile::kIds);
     s.EachCountedSlot([&](VsfRecord* r) {
       if (!store::IsPathSegment(r) && !store::IsSignalOfType(r, -1)) return;
-      const int id = grid.IdUnder(r->points[0]);
-      if (id <= 0 || id >= store::CellFile::kIds) return;
-      std::string& key = keys[size_t(id)];
-      if (key.empty()) key = CellPrefix(id);
+      // The name first: most segments have none, and the square of a point costs more to find.
       const std::string name = store::GetObjectText(r);
       if (name.empty() || name == "none" || name[0] == '#' || name[0] == '*' ||
           name.find('#') != std::string::npos || name.starts_with("lk") || Upper(name[0]))
         return;
+      const int id = grid.IdUnder(r->points[0]);
+      if (id <= 0 || id >= store::CellFile::kIds) return;
+      std::string& key = keys[size_t(id)];
+      if (key.empty()) key = CellPrefix(id);
       const size_t u = name.find('_') + 1;  // 0 without one
       std::string renamed;
       if (u < 3 || u > 4)

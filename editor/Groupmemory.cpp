@@ -86,6 +86,13 @@ class EndIndex {
 
 void GroupMemory::Clear() {
   remembered_.clear();
+  trackNames_ = NameTable();
+  recordNames_ = NameTable();
+  rememberedTracks_.clear();
+  rememberedNameRecords_.clear();
+  rememberedObjects_.clear();
+  objectMin_[0] = objectMin_[1] = 0;
+  objectMax_[0] = objectMax_[1] = -1;
   slots_.clear();
   second_.clear();
   names_.clear();
@@ -133,14 +140,45 @@ void GroupMemory::Copy(const store::BinManager& store) {
   }
 }
 
+namespace {
+
+std::string NameRecordKey(uint16_t kind, const std::string& name) { return std::to_string(kind) + '|' + name; }
+
+}  // namespace
+
 void GroupMemory::KeepNames(const store::BinManager& store) {
   remembered_.clear();
+  rememberedTracks_.clear();
+  rememberedNameRecords_.clear();
+  rememberedObjects_.clear();
+  objectMin_[0] = objectMin_[1] = std::numeric_limits<int64_t>::max();
+  objectMax_[0] = objectMax_[1] = std::numeric_limits<int64_t>::min();
+  auto extend = [this](int axis, int64_t v) {
+    objectMin_[axis] = std::min(objectMin_[axis], v);
+    objectMax_[axis] = std::max(objectMax_[axis], v);
+  };
   for (int s = 1; s < MemoryCount(); ++s) {
     const VsfRecord& c = slots_[size_t(s)];
     if (!Remembered(s)) continue;
     remembered_.push_back(s);
     if (store::IsPathSegment(&c) || store::IsNameRecord(&c) || store::HasCurveGeometry(&c))
       names_[size_t(s)] = store::GetObjectName(store.SlotAt(s));
+    if (store::IsPathSegment(&c)) {
+      rememberedTracks_.push_back({s, *trackNames_.TryAdd(names_[size_t(s)], uint32_t(trackNames_.Size())).first});
+    }
+    if (store::IsNameRecord(&c)) {
+      const std::string key = NameRecordKey(c.kind, names_[size_t(s)]);
+      rememberedNameRecords_.push_back({s, *recordNames_.TryAdd(key, uint32_t(recordNames_.Size())).first});
+    }
+    if (store::IsPlacedObject(&c)) {
+      rememberedObjects_.push_back(s);
+      const bool second = c.count > 1 && HasSecondSlot(s) && s + 1 < MemoryCount();
+      const VsfRecord* const both[2] = {&c, second ? &slots_[size_t(s) + 1] : nullptr};
+      for (const VsfRecord* p : both)
+        if (p)
+          for (const store::StorePoint& q : p->points) extend(0, q.x.Get()), extend(1, q.y.Get());
+      if (store::IsPointObject(&c)) extend(0, c.I32At(92)), extend(1, c.I32At(96));
+    }
     const uint32_t w = c.word108, t = w / 128;
     if (w >= 128 && (w & 127) == 0 && t < uint32_t(MemoryCount()) && slots_[t].count >= 1 &&
         slots_[t].kind == store::kKindText)
@@ -244,6 +282,12 @@ bool GroupMemory::ShiftFits(int s, int points, bool second, const Shift& shift) 
   return true;
 }
 
+bool GroupMemory::ObjectsFit(const Shift& shift) const {
+  if (rememberedObjects_.empty()) return true;
+  return Fits(objectMin_[0] + shift.dx) && Fits(objectMax_[0] + shift.dx) && Fits(objectMin_[1] + shift.dy) &&
+         Fits(objectMax_[1] + shift.dy);
+}
+
 uint32_t GroupMemory::Remap(uint32_t word, const std::vector<uint32_t>& map) const {
   const uint32_t s = word / 128;
   // A link past the copy names nothing that was remembered: no link.
@@ -288,31 +332,28 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   std::string refusal;
   if (!ComputeShift(store, sh, refusal)) return Caption(refusal);
   const int count = MemoryCount();
-  // Only the slots remembered are read: the copy holds the whole store.
-  for (int s : remembered_) {
-    const VsfRecord& c = slots_[size_t(s)];
-    if (!store::IsPlacedObject(&c)) continue;
-    bool fits = ShiftFits(s, 4, c.count > 1 && HasSecondSlot(s), sh);
-    if (store::IsPointObject(&c)) fits = fits && Fits(c.I32At(92) + sh.dx) && Fits(c.I32At(96) + sh.dy);
-    if (!fits) return Refuse(std::string_view(kOutOfRange));
-  }
-  // The first track and the first name record of each name, in slot order.
-  NameTable tracks, names;
-  auto nameKey = [](uint16_t kind, const std::string& name) { return std::to_string(kind) + '|' + name; };
-  {
+  if (!ObjectsFit(sh)) return Refuse(std::string_view(kOutOfRange));
+  // The first track and the first name record of the store for each remembered name, in slot
+  // order; names the memory does not hold are passed over.
+  std::vector<uint32_t> firstTrack(trackNames_.Size(), 0), firstRecord(recordNames_.Size(), 0);
+  if (!firstTrack.empty() || !firstRecord.empty()) {
     // The names wait a few records in a window, their places in the table fetched meanwhile,
-    // and are added in slot order as they leave it.
+    // and are looked up in slot order as they leave it.
     struct Waiting {
-      NameTable* table = nullptr;
+      bool track = false;
       std::string key;
       uint32_t id = 0;
     };
     constexpr size_t kWindow = 8;
     Waiting window[kWindow];
     size_t first = 0, pending = 0;
-    auto add = [&] {
+    auto match = [&] {
       Waiting& w = window[first];
-      w.table->TryAdd(w.key, w.id);
+      const NameTable& table = w.track ? trackNames_ : recordNames_;
+      if (const uint32_t* k = table.Find(w.key)) {
+        uint32_t& id = (w.track ? firstTrack : firstRecord)[*k];
+        if (id == 0) id = w.id;
+      }
       first = (first + 1) % kWindow;
       --pending;
     };
@@ -320,16 +361,17 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
       VsfRecord* r = store.SlotAt(n);
       if (!r) break;
       if (r->count < 1) continue;
-      NameTable* table = store::IsPathSegment(r) ? &tracks : store::IsNameRecord(r) ? &names : nullptr;
-      if (!table) continue;
-      if (pending == kWindow) add();
+      const bool track = store::IsPathSegment(r);
+      if (!track && !store::IsNameRecord(r)) continue;
+      if (pending == kWindow) match();
       Waiting& w = window[(first + pending++) % kWindow];
-      w.table = table;
-      w.key = table == &tracks ? store::GetObjectName(r) : nameKey(r->kind, store::GetObjectName(r));
+      w.track = track;
+      w.key = track ? store::GetObjectName(r) : NameRecordKey(r->kind, store::GetObjectName(r));
       w.id = store::IdOfRecord(r);
-      table->Prefetch(table->HashOf(w.key));
+      const NameTable& table = track ? trackNames_ : recordNames_;
+      table.Prefetch(table.HashOf(w.key));
     }
-    while (pending > 0) add();
+    while (pending > 0) match();
   }
   // Kept between adds: a fresh map the size of the copy would be as many fresh pages.
   std::vector<uint32_t>& map = map_;
@@ -337,33 +379,22 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   std::vector<std::pair<int, VsfRecord*>> madeNames, madeObjects;
   StoreUndo undo(store);
   try {
-    // The table's place for a name is fetched a few remembered slots ahead.
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < remembered_.size(); ++k) {
-      if (k + kAhead < remembered_.size())
-        if (const std::string& ahead = names_[size_t(remembered_[k + kAhead])]; !ahead.empty())
-          tracks.Prefetch(tracks.HashOf(ahead));
-      const int s = remembered_[k];
-      const VsfRecord& c = slots_[size_t(s)];
-      if (!store::IsPathSegment(&c)) continue;
-      if (const uint32_t* id = tracks.Find(names_[size_t(s)])) map[size_t(s)] = *id;
-    }
-    for (int s : remembered_) {
-      const VsfRecord& c = slots_[size_t(s)];
-      if (!store::IsNameRecord(&c)) continue;
-      if (const uint32_t* id = names.Find(nameKey(c.kind, names_[size_t(s)]))) {
-        map[size_t(s)] = *id;
+    for (const Named& t : rememberedTracks_) map[size_t(t.slot)] = firstTrack[t.name];
+    for (const Named& n : rememberedNameRecords_) {
+      const int s = n.slot;
+      if (const uint32_t id = firstRecord[n.name]) {
+        map[size_t(s)] = id;
         continue;
       }
-      VsfRecord* r = MakeCopy(store, undo, c, nullptr);
+      VsfRecord* r = MakeCopy(store, undo, slots_[size_t(s)], nullptr);
       r->end1Link = 0;
       r->end2Link = 0;
       map[size_t(s)] = store::IdOfRecord(r);
       madeNames.emplace_back(s, r);
     }
-    for (int s : remembered_) {
+    madeObjects.reserve(rememberedObjects_.size());
+    for (int s : rememberedObjects_) {
       const VsfRecord& c = slots_[size_t(s)];
-      if (!store::IsPlacedObject(&c)) continue;
       const bool two = c.count > 1 && HasSecondSlot(s);
       VsfRecord* r = MakeCopy(store, undo, c, two ? &slots_[size_t(s) + 1] : nullptr);
       ShiftPoints(r, sh.dx, sh.dy);

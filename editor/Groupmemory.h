@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/Gradeline.h"
+#include "editor/Nametable.h"
 #include "store/Binclass.h"
 
 namespace store {
@@ -70,8 +71,26 @@ class GroupMemory {
   // text kept in a text record gets a text record of this store.
   void Settle(store::VsfRecord* r, int s, std::initializer_list<int> handled, bool clearOthers = true) const;
 
+  // Whether the remembered placed objects, shifted, all stay inside 32 bits.
+  bool ObjectsFit(const Shift& shift) const;
+
   std::vector<store::VsfRecord> slots_;
   std::vector<int> remembered_;        // the slots that count as remembered, in order
+  // The names the remembered tracks and name records are matched by, each once with its number
+  // (the key of a name record is its kind and name), and the remembered of each kind in order
+  // with the number of its name: an add then looks up each track of the store once and finds
+  // what each remembered record matched by its number. Made at the remember, as the memory is
+  // added from again and again.
+  struct Named {
+    int slot;
+    uint32_t name;
+  };
+  NameTable trackNames_, recordNames_;
+  std::vector<Named> rememberedTracks_, rememberedNameRecords_;
+  std::vector<int> rememberedObjects_;  // placed objects
+  // The least and greatest coordinates of the remembered placed objects' points (both slots, and
+  // a point object's own point), for the check that a shift keeps them inside 32 bits.
+  int64_t objectMin_[2] = {0, 0}, objectMax_[2] = {-1, -1};
   std::vector<uint32_t> map_;          // an add's slot of the copy -> ID in the store, kept
   std::vector<uint8_t> second_;        // 1 where the copy's second slot lies behind it in the store
   std::vector<std::string> names_;     // by slot; empty for records not named

@@ -38,19 +38,62 @@ uint64_t HashBytes(const char* p, size_t n) {
 
 }  // namespace
 
-NameTable::NameTable(NameCase nameCase, size_t expected) {
+NameTable::NameTable(NameCase nameCase, size_t expected) : exact_(nameCase == NameCase::Exact) {
   for (int c = 0; c < 256; ++c)
     fold_[c] = nameCase == NameCase::Ignored ? plat::UpperCase1250(static_cast<unsigned char>(c))
                                              : static_cast<unsigned char>(c);
+  // Words of plain ASCII are folded eight bytes at once when the table folds ASCII as the
+  // letters a-z to A-Z alone; otherwise every byte goes through the table.
+  asciiWords_ = true;
+  for (int c = 0; c < 128; ++c)
+    if (fold_[c] != (c >= 'a' && c <= 'z' ? c - 32 : c)) asciiWords_ = false;
   Grow(16);
   Reserve(expected);
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// a-z made A-Z in a word of eight ASCII bytes: a byte gets its high bit from the first sum when
+// it is 'a' or above, from the second when it is above 'z' (no sum carries into the next byte).
+uint64_t UpperAscii(uint64_t w) {
+  const uint64_t fromA = w + 0x1F1F1F1F1F1F1F1Full, pastZ = w + 0x0505050505050505ull;
+  return w - (((fromA & ~pastZ) & kHighBits) >> 2);
+}
+
+}  // namespace
+
 uint64_t NameTable::Fold(std::string_view name) const {
-  key_.resize(name.size());
-  for (size_t i = 0; i < name.size(); ++i)
-    key_[i] = static_cast<char>(fold_[static_cast<unsigned char>(name[i])]);
-  return HashBytes(key_.data(), key_.size());
+  const size_t n = name.size();
+  key_.resize(n);
+  char* out = key_.data();
+  const char* in = name.data();
+  if (exact_) {
+    std::memcpy(out, in, n);
+    return HashBytes(out, n);
+  }
+  size_t i = 0;
+  if (asciiWords_) {
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, in + i, 8);
+      if (w & kHighBits) break;
+      w = UpperAscii(w);
+      std::memcpy(out + i, &w, 8);
+    }
+    if (n - i < 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, in + i, n - i);
+      if (!(w & kHighBits)) {
+        w = UpperAscii(w);
+        std::memcpy(out + i, &w, n - i);
+        i = n;
+      }
+    }
+  }
+  for (; i < n; ++i) out[i] = static_cast<char>(fold_[static_cast<unsigned char>(in[i])]);
+  return HashBytes(out, n);
 }
 
 size_t NameTable::Probe(uint64_t hash) const {

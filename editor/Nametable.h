@@ -50,6 +50,8 @@ class NameTable {
   void Grow(size_t slots);
 
   unsigned char fold_[256];
+  bool exact_ = false;
+  bool asciiWords_ = false;
   // The probed array: the hash's top half beside the item's index + 1 (0: a free slot); eight
   // bytes a slot, so that the array of a few hundred thousand names mostly stays in the cache.
   std::vector<uint64_t> slots_;

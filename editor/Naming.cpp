@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 
@@ -144,21 +145,14 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
     NameTable taken(NameCase::Ignored);
     int count = 0;
     const bool cellsUsed = options.withCellCode && grid.Loaded();
-    if (!roads) {
-      // Counted on the way, so that the table is made its size once.
-      size_t names = 0;
-      s.EachCountedSlot([&](VsfRecord* r) {
-        if (!wanted(r)) return;
-        ++names;
-        if (!isTurnout(r)) return;
-        const std::string n = store::GetCurveText(r);
-        if (n != "none" && suffixLetter(n)) taken.Add(std::string_view(n).substr(0, n.size() - 1));
-      });
-      taken.Reserve(names);
-    }
-    std::vector<VsfRecord*> flagged;
+    // One pass: a name is kept by the first record that bears it unless a turnout anywhere in
+    // the store bears it with a suffix letter. The table keeps with each name the slot of the
+    // record keeping it (0: none, as for a turnout's name without its letter); a turnout met
+    // later takes the name from its keeper, which joins the flagged in its slot's place.
+    std::vector<std::pair<int, VsfRecord*>> flagged, late;
     struct Waiting {
       VsfRecord* record = nullptr;
+      int slot = 0;
       std::string name;
     };
     constexpr size_t kWindow = 8;
@@ -167,15 +161,24 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
     // One lookup: a name not yet taken is taken by the insert that finds it free.
     auto take = [&] {
       Waiting& w = window[first];
-      const bool kept = w.name.empty() ? options.unnamedOk : taken.Add(w.name);
-      if (!kept) flagged.push_back(w.record);
+      const bool kept = w.name.empty() ? options.unnamedOk : taken.TryAdd(w.name, uint32_t(w.slot)).second;
+      if (!kept) flagged.emplace_back(w.slot, w.record);
       first = (first + 1) % kWindow;
       --pending;
     };
-    s.EachCountedSlot([&](VsfRecord* r) {
-      if (!wanted(r)) return;
+    for (int n = 1; n < s.SlotCount(); ++n) {
+      VsfRecord* r = s.SlotAt(n);
+      if (!r) break;
+      if (r->count < 1 || !wanted(r)) continue;
       std::string name = store::GetCurveText(r);
       if (name == "none") name.clear();
+      if (!roads && isTurnout(r) && suffixLetter(name)) {
+        auto [keeper, added] = taken.TryAdd(std::string_view(name).substr(0, name.size() - 1), 0);
+        if (!added && *keeper != 0) {
+          late.emplace_back(int(*keeper), s.SlotAt(*keeper));
+          *keeper = 0;
+        }
+      }
       if (options.withCellCode && !name.empty() && Lower(name[0]) && cellsUsed)
         if (const int id = grid.IdUnder(r->points[0])) {
           const std::string prefix = CellPrefix(id);
@@ -196,15 +199,24 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       if (pending == kWindow) take();
       Waiting& w = window[(first + pending++) % kWindow];
       w.record = r;
+      w.slot = n;
       w.name.swap(name);
       if (!w.name.empty()) taken.Prefetch(taken.HashOf(w.name));
-    });
+    }
     while (pending > 0) take();
+    if (!late.empty()) {
+      std::sort(late.begin(), late.end());
+      std::vector<std::pair<int, VsfRecord*>> all;
+      all.reserve(flagged.size() + late.size());
+      std::merge(flagged.begin(), flagged.end(), late.begin(), late.end(), std::back_inserter(all));
+      flagged.swap(all);
+    }
     int switchCounter = 1001, segmentCounter = 1;
     // With the cell option the counters restart for every record; where a run of candidates
     // is known to be taken (the set only grows), the next search starts behind it.
     std::unordered_map<std::string, int> nextFree;
-    for (VsfRecord* r : flagged) {
+    for (const auto& entry : flagged) {
+      VsfRecord* const r = entry.second;
       const bool turnout = isTurnout(r);
       std::string old = store::GetCurveText(r);
       std::string suffix = turnout && suffixLetter(old) ? old.substr(old.size() - 1) : std::string();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -114,22 +115,26 @@ ToolOutcome FoldDuplicatePoleModels(store::BinManager& store) {
   // The first pole model record of each name, in slot order; later namesakes fold into it.
   std::unordered_map<std::string, VsfRecord*> first;
   std::unordered_map<const VsfRecord*, VsfRecord*> heir;
+  // One pass: the records that name a model are listed with it on the way, and moved once every
+  // model (a later namesake too) is known; nothing changes during the pass.
+  std::vector<std::pair<VsfRecord*, VsfRecord*>> users;
   EachRecord(store, [&](VsfRecord* r) {
-    if (r->kind != 0x2080) return;
-    auto [it, fresh] = first.try_emplace(store::GetObjectName(r), r);
-    if (!fresh && store::LinksMatch(it->second, r)) heir[r] = it->second;
+    if (r->kind == 0x2080) {
+      auto [it, fresh] = first.try_emplace(store::GetObjectName(r), r);
+      if (!fresh && store::LinksMatch(it->second, r)) heir[r] = it->second;
+    }
+    if (r->Layer() < 0x80 || r->Layer() > 0x8F) return;
+    if (VsfRecord* model = Live(store, r->word84)) users.emplace_back(r, model);
   });
   int n = 0;
   if (!heir.empty())
-    EachRecord(store, [&](VsfRecord* r) {
-      if (r->Layer() < 0x80 || r->Layer() > 0x8F) return;
-      VsfRecord* model = Live(store, r->word84);
-      if (!model) return;
-      auto it = heir.find(model);
-      if (it == heir.end()) return;
+    for (const auto& user : users) {
+      auto it = heir.find(user.second);
+      if (it == heir.end()) continue;
+      VsfRecord* r = user.first;
       r->word84 = store::IdOfRecord(it->second) | (r->word84 & 127u);
       ++n;
-    });
+    }
   return Caption(std::string("Liczba zmienionych wskaźników: "_cp) + std::to_string(n));
 }
 
@@ -216,8 +221,12 @@ struct TextureList {
   explicit TextureList(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
-      size_t e = text.find_first_of("\r\n", i);
-      if (e == std::string_view::npos) e = text.size();
+      // The line ends at its LF or at a CR before it (a CR alone ends a line too); two searches
+      // for one character each cost less than one for either.
+      const char* at = text.data() + i;
+      const void* lf = std::memchr(at, '\n', text.size() - i);
+      size_t e = lf ? size_t(static_cast<const char*>(lf) - text.data()) : text.size();
+      if (const void* cr = std::memchr(at, '\r', e - i)) e = size_t(static_cast<const char*>(cr) - text.data());
       lines.push_back(text.substr(i, e - i));
       if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ++e;
       i = e + 1;
@@ -248,6 +257,9 @@ struct TextureList {
   // The value of the first unused line of `key`, marked used; false when there is none.
   bool Take(std::string_view key, std::string_view& value) {
     uint32_t* head = firstUnused.Find(key);
+    return TakeLine(head, value);
+  }
+  bool TakeLine(uint32_t* head, std::string_view& value) {
     if (!head || *head == kNone) return false;
     const uint32_t n = *head;
     *head = nextSame[n];
@@ -294,17 +306,47 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
   // lines; the records are looked up (and made) once the pass has seen all of them.
   std::vector<std::pair<VsfRecord*, std::string_view>> given;
   {
-    char key[48];
+    // The objects' keys wait a few objects in a window, their places in the list's table fetched
+    // meanwhile, and are taken in slot order as they leave it.
+    struct Waiting {
+      VsfRecord* record;
+      char key[48];
+      size_t length;
+    };
+    constexpr size_t kWindow = 8;
+    Waiting window[kWindow];
+    size_t first = 0, pending = 0;
+    auto take = [&] {
+      Waiting& w = window[first];
+      std::string_view value;
+      if (tex.Take(std::string_view(w.key, w.length), value)) given.emplace_back(w.record, value);
+      first = (first + 1) % kWindow;
+      --pending;
+    };
     const int total = store.SlotCount();
+    // Where the store's search for a free slot would stop, found on the way: the records made
+    // below need not read the store again for it.
+    int walk = 1, firstFree = total;
     for (int n = 1; n < total; ++n) {
       VsfRecord* r = store.SlotAt(n);
       if (!r) break;
+      if (n == walk && firstFree == total) {
+        if (r->kind == store::kKindFree)
+          firstFree = n;
+        else
+          walk += r->count > 0 ? r->count : 1;
+      }
       if (r->count < 1) continue;
       if ((r->kind & 0xFF00) == 0x2100) records.Add(r->kind, store::ReadNameText(r), store::IdOfRecord(r));
       if (!store::IsPointObject(r) || r->word88 >= 128) continue;
-      std::string_view value;
-      if (tex.Take(TextureKeyInto(key, r->points[1].x, r->points[1].y), value)) given.emplace_back(r, value);
+      if (pending == kWindow) take();
+      Waiting& w = window[(first + pending++) % kWindow];
+      w.record = r;
+      w.length = TextureKeyInto(w.key, r->points[1].x, r->points[1].y).size();
+      tex.firstUnused.Prefetch(tex.firstUnused.HashOf(std::string_view(w.key, w.length)));
     }
+    while (pending > 0) take();
+    store.NoteFirstFreeSlot(firstFree);
   }
   for (const auto& [r, value] : given) {
     const uint16_t kind = uint16_t(0x2100 + r->Layer());
@@ -320,7 +362,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
       records.Add(kind, store::ReadNameText(t), id);
       records.Add(kind, value, id);
     }
-    undo.Touch(r);
+    undo.TouchPart(r, 88, 4);  // the texture word alone changes
     r->word88 = id;
   }
   if (leftover) *leftover = tex.Leftover();

@@ -27,8 +27,9 @@ StoreUndo::StoreUndo() : store_(store::CurrentStore), slotCount_(store_ ? store_
 
 StoreUndo::StoreUndo(store::BinManager& store) : store_(&store), slotCount_(store.SlotCount()) {}
 
-void StoreUndo::Made(VsfRecord* r) {
-  if (r && madeSet_.insert(r).second) made_.push_back(r);
+bool StoreUndo::IsMade(const VsfRecord* r) {
+  for (; indexed_ < made_.size(); ++indexed_) madeSet_.insert(made_[indexed_]);
+  return madeSet_.count(r) != 0;
 }
 
 void StoreUndo::Restore() {
@@ -39,6 +40,7 @@ void StoreUndo::Restore() {
   }
   made_.clear();
   madeSet_.clear();
+  indexed_ = 0;
   journal_.Restore();
   // Only when everything above the old count is free again: a record appended by other means
   // stays counted.

@@ -34,24 +34,30 @@ class StoreUndo {
   explicit StoreUndo(store::BinManager& store);
   // A record made by this operation needs no bytes kept: it goes at a restore anyway.
   void Touch(store::VsfRecord* r) {
-    if (!made_.empty() && madeSet_.count(r)) return;
+    if (!made_.empty() && IsMade(r)) return;
     journal_.Touch(r);
   }
   // Only `length` bytes of r's first slot from `offset` are changed.
   void TouchPart(store::VsfRecord* r, int offset, int length) {
-    if (!made_.empty() && madeSet_.count(r)) return;
+    if (!made_.empty() && IsMade(r)) return;
     journal_.TouchPart(r, offset, length);
   }
-  void Made(store::VsfRecord* r);
+  void Made(store::VsfRecord* r) {
+    if (r) made_.push_back(r);
+  }
   void Restore();
   size_t Touched() const { return journal_.Size(); }
 
  private:
   store::BinManager* store_;
   int slotCount_;
+  // The records made are looked up only when a record is touched after them: an operation that
+  // makes a hundred thousand records and touches none builds no set of them.
+  bool IsMade(const store::VsfRecord* r);
   RecordJournal journal_;
-  std::vector<store::VsfRecord*> made_;
+  std::vector<store::VsfRecord*> made_;  // in the order made (a slot made twice comes twice)
   std::unordered_set<const store::VsfRecord*> madeSet_;
+  size_t indexed_ = 0;  // made_[0, indexed_) are in madeSet_
 };
 
 // "Dodaj ukresy do rozjazdów w grupie" (add) and "Sprawdź ukresy dla rozjazdów w grupie" (not

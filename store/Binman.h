@@ -1,6 +1,7 @@
 #pragma once
 // The editor's record store: fixed 128-byte slots in blocks that never move, addressed by slot
 // number and by ID (slot number x 128; the low 7 bits carry an end code in link words).
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -47,6 +48,12 @@ class BinManager {
   // slots go back to zero and the free-slot hints to 1; blocks opened meanwhile stay, empty,
   // for the next appends. False, with nothing changed, when a slot above is in use.
   bool TakeBackSlots(int slots);
+  // A pass that has read every slot tells where the search of Allocate for a free slot would
+  // first stop (the first slot from 1, stepping by the records' counts, whose kind is free; none:
+  // SlotCount()), so that the next allocation of one slot reads them not once more.
+  void NoteFirstFreeSlot(int slot) {
+    if (slot > singleSlotHint_) singleSlotHint_ = std::min(slot, slotsInUse_);
+  }
   // Slot n, or none outside the allocated blocks.
   VsfRecord* SlotAt(int64_t n) const;
   // The slot named by an ID (the low 7 bits are ignored).

@@ -67,16 +67,33 @@ bool AppendRenamedLog(std::string_view oldText, std::string_view newText) {
   return ::close(fd) == 0 && ok;
 }
 
-// Renames held by a RenameLogHold: one entry per record of a store, its first earlier text and
-// its latest text.
+// Renames held by a RenameLogHold, one entry per record of a store, in the order first renamed.
+// A store-wide rename holds hundreds of thousands: each entry is 16 bytes, and its log line
+// ("old=new" and CR LF) is written at once into one arena, the lines one after another in the
+// order of the entries, so that the log is written from the arena as it stands. A record renamed
+// again keeps its line; its latest text is kept beside it (rarely needed), and the log is then
+// made line by line.
 struct HeldRename {
-  const BinManager* owner;
-  int slot;
-  std::string oldText, newText;
+  uint64_t at;      // where its line starts in the arena
+  int32_t slot;
+  uint16_t oldLength;
+  uint16_t table;   // its store's table in HeldIndex
+};
+struct HeldRenames {
+  std::vector<HeldRename> entries;
+  std::string lines;
+  std::unordered_map<uint32_t, std::string> latest;  // by entry: its text since the line was made
+  // The new text of entry i as its line holds it.
+  std::string_view LineText(size_t i) const {
+    const HeldRename& h = entries[i];
+    const size_t end = i + 1 < entries.size() ? entries[i + 1].at : lines.size();
+    const size_t from = h.at + h.oldLength + 1;
+    return std::string_view(lines).substr(from, end - 2 - from);
+  }
 };
 int renameHolds = 0;
-std::vector<HeldRename>& HeldRenames() {
-  static std::vector<HeldRename> held;
+HeldRenames& Held() {
+  static HeldRenames held;
   return held;
 }
 // Where each held record's entry lies, by slot, one table for each store renamed under the
@@ -90,18 +107,47 @@ std::vector<HeldTable>& HeldIndex() {
   static std::vector<HeldTable> tables;
   return tables;
 }
-int32_t& HeldEntry(const BinManager* owner, int slot) {
-  static int32_t outside;
-  if (slot < 0) return outside = -1;
+// None for a slot no table can hold.
+int32_t* HeldEntry(const BinManager* owner, int slot, uint16_t& table) {
+  if (slot < 0) return nullptr;
   auto& tables = HeldIndex();
   auto it = std::find_if(tables.begin(), tables.end(), [owner](const HeldTable& t) { return t.owner == owner; });
-  if (it == tables.end()) it = tables.insert(tables.end(), HeldTable{owner, {}});
+  if (it == tables.end()) {
+    if (tables.size() > UINT16_MAX) return nullptr;
+    it = tables.insert(tables.end(), HeldTable{owner, {}});
+  }
+  table = uint16_t(it - tables.begin());
   if (size_t(slot) >= it->entry.size()) {
     size_t want = std::max(size_t(slot) + 1, it->entry.size() * 2);
     if (owner) want = std::max(want, size_t(owner->SlotCount()));
     it->entry.resize(want, -1);
   }
-  return it->entry[size_t(slot)];
+  return &it->entry[size_t(slot)];
+}
+
+// Holds the rename of the record in `slot` of the current store from `old` to `text`; false
+// when it cannot be held (it is then logged at once).
+bool HoldRename(int slot, std::string_view old, std::string_view text, bool renamed) {
+  HeldRenames& held = Held();
+  uint16_t table = 0;
+  int32_t* entry = HeldEntry(CurrentStore, slot, table);
+  if (entry && *entry >= 0) {
+    // A name typed key by key passes through empty and partial texts: the entry follows it to
+    // the end.
+    const uint32_t i = uint32_t(*entry);
+    if (auto it = held.latest.find(i); it != held.latest.end())
+      it->second.assign(text);
+    else if (held.LineText(i) != text)
+      held.latest.emplace(i, std::string(text));
+    return true;
+  }
+  // An entry is made only from a text that a rename is logged from.
+  if (!renamed) return true;
+  if (!entry || old.size() > UINT16_MAX || held.entries.size() >= size_t(INT32_MAX)) return false;
+  *entry = int32_t(held.entries.size());
+  held.entries.push_back({held.lines.size(), slot, uint16_t(old.size()), table});
+  held.lines.append(old).append("=").append(text).append("\r\n");
+  return true;
 }
 
 // The slots the editor state's list of renamed objects holds, kept beside it; rebuilt whenever
@@ -287,21 +333,9 @@ bool SetObjectText(VsfRecord* r, std::string_view text) {
   std::string old = GetCurveText(r);
   SetCurveText(r, text);
   const bool renamed = !(old.empty() || old == "none" || old[0] == '#' || old == text);
-  if (renameHolds > 0) {
-    // A name typed key by key passes through empty and partial texts: the entry follows it to
-    // the end, and is made only from a text that a rename is logged from.
-    auto& held = HeldRenames();
-    const int slot = SlotOf(r);
-    int32_t& entry = HeldEntry(CurrentStore, slot);
-    if (entry >= 0) {
-      held[size_t(entry)].newText = std::string(text);
-    } else if (renamed) {
-      entry = int32_t(held.size());
-      held.push_back({CurrentStore, slot, old, std::string(text)});
-    }
-  }
+  const bool held = renameHolds > 0 && HoldRename(SlotOf(r), old, text, renamed);
   if (!renamed) return true;
-  bool logged = renameHolds > 0 || AppendRenamedLog(old, text);
+  bool logged = held || AppendRenamedLog(old, text);
   if (CurrentEditorState && CurrentEditorState->renamedObjects) {
     auto& list = *CurrentEditorState->renamedObjects;
     if (!ListedAsRenamed(list, SlotOf(r))) list.back().oldText = old;
@@ -318,20 +352,28 @@ bool FlushHeldRenames() {
   struct Drop {
     ~Drop() { DropHeldRenames(); }
   } drop;
-  const std::vector<HeldRename>& held = HeldRenames();
-  // One append of all the lines: the log is opened once however many records were renamed.
-  size_t bytes = 0;
-  for (const HeldRename& h : held)
-    if (h.oldText != h.newText) bytes += h.oldText.size() + h.newText.size() + 3;
-  std::string lines;
-  lines.reserve(bytes);
-  for (const HeldRename& h : held)
-    if (h.oldText != h.newText) lines.append(h.oldText).append("=").append(h.newText).append("\r\n");
+  const HeldRenames& held = Held();
+  // The arena is the log as it stands unless a record was renamed again; then the lines are made
+  // anew, without those renamed back to where they started.
+  std::string remade;
+  std::string_view lines = held.lines;
+  if (!held.latest.empty()) {
+    remade.reserve(held.lines.size());
+    for (size_t i = 0; i < held.entries.size(); ++i) {
+      const HeldRename& h = held.entries[i];
+      const std::string_view old = std::string_view(held.lines).substr(h.at, h.oldLength);
+      auto it = held.latest.find(uint32_t(i));
+      const std::string_view now = it != held.latest.end() ? std::string_view(it->second) : held.LineText(i);
+      if (old != now) remade.append(old).append("=").append(now).append("\r\n");
+    }
+    lines = remade;
+  }
   if (lines.empty()) return true;
   auto path = plat::Root().Resolve("renamed.txt");
   if (!path) return false;
   int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  // One append of all the lines: the log is opened once however many records were renamed.
   size_t done = 0;
   while (done < lines.size()) {
     const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
@@ -343,14 +385,16 @@ bool FlushHeldRenames() {
 }
 
 void DropHeldRenames() {
-  auto& held = HeldRenames();
+  HeldRenames& held = Held();
   auto& tables = HeldIndex();
-  for (HeldTable& t : tables)
-    for (const HeldRename& h : held)
-      if (h.owner == t.owner && size_t(h.slot) < t.entry.size()) t.entry[size_t(h.slot)] = -1;
+  for (const HeldRename& h : held.entries)
+    if (h.table < tables.size() && size_t(h.slot) < tables[h.table].entry.size())
+      tables[h.table].entry[size_t(h.slot)] = -1;
   // A table of a store no longer renamed under a hold goes: its address may be a new store's.
   if (tables.size() > 1) tables.erase(tables.begin(), tables.end() - 1);
-  held.clear();
+  held.entries.clear();
+  held.lines.clear();
+  held.latest.clear();
 }
 
 uint32_t CompactNameCode(std::string_view t) {

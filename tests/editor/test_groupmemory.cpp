@@ -157,6 +157,47 @@ TEST(GroupMemory, LinksPastTheMemoryAndShiftsPast32BitsAreNoHarm) {
   EXPECT_EQ(Bytes(distant), before);
 }
 
+// Of two tracks of the remembered name the first in slot order is matched, and the reach of the
+// shift is judged by the one object that would leave 32 bits, however many others stay inside.
+TEST(GroupMemory, TheFirstNamesakeIsMatchedAndOneObjectOutOfReachRefusesTheAdd) {
+  Remembered m;
+  StoreBuilder ab(m.a);
+  VsfRecord* model = ab.FileRecord(0x2080, "slup2.inc");
+  ab.Pole(P(200, 3), m.t1, model);  // 200 m east: the farthest point of the memory
+  editor::GroupMemory memory;
+  store::CurrentStore = &m.a;
+  memory.RememberObjects(m.a);
+
+  store::BinManager now;
+  StoreBuilder b(now);
+  Named(b, b.Straight(P(5, 21), P(95, 21)), "t0");
+  VsfRecord* firstT1 = Named(b, b.Straight(P(5, 1), P(95, 1)), "t1");
+  VsfRecord* secondT1 = Named(b, b.Straight(P(5, 31), P(95, 31)), "t1");
+  now.Header()->SetOriginKm(500, 300);
+  ASSERT_FALSE(memory.AddObjects(now).Refused());
+  std::vector<VsfRecord*> poles = Layer(now, 0x80);
+  ASSERT_EQ(poles.size(), 3u);
+  for (VsfRecord* p : poles) EXPECT_EQ(p->nameLink.Get(), store::IdOfRecord(firstT1));
+  EXPECT_NE(store::IdOfRecord(firstT1), store::IdOfRecord(secondT1));
+
+  // 262 km west of the memory: the poles at 10 and 20 m would stay inside 32 bits, the one at
+  // 200 m would not.
+  store::BinManager west;
+  StoreBuilder w(west);
+  Named(w, w.Straight(P(5, 1), P(95, 1)), "t1");
+  west.Header()->SetOriginKm(501 - 262, 300);
+  const std::string before = Bytes(west);
+  EXPECT_TRUE(memory.AddObjects(west).Refused());
+  EXPECT_EQ(Bytes(west), before);
+  // 261 km: all stay inside.
+  store::BinManager nearer;
+  StoreBuilder nb(nearer);
+  Named(nb, nb.Straight(P(5, 1), P(95, 1)), "t1");
+  nearer.Header()->SetOriginKm(501 - 261, 300);
+  EXPECT_FALSE(memory.AddObjects(nearer).Refused());
+  EXPECT_EQ(Layer(nearer, 0x80).size(), 3u);
+}
+
 TEST(GroupMemory, GradelinesAreAddedAsLinkedCopiesEveryTime) {
   store::BinManager a;
   StoreBuilder b(a);

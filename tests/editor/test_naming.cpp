@@ -94,6 +94,51 @@ TEST_F(Naming, RepeatedTurnoutsAndTracksAreRenumbered) {
   EXPECT_EQ(store::GetCurveText(skipped), "Tor");
 }
 
+// A name kept by an earlier track is taken by a turnout met later with a suffix letter: that
+// track is renumbered in its slot's place among the others (before a later repeated name).
+TEST_F(Naming, ANameTakenByALaterTurnoutRenumbersItsKeeperInSlotOrder) {
+  VsfRecord* keeper = Track(0, "zw5");
+  VsfRecord* kept = Track(10, "Abc");
+  VsfRecord* repeated = Track(20, "abc");
+  VsfRecord* turnout = b_.Turnout(1, P(0, 50), 0, false);
+  store::SetCurveText(turnout, "zw5a");
+  int changed = 0;
+  ASSERT_FALSE(editor::UniqueNames(store_, false, {}, {}, &changed).Refused());
+  EXPECT_EQ(changed, 2);
+  EXPECT_EQ(store::GetCurveText(keeper), "t1");
+  EXPECT_EQ(store::GetCurveText(kept), "Abc");
+  EXPECT_EQ(store::GetCurveText(repeated), "t2");
+  EXPECT_EQ(store::GetCurveText(turnout), "zw5a");
+}
+
+// Renames held through an edit are logged once each, from the first text to the last, in the
+// order first renamed; one renamed back to where it started is not logged.
+TEST_F(Naming, HeldRenamesLogFirstToLastTextInOrder) {
+  VsfRecord* a = Track(0, "a1");
+  VsfRecord* c = Track(10, "c1");
+  VsfRecord* d = Track(20, "d1");
+  VsfRecord* e = Track(30, "e1");
+  {
+    store::RenameLogHold hold;
+    store::SetObjectText(a, "a2");
+    store::SetObjectText(c, "c2");
+    store::SetObjectText(d, "d2");
+    store::SetObjectText(c, "c3 z dłuższą nazwą niż mieści rekord toru"_cp);
+    store::SetObjectText(d, "d1");
+    ASSERT_TRUE(store::FlushHeldRenames());
+  }
+  EXPECT_EQ(File("renamed.txt"), "a1=a2\r\nc1=c3 z dłuższą nazwą niż mieści rekord toru\r\n"_cp);
+  {
+    store::RenameLogHold hold;
+    store::SetObjectText(e, "e2");
+    store::SetObjectText(a, "a3");
+    store::DropHeldRenames();
+    store::SetObjectText(e, "e3");
+    ASSERT_TRUE(store::FlushHeldRenames());
+  }
+  EXPECT_EQ(File("renamed.txt"), "a1=a2\r\nc1=c3 z dłuższą nazwą niż mieści rekord toru\r\ne2=e3\r\n"_cp);
+}
+
 // The table the unique names are checked against: Polish letters without case, names longer
 // than one hashed word that differ only at the end, growth past its first size, and exact
 // comparison keeping the first number of a name.
@@ -112,6 +157,15 @@ TEST(NameTable, NamesMatchWithoutCaseAndKeepTheirFirstNumber) {
   EXPECT_FALSE(t.Contains(""));
   EXPECT_TRUE(t.Add(""));
   EXPECT_TRUE(t.Contains(""));
+
+  // Plain ASCII folded a word at a time: only a-z change, not the characters beside them.
+  editor::NameTable words(editor::NameCase::Ignored);
+  EXPECT_TRUE(words.Add("a`b{c@d[e_z~A0xyz{"));
+  EXPECT_TRUE(words.Contains("A`B{C@D[E_Z~a0XYZ{"));
+  EXPECT_FALSE(words.Contains("A@B[C`D{E_Z~a0XYZ{"));
+  EXPECT_FALSE(words.Contains("a`b{c@d[e_z~A0xyz["));
+  EXPECT_TRUE(words.Add(std::string("abcdefghłijk"_cp)));
+  EXPECT_TRUE(words.Contains(std::string("ABCDEFGHŁIJK"_cp)));
 
   editor::NameTable exact;
   EXPECT_TRUE(exact.TryAdd("Tor", 7).second);

@@ -189,6 +189,42 @@ TEST(StoreOps, TexturesOfOneKeyAreTakenInTheOrderOfTheLines) {
   EXPECT_EQ(leftover, "6,6=x.bmp\r\n\r\n5,5=c.bmp\r\n");
 }
 
+// A texture record made anew takes the first free slot, as it would without the list's pass
+// having looked for it, the next one goes behind the store; a line ended by a CR alone is a line;
+// a refusal puts back every byte.
+TEST(StoreOps, NewTextureRecordsTakeTheFirstFreeSlotAndARefusalPutsBackEveryByte) {
+  store::BinManager s;
+  StoreBuilder b(s);
+  std::vector<VsfRecord*> objects;
+  for (int i = 0; i < 4; ++i) {
+    objects.push_back(s.Allocate(0xA000, 1, false));
+    objects.back()->points[1] = P(-1.0 - i, 1);
+  }
+  VsfRecord* gone = s.Allocate(0xA000, 1, false);
+  s.Allocate(0xA000, 1, false);  // a record behind the hole
+  const int hole = store::SlotOf(gone);
+  store::ClearSlot(gone);
+  s.ResetHints();
+  const int end = s.SlotCount();
+  std::string leftover;
+  ASSERT_FALSE(editor::TexturesFromList(s, "1,1=a.bmp\r2,1=b.bmp\r\n3,1=a.bmp\n", &leftover).Refused());
+  EXPECT_EQ(leftover, "");
+  EXPECT_EQ(objects[0]->word88.Get(), uint32_t(hole) * 128u);
+  EXPECT_EQ(objects[1]->word88.Get(), uint32_t(end) * 128u);
+  EXPECT_EQ(objects[2]->word88.Get(), objects[0]->word88.Get());
+  EXPECT_EQ(objects[3]->word88.Get(), 0u);
+
+  auto dir = TempFolder("inctex-refused");
+  std::ofstream(dir / "inctex.txt", std::ios::binary) << "4,1=c.bmp\r\n";
+  std::filesystem::create_directories(dir / "inctex-.txt");
+  const std::string before = Bytes(s);
+  EXPECT_TRUE(editor::TexturesFromFile(s, dir).Refused());
+  // The record made for it is gone again: its slot stays behind the store as a free one.
+  const std::string after = Bytes(s);
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(after.find_first_not_of('\0', before.size()), std::string::npos);
+}
+
 TEST(StoreOps, TextureCopyRefusesAndCounts) {
   store::BinManager s;
   StoreBuilder b(s);
