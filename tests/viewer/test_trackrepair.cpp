@@ -588,10 +588,12 @@ TEST_F(TrackRepairTest, EveryToolsJoinsSurviveSaveAndReload) {
                 RpStraight("x", {0, 0, 500}, {30, 0, 500})});
     tool.run();
     for (SymTrack* t : TracksOf(List()))
-      for (int code = 0; code < 2; ++code)
-        if (const SymTrack::Link l = t->LinkByCode(code); l.track)
+      for (int code = 0; code < 2; ++code) {
+        if (const SymTrack::Link l = t->LinkByCode(code); l.track) {
           EXPECT_LT(SymPoint::Distance(t->Point(code + 1), l.track->Point(l.code + 1)), 1e-6)
               << tool.name << ": " << t->Name() << " end " << code + 1;
+        }
+      }
     const std::vector<std::string> before = Joinable();
     SaveAndReload();
     EXPECT_EQ(Joinable(), before) << tool.name;
