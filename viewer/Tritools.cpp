@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/Globals.h"
+#include "launcher/Tritoolrequest.h"
 #include "launcher/Webservice.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -151,13 +152,7 @@ double Round3(double v) { return std::floor(v * 1000 + 0.5) * 0.001; }
 
 bool IsPlainTriangles(const SymTriangles& node) { return node.TypeId() == symtype::Triangles; }
 
-std::string TextureOfListLine(std::string_view line) {
-  std::string name(line.substr(0, line.find('=')));
-  const size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".TGA") == 0) name.resize(name.size() - 4);
-  return name;
-}
+std::string TextureOfListLine(std::string_view line) { return launcher::TextureOfListLine(line); }
 
 bool SafeTextureName(std::string_view t) {
   if (t.empty() || t == "." || t.find("..") != std::string_view::npos) return false;
@@ -424,6 +419,61 @@ std::string IncludeTextureText(const SymScenery& scenery) {
 
 bool IncludeTextureList(const SymScenery& scenery, std::string* error) {
   return WriteRootFile("inctex.txt", IncludeTextureText(scenery), true, error);
+}
+
+bool EditNumber(const std::string& text, double& value) {
+  std::string t = text;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  double v = 0;
+  if (!plat::StrictToDouble(t, v) || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+std::string TriangleToolForLauncher(SymScenery& scenery, const launcher::TriangleToolRequest& r) {
+  using launcher::TriangleTool;
+  std::string error;
+  auto number = [&](const std::string& text, std::string_view field, double& value) {
+    if (EditNumber(text, value)) return true;
+    error = "Pole „"_cp.data() + std::string(field) + "” wymaga liczby, a podano: "_cp.data() + text;
+    return false;
+  };
+  switch (r.tool) {
+    case TriangleTool::ByTexture:
+    case TriangleTool::WithoutTexture:
+      SaveTrianglesByTexture(scenery, r.texture, r.tool == TriangleTool::WithoutTexture, true, &error);
+      return error;
+    case TriangleTool::ByCell:
+      SplitTrianglesByCell(scenery, CellMapFor(scenery), r.cell, true, &error);
+      return error;
+    case TriangleTool::Remap: {
+      double period = 0, modulo = 0;
+      if (!number(r.period, "Mapuj teren z powtarzaniem co [m]"_cp.data(), period) ||
+          !number(r.modulo, "Normalizacja mapowania (modulo dla UV)"_cp.data(), modulo))
+        return error;
+      RemapTriangleTexture(scenery, r.texture, period, modulo);
+      return "";
+    }
+    case TriangleTool::Heights: {
+      double factor = 0;
+      if (!number(r.factor, "Przelicz wysokość, mnożąc przez"_cp.data(), factor)) return error;
+      ScaleTriangleHeights(scenery, r.texture, factor, r.groupOnly);
+      return "";
+    }
+    case TriangleTool::Normals:
+      SmoothTriangleNormals(scenery, r.texture, r.groupOnly);
+      return "";
+    case TriangleTool::Shrink:
+      ShrinkNearOrigin(scenery);
+      return "";
+    case TriangleTool::IncludeTextures:
+      IncludeTextureList(scenery, &error);
+      return error;
+  }
+  return "";
 }
 
 }  // namespace viewer

@@ -14,6 +14,9 @@ class SymTriangles;
 namespace store {
 class CellFile;
 }
+namespace launcher {
+struct TriangleToolRequest;
+}
 
 namespace viewer {
 
@@ -66,6 +69,12 @@ int ShrinkNearOrigin(SymScenery& scenery);
 bool IncludeTextureList(const SymScenery& scenery, std::string* error);
 // The same lines as one text (CR LF after each).
 std::string IncludeTextureText(const SymScenery& scenery);
+
+// The launcher's buttons, set as its hook by the program: the edits read, the tool run, and what
+// the user must be told ("" when all went well). Files are replaced: the launcher asked first.
+std::string TriangleToolForLauncher(SymScenery& scenery, const launcher::TriangleToolRequest& request);
+// An edit's number: ',' or '.' as the decimal point; false for anything else.
+bool EditNumber(const std::string& text, double& value);
 
 // Whether the entry is a plain "triangles" entry (not a strip or a fan).
 bool IsPlainTriangles(const SymTriangles& node);
