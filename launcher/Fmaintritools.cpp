@@ -53,7 +53,7 @@ void TFMain::BuildTriangleTools() {
   };
   auto edit = [&](const char* name, const char* text, std::string_view hint = {}) {
     auto* e = Named(new QLineEdit(text, box), name);
-    e->setMaximumWidth(80);
+    e->setMaximumWidth(60);
     if (!hint.empty()) e->setToolTip(T(hint));
     return e;
   };
@@ -69,28 +69,39 @@ void TFMain::BuildTriangleTools() {
   BuTriNormals = button("BuTriNormals", "Przelicz wektory normalne trójkątów"_cp);
   Button19 = button("Button19", "Skaluj trójkąty"_cp);
   ChBoFilesGroup = Named(new QCheckBox(T("Modyfikuj tylko dodane do grupy"_cp), box), "ChBoFilesGroup");
-  grid->addWidget(BuTriTex, 0, 0);
-  grid->addWidget(BuTriTexN, 0, 1);
-  grid->addWidget(BuTriCell, 1, 0);
-  auto* cellRow = new QHBoxLayout();
-  cellRow->addWidget(Named(new QLabel(T("Kod komórki"_cp), box), "LabelFCell"));
-  cellRow->addWidget(EdFCell);
-  cellRow->addStretch(1);
-  grid->addLayout(cellRow, 1, 1);
-  grid->addWidget(BuRemap, 2, 0);
-  auto* remapRow = new QHBoxLayout();
-  remapRow->addWidget(EdRemap);
-  remapRow->addWidget(Named(new QLabel(T("Normalizacja mapowania (modulo dla UV)"_cp), box), "LabelRemapMod"));
-  remapRow->addWidget(EdRemapMod);
-  grid->addLayout(remapRow, 2, 1);
-  grid->addWidget(BuMultHight, 3, 0);
-  grid->addWidget(EdMultHight, 3, 1);
-  grid->addWidget(BuTriNormals, 4, 0);
-  grid->addWidget(ChBoFilesGroup, 4, 1);
-  grid->addWidget(Button19, 5, 0);
+  // One column of buttons with their edits beside them: the page sits beside the lists.
+  auto pair = [&](QWidget* left, QWidget* right) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(left);
+    row->addWidget(right);
+    return row;
+  };
+  auto* cellLabel = Named(new QLabel(T("Kod komórki"_cp), box), "LabelFCell");
+  auto* modLabel = Named(new QLabel(T("Normalizacja mapowania (modulo dla UV)"_cp), box), "LabelRemapMod");
+  modLabel->setWordWrap(true);
+  int row = 0;
+  grid->addWidget(BuTriTex, row++, 0, 1, 2);
+  grid->addWidget(BuTriTexN, row++, 0, 1, 2);
+  grid->addWidget(BuTriCell, row, 0);
+  grid->addLayout(pair(cellLabel, EdFCell), row++, 1);
+  grid->addWidget(BuRemap, row, 0);
+  grid->addWidget(EdRemap, row++, 1);
+  grid->addWidget(modLabel, row, 0);
+  grid->addWidget(EdRemapMod, row++, 1);
+  grid->addWidget(BuMultHight, row, 0);
+  grid->addWidget(EdMultHight, row++, 1);
+  grid->addWidget(BuTriNormals, row++, 0, 1, 2);
+  grid->addWidget(ChBoFilesGroup, row++, 0, 1, 2);
+  grid->addWidget(Button19, row++, 0, 1, 2);
+  grid->setVerticalSpacing(2);
   // Enabled by choosing a texture in the list.
   for (QPushButton* b : {BuTriTex, BuTriTexN, BuRemap}) b->setEnabled(false);
-  files->addWidget(box);
+  // Beside the lists, so that the page still fits a small screen.
+  QLayoutItem* first = files->count() ? files->itemAt(0) : nullptr;
+  if (auto* lists = first ? qobject_cast<QHBoxLayout*>(first->layout()) : nullptr)
+    lists->addWidget(box);
+  else
+    files->addWidget(box);
   connect(BuTriTex, &QPushButton::clicked, this, [this] { BuTriTexClick(BuTriTex); });
   connect(BuTriTexN, &QPushButton::clicked, this, [this] { BuTriTexClick(BuTriTexN); });
   connect(BuTriCell, &QPushButton::clicked, this, [this] { BuTriCellClick(); });
