@@ -443,6 +443,7 @@ void TFTeren::BuildForm() {
   BuildWiresTab();
   BuildCatenaryMenu();
   BuildHeightsTab();
+  BuildPresets();
   BuildExportMenus();
   BuildRepairTab();
   EnableHookedControls();

@@ -454,6 +454,12 @@ class TFTeren : public QMainWindow {
   // The language code of the captions shown ("pl" as built).
   std::string LanguageCode = "pl";
 
+  // The hidden clone synchronisation buttons "Synchr." and "Syn. OI" on tab "Komórki"
+  // (Fterenpresets.cpp).
+  void BuildPresets();
+  void Button14Click();
+  void Button15Click();
+  QPushButton *Button14 = nullptr, *Button15 = nullptr;
  protected:
   void showEvent(QShowEvent* event) override;
 

@@ -1,11 +1,16 @@
 // Clone synchronisation: "Synchr." and "Syn. OI" over a cloned group and its partners.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
 #include <string>
 
 #include "ViewerTestSupport.h"
 #include "platform/Numbers.h"
 #include "scenery/Symtrack.h"
+#include "viewer/Fteren.h"
 #include "viewer/Presets.h"
 
 namespace {
@@ -55,6 +60,23 @@ TEST_F(CloneSync, IsolationsGoOnlyToGroupTracksWithoutOne) {
   EXPECT_EQ(T("a").Isolated(), "KO_It2");
   EXPECT_EQ(T("b").Isolated(), "KO_It1");  // kept
   EXPECT_EQ(T("c").Isolated(), "");        // 0.8 m away
+}
+
+// The hidden buttons of tab "Komórki": made invisible, and each sets the tolerance and synchronises.
+TEST_F(CloneSync, HiddenButtonsSynchroniseTheLoadedScenery) {
+  Load(Track("kopia", 0, 0, 25, 0) + Track("orig", 0.1, 0.1, 25.1, 0.1, 0, " isolated KO_It2"));
+  Group("kopia");
+  auto window = std::make_unique<TFTeren>();
+  ASSERT_NE(window->Button14, nullptr);
+  EXPECT_FALSE(window->Button14->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->Button15->isVisibleTo(window.get()));
+  window->EdiDebugTol->setText("7");
+  window->Button15Click();
+  EXPECT_EQ(window->EdiDebugTol->text(), "1.5");
+  EXPECT_EQ(T("kopia").Isolated(), "KO_It2");
+  window->Button14Click();
+  EXPECT_DOUBLE_EQ(T("kopia").point1.Point().x, 0.1);
+  window.reset();
 }
 
 }  // namespace
