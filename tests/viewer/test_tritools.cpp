@@ -198,6 +198,34 @@ TEST_F(TriTools, LargeEntriesAreSmoothedWithoutALimitOrAHang) {
   EXPECT_EQ(big.vertices[99999].Normal(), big.vertices[99997].Normal());
 }
 
+// An entry emptied or left with two vertices goes through every tool: a defined result, no NaN.
+TEST_F(TriTools, EmptyAndShortEntriesGiveDefinedResults) {
+  Load(TriFixture());
+  Node(0).vertices.clear();
+  SymVertex v = Node(1).vertices[0];
+  Node(1).vertices.clear();
+  Node(1).vertices.push_back(v);
+  Node(1).vertices.push_back(v);
+  store::CellFile cells;
+  std::string error;
+  EXPECT_TRUE(viewer::SplitTrianglesByCell(*scenery, cells, "MYD", true, &error)) << error;
+  viewer::RemapTriangleTexture(*scenery, "trawa", 5, 1);
+  viewer::ScaleTriangleHeights(*scenery, "trawa", -1, false);
+  viewer::SmoothTriangleNormals(*scenery, "trawa", false);
+  viewer::ShrinkNearOrigin(*scenery);
+  for (int i = 0; i < 4; ++i)
+    for (size_t k = 0; k < Node(i).vertices.size(); ++k) {
+      const SymVertex w = Node(i).vertices[k];
+      for (double d : {w.x, w.y, w.z, w.nx, w.ny, w.nz, w.u, w.v}) EXPECT_TRUE(std::isfinite(d));
+    }
+  EXPECT_EQ(Node(1).vertices[0].Normal(), (SymPoint{0, 0, 0}));
+  double value = 0;
+  for (const char* junk : {"abc", "", "1,5,5", "nan", "inf"}) EXPECT_FALSE(viewer::EditNumber(junk, value)) << junk;
+  EXPECT_TRUE(viewer::EditNumber("-1", value));
+  EXPECT_TRUE(viewer::EditNumber("0,5", value));
+  EXPECT_DOUBLE_EQ(value, 0.5);
+}
+
 TEST_F(TriTools, ShrinkTakesXBelowTwelveOnly) {
   Load(TriFixture());
   EXPECT_EQ(viewer::ShrinkNearOrigin(*scenery), 4);
