@@ -37,6 +37,7 @@
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Fwpisy.h"
+#include "viewer/Tritools.h"
 
 namespace {
 
@@ -88,6 +89,7 @@ void WireFaces() {
   // Grouped import v.2 and the triangle stores.
   TFMain::ImportV2Hook = convert::ImportV2ForLauncher;
   TFMain::TriangleStoreHook = convert::TrianglesForLauncher;
+  TFMain::TriangleToolHook = viewer::TriangleToolForLauncher;
   // The editor's exports to other simulators.
   convert::ForeignExportHooks().ats2009 = foreign::ExportAts2009;
   convert::ForeignExportHooks().atsRtm = foreign::ExportAtsRtm;

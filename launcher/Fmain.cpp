@@ -452,6 +452,7 @@ void TFMain::BuildForm() {
   SetupTd2Tab();
   SetupChoresPages();
   BuildLogTools();
+  BuildTriangleTools();
   ConnectTracksButton = BuSPT1;
   connect(BuSPT1, &QPushButton::clicked, this, [this] { BuSPT1Click(); });
   connect(EdiDebugTol, &QLineEdit::textEdited, this, [this] { EdiDebugTolChange(); });

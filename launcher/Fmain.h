@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/Progress.h"
+#include "launcher/Tritoolrequest.h"
 
 class SymBuffer;
 class SymItem;
@@ -680,6 +681,22 @@ class TFMain : public QMainWindow, public JobHost {
   QPushButton* BuFilePreview = nullptr;
   // The triangle tools of "Pliki wg typu" that work on a texture, once the page has them.
   QPushButton *BuTriTex = nullptr, *BuTriTexN = nullptr, *BuRemap = nullptr;
+  // The terrain triangle tools of "Pliki wg typu" and "Lista tekstur dla include" of "Debugger"
+  // (Fmaintritools.cpp), done by the hook the program sets; it answers what the user must be
+  // told ("" when all went well).
+  void BuildTriangleTools();
+  void BuTriTexClick(QObject* Sender);
+  void BuTriCellClick();
+  void BuRemapClick();
+  void BuMultHightClick();
+  void BuTriNormalsClick();
+  void Button19Click();
+  void BuIncTexClick();
+  static std::function<std::string(SymScenery&, const launcher::TriangleToolRequest&)> TriangleToolHook;
+  QLineEdit *EdFCell = nullptr, *EdRemap = nullptr, *EdRemapMod = nullptr, *EdMultHight = nullptr;
+  QCheckBox* ChBoFilesGroup = nullptr;
+  QPushButton *BuTriCell = nullptr, *BuMultHight = nullptr, *BuTriNormals = nullptr, *Button19 = nullptr,
+              *BuIncTex = nullptr;
   // "Ustawienia": the longest entry text the entry pane shows ([VARNOLET] "maxshow").
   QLineEdit* ESetMaxShow = nullptr;
   QTextEdit* RichEditMisja = nullptr;

@@ -445,6 +445,7 @@ void TFTeren::BuildForm() {
   BuildWiresTab();
   BuildCatenaryMenu();
   BuildHeightsTab();
+  BuildPresets();
   BuildExportMenus();
   BuildRepairTab();
   BuildGroupsTab();

@@ -569,6 +569,12 @@ class TFTeren : public QMainWindow {
   // the group tools' "Usuń stukot z zaznaczonych torów" already has in this window.
   QPushButton *Button12Tri = nullptr, *Button17 = nullptr, *BuTriSort = nullptr;
 
+  // The hidden clone synchronisation buttons "Synchr." and "Syn. OI" on tab "Komórki"
+  // (Fterenpresets.cpp).
+  void BuildPresets();
+  void Button14Click();
+  void Button15Click();
+  QPushButton *Button14 = nullptr, *Button15 = nullptr;
  protected:
   void showEvent(QShowEvent* event) override;
 
