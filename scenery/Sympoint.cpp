@@ -246,18 +246,26 @@ bool symdecimal::FromDouble(double v, uint32_t& code) {
   const bool negative = std::signbit(v);
   const double magnitude = std::fabs(v);
   if (magnitude >= kDigitsLimit) return false;
-  for (int decimals = 0; decimals < 16; ++decimals) {
-    const double digits = NearbyWhole(magnitude * kPowersOfTen[decimals]);
-    if (digits >= kDigitsLimit) return false;
-    uint32_t c;
-    if (!Encode(static_cast<uint64_t>(digits), decimals, negative, c)) continue;
-    const double back = Value(c);
-    if (std::memcmp(&v, &back, sizeof v) == 0) {
-      code = c;
-      return true;
-    }
-  }
-  return false;
+  // The code with the fewest decimals is wanted, and trying each count costs a division. Any code
+  // of d decimals that gives v, its digits times 10^(top - d), is one of top decimals (top the most
+  // decimals whose digits still fit) that gives v too: the same quotient, so the same rounding. And
+  // times 10^top, v lies within a few units of the last place of those digits (below 4e-8 under
+  // the digits' limit), so they are the whole number nearest to it and no other. So: that one
+  // candidate is tried once, and its trailing zeros give the fewest decimals.
+  if (!(NearbyWhole(magnitude) < kDigitsLimit)) return false;
+  int top = 0;
+  while (top < 15 && NearbyWhole(magnitude * kPowersOfTen[top + 1]) < kDigitsLimit) ++top;
+  const double scaled = magnitude * kPowersOfTen[top];
+  const double whole = NearbyWhole(scaled);
+  if (!(std::fabs(scaled - whole) < 1e-6)) return false;
+  uint64_t digits = static_cast<uint64_t>(whole);
+  uint32_t c;
+  if (!Encode(digits, top, negative, c)) return false;
+  const double back = Value(c);
+  if (std::memcmp(&v, &back, sizeof v) != 0) return false;
+  int decimals = top;
+  while (decimals > 0 && digits % 10 == 0) digits /= 10, --decimals;
+  return Encode(digits, decimals, negative, code);
 }
 
 SymVertices& SymVertices::operator=(const SymVertices& other) {

@@ -84,7 +84,9 @@ void TransformBranch(SymPoint& p1, SymPoint& v1, SymPoint& v2, SymPoint& p2, boo
 // The same on a track's own numbers: worked out in doubles, stored back once.
 void TransformBranch(SymNumberPoint& p1, SymNumberPoint& v1, SymNumberPoint& v2, SymNumberPoint& p2,
                      bool curved, const SymTransform& t1, const SymTransform& t2) {
-  SymPoint a = p1, b = v1, c = v2, d = p2;
+  // A straight branch keeps its vectors: they are not even read.
+  SymPoint a = p1, b, c, d = p2;
+  if (curved) b = v1, c = v2;
   TransformBranch(a, b, c, d, curved, t1, t2);
   p1 = a;
   p2 = d;

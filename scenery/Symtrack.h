@@ -72,13 +72,15 @@ class SymTrack : public SymNode {
   // The numbers are held in 4 bytes each (SymNumber): a short decimal as the text wrote it, any
   // other value in the process-wide store; either reads back the very same double. Geometry is
   // worked out on SymPoint copies and stored back once.
-  SymNumber chainage;  // kilometres
   // Main branch: point 1 to point 2; vectors relative to their own end. The second branch of a
   // switch or crossing (point 3 to point 4) is reached through Point(n), Vector(n), Cant(n),
-  // Radius2() and LinkByCode(2..3).
+  // Radius2() and LinkByCode(2..3). The two ends stand together right after the kind: a search
+  // over all tracks (the crossing searches) reads the kind, the flags and the ends of each, and
+  // so touches one or two cache lines of a track instead of two or three.
   SymNumberPoint point1;
-  SymNumberPoint vector1, vector2;
   SymNumberPoint point2;
+  SymNumberPoint vector1, vector2;
+  SymNumber chainage;  // kilometres
   SymNumber radius;  // 0 straight, > 0 circular arc, < 0 any other curve
 
  private:

@@ -81,6 +81,10 @@ struct Mapping {
 constexpr double kSafeMagnitude = 1e300;
 bool Small(double v) { return std::fabs(v) < kSafeMagnitude; }
 bool Small(const SymPoint& p) { return Small(p.x) && Small(p.y) && Small(p.z); }
+// A number kept as its decimal code lies below 2^27 whatever its digits: only one in the number
+// store needs its value read.
+bool Small(const SymNumber& n) { return n.Decimal() || Small(n.Value()); }
+bool Small(const SymNumberPoint& p) { return Small(p.x) && Small(p.y) && Small(p.z); }
 bool SmallTransform(const SymTransform& t) {
   return Small(t.dx) && Small(t.dy) && Small(t.dz) && Small(t.angle) && Small(t.sine) && Small(t.cosine);
 }
@@ -173,6 +177,7 @@ class TransformWalk {
 
   // Scan: the point (and the entry's origin) within the safe range, without any look-up.
   void Scan(const SymPoint& local, const SymPoint& origin) { ok_ = ok_ && Small(local) && Small(origin); }
+  void Scan(const SymNumberPoint& local, const SymPoint& origin) { ok_ = ok_ && Small(local) && Small(origin); }
   // Check: the mapped point is a number.
   void Check(const SymPoint& local, const Mapping& m) { ok_ = ok_ && Finite(m.Apply(local)); }
   bool Looking() const { return mode_ != WalkMode::Apply; }

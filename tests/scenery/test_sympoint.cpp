@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -331,6 +332,23 @@ TEST(SymNumber, DecimalSearchAsWithTheLibraryRounding) {
     if ((s >> 4) % 5 == 0) v += (s >> 40) % 2 ? 5e-16 : -3e-12;  // near, not on, a decimal
     if ((s >> 4) % 7 == 0) v = digits + 0.5;                     // a half
     values.push_back(v);
+  }
+  // What the geometry tools make of decimals: shifts by millimetres, blends, turns, and decimals
+  // nudged by a few units of the last place or by about a millionth of the last digit (where the
+  // search may give up at once only when no count of decimals can match).
+  for (int i = 0; i < 20000; ++i) {
+    const double x = -25.0 * (i % 1000) - 12.3456, z = 50.0 * (i % 400) + 0.05;
+    values.push_back(x - 0.001 * (i % 3));
+    values.push_back(z + 0.001);
+    values.push_back(x * (i % 17) / 17.0 + z * (1 - (i % 17) / 17.0));
+    values.push_back(x * std::cos(i * 1e-5) + z * std::sin(i * 1e-5));
+    values.push_back(std::nextafter(x, 0.0));
+    values.push_back(std::nextafter(z, 1e9));
+    const int decimals = i % 16;
+    const double top = std::floor(std::log10(symdecimal::kDigitsLimit / std::fabs(x))) + (i % 3) - 1;
+    const double unit = 1 / symdecimal::kPowersOfTen[std::clamp(int(top), 0, 15)];
+    values.push_back(x + unit * (i % 2 ? 9.9e-7 : 1.01e-6));
+    values.push_back(double(i * 7919 % 134217727) / symdecimal::kPowersOfTen[decimals]);
   }
   const size_t before = SymNumber::SlotsInUse();
   for (double v : values) {
