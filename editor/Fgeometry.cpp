@@ -77,7 +77,7 @@ const BindingItem kBindingItems[5] = {
 // ---- the controls ----
 
 void TFEditor::BuildGeometryTools() {
-  auto button = [this](QWidget* parent, const char* name, std::string_view caption, std::string_view hint) {
+  auto button = [](QWidget* parent, const char* name, std::string_view caption, std::string_view hint) {
     auto* b = new QPushButton(Q(caption), parent);
     b->setObjectName(name);
     if (!hint.empty()) b->setToolTip(Q(hint));

@@ -457,7 +457,7 @@ TFRozjazd::TFRozjazd(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(BuLukowanie, &QPushButton::clicked, this, [this] { BuLukowanieClick(); });
-  Report = [this](const std::string& text) {
+  Report = [](const std::string& text) {
     plat::ShowMessage(text, "Nie wykonano", plat::AskIcon::Warning);
   };
 }

@@ -61,7 +61,7 @@ class PictureClick : public QObject {
 }  // namespace
 
 void TFTeren::BuildRepairTab() {
-  auto button = [this](QPushButton*& b, QWidget* parent, const char* name, std::string_view caption,
+  auto button = [](QPushButton*& b, QWidget* parent, const char* name, std::string_view caption,
                        std::string_view hint = {}) {
     b = new QPushButton(R(caption), parent);
     b->setObjectName(name);

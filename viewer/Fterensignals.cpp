@@ -48,7 +48,7 @@ void TFTeren::BuildSignalTabs() {
   LiBoSignal = new QListWidget(TaShSignal);
   LiBoSignal->setObjectName("LiBoSignal");
   tab->addWidget(LiBoSignal, 1);
-  auto button = [this](QPushButton*& b, QWidget* parent, const char* name, std::string_view caption) {
+  auto button = [](QPushButton*& b, QWidget* parent, const char* name, std::string_view caption) {
     b = new QPushButton(Q(caption), parent);
     b->setObjectName(name);
   };
