@@ -60,6 +60,27 @@ TFTeren* TerenWindow() {
   return FTeren;
 }
 
+namespace {
+
+template <class Owner>
+QMenu* SharedMenuOf(Owner* owner, const char* name, std::string_view caption) {
+  for (QAction* a : owner->actions())
+    if (a->menu() && a->objectName() == name) return a->menu();
+  QMenu* made = owner->addMenu(plat::QStringFromCp1250(caption));
+  made->menuAction()->setObjectName(name);
+  return made;
+}
+
+}  // namespace
+
+QMenu* SharedMenu(QMenuBar* bar, const char* name, std::string_view caption) {
+  return SharedMenuOf(bar, name, caption);
+}
+
+QMenu* SharedMenu(QMenu* menu, const char* name, std::string_view caption) {
+  return SharedMenuOf(menu, name, caption);
+}
+
 namespace viewer {
 
 // The map's bitmap ("Image1"): shows the image, reports its new size and passes the mouse on.

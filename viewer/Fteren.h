@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gis/Citygml.h"
@@ -23,6 +24,7 @@ class QRadioButton;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QScrollBar;
 class QTabWidget;
@@ -630,3 +632,8 @@ class TFTeren : public QMainWindow {
 extern TFTeren* FTeren;
 // Creates the window on first use.
 TFTeren* TerenWindow();
+
+// The menu of the window's bar, or the submenu of `menu`, whose action is named `name`; made with
+// the caption (Windows-1250) when no tool made it yet, so the tools that share a menu find one.
+QMenu* SharedMenu(QMenuBar* bar, const char* name, std::string_view caption);
+QMenu* SharedMenu(QMenu* menu, const char* name, std::string_view caption);

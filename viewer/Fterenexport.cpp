@@ -21,24 +21,14 @@ namespace {
 
 QString ExportText(std::string_view text) { return plat::QStringFromCp1250(text); }
 
-// A menu of the bar (or a submenu) by its name; made with the caption when no tool made it yet.
-QMenu* ExportMenu(const QList<QAction*>& actions, const char* name, std::string_view caption,
-                  QMenu* parent, QMenuBar* bar) {
-  for (QAction* a : actions)
-    if (a->menu() && a->objectName() == name) return a->menu();
-  QMenu* made = parent ? parent->addMenu(ExportText(caption)) : bar->addMenu(ExportText(caption));
-  made->menuAction()->setObjectName(name);
-  return made;
-}
-
 std::string Count(int32_t n) { return std::to_string(n); }
 
 }  // namespace
 
 void TFTeren::BuildExportMenus() {
-  QMenu* operacje = ExportMenu(menuBar()->actions(), "mmOperacje", "Operacje", nullptr, menuBar());
-  QMenu* ulepszenia = ExportMenu(operacje->actions(), "mmUlepszenia", "Ulepszenia", operacje, nullptr);
-  QMenu* linia = mmLinia ? mmLinia : ExportMenu(menuBar()->actions(), "mmLinia", "Linia", nullptr, menuBar());
+  QMenu* operacje = SharedMenu(menuBar(), "mmOperacje", "Operacje");
+  QMenu* ulepszenia = SharedMenu(operacje, "mmUlepszenia", "Ulepszenia");
+  QMenu* linia = mmLinia ? mmLinia : SharedMenu(menuBar(), "mmLinia", "Linia");
   auto item = [this](QMenu* menu, QAction*& action, const char* name, std::string_view caption, auto handler) {
     action = menu->addAction(ExportText(caption));
     action->setObjectName(name);

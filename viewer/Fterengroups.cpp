@@ -59,15 +59,6 @@ void AddToPage(QWidget* page, QWidget* control, QLayout* row = nullptr) {
     box->insertWidget(at, control);
 }
 
-// A menu of the bar by its name, made when no other tool made it yet.
-QMenu* GroupsMenu(QMenuBar* bar, const char* name, std::string_view caption) {
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->menu()->menuAction()->objectName() == name) return a->menu();
-  QMenu* menu = bar->addMenu(GroupsText(caption));
-  menu->menuAction()->setObjectName(name);
-  return menu;
-}
-
 }  // namespace
 
 void TFTeren::BuildGroupsTab() {
@@ -164,7 +155,7 @@ void TFTeren::BuildGroupsTab() {
   AddToPage(TabSheet4, Button13);
 
   // The menus.
-  mmGrupa = GroupsMenu(menuBar(), "mmGrupa", "Grupa");
+  mmGrupa = SharedMenu(menuBar(), "mmGrupa", "Grupa");
   auto item = [&](QAction*& a, QMenu* menu, const char* name, std::string_view caption) {
     a = menu->addAction(GroupsText(caption));
     a->setObjectName(name);
@@ -173,7 +164,7 @@ void TFTeren::BuildGroupsTab() {
   item(Zaznaczredukowalne1, mmGrupa, "Zaznaczredukowalne1", "Zaznacz tory redukowalne");
   item(Button12, mmGrupa, "Button12", "Usuń stukot z zaznaczonych torów"_cp);
   item(Podniespodsypena06m, mmGrupa, "Podniespodsypena06m", "Podnieś podsypkę na 0.6m"_cp);
-  mmOperacje = GroupsMenu(menuBar(), "mmOperacje", "Operacje");
+  mmOperacje = SharedMenu(menuBar(), "mmOperacje", "Operacje");
   item(PoszerzNa13, mmOperacje, "PoszerzNa13", "Zrób profil 2-5-13 w torach"_cp);
   SetHint(PoszerzNa13, "Poszerzenie części skośnej profilu z 1.1 do 1.3."_cp);
 

@@ -85,15 +85,6 @@ class WheelOnMap : public QObject {
   TFTeren* window_;
 };
 
-// A menu of the bar by its name, made when no other tool made it yet.
-QMenu* MenuNamed(QMenuBar* bar, const char* name, std::string_view caption) {
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->menu()->menuAction()->objectName() == name) return a->menu();
-  QMenu* menu = bar->addMenu(IsolText(caption));
-  menu->menuAction()->setObjectName(name);
-  return menu;
-}
-
 }  // namespace
 
 void TFTeren::BuildIsolTab() {
@@ -162,11 +153,11 @@ void TFTeren::BuildIsolTab() {
   connect(BuMem, &QPushButton::clicked, this, [this] { BuMemClick(); });
   connect(BuSet, &QPushButton::clicked, this, [this] { BuSetClick(); });
 
-  mmOperacje = MenuNamed(menuBar(), "mmOperacje", "Operacje");
+  mmOperacje = SharedMenu(menuBar(), "mmOperacje", "Operacje");
   RozjazdowIzolacja1 = mmOperacje->addAction(IsolText("Zrób odcinki izolowane przy rozjazdach"_cp));
   RozjazdowIzolacja1->setObjectName("RozjazdowIzolacja1");
   connect(RozjazdowIzolacja1, &QAction::triggered, this, [this] { RozjazdowIzolacja1Click(); });
-  mmGrupa = MenuNamed(menuBar(), "mmGrupa", "Grupa");
+  mmGrupa = SharedMenu(menuBar(), "mmGrupa", "Grupa");
   mmgSkasuj = mmGrupa->addAction(IsolText("Skasuj informacje o grupach"));
   mmgSkasuj->setObjectName("mmgSkasuj");
   connect(mmgSkasuj, &QAction::triggered, this, [this] { BuNoGroupClick(); });

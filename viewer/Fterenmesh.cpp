@@ -26,20 +26,12 @@ namespace {
 
 QString MeshText(std::string_view text) { return plat::QStringFromCp1250(text); }
 
-QMenu* MeshMenuNamed(QMenuBar* bar, const char* name, std::string_view caption) {
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->objectName() == name) return a->menu();
-  QMenu* menu = bar->addMenu(MeshText(caption));
-  menu->menuAction()->setObjectName(name);
-  return menu;
-}
-
 }  // namespace
 
 void TFTeren::BuildMeshTools() {
-  QMenu* trojkaty = MeshMenuNamed(menuBar(), "mmTrojkaty", "Trójkąty"_cp);
-  QMenu* citygml = MeshMenuNamed(menuBar(), "mmCityGML", "CityGML");
-  QMenu* grupa = MeshMenuNamed(menuBar(), "mmGrupa", "Grupa");
+  QMenu* trojkaty = SharedMenu(menuBar(), "mmTrojkaty", "Trójkąty"_cp);
+  QMenu* citygml = SharedMenu(menuBar(), "mmCityGML", "CityGML");
+  QMenu* grupa = SharedMenu(menuBar(), "mmGrupa", "Grupa");
   auto item = [this](QMenu* menu, QAction*& action, const char* name, std::string_view caption, auto handler) {
     action = menu->addAction(MeshText(caption));
     action->setObjectName(name);

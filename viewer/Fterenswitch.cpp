@@ -24,31 +24,12 @@ namespace {
 
 QString SwitchText(std::string_view text) { return plat::QStringFromCp1250(text); }
 
-// A menu of the bar (or a submenu of a menu) by its name, made when no other tool made it yet.
-QMenu* SubmenuNamed(const QList<QAction*>& actions, const char* name) {
-  for (QAction* a : actions)
-    if (a->menu() && a->objectName() == name) return a->menu();
-  return nullptr;
-}
-
 }  // namespace
 
 void TFTeren::BuildSwitchMenus() {
-  QMenu* operacje = SubmenuNamed(menuBar()->actions(), "mmOperacje");
-  if (!operacje) {
-    operacje = menuBar()->addMenu(SwitchText("Operacje"));
-    operacje->menuAction()->setObjectName("mmOperacje");
-  }
-  QMenu* grupa = SubmenuNamed(menuBar()->actions(), "mmGrupa");
-  if (!grupa) {
-    grupa = menuBar()->addMenu(SwitchText("Grupa"));
-    grupa->menuAction()->setObjectName("mmGrupa");
-  }
-  mmTrojkaty = SubmenuNamed(menuBar()->actions(), "mmTrojkaty");
-  if (!mmTrojkaty) {
-    mmTrojkaty = menuBar()->addMenu(SwitchText("Trójkąty"_cp));
-    mmTrojkaty->menuAction()->setObjectName("mmTrojkaty");
-  }
+  QMenu* operacje = SharedMenu(menuBar(), "mmOperacje", "Operacje");
+  QMenu* grupa = SharedMenu(menuBar(), "mmGrupa", "Grupa");
+  mmTrojkaty = SharedMenu(menuBar(), "mmTrojkaty", "Trójkąty"_cp);
   auto item = [this](QMenu* menu, QAction*& action, const char* name, std::string_view caption, auto handler) {
     action = menu->addAction(SwitchText(caption));
     action->setObjectName(name);
@@ -62,11 +43,7 @@ void TFTeren::BuildSwitchMenus() {
        [this] { mmStukotDlaKrzyzowych1Click(); });
   item(operacje, BuSzablony34m, "BuSzablony34m", "Odśwież rozjazdy 34m"_cp, [this] { BuSzablony34mClick(); });
   SetHint(BuSzablony34m, "Przelicza rozjazdy o długości 34m."_cp);
-  mmUlepszenia = SubmenuNamed(operacje->actions(), "mmUlepszenia");
-  if (!mmUlepszenia) {
-    mmUlepszenia = operacje->addMenu(SwitchText("Ulepszenia"));
-    mmUlepszenia->menuAction()->setObjectName("mmUlepszenia");
-  }
+  mmUlepszenia = SharedMenu(operacje, "mmUlepszenia", "Ulepszenia");
   item(mmUlepszenia, Wrozjazdachpierwszyprosty1, "Wrozjazdachpierwszyprosty1", "W rozjazdach pierwszy prosty",
        [this] { Wrozjazdachpierwszyprosty1Click(); });
   item(mmUlepszenia, Odwracenieprzediglicowych1, "Odwracenieprzediglicowych1",

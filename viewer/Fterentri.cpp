@@ -37,15 +37,6 @@ namespace {
 
 QString TriText(std::string_view text) { return plat::QStringFromCp1250(text); }
 
-// A menu of the bar by its name, made when no other tool made it yet.
-QMenu* BarMenu(QMenuBar* bar, const char* name, std::string_view caption) {
-  for (QAction* a : bar->actions())
-    if (a->menu() && a->objectName() == name) return a->menu();
-  QMenu* menu = bar->addMenu(TriText(caption));
-  menu->menuAction()->setObjectName(name);
-  return menu;
-}
-
 // The triangles node the viewer has selected on its triangles layer; null for anything else.
 SymTriangles* SelectedNode(uint8_t layer) {
   if (layer != symtype::Triangles || !viewer::SelectedTrack || viewer::SelectedTrack->TypeId() != symtype::Triangles)
@@ -131,7 +122,7 @@ void TFTeren::BuildTrianglesTab() {
   if (auto* show = qobject_cast<QBoxLayout*>(TabSheet3->layout())) show->insertWidget(show->indexOf(BuSWBD) + 1, Button5);
 
   // Menu "Trójkąty".
-  QMenu* tri = BarMenu(menuBar(), "mmTrojkaty", "Trójkąty"_cp);
+  QMenu* tri = SharedMenu(menuBar(), "mmTrojkaty", "Trójkąty"_cp);
   mmTrojkaty = tri;
   auto item = [this](QMenu* menu, QAction*& action, const char* name, std::string_view caption, auto handler) {
     action = menu->addAction(TriText(caption));
@@ -144,7 +135,7 @@ void TFTeren::BuildTrianglesTab() {
   item(tri, Podzielnadwa1, "Podzielnadwa1", "Podziel na dwa na siatce 1km", [this] { Podzielnadwa1Click(); });
 
   // Menu "CityGML": the two conversions, their options and the per-building marks.
-  mmCityGML = BarMenu(menuBar(), "mmCityGML", "CityGML");
+  mmCityGML = SharedMenu(menuBar(), "mmCityGML", "CityGML");
   item(mmCityGML, KonwertujBrylyCityGML1, "KonwertujBrylyCityGML1", "Konwertuj bryły CityGML"_cp,
        [this] { KonwertujFundamentyCityGMLClick(KonwertujBrylyCityGML1); });
   item(mmCityGML, KonwertujFundamentyCityGML, "KonwertujFundamentyCityGML", "Konwertuj fundamenty CityGML",
