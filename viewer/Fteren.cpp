@@ -473,6 +473,7 @@ void TFTeren::BuildForm() {
   BuildCellsTools();
   BuildTrianglesTab();
   BuildMeshTools();
+  PlacePresetControls();
   EnableHookedControls();
   FitWindowToScreen(this, QSize(1100, 760));
 }

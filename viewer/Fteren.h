@@ -577,6 +577,20 @@ class TFTeren : public QMainWindow {
   void Button14Click();
   void Button15Click();
   QPushButton *Button14 = nullptr, *Button15 = nullptr;
+  // The presets of particular sceneries (Presets.h): the area presets in "Poprawki konkretnych
+  // scenerii" (and a button that first centres the view), the cut presets on tab "Komórki", and
+  // "Przelicz auto." beside "Przelicz obszary". The index is the preset's in the shipped table.
+  void AreaPresetClick(int index);
+  void AreaPresetViewClick(int index);
+  void CutPresetClick(int index);
+  // "Pokaż obsz." and "Przelicz auto.": a redraw.
+  void ChBoTransfClick();
+  // Puts "Przelicz auto." beside "Przelicz obszary" once the group tools placed that button.
+  void PlacePresetControls();
+  QMenu* mmPoprawki = nullptr;
+  std::vector<QAction*> AreaPresetItems;
+  std::vector<QPushButton*> AreaPresetViewButtons, CutPresetButtons;
+  QCheckBox* ChBoObszaryPrzelicz = nullptr;
  protected:
   void showEvent(QShowEvent* event) override;
 
