@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"

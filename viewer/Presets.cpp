@@ -60,7 +60,8 @@ namespace {
 int32_t PresetViewUnits(double metres, double unitsPerMetre) {
   const double u = -std::floor(metres * unitsPerMetre + 0.5);
   constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-  if (!(u >= lo)) return u != u ? 0 : std::numeric_limits<int32_t>::min();
+  if (std::isnan(u)) return 0;
+  if (u < lo) return std::numeric_limits<int32_t>::min();
   if (u > hi) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(u);
 }

@@ -124,7 +124,7 @@ viewer::CutPreset CutOfB(double at = 150) {
   return p;
 }
 
-std::vector<std::string> Joins(const SymScenery& s) {
+std::vector<std::string> PresetJoins(const SymScenery& s) {
   std::vector<std::string> out;
   for (SymTrack* t : TracksOf(*s.List(symtype::Track)))
     for (int code = 0; code < 2; ++code)
@@ -188,7 +188,7 @@ TEST_F(CutPresets, SplitOnTheLineKeepsOuterJointsAndSurvivesSaveAndReload) {
   EXPECT_EQ(view.RegionParams[0], 0);
   EXPECT_EQ(view.SeparatedFileName, "scenery\\!test.scn");
 
-  const std::vector<std::string> joins = Joins(*scenery);
+  const std::vector<std::string> joins = PresetJoins(*scenery);
   EXPECT_EQ(joins.size(), 6u);
   std::string error;
   ASSERT_TRUE(SaveFileItems(*scenery, &error)) << error;
@@ -199,7 +199,7 @@ TEST_F(CutPresets, SplitOnTheLineKeepsOuterJointsAndSurvivesSaveAndReload) {
   CurrentScenery = &again;
   again.Load(true);
   JoinAllTracks(TracksOf(*again.List(symtype::Track)), false, 0.01);
-  EXPECT_EQ(Joins(again), joins);
+  EXPECT_EQ(PresetJoins(again), joins);
   again.Clear();
   CurrentScenery = shown;
 }
