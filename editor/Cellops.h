@@ -65,6 +65,9 @@ class WholeStoreEdit {
   // SetObjectText (or SetCurveText, which logs no rename) under the undo point; a text record
   // made for a long name is taken back at a restore, one left without a user is freed.
   void Rename(store::VsfRecord* r, std::string_view text, bool curveText = false);
+  // Rename (an object text) by a caller that has read the record's object text already: `oldText`
+  // as store::GetObjectText gives it, which may lie in the record's own bytes.
+  void RenameFrom(store::VsfRecord* r, std::string_view oldText, std::string_view text);
   // The record (both its slots) goes at the next FreeMarked or Commit.
   void Free(store::VsfRecord* r);
   // Frees the records marked so far (with ClearedAtCommit: clears every link to them, and their
@@ -78,6 +81,8 @@ class WholeStoreEdit {
   size_t Touched() const { return undo_.Touched(); }
 
  private:
+  enum class Setter { Object, ObjectFrom, Curve };
+  void Rename(store::VsfRecord* r, std::string_view text, Setter setter, std::string_view known);
   void ClearSlots(const std::vector<store::VsfRecord*>& records);
   store::BinManager& store_;
   store::BinManager* savedCurrent_;

@@ -249,6 +249,7 @@ TEST_F(CellOps, CodesGoIntoNamesByTheCellUnderP0) {
       {100, "a_b", "abc_a_b"},            // "_" too early for a prefix
       {100, "abcde_x", "abc_abcde_x"},    // "_" too late for a prefix
       {-3000, "poza", "poza"},            // in a square of no cell
+      {100, "t55", "abc_t55"},            // a letter and a number, kept as a code
   };
   std::vector<VsfRecord*> records;
   for (const Case& c : cases) {
@@ -266,6 +267,7 @@ TEST_F(CellOps, CodesGoIntoNamesByTheCellUnderP0) {
   const std::string log = File("renamed.txt");
   EXPECT_NE(log.find("tor1=abc_tor1\r\n"), std::string::npos);
   EXPECT_NE(log.find("pow_1=abc_1\r\n"), std::string::npos);
+  EXPECT_NE(log.find("t55=abc_t55\r\n"), std::string::npos);
 }
 
 TEST_F(CellOps, DoubleCodesGoOnceAndAaaGoesOffPlainSegments) {
