@@ -84,10 +84,11 @@ TEST_F(Texts, CurveTextForms) {
     // code's is made by GetCurveText alone.
     std::string_view view;
     CurveTextRoom room;
-    if (CurveTextInPlace(r, view, &room))
+    if (CurveTextInPlace(r, view, &room)) {
       EXPECT_EQ(view, GetCurveText(r)) << row.text;
-    else
+    } else {
       EXPECT_TRUE(row.ownRecord || (r->word108 & 0x80)) << row.text;
+    }
     if (row.kind == 0x4041) {
       EXPECT_EQ(r->fixedAngle, 1.25f) << row.text;
     }
