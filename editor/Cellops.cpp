@@ -346,8 +346,8 @@ ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t ta
   if (deleted) *deleted = 0;
   if (!grid.Loaded() || tag == 0) return {};
   return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
-    s.EachCountedSlot([&](VsfRecord* r) {
-      if (!store::IsPathSegment(r) && !store::IsPlacedObject(r)) return;
+    EachSlotByBlocks(s, [&](VsfRecord* r, int) {
+      if (r->count < 1 || (!store::IsPathSegment(r) && !store::IsPlacedObject(r))) return;
       int column = 0, row = 0;
       if (!CellSquareAt(r->points[1].x, r->points[1].y, grid.originEastM, grid.originNorthM, column, row)) return;
       if ((grid.cells->ValueAt(column, row) ^ tag) >= 4) edit.Free(r);
@@ -403,7 +403,8 @@ ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
     std::vector<std::string> keys(store::CellFile::kIds);
     std::string made, renamed;
     store::CurveTextRoom room;
-    s.EachCountedSlot([&](VsfRecord* r) {
+    EachSlotByBlocks(s, [&](VsfRecord* r, int) {
+      if (r->count < 1) return;
       // Path segments and signals: their object text is their curve text.
       const int group = r->Group();
       if ((group < 4 || group > 6) && group != 9) return;

@@ -167,10 +167,8 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       first = (first + 1) % kWindow;
       --pending;
     };
-    for (int n = 1; n < s.SlotCount(); ++n) {
-      VsfRecord* r = s.SlotAt(n);
-      if (!r) break;
-      if (r->count < 1 || !wanted(r)) continue;
+    EachSlotByBlocks(s, [&](VsfRecord* r, int n) {
+      if (r->count < 1 || !wanted(r)) return;
       // Read where the record keeps it: a copy compared at once waits for its own stores.
       std::string name;
       std::string_view text;
@@ -212,7 +210,7 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       w.slot = n;
       w.name.swap(name);
       if (!w.name.empty()) taken.Prefetch(taken.HashOf(w.name));
-    }
+    });
     while (pending > 0) take();
     if (!late.empty()) {
       std::sort(late.begin(), late.end());
