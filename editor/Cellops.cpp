@@ -142,9 +142,13 @@ void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, Setter setter, 
 
 void WholeStoreEdit::Free(VsfRecord* r) {
   if (!r || r->count < 1) return;
+  FreeAt(r, store_.IdOfAddress(r) / store::kSlotBytes);
+}
+
+void WholeStoreEdit::FreeAt(VsfRecord* r, size_t slot) {
+  if (!r || r->count < 1) return;
   // Marked while the record is at hand: a cut frees half a store, and reading each record again
   // later would wait for memory once more for each.
-  const size_t slot = store_.IdOfAddress(r) / store::kSlotBytes;
   if (slot == 0) return;
   VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr;
   if (freed_.size() < slot + 2) freed_.resize(std::max(slot + 2, size_t(store_.SlotCount()) + 1), false);
@@ -346,11 +350,11 @@ ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t ta
   if (deleted) *deleted = 0;
   if (!grid.Loaded() || tag == 0) return {};
   return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
-    EachSlotByBlocks(s, [&](VsfRecord* r, int) {
+    EachSlotByBlocks(s, [&](VsfRecord* r, int n) {
       if (r->count < 1 || (!store::IsPathSegment(r) && !store::IsPlacedObject(r))) return;
       int column = 0, row = 0;
       if (!CellSquareAt(r->points[1].x, r->points[1].y, grid.originEastM, grid.originNorthM, column, row)) return;
-      if ((grid.cells->ValueAt(column, row) ^ tag) >= 4) edit.Free(r);
+      if ((grid.cells->ValueAt(column, row) ^ tag) >= 4) edit.FreeAt(r, size_t(n));
     });
     const int n = edit.FreeMarked();
     if (deleted) *deleted = n;

@@ -86,6 +86,8 @@ class WholeStoreEdit {
   void RenameFrom(store::VsfRecord* r, std::string_view oldText, std::string_view text);
   // The record (both its slots) goes at the next FreeMarked or Commit.
   void Free(store::VsfRecord* r);
+  // Free for a record whose slot number the caller knows (a pass over the slots).
+  void FreeAt(store::VsfRecord* r, size_t slot);
   // Frees the records marked so far (with ClearedAtCommit: clears every link to them, and their
   // slots at Commit); the number freed.
   int FreeMarked();
