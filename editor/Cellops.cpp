@@ -97,6 +97,14 @@ WholeStoreEdit::~WholeStoreEdit() {
 }
 
 void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText) {
+  Rename(r, text, curveText ? Setter::Curve : Setter::Object, {});
+}
+
+void WholeStoreEdit::RenameFrom(VsfRecord* r, std::string_view oldText, std::string_view text) {
+  Rename(r, text, Setter::ObjectFrom, oldText);
+}
+
+void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, Setter setter, std::string_view known) {
   if (!r) return;
   const bool curveWord = r->Group() != 2 && r->Layer() != 0x01;
   // A text kept in the curve word (inline, coded or as a link to a text record) changes only the
@@ -121,8 +129,10 @@ void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText)
       oldText = nullptr;
     }
   }
-  if (curveText)
+  if (setter == Setter::Curve)
     store::SetCurveText(r, text);
+  else if (setter == Setter::ObjectFrom)
+    store::SetObjectTextFrom(r, known, text);
   else
     store::SetObjectText(r, text);
   const uint32_t after = r->word108;
@@ -132,9 +142,13 @@ void WholeStoreEdit::Rename(VsfRecord* r, std::string_view text, bool curveText)
 
 void WholeStoreEdit::Free(VsfRecord* r) {
   if (!r || r->count < 1) return;
+  FreeAt(r, store_.IdOfAddress(r) / store::kSlotBytes);
+}
+
+void WholeStoreEdit::FreeAt(VsfRecord* r, size_t slot) {
+  if (!r || r->count < 1) return;
   // Marked while the record is at hand: a cut frees half a store, and reading each record again
   // later would wait for memory once more for each.
-  const size_t slot = store_.IdOfAddress(r) / store::kSlotBytes;
   if (slot == 0) return;
   VsfRecord* second = r->count > 1 ? store_.SecondSlotOf(r) : nullptr;
   if (freed_.size() < slot + 2) freed_.resize(std::max(slot + 2, size_t(store_.SlotCount()) + 1), false);
@@ -242,6 +256,14 @@ std::string SixDigits(int v) {
   return std::string(s.size() < 6 ? 6 - s.size() : 0, '0') + s;
 }
 
+// The first place of `c` in a short text, byte by byte: a library search of a text made a moment
+// ago waits for the stores that made it.
+size_t PlaceOf(std::string_view text, char c) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == c) return i;
+  return std::string_view::npos;
+}
+
 bool Lower(char c) { return c >= 'a' && c <= 'z'; }
 bool Upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool Digit(char c) { return c >= '0' && c <= '9'; }
@@ -328,11 +350,11 @@ ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t ta
   if (deleted) *deleted = 0;
   if (!grid.Loaded() || tag == 0) return {};
   return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
-    s.EachCountedSlot([&](VsfRecord* r) {
-      if (!store::IsPathSegment(r) && !store::IsPlacedObject(r)) return;
+    EachSlotByBlocks(s, [&](VsfRecord* r, int n) {
+      if (r->count < 1 || (!store::IsPathSegment(r) && !store::IsPlacedObject(r))) return;
       int column = 0, row = 0;
       if (!CellSquareAt(r->points[1].x, r->points[1].y, grid.originEastM, grid.originNorthM, column, row)) return;
-      if ((grid.cells->ValueAt(column, row) ^ tag) >= 4) edit.Free(r);
+      if ((grid.cells->ValueAt(column, row) ^ tag) >= 4) edit.FreeAt(r, size_t(n));
     });
     const int n = edit.FreeMarked();
     if (deleted) *deleted = n;
@@ -383,23 +405,33 @@ ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
   return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
     int tooLong = 0;
     std::vector<std::string> keys(store::CellFile::kIds);
-    s.EachCountedSlot([&](VsfRecord* r) {
-      if (!store::IsPathSegment(r) && !store::IsSignalOfType(r, -1)) return;
+    std::string made, renamed;
+    store::CurveTextRoom room;
+    EachSlotByBlocks(s, [&](VsfRecord* r, int) {
+      if (r->count < 1) return;
+      // Path segments and signals: their object text is their curve text.
+      const int group = r->Group();
+      if ((group < 4 || group > 6) && group != 9) return;
       // The name first: most segments have none, and the square of a point costs more to find.
-      const std::string name = store::GetObjectText(r);
-      if (name.empty() || name == "none" || name[0] == '#' || name[0] == '*' ||
-          name.find('#') != std::string::npos || name.starts_with("lk") || Upper(name[0]))
+      // A name kept in the record's own bytes is read there, not copied: a copy read back at
+      // once waits for its own stores.
+      std::string_view name;
+      if (!store::CurveTextInPlace(r, name, &room)) {
+        made = store::GetObjectText(r);
+        name = made;
+      }
+      if (name.empty() || name[0] == '#' || name[0] == '*' || Upper(name[0]) || name == "none" ||
+          PlaceOf(name, '#') != std::string_view::npos || name.starts_with("lk"))
         return;
       const int id = grid.IdUnder(r->points[0]);
       if (id <= 0 || id >= store::CellFile::kIds) return;
       std::string& key = keys[size_t(id)];
       if (key.empty()) key = CellPrefix(id);
-      const size_t u = name.find('_') + 1;  // 0 without one
-      std::string renamed;
+      const size_t u = PlaceOf(name, '_') + 1;  // 0 without one
       if (u < 3 || u > 4)
-        renamed = key + name;
+        renamed.assign(key).append(name);
       else if (Lower(name[0]) && !(name[0] == 'w' && name.size() > 1 && Digit(name[1])))
-        renamed = key + name.substr(u);
+        renamed.assign(key).append(name.substr(u));
       else
         return;
       if (renamed == name) return;
@@ -408,7 +440,7 @@ ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
         ++tooLong;
         return;
       }
-      edit.Rename(r, renamed);
+      edit.RenameFrom(r, name, renamed);
     });
     ToolOutcome o;
     o.repaint = true;

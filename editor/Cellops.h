@@ -15,6 +15,7 @@
 #include "editor/Gradeline.h"
 #include "editor/Switchcare.h"
 #include "store/Binclass.h"
+#include "store/Binman.h"
 #include "store/Texts.h"
 
 namespace store {
@@ -41,6 +42,21 @@ std::string CellPrefix(int id);
 // rows -10 .. +9 from it), each once, in order of first appearance, with their ids.
 std::vector<std::pair<int, std::string>> CellNamesAround(const CellContext& grid, int32_t viewX, int32_t viewY);
 
+// Every slot from 1 as store::BinManager::EachCountedSlot passes them (up to the first slot
+// outside the allocated blocks), with its number, counted or not: the slots of a block lie side
+// by side, so a pass over a million records finds each block once rather than each slot.
+template <typename Visit>
+void EachSlotByBlocks(const store::BinManager& s, Visit visit) {
+  constexpr int64_t kBlock = store::BinManager::kBlockSlots;
+  const int64_t first = s.FirstBlockSlots();
+  for (int n = 1; n < s.SlotCount();) {
+    store::VsfRecord* r = s.SlotAt(n);
+    if (!r) return;
+    const int64_t blockEnd = n < first ? first : first + ((n - first) / kBlock + 1) * kBlock;
+    for (; n < blockEnd && n < s.SlotCount(); ++n, ++r) visit(r, n);
+  }
+}
+
 // An undo point over a whole-store operation that renames, makes and frees records. Renames
 // are logged to "renamed.txt" once, at Commit; records freed (and text records that a rename
 // leaves without a user) are cleared from every link of the store in one pass at FreeMarked or
@@ -65,8 +81,13 @@ class WholeStoreEdit {
   // SetObjectText (or SetCurveText, which logs no rename) under the undo point; a text record
   // made for a long name is taken back at a restore, one left without a user is freed.
   void Rename(store::VsfRecord* r, std::string_view text, bool curveText = false);
+  // Rename (an object text) by a caller that has read the record's object text already: `oldText`
+  // as store::GetObjectText gives it, which may lie in the record's own bytes.
+  void RenameFrom(store::VsfRecord* r, std::string_view oldText, std::string_view text);
   // The record (both its slots) goes at the next FreeMarked or Commit.
   void Free(store::VsfRecord* r);
+  // Free for a record whose slot number the caller knows (a pass over the slots).
+  void FreeAt(store::VsfRecord* r, size_t slot);
   // Frees the records marked so far (with ClearedAtCommit: clears every link to them, and their
   // slots at Commit); the number freed.
   int FreeMarked();
@@ -78,6 +99,8 @@ class WholeStoreEdit {
   size_t Touched() const { return undo_.Touched(); }
 
  private:
+  enum class Setter { Object, ObjectFrom, Curve };
+  void Rename(store::VsfRecord* r, std::string_view text, Setter setter, std::string_view known);
   void ClearSlots(const std::vector<store::VsfRecord*>& records);
   store::BinManager& store_;
   store::BinManager* savedCurrent_;

@@ -18,23 +18,7 @@ uint64_t Mix(uint64_t h) {
   return h;
 }
 
-// Eight bytes at a time: names are short, and a byte-by-byte hash would cost more than the probe.
-uint64_t HashBytes(const char* p, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  while (n >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    h = (h ^ w) * 0x100000001B3ull;
-    h ^= h >> 29;
-    p += 8, n -= 8;
-  }
-  if (n > 0) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
-    h = (h ^ w) * 0x100000001B3ull;
-  }
-  return Mix(h);
-}
+constexpr uint64_t kStart = 0x9E3779B97F4A7C15ull, kPrime = 0x100000001B3ull;
 
 }  // namespace
 
@@ -66,45 +50,54 @@ uint64_t UpperAscii(uint64_t w) {
 
 uint64_t NameTable::Fold(std::string_view name) const {
   const size_t n = name.size();
-  key_.resize(n);
-  char* out = key_.data();
+  const size_t words = (n + 7) / 8;
+  if (key_.size() < words) key_.resize(words);
+  keyLength_ = n;
+  uint64_t* out = key_.data();
   const char* in = name.data();
-  if (exact_) {
-    std::memcpy(out, in, n);
-    return HashBytes(out, n);
+  auto fold = [this](uint64_t w, size_t bytes) {
+    if (exact_) return w;
+    if (asciiWords_ && !(w & kHighBits)) return UpperAscii(w);
+    uint64_t folded = 0;
+    for (size_t b = 0; b < bytes; ++b) folded |= uint64_t(fold_[(w >> (8 * b)) & 0xFF]) << (8 * b);
+    return folded;
+  };
+  // Eight bytes at a time: names are short, and a byte-by-byte hash would cost more than the
+  // probe. The last word is gathered byte by byte into a register, zeros behind the name.
+  uint64_t h = kStart ^ n;
+  size_t k = 0;
+  for (; 8 * (k + 1) <= n; ++k) {
+    uint64_t w;
+    std::memcpy(&w, in + 8 * k, 8);
+    w = fold(w, 8);
+    out[k] = w;
+    h = (h ^ w) * kPrime;
+    h ^= h >> 29;
   }
-  size_t i = 0;
-  if (asciiWords_) {
-    for (; i + 8 <= n; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, in + i, 8);
-      if (w & kHighBits) break;
-      w = UpperAscii(w);
-      std::memcpy(out + i, &w, 8);
-    }
-    if (n - i < 8) {
-      uint64_t w = 0;
-      std::memcpy(&w, in + i, n - i);
-      if (!(w & kHighBits)) {
-        w = UpperAscii(w);
-        std::memcpy(out + i, &w, n - i);
-        i = n;
-      }
-    }
+  if (const size_t rest = n - 8 * k) {
+    uint64_t w = 0;
+    for (size_t b = 0; b < rest; ++b) w |= uint64_t(static_cast<unsigned char>(in[8 * k + b])) << (8 * b);
+    w = fold(w, rest);
+    out[k] = w;
+    h = (h ^ w) * kPrime;
   }
-  for (; i < n; ++i) out[i] = static_cast<char>(fold_[static_cast<unsigned char>(in[i])]);
-  return HashBytes(out, n);
+  return Mix(h);
 }
 
 size_t NameTable::Probe(uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   const uint64_t tag = hash & ~uint64_t(UINT32_MAX);
+  const size_t words = (keyLength_ + 7) / 8;
   for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
     const uint64_t e = slots_[i];
     if (e == 0) return i;
     if ((e & ~uint64_t(UINT32_MAX)) != tag) continue;
     const Item& item = items_[size_t(e & UINT32_MAX) - 1];
-    if (item.length == key_.size() && std::memcmp(names_.data() + item.at, key_.data(), key_.size()) == 0) return i;
+    if (item.length != keyLength_) continue;
+    const uint64_t* kept = names_.data() + item.at;
+    size_t k = 0;
+    while (k < words && kept[k] == key_[k]) ++k;
+    if (k == words) return i;
   }
 }
 
@@ -131,8 +124,8 @@ std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t val
   const uint64_t hash = Fold(name);
   const size_t i = Probe(hash);
   if (slots_[i] != 0) return {&items_[size_t(slots_[i] & UINT32_MAX) - 1].value, false};
-  items_.push_back({names_.size(), hash, uint32_t(key_.size()), value});
-  names_ += key_;
+  items_.push_back({names_.size(), hash, uint32_t(keyLength_), value});
+  names_.insert(names_.end(), key_.begin(), key_.begin() + long((keyLength_ + 7) / 8));
   slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
   return {&items_.back().value, true};
 }

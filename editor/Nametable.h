@@ -37,13 +37,15 @@ class NameTable {
  private:
   // Each name once, in the order added.
   struct Item {
-    uint64_t at;      // where its folded bytes lie in names_
+    uint64_t at;      // the word of names_ where its folded bytes start
     uint64_t hash;    // kept, so that growing reads no name again
     uint32_t length;
     uint32_t value;
   };
 
-  // The name as it is compared (upper-cased when case is ignored) into key_, and its hash.
+  // The name as it is compared (upper-cased when case is ignored) into key_, and its hash. The
+  // hash is made of the words as they are folded, not read back: a word read back at once
+  // from the bytes just stored waits for them.
   uint64_t Fold(std::string_view name) const;
   // The slot of entries_ holding the folded key_, or the free slot where it would go.
   size_t Probe(uint64_t hash) const;
@@ -56,8 +58,11 @@ class NameTable {
   // bytes a slot, so that the array of a few hundred thousand names mostly stays in the cache.
   std::vector<uint64_t> slots_;
   std::vector<Item> items_;
-  std::string names_;        // the folded names one after another
-  mutable std::string key_;  // the folded form of the name looked up last
+  // The folded names one after another, each in whole words, its last one padded with zeros, so
+  // that names compare a word at a time.
+  std::vector<uint64_t> names_;
+  mutable std::vector<uint64_t> key_;  // the folded form of the name looked up last, so padded
+  mutable size_t keyLength_ = 0;
 };
 
 }  // namespace editor

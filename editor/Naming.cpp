@@ -155,6 +155,7 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       int slot = 0;
       std::string name;
     };
+    store::CurveTextRoom room;
     constexpr size_t kWindow = 8;
     Waiting window[kWindow];
     size_t first = 0, pending = 0;
@@ -166,12 +167,19 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       first = (first + 1) % kWindow;
       --pending;
     };
-    for (int n = 1; n < s.SlotCount(); ++n) {
-      VsfRecord* r = s.SlotAt(n);
-      if (!r) break;
-      if (r->count < 1 || !wanted(r)) continue;
-      std::string name = store::GetCurveText(r);
-      if (name == "none") name.clear();
+    EachSlotByBlocks(s, [&](VsfRecord* r, int n) {
+      if (r->count < 1 || !wanted(r)) return;
+      // Read where the record keeps it: a copy compared at once waits for its own stores.
+      std::string name;
+      std::string_view text;
+      if (!store::CurveTextInPlace(r, text, &room)) {
+        name = store::GetCurveText(r);
+        text = name;
+      }
+      if (text == "none")
+        name.clear();
+      else if (name.empty())
+        name.assign(text);
       if (!roads && isTurnout(r) && suffixLetter(name)) {
         auto [keeper, added] = taken.TryAdd(std::string_view(name).substr(0, name.size() - 1), 0);
         if (!added && *keeper != 0) {
@@ -202,7 +210,7 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       w.slot = n;
       w.name.swap(name);
       if (!w.name.empty()) taken.Prefetch(taken.HashOf(w.name));
-    }
+    });
     while (pending > 0) take();
     if (!late.empty()) {
       std::sort(late.begin(), late.end());

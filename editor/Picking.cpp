@@ -243,10 +243,28 @@ void ClearGroupMarks(store::BinManager& store) {
   }
 }
 
+namespace {
+
+// floor(units / 8192000 + originM / 1000) as the formula in doubles gives it. Exactly that is
+// (units + 8192 originM) / 8192000, whose floor whole numbers give at once unless it is a whole
+// number itself; the doubles then may land a hair below it, so only there are they worked out.
+// (Elsewhere the exact value lies at least 1 / 8192000 from a whole number, and the doubles
+// stray by less than 1e-9.) A cut finds the square of every record of a store this way.
+int64_t SquareIndex(int32_t units, int32_t originM) {
+  constexpr int64_t kUnitsPerKm = 8192000;
+  const int64_t total = int64_t(units) + 8192 * int64_t(originM);
+  int64_t q = total / kUnitsPerKm;
+  const int64_t rest = total % kUnitsPerKm;
+  if (rest < 0) --q;
+  if (rest != 0) return q;
+  return int64_t(std::floor(units / 8192000.0 + originM * 0.001));
+}
+
+}  // namespace
+
 bool CellSquareAt(int32_t x, int32_t y, int32_t originEastM, int32_t originNorthM, int& column, int& row) {
-  const double unitsPerKm = 8192000.0;
-  const double c = std::floor(x / unitsPerKm + originEastM * 0.001);
-  const double r = std::floor(y / unitsPerKm + originNorthM * 0.001);
+  const int64_t c = SquareIndex(x, originEastM);
+  const int64_t r = SquareIndex(y, originNorthM);
   if (c < 0 || c >= 1000 || r < 0 || r >= 1000) return false;
   column = int(c), row = int(r);
   return true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
@@ -225,6 +226,26 @@ std::string CurveText(VsfRecord* r, int depth) {
   return std::string(1, char(b[108])) + Decimal(w >> 8);
 }
 
+bool IsNone(std::string_view t) { return t.size() == 4 && t[0] == 'n' && t[1] == 'o' && t[2] == 'n' && t[3] == 'e'; }
+
+// The curve text of a line, signal or vehicle set, and the rename logged (or held) when there was
+// a name before. `old` may lie in the record's own bytes: everything that reads it comes before
+// the text is set.
+bool SetCurveTextLogged(VsfRecord* r, std::string_view old, std::string_view text) {
+  const bool renamed = !(old.empty() || IsNone(old) || old[0] == '#' || old == text);
+  const bool held = renameHolds > 0 && HoldRename(SlotOf(r), old, text, renamed);
+  bool logged = true;
+  if (renamed) {
+    logged = held || AppendRenamedLog(old, text);
+    if (CurrentEditorState && CurrentEditorState->renamedObjects) {
+      auto& list = *CurrentEditorState->renamedObjects;
+      if (!ListedAsRenamed(list, SlotOf(r))) list.back().oldText = old;
+    }
+  }
+  SetCurveText(r, text);
+  return logged;
+}
+
 }  // namespace
 
 void SetRecordText(VsfRecord* r, std::string_view text) {
@@ -330,17 +351,15 @@ bool SetObjectText(VsfRecord* r, std::string_view text) {
     return true;
   }
   if (g == 0 || g == 1 || g == 3 || g >= 12) return true;
-  std::string old = GetCurveText(r);
-  SetCurveText(r, text);
-  const bool renamed = !(old.empty() || old == "none" || old[0] == '#' || old == text);
-  const bool held = renameHolds > 0 && HoldRename(SlotOf(r), old, text, renamed);
-  if (!renamed) return true;
-  bool logged = held || AppendRenamedLog(old, text);
-  if (CurrentEditorState && CurrentEditorState->renamedObjects) {
-    auto& list = *CurrentEditorState->renamedObjects;
-    if (!ListedAsRenamed(list, SlotOf(r))) list.back().oldText = old;
-  }
-  return logged;
+  const std::string old = GetCurveText(r);
+  return SetCurveTextLogged(r, old, text);
+}
+
+bool SetObjectTextFrom(VsfRecord* r, std::string_view oldText, std::string_view text) {
+  // Only where the object text is the curve text itself is the caller's reading of it used.
+  const int g = r ? r->Group() : 0;
+  if (!(g >= 4 && g <= 6) && g != 9 && g != 11) return SetObjectText(r, text);
+  return SetCurveTextLogged(r, oldText, text);
 }
 
 RenameLogHold::RenameLogHold() { ++renameHolds; }
@@ -430,6 +449,28 @@ std::string CompactNameText(uint32_t w) {
 }
 
 std::string GetCurveText(VsfRecord* r) { return r ? CurveText(r, 0) : "none"; }
+
+bool CurveTextInPlace(const VsfRecord* r, std::string_view& text, CurveTextRoom* room) {
+  if (!r) return false;
+  const uint32_t w = r->word108;
+  if (w == 0 || r->count < 1) {
+    text = "none";
+    return true;
+  }
+  const unsigned char* b = r->Bytes();
+  if ((w & 0x7F) == 0 || (b[108] & 0x80)) return false;
+  if (b[108] <= 19) {
+    text = std::string_view(reinterpret_cast<const char*>(b + 109), b[108]);
+    return true;
+  }
+  // A character and a number (at most eight digits), as CurveText makes them.
+  if (!room) return false;
+  room->bytes[0] = char(b[108]);
+  const auto [end, ec] = std::to_chars(room->bytes + 1, room->bytes + sizeof room->bytes, w >> 8);
+  if (ec != std::errc()) return false;
+  text = std::string_view(room->bytes, size_t(end - room->bytes));
+  return true;
+}
 
 void SetCurveText(VsfRecord* r, std::string_view t) {
   if (!r || r->count < 1) return;

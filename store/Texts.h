@@ -2,6 +2,7 @@
 // The texts of records: names in name records, curve texts of lines and objects, plate codes of
 // poles, derived labels, and the log of renamed objects. Windows-1250; all on CurrentStore.
 #include <string>
+#include <string_view>
 
 #include "store/Binclass.h"
 
@@ -20,6 +21,10 @@ std::string DescribeObject(VsfRecord* r);
 // Sets the text where the record's kind keeps it. Renames of lines, signals, vehicles and point
 // objects are appended to "renamed.txt"; false when that log could not be written.
 bool SetObjectText(VsfRecord* r, std::string_view text);
+// As SetObjectText, for a caller that has read the record's object text already (`oldText`, as
+// GetObjectText gives it; it may lie in the record's own bytes): a pass renaming a whole store
+// then reads no record's text twice.
+bool SetObjectTextFrom(VsfRecord* r, std::string_view oldText, std::string_view text);
 // While a hold lives, SetObjectText logs no rename: a text typed key by key would leave a line
 // for every key. The record's first earlier text and its latest text are kept instead, and
 // FlushHeldRenames logs each held record once, when the edit ends (nothing when the name came
@@ -37,6 +42,14 @@ bool FlushHeldRenames();
 // Forgets the held renames without logging them: the operation that made them was undone.
 void DropHeldRenames();
 std::string GetCurveText(VsfRecord* r);
+// The curve text as GetCurveText gives it, without a copy where the record keeps it in its own
+// bytes (or keeps none: "none"), made in `room` where it is a character and a number; false
+// where it has to be made otherwise (GetCurveText then). The view holds until the record's text
+// changes (or the room is used again).
+struct CurveTextRoom {
+  char bytes[16];
+};
+bool CurveTextInPlace(const VsfRecord* r, std::string_view& text, CurveTextRoom* room = nullptr);
 void SetCurveText(VsfRecord* r, std::string_view text);
 void SetPlateText(VsfRecord* r, std::string_view text);
 std::string GetPlateText(const VsfRecord* r);

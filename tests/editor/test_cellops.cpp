@@ -4,12 +4,16 @@
 // taken out, and a failure on the way that leaves the store and the map file as they were.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "editor/Cellops.h"
+#include "editor/Picking.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
@@ -187,6 +191,62 @@ TEST_F(CellOps, CutKeepsOneCellAndLeavesNoLinkToAFreedSlot) {
   EXPECT_TRUE(store::LinksToSlots(store_, theirSlot, 1).empty());
 }
 
+// The square of a point in whole numbers is the square the formula in doubles gives, also on a
+// square's edge, where the doubles may land a hair below the edge, and far out.
+TEST(CellSquare, WholeNumbersGiveTheSquareTheDoublesGive) {
+  auto byDoubles = [](int32_t units, int32_t originM) {
+    return int64_t(std::floor(units / 8192000.0 + originM * 0.001));
+  };
+  const int32_t origins[] = {0, 1, -7, 300000, 500000, 500123, 999999, 123457, -250001};
+  const int32_t wide[] = {0, 1, -1, 4096, INT32_MAX, INT32_MIN, INT32_MAX - 5, INT32_MIN + 5};
+  int checked = 0;
+  for (int32_t e : origins)
+    for (int32_t n : origins) {
+      std::vector<int32_t> xs(std::begin(wide), std::end(wide)), ys = xs;
+      // Around every edge of a square the stores' units reach from this origin.
+      for (int64_t k = -270; k <= 1270; ++k)
+        for (int64_t d = -2; d <= 2; ++d) {
+          const int64_t x = k * 8192000 - int64_t(e) * 8192 + d, y = k * 8192000 - int64_t(n) * 8192 + d;
+          if (x >= INT32_MIN && x <= INT32_MAX) xs.push_back(int32_t(x));
+          if (y >= INT32_MIN && y <= INT32_MAX) ys.push_back(int32_t(y));
+        }
+      for (size_t i = 0; i < xs.size(); ++i) {
+        const int32_t x = xs[i], y = ys[i % ys.size()];
+        const int64_t c = byDoubles(x, e), r = byDoubles(y, n);
+        int column = -1, row = -1;
+        const bool inside = c >= 0 && c < 1000 && r >= 0 && r < 1000;
+        ASSERT_EQ(editor::CellSquareAt(x, y, e, n, column, row), inside) << x << " " << y << " " << e << " " << n;
+        if (inside) {
+          ASSERT_EQ(column, c) << x << " " << e;
+          ASSERT_EQ(row, r) << y << " " << n;
+        }
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 100000);
+}
+
+// A pass a block at a time sees the slots a pass slot by slot sees, over several blocks and
+// with free slots among them.
+TEST(CellSquare, APassByBlocksSeesEverySlotOnce) {
+  store::BinManager s;
+  std::vector<VsfRecord*> made;
+  for (int i = 0; i < 3 * store::BinManager::kBlockSlots + 17; ++i) made.push_back(s.Allocate(0x4001, 1, false));
+  for (size_t i = 0; i < made.size(); i += 7) store::ClearSlot(made[i]);
+  std::vector<VsfRecord*> bySlot, byBlock;
+  std::vector<int> numbers;
+  s.EachCountedSlot([&](VsfRecord* r) { bySlot.push_back(r); });
+  editor::EachSlotByBlocks(s, [&](VsfRecord* r, int n) {
+    EXPECT_EQ(r, s.SlotAt(n));
+    if (r->count >= 1) byBlock.push_back(r);
+    numbers.push_back(n);
+  });
+  EXPECT_GT(s.LastBlock(), 1);
+  EXPECT_EQ(byBlock, bySlot);
+  ASSERT_EQ(numbers.size(), size_t(s.SlotCount() - 1));
+  for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], int(i) + 1);
+}
+
 TEST_F(CellOps, NoMapOrNoCellCutsNothing) {
   store::CellFile m = Map({{500, 300, "ABC", "Nasza"}});
   b_.Run(3, P(1200, 500));
@@ -249,6 +309,7 @@ TEST_F(CellOps, CodesGoIntoNamesByTheCellUnderP0) {
       {100, "a_b", "abc_a_b"},            // "_" too early for a prefix
       {100, "abcde_x", "abc_abcde_x"},    // "_" too late for a prefix
       {-3000, "poza", "poza"},            // in a square of no cell
+      {100, "t55", "abc_t55"},            // a letter and a number, kept as a code
   };
   std::vector<VsfRecord*> records;
   for (const Case& c : cases) {
@@ -266,6 +327,7 @@ TEST_F(CellOps, CodesGoIntoNamesByTheCellUnderP0) {
   const std::string log = File("renamed.txt");
   EXPECT_NE(log.find("tor1=abc_tor1\r\n"), std::string::npos);
   EXPECT_NE(log.find("pow_1=abc_1\r\n"), std::string::npos);
+  EXPECT_NE(log.find("t55=abc_t55\r\n"), std::string::npos);
 }
 
 TEST_F(CellOps, DoubleCodesGoOnceAndAaaGoesOffPlainSegments) {

@@ -166,6 +166,16 @@ TEST(NameTable, NamesMatchWithoutCaseAndKeepTheirFirstNumber) {
   EXPECT_FALSE(words.Contains("a`b{c@d[e_z~A0xyz["));
   EXPECT_TRUE(words.Add(std::string("abcdefghłijk"_cp)));
   EXPECT_TRUE(words.Contains(std::string("ABCDEFGHŁIJK"_cp)));
+  // Names are kept in whole words padded with zeros: a name ending in a zero byte, or one word
+  // long, is no other name.
+  EXPECT_TRUE(words.Add(std::string("ab\0", 3)));
+  EXPECT_FALSE(words.Contains("ab"));
+  EXPECT_TRUE(words.Add("ab"));
+  EXPECT_TRUE(words.Add("abcdefgh"));
+  EXPECT_FALSE(words.Contains("abcdefg"));
+  EXPECT_FALSE(words.Contains(std::string("abcdefgh\0", 9)));
+  EXPECT_TRUE(words.Contains("ABCDEFGH"));
+  EXPECT_EQ(words.Size(), 5u);
 
   editor::NameTable exact;
   EXPECT_TRUE(exact.TryAdd("Tor", 7).second);

@@ -147,7 +147,10 @@ TEST(LinkTable, FreeingASetClearsEveryLinkToItsSlots) {
     toA.push_back(Make(s, row, IdOfRecord(a)));
     toB.push_back(Make(s, row, IdOfRecord(b)));
     toKept.push_back(Make(s, row, IdOfRecord(kept)));
+    // Records without links between the rows: the holders lie in several blocks of the store.
+    for (int i = 0; i < 100; ++i) s.Allocate(0x2040, 1, false);
   }
+  ASSERT_GT(s.LastBlock(), 1);
   std::vector<bool> freed(size_t(s.SlotCount()), false);
   freed[size_t(SlotOf(a))] = freed[size_t(SlotOf(b))] = true;
   freed[size_t(SlotOf(toA[0]))] = true;  // a freed holder keeps its words

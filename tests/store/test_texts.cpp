@@ -69,6 +69,8 @@ TEST_F(Texts, CurveTextForms) {
       {0x4001, "KO_a12x", false},
       {0x4001, "", false},
       {0x9001, "Sm12", false},
+      {0x4001, "W16777215", false},
+      {0x4001, "W16777216", false},
   };
   for (auto& row : rows) {
     VsfRecord* r = Make(row.kind);
@@ -78,6 +80,15 @@ TEST_F(Texts, CurveTextForms) {
     SetCurveText(r, row.text);
     EXPECT_EQ(GetCurveText(r), row.text.empty() ? "none" : row.text) << row.text;
     EXPECT_EQ(store.SlotCount() > before, row.ownRecord) << row.text;
+    // Read where it lies (or made in a room) it is the same text; a text record's or a compact
+    // code's is made by GetCurveText alone.
+    std::string_view view;
+    CurveTextRoom room;
+    if (CurveTextInPlace(r, view, &room)) {
+      EXPECT_EQ(view, GetCurveText(r)) << row.text;
+    } else {
+      EXPECT_TRUE(row.ownRecord || (r->word108 & 0x80)) << row.text;
+    }
     if (row.kind == 0x4041) {
       EXPECT_EQ(r->fixedAngle, 1.25f) << row.text;
     }
@@ -220,6 +231,30 @@ TEST_F(Texts, RenamesAreLogged) {
   std::filesystem::create_directory(dir / "renamed.txt");
   EXPECT_FALSE(SetObjectText(track, "Czwarty"));
   EXPECT_EQ(GetObjectText(track), "Czwarty");
+}
+
+// A rename by a caller that has read the old text where the record keeps it: the same text and
+// log as SetObjectText, though setting the text overwrites the bytes the old one was read from.
+TEST_F(Texts, RenameFromATextReadInPlaceLogsTheOldText) {
+  ScratchDir dir;
+  WorkingDir cwd(dir.path());
+  VsfRecord* inlined = Make(0x4001);
+  VsfRecord* coded = Make(0x9081);
+  VsfRecord* nameRecord = Make(0x2004);
+  SetObjectText(inlined, "tor");
+  SetObjectText(coded, "W123");
+  SetObjectText(nameRecord, "stara");
+  std::string_view old;
+  CurveTextRoom room;
+  ASSERT_TRUE(CurveTextInPlace(inlined, old));
+  EXPECT_TRUE(SetObjectTextFrom(inlined, old, "abc_tor"));
+  ASSERT_TRUE(CurveTextInPlace(coded, old, &room));
+  EXPECT_TRUE(SetObjectTextFrom(coded, old, "abc_W123"));
+  EXPECT_TRUE(SetObjectTextFrom(nameRecord, "stara", "nowa"));  // not a curve text: set as it is
+  EXPECT_EQ(GetObjectText(inlined), "abc_tor");
+  EXPECT_EQ(GetObjectText(coded), "abc_W123");
+  EXPECT_EQ(GetObjectText(nameRecord), "nowa");
+  EXPECT_EQ(ReadFile(dir / "renamed.txt"), "tor=abc_tor\r\nW123=abc_W123\r\n");
 }
 
 // A name typed key by key under a hold is logged once, from the first text to the last, when
