@@ -41,6 +41,57 @@ ToolOutcome Refuse(std::string_view text) {
 
 ToolOutcome Failed() { return Refuse("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp); }
 
+// Visits slots 1 to SlotCount() - 1 in order as (slot, record), by pointer inside each block, up
+// to the first slot outside the allocated blocks.
+template <typename Visit>
+void EachSlotByBlock(const store::BinManager& store, Visit visit) {
+  const int total = store.SlotCount();
+  for (int n = 1; n < total;) {
+    VsfRecord* r = store.SlotAt(n);
+    int b, i;
+    if (!r || !store.Locate(n, b, i)) return;
+    const int size = b == 0 ? store.FirstBlockSlots() : store::BinManager::kBlockSlots;
+    const int end = int(std::min<int64_t>(total, int64_t(n) + (size - i)));
+    for (; n < end; ++n, ++r) {
+      // Both lines of a slot a few slots ahead, fetched so as to stay out of the outer caches:
+      // a pass over a store of a hundred megabytes would push out the tables it looks names up
+      // in.
+      __builtin_prefetch(r + 8, 0, 0);
+      __builtin_prefetch(reinterpret_cast<const char*>(r + 8) + 64, 0, 0);
+      visit(n, r);
+    }
+  }
+}
+
+// The name of a track (what store::GetObjectName gives) when the track keeps it in its own bytes,
+// as a view of them; a view of nothing when it is kept elsewhere (a text record, a compact code).
+std::string_view TrackNameInPlace(const VsfRecord* r) {
+  const uint32_t w = r->word108;
+  const unsigned char* b = r->Bytes();
+  if (r->count < 1 || w == 0 || (w & 0x7F) == 0 || b[108] > 19) return {};
+  std::string_view name(reinterpret_cast<const char*>(b + 109), b[108]);
+  name = name.substr(0, name.find("//"));
+  return name.empty() ? std::string_view("none") : name;
+}
+
+// The link fields of placed objects, asked of the link table once for each combination of what
+// the table reads of such a record (its kind, whether its count gives it a second slot, whether
+// word 108 holds a link): an add settles a hundred thousand objects of a few kinds.
+class PlacedLinkFields {
+ public:
+  const std::vector<store::LinkField>& Of(const VsfRecord* r) {
+    const uint32_t w = r->word108;
+    const bool link108 = w >= 128 && (w & 0x7F) == 0;
+    const uint32_t key = uint32_t(r->kind.Get()) << 2 | (r->count >= 2 ? 2u : 0u) | (link108 ? 1u : 0u);
+    auto [it, fresh] = lists_.try_emplace(key);
+    if (fresh) it->second = store::LinkFieldsOf(r);
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<uint32_t, std::vector<store::LinkField>> lists_;
+};
+
 bool Fits(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); }
 
 // Lines of the store by the cell of their end 1, so "the first line of this kind whose ends lie
@@ -164,7 +215,7 @@ void GroupMemory::KeepNames(const store::BinManager& store) {
     if (store::IsPathSegment(&c) || store::IsNameRecord(&c) || store::HasCurveGeometry(&c))
       names_[size_t(s)] = store::GetObjectName(store.SlotAt(s));
     if (store::IsPathSegment(&c)) {
-      rememberedTracks_.push_back({s, *trackNames_.TryAdd(names_[size_t(s)], uint32_t(trackNames_.Size())).first});
+      rememberedTracks_.push_back({s, 0});
     }
     if (store::IsNameRecord(&c)) {
       const std::string key = NameRecordKey(c.kind, names_[size_t(s)]);
@@ -184,6 +235,10 @@ void GroupMemory::KeepNames(const store::BinManager& store) {
         slots_[t].kind == store::kKindText)
       texts_[s] = store::ReadNameText(&slots_[t]);
   }
+  // The table of track names made at its final size: grown name by name it would end up to four
+  // times as big, and an add looks up every track of the store in it.
+  trackNames_ = NameTable(NameCase::Exact, rememberedTracks_.size());
+  for (Named& t : rememberedTracks_) t.name = *trackNames_.TryAdd(names_[size_t(t.slot)], uint32_t(trackNames_.Size())).first;
 }
 
 ToolOutcome GroupMemory::RememberObjects(const store::BinManager& store) {
@@ -338,10 +393,13 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   std::vector<uint32_t> firstTrack(trackNames_.Size(), 0), firstRecord(recordNames_.Size(), 0);
   if (!firstTrack.empty() || !firstRecord.empty()) {
     // The names wait a few records in a window, their places in the table fetched meanwhile,
-    // and are looked up in slot order as they leave it.
+    // and are looked up in slot order as they leave it. A track's name is read in place when the
+    // track keeps it in its own bytes, so most names are neither copied nor hashed twice.
     struct Waiting {
       bool track = false;
-      std::string key;
+      std::string_view key;
+      std::string spill;  // the key when it is not read in place
+      uint64_t hash = 0;
       uint32_t id = 0;
     };
     constexpr size_t kWindow = 8;
@@ -350,27 +408,32 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
     auto match = [&] {
       Waiting& w = window[first];
       const NameTable& table = w.track ? trackNames_ : recordNames_;
-      if (const uint32_t* k = table.Find(w.key)) {
+      if (const uint32_t* k = table.FindHashed(w.key, w.hash)) {
         uint32_t& id = (w.track ? firstTrack : firstRecord)[*k];
         if (id == 0) id = w.id;
       }
       first = (first + 1) % kWindow;
       --pending;
     };
-    for (int n = 1; n < store.SlotCount(); ++n) {
-      VsfRecord* r = store.SlotAt(n);
-      if (!r) break;
-      if (r->count < 1) continue;
-      const bool track = store::IsPathSegment(r);
-      if (!track && !store::IsNameRecord(r)) continue;
+    EachSlotByBlock(store, [&](int n, VsfRecord* r) {
+      if (r->count < 1) return;
+      const uint8_t group = r->Group();
+      const bool track = group >= 4 && group <= 6;  // IsPathSegment
+      if (!track && group != 2) return;             // IsNameRecord
       if (pending == kWindow) match();
       Waiting& w = window[(first + pending++) % kWindow];
       w.track = track;
-      w.key = track ? store::GetObjectName(r) : NameRecordKey(r->kind, store::GetObjectName(r));
-      w.id = store::IdOfRecord(r);
+      if (track) {
+        w.key = TrackNameInPlace(r);
+        if (w.key.data() == nullptr) w.key = w.spill = store::GetObjectName(r);
+      } else {
+        w.key = w.spill = NameRecordKey(r->kind, store::GetObjectName(r));
+      }
+      w.id = uint32_t(n) * store::kSlotBytes;
       const NameTable& table = track ? trackNames_ : recordNames_;
-      table.Prefetch(table.HashOf(w.key));
-    }
+      w.hash = table.HashOf(w.key);
+      table.Prefetch(w.hash);
+    });
     while (pending > 0) match();
   }
   // Kept between adds: a fresh map the size of the copy would be as many fresh pages.
@@ -408,6 +471,7 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
       map[size_t(s)] = store::IdOfRecord(r);
       madeObjects.emplace_back(s, r);
     }
+    PlacedLinkFields fields;
     for (auto [s, r] : madeObjects) {
       const bool two = r->count > 1;
       VsfRecord* second = two ? store.SecondSlotOf(r) : nullptr;
@@ -423,7 +487,19 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
       remap(r, 68);
       remap(r, 84);
       remap(r, 88);
-      Settle(r, s, {4, 12, 16, 140, 144, 68, 84, 88});
+      // Settle(r, s, {4, 12, 16, 140, 144, 68, 84, 88}), with the fields listed once per kind.
+      bool text = false;
+      for (const store::LinkField& f : fields.Of(r)) {
+        VsfRecord* slot = f.slot == 0 ? r : f.slot == 1 ? second : nullptr;
+        if (!slot || (f.slot == 1 && f.offset == 108 && (slot->U32At(108) >> 24) == 0xFF) || slot->U32At(f.offset) < 128)
+          continue;
+        const int at = f.slot == 0 ? f.offset : f.offset + 128;
+        if (at == 4 || at == 12 || at == 16 || at == 140 || at == 144 || at == 68 || at == 84 || at == 88) continue;
+        if (at == 108) text = true;
+        slot->SetU32At(f.offset, 0);
+      }
+      if (text)
+        if (auto it = texts_.find(s); it != texts_.end()) store::SetCurveText(r, it->second);
     }
     // A name record made anew keeps no link of the remembered store: each word names what its
     // target became here, or nothing.

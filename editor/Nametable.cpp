@@ -96,7 +96,7 @@ uint64_t NameTable::Fold(std::string_view name) const {
   return HashBytes(out, n);
 }
 
-size_t NameTable::Probe(uint64_t hash) const {
+size_t NameTable::Probe(uint64_t hash, std::string_view key) const {
   const size_t mask = slots_.size() - 1;
   const uint64_t tag = hash & ~uint64_t(UINT32_MAX);
   for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
@@ -104,7 +104,7 @@ size_t NameTable::Probe(uint64_t hash) const {
     if (e == 0) return i;
     if ((e & ~uint64_t(UINT32_MAX)) != tag) continue;
     const Item& item = items_[size_t(e & UINT32_MAX) - 1];
-    if (item.length == key_.size() && std::memcmp(names_.data() + item.at, key_.data(), key_.size()) == 0) return i;
+    if (item.length == key.size() && std::memcmp(names_.data() + item.at, key.data(), key.size()) == 0) return i;
   }
 }
 
@@ -135,6 +135,12 @@ std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t val
   names_ += key_;
   slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
   return {&items_.back().value, true};
+}
+
+const uint32_t* NameTable::FindHashed(std::string_view name, uint64_t hash) const {
+  if (!exact_) return Find(name);
+  const uint64_t e = slots_[Probe(hash, name)];
+  return e == 0 ? nullptr : &items_[size_t(e & UINT32_MAX) - 1].value;
 }
 
 const uint32_t* NameTable::Find(std::string_view name) const {

@@ -25,6 +25,9 @@ class NameTable {
   // The number kept with `name`; none when it is not there.
   const uint32_t* Find(std::string_view name) const;
   uint32_t* Find(std::string_view name) { return const_cast<uint32_t*>(std::as_const(*this).Find(name)); }
+  // Find for a name whose hash HashOf gave: a table of exact names neither copies nor hashes it
+  // again.
+  const uint32_t* FindHashed(std::string_view name, uint64_t hash) const;
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
   // The hash a name is kept under, and its place in the table asked of memory ahead of the add
   // or lookup: a pass over many names then waits for several at once, not for each in turn.
@@ -45,8 +48,10 @@ class NameTable {
 
   // The name as it is compared (upper-cased when case is ignored) into key_, and its hash.
   uint64_t Fold(std::string_view name) const;
-  // The slot of entries_ holding the folded key_, or the free slot where it would go.
-  size_t Probe(uint64_t hash) const;
+  // The slot of entries_ holding the folded `key` (key_ unless said), or the free slot where it
+  // would go.
+  size_t Probe(uint64_t hash) const { return Probe(hash, key_); }
+  size_t Probe(uint64_t hash, std::string_view key) const;
   void Grow(size_t slots);
 
   unsigned char fold_[256];
