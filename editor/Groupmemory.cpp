@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "editor/Nametable.h"
+#include "editor/Storewalk.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -41,37 +43,23 @@ ToolOutcome Refuse(std::string_view text) {
 
 ToolOutcome Failed() { return Refuse("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp); }
 
-// Visits slots 1 to SlotCount() - 1 in order as (slot, record), by pointer inside each block, up
-// to the first slot outside the allocated blocks.
-template <typename Visit>
-void EachSlotByBlock(const store::BinManager& store, Visit visit) {
-  const int total = store.SlotCount();
-  for (int n = 1; n < total;) {
-    VsfRecord* r = store.SlotAt(n);
-    int b, i;
-    if (!r || !store.Locate(n, b, i)) return;
-    const int size = b == 0 ? store.FirstBlockSlots() : store::BinManager::kBlockSlots;
-    const int end = int(std::min<int64_t>(total, int64_t(n) + (size - i)));
-    for (; n < end; ++n, ++r) {
-      // Both lines of a slot a few slots ahead, fetched so as to stay out of the outer caches:
-      // a pass over a store of a hundred megabytes would push out the tables it looks names up
-      // in.
-      __builtin_prefetch(r + 8, 0, 0);
-      __builtin_prefetch(reinterpret_cast<const char*>(r + 8) + 64, 0, 0);
-      visit(n, r);
-    }
-  }
-}
-
 // The name of a track (what store::GetObjectName gives) when the track keeps it in its own bytes,
 // as a view of them; a view of nothing when it is kept elsewhere (a text record, a compact code).
 std::string_view TrackNameInPlace(const VsfRecord* r) {
   const uint32_t w = r->word108;
   const unsigned char* b = r->Bytes();
   if (r->count < 1 || w == 0 || (w & 0x7F) == 0 || b[108] > 19) return {};
-  std::string_view name(reinterpret_cast<const char*>(b + 109), b[108]);
-  name = name.substr(0, name.find("//"));
-  return name.empty() ? std::string_view("none") : name;
+  const char* const name = reinterpret_cast<const char*>(b + 109);
+  size_t length = b[108];
+  // Cut at the first "//"; most names hold no '/' at all.
+  for (const char* at = name; (at = static_cast<const char*>(std::memchr(at, '/', length - size_t(at - name))));) {
+    if (size_t(at - name) + 1 < length && at[1] == '/') {
+      length = size_t(at - name);
+      break;
+    }
+    ++at;
+  }
+  return length == 0 ? std::string_view("none") : std::string_view(name, length);
 }
 
 // The link fields of placed objects, asked of the link table once for each combination of what
@@ -392,49 +380,43 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   // order; names the memory does not hold are passed over.
   std::vector<uint32_t> firstTrack(trackNames_.Size(), 0), firstRecord(recordNames_.Size(), 0);
   if (!firstTrack.empty() || !firstRecord.empty()) {
-    // The names wait a few records in a window, their places in the table fetched meanwhile,
-    // and are looked up in slot order as they leave it. A track's name is read in place when the
-    // track keeps it in its own bytes, so most names are neither copied nor hashed twice.
-    struct Waiting {
-      bool track = false;
-      std::string_view key;
-      std::string spill;  // the key when it is not read in place
-      uint64_t hash = 0;
-      uint32_t id = 0;
-    };
-    constexpr size_t kWindow = 8;
-    Waiting window[kWindow];
-    size_t first = 0, pending = 0;
-    auto match = [&] {
-      Waiting& w = window[first];
-      const NameTable& table = w.track ? trackNames_ : recordNames_;
-      if (const uint32_t* k = table.FindHashed(w.key, w.hash)) {
-        uint32_t& id = (w.track ? firstTrack : firstRecord)[*k];
-        if (id == 0) id = w.id;
-      }
-      first = (first + 1) % kWindow;
-      --pending;
-    };
+    // The store's tracks and name records are listed in slot order with their names' hashes,
+    // then looked up: a lookup made during the pass over a hundred megabytes waits for memory
+    // the pass keeps busy, while after it the tables are at hand. A track's name is read in place
+    // when the track keeps it in its own bytes (nothing changes the store until the lookups are
+    // done), other names are kept aside.
+    std::vector<Seen>& seen = seen_;
+    seen.clear();
+    std::deque<std::string> aside;
     EachSlotByBlock(store, [&](int n, VsfRecord* r) {
       if (r->count < 1) return;
       const uint8_t group = r->Group();
       const bool track = group >= 4 && group <= 6;  // IsPathSegment
       if (!track && group != 2) return;             // IsNameRecord
-      if (pending == kWindow) match();
-      Waiting& w = window[(first + pending++) % kWindow];
-      w.track = track;
-      if (track) {
-        w.key = TrackNameInPlace(r);
-        if (w.key.data() == nullptr) w.key = w.spill = store::GetObjectName(r);
-      } else {
-        w.key = w.spill = NameRecordKey(r->kind, store::GetObjectName(r));
-      }
-      w.id = uint32_t(n) * store::kSlotBytes;
-      const NameTable& table = track ? trackNames_ : recordNames_;
-      w.hash = table.HashOf(w.key);
-      table.Prefetch(w.hash);
+      std::string_view key = track ? TrackNameInPlace(r) : std::string_view();
+      if (key.data() == nullptr)
+        key = aside.emplace_back(track ? store::GetObjectName(r) : NameRecordKey(r->kind, store::GetObjectName(r)));
+      // An ID has its low 7 bits clear: the lowest tells a track.
+      seen.push_back({0, key.data(), uint32_t(key.size()), uint32_t(n) * store::kSlotBytes | (track ? 1u : 0u)});
     });
-    while (pending > 0) match();
+    // Each name is hashed and its place in its table fetched some names ahead.
+    constexpr size_t kAhead = 16;
+    auto hashAhead = [&](size_t i) {
+      Seen& e = seen[i];
+      const NameTable& table = e.id & 1 ? trackNames_ : recordNames_;
+      e.hash = table.HashOf({e.name, e.length});
+      table.Prefetch(e.hash);
+    };
+    for (size_t i = 0; i < std::min(kAhead, seen.size()); ++i) hashAhead(i);
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (i + kAhead < seen.size()) hashAhead(i + kAhead);
+      const Seen& e = seen[i];
+      const bool track = e.id & 1;
+      if (const uint32_t* k = (track ? trackNames_ : recordNames_).FindHashed({e.name, e.length}, e.hash)) {
+        uint32_t& id = (track ? firstTrack : firstRecord)[*k];
+        if (id == 0) id = e.id & ~1u;
+      }
+    }
   }
   // Kept between adds: a fresh map the size of the copy would be as many fresh pages.
   std::vector<uint32_t>& map = map_;

@@ -123,7 +123,10 @@ void NameTable::Grow(size_t wanted) {
 }
 
 // At most two thirds full: linear probing stays short.
-void NameTable::Reserve(size_t n) { Grow(n + n / 2 + 1); }
+void NameTable::Reserve(size_t n) {
+  Grow(n + n / 2 + 1);
+  items_.reserve(n);
+}
 
 std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t value) {
   if (name.size() >= UINT32_MAX || items_.size() + 1 >= UINT32_MAX) throw std::length_error("too many names");
@@ -133,6 +136,18 @@ std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t val
   if (slots_[i] != 0) return {&items_[size_t(slots_[i] & UINT32_MAX) - 1].value, false};
   items_.push_back({names_.size(), hash, uint32_t(key_.size()), value});
   names_ += key_;
+  slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
+  return {&items_.back().value, true};
+}
+
+std::pair<uint32_t*, bool> NameTable::TryAddHashed(std::string_view name, uint64_t hash, uint32_t value) {
+  if (!exact_) return TryAdd(name, value);
+  if (name.size() >= UINT32_MAX || items_.size() + 1 >= UINT32_MAX) throw std::length_error("too many names");
+  if ((items_.size() + 1) * 3 > slots_.size() * 2) Grow(slots_.size() * 4);
+  const size_t i = Probe(hash, name);
+  if (slots_[i] != 0) return {&items_[size_t(slots_[i] & UINT32_MAX) - 1].value, false};
+  items_.push_back({names_.size(), hash, uint32_t(name.size()), value});
+  names_ += name;
   slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
   return {&items_.back().value, true};
 }
