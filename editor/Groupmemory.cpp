@@ -51,14 +51,12 @@ std::string_view TrackNameInPlace(const VsfRecord* r) {
   if (r->count < 1 || w == 0 || (w & 0x7F) == 0 || b[108] > 19) return {};
   const char* const name = reinterpret_cast<const char*>(b + 109);
   size_t length = b[108];
-  // Cut at the first "//"; most names hold no '/' at all.
-  for (const char* at = name; (at = static_cast<const char*>(std::memchr(at, '/', length - size_t(at - name))));) {
-    if (size_t(at - name) + 1 < length && at[1] == '/') {
-      length = size_t(at - name);
+  // Cut at the first "//" (a name of at most 19 bytes is read in place of a call to search it).
+  for (size_t j = 0; j + 1 < length; ++j)
+    if (name[j] == '/' && name[j + 1] == '/') {
+      length = j;
       break;
     }
-    ++at;
-  }
   return length == 0 ? std::string_view("none") : std::string_view(name, length);
 }
 
