@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/Gradeline.h"
+#include "editor/Storewalk.h"
 #include "editor/Switchcare.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"
@@ -41,21 +42,6 @@ std::string CellPrefix(int id);
 // The names of the cells of the 20 x 20 km around the square of the view centre (columns and
 // rows -10 .. +9 from it), each once, in order of first appearance, with their ids.
 std::vector<std::pair<int, std::string>> CellNamesAround(const CellContext& grid, int32_t viewX, int32_t viewY);
-
-// Every slot from 1 as store::BinManager::EachCountedSlot passes them (up to the first slot
-// outside the allocated blocks), with its number, counted or not: the slots of a block lie side
-// by side, so a pass over a million records finds each block once rather than each slot.
-template <typename Visit>
-void EachSlotByBlocks(const store::BinManager& s, Visit visit) {
-  constexpr int64_t kBlock = store::BinManager::kBlockSlots;
-  const int64_t first = s.FirstBlockSlots();
-  for (int n = 1; n < s.SlotCount();) {
-    store::VsfRecord* r = s.SlotAt(n);
-    if (!r) return;
-    const int64_t blockEnd = n < first ? first : first + ((n - first) / kBlock + 1) * kBlock;
-    for (; n < blockEnd && n < s.SlotCount(); ++n, ++r) visit(r, n);
-  }
-}
 
 // An undo point over a whole-store operation that renames, makes and frees records. Renames
 // are logged to "renamed.txt" once, at Commit; records freed (and text records that a rename

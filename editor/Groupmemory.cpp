@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "editor/Nametable.h"
+#include "editor/Storewalk.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -40,6 +42,41 @@ ToolOutcome Refuse(std::string_view text) {
 }
 
 ToolOutcome Failed() { return Refuse("Operacja nie powiodła się (brak pamięci); plik pozostał bez zmian."_cp); }
+
+// The name of a track (what store::GetObjectName gives) when the track keeps it in its own bytes,
+// as a view of them; a view of nothing when it is kept elsewhere (a text record, a compact code).
+std::string_view TrackNameInPlace(const VsfRecord* r) {
+  const uint32_t w = r->word108;
+  const unsigned char* b = r->Bytes();
+  if (r->count < 1 || w == 0 || (w & 0x7F) == 0 || b[108] > 19) return {};
+  const char* const name = reinterpret_cast<const char*>(b + 109);
+  size_t length = b[108];
+  // Cut at the first "//" (a name of at most 19 bytes is read in place of a call to search it).
+  for (size_t j = 0; j + 1 < length; ++j)
+    if (name[j] == '/' && name[j + 1] == '/') {
+      length = j;
+      break;
+    }
+  return length == 0 ? std::string_view("none") : std::string_view(name, length);
+}
+
+// The link fields of placed objects, asked of the link table once for each combination of what
+// the table reads of such a record (its kind, whether its count gives it a second slot, whether
+// word 108 holds a link): an add settles a hundred thousand objects of a few kinds.
+class PlacedLinkFields {
+ public:
+  const std::vector<store::LinkField>& Of(const VsfRecord* r) {
+    const uint32_t w = r->word108;
+    const bool link108 = w >= 128 && (w & 0x7F) == 0;
+    const uint32_t key = uint32_t(r->kind.Get()) << 2 | (r->count >= 2 ? 2u : 0u) | (link108 ? 1u : 0u);
+    auto [it, fresh] = lists_.try_emplace(key);
+    if (fresh) it->second = store::LinkFieldsOf(r);
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<uint32_t, std::vector<store::LinkField>> lists_;
+};
 
 bool Fits(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max(); }
 
@@ -164,7 +201,7 @@ void GroupMemory::KeepNames(const store::BinManager& store) {
     if (store::IsPathSegment(&c) || store::IsNameRecord(&c) || store::HasCurveGeometry(&c))
       names_[size_t(s)] = store::GetObjectName(store.SlotAt(s));
     if (store::IsPathSegment(&c)) {
-      rememberedTracks_.push_back({s, *trackNames_.TryAdd(names_[size_t(s)], uint32_t(trackNames_.Size())).first});
+      rememberedTracks_.push_back({s, 0});
     }
     if (store::IsNameRecord(&c)) {
       const std::string key = NameRecordKey(c.kind, names_[size_t(s)]);
@@ -184,6 +221,10 @@ void GroupMemory::KeepNames(const store::BinManager& store) {
         slots_[t].kind == store::kKindText)
       texts_[s] = store::ReadNameText(&slots_[t]);
   }
+  // The table of track names made at its final size: grown name by name it would end up to four
+  // times as big, and an add looks up every track of the store in it.
+  trackNames_ = NameTable(NameCase::Exact, rememberedTracks_.size());
+  for (Named& t : rememberedTracks_) t.name = *trackNames_.TryAdd(names_[size_t(t.slot)], uint32_t(trackNames_.Size())).first;
 }
 
 ToolOutcome GroupMemory::RememberObjects(const store::BinManager& store) {
@@ -337,41 +378,43 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   // order; names the memory does not hold are passed over.
   std::vector<uint32_t> firstTrack(trackNames_.Size(), 0), firstRecord(recordNames_.Size(), 0);
   if (!firstTrack.empty() || !firstRecord.empty()) {
-    // The names wait a few records in a window, their places in the table fetched meanwhile,
-    // and are looked up in slot order as they leave it.
-    struct Waiting {
-      bool track = false;
-      std::string key;
-      uint32_t id = 0;
+    // The store's tracks and name records are listed in slot order with their names' hashes,
+    // then looked up: a lookup made during the pass over a hundred megabytes waits for memory
+    // the pass keeps busy, while after it the tables are at hand. A track's name is read in place
+    // when the track keeps it in its own bytes (nothing changes the store until the lookups are
+    // done), other names are kept aside.
+    std::vector<Seen>& seen = seen_;
+    seen.clear();
+    std::deque<std::string> aside;
+    EachSlotByBlock(store, [&](int n, VsfRecord* r) {
+      if (r->count < 1) return;
+      const uint8_t group = r->Group();
+      const bool track = group >= 4 && group <= 6;  // IsPathSegment
+      if (!track && group != 2) return;             // IsNameRecord
+      std::string_view key = track ? TrackNameInPlace(r) : std::string_view();
+      if (key.data() == nullptr)
+        key = aside.emplace_back(track ? store::GetObjectName(r) : NameRecordKey(r->kind, store::GetObjectName(r)));
+      // An ID has its low 7 bits clear: the lowest tells a track.
+      seen.push_back({0, key.data(), uint32_t(key.size()), uint32_t(n) * store::kSlotBytes | (track ? 1u : 0u)});
+    });
+    // Each name is hashed and its place in its table fetched some names ahead.
+    constexpr size_t kAhead = 16;
+    auto hashAhead = [&](size_t i) {
+      Seen& e = seen[i];
+      const NameTable& table = e.id & 1 ? trackNames_ : recordNames_;
+      e.hash = table.HashOf({e.name, e.length});
+      table.Prefetch(e.hash);
     };
-    constexpr size_t kWindow = 8;
-    Waiting window[kWindow];
-    size_t first = 0, pending = 0;
-    auto match = [&] {
-      Waiting& w = window[first];
-      const NameTable& table = w.track ? trackNames_ : recordNames_;
-      if (const uint32_t* k = table.Find(w.key)) {
-        uint32_t& id = (w.track ? firstTrack : firstRecord)[*k];
-        if (id == 0) id = w.id;
+    for (size_t i = 0; i < std::min(kAhead, seen.size()); ++i) hashAhead(i);
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (i + kAhead < seen.size()) hashAhead(i + kAhead);
+      const Seen& e = seen[i];
+      const bool track = e.id & 1;
+      if (const uint32_t* k = (track ? trackNames_ : recordNames_).FindHashed({e.name, e.length}, e.hash)) {
+        uint32_t& id = (track ? firstTrack : firstRecord)[*k];
+        if (id == 0) id = e.id & ~1u;
       }
-      first = (first + 1) % kWindow;
-      --pending;
-    };
-    for (int n = 1; n < store.SlotCount(); ++n) {
-      VsfRecord* r = store.SlotAt(n);
-      if (!r) break;
-      if (r->count < 1) continue;
-      const bool track = store::IsPathSegment(r);
-      if (!track && !store::IsNameRecord(r)) continue;
-      if (pending == kWindow) match();
-      Waiting& w = window[(first + pending++) % kWindow];
-      w.track = track;
-      w.key = track ? store::GetObjectName(r) : NameRecordKey(r->kind, store::GetObjectName(r));
-      w.id = store::IdOfRecord(r);
-      const NameTable& table = track ? trackNames_ : recordNames_;
-      table.Prefetch(table.HashOf(w.key));
     }
-    while (pending > 0) match();
   }
   // Kept between adds: a fresh map the size of the copy would be as many fresh pages.
   std::vector<uint32_t>& map = map_;
@@ -408,6 +451,7 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
       map[size_t(s)] = store::IdOfRecord(r);
       madeObjects.emplace_back(s, r);
     }
+    PlacedLinkFields fields;
     for (auto [s, r] : madeObjects) {
       const bool two = r->count > 1;
       VsfRecord* second = two ? store.SecondSlotOf(r) : nullptr;
@@ -423,7 +467,19 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
       remap(r, 68);
       remap(r, 84);
       remap(r, 88);
-      Settle(r, s, {4, 12, 16, 140, 144, 68, 84, 88});
+      // Settle(r, s, {4, 12, 16, 140, 144, 68, 84, 88}), with the fields listed once per kind.
+      bool text = false;
+      for (const store::LinkField& f : fields.Of(r)) {
+        VsfRecord* slot = f.slot == 0 ? r : f.slot == 1 ? second : nullptr;
+        if (!slot || (f.slot == 1 && f.offset == 108 && (slot->U32At(108) >> 24) == 0xFF) || slot->U32At(f.offset) < 128)
+          continue;
+        const int at = f.slot == 0 ? f.offset : f.offset + 128;
+        if (at == 4 || at == 12 || at == 16 || at == 140 || at == 144 || at == 68 || at == 84 || at == 88) continue;
+        if (at == 108) text = true;
+        slot->SetU32At(f.offset, 0);
+      }
+      if (text)
+        if (auto it = texts_.find(s); it != texts_.end()) store::SetCurveText(r, it->second);
     }
     // A name record made anew keeps no link of the remembered store: each word names what its
     // target became here, or nothing.

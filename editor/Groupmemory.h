@@ -92,6 +92,14 @@ class GroupMemory {
   // a point object's own point), for the check that a shift keeps them inside 32 bits.
   int64_t objectMin_[2] = {0, 0}, objectMax_[2] = {-1, -1};
   std::vector<uint32_t> map_;          // an add's slot of the copy -> ID in the store, kept
+  // An add's list of the store's tracks and name records with their names, kept likewise.
+  struct Seen {
+    uint64_t hash;
+    const char* name;
+    uint32_t length;
+    uint32_t id;  // the record's ID, its lowest bit set for a track
+  };
+  std::vector<Seen> seen_;
   std::vector<uint8_t> second_;        // 1 where the copy's second slot lies behind it in the store
   std::vector<std::string> names_;     // by slot; empty for records not named
   // Texts kept in text records of the remembered store, by slot of the record showing them.

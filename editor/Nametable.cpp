@@ -1,5 +1,6 @@
 #include "editor/Nametable.h"
 
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -116,7 +117,10 @@ void NameTable::Grow(size_t wanted) {
 }
 
 // At most two thirds full: linear probing stays short.
-void NameTable::Reserve(size_t n) { Grow(n + n / 2 + 1); }
+void NameTable::Reserve(size_t n) {
+  Grow(n + n / 2 + 1);
+  items_.reserve(n);
+}
 
 std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t value) {
   if (name.size() >= UINT32_MAX || items_.size() + 1 >= UINT32_MAX) throw std::length_error("too many names");
@@ -128,6 +132,41 @@ std::pair<uint32_t*, bool> NameTable::TryAdd(std::string_view name, uint32_t val
   names_.insert(names_.end(), key_.begin(), key_.begin() + long((keyLength_ + 7) / 8));
   slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
   return {&items_.back().value, true};
+}
+
+// The names are kept in words whose bytes stand in memory as in the name (the words were made
+// from them in little-endian order), so an exact name compares with its kept bytes as it stands.
+size_t NameTable::ProbeBytes(uint64_t hash, std::string_view name) const {
+  static_assert(std::endian::native == std::endian::little);
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash & ~uint64_t(UINT32_MAX);
+  for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+    const uint64_t e = slots_[i];
+    if (e == 0) return i;
+    if ((e & ~uint64_t(UINT32_MAX)) != tag) continue;
+    const Item& item = items_[size_t(e & UINT32_MAX) - 1];
+    if (item.length == name.size() && std::memcmp(names_.data() + item.at, name.data(), name.size()) == 0) return i;
+  }
+}
+
+std::pair<uint32_t*, bool> NameTable::TryAddHashed(std::string_view name, uint64_t hash, uint32_t value) {
+  if (!exact_) return TryAdd(name, value);
+  if (name.size() >= UINT32_MAX || items_.size() + 1 >= UINT32_MAX) throw std::length_error("too many names");
+  if ((items_.size() + 1) * 3 > slots_.size() * 2) Grow(slots_.size() * 4);
+  const size_t i = ProbeBytes(hash, name);
+  if (slots_[i] != 0) return {&items_[size_t(slots_[i] & UINT32_MAX) - 1].value, false};
+  items_.push_back({names_.size(), hash, uint32_t(name.size()), value});
+  const size_t at = names_.size();
+  names_.resize(at + (name.size() + 7) / 8, 0);
+  if (!name.empty()) std::memcpy(names_.data() + at, name.data(), name.size());
+  slots_[i] = (hash & ~uint64_t(UINT32_MAX)) | items_.size();
+  return {&items_.back().value, true};
+}
+
+const uint32_t* NameTable::FindHashed(std::string_view name, uint64_t hash) const {
+  if (!exact_) return Find(name);
+  const uint64_t e = slots_[ProbeBytes(hash, name)];
+  return e == 0 ? nullptr : &items_[size_t(e & UINT32_MAX) - 1].value;
 }
 
 const uint32_t* NameTable::Find(std::string_view name) const {

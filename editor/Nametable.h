@@ -22,9 +22,17 @@ class NameTable {
   // `value`); a name already there keeps its first number. The pointer holds until the next add.
   std::pair<uint32_t*, bool> TryAdd(std::string_view name, uint32_t value = 0);
   bool Add(std::string_view name) { return TryAdd(name).second; }
+  // TryAdd for a name whose hash HashOf gave: a table of exact names does not hash it again.
+  std::pair<uint32_t*, bool> TryAddHashed(std::string_view name, uint64_t hash, uint32_t value = 0);
   // The number kept with `name`; none when it is not there.
   const uint32_t* Find(std::string_view name) const;
   uint32_t* Find(std::string_view name) { return const_cast<uint32_t*>(std::as_const(*this).Find(name)); }
+  // Find for a name whose hash HashOf gave: a table of exact names neither copies nor hashes it
+  // again.
+  const uint32_t* FindHashed(std::string_view name, uint64_t hash) const;
+  uint32_t* FindHashed(std::string_view name, uint64_t hash) {
+    return const_cast<uint32_t*>(std::as_const(*this).FindHashed(name, hash));
+  }
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
   // The hash a name is kept under, and its place in the table asked of memory ahead of the add
   // or lookup: a pass over many names then waits for several at once, not for each in turn.
@@ -49,6 +57,8 @@ class NameTable {
   uint64_t Fold(std::string_view name) const;
   // The slot of entries_ holding the folded key_, or the free slot where it would go.
   size_t Probe(uint64_t hash) const;
+  // The same for an exact table's name as it stands, without key_.
+  size_t ProbeBytes(uint64_t hash, std::string_view name) const;
   void Grow(size_t slots);
 
   unsigned char fold_[256];

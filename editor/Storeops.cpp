@@ -10,6 +10,7 @@
 
 #include "convert/Signalcode.h"
 #include "editor/Nametable.h"
+#include "editor/Storewalk.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -219,6 +220,16 @@ struct TextureList {
   NameTable firstUnused;           // by key: its first line not taken yet, or kNone
 
   explicit TextureList(std::string_view text) {
+    // Each line's key (its text before the first '='; none without one or when empty) is found
+    // and hashed while the line is at hand.
+    std::vector<uint32_t> keyLength;  // 0: no key
+    std::vector<uint64_t> keyHash;
+    // Room for every line at once (a CR alone makes a few more): the lists are not copied as
+    // they grow.
+    const size_t expected = size_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    lines.reserve(expected);
+    keyLength.reserve(expected);
+    keyHash.reserve(expected);
     size_t i = 0;
     while (i < text.size()) {
       // The line ends at its LF or at a CR before it (a CR alone ends a line too); two searches
@@ -227,7 +238,13 @@ struct TextureList {
       const void* lf = std::memchr(at, '\n', text.size() - i);
       size_t e = lf ? size_t(static_cast<const char*>(lf) - text.data()) : text.size();
       if (const void* cr = std::memchr(at, '\r', e - i)) e = size_t(static_cast<const char*>(cr) - text.data());
-      lines.push_back(text.substr(i, e - i));
+      const std::string_view line = text.substr(i, e - i);
+      lines.push_back(line);
+      const void* eq = std::memchr(line.data(), '=', line.size());
+      const size_t k = eq ? size_t(static_cast<const char*>(eq) - line.data()) : 0;
+      if (k >= UINT32_MAX) throw std::bad_alloc();
+      keyLength.push_back(uint32_t(k));
+      keyHash.push_back(k ? firstUnused.HashOf(line.substr(0, k)) : 0);
       if (e < text.size() && text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') ++e;
       i = e + 1;
     }
@@ -237,28 +254,18 @@ struct TextureList {
     firstUnused.Reserve(lines.size());
     // From the last line back, so that each key's chain runs in the order of the lines; the
     // table's place for a key is fetched a few lines ahead.
-    auto keyOf = [this](size_t n) {
-      const size_t eq = lines[n].find('=');
-      return eq == std::string_view::npos ? std::string_view() : lines[n].substr(0, eq);
-    };
     constexpr size_t kAhead = 8;
     for (size_t n = lines.size(); n-- > 0;) {
-      if (n >= kAhead)
-        if (const std::string_view ahead = keyOf(n - kAhead); !ahead.empty())
-          firstUnused.Prefetch(firstUnused.HashOf(ahead));
-      const std::string_view key = keyOf(n);
-      if (key.empty()) continue;
-      auto [head, added] = firstUnused.TryAdd(key, uint32_t(n));
+      if (n >= kAhead && keyLength[n - kAhead]) firstUnused.Prefetch(keyHash[n - kAhead]);
+      if (!keyLength[n]) continue;
+      auto [head, added] = firstUnused.TryAddHashed(lines[n].substr(0, keyLength[n]), keyHash[n], uint32_t(n));
       if (added) continue;
       nextSame[n] = *head;
       *head = uint32_t(n);
     }
   }
-  // The value of the first unused line of `key`, marked used; false when there is none.
-  bool Take(std::string_view key, std::string_view& value) {
-    uint32_t* head = firstUnused.Find(key);
-    return TakeLine(head, value);
-  }
+  // The value of the first unused line of the key whose entry is `head`, marked used; false
+  // when there is none.
   bool TakeLine(uint32_t* head, std::string_view& value) {
     if (!head || *head == kNone) return false;
     const uint32_t n = *head;
@@ -312,6 +319,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
       VsfRecord* record;
       char key[48];
       size_t length;
+      uint64_t hash;
     };
     constexpr size_t kWindow = 8;
     Waiting window[kWindow];
@@ -319,7 +327,8 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
     auto take = [&] {
       Waiting& w = window[first];
       std::string_view value;
-      if (tex.Take(std::string_view(w.key, w.length), value)) given.emplace_back(w.record, value);
+      if (tex.TakeLine(tex.firstUnused.FindHashed(std::string_view(w.key, w.length), w.hash), value))
+        given.emplace_back(w.record, value);
       first = (first + 1) % kWindow;
       --pending;
     };
@@ -327,24 +336,23 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
     // Where the store's search for a free slot would stop, found on the way: the records made
     // below need not read the store again for it.
     int walk = 1, firstFree = total;
-    for (int n = 1; n < total; ++n) {
-      VsfRecord* r = store.SlotAt(n);
-      if (!r) break;
+    EachSlotByBlock(store, [&](int n, VsfRecord* r) {
       if (n == walk && firstFree == total) {
         if (r->kind == store::kKindFree)
           firstFree = n;
         else
           walk += r->count > 0 ? r->count : 1;
       }
-      if (r->count < 1) continue;
-      if ((r->kind & 0xFF00) == 0x2100) records.Add(r->kind, store::ReadNameText(r), store::IdOfRecord(r));
-      if (!store::IsPointObject(r) || r->word88 >= 128) continue;
+      if (r->count < 1) return;
+      if ((r->kind & 0xFF00) == 0x2100) records.Add(r->kind, store::ReadNameText(r), uint32_t(n) * store::kSlotBytes);
+      if (r->Group() != 10 || r->word88 >= 128) return;  // a point object without a texture
       if (pending == kWindow) take();
       Waiting& w = window[(first + pending++) % kWindow];
       w.record = r;
       w.length = TextureKeyInto(w.key, r->points[1].x, r->points[1].y).size();
-      tex.firstUnused.Prefetch(tex.firstUnused.HashOf(std::string_view(w.key, w.length)));
-    }
+      w.hash = tex.firstUnused.HashOf(std::string_view(w.key, w.length));
+      tex.firstUnused.Prefetch(w.hash);
+    });
     while (pending > 0) take();
     store.NoteFirstFreeSlot(firstFree);
   }
@@ -362,7 +370,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
       records.Add(kind, store::ReadNameText(t), id);
       records.Add(kind, value, id);
     }
-    undo.TouchPart(r, 88, 4);  // the texture word alone changes
+    undo.TouchPartOfOld(r, 88, 4);  // the texture word alone changes; the object was there before
     r->word88 = id;
   }
   if (leftover) *leftover = tex.Leftover();

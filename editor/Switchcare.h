@@ -42,6 +42,8 @@ class StoreUndo {
     if (!made_.empty() && IsMade(r)) return;
     journal_.TouchPart(r, offset, length);
   }
+  // TouchPart for a record in use before the operation made any: not looked for among those made.
+  void TouchPartOfOld(store::VsfRecord* r, int offset, int length) { journal_.TouchPart(r, offset, length); }
   void Made(store::VsfRecord* r) {
     if (r) made_.push_back(r);
   }
