@@ -211,6 +211,11 @@ class SymTrack : public SymNode {
   // A copy inserted right after this track and entered in the track index (name + "a").
   SymTrack* CopyFrom() const;
   void TransformEnds(const SymTransform& t1, const SymTransform& t2);
+  // TransformEnds, then UpdateGeometry, for a caller that has read the ends already: `end1` and
+  // `end2` are point1 and point2 as they stand, `origin` what Origin gives. Each number is read
+  // once and the map units come from the moved values in hand.
+  void TransformEndsInView(const SymTransform& t1, const SymTransform& t2, const SymPoint& end1,
+                           const SymPoint& end2, const SymPoint& origin);
   // Key texts of the appearance (the store conversion's texture tables).
   std::string Texture1Text() const;
   std::string Texture2Text() const;

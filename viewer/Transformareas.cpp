@@ -189,13 +189,16 @@ class TransformWalk {
       const SymPoint o = OriginOf(t);
       const int branches = t.HasBranch() ? 2 : 1;
       if (mode_ == WalkMode::Scan) {
+        // Read only: a switch's second branch is not made here.
+        const SymTrack& ct = t;
         for (int b = 0; b < branches; ++b) {
           const int a = b ? 3 : 1, e = b ? 4 : 2;
-          Scan(t.Point(a), o), Scan(t.Point(e), o), Scan(t.Vector(a), o), Scan(t.Vector(e), o);
+          Scan(ct.Point(a), o), Scan(ct.Point(e), o), Scan(ct.Vector(a), o), Scan(ct.Vector(e), o);
         }
         return;
       }
-      SymPoint s1 = t.point1, s2 = t.point2;
+      const SymPoint e1 = t.point1, e2 = t.point2;
+      SymPoint s1 = e1, s2 = e2;
       s1.Add(o), s2.Add(o);
       Mapping m1, m2;
       if (!At(s1, m1) || !At(s2, m2)) {
@@ -212,8 +215,7 @@ class TransformWalk {
         }
         return;
       }
-      t.TransformEnds(m1.t, m2.t);
-      t.UpdateGeometry();
+      t.TransformEndsInView(m1.t, m2.t, e1, e2, o);
       ++out_->mapped;
     });
   }
