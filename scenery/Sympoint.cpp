@@ -1,6 +1,8 @@
 #include "scenery/Sympoint.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -253,8 +255,13 @@ bool symdecimal::FromDouble(double v, uint32_t& code) {
   // the digits' limit), so they are the whole number nearest to it and no other. So: that one
   // candidate is tried once, and its trailing zeros give the fewest decimals.
   if (!(NearbyWhole(magnitude) < kDigitsLimit)) return false;
-  int top = 0;
-  while (top < 15 && NearbyWhole(magnitude * kPowersOfTen[top + 1]) < kDigitsLimit) ++top;
+  // Whether the digits of k decimals still fit: true up to `top`, false beyond it. The binary
+  // exponent guesses top within one or two, and the guess is then moved to the exact one.
+  const auto fits = [magnitude](int k) { return NearbyWhole(magnitude * kPowersOfTen[k]) < kDigitsLimit; };
+  const int exponent = static_cast<int>((std::bit_cast<uint64_t>(magnitude) >> 52) & 0x7FF) - 1023;
+  int top = std::clamp(static_cast<int>((26 - exponent) * 0.30103), 0, 15);
+  while (top < 15 && fits(top + 1)) ++top;
+  while (top > 0 && !fits(top)) --top;
   const double scaled = magnitude * kPowersOfTen[top];
   const double whole = NearbyWhole(scaled);
   if (!(std::fabs(scaled - whole) < 1e-6)) return false;
