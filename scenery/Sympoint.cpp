@@ -1,6 +1,7 @@
 #include "scenery/Sympoint.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "scenery/Symnumberstore.h"
 
 namespace {
 
@@ -243,6 +245,32 @@ inline double NearbyWhole(double x) {
 }
 }  // namespace
 
+namespace {
+// Whether the digits of `magnitude` with k decimals fit below the digits' limit.
+bool DigitsFit(double magnitude, int k) {
+  return NearbyWhole(magnitude * symdecimal::kPowersOfTen[k]) < symdecimal::kDigitsLimit;
+}
+// For each count of decimals k, the least magnitude whose digits with k decimals do not fit. The
+// product and its rounding grow with the magnitude, so the digits fit for every magnitude below
+// it and none from it on: the bound is found by halving over the doubles' bit patterns (which
+// order the magnitudes), with the very test it stands for.
+const double* FitBounds() {
+  static const std::array<double, 16> bounds = [] {
+    std::array<double, 16> b{};
+    for (int k = 0; k < 16; ++k) {
+      uint64_t fits = 0, fails = std::bit_cast<uint64_t>(static_cast<double>(symdecimal::kDigitsLimit));
+      while (fails - fits > 1) {
+        const uint64_t mid = fits + (fails - fits) / 2;
+        (DigitsFit(std::bit_cast<double>(mid), k) ? fits : fails) = mid;
+      }
+      b[size_t(k)] = std::bit_cast<double>(fails);
+    }
+    return b;
+  }();
+  return bounds.data();
+}
+}  // namespace
+
 bool symdecimal::FromDouble(double v, uint32_t& code) {
   if (!std::isfinite(v)) return false;
   const bool negative = std::signbit(v);
@@ -255,16 +283,18 @@ bool symdecimal::FromDouble(double v, uint32_t& code) {
   // the digits' limit), so they are the whole number nearest to it and no other. So: that one
   // candidate is tried once, and its trailing zeros give the fewest decimals.
   if (!(NearbyWhole(magnitude) < kDigitsLimit)) return false;
-  // Whether the digits of k decimals still fit: true up to `top`, false beyond it. The binary
-  // exponent guesses top within one or two, and the guess is then moved to the exact one.
-  const auto fits = [magnitude](int k) { return NearbyWhole(magnitude * kPowersOfTen[k]) < kDigitsLimit; };
-  const int exponent = static_cast<int>((std::bit_cast<uint64_t>(magnitude) >> 52) & 0x7FF) - 1023;
-  int top = std::clamp(static_cast<int>((26 - exponent) * 0.30103), 0, 15);
-  while (top < 15 && fits(top + 1)) ++top;
-  while (top > 0 && !fits(top)) --top;
+  // The digits of k decimals fit for every magnitude below the k-th bound and for no other: top is
+  // the count of bounds above the magnitude (a plain loop of comparisons, no multiplication).
+  const double* bounds = FitBounds();
+  int top = 0;
+  for (int k = 1; k <= 15; ++k) top += magnitude < bounds[k];
   const double scaled = magnitude * kPowersOfTen[top];
   const double whole = NearbyWhole(scaled);
   if (!(std::fabs(scaled - whole) < 1e-6)) return false;
+  // Before the division: when v is the quotient of `whole` by the power, v times the power misses
+  // `whole` by two roundings at most, each within whole * 2^-53. A double that lies further off
+  // (as most computed ones do) is no such quotient.
+  if (std::fabs(scaled - whole) > whole * 0x1p-51) return false;
   uint64_t digits = static_cast<uint64_t>(whole);
   uint32_t c;
   if (!Encode(digits, top, negative, c)) return false;
@@ -460,8 +490,24 @@ uint32_t SymNumber::TakeSlot(double v) {
 void SymNumber::FreeSlot(uint32_t slot) {
   SlotStore& store = Slots();
   std::lock_guard<std::mutex> hold(store.lock);
+  // A freed slot forgets its number, so that the store asked as a whole answers for live ones.
+  *SlotAddress(slot) = 0;
   store.free.push_back(slot);
   --store.inUse;
+}
+
+bool symnumberstore::AllWithin(double limit) {
+  SlotStore& store = Slots();
+  std::lock_guard<std::mutex> hold(store.lock);
+  for (uint32_t first = 0; first < store.next; first += 1u << kBlockBits) {
+    const double* block = gSlotBlocks[first >> kBlockBits].load(std::memory_order_acquire);
+    const uint32_t count = std::min(store.next - first, 1u << kBlockBits);
+    // No early way out inside a block: the loop stays a plain one the compiler widens.
+    bool within = true;
+    for (uint32_t i = 0; i < count; ++i) within &= std::fabs(block[i]) < limit;
+    if (!within) return false;
+  }
+  return true;
 }
 
 size_t SymNumber::SlotsInUse() {

@@ -12,6 +12,7 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symnode.h"
+#include "scenery/Symnumberstore.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
@@ -132,6 +133,11 @@ class TransformWalk {
         ok_ = SmallTransform(fixed_.t);
       }
       if (!ok_) return false;
+      // A track's ends, vectors and origin offsets are all numbers of the statements (SymNumber):
+      // when the number store holds nothing near the safe range, no track has a point beyond it,
+      // nor an origin (a sum of as many offsets as blocks nest, far fewer than 10^10), and the
+      // tracks need no look each.
+      tracksSmall_ = symnumberstore::AllWithin(kSafeMagnitude * 1e-10);
     }
     Tracks();
     if (!request_.areaMode && !all_ && mode_ == WalkMode::Apply) FitGroupBorders();
@@ -183,6 +189,7 @@ class TransformWalk {
   bool Looking() const { return mode_ != WalkMode::Apply; }
 
   void Tracks() {
+    if (mode_ == WalkMode::Scan && tracksSmall_) return;
     Each(symtype::Track, [&](SymItem& item) {
       auto& t = static_cast<SymTrack&>(item);
       if (!Chosen(t)) return;
@@ -385,6 +392,7 @@ class TransformWalk {
   bool all_ = true;
   WalkMode mode_ = WalkMode::Scan;
   bool ok_ = true;
+  bool tracksSmall_ = false;
   TransformOutcome* out_ = nullptr;
 };
 
