@@ -196,11 +196,6 @@ void SymTrack::SetGroupNumber(int32_t n) {
   if (rare_ || n != 0) MakeRare().groupNumber = n;
 }
 
-void SymTrack::SetGroupMark(int32_t group) {
-  if (!view_ && group == 0) return;
-  if (!view_) view_ = std::make_unique<View>();
-  view_->groupMark = group;
-}
 
 const int32_t* SymTrack::MapRect() const { return view_ ? view_->mapRect : kNoMapPoints; }
 

@@ -117,7 +117,11 @@ class SymTrack : public SymNode {
   void SetGroupNumber(int32_t n);
   // The group a map view colours the track by; 0: none.
   int32_t GroupMark() const { return view_ ? view_->groupMark : 0; }
-  void SetGroupMark(int32_t group);
+  void SetGroupMark(int32_t group) {
+    if (!view_ && group == 0) return;
+    if (!view_) view_ = std::make_unique<View>();
+    view_->groupMark = group;
+  }
 
   // --- ends by number (1..4) and links by code (0..3) ---
   // Ends 3 and 4, their links and the second radius live in a block made on the first non-const
