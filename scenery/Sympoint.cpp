@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -254,20 +255,39 @@ bool DigitsFit(double magnitude, int k) {
 // product and its rounding grow with the magnitude, so the digits fit for every magnitude below
 // it and none from it on: the bound is found by halving over the doubles' bit patterns (which
 // order the magnitudes), with the very test it stands for.
-const double* FitBounds() {
-  static const std::array<double, 16> bounds = [] {
-    std::array<double, 16> b{};
+struct FitTable {
+  std::array<double, 16> bounds;
+  // By the binary exponent's bits: how many bounds lie above the binade's least magnitude, and the
+  // one bound inside the binade (bounds a tenfold apart leave room for one at most; +inf: none).
+  std::array<int8_t, 2048> above;
+  std::array<double, 2048> inside;
+};
+const FitTable& FitBounds() {
+  static const FitTable table = [] {
+    FitTable t{};
     for (int k = 0; k < 16; ++k) {
       uint64_t fits = 0, fails = std::bit_cast<uint64_t>(static_cast<double>(symdecimal::kDigitsLimit));
       while (fails - fits > 1) {
         const uint64_t mid = fits + (fails - fits) / 2;
         (DigitsFit(std::bit_cast<double>(mid), k) ? fits : fails) = mid;
       }
-      b[size_t(k)] = std::bit_cast<double>(fails);
+      t.bounds[size_t(k)] = std::bit_cast<double>(fails);
     }
-    return b;
+    for (uint64_t e = 0; e < 2047; ++e) {
+      const double low = std::bit_cast<double>(e << 52), high = std::bit_cast<double>((e + 1) << 52);
+      int above = 0;
+      double inside = std::numeric_limits<double>::infinity();
+      for (int k = 1; k <= 15; ++k) {
+        const double b = t.bounds[size_t(k)];
+        above += b > low;
+        if (b > low && b < high) inside = b;
+      }
+      t.above[e] = static_cast<int8_t>(above);
+      t.inside[e] = inside;
+    }
+    return t;
   }();
-  return bounds.data();
+  return table;
 }
 }  // namespace
 
@@ -284,10 +304,10 @@ bool symdecimal::FromDouble(double v, uint32_t& code) {
   // candidate is tried once, and its trailing zeros give the fewest decimals.
   if (!(NearbyWhole(magnitude) < kDigitsLimit)) return false;
   // The digits of k decimals fit for every magnitude below the k-th bound and for no other: top is
-  // the count of bounds above the magnitude (a plain loop of comparisons, no multiplication).
-  const double* bounds = FitBounds();
-  int top = 0;
-  for (int k = 1; k <= 15; ++k) top += magnitude < bounds[k];
+  // the count of bounds above the magnitude, read from the table of its binade.
+  const FitTable& fit = FitBounds();
+  const uint64_t binade = std::bit_cast<uint64_t>(magnitude) >> 52;
+  const int top = fit.above[binade] - (magnitude >= fit.inside[binade]);
   const double scaled = magnitude * kPowersOfTen[top];
   const double whole = NearbyWhole(scaled);
   if (!(std::fabs(scaled - whole) < 1e-6)) return false;
