@@ -291,7 +291,10 @@ const FitTable& FitBounds() {
 }
 }  // namespace
 
-bool symdecimal::FromDouble(double v, uint32_t& code) {
+namespace {
+// FromDouble's work, in line where a number is set.
+[[gnu::always_inline]] inline bool DecimalOf(double v, uint32_t& code) {
+  using namespace symdecimal;
   if (!std::isfinite(v)) return false;
   const bool negative = std::signbit(v);
   const double magnitude = std::fabs(v);
@@ -324,6 +327,9 @@ bool symdecimal::FromDouble(double v, uint32_t& code) {
   while (decimals > 0 && digits % 10 == 0) digits /= 10, --decimals;
   return Encode(digits, decimals, negative, code);
 }
+}  // namespace
+
+bool symdecimal::FromDouble(double v, uint32_t& code) { return DecimalOf(v, code); }
 
 SymVertices& SymVertices::operator=(const SymVertices& other) {
   if (this != &other) {
@@ -548,7 +554,7 @@ void SymNumber::Set(double v) {
     }
   }
   uint32_t code;
-  if (symdecimal::FromDouble(v, code) && PlainCode(code)) {
+  if (DecimalOf(v, code) && PlainCode(code)) {
     SetCode(code);
     return;
   }
