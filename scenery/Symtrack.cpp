@@ -861,7 +861,8 @@ void SymTrack::StoreLength(double v, double chord) {
 
 namespace {
 
-// MapUnit, in line: the map units are worked out eight at a time.
+// MapUnit, in line: the map units are worked out eight at a time. It cuts toward zero itself, so
+// a value cut first (std::trunc, several steps without SSE4.1) gives the same unit.
 inline int32_t Unit(double v) {
   if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
   return static_cast<int32_t>(v);
@@ -874,7 +875,7 @@ void BranchMapUnits(int32_t* m, const SymPoint& o, const SymPoint& p1, const Sym
   auto mx = [&](double x) { return Unit(-scale * (x + o.x) + 0.5); };
   auto mz = [&](double z) { return Unit(-scale * (z + o.z) + 0.5); };
   auto third = [](int64_t twice, int64_t once) {
-    return Unit(std::trunc(static_cast<double>(twice * 2 + once) * (1.0 / 3) + 0.5));
+    return Unit(static_cast<double>(twice * 2 + once) * (1.0 / 3) + 0.5);
   };
   m[0] = mx(p1.x);
   m[1] = mz(p1.z);
@@ -921,7 +922,7 @@ void SymTrack::UpdateGeometry() {
   BranchMapUnits(view_->mapPoints, o, point1, vector1, vector2, point2, !straight);
   MainMapRect(view_->mapRect, view_->mapPoints);
   if (HasBranch()) BranchMapUnits(view_->mapPoints + 8, o, Point(3), Vector(3), Vector(4), Point(4), true);
-  view_->mapLength = MapUnit(std::trunc(MapScale * Length()));
+  view_->mapLength = Unit(MapScale * Length());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1016,7 +1017,7 @@ void SymTrack::TransformEndsInView(const SymTransform& t1, const SymTransform& t
   if (!view_) view_ = std::make_unique<View>();
   BranchMapUnits(view_->mapPoints, origin, a, b, c, d, curved);
   MainMapRect(view_->mapRect, view_->mapPoints);
-  view_->mapLength = MapUnit(std::trunc(MapScale * length));
+  view_->mapLength = Unit(MapScale * length);
 }
 
 // Values B to E and the environment, as the key texts give them.
