@@ -467,6 +467,9 @@ std::string SymList::TextAt(int position) const {
 }
 
 SymItem* SymList::ObjectAt(int position) const {
+  // SlotOf's first answer in line: the tools walk whole lists by position, and a list with no
+  // holes keeps each entry at its position.
+  if (!holes_ && position >= 0 && position < live_) return ObjectIn(position);
   int32_t s = SlotOf(position);
   return s < 0 ? nullptr : ObjectIn(s);
 }

@@ -1,13 +1,18 @@
 #include "scenery/Sympoint.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "scenery/Symnumberstore.h"
 
 namespace {
 
@@ -241,7 +246,55 @@ inline double NearbyWhole(double x) {
 }
 }  // namespace
 
-bool symdecimal::FromDouble(double v, uint32_t& code) {
+namespace {
+// Whether the digits of `magnitude` with k decimals fit below the digits' limit.
+bool DigitsFit(double magnitude, int k) {
+  return NearbyWhole(magnitude * symdecimal::kPowersOfTen[k]) < symdecimal::kDigitsLimit;
+}
+// For each count of decimals k, the least magnitude whose digits with k decimals do not fit. The
+// product and its rounding grow with the magnitude, so the digits fit for every magnitude below
+// it and none from it on: the bound is found by halving over the doubles' bit patterns (which
+// order the magnitudes), with the very test it stands for.
+struct FitTable {
+  std::array<double, 16> bounds;
+  // By the binary exponent's bits: how many bounds lie above the binade's least magnitude, and the
+  // one bound inside the binade (bounds a tenfold apart leave room for one at most; +inf: none).
+  std::array<int8_t, 2048> above;
+  std::array<double, 2048> inside;
+};
+const FitTable& FitBounds() {
+  static const FitTable table = [] {
+    FitTable t{};
+    for (int k = 0; k < 16; ++k) {
+      uint64_t fits = 0, fails = std::bit_cast<uint64_t>(static_cast<double>(symdecimal::kDigitsLimit));
+      while (fails - fits > 1) {
+        const uint64_t mid = fits + (fails - fits) / 2;
+        (DigitsFit(std::bit_cast<double>(mid), k) ? fits : fails) = mid;
+      }
+      t.bounds[size_t(k)] = std::bit_cast<double>(fails);
+    }
+    for (uint64_t e = 0; e < 2047; ++e) {
+      const double low = std::bit_cast<double>(e << 52), high = std::bit_cast<double>((e + 1) << 52);
+      int above = 0;
+      double inside = std::numeric_limits<double>::infinity();
+      for (int k = 1; k <= 15; ++k) {
+        const double b = t.bounds[size_t(k)];
+        above += b > low;
+        if (b > low && b < high) inside = b;
+      }
+      t.above[e] = static_cast<int8_t>(above);
+      t.inside[e] = inside;
+    }
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+namespace {
+// FromDouble's work, in line where a number is set.
+[[gnu::always_inline]] inline bool DecimalOf(double v, uint32_t& code) {
+  using namespace symdecimal;
   if (!std::isfinite(v)) return false;
   const bool negative = std::signbit(v);
   const double magnitude = std::fabs(v);
@@ -253,11 +306,18 @@ bool symdecimal::FromDouble(double v, uint32_t& code) {
   // the digits' limit), so they are the whole number nearest to it and no other. So: that one
   // candidate is tried once, and its trailing zeros give the fewest decimals.
   if (!(NearbyWhole(magnitude) < kDigitsLimit)) return false;
-  int top = 0;
-  while (top < 15 && NearbyWhole(magnitude * kPowersOfTen[top + 1]) < kDigitsLimit) ++top;
+  // The digits of k decimals fit for every magnitude below the k-th bound and for no other: top is
+  // the count of bounds above the magnitude, read from the table of its binade.
+  const FitTable& fit = FitBounds();
+  const uint64_t binade = std::bit_cast<uint64_t>(magnitude) >> 52;
+  const int top = fit.above[binade] - (magnitude >= fit.inside[binade]);
   const double scaled = magnitude * kPowersOfTen[top];
   const double whole = NearbyWhole(scaled);
   if (!(std::fabs(scaled - whole) < 1e-6)) return false;
+  // Before the division: when v is the quotient of `whole` by the power, v times the power misses
+  // `whole` by two roundings at most, each within whole * 2^-53. A double that lies further off
+  // (as most computed ones do) is no such quotient.
+  if (std::fabs(scaled - whole) > whole * 0x1p-51) return false;
   uint64_t digits = static_cast<uint64_t>(whole);
   uint32_t c;
   if (!Encode(digits, top, negative, c)) return false;
@@ -267,6 +327,9 @@ bool symdecimal::FromDouble(double v, uint32_t& code) {
   while (decimals > 0 && digits % 10 == 0) digits /= 10, --decimals;
   return Encode(digits, decimals, negative, code);
 }
+}  // namespace
+
+bool symdecimal::FromDouble(double v, uint32_t& code) { return DecimalOf(v, code); }
 
 SymVertices& SymVertices::operator=(const SymVertices& other) {
   if (this != &other) {
@@ -453,8 +516,24 @@ uint32_t SymNumber::TakeSlot(double v) {
 void SymNumber::FreeSlot(uint32_t slot) {
   SlotStore& store = Slots();
   std::lock_guard<std::mutex> hold(store.lock);
+  // A freed slot forgets its number, so that the store asked as a whole answers for live ones.
+  *SlotAddress(slot) = 0;
   store.free.push_back(slot);
   --store.inUse;
+}
+
+bool symnumberstore::AllWithin(double limit) {
+  SlotStore& store = Slots();
+  std::lock_guard<std::mutex> hold(store.lock);
+  for (uint32_t first = 0; first < store.next; first += 1u << kBlockBits) {
+    const double* block = gSlotBlocks[first >> kBlockBits].load(std::memory_order_acquire);
+    const uint32_t count = std::min(store.next - first, 1u << kBlockBits);
+    // No early way out inside a block: the loop stays a plain one the compiler widens.
+    bool within = true;
+    for (uint32_t i = 0; i < count; ++i) within &= std::fabs(block[i]) < limit;
+    if (!within) return false;
+  }
+  return true;
 }
 
 size_t SymNumber::SlotsInUse() {
@@ -475,7 +554,7 @@ void SymNumber::Set(double v) {
     }
   }
   uint32_t code;
-  if (symdecimal::FromDouble(v, code) && PlainCode(code)) {
+  if (DecimalOf(v, code) && PlainCode(code)) {
     SetCode(code);
     return;
   }

@@ -196,11 +196,6 @@ void SymTrack::SetGroupNumber(int32_t n) {
   if (rare_ || n != 0) MakeRare().groupNumber = n;
 }
 
-void SymTrack::SetGroupMark(int32_t group) {
-  if (!view_ && group == 0) return;
-  if (!view_) view_ = std::make_unique<View>();
-  view_->groupMark = group;
-}
 
 const int32_t* SymTrack::MapRect() const { return view_ ? view_->mapRect : kNoMapPoints; }
 
@@ -864,43 +859,70 @@ void SymTrack::StoreLength(double v, double chord) {
   }
 }
 
-void SymTrack::UpdateGeometry() {
-  SymPoint o;
-  Origin(o);
-  auto mx = [&](double x) { return MapUnit(-MapScale * (x + o.x) + 0.5); };
-  auto mz = [&](double z) { return MapUnit(-MapScale * (z + o.z) + 0.5); };
+namespace {
+
+// MapUnit, in line: the map units are worked out eight at a time. It cuts toward zero itself, so
+// a value cut first (std::trunc, several steps without SSE4.1) gives the same unit.
+inline int32_t Unit(double v) {
+  if (!(v > -2147483648.0 && v < 2147483647.0)) return v > 0 ? 2147483647 : -2147483647;
+  return static_cast<int32_t>(v);
+}
+
+// The map units of one branch (8 numbers at `m`) from its values, `o` the track's origin.
+void BranchMapUnits(int32_t* m, const SymPoint& o, const SymPoint& p1, const SymPoint& v1, const SymPoint& v2,
+                    const SymPoint& p2, bool curved) {
+  const double scale = MapScale;
+  auto mx = [&](double x) { return Unit(-scale * (x + o.x) + 0.5); };
+  auto mz = [&](double z) { return Unit(-scale * (z + o.z) + 0.5); };
   auto third = [](int64_t twice, int64_t once) {
-    return MapUnit(std::trunc(static_cast<double>(twice * 2 + once) * (1.0 / 3) + 0.5));
+    return Unit(static_cast<double>(twice * 2 + once) * (1.0 / 3) + 0.5);
   };
-  auto branch = [&](int at, const SymPoint& p1, const SymPoint& v1, const SymPoint& v2, const SymPoint& p2,
-                    bool curved) {
-    int32_t* m = view_->mapPoints + at;
-    m[0] = mx(p1.x);
-    m[1] = mz(p1.z);
-    m[6] = mx(p2.x);
-    m[7] = mz(p2.z);
-    if (curved) {
-      m[2] = mx(p1.x + v1.x);
-      m[3] = mz(p1.z + v1.z);
-      m[4] = mx(p2.x + v2.x);
-      m[5] = mz(p2.z + v2.z);
-    } else {
-      m[2] = third(m[0], m[6]);
-      m[3] = third(m[1], m[7]);
-      m[4] = third(m[6], m[0]);
-      m[5] = third(m[7], m[1]);
-    }
-  };
-  if (!view_) view_ = std::make_unique<View>();
-  const int32_t* mapPoints = view_->mapPoints;
-  branch(0, point1, vector1, vector2, point2, !straight);
-  int32_t* mapRect = view_->mapRect;
+  m[0] = mx(p1.x);
+  m[1] = mz(p1.z);
+  m[6] = mx(p2.x);
+  m[7] = mz(p2.z);
+  if (curved) {
+    m[2] = mx(p1.x + v1.x);
+    m[3] = mz(p1.z + v1.z);
+    m[4] = mx(p2.x + v2.x);
+    m[5] = mz(p2.z + v2.z);
+  } else {
+    m[2] = third(m[0], m[6]);
+    m[3] = third(m[1], m[7]);
+    m[4] = third(m[6], m[0]);
+    m[5] = third(m[7], m[1]);
+  }
+}
+
+void MainMapRect(int32_t* mapRect, const int32_t* mapPoints) {
   mapRect[0] = std::min(mapPoints[0], mapPoints[6]);
   mapRect[1] = std::min(mapPoints[1], mapPoints[7]);
   mapRect[2] = std::max(mapPoints[0], mapPoints[6]);
   mapRect[3] = std::max(mapPoints[1], mapPoints[7]);
-  if (HasBranch()) branch(8, Point(3), Vector(3), Vector(4), Point(4), true);
-  view_->mapLength = MapUnit(std::trunc(MapScale * Length()));
+}
+
+// A moved point stored: a number that kept its value (a shift leaves the height, a turn about the
+// point itself all three) keeps its decimal, which storing it again would give anyway.
+void StoreMoved(SymNumber& n, double was, double v) {
+  if (std::bit_cast<uint64_t>(was) == std::bit_cast<uint64_t>(v) && n.Decimal()) return;
+  n = v;
+}
+void StoreMoved(SymNumberPoint& n, const SymPoint& was, const SymPoint& p) {
+  StoreMoved(n.x, was.x, p.x);
+  StoreMoved(n.y, was.y, p.y);
+  StoreMoved(n.z, was.z, p.z);
+}
+
+}  // namespace
+
+void SymTrack::UpdateGeometry() {
+  SymPoint o;
+  Origin(o);
+  if (!view_) view_ = std::make_unique<View>();
+  BranchMapUnits(view_->mapPoints, o, point1, vector1, vector2, point2, !straight);
+  MainMapRect(view_->mapRect, view_->mapPoints);
+  if (HasBranch()) BranchMapUnits(view_->mapPoints + 8, o, Point(3), Vector(3), Vector(4), Point(4), true);
+  view_->mapLength = Unit(MapScale * Length());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -967,6 +989,35 @@ void SymTrack::TransformEnds(const SymTransform& t1, const SymTransform& t2) {
     TransformBranch(b.point3, b.vector3, b.vector4, b.point4, true, t1, t2);
   }
   MarkModified();
+}
+
+void SymTrack::TransformEndsInView(const SymTransform& t1, const SymTransform& t2, const SymPoint& end1,
+                                   const SymPoint& end2, const SymPoint& origin) {
+  // A second branch (or the ends a switch keeps there) takes the whole way.
+  if (kind == symtrack::Switch || kind == symtrack::Cross || kind == symtrack::Tributary) {
+    TransformEnds(t1, t2);
+    UpdateGeometry();
+    return;
+  }
+  // PinLength with the chord of the ends in hand.
+  const double length = chordLength_ ? SymPoint::Distance(end1, end2) : length_.Value();
+  if (chordLength_) SetLength(length);
+  const bool curved = !straight;
+  SymPoint a = end1, b, c, d = end2;
+  if (curved) b = vector1, c = vector2;
+  TransformBranch(a, b, c, d, curved, t1, t2);
+  StoreMoved(point1, end1, a);
+  StoreMoved(point2, end2, d);
+  if (curved) {
+    vector1 = b;
+    vector2 = c;
+  }
+  MarkModified();
+  // UpdateGeometry on the values just stored, which read back as they are.
+  if (!view_) view_ = std::make_unique<View>();
+  BranchMapUnits(view_->mapPoints, origin, a, b, c, d, curved);
+  MainMapRect(view_->mapRect, view_->mapPoints);
+  view_->mapLength = Unit(MapScale * length);
 }
 
 // Values B to E and the environment, as the key texts give them.

@@ -117,7 +117,11 @@ class SymTrack : public SymNode {
   void SetGroupNumber(int32_t n);
   // The group a map view colours the track by; 0: none.
   int32_t GroupMark() const { return view_ ? view_->groupMark : 0; }
-  void SetGroupMark(int32_t group);
+  void SetGroupMark(int32_t group) {
+    if (!view_ && group == 0) return;
+    if (!view_) view_ = std::make_unique<View>();
+    view_->groupMark = group;
+  }
 
   // --- ends by number (1..4) and links by code (0..3) ---
   // Ends 3 and 4, their links and the second radius live in a block made on the first non-const
@@ -211,6 +215,11 @@ class SymTrack : public SymNode {
   // A copy inserted right after this track and entered in the track index (name + "a").
   SymTrack* CopyFrom() const;
   void TransformEnds(const SymTransform& t1, const SymTransform& t2);
+  // TransformEnds, then UpdateGeometry, for a caller that has read the ends already: `end1` and
+  // `end2` are point1 and point2 as they stand, `origin` what Origin gives. Each number is read
+  // once and the map units come from the moved values in hand.
+  void TransformEndsInView(const SymTransform& t1, const SymTransform& t2, const SymPoint& end1,
+                           const SymPoint& end2, const SymPoint& origin);
   // Key texts of the appearance (the store conversion's texture tables).
   std::string Texture1Text() const;
   std::string Texture2Text() const;

@@ -64,14 +64,47 @@ bool HasProperty(const SymTrack& track, GroupProperty property) {
   return false;
 }
 
-int32_t GroupFromProperty(SymScenery& scenery, GroupProperty property) {
+namespace {
+// The walk of GroupFromProperty, with the property's test known to the compiler. It reads a few
+// fields of each track and is bound by memory: each track's lines are asked for some steps before
+// the track is read. Marking changes no list, so the tracks taken ahead are those read then.
+template <class Test>
+int32_t MarkGroup(SymScenery& scenery, Test test) {
+  if (!scenery.HasLists()) return 0;
+  const SymList* list = scenery.List(symtype::Track);
+  if (!list) return 0;
+  constexpr int kAhead = 8;
+  const int n = list->Count();
+  SymTrack* ahead[kAhead] = {};
+  auto take = [&](int i) {
+    auto* t = static_cast<SymTrack*>(list->ObjectAt(i));
+    if (t) {
+      const char* at = reinterpret_cast<const char*>(t);
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + 64);
+      __builtin_prefetch(at + 128);
+      __builtin_prefetch(at + sizeof(SymTrack) - 1);
+    }
+    ahead[i % kAhead] = t;
+  };
+  for (int i = 0; i < kAhead && i < n; ++i) take(i);
   int32_t count = 0;
-  EachGroupTrack(scenery, [&](SymTrack& t) {
-    const bool member = HasProperty(t, property);
-    t.SetGroupMark(member ? kGroupMember : 0);
+  for (int i = 0; i < n; ++i) {
+    SymTrack* t = ahead[i % kAhead];
+    if (i + kAhead < n) take(i + kAhead);
+    if (!t || t->IsConverted()) continue;
+    const bool member = test(*t);
+    t->SetGroupMark(member ? kGroupMember : 0);
     count += member;
-  });
+  }
   return count;
+}
+}  // namespace
+
+int32_t GroupFromProperty(SymScenery& scenery, GroupProperty property) {
+  if (property == GroupProperty::Reducible)
+    return MarkGroup(scenery, [](const SymTrack& t) { return IsReducibleStraight(t); });
+  return MarkGroup(scenery, [property](const SymTrack& t) { return HasProperty(t, property); });
 }
 
 std::string GroupCaption(GroupProperty property, int32_t count) {

@@ -229,14 +229,6 @@ EditOutcome SwapStraightAndCurve(SymTrack& t) {
   return out;
 }
 
-bool IsReducibleStraight(const SymTrack& t) {
-  if (!t.IsStraight() || t.IsSwitch()) return false;
-  if (t.point1.y != t.point2.y || t.Cant(1) != 0 || t.Cant(2) != 0) return false;
-  for (int i = 0; i < 3; ++i)
-    if (!t.Event(i).empty() || !t.EventAll(i).empty()) return false;
-  return true;
-}
-
 bool MergeStraight(SymTrack& t) {
   const Link l = t.LinkByCode(0);
   SymTrack* n = l.track;

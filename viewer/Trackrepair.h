@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "scenery/Symtrack.h"
 #include "viewer/Terenpick.h"
 
 class SymInclude;
@@ -47,8 +48,15 @@ EditOutcome RebuildSwitch27138(SymTrack& track);
 EditOutcome SwapStraightAndCurve(SymTrack& track);
 
 // A straight that "Redukuj proste" may merge: straight, not a switch, level (Point1.y == Point2.y
-// exactly), no cant at either end and all six event names empty.
-bool IsReducibleStraight(const SymTrack& track);
+// exactly), no cant at either end and all six event names empty. In line: the group tools ask it
+// of every track of a scenery.
+inline bool IsReducibleStraight(const SymTrack& t) {
+  if (!t.IsStraight() || t.IsSwitch()) return false;
+  if (t.point1.y != t.point2.y || t.Cant(1) != 0 || t.Cant(2) != 0) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!t.Event(i).empty() || !t.EventAll(i).empty()) return false;
+  return true;
+}
 // The longest statement text "Redukuj proste" takes (characters).
 inline constexpr int kMergeTextLimit = 400;
 // Merges the neighbour at Point1 into `track` when both are reducible, alike and shorter than

@@ -12,6 +12,7 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symnode.h"
+#include "scenery/Symnumberstore.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
@@ -132,6 +133,11 @@ class TransformWalk {
         ok_ = SmallTransform(fixed_.t);
       }
       if (!ok_) return false;
+      // A track's ends, vectors and origin offsets are all numbers of the statements (SymNumber):
+      // when the number store holds nothing near the safe range, no track has a point beyond it,
+      // nor an origin (a sum of as many offsets as blocks nest, far fewer than 10^10), and the
+      // tracks need no look each.
+      tracksSmall_ = symnumberstore::AllWithin(kSafeMagnitude * 1e-10);
     }
     Tracks();
     if (!request_.areaMode && !all_ && mode_ == WalkMode::Apply) FitGroupBorders();
@@ -183,19 +189,23 @@ class TransformWalk {
   bool Looking() const { return mode_ != WalkMode::Apply; }
 
   void Tracks() {
+    if (mode_ == WalkMode::Scan && tracksSmall_) return;
     Each(symtype::Track, [&](SymItem& item) {
       auto& t = static_cast<SymTrack&>(item);
       if (!Chosen(t)) return;
       const SymPoint o = OriginOf(t);
       const int branches = t.HasBranch() ? 2 : 1;
       if (mode_ == WalkMode::Scan) {
+        // Read only: a switch's second branch is not made here.
+        const SymTrack& ct = t;
         for (int b = 0; b < branches; ++b) {
           const int a = b ? 3 : 1, e = b ? 4 : 2;
-          Scan(t.Point(a), o), Scan(t.Point(e), o), Scan(t.Vector(a), o), Scan(t.Vector(e), o);
+          Scan(ct.Point(a), o), Scan(ct.Point(e), o), Scan(ct.Vector(a), o), Scan(ct.Vector(e), o);
         }
         return;
       }
-      SymPoint s1 = t.point1, s2 = t.point2;
+      const SymPoint e1 = t.point1, e2 = t.point2;
+      SymPoint s1 = e1, s2 = e2;
       s1.Add(o), s2.Add(o);
       Mapping m1, m2;
       if (!At(s1, m1) || !At(s2, m2)) {
@@ -212,8 +222,7 @@ class TransformWalk {
         }
         return;
       }
-      t.TransformEnds(m1.t, m2.t);
-      t.UpdateGeometry();
+      t.TransformEndsInView(m1.t, m2.t, e1, e2, o);
       ++out_->mapped;
     });
   }
@@ -383,6 +392,7 @@ class TransformWalk {
   bool all_ = true;
   WalkMode mode_ = WalkMode::Scan;
   bool ok_ = true;
+  bool tracksSmall_ = false;
   TransformOutcome* out_ = nullptr;
 };
 

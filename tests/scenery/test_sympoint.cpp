@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "scenery/Symnumberstore.h"
 #include "scenery/Sympoint.h"
 #include "scenery/Symschema.h"
 #include "support/TestSupport.h"
@@ -350,6 +351,12 @@ TEST(SymNumber, DecimalSearchAsWithTheLibraryRounding) {
     values.push_back(x + unit * (i % 2 ? 9.9e-7 : 1.01e-6));
     values.push_back(double(i * 7919 % 134217727) / symdecimal::kPowersOfTen[decimals]);
   }
+  // Magnitudes at the edge where one more decimal no longer fits the digits, and a unit each side.
+  for (int k = 0; k < 16; ++k) {
+    const double edge = (symdecimal::kDigitsLimit - 0.5) / symdecimal::kPowersOfTen[k];
+    for (double v : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e9), edge * (1 + 1e-9)})
+      values.push_back(v), values.push_back(-v);
+  }
   const size_t before = SymNumber::SlotsInUse();
   for (double v : values) {
     uint32_t expected = 0, got = 0;
@@ -399,6 +406,26 @@ TEST(SymNumber, PlainDecimalTokensReadAsTheGeneralReader) {
 
 // A copy owns a slot of its own; a number set again keeps its slot; slots go back to the store
 // with their numbers and are used again.
+// The store asked as a whole sees a live number beyond the limit (or no number at all), and forgets
+// it once the number is gone.
+TEST(SymNumber, TheStoreAsAWholeAnswersForItsLiveNumbers) {
+  const bool before = symnumberstore::AllWithin(1e300);
+  {
+    SymNumber big(1e305);
+    EXPECT_FALSE(symnumberstore::AllWithin(1e300));
+    EXPECT_TRUE(symnumberstore::AllWithin(std::numeric_limits<double>::infinity()));
+    big = 1.0 / 3;  // the same slot, another value
+    EXPECT_EQ(symnumberstore::AllWithin(1e300), before);
+    SymNumber none(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(symnumberstore::AllWithin(std::numeric_limits<double>::infinity()));
+  }
+  {
+    SymNumber big(-std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(symnumberstore::AllWithin(1e300));
+  }
+  EXPECT_EQ(symnumberstore::AllWithin(1e300), before);
+}
+
 TEST(SymNumber, SlotsAreOwnedAndReused) {
   const size_t before = SymNumber::SlotsInUse();
   {

@@ -799,6 +799,65 @@ TrackRead ReadTrack(const std::string& text, bool walk) {
 
 }  // namespace
 
+// The move that refreshes the map units from the values in hand leaves every track as the move
+// followed by a redraw does: numbers bit for bit (and kept as decimals alike), map units, length
+// and the written text; straight (the length the chord), curved (a length of its own), a switch, a
+// road, with ends that keep some of their numbers and ends that move in all three (a height of 14
+// decimals, which is read into the number store, goes to its decimal as a new value would).
+TEST(SymTrackTest, MovingInViewLeavesWhatAMoveAndARedrawLeave) {
+  InstallStatementParser();
+  const double scale = MapScale;
+  MapScale = 7.5;
+  const std::string text =
+      "node -1 0 s track normal 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 "
+      "-12.5 0.25000000000000 3 0 0 0 0 0 0 0 17.125 0.25000000000000 3 0 0 endtrack\r\n"
+      "node -1 0 c track normal 0 1.435 0.25 20 25 1 flat vis rail 4 grass 1 0.2 1.5 "
+      "0 1 0 0.05 3 0 1 -3 0 1 10 1.5 2 0 50 endtrack\r\n" +
+      std::string(kSwitch) + "\r\n" +
+      "node -1 0 r track road 0 1 0 0 0 0 flat novis 100.0001 0 -3 0 0 0 0 0 0 0 90 0 -3 0 0 endtrack\r\n";
+  SymBuffer moved(nullptr, text), redrawn(nullptr, text);
+  moved.Load();
+  redrawn.Load();
+  // A shift along x alone (y and z keep their numbers), and a turn with a shift in all three.
+  const SymTransform along(2.5, 0, 0, 0, 0, 1);
+  const SymTransform turn(1.0 / 3, 0.7, -2, std::sin(0.4), 0.4 * 180 / 3.141592653589793, std::cos(0.4));
+  int count = 0;
+  for (SymItem *a = moved.firstChild, *b = redrawn.firstChild; a && b; a = a->Next(), b = b->Next()) {
+    auto* x = AsTrack(a);
+    auto* y = AsTrack(b);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    ++count;
+    for (const auto& [t1, t2] : {std::pair(along, turn), std::pair(turn, along), std::pair(along, along)}) {
+      x->TransformEndsInView(t1, t2, x->point1, x->point2, SymPoint());
+      y->TransformEnds(t1, t2);
+      y->UpdateGeometry();
+      const std::string name = x->Name();
+      EXPECT_EQ(symtest::Written(*x), symtest::Written(*y)) << name;
+      EXPECT_TRUE(SameBits(x->Length(), y->Length())) << name;
+      for (int n = 1; n <= 4; ++n) {
+        const SymTrack& cx = *x;
+        const SymTrack& cy = *y;
+        EXPECT_TRUE(SameBits(cx.Point(n), cy.Point(n))) << name << " " << n;
+        EXPECT_TRUE(SameBits(cx.Vector(n), cy.Vector(n))) << name << " " << n;
+        for (const auto& [u, v] : {std::pair(&cx.Point(n), &cy.Point(n)), std::pair(&cx.Vector(n), &cy.Vector(n))}) {
+          EXPECT_EQ(u->x.Decimal(), v->x.Decimal()) << name << " " << n;
+          EXPECT_EQ(u->y.Decimal(), v->y.Decimal()) << name << " " << n;
+          EXPECT_EQ(u->z.Decimal(), v->z.Decimal()) << name << " " << n;
+        }
+      }
+      for (int i = 0; i < 16; ++i) EXPECT_EQ(x->MapPoints()[i], y->MapPoints()[i]) << name << " " << i;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(x->MapRect()[i], y->MapRect()[i]) << name << " " << i;
+      EXPECT_EQ(x->MapLength(), y->MapLength()) << name;
+      EXPECT_TRUE(x->IsModified()) << name;
+    }
+  }
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(AsTrack(redrawn.firstChild)->straight, 1);
+  EXPECT_EQ(AsTrack(redrawn.firstChild->Next())->straight, 0);
+  MapScale = scale;
+}
+
 // The track reads its fields straight rather than walking its schema entry by entry: both ways
 // give the same answer, stop at the same place and leave the same fields, for whole statements of
 // every form and for many damaged forms of them.

@@ -224,6 +224,29 @@ TEST_F(TransformTest, TurnKeepsEveryJointThroughSaveAndLoad) {
   CurrentScenery = shown;
 }
 
+// The map units a transform leaves on a track (refreshed from the moved values in hand) are those
+// a redraw gives, inside an origin block too.
+TEST_F(TransformTest, MovedTracksShowWhereARedrawPutsThem) {
+  Load(TaTrack("a", -5, 0, 25.5, 3) + "origin 100 0 50\r\n" + TaTrack("b", 0, 0, 10.25, 0, 2) + "endorigin\r\n");
+  viewer::TransformRequest r;
+  r.dx = 12.25, r.dz = -7, r.angle = 33;
+  r.memoryPoint = SymPoint(5, 0, 5);
+  ASSERT_TRUE(viewer::TransformScenery(*scenery, {}, r).done);
+  for (SymTrack* t : Tracks()) {
+    std::vector<int32_t> shown(t->MapPoints(), t->MapPoints() + 8);
+    shown.insert(shown.end(), t->MapRect(), t->MapRect() + 4);
+    shown.push_back(t->MapLength());
+    t->UpdateGeometry();
+    std::vector<int32_t> redrawn(t->MapPoints(), t->MapPoints() + 8);
+    redrawn.insert(redrawn.end(), t->MapRect(), t->MapRect() + 4);
+    redrawn.push_back(t->MapLength());
+    EXPECT_EQ(shown, redrawn) << t->Name();
+  }
+  SymPoint o;
+  Track("b")->Origin(o);
+  EXPECT_TRUE(o == SymPoint(100, 0, 50));
+}
+
 // Only the moved set turns: its inner joint stays, its border opens, and the border track marked
 // by the marking tool (bit 0 of its mark) is fitted to the moved neighbour again.
 TEST_F(TransformTest, OnlyTheMovedSetTurnsAndItsMarkedBorderFollows) {
