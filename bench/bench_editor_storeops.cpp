@@ -133,11 +133,16 @@ int64_t PlainLoop(const store::BinManager& s) {
   return sum;
 }
 
-// The loop changes nothing: the store is put back once, as the others find it at each run.
+// The loop changes nothing, but the store is put back before every run all the same: the others
+// meet a store just copied back, and so does it.
 void BM_Yardstick_PlainLoop(benchmark::State& state) {
   Generated& g = Make();
-  PutBack(g);
-  for (auto _ : state) benchmark::DoNotOptimize(PlainLoop(*g.store));
+  for (auto _ : state) {
+    state.PauseTiming();
+    PutBack(g);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(PlainLoop(*g.store));
+  }
 }
 
 void BM_AddRemembered(benchmark::State& state) {
@@ -214,7 +219,7 @@ void BM_RememberObjects(benchmark::State& state) {
 // Those that change the store put it back before every run (a load of 128 MB outside the
 // timing): a few runs each.
 #define VARNOLET_MEDIAN_FEW(b) VARNOLET_MEDIAN(b)->Iterations(3)
-VARNOLET_MEDIAN(BM_Yardstick_PlainLoop);
+VARNOLET_MEDIAN_FEW(BM_Yardstick_PlainLoop);
 VARNOLET_MEDIAN_FEW(BM_AddRemembered);
 VARNOLET_MEDIAN_FEW(BM_DuplicatePoleModels);
 VARNOLET_MEDIAN_FEW(BM_TexturesFromList);
