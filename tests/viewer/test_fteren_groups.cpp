@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ViewerTestSupport.h"
+#include "WindowFixture.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -36,42 +37,13 @@ std::string GrWinTrack(const std::string& name, double x1, double x2, double z) 
 const std::string kGroupLine = GrWinTrack("a", 0, 40, 0) + GrWinTrack("b", 40, 41.5, 0) +
                                GrWinTrack("long", 0, 600, 20);
 
-class GroupWindowTest : public SceneryFixture {
+class GroupWindowTest : public TerenWindowFixture<> {
  protected:
-  GroupWindowTest() : scope(&asker) {}
-  void SetUp() override {
-    SceneryFixture::SetUp();
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-  }
-  void TearDown() override {
-    window.reset();
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    SceneryFixture::TearDown();
-  }
-  TFTeren& Open() {
-    window = std::make_unique<TFTeren>();
-    window->resize(900, 560);
-    window->show();
-    QApplication::processEvents();
-    window->LiBoZoom->setCurrentRow(6);
-    window->LiBoZoomClick();
-    const auto [u, v] = window->View.R(20, 0);
-    window->View.ViewCentreX = u;
-    window->View.ViewCentreY = v;
-    window->DrawView(true);
-    return *window;
-  }
+  TFTeren& Open() { return ShowAt(20, 0); }
   SymTrack* Named(const std::string& name) {
     return dynamic_cast<SymTrack*>(scenery->List(symtype::Track)->ObjectOf(name));
   }
   std::string Caption() const { return plat::Cp1250FromQString(window->windowTitle()); }
-  plat::ScriptedAsker asker;
-  plat::AskerScope scope;
-  std::unique_ptr<TFTeren> window;
 };
 
 TEST_F(GroupWindowTest, ControlsSitOnTheirTabsAndAreasServeOnceAShowing) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "ViewerTestSupport.h"
+#include "WindowFixture.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -49,36 +50,10 @@ const std::string kIsolLine =
     IsolWinTrack("far", "normal", 9000, 9040, "isolated KO_It1\r\n") +
     "node -1 0 none triangles grass\r\n0 0 20 0 1 0 0 0 end\r\n10 0 20 0 1 0 1 0 end\r\n0 0 40 0 1 0 0 2\r\nendtri\r\n";
 
-class IsolWindowTest : public SceneryFixture {
+class IsolWindowTest : public TerenWindowFixture<> {
  protected:
-  IsolWindowTest() : scope(&asker) {}
-  void SetUp() override {
-    SceneryFixture::SetUp();
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-  }
-  void TearDown() override {
-    window.reset();
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    SceneryFixture::TearDown();
-  }
   // The window shown at zoom row 6 (8 pixels a metre), centred on x = 75.
-  TFTeren& Open() {
-    window = std::make_unique<TFTeren>();
-    window->resize(900, 560);
-    window->show();
-    QApplication::processEvents();
-    window->LiBoZoom->setCurrentRow(6);
-    window->LiBoZoomClick();
-    const auto [u, v] = window->View.R(75, 0);
-    window->View.ViewCentreX = u;
-    window->View.ViewCentreY = v;
-    window->DrawView(true);
-    return *window;
-  }
+  TFTeren& Open() { return ShowAt(75, 0); }
   void Click(double x, double z) {
     const canvas::ScreenPoint p = window->View.S(window->View.R(x, z));
     window->Image1MouseDown(p.x, p.y);
@@ -95,9 +70,6 @@ class IsolWindowTest : public SceneryFixture {
     QKeyEvent e(QEvent::KeyPress, 0, Qt::NoModifier, text);
     return QApplication::sendEvent(focus, &e);
   }
-  plat::ScriptedAsker asker;
-  plat::AskerScope scope;
-  std::unique_ptr<TFTeren> window;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 
 #include "ViewerTestSupport.h"
+#include "WindowFixture.h"
 #include "common/Mapy.h"
 #include "common/Puwg.h"
 #include "launcher/Globals.h"
@@ -53,34 +54,10 @@ std::string Road(const std::string& name, double x1, double z1, double x2, doubl
          " 0\r\n0 0 0\r\n0 0 0\r\n" + n(x2) + " 0 " + n(z2) + " 0\r\n0\r\nendtrack\r\n";
 }
 
-class PickWindowTest : public SceneryFixture {
+class PickWindowTest : public TerenWindowFixture<RecordingTeren> {
  protected:
-  PickWindowTest() : scope(&asker) {}
-  void SetUp() override {
-    SceneryFixture::SetUp();
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-  }
-  void TearDown() override {
-    window.reset();
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    SceneryFixture::TearDown();
-  }
   // The window shown at zoom shift 6 (8 pixels a metre), centred on the scene's zero.
-  RecordingTeren& Open() {
-    window = std::make_unique<RecordingTeren>();
-    window->resize(900, 560);
-    window->show();
-    QApplication::processEvents();
-    window->LiBoZoom->setCurrentRow(6);
-    window->LiBoZoomClick();
-    window->View.ViewCentreX = window->View.ViewCentreY = 0;
-    window->DrawView(true);
-    return *window;
-  }
+  RecordingTeren& Open() { return ShowAt(0, 0); }
   // The pixel of a scene point.
   canvas::ScreenPoint Pixel(double x, double z) const { return window->View.S(window->View.R(x, z)); }
   void Click(double x, double z) {
@@ -92,9 +69,6 @@ class PickWindowTest : public SceneryFixture {
   SymTrack* TrackNamed(const std::string& name) {
     return dynamic_cast<SymTrack*>(scenery->List(symtype::Track)->ObjectOf(name));
   }
-  plat::ScriptedAsker asker;
-  plat::AskerScope scope;
-  std::unique_ptr<RecordingTeren> window;
 };
 
 void Send(QWidget* target, QEvent::Type type, int x, int y, Qt::MouseButtons held) {

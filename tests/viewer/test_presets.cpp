@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
+#include "WindowFixture.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -363,36 +364,13 @@ TEST_F(CutPresets, ShippedPresetsFitTheSampleScenery) {
 // ---- the presets in the window ----
 namespace {
 
-class PresetWindowTest : public SceneryFixture {
+class PresetWindowTest : public TerenWindowFixture<> {
  protected:
-  PresetWindowTest() : scope(&asker) {}
-  void SetUp() override {
-    SceneryFixture::SetUp();
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-  }
-  void TearDown() override {
-    window.reset();
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    SceneryFixture::TearDown();
-  }
-  TFTeren& Open() {
-    window = std::make_unique<TFTeren>();
-    window->resize(900, 560);
-    window->show();
-    QApplication::processEvents();
-    return *window;
-  }
+  TFTeren& Open() { return Show(); }
   SymTrack* Named(const char* name) {
     return dynamic_cast<SymTrack*>(scenery->List(symtype::Track)->ObjectOf(name));
   }
   std::string Caption() const { return plat::Cp1250FromQString(window->windowTitle()); }
-  plat::ScriptedAsker asker;
-  plat::AskerScope scope;
-  std::unique_ptr<TFTeren> window;
 };
 
 // The menu lists every area preset; the cut presets and "Przelicz auto." stand on "Komórki", the box
