@@ -350,7 +350,7 @@ ToolOutcome CutToCell(store::BinManager& s, const CellContext& grid, uint16_t ta
   if (deleted) *deleted = 0;
   if (!grid.Loaded() || tag == 0) return {};
   return RunWholeStoreEdit(s, [&](WholeStoreEdit& edit) {
-    EachSlotByBlock(s, [&](int n, VsfRecord* r) {
+    s.EachSlotByBlock([&](int n, VsfRecord* r) {
       if (r->count < 1 || (!store::IsPathSegment(r) && !store::IsPlacedObject(r))) return;
       int column = 0, row = 0;
       if (!CellSquareAt(r->points[1].x, r->points[1].y, grid.originEastM, grid.originNorthM, column, row)) return;
@@ -407,7 +407,7 @@ ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
     std::vector<std::string> keys(store::CellFile::kIds);
     std::string made, renamed;
     store::CurveTextRoom room;
-    EachSlotByBlock(s, [&](int, VsfRecord* r) {
+    s.EachSlotByBlock([&](int, VsfRecord* r) {
       if (r->count < 1) return;
       // Path segments and signals: their object text is their curve text.
       const int group = r->Group();

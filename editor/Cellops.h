@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "editor/Gradeline.h"
-#include "editor/Storewalk.h"
 #include "editor/Switchcare.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"

@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "editor/Nametable.h"
-#include "editor/Storewalk.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
@@ -386,7 +385,7 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
     std::vector<Seen>& seen = seen_;
     seen.clear();
     std::deque<std::string> aside;
-    EachSlotByBlock(store, [&](int n, VsfRecord* r) {
+    store.EachSlotByBlock([&](int n, VsfRecord* r) {
       if (r->count < 1) return;
       const uint8_t group = r->Group();
       const bool track = group >= 4 && group <= 6;  // IsPathSegment

@@ -167,7 +167,7 @@ ToolOutcome UniqueNames(store::BinManager& s, bool roads, const UniqueNameOption
       first = (first + 1) % kWindow;
       --pending;
     };
-    EachSlotByBlock(s, [&](int n, VsfRecord* r) {
+    s.EachSlotByBlock([&](int n, VsfRecord* r) {
       if (r->count < 1 || !wanted(r)) return;
       // Read where the record keeps it: a copy compared at once waits for its own stores.
       std::string name;

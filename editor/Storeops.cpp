@@ -10,7 +10,6 @@
 
 #include "convert/Signalcode.h"
 #include "editor/Nametable.h"
-#include "editor/Storewalk.h"
 #include "editor/Switchcare.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -336,7 +335,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
     // Where the store's search for a free slot would stop, found on the way: the records made
     // below need not read the store again for it.
     int walk = 1, firstFree = total;
-    EachSlotByBlock(store, [&](int n, VsfRecord* r) {
+    store.EachSlotByBlock([&](int n, VsfRecord* r) {
       if (n == walk && firstFree == total) {
         if (r->kind == store::kKindFree)
           firstFree = n;

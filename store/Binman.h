@@ -75,6 +75,27 @@ class BinManager {
       if (r->count >= 1) visit(r);
     }
   }
+  // Visits slots 1 to SlotCount() - 1 in order as (slot number, slot), counted or not, up to the
+  // first slot outside the allocated blocks: each block is found once and its slots are walked by
+  // pointer, and both lines of a slot a few slots ahead are fetched so as to stay out of the outer
+  // caches (a pass over a hundred megabytes would otherwise push out the tables it looks names up
+  // in). For the store-wide passes.
+  template <typename Visit>
+  void EachSlotByBlock(Visit visit) const {
+    const int total = SlotCount();
+    for (int n = 1; n < total;) {
+      VsfRecord* r = SlotAt(n);
+      int b, i;
+      if (!r || !Locate(n, b, i)) return;
+      const int size = b == 0 ? FirstBlockSlots() : kBlockSlots;
+      const int end = int(std::min<int64_t>(total, int64_t(n) + (size - i)));
+      for (; n < end; ++n, ++r) {
+        __builtin_prefetch(r + 8, 0, 0);
+        __builtin_prefetch(reinterpret_cast<const char*>(r + 8) + 64, 0, 0);
+        visit(n, r);
+      }
+    }
+  }
 
   // Writes slots 0 to SlotCount() - 1 through a temporary file and a rename: a failed save keeps
   // the old file. False with a reason in `error` on failure.

@@ -205,18 +205,8 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
   };
   // Slot by slot, each field tested as the table gives it: a cut frees half of a store of a
   // million records, and a list of fields made for each record would cost more than the tests.
-  // The slots of a block lie side by side: each block is found once, not each slot.
-  const int total = store.SlotCount();
-  const int64_t first = store.FirstBlockSlots();
-  VsfRecord* o = nullptr;
-  int64_t blockEnd = 0;
-  for (int n = 1; n < total; ++n, ++o) {
-    if (n >= blockEnd) {
-      o = store.SlotAt(n);
-      if (!o) break;
-      blockEnd = n < first ? first : first + ((n - first) / BinManager::kBlockSlots + 1) * BinManager::kBlockSlots;
-    }
-    if (o->count < 1 || (size_t(n) < freed.size() && freed[size_t(n)])) continue;
+  store.EachSlotByBlock([&](int n, VsfRecord* o) {
+    if (o->count < 1 || (size_t(n) < freed.size() && freed[size_t(n)])) return;
     bool told = false, lostBase = false;
     VisitLinkFields(o, [&](const LinkField& f) {
       VsfRecord* s = o;
@@ -234,7 +224,7 @@ int ClearLinksToSlotSet(BinManager& store, const std::vector<bool>& freed,
       if (o->kind & 1) o->kind = uint16_t(o->kind & ~4u);
       if (HasCurveGeometry(o)) o->end1Byte = 0, o->end2Byte = 0;
     }
-  }
+  });
   return changed;
 }
 

@@ -236,7 +236,7 @@ TEST(CellSquare, APassByBlocksSeesEverySlotOnce) {
   std::vector<VsfRecord*> bySlot, byBlock;
   std::vector<int> numbers;
   s.EachCountedSlot([&](VsfRecord* r) { bySlot.push_back(r); });
-  editor::EachSlotByBlock(s, [&](int n, VsfRecord* r) {
+  s.EachSlotByBlock([&](int n, VsfRecord* r) {
     EXPECT_EQ(r, s.SlotAt(n));
     if (r->count >= 1) byBlock.push_back(r);
     numbers.push_back(n);
