@@ -45,18 +45,11 @@ ToolOutcome Failed() { return Refuse("Operacja nie powiodła się (brak pamięci
 // The name of a track (what store::GetObjectName gives) when the track keeps it in its own bytes,
 // as a view of them; a view of nothing when it is kept elsewhere (a text record, a compact code).
 std::string_view TrackNameInPlace(const VsfRecord* r) {
-  const uint32_t w = r->word108;
-  const unsigned char* b = r->Bytes();
-  if (r->count < 1 || w == 0 || (w & 0x7F) == 0 || b[108] > 19) return {};
-  const char* const name = reinterpret_cast<const char*>(b + 109);
-  size_t length = b[108];
-  // Cut at the first "//" (a name of at most 19 bytes is read in place of a call to search it).
-  for (size_t j = 0; j + 1 < length; ++j)
-    if (name[j] == '/' && name[j + 1] == '/') {
-      length = j;
-      break;
-    }
-  return length == 0 ? std::string_view("none") : std::string_view(name, length);
+  std::string_view text;
+  if (!store::CurveTextInPlace(r, text)) return {};
+  // The name ends at the first "//".
+  if (const size_t cut = text.find("//"); cut != std::string_view::npos) text = text.substr(0, cut);
+  return text.empty() ? std::string_view("none") : text;
 }
 
 // The link fields of placed objects, asked of the link table once for each combination of what
