@@ -410,8 +410,7 @@ ToolOutcome CellCodesIntoNames(store::BinManager& s, const CellContext& grid) {
     s.EachSlotByBlock([&](int, VsfRecord* r) {
       if (r->count < 1) return;
       // Path segments and signals: their object text is their curve text.
-      const int group = r->Group();
-      if ((group < 4 || group > 6) && group != 9) return;
+      if (!store::IsPathSegment(r) && !store::IsSignalOfType(r, -1)) return;
       // The name first: most segments have none, and the square of a point costs more to find.
       // A name kept in the record's own bytes is read there, not copied: a copy read back at
       // once waits for its own stores.

@@ -380,9 +380,8 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
     std::deque<std::string> aside;
     store.EachSlotByBlock([&](int n, VsfRecord* r) {
       if (r->count < 1) return;
-      const uint8_t group = r->Group();
-      const bool track = group >= 4 && group <= 6;  // IsPathSegment
-      if (!track && group != 2) return;             // IsNameRecord
+      const bool track = store::IsPathSegment(r);
+      if (!track && !store::IsNameRecord(r)) return;
       std::string_view key = track ? TrackNameInPlace(r) : std::string_view();
       if (key.data() == nullptr)
         key = aside.emplace_back(track ? store::GetObjectName(r) : NameRecordKey(r->kind, store::GetObjectName(r)));

@@ -344,7 +344,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
       }
       if (r->count < 1) return;
       if ((r->kind & 0xFF00) == 0x2100) records.Add(r->kind, store::ReadNameText(r), uint32_t(n) * store::kSlotBytes);
-      if (r->Group() != 10 || r->word88 >= 128) return;  // a point object without a texture
+      if (!store::IsPointObject(r) || r->word88 >= 128) return;  // a point object without a texture
       if (pending == kWindow) take();
       Waiting& w = window[(first + pending++) % kWindow];
       w.record = r;

@@ -337,10 +337,8 @@ bool KindIsTrackSwitch(uint16_t k) { return (k & 0xF018) == 0x4010; }
 #define KIND(r) uint16_t k = (r)->kind.Get()
 
 bool IsInLayer(const VsfRecord* r, int layer) { return r && r->Layer() == layer; }
-bool IsNameRecord(const VsfRecord* r) { return r && r->Group() == 2; }
 bool IsTriangle(const VsfRecord* r) { return r && r->Group() == 3; }
 bool IsLineKind(const VsfRecord* r) { return r && r->Group() >= 4 && r->Group() <= 7; }
-bool IsPathSegment(const VsfRecord* r) { return r && r->Group() >= 4 && r->Group() <= 6; }
 bool IsTrack(const VsfRecord* r) { return r && r->Group() == 4; }
 bool IsRoad(const VsfRecord* r) { return r && r->Group() == 5; }
 bool IsSceneryObject(const VsfRecord* r) {
@@ -390,11 +388,6 @@ bool IsLevelLineStitch(const VsfRecord* r) { return r && r->Layer() == 0x73; }
 bool IsCurveParams(const VsfRecord* r) { return r && r->Layer() == 0x74; }
 bool IsPlacedObject(const VsfRecord* r) { return r && r->Group() >= 8 && r->Group() <= 11; }
 bool IsPole(const VsfRecord* r) { return r && r->Group() == 8; }
-bool IsSignalOfType(const VsfRecord* r, int type) {
-  return r && r->Group() == 9 && (type < 0 || (r->kind & 7) == type);
-}
-bool IsPointObject(const VsfRecord* r) { return r && r->Group() == 10; }
-bool IsVehicle(const VsfRecord* r) { return r && r->Group() == 11; }
 
 bool KindsMatch(const VsfRecord* r, uint16_t kind) {
   if (!r) return false;

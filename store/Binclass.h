@@ -218,12 +218,13 @@ int DecodeDecadeSize(int code);
 void EncodeDecadeSize(uint8_t& code, double size);
 void ZeroTriple(StorePoint& p);
 
-// Kind predicates. Each takes a record (none answers false).
+// Kind predicates. Each takes a record (none answers false). Those a pass over a whole store asks
+// of every record are inline.
 bool IsInLayer(const VsfRecord* r, int layer);
-bool IsNameRecord(const VsfRecord* r);
+inline bool IsNameRecord(const VsfRecord* r) { return r && r->Group() == 2; }
 bool IsTriangle(const VsfRecord* r);
 bool IsLineKind(const VsfRecord* r);
-bool IsPathSegment(const VsfRecord* r);
+inline bool IsPathSegment(const VsfRecord* r) { return r && r->Group() >= 4 && r->Group() <= 6; }
 bool IsTrack(const VsfRecord* r);
 bool IsRoad(const VsfRecord* r);
 bool IsSceneryObject(const VsfRecord* r);
@@ -247,9 +248,11 @@ bool IsLevelLineStitch(const VsfRecord* r);
 bool IsCurveParams(const VsfRecord* r);
 bool IsPlacedObject(const VsfRecord* r);
 bool IsPole(const VsfRecord* r);
-bool IsSignalOfType(const VsfRecord* r, int type);
-bool IsPointObject(const VsfRecord* r);
-bool IsVehicle(const VsfRecord* r);
+inline bool IsSignalOfType(const VsfRecord* r, int type) {
+  return r && r->Group() == 9 && (type < 0 || (r->kind & 7) == type);
+}
+inline bool IsPointObject(const VsfRecord* r) { return r && r->Group() == 10; }
+inline bool IsVehicle(const VsfRecord* r) { return r && r->Group() == 11; }
 bool KindsMatch(const VsfRecord* r, uint16_t kind);
 bool LinksMatch(const VsfRecord* a, const VsfRecord* b);
 

@@ -357,8 +357,7 @@ bool SetObjectText(VsfRecord* r, std::string_view text) {
 
 bool SetObjectTextFrom(VsfRecord* r, std::string_view oldText, std::string_view text) {
   // Only where the object text is the curve text itself is the caller's reading of it used.
-  const int g = r ? r->Group() : 0;
-  if (!(g >= 4 && g <= 6) && g != 9 && g != 11) return SetObjectText(r, text);
+  if (!IsPathSegment(r) && !IsSignalOfType(r, -1) && !IsVehicle(r)) return SetObjectText(r, text);
   return SetCurveTextLogged(r, oldText, text);
 }
 
