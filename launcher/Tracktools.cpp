@@ -339,16 +339,9 @@ int ApplySignalBindings(SymScenery& scenery, std::string_view text) {
   // The first line of a name holds; names compare without case.
   std::unordered_map<std::string_view, std::string_view, plat::NoCaseHash1250, plat::NoCaseEqual1250> lines;
   lines.reserve(static_cast<size_t>(includes->Count()));
-  for (size_t from = 0; from < text.size();) {
-    size_t end = text.find('\n', from);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(from, end - from);
-    from = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
-    lines.emplace(line.substr(0, eq), line.substr(eq + 1));
-  }
+  plat::EachNameValueLine(text, [&](std::string_view name, std::string_view value, std::string_view) {
+    lines.emplace(name, value);
+  });
   int bound = 0;
   for (int i = 0; i < includes->Count(); ++i) {
     auto* inc = dynamic_cast<SymInclude*>(includes->ObjectAt(i));

@@ -38,4 +38,20 @@ struct NoCaseLess1250 {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return CompareNoCase1250(a, b) < 0; }
 };
 
+// The "name=value" lines of a text in order, as fn(name, value, line): lines end at LF (a CR
+// before it is dropped); a line without '=' or with nothing before it is passed over.
+template <typename Fn>
+void EachNameValueLine(std::string_view text, Fn fn) {
+  for (size_t from = 0; from < text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    fn(line.substr(0, eq), line.substr(eq + 1), line);
+  }
+}
+
 }  // namespace plat

@@ -214,21 +214,14 @@ Td2Template Td2SwitchTemplate(double length, double handedness) {
 Td2Table ReadTd2Table(std::string_view text) {
   Td2Table out;
   std::unordered_set<std::string, plat::NoCaseHash1250, plat::NoCaseEqual1250> seen;
-  for (size_t from = 0; from < text.size();) {
-    size_t end = text.find('\n', from);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(from, end - from);
-    from = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const size_t eq = line.find('=');
-    if (eq == std::string_view::npos || eq == 0) continue;
+  plat::EachNameValueLine(text, [&](std::string_view key, std::string_view value, std::string_view line) {
     bool control = false;
     for (char c : line) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    if (control) continue;
-    std::string name(line.substr(0, eq));
-    if (!seen.insert(name).second) continue;
-    out.emplace_back(std::move(name), std::string(line.substr(eq + 1)));
-  }
+    if (control) return;
+    std::string name(key);
+    if (!seen.insert(name).second) return;
+    out.emplace_back(std::move(name), std::string(value));
+  });
   return out;
 }
 
