@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ViewerTestSupport.h"
+#include "WindowFixture.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -36,35 +37,17 @@ std::string RwTrack(const std::string& name, const std::string& kind, const std:
          " 0\r\n0 0 0\r\n0 0 0\r\n" + p2 + " 0\r\n0\r\n" + branch + "endtrack\r\n";
 }
 
-class RepairWindowTest : public SceneryFixture {
+class RepairWindowTest : public TerenWindowFixture<> {
  protected:
-  RepairWindowTest() : scope(&asker) {}
   void SetUp() override {
-    SceneryFixture::SetUp();
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
+    TerenWindowFixture::SetUp();
     savedChoice = Faces().chooseCatalogueObject;
   }
   void TearDown() override {
     Faces().chooseCatalogueObject = savedChoice;
-    window.reset();
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    SceneryFixture::TearDown();
+    TerenWindowFixture::TearDown();
   }
-  TFTeren& Open() {
-    window = std::make_unique<TFTeren>();
-    window->resize(900, 560);
-    window->show();
-    QApplication::processEvents();
-    window->LiBoZoom->setCurrentRow(6);
-    window->LiBoZoomClick();
-    window->View.ViewCentreX = window->View.ViewCentreY = 0;
-    window->DrawView(true);
-    return *window;
-  }
+  TFTeren& Open() { return ShowAt(0, 0); }
   void Click(double x, double z) {
     const canvas::ScreenPoint p = window->View.S(window->View.R(x, z));
     window->Image1MouseDown(p.x, p.y);
@@ -74,9 +57,6 @@ class RepairWindowTest : public SceneryFixture {
     return dynamic_cast<SymTrack*>(scenery->List(symtype::Track)->ObjectOf(name));
   }
   void Join() { JoinAllTracks(TracksOf(*scenery->List(symtype::Track)), false, 0.01); }
-  plat::ScriptedAsker asker;
-  plat::AskerScope scope;
-  std::unique_ptr<TFTeren> window;
   std::function<std::string(const std::string&)> savedChoice;
 };
 

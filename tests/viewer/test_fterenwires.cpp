@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "ViewerTestSupport.h"
+#include "WindowFixture.h"
 #include "common/Mapy.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
@@ -48,36 +49,20 @@ const std::string kTabScenery =
     TabSpan("d2", "pz_a", "60 5.61 -0.1", "90 5.61 0.2", "60 7 -0.1", "90 7 0.2") +
     TabSpan("d3", "pz_b", "200 5.61 0", "240 5.61 0", "200 7 0", "240 7 0");
 
-class WiresTabTest : public SceneryFixture {
+class WiresTabTest : public TerenWindowFixture<> {
  protected:
-  WiresTabTest() : scope(&asker) {}
   void SetUp() override {
-    SceneryFixture::SetUp();
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
+    TerenWindowFixture::SetUp();
     savedPoleConfig = Faces().poleConfig;
   }
   void TearDown() override {
     Faces().poleConfig = savedPoleConfig;
-    window.reset();
-    delete CurrentMapy;
-    CurrentMapy = nullptr;
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    SceneryFixture::TearDown();
+    TerenWindowFixture::TearDown();
   }
   TFTeren& Open() {
     Load(kTabScenery);
     LinkAllNeighbours(*scenery);
-    window = std::make_unique<TFTeren>();
-    window->resize(900, 560);
-    window->show();
-    QApplication::processEvents();
-    window->LiBoZoom->setCurrentRow(6);
-    window->LiBoZoomClick();
-    window->View.ViewCentreX = window->View.ViewCentreY = 0;
-    window->DrawView(true);
-    return *window;
+    return ShowAt(0, 0);
   }
   void Click(double x, double z) {
     const canvas::ScreenPoint p = window->View.S(window->View.R(x, z));
@@ -86,9 +71,6 @@ class WiresTabTest : public SceneryFixture {
   }
   SymTraction* Span(int i) { return dynamic_cast<SymTraction*>(scenery->List(symtype::Traction)->ObjectAt(i)); }
   std::string Text(const QLineEdit* e) { return plat::Cp1250FromQString(e->text()); }
-  plat::ScriptedAsker asker;
-  plat::AskerScope scope;
-  std::unique_ptr<TFTeren> window;
   std::function<QWidget*()> savedPoleConfig;
 };
 
