@@ -207,6 +207,7 @@ VsfRecord* BinManager::Allocate(uint16_t kind, int slots, bool reuse) {
   std::memset(static_cast<void*>(r), 0, size_t(slots) * kSlotBytes);
   for (int s = 0; s < slots; ++s) r[s].kind = kind;
   r->count = int8_t(slots);
+  if (allocationLog_) allocationLog_->push_back(int(IdOfAddress(r) / kSlotBytes));
   return r;
 }
 

@@ -41,6 +41,13 @@ class BinManager {
   // A new record of `slots` slots (clamped to 1..127), zero but for count and kind. Groups 0-3
   // refill freed places; others only with `reuse`; kind 0x2222 always appends. Never null.
   VsfRecord* Allocate(uint16_t kind, int slots, bool reuse);
+  // While set, every allocation adds its first slot's number to `log`, so that an edit being
+  // undone can free what it made in reused places too. Gives the log it replaces.
+  std::vector<int>* LogAllocations(std::vector<int>* log) {
+    std::vector<int>* was = allocationLog_;
+    allocationLog_ = log;
+    return was;
+  }
   // Both free-slot hints back to 1; slots written directly behind the counted ones are counted.
   void ResetHints();
   // Takes the slot count back to `slots` (at least the header) when every slot from there to
@@ -138,6 +145,7 @@ class BinManager {
   int slotsInUse_ = 0;
   int singleSlotHint_ = 1;
   int doubleSlotHint_ = 1;
+  std::vector<int>* allocationLog_ = nullptr;
 
   friend class StoreTestAccess;
 };

@@ -1,5 +1,6 @@
 #include "store/Joints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -139,14 +140,17 @@ std::optional<Joint> JointGuard::FirstTorn() const {
 void JointGuard::Restore() {
   for (int n = 1; n < slots_; ++n)
     if (VsfRecord* r = store_.SlotAt(n)) std::memcpy(static_cast<void*>(r), &image_[size_t(n)], kSlotBytes);
-  // Records the edit appended go again; their slots stay counted, free, as a delete leaves them.
+  // Records the edit appended go again, and the store saves as long as it was.
   for (int n = slots_; n < store_.SlotCount(); ++n)
     if (VsfRecord* r = store_.SlotAt(n)) std::memset(static_cast<void*>(r), 0, kSlotBytes);
   store_.ResetHints();
+  store_.TakeBackSlots(slots_);
   RepaintNeeded = true;
 }
 
-LocalJointGuard::LocalJointGuard(BinManager& s, const std::vector<int>& recordSlots) : store_(s) {
+LocalJointGuard::LocalJointGuard(BinManager& s, const std::vector<int>& recordSlots)
+    : store_(s), slots_(s.SlotCount()) {
+  outerLog_ = s.LogAllocations(&made_);
   std::vector<Joint> joints;
   for (int slot : recordSlots) {
     const VsfRecord* r = s.SlotAt(slot);
@@ -170,10 +174,44 @@ std::optional<Joint> LocalJointGuard::FirstTorn() const {
   return FirstOpened(store_, closed_);
 }
 
+LocalJointGuard::~LocalJointGuard() {
+  store_.LogAllocations(outerLog_);
+  // A guard around this one undoes what was made under this one too.
+  if (outerLog_) outerLog_->insert(outerLog_->end(), made_.begin(), made_.end());
+}
+
 void LocalJointGuard::Restore() {
+  // What the edit made goes first, with every word that names it (the table of link words finds
+  // them all); then the kept records take back their bytes, links included.
+  std::vector<bool> freed;
+  auto free = [&](int first, int count) {
+    if (freed.size() < size_t(store_.SlotCount())) freed.resize(size_t(store_.SlotCount()), false);
+    for (int n = first; n < first + count && n < store_.SlotCount(); ++n) freed[size_t(n)] = true;
+  };
+  // A kept record's place taken by a new one: the kept bytes come back below, and what named
+  // the kept record keeps naming it.
+  auto kept = [this](int slot) {
+    return std::any_of(kept_.begin(), kept_.end(), [slot](const Kept& k) { return k.slot == slot; });
+  };
+  for (int slot : made_) {
+    const VsfRecord* r = store_.SlotAt(slot);
+    if (r && r->count >= 1 && r->kind != kKindFree && !kept(slot)) free(slot, r->count);
+  }
+  for (int n = slots_; n < store_.SlotCount(); ++n) {
+    const VsfRecord* r = store_.SlotAt(n);
+    if (r && r->count >= 1 && r->kind != kKindFree) free(n, r->count);
+  }
+  if (!freed.empty()) {
+    ClearLinksToSlotSet(store_, freed);
+    for (size_t n = 0; n < freed.size(); ++n)
+      if (freed[n])
+        if (VsfRecord* r = store_.SlotAt(int64_t(n))) std::memset(static_cast<void*>(r), 0, kSlotBytes);
+  }
+  made_.clear();
   for (const Kept& k : kept_)
     if (VsfRecord* r = store_.SlotAt(k.slot)) std::memcpy(static_cast<void*>(r), &k.bytes, kSlotBytes);
   store_.ResetHints();
+  store_.TakeBackSlots(slots_);
   RepaintNeeded = true;
 }
 

@@ -39,7 +39,8 @@ class JointGuard {
   // The first joint closed at the snapshot that is still linked and now opened by more than
   // kJointSlack; none when every one holds.
   std::optional<Joint> FirstTorn() const;
-  // The store as it was at the snapshot; slots appended since are freed (still counted).
+  // The store as it was at the snapshot; slots appended since are freed and the count taken
+  // back.
   void Restore();
   // When a joint was torn: restores the store and gives the message naming it; else none.
   std::optional<std::string> RefuseTorn();
@@ -53,12 +54,18 @@ class JointGuard {
 
 // The same guard over a few records: their bytes and the closed joints at their ends. For a
 // store-wide tool that edits record after record, where a snapshot of the whole store for every
-// edit would cost too much; the edit must change no record outside the given ones.
+// edit would cost too much; the edit must change no record outside the given ones but those it
+// makes.
 class LocalJointGuard {
  public:
   LocalJointGuard(BinManager& store, const std::vector<int>& recordSlots);
+  ~LocalJointGuard();
+  LocalJointGuard(const LocalJointGuard&) = delete;
+  LocalJointGuard& operator=(const LocalJointGuard&) = delete;
   std::optional<Joint> FirstTorn() const;
-  // The given records as they were; when a joint was torn, restores them and names the joint.
+  // The given records as they were; the records made meanwhile are freed, every link to them
+  // cleared through the link table, and the slot count taken back when nothing above it is
+  // left. When a joint was torn, restores so and names the joint.
   void Restore();
   std::optional<std::string> RefuseTorn();
 
@@ -68,8 +75,11 @@ class LocalJointGuard {
     VsfRecord bytes;
   };
   BinManager& store_;
+  int slots_ = 0;
   std::vector<Kept> kept_;
   std::vector<Joint> closed_;
+  std::vector<int> made_;  // first slots of the records allocated since the snapshot
+  std::vector<int>* outerLog_ = nullptr;
 };
 
 }  // namespace store

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "store/Binman.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Texts.h"
 
@@ -364,4 +366,57 @@ TEST_F(Chain, NameChainsLongerThanTenThousandRecordsAreSorted) {
     ASSERT_LT(ReadNameText(r), ReadNameText(next)) << count;
   EXPECT_EQ(count, n);
   EXPECT_EQ(r, names[0]);
+}
+
+// An edit refused by the guard over a few records takes back what it made, not only the records
+// it kept: a piece split off in front of a record, linked both ways and named by an outside
+// record, goes with every word that names it, and the store saves as long as it was.
+TEST_F(Chain, RefusedLocalEditFreesTheRecordsItMade) {
+  VsfRecord* a = Track(0, 81920);
+  VsfRecord* b = Track(81920, 163840);
+  VsfRecord* c = Track(163840, 245760);
+  ConnectEnd(a, 1, b, 0);
+  ConnectEnd(b, 1, c, 0);
+  VsfRecord* name = store.Allocate(0x2001, 1, true);  // a name record, one place before the end
+  VsfRecord* gap = store.Allocate(0x2001, 1, true);
+  const uint32_t gapId = Id(gap);
+  gap->kind = kKindFree, gap->count = 0;  // a free place a new name record will take
+  store.ResetHints();
+  const int slots = store.SlotCount();
+  std::string before(reinterpret_cast<const char*>(store.SlotAt(0)), size_t(slots) * kSlotBytes);
+
+  std::vector<int> outer;
+  store.LogAllocations(&outer);
+  {
+    LocalJointGuard guard(store, {SlotOf(a), SlotOf(b), SlotOf(c)});
+    // The edit: a piece in front of b, b moved off c's start, and a name made in a free place.
+    VsfRecord* piece = store.Allocate(0x4001, 1, false);
+    piece->End1() = a->End2();
+    piece->End2() = MakePoint(90000, 0, 0);
+    ConnectEnd(piece, 1, b, 0);
+    ConnectEnd(piece, 0, a, 1);
+    b->End1() = piece->End2();
+    b->End2().x = 180000;
+    VsfRecord* made = store.Allocate(0x2001, 1, true);
+    EXPECT_EQ(Id(made), gapId);
+    name->nameLink = Id(piece);
+    b->nameLink = Id(made);
+    const std::optional<std::string> refused = guard.RefuseTorn();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("nr "), std::string::npos);
+  }
+  store.LogAllocations(nullptr);
+  EXPECT_EQ(store.SlotCount(), slots);
+  EXPECT_EQ(name->nameLink, 0u) << "the word naming the freed piece is cleared";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(store.SlotAt(0)), size_t(slots) * kSlotBytes), before);
+  EXPECT_TRUE(outer.empty()) << "what was taken back is nobody's to undo again";
+  // An edit that keeps its joints leaves what it made to the guard around it.
+  store.LogAllocations(&outer);
+  {
+    LocalJointGuard guard(store, {SlotOf(a)});
+    store.Allocate(0x4001, 1, false);
+    EXPECT_FALSE(guard.RefuseTorn().has_value());
+  }
+  store.LogAllocations(nullptr);
+  EXPECT_EQ(outer, std::vector<int>{slots});
 }
