@@ -274,9 +274,10 @@ void TFEditor::DrawMarkerLine(const StorePoint& a, const StorePoint& b, uint32_t
 
 namespace {
 
-// Runs a tool on the editor's store and shows what it left: repaint first, marks after it.
+// Runs a tool on the editor's store and shows what it left: repaint first, marks after it. False
+// when the tool was undone and refused.
 template <typename Tool>
-void RunTool(TFEditor& e, Tool tool) {
+bool RunTool(TFEditor& e, Tool tool) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &e.Store;
   // A tool that would leave a closed joint open is undone and refused, naming the joint.
@@ -288,7 +289,7 @@ void RunTool(TFEditor& e, Tool tool) {
     if (selected) e.ShowSelection(selected);
     e.DrawMap();
     e.ReportNotDone(*torn);
-    return;
+    return false;
   }
   if (out.endAngle) e.ArcParams = *out.endAngle;
   // The panels show the selection's new radius and ends.
@@ -297,6 +298,7 @@ void RunTool(TFEditor& e, Tool tool) {
   if (out.repaint) e.DrawMap();
   for (const editor::MarkerSegment& l : out.lines) e.DrawMarkerLine(l.colour, l.y1, l.x1, l.y2, l.x2);
   for (const editor::MarkerDot& d : out.dots) e.DrawMarkerDot(d.colour, d.y, d.x);
+  return true;
 }
 
 editor::GeometryHooks TFEditorHooks(TFEditor& e) {
@@ -510,12 +512,18 @@ void TFEditor::BuBaseDistClick() {
   }
   const std::optional<double> metres = editor::EditNumber(EditDist, editor::RunDistanceField(), true);
   if (!metres) return;
-  editor::SetRunDistance(d, *metres, [this](VsfRecord* r) {
-    ShowSelection(r);
-    BuSwitchFixClick();
+  // The run moves; a record beyond it that stays where it is would be torn from it: then the
+  // move is undone and refused, naming the joint, and the measured run stays the one to move.
+  const bool moved = RunTool(*this, [&] {
+    editor::GeometryOutcome out;
+    out.changed = editor::SetRunDistance(d, *metres, [this](VsfRecord* r) {
+      ShowSelection(r);
+      BuSwitchFixClick();
+    });
+    out.repaint = true;
+    return out;
   });
-  Keep(*this, d);
-  DrawMap();
+  if (moved) Keep(*this, d);
 }
 
 void TFEditor::EditDistChange() {

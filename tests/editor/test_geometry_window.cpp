@@ -187,9 +187,13 @@ TEST_F(GeometryWindow, DirectionLineDistanceThroughTheGroupsTab) {
   EXPECT_NEAR(std::fabs(double(s2->points[3].y)) / 8192, 3, 0.001);
   EXPECT_EQ(Reloaded(s2), Bytes(s2));
 
+  // "0 od kiernk." lays the marked run onto the direction line: both straights, so the joint
+  // between them stays closed (moving the first alone would open it, and is refused).
+  store::SetRecordMark(s1, 2), store::SetRecordMark(s2, 2);
   editor->ShowSelection(s1);
   editor->Button15->click();
   EXPECT_NEAR(double(s1->points[0].y), 0, 1);
+  EXPECT_NEAR(double(s2->points[3].y), 0, 1);
   EXPECT_EQ(Reloaded(s1), Bytes(s1));
 
   // A distance the field refuses moves nothing: once 1e9 m threw the run 370 km away and an
