@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "common/Funkcje.h"
@@ -11,6 +13,7 @@
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
+#include "store/Joints.h"
 #include "store/Links.h"
 #include "store/Reshape.h"
 #include "store/Segments.h"
@@ -274,6 +277,9 @@ ArcComputed ComputeArc(VsfRecord* a, const ArcSpeeds& in) {
       return out;
     }
   }
+  // Laid out anew, the arc must still meet the straights it met: else nothing is stored.
+  std::optional<store::JointGuard> joints;
+  if (store::CurrentStore) joints.emplace(*store::CurrentStore);
   auto speed = [](double v) { return store::EncodeCompactValue(int(Saturated(std::trunc(v)))); };
   auto accel = [](double v) { return uint8_t(std::floor(100 * v + 0.5)); };
   unsigned char* b = a->Bytes();
@@ -293,6 +299,10 @@ ArcComputed ComputeArc(VsfRecord* a, const ArcSpeeds& in) {
   }
   b[112] = b[113] = uint8_t(out.ends[0].h);
   store::FitCurveParameters(a);
+  if (std::optional<std::string> torn = joints ? joints->RefuseTorn() : std::nullopt) {
+    out.refusal = *torn;
+    return out;
+  }
   store::RepaintNeeded = true;
   out.done = true;
   return out;
@@ -333,6 +343,10 @@ bool StoreEnteredArc(VsfRecord* a, const ArcEntered& in, std::string* refusal) {
   if (a->U32At(88) == l0 && a->U32At(100) == l1 && b[112] == h && b[113] == h && b[114] == t && b[115] == t &&
       a->U16At(116) == base)
     return true;  // as stored: laying the arc out again would only move it
+  // Laid out anew, the arc and the segments hanging on it must still meet the straights they met:
+  // else the change is undone and refused, naming the joint.
+  std::optional<store::JointGuard> joints;
+  if (store::CurrentStore) joints.emplace(*store::CurrentStore);
   a->SetU32At(88, l0);
   a->SetU32At(100, l1);
   b[112] = b[113] = uint8_t(h);
@@ -355,6 +369,10 @@ bool StoreEnteredArc(VsfRecord* a, const ArcEntered& in, std::string* refusal) {
         s->baseLink = 0;
     }
   });
+  if (std::optional<std::string> torn = joints ? joints->RefuseTorn() : std::nullopt) {
+    if (refusal) *refusal = *torn;
+    return false;
+  }
   return true;
 }
 

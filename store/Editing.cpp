@@ -582,9 +582,13 @@ bool FitCurveParameters(VsfRecord* params) {
     const bool t1 = params->kind & 1, t2 = params->kind & 2;
     const double l1 = params->I32At(88), l2 = params->I32At(100);
     const double y1 = t1 ? l1 * l1 / (6 * radius) : 0, y2 = t2 ? l2 * l2 / (6 * radius) : 0;
+    // A transition moves the arc off its tangent by its shift: its end's offset less the arc's
+    // own rise over half the transition. An end without one keeps its cant ramp on the straight
+    // and the arc on its tangent, whatever the ramp's length.
+    const double shift1 = t1 ? y1 - radius * (1 - std::cos(l1 / (2 * radius))) : 0;
+    const double shift2 = t2 ? y2 - radius * (1 - std::cos(l2 / (2 * radius))) : 0;
     StorePoint centre = params->Control2();
-    IntersectNormalFormLines(centre, ar, orr + (radius + y1 - radius * (1 - std::cos(l1 / (2 * radius)))) * f,
-                             as, os + (radius + y2 - radius * (1 - std::cos(l2 / (2 * radius)))) * g);
+    IntersectNormalFormLines(centre, ar, orr + (radius + shift1) * f, as, os + (radius + shift2) * g);
     params->Control2() = centre;
     SetAlongCoordinate(params->End1(), &centre, ar, orr);
     SetAlongCoordinate(params->End2(), &centre, as, os);

@@ -277,13 +277,23 @@ TEST_F(ArcFixture, FillingMendsBaseAndFormula) {
 }
 
 TEST_F(ArcFixture, EnteredValuesAndTheUsers) {
+  // Transitions at both ends, and no transition curve in the chain for them: laid out again, the
+  // arc would leave its straights (by 0.10 m for a 50 m ramp at 1000 m). Refused, the joint named,
+  // nothing stored.
+  ArcEntered in;
+  in.rampL[0] = 50, in.rampL[1] = 60, in.rampH = 95;
+  std::string why;
+  const std::string before = testing_support::Bytes(store);
+  EXPECT_FALSE(StoreEnteredArc(params, in, &why));
+  EXPECT_NE(why.find("nr 2"), std::string::npos) << why;
+  EXPECT_TRUE(testing_support::Bytes(store) == before);
+  // Without transitions the arc stays on its tangents whatever its ramps.
+  params->kind = 0x7400;
   VsfRecord* free = b.Straight(P(0, 50), P(10, 50), 0x4005);
   free->baseLink = store::IdOfRecord(params);
   VsfRecord* straight = b.Straight(P(0, 60), P(10, 60));
   straight->baseLink = store::IdOfRecord(params) + 1;
-  ArcEntered in;
-  in.rampL[0] = 50, in.rampL[1] = 60, in.rampH = 300;
-  std::string why;
+  in.rampH = 300;
   EXPECT_FALSE(StoreEnteredArc(params, in, &why));  // 300 mm does not fit its byte
   EXPECT_FALSE(why.empty());
   EXPECT_EQ(params->Bytes()[112], 0);
@@ -307,6 +317,7 @@ TEST_F(ArcFixture, EnteredValuesAndTheUsers) {
 }
 
 TEST_F(ArcFixture, EnteredValuesOutsideTheirFieldsOrUnchangedStoreNothing) {
+  params->kind = 0x7400;  // no transition curves: the arc keeps its straights
   ArcEntered in;
   in.rampL[0] = 50, in.rampL[1] = 60, in.rampH = 95;
   std::string why;

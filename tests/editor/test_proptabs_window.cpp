@@ -19,6 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "EditorSample.h"
 #include "editor/Feditor.h"
@@ -29,6 +32,8 @@
 #include "platform/RootPath.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
+#include "store/Joints.h"
+#include "store/Linktable.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
@@ -185,4 +190,73 @@ TEST_F(PropTabsSample, EachPageEditedAndTheStoreSavedAndReadBack) {
   ASSERT_EQ(again.SlotCount(), w.Store.SlotCount());
   for (int n = 1; n < again.SlotCount(); ++n)
     EXPECT_EQ(std::memcmp(again.SlotAt(n), w.Store.SlotAt(n), store::kSlotBytes), 0) << n;
+}
+
+// "Zapisz wprowadzone dane" and "Przelicz z prędkości i przyspieszenia" lay the arc out again: on
+// the sample's arc (no transition curves) any ramp within the field's range keeps it on both
+// straights, saved and read back; ticking a transition the chain has no curve for would move the
+// arc off them, and is refused with the joint named and nothing stored. Once ramps of 60, 600 and
+// 9999 m moved it 1.5 to 134 m off, with no message.
+TEST_F(PropTabsSample, ArcTabKeepsTheArcOnItsStraights) {
+  TFEditor& w = Open();
+  VsfRecord* params = Find(w, [](VsfRecord* r) { return r->Layer() == 0x74; });
+  ASSERT_NE(params, nullptr);
+  VsfRecord* arc = store::RecordById(params->nameLink);
+  ASSERT_NE(arc, nullptr);
+  store::CurrentStore = &w.Store;
+  const std::vector<store::Joint> joints = store::LinkedJoints(w.Store);
+  int atArc = 0;
+  for (const store::Joint& j : joints) atArc += j.gap <= store::kTouchUnits && (j.slotA == store::SlotOf(arc) ||
+                                                                               j.slotB == store::SlotOf(arc));
+  ASSERT_EQ(atArc, 2) << "the arc meets its two straights";
+  auto closed = [&] {
+    for (const store::Joint& j : joints) {
+      const std::optional<double> now = store::JointGap(w.Store, j);
+      if (j.gap <= store::kTouchUnits && now && *now > j.gap + store::kJointSlack) return store::DescribeJoint(w.Store, j, *now);
+    }
+    return std::string();
+  };
+  for (const char* ramp : {"60", "600", "9999"}) {
+    SCOPED_TRACE(ramp);
+    TFProper* p = Properties(w, arc);
+    ASSERT_NE(p, nullptr);
+    p->ShowRecord(params);
+    ASSERT_EQ(p->ShownRecord, params);
+    p->EdRampL0->setText(ramp);
+    p->EdRampL1->setText(ramp);
+    p->ABuUseEntered->click();
+    EXPECT_FALSE(p->isVisible()) << "stored";
+    EXPECT_EQ(params->I32At(88), M(std::stod(ramp)));
+    EXPECT_EQ(closed(), "");
+    p = Properties(w, arc);
+    p->BuArcInfo->click();
+    ASSERT_EQ(p->ShownRecord, params) << "the arc names its record once stored";
+    p->Button10->click();
+    EXPECT_EQ(closed(), "") << "computed from the speeds";
+  }
+  EXPECT_TRUE(asker_.Questions().empty());
+  // Saved and read back: the same joints, every one as closed.
+  ASSERT_TRUE(w.Store.SaveToFile(root_.path() / "luk.vsf"));
+  {
+    store::CurrentStoreScope scope;
+    store::BinManager again;
+    ASSERT_EQ(again.LoadFromFile(root_.path() / "luk.vsf"), store::VsfLoad::Loaded);
+    const std::vector<store::Joint> a = store::LinkedJoints(w.Store), b = store::LinkedJoints(again);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].gap, b[i].gap);
+  }
+
+  // A transition at the start, with no transition curve in the chain for it: refused.
+  TFProper* p = Properties(w, arc);
+  p->BuArcInfo->click();
+  ASSERT_EQ(p->ShownRecord, params);
+  p->ChBoPrz0->setChecked(true);
+  const std::string ticked = testing_support::Bytes(w.Store);
+  p->EdRampL0->setText("60");
+  p->ABuUseEntered->click();
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("nr "), std::string::npos) << asker_.Questions()[0].text;
+  EXPECT_TRUE(p->isVisible()) << "the dialog stays for another value";
+  EXPECT_EQ(testing_support::Bytes(w.Store), ticked) << "nothing stored";
+  EXPECT_EQ(closed(), "");
 }
