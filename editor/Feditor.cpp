@@ -53,6 +53,7 @@
 #include "store/Cell.h"
 #include "store/Storewide.h"
 #include "store/Terrain.h"
+#include "store/Texts.h"
 
 TFEditor* FEditor = nullptr;
 
@@ -552,6 +553,14 @@ void TFEditor::FormActivate() {
       ShowPointObject(target);
     else
       ShowSelection(target);
+    // A signal is what was asked for: it alone is selected (the track it stands by is no
+    // selection of its own), chosen in the signal list, and named in the caption.
+    if (store::IsSignalOfType(target, -1)) {
+      Paint.Selected = State.Selected = nullptr;
+      SelectedCurve = nullptr;
+      ChooseInSignalList(target);
+      setWindowTitle(Q(std::string("Wybrany sygnał: "_cp) + store::GetObjectText(target)));
+    }
     // A placed object is centred too: a note's marker is shown where its place lies.
     View.ViewCentreX = target->points[1].x;
     View.ViewCentreY = target->points[1].y;

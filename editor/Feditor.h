@@ -499,6 +499,8 @@ class TFEditor : public QMainWindow {
   void TaShSignalShow();
   void ChBoSignNClick();
   void LiBoSignalDblClick();
+  // Makes the signal's line of the signal list the current one (the list filled first when empty).
+  void ChooseInSignalList(store::VsfRecord* signal);
   void BuPosAssignClick();
   void Button5Click();
   void Button25Click();

@@ -207,6 +207,17 @@ void TFEditor::ChBoSignNClick() {
   LiBoSignal->setSortingEnabled(false);
 }
 
+void TFEditor::ChooseInSignalList(VsfRecord* signal) {
+  if (!LiBoSignal || !signal) return;
+  if (LiBoSignal->count() == 0) ChBoSignNClick();
+  const uint32_t id = store::IdOfRecord(signal);
+  for (int i = 0; i < LiBoSignal->count(); ++i)
+    if (LiBoSignal->item(i)->data(Qt::UserRole).toUInt() == id) {
+      LiBoSignal->setCurrentRow(i);
+      return;
+    }
+}
+
 void TFEditor::LiBoSignalDblClick() {
   store::CurrentStore = &Store;
   VsfRecord* r = ItemRecord(LiBoSignal ? LiBoSignal->currentItem() : nullptr);

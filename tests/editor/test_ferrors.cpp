@@ -16,6 +16,8 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "store/Binman.h"
+#include "store/Binpoint.h"
+#include "store/Texts.h"
 #include "support/TestSupport.h"
 
 using namespace plat::literals;
@@ -200,4 +202,38 @@ TEST_F(ErrorWindowTest, CountOnlyKeepsTheSummariesAndExportWritesTheList) {
   std::string expected;
   for (const std::string& s : summaries) expected += s + "\r\n";
   EXPECT_EQ(testing_support::ReadFile(out), expected);
+}
+
+// "Pokaż obiekt" on a signal's line, with a track selected before: the editor selects that signal
+// alone, chooses it in the signal list and names it in the caption, whether it stands by a track
+// or by none. Once the caption and the selection stayed on a track.
+TEST_F(ErrorWindowTest, ShowObjectOnASignalLineSelectsTheSignal) {
+  editor->Wyszukiwarkabdw1Click();
+  TFErrors* w = FErrors;
+  w->Button1Click();
+  store::VsfRecord* track = nullptr;
+  editor->Store.EachCountedSlot([&](store::VsfRecord* r) {
+    if (!track && store::IsPathSegment(r)) track = r;
+  });
+  ASSERT_NE(track, nullptr);
+  int shown = 0;
+  for (int i = 0; i < w->ListBox1->count(); ++i) {
+    store::VsfRecord* r = w->Checker.RecordOfLine(size_t(i));
+    if (!r || !store::IsSignalOfType(r, -1)) continue;
+    SCOPED_TRACE(w->Checker.lines[size_t(i)].text);
+    ++shown;
+    editor->ShowSelection(track);
+    w->ListBox1->setCurrentRow(i);
+    w->Button2Click();
+    editor->FormActivate();
+    EXPECT_EQ(editor->Paint.SelectedPoint, r);
+    EXPECT_EQ(editor->Paint.Selected, nullptr) << "no track is selected";
+    const std::string caption = plat::Cp1250FromQString(editor->windowTitle());
+    EXPECT_EQ(caption, std::string("Wybrany sygnał: "_cp) + store::GetObjectText(r));
+    EXPECT_EQ(caption.find("odcinek"), std::string::npos) << caption;
+    QListWidgetItem* chosen = editor->LiBoSignal->currentItem();
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->data(Qt::UserRole).toUInt(), store::IdOfRecord(r));
+  }
+  EXPECT_GE(shown, 3) << "the sample lists faults of several signals";
 }
