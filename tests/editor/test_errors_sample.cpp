@@ -12,6 +12,7 @@
 #include "ErrorSample.h"
 #include "editor/Errorcheck.h"
 #include "store/Binman.h"
+#include "store/Texts.h"
 #include "support/TestSupport.h"
 #include "support/StoreBuilder.h"
 
@@ -60,5 +61,23 @@ TEST(ErrorSample, IsMadeByTheBuilderWritesBackAndListsItsFaults) {
       EXPECT_NE(checker.RecordOfLine(i), nullptr) << checker.lines[i].text;
     }
   CurrentStore = nullptr;
+  StoreOriginX = StoreOriginY = 0;
+}
+
+// The crossover of the traffic server's sample map lies on the geometry of the template its code
+// names: the checker's template check lists none of its halves (once they carried the crossing
+// switch's code on 39.45 m of "Rz 500-1:12" and were listed at 448.3 %).
+TEST(SampleStores, TheServerMapsTurnoutsFitTheirTemplates) {
+  CurrentStoreScope keep;
+  BinManager s;
+  ASSERT_EQ(s.LoadFromFile(testing_support::SourceDir() / "sample" / "vsfdata" / "a_mapa_ruchu.vsf"), VsfLoad::Loaded);
+  CurrentStore = &s;
+  editor::ErrorChecker checker;
+  checker.RunCode(1110);
+  for (const editor::ErrorLine& l : checker.lines)
+    if (l.id) ADD_FAILURE() << l.text;
+  int halves = 0;
+  s.EachCountedSlot([&](VsfRecord* r) { halves += IsTrackSwitch(r) && GetObjectText(r).rfind("zw7_", 0) == 0; });
+  EXPECT_EQ(halves, 4);
   StoreOriginX = StoreOriginY = 0;
 }

@@ -27,6 +27,9 @@ uint32_t Lights(std::initializer_list<int> codes) {
 
 namespace {
 
+// The built-in template "Rk 190-1:9", the crossing switch of code -8800.
+constexpr int kCrossingSwitchTemplate = 14;
+
 // A signal stands at its first control point; its end 1 is the mast's foot beside it.
 VsfRecord* Signal(BinManager& s, uint16_t kind, const char* name, uint32_t lights, double xm) {
   VsfRecord* r = s.Allocate(kind, 1, false);
@@ -42,13 +45,13 @@ StorePoint East(const StorePoint& p, double metres) { return MakePoint(p.x + M(m
 }  // namespace
 
 std::array<VsfRecord*, 4> Crossover(testing_support::StoreBuilder& b, const StorePoint& at, const std::string& base,
-                                    int32_t typeCode, int32_t length) {
-  VsfRecord* a = b.Turnout(1, at, 0, true);
+                                    int32_t typeCode, int32_t length, int templateNumber) {
+  VsfRecord* a = b.Turnout(templateNumber, at, 0, true);
   VsfRecord* main = b.Straight(a->End2(), East(a->End2(), 20));
-  VsfRecord* bb = b.Turnout(1, main->End2(), 0, false);
+  VsfRecord* bb = b.Turnout(templateNumber, main->End2(), 0, false);
   VsfRecord* branch = b.Straight(a->Next()->End2(), East(a->Next()->End2(), 20));
-  VsfRecord* c = b.Turnout(1, branch->End2(), 0, true);
-  VsfRecord* d = b.Turnout(1, c->End2(), 0, false);
+  VsfRecord* c = b.Turnout(templateNumber, branch->End2(), 0, true);
+  VsfRecord* d = b.Turnout(templateNumber, c->End2(), 0, false);
   b.Join(a, 1, main, 0);
   b.Join(main, 1, bb, 0);
   b.Join(a, 3, branch, 0);
@@ -114,7 +117,9 @@ void WriteMapSampleStore(const std::filesystem::path& file) {
   signal("S1", Lights({5, 2, 1, 3}), 580, t1);
   signal("S2", Lights({5, 2, 1}), 1480, t3);
   signal("Tm1", Lights({5, 4}), 1120, t3);
-  Crossover(b, P(1200, y - 40), "zw7_", -8800, 0);
+  // Halves of a crossing switch, laid from its own template: the checker finds their length as
+  // the code says (once they lay on 39.45 m of "Rz 500-1:12" and were listed at 448.3 %).
+  Crossover(b, P(1200, y - 40), "zw7_", -8800, 0, kCrossingSwitchTemplate);
   // Catenary over the line: a kind whose layer draws as traction wire.
   uint16_t wire = 0;
   for (int layer = 8 << 4; layer < 9 << 4 && !wire; ++layer) {

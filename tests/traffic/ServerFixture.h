@@ -28,16 +28,19 @@ uint32_t Lights(std::initializer_list<int> codes);
 
 // The four halves "<base>a".."<base>d" of a double crossover south-east of `at`: the main route of
 // "a" leads over one track into "b", its branch over another into "c", which runs on into "d".
-// A non-zero `typeCode` goes into every second slot (+108), a non-zero `length` into every half.
+// The halves are laid from built-in template `templateNumber` (StoreBuilder::Turnout). A non-zero
+// `typeCode` goes into every second slot (+108), a non-zero `length` into every half.
 std::array<store::VsfRecord*, 4> Crossover(testing_support::StoreBuilder& b, const store::StorePoint& at,
-                                           const std::string& base, int32_t typeCode, int32_t length);
+                                           const std::string& base, int32_t typeCode, int32_t length,
+                                           int templateNumber = 1);
 
 // Writes the test store into `root`/vsfdata/linia.vsf.
 void WriteTestStore(const std::filesystem::path& root);
 
 // The sample's map store (sample/vsfdata/a_mapa_ruchu.vsf): a line "t1".."t4" along
 // 1.6 km with the switch "zw1", main signals "S1", "S2" and a shunting signal "Tm1" bound to their
-// tracks, a double crossover "zw7_a".."zw7_d" 40 m south of the line, catenary over the line, in
+// tracks, a double crossover "zw7_a".."zw7_d" 40 m south of the line (halves of the crossing
+// switch "Rk 190-1:9", code -8800, laid from that template), catenary over the line, in
 // "PUWG1992" with the origin of the sample's pl500px tiles, opened at 500px/km.
 void WriteMapSampleStore(const std::filesystem::path& file);
 

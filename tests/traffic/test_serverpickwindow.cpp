@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <cmath>
 
 #include "ServerFixture.h"
 #include "launcher/Globals.h"
@@ -36,11 +37,12 @@ VsfRecord* ByName(ServerCore& core, const std::string& name) {
   return nullptr;
 }
 
-// The point halfway along a segment's curve.
-store::StorePoint Middle(const VsfRecord* r) {
+// The point of a segment's curve at parameter t (0 its end 1, 1 its end 2).
+store::StorePoint Along(const VsfRecord* r, double t) {
   const auto& p = r->points;
-  auto mid = [](int64_t a, int64_t b, int64_t c, int64_t d) { return int32_t((a + 3 * b + 3 * c + d) / 8); };
-  return store::MakePoint(mid(p[0].x, p[1].x, p[2].x, p[3].x), mid(p[0].y, p[1].y, p[2].y, p[3].y), 0);
+  const double u = 1 - t, w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+  auto at = [&](double a, double b, double c, double d) { return int32_t(std::lround(w0 * a + w1 * b + w2 * c + w3 * d)); };
+  return store::MakePoint(at(p[0].x, p[1].x, p[2].x, p[3].x), at(p[0].y, p[1].y, p[2].y, p[3].y), 0);
 }
 
 canvas::ScreenPoint PixelOf(TFServer& f, const store::StorePoint& p) {
@@ -92,8 +94,11 @@ TEST(SampleMapStore, ADispatcherThrowsTheCrossoverAPeerConfirmsItAndASignalLists
 
     VsfRecord* a = ByName(core, "zw7_a");
     ASSERT_NE(a, nullptr);
-    const store::StorePoint mainMiddle = Middle(a), branchMiddle = Middle(a->Next());
-    f.SetZoom(8);
+    // Three quarters along, where the branch of the 8.8 m crossing-switch half has left the main
+    // track by some 0.11 m: at 4 mm a pixel the two lie 29 pixels apart.
+    const store::StorePoint mainMiddle = Along(a, 0.75), branchMiddle = Along(a->Next(), 0.75);
+    f.SetZoom(4);
+    ASSERT_EQ(f.Core().ZoomShift, 4);
     core.ViewCentre[0] = (mainMiddle.x + branchMiddle.x) / 2;
     core.ViewCentre[1] = (mainMiddle.y + branchMiddle.y) / 2;
     f.DrawMap(true);
@@ -127,6 +132,7 @@ TEST(SampleMapStore, ADispatcherThrowsTheCrossoverAPeerConfirmsItAndASignalLists
     EXPECT_FALSE(Drawn(f.MapImage(), PixelOf(f, mainMiddle)));
 
     // A signal: its aspects, "Ms2" and "Sz", the view on it at 2 px/m.
+    f.SetZoom(8);
     VsfRecord* s1 = ByName(core, "S1");
     ASSERT_NE(s1, nullptr);
     core.ViewCentre[0] = s1->Control1().x + testing_support::M(20);
