@@ -184,10 +184,13 @@ const std::vector<AreaPreset>& ShippedAreaPresets() {
        std::nullopt,
        "",
        {}},
+      // The end turns by 0.3 degrees about the line's point at x 250, the middle of the bend,
+      // where the arc's circle touches the line: the shift (p, q) is what the turn moves that
+      // point by, so it stays where it is and the line keeps its length through the bend.
       {"Wycinek2", "Wycinek szlaku: łuk między x 200 i 300, koniec obrócony"_cp,
        {{Rigid, -10, 200, -100, 100, 0, 0, 0},
         {Arc, 200, 300, -100, 100, 250, -2000, 2000},
-        {Rigid, 300, 510, -100, 100, 0, 0, 0.3}},
+        {Rigid, 300, 510, -100, 100, -0.003426938, 1.308990958, 0.3}},
        {1},
        ViewPoint{250, 0},
        "BuWycinek2Widok",

@@ -1,5 +1,6 @@
 #include "viewer/Transformareas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -443,8 +444,10 @@ bool ComputeArcArea(std::vector<TransformArea>& areas, int i) {
   const SymPoint c(cx, 0, cz);
   const SymPoint ea = ThroughArea(prev, SymPoint(a.Low.x, 0, cz + r * std::cos(s1)));
   const SymPoint eb = ThroughArea(next, SymPoint(a.High.x, 0, cz + r * std::cos(s2)));
-  const SymPoint cm = ThroughArea(prev, c);
-  const double t1 = std::asin((ea.x - cm.x) / r), t2 = std::asin((eb.x - cm.x) / r);
+  // Each end's angle about the centre's image under the neighbour on that side: the two images
+  // are one point when both neighbours keep the bend's centre, and may differ otherwise.
+  const SymPoint cm = ThroughArea(prev, c), cn = ThroughArea(next, c);
+  const double t1 = std::asin((ea.x - cm.x) / r), t2 = std::asin((eb.x - cn.x) / r);
   const double scale = (t2 - t1) / (s2 - s1), offset = t1 - s1 * scale;
   // The neighbours may carry the ends beyond the radius: no angle there either.
   if (!std::isfinite(scale) || !std::isfinite(offset)) return off();
@@ -492,27 +495,32 @@ int FindTransformArea(const std::vector<TransformArea>& areas, const SymPoint& q
     second.dz = u * p.Shift.dz + t * nx.Shift.dz;
     return i;
   }
-  // The arc: the angle about the centre maps onto the angle about the centre's image.
+  // The arc. The area's angle s (of the point on the radius at the same x) sets the turn, so
+  // that it is the same all along each line of equal x. At each edge the turn is the neighbour's
+  // (the angle map there); between them it changes with an eased weight, and so does the centre's
+  // image, from that under the previous entry to that under the next one. Every point turns about
+  // the centre at its own distance. At each edge the mapping so equals the neighbour's, directions
+  // included: an entry crossing the border stays whole, and a line through the area bends.
   const double r = a.Radius;
   const SymPoint c(a.Shift.dx, 0, a.Shift.dz);
   if (!(r > 0) || !std::isfinite(a.ArcScale) || !std::isfinite(a.ArcOffset)) return -1;
   const double sx = (q.x - c.x) / r;
   if (!(std::fabs(sx) <= 1)) return -1;
-  double s = std::asin(sx);
-  double d = HorizontalDistance(q, c);
-  if (q.z < c.z) {
-    s = -s;
-    d = -d;
-  }
-  const double phi = s * a.ArcScale + a.ArcOffset;
-  const double turn = s - phi;
+  const double s = std::asin(sx);
+  const double s1 = std::asin(std::clamp((a.Low.x - c.x) / r, -1.0, 1.0));
+  const double s2 = std::asin(std::clamp((a.High.x - c.x) / r, -1.0, 1.0));
+  const double l = s2 != s1 ? std::clamp((s - s1) / (s2 - s1), 0.0, 1.0) : 0;
+  const double w = l * l * (3 - 2 * l);
+  const double turn1 = s1 - (s1 * a.ArcScale + a.ArcOffset), turn2 = s2 - (s2 * a.ArcScale + a.ArcOffset);
+  const double turn = turn1 + (turn2 - turn1) * w;
   first = a.Rotation;
   first.angle = turn / kDegree;
   first.sine = std::sin(turn);
   first.cosine = std::cos(turn);
-  const SymPoint qm = Mapped(q, first);
-  const SymPoint cm = ThroughArea(p, c);
-  second = Offset(std::sin(phi) * d + (cm.x - qm.x), cm.y, std::cos(phi) * d + (cm.z - qm.z));
+  const SymPoint cp = ThroughArea(p, c), cn = ThroughArea(areas[size_t(i + 1)], c);
+  const SymPoint cm(cp.x + w * (cn.x - cp.x), cp.y + w * (cn.y - cp.y), cp.z + w * (cn.z - cp.z));
+  const SymPoint ct = Mapped(c, first);
+  second = Offset(cm.x - ct.x, cm.y - ct.y, cm.z - ct.z);
   return i;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -312,8 +313,10 @@ TEST(AreaPresets, TableReplacedAndArcsDerived) {
   EXPECT_TRUE(out.arcsOff.empty());
   EXPECT_EQ(viewer::AreaPresetCaption(out), "");
   EXPECT_EQ(table[1].Type, Arc);
-  EXPECT_NEAR(table[1].ArcScale, 1, 0.01);
-  EXPECT_NE(table[1].ArcScale, 1);
+  // The end turned by 0.2 degrees takes that much off the arc's angle: each end's angle is taken
+  // about the centre's image under the neighbour on that side.
+  const double span = 2 * std::asin(50.0 / 1000);
+  EXPECT_NEAR(table[1].ArcScale, (span - 0.2 * std::numbers::pi / 180) / span, 1e-9);
   EXPECT_EQ(table[2].Shift.dz, 1);
 
   preset.rows[1].r = 40;  // the box's ends 50 m from the centre

@@ -5,9 +5,11 @@
 // nothing moved, and the joins found again after the save and a new load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
+#include "viewer/Presets.h"
 #include "viewer/Transformareas.h"
 #include "ViewerTestSupport.h"
 
@@ -266,3 +269,78 @@ TEST_F(TransformTest, OnlyTheMovedSetTurnsAndItsMarkedBorderFollows) {
 }
 
 }  // namespace
+
+// An arc area maps a point by its own distance from the centre, so the mapping is continuous
+// across both its edges for every point of the edge, not only for those on the radius: points a
+// rounding step apart on either side of a border land as close. Once points off the radius were
+// put at the radius's angle and landed metres apart, and an entry crossing a border was torn.
+TEST_F(TransformTest, ArcAreaIsContinuousAcrossEveryBorder) {
+  auto map = [](const std::vector<viewer::TransformArea>& areas, const SymPoint& q, int* index = nullptr) {
+    SymTransform f, s;
+    const int i = viewer::FindTransformArea(areas, q, f, s);
+    if (index) *index = i;
+    return TaMap(f, s, q);
+  };
+  auto across = [&](const std::vector<viewer::TransformArea>& areas, double x, double z) {
+    const double step = 1e-7;
+    int below = -1, above = -1;
+    const SymPoint a = map(areas, {x - step, 0, z}, &below), b = map(areas, {x, 0, z}, &above);
+    EXPECT_NE(below, above) << "the two points lie in two areas";
+    return std::hypot(a.x - b.x, a.z - b.z);
+  };
+  struct Table {
+    const char* what;
+    double p, q, angle;  // the next area's rigid mapping
+  };
+  // Next areas that keep the centre's image, and one that does not: the bend blends between them.
+  for (const Table& t : {Table{"identity", 0, 0, 0}, Table{"turn about the origin", 0, 0, 0.3},
+                         Table{"turn about x 300", -0.004112326, 1.570789149, 0.3},
+                         Table{"shift and turn", 3, -2, -1.5}}) {
+    SCOPED_TRACE(t.what);
+    std::vector<viewer::TransformArea> areas(3);
+    viewer::SetTransformArea(areas[0], viewer::areatype::Rigid, -10, 200, -100, 100, 1, 0.5, 0.2);
+    viewer::SetTransformArea(areas[1], viewer::areatype::Arc, 200, 300, -100, 100, 250, -2000, 2000);
+    viewer::SetTransformArea(areas[2], viewer::areatype::Rigid, 300, 510, -100, 100, t.p, t.q, t.angle);
+    ASSERT_TRUE(viewer::ComputeArcArea(areas, 1));
+    for (double z : {-99.5, -40.0, 0.0, 0.001, 37.25, 99.9}) {
+      EXPECT_LT(across(areas, 200, z), 1e-5) << "low edge at z " << z;
+      EXPECT_LT(across(areas, 300, z), 1e-5) << "high edge at z " << z;
+    }
+  }
+}
+
+// The shipped arc preset of wycinek.scn bends the line w1..w5 (along x at z 0) between x 200 and
+// 300: no step at either edge, the heading turning smoothly from 0 to the end's 0.3 degrees with
+// no corner at either edge, and the line keeping its length within a few centimetres. Once it
+// left a 1.57 m step at x 300, the line straight up to it and turned there.
+TEST_F(TransformTest, ShippedArcPresetBendsTheLineWithoutAStep) {
+  const viewer::AreaPreset* preset = nullptr;
+  for (const viewer::AreaPreset& p : viewer::ShippedAreaPresets())
+    if (!p.arcs.empty()) preset = &p;
+  ASSERT_NE(preset, nullptr);
+  std::vector<viewer::TransformArea> areas;
+  ASSERT_TRUE(viewer::ApplyAreaPreset(areas, *preset).arcsOff.empty());
+  auto map = [&areas](double x) {
+    SymTransform f, s;
+    EXPECT_GE(viewer::FindTransformArea(areas, {x, 0, 0}, f, s), 0) << x;
+    return TaMap(f, s, {x, 0, 0});
+  };
+  for (double edge : {200.0, 300.0}) {
+    const SymPoint a = map(edge - 1e-7), b = map(edge);
+    EXPECT_LT(std::hypot(a.x - b.x, a.z - b.z), 1e-5) << "a step at x " << edge;
+  }
+  // Headings of 1 m chords along the line: from 0 before the bend to 0.3 degrees after it, never
+  // changing by more than a small share of the bend from one metre to the next (a corner turns
+  // all at once).
+  double length = 0, last = 0, biggest = 0;
+  for (double x = 150; x < 400; x += 1) {
+    const SymPoint a = map(x), b = map(x + 1);
+    length += std::hypot(b.x - a.x, b.z - a.z);
+    const double heading = std::atan2(b.z - a.z, b.x - a.x) * 180 / std::numbers::pi;
+    if (x > 150) biggest = std::max(biggest, std::fabs(heading - last));
+    last = heading;
+  }
+  EXPECT_NEAR(std::fabs(last), 0.3, 1e-6);
+  EXPECT_LT(biggest, 0.3 / 20) << "the turn is spread over the bend";
+  EXPECT_NEAR(length, 250, 0.05);
+}
