@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/Arcs.h"
+#include "GeometryWindowFixture.h"
 #include "editor/Feditor.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -33,20 +34,8 @@ using testing_support::P;
 
 namespace {
 
-class GeometryWindow : public ::testing::Test {
+class GeometryWindow : public editor_test::GeometryWindowFixture {
  protected:
-  GeometryWindow() : cwd(dir.path()), askerScope(&asker) {
-    editor = std::make_unique<TFEditor>();
-    editor->resize(1000, 700);
-    editor->show();
-    QApplication::processEvents();
-    editor->AskOkCancel = [](std::string_view, std::string_view) { return true; };
-  }
-  ~GeometryWindow() override {
-    editor.reset();
-    store::OptionWords[0] = options;
-    store::CurrentStore = nullptr;
-  }
   // Centres the view on a world point (metres) at 2 m a pixel and repaints.
   void Look(double xm, double ym) {
     editor->View.ViewCentreX = M(xm);
@@ -73,13 +62,6 @@ class GeometryWindow : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(r->Bytes()), store::kSlotBytes);
   }
   QAction* Item(const char* name) { return editor->findChild<QAction*>(name); }
-
-  uint32_t options = store::OptionWords[0];
-  testing_support::ScratchDir dir;
-  testing_support::WorkingDir cwd;
-  plat::ScriptedAsker asker{plat::AskAnswer::No};
-  plat::AskerScope askerScope;
-  std::unique_ptr<TFEditor> editor;
 };
 
 constexpr QRgb kGreen = 0xFF008000u;

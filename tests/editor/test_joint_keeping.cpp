@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "GeometryWindowFixture.h"
 #include "editor/Errorcheck.h"
 #include "editor/Feditor.h"
 #include "editor/Turnouts.h"
@@ -103,22 +104,10 @@ void SavesAndReloadsTheSame(const store::BinManager& s, const std::filesystem::p
   EXPECT_EQ(Links(s), Links(again));
 }
 
-class JointHarness : public ::testing::Test {
+class JointHarness : public editor_test::GeometryWindowFixture {
  public:
-  JointHarness() : cwd(dir.path()), askerScope(&asker) {
-    plat::RootPath::ClearCache();
-    editor = std::make_unique<TFEditor>();
-    editor->resize(400, 300);
-    editor->show();
-    QApplication::processEvents();
-    editor->AskOkCancel = [](std::string_view, std::string_view) { return true; };
-  }
-  ~JointHarness() override {
-    editor.reset();
-    store::OptionWords[0] = options;
-    store::CurrentStore = nullptr;
-    store::RepaintNeeded = false;
-  }
+  JointHarness() : GeometryWindowFixture(400, 300) { plat::RootPath::ClearCache(); }
+  ~JointHarness() override { store::RepaintNeeded = false; }
   void Select(VsfRecord* r) { editor->ShowSelection(r); }
   void Menu(const char* name) {
     QAction* a = editor->findChild<QAction*>(name);
@@ -131,13 +120,6 @@ class JointHarness : public ::testing::Test {
     editor->BuDirection->click();
     for (VsfRecord* r : marked) store::SetRecordMark(r, 2);
   }
-
-  uint32_t options = store::OptionWords[0];
-  testing_support::ScratchDir dir;
-  testing_support::WorkingDir cwd;
-  plat::ScriptedAsker asker{plat::AskAnswer::No};
-  plat::AskerScope askerScope;
-  std::unique_ptr<TFEditor> editor;
 };
 
 struct Press {

@@ -185,7 +185,8 @@ TEST_F(StoreSwitch, TheSignalListShowsTheSignalsOfTheOpenFileOnly) {
 }
 
 // "Pokaż obiekt" of another window asks the editor to show a record; a signal or a pole shows in
-// the point-object panel with the caption of its own track (or none), not the one selected before.
+// the point-object panel, never with the caption of the line selected before: a pole with that of
+// its own line (or none), a signal with its own name, selected alone.
 TEST_F(StoreSwitch, AShownPointObjectTakesTheCaptionOfItsOwnLine) {
   const std::vector<VsfRecord*> tracks = All([](VsfRecord* r) { return store::IsPathSegment(r); });
   const std::vector<VsfRecord*> points =
@@ -195,7 +196,10 @@ TEST_F(StoreSwitch, AShownPointObjectTakesTheCaptionOfItsOwnLine) {
     SCOPED_TRACE(store::IdOfRecord(target));
     // The caption the editor gives the line the object stands on.
     VsfRecord* own = editor::NormaliseSelection(editor->Store, store::NameRecordOf(target));
-    const std::string expected = own ? editor::DescribeSelection(own).caption : std::string("Nie wybrano toru");
+    const bool signal = store::IsSignalOfType(target, -1);
+    const std::string expected = signal ? std::string("Wybrany sygnał: "_cp) + store::GetObjectText(target)
+                                 : own  ? editor::DescribeSelection(own).caption
+                                        : std::string("Nie wybrano toru");
     VsfRecord* other = nullptr;
     for (VsfRecord* t : tracks)
       if (!other && editor::DescribeSelection(t).caption != expected) other = t;
@@ -207,6 +211,7 @@ TEST_F(StoreSwitch, AShownPointObjectTakesTheCaptionOfItsOwnLine) {
     editor->FormActivate();
     EXPECT_EQ(editor->Paint.SelectedPoint, target);
     EXPECT_EQ(Title(editor), expected);
+    if (signal) EXPECT_EQ(editor->Paint.Selected, nullptr);
   }
 }
 
