@@ -143,7 +143,7 @@ void Collect(QNetworkReply* reply, qint64 cap, QObject* context, std::function<v
       reply->abort();
     }
   });
-  QObject::connect(reply, &QNetworkReply::finished, context, [reply, data, tooLong, cap, done] {
+  QObject::connect(reply, &QNetworkReply::finished, context, [reply, data, tooLong, cap, context, done] {
     if (!*tooLong) *data += reply->read(cap + 1 - data->size());
     Collected c;
     c.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -157,7 +157,9 @@ void Collect(QNetworkReply* reply, qint64 cap, QObject* context, std::function<v
       c.ok = true;
       c.body.assign(data->constData(), static_cast<size_t>(data->size()));
     }
-    reply->disconnect();
+    // Only our own connections go: the reply's abort reaches the network thread through one of
+    // its own, and without it the connection would go on being read.
+    QObject::disconnect(reply, nullptr, context, nullptr);
     reply->deleteLater();
     done(std::move(c));
   });
@@ -260,7 +262,7 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
 TFClient::~TFClient() {
   // Replies still on their way are dropped unhandled: their handlers would reach a window that goes.
   for (QPointer<QNetworkReply>* r : {&infoReply_, &longReply_, &downloadReply_})
-    if (*r) (*r)->disconnect();
+    if (*r) QObject::disconnect(*r, nullptr, this, nullptr);
   AbortTransfers();
   ForgetWebClient(this);
   if (FClient == this) FClient = nullptr;
@@ -356,7 +358,7 @@ void TFClient::Post(const std::string& path, const std::string& body, int tag) {
 
 void TFClient::PostLong(const std::string& path, const std::string& body) {
   if (longReply_) {
-    longReply_->disconnect();
+    QObject::disconnect(longReply_, nullptr, this, nullptr);
     longReply_->abort();
     longReply_->deleteLater();
   }
@@ -967,7 +969,7 @@ int TFClient::RunDownload(const std::string& path) {
     QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     QNetworkReply::NetworkError error = reply->error();
     std::string errorText = plat::Cp1250FromQString(reply->errorString());
-    reply->disconnect();
+    QObject::disconnect(reply, nullptr, &loop, nullptr);
     reply->deleteLater();
     if (status >= 300 && status < 400 && location.isValid()) {
       writer.Abort();
