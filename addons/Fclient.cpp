@@ -119,6 +119,19 @@ std::string NumberedFiles(const std::vector<std::string>& names, bool skipQuerie
   return out;
 }
 
+// Whether the bytes are a whole JPEG picture: its start and end markers (only padding may follow
+// the end) and a picture that decodes.
+bool WholeJpeg(const QByteArray& body) {
+  if (!body.startsWith("\xFF\xD8")) return false;
+  qsizetype end = body.size();
+  while (end > 2 && (body[end - 1] == '\0' || body[end - 1] == '\r' || body[end - 1] == '\n' || body[end - 1] == ' '))
+    --end;
+  if (end < 4 || static_cast<unsigned char>(body[end - 2]) != 0xFF || static_cast<unsigned char>(body[end - 1]) != 0xD9)
+    return false;
+  QImage picture;
+  return picture.loadFromData(body, "JPG") && !picture.isNull();
+}
+
 // Why a transfer ended before its reply did.
 enum class Stop { None, TooLong, Deadline, Stalled, Cancelled };
 // The reply's property that holds its Stop once one was decided.
@@ -871,10 +884,11 @@ bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels,
   check_.limit = tileLimit;
   check_.keep = tileLimit.bytes;
   check_.whole = true;
+  // A tile cut short by a server that told no length ends like a whole one, and the decoder fills
+  // what is missing: only a picture that reaches its end marker replaces the cached one.
   check_.test = [](const QByteArray& body) -> std::string {
-    QImage picture;
-    if (body.startsWith("\xFF\xD8") && picture.loadFromData(body, "JPG") && !picture.isNull()) return {};
-    return "Odpowiedź serwera nie jest obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
+    if (!WholeJpeg(body)) return "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
+    return {};
   };
   return true;
 }
