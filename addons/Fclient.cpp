@@ -2,8 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QImage>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -124,9 +124,11 @@ std::string NumberedFiles(const std::vector<std::string>& names, bool skipQuerie
 bool WholeJpeg(const QByteArray& body) {
   if (!body.startsWith("\xFF\xD8")) return false;
   qsizetype end = body.size();
-  while (end > 2 && (body[end - 1] == '\0' || body[end - 1] == '\r' || body[end - 1] == '\n' || body[end - 1] == ' '))
+  while (end > 2 &&
+         (body[end - 1] == '\0' || body[end - 1] == '\r' || body[end - 1] == '\n' || body[end - 1] == ' '))
     --end;
-  if (end < 4 || static_cast<unsigned char>(body[end - 2]) != 0xFF || static_cast<unsigned char>(body[end - 1]) != 0xD9)
+  if (end < 4 || static_cast<unsigned char>(body[end - 2]) != 0xFF ||
+      static_cast<unsigned char>(body[end - 1]) != 0xD9)
     return false;
   QImage picture;
   return picture.loadFromData(body, "JPG") && !picture.isNull();
@@ -175,10 +177,11 @@ std::string StopText(Stop why, qint64 bytes, int totalMs, int idleMs) {
     case Stop::TooLong:
       return "Odpowiedź serwera jest zbyt długa (ponad "_cp.data() + MiB(bytes) + ").";
     case Stop::Deadline:
-      return "Przesyłanie przerwane: minął jego limit czasu ("_cp.data() + std::to_string(totalMs / 1000) + " s).";
+      return "Przesyłanie przerwane: minął jego limit czasu ("_cp.data() + std::to_string(totalMs / 1000) +
+             " s).";
     case Stop::Stalled:
-      return "Przesyłanie przerwane: serwer nie przysłał niczego przez "_cp.data() + std::to_string(idleMs / 1000) +
-             " s.";
+      return "Przesyłanie przerwane: serwer nie przysłał niczego przez "_cp.data() +
+             std::to_string(idleMs / 1000) + " s.";
     case Stop::Cancelled:
       return "Przesyłanie przerwane przez użytkownika."_cp.data();
     case Stop::None:
@@ -887,7 +890,8 @@ bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels,
   // A tile cut short by a server that told no length ends like a whole one, and the decoder fills
   // what is missing: only a picture that reaches its end marker replaces the cached one.
   check_.test = [](const QByteArray& body) -> std::string {
-    if (!WholeJpeg(body)) return "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
+    if (!WholeJpeg(body))
+      return "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
     return {};
   };
   return true;
@@ -1022,7 +1026,8 @@ int TFClient::RunDownload(const std::string& path) {
     auto drain = [&] {
       if (!reply->isOpen()) return;
       qint64 n;
-      while (!writeFailed && StopOf(reply) == Stop::None && (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
+      while (!writeFailed && StopOf(reply) == Stop::None &&
+             (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
         received += n;
         if (check.test && kept.size() < check.keep)
           kept.append(chunk.data(), static_cast<qsizetype>(std::min<qint64>(n, check.keep - kept.size())));

@@ -134,10 +134,10 @@ class TFClient : public QDialog, public WebServiceClient {
     qint64 bytes;
     int totalMs;
   };
-  TransferLimit postLimit{8ll << 20, 120000};         // a post's reply: lines and lists, held in memory
-  TransferLimit replyFileLimit{128ll << 20, 900000};  // a file a G line names (texture, model, include)
-  TransferLimit versionLimit{32ll << 20, 600000};     // the archive of a new version of the program
-  TransferLimit tileLimit{8ll << 20, 120000};         // one map tile, a JPEG of at most 1000 px square
+  TransferLimit postLimit{8ll << 20, 120000};           // a post's reply: lines and lists, held in memory
+  TransferLimit replyFileLimit{128ll << 20, 900000};    // a file a G line names (texture, model, include)
+  TransferLimit versionLimit{32ll << 20, 600000};       // the archive of a new version of the program
+  TransferLimit tileLimit{8ll << 20, 120000};           // one map tile, a JPEG of at most 1000 px square
   TransferLimit downloadLimit{4ll << 30, 4 * 3600000};  // a download a window asked for (GIS data, add-ons)
 
  protected:

@@ -18,7 +18,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <cstdlib>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +26,8 @@
 #include "launcher/Namepane.h"
 #include "launcher/Structuretree.h"
 #include "platform/FileIo.h"
-#include "scenery/Symparser.h"
 #include "scenery/Symlist.h"
+#include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 
 namespace fs = std::filesystem;
@@ -175,7 +174,8 @@ void FillPane(benchmark::State& state, bool damaged) {
     names = shown.names.size();
   }
   const SymList* missing = s.List(2);
-  for (int i = 0; missing && i < missing->Count(); ++i) longest = std::max(longest, missing->TextAt(i).size());
+  for (int i = 0; missing && i < missing->Count(); ++i)
+    longest = std::max(longest, missing->TextAt(i).size());
   state.counters["names"] = static_cast<double>(names);
   state.counters["longest"] = static_cast<double>(longest);
 }

@@ -45,9 +45,10 @@ std::string LeftOutText(const std::vector<std::string>& leftOut) {
 // A manifest that describes files it could not read by "*" says which they were.
 void TellUnreadable(const launcher::ManifestOutcome& done) {
   if (done.unreadable.empty()) return;
-  plat::ShowMessage(done.fileName + ": " +
-                        NamedList("pliki opisane przez \"*\", bo nie dało się ich odczytać"_cp, done.unreadable),
-                    "Varnolet", plat::AskIcon::Warning);
+  plat::ShowMessage(
+      done.fileName + ": " +
+          NamedList("pliki opisane przez \"*\", bo nie dało się ich odczytać"_cp, done.unreadable),
+      "Varnolet", plat::AskIcon::Warning);
 }
 
 // A free name beside the package for keeping the old one until the new one is made.

@@ -408,7 +408,8 @@ void TFMain::ShowMissingAndErrors() {
   SymList* missing = CurrentScenery ? CurrentScenery->List(2) : nullptr;
   // A damaged scenery may name thousands of files, or one of megabytes: the names are cut and a
   // long list goes to a list view, so that the page fills at once whatever the scenery holds.
-  NamePane{RichEditE, ListMissing, LaMissingCount}.Show(launcher::ShownListTexts(missing), MessageText("good"));
+  NamePane{RichEditE, ListMissing, LaMissingCount}.Show(launcher::ShownListTexts(missing),
+                                                        MessageText("good"));
   BuPobierz->setEnabled(missing && missing->Count() > 0);
   FillErrorList(ListBox2);
 }
@@ -423,8 +424,9 @@ void TFMain::FillErrorList(QListWidget* list) {
     if (!entry) continue;
     const std::string code = std::to_string(entry->ErrorCode());
     const std::string description = MessageText(code);
-    auto* row = new QListWidgetItem(
-        T(launcher::ShownName(errors->TextAt(i)) + " " + expect + " " + (description.empty() ? code : description)), list);
+    auto* row = new QListWidgetItem(T(launcher::ShownName(errors->TextAt(i)) + " " + expect + " " +
+                                      (description.empty() ? code : description)),
+                                    list);
     row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(entry)));
   }
 }

@@ -144,7 +144,8 @@ std::string WhyUnreadable(const std::string& name) {
 // The files of the set (the main one too) that a manifest describes by "*" although they are there.
 void NoteUnreadable(SymFile& file, const std::string& info, std::vector<std::string>* unreadable) {
   if (!unreadable || info != "*") return;
-  if (std::string why = WhyUnreadable(file.fileName); !why.empty()) unreadable->push_back(file.fileName + ": " + why);
+  if (std::string why = WhyUnreadable(file.fileName); !why.empty())
+    unreadable->push_back(file.fileName + ": " + why);
 }
 
 }  // namespace

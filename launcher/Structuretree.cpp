@@ -350,7 +350,8 @@ std::string SaveChangedFile(const ChangedFile& changed, const std::function<std:
 
 std::string ShownName(std::string_view name) {
   if (name.size() <= kShownNameBytes) return std::string(name);
-  return std::string(name.substr(0, kShownNameBytes)) + "... (" + std::to_string(name.size()) + " znaków)"_cp.data();
+  return std::string(name.substr(0, kShownNameBytes)) + "... (" + std::to_string(name.size()) +
+         " znaków)"_cp.data();
 }
 
 ShownNames ShownListTexts(const SymList* list) {

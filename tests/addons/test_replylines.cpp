@@ -474,7 +474,8 @@ TEST_F(ReplyLines, MapTileOrdersRunThroughTheClientWindow) {
 TEST_F(ReplyLines, ATileCutShortKeepsTheCachedOne) {
   QImage picture(200, 200, QImage::Format_RGB32);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200; ++x) picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+    for (int x = 0; x < 200; ++x)
+      picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
   QByteArray bytes;
   QBuffer buffer(&bytes);
   ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
@@ -489,7 +490,8 @@ TEST_F(ReplyLines, ATileCutShortKeepsTheCachedOne) {
     reply.noContentLength = true;
     reply.cutAfter = static_cast<int64_t>(cut);
     server_.Route(path, reply);
-    ASSERT_TRUE(client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
+    ASSERT_TRUE(
+        client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
     EXPECT_EQ(ShowClientModal(), mrCancel);
     EXPECT_TRUE(Read("gisdata/pl4000px/51236384.jpg") == cached);
   }
@@ -497,7 +499,8 @@ TEST_F(ReplyLines, ATileCutShortKeepsTheCachedOne) {
   HttpReply whole = HttpReply::Text(fresh);
   whole.noContentLength = true;
   server_.Route(path, whole);
-  ASSERT_TRUE(client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
+  ASSERT_TRUE(
+      client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
   EXPECT_EQ(ShowClientModal(), mrOk);
   EXPECT_TRUE(Read("gisdata/pl4000px/51236384.jpg") == fresh);
 }

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QThread>
-
 #include <filesystem>
 #include <functional>
 
@@ -176,8 +175,8 @@ TEST_F(Limits, EveryKindStopsAtItsSizeAndSaysSo) {
       EXPECT_TRUE(sent->clientClosed);
       EXPECT_LT(sent->bodyBytes, 64ull << 20);
       if (!kind.local.empty()) {
-      EXPECT_FALSE(Exists(kind.local));
-    }
+        EXPECT_FALSE(Exists(kind.local));
+      }
     }
   }
 }
