@@ -1,8 +1,9 @@
 #include "addons/Fclient.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QImage>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,8 +56,6 @@ namespace {
 constexpr size_t kLongPost = 7000;  // bodies of this length or more do not block the caller
 // Command lines of one reply that the client acts on; the rest are only shown.
 constexpr int kMaxReplyCommands = 50;
-// A map tile is a picture of at most 1000 pixels square: a reply past this is no tile.
-constexpr qint64 kMaxTileBytes = 32 << 20;
 // 7-Zip's listing and test of a new version's archive.
 constexpr int kArchiveTestMs = 120000;
 constexpr int kMaxRedirects = 5;
@@ -120,6 +119,77 @@ std::string NumberedFiles(const std::vector<std::string>& names, bool skipQuerie
   return out;
 }
 
+// Whether the bytes are a whole JPEG picture: its start and end markers (only padding may follow
+// the end) and a picture that decodes.
+bool WholeJpeg(const QByteArray& body) {
+  if (!body.startsWith("\xFF\xD8")) return false;
+  qsizetype end = body.size();
+  while (end > 2 &&
+         (body[end - 1] == '\0' || body[end - 1] == '\r' || body[end - 1] == '\n' || body[end - 1] == ' '))
+    --end;
+  if (end < 4 || static_cast<unsigned char>(body[end - 2]) != 0xFF ||
+      static_cast<unsigned char>(body[end - 1]) != 0xD9)
+    return false;
+  QImage picture;
+  return picture.loadFromData(body, "JPG") && !picture.isNull();
+}
+
+// Why a transfer ended before its reply did.
+enum class Stop { None, TooLong, Deadline, Stalled, Cancelled };
+// The reply's property that holds its Stop once one was decided.
+constexpr const char* kStopProperty = "transferStop";
+
+// Ends a transfer for a reason, the first one given counting. The abort also drops the reply's
+// connection, so that nothing more is read from it.
+void StopTransfer(QNetworkReply* reply, Stop why) {
+  if (!reply->property(kStopProperty).isValid()) reply->setProperty(kStopProperty, static_cast<int>(why));
+  if (reply->isRunning()) reply->abort();
+}
+
+// Why the reply ended early; None when it ran to its end or failed on its own.
+Stop StopOf(const QNetworkReply* reply) {
+  const QVariant why = reply->property(kStopProperty);
+  if (why.isValid()) return static_cast<Stop>(why.toInt());
+  // Qt aborts a reply by itself only when nothing came for its transfer time-out.
+  if (reply->error() == QNetworkReply::OperationCanceledError) return Stop::Stalled;
+  return Stop::None;
+}
+
+// Binds a started reply to its limits: it is stopped when `ms` have passed, or at once when the
+// server announces more bytes than the limit (what it sends is counted by the reader).
+void GuardTransfer(QNetworkReply* reply, qint64 bytes, int ms) {
+  if (ms > 0) QTimer::singleShot(ms, reply, [reply] { StopTransfer(reply, Stop::Deadline); });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, bytes] {
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (known && announced > bytes && (status < 300 || status >= 400)) StopTransfer(reply, Stop::TooLong);
+  });
+}
+
+std::string MiB(qint64 bytes) {
+  return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MiB" : std::to_string(bytes) + " B";
+}
+
+// What the user is told of a stopped transfer: which limit ended it.
+std::string StopText(Stop why, qint64 bytes, int totalMs, int idleMs) {
+  switch (why) {
+    case Stop::TooLong:
+      return "Odpowiedź serwera jest zbyt długa (ponad "_cp.data() + MiB(bytes) + ").";
+    case Stop::Deadline:
+      return "Przesyłanie przerwane: minął jego limit czasu ("_cp.data() + std::to_string(totalMs / 1000) +
+             " s).";
+    case Stop::Stalled:
+      return "Przesyłanie przerwane: serwer nie przysłał niczego przez "_cp.data() +
+             std::to_string(idleMs / 1000) + " s.";
+    case Stop::Cancelled:
+      return "Przesyłanie przerwane przez użytkownika."_cp.data();
+    case Stop::None:
+      break;
+  }
+  return {};
+}
+
 // What a transfer brought back.
 struct Collected {
   bool ok = false;
@@ -128,27 +198,27 @@ struct Collected {
   std::string error;
 };
 
-// Gathers a reply's body in memory, up to `cap` bytes, and calls `done` once it finished. The
-// reply is deleted afterwards.
-void Collect(QNetworkReply* reply, qint64 cap, QObject* context, std::function<void(Collected)> done) {
+// Gathers a reply's body in memory, up to `limit.bytes`, within `limit.totalMs`, and calls `done`
+// once it finished. The reply is deleted afterwards.
+void Collect(QNetworkReply* reply, TFClient::TransferLimit limit, int idleMs, QObject* context,
+             std::function<void(Collected)> done) {
   auto data = std::make_shared<QByteArray>();
-  auto tooLong = std::make_shared<bool>(false);
+  const qint64 cap = limit.bytes;
   // Qt holds no more than this of a reply that waits to be read; the rest stays in the network.
   reply->setReadBufferSize(kReadBuffer);
-  QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, data, tooLong, cap] {
-    if (*tooLong) return;
+  GuardTransfer(reply, cap, limit.totalMs);
+  QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, data, cap] {
+    if (StopOf(reply) != Stop::None) return;
     *data += reply->read(cap + 1 - data->size());
-    if (data->size() > cap) {
-      *tooLong = true;
-      reply->abort();
-    }
+    if (data->size() > cap) StopTransfer(reply, Stop::TooLong);
   });
-  QObject::connect(reply, &QNetworkReply::finished, context, [reply, data, tooLong, cap, done] {
-    if (!*tooLong) *data += reply->read(cap + 1 - data->size());
+  QObject::connect(reply, &QNetworkReply::finished, context, [reply, data, limit, idleMs, context, done] {
+    if (StopOf(reply) == Stop::None) *data += reply->read(limit.bytes + 1 - data->size());
+    if (data->size() > limit.bytes) StopTransfer(reply, Stop::TooLong);
     Collected c;
     c.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*tooLong || data->size() > cap) {
-      c.error = "Odpowiedź serwera jest zbyt długa"_cp;
+    if (const Stop why = StopOf(reply); why != Stop::None) {
+      c.error = StopText(why, limit.bytes, limit.totalMs, idleMs);
     } else if (reply->error() != QNetworkReply::NoError) {
       c.error = plat::Cp1250FromQString(reply->errorString());
     } else if (c.status < 200 || c.status >= 300) {
@@ -157,7 +227,9 @@ void Collect(QNetworkReply* reply, qint64 cap, QObject* context, std::function<v
       c.ok = true;
       c.body.assign(data->constData(), static_cast<size_t>(data->size()));
     }
-    reply->disconnect();
+    // Only our own connections go: the reply's abort reaches the network thread through one of
+    // its own, and without it the connection would go on being read.
+    QObject::disconnect(reply, nullptr, context, nullptr);
     reply->deleteLater();
     done(std::move(c));
   });
@@ -260,7 +332,7 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
 TFClient::~TFClient() {
   // Replies still on their way are dropped unhandled: their handlers would reach a window that goes.
   for (QPointer<QNetworkReply>* r : {&infoReply_, &longReply_, &downloadReply_})
-    if (*r) (*r)->disconnect();
+    if (*r) QObject::disconnect(*r, nullptr, this, nullptr);
   AbortTransfers();
   ForgetWebClient(this);
   if (FClient == this) FClient = nullptr;
@@ -339,7 +411,7 @@ void TFClient::Post(const std::string& path, const std::string& body, int tag) {
   Collected result;
   bool finished = false;
   QEventLoop loop;
-  Collect(reply, maxReplyBytes, this, [&](Collected c) {
+  Collect(reply, postLimit, transferTimeoutMs, this, [&](Collected c) {
     result = std::move(c);
     finished = true;
     loop.quit();
@@ -356,7 +428,7 @@ void TFClient::Post(const std::string& path, const std::string& body, int tag) {
 
 void TFClient::PostLong(const std::string& path, const std::string& body) {
   if (longReply_) {
-    longReply_->disconnect();
+    QObject::disconnect(longReply_, nullptr, this, nullptr);
     longReply_->abort();
     longReply_->deleteLater();
   }
@@ -365,7 +437,7 @@ void TFClient::PostLong(const std::string& path, const std::string& body) {
   auto target = replyTarget_;
   std::string folder = replyFolder_;
   longReply_ = StartPost(path, body);
-  Collect(longReply_, maxReplyBytes, this, [this, tag, target, folder](Collected c) {
+  Collect(longReply_, postLimit, transferTimeoutMs, this, [this, tag, target, folder](Collected c) {
     ListBox1->setEnabled(true);
     if (!c.ok) {
       MemoAdd(c.error);
@@ -624,6 +696,7 @@ bool TFClient::FetchReplyFile(const ReplyLine& line) {
   check_ = DownloadCheck();
   check_.makeFolders = false;
   check_.serviceHostsOnly = true;
+  check_.limit = replyFileLimit;
   check_.keep = 1;
   // A web page in place of the file: the service's error page, not the file asked for.
   check_.test = [](const QByteArray& head) -> std::string {
@@ -671,6 +744,7 @@ bool TFClient::OfferNewVersion(const ReplyLine& line) {
     QueueDownload(line.path, archive);
     downloadHost_ = ServerDomain;
     check_.serviceHostsOnly = true;
+    check_.limit = versionLimit;
     const int status = RunDownload(pendingPath_);
     lastStatus_ = status;
     // The fetch is done either way: nothing is left to fetch again at the next showing.
@@ -810,12 +884,15 @@ bool TFClient::OrderMapTile(int64_t first, int64_t second, int size, int pixels,
                                IniText("VARNOLET", "map4k", "pl4k'21"), mirror, MapServiceBase),
                 file);
   // The map service answers a request it cannot serve with a text or a page, and status 200.
-  check_.keep = kMaxTileBytes;
+  check_.limit = tileLimit;
+  check_.keep = tileLimit.bytes;
   check_.whole = true;
+  // A tile cut short by a server that told no length ends like a whole one, and the decoder fills
+  // what is missing: only a picture that reaches its end marker replaces the cached one.
   check_.test = [](const QByteArray& body) -> std::string {
-    QImage picture;
-    if (body.startsWith("\xFF\xD8") && picture.loadFromData(body, "JPG") && !picture.isNull()) return {};
-    return "Odpowiedź serwera nie jest obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
+    if (!WholeJpeg(body))
+      return "Odpowiedź serwera nie jest całym obrazem JPEG; kafel pozostaje bez zmian."_cp.data();
+    return {};
   };
   return true;
 }
@@ -829,7 +906,7 @@ void TFClient::HideWindow() { hide(); }
 
 void TFClient::AbortTransfers() {
   for (QPointer<QNetworkReply>* r : {&infoReply_, &longReply_, &downloadReply_})
-    if (*r && (*r)->isRunning()) (*r)->abort();
+    if (*r && (*r)->isRunning()) StopTransfer(*r, Stop::Cancelled);
 }
 
 void TFClient::showEvent(QShowEvent* event) {
@@ -875,7 +952,7 @@ void TFClient::reject() {
 }
 
 void TFClient::Button2Click() {
-  if (downloadReply_ && downloadReply_->isRunning()) downloadReply_->abort();
+  if (downloadReply_ && downloadReply_->isRunning()) StopTransfer(downloadReply_, Stop::Cancelled);
   reject();
 }
 
@@ -921,6 +998,9 @@ int TFClient::RunDownload(const std::string& path) {
   std::error_code ec;
   if (check_.makeFolders) fs::create_directories(target->parent_path(), ec);
   const DownloadCheck check = check_;
+  // The kind's limits hold for the whole download, its redirects included.
+  const TransferLimit limit = check.limit.bytes > 0 ? check.limit : downloadLimit;
+  QDeadlineTimer deadline(limit.totalMs);
   const ServiceAddress service = ReadServiceAddress();
   QUrl url = web::ServiceUrl(downloadScheme_, downloadHost_, downloadPort_, path);
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
@@ -934,25 +1014,28 @@ int TFClient::RunDownload(const std::string& path) {
     request.setTransferTimeout(transferTimeoutMs);
     QNetworkReply* reply = web::Network().get(request);
     reply->setReadBufferSize(kReadBuffer);
+    // A body checked whole is held whole: its limit is the smaller one.
+    const qint64 maxBytes = check.whole ? std::min(check.keep, limit.bytes) : limit.bytes;
+    GuardTransfer(reply, maxBytes, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     downloadReply_ = reply;
     progressClock_.invalidate();
-    bool writeFailed = false, tooLong = false;
+    bool writeFailed = false;
     qint64 received = 0;
     QByteArray kept;
     std::string chunk(kReadBuffer, '\0');
     auto drain = [&] {
       if (!reply->isOpen()) return;
       qint64 n;
-      while (!writeFailed && !tooLong && (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
+      while (!writeFailed && StopOf(reply) == Stop::None &&
+             (n = reply->read(chunk.data(), kReadBuffer)) > 0) {
         received += n;
         if (check.test && kept.size() < check.keep)
           kept.append(chunk.data(), static_cast<qsizetype>(std::min<qint64>(n, check.keep - kept.size())));
-        if (check.whole && received > check.keep) {
-          tooLong = true;
-          reply->abort();
+        if (received > maxBytes) {
+          StopTransfer(reply, Stop::TooLong);
         } else if (!writer.Write(chunk.data(), static_cast<size_t>(n))) {
           writeFailed = true;
-          reply->abort();
+          StopTransfer(reply, Stop::Cancelled);
         }
       }
     };
@@ -967,8 +1050,14 @@ int TFClient::RunDownload(const std::string& path) {
     QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     QNetworkReply::NetworkError error = reply->error();
     std::string errorText = plat::Cp1250FromQString(reply->errorString());
-    reply->disconnect();
+    const Stop stop = writeFailed ? Stop::None : StopOf(reply);
+    QObject::disconnect(reply, nullptr, &loop, nullptr);
     reply->deleteLater();
+    if (stop != Stop::None) {
+      writer.Abort();
+      MemoAdd(StopText(stop, maxBytes, limit.totalMs, transferTimeoutMs));
+      return 404;
+    }
     if (status >= 300 && status < 400 && location.isValid()) {
       writer.Abort();
       Panel->setText("Redirect");
@@ -983,11 +1072,6 @@ int TFClient::RunDownload(const std::string& path) {
         return 404;
       }
       continue;
-    }
-    if (tooLong) {
-      writer.Abort();
-      MemoAdd(std::string("Odpowiedź serwera jest zbyt długa"_cp));
-      return 404;
     }
     if (error == QNetworkReply::NoError && status >= 200 && status < 300 && !writeFailed) {
       if (check.test) {

@@ -6,7 +6,9 @@
 // Short posts block (the event loop keeps running) until their reply was handled; posts of 7000
 // characters or more return at once and are handled when their reply arrives. A download writes a
 // temporary file beside its target that replaces the target only when the server answered with
-// success; a failure leaves what was there.
+// success; a failure leaves what was there. Every transfer has a size and a total time by its
+// kind, besides the time without data; the limit that ended one, or the user's cancel, is told in
+// the memo, and its connection is closed.
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -126,8 +128,17 @@ class TFClient : public QDialog, public WebServiceClient {
   std::string MapServiceBase;
   // A transfer that receives nothing for this long fails.
   int transferTimeoutMs = 30000;
-  // Replies of posts are held in memory up to this size; a longer one fails.
-  qint64 maxReplyBytes = 8ll << 20;
+  // What one kind of transfer may take: its bytes and its whole time from the request to the
+  // last byte, chosen from the largest thing it can legitimately bring at a slow line's speed.
+  struct TransferLimit {
+    qint64 bytes;
+    int totalMs;
+  };
+  TransferLimit postLimit{8ll << 20, 120000};           // a post's reply: lines and lists, held in memory
+  TransferLimit replyFileLimit{128ll << 20, 900000};    // a file a G line names (texture, model, include)
+  TransferLimit versionLimit{32ll << 20, 600000};       // the archive of a new version of the program
+  TransferLimit tileLimit{8ll << 20, 120000};           // one map tile, a JPEG of at most 1000 px square
+  TransferLimit downloadLimit{4ll << 30, 4 * 3600000};  // a download a window asked for (GIS data, add-ons)
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -169,6 +180,7 @@ class TFClient : public QDialog, public WebServiceClient {
     bool whole = false;  // a body longer than `keep` fails
     bool makeFolders = true;       // the target's missing folders are created
     bool serviceHostsOnly = false;  // a redirect leaves neither the service's hosts nor its scheme
+    TransferLimit limit{0, 0};      // the kind's limit; none set: the limit of a window's download
     std::function<std::string(const QByteArray& kept)> test;  // empty answer: fine, else why not
   } check_;
   // Command lines acted on in the reply being handled: a reply cannot make the client work

@@ -4,16 +4,29 @@
 // ("bytes/entry", the heap's growth while the data is built, once per run).
 //
 // The scenery: origin blocks of 99 memory cells each, a remark before every block.
+//
+// The missing-file pane of "Struktura" filled and painted (offscreen) for a damaged scenery: the
+// sample's przyklad.scn with one more track whose texture name is 1 MiB long, beside its yardstick,
+// the same pane for przyklad.scn itself. The damaged one may take at most twice the sample's time.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "launcher/Namepane.h"
 #include "launcher/Structuretree.h"
 #include "platform/FileIo.h"
+#include "scenery/Symlist.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 
@@ -100,6 +113,85 @@ void BM_Yardstick_ChainWalk(benchmark::State& state) {
 BENCHMARK(BM_StructureTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Yardstick_ChainWalk)->Unit(benchmark::kMillisecond);
 
+// A copy of the sample root with przyklad.scn and its damaged twin, each loaded once.
+SymScenery& PaneScenery(bool damaged) {
+  static std::unique_ptr<SymScenery> sample, broken;
+  static fs::path root;
+  if (root.empty()) {
+    InstallStatementParser();
+    const char* env = std::getenv("VARNOLET_SOURCE_DIR");
+    const fs::path source = env ? fs::path(env) : fs::path(__FILE__).parent_path().parent_path();
+    root = bench_support::BenchDir() / "sample";
+    fs::copy(source / "sample", root, fs::copy_options::recursive);
+    std::string text;
+    plat::ReadWholeFile(root / "scenery" / "przyklad.scn", text);
+    text += "\r\nnode -1 0 zly track normal 100 1.435 0.25 20 25 0 flat vis " + std::string(1 << 20, 'x') +
+            " 4 none 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 5 0 0 0 0 endtrack\r\n";
+    plat::WriteFileAtomic(root / "scenery" / "zepsuta.scn", text);
+  }
+  fs::current_path(root);
+  std::unique_ptr<SymScenery>& s = damaged ? broken : sample;
+  if (!s) {
+    s = std::make_unique<SymScenery>(nullptr, damaged ? "scenery\\zepsuta.scn" : "scenery\\przyklad.scn");
+    CurrentScenery = s.get();
+    s->Load(true);
+  }
+  CurrentScenery = s.get();
+  return *s;
+}
+
+// The pane as the page holds it: the label with the count, the text pane and the list view.
+struct Pane {
+  QWidget page;
+  NamePane pane;
+  Pane() {
+    auto* layout = new QVBoxLayout(&page);
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel("Brakujące pliki:", &page));
+    pane.count = new QLabel(&page);
+    row->addWidget(pane.count);
+    layout->addLayout(row);
+    pane.text = new QTextEdit(&page);
+    pane.text->setReadOnly(true);
+    pane.text->setAcceptRichText(false);
+    layout->addWidget(pane.text, 1);
+    pane.list = NamePane::MakeList(&page);
+    layout->addWidget(pane.list, 1);
+    page.resize(800, 600);
+    page.show();
+  }
+};
+
+void FillPane(benchmark::State& state, bool damaged) {
+  SymScenery& s = PaneScenery(damaged);
+  Pane pane;
+  size_t names = 0, longest = 0;
+  for (auto _ : state) {
+    const launcher::ShownNames shown = launcher::ShownListTexts(s.List(2));
+    pane.pane.Show(shown, "[jest komplet]");
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(pane.page.grab());  // laid out and painted
+    names = shown.names.size();
+  }
+  const SymList* missing = s.List(2);
+  for (int i = 0; missing && i < missing->Count(); ++i)
+    longest = std::max(longest, missing->TextAt(i).size());
+  state.counters["names"] = static_cast<double>(names);
+  state.counters["longest"] = static_cast<double>(longest);
+}
+
+void BM_MissingPane_Damaged(benchmark::State& state) { FillPane(state, true); }
+void BM_Yardstick_MissingPane_Sample(benchmark::State& state) { FillPane(state, false); }
+
+BENCHMARK(BM_MissingPane_Damaged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Yardstick_MissingPane_Sample)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -644,7 +644,7 @@ void TFMain::ApplyColours() {
       "LiBoMeteo",   "LiBoPack",     "LiBoCat",   "MeFiles",     "ListViewTabor", "MeTextures",  "ListViewDD",
       "StringGridSk", "LiBoSkType",  "LiBoSkMini", "LiBoSkTex",  "ListViewM",     "ListViewT",   "TreeViewF",
       "RichEditE",   "ListBox2",     "LiBoFileT", "ListBoxF",    "TreeViewM",     "ChLiBoFiles", "ChLiBoAddons",
-      "MeDelE3d",    "ListBoxRes",   "ChLiBoLog"};
+      "MeDelE3d",    "ListBoxRes",   "ChLiBoLog",   "ListMissing"};
   static const char* const kTextColour[] = {"RichEDescr",  "RichEText",    "RichEditLic",
                                             "MeAddonLink", "StringGridTransform", "StringGrid1",
                                             "LiBoProjekty", "TrViQuestions", "RiEdAnswer"};

@@ -674,6 +674,9 @@ class TFMain : public QMainWindow, public JobHost {
   QLabel *LabelTree = nullptr, *LStruPlik = nullptr, *LStruLinia = nullptr;
   QTextEdit *RichEditE = nullptr, *RichEText = nullptr;
   QListWidget *ListBox2 = nullptr, *ChLiBoFiles = nullptr;
+  // A long list of missing files shows here in place of RichEditE, the count beside its label.
+  QListWidget* ListMissing = nullptr;
+  QLabel* LaMissingCount = nullptr;
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *BuEditText = nullptr, *BuEditForm = nullptr,
               *BuSaveRefresh = nullptr, *BuSaveOne = nullptr;
   class QRadioButton *RaBStrTxt = nullptr, *RaBStrEdit = nullptr;

@@ -132,7 +132,9 @@ void TFMain::OpenFile(const std::string& fileName) {
       OpenArchive(fileName);
       break;
     case launcher::FileKind::Picture:
+      // A file named as a picture that is none (or cannot be decoded) is told, not passed over.
       ShowPreview(fileName, true);
+      if (!FPreview || FPreview->isHidden()) Warn(LauncherText("nopicture", fileName));
       break;
     case launcher::FileKind::Model:
       LoadModel(fileName);

@@ -29,12 +29,26 @@ using launcher_form::S;
 using launcher_form::T;
 
 // A long list of left-out references is cut: the first ones tell the user what to look at.
-std::string LeftOutText(const std::vector<std::string>& leftOut) {
+// A heading with the count, then the first few "name: reason" lines.
+std::string NamedList(std::string_view heading, const std::vector<std::string>& names) {
   constexpr size_t kShown = 15;
-  std::string text = std::string("Pominięte odwołania ("_cp) + std::to_string(leftOut.size()) + "):";
-  for (size_t i = 0; i < leftOut.size() && i < kShown; ++i) text += "\r\n" + leftOut[i];
-  if (leftOut.size() > kShown) text += "\r\n...";
+  std::string text = std::string(heading) + " (" + std::to_string(names.size()) + "):";
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) text += "\r\n" + names[i];
+  if (names.size() > kShown) text += "\r\n...";
   return text;
+}
+
+std::string LeftOutText(const std::vector<std::string>& leftOut) {
+  return NamedList("Pominięte odwołania"_cp, leftOut);
+}
+
+// A manifest that describes files it could not read by "*" says which they were.
+void TellUnreadable(const launcher::ManifestOutcome& done) {
+  if (done.unreadable.empty()) return;
+  plat::ShowMessage(
+      done.fileName + ": " +
+          NamedList("pliki opisane przez \"*\", bo nie dało się ich odczytać"_cp, done.unreadable),
+      "Varnolet", plat::AskIcon::Warning);
 }
 
 // A free name beside the package for keeping the old one until the new one is made.
@@ -82,6 +96,7 @@ void TFMain::BuManifestIniClick() {
     plat::ShowMessage(done.error, "Varnolet", plat::AskIcon::Error);
     return;
   }
+  TellUnreadable(done);
   BuManifestIni->setEnabled(false);
 }
 
@@ -92,6 +107,7 @@ void TFMain::BuManifestCsvClick() {
     plat::ShowMessage(done.error, "Varnolet", plat::AskIcon::Error);
     return;
   }
+  TellUnreadable(done);
   BuManifestCsv->setEnabled(false);
 }
 

@@ -22,6 +22,7 @@
 #include "launcher/Fpreview.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Namepane.h"
 #include "launcher/Structuretree.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -114,13 +115,21 @@ void TFMain::BuildStructurePage() {
   saving->addLayout(saveRow);
 
   auto* right = new QVBoxLayout();
-  right->addWidget(Named(new QLabel(T("Brakujące pliki:"_cp), TabShStru), "LabelMissing"));
+  auto* missingRow = new QHBoxLayout();
+  missingRow->addWidget(Named(new QLabel(T("Brakujące pliki:"_cp), TabShStru), "LabelMissing"));
+  LaMissingCount = Named(new QLabel(TabShStru), "LaMissingCount");
+  missingRow->addWidget(LaMissingCount);
+  missingRow->addStretch(1);
+  right->addLayout(missingRow);
   RichEditE = Named(new QTextEdit(TabShStru), "RichEditE");
   RichEditE->setReadOnly(true);
   RichEditE->setAcceptRichText(false);
   right->addWidget(RichEditE, 1);
+  ListMissing = Named(NamePane::MakeList(TabShStru), "ListMissing");
+  right->addWidget(ListMissing, 1);
   right->addWidget(Named(new QLabel(T("Błędne wpisy"_cp), TabShStru), "LabelErrors"));
   ListBox2 = Named(new QListWidget(TabShStru), "ListBox2");
+  ListBox2->setUniformItemSizes(true);
   right->addWidget(ListBox2, 1);
   auto* where = new QHBoxLayout();
   where->addWidget(Named(new QLabel(T("Plik:"_cp), TabShStru), "LabelStruPlik"));
@@ -229,6 +238,8 @@ void TFMain::ForgetStructure() {
   if (ListBox2) {
     ListBox2->clear();
     RichEditE->clear();
+    ListMissing->clear();
+    LaMissingCount->clear();
     ChLiBoFiles->clear();
     LStruPlik->clear();
     LStruLinia->clear();
@@ -395,9 +406,10 @@ void TFMain::Button2Click() {
 
 void TFMain::ShowMissingAndErrors() {
   SymList* missing = CurrentScenery ? CurrentScenery->List(2) : nullptr;
-  std::string text;
-  for (int i = 0; missing && i < missing->Count(); ++i) text += (i ? "\r\n" : "") + missing->TextAt(i);
-  RichEditE->setPlainText(PaneText(text.empty() ? MessageText("good") : text));
+  // A damaged scenery may name thousands of files, or one of megabytes: the names are cut and a
+  // long list goes to a list view, so that the page fills at once whatever the scenery holds.
+  NamePane{RichEditE, ListMissing, LaMissingCount}.Show(launcher::ShownListTexts(missing),
+                                                        MessageText("good"));
   BuPobierz->setEnabled(missing && missing->Count() > 0);
   FillErrorList(ListBox2);
 }
@@ -412,7 +424,9 @@ void TFMain::FillErrorList(QListWidget* list) {
     if (!entry) continue;
     const std::string code = std::to_string(entry->ErrorCode());
     const std::string description = MessageText(code);
-    auto* row = new QListWidgetItem(T(errors->TextAt(i) + " " + expect + " " + (description.empty() ? code : description)), list);
+    auto* row = new QListWidgetItem(T(launcher::ShownName(errors->TextAt(i)) + " " + expect + " " +
+                                      (description.empty() ? code : description)),
+                                    list);
     row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(entry)));
   }
 }
@@ -544,7 +558,7 @@ void TFMain::LiBoFileTClick() {
   ListBoxF->clear();
   if (SymList* files = CurrentScenery ? CurrentScenery->List(kFirstFileKind + kind) : nullptr)
     for (int i = 0; i < files->Count(); ++i) {
-      auto* row = new QListWidgetItem(T(files->TextAt(i)), ListBoxF);
+      auto* row = new QListWidgetItem(T(launcher::ShownName(files->TextAt(i))), ListBoxF);
       row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(files->ObjectAt(i))));
     }
   BuFilePreview->setEnabled(kind == kTextureRow);

@@ -127,6 +127,27 @@ void MeasureFiles(const std::vector<ManifestEntry>& files) {
   for (std::thread& t : pool) t.join();
 }
 
+// Why a file described by "*" could not be read when something is there under its name; empty
+// when nothing is (a missing file, or a name that leaves the root, which behaves as one).
+std::string WhyUnreadable(const std::string& name) {
+  const auto path = plat::Root().Resolve(name);
+  if (!path) return {};
+  std::error_code ec;
+  const fs::file_status status = fs::status(*path, ec);
+  if (ec || !fs::exists(status)) return {};
+  if (!fs::is_regular_file(status)) return "to nie jest zwykły plik"_cp.data();
+  const uintmax_t size = fs::file_size(*path, ec);
+  if (!ec && size > SymFile::kMaxBytes) return "plik większy niż 2 GiB"_cp.data();
+  return "brak dostępu do pliku"_cp.data();
+}
+
+// The files of the set (the main one too) that a manifest describes by "*" although they are there.
+void NoteUnreadable(SymFile& file, const std::string& info, std::vector<std::string>* unreadable) {
+  if (!unreadable || info != "*") return;
+  if (std::string why = WhyUnreadable(file.fileName); !why.empty())
+    unreadable->push_back(file.fileName + ": " + why);
+}
+
 }  // namespace
 
 std::vector<ManifestEntry> ManifestFiles(SymScenery& scenery) {
@@ -149,30 +170,37 @@ std::string ManifestBase(const SymScenery& scenery) {
   return dot == std::string::npos ? name + "." : name.substr(0, dot + 1);
 }
 
-std::string IniManifestText(SymScenery& scenery, int& count) {
+std::string IniManifestText(SymScenery& scenery, int& count, std::vector<std::string>* unreadable) {
   const plat::HeldListings held;  // thousands of files in a few folders, none of them changed here
   IniText ini;
   const std::vector<ManifestEntry> files = ManifestFiles(scenery);
   MeasureFiles(files);
-  ini.Write("SCENERY", scenery.FileName(), scenery.InfoText());
-  count = 1;
-  for (size_t i = 1; i < files.size(); ++i) {
-    SymFile& f = *files[i].file;
-    ini.Write(f.OwnerName(), Turned(f.FileName(), '/', '\\'), f.InfoText());
+  count = 0;
+  for (const ManifestEntry& entry : files) {
+    SymFile& f = *entry.file;
+    const std::string info = f.InfoText();
+    NoteUnreadable(f, info, unreadable);
+    if (count == 0)
+      ini.Write("SCENERY", scenery.FileName(), info);
+    else
+      ini.Write(f.OwnerName(), Turned(f.FileName(), '/', '\\'), info);
     ++count;
   }
   ini.Write("SCENERY", "files", std::to_string(count));
   return ini.Text();
 }
 
-std::string CsvManifestText(SymScenery& scenery, int& count) {
+std::string CsvManifestText(SymScenery& scenery, int& count, std::vector<std::string>* unreadable) {
   const plat::HeldListings held;  // thousands of files in a few folders, none of them changed here
   const std::vector<ManifestEntry> files = ManifestFiles(scenery);
   MeasureFiles(files);
-  std::string out = "SCENERY:" + scenery.ManifestLine();
-  count = 1;
-  for (size_t i = 1; i < files.size(); ++i) {
-    out += Turned(files[i].file->ManifestLine(), '\\', '/');
+  std::string out = "SCENERY:";
+  count = 0;
+  for (const ManifestEntry& entry : files) {
+    SymFile& f = *entry.file;
+    const std::string line = f.ManifestLine();
+    NoteUnreadable(f, line.ends_with(",*\r\n") ? "*" : "", unreadable);
+    out += count == 0 ? line : Turned(line, '\\', '/');
     ++count;
   }
   out += "//files=" + std::to_string(count);
@@ -181,14 +209,14 @@ std::string CsvManifestText(SymScenery& scenery, int& count) {
 
 ManifestOutcome WriteIniManifest(SymScenery& scenery) {
   ManifestOutcome outcome;
-  const std::string text = IniManifestText(scenery, outcome.files);
+  const std::string text = IniManifestText(scenery, outcome.files, &outcome.unreadable);
   WriteRootFile(".\\" + ManifestBase(scenery) + "ini", text, outcome);
   return outcome;
 }
 
 ManifestOutcome WriteCsvManifest(SymScenery& scenery) {
   ManifestOutcome outcome;
-  const std::string text = CsvManifestText(scenery, outcome.files);
+  const std::string text = CsvManifestText(scenery, outcome.files, &outcome.unreadable);
   WriteRootFile(ManifestBase(scenery) + "csv", text, outcome);
   return outcome;
 }

@@ -24,18 +24,21 @@ std::vector<ManifestEntry> ManifestFiles(SymScenery& scenery);
 // its last "." ("abc." for scenery\abc.scn; the whole name and "." when it has none).
 std::string ManifestBase(const SymScenery& scenery);
 
-// The manifests' texts; `count` is the number of files described, the main file included.
-std::string IniManifestText(SymScenery& scenery, int& count);
-std::string CsvManifestText(SymScenery& scenery, int& count);
+// The manifests' texts; `count` is the number of files described, the main file included, and
+// `unreadable` (when given) gets the files described by "*" that are there but could not be read.
+std::string IniManifestText(SymScenery& scenery, int& count, std::vector<std::string>* unreadable = nullptr);
+std::string CsvManifestText(SymScenery& scenery, int& count, std::vector<std::string>* unreadable = nullptr);
 
 // What a write did: the file (root-relative, '\' separators), how many files it names, and why
 // it failed (empty when it did not). The list of the package also tells which references it left
-// out, each with the reason.
+// out, each with the reason; a manifest tells which files are there but could not be read (each
+// "name: reason"), which it describes by "*" as it does a missing one.
 struct ManifestOutcome {
   std::string fileName;
   int files = 0;
   std::string error;
   std::vector<std::string> leftOut;
+  std::vector<std::string> unreadable;
   bool Ok() const { return error.empty(); }
 };
 

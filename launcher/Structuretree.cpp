@@ -348,4 +348,22 @@ std::string SaveChangedFile(const ChangedFile& changed, const std::function<std:
   return "";
 }
 
+std::string ShownName(std::string_view name) {
+  if (name.size() <= kShownNameBytes) return std::string(name);
+  return std::string(name.substr(0, kShownNameBytes)) + "... (" + std::to_string(name.size()) +
+         " znaków)"_cp.data();
+}
+
+ShownNames ShownListTexts(const SymList* list) {
+  ShownNames out;
+  if (!list) return out;
+  out.names.reserve(static_cast<size_t>(list->Count()));
+  for (int i = 0; i < list->Count(); ++i) {
+    const std::string text = list->TextAt(i);
+    out.cut += text.size() > kShownNameBytes;
+    out.names.push_back(ShownName(text));
+  }
+  return out;
+}
+
 }  // namespace launcher

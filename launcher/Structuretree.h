@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class SymItem;
+class SymList;
 class SymPack;
 class SymScenery;
 class SymFile;
@@ -77,6 +79,21 @@ struct ChangedFile {
 std::vector<ChangedFile> ChangedFiles(SymScenery& scenery);
 // The shown name: the file name without a leading "scenery" folder (any case).
 std::string ShownFileName(const std::string& fileName);
+
+// A name as a list of the pages shows it: one past kShownNameBytes is cut there and tells its
+// length, so that a damaged scenery's name of megabytes costs no more to lay out than any other.
+inline constexpr size_t kShownNameBytes = 120;
+std::string ShownName(std::string_view name);
+// The lines of a scenery list (the missing files ...) as a page shows them.
+struct ShownNames {
+  std::vector<std::string> names;  // the list's texts, each as ShownName
+  size_t cut = 0;                  // how many of them were cut
+  // Whether they read well as lines of a text pane: a few (cut ones too); a long list goes to a
+  // list view.
+  static constexpr size_t kTextPaneNames = 100;
+  bool FitText() const { return names.size() <= kTextPaneNames; }
+};
+ShownNames ShownListTexts(const SymList* list);
 
 // Saves a changed file: the old file is copied to the next numbered edit copy (`editName`
 // answers that name), then the statements replace the file atomically. Refused, with the file

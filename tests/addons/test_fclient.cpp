@@ -365,6 +365,7 @@ TEST_F(Client, AStalledDownloadEndsAfterTheTimeLimit) {
   clock.start();
   EXPECT_EQ(DownloadFile("/stalled.bin", "download\\s.bin"), mrCancel);
   EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_NE(Joined(client_->MemoLines()).find("nie przysłał niczego"_cp), std::string::npos);
   EXPECT_FALSE(Exists("download/s.bin"));
 }
 
@@ -386,7 +387,7 @@ TEST_F(Client, DamagedPostRepliesFailClearly) {
   cut.cutAfter = 100;
   HttpReply noStatus;
   noStatus.raw = "hello\r\n\r\n";
-  client_->maxReplyBytes = 1 << 20;
+  client_->postLimit.bytes = 1 << 20;
   for (const HttpReply& reply : {junk, lines, cut, noStatus}) {
     server_.Action("list", reply);
     client_->Memo1->clear();

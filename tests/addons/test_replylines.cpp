@@ -468,3 +468,39 @@ TEST_F(ReplyLines, MapTileOrdersRunThroughTheClientWindow) {
     EXPECT_EQ(Read("gisdata/pl4000px/51236384.jpg"), jpeg);
   }
 }
+
+// A tile cut short by a server that tells no length ends like a whole reply: only a picture that
+// ends (a JPEG's end marker) and decodes replaces the cached tile.
+TEST_F(ReplyLines, ATileCutShortKeepsTheCachedOne) {
+  QImage picture(200, 200, QImage::Format_RGB32);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 200; ++x)
+      picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) % 256));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
+  const std::string fresh = bytes.toStdString();
+  const std::string cached = "the good tile of yesterday";
+  client_->geocache = true;
+  const std::string path = "/gisdata/pl4000px/51236384.jpg";
+  for (size_t cut : {fresh.size() / 2, fresh.size() - 2}) {
+    SCOPED_TRACE(cut);
+    Write("gisdata/pl4000px/51236384.jpg", cached);
+    HttpReply reply = HttpReply::Text(fresh);
+    reply.noContentLength = true;
+    reply.cutAfter = static_cast<int64_t>(cut);
+    server_.Route(path, reply);
+    ASSERT_TRUE(
+        client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
+    EXPECT_EQ(ShowClientModal(), mrCancel);
+    EXPECT_TRUE(Read("gisdata/pl4000px/51236384.jpg") == cached);
+  }
+  // The whole picture, told without a length too, is taken.
+  HttpReply whole = HttpReply::Text(fresh);
+  whole.noContentLength = true;
+  server_.Route(path, whole);
+  ASSERT_TRUE(
+      client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
+  EXPECT_EQ(ShowClientModal(), mrOk);
+  EXPECT_TRUE(Read("gisdata/pl4000px/51236384.jpg") == fresh);
+}

@@ -101,6 +101,22 @@ TEST_F(ChoresWindow, AMissingLogIsToldAndNothingWritten) {
   EXPECT_EQ(Read("sounds/dzwonek.wav"), wave);
 }
 
+// A file named as a picture that is none is told, after a picture shown before too, and the
+// preview does not show.
+TEST_F(ChoresWindow, ADroppedFileNamedAsAPictureThatIsNoneIsTold) {
+  Open();
+  Write("zdjecie.jpeg", "to nie jest obraz");
+  fs::copy_file(root_ / "scenery" / "images" / "przyklad.jpg", root_ / "widok.jpeg");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    if (round == 1) Drop({root_ / "widok.jpeg"});
+    Drop({root_ / "zdjecie.jpeg"});
+    ASSERT_EQ(Asked(), static_cast<size_t>(round + 1));
+    EXPECT_NE(LastQuestion().find("zdjecie.jpeg"), std::string::npos);
+    EXPECT_FALSE(FPreview && FPreview->isVisible());
+  }
+}
+
 TEST_F(ChoresWindow, DroppedFilesOpenByTheirKindTheArchiveAfterAQuestion) {
   Open();
   // A text file does nothing.

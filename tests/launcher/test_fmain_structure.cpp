@@ -4,6 +4,8 @@
 // beside a numbered edit copy; then the pane's limits, the form view, damaged input and a
 // scenery that goes while the page shows it.
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -280,12 +282,48 @@ TEST_F(StructurePage, DamagedIncludesLoadToDefinedResults) {
   for (int i = 0; i < FMain->ListBox2->count(); ++i) ClickError(i);
 }
 
+// A damaged scenery, with a texture name of 200 KB among hundreds of missing ones, fills the page
+// at once: the list view shows every name, cut, and how many there are.
+TEST_F(StructurePage, ALongOrDamagedMissingListFillsAListViewWithCutNames) {
+  std::string text;
+  for (int i = 0; i < 150; ++i)
+    text += "node -1 0 t" + std::to_string(i) + " track normal 100 1.435 0.25 20 25 0 flat vis brak" +
+            std::to_string(i) + ".bmp 4 none 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 5 0 0 0 0 endtrack\r\n";
+  text += "node -1 0 zly track normal 100 1.435 0.25 20 25 0 flat vis " + std::string(200000, 'x') +
+          " 4 none 1 0.2 1.5 0 0 0 0 0 0 0 0 0 0 5 0 0 0 0 endtrack\r\n";
+  Write("scenery/zepsuta.scn", text);
+  Open();
+  Choose("zepsuta");
+  QElapsedTimer clock;
+  clock.start();
+  EnterPage();
+  FMain->grab();  // laid out and painted, as the user sees it
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_TRUE(FMain->ListMissing->isVisibleTo(FMain));
+  EXPECT_FALSE(FMain->RichEditE->isVisibleTo(FMain));
+  const int count = static_cast<int>(CurrentScenery->List(2)->Count());
+  EXPECT_GE(count, 151);
+  ASSERT_EQ(FMain->ListMissing->count(), count);
+  EXPECT_EQ(S(FMain->LaMissingCount->text()), "(" + std::to_string(count) + ")");
+  bool cutSeen = false;
+  for (int i = 0; i < count; ++i) {
+    const std::string row = S(FMain->ListMissing->item(i)->text());
+    EXPECT_LE(row.size(), launcher::kShownNameBytes + 30);
+    cutSeen |= row.find(std::string(20, 'x') + "... (") != std::string::npos && row.ends_with(" znaków)"_cp);
+  }
+  EXPECT_TRUE(cutSeen);
+  EXPECT_TRUE(FMain->BuPobierz->isEnabled());
+}
+
 TEST_F(StructurePage, NoMissingFilesShowTheCompleteNoteAndAClearedSceneryEmptiesThePage) {
   Write("scenery/pusta.scn", "// nic\r\nsky a endsky\r\n");
   Open();
   Choose("pusta");
   EnterPage();
   EXPECT_EQ(S(FMain->RichEditE->toPlainText()), "[jest komplet]");
+  EXPECT_TRUE(FMain->RichEditE->isVisibleTo(FMain));
+  EXPECT_EQ(FMain->ListMissing->count(), 0);
+  EXPECT_EQ(S(FMain->LaMissingCount->text()), "");
   EXPECT_FALSE(FMain->BuPobierz->isEnabled());
   EXPECT_EQ(FMain->ListBox2->count(), 0);
   ShowTree();

@@ -11,6 +11,7 @@
 
 #include "launcher/LauncherTest.h"
 #include "launcher/Manifest.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Process.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
@@ -111,6 +112,33 @@ TEST_F(ManifestScenery, TheSetTheNamesAndTheTexts) {
 
   // The 7-Zip list: the main file and the files on disk, by their names there.
   EXPECT_EQ(Read("abc.txt"), "scenery/abc.scn\r\ntextures/domy/cegla.bmp\r\nsounds/domy/dzwon.wav\r\n");
+}
+
+// A file that is there but cannot be read is described by "*" as a missing one is, and the
+// manifests say which files those were and why; a missing file is not among them.
+TEST_F(ManifestScenery, FilesThatCannotBeReadAreNamed) {
+  MakeDir("textures/folder.bmp");
+  Write("textures/ok.bmp", "abc");
+  Write("textures/big.bmp", "");
+  fs::resize_file(root_ / "textures/big.bmp", (uintmax_t(1) << 31) + 10);  // sparse: no disk used
+  SymScenery& s = Load("scenery/abc.scn", Track("a", "folder.bmp") + Track("b", "big.bmp") +
+                                              Track("c", "ok.bmp") + Track("d", "brak.bmp"));
+  const launcher::ManifestOutcome ini = launcher::WriteIniManifest(s);
+  const launcher::ManifestOutcome csv = launcher::WriteCsvManifest(s);
+  ASSERT_TRUE(ini.Ok()) << ini.error;
+  ASSERT_TRUE(csv.Ok()) << csv.error;
+  for (const launcher::ManifestOutcome* done : {&ini, &csv}) {
+    SCOPED_TRACE(done->fileName);
+    std::vector<std::string> told = done->unreadable;
+    std::sort(told.begin(), told.end());
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], "textures\\big.bmp: plik większy niż 2 GiB"_cp);
+    EXPECT_EQ(told[1], "textures\\folder.bmp: to nie jest zwykły plik"_cp);
+  }
+  const std::string text = Read("abc.csv");
+  for (const char* name : {"textures/folder.bmp,*\r\n", "textures/big.bmp,*\r\n", "textures/brak.bmp,*\r\n"})
+    EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+  EXPECT_NE(text.find("textures/ok.bmp,3,"), std::string::npos) << text;
 }
 
 TEST_F(ManifestScenery, OnlyVehicleFilesLeaveTheMainFileAlone) {

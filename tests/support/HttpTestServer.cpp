@@ -72,12 +72,15 @@ bool WaitFor(int fd, short events, const std::atomic<bool>& stop) {
   return false;
 }
 
-bool SendAll(int fd, const char* data, size_t size, const std::atomic<bool>& stop) {
+// Sends all bytes; false when the server stops, the client takes nothing for the idle limit or
+// the connection fails (then `closed`: the client closed or reset it).
+bool SendAll(int fd, const char* data, size_t size, const std::atomic<bool>& stop, bool* closed = nullptr) {
   while (size > 0) {
     if (!WaitFor(fd, POLLOUT, stop)) return false;
     ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
+      if (closed) *closed = true;
       return false;
     }
     data += n;
@@ -116,6 +119,15 @@ HttpReply HttpReply::Text(std::string body, int status) {
   HttpReply r;
   r.status = status;
   r.body = std::move(body);
+  return r;
+}
+
+HttpReply HttpReply::Endless(int forMs, int delayMs, size_t pieceBytes) {
+  HttpReply r;
+  r.endlessMs = forMs;
+  r.delayMs = delayMs;
+  r.pieceBytes = pieceBytes;
+  r.noContentLength = true;
   return r;
 }
 
@@ -187,6 +199,24 @@ std::vector<HttpRequest> HttpTestServer::Requests() const {
 size_t HttpTestServer::RequestCount() const {
   std::lock_guard lock(mutex_);
   return requests_.size();
+}
+
+std::vector<HttpSent> HttpTestServer::Sent() const {
+  std::lock_guard lock(mutex_);
+  return sent_;
+}
+
+bool HttpTestServer::WaitSent(size_t count, int ms) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    {
+      std::lock_guard lock(mutex_);
+      if (sent_.size() >= count) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::lock_guard lock(mutex_);
+  return sent_.size() >= count;
 }
 
 void HttpTestServer::AcceptLoop() {
@@ -279,28 +309,47 @@ void HttpTestServer::Serve(int fd) {
     for (uint64_t sent = 0; sent < reply.junkBytes && !stop_; sent += junk.size())
       if (!SendAll(fd, junk.data(), std::min<uint64_t>(junk.size(), reply.junkBytes - sent), stop_)) break;
   } else {
+    const bool endless = reply.endlessMs > 0;
     uint64_t total = reply.generatedBytes ? reply.generatedBytes : reply.body.size();
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " Status\r\n";
     for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-    if (!reply.noContentLength) out += "Content-Length: " + std::to_string(total) + "\r\n";
+    if (!reply.noContentLength && !endless) out += "Content-Length: " + std::to_string(total) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    if (!SendAll(fd, out.data(), out.size(), stop_)) return;
+    const auto start = std::chrono::steady_clock::now();
+    HttpSent sent{request.path};
+    auto record = [&] {
+      sent.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::lock_guard lock(mutex_);
+      sent_.push_back(sent);
+    };
+    if (!SendAll(fd, out.data(), out.size(), stop_, &sent.clientClosed)) {
+      record();
+      return;
+    }
+    const auto until = start + std::chrono::milliseconds(reply.endlessMs);
     uint64_t limit = reply.cutAfter >= 0 ? std::min<uint64_t>(total, reply.cutAfter) : total;
+    const size_t pieceBytes = std::max<size_t>(1, reply.pieceBytes);
     std::string piece;
-    for (uint64_t sent = 0; sent < limit && !stop_;) {
+    for (uint64_t bodySent = 0; (endless || bodySent < limit) && !stop_;) {
+      if (endless && std::chrono::steady_clock::now() >= until) break;
       // The pause is cut short when the server stops.
       for (int waited = 0; waited < reply.delayMs && !stop_; waited += 5)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5, reply.delayMs - waited)));
-      size_t n = static_cast<size_t>(std::min<uint64_t>(65536, limit - sent));
-      if (reply.generatedBytes) {
+      size_t n = endless ? pieceBytes : static_cast<size_t>(std::min<uint64_t>(pieceBytes, limit - bodySent));
+      if (reply.generatedBytes || endless) {
         piece.resize(n);
-        for (size_t i = 0; i < n; ++i) piece[i] = PatternByte(sent + i);
+        for (size_t i = 0; i < n; ++i) piece[i] = PatternByte(bodySent + i);
       } else {
-        piece = reply.body.substr(sent, n);
+        piece = reply.body.substr(bodySent, n);
       }
-      if (!SendAll(fd, piece.data(), n, stop_)) return;
-      sent += n;
+      if (!SendAll(fd, piece.data(), n, stop_, &sent.clientClosed)) {
+        record();
+        return;
+      }
+      bodySent += n;
+      sent.bodyBytes = bodySent;
     }
+    record();
   }
   ::shutdown(fd, SHUT_WR);
   // Let the client read everything before the socket closes (a close with unread input resets).

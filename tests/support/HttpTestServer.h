@@ -1,8 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 (port chosen by the system) for the web-service tests and
 // benchmarks. It serves from threads of its own, so a test may block on it; every connection
-// closes after one reply, every wait is bounded and the destructor stops it. It records every
-// request it read.
+// closes after one reply, every wait and every sending loop is bounded and the destructor stops
+// it. It records every request it read and how each reply's sending ended.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -31,14 +31,29 @@ struct HttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   uint64_t generatedBytes = 0;  // when set: a body of this many pattern bytes, sent as it is made
-  int delayMs = 0;              // pause before each 64 KB piece of the body (a slow server)
+  int delayMs = 0;              // pause before each piece of the body (a slow server)
+  size_t pieceBytes = 65536;    // bytes of one piece (1 with a delay: a byte at a time)
+  // When set: pattern bytes without a length and without an end (an endless server), until the
+  // client closes the connection, the server stops or this many milliseconds passed.
+  int endlessMs = 0;
   int64_t cutAfter = -1;        // close the connection after this many body bytes
   bool noContentLength = false;
   std::string raw;         // sent as it stands instead of a whole reply (damaged answers)
   uint64_t junkBytes = 0;  // that many bytes of junk without a line end instead of a reply
 
   static HttpReply Text(std::string body, int status = 200);
+  // An endless body of pattern bytes, `pieceBytes` after each `delayMs`.
+  static HttpReply Endless(int forMs, int delayMs = 0, size_t pieceBytes = 65536);
   static HttpReply Redirect(const std::string& location, int status = 302);
+};
+
+// How the sending of one reply ended.
+struct HttpSent {
+  std::string path;
+  uint64_t bodyBytes = 0;     // body bytes handed to the connection
+  bool clientClosed = false;  // the client closed or reset the connection before the body's end
+                              // (a client that only stops reading is not counted)
+  double seconds = 0;         // from the first byte of the reply to the end of sending
 };
 
 // The byte at `offset` of a generated body.
@@ -65,6 +80,10 @@ class HttpTestServer {
 
   std::vector<HttpRequest> Requests() const;
   size_t RequestCount() const;
+  // The replies whose sending ended, in the order they ended.
+  std::vector<HttpSent> Sent() const;
+  // Waits up to `ms` for `count` replies to have ended; false when they did not.
+  bool WaitSent(size_t count, int ms) const;
   void Stop();
 
  private:
@@ -82,6 +101,7 @@ class HttpTestServer {
   std::map<std::string, HttpReply> actions_;
   std::map<std::string, std::string> basic_;  // path -> "user:password"
   std::vector<HttpRequest> requests_;
+  std::vector<HttpSent> sent_;
 };
 
 }  // namespace testing_support
