@@ -561,6 +561,14 @@ TEST_F(SettingsTab, TheConnectionAndEditorButtonsOpenTheirWindows) {
 TEST_F(SettingsTab, EachTimeButtonSavesItsOwnTime) {
   const std::string sampleTime = Read("varnolet/kursy/time0800.sct");
   ASSERT_FALSE(sampleTime.empty());
+  {
+    // The sample's time file loads and writes back byte for byte.
+    SymScenery loaded(nullptr, "varnolet\\kursy\\time0800.sct");
+    ASSERT_TRUE(loaded.Load(true));
+    SymStringStream out;
+    loaded.WriteChildren(out);
+    EXPECT_EQ(out.text, sampleTime);
+  }
   fs::remove_all(root_ / "varnolet");
   Open();
   auto rows = FMain->ListBoxSc->findItems("kursy", Qt::MatchExactly);
