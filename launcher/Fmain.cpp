@@ -566,8 +566,8 @@ void TFMain::BuildForm() {
   connect(Button12, &QPushButton::clicked, this, &TFMain::Button12Click);
   connect(ListBoxSc, &QListWidget::itemClicked, this, [this] { ListBoxScClick(); });
   connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
-  connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
-  connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
+  connect(EUser, &QLineEdit::textEdited, this, &TFMain::EUserChange);
+  connect(EPass, &QLineEdit::textEdited, this, &TFMain::EUserChange);
   BuildTrainsForm();
   BuildPacksTab();
   BuildAddonsTab();
@@ -905,6 +905,10 @@ void TFMain::SaveCatalogueDirs() {
 }
 
 void TFMain::ButtonQuitClick() { close(); }
+
+void TFMain::EUserChange() {
+  if (!ControlsUpdating) LoginChanged = true;
+}
 
 void TFMain::BuEditorClick() {
   if (ExportedStore.empty()) {

@@ -109,6 +109,8 @@ class TFMain : public QMainWindow, public JobHost {
   void TimeTableShow();
   void TimeTableHide();
   void TabShWczytaShow();
+  void TabShTrainsEnter();
+  void TabShSkScnShow();
   void BuTrainSetClick(int tag);
   void BuTexRndClick();
   void MenuSkClick(QObject* item);
@@ -587,6 +589,16 @@ class TFMain : public QMainWindow, public JobHost {
   static std::string WebPage(const std::string& path);
   // The page of the controller project, on the web service's own site.
   void Button24Click();
+  // The simulator's licence page and forum on the community's site; the product's news page and
+  // feed, after which both news buttons hide.
+  void BuLicWWWClick();
+  void BuForumClick();
+  void BuFollowClick();
+  void BitBtnAtomClick();
+  // A time file is only shown: "Dołącz plik time*" always takes the one nearest to the clock.
+  void ListBoxTimeClick();
+  // The server user or key edited: the close handler stores them (not while the program fills them).
+  void EUserChange();
   QPushButton *BuInstall = nullptr, *BuKatalog = nullptr, *BuVarnolet = nullptr, *BuPobierz = nullptr,
               *BuLicWWW = nullptr, *BuForum = nullptr, *BitBtnFollow = nullptr, *BitBtnAtom = nullptr,
               *Button23 = nullptr, *Button24 = nullptr;

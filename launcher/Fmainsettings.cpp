@@ -341,6 +341,7 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   connect(BuRaport, &QPushButton::clicked, this, &TFMain::BuRaportClick);
   connect(BuTimeMerge, &QPushButton::clicked, this, &TFMain::BuTimeMergeClick);
   connect(BuTimeSave2, &QPushButton::clicked, this, [this] { BuTimeSaveClick(BuTimeSave2); });
+  connect(ListBoxTime, &QListWidget::itemClicked, this, [this] { ListBoxTimeClick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == TabShSet) TabShSetShow();
   });
@@ -1162,19 +1163,10 @@ void TFMain::BuildCommandsRow() {
   button(BuPobierz, "BuPobierz", "Pobierz brakujące pliki z serwera"_cp, [this] { BuPobierzClick(); });
   button(BuEditor2, "BuEditor2", "Edytor scenerii VSF"_cp, [this] { BuEditorClick(); });
   button(BuPobierz2, "BuPobierz2", "Połączenie"_cp, [this] { BuPobierzClick(); });
-  button(BuLicWWW, "BuLicWWW", "Licencja symulatora (WWW)"_cp,
-         [this] { BuWebClick("/theme/Torvida/dokumentacja/inne/readme_pliki/licencja.html"); });
-  button(BuForum, "BuForum", "Forum"_cp, [this] { BuWebClick("/forum/"); });
-  button(BitBtnFollow, "BitBtnFollow", "Nowości"_cp, [this] {
-    BuWebClick("/f/");
-    BitBtnFollow->setVisible(false);
-    BitBtnAtom->setVisible(false);
-  });
-  button(BitBtnAtom, "BitBtnAtom", "Kanał nowości"_cp, [this] {
-    BuWebClick("/feed/");
-    BitBtnFollow->setVisible(false);
-    BitBtnAtom->setVisible(false);
-  });
+  button(BuLicWWW, "BuLicWWW", "Licencja symulatora (WWW)"_cp, [this] { BuLicWWWClick(); });
+  button(BuForum, "BuForum", "Forum"_cp, [this] { BuForumClick(); });
+  button(BitBtnFollow, "BitBtnFollow", "Nowości"_cp, [this] { BuFollowClick(); });
+  button(BitBtnAtom, "BitBtnAtom", "Kanał nowości"_cp, [this] { BitBtnAtomClick(); });
   button(Button23, "Button23", "Proponowane projekty scenerii"_cp, [this] { BuWebClick("/projekty/"); });
   button(Button24, "Button24", "Projekt sterownika"_cp, [this] { Button24Click(); });
   BuPobierz->setEnabled(false);
@@ -1228,6 +1220,24 @@ void TFMain::BuWebClick(const std::string& path) {
 }
 
 void TFMain::Button24Click() { BuWebClick("/projekty/sterownik/"); }
+
+void TFMain::BuLicWWWClick() { BuWebClick("/theme/Torvida/dokumentacja/inne/readme_pliki/licencja.html"); }
+
+void TFMain::BuForumClick() { BuWebClick("/forum/"); }
+
+void TFMain::BuFollowClick() {
+  BuWebClick("/f/");
+  BitBtnFollow->setVisible(false);
+  BitBtnAtom->setVisible(false);
+}
+
+void TFMain::BitBtnAtomClick() {
+  BuWebClick("/feed/");
+  BitBtnFollow->setVisible(false);
+  BitBtnAtom->setVisible(false);
+}
+
+void TFMain::ListBoxTimeClick() {}
 
 namespace {
 

@@ -229,6 +229,10 @@ void TFMain::BuildTrainsForm() {
   connect(ChBoMini, &QCheckBox::toggled, this, [this] { ChBoMiniClick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == TabShWczyta) TabShWczytaShow();
+    if (PageControl1->currentWidget() == TabShTrains) TabShTrainsEnter();
+  });
+  connect(PageControlSk, &QTabWidget::currentChanged, this, [this] {
+    if (PageControlSk->currentWidget() == TabShSkScn) TabShSkScnShow();
   });
 }
 
@@ -523,6 +527,11 @@ void TFMain::TimeTableShow() {
 }
 
 void TFMain::TimeTableHide() { MeRozklad->setVisible(false); }
+
+// The train-set tab and its scenery page ask for nothing when they show: their lists are filled
+// when the scenery is chosen and when a command changes its sets.
+void TFMain::TabShTrainsEnter() {}
+void TFMain::TabShSkScnShow() {}
 
 void TFMain::TabShWczytaShow() {
   if (ListViewT->property("Tag").toInt() == 0) return;
