@@ -574,7 +574,7 @@ class TFEditor : public QMainWindow {
   QPushButton* Button11 = nullptr;  // on the tab "Komórki"
   void BuildStoreOps();
   // The adding items enabled by what the memory holds ("Grupa" opening).
-  void GroupMemoryItems();
+  void mmGrupaClick();
   void ObiectsRememberClick();
   void ObiectsRememberedAddClick();
   void ZapamietajNiweleteClick();
