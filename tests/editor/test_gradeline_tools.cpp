@@ -615,7 +615,8 @@ TEST_F(GradelineTools, AGradelineTakesATurnoutsBranchWhereThePathGoes) {
     EXPECT_EQ(o.caption, "Dodano odcinków: 2"_cp) << "the branch's arc and the straight after it";
     VsfRecord* arc = NeighbourAtEnd(g);
     ASSERT_TRUE(IsLevelLine(arc));
-    EXPECT_EQ(arc->kind & 7, branch->kind & 7);
+    // An arc record (walked backwards the branch's right-hand arc turns left).
+    EXPECT_EQ(arc->kind & 7, fromBranchEnd ? (branch->kind & 7) ^ 1 : branch->kind & 7);
     EXPECT_EQ(arc->End1().x, t->End2().x);
     EXPECT_EQ(arc->End2().x, fromBranchEnd ? branch->End1().x : branch->End2().x);
     EXPECT_EQ(arc->End2().y, fromBranchEnd ? branch->End1().y : branch->End2().y);
