@@ -156,8 +156,9 @@ void TFEditor::BuildFileControls() {
   EditWspWGS = edit("EditWspWGS");
   ChBoWysTest = new QCheckBox(Q("Punkty liczenia wsyokości"_cp), TabSheet1);
   ChBoWysTest->setObjectName("ChBoWysTest");
-  ChBoWysTest->setToolTip(Q("Kliknięcie na mapie rysuje żółte linie do punktów, z których liczona jest tam wysokość "
-                            "(punkty warstw 0x10 i 0x11)."_cp));
+  ChBoWysTest->setToolTip(
+      Q("Kliknięcie na mapie rysuje żółte linie do punktów, z których liczona jest tam wysokość "
+        "(punkty warstw 0x10 i 0x11)."_cp));
   points->addWidget(ChBoWysTest);
   auto* pointSet = new QGroupBox(TabSheet1);
   pointSet->setObjectName("RaGrPointSet");

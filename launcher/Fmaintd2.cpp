@@ -86,7 +86,8 @@ void TFMain::SetupTd2Tab() {
   // The track files need the whole scenery: they wait for "Wczytaj wszystkie include".
   for (QPushButton* b : {BuExportXML, BuExportUtr}) {
     b->setEnabled(false);
-    b->setToolTip(T("Potrzebuje wszystkich include scenerii: wczytuje je przycisk \"Wczytaj wszystkie include\" na zakładce \"Struktura\"."_cp));
+    b->setToolTip(T(
+        "Potrzebuje wszystkich include scenerii: wczytuje je przycisk \"Wczytaj wszystkie include\" na zakładce \"Struktura\"."_cp));
     SceneryToolButtons.push_back(b);
   }
   toolBox->addLayout(row);

@@ -218,7 +218,8 @@ void TFMain::BuildTrainsForm() {
   // puts it away.
   new launcher_form::EventHook(RichEditMisja, {QEvent::FocusIn}, [this] { TimeTableShow(); });
   new launcher_form::EventHook(MeRozklad, {QEvent::FocusIn}, [this] { TimeTableHide(); });
-  new launcher_form::EventHook(MeRozklad->viewport(), {QEvent::MouseButtonPress}, [this] { TimeTableHide(); });
+  new launcher_form::EventHook(MeRozklad->viewport(), {QEvent::MouseButtonPress},
+                               [this] { TimeTableHide(); });
   connect(ListBoxSk, &QListWidget::itemClicked, this, [this] { ListBoxSkClick(); });
   connect(ListBoxSk, &QListWidget::itemActivated, this, [this] { ListBoxSkClick(); });
   connect(ButtonStart, &QPushButton::clicked, this, [this] { ButtonStartClick(); });

@@ -7,8 +7,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "platform/QtText.h"
 

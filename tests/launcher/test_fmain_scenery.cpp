@@ -1,5 +1,6 @@
 // The launcher's first tab as a user meets it: the scenery list and a click on one of its rows,
 // which loads the scenery and shows its title, description, links and picture.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>

@@ -4,6 +4,7 @@
 // beside a numbered edit copy; then the pane's limits, the form view, damaged input and a
 // scenery that goes while the page shows it.
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>

@@ -4,9 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
-#include <QMouseEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>

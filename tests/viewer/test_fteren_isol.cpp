@@ -257,11 +257,14 @@ TEST_F(IsolWindowTest, WheelAndScrollBar) {
 // "Automatyczne szycie trójkątów": with a point remembered, a picked triangle puts it into its
 // corner nearest to it (nearer than 20 m); a picked node of more than one triangle unticks the box.
 TEST_F(IsolWindowTest, AutoStitchPutsTheRememberedPointIntoTheNearestCorner) {
-  Load("node -1 0 A triangles grass\r\n0 0 20 0 1 0 0 0 end\r\n10 0 20 0 1 0 1 0 end\r\n0 0 40 0 1 0 0 2\r\nendtri\r\n"
-       "node -1 0 B triangles grass\r\n12 0 21 0 1 0 0 0 end\r\n30 0 20 0 1 0 1 0 end\r\n20 0 40 0 1 0 0 2\r\n"
-       "endtri\r\n"
-       "node -1 0 F triangles grass\r\n60 0 20 0 1 0 0 0 end\r\n70 0 20 0 1 0 1 0 end\r\n60 0 40 0 1 0 0 2 end\r\n"
-       "70 0 20 0 1 0 1 0 end\r\n70 0 40 0 1 0 1 2 end\r\n60 0 40 0 1 0 0 2\r\nendtri\r\n");
+  Load(
+      "node -1 0 A triangles grass\r\n0 0 20 0 1 0 0 0 end\r\n10 0 20 0 1 0 1 0 end\r\n0 0 40 0 1 0 0 "
+      "2\r\nendtri\r\n"
+      "node -1 0 B triangles grass\r\n12 0 21 0 1 0 0 0 end\r\n30 0 20 0 1 0 1 0 end\r\n20 0 40 0 1 0 0 2\r\n"
+      "endtri\r\n"
+      "node -1 0 F triangles grass\r\n60 0 20 0 1 0 0 0 end\r\n70 0 20 0 1 0 1 0 end\r\n60 0 40 0 1 0 0 2 "
+      "end\r\n"
+      "70 0 20 0 1 0 1 0 end\r\n70 0 40 0 1 0 1 2 end\r\n60 0 40 0 1 0 0 2\r\nendtri\r\n");
   TFTeren& w = ShowAt(30, 25);
   w.mmWarstwaClick(2);  // triangles
   ASSERT_NE(w.ChBoAutoSzycie, nullptr);
