@@ -38,11 +38,13 @@
 #include "convert/Fexport.h"
 #include "editor/Ferrors.h"
 #include "editor/Fopisowe.h"
+#include "editor/Fproper.h"
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
 #include "launcher/Globals.h"
 #include "launcher/Storelist.h"
 #include "launcher/Language.h"
+#include "launcher/QtColours.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -251,6 +253,9 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   FillFileList();
   if (!FileName.empty()) OpenScenery(FileName);
   Bu1000pxClick();
+  // The scheme's colours only while its lists keep the window colour, as the editor's map colours
+  // are chosen against it.
+  if (ProgramColours[1] == clWindow) ApplyColours();
 
   QSet<QString> taken;
   NameMenuEntries(menuBar()->actions(), taken);
@@ -577,8 +582,17 @@ void TFEditor::FormActivate() {
   }
 }
 
+void TFEditor::ApplyColours() {
+  SetBackground(this, ProgramColours[0]);
+  if (QWidget* left = findChild<QWidget*>("PanelLeft")) SetBackground(left, ProgramColours[0]);
+  for (QWidget* list : {static_cast<QWidget*>(LiBoZoom), static_cast<QWidget*>(ListBoxNew)})
+    SetBackground(list, ProgramColours[1]);
+}
+
 void TFEditor::FormClose() {
   if (CurrentMapy) CurrentMapy->Clear();
+  // The property window edits this window's store: it does not stay open without it.
+  if (FProper) FProper->close();
   if (FGisData) FGisData->close();
   FreeSrtm();
   FileListStale = true;

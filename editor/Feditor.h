@@ -139,6 +139,9 @@ class TFEditor : public QMainWindow {
   QTabWidget* PageControl1;  // the side pages "Punkty" and "Grupy"
   QWidget* TabSheet1;
   QLineEdit *EditWspX, *EditWspY, *EditWspZ, *EdPUWG1992, *EditWspWGS;
+  // "Punkty liczenia wsyokości": a click on the map draws yellow lines to the loose points the
+  // height there is computed from.
+  QCheckBox* ChBoWysTest = nullptr;
   QPushButton* BuPointSet;
   std::vector<QRadioButton*> RaGrPointSet;
   std::vector<QRadioButton*> RaGrMark;
@@ -154,6 +157,9 @@ class TFEditor : public QMainWindow {
   void FormShow();
   void FormActivate();
   void FormClose();
+  // The launcher's colour scheme on the form and its left panel (first colour) and on the zoom
+  // list and the new-object list (second colour).
+  void ApplyColours();
   void WarstwaClick(int tag);
   void mmViewClick(uint32_t bit);
   void mmWidokClick();
@@ -570,7 +576,7 @@ class TFEditor : public QMainWindow {
   QPushButton* Button11 = nullptr;  // on the tab "Komórki"
   void BuildStoreOps();
   // The adding items enabled by what the memory holds ("Grupa" opening).
-  void GroupMemoryItems();
+  void mmGrupaClick();
   void ObiectsRememberClick();
   void ObiectsRememberedAddClick();
   void ZapamietajNiweleteClick();
@@ -730,6 +736,9 @@ class TFEditor : public QMainWindow {
   void ApplyScrollBars();
   void BuildFileControls();
   void CellClick(int32_t x, int32_t y, bool paint);
+  // With "Punkty liczenia wsyokości" ticked: a yellow line from the clicked world point to each
+  // loose point its height is weighed from (at most 100).
+  void ShowHeightPoints(int32_t x, int32_t y);
   void PlacePointObject(int32_t x, int32_t y);
 };
 

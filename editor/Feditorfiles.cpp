@@ -154,6 +154,12 @@ void TFEditor::BuildFileControls() {
   EditWspZ = edit("EditWspZ");
   EdPUWG1992 = edit("EdPUWG1992");
   EditWspWGS = edit("EditWspWGS");
+  ChBoWysTest = new QCheckBox(Q("Punkty liczenia wsyokości"_cp), TabSheet1);
+  ChBoWysTest->setObjectName("ChBoWysTest");
+  ChBoWysTest->setToolTip(
+      Q("Kliknięcie na mapie rysuje żółte linie do punktów, z których liczona jest tam wysokość "
+        "(punkty warstw 0x10 i 0x11)."_cp));
+  points->addWidget(ChBoWysTest);
   auto* pointSet = new QGroupBox(TabSheet1);
   pointSet->setObjectName("RaGrPointSet");
   auto* pointColumn = new QVBoxLayout(pointSet);
@@ -640,6 +646,7 @@ void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
   if (View.ZoomShift >= 16) {
     CellClick(cx, cy, shift & editor::ssCtrl);
     DrawMap();
+    ShowHeightPoints(cx, cy);
     return;
   }
   bool point = false;
@@ -680,6 +687,20 @@ void TFEditor::Image1MouseUp(uint32_t shift, int x, int y) {
     }
   }
   DrawMap();
+  ShowHeightPoints(cx, cy);
+}
+
+void TFEditor::ShowHeightPoints(int32_t x, int32_t y) {
+  if (!ChBoWysTest || !ChBoWysTest->isChecked()) return;
+  store::CurrentStoreScope scope;
+  store::CurrentStore = &Store;
+  const store::StorePoint c = store::MakePoint(x, y, 0);
+  State.usedHeightPointsCapacity = 100;
+  store::HeightFromNearbyPoints(c, nullptr, true);
+  // Drawn over the repainted map; the lines go with the next repaint.
+  for (const store::StorePoint* p : State.usedHeightPoints) DrawMarkerLine(c, *p, 0xFFFF);
+  State.usedHeightPoints.clear();
+  State.usedHeightPointsCapacity = 0;
 }
 
 void TFEditor::CellClick(int32_t x, int32_t y, bool paint) {

@@ -54,8 +54,8 @@ void TFEditor::BuildStoreOps() {
                              [](E* e) { e->ZapamitajKierunkoweClick(); });
   DodajZapamitaneKierunkowe = item(group, "Dodaj zapamiętane przypisanie kierunkowych"_cp,
                                    "DodajZapamitaneKierunkowe", [](E* e) { e->DodajZapamitaneKierunkoweClick(); });
-  connect(group, &QMenu::aboutToShow, this, [this] { GroupMemoryItems(); });
-  GroupMemoryItems();
+  connect(group, &QMenu::aboutToShow, this, [this] { mmGrupaClick(); });
+  mmGrupaClick();
 
   QMenu* operations = editor::FindOrAddMenu(bar, Q("Operacje"));
   // The height lock is the third of the operations the lock of dangerous operations guards.
@@ -102,7 +102,7 @@ void TFEditor::BuildStoreOps() {
   ZapiszStat1 = item(file, "Zapisz statystki do stat.txt", "ZapiszStat1", [](E* e) { e->ZapiszStat1Click(); });
 }
 
-void TFEditor::GroupMemoryItems() {
+void TFEditor::mmGrupaClick() {
   N14->setData(GroupMemory.MemoryKind());
   ObiectsRememberedAdd->setEnabled(GroupMemory.CanAdd(editor::GroupMemory::kObjects));
   DodajZapamietanaNiwelete->setEnabled(GroupMemory.CanAdd(editor::GroupMemory::kGradeline));

@@ -861,8 +861,11 @@ ToolOutcome GradelineFromTrackPath() {
   int created = 0;
   uint8_t flag = same ? 1 : 0;
   VsfRecord* r = t;
-  for (int steps = 0; r && store::RecordMark(r) == 2 && steps <= limit; ++steps) {
-    store::SetRecordMark(r, 0);
+  // A turnout walked along its branch is its second slot; the mark stays the turnout's own.
+  VsfRecord* owner = t;
+  for (int steps = 0; r && store::RecordMark(owner) == 2 && steps <= limit; ++steps) {
+    store::SetRecordMark(owner, 0);
+    if (r != owner) store::SetRecordMark(r, 0);
     const bool forward = flag != 0;
     const store::StorePoint& far = forward ? r->End2() : r->End1();
     if ((r->kind & 7) == (cur->kind & 7)) {
@@ -903,7 +906,17 @@ ToolOutcome GradelineFromTrackPath() {
       cur = n;
     }
     store::AssignLevelLine(r, cur);
-    r = store::NeighbourByDirection(r, flag);
+    const uint32_t leftBy = flag ? r->end2Link : r->end1Link;
+    r = owner = store::NeighbourByDirection(r, flag);
+    if (VsfRecord* branch = store::IsTrackSwitch(r) ? store::BranchSlot(r) : nullptr) {
+      auto marked = [](const VsfRecord* x) { return x && store::RecordMark(x) == 2; };
+      // Entered through its branch end the turnout is walked along the branch to its common end;
+      // entered at the common end it takes the branch when the path goes on there and not on
+      // the main track.
+      if ((leftBy & 0x7F) == 3 ||
+          (flag && !marked(store::NeighbourAtEnd(r)) && marked(store::NeighbourAtEnd(branch))))
+        r = branch;
+    }
   }
   if ((cur->kind & 7) == 1) store::RecomputeSegment(cur);
   ToolOutcome o;

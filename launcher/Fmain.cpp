@@ -566,8 +566,8 @@ void TFMain::BuildForm() {
   connect(Button12, &QPushButton::clicked, this, &TFMain::Button12Click);
   connect(ListBoxSc, &QListWidget::itemClicked, this, [this] { ListBoxScClick(); });
   connect(ListBoxSc, &QListWidget::itemActivated, this, [this] { ListBoxScClick(); });
-  connect(EUser, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
-  connect(EPass, &QLineEdit::textEdited, this, [this] { LoginChanged = true; });
+  connect(EUser, &QLineEdit::textEdited, this, &TFMain::EUserChange);
+  connect(EPass, &QLineEdit::textEdited, this, &TFMain::EUserChange);
   BuildTrainsForm();
   BuildPacksTab();
   BuildAddonsTab();
@@ -776,6 +776,7 @@ void TFMain::ApplyUserMode(bool loaded) {
   tab(TabShPacks, u >= 2);
   tab(TabShDyn, u != -1);
   BuEditor->setVisible(u != -1 && u != -2);
+  if (BuEditor2) BuEditor2->setVisible(u != -1 && u != -2);
   BitBtnFollow->setVisible(!L && u != -1 && u != -2);
   BitBtnAtom->setVisible(!L && u != -1 && u != -2);
   BuFServer->setVisible(u >= 1 || u <= -2);
@@ -904,6 +905,10 @@ void TFMain::SaveCatalogueDirs() {
 }
 
 void TFMain::ButtonQuitClick() { close(); }
+
+void TFMain::EUserChange() {
+  if (!ControlsUpdating) LoginChanged = true;
+}
 
 void TFMain::BuEditorClick() {
   if (ExportedStore.empty()) {
@@ -1134,7 +1139,13 @@ void TFMain::ListBoxScClick() {
                       "\"specjalny\" lub wyższy)."_cp);
   }
   if (again) return;
+  // A chosen scenery takes the place of the installer and the help: its temporary file and its
+  // random textures come instead.
+  BuInstall->setVisible(false);
   BuHelp->setVisible(false);
+  CheckBoxTemp->setVisible(true);
+  if (BuTexRnd) BuTexRnd->setVisible(true);
+  FillTimeList(false);
   EnableSceneryButtons(false, false);
   ListBoxSc->setProperty("Tag", index);
   ListedScenery = static_cast<SymScenery*>(ListBoxSc->item(index)->data(Qt::UserRole).value<void*>());
@@ -1190,6 +1201,9 @@ void TFMain::ListBoxScClick() {
 
 void TFMain::EnableSceneryButtons(bool keepTimetable, bool enable) {
   for (QWidget* b : SceneryToolButtons) b->setEnabled(enable);
+  // "Generuj plik nullstop" waits for the tracks to be joined as well: a scenery chosen anew has
+  // not been joined yet.
+  if (!enable && BuSPT4) BuSPT4->setEnabled(false);
   if (ConnectTracksButton) ConnectTracksButton->setEnabled(enable || !SceneryMode);
   if (!keepTimetable && TimetableMemo) TimetableMemo->setVisible(false);
 }

@@ -109,6 +109,8 @@ class TFMain : public QMainWindow, public JobHost {
   void TimeTableShow();
   void TimeTableHide();
   void TabShWczytaShow();
+  void TabShTrainsEnter();
+  void TabShSkScnShow();
   void BuTrainSetClick(int tag);
   void BuTexRndClick();
   void MenuSkClick(QObject* item);
@@ -117,7 +119,9 @@ class TFMain : public QMainWindow, public JobHost {
   void MenuSkMaDelClick();
   void MenuSkEdCopyClick(int tag);
   void PopupMenuSkEdPopup();
-  void BuTimeSaveClick(int which);
+  // "Zapisz plik czasu" of the train-set tab (`BuTimeSave`, time from `MaEdTime`) and of the
+  // weather group (`BuTimeSave2`, time from `MaEdTime2`).
+  void BuTimeSaveClick(QObject* sender);
   void ChBoMiniClick();
   void BuCorrectBMPClick();
   // Selects the row of a set again after a command refilled the list, and shows the set with
@@ -585,9 +589,22 @@ class TFMain : public QMainWindow, public JobHost {
   static std::string WebPage(const std::string& path);
   // The page of the controller project, on the web service's own site.
   void Button24Click();
+  // The simulator's licence page and forum on the community's site; the product's news page and
+  // feed, after which both news buttons hide.
+  void BuLicWWWClick();
+  void BuForumClick();
+  void BuFollowClick();
+  void BitBtnAtomClick();
+  // A time file is only shown: "Dołącz plik time*" always takes the one nearest to the clock.
+  void ListBoxTimeClick();
+  // The server user or key edited: the close handler stores them (not while the program fills them).
+  void EUserChange();
   QPushButton *BuInstall = nullptr, *BuKatalog = nullptr, *BuVarnolet = nullptr, *BuPobierz = nullptr,
               *BuLicWWW = nullptr, *BuForum = nullptr, *BitBtnFollow = nullptr, *BitBtnAtom = nullptr,
               *Button23 = nullptr, *Button24 = nullptr;
+  // The second buttons of the editor ("Edytor scenerii VSF") and of the web-service client
+  // ("Połączenie"), run by the same handlers as "Edytor scenerii" and "Pobierz brakujące pliki".
+  QPushButton *BuEditor2 = nullptr, *BuPobierz2 = nullptr;
   // The message panel: a blinking notice that a poll or a message waits, and afterwards the way
   // to write to the author; both open the poll window.
   void BuildMessagePanel(class QBoxLayout* column);
@@ -717,6 +734,8 @@ class TFMain : public QMainWindow, public JobHost {
   QMenu* PopupMenuSkEd;
   QLineEdit* MaEdTime;
   QPushButton* BuTimeSave;
+  QLineEdit* MaEdTime2 = nullptr;
+  QPushButton* BuTimeSave2 = nullptr;
   QPushButton* BuCorrectBMP;
   QWidget* PaCorrectBMP;
 

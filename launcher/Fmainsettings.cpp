@@ -295,6 +295,17 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
     connect(self, &QLineEdit::textEdited, this, [this, self] { EdMeteoChange(self); });
   }
   w->addLayout(edits, 4, 1);
+  // The time file of the weather shown here: the same file as "Zapisz plik czasu" of "Składy".
+  auto* timeRow = new QHBoxLayout();
+  MaEdTime2 = Named(new QLineEdit(GroupBoxWeather), "MaEdTime2");
+  MaEdTime2->setInputMask("09:99;_");
+  MaEdTime2->setText("12:00");
+  MaEdTime2->setMaximumWidth(60);
+  BuTimeSave2 = Named(new QPushButton(T("Zapisz plik czasu"), GroupBoxWeather), "BuTimeSave2");
+  timeRow->addWidget(MaEdTime2);
+  timeRow->addWidget(BuTimeSave2);
+  timeRow->addStretch(1);
+  w->addLayout(timeRow, 5, 1);
   setLayout->addWidget(GroupBoxWeather, 1, 0);
 
   // The time files beside the train sets of the first tab.
@@ -329,6 +340,8 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
   connect(BuSkyPre, &QPushButton::clicked, this, &TFMain::BuSkyPreClick);
   connect(BuRaport, &QPushButton::clicked, this, &TFMain::BuRaportClick);
   connect(BuTimeMerge, &QPushButton::clicked, this, &TFMain::BuTimeMergeClick);
+  connect(BuTimeSave2, &QPushButton::clicked, this, [this] { BuTimeSaveClick(BuTimeSave2); });
+  connect(ListBoxTime, &QListWidget::itemClicked, this, [this] { ListBoxTimeClick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == TabShSet) TabShSetShow();
   });
@@ -354,7 +367,8 @@ void TFMain::BuildSettingsForm(QGridLayout* setLayout) {
     SymList* missing = ListedScenery ? ListedScenery->List(2) : nullptr;
     BuPobierz->setEnabled(missing && missing->Count() > 0);
     SelectSceneryExe();
-    FillTimeList(true);
+    // Only a scenery that can be started has time files to merge.
+    FillTimeList(SceneryMode);
   };
 }
 
@@ -1147,19 +1161,12 @@ void TFMain::BuildCommandsRow() {
   button(BuKatalog, "BuKatalog", "Katalog obiektów"_cp, [this] { BuKatalogClick(); });
   button(BuVarnolet, "BuVarnolet", "Aktualizuj Varnolet"_cp, [this] { BuVarnoletClick(); });
   button(BuPobierz, "BuPobierz", "Pobierz brakujące pliki z serwera"_cp, [this] { BuPobierzClick(); });
-  button(BuLicWWW, "BuLicWWW", "Licencja symulatora (WWW)"_cp,
-         [this] { BuWebClick("/theme/Torvida/dokumentacja/inne/readme_pliki/licencja.html"); });
-  button(BuForum, "BuForum", "Forum"_cp, [this] { BuWebClick("/forum/"); });
-  button(BitBtnFollow, "BitBtnFollow", "Nowości"_cp, [this] {
-    BuWebClick("/f/");
-    BitBtnFollow->setVisible(false);
-    BitBtnAtom->setVisible(false);
-  });
-  button(BitBtnAtom, "BitBtnAtom", "Kanał nowości"_cp, [this] {
-    BuWebClick("/feed/");
-    BitBtnFollow->setVisible(false);
-    BitBtnAtom->setVisible(false);
-  });
+  button(BuEditor2, "BuEditor2", "Edytor scenerii VSF"_cp, [this] { BuEditorClick(); });
+  button(BuPobierz2, "BuPobierz2", "Połączenie"_cp, [this] { BuPobierzClick(); });
+  button(BuLicWWW, "BuLicWWW", "Licencja symulatora (WWW)"_cp, [this] { BuLicWWWClick(); });
+  button(BuForum, "BuForum", "Forum"_cp, [this] { BuForumClick(); });
+  button(BitBtnFollow, "BitBtnFollow", "Nowości"_cp, [this] { BuFollowClick(); });
+  button(BitBtnAtom, "BitBtnAtom", "Kanał nowości"_cp, [this] { BitBtnAtomClick(); });
   button(Button23, "Button23", "Proponowane projekty scenerii"_cp, [this] { BuWebClick("/projekty/"); });
   button(Button24, "Button24", "Projekt sterownika"_cp, [this] { Button24Click(); });
   BuPobierz->setEnabled(false);
@@ -1188,9 +1195,8 @@ void TFMain::BuPobierzClick() {
   SetServerSite(true, "vk45");
   WebServiceClient* client = WebClient();
   BuPobierz->setEnabled(false);
-  if (!client || !SceneryLoaded || !ListedScenery) return;
-  SymList* missing = ListedScenery->List(2);
-  int queued = 0;
+  if (!client) return;
+  SymList* missing = SceneryLoaded && ListedScenery ? ListedScenery->List(2) : nullptr;
   for (int i = 0; missing && i < missing->Count(); ++i) {
     const std::string name = missing->TextAt(i);
     // Vehicles come another way; names that leave the root are never fetched.
@@ -1199,9 +1205,9 @@ void TFMain::BuPobierzClick() {
         name.find("..") != std::string::npos)
       continue;
     client->QueueDownload(name, name);
-    ++queued;
   }
-  if (queued) client->ShowModalWindow();
+  // "Połączenie" opens the client without a scenery too.
+  client->ShowModalWindow();
 }
 
 std::string TFMain::WebPage(const std::string& path) {
@@ -1214,6 +1220,24 @@ void TFMain::BuWebClick(const std::string& path) {
 }
 
 void TFMain::Button24Click() { BuWebClick("/projekty/sterownik/"); }
+
+void TFMain::BuLicWWWClick() { BuWebClick("/theme/Torvida/dokumentacja/inne/readme_pliki/licencja.html"); }
+
+void TFMain::BuForumClick() { BuWebClick("/forum/"); }
+
+void TFMain::BuFollowClick() {
+  BuWebClick("/f/");
+  BitBtnFollow->setVisible(false);
+  BitBtnAtom->setVisible(false);
+}
+
+void TFMain::BitBtnAtomClick() {
+  BuWebClick("/feed/");
+  BitBtnFollow->setVisible(false);
+  BitBtnAtom->setVisible(false);
+}
+
+void TFMain::ListBoxTimeClick() {}
 
 namespace {
 

@@ -83,6 +83,13 @@ void TFMain::SetupTd2Tab() {
   BuExportSpt = Named(new QPushButton("Generuj plik testowy", tools), "BuExportSpt");
   BuLinia = Named(new QPushButton("Linia.dat", tools), "BuLinia");
   for (QPushButton* b : {BuExportXML, BuExportUtr, BuExportSpt, BuLinia}) row->addWidget(b);
+  // The track files need the whole scenery: they wait for "Wczytaj wszystkie include".
+  for (QPushButton* b : {BuExportXML, BuExportUtr}) {
+    b->setEnabled(false);
+    b->setToolTip(T(
+        "Potrzebuje wszystkich include scenerii: wczytuje je przycisk \"Wczytaj wszystkie include\" na zakładce \"Struktura\"."_cp));
+    SceneryToolButtons.push_back(b);
+  }
   toolBox->addLayout(row);
   page->addWidget(tools);
   page->addStretch(1);

@@ -2,6 +2,7 @@
 // pulled together, the main file saved, tracks sorted, roads, cants and 34 m switch templates
 // repaired, and signals bound to tracks through "SEMAFORY.TXT". The work is in Tracktools.h.
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>

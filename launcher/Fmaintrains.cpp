@@ -24,9 +24,11 @@
 #include <filesystem>
 
 #include "launcher/Fmain.h"
+#include "launcher/Formbuild.h"
 #include "launcher/Freplace.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Launchertools.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -212,16 +214,26 @@ void TFMain::BuildTrainsForm() {
   (new QVBoxLayout(PaCorrectBMP))->addWidget(BuCorrectBMP);
   if (auto* models = TabShModels->layout()) models->addWidget(PaCorrectBMP);
 
+  // Entering the mission text brings the timetable back; clicking or entering the timetable
+  // puts it away.
+  new launcher_form::EventHook(RichEditMisja, {QEvent::FocusIn}, [this] { TimeTableShow(); });
+  new launcher_form::EventHook(MeRozklad, {QEvent::FocusIn}, [this] { TimeTableHide(); });
+  new launcher_form::EventHook(MeRozklad->viewport(), {QEvent::MouseButtonPress},
+                               [this] { TimeTableHide(); });
   connect(ListBoxSk, &QListWidget::itemClicked, this, [this] { ListBoxSkClick(); });
   connect(ListBoxSk, &QListWidget::itemActivated, this, [this] { ListBoxSkClick(); });
   connect(ButtonStart, &QPushButton::clicked, this, [this] { ButtonStartClick(); });
   connect(BuTrainSet, &QPushButton::clicked, this, [this] { BuTrainSetClick(0); });
   connect(BuTexRnd, &QPushButton::clicked, this, [this] { BuTexRndClick(); });
-  connect(BuTimeSave, &QPushButton::clicked, this, [this] { BuTimeSaveClick(0); });
+  connect(BuTimeSave, &QPushButton::clicked, this, [this] { BuTimeSaveClick(BuTimeSave); });
   connect(BuCorrectBMP, &QPushButton::clicked, this, [this] { BuCorrectBMPClick(); });
   connect(ChBoMini, &QCheckBox::toggled, this, [this] { ChBoMiniClick(); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
     if (PageControl1->currentWidget() == TabShWczyta) TabShWczytaShow();
+    if (PageControl1->currentWidget() == TabShTrains) TabShTrainsEnter();
+  });
+  connect(PageControlSk, &QTabWidget::currentChanged, this, [this] {
+    if (PageControlSk->currentWidget() == TabShSkScn) TabShSkScnShow();
   });
 }
 
@@ -517,6 +529,11 @@ void TFMain::TimeTableShow() {
 
 void TFMain::TimeTableHide() { MeRozklad->setVisible(false); }
 
+// The train-set tab and its scenery page ask for nothing when they show: their lists are filled
+// when the scenery is chosen and when a command changes its sets.
+void TFMain::TabShTrainsEnter() {}
+void TFMain::TabShSkScnShow() {}
+
 void TFMain::TabShWczytaShow() {
   if (ListViewT->property("Tag").toInt() == 0) return;
   ResetTrainSetChoice(-2);
@@ -695,13 +712,13 @@ void TFMain::PopupMenuSkEdPopup() {
   }
 }
 
-void TFMain::BuTimeSaveClick(int which) {
-  (void)which;
+void TFMain::BuTimeSaveClick(QObject* sender) {
   if (!ListedScenery) return;
   std::error_code ec;
   fs::create_directories(plat::Root().ResolveUser(SceneryDataFolder), ec);
-  std::string time = plat::Cp1250FromQString(MaEdTime->text());
-  time.erase(std::remove(time.begin(), time.end(), ':'), time.end());
+  // Each button saves the time of its own tab.
+  QLineEdit* edit = sender == BuTimeSave2 && MaEdTime2 ? MaEdTime2 : MaEdTime;
+  const std::string time = TimeFileWord(plat::Cp1250FromQString(edit->text()));
   std::string error;
   // The time file holds the sets, the free vehicles and the scenery's time and weather.
   if (!ListedScenery->WriteFiltered(SceneryDataFolder + "\\time" + time + ".sct", nullptr, 0x100, &error))

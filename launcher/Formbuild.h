@@ -1,9 +1,14 @@
 #pragma once
 // Helpers of the launcher's pages built in code: captions from Windows-1250 text and controls
 // named as the language files and the tests know them.
+#include <QEvent>
+#include <QObject>
 #include <QString>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/QtText.h"
 
@@ -17,5 +22,29 @@ W* Named(W* w, const char* name) {
   w->setObjectName(name);
   return w;
 }
+
+// Runs `run` when the watched control gets one of the events (a control's enter or click
+// handler where the control has no signal for it); the event goes on to the control.
+class EventHook : public QObject {
+ public:
+  EventHook(QObject* watched, std::initializer_list<QEvent::Type> types, std::function<void()> run)
+      : QObject(watched), types_(types), run_(std::move(run)) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    for (QEvent::Type t : types_)
+      if (event->type() == t) {
+        run_();
+        break;
+      }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::vector<QEvent::Type> types_;
+  std::function<void()> run_;
+};
 
 }  // namespace launcher_form

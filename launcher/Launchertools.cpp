@@ -116,6 +116,13 @@ int TimeFileDistance(const std::string& name, int nowMinutes) {
   return d > 720 ? 1440 - d : d;
 }
 
+std::string TimeFileWord(const std::string& edited) {
+  std::string word;
+  for (char c : edited)
+    if (c >= '0' && c <= '9') word += c;
+  return word;
+}
+
 TimeFiles FindTimeFiles(const std::string& folder, int nowMinutes) {
   TimeFiles out;
   auto disk = plat::Root().Resolve(folder);

@@ -33,6 +33,10 @@ TimeFiles FindTimeFiles(const std::string& folder, int nowMinutes);
 // midnight (at most 720).
 int TimeFileDistance(const std::string& name, int nowMinutes);
 
+// The time word of a time file's name ("time<word>.sct") from an edited time ("10:30", " 9:30"):
+// its digits, without the colon and the blanks.
+std::string TimeFileWord(const std::string& edited);
+
 // The smallest power of two, at least 4, that is not below `n`.
 int NextPowerOfTwo(int n);
 // The candidate start-screen pictures: "textures\logo*.bmp" (not "logo.bmp"), "textures\logo*.jp*",

@@ -42,7 +42,9 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
+#include "scenery/Symtriangles.h"
 #include "store/Cell.h"
+#include "viewer/Terenmark.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Viewprint.h"
 #include "viewer/Viewtiles.h"
@@ -1105,6 +1107,18 @@ void TFTeren::PickClick(int x, int y) {
     DirectionAngle = viewer::DirectionAngle(*track);
     EdSetAngle->setText(T(viewer::DirectionText(DirectionAngle)));
   }
+  if (layer == symtype::Triangles && ChBoAutoSzycie && ChBoAutoSzycie->isChecked())
+    if (auto* node = dynamic_cast<SymTriangles*>(pick.track)) {
+      // Only a single triangle has the three corners to stitch.
+      if (node->Count() != 3) {
+        ChBoAutoSzycie->setChecked(false);
+      } else if (viewer::MemoryTrack) {
+        if (const int32_t mode = viewer::StitchCornerMode(*node, View.MemoryPoint)) {
+          RaGrPointSetItems[size_t(mode - 1)]->setChecked(true);
+          BuSetClick();
+        }
+      }
+    }
   if (viewer::SelectedTrack) {
     ApplyMarking();
     if (View.MarkMode >= 1) View.ShowGroups = true;

@@ -147,6 +147,9 @@ class TFTeren : public QMainWindow {
   QPushButton* BuNoGroup = nullptr;
   QPushButton* BuMem = nullptr;
   QPushButton* BuSet = nullptr;
+  // "Automatyczne szycie trójkątów": a picked triangle's corner nearest to the remembered point
+  // takes that point (through BuSetClick).
+  QCheckBox* ChBoAutoSzycie = nullptr;
   QMenu* mmOperacje = nullptr;
   QAction* RozjazdowIzolacja1 = nullptr;
   QMenu* mmGrupa = nullptr;

@@ -3,6 +3,7 @@
 // "Operacje" and "Grupa". The work is done by Terenisol.h and Terenmark.h.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -148,6 +149,11 @@ void TFTeren::BuildIsolTab() {
   BuSet->setEnabled(false);
   memory->addWidget(BuMem);
   memory->addWidget(BuSet);
+  ChBoAutoSzycie = new QCheckBox(IsolText("Automatyczne szycie trójkątów"_cp), TabSheetPunkty);
+  ChBoAutoSzycie->setObjectName("ChBoAutoSzycie");
+  ChBoAutoSzycie->setToolTip(IsolText(
+      "Kliknięty trójkąt dostaje zapamiętany punkt (M:=P) w najbliższym wierzchołku, jeśli leży bliżej niż 20 m."_cp));
+  memory->addWidget(ChBoAutoSzycie);
   if (auto* points = qobject_cast<QVBoxLayout*>(TabSheetPunkty->layout()))
     points->insertLayout(points->indexOf(BuPointSet) + 1, memory);
   connect(BuMem, &QPushButton::clicked, this, [this] { BuMemClick(); });

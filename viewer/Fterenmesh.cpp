@@ -3,6 +3,7 @@
 // exports. The work is done by Meshtools.h.
 #include <QAction>
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>

@@ -245,6 +245,20 @@ bool PutPointOnTriangle(SymTriangles& node, int32_t mode, const SymPoint& memory
   return true;
 }
 
+int32_t StitchCornerMode(SymTriangles& node, const SymPoint& memory) {
+  static const int32_t kModes[3] = {pointset::Point1, pointset::Point2, pointset::Point3};
+  const SymPoint origin = OriginOf(node);
+  int32_t mode = 0;
+  double best = 20;
+  for (size_t i = 0; i < 3 && i < size_t(node.Count()); ++i) {
+    SymPoint p = node.vertices.Position(i);
+    p.Add(origin);
+    const double d = std::hypot(p.x - memory.x, p.z - memory.z);
+    if (d < best) best = d, mode = kModes[i];
+  }
+  return mode;
+}
+
 EditOutcome PutPointOnTrack(SymTrack& track, int32_t mode, const SymPoint& memory) {
   EditOutcome out;
   const int end = mode == pointset::Point1 ? 1 : mode == pointset::Point2 ? 2 : 0;

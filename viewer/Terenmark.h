@@ -105,6 +105,10 @@ TextureFit FitTexture(const SymTriangles& node);
 // its texture coordinates from the fit. A node of fewer than three vertices has no fit: the
 // vertex moves and keeps its u and v.
 bool PutPointOnTriangle(SymTriangles& node, int32_t mode, const SymPoint& memory);
+// Stitching a picked triangle to the remembered point: the handle row ("Point1" 1, "Point2" 4,
+// "Point3" 5) of the corner 0, 1 or 2 nearest to `memory` in the horizontal plane and nearer than
+// 20 m (the first corner on a tie), or 0 when no corner is that near.
+int32_t StitchCornerMode(SymTriangles& node, const SymPoint& memory);
 
 // "P:=M" on a track: Point1 (mode 1) or Point2 (mode 4) becomes `memory` (scene coordinates). A
 // joined end takes its neighbour's touching end along and both are fitted again; a joint with a

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPalette>
 #include <QTimer>
+#include <algorithm>
 
 #include "editor/Feditor.h"
+#include "launcher/Globals.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
@@ -111,3 +114,29 @@ TEST_F(EditorWindowTest, WheelZoomsWithCtrlAndScrollsWithout) {
 }
 
 }  // namespace
+
+// The launcher's colours reach the editor only while the scheme's lists keep the window colour.
+TEST(EditorColours, TheSchemeIsAppliedWhenItsListsKeepTheWindowColour) {
+  const struct {
+    uint32_t colours[4];
+    bool applied;
+  } rows[] = {
+      {{0x00123456, clWindow, clInfoBk, clBtnFace}, true},
+      {{0x00123456, 0x00C7C5B7, clInfoBk, 0x008CBB8D}, false},
+  };
+  uint32_t saved[4];
+  std::copy(ProgramColours, ProgramColours + 4, saved);
+  for (const auto& row : rows) {
+    testing_support::ScratchDir scratch;
+    testing_support::WorkingDir cwd{scratch.path()};
+    std::copy(row.colours, row.colours + 4, ProgramColours);
+    auto* window = new TFEditor();
+    QWidget* left = window->findChild<QWidget*>("PanelLeft");
+    ASSERT_NE(left, nullptr);
+    const QColor first(0x56, 0x34, 0x12);
+    EXPECT_EQ(left->palette().color(QPalette::Window) == first, row.applied);
+    EXPECT_EQ(window->palette().color(QPalette::Window) == first, row.applied);
+    delete window;
+  }
+  std::copy(saved, saved + 4, ProgramColours);
+}

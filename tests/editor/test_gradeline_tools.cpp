@@ -572,6 +572,64 @@ TEST_F(GradelineTools, AGradelineFollowsTheMarkedTrackPath) {
             std::string("Więcej niż jeden odcinek w grupie ma przypisaną niweletę"_cp));
 }
 
+// Through a turnout the gradeline follows the marked path: entered at the common end it takes the
+// branch when only the branch goes on marked; entered through the branch end it walks the branch
+// back to the common end. Either way the turnout's second slot is what the gradeline copies.
+TEST_F(GradelineTools, AGradelineTakesATurnoutsBranchWhereThePathGoes) {
+  for (const bool fromBranchEnd : {false, true}) {
+    SCOPED_TRACE(fromBranchEnd ? "entered through the branch end" : "entered at the common end");
+    BinManager fresh;
+    StoreBuilder fb{fresh};
+    VsfRecord* turnout = fb.Turnout(1, P(100, 0), 0, true);
+    VsfRecord* branch = turnout->Next();
+    VsfRecord *t = nullptr, *g = nullptr, *after = nullptr, *aside = nullptr;
+    if (!fromBranchEnd) {
+      VsfRecord* line = fb.DirectionLine(P(-100, 0), P(300, 0));
+      g = fb.Parallel(line, 0, P(-50, 0), P(0, 0), 0x7101);
+      t = fb.Parallel(line, 0, P(0, 0), P(100, 0));
+      fb.Join(t, 1, turnout, 0);
+      // The main track goes on unmarked, the branch marked.
+      aside = fb.Straight(turnout->End2(), MakePoint(turnout->End2().x + M(50), turnout->End2().y, 0));
+      fb.Join(turnout, 1, aside, 0);
+      const StorePoint e = branch->End2();
+      after = fb.Straight(e, MakePoint(e.x + M(40), e.y - M(10), 0));
+      fb.Join(turnout, 3, after, 0);
+    } else {
+      // The path comes onto the branch end from beyond it and leaves at the common end.
+      const StorePoint e = branch->End2();
+      const double dx = Dx(e, branch->Control2()), dy = Dy(e, branch->Control2()), len = std::hypot(dx, dy);
+      auto ahead = [&](double m) {
+        return MakePoint(e.x + int32_t(dx / len * M(m)), e.y + int32_t(dy / len * M(m)), 0);
+      };
+      VsfRecord* line = fb.DirectionLine(ahead(300), ahead(-10));
+      g = fb.Parallel(line, 0, ahead(150), ahead(100), 0x7101);
+      t = fb.Parallel(line, 0, ahead(100), e);
+      fb.Join(t, 1, turnout, 3);
+      after = fb.Straight(P(50, 0), P(100, 0));
+      fb.Join(after, 1, turnout, 0);
+    }
+    t->nameLink = IdOfRecord(g);
+    for (VsfRecord* r : {t, turnout, branch, after}) SetRecordMark(r, 2);
+    editor::ToolOutcome o = editor::GradelineFromTrackPath();
+    ASSERT_FALSE(o.Refused()) << o.refusal;
+    EXPECT_EQ(o.caption, "Dodano odcinków: 2"_cp) << "the branch's arc and the straight after it";
+    VsfRecord* arc = NeighbourAtEnd(g);
+    ASSERT_TRUE(IsLevelLine(arc));
+    // An arc record (walked backwards the branch's right-hand arc turns left).
+    EXPECT_EQ(arc->kind & 7, fromBranchEnd ? (branch->kind & 7) ^ 1 : branch->kind & 7);
+    EXPECT_EQ(arc->End1().x, t->End2().x);
+    EXPECT_EQ(arc->End2().x, fromBranchEnd ? branch->End1().x : branch->End2().x);
+    EXPECT_EQ(arc->End2().y, fromBranchEnd ? branch->End1().y : branch->End2().y);
+    EXPECT_EQ(branch->nameLink, IdOfRecord(arc));
+    VsfRecord* last = NeighbourAtEnd(arc);
+    ASSERT_TRUE(IsLevelLine(last));
+    EXPECT_EQ(after->nameLink, IdOfRecord(last));
+    EXPECT_EQ(RecordMark(turnout), 0);
+    EXPECT_EQ(RecordMark(branch), 0);
+    if (aside) EXPECT_EQ(aside->nameLink, 0u) << "the unmarked main track is left alone";
+  }
+}
+
 TEST_F(GradelineTools, SectionsBetweenBreaksTakeTheProfileHeightAfterMeasuring) {
   Measured m = Build499();
   m.s->Control2().z = M(10);

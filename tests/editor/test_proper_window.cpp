@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -319,3 +320,17 @@ TEST_F(ProperWindow, NonsenseStoresOpenOnEveryRecord) {
 }
 
 }  // namespace
+
+// The property window belongs to the editor's store: closing the editor closes it.
+TEST_F(ProperWindow, ClosingTheEditorClosesThePropertyWindow) {
+  VsfRecord* straight = First(0x4001);
+  ASSERT_NE(straight, nullptr);
+  editor->WarstwaClick(1);  // tracks
+  ClickAt(straight->points[1]);
+  editor->findChild<QAction*>("mmWlasnosci")->trigger();
+  ASSERT_NE(FProper, nullptr);
+  ASSERT_TRUE(FProper->isVisible());
+  editor->close();
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_FALSE(FProper->isVisible());
+}

@@ -263,3 +263,38 @@ TEST_F(SelectionWindow, CatalogueThumbnailsDecodeOrCountAsMissing) {
 }
 
 }  // namespace
+
+// "Punkty liczenia wsyokości": a click beside the sample's loose points draws a yellow line to
+// each point the height there is weighed from; without the tick nothing is drawn.
+TEST_F(SelectionWindow, HeightPointsDrawYellowLinesToTheWeighedPoints) {
+  store::CurrentStore = &editor->Store;
+  std::vector<VsfRecord*> loose;
+  for (int i = 1; i < editor->Store.SlotCount(); ++i) {
+    VsfRecord* r = editor->Store.SlotAt(i);
+    if (r->count >= 1 && (r->Layer() & 0xF8) == 0x10) loose.push_back(r);
+  }
+  ASSERT_FALSE(loose.empty());
+  const store::StorePoint p = loose.front()->points[1];
+  const int32_t cx = p.x + 30 * 8192, cy = p.y + 20 * 8192;
+  editor->LiBoZoom->setCurrentRow(editor::MapView::ZoomIndexOf(10));
+  editor->LiBoZoomClick();
+  editor->View.ViewCentreX = cx;
+  editor->View.ViewCentreY = cy;
+  auto yellow = [this] {
+    int n = 0;
+    const QImage& image = editor->Image1->Picture;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == 0xFFFFFF00u;
+    return n;
+  };
+  ASSERT_NE(editor->ChBoWysTest, nullptr);
+  EXPECT_EQ(editor->ChBoWysTest->text(), plat::QStringFromCp1250("Punkty liczenia wsyokości"_cp));
+  ClickAt(cx, cy);
+  const int plain = yellow();
+  editor->ChBoWysTest->setChecked(true);
+  ClickAt(cx, cy);
+  // At 30 and 20 m the point lies about 30 pixels away at this zoom: its line is that long.
+  EXPECT_GE(yellow() - plain, 20);
+  EXPECT_TRUE(editor->State.usedHeightPoints.empty()) << "the collector is let go";
+  EXPECT_EQ(editor->State.usedHeightPointsCapacity, 0u);
+}

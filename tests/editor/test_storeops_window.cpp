@@ -201,7 +201,7 @@ TEST_F(SampleStoreOps, TheWalkOnTheSample) {
   store::SetRecordMark(entry, 2);
   w.ObiectsRemember->trigger();
   EXPECT_EQ(w.windowTitle().toStdString(), "Zapamiętane obiekty: " + std::to_string(before.size()));
-  w.GroupMemoryItems();  // as "Grupa" opens
+  w.mmGrupaClick();  // as "Grupa" opens
   EXPECT_EQ(w.N14->data().toInt(), editor::GroupMemory::kObjects);
   EXPECT_TRUE(w.ObiectsRememberedAdd->isEnabled());
   EXPECT_FALSE(w.DodajZapamietanaNiwelete->isEnabled());

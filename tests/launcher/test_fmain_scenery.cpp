@@ -1,5 +1,6 @@
 // The launcher's first tab as a user meets it: the scenery list and a click on one of its rows,
 // which loads the scenery and shows its title, description, links and picture.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -439,4 +440,45 @@ TEST_F(SceneryTab, HelpOpensTheReadmeOrSaysWhyNot) {
   FMain->BuHelpClick();
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_NE(asker_.Questions()[0].text.find("readme.html"), std::string::npos);
+}
+
+// A chosen scenery takes the place of the installer and the help; the track files of "TD2" wait
+// for every include, and the time files are listed only for a scenery that can be started.
+TEST_F(SceneryTab, AChosenSceneryHidesTheInstallerAndSwitchesItsTools) {
+  const std::string tracks =
+      "node -1 0 t1 track normal 100 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 0 0 0 0 0 0 0 "
+      "0 0 0 5 0 0 0 0 endtrack\r\n";
+  Write("scenery/linia.scn", tracks);
+  Write("scenery/linia.scm", tracks);
+  MakeDir("varnolet/linia");
+  Write("varnolet/linia/time0800.sct", "time 8:00 5:00 20:00 endtime\r\n");
+  Open();
+  EXPECT_FALSE(FMain->BuInstall->isHidden());
+  EXPECT_FALSE(FMain->BuExportUtr->isEnabled());
+  EXPECT_FALSE(FMain->BuExportXML->isEnabled());
+  EXPECT_FALSE(FMain->BuExportUtr->toolTip().isEmpty()) << "a grey button says why";
+
+  Click("linia");
+  EXPECT_TRUE(FMain->BuInstall->isHidden());
+  EXPECT_TRUE(FMain->BuHelp->isHidden());
+  EXPECT_FALSE(FMain->CheckBoxTemp->isHidden());
+  EXPECT_FALSE(FMain->BuTexRnd->isHidden());
+  EXPECT_FALSE(FMain->ListBoxTime->isHidden());
+  ASSERT_EQ(FMain->ListBoxTime->count(), 1);
+  EXPECT_EQ(S(FMain->ListBoxTime->item(0)->text()), "08:00");
+  // "Wczytaj wszystkie include bez parametrów" switches the track files on.
+  FMain->Button2Click();
+  EXPECT_TRUE(FMain->BuExportUtr->isEnabled());
+  EXPECT_TRUE(FMain->BuExportXML->isEnabled());
+  FMain->BuSPT4->setEnabled(true);  // as after a join
+
+  // Outside the scenery mode the time files of the same data folder stay unlisted.
+  FMain->ButtonFTClick(1);
+  Click("linia.scm");
+  EXPECT_EQ(FMain->SceneryDataFolder, "varnolet\\linia");
+  EXPECT_TRUE(FMain->ListBoxTime->isHidden());
+  EXPECT_EQ(FMain->ListBoxTime->count(), 0);
+  EXPECT_FALSE(FMain->BuExportUtr->isEnabled());
+  EXPECT_FALSE(FMain->BuExportXML->isEnabled());
+  EXPECT_FALSE(FMain->BuSPT4->isEnabled()) << "a scenery chosen anew is not joined yet";
 }

@@ -2,6 +2,7 @@
 // drop of its template; disabled vehicles kept by the clipboard and the store; the replacement of
 // missing vehicles in both modes.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>

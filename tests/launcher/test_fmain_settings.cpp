@@ -489,7 +489,11 @@ class RecordingClient : public WebServiceClient {
   void QueueDownload(const std::string& url, const std::string& targetFile) override {
     asked.push_back(ServerHost + url + " " + targetFile);
   }
-  int ShowModalWindow() override { return 0; }
+  int ShowModalWindow() override {
+    ++shown;
+    return 0;
+  }
+  int shown = 0;
   void HideWindow() override {}
   void PostFileList(const std::vector<std::string>&, const std::string&) override {}
   void CheckVersion() override {}
@@ -517,4 +521,71 @@ TEST_F(SettingsTab, WeatherDownloadAsksTheProductsSite) {
   ForgetWebClient(&recorder);
   WebClientFactory() = nullptr;
   ServerHost = host;
+}
+
+// The second buttons of the information tab: "Połączenie" opens the web-service client without a
+// scenery, "Edytor scenerii VSF" the editor.
+TEST_F(SettingsTab, TheConnectionAndEditorButtonsOpenTheirWindows) {
+  const std::string host = ServerHost;
+  RecordingClient recorder;
+  WebClientFactory() = [&recorder] { return static_cast<WebServiceClient*>(&recorder); };
+  int editors = 0;
+  QWidget editor;
+  Faces().editor = [&] { return ++editors, &editor; };
+  Open();
+  ASSERT_NE(FMain->BuPobierz2, nullptr);
+  ASSERT_NE(FMain->BuEditor2, nullptr);
+  EXPECT_EQ(S(FMain->BuPobierz2->text()), "Połączenie"_cp);
+  EXPECT_EQ(S(FMain->BuEditor2->text()), "Edytor scenerii VSF");
+  EXPECT_FALSE(FMain->SceneryLoaded);
+  FMain->BuPobierz2->click();
+  EXPECT_EQ(recorder.shown, 1);
+  EXPECT_TRUE(recorder.asked.empty());
+  FMain->BuEditor2->click();
+  EXPECT_EQ(editors, 1);
+  // A chosen scenery greys "Edytor scenerii" (it opens stores); its second button still opens.
+  auto rows = FMain->ListBoxSc->findItems("kursy", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  EXPECT_FALSE(FMain->BuEditor->isEnabled());
+  FMain->BuEditor2->click();
+  EXPECT_EQ(editors, 2);
+  ForgetWebClient(&recorder);
+  WebClientFactory() = nullptr;
+  ServerHost = host;
+}
+
+// "Zapisz plik czasu" of the weather group saves the time typed beside it, the button of "Składy"
+// its own: on the sample's kursy.scn the weather group's file is the sample's time file.
+TEST_F(SettingsTab, EachTimeButtonSavesItsOwnTime) {
+  const std::string sampleTime = Read("varnolet/kursy/time0800.sct");
+  ASSERT_FALSE(sampleTime.empty());
+  {
+    // The sample's time file loads and writes back byte for byte.
+    SymScenery loaded(nullptr, "varnolet\\kursy\\time0800.sct");
+    ASSERT_TRUE(loaded.Load(true));
+    SymStringStream out;
+    loaded.WriteChildren(out);
+    EXPECT_EQ(out.text, sampleTime);
+  }
+  fs::remove_all(root_ / "varnolet");
+  Open();
+  auto rows = FMain->ListBoxSc->findItems("kursy", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  FMain->ListBoxSc->setCurrentItem(rows.front());
+  FMain->ListBoxScClick();
+  ASSERT_NE(FMain->MaEdTime2, nullptr);
+  EXPECT_TRUE(FMain->GroupBoxWeather->isAncestorOf(FMain->BuTimeSave2));
+  FMain->MaEdTime->setText("12:00");
+  FMain->MaEdTime2->setText("08:00");
+  FMain->BuTimeSave2->click();
+  EXPECT_EQ(Read("varnolet/kursy/time0800.sct"), sampleTime);
+  EXPECT_FALSE(Exists("varnolet/kursy/time1200.sct"));
+  FMain->BuTimeSave->click();
+  EXPECT_TRUE(Exists("varnolet/kursy/time1200.sct"));
+  // The written file is listed for the scenery when it is chosen again.
+  FMain->ListBoxSc->setProperty("Tag", -1);
+  FMain->ListBoxScClick();
+  EXPECT_EQ(FMain->ListBoxTime->count(), 2);
 }

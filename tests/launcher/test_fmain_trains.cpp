@@ -1,9 +1,12 @@
 // The train sets of the launcher: the start list, the choice of a set and its mission text, the
 // vehicle argument, the clipboard and the store of sets.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
@@ -287,3 +290,24 @@ TEST_F(TrainSets, VehicleCommandsKeepTheChosenSet) {
 }
 
 }  // namespace
+
+// The timetable comes back when the mission text is entered and goes when it is clicked or
+// entered itself.
+TEST_F(TrainSets, EnteringTheMissionTextBringsTheTimetableBack) {
+  Open();
+  Choose(2);
+  ASSERT_TRUE(FMain->MeRozklad->isVisible());
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(FMain->MeRozklad->viewport(), &press);
+  EXPECT_FALSE(FMain->MeRozklad->isVisible());
+  QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+  QApplication::sendEvent(FMain->RichEditMisja, &in);
+  EXPECT_TRUE(FMain->MeRozklad->isVisible());
+  QApplication::sendEvent(FMain->MeRozklad, &in);
+  EXPECT_FALSE(FMain->MeRozklad->isVisible());
+  // A set without a timetable has nothing to bring back.
+  Choose(0);
+  QApplication::sendEvent(FMain->RichEditMisja, &in);
+  EXPECT_FALSE(FMain->MeRozklad->isVisible());
+}

@@ -2,6 +2,7 @@
 // The viewer window over a scenery fixture, shown offscreen, with the globals a window leaves
 // behind (the map list, the cell file) freed after each test.
 #include <QApplication>
+#include <QListWidget>
 #include <memory>
 
 #include "ViewerTestSupport.h"

@@ -253,3 +253,42 @@ TEST_F(IsolWindowTest, WheelAndScrollBar) {
   w.ScrollBarV->setValue(-7);
   EXPECT_EQ(w.View.ViewCentreY, -7 * 1024);
 }
+
+// "Automatyczne szycie trójkątów": with a point remembered, a picked triangle puts it into its
+// corner nearest to it (nearer than 20 m); a picked node of more than one triangle unticks the box.
+TEST_F(IsolWindowTest, AutoStitchPutsTheRememberedPointIntoTheNearestCorner) {
+  Load(
+      "node -1 0 A triangles grass\r\n0 0 20 0 1 0 0 0 end\r\n10 0 20 0 1 0 1 0 end\r\n0 0 40 0 1 0 0 "
+      "2\r\nendtri\r\n"
+      "node -1 0 B triangles grass\r\n12 0 21 0 1 0 0 0 end\r\n30 0 20 0 1 0 1 0 end\r\n20 0 40 0 1 0 0 2\r\n"
+      "endtri\r\n"
+      "node -1 0 F triangles grass\r\n60 0 20 0 1 0 0 0 end\r\n70 0 20 0 1 0 1 0 end\r\n60 0 40 0 1 0 0 2 "
+      "end\r\n"
+      "70 0 20 0 1 0 1 0 end\r\n70 0 40 0 1 0 1 2 end\r\n60 0 40 0 1 0 0 2\r\nendtri\r\n");
+  TFTeren& w = ShowAt(30, 25);
+  w.mmWarstwaClick(2);  // triangles
+  ASSERT_NE(w.ChBoAutoSzycie, nullptr);
+  EXPECT_EQ(w.ChBoAutoSzycie->text(), QString::fromUtf8("Automatyczne szycie trójkątów"));
+  // Point2 of A remembered.
+  Click(3.3, 26.7);
+  auto* a = dynamic_cast<SymTriangles*>(viewer::SelectedTrack);
+  ASSERT_NE(a, nullptr);
+  w.RaGrPointSetItems[3]->setChecked(true);
+  w.BuMemClick();
+  ASSERT_EQ(w.View.MemoryPoint, SymPoint(10, 0, 20));
+
+  w.ChBoAutoSzycie->setChecked(true);
+  Click(20.7, 27);
+  auto* b = dynamic_cast<SymTriangles*>(viewer::SelectedTrack);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b, a);
+  EXPECT_EQ(b->vertices.Position(0), SymPoint(10, 0, 20)) << "the corner 2.2 m away took the point";
+  EXPECT_EQ(b->vertices.Position(1), SymPoint(30, 0, 20));
+  EXPECT_TRUE(w.RaGrPointSetItems[0]->isChecked());
+  EXPECT_TRUE(b->IsModified());
+
+  // Two triangles in one node: nothing to stitch, the box goes off.
+  Click(65, 30);
+  ASSERT_NE(dynamic_cast<SymTriangles*>(viewer::SelectedTrack), nullptr);
+  EXPECT_FALSE(w.ChBoAutoSzycie->isChecked());
+}
