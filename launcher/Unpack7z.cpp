@@ -119,6 +119,10 @@ bool SplitBackslashNames(const fs::path& staging, bool flat, const std::vector<f
   };
   for (const fs::path& f : files) {
     fs::path dest = place(f.lexically_relative(staging).string(), false);
+    if (std::string refused; !dest.empty() && !plat::WriteStaysInsideRoot(dest, &refused)) {
+      error = refused;
+      return false;
+    }
     if (dest.empty() || fs::exists(fs::symlink_status(dest, ec))) {
       error =
           "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::PathTo1250(f.lexically_relative(staging));
@@ -189,6 +193,7 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
       error = "Rozpakowanie zapisałoby plik poza folderem docelowym: "_cp.data() + plat::PathTo1250(dest);
       return false;
     }
+    if (!plat::WriteStaysInsideRoot(dest, &error)) return false;
     moves.push_back({it->path(), dest, replaces});
   }
   if (ec) {

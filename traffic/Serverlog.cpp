@@ -15,6 +15,7 @@ constexpr int kLoginType = 1;
 
 bool ServerLog::Create(const std::filesystem::path& file, std::string* error) {
   Close();
+  if (!plat::WriteStaysInsideRoot(file, error)) return false;
   fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0 && error) *error = plat::PathTo1250(file) + ": " + std::strerror(errno);
   file_ = file;
@@ -40,6 +41,7 @@ bool ServerLog::CutIfFull(size_t recordBytes) {
   ::close(fd_);
   fd_ = -1;
   std::error_code ec;
+  if (!plat::WriteStaysInsideRoot(file_) || !plat::WriteStaysInsideRoot(OlderFile(file_))) return false;
   std::filesystem::rename(file_, OlderFile(file_), ec);
   fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   size_ = 0;
