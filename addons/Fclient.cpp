@@ -995,6 +995,11 @@ int TFClient::RunDownload(const std::string& path) {
   }
   std::optional<fs::path> target = plat::Root().Resolve(targetFile_);
   if (!target) return 404;
+  // Checked before any folder is made: a linked folder of the root gets nothing made behind it.
+  if (std::string refused; !plat::WriteStaysInsideRoot(*target, &refused)) {
+    MemoAdd(refused);
+    return 404;
+  }
   std::error_code ec;
   if (check_.makeFolders) fs::create_directories(target->parent_path(), ec);
   const DownloadCheck check = check_;

@@ -265,7 +265,8 @@ TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (const char* old : {"packinfo", "install"})
       if (!root.Exists("download\\install") && root.Exists(old) &&
           fs::is_directory(root.ResolveUser(old), ec))
-        fs::rename(root.ResolveUser(old), root.ResolveUser("download\\install"), ec);
+        if (plat::WriteStaysInsideRoot(root.ResolveUser("download\\install")))
+          fs::rename(root.ResolveUser(old), root.ResolveUser("download\\install"), ec);
     if (!root.Exists("download\\install")) fs::create_directories(root.ResolveUser("download\\install"), ec);
   }
   session_.catalogue.Prepare();
@@ -384,7 +385,8 @@ void TFInstall::LiBoPacksClick() {
   const plat::RootPath& root = plat::Root();
   std::string oldName = std::string(packindex::kFolder) + p.script + ".INI";
   std::error_code ec;
-  if (root.Exists(oldName) && !root.Exists(session_.scriptPath))
+  if (root.Exists(oldName) && !root.Exists(session_.scriptPath) &&
+      plat::WriteStaysInsideRoot(root.ResolveUser(session_.scriptPath)))
     fs::rename(root.ResolveUser(oldName), root.ResolveUser(session_.scriptPath), ec);
   if (session_.ScriptFileExists())
     LoadScript();

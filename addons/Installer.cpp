@@ -328,7 +328,8 @@ bool AddonSession::DownloadMissing() {
       }
       fs::path final = disk->parent_path() / plat::PathFrom1250(a.path);
       if (auto resolved = plat::Root().Resolve(target)) final = *resolved;
-      fs::rename(*disk, final, ec);
+      if (!plat::WriteStaysInsideRoot(final)) ec = std::make_error_code(std::errc::operation_not_permitted);
+      if (!ec) fs::rename(*disk, final, ec);
       if (ec) {
         fs::remove(*disk, ec);
         notes.push_back("Nie można zapisać "_cp.data() + target);
@@ -533,6 +534,7 @@ bool AddonSession::MoveInto(const fs::path& from, const std::string& target, boo
   if (folders) fs::create_directories(disk.parent_path(), ec);
   if (!fs::is_directory(disk.parent_path(), ec)) return false;
   if (fs::is_directory(disk, ec)) return false;
+  if (!plat::WriteStaysInsideRoot(disk)) return false;
   fs::rename(from, disk, ec);
   if (ec) {
     fs::copy_file(from, disk, fs::copy_options::overwrite_existing, ec);
@@ -767,6 +769,10 @@ bool AddonSession::MoveAllInto(const fs::path& staging) {
       }
     } else if (guard.Covers(folder.canonical / onDisk)) {
       notes.push_back("Odrzucona ścieżka pliku programu lub ustawień: "_cp.data() + rel1250);
+      continue;
+    }
+    if (std::string refused; !plat::WriteStaysInsideRoot(dest, &refused)) {
+      notes.push_back(refused);
       continue;
     }
     // Renamed within the root's file system; copied only where the staging folder lies elsewhere.

@@ -45,6 +45,7 @@ long long TileCode(const std::string& path) {
 // Moves a file, creating the target's folders.
 void MoveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
+  if (!plat::WriteStaysInsideRoot(to)) return;
   fs::create_directories(to.parent_path(), ec);
   fs::rename(from, to, ec);
 }
@@ -62,6 +63,7 @@ TMapy::TMapy(std::string baseFolder) : base_(std::move(baseFolder)) {
       auto from = root.Resolve(std::string(old) + set);
       if (!from || !fs::is_directory(*from, ec)) continue;
       // A rename that fails (the first one already moved the folder) changes nothing.
+      if (!plat::WriteStaysInsideRoot(root.ResolveUser(base_ + set))) continue;
       fs::create_directories(base, ec);
       fs::rename(*from, root.ResolveUser(base_ + set), ec);
     }

@@ -183,6 +183,7 @@ bool TFKatalog::FetchTable(const std::string& url, const std::string& target, bo
   }
   if (objectTable) catalogue_->TableChanged();
   std::error_code ec;
+  if (!plat::WriteStaysInsideRoot(*to)) return false;
   std::filesystem::create_directories(to->parent_path(), ec);
   std::filesystem::copy_file(*from, *to, std::filesystem::copy_options::overwrite_existing, ec);
   if (objectTable) {

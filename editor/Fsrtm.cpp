@@ -120,6 +120,7 @@ void TFEditor::BuSrtmGetClick() {
   std::filesystem::create_directories(folder, ec);
   const std::filesystem::path target = folder / name;
   ec.clear();
+  if (!plat::WriteStaysInsideRoot(target)) return;
   std::filesystem::rename(*got, target, ec);
   if (ec) {  // another disk: copied, then removed
     ec.clear();

@@ -107,7 +107,7 @@ PasteCount CreateNotesFromText(std::string_view text) {
       folderChecked = true;
     }
     auto path = NotePath("vsftodo", pasted.fileName);
-    if (!path) continue;
+    if (!path || !plat::WriteStaysInsideRoot(*path)) continue;
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);
     out << pasted.firstLine << "\r\n" << pasted.description << "\r\n";
     out.close();

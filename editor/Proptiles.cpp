@@ -56,7 +56,7 @@ int MarkTiles(int64_t number, const fs::path& folder, int n) {
       if (name.empty()) continue;
       const fs::path file = folder / name;
       std::error_code ec;
-      if (fs::exists(fs::symlink_status(file, ec))) continue;
+      if (fs::exists(fs::symlink_status(file, ec)) || !plat::WriteStaysInsideRoot(file)) continue;
       // Exclusive creation: a file (or link) that appeared meanwhile is never truncated.
       if (FILE* f = std::fopen(file.c_str(), "wx")) {
         std::fclose(f);

@@ -77,7 +77,8 @@ TileDownload DownloadTile(const TileOrder& order, const std::string& gisFolder, 
     const size_t slash = order.file.rfind('\\');
     const std::string name = order.file.substr(slash == std::string::npos ? 0 : slash + 1);
     if (auto old = plat::Root().Resolve("varnolet\\" + name); old && !fs::exists(target, ec)) {
-      if (fs::is_regular_file(fs::symlink_status(*old, ec))) fs::rename(*old, target, ec);
+      if (fs::is_regular_file(fs::symlink_status(*old, ec)) && plat::WriteStaysInsideRoot(target))
+        fs::rename(*old, target, ec);
     }
   }
   if (!forced && fs::exists(target, ec)) return TileDownload::Present;

@@ -140,11 +140,22 @@ fs::path WithSuffix(const fs::path& base, const char* suffix) {
 
 // ---- pole set ----
 
+bool AtsPoleSet::PoleWritable(double x, double y, double angleRadians) {
+  return plat::IsWritableNumber(x) && plat::IsWritableNumber(y) &&
+         plat::IsWritableNumber(angleRadians * 180.0 / std::numbers::pi);
+}
+
+bool AtsTreeTable::Writable(double x, double y, double sizeA, double sizeB) {
+  return plat::IsWritableNumber(x) && plat::IsWritableNumber(y) && plat::IsWritableNumber(sizeA) &&
+         plat::IsWritableNumber(sizeB);
+}
+
 AtsPoleSet::AtsPoleSet() : image_(std::make_unique<Image>()) { Clear(); }
 
 void AtsPoleSet::Clear() { std::memset(static_cast<void*>(image_.get()), 0, sizeof(Image)); }
 
 int AtsPoleSet::AddPole(double x, double y, double angleRadians, int type) {
+  if (!PoleWritable(x, y, angleRadians)) return -1;
   Image& d = *image_;
   const int row = NextRow(d.poleCount);
   if (row < 0) return -1;
@@ -193,6 +204,7 @@ AtsTreeTable::AtsTreeTable() : image_(std::make_unique<Image>()) { Clear(); }
 void AtsTreeTable::Clear() { std::memset(static_cast<void*>(image_.get()), 0, sizeof(Image)); }
 
 int AtsTreeTable::Add(double x, double y, double sizeA, double sizeB, int type) {
+  if (!Writable(x, y, sizeA, sizeB)) return -1;
   Image& d = *image_;
   const int row = NextRow(d.count);
   if (row < 0) return -1;
@@ -1011,6 +1023,7 @@ bool AtsMap::ExportFromStore(store::BinManager& s, const fs::path& folder, std::
   const int slotCount = std::max(s.SlotCount(), 0);
   // 4. Each pole's row is kept here, not in the store.
   std::vector<int> rowOfSlot(size_t(slotCount), -1);
+  int skippedPoles = 0, skippedTrees = 0;
   for (int n = 1; n < slotCount; ++n) {
     const VsfRecord* r = s.SlotAt(n);
     if (!r) break;
@@ -1024,6 +1037,10 @@ bool AtsMap::ExportFromStore(store::BinManager& s, const fs::path& folder, std::
     if (type == 0 && offset != 0) {
       x += std::sin(angle) * offset * 0.01;
       y += std::cos(angle) * offset * 0.01;
+    }
+    if (!AtsPoleSet::PoleWritable(x, y, angle)) {
+      ++skippedPoles;
+      continue;
     }
     rowOfSlot[size_t(n)] = poles.AddPole(x, y, angle, type);
   }
@@ -1053,7 +1070,11 @@ bool AtsMap::ExportFromStore(store::BinManager& s, const fs::path& folder, std::
     if (r->Layer() == 0xA6) {
       const double x = double(r->points[store::kControl1].x.Get()) / 8192.0;
       const double y = double(r->points[store::kControl1].y.Get()) / 8192.0;
-      trees.Add(x, y, 2.0 * r->F32At(104), 2.0 * r->F32At(100), NamedType(r, 'd'));
+      const double sizeA = 2.0 * r->F32At(104), sizeB = 2.0 * r->F32At(100);
+      if (AtsTreeTable::Writable(x, y, sizeA, sizeB))
+        trees.Add(x, y, sizeA, sizeB, NamedType(r, 'd'));
+      else
+        ++skippedTrees;
       continue;
     }
     if ((r->kind.Get() & 0xF007) != 0x9001) continue;
@@ -1069,7 +1090,10 @@ bool AtsMap::ExportFromStore(store::BinManager& s, const fs::path& folder, std::
   // A map set is loaded only with its "tram.dat": a folder that has none gets one without trams,
   // so that every export loads back. One that is there holds the user's trams and stays.
   std::error_code ec;
-  if (!fs::exists(folder / "tram.dat", ec)) return trams.SaveToFolder(folder, error);
+  if (!fs::exists(folder / "tram.dat", ec) && !trams.SaveToFolder(folder, error)) return false;
+  // Written: what was left out is told beside the success.
+  if (skippedPoles) Tell(error, plat::SkippedNumbersText(skippedPoles, "słupów (slupy.dat)"_cp));
+  if (skippedTrees) Tell(error, plat::SkippedNumbersText(skippedTrees, "drzew (drzewa.dat)"_cp));
   return true;
 }
 

@@ -42,6 +42,8 @@ class AtsPoleSet {
   // The row the pole went into, or -1 (nothing stored) when 10000 poles are stored. The angle is
   // given in radians and kept in degrees.
   int AddPole(double x, double y, double angleRadians, int type);
+  // Whether a pole's numbers can be written (plat::IsWritableNumber); AddPole refuses others (-1).
+  static bool PoleWritable(double x, double y, double angleRadians);
   // The row of the span, or -1 when 10000 spans are stored.
   int AddSpan(int from, int to, int flagA, int flagB, int flagC);
   // A file that cannot be opened changes nothing. One of another length is taken as far as it
@@ -73,6 +75,8 @@ class AtsTreeTable {
   void Clear();
   // The row of the tree, or -1 when 10000 trees are stored.
   int Add(double x, double y, double sizeA, double sizeB, int type);
+  // Whether a tree's numbers can be written (plat::IsWritableNumber); Add refuses others (-1).
+  static bool Writable(double x, double y, double sizeA, double sizeB);
   // Cuts the count to `limit` (it stays cut) and writes the count and `limit` entries of every
   // column; rows at and above the count are written as zeros. The limit is taken within 0..10000.
   bool SaveToFile(const std::filesystem::path& file, int limit, std::string* error = nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 
 namespace foreign {
@@ -92,7 +93,8 @@ void MM2_PSDL::BuildFromScene(store::BinManager& store) {
     if (store::IsRoad(r)) roads.push_back(r);
   }
   // 2.
-  const int count = int(roads.size());
+  roadsOverLimit = std::max(int(roads.size()) - kMaxRoads, 0);
+  const int count = int(roads.size()) - roadsOverLimit;
   Allocate(8 * count, 0, 0, count, 0);
   for (int k = 0; k < count; ++k) {
     const store::VsfRecord* r = roads[size_t(k)];
@@ -160,6 +162,13 @@ std::string MM2_PSDL::FileBytes() const {
 }
 
 bool MM2_PSDL::SaveToFolder(const std::filesystem::path& folder, std::string* error) const {
+  if (roadsOverLimit > 0) {
+    if (error)
+      *error = "Plik x.psdl nie został zapisany: dróg jest "_cp.data() + std::to_string(kMaxRoads + roadsOverLimit) +
+               ", a numery wierzchołków (16 bitów) mieszczą najwyżej "_cp.data() + std::to_string(kMaxRoads) +
+               " dróg"_cp.data();
+    return false;
+  }
   return plat::WriteFileAtomic(folder / "x.psdl", FileBytes(), error);
 }
 

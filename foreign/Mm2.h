@@ -35,6 +35,8 @@ class MM2_PSDL {
   // What is written after the blocks for each of them: the builder has nothing to say there, so
   // both tables hold 0 for every block.
   static constexpr uint8_t kFirstTableByte = 0, kSecondTableByte = 0;
+  // Blocks number their vertices in 16 bits: eight vertices a road leave room for 8192 roads.
+  static constexpr int kMaxRoads = 65536 / 8;
 
   // Ownership bits: 1 spare buffer, 2 vertices, 4 heights, 8 the 5-byte table, 16 blocks with
   // their byte tables, 32 paths.
@@ -50,6 +52,8 @@ class MM2_PSDL {
   float minimum[3] = {0, 0, 0}, maximum[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
   float radius = 0;
   bool hasBounds = false;
+  // Roads of the store past kMaxRoads: the builder stops at the limit and the save is refused.
+  int roadsOverLimit = 0;
 
   // Arrays of these sizes (negative counts as 0), the blocks constructed.
   void Allocate(int vertexCount, int heightCount, int pathCount, int blockCount, int entryCount);
@@ -57,11 +61,11 @@ class MM2_PSDL {
   // widens the bounds; ignored outside the vertex array.
   void SetVertex(int index, double height, double north, double east);
   MM2_Block* BlockAt(int i);
-  // One block of eight vertices per road of the store, in slot order.
+  // One block of eight vertices per road of the store, in slot order, at most kMaxRoads.
   void BuildFromScene(store::BinManager& store);
   // The file's bytes, in the order of the format.
   std::string FileBytes() const;
-  // Creates or replaces "<folder>/x.psdl".
+  // Creates or replaces "<folder>/x.psdl"; refused, with the reason, when roads were over the limit.
   bool SaveToFolder(const std::filesystem::path& folder, std::string* error = nullptr) const;
 
  private:

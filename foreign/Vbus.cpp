@@ -42,10 +42,11 @@ std::string Pad8(int64_t v) {
 
 }  // namespace
 
-std::string VBusLampsText(store::BinManager& s) {
+std::string VBusLampsText(store::BinManager& s, int* skipped) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &s;
   std::string out;
+  if (skipped) *skipped = 0;
   for (int n = 1; n < s.SlotCount(); ++n) {
     store::VsfRecord* r = s.SlotAt(n);
     if (!r || r->count < 1 || !store::IsPole(r)) continue;
@@ -54,11 +55,12 @@ std::string VBusLampsText(store::BinManager& s) {
     if (name.empty() || name == "none" || name == "s0") continue;
     const store::StorePoint& p = r->Control1();
     const double degrees = double(r->F32At(76)) * 180.0 / std::numbers::pi - 90.0;
-    out += "L1 ";
-    plat::AppendFloat(out, "0.###,", p.x / 8192.0);
-    plat::AppendFloat(out, "0.###,", p.y / 8192.0);
-    plat::AppendFloat(out, "0.###", degrees);
-    out += "\r\n";
+    plat::WrittenEntry line;
+    line.Text("L1 ").Add("0.###,", p.x / 8192.0).Add("0.###,", p.y / 8192.0).Add("0.###", degrees).Text("\r\n");
+    if (line.Ok())
+      out += line.text;
+    else if (skipped)
+      ++*skipped;
   }
   return out;
 }
@@ -118,7 +120,12 @@ std::string VBusFileName(const VBusSquareEdges& q) {
 }
 
 bool ExportVBusLamps(store::BinManager& s, std::string* error) {
-  return WriteRootFile("latarnie.ms1", VBusLampsText(s), error);
+  int skipped = 0;
+  const std::string text = VBusLampsText(s, &skipped);
+  if (!WriteRootFile("latarnie.ms1", text, error)) return false;
+  // Written: what was left out is told beside the success.
+  if (error) *error = skipped ? plat::SkippedNumbersText(skipped, "latarni") : std::string();
+  return true;
 }
 
 bool ExportVBusRoads(store::BinManager& s, const store::VsfRecord* selected, double originEastM, double originNorthM,

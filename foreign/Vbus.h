@@ -11,7 +11,7 @@ namespace foreign {
 
 // "L1 x,y,angle" CR LF for every named pole (its name neither "s0" nor empty), in slot order:
 // the pole's position in metres without the origin, its direction in degrees minus 90.
-std::string VBusLampsText(store::BinManager& store);
+std::string VBusLampsText(store::BinManager& store, int* skipped = nullptr);
 
 // A 4 km square of the absolute grid: its west and south edges in absolute metres and in the
 // store's local metres.

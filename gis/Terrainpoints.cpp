@@ -9,6 +9,7 @@
 #include "common/Funkcje.h"
 #include "common/Puwg.h"
 #include "gis/Textlines.h"
+#include "platform/RootPath.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
@@ -263,6 +264,11 @@ ThinCounts ThinNmtFile(store::BinManager& s, const std::filesystem::path& input,
 
   std::filesystem::path aside = output;
   aside += ".tmp";
+  std::string refused;
+  if (!plat::WriteStaysInsideRoot(output, &refused) || !plat::WriteStaysInsideRoot(aside, &refused)) {
+    counts.error = refused;
+    return counts;
+  }
   std::FILE* out = std::fopen(aside.c_str(), "wb");
   if (!out) {
     counts.error = std::string("Nie można utworzyć pliku "_cp) + output.string();

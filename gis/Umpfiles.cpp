@@ -6,6 +6,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/Process.h"
+#include "platform/RootPath.h"
 #include "platform/Text1250.h"
 
 namespace gis {
@@ -107,7 +108,7 @@ int MoveOldUmpEntries(const fs::path& workFolder, const fs::path& home) {
     // The home itself, or a folder holding it, cannot move into it.
     if (std::mismatch(homeAbs.begin(), homeAbs.end(), entryAbs.begin(), entryAbs.end()).second == entryAbs.end())
       continue;
-    if (fs::exists(fs::symlink_status(target, ec))) continue;
+    if (fs::exists(fs::symlink_status(target, ec)) || !plat::WriteStaysInsideRoot(target)) continue;
     fs::rename(entry, target, ec);
     if (!ec) ++moved;
   }

@@ -135,6 +135,10 @@ void TFMain::BuBloLinGenerujClick() {
   o.sbl = ChBoBloLinSBL->isChecked();
   o.keepSpaces = ChBoSpacje->isChecked();
   o.directions = ChBoBloLinKierunek->isChecked();
+  if (const std::string why = launcher::LineBlockRefusal(o); !why.empty()) {
+    plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning);
+    return;
+  }
   QString text;
   for (const std::string& line : launcher::LineBlockLines(o)) {
     if (!text.isEmpty()) text += '\n';

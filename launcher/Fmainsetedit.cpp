@@ -37,6 +37,7 @@
 #include "launcher/Freplace.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
@@ -46,6 +47,7 @@
 #include "scenery/Sympasses.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
+#include "scenery/Symword.h"
 #include "stock/Dynamics.h"
 #include "stock/Replacements.h"
 #include "stock/Symdynam.h"
@@ -734,7 +736,11 @@ void TFMain::ChLiBoPojClickCheck() {
   for (int i = 0; i < ChLiBoPoj->count() && i < 8; ++i)
     ticks.push_back(ChLiBoPoj->item(i)->checkState() == Qt::Checked);
   v->coupling.number = setedit::CouplingFromTicks(ticks);
-  v->coupling.text = Text(CoBoOptions->currentText());
+  // The options stand as one word of the vehicle's statement: what would split it is refused.
+  if (const std::string options = Text(CoBoOptions->currentText()); IsSceneryWord(options))
+    v->coupling.text = options;
+  else
+    plat::ShowMessage(SceneryWordRefusal("Opcje sprzęgu"_cp, options), "Varnolet", plat::AskIcon::Warning);
   LaConnection1->setText(T(v->coupling.ToText()));
   LaConnection2->setText(T(v->coupling.ToText()));
   if (CoBoDriveAs->currentIndex() >= 0) v->occupancy = static_cast<uint8_t>(CoBoDriveAs->currentIndex() + 1);

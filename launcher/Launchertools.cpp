@@ -226,6 +226,7 @@ bool CopyLogo(const std::string& picture, const plat::IniFile* ini, const std::f
   const fs::path target = plat::Root().ResolveUser("textures\\logo.bmp");
   const fs::path temp = target.string() + ".new";
   std::error_code ec;
+  if (!plat::WriteStaysInsideRoot(target, error) || !plat::WriteStaysInsideRoot(temp, error)) return false;
   if (!out.save(QString::fromStdString(temp.string()), "BMP")) {
     fs::remove(temp, ec);
     if (error) *error = LauncherText("logosave");

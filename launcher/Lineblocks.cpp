@@ -2,6 +2,7 @@
 
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
+#include "scenery/Symword.h"
 
 namespace launcher {
 
@@ -28,6 +29,11 @@ std::string CollapseBlanks(const std::string& line) {
 }
 
 }  // namespace
+
+std::string LineBlockRefusal(const LineBlockOptions& o) {
+  std::string why = SceneryWordRefusal("Posterunek od"_cp, o.from);
+  return why.empty() ? SceneryWordRefusal("Posterunek do"_cp, o.to) : why;
+}
 
 std::vector<std::string> LineBlockLines(const LineBlockOptions& o) {
   long long n = LineBlockTrackText(o.tracks);

@@ -22,6 +22,9 @@ struct LineBlockOptions {
 long long LineBlockTrackText(std::string_view text);
 // Whether "Generuj" is offered for the typed count: an integer greater than 0.
 bool LineBlockCountValid(std::string_view text);
+// Empty when both posts can stand as words of the generated statements (IsSceneryWord); else the
+// message refusing the first that cannot, naming its field.
+std::string LineBlockRefusal(const LineBlockOptions& options);
 // The generated lines (Windows-1250), the header first.
 std::vector<std::string> LineBlockLines(const LineBlockOptions& options);
 

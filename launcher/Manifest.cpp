@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/HeldListings.h"
@@ -43,6 +44,15 @@ bool WriteRootFile(const std::string& name, std::string_view bytes, ManifestOutc
   const auto path = plat::Root().Resolve(name);
   if (!path) {
     outcome.error = name + ": nazwa poza folderem symulatora";
+    return false;
+  }
+  // The name may meet any file of the root, without case (a scenery vk45.scn and the simulator's
+  // VK45.INI): one that is there is replaced only when the user says so.
+  std::error_code ec;
+  if (fs::exists(*path, ec) &&
+      plat::Ask(plat::PathTo1250(path->filename()) + " już istnieje. Zastąpić?"_cp.data(), "Varnolet",
+                plat::AskButtons::YesNo) != plat::AskAnswer::Yes) {
+    outcome.error = plat::PathTo1250(path->filename()) + ": nie zapisano, plik już istnieje"_cp.data();
     return false;
   }
   std::string error;

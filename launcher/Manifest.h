@@ -42,6 +42,8 @@ struct ManifestOutcome {
   bool Ok() const { return error.empty(); }
 };
 
+// Each output that meets a file of the root of the same name (without case) asks before it
+// replaces it; declined, nothing is written and the outcome tells why.
 // Writes ".\" + base + "ini" anew: [SCENERY] the main file and "files", then one section per
 // referring file; keys of files the scenery no longer names do not survive a second run.
 ManifestOutcome WriteIniManifest(SymScenery& scenery);

@@ -22,6 +22,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What 7-Zip said about a failure (its code and first lines of error output), after a message
+// of our own; empty when it said nothing.
+std::string SevenZipSaid(const plat::ProcessResult& pr) {
+  return pr.error.empty() ? std::string() : " (" + pr.error + ")";
+}
+
 constexpr int kListTimeoutMs = 120000;
 constexpr uint64_t kMaxListing = 256ull << 20;  // a listing past this is no archive we install
 
@@ -50,7 +56,7 @@ bool ListArchive(const std::string& sevenZip, const fs::path& archive, const Sev
     return false;
   }
   if (pr.exitCode != 0) {
-    error = "Archiwum jest uszkodzone lub nie jest archiwum"_cp;
+    error = "Archiwum jest uszkodzone lub nie jest archiwum"_cp.data() + SevenZipSaid(pr);
     return false;
   }
   if (!plat::ReadWholeFile(file.fileName().toStdString(), listing, nullptr, kMaxListing)) {
@@ -113,6 +119,10 @@ bool SplitBackslashNames(const fs::path& staging, bool flat, const std::vector<f
   };
   for (const fs::path& f : files) {
     fs::path dest = place(f.lexically_relative(staging).string(), false);
+    if (std::string refused; !dest.empty() && !plat::WriteStaysInsideRoot(dest, &refused)) {
+      error = refused;
+      return false;
+    }
     if (dest.empty() || fs::exists(fs::symlink_status(dest, ec))) {
       error =
           "Archiwum zawiera dwa wpisy o nazwie "_cp.data() + plat::PathTo1250(f.lexically_relative(staging));
@@ -183,6 +193,7 @@ bool PlanMerge(const fs::path& from, const fs::path& to, const fs::path& target,
       error = "Rozpakowanie zapisałoby plik poza folderem docelowym: "_cp.data() + plat::PathTo1250(dest);
       return false;
     }
+    if (!plat::WriteStaysInsideRoot(dest, &error)) return false;
     moves.push_back({it->path(), dest, replaces});
   }
   if (ec) {
@@ -408,8 +419,9 @@ UnpackResult TestArchive(const std::string& sevenZip, const fs::path& archive, c
                   " zawiera niedozwolony wpis ("_cp.data() + why + "): " + plat::Cp1250FromUtf8(e.path));
   plat::ProcessResult pr = run(sevenZip, {"t", "-p", "-bd", Utf8Of(fs::absolute(archive, ec))}, {});
   if (!pr.Ok())
-    return Fail(pr.error.empty() || pr.finished ? std::string("Archiwum jest uszkodzone lub nie jest archiwum"_cp)
-                                                : pr.error);
+    return Fail(pr.error.empty() || pr.finished
+                    ? "Archiwum jest uszkodzone lub nie jest archiwum"_cp.data() + SevenZipSaid(pr)
+                    : pr.error);
   UnpackResult result;
   result.ok = true;
   result.files = static_cast<int>(std::count_if(entries.begin(), entries.end(),

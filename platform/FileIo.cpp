@@ -130,6 +130,11 @@ bool WriteFileAtomic(const fs::path& file, std::string_view bytes, std::string* 
 }
 
 AtomicFileWriter::AtomicFileWriter(fs::path file) : file_(std::move(file)) {
+  // Every replacing write of the program comes through here: none leaves the root through a link.
+  if (!WriteStaysInsideRoot(file_, &error_)) {
+    failed_ = true;
+    return;
+  }
   target_ = FollowLinks(file_);
   const fs::path dir = FolderOf(target_);
   struct stat old;

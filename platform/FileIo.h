@@ -16,7 +16,9 @@ bool ReadWholeFile(const std::filesystem::path& file, std::string& out, std::str
                    uint64_t maxBytes = UINT64_MAX);
 
 // Replaces `file` with `bytes` atomically. A read-only file is kept and the write refused; a
-// symbolic link is written through to its target; owner, group and permissions are kept.
+// symbolic link is written through to its target, unless the file lies in the simulator's root and
+// the link leads out of it (WriteStaysInsideRoot): that write is refused; owner, group and
+// permissions are kept.
 // Failures are told in Polish, naming the file (and the folder when it refuses new files).
 bool WriteFileAtomic(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 

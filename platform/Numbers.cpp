@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Cp1250Literal.h"
+
 namespace plat {
 namespace {
 
@@ -60,6 +62,19 @@ std::string FormatFloat(std::string_view pattern, double value) {
   std::string out;
   AppendFloat(out, pattern, value);
   return out;
+}
+
+bool IsWritableNumber(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestWritten; }
+
+bool AppendWritable(std::string& out, std::string_view pattern, double value) {
+  if (!IsWritableNumber(value)) return false;
+  AppendFloat(out, pattern, value);
+  return true;
+}
+
+std::string SkippedNumbersText(int count, std::string_view what) {
+  return std::string("Pominięto "_cp) + std::to_string(count) + " " + std::string(what) +
+         std::string(": liczby nieokreślone lub zbyt duże"_cp);
 }
 
 void AppendFloat(std::string& out, std::string_view pattern, double value) {

@@ -13,6 +13,37 @@ std::string FormatFloat(std::string_view pattern, double value);
 // The same text appended to `out`, for writers that build long texts.
 void AppendFloat(std::string& out, std::string_view pattern, double value);
 
+// Writers of files: a number is written only when it is finite and no larger than
+// kLargestWritten. Past that it is damage (a position of 1e308 m, an angle of 1e30 degrees) whose
+// text would be "NAN" or hundreds of digits that no reader takes; the writer skips the entry that
+// holds it and counts it in its message.
+inline constexpr double kLargestWritten = 1e15;
+bool IsWritableNumber(double value);
+// AppendFloat for writers: false, and nothing appended, when the value is not writable.
+bool AppendWritable(std::string& out, std::string_view pattern, double value);
+// One entry of a writer: its numbers appended through Add; one that is not writable spoils the
+// entry (Ok() false), which the writer then leaves out and counts.
+class WrittenEntry {
+ public:
+  WrittenEntry& Add(std::string_view pattern, double value) {
+    ok_ = AppendWritable(text, pattern, value) && ok_;
+    return *this;
+  }
+  WrittenEntry& Text(std::string_view t) {
+    text += t;
+    return *this;
+  }
+  bool Ok() const { return ok_; }
+  std::string text;
+
+ private:
+  bool ok_ = true;
+};
+
+// The writer's note on what it left out: "Pominięto <count> <what>: liczby nieokreślone lub zbyt
+// duże" (Windows-1250).
+std::string SkippedNumbersText(int count, std::string_view what);
+
 // The general form: up to 15 significant digits, no trailing zeros, plain notation for
 // 1e-4 <= |value| < 1e15, otherwise "1.5E-7" / "1E20". NaN and infinities give "NAN", "INF", "-INF".
 std::string FloatToStr(double value);

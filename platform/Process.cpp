@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -34,6 +36,38 @@ std::string StartFailure(const std::string& program, QProcess::ProcessError erro
                            : "nie daje się uruchomić"_cp);
 }
 
+// What a program said on its error output, kept to its first bytes: a program that pours out
+// junk fills no memory.
+constexpr size_t kErrorOutputKept = 4096;
+constexpr int kErrorLinesShown = 3;
+constexpr size_t kErrorLineShown = 120;
+
+void KeepErrorOutput(QProcess& p, std::string& kept) {
+  const QByteArray chunk = p.readAllStandardError();
+  if (kept.size() < kErrorOutputKept)
+    kept.append(chunk.constData(), std::min<size_t>(static_cast<size_t>(chunk.size()), kErrorOutputKept - kept.size()));
+}
+
+// The first non-empty lines of the error output, trimmed and joined with " / ", as Windows-1250.
+std::string FirstErrorLines(const std::string& output) {
+  std::string shown;
+  int lines = 0;
+  size_t b = 0;
+  while (b < output.size() && lines < kErrorLinesShown) {
+    size_t e = output.find('\n', b);
+    if (e == std::string::npos) e = output.size();
+    std::string_view line(output.data() + b, e - b);
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+    if (!line.empty()) {
+      if (lines++ > 0) shown += " / ";
+      shown += Cp1250FromUtf8(line.substr(0, kErrorLineShown));
+    }
+    b = e + 1;
+  }
+  return shown;
+}
+
 }  // namespace
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args,
@@ -46,7 +80,6 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   if (!workDir.empty()) p.setWorkingDirectory(QString::fromStdString(workDir.string()));
   p.setStandardOutputFile(outputFile.empty() ? QProcess::nullDevice()
                                              : QString::fromStdString(outputFile.string()));
-  p.setStandardErrorFile(QProcess::nullDevice());
   // Nothing answers a program that asks (7-Zip asks for the password of a locked archive): it
   // reads the end of its input and stops instead of waiting for ever.
   p.setStandardInputFile(QProcess::nullDevice());
@@ -56,7 +89,22 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return r;
   }
   r.started = true;
-  if (!p.waitForFinished(timeoutMs < 0 ? -1 : timeoutMs)) {
+  // The error output is read in slices while the program runs, so that only its start is kept.
+  std::string errorOutput;
+  QElapsedTimer clock;
+  clock.start();
+  bool finished = false;
+  while (!finished) {
+    int slice = 100;
+    if (timeoutMs >= 0) {
+      const qint64 left = timeoutMs - clock.elapsed();
+      if (left <= 0) break;
+      slice = static_cast<int>(std::min<qint64>(left, slice));
+    }
+    finished = p.waitForFinished(slice) || p.state() == QProcess::NotRunning;
+    KeepErrorOutput(p, errorOutput);
+  }
+  if (!finished) {
     p.kill();
     p.waitForFinished(-1);
     r.error = Told(program, "nie zakończył pracy w wyznaczonym czasie"_cp);
@@ -68,7 +116,11 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     return r;
   }
   r.exitCode = p.exitCode();
-  if (r.exitCode != 0) r.error = Told(program, "zakończył pracę z kodem "_cp) + std::to_string(r.exitCode);
+  if (r.exitCode != 0) {
+    r.error = Told(program, "zakończył pracę z kodem "_cp) + std::to_string(r.exitCode);
+    const std::string said = FirstErrorLines(errorOutput);
+    if (!said.empty()) r.error += ": " + said;
+  }
   return r;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/HeldListings.h"
 #include "platform/Text1250.h"
 
@@ -262,6 +263,23 @@ bool LiesInsideFolder(const fs::path& file, const fs::path& folder, bool followF
 bool RootPath::LiesInside(const fs::path& file, bool followFile) const {
   std::error_code ec;
   return LiesInsideFolder(file, root_.empty() ? fs::current_path(ec) : root_, followFile);
+}
+
+bool WriteStaysInsideRoot(const fs::path& file, std::string* error) {
+  std::error_code ec;
+  const fs::path root = fs::absolute(Root().Root().empty() ? fs::current_path(ec) : Root().Root(), ec).lexically_normal();
+  const fs::path abs = fs::absolute(file, ec).lexically_normal();
+  if (ec) return true;  // the write itself reports a path it cannot use
+  auto r = root.begin(), a = abs.begin();
+  for (; r != root.end(); ++r, ++a) {
+    if (r->empty()) continue;
+    if (a == abs.end() || *a != *r) return true;  // outside the root as it reads: the user's choice
+  }
+  if (Root().LiesInside(abs, true)) return true;
+  if (error)
+    *error = std::string("Nie można zapisać pliku "_cp) + PathTo1250(file) +
+             std::string(": odnośnik prowadzi poza folder symulatora"_cp);
+  return false;
 }
 
 bool RemoveInsideRoot(const fs::path& file, std::error_code& ec) {

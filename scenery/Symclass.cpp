@@ -678,16 +678,56 @@ bool SymPack::ParseBody(SymBuffer& buffer, SymPos& pos, bool inComment) {
   return true;
 }
 
+void SymOneLineStream::Finish() {
+  if (text_.empty()) return;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t end = text_.size();
+  while (end > 0 && blank(text_[end - 1])) --end;
+  std::string line;
+  line.reserve(text_.size());
+  for (size_t i = 0; i < end;) {
+    if (!blank(text_[i])) {
+      line.push_back(text_[i++]);
+      continue;
+    }
+    const size_t b = i;
+    bool breaks = false;
+    while (i < end && blank(text_[i])) breaks |= text_[i++] == '\n';
+    if (breaks)
+      line.push_back(' ');
+    else
+      line.append(text_, b, i - b);
+  }
+  line.append(text_, end, std::string::npos);
+  out_.Write(line);
+  text_.clear();
+}
+
+bool HidesNextOnItsLine(const SymItem* item) {
+  return item && item->TypeId() == symtype::Remark && item->LineBreaks() == 0 && item->Comment() == "//$r ";
+}
+
+void WriteItemAfter(SymStream& out, const SymItem& item, const SymItem* before) {
+  if (HidesNextOnItsLine(before) && item.IsModified()) {
+    SymOneLineStream line(out);
+    item.WriteTo(line);
+    return;
+  }
+  item.WriteTo(out);
+}
+
 void SymPack::WriteChildren(SymStream& out) const {
-  for (const SymItem* c = firstChild; c; c = c->Next()) c->WriteTo(out);
+  const SymItem* before = nullptr;
+  for (const SymItem* c = firstChild; c; before = c, c = c->Next()) WriteItemAfter(out, *c, before);
 }
 
 void SymPack::WriteChildrenFiltered(SymStream& out, int filter) const {
-  for (const SymItem* c = firstChild; c; c = c->Next()) {
+  const SymItem* before = nullptr;
+  for (const SymItem* c = firstChild; c; before = c, c = c->Next()) {
     const uint8_t t = c->TypeId();
     if (t == symtype::Time && (filter & 2)) continue;
     if (t == symtype::Sky && (filter & 8)) continue;
-    c->WriteTo(out);
+    WriteItemAfter(out, *c, before);
   }
 }
 

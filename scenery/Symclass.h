@@ -102,6 +102,29 @@ class SymStringStream : public SymStream {
   std::string text;
 };
 
+// A statement that a "//$r" remark hides on its own line: what it writes goes out on that one
+// line, its inner line breaks turned into blanks and the line ends after it kept. The simulator
+// reads the whole line as a comment; a statement rebuilt over several lines would leave all but
+// the first of them live.
+class SymOneLineStream : public SymStream {
+ public:
+  explicit SymOneLineStream(SymStream& out) : out_(out) {}
+  ~SymOneLineStream() override { Finish(); }
+  void Write(std::string_view bytes) override { text_.append(bytes); }
+  void Finish();
+
+ private:
+  SymStream& out_;
+  std::string text_;
+};
+
+class SymItem;
+// Whether `item` is a "//$r" remark with the statement after it on the same line.
+bool HidesNextOnItsLine(const SymItem* item);
+// `item`'s text after `before` (the item written just before it, or null): on one line when
+// `before` hides it and it was changed (unchanged it writes the bytes it was read from).
+void WriteItemAfter(SymStream& out, const SymItem& item, const SymItem* before);
+
 // Services of the loaded scenery that items call; Symscenery.cpp installs them. Every hook may be
 // null (nothing is counted, indexed or looked up then).
 struct SymSceneryHooks {

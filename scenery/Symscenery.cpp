@@ -728,16 +728,19 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
   FileStream out(writer);
   WriteTo(out);
   bool atmoWritten = false, firstInitSeen = false;
-  for (SymItem* c = firstChild; c; c = c->Next()) {
+  const SymItem* before = nullptr;
+  for (SymItem* c = firstChild; c; before = c, c = c->Next()) {
     if (c->IsConverted()) continue;
+    SymOneLineStream oneLine(out);
+    SymStream& own = HidesNextOnItsLine(before) && c->IsModified() ? static_cast<SymStream&>(oneLine) : out;
     int t = c->IsActive() ? static_cast<int>(c->TypeId()) : static_cast<int>(symtype::Remark);
     switch (t) {
       case symtype::Dynamic:
       case symtype::TrainSet:
-        c->WriteTo(out);
+        c->WriteTo(own);
         continue;
       case symtype::Time:
-        if (!(flags & 2)) c->WriteTo(out);
+        if (!(flags & 2)) c->WriteTo(own);
         continue;
       case symtype::Sky:
         if (flags & 8) continue;
@@ -747,7 +750,7 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
         if (flags & 1) {
           if (!atmoWritten && replacement) replacement->WriteChildrenFiltered(out, flags);
         } else {
-          c->WriteTo(out);
+          c->WriteTo(own);
         }
         atmoWritten = true;
         continue;
@@ -764,7 +767,7 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
           std::string s = "nullstop\\" + (dot == std::string::npos ? n + "." : n.substr(0, dot + 1)) + "inc";
           if (Exists("Scenery\\" + s)) out.Write("include " + s + " end\r\n");
         }
-        c->WriteTo(out);
+        c->WriteTo(own);
         continue;
       }
       case symtype::Include:
@@ -774,7 +777,7 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
         }
         [[fallthrough]];
       default:
-        if (!(flags & 0x100)) c->WriteTo(out);
+        if (!(flags & 0x100)) c->WriteTo(own);
         continue;
     }
   }

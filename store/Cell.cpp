@@ -76,6 +76,7 @@ bool CellFile::SaveCell(const std::string& name, int column, int row, std::strin
   if (use.empty()) return Fail(error, std::string("Brak nazwy pliku mapy komórek"_cp));
   if (!InSquares(column, row)) return Fail(error, std::string("Kwadrat poza mapą komórek"_cp));
   std::filesystem::path file = plat::Root().ResolveUser(use);
+  if (std::string refused; !plat::WriteStaysInsideRoot(file, &refused)) return Fail(error, refused);
   // In place: the other squares of the file are kept as they are on disk.
   int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0)

@@ -59,7 +59,7 @@ std::string Decimal(uint32_t v) { return std::to_string(v); }
 
 bool AppendRenamedLog(std::string_view oldText, std::string_view newText) {
   auto path = plat::Root().Resolve("renamed.txt");
-  if (!path) return false;
+  if (!path || !plat::WriteStaysInsideRoot(*path)) return false;
   int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::string line;
@@ -388,7 +388,7 @@ bool FlushHeldRenames() {
   }
   if (lines.empty()) return true;
   auto path = plat::Root().Resolve("renamed.txt");
-  if (!path) return false;
+  if (!path || !plat::WriteStaysInsideRoot(*path)) return false;
   int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   // One append of all the lines: the log is opened once however many records were renamed.

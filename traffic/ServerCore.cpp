@@ -228,6 +228,12 @@ void ServerCore::DrawMap(bool full) {
   if (drawMap) drawMap(full);
 }
 
+void ServerCore::TellLogCut() {
+  if (!log_.TakeCutNotice()) return;
+  Log("Plik server.log przekroczył "_cp.data() + std::to_string(log_.Limit() >> 20) +
+      " MB: poprzedni zapis przeniesiono do server.log.old, nowy zaczyna się od początku"_cp.data());
+}
+
 void ServerCore::Log(std::string line) {
   memo.push_back(std::move(line));
   if (memo.size() > kMemoCap)
@@ -579,6 +585,7 @@ void ServerCore::BuStartClick() {
   if (logTraffic) {
     std::string error;
     if (!log_.CreateInRoot(&error)) Log("server.log: " + error);
+    log_.SetLimit(logLimit);
   }
   cellBox = cellNames;
   if (!names_) BuildNames();
@@ -738,6 +745,7 @@ void ServerCore::ClientRead(TCustomWinSocketPlus* socket) {
 
 void ServerCore::ClientError(TCustomWinSocketPlus* socket, int& code) {
   if (log_.IsOpen()) log_.WriteError(code);
+  TellLogCut();
   auto* user = static_cast<TServerUser*>(socket->Data);
   switch (code) {
     case wsa::kConnectionAborted:
@@ -773,6 +781,7 @@ void ServerCore::HandlePacket(const uint8_t* payload, int length, int slot) {
   StoreScope scope(*this);
   row->cells[ucOstatnio] = Now();
   if (log_.IsOpen()) log_.WritePacket(payload, length);
+  TellLogCut();
   const PacketView packet{payload, length};
   const int type = packet.Type();
   TServerUser& user = userSlots[static_cast<size_t>(slot)];

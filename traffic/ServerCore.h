@@ -251,6 +251,8 @@ class ServerCore {
   int drawCount = 0;
 
   void Log(std::string line);
+  // The size at which "server.log" is moved aside to "server.log.old" and started anew.
+  uint64_t logLimit = ServerLog::kDefaultLimit;
   TNames* Names() const { return names_.get(); }
   // Whether a main signal is chosen: the aspect list acts on it.
   bool SignalSelected() const;
@@ -302,6 +304,7 @@ class ServerCore {
   std::unique_ptr<TServerSocketPlus> socket_;
   std::unique_ptr<QObject> context_;  // owns deferred calls; gone with the server
   ServerLog log_;
+  void TellLogCut();
   bool suppressSwitchWrite_ = false;
   bool inTick_ = false;
 };

@@ -15,8 +15,37 @@ constexpr int kLoginType = 1;
 
 bool ServerLog::Create(const std::filesystem::path& file, std::string* error) {
   Close();
+  if (!plat::WriteStaysInsideRoot(file, error)) return false;
   fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0 && error) *error = plat::PathTo1250(file) + ": " + std::strerror(errno);
+  file_ = file;
+  size_ = 0;
+  cut_ = false;
+  return fd_ >= 0;
+}
+
+std::filesystem::path ServerLog::OlderFile(const std::filesystem::path& file) {
+  std::filesystem::path older = file;
+  older += ".old";
+  return older;
+}
+
+bool ServerLog::TakeCutNotice() {
+  const bool was = cut_;
+  cut_ = false;
+  return was;
+}
+
+bool ServerLog::CutIfFull(size_t recordBytes) {
+  if (size_ + recordBytes <= limit_ || size_ == 0) return true;
+  ::close(fd_);
+  fd_ = -1;
+  std::error_code ec;
+  if (!plat::WriteStaysInsideRoot(file_) || !plat::WriteStaysInsideRoot(OlderFile(file_))) return false;
+  std::filesystem::rename(file_, OlderFile(file_), ec);
+  fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  size_ = 0;
+  cut_ = true;
   return fd_ >= 0;
 }
 
@@ -53,11 +82,13 @@ bool ServerLog::WriteRecord(const char magic[4], int32_t value, const uint8_t* p
     if (comma) std::memset(comma + 1, '*', static_cast<size_t>(text + length - comma - 1));
   }
   size_t total = 8 + static_cast<size_t>(length), done = 0;
+  if (!CutIfFull(total)) return false;
   while (done < total) {
     const ssize_t n = ::write(fd_, record + done, total - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
+    size_ += static_cast<uint64_t>(n);
   }
   return true;
 }

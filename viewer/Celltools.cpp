@@ -18,6 +18,7 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symword.h"
 #include "scenery/Symtrack.h"
 #include "store/Cell.h"
 
@@ -76,11 +77,7 @@ bool EventTakesPrefix(std::string_view event) {
 
 // A prefix that would break the statement it is written into (a blank or a line end splits the
 // name into two words, "//" or "/*" starts a comment).
-bool PrefixBreaksStatements(std::string_view prefix) {
-  for (char c : prefix)
-    if (static_cast<unsigned char>(c) <= ' ') return true;
-  return prefix.find("//") != std::string_view::npos || prefix.find("/*") != std::string_view::npos;
-}
+bool PrefixBreaksStatements(std::string_view prefix) { return !IsSceneryWord(prefix); }
 
 // The kind field: a whole integer, blanks around it allowed; -1 when it is none.
 int RangeKind(std::string_view text) {
@@ -181,8 +178,9 @@ std::string NamingRangeFile(const std::string& gisDataFolder, const std::string&
 }
 
 int32_t ParseNamingRanges(std::string_view text, std::string_view geoSystem, int32_t geoOriginX, int32_t geoOriginY,
-                          std::vector<NamingRange>& ranges) {
+                          std::vector<NamingRange>& ranges, int32_t* refused) {
   int32_t added = 0;
+  if (refused) *refused = 0;
   std::string line, field[5];
   size_t at = 0;
   while (at < text.size()) {
@@ -198,7 +196,10 @@ int32_t ParseNamingRanges(std::string_view text, std::string_view geoSystem, int
     if (kind == 1992 && geoSystem != "PUWG1992") continue;
     NamingRange r;
     r.name = field[0];
-    if (PrefixBreaksStatements(NamingRangePrefix(r))) continue;
+    if (PrefixBreaksStatements(NamingRangePrefix(r))) {
+      if (refused) ++*refused;
+      continue;
+    }
     const double a = TextToFloat(field[2]), b = TextToFloat(field[3]);
     r.radius = TextToFloat(field[4]);
     if (kind == 0) {
@@ -217,13 +218,15 @@ int32_t ParseNamingRanges(std::string_view text, std::string_view geoSystem, int
 }
 
 int32_t LoadNamingRanges(const std::string& gisDataFolder, const std::string& geoSystem, int32_t geoOriginX,
-                         int32_t geoOriginY, std::vector<NamingRange>& ranges, std::string* file) {
+                         int32_t geoOriginY, std::vector<NamingRange>& ranges, std::string* file,
+                         int32_t* refused) {
   ranges.clear();
+  if (refused) *refused = 0;
   const std::string name = NamingRangeFile(gisDataFolder, geoSystem);
   if (file) *file = name;
   std::string text;
   if (!plat::ReadWholeFile(plat::Root().ResolveUser(name), text)) return 0;
-  return ParseNamingRanges(text, geoSystem, geoOriginX, geoOriginY, ranges);
+  return ParseNamingRanges(text, geoSystem, geoOriginX, geoOriginY, ranges, refused);
 }
 
 std::string_view NamingRangePrefix(const NamingRange& range) {

@@ -45,13 +45,15 @@ std::string CellCodesCaption(const NameCounts& counts);
 // GIS file and that file exists, else "nazwy.csv" in the working folder.
 std::string NamingRangeFile(const std::string& gisDataFolder, const std::string& geoSystem);
 // The ranges of a CSV text (one a line: prefix=description, kind, x or X, z or Y, radius) added to
-// `ranges`; lines that give no usable range are dropped. How many were added.
+// `ranges`; lines that give no usable range are dropped. How many were added. A line whose prefix
+// cannot stand as a word of a name (IsSceneryWord) is skipped and counted in `refused`.
 int32_t ParseNamingRanges(std::string_view text, std::string_view geoSystem, int32_t geoOriginX, int32_t geoOriginY,
-                          std::vector<NamingRange>& ranges);
+                          std::vector<NamingRange>& ranges, int32_t* refused = nullptr);
 // The ranges of the scenery's file (NamingRangeFile) in place of those loaded before; a missing or
 // unreadable file leaves none. The file read is named in `file`.
 int32_t LoadNamingRanges(const std::string& gisDataFolder, const std::string& geoSystem, int32_t geoOriginX,
-                         int32_t geoOriginY, std::vector<NamingRange>& ranges, std::string* file = nullptr);
+                         int32_t geoOriginY, std::vector<NamingRange>& ranges, std::string* file = nullptr,
+                         int32_t* refused = nullptr);
 // The prefix of a range: its text before the first "=" ("" without one).
 std::string_view NamingRangePrefix(const NamingRange& range);
 // The first range, in list order, whose circle holds (x, z) strictly; -1 when none.

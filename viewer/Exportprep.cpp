@@ -20,6 +20,7 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symnode.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symword.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 
@@ -143,9 +144,7 @@ std::string EpFreeName(const SymList* tracks, std::string_view prefix, int32_t& 
 
 // A value of the replacement list that may stand as an include's word inside the root.
 bool EpSafeReference(std::string_view v) {
-  for (unsigned char c : v)
-    if (c <= ' ' || c == 0x7F) return false;
-  return plat::NormalizeRelative(v).has_value() && v.find("..") == std::string_view::npos;
+  return IsSceneryWord(v) && plat::NormalizeRelative(v).has_value() && v.find("..") == std::string_view::npos;
 }
 
 bool EpInGroup(const SymTrack* t) { return t && t->GroupMark() == 2; }

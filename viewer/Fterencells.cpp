@@ -150,9 +150,16 @@ void TFTeren::KodKomorki1Click() {
 void TFTeren::WczytajZasiegiNazw1Click() {
   View.NamingRanges.clear();
   RangeWatch.Follow(CurrentScenery);
+  int32_t refused = 0;
+  std::string file;
   if (CurrentScenery)
     viewer::LoadNamingRanges(GisDataFolder, CurrentScenery->coordinateSystem, View.GeoOriginX, View.GeoOriginY,
-                             View.NamingRanges);
+                             View.NamingRanges, &file, &refused);
+  // A prefix that would split a name in the scenery's text leaves its line out, and says so.
+  if (refused)
+    plat::ShowMessage(file + ": pominięto wierszy: "_cp.data() + std::to_string(refused) +
+                          " (przedrostek ze spacją, \";\", \"//\" albo \"/*\")"_cp.data(),
+                      "Varnolet", plat::AskIcon::Warning);
   DrawView(true);
 }
 

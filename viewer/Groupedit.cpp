@@ -8,6 +8,7 @@
 #include "platform/Cp1250Literal.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "scenery/Symword.h"
 #include "scenery/Symtrack.h"
 #include "viewer/Trackrepair.h"
 #include "viewer/Viewunits.h"
@@ -170,7 +171,8 @@ GroupEditOutcome EditGroupTracks(SymScenery& scenery, GroupEdit edit, const Grou
         }
         break;
       case GroupEdit::Isolation:
-        if (t.Isolated() != value.text) {
+        // A name that would split the track's line is never written (CheckIsolationName says why).
+        if (t.Isolated() != value.text && IsSceneryWord(value.text)) {
           t.SetIsolated(value.text);
           changed = true;
         }
@@ -190,11 +192,7 @@ std::string CheckVelocityText(std::string_view text, double& velocity) {
 }
 
 std::string CheckIsolationName(std::string_view name) {
-  for (char c : name)
-    if (static_cast<unsigned char>(c) <= ' ')
-      return "Nazwa odcinka izolowanego nie może zawierać spacji ani znaków sterujących: tor zapisałby ją jako kilka słów."_cp
-          .data();
-  return {};
+  return SceneryWordRefusal("Nazwa odcinka izolowanego"_cp, name);
 }
 
 // ---- edits of every track ----

@@ -58,8 +58,8 @@ GroupEditOutcome EditGroupTracks(SymScenery& scenery, GroupEdit edit, const Grou
 
 // The checks of the edits' fields: empty when the text may be used, else the message that refuses
 // it (Windows-1250). The velocity is read as TextToFloat reads it (empty: 0) and must lie in
-// -1..1000 km/h (-1: no limit); a section's name may be empty (the name goes) but holds no blank
-// or control character, which would end the word in the track's statement.
+// -1..1000 km/h (-1: no limit); a section's name may be empty (the name goes) but must stand as one
+// word of the track's statement (IsSceneryWord); the edit itself never writes one that does not.
 std::string CheckVelocityText(std::string_view text, double& velocity);
 std::string CheckIsolationName(std::string_view name);
 

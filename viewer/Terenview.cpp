@@ -190,7 +190,7 @@ void PrepareGisFolders(const std::string& gisDataFolder) {
   for (const char* name : {"SRTM", "SWBD"}) {
     const fs::path target = root.ResolveUser(gisDataFolder + name);
     if (fs::exists(target, ec) || !root.Exists(name)) continue;
-    if (auto old = root.Resolve(name)) fs::rename(*old, target, ec);
+    if (auto old = root.Resolve(name); old && plat::WriteStaysInsideRoot(target)) fs::rename(*old, target, ec);
   }
 }
 

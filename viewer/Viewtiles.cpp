@@ -170,7 +170,8 @@ TileFetch FetchTile(const TileOrder& order, const std::string& gisFolder, const 
   fs::create_directories(target.parent_path(), ec);
   // Older versions kept the tiles in the program's folder; such a file moves in, inside the root.
   if (auto old = root.Resolve(productFolder + order.file);
-      old && fs::is_regular_file(fs::symlink_status(*old, ec)) && !fs::exists(target, ec))
+      old && fs::is_regular_file(fs::symlink_status(*old, ec)) && !fs::exists(target, ec) &&
+      plat::WriteStaysInsideRoot(target))
     fs::rename(*old, target, ec);
   if (!forced && fs::exists(target, ec)) return TileFetch::Present;
   WebServiceClient* c = client ? client() : nullptr;

@@ -379,6 +379,30 @@ TEST_F(Client, DownloadTargetsStayInsideTheRoot) {
   EXPECT_FALSE(std::filesystem::exists(root_.path().parent_path() / "x.bin"));
 }
 
+// Links planted in the root that lead out of it carry no file of the service there: a "G" reply
+// line into a linked folder or over a linked file, a download into a linked "download" folder
+// (where the new-version archive lands too).
+TEST_F(Client, NoFileOfTheServiceFollowsALinkOutOfTheRoot) {
+  testing_support::ScratchDir outside;
+  testing_support::WriteFile(outside / "b.txt", "outside");
+  std::filesystem::create_directory_symlink(outside.path(), root_ / "linked");
+  std::filesystem::create_directory_symlink(outside.path(), root_ / "download");
+  std::filesystem::create_symlink(outside / "b.txt", root_ / "b.txt");
+  server_.Route("/b.txt", HttpReply::Text("from the service"));
+  server_.Route("/c.txt", HttpReply::Text("from the service"));
+  server_.Action("solve", HttpReply::Text("Gb.txt\r\nGlinked/c.txt\r\n"));
+  client_->AddListFile("f", nullptr);
+  client_->RequestSolve({"x"});
+  EXPECT_EQ(DownloadFile("/c.txt", "download\\nowa.7z"), mrCancel);
+  EXPECT_EQ(DownloadFile("/c.txt", "linked\\d.txt"), mrCancel);
+  EXPECT_EQ(testing_support::ReadFile(outside / "b.txt"), "outside");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(outside.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+  const std::string memo = Joined(client_->MemoLines());
+  EXPECT_NE(memo.find("poza folder"), std::string::npos) << memo;
+}
+
 TEST_F(Client, DamagedPostRepliesFailClearly) {
   HttpReply junk;
   junk.junkBytes = 20u << 20;

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "TramSample.h"
 #include "foreign/Ats2009.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
@@ -402,4 +404,31 @@ TEST(AtsMap, SampleAtsRootIsTheExportOfTheTramSample) {
   EXPECT_EQ(loaded.poles.Data().flagA[1], 0);
   EXPECT_EQ(loaded.stops.lines.size(), 3u);
   EXPECT_EQ(map.trees.Count(), 3);
+}
+
+// Damaged numbers never reach the tables as NaN or infinity: a huge direction turns into an
+// infinite angle in degrees, a NaN half size into a NaN tree size. Such a pole or tree is left
+// out and counted in the export's message; the good ones are all written.
+TEST(AtsMap, PolesAndTreesWithDamagedNumbersAreSkippedAndCounted) {
+  ScratchDir scratch;
+  store::BinManager bin;
+  Pole(bin, 1, 2, 0.0f);
+  Pole(bin, 3, 4, 1e38f);
+  Pole(bin, 5, 6, -3e38f);
+  Pole(bin, 7, 8, 0.5f);
+  Tree(bin, 1, 1, 1.5f, 2.5f, 3);
+  Tree(bin, 2, 2, std::nanf(""), 1, 3);
+  Tree(bin, 3, 3, 1, std::numeric_limits<float>::infinity(), 3);
+  Tree(bin, 4, 4, 1e38f, 1, 3);
+  AtsMap map;
+  std::string message;
+  ASSERT_TRUE(map.ExportFromStore(bin, scratch.path(), &message)) << message;
+  EXPECT_EQ(map.poles.PoleCount(), 2);
+  EXPECT_EQ(map.trees.Count(), 1);
+  for (int i = 0; i < map.poles.PoleCount(); ++i) EXPECT_TRUE(std::isfinite(map.poles.Data().angle[i]));
+  EXPECT_NE(message.find("Pominięto 2 słupów"_cp), std::string::npos) << message;
+  EXPECT_NE(message.find("Pominięto 3 drzew"_cp), std::string::npos) << message;
+  // The tables refuse such rows whoever adds them.
+  EXPECT_EQ(map.poles.AddPole(std::nan(""), 0, 0, 0), -1);
+  EXPECT_EQ(map.trees.Add(0, 0, 1, HUGE_VAL, 0), -1);
 }

@@ -114,3 +114,28 @@ TEST(Mm2Psdl, OddRoadsGiveFiniteVertices) {
   const std::string bytes = psdl.FileBytes();
   EXPECT_EQ(bytes.substr(0, 12), Header(24));
 }
+
+// Vertex numbers are 16 bits: the 8193rd road would wrap them onto the first road's vertices.
+// Up to the limit the file is written; past it the save is refused with the reason.
+TEST(Mm2Psdl, RoadsPastTheVertexNumberLimitAreRefused) {
+  ScratchDir scratch;
+  store::BinManager bin;
+  for (int k = 0; k < MM2_PSDL::kMaxRoads; ++k)
+    Road(bin, store::MakePoint(0, k * 10), store::MakePoint(1, k * 10), store::MakePoint(2, k * 10),
+         store::MakePoint(3, k * 10), 3000);
+  MM2_PSDL full;
+  full.BuildFromScene(bin);
+  ASSERT_TRUE(full.SaveToFolder(scratch.path()));
+  EXPECT_EQ(full.blocks.back().attributes.back(), 65535);
+
+  Road(bin, store::MakePoint(0, -10), store::MakePoint(1, -10), store::MakePoint(2, -10), store::MakePoint(3, -10), 3000);
+  MM2_PSDL over;
+  over.BuildFromScene(bin);
+  EXPECT_LE(over.vertices.size(), 65536u);
+  const std::string before = ReadFile(scratch / "x.psdl");
+  std::string error;
+  EXPECT_FALSE(over.SaveToFolder(scratch.path(), &error));
+  EXPECT_NE(error.find("8193"), std::string::npos) << error;
+  EXPECT_NE(error.find("8192"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(scratch / "x.psdl"), before);
+}

@@ -5,12 +5,14 @@
 
 #include <QPushButton>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <string>
 
 #include "convert/ExportTargets.h"
 #include "convert/Fexport.h"
 #include "foreign/Vbus.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Asker.h"
 #include "store/Binclass.h"
 #include "store/Texts.h"
@@ -48,6 +50,25 @@ TEST_F(VBusStore, LampsOfNamedPoles) {
   NamedPole(P(-7.0004, 8), float(std::numbers::pi / 2), "L13");
   ASSERT_TRUE(store::IsPole(bin.SlotAt(bin.SlotCount() - 1)));
   EXPECT_EQ(foreign::VBusLampsText(bin), "L1 10.5,20.25,-90\r\nL1 -7,8,0\r\n");
+}
+
+// latarnie.ms1 never holds NAN, INF or an angle of 32 digits: a pole with such a direction is
+// left out and counted; the export says how many.
+TEST_F(VBusStore, LampsWithDamagedDirectionsAreSkippedAndCounted) {
+  NamedPole(P(1, 2), 0, "L1");
+  NamedPole(P(3, 4), std::nanf(""), "L2");
+  NamedPole(P(5, 6), std::numeric_limits<float>::infinity(), "L3");
+  NamedPole(P(7, 8), -1e30f, "L4");
+  NamedPole(P(9, 10), 0, "L5");
+  int skipped = -1;
+  EXPECT_EQ(foreign::VBusLampsText(bin, &skipped), "L1 1,2,-90\r\nL1 9,10,-90\r\n");
+  EXPECT_EQ(skipped, 3);
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir root(dir.path());
+  std::string message;
+  ASSERT_TRUE(foreign::ExportVBusLamps(bin, &message));
+  EXPECT_EQ(testing_support::ReadFile(dir / "latarnie.ms1"), "L1 1,2,-90\r\nL1 9,10,-90\r\n");
+  EXPECT_NE(message.find("Pominięto 3 latarni"_cp), std::string::npos) << message;
 }
 
 // The square holding the point, cut down to the 4 km grid: the Part's example point (527 km,

@@ -73,12 +73,15 @@ TEST_F(ManifestWindow, TheSampleGivesItsManifestsAndPackage) {
   ASSERT_TRUE(Exists("paczka.7z")) << LastQuestion();
   const std::string made = Read("paczka.7z");
 
-  // Again, with the old package there: kept when the user says no, replaced when yes.
+  // Again, with the old package there: kept when the user says no, replaced when yes. The list
+  // of the first run is there too, and is replaced only on a question of its own.
+  asker_.Push(plat::AskAnswer::Yes);
   asker_.Push(plat::AskAnswer::No);
   FMain->BuManifest7z->click();
   EXPECT_NE(LastQuestion().find("paczka.7z"), std::string::npos);
   EXPECT_EQ(Read("paczka.7z"), made);
   Write("paczka.7z", "stara");
+  asker_.Push(plat::AskAnswer::Yes);
   asker_.Push(plat::AskAnswer::Yes);
   FMain->BuManifest7z->click();
   EXPECT_NE(Read("paczka.7z"), "stara");
@@ -108,8 +111,10 @@ TEST_F(ManifestWindow, AFailingOrAbsentPackerIsToldAndTheOldPackageStays) {
     return std::string();
   };
   chosen_.clear();
+  asker_.Push(plat::AskAnswer::Yes);  // the list of the run before is replaced
   FMain->BuManifest7z->click();
   chosen_ = "download/brak.7z";
+  asker_.Push(plat::AskAnswer::Yes);
   FMain->BuManifest7z->click();
   EXPECT_FALSE(ran);
   EXPECT_TRUE(Exists("przyklad.txt"));
@@ -117,6 +122,7 @@ TEST_F(ManifestWindow, AFailingOrAbsentPackerIsToldAndTheOldPackageStays) {
   // No 7-Zip at all: told, nothing run.
   ::setenv("PATH", "/nonexistent", 1);
   chosen_ = "download/przyklad.7z";
+  asker_.Push(plat::AskAnswer::Yes);
   FMain->BuManifest7z->click();
   EXPECT_FALSE(ran);
   EXPECT_EQ(Read("paczka.7z"), "stara");

@@ -153,6 +153,20 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
   FMain->ChLiBoPojClickCheck();
   EXPECT_EQ(wagon->Name(), "P1");
 
+  // Coupling options that would split the vehicle's line are refused with the field named.
+  for (const char* bad : {"B;G", "B G", "B//G", "B/*G"}) {
+    FMain->CoBoOptions->setEditText(bad);
+    FMain->ChLiBoPojClickCheck();
+    EXPECT_EQ(wagon->coupling.text, "") << bad;
+    ASSERT_FALSE(asker_.Questions().empty()) << bad;
+    EXPECT_NE(asker_.Questions().back().text.find("Opcje sprzęgu"_cp), std::string::npos) << bad;
+  }
+  FMain->CoBoOptions->setEditText("BP");
+  FMain->ChLiBoPojClickCheck();
+  EXPECT_EQ(wagon->coupling.text, "BP");
+  FMain->CoBoOptions->setEditText("");
+  FMain->ChLiBoPojClickCheck();
+
   // Load: not a whole number stores 0; an empty type takes the first offered one.
   FMain->EditLoad->setText("1.5");
   FMain->LoadChange();

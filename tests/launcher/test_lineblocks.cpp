@@ -189,6 +189,28 @@ TEST_F(DebuggerPage, GeneratorFollowsTheTypedCountAndFillsTheMemo) {
   EXPECT_TRUE(copied.startsWith(QString::fromUtf8("//szlak Lis - Kwc, liczba torów 1, SBL\r\n"))) << copied.toStdString();
 }
 
+// The posts become words of memory cell and event names: what would split a line is refused with
+// the field named, and nothing is generated.
+TEST_F(DebuggerPage, PostsThatWouldSplitTheLinesAreRefused) {
+  FMain->EdBloLinTory->setText("1");
+  FMain->BuBloLinGeneruj->click();
+  const QString before = FMain->MeBloLinText->toPlainText();
+  for (const char* bad : {"Li;s", "Li s", "Li//s", "Li/*s"}) {
+    for (QLineEdit* field : {FMain->EdBloLinOd, FMain->EdBloLinDo}) {
+      FMain->EdBloLinOd->setText("Lis");
+      FMain->EdBloLinDo->setText("Kwc");
+      field->setText(bad);
+      const size_t asked = asker_.Questions().size();
+      FMain->BuBloLinGeneruj->click();
+      ASSERT_EQ(asker_.Questions().size(), asked + 1) << bad;
+      EXPECT_NE(asker_.Questions().back().text.find(field == FMain->EdBloLinOd ? "Posterunek od" : "Posterunek do"),
+                std::string::npos)
+          << asker_.Questions().back().text;
+      EXPECT_EQ(FMain->MeBloLinText->toPlainText(), before) << bad;
+    }
+  }
+}
+
 TEST_F(DebuggerPage, TimetableButtonOpensTheEditorThroughItsOpener) {
   QWidget* made = nullptr;
   Faces().timetable = [&] { return made ? made : made = new QWidget(); };

@@ -158,6 +158,8 @@ TEST_F(ManifestScenery, ASecondIniRunKeepsNoKeysOfFilesNoLongerNamed) {
   Write("textures/a.bmp", "a");
   Write("textures/b.bmp", "b");
   Write("abc.ini", "[SCENERY]\r\nscenery\\stara.scn=1,00000000,2001-01-01 00:00:00\r\n");
+  asker_.Push(plat::AskAnswer::Yes);
+  asker_.Push(plat::AskAnswer::Yes);
   ASSERT_TRUE(launcher::WriteIniManifest(Load("scenery/abc.scn", Track("a", "a.bmp") + Track("b", "b.bmp"))).Ok());
   const std::string first = Read("abc.ini");
   EXPECT_NE(first.find("textures\\b.bmp="), std::string::npos) << first;
@@ -167,6 +169,34 @@ TEST_F(ManifestScenery, ASecondIniRunKeepsNoKeysOfFilesNoLongerNamed) {
   EXPECT_EQ(second.find("b.bmp"), std::string::npos) << second;
   EXPECT_EQ(second.find("stara"), std::string::npos) << second;
   EXPECT_EQ(plat::IniFile(root_ / "abc.ini").ReadString("SCENERY", "files", ""), "2");
+}
+
+// A scenery vk45.scn: its outputs meet the simulator's own VK45.INI and any other root file of
+// the name, whatever its case. Nothing is replaced without a question; "no" keeps the file.
+TEST_F(ManifestScenery, AnOutputMeetingARootFileAsksFirst) {
+  using Writer = launcher::ManifestOutcome (*)(SymScenery&);
+  const std::vector<std::pair<std::string, Writer>> rows = {
+      {"VK45.INI", launcher::WriteIniManifest},
+      {"Vk45.Csv", launcher::WriteCsvManifest},
+      {"vk45.TXT", launcher::WritePackList},
+  };
+  for (const auto& [file, write] : rows) {
+    SCOPED_TRACE(file);
+    Write(file, "the user's own file");
+    SymScenery& s = Load("scenery/vk45.scn", Track("a", "a.bmp"));
+    asker_.Push(plat::AskAnswer::No);
+    const size_t asked = asker_.Questions().size();
+    const launcher::ManifestOutcome declined = write(s);
+    ASSERT_EQ(asker_.Questions().size(), asked + 1);
+    EXPECT_NE(asker_.Questions().back().text.find(file), std::string::npos) << asker_.Questions().back().text;
+    EXPECT_FALSE(declined.Ok());
+    EXPECT_NE(declined.error.find(file), std::string::npos) << declined.error;
+    EXPECT_EQ(Read(file), "the user's own file");
+    asker_.Push(plat::AskAnswer::Yes);
+    EXPECT_TRUE(write(s).Ok());
+    EXPECT_NE(Read(file), "the user's own file");
+    fs::remove(root_ / file);
+  }
 }
 
 TEST_F(ManifestScenery, NoNameLeavingTheRootReachesThePackList) {

@@ -213,14 +213,15 @@ TEST_F(Unpack, DamagedAndEmptyArchivesFailWithoutLeavingFiles) {
   struct Row {
     const char* what;
     std::string bytes;
+    bool sevenZipSaysWhy;  // on its error output
   };
   const std::vector<Row> rows = {
-      {"cut 7z", good.substr(0, good.size() / 2)},
-      {"cut zip", zip.substr(0, zip.size() - 30)},
-      {"data that fails its CRC", badCrc},
-      {"junk", std::string(10000, 'J')},
-      {"empty file", ""},
-      {"empty zip", MakeZip({})},
+      {"cut 7z", good.substr(0, good.size() / 2), true},
+      {"cut zip", zip.substr(0, zip.size() - 30), false},
+      {"data that fails its CRC", badCrc, true},
+      {"junk", std::string(10000, 'J'), true},
+      {"empty file", "", true},
+      {"empty zip", MakeZip({}), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -229,6 +230,8 @@ TEST_F(Unpack, DamagedAndEmptyArchivesFailWithoutLeavingFiles) {
     std::string before = Tree();
     UnpackResult r = Run("bad.bin", "target");
     EXPECT_FALSE(r.ok);
+    // 7-Zip's own words come with its exit code, not the code alone.
+    if (row.sevenZipSaysWhy) EXPECT_NE(r.error.find("kodem 2: "), std::string::npos) << r.error;
     EXPECT_EQ(Tree(), before);
   }
   EXPECT_FALSE(Run("missing.7z", "target").ok);

@@ -143,6 +143,30 @@ TEST(FileIo, SymbolicLinksAreWrittenThroughToTheirTargets) {
   EXPECT_EQ(CountEntries(dir / "real"), 2);
 }
 
+// In the simulator's root a link that leads out carries no write: through a linked folder, over a
+// linked file, or into a new folder behind a linked one. Links that stay inside still work.
+TEST(FileIo, AWriteInTheRootNeverFollowsALinkOut) {
+  ScratchDir root, outside;
+  WriteFile(outside / "kept.ini", "outside");
+  std::filesystem::create_directory_symlink(outside.path(), root / "linked");
+  std::filesystem::create_symlink(outside / "kept.ini", root / "file.ini");
+  WriteFile(root / "real" / "in.ini", "in");
+  std::filesystem::create_symlink("real/in.ini", root / "inside.ini");
+  testing_support::WorkingDir cwd(root.path());
+  for (const char* name : {"linked/kept.ini", "linked/new.ini", "linked/sub/new.ini", "file.ini"}) {
+    std::string err;
+    EXPECT_FALSE(WriteFileAtomic(name, "x", &err)) << name;
+    EXPECT_NE(err.find("poza folder"), std::string::npos) << err;
+    EXPECT_FALSE(WriteFileAtomic(root / name, "x")) << name;
+  }
+  EXPECT_EQ(ReadFile(outside / "kept.ini"), "outside");
+  EXPECT_EQ(CountEntries(outside.path()), 1);
+  EXPECT_TRUE(WriteFileAtomic("inside.ini", "new"));
+  EXPECT_EQ(ReadFile(root / "real" / "in.ini"), "new");
+  // A place outside the root is the user's own choice.
+  EXPECT_TRUE(WriteFileAtomic(outside / "chosen.ini", "x"));
+}
+
 TEST(FileIo, OwnerAndGroupAreKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
   ScratchDir dir;

@@ -39,6 +39,21 @@ TEST(Process, FailuresAreReported) {
   EXPECT_EQ(slow.error, "Program /bin/sleep nie zakończył pracy w wyznaczonym czasie"_cp);
 }
 
+TEST(Process, AFailureCarriesTheFirstLinesOfTheErrorOutput) {
+  // 7-Zip tells why it failed on its error output; the exit code alone says nothing to a user.
+  plat::ProcessResult r = plat::RunProgram(
+      "/bin/sh", {"-c", "echo 'ERROR: paczka.7z' >&2; echo >&2; echo '  Can not open the file as archive  ' >&2;"
+                        " i=0; while [ $i -lt 5000 ]; do echo \"junk line $i\" >&2; i=$((i+1)); done; exit 2"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.error.rfind("Program /bin/sh zakończył pracę z kodem 2: ERROR: paczka.7z / "
+                          "Can not open the file as archive / junk line 0"_cp, 0), 0u) << r.error;
+  EXPECT_LT(r.error.size(), 400u) << r.error;
+  // A clean run says nothing, and output on the error channel of a run that succeeds is no failure.
+  plat::ProcessResult ok = plat::RunProgram("/bin/sh", {"-c", "echo warning >&2"});
+  EXPECT_TRUE(ok.Ok());
+  EXPECT_EQ(ok.error, "");
+}
+
 TEST(Process, SevenZipComesFromTheSettingOrPath) {
   ScratchDir dir;
   WriteFile(dir / "bin" / "7za", "#!/bin/sh\nexit 0\n");

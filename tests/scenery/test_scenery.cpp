@@ -197,6 +197,36 @@ TEST_F(SymSceneryTest, HideDirectiveLinesWriteBackAsRead) {
   }
 }
 
+// A changed statement hidden behind "//$r" is rebuilt from its fields: it must come out on the
+// directive's one line, or every line after the first would be live text for the simulator. The
+// reader takes both forms alike, so this is checked on the written text.
+TEST_F(SymSceneryTest, AChangedStatementAfterTheHideDirectiveStaysOnItsLine) {
+  const std::string text =
+      "//$r node -1 0 t_rezerwa track normal 0 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 "
+      "0 0 0 0 0 0 0 0 0 0 5 0 0 0 0 endtrack\r\n\r\nFirstInit\r\n";
+  WriteFile(dir / "scenery" / "r.scn", text);
+  WorkingDir wd(dir.path());
+  SymScenery s(nullptr, "scenery\\r.scn");
+  CurrentScenery = &s;
+  s.Load(true);
+  SymNode* track = nullptr;
+  for (SymItem* c = s.firstChild; c; c = c->Next())
+    if (c->TypeId() == symtype::Track) track = dynamic_cast<SymNode*>(c);
+  ASSERT_NE(track, nullptr) << Written(s);
+  track->Rename("t_rezerwa2");
+  for (const std::string& back : {Written(s), [&] {
+         EXPECT_TRUE(s.WriteFiltered("scenery\\$r.scn", nullptr, 0));
+         return ReadFile(dir / "scenery" / "$r.scn");
+       }()}) {
+    const size_t at = back.find("//$r node -1 0 t_rezerwa2 track normal 0 ");
+    ASSERT_NE(at, std::string::npos) << back;
+    const size_t lineEnd = back.find('\n', at);
+    EXPECT_NE(back.substr(at, lineEnd - at).find("endtrack"), std::string::npos) << back;
+    EXPECT_EQ(back.substr(lineEnd + 1), "\r\nFirstInit\r\n") << back;
+  }
+  CurrentScenery = nullptr;
+}
+
 TEST_F(SymSceneryTest, ProgressRunsToAThousandOnEveryLoad) {
   WriteFile(dir / "scenery" / "p.scn",
             "testinc a.inc end\r\ntestinc b.inc end\r\nFirstInit\r\ntestinc c.inc end\r\n");

@@ -116,6 +116,26 @@ TEST_F(ServerTest, LoginShowsTheNameOnlyAndTheLogMasksThePassword) {
   EXPECT_NE(log.find("VK45"), std::string::npos);
 }
 
+// One peer sending junk without end: the log stops at its limit, the full one is kept beside
+// it as "server.log.old", and the message list says so.
+TEST_F(ServerTest, TheCommunicationLogIsCutAtItsLimit) {
+  server->logLimit = 4096;
+  Start();
+  auto a = Connect();
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(a->Send(8, std::string(60, 'j')));
+  ASSERT_TRUE(Wait([&] {
+    return std::any_of(server->memo.begin(), server->memo.end(),
+                       [](const std::string& line) { return line.find("server.log.old") != std::string::npos; });
+  }));
+  server->BuStartClick();
+  const auto size = std::filesystem::file_size(dir / "server.log");
+  EXPECT_LE(size, 4096u);
+  EXPECT_GT(size, 0u);
+  EXPECT_LE(std::filesystem::file_size(dir / "server.log.old"), 4096u);
+  EXPECT_GT(std::filesystem::file_size(dir / "server.log.old"), 4000u);
+  EXPECT_EQ(testing_support::ReadFile(dir / "server.log").substr(0, 4), "VK45");  // whole records
+}
+
 TEST_F(ServerTest, WithAPasswordOnlyAGoodLoginLetsPacketsAct) {
   server->password = "sekret";
   Start();

@@ -70,3 +70,22 @@ TEST(ServerLog, IsCreatedAnewInTheRootAndReportsAFolderItCannotWrite) {
   EXPECT_FALSE(nowhere.IsOpen());
   EXPECT_NE(error.find("server.log"), std::string::npos);
 }
+
+TEST(ServerLog, IsCutAtItsLimitKeepingOneOlderFile) {
+  testing_support::ScratchDir dir;
+  ServerLog log;
+  log.SetLimit(100);
+  ASSERT_TRUE(log.Create(dir / "server.log"));
+  const std::string record = "VK45" + Bytes({32, 0, 0, 0}) + std::string(32, 'j');  // 40 bytes
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Write(log, std::string(32, 'j')));
+  EXPECT_FALSE(log.TakeCutNotice());
+  EXPECT_TRUE(Write(log, std::string(32, 'j')));  // 120 bytes would pass the limit
+  EXPECT_TRUE(log.TakeCutNotice());
+  EXPECT_FALSE(log.TakeCutNotice());
+  EXPECT_EQ(testing_support::ReadFile(dir / "server.log.old"), record + record);
+  EXPECT_EQ(testing_support::ReadFile(dir / "server.log"), record);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(log.WriteError(i));
+  EXPECT_EQ(testing_support::ReadFile(dir / "server.log.old").size(), 96u);  // the one before is gone
+  EXPECT_EQ(testing_support::ReadFile(dir / "server.log").size(), 8u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "server.log.old.old"));
+}

@@ -1,0 +1,16 @@
+#include "scenery/Symword.h"
+
+#include "platform/Cp1250Literal.h"
+
+bool IsSceneryWord(std::string_view value) {
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == 0x7F) return false;
+  return value.find("//") == std::string_view::npos && value.find("/*") == std::string_view::npos;
+}
+
+std::string SceneryWordRefusal(std::string_view field, std::string_view value) {
+  if (IsSceneryWord(value)) return {};
+  return std::string(field) +
+         std::string(": wartość nie może zawierać spacji, znaków sterujących, \";\", \"//\" ani \"/*\": "
+                     "w tekście scenerii rozbiłaby wiersz."_cp);
+}

@@ -1,0 +1,191 @@
+// Every writer of the program, with a link planted in the root that points out of it: a folder
+// link and a file link, as an add-on, a download or an archive could leave them. No write may reach
+// the outside; each writer reports the refusal instead. The writers:
+//   plat::WriteFileAtomic / AtomicFileWriter (every replacing save: scenery texts, manifests, INI
+//     files, exports, the web service's downloads and the new-version archive),
+//   SymScenery::WriteFiltered (the scenery export),
+//   launcher::WriteIniManifest / WriteCsvManifest / WritePackList,
+//   foreign::ExportVBusLamps (latarnie.ms1),
+//   ServerLog (server.log and its older file),
+//   store::CellFile::SaveCell (the square written in place; checked in its code, not planted here),
+//   notes::CreateNotesFromText (vsftodo),
+//   gis::ThinNmtFile (its output and the file beside it),
+//   UnpackArchive (the archive's files moved into place),
+//   the add-on installer's moves (tests/addons) and the web client's downloads (tests/addons).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/Notes.h"
+#include "foreign/Vbus.h"
+#include "gis/Terrainpoints.h"
+#include "launcher/LauncherTest.h"
+#include "launcher/Manifest.h"
+#include "launcher/Unpack7z.h"
+#include "platform/FileIo.h"
+#include "platform/Process.h"
+#include "platform/RootPath.h"
+#include "scenery/Symparser.h"
+#include "scenery/Symscenery.h"
+#include "store/Binman.h"
+#include "traffic/Serverlog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RootWrites : public RootTest {
+ protected:
+  void SetUp() override {
+    InstallStatementParser();
+    outside_ = std::make_unique<testing_support::ScratchDir>();
+    testing_support::WriteFile(outside_->path() / "kept.txt", "outside");
+  }
+  void TearDown() override {
+    if (scenery_) scenery_->Clear();
+    scenery_.reset();
+    CurrentScenery = nullptr;
+  }
+  // A folder link `name` in the root to the outside folder, and a file link `file` to its kept.txt.
+  void LinkFolder(const std::string& name) {
+    fs::create_directories((root_ / name).parent_path());
+    fs::create_directory_symlink(outside_->path(), root_ / name);
+  }
+  void LinkFile(const std::string& name) {
+    fs::create_directories((root_ / name).parent_path());
+    fs::create_symlink(outside_->path() / "kept.txt", root_ / name);
+  }
+  // The outside folder as the test left it: only kept.txt, unchanged.
+  void ExpectOutsideUntouched() {
+    EXPECT_EQ(testing_support::ReadFile(outside_->path() / "kept.txt"), "outside");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(outside_->path())) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+  SymScenery& LoadScenery(const std::string& name) {
+    MakeDir("scenery");
+    Write(name, "node -1 0 t1 track normal 0 1.435 0.25 20 25 0 flat vis rail 4 none 1 0.2 1.5 "
+                "0 0 0 0 0 0 0 0 0 10 0 0 0 0 0 endtrack\r\n");
+    scenery_ = std::make_unique<SymScenery>(nullptr, "scenery\\" + fs::path(name).filename().string());
+    CurrentScenery = scenery_.get();
+    scenery_->Load(true);
+    return *scenery_;
+  }
+  std::unique_ptr<testing_support::ScratchDir> outside_;
+  std::unique_ptr<SymScenery> scenery_;
+};
+
+TEST_F(RootWrites, NoWriterFollowsALinkOutOfTheRoot) {
+  struct Row {
+    const char* writer;
+    std::function<bool()> write;  // true when the writer says it wrote
+  };
+  const std::vector<Row> rows = {
+      {"WriteFileAtomic through a folder link",
+       [this] {
+         LinkFolder("linked");
+         return plat::WriteFileAtomic(root_ / "linked" / "new.txt", "x");
+       }},
+      {"WriteFileAtomic through a file link",
+       [this] {
+         LinkFile("settings.ini");
+         std::string error;
+         const bool wrote = plat::WriteFileAtomic("settings.ini", "x", &error);
+         EXPECT_NE(error.find("poza folder"), std::string::npos) << error;
+         return wrote;
+       }},
+      {"AtomicFileWriter (downloads) into a linked download folder",
+       [this] {
+         LinkFolder("download");
+         plat::AtomicFileWriter w(*plat::Root().Resolve("download\\nowa.7z"));
+         return w.IsOpen() && w.Write("7z") && w.Commit();
+       }},
+      {"the scenery export through a linked folder",
+       [this] {
+         SymScenery& s = LoadScenery("scenery/eksport.scn");
+         LinkFolder("scenery/wyjscie");
+         return s.WriteFiltered("scenery\\wyjscie\\kept.txt", nullptr, 0);
+       }},
+      {"the INI manifest over a file link",
+       [this] {
+         SymScenery& s = LoadScenery("scenery/vk45.scn");
+         LinkFile("vk45.ini");
+         asker_.Push(plat::AskAnswer::Yes);
+         return launcher::WriteIniManifest(s).Ok();
+       }},
+      {"latarnie.ms1 over a file link",
+       [this] {
+         LinkFile("latarnie.ms1");
+         store::BinManager bin;
+         return foreign::ExportVBusLamps(bin, nullptr);
+       }},
+      {"server.log over a file link",
+       [this] {
+         LinkFile("server.log");
+         ServerLog log;
+         return log.CreateInRoot();
+       }},
+      {"server.log's older file over a file link",
+       [this] {
+         LinkFile("server.log.old");
+         ServerLog log;
+         log.SetLimit(10);
+         EXPECT_TRUE(log.CreateInRoot());
+         const uint8_t packet[8] = {2, '@', '@', 'a', 'b', 'c', 'd', 'e'};
+         log.WritePacket(packet, 8);
+         return log.WritePacket(packet, 8);
+       }},
+      {"a note of vsftodo through a folder link",
+       [this] {
+         LinkFolder("vsftodo");
+         return editor::notes::CreateNotesFromText("52.1,21.2,0;0,0,0,0\tslowo\r\n").created > 0;
+       }},
+      {"the thinned NMT file through a folder link",
+       [this] {
+         LinkFolder("nmt");
+         Write("punkty.txt", "1 2 3\r\n");
+         store::BinManager bin;
+         return gis::ThinNmtFile(bin, root_ / "punkty.txt", root_ / "nmt" / "wynik.txt").error.empty();
+       }},
+      {"an archive unpacked into a target holding a folder link",
+       [this]() -> bool {
+         const std::string sevenZip = plat::Find7ZipExecutable();
+         if (sevenZip.empty()) return false;
+         testing_support::ScratchDir src;
+         testing_support::WriteFile(src / "linked" / "a.txt", "a");
+         EXPECT_TRUE(plat::RunProgram(sevenZip, {"a", "-bd", (root_ / "p.7z").string(), "linked"}, src.path()).Ok());
+         LinkFolder("cel/linked");
+         return UnpackArchive(sevenZip, root_ / "p.7z", root_ / "cel", "",
+                              [](const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& output) {
+                                return plat::RunProgram(program, args, {}, 60000, output);
+                              })
+             .ok;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.writer);
+    // Each row in a fresh root and with a fresh outside folder.
+    for (const auto& e : fs::directory_iterator(root_.path())) fs::remove_all(e.path());
+    outside_ = std::make_unique<testing_support::ScratchDir>();
+    testing_support::WriteFile(outside_->path() / "kept.txt", "outside");
+    EXPECT_FALSE(row.write());
+    ExpectOutsideUntouched();
+  }
+}
+
+// The check passes what it should: a plain file of the root, a folder link that stays inside,
+// and a place outside the root that the user chose.
+TEST_F(RootWrites, LinksInsideAndTheUsersOwnPlacesStayWritable) {
+  MakeDir("real");
+  fs::create_directory_symlink(root_ / "real", root_ / "alias");
+  EXPECT_TRUE(plat::WriteFileAtomic(root_ / "plain.txt", "x"));
+  EXPECT_TRUE(plat::WriteFileAtomic(root_ / "alias" / "a.txt", "x"));
+  EXPECT_EQ(Read("real/a.txt"), "x");
+  EXPECT_TRUE(plat::WriteFileAtomic(outside_->path() / "chosen.txt", "x"));
+}
+
+}  // namespace
