@@ -142,11 +142,12 @@ CityGmlNames CityGmlNamesOf(std::string_view path) {
   std::string lower(path);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  const size_t at = lower.find(".gml");
+  // Only the file name is searched: a folder such as "export.gml.d" is no extension.
+  const size_t nameAt = lower.find_last_of("\\/") + 1;  // 0 without a folder
+  const size_t at = lower.find(".gml", nameAt);
   if (at == std::string::npos) return {};
   const std::string stem(path.substr(0, at + 1));  // through the dot
-  const size_t slash = stem.find_last_of("\\/");
-  return {stem + "txt", (slash == std::string::npos ? stem : stem.substr(slash + 1)) + "scm"};
+  return {stem + "txt", stem.substr(nameAt) + "scm"};
 }
 
 RingVertex RingVertexOf(std::string_view text, double originEast, double originNorth) {

@@ -28,7 +28,8 @@ SurfaceKind SurfaceKindOf(std::string_view elementName);
 std::string BuildingKey(std::string_view polygonId);
 
 // The options file ("<file>.txt") and the output name ("<file name>.scm") of a chosen path: the
-// path cut after the dot of its first ".gml" (any case); both empty without one.
+// path cut after the dot of the first ".gml" (any case) in its file name, its folders left alone;
+// both empty without one.
 struct CityGmlNames {
   std::string optionsFile, outputName;
 };
