@@ -245,6 +245,15 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
         converted = false;
       });
   result.buildings = walk.buildings;
+  const std::string nothing = CityGmlNothingFound(xml, walk, gmlPath);
+  if (!nothing.empty()) {
+    // Nothing to convert: no file is replaced and the options list is left as it was.
+    mainFile.Drop();
+    nearFile.Drop();
+    include.Drop();
+    result.caption = "Nic nie zapisano. "_cp.data() + nothing;
+    return result;
+  }
   const bool mainOk = mainFile.Finish(result.error);
   const bool nearOk = nearFile.Finish(result.error);
   result.written = mainOk && nearOk;

@@ -94,11 +94,13 @@ TEST(CityGmlRing, LongCombsAreCoveredToo) {
   }
 }
 
-TEST(CityGmlRing, LShapeCutsTheEarAfterItsConcaveCorner) {
+TEST(CityGmlRing, OldEarClippingCutsTheEarAfterItsConcaveCorner) {
   // Seven positions, one concave corner (vertex 3): not careful; the first ear's tip is vertex 4.
   std::vector<RingVertex> ring = PlanRing({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}});
   ASSERT_EQ(ring.size(), 7u);
-  const Cut c = CutRing(ring);
+  Cut c;
+  std::vector<int> positions;
+  c.problems = gis::ClipRingEars(ring.data(), int(ring.size()), positions, c.triangles);
   ASSERT_EQ(c.triangles.size(), 12u);
   EXPECT_EQ(c.triangles[1], 4);
   EXPECT_EQ(c.triangles[0], 3);
