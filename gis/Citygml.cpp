@@ -199,9 +199,26 @@ Ns NamespaceOf(std::string_view uri) {
 // The elements walked down to the one at hand, each with the prefixes it declares. A prefix
 // declared nowhere is taken as the one the CityGML files are written with ("core", "bldg",
 // "gml"), so a file that leaves its declarations out reads as before.
+bool DeclaresNames(const XMLTag* tag) {
+  for (const XMLTag* a = tag ? tag->FirstAttribute() : nullptr; a; a = a->NextSibling())
+    if (a->Name().substr(0, 5) == "xmlns") return true;
+  return false;
+}
+
 struct Scope {
+  Scope(const Scope* o, const XMLTag* t) : outer(o), tag(t), declares(DeclaresNames(t)) {}
   const Scope* outer;
   const XMLTag* tag;
+  bool declares;  // the tag declares prefixes
+  // The prefixes looked up through this scope, when it declares some (it decides them all);
+  // left unset until then.
+  struct Known {
+    const char* prefix;
+    size_t size;
+    Ns ns;
+  };
+  mutable Known known[4];
+  mutable int knownCount = 0;
 };
 
 std::string_view PrefixOf(std::string_view name) {
@@ -213,24 +230,31 @@ std::string_view LocalOf(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-Ns Resolve(const Scope* scope, std::string_view prefix) {
-  for (; scope; scope = scope->outer)
+Ns Declared(const Scope* scope, std::string_view prefix) {
+  for (; scope; scope = scope->outer) {
+    if (!scope->declares) continue;
     for (const XMLTag* a = scope->tag->FirstAttribute(); a; a = a->NextSibling()) {
       const std::string_view name = a->Name();
       if (name.substr(0, 5) != "xmlns") continue;
       if (prefix.empty() ? name.size() == 5 : name.size() == 6 + prefix.size() && name[5] == ':' && name.substr(6) == prefix)
         return NamespaceOf(a->Text());
     }
+  }
   if (prefix == "core") return Ns::Core;
   if (prefix == "bldg") return Ns::Building;
   if (prefix == "gml") return Ns::Gml;
   return Ns::None;
 }
 
-bool DeclaresNames(const XMLTag* tag) {
-  for (const XMLTag* a = tag->FirstAttribute(); a; a = a->NextSibling())
-    if (a->Name().substr(0, 5) == "xmlns") return true;
-  return false;
+Ns Resolve(const Scope* scope, std::string_view prefix) {
+  // The innermost scope that declares anything decides, with those around it.
+  while (scope && !scope->declares) scope = scope->outer;
+  if (!scope) return Declared(nullptr, prefix);
+  for (int k = 0; k < scope->knownCount; ++k)
+    if (std::string_view(scope->known[k].prefix, scope->known[k].size) == prefix) return scope->known[k].ns;
+  const Ns ns = Declared(scope, prefix);
+  if (scope->knownCount < 4) scope->known[scope->knownCount++] = {prefix.data(), prefix.size(), ns};
+  return ns;
 }
 
 // An element of that namespace and local name; `outer` is the scope around the element.
@@ -283,6 +307,47 @@ int DimensionOf(const XMLTag* list, const Scope* scope) {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The numbers of a position list, parted by white space, each to `take`. Plain decimals of up to
+// 15 digits ("-500020.125"), as the files write them, are read in the same pass: the digits and
+// the power of ten are both exact, so one division rounds as reading the text does. Anything
+// else goes the strict way. False at a value that is no number.
+template <typename Take>
+bool EachNumber(std::string_view text, Take take) {
+  static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    while (p < end && Blank(*p)) ++p;
+    if (p == end) return true;
+    const char* const start = p;
+    const bool negative = *p == '-';
+    p += negative;
+    uint64_t digits = 0;
+    const char* const first = p;
+    while (p < end && unsigned(*p - '0') < 10) digits = digits * 10 + uint64_t(*p++ - '0');
+    const char* const point = p;
+    int fraction = 0;
+    if (p < end && *p == '.') {
+      ++p;
+      const char* const from = p;
+      while (p < end && unsigned(*p - '0') < 10) digits = digits * 10 + uint64_t(*p++ - '0');
+      fraction = int(p - from);
+    }
+    const long count = long(point - first) + fraction;
+    if (p == end || Blank(*p)) {
+      if (count > 0 && count <= 15) {
+        const double v = double(digits) / kTens[fraction];
+        take(negative ? -v : v);
+        continue;
+      }
+    }
+    while (p < end && !Blank(*p)) ++p;
+    double v = 0;
+    if (!plat::StrictToDouble(std::string_view(start, size_t(p - start)), v)) return false;
+    take(v);
+  }
+}
+
 // A "gml:posList": positions of `dimension` numbers (easting, northing and height; a height of 0
 // when there are two) over any white space. False when a value is no number, the count is no
 // multiple of the dimension or the dimension is neither 2 nor 3.
@@ -290,22 +355,18 @@ bool ReadPositionList(std::string_view text, int dimension, double originEast, d
   if (dimension != 2 && dimension != 3) return false;
   double value[3] = {0, 0, 0};
   int have = 0;
-  for (size_t i = 0, n = text.size(); i < n;) {
-    while (i < n && Blank(text[i])) ++i;
-    if (i == n) break;
-    const size_t start = i;
-    while (i < n && !Blank(text[i])) ++i;
-    if (!plat::StrictToDouble(text.substr(start, i - start), value[have])) return false;
+  const bool numbers = EachNumber(text, [&](double v) {
+    value[have] = v;
     if (++have == dimension) {
-      RingVertex v;
-      v.x = originEast - value[0];
-      v.z = value[1] - originNorth;
-      v.y = dimension == 3 ? value[2] : 0;
-      work.Add(v);
+      RingVertex r;
+      r.x = originEast - value[0];
+      r.z = value[1] - originNorth;
+      r.y = dimension == 3 ? value[2] : 0;
+      work.Add(r);
       have = 0;
     }
-  }
-  return have == 0;
+  });
+  return numbers && have == 0;
 }
 
 }  // namespace
@@ -953,17 +1014,21 @@ bool ToPlane(const RingVertex* P, int n, PlaneRing& ring) {
   return ring.at.size() >= 3;
 }
 
-// A ring whose every corner turns left (or goes straight on) and which goes round once.
+// A ring whose every corner turns left (or goes straight on) and which goes round once: its
+// edges' directions turn one way, less than half a turn at a time, and pass the x axis's
+// direction once.
 bool Convex(const PlaneRing& ring) {
   const size_t m = ring.at.size();
-  double turned = 0;
+  auto upper = [](double dx, double dy) { return dy > 0 || (dy == 0 && dx > 0); };
+  int rounds = 0;
   for (size_t k = 0; k < m; ++k) {
     const Plane2 a = ring.at[(k + m - 1) % m], b = ring.at[k], c = ring.at[(k + 1) % m];
-    const double cross = Turn(a, b, c);
-    if (cross < 0) return false;
-    turned += std::atan2(cross, (b.x - a.x) * (c.x - b.x) + (b.y - a.y) * (c.y - b.y));
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+    const double cross = ux * vy - uy * vx;
+    if (cross < 0 || (cross == 0 && ux * vx + uy * vy < 0)) return false;
+    if (!upper(ux, uy) && upper(vx, vy)) ++rounds;
   }
-  return std::abs(turned - 2 * std::numbers::pi) < 1e-6;
+  return rounds == 1;
 }
 
 // GEOS's constrained Delaunay triangulation of the ring's polygon, mapped back to vertex numbers
@@ -972,8 +1037,8 @@ bool Delaunay(const PlaneRing& ring, std::vector<int>& triangles) {
   thread_local Geos geos;
   GEOSContextHandle_t h = *geos;
   const size_t m = ring.at.size();
-  std::vector<double> xy;
-  xy.reserve(2 * (m + 1));
+  thread_local std::vector<double> xy;
+  xy.clear();
   for (size_t k = 0; k <= m; ++k) xy.push_back(ring.at[k % m].x), xy.push_back(ring.at[k % m].y);
   GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(h, xy.data(), unsigned(m + 1), 0, 0);
   if (!sequence) return false;
@@ -988,7 +1053,8 @@ bool Delaunay(const PlaneRing& ring, std::vector<int>& triangles) {
     double x, y;
     int index;
   };
-  std::vector<Key> keys(m);
+  thread_local std::vector<Key> keys;
+  keys.resize(m);
   for (size_t k = 0; k < m; ++k) keys[k] = {ring.at[k].x, ring.at[k].y, int(k)};
   auto less = [](const Key& a, const Key& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
   std::sort(keys.begin(), keys.end(), less);

@@ -15,6 +15,7 @@
 #include "gis/Citygmltext.h"
 #include "launcher/LauncherTest.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -157,6 +158,23 @@ TEST(CityGmlForms, PositionListsByTheirDimension) {
     ASSERT_EQ(r.rings.size(), 1u) << c.ring;
     EXPECT_EQ(int(r.rings[0].size()), c.positions) << c.ring;
     EXPECT_EQ(r.walk.rings, c.positions ? 1 : 0) << c.ring;
+  }
+  // Every number reads as the strict reading of its text does, plain decimals or not.
+  for (const char* number : {"500020.125", "-0.5", "0.1", "123456789012345", "1234567890123456789", "1e3", "+7",
+                             "7.", ".25", "4503599627370497.5", "99999.99999999999"}) {
+    const std::string text = number;
+    XMLFile xml;
+    ASSERT_EQ(xml.Parse(model("<gml:posList srsDimension='2'>" + text + " 0 1 0 1 1 " + text + " 0</gml:posList>")), -1);
+    gis::RingWork work(4);
+    std::vector<double> read;
+    gis::WalkCityGml(xml, 0, 0, work, [](gis::SurfaceKind) { return true; },
+                     [&](const gis::CityGmlSurface&, gis::RingWork& w) {
+                       for (int k = 0; k < w.count; ++k) read.push_back(-w.vertices[size_t(k)].x);
+                     });
+    double strict = 0;
+    ASSERT_TRUE(plat::StrictToDouble(text, strict)) << text;
+    ASSERT_EQ(read.size(), 4u) << text;
+    EXPECT_TRUE(testing_support::SameBits(read[0], strict)) << text;
   }
   const FormsRead two = FormsWalk(model(cases[1].ring));
   EXPECT_EQ(two.rings[0][2].x, -1);
