@@ -1031,6 +1031,47 @@ bool Convex(const PlaneRing& ring) {
   return rounds == 1;
 }
 
+// The one corner of the ring that turns right, when there is exactly one (and no corner turns
+// back on itself); -1 otherwise.
+int OneReflexCorner(const PlaneRing& ring) {
+  const size_t m = ring.at.size();
+  int reflex = -1;
+  for (size_t k = 0; k < m; ++k) {
+    const Plane2 a = ring.at[(k + m - 1) % m], b = ring.at[k], c = ring.at[(k + 1) % m];
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+    const double cross = ux * vy - uy * vx;
+    if (cross == 0 && ux * vx + uy * vy < 0) return -1;
+    if (cross < 0) {
+      if (reflex >= 0) return -1;
+      reflex = int(k);
+    }
+  }
+  return reflex;
+}
+
+// Whether the corner r sees the whole ring: seen from it, the other positions follow one another
+// strictly anticlockwise (each triangle of the fan from r turning left, clearly above rounding)
+// and sweep less than a full turn. Then no two edges can cross, and the fan from r lies inside
+// the ring. (A simple ring with one reflex corner is always so.)
+bool SeesAll(const PlaneRing& ring, size_t r) {
+  const size_t m = ring.at.size();
+  const Plane2 o = ring.at[r];
+  const Plane2 first = ring.at[(r + 1) % m];
+  const double fx = first.x - o.x, fy = first.y - o.y;
+  auto upper = [&](Plane2 p) {  // in the half turn from the first direction on
+    const double x = (p.x - o.x) * fx + (p.y - o.y) * fy, y = fx * (p.y - o.y) - fy * (p.x - o.x);
+    return y > 0 || (y == 0 && x > 0);
+  };
+  for (size_t j = 1; j + 1 < m; ++j) {
+    const Plane2 a = ring.at[(r + j) % m], b = ring.at[(r + j + 1) % m];
+    const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+    const double cross = ax * by - ay * bx;
+    if (!(cross > 1e-12 * (std::abs(ax) + std::abs(ay)) * (std::abs(bx) + std::abs(by)))) return false;
+    if (!upper(a) && upper(b)) return false;  // passed the first direction again: a full turn
+  }
+  return true;
+}
+
 // GEOS's constrained Delaunay triangulation of the ring's polygon, mapped back to vertex numbers
 // and turned as the ring turns. False (nothing appended) when the ring is not simple.
 bool Delaunay(const PlaneRing& ring, std::vector<int>& triangles) {
@@ -1089,8 +1130,9 @@ bool Delaunay(const PlaneRing& ring, std::vector<int>& triangles) {
 
 }  // namespace
 
-// The ring is cut in its own plane: a convex ring as a fan from its first position, any other
-// by GEOS's constrained Delaunay triangulation, so every triangle lies inside the ring and their
+// The ring is cut in its own plane: a convex ring as a fan from its first position, a ring with
+// one reflex corner that sees all of it (an L) as a fan from that corner, any other by GEOS's
+// constrained Delaunay triangulation, so every triangle lies inside the ring and their
 // areas add up to the ring's. A simple ring of n distinct positions gives n - 2 triangles. Rings
 // that cannot be cut so (no area, no numbers, crossing or touching themselves) are cut by the
 // old ear clipping and counted, as are rings whose positions leave their plane.
@@ -1103,9 +1145,15 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
     ClipRingEars(P, count, positions, triangles);
     return 1;
   }
+  const size_t m = ring.vertex.size();
+  int reflex = -1;
   if (Convex(ring)) {
-    for (size_t k = 1; k + 1 < ring.vertex.size(); ++k)
+    for (size_t k = 1; k + 1 < m; ++k)
       triangles.insert(triangles.end(), {ring.vertex[0], ring.vertex[k], ring.vertex[k + 1]});
+  } else if ((reflex = OneReflexCorner(ring)) >= 0 && SeesAll(ring, size_t(reflex))) {
+    for (size_t j = 1; j + 1 < m; ++j)
+      triangles.insert(triangles.end(), {ring.vertex[size_t(reflex)], ring.vertex[(size_t(reflex) + j) % m],
+                                         ring.vertex[(size_t(reflex) + j + 1) % m]});
   } else if (!Delaunay(ring, triangles)) {
     ClipRingEars(P, count, positions, triangles);
     return 1;

@@ -131,6 +131,36 @@ TEST(CityGmlForms, PrefixesDefaultNamespaceAndPositionListsReadAlike) {
   }
 }
 
+// The problem count counts the rings that are not simple or not plane, and only those; such rings
+// still give triangles of their positions.
+TEST(CityGmlForms, ProblemsAreRingsNotSimpleOrNotPlane) {
+  auto ring = [](const std::vector<FormsV>& corners) {
+    std::vector<RingVertex> r;
+    for (const FormsV& c : corners) r.push_back({c.x, c.y, c.z, 0, 0, 0});
+    r.push_back(r.front());
+    return r;
+  };
+  const struct {
+    const char* name;
+    std::vector<FormsV> corners;
+    int problems;
+  } cases[] = {
+      {"plane L, tilted", {{0, 0, 0}, {20, 5, 0}, {20, 10, 10}, {10, 7.5, 10}, {10, 12.5, 20}, {0, 10, 20}}, 0},
+      {"square 5 mm off its plane", {{0, 0, 0}, {10, 0, 0}, {10, 0.005, 10}, {0, 0, 10}}, 0},
+      {"square 30 cm off its plane", {{0, 0, 0}, {10, 0, 0}, {10, 0.3, 10}, {0, 0, 10}}, 1},
+      {"edge crossing another", {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {4, 0, 10}, {4, 0, -3}, {2, 0, -3}, {2, 0, 5}, {0, 0, 5}}, 1},
+      {"one reflex corner, crossing", {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-2, 0, 4}, {3, 0, 12}}, 1},
+      {"bow tie", {{0, 0, 0}, {10, 0, 10}, {10, 0, 0}, {0, 0, 10}}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<RingVertex> r = ring(c.corners);
+    std::vector<int> positions, triangles;
+    EXPECT_EQ(gis::TriangulateRing(r.data(), int(r.size()), positions, triangles), c.problems) << c.name;
+    EXPECT_GE(triangles.size(), 3 * (c.corners.size() - 2) - 3) << c.name;
+    for (const int v : triangles) EXPECT_LT(v, int(c.corners.size())) << c.name;
+  }
+}
+
 TEST(CityGmlForms, PositionListsByTheirDimension) {
   auto model = [](const std::string& ring) {
     return "<CityModel xmlns='http://www.opengis.net/citygml/2.0' xmlns:b='http://www.opengis.net/citygml/building/2.0'"
