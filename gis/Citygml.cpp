@@ -206,10 +206,14 @@ bool DeclaresNames(const XMLTag* tag) {
 }
 
 struct Scope {
-  Scope(const Scope* o, const XMLTag* t) : outer(o), tag(t), declares(DeclaresNames(t)) {}
+  Scope(const Scope* o, const XMLTag* t)
+      : outer(o), tag(t), declares(DeclaresNames(t)), decider(declares ? this : o ? o->decider : nullptr) {}
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
   const Scope* outer;
   const XMLTag* tag;
-  bool declares;  // the tag declares prefixes
+  bool declares;          // the tag declares prefixes
+  const Scope* decider;   // the innermost scope that declares any, this one or one around it
   // The prefixes looked up through this scope, when it declares some (it decides them all);
   // left unset until then.
   struct Known {
@@ -248,7 +252,7 @@ Ns Declared(const Scope* scope, std::string_view prefix) {
 
 Ns Resolve(const Scope* scope, std::string_view prefix) {
   // The innermost scope that declares anything decides, with those around it.
-  while (scope && !scope->declares) scope = scope->outer;
+  scope = scope ? scope->decider : nullptr;
   if (!scope) return Declared(nullptr, prefix);
   for (int k = 0; k < scope->knownCount; ++k)
     if (std::string_view(scope->known[k].prefix, scope->known[k].size) == prefix) return scope->known[k].ns;
