@@ -10,6 +10,7 @@
 
 #include "common/Funkcje.h"
 #include "common/Xml.h"
+#include "gis/Xmlnames.h"
 #include "platform/FileIo.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -199,15 +200,9 @@ Ns NamespaceOf(std::string_view uri) {
 // The elements walked down to the one at hand, each with the prefixes it declares. A prefix
 // declared nowhere is taken as the one the CityGML files are written with ("core", "bldg",
 // "gml"), so a file that leaves its declarations out reads as before.
-bool DeclaresNames(const XMLTag* tag) {
-  for (const XMLTag* a = tag ? tag->FirstAttribute() : nullptr; a; a = a->NextSibling())
-    if (a->Name().substr(0, 5) == "xmlns") return true;
-  return false;
-}
-
 struct Scope {
   Scope(const Scope* o, const XMLTag* t)
-      : outer(o), tag(t), declares(DeclaresNames(t)), decider(declares ? this : o ? o->decider : nullptr) {}
+      : outer(o), tag(t), declares(DeclaresNamespaces(t)), decider(declares ? this : o ? o->decider : nullptr) {}
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
   const Scope* outer;
@@ -225,24 +220,10 @@ struct Scope {
   mutable int knownCount = 0;
 };
 
-std::string_view PrefixOf(std::string_view name) {
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
-}
-std::string_view LocalOf(std::string_view name) {
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 Ns Declared(const Scope* scope, std::string_view prefix) {
   for (; scope; scope = scope->outer) {
     if (!scope->declares) continue;
-    for (const XMLTag* a = scope->tag->FirstAttribute(); a; a = a->NextSibling()) {
-      const std::string_view name = a->Name();
-      if (name.substr(0, 5) != "xmlns") continue;
-      if (prefix.empty() ? name.size() == 5 : name.size() == 6 + prefix.size() && name[5] == ':' && name.substr(6) == prefix)
-        return NamespaceOf(a->Text());
-    }
+    if (const std::optional<std::string_view> uri = DeclaredNamespace(scope->tag, prefix)) return NamespaceOf(*uri);
   }
   if (prefix == "core") return Ns::Core;
   if (prefix == "bldg") return Ns::Building;
@@ -263,9 +244,9 @@ Ns Resolve(const Scope* scope, std::string_view prefix) {
 
 // An element of that namespace and local name; `outer` is the scope around the element.
 bool Is(const XMLTag* tag, const Scope* outer, Ns ns, std::string_view local) {
-  if (!tag->IsElement() || LocalOf(tag->Name()) != local) return false;
+  if (!tag->IsElement() || XmlLocalName(tag->Name()) != local) return false;
   const Scope here{outer, tag};
-  return Resolve(&here, PrefixOf(tag->Name())) == ns;
+  return Resolve(&here, XmlPrefix(tag->Name())) == ns;
 }
 
 // The first child of `tag` (in `scope`, whose innermost tag is `tag`) of that name.
@@ -284,14 +265,14 @@ const XMLTag* FirstElement(const XMLTag* tag) {
 
 SurfaceKind KindOf(const XMLTag* surface, const Scope* outer) {
   const Scope here{outer, surface};
-  if (Resolve(&here, PrefixOf(surface->Name())) != Ns::Building) return SurfaceKind::Other;
-  return SurfaceKindOf("bldg:" + std::string(LocalOf(surface->Name())));
+  if (Resolve(&here, XmlPrefix(surface->Name())) != Ns::Building) return SurfaceKind::Other;
+  return SurfaceKindOf("bldg:" + std::string(XmlLocalName(surface->Name())));
 }
 
 // An attribute of that namespace and local name (`scope`'s innermost tag holding it).
 const XMLTag* Attribute(const XMLTag* tag, const Scope* scope, Ns ns, std::string_view local) {
   for (const XMLTag* a = tag->FirstAttribute(); a; a = a->NextSibling())
-    if (LocalOf(a->Name()) == local && !PrefixOf(a->Name()).empty() && Resolve(scope, PrefixOf(a->Name())) == ns)
+    if (XmlLocalName(a->Name()) == local && !XmlPrefix(a->Name()).empty() && Resolve(scope, XmlPrefix(a->Name())) == ns)
       return a;
   return nullptr;
 }
@@ -426,11 +407,11 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
       bool haveLast = false;
       for (const XMLTag* pos = ring ? ring->FirstChild() : nullptr; pos; pos = pos->NextSibling()) {
         if (!pos->IsElement()) continue;
-        const std::string_view local = LocalOf(pos->Name()), prefix = PrefixOf(pos->Name());
+        const std::string_view local = XmlLocalName(pos->Name()), prefix = XmlPrefix(pos->Name());
         const bool one = local == "pos";
         if (!one && local != "posList") continue;
         Ns ns;
-        if (DeclaresNames(pos)) {
+        if (DeclaresNamespaces(pos)) {
           const Scope here{&s6, pos};
           ns = Resolve(&here, prefix);
         } else {

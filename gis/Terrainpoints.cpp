@@ -10,6 +10,7 @@
 #include "common/Puwg.h"
 #include "common/Xml.h"
 #include "gis/Textlines.h"
+#include "gis/Xmlnames.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
@@ -392,25 +393,14 @@ struct KmlScope {
 };
 
 bool InKml(const XMLTag* tag, const KmlScope* outer) {
-  const std::string_view name = tag->Name();
-  const size_t colon = name.find(':');
-  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+  const std::string_view prefix = XmlPrefix(tag->Name());
   const KmlScope here{outer, tag};
   for (const KmlScope* s = &here; s; s = s->outer)
-    for (const XMLTag* a = s->tag->FirstAttribute(); a; a = a->NextSibling()) {
-      const std::string_view n = a->Name();
-      if (n.substr(0, 5) != "xmlns") continue;
-      if (prefix.empty() ? n.size() == 5 : n.size() == 6 + prefix.size() && n[5] == ':' && n.substr(6) == prefix)
-        return KmlNamespace(a->Text());
-    }
+    if (const std::optional<std::string_view> uri = DeclaredNamespace(s->tag, prefix)) return KmlNamespace(*uri);
   return prefix.empty();
 }
 
-std::string_view LocalName(const XMLTag* tag) {
-  const std::string_view name = tag->Name();
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+std::string_view LocalName(const XMLTag* tag) { return XmlLocalName(tag->Name()); }
 
 // Calls take(coordinates text) for every "coordinates" of a Point, LineString or LinearRing
 // (a Polygon's rings, any of them inside a MultiGeometry) of a Placemark, in file order.
