@@ -3,7 +3,9 @@
 // BM_Yardstick_XmlWalk (XMLFile::Open and every "gml:pos" read with TextToFloat). BM_ImportFoundations
 // takes the ground rings beside 5 000 track segments into a store, against the same yardstick.
 // BM_TriangulateRing/512 cuts a 512-corner comb beside BM_Yardstick_EarClip, a plain O(n^2) ear
-// clipping. Counters: triangles, problems, peak growth beside the file's size.
+// clipping. BM_CityGmlImport10MB reads, walks and cuts a 10 MB CityGML 2.0 file of position
+// lists beside BM_Yardstick_XmlParse10MB, the XML reader's bare parse of the same file (target:
+// at most twice its time). Counters: triangles, problems, peak growth beside the file's size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -167,6 +169,136 @@ void BM_ImportFoundations(benchmark::State& state) {
   state.counters["rings"] = rings;
 }
 BENCHMARK(BM_ImportFoundations)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A CityGML 2.0 file of 10 MB as the surveys publish them: the core namespace as the default one,
+// every ring one "gml:posList" over several lines. Box buildings with gabled walls, every
+// fourth L-shaped (its ground and roof cut by GEOS) and every tenth with a stepped wall.
+const std::string& PosListFile() {
+  static const std::string file = [] {
+    const std::string f = (BenchDir() / "arkusz20.gml").string();
+    std::ofstream out(f, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CityModel xmlns=\"http://www.opengis.net/citygml/2.0\" "
+           "xmlns:bldg=\"http://www.opengis.net/citygml/building/2.0\" xmlns:gml=\"http://www.opengis.net/gml\">\n";
+    auto surface = [&](const char* kind, const std::string& id, const std::vector<std::array<double, 3>>& ring) {
+      out << "<bldg:boundedBy><bldg:" << kind << "><bldg:lod2MultiSurface><gml:MultiSurface><gml:surfaceMember>"
+          << "<gml:Polygon gml:id=\"" << id << "\"><gml:exterior><gml:LinearRing><gml:posList srsDimension=\"3\">";
+      char text[96];
+      for (size_t k = 0; k <= ring.size(); ++k) {
+        const auto& p = ring[k % ring.size()];
+        std::snprintf(text, sizeof text, "%s%.3f %.3f %.3f", k == 0 ? "" : k % 2 ? " " : "\n", kE0 + p[0], kN0 + p[1], p[2]);
+        out << text;
+      }
+      out << "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface>"
+             "</bldg:lod2MultiSurface></bldg:" << kind << "></bldg:boundedBy>\n";
+    };
+    for (int b = 0; out.tellp() < 10 * 1048576; ++b) {
+      const double e = 100 + (b % 200) * 40.0, n = 100 + (b / 200) * 40.0;
+      const std::string key = "PL.PZGiK.994.BDOT10k." + std::to_string(b);
+      std::vector<std::array<double, 2>> plan = {{e, n}, {e + 20, n}, {e + 20, n + 15}, {e, n + 15}};
+      if (b % 4 == 0) plan = {{e, n}, {e + 20, n}, {e + 20, n + 8}, {e + 10, n + 8}, {e + 10, n + 15}, {e, n + 15}};
+      out << "<cityObjectMember><bldg:Building gml:id=\"" << key << "\">\n";
+      std::vector<std::array<double, 3>> ground, roof;
+      for (const auto& p : plan) ground.push_back({p[0], p[1], 100}), roof.push_back({p[0], p[1], 108});
+      surface("GroundSurface", key + "_g", ground);
+      for (size_t w = 0; w < plan.size(); ++w) {
+        const auto& a = plan[w];
+        const auto& c = plan[(w + 1) % plan.size()];
+        std::vector<std::array<double, 3>> wall = {{a[0], a[1], 100}, {c[0], c[1], 100}, {c[0], c[1], 108}};
+        if (w % 2 == 1) wall.push_back({(a[0] + c[0]) / 2, (a[1] + c[1]) / 2, 111});  // a gable
+        wall.push_back({a[0], a[1], 108});
+        if (b % 10 == 5 && w == 0) {
+          // A stepped wall: three steps along its top.
+          wall = {{a[0], a[1], 100}, {c[0], c[1], 100}, {c[0], c[1], 104}};
+          for (int k = 2; k >= 0; --k) {
+            const double t1 = (k + 1) / 3.0, t0 = k / 3.0, h = 104 + 2 * (k % 2);
+            wall.push_back({a[0] + (c[0] - a[0]) * t1, a[1] + (c[1] - a[1]) * t1, h});
+            wall.push_back({a[0] + (c[0] - a[0]) * t0, a[1] + (c[1] - a[1]) * t0, h});
+          }
+        }
+        surface("WallSurface", key + "_w" + std::to_string(w), wall);
+      }
+      surface("RoofSurface", key + "_r", roof);
+      out << "</bldg:Building></cityObjectMember>\n";
+    }
+    out << "</CityModel>\n";
+    return f;
+  }();
+  return file;
+}
+
+// The import: the file read into the tree, every building walked and every ring cut.
+void BM_CityGmlImport10MB(benchmark::State& state) {
+  PosListFile();
+  int64_t triangles = 0, problems = 0, rings = 0;
+  gis::RingWork work(30);
+  std::vector<int> positions, cut;
+  for (auto _ : state) {
+    XMLFile xml;
+    xml.Open(PosListFile(), 32);
+    triangles = problems = 0;
+    const gis::CityGmlWalk walk = gis::WalkCityGml(
+        xml, kE0, kN0, work, [](gis::SurfaceKind) { return true; },
+        [&](const gis::CityGmlSurface&, gis::RingWork& w) {
+          cut.clear();
+          problems += gis::TriangulateRing(w.vertices.data(), w.count, positions, cut);
+          triangles += int64_t(cut.size() / 3);
+        });
+    rings = walk.rings;
+  }
+  state.counters["rings"] = double(rings);
+  state.counters["triangles"] = double(triangles);
+  state.counters["problems"] = double(problems);
+  state.counters["file_MB"] = double(std::filesystem::file_size(PosListFile())) / 1048576.0;
+}
+BENCHMARK(BM_CityGmlImport10MB)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the XML reader's bare parse of the same file.
+void BM_Yardstick_XmlParse10MB(benchmark::State& state) {
+  PosListFile();
+  for (auto _ : state) {
+    XMLFile xml;
+    benchmark::DoNotOptimize(xml.Open(PosListFile(), 32));
+  }
+}
+BENCHMARK(BM_Yardstick_XmlParse10MB)->Unit(benchmark::kMillisecond);
+
+// The import's two halves on the same file: the walk over a tree already read (positions parsed),
+// and the cutting of rings already read.
+void BM_CityGmlImport10MB_WalkOnly(benchmark::State& state) {
+  PosListFile();
+  gis::RingWork work(30);
+  XMLFile xml;
+  xml.Open(PosListFile(), 32);
+  for (auto _ : state) {
+    int64_t positions = 0;
+    gis::WalkCityGml(xml, kE0, kN0, work, [](gis::SurfaceKind) { return true; },
+                     [&](const gis::CityGmlSurface&, gis::RingWork& w) { positions += w.count; });
+    benchmark::DoNotOptimize(positions);
+  }
+}
+BENCHMARK(BM_CityGmlImport10MB_WalkOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CityGmlImport10MB_CutOnly(benchmark::State& state) {
+  PosListFile();
+  gis::RingWork work(30);
+  XMLFile xml;
+  xml.Open(PosListFile(), 32);
+  std::vector<std::vector<gis::RingVertex>> rings;
+  gis::WalkCityGml(xml, kE0, kN0, work, [](gis::SurfaceKind) { return true; },
+                   [&](const gis::CityGmlSurface&, gis::RingWork& w) {
+                     rings.emplace_back(w.vertices.begin(), w.vertices.begin() + w.count);
+                   });
+  std::vector<int> positions, cut;
+  for (auto _ : state) {
+    for (auto& r : rings) {
+      cut.clear();
+      gis::TriangulateRing(r.data(), int(r.size()), positions, cut);
+    }
+  }
+  state.counters["rings"] = double(rings.size());
+}
+BENCHMARK(BM_CityGmlImport10MB_CutOnly)->Unit(benchmark::kMillisecond);
+
 
 // A comb of `teeth` teeth: 4 * teeth corners, most of them concave-adjacent.
 std::vector<gis::RingVertex> Comb(int corners) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
@@ -49,6 +50,19 @@ void ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, i
 
 int16_t Swapped(int16_t v) { return int16_t(uint16_t(uint16_t(v) << 8 | uint16_t(v) >> 8)); }
 
+// No place on Earth lies lower or higher (metres; the Dead Sea's shore, Everest, with a margin).
+constexpr int kLowestOnEarth = -1000, kHighestOnEarth = 9000;
+
+// The first sample of the rows (still in file order) that no place on Earth has, voids apart; a
+// tile read with its bytes the other way round shows such heights everywhere. 0 when none.
+int16_t HeightOffEarth(const int16_t* raw, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const int16_t v = Swapped(raw[k]);
+    if (v >= kVoidBelow && (v < kLowestOnEarth || v > kHighestOnEarth)) return v;
+  }
+  return 0;
+}
+
 // One row to machine order, each void taking the filled height north of it. Blended by a mask
 // with no branch, so the compiler runs it on whole vectors (the widest the processor has).
 __attribute__((target_clones("avx2", "default"))) void FillRow(int16_t* __restrict row,
@@ -71,19 +85,31 @@ std::string SwbdTileName(double lon, double lat) {
 
 int16_t SwapHeight(int16_t v) { return Swapped(v); }
 
-void SRTM::Load(const std::string& folder, double lon, double lat) {
+std::string SRTM::Load(const std::string& folder, double lon, double lat) {
   normals.clear();
   lon0 = std::floor(lon);
   double l = std::floor(lat - 0.25);
   lat0 = l;
-  auto path = [&](double tileLat) { return plat::Root().ResolveUser(folder + SrtmTileName(lon0, tileLat)); };
+  std::string refused;
+  // Reads rows of a tile; a tile with heights off the Earth leaves them at 0, as a missing one.
+  auto read = [&](double tileLat, size_t skipRows, size_t rows, int16_t* dst) {
+    const std::string name = SrtmTileName(lon0, tileLat);
+    ReadRows(plat::Root().ResolveUser(folder + name), skipRows, rows, dst);
+    const size_t count = rows * size_t(kSrtmSide);
+    if (const int16_t off = HeightOffEarth(dst, count)) {
+      std::fill(dst, dst + count, int16_t(0));
+      if (refused.empty())
+        refused = "Odrzucono plik SRTM "_cp.data() + name + ": wysokość "_cp.data() + std::to_string(off) +
+                  " m nie występuje na Ziemi (bajty próbek w złej kolejności?)"_cp.data();
+    }
+  };
   if (lat - l >= 0.5) {
     // Split: the northern half of tile L below, the southern half of tile L + 1 above.
-    ReadRows(path(l), 0, 601, heights.data() + 600 * size_t(kSrtmSide));
+    read(l, 0, 601, heights.data() + 600 * size_t(kSrtmSide));
     lat0 = l + 0.5;
-    ReadRows(path(lat0), 600, 600, heights.data());
+    read(lat0, 600, 600, heights.data());
   } else {
-    ReadRows(path(l), 0, kSrtmSide, heights.data());
+    read(l, 0, kSrtmSide, heights.data());
   }
   // The top row first: a void there has nothing north of it and takes the first valid height
   // below it (the rows below are still in file order).
@@ -100,6 +126,7 @@ void SRTM::Load(const std::string& folder, double lon, double lat) {
   // Half a sample, nearly: the tiles' samples stand for the area around them.
   lon0 += 0.00041;
   lat0 -= 0.00042;
+  return refused;
 }
 
 double SRTM::HeightAt(double lon, double lat) const {

@@ -32,8 +32,10 @@ class SRTM {
   std::vector<std::array<int16_t, 3>> normals;
 
   // Fills the window around the point from the tiles in `folder` (ending in '\'; the user's GIS
-  // folder, absolute or below the root). Missing or short tiles leave their rows at 0.
-  void Load(const std::string& folder, double lon, double lat);
+  // folder, absolute or below the root). Missing or short tiles leave their rows at 0, and so does
+  // a tile holding a height no place on Earth has (below -1000 m or above 9000 m, voids apart:
+  // as a tile read with its bytes swapped shows): the message telling so, else empty.
+  std::string Load(const std::string& folder, double lon, double lat);
   // The interpolated height in metres; 0 outside the window.
   double HeightAt(double lon, double lat) const;
   int16_t H(int row, int column) const { return heights[size_t(row) * kSrtmSide + column]; }

@@ -85,8 +85,9 @@ void TFEditor::BuSRTMloadClick() {
   MapPoint corner{OriginEastM + shown.maxX / 8192.0, OriginNorthM + shown.minY / 8192.0};
   PuwgToLatLon(corner);
   auto* grid = new SRTM();
-  grid->Load(GisDataFolder + "SRTM\\", corner.x, corner.y);
+  const std::string refused = grid->Load(GisDataFolder + "SRTM\\", corner.x, corner.y);
   editor::CurrentSrtm = grid;
+  if (!refused.empty()) ReportNotDone(refused);
   BuSRTMload->setText(Text(kFreeCaption));
   BuTeren->setEnabled(true);
   Button12->setEnabled(true);

@@ -141,6 +141,8 @@ void TFEditor::BuAddKMLClick() {
   const gis::KmlCounts counts = gis::AddKmlPoints(Store, file);
   store::RepaintNeeded = true;
   DrawMap();
+  setWindowTitle(Q(std::string("Dodano punktów KML: "_cp) + std::to_string(counts.added) +
+                   (counts.skipped ? std::string(", pominięto nieczytelnych: "_cp) + std::to_string(counts.skipped) : "")));
   if (!counts.error.empty()) ReportNotDone(counts.error);
 }
 

@@ -4,10 +4,16 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
+
+#include <geos_c.h>
 
 #include "common/Funkcje.h"
 #include "common/Xml.h"
+#include "gis/Xmlnames.h"
 #include "platform/FileIo.h"
+#include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
 #include "platform/Text1250.h"
 
 namespace gis {
@@ -142,11 +148,12 @@ CityGmlNames CityGmlNamesOf(std::string_view path) {
   std::string lower(path);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  const size_t at = lower.find(".gml");
+  // Only the file name is searched: a folder such as "export.gml.d" is no extension.
+  const size_t nameAt = lower.find_last_of("\\/") + 1;  // 0 without a folder
+  const size_t at = lower.find(".gml", nameAt);
   if (at == std::string::npos) return {};
   const std::string stem(path.substr(0, at + 1));  // through the dot
-  const size_t slash = stem.find_last_of("\\/");
-  return {stem + "txt", (slash == std::string::npos ? stem : stem.substr(slash + 1)) + "scm"};
+  return {stem + "txt", stem.substr(nameAt) + "scm"};
 }
 
 RingVertex RingVertexOf(std::string_view text, double originEast, double originNorth) {
@@ -177,41 +184,270 @@ void RingWork::Add(const RingVertex& v) {
   vertices[size_t(count++)] = v;
 }
 
+namespace {
+
+// The namespaces a CityGML LoD2 building file is read in (CityGML 1.0 and 2.0 alike).
+enum class Ns { None, Core, Building, Gml };
+
+Ns NamespaceOf(std::string_view uri) {
+  if (uri == "http://www.opengis.net/citygml/1.0" || uri == "http://www.opengis.net/citygml/2.0") return Ns::Core;
+  if (uri == "http://www.opengis.net/citygml/building/1.0" || uri == "http://www.opengis.net/citygml/building/2.0")
+    return Ns::Building;
+  if (uri == "http://www.opengis.net/gml") return Ns::Gml;
+  return Ns::None;
+}
+
+// The elements walked down to the one at hand, each with the prefixes it declares. A prefix
+// declared nowhere is taken as the one the CityGML files are written with ("core", "bldg",
+// "gml"), so a file that leaves its declarations out reads as before.
+struct Scope {
+  Scope(const Scope* o, const XMLTag* t)
+      : outer(o), tag(t), declares(DeclaresNamespaces(t)), decider(declares ? this : o ? o->decider : nullptr) {}
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  const Scope* outer;
+  const XMLTag* tag;
+  bool declares;          // the tag declares prefixes
+  const Scope* decider;   // the innermost scope that declares any, this one or one around it
+  // The prefixes looked up through this scope, when it declares some (it decides them all);
+  // left unset until then.
+  struct Known {
+    const char* prefix;
+    size_t size;
+    Ns ns;
+  };
+  mutable Known known[4];
+  mutable int knownCount = 0;
+};
+
+Ns Declared(const Scope* scope, std::string_view prefix) {
+  for (; scope; scope = scope->outer) {
+    if (!scope->declares) continue;
+    if (const std::optional<std::string_view> uri = DeclaredNamespace(scope->tag, prefix)) return NamespaceOf(*uri);
+  }
+  if (prefix == "core") return Ns::Core;
+  if (prefix == "bldg") return Ns::Building;
+  if (prefix == "gml") return Ns::Gml;
+  return Ns::None;
+}
+
+Ns Resolve(const Scope* scope, std::string_view prefix) {
+  // The innermost scope that declares anything decides, with those around it.
+  scope = scope ? scope->decider : nullptr;
+  if (!scope) return Declared(nullptr, prefix);
+  for (int k = 0; k < scope->knownCount; ++k)
+    if (std::string_view(scope->known[k].prefix, scope->known[k].size) == prefix) return scope->known[k].ns;
+  const Ns ns = Declared(scope, prefix);
+  if (scope->knownCount < 4) scope->known[scope->knownCount++] = {prefix.data(), prefix.size(), ns};
+  return ns;
+}
+
+// An element of that namespace and local name; `outer` is the scope around the element.
+bool Is(const XMLTag* tag, const Scope* outer, Ns ns, std::string_view local) {
+  if (!tag->IsElement() || XmlLocalName(tag->Name()) != local) return false;
+  const Scope here{outer, tag};
+  return Resolve(&here, XmlPrefix(tag->Name())) == ns;
+}
+
+// The first child of `tag` (in `scope`, whose innermost tag is `tag`) of that name.
+const XMLTag* Child(const XMLTag* tag, const Scope* scope, Ns ns, std::string_view local) {
+  for (const XMLTag* c = tag->FirstChild(); c; c = c->NextSibling())
+    if (Is(c, scope, ns, local)) return c;
+  return nullptr;
+}
+
+// The first child element, comments and declarations passed over.
+const XMLTag* FirstElement(const XMLTag* tag) {
+  for (const XMLTag* c = tag->FirstChild(); c; c = c->NextSibling())
+    if (c->IsElement() && !c->Name().empty() && c->Name()[0] != '!' && c->Name()[0] != '?') return c;
+  return nullptr;
+}
+
+SurfaceKind KindOf(const XMLTag* surface, const Scope* outer) {
+  const Scope here{outer, surface};
+  if (Resolve(&here, XmlPrefix(surface->Name())) != Ns::Building) return SurfaceKind::Other;
+  return SurfaceKindOf("bldg:" + std::string(XmlLocalName(surface->Name())));
+}
+
+// An attribute of that namespace and local name (`scope`'s innermost tag holding it).
+const XMLTag* Attribute(const XMLTag* tag, const Scope* scope, Ns ns, std::string_view local) {
+  for (const XMLTag* a = tag->FirstAttribute(); a; a = a->NextSibling())
+    if (XmlLocalName(a->Name()) == local && !XmlPrefix(a->Name()).empty() && Resolve(scope, XmlPrefix(a->Name())) == ns)
+      return a;
+  return nullptr;
+}
+
+// The "srsDimension" (or GML 3.0's "dimension") of a position list, looked up from the list
+// outwards; 3 when none says.
+int DimensionOf(const XMLTag* list, const Scope* scope) {
+  const Scope here{scope, list};
+  for (const Scope* s = &here; s; s = s->outer)
+    for (const XMLTag* a = s->tag->FirstAttribute(); a; a = a->NextSibling())
+      if (a->Name() == "srsDimension" || (s == &here && a->Name() == "dimension")) {
+        long long d = 0;
+        return plat::StrictToInt(a->Text(), d) && d > 0 && d < 16 ? int(d) : 0;
+      }
+  return 3;
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The numbers of a position list, parted by white space, each to `take`. Plain decimals of up to
+// 15 digits ("-500020.125"), as the files write them, are read in the same pass: the digits and
+// the power of ten are both exact, so one division rounds as reading the text does. Anything
+// else goes the strict way. False at a value that is no number.
+template <typename Take>
+bool EachNumber(std::string_view text, Take take) {
+  static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    while (p < end && Blank(*p)) ++p;
+    if (p == end) return true;
+    const char* const start = p;
+    const bool negative = *p == '-';
+    p += negative;
+    uint64_t digits = 0;
+    const char* const first = p;
+    while (p < end && unsigned(*p - '0') < 10) digits = digits * 10 + uint64_t(*p++ - '0');
+    const char* const point = p;
+    int fraction = 0;
+    if (p < end && *p == '.') {
+      ++p;
+      const char* const from = p;
+      while (p < end && unsigned(*p - '0') < 10) digits = digits * 10 + uint64_t(*p++ - '0');
+      fraction = int(p - from);
+    }
+    const long count = long(point - first) + fraction;
+    if (p == end || Blank(*p)) {
+      if (count > 0 && count <= 15) {
+        const double v = double(digits) / kTens[fraction];
+        take(negative ? -v : v);
+        continue;
+      }
+    }
+    while (p < end && !Blank(*p)) ++p;
+    double v = 0;
+    if (!plat::StrictToDouble(std::string_view(start, size_t(p - start)), v)) return false;
+    take(v);
+  }
+}
+
+// A "gml:posList": positions of `dimension` numbers (easting, northing and height; a height of 0
+// when there are two) over any white space. False when a value is no number, the count is no
+// multiple of the dimension or the dimension is neither 2 nor 3.
+bool ReadPositionList(std::string_view text, int dimension, double originEast, double originNorth, RingWork& work) {
+  if (dimension != 2 && dimension != 3) return false;
+  double value[3] = {0, 0, 0};
+  int have = 0;
+  const bool numbers = EachNumber(text, [&](double v) {
+    value[have] = v;
+    if (++have == dimension) {
+      RingVertex r;
+      r.x = originEast - value[0];
+      r.z = value[1] - originNorth;
+      r.y = dimension == 3 ? value[2] : 0;
+      work.Add(r);
+      have = 0;
+    }
+  });
+  return numbers && have == 0;
+}
+
+}  // namespace
+
 CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
                         const std::function<bool(SurfaceKind)>& wanted,
                         const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
                         const std::function<void()>& buildingDone) {
   CityGmlWalk walk;
-  static constexpr std::string_view kPolygon =
-      "/bldg:lod2MultiSurface/gml:MultiSurface/gml:surfaceMember/gml:Polygon";
-  for (XMLTag* member = xml.Find("core:CityModel/core:cityObjectMember"); member; member = member->NextSibling()) {
-    if (member->Name() != "core:cityObjectMember") continue;
+  const XMLTag* model = nullptr;
+  for (const XMLTag* t = xml.Root(); t && !model; t = t->NextSibling())
+    if (Is(t, nullptr, Ns::Core, "CityModel")) model = t;
+  if (!model) return walk;
+  walk.model = true;
+  const Scope inModel{nullptr, model};
+  for (const XMLTag* member = model->FirstChild(); member; member = member->NextSibling()) {
+    if (!Is(member, &inModel, Ns::Core, "cityObjectMember")) continue;
     ++walk.buildings;
-    for (XMLTag* bound = member->Find("core:cityObjectMember/bldg:Building/bldg:boundedBy"); bound;
-         bound = bound->NextSibling()) {
-      XMLTag* surfaceTag = bound->FirstChild();
+    const Scope inMember{&inModel, member};
+    const XMLTag* building = Child(member, &inMember, Ns::Building, "Building");
+    const Scope inBuilding{&inMember, building};
+    for (const XMLTag* bound = building ? building->FirstChild() : nullptr; bound; bound = bound->NextSibling()) {
+      if (!Is(bound, &inBuilding, Ns::Building, "boundedBy")) continue;
+      const Scope inBound{&inBuilding, bound};
+      const XMLTag* surfaceTag = FirstElement(bound);
       if (!surfaceTag) continue;
       CityGmlSurface surface;
-      surface.kind = SurfaceKindOf(surfaceTag->Name());
+      surface.kind = KindOf(surfaceTag, &inBound);
       if (surface.kind == SurfaceKind::Other || !wanted(surface.kind)) continue;
-      const std::string polygon = std::string(surfaceTag->Name()) + std::string(kPolygon);
-      surfaceTag->GetValue(polygon + "/@gml:id", surface.polygonId);
+      // surface / lod2MultiSurface / MultiSurface / surfaceMember / Polygon / exterior / LinearRing
+      const Scope s0{&inBound, surfaceTag};
+      const XMLTag* multi = Child(surfaceTag, &s0, Ns::Building, "lod2MultiSurface");
+      const Scope s1{&s0, multi};
+      const XMLTag* surfaces = multi ? Child(multi, &s1, Ns::Gml, "MultiSurface") : nullptr;
+      const Scope s2{&s1, surfaces};
+      const XMLTag* memberOf = surfaces ? Child(surfaces, &s2, Ns::Gml, "surfaceMember") : nullptr;
+      const Scope s3{&s2, memberOf};
+      const XMLTag* polygon = memberOf ? Child(memberOf, &s3, Ns::Gml, "Polygon") : nullptr;
+      const Scope s4{&s3, polygon};
+      const XMLTag* exterior = polygon ? Child(polygon, &s4, Ns::Gml, "exterior") : nullptr;
+      const Scope s5{&s4, exterior};
+      const XMLTag* ring = exterior ? Child(exterior, &s5, Ns::Gml, "LinearRing") : nullptr;
+      const Scope s6{&s5, ring};
+      if (polygon)
+        if (const XMLTag* id = Attribute(polygon, &s4, Ns::Gml, "id")) surface.polygonId.assign(id->Text());
       surface.key = BuildingKey(surface.polygonId);
       work.count = 0;
-      std::string text;
-      for (XMLTag* pos = surfaceTag->Find(polygon + "/gml:exterior/gml:LinearRing/gml:pos"); pos;
-           pos = pos->NextSibling()) {
-        if (pos->Name() != "gml:pos") continue;
-        text.clear();
-        pos->GetValue("gml:pos", text);
-        work.Add(RingVertexOf(text, originEast, originNorth));
+      // Positions one by one ("gml:pos") or as one list ("gml:posList"); a list that cannot be
+      // read leaves the ring empty, which the callers skip and count.
+      // The ring's prefix is looked up once for all its positions that declare none of their own.
+      std::string_view lastPrefix;
+      Ns lastNs = Ns::None;
+      bool haveLast = false;
+      for (const XMLTag* pos = ring ? ring->FirstChild() : nullptr; pos; pos = pos->NextSibling()) {
+        if (!pos->IsElement()) continue;
+        const std::string_view local = XmlLocalName(pos->Name()), prefix = XmlPrefix(pos->Name());
+        const bool one = local == "pos";
+        if (!one && local != "posList") continue;
+        Ns ns;
+        if (DeclaresNamespaces(pos)) {
+          const Scope here{&s6, pos};
+          ns = Resolve(&here, prefix);
+        } else {
+          if (!haveLast || prefix != lastPrefix) lastNs = Resolve(&s6, prefix), lastPrefix = prefix, haveLast = true;
+          ns = lastNs;
+        }
+        if (ns != Ns::Gml) continue;
+        if (one) {
+          work.Add(RingVertexOf(pos->Text(), originEast, originNorth));
+        } else {
+          if (!ReadPositionList(pos->Text(), DimensionOf(pos, &s6), originEast, originNorth, work)) {
+            work.count = 0;
+            break;
+          }
+        }
       }
       ++walk.surfaces;
+      if (work.count >= 4) ++walk.rings;
       visit(surface, work);
     }
     if (buildingDone) buildingDone();
   }
   return walk;
+}
+
+std::string CityGmlNothingFound(const XMLFile& xml, const CityGmlWalk& walk, std::string_view path) {
+  const std::string file = "W pliku "_cp.data() + std::string(path);
+  bool element = false;  // beside declarations and comments
+  for (const XMLTag* t = xml.Root(); t && !element; t = t->NextSibling())
+    element = t->IsElement() && !t->Name().empty() && t->Name()[0] != '?' && t->Name()[0] != '!';
+  if (!element) return "Plik "_cp.data() + std::string(path) + " jest pusty"_cp.data();
+  if (!walk.model) return file + " nie ma modelu CityGML (core:CityModel)"_cp.data();
+  if (walk.buildings == 0) return file + " nie ma budynków"_cp.data();
+  if (walk.surfaces == 0) return file + " nie ma powierzchni budynków LoD2"_cp.data();
+  if (walk.rings == 0) return file + " nie ma obrysów powierzchni (gml:pos, gml:posList)"_cp.data();
+  return {};
 }
 
 std::string CityGmlBodyOptions::CleanKey(std::string_view key) {
@@ -670,13 +906,244 @@ int RingCut::Run(RingVertex* P, int n, int* next, std::vector<int>& triangles) {
 // walks only the concave corners, in position order, a word of bits at a time, and passes over a
 // word none of whose pairs can change the choice. The choices made are those of the plain steps,
 // position for position.
-int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::vector<int>& triangles) {
+int ClipRingEars(RingVertex* P, int count, std::vector<int>& positions, std::vector<int>& triangles) {
   const int n = count - 1;
   if (n < 3) return 0;
   if (count > kMaxRingVertices) return 1;
   if (positions.size() < size_t(n) + 2) positions.resize(size_t(n) + 2);
   thread_local RingCut cut;
   return cut.Run(P, n, positions.data(), triangles);
+}
+
+namespace {
+
+// Positions farther from the ring's plane than this (metres, or a billionth of the ring's reach
+// when that is more) make a ring that is not plane.
+constexpr double kPlaneTolerance = 0.01;
+
+// One GEOS context per thread, its messages dropped.
+class Geos {
+ public:
+  Geos() : handle_(GEOS_init_r()) {}
+  ~Geos() { GEOS_finish_r(handle_); }
+  Geos(const Geos&) = delete;
+  Geos& operator=(const Geos&) = delete;
+  GEOSContextHandle_t operator*() const { return handle_; }
+
+ private:
+  GEOSContextHandle_t handle_;
+};
+
+struct GeosGeometry {
+  GEOSContextHandle_t h;
+  GEOSGeometry* g;
+  ~GeosGeometry() {
+    if (g) GEOSGeom_destroy_r(h, g);
+  }
+};
+
+struct Plane2 {
+  double x, y;
+};
+double Turn(Plane2 a, Plane2 b, Plane2 c) { return (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x); }
+
+// The ring's distinct positions in its own plane (turning anticlockwise there) and what was
+// found on the way.
+struct PlaneRing {
+  std::vector<Plane2> at;  // per distinct position
+  std::vector<int> vertex;  // its vertex number
+  bool plane = true;
+};
+
+// False when the ring has no plane (no area, or no numbers).
+bool ToPlane(const RingVertex* P, int n, PlaneRing& ring) {
+  const V3 o = Pos(P[0]);
+  V3 normal{0, 0, 0};  // Newell's normal: twice the ring's vector area
+  double reach = 0;
+  for (int k = 0; k < n; ++k) {
+    const V3 a = Sub(Pos(P[k]), o), b = Sub(Pos(P[(k + 1) % n]), o);
+    normal = {normal.x + (a.y - b.y) * (a.z + b.z), normal.y + (a.z - b.z) * (a.x + b.x),
+              normal.z + (a.x - b.x) * (a.y + b.y)};
+    reach = std::max(reach, Len(a));
+  }
+  const double twiceArea = Len(normal);
+  if (!std::isfinite(twiceArea) || !std::isfinite(reach) || !(twiceArea > 1e-12 * reach * reach)) return false;
+  const V3 w{normal.x / twiceArea, normal.y / twiceArea, normal.z / twiceArea};
+  // u along the axis the normal leans on least, then v = w x u: (u, v, w) right-handed, so the
+  // ring turns anticlockwise in (u, v).
+  V3 axis{1, 0, 0};
+  if (std::abs(w.y) < std::abs(w.x) && std::abs(w.y) <= std::abs(w.z)) axis = {0, 1, 0};
+  else if (std::abs(w.z) < std::abs(w.x) && std::abs(w.z) < std::abs(w.y)) axis = {0, 0, 1};
+  V3 u = Cross(axis, w);
+  const double lu = Len(u);
+  u = {u.x / lu, u.y / lu, u.z / lu};
+  const V3 v = Cross(w, u);
+  V3 centre{0, 0, 0};
+  for (int k = 0; k < n; ++k) centre = {centre.x + P[k].x - o.x, centre.y + P[k].y - o.y, centre.z + P[k].z - o.z};
+  const double off = Dot(w, {centre.x / n, centre.y / n, centre.z / n});
+  const double tolerance = std::max(kPlaneTolerance, reach * 1e-9);
+  ring.at.clear();
+  ring.vertex.clear();
+  ring.plane = true;
+  for (int k = 0; k < n; ++k) {
+    const V3 a = Sub(Pos(P[k]), o);
+    if (std::abs(Dot(w, a) - off) > tolerance) ring.plane = false;
+    const Plane2 q{Dot(u, a), Dot(v, a)};
+    // A position repeating the one before it adds nothing.
+    if (!ring.at.empty() && ring.at.back().x == q.x && ring.at.back().y == q.y) continue;
+    ring.at.push_back(q);
+    ring.vertex.push_back(k);
+  }
+  while (ring.at.size() > 1 && ring.at.back().x == ring.at[0].x && ring.at.back().y == ring.at[0].y)
+    ring.at.pop_back(), ring.vertex.pop_back();
+  return ring.at.size() >= 3;
+}
+
+// A ring whose every corner turns left (or goes straight on) and which goes round once: its
+// edges' directions turn one way, less than half a turn at a time, and pass the x axis's
+// direction once.
+bool Convex(const PlaneRing& ring) {
+  const size_t m = ring.at.size();
+  auto upper = [](double dx, double dy) { return dy > 0 || (dy == 0 && dx > 0); };
+  int rounds = 0;
+  for (size_t k = 0; k < m; ++k) {
+    const Plane2 a = ring.at[(k + m - 1) % m], b = ring.at[k], c = ring.at[(k + 1) % m];
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+    const double cross = ux * vy - uy * vx;
+    if (cross < 0 || (cross == 0 && ux * vx + uy * vy < 0)) return false;
+    if (!upper(ux, uy) && upper(vx, vy)) ++rounds;
+  }
+  return rounds == 1;
+}
+
+// The one corner of the ring that turns right, when there is exactly one (and no corner turns
+// back on itself); -1 otherwise.
+int OneReflexCorner(const PlaneRing& ring) {
+  const size_t m = ring.at.size();
+  int reflex = -1;
+  for (size_t k = 0; k < m; ++k) {
+    const Plane2 a = ring.at[(k + m - 1) % m], b = ring.at[k], c = ring.at[(k + 1) % m];
+    const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
+    const double cross = ux * vy - uy * vx;
+    if (cross == 0 && ux * vx + uy * vy < 0) return -1;
+    if (cross < 0) {
+      if (reflex >= 0) return -1;
+      reflex = int(k);
+    }
+  }
+  return reflex;
+}
+
+// Whether the corner r sees the whole ring: seen from it, the other positions follow one another
+// strictly anticlockwise (each triangle of the fan from r turning left, clearly above rounding)
+// and sweep less than a full turn. Then no two edges can cross, and the fan from r lies inside
+// the ring. (A simple ring with one reflex corner is always so.)
+bool SeesAll(const PlaneRing& ring, size_t r) {
+  const size_t m = ring.at.size();
+  const Plane2 o = ring.at[r];
+  const Plane2 first = ring.at[(r + 1) % m];
+  const double fx = first.x - o.x, fy = first.y - o.y;
+  auto upper = [&](Plane2 p) {  // in the half turn from the first direction on
+    const double x = (p.x - o.x) * fx + (p.y - o.y) * fy, y = fx * (p.y - o.y) - fy * (p.x - o.x);
+    return y > 0 || (y == 0 && x > 0);
+  };
+  for (size_t j = 1; j + 1 < m; ++j) {
+    const Plane2 a = ring.at[(r + j) % m], b = ring.at[(r + j + 1) % m];
+    const double ax = a.x - o.x, ay = a.y - o.y, bx = b.x - o.x, by = b.y - o.y;
+    const double cross = ax * by - ay * bx;
+    if (!(cross > 1e-12 * (std::abs(ax) + std::abs(ay)) * (std::abs(bx) + std::abs(by)))) return false;
+    if (!upper(a) && upper(b)) return false;  // passed the first direction again: a full turn
+  }
+  return true;
+}
+
+// GEOS's constrained Delaunay triangulation of the ring's polygon, mapped back to vertex numbers
+// and turned as the ring turns. False (nothing appended) when the ring is not simple.
+bool Delaunay(const PlaneRing& ring, std::vector<int>& triangles) {
+  thread_local Geos geos;
+  GEOSContextHandle_t h = *geos;
+  const size_t m = ring.at.size();
+  thread_local std::vector<double> xy;
+  xy.clear();
+  for (size_t k = 0; k <= m; ++k) xy.push_back(ring.at[k % m].x), xy.push_back(ring.at[k % m].y);
+  GEOSCoordSequence* sequence = GEOSCoordSeq_copyFromBuffer_r(h, xy.data(), unsigned(m + 1), 0, 0);
+  if (!sequence) return false;
+  GEOSGeometry* shell = GEOSGeom_createLinearRing_r(h, sequence);
+  if (!shell) return false;
+  const GeosGeometry polygon{h, GEOSGeom_createPolygon_r(h, shell, nullptr, 0)};
+  if (!polygon.g || GEOSisValid_r(h, polygon.g) != 1) return false;
+  const GeosGeometry cut{h, GEOSConstrainedDelaunayTriangulation_r(h, polygon.g)};
+  if (!cut.g) return false;
+  // Positions looked up by their plane coordinates, which GEOS hands back as given.
+  struct Key {
+    double x, y;
+    int index;
+  };
+  thread_local std::vector<Key> keys;
+  keys.resize(m);
+  for (size_t k = 0; k < m; ++k) keys[k] = {ring.at[k].x, ring.at[k].y, int(k)};
+  auto less = [](const Key& a, const Key& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+  std::sort(keys.begin(), keys.end(), less);
+  const size_t from = triangles.size();
+  const int count = GEOSGetNumGeometries_r(h, cut.g);
+  for (int t = 0; t < count; ++t) {
+    const GEOSGeometry* piece = GEOSGetGeometryN_r(h, cut.g, t);
+    const GEOSGeometry* outline = piece ? GEOSGetExteriorRing_r(h, piece) : nullptr;
+    const GEOSCoordSequence* corners = outline ? GEOSGeom_getCoordSeq_r(h, outline) : nullptr;
+    unsigned size = 0;
+    if (!corners || !GEOSCoordSeq_getSize_r(h, corners, &size) || size < 3) {
+      triangles.resize(from);
+      return false;
+    }
+    int index[3];
+    for (unsigned c = 0; c < 3; ++c) {
+      Key key{0, 0, 0};
+      GEOSCoordSeq_getXY_r(h, corners, c, &key.x, &key.y);
+      const auto it = std::lower_bound(keys.begin(), keys.end(), key, less);
+      if (it == keys.end() || it->x != key.x || it->y != key.y) {
+        triangles.resize(from);
+        return false;
+      }
+      index[c] = it->index;
+    }
+    if (Turn(ring.at[size_t(index[0])], ring.at[size_t(index[1])], ring.at[size_t(index[2])]) < 0)
+      std::swap(index[1], index[2]);
+    for (const int i : index) triangles.push_back(ring.vertex[size_t(i)]);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The ring is cut in its own plane: a convex ring as a fan from its first position, a ring with
+// one reflex corner that sees all of it (an L) as a fan from that corner, any other by GEOS's
+// constrained Delaunay triangulation, so every triangle lies inside the ring and their
+// areas add up to the ring's. A simple ring of n distinct positions gives n - 2 triangles. Rings
+// that cannot be cut so (no area, no numbers, crossing or touching themselves) are cut by the
+// old ear clipping and counted, as are rings whose positions leave their plane.
+int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::vector<int>& triangles) {
+  const int n = count - 1;
+  if (n < 3) return 0;
+  if (count > kMaxRingVertices) return 1;
+  thread_local PlaneRing ring;
+  if (!ToPlane(P, n, ring)) {
+    ClipRingEars(P, count, positions, triangles);
+    return 1;
+  }
+  const size_t m = ring.vertex.size();
+  int reflex = -1;
+  if (Convex(ring)) {
+    for (size_t k = 1; k + 1 < m; ++k)
+      triangles.insert(triangles.end(), {ring.vertex[0], ring.vertex[k], ring.vertex[k + 1]});
+  } else if ((reflex = OneReflexCorner(ring)) >= 0 && SeesAll(ring, size_t(reflex))) {
+    for (size_t j = 1; j + 1 < m; ++j)
+      triangles.insert(triangles.end(), {ring.vertex[size_t(reflex)], ring.vertex[(size_t(reflex) + j) % m],
+                                         ring.vertex[(size_t(reflex) + j + 1) % m]});
+  } else if (!Delaunay(ring, triangles)) {
+    ClipRingEars(P, count, positions, triangles);
+    return 1;
+  }
+  return ring.plane ? 0 : 1;
 }
 
 void SetFlatNormals(RingVertex* P, const int* triangles, int triangleCount) {

@@ -1,8 +1,8 @@
 #pragma once
 // CityGML LoD2 building files, shared by the editor's foundation import and the viewer: the
-// surfaces of each building read from the landed XML tree (first polygon, exterior ring, one
-// "gml:pos" per position) with their positions turned to scenery axes, the per-building options
-// list kept beside the file, and the ear clipping that cuts a ring into triangles.
+// surfaces of each building read from the landed XML tree (first polygon, exterior ring, as
+// "gml:pos" or "gml:posList" positions) with their positions turned to scenery axes, the
+// per-building options list kept beside the file, and the cutting of a ring into triangles.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,7 +28,8 @@ SurfaceKind SurfaceKindOf(std::string_view elementName);
 std::string BuildingKey(std::string_view polygonId);
 
 // The options file ("<file>.txt") and the output name ("<file name>.scm") of a chosen path: the
-// path cut after the dot of its first ".gml" (any case); both empty without one.
+// path cut after the dot of the first ".gml" (any case) in its file name, its folders left alone;
+// both empty without one.
 struct CityGmlNames {
   std::string optionsFile, outputName;
 };
@@ -60,17 +61,28 @@ struct CityGmlSurface {
 };
 
 // Walks every building of the tree ("core:CityModel/core:cityObjectMember", then
-// "bldg:Building/bldg:boundedBy" and each bounding element's first child). Surfaces whose kind
-// `wanted` refuses are passed over unread; for the others the first polygon's exterior ring is
-// read into `work` and `visit` is called. `buildingDone`, when given, is called after the last
-// surface of every building (surfaces taken or not).
+// "bldg:Building/bldg:boundedBy" and each bounding element's first child). Names are matched by
+// namespace (CityGML 1.0 or 2.0, GML) and local name, whatever prefix the file gives them; a
+// prefix the file does not declare is taken as the usual one ("core", "bldg", "gml"). Surfaces
+// whose kind `wanted` refuses are passed over unread; for the others the first polygon's exterior
+// ring is read into `work` ("gml:pos" one position each, "gml:posList" all of them by its
+// "srsDimension", 3 when not given; a list that cannot be read leaves the ring empty) and `visit`
+// is called. `buildingDone`, when given, is called after the last surface of every building
+// (surfaces taken or not).
 struct CityGmlWalk {
+  bool model = false;  // the file holds a city model
   int buildings = 0, surfaces = 0;
+  int rings = 0;  // surfaces taken whose ring has at least four positions
 };
 CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
                         const std::function<bool(SurfaceKind)>& wanted,
                         const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
                         const std::function<void()>& buildingDone = {});
+
+// What a walk found nothing of, as the command tells it ("W pliku <path> nie ma ..."): no
+// element at all, no city model, no building, no surface of the kinds taken, or no ring of four
+// positions; empty when it found rings.
+std::string CityGmlNothingFound(const XMLFile& xml, const CityGmlWalk& walk, std::string_view path);
 
 // The options list beside a CityGML file: "key=mark" lines. A key asked for and missing is added
 // with an empty mark and the list is marked changed. Keys are single lines without "=".
@@ -99,15 +111,24 @@ class CityGmlBodyOptions {
   bool changed_ = false;
 };
 
-// Rings longer than this are not cut (the clipping is quadratic in the ring's length per step).
+// Rings longer than this are not cut.
 inline constexpr int kMaxRingVertices = 2000;
 
-// Cuts a closed ring of `count` positions (the last repeating the first) into count - 3
-// triangles of vertex numbers, appended to `triangles`; the vertices' normals are overwritten by
-// their turn normals. `positions` is the caller's ring-position array (grown when short). The
-// number of steps that found no proper ear. Nothing for fewer than four positions or more than
-// kMaxRingVertices (counted as one problem).
+// Cuts a closed ring of `count` positions (the last repeating the first) into triangles of
+// vertex numbers, appended to `triangles`, each inside the ring and turning as the ring does:
+// n - 2 of them for a simple ring of n distinct positions, cut in the ring's own plane. Returns 1
+// for a ring that is not simple or not plane (a ring with no area or no numbers is cut by the old
+// ear clipping into count - 3 triangles, its normals then overwritten), else 0. `positions` is a
+// work array of the caller. Nothing for fewer than four positions; nothing and 1 for more than
+// kMaxRingVertices.
 int TriangulateRing(RingVertex* vertices, int count, std::vector<int>& positions, std::vector<int>& triangles);
+
+// The ear clipping the rings were cut with before, kept for the rings that have no plane to cut
+// them in (no area, no numbers, crossing themselves): count - 3 triangles of any ring, the
+// vertices' normals overwritten with their turn normals; the number of steps that found no
+// proper ear. Its triangles may leave a ring that has two concave corners or more. Nothing for
+// fewer than four positions or more than kMaxRingVertices (counted as one problem).
+int ClipRingEars(RingVertex* vertices, int count, std::vector<int>& positions, std::vector<int>& triangles);
 
 // Gives every vertex used by a triangle the unit normal of the last triangle that uses it.
 void SetFlatNormals(RingVertex* vertices, const int* triangles, int triangleCount);

@@ -77,10 +77,24 @@ const char* TextureOf(SurfaceKind kind) {
   }
 }
 
-bool FiniteRing(const RingWork& w) {
+// Farther than this from the scenery's origin (metres) a position lies off the Earth: its text
+// would run to hundreds of digits and its normal would be no number.
+constexpr double kFarthest = 1e7;
+
+bool Writable(double v) { return std::abs(v) <= kFarthest; }  // false for no number too
+
+bool WritableRing(const RingWork& w) {
   for (int k = 0; k < w.count; ++k) {
     const RingVertex& v = w.vertices[size_t(k)];
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return false;
+    if (!Writable(v.x) || !Writable(v.y) || !Writable(v.z)) return false;
+  }
+  return true;
+}
+
+bool FiniteNormals(const RingWork& w, const std::vector<int>& triangles) {
+  for (const int k : triangles) {
+    const RingVertex& v = w.vertices[size_t(k)];
+    if (!std::isfinite(v.nx) || !std::isfinite(v.ny) || !std::isfinite(v.nz)) return false;
   }
   return true;
 }
@@ -152,7 +166,7 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
         } else {
           nearChoice = first == '<' && !options.nearIgnore;
         }
-        if (w.count < 4 || !FiniteRing(w)) {
+        if (w.count < 4 || !WritableRing(w)) {
           ++result.skippedRings;
           return;
         }
@@ -195,6 +209,10 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
         const int count = int(triangles.size());
         if (count == 0) return;
         SetFlatNormals(w.vertices.data(), triangles.data(), count / 3);
+        if (!FiniteNormals(w, triangles)) {
+          ++result.skippedRings;
+          return;
+        }
         const std::string head = "node -1 0 " + SafeNodeName(surface.polygonId) + " triangles " + TextureOf(surface.kind);
         text = head;
         for (int k = 0; k < count; ++k) {
@@ -227,6 +245,15 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
         converted = false;
       });
   result.buildings = walk.buildings;
+  const std::string nothing = CityGmlNothingFound(xml, walk, gmlPath);
+  if (!nothing.empty()) {
+    // Nothing to convert: no file is replaced and the options list is left as it was.
+    mainFile.Drop();
+    nearFile.Drop();
+    include.Drop();
+    result.caption = "Nic nie zapisano. "_cp.data() + nothing;
+    return result;
+  }
   const bool mainOk = mainFile.Finish(result.error);
   const bool nearOk = nearFile.Finish(result.error);
   result.written = mainOk && nearOk;
@@ -238,6 +265,7 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
   }
   result.caption = "Zapisano plik " + (options.split && !result.lastInclude.empty() ? result.lastInclude : result.outputName) +
                    ", problemy: " + std::to_string(result.problems);
+  if (result.skippedRings > 0) result.caption += ", pominięto powierzchni: "_cp.data() + std::to_string(result.skippedRings);
   return result;
 }
 

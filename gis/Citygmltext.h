@@ -39,7 +39,7 @@ struct CityGmlTextResult {
   int buildings = 0;         // buildings of the file
   int nodes = 0;             // nodes written (in foundations mode: triangles)
   int includes = 0;          // include files written
-  int skippedRings = 0;      // rings of fewer than four positions, or not numbers
+  int skippedRings = 0;      // rings of fewer than four positions, or lying off the Earth (told in the caption)
   int orphanSurfaces = 0;    // walls and roofs before their building's first ground ring
   int problems = 0;          // triangulation steps without a proper ear
   std::string caption;       // what the window's caption shows at the end

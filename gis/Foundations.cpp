@@ -77,7 +77,7 @@ FoundationResult ImportFoundations(store::BinManager& s, const std::string& gmlP
   std::vector<StorePoint> units;
   std::vector<int> ringPositions;
   std::vector<int> cut;
-  WalkCityGml(
+  const CityGmlWalk walk = WalkCityGml(
       xml, originEast, originNorth, work, [](SurfaceKind k) { return k == SurfaceKind::Ground; },
       [&](const CityGmlSurface& surface, RingWork& w) {
         options.Mark(surface.key);  // kept for the viewer; the editor honours no mark
@@ -144,6 +144,11 @@ FoundationResult ImportFoundations(store::BinManager& s, const std::string& gmlP
           ++result.triangles;
         }
       });
+  if (std::string nothing = CityGmlNothingFound(xml, walk, gmlPath); !nothing.empty()) {
+    // Nothing could be imported: the store and the options list stay as they were.
+    result.caption = "Nic nie zaimportowano. "_cp.data() + nothing;
+    return result;
+  }
   if (triangles) RepairAllTriangles();
   result.caption = std::string("Przetworzono plik "_cp) + names.outputName + ", problemy: " + std::to_string(result.problems);
   if (!options.Save(&result.optionsError) && result.optionsError.empty()) result.optionsError = names.optionsFile;

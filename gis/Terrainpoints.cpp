@@ -8,7 +8,9 @@
 
 #include "common/Funkcje.h"
 #include "common/Puwg.h"
+#include "common/Xml.h"
 #include "gis/Textlines.h"
+#include "gis/Xmlnames.h"
 #include "platform/RootPath.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -383,6 +385,62 @@ bool EachCommaValue(std::string_view text, Take take) {
 
 constexpr std::string_view kLineString = "<LineString><coordinates>";
 
+// KML as the tools write it: an XML tree under the KML namespace (2.0 to 2.2, as the default one
+// or under a prefix; a file declaring none is taken as KML too).
+bool KmlNamespace(std::string_view uri) {
+  return uri == "http://www.opengis.net/kml/2.2" || uri == "http://earth.google.com/kml/2.0" ||
+         uri == "http://earth.google.com/kml/2.1" || uri == "http://earth.google.com/kml/2.2";
+}
+
+// The elements from the root down to the one at hand, for the namespace of a prefix.
+struct KmlScope {
+  const KmlScope* outer;
+  const XMLTag* tag;
+};
+
+bool InKml(const XMLTag* tag, const KmlScope* outer) {
+  const std::string_view prefix = XmlPrefix(tag->Name());
+  const KmlScope here{outer, tag};
+  for (const KmlScope* s = &here; s; s = s->outer)
+    if (const std::optional<std::string_view> uri = DeclaredNamespace(s->tag, prefix)) return KmlNamespace(*uri);
+  return prefix.empty();
+}
+
+std::string_view LocalName(const XMLTag* tag) { return XmlLocalName(tag->Name()); }
+
+// Calls take(coordinates text) for every "coordinates" of a Point, LineString or LinearRing
+// (a Polygon's rings, any of them inside a MultiGeometry) of a Placemark, in file order.
+template <typename Take>
+void EachKmlCoordinates(const XMLTag* tag, const KmlScope* outer, bool inPlacemark, Take& take) {
+  for (; tag; tag = tag->NextSibling()) {
+    if (!tag->IsElement() || !tag->FirstChild()) continue;
+    const KmlScope here{outer, tag};
+    const bool kml = InKml(tag, outer);
+    const std::string_view local = LocalName(tag);
+    const bool placemark = inPlacemark || (kml && local == "Placemark");
+    if (placemark && kml && (local == "Point" || local == "LineString" || local == "LinearRing")) {
+      for (const XMLTag* c = tag->FirstChild(); c; c = c->NextSibling())
+        if (c->IsElement() && LocalName(c) == "coordinates" && InKml(c, &here)) take(c->Text());
+      continue;
+    }
+    EachKmlCoordinates(tag->FirstChild(), &here, placemark, take);
+  }
+}
+
+bool KmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+namespace {
+
+void AddKmlPoint(store::BinManager& s, const StorePoint& p) {
+  VsfRecord* r = s.Allocate(kKindKmlPoint, 1, false);
+  for (StorePoint& q : r->points) q = p;
+  r->SetF32At(100, 1.0f);
+  r->SetF32At(104, 1.0f);
+  store::ReshapeObject(r, 0);
+}
+
 }  // namespace
 
 KmlCounts AddKmlPoints(store::BinManager& s, const std::filesystem::path& file) {
@@ -413,14 +471,56 @@ KmlCounts AddKmlPoints(store::BinManager& s, const std::filesystem::path& file) 
     LatLonToPuwg(m);
     const std::optional<StorePoint> p = StorePointOf(m.x, m.y, height, originEast, originNorth);
     if (!p) return true;  // off the store's range: no point, the next triple follows
-    VsfRecord* r = s.Allocate(kKindKmlPoint, 1, false);
-    for (StorePoint& q : r->points) q = *p;
-    r->SetF32At(100, 1.0f);
-    r->SetF32At(104, 1.0f);
-    store::ReshapeObject(r, 0);
+    AddKmlPoint(s, *p);
     ++counts.added;
     return true;
   };
+
+  // A KML file: every tuple "lon,lat[,height]" of its coordinates, tuples parted by any white
+  // space over any number of lines; a tuple that is not two or three numbers is skipped and counted.
+  {
+    XMLFile xml;
+    const int64_t parsed = xml.Open(file.string());
+    const XMLTag* root = xml.Root();
+    while (root && !(root->IsElement() && LocalName(root) == "kml" && InKml(root, nullptr))) root = root->NextSibling();
+    if (parsed == -1 && root) {
+      counts.opened = true;
+      auto tuples = [&](std::string_view text) {
+        for (size_t i = 0, n = text.size(); i < n;) {
+          while (i < n && KmlBlank(text[i])) ++i;
+          if (i == n) break;
+          const size_t start = i;
+          while (i < n && !KmlBlank(text[i])) ++i;
+          const std::string_view tuple = text.substr(start, i - start);
+          double value[3] = {0, 0, 0};
+          int have = 0;
+          bool ok = true;
+          for (size_t b = 0; ok && b <= tuple.size();) {
+            size_t e = tuple.find(',', b);
+            if (e == std::string_view::npos) e = tuple.size();
+            ok = have < 3 && plat::StrictToDouble(tuple.substr(b, e - b), value[have]);
+            ++have;
+            b = e + 1;
+          }
+          if (!ok || have < 2 || !(std::abs(value[0]) <= 180) || !(std::abs(value[1]) <= 90)) {
+            ++counts.skipped;
+            continue;
+          }
+          MapPoint m{value[0], value[1]};
+          LatLonToPuwg(m);
+          const std::optional<StorePoint> p = StorePointOf(m.x, m.y, value[2], originEast, originNorth);
+          if (!p) {
+            ++counts.skipped;
+            continue;
+          }
+          AddKmlPoint(s, *p);
+          ++counts.added;
+        }
+      };
+      EachKmlCoordinates(root, nullptr, false, tuples);
+      return counts;
+    }
+  }
 
   TextLines lines(kKmlLineLimit);
   if (!lines.Open(file)) return counts;

@@ -94,12 +94,17 @@ OsmCounts CorrectEndsFromOsm(store::BinManager& store, const std::filesystem::pa
 
 struct KmlCounts {
   int64_t added = 0;
+  int64_t skipped = 0;  // KML tuples that are not two or three numbers, or lie off the store's range
   bool opened = false;
   std::string error;  // the value that is no number (points made before it stay)
 };
-// The coordinates of the first "<LineString><coordinates>" line (else every line as a value),
-// taken three at a time: longitude and latitude strictly, the height tolerantly; each triple
-// becomes a point object of kind 0xA600, re-shaped.
+// A KML file (an XML tree whose root is "kml", under the KML namespace as the default one or
+// under a prefix): every "lon,lat[,height]" tuple of the coordinates of each Placemark's Point,
+// LineString and Polygon ring, inside MultiGeometry too, tuples parted by any white space; what
+// cannot be read is skipped and counted. Any other text: the coordinates of the first
+// "<LineString><coordinates>" line (else every line as a value), taken three at a time:
+// longitude and latitude strictly, the height tolerantly. Each point becomes a point object of
+// kind 0xA600, re-shaped.
 KmlCounts AddKmlPoints(store::BinManager& store, const std::filesystem::path& file);
 
 }  // namespace gis

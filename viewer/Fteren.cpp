@@ -676,7 +676,10 @@ void TFTeren::BuSWBDClick() {
 }
 
 // The degree square of the scenery's geographic origin (whole degrees); the view is not redrawn.
-void TFTeren::BuSRTMloadClick() { View.LoadHeights(GisDataFolder, OriginDegrees[0], OriginDegrees[1]); }
+void TFTeren::BuSRTMloadClick() {
+  const std::string refused = View.LoadHeights(GisDataFolder, OriginDegrees[0], OriginDegrees[1]);
+  if (!refused.empty()) Refused(refused);
+}
 
 void TFTeren::SwitchFamily(const viewer::ZoomFamily& family) {
   LiBoZoom->clear();

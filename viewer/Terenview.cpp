@@ -172,9 +172,9 @@ bool TerenView::LoadWaterShapes(const std::string& gisDataFolder, std::string& p
   return true;
 }
 
-void TerenView::LoadHeights(const std::string& gisDataFolder, double lon, double lat) {
+std::string TerenView::LoadHeights(const std::string& gisDataFolder, double lon, double lat) {
   if (!HeightGrid) HeightGrid = std::make_unique<SRTM>();
-  HeightGrid->Load(gisDataFolder + "SRTM\\", lon, lat);
+  return HeightGrid->Load(gisDataFolder + "SRTM\\", lon, lat);
 }
 
 void PrepareGisFolders(const std::string& gisDataFolder) {

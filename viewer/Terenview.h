@@ -157,7 +157,8 @@ class TerenView : public ViewUnits {
   bool LoadWaterShapes(const std::string& gisDataFolder, std::string& path);
   // The SRTM heights of the degree square at (lon, lat) ("SRTM\" under the GIS folder); a
   // second load reuses the grid.
-  void LoadHeights(const std::string& gisDataFolder, double lon, double lat);
+  // The message of a tile refused by the load, else empty.
+  std::string LoadHeights(const std::string& gisDataFolder, double lon, double lat);
 
   // Whether an entry's view box overlaps the visible rectangle of the last redraw.
   bool ShowsBox(const int32_t box[4]) const {

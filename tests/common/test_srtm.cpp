@@ -107,6 +107,41 @@ TEST(Srtm, MissingAndShortTilesReadAsZero) {
   EXPECT_EQ(w.H(900, 5), 0);
 }
 
+// A tile whose samples lie the other way round (little-endian) reads as heights of up to 32 km:
+// it is refused with a message naming it and its part of the window stays 0. Heights the Earth
+// has, from the Dead Sea to Everest, and voids are read as ever.
+TEST(Srtm, TilesWithHeightsOffTheEarthAreRefused) {
+  ScratchDir dir;
+  std::string swapped = HgtTile([](int r, int c) { return SwapHeight(int16_t(80 + (r + c) % 220)); });
+  WriteFile(dir / "n52e019.hgt", swapped);
+  WriteFile(dir / "n53e019.hgt", HgtTile([](int r, int c) -> int16_t {
+              if (r == 700 && c == 3) return kVoid;
+              if (r == 700 && c == 4) return -430;
+              return r == 900 && c == 5 ? 8848 : 120;
+            }));
+  SRTM w;
+  const std::string whole = w.Load(Folder(dir), 19.4, 52.3);
+  EXPECT_NE(whole.find("n52e019.hgt"), std::string::npos) << whole;
+  EXPECT_EQ(whole.rfind("Odrzucono plik SRTM n52e019.hgt: ", 0), 0u) << whole;
+  for (const auto& [r, c] : {std::pair{0, 0}, {600, 600}, {1200, 1200}}) EXPECT_EQ(w.H(r, c), 0) << r;
+  // Split over a refused southern tile and a sound northern one: the northern rows are read.
+  const std::string split = w.Load(Folder(dir), 19.4, 52.7);
+  EXPECT_EQ(split.rfind("Odrzucono plik SRTM n52e019.hgt: ", 0), 0u) << split;
+  EXPECT_EQ(w.H(0, 0), 120);
+  EXPECT_EQ(w.H(100, 3), 120);  // the void took the height above
+  EXPECT_EQ(w.H(100, 4), -430);
+  EXPECT_EQ(w.H(300, 5), 8848);
+  EXPECT_EQ(w.H(900, 0), 0);
+  // The sound tile alone: no message.
+  EXPECT_EQ(w.Load(Folder(dir), 19.4, 53.3), "");
+  EXPECT_EQ(w.H(900, 5), 8848);
+  // The same samples the right way round are taken.
+  std::string sound = HgtTile([](int r, int c) { return int16_t(80 + (r + c) % 220); });
+  WriteFile(dir / "n52e019.hgt", sound);
+  EXPECT_EQ(w.Load(Folder(dir), 19.4, 52.3), "");
+  EXPECT_EQ(w.H(0, 5), 85);
+}
+
 TEST(Srtm, VoidsTakeTheHeightAbove) {
   ScratchDir dir;
   WriteFile(dir / "n52e019.hgt", HgtTile([](int r, int c) -> int16_t {

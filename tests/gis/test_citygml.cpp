@@ -94,11 +94,13 @@ TEST(CityGmlRing, LongCombsAreCoveredToo) {
   }
 }
 
-TEST(CityGmlRing, LShapeCutsTheEarAfterItsConcaveCorner) {
+TEST(CityGmlRing, OldEarClippingCutsTheEarAfterItsConcaveCorner) {
   // Seven positions, one concave corner (vertex 3): not careful; the first ear's tip is vertex 4.
   std::vector<RingVertex> ring = PlanRing({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}});
   ASSERT_EQ(ring.size(), 7u);
-  const Cut c = CutRing(ring);
+  Cut c;
+  std::vector<int> positions;
+  c.problems = gis::ClipRingEars(ring.data(), int(ring.size()), positions, c.triangles);
   ASSERT_EQ(c.triangles.size(), 12u);
   EXPECT_EQ(c.triangles[1], 4);
   EXPECT_EQ(c.triangles[0], 3);
@@ -150,6 +152,13 @@ TEST(CityGmlNames, KeysNamesAndPositions) {
   EXPECT_EQ(gis::CityGmlNamesOf("/a/b.gml.gml").optionsFile, "/a/b.txt");
   EXPECT_TRUE(gis::CityGmlNamesOf("/a/b.xml").optionsFile.empty());
   EXPECT_TRUE(gis::CityGmlNamesOf("/a/b.xml").outputName.empty());
+  // Only the file name is cut: a folder whose name holds ".gml" is part of the path.
+  const gis::CityGmlNames inFolder = gis::CityGmlNamesOf("/dane/export.gml.d/arkusz.gml");
+  EXPECT_EQ(inFolder.optionsFile, "/dane/export.gml.d/arkusz.txt");
+  EXPECT_EQ(inFolder.outputName, "arkusz.scm");
+  EXPECT_EQ(gis::CityGmlNamesOf("C:\\a.GML\\b.Gml").optionsFile, "C:\\a.GML\\b.txt");
+  EXPECT_TRUE(gis::CityGmlNamesOf("/dane/export.gml.d/arkusz.xml").optionsFile.empty());
+  EXPECT_TRUE(gis::CityGmlNamesOf("/dane/export.gml.d/arkusz.xml").outputName.empty());
 
   const RingVertex v = gis::RingVertexOf("637010.5 486020.25 210.5", 637000, 486000);
   EXPECT_DOUBLE_EQ(v.x, -10.5);

@@ -1,4 +1,4 @@
-// The ring cutting against a plain rendering of its steps: the ring as an array of positions
+// The old ear clipping (kept for rings with no plane) against a plain rendering of its steps: the ring as an array of positions
 // shifted on every cut, every scan over the whole ring and every lens checked against every
 // other position. The cut keeps vertex numbers, turn normals and its own bookkeeping out of
 // that array, so on any ring (generated simple polygons, staircases with collinear runs,
@@ -219,7 +219,7 @@ void ExpectSameCut(std::vector<RingVertex> ring, const std::string& name) {
   std::vector<RingVertex> plain = ring;
   const PlainCutResult want = PlainCutSteps(plain);
   std::vector<int> positions, triangles;
-  const int problems = gis::TriangulateRing(ring.data(), int(ring.size()), positions, triangles);
+  const int problems = gis::ClipRingEars(ring.data(), int(ring.size()), positions, triangles);
   EXPECT_EQ(problems, want.problems) << name;
   ASSERT_EQ(triangles, want.triangles) << name;
   for (size_t k = 0; k < ring.size(); ++k) {

@@ -263,4 +263,25 @@ TEST_F(CityGmlText, DamagedFilesAndRingsGiveADefinedResult) {
   EXPECT_EQ(main.find("NAN"), std::string::npos);
 }
 
+// Positions that read as numbers but lie nowhere on Earth (1e308 m) would give normals of no
+// number and coordinates of hundreds of digits: such a surface is skipped and the caption says so.
+TEST_F(CityGmlText, FarPositionsAreSkippedAndCounted) {
+  std::string far = "<core:cityObjectMember><bldg:Building>\n" +
+                    TextSurface("bldg:GroundSurface", "F_G", {{0, 0, 1}, {0, 5, 1}, {5, 5, 1}, {5, 0, 1}}) +
+                    TextSurface("bldg:WallSurface", "F_W", {{0, 0, 1}, {1e308, 0, 1}, {1e308, 0, 1e308}, {0, 0, 4}}) +
+                    TextSurface("bldg:RoofSurface", "F_R", {{0, 0, 4}, {0, -1e308, 4}, {5, 5, 4}}) +
+                    "</bldg:Building></core:cityObjectMember>\n";
+  const gis::CityGmlTextResult r = Convert(TextModel(far), {});
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(r.nodes, 1);
+  EXPECT_EQ(r.skippedRings, 2);
+  EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0, pomini\xEAto powierzchni: 2");
+  const std::string main = Read("scenery/budynki.scm");
+  EXPECT_EQ(main.find("NAN"), std::string::npos);
+  EXPECT_EQ(main.find("nan"), std::string::npos);
+  EXPECT_EQ(main.find("F_W"), std::string::npos);
+  EXPECT_EQ(main.find("F_R"), std::string::npos);
+  EXPECT_EQ(main.find("00000000000"), std::string::npos) << main;
+}
+
 }  // namespace

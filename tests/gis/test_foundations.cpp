@@ -131,4 +131,19 @@ TEST_F(Foundations, UntickedMakesOnlyPointsAndBadFilesChangeNothing) {
   EXPECT_EQ(store_.SlotCount(), slotCount);
 }
 
+// A file that yields no building or no ground surface is told as such; the store and the options
+// list stay as they were.
+TEST_F(Foundations, AFileYieldingNothingSaysSoAndChangesNothing) {
+  const int slotCount = store_.SlotCount();
+  const std::string path = (dir_ / "M-34-1.gml").string();
+  EXPECT_EQ(Run("", true).caption, "Nic nie zaimportowano. W pliku "_cp.data() + path + " nie ma budynków"_cp.data());
+  EXPECT_EQ(Run(GmlBuilding("W", "bldg:WallSurface", Square(4040, 6010)), true).caption,
+            "Nic nie zaimportowano. W pliku "_cp.data() + path + " nie ma powierzchni budynków LoD2"_cp.data());
+  testing_support::WriteFile(dir_ / "M-34-1.gml", "");
+  EXPECT_EQ(gis::ImportFoundations(store_, path, kView, true, work_, ids_).caption,
+            "Nic nie zaimportowano. Plik " + path + " jest pusty");
+  EXPECT_FALSE(fs::exists(dir_ / "M-34-1.txt"));
+  EXPECT_EQ(store_.SlotCount(), slotCount);
+}
+
 }  // namespace

@@ -276,6 +276,52 @@ TEST_F(PointImport, KmlValuesThreeAtATime) {
   EXPECT_FALSE(gis::AddKmlPoints(store_, dir_ / "none.kml").opened);
 }
 
+// KML as a GPS tool writes it (tests/gis/fixtures/slad_gps.kml): a waypoint, a track of two
+// LineStrings in a MultiGeometry with tuples over several lines and blanks, a Polygon's ring, and
+// tuples that cannot be read (skipped and counted); the same under a "kml:" prefix.
+TEST_F(PointImport, KmlTuplesOfEveryGeometryOverAnyWhiteSpace) {
+  const fs::path gps = testing_support::SourceDir() / "tests" / "gis" / "fixtures" / "slad_gps.kml";
+  const gis::KmlCounts c = gis::AddKmlPoints(store_, gps);
+  EXPECT_TRUE(c.opened);
+  EXPECT_TRUE(c.error.empty()) << c.error;
+  EXPECT_EQ(c.added, 12);
+  EXPECT_EQ(c.skipped, 4);
+  const auto made = OfKind(gis::kKindKmlPoint);
+  ASSERT_EQ(made.size(), 12u);
+  auto expect = [&](VsfRecord* r, double lon, double lat, double h) {
+    MapPoint m{lon, lat};
+    LatLonToPuwg(m);
+    EXPECT_NEAR(r->Control1().x, (m.x - kEast) * 8192, 1) << lon;
+    EXPECT_NEAR(r->Control1().y, (m.y - kNorth) * 8192, 1) << lat;
+    EXPECT_EQ(r->Control1().z, M(h)) << h;
+  };
+  expect(made[0], 21.0, 52.2, 101.5);
+  expect(made[3], 21.003, 52.203, 103);
+  expect(made[4], 21.004, 52.204, 0);  // no height: 0
+  expect(made[6], 21.006, 52.206, 104.5);
+  expect(made[11], 21.02, 52.22, 105);
+
+  // The KML namespace under a prefix; an element of another namespace with a KML name is not read.
+  const size_t before = OfKind(gis::kKindKmlPoint).size();
+  const gis::KmlCounts prefixed = gis::AddKmlPoints(
+      store_, Text("p.kml", {"<?xml version='1.0'?>",
+                             "<kml:kml xmlns:kml='http://www.opengis.net/kml/2.2' xmlns:x='http://example.com/x'>",
+                             "<kml:Document><kml:Placemark><kml:LineString><kml:coordinates>",
+                             "  21.0,52.2,1", "  21.001,52.2,2 ", "</kml:coordinates></kml:LineString>",
+                             "<x:Point><x:coordinates>21.0,52.2,9</x:coordinates></x:Point>",
+                             "</kml:Placemark></kml:Document></kml:kml>"}));
+  EXPECT_EQ(prefixed.added, 2);
+  EXPECT_EQ(prefixed.skipped, 0);
+  EXPECT_EQ(OfKind(gis::kKindKmlPoint).size() - before, 2u);
+  // Coordinates outside a Placemark are not points.
+  const gis::KmlCounts outside = gis::AddKmlPoints(
+      store_, Text("o.kml", {"<kml xmlns='http://www.opengis.net/kml/2.2'><Document><LookAt>",
+                             "<coordinates>21,52,1</coordinates></LookAt><Point><coordinates>21,52,1</coordinates>"
+                             "</Point></Document></kml>"}));
+  EXPECT_TRUE(outside.opened);
+  EXPECT_EQ(outside.added, 0);
+}
+
 // Lines of any length: one longer than the limit is passed over and the next is read.
 TEST(TextLinesReading, LongLinesAndMissingLineEnds) {
   testing_support::ScratchDir dir;
