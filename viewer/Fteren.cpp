@@ -186,7 +186,7 @@ TFTeren::TFTeren(QWidget* parent) : QMainWindow(parent) {
   View.NotShownYet = true;
   View.PowerFilter = -1;
   View.ActiveLayer = 6;
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   // 7: the settings' origin, once, for a scenery that gives none
   if (CurrentScenery && CurrentScenery->originX == 0.0) {
     CurrentScenery->originX = viewer::IntegerOr(IniText("VARNOLET", "geox", "488"), 488);
@@ -525,8 +525,9 @@ void TFTeren::FormShow() {
   LiBoZoomClick();
   // 6, 7
   View.CentreOnFirstCamera(*scenery);
-  viewer::SelectedTrack = viewer::SelectedWire = nullptr;
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, scenery);
+  viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, scenery);
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, scenery);
   viewer::ViewerSelection.Clear();
   View.NotShownYet = false;
   // 8
@@ -638,8 +639,8 @@ void TFTeren::mmWarstwaClick(int tag) {
     else
       mmLayers[tag]->setChecked(false);
   }
-  viewer::SelectedTrack = nullptr;
-  viewer::MemoryTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Memory, nullptr, CurrentScenery);
   DrawView(true);
 }
 
@@ -1043,7 +1044,7 @@ void TFTeren::ArmedClick(int32_t mode, int x, int y) {
   } else if (mode == ps::MoveInclude) {
     SymInclude* include = viewer::SelectedItem ? viewer::SelectedItem : SignalRowInclude();
     if (!include) return;
-    viewer::SelectedItem = include;
+    viewer::ViewerSelection.Set(viewer::Held::Item, include, CurrentScenery);
     const viewer::EditOutcome out = viewer::MoveIncludeTo(*include, c.x, c.z);
     if (!out.refusal.empty()) {
       Refused(out.refusal);
@@ -1059,9 +1060,9 @@ void TFTeren::PickClick(int x, int y) {
   const viewer::ClickPoint c = viewer::ClickAt(View, x, y);
   const uint8_t layer = View.ActiveLayer;
   const viewer::PickResult pick = viewer::PickEntry(CurrentScenery, layer, View.ZoomShift, c.u, c.v);
-  viewer::SelectedTrack = pick.track;
-  viewer::SelectedWire = pick.wire;
-  viewer::SelectedItem = pick.item;
+  viewer::ViewerSelection.Set(viewer::Held::Track, pick.track, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Wire, pick.wire, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Item, pick.item, CurrentScenery);
   auto highlight = [this](const SymInclude* inc) {
     int32_t* h = View.HighlightRect;
     if (!inc) {

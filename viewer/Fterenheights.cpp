@@ -185,7 +185,7 @@ void TFTeren::BuUsunSpozaClick() {
 
 void TFTeren::Button6Click() {
   if (!viewer::SelectedTrack) return;
-  viewer::SelectedTrack = viewer::RemoveSelectedEntry(viewer::SelectedTrack);
+  viewer::ViewerSelection.Set(viewer::Held::Track, viewer::RemoveSelectedEntry(viewer::SelectedTrack), CurrentScenery);
   // The tools that read the pick follow the selection on.
   if (viewer::SelectedTrack)
     viewer::ViewerSelection.Set(viewer::SelectedTrack, CurrentScenery);

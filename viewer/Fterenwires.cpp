@@ -26,6 +26,7 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "viewer/Fteren.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Terenwires.h"
 
 namespace {
@@ -140,7 +141,7 @@ void TFTeren::EditWireHandle(int button) {
   if (!span && viewer::SelectedItem) {
     int end = 0;
     span = viewer::SpanAtPole(*viewer::SelectedItem, end);
-    viewer::SelectedWire = span;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, span, CurrentScenery);
     if (span) row = end == 0 ? 0 : 3;
   }
   EdWireWys1->clear();
@@ -165,7 +166,7 @@ void TFTeren::EditWireHandle(int button) {
     EdWireUp->setText(W(result.measured));
     WireUpByProgram = false;
   }
-  if (result.track) viewer::SelectedTrack = result.track;
+  if (result.track) viewer::ViewerSelection.Set(viewer::Held::Track, result.track, CurrentScenery);
   DrawView(true);
 }
 
@@ -177,7 +178,7 @@ void TFTeren::BuWireAddClick() {
   if (!span && viewer::SelectedItem) {
     int end = 0;
     span = viewer::SpanAtPole(*viewer::SelectedItem, end);
-    viewer::SelectedWire = span;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, span, CurrentScenery);
   }
   if (!span) return;
   span->LinkNeighbours();
@@ -187,8 +188,9 @@ void TFTeren::BuWireAddClick() {
   else if (!span->Neighbour(1))
     made = span->AppendSpan(true);
   if (made) {
-    viewer::SelectedWire = span = made;
-    viewer::SelectedItem = nullptr;
+    span = made;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, span, CurrentScenery);
+    viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   }
   span->LinkNeighbours();
   DrawView(true);
@@ -213,10 +215,10 @@ void TFTeren::Button20Click() {
 void TFTeren::BuWireDelClick() {
   if (auto* span = dynamic_cast<SymTraction*>(viewer::SelectedWire)) {
     viewer::RemoveSpan(*span);
-    viewer::SelectedWire = nullptr;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
   } else if (SymInclude* include = viewer::SelectedItem) {
     viewer::RemovePole(*include);
-    viewer::SelectedItem = nullptr;
+    viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   } else {
     return;
   }

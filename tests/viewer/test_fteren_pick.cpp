@@ -147,7 +147,7 @@ TEST_F(PickWindowTest, ClickNamesATrackAndPoint2MovesTheJoint) {
   EXPECT_NEAR(r1->point2.z, 3, 0.2);
   EXPECT_EQ(r2->point1.Point(), r1->point2.Point());
   // Without a selection the button arms nothing.
-  viewer::SelectedTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
   w.BuPointSetClick();
   EXPECT_EQ(w.PointSetMode, 0);
   w.LiBoZoom->setCurrentRow(-1);
@@ -192,7 +192,7 @@ TEST_F(PickWindowTest, ArmedClicksCallTheLaterToolsPlaces) {
   EXPECT_EQ(w.View.HighlightRect[2] - w.View.HighlightRect[0], 6000);
   EXPECT_EQ(viewer::ViewerSelection.Entry(), nullptr);
   // "Przestaw" with no include selected takes the signal list's.
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   w.signalRow = signal;
   w.ArmPointSet(ps::MoveInclude);
   Click(42, 41);

@@ -140,7 +140,7 @@ TEST_F(WiresTabTest, AddTurnCopyRemoveAndThePoleWindow) {
   for (QPushButton* b : {w.BuWireAdd, w.Button20, w.BuWireDel}) b->click();
   EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 3);
   // "Dodaj" from the pole: d1 has no neighbour at point 1, so the new span comes before it.
-  viewer::SelectedItem = pole;
+  viewer::ViewerSelection.Set(viewer::Held::Item, pole, CurrentScenery);
   w.BuWireAdd->click();
   ASSERT_EQ(scenery->List(symtype::Traction)->Count(), 4);
   auto* added = dynamic_cast<SymTraction*>(viewer::SelectedWire);
@@ -148,25 +148,25 @@ TEST_F(WiresTabTest, AddTurnCopyRemoveAndThePoleWindow) {
   EXPECT_EQ(added->Neighbour(1), d1);
   EXPECT_NEAR(added->wire1[0].x, -20, 1e-9);
   // On d1, with neighbours at both ends now, it only links again.
-  viewer::SelectedItem = nullptr;
-  viewer::SelectedWire = d1;
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Wire, d1, CurrentScenery);
   w.BuWireAdd->click();
   EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 4);
   EXPECT_EQ(viewer::SelectedWire, d1);
   // "Słup" on the added span: the pole at its end 2 (d1's) is copied to its free end 1.
-  viewer::SelectedWire = added;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, added, CurrentScenery);
   w.Button20->click();
   added->LinkNeighbours();
   ASSERT_NE(added->Pole(0), nullptr);
   EXPECT_EQ(added->Pole(0)->Position().x, -20);
   // "Słup" on the pole turns it.
-  viewer::SelectedWire = nullptr;
-  viewer::SelectedItem = pole;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Item, pole, CurrentScenery);
   w.Button20->click();
   EXPECT_EQ(pole->Angle(), 210);
   EXPECT_EQ(pole->GetParameter(4), "210");
   // "Usuń": the span, then the pole.
-  viewer::SelectedWire = added;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, added, CurrentScenery);
   w.BuWireDel->click();
   EXPECT_TRUE(added->IsConverted());
   EXPECT_EQ(viewer::SelectedWire, nullptr);

@@ -209,7 +209,7 @@ TEST_F(TrianglesWalk, BrokenCityGmlAndNoMemoryPointWriteNothing) {
   w.KonwertujBrylyCityGML1->trigger();
 
   // Tamping without a memorised point refuses; the other tools with nothing selected do nothing.
-  viewer::MemoryTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Memory, nullptr, CurrentScenery);
   const size_t asked = asker_.Questions().size();
   w.BuUklepTri->click();
   ASSERT_EQ(asker_.Questions().size(), asked + 1);
