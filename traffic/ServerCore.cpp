@@ -1099,8 +1099,18 @@ void ServerCore::LiBoLightsDblClick(const std::string& entry) {
 
 void ServerCore::ButtonJazdaClick() { CentreOn(SelectedSignal); }
 
-void ServerCore::SelectListedSignal(int index, bool centre) {
-  if (index < 0 || index >= static_cast<int>(signalList.size())) return;
+void ServerCore::SelectListedSignal(int index, std::string_view shown, bool centre) {
+  const auto named = [&](int i) {
+    return i >= 0 && i < static_cast<int>(signalList.size()) &&
+           (shown.empty() || signalList[static_cast<size_t>(i)].text == shown);
+  };
+  if (!named(index)) {
+    if (shown.empty()) return;
+    const auto found = std::find_if(signalList.begin(), signalList.end(),
+                                    [&](const SignalEntry& e) { return e.text == shown; });
+    if (found == signalList.end()) return;
+    index = static_cast<int>(found - signalList.begin());
+  }
   chosenSignal = index;
   SelectSignal(signalList[static_cast<size_t>(index)].record, centre);
 }
@@ -1122,10 +1132,10 @@ void ServerCore::ShowAspects() {
   SignalFrame[3] = clamp(y + 24000);
 }
 
-void ServerCore::LiBoSignalClick(int index) { SelectListedSignal(index, false); }
+void ServerCore::LiBoSignalClick(int index, std::string_view shown) { SelectListedSignal(index, shown, false); }
 
-void ServerCore::LiBoSignalDblClick(int index) {
-  SelectListedSignal(index, true);
+void ServerCore::LiBoSignalDblClick(int index, std::string_view shown) {
+  SelectListedSignal(index, shown, true);
   TrackingPause = 10;
 }
 
