@@ -51,7 +51,6 @@ constexpr std::string_view kRowRadius = "Promień łuku pionowego [m]"_cp;
 constexpr std::string_view kRowRotation = "Dodatkowy kąt obrotu [°]"_cp;
 constexpr std::string_view kRowWire = "Obiekt drutu"_cp;
 constexpr std::string_view kRowRelated = "Powiązany z"_cp;
-constexpr std::string_view kOffsetRefused = "Przesunięcie poza zakresem ±32.767 m: nie zapisano."_cp;
 
 template <typename T>
 T* Named(T* w, const char* name) {
@@ -406,11 +405,13 @@ void TProperObjectTabs::Fix80Changed(bool on) {
       BuPoprzek->setEnabled(store::IsCrossSectionFree(r));
     }
   } else if (store::IsPlacedObject(r)) {
-    const double mm = std::round(TextToFloat(S(EdSignH->text())) * 1000);
-    if (std::abs(mm) <= 32767)
-      r->SetU16At(80, uint16_t(int16_t(mm)));
+    // Millimetres in a signed 16-bit word: a text that is none stores nothing and says why.
+    static const editor::NumberField kSignOffset{"W prawo [m]"_cp, -32.767, 32.767};
+    std::string refusal;
+    if (const std::optional<double> metres = editor::ReadNumberField(S(EdSignH->text()), kSignOffset, &refusal))
+      r->SetU16At(80, uint16_t(int16_t(std::round(*metres * 1000))));
     else
-      Refuse(std::string(kOffsetRefused));
+      Refuse(refusal);
   }
 }
 

@@ -28,6 +28,8 @@
 #include <cmath>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <tuple>
 
 #include "common/Funkcje.h"
 #include "common/Mapy.h"
@@ -342,8 +344,27 @@ void TFProper::BuildPropTabs() {
     EdLewa->setText("4.7"), EdPrawa->setText("4.7");
     grid->addWidget(group, 4, 0, 1, 4);
     grid->setRowStretch(5, 1);
+    using GF = editor::GradelineFieldId;
     for (QLineEdit* e : {EdPathPostL, EdPathPostR, EdPathGround})
       connect(e, &QLineEdit::textChanged, this, [this] { EdPathPostLChange(); });
+    // Stored as typed: a text refused is told when the user leaves the field, which then shows
+    // the stored values again.
+    const std::pair<QLineEdit*, GF> stored[] = {
+        {EdPathGround, GF::Ground}, {EdPathPostL, GF::Left}, {EdPathPostR, GF::Right}};
+    for (const auto& [e, id] : stored)
+      editor::TellRefusalOnLeave(e, editor::GradelineField(id), [this] {
+        if (store::IsLevelLine(ShownRecord)) FillPathTab(ShownRecord);
+      });
+    const std::tuple<QLineEdit*, GF, QSlider*, double> configured[] = {
+        {EdTorow, GF::Tracks, TrBaTorow, 1},
+        {EdSkrania, GF::TrackClearance, TrBaSkrajnia, 0.1},
+        {EdRozstaw, GF::Spacing, TrBaRozstaw, 0.01},
+        {EdAsymetria, GF::Asymmetry, TrBaAsymetria, 0.1}};
+    for (const auto& [e, id, bar, scale] : configured)
+      editor::TellRefusalOnLeave(e, editor::GradelineField(id), [this, e = e, bar = bar, scale = scale] {
+        Busy busy(FillingFlag);
+        e->setText(Q(plat::FormatFloat("0.##", bar->value() * scale)));
+      });
     connect(Button18, &QPushButton::clicked, this, [this] { Button18Click(); });
     connect(Button19, &QPushButton::clicked, this, [this] { Button19Click(); });
     for (QLineEdit* e : {EdTorow, EdSkrania, EdRozstaw, EdAsymetria})
@@ -772,7 +793,13 @@ void TFProper::FillPathTab(VsfRecord* r) {
 
 void TFProper::EdPathPostLChange() {
   if (FillingFlag || !store::IsLevelLine(ShownRecord)) return;
-  editor::StoreClearances(ShownRecord, Num(EdPathPostL), Num(EdPathPostR), Num(EdPathGround));
+  using GF = editor::GradelineFieldId;
+  // All three are stored together: one refused stores none (each refused one is marked).
+  const std::optional<double> left = editor::EditNumber(EdPathPostL, editor::GradelineField(GF::Left));
+  const std::optional<double> right = editor::EditNumber(EdPathPostR, editor::GradelineField(GF::Right));
+  const std::optional<double> ground = editor::EditNumber(EdPathGround, editor::GradelineField(GF::Ground));
+  if (!left || !right || !ground) return;
+  editor::StoreClearances(ShownRecord, *left, *right, *ground);
 }
 
 void TFProper::Button18Click() {
@@ -794,23 +821,30 @@ void TFProper::EdSkrajniaChange(QObject* sender) {
   if (sender == TrBaRozstaw) EdRozstaw->setText(text(TrBaRozstaw->value() * 0.01));
   if (sender == TrBaAsymetria) EdAsymetria->setText(text(TrBaAsymetria->value() * 0.1));
   auto trunc = [](double v) { return int(std::clamp(std::trunc(v), -1e6, 1e6)); };
-  if (sender == EdTorow) {
-    bool ok = false;
-    const int n = EdTorow->text().trimmed().toInt(&ok);
-    TrBaTorow->setValue(ok ? n : 1);
-  }
-  if (sender == EdSkrania) TrBaSkrajnia->setValue(trunc(Num(EdSkrania) * 10));
-  if (sender == EdRozstaw) TrBaRozstaw->setValue(trunc(Num(EdRozstaw) * 100));
-  if (sender == EdAsymetria) TrBaAsymetria->setValue(trunc(Num(EdAsymetria) * 10));
-  const editor::ClearancePair p = editor::ConfigureClearances(Cp(EdTorow->text()), Cp(EdSkrania->text()),
-                                                              Cp(EdRozstaw->text()), Cp(EdAsymetria->text()));
+  using GF = editor::GradelineFieldId;
+  // A value refused (marked, told on leaving) moves no track bar and changes no result.
+  const std::optional<double> n = editor::EditNumber(EdTorow, editor::GradelineField(GF::Tracks));
+  const std::optional<double> s = editor::EditNumber(EdSkrania, editor::GradelineField(GF::TrackClearance));
+  const std::optional<double> r = editor::EditNumber(EdRozstaw, editor::GradelineField(GF::Spacing));
+  const std::optional<double> a = editor::EditNumber(EdAsymetria, editor::GradelineField(GF::Asymmetry));
+  if (sender == EdTorow && n) TrBaTorow->setValue(trunc(*n));
+  if (sender == EdSkrania && s) TrBaSkrajnia->setValue(trunc(*s * 10));
+  if (sender == EdRozstaw && r) TrBaRozstaw->setValue(trunc(*r * 100));
+  if (sender == EdAsymetria && a) TrBaAsymetria->setValue(trunc(*a * 10));
+  if (!n || !s || !r || !a) return;
+  const editor::ClearancePair p = editor::ConfigureClearances(static_cast<long long>(*n), *s, *r, *a);
   EdLewa->setText(text(p.left));
   EdPrawa->setText(text(p.right));
 }
 
 void TFProper::BuUstawClick() {
   if (!store::IsLevelLine(ShownRecord)) return;
-  editor::WriteClearancesAlong(ShownRecord, Num(EdLewa), Num(EdPrawa));
+  using GF = editor::GradelineFieldId;
+  const std::optional<double> left = editor::EditNumber(EdLewa, editor::GradelineField(GF::ChainLeft), true);
+  const std::optional<double> right = left ? editor::EditNumber(EdPrawa, editor::GradelineField(GF::ChainRight), true)
+                                           : std::nullopt;
+  if (!left || !right) return;
+  editor::WriteClearancesAlong(ShownRecord, *left, *right);
   FillPathTab(ShownRecord);
 }
 

@@ -17,9 +17,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include "canvas/Qtcanvas.h"
 #include "common/Funkcje.h"
+#include "launcher/Numberedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -608,12 +611,20 @@ void TFRozjazd::Button2Click() {
   if (Bin) store::CurrentStore = Bin;
   if (!Shown || ShownValue <= 0) return;
   editor::GeneratorInput in;
-  in.tangent1Mm = TextToFloat(S(EdStyczna1->text()));
-  in.tangent2Mm = TextToFloat(S(EdStyczna2->text()));
-  in.tangent4Mm = TextToFloat(S(EdStyczna4->text()));
-  in.radiusM = TextToFloat(S(EdPromien->text()));
-  in.skew = TextToFloat(S(EdSkos->text()));
-  in.preBladeMm = TextToFloat(S(EdPrzediglicowy->text()));
+  static const plat::NumberField kTangent{"Długości stycznych w [mm]"_cp, 0, 1000000};
+  static const plat::NumberField kRadius{"Promień [m]"_cp, 1, 100000};
+  static const plat::NumberField kSkew{"Skos (cotangens)", 1, 100};
+  static const plat::NumberField kPreBlade{"Przediglicowy [mm]", 0, 100000};
+  const std::pair<QLineEdit*, std::pair<const plat::NumberField*, double*>> fields[] = {
+      {EdStyczna1, {&kTangent, &in.tangent1Mm}}, {EdStyczna2, {&kTangent, &in.tangent2Mm}},
+      {EdStyczna4, {&kTangent, &in.tangent4Mm}}, {EdPromien, {&kRadius, &in.radiusM}},
+      {EdSkos, {&kSkew, &in.skew}},              {EdPrzediglicowy, {&kPreBlade, &in.preBladeMm}}};
+  // The first field that is no number of its range is told, and nothing is generated.
+  for (const auto& [edit, field] : fields) {
+    const std::optional<double> v = launcher::EditNumber(edit, *field.first, true);
+    if (!v) return;
+    *field.second = *v;
+  }
   const std::string refused = editor::GenerateTemplate(Shown, in);
   if (!refused.empty()) {
     if (Report) Report(refused);

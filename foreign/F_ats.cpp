@@ -40,6 +40,7 @@
 #include <utility>
 
 #include "common/Funkcje.h"
+#include "launcher/Numberedit.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
@@ -84,6 +85,11 @@ constexpr uint64_t kMaxStructureListBytes = uint64_t(16) << 20;
 constexpr size_t kMaxTypeName = 255;
 // Building coordinates and angles typed into the edits: metres and degrees of a city.
 constexpr double kMaxStructureNumber = 1.0e7;
+
+// A number field of a structure ("x", "y", "Kąt skierowany"), by its caption.
+plat::NumberField StructureField(const char* name) {
+  return plat::NumberField(name, -kMaxStructureNumber, kMaxStructureNumber);
+}
 
 bool PlainName(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find_first_of("\\/:") == std::string_view::npos;
@@ -421,6 +427,10 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   connect(LiBoStruTypes, &QListWidget::currentRowChanged, this, [this] { LiBoStruTypesClick(); });
   for (QLineEdit* e : {EdStruX, EdStruY, EdStruAngle})
     connect(e, &QLineEdit::textChanged, this, [this] { EdStruChange(); });
+  const std::pair<QLineEdit*, const char*> structureFields[] = {
+      {EdStruX, "x"}, {EdStruY, "y"}, {EdStruAngle, "Kąt skierowany"_cp.data()}};
+  for (const auto& [e, name] : structureFields)
+    launcher::TellRefusalOnLeave(e, StructureField(name), [this] { LiBoStruListClick(); });
   connect(BuStructLoad, &QPushButton::clicked, this, [this] { BuStructLoadClick(); });
   connect(BuStructSave, &QPushButton::clicked, this, [this] { BuStructSaveClick(); });
   connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
@@ -797,14 +807,10 @@ void TF_ATS::EdStruChange() {
     store::LeF32* field;
     const char* name;
   } fields[] = {{EdStruX, &b.x[i], "x"}, {EdStruY, &b.y[i], "y"}, {EdStruAngle, &b.angle[i], "Kąt skierowany"_cp.data()}};
-  for (const auto& f : fields) {
-    const double v = TextToFloat(S(f.edit->text()));
-    if (std::fabs(v) > kMaxStructureNumber) {
-      Tell(std::string("Wartość pola "_cp.data()) + f.name + " musi leżeć w zakresie od -10000000 do 10000000."_cp.data());
-      continue;
-    }
-    *f.field = float(v);
-  }
+  // Stored at every key: a text that is no number of the range is marked, told when the user
+  // leaves the field, and stores nothing.
+  for (const auto& f : fields)
+    if (const std::optional<double> v = launcher::EditNumber(f.edit, StructureField(f.name))) *f.field = float(*v);
 }
 
 void TF_ATS::LiBoStruTypesClick() {
@@ -1252,18 +1258,23 @@ void TF_ATS::StGrTramSetEditText(int column, int row, const std::string& text) {
     case 6:
       t.words[word] = WholeOr(text, -1);
       break;
-    case 7: {
-      const double v = TextToFloat(text);
-      if (std::fabs(v) > kMaxTramDistance) {
-        Tell("Wartość pola Dystans musi leżeć w zakresie od -1000000 do 1000000."_cp.data());
+    case 7:
+    case 9: {
+      // A text that is no number of the row's range stores nothing and says why.
+      static const plat::NumberField kDistance{kTramRows[7].caption, -kMaxTramDistance, kMaxTramDistance};
+      static const plat::NumberField kDirection{kTramRows[9].caption, INT32_MIN, INT32_MAX, false, {}, true};
+      std::string refusal;
+      const std::optional<double> v = plat::ReadNumberField(text, row == 7 ? kDistance : kDirection, &refusal);
+      if (!v) {
+        Tell(refusal);
         break;
       }
-      t.SetFloat(word, float(v));
+      if (row == 7)
+        t.SetFloat(word, float(*v));
+      else
+        t.words[word] = store::ToInt32(*v);
       break;
     }
-    case 9:
-      t.words[word] = store::ToInt32(std::trunc(TextToFloat(text)));
-      break;
     default:  // positions and angles follow from the polyline, segment and distance
       break;
   }

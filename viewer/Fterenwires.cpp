@@ -26,6 +26,7 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "viewer/Fteren.h"
+#include "launcher/Numberedit.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Terenwires.h"
 
@@ -136,6 +137,13 @@ void TFTeren::EdWireUpChange() {
 }
 
 void TFTeren::EditWireHandle(int button) {
+  // A height to set that is none (a text, "1e999", an empty field) moves no end: the field says why.
+  double wanted = 0;
+  if (ChBoWireV->isChecked() && button != viewer::wirebutton::None) {
+    const std::optional<double> typed = launcher::EditNumber(EdWireUp, viewer::WireHeightField(), true);
+    if (!typed) return;
+    wanted = *typed;
+  }
   auto* span = dynamic_cast<SymTraction*>(viewer::SelectedWire);
   int row = PointSetRow();
   if (!span && viewer::SelectedItem) {
@@ -157,7 +165,7 @@ void TFTeren::EditWireHandle(int button) {
   request.end = row == 0 ? 0 : 1;
   request.button = button;
   request.setHeight = ChBoWireV->isChecked();
-  request.wantedHeight = TextToFloat(plat::Cp1250FromQString(EdWireUp->text()));
+  request.wantedHeight = wanted;
   const viewer::WireEndResult result = viewer::EditWireEnd(CurrentScenery, *span, request);
   EdWireWys1->setText(W(result.height[0]));
   EdWireWys2->setText(W(result.height[1]));

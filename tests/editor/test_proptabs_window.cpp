@@ -27,6 +27,7 @@
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Storewide.h"
@@ -185,4 +186,56 @@ TEST_F(PropTabsSample, EachPageEditedAndTheStoreSavedAndReadBack) {
   ASSERT_EQ(again.SlotCount(), w.Store.SlotCount());
   for (int n = 1; n < again.SlotCount(); ++n)
     EXPECT_EQ(std::memcmp(again.SlotAt(n), w.Store.SlotAt(n), store::kSlotBytes), 0) << n;
+}
+
+// Junk typed into the gradeline page's numbers stores nothing: a text, a height past the 16-bit
+// word, a negative height; leaving the field names it and its range and shows what is stored.
+// The configurator and "Ustaw do końca" refuse theirs the same way.
+TEST_F(PropTabsSample, TheGradelinePageRefusesJunkAndStoresNothing) {
+  TFEditor& w = Open();
+  VsfRecord* grade = Find(w, [](VsfRecord* r) { return r->Layer() == 0x71; });
+  ASSERT_NE(grade, nullptr);
+  TFProper* p = Properties(w, grade);
+  ASSERT_NE(p, nullptr);
+  p->EdPathGround->setText("0.6");
+  ASSERT_EQ(grade->U16At(80), 600);
+  const uint8_t left = grade->Bytes()[82], right = grade->Bytes()[83];
+  const struct {
+    QLineEdit* edit;
+    const char* text;
+    const char* field;
+  } junk[] = {
+      {p->EdPathGround, "abc", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "100", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "-0.78", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "1e999", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathPostL, "abc", "Skrajnia lewa [m]\" przyjmuje liczbę od 0 do 63.5"},
+      {p->EdPathPostR, "-4.7", "Skrajnia prawa [m]\" przyjmuje liczbę od 0 do 63.5"},
+  };
+  for (const auto& j : junk) {
+    SCOPED_TRACE(std::string(j.text) + " " + j.field);
+    const size_t asked = asker_.Questions().size();
+    j.edit->setText(j.text);
+    EXPECT_EQ(grade->U16At(80), 600);
+    EXPECT_EQ(grade->Bytes()[82], left);
+    EXPECT_EQ(grade->Bytes()[83], right);
+    EXPECT_EQ(asker_.Questions().size(), asked);  // nothing told while typing
+    emit j.edit->editingFinished();
+    ASSERT_EQ(asker_.Questions().size(), asked + 1);
+    EXPECT_NE(asker_.Questions().back().text.find(plat::Cp1250FromUtf8(j.field)), std::string::npos)
+        << asker_.Questions().back().text;
+    EXPECT_EQ(p->EdPathGround->text(), "0.6");
+  }
+  // The configurator keeps its result; "Ustaw do końca" with a junk clearance writes nothing.
+  p->EdTorow->setText("3");
+  const QString configured = p->EdLewa->text();
+  p->EdTorow->setText("3x");
+  EXPECT_EQ(p->EdLewa->text(), configured);
+  EXPECT_EQ(p->TrBaTorow->value(), 3);
+  p->EdLewa->setText("abc");
+  const size_t asked = asker_.Questions().size();
+  p->BuUstaw->click();
+  EXPECT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_EQ(grade->Bytes()[82], left);
 }

@@ -307,10 +307,20 @@ TEST_F(Ats2009Window, BuildingsTakeTypesAndPlaces) {
   EXPECT_EQ(window.DescriptionFile, "data\\objects\\buil\\building\\blok\\d0.txt");
   window.EdStruX->setText("12,5");
   EXPECT_EQ(window.Map.buildings.Data().x[0].Get(), 12.5f);
-  window.EdStruY->setText("1e40");
-  ASSERT_EQ(asker.Questions().size(), 1u);
-  EXPECT_NE(asker.Questions()[0].text.find("pola y"), std::string::npos);
-  EXPECT_EQ(window.Map.buildings.Data().y[0].Get(), 15.0f);
+  // A value past the range, a text, an empty field: nothing stored, told on leaving the field,
+  // which then shows the stored value again.
+  for (const char* junk : {"1e40", "abc", "", "15x"}) {
+    SCOPED_TRACE(junk);
+    const size_t asked = asker.Questions().size();
+    window.EdStruY->setText(junk);
+    EXPECT_EQ(window.Map.buildings.Data().y[0].Get(), 15.0f);
+    emit window.EdStruY->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1);
+    EXPECT_NE(asker.Questions().back().text.find("Pole \"y\" przyjmuje liczbę od -10000000 do 10000000"_cp),
+              std::string::npos)
+        << asker.Questions().back().text;
+    EXPECT_EQ(ShownText(window.EdStruY), "15");
+  }
 
   // A type past the list selects none.
   window.LiBoStruList->setCurrentRow(2);

@@ -96,17 +96,27 @@ TEST_F(WiresTabTest, APickShowsTheHeightsAndOnlyTypingTicksUstaw) {
   EXPECT_TRUE(w.RaGrPointSetItems[0]->isChecked());
   EXPECT_NEAR(Span(0)->wire1[0].z, -0.3, 1e-9);
   EXPECT_NEAR(Span(0)->wire1[0].x, 20, 1e-9);
-  // Typing a height ticks "Ustaw"; "Ustaw wys." then sets point 2; a text that is no number adds 0.
+  // Typing a height ticks "Ustaw"; "Ustaw wys." then sets point 2.
   w.RaGrPointSetItems[3]->setChecked(true);
   w.EdWireUp->setText("5,3");
   EXPECT_TRUE(w.ChBoWireV->isChecked());
   w.BuDrutWys->click();
   EXPECT_NEAR(Span(0)->wire1[1].y, 5.48, 1e-9);
   EXPECT_NEAR(Span(1)->wire1[0].y, 5.48, 1e-9);
-  w.EdWireUp->setText("abc");
-  w.BuDrutWys->click();
-  EXPECT_NEAR(Span(0)->wire1[1].y, 0.18, 1e-9);
   EXPECT_TRUE(asker.Questions().empty());
+  // A height that is none moves no end, by either button, and says which field takes what.
+  for (const char* junk : {"abc", "1e999", "", "nan", "-0", "20.5", "5.3x"}) {
+    SCOPED_TRACE(junk);
+    const size_t asked = asker.Questions().size();
+    w.EdWireUp->setText(junk);
+    for (QPushButton* b : {w.BuDrutWys, w.BuDrutPrzyklej}) b->click();
+    EXPECT_NEAR(Span(0)->wire1[1].y, 5.48, 1e-9);
+    EXPECT_NEAR(Span(0)->wire1[1].z, -0.1, 1e-9);
+    ASSERT_EQ(asker.Questions().size(), asked + 2);
+    EXPECT_NE(asker.Questions().back().text.find("Wysokość drutu nad główką szyny [m]\" przyjmuje liczbę od 0 do 20"_cp),
+              std::string::npos)
+        << asker.Questions().back().text;
+  }
 }
 
 TEST_F(WiresTabTest, ThePowerListIsFilledOnceAndFiltersTheSpans) {

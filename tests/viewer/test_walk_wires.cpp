@@ -61,6 +61,15 @@ class WiresWalk : public ViewerWalkTest {
       if (auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i)); s && s->NodeName() == name) return s;
     return nullptr;
   }
+  // The viewer opened from the launcher on the sample's "przyklad", the sample's pole table beside.
+  void OpenNetworkSample() {
+    fs::copy(testing_support::SourceDir() / "sample" / "o-vk45", root_ / "o-vk45",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    new TFMain();
+    FMain->show();
+    Choose("przyklad");
+    FMain->Button3Click();
+  }
   static SymInclude* NetInclude() {
     for (SymItem* c = CurrentScenery->firstChild; c; c = c->Next())
       if (auto* inc = dynamic_cast<SymInclude*>(c); inc && inc->GetParameter(0) == "przyklad/siec.inc") return inc;
@@ -174,12 +183,7 @@ namespace {
 // The menu "Sieć" on the sample: the cantilevers counted and the wrong one shown, the pole table
 // of o-vk45 given rows for the sample's pole files, the insulators reported.
 TEST_F(WiresWalk, TheNetworkMenuOnTheSample) {
-  fs::copy(testing_support::SourceDir() / "sample" / "o-vk45", root_ / "o-vk45",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  new TFMain();
-  FMain->show();
-  Choose("przyklad");
-  FMain->Button3Click();
+  OpenNetworkSample();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;
   const auto caption = [&] { return plat::Cp1250FromQString(w.windowTitle()); };
@@ -240,12 +244,7 @@ namespace {
 // launcher: what the command left selected goes with its scenery, and the wire tab's buttons
 // pressed afterwards touch nothing of it (under the sanitizers a freed include would be reported).
 TEST_F(WiresWalk, NetworkCommandsLetGoWhenAnotherSceneryIsChosen) {
-  fs::copy(testing_support::SourceDir() / "sample" / "o-vk45", root_ / "o-vk45",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  new TFMain();
-  FMain->show();
-  Choose("przyklad");
-  FMain->Button3Click();
+  OpenNetworkSample();
   ASSERT_NE(FTeren, nullptr);
   const QList<QAction*> commands = FTeren->mmSiec->actions();
   ASSERT_EQ(commands.size(), 12);
