@@ -272,6 +272,12 @@ TEST_F(CrossTemplates, ShapesThatWouldWrapTheI16PairsAreRefusedWhole) {
   // A typed 40 m.
   EXPECT_FALSE(SetGridCell(k, 3, 1, "40").refusal.empty());
   EXPECT_FALSE(SetGridCell(k, 3, 2, "-1e30").refusal.empty());
+  // A text that is no length, an emptied cell: refused, naming the field and its range.
+  for (const char* junk : {"abc", "", "1e999", "nan", "2,5m"}) {
+    const ShapeOutcome out = SetGridCell(k, 3, 2, junk);
+    EXPECT_FALSE(out.changed) << junk;
+    EXPECT_NE(out.refusal.find("przyjmuje liczbę od -32.767 do 32.767"_cp), std::string::npos) << junk;
+  }
   EXPECT_EQ(std::memcmp(k->Bytes() + 88, before.data() + 88, 20), 0) << "the left pairs stayed";
 }
 
@@ -322,7 +328,7 @@ TEST_F(CrossTemplates, ThePresetsAndTheGridWriteThePairs) {
     int at;  // byte offset written
     int value;
   } cells[] = {
-      {3, 1, "-2.5", 92, 2500}, {9, 1, "2.5", 112, 2500}, {9, 2, "-1,25", 114, -1250}, {4, 2, "x", 98, 0}};
+      {3, 1, "-2.5", 92, 2500}, {9, 1, "2.5", 112, 2500}, {9, 2, "-1,25", 114, -1250}, {4, 2, "0", 98, 0}};
   for (const Cell& c : cells) {
     ASSERT_TRUE(SetGridCell(k, c.row, c.column, c.text).changed) << c.row;
     EXPECT_EQ(k->I16At(c.at), c.value) << c.row;
