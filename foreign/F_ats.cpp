@@ -86,6 +86,21 @@ constexpr size_t kMaxTypeName = 255;
 // Building coordinates and angles typed into the edits: metres and degrees of a city.
 constexpr double kMaxStructureNumber = 1.0e7;
 
+// The tram page's whole numbers: the count and the first tram (up to the trams a map holds) and
+// a tram's side number (a 32-bit word).
+const plat::NumberField& TramCountField() {
+  static const plat::NumberField field{"Ilość tramwajów"_cp, 0, foreign::kAtsMaxTrams, false, {}, true};
+  return field;
+}
+const plat::NumberField& StartTramField() {
+  static const plat::NumberField field{"Tramwaj startowy", 0, foreign::kAtsMaxTrams, false, {}, true};
+  return field;
+}
+const plat::NumberField& SideNumberField() {
+  static const plat::NumberField field{"Numer boczny", 0, INT32_MAX, false, {}, true};
+  return field;
+}
+
 // A number field of a structure ("x", "y", "Kąt skierowany"), by its caption.
 plat::NumberField StructureField(const char* name) {
   return plat::NumberField(name, -kMaxStructureNumber, kMaxStructureNumber);
@@ -1102,6 +1117,13 @@ void TF_ATS::BuildTramPage() {
   });
   connect(CoBoLinia, &QComboBox::currentIndexChanged, this, [this] { CoBoLiniaChange(); });
   connect(EdNumer, &QLineEdit::textEdited, this, [this] { EdNumerChange(); });
+  // Stored as typed: a text that is no number of the field is marked, told when the user leaves
+  // the field, which then shows what is stored.
+  launcher::TellRefusalOnLeave(EdTramCount, TramCountField(), [this] { TaShTramsEnter(); });
+  launcher::TellRefusalOnLeave(EdTramStart, StartTramField(), [this] { TaShTramsEnter(); });
+  launcher::TellRefusalOnLeave(EdNumer, SideNumberField(), [this] {
+    if (SelectedTram() >= 0) ShowTram();
+  });
   connect(ChBoPrzetw, &QCheckBox::toggled, this, [this] { ChBoPrzetwClick(); });
 }
 
@@ -1285,14 +1307,18 @@ void TF_ATS::StGrTramSetEditText(int column, int row, const std::string& text) {
 }
 
 void TF_ATS::EdTramCountChange() {
-  Map.SetTramCount(WholeOr(S(EdTramCount->text()), 1));
+  const std::optional<double> count = launcher::EditNumber(EdTramCount, TramCountField());
+  if (!count) return;
+  Map.SetTramCount(int(*count));
   // The list follows the count.
   State &= ~2u;
   TaShTramsEnter();
 }
 
 void TF_ATS::EdTramStartChange() {
-  Map.SetStartTram(WholeOr(S(EdTramStart->text()), 1));
+  const std::optional<double> start = launcher::EditNumber(EdTramStart, StartTramField());
+  if (!start) return;
+  Map.SetStartTram(int(*start));
   TaShTramsEnter();
 }
 
@@ -1327,7 +1353,8 @@ void TF_ATS::CoBoLiniaChange() {
 void TF_ATS::EdNumerChange() {
   const int tram = SelectedTram();
   if (Updating || tram < 0) return;
-  Map.trams.Data().trams[tram].words[foreign::AtsTram::kSideNumber] = WholeOr(S(EdNumer->text()), 1);
+  if (const std::optional<double> number = launcher::EditNumber(EdNumer, SideNumberField()))
+    Map.trams.Data().trams[tram].words[foreign::AtsTram::kSideNumber] = int32_t(*number);
 }
 
 void TF_ATS::ChBoPrzetwClick() {

@@ -573,7 +573,10 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   window.ChBoLacze4->click();
   window.RaBuTyp[1]->click();
   window.CoBoLinia->setCurrentIndex(15);
-  window.EdNumer->setText("abc");
+  window.EdNumer->setText("abc");  // no number: the side number stays
+  window.EdNumerChange();
+  EXPECT_EQ(tram.words[foreign::AtsTram::kSideNumber].Get(), 1302);
+  window.EdNumer->setText("1");
   window.EdNumerChange();
   window.ChBoPrzetw->click();
   EXPECT_EQ(reinterpret_cast<const unsigned char*>(tram.words)[foreign::AtsTram::kCouplingsByte] & 4, 4);
@@ -597,14 +600,24 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   EXPECT_EQ(window.Map.trams.Data().trams[1].words[foreign::AtsTram::kSideNumber].Get(), 1);
   EXPECT_EQ(ReadFile(scratch / "data/maps/probna/tram.dat"), written);
 
-  // The count: 150 keeps 100, "abc" keeps 1; the list follows.
+  // The count: past 100, a text or an emptied field changes nothing and is told on leaving the
+  // field, which then shows the count again; a good count is followed by the list.
   window.PageControl->setCurrentWidget(window.TaShTrams);
-  window.EdTramCount->setText("150");
-  window.EdTramCountChange();
-  EXPECT_EQ(window.Map.TramCount(), 100);
-  EXPECT_EQ(window.LiViTrams->topLevelItemCount(), 100);
-  EXPECT_EQ(ShownText(window.EdTramCount), "100");
-  window.EdTramCount->setText("abc");
+  const int32_t count = window.Map.TramCount();
+  for (const char* junk : {"150", "abc", "", "2x"}) {
+    SCOPED_TRACE(junk);
+    const size_t asked = asker.Questions().size();
+    window.EdTramCount->setText(junk);
+    window.EdTramCountChange();
+    EXPECT_EQ(window.Map.TramCount(), count);
+    emit window.EdTramCount->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1);
+    EXPECT_NE(asker.Questions().back().text.find("Ilość tramwajów\" przyjmuje liczbę całkowitą od 0 do 100"_cp),
+              std::string::npos)
+        << asker.Questions().back().text;
+    EXPECT_EQ(ShownText(window.EdTramCount), std::to_string(count));
+  }
+  window.EdTramCount->setText("1");
   window.EdTramCountChange();
   EXPECT_EQ(window.Map.TramCount(), 1);
   EXPECT_EQ(window.LiViTrams->topLevelItemCount(), 1);
