@@ -95,7 +95,7 @@ bool OverTrack(const SymTrack& t, double x, double z, double& top) {
 
 const plat::NumberField& WireHeightField() {
   // Above 20 m no contact wire hangs; 0 puts it onto the rail top, as asked.
-  static const plat::NumberField field{"Wysokość drutu nad główką szyny [m]"_cp, 0, 20};
+  static const plat::NumberField field{"Wysokość nad główką szyny [m]"_cp, 0, 20};
   return field;
 }
 

@@ -113,7 +113,7 @@ TEST_F(WiresTabTest, APickShowsTheHeightsAndOnlyTypingTicksUstaw) {
     EXPECT_NEAR(Span(0)->wire1[1].y, 5.48, 1e-9);
     EXPECT_NEAR(Span(0)->wire1[1].z, -0.1, 1e-9);
     ASSERT_EQ(asker.Questions().size(), asked + 2);
-    EXPECT_NE(asker.Questions().back().text.find("Wysokość drutu nad główką szyny [m]\" przyjmuje liczbę od 0 do 20"_cp),
+    EXPECT_NE(asker.Questions().back().text.find("Wysokość nad główką szyny [m]\" przyjmuje liczbę od 0 do 20"_cp),
               std::string::npos)
         << asker.Questions().back().text;
   }
