@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 #include <unordered_set>
 
 #include "common/Funkcje.h"
@@ -52,13 +53,15 @@ void ForEachRecord(F&& f) {
 
 bool IsSignal(const VsfRecord* r) { return store::IsSignalOfType(r, -1); }
 
-// Millimetres of typed metres, when they fit a 16-bit field.
-bool Millimetres(std::string_view text, int16_t& out) {
-  const double mm = std::round(TextToFloat(text) * 1000);
+// Millimetres of metres read, when they fit a 16-bit field.
+bool Millimetres(double metres, int16_t& out) {
+  const double mm = std::round(metres * 1000);
   if (!(std::abs(mm) <= 32767)) return false;
   out = int16_t(mm);
   return true;
 }
+// The same of typed metres.
+bool Millimetres(std::string_view text, int16_t& out) { return Millimetres(TextToFloat(text), out); }
 
 // A whole number typed, or `none` when the text is no whole number.
 long long WholeNumber(std::string_view text, long long none) {
@@ -181,8 +184,17 @@ SignView FillSign(VsfRecord* o, const RowLookup& p6Rows, const RowLookup& p7Rows
 PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
   PlaceChange out;
   if (!store::IsPlacedObject(o)) return out;
+  // The offsets and the rotation are numbers or nothing is stored; a signal's whole-number
+  // parameters keep their meaning for a text that is none (below).
+  static const NumberField kRight{"W prawo [m]"_cp, -32.767, 32.767};
+  static const NumberField kUp{"W górę [m]"_cp, -32.767, 32.767};
+  static const NumberField kTurn{"Obrót [°]"_cp, -36000, 36000};
+  const std::optional<double> right = ReadNumberField(t.h, kRight, &out.refusal);
+  const std::optional<double> upward = right ? ReadNumberField(t.v, kUp, &out.refusal) : std::nullopt;
+  const std::optional<double> turn = upward ? ReadNumberField(t.angle, kTurn, &out.refusal) : std::nullopt;
+  if (!turn) return out;
   int16_t h = 0, up = 0;
-  if (!Millimetres(t.h, h) || !Millimetres(t.v, up)) {
+  if (!Millimetres(*right, h) || !Millimetres(*upward, up)) {
     out.refusal = std::string(kOffsetTooLarge);
     return out;
   }
@@ -191,11 +203,24 @@ PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
   const bool signal = IsSignal(o);
   long long w6 = 0, w7 = 0;
   double pole6 = 0, pole7 = 0;
+  double point6 = 0, point7 = 0;
   if (store::IsPole(o)) {
-    pole6 = std::abs(std::round(20 * TextToFloat(t.p6)));
-    pole7 = std::floor(100 * TextToFloat(t.p7) + 0.5);
+    static const NumberField kP6{"Parametr 6 słupa [m]"_cp, -12.75, 12.75};
+    static const NumberField kP7{"Parametr 7 słupa [m]"_cp, -1.27, 1.27};
+    const std::optional<double> p6 = ReadNumberField(t.p6, kP6, &out.refusal);
+    const std::optional<double> p7 = p6 ? ReadNumberField(t.p7, kP7, &out.refusal) : std::nullopt;
+    if (!p7) return out;
+    pole6 = std::abs(std::round(20 * *p6));
+    pole7 = std::floor(100 * *p7 + 0.5);
     if (!(pole6 <= 255)) out.refusal = std::string(kPoleP6TooLarge);
     if (!(std::abs(pole7) <= 127)) out.refusal = std::string(kPoleP7TooLarge);
+  } else if (store::IsPointObject(o) || store::IsVehicle(o)) {
+    static const NumberField kP6{"Parametr 6", -1e9, 1e9};
+    static const NumberField kP7{"Parametr 7", -1e9, 1e9};
+    const std::optional<double> p6 = ReadNumberField(t.p6, kP6, &out.refusal);
+    const std::optional<double> p7 = p6 ? ReadNumberField(t.p7, kP7, &out.refusal) : std::nullopt;
+    if (!p7) return out;
+    point6 = *p6, point7 = *p7;
   } else if (signal && type == 1) {
     w6 = WholeNumber(t.p6, 0), w7 = WholeNumber(t.p7, 3);
     if (std::llabs(w6) > 32767 || std::llabs(w7) > 32767) out.refusal = std::string(kWholeParamTooLarge);
@@ -213,7 +238,7 @@ PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
     out.lockedNow = true;
   }
   o->SetU16At(82, uint16_t(up));
-  const double a = TextToFloat(t.angle) * std::numbers::pi / 180;
+  const double a = *turn * std::numbers::pi / 180;
   const double old = o->angle.Get();
   // A rotation the file left unreadable counts as different, so a typed one replaces it.
   if (!std::isfinite(old) || std::abs(a - old) > 0.002) {
@@ -221,8 +246,8 @@ PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
     if (o->end1Link == 0) o->end1Link = 1;
   }
   if (store::IsPointObject(o) || store::IsVehicle(o)) {
-    o->SetF32At(100, float(TextToFloat(t.p6)));
-    o->SetF32At(104, float(TextToFloat(t.p7)));
+    o->SetF32At(100, float(point6));
+    o->SetF32At(104, float(point7));
   } else if (store::IsPole(o)) {
     o->Bytes()[96] = uint8_t(pole6);
     o->Bytes()[97] = uint8_t(int8_t(pole7));

@@ -146,7 +146,13 @@ TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
   for (const PlaceTexts& t : {PlaceTexts{"40", "0", "0", "0", "0"},
                               {"0", "-33", "0", "0", "0"},
                               {"3", "0", "0", "400", "0"},
-                              {"3", "0", "0", "0", "-328"}}) {
+                              {"3", "0", "0", "0", "-328"},
+                              // Junk in the offsets or the rotation is no 0.
+                              {"abc", "0", "0", "0", "0"},
+                              {"3", "", "0", "0", "0"},
+                              {"3", "0", "1e999", "0", "0"},
+                              {"3", "0.5x", "0", "0", "0"},
+                              {"3", "0", "nan", "0", "0"}}) {
     const VsfRecord before = *sig;
     EXPECT_FALSE(StorePlace(sig, t).refusal.empty()) << t.h << " " << t.v << " " << t.p6 << " " << t.p7;
     EXPECT_EQ(std::memcmp(&before, sig, sizeof before), 0);
@@ -170,6 +176,13 @@ TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
   EXPECT_FALSE(StorePlace(pole, {"3", "5.6", "0", "12.8", "0"}).refusal.empty());
   EXPECT_TRUE(StorePlace(pole, {"3", "5.6", "0", "12.75", "0"}).refusal.empty());
   EXPECT_FALSE(StorePlace(pole, {"3", "5.6", "0", "0", "1.28"}).refusal.empty());
+  {
+    const VsfRecord before = *pole;
+    const PlaceChange junk = StorePlace(pole, {"3", "5.6", "0", "abc", "0"});
+    EXPECT_NE(junk.refusal.find("Parametr 6 słupa [m]\" przyjmuje liczbę od -12.75 do 12.75"_cp), std::string::npos)
+        << junk.refusal;
+    EXPECT_EQ(std::memcmp(&before, pole, sizeof before), 0);
+  }
   // A rotation the file left as NaN is replaced by a typed one.
   VsfRecord* thing = Placed(0xA500, 50);
   thing->nameLink = 0;
