@@ -10,6 +10,7 @@ using plat::NumberField;
 using plat::NumberFieldRefusal;
 using plat::ReadNumberField;
 using launcher::EditNumber;
+using launcher::MarkRefused;
 using launcher::TellRefusalOnLeave;
 
 // The store holds coordinates in 1/8192 m in 32 bits: what lies outside cannot be stored.

@@ -178,6 +178,11 @@ void UnlinkSlotEnd(VsfRecord* r, int slot, int end) {
   if (VsfRecord* sl = SlotOfRecord(r, slot)) (end ? sl->end2Link : sl->end1Link) = 0;
 }
 
+const NumberField& RelativeAngleField(bool skew) {
+  static const NumberField fields[2] = {{"Kąt względny [°]"_cp, -180, 180}, {"Skos (ctg)", -10000, 10000}};
+  return fields[skew ? 1 : 0];
+}
+
 bool SetRelativeAngle(VsfRecord* r, double radians) {
   if (!HasRelativeAngle(r) || !std::isfinite(radians)) return false;
   r->kind |= 0x40;

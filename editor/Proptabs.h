@@ -55,6 +55,8 @@ std::string SkewText(double radians);
 double AngleOfSkew(double x);
 // Fixes the relative angle of a direction line at `radians` and lays the line out again.
 bool SetRelativeAngle(store::VsfRecord* r, double radians);
+// "Kąt względny [°]" and "Skos (ctg)", the two faces of the relative angle.
+const NumberField& RelativeAngleField(bool skew);
 
 // ---- "Łuk" ----
 

@@ -3,6 +3,7 @@
 // a refused text marks the edit and names the field and its range.
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/Numberfield.h"
 
@@ -18,5 +19,11 @@ std::optional<double> EditNumber(QLineEdit* edit, const plat::NumberField& field
 // calls `restore`, which shows the stored value again. For fields stored as they are typed, where
 // a message on every keystroke would stop the typing of "-5" or "120".
 void TellRefusalOnLeave(QLineEdit* edit, const plat::NumberField& field, std::function<void()> restore);
+// For a field whose range the caller reads (it differs from row to row): marks `edit` with the
+// refusal message, or clears the mark for an empty one.
+void MarkRefused(QLineEdit* edit, std::string_view refusal);
+// Shows the message of a field still marked when the user leaves it, calls `restore` and clears
+// the mark.
+void TellRefusalOnLeave(QLineEdit* edit, std::function<void()> restore);
 
 }  // namespace launcher

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "EditorSample.h"
 #include "editor/Feditor.h"
@@ -26,6 +27,7 @@
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
+#include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "store/Binman.h"
@@ -238,4 +240,63 @@ TEST_F(PropTabsSample, TheGradelinePageRefusesJunkAndStoresNothing) {
   p->BuUstaw->click();
   EXPECT_EQ(asker_.Questions().size(), asked + 1);
   EXPECT_EQ(grade->Bytes()[82], left);
+}
+
+// Junk typed into the files page's parameters and wire holders and into the relative angle stores
+// nothing: the field is marked while typing, and leaving it names the field and its range and
+// shows what is stored.
+TEST_F(PropTabsSample, TheFilesPageAndTheRelativeAngleRefuseJunk) {
+  TFEditor& w = Open();
+  VsfRecord* pole = Find(w, [](VsfRecord* r) { return r->kind == 0x2080; });
+  ASSERT_NE(pole, nullptr);
+  testing_support::StoreBuilder b{w.Store};
+  VsfRecord* base = b.DirectionLine(testing_support::P(0, 0), testing_support::P(0, 100));
+  VsfRecord* dir = b.DirectionLine(testing_support::P(10, 0), testing_support::P(10, 100));
+  dir->baseLink = store::IdOfRecord(base);
+  TFProper* p = Properties(w, pole);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->ShownRecord, pole);
+  p->XEdH0->setText("-2.5");
+  p->XEdits[0]->setText("1200");
+  const std::vector<uint8_t> poleBytes(pole->Bytes(), pole->Bytes() + store::kSlotBytes);
+  const std::string caption = plat::Cp1250FromQString(p->XLabels[0]->text());
+  const struct {
+    QLineEdit* TFProper::*edit;
+    const char* text;
+    std::string field;
+  } junk[] = {
+      {&TFProper::XEdH0, "abc", "\"H0\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdH0, "1e999", "\"H0\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdV1, "", "\"V1\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdT1, "6O", "\"T1\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdT0, "40", "\"T0\" przyjmuje liczbę od -32.768 do 32.767"},
+  };
+  auto refused = [&](QLineEdit* e, const char* text, const std::string& field, const std::string& stored,
+                     VsfRecord* r, const std::vector<uint8_t>& bytes) {
+    SCOPED_TRACE(std::string(text) + " " + field);
+    const size_t asked = asker_.Questions().size();
+    e->setText(text);
+    EXPECT_EQ(std::vector<uint8_t>(r->Bytes(), r->Bytes() + store::kSlotBytes), bytes);
+    EXPECT_TRUE(e->property("Refused").toBool());
+    EXPECT_EQ(asker_.Questions().size(), asked);  // nothing told while typing
+    emit e->editingFinished();
+    ASSERT_EQ(asker_.Questions().size(), asked + 1);
+    EXPECT_NE(asker_.Questions().back().text.find(plat::Cp1250FromUtf8(field)), std::string::npos)
+        << asker_.Questions().back().text;
+    EXPECT_EQ(e->text().toStdString(), stored);
+    EXPECT_FALSE(e->property("Refused").toBool());
+  };
+  for (const auto& j : junk) refused(p->*j.edit, j.text, j.field, (p->*j.edit)->text().toStdString(), pole, poleBytes);
+  for (const char* text : {"abc", "nan", "", "1e999", "12x", "99999999999"})
+    refused(p->XEdits[0], text, "\"" + plat::Utf8FromCp1250(caption) + "\" przyjmuje", "1200", pole, poleBytes);
+
+  p->ShowRecord(dir);
+  ASSERT_EQ(p->ShownRecord, dir);
+  p->PaCoTypes->setCurrentWidget(p->TaShPoints);
+  p->EdAnglePlus->setText("30");
+  EXPECT_EQ(p->EdAnglePlusSkos->text(), "1.73205");
+  const std::vector<uint8_t> dirBytes(dir->Bytes(), dir->Bytes() + store::kSlotBytes);
+  for (const char* text : {"abc", "1e999", "nan", "", "6O", "181"})
+    refused(p->EdAnglePlus, text, "\"Kąt względny [°]\" przyjmuje liczbę od -180 do 180", "30", dir, dirBytes);
+  refused(p->EdAnglePlusSkos, "x1", "\"Skos (ctg)\" przyjmuje liczbę od -10000 do 10000", "1.73205", dir, dirBytes);
 }
