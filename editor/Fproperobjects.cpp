@@ -188,6 +188,13 @@ TProperObjectTabs::TProperObjectTabs(QWidget* section, QWidget* stitch, QWidget*
     connect(SCoBoRel, &QComboBox::activated, this, [this] { SCoBoRelChange(); });
     connect(SectionFilterGroup, &QButtonGroup::idClicked, this, [this] { RaGrSectionClick(); });
     connect(EdSlupek, &QLineEdit::textChanged, this, [this] { EdSlupekChange(); });
+    editor::TellRefusalOnLeave(EdSlupek, pp::PostHeightField(), [this] {
+      if (!store::IsCrossSection(Shown)) return;
+      const bool keep = Filling();
+      SetFilling(true);
+      EdSlupek->setText(Q(pp::PostHeightText(Shown)));
+      SetFilling(keep);
+    });
     for (const auto& bt : {std::pair{BuSlupekZero, 0}, {Button25, 200}, {Button26, 400}, {Button27, 600}})
       connect(bt.first, &QPushButton::clicked, this, [this, tag = bt.second] { BuSlupekZeroClick(tag); });
     connect(BuPrzejazd, &QPushButton::clicked, this, [this] { BuPrzejazdClick(); });
@@ -651,7 +658,8 @@ void TProperObjectTabs::RaGrSectionClick() {
 
 void TProperObjectTabs::EdSlupekChange() {
   if (Filling() || !store::IsCrossSection(Shown)) return;
-  pp::SetPostHeight(Shown, S(EdSlupek->text()));
+  // Stored as typed: a refused text is marked here and told when the field is left.
+  if (editor::EditNumber(EdSlupek, pp::PostHeightField())) pp::SetPostHeight(Shown, S(EdSlupek->text()));
 }
 
 void TProperObjectTabs::BuSlupekZeroClick(int tagMm) {
@@ -669,10 +677,14 @@ void TProperObjectTabs::BuPrzejazdClick() {
   ShowAgain();
 }
 
-void TProperObjectTabs::EdDodajChange() { BuDodaj->setEnabled(pp::RenumberEnabled(S(EdDodaj->text()))); }
+void TProperObjectTabs::EdDodajChange() {
+  editor::EditNumber(EdDodaj, pp::RenumberField());
+  BuDodaj->setEnabled(pp::RenumberEnabled(S(EdDodaj->text())));
+}
 
 void TProperObjectTabs::BuDodajClick() {
   if (!store::IsCrossSection(Shown)) return;
+  if (!editor::EditNumber(EdDodaj, pp::RenumberField(), true)) return;
   pp::RenumberSections(Shown, S(EdDodaj->text()));
   EdDodaj->setText("0");
   ShowAgain();
