@@ -31,6 +31,7 @@
 #include "common/Tilesets.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Numberedit.h"
 #include "launcher/Screenfit.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -458,6 +459,10 @@ void TFTeren::BuildForm() {
   Image1->onRelease = [this](int x, int y) { Image1MouseUp(x, y); };
   for (QLineEdit* e : {EditX, EditY}) {
     connect(e, &QLineEdit::textChanged, this, [this, e] { EditXYChange(e); });
+    // Before the normalising below: a refused text is told, then the origin in use shown again.
+    launcher::TellRefusalOnLeave(e, viewer::OriginField(e == EditY), [this, e] {
+      e->setText(QString::number(e == EditX ? View.GeoOriginX : View.GeoOriginY));
+    });
     // Typed texts are applied at once and shown normalised when the edit is left.
     connect(e, &QLineEdit::editingFinished, this, [this] { ApplyGeoOrigin(nullptr); });
   }
@@ -1139,10 +1144,12 @@ void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet
 
 void TFTeren::EditXYChange(QObject* sender) {
   if (OriginEditGuard) return;
-  View.GeoOriginX = int32_t(std::clamp<int64_t>(viewer::OriginEntry(plat::Cp1250FromQString(EditX->text()), 512000),
-                                                INT32_MIN, INT32_MAX));
-  View.GeoOriginY = int32_t(std::clamp<int64_t>(viewer::OriginEntry(plat::Cp1250FromQString(EditY->text()), 264000),
-                                                INT32_MIN, INT32_MAX));
+  // A text that is no origin marks its field and moves nothing; it is told when the field is left.
+  const std::optional<double> x = launcher::EditNumber(EditX, viewer::OriginField(false));
+  const std::optional<double> y = launcher::EditNumber(EditY, viewer::OriginField(true));
+  if (!x || !y) return;
+  View.GeoOriginX = int32_t(*x);
+  View.GeoOriginY = int32_t(*y);
   ApplyGeoOrigin(sender);
 }
 

@@ -1,6 +1,5 @@
 #include "viewer/Terenpick.h"
 
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -503,12 +502,18 @@ OriginDerived DeriveOrigin(int32_t x, int32_t y) {
   return d;
 }
 
-int64_t OriginEntry(const std::string& text, int32_t fallback) {
-  int64_t v = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || ptr != end || text.empty()) return fallback;
-  return v;
+const plat::NumberField& OriginField(bool y) {
+  static const plat::NumberField fields[2] = {
+      {"Współrzędna X środka"_cp, -2147483, 2147483, false, {}, true},
+      {"Współrzędna Y środka"_cp, -2147483, 2147483, false, {}, true},
+  };
+  return fields[y ? 1 : 0];
+}
+
+std::optional<int64_t> OriginEntry(const std::string& text, bool y, std::string* refusal) {
+  const std::optional<double> v = plat::ReadNumberField(text, OriginField(y), refusal);
+  if (!v) return std::nullopt;
+  return int64_t(*v);
 }
 
 }  // namespace viewer

@@ -8,8 +8,10 @@
 // ViewerSelection is the one selection other tools read (the editor's exchange with the loaded
 // text scenery, the track and span repairs).
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/Numberfield.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Sympoint.h"
 #include "viewer/Viewunits.h"
@@ -200,7 +202,11 @@ struct OriginDerived {
   double lonDegrees = 0, latDegrees = 0;  // OriginDegrees, each toward zero to whole degrees
 };
 OriginDerived DeriveOrigin(int32_t x, int32_t y);
-// The integer an origin edit holds, or `fallback` when its text is none.
-int64_t OriginEntry(const std::string& text, int32_t fallback);
+// "Współrzędna X/Y środka": kilometres or metres, a whole number whose metres fit millimetres in
+// 32 bits.
+const plat::NumberField& OriginField(bool y);
+// The integer an origin edit holds; nothing (with `refusal`) for a text that is no whole number of
+// the field's range.
+std::optional<int64_t> OriginEntry(const std::string& text, bool y, std::string* refusal = nullptr);
 
 }  // namespace viewer

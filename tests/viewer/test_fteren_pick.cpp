@@ -268,14 +268,24 @@ TEST_F(PickWindowTest, ReadoutsAndTheOriginEntry) {
   EXPECT_TRUE(w.EdWGS84->text().endsWith(QString::fromUtf8("° ")));
   EXPECT_FALSE(w.WgsEditGuard);
   EXPECT_EQ(w.EditWspY->text(), "");  // no height grid
-  for (auto [typed, shown] : {std::pair{"488", "488000"}, {"488123", "488000"}, {"abc", "512000"}, {"", "512000"}}) {
+  for (auto [typed, shown] : {std::pair{"512", "512000"}, {"488123", "488000"}}) {
     w.EditX->setText(typed);
     EXPECT_EQ(w.EditX->text().toStdString(), shown) << typed;
     EXPECT_EQ(w.View.GeoOriginX, std::stoi(shown)) << typed;
   }
+  // Junk moves nothing; leaving the field names it and shows the origin in use again.
+  for (const char* junk : {"abc", "", "1e999", "4.5", "48800O"}) {
+    const size_t asked = asker.Questions().size();
+    w.EditX->setText(junk);
+    EXPECT_EQ(w.View.GeoOriginX, 488000) << junk;
+    emit w.EditX->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1) << junk;
+    EXPECT_NE(asker.Questions().back().text.find("Współrzędna X środka"_cp), std::string::npos);
+    EXPECT_EQ(w.EditX->text().toStdString(), "488000") << junk;
+  }
   w.EditY->setText("250");
   EXPECT_EQ(w.View.GeoOriginY, 250000);
-  EXPECT_EQ(w.OriginTileBase, 512000 * 100 + 2500 - 80);
+  EXPECT_EQ(w.OriginTileBase, 488000 * 100 + 2500 - 80);
 }
 
 // The selection lets go when its scenery is cleared: no reader gets a freed track.
