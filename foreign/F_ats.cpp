@@ -961,16 +961,6 @@ void TF_ATS::Button15Click() {
 
 namespace {
 
-// A whole number typed into a field; `fallback` for any other text.
-int32_t WholeOr(const std::string& text, int32_t fallback) {
-  long long v = 0;
-  std::string t = text;
-  while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  if (!plat::StrictToInt(t, v) || v < INT32_MIN || v > INT32_MAX) return fallback;
-  return int32_t(v);
-}
-
 // The grid rows: caption, the word of bogie 1 and of bogie 2, and how it is shown.
 enum class Shown { Whole, Decimal, Degrees };
 struct TramRow {
@@ -1268,25 +1258,37 @@ void TF_ATS::DrawConsist(int tram, int x) {
 
 void TF_ATS::StGrTramSetEditText(int column, int row, const std::string& text) {
   const int tram = SelectedTram();
-  if (tram < 0 || column < 1 || column > 2 || row < 1 || row > 10 || text.empty()) return;
+  if (tram < 0 || column < 1 || column > 2 || row < 1 || row > 10) return;
   foreign::AtsTram& t = Map.trams.Data().trams[tram];
   const int word = column == 1 ? kTramRows[row].word1 : kTramRows[row].word2;
   switch (row) {
     case 1:
     case 2:
-    case 8:
-      t.words[word] = WholeOr(text, t.words[word].Get());
-      break;
     case 6:
-      t.words[word] = WholeOr(text, -1);
-      break;
     case 7:
+    case 8:
     case 9: {
-      // A text that is no number of the row's range stores nothing and says why.
-      static const plat::NumberField kDistance{kTramRows[7].caption, -kMaxTramDistance, kMaxTramDistance};
-      static const plat::NumberField kDirection{kTramRows[9].caption, INT32_MIN, INT32_MAX, false, {}, true};
+      // An emptied link is "none"; any other text that is no number of the row's range stores
+      // nothing and says why.
+      if (row == 6 && text.find_first_not_of(' ') == std::string::npos) {
+        t.words[word] = -1;
+        break;
+      }
+      static const plat::NumberField kWhole[11] = {
+          {"", 0, 0},
+          {kTramRows[1].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {kTramRows[2].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {"", 0, 0},
+          {"", 0, 0},
+          {"", 0, 0},
+          {kTramRows[6].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {kTramRows[7].caption, -kMaxTramDistance, kMaxTramDistance},
+          {kTramRows[8].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {kTramRows[9].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {"", 0, 0},
+      };
       std::string refusal;
-      const std::optional<double> v = plat::ReadNumberField(text, row == 7 ? kDistance : kDirection, &refusal);
+      const std::optional<double> v = plat::ReadNumberField(text, kWhole[row], &refusal);
       if (!v) {
         Tell(refusal);
         break;

@@ -43,6 +43,7 @@
 #include "platform/Ini.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
@@ -557,16 +558,25 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   EXPECT_EQ(tram.Float(foreign::AtsTram::kBogieX), x);
   window.ShowTram();
   EXPECT_EQ(cell(3, 1), plat::FormatFloat("0.######", x));
-  // Whole numbers: text that is none keeps the old value, or -1 for a link; 1e40 as a distance is
-  // refused with a message.
-  window.StGrTram->item(1, 2)->setText("abc");
-  EXPECT_EQ(tram.words[foreign::AtsTram::kPolyline + 1].Get(), 1);
-  window.StGrTram->item(6, 2)->setText("-");
+  // A text that is no number of the row's range keeps the tram as it was and names the row; an
+  // emptied link is "none" (-1).
+  const struct {
+    int row, column;
+    const char* text;
+    const char* named;
+  } junk[] = {{1, 2, "abc", "Łamana nr"},     {1, 2, "", "Łamana nr"},   {2, 1, "1e999", "Odcinek nr"},
+              {6, 2, "-", "Poprz/Nast"},      {6, 1, "nan", "Poprz/Nast"}, {7, 1, "1e40", "Dystans"},
+              {8, 1, "6O", "Na łuku"},         {9, 2, "0.5", "Zwrot"},    {2, 2, "3000000000", "Odcinek nr"}};
+  const foreign::AtsTram tramBefore = tram;
+  for (const auto& j : junk) {
+    const size_t asked = asker.Questions().size();
+    window.StGrTram->item(j.row, j.column)->setText(j.text);
+    EXPECT_EQ(std::memcmp(&tram, &tramBefore, sizeof tram), 0) << j.row << " " << j.text;
+    ASSERT_EQ(asker.Questions().size(), asked + 1) << j.row << " " << j.text;
+    EXPECT_NE(asker.Questions().back().text.find(plat::Cp1250FromUtf8(j.named)), std::string::npos);
+  }
+  window.StGrTram->item(6, 2)->setText("");
   EXPECT_EQ(tram.words[foreign::AtsTram::kLinkA].Get(), -1);
-  window.StGrTram->item(7, 1)->setText("1e40");
-  EXPECT_FLOAT_EQ(tram.Float(foreign::AtsTram::kDistance), 3);
-  ASSERT_EQ(asker.Questions().size(), 1u);
-  EXPECT_NE(asker.Questions()[0].text.find("Dystans"), std::string::npos);
   window.StGrTram->item(6, 2)->setText("0");
 
   // The panel's fields.
