@@ -35,8 +35,6 @@ constexpr double kAroundReach = 16384000.0;      // 2000 m
 constexpr std::string_view kOffsetTooLarge = "Przesunięcie poza zakresem ±32.767 m: nie zapisano."_cp;
 constexpr std::string_view kPoleP6TooLarge = "Parametr 6 słupa poza zakresem 0..12.75 m: nie zapisano."_cp;
 constexpr std::string_view kPoleP7TooLarge = "Parametr 7 słupa poza zakresem ±1.27 m: nie zapisano."_cp;
-constexpr std::string_view kSignalParamTooLarge = "Parametr sygnału poza zakresem ±327: nie zapisano."_cp;
-constexpr std::string_view kWholeParamTooLarge = "Parametr sygnału poza zakresem ±32767: nie zapisano."_cp;
 constexpr std::string_view kHolderTooLarge = "Wymiar mocowania poza zakresem ±32.767 m: nie zapisano."_cp;
 
 std::string Fmt(std::string_view pattern, double v) {
@@ -60,15 +58,14 @@ bool Millimetres(double metres, int16_t& out) {
   out = int16_t(mm);
   return true;
 }
-// The same of typed metres.
-bool Millimetres(std::string_view text, int16_t& out) { return Millimetres(TextToFloat(text), out); }
-
-// A whole number typed, or `none` when the text is no whole number.
-long long WholeNumber(std::string_view text, long long none) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  long long v = 0;
-  return plat::StrictToInt(text, v) ? v : none;
+// A signal's whole-number parameter: an empty field is `none`, any other text must be a whole
+// number of the field's range.
+std::optional<long long> WholeParameter(std::string_view text, long long none, const NumberField& field,
+                                        std::string* refusal) {
+  if (text.find_first_not_of(' ') == std::string_view::npos) return none;
+  const std::optional<double> v = ReadNumberField(text, field, refusal);
+  if (!v) return std::nullopt;
+  return static_cast<long long>(*v);
 }
 
 void AddSignal(std::vector<ListItem>& out, std::unordered_set<uint32_t>& listed, VsfRecord* shown,
@@ -221,14 +218,20 @@ PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
     const std::optional<double> p7 = p6 ? ReadNumberField(t.p7, kP7, &out.refusal) : std::nullopt;
     if (!p7) return out;
     point6 = *p6, point7 = *p7;
-  } else if (signal && type == 1) {
-    w6 = WholeNumber(t.p6, 0), w7 = WholeNumber(t.p7, 3);
-    if (std::llabs(w6) > 32767 || std::llabs(w7) > 32767) out.refusal = std::string(kWholeParamTooLarge);
-  } else if (signal && type != 1 && type <= 3) {
-    w6 = WholeNumber(t.p6, 0), w7 = WholeNumber(t.p7, 0);
-    if (std::llabs(w6) > 327 || std::llabs(w7) > 327) out.refusal = std::string(kSignalParamTooLarge);
   } else if (signal) {
-    w7 = WholeNumber(t.p7, 0);
+    // Type 1 keeps whole 16-bit words, types 2 and 3 hundredths of them, the others a compact
+    // byte; an empty parameter 7 of type 1 is 3, every other empty one 0.
+    static const NumberField kWide6{"Parametr 6 sygnału"_cp, -32767, 32767, false, {}, true};
+    static const NumberField kWide7{"Parametr 7 sygnału"_cp, -32767, 32767, false, {}, true};
+    static const NumberField kNarrow6{"Parametr 6 sygnału"_cp, -327, 327, false, {}, true};
+    static const NumberField kNarrow7{"Parametr 7 sygnału"_cp, -327, 327, false, {}, true};
+    static const NumberField kCompact7{"Parametr 7 sygnału"_cp, -1, 100000, false, {}, true};
+    const bool wide = type == 1, narrow = type == 2 || type == 3 || type == 0;
+    std::optional<long long> p6 = 0, p7;
+    if (wide || narrow) p6 = WholeParameter(t.p6, 0, wide ? kWide6 : kNarrow6, &out.refusal);
+    if (p6) p7 = WholeParameter(t.p7, wide ? 3 : 0, wide ? kWide7 : narrow ? kNarrow7 : kCompact7, &out.refusal);
+    if (!p7) return out;
+    w6 = *p6, w7 = *p7;
   }
   if (!out.refusal.empty()) return out;
 
@@ -464,8 +467,14 @@ int DeriveAllSignalCodes() {
 }
 
 std::string SetWireHeights(const std::vector<VsfRecord*>& poles, std::string_view text) {
+  // An empty field is the usual 5.6 m; any other text must be a height of the field's range.
+  static const NumberField kHeight{"Słupy z listy na [m]"_cp, -32.767, 32.767};
+  std::string refusal;
+  const std::optional<double> metres =
+      text.find_first_not_of(' ') == std::string_view::npos ? 5.6 : ReadNumberField(text, kHeight, &refusal);
   int16_t v = 0;
-  if (!Millimetres(text.empty() ? "5.6" : text, v)) return std::string(kOffsetTooLarge);
+  if (!metres) return refusal;
+  if (!Millimetres(*metres, v)) return std::string(kOffsetTooLarge);
   VsfRecord* before = nullptr;
   for (VsfRecord* p : poles) {
     if (!store::IsPole(p)) continue;
@@ -535,9 +544,17 @@ std::string StoreHolders(VsfRecord* pole, int pair, const HolderTexts& texts) {
   if (!store::IsPole(pole)) return {};
   VsfRecord* slot = pair == 1 ? store::BranchSlot(pole) : pole;
   if (!slot) return {};
+  static const NumberField kFields[3] = {{"Poziomo [m]", -32.767, 32.767},
+                                         {"Pionowo [m]", -32.767, 32.767},
+                                         {"Wzdłuż [m]"_cp, -32.767, 32.767}};
   int16_t mm[8] = {};
-  for (int i = 0; i < 8; ++i)
-    if (i % 4 != 3 && !Millimetres(texts[i], mm[i])) return std::string(kHolderTooLarge);
+  for (int i = 0; i < 8; ++i) {
+    if (i % 4 == 3) continue;  // the angle is shown only
+    std::string refusal;
+    const std::optional<double> metres = ReadNumberField(texts[i], kFields[i % 4], &refusal);
+    if (!metres) return refusal;
+    if (!Millimetres(*metres, mm[i])) return std::string(kHolderTooLarge);
+  }
   for (int i = 0; i < 8; ++i)
     if (i % 4 != 3) slot->SetU16At(112 + 2 * i, uint16_t(mm[i]));
   return {};
