@@ -260,6 +260,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(BuPathDel, &QPushButton::clicked, this, [this] { BuPathDelClick(); });
   connect(EdPathPlus, &QLineEdit::textChanged, this, [this] { EdPathPlusChange(); });
+  editor::TellRefusalOnLeave(EdPathPlus, editor::ParentNumberField(), [this] { ShowRecord(nullptr); });
   connect(CoBoPath, &QComboBox::currentIndexChanged, this, [this] { CoBoPathChange(); });
   connect(BuPrevDel, &QPushButton::clicked, this, [this] { BuPrevDelClick(); });
   connect(BuNextDel, &QPushButton::clicked, this, [this] { BuNextDelClick(); });
@@ -583,6 +584,7 @@ void TFProper::BuPathDelClick() {
 void TFProper::EdPathPlusChange() {
   if (FillingFlag || !ShownRecord) return;
   const int items = CoBoPath->isEditable() ? 0 : CoBoPath->count();
+  if (!editor::EditNumber(EdPathPlus, editor::ParentNumberField())) return;  // told when left
   if (editor::SetParentNumber(ShownRecord, Cp(EdPathPlus->text()), items) && ShownRecord->Layer() == 0x20) {
     Filling filling(FillingFlag);
     CoBoPath->setCurrentIndex(int(ShownRecord->nameLink.Get()));
