@@ -7,11 +7,13 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "launcher/Globals.h"
 #include "launcher/Storelist.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numberfield.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "store/Binman.h"
@@ -576,19 +578,25 @@ void ServerCore::BuStartClick() {
     return;
   }
   if (selectedStore.empty()) return;
+  // "Numer portu serwera": empty is the usual port, 0 any free one; another text that is no port
+  // starts nothing and says why.
+  static const plat::NumberField kPort{"Numer portu serwera", 0, 65535, false, {}, true};
+  int port = kDefaultServerPort;
+  if (portText.find_first_not_of(' ') != std::string::npos) {
+    std::string refusal;
+    const std::optional<double> value = plat::ReadNumberField(portText, kPort, &refusal);
+    if (!value) {
+      Log(refusal);
+      return;
+    }
+    port = static_cast<int>(*value);
+  }
   if (logTraffic) {
     std::string error;
     if (!log_.CreateInRoot(&error)) Log("server.log: " + error);
   }
   cellBox = cellNames;
   if (!names_) BuildNames();
-  int port = kDefaultServerPort;
-  try {
-    size_t used = 0;
-    const int value = std::stoi(portText, &used);
-    if (used == portText.size() && value >= 0 && value < 65536) port = value;
-  } catch (...) {
-  }
   socket_->SetAddress(listenAddress);
   socket_->SetPort(port);
   socket_->Open();
