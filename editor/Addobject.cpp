@@ -144,10 +144,23 @@ bool AddObjectTool::Allowed(int r, uint16_t& kind) {
   }
 }
 
+const NumberField& AddObjectTool::ChainageField() {
+  // Millimetres in 32 bits.
+  static const NumberField field{"Odległość (Id) [m]"_cp, -2147483, 2147483};
+  return field;
+}
+
 VsfRecord* AddObjectTool::Add() {
   if (!store::CurrentStore) return nullptr;
   uint16_t kind = 0;
   if (!Allowed(row, kind)) return nullptr;
+  refusal.clear();
+  // A chainage typed for a cross section must read before anything is made.
+  chainage_.reset();
+  if ((kind >> 8) == 0x72 && editId.find_first_not_of(" \t") != std::string::npos) {
+    chainage_ = ReadNumberField(editId, ChainageField(), &refusal);
+    if (!chainage_) return nullptr;
+  }
   treatAsTrack_ = false;
   if (row == kRowPole) {
     if (hooks.openPoleChooser) hooks.openPoleChooser();
@@ -358,11 +371,11 @@ bool AddObjectTool::CrossSectionOnChain(VsfRecord* obj, VsfRecord* chain, bool& 
     obj->flags |= 0x40;
     if (chainIsGradeline) obj->nameLink = Id(chain);
     int32_t chainage;
-    if (store::IsLevelLine(sel) && editId.empty()) {
+    if (store::IsLevelLine(sel) && !chainage_) {
       chainage = sel->value;
       if (side != AddSide::P1) chainage += int32_t(int64_t(sel->length.Get()) * 1000 / 8192);
     } else {
-      chainage = store::RoundToInt(TextToFloat(editId) * 1000.0);
+      chainage = store::RoundToInt(chainage_.value_or(0) * 1000.0);
     }
     obj->value = chainage;
     obj->word84 &= ~1u;
@@ -402,7 +415,7 @@ bool AddObjectTool::CrossSectionOnChain(VsfRecord* obj, VsfRecord* chain, bool& 
     SetXY(obj->points[1], at.x + 81920.0 * -sa, at.y + 81920.0 * ca);
     if (chainage > 0 && chainage % s == 0) {
       if (store::IsCurveKind(seg)) {
-        editId = plat::FloatToStr(TextToFloat(editId) + s / 1000.0);
+        editId = plat::FloatToStr(chainage_.value_or(0) + s / 1000.0);
       } else {
         int64_t c = chainage;
         // A damaged chain could hold straights without end: the walk stops at the 32-bit range.

@@ -5,9 +5,11 @@
 // store::CurrentStore, so the tool runs without a window.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "editor/Numberfield.h"
 #include "store/Binclass.h"
 
 namespace editor {
@@ -57,11 +59,15 @@ class AddObjectTool {
   uint32_t directionLineEnd = 0;
 
   AddObjectHooks hooks;
+  // Set when a press added nothing because a field was refused: the message to show.
+  std::string refusal;
 
   // One press of "Dodaj nowy obiekt": the record made (none when nothing was added, also when
   // the pole chooser was opened).
   store::VsfRecord* Add();
 
+  // "Odległość (Id) [m]": a cross section's chainage; empty takes the selected gradeline's.
+  static const NumberField& ChainageField();
   // The cross-section spacing in mm from the option "Poprzeczki: co ile na łukach".
   static int32_t CrossSectionSpacing();
   // "słup=KK.H+MM.D" of a chainage in mm.
@@ -85,6 +91,7 @@ class AddObjectTool {
   store::VsfRecord* tpl_ = nullptr;
   int32_t dx_ = 0, dy_ = 0;
   bool treatAsTrack_ = false;
+  std::optional<double> chainage_;  // editId read, metres; none when empty
 };
 
 }  // namespace editor

@@ -7,6 +7,7 @@
 
 #include "common/Funkcje.h"
 #include "editor/Mappainter.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
@@ -263,9 +264,17 @@ GeometryOutcome SingleEnded(VsfRecord* sel, VsfRecord* A, uint32_t codeA, int32_
 
 }  // namespace
 
-int32_t RadiusFromText(const std::string& text) {
-  const double v = TextToFloat(text) * 8192;
-  const int32_t r = Finite(v) ? store::RoundToInt(v) : 0;
+const NumberField& RadiusField() {
+  // Signed: the side the arc turns to; metres x 8192 stay inside 32 bits.
+  static const NumberField field{"Promień łuku [m]"_cp, -262143, 262143};
+  return field;
+}
+
+std::optional<int32_t> RadiusFromText(const std::string& text, std::string* refusal) {
+  if (text.find_first_not_of(" \t") == std::string::npos) return kRadius500;
+  const std::optional<double> metres = ReadNumberField(text, RadiusField(), refusal);
+  if (!metres) return std::nullopt;
+  const int32_t r = store::RoundToInt(*metres * 8192);
   return r == 0 ? kRadius500 : r;
 }
 

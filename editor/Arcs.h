@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/Numberfield.h"
 #include "store/Binclass.h"
 
 namespace editor {
@@ -53,9 +54,10 @@ struct GeometryHooks {
 inline constexpr int32_t kSmallestRadius = 24000;
 inline constexpr int32_t kRadius190 = 1556480, kRadius300 = 2457600, kRadius500 = 4096000;
 
-// The radius of the "any radius" field: metres x 8192 rounded; 500 m when that gives 0 or the
-// text is no number.
-int32_t RadiusFromText(const std::string& text);
+// The radius of the "any radius" field: metres x 8192 rounded; 500 m when the field is empty or
+// that gives 0. A text that is no number of RadiusField's range gives nothing (`refusal` says why).
+const NumberField& RadiusField();
+std::optional<int32_t> RadiusFromText(const std::string& text, std::string* refusal = nullptr);
 
 // Gives the selection a circular arc of radius R (units) between the straights it joins.
 GeometryOutcome SetArcRadius(store::VsfRecord* sel, int32_t R, const GeometryHooks& hooks);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include "common/Funkcje.h"
 #include "common/Puwg.h"
 #include "common/Srtm.h"
+#include "editor/Numberfield.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
@@ -401,7 +403,12 @@ ShapeOutcome SetGridCell(VsfRecord* cs, int row, int column, const std::string& 
   if (!store::IsCrossSection(cs) || row < 1 || row > 13 || column < 1 || column > 2) return {};
   if (row == 1 || row == 7 || row == 13) return {};
   const int k = row <= 6 ? row - 2 : row - 3;
-  const int32_t mm = store::RoundToInt(TextToFloat(text) * 1000);
+  // Millimetres in a signed 16-bit word: a text that is no such length changes nothing.
+  static const NumberField kDimension{"Wymiar przekroju [m]"_cp, -kI16Limit / 1000.0, kI16Limit / 1000.0};
+  std::string refusal;
+  const std::optional<double> metres = ReadNumberField(text, kDimension, &refusal);
+  if (!metres) return {false, refusal};
+  const int32_t mm = store::RoundToInt(*metres * 1000);
   const int32_t stored = column == 1 && k <= 4 ? -mm : mm;
   if (!Fits(stored)) return {false, std::string(kTooLarge)};
   cs->SetU16At(88 + 4 * k + (column == 1 ? 0 : 2), uint16_t(int16_t(stored)));

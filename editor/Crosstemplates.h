@@ -162,7 +162,9 @@ struct SetEdit {
   std::string limit;
   int side = 0;
 };
-std::string SaveSet(store::VsfRecord* set, const SetEdit& edit);
+// A variant's cell or limit that is no number of its range stores nothing: the name is empty and
+// `refusal` names the cell (row title and column) and its range.
+std::string SaveSet(store::VsfRecord* set, const SetEdit& edit, std::string* refusal = nullptr);
 
 // "Dodaj nowy zestaw (pusty)".
 store::VsfRecord* NewTemplateSet();

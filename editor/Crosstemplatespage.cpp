@@ -2,10 +2,12 @@
 // shows, saves and adds them.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 
 #include "common/Funkcje.h"
 #include "editor/Crosstemplates.h"
+#include "editor/Numberfield.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
@@ -34,12 +36,6 @@ bool IsVariant(const VsfRecord* r) {
 }
 bool IsVariantOf(const VsfRecord* r, const VsfRecord* set) {
   return IsVariant(r) && (r->nameLink & kIdBits) == store::IdOfRecord(set);
-}
-
-// "Teren" cells and the like: a whole number, anything else 0.
-int CellInt(const std::string& text) {
-  long long v = 0;
-  return plat::StrictToInt(text, v) ? int(std::clamp<long long>(v, INT32_MIN, INT32_MAX)) : 0;
 }
 
 // A template value in hundredths as the u16 of a variant holds it; kept inside the word.
@@ -150,8 +146,37 @@ VariantView ShowVariant(const VsfRecord* v) {
   return view;
 }
 
-std::string SaveSet(VsfRecord* set, const SetEdit& edit) {
+std::string SaveSet(VsfRecord* set, const SetEdit& edit, std::string* refusal) {
   if (!set || set->kind != kKindTemplateSet) return {};
+  // A variant's cells are read before anything is stored: lengths in hundredths of a 16-bit word,
+  // the marks whole numbers, the limit millimetres in 32 bits.
+  double lengths[3][7] = {};
+  bool marks[6][7] = {};
+  double limit = 0;
+  if (IsVariant(edit.variant)) {
+    std::string why;
+    for (int row = 1; row <= 5; ++row)
+      for (int col = 1; col <= 6; ++col) {
+        const std::string name = std::string(kRowTitles[row]) + " " + std::to_string(col);
+        const NumberField field = row <= 2 ? NumberField(name, 0, 655.35) : NumberField(name, 0, 1, false, {}, true);
+        const std::optional<double> v = ReadNumberField(edit.cells[size_t(row)][size_t(col)], field, &why);
+        if (!v) {
+          if (refusal) *refusal = why;
+          return {};
+        }
+        if (row <= 2)
+          lengths[row][col] = *v;
+        else
+          marks[row][col] = *v != 0;
+      }
+    static const NumberField kLimit{"Wysokość graniczna [m]"_cp, -2147483, 2147483};
+    const std::optional<double> v = ReadNumberField(edit.limit, kLimit, &why);
+    if (!v) {
+      if (refusal) *refusal = why;
+      return {};
+    }
+    limit = *v;
+  }
   std::string name = edit.name;
   if (name == "default") name = "sec" + std::to_string(store::SlotOf(set));
   store::SetObjectText(set, name);
@@ -161,15 +186,15 @@ std::string SaveSet(VsfRecord* set, const SetEdit& edit) {
   if (VsfRecord* v = edit.variant; IsVariant(v)) {
     for (int col = 1; col <= 6; ++col) {
       const int at = 32 + 8 * (col - 1);
-      v->SetU16At(at, Hundredths(TextToFloat(edit.cells[1][size_t(col)])));
-      v->SetU16At(at + 2, Hundredths(TextToFloat(edit.cells[2][size_t(col)])));
+      v->SetU16At(at, Hundredths(lengths[1][col]));
+      v->SetU16At(at + 2, Hundredths(lengths[2][col]));
       uint16_t flags = v->U16At(at + 6) & ~uint16_t(0xE00);
-      if (CellInt(edit.cells[3][size_t(col)]) != 0) flags |= 0x200;
-      if (CellInt(edit.cells[4][size_t(col)]) != 0) flags |= 0x400;
-      if (CellInt(edit.cells[5][size_t(col)]) != 0) flags |= 0x800;
+      if (marks[3][col]) flags |= 0x200;
+      if (marks[4][col]) flags |= 0x400;
+      if (marks[5][col]) flags |= 0x800;
       v->SetU16At(at + 6, flags);
     }
-    v->value = store::ToInt32(TextToFloat(edit.limit) * 1000);
+    v->value = store::ToInt32(limit * 1000);
     v->kind = uint16_t((0x2D + std::clamp(edit.side, 0, 2)) << 8 | 0x72);
   }
   return store::GetObjectText(set);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "editor/Addobject.h"
+#include "editor/Numberfield.h"
 #include "editor/Feditor.h"
 #include "editor/Fpost.h"
 #include "platform/Cp1250Literal.h"
@@ -100,6 +101,11 @@ void TFEditor::BuNewAddClick() {
   h.repaint = [this] { DrawMap(); };
 
   tool.Add();
+  editor::MarkRefused(EditId, tool.refusal);
+  if (!tool.refusal.empty()) {
+    ReportNotDone(tool.refusal);
+    return;
+  }
 
   Paint.SelectedPoint = tool.selectedPoint;
   PendingAction = tool.pendingAction;

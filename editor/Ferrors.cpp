@@ -14,6 +14,7 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/Numberfield.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
@@ -135,11 +136,12 @@ void TFErrors::Button4Click() {
   for (int i = 0; i < CheckListBox1->count(); ++i) CheckListBox1->item(i)->setCheckState(Qt::Checked);
 }
 
-int32_t TFErrors::StopLimit() const {
+std::optional<int32_t> TFErrors::StopLimit(std::string* refusal) const {
   if (!ChBoZatrzymaj->isChecked()) return 1000000000;
-  bool ok = false;
-  const int v = ComboBox1->currentText().trimmed().toInt(&ok, 10);
-  return ok ? v : 50;
+  static const plat::NumberField kLimit{"Zatrzymuj pracochłonne po ..."_cp, 1, 1000000000, false, {}, true};
+  const std::optional<double> v = plat::ReadNumberField(plat::Cp1250FromQString(ComboBox1->currentText()), kLimit, refusal);
+  if (!v) return std::nullopt;
+  return int32_t(*v);
 }
 
 void TFErrors::Button1Click() {
@@ -148,7 +150,13 @@ void TFErrors::Button1Click() {
     ticked[size_t(i)] = CheckListBox1->item(i)->checkState() == Qt::Checked;
   Checker.showZeroSummaries = ChBoZerowe->isChecked();
   Checker.countOnly = CheckBox1->isChecked();
-  Checker.stopLimit = StopLimit();
+  std::string refusal;
+  const std::optional<int32_t> limit = StopLimit(&refusal);
+  if (!limit) {
+    plat::ShowMessage(refusal, "Nie wykonano", plat::AskIcon::Warning);
+    return;
+  }
+  Checker.stopLimit = *limit;
   Checker.Run(ticked);
   for (int i = 0; i < CheckListBox1->count(); ++i)
     if (!ticked[size_t(i)]) CheckListBox1->item(i)->setCheckState(Qt::Unchecked);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,9 @@ class TFErrors : public QWidget {
   // Steps to the next line that carries a record, hands it to the editor and gives its text;
   // false past the last line.
   bool NextErrorObject(std::string& text);
-  // The stop limit of the laborious checks as the two controls set it.
-  int32_t StopLimit() const;
+  // The stop limit of the laborious checks as the two controls set it; nothing (with `refusal`)
+  // when the limit typed is no whole number of its range.
+  std::optional<int32_t> StopLimit(std::string* refusal = nullptr) const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -332,7 +332,14 @@ void TFEditor::BuArchClick(QObject* sender) {
 }
 
 void TFEditor::BuArchAnyClick() {
-  BuArchAny->setProperty("Tag", editor::RadiusFromText(plat::Cp1250FromQString(EditArch->text())));
+  std::string refusal;
+  const std::optional<int32_t> R = editor::RadiusFromText(plat::Cp1250FromQString(EditArch->text()), &refusal);
+  editor::MarkRefused(EditArch, refusal);
+  if (!R) {
+    ReportNotDone(refusal);
+    return;
+  }
+  BuArchAny->setProperty("Tag", *R);
   BuArchClick(BuArchAny);
 }
 

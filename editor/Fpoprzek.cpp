@@ -583,7 +583,12 @@ void TFPoprzek::BuSaveClick() {
         edit.cells[size_t(r)][size_t(c)] = Text(item->text());
   edit.limit = Text(EdHMax->text());
   edit.side = CoBoProfilDla->currentIndex();
-  const std::string name = editor::SaveSet(set, edit);
+  std::string refusal;
+  const std::string name = editor::SaveSet(set, edit, &refusal);
+  if (!refusal.empty()) {
+    plat::ShowMessage(refusal, "Nie zapisano", plat::AskIcon::Warning);
+    return;
+  }
   EdName->setText(Q(name));
   LiBoZestaw->currentItem()->setText(Q(name));
   if (QListWidgetItem* item = LiBoWariant->currentItem(); item && edit.variant) {

@@ -21,11 +21,13 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "canvas/Qtcanvas.h"
 #include "common/Funkcje.h"
 #include "editor/Feditor.h"
 #include "editor/Fproper.h"
+#include "editor/Numberfield.h"
 #include "editor/Profileimport.h"
 #include "editor/Profileview.h"
 #include "launcher/Globals.h"
@@ -573,8 +575,12 @@ void TFProfile::BuPlikPorownClick() {
   LiBoPlikOdDo->clear();
   if (!store_ || store_ != store::CurrentStore || CoBoNiweleta->currentIndex() < 0) return;
   store::VsfRecord* g = store::RecordById(CoBoNiweleta->currentData().toUInt());
-  const double firstHeight = TextToFloat(plat::Cp1250FromQString(EdWysokosc->text()));
   if (!store::IsLevelLine(g)) return;
+  // "Wysokość pierwszej poprzeczki" in metres above sea level.
+  static const editor::NumberField kFirstHeight{"Wysokość pierwszej poprzeczki [m]"_cp, -500, 9000};
+  const std::optional<double> typed = editor::EditNumber(EdWysokosc, kFirstHeight, true);
+  if (!typed) return;
+  const double firstHeight = *typed;
   const profile::Comparison result = profile::CompareWithTable(
       TablePath(), g, profile::ParseLineText(plat::Cp1250FromQString(CoBoPlikLinia->currentText())),
       RaBuTorP->isChecked() ? 2 : 1, firstHeight);

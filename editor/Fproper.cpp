@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "common/Funkcje.h"
 #include "editor/Fproperobjects.h"
+#include "editor/Numberfield.h"
 #include "editor/Propercore.h"
 #include "editor/Propernames.h"
 #include "launcher/Language.h"
@@ -93,6 +95,16 @@ TFProper* PropertyWindow() {
   if (!FProper) FProper = new TFProper();
   return FProper;
 }
+
+namespace {
+
+// "Kilometraż (Id) [m]": millimetres in a signed 32-bit word.
+const editor::NumberField& ChainageIdField() {
+  static const editor::NumberField field{"Kilometraż (Id) [m]"_cp, -2147483.648, 2147483.647};
+  return field;
+}
+
+}  // namespace
 
 TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   setObjectName("FProper");
@@ -232,6 +244,13 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
 
   // Handlers of the common fields.
   connect(EdId, &QLineEdit::textChanged, this, [this] { EdIdChange(); });
+  // Stored at every key: a text that is no chainage is told when the user leaves the field, which
+  // then shows the stored one again.
+  editor::TellRefusalOnLeave(EdId, ChainageIdField(), [this] {
+    if (!ShownRecord) return;
+    Filling filling(FillingFlag);
+    EdId->setText(QString::fromStdString(plat::FormatFloat("0.###", ShownRecord->value * 0.001)));
+  });
   connect(ChBoIdValid, &QCheckBox::clicked, this, [this] { ChBoIdValidClick(); });
   connect(ChBoFix80, &QCheckBox::clicked, this, [this] { ChBoFix80Click(); });
   connect(ChBoFix40, &QCheckBox::clicked, this, [this] { ChBoFix40Click(); });
@@ -241,6 +260,7 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(BuPathDel, &QPushButton::clicked, this, [this] { BuPathDelClick(); });
   connect(EdPathPlus, &QLineEdit::textChanged, this, [this] { EdPathPlusChange(); });
+  editor::TellRefusalOnLeave(EdPathPlus, editor::ParentNumberField(), [this] { ShowRecord(nullptr); });
   connect(CoBoPath, &QComboBox::currentIndexChanged, this, [this] { CoBoPathChange(); });
   connect(BuPrevDel, &QPushButton::clicked, this, [this] { BuPrevDelClick(); });
   connect(BuNextDel, &QPushButton::clicked, this, [this] { BuNextDelClick(); });
@@ -482,7 +502,9 @@ void TFProper::RenewEntryText() {
 
 void TFProper::EdIdChange() {
   if (FillingFlag || !ShownRecord) return;
-  const editor::Refusal refused = editor::SetChainageId(ShownRecord, TextToFloat(Cp(EdId->text())));
+  const std::optional<double> metres = editor::EditNumber(EdId, ChainageIdField());
+  if (!metres) return;
+  const editor::Refusal refused = editor::SetChainageId(ShownRecord, *metres);
   if (!refused.empty()) {
     plat::ShowMessage(refused, kNotDone, plat::AskIcon::Warning);
     return;
@@ -562,6 +584,7 @@ void TFProper::BuPathDelClick() {
 void TFProper::EdPathPlusChange() {
   if (FillingFlag || !ShownRecord) return;
   const int items = CoBoPath->isEditable() ? 0 : CoBoPath->count();
+  if (!editor::EditNumber(EdPathPlus, editor::ParentNumberField())) return;  // told when left
   if (editor::SetParentNumber(ShownRecord, Cp(EdPathPlus->text()), items) && ShownRecord->Layer() == 0x20) {
     Filling filling(FillingFlag);
     CoBoPath->setCurrentIndex(int(ShownRecord->nameLink.Get()));

@@ -51,7 +51,6 @@ constexpr std::string_view kRowRadius = "Promień łuku pionowego [m]"_cp;
 constexpr std::string_view kRowRotation = "Dodatkowy kąt obrotu [°]"_cp;
 constexpr std::string_view kRowWire = "Obiekt drutu"_cp;
 constexpr std::string_view kRowRelated = "Powiązany z"_cp;
-constexpr std::string_view kOffsetRefused = "Przesunięcie poza zakresem ±32.767 m: nie zapisano."_cp;
 
 template <typename T>
 T* Named(T* w, const char* name) {
@@ -189,6 +188,13 @@ TProperObjectTabs::TProperObjectTabs(QWidget* section, QWidget* stitch, QWidget*
     connect(SCoBoRel, &QComboBox::activated, this, [this] { SCoBoRelChange(); });
     connect(SectionFilterGroup, &QButtonGroup::idClicked, this, [this] { RaGrSectionClick(); });
     connect(EdSlupek, &QLineEdit::textChanged, this, [this] { EdSlupekChange(); });
+    editor::TellRefusalOnLeave(EdSlupek, pp::PostHeightField(), [this] {
+      if (!store::IsCrossSection(Shown)) return;
+      const bool keep = Filling();
+      SetFilling(true);
+      EdSlupek->setText(Q(pp::PostHeightText(Shown)));
+      SetFilling(keep);
+    });
     for (const auto& bt : {std::pair{BuSlupekZero, 0}, {Button25, 200}, {Button26, 400}, {Button27, 600}})
       connect(bt.first, &QPushButton::clicked, this, [this, tag = bt.second] { BuSlupekZeroClick(tag); });
     connect(BuPrzejazd, &QPushButton::clicked, this, [this] { BuPrzejazdClick(); });
@@ -406,11 +412,13 @@ void TProperObjectTabs::Fix80Changed(bool on) {
       BuPoprzek->setEnabled(store::IsCrossSectionFree(r));
     }
   } else if (store::IsPlacedObject(r)) {
-    const double mm = std::round(TextToFloat(S(EdSignH->text())) * 1000);
-    if (std::abs(mm) <= 32767)
-      r->SetU16At(80, uint16_t(int16_t(mm)));
+    // Millimetres in a signed 16-bit word: a text that is none stores nothing and says why.
+    static const editor::NumberField kSignOffset{"W prawo [m]"_cp, -32.767, 32.767};
+    std::string refusal;
+    if (const std::optional<double> metres = editor::ReadNumberField(S(EdSignH->text()), kSignOffset, &refusal))
+      r->SetU16At(80, uint16_t(int16_t(std::round(*metres * 1000))));
     else
-      Refuse(std::string(kOffsetRefused));
+      Refuse(refusal);
   }
 }
 
@@ -650,7 +658,8 @@ void TProperObjectTabs::RaGrSectionClick() {
 
 void TProperObjectTabs::EdSlupekChange() {
   if (Filling() || !store::IsCrossSection(Shown)) return;
-  pp::SetPostHeight(Shown, S(EdSlupek->text()));
+  // Stored as typed: a refused text is marked here and told when the field is left.
+  if (editor::EditNumber(EdSlupek, pp::PostHeightField())) pp::SetPostHeight(Shown, S(EdSlupek->text()));
 }
 
 void TProperObjectTabs::BuSlupekZeroClick(int tagMm) {
@@ -668,10 +677,14 @@ void TProperObjectTabs::BuPrzejazdClick() {
   ShowAgain();
 }
 
-void TProperObjectTabs::EdDodajChange() { BuDodaj->setEnabled(pp::RenumberEnabled(S(EdDodaj->text()))); }
+void TProperObjectTabs::EdDodajChange() {
+  editor::EditNumber(EdDodaj, pp::RenumberField());
+  BuDodaj->setEnabled(pp::RenumberEnabled(S(EdDodaj->text())));
+}
 
 void TProperObjectTabs::BuDodajClick() {
   if (!store::IsCrossSection(Shown)) return;
+  if (!editor::EditNumber(EdDodaj, pp::RenumberField(), true)) return;
   pp::RenumberSections(Shown, S(EdDodaj->text()));
   EdDodaj->setText("0");
   ShowAgain();

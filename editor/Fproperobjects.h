@@ -12,8 +12,11 @@
 
 #include "store/Binclass.h"
 
-namespace editor {
+namespace plat {
 struct NumberField;
+}
+namespace editor {
+using plat::NumberField;
 }
 
 class QAbstractButton;

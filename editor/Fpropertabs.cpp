@@ -28,6 +28,8 @@
 #include <cmath>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <tuple>
 
 #include "common/Funkcje.h"
 #include "common/Mapy.h"
@@ -57,7 +59,6 @@ namespace {
 
 QString Q(std::string_view cp1250) { return plat::QStringFromCp1250(cp1250); }
 std::string Cp(const QString& text) { return plat::Cp1250FromQString(text); }
-double Num(const QLineEdit* e) { return TextToFloat(Cp(e->text())); }
 
 // Sets the flag for the life of the object and restores it.
 class Busy {
@@ -196,6 +197,11 @@ void TFProper::BuildPropTabs() {
     connect(Button24, &QPushButton::clicked, this, [this] { Button24Click(); });
     connect(EdAnglePlus, &QLineEdit::textChanged, this, [this] { EdAnglePlusChange(false); });
     connect(EdAnglePlusSkos, &QLineEdit::textChanged, this, [this] { EdAnglePlusChange(true); });
+    // Stored as typed: a text refused is told when the user leaves the field, which then shows
+    // the stored angle again.
+    for (bool skew : {false, true})
+      editor::TellRefusalOnLeave(skew ? EdAnglePlusSkos : EdAnglePlus, editor::RelativeAngleField(skew),
+                                 [this] { ScrollBarSetChange(); });
     connect(PaCoTypes, &QTabWidget::currentChanged, this, [this] {
       if (PaCoTypes->currentWidget() == TaShPoints) TaShPointsShow();
     });
@@ -342,8 +348,27 @@ void TFProper::BuildPropTabs() {
     EdLewa->setText("4.7"), EdPrawa->setText("4.7");
     grid->addWidget(group, 4, 0, 1, 4);
     grid->setRowStretch(5, 1);
+    using GF = editor::GradelineFieldId;
     for (QLineEdit* e : {EdPathPostL, EdPathPostR, EdPathGround})
       connect(e, &QLineEdit::textChanged, this, [this] { EdPathPostLChange(); });
+    // Stored as typed: a text refused is told when the user leaves the field, which then shows
+    // the stored values again.
+    const std::pair<QLineEdit*, GF> stored[] = {
+        {EdPathGround, GF::Ground}, {EdPathPostL, GF::Left}, {EdPathPostR, GF::Right}};
+    for (const auto& [e, id] : stored)
+      editor::TellRefusalOnLeave(e, editor::GradelineField(id), [this] {
+        if (store::IsLevelLine(ShownRecord)) FillPathTab(ShownRecord);
+      });
+    const std::tuple<QLineEdit*, GF, QSlider*, double> configured[] = {
+        {EdTorow, GF::Tracks, TrBaTorow, 1},
+        {EdSkrania, GF::TrackClearance, TrBaSkrajnia, 0.1},
+        {EdRozstaw, GF::Spacing, TrBaRozstaw, 0.01},
+        {EdAsymetria, GF::Asymmetry, TrBaAsymetria, 0.1}};
+    for (const auto& [e, id, bar, scale] : configured)
+      editor::TellRefusalOnLeave(e, editor::GradelineField(id), [this, e = e, bar = bar, scale = scale] {
+        Busy busy(FillingFlag);
+        e->setText(Q(plat::FormatFloat("0.##", bar->value() * scale)));
+      });
     connect(Button18, &QPushButton::clicked, this, [this] { Button18Click(); });
     connect(Button19, &QPushButton::clicked, this, [this] { Button19Click(); });
     for (QLineEdit* e : {EdTorow, EdSkrania, EdRozstaw, EdAsymetria})
@@ -365,6 +390,7 @@ void TFProper::BuildPropTabs() {
       grid->addWidget(label(page, XLabels[size_t(i)], ("XLabel" + n).c_str(), ""), 1 + i, 0);
       grid->addWidget(edit(page, XEdits[size_t(i)], ("XEdit" + n).c_str()), 1 + i, 1);
       connect(XEdits[size_t(i)], &QLineEdit::textChanged, this, [this, i] { XEditChange(i); });
+      editor::TellRefusalOnLeave(XEdits[size_t(i)], [this] { ShowRecord(nullptr); });
     }
     CoBoEnviron = new QComboBox(page);
     CoBoEnviron->setObjectName("CoBoEnviron");
@@ -380,6 +406,7 @@ void TFProper::BuildPropTabs() {
       w->addWidget(plain(XGrBoWires, ("LaX" + caption).c_str(), caption), i / 3, (i % 3) * 2);
       w->addWidget(edit(XGrBoWires, *holders[i], holderNames[i]), i / 3, (i % 3) * 2 + 1);
       connect(*holders[i], &QLineEdit::textChanged, this, [this] { XEdHolderChange(); });
+      editor::TellRefusalOnLeave(*holders[i], [this] { ShowRecord(nullptr); });
     }
     w->addWidget(button(XGrBoWires, XBuRead, "XBuRead", "Odczytaj z pliku"), 2, 0, 1, 3);
     grid->addWidget(XGrBoWires, 1, 2, 3, 2);
@@ -583,13 +610,18 @@ void TFProper::EdAnglePlusChange(bool skew) {
   if (FillingFlag || !editor::HasRelativeAngle(ShownRecord)) return;
   Busy busy(FillingFlag);
   constexpr double kPi = 3.14159265358979323846;
+  QLineEdit* typed = skew ? EdAnglePlusSkos : EdAnglePlus;
+  const std::optional<double> v = editor::EditNumber(typed, editor::RelativeAngleField(skew));
+  if (!v) return;  // marked; told when the field is left
   double a = 0;
   if (!skew) {
-    a = Num(EdAnglePlus) * kPi / 180;
+    a = *v * kPi / 180;
     EdAnglePlusSkos->setText(Q(editor::SkewText(a)));
+    editor::MarkRefused(EdAnglePlusSkos, {});
   } else {
-    a = editor::AngleOfSkew(Num(EdAnglePlusSkos));
+    a = editor::AngleOfSkew(*v);
     EdAnglePlus->setText(Q(plat::FormatFloat("0.#####", a * 180 / kPi)));
+    editor::MarkRefused(EdAnglePlus, {});
   }
   editor::SetRelativeAngle(ShownRecord, a);
 }
@@ -772,7 +804,13 @@ void TFProper::FillPathTab(VsfRecord* r) {
 
 void TFProper::EdPathPostLChange() {
   if (FillingFlag || !store::IsLevelLine(ShownRecord)) return;
-  editor::StoreClearances(ShownRecord, Num(EdPathPostL), Num(EdPathPostR), Num(EdPathGround));
+  using GF = editor::GradelineFieldId;
+  // All three are stored together: one refused stores none (each refused one is marked).
+  const std::optional<double> left = editor::EditNumber(EdPathPostL, editor::GradelineField(GF::Left));
+  const std::optional<double> right = editor::EditNumber(EdPathPostR, editor::GradelineField(GF::Right));
+  const std::optional<double> ground = editor::EditNumber(EdPathGround, editor::GradelineField(GF::Ground));
+  if (!left || !right || !ground) return;
+  editor::StoreClearances(ShownRecord, *left, *right, *ground);
 }
 
 void TFProper::Button18Click() {
@@ -794,23 +832,30 @@ void TFProper::EdSkrajniaChange(QObject* sender) {
   if (sender == TrBaRozstaw) EdRozstaw->setText(text(TrBaRozstaw->value() * 0.01));
   if (sender == TrBaAsymetria) EdAsymetria->setText(text(TrBaAsymetria->value() * 0.1));
   auto trunc = [](double v) { return int(std::clamp(std::trunc(v), -1e6, 1e6)); };
-  if (sender == EdTorow) {
-    bool ok = false;
-    const int n = EdTorow->text().trimmed().toInt(&ok);
-    TrBaTorow->setValue(ok ? n : 1);
-  }
-  if (sender == EdSkrania) TrBaSkrajnia->setValue(trunc(Num(EdSkrania) * 10));
-  if (sender == EdRozstaw) TrBaRozstaw->setValue(trunc(Num(EdRozstaw) * 100));
-  if (sender == EdAsymetria) TrBaAsymetria->setValue(trunc(Num(EdAsymetria) * 10));
-  const editor::ClearancePair p = editor::ConfigureClearances(Cp(EdTorow->text()), Cp(EdSkrania->text()),
-                                                              Cp(EdRozstaw->text()), Cp(EdAsymetria->text()));
+  using GF = editor::GradelineFieldId;
+  // A value refused (marked, told on leaving) moves no track bar and changes no result.
+  const std::optional<double> n = editor::EditNumber(EdTorow, editor::GradelineField(GF::Tracks));
+  const std::optional<double> s = editor::EditNumber(EdSkrania, editor::GradelineField(GF::TrackClearance));
+  const std::optional<double> r = editor::EditNumber(EdRozstaw, editor::GradelineField(GF::Spacing));
+  const std::optional<double> a = editor::EditNumber(EdAsymetria, editor::GradelineField(GF::Asymmetry));
+  if (sender == EdTorow && n) TrBaTorow->setValue(trunc(*n));
+  if (sender == EdSkrania && s) TrBaSkrajnia->setValue(trunc(*s * 10));
+  if (sender == EdRozstaw && r) TrBaRozstaw->setValue(trunc(*r * 100));
+  if (sender == EdAsymetria && a) TrBaAsymetria->setValue(trunc(*a * 10));
+  if (!n || !s || !r || !a) return;
+  const editor::ClearancePair p = editor::ConfigureClearances(static_cast<long long>(*n), *s, *r, *a);
   EdLewa->setText(text(p.left));
   EdPrawa->setText(text(p.right));
 }
 
 void TFProper::BuUstawClick() {
   if (!store::IsLevelLine(ShownRecord)) return;
-  editor::WriteClearancesAlong(ShownRecord, Num(EdLewa), Num(EdPrawa));
+  using GF = editor::GradelineFieldId;
+  const std::optional<double> left = editor::EditNumber(EdLewa, editor::GradelineField(GF::ChainLeft), true);
+  const std::optional<double> right = left ? editor::EditNumber(EdPrawa, editor::GradelineField(GF::ChainRight), true)
+                                           : std::nullopt;
+  if (!left || !right) return;
+  editor::WriteClearancesAlong(ShownRecord, *left, *right);
   FillPathTab(ShownRecord);
 }
 
@@ -833,6 +878,7 @@ void TFProper::FillFileTab(VsfRecord* r) {
     if (!shown) continue;
     const editor::ParameterRow& row = rows[i];
     XLabels[i]->setText(Q(row.label));
+    editor::MarkRefused(XEdits[i], {});
     XEdits[i]->setToolTip(Q(row.hint));
     XEdits[i]->setProperty("Tag", editor::ParameterTag(row.slot, row.unit));
     int64_t value = 0;
@@ -855,8 +901,10 @@ void TFProper::FillFileTab(VsfRecord* r) {
     editor::PresetWireHolders(&shown);
     QLineEdit* const holders[6] = {XEdH0, XEdV0, XEdT0, XEdH1, XEdV1, XEdT1};
     const int offsets[6] = {28, 30, 32, 36, 38, 40};
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
       holders[i]->setText(Q(plat::FormatFloat("0.###", shown.I16At(offsets[i]) * 0.001)));
+      editor::MarkRefused(holders[i], {});
+    }
   }
   const bool signal = editor::IsSignalFile(r->kind);
   ImIcons->setVisible(signal), ImIcon->setVisible(signal);
@@ -880,7 +928,10 @@ void TFProper::ShowIcon(uint16_t code) {
 void TFProper::XEditChange(int i) {
   if (FillingFlag || !store::IsNameRecord(ShownRecord)) return;
   const int tag = XEdits[size_t(i)]->property("Tag").toInt();
-  editor::StoreParameterText(ShownRecord, char(tag >> 8), char(tag & 0xFF), Cp(XEdits[size_t(i)]->text()));
+  std::string refusal;
+  editor::StoreParameterText(ShownRecord, char(tag >> 8), char(tag & 0xFF), Cp(XEdits[size_t(i)]->text()),
+                             Cp(XLabels[size_t(i)]->text()), &refusal);
+  editor::MarkRefused(XEdits[size_t(i)], refusal);  // told when the field is left
 }
 
 void TFProper::XEdNameChange() {
@@ -901,11 +952,14 @@ void TFProper::CoBoEnvironChange() {
 void TFProper::XEdHolderChange() {
   if (FillingFlag || !ShownRecord || !editor::IsPoleFile(ShownRecord->kind)) return;
   QLineEdit* const holders[6] = {XEdH0, XEdV0, XEdT0, XEdH1, XEdV1, XEdT1};
-  const int offsets[6] = {28, 30, 32, 36, 38, 40};
-  for (int i = 0; i < 6; ++i) {
-    const double mm = std::clamp(std::floor(Num(holders[i]) * 1000 + 0.5), -32768.0, 32767.0);
-    ShownRecord->SetU16At(offsets[i], uint16_t(int16_t(mm)));
-  }
+  std::string texts[6];
+  for (int i = 0; i < 6; ++i) texts[i] = Cp(holders[i]->text());
+  const std::string_view views[6] = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
+  bool refused[6] = {};
+  editor::StoreWireHolders(ShownRecord, views, nullptr, &refused);
+  // Each refused holder is marked with its range; told when the field is left.
+  for (int i = 0; i < 6; ++i)
+    editor::MarkRefused(holders[i], refused[i] ? editor::NumberFieldRefusal(editor::WireHolderField(i)) : "");
 }
 
 void TFProper::XBuReadClick() {

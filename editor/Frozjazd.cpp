@@ -17,12 +17,16 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include "canvas/Qtcanvas.h"
 #include "common/Funkcje.h"
+#include "launcher/Numberedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
+#include "platform/Numberfield.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "store/Binman.h"
@@ -157,31 +161,83 @@ VsfRecord* CopyTemplate(const VsfRecord* t, const std::string& name) {
   return copy;
 }
 
-void SaveTemplate(VsfRecord* t, const std::string& name, const TemplateCells& cells) {
+namespace {
+
+// A cell of the grids: its caption is the row's and the column's.
+std::optional<double> ReadCell(const std::string& text, const std::string& row, const std::string& column,
+                               double lo, double hi, std::string& refusal) {
+  const std::string name = row + " " + column;
+  return plat::ReadNumberField(text, plat::NumberField(name, lo, hi), &refusal);
+}
+
+constexpr std::string_view kTrackRows[2] = {"Tor 1", "Tor 2"};
+const std::string_view kPointRowNames[6] = {"T1:X (wzdłuż)"_cp, "T1:Y (w lewo)", "T1:Z (w górę)"_cp,
+                                            "T2:X (wzdłuż)"_cp, "T2:Y (w lewo)", "T2:Z (w górę)"_cp};
+const std::string_view kTrackColumnNames[7] = {"Promień [m]"_cp, "Skos (ctg)",   "Skos [°] XY"_cp, "V.max [km/h]",
+                                               "Pkt śr. [m]"_cp,  "Śr.krz. [m]"_cp, "Skos [°]"_cp};
+constexpr double kRadiusMax = 262143;  // metres x 8192 in 32 bits
+
+}  // namespace
+
+std::optional<double> BendRadius(const std::string& text, std::string* refusal) {
+  std::string why;
+  const std::optional<double> r =
+      ReadCell(text, std::string(kTrackRows[0]), std::string(kTrackColumnNames[0]), -kRadiusMax, kRadiusMax, why);
+  if (!r && refusal) *refusal = why;
+  return r;
+}
+
+std::string SaveTemplate(VsfRecord* t, const std::string& name, const TemplateCells& cells) {
   VsfRecord* second = t ? store::BranchSlot(t) : nullptr;
-  if (!second) return;
-  const double scale = std::fabs(TextToFloat(cells.scale));
-  t->value = Round(scale);
-  const double m = double(t->value.Get());
+  if (!second) return {};
+  std::string refusal;
+  const std::optional<double> scale = plat::ReadNumberField(cells.scale, plat::NumberField("Skala", 1, 1e9), &refusal);
+  if (!scale) return refusal;
+  const double m = double(Round(*scale));
+  // Every cell is read before anything is written: what becomes 32 bits must fit them.
+  const double reach = std::floor(2147483647.0 / m);
+  double points[6][4], tracks[2][7] = {};
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const std::string column = "P[" + std::to_string(j) + "]";
+      const std::optional<double> v =
+          ReadCell(cells.points[i][j], std::string(kPointRowNames[i]), column, -reach, reach, refusal);
+      if (!v) return refusal;
+      points[i][j] = *v;
+    }
+  const std::pair<int, std::pair<double, double>> read[] = {
+      {0, {-kRadiusMax, kRadiusMax}}, {3, {-1, 635}}, {4, {0, reach}}, {5, {0, reach}}, {2, {-180, 180}}};
+  for (int k = 0; k < 2; ++k)
+    for (const auto& [column, range] : read) {
+      const std::string& text = cells.tracks[k][column];
+      if (column == 2 && text == "ERROR") continue;  // shown for an end without direction: 0
+      const std::optional<double> v = ReadCell(text, std::string(kTrackRows[k]),
+                                               std::string(kTrackColumnNames[column]), range.first, range.second,
+                                               refusal);
+      if (!v) return refusal;
+      tracks[k][column] = *v;
+    }
+  t->value = Round(*scale);
   store::SetCurveText(t, name.substr(0, 19));
-  VsfRecord* tracks[2] = {t, second};
+  VsfRecord* records[2] = {t, second};
   for (int k = 0; k < 2; ++k)
     for (int i = 0; i < 4; ++i) {
-      tracks[k]->points[i].x = Round(TextToFloat(cells.points[3 * k][i]) * m);
-      tracks[k]->points[i].y = Round(TextToFloat(cells.points[3 * k + 1][i]) * m);
-      tracks[k]->points[i].z = Round(TextToFloat(cells.points[3 * k + 2][i]) * m);
+      records[k]->points[i].x = Round(points[3 * k][i] * m);
+      records[k]->points[i].y = Round(points[3 * k + 1][i] * m);
+      records[k]->points[i].z = Round(points[3 * k + 2][i] * m);
     }
   const bool symmetric = t->points[3].y.Get() == -int64_t(second->points[3].y.Get());
   for (int k = 0; k < 2; ++k) {
-    VsfRecord* tr = tracks[k];
+    VsfRecord* tr = records[k];
     const int32_t y = tr->points[3].y;
     tr->kind = uint16_t((tr->kind & ~7u) | (y == 0 ? 1u : y > 0 ? 2u : 3u));
-    tr->offset = Round(std::fabs(TextToFloat(cells.tracks[k][0])) * store::kUnitsPerMetre);
-    store::WriteCompactLimit(tr, Round(TextToFloat(cells.tracks[k][3])));
-    tr->word96 = uint32_t(Round(TextToFloat(cells.tracks[k][4]) * m));
-    tr->word100 = uint32_t(Round(TextToFloat(cells.tracks[k][5]) * m));
-    if (symmetric) tr->angle = float(TextToFloat(cells.tracks[k][2]) * kPi / 180);
+    tr->offset = Round(std::fabs(tracks[k][0]) * store::kUnitsPerMetre);
+    store::WriteCompactLimit(tr, Round(tracks[k][3]));
+    tr->word96 = uint32_t(Round(tracks[k][4] * m));
+    tr->word100 = uint32_t(Round(tracks[k][5] * m));
+    if (symmetric) tr->angle = float(tracks[k][2] * kPi / 180);
   }
+  return {};
 }
 
 std::string TemplateAddFileName(const std::string& name) {
@@ -592,7 +648,11 @@ void TFRozjazd::BuZapiszClick(bool removing) {
     for (int j = 0; j < 4; ++j) cells.points[i][j] = text(StGrP, i, j);
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 7; ++j) cells.tracks[i][j] = text(StGrTory, i, j);
-  editor::SaveTemplate(Shown, S(EdNazwa->text()), cells);
+  const std::string refused = editor::SaveTemplate(Shown, S(EdNazwa->text()), cells);
+  if (!refused.empty()) {
+    if (Report) Report(refused);
+    return;
+  }
   store::RepaintNeeded = true;
 }
 
@@ -608,12 +668,20 @@ void TFRozjazd::Button2Click() {
   if (Bin) store::CurrentStore = Bin;
   if (!Shown || ShownValue <= 0) return;
   editor::GeneratorInput in;
-  in.tangent1Mm = TextToFloat(S(EdStyczna1->text()));
-  in.tangent2Mm = TextToFloat(S(EdStyczna2->text()));
-  in.tangent4Mm = TextToFloat(S(EdStyczna4->text()));
-  in.radiusM = TextToFloat(S(EdPromien->text()));
-  in.skew = TextToFloat(S(EdSkos->text()));
-  in.preBladeMm = TextToFloat(S(EdPrzediglicowy->text()));
+  static const plat::NumberField kTangent{"Długości stycznych w [mm]"_cp, 0, 1000000};
+  static const plat::NumberField kRadius{"Promień [m]"_cp, 1, 100000};
+  static const plat::NumberField kSkew{"Skos (cotangens)", 1, 100};
+  static const plat::NumberField kPreBlade{"Przediglicowy [mm]", 0, 100000};
+  const std::pair<QLineEdit*, std::pair<const plat::NumberField*, double*>> fields[] = {
+      {EdStyczna1, {&kTangent, &in.tangent1Mm}}, {EdStyczna2, {&kTangent, &in.tangent2Mm}},
+      {EdStyczna4, {&kTangent, &in.tangent4Mm}}, {EdPromien, {&kRadius, &in.radiusM}},
+      {EdSkos, {&kSkew, &in.skew}},              {EdPrzediglicowy, {&kPreBlade, &in.preBladeMm}}};
+  // The first field that is no number of its range is told, and nothing is generated.
+  for (const auto& [edit, field] : fields) {
+    const std::optional<double> v = launcher::EditNumber(edit, *field.first, true);
+    if (!v) return;
+    *field.second = *v;
+  }
   const std::string refused = editor::GenerateTemplate(Shown, in);
   if (!refused.empty()) {
     if (Report) Report(refused);
@@ -638,7 +706,14 @@ void TFRozjazd::BuLukowanieClick() {
     return;
   }
   if (ShownValue <= 0) return;
-  const double r = TextToFloat(StGrTory->item(0, 0) ? S(StGrTory->item(0, 0)->text()) : "0");
+  std::string refused;
+  const std::optional<double> radius =
+      editor::BendRadius(StGrTory->item(0, 0) ? S(StGrTory->item(0, 0)->text()) : "0", &refused);
+  if (!radius) {
+    if (Report) Report(refused);
+    return;
+  }
+  const double r = *radius;
   const std::string before = S(EdNazwa->text());
   const std::string after = editor::BentName(before, r);
   if (!editor::BendTemplate(Shown, r)) return;

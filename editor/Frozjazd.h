@@ -57,8 +57,11 @@ TemplateCells DescribeTemplate(const store::VsfRecord* t);
 
 // "Dubluj": a store copy of the template named "k." + the first 17 characters of `name`.
 store::VsfRecord* CopyTemplate(const store::VsfRecord* t, const std::string& name);
-// "Zapisz w VSF": the grids written into a store template.
-void SaveTemplate(store::VsfRecord* t, const std::string& name, const TemplateCells& cells);
+// "Zapisz w VSF": the grids written into a store template. A cell that is no number of its range
+// (named by its row and column) stores nothing: the message is given back, empty when saved.
+std::string SaveTemplate(store::VsfRecord* t, const std::string& name, const TemplateCells& cells);
+// "Łukowanie": the radius cell of track 1 (0: straight), metres; nothing with `refusal` for junk.
+std::optional<double> BendRadius(const std::string& text, std::string* refusal = nullptr);
 // The ".ADD" file's name for a template name: letters, digits, '-' and '_' kept, the rest '_'.
 std::string TemplateAddFileName(const std::string& name);
 // Writes the template's slots to `folder` / its file name; the name, or none when not written.

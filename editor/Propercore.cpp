@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
@@ -350,11 +351,17 @@ bool HasSignatureList(const VsfRecord* r) {
   return r && ((r->kind & 0xFFC0) == 0x2080 || (r->kind & 0xF1F0) == 0x2090);
 }
 
+const NumberField& ParentNumberField() {
+  // The low 7 bits of the link word.
+  static const NumberField field{"Obiekt nadrzędny"_cp, 0, 127, false, {}, true};
+  return field;
+}
+
 bool SetParentNumber(VsfRecord* r, std::string_view text, int items) {
   if (!r) return false;
-  long long n = 0;
-  if (!plat::StrictToInt(text, n)) n = 0;
-  n &= 0x7F;
+  const std::optional<double> read = ReadNumberField(text, ParentNumberField());
+  if (!read) return false;
+  const long long n = static_cast<long long>(*read);
   if (store::IsPlacedObject(r)) {
     r->nameLink = (r->nameLink & ~0x7Fu) | uint32_t(n);
     return true;

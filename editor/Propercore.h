@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/Numberfield.h"
 #include "store/Binclass.h"
 
 namespace editor {
@@ -80,6 +81,8 @@ int ClearIdLocks(const std::vector<ChainEntry>& list);
 void DeleteShownRecord(store::VsfRecord* r);
 // "Obiekt nadrzędny" number: the low 7 bits of +4 of a placed object; layer 0x20 and signal
 // files take the signature item when below `items`. True when +4 changed.
+// A text that is no whole number of ParentNumberField's range changes nothing.
+const NumberField& ParentNumberField();
 bool SetParentNumber(store::VsfRecord* r, std::string_view text, int items);
 // The 19 parameter signatures of pole and signal files.
 const std::vector<std::string>& ParameterSignatures();

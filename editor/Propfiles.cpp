@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "common/Funkcje.h"
@@ -64,61 +65,101 @@ std::vector<std::string> CommaFields(std::string_view line) {
 
 }  // namespace
 
-bool StoreParameterText(VsfRecord* r, char slot, char unit, std::string_view text) {
-  if (!r || !store::IsNameRecord(r) || slot < '0') return false;
-  double v = 0;
-  const double x = TextToFloat(text);
+namespace {
+
+// The stored word of a slot: its range and the factor from the typed unit to it.
+struct SlotWord {
+  double lo, hi;
+};
+
+std::optional<SlotWord> WordOfSlot(char slot, char unit) {
+  if (slot == 'r' || slot == 'R') return SlotWord{-36000, 36000};  // tenths of a degree, turned into one turn
+  if (slot >= '0' && slot <= '9')
+    return SlotWord{-2147483648.0, unit == 'x' ? 4294967295.0 : 2147483647.0};
+  if (slot >= 'A' && slot <= 'Z') return SlotWord{0, 65535};
+  if (slot >= 'a' && slot <= 'z') return SlotWord{-32768, 32767};
+  return std::nullopt;
+}
+
+double UnitFactor(char unit) {
   switch (unit) {
-    case 0:
-      v = std::floor(x + 0.5);
-      break;
-    case 'c':
-      v = std::floor(100 * x + 0.5);
-      break;
-    case 'd':
-      v = std::floor(10 * x + 0.5);
-      break;
-    case 'k':
-      v = std::floor(x / 1000 + 0.5);
-      break;
-    case 'm':
-      v = std::floor(1000 * x + 0.5);
-      break;
-    case 'x': {
-      std::string t(text);
-      t.erase(0, t.find_first_not_of(' '));
-      t.erase(t.find_last_not_of(' ') + 1);
-      long long n = 0;
-      if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        char* end = nullptr;
-        const unsigned long long h = std::strtoull(t.c_str() + 2, &end, 16);
-        n = end && *end == 0 && t.size() <= 18 ? (long long)(h & 0xFFFFFFFFull) : 0;
-      } else if (!plat::StrictToInt(t, n)) {
-        n = 0;
-      }
-      v = double(n);
-      break;
-    }
-    default:
-      return false;
+    case 'c': return 100;
+    case 'd': return 10;
+    case 'k': return 0.001;
+    case 'm': return 1000;
+    default: return 1;
   }
+}
+
+// "0x" and up to 8 hexadecimal digits.
+std::optional<double> HexNumber(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.size() < 3 || t.size() > 10 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) return std::nullopt;
+  double v = 0;
+  for (char c : t.substr(2)) {
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+}  // namespace
+
+bool StoreParameterText(VsfRecord* r, char slot, char unit, std::string_view text, std::string_view caption,
+                        std::string* refusal) {
+  if (!r || !store::IsNameRecord(r) || slot < '0') return false;
+  if (unit != 0 && std::string_view("cdkmx").find(unit) == std::string_view::npos) return false;
+  const std::optional<SlotWord> word = WordOfSlot(slot, unit);
+  if (!word) return false;
+  // The range as typed: the word's ends in the unit.
+  const double f = UnitFactor(unit);
+  const NumberField field(caption.empty() ? std::string_view("Parametr") : caption, word->lo / f, word->hi / f,
+                          false, {}, unit == 'x');
+  std::optional<double> x = unit == 'x' ? HexNumber(text) : std::nullopt;
+  if (!x || *x > field.hi) x = ReadNumberField(text, field, refusal);
+  if (!x) return false;
+  const double v = std::clamp(std::floor(*x * f + 0.5), word->lo, word->hi);
   if (slot == 'r' || slot == 'R') {
     store::SetAngleTenths(r->Bytes() + 44, v * 0.1);
     return true;
   }
-  auto fit = [&](double lo, double hi) { return std::clamp(v, lo, hi); };
-  if (slot >= '0' && slot <= '9') {
-    const double w =
-        unit == 'x' ? std::clamp(v, -2147483648.0, 4294967295.0) : fit(-2147483648.0, 2147483647.0);
-    r->SetU32At(20 + 4 * (slot - '0'), uint32_t(int64_t(w)));
-  } else if (slot >= 'A' && slot <= 'Z') {
-    // 'A' is written where it is read: the u16 at +20.
-    r->SetU16At(2 * (slot - 55), uint16_t(int64_t(fit(0, 65535))));
-  } else if (slot >= 'a' && slot <= 'z') {
-    r->SetU16At(2 * (slot - 87), uint16_t(int16_t(int64_t(fit(-32768, 32767)))));
-  } else {
-    return false;
+  if (slot >= '0' && slot <= '9')
+    r->SetU32At(20 + 4 * (slot - '0'), uint32_t(int64_t(v)));
+  else if (slot >= 'A' && slot <= 'Z')  // 'A' is written where it is read: the u16 at +20.
+    r->SetU16At(2 * (slot - 55), uint16_t(int64_t(v)));
+  else
+    r->SetU16At(2 * (slot - 87), uint16_t(int16_t(int64_t(v))));
+  return true;
+}
+
+const NumberField& WireHolderField(int i) {
+  static const NumberField fields[6] = {
+      {"H0", -32.768, 32.767}, {"V0", -32.768, 32.767}, {"T0", -32.768, 32.767},
+      {"H1", -32.768, 32.767}, {"V1", -32.768, 32.767}, {"T1", -32.768, 32.767},
+  };
+  return fields[std::clamp(i, 0, 5)];
+}
+
+bool StoreWireHolders(VsfRecord* r, const std::string_view (&texts)[6], std::string* refusal, bool (*refused)[6]) {
+  if (!r || !IsPoleFile(r->kind)) return false;
+  double mm[6];
+  bool all = true;
+  for (int i = 0; i < 6; ++i) {
+    std::string why;
+    const std::optional<double> v = ReadNumberField(texts[i], WireHolderField(i), &why);
+    if (refused) (*refused)[i] = !v;
+    if (!v && all && refusal) *refusal = why;
+    all = all && v;
+    mm[i] = v ? std::floor(*v * 1000 + 0.5) : 0;
   }
+  if (!all) return false;
+  const int offsets[6] = {28, 30, 32, 36, 38, 40};
+  for (int i = 0; i < 6; ++i) r->SetU16At(offsets[i], uint16_t(int16_t(std::clamp(mm[i], -32768.0, 32767.0))));
   return true;
 }
 

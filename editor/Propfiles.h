@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/Numberfield.h"
 #include "store/Binclass.h"
 
 namespace store {
@@ -23,8 +24,17 @@ namespace editor {
 inline int ParameterTag(char slot, char unit) { return int(uint8_t(slot)) * 256 + int(uint8_t(unit)); }
 // Stores a typed value at a slot, scaled by the unit ("" no unit, 'c', 'd', 'k', 'm', 'x'); the
 // angle slots 'r'/'R' take degrees. False (nothing stored) for a slot or unit that names nothing.
-// Values beyond the slot's width are kept at its nearest end instead of wrapping.
-bool StoreParameterText(store::VsfRecord* r, char slot, char unit, std::string_view text);
+// A text that is no number of the slot's range (its width in the unit typed; a whole number or
+// "0x.." for 'x') is refused: nothing is stored and `refusal` names the field `caption` and the
+// range.
+bool StoreParameterText(store::VsfRecord* r, char slot, char unit, std::string_view text,
+                        std::string_view caption = {}, std::string* refusal = nullptr);
+// A wire holder of a pole file ("H0" .. "T1", i = 0..5) in metres, kept in a 16-bit word of mm.
+const NumberField& WireHolderField(int i);
+// Stores the six holders when every text reads; otherwise nothing, with `refusal` for the first
+// refused one and `refused` (when given) marking each.
+bool StoreWireHolders(store::VsfRecord* r, const std::string_view (&texts)[6], std::string* refusal = nullptr,
+                      bool (*refused)[6] = nullptr);
 
 // The 3 x 3 anchor group: item 0..8 (row by row) and the nibble kept in the top of +50.
 int AnchorNibbleOfItem(int item);

@@ -296,13 +296,19 @@ std::string PostHeightText(const VsfRecord* s) {
   return Metres((double(s->points[1].z) - double(s->points[2].z)) / 8192.0);
 }
 
-void SetPostHeight(VsfRecord* s, std::string_view text) {
-  if (!store::IsCrossSection(s)) return;
-  double v = std::trunc(TextToFloat(text) * 10000);
-  if (v > 8010) v = 6000;
-  if (v < -2010) v = 0;
+const NumberField& PostHeightField() {
+  static const NumberField field{"Słupek nad poprzeczką [m]"_cp, -0.2, 0.8};
+  return field;
+}
+
+bool SetPostHeight(VsfRecord* s, std::string_view text, std::string* refusal) {
+  if (!store::IsCrossSection(s)) return false;
+  const std::optional<double> metres = ReadNumberField(text, PostHeightField(), refusal);
+  if (!metres) return false;
+  const double v = std::trunc(*metres * 10000);
   s->Control1().z = int32_t(uint32_t(s->Control2().z) + uint32_t(int32_t(std::trunc(v * 0.8192 + 0.5))));
   store::RepaintNeeded = true;
+  return true;
 }
 
 std::string SetPostAbove(VsfRecord* s, int tagMm) {
@@ -319,11 +325,21 @@ void MakeLevelCrossing(VsfRecord* s) {
   store::RepaintNeeded = true;
 }
 
-bool RenumberEnabled(std::string_view text) { return std::trunc(TextToFloat(text) * 1000) != 0; }
+const NumberField& RenumberField() {
+  static const NumberField field{"Dodaj do kilometrażu [m]"_cp, -1000000, 1000000};
+  return field;
+}
 
-int RenumberSections(VsfRecord* s, std::string_view text) {
-  const double d = std::trunc(TextToFloat(text) * 1000);
-  if (d == 0 || !store::IsCrossSection(s) || !std::isfinite(d)) return 0;
+bool RenumberEnabled(std::string_view text) {
+  const std::optional<double> metres = ReadNumberField(text, RenumberField());
+  return metres && std::trunc(*metres * 1000) != 0;
+}
+
+int RenumberSections(VsfRecord* s, std::string_view text, std::string* refusal) {
+  const std::optional<double> metres = ReadNumberField(text, RenumberField(), refusal);
+  if (!metres) return 0;
+  const double d = std::trunc(*metres * 1000);
+  if (d == 0 || !store::IsCrossSection(s)) return 0;
   const int32_t step = store::RoundToInt(d);
   std::unordered_set<const VsfRecord*> seen{s};
   int moved = 0, visited = 0;

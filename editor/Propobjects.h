@@ -98,7 +98,10 @@ void SetRelationType(store::VsfRecord* s, int type, uint32_t chosenId);
 
 // EdSlupek typed; the post buttons (tag in millimetres above the section). The text EdSlupek is
 // to show.
-void SetPostHeight(store::VsfRecord* s, std::string_view text);
+// A text that is no height of PostHeightField's range stores nothing and gives false with
+// `refusal`.
+const NumberField& PostHeightField();
+bool SetPostHeight(store::VsfRecord* s, std::string_view text, std::string* refusal = nullptr);
 std::string SetPostAbove(store::VsfRecord* s, int tagMm);
 std::string PostHeightText(const store::VsfRecord* s);
 
@@ -107,8 +110,10 @@ void MakeLevelCrossing(store::VsfRecord* s);
 
 // EdDodaj: whether the text moves anything; BuDodaj: chainages of the chain from the section on
 // moved by the typed metres (names with "=" but without "Z=" stay); the number moved.
+// A text that is no number of RenumberField's range moves nothing (`refusal` says why).
+const NumberField& RenumberField();
 bool RenumberEnabled(std::string_view text);
-int RenumberSections(store::VsfRecord* s, std::string_view text);
+int RenumberSections(store::VsfRecord* s, std::string_view text, std::string* refusal = nullptr);
 
 // The section's heights along its grade line's profile (kept when it is a break point).
 void CurveProfile(store::VsfRecord* s);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 #include <unordered_set>
 
 #include "common/Funkcje.h"
@@ -34,8 +35,6 @@ constexpr double kAroundReach = 16384000.0;      // 2000 m
 constexpr std::string_view kOffsetTooLarge = "Przesunięcie poza zakresem ±32.767 m: nie zapisano."_cp;
 constexpr std::string_view kPoleP6TooLarge = "Parametr 6 słupa poza zakresem 0..12.75 m: nie zapisano."_cp;
 constexpr std::string_view kPoleP7TooLarge = "Parametr 7 słupa poza zakresem ±1.27 m: nie zapisano."_cp;
-constexpr std::string_view kSignalParamTooLarge = "Parametr sygnału poza zakresem ±327: nie zapisano."_cp;
-constexpr std::string_view kWholeParamTooLarge = "Parametr sygnału poza zakresem ±32767: nie zapisano."_cp;
 constexpr std::string_view kHolderTooLarge = "Wymiar mocowania poza zakresem ±32.767 m: nie zapisano."_cp;
 
 std::string Fmt(std::string_view pattern, double v) {
@@ -52,20 +51,21 @@ void ForEachRecord(F&& f) {
 
 bool IsSignal(const VsfRecord* r) { return store::IsSignalOfType(r, -1); }
 
-// Millimetres of typed metres, when they fit a 16-bit field.
-bool Millimetres(std::string_view text, int16_t& out) {
-  const double mm = std::round(TextToFloat(text) * 1000);
+// Millimetres of metres read, when they fit a 16-bit field.
+bool Millimetres(double metres, int16_t& out) {
+  const double mm = std::round(metres * 1000);
   if (!(std::abs(mm) <= 32767)) return false;
   out = int16_t(mm);
   return true;
 }
-
-// A whole number typed, or `none` when the text is no whole number.
-long long WholeNumber(std::string_view text, long long none) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  long long v = 0;
-  return plat::StrictToInt(text, v) ? v : none;
+// A signal's whole-number parameter: an empty field is `none`, any other text must be a whole
+// number of the field's range.
+std::optional<long long> WholeParameter(std::string_view text, long long none, const NumberField& field,
+                                        std::string* refusal) {
+  if (text.find_first_not_of(' ') == std::string_view::npos) return none;
+  const std::optional<double> v = ReadNumberField(text, field, refusal);
+  if (!v) return std::nullopt;
+  return static_cast<long long>(*v);
 }
 
 void AddSignal(std::vector<ListItem>& out, std::unordered_set<uint32_t>& listed, VsfRecord* shown,
@@ -181,8 +181,17 @@ SignView FillSign(VsfRecord* o, const RowLookup& p6Rows, const RowLookup& p7Rows
 PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
   PlaceChange out;
   if (!store::IsPlacedObject(o)) return out;
+  // The offsets and the rotation are numbers or nothing is stored; a signal's whole-number
+  // parameters keep their meaning for a text that is none (below).
+  static const NumberField kRight{"W prawo [m]"_cp, -32.767, 32.767};
+  static const NumberField kUp{"W górę [m]"_cp, -32.767, 32.767};
+  static const NumberField kTurn{"Obrót [°]"_cp, -36000, 36000};
+  const std::optional<double> right = ReadNumberField(t.h, kRight, &out.refusal);
+  const std::optional<double> upward = right ? ReadNumberField(t.v, kUp, &out.refusal) : std::nullopt;
+  const std::optional<double> turn = upward ? ReadNumberField(t.angle, kTurn, &out.refusal) : std::nullopt;
+  if (!turn) return out;
   int16_t h = 0, up = 0;
-  if (!Millimetres(t.h, h) || !Millimetres(t.v, up)) {
+  if (!Millimetres(*right, h) || !Millimetres(*upward, up)) {
     out.refusal = std::string(kOffsetTooLarge);
     return out;
   }
@@ -191,19 +200,38 @@ PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
   const bool signal = IsSignal(o);
   long long w6 = 0, w7 = 0;
   double pole6 = 0, pole7 = 0;
+  double point6 = 0, point7 = 0;
   if (store::IsPole(o)) {
-    pole6 = std::abs(std::round(20 * TextToFloat(t.p6)));
-    pole7 = std::floor(100 * TextToFloat(t.p7) + 0.5);
+    static const NumberField kP6{"Parametr 6 słupa [m]"_cp, -12.75, 12.75};
+    static const NumberField kP7{"Parametr 7 słupa [m]"_cp, -1.27, 1.27};
+    const std::optional<double> p6 = ReadNumberField(t.p6, kP6, &out.refusal);
+    const std::optional<double> p7 = p6 ? ReadNumberField(t.p7, kP7, &out.refusal) : std::nullopt;
+    if (!p7) return out;
+    pole6 = std::abs(std::round(20 * *p6));
+    pole7 = std::floor(100 * *p7 + 0.5);
     if (!(pole6 <= 255)) out.refusal = std::string(kPoleP6TooLarge);
     if (!(std::abs(pole7) <= 127)) out.refusal = std::string(kPoleP7TooLarge);
-  } else if (signal && type == 1) {
-    w6 = WholeNumber(t.p6, 0), w7 = WholeNumber(t.p7, 3);
-    if (std::llabs(w6) > 32767 || std::llabs(w7) > 32767) out.refusal = std::string(kWholeParamTooLarge);
-  } else if (signal && type != 1 && type <= 3) {
-    w6 = WholeNumber(t.p6, 0), w7 = WholeNumber(t.p7, 0);
-    if (std::llabs(w6) > 327 || std::llabs(w7) > 327) out.refusal = std::string(kSignalParamTooLarge);
+  } else if (store::IsPointObject(o) || store::IsVehicle(o)) {
+    static const NumberField kP6{"Parametr 6", -1e9, 1e9};
+    static const NumberField kP7{"Parametr 7", -1e9, 1e9};
+    const std::optional<double> p6 = ReadNumberField(t.p6, kP6, &out.refusal);
+    const std::optional<double> p7 = p6 ? ReadNumberField(t.p7, kP7, &out.refusal) : std::nullopt;
+    if (!p7) return out;
+    point6 = *p6, point7 = *p7;
   } else if (signal) {
-    w7 = WholeNumber(t.p7, 0);
+    // Type 1 keeps whole 16-bit words, types 2 and 3 hundredths of them, the others a compact
+    // byte; an empty parameter 7 of type 1 is 3, every other empty one 0.
+    static const NumberField kWide6{"Parametr 6 sygnału"_cp, -32767, 32767, false, {}, true};
+    static const NumberField kWide7{"Parametr 7 sygnału"_cp, -32767, 32767, false, {}, true};
+    static const NumberField kNarrow6{"Parametr 6 sygnału"_cp, -327, 327, false, {}, true};
+    static const NumberField kNarrow7{"Parametr 7 sygnału"_cp, -327, 327, false, {}, true};
+    static const NumberField kCompact7{"Parametr 7 sygnału"_cp, -1, 100000, false, {}, true};
+    const bool wide = type == 1, narrow = type == 2 || type == 3 || type == 0;
+    std::optional<long long> p6 = 0, p7;
+    if (wide || narrow) p6 = WholeParameter(t.p6, 0, wide ? kWide6 : kNarrow6, &out.refusal);
+    if (p6) p7 = WholeParameter(t.p7, wide ? 3 : 0, wide ? kWide7 : narrow ? kNarrow7 : kCompact7, &out.refusal);
+    if (!p7) return out;
+    w6 = *p6, w7 = *p7;
   }
   if (!out.refusal.empty()) return out;
 
@@ -213,7 +241,7 @@ PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
     out.lockedNow = true;
   }
   o->SetU16At(82, uint16_t(up));
-  const double a = TextToFloat(t.angle) * std::numbers::pi / 180;
+  const double a = *turn * std::numbers::pi / 180;
   const double old = o->angle.Get();
   // A rotation the file left unreadable counts as different, so a typed one replaces it.
   if (!std::isfinite(old) || std::abs(a - old) > 0.002) {
@@ -221,8 +249,8 @@ PlaceChange StorePlace(VsfRecord* o, const PlaceTexts& t) {
     if (o->end1Link == 0) o->end1Link = 1;
   }
   if (store::IsPointObject(o) || store::IsVehicle(o)) {
-    o->SetF32At(100, float(TextToFloat(t.p6)));
-    o->SetF32At(104, float(TextToFloat(t.p7)));
+    o->SetF32At(100, float(point6));
+    o->SetF32At(104, float(point7));
   } else if (store::IsPole(o)) {
     o->Bytes()[96] = uint8_t(pole6);
     o->Bytes()[97] = uint8_t(int8_t(pole7));
@@ -439,8 +467,14 @@ int DeriveAllSignalCodes() {
 }
 
 std::string SetWireHeights(const std::vector<VsfRecord*>& poles, std::string_view text) {
+  // An empty field is the usual 5.6 m; any other text must be a height of the field's range.
+  static const NumberField kHeight{"Słupy z listy na [m]"_cp, -32.767, 32.767};
+  std::string refusal;
+  const std::optional<double> metres =
+      text.find_first_not_of(' ') == std::string_view::npos ? 5.6 : ReadNumberField(text, kHeight, &refusal);
   int16_t v = 0;
-  if (!Millimetres(text.empty() ? "5.6" : text, v)) return std::string(kOffsetTooLarge);
+  if (!metres) return refusal;
+  if (!Millimetres(*metres, v)) return std::string(kOffsetTooLarge);
   VsfRecord* before = nullptr;
   for (VsfRecord* p : poles) {
     if (!store::IsPole(p)) continue;
@@ -510,9 +544,17 @@ std::string StoreHolders(VsfRecord* pole, int pair, const HolderTexts& texts) {
   if (!store::IsPole(pole)) return {};
   VsfRecord* slot = pair == 1 ? store::BranchSlot(pole) : pole;
   if (!slot) return {};
+  static const NumberField kFields[3] = {{"Poziomo [m]", -32.767, 32.767},
+                                         {"Pionowo [m]", -32.767, 32.767},
+                                         {"Wzdłuż [m]"_cp, -32.767, 32.767}};
   int16_t mm[8] = {};
-  for (int i = 0; i < 8; ++i)
-    if (i % 4 != 3 && !Millimetres(texts[i], mm[i])) return std::string(kHolderTooLarge);
+  for (int i = 0; i < 8; ++i) {
+    if (i % 4 == 3) continue;  // the angle is shown only
+    std::string refusal;
+    const std::optional<double> metres = ReadNumberField(texts[i], kFields[i % 4], &refusal);
+    if (!metres) return refusal;
+    if (!Millimetres(*metres, mm[i])) return std::string(kHolderTooLarge);
+  }
   for (int i = 0; i < 8; ++i)
     if (i % 4 != 3) slot->SetU16At(112 + 2 * i, uint16_t(mm[i]));
   return {};

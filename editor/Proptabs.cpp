@@ -181,6 +181,11 @@ void UnlinkSlotEnd(VsfRecord* r, int slot, int end) {
   if (VsfRecord* sl = SlotOfRecord(r, slot)) (end ? sl->end2Link : sl->end1Link) = 0;
 }
 
+const NumberField& RelativeAngleField(bool skew) {
+  static const NumberField fields[2] = {{"Kąt względny [°]"_cp, -180, 180}, {"Skos (ctg)", -10000, 10000}};
+  return fields[skew ? 1 : 0];
+}
+
 bool SetRelativeAngle(VsfRecord* r, double radians) {
   if (!HasRelativeAngle(r) || !std::isfinite(radians)) return false;
   r->kind |= 0x40;
@@ -424,14 +429,34 @@ ClearancePair ConfigureClearances(std::string_view tracks, std::string_view clea
   trimmed.erase(0, trimmed.find_first_not_of(' '));
   trimmed.erase(trimmed.find_last_not_of(' ') + 1);
   if (!plat::StrictToInt(trimmed, n)) n = 1;
-  n = std::clamp<long long>(n, 1, 1000);
-  const double s = std::max(1.0, TextToFloat(clearance) * 10);
-  const double r = std::max(3.6, TextToFloat(spacing) * 5);
-  const double a = TextToFloat(asymmetry) * 10;
+  return ConfigureClearances(n, TextToFloat(clearance), TextToFloat(spacing), TextToFloat(asymmetry));
+}
+
+ClearancePair ConfigureClearances(long long tracks, double clearance, double spacing, double asymmetry) {
+  const long long n = std::clamp<long long>(tracks, 1, 1000);
+  const double s = std::max(1.0, clearance * 10);
+  const double r = std::max(3.6, spacing * 5);
+  const double a = asymmetry * 10;
   ClearancePair p;
   p.left = std::max(0.0, std::floor(double(n - 1) * r + s + a) * 0.1);
   p.right = std::max(0.0, std::floor(double(n - 1) * r + s - a) * 0.1);
   return p;
+}
+
+const NumberField& GradelineField(GradelineFieldId id) {
+  // A clearance byte holds up to 63.5 m; the height word up to 65.535 m, never below the rail.
+  static const NumberField fields[9] = {
+      {"Od podtorza do główki szyny [m]"_cp, 0, 65.535},
+      {"Skrajnia lewa [m]", 0, 63.5},
+      {"Skrajnia prawa [m]", 0, 63.5},
+      {"Liczba torów"_cp, 1, 1000, false, {}, true},
+      {"Skrajnia toru", 0, 63.5},
+      {"Rozstaw torów"_cp, 0, 63.5},
+      {"Asymetria", -63.5, 63.5},
+      {"Skrajnia lewa", 0, 63.5},
+      {"Skrajnia prawa", 0, 63.5},
+  };
+  return fields[std::clamp(int(id), 0, 8)];
 }
 
 int WriteClearancesAlong(VsfRecord* g, double left, double right) {

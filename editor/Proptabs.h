@@ -55,6 +55,8 @@ std::string SkewText(double radians);
 double AngleOfSkew(double x);
 // Fixes the relative angle of a direction line at `radians` and lays the line out again.
 bool SetRelativeAngle(store::VsfRecord* r, double radians);
+// "Kąt względny [°]" and "Skos (ctg)", the two faces of the relative angle.
+const NumberField& RelativeAngleField(bool skew);
 
 // ---- "Łuk" ----
 
@@ -144,6 +146,12 @@ struct ClearancePair {
 };
 ClearancePair ConfigureClearances(std::string_view tracks, std::string_view clearance,
                                   std::string_view spacing, std::string_view asymmetry);
+// The same from the values read (tracks, metres).
+ClearancePair ConfigureClearances(long long tracks, double clearance, double spacing, double asymmetry);
+// The page's number fields: the three stored as typed, the configurator's four and the two
+// clearances "Ustaw do końca" writes.
+enum class GradelineFieldId { Ground, Left, Right, Tracks, TrackClearance, Spacing, Asymmetry, ChainLeft, ChainRight };
+const NumberField& GradelineField(GradelineFieldId id);
 // "Ustaw do końca": writes the clearances along the chain from the shown gradeline while each
 // next record continues in the same direction; a record met before ends the walk. The number of
 // records written.

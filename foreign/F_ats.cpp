@@ -40,6 +40,7 @@
 #include <utility>
 
 #include "common/Funkcje.h"
+#include "launcher/Numberedit.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
@@ -84,6 +85,26 @@ constexpr uint64_t kMaxStructureListBytes = uint64_t(16) << 20;
 constexpr size_t kMaxTypeName = 255;
 // Building coordinates and angles typed into the edits: metres and degrees of a city.
 constexpr double kMaxStructureNumber = 1.0e7;
+
+// The tram page's whole numbers: the count and the first tram (up to the trams a map holds) and
+// a tram's side number (a 32-bit word).
+const plat::NumberField& TramCountField() {
+  static const plat::NumberField field{"Ilość tramwajów"_cp, 0, foreign::kAtsMaxTrams, false, {}, true};
+  return field;
+}
+const plat::NumberField& StartTramField() {
+  static const plat::NumberField field{"Tramwaj startowy", 0, foreign::kAtsMaxTrams, false, {}, true};
+  return field;
+}
+const plat::NumberField& SideNumberField() {
+  static const plat::NumberField field{"Numer boczny", 0, INT32_MAX, false, {}, true};
+  return field;
+}
+
+// A number field of a structure ("x", "y", "Kąt skierowany"), by its caption.
+plat::NumberField StructureField(const char* name) {
+  return plat::NumberField(name, -kMaxStructureNumber, kMaxStructureNumber);
+}
 
 bool PlainName(std::string_view name) {
   return !name.empty() && name.front() != '.' && name.find_first_of("\\/:") == std::string_view::npos;
@@ -421,6 +442,10 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   connect(LiBoStruTypes, &QListWidget::currentRowChanged, this, [this] { LiBoStruTypesClick(); });
   for (QLineEdit* e : {EdStruX, EdStruY, EdStruAngle})
     connect(e, &QLineEdit::textChanged, this, [this] { EdStruChange(); });
+  const std::pair<QLineEdit*, const char*> structureFields[] = {
+      {EdStruX, "x"}, {EdStruY, "y"}, {EdStruAngle, "Kąt skierowany"_cp.data()}};
+  for (const auto& [e, name] : structureFields)
+    launcher::TellRefusalOnLeave(e, StructureField(name), [this] { LiBoStruListClick(); });
   connect(BuStructLoad, &QPushButton::clicked, this, [this] { BuStructLoadClick(); });
   connect(BuStructSave, &QPushButton::clicked, this, [this] { BuStructSaveClick(); });
   connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
@@ -797,14 +822,10 @@ void TF_ATS::EdStruChange() {
     store::LeF32* field;
     const char* name;
   } fields[] = {{EdStruX, &b.x[i], "x"}, {EdStruY, &b.y[i], "y"}, {EdStruAngle, &b.angle[i], "Kąt skierowany"_cp.data()}};
-  for (const auto& f : fields) {
-    const double v = TextToFloat(S(f.edit->text()));
-    if (std::fabs(v) > kMaxStructureNumber) {
-      Tell(std::string("Wartość pola "_cp.data()) + f.name + " musi leżeć w zakresie od -10000000 do 10000000."_cp.data());
-      continue;
-    }
-    *f.field = float(v);
-  }
+  // Stored at every key: a text that is no number of the range is marked, told when the user
+  // leaves the field, and stores nothing.
+  for (const auto& f : fields)
+    if (const std::optional<double> v = launcher::EditNumber(f.edit, StructureField(f.name))) *f.field = float(*v);
 }
 
 void TF_ATS::LiBoStruTypesClick() {
@@ -939,16 +960,6 @@ void TF_ATS::Button15Click() {
 // ---- trams ----
 
 namespace {
-
-// A whole number typed into a field; `fallback` for any other text.
-int32_t WholeOr(const std::string& text, int32_t fallback) {
-  long long v = 0;
-  std::string t = text;
-  while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  if (!plat::StrictToInt(t, v) || v < INT32_MIN || v > INT32_MAX) return fallback;
-  return int32_t(v);
-}
 
 // The grid rows: caption, the word of bogie 1 and of bogie 2, and how it is shown.
 enum class Shown { Whole, Decimal, Degrees };
@@ -1096,6 +1107,13 @@ void TF_ATS::BuildTramPage() {
   });
   connect(CoBoLinia, &QComboBox::currentIndexChanged, this, [this] { CoBoLiniaChange(); });
   connect(EdNumer, &QLineEdit::textEdited, this, [this] { EdNumerChange(); });
+  // Stored as typed: a text that is no number of the field is marked, told when the user leaves
+  // the field, which then shows what is stored.
+  launcher::TellRefusalOnLeave(EdTramCount, TramCountField(), [this] { TaShTramsEnter(); });
+  launcher::TellRefusalOnLeave(EdTramStart, StartTramField(), [this] { TaShTramsEnter(); });
+  launcher::TellRefusalOnLeave(EdNumer, SideNumberField(), [this] {
+    if (SelectedTram() >= 0) ShowTram();
+  });
   connect(ChBoPrzetw, &QCheckBox::toggled, this, [this] { ChBoPrzetwClick(); });
 }
 
@@ -1240,30 +1258,47 @@ void TF_ATS::DrawConsist(int tram, int x) {
 
 void TF_ATS::StGrTramSetEditText(int column, int row, const std::string& text) {
   const int tram = SelectedTram();
-  if (tram < 0 || column < 1 || column > 2 || row < 1 || row > 10 || text.empty()) return;
+  if (tram < 0 || column < 1 || column > 2 || row < 1 || row > 10) return;
   foreign::AtsTram& t = Map.trams.Data().trams[tram];
   const int word = column == 1 ? kTramRows[row].word1 : kTramRows[row].word2;
   switch (row) {
     case 1:
     case 2:
-    case 8:
-      t.words[word] = WholeOr(text, t.words[word].Get());
-      break;
     case 6:
-      t.words[word] = WholeOr(text, -1);
-      break;
-    case 7: {
-      const double v = TextToFloat(text);
-      if (std::fabs(v) > kMaxTramDistance) {
-        Tell("Wartość pola Dystans musi leżeć w zakresie od -1000000 do 1000000."_cp.data());
+    case 7:
+    case 8:
+    case 9: {
+      // An emptied link is "none"; any other text that is no number of the row's range stores
+      // nothing and says why.
+      if (row == 6 && text.find_first_not_of(' ') == std::string::npos) {
+        t.words[word] = -1;
         break;
       }
-      t.SetFloat(word, float(v));
+      static const plat::NumberField kWhole[11] = {
+          {"", 0, 0},
+          {kTramRows[1].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {kTramRows[2].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {"", 0, 0},
+          {"", 0, 0},
+          {"", 0, 0},
+          {kTramRows[6].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {kTramRows[7].caption, -kMaxTramDistance, kMaxTramDistance},
+          {kTramRows[8].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {kTramRows[9].caption, INT32_MIN, INT32_MAX, false, {}, true},
+          {"", 0, 0},
+      };
+      std::string refusal;
+      const std::optional<double> v = plat::ReadNumberField(text, kWhole[row], &refusal);
+      if (!v) {
+        Tell(refusal);
+        break;
+      }
+      if (row == 7)
+        t.SetFloat(word, float(*v));
+      else
+        t.words[word] = store::ToInt32(*v);
       break;
     }
-    case 9:
-      t.words[word] = store::ToInt32(std::trunc(TextToFloat(text)));
-      break;
     default:  // positions and angles follow from the polyline, segment and distance
       break;
   }
@@ -1274,14 +1309,18 @@ void TF_ATS::StGrTramSetEditText(int column, int row, const std::string& text) {
 }
 
 void TF_ATS::EdTramCountChange() {
-  Map.SetTramCount(WholeOr(S(EdTramCount->text()), 1));
+  const std::optional<double> count = launcher::EditNumber(EdTramCount, TramCountField());
+  if (!count) return;
+  Map.SetTramCount(int(*count));
   // The list follows the count.
   State &= ~2u;
   TaShTramsEnter();
 }
 
 void TF_ATS::EdTramStartChange() {
-  Map.SetStartTram(WholeOr(S(EdTramStart->text()), 1));
+  const std::optional<double> start = launcher::EditNumber(EdTramStart, StartTramField());
+  if (!start) return;
+  Map.SetStartTram(int(*start));
   TaShTramsEnter();
 }
 
@@ -1316,7 +1355,8 @@ void TF_ATS::CoBoLiniaChange() {
 void TF_ATS::EdNumerChange() {
   const int tram = SelectedTram();
   if (Updating || tram < 0) return;
-  Map.trams.Data().trams[tram].words[foreign::AtsTram::kSideNumber] = WholeOr(S(EdNumer->text()), 1);
+  if (const std::optional<double> number = launcher::EditNumber(EdNumer, SideNumberField()))
+    Map.trams.Data().trams[tram].words[foreign::AtsTram::kSideNumber] = int32_t(*number);
 }
 
 void TF_ATS::ChBoPrzetwClick() {

@@ -22,6 +22,7 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
+#include "platform/Numberfield.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
@@ -288,14 +289,14 @@ void TFGisData::Button2Click() {
   // The store may have ended while a question was open.
   target = Store();
   if (!target) return;
-  long long shift = 0;
-  if (!plat::StrictToInt(Text(EdRaiShift), shift)) shift = 0;
-  if (shift < -kShiftLimitMm || shift > kShiftLimitMm) {
-    plat::ShowMessage(std::string("Przesunięcie toru [mm] musi leżeć od "_cp) + std::to_string(-kShiftLimitMm) + " do " +
-                          std::to_string(kShiftLimitMm) + ".",
-                      caption, plat::AskIcon::Warning);
+  static const plat::NumberField kShift{"Przesunięcie toru [mm]"_cp, -kShiftLimitMm, kShiftLimitMm, false, {}, true};
+  std::string refusal;
+  const std::optional<double> read = plat::ReadNumberField(Text(EdRaiShift), kShift, &refusal);
+  if (!read) {
+    plat::ShowMessage(refusal, caption, plat::AskIcon::Warning);
     return;
   }
+  const long long shift = static_cast<long long>(*read);
   gis::UmpImportOptions options;
   options.cellId = MaEdCellIdTag;
   options.everyCell = ChBoWszystko->isChecked();

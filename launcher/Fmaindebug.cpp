@@ -19,6 +19,7 @@
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Lineblocks.h"
+#include "launcher/Numberedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -123,7 +124,10 @@ void TFMain::SetupDebuggerTools(QVBoxLayout* debugLayout) {
 }
 
 void TFMain::EdBloLinToryChange() {
-  BuBloLinGeneruj->setEnabled(launcher::LineBlockCountValid(plat::Cp1250FromQString(EdBloLinTory->text())));
+  // A count that is no number of the field's range marks the field; the grey button says why.
+  const bool valid = launcher::EditNumber(EdBloLinTory, launcher::LineBlockCountField()).has_value();
+  BuBloLinGeneruj->setEnabled(valid);
+  BuBloLinGeneruj->setToolTip(valid ? QString() : EdBloLinTory->toolTip());
 }
 
 void TFMain::BuBloLinGenerujClick() {

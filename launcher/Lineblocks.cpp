@@ -15,7 +15,12 @@ long long LineBlockTrackText(std::string_view text) {
   return n;
 }
 
-bool LineBlockCountValid(std::string_view text) { return LineBlockTrackText(text) > 0; }
+const plat::NumberField& LineBlockCountField() {
+  static const plat::NumberField field{"Liczba torów"_cp, 1, 10, false, {}, true};
+  return field;
+}
+
+bool LineBlockCountValid(std::string_view text) { return plat::ReadNumberField(text, LineBlockCountField()).has_value(); }
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Numberfield.h"
+
 namespace launcher {
 
 struct LineBlockOptions {
@@ -20,7 +22,9 @@ struct LineBlockOptions {
 
 // The typed track count as the generator reads it: 0 when the text is no integer.
 long long LineBlockTrackText(std::string_view text);
-// Whether "Generuj" is offered for the typed count: an integer greater than 0.
+// The track count field: a whole number from 1 to 10 (the generator's tracks).
+const plat::NumberField& LineBlockCountField();
+// Whether "Generuj" is offered for the typed count: a number of LineBlockCountField.
 bool LineBlockCountValid(std::string_view text);
 // Empty when both posts can stand as words of the generated statements (IsSceneryWord); else the
 // message refusing the first that cannot, naming its field.

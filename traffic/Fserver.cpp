@@ -51,6 +51,16 @@ namespace {
 
 QString T(std::string_view text1250) { return plat::QStringFromCp1250(text1250); }
 
+// Puts `rows` into the list unless it shows exactly them already (a rebuild loses the list's
+// scrolling and current row).
+void ShowRows(QListWidget* list, const std::vector<std::string>& rows) {
+  bool same = list->count() == static_cast<int>(rows.size());
+  for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == T(rows[static_cast<size_t>(i)]);
+  if (same) return;
+  list->clear();
+  for (const std::string& row : rows) list->addItem(T(row));
+}
+
 template <class W>
 W* Named(W* widget, const char* name) {
   widget->setObjectName(name);
@@ -131,13 +141,14 @@ TFServer::TFServer(QWidget* parent) : QMainWindow(parent) {
     c.w24 = ChBoW24->isChecked();
     c.LiBoLightsDblClick(plat::Cp1250FromQString(item->text()));
   });
+  // The row's text goes with its number: the core checks that it still names that signal.
   connect(LiBoSignal, &QListWidget::itemClicked, this,
           [this, &c](QListWidgetItem* item) {
-            c.LiBoSignalClick(LiBoSignal->row(item));
+            c.LiBoSignalClick(LiBoSignal->row(item), plat::Cp1250FromQString(item->text()));
             UpdateMapControls();
           });
   connect(LiBoSignal, &QListWidget::itemDoubleClicked, this, [this, &c](QListWidgetItem* item) {
-    c.LiBoSignalDblClick(LiBoSignal->row(item));
+    c.LiBoSignalDblClick(LiBoSignal->row(item), plat::Cp1250FromQString(item->text()));
     UpdateMapControls();
   });
   connect(BuMinus, &QPushButton::clicked, this, [&c] { c.BuMinusClick(); });
@@ -462,14 +473,7 @@ void TFServer::Refresh() {
   GrBoTeren->setVisible(c.storeGroupVisible);
   if (c.storeGroupVisible && ListBox1->count() && !c.Listening()) ListBox1->clear();
 
-  QStringList stores;
-  for (const std::string& s : c.stores) stores << T(s);
-  QStringList shown;
-  for (int i = 0; i < LiBoTeren->count(); ++i) shown << LiBoTeren->item(i)->text();
-  if (shown != stores) {
-    LiBoTeren->clear();
-    LiBoTeren->addItems(stores);
-  }
+  ShowRows(LiBoTeren, c.stores);
   const auto chosen = LiBoTeren->findItems(T(c.selectedStore), Qt::MatchExactly);
   if (!chosen.isEmpty()) LiBoTeren->setCurrentItem(chosen.front());
 
@@ -503,12 +507,13 @@ void TFServer::Refresh() {
   }
 
   LaZaj->setText(T(c.busyLabel));
-  if (LiBoSignal->count() != static_cast<int>(c.signalList.size())) {
-    LiBoSignal->clear();
-    for (const auto& entry : c.signalList) LiBoSignal->addItem(T(entry.text));
-  }
-  if (c.chosenSignal >= 0 && c.chosenSignal < LiBoSignal->count() && LiBoSignal->currentRow() != c.chosenSignal)
-    LiBoSignal->setCurrentRow(c.chosenSignal);
+  // Another store may list as many signals under other names: the rows follow the texts.
+  std::vector<std::string> signalRows;
+  signalRows.reserve(c.signalList.size());
+  for (const auto& entry : c.signalList) signalRows.push_back(entry.text);
+  ShowRows(LiBoSignal, signalRows);
+  const int chosenRow = c.chosenSignal < LiBoSignal->count() ? c.chosenSignal : -1;
+  if (LiBoSignal->currentRow() != chosenRow) LiBoSignal->setCurrentRow(chosenRow);
   EdTrackName->setText(T(c.trackName));
   if (c.caption != shownCaption_) {
     shownCaption_ = c.caption;
@@ -520,10 +525,7 @@ void TFServer::Refresh() {
   }
   LiBoLights->clear();
   for (const std::string& light : c.lights) LiBoLights->addItem(T(light));
-  if (ChLiBoVehicles->count() != static_cast<int>(c.vehicles.size())) {
-    ChLiBoVehicles->clear();
-    for (const std::string& v : c.vehicles) ChLiBoVehicles->addItem(T(v));
-  }
+  ShowRows(ChLiBoVehicles, c.vehicles);
   if (c.selectedVehicle >= 0 && c.selectedVehicle < ChLiBoVehicles->count())
     ChLiBoVehicles->setCurrentRow(c.selectedVehicle);
   ChBoTrace->setCheckState(c.trace == ServerCore::Trace::Off  ? Qt::Unchecked

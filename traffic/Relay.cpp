@@ -4,11 +4,13 @@
 #include <QHostAddress>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "common/Funkcje.h"
 #include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
+#include "platform/Numberfield.h"
 #include "platform/Numbers.h"
 #include "platform/Registry.h"
 #include "traffic/Scktplus.h"
@@ -24,11 +26,15 @@ constexpr const char* kPasswordKey = "Software\\Varnolet\\Multiplayer";
 
 std::string PasswordName(const RelayProfile& p) { return p.login + "@" + p.ip + ":" + p.port; }
 
-// The port field as a number: 42400 when it is none, 0 when it is outside 1..65535.
+// "Numer portu serwera" and the tick's time limit, read as every number field is.
+const plat::NumberField kPortField{"Numer portu serwera"_cp, 1, 65535, false, {}, true};
+const plat::NumberField kReadWaitField{"Czas pracy taktu [ms]", 1, 1000, false, {}, true};
+
+// The port field as a number: 42400 when it is empty, 0 when it is no port.
 int PortOf(const std::string& text) {
-  long long port = 0;
-  if (!plat::StrictToInt(text, port)) return 42400;
-  return port >= 1 && port <= 65535 ? static_cast<int>(port) : 0;
+  if (text.find_first_not_of(' ') == std::string::npos) return 42400;
+  const std::optional<double> port = plat::ReadNumberField(text, kPortField);
+  return port ? static_cast<int>(*port) : 0;
 }
 
 template <class List>
@@ -214,7 +220,7 @@ void RelayCore::Connect() {
     return;
   }
   if (targetPort_ <= 0) {
-    Log(S("Numer portu serwera musi być w zakresie 1..65535"_cp));
+    Log(S(plat::NumberFieldRefusal(kPortField)));
     return;
   }
   if (client_->Socket()->Connected()) return;
@@ -320,14 +326,11 @@ void RelayCore::Button7Click() {
 }
 
 void RelayCore::Edit2Change(const std::string& text) {
-  long long value = 0;
-  if (!plat::StrictToInt(text, value)) {
-    readWait = 50;
-  } else if (value < 1 || value > 1000) {
-    Log(S("Czas pracy taktu musi być w zakresie 1..1000 ms"_cp));
-  } else {
-    readWait = static_cast<int>(value);
-  }
+  std::string refusal;
+  if (const std::optional<double> value = plat::ReadNumberField(text, kReadWaitField, &refusal))
+    readWait = static_cast<int>(*value);
+  else
+    Log(S(refusal));
 }
 
 bool RelayCore::ReadServer() {

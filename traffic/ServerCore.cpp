@@ -7,11 +7,13 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "launcher/Globals.h"
 #include "launcher/Storelist.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numberfield.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "store/Binman.h"
@@ -582,6 +584,19 @@ void ServerCore::BuStartClick() {
     return;
   }
   if (selectedStore.empty()) return;
+  // "Numer portu serwera": empty is the usual port, 0 any free one; another text that is no port
+  // starts nothing and says why.
+  static const plat::NumberField kPort{"Numer portu serwera", 0, 65535, false, {}, true};
+  int port = kDefaultServerPort;
+  if (portText.find_first_not_of(' ') != std::string::npos) {
+    std::string refusal;
+    const std::optional<double> value = plat::ReadNumberField(portText, kPort, &refusal);
+    if (!value) {
+      Log(refusal);
+      return;
+    }
+    port = static_cast<int>(*value);
+  }
   if (logTraffic) {
     std::string error;
     if (!log_.CreateInRoot(&error)) Log("server.log: " + error);
@@ -589,13 +604,6 @@ void ServerCore::BuStartClick() {
   }
   cellBox = cellNames;
   if (!names_) BuildNames();
-  int port = kDefaultServerPort;
-  try {
-    size_t used = 0;
-    const int value = std::stoi(portText, &used);
-    if (used == portText.size() && value >= 0 && value < 65536) port = value;
-  } catch (...) {
-  }
   socket_->SetAddress(listenAddress);
   socket_->SetPort(port);
   socket_->Open();
@@ -1108,8 +1116,18 @@ void ServerCore::LiBoLightsDblClick(const std::string& entry) {
 
 void ServerCore::ButtonJazdaClick() { CentreOn(SelectedSignal); }
 
-void ServerCore::SelectListedSignal(int index, bool centre) {
-  if (index < 0 || index >= static_cast<int>(signalList.size())) return;
+void ServerCore::SelectListedSignal(int index, std::string_view shown, bool centre) {
+  const auto named = [&](int i) {
+    return i >= 0 && i < static_cast<int>(signalList.size()) &&
+           (shown.empty() || signalList[static_cast<size_t>(i)].text == shown);
+  };
+  if (!named(index)) {
+    if (shown.empty()) return;
+    const auto found = std::find_if(signalList.begin(), signalList.end(),
+                                    [&](const SignalEntry& e) { return e.text == shown; });
+    if (found == signalList.end()) return;
+    index = static_cast<int>(found - signalList.begin());
+  }
   chosenSignal = index;
   SelectSignal(signalList[static_cast<size_t>(index)].record, centre);
 }
@@ -1131,10 +1149,10 @@ void ServerCore::ShowAspects() {
   SignalFrame[3] = clamp(y + 24000);
 }
 
-void ServerCore::LiBoSignalClick(int index) { SelectListedSignal(index, false); }
+void ServerCore::LiBoSignalClick(int index, std::string_view shown) { SelectListedSignal(index, shown, false); }
 
-void ServerCore::LiBoSignalDblClick(int index) {
-  SelectListedSignal(index, true);
+void ServerCore::LiBoSignalDblClick(int index, std::string_view shown) {
+  SelectListedSignal(index, shown, true);
   TrackingPause = 10;
 }
 

@@ -142,8 +142,11 @@ class ServerCore {
   void Button10Click();
   void LiBoLightsDblClick(const std::string& entry);
   void ButtonJazdaClick();
-  void LiBoSignalClick(int index);
-  void LiBoSignalDblClick(int index);
+  // A row of the signal list chosen: `shown` is the row's text as the window showed it. A list
+  // shown before the store changed may name another signal at that row: the signal is then
+  // looked up by that name, and nothing is chosen when the store has none of it.
+  void LiBoSignalClick(int index, std::string_view shown = {});
+  void LiBoSignalDblClick(int index, std::string_view shown = {});
   void BuMinusClick();
   void Button6Click();
   void BuBusyRefreshClick();
@@ -286,7 +289,7 @@ class ServerCore {
   void Occupancy(std::string_view text, bool occupied);
   std::string SwitchWanted(int position) const;
   void SignalTask(const std::string& wanted, const std::string& followUp);
-  void SelectListedSignal(int index, bool centre);
+  void SelectListedSignal(int index, std::string_view shown, bool centre);
   // Binds a signal to its track's signal slots and puts a signal far off its track back beside it.
   void BindSignal(store::VsfRecord* signal, store::VsfRecord* track);
   // The selected signal's aspect list, its "Ms2" and "Sz" and its frame on the map.

@@ -31,6 +31,7 @@
 #include "common/Tilesets.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Numberedit.h"
 #include "launcher/Screenfit.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -188,7 +189,7 @@ TFTeren::TFTeren(QWidget* parent) : QMainWindow(parent) {
   View.NotShownYet = true;
   View.PowerFilter = -1;
   View.ActiveLayer = 6;
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   // 7: the settings' origin, once, for a scenery that gives none
   if (CurrentScenery && CurrentScenery->originX == 0.0) {
     CurrentScenery->originX = viewer::IntegerOr(IniText("VARNOLET", "geox", "488"), 488);
@@ -460,6 +461,10 @@ void TFTeren::BuildForm() {
   Image1->onRelease = [this](int x, int y) { Image1MouseUp(x, y); };
   for (QLineEdit* e : {EditX, EditY}) {
     connect(e, &QLineEdit::textChanged, this, [this, e] { EditXYChange(e); });
+    // Before the normalising below: a refused text is told, then the origin in use shown again.
+    launcher::TellRefusalOnLeave(e, viewer::OriginField(e == EditY), [this, e] {
+      e->setText(QString::number(e == EditX ? View.GeoOriginX : View.GeoOriginY));
+    });
     // Typed texts are applied at once and shown normalised when the edit is left.
     connect(e, &QLineEdit::editingFinished, this, [this] { ApplyGeoOrigin(nullptr); });
   }
@@ -527,8 +532,9 @@ void TFTeren::FormShow() {
   LiBoZoomClick();
   // 6, 7
   View.CentreOnFirstCamera(*scenery);
-  viewer::SelectedTrack = viewer::SelectedWire = nullptr;
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, scenery);
+  viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, scenery);
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, scenery);
   viewer::ViewerSelection.Clear();
   View.NotShownYet = false;
   // 8
@@ -640,8 +646,8 @@ void TFTeren::mmWarstwaClick(int tag) {
     else
       mmLayers[tag]->setChecked(false);
   }
-  viewer::SelectedTrack = nullptr;
-  viewer::MemoryTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Memory, nullptr, CurrentScenery);
   DrawView(true);
 }
 
@@ -1048,7 +1054,7 @@ void TFTeren::ArmedClick(int32_t mode, int x, int y) {
   } else if (mode == ps::MoveInclude) {
     SymInclude* include = viewer::SelectedItem ? viewer::SelectedItem : SignalRowInclude();
     if (!include) return;
-    viewer::SelectedItem = include;
+    viewer::ViewerSelection.Set(viewer::Held::Item, include, CurrentScenery);
     const viewer::EditOutcome out = viewer::MoveIncludeTo(*include, c.x, c.z);
     if (!out.refusal.empty()) {
       Refused(out.refusal);
@@ -1064,9 +1070,9 @@ void TFTeren::PickClick(int x, int y) {
   const viewer::ClickPoint c = viewer::ClickAt(View, x, y);
   const uint8_t layer = View.ActiveLayer;
   const viewer::PickResult pick = viewer::PickEntry(CurrentScenery, layer, View.ZoomShift, c.u, c.v);
-  viewer::SelectedTrack = pick.track;
-  viewer::SelectedWire = pick.wire;
-  viewer::SelectedItem = pick.item;
+  viewer::ViewerSelection.Set(viewer::Held::Track, pick.track, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Wire, pick.wire, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Item, pick.item, CurrentScenery);
   auto highlight = [this](const SymInclude* inc) {
     int32_t* h = View.HighlightRect;
     if (!inc) {
@@ -1155,10 +1161,12 @@ void TFTeren::Refused(const std::string& why) { plat::ShowMessage(why, "Varnolet
 
 void TFTeren::EditXYChange(QObject* sender) {
   if (OriginEditGuard) return;
-  View.GeoOriginX = int32_t(std::clamp<int64_t>(viewer::OriginEntry(plat::Cp1250FromQString(EditX->text()), 512000),
-                                                INT32_MIN, INT32_MAX));
-  View.GeoOriginY = int32_t(std::clamp<int64_t>(viewer::OriginEntry(plat::Cp1250FromQString(EditY->text()), 264000),
-                                                INT32_MIN, INT32_MAX));
+  // A text that is no origin marks its field and moves nothing; it is told when the field is left.
+  const std::optional<double> x = launcher::EditNumber(EditX, viewer::OriginField(false));
+  const std::optional<double> y = launcher::EditNumber(EditY, viewer::OriginField(true));
+  if (!x || !y) return;
+  View.GeoOriginX = int32_t(*x);
+  View.GeoOriginY = int32_t(*y);
   ApplyGeoOrigin(sender);
 }
 

@@ -18,6 +18,7 @@
 #include "scenery/Symtraction.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terencatenary.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Viewunits.h"
 
 namespace {
@@ -54,7 +55,7 @@ void TFTeren::BuildCatenaryMenu() {
 
 void TFTeren::NieprawidlowyWysiegnik1Click(QObject* sender) {
   mmWarstwaClick(1);
-  viewer::SelectedWire = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
   SymScenery* scenery = CurrentScenery;
   if (!scenery) return;
   const bool find = sender == mmZnajdzWysiegnik;
@@ -63,10 +64,10 @@ void TFTeren::NieprawidlowyWysiegnik1Click(QObject* sender) {
     setWindowTitle(C("Nieprawidłowych wysięgników: "_cp) + QString::number(find ? 0 : check.count));
     return;
   }
-  viewer::SelectedWire = check.span;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, check.span, CurrentScenery);
   SymInclude* pole = check.pole;
   auto* track = dynamic_cast<SymTrack*>(pole->Track());
-  viewer::SelectedTrack = track;
+  viewer::ViewerSelection.Set(viewer::Held::Track, track, CurrentScenery);
   const int32_t* at = track ? track->MapPoints() : pole->MapPoint(0);
   View.ViewCentreX = at[0];
   View.ViewCentreY = at[1];
@@ -109,7 +110,7 @@ void TFTeren::Znajdzsekcje1Click() {
   viewer::SectionFinding f;
   if (scenery) f = viewer::FindUnorderedSection(*scenery, WireSearchIndex);
   if (f.span) {
-    viewer::SelectedWire = f.span;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, f.span, CurrentScenery);
     CentreOnSpan(View, *f.span);
   }
   mmWarstwaClick(1);
@@ -148,7 +149,7 @@ void TFTeren::PrzsloBezMocowanClick() {
   viewer::SectionFinding f;
   if (scenery) f = viewer::FindUnfastenedSpan(*scenery, WireSearchIndex);
   if (f.span) {
-    viewer::SelectedWire = f.span;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, f.span, CurrentScenery);
     CentreOnSpan(View, *f.span);
   }
   mmWarstwaClick(1);
@@ -164,7 +165,7 @@ void TFTeren::KorygujWysokoscLinyNosnejClick() {
   mmWarstwaClick(1);
   SymScenery* scenery = CurrentScenery;
   if (!scenery) return;
-  viewer::SelectedWire = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
   const viewer::CarrierCorrection r = viewer::CorrectCarrierHeights(*scenery);
   if (r.created) return;
   if (!r.error.empty()) {
@@ -177,10 +178,13 @@ void TFTeren::KorygujWysokoscLinyNosnejClick() {
 
 void TFTeren::Przeliczizolatory1Click() {
   mmWarstwaClick(1);
-  viewer::SelectedWire = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
   SymScenery* scenery = CurrentScenery;
   if (!scenery) return;
-  const int count = viewer::RecomputeInsulators(*scenery, &viewer::SelectedItem);
+  SymInclude* last = nullptr;
+  const int count = viewer::RecomputeInsulators(*scenery, &last);
+  // The last insulator looked at stays selected, held like every other selection of the scenery.
+  viewer::ViewerSelection.Set(viewer::Held::Item, last, scenery);
   setWindowTitle(C("Poprawione izolatory: ") + QString::number(count));
 }
 

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@
 #include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numberfield.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "viewer/Fteren.h"
@@ -282,8 +284,13 @@ void TFTeren::Button27Click() {
 
 void TFTeren::BuDivideClick() {
   if (!CurrentScenery) return;
-  const viewer::DivideOutcome out =
-      viewer::DivideLongTracks(*CurrentScenery, viewer::DivideLimit(plat::Cp1250FromQString(Edit1->text())));
+  std::string refusal;
+  const std::optional<int32_t> limit = viewer::DivideLimit(plat::Cp1250FromQString(Edit1->text()), &refusal);
+  if (!limit) {
+    Refused(refusal);
+    return;
+  }
+  const viewer::DivideOutcome out = viewer::DivideLongTracks(*CurrentScenery, *limit);
   UpdateExtents();
   DrawView(true);
   // Switches (which are never split) and damaged tracks over the limit are named by their count.
@@ -316,13 +323,19 @@ void TFTeren::BuSptTransClick(QObject* sender) {
                {EdDz, "dz", 1000000, &request.dz},
                {EdAngle, "Kąt obrotu"_cp, 360, &request.angle}};
   for (const auto& e : edits) {
-    *e.value = TextToFloat(plat::Cp1250FromQString(e.edit->text()));
-    if (request.areaMode) continue;
-    const std::string refusal = viewer::CheckTransformValue(e.field, *e.value, e.limit);
-    if (!refusal.empty()) {
+    const std::string text = plat::Cp1250FromQString(e.edit->text());
+    if (request.areaMode) {
+      // The areas carry their own moves: the edits are not asked.
+      *e.value = TextToFloat(text);
+      continue;
+    }
+    std::string refusal;
+    const std::optional<double> v = plat::ReadNumberField(text, plat::NumberField(e.field, -e.limit, e.limit), &refusal);
+    if (!v) {
       Refused(refusal);
       return;
     }
+    *e.value = *v;
   }
   request.onlyGroup = ChBoTrAll->isChecked();
   request.keepGrid = ChBoNMT && ChBoNMT->isChecked();

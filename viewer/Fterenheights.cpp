@@ -14,12 +14,14 @@
 #include <QWidget>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/Funkcje.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Numberedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -38,6 +40,12 @@ void TakeOutOfLayouts(QWidget* control) {
   if (!page) return;
   for (QLayout* l : page->findChildren<QLayout*>()) l->removeWidget(control);
   if (page->layout()) page->layout()->removeWidget(control);
+}
+
+// "Kierunek", the locked direction of the region rectangle.
+const plat::NumberField& DirectionField() {
+  static const plat::NumberField field{"Kierunek [°]"_cp, -360, 360, false, "°"_cp};
+  return field;
 }
 
 }  // namespace
@@ -120,6 +128,12 @@ void TFTeren::BuildHeightsTab() {
   connect(BuPG, &QPushButton::clicked, this, [this] { BuPGClick(); });
   connect(BuLG, &QPushButton::clicked, this, [this] { BuLGClick(); });
   connect(EdSetAngle, &QLineEdit::textChanged, this, [this] { EdSetAngleChange(); });
+  // A locked direction that is none is told when the user leaves the field, which then shows the
+  // direction in use again.
+  launcher::TellRefusalOnLeave(EdSetAngle, DirectionField(), [this] {
+    if (ChBoAngle->isChecked())
+      EdSetAngle->setText(plat::QStringFromCp1250(viewer::DirectionText(View.RegionParams[0])));
+  });
   connect(ChBoAngle, &QCheckBox::clicked, this, [this] { ChBoAngleClick(); });
   connect(BuDodajGr, &QPushButton::clicked, this, [this] { BuDodajGrClick(); });
   connect(BuUsunSpoza, &QPushButton::clicked, this, [this] { BuUsunSpozaClick(); });
@@ -152,8 +166,10 @@ void TFTeren::UpdateRegionRect() { viewer::UpdateRegionRect(View); }
 
 void TFTeren::EdSetAngleChange() {
   if (!ChBoAngle->isChecked()) return;
-  const double degrees = TextToFloat(plat::Cp1250FromQString(EdSetAngle->text()));
-  View.RegionParams[0] = degrees * std::numbers::pi / 180.0;
+  // A text that is no direction keeps the one in use (the field is marked).
+  const std::optional<double> degrees = launcher::EditNumber(EdSetAngle, DirectionField());
+  if (!degrees) return;
+  View.RegionParams[0] = *degrees * std::numbers::pi / 180.0;
   UpdateRegionRect();
   DrawView(false);
 }
@@ -185,7 +201,7 @@ void TFTeren::BuUsunSpozaClick() {
 
 void TFTeren::Button6Click() {
   if (!viewer::SelectedTrack) return;
-  viewer::SelectedTrack = viewer::RemoveSelectedEntry(viewer::SelectedTrack);
+  viewer::ViewerSelection.Set(viewer::Held::Track, viewer::RemoveSelectedEntry(viewer::SelectedTrack), CurrentScenery);
   // The tools that read the pick follow the selection on.
   if (viewer::SelectedTrack)
     viewer::ViewerSelection.Set(viewer::SelectedTrack, CurrentScenery);

@@ -231,7 +231,7 @@ void TFTeren::ApplyMarking() {
   auto* track = dynamic_cast<SymTrack*>(viewer::SelectedTrack);
   if (!track || View.MarkMode == viewer::markmode::Plain) return;
   const viewer::MarkOutcome out = viewer::MarkTracks(*track, View.MarkMode, RunEndA, RunEndB);
-  if (out.deselect) viewer::SelectedTrack = nullptr;
+  if (out.deselect) viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
   if (out.runKnown && !ChBoAngle->isChecked()) {
     DirectionAngle = out.runAngle;
     EdSetAngle->setText(IsolText(viewer::DirectionText(DirectionAngle)));
@@ -252,7 +252,7 @@ void TFTeren::BuMemClick() {
   const viewer::MemoryTake take = viewer::TakeMemoryPoint(View.ActiveLayer, PointSetRow() + 1, viewer::SelectedTrack,
                                                           viewer::SelectedWire, viewer::SelectedItem);
   if (!take.reached) return;
-  viewer::MemoryTrack = take.entry;
+  viewer::ViewerSelection.Set(viewer::Held::Memory, take.entry, CurrentScenery);
   if (take.taken) View.MemoryPoint = take.point;
   BuMem->setToolTip(IsolText(viewer::MemoryHint(View.MemoryPoint)));
   BuSet->setEnabled(true);
@@ -267,7 +267,7 @@ void TFTeren::BuSetClick() {
     viewer::PutPointOnTriangle(*node, mode, memory);
   } else if (View.ActiveLayer == symtype::Traction) {
     if (auto* span = dynamic_cast<SymTraction*>(viewer::SelectedWire)) viewer::PutPointOnSpan(*span, mode, memory);
-    viewer::MemoryTrack = nullptr;
+    viewer::ViewerSelection.Set(viewer::Held::Memory, nullptr, CurrentScenery);
     BuSet->setEnabled(false);
   } else {
     auto* track = dynamic_cast<SymTrack*>(viewer::SelectedTrack);
@@ -278,7 +278,7 @@ void TFTeren::BuSetClick() {
       Refused(out.refusal);
       return;
     }
-    viewer::MemoryTrack = nullptr;
+    viewer::ViewerSelection.Set(viewer::Held::Memory, nullptr, CurrentScenery);
     BuSet->setEnabled(false);
     if (out.changed && track->IsSwitch()) Bu27138Click();
   }

@@ -156,7 +156,7 @@ void TFTeren::Sortujwierzchokizteksturzaznaczonego1Click() {
   if (!node || !node->texture.file) return;
   SymTriangles* last = nullptr;
   const int32_t sorted = viewer::SortByTexture(*CurrentScenery, *node, &last);
-  if (last) viewer::SelectedTrack = last;
+  if (last) viewer::ViewerSelection.Set(viewer::Held::Track, last, CurrentScenery);
   ChBoTriBad->setChecked(true);
   DrawView(true);
   setWindowTitle(MeshText(viewer::SortedCaption(sorted)));
@@ -167,7 +167,7 @@ void TFTeren::UsunzTeksturaClick() {
   if (!node || !node->texture.file) return;
   const int32_t removed = viewer::RemoveByTexture(*CurrentScenery, *node);
   // The selected node is among those taken out: nothing may keep pointing at it as a selection.
-  viewer::SelectedTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
   DrawView(true);
   setWindowTitle(MeshText(viewer::RemovedCaption(removed)));
 }

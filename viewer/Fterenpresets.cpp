@@ -160,7 +160,7 @@ void TFTeren::CutPresetClick(int index) {
   const viewer::CutSplit split =
       viewer::ApplyCutPreset(View, *CurrentScenery, preset, [this] { BuDodajGrClick(); });
   if (split.track) {
-    viewer::SelectedTrack = split.track;
+    viewer::ViewerSelection.Set(viewer::Held::Track, split.track, CurrentScenery);
     viewer::ViewerSelection.Set(split.track, CurrentScenery);
   } else if (!preset.crossings.empty()) {
     setWindowTitle(PresetText("Nie znaleziono toru przecinającego krawędź wycinka: "_cp.data() +

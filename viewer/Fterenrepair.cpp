@@ -291,7 +291,7 @@ void TFTeren::BuSearchClick() {
     setWindowTitle(R(viewer::NotFoundCaption(text)));
     return;
   }
-  viewer::SelectedTrack = t;
+  viewer::ViewerSelection.Set(viewer::Held::Track, t, CurrentScenery);
   viewer::ViewerSelection.Set(t, CurrentScenery);
   t->UpdateGeometry();
   View.ViewCentreX = t->MapPoints()[2];
@@ -307,7 +307,9 @@ void TFTeren::BuSPT1Click() {
   DrawView(true);
 }
 
-void TFTeren::ButtonCopyClick() { viewer::MemoryTrack = viewer::SelectedTrack; }
+void TFTeren::ButtonCopyClick() {
+  viewer::ViewerSelection.Set(viewer::Held::Memory, viewer::SelectedTrack, CurrentScenery);
+}
 
 void TFTeren::ButtonPasteClick() {
   SymTrack* target = PickedTrack();

@@ -164,7 +164,7 @@ void TFTeren::LiBoSignalDblClick() {
   // A row "Przyklej" added for a name the list did not hold stands for no include.
   if (!g) return;
   auto* track = dynamic_cast<SymTrack*>(g->Track());
-  viewer::SelectedTrack = track;
+  viewer::ViewerSelection.Set(viewer::Held::Track, track, CurrentScenery);
   if (track) viewer::ViewerSelection.Set(track, CurrentScenery);
   if (track) {
     View.ViewCentreX = track->MapPoints()[2];
@@ -238,7 +238,7 @@ void TFTeren::BuTrackLongClick() {
   SymList* tracks = CurrentScenery ? CurrentScenery->List(symtype::Track) : nullptr;
   const viewer::LongTrack found = tracks ? viewer::FindTooLongTrack(*tracks, TrackSearchPosition) : viewer::LongTrack();
   if (found.track) {
-    viewer::SelectedTrack = found.track;
+    viewer::ViewerSelection.Set(viewer::Held::Track, found.track, CurrentScenery);
     viewer::ViewerSelection.Set(found.track, CurrentScenery);
     View.ViewCentreX = found.track->MapPoints()[2];
     View.ViewCentreY = found.track->MapPoints()[3];

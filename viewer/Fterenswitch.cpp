@@ -114,6 +114,6 @@ void TFTeren::BuPodsypkaXClick() {
   if (!CurrentScenery || View.ActiveLayer != symtype::Triangles || !node) return;
   if (!viewer::CrossingBallastFromTriangles(*CurrentScenery, *node)) return;
   // The node is removed: nothing may keep pointing at it as a selection.
-  viewer::SelectedTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
   DrawView(true);
 }

@@ -15,12 +15,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/Puwg.h"
 #include "gis/Citygmltext.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Numberedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -44,16 +46,12 @@ SymTriangles* SelectedNode(uint8_t layer) {
   return static_cast<SymTriangles*>(viewer::SelectedTrack);
 }
 
-// The height typed into an edit (a decimal comma taken as the point); false with a message naming
-// the field when it holds no number.
+// The height typed into an edit, read as every number field is; false with a message naming the
+// field and its range when it holds no height.
 bool ReadHeight(QLineEdit* edit, std::string_view label, double& value) {
-  std::string text = plat::Cp1250FromQString(edit->text().trimmed());
-  for (char& c : text)
-    if (c == ',') c = '.';
-  if (plat::StrictToDouble(text, value) && std::isfinite(value)) return true;
-  plat::ShowMessage("Pole \"" + std::string(label) + "\": to nie jest liczba (" + text + ")", "Varnolet",
-                    plat::AskIcon::Warning);
-  return false;
+  const std::optional<double> v = launcher::EditNumber(edit, plat::NumberField(label, -100000, 100000), true);
+  if (v) value = *v;
+  return v.has_value();
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "viewer/Fteren.h"
+#include "launcher/Numberedit.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Terenwires.h"
 
 namespace {
@@ -135,12 +137,19 @@ void TFTeren::EdWireUpChange() {
 }
 
 void TFTeren::EditWireHandle(int button) {
+  // A height to set that is none (a text, "1e999", an empty field) moves no end: the field says why.
+  double wanted = 0;
+  if (ChBoWireV->isChecked() && button != viewer::wirebutton::None) {
+    const std::optional<double> typed = launcher::EditNumber(EdWireUp, viewer::WireHeightField(), true);
+    if (!typed) return;
+    wanted = *typed;
+  }
   auto* span = dynamic_cast<SymTraction*>(viewer::SelectedWire);
   int row = PointSetRow();
   if (!span && viewer::SelectedItem) {
     int end = 0;
     span = viewer::SpanAtPole(*viewer::SelectedItem, end);
-    viewer::SelectedWire = span;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, span, CurrentScenery);
     if (span) row = end == 0 ? 0 : 3;
   }
   EdWireWys1->clear();
@@ -156,7 +165,7 @@ void TFTeren::EditWireHandle(int button) {
   request.end = row == 0 ? 0 : 1;
   request.button = button;
   request.setHeight = ChBoWireV->isChecked();
-  request.wantedHeight = TextToFloat(plat::Cp1250FromQString(EdWireUp->text()));
+  request.wantedHeight = wanted;
   const viewer::WireEndResult result = viewer::EditWireEnd(CurrentScenery, *span, request);
   EdWireWys1->setText(W(result.height[0]));
   EdWireWys2->setText(W(result.height[1]));
@@ -165,7 +174,7 @@ void TFTeren::EditWireHandle(int button) {
     EdWireUp->setText(W(result.measured));
     WireUpByProgram = false;
   }
-  if (result.track) viewer::SelectedTrack = result.track;
+  if (result.track) viewer::ViewerSelection.Set(viewer::Held::Track, result.track, CurrentScenery);
   DrawView(true);
 }
 
@@ -177,7 +186,7 @@ void TFTeren::BuWireAddClick() {
   if (!span && viewer::SelectedItem) {
     int end = 0;
     span = viewer::SpanAtPole(*viewer::SelectedItem, end);
-    viewer::SelectedWire = span;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, span, CurrentScenery);
   }
   if (!span) return;
   span->LinkNeighbours();
@@ -187,8 +196,9 @@ void TFTeren::BuWireAddClick() {
   else if (!span->Neighbour(1))
     made = span->AppendSpan(true);
   if (made) {
-    viewer::SelectedWire = span = made;
-    viewer::SelectedItem = nullptr;
+    span = made;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, span, CurrentScenery);
+    viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   }
   span->LinkNeighbours();
   DrawView(true);
@@ -213,10 +223,10 @@ void TFTeren::Button20Click() {
 void TFTeren::BuWireDelClick() {
   if (auto* span = dynamic_cast<SymTraction*>(viewer::SelectedWire)) {
     viewer::RemoveSpan(*span);
-    viewer::SelectedWire = nullptr;
+    viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
   } else if (SymInclude* include = viewer::SelectedItem) {
     viewer::RemovePole(*include);
-    viewer::SelectedItem = nullptr;
+    viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   } else {
     return;
   }

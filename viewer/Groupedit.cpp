@@ -1,11 +1,14 @@
 #include "viewer/Groupedit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
 #include "common/Funkcje.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numberfield.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symword.h"
@@ -186,9 +189,11 @@ GroupEditOutcome EditGroupTracks(SymScenery& scenery, GroupEdit edit, const Grou
 }
 
 std::string CheckVelocityText(std::string_view text, double& velocity) {
-  velocity = TextToFloat(text);
-  if (velocity >= -1 && velocity <= 1000) return {};
-  return "Pole \"Prędkość\" przyjmuje wartości od -1 do 1000 km/h (-1: bez ograniczenia)."_cp.data();
+  static const plat::NumberField kVelocity{"Prędkość [km/h] (-1: bez ograniczenia)"_cp, -1, 1000};
+  std::string refusal;
+  const std::optional<double> v = plat::ReadNumberField(text, kVelocity, &refusal);
+  if (v) velocity = *v;
+  return refusal;
 }
 
 std::string CheckIsolationName(std::string_view name) {
@@ -197,9 +202,11 @@ std::string CheckIsolationName(std::string_view name) {
 
 // ---- edits of every track ----
 
-int32_t DivideLimit(std::string_view text) {
-  const int32_t limit = IntegerOr(std::string(text), 500);
-  return limit < 50 ? 50 : limit;
+std::optional<int32_t> DivideLimit(std::string_view text, std::string* refusal) {
+  static const plat::NumberField kLimit{"Mks. długość odcinka [m]"_cp, 1, 1000000, false, {}, true};
+  const std::optional<double> typed = plat::ReadNumberField(text, kLimit, refusal);
+  if (!typed) return std::nullopt;
+  return std::max(50, int32_t(*typed));
 }
 
 DivideOutcome DivideLongTracks(SymScenery& scenery, int32_t limit) {

@@ -10,6 +10,7 @@
 // edits change the tracks through their own setters and mark what they changed, so that the next
 // save writes it. Tracks that are removed (converted) are neither marked nor edited.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,16 +58,17 @@ struct GroupEditOutcome {
 GroupEditOutcome EditGroupTracks(SymScenery& scenery, GroupEdit edit, const GroupEditValue& value);
 
 // The checks of the edits' fields: empty when the text may be used, else the message that refuses
-// it (Windows-1250). The velocity is read as TextToFloat reads it (empty: 0) and must lie in
-// -1..1000 km/h (-1: no limit); a section's name may be empty (the name goes) but must stand as one
-// word of the track's statement (IsSceneryWord); the edit itself never writes one that does not.
+// it (Windows-1250). The velocity is a number of -1..1000 km/h (-1: no limit), read as every
+// number field is (platform/Numberfield.h: "", "abc", "6O" refused); a section's name may be
+// empty (the name goes) but must stand as one word of the track's statement (IsSceneryWord); the
+// edit itself never writes one that does not.
 std::string CheckVelocityText(std::string_view text, double& velocity);
 std::string CheckIsolationName(std::string_view name);
 
 // ---- edits of every track ----
-// The limit of "Podziel dłuższe tory" from "Mks. długość odcinka [m]": the integer typed, 500 when
-// the text is no integer, 50 when it is below 50.
-int32_t DivideLimit(std::string_view text);
+// The limit of "Podziel dłuższe tory" from "Mks. długość odcinka [m]": the whole number typed
+// (1..1000000), 50 when it is below 50; nothing, with `refusal` set, for any other text.
+std::optional<int32_t> DivideLimit(std::string_view text, std::string* refusal = nullptr);
 struct DivideOutcome {
   int32_t splits = 0;      // halvings made
   int32_t passedOver = 0;  // tracks over the limit left as they are

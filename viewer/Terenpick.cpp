@@ -1,6 +1,5 @@
 #include "viewer/Terenpick.h"
 
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -23,35 +22,69 @@ namespace viewer {
 
 // ---- the selection ----
 
+namespace {
+
+// The globals' own storage: only the holder writes it.
+SymItem* heldTrack = nullptr;
+SymItem* heldWire = nullptr;
+SymInclude* heldItem = nullptr;
+SymItem* heldMemory = nullptr;
+
+}  // namespace
+
+SymItem* const& SelectedTrack = heldTrack;
+SymItem* const& SelectedWire = heldWire;
+SymInclude* const& SelectedItem = heldItem;
+SymItem* const& MemoryTrack = heldMemory;
+
 ViewerSelectionHolder ViewerSelection;
 
 ViewerSelectionHolder::ViewerSelectionHolder()
     : watch_([this] {
         // The scenery's statements go: nothing the viewer selected in it may be read again.
-        entry_ = nullptr;
-        SelectedTrack = SelectedWire = MemoryTrack = nullptr;
-        SelectedItem = nullptr;
+        ClearAll();
       }) {}
 
 SymTrack* ViewerSelectionHolder::Track() const {
   return entry_ && entry_->TypeId() == symtype::Track ? static_cast<SymTrack*>(entry_) : nullptr;
 }
 
-void ViewerSelectionHolder::Set(SymItem* entry, SymScenery* scenery) {
-  entry_ = entry;
-  // The window's globals hold entries of this scenery too: the watch lets go of them with it.
+void ViewerSelectionHolder::Follow(SymScenery* scenery) {
+  if (scenery == watch_.Scenery()) return;
+  if (watch_.Scenery()) ClearAll();
   watch_.Follow(scenery);
+}
+
+void ViewerSelectionHolder::Set(SymItem* entry, SymScenery* scenery) {
+  if (entry) Follow(scenery);
+  entry_ = entry;
+}
+
+void ViewerSelectionHolder::Set(Held global, SymItem* entry, SymScenery* scenery) {
+  if (entry) Follow(scenery);
+  switch (global) {
+    case Held::Track: heldTrack = entry; break;
+    case Held::Wire: heldWire = entry; break;
+    case Held::Item: heldItem = dynamic_cast<SymInclude*>(entry); break;
+    case Held::Memory: heldMemory = entry; break;
+  }
 }
 
 void ViewerSelectionHolder::Clear() { entry_ = nullptr; }
 
+void ViewerSelectionHolder::ClearAll() {
+  entry_ = nullptr;
+  heldTrack = heldWire = heldMemory = nullptr;
+  heldItem = nullptr;
+}
+
 void ViewerSelectionHolder::Forget(const SymItem* entry) {
   if (!entry) return;
   if (entry_ == entry) entry_ = nullptr;
-  if (SelectedTrack == entry) SelectedTrack = nullptr;
-  if (SelectedWire == entry) SelectedWire = nullptr;
-  if (MemoryTrack == entry) MemoryTrack = nullptr;
-  if (static_cast<const SymItem*>(SelectedItem) == entry) SelectedItem = nullptr;
+  if (heldTrack == entry) heldTrack = nullptr;
+  if (heldWire == entry) heldWire = nullptr;
+  if (heldMemory == entry) heldMemory = nullptr;
+  if (static_cast<const SymItem*>(heldItem) == entry) heldItem = nullptr;
 }
 
 // ---- picking ----
@@ -469,12 +502,18 @@ OriginDerived DeriveOrigin(int32_t x, int32_t y) {
   return d;
 }
 
-int64_t OriginEntry(const std::string& text, int32_t fallback) {
-  int64_t v = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-  if (ec != std::errc() || ptr != end || text.empty()) return fallback;
-  return v;
+const plat::NumberField& OriginField(bool y) {
+  static const plat::NumberField fields[2] = {
+      {"Współrzędna X środka"_cp, -2147483, 2147483, false, {}, true},
+      {"Współrzędna Y środka"_cp, -2147483, 2147483, false, {}, true},
+  };
+  return fields[y ? 1 : 0];
+}
+
+std::optional<int64_t> OriginEntry(const std::string& text, bool y, std::string* refusal) {
+  const std::optional<double> v = plat::ReadNumberField(text, OriginField(y), refusal);
+  if (!v) return std::nullopt;
+  return int64_t(*v);
 }
 
 }  // namespace viewer

@@ -8,8 +8,10 @@
 // ViewerSelection is the one selection other tools read (the editor's exchange with the loaded
 // text scenery, the track and span repairs).
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/Numberfield.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Sympoint.h"
 #include "viewer/Viewunits.h"
@@ -28,12 +30,16 @@ namespace viewer {
 // triangle node on layer 12, the sound node on layer 20; none after a pick that found nothing or
 // only an include, a span or a pole.
 //
-// It follows the scenery the entry was picked in: when that scenery is cleared (another one
-// chosen, a reload) or destroyed, the selection lets go by itself, and with it the window's
-// selection globals (SelectedTrack, SelectedWire, SelectedItem, MemoryTrack), so no reader is
-// left holding a freed statement. A tool that deletes a single entry calls Forget with it.
+// It also holds the window's selection globals (SelectedTrack, SelectedWire, SelectedItem,
+// MemoryTrack, Terenview.h): they are read anywhere and written only through Set. It follows the
+// scenery its entries belong to: when that scenery is cleared (another one chosen, a reload) or
+// destroyed, the selection lets go by itself, the globals too, so no reader is left holding a
+// freed statement. A tool that deletes a single entry calls Forget with it.
 class ViewerSelectionHolder {
  public:
+  // The window's selection globals.
+  enum class Held { Track, Wire, Item, Memory };
+
   ViewerSelectionHolder();
   ViewerSelectionHolder(const ViewerSelectionHolder&) = delete;
   ViewerSelectionHolder& operator=(const ViewerSelectionHolder&) = delete;
@@ -48,16 +54,26 @@ class ViewerSelectionHolder {
 
   // Selects `entry` of `scenery` (null entry: nothing).
   void Set(SymItem* entry, SymScenery* scenery);
+  // Puts `entry` of `scenery` into one of the globals (null: empties it; an entry that is no
+  // include empties SelectedItem). An entry of another scenery than the one followed so far lets
+  // go of everything held from that one first.
+  void Set(Held global, SymItem* entry, SymScenery* scenery);
   void Clear();
+  // Lets go of the selected entry and of every global.
+  void ClearAll();
   // Lets go of `entry` wherever the viewer holds it (the selection and the globals), before it is
   // destroyed.
   void Forget(const SymItem* entry);
 
  private:
+  // From now on follows `scenery`; what was held from another one is let go.
+  void Follow(SymScenery* scenery);
+
   SymItem* entry_ = nullptr;
   SceneryWatch watch_;
 };
 extern ViewerSelectionHolder ViewerSelection;
+using Held = ViewerSelectionHolder::Held;
 
 // ---- picking ----
 
@@ -186,7 +202,11 @@ struct OriginDerived {
   double lonDegrees = 0, latDegrees = 0;  // OriginDegrees, each toward zero to whole degrees
 };
 OriginDerived DeriveOrigin(int32_t x, int32_t y);
-// The integer an origin edit holds, or `fallback` when its text is none.
-int64_t OriginEntry(const std::string& text, int32_t fallback);
+// "Współrzędna X/Y środka": kilometres or metres, a whole number whose metres fit millimetres in
+// 32 bits.
+const plat::NumberField& OriginField(bool y);
+// The integer an origin edit holds; nothing (with `refusal`) for a text that is no whole number of
+// the field's range.
+std::optional<int64_t> OriginEntry(const std::string& text, bool y, std::string* refusal = nullptr);
 
 }  // namespace viewer

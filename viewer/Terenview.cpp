@@ -15,11 +15,6 @@
 
 namespace viewer {
 
-SymItem* SelectedTrack = nullptr;
-SymItem* SelectedWire = nullptr;
-SymInclude* SelectedItem = nullptr;
-SymItem* MemoryTrack = nullptr;
-
 namespace {
 
 const LayerRow kLayers[] = {

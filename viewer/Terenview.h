@@ -81,11 +81,12 @@ struct NamingRange {
   int32_t u = 0, v = 0;  // its view point, refreshed by every redraw
 };
 
-// Unit globals of the viewer: what is selected (null: nothing).
-extern SymItem* SelectedTrack;  // a track; on the triangles layer a triangle node, on sounds a sound
-extern SymItem* SelectedWire;   // a catenary span
-extern SymInclude* SelectedItem;
-extern SymItem* MemoryTrack;
+// Unit globals of the viewer: what is selected (null: nothing). Read here, written only through
+// ViewerSelection.Set (Terenpick.h), so that whatever they hold is let go with its scenery.
+extern SymItem* const& SelectedTrack;  // a track; on the triangles layer a triangle node, on sounds a sound
+extern SymItem* const& SelectedWire;   // a catenary span
+extern SymInclude* const& SelectedItem;
+extern SymItem* const& MemoryTrack;
 
 class TerenView : public ViewUnits {
  public:

@@ -7,6 +7,7 @@
 #include "common/Funkcje.h"
 #include "launcher/Globals.h"
 #include "launcher/Logtools.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
@@ -90,6 +91,12 @@ bool OverTrack(const SymTrack& t, double x, double z, double& top) {
     top = (p2.y - p1.y) * 2 * std::asin(half) / turn + p1.y + kRailTop;
   }
   return true;
+}
+
+const plat::NumberField& WireHeightField() {
+  // Above 20 m no contact wire hangs; 0 puts it onto the rail top, as asked.
+  static const plat::NumberField field{"Wysokość nad główką szyny [m]"_cp, 0, 20};
+  return field;
 }
 
 WireEndResult EditWireEnd(SymScenery* scenery, SymTraction& span, const WireEndRequest& q) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Numberfield.h"
+
 class SymInclude;
 class SymList;
 class SymScenery;
@@ -47,6 +49,10 @@ SymTraction* SpanAtPole(const SymInclude& pole, int& end);
 // arcs of positive radius by the radius and the cross products; other tracks never. `top` gets the
 // rail top under the point.
 bool OverTrack(const SymTrack& track, double x, double z, double& top);
+
+// "EdWireUp": the wanted height of the contact wire over the rail top, read when "Ustaw" is
+// ticked and a button moves an end; a text that is no such height moves nothing.
+const plat::NumberField& WireHeightField();
 
 struct WireEndRequest {
   int end = 0;                        // 0 the span's point 1, 1 its point 2

@@ -171,6 +171,23 @@ TEST_F(AddObject, CrossSectionsByChainage) {
     EXPECT_NEAR(s->End1().x, s->Control2().x, 2);
     EXPECT_NEAR(std::abs(s->End1().y - s->Control2().y), M(20), 2);
   }
+  // A chainage that is no number of its range adds nothing and says why; empty takes the
+  // gradeline's own.
+  const int used = store_.SlotCount();
+  for (const char* junk : {"abc", "1e999", "nan", "6O", "3000000", "12,4x"}) {
+    tool_.selected = g[0];
+    tool_.editId = junk;
+    EXPECT_EQ(tool_.Add(), nullptr) << junk;
+    EXPECT_EQ(tool_.refusal, NumberFieldRefusal(AddObjectTool::ChainageField())) << junk;
+    EXPECT_EQ(tool_.editId, junk);
+  }
+  EXPECT_EQ(store_.SlotCount(), used);
+  tool_.selected = g[0];
+  tool_.editId = "";
+  VsfRecord* fromLine = tool_.Add();
+  ASSERT_NE(fromLine, nullptr);
+  EXPECT_EQ(fromLine->value, 12000000);
+  EXPECT_TRUE(tool_.refusal.empty());
   // On a straight the next chainage steps to the next hectometre.
   tool_.editId = "12420";
   ASSERT_NE(tool_.Add(), nullptr);

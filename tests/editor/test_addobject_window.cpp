@@ -20,6 +20,7 @@
 #include "editor/Fproper.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
@@ -139,6 +140,13 @@ TEST_F(AddOnSample, FromAddingToExport) {
     store::RecomputeSegment(grade);
     grade->value = 12300000;
   }
+  // A chainage that is no number adds nothing and tells it with the field's name.
+  w.EditId->setText("12345.6O");
+  const size_t asked = asker_.Questions().size();
+  EXPECT_EQ(Press(w, 5), nullptr);
+  ASSERT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_NE(asker_.Questions().back().text.find("Odległość (Id) [m]"_cp), std::string::npos);
+  EXPECT_TRUE(w.EditId->property("Refused").toBool());
   w.EditId->setText("12345.6");
   VsfRecord* section = Press(w, 5);
   ASSERT_NE(section, nullptr);

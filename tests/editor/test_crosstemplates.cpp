@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/Srtm.h"
 #include "editor/Crosstemplates.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Editing.h"
@@ -272,6 +274,12 @@ TEST_F(CrossTemplates, ShapesThatWouldWrapTheI16PairsAreRefusedWhole) {
   // A typed 40 m.
   EXPECT_FALSE(SetGridCell(k, 3, 1, "40").refusal.empty());
   EXPECT_FALSE(SetGridCell(k, 3, 2, "-1e30").refusal.empty());
+  // A text that is no length, an emptied cell: refused, naming the field and its range.
+  for (const char* junk : {"abc", "", "1e999", "nan", "2,5m"}) {
+    const ShapeOutcome out = SetGridCell(k, 3, 2, junk);
+    EXPECT_FALSE(out.changed) << junk;
+    EXPECT_NE(out.refusal.find("przyjmuje liczbę od -32.767 do 32.767"_cp), std::string::npos) << junk;
+  }
   EXPECT_EQ(std::memcmp(k->Bytes() + 88, before.data() + 88, 20), 0) << "the left pairs stayed";
 }
 
@@ -322,7 +330,7 @@ TEST_F(CrossTemplates, ThePresetsAndTheGridWriteThePairs) {
     int at;  // byte offset written
     int value;
   } cells[] = {
-      {3, 1, "-2.5", 92, 2500}, {9, 1, "2.5", 112, 2500}, {9, 2, "-1,25", 114, -1250}, {4, 2, "x", 98, 0}};
+      {3, 1, "-2.5", 92, 2500}, {9, 1, "2.5", 112, 2500}, {9, 2, "-1,25", 114, -1250}, {4, 2, "0", 98, 0}};
   for (const Cell& c : cells) {
     ASSERT_TRUE(SetGridCell(k, c.row, c.column, c.text).changed) << c.row;
     EXPECT_EQ(k->I16At(c.at), c.value) << c.row;
@@ -551,9 +559,34 @@ TEST_F(CrossTemplates, TheTemplatesPageAddsListsShowsAndSavesSets) {
   edit.cells = ShowVariant(edit.variant).cells;
   edit.cells[1][1] = "1,25";
   edit.cells[3][1] = "1";
-  edit.cells[5][1] = "x";
+  edit.cells[5][1] = "0";
   edit.limit = "0.25";
   edit.side = 1;
+  // A cell or limit that is no number of its range saves nothing and names the cell.
+  {
+    const std::vector<uint8_t> before(edit.variant->Bytes(), edit.variant->Bytes() + kSlotBytes);
+    const uint32_t options = def->U32At(8);
+    const struct {
+      int row, column;
+      const char* text;
+      const char* named;
+    } junk[] = {{1, 1, "abc", "Poziom [m] 1"}, {2, 3, "1e999", "Pochylenie 3"}, {1, 2, "-0.5", "Poziom [m] 2"},
+                {3, 1, "x", "Teren [0/1] 1"},  {4, 6, "2", "Rów [0/1] 6"},    {5, 1, "", "Blokada [0/1] 1"},
+                {0, 0, "6O", "Wysokość graniczna [m]"}};
+    for (const auto& j : junk) {
+      SetEdit bad = edit;
+      if (j.row == 0)
+        bad.limit = j.text;
+      else
+        bad.cells[size_t(j.row)][size_t(j.column)] = j.text;
+      std::string refusal;
+      EXPECT_EQ(SaveSet(def, bad, &refusal), "") << j.text;
+      EXPECT_NE(refusal.find(std::string("Pole \"") + plat::Cp1250FromUtf8(j.named) + "\""), std::string::npos)
+          << refusal;
+      EXPECT_EQ(std::vector<uint8_t>(edit.variant->Bytes(), edit.variant->Bytes() + kSlotBytes), before);
+      EXPECT_EQ(def->U32At(8), options);
+    }
+  }
   EXPECT_EQ(SaveSet(def, edit), "sec" + std::to_string(SlotOf(def)));
   EXPECT_EQ(def->U32At(8), 6u | kSetLeftEndFixed);
   EXPECT_EQ(def->U32At(24), IdOfRecord(g));

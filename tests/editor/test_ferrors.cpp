@@ -157,8 +157,15 @@ TEST(ErrorWindow, TheStopLimitFollowsItsControls) {
   EXPECT_EQ(w.StopLimit(), 50);
   w.ComboBox1->setCurrentText("20");
   EXPECT_EQ(w.StopLimit(), 20);
-  w.ComboBox1->setCurrentText("abc");
-  EXPECT_EQ(w.StopLimit(), 50);
+  // A limit that is no whole number of its range is refused with the field's name, not taken as 50.
+  for (const char* junk : {"abc", "", "1e999", "nan", "6O", "0", "2.5"}) {
+    w.ComboBox1->setCurrentText(junk);
+    std::string refusal;
+    EXPECT_EQ(w.StopLimit(&refusal), std::nullopt) << junk;
+    EXPECT_NE(refusal.find("Zatrzymuj pracochłonne po ...\" przyjmuje liczbę całkowitą od 1 do 1000000000"_cp),
+              std::string::npos)
+        << refusal;
+  }
   w.ChBoZatrzymaj->setChecked(false);
   EXPECT_EQ(w.StopLimit(), 1000000000);
   // Clicking a category while the result list is empty does nothing.

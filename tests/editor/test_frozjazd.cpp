@@ -12,10 +12,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "canvas/Qtcanvas.h"
 #include "editor/Frozjazd.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 #include "store/Switches.h"
@@ -175,6 +178,34 @@ TEST(TurnoutTemplateWindow, CopyGenerateSaveAndWriteAdd) {
   w.BuZapiszClick(false);
   EXPECT_EQ(store::GetCurveText(copy), "Rz 190-1:9");
   EXPECT_EQ(store::ReadCompactLimit(copy + 1), 60);
+  // A cell that is no number of its range saves nothing and names its row and column; so does
+  // the radius cell "Łukowanie" reads.
+  std::vector<std::string> told;
+  w.Report = [&](const std::string& text) { told.push_back(text); };
+  const std::vector<uint8_t> saved(copy->Bytes(), copy->Bytes() + 2 * store::kSlotBytes);
+  const struct {
+    QTableWidget* TFRozjazd::*grid;
+    int row, column;
+    const char* text;
+    const char* named;
+  } junk[] = {
+      {&TFRozjazd::StGrP, 0, 3, "abc", "T1:X (wzdłuż) P[3]"},  {&TFRozjazd::StGrP, 4, 1, "1e999", "T2:Y (w lewo) P[1]"},
+      {&TFRozjazd::StGrP, 2, 0, "", "T1:Z (w górę) P[0]"},      {&TFRozjazd::StGrTory, 1, 3, "6O", "Tor 2 V.max [km/h]"},
+      {&TFRozjazd::StGrTory, 0, 0, "nan", "Tor 1 Promień [m]"}, {&TFRozjazd::StGrTory, 1, 4, "-1", "Tor 2 Pkt śr. [m]"},
+  };
+  for (const auto& j : junk) {
+    QTableWidgetItem* cell = (w.*j.grid)->item(j.row, j.column);
+    const QString before = cell->text();
+    cell->setText(j.text);
+    told.clear();
+    w.BuZapiszClick(false);
+    if (j.grid == &TFRozjazd::StGrTory && j.row == 0 && j.column == 0) w.BuLukowanieClick();
+    ASSERT_FALSE(told.empty()) << j.text;
+    for (const std::string& t : told)
+      EXPECT_NE(t.find(std::string("Pole \"") + plat::Cp1250FromUtf8(j.named) + "\" przyjmuje"), std::string::npos) << t;
+    EXPECT_EQ(std::vector<uint8_t>(copy->Bytes(), copy->Bytes() + 2 * store::kSlotBytes), saved) << j.text;
+    cell->setText(before);
+  }
   w.Button1Click();
   EXPECT_EQ(w.windowTitle(), "Zapisano plik Rz_190-1_9.ADD");
   std::string bytes = testing_support::ReadFile(dir.path() / "Rz_190-1_9.ADD");

@@ -119,10 +119,16 @@ TEST_F(GeometryTools, AFarVertexLeavesOneDotAndTheStoreAlone) {
   EXPECT_NEAR(out.dots[0].x / 8192, -1800, 1);
 }
 
-TEST_F(GeometryTools, RadiusTextDefaultsTo500m) {
-  for (const char* text : {"", "0", "abc"}) EXPECT_EQ(editor::RadiusFromText(text), 4096000) << text;
+TEST_F(GeometryTools, RadiusTextDefaultsTo500mAndRefusesJunk) {
+  for (const char* text : {"", "  ", "0"}) EXPECT_EQ(editor::RadiusFromText(text), 4096000) << text;
   EXPECT_EQ(editor::RadiusFromText("190"), 1556480);
-  EXPECT_EQ(editor::RadiusFromText("12.5"), 102400);
+  EXPECT_EQ(editor::RadiusFromText("12,5"), 102400);
+  EXPECT_EQ(editor::RadiusFromText("-190"), -1556480);
+  for (const char* junk : {"abc", "1e999", "nan", "6O", "300000", "-0x10"}) {
+    std::string refusal;
+    EXPECT_EQ(editor::RadiusFromText(junk, &refusal), std::nullopt) << junk;
+    EXPECT_EQ(refusal, editor::NumberFieldRefusal(editor::RadiusField())) << junk;
+  }
 }
 
 TEST_F(GeometryTools, StraightAndArcSwapBothWays) {

@@ -200,6 +200,16 @@ TEST_F(ProperCore, FieldsRefuseWhatTheirWordsCannotHold) {
   EXPECT_EQ(r->baseLink, 0u);
   editor::SetFix80(r, true);
   EXPECT_EQ(r->kind & 0x80, 0x80);
+  // "Obiekt nadrzędny": 7 bits; junk and wider numbers change nothing instead of storing 0 or
+  // wrapping 200 to 72.
+  VsfRecord* o = bin.Allocate(0xA000, 1, false);
+  o->nameLink = 128 * 5 + 3;
+  EXPECT_TRUE(editor::SetParentNumber(o, "7", 0));
+  EXPECT_EQ(o->nameLink, 128u * 5 + 7);
+  for (const char* junk : {"abc", "", "1e999", "nan", "6O", "200", "-1", "1.5"}) {
+    EXPECT_FALSE(editor::SetParentNumber(o, junk, 0)) << junk;
+    EXPECT_EQ(o->nameLink, 128u * 5 + 7) << junk;
+  }
 }
 
 TEST_F(ProperCore, TheLayerCopyStopsAtTheShownRecordOfARing) {

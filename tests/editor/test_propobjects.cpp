@@ -198,6 +198,13 @@ TEST_F(SectionTab, RenumberingSkipsNamesWithAnEqualsSignButNotLevelCrossings) {
   EXPECT_EQ(crossing->kind & 0x24, 0x20);
   EXPECT_FALSE(RenumberEnabled("0.0004"));
   EXPECT_EQ(RenumberSections(plain, "0.0004"), 0);
+  for (const char* junk : {"abc", "1e999", "nan", "", "6O", "2000000"}) {
+    std::string refusal;
+    EXPECT_FALSE(RenumberEnabled(junk)) << junk;
+    EXPECT_EQ(RenumberSections(plain, junk, &refusal), 0) << junk;
+    EXPECT_EQ(refusal, NumberFieldRefusal(RenumberField())) << junk;
+  }
+  EXPECT_EQ(plain->value, 12300000);
   EXPECT_TRUE(RenumberEnabled("1.5"));
   EXPECT_EQ(RenumberSections(plain, "1.5"), 2);
   EXPECT_EQ(plain->value, 12301500);
@@ -209,9 +216,19 @@ TEST_F(SectionTab, PostHeightsTypesAndRelations) {
   VsfRecord* k = Section(near, 50, 12350000);
   for (auto [tag, shown] : {std::pair{200, "0.2"}, {600, "0.6"}, {0, "0"}})
     EXPECT_EQ(SetPostAbove(k, tag), shown);
-  for (auto [typed, shown] : {std::pair{"0.5", "0.5"}, {"0.9", "0.6"}, {"-0.3", "0"}, {"-0.2", "-0.2"}}) {
-    SetPostHeight(k, typed);
-    EXPECT_EQ(PostHeightText(k), shown) << typed;
+  // A height outside the post's range, or junk, is refused and the post stays as it was.
+  const struct {
+    const char* typed;
+    bool taken;
+    const char* shown;
+  } posts[] = {{"0.5", true, "0.5"},  {"0.9", false, "0.5"},   {"-0.3", false, "0.5"}, {"-0.2", true, "-0.2"},
+               {"abc", false, "-0.2"}, {"1e999", false, "-0.2"}, {"nan", false, "-0.2"}, {"", false, "-0.2"},
+               {"0.6O", false, "-0.2"}, {"0,8", true, "0.8"}};
+  for (const auto& p : posts) {
+    std::string refusal;
+    EXPECT_EQ(SetPostHeight(k, p.typed, &refusal), p.taken) << p.typed;
+    EXPECT_EQ(PostHeightText(k), p.shown) << p.typed;
+    EXPECT_EQ(refusal.empty(), p.taken) << p.typed;
   }
   // Leaving a place name asks; confirmed, its bytes are cleared.
   SetSectionType(k, 2, false);

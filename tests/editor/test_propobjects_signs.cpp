@@ -121,10 +121,10 @@ TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
   const SignView shown = FillSign(sig, six, seven, false);
   const std::string deg = shown.angle;
   sig->kind &= uint16_t(~0x80u);
-  PlaceChange c = StorePlace(sig, {shown.h, "0.5", deg, "1.5", "2"});
+  PlaceChange c = StorePlace(sig, {shown.h, "0.5", deg, "", "2"});
   EXPECT_FALSE(c.lockedNow) << "the same offset";
   EXPECT_EQ(sig->I16At(82), 500);
-  EXPECT_EQ(sig->I16At(92), 0) << "1.5 is no whole number";
+  EXPECT_EQ(sig->I16At(92), 0) << "an empty parameter is 0";
   EXPECT_EQ(sig->I16At(94), 200) << "a whole number in hundredths";
   c = StorePlace(sig, {"3.25", "0.5", deg, "0", "0"});
   EXPECT_TRUE(c.lockedNow);
@@ -146,19 +146,36 @@ TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
   for (const PlaceTexts& t : {PlaceTexts{"40", "0", "0", "0", "0"},
                               {"0", "-33", "0", "0", "0"},
                               {"3", "0", "0", "400", "0"},
-                              {"3", "0", "0", "0", "-328"}}) {
+                              {"3", "0", "0", "0", "-328"},
+                              // Junk in the offsets or the rotation is no 0.
+                              {"abc", "0", "0", "0", "0"},
+                              {"3", "", "0", "0", "0"},
+                              {"3", "0", "1e999", "0", "0"},
+                              {"3", "0.5x", "0", "0", "0"},
+                              {"3", "0", "nan", "0", "0"},
+                              // A signal's parameters: empty has a meaning, junk has none.
+                              {"3", "0", "0", "1.5", "0"},
+                              {"3", "0", "0", "abc", "0"},
+                              {"3", "0", "0", "0", "6O"},
+                              {"3", "0", "0", "0", "1e999"},
+                              {"3", "0", "0", "nan", "0"}}) {
     const VsfRecord before = *sig;
     EXPECT_FALSE(StorePlace(sig, t).refusal.empty()) << t.h << " " << t.v << " " << t.p6 << " " << t.p7;
     EXPECT_EQ(std::memcmp(&before, sig, sizeof before), 0);
   }
-  // Type 1: whole numbers, 3 when parameter 7 is none.
+  // Type 1: whole numbers, 3 when parameter 7 is empty; junk names the parameter and its range.
   sig->kind = 0x9081;
-  StorePlace(sig, {"3", "0", "0", "x", "y"});
+  EXPECT_EQ(StorePlace(sig, {"3", "0", "0", "", " "}).refusal, "");
   EXPECT_EQ(sig->I16At(92), 0);
   EXPECT_EQ(sig->I16At(94), 3);
+  EXPECT_NE(StorePlace(sig, {"3", "0", "0", "5", "y"}).refusal.find("Parametr 7 sygnału\" przyjmuje liczbę całkowitą od -32767 do 32767"_cp),
+            std::string::npos);
+  EXPECT_EQ(sig->I16At(92), 0);
   // Types 4..7: the compact range.
   sig->kind = 0x9084;
   StorePlace(sig, {"3", "0", "0", "", "300"});
+  EXPECT_EQ(DecodeCompactValue(sig->Bytes()[103]), 300);
+  EXPECT_NE(StorePlace(sig, {"3", "0", "0", "", "30O"}).refusal, "");
   EXPECT_EQ(DecodeCompactValue(sig->Bytes()[103]), 300);
   // Poles: parameter 6 of -1 m is stored as 20 and shown 1; the byte ranges are refused beyond.
   VsfRecord* pole = Placed(0x8000, 20);
@@ -170,6 +187,13 @@ TEST_F(SignTab, StoringThePlaceLocksRoundsAndRefusesWhatWouldWrap) {
   EXPECT_FALSE(StorePlace(pole, {"3", "5.6", "0", "12.8", "0"}).refusal.empty());
   EXPECT_TRUE(StorePlace(pole, {"3", "5.6", "0", "12.75", "0"}).refusal.empty());
   EXPECT_FALSE(StorePlace(pole, {"3", "5.6", "0", "0", "1.28"}).refusal.empty());
+  {
+    const VsfRecord before = *pole;
+    const PlaceChange junk = StorePlace(pole, {"3", "5.6", "0", "abc", "0"});
+    EXPECT_NE(junk.refusal.find("Parametr 6 słupa [m]\" przyjmuje liczbę od -12.75 do 12.75"_cp), std::string::npos)
+        << junk.refusal;
+    EXPECT_EQ(std::memcmp(&before, pole, sizeof before), 0);
+  }
   // A rotation the file left as NaN is replaced by a typed one.
   VsfRecord* thing = Placed(0xA500, 50);
   thing->nameLink = 0;
@@ -269,6 +293,11 @@ TEST_F(SignTab, WireObjectsHeightsAndTheMastsDroppers) {
   EXPECT_EQ(p2->I16At(82), 5200) << "wire height locked";
   EXPECT_NE(p1->I16At(82), 5200);
   EXPECT_NE(SetWireHeights({p1, p2}, "40"), "");
+  for (const char* junk : {"abc", "1e999", "nan", "5.6O"})
+    EXPECT_NE(SetWireHeights({p1, p2}, junk).find("Słupy z listy na [m]"_cp), std::string::npos) << junk;
+  EXPECT_EQ(p2->I16At(82), 5200);
+  EXPECT_EQ(SetWireHeights({p1, p2}, ""), "");
+  EXPECT_EQ(p2->I16At(82), 5600) << "empty: the usual 5.6 m";
   // A mast on a gantry: its droppers take the first "podw-3" type.
   VsfRecord* gantry = Placed(0xA900, 100);
   VsfRecord* mast = File(0x20A9, "slupy/maszt-2.inc");
@@ -303,9 +332,14 @@ TEST_F(SignTab, WireHoldersOfOneAndTwoSlotPoles) {
   EXPECT_EQ(second->I16At(112), 1000);
   EXPECT_EQ(second->I16At(124), -3000);
   EXPECT_EQ(second->U16At(118), 0) << "angles are not stored";
-  t[1] = "33";
-  EXPECT_NE(StoreHolders(two, 1, t), "");
-  EXPECT_EQ(second->I16At(114), 2000);
+  for (const char* junk : {"33", "abc", "", "1e999", "nan", "2O"}) {
+    t[1] = junk;
+    EXPECT_NE(StoreHolders(two, 1, t), "") << junk;
+    EXPECT_EQ(second->I16At(114), 2000) << junk;
+    EXPECT_EQ(second->I16At(112), 1000) << junk;
+  }
+  t[1] = "abc";
+  EXPECT_NE(StoreHolders(two, 1, t).find("Pionowo [m]\" przyjmuje liczbę od -32.767 do 32.767"_cp), std::string::npos);
   EXPECT_EQ(ShowHolders(two, 1)[5], "-2");
 }
 

@@ -26,6 +26,7 @@
 #include "editor/Propobjects.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "store/Binman.h"
@@ -110,7 +111,27 @@ TEST_F(ObjectPages, ACrossSectionIsEditedThroughItsPage) {
   tabsOf_->Button26->click();
   EXPECT_EQ(tabsOf_->EdSlupek->text(), "0.4");
   EXPECT_EQ(k->Control1().z - k->Control2().z, M(0.4));
+  // Junk typed into the post height moves nothing; leaving the field tells it and shows 0.4 again.
+  for (const char* junk : {"abc", "1e999", "", "0.9", "6O"}) {
+    const size_t asked = asker_.Questions().size();
+    tabsOf_->EdSlupek->setText(junk);
+    EXPECT_EQ(k->Control1().z - k->Control2().z, M(0.4)) << junk;
+    emit tabsOf_->EdSlupek->editingFinished();
+    ASSERT_EQ(asker_.Questions().size(), asked + 1) << junk;
+    EXPECT_NE(asker_.Questions().back().text.find("przyjmuje liczbę od -0.2 do 0.8"_cp), std::string::npos);
+    EXPECT_EQ(tabsOf_->EdSlupek->text(), "0.4");
+  }
+  // The chainage shift: junk leaves "Dodaj" grey and moves nothing.
+  const int32_t chainage = k->value;
+  for (const char* junk : {"abc", "nan", "1e999", "12x"}) {
+    tabsOf_->EdDodaj->setText(junk);
+    EXPECT_FALSE(tabsOf_->BuDodaj->isEnabled()) << junk;
+    EXPECT_TRUE(tabsOf_->EdDodaj->property("Refused").toBool()) << junk;
+  }
+  tabsOf_->EdDodaj->setText("0");
+  EXPECT_EQ(k->value, chainage);
   // Place name, then back: the question is asked; Cancel keeps the name.
+  const size_t askedBefore = asker_.Questions().size();
   tabsOf_->BuPrzejazd->click();
   EXPECT_EQ(store::GetObjectText(k).find("przejazd;Z=100.25") != std::string::npos, true);
   asker_.Push(plat::AskAnswer::Cancel);
@@ -120,7 +141,7 @@ TEST_F(ObjectPages, ACrossSectionIsEditedThroughItsPage) {
   tabsOf_->TypGroup->button(0)->click();
   EXPECT_EQ(k->kind & 0x24, 0);
   EXPECT_EQ(k->word108, 0u);
-  ASSERT_EQ(asker_.Questions().size(), 2u);
+  ASSERT_EQ(asker_.Questions().size(), askedBefore + 2);
   // Posts copied along the chain.
   tabsOf_->SlupekGroup->button(2)->click();
   EXPECT_EQ(k->kind & 3, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "editor/Propfiles.h"
 #include "platform/Cp1250Literal.h"
@@ -51,11 +52,10 @@ TEST_F(NameRecords, ParametersAreStoredBySlotAndUnit) {
       {'G', 'd', "12.34", 32, 2, 123},
       {'6', 'x', "0x00FF80", 44, 4, 0xFF80},
       {'6', 'x', "255", 44, 4, 255},
-      {'6', 'x', "zz", 44, 4, 0},
+      {'6', 'x', "4294967295", 44, 4, int64_t(int32_t(0xFFFFFFFFu))},
       {'3', 'k', "2600", 32, 4, 3},
-      {'A', 0, "7", 20, 2, 7},         // 'A' is written where it is read: the u16 at +20
-      {'h', 'm', "40", 34, 2, 32767},  // beyond an i16: kept at its end
-      {'C', 0, "-5", 24, 2, 0},
+      {'A', 0, "7", 20, 2, 7},  // 'A' is written where it is read: the u16 at +20
+      {'h', 'm', "32.767", 34, 2, 32767},
   };
   for (auto& row : rows) {
     ASSERT_TRUE(StoreParameterText(r, row.slot, row.unit, row.text)) << row.slot << row.unit;
@@ -64,6 +64,22 @@ TEST_F(NameRecords, ParametersAreStoredBySlotAndUnit) {
                                           : int64_t(r->U16At(row.offset));
     EXPECT_EQ(got, row.stored) << row.slot << row.unit << " " << row.text;
   }
+  // Junk and values past the slot's word store nothing and name the field and its range.
+  const std::vector<uint8_t> before(r->Bytes(), r->Bytes() + store::kSlotBytes);
+  struct {
+    char slot, unit;
+    const char* text;
+  } junk[] = {{'6', 'x', "zz"},  {'6', 'x', "0x1FFFFFFFF"}, {'6', 'x', "1.5"}, {'h', 'm', "40"},
+              {'C', 0, "-5"},    {'C', 0, "65536"},        {'e', 0, "abc"},   {'e', 0, "1e999"},
+              {'e', 0, "nan"},   {'e', 0, ""},             {'e', 0, "6O"},    {'0', 'm', "-0x10"},
+              {'r', 'd', "abc"}, {'3', 'k', "1e99"}};
+  for (auto& row : junk) {
+    std::string refusal;
+    EXPECT_FALSE(StoreParameterText(r, row.slot, row.unit, row.text, "Szerokość [mm]"_cp, &refusal))
+        << row.slot << row.unit << " " << row.text;
+    EXPECT_NE(refusal.find("Pole \"Szerokość [mm]\" przyjmuje"_cp), std::string::npos) << row.text;
+  }
+  EXPECT_EQ(std::vector<uint8_t>(r->Bytes(), r->Bytes() + store::kSlotBytes), before);
   EXPECT_FALSE(StoreParameterText(r, '/', 0, "1"));  // below '0': nothing
   EXPECT_FALSE(StoreParameterText(r, '0', 'q', "1"));
   VsfRecord* track = b.Straight(P(0, 0), P(1, 0));
@@ -101,6 +117,23 @@ TEST_F(NameRecords, PoleHoldersPresetAndCaption) {
   EXPECT_EQ(k->I16At(36), -2400);
   EXPECT_EQ(k->I16At(38), 1650);
   EXPECT_FALSE(PresetWireHolders(k));  // set already
+  // The six holders are stored only when all read; a junk one marks itself and stores nothing.
+  for (const char* bad : {"abc", "1e999", "nan", "", "6O", "33", "-32.769"}) {
+    const std::string_view texts[6] = {"-2.5", bad, "0", "1", "2", "3"};
+    std::string refusal;
+    bool refused[6] = {};
+    EXPECT_FALSE(StoreWireHolders(k, texts, &refusal, &refused)) << bad;
+    EXPECT_EQ(refusal, NumberFieldRefusal(WireHolderField(1))) << bad;
+    EXPECT_TRUE(refused[1] && !refused[0] && !refused[5]) << bad;
+    EXPECT_EQ(k->I16At(28), -2400) << bad;
+  }
+  const std::string_view good[6] = {"-2.5", "1,65", "0", "32.767", "-32.768", "0.0004"};
+  EXPECT_TRUE(StoreWireHolders(k, good));
+  EXPECT_EQ(k->I16At(28), -2500);
+  EXPECT_EQ(k->I16At(30), 1650);
+  EXPECT_EQ(k->I16At(36), 32767);
+  EXPECT_EQ(k->I16At(38), -32768);
+  EXPECT_EQ(k->I16At(40), 0);
   VsfRecord* d = Name(0x2081, "slupy/bet-d.inc");
   EXPECT_TRUE(PresetWireHolders(d));
   EXPECT_EQ(d->I16At(28), -3000);

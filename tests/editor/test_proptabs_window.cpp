@@ -29,7 +29,9 @@
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
+#include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Joints.h"
@@ -259,4 +261,115 @@ TEST_F(PropTabsSample, ArcTabKeepsTheArcOnItsStraights) {
   EXPECT_TRUE(p->isVisible()) << "the dialog stays for another value";
   EXPECT_EQ(testing_support::Bytes(w.Store), ticked) << "nothing stored";
   EXPECT_EQ(closed(), "");
+}
+
+// Junk typed into the gradeline page's numbers stores nothing: a text, a height past the 16-bit
+// word, a negative height; leaving the field names it and its range and shows what is stored.
+// The configurator and "Ustaw do końca" refuse theirs the same way.
+TEST_F(PropTabsSample, TheGradelinePageRefusesJunkAndStoresNothing) {
+  TFEditor& w = Open();
+  VsfRecord* grade = Find(w, [](VsfRecord* r) { return r->Layer() == 0x71; });
+  ASSERT_NE(grade, nullptr);
+  TFProper* p = Properties(w, grade);
+  ASSERT_NE(p, nullptr);
+  p->EdPathGround->setText("0.6");
+  ASSERT_EQ(grade->U16At(80), 600);
+  const uint8_t left = grade->Bytes()[82], right = grade->Bytes()[83];
+  const struct {
+    QLineEdit* edit;
+    const char* text;
+    const char* field;
+  } junk[] = {
+      {p->EdPathGround, "abc", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "100", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "-0.78", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathGround, "1e999", "Od podtorza do główki szyny [m]\" przyjmuje liczbę od 0 do 65.535"},
+      {p->EdPathPostL, "abc", "Skrajnia lewa [m]\" przyjmuje liczbę od 0 do 63.5"},
+      {p->EdPathPostR, "-4.7", "Skrajnia prawa [m]\" przyjmuje liczbę od 0 do 63.5"},
+  };
+  for (const auto& j : junk) {
+    SCOPED_TRACE(std::string(j.text) + " " + j.field);
+    const size_t asked = asker_.Questions().size();
+    j.edit->setText(j.text);
+    EXPECT_EQ(grade->U16At(80), 600);
+    EXPECT_EQ(grade->Bytes()[82], left);
+    EXPECT_EQ(grade->Bytes()[83], right);
+    EXPECT_EQ(asker_.Questions().size(), asked);  // nothing told while typing
+    emit j.edit->editingFinished();
+    ASSERT_EQ(asker_.Questions().size(), asked + 1);
+    EXPECT_NE(asker_.Questions().back().text.find(plat::Cp1250FromUtf8(j.field)), std::string::npos)
+        << asker_.Questions().back().text;
+    EXPECT_EQ(p->EdPathGround->text(), "0.6");
+  }
+  // The configurator keeps its result; "Ustaw do końca" with a junk clearance writes nothing.
+  p->EdTorow->setText("3");
+  const QString configured = p->EdLewa->text();
+  p->EdTorow->setText("3x");
+  EXPECT_EQ(p->EdLewa->text(), configured);
+  EXPECT_EQ(p->TrBaTorow->value(), 3);
+  p->EdLewa->setText("abc");
+  const size_t asked = asker_.Questions().size();
+  p->BuUstaw->click();
+  EXPECT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_EQ(grade->Bytes()[82], left);
+}
+
+// Junk typed into the files page's parameters and wire holders and into the relative angle stores
+// nothing: the field is marked while typing, and leaving it names the field and its range and
+// shows what is stored.
+TEST_F(PropTabsSample, TheFilesPageAndTheRelativeAngleRefuseJunk) {
+  TFEditor& w = Open();
+  VsfRecord* pole = Find(w, [](VsfRecord* r) { return r->kind == 0x2080; });
+  ASSERT_NE(pole, nullptr);
+  testing_support::StoreBuilder b{w.Store};
+  VsfRecord* base = b.DirectionLine(testing_support::P(0, 0), testing_support::P(0, 100));
+  VsfRecord* dir = b.DirectionLine(testing_support::P(10, 0), testing_support::P(10, 100));
+  dir->baseLink = store::IdOfRecord(base);
+  TFProper* p = Properties(w, pole);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->ShownRecord, pole);
+  p->XEdH0->setText("-2.5");
+  p->XEdits[0]->setText("1200");
+  const std::vector<uint8_t> poleBytes(pole->Bytes(), pole->Bytes() + store::kSlotBytes);
+  const std::string caption = plat::Cp1250FromQString(p->XLabels[0]->text());
+  const struct {
+    QLineEdit* TFProper::*edit;
+    const char* text;
+    std::string field;
+  } junk[] = {
+      {&TFProper::XEdH0, "abc", "\"H0\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdH0, "1e999", "\"H0\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdV1, "", "\"V1\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdT1, "6O", "\"T1\" przyjmuje liczbę od -32.768 do 32.767"},
+      {&TFProper::XEdT0, "40", "\"T0\" przyjmuje liczbę od -32.768 do 32.767"},
+  };
+  auto refused = [&](QLineEdit* e, const char* text, const std::string& field, const std::string& stored,
+                     VsfRecord* r, const std::vector<uint8_t>& bytes) {
+    SCOPED_TRACE(std::string(text) + " " + field);
+    const size_t asked = asker_.Questions().size();
+    e->setText(text);
+    EXPECT_EQ(std::vector<uint8_t>(r->Bytes(), r->Bytes() + store::kSlotBytes), bytes);
+    EXPECT_TRUE(e->property("Refused").toBool());
+    EXPECT_EQ(asker_.Questions().size(), asked);  // nothing told while typing
+    emit e->editingFinished();
+    ASSERT_EQ(asker_.Questions().size(), asked + 1);
+    EXPECT_NE(asker_.Questions().back().text.find(plat::Cp1250FromUtf8(field)), std::string::npos)
+        << asker_.Questions().back().text;
+    EXPECT_EQ(e->text().toStdString(), stored);
+    EXPECT_FALSE(e->property("Refused").toBool());
+  };
+  for (const auto& j : junk) refused(p->*j.edit, j.text, j.field, (p->*j.edit)->text().toStdString(), pole, poleBytes);
+  for (const char* text : {"abc", "nan", "", "1e999", "12x", "99999999999"})
+    refused(p->XEdits[0], text, "\"" + plat::Utf8FromCp1250(caption) + "\" przyjmuje", "1200", pole, poleBytes);
+
+  p->ShowRecord(dir);
+  ASSERT_EQ(p->ShownRecord, dir);
+  p->PaCoTypes->setCurrentWidget(p->TaShPoints);
+  p->EdAnglePlus->setText("30");
+  EXPECT_EQ(p->EdAnglePlusSkos->text(), "1.73205");
+  const std::vector<uint8_t> dirBytes(dir->Bytes(), dir->Bytes() + store::kSlotBytes);
+  for (const char* text : {"abc", "1e999", "nan", "", "6O", "181"})
+    refused(p->EdAnglePlus, text, "\"Kąt względny [°]\" przyjmuje liczbę od -180 do 180", "30", dir, dirBytes);
+  refused(p->EdAnglePlusSkos, "x1", "\"Skos (ctg)\" przyjmuje liczbę od -10000 do 10000", "1.73205", dir, dirBytes);
 }

@@ -43,6 +43,7 @@
 #include "platform/Ini.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
+#include "platform/Text1250.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
@@ -307,10 +308,20 @@ TEST_F(Ats2009Window, BuildingsTakeTypesAndPlaces) {
   EXPECT_EQ(window.DescriptionFile, "data\\objects\\buil\\building\\blok\\d0.txt");
   window.EdStruX->setText("12,5");
   EXPECT_EQ(window.Map.buildings.Data().x[0].Get(), 12.5f);
-  window.EdStruY->setText("1e40");
-  ASSERT_EQ(asker.Questions().size(), 1u);
-  EXPECT_NE(asker.Questions()[0].text.find("pola y"), std::string::npos);
-  EXPECT_EQ(window.Map.buildings.Data().y[0].Get(), 15.0f);
+  // A value past the range, a text, an empty field: nothing stored, told on leaving the field,
+  // which then shows the stored value again.
+  for (const char* junk : {"1e40", "abc", "", "15x"}) {
+    SCOPED_TRACE(junk);
+    const size_t asked = asker.Questions().size();
+    window.EdStruY->setText(junk);
+    EXPECT_EQ(window.Map.buildings.Data().y[0].Get(), 15.0f);
+    emit window.EdStruY->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1);
+    EXPECT_NE(asker.Questions().back().text.find("Pole \"y\" przyjmuje liczbę od -10000000 do 10000000"_cp),
+              std::string::npos)
+        << asker.Questions().back().text;
+    EXPECT_EQ(ShownText(window.EdStruY), "15");
+  }
 
   // A type past the list selects none.
   window.LiBoStruList->setCurrentRow(2);
@@ -547,23 +558,35 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   EXPECT_EQ(tram.Float(foreign::AtsTram::kBogieX), x);
   window.ShowTram();
   EXPECT_EQ(cell(3, 1), plat::FormatFloat("0.######", x));
-  // Whole numbers: text that is none keeps the old value, or -1 for a link; 1e40 as a distance is
-  // refused with a message.
-  window.StGrTram->item(1, 2)->setText("abc");
-  EXPECT_EQ(tram.words[foreign::AtsTram::kPolyline + 1].Get(), 1);
-  window.StGrTram->item(6, 2)->setText("-");
+  // A text that is no number of the row's range keeps the tram as it was and names the row; an
+  // emptied link is "none" (-1).
+  const struct {
+    int row, column;
+    const char* text;
+    const char* named;
+  } junk[] = {{1, 2, "abc", "Łamana nr"},     {1, 2, "", "Łamana nr"},   {2, 1, "1e999", "Odcinek nr"},
+              {6, 2, "-", "Poprz/Nast"},      {6, 1, "nan", "Poprz/Nast"}, {7, 1, "1e40", "Dystans"},
+              {8, 1, "6O", "Na łuku"},         {9, 2, "0.5", "Zwrot"},    {2, 2, "3000000000", "Odcinek nr"}};
+  const foreign::AtsTram tramBefore = tram;
+  for (const auto& j : junk) {
+    const size_t asked = asker.Questions().size();
+    window.StGrTram->item(j.row, j.column)->setText(j.text);
+    EXPECT_EQ(std::memcmp(&tram, &tramBefore, sizeof tram), 0) << j.row << " " << j.text;
+    ASSERT_EQ(asker.Questions().size(), asked + 1) << j.row << " " << j.text;
+    EXPECT_NE(asker.Questions().back().text.find(plat::Cp1250FromUtf8(j.named)), std::string::npos);
+  }
+  window.StGrTram->item(6, 2)->setText("");
   EXPECT_EQ(tram.words[foreign::AtsTram::kLinkA].Get(), -1);
-  window.StGrTram->item(7, 1)->setText("1e40");
-  EXPECT_FLOAT_EQ(tram.Float(foreign::AtsTram::kDistance), 3);
-  ASSERT_EQ(asker.Questions().size(), 1u);
-  EXPECT_NE(asker.Questions()[0].text.find("Dystans"), std::string::npos);
   window.StGrTram->item(6, 2)->setText("0");
 
   // The panel's fields.
   window.ChBoLacze4->click();
   window.RaBuTyp[1]->click();
   window.CoBoLinia->setCurrentIndex(15);
-  window.EdNumer->setText("abc");
+  window.EdNumer->setText("abc");  // no number: the side number stays
+  window.EdNumerChange();
+  EXPECT_EQ(tram.words[foreign::AtsTram::kSideNumber].Get(), 1302);
+  window.EdNumer->setText("1");
   window.EdNumerChange();
   window.ChBoPrzetw->click();
   EXPECT_EQ(reinterpret_cast<const unsigned char*>(tram.words)[foreign::AtsTram::kCouplingsByte] & 4, 4);
@@ -587,14 +610,24 @@ TEST_F(Ats2009Window, TramsOfTheScenery) {
   EXPECT_EQ(window.Map.trams.Data().trams[1].words[foreign::AtsTram::kSideNumber].Get(), 1);
   EXPECT_EQ(ReadFile(scratch / "data/maps/probna/tram.dat"), written);
 
-  // The count: 150 keeps 100, "abc" keeps 1; the list follows.
+  // The count: past 100, a text or an emptied field changes nothing and is told on leaving the
+  // field, which then shows the count again; a good count is followed by the list.
   window.PageControl->setCurrentWidget(window.TaShTrams);
-  window.EdTramCount->setText("150");
-  window.EdTramCountChange();
-  EXPECT_EQ(window.Map.TramCount(), 100);
-  EXPECT_EQ(window.LiViTrams->topLevelItemCount(), 100);
-  EXPECT_EQ(ShownText(window.EdTramCount), "100");
-  window.EdTramCount->setText("abc");
+  const int32_t count = window.Map.TramCount();
+  for (const char* junk : {"150", "abc", "", "2x"}) {
+    SCOPED_TRACE(junk);
+    const size_t asked = asker.Questions().size();
+    window.EdTramCount->setText(junk);
+    window.EdTramCountChange();
+    EXPECT_EQ(window.Map.TramCount(), count);
+    emit window.EdTramCount->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1);
+    EXPECT_NE(asker.Questions().back().text.find("Ilość tramwajów\" przyjmuje liczbę całkowitą od 0 do 100"_cp),
+              std::string::npos)
+        << asker.Questions().back().text;
+    EXPECT_EQ(ShownText(window.EdTramCount), std::to_string(count));
+  }
+  window.EdTramCount->setText("1");
   window.EdTramCountChange();
   EXPECT_EQ(window.Map.TramCount(), 1);
   EXPECT_EQ(window.LiViTrams->topLevelItemCount(), 1);

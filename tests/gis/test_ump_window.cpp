@@ -145,12 +145,19 @@ TEST_F(UmpTab, SettingsFileIsAskedAboutAndNeverReplacedUnasked) {
   EXPECT_TRUE(Told("Pobrać UMP.INI"_cp));
   EXPECT_TRUE(Told("Utworzone odcinki: 8"));
 
-  // A shift beyond its range is refused naming the field; nothing is imported.
+  // A shift beyond its range, or junk, is refused naming the field; nothing is imported.
   const int slotCount = window_->Store.SlotCount();
-  g.EdRaiShift->setText("20000");
-  g.Button2->click();
-  EXPECT_TRUE(Told("Przesunięcie toru [mm] musi leżeć od -10000 do 10000"_cp));
-  EXPECT_EQ(window_->Store.SlotCount(), slotCount);
+  for (const char* junk : {"20000", "abc", "", "1e999", "nan", "6O", "2.5"}) {
+    const size_t asked = asker_.Questions().size();
+    g.EdRaiShift->setText(junk);
+    g.Button2->click();
+    ASSERT_GT(asker_.Questions().size(), asked) << junk;
+    EXPECT_NE(asker_.Questions().back().text.find(
+                  "Pole \"Przesunięcie toru [mm]\" przyjmuje liczbę całkowitą od -10000 do 10000"_cp),
+              std::string::npos)
+        << junk;
+    EXPECT_EQ(window_->Store.SlotCount(), slotCount) << junk;
+  }
 
   fs::remove(root_ / "gisdata" / "UMP.INI");
   g.EdRaiShift->setText("0");

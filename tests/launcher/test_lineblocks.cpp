@@ -81,7 +81,12 @@ TEST(LineBlocks, TrackCountIsClampedAndReadAsAnInteger) {
       {"0", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
       {"abc", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
       {"-3", false, 7, "//szlak Lis - Kwc, liczba torów 1"},
-      {"15", true, 61, "//szlak Lis - Kwc, liczba torów 10"},
+      {"15", false, 61, "//szlak Lis - Kwc, liczba torów 10"},
+      {"10", true, 61, "//szlak Lis - Kwc, liczba torów 10"},
+      {"2.5", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
+      {"", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
+      {"nan", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
+      {"6O", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
       {" 3 ", true, 19, "//szlak Lis - Kwc, liczba torów 3"},
       {"1e3", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
       {"99999999999", false, 1, "//szlak Lis - Kwc, liczba torów 0"},
@@ -170,6 +175,10 @@ TEST_F(DebuggerPage, GeneratorFollowsTheTypedCountAndFillsTheMemo) {
   EXPECT_EQ(FMain->EdBloLinDo->text(), "Kwc");
   EXPECT_TRUE(FMain->MeBloLinText->isReadOnly());
   EXPECT_FALSE(FMain->Button27->isEnabled());
+  FMain->EdBloLinTory->setText("15");
+  EXPECT_FALSE(FMain->BuBloLinGeneruj->isEnabled());
+  EXPECT_TRUE(FMain->BuBloLinGeneruj->toolTip().contains(QString::fromUtf8("\"Liczba torów\" przyjmuje liczbę całkowitą od 1 do 10")))
+      << FMain->BuBloLinGeneruj->toolTip().toStdString();
   FMain->EdBloLinTory->setText("abc");
   EXPECT_FALSE(FMain->BuBloLinGeneruj->isEnabled());
   FMain->BuBloLinGenerujClick();

@@ -7,6 +7,7 @@
 
 #include "RelayFixture.h"
 #include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/Registry.h"
 #include "traffic/Scktplus.h"
@@ -447,19 +448,23 @@ TEST_F(RelayTest, NumberFieldsOutsideTheirRangeAreRefusedWithTheirRange) {
       if (line.find(part) != std::string::npos) return true;
     return false;
   };
-  relay->port = "70000";
-  relay->BuLoginClick();
-  EXPECT_FALSE(relay->ConnectPending());
-  EXPECT_TRUE(logged("1..65535"));
-  relay->port = "x";  // no number: the default port
+  for (const char* junk : {"70000", "x", "42400x", "0"}) {
+    relay->memo.clear();
+    relay->port = junk;
+    relay->BuLoginClick();
+    EXPECT_FALSE(relay->ConnectPending()) << junk;
+    EXPECT_TRUE(logged(std::string("\"Numer portu serwera\" przyjmuje liczbę całkowitą od 1 do 65535"_cp))) << junk;
+  }
+  relay->port = "";  // an empty field: the default port
   relay->BuLoginClick();
   EXPECT_TRUE(relay->ConnectPending() || relay->connected == 1);
 
   relay->Edit2Change("20");
   EXPECT_EQ(relay->readWait, 20);
-  relay->Edit2Change("5000");
-  EXPECT_EQ(relay->readWait, 20);
-  EXPECT_TRUE(logged("1..1000"));
-  relay->Edit2Change("abc");
-  EXPECT_EQ(relay->readWait, 50);
+  for (const char* junk : {"5000", "abc", "", "2O"}) {
+    relay->memo.clear();
+    relay->Edit2Change(junk);
+    EXPECT_EQ(relay->readWait, 20) << junk;
+    EXPECT_TRUE(logged(std::string("\"Czas pracy taktu [ms]\" przyjmuje liczbę całkowitą od 1 do 1000"_cp))) << junk;
+  }
 }

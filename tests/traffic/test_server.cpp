@@ -9,6 +9,7 @@
 
 #include "Bytes.h"
 #include "ServerFixture.h"
+#include "platform/Cp1250Literal.h"
 #include "launcher/Globals.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"
@@ -87,6 +88,18 @@ TEST_F(ServerTest, StartNeedsAChosenStoreAndASecondStartKeepsTheDictionary) {
   server->selectedStore.clear();
   server->BuStartClick();
   EXPECT_FALSE(server->Listening());
+  // A port that is no whole number from 0 to 65535 starts nothing and names the field, instead of
+  // listening on the usual port.
+  server->LiBoTerenClick("linia.vsf");
+  for (const char* junk : {"abc", "1e999", "nan", "6O", "65536", "-1", "4240.5"}) {
+    server->portText = junk;
+    server->BuStartClick();
+    EXPECT_FALSE(server->Listening()) << junk;
+    ASSERT_FALSE(server->memo.empty()) << junk;
+    EXPECT_NE(server->memo.back().find("Pole \"Numer portu serwera\" przyjmuje liczbę całkowitą od 0 do 65535"_cp),
+              std::string::npos)
+        << server->memo.back();
+  }
   Start();
   TNames* names = server->Names();
   ASSERT_NE(names, nullptr);

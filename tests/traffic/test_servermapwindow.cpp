@@ -17,6 +17,7 @@
 #include "launcher/Globals.h"
 #include "launcher/Storelist.h"
 #include "store/Binman.h"
+#include "store/Texts.h"
 #include "store/Vsfheader.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
@@ -296,4 +297,56 @@ TEST(ServerMapWindow, ShownAfterCloseItListsStoresWrittenMeanwhile) {
   QApplication::processEvents();
   EXPECT_FALSE(StoreListStale);
   EXPECT_EQ(w.window->LiBoTeren->count(), 2);
+}
+
+// Another store with as many signals under other names: the list shows the new names, and a row
+// clicked before the list was shown again chooses the signal it names, or none.
+TEST(ServerMapWindow, TheSignalListFollowsAnotherStoreWithAsManySignals) {
+  testing_support::ScratchDir dir;
+  for (const char* name : {"a_mapa_ruchu.vsf", "ruch.vsf"})
+    testing_support::WriteFile(dir / "vsfdata" / name,
+                               testing_support::ReadFile(testing_support::SourceDir() / "sample/vsfdata" / name));
+  testing_support::WorkingDir cwd(dir.path());
+  const int8_t savedMode = UserMode;
+  {
+    TFServer f;
+    f.show();
+    QApplication::processEvents();
+    ServerCore& core = f.Core();
+    auto choose = [&](QListWidget* list, const char* text) {
+      const auto rows = list->findItems(text, Qt::MatchExactly);
+      ASSERT_EQ(rows.size(), 1) << text;
+      emit list->itemClicked(rows.front());
+    };
+    auto rows = [&] {
+      std::vector<std::string> texts;
+      for (int i = 0; i < f.LiBoSignal->count(); ++i) texts.push_back(f.LiBoSignal->item(i)->text().toStdString());
+      return texts;
+    };
+    choose(f.LiBoTeren, "a_mapa_ruchu.vsf");
+    f.Refresh();
+    ASSERT_EQ(rows(), (std::vector<std::string>{"S1", "S2", "Tm1"}));
+    choose(f.LiBoSignal, "Tm1");
+    EXPECT_EQ(core.chosenSignal, 2);
+    f.Refresh();
+    EXPECT_EQ(f.LiBoSignal->currentRow(), 2);
+
+    // The new store is loaded; its list is not shown yet when the user clicks the old row.
+    choose(f.LiBoTeren, "ruch.vsf");
+    ASSERT_EQ(core.storeFileName, "ruch.vsf");
+    choose(f.LiBoSignal, "Tm1");
+    EXPECT_EQ(core.SelectedSignal, nullptr);
+    f.Button10->click();  // "Otwórz": no signal, no task
+    EXPECT_TRUE(core.tasks.empty());
+
+    f.Refresh();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"S1", "S2", "S3"}));
+    EXPECT_EQ(f.LiBoSignal->currentRow(), -1);
+    choose(f.LiBoSignal, "S2");
+    ASSERT_NE(core.SelectedSignal, nullptr);
+    store::CurrentStoreScope keep;
+    store::CurrentStore = &core.Store();
+    EXPECT_EQ(store::GetObjectText(core.SelectedSignal), "S2");
+  }
+  UserMode = savedMode;
 }

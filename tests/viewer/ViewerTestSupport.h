@@ -11,14 +11,14 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "support/TestSupport.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Terenview.h"
 
 class SceneryFixture : public ::testing::Test {
  protected:
   void SetUp() override { InstallStatementParser(); }
   void TearDown() override {
-    viewer::SelectedTrack = viewer::SelectedWire = viewer::MemoryTrack = nullptr;
-    viewer::SelectedItem = nullptr;
+    viewer::ViewerSelection.ClearAll();
     if (scenery) {
       CurrentScenery = scenery.get();
       scenery->Clear();

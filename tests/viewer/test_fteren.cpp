@@ -210,7 +210,8 @@ TEST_F(FterenTest, LayerMenuByItsTable) {
       {5, false, true, 18, 4}, {0, false, false, 6, 0}, {9, false, false, 6, 0},
   };
   for (const Row& r : rows) {
-    viewer::SelectedTrack = viewer::MemoryTrack = reinterpret_cast<SymItem*>(&w);
+    viewer::ViewerSelection.Set(viewer::Held::Track, reinterpret_cast<SymItem*>(&w), CurrentScenery);
+    viewer::ViewerSelection.Set(viewer::Held::Memory, reinterpret_cast<SymItem*>(&w), CurrentScenery);
     w.mmWarstwaClick(r.tag);
     EXPECT_EQ(w.ChBoTriangles->isChecked(), r.triangles) << r.tag;
     EXPECT_EQ(w.ChBoDruty->isChecked(), r.wires) << r.tag;

@@ -119,14 +119,27 @@ TEST_F(GroupWindowTest, FieldsThatWouldBreakTheSceneryAreRefused) {
   EXPECT_NE(asker.Questions()[2].text.find("dx"), std::string::npos);
   EXPECT_EQ(w.EdDx->text(), "1e308");  // kept for the user to mend
   EXPECT_EQ(Named("a")->point1.x.Value(), 0);
-  // Junk counts as 0, and a good shift moves every track, the edits then reset to "0".
+  // Junk is refused as well, naming its field; a good shift moves every track, the edits then
+  // reset to "0".
   w.EdDx->setText("abc");
   w.EdDz->setText("-2,5");
   w.BuSptTrans->click();
-  EXPECT_EQ(asker.Questions().size(), 3u);
+  ASSERT_EQ(asker.Questions().size(), 4u);
+  EXPECT_NE(asker.Questions()[3].text.find("\"dx\" przyjmuje liczbę od -1000000 do 1000000"_cp), std::string::npos)
+      << asker.Questions()[3].text;
+  EXPECT_EQ(Named("a")->point1.z.Value(), 0);
+  w.EdDx->setText("0");
+  w.BuSptTrans->click();
+  EXPECT_EQ(asker.Questions().size(), 4u);
   EXPECT_EQ(Named("a")->point1.z.Value(), 2.5);
   EXPECT_EQ(Named("long")->point2.z.Value(), 22.5);
   EXPECT_EQ(w.EdDz->text(), "0");
+  // A speed typed with a letter O for a zero is no speed: refused, not read as 6.
+  w.EdVel->setText("6O");
+  w.BuVelSet->click();
+  ASSERT_EQ(asker.Questions().size(), 5u);
+  EXPECT_NE(asker.Questions()[4].text.find("Prędkość"_cp), std::string::npos);
+  EXPECT_EQ(Named("a")->Velocity(), -1);
 }
 
 }  // namespace

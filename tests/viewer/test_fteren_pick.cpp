@@ -147,7 +147,7 @@ TEST_F(PickWindowTest, ClickNamesATrackAndPoint2MovesTheJoint) {
   EXPECT_NEAR(r1->point2.z, 3, 0.2);
   EXPECT_EQ(r2->point1.Point(), r1->point2.Point());
   // Without a selection the button arms nothing.
-  viewer::SelectedTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
   w.BuPointSetClick();
   EXPECT_EQ(w.PointSetMode, 0);
   w.LiBoZoom->setCurrentRow(-1);
@@ -192,7 +192,7 @@ TEST_F(PickWindowTest, ArmedClicksCallTheLaterToolsPlaces) {
   EXPECT_EQ(w.View.HighlightRect[2] - w.View.HighlightRect[0], 6000);
   EXPECT_EQ(viewer::ViewerSelection.Entry(), nullptr);
   // "Przestaw" with no include selected takes the signal list's.
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   w.signalRow = signal;
   w.ArmPointSet(ps::MoveInclude);
   Click(42, 41);
@@ -268,14 +268,24 @@ TEST_F(PickWindowTest, ReadoutsAndTheOriginEntry) {
   EXPECT_TRUE(w.EdWGS84->text().endsWith(QString::fromUtf8("° ")));
   EXPECT_FALSE(w.WgsEditGuard);
   EXPECT_EQ(w.EditWspY->text(), "");  // no height grid
-  for (auto [typed, shown] : {std::pair{"488", "488000"}, {"488123", "488000"}, {"abc", "512000"}, {"", "512000"}}) {
+  for (auto [typed, shown] : {std::pair{"512", "512000"}, {"488123", "488000"}}) {
     w.EditX->setText(typed);
     EXPECT_EQ(w.EditX->text().toStdString(), shown) << typed;
     EXPECT_EQ(w.View.GeoOriginX, std::stoi(shown)) << typed;
   }
+  // Junk moves nothing; leaving the field names it and shows the origin in use again.
+  for (const char* junk : {"abc", "", "1e999", "4.5", "48800O"}) {
+    const size_t asked = asker.Questions().size();
+    w.EditX->setText(junk);
+    EXPECT_EQ(w.View.GeoOriginX, 488000) << junk;
+    emit w.EditX->editingFinished();
+    ASSERT_EQ(asker.Questions().size(), asked + 1) << junk;
+    EXPECT_NE(asker.Questions().back().text.find("Współrzędna X środka"_cp), std::string::npos);
+    EXPECT_EQ(w.EditX->text().toStdString(), "488000") << junk;
+  }
   w.EditY->setText("250");
   EXPECT_EQ(w.View.GeoOriginY, 250000);
-  EXPECT_EQ(w.OriginTileBase, 512000 * 100 + 2500 - 80);
+  EXPECT_EQ(w.OriginTileBase, 488000 * 100 + 2500 - 80);
 }
 
 // The selection lets go when its scenery is cleared: no reader gets a freed track.

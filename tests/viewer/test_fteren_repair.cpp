@@ -69,7 +69,7 @@ TEST_F(RepairWindowTest, MovedSwitchHandleRebuildsTheSwitch) {
        RwTrack("b", "normal", "27 0 -2", "60 0 -6"));
   Join();
   TFTeren& w = Open();
-  viewer::SelectedTrack = Named("w");
+  viewer::ViewerSelection.Set(viewer::Held::Track, Named("w"), CurrentScenery);
   w.RaGrPointSetItems[7]->setChecked(true);  // Point4
   w.BuPointSetClick();
   Click(27, 3);
@@ -83,7 +83,7 @@ TEST_F(RepairWindowTest, MovedSwitchHandleRebuildsTheSwitch) {
 TEST_F(RepairWindowTest, AngleSearchCopyPasteAndBallast) {
   Load(RwTrack("a", "normal", "0 0 0", "10 0 10") + RwTrack("none", "normal", "0 0 50", "5 0 50"));
   TFTeren& w = Open();
-  viewer::SelectedTrack = Named("a");
+  viewer::ViewerSelection.Set(viewer::Held::Track, Named("a"), CurrentScenery);
   w.ChBoAngle->setChecked(false);
   w.BuAngleSet->click();
   EXPECT_TRUE(w.ChBoAngle->isChecked());
@@ -100,7 +100,7 @@ TEST_F(RepairWindowTest, AngleSearchCopyPasteAndBallast) {
   EXPECT_EQ(w.View.ViewCentreX, Named("a")->MapPoints()[2]);
 
   w.ButtonCopy->click();
-  viewer::SelectedTrack = Named("none");
+  viewer::ViewerSelection.Set(viewer::Held::Track, Named("none"), CurrentScenery);
   w.ButtonPaste->click();
   EXPECT_EQ(Named("a")->point2.Point(), SymPoint(10, 0, 10));
   SymTrack* copy = nullptr;
@@ -110,7 +110,7 @@ TEST_F(RepairWindowTest, AngleSearchCopyPasteAndBallast) {
   EXPECT_EQ(copy->Name(), "a");
   EXPECT_EQ(copy->point2.Point(), SymPoint(10, 0, 10));
 
-  viewer::SelectedTrack = Named("a");
+  viewer::ViewerSelection.Set(viewer::Held::Track, Named("a"), CurrentScenery);
   w.Button25->trigger();
   std::string error;
   ASSERT_TRUE(viewer::SaveMainFile(*scenery, NextEditName(scenery->fileName), &error)) << error;
@@ -127,7 +127,7 @@ TEST_F(RepairWindowTest, CatalogueChoiceStaysInsideTheRootAndWithItsScenery) {
   TFTeren& w = Open();
   SymInclude* inc = First<SymInclude>(symtype::Include);
   ASSERT_NE(inc, nullptr);
-  viewer::SelectedItem = inc;
+  viewer::ViewerSelection.Set(viewer::Held::Item, inc, CurrentScenery);
   Faces().chooseCatalogueObject = [](const std::string&) { return std::string("../../poza.inc"); };
   w.BuIncSel->click();
   EXPECT_EQ(inc->GetParameter(0), "obj/stary.inc");
@@ -145,6 +145,6 @@ TEST_F(RepairWindowTest, CatalogueChoiceStaysInsideTheRootAndWithItsScenery) {
   };
   // The answer finds no include to take it (the sanitizer build would see a freed one used).
   w.BuIncSel->click();
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   EXPECT_TRUE(asker.Questions().empty());
 }

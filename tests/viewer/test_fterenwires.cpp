@@ -96,17 +96,27 @@ TEST_F(WiresTabTest, APickShowsTheHeightsAndOnlyTypingTicksUstaw) {
   EXPECT_TRUE(w.RaGrPointSetItems[0]->isChecked());
   EXPECT_NEAR(Span(0)->wire1[0].z, -0.3, 1e-9);
   EXPECT_NEAR(Span(0)->wire1[0].x, 20, 1e-9);
-  // Typing a height ticks "Ustaw"; "Ustaw wys." then sets point 2; a text that is no number adds 0.
+  // Typing a height ticks "Ustaw"; "Ustaw wys." then sets point 2.
   w.RaGrPointSetItems[3]->setChecked(true);
   w.EdWireUp->setText("5,3");
   EXPECT_TRUE(w.ChBoWireV->isChecked());
   w.BuDrutWys->click();
   EXPECT_NEAR(Span(0)->wire1[1].y, 5.48, 1e-9);
   EXPECT_NEAR(Span(1)->wire1[0].y, 5.48, 1e-9);
-  w.EdWireUp->setText("abc");
-  w.BuDrutWys->click();
-  EXPECT_NEAR(Span(0)->wire1[1].y, 0.18, 1e-9);
   EXPECT_TRUE(asker.Questions().empty());
+  // A height that is none moves no end, by either button, and says which field takes what.
+  for (const char* junk : {"abc", "1e999", "", "nan", "-0", "20.5", "5.3x"}) {
+    SCOPED_TRACE(junk);
+    const size_t asked = asker.Questions().size();
+    w.EdWireUp->setText(junk);
+    for (QPushButton* b : {w.BuDrutWys, w.BuDrutPrzyklej}) b->click();
+    EXPECT_NEAR(Span(0)->wire1[1].y, 5.48, 1e-9);
+    EXPECT_NEAR(Span(0)->wire1[1].z, -0.1, 1e-9);
+    ASSERT_EQ(asker.Questions().size(), asked + 2);
+    EXPECT_NE(asker.Questions().back().text.find("Wysokość nad główką szyny [m]\" przyjmuje liczbę od 0 do 20"_cp),
+              std::string::npos)
+        << asker.Questions().back().text;
+  }
 }
 
 TEST_F(WiresTabTest, ThePowerListIsFilledOnceAndFiltersTheSpans) {
@@ -140,7 +150,7 @@ TEST_F(WiresTabTest, AddTurnCopyRemoveAndThePoleWindow) {
   for (QPushButton* b : {w.BuWireAdd, w.Button20, w.BuWireDel}) b->click();
   EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 3);
   // "Dodaj" from the pole: d1 has no neighbour at point 1, so the new span comes before it.
-  viewer::SelectedItem = pole;
+  viewer::ViewerSelection.Set(viewer::Held::Item, pole, CurrentScenery);
   w.BuWireAdd->click();
   ASSERT_EQ(scenery->List(symtype::Traction)->Count(), 4);
   auto* added = dynamic_cast<SymTraction*>(viewer::SelectedWire);
@@ -148,25 +158,25 @@ TEST_F(WiresTabTest, AddTurnCopyRemoveAndThePoleWindow) {
   EXPECT_EQ(added->Neighbour(1), d1);
   EXPECT_NEAR(added->wire1[0].x, -20, 1e-9);
   // On d1, with neighbours at both ends now, it only links again.
-  viewer::SelectedItem = nullptr;
-  viewer::SelectedWire = d1;
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Wire, d1, CurrentScenery);
   w.BuWireAdd->click();
   EXPECT_EQ(scenery->List(symtype::Traction)->Count(), 4);
   EXPECT_EQ(viewer::SelectedWire, d1);
   // "Słup" on the added span: the pole at its end 2 (d1's) is copied to its free end 1.
-  viewer::SelectedWire = added;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, added, CurrentScenery);
   w.Button20->click();
   added->LinkNeighbours();
   ASSERT_NE(added->Pole(0), nullptr);
   EXPECT_EQ(added->Pole(0)->Position().x, -20);
   // "Słup" on the pole turns it.
-  viewer::SelectedWire = nullptr;
-  viewer::SelectedItem = pole;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Item, pole, CurrentScenery);
   w.Button20->click();
   EXPECT_EQ(pole->Angle(), 210);
   EXPECT_EQ(pole->GetParameter(4), "210");
   // "Usuń": the span, then the pole.
-  viewer::SelectedWire = added;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, added, CurrentScenery);
   w.BuWireDel->click();
   EXPECT_TRUE(added->IsConverted());
   EXPECT_EQ(viewer::SelectedWire, nullptr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -164,8 +165,9 @@ TEST_F(GroupEditTest, VelocityTextsGiveANumberInRangeOrARefusal) {
     bool accepted;
     double velocity;
   };
-  const Row rows[] = {{"", true, 0},         {"80", true, 80},     {"abc", true, 0},     {"-1", true, -1},
-                      {"1e308", false, 0},   {"nan", true, 0},     {"1000.5", false, 0}, {"-2", false, 0}};
+  const Row rows[] = {{"", false, 0},      {"80", true, 80},      {"abc", false, 0},    {"-1", true, -1},
+                      {"1e308", false, 0},  {"nan", false, 0},     {"1000.5", false, 0}, {"-2", false, 0},
+                      {"6O", false, 0},     {"1e999", false, 0},   {" 40,5 ", true, 40.5}};
   for (const Row& r : rows) {
     double v = -7;
     const std::string refusal = viewer::CheckVelocityText(r.text, v);
@@ -174,6 +176,8 @@ TEST_F(GroupEditTest, VelocityTextsGiveANumberInRangeOrARefusal) {
       EXPECT_EQ(v, r.velocity) << r.text;
     } else {
       EXPECT_NE(refusal.find("Prędkość"_cp), std::string::npos);
+      EXPECT_NE(refusal.find("od -1 do 1000"), std::string::npos) << refusal;
+      EXPECT_EQ(v, -7) << r.text;  // nothing read
     }
   }
 }
@@ -181,10 +185,14 @@ TEST_F(GroupEditTest, VelocityTextsGiveANumberInRangeOrARefusal) {
 TEST_F(GroupEditTest, DivideHalvesToTheLimit) {
   struct Row {
     const char* text;
-    int32_t limit;
+    std::optional<int32_t> limit;
   };
-  for (const Row& r : {Row{"30", 50}, Row{"abc", 500}, Row{"99999999999", 500}, Row{" 120 ", 120}, Row{"", 500}})
-    EXPECT_EQ(viewer::DivideLimit(r.text), r.limit) << r.text;
+  for (const Row& r : {Row{"30", 50}, Row{"abc", {}}, Row{"99999999999", {}}, Row{" 120 ", 120}, Row{"", {}},
+                       Row{"12O", {}}, Row{"120.5", {}}}) {
+    std::string refusal;
+    EXPECT_EQ(viewer::DivideLimit(r.text, &refusal), r.limit) << r.text;
+    EXPECT_EQ(refusal.empty(), r.limit.has_value()) << r.text;
+  }
 
   for (const auto& [limit, pieces, each] : {std::tuple{100, 8, 52.5}, std::tuple{105, 4, 105.0}}) {
     Load(GePlain("d", 0, 0, 0, 420, 0, 0));

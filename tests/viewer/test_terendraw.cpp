@@ -86,7 +86,7 @@ TEST_F(DrawTest, SelectedTriangleNodeAndFoldedWall) {
   view.ActiveLayer = 12;
   const SymList* list = scenery->List(symtype::Triangles);
   ASSERT_EQ(list->Count(), 2);
-  viewer::SelectedTrack = list->ObjectAt(0);
+  viewer::ViewerSelection.Set(viewer::Held::Track, list->ObjectAt(0), CurrentScenery);
   RecordingCanvas canvas;
   Draw(canvas);
   EXPECT_TRUE(HasText(canvas, "polyline 200,150 120,150 200,70 200,150 00FF00"));
@@ -97,7 +97,7 @@ TEST_F(DrawTest, SelectedTriangleNodeAndFoldedWall) {
 
   // A vertical wall (normal y exactly 0) is also laid down onto the map about its lowest vertex:
   // the raised vertex moves 5 m (40 px) across the wall.
-  viewer::SelectedTrack = list->ObjectAt(1);
+  viewer::ViewerSelection.Set(viewer::Held::Track, list->ObjectAt(1), CurrentScenery);
   RecordingCanvas wall;
   Draw(wall);
   EXPECT_TRUE(HasText(wall, "polyline 200,150 200,150 200,70 200,150 00FF00"));
@@ -155,7 +155,7 @@ TEST_F(DrawTest, W4ArcsOfTheSelectedBoard) {
   Prepare();
   const SymList* list = scenery->List(symtype::Include);
   ASSERT_EQ(list->Count(), 3);
-  viewer::SelectedItem = dynamic_cast<SymInclude*>(list->ObjectAt(0));
+  viewer::ViewerSelection.Set(viewer::Held::Item, dynamic_cast<SymInclude*>(list->ObjectAt(0)), CurrentScenery);
   ASSERT_EQ(viewer::SelectedItem->kind, symkind::W4);
   RecordingCanvas canvas;
   Draw(canvas);
@@ -169,7 +169,7 @@ TEST_F(DrawTest, W4ArcsOfTheSelectedBoard) {
   EXPECT_EQ(arcs, 1);
   // Parameters of text read as 0, and a board without the parameters: no crash, empty arcs.
   for (int i : {1, 2}) {
-    viewer::SelectedItem = dynamic_cast<SymInclude*>(list->ObjectAt(i));
+    viewer::ViewerSelection.Set(viewer::Held::Item, dynamic_cast<SymInclude*>(list->ObjectAt(i)), CurrentScenery);
     RecordingCanvas other;
     Draw(other);
   }
@@ -350,7 +350,7 @@ TEST_F(DrawTest, TracksByKindWithEndsAndFreeEnds) {
 
   // The selected track in green with its handle square; no ends at shift 12 when greyed.
   view.ShowGroups = false;
-  viewer::SelectedTrack = road;
+  viewer::ViewerSelection.Set(viewer::Held::Track, road, CurrentScenery);
   view.SetZoomRow(view.ZoomBase - 12);
   RecordingCanvas selected;
   Draw(selected);
@@ -437,7 +437,7 @@ TEST_F(DrawTest, CatenarySpansByPowerSourceAndTheSelectedOne) {
   EXPECT_EQ(one.Count("line"), 1);
   EXPECT_TRUE(one.Has("line 280,150 360,150 4080FF"));
   view.PowerFilter = -1;
-  viewer::SelectedWire = first;
+  viewer::ViewerSelection.Set(viewer::Held::Wire, first, CurrentScenery);
   RecordingCanvas selected;
   Draw(selected);
   EXPECT_TRUE(selected.Has("line 200,150 280,150 00FFFF"));

@@ -464,7 +464,7 @@ TEST(PointerReadout, SquareGeographicPlaceAndHeight) {
 }
 
 // The origin rule: below 1000 kilometres, else cut to whole kilometres; the tile base and the
-// millimetres of (488000, 320000); a text that is no integer gives the fallback.
+// millimetres of (488000, 320000); a text that is no whole number of the range is refused.
 TEST(OriginEntry, KilometresWholeKilometresAndTheDerivedValues) {
   struct Case {
     int64_t in;
@@ -479,9 +479,13 @@ TEST(OriginEntry, KilometresWholeKilometresAndTheDerivedValues) {
   PuwgToLatLon(p);
   EXPECT_DOUBLE_EQ(d.lonDegrees, std::trunc(p.x));
   EXPECT_DOUBLE_EQ(d.latDegrees, std::trunc(p.y));
-  EXPECT_EQ(viewer::OriginEntry("488", 512000), 488);
-  for (const char* bad : {"", "48a", "4.5", " 488", "99999999999999999999999"})
-    EXPECT_EQ(viewer::OriginEntry(bad, 512000), 512000) << bad;
+  EXPECT_EQ(viewer::OriginEntry("488", false), 488);
+  EXPECT_EQ(viewer::OriginEntry(" 488000 ", true), 488000);
+  for (const char* bad : {"", "48a", "4.5", "abc", "1e999", "nan", "6O", "99999999999999999999999", "2147484"}) {
+    std::string refusal;
+    EXPECT_EQ(viewer::OriginEntry(bad, true, &refusal), std::nullopt) << bad;
+    EXPECT_EQ(refusal, plat::NumberFieldRefusal(viewer::OriginField(true))) << bad;
+  }
 }
 
 // A pan or a click: more than 200 square pixels of drag pans.

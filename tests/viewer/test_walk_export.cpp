@@ -78,9 +78,9 @@ TEST_F(ExportWalk, CleanUpBeforeTheExportOnTheSample) {
 
   // The chainage: the line marked into the group, the first straight and the post picked.
   for (const char* n : {"p1", "k1", "l1", "k2", "n1"}) Named(n)->SetGroupMark(2);
-  viewer::SelectedTrack = Named("p1");
+  viewer::ViewerSelection.Set(viewer::Held::Track, Named("p1"), CurrentScenery);
   for (SymItem* i = CurrentScenery->firstChild; i; i = i->Next())
-    if (auto* inc = dynamic_cast<SymInclude*>(i); inc && inc->kind == symkind::ChainagePost) viewer::SelectedItem = inc;
+    if (auto* inc = dynamic_cast<SymInclude*>(i); inc && inc->kind == symkind::ChainagePost) viewer::ViewerSelection.Set(viewer::Held::Item, inc, CurrentScenery);
   ASSERT_NE(viewer::SelectedItem, nullptr);
   w.Naliczkilometraz->trigger();
   EXPECT_EQ(Title(w), "Ustawiono kilmetaż w odcinkach: 4");
@@ -98,8 +98,8 @@ TEST_F(ExportWalk, CleanUpBeforeTheExportOnTheSample) {
   EXPECT_NE(text.find("drzewa/brzoza.t3d"), std::string::npos);
   EXPECT_NE(text.find("//$d hektometrowy 12.3"), std::string::npos);
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
-  viewer::SelectedTrack = nullptr;
-  viewer::SelectedItem = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
+  viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
 }
 
 // Without "o-vk45\wymiany.txt" the command says so and changes nothing; the chainage tool
@@ -118,7 +118,7 @@ TEST_F(ExportWalk, MissingListAndNoSelectionChangeNothing) {
   EXPECT_EQ(Tree(0)->Word(1), "drzewa\\sosna.t3d");
   EXPECT_FALSE(Tree(0)->IsModified());
 
-  viewer::SelectedTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Track, nullptr, CurrentScenery);
   w.Naliczkilometraz->trigger();
   ASSERT_EQ(asker.Questions().size(), asked + 2);
   EXPECT_EQ(asker.Questions().back().text, "Zaznacz tor");

@@ -55,7 +55,7 @@ TEST_F(MeshWalk, RoundNormalsExportRemoveAndSaveOnTheSampleMeshes) {
   }
   ASSERT_NE(roof, nullptr);
   w.View.ActiveLayer = symtype::Triangles;
-  viewer::SelectedTrack = roof;
+  viewer::ViewerSelection.Set(viewer::Held::Track, roof, CurrentScenery);
   w.UsunzTekstura->trigger();
   EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Usuni\xEAtych tr\xF3jk\xB9t\xF3w: 4");
   EXPECT_EQ(viewer::SelectedTrack, nullptr);

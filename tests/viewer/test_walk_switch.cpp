@@ -58,7 +58,7 @@ TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {
   EXPECT_EQ(ballast->Position(), SymPoint(-6, 0, 0));
 
   // "kz" picked, its buffer stop 1 m beyond the end.
-  viewer::SelectedTrack = Named("kz");
+  viewer::ViewerSelection.Set(viewer::Held::Track, Named("kz"), CurrentScenery);
   w.Button23->trigger();
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Przeliczonych kozłów: 1"));
   ASSERT_NE(Named("kzaaa"), nullptr);

@@ -209,7 +209,7 @@ TEST_F(TrianglesWalk, BrokenCityGmlAndNoMemoryPointWriteNothing) {
   w.KonwertujBrylyCityGML1->trigger();
 
   // Tamping without a memorised point refuses; the other tools with nothing selected do nothing.
-  viewer::MemoryTrack = nullptr;
+  viewer::ViewerSelection.Set(viewer::Held::Memory, nullptr, CurrentScenery);
   const size_t asked = asker_.Questions().size();
   w.BuUklepTri->click();
   ASSERT_EQ(asker_.Questions().size(), asked + 1);
@@ -217,16 +217,20 @@ TEST_F(TrianglesWalk, BrokenCityGmlAndNoMemoryPointWriteNothing) {
   EXPECT_FALSE(Peron()->BadMark);
   for (QAction* a : {w.mmtObetnij12, w.mmtObetnij34, w.Podzielnadwa1, w.Oznaczodwrocone1}) a->trigger();
   for (QPushButton* b : {w.Button8, w.Button21, w.BuGradient, w.Button5, w.BuCityGMLblisko}) b->click();
-  // A height that is no number is refused, naming its field; nothing changes.
-  w.EdWys->setText("abc");
+  // A height that is no number of its range is refused, naming its field; nothing changes.
   const double before = Terrain()->vertices[0].y;
   w.View.RegionCorners[0] = {560, 0, -60};
   w.View.RegionCorners[2] = {-60, 0, 560};
   w.EdWysMin->setText("-1000");
   w.EdWysMax->setText("1000");
-  w.BuYSet->click();
-  EXPECT_EQ(Terrain()->vertices[0].y, before);
-  EXPECT_NE(asker_.Questions().back().text.find("Wysoko"), std::string::npos);
+  for (const char* junk : {"abc", "", "1e999", "nan", "6O", "1e6"}) {
+    w.EdWys->setText(junk);
+    w.BuYSet->click();
+    EXPECT_EQ(Terrain()->vertices[0].y, before) << junk;
+    EXPECT_NE(asker_.Questions().back().text.find("Pole \"Wysokość [m]\" przyjmuje liczbę od -100000 do 100000"_cp),
+              std::string::npos)
+        << junk;
+  }
   for (QAction* a : {w.Importujnormalnie1, w.pomiprzyimportowaniu1, w.zapiszwosobnympliku1}) a->trigger();
 }
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -59,6 +60,15 @@ class WiresWalk : public ViewerWalkTest {
     for (int i = 0; i < spans->Count(); ++i)
       if (auto* s = dynamic_cast<SymTraction*>(spans->ObjectAt(i)); s && s->NodeName() == name) return s;
     return nullptr;
+  }
+  // The viewer opened from the launcher on the sample's "przyklad", the sample's pole table beside.
+  void OpenNetworkSample() {
+    fs::copy(testing_support::SourceDir() / "sample" / "o-vk45", root_ / "o-vk45",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    new TFMain();
+    FMain->show();
+    Choose("przyklad");
+    FMain->Button3Click();
   }
   static SymInclude* NetInclude() {
     for (SymItem* c = CurrentScenery->firstChild; c; c = c->Next())
@@ -173,12 +183,7 @@ namespace {
 // The menu "Sieć" on the sample: the cantilevers counted and the wrong one shown, the pole table
 // of o-vk45 given rows for the sample's pole files, the insulators reported.
 TEST_F(WiresWalk, TheNetworkMenuOnTheSample) {
-  fs::copy(testing_support::SourceDir() / "sample" / "o-vk45", root_ / "o-vk45",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  new TFMain();
-  FMain->show();
-  Choose("przyklad");
-  FMain->Button3Click();
+  OpenNetworkSample();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;
   const auto caption = [&] { return plat::Cp1250FromQString(w.windowTitle()); };
@@ -229,6 +234,36 @@ TEST_F(WiresWalk, TheNetworkMenuOnTheSample) {
   w.Przeliczizolatory1Click();
   EXPECT_EQ(caption(), "Poprawione izolatory: 0");
   EXPECT_EQ(asker_.Questions().size(), 1u);  // the launcher's report of the joined track ends
+}
+
+}  // namespace
+
+namespace {
+
+// Every command of "Sieć" run on the sample without a pick, then another scenery chosen in the
+// launcher: what the command left selected goes with its scenery, and the wire tab's buttons
+// pressed afterwards touch nothing of it (under the sanitizers a freed include would be reported).
+TEST_F(WiresWalk, NetworkCommandsLetGoWhenAnotherSceneryIsChosen) {
+  OpenNetworkSample();
+  ASSERT_NE(FTeren, nullptr);
+  const QList<QAction*> commands = FTeren->mmSiec->actions();
+  ASSERT_EQ(commands.size(), 12);
+  for (int i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(plat::Cp1250FromQString(commands[i]->text()));
+    Choose("przyklad");
+    FMain->Button3Click();
+    TFTeren& w = *FTeren;
+    w.PageControl1->setCurrentWidget(w.TaShWires);
+    FTeren->mmSiec->actions()[i]->trigger();
+    Choose("stacja");
+    EXPECT_EQ(viewer::SelectedItem, nullptr);
+    EXPECT_EQ(viewer::SelectedWire, nullptr);
+    EXPECT_EQ(viewer::SelectedTrack, nullptr);
+    EXPECT_EQ(viewer::MemoryTrack, nullptr);
+    for (QPushButton* b : {w.Button20, w.BuWireAdd, w.BuDrutWys, w.BuDrutPrzyklej, w.BuWireDel}) b->click();
+    w.Odwrocprzeslo1Click();
+    w.Uporzadkujsekcje1Click();
+  }
 }
 
 }  // namespace
