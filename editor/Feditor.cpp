@@ -247,6 +247,9 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
     }
   }
   PurgeWorkCopies();
+  // Changes dropped before are named once, so the work copy holding them can be found.
+  if (std::string dropped = editor::TakeDroppedWorkNotice(ProgramIni.get()); !dropped.empty())
+    plat::ShowMessage(dropped, "Edytor scenerii"_cp, plat::AskIcon::Information);
   FillFileList();
   if (!FileName.empty()) OpenScenery(FileName);
   Bu1000pxClick();
@@ -955,6 +958,7 @@ bool TFEditor::OpenScenery(const std::string& name) {
   // The zoom list shows the file's zoom (and repaints), so the next resize keeps it.
   Bu1000pxClick();
   TimerAutoSave->stop();
+  SavedFingerprint = editor::StoreFingerprint(Store);
   setWindowTitle(Q("Czas pracy nad " + name + ": " + WorkTimeText()));
   return true;
 }
