@@ -60,6 +60,8 @@ class TFTeren : public QMainWindow {
   void ChBoArchBlueClick(QObject* sender);
   void mmWarstwaClick(int tag);
   void mmZapiszClick();
+  // The result line of a command, in the window's status bar.
+  void ShowResult(const std::string& line);
   void ChBoTrianglesClick(QObject* sender);
   void ChBoDrutyClick(QObject* sender);
   void BuSWBDClick();
