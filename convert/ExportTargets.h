@@ -67,7 +67,8 @@ bool IsForeignFile(std::string_view name);
 
 // The exports to other simulators, filled in by their own module; empty until then.
 struct ForeignExports {
-  std::function<bool(store::BinManager&, std::string*error)> ats2009, atsRtm, mm2Psdl;
+  // False with the reason; true with the result line (the folder and the files written).
+  std::function<bool(store::BinManager&, std::string* message)> ats2009, atsRtm, mm2Psdl;
   // Virtual Bus: the street lamps, the roads of the 4 km square holding the selected line record
   // (false and nothing written without one), and the empty "TEST.UTR".
   std::function<bool(store::BinManager&, std::string* error)> vbusLamps;

@@ -958,14 +958,15 @@ void TFExport::Button20Click() {
 
 // ---- other simulators ----
 
-void TFExport::TaShATSShow() { AEdPath->setText(Q(IniText("ATS", "export", ""))); }
-void TFExport::TaShMM2Show() { MM2EdPath->setText(Q(IniText("MM2", "export", ""))); }
+// Unset, the exports write into a folder of their own under the root, never the root itself.
+void TFExport::TaShATSShow() { AEdPath->setText(Q(IniText("ATS", "export", "ats"))); }
+void TFExport::TaShMM2Show() { MM2EdPath->setText(Q(IniText("MM2", "export", "mm2"))); }
 
 void TFExport::Button1Click(QPushButton* sender) {
   const bool mm2 = sender == Button8;
   QLineEdit* edit = mm2 ? MM2EdPath : AEdPath;
   std::string folder = S(edit->text());
-  if (folder.empty()) folder = ".";
+  if (folder.empty() || folder == ".") folder = mm2 ? "mm2" : "ats";
   std::string chosen;
   if (ChooseFile) {
     chosen = ChooseFile(folder);
@@ -994,12 +995,15 @@ bool TFExport::ForeignExport(const char* what) {
     return false;
   }
   if (!ExportStore) return false;
-  std::string error;
-  if (!hook(*ExportStore, &error)) {
-    Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+  std::string result;
+  if (!hook(*ExportStore, &result)) {
+    Fail(result.empty() ? std::string("Eksport nie powiódł się."_cp) : result);
     return false;
   }
+  // The result names the folder and every file written.
+  LastResult = result;
   close();
+  if (!result.empty()) plat::ShowMessage(result, "Eksport scenerii"_cp, plat::AskIcon::Information);
   return true;
 }
 
