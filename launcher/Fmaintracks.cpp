@@ -77,7 +77,7 @@ void TFMain::Button4Click() {
 
 void TFMain::BuSPT4Click() {
   BuSPT4->setEnabled(false);
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult("Brak wybranej scenerii: nic nie zapisano");
   SymList* tracks = CurrentScenery->List(symtype::Track);
   const std::vector<std::string> lines = tracks ? launcher::NullstopLines(*tracks) : std::vector<std::string>();
   MeFiles->clear();
@@ -89,11 +89,13 @@ void TFMain::BuSPT4Click() {
     text += T(line);
   }
   MeFiles->setPlainText(text);
-  if (lines.empty()) return;
+  if (lines.empty()) return ShowResult(std::string("Brak wolnych końców torów: pliku nullstop nie zapisano"_cp));
   const std::string name = launcher::NullstopFileName(CurrentScenery->fileName);
   std::string error = "Niedozwolona nazwa pliku scenerii: "_cp.data() + CurrentScenery->fileName;
   if (name.empty() || !launcher::WriteNullstopFile(name, lines, &error))
     plat::ShowMessage("Nie zapisano pliku nullstop: "_cp.data() + error, "Varnolet", plat::AskIcon::Error);
+  else
+    ShowResult("Zapisano plik " + name + std::string(" (wpisów: "_cp) + std::to_string(lines.size()) + ")");
 }
 
 void TFMain::BuSPT5Click() {
@@ -106,9 +108,12 @@ void TFMain::BuSaveClick() {
   SymScenery* scenery = CurrentScenery;
   if (!scenery) return;
   std::string error;
-  if (!SaveMainFile(*scenery, NextEditName(scenery->fileName), &error))
+  const std::string copy = NextEditName(scenery->fileName);
+  if (!SaveMainFile(*scenery, copy, &error))
     plat::ShowMessage("Nie zapisano pliku "_cp.data() + scenery->fileName + ": " + error, "Varnolet",
                       plat::AskIcon::Error);
+  else
+    ShowResult("Zapisano plik " + scenery->fileName + std::string(" (poprzednia treść w "_cp) + copy + ")");
 }
 
 void TFMain::BuItemsSortClick() {

@@ -94,6 +94,8 @@ TEST_F(DebugPage, EnteringTheJoinAndTheBufferStops) {
   const std::string lines =
       "include nullstop/track.inc none 0 0 0 90 0 0 end\r\ninclude nullstop/track.inc none 20 0 0 -90 0 0 end\r\n";
   EXPECT_EQ(Read("scenery/nullstop/dbg.inc"), lines);
+  // The result names the file written and its count.
+  EXPECT_EQ(FMain->ResultLine(), "Zapisano plik scenery\\nullstop\\dbg.inc (wpisów: 2)"_cp);
   EXPECT_EQ(S(FMain->MeFiles->toPlainText()) + "\n",
             "include nullstop/track.inc none 0 0 0 90 0 0 end\ninclude nullstop/track.inc none 20 0 0 -90 0 0 end\n");
   EXPECT_EQ(FMain->MeFiles->lineWrapMode(), QTextEdit::NoWrap);
