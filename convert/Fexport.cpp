@@ -89,6 +89,12 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
   layout->addWidget(PageControl1);
+  // The result line of the last command: what it wrote, or why it wrote nothing.
+  LaResult = new QLabel(this);
+  LaResult->setObjectName("LaResult");
+  LaResult->setWordWrap(true);
+  LaResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(LaResult);
   auto page = [this](QWidget*& tab, const char* name, std::string_view caption) {
     tab = new QWidget(PageControl1);
     tab->setObjectName(name);
@@ -1000,34 +1006,43 @@ bool TFExport::ForeignExport(const char* what) {
     Fail(result.empty() ? std::string("Eksport nie powiódł się."_cp) : result);
     return false;
   }
-  // The result names the folder and every file written.
-  LastResult = result;
+  // The result names the folder and every file written; the dialog closes, so it is told too.
+  ShowResult(result);
   close();
   if (!result.empty()) plat::ShowMessage(result, "Eksport scenerii"_cp, plat::AskIcon::Information);
   return true;
+}
+
+void TFExport::ShowResult(const std::string& line) {
+  LastResult = line;
+  LaResult->setText(Q(line));
 }
 
 void TFExport::BuATSClick() { ForeignExport("ats"); }
 void TFExport::BuATSNGClick() { ForeignExport("atsng"); }
 void TFExport::Button7Click() { ForeignExport("mm2"); }
 
+// The Virtual Bus files: the result line names the file written, or says why there was nothing
+// to export (then nothing is written); a file that could not be written is a failure.
 void TFExport::BuMS1Click() {
   LastError.clear();
   const auto& hook = convert::ForeignExportHooks().vbusLamps;
-  std::string error;
+  std::string message;
   if (!hook || !ExportStore) return;
-  if (!hook(*ExportStore, &error)) Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+  const bool written = hook(*ExportStore, &message);
+  ShowResult(message);
+  if (!written && !convert::NothingToExport(message)) Fail(message.empty() ? std::string("Eksport nie powiódł się."_cp) : message);
 }
 
 void TFExport::BuMS2Click() {
   LastError.clear();
   const auto& hook = convert::ForeignExportHooks().vbusRoads;
   if (!hook || !ExportStore) return;
-  std::string error;
-  // Without a selected line record nothing is written and nothing is told.
-  if (!hook(*ExportStore, ExportSelection, ExportOriginEastM, ExportOriginNorthM, ExportUnitsPerMetre, &error) &&
-      !error.empty())
-    Fail(error);
+  std::string message;
+  const bool written =
+      hook(*ExportStore, ExportSelection, ExportOriginEastM, ExportOriginNorthM, ExportUnitsPerMetre, &message);
+  ShowResult(message);
+  if (!written && !convert::NothingToExport(message)) Fail(message.empty() ? std::string("Eksport nie powiódł się."_cp) : message);
 }
 
 void TFExport::BuExportUTRClick() {
