@@ -965,14 +965,14 @@ void TFExport::Button20Click() {
 // ---- other simulators ----
 
 // Unset, the exports write into a folder of their own under the root, never the root itself.
-void TFExport::TaShATSShow() { AEdPath->setText(Q(IniText("ATS", "export", "ats"))); }
-void TFExport::TaShMM2Show() { MM2EdPath->setText(Q(IniText("MM2", "export", "mm2"))); }
+void TFExport::TaShATSShow() { AEdPath->setText(Q(IniText("ATS", "export", "eksport\\ats"))); }
+void TFExport::TaShMM2Show() { MM2EdPath->setText(Q(IniText("MM2", "export", "eksport\\mm2"))); }
 
 void TFExport::Button1Click(QPushButton* sender) {
   const bool mm2 = sender == Button8;
   QLineEdit* edit = mm2 ? MM2EdPath : AEdPath;
   std::string folder = S(edit->text());
-  if (folder.empty() || folder == ".") folder = mm2 ? "mm2" : "ats";
+  if (folder.empty() || folder == ".") folder = mm2 ? "eksport\\mm2" : "eksport\\ats";
   std::string chosen;
   if (ChooseFile) {
     chosen = ChooseFile(folder);

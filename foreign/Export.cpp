@@ -139,8 +139,8 @@ bool Export(const char* section, const char* own, const std::function<bool(const
 }  // namespace
 
 bool ExportAts2009(store::BinManager& store, std::string* result) {
-  const fs::path target = ExportFolder("ATS", "ats");
-  return Export("ATS", "ats", [&](const fs::path& dir, std::string* error) {
+  const fs::path target = ExportFolder("ATS", kOwnAtsFolder);
+  return Export("ATS", kOwnAtsFolder, [&](const fs::path& dir, std::string* error) {
     AtsMap map;
     if (!map.ExportFromStore(store, dir, error)) return false;
     // "tram.dat" is made only for a folder without one: the trams of the folder stay.
@@ -151,7 +151,7 @@ bool ExportAts2009(store::BinManager& store, std::string* result) {
 }
 
 bool ExportAtsRtm(store::BinManager& store, std::string* result) {
-  return Export("ATS", "ats", [&](const fs::path& dir, std::string* error) {
+  return Export("ATS", kOwnAtsFolder, [&](const fs::path& dir, std::string* error) {
     AtsSector tile;
     tile.BuildFromScene(store);
     return tile.SaveToFolder(dir, error);
@@ -159,7 +159,7 @@ bool ExportAtsRtm(store::BinManager& store, std::string* result) {
 }
 
 bool ExportMm2Psdl(store::BinManager& store, std::string* result) {
-  return Export("MM2", "mm2", [&](const fs::path& dir, std::string* error) {
+  return Export("MM2", kOwnMm2Folder, [&](const fs::path& dir, std::string* error) {
     MM2_City city;
     city.psdl->BuildFromScene(store);
     return city.psdl->SaveToFolder(dir, error);

@@ -2,7 +2,7 @@
 // The exports of a whole editor store to other simulators, for the editor's export dialog. Each
 // builds its data for one call and writes it into the folder of the settings ([ATS] "export",
 // [MM2] "export"), read anew on every call: an absolute folder is taken as it stands, a relative
-// one from the simulator's root; unset, the export has a folder of its own ("ats\", "mm2\") so
+// one from the simulator's root; unset, the export has a folder of its own ("eksport\ats\", "eksport\mm2\") so
 // that nothing lands among the simulator's own files. The files are made in a fresh folder beside
 // the target first; a file of the target folder that this export did not write before is replaced
 // only on the user's yes. False with the reason when a file could not be written or the user said
@@ -15,6 +15,9 @@
 #include "store/Binman.h"
 
 namespace foreign {
+
+inline constexpr const char* kOwnAtsFolder = "eksport\\ats";
+inline constexpr const char* kOwnMm2Folder = "eksport\\mm2";
 
 // The folder of a settings key, resolved as the user's choice; `own` (a root folder) when unset.
 std::filesystem::path ExportFolder(const char* section, const char* own);

@@ -94,13 +94,13 @@ TEST_F(ForeignExportDialog, DefaultFolderAndFailures) {
   dialog.show();
   dialog.Button7Click();
   EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
-  EXPECT_TRUE(fs::exists(scratch / "mm2" / "x.psdl"));
+  EXPECT_TRUE(fs::exists(scratch / "eksport" / "mm2" / "x.psdl"));
   EXPECT_FALSE(fs::exists(scratch / "x.psdl"));
   EXPECT_NE(dialog.LastResult.find("x.psdl"), std::string::npos) << dialog.LastResult;
   dialog.show();
   dialog.BuATSClick();
   EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
-  EXPECT_TRUE(fs::exists(scratch / "ats" / "linia.dat"));
+  EXPECT_TRUE(fs::exists(scratch / "eksport" / "ats" / "linia.dat"));
   EXPECT_FALSE(fs::exists(scratch / "linia.dat"));
   for (const char* name : {"linia.dat", "liniad.dat", "slupy.dat"})
     EXPECT_NE(dialog.LastResult.find(name), std::string::npos) << dialog.LastResult;
