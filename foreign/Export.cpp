@@ -95,7 +95,7 @@ bool WriteExportFiles(const char* section, const fs::path& folder,
                     std::string(" są już pliki, których ten eksport nie zapisał: "_cp) + Joined(foreign, ", ") +
                     std::string(". Zastąpić je?"_cp),
                 "Eksport scenerii"_cp, plat::AskButtons::YesNo, plat::AskIcon::Warning) != plat::AskAnswer::Yes) {
-    if (error) *error = "Nic nie zapisano: pliki "_cp.data() + Joined(foreign, ", ") + " pozostały bez zmian.";
+    if (error) *error = "Nic nie zapisano: pliki "_cp.data() + Joined(foreign, ", ") + std::string(" pozostały bez zmian."_cp);
     return false;
   }
   std::vector<std::string> moved;
@@ -131,7 +131,7 @@ bool Export(const char* section, const char* own, const std::function<bool(const
     return false;
   }
   if (result)
-    *result = "Zapisano w katalogu "_cp.data() + plat::PathTo1250(folder) + " plików: " +
+    *result = "Zapisano w katalogu "_cp.data() + plat::PathTo1250(folder) + std::string(" plików: "_cp) +
               std::to_string(written.size()) + " (" + Joined(written, ", ") + ")";
   return true;
 }

@@ -106,6 +106,7 @@ void TFMain::BuListFileClick() {
   if (!target || !plat::WriteFileAtomic(*target, launcher::MissedListText(paths), &error))
     return Warn(LauncherText("filesave", "missed.txt") + "\n" + error);
   setWindowTitle(T(LauncherText("missedlist", std::to_string(paths.size()))));
+  ShowResult(LauncherText("missedlist", std::to_string(paths.size())) + " (missed.txt)");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -116,14 +116,19 @@ void TFMain::BuSaveClick() {
     ShowResult("Zapisano plik " + scenery->fileName + std::string(" (poprzednia treść w "_cp) + copy + ")");
 }
 
+namespace {
+const std::string kNoSceneryChosen = "Brak wybranej scenerii: nic nie zmieniono";
+}  // namespace
+
 void TFMain::BuItemsSortClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
   const int swaps = CurrentScenery->SortPassByX(symtype::Track);
   setWindowTitle(T("Liczba przemieszczeń: "_cp.data() + std::to_string(swaps)));
+  ShowResult("Sortowanie torów od wschodu, liczba przemieszczeń: "_cp.data() + std::to_string(swaps));
 }
 
 void TFMain::Button22Click() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
   double tolerance = 0;
   std::string why;
   const bool valid = launcher::ReadToleranceMm(plat::Cp1250FromQString(EdiDebugTol->text()), tolerance, &why);
@@ -132,21 +137,33 @@ void TFMain::Button22Click() {
     plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning);
     return;
   }
-  if (SymList* tracks = CurrentScenery->List(symtype::Track)) launcher::RepairRoads(*tracks, tolerance);
+  launcher::RoadRepair repair;
+  if (SymList* tracks = CurrentScenery->List(symtype::Track)) repair = launcher::RepairRoads(*tracks, tolerance);
+  ShowResult(std::string("Naprawa dróg: połączeń "_cp) + std::to_string(repair.links) +
+             std::string(", zmienionych wysokości końców: "_cp) + std::to_string(repair.heights) +
+             std::string(" (zmiany w pamięci; zapis na zakładce Struktura)"_cp));
 }
 
 void TFMain::Button29Click() {
-  if (!CurrentScenery) return;
-  if (SymList* tracks = CurrentScenery->List(symtype::Track)) launcher::FixCants(*tracks);
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  int changed = 0;
+  if (SymList* tracks = CurrentScenery->List(symtype::Track)) changed = launcher::FixCants(*tracks);
+  ShowResult(std::string("Poprawione przechyłki torów: "_cp) + std::to_string(changed) +
+             std::string(" (zmiany w pamięci; zapis na zakładce Struktura)"_cp));
 }
 
 void TFMain::BuSzablony34mClick() {
-  if (!CurrentScenery) return;
-  if (SymList* tracks = CurrentScenery->List(symtype::Track)) launcher::FixSwitchTemplates34m(*tracks);
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  int changed = 0;
+  if (SymList* tracks = CurrentScenery->List(symtype::Track)) changed = launcher::FixSwitchTemplates34m(*tracks);
+  ShowResult("Rozjazdy dopasowane do szablonu 34 m: "_cp.data() + std::to_string(changed) +
+             std::string(" (zmiany w pamięci; zapis na zakładce Struktura)"_cp));
 }
 
 void TFMain::BuSignalSearchClick() {
-  if (CurrentScenery) launcher::BindSignalsByEvents(*CurrentScenery);
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  const int bound = launcher::BindSignalsByEvents(*CurrentScenery);
+  ShowResult("Dowiązane semafory (przez zdarzenia torów): "_cp.data() + std::to_string(bound));
 }
 
 void TFMain::BuSignalSaveClick() {

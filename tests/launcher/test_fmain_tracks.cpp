@@ -14,6 +14,7 @@
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
@@ -110,6 +111,7 @@ TEST_F(DebugPage, SortingCountsItsSwapsAndFaultyTracksAreSetAsideOnce) {
   EXPECT_EQ(S(FMain->windowTitle()), "Liczba przemieszczeń: 1"_cp.data());
   FMain->BuItemsSortClick();
   EXPECT_EQ(S(FMain->windowTitle()), "Liczba przemieszczeń: 0"_cp.data());
+  EXPECT_EQ(FMain->ResultLine(), "Sortowanie torów od wschodu, liczba przemieszczeń: 0"_cp.data());
 
   // A track of the main file that lost its length: its key is its line alone.
   scenery_->Clear();
@@ -125,6 +127,34 @@ TEST_F(DebugPage, SortingCountsItsSwapsAndFaultyTracksAreSetAsideOnce) {
   ASSERT_EQ(errors.Count(), before + 1);
   EXPECT_EQ(errors.TextAt(before), "3");
   EXPECT_FALSE(FMain->Button4->isEnabled());
+}
+
+// The repairs of the page end with a count in the result line, also when they change nothing;
+// without a scenery each says why nothing happened.
+TEST_F(DebugPage, RepairsSayWhatTheyChanged) {
+  Open(kDebugPair);
+  struct Row {
+    QPushButton* button;
+    const char* result;
+  } rows[] = {
+      {FMain->Button29, "Poprawione przechyłki torów: 0"},
+      {FMain->BuSzablony34m, "Rozjazdy dopasowane do szablonu 34 m: 0"},
+      {FMain->BuSignalSearch, "Dowiązane semafory (przez zdarzenia torów): 0"},
+      {FMain->Button22, "Naprawa dróg: połączeń 0"},
+  };
+  for (const Row& r : rows) {
+    FMain->ShowResult("");
+    r.button->setEnabled(true);
+    r.button->click();
+    EXPECT_EQ(FMain->ResultLine().rfind(plat::Cp1250FromUtf8(r.result), 0), 0u) << r.result << " / " << FMain->ResultLine();
+  }
+  CurrentScenery = nullptr;
+  for (const Row& r : rows) {
+    FMain->ShowResult("");
+    r.button->click();
+    EXPECT_EQ(FMain->ResultLine().rfind("Brak wybranej scenerii", 0), 0u) << FMain->ResultLine();
+  }
+  CurrentScenery = scenery_.get();
 }
 
 TEST_F(DebugPage, SaveKeepsABackupAndAFailedSaveKeepsTheFile) {
