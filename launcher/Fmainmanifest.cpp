@@ -75,6 +75,15 @@ void TFMain::AddManifestButtons(QBoxLayout* layout) {
   };
 }
 
+namespace {
+
+// The result line of a manifest written: the file and how many files it describes.
+std::string ManifestResult(const launcher::ManifestOutcome& done) {
+  return "Zapisano plik " + done.fileName + std::string(" (opisanych plików: "_cp) + std::to_string(done.files) + ")";
+}
+
+}  // namespace
+
 void TFMain::BuManifestIniClick() {
   if (!CurrentScenery) return;
   const launcher::ManifestOutcome done = launcher::WriteIniManifest(*CurrentScenery);
@@ -82,6 +91,7 @@ void TFMain::BuManifestIniClick() {
     plat::ShowMessage(done.error, "Varnolet", plat::AskIcon::Error);
     return;
   }
+  ShowResult(ManifestResult(done));
   BuManifestIni->setEnabled(false);
 }
 
@@ -92,6 +102,7 @@ void TFMain::BuManifestCsvClick() {
     plat::ShowMessage(done.error, "Varnolet", plat::AskIcon::Error);
     return;
   }
+  ShowResult(ManifestResult(done));
   BuManifestCsv->setEnabled(false);
 }
 
@@ -141,5 +152,8 @@ void TFMain::BuManifest7zClick() {
     return;
   }
   if (!aside.empty()) plat::RemoveInsideRoot(aside, ec);
+  ShowResult("Zapisano " + list.fileName + " i " + packName + std::string(" (plików na liście: "_cp) +
+             std::to_string(list.files) + std::string(", pominiętych: "_cp) + std::to_string(list.leftOut.size()) +
+             ")");
   if (!list.leftOut.empty()) plat::ShowMessage(LeftOutText(list.leftOut), "Varnolet", plat::AskIcon::Warning);
 }

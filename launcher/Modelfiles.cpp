@@ -49,26 +49,34 @@ std::vector<std::string> ModelTextureNames(const std::string& modelText) {
 int EnterModelFiles(SymScenery& scenery) {
   const int before = ListedFiles(scenery);
   std::unordered_set<std::string> modelsRead;
-  for (int type : {int(symtype::Model), int(symtype::Terrain)}) {
-    const SymList* nodes = scenery.List(type);
-    if (!nodes) continue;
-    for (int i = 0; i < nodes->Count(); ++i) {
-      auto* node = dynamic_cast<SymNodeModel*>(nodes->ObjectAt(i));
-      if (!node || !node->IsActive()) continue;
-      const std::string model(node->ModelFile()), texture(node->Texture());
-      if (!NamesNothing(texture))
-        SymScenery::FindOrLoadFile(&scenery, node, symtype::Texture, false, "textures\\" + texture);
-      if (NamesNothing(model)) continue;
-      SymFile* file = SymScenery::FindOrLoadFile(&scenery, node, symtype::ModelFile, false, "models\\" + model);
-      if (!file || !modelsRead.insert(plat::UpperCase1250(file->fileName)).second) continue;
-      // The textures of a text model: its "Map:" lines.
-      if (!plat::EndsWithNoCase1250(file->fileName, ".t3d")) continue;
-      const auto path = plat::Root().Resolve(file->fileName);
-      std::string text;
-      if (!path || !plat::ReadWholeFile(*path, text, nullptr, kMaxModelBytes)) continue;
-      for (const std::string& name : ModelTextureNames(text))
-        SymScenery::FindOrLoadFile(&scenery, node, symtype::Texture, false, "textures\\" + name);
+  // The model nodes of the main file and of every include expanded into the scenery ("Wczytaj
+  // wszystkie include", which the manifest buttons wait for): the type lists hold the main file's.
+  std::vector<SymNodeModel*> nodes;
+  std::vector<SymItem*> open{scenery.firstChild};
+  while (!open.empty()) {
+    SymItem* item = open.back();
+    open.pop_back();
+    for (; item; item = item->Next()) {
+      const uint8_t type = item->TypeId();
+      if (type == symtype::Model || type == symtype::Terrain)
+        if (auto* node = dynamic_cast<SymNodeModel*>(item); node && node->IsActive()) nodes.push_back(node);
+      if (SymItem* inner = item->FirstChild()) open.push_back(inner);
     }
+  }
+  for (SymNodeModel* node : nodes) {
+    const std::string model(node->ModelFile()), texture(node->Texture());
+    if (!NamesNothing(texture))
+      SymScenery::FindOrLoadFile(&scenery, node, symtype::Texture, false, "textures\\" + texture);
+    if (NamesNothing(model)) continue;
+    SymFile* file = SymScenery::FindOrLoadFile(&scenery, node, symtype::ModelFile, false, "models\\" + model);
+    if (!file || !modelsRead.insert(plat::UpperCase1250(file->fileName)).second) continue;
+    // The textures of a text model: its "Map:" lines.
+    if (!plat::EndsWithNoCase1250(file->fileName, ".t3d")) continue;
+    const auto path = plat::Root().Resolve(file->fileName);
+    std::string text;
+    if (!path || !plat::ReadWholeFile(*path, text, nullptr, kMaxModelBytes)) continue;
+    for (const std::string& name : ModelTextureNames(text))
+      SymScenery::FindOrLoadFile(&scenery, node, symtype::Texture, false, "textures\\" + name);
   }
   return ListedFiles(scenery) - before;
 }

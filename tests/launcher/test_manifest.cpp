@@ -226,10 +226,13 @@ TEST_F(ManifestScenery, ModelsAndTheirTexturesAreInTheSet) {
   Write("textures/domy/cegla.bmp", "abc");
   Write("textures/domy/dachowka.bmp", "abc");
   Write("models/domy/kiosk.t3d", "Parent: none\r\nName: k\r\nMap: none\r\n");
-  SymScenery& s =
-      Load("scenery/abc.scn", "node 1000 0 dom1 model 10 0 10 0 domy/dom.t3d none endmodel\r\n"
-                              "node 1000 0 dom2 model 20 0 10 0 domy/dom.t3d domy/cegla.bmp endmodel\r\n"
-                              "node 1000 0 k model 30 0 10 0 domy/kiosk.t3d none endmodel\r\n");
+  // One node in the main file, two in an include.
+  MakeDir("scenery/sub");
+  Write("scenery/sub/a.inc", "node 1000 0 dom2 model 20 0 10 0 domy/dom.t3d domy/cegla.bmp endmodel\r\n"
+                             "node 1000 0 k model 30 0 10 0 domy/kiosk.t3d none endmodel\r\n");
+  SymScenery& s = Load("scenery/abc.scn", "node 1000 0 dom1 model 10 0 10 0 domy/dom.t3d none endmodel\r\n"
+                                          "include sub/a.inc end\r\n");
+  s.ExpandIncludes(0);  // "Wczytaj wszystkie include", which the manifest buttons wait for
   std::vector<std::string> names;
   for (const launcher::ManifestEntry& e : launcher::ManifestFiles(s)) names.push_back(e.file->fileName);
   auto has = [&](const char* name) { return std::count(names.begin(), names.end(), std::string(name)); };
@@ -237,10 +240,11 @@ TEST_F(ManifestScenery, ModelsAndTheirTexturesAreInTheSet) {
   EXPECT_EQ(has("models\\domy\\kiosk.t3d"), 1);
   EXPECT_EQ(has("textures\\domy\\cegla.bmp"), 1);
   EXPECT_EQ(has("textures\\domy\\dachowka.bmp"), 1);
-  EXPECT_EQ(names.size(), 5u);  // the main file, two models, two textures
+  EXPECT_EQ(names.size(), 6u);  // the main file, the include, two models, two textures
   std::vector<std::string> leftOut;
   const std::vector<std::string> pack = launcher::PackListNames(s, &leftOut);
   EXPECT_NE(std::find(pack.begin(), pack.end(), "models/domy/dom.t3d"), pack.end()) << ::testing::PrintToString(pack);
   EXPECT_NE(std::find(pack.begin(), pack.end(), "textures/domy/dachowka.bmp"), pack.end());
   EXPECT_TRUE(leftOut.empty()) << ::testing::PrintToString(leftOut);
 }
+
