@@ -167,13 +167,17 @@ void TFMain::BuSignalSearchClick() {
 }
 
 void TFMain::BuSignalSaveClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
   std::string error;
   if (!launcher::SaveSignalBindings(*CurrentScenery, SceneryFolder, &error))
     plat::ShowMessage("Nie zapisano powiązań semaforów: "_cp.data() + error, "Varnolet", plat::AskIcon::Error);
+  else
+    ShowResult(std::string("Zapisano powiązania semaforów w pliku SEMAFORY.TXT folderu "_cp) + SceneryFolder);
 }
 
 void TFMain::BuSignalLoadClick() {
-  if (!CurrentScenery) return;
-  if (!launcher::LoadSignalBindings(*CurrentScenery, SceneryFolder)) BuSignalSearchClick();
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  int bound = 0;
+  if (!launcher::LoadSignalBindings(*CurrentScenery, SceneryFolder, &bound)) return BuSignalSearchClick();
+  ShowResult(std::string("Wczytane powiązania semaforów z SEMAFORY.TXT: "_cp) + std::to_string(bound));
 }
