@@ -13,12 +13,15 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <filesystem>
 
 #include "addons/Fclient.h"
 #include "convert/Fexport.h"
 #include "editor/Feditor.h"
+#include "editor/Mapview.h"
+#include "editor/Profileview.h"
 #include "launcher/Globals.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -398,3 +401,19 @@ TEST_F(EditorDownloads, MissingCellMapIsFetchedOnOk) {
 }
 
 }  // namespace
+
+// The zoom rows of the map and of the profile: pixels per metre times the size of a pixel is one.
+TEST(EditorZoomRows, EveryRowsTwoHalvesAgree) {
+  auto metres = [](const std::string& unit) {
+    return unit == "km" ? 1000.0 : unit == "m" ? 1.0 : unit == "cm" ? 0.01 : unit == "mm" ? 0.001 : 0.0;
+  };
+  ASSERT_EQ(editor::profile::ZoomTexts().size(), size_t(editor::kZoomLevels));
+  for (int i = 0; i < editor::kZoomLevels; ++i) {
+    const std::string row = editor::kZoomTexts[i];
+    EXPECT_EQ(editor::profile::ZoomTexts()[size_t(i)], row);
+    double perUnit = 0, size = 0;
+    char unit[8] = {}, sizeUnit[8] = {};
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lfpx/%7[a-z] - %lf%7[a-z]", &perUnit, unit, &size, sizeUnit), 4) << row;
+    EXPECT_NEAR(perUnit / metres(unit) * size * metres(sizeUnit), 1.0, 1e-9) << row;
+  }
+}
