@@ -238,7 +238,7 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(new QLabel(Q("Po zakończeniu eksportowania okno się zamknie."_cp)));
   BuExportSCN = new QPushButton("v1", TaShVK45);
   BuExportSCN->setObjectName("BuExportSCN");
-  BuExportSCN->setToolTip(Q("Eksport scenerii do pliku EXPORT.SCN."_cp));
+  BuExportSCN->setToolTip(Q("Eksport scenerii do pliku z pola „Eksport do” (scenery\\EXPORT.SCN, gdy plik VSF nie nazywa celu)."_cp));
   BuExportSCNv2 = new QPushButton(Q("Eksport v2 z przesunieciem"), TaShVK45);
   BuExportSCNv2->setObjectName("BuExportSCNv2");
   BuExportSCNv2->setToolTip(Q("Eksport z przesunięciem o wektor"_cp));

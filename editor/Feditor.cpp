@@ -480,7 +480,8 @@ void TFEditor::BuildMenus() {
   maps->addAction(Q("Ustaw kody orto 4px w kierunkowych"), this, [this] { Kodyorto1Click(); });
 
   QMenu* exporting = menuBar()->addMenu(Q("Eksport"));
-  exporting->addAction(Q("Eksport scenerii do pliku EXPORT.SCN ..."), this, [this] { Button16Click(); });
+  // The dialog proposes the target the store names; EXPORT.SCN only when it names none.
+  exporting->addAction(Q("Eksport scenerii do pliku SCN ..."), this, [this] { Button16Click(); });
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
   errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });

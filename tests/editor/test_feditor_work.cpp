@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
 #include <chrono>
@@ -320,6 +322,20 @@ TEST_F(EditorAtWork, ActivationWithAStaleFileListAppliesTheCellViewAgain) {
   w.FormActivate();
   EXPECT_FALSE(w.ChBoCell->isChecked());
   EXPECT_FALSE(w.ChBoCell->isEnabled());
+}
+
+// The export command names no file the dialog will not propose: the store's own target comes first.
+TEST_F(EditorAtWork, TheExportCommandNamesNoFixedFile) {
+  TFEditor& w = Open(false);
+  int found = 0;
+  for (QAction* menu : w.menuBar()->actions())
+    if (menu->menu())
+      for (QAction* a : menu->menu()->actions())
+        if (a->text().startsWith("Eksport scenerii do pliku")) {
+          ++found;
+          EXPECT_FALSE(a->text().contains("EXPORT.SCN")) << a->text().toStdString();
+        }
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(EditorAtWork, DangerousOperationsFollowTheLock) {
