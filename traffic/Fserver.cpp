@@ -395,7 +395,15 @@ void TFServer::BuildPreview(QWidget* page) {
   signalsTab_ = sygnaly;
   PageControl1->addTab(tory, "Tory");
   PageControl1->addTab(scenerie, "Scenerie");
-  PageControl1->addTab(new QWidget, "Stacje");
+  // The page has no list yet: it says so instead of standing empty.
+  auto* stacje = new QWidget;
+  auto* stacjeColumn = new QVBoxLayout(stacje);
+  auto* stacjeNote = Named(new QLabel(T("Lista stacji nie jest jeszcze dostępna w tej wersji programu."_cp)),
+                           "LaStacje");
+  stacjeNote->setWordWrap(true);
+  stacjeColumn->addWidget(stacjeNote);
+  stacjeColumn->addStretch(1);
+  PageControl1->addTab(stacje, "Stacje");
   PageControl1->addTab(sygnaly, T("Sygnały"_cp));
   PageControl1->addTab(pojazdy, "Pojazdy");
 }
