@@ -11,6 +11,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
+#include "platform/Staging.h"
 #include "platform/Text1250.h"
 
 namespace fs = std::filesystem;
@@ -57,23 +58,12 @@ bool WriteExportFiles(const char* section, const fs::path& folder,
     if (error) *error = "Brak katalogu "_cp.data() + plat::PathTo1250(folder) + "; nic nie zapisano.";
     return false;
   }
-  fs::path staging;
-  for (int i = 0; i < 1000; ++i) {
-    staging = folder / (".eksport-" + std::to_string(i));
-    if (fs::create_directory(staging, ec)) break;
-    staging.clear();
-  }
-  if (staging.empty()) {
+  const plat::StagingFolder stage(folder, ".varnolet-eksport-");
+  if (!stage.Made()) {
     if (error) *error = "Nie można utworzyć katalogu roboczego w "_cp.data() + plat::PathTo1250(folder);
     return false;
   }
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() {
-      std::error_code e;
-      fs::remove_all(dir, e);
-    }
-  } cleanup{staging};
+  const fs::path& staging = stage.Path();
   if (!produce(staging, error)) return false;
 
   std::vector<std::string> names;

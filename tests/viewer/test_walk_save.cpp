@@ -41,12 +41,9 @@ class SaveWalk : public ViewerWalkTest {
 }  // namespace
 
 TEST_F(SaveWalk, TheMainFileSaveNamesTheChangedIncludesAndSavesThemOnYes) {
-  new TFMain();
-  FMain->show();
-  Choose("przyklad");
-  FMain->Button3Click();
-  ASSERT_NE(FTeren, nullptr);
-  TFTeren& w = *FTeren;
+  TFTeren* map = OpenMap("przyklad");
+  ASSERT_NE(map, nullptr);
+  TFTeren& w = *map;
 
   const size_t asked = asker_.Questions().size();  // the launcher's joining of tracks
   EditNet();
