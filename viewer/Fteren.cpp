@@ -678,6 +678,11 @@ void TFTeren::mmZapiszClick() {
 
 void TFTeren::ShowResult(const std::string& line) { statusBar()->showMessage(T(line)); }
 
+void TFTeren::ShowNetResult(const QString& line) {
+  setWindowTitle(line);
+  statusBar()->showMessage(line);
+}
+
 void TFTeren::BuSWBDClick() {
   std::string path;
   if (View.LoadWaterShapes(GisDataFolder, path)) {

@@ -60,7 +60,7 @@ void TFTeren::NieprawidlowyWysiegnik1Click(QObject* sender) {
   const bool find = sender == mmZnajdzWysiegnik;
   const viewer::CantileverCheck check = viewer::CheckCantilevers(*scenery, find);
   if (!find || !check.span) {
-    setWindowTitle(C("Nieprawidłowych wysięgników: "_cp) + QString::number(find ? 0 : check.count));
+    ShowNetResult(C("Nieprawidłowych wysięgników: "_cp) + QString::number(find ? 0 : check.count));
     return;
   }
   viewer::SelectedWire = check.span;
@@ -114,11 +114,11 @@ void TFTeren::Znajdzsekcje1Click() {
   }
   mmWarstwaClick(1);
   if (f.type >= 3)
-    setWindowTitle(C("Przęsło ma niezgodną z sąsiednim liczbę drutów, punkt "_cp) + QString::number(f.type - 2));
+    ShowNetResult(C("Przęsło ma niezgodną z sąsiednim liczbę drutów, punkt "_cp) + QString::number(f.type - 2));
   else if (f.type >= 1)
-    setWindowTitle(C("Znalenione przęsło połączone z sąsiednim punktami "_cp) + QString::number(f.type));
+    ShowNetResult(C("Znalenione przęsło połączone z sąsiednim punktami "_cp) + QString::number(f.type));
   else
-    setWindowTitle(C("Nie znaleziono nieuporządkowanych przęseł"_cp));
+    ShowNetResult(C("Nie znaleziono nieuporządkowanych przęseł"_cp));
 }
 
 void TFTeren::Odwrocprzeslo1Click() {
@@ -153,11 +153,11 @@ void TFTeren::PrzsloBezMocowanClick() {
   }
   mmWarstwaClick(1);
   if (f.span)
-    setWindowTitle(C("Znalenione przęsło bez mocowania od punktu "_cp) + QString::number(f.type));
+    ShowNetResult(C("Znalenione przęsło bez mocowania od punktu "_cp) + QString::number(f.type));
   else if (start != 0)
-    setWindowTitle(C("Nie ma kolejnego nieumocowanego, ale sprawdź jeszcze raz"_cp));
+    ShowNetResult(C("Nie ma kolejnego nieumocowanego, ale sprawdź jeszcze raz"_cp));
   else
-    setWindowTitle(C("Nie znaleziono nieumocowanych przęseł"_cp));
+    ShowNetResult(C("Nie znaleziono nieumocowanych przęseł"_cp));
 }
 
 void TFTeren::KorygujWysokoscLinyNosnejClick() {
@@ -169,10 +169,10 @@ void TFTeren::KorygujWysokoscLinyNosnejClick() {
   if (r.created) return;
   if (!r.error.empty()) {
     // A table held by another program or damaged: told here, no span changed before it.
-    setWindowTitle(C("Nie można użyć tabeli "_cp) + C(viewer::kPoleTable) + ": " + C(r.error));
+    ShowNetResult(C("Nie można użyć tabeli "_cp) + C(viewer::kPoleTable) + ": " + C(r.error));
     return;
   }
-  setWindowTitle(C("Skorygowane liny nośne: "_cp) + QString::number(r.corrected));
+  ShowNetResult(C("Skorygowane liny nośne: "_cp) + QString::number(r.corrected));
 }
 
 void TFTeren::Przeliczizolatory1Click() {
@@ -181,20 +181,20 @@ void TFTeren::Przeliczizolatory1Click() {
   SymScenery* scenery = CurrentScenery;
   if (!scenery) return;
   const int count = viewer::RecomputeInsulators(*scenery, &viewer::SelectedItem);
-  setWindowTitle(C("Poprawione izolatory: ") + QString::number(count));
+  ShowNetResult(C("Poprawione izolatory: ") + QString::number(count));
 }
 
 void TFTeren::PrzeslaPolaczClick() {
   if (!CurrentScenery) return;
-  setWindowTitle(C("Połączone przęsła: "_cp) + QString::number(LinkSpansToPoles(*CurrentScenery)));
+  ShowNetResult(C("Połączone przęsła: "_cp) + QString::number(LinkSpansToPoles(*CurrentScenery)));
 }
 
 void TFTeren::PrzeslaSsotujClick() {
   if (!CurrentScenery) return;
-  setWindowTitle(C("Przemieszczone mocowania: ") + QString::number(MovePolesBeforeSpans(*CurrentScenery)));
+  ShowNetResult(C("Przemieszczone mocowania: ") + QString::number(MovePolesBeforeSpans(*CurrentScenery)));
 }
 
 void TFTeren::Zerujparametryregulacji1Click() {
   if (!CurrentScenery) return;
-  setWindowTitle(C("Zmodyfikowane mocowania: ") + QString::number(ResetPoleParams67(*CurrentScenery)));
+  ShowNetResult(C("Zmodyfikowane mocowania: ") + QString::number(ResetPoleParams67(*CurrentScenery)));
 }
