@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -288,6 +289,8 @@ void TFEditor::FillFileList() {
     });
   }
 }
+
+void TFEditor::ShowResult(const std::string& line) { statusBar()->showMessage(Q(line)); }
 
 bool TFEditor::StoreChanged() const {
   return Store.Header() && editor::StoreFingerprint(Store) != SavedFingerprint;
