@@ -199,8 +199,11 @@ class TFEditor : public QMainWindow {
   // its own that was worked on since its last save is not replaced without a question. False when
   // the store is not shown.
   bool ShowStore(const std::string& name);
-  // The result line of a command (what changed, how many, or why nothing), in the status bar.
+  // The result line of a command (what changed, how many, or why nothing), in a label of the
+  // status bar (the menus' status tips show over it for a moment and leave it standing).
   void ShowResult(const std::string& line);
+  std::string ResultLine() const;
+  QLabel* LaResult = nullptr;
   // True when the store holds changes that no save or opening has seen.
   bool StoreChanged() const;
   // Asked before anything replaces the open store with `next`: a changed store is saved on "Tak",

@@ -290,7 +290,16 @@ void TFEditor::FillFileList() {
   }
 }
 
-void TFEditor::ShowResult(const std::string& line) { statusBar()->showMessage(Q(line)); }
+void TFEditor::ShowResult(const std::string& line) {
+  if (!LaResult) {
+    LaResult = new QLabel(statusBar());
+    LaResult->setObjectName("LaResult");
+    statusBar()->addWidget(LaResult, 1);
+  }
+  LaResult->setText(Q(line));
+}
+
+std::string TFEditor::ResultLine() const { return LaResult ? plat::Cp1250FromQString(LaResult->text()) : std::string(); }
 
 bool TFEditor::StoreChanged() const {
   return Store.Header() && editor::StoreFingerprint(Store) != SavedFingerprint;

@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QStatusBar>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
-#include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symlist.h"
@@ -168,13 +166,11 @@ TEST_F(StationWalk, WithoutATextSceneryTheItemsSayWhy) {
   CurrentScenery = nullptr;
   for (const char* name : {"Zaznacztorybezodpowiednika1", "Zaznaczniespjntopologi1", "PobierztoryzSCN1",
                            "UstalnazweSCN", "PrzeclijwsprzdnetorudoSCN1", "PrzeslijnazwedoSCN1", "PrzeslijOdcinki1"}) {
-    editor->statusBar()->clearMessage();
+    editor->ShowResult("");
     QAction* a = editor->findChild<QAction*>(name);
     ASSERT_NE(a, nullptr) << name;
     a->trigger();
-    EXPECT_EQ(plat::Cp1250FromQString(editor->statusBar()->currentMessage()).rfind("Brak wczytanej scenerii tekstowej", 0),
-              0u)
-        << name;
+    EXPECT_EQ(editor->ResultLine().rfind("Brak wczytanej scenerii tekstowej", 0), 0u) << name;
   }
 }
 
@@ -196,8 +192,7 @@ TEST_F(StationWalk, TheStationGoesBothWays) {
   EXPECT_EQ(store::RecordMark(Named(*editor, "t2")), 0);
   EXPECT_EQ(editor->Paint.ColourMode, 2);
   // The result names how many tracks have no counterpart.
-  EXPECT_EQ(plat::Cp1250FromQString(editor->statusBar()->currentMessage()),
-            "Torów bez odpowiednika w scenerii tekstowej: 1"_cp);
+  EXPECT_EQ(editor->ResultLine(), "Torów bez odpowiednika w scenerii tekstowej: 1"_cp);
   store::SetCurveText(rec, "t1");
 
   // The isolations: every named text track's, then the switch isolations of KO_1 and KO_2.
