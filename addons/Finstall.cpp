@@ -17,9 +17,11 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "common/Files.h"
@@ -570,6 +572,9 @@ void TFInstall::ShowReport(bool showAll) {
   StringGrid->setHorizontalHeaderLabels({"%", Q("Nazwa pliku"), Q("Długość"_cp), "CRC32", Q("Data i czas")});
   const int widths[] = {19, 211, 57, 57, 105};
   for (int c = 0; c < 5; ++c) StringGrid->setColumnWidth(c, widths[c]);
+  // The share column holds up to "100": never cut to "...".
+  const int margin = 2 * StringGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, StringGrid) + 8;
+  StringGrid->setColumnWidth(0, std::max(widths[0], StringGrid->fontMetrics().horizontalAdvance("100") + margin));
   const QColor paint(0xFF, 0x80, 0x80);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     const TFileInfo& f = rows[r]->info;

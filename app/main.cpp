@@ -23,6 +23,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
+#include "launcher/Unsavedwork.h"
 #include "launcher/Varnoletapp.h"
 #include "launcher/Webservice.h"
 #include "launcher/Widgetasker.h"
@@ -45,6 +46,10 @@ void WireFaces() {
   FaceWindows& faces = Faces();
   faces.editor = [] { return static_cast<QWidget*>(EditorWindow()); };
   faces.editorOpenStore = [](const std::string& name) { return EditorWindow()->ShowStore(name); };
+  launcher::AddUnsavedWorkSource([]() -> std::string {
+    return FEditor && FEditor->StoreChanged() ? "vsfdata\\" + FEditor->FileName : std::string();
+  });
+  launcher::AskBeforeLeaving = true;
   faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
   faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
   faces.installerVerify = [] { InstallerWindow()->VerifyOnce(); };
@@ -115,6 +120,8 @@ int main(int argc, char** argv) {
     splash->setAttribute(Qt::WA_DeleteOnClose, false);
     splash->show();
     app.exec();  // handlers' exceptions are shown where they happen
+    // The editor's changes left at the end are kept in a work copy the next start names.
+    if (FEditor && FEditor->StoreChanged()) FEditor->KeepDroppedWork();
     delete splash;
   }
 

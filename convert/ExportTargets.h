@@ -66,10 +66,17 @@ std::string CheckTargetName(std::string_view name);
 bool IsForeignFile(std::string_view name);
 
 // The exports to other simulators, filled in by their own module; empty until then.
+// A hook that found nothing to write answers false with a message starting with this: the
+// dialog shows it as the result, not as a failure.
+inline constexpr std::string_view kNothingToExport = "Nic do eksportu";
+inline bool NothingToExport(std::string_view message) { return message.starts_with(kNothingToExport); }
+
 struct ForeignExports {
-  std::function<bool(store::BinManager&, std::string*error)> ats2009, atsRtm, mm2Psdl;
+  // False with the reason; true with the result line (the folder and the files written).
+  std::function<bool(store::BinManager&, std::string* message)> ats2009, atsRtm, mm2Psdl;
   // Virtual Bus: the street lamps, the roads of the 4 km square holding the selected line record
-  // (false and nothing written without one), and the empty "TEST.UTR".
+  // (false and nothing written without one, or without lamps or roads), and the empty "TEST.UTR".
+  // True with the result line (the file written), false with the reason.
   std::function<bool(store::BinManager&, std::string* error)> vbusLamps;
   std::function<bool(store::BinManager&, const store::VsfRecord* selected, double originEastM, double originNorthM,
                      double unitsPerMetre, std::string* error)>

@@ -89,6 +89,12 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   PageControl1 = new QTabWidget(this);
   PageControl1->setObjectName("PageControl1");
   layout->addWidget(PageControl1);
+  // The result line of the last command: what it wrote, or why it wrote nothing.
+  LaResult = new QLabel(this);
+  LaResult->setObjectName("LaResult");
+  LaResult->setWordWrap(true);
+  LaResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(LaResult);
   auto page = [this](QWidget*& tab, const char* name, std::string_view caption) {
     tab = new QWidget(PageControl1);
     tab->setObjectName(name);
@@ -232,7 +238,7 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(new QLabel(Q("Po zakończeniu eksportowania okno się zamknie."_cp)));
   BuExportSCN = new QPushButton("v1", TaShVK45);
   BuExportSCN->setObjectName("BuExportSCN");
-  BuExportSCN->setToolTip(Q("Eksport scenerii do pliku EXPORT.SCN."_cp));
+  BuExportSCN->setToolTip(Q("Eksport scenerii do pliku z pola „Eksport do” (scenery\\EXPORT.SCN, gdy plik VSF nie nazywa celu)."_cp));
   BuExportSCNv2 = new QPushButton(Q("Eksport v2 z przesunieciem"), TaShVK45);
   BuExportSCNv2->setObjectName("BuExportSCNv2");
   BuExportSCNv2->setToolTip(Q("Eksport z przesunięciem o wektor"_cp));
@@ -958,14 +964,15 @@ void TFExport::Button20Click() {
 
 // ---- other simulators ----
 
-void TFExport::TaShATSShow() { AEdPath->setText(Q(IniText("ATS", "export", ""))); }
-void TFExport::TaShMM2Show() { MM2EdPath->setText(Q(IniText("MM2", "export", ""))); }
+// Unset, the exports write into a folder of their own under the root, never the root itself.
+void TFExport::TaShATSShow() { AEdPath->setText(Q(IniText("ATS", "export", "eksport\\ats"))); }
+void TFExport::TaShMM2Show() { MM2EdPath->setText(Q(IniText("MM2", "export", "eksport\\mm2"))); }
 
 void TFExport::Button1Click(QPushButton* sender) {
   const bool mm2 = sender == Button8;
   QLineEdit* edit = mm2 ? MM2EdPath : AEdPath;
   std::string folder = S(edit->text());
-  if (folder.empty()) folder = ".";
+  if (folder.empty() || folder == ".") folder = mm2 ? "eksport\\mm2" : "eksport\\ats";
   std::string chosen;
   if (ChooseFile) {
     chosen = ChooseFile(folder);
@@ -994,36 +1001,48 @@ bool TFExport::ForeignExport(const char* what) {
     return false;
   }
   if (!ExportStore) return false;
-  std::string error;
-  if (!hook(*ExportStore, &error)) {
-    Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+  std::string result;
+  if (!hook(*ExportStore, &result)) {
+    Fail(result.empty() ? std::string("Eksport nie powiódł się."_cp) : result);
     return false;
   }
+  // The result names the folder and every file written; the dialog closes, so it is told too.
+  ShowResult(result);
   close();
+  if (!result.empty()) plat::ShowMessage(result, "Eksport scenerii"_cp, plat::AskIcon::Information);
   return true;
+}
+
+void TFExport::ShowResult(const std::string& line) {
+  LastResult = line;
+  LaResult->setText(Q(line));
 }
 
 void TFExport::BuATSClick() { ForeignExport("ats"); }
 void TFExport::BuATSNGClick() { ForeignExport("atsng"); }
 void TFExport::Button7Click() { ForeignExport("mm2"); }
 
+// The Virtual Bus files: the result line names the file written, or says why there was nothing
+// to export (then nothing is written); a file that could not be written is a failure.
 void TFExport::BuMS1Click() {
   LastError.clear();
   const auto& hook = convert::ForeignExportHooks().vbusLamps;
-  std::string error;
+  std::string message;
   if (!hook || !ExportStore) return;
-  if (!hook(*ExportStore, &error)) Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+  const bool written = hook(*ExportStore, &message);
+  ShowResult(message);
+  if (!written && !convert::NothingToExport(message)) Fail(message.empty() ? std::string("Eksport nie powiódł się."_cp) : message);
 }
 
 void TFExport::BuMS2Click() {
   LastError.clear();
   const auto& hook = convert::ForeignExportHooks().vbusRoads;
   if (!hook || !ExportStore) return;
-  std::string error;
-  // Without a selected line record nothing is written and nothing is told.
-  if (!hook(*ExportStore, ExportSelection, ExportOriginEastM, ExportOriginNorthM, ExportUnitsPerMetre, &error) &&
-      !error.empty())
-    Fail(error);
+  std::string message;
+  const bool written =
+      hook(*ExportStore, ExportSelection, ExportOriginEastM, ExportOriginNorthM, ExportUnitsPerMetre, &message);
+  ShowResult(message);
+  if (!written && !convert::NothingToExport(message)) Fail(message.empty() ? std::string("Eksport nie powiódł się."_cp) : message);
 }
 
 void TFExport::BuExportUTRClick() {

@@ -132,6 +132,11 @@ class TFExport : public QDialog {
 
   // What the last command left: empty on success, else the message shown.
   std::string LastError;
+  // The result line of the last command that wrote files (the folder and every file), also shown
+  // in LaResult.
+  std::string LastResult;
+  QLabel* LaResult = nullptr;
+  void ShowResult(const std::string& line);
   // The counts of the last reading of "KIERUNK.CSV", as shown in the window's caption.
   std::string LastReport;
   // Whether `text` may replace KIERUNK.CSV: a text without lines empties a file that has some

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "common/Dbf.h"
 #include "launcher/Globals.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
@@ -275,6 +278,55 @@ bool EditorFiles::AppendSaveLog(const std::string& fileName, int records, const 
   log.SetString("CZAS", workTime);
   log.SetInteger("WEROPISU", 0);
   return log.Close();
+}
+
+uint64_t StoreFingerprint(const store::BinManager& store) {
+  // Eight bytes at a time, each word mixed in by a multiply: a pass over a large store costs about
+  // as much as reading it once.
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ uint64_t(store.SlotCount());
+  auto mix = [&h](const unsigned char* p, size_t n) {
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      h = (h ^ w) * 0x100000001B3ull;
+      h ^= h >> 29;
+    }
+  };
+  if (const store::VsfHeader* header = store.Header()) {
+    unsigned char copy[store::kSlotBytes];
+    std::memcpy(copy, header, sizeof copy);
+    std::memset(copy + offsetof(store::VsfHeader, workTime), 0, 4);
+    std::memset(copy + offsetof(store::VsfHeader, viewX), 0, 12);  // view centre and zoom
+    // The extent is the bounds of the lines, taken again when the view is fitted to them.
+    std::memset(copy + offsetof(store::VsfHeader, extentMin), 0,
+                offsetof(store::VsfHeader, coordinateSystem) - offsetof(store::VsfHeader, extentMin));
+    mix(copy, sizeof copy);
+  }
+  store.EachSlotByBlock([&](int, const store::VsfRecord* r) {
+    mix(reinterpret_cast<const unsigned char*>(r), store::kSlotBytes);
+  });
+  return h;
+}
+
+namespace {
+constexpr const char* kDroppedKey = "$porzucone";
+}
+
+void NoteDroppedWork(plat::IniFile* ini, const std::string& copy, const std::string& fileName) {
+  if (!ini || copy.empty()) return;
+  std::string noted = ini->ReadString("VSFDATA", kDroppedKey, "");
+  if (!noted.empty()) noted += "; ";
+  noted += copy + " (" + fileName + ")";
+  ini->WriteString("VSFDATA", kDroppedKey, noted);
+}
+
+std::string TakeDroppedWorkNotice(plat::IniFile* ini) {
+  if (!ini) return {};
+  const std::string noted = ini->ReadString("VSFDATA", kDroppedKey, "");
+  if (noted.empty()) return {};
+  ini->DeleteKey("VSFDATA", kDroppedKey);
+  return std::string("Niezapisane zmiany zamkniętych plików zostały w kopiach roboczych (kopia, plik): "_cp) +
+         noted + std::string(". Kopię otworzy edytor po zmianie jej nazwy na nazwę bez znaku $ na początku."_cp);
 }
 
 }  // namespace editor

@@ -16,6 +16,9 @@ namespace store {
 class BinManager;
 struct VsfHeader;
 }  // namespace store
+namespace plat {
+class IniFile;
+}
 
 namespace editor {
 
@@ -47,6 +50,16 @@ std::string RenameLogName(const std::string& fileName);
 std::vector<std::string> SceneryFileList(std::string* first = nullptr);
 // A version of the open file's family written later than the open file, or "".
 std::string NewerVersion(const std::string& fileName);
+
+// What a save would keep of the store, as one number: every slot in use and the header but for the
+// work time, the view and the extent of the lines (which change by looking). Equal numbers: nothing new to save.
+uint64_t StoreFingerprint(const store::BinManager& store);
+
+// Work dropped when another store replaced the open one: the work copy that holds it and the file
+// it was opened from are kept in the settings ([VSFDATA] "$porzucone") until the next start.
+void NoteDroppedWork(plat::IniFile* ini, const std::string& copy, const std::string& fileName);
+// The notice naming the work copies of dropped work, once (the note is erased); "" when none.
+std::string TakeDroppedWorkNotice(plat::IniFile* ini);
 
 // Work-copy purge. `keepText` is the INI value of "$keepdays". Answers the age in days that was
 // used (0: never) and the item ticked: 0 "Po tygodniu", 1 "Po miesiącu", 2 "Po kwartale",

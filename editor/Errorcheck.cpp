@@ -141,6 +141,16 @@ std::vector<VsfRecord*> ErrorChecker::Tracks() const {
 
 ErrorChecker::ErrorChecker() : firstLine(ErrorCategories().size(), -1) {}
 
+bool ErrorChecker::CategoryHasCheck(size_t index) {
+  const auto& table = ErrorCategories();
+  if (index >= table.size()) return false;
+  const int code = CategoryCode(table[index].item);
+  if (code == -2) return true;  // run through as the list stands
+  for (const ErrorCategory& c : table)
+    if (c.code == code) return c.routine != nullptr;
+  return false;
+}
+
 int ErrorChecker::Run(std::vector<bool>& ticked) {
   const auto& table = ErrorCategories();
   ticked.resize(table.size(), false);

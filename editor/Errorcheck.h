@@ -61,6 +61,9 @@ class ErrorChecker {
 
   ErrorChecker();
 
+  // Whether the category at `index` of the table has a check to run (a heading or a category
+  // whose check this version lacks has none).
+  static bool CategoryHasCheck(size_t index);
   // Runs the ticked categories over CurrentStore in list order and appends the total line.
   // `ticked` has one entry per category; categories without a check are unticked. The total.
   int Run(std::vector<bool>& ticked);

@@ -250,6 +250,9 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
     }
   }
   PurgeWorkCopies();
+  // Changes dropped before are named once, so the work copy holding them can be found.
+  if (std::string dropped = editor::TakeDroppedWorkNotice(ProgramIni.get()); !dropped.empty())
+    plat::ShowMessage(dropped, "Edytor scenerii"_cp, plat::AskIcon::Information);
   FillFileList();
   if (!FileName.empty()) OpenScenery(FileName);
   Bu1000pxClick();
@@ -483,7 +486,8 @@ void TFEditor::BuildMenus() {
   maps->addAction(Q("Ustaw kody orto 4px w kierunkowych"), this, [this] { Kodyorto1Click(); });
 
   QMenu* exporting = menuBar()->addMenu(Q("Eksport"));
-  exporting->addAction(Q("Eksport scenerii do pliku EXPORT.SCN ..."), this, [this] { Button16Click(); });
+  // The dialog proposes the target the store names; EXPORT.SCN only when it names none.
+  exporting->addAction(Q("Eksport scenerii do pliku SCN ..."), this, [this] { Button16Click(); });
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
   errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
@@ -978,6 +982,7 @@ bool TFEditor::OpenScenery(const std::string& name) {
   // The zoom list shows the file's zoom (and repaints), so the next resize keeps it.
   Bu1000pxClick();
   TimerAutoSave->stop();
+  SavedFingerprint = editor::StoreFingerprint(Store);
   setWindowTitle(Q("Czas pracy nad " + name + ": " + WorkTimeText()));
   return true;
 }

@@ -205,9 +205,25 @@ class TFEditor : public QMainWindow {
   // its own that was worked on since its last save is not replaced without a question. False when
   // the store is not shown.
   bool ShowStore(const std::string& name);
+  // The result line of a command (what changed, how many, or why nothing), in a label of the
+  // status bar (the menus' status tips show over it for a moment and leave it standing).
+  void ShowResult(const std::string& line);
+  std::string ResultLine() const;
+  QLabel* LaResult = nullptr;
+  // True when the store holds changes that no save or opening has seen.
+  bool StoreChanged() const;
+  // Asked before anything replaces the open store with `next`: a changed store is saved on "Tak",
+  // or left in a work copy that the next start names on "Nie"; "Anuluj" (false) keeps it open.
+  bool MayReplaceStore(const std::string& next);
+  // Keeps the unsaved changes in a work copy and notes it for the next start; the copy's name.
+  std::string KeepDroppedWork();
+  // The fingerprint of the store as last opened or saved (editor::StoreFingerprint).
+  uint64_t SavedFingerprint = 0;
 
   // Files of the VSF folder.
   void FillFileList();
+  // Makes `name` the list's current entry without acting on it.
+  void SelectListedName(const std::string& name);
   void LiBoTerenClick();
   void CheckNewerVersion(bool ignored = false);
   void BuSaveClick();

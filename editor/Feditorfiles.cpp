@@ -15,6 +15,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -271,21 +274,71 @@ void TFEditor::FillFileList() {
   std::string first;
   std::vector<std::string> names = editor::SceneryFileList(&first);
   if (FileName.empty()) FileName = first;
+  // The open file stays chosen, at the row of the list where it was shown: a store written meanwhile
+  // shifts the other names, not the one under the pointer.
+  QListWidgetItem* was = LiBoTeren->currentItem();
+  const int oldRow = was ? LiBoTeren->row(was) : -1;
+  const QString wasName = was ? was->text() : QString();
+  const int oldTop = LiBoTeren->verticalScrollBar()->value();
   LiBoTeren->clear();
   for (const std::string& n : names) LiBoTeren->addItem(Q(n));
   FileListStale = StoreListStale = false;
-  for (int i = 0; i < LiBoTeren->count(); ++i)
-    if (LiBoTeren->item(i)->text() == Q(FileName)) LiBoTeren->setCurrentRow(i);
+  SelectListedName(FileName);
+  const auto again = oldRow >= 0 ? LiBoTeren->findItems(wasName, Qt::MatchFixedString) : QList<QListWidgetItem*>();
+  if (!again.isEmpty()) {
+    const int moved = LiBoTeren->row(again.front()) - oldRow;
+    // The list lays its rows out later; the scroll range is there by then.
+    QTimer::singleShot(0, LiBoTeren, [list = LiBoTeren, oldTop, moved] {
+      const bool perItem = list->verticalScrollMode() == QAbstractItemView::ScrollPerItem;
+      const int rowHeight = list->count() ? std::max(1, list->visualItemRect(list->item(0)).height()) : 1;
+      list->verticalScrollBar()->setValue(oldTop + moved * (perItem ? 1 : rowHeight));
+    });
+  }
+}
+
+void TFEditor::ShowResult(const std::string& line) {
+  if (!LaResult) {
+    LaResult = new QLabel(statusBar());
+    LaResult->setObjectName("LaResult");
+    statusBar()->addWidget(LaResult, 1);
+  }
+  LaResult->setText(Q(line));
+}
+
+std::string TFEditor::ResultLine() const { return LaResult ? plat::Cp1250FromQString(LaResult->text()) : std::string(); }
+
+bool TFEditor::StoreChanged() const {
+  return Store.Header() && editor::StoreFingerprint(Store) != SavedFingerprint;
+}
+
+std::string TFEditor::KeepDroppedWork() {
+  const std::optional<std::string> copy = Files.WriteWorkCopy(Store);
+  if (!copy) return {};
+  editor::NoteDroppedWork(ProgramIni.get(), *copy, FileName);
+  return *copy;
+}
+
+bool TFEditor::MayReplaceStore(const std::string& next) {
+  if (!StoreChanged()) return true;
+  const plat::AskAnswer answer =
+      plat::Ask("Plik " + FileName + std::string(" ma niezapisane zmiany. Zapisać je przed otwarciem pliku "_cp) +
+                    next + "?",
+                "Edytor scenerii"_cp, plat::AskButtons::YesNoCancel, plat::AskIcon::Question);
+  if (answer == plat::AskAnswer::Yes) {
+    BuSaveClick();
+    return !StoreChanged();  // a failed save said why and keeps the store open
+  }
+  if (answer != plat::AskAnswer::No) return false;
+  if (KeepDroppedWork().empty() &&
+      plat::Ask(std::string("Nie udało się zapisać kopii roboczej. Porzucić zmiany pliku "_cp) + FileName + "?",
+                "Edytor scenerii"_cp, plat::AskButtons::OkCancel, plat::AskIcon::Warning) != plat::AskAnswer::Ok)
+    return false;
+  return true;
 }
 
 bool TFEditor::ShowStore(const std::string& name) {
   if (Store.SlotCount() == 0 || !plat::EqualNoCase1250(FileName, name)) {
-    if (isVisible() && Store.SlotCount() > 0 && TimerAutoSave->isActive() &&
-        plat::Ask(std::string("Otworzyć w edytorze plik "_cp) + name + "? Zmiany pliku " + FileName +
-                      std::string(" od jego zapisu przepadną."_cp),
-                  "Edytor scenerii"_cp, plat::AskButtons::OkCancel,
-                  plat::AskIcon::Question) != plat::AskAnswer::Ok)
-      return false;
+    if (!MayReplaceStore(name)) return false;
     if (!OpenScenery(name)) return false;
     FillFileList();
   }
@@ -302,6 +355,10 @@ void TFEditor::LiBoTerenClick() {
   const std::string chosen = plat::Cp1250FromQString(item->text());
   const std::string last = ProgramIni ? ProgramIni->ReadString("VSFDATA", "VSFDATA", FileName) : FileName;
   if (Store.SlotCount() > 0 && plat::EqualNoCase1250(chosen, last)) return;
+  if (!MayReplaceStore(chosen)) {
+    SelectListedName(FileName);
+    return;
+  }
   HeightHint = nullptr;
   const bool cellsInUse = ChBoCell->isChecked();
   if (!OpenScenery(chosen)) return;
@@ -332,11 +389,16 @@ void TFEditor::CheckNewerVersion(bool) {
                 "Wykryto plik nowszy od wczytanego: " + candidate + "!", plat::AskButtons::OkCancel,
                 plat::AskIcon::Question) != plat::AskAnswer::Ok)
     return;
-  if (!OpenScenery(candidate)) return;
-  auto found = LiBoTeren->findItems(Q(candidate), Qt::MatchFixedString);
-  if (found.isEmpty()) LiBoTeren->addItem(Q(candidate));
-  found = LiBoTeren->findItems(Q(candidate), Qt::MatchFixedString);
-  if (!found.isEmpty()) LiBoTeren->setCurrentItem(found.front());
+  if (!MayReplaceStore(candidate) || !OpenScenery(candidate)) return;
+  if (LiBoTeren->findItems(Q(candidate), Qt::MatchFixedString).isEmpty()) LiBoTeren->addItem(Q(candidate));
+  SelectListedName(candidate);
+}
+
+void TFEditor::SelectListedName(const std::string& name) {
+  const auto found = LiBoTeren->findItems(Q(name), Qt::MatchFixedString);
+  if (found.isEmpty()) return;
+  const QSignalBlocker quiet(LiBoTeren);
+  LiBoTeren->setCurrentItem(found.front());
 }
 
 void TFEditor::ReportNotDone(const std::string& reason) {
@@ -434,10 +496,10 @@ void TFEditor::BuSaveClick() {
     return;
   }
   FileName = out.fileName;
+  SavedFingerprint = editor::StoreFingerprint(Store);
   if (ProgramIni) ProgramIni->WriteString("VSFDATA", "VSFDATA", FileName);
   if (LiBoTeren->findItems(Q(FileName), Qt::MatchFixedString).isEmpty()) LiBoTeren->addItem(Q(FileName));
-  auto found = LiBoTeren->findItems(Q(FileName), Qt::MatchFixedString);
-  if (!found.isEmpty()) LiBoTeren->setCurrentItem(found.front());
+  SelectListedName(FileName);
   setWindowTitle(Q("Plik " + FileName + std::string(" został zapisany, czas pracy: "_cp) + WorkTimeText()));
   TimerAutoSave->stop();
   if (!out.warnings.empty()) ReportNotDone(out.warnings);
@@ -451,9 +513,13 @@ void TFEditor::ZapisRownolegly1Click() {
 }
 
 void TFEditor::TimerAutoSaveTimer() {
-  // A copy that could not be written leaves the timer on: the next tick tries again.
-  if (Files.WriteWorkCopy(Store))
+  // A copy that could not be written leaves the timer on: the next tick tries again. The copy
+  // may add a statistics record: a store without changes before it has none after it.
+  const bool unchanged = !StoreChanged();
+  if (Files.WriteWorkCopy(Store)) {
+    if (unchanged) SavedFingerprint = editor::StoreFingerprint(Store);
     TimerAutoSave->stop();
+  }
   else
     TimerAutoSave->start();
 }

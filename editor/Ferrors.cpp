@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QBrush>
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
@@ -55,6 +56,12 @@ TFErrors::TFErrors(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* item = new QListWidgetItem(Q(c.item), CheckListBox1);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
+    // A category without its check is shown grey and says why; a run passes it over and leaves
+    // its tick as the user set it.
+    if (!editor::ErrorChecker::CategoryHasCheck(size_t(CheckListBox1->count() - 1))) {
+      item->setForeground(QBrush(Qt::gray));
+      item->setToolTip(Q("Tego sprawdzenia nie ma jeszcze w tej wersji programu: wyszukiwanie je pomija."_cp));
+    }
   }
   left->addWidget(CheckListBox1, 1);
   auto* runRow = new QHBoxLayout();
@@ -157,9 +164,8 @@ void TFErrors::Button1Click() {
     return;
   }
   Checker.stopLimit = *limit;
+  // The user's ticks stay as they are; the run leaves out the categories without a check.
   Checker.Run(ticked);
-  for (int i = 0; i < CheckListBox1->count(); ++i)
-    if (!ticked[size_t(i)]) CheckListBox1->item(i)->setCheckState(Qt::Unchecked);
   FirstLineOfCategory = Checker.firstLine;
   ListBox1->clear();
   QStringList texts;

@@ -32,6 +32,15 @@ SymTrack* PickedTrack() {
 
 }  // namespace
 
+namespace {
+
+// Why the exchange items change nothing.
+constexpr std::string_view kNoTextScenery =
+    "Brak wczytanej scenerii tekstowej: wybierz ją w programie startowym (Podgląd terenu), nic nie zmieniono"_cp;
+constexpr std::string_view kTracksLayerOnly = "To polecenie działa na warstwie torów: nic nie zmieniono"_cp;
+
+}  // namespace
+
 void TFEditor::BuildExchangeItems() {
   QMenu* scn = editor::FindOrAddMenu(menuBar(), plat::QStringFromCp1250("SCN"));
   auto item = [this, scn](std::string_view caption, const char* name, void (TFEditor::*handler)()) {
@@ -56,27 +65,38 @@ void TFEditor::BuildExchangeItems() {
 }
 
 void TFEditor::Zaznacztorybezodpowiednika1Click() {
-  if (!CurrentScenery) return;
-  if (Paint.EditLayer == editor::kLayerTracks) {
+  if (!CurrentScenery) return ShowResult(std::string(kNoTextScenery));
+  if (Paint.EditLayer != editor::kLayerTracks) {
+    SetColourMode(2, true);
+    return ShowResult(std::string(kTracksLayerOnly));
+  }
+  int without = 0;
+  {
     store::CurrentStoreScope scope;
     store::CurrentStore = &Store;
-    editor::MarkTracksWithoutCounterpart(*CurrentScenery);
+    without = editor::MarkTracksWithoutCounterpart(*CurrentScenery);
   }
   SetColourMode(2, true);
+  ShowResult(std::string("Torów bez odpowiednika w scenerii tekstowej: "_cp) + std::to_string(without));
 }
 
 void TFEditor::Zaznaczniespjntopologi1Click() {
-  if (!CurrentScenery) return;
-  if (Paint.EditLayer == editor::kLayerTracks) {
+  if (!CurrentScenery) return ShowResult(std::string(kNoTextScenery));
+  if (Paint.EditLayer != editor::kLayerTracks) {
+    SetColourMode(2, true);
+    return ShowResult(std::string(kTracksLayerOnly));
+  }
+  {
     store::CurrentStoreScope scope;
     store::CurrentStore = &Store;
     editor::MarkInconsistentTopology(*CurrentScenery);
   }
   SetColourMode(2, true);
+  ShowResult(std::string("Zaznaczono tory o niespójnej topologii (kolor grup)"_cp));
 }
 
 void TFEditor::PobierztoryzSCN1Click() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(std::string(kNoTextScenery));
   editor::Exchange done = editor::Exchange::Nothing;
   {
     store::CurrentStoreScope scope;
@@ -95,14 +115,14 @@ void TFEditor::PobierztoryzSCN1Click() {
 }
 
 void TFEditor::UstalnazweSCNClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(std::string(kNoTextScenery));
   store::CurrentStoreScope scope;
   store::CurrentStore = &Store;
   editor::NameFromNeighbours(*CurrentScenery, Paint.Selected);
 }
 
 void TFEditor::PrzeclijwsprzdnetorudoSCN1Click() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(std::string(kNoTextScenery));
   DrawMap();
   if (Paint.EditLayer != editor::kLayerTracks) {
     store::CurrentStoreScope scope;
@@ -130,7 +150,7 @@ void TFEditor::PrzeclijwsprzdnetorudoSCN1Click() {
 }
 
 void TFEditor::PrzeslijnazwedoSCN1Click() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(std::string(kNoTextScenery));
   DrawMap();
   if (Paint.EditLayer != editor::kLayerTracks) return;
   store::CurrentStoreScope scope;
@@ -139,7 +159,7 @@ void TFEditor::PrzeslijnazwedoSCN1Click() {
 }
 
 void TFEditor::PrzeslijOdcinki1Click() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(std::string(kNoTextScenery));
   {
     store::CurrentStoreScope scope;
     store::CurrentStore = &Store;

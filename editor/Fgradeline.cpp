@@ -57,7 +57,10 @@ bool TFEditor::ApplyOutcome(const editor::ToolOutcome& o) {
   if (o.repaint) DrawMap();
   for (size_t i = 0; i < o.markers.size() && i < std::size(State.markerPoints); ++i)
     State.markerPoints[i] = o.markers[i].first;
-  if (!o.caption.empty()) setWindowTitle(Q(o.caption));
+  if (!o.caption.empty()) {
+    setWindowTitle(Q(o.caption));
+    ShowResult(o.caption);
+  }
   return true;
 }
 

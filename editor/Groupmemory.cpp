@@ -482,6 +482,8 @@ ToolOutcome GroupMemory::AddObjects(store::BinManager& store) {
   }
   ToolOutcome o;
   o.repaint = true;
+  o.caption = std::string("Dodano obiektów: "_cp) + std::to_string(madeObjects.size()) + ", nowych nazw: " +
+              std::to_string(madeNames.size());
   return o;
 }
 

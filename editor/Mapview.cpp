@@ -9,7 +9,7 @@ namespace editor {
 const char* const kZoomTexts[kZoomLevels] = {
     "31.25px/km - 32m", "62.5px/km - 16m", "125px/km - 8m",    "250px/km - 4m",
     "500px/km - 2m",    "1px/m - 1m",      "2px/m - 500mm",    "4px/m - 250mm",
-    "8px/m - 125mm",    "16px/m - 62.5mm", "32px/m - 3.125mm", "64px/m - 1.5625mm",
+    "8px/m - 125mm",    "16px/m - 62.5mm", "32px/m - 31.25mm", "64px/m - 15.625mm",
 };
 
 namespace {

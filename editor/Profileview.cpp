@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "canvas/Mapcanvas.h"
+#include "editor/Mapview.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
@@ -107,10 +109,8 @@ void ProfileView::SetBlueArcs(bool blue) {
 }
 
 const std::vector<std::string>& ZoomTexts() {
-  static const std::vector<std::string> texts = {"31.25px/km - 32m", "62.5px/km - 16m",  "125px/km - 8m",
-                                                 "250px/km - 4m",    "500px/km - 2m",    "1px/m - 1m",
-                                                 "2px/m - 500mm",    "4px/m - 250mm",    "8px/m - 125mm",
-                                                 "16px/m - 62.5mm",  "32px/m - 3.125mm", "64px/m - 1.5625mm"};
+  // The rows of the editor's map, in the same order.
+  static const std::vector<std::string> texts(std::begin(editor::kZoomTexts), std::end(editor::kZoomTexts));
   return texts;
 }
 

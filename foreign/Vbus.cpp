@@ -1,11 +1,13 @@
 #include "foreign/Vbus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "convert/ExportTargets.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -119,22 +121,46 @@ std::string VBusFileName(const VBusSquareEdges& q) {
   return Pad8(q.west / 100 * 10000 + q.south / 100) + ".MS2";
 }
 
-bool ExportVBusLamps(store::BinManager& s, std::string* error) {
+namespace {
+
+// "Nothing to export" in the form the export dialog shows as a result.
+bool Nothing(std::string* message, std::string_view why) {
+  if (message) *message = std::string(convert::kNothingToExport) + ": " + std::string(why);
+  return false;
+}
+
+}  // namespace
+
+bool ExportVBusLamps(store::BinManager& s, std::string* message) {
   int skipped = 0;
   const std::string text = VBusLampsText(s, &skipped);
-  if (!WriteRootFile("latarnie.ms1", text, error)) return false;
+  if (text.empty()) {
+    std::string why = "w scenerii nie ma nazwanych słupów (latarni); pliku latarnie.ms1 nie zapisano"_cp;
+    if (skipped) why += "; " + plat::SkippedNumbersText(skipped, "latarni");
+    return Nothing(message, why);
+  }
+  if (!WriteRootFile("latarnie.ms1", text, message)) return false;
   // Written: what was left out is told beside the success.
-  if (error) *error = skipped ? plat::SkippedNumbersText(skipped, "latarni") : std::string();
+  if (message) {
+    *message = "Zapisano plik latarnie.ms1 (latarni: " + std::to_string(std::count(text.begin(), text.end(), '\n')) + ")";
+    if (skipped) *message += "; " + plat::SkippedNumbersText(skipped, "latarni");
+  }
   return true;
 }
 
 bool ExportVBusRoads(store::BinManager& s, const store::VsfRecord* selected, double originEastM, double originNorthM,
-                     double unitsPerMetre, std::string* error) {
+                     double unitsPerMetre, std::string* message) {
   store::CurrentStoreScope scope;
   store::CurrentStore = &s;
   const std::optional<VBusSquareEdges> q = VBusSquare(selected, originEastM, originNorthM, unitsPerMetre);
-  if (!q) return false;
-  return WriteRootFile(VBusFileName(*q), VBusRoadsText(s, *q, unitsPerMetre), error);
+  if (!q) return Nothing(message, "zaznacz w edytorze odcinek linii w kwadracie, którego drogi mają trafić do pliku .MS2"_cp);
+  const std::string text = VBusRoadsText(s, *q, unitsPerMetre);
+  if (text.starts_with("NON 0\r\n"))
+    return Nothing(message, "w kwadracie 4 km zaznaczonego odcinka nie ma dróg; pliku .MS2 nie zapisano"_cp);
+  const std::string name = VBusFileName(*q);
+  if (!WriteRootFile(name, text, message)) return false;
+  if (message) *message = "Zapisano plik " + name;
+  return true;
 }
 
 bool ExportEmptyUtr(std::string* error) { return WriteRootFile("TEST.UTR", "", error); }

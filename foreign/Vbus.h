@@ -29,9 +29,10 @@ std::string VBusRoadsText(store::BinManager& store, const VBusSquareEdges& squar
 // "52407000.MS2": the west edge / 100 times 10000 plus the south edge / 100.
 std::string VBusFileName(const VBusSquareEdges& square);
 
-// The dialog's buttons: each file in the simulator's root, replacing an older one; false with the
-// reason when it cannot be written. The roads write nothing (false, no reason) without a selected
-// line record.
+// The dialog's buttons: each file in the simulator's root, replacing an older one; true with the
+// result line naming it, false with the reason when it cannot be written. With nothing to export
+// (no named pole; no selected line record or no road in its square) nothing is written and the
+// reason starts with convert::kNothingToExport.
 bool ExportVBusLamps(store::BinManager& store, std::string* error);
 bool ExportVBusRoads(store::BinManager& store, const store::VsfRecord* selected, double originEastM,
                      double originNorthM, double unitsPerMetre, std::string* error);

@@ -239,6 +239,10 @@ void TFGisData::BuNewClick() {
     return;
   }
   close();
+  // The window closes: the result is told, with where the new store is found.
+  plat::ShowMessage("Zapisano pusty plik " + name +
+                        std::string("; edytor pokaże go na liście plików (zakładka „Wyświetlanie”)."_cp),
+                    "Pobieranie danych z Internetu", plat::AskIcon::Information);
 }
 
 void TFGisData::RaGrCountryClick() {

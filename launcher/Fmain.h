@@ -232,6 +232,9 @@ class TFMain : public QMainWindow, public JobHost {
   void BuLiniaClick();
   // Writes a file of the root in one replace; false (and the user told) when it cannot.
   bool WriteRootFile(const std::string& name, std::string_view text);
+  // The result line of a command (what changed, how many, which files), in the status bar.
+  void ShowResult(const std::string& line);
+  std::string ResultLine() const;
   QPushButton *BuExportXML = nullptr, *BuExportUtr = nullptr, *BuExportSpt = nullptr, *BuLinia = nullptr;
   QPushButton *Button4 = nullptr, *BuSPT4 = nullptr, *BuSPT5 = nullptr, *BuSave = nullptr, *BuItemsSort = nullptr,
               *Button22 = nullptr, *Button29 = nullptr, *BuSzablony34m = nullptr, *BuSignalSearch = nullptr,

@@ -86,6 +86,11 @@ void TFMain::BuFixWAVClick() {
   if (!launcher::ReadSimulatorLog(log, error)) return Warn(error);
   const launcher::SoundFixReport report = launcher::FixBadSounds(log);
   setWindowTitle(T(LauncherText("wavfix", std::to_string(report.fixed))));
+  std::string line = LauncherText("wavfix", std::to_string(report.fixed));
+  for (size_t i = 0; i < report.files.size(); ++i)
+    line += (i ? ", " : ": ") + report.files[i];
+  if (!report.copies.empty()) line += std::string("; poprzednie wersje w plikach .bak obok nich"_cp);
+  ShowResult(line);
   if (!report.errors.empty()) {
     std::string text = LauncherText("wavsave");
     for (const std::string& e : report.errors) text += "\n" + e;
@@ -101,6 +106,7 @@ void TFMain::BuListFileClick() {
   if (!target || !plat::WriteFileAtomic(*target, launcher::MissedListText(paths), &error))
     return Warn(LauncherText("filesave", "missed.txt") + "\n" + error);
   setWindowTitle(T(LauncherText("missedlist", std::to_string(paths.size()))));
+  ShowResult(LauncherText("missedlist", std::to_string(paths.size())) + " (missed.txt)");
 }
 
 // ---------------------------------------------------------------------------------------------

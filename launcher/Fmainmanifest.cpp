@@ -89,6 +89,15 @@ void TFMain::AddManifestButtons(QBoxLayout* layout) {
   };
 }
 
+namespace {
+
+// The result line of a manifest written: the file and how many files it describes.
+std::string ManifestResult(const launcher::ManifestOutcome& done) {
+  return "Zapisano plik " + done.fileName + std::string(" (opisanych plików: "_cp) + std::to_string(done.files) + ")";
+}
+
+}  // namespace
+
 void TFMain::BuManifestIniClick() {
   if (!CurrentScenery) return;
   const launcher::ManifestOutcome done = launcher::WriteIniManifest(*CurrentScenery);
@@ -97,6 +106,7 @@ void TFMain::BuManifestIniClick() {
     return;
   }
   TellUnreadable(done);
+  ShowResult(ManifestResult(done));
   BuManifestIni->setEnabled(false);
 }
 
@@ -108,6 +118,7 @@ void TFMain::BuManifestCsvClick() {
     return;
   }
   TellUnreadable(done);
+  ShowResult(ManifestResult(done));
   BuManifestCsv->setEnabled(false);
 }
 
@@ -157,5 +168,8 @@ void TFMain::BuManifest7zClick() {
     return;
   }
   if (!aside.empty()) plat::RemoveInsideRoot(aside, ec);
+  ShowResult("Zapisano " + list.fileName + " i " + packName + std::string(" (plików na liście: "_cp) +
+             std::to_string(list.files) + std::string(", pominiętych: "_cp) + std::to_string(list.leftOut.size()) +
+             ")");
   if (!list.leftOut.empty()) plat::ShowMessage(LeftOutText(list.leftOut), "Varnolet", plat::AskIcon::Warning);
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -102,8 +103,12 @@ void TFMain::SetupTd2Tab() {
   connect(BuPoprawTD2, &QPushButton::clicked, this, [this] { BuPoprawTD2Click(); });
 }
 
+namespace {
+const std::string kNoScenery = "Brak wybranej scenerii: nic nie zapisano";
+}  // namespace
+
 void TFMain::BuExportTD2Click() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoScenery);
   // Everything loaded, joined wide (the export's scenery is cut and moved, its ends may part),
   // the signals bound, then joined again at the usual tolerance.
   Button2Click();
@@ -122,30 +127,32 @@ void TFMain::BuExportTD2Click() {
   o.affectTerrain = ChBoAffectTerrain->isChecked();
   o.withSignals = ChBoTd2Sygn->isChecked();
   const std::string text = Td2StationText(*CurrentScenery, o, ReadTd2Table(table));
-  std::string error = kTd2StationFile;
-  const auto file = plat::Root().Resolve(kTd2StationFile);
-  if (!file || !plat::WriteFileAtomic(*file, text, &error))
-    plat::ShowMessage("Nie zapisano pliku "_cp.data() + std::string(kTd2StationFile) + ": " + error, "Varnolet",
-                      plat::AskIcon::Error);
+  if (WriteRootFile(kTd2StationFile, text)) ShowResult("Zapisano plik " + std::string(kTd2StationFile));
 }
 
 void TFMain::BuSemaforyTD2Click() {
   const auto file = plat::Root().Resolve(kTd2TableFile);
   std::error_code ec;
   if (file && !std::filesystem::exists(*file, ec)) {
-    std::string error;
-    if (!plat::WriteFileAtomic(*file, Td2BuiltInTable(), &error))
-      plat::ShowMessage("Nie zapisano pliku "_cp.data() + std::string(kTd2TableFile) + ": " + error, "Varnolet",
-                        plat::AskIcon::Error);
+    if (WriteRootFile(kTd2TableFile, Td2BuiltInTable())) ShowResult("Zapisano plik " + std::string(kTd2TableFile));
+  } else {
+    ShowResult("Plik "_cp.data() + std::string(kTd2TableFile) + std::string(" już jest: pozostał bez zmian"_cp));
   }
   BuSemaforyTD2->setEnabled(false);
 }
 
 void TFMain::BuPoprawTD2Click() {
-  if (!CurrentScenery) return;
-  if (SymList* tracks = CurrentScenery->List(symtype::Track)) FitTd2SwitchTemplates(*tracks);
+  if (!CurrentScenery) return ShowResult(std::string("Brak wybranej scenerii: nie ma czego poprawić"_cp));
+  int fitted = 0;
+  if (SymList* tracks = CurrentScenery->List(symtype::Track)) fitted = FitTd2SwitchTemplates(*tracks);
+  ShowResult("Dopasowano rozjazdów do szablonów TD2: "_cp.data() + std::to_string(fitted) +
+             std::string(" (zmiany w pamięci; zapis na zakładce Struktura)"_cp));
   BuPoprawTD2->setEnabled(false);
 }
+
+void TFMain::ShowResult(const std::string& line) { statusBar()->showMessage(T(line)); }
+
+std::string TFMain::ResultLine() const { return plat::Cp1250FromQString(statusBar()->currentMessage()); }
 
 bool TFMain::WriteRootFile(const std::string& name, std::string_view text) {
   std::string error = name;
@@ -156,33 +163,37 @@ bool TFMain::WriteRootFile(const std::string& name, std::string_view text) {
 }
 
 void TFMain::BuExportXMLClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoScenery);
   BuSPT1Click();
   if (!CurrentScenery) return;
-  WriteRootFile("TEST.XML", TrackXmlFileText(CollectTrackChains(*CurrentScenery)));
+  if (WriteRootFile("TEST.XML", TrackXmlFileText(CollectTrackChains(*CurrentScenery))))
+    ShowResult("Zapisano plik TEST.XML");
 }
 
 void TFMain::BuExportUtrClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoScenery);
   BuSPT1Click();
   if (!CurrentScenery) return;
   const std::vector<SymTrackChain> chains = CollectTrackChains(*CurrentScenery);
   if (WriteRootFile("INCLUDE.TXT", IncludeIndexText(*CurrentScenery)))
-    WriteRootFile("TEST.UTR", TrackUtrFileText(chains));
+    ShowResult(WriteRootFile("TEST.UTR", TrackUtrFileText(chains)) ? "Zapisano pliki INCLUDE.TXT, TEST.UTR"
+                                                                 : "Zapisano plik INCLUDE.TXT; TEST.UTR bez zmian");
 }
 
 void TFMain::BuExportSptClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoScenery);
   BuSPT1Click();
   if (!CurrentScenery) return;
   MakeTrackNamesUnique(*CurrentScenery);
-  WriteRootFile("TEST.TXT", TrackListFileText(CollectTrackChains(*CurrentScenery)));
+  if (WriteRootFile("TEST.TXT", TrackListFileText(CollectTrackChains(*CurrentScenery))))
+    ShowResult("Zapisano plik TEST.TXT");
 }
 
 void TFMain::BuLiniaClick() {
   const auto file = plat::Root().Resolve("linia.dat");
   std::error_code ec;
-  if (!file || !std::filesystem::is_regular_file(*file, ec)) return;
+  if (!file || !std::filesystem::is_regular_file(*file, ec))
+    return ShowResult("Brak pliku linia.dat w katalogu symulatora: nic nie zapisano");
   std::string bytes, error;
   // The dump's text is about twice the file; a file beyond this is no polyline file of a line.
   if (!plat::ReadWholeFile(*file, bytes, &error, uint64_t{256} << 20)) {
@@ -195,5 +206,5 @@ void TFMain::BuLiniaClick() {
     plat::ShowMessage("Plik linia.dat nie zawiera żadnej linii."_cp.data(), "Varnolet", plat::AskIcon::Error);
     return;
   }
-  WriteRootFile("test", text);
+  if (WriteRootFile("test", text)) ShowResult("Zapisano plik test (zawartość linia.dat)"_cp.data());
 }

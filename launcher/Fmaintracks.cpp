@@ -78,7 +78,7 @@ void TFMain::Button4Click() {
 
 void TFMain::BuSPT4Click() {
   BuSPT4->setEnabled(false);
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult("Brak wybranej scenerii: nic nie zapisano");
   SymList* tracks = CurrentScenery->List(symtype::Track);
   const std::vector<std::string> lines = tracks ? launcher::NullstopLines(*tracks) : std::vector<std::string>();
   MeFiles->clear();
@@ -90,11 +90,13 @@ void TFMain::BuSPT4Click() {
     text += T(line);
   }
   MeFiles->setPlainText(text);
-  if (lines.empty()) return;
+  if (lines.empty()) return ShowResult(std::string("Brak wolnych końców torów: pliku nullstop nie zapisano"_cp));
   const std::string name = launcher::NullstopFileName(CurrentScenery->fileName);
   std::string error = "Niedozwolona nazwa pliku scenerii: "_cp.data() + CurrentScenery->fileName;
   if (name.empty() || !launcher::WriteNullstopFile(name, lines, &error))
     plat::ShowMessage("Nie zapisano pliku nullstop: "_cp.data() + error, "Varnolet", plat::AskIcon::Error);
+  else
+    ShowResult("Zapisano plik " + name + std::string(" (wpisów: "_cp) + std::to_string(lines.size()) + ")");
 }
 
 void TFMain::BuSPT5Click() {
@@ -107,19 +109,27 @@ void TFMain::BuSaveClick() {
   SymScenery* scenery = CurrentScenery;
   if (!scenery) return;
   std::string error;
-  if (!SaveMainFile(*scenery, NextEditName(scenery->fileName), &error))
+  const std::string copy = NextEditName(scenery->fileName);
+  if (!SaveMainFile(*scenery, copy, &error))
     plat::ShowMessage("Nie zapisano pliku "_cp.data() + scenery->fileName + ": " + error, "Varnolet",
                       plat::AskIcon::Error);
+  else
+    ShowResult("Zapisano plik " + scenery->fileName + std::string(" (poprzednia treść w "_cp) + copy + ")");
 }
 
+namespace {
+const std::string kNoSceneryChosen = "Brak wybranej scenerii: nic nie zmieniono";
+}  // namespace
+
 void TFMain::BuItemsSortClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
   const int swaps = CurrentScenery->SortPassByX(symtype::Track);
   setWindowTitle(T("Liczba przemieszczeń: "_cp.data() + std::to_string(swaps)));
+  ShowResult("Sortowanie torów od wschodu, liczba przemieszczeń: "_cp.data() + std::to_string(swaps));
 }
 
 void TFMain::Button22Click() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
   double tolerance = 0;
   std::string why;
   const bool valid = launcher::ReadToleranceMm(plat::Cp1250FromQString(EdiDebugTol->text()), tolerance, &why);
@@ -128,31 +138,47 @@ void TFMain::Button22Click() {
     plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning);
     return;
   }
-  if (SymList* tracks = CurrentScenery->List(symtype::Track)) launcher::RepairRoads(*tracks, tolerance);
+  launcher::RoadRepair repair;
+  if (SymList* tracks = CurrentScenery->List(symtype::Track)) repair = launcher::RepairRoads(*tracks, tolerance);
+  ShowResult(std::string("Naprawa dróg: połączeń "_cp) + std::to_string(repair.links) +
+             std::string(", zmienionych wysokości końców: "_cp) + std::to_string(repair.heights) +
+             std::string(" (zmiany w pamięci; zapis na zakładce Struktura)"_cp));
 }
 
 void TFMain::Button29Click() {
-  if (!CurrentScenery) return;
-  if (SymList* tracks = CurrentScenery->List(symtype::Track)) launcher::FixCants(*tracks);
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  int changed = 0;
+  if (SymList* tracks = CurrentScenery->List(symtype::Track)) changed = launcher::FixCants(*tracks);
+  ShowResult(std::string("Poprawione przechyłki torów: "_cp) + std::to_string(changed) +
+             std::string(" (zmiany w pamięci; zapis na zakładce Struktura)"_cp));
 }
 
 void TFMain::BuSzablony34mClick() {
-  if (!CurrentScenery) return;
-  if (SymList* tracks = CurrentScenery->List(symtype::Track)) launcher::FixSwitchTemplates34m(*tracks);
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  int changed = 0;
+  if (SymList* tracks = CurrentScenery->List(symtype::Track)) changed = launcher::FixSwitchTemplates34m(*tracks);
+  ShowResult("Rozjazdy dopasowane do szablonu 34 m: "_cp.data() + std::to_string(changed) +
+             std::string(" (zmiany w pamięci; zapis na zakładce Struktura)"_cp));
 }
 
 void TFMain::BuSignalSearchClick() {
-  if (CurrentScenery) launcher::BindSignalsByEvents(*CurrentScenery);
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  const int bound = launcher::BindSignalsByEvents(*CurrentScenery);
+  ShowResult("Dowiązane semafory (przez zdarzenia torów): "_cp.data() + std::to_string(bound));
 }
 
 void TFMain::BuSignalSaveClick() {
-  if (!CurrentScenery) return;
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
   std::string error;
   if (!launcher::SaveSignalBindings(*CurrentScenery, SceneryFolder, &error))
     plat::ShowMessage("Nie zapisano powiązań semaforów: "_cp.data() + error, "Varnolet", plat::AskIcon::Error);
+  else
+    ShowResult(std::string("Zapisano powiązania semaforów w pliku SEMAFORY.TXT folderu "_cp) + SceneryFolder);
 }
 
 void TFMain::BuSignalLoadClick() {
-  if (!CurrentScenery) return;
-  if (!launcher::LoadSignalBindings(*CurrentScenery, SceneryFolder)) BuSignalSearchClick();
+  if (!CurrentScenery) return ShowResult(kNoSceneryChosen);
+  int bound = 0;
+  if (!launcher::LoadSignalBindings(*CurrentScenery, SceneryFolder, &bound)) return BuSignalSearchClick();
+  ShowResult(std::string("Wczytane powiązania semaforów z SEMAFORY.TXT: "_cp) + std::to_string(bound));
 }

@@ -156,12 +156,23 @@ SoundFixReport FixBadSounds(std::string_view logText) {
       case WavFix::Fixed:
         break;
     }
-    bytes.replace(24, 8, header, 24, 8);
     std::string error;
-    if (plat::WriteFileAtomic(file, bytes, &error))
-      ++report.fixed;
-    else
+    // The file as it was stays beside it: the first original is kept over later runs.
+    fs::path copy = file;
+    copy += ".bak";
+    std::error_code ec;
+    if (!fs::exists(copy, ec) && !plat::WriteFileAtomic(copy, bytes, &error)) {
       report.errors.push_back(error);
+      return;
+    }
+    bytes.replace(24, 8, header, 24, 8);
+    if (plat::WriteFileAtomic(file, bytes, &error)) {
+      ++report.fixed;
+      report.files.push_back("sounds\\" + items.front());
+      report.copies.push_back("sounds\\" + items.front() + ".bak");
+    } else {
+      report.errors.push_back(error);
+    }
   });
   return report;
 }

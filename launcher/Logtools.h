@@ -59,10 +59,14 @@ struct SoundFixReport {
   int skipped = 0;    // missing, refused, not a wave or a rate of 0
   int unchanged = 0;  // already at 22050 Hz
   std::vector<std::string> errors;  // files that could not be written back
+  std::vector<std::string> files;   // the files rewritten, as the log names them below "sounds\"
+  std::vector<std::string> copies;  // their untouched copies (name + ".bak" beside each)
 };
 // Every "Bad sound:" line of the log: its first comma-text item names a file below "sounds\"
 // (names that would leave that folder are refused); each header that needs it is repaired and
-// the file replaced at once with the repaired copy.
+// the file replaced at once with the repaired copy, after the file as it was is kept beside it
+// (name + ".bak"; an older copy there is the first original and stays). A file whose copy cannot
+// be made is not touched.
 SoundFixReport FixBadSounds(std::string_view logText);
 
 // What a dropped (or opened) file is, by its extension: upper case, with its point, padded with

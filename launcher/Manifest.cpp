@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "launcher/Modelfiles.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -161,6 +162,7 @@ void NoteUnreadable(SymFile& file, const std::string& info, std::vector<std::str
 }  // namespace
 
 std::vector<ManifestEntry> ManifestFiles(SymScenery& scenery) {
+  EnterModelFiles(scenery);  // the models and their textures are files of the set too
   std::vector<ManifestEntry> out{{&scenery, {}}};
   for (int id = symtype::IncludeFile; id <= symtype::SoundFile; ++id) {
     const SymList* list = scenery.List(id);

@@ -12,7 +12,8 @@ class SymScenery;
 
 namespace launcher {
 
-// One file of the set: the main file comes first with an empty key; the others carry the text of
+// One file of the set (the models of its model nodes and their textures entered first,
+// EnterModelFiles): the main file comes first with an empty key; the others carry the text of
 // their index entry ("name=ext", ext "1" as named, "0" missing, or the extension found).
 struct ManifestEntry {
   SymFile* file = nullptr;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/DbfIndex.h"
+#include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
@@ -15,6 +16,28 @@
 #include "scenery/Symscenery.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// "name_N.ext" is the N-th copy that a save kept of "name.ext" when the settings count that many
+// copies of it ([EDITS], written by NextEditName): a copy of the old text, not a file of its own.
+bool IsEditCopy(const std::string& rootName) {
+  const size_t dot = rootName.rfind('.');
+  const size_t underscore = rootName.rfind('_');
+  const size_t slash = rootName.find_last_of("\\/");
+  if (dot == std::string::npos || underscore == std::string::npos || underscore + 1 >= dot ||
+      (slash != std::string::npos && underscore < slash))
+    return false;
+  long long n = 0;
+  for (size_t i = underscore + 1; i < dot; ++i) {
+    if (rootName[i] < '0' || rootName[i] > '9' || n > 100000000) return false;
+    n = n * 10 + (rootName[i] - '0');
+  }
+  const std::string original = rootName.substr(0, underscore) + rootName.substr(dot);
+  return n >= 1 && n <= IniInt("EDITS", original.c_str(), 0);
+}
+
+}  // namespace
 
 std::vector<std::string> ListSceneryFiles(const std::string& folder, const std::string& pattern,
                                           bool subfolders) {
@@ -28,7 +51,7 @@ std::vector<std::string> ListSceneryFiles(const std::string& folder, const std::
     for (fs::directory_iterator it(d, e), end; !e && it != end; it.increment(e)) {
       if (!it->is_regular_file(e)) continue;
       std::string name = plat::PathTo1250(it->path().filename());
-      if (plat::EndsWithNoCase1250(name, ext)) names.push_back(prefix + name);
+      if (plat::EndsWithNoCase1250(name, ext) && !IsEditCopy(folder + prefix + name)) names.push_back(prefix + name);
     }
   };
   scan(*dir, "");

@@ -12,7 +12,7 @@ class SymScenery;
 
 // The scenery files of `folder` (a root name such as "scenery\") matching `pattern` ("*.scn"),
 // and with `subfolders` those one folder deep as "folder\name" (folders beginning with "." are
-// skipped). Names are Windows-1250, ordered by the Windows-1250 collation without case.
+// skipped). The numbered copies that saves kept of a file's old text are left out. Names are Windows-1250, ordered by the Windows-1250 collation without case.
 std::vector<std::string> ListSceneryFiles(const std::string& folder, const std::string& pattern,
                                           bool subfolders);
 

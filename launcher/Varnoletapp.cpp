@@ -1,15 +1,40 @@
 #include "launcher/Varnoletapp.h"
 
+#include <QEvent>
+#include <QWidget>
 #include <exception>
 #include <string>
 
+#include "launcher/Fmain.h"
+#include "launcher/Unsavedwork.h"
 #include "platform/Asker.h"
+#include "scenery/Symclass.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Text1250.h"
 
 VarnoletApplication::VarnoletApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+namespace {
+
+// Closing `window` ends the program, or lets the chosen scenery go: it is the launcher, or no other
+// main window stays open.
+bool ClosingLeaves(const QWidget* window) {
+  if (window == FMain) return true;
+  for (QWidget* other : QApplication::topLevelWidgets())
+    if (other != window && other->isVisible() && other->windowType() == Qt::Window) return false;
+  return true;
+}
+
+}  // namespace
+
 bool VarnoletApplication::notify(QObject* receiver, QEvent* event) {
+  if (event->type() == QEvent::Close && launcher::AskBeforeLeaving) {
+    auto* window = qobject_cast<QWidget*>(receiver);
+    if (window && window->isVisible() && window->windowType() == Qt::Window && ClosingLeaves(window) && !launcher::MayLeaveProgram(CurrentScenery)) {
+      event->ignore();
+      return true;
+    }
+  }
   return DeliverShowingErrors([&] { return QApplication::notify(receiver, event); });
 }
 

@@ -77,7 +77,7 @@ QCheckBox* Check(const char* name, std::string_view caption) {
 const char* const kZoomTexts[12] = {"31.25px/km - 32m", "62.5px/km - 16m",  "125px/km - 8m",
                                     "250px/km - 4m",    "500px/km - 2m",    "1px/m - 1m",
                                     "2px/m - 500mm",    "4px/m - 250mm",    "8px/m - 125mm",
-                                    "16px/m - 62.5mm",  "32px/m - 3.125mm", "64px/m - 1.5625mm"};
+                                    "16px/m - 62.5mm",  "32px/m - 31.25mm", "64px/m - 15.625mm"};
 
 }  // namespace
 
@@ -406,7 +406,15 @@ void TFServer::BuildPreview(QWidget* page) {
   signalsTab_ = sygnaly;
   PageControl1->addTab(tory, "Tory");
   PageControl1->addTab(scenerie, "Scenerie");
-  PageControl1->addTab(new QWidget, "Stacje");
+  // The page has no list yet: it says so instead of standing empty.
+  auto* stacje = new QWidget;
+  auto* stacjeColumn = new QVBoxLayout(stacje);
+  auto* stacjeNote = Named(new QLabel(T("Lista stacji nie jest jeszcze dostępna w tej wersji programu."_cp)),
+                           "LaStacje");
+  stacjeNote->setWordWrap(true);
+  stacjeColumn->addWidget(stacjeNote);
+  stacjeColumn->addStretch(1);
+  PageControl1->addTab(stacje, "Stacje");
   PageControl1->addTab(sygnaly, T("Sygnały"_cp));
   PageControl1->addTab(pojazdy, "Pojazdy");
 }

@@ -652,7 +652,9 @@ void ServerCore::BuildNames() {
 void ServerCore::ServerListen() {
   storeGroupVisible = false;
   startCaption = "Zatrzymaj serwer";
-  Log("Serwer gotowy na porcie " + std::to_string(socket_->Socket()->GetLocalPort()));
+  // The line names the store served, so that a user with several of them knows which one it is.
+  Log("Serwer gotowy na porcie " + std::to_string(socket_->Socket()->GetLocalPort()) + ", sceneria: " +
+      (storeFileName.empty() ? std::string("(brak)") : "vsfdata\\" + storeFileName));
 }
 
 UserRow* ServerCore::UserRowOf(int slot) {

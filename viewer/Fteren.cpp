@@ -1,6 +1,7 @@
 #include "viewer/Fteren.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,6 +31,7 @@
 #include "common/Mapy.h"
 #include "common/Tilesets.h"
 #include "launcher/Globals.h"
+#include "launcher/Unsavedwork.h"
 #include "launcher/Language.h"
 #include "launcher/Numberedit.h"
 #include "launcher/Screenfit.h"
@@ -662,12 +664,31 @@ void TFTeren::ChBoDrutyClick(QObject* sender) {
 
 void TFTeren::mmZapiszClick() {
   SymScenery* scenery = CurrentScenery;
-  if (!scenery) return;
-  const std::string backup = NextEditName(scenery->fileName);
-  std::string error;
-  if (!viewer::SaveMainFile(*scenery, backup, &error))
-    plat::ShowMessage("Nie zapisano pliku "_cp.data() + scenery->fileName + ": " + error, "Varnolet",
-                      plat::AskIcon::Error);
+  if (!scenery) {
+    ShowResult(std::string("Brak wczytanej scenerii: nie ma czego zapisać"_cp));
+    return;
+  }
+  // The include files edited here hold changes the main file does not carry: they are named and
+  // saved on the user's yes, as "Zapis zmian" of the launcher saves them.
+  auto askIncludes = [](const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& n : names) list += "\n" + n;
+    return plat::Ask(std::string("Niezapisane zmiany są też w plikach dołączanych:"_cp) + list +
+                         std::string("\nZapisać je?"_cp),
+                     "Zapisz główny plik"_cp, plat::AskButtons::YesNo, plat::AskIcon::Question) ==
+           plat::AskAnswer::Yes;
+  };
+  const launcher::SceneryFilesSaved saved = launcher::SaveMainAndIncludes(*scenery, NextEditName, askIncludes);
+  if (!saved.mainSaved)
+    plat::ShowMessage("Nie zapisano pliku "_cp.data() + saved.errors.front(), "Varnolet", plat::AskIcon::Error);
+  ShowResult(saved.Line());
+}
+
+void TFTeren::ShowResult(const std::string& line) { statusBar()->showMessage(T(line)); }
+
+void TFTeren::ShowNetResult(const QString& line) {
+  setWindowTitle(line);
+  statusBar()->showMessage(line);
 }
 
 void TFTeren::BuSWBDClick() {

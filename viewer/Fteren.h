@@ -60,6 +60,10 @@ class TFTeren : public QMainWindow {
   void ChBoArchBlueClick(QObject* sender);
   void mmWarstwaClick(int tag);
   void mmZapiszClick();
+  // The result line of a command, in the window's status bar.
+  void ShowResult(const std::string& line);
+  // A result of the menu "Sieć": in the caption, as it always was, and in the status bar.
+  void ShowNetResult(const QString& line);
   void ChBoTrianglesClick(QObject* sender);
   void ChBoDrutyClick(QObject* sender);
   void BuSWBDClick();

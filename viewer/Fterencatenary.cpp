@@ -61,7 +61,7 @@ void TFTeren::NieprawidlowyWysiegnik1Click(QObject* sender) {
   const bool find = sender == mmZnajdzWysiegnik;
   const viewer::CantileverCheck check = viewer::CheckCantilevers(*scenery, find);
   if (!find || !check.span) {
-    setWindowTitle(C("Nieprawidłowych wysięgników: "_cp) + QString::number(find ? 0 : check.count));
+    ShowNetResult(C("Nieprawidłowych wysięgników: "_cp) + QString::number(find ? 0 : check.count));
     return;
   }
   viewer::ViewerSelection.Set(viewer::Held::Wire, check.span, CurrentScenery);
@@ -115,11 +115,11 @@ void TFTeren::Znajdzsekcje1Click() {
   }
   mmWarstwaClick(1);
   if (f.type >= 3)
-    setWindowTitle(C("Przęsło ma niezgodną z sąsiednim liczbę drutów, punkt "_cp) + QString::number(f.type - 2));
+    ShowNetResult(C("Przęsło ma niezgodną z sąsiednim liczbę drutów, punkt "_cp) + QString::number(f.type - 2));
   else if (f.type >= 1)
-    setWindowTitle(C("Znalenione przęsło połączone z sąsiednim punktami "_cp) + QString::number(f.type));
+    ShowNetResult(C("Znalenione przęsło połączone z sąsiednim punktami "_cp) + QString::number(f.type));
   else
-    setWindowTitle(C("Nie znaleziono nieuporządkowanych przęseł"_cp));
+    ShowNetResult(C("Nie znaleziono nieuporządkowanych przęseł"_cp));
 }
 
 void TFTeren::Odwrocprzeslo1Click() {
@@ -154,11 +154,11 @@ void TFTeren::PrzsloBezMocowanClick() {
   }
   mmWarstwaClick(1);
   if (f.span)
-    setWindowTitle(C("Znalenione przęsło bez mocowania od punktu "_cp) + QString::number(f.type));
+    ShowNetResult(C("Znalenione przęsło bez mocowania od punktu "_cp) + QString::number(f.type));
   else if (start != 0)
-    setWindowTitle(C("Nie ma kolejnego nieumocowanego, ale sprawdź jeszcze raz"_cp));
+    ShowNetResult(C("Nie ma kolejnego nieumocowanego, ale sprawdź jeszcze raz"_cp));
   else
-    setWindowTitle(C("Nie znaleziono nieumocowanych przęseł"_cp));
+    ShowNetResult(C("Nie znaleziono nieumocowanych przęseł"_cp));
 }
 
 void TFTeren::KorygujWysokoscLinyNosnejClick() {
@@ -170,10 +170,10 @@ void TFTeren::KorygujWysokoscLinyNosnejClick() {
   if (r.created) return;
   if (!r.error.empty()) {
     // A table held by another program or damaged: told here, no span changed before it.
-    setWindowTitle(C("Nie można użyć tabeli "_cp) + C(viewer::kPoleTable) + ": " + C(r.error));
+    ShowNetResult(C("Nie można użyć tabeli "_cp) + C(viewer::kPoleTable) + ": " + C(r.error));
     return;
   }
-  setWindowTitle(C("Skorygowane liny nośne: "_cp) + QString::number(r.corrected));
+  ShowNetResult(C("Skorygowane liny nośne: "_cp) + QString::number(r.corrected));
 }
 
 void TFTeren::Przeliczizolatory1Click() {
@@ -185,20 +185,20 @@ void TFTeren::Przeliczizolatory1Click() {
   const int count = viewer::RecomputeInsulators(*scenery, &last);
   // The last insulator looked at stays selected, held like every other selection of the scenery.
   viewer::ViewerSelection.Set(viewer::Held::Item, last, scenery);
-  setWindowTitle(C("Poprawione izolatory: ") + QString::number(count));
+  ShowNetResult(C("Poprawione izolatory: ") + QString::number(count));
 }
 
 void TFTeren::PrzeslaPolaczClick() {
   if (!CurrentScenery) return;
-  setWindowTitle(C("Połączone przęsła: "_cp) + QString::number(LinkSpansToPoles(*CurrentScenery)));
+  ShowNetResult(C("Połączone przęsła: "_cp) + QString::number(LinkSpansToPoles(*CurrentScenery)));
 }
 
 void TFTeren::PrzeslaSsotujClick() {
   if (!CurrentScenery) return;
-  setWindowTitle(C("Przemieszczone mocowania: ") + QString::number(MovePolesBeforeSpans(*CurrentScenery)));
+  ShowNetResult(C("Przemieszczone mocowania: ") + QString::number(MovePolesBeforeSpans(*CurrentScenery)));
 }
 
 void TFTeren::Zerujparametryregulacji1Click() {
   if (!CurrentScenery) return;
-  setWindowTitle(C("Zmodyfikowane mocowania: ") + QString::number(ResetPoleParams67(*CurrentScenery)));
+  ShowNetResult(C("Zmodyfikowane mocowania: ") + QString::number(ResetPoleParams67(*CurrentScenery)));
 }

@@ -251,13 +251,17 @@ void TFTeren::BuVelSetClick() {
     Refused(refusal);
     return;
   }
-  if (CurrentScenery) viewer::EditGroupTracks(*CurrentScenery, viewer::GroupEdit::Velocity, value);
+  viewer::GroupEditOutcome out;
+  if (CurrentScenery) out = viewer::EditGroupTracks(*CurrentScenery, viewer::GroupEdit::Velocity, value);
   DrawView(true);
+  ShowResult(viewer::GroupEditResult("Ustaw prędkość dla grupy"_cp, out));
 }
 
 void TFTeren::Button12Click() {
-  if (CurrentScenery) viewer::EditGroupTracks(*CurrentScenery, viewer::GroupEdit::NoClatter, {});
+  viewer::GroupEditOutcome out;
+  if (CurrentScenery) out = viewer::EditGroupTracks(*CurrentScenery, viewer::GroupEdit::NoClatter, {});
   DrawView(true);
+  ShowResult(viewer::GroupEditResult("Usuń stukot z zaznaczonych torów"_cp, out));
 }
 
 void TFTeren::Podniespodsypena06mClick() {
@@ -265,6 +269,7 @@ void TFTeren::Podniespodsypena06mClick() {
   if (CurrentScenery) out = viewer::EditGroupTracks(*CurrentScenery, viewer::GroupEdit::BallastHeight, {});
   DrawView(true);
   setWindowTitle(GroupsText("Zmienionych wysokości podsypki: "_cp) + QString::number(out.changed));
+  ShowResult(viewer::GroupEditResult("Podnieś podsypkę na 0.6m"_cp, out));
 }
 
 void TFTeren::Button27Click() {
@@ -275,9 +280,11 @@ void TFTeren::Button27Click() {
     Refused(refusal);
     return;
   }
-  if (CurrentScenery) viewer::EditGroupTracks(*CurrentScenery, viewer::GroupEdit::Isolation, value);
+  viewer::GroupEditOutcome out;
+  if (CurrentScenery) out = viewer::EditGroupTracks(*CurrentScenery, viewer::GroupEdit::Isolation, value);
   BuIsolFindClick();
   DrawView(true);
+  ShowResult(viewer::GroupEditResult("Ustaw grupie", out));
 }
 
 // ---- edits of every track ----
@@ -346,6 +353,7 @@ void TFTeren::BuSptTransClick(QObject* sender) {
       Refused(out.refusal);
       return;
     }
+    ShowResult(viewer::TransformResult(out, request.onlyGroup));
   }
   for (QLineEdit* e : {EdDx, EdDy, EdDz, EdAngle}) e->setText("0");
   UpdateExtents();

@@ -297,4 +297,11 @@ int32_t BallastProfile2513(SymScenery& scenery) {
   return changes;
 }
 
+std::string GroupEditResult(std::string_view what, const GroupEditOutcome& outcome) {
+  if (outcome.members == 0)
+    return std::string(what) + std::string(": grupa jest pusta (żaden tor nie jest zaznaczony), nic nie zmieniono"_cp);
+  return std::string(what) + std::string(": zmienionych torów "_cp) + std::to_string(outcome.changed) + " z " +
+         std::to_string(outcome.members) + " w grupie";
+}
+
 }  // namespace viewer

@@ -56,6 +56,9 @@ struct GroupEditOutcome {
   int32_t changed = 0;  // members whose field changed (marked modified)
 };
 GroupEditOutcome EditGroupTracks(SymScenery& scenery, GroupEdit edit, const GroupEditValue& value);
+// The result line of an edit of the group (Windows-1250): what changed in how many of the members,
+// or, with no member, that the group is empty and nothing changed.
+std::string GroupEditResult(std::string_view what, const GroupEditOutcome& outcome);
 
 // The checks of the edits' fields: empty when the text may be used, else the message that refuses
 // it (Windows-1250). The velocity is a number of -1..1000 km/h (-1: no limit), read as every

@@ -577,4 +577,12 @@ void DrawTransformAreas(const TerenView& view, canvas::MapCanvas& canvas) {
   }
 }
 
+std::string TransformResult(const TransformOutcome& outcome, bool onlyGroup) {
+  if (outcome.mapped == 0 && onlyGroup)
+    return std::string("Nic nie przesunięto: zbiór przesuwanych jest pusty (zaznacz grupę i „Dołącz”)"_cp);
+  std::string line = std::string("Przesunięto obiektów: "_cp) + std::to_string(outcome.mapped);
+  if (outcome.leftAlone > 0) line += std::string(", bez przypisanego obszaru: "_cp) + std::to_string(outcome.leftAlone);
+  return line;
+}
+
 }  // namespace viewer

@@ -72,6 +72,9 @@ struct TransformOutcome {
   int32_t leftAlone = 0;   // entries whose point got no mapping
   std::string refusal;     // why nothing was moved (Windows-1250)
 };
+// The result line of a transform that was done (Windows-1250): how many entries moved, and with
+// "Tylko grupę" and none moved, that the moved set is empty.
+std::string TransformResult(const TransformOutcome& outcome, bool onlyGroup);
 // Checks an edit's number: empty when it lies in its range, else the message naming the field.
 std::string CheckTransformValue(std::string_view field, double value, double limit);
 // Moves the entries: tracks (each end by its own pair), includes (one attached to a track follows

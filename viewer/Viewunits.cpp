@@ -10,8 +10,8 @@ namespace {
 
 const char* const k1000pxRows[] = {"125px/km - 8m/px",    "250px/km - 4m/px",   "500px/km - 2m/px",
                                    "1px/m - 1m/px",       "2px/m - 500mm/px",   "4px/m - 250mm/px",
-                                   "8px/m - 125mm/px",    "16px/m - 62.5mm/px", "32px/m - 3.125mm/px",
-                                   "64px/m - 1.5625mm/px"};
+                                   "8px/m - 125mm/px",    "16px/m - 62.5mm/px", "32px/m - 31.25mm/px",
+                                   "64px/m - 15.625mm/px"};
 
 const char* const k1024pxRows[] = {"2px/km - 500m/px",   "4px/km - 250m/px",   "8px/km - 125m/px",
                                    "16px/km - 63m/px",   "32px/km - 31m/px",   "64px/km - 16m/px",

@@ -163,6 +163,8 @@ TEST_F(Install, FirstCompleteCheckMarksAndReportPaintsFailures) {
   ASSERT_EQ(w.StringGrid->rowCount(), 2);
   // Under "%" the share of the given properties that hold: 3 of 4 (the CRC differs).
   EXPECT_EQ(w.StringGrid->item(0, 0)->text().toStdString(), "75");
+  // The share column is wide enough for "100".
+  EXPECT_GT(w.StringGrid->columnWidth(0), w.StringGrid->fontMetrics().horizontalAdvance("100"));
   EXPECT_EQ(w.StringGrid->item(0, 0)->toolTip().toStdString(), "Stan: BF");
   EXPECT_EQ(w.StringGrid->item(0, 3)->background().color(), QColor(0xFF, 0x80, 0x80));
   EXPECT_EQ(w.StringGrid->item(0, 2)->background().style(), Qt::NoBrush);

@@ -20,6 +20,7 @@
 #include "editor/Sceneryexchange.h"
 #include "launcher/Globals.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "scenery/Symclass.h"
@@ -158,6 +159,21 @@ class StationWalk : public ::testing::Test {
   plat::AskerScope scope_;
 };
 
+// Without a text scenery the exchange items change nothing and say why.
+TEST_F(StationWalk, WithoutATextSceneryTheItemsSayWhy) {
+  auto editor = std::make_unique<TFEditor>();
+  ASSERT_TRUE(editor->OpenScenery("stacja.vsf"));
+  CurrentScenery = nullptr;
+  for (const char* name : {"Zaznacztorybezodpowiednika1", "Zaznaczniespjntopologi1", "PobierztoryzSCN1",
+                           "UstalnazweSCN", "PrzeclijwsprzdnetorudoSCN1", "PrzeslijnazwedoSCN1", "PrzeslijOdcinki1"}) {
+    editor->ShowResult("");
+    QAction* a = editor->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    EXPECT_EQ(editor->ResultLine().rfind("Brak wczytanej scenerii tekstowej", 0), 0u) << name;
+  }
+}
+
 TEST_F(StationWalk, TheStationGoesBothWays) {
   StationText text(root_.path());
   SymTrack* t1 = text.Track("t1");
@@ -175,6 +191,8 @@ TEST_F(StationWalk, TheStationGoesBothWays) {
   EXPECT_EQ(store::RecordMark(rec), 2);
   EXPECT_EQ(store::RecordMark(Named(*editor, "t2")), 0);
   EXPECT_EQ(editor->Paint.ColourMode, 2);
+  // The result names how many tracks have no counterpart.
+  EXPECT_EQ(editor->ResultLine(), "Torów bez odpowiednika w scenerii tekstowej: 1"_cp);
   store::SetCurveText(rec, "t1");
 
   // The isolations: every named text track's, then the switch isolations of KO_1 and KO_2.

@@ -10,13 +10,20 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 
 #include "addons/Fclient.h"
 #include "convert/Fexport.h"
 #include "editor/Feditor.h"
+#include "editor/Mapview.h"
+#include "editor/Profileview.h"
 #include "launcher/Globals.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -135,14 +142,117 @@ TEST_F(EditorAtWork, ShowKeepsTheOpenStoreAndOffersANewerVersion) {
                       fs::last_write_time(root_.path() / "vsfdata/A_1.VSF") + std::chrono::hours(1));
   WriteStore("C.VSF", 10);
   asker_.Push(plat::AskAnswer::Ok);
+  asker_.Push(plat::AskAnswer::No);  // the edit is left in a work copy
   w.show();
   QApplication::processEvents();
-  ASSERT_FALSE(asker_.Questions().empty());
-  EXPECT_EQ(asker_.Questions().back().caption, "Wykryto plik nowszy od wczytanego: A_2.VSF!");
+  ASSERT_GE(asker_.Questions().size(), 2u);
+  EXPECT_EQ(asker_.Questions().end()[-2].caption, "Wykryto plik nowszy od wczytanego: A_2.VSF!");
   EXPECT_EQ(w.FileName, "A_2.VSF");
   // Files written while the window was closed are in the list.
   EXPECT_EQ(w.LiBoTeren->findItems("C.VSF", Qt::MatchFixedString).size(), 1);
   EXPECT_EQ(w.LiBoTeren->findItems("A_2.VSF", Qt::MatchFixedString).size(), 1);
+}
+
+// Every way of opening another store asks first when the open one holds changes no save has seen:
+// "Anuluj" keeps it, "Tak" saves the next version first, "Nie" leaves the changes in a work copy
+// that the next start names. Looking at the map (a repaint counts work time) is no change.
+TEST_F(EditorAtWork, AChangedStoreIsNotReplacedWithoutAQuestion) {
+  WriteStore("A_1.VSF", 12);
+  using Answer = plat::AskAnswer;
+  const std::function<void(TFEditor&, Answer)> ways[] = {
+      [this](TFEditor& w, Answer a) {
+        asker_.Push(a);
+        Choose(w, "B.VSF");
+      },
+      [this](TFEditor& w, Answer a) {
+        asker_.Push(a);
+        w.ShowStore("B.VSF");
+      },
+      [this](TFEditor& w, Answer a) {
+        // A newer version of the open file is offered and taken.
+        fs::copy_file(root_.path() / "vsfdata/B.VSF", root_.path() / "vsfdata/A.NEW.VSF",
+                      fs::copy_options::overwrite_existing);
+        fs::last_write_time(root_.path() / "vsfdata/A.NEW.VSF",
+                            fs::last_write_time(root_.path() / "vsfdata/A.VSF") + std::chrono::hours(2));
+        asker_.Push(Answer::Ok);
+        asker_.Push(a);
+        w.CheckNewerVersion();
+      },
+  };
+  int way = 0;
+  for (const auto& open : ways) {
+    SCOPED_TRACE(way++);
+    fs::remove(root_.path() / "vsfdata/A.NEW.VSF");
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", "A.VSF");
+    TFEditor& w = Open();
+    ASSERT_EQ(w.FileName, "A.VSF");
+    const size_t asked = asker_.Questions().size();
+    w.Pan(3, 0);  // only looking
+    EXPECT_FALSE(w.StoreChanged());
+    w.Store.SlotAt(1)->points[0].x = 4242;
+    EXPECT_TRUE(w.StoreChanged());
+
+    open(w, Answer::Cancel);
+    EXPECT_EQ(w.FileName, "A.VSF");
+    EXPECT_EQ(w.Store.SlotAt(1)->points[0].x.Get(), 4242);
+    EXPECT_EQ(w.LiBoTeren->currentItem()->text(), "A.VSF");
+    ASSERT_GT(asker_.Questions().size(), asked);
+    EXPECT_NE(asker_.Questions().back().text.find("niezapisane zmiany"), std::string::npos);
+    EXPECT_EQ(WorkCopies(), 0);
+
+    open(w, Answer::No);
+    EXPECT_NE(w.FileName, "A.VSF");
+    ASSERT_EQ(WorkCopies(), 1);
+    std::string copy;
+    for (const auto& e : fs::directory_iterator(root_.path() / "vsfdata"))
+      if (e.path().filename().string().front() == '$') copy = e.path().filename().string();
+    store::BinManager kept;
+    ASSERT_EQ(kept.LoadFromFile(root_.path() / "vsfdata" / copy), store::VsfLoad::Loaded);
+    EXPECT_EQ(kept.SlotAt(1)->points[0].x.Get(), 4242);
+    // The next start names the copy, once.
+    const size_t before = asker_.Questions().size();
+    Open(false);
+    ASSERT_EQ(asker_.Questions().size(), before + 1);
+    EXPECT_NE(asker_.Questions().back().text.find(copy), std::string::npos);
+    EXPECT_NE(asker_.Questions().back().text.find("A.VSF"), std::string::npos);
+    Open(false);
+    EXPECT_EQ(asker_.Questions().size(), before + 1);
+    fs::remove(root_.path() / "vsfdata" / copy);
+  }
+
+  // "Tak" saves the changes as the next version before the other file opens.
+  fs::remove(root_.path() / "vsfdata/A.NEW.VSF");
+  ProgramIni->WriteString("VSFDATA", "VSFDATA", "A.VSF");
+  TFEditor& w = Open();
+  w.Store.SlotAt(1)->points[0].x = 777;
+  asker_.Push(plat::AskAnswer::Yes);
+  Choose(w, "B.VSF");
+  EXPECT_EQ(w.FileName, "B.VSF");
+  store::BinManager saved;
+  ASSERT_EQ(saved.LoadFromFile(root_.path() / "vsfdata/A_2.VSF"), store::VsfLoad::Loaded);
+  EXPECT_EQ(saved.SlotAt(1)->points[0].x.Get(), 777);
+  // Opened or just saved, a store holds no changes.
+  EXPECT_FALSE(w.StoreChanged());
+}
+
+// A store written meanwhile (sorted in above the open one) leaves the open file chosen at the row
+// of the list where it was: the names under the pointer do not shift.
+TEST_F(EditorAtWork, TheFileListKeepsTheOpenFileChosenInPlace) {
+  for (int i = 0; i < 150; ++i) WriteStore("M" + std::to_string(100 + i) + ".VSF", 12);
+  ProgramIni->WriteString("VSFDATA", "VSFDATA", "M200.VSF");
+  TFEditor& w = Open();
+  ASSERT_EQ(w.FileName, "M200.VSF");
+  w.LiBoTeren->scrollToItem(w.LiBoTeren->currentItem(), QAbstractItemView::PositionAtCenter);
+  QApplication::processEvents();
+  ASSERT_GT(w.LiBoTeren->verticalScrollBar()->value(), 0);  // the list scrolls
+  const int top = w.LiBoTeren->visualItemRect(w.LiBoTeren->currentItem()).top();
+  WriteStore("C1.VSF", 12);
+  WriteStore("C2.VSF", 12);
+  w.FillFileList();
+  QApplication::processEvents();
+  ASSERT_NE(w.LiBoTeren->currentItem(), nullptr);
+  EXPECT_EQ(w.LiBoTeren->currentItem()->text(), "M200.VSF");
+  EXPECT_EQ(w.LiBoTeren->visualItemRect(w.LiBoTeren->currentItem()).top(), top);
 }
 
 // The zoom list shows the zoom of the file just opened, and a resize takes the zoom from it.
@@ -212,6 +322,20 @@ TEST_F(EditorAtWork, ActivationWithAStaleFileListAppliesTheCellViewAgain) {
   w.FormActivate();
   EXPECT_FALSE(w.ChBoCell->isChecked());
   EXPECT_FALSE(w.ChBoCell->isEnabled());
+}
+
+// The export command names no file the dialog will not propose: the store's own target comes first.
+TEST_F(EditorAtWork, TheExportCommandNamesNoFixedFile) {
+  TFEditor& w = Open(false);
+  int found = 0;
+  for (QAction* menu : w.menuBar()->actions())
+    if (menu->menu())
+      for (QAction* a : menu->menu()->actions())
+        if (a->text().startsWith("Eksport scenerii do pliku")) {
+          ++found;
+          EXPECT_FALSE(a->text().contains("EXPORT.SCN")) << a->text().toStdString();
+        }
+  EXPECT_EQ(found, 1);
 }
 
 TEST_F(EditorAtWork, DangerousOperationsFollowTheLock) {
@@ -293,3 +417,19 @@ TEST_F(EditorDownloads, MissingCellMapIsFetchedOnOk) {
 }
 
 }  // namespace
+
+// The zoom rows of the map and of the profile: pixels per metre times the size of a pixel is one.
+TEST(EditorZoomRows, EveryRowsTwoHalvesAgree) {
+  auto metres = [](const std::string& unit) {
+    return unit == "km" ? 1000.0 : unit == "m" ? 1.0 : unit == "cm" ? 0.01 : unit == "mm" ? 0.001 : 0.0;
+  };
+  ASSERT_EQ(editor::profile::ZoomTexts().size(), size_t(editor::kZoomLevels));
+  for (int i = 0; i < editor::kZoomLevels; ++i) {
+    const std::string row = editor::kZoomTexts[i];
+    EXPECT_EQ(editor::profile::ZoomTexts()[size_t(i)], row);
+    double perUnit = 0, size = 0;
+    char unit[8] = {}, sizeUnit[8] = {};
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lfpx/%7[a-z] - %lf%7[a-z]", &perUnit, unit, &size, sizeUnit), 4) << row;
+    EXPECT_NEAR(perUnit / metres(unit) * size * metres(sizeUnit), 1.0, 1e-9) << row;
+  }
+}

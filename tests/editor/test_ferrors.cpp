@@ -2,6 +2,8 @@
 // and the editor's key "b", over the sample's faulty store.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +14,7 @@
 #include <filesystem>
 
 #include "editor/Feditor.h"
+#include "editor/Errorcheck.h"
 #include "editor/Ferrors.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -76,8 +79,10 @@ TEST_F(ErrorWindowTest, AUserListsTheFaultsJumpsToOneAndStepsToTheEnd) {
   EXPECT_TRUE(w->ChBoZatrzymaj->isChecked());
 
   w->Button1Click();
-  // Codes without a check are unticked by the run.
-  EXPECT_EQ(w->CheckListBox1->item(RowOf(1007))->checkState(), Qt::Unchecked);
+  // A code without a check keeps the user's tick: it is grey and its tool tip says the run
+  // passes it over.
+  EXPECT_EQ(w->CheckListBox1->item(RowOf(1007))->checkState(), Qt::Checked);
+  EXPECT_FALSE(w->CheckListBox1->item(RowOf(1007))->toolTip().isEmpty());
   EXPECT_EQ(w->CheckListBox1->item(RowOf(1004))->checkState(), Qt::Checked);
   const int lines = w->ListBox1->count();
   ASSERT_GT(lines, 2);
@@ -139,7 +144,16 @@ TEST_F(ErrorWindowTest, TicksSurviveHidingAndALineNeverNamesAnotherFilesRecord) 
   EXPECT_EQ(w->CheckListBox1->item(1)->checkState(), Qt::Checked);
 
   w->ChBoZerowe->setChecked(true);
+  std::vector<Qt::CheckState> before;
+  for (int i = 0; i < w->CheckListBox1->count(); ++i) before.push_back(w->CheckListBox1->item(i)->checkState());
   w->Button1Click();
+  // A search leaves the user's ticks as they were; a category without its check is grey and
+  // says why.
+  for (int i = 0; i < w->CheckListBox1->count(); ++i) {
+    QListWidgetItem* item = w->CheckListBox1->item(i);
+    EXPECT_EQ(item->checkState(), before[size_t(i)]) << i;
+    if (!editor::ErrorChecker::CategoryHasCheck(size_t(i))) EXPECT_FALSE(item->toolTip().isEmpty()) << i;
+  }
   // The same file read again: its lines no longer hand records over, and "b" stops at once.
   ASSERT_TRUE(editor->OpenScenery("bledy.vsf"));
   for (int i = 0; i < w->ListBox1->count(); ++i) {

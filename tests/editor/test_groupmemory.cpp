@@ -90,6 +90,8 @@ TEST(GroupMemory, ObjectsComeBackOntoRedrawnTracksShiftedAndRelinked) {
   o = memory.AddObjects(now);
   ASSERT_FALSE(o.Refused()) << o.refusal;
   EXPECT_TRUE(o.repaint);
+  // The result counts what was added.
+  EXPECT_EQ(o.caption, "Dodano obiektów: 3, nowych nazw: 2"_cp);
 
   std::vector<VsfRecord*> poles = Layer(now, 0x80);
   ASSERT_EQ(poles.size(), 2u);

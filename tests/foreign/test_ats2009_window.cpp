@@ -206,6 +206,8 @@ TEST_F(Ats2009Window, MakesTheVsfFileAndSetsTheExportFolder) {
     dialog.ExportStore = &bin;
     dialog.ExportVsfName = "probna.VSF";
     dialog.show();
+    // The folder's map set came from the simulator, not from this export: replaced on a yes.
+    asker.Push(plat::AskAnswer::Yes);
     dialog.BuATSClick();
     convert::ForeignExportHooks() = {};
     EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;

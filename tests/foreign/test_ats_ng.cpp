@@ -400,7 +400,7 @@ TEST(AtsNgImport, DamagedElementsAreLeftOut) {
 }
 
 // The tile of sample/vsfdata/tramwaj.vsf written and read back; "00000000-00000000.rtm" goes
-// where [ATS] "export" says, into the working folder without it, and a second export replaces
+// where [ATS] "export" says, into the folder "eksport\ats" without it, and a second export replaces
 // the first.
 TEST(AtsNgExport, TheTileGoesWhereTheSettingsSay) {
   ScratchDir scratch;
@@ -411,17 +411,22 @@ TEST(AtsNgExport, TheTileGoesWhereTheSettingsSay) {
   store::BinManager bin;
   std::string error;
   ASSERT_EQ(bin.LoadFromFile(foreign_test::TramSampleFile(), &error), store::VsfLoad::Loaded) << error;
+  // Unset, the export's own folder "eksport\ats", never the root: a tile in the root stays.
   WriteFile(scratch / foreign::kAtsTileName, "old");
   ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
+  EXPECT_NE(error.find(foreign::kAtsTileName), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(scratch / foreign::kAtsTileName), "old");
+  // A second export replaces the first without a question: the export wrote it.
+  ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
   AtsSector tile;
-  ASSERT_TRUE(tile.LoadFromFile(scratch / foreign::kAtsTileName, &error)) << error;
+  ASSERT_TRUE(tile.LoadFromFile(scratch / "eksport" / "ats" / foreign::kAtsTileName, &error)) << error;
   EXPECT_EQ(tile.Count(), 13);  // 2 switches of 3 elements and 7 plain tracks
 
   fs::create_directories(scratch / "data/maps/miasto/trasa");
   ProgramIni->WriteString("ATS", "export", "data\\maps\\miasto\\trasa");
   ASSERT_TRUE(foreign::ExportAtsRtm(bin, &error)) << error;
   EXPECT_EQ(ReadFile(scratch / "data/maps/miasto/trasa" / foreign::kAtsTileName),
-            ReadFile(scratch / foreign::kAtsTileName));
+            ReadFile(scratch / "eksport" / "ats" / foreign::kAtsTileName));
   ProgramIni->WriteString("ATS", "export", "data\\missing");
   EXPECT_FALSE(foreign::ExportAtsRtm(bin, &error));
   EXPECT_FALSE(error.empty());

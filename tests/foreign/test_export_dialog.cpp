@@ -87,22 +87,65 @@ TEST_F(ForeignExportDialog, BothFormatsAreWrittenWhereTheSettingsSay) {
   EXPECT_EQ(ExportImage(bin), before);
 }
 
-// No settings: the working folder. A folder that does not exist: the export's own error, shown,
-// the dialog stays open.
+// No settings: a folder of the export's own under the root, never the root itself, and the result
+// names it and the files. A folder that does not exist: the export's own error, shown, the dialog
+// stays open.
 TEST_F(ForeignExportDialog, DefaultFolderAndFailures) {
   dialog.show();
   dialog.Button7Click();
   EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
-  EXPECT_TRUE(fs::exists(scratch / "x.psdl"));
+  EXPECT_TRUE(fs::exists(scratch / "eksport" / "mm2" / "x.psdl"));
+  EXPECT_FALSE(fs::exists(scratch / "x.psdl"));
+  EXPECT_NE(dialog.LastResult.find("x.psdl"), std::string::npos) << dialog.LastResult;
+  dialog.show();
+  dialog.BuATSClick();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_TRUE(fs::exists(scratch / "eksport" / "ats" / "linia.dat"));
+  EXPECT_FALSE(fs::exists(scratch / "linia.dat"));
+  for (const char* name : {"linia.dat", "liniad.dat", "slupy.dat"})
+    EXPECT_NE(dialog.LastResult.find(name), std::string::npos) << dialog.LastResult;
 
   ProgramIni->WriteString("ATS", "export", "missing\\folder");
   dialog.show();
   dialog.BuATSClick();
   EXPECT_TRUE(dialog.isVisible());
-  EXPECT_NE(dialog.LastError.find("linia"), std::string::npos) << dialog.LastError;
+  EXPECT_NE(dialog.LastError.find("missing"), std::string::npos) << dialog.LastError;
   ASSERT_FALSE(asker.Questions().empty());
   EXPECT_EQ(asker.Questions().back().text, dialog.LastError);
   EXPECT_FALSE(fs::exists(scratch / "missing"));
+}
+
+// A file of the folder that the export did not write is replaced only on a yes; the files it wrote
+// itself are replaced without a question at the next run.
+TEST_F(ForeignExportDialog, AFileTheExportDidNotWriteIsReplacedOnlyOnAYes) {
+  ProgramIni->WriteString("ATS", "export", "sim");
+  fs::create_directories(scratch / "sim");
+  testing_support::WriteFile(scratch / "sim" / "linia.dat", "the simulator's own");
+  testing_support::WriteFile(scratch / "sim" / "inny.txt", "left alone");
+  asker.Push(plat::AskAnswer::No);
+  dialog.show();
+  dialog.BuATSClick();
+  ASSERT_EQ(asker.Questions().size(), 2u);  // the question, then the refusal shown
+  EXPECT_NE(asker.Questions()[0].text.find("linia.dat"), std::string::npos);
+  EXPECT_EQ(asker.Questions()[0].text.find("slupy.dat"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(scratch / "sim" / "linia.dat"), "the simulator's own");
+  EXPECT_FALSE(fs::exists(scratch / "sim" / "slupy.dat"));
+  EXPECT_TRUE(dialog.isVisible());
+
+  asker.Push(plat::AskAnswer::Yes);
+  dialog.BuATSClick();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  EXPECT_NE(testing_support::ReadFile(scratch / "sim" / "linia.dat"), "the simulator's own");
+  EXPECT_EQ(testing_support::ReadFile(scratch / "sim" / "inny.txt"), "left alone");
+  const size_t asked = asker.Questions().size();
+  dialog.show();
+  dialog.BuATSClick();
+  EXPECT_TRUE(dialog.LastError.empty()) << dialog.LastError;
+  // Only the result was shown: no question about its own files.
+  ASSERT_EQ(asker.Questions().size(), asked + 1);
+  EXPECT_EQ(asker.Questions().back().text, dialog.LastResult);
+  // No working folder is left behind.
+  for (const auto& e : fs::directory_iterator(scratch / "sim")) EXPECT_TRUE(e.is_regular_file()) << e.path();
 }
 
 // "Eksport do ATS NG" on the tab "ATS2009": the store's tile in the folder of [ATS] "export", the

@@ -3,6 +3,8 @@
 // writing into the root while the dialog stays open.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QPushButton>
 #include <filesystem>
 #include <limits>
@@ -14,6 +16,7 @@
 #include "foreign/Vbus.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Asker.h"
+#include "platform/QtText.h"
 #include "store/Binclass.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
@@ -147,12 +150,16 @@ TEST_F(VBusStore, DialogButtonsWriteIntoTheRoot) {
     EXPECT_FALSE(dialog.BuMS2->toolTip().isEmpty());
     dialog.BuMS1->click();
     EXPECT_EQ(testing_support::ReadFile(scratch / "latarnie.ms1"), "L1 10.5,20.25,-90\r\n");
-    dialog.BuMS2->click();  // nothing selected
+    EXPECT_EQ(dialog.LastResult, "Zapisano plik latarnie.ms1 (latarni: 1)");
+    dialog.BuMS2->click();  // nothing selected: nothing written, and the result says why
+    EXPECT_EQ(dialog.LastResult.rfind("Nic do eksportu: zaznacz", 0), 0u) << dialog.LastResult;
+    EXPECT_EQ(plat::Cp1250FromQString(dialog.LaResult->text()), dialog.LastResult);
     dialog.ExportSelection = road;
     dialog.BuMS2->click();
     const std::string name = foreign::VBusFileName(*foreign::VBusSquare(road, 526000, 699000, 8192));
     EXPECT_EQ(name, "52406960.MS2");  // the first control point lies at (526 166.7 m, 699 200 m)
     EXPECT_TRUE(fs::exists(scratch / name));
+    EXPECT_EQ(dialog.LastResult, "Zapisano plik " + name);
     dialog.BuExportUTR->click();
     EXPECT_TRUE(fs::exists(scratch / "TEST.UTR"));
     EXPECT_EQ(fs::file_size(scratch / "TEST.UTR"), 0u);
@@ -163,6 +170,24 @@ TEST_F(VBusStore, DialogButtonsWriteIntoTheRoot) {
     EXPECT_EQ(files, 1);
   }
   convert::ForeignExportHooks() = {};
+}
+
+// Nothing to export: no named pole, or no road in the square of the selected line. No file is
+// written (not even an empty one), and the result says so.
+TEST_F(VBusStore, NothingToExportWritesNothingAndSaysSo) {
+  testing_support::ScratchDir scratch;
+  testing_support::WorkingDir cwd{scratch.path()};
+  Road(100, 200, 300, 200);
+  store::VsfRecord* track = build.Straight(P(100000, 100000), P(100100, 100000));  // 100 km away
+  std::string message;
+  EXPECT_FALSE(foreign::ExportVBusLamps(bin, &message));
+  EXPECT_TRUE(convert::NothingToExport(message)) << message;
+  EXPECT_FALSE(fs::exists(scratch / "latarnie.ms1"));
+  EXPECT_FALSE(foreign::ExportVBusRoads(bin, track, 526000, 699000, 8192, &message));
+  EXPECT_TRUE(convert::NothingToExport(message)) << message;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(scratch.path())) files += !e.is_directory();
+  EXPECT_EQ(files, 0);
 }
 
 // The walk on the sample's tram store: its first road selected, the dialog writes the road

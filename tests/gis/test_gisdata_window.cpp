@@ -106,6 +106,9 @@ TEST_F(GisDataWindow, NewFileOpensInTheEditorOnTheTypedPoint) {
   g.BuNew->click();
   EXPECT_FALSE(g.isVisible());
   ASSERT_TRUE(fs::is_regular_file(root_.path() / "vsfdata" / "nowy.VSF"));
+  // The result names the file written.
+  ASSERT_FALSE(asker_.Questions().empty());
+  EXPECT_NE(asker_.Questions().back().text.find("vsfdata\\nowy.VSF"), std::string::npos);
   EXPECT_EQ(store::CurrentStore, current);
 
   TFEditor& e = *window_;

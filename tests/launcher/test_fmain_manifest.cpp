@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LauncherTest.h"
+#include "platform/Cp1250Literal.h"
 #include "launcher/Fmain.h"
 #include "platform/Process.h"
 #include "platform/QtText.h"
@@ -63,6 +64,9 @@ TEST_F(ManifestWindow, TheSampleGivesItsManifestsAndPackage) {
   const std::string csv = Read("przyklad.csv");
   EXPECT_EQ(csv.rfind("SCENERY:scenery/przyklad.scn,", 0), 0u) << csv;
   EXPECT_NE(csv.find("scenery/przyklad/tory.inc,"), std::string::npos) << csv;
+  // The result names the manifest written.
+  EXPECT_EQ(FMain->ResultLine().rfind("Zapisano plik przyklad.csv (opisanych plików: "_cp.data(), 0), 0u)
+      << FMain->ResultLine();
   EXPECT_NE(plat::IniFile(root_ / "przyklad.ini").ReadString("SCENERY", "files", ""), "");
 
   if (plat::Find7ZipExecutable().empty()) GTEST_SKIP() << "no 7-Zip";

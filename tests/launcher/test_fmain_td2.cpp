@@ -57,6 +57,8 @@ TEST_F(Td2Tab, ExportTableAndFittingOnTheSample) {
   EXPECT_EQ(station.find("k10"), std::string::npos);                 // the curve TD2 cannot take
   EXPECT_NE(station.find(";95;TD_A;Untagged;0;"), std::string::npos);
   EXPECT_EQ(S(FMain->EdiDebugTol->text()), "1.5");
+  // Each command ends with a result line naming what it wrote.
+  EXPECT_EQ(FMain->ResultLine(), "Zapisano plik station.sc");
 
   ASSERT_FALSE(Exists("incnatd2.txt"));
   FMain->BuSemaforyTD2->click();
@@ -64,6 +66,7 @@ TEST_F(Td2Tab, ExportTableAndFittingOnTheSample) {
   EXPECT_EQ(table.rfind("ss5zpcpbi.inc=dynamic_rs,", 0), 0u);
   EXPECT_NE(table.find("\r\npkp/w4unvis.inc=sign_w4v2\r\n"), std::string::npos);
   EXPECT_FALSE(FMain->BuSemaforyTD2->isEnabled());
+  EXPECT_EQ(FMain->ResultLine(), "Zapisano plik incnatd2.txt");
 
   SymTrack* zw = Track("zw27");
   ASSERT_NE(zw, nullptr);
@@ -71,20 +74,26 @@ TEST_F(Td2Tab, ExportTableAndFittingOnTheSample) {
   EXPECT_NEAR(zw->point2.x, 27.11936, 1e-6);
   EXPECT_TRUE(zw->IsModified());
   EXPECT_FALSE(FMain->BuPoprawTD2->isEnabled());
+  EXPECT_EQ(FMain->ResultLine().rfind("Dopasowano", 0), 0u) << FMain->ResultLine();
 
   // The exchange files of "Narzędzia", each written whole in the root.
   FMain->BuExportXML->click();
   EXPECT_EQ(Read("TEST.XML").rfind("<scenery>\n <tracks>\n", 0), 0u);
+  EXPECT_EQ(FMain->ResultLine(), "Zapisano plik TEST.XML");
   FMain->BuExportUtr->click();
   EXPECT_TRUE(Exists("TEST.UTR"));
   EXPECT_NE(Read("INCLUDE.TXT").find("TD_A"), std::string::npos);
+  EXPECT_EQ(FMain->ResultLine(), "Zapisano pliki INCLUDE.TXT, TEST.UTR");
   FMain->BuExportSpt->click();
   EXPECT_TRUE(Exists("TEST.TXT"));
-  FMain->BuLinia->click();  // no linia.dat: nothing
+  EXPECT_EQ(FMain->ResultLine(), "Zapisano plik TEST.TXT");
+  FMain->BuLinia->click();  // no linia.dat: nothing, and it says why
   EXPECT_FALSE(Exists("test"));
+  EXPECT_NE(FMain->ResultLine().find("Brak pliku linia.dat"), std::string::npos);
   Write("linia.dat", std::string(8, '\0'));
   FMain->BuLinia->click();
   EXPECT_EQ(Read("test"), "0\r\n0\r\n");
+  EXPECT_NE(FMain->ResultLine().find("Zapisano plik test"), std::string::npos);
 }
 
 // "Linia.dat" on the sample's own polyline file: "test" holds its whole dump.

@@ -14,6 +14,7 @@
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
@@ -94,6 +95,8 @@ TEST_F(DebugPage, EnteringTheJoinAndTheBufferStops) {
   const std::string lines =
       "include nullstop/track.inc none 0 0 0 90 0 0 end\r\ninclude nullstop/track.inc none 20 0 0 -90 0 0 end\r\n";
   EXPECT_EQ(Read("scenery/nullstop/dbg.inc"), lines);
+  // The result names the file written and its count.
+  EXPECT_EQ(FMain->ResultLine(), "Zapisano plik scenery\\nullstop\\dbg.inc (wpisów: 2)"_cp);
   EXPECT_EQ(S(FMain->MeFiles->toPlainText()) + "\n",
             "include nullstop/track.inc none 0 0 0 90 0 0 end\ninclude nullstop/track.inc none 20 0 0 -90 0 0 end\n");
   EXPECT_EQ(FMain->MeFiles->lineWrapMode(), QTextEdit::NoWrap);
@@ -108,6 +111,7 @@ TEST_F(DebugPage, SortingCountsItsSwapsAndFaultyTracksAreSetAsideOnce) {
   EXPECT_EQ(S(FMain->windowTitle()), "Liczba przemieszczeń: 1"_cp.data());
   FMain->BuItemsSortClick();
   EXPECT_EQ(S(FMain->windowTitle()), "Liczba przemieszczeń: 0"_cp.data());
+  EXPECT_EQ(FMain->ResultLine(), "Sortowanie torów od wschodu, liczba przemieszczeń: 0"_cp.data());
 
   // A track of the main file that lost its length: its key is its line alone.
   scenery_->Clear();
@@ -123,6 +127,34 @@ TEST_F(DebugPage, SortingCountsItsSwapsAndFaultyTracksAreSetAsideOnce) {
   ASSERT_EQ(errors.Count(), before + 1);
   EXPECT_EQ(errors.TextAt(before), "3");
   EXPECT_FALSE(FMain->Button4->isEnabled());
+}
+
+// The repairs of the page end with a count in the result line, also when they change nothing;
+// without a scenery each says why nothing happened.
+TEST_F(DebugPage, RepairsSayWhatTheyChanged) {
+  Open(kDebugPair);
+  struct Row {
+    QPushButton* button;
+    const char* result;
+  } rows[] = {
+      {FMain->Button29, "Poprawione przechyłki torów: 0"},
+      {FMain->BuSzablony34m, "Rozjazdy dopasowane do szablonu 34 m: 0"},
+      {FMain->BuSignalSearch, "Dowiązane semafory (przez zdarzenia torów): 0"},
+      {FMain->Button22, "Naprawa dróg: połączeń 0"},
+  };
+  for (const Row& r : rows) {
+    FMain->ShowResult("");
+    r.button->setEnabled(true);
+    r.button->click();
+    EXPECT_EQ(FMain->ResultLine().rfind(plat::Cp1250FromUtf8(r.result), 0), 0u) << r.result << " / " << FMain->ResultLine();
+  }
+  CurrentScenery = nullptr;
+  for (const Row& r : rows) {
+    FMain->ShowResult("");
+    r.button->click();
+    EXPECT_EQ(FMain->ResultLine().rfind("Brak wybranej scenerii", 0), 0u) << FMain->ResultLine();
+  }
+  CurrentScenery = scenery_.get();
 }
 
 TEST_F(DebugPage, SaveKeepsABackupAndAFailedSaveKeepsTheFile) {

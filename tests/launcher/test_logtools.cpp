@@ -163,6 +163,14 @@ TEST_F(BadSounds, RepairedInPlaceSkippedWhenMissingRefusedOrDamaged) {
   EXPECT_EQ(Read("sounds/zero.wav"), w0);
   EXPECT_EQ(Read("scenery/outside.wav"), w44);
   EXPECT_EQ(Read("inroot.wav"), w44);
+  // The file as it was is kept beside it, and named.
+  EXPECT_EQ(Read("sounds/pkp/Gwizd.wav.bak"), w44);
+  EXPECT_EQ(report.files, std::vector<std::string>{"sounds\\pkp\\gwizd.wav"});
+  EXPECT_FALSE(Exists("sounds/ok.wav.bak"));
+  // A second repair keeps the first original.
+  Write("sounds/pkp/Gwizd.wav", Wave(44100, 50));
+  EXPECT_EQ(launcher::FixBadSounds("header\r\nBad sound: pkp\\gwizd.wav\r\n").fixed, 1);
+  EXPECT_EQ(Read("sounds/pkp/Gwizd.wav.bak"), w44);
 }
 
 TEST_F(BadSounds, AMissingLogIsToldAndNothingWritten) {

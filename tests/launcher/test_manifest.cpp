@@ -272,3 +272,37 @@ TEST_F(ManifestScenery, SevenZipPacksWhatTheBaseLacksOrHoldsOlder) {
 }
 
 }  // namespace
+
+// The models of model nodes, their node textures and the textures their text models name are
+// files of the set; a node's "none" and a model that names none add nothing.
+TEST_F(ManifestScenery, ModelsAndTheirTexturesAreInTheSet) {
+  MakeDir("models/domy");
+  MakeDir("textures/domy");
+  Write("models/domy/dom.t3d",
+        "Parent: none\r\nType: Mesh\r\nName: sciana\r\nMap: domy/cegla.bmp\r\n"
+        "Parent: sciana\r\nType: Mesh\r\nName: dach\r\nMap: domy/dachowka.bmp\r\nMap: none\r\n");
+  Write("textures/domy/cegla.bmp", "abc");
+  Write("textures/domy/dachowka.bmp", "abc");
+  Write("models/domy/kiosk.t3d", "Parent: none\r\nName: k\r\nMap: none\r\n");
+  // One node in the main file, two in an include.
+  MakeDir("scenery/sub");
+  Write("scenery/sub/a.inc", "node 1000 0 dom2 model 20 0 10 0 domy/dom.t3d domy/cegla.bmp endmodel\r\n"
+                             "node 1000 0 k model 30 0 10 0 domy/kiosk.t3d none endmodel\r\n");
+  SymScenery& s = Load("scenery/abc.scn", "node 1000 0 dom1 model 10 0 10 0 domy/dom.t3d none endmodel\r\n"
+                                          "include sub/a.inc end\r\n");
+  s.ExpandIncludes(0);  // "Wczytaj wszystkie include", which the manifest buttons wait for
+  std::vector<std::string> names;
+  for (const launcher::ManifestEntry& e : launcher::ManifestFiles(s)) names.push_back(e.file->fileName);
+  auto has = [&](const char* name) { return std::count(names.begin(), names.end(), std::string(name)); };
+  EXPECT_EQ(has("models\\domy\\dom.t3d"), 1) << ::testing::PrintToString(names);
+  EXPECT_EQ(has("models\\domy\\kiosk.t3d"), 1);
+  EXPECT_EQ(has("textures\\domy\\cegla.bmp"), 1);
+  EXPECT_EQ(has("textures\\domy\\dachowka.bmp"), 1);
+  EXPECT_EQ(names.size(), 6u);  // the main file, the include, two models, two textures
+  std::vector<std::string> leftOut;
+  const std::vector<std::string> pack = launcher::PackListNames(s, &leftOut);
+  EXPECT_NE(std::find(pack.begin(), pack.end(), "models/domy/dom.t3d"), pack.end()) << ::testing::PrintToString(pack);
+  EXPECT_NE(std::find(pack.begin(), pack.end(), "textures/domy/dachowka.bmp"), pack.end());
+  EXPECT_TRUE(leftOut.empty()) << ::testing::PrintToString(leftOut);
+}
+

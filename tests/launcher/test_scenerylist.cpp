@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "LauncherTest.h"
+#include "launcher/Globals.h"
 #include "launcher/Scenerylist.h"
 #include "platform/Cp1250Literal.h"
 
@@ -83,6 +84,22 @@ TEST_F(SceneryFiles, ListedWithSubfoldersAndOrderedByTheCodePage) {
   EXPECT_TRUE(plat::Root().Exists("SCENERY\\" + std::string("łÓDŹ.scn"_cp)));  // and found by that name
   EXPECT_EQ(ListSceneryFiles("scenery\\", "*.inc", true), (std::vector<std::string>{"b.inc", "sub\\e.inc"}));
   EXPECT_TRUE(ListSceneryFiles("nothing\\", "*.scn", true).empty());
+}
+
+// The copies that "Zapisz główny plik" and "Zapis zmian" keep of the old text stay out of the list:
+// they are no sceneries to start. A numbered name that no save made stays in.
+TEST_F(SceneryFiles, CopiesKeptBySavesAreNotListed) {
+  OpenIni();
+  for (const char* f : {"scenery/a.scn", "scenery/b_1.scn", "scenery/sub/e.inc"}) Write(f, "");
+  for (int i = 0; i < 3; ++i) {
+    const std::string copy = NextEditName("scenery\\a.scn");
+    EXPECT_EQ(copy, "scenery\\a_" + std::to_string(i + 1) + ".scn");
+    Write(plat::PathFrom1250(copy).string(), "");
+  }
+  Write(plat::PathFrom1250(NextEditName("scenery\\sub\\e.inc")).string(), "");
+  Write("scenery/a_7.scn", "");  // above the copies counted
+  EXPECT_EQ(ListSceneryFiles("scenery\\", "*.scn", false), (std::vector<std::string>{"a.scn", "a_7.scn", "b_1.scn"}));
+  EXPECT_EQ(ListSceneryFiles("scenery\\", "*.inc", true), (std::vector<std::string>{"sub\\e.inc"}));
 }
 
 TEST_F(SceneryFiles, LinksOpenOnlyDocumentsInsideTheRoot) {

@@ -1,9 +1,11 @@
 // A handler's exception reaches the user where it happens, and the program goes on.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMainWindow>
 #include <stdexcept>
 
 #include "LauncherTest.h"
+#include "launcher/Unsavedwork.h"
 #include "launcher/Varnoletapp.h"
 #include "platform/Cp1250Literal.h"
 
@@ -42,4 +44,38 @@ TEST_F(ApplicationErrors, ADeliveryWithoutExceptionIsUntouched) {
   EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw 7; }));
   ASSERT_EQ(asker_.Questions().size(), 1u);
   EXPECT_EQ(asker_.Questions()[0].text, "Wystąpił błąd programu: nieznany błąd"_cp);
+}
+
+// Leaving the program while a face holds unsaved work asks first; "Nie" keeps the window open.
+// Closing one of several windows is no leaving, and nothing unsaved asks nothing.
+TEST_F(ApplicationErrors, LeavingWithUnsavedWorkAsksFirst) {
+  static std::string unsaved;
+  static bool added = false;
+  if (!added) launcher::AddUnsavedWorkSource([] { return unsaved; });
+  added = true;
+  const bool saved = launcher::AskBeforeLeaving;
+  launcher::AskBeforeLeaving = true;
+  QMainWindow first, second;
+  first.show();
+  second.show();
+
+  unsaved = "vsfdata\\A.VSF";
+  EXPECT_TRUE(second.close());  // the first window stays: no question
+  EXPECT_TRUE(asker_.Questions().empty());
+
+  asker_.Push(plat::AskAnswer::No);
+  EXPECT_FALSE(first.close());
+  EXPECT_TRUE(first.isVisible());
+  ASSERT_EQ(asker_.Questions().size(), 1u);
+  EXPECT_NE(asker_.Questions()[0].text.find("vsfdata\\A.VSF"), std::string::npos);
+
+  asker_.Push(plat::AskAnswer::Yes);
+  EXPECT_TRUE(first.close());
+  EXPECT_EQ(asker_.Questions().size(), 2u);
+
+  unsaved.clear();
+  first.show();
+  EXPECT_TRUE(first.close());
+  EXPECT_EQ(asker_.Questions().size(), 2u);
+  launcher::AskBeforeLeaving = saved;
 }

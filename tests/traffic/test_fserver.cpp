@@ -3,6 +3,8 @@
 // kicks a user and stops the server.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -130,6 +132,10 @@ TEST(ServerWindow, MapControlsWaitForTheMapAndTheAspectListForASignal) {
       EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(window.ChBoTracks->isEnabled());
     EXPECT_EQ(window.ChBoTracks->checkState(), Qt::Checked);
+    // The page "Stacje" says why it holds no list instead of standing empty.
+    const QLabel* stations = window.findChild<QLabel*>("LaStacje");
+    ASSERT_NE(stations, nullptr);
+    EXPECT_FALSE(stations->text().isEmpty());
     ASSERT_GT(window.LiBoSignal->count(), 0);
     emit window.LiBoSignal->itemClicked(window.LiBoSignal->item(0));
     EXPECT_TRUE(window.LiBoLights->isEnabled());

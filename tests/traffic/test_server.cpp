@@ -34,7 +34,9 @@ std::string PositionText(float x, float y) {
 
 TEST_F(ServerTest, TwoClientsTakeSlotsAndRowsAndASlotIsReusedAfterADisconnection) {
   Start();
-  EXPECT_TRUE(MemoHas("Serwer gotowy na porcie " + std::to_string(server->ListeningPort())));
+  // The line names the store served.
+  EXPECT_TRUE(MemoHas("Serwer gotowy na porcie " + std::to_string(server->ListeningPort()) +
+                      ", sceneria: vsfdata\\linia.vsf"));
   EXPECT_FALSE(server->storeGroupVisible);
   EXPECT_EQ(server->startCaption, "Zatrzymaj serwer");
   auto a = Connect(), b = Connect();

@@ -50,6 +50,15 @@ class ViewerWalkTest : public RootTest {
     FMain->ListBoxScClick();
     ASSERT_NE(CurrentScenery, nullptr);
   }
+  // The launcher opened, `name` chosen, and its map opened ("Podgląd terenu (edytor SCM)"); the
+  // map's window, none when it did not open.
+  TFTeren* OpenMap(const char* name) {
+    new TFMain();
+    FMain->show();
+    Choose(name);
+    FMain->Button3Click();
+    return FTeren;
+  }
   // A click (press and release in one place) on the map at scenery point x, z.
   static void Click(TFTeren& w, double x, double z) {
     const canvas::ScreenPoint p = w.View.S(w.View.R(x, z));

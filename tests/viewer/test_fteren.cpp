@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <filesystem>
 
 #include "ViewerTestSupport.h"
@@ -466,4 +467,21 @@ TEST_F(FterenTest, TheSampleEnglishFileCoversTheWindow) {
   w.show();
   EXPECT_EQ(w.ChBoTracks->text(), "Tory");
   EXPECT_EQ(w.findChild<QLabel*>("LabelX")->text(), QString::fromUtf8("Współrzędna X środka"));
+}
+
+// No caption of the window reads as UTF-8 bytes taken for Windows-1250 ("bryĹ‚a" for "bryła"):
+// the letters such a misreading makes never stand in a Polish caption.
+TEST_F(FterenTest, NoCaptionIsMisreadUtf8) {
+  Load("");
+  TFTeren& w = Open();
+  const QString misread = QString::fromUtf8("ĹÄĂÅ");
+  auto check = [&](const QString& text, const QString& where) {
+    for (QChar c : misread) EXPECT_FALSE(text.contains(c)) << where.toStdString() << ": " << text.toStdString();
+  };
+  for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) check(b->text(), b->objectName());
+  for (QLabel* l : w.findChildren<QLabel*>()) check(l->text(), l->objectName());
+  for (QAction* a : w.findChildren<QAction*>()) check(a->text(), a->objectName());
+  for (QTabWidget* t : w.findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) check(t->tabText(i), t->objectName());
+  EXPECT_TRUE(w.findChild<QPushButton*>("BuCityGMLblisko")->text().contains(QString::fromUtf8("bryła")));
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <cmath>
 #include <memory>
@@ -98,6 +99,23 @@ TEST_F(GroupWindowTest, MarksEditsAndTheirCounts) {
   w.BuVelSet->click();
   EXPECT_EQ(Named("a")->Velocity(), 60);
   EXPECT_TRUE(asker.Questions().empty());
+  const auto status = [&] { return plat::Cp1250FromQString(w.statusBar()->currentMessage()); };
+  EXPECT_EQ(status(), "Ustaw prędkość dla grupy: zmienionych torów 3 z 3 w grupie"_cp);
+  // The group is empty now: the edit says so and changes nothing.
+  w.BuVelSet->click();
+  EXPECT_EQ(status(), "Ustaw prędkość dla grupy: grupa jest pusta (żaden tor nie jest zaznaczony), nic nie zmieniono"_cp);
+  // "Transformuj" with "Tylko grupę" and an empty moved set says so; a shift of all says how many moved.
+  const SymList& tracks = *CurrentScenery->List(symtype::Track);
+  for (int i = 0; i < tracks.Count(); ++i) if (auto* t = dynamic_cast<SymTrack*>(tracks.ObjectAt(i))) t->SetGroupMark(2);
+  w.BuMovedDel->click();
+  w.ChBoTrAll->setChecked(true);
+  w.EdDz->setText("1");
+  w.BuSptTrans->click();
+  EXPECT_EQ(status().rfind("Nic nie przesunięto"_cp, 0), 0u) << status();
+  w.ChBoTrAll->setChecked(false);
+  w.EdDz->setText("1");
+  w.BuSptTrans->click();
+  EXPECT_EQ(status().rfind("Przesunięto obiektów: "_cp, 0), 0u) << status();
 }
 
 TEST_F(GroupWindowTest, FieldsThatWouldBreakTheSceneryAreRefused) {

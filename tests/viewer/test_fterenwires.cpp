@@ -4,12 +4,13 @@
 // registry, and the log's power faults are loaded once and stepped through with the view.
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QWidget>
 #include <cmath>
@@ -272,6 +273,8 @@ TEST_F(WiresTabTest, TheNetworkMenuReportsInTheCaption) {
   EXPECT_EQ(caption(), "Zmodyfikowane mocowania: 0");
   w.Przeliczizolatory1Click();
   EXPECT_EQ(caption(), "Poprawione izolatory: 0");
+  // The result stands in the status bar too, the one place of every command's result.
+  EXPECT_EQ(w.statusBar()->currentMessage(), w.windowTitle());
   // The pole table: made when missing (no caption), then rows; a damaged one is told.
   w.setWindowTitle("x");
   w.KorygujWysokoscLinyNosnejClick();

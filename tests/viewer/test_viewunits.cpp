@@ -1,6 +1,9 @@
 // The viewer's one set of conversions, the zoom rows and the origin rule.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -77,7 +80,20 @@ TEST(ViewUnits, VisibleRectangleCoversTheImage) {
 TEST(ViewUnits, ZoomFamilyRows) {
   ASSERT_EQ(viewer::kFamily1000px.rowCount, 10);
   EXPECT_STREQ(viewer::kFamily1000px.rows[0], "125px/km - 8m/px");
-  EXPECT_STREQ(viewer::kFamily1000px.rows[9], "64px/m - 1.5625mm/px");
+  EXPECT_STREQ(viewer::kFamily1000px.rows[9], "64px/m - 15.625mm/px");
+  // Every row's two halves agree: pixels per metre times metres per pixel is one (the 1024 family
+  // rounds its sizes by a few per cent).
+  auto metres = [](const std::string& unit) {
+    return unit == "km" ? 1000.0 : unit == "m" ? 1.0 : unit == "cm" ? 0.01 : unit == "mm" ? 0.001 : 0.0;
+  };
+  for (const viewer::ZoomFamily* family : {&viewer::kFamily1000px, &viewer::kFamily1024px})
+    for (int i = 0; i < family->rowCount; ++i) {
+      const std::string row = family->rows[i];
+      double perUnit = 0, size = 0;
+      char unit[8] = {}, sizeUnit[8] = {};
+      ASSERT_EQ(std::sscanf(row.c_str(), "%lfpx/%7[a-z] - %lf%7[a-z]", &perUnit, unit, &size, sizeUnit), 4) << row;
+      EXPECT_NEAR(perUnit / metres(unit) * size * metres(sizeUnit), 1.0, 0.03) << row;
+    }
   ViewUnits v;
   v.SetFamily(viewer::kFamily1000px);
   v.ZoomShift = 16;
@@ -112,7 +128,7 @@ TEST(ZoomFamilies, UnitsAndRows) {
     double perMetre, perKm, perMm;
     const char *first, *last;
   } rows[] = {
-      {viewer::kFamily1000px, 12, 10, 1024, 1024000, 1.024, "125px/km - 8m/px", "64px/m - 1.5625mm/px"},
+      {viewer::kFamily1000px, 12, 10, 1024, 1024000, 1.024, "125px/km - 8m/px", "64px/m - 15.625mm/px"},
       {viewer::kFamily1024px, 18, 12, 1048.576, 1048576, 1.048576, "2px/km - 500m/px", "4096px/km - 25cm/px"},
       {viewer::kFamilyOrto1996, 12, 10, 967.5590551181102, 967559.0551181103, 0.9675590551181102, "118.11px/km",
        "60472.44px/km"},

@@ -1,0 +1,36 @@
+#pragma once
+// Work that no save has seen yet, in any face of the program: the chosen scenery's changed files
+// (the launcher's "Zapis zmian" and the viewer share them) and what the other faces report. The
+// viewer's "Zapisz główny plik" names the include files still changed and saves them on a yes,
+// and leaving the program asks while anything is unsaved.
+#include <functional>
+#include <string>
+#include <vector>
+
+class SymScenery;
+
+namespace launcher {
+
+// A face that may hold unsaved work answers what it is ("" for nothing).
+void AddUnsavedWorkSource(std::function<std::string()> source);
+// Everything unsaved now: the changed files of `scenery` (none: no scenery), then each face's answer.
+std::vector<std::string> UnsavedWork(SymScenery* scenery);
+// Set by the program: closing the launcher (which lets the chosen scenery go) or the last window
+// asks first while work is unsaved (VarnoletApplication).
+extern bool AskBeforeLeaving;
+// Asked before the program ends: true when nothing is unsaved or the user leaves anyway.
+bool MayLeaveProgram(SymScenery* scenery);
+
+// "Zapisz główny plik" with its includes: the main file is saved (the old one kept in its next
+// edit copy, `editName`); when include files still hold changes, `askIncludes` is given their names
+// and on true they are saved as "Zapis zmian" saves them. Answers the result line: the files
+// written and their copies, the changed files left unsaved, and every failure.
+struct SceneryFilesSaved {
+  bool mainSaved = false;
+  std::vector<std::string> written, copies, unsaved, errors;
+  std::string Line() const;
+};
+SceneryFilesSaved SaveMainAndIncludes(SymScenery& scenery, const std::function<std::string(const std::string&)>& editName,
+                                      const std::function<bool(const std::vector<std::string>&)>& askIncludes);
+
+}  // namespace launcher
