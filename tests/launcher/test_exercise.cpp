@@ -109,28 +109,30 @@ class ProgramWorld : public ExerciseWorld {
   ~ProgramWorld() override {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) w->hide();
-    delete FProper;
-    delete FPoprzek;
-    delete FErrors;
-    delete FExport;
-    delete FProfile;
-    delete FOpisowe;
-    delete FWarstwy;
-    delete FRozjazd;
-    delete FPost;
-    delete FKatalog;
-    delete FGisData;
-    delete FWpisy;
-    delete FRozklad;
-    delete FSterow;
-    delete FTeren;
-    delete FEditor;
-    delete F_ATS;
-    delete F_BVE;
-    delete FServer;
-    delete VK45SRK;
-    delete FInstall;
-    delete FMain;
+    // The windows a face opens, those opened from others first; each pointer is cleared here too,
+    // for the windows that do not clear theirs.
+    Free(FProper);
+    Free(FPoprzek);
+    Free(FErrors);
+    Free(FExport);
+    Free(FProfile);
+    Free(FOpisowe);
+    Free(FWarstwy);
+    Free(FRozjazd);
+    Free(FPost);
+    Free(FKatalog);
+    Free(FGisData);
+    Free(FWpisy);
+    Free(FRozklad);
+    Free(FSterow);
+    Free(FTeren);
+    Free(FEditor);
+    Free(F_ATS);
+    Free(F_BVE);
+    Free(FServer);
+    Free(VK45SRK);
+    Free(FInstall);
+    Free(FMain);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     delete CurrentMapy;
@@ -152,6 +154,11 @@ class ProgramWorld : public ExerciseWorld {
   const ExerciseScratch& Scratch() const override { return scratch_; }
 
  protected:
+  template <class W>
+  static void Free(W*& window) {
+    delete window;
+    window = nullptr;
+  }
   // The launcher, shown.
   TFMain* Launcher() {
     if (!FMain) new TFMain();
@@ -189,11 +196,14 @@ class ProgramWorld : public ExerciseWorld {
     QApplication::processEvents();
     return editor;
   }
-  std::string StoreBytes() {
-    if (!FEditor || !FEditor->Store.Header()) return {};
-    const fs::path file = scratch_.Root() / "zapis" / "stan.vsf";
-    if (!FEditor->Store.SaveToFile(file)) return {};
-    return testing_support::ReadFile(file);
+  // The store's records as saving writes them (the header, which keeps the view, left out).
+  static std::string StoreBytes() {
+    std::string bytes;
+    if (!FEditor) return bytes;
+    FEditor->Store.EachCountedSlot([&](const store::VsfRecord* r) {
+      bytes.append(reinterpret_cast<const char*>(r), sizeof(store::VsfRecord) * size_t(r->count));
+    });
+    return bytes;
   }
   static constexpr const char* kStores[] = {"stacja.vsf", "a_mapa_ruchu.vsf", "ruch.vsf", "pusty.vsf", "przyklad.vsf"};
   std::string OpenStore(int which) {
@@ -299,7 +309,12 @@ class EditorWorld : public ProgramWorld {
   }
   int Replacements() const override { return int(std::size(kStores)); }
   std::string Replace(int which) override {
+    // The export dialog is modal in the program: the store is replaced after it was closed, and
+    // the editor's button opens it again on the new store.
+    const bool reopen = dialog_ == Export && FExport && FExport->isVisible();
+    if (reopen) FExport->hide();
     const std::string what = OpenStore(which);
+    if (reopen) Reopen();
     ++turn_;
     return what;
   }

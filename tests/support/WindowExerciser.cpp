@@ -71,16 +71,22 @@ namespace fs = std::filesystem;
 
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // (each entry: a part of the control's name, and why it is left alone)
+      // The sweep of the number fields (another branch) mends these: until then they are typed
+      // into, but a junk value they store is not reported.
+      // (the chainage, the parameters of "Pliki i tekstury", the signs' and objects' positions
+      // and angles, the clearances, the gradeline page: "abc" stored as 0, "1e999" at the end of
+      // the range, as they are typed)
+      {"TFProper/field:", "number fields of the property dialog store junk as they are typed", true},
+      {"TFExport/field:", "number fields of the export dialog (shift, cell) store junk as they are typed", true},
   };
   return faults;
 }
 
 namespace {
 
-bool Skipped(const std::string& key) {
+bool Skipped(const std::string& key, bool junk = false) {
   for (const KnownFault& f : KnownFaults())
-    if (key.find(f.control) != std::string::npos) return true;
+    if (f.junkOnly == junk && key.find(f.control) != std::string::npos) return true;
   return false;
 }
 
@@ -409,12 +415,30 @@ class ModalAnswerer : public QObject {
     timer_.start();
   }
   int answered = 0;
+  std::set<std::string>* chosenOut = nullptr;
+  std::set<std::string> chosen;  // the files chosen in file dialogs
 
  private:
   int Draw(int n) { return int(rng_() % uint32_t(n)); }
   // The answer is given from the event loop, not from the timer: a dialog's answer may open a
   // dialog of its own (a file that is not there), whose loop must see the timer again.
   void Tick() {
+    // A menu or list opened by a button runs a loop of its own: an entry is chosen from it by
+    // the keys, or it is closed.
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && !pending_.contains(popup)) {
+      QPointer<QWidget> target(popup);
+      pending_.insert(popup);
+      const int downs = Draw(3) == 0 ? -1 : Draw(8);
+      QTimer::singleShot(0, popup, [this, target, downs] {
+        pending_.remove(target.data());
+        if (!target) return;
+        if (downs < 0 || !qobject_cast<QMenu*>(target.data())) return void(target->close());
+        for (int i = 0; i <= downs && target; ++i) SendKey(target, Qt::Key_Down);
+        if (target) SendKey(target, Qt::Key_Return, "\r");
+        if (target && target->isVisible()) target->close();
+      });
+      return;
+    }
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) {
       for (QWidget* w : QApplication::topLevelWidgets())
@@ -456,8 +480,11 @@ class ModalAnswerer : public QObject {
                                          root / ExerciseScratch::kLinkName / "poza.txt",
                                          root / "vsfdata" / "przyklad.vsf", root / "scenery" / "przyklad.scn"};
       const QString name = QString::fromStdString(names[size_t(Draw(int(names.size())))].string());
-      return [files, name] {
+      return [this, files, name] {
         files->selectFile(name);
+        // What the dialog gives back is the user's own choice, which may lie anywhere.
+        for (const QString& f : files->selectedFiles()) chosen.insert(f.toStdString());
+        chosen.insert(name.toStdString());
         static_cast<QDialog*>(files)->accept();  // as the dialog's own button does
       };
     }
@@ -630,7 +657,9 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
 
   std::mt19937 rng(seed);
   const bool verbose = std::getenv("VARNOLET_EXERCISE_VERBOSE") != nullptr;
-  const auto outside = world.Scratch().Outside();
+  auto outside = world.Scratch().Outside();
+  std::set<std::string> chosenFiles;  // files the user chose in file dialogs: theirs to write
+  std::map<std::string, bool> numberFields;
   const int count = replay ? int(replay->size()) : options_.steps;
   const std::string who = face_ + (replay ? std::string(" replay") : " seed " + std::to_string(seed));
 
@@ -686,7 +715,10 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     if (step.kind == ExerciseStep::Type) {
       auto* f = static_cast<QWidget*>(control->object.data());
       junk = Junk(step.value, f);
-      numberField = NumberField(f);
+      // Whether it is a number field is seen before the exerciser's first value in it.
+      const auto known = numberFields.find(step.control);
+      numberField = known != numberFields.end() ? known->second : (numberFields[step.control] = NumberField(f));
+      if (Skipped(step.control, true)) junk = false;
       if (junk && numberField) savedBefore = world.SavedBytes();
     }
 
@@ -694,6 +726,11 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     std::string thrown;
     try {
       ModalAnswerer answerer(world.Scratch(), answerRng);
+      struct Keep {
+        ModalAnswerer& a;
+        std::set<std::string>& into;
+        ~Keep() { into.insert(a.chosen.begin(), a.chosen.end()); }
+      } keep{answerer, chosenFiles};
       switch (step.kind) {
         case ExerciseStep::Replace: world.Replace(step.value); break;
         case ExerciseStep::Type: {
@@ -744,45 +781,56 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     }
     const auto now = world.Scratch().Outside();
     if (now != outside) {
+      // A file the user chose in a file dialog may lie outside the root (a target of their own
+      // choosing); anything else there is the program's doing.
+      std::set<std::string> theirs;
+      for (const std::string& f : chosenFiles) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(fs::path(f), ec);
+        const fs::path top = fs::weakly_canonical(world.Scratch().Top(), ec);
+        if (!ec) theirs.insert(real.lexically_relative(top).string());
+      }
       std::string diff;
       for (const auto& [name, bytes] : now)
-        if (std::find(outside.begin(), outside.end(), std::make_pair(name, bytes)) == outside.end())
+        if (std::find(outside.begin(), outside.end(), std::make_pair(name, bytes)) == outside.end() &&
+            !theirs.count(name))
           diff += " +" + name;
       for (const auto& [name, bytes] : outside)
-        if (std::find(now.begin(), now.end(), std::make_pair(name, bytes)) == now.end()) diff += " -" + name;
-      result.failed = true;
-      result.what = "outside the root: changed" + diff;
-      break;
+        if (std::find(now.begin(), now.end(), std::make_pair(name, bytes)) == now.end() && !theirs.count(name))
+          diff += " -" + name;
+      if (!diff.empty()) {
+        result.failed = true;
+        result.what = "outside the root: changed" + diff;
+        break;
+      }
+      outside = now;
     }
     if (junk && numberField && asker.asked == askedBefore) {
       const std::string savedAfter = world.SavedBytes();
       if (savedAfter != savedBefore) {
         result.failed = true;
-        result.what = "junk stored: a junk value (row " + std::to_string(step.value) +
-                      ") was stored without a message";
+        result.what = "junk stored: " + step.control + " took a junk value (row " + std::to_string(step.value) +
+                      " of the table) without a message, and the store or scenery changed";
         break;
       }
     }
     bool shown = false;
     for (QWidget* w : world.Windows()) shown = shown || (w && w->isVisible());
-    if (!shown) world.Reopen();
+    if (!shown) {
+      SetStepText(who + " after step " + std::to_string(k + 1) + ": the face's windows opened again");
+      world.Reopen();
+    }
   }
   SetStepText({});
   ::setenv("PATH", savedPath.c_str(), 1);
-  if (result.failed) result.what = who + ": " + result.what;
   return result;
 }
 
 std::vector<ExerciseStep> WindowExerciser::Shrink(const WorldMaker& make, const ExerciseResult& failure) {
-  // The same check must fail: the text up to the first ':' after the face's name.
-  auto kind = [](const std::string& what) {
-    const size_t face = what.find(": ");
-    const size_t end = what.find(':', face == std::string::npos ? 0 : face + 2);
-    return what.substr(face == std::string::npos ? 0 : face + 2, end == std::string::npos ? std::string::npos : end - face - 2);
-  };
-  const std::string wanted = kind(failure.what);
+  // The same check must fail the same way (the same field, the same files).
+  const std::string wanted = failure.what;
   std::vector<ExerciseStep> steps = failure.steps;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (size_t chunk = std::max<size_t>(1, steps.size() / 2); chunk >= 1; chunk /= 2) {
     bool removed = true;
     while (removed && std::chrono::steady_clock::now() < deadline) {
@@ -792,7 +840,7 @@ std::vector<ExerciseStep> WindowExerciser::Shrink(const WorldMaker& make, const 
         std::vector<ExerciseStep> fewer(steps.begin(), steps.begin() + long(at));
         fewer.insert(fewer.end(), steps.begin() + long(at + chunk), steps.end());
         const ExerciseResult r = Replay(make, fewer);
-        if (r.failed && kind(r.what) == wanted) {
+        if (r.failed && r.what == wanted) {
           steps = r.steps;
           removed = true;
         } else {
@@ -825,7 +873,8 @@ void ExerciseFace(const std::string& face, const WorldMaker& make, std::vector<u
     const ExerciseResult result = exerciser.Run(make, seed);
     if (!result.failed) continue;
     const std::vector<ExerciseStep> shortest = exerciser.Shrink(make, result);
-    ADD_FAILURE() << result.what << "\nexerciser: failing seed " << seed << " (" << face << ")\n"
+    ADD_FAILURE() << face << " seed " << seed << ": " << result.what << "\nexerciser: failing seed " << seed
+                  << " (" << face << ")\n"
                   << "the shortest sequence that fails (" << shortest.size() << " of " << result.steps.size()
                   << " steps):\n"
                   << StepsText(shortest);

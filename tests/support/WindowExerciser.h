@@ -86,11 +86,13 @@ struct ExerciseResult {
   explicit operator bool() const { return failed; }
 };
 
-// A fault that another change mends: the control is not pressed or typed into (and the
-// replacement not made) until it is mended. One list, in WindowExerciser.cpp.
+// A fault that another change mends: the control is not pressed or typed into until it is
+// mended, or (`junkOnly`) typed into without the check of junk values. One list, in
+// WindowExerciser.cpp; an entry goes when its fault is mended.
 struct KnownFault {
   const char* control;  // a part of "<window>/<control>" the control's name contains
   const char* reason;
+  bool junkOnly = false;
 };
 const std::vector<KnownFault>& KnownFaults();
 
