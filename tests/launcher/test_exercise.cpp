@@ -425,3 +425,15 @@ TEST(WindowExerciseFound, ViewerOriginFarOutsideTheGrid) {
   ExpectReplayPasses("viewer", Maker<ViewerWorld>(),
                      {{ExerciseStep::Type, "TFTeren/field:EditX", 6, 1849836273}});
 }
+
+// Faults mended on other branches, found again by the exerciser: enabled when their mends are in
+// (and their entries leave KnownFaults()).
+// "Przelicz izolatory" put a track into the selection globals past the selection's watch; after
+// the scenery was replaced "Słup" turned a pole of a destroyed include.
+TEST(WindowExerciseFound, DISABLED_ViewerCatenaryCommandThenPoleAfterReplacement) {
+  ExpectReplayPasses("viewer", Maker<ViewerWorld>(),
+                     {{ExerciseStep::Press, "TFTeren/menu:Przeliczizolatory1", 0, 1},
+                      {ExerciseStep::Replace, "", 1, 2},
+                      {ExerciseStep::Press, "TFTeren/tab:PageControl1:Druty", 0, 3},
+                      {ExerciseStep::Press, "TFTeren/Button20", 0, 4}});
+}

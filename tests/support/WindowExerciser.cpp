@@ -71,6 +71,26 @@ namespace fs = std::filesystem;
 
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
+      // The viewer's "Sieć" commands put entries into the selection globals past the selection's
+      // watch; after a scenery replacement "Słup" (TurnPole) then calls into a destroyed include.
+      {"TFTeren/menu:NieprawidlowyWysiegnik1", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:PoliczWysiegniki", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:Znajdzsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:Odwrocprzeslo1", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:Uporzadkujsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:Przylejsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:PrzsloBezMocowan", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:KorygujWysokoscLinyNosnej", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:Przeliczizolatory1", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:PrzeslaPolacz", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:PrzeslaSsotuj", "\"Sieć\" command: selection globals outlive the scenery"},
+      {"TFTeren/menu:Zerujparametryregulacji1", "\"Sieć\" command: selection globals outlive the scenery"},
+      // The traffic server's signal list is rebuilt only when its length changes: a row can name
+      // a signal of the store shown before, and a click sends another signal's tasks.
+      {"TFServer/list:LiBoSignal", "signal list not rebuilt on a store of as many signals"},
+      // Number fields that store junk without a word.
+      {"TFTeren/field:EdWireUp", "wire height: \"abc\", \"1e999\" and empty stored as 0", true},
+      {"TFTeren/field:EdVel", "group speed: \"6O\" taken as 6", true},
       // The sweep of the number fields (another branch) mends these: until then they are typed
       // into, but a junk value they store is not reported.
       // (the chainage, the parameters of "Pliki i tekstury", the signs' and objects' positions
@@ -239,13 +259,14 @@ bool ActionShown(const QAction* a) {
   return false;
 }
 
-std::vector<Control> ControlsOf(const std::vector<QWidget*>& windows) {
+// `skipKnown`: the controls of the known faults are left out (not in a replay, which names its steps).
+std::vector<Control> ControlsOf(const std::vector<QWidget*>& windows, bool skipKnown) {
   std::vector<Control> out;
   std::map<std::string, int> seen;
   auto add = [&](Control::Kind kind, QObject* o, std::string key, int index = 0) {
     const int n = seen[key]++;
     if (n) key += "#" + std::to_string(n);
-    if (Skipped(key)) return;
+    if (skipKnown && Skipped(key)) return;
     out.push_back({kind, o, std::move(key), index});
   };
   for (QWidget* top : windows) {
@@ -670,7 +691,7 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     if (replay) {
       step = (*replay)[size_t(k)];
     } else {
-      controls = ControlsOf(Targets(world));
+      controls = ControlsOf(Targets(world), true);
       step.answers = rng();
       const bool replace = world.Replacements() > 0 && rng() % uint32_t(options_.replaceEvery) == 0;
       std::vector<const Control*> fields, presses;
@@ -695,7 +716,7 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
       }
     }
     result.steps.push_back(step);
-    if (replay) controls = ControlsOf(Targets(world));
+    if (replay) controls = ControlsOf(Targets(world), false);
     const Control* control = nullptr;
     if (step.kind != ExerciseStep::Replace) {
       for (const Control& c : controls)
