@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QListWidget>
 #include <QPointer>
 #include <cstdlib>
@@ -338,6 +339,12 @@ class FaceWorld : public ProgramWorld {
  public:
   explicit FaceWorld(std::function<QWidget*()> open) : ProgramWorld(3), open_(std::move(open)) { Reopen(); }
   std::vector<QWidget*> Windows() override { return {window_}; }
+  // The other faces it opens (the ATS face opens the editor) have tests of their own.
+  std::vector<QWidget*> Hosts() override {
+    std::vector<QWidget*> hosts = {FMain, FEditor, FTeren, F_ATS, F_BVE, FServer, VK45SRK, FInstall};
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), window_.data()), hosts.end());
+    return hosts;
+  }
   void Reopen() override {
     window_ = open_();
     if (window_) window_->show();
@@ -358,26 +365,27 @@ testing_support::WorldMaker Maker(Args... args) {
 
 }  // namespace
 
-// CI's seeds: a few short runs of each face (about ten seconds each under the sanitizers).
-TEST(WindowExercise, Launcher) { testing_support::ExerciseFace("launcher", Maker<LauncherWorld>(), {1, 2}); }
-TEST(WindowExercise, Viewer) { testing_support::ExerciseFace("viewer", Maker<ViewerWorld>(), {1, 2}); }
+// CI's seeds: a few short runs of each face (120 steps, a few seconds each under the
+// sanitizers; about a minute of processor time in all).
+TEST(WindowExercise, Launcher) { testing_support::ExerciseFace("launcher", Maker<LauncherWorld>(), {1, 2, 3}); }
+TEST(WindowExercise, Viewer) { testing_support::ExerciseFace("viewer", Maker<ViewerWorld>(), {1, 2, 3}); }
 TEST(WindowExercise, Editor) {
-  testing_support::ExerciseFace("editor", Maker<EditorWorld>(EditorWorld::None), {1, 2});
+  testing_support::ExerciseFace("editor", Maker<EditorWorld>(EditorWorld::None), {1, 2, 3});
 }
 TEST(WindowExercise, EditorDialogs) {
-  testing_support::ExerciseFace("property dialog", Maker<EditorWorld>(EditorWorld::Property), {1});
-  testing_support::ExerciseFace("profile", Maker<EditorWorld>(EditorWorld::Profile), {1});
-  testing_support::ExerciseFace("cross sections", Maker<EditorWorld>(EditorWorld::Sections), {1});
-  testing_support::ExerciseFace("checker", Maker<EditorWorld>(EditorWorld::Checker), {1});
-  testing_support::ExerciseFace("export", Maker<EditorWorld>(EditorWorld::Export), {1});
+  testing_support::ExerciseFace("property dialog", Maker<EditorWorld>(EditorWorld::Property), {1, 2});
+  testing_support::ExerciseFace("profile", Maker<EditorWorld>(EditorWorld::Profile), {1, 2});
+  testing_support::ExerciseFace("cross sections", Maker<EditorWorld>(EditorWorld::Sections), {1, 2});
+  testing_support::ExerciseFace("checker", Maker<EditorWorld>(EditorWorld::Checker), {1, 2});
+  testing_support::ExerciseFace("export", Maker<EditorWorld>(EditorWorld::Export), {1, 2});
 }
-TEST(WindowExercise, Gis) { testing_support::ExerciseFace("gis", Maker<EditorWorld>(EditorWorld::GisData), {1}); }
+TEST(WindowExercise, Gis) { testing_support::ExerciseFace("gis", Maker<EditorWorld>(EditorWorld::GisData), {1, 2}); }
 TEST(WindowExercise, OtherFaces) {
-  testing_support::ExerciseFace("ats", Maker<FaceWorld>([] { return Faces().ats(); }), {1});
-  testing_support::ExerciseFace("bve", Maker<FaceWorld>([] { return Faces().bve(); }), {1});
-  testing_support::ExerciseFace("server", Maker<FaceWorld>([] { return Faces().server(); }), {1});
-  testing_support::ExerciseFace("relay", Maker<FaceWorld>([] { return Faces().relay(); }), {1});
-  testing_support::ExerciseFace("installer", Maker<FaceWorld>([] { return Faces().installer(); }), {1});
+  testing_support::ExerciseFace("ats", Maker<FaceWorld>([] { return Faces().ats(); }), {1, 2});
+  testing_support::ExerciseFace("bve", Maker<FaceWorld>([] { return Faces().bve(); }), {1, 2});
+  testing_support::ExerciseFace("server", Maker<FaceWorld>([] { return Faces().server(); }), {1, 2});
+  testing_support::ExerciseFace("relay", Maker<FaceWorld>([] { return Faces().relay(); }), {1, 2});
+  testing_support::ExerciseFace("installer", Maker<FaceWorld>([] { return Faces().installer(); }), {1, 2});
 }
 
 // The steps of VARNOLET_EXERCISE_REPLAY (a file in the exerciser's printed form) over the face of

@@ -235,7 +235,12 @@ std::string NameOf(const QObject* o) {
   return o->metaObject()->className();
 }
 
-std::string WindowName(const QWidget* w) { return w->metaObject()->className(); }
+// The window's class, or its object name where the class is Qt's own.
+std::string WindowName(const QWidget* w) {
+  const std::string cls = w->metaObject()->className();
+  if (cls.rfind("Q", 0) == 0 && !w->objectName().isEmpty()) return w->objectName().toStdString();
+  return cls;
+}
 
 bool Usable(const QWidget* w) { return w->isVisible() && w->isEnabled(); }
 
