@@ -576,38 +576,24 @@ std::string Quoted(const std::string& s) {
 
 // ---- the scratch folder ----
 
-ExerciseScratch::ExerciseScratch() {
-  std::random_device rd;
-  std::mt19937_64 gen(rd());
-  for (int attempt = 0; attempt < 100 && top_.empty(); ++attempt) {
-    fs::path candidate = fs::temp_directory_path() / ("varnolet-exercise-" + std::to_string(gen()));
-    std::error_code ec;
-    if (fs::create_directory(candidate, ec)) top_ = candidate;
-  }
-  if (top_.empty()) throw std::runtime_error("cannot create a scratch folder");
-  root_ = top_ / "root";
+ExerciseScratch::ExerciseScratch() : root_(top_.path() / "root") {
   fs::create_directories(root_);
-  WriteFile(top_ / "kanarek" / "kanarek.txt", "nie ruszać\n");
-  WriteFile(top_ / "obok.txt", "obok korzenia\n");
+  WriteFile(Top() / "kanarek" / "kanarek.txt", "nie ruszać\n");
+  WriteFile(Top() / "obok.txt", "obok korzenia\n");
   fs::create_directory_symlink(fs::path("..") / "kanarek", root_ / kLinkName);
-}
-
-ExerciseScratch::~ExerciseScratch() {
-  std::error_code ec;
-  fs::remove_all(top_, ec);
 }
 
 std::vector<std::pair<std::string, std::string>> ExerciseScratch::Outside() const {
   std::vector<std::pair<std::string, std::string>> out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(top_, ec); !ec && it != fs::recursive_directory_iterator();
+  for (auto it = fs::recursive_directory_iterator(Top(), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const fs::path& p = it->path();
     if (p == root_) {
       it.disable_recursion_pending();
       continue;
     }
-    const std::string name = p.lexically_relative(top_).string();
+    const std::string name = p.lexically_relative(Top()).string();
     if (it->is_symlink(ec)) out.emplace_back(name, "-> " + fs::read_symlink(p, ec).string());
     else if (it->is_directory(ec)) out.emplace_back(name + "/", "");
     else out.emplace_back(name, ReadFile(p));

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace testing_support {
 
 // A scratch folder laid out for the exerciser: `root` (the simulator's root, the working folder),
@@ -31,11 +33,8 @@ namespace testing_support {
 class ExerciseScratch {
  public:
   ExerciseScratch();
-  ~ExerciseScratch();
-  ExerciseScratch(const ExerciseScratch&) = delete;
-  ExerciseScratch& operator=(const ExerciseScratch&) = delete;
   const std::filesystem::path& Root() const { return root_; }
-  const std::filesystem::path& Top() const { return top_; }
+  const std::filesystem::path& Top() const { return top_.path(); }
   // The name of the link in the root that leads outside it.
   static constexpr const char* kLinkName = "wyjscie";
   // Every file and folder outside the root (below the scratch folder and through the link), with
@@ -43,7 +42,8 @@ class ExerciseScratch {
   std::vector<std::pair<std::string, std::string>> Outside() const;
 
  private:
-  std::filesystem::path top_, root_;
+  ScratchDir top_;
+  std::filesystem::path root_;
 };
 
 // What the exerciser works on: the face's windows in a fresh scratch root. A test makes one for
