@@ -672,6 +672,8 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
   auto outside = world.Scratch().Outside();
   std::set<std::string> chosenFiles;  // files the user chose in file dialogs: theirs to write
   std::map<std::string, bool> numberFields;
+  int64_t longestMs = 0;
+  std::string longest;
   const int count = replay ? int(replay->size()) : options_.steps;
   const std::string who = face_ + (replay ? std::string(" replay") : " seed " + std::to_string(seed));
 
@@ -784,6 +786,10 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     } catch (...) {
       thrown = "?";
     }
+    if (const int64_t took = NowMs() - g_stepStartMs; took > longestMs) {
+      longestMs = took;
+      longest = step.Text();
+    }
     g_stepStartMs = 0;
 
     if (!thrown.empty()) {
@@ -834,6 +840,7 @@ ExerciseResult WindowExerciser::Go(ExerciseWorld& world, uint32_t seed, const st
     }
   }
   SetStepText({});
+  if (verbose) std::fprintf(stderr, "exerciser: %s: longest step %lld ms: %s\n", who.c_str(), (long long)longestMs, longest.c_str());
   ::setenv("PATH", savedPath.c_str(), 1);
   return result;
 }
