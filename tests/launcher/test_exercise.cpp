@@ -50,6 +50,7 @@
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
 #include "viewer/Fwpisy.h"
+#include "viewer/Terenview.h"
 
 namespace fs = std::filesystem;
 using testing_support::ExerciseScratch;
@@ -91,6 +92,7 @@ class ProgramWorld : public ExerciseWorld {
                                Renamed(testing_support::ReadFile(root / "scenery" / "stacja.scn")));
     gis::WriteEmptyStore(root / "vsfdata" / "pusty.vsf", 500000, 250000, nullptr);
     fs::create_directories(root / "zapis");
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) savedConfig_ = config;
     ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
     plat::RootPath::ClearCache();
     ProgramIni = std::make_unique<plat::IniFile>(root / "VARNOLET.INI");
@@ -151,6 +153,13 @@ class ProgramWorld : public ExerciseWorld {
     convert::ForeignExportHooks() = convert::ForeignExports();
     std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
     UserMode = 0;
+    store::CurrentStore = nullptr;
+    viewer::SelectedTrack = viewer::SelectedWire = viewer::MemoryTrack = nullptr;
+    viewer::SelectedItem = nullptr;
+    if (savedConfig_.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
   }
   const ExerciseScratch& Scratch() const override { return scratch_; }
 
@@ -213,6 +222,7 @@ class ProgramWorld : public ExerciseWorld {
     return std::string("store ") + name;
   }
 
+  std::string savedConfig_;
   ExerciseScratch scratch_;
   testing_support::ScratchDir config_;
   testing_support::WorkingDir cwd_;
