@@ -91,6 +91,10 @@ const std::vector<KnownFault>& KnownFaults() {
       // Number fields that store junk without a word.
       {"TFTeren/field:EdWireUp", "wire height: \"abc\", \"1e999\" and empty stored as 0", true},
       {"TFTeren/field:EdVel", "group speed: \"6O\" taken as 6", true},
+      // Not mended yet: the launcher's list of models ("Modele") is saved one line at a time into
+      // VARNOLET.INI, each line a rewrite of the whole file; the 1 MB value (16384 lines) then takes
+      // minutes ("Zapisz", "Wyszukaj").
+      {"TFMain/field:MeDelE3d", "a list of thousands of models is saved as one INI rewrite per line"},
       // The sweep of the number fields (another branch) mends these: until then they are typed
       // into, but a junk value they store is not reported.
       // (the chainage, the parameters of "Pliki i tekstury", the signs' and objects' positions
