@@ -4,107 +4,16 @@
 #include <QApplication>
 #include <clocale>
 
-#include "addons/Fclient.h"
-#include "addons/Finstall.h"
-#include "addons/Fscript.h"
-#include "addons/Fsurvey.h"
-#include "addons/Installer.h"
-#include "convert/ExportTargets.h"
-#include "convert/Importer.h"
-#include "convert/ImporterV2.h"
-#include "convert/Trianglestores.h"
+#include "Faces.h"
 #include "editor/Feditor.h"
-#include "editor/Fkatalog.h"
-#include "editor/Fpost.h"
-#include "foreign/F_ats.h"
-#include "foreign/F_bve.h"
-#include "foreign/Export.h"
-#include "foreign/Vbus.h"
-#include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
 #include "launcher/Unsavedwork.h"
 #include "launcher/Varnoletapp.h"
-#include "launcher/Webservice.h"
 #include "launcher/Widgetasker.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
-#include "platform/QtText.h"
 #include "stock/Symdynam.h"
-#include "traffic/Fserver.h"
-#include "traffic/Srkvk45.h"
-#include "viewer/Frozklad.h"
-#include "viewer/Fsterow.h"
-#include "viewer/Fteren.h"
-#include "viewer/Terenpick.h"
-#include "viewer/Fwpisy.h"
-#include "viewer/Tritools.h"
-
-namespace {
-
-void WireFaces() {
-  FaceWindows& faces = Faces();
-  faces.editor = [] { return static_cast<QWidget*>(EditorWindow()); };
-  faces.editorOpenStore = [](const std::string& name) { return EditorWindow()->ShowStore(name); };
-  launcher::AddUnsavedWorkSource([]() -> std::string {
-    return FEditor && FEditor->StoreChanged() ? "vsfdata\\" + FEditor->FileName : std::string();
-  });
-  launcher::AskBeforeLeaving = true;
-  faces.installer = [] { return static_cast<QWidget*>(InstallerWindow()); };
-  faces.installerOpenPending = [] { InstallerWindow()->OpenPending(); };
-  faces.installerVerify = [] { InstallerWindow()->VerifyOnce(); };
-  faces.installerOpen = [](const std::string& path, int mode) {
-    InstallerWindow()->OpenInstaller(path, mode);
-  };
-  faces.scriptGenerator = [] { OpenScriptGenerator(); };
-  faces.unpackAddon = [](const std::string& archive) { return InstallAddonArchive(archive); };
-  faces.ats = [] { return static_cast<QWidget*>(AtsWindow()); };
-  faces.bve = [] { return static_cast<QWidget*>(BveWindow()); };
-  faces.server = [] { return static_cast<QWidget*>(ServerWindow()); };
-  faces.relay = [] { return static_cast<QWidget*>(RelayWindow()); };
-  faces.catalogue = [] { return static_cast<QWidget*>(CatalogueWindow()); };
-  faces.viewer = [] { return static_cast<QWidget*>(TerenWindow()); };
-  faces.viewerSelection = []() -> SymItem* {
-    return viewer::ViewerSelection.Scenery() == CurrentScenery ? viewer::ViewerSelection.Entry() : nullptr;
-  };
-  faces.timetable = [] { return static_cast<QWidget*>(RozkladWindow()); };
-  faces.editEntry = [](SymItem* entry) {
-    TFWpisy* form = WpisyWindow();
-    form->EditEntry(entry);
-    form->exec();
-  };
-  faces.showTreeItem = [](SymItem* entry) {
-    if (FMain) FMain->ShowTreeItem(entry);
-  };
-  faces.trafficGenerator = [](int mode) {
-    if (!FSterow) new TFSterow();
-    FSterow->Run(mode);
-  };
-  faces.chooseCatalogueObject = [](const std::string& name) {
-    TFKatalog* catalogue = CatalogueWindow();
-    catalogue->SelectObject(name);
-    return catalogue->exec() == QDialog::Accepted ? catalogue->ChosenFile : std::string();
-  };
-  faces.survey = [] { return static_cast<QWidget*>(SurveyWindow()); };
-  faces.chooseSurvey = [] { return SurveyWindow()->ChooseSurvey(); };
-  faces.poleConfig = [] { return static_cast<QWidget*>(PoleWindow()); };
-  WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
-  CheckProgramVersionHook = CheckProgramVersion;
-  TFMain::ImportStoreHook = convert::ImportForLauncher;
-  // Grouped import v.2 and the triangle stores.
-  TFMain::ImportV2Hook = convert::ImportV2ForLauncher;
-  TFMain::TriangleStoreHook = convert::TrianglesForLauncher;
-  TFMain::TriangleToolHook = viewer::TriangleToolForLauncher;
-  // The editor's exports to other simulators.
-  convert::ForeignExportHooks().ats2009 = foreign::ExportAts2009;
-  convert::ForeignExportHooks().atsRtm = foreign::ExportAtsRtm;
-  convert::ForeignExportHooks().mm2Psdl = foreign::ExportMm2Psdl;
-  convert::ForeignExportHooks().vbusLamps = foreign::ExportVBusLamps;
-  convert::ForeignExportHooks().vbusRoads = foreign::ExportVBusRoads;
-  convert::ForeignExportHooks().utr = foreign::ExportEmptyUtr;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   VarnoletApplication app(argc, argv);
@@ -113,6 +22,11 @@ int main(int argc, char** argv) {
   WidgetAsker asker;
   plat::SetAsker(&asker);
   WireFaces();
+  // Leaving the program asks while any face holds unsaved work; the editor's store is one.
+  launcher::AddUnsavedWorkSource([]() -> std::string {
+    return FEditor && FEditor->StoreChanged() ? "vsfdata\\" + FEditor->FileName : std::string();
+  });
+  launcher::AskBeforeLeaving = true;
   RegisterStockFiles();  // vehicle and model files of sceneries are read by their own classes
 
   {

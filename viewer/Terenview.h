@@ -144,7 +144,9 @@ class TerenView : public ViewUnits {
   // The origin update: GeoOriginX/Y (and in millimetres) from the scenery's origin.
   void UpdateGeoOrigin(const SymScenery& scenery);
   // The 4-km tile code origin.
-  int32_t TileCodeOrigin() const { return GeoOriginX * 100 + GeoOriginY / 100 - 80; }
+  // Worked out in 64 bits: an origin typed far outside the grid gives a code of no tile, not an
+  // overflow.
+  int32_t TileCodeOrigin() const { return int32_t(int64_t(GeoOriginX) * 100 + GeoOriginY / 100 - 80); }
   // Refreshes the view units cached in the entries and the extents of the tracks.
   void UpdateExtents(SymScenery* scenery);
   // Centres the view on the scenery's first camera when the centre is still (0, 0).

@@ -1,0 +1,457 @@
+// The window exerciser over every face of the program, wired as the program wires them, on a copy
+// of the sample in a scratch root: random presses, junk in every field, dialogs answered at random
+// and the scenery or store replaced in between (support/WindowExerciser.h). CI runs the fixed
+// seeds below; scripts/exercise runs new ones for longer (VARNOLET_EXERCISE_SEEDS).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <QListWidget>
+#include <QPointer>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "addons/Finstall.h"
+#include "app/Faces.h"
+#include "convert/ExportTargets.h"
+#include "convert/Fexport.h"
+#include "editor/Feditor.h"
+#include "editor/Ferrors.h"
+#include "editor/Fkatalog.h"
+#include "editor/Fopisowe.h"
+#include "editor/Fpoprzek.h"
+#include "editor/Fpost.h"
+#include "editor/Fprofile.h"
+#include "editor/Fproper.h"
+#include "editor/Frozjazd.h"
+#include "editor/Fwarstwy.h"
+#include "foreign/F_ats.h"
+#include "foreign/F_bve.h"
+#include "gis/Fgisdata.h"
+#include "gis/Newstore.h"
+#include "launcher/Fmain.h"
+#include "launcher/Globals.h"
+#include "launcher/Webservice.h"
+#include "common/Mapy.h"
+#include "platform/Ini.h"
+#include "platform/RootPath.h"
+#include "scenery/Symclass.h"
+#include "scenery/Symlist.h"
+#include "scenery/Symscenery.h"
+#include "store/Cell.h"
+#include "store/Storewide.h"
+#include "support/TestSupport.h"
+#include "support/WindowExerciser.h"
+#include "traffic/Fserver.h"
+#include "traffic/Srkvk45.h"
+#include "viewer/Frozklad.h"
+#include "viewer/Fsterow.h"
+#include "viewer/Fteren.h"
+#include "viewer/Fwpisy.h"
+#include "viewer/Terenview.h"
+
+namespace fs = std::filesystem;
+using testing_support::ExerciseScratch;
+using testing_support::ExerciseStep;
+using testing_support::ExerciseWorld;
+
+namespace {
+
+// A copy of `from` whose track names all differ: the same statements, other names.
+std::string Renamed(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("node ", 0) == 0) {
+      std::istringstream words(line);
+      std::vector<std::string> w;
+      for (std::string word; words >> word;) w.push_back(word);
+      if (w.size() > 3) {
+        w[3] = "z" + w[3];
+        line.clear();
+        for (const std::string& word : w) line += (line.empty() ? "" : " ") + word;
+        if (!text.empty() && text.find('\r') != std::string::npos) line += '\r';
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The program as a user starts it on a copy of the sample, with its faces wired; everything the
+// windows made is freed at the end and the process-wide state put back.
+class ProgramWorld : public ExerciseWorld {
+ public:
+  explicit ProgramWorld(int userMode) : cwd_(scratch_.Root()) {
+    const fs::path root = scratch_.Root();
+    fs::copy(testing_support::SourceDir() / "sample", root, fs::copy_options::recursive);
+    testing_support::WriteFile(root / "scenery" / "pusta.scn", "");
+    testing_support::WriteFile(root / "scenery" / "stacja_inne.scn",
+                               Renamed(testing_support::ReadFile(root / "scenery" / "stacja.scn")));
+    gis::WriteEmptyStore(root / "vsfdata" / "pusty.vsf", 500000, 250000, nullptr);
+    fs::create_directories(root / "zapis");
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) savedConfig_ = config;
+    ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+    plat::RootPath::ClearCache();
+    ProgramIni = std::make_unique<plat::IniFile>(root / "VARNOLET.INI");
+    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
+    UserMode = int8_t(userMode);
+    StandaloneStart = 0;
+    Purpose = "none";
+    FileToRun.clear();
+    GisDataFolder = "gisdata\\";
+    ServerDomain = "varnolet.example";
+    ServerHost = ServerDomain;
+    WireFaces();
+    // No transfer leaves the machine: the web client and the version check stay off.
+    WebClientFactory() = nullptr;
+    CheckProgramVersionHook = nullptr;
+  }
+  ~ProgramWorld() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->hide();
+    // The windows a face opens, those opened from others first; each pointer is cleared here too,
+    // for the windows that do not clear theirs.
+    Free(FProper);
+    Free(FPoprzek);
+    Free(FErrors);
+    Free(FExport);
+    Free(FProfile);
+    Free(FOpisowe);
+    Free(FWarstwy);
+    Free(FRozjazd);
+    Free(FPost);
+    Free(FKatalog);
+    Free(FGisData);
+    Free(FWpisy);
+    Free(FRozklad);
+    Free(FSterow);
+    Free(FTeren);
+    Free(FEditor);
+    Free(F_ATS);
+    Free(F_BVE);
+    Free(FServer);
+    Free(VK45SRK);
+    Free(FInstall);
+    Free(FMain);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    delete CurrentMapy;
+    CurrentMapy = nullptr;
+    delete store::CurrentCellFile;
+    store::CurrentCellFile = nullptr;
+    ProgramIni.reset();
+    Faces() = FaceWindows();
+    WebClientFactory() = nullptr;
+    CheckProgramVersionHook = nullptr;
+    TFMain::ImportStoreHook = nullptr;
+    TFMain::ImportV2Hook = nullptr;
+    TFMain::TriangleStoreHook = nullptr;
+    TFMain::TriangleToolHook = nullptr;
+    convert::ForeignExportHooks() = convert::ForeignExports();
+    std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
+    UserMode = 0;
+    store::CurrentStore = nullptr;
+    viewer::SelectedTrack = viewer::SelectedWire = viewer::MemoryTrack = nullptr;
+    viewer::SelectedItem = nullptr;
+    if (savedConfig_.empty())
+      ::unsetenv("XDG_CONFIG_HOME");
+    else
+      ::setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
+  }
+  const ExerciseScratch& Scratch() const override { return scratch_; }
+
+ protected:
+  template <class W>
+  static void Free(W*& window) {
+    delete window;
+    window = nullptr;
+  }
+  // The launcher, shown.
+  TFMain* Launcher() {
+    if (!FMain) new TFMain();
+    FMain->show();
+    QApplication::processEvents();
+    return FMain;
+  }
+  // A scenery chosen in the launcher's list as a click on its row chooses it.
+  std::string Choose(const std::string& name) {
+    TFMain* launcher = Launcher();
+    auto rows = launcher->ListBoxSc->findItems(QString::fromStdString(name), Qt::MatchExactly);
+    if (rows.isEmpty()) {
+      launcher->ButtonFTClick(0);
+      rows = launcher->ListBoxSc->findItems(QString::fromStdString(name), Qt::MatchExactly);
+    }
+    if (rows.isEmpty()) return "no row " + name;
+    launcher->ListBoxSc->setCurrentItem(rows.front());
+    launcher->ListBoxScClick();
+    return "scenery " + name;
+  }
+  static std::string SceneryText() {
+    std::string text;
+    if (!CurrentScenery || !CurrentScenery->HasLists()) return text;
+    for (int type = 0; type <= 38; ++type)
+      if (const SymList* list = CurrentScenery->List(type))
+        for (int i = 0; i < list->Count(); ++i)
+          if (const SymItem* item = list->ObjectAt(i)) text += item->ToText() + "\n";
+    return text;
+  }
+  // The editor, shown on its store.
+  TFEditor* Editor() {
+    TFEditor* editor = EditorWindow();
+    editor->resize(900, 700);
+    editor->show();
+    QApplication::processEvents();
+    return editor;
+  }
+  // The store's records as saving writes them (the header, which keeps the view, left out).
+  static std::string StoreBytes() {
+    std::string bytes;
+    if (!FEditor) return bytes;
+    FEditor->Store.EachCountedSlot([&](const store::VsfRecord* r) {
+      bytes.append(reinterpret_cast<const char*>(r), sizeof(store::VsfRecord) * size_t(r->count));
+    });
+    return bytes;
+  }
+  static constexpr const char* kStores[] = {"stacja.vsf", "a_mapa_ruchu.vsf", "ruch.vsf", "pusty.vsf", "przyklad.vsf"};
+  std::string OpenStore(int which) {
+    const char* name = kStores[which % std::size(kStores)];
+    Editor()->OpenScenery(name);
+    return std::string("store ") + name;
+  }
+
+  std::string savedConfig_;
+  ExerciseScratch scratch_;
+  testing_support::ScratchDir config_;
+  testing_support::WorkingDir cwd_;
+  uint32_t options_[4] = {store::OptionWords[0], store::OptionWords[1], store::OptionWords[2],
+                          store::OptionWords[3]};
+};
+
+constexpr const char* kSceneries[] = {"przyklad", "stacja", "stacja_inne", "pusta", "zwrotnice"};
+
+// The launcher's pages.
+class LauncherWorld : public ProgramWorld {
+ public:
+  LauncherWorld() : ProgramWorld(3) { Reopen(); }
+  std::vector<QWidget*> Windows() override { return {FMain}; }
+  // The other faces it opens have tests of their own.
+  std::vector<QWidget*> Hosts() override { return OtherFaces(); }
+  void Reopen() override { Launcher(); }
+  int Replacements() const override { return int(std::size(kSceneries)); }
+  std::string Replace(int which) override { return Choose(kSceneries[which]); }
+  std::string SavedBytes() override { return SceneryText(); }
+  static std::vector<QWidget*> OtherFaces() {
+    return {FEditor, FTeren, F_ATS, F_BVE, FServer, VK45SRK, FInstall, FRozklad, FSterow, FKatalog};
+  }
+};
+
+// The viewer opened from the launcher on the sample, the scenery chosen anew in the launcher.
+class ViewerWorld : public ProgramWorld {
+ public:
+  ViewerWorld() : ProgramWorld(2) {
+    Choose("przyklad");
+    Reopen();
+  }
+  std::vector<QWidget*> Windows() override { return {FTeren}; }
+  std::vector<QWidget*> Hosts() override { return {FMain}; }
+  void Reopen() override {
+    Launcher()->Button3Click();
+    QApplication::processEvents();
+  }
+  int Replacements() const override { return int(std::size(kSceneries)); }
+  std::string Replace(int which) override { return Choose(kSceneries[which]); }
+  std::string SavedBytes() override { return SceneryText(); }
+};
+
+// The editor on the sample store, other stores opened through its own opening.
+class EditorWorld : public ProgramWorld {
+ public:
+  enum Dialog { None, Property, Profile, Sections, Checker, Export, GisData };
+  explicit EditorWorld(Dialog dialog) : ProgramWorld(3), dialog_(dialog) { Reopen(); }
+  std::vector<QWidget*> Windows() override {
+    switch (dialog_) {
+      case None: return {FEditor};
+      case Property: return {FProper};
+      case Profile: return {FProfile};
+      case Sections: return {FPoprzek};
+      case Checker: return {FErrors};
+      case Export: return {FExport};
+      case GisData: return {FGisData};
+    }
+    return {};
+  }
+  std::vector<QWidget*> Hosts() override {
+    if (dialog_ == None) return {};
+    return {FEditor};
+  }
+  void Reopen() override {
+    TFEditor* editor = Editor();
+    switch (dialog_) {
+      case None: break;
+      case Property:
+        if (store::VsfRecord* r = Record()) PropertyWindow()->ShowRecord(r);
+        break;
+      case Profile:
+        if (store::VsfRecord* r = Record()) {
+          store::CurrentStore = &editor->Store;
+          ProfileWindow(editor)->OpenOn(r);
+          FProfile->show();
+        }
+        break;
+      case Sections:
+        CrossSectionWindow()->show();
+        FPoprzek->LoadTemplates();
+        break;
+      case Checker: editor->Wyszukiwarkabdw1Click(); break;
+      case Export:
+        // As the editor's button makes it, shown without a loop of its own.
+        if (!FExport) FExport = new TFExport(editor);
+        FExport->ExportStore = &editor->Store;
+        FExport->ExportVsfName = editor->FileName;
+        FExport->ExportSelection = editor->State.Selected;
+        FExport->show();
+        break;
+      case GisData: editor->GisDataClick(); break;
+    }
+    QApplication::processEvents();
+  }
+  int Replacements() const override { return int(std::size(kStores)); }
+  std::string Replace(int which) override {
+    // The export dialog is modal in the program: the store is replaced after it was closed, and
+    // the editor's button opens it again on the new store.
+    const bool reopen = dialog_ == Export && FExport && FExport->isVisible();
+    if (reopen) FExport->hide();
+    const std::string what = OpenStore(which);
+    if (reopen) Reopen();
+    ++turn_;
+    return what;
+  }
+  std::string SavedBytes() override { return StoreBytes(); }
+
+ private:
+  // A record of the store, another one on each opening.
+  store::VsfRecord* Record() {
+    std::vector<store::VsfRecord*> records;
+    FEditor->Store.EachCountedSlot([&](store::VsfRecord* r) { records.push_back(r); });
+    if (records.empty()) return nullptr;
+    return records[size_t(turn_++) * 37 % records.size()];
+  }
+  Dialog dialog_;
+  int turn_ = 0;
+};
+
+// A face of its own: the window as the program opens it, nothing to replace but what its own
+// lists and buttons open.
+class FaceWorld : public ProgramWorld {
+ public:
+  explicit FaceWorld(std::function<QWidget*()> open) : ProgramWorld(3), open_(std::move(open)) { Reopen(); }
+  std::vector<QWidget*> Windows() override { return {window_}; }
+  // The other faces it opens (the ATS face opens the editor) have tests of their own.
+  std::vector<QWidget*> Hosts() override {
+    std::vector<QWidget*> hosts = {FMain, FEditor, FTeren, F_ATS, F_BVE, FServer, VK45SRK, FInstall};
+    hosts.erase(std::remove(hosts.begin(), hosts.end(), window_.data()), hosts.end());
+    return hosts;
+  }
+  void Reopen() override {
+    window_ = open_();
+    if (window_) window_->show();
+    QApplication::processEvents();
+  }
+  int Replacements() const override { return 0; }
+  std::string Replace(int) override { return {}; }
+
+ private:
+  std::function<QWidget*()> open_;
+  QPointer<QWidget> window_;
+};
+
+template <class World, class... Args>
+testing_support::WorldMaker Maker(Args... args) {
+  return [=]() -> std::unique_ptr<ExerciseWorld> { return std::make_unique<World>(args...); };
+}
+
+}  // namespace
+
+// CI's seeds: a few short runs of each face (120 steps, a few seconds each under the
+// sanitizers; about a minute of processor time in all).
+TEST(WindowExercise, Launcher) { testing_support::ExerciseFace("launcher", Maker<LauncherWorld>(), {1, 2, 3}); }
+TEST(WindowExercise, Viewer) { testing_support::ExerciseFace("viewer", Maker<ViewerWorld>(), {1, 2, 3}); }
+TEST(WindowExercise, Editor) {
+  testing_support::ExerciseFace("editor", Maker<EditorWorld>(EditorWorld::None), {1, 2, 3});
+}
+TEST(WindowExercise, EditorDialogs) {
+  testing_support::ExerciseFace("property dialog", Maker<EditorWorld>(EditorWorld::Property), {1, 2});
+  testing_support::ExerciseFace("profile", Maker<EditorWorld>(EditorWorld::Profile), {1, 2});
+  testing_support::ExerciseFace("cross sections", Maker<EditorWorld>(EditorWorld::Sections), {1, 2});
+  testing_support::ExerciseFace("checker", Maker<EditorWorld>(EditorWorld::Checker), {1, 2});
+  testing_support::ExerciseFace("export", Maker<EditorWorld>(EditorWorld::Export), {1, 2});
+}
+TEST(WindowExercise, Gis) { testing_support::ExerciseFace("gis", Maker<EditorWorld>(EditorWorld::GisData), {1, 2}); }
+TEST(WindowExercise, OtherFaces) {
+  testing_support::ExerciseFace("ats", Maker<FaceWorld>([] { return Faces().ats(); }), {1, 2});
+  testing_support::ExerciseFace("bve", Maker<FaceWorld>([] { return Faces().bve(); }), {1, 2});
+  testing_support::ExerciseFace("server", Maker<FaceWorld>([] { return Faces().server(); }), {1, 2});
+  testing_support::ExerciseFace("relay", Maker<FaceWorld>([] { return Faces().relay(); }), {1, 2});
+  testing_support::ExerciseFace("installer", Maker<FaceWorld>([] { return Faces().installer(); }), {1, 2});
+}
+
+// The steps of VARNOLET_EXERCISE_REPLAY (a file in the exerciser's printed form) over the face of
+// VARNOLET_EXERCISE_FACE: for trying a sequence by hand, or shortening one that ends the program.
+TEST(WindowExercise, Replay) {
+  const char* file = std::getenv("VARNOLET_EXERCISE_REPLAY");
+  const char* face = std::getenv("VARNOLET_EXERCISE_FACE");
+  if (!file || !face) GTEST_SKIP() << "no VARNOLET_EXERCISE_REPLAY and VARNOLET_EXERCISE_FACE";
+  const std::map<std::string, testing_support::WorldMaker> faces = {
+      {"launcher", Maker<LauncherWorld>()},
+      {"viewer", Maker<ViewerWorld>()},
+      {"editor", Maker<EditorWorld>(EditorWorld::None)},
+      {"property dialog", Maker<EditorWorld>(EditorWorld::Property)},
+      {"profile", Maker<EditorWorld>(EditorWorld::Profile)},
+      {"cross sections", Maker<EditorWorld>(EditorWorld::Sections)},
+      {"checker", Maker<EditorWorld>(EditorWorld::Checker)},
+      {"export", Maker<EditorWorld>(EditorWorld::Export)},
+      {"gis", Maker<EditorWorld>(EditorWorld::GisData)},
+      {"ats", Maker<FaceWorld>([] { return Faces().ats(); })},
+      {"bve", Maker<FaceWorld>([] { return Faces().bve(); })},
+      {"server", Maker<FaceWorld>([] { return Faces().server(); })},
+      {"relay", Maker<FaceWorld>([] { return Faces().relay(); })},
+      {"installer", Maker<FaceWorld>([] { return Faces().installer(); })},
+  };
+  ASSERT_TRUE(faces.count(face)) << face;
+  const auto steps = testing_support::ParseSteps(testing_support::ReadFile(file));
+  const testing_support::ExerciseResult r = testing_support::WindowExerciser(face).Replay(faces.at(face), steps);
+  EXPECT_FALSE(r) << r.what;
+}
+
+// The shortest sequences the exerciser found, each a fault mended since.
+namespace {
+
+void ExpectReplayPasses(const std::string& face, const testing_support::WorldMaker& make,
+                        const std::vector<ExerciseStep>& steps) {
+  const testing_support::ExerciseResult r = testing_support::WindowExerciser(face).Replay(make, steps);
+  EXPECT_FALSE(r) << r.what;
+  EXPECT_EQ(r.steps.size(), steps.size()) << "a step's control is no longer there";
+}
+
+}  // namespace
+
+// An origin typed far outside the grid (99999999 m) overflowed the tile code of the origin.
+TEST(WindowExerciseFound, ViewerOriginFarOutsideTheGrid) {
+  ExpectReplayPasses("viewer", Maker<ViewerWorld>(),
+                     {{ExerciseStep::Type, "TFTeren/field:EditX", 6, 1849836273}});
+}
+
+// Faults mended on other branches, found again by the exerciser: enabled when their mends are in
+// (and their entries leave KnownFaults()).
+// "Przelicz izolatory" put a track into the selection globals past the selection's watch; after
+// the scenery was replaced "Słup" turned a pole of a destroyed include.
+TEST(WindowExerciseFound, DISABLED_ViewerCatenaryCommandThenPoleAfterReplacement) {
+  ExpectReplayPasses("viewer", Maker<ViewerWorld>(),
+                     {{ExerciseStep::Press, "TFTeren/menu:Przeliczizolatory1", 0, 1},
+                      {ExerciseStep::Replace, "", 1, 2},
+                      {ExerciseStep::Press, "TFTeren/tab:PageControl1:Druty", 0, 3},
+                      {ExerciseStep::Press, "TFTeren/Button20", 0, 4}});
+}
