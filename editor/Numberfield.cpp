@@ -26,7 +26,7 @@ std::string Shown(double v) { return plat::FormatFloat("0.######", v); }
 }  // namespace
 
 std::string NumberFieldRefusal(const NumberField& field) {
-  std::string text = "Pole \"" + std::string(field.name) + "\" przyjmuje liczbę od " + Shown(field.lo) +
+  std::string text = "Pole \"" + std::string(field.name) + "\" przyjmuje liczbę od "_cp.data() + Shown(field.lo) +
                      " do " + Shown(field.hi);
   if (field.zeroToo) text += " albo 0";
   if (!field.unit.empty()) text += std::string(field.unit);

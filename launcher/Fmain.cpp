@@ -198,13 +198,13 @@ namespace {
 std::vector<std::string> LanguageSkipList() {
   static const char* const kNames[] = {"BuDdUpper",    "BuFClient",  "BuLoadCopy", "BuPoj3",
                                        "BuPoj55",      "ButtonCTR",  "ButtonINC",  "ButtonSCM",
-                                       "ButtonSCN",    "ChBoDumb",   "ChBoModel0", "ChBoModel1",
+                                       "ButtonSCN",    "ChBoModel0", "ChBoModel1",
                                        "ChBoModel2",   "ChBoModel3", "ChBoModel4", "ChBoModel5",
                                        "ChBoModel6",   "ChBoModel7", "ChBoModel8", "ChBoModel9",
                                        "ChBoModelA",   "ChBoSky",    "ChBoTime",   "ChBoWrak",
                                        "LaConnection", "LaDDCount",  "LaLoadUnit", "LaMultisamplingIle",
                                        "LaSkModel",    "LStruLinia", "LStruPlik",  "Lt3dMaxD",
-                                       "Lt3dMinD",     "Lt3dNV",     "Lt3dTex",    "RaBuPojD",
+                                       "Lt3dMinD",     "Lt3dNV",     "Lt3dTex",
                                        "RaBuPojW",     "TabShDD",    "TabShSPT",   "TabShTxt",
                                        // Named after the files they work on.
                                        "Button16",     "Button17"};

@@ -94,7 +94,7 @@ void TFTeren::BuildTrianglesTab() {
   SetHint(ButtonSkaluj, "Mnoży współrzędne wszystkich trójkątów przez stałe współczynniki."_cp);
   button(Button21, "Button21", "Przyklej", TaShTrojkaty);
   SetHint(Button21, "Pionową krawędź zaznaczonego trójkąta stawia na podanej wysokości."_cp);
-  button(BuCityGMLblisko, "BuCityGMLblisko", "CityGML: bryła do inego pliku (<)", TaShTrojkaty);
+  button(BuCityGMLblisko, "BuCityGMLblisko", "CityGML: bryła do inego pliku (<)"_cp, TaShTrojkaty);
   for (QPushButton* b : {BuYSet, BuGradient, ButtonSkaluj, Button21, BuCityGMLblisko}) tab->addWidget(b);
   tab->addWidget(BuSRTMload);
   tab->addStretch();

@@ -24,6 +24,7 @@
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "scenery/Symtriangles.h"
+#include "support/WindowTexts.h"
 #include "viewer/Terenpick.h"
 
 namespace fs = std::filesystem;
@@ -231,3 +232,11 @@ TEST_F(TrianglesWalk, BrokenCityGmlAndNoMemoryPointWriteNothing) {
 }
 
 }  // namespace
+
+// Every caption of the viewer with its tools, the triangle tab's among them, reads as written.
+TEST_F(TrianglesWalk, NoCaptionIsMisreadFromAnotherCodePage) {
+  TFTeren& w = Open();
+  EXPECT_EQ(w.BuCityGMLblisko->text().toStdString(), "CityGML: bryła do inego pliku (<)");
+  for (const QString& text : testing_support::ShownTexts(&w))
+    EXPECT_FALSE(testing_support::LooksMisread(text)) << text.toStdString();
+}
