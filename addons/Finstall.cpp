@@ -617,9 +617,6 @@ void TFInstall::ShowReport(bool showAll) {
       StringGrid->setItem(r, c, item);
     }
   }
-  // The share column widens to its widest figure ("100"), never below its designed width.
-  StringGrid->resizeColumnToContents(0);
-  if (StringGrid->columnWidth(0) < widths[0]) StringGrid->setColumnWidth(0, widths[0]);
 }
 
 void TFInstall::StringGridSelectCell(int row) {

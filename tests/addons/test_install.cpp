@@ -160,9 +160,6 @@ TEST_F(Install, FirstCompleteCheckMarksAndReportPaintsFailures) {
   w.OpenInstaller((root_ / "download/install/t.v_i").string(), 1);
   EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "t.v_i", "").size(), 16u);
   EXPECT_EQ(w.StringGrid->rowCount(), 1) << "with the report flag every entry is shown";
-  // "100" stands whole under "%", not cut to "...".
-  EXPECT_EQ(w.StringGrid->item(0, 0)->text().toStdString(), "100");
-  EXPECT_GE(w.StringGrid->columnWidth(0), static_cast<QAbstractItemView*>(w.StringGrid)->sizeHintForColumn(0));
   Write("download/install/t.v_i", "[VERIFY]\r\n" + Line("a.txt", "bbb", "p.7z") + "m.txt=+\r\n");
   w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
   // The share says what it counts: 0 of the 2 listed files are in place.
