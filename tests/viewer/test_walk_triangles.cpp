@@ -172,7 +172,8 @@ TEST_F(TrianglesWalk, FlattenTampConvertAndSaveOnTheSample) {
   };
   w.KonwertujBrylyCityGML1->trigger();
   EXPECT_NE(offered.find("CityGML"), std::string::npos);
-  EXPECT_NE(offered.find("*" + WalkSheet() + ".gml"), std::string::npos) << offered;
+  EXPECT_EQ(fs::path(offered).filename().string(), WalkSheet() + ".gml") << offered;
+  EXPECT_EQ(offered.find('*'), std::string::npos) << "a file, not a pattern: " << offered;
   EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Zapisano plik " + WalkSheet() + ".scm, problemy: 0");
   ASSERT_TRUE(Exists("scenery/" + WalkSheet() + ".scm"));
   ASSERT_TRUE(Exists("scenery/blisko" + WalkSheet() + ".scm"));
