@@ -72,7 +72,10 @@ TEST_F(WindowTexts, GreyLauncherControlsSayWhyInTheirTips) {
   new TFMain();
   for (QWidget* grey : std::initializer_list<QWidget*>{FMain->BuManifestIni, FMain->BuManifestCsv, FMain->BuManifest7z,
                                                         FMain->BuSPT4, FMain->ChBoDumb, FMain->ChBoWrak,
-                                                        FMain->CheckBox3, FMain->CheckBox4}) {
+                                                        FMain->CheckBox3, FMain->CheckBox4, FMain->ButtonStart,
+                                                        FMain->BuSPT1, FMain->Button26, FMain->BuEditItem,
+                                                        FMain->BuMeteoSave, FMain->BuMeteoDel, FMain->BuPackSend,
+                                                        FMain->BuTexSave, FMain->Button25}) {
     ASSERT_NE(grey, nullptr);
     EXPECT_FALSE(grey->isEnabled()) << grey->objectName().toStdString();
     EXPECT_FALSE(grey->toolTip().trimmed().isEmpty()) << grey->objectName().toStdString();
