@@ -322,6 +322,7 @@ void TFEditor::BuildPanels() {
   ChBoMap = box("ChBoMap", "Tło mapy"_cp);
   ChBoArchBlue = box("ChBoArchBlue", "Łuki niebieskim"_cp);
   ChBoTracks = box("ChBoTracks", "Tory", true);
+  SetGreyReason(ChBoTracks, "Tory można ukryć tylko na tle mapy: zaznacz \"Tło mapy\"."_cp);
   ChBoTracks->setCheckState(Qt::Checked);
   ChBoEnds = box("ChBoEnds", "Końce"_cp, true);
   ChBoEnds->setCheckState(Qt::PartiallyChecked);

@@ -315,6 +315,7 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
       {BuDdUp, "Czynne po wybraniu wpisu, który można przesunąć w górę."_cp},
       {BuDdDown, "Czynne po wybraniu wpisu, który można przesunąć w dół."_cp},
       {Button25, "Przeliczanie plików nie jest jeszcze dostępne w tym programie."_cp},
+      {BuTexRnd, "Czynne po wybraniu składu z listy."_cp},
   };
   for (const auto& [control, reason] : greyReasons) SetGreyReason(control, reason);
   FitWindowToScreen(this, QSize(900, 640));

@@ -94,3 +94,16 @@ TEST_F(WindowTexts, GreyLauncherControlsSayWhyInTheirTips) {
   EXPECT_EQ(HintOf(FMain->BuManifestIni), "hint");
   delete FMain;
 }
+
+// The map windows' "Tory" is grey without the map background, and says so.
+TEST_F(WindowTexts, TheMapWindowsSayWhyTracksAreGrey) {
+  OpenIni();
+  for (const LanguageWindow& row : LanguageWindows()) {
+    if (!row.make || (row.section != "FEditor" && row.section != "FTeren")) continue;
+    std::unique_ptr<QWidget> window(row.make());
+    auto* tracks = window->findChild<QCheckBox*>("ChBoTracks");
+    ASSERT_NE(tracks, nullptr) << row.section;
+    if (tracks->isEnabled()) continue;
+    EXPECT_TRUE(tracks->toolTip().contains(QString::fromUtf8("Tło mapy"))) << row.section;
+  }
+}
