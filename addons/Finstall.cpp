@@ -156,6 +156,7 @@ TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
   Label6 = new QLabel(Q("Nowe od"), TaShSelect);
   DateTimePicker1 = new QDateEdit(QDate::currentDate(), TaShSelect);
   DateTimePicker1->setObjectName("DateTimePicker1");
+  ShowDatesInLanguage(DateTimePicker1);
   LiBoPaczki = NamedList(TaShSelect, "LiBoPaczki");
   Label7 = new QLabel(Q("Lista paczek"), TaShSelect);
   LiBoFInstall = NamedList(this, "LiBoFInstall");
@@ -164,7 +165,8 @@ TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
            "proc=Stan zainstalowania:"_cp, "size=Rozmiar:"_cp, "date=Data:"_cp,
            "req=Wymagana wersja instalatora:"_cp, "down?=Pobrać nowszą wersję Varnolet?"_cp,
            "renamed=Zmiana nazwy"_cp, "garbage=Przypadkiem dodany"_cp, "abandoned=Nie używany już"_cp,
-           "moved=Przeniesiony"_cp})
+           "moved=Przeniesiony"_cp, "procfiles=Plików dodatku na miejscu:"_cp,
+           "procnone=Skrypt dodatku nie wymienia plików do sprawdzenia."_cp})
     LiBoFInstall->addItem(Q(line));
 
   auto* grid = new QGridLayout(TaShSelect);
@@ -552,7 +554,15 @@ void TFInstall::BuVerifyClick() {
   }
   LiViDelete->sortItems(0, Qt::AscendingOrder);
   if (session_.notes.size() > notes) ShowNotes();
-  plat::ShowMessage(plat::FormatFloat("0.00%", result * 0.01), T("proc"));
+  // The share alone reads like a progress at zero before anything was installed: the box says
+  // what was counted.
+  int good = 0;
+  for (const FileEntry& e : session_.verify) good += (e.info.state & fiGood) ? 1 : 0;
+  const std::string counted = session_.verify.empty()
+                                  ? T("procnone")
+                                  : T("procfiles") + " " + std::to_string(good) + "/" +
+                                        std::to_string(session_.verify.size());
+  plat::ShowMessage(plat::FormatFloat("0.00%", result * 0.01) + "\n" + counted, T("proc"));
 }
 
 void TFInstall::VerifyOnce() {

@@ -230,7 +230,7 @@ void OpenScriptGenerator() {
         "a każdy następny jeden plik z archiwum,\n"
         "  ścieżka\\pliku,długość,CRC32,rrrr-mm-dd gg:mm:ss\n"
         "(takie dane podaje \"7z l -slt nazwa.7z\"). Potem użyj tego przycisku ponownie."_cp,
-        "Generator skryptów dla instalatora", plat::AskIcon::Warning);
+        "Generator skryptów dla instalatora"_cp, plat::AskIcon::Warning);
     return;
   }
   TFScript* w = ScriptWindow();

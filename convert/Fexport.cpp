@@ -24,6 +24,7 @@
 #include "convert/Exporter.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "launcher/Screenfit.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -74,7 +75,8 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   setObjectName("FExport");
   TranslateWhenShown(this);
   setWindowTitle(Q("Parametry eksportowania scenerii"_cp));
-  auto* layout = new QVBoxLayout(this);
+  QWidget* body = ScrollingBody(this);
+  auto* layout = new QVBoxLayout(body);
 
   // The settings source panel: shown as the simulator's users know it, without behaviour.
   auto* top = new QGroupBox(Q("Obowiązują ustawienia z"_cp), this);
@@ -395,6 +397,8 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
   connect(RaEdCell, &QLineEdit::textChanged, this, [this] { RaEdCellChange(); });
   connect(RaBuCellSave, &QPushButton::clicked, this, [this] { RaBuCellSaveClick(); });
+  // As large as the pages need, as far as the screen allows; beyond that they scroll.
+  FitWindowToScreen(this, body->sizeHint() + QSize(24, 24));
 }
 
 QCheckBox* TFExport::AddOption(QGridLayout* grid, int code, const char* name, std::string_view caption,

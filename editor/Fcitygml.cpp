@@ -52,7 +52,7 @@ void TFEditor::ImportujCityGML1Click() {
   MapPoint centre{View.ViewCentreX / 8192.0 + east, View.ViewCentreY / 8192.0 + north};
   PuwgToLatLon(centre);
   const std::string start =
-      plat::Root().ResolveUser(GisDataFolder + "CityGML\\*" + MapSheetCode(centre, -1) + ".gml").string();
+      gis::CityGmlStartPath(plat::Root().ResolveUser(GisDataFolder + "CityGML"), MapSheetCode(centre, -1)).string();
   const std::string chosen = OpenDialogGML ? OpenDialogGML(start) : std::string();
   if (chosen.empty() || chosen.find('*') != std::string::npos) return;
   setWindowTitle(QC("Przetwarzanie pliku " + chosen));

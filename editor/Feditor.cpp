@@ -213,6 +213,13 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
   BuildIsolationItems();
   // tracks compared with the loaded text scenery
   BuildExchangeItems();
+  // The side panels are as wide as the widest caption of their tools, so none is cut.
+  if (auto* scroll = findChild<QScrollArea*>("ScrollLeft"))
+    if (QWidget* left = scroll->widget()) {
+      left->setFixedWidth(std::max(190, left->sizeHint().width()));
+      scroll->setFixedWidth(left->width() + scroll->verticalScrollBar()->sizeHint().width());
+    }
+  if (PageControl1) PageControl1->setFixedWidth(std::max(210, PageControl1->sizeHint().width()));
   // The texts as built are what the language file gets, not a store's name shown later.
   RememberDesignedTexts(this);
   InitMapSources();
@@ -323,6 +330,7 @@ void TFEditor::BuildPanels() {
   ChBoMap = box("ChBoMap", "Tło mapy"_cp);
   ChBoArchBlue = box("ChBoArchBlue", "Łuki niebieskim"_cp);
   ChBoTracks = box("ChBoTracks", "Tory", true);
+  SetGreyReason(ChBoTracks, "Tory można ukryć tylko na tle mapy: zaznacz \"Tło mapy\"."_cp);
   ChBoTracks->setCheckState(Qt::Checked);
   ChBoEnds = box("ChBoEnds", "Końce"_cp, true);
   ChBoEnds->setCheckState(Qt::PartiallyChecked);

@@ -61,7 +61,7 @@ void TFEditor::BuildTurnoutTools() {
   item(line, "RozjazdDosun41", "Dosuń rozjazd punktem 4"_cp, 0, [this] { RozjazdDosun41Click(); });
   QAction* fit =
       item(line, "DosunPodwojny1", "Dosuń podwojny jednostronny"_cp, 0, [this] { DosunPodwojny1Click(); });
-  fit->setToolTip(Q("Wpisanie rozjazdu w podwójny skos 1/9"));
+  fit->setToolTip(Q("Wpisanie rozjazdu w podwójny skos 1/9"_cp));
   item(line, "MmoSwitchFix", "Napraw rozjazd"_cp, 0, [this] { BuSwitchFixClick(nullptr); });
   item(line, "MmoSwitchFixAll", "Napraw wszystkie rozjazdy"_cp, 0, [this] { MmoSwitchFixAllClick(); });
   item(line, "MmoSwitchFixX", "Napraw tylko nazwy krzyżowych"_cp, 0, [this] { MmoSwitchFixXClick(); });

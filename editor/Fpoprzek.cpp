@@ -17,6 +17,7 @@
 #include "canvas/Qtcanvas.h"
 #include "editor/Feditor.h"
 #include "launcher/Language.h"
+#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -87,7 +88,7 @@ TFPoprzek::TFPoprzek(QWidget* parent) : QDialog(parent) {
   setObjectName("FPoprzek");
   TranslateWhenShown(this);
   setWindowTitle(Q("Przekrój poprzeczny"_cp));
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(ScrollingBody(this));
   PageControl = new QTabWidget(this);
   PageControl->setObjectName("PageControl");
   layout->addWidget(PageControl);

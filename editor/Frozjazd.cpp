@@ -410,11 +410,11 @@ QPushButton* Button(QWidget* parent, const char* name, std::string_view caption)
   return b;
 }
 
-const char* const kPointRows[] = {"T1:X (wzdłuż)", "T1:Y (w lewo)", "T1:Z (w górę)",
-                                  "T2:X (wzdłuż)", "T2:Y (w lewo)", "T2:Z (w górę)"};
+const std::string_view kPointRows[] = {"T1:X (wzdłuż)"_cp, "T1:Y (w lewo)",  "T1:Z (w górę)"_cp,
+                                       "T2:X (wzdłuż)"_cp, "T2:Y (w lewo)", "T2:Z (w górę)"_cp};
 const char* const kPointColumns[] = {"P1/P3 P[0]", "C1/C3 P[1]", "C2/C4 P[2]", "P2/P4 P[3]"};
-const char* const kTrackColumns[] = {"Promień [m]", "Skos (ctg)",  "Skos [°] XY", "V.max [km/h]",
-                                     "Pkt śr. [m]", "Śr.krz. [m]", "Skos [°]"};
+const std::string_view kTrackColumns[] = {"Promień [m]"_cp, "Skos (ctg)",         "Skos [°] XY"_cp, "V.max [km/h]",
+                                          "Pkt śr. [m]"_cp, "Śr.krz. [m]"_cp, "Skos [°]"_cp};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -159,10 +160,12 @@ void TFEditor::BuildSelectionPanels() {
   other->addWidget(ImMini);
   auto* precision = new QGroupBox(Q("Dokładność"_cp), TabInne);
   precision->setObjectName("RaGrPosPrecision");
-  auto* precisionRow = new QHBoxLayout(precision);
+  // Two rows of two: one row of four does not fit the side column.
+  auto* precisionGrid = new QGridLayout(precision);
   for (const char* caption : {"blokada", "1cm", "10cm", "1mm"}) {
     auto* r = new QRadioButton(caption, precision);
-    precisionRow->addWidget(r);
+    const int at = static_cast<int>(RaGrPosPrecision.size());
+    precisionGrid->addWidget(r, at / 2, at % 2);
     RaGrPosPrecision.push_back(r);
   }
   RaGrPosPrecision[3]->setChecked(true);

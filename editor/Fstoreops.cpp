@@ -3,6 +3,7 @@
 // "Operacje", "Błędy" and "Plik". The plain classes (Groupmemory, Storeops) do the work; the
 // memory holds copies, never pointers into the store, so a file opened meanwhile does not matter.
 #include <QAction>
+#include <QBoxLayout>
 #include <QMenu>
 #include <QLayout>
 #include <QMenuBar>
@@ -81,10 +82,13 @@ void TFEditor::BuildStoreOps() {
   Kopiujteksture1 = item(fill, "Kopiuj teksturę, gdzie brakuje"_cp, "Kopiujteksture1",
                          [](E* e) { e->Kopiujteksture1Click(); });
 
-  if (TabKomorki && TabKomorki->layout()) {
+  if (auto* column = TabKomorki ? qobject_cast<QBoxLayout*>(TabKomorki->layout()) : nullptr) {
     Button11 = new QPushButton(Q("Ustaw tekstury z pliku"), TabKomorki);
     Button11->setObjectName("Button11");
-    TabKomorki->layout()->addWidget(Button11);
+    // With the other cell tools, above the stretch that closes the column.
+    int at = column->count();
+    if (at > 0 && column->itemAt(at - 1)->spacerItem()) --at;
+    column->insertWidget(at, Button11);
     connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
   }
 

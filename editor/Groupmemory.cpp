@@ -330,7 +330,7 @@ uint32_t GroupMemory::Remap(uint32_t word, const std::vector<uint32_t>& map) con
 
 namespace {
 
-const char* kOutOfRange = "Przesunięte punkty wyszłyby poza zakres współrzędnych pliku; nic nie dodano.";
+const char* kOutOfRange = "Przesunięte punkty wyszłyby poza zakres współrzędnych pliku; nic nie dodano."_cp.data();
 
 void ShiftPoints(VsfRecord* r, int64_t dx, int64_t dy) {
   for (int o : kPointOffsets) {

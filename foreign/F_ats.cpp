@@ -235,9 +235,9 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(Q("Advanced Tram Simulator :: Varnolet " + ProgramVersion));
   Download = [](const std::string& url, const std::string& target) { return DownloadFile(url, target); };
 
-  auto* central = new QWidget(this);
+  // On a low screen the pages scroll rather than reach below it.
+  QWidget* central = ScrollingBody(this);
   auto* layout = new QVBoxLayout(central);
-  setCentralWidget(central);
   PageControl = new QTabWidget(central);
   PageControl->setObjectName("PageControl");
   layout->addWidget(PageControl);

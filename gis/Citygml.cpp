@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 
@@ -154,6 +155,20 @@ CityGmlNames CityGmlNamesOf(std::string_view path) {
   if (at == std::string::npos) return {};
   const std::string stem(path.substr(0, at + 1));  // through the dot
   return {stem + "txt", stem.substr(nameAt) + "scm"};
+}
+
+std::filesystem::path CityGmlStartPath(const std::filesystem::path& folder, const std::string& sheet) {
+  const std::string tail = plat::LowerCase1250(sheet + ".gml");
+  std::vector<std::filesystem::path> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = plat::LowerCase1250(it->path().filename().string());
+    if (name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0 &&
+        it->is_regular_file(ec))
+      found.push_back(it->path());
+  }
+  if (found.empty()) return folder;
+  return *std::min_element(found.begin(), found.end());
 }
 
 RingVertex RingVertexOf(std::string_view text, double originEast, double originNorth) {

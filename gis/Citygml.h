@@ -5,6 +5,7 @@
 // per-building options list kept beside the file, and the cutting of a ring into triangles.
 #include <cstdint>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,10 @@ struct CityGmlNames {
   std::string optionsFile, outputName;
 };
 CityGmlNames CityGmlNamesOf(std::string_view path);
+
+// Where the open dialog for a CityGML file starts: the first file of `folder` (by name) whose
+// name ends in "<sheet>.gml" (any case), or the folder itself when none does; never a pattern.
+std::filesystem::path CityGmlStartPath(const std::filesystem::path& folder, const std::string& sheet);
 
 // A "gml:pos" text: easting, northing and height split at single blanks, each read with
 // TextToFloat (an empty field is 0), turned to scenery axes about the origin (metres).

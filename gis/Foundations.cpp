@@ -150,7 +150,13 @@ FoundationResult ImportFoundations(store::BinManager& s, const std::string& gmlP
     return result;
   }
   if (triangles) RepairAllTriangles();
-  result.caption = std::string("Przetworzono plik "_cp) + names.outputName + ", problemy: " + std::to_string(result.problems);
+  // The rings went into the open store: the caption names the file read and what it added.
+  const size_t slash = gmlPath.find_last_of("\\/");
+  result.caption = std::string("Przetworzono plik "_cp) + gmlPath.substr(slash == std::string::npos ? 0 : slash + 1) +
+                   ": dodano obrysów "_cp.data() + std::to_string(result.rings) + ", punktów "_cp.data() +
+                   std::to_string(result.points) +
+                   ", trójkątów "_cp.data() + std::to_string(result.triangles) + "; problemy: " +
+                   std::to_string(result.problems);
   if (!options.Save(&result.optionsError) && result.optionsError.empty()) result.optionsError = names.optionsFile;
   return result;
 }

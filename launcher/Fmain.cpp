@@ -198,13 +198,13 @@ namespace {
 std::vector<std::string> LanguageSkipList() {
   static const char* const kNames[] = {"BuDdUpper",    "BuFClient",  "BuLoadCopy", "BuPoj3",
                                        "BuPoj55",      "ButtonCTR",  "ButtonINC",  "ButtonSCM",
-                                       "ButtonSCN",    "ChBoDumb",   "ChBoModel0", "ChBoModel1",
+                                       "ButtonSCN",    "ChBoModel0", "ChBoModel1",
                                        "ChBoModel2",   "ChBoModel3", "ChBoModel4", "ChBoModel5",
                                        "ChBoModel6",   "ChBoModel7", "ChBoModel8", "ChBoModel9",
                                        "ChBoModelA",   "ChBoSky",    "ChBoTime",   "ChBoWrak",
                                        "LaConnection", "LaDDCount",  "LaLoadUnit", "LaMultisamplingIle",
                                        "LaSkModel",    "LStruLinia", "LStruPlik",  "Lt3dMaxD",
-                                       "Lt3dMinD",     "Lt3dNV",     "Lt3dTex",    "RaBuPojD",
+                                       "Lt3dMinD",     "Lt3dNV",     "Lt3dTex",
                                        "RaBuPojW",     "TabShDD",    "TabShSPT",   "TabShTxt",
                                        // Named after the files they work on.
                                        "Button16",     "Button17"};
@@ -299,6 +299,25 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   RemoveOldUpdateLeftovers();
   // 21. Messages of the window (set above for the caption).
   LiBoLangSkip = LanguageSkipList();
+  // What a grey button waits for, in its tip while it is grey.
+  const std::pair<QWidget*, std::string_view> greyReasons[] = {
+      {ButtonStart, "Czynne po wybraniu scenerii i składu."_cp},
+      {BuSPT1, "Czynne z wybraną scenerią; po połączeniu torów znów po zmianie tolerancji."_cp},
+      {Button26, "Czynne po wybraniu scenerii."_cp},
+      {BuEditItem, "Czynne po wybraniu scenerii."_cp},
+      {BuPobierz, "Czynne, gdy wybrana sceneria ma brakujące pliki."_cp},
+      {BuMeteoSave, "Czynne po wpisaniu nazwy pogody, której nie ma jeszcze na liście."_cp},
+      {BuMeteoDel, "Czynne po wybraniu zapisanej pogody."_cp},
+      {BuCatDel, "Czynne po wybraniu folderu z listy."_cp},
+      {BuPackSend, "Czynne z loginem i kluczem wpisanymi na zakładce \"Ustawienia\"."_cp},
+      {BuTexPut, "Czynne z loginem i kluczem wpisanymi na zakładce \"Ustawienia\"."_cp},
+      {BuTexSave, "Czynne po zmianie opisów tekstur."_cp},
+      {BuDdUp, "Czynne po wybraniu wpisu, który można przesunąć w górę."_cp},
+      {BuDdDown, "Czynne po wybraniu wpisu, który można przesunąć w dół."_cp},
+      {Button25, "Przeliczanie plików nie jest jeszcze dostępne w tym programie."_cp},
+      {BuTexRnd, "Czynne po wybraniu składu z listy."_cp},
+  };
+  for (const auto& [control, reason] : greyReasons) SetGreyReason(control, reason);
   FitWindowToScreen(this, QSize(900, 640));
 }
 

@@ -15,6 +15,7 @@
 
 #include "launcher/Fmain.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Picture.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Webservice.h"
@@ -84,8 +85,10 @@ AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
   BuAddonImg->hide();
   BuAddonOpis = Button(GrBoAddon, "BuAddonOpis", "[www] Otwórz stronę z opisem"_cp);
   BuAddonOpis->setEnabled(false);
+  SetGreyReason(BuAddonOpis, "Wybierz dodatek z listy; nie każdy podaje stronę z opisem."_cp);
   BuAddonStrart = Button(GrBoAddon, "BuAddonStrart", "Instaluj dodatek");
   BuAddonStrart->setEnabled(false);
+  SetGreyReason(BuAddonStrart, "Wybierz dodatek z listy."_cp);
   auto* details = new QVBoxLayout(GrBoAddon);
   details->addWidget(LaAddonLink);
   details->addWidget(MeAddonLink);
@@ -161,7 +164,11 @@ void AddonsTab::ChLiBoAddonsClick() {
   ImAddon->hide();
   AddonDetails d = AddonRecord(AddonList, entries_[row].record);
   MeAddonLink->setPlainText(Q(d.link));
-  BuAddonStrart->setEnabled(!d.link.empty() && ChLiBoAddons->item(row)->checkState() != Qt::Checked);
+  const bool installed = ChLiBoAddons->item(row)->checkState() == Qt::Checked;
+  BuAddonStrart->setEnabled(!d.link.empty() && !installed);
+  SetGreyReason(BuAddonStrart, installed ? "Dodatek jest już zainstalowany (zaznaczony na liście); odznacz go, "
+                                           "aby zainstalować go ponownie."_cp
+                                         : "Ten dodatek nie podaje adresu, z którego można go zainstalować."_cp);
   BuAddonOpis->setToolTip(Q(d.more));
   BuAddonOpis->setEnabled(!d.more.empty());
   MeAddonOpis->setPlainText(Q(d.title));

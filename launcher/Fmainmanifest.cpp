@@ -13,6 +13,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Manifest.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -70,6 +71,8 @@ void TFMain::AddManifestButtons(QBoxLayout* layout) {
   auto* row = new QHBoxLayout();
   for (QPushButton* b : {BuManifestIni, BuManifestCsv, BuManifest7z}) {
     b->setEnabled(CurrentScenery != nullptr);
+    SetGreyReason(b, "Czynne po wczytaniu plików include wybranej scenerii (\"Wczytaj wszystkie include\" na "
+                     "karcie \"Drzewo plików\")."_cp);
     row->addWidget(b, 1);
     SceneryToolButtons.push_back(b);
   }
@@ -108,6 +111,7 @@ void TFMain::BuManifestIniClick() {
   TellUnreadable(done);
   ShowResult(ManifestResult(done));
   BuManifestIni->setEnabled(false);
+  SetGreyReason(BuManifestIni, "Manifest INI jest już zapisany; wczytaj scenerię ponownie, aby zapisać go jeszcze raz."_cp);
 }
 
 void TFMain::BuManifestCsvClick() {
@@ -120,6 +124,7 @@ void TFMain::BuManifestCsvClick() {
   TellUnreadable(done);
   ShowResult(ManifestResult(done));
   BuManifestCsv->setEnabled(false);
+  SetGreyReason(BuManifestCsv, "Manifest CSV jest już zapisany; wczytaj scenerię ponownie, aby zapisać go jeszcze raz."_cp);
 }
 
 void TFMain::BuManifest7zClick() {

@@ -238,6 +238,11 @@ std::string FilePart(const std::string& key) {
   return slash == std::string::npos ? key : key.substr(slash + 1);
 }
 
+// A load word of the vehicle files, shown by its caption and kept as the item's data.
+void AddLoadType(QComboBox* box, const std::string& word) {
+  box->addItem(T(setedit::LoadTypeCaption(word)), T(word));
+}
+
 const std::vector<std::string>& OccupancyWords() {
   static const std::vector<std::string> words = {"nobody",    "headdriver", "reardriver",
                                                  "passenger", "conductor",  "connected"};
@@ -312,11 +317,13 @@ void TFMain::BuildTrainSetEditor() {
   EdiSkOpis->setReadOnly(true);
   auto* variants = new QHBoxLayout();
   RaBuPoj1 = named(new QRadioButton(T("Normalny"), TabShSkPoj), "RaBuPoj1");
-  RaBuPojD = named(new QRadioButton(T("Dumb"), TabShSkPoj), "RaBuPojD");
+  RaBuPojD = named(new QRadioButton(T("Bez napędu"_cp), TabShSkPoj), "RaBuPojD");
+  RaBuPojD->setToolTip(T("Wariant pojazdu bez napędu: plik fizyki z końcówką \"dumb\"."_cp));
   RaBuPojW = named(new QRadioButton(T("Wrak"), TabShSkPoj), "RaBuPojW");
   for (QRadioButton* r : {RaBuPoj1, RaBuPojD, RaBuPojW}) variants->addWidget(r);
   CheckBox4 = named(new QCheckBox(T("Automatycznie cżłony"_cp), TabShSkPoj), "CheckBox4");
   CheckBox4->setEnabled(false);
+  SetGreyReason(CheckBox4, "Nieczynne: członów pojazdów wieloczłonowych ten program nie dobiera sam."_cp);
   BuSkNaKoniec = named(new QPushButton(T("Dodaj na koniec"), TabShSkPoj), "BuSkNaKoniec");
   // Two columns keep the page low enough for a small screen.
   auto* grid = new QGridLayout();
@@ -381,16 +388,21 @@ void TFMain::BuildTrainSetEditor() {
   CoBoPojTe = named(new QComboBox(TaShPoj1), "CoBoPojTe");
   Button11 = named(new QPushButton(T("Podgląd"_cp), TaShPoj1), "Button11");
   CoBoDriveAs = named(new QComboBox(TaShPoj1), "CoBoDriveAs");
-  for (const std::string& w : OccupancyWords()) CoBoDriveAs->addItem(T(w));
+  // Polish captions; each item's tip gives the word the vehicle line keeps.
+  for (size_t i = 0; i < OccupancyWords().size(); ++i) {
+    CoBoDriveAs->addItem(T(setedit::OccupancyCaption(static_cast<int>(i) + 1)));
+    CoBoDriveAs->setItemData(static_cast<int>(i), T(OccupancyWords()[i]), Qt::ToolTipRole);
+  }
   EditLoad = named(new QLineEdit("0", TaShPoj1), "EditLoad");
   LaLoadUnit = named(new QLabel(T("ton"), TaShPoj1), "LaLoadUnit");
   CoBoLoadType = named(new QComboBox(TaShPoj1), "CoBoLoadType");
   CoBoLoadType->setEditable(true);
-  for (const char* t : {"Passengers", "Coal", "Stones"}) CoBoLoadType->addItem(t);
+  for (const char* t : {"Passengers", "Coal", "Stones"}) AddLoadType(CoBoLoadType, t);
   BuLoadCopy = named(new QPushButton("<<", TaShPoj1), "BuLoadCopy");
   ChBoReverse = named(new QCheckBox(T("Ustawiony odwrotnie"), TaShPoj1), "ChBoReverse");
   CheckBox3 = named(new QCheckBox(T("Uzupełniaj wieloczłonowe"_cp), TaShPoj1), "CheckBox3");
   CheckBox3->setEnabled(false);
+  SetGreyReason(CheckBox3, "Nieczynne: członów pojazdów wieloczłonowych ten program nie uzupełnia sam."_cp);
   BuSkDel = named(new QPushButton(T("Usuń ze składu"_cp), TaShPoj1), "BuSkDel");
   BuPoj = named(new QPushButton(T("<< z poprzedniego"), TaShPoj1), "BuPoj");
   ImageSk = named(new QLabel(TaShPoj1), "ImageSk");
@@ -655,7 +667,7 @@ void TFMain::ImageClick(QLabel* picture) {
       const size_t comma = accepted.find(',', start);
       const std::string t =
           accepted.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-      if (!t.empty()) CoBoLoadType->addItem(T(t));
+      if (!t.empty()) AddLoadType(CoBoLoadType, t);
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
@@ -708,7 +720,7 @@ void TFMain::ShowVehicleSettings(SymNodeDynamic* v) {
   {
     const QSignalBlocker quiet(CoBoLoadType);
     CoBoLoadType->setCurrentIndex(-1);
-    CoBoLoadType->setEditText(T(v->loadType));
+    CoBoLoadType->setEditText(T(setedit::LoadTypeCaption(v->loadType)));
   }
   ChLiBoPoj->setProperty("Tag", 0);
   CoBoOptions->setEditText(T(v->coupling.text));
@@ -794,7 +806,14 @@ void TFMain::LoadChange() {
     const QSignalBlocker quiet(CoBoLoadType);
     CoBoLoadType->setCurrentIndex(0);
   }
-  v->loadType = Text(CoBoLoadType->currentText());
+  // The word of the shown caption: the vehicle's own while the caption is its, else the chosen
+  // item's, else the word of a typed caption or the typed text.
+  const std::string shown = Text(CoBoLoadType->currentText());
+  const int item = CoBoLoadType->currentIndex();
+  if (shown != setedit::LoadTypeCaption(v->loadType))
+    v->loadType = item >= 0 && CoBoLoadType->itemText(item) == CoBoLoadType->currentText()
+                      ? Text(CoBoLoadType->itemData(item).toString())
+                      : setedit::LoadTypeWord(shown);
   v->MarkModified();
   RefreshRow(*this);
   UpdateTrainSetInfo();

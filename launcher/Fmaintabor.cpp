@@ -92,10 +92,12 @@ void TFMain::BuildStockTabs() {
   ButtonTabor->setToolTip(T("Przeglądanie katalogu dynamic."_cp));
   left->addWidget(ButtonTabor);
   auto* flags = new QHBoxLayout();
-  ChBoDumb = Named(new QCheckBox("Dumb", TabShDyn), "ChBoDumb");
-  ChBoDumb->setToolTip(T("Zaznaczony - tylko dumb, szary - bez znaczenia."_cp));
+  ChBoDumb = Named(new QCheckBox(T("Bez napędu"_cp), TabShDyn), "ChBoDumb");
+  ChBoDumb->setToolTip(T("Zaznaczony - tylko pojazdy bez napędu (dumb), szary - bez znaczenia. Nieczynne: lista "
+                         "pojazdów nie jest według tego wybierana."_cp));
   ChBoWrak = Named(new QCheckBox("Wrak", TabShDyn), "ChBoWrak");
-  ChBoWrak->setToolTip(T("Zaznaczony - tylko wrak, szary - bez znaczenia."_cp));
+  ChBoWrak->setToolTip(T("Zaznaczony - tylko wrak, szary - bez znaczenia. Nieczynne: lista pojazdów nie jest "
+                         "według tego wybierana."_cp));
   for (QCheckBox* b : {ChBoDumb, ChBoWrak}) {
     b->setTristate(true);
     b->setCheckState(Qt::PartiallyChecked);

@@ -11,6 +11,7 @@
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
 #include "launcher/Globals.h"
+#include "launcher/Language.h"
 #include "launcher/Tracktools.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -49,6 +50,8 @@ void TFMain::SetupTrackTools() {
   button(Button4, "Button4", "Weryfikuj poprawność obiektów"_cp);
   button(BuSPT5, "BuSPT5", "Napraw nulltrack i zapisz plik");
   BuSPT4->setEnabled(false);  // until the tracks are joined
+  SetGreyReason(BuSPT4, "Czynne po połączeniu torów (\"Połącz tory\" na karcie \"Debugger\"), co wymaga "
+                        "wczytanych plików include scenerii."_cp);
   Button4->setVisible(false);
   BuSPT5->setVisible(false);
   page->addLayout(grid);

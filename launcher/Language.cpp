@@ -196,6 +196,52 @@ size_t KeyEnd(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kGreyReason = "greyReason";
+constexpr const char* kGreyOwnTip = "greyOwnTip";  // the tip the control has of its own
+constexpr const char* kGreyShown = "greyShown";    // the tip this note set last
+
+// The control's own tip, with the reason it is grey while it is disabled. A tip set by anyone else
+// (a hint, a language file, a link the button opens) becomes the control's own.
+void RenewGreyTip(QWidget* control) {
+  const QString now = control->toolTip();
+  if (!control->property(kGreyShown).isValid() || now != control->property(kGreyShown).toString())
+    control->setProperty(kGreyOwnTip, now);
+  QString shown = control->property(kGreyOwnTip).toString();
+  const QString reason = control->property(kGreyReason).toString();
+  if (!control->isEnabled() && !reason.isEmpty()) {
+    if (shown.isEmpty())
+      shown = reason;
+    else if (Qt::mightBeRichText(shown))
+      shown += "<br>" + reason.toHtmlEscaped();
+    else
+      shown += "\n" + reason;
+  }
+  control->setProperty(kGreyShown, shown);
+  if (shown != now) control->setToolTip(shown);
+}
+
+class GreyTipFilter : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ToolTipChange)
+      if (auto* w = qobject_cast<QWidget*>(watched)) RenewGreyTip(w);
+    return false;
+  }
+};
+
+}  // namespace
+
+void SetGreyReason(QWidget* control, std::string_view reason1250) {
+  if (!control) return;
+  static GreyTipFilter* filter = new GreyTipFilter(QCoreApplication::instance());
+  if (!control->property(kGreyReason).isValid()) control->installEventFilter(filter);
+  control->setProperty(kGreyReason, Q(reason1250));
+  RenewGreyTip(control);
+}
+
 void SetHint(QObject* control, std::string_view hint1250) {
   if (!control) return;
   const QString plain = Q(hint1250);
@@ -213,6 +259,8 @@ std::string HintOf(const QObject* control) {
   if (!control) return {};
   QVariant plain = control->property("plainHint");
   if (plain.isValid()) return S(plain.toString());
+  // A grey control's reason is no part of its hint.
+  if (QVariant own = control->property(kGreyOwnTip); own.isValid()) return S(own.toString());
   if (auto* a = qobject_cast<const QAction*>(control))
     return S(a->toolTip() == a->text() ? QString() : a->toolTip());
   if (auto* w = qobject_cast<const QWidget*>(control)) return S(w->toolTip());
@@ -265,10 +313,14 @@ void ApplyLanguageToQt(const std::string& code) {
   // Date fields made before keep the format they were made with: they take the new one.
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   for (QWidget* w : QApplication::allWidgets())
-    if (auto* date = qobject_cast<QDateEdit*>(w)) {
-      date->setLocale(locale);
-      date->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
-    }
+    if (auto* date = qobject_cast<QDateEdit*>(w)) ShowDatesInLanguage(date);
+}
+
+void ShowDatesInLanguage(QDateEdit* date) {
+  if (!date) return;
+  const QLocale locale(QString::fromStdString(CurrentLanguage.Code()));
+  date->setLocale(locale);
+  date->setDisplayFormat(locale.dateFormat(QLocale::ShortFormat));
 }
 
 std::string TLanguage::ReadCaption(const std::string& section, const std::string& name) const {

@@ -71,11 +71,18 @@ extern TLanguage CurrentLanguage;
 // Brings Qt's own texts and formats to the language of the code: its translations of the
 // standard dialogs and the default locale (dates read as the language writes them).
 void ApplyLanguageToQt(const std::string& code);
+// A date field shows its date as the current language writes it ("16.12.2026" in Polish), also
+// before any language was chosen, when Qt would follow the system's (often English) locale.
+class QDateEdit;
+void ShowDatesInLanguage(QDateEdit* date);
 
 // A control's hint (tool tip) as plain text. Hints come from language files, so one that looks
 // like markup is shown escaped; HintOf gives back the text as it was set.
 void SetHint(QObject* control, std::string_view hint1250);
 std::string HintOf(const QObject* control);
+// Why a control is grey: while it is disabled its tool tip gives the reason (after its hint, when
+// it has one); enabled, it shows its hint alone. An empty reason drops the note.
+void SetGreyReason(QWidget* control, std::string_view reason1250);
 
 // Shows a passing status (a result, a count) where a button's caption stands. The button keeps
 // its own caption for the language file and for later translations, which change it unseen.

@@ -1,7 +1,10 @@
 #include "launcher/Screenfit.h"
 
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 
@@ -13,6 +16,24 @@ QRect FittedGeometry(const QSize& wanted, const QRect& available, const QMargins
   const int x = available.left() + frame.left() + (roomW - w) / 2;
   const int y = available.top() + frame.top() + (roomH - h) / 2;
   return QRect(x, y, w, h);
+}
+
+QWidget* ScrollingBody(QWidget* window) {
+  auto* scroll = new QScrollArea(window);
+  scroll->setObjectName("ScrollBody");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget(scroll);
+  body->setObjectName("Body");
+  scroll->setWidget(body);
+  if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    main->setCentralWidget(scroll);
+  } else {
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+  }
+  return body;
 }
 
 void FitWindowToScreen(QWidget* window, const QSize& wanted) {

@@ -13,3 +13,9 @@ QRect FittedGeometry(const QSize& wanted, const QRect& available, const QMargins
 
 // Resizes and places a window by FittedGeometry on its screen; it stays resizable.
 void FitWindowToScreen(QWidget* window, const QSize& wanted);
+
+// The body of a window that scrolls on a screen lower or narrower than its controls need: a
+// scroll area without a frame fills the window (a main window's central widget, else the
+// window's own layout, which must not exist yet); the window's controls are laid out on the
+// returned widget.
+QWidget* ScrollingBody(QWidget* window);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
 #include "scenery/Symdynamic.h"
@@ -94,6 +95,41 @@ SymNodeDynamic* PreviousVehicle(const SymTrainSet& set, const SymNodeDynamic* ve
     if (item->TypeId() == symtype::Dynamic) previous = static_cast<SymNodeDynamic*>(item);
   }
   return nullptr;
+}
+
+namespace {
+
+struct LoadName {
+  std::string_view word, caption;
+};
+// The load words of the simulator's vehicle files that the panel offers or meets most.
+constexpr LoadName kLoadNames[] = {
+    {"Passengers", "pasażerowie"_cp}, {"Luggage", "bagaż"_cp},     {"Cars", "samochody"},
+    {"Containers", "kontenery"},      {"Coal", "węgiel"_cp},       {"Stones", "kamienie"},
+    {"Sand", "piasek"},               {"Gravel", "żwir"_cp},       {"Wood", "drewno"},
+};
+
+}  // namespace
+
+std::string OccupancyCaption(int occupancy) {
+  static constexpr std::string_view kCaptions[] = {
+      "bez obsady"_cp, "maszynista z przodu"_cp, "maszynista z tyłu"_cp, "pasażer"_cp, "kierownik pociągu"_cp,
+      "połączony"_cp};
+  return occupancy >= Nobody && occupancy <= Connected ? std::string(kCaptions[occupancy - 1]) : std::string();
+}
+
+std::string LoadTypeCaption(const std::string& word) {
+  const std::string lower = plat::LowerCase1250(word);
+  for (const LoadName& n : kLoadNames)
+    if (plat::LowerCase1250(std::string(n.word)) == lower) return std::string(n.caption);
+  return word;
+}
+
+std::string LoadTypeWord(const std::string& shown) {
+  const std::string lower = plat::LowerCase1250(shown);
+  for (const LoadName& n : kLoadNames)
+    if (plat::LowerCase1250(std::string(n.caption)) == lower) return std::string(n.word);
+  return shown;
 }
 
 int16_t LoadCountOf(const std::string& text) {

@@ -50,6 +50,15 @@ void ApplyDriverRule(SymTrainSet& set);
 // The vehicle that stands before `vehicle` in its set, enabled or not; null when none.
 SymNodeDynamic* PreviousVehicle(const SymTrainSet& set, const SymNodeDynamic* vehicle);
 
+// The Polish caption the vehicle panel shows for an occupancy (1 to 6); the vehicle line keeps
+// its word ("nobody", "headdriver", ...). Empty outside 1 to 6.
+std::string OccupancyCaption(int occupancy);
+// The Polish caption shown for a load word of the vehicle files ("Passengers" shows as
+// "pasażerowie", compared in lower case); a word without one is shown as it stands.
+std::string LoadTypeCaption(const std::string& word);
+// The load word a shown or typed text stands for: the word of a known caption, else the text.
+std::string LoadTypeWord(const std::string& shown);
+
 // The load count of an edit's text: a whole number within 16 bits, else 0.
 int16_t LoadCountOf(const std::string& text);
 // Kilograms per load unit: 1000, or for "pieces" by the load type (compared in lower case).

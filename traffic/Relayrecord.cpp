@@ -90,7 +90,7 @@ RelayRead ReadRelayRecord(const uint8_t* data, int size) {
     case rtVehicle:
     case rtTrackOccupied:
     case rtTrackFreed2: {
-      if (size < 9) return damaged(std::string("Rekord typu "_cp) + std::to_string(type) + " bez długości tekstu");
+      if (size < 9) return damaged(std::string("Rekord typu "_cp) + std::to_string(type) + " bez długości tekstu"_cp.data());
       const int n = data[8];
       if (9 + n > size)
         return damaged(std::string("Tekst rekordu typu "_cp) + std::to_string(type) + " (" + std::to_string(n) +

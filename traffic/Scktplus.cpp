@@ -42,7 +42,7 @@ void RaiseFixed(std::string_view message) { RaiseSocketError({std::string(messag
 // "Windows socket error: <text> (<code>), on API '<operation>'" of the original, in Polish.
 ESocketError CallError(const QString& text, int code, std::string_view operation) {
   std::string message = std::string("Błąd gniazda sieciowego: "_cp) + plat::Cp1250FromQString(text) + " (" +
-                        std::to_string(code) + "), wywołanie '" + std::string(operation) + "'";
+                        std::to_string(code) + "), wywołanie '"_cp.data() + std::string(operation) + "'";
   return {message, code, std::string(operation)};
 }
 

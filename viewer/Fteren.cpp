@@ -307,6 +307,7 @@ void TFTeren::BuildForm() {
   };
   box(ChBoMap, "ChBoMap", "Tło mapy"_cp, false);
   box(ChBoTracks, "ChBoTracks", "Tory", false);
+  SetGreyReason(ChBoTracks, "Tory można ukryć tylko na tle mapy: zaznacz \"Tło mapy\"."_cp);
   box(ChBoArchBlue, "ChBoArchBlue", "Łuki niebieskim"_cp, false);
   box(ChBoTrapez, "ChBoTrapez", "Trapezy na łukach"_cp, false);
   box(ChBoEnds, "ChBoEnds", "Końce"_cp, false);

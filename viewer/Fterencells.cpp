@@ -131,7 +131,7 @@ void TFTeren::BuCellSaveClick() {
   const std::string code = plat::Cp1250FromQString(MaEdCellId->text());
   const std::string file = viewer::CellSceneryFile(code);
   if (viewer::ValidCellCode(code) && FileExists(file) &&
-      plat::Ask("Zastąpić plik " + file + "?", "Varnolet", plat::AskButtons::OkCancel) != plat::AskAnswer::Ok)
+      plat::Ask("Zastąpić plik "_cp.data() + file + "?", "Varnolet", plat::AskButtons::OkCancel) != plat::AskAnswer::Ok)
     return;
   std::string message;
   if (!viewer::SaveGroupToCell(*CurrentScenery, code, message))

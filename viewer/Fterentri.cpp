@@ -275,7 +275,7 @@ void TFTeren::KonwertujFundamentyCityGMLClick(QObject* sender) {
                   View.GeoOriginY - View.ViewCentreY / View.UnitsPerMetre};
   PuwgToLatLon(centre);
   const std::string start =
-      plat::Root().ResolveUser(GisDataFolder + "CityGML\\*" + MapSheetCode(centre, -1) + ".gml").string();
+      gis::CityGmlStartPath(plat::Root().ResolveUser(GisDataFolder + "CityGML"), MapSheetCode(centre, -1)).string();
   const std::string chosen = OpenDialogGML ? OpenDialogGML(start) : std::string();
   if (chosen.empty() || chosen.find('*') != std::string::npos) return;
   setWindowTitle(TriText("Przetwarzanie pliku " + chosen));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <system_error>
 
 #include "platform/Cp1250Literal.h"
@@ -95,6 +97,40 @@ std::vector<fs::directory_entry> Entries(const fs::path& folder) {
 
 bool MatchesTxt(const std::string& name) { return plat::EndsWithNoCase1250(name, ".txt"); }
 
+// Texts beside the timetables that are none: read-me files, and the files the sceneries of
+// "scenery\" link in their headers as descriptions ("//$f opis scenery\przyklad\opis.txt ...").
+// Listed names, lower case, without ".txt".
+std::set<std::string> NotTimetables(const fs::path& scenery) {
+  std::set<std::string> out = {"readme"};
+  for (const auto& e : Entries(scenery)) {
+    std::error_code ec;
+    if (!e.is_regular_file(ec) || !plat::EndsWithNoCase1250(plat::PathTo1250(e.path().filename()), ".scn")) continue;
+    // The header stands at the top: its first 64 KB are enough, whatever the scenery's size.
+    std::ifstream in(e.path(), std::ios::binary);
+    std::string text(64 * 1024, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(std::max<std::streamsize>(0, in.gcount())));
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line = Trim(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+      if (!line.starts_with("//")) break;  // the header ends at the first line of scenery
+      if (!line.starts_with("//$f")) continue;
+      for (size_t at = 4; at < line.size();) {
+        while (at < line.size() && line[at] == ' ') ++at;
+        size_t stop = line.find(' ', at);
+        if (stop == std::string_view::npos) stop = line.size();
+        std::string word = plat::LowerCase1250(std::string(line.substr(at, stop - at)));
+        at = stop;
+        if (!word.starts_with("scenery\\") || !plat::EndsWithNoCase1250(word, ".txt")) continue;
+        out.insert(word.substr(8, word.size() - 12));
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void AddTimetableName(std::vector<std::string>& list, std::string_view name) {
@@ -115,6 +151,10 @@ std::vector<std::string> ListTimetables() {
     const std::string name = plat::PathTo1250(e.path().filename());
     if (IsFile(e) && MatchesTxt(name)) AddTimetableName(list, name);
   }
+  const std::set<std::string> skipped = NotTimetables(*scenery);
+  const auto drop = [&] {
+    std::erase_if(list, [&](const std::string& n) { return skipped.count(plat::LowerCase1250(n)) > 0; });
+  };
   for (const auto& f : Entries(*scenery)) {
     const std::string folder = plat::PathTo1250(f.path().filename());
     if (!IsFolder(f) || folder.starts_with('.')) continue;
@@ -129,6 +169,7 @@ std::vector<std::string> ListTimetables() {
       }
     }
   }
+  drop();
   return list;
 }
 

@@ -118,13 +118,15 @@ TEST_F(AddonsTabTest, InstallsScriptAndArchiveAddOnsAndTicksThem) {
   EXPECT_EQ(FInstall->ScriptPath(), "download\\przyklad.v_i");
   FInstall->BuInstallClick();
   EXPECT_EQ(FInstall->lastScore, 10000);
-  EXPECT_EQ(asker_.Questions().back().text, "100.00%");
+  EXPECT_EQ(asker_.Questions().back().text.substr(0, 8), "100.00%\n");
   EXPECT_TRUE(Exists("textures/przyklad/kostka.bmp"));
   tab.BuAddonsRefreshClick();
   EXPECT_EQ(tab.ChLiBoAddons->item(0)->checkState(), Qt::Checked);
   tab.ChLiBoAddons->setCurrentRow(0);
   tab.ChLiBoAddonsClick();
   EXPECT_FALSE(tab.BuAddonStrart->isEnabled()) << "a ticked entry is not installed again";
+  EXPECT_NE(tab.BuAddonStrart->toolTip().indexOf(QString::fromUtf8("już zainstalowany")), -1)
+      << "the grey button says why: " << tab.BuAddonStrart->toolTip().toStdString();
 
   // The archive add-on is unpacked into the root and marked; a failed download marks nothing.
   tab.ChLiBoAddons->setCurrentRow(1);

@@ -3,7 +3,9 @@
 // the real 7-Zip, subsets, terrain caches, texture descriptions and hostile input.
 #include <sys/stat.h>
 
+#include <QDateEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -16,6 +18,7 @@
 #include "addons/Installer.h"
 #include "common/Crc.h"
 #include "common/Files.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +134,7 @@ TEST_F(Install, AlternativeLayoutsMarksAndDeletions) {
   TFInstall w;
   w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
   EXPECT_EQ(w.lastScore, 10000);
-  EXPECT_EQ(asker_.Questions().back().text, "100.00%");
+  EXPECT_EQ(asker_.Questions().back().text, "100.00%\nPlików dodatku na miejscu: 1/1"_cp);
   EXPECT_EQ(asker_.Questions().back().caption, "Stan zainstalowania:");
   ASSERT_EQ(w.LiViDelete->topLevelItemCount(), 2);
   EXPECT_EQ(w.LiViDelete->topLevelItem(0)->text(1).toStdString(), "Zmiana nazwy");
@@ -159,7 +162,8 @@ TEST_F(Install, FirstCompleteCheckMarksAndReportPaintsFailures) {
   EXPECT_EQ(w.StringGrid->rowCount(), 1) << "with the report flag every entry is shown";
   Write("download/install/t.v_i", "[VERIFY]\r\n" + Line("a.txt", "bbb", "p.7z") + "m.txt=+\r\n");
   w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
-  EXPECT_EQ(asker_.Questions().back().text, "0.00%");
+  // The share says what it counts: 0 of the 2 listed files are in place.
+  EXPECT_EQ(asker_.Questions().back().text, "0.00%\nPlików dodatku na miejscu: 0/2"_cp);
   ASSERT_EQ(w.StringGrid->rowCount(), 2);
   // Under "%" the share of the given properties that hold: 3 of 4 (the CRC differs).
   EXPECT_EQ(w.StringGrid->item(0, 0)->text().toStdString(), "75");
@@ -172,6 +176,21 @@ TEST_F(Install, FirstCompleteCheckMarksAndReportPaintsFailures) {
   EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TaShReport)));
   w.StringGridSelectCell(0);
   EXPECT_EQ(w.LiBoPaczki->currentItem()->text().toStdString(), "p.7z");
+  // A script that lists no file to check says so rather than showing a bare "0.00%".
+  Write("download/install/t.v_i", "[VERIFY]\r\n");
+  w.OpenInstaller((root_ / "download/install/t.v_i").string(), 0);
+  EXPECT_EQ(asker_.Questions().back().text, "0.00%\nSkrypt dodatku nie wymienia plików do sprawdzenia."_cp);
+}
+
+// The date of "Nowe od" reads as the program's language writes it, whatever the system's locale.
+TEST_F(Install, TheNewSinceDateIsWrittenInPolish) {
+  const QLocale system;
+  QLocale::setDefault(QLocale::c());
+  TFInstall w;
+  QLocale::setDefault(system);
+  const QString shown = w.DateTimePicker1->text();
+  EXPECT_EQ(shown, QLocale(QLocale::Polish).toString(QDate::currentDate(), QLocale::ShortFormat));
+  for (const QChar c : shown) EXPECT_FALSE(c.isLetter()) << shown.toStdString();
 }
 
 TEST_F(Install, ModesSubsetsCachesAndTextures) {
@@ -276,7 +295,7 @@ TEST_F(Install, InstallingUnverifiedChecksFirstAndTheSampleInstallsFromTheWindow
   w.BuInstallClick();
   EXPECT_TRUE(Exists("textures/przyklad/kostka.bmp"));
   EXPECT_EQ(w.lastScore, 10000);
-  EXPECT_EQ(asker_.Questions().back().text, "100.00%");
+  EXPECT_EQ(asker_.Questions().back().text.substr(0, 8), "100.00%\n");
   EXPECT_FALSE(ProgramIni->ReadString("INSTALLED", "przyklad.V_I", "").empty());
 }
 
@@ -439,7 +458,7 @@ TEST_F(Install, InstallationNotesAreShownWhenItEndsAndOnTheReport) {
   const auto& q = asker_.Questions();
   ASSERT_GE(q.size(), asked + 2);
   EXPECT_NE(q[q.size() - 2].text.find("deep\\a.txt"), std::string::npos) << q[q.size() - 2].text;
-  EXPECT_EQ(q.back().text, "0.00%");
+  EXPECT_EQ(q.back().text.substr(0, 6), "0.00%\n");
   EXPECT_TRUE(w.PageControl->isTabVisible(w.PageControl->indexOf(w.TaShReport)));
   EXPECT_NE(w.MeNotes->toPlainText().toStdString().find("deep\\a.txt"), std::string::npos);
   EXPECT_FALSE(w.MeNotes->isHidden());

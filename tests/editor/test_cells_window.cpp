@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include "store/Cell.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"
+#include "support/WindowTexts.h"
 
 namespace fs = std::filesystem;
 using store::VsfRecord;
@@ -168,3 +170,15 @@ TEST_F(CellsWindow, TheCutNeedsTheLockTakenOffEachTime) {
 }
 
 }  // namespace
+
+// On a 1024 x 600 screen with the sample store open, every caption of the side panels stands
+// whole ("Blokuj niebezpieczne operacje" on "Komórki" among them) and every control can be
+// reached, "Ustaw tekstury z pliku" with the other cell tools.
+TEST_F(CellsWindow, EveryCaptionStandsWholeOnASmallScreen) {
+  TFEditor& w = Open();
+  EXPECT_EQ(testing_support::SmallScreenFaults(&w), std::vector<std::string>());
+  auto* column = qobject_cast<QBoxLayout*>(w.TabKomorki->layout());
+  ASSERT_NE(column, nullptr);
+  ASSERT_NE(w.Button11, nullptr);
+  EXPECT_LT(column->indexOf(w.Button11), column->count() - 1) << "above the stretch";
+}

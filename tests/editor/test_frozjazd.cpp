@@ -25,6 +25,7 @@
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
+#include "support/WindowTexts.h"
 
 using namespace plat::literals;
 using store::VsfRecord;
@@ -221,4 +222,11 @@ TEST(TurnoutTemplateWindow, CopyGenerateSaveAndWriteAdd) {
   w.BuZapiszClick(true);
   EXPECT_EQ(used->Layer(), 0x77) << "still used: kept";
   store::CurrentEditorState = savedState;
+}
+
+// The headers of the point and track tables read as written, not as UTF-8 misread.
+TEST(TurnoutTemplateWindow, NoCaptionIsMisreadFromAnotherCodePage) {
+  TFRozjazd w;
+  for (const QString& text : testing_support::ShownTexts(&w))
+    EXPECT_FALSE(testing_support::LooksMisread(text)) << text.toStdString();
 }

@@ -89,7 +89,8 @@ TEST_F(CityGmlEditor, SampleFoundationsBesideTheTrack) {
     EXPECT_EQ(fs::path(offered).lexically_relative(root_.path()).generic_string().empty()
                   ? fs::path(offered).generic_string()
                   : fs::path(offered).lexically_relative(root_.path()).generic_string(),
-              "gisdata/CityGML/*" + SampleSheet() + ".gml");
+              "gisdata/CityGML/" + SampleSheet() + ".gml")
+        << "the dialog offers the sheet's file, not a pattern";
     int points = 0, tris = 0, others = 0;
     for (int n = before; n < e.Store.SlotCount(); ++n) {
       const store::VsfRecord* r = e.Store.SlotAt(n);
@@ -101,7 +102,10 @@ TEST_F(CityGmlEditor, SampleFoundationsBesideTheTrack) {
     EXPECT_EQ(points, triangles ? 0 : 12) << triangles;
     EXPECT_EQ(tris, triangles ? 6 : 0) << triangles;
     EXPECT_EQ(others, 0);
-    EXPECT_EQ(e.windowTitle().toStdString(), "Przetworzono plik " + SampleSheet() + ".scm, problemy: 0");
+    // The rings went into the store: the title names the file read and what was added, no .scm.
+    EXPECT_EQ(e.windowTitle().toStdString(), "Przetworzono plik " + SampleSheet() + ".gml: dodano obrysów 3, punktów " +
+                                                 std::to_string(triangles ? 0 : 12) + ", trójkątów " +
+                                                 std::to_string(triangles ? 6 : 0) + "; problemy: 0");
   }
   EXPECT_EQ(testing_support::ReadFile(root_ / "gisdata" / "CityGML" / (SampleSheet() + ".txt")),
             "PL.VARNOLET.1=\r\nPL.VARNOLET.2=\r\nPL.VARNOLET.3=\r\n");

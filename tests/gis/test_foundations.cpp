@@ -88,7 +88,8 @@ TEST_F(Foundations, GroundRingsNearTheTrackBecomePointsAndTriangles) {
   EXPECT_EQ(r.points, 10);  // B shares two corners with A
   EXPECT_EQ(r.reusedPoints, 2);
   EXPECT_EQ(r.problems, 0);
-  EXPECT_EQ(r.caption, "Przetworzono plik M-34-1.scm, problemy: 0");
+  EXPECT_EQ(r.caption.rfind("Przetworzono plik M-34-1.gml: dodano obrysów 3, punktów 10, trójkątów "_cp, 0), 0u) << r.caption;
+  EXPECT_EQ(r.caption.find(".scm"), std::string::npos) << "nothing is written to a text scenery";
   const std::vector<VsfRecord*> points = Layer(0x12), triangles = Layer(0x32);
   ASSERT_EQ(points.size(), 10u);
   EXPECT_EQ(points[0]->Control1().x, testing_support::M(4040));

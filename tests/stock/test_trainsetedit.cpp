@@ -6,8 +6,10 @@
 #include <set>
 #include <string>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symparser.h"
@@ -97,6 +99,26 @@ TEST(SetEditRules, LoadsAndGridValues) {
                 {"pieces", "cars", 800}, {"pieces", "Containers", 8000}, {"pieces", "transformers", 50000},
                 {"pieces", "beer", 1000}};
   for (const Mass& m : masses) EXPECT_EQ(setedit::LoadUnitMass(m.q, m.type), m.kg) << m.q << " " << m.type;
+}
+
+// The panel shows occupancies and known load words in Polish; the vehicle line keeps its words.
+TEST(SetEditRules, OccupanciesAndLoadsShowPolishCaptions) {
+  EXPECT_EQ(setedit::OccupancyCaption(setedit::Nobody), "bez obsady");
+  EXPECT_EQ(setedit::OccupancyCaption(setedit::Connected), "połączony"_cp);
+  EXPECT_EQ(setedit::OccupancyCaption(0), "");
+  EXPECT_EQ(setedit::OccupancyCaption(7), "");
+  for (int o = setedit::Nobody; o <= setedit::Connected; ++o)
+    EXPECT_EQ(setedit::OccupancyCaption(o).find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+  struct Load {
+    std::string_view word, caption;
+  } loads[] = {{"Passengers", "pasażerowie"_cp}, {"passengers", "pasażerowie"_cp}, {"Coal", "węgiel"_cp},
+               {"Stones", "kamienie"}, {"beer", "beer"}};
+  for (const Load& l : loads) {
+    EXPECT_EQ(setedit::LoadTypeCaption(std::string(l.word)), l.caption) << l.word;
+    EXPECT_EQ(plat::LowerCase1250(setedit::LoadTypeWord(std::string(l.caption))), plat::LowerCase1250(std::string(l.word)))
+        << l.word;
+  }
+  EXPECT_EQ(setedit::LoadTypeWord(std::string("Pasażerowie"_cp)), "Passengers");
 }
 
 TEST_F(SetEditTest, DriverRuleKeepsOneHeadDriverAndRestoresTheFirst) {

@@ -77,6 +77,18 @@ TEST_F(TimetableRoot, ListTakesTheFilesTheSimulatorFinds) {
   EXPECT_TRUE(plat::Root().Exists(viewer::TimetableFileName("Rozklad")));
 }
 
+// Read-me files and the descriptions a scenery's header links are no timetables.
+TEST_F(TimetableRoot, ReadMesAndLinkedDescriptionsAreNoTimetables) {
+  Write("scenery/osobowy.txt");
+  Write("scenery/README.txt");
+  Write("scenery/przyklad/opis.txt");
+  Write("scenery/przyklad/rozklad.txt");
+  testing_support::WriteFile(dir / "scenery" / "przyklad.scn",
+                             "//$n Linia\r\n//$f opis scenery\\przyklad\\opis.txt Opis szlaku\r\n"
+                             "node -1 0 a end\r\n//$f x scenery\\przyklad\\rozklad.txt below the header\r\n");
+  EXPECT_EQ(viewer::ListTimetables(), (std::vector<std::string>{"osobowy", "przyklad\\rozklad"}));
+}
+
 TEST(Timetable, NamesAreSortedWithoutCaseDuplicates) {
   std::vector<std::string> list;
   for (const char* n : {"b.txt", "A.TXT", "a.txt", "C", "x-y.txt"}) viewer::AddTimetableName(list, n);

@@ -24,6 +24,7 @@
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "scenery/Symtriangles.h"
+#include "support/WindowTexts.h"
 #include "viewer/Terenpick.h"
 
 namespace fs = std::filesystem;
@@ -171,7 +172,8 @@ TEST_F(TrianglesWalk, FlattenTampConvertAndSaveOnTheSample) {
   };
   w.KonwertujBrylyCityGML1->trigger();
   EXPECT_NE(offered.find("CityGML"), std::string::npos);
-  EXPECT_NE(offered.find("*" + WalkSheet() + ".gml"), std::string::npos) << offered;
+  EXPECT_EQ(fs::path(offered).filename().string(), WalkSheet() + ".gml") << offered;
+  EXPECT_EQ(offered.find('*'), std::string::npos) << "a file, not a pattern: " << offered;
   EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Zapisano plik " + WalkSheet() + ".scm, problemy: 0");
   ASSERT_TRUE(Exists("scenery/" + WalkSheet() + ".scm"));
   ASSERT_TRUE(Exists("scenery/blisko" + WalkSheet() + ".scm"));
@@ -235,3 +237,11 @@ TEST_F(TrianglesWalk, BrokenCityGmlAndNoMemoryPointWriteNothing) {
 }
 
 }  // namespace
+
+// Every caption of the viewer with its tools, the triangle tab's among them, reads as written.
+TEST_F(TrianglesWalk, NoCaptionIsMisreadFromAnotherCodePage) {
+  TFTeren& w = Open();
+  EXPECT_EQ(w.BuCityGMLblisko->text().toStdString(), "CityGML: bryła do inego pliku (<)");
+  for (const QString& text : testing_support::ShownTexts(&w))
+    EXPECT_FALSE(testing_support::LooksMisread(text)) << text.toStdString();
+}
