@@ -50,6 +50,7 @@
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
 #include "viewer/Fwpisy.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Terenview.h"
 
 namespace fs = std::filesystem;
@@ -154,8 +155,7 @@ class ProgramWorld : public ExerciseWorld {
     std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
     UserMode = 0;
     store::CurrentStore = nullptr;
-    viewer::SelectedTrack = viewer::SelectedWire = viewer::MemoryTrack = nullptr;
-    viewer::SelectedItem = nullptr;
+    viewer::ViewerSelection.ClearAll();
     if (savedConfig_.empty())
       ::unsetenv("XDG_CONFIG_HOME");
     else
