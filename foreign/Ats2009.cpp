@@ -428,7 +428,8 @@ bool AtsKomplet::WriteText(std::string& out, std::string* error) const {
       const AtsVertex& v = l.vertices[k];
       out += "{ ";
       auto name = [p, k] { return "linia " + Decimal(p) + ", punkt " + Decimal(k); };
-      num(v.number), out += ", ", real(v.x, name), out += ", ", real(v.y, name), out += ", ", real(v.value, name);
+      num(v.number), out += ", ", real(v.x, name), out += ", ", real(v.y, name), out += ", ",
+          real(v.value, name);
       out += ", ", num(v.flags), out += ", ", num(v.spare);
       out += "},";
       out += kEol;

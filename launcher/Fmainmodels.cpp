@@ -353,8 +353,8 @@ void ModelPage::BuMSaveT3DClick() {
     else
       fs::rename(target, backup, ec);
     if (ec) {
-      plat::ShowMessage(LauncherText("keepold") + " " + (refused.empty() ? ec.message() : refused), "Varnolet",
-                        plat::AskIcon::Error);
+      plat::ShowMessage(LauncherText("keepold") + " " + (refused.empty() ? ec.message() : refused),
+                        "Varnolet", plat::AskIcon::Error);
       return;
     }
   }

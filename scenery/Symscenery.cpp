@@ -737,8 +737,8 @@ const SymItem* FirstUnwritable(const SymItem* first) {
 // A scenery text with a number that cannot be written (NaN, an infinity, 1e30 m) is not saved:
 // its statements name each other, so none is left out. The old file stays; the message names the
 // first such statement.
-bool RefuseUnwritable(const plat::NumberSink& numbers, const SymItem* first, const std::filesystem::path& file,
-                      std::string* error) {
+bool RefuseUnwritable(const plat::NumberSink& numbers, const SymItem* first,
+                      const std::filesystem::path& file, std::string* error) {
   if (numbers.Refused() == 0) return false;
   if (error) {
     const SymItem* bad = FirstUnwritable(first);

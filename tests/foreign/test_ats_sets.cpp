@@ -201,9 +201,11 @@ TEST(AtsSets, ANumberThatCannotBeWrittenRefusesTheWholeText) {
     void (*spoil)(AtsKomplet&);
     const char* named;
   } rows[] = {
-      {"vertex NaN", [](AtsKomplet& s) { s.polylines[1].vertices[0].x = std::numeric_limits<float>::quiet_NaN(); },
+      {"vertex NaN",
+       [](AtsKomplet& s) { s.polylines[1].vertices[0].x = std::numeric_limits<float>::quiet_NaN(); },
        "linia 1, punkt 0"},
-      {"switch -inf", [](AtsKomplet& s) { s.switches[1].y = -std::numeric_limits<float>::infinity(); }, "rozjazd r1"},
+      {"switch -inf", [](AtsKomplet& s) { s.switches[1].y = -std::numeric_limits<float>::infinity(); },
+       "rozjazd r1"},
       {"vertex 1e30", [](AtsKomplet& s) { s.polylines[1].vertices[1].value = 1e30f; }, "linia 1, punkt 1"},
   };
   for (const Row& r : rows) {

@@ -191,7 +191,8 @@ TEST_F(RootWrites, TheWindowsMovesAsideStayInside) {
   new TFMain();
   const auto packer = TFMain::RunPacker;
   bool packed = false;
-  TFMain::RunPacker = [this, &packed](const std::string&, const std::vector<std::string>&, const std::string&) {
+  TFMain::RunPacker = [this, &packed](const std::string&, const std::vector<std::string>&,
+                                      const std::string&) {
     packed = true;
     Write("paczka.7z", "nowa");
     return std::string();
@@ -216,7 +217,8 @@ TEST_F(RootWrites, TheWindowsMovesAsideStayInside) {
   ExpectOutsideUntouched();
 
   // The model saved over a file behind a folder link: the old file is not moved to a new name.
-  testing_support::WriteFile(outside_->path() / "car.t3d", "Parent: none\r\nType: Mesh\r\nName: a\r\nNumVerts: 0\r\n");
+  testing_support::WriteFile(outside_->path() / "car.t3d",
+                             "Parent: none\r\nType: Mesh\r\nName: a\r\nNumVerts: 0\r\n");
   LinkFolder("models");
   const std::string model = (root_ / "models" / "car.t3d").string();
   FMain->Models->OpenDialogModel = [&model](const std::string&) { return model; };
@@ -234,7 +236,9 @@ TEST_F(RootWrites, TheWindowsMovesAsideStayInside) {
   picture.fill(qRgb(10, 20, 30));
   ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "textures" / "pic.png").string()), "PNG"));
   ASSERT_TRUE(ShowPreview("textures\\pic.png", false));
-  FPreview->SavePictureDialog = [this](const std::string&) { return (root_ / "models" / "pic.BMP").string(); };
+  FPreview->SavePictureDialog = [this](const std::string&) {
+    return (root_ / "models" / "pic.BMP").string();
+  };
   FPreview->SaveAsBMPClick();
   ExpectOutsideUntouched();
 

@@ -17,8 +17,8 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
-#include "scenery/Symtrack.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symtrainset.h"
 #include "support/TestSupport.h"
 
@@ -239,7 +239,8 @@ TEST_F(SymSceneryTest, ANumberThatCannotBeWrittenRefusesTheSaveNamingTheStatemen
       "0 0 5 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n";
   WriteFile(dir / "scenery" / "n.scn", text);
   WorkingDir wd(dir.path());
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), 1e30}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), 1e30}) {
     SCOPED_TRACE(bad);
     SymScenery s(nullptr, "scenery\\n.scn");
     CurrentScenery = &s;

@@ -224,7 +224,8 @@ TEST(T3dModel, ANumberThatCannotBeWrittenRefusesTheSave) {
   testing_support::ScratchDir dir;
   testing_support::WorkingDir wd(dir.path());
   testing_support::WriteFile(dir / "out.t3d", "old");
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30}) {
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30}) {
     SCOPED_TRACE(bad);
     auto model = Parse(kTriangle);
     SymMesh* tri = model->SubmodelNameList()[0];
@@ -439,9 +440,11 @@ TEST(E3dToObjTest, SixVerticesAndDamagedFiles) {
 // The model files turned into text take their numbers from the input's bytes: an entry holding
 // one that is not writable (NaN, an infinity, 1e30) is left out and counted, the rest stays whole.
 TEST(ModelTexts, AnEntryWithANumberThatCannotBeWrittenIsLeftOut) {
-  const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(), 1e30f};
+  const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                        1e30f};
   auto noBadWord = [](const std::string& text) {
-    for (const char* bad : {"nan", "NAN", "inf", "INF", "  ", " \r"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+    for (const char* bad : {"nan", "NAN", "inf", "INF", "  ", " \r"})
+      EXPECT_EQ(text.find(bad), std::string::npos) << bad;
   };
   for (float bad : kBad) {
     SCOPED_TRACE(bad);
