@@ -832,7 +832,8 @@ bool DBFile::SetFloat(int pos, double value, int decimals) {
   } else {
     text = plat::FormatFloat("0", std::trunc(value));
   }
-  if (text.size() > f.length) return StoreOverflow(pos);
+  // No text: a value too large for any field (the formatters print none past 1e21).
+  if (text.empty() || text.size() > f.length) return StoreOverflow(pos);
   SetStringRight(pos, text);
   return true;
 }

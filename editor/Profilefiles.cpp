@@ -121,8 +121,11 @@ std::optional<std::string> WgsPointsText(VsfRecord* selected, double side, doubl
     MapPoint point{originEastM + p.x / 8192.0 + side * std::sin(a),
                    originNorthM + p.y / 8192.0 - side * std::cos(a)};
     PuwgToLatLon(point);
-    out += F3(double(c) * 1e-6) + "," + plat::FormatFloat("0.0000000", point.y) + "," +
-           plat::FormatFloat("0.0000000", point.x) + "\r\n";
+    // A point that is no number (a damaged direction, an origin far off) is left out.
+    plat::NumberSink unwritable;
+    std::string line = F3(double(c) * 1e-6) + "," + plat::FormatFloat("0.0000000", point.y) + "," +
+                       plat::FormatFloat("0.0000000", point.x) + "\r\n";
+    if (unwritable.Refused() == 0) out += line;
   }
   return out;
 }

@@ -375,11 +375,20 @@ void AtsKomplet::ResolveSwitchLegs() {
   }
 }
 
-void AtsKomplet::WriteText(std::string& out) const {
+bool AtsKomplet::WriteText(std::string& out, std::string* error) const {
   constexpr std::string_view kReal = "######0.000";
   constexpr std::string_view kEol = "\r\n";
   auto num = [&out](int32_t v) { out += Decimal(v); };
-  auto real = [&out, kReal](float v) { plat::AppendFloat(out, kReal, double(v)); };
+  // The switches and polylines refer to each other by number, so none can be left out: the first
+  // number that is not writable refuses the whole text, naming its entry.
+  plat::NumberSink sink;
+  std::string bad;
+  const size_t start = out.size();
+  auto real = [&out, kReal, &sink, &bad](float v, auto&& entry) {
+    sink.Mark();
+    plat::AppendWritable(out, kReal, double(v));
+    if (sink.EntrySpoiled() && bad.empty()) bad = entry();
+  };
   out += "//rozjazdy (";
   num(SwitchCount());
   out += "):";
@@ -389,9 +398,10 @@ void AtsKomplet::WriteText(std::string& out) const {
     out += "r";
     num(s);
     out += ": { ";
-    real(w.x);
+    auto name = [s] { return "rozjazd r" + Decimal(s); };
+    real(w.x, name);
     out += ", ";
-    real(w.y);
+    real(w.y, name);
     out += ", {";
     num(w.legs[0]), out += ", ", num(w.legs[1]), out += ", ", num(w.legs[2]), out += ", ", num(w.spare1);
     out += " }, {}, {";
@@ -417,7 +427,9 @@ void AtsKomplet::WriteText(std::string& out) const {
     for (int k = 0; k < n; ++k) {
       const AtsVertex& v = l.vertices[k];
       out += "{ ";
-      num(v.number), out += ", ", real(v.x), out += ", ", real(v.y), out += ", ", real(v.value);
+      auto name = [p, k] { return "linia " + Decimal(p) + ", punkt " + Decimal(k); };
+      num(v.number), out += ", ", real(v.x, name), out += ", ", real(v.y, name), out += ", ",
+          real(v.value, name);
       out += ", ", num(v.flags), out += ", ", num(v.spare);
       out += "},";
       out += kEol;
@@ -428,6 +440,10 @@ void AtsKomplet::WriteText(std::string& out) const {
     out += kEol;
     out += kEol;
   }
+  if (bad.empty()) return true;
+  out.resize(start);
+  Tell(error, "Nie zapisano tekstu: "_cp.data() + bad + " ma liczbę nieokreśloną lub zbyt dużą."_cp.data());
+  return false;
 }
 
 // ---- tracing out of a store ----
@@ -926,8 +942,7 @@ bool AtsMap::SaveSwitches(const fs::path& folder, std::string* error) const {
 
 bool AtsMap::WriteTrackText(const fs::path& file, std::string* error) const {
   std::string text;
-  lines.WriteText(text);
-  return plat::WriteFileAtomic(file, text, error);
+  return lines.WriteText(text, error) && plat::WriteFileAtomic(file, text, error);
 }
 
 bool AtsMap::LoadFromFolder(const fs::path& folder, std::string* error) {

@@ -186,8 +186,10 @@ class AtsKomplet {
   // Fills the start and end switch words that are still 0 from the switches' legs; legs naming
   // no polyline of the set are passed over.
   void ResolveSwitchLegs();
-  // The text form: switches, then polylines, CR LF line ends, numbers as "######0.000".
-  void WriteText(std::string& out) const;
+  // The text form: switches, then polylines, CR LF line ends, numbers as "######0.000". A number
+  // that is not writable (plat::IsWritableNumber) refuses the whole text, since the entries refer
+  // to each other by number: false, `out` as it was, and the first such entry named in `error`.
+  bool WriteText(std::string& out, std::string* error = nullptr) const;
 
   // Writes polyline p from the chain that starts with r, walking away from r's end 1 when d is
   // set (from its end 2 when clear); `stops` reads the stop markers of the tracks. Gives the end

@@ -146,6 +146,10 @@ void TFMain::BuManifest7zClick() {
   }
   const std::string packName = launcher::kDifferentialPack;
   const fs::path pack = *plat::Root().Resolve(packName);
+  if (std::string refused; !plat::WriteStaysInsideRoot(pack, &refused)) {
+    plat::ShowMessage(packName + ": " + refused, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
   // 7-Zip does not write over an existing package: the old one goes only when the user says so,
   // and stays aside until the new one is made.
   fs::path aside;

@@ -347,9 +347,14 @@ void ModelPage::BuMSaveT3DClick() {
   if (fs::exists(target, ec)) {
     // The old file is kept under the next free numbered name.
     const fs::path backup = plat::Root().ResolveUser(NextFreeNumberedName(chosen, nullptr));
-    fs::rename(target, backup, ec);
+    std::string refused;
+    if (!plat::WriteStaysInsideRoot(target, &refused) || !plat::WriteStaysInsideRoot(backup, &refused))
+      ec = std::make_error_code(std::errc::operation_not_permitted);
+    else
+      fs::rename(target, backup, ec);
     if (ec) {
-      plat::ShowMessage(LauncherText("keepold") + " " + ec.message(), "Varnolet", plat::AskIcon::Error);
+      plat::ShowMessage(LauncherText("keepold") + " " + (refused.empty() ? ec.message() : refused),
+                        "Varnolet", plat::AskIcon::Error);
       return;
     }
   }

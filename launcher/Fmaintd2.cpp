@@ -126,7 +126,11 @@ void TFMain::BuExportTD2Click() {
   o.first = Td2FirstNumber(plat::Cp1250FromQString(EdFirstTD2->text()));
   o.affectTerrain = ChBoAffectTerrain->isChecked();
   o.withSignals = ChBoTd2Sygn->isChecked();
-  const std::string text = Td2StationText(*CurrentScenery, o, ReadTd2Table(table));
+  std::string error = kTd2StationFile;
+  const std::string text = Td2StationText(*CurrentScenery, o, ReadTd2Table(table), nullptr, &error);
+  if (text.empty())
+    return plat::ShowMessage("Nie zapisano pliku "_cp.data() + std::string(kTd2StationFile) + ": " + error,
+                             "Varnolet", plat::AskIcon::Error);
   if (WriteRootFile(kTd2StationFile, text)) ShowResult("Zapisano plik " + std::string(kTd2StationFile));
 }
 

@@ -246,10 +246,11 @@ void TFPreview::SaveAsBMPClick() {
   const fs::path target = plat::Root().ResolveUser(chosen);
   const fs::path aside = target.string() + ".new";
   std::error_code ec;
-  bool saved = !bitmap_.isNull() && bitmap_.save(QString::fromStdString(aside.string()), "BMP");
+  bool saved = !bitmap_.isNull() && plat::WriteStaysInsideRoot(target) && plat::WriteStaysInsideRoot(aside) &&
+               bitmap_.save(QString::fromStdString(aside.string()), "BMP");
   if (saved) fs::rename(aside, target, ec);
   if (!saved || ec) {
-    fs::remove(aside, ec);
+    plat::RemoveInsideRoot(aside, ec);
     plat::ShowMessage(LauncherText("filesave", chosen), "Varnolet", plat::AskIcon::Error);
   }
 }

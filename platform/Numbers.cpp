@@ -56,7 +56,15 @@ Digits ToDigits(double absValue) {
   return g;
 }
 
+thread_local NumberSink* openSink = nullptr;
+
 }  // namespace
+
+NumberSink::NumberSink() : outer_(openSink) { openSink = this; }
+NumberSink::~NumberSink() { openSink = outer_; }
+void NumberSink::Report() {
+  if (openSink) ++openSink->refused_;
+}
 
 std::string FormatFloat(std::string_view pattern, double value) {
   std::string out;
@@ -67,7 +75,10 @@ std::string FormatFloat(std::string_view pattern, double value) {
 bool IsWritableNumber(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestWritten; }
 
 bool AppendWritable(std::string& out, std::string_view pattern, double value) {
-  if (!IsWritableNumber(value)) return false;
+  if (!IsWritableNumber(value)) {
+    NumberSink::Report();
+    return false;
+  }
   AppendFloat(out, pattern, value);
   return true;
 }
@@ -78,12 +89,8 @@ std::string SkippedNumbersText(int count, std::string_view what) {
 }
 
 void AppendFloat(std::string& out, std::string_view pattern, double value) {
-  if (std::isnan(value)) {
-    out += "NAN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-INF" : "INF";
+  if (!(std::fabs(value) < kLargestFormatted)) {  // NaN too
+    NumberSink::Report();
     return;
   }
   // The digit section runs from the first '0', '#' or '.' to the last '0' or '#'.
@@ -178,8 +185,10 @@ void AppendFloat(std::string& out, std::string_view pattern, double value) {
 }
 
 std::string FloatToStr(double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (!std::isfinite(value)) {
+    NumberSink::Report();
+    return {};
+  }
   if (value == 0) return "0";
   Digits g = ToDigits(std::fabs(value));
   std::string digits(g.d, g.count);

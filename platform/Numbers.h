@@ -9,9 +9,35 @@ namespace plat {
 // (literal text before and after the digits is kept, so a trailing blank stays). '0' places are
 // always written, '#' places only when not zero; the value is rounded half away from zero at the
 // last place. A result that rounds to zero carries no sign.
+// No formatter prints a non-finite number: NaN, an infinity and (here) a value of kLargestFormatted
+// or more give no text at all and are reported to the NumberSink open on the thread, which the
+// writer asks whether its entry or file is whole.
 std::string FormatFloat(std::string_view pattern, double value);
 // The same text appended to `out`, for writers that build long texts.
 void AppendFloat(std::string& out, std::string_view pattern, double value);
+inline constexpr double kLargestFormatted = 1e21;
+
+// The numbers the formatters refused while it is open, on its own thread. A writer of a file opens
+// one around its writing; the innermost one open takes the reports. Entries: Mark() before one,
+// EntrySpoiled() after it tells whether any of its numbers was refused, so the writer leaves the
+// entry out and counts it, or (where entries cannot be left out) refuses the whole file.
+class NumberSink {
+ public:
+  NumberSink();
+  ~NumberSink();
+  NumberSink(const NumberSink&) = delete;
+  NumberSink& operator=(const NumberSink&) = delete;
+  int Refused() const { return refused_; }
+  void Mark() { mark_ = refused_; }
+  bool EntrySpoiled() const { return refused_ != mark_; }
+  // The formatters' report; with no sink open the value is dropped all the same.
+  static void Report();
+
+ private:
+  NumberSink* outer_;
+  int refused_ = 0;
+  int mark_ = 0;
+};
 
 // Writers of files: a number is written only when it is finite and no larger than
 // kLargestWritten. Past that it is damage (a position of 1e308 m, an angle of 1e30 degrees) whose
@@ -45,7 +71,8 @@ class WrittenEntry {
 std::string SkippedNumbersText(int count, std::string_view what);
 
 // The general form: up to 15 significant digits, no trailing zeros, plain notation for
-// 1e-4 <= |value| < 1e15, otherwise "1.5E-7" / "1E20". NaN and infinities give "NAN", "INF", "-INF".
+// 1e-4 <= |value| < 1e15, otherwise "1.5E-7" / "1E20". NaN and infinities give no text (reported
+// to the NumberSink as above).
 std::string FloatToStr(double value);
 
 // Strict reading: the whole text must be an optional sign, digits with at most one '.', and an

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
@@ -717,6 +718,39 @@ bool SymScenery::TakeCommentLine(SymBuffer& buffer, std::string_view word, SymPo
   return false;
 }
 
+namespace {
+
+// The first statement under `first` (depth first) whose text holds a number the formatters refuse.
+const SymItem* FirstUnwritable(const SymItem* first) {
+  plat::NumberSink numbers;
+  for (const SymItem* c = first; c; c = c->Next()) {
+    if (c->IsConverted()) continue;
+    if (const SymItem* inner = FirstUnwritable(c->FirstChild())) return inner;
+    SymStringStream scratch;
+    numbers.Mark();
+    c->WriteTo(scratch);
+    if (numbers.EntrySpoiled()) return c;
+  }
+  return nullptr;
+}
+
+// A scenery text with a number that cannot be written (NaN, an infinity, 1e30 m) is not saved:
+// its statements name each other, so none is left out. The old file stays; the message names the
+// first such statement.
+bool RefuseUnwritable(const plat::NumberSink& numbers, const SymItem* first,
+                      const std::filesystem::path& file, std::string* error) {
+  if (numbers.Refused() == 0) return false;
+  if (error) {
+    const SymItem* bad = FirstUnwritable(first);
+    *error = "Nie zapisano "_cp.data() + plat::PathTo1250(file) + ": " +
+             (bad ? bad->Name() + " (" + bad->FileName() + ")" : std::string("wpis")) +
+             " ma liczbę nieokreśloną lub zbyt dużą."_cp.data();
+  }
+  return true;
+}
+
+}  // namespace
+
 bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement, int flags,
                                std::string* error) {
   // The launcher names its file as the system's texts do ("scenery\$x.scn"); a disk path also serves.
@@ -726,6 +760,7 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
     return false;
   }
   FileStream out(writer);
+  plat::NumberSink numbers;
   WriteTo(out);
   bool atmoWritten = false, firstInitSeen = false;
   const SymItem* before = nullptr;
@@ -781,6 +816,7 @@ bool SymScenery::WriteFiltered(const std::string& fileName, SymPack* replacement
         continue;
     }
   }
+  if (RefuseUnwritable(numbers, firstChild, plat::Root().ResolveUser(fileName), error)) return false;
   if (!writer.Commit()) {
     if (error) *error = writer.Error();
     return false;
@@ -798,7 +834,9 @@ bool WriteChildrenTo(const SymPack& pack, const std::filesystem::path& path, std
     return false;
   }
   FileStream out(writer);
+  plat::NumberSink numbers;
   pack.WriteChildren(out);
+  if (RefuseUnwritable(numbers, pack.FirstChild(), path, error)) return false;
   if (!writer.Commit()) {
     if (error) *error = writer.Error();
     return false;

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <unordered_set>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
@@ -226,8 +227,15 @@ Td2Table ReadTd2Table(std::string_view text) {
 }
 
 std::string Td2StationText(const SymScenery& scenery, const Td2Options& options, const Td2Table& table,
-                           Td2Numbers* numbersOut) {
+                           Td2Numbers* numbersOut, std::string* error) {
   std::string out = "scv001;Varnolet;4\r\n";
+  // The lines name each other by number, so none is left out: a number that cannot be written
+  // refuses the whole text, naming the first statement that holds one.
+  plat::NumberSink unwritable;
+  std::string bad;
+  auto check = [&unwritable, &bad](std::string_view name) {
+    if (unwritable.EntrySpoiled() && bad.empty()) bad = std::string(name);
+  };
   const SymList* list = scenery.List(symtype::Track);
   const std::vector<SymTrack*> tracks = list ? Td2Tracks(*list) : std::vector<SymTrack*>();
   Td2Numbers numbers = Td2Number(tracks, options.first);
@@ -249,9 +257,11 @@ std::string Td2StationText(const SymScenery& scenery, const Td2Options& options,
         const SymPoint p1 = t->point1;
         const std::string_view name = t->NodeName() == "none" ? std::string_view() : t->NodeName();
         const bool terrain = options.affectTerrain && t->environment != 12 && t->ValueE() < 128;
+        unwritable.Mark();
         Td2Put(out, "Track;", n, ";Track;", -p1.z, ";", p1.y, ";", -p1.x, ";0;", s.a, ";0;", s.length, ";", s.radius,
                ";", c[0], ";", c[1], ";", name, ";", s.gradient, ",", s.gradient, ";", -t->Cant(1), ",", -t->Cant(2),
                ";", terrain ? "1;" : ";", t->Isolated(), ";0;IIIB_normal,balast_normal1,Rail1;;\r\n");
+        check(t->NodeName());
       } else if (t->IsSwitch()) {
         SymPoint at = t->point1;
         double length = t->Length();
@@ -267,11 +277,13 @@ std::string Td2StationText(const SymScenery& scenery, const Td2Options& options,
         const int64_t m = n;
         const SymTrack* c2 = t->LinkByCode(1).track;
         const SymTrack* c3 = t->LinkByCode(3).track;
+        unwritable.Mark();
         Td2Put(out, "TrackStructure;", m + 7, std::string_view(tpl.text), -at.z, ";", at.y, ";", -at.x, ";0;", s.a, ";0;",
                m + 6, ":", int64_t{h}, ":,", m + 5, "::,", m + 4, "::,");
         if (tpl.subTracks == 7) Td2Put(out, m + 2, "::,", m + 3, "::,");
         Td2Put(out, m, "::", int64_t{c2 ? numbers.Of(c2) : 0}, ",", m + 1, "::", int64_t{c3 ? numbers.Of(c3) : 0}, ",;",
                t->Isolated(), ";", t->NodeName(), ";*:1,;80;60;\r\n");
+        check(t->NodeName());
       }
     }
   }
@@ -291,11 +303,17 @@ std::string Td2StationText(const SymScenery& scenery, const Td2Options& options,
         }
       const auto* track = dynamic_cast<const SymTrack*>(inc->Track());
       const double h = track ? track->Texture2Value(0) : 0;
+      unwritable.Mark();
       Td2Put(out, "TrackObject;", k++, ";", objects, ";", -p.z, ";", p.y + 0.18 + h, ";", -p.x, ";0;", 90 - inc->Angle(),
              ";0;", int64_t{track ? numbers.Of(track) : 0}, ";95;", inc->Word(1), ";Untagged;0;\r\n");
+      check(inc->Word(1));
     }
   }
   if (numbersOut) *numbersOut = std::move(numbers);
+  if (!bad.empty()) {
+    if (error) *error = bad + " ma liczbę nieokreśloną lub zbyt dużą."_cp.data();
+    return {};
+  }
   return out;
 }
 

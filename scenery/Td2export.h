@@ -60,9 +60,11 @@ struct Td2Options {
   bool affectTerrain = false;  // "Wpływ na teren"
   bool withSignals = false;    // "Eksportuj sygnalizację"
 };
-// The whole "station.sc" (CR LF lines). The numbers are left in `numbers` when given.
+// The whole "station.sc" (CR LF lines). The numbers are left in `numbers` when given. A number
+// that cannot be written (NaN, an infinity, 1e30) gives no text: "" and the statement named in
+// `error`.
 std::string Td2StationText(const SymScenery& scenery, const Td2Options& options, const Td2Table& table,
-                           Td2Numbers* numbers = nullptr);
+                           Td2Numbers* numbers = nullptr, std::string* error = nullptr);
 
 // "Popraw szablony rozjazdów pod TD2": switches whose chord (from an absorbed start piece's far
 // end when there is one) lies in 27.0..27.3 m or 33.1..33.5 m take the template's chord and branch

@@ -23,8 +23,13 @@ void Line(std::string& obj, const char* head, const uint8_t* p, int count) {
 
 }  // namespace
 
-bool E3dToObj(const uint8_t* data, size_t size, std::string& obj) {
+bool E3dToObj(const uint8_t* data, size_t size, std::string& obj, int* skipped) {
+  if (skipped) *skipped = 0;
   if (size < 8 || std::memcmp(data, "E3D0", 4) != 0) return false;
+  // A triangle with a number that cannot be written is left out whole: the faces count their
+  // vertices back from themselves, so the others keep theirs.
+  plat::NumberSink sink;
+  size_t triangleStart = obj.size();
   // The first chunk holds all others: its contents are walked, its length is not trusted.
   size_t at = 8;
   while (size - at >= 8) {
@@ -34,11 +39,20 @@ bool E3dToObj(const uint8_t* data, size_t size, std::string& obj) {
     if (std::memcmp(head, "VNT0", 4) == 0) {
       const size_t vertices = (length - 8) / 32;
       for (size_t i = 0; i < vertices; ++i) {
+        if (i % 3 == 0) {
+          sink.Mark();
+          triangleStart = obj.size();
+        }
         const uint8_t* v = head + 8 + 32 * i;
         Line(obj, "v", v, 3);
         Line(obj, "vn", v + 12, 3);
         Line(obj, "vt", v + 24, 2);
-        if (i % 3 == 2) obj += "f -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n";
+        if ((i % 3 == 2 || i + 1 == vertices) && sink.EntrySpoiled()) {
+          obj.resize(triangleStart);
+          if (skipped) ++*skipped;
+        } else if (i % 3 == 2) {
+          obj += "f -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n";
+        }
       }
     }
     at += length;

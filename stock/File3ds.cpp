@@ -337,8 +337,10 @@ Object3dsParts FindObjectParts(const File3ds& file) {
   return parts;
 }
 
-bool FacesAsRoads(const File3ds& file, std::string& text) {
+bool FacesAsRoads(const File3ds& file, std::string& text, int* skipped) {
   text.clear();
+  if (skipped) *skipped = 0;
+  plat::NumberSink sink;
   const Object3dsParts parts = FindObjectParts(file);
   if (!parts.points || !parts.faces || !parts.axes) return false;
   const int points = file.ItemCount(parts.points);
@@ -351,8 +353,13 @@ bool FacesAsRoads(const File3ds& file, std::string& text) {
   };
   auto track = [&](int from, int to) {
     std::string x1, z1, x2, z2;
+    sink.Mark();
     position(from, x1, z1);
     position(to, x2, z2);
+    if (sink.EntrySpoiled()) {  // a road with a number that cannot be written is left out
+      if (skipped) ++*skipped;
+      return;
+    }
     text += "node -1 0 none track road 61 1.435 0.85 -1 15 0 flat vis\r\n";
     text += "tex1.bmp 6.8 tex2.bmp 0.68 0 0\r\n";
     text += x1 + " 0 " + z1 + " 0\r\n0 0 0\r\n0 0 0\r\n" + x2 + " 0 " + z2 + " 0\r\n0\r\nendtrack\r\n\r\n";

@@ -87,5 +87,6 @@ struct Object3dsParts {
 };
 Object3dsParts FindObjectParts(const File3ds& file);
 // The faces of the first object as road tracks of a scenery text (two tracks a face: a to b,
-// b to c); false when the object lacks its points, faces or axes.
-bool FacesAsRoads(const File3ds& file, std::string& text);
+// b to c); false when the object lacks its points, faces or axes. A road with a point that is not
+// writable (NaN, an infinity, 1e30) is left out and counted in `skipped`.
+bool FacesAsRoads(const File3ds& file, std::string& text, int* skipped = nullptr);

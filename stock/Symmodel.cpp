@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
@@ -340,7 +341,25 @@ std::string FormatColorBytes(uint32_t colour) {
 
 bool SaveModelToFile(const SymModel& model, const std::string& fileName, std::string* error) {
   SymStringStream out;
+  plat::NumberSink sink;
   model.WriteTo(out);
+  if (sink.Refused() > 0) {
+    // A vertex cannot leave its triangle nor the count before it: the model is not saved, and the
+    // first submodel whose text holds such a number is named.
+    std::string bad;
+    for (const SymMesh* mesh : model.SubmodelNameList()) {
+      sink.Mark();
+      if (mesh->IsModified() && !(mesh->flags & symflag::Converted)) (void)mesh->Lines();
+      if (sink.EntrySpoiled()) {
+        bad = mesh->name;
+        break;
+      }
+    }
+    if (error)
+      *error = "Nie zapisano "_cp.data() + fileName + ": submodel " + bad +
+               " ma liczbę nieokreśloną lub zbyt dużą."_cp.data();
+    return false;
+  }
   return plat::WriteFileAtomic(plat::Root().ResolveUser(fileName), out.text, error);
 }
 

@@ -260,6 +260,12 @@ TEST(DbfFields, TextIntegerAndFloatForms) {
   EXPECT_EQ(db.GetRaw(2), "******");
   EXPECT_FALSE(db.SetFloat("H", std::nan("")));
   EXPECT_EQ(db.GetRaw(4), "********");
+  // Nor is a number no writer prints (past 1e21) left as a blank field.
+  for (const char* field : {"I", "H"}) {
+    ASSERT_TRUE(db.SetFloat(field, 2, 0));
+    EXPECT_FALSE(db.SetFloat(field, -1e30, 0));
+    EXPECT_EQ(db.GetRaw(db.FieldIndex(field)).find_first_not_of('*'), std::string::npos) << field;
+  }
   // The binary currency field.
   EXPECT_TRUE(db.SetFloat("M", -12.3456));
   EXPECT_DOUBLE_EQ(db.GetFloat("M"), -12.34);  // truncated toward zero

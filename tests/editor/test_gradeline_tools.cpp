@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "common/Puwg.h"
@@ -391,6 +392,13 @@ TEST_F(GradelineTools, WgsPointsEveryFiveMetresFromTheNextMultiple) {
             "12.35," + plat::FormatFloat("0.0000000", on.y) + "," + plat::FormatFloat("0.0000000", on.x));
   const double latOn = std::stod(line->substr(6, 10)), latRight = std::stod(right->substr(6, 10));
   EXPECT_LT(latRight, latOn) << "+2 m to the right of a line running east lies south";
+  // A point that is no number (an origin far off, a side that reads as none) is left out, never
+  // written as "nan" or an empty field.
+  for (const auto& [side, east] : {std::pair{0.0, 1e300}, std::pair{std::nan(""), 500000.0}}) {
+    auto none = editor::WgsPointsText(g, side, east, 300000);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, "");
+  }
   g->kind = 0x7101;
   EXPECT_FALSE(editor::WgsPointsText(g, 0, 0, 0)) << "no track-bound record";
 }

@@ -253,6 +253,14 @@ TEST(AtsMap, ExportedSampleLoadsBack) {
   ASSERT_TRUE(map.WriteTrackText(f.scratch / "linia.txt"));
   EXPECT_EQ(ReadFile(f.scratch / "linia.txt"),
             ReadFile(testing_support::SourceDir() / "tests/foreign/data/linia.txt"));
+
+  // A track whose point is NaN refuses the whole text (the entries refer to each other by
+  // number), naming it; the file written before stays.
+  map.lines.polylines[2].vertices[0].y = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(map.WriteTrackText(f.scratch / "linia.txt", &error));
+  EXPECT_NE(error.find("linia 2, punkt 0"), std::string::npos) << error;
+  EXPECT_EQ(ReadFile(f.scratch / "linia.txt"),
+            ReadFile(testing_support::SourceDir() / "tests/foreign/data/linia.txt"));
 }
 
 // Each file a load needs, missing in turn: the load fails naming it and the map keeps what it

@@ -192,15 +192,38 @@ TEST(AtsSets, MissingFilesFailWithTheReason) {
   }
 }
 
-TEST(AtsSets, NanNumbersAreWrittenAsTheyAre) {
+// The switches and polylines refer to each other by number, so an entry whose number cannot be
+// written (NaN, an infinity, a 1e30 position) is not left out: the whole text is refused with the
+// first such entry named, and the file written before stays as it was.
+TEST(AtsSets, ANumberThatCannotBeWrittenRefusesTheWholeText) {
+  struct Row {
+    const char* label;
+    void (*spoil)(AtsKomplet&);
+    const char* named;
+  } rows[] = {
+      {"vertex NaN",
+       [](AtsKomplet& s) { s.polylines[1].vertices[0].x = std::numeric_limits<float>::quiet_NaN(); },
+       "linia 1, punkt 0"},
+      {"switch -inf", [](AtsKomplet& s) { s.switches[1].y = -std::numeric_limits<float>::infinity(); },
+       "rozjazd r1"},
+      {"vertex 1e30", [](AtsKomplet& s) { s.polylines[1].vertices[1].value = 1e30f; }, "linia 1, punkt 1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    AtsKomplet set;
+    SmallSet(set);
+    r.spoil(set);
+    std::string text = "before", error;
+    EXPECT_FALSE(set.WriteText(text, &error));
+    EXPECT_EQ(text, "before");
+    EXPECT_NE(error.find(r.named), std::string::npos) << error;
+    EXPECT_NE(error.find("nieokreśloną lub zbyt dużą"_cp), std::string::npos) << error;
+  }
   AtsKomplet set;
   SmallSet(set);
-  set.polylines[1].vertices[0].x = std::numeric_limits<float>::quiet_NaN();
-  set.switches[1].y = -std::numeric_limits<float>::infinity();
   std::string text;
-  set.WriteText(text);
-  EXPECT_NE(text.find("{ 0, NAN, -2.250, 1.435, 0, 0},"), std::string::npos) << text;
-  EXPECT_NE(text.find("r1: { 1.500, -INF, {"), std::string::npos) << text;
+  EXPECT_TRUE(set.WriteText(text));
+  for (const char* bad : {"NAN", "INF", "nan", "inf"}) EXPECT_EQ(text.find(bad), std::string::npos) << bad;
 }
 
 // The track set of sample/vsfdata/tramwaj.vsf, checked in with the text it reads as: a reader

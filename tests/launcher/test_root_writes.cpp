@@ -11,9 +11,13 @@
 //   notes::CreateNotesFromText (vsftodo),
 //   gis::ThinNmtFile (its output and the file beside it),
 //   UnpackArchive (the archive's files moved into place),
-//   the add-on installer's moves (tests/addons) and the web client's downloads (tests/addons).
+//   the add-on installer's moves (tests/addons) and the web client's downloads (tests/addons),
+//   the windows' aside-and-back moves: the old paczka.7z set aside for 7-Zip, the preview's
+//   "Zapisz jako BMP" written aside and put in place, the model page's old model kept under a
+//   numbered name.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,6 +26,9 @@
 #include "editor/Notes.h"
 #include "foreign/Vbus.h"
 #include "gis/Terrainpoints.h"
+#include "launcher/Fmain.h"
+#include "launcher/Fmainmodels.h"
+#include "launcher/Fpreview.h"
 #include "launcher/LauncherTest.h"
 #include "launcher/Manifest.h"
 #include "launcher/Unpack7z.h"
@@ -175,6 +182,70 @@ TEST_F(RootWrites, NoWriterFollowsALinkOutOfTheRoot) {
     EXPECT_FALSE(row.write());
     ExpectOutsideUntouched();
   }
+}
+
+// The windows that move a file aside and back: none may move, write or replace through a link
+// that points out; each refuses and says so.
+TEST_F(RootWrites, TheWindowsMovesAsideStayInside) {
+  OpenIni();
+  new TFMain();
+  const auto packer = TFMain::RunPacker;
+  bool packed = false;
+  TFMain::RunPacker = [this, &packed](const std::string&, const std::vector<std::string>&,
+                                      const std::string&) {
+    packed = true;
+    Write("paczka.7z", "nowa");
+    return std::string();
+  };
+
+  // The old package set aside for 7-Zip is a link out.
+  SymScenery& scenery = LoadScenery("scenery/pakiet.scn");
+  ASSERT_EQ(CurrentScenery, &scenery);
+  Write("download/baza.7z", "7z");
+  FMain->OpenDialogPack = [] { return std::string("download/baza.7z"); };
+  LinkFile("paczka.7z");
+  asker_.Push(plat::AskAnswer::Yes);
+  const size_t asked = asker_.Questions().size();
+  FMain->BuManifest7zClick();
+  if (!plat::Find7ZipExecutable().empty()) {
+    EXPECT_FALSE(packed);
+    EXPECT_TRUE(fs::is_symlink(root_ / "paczka.7z"));
+    ASSERT_GT(asker_.Questions().size(), asked);
+    EXPECT_NE(asker_.Questions().back().text.find("poza folder"), std::string::npos)
+        << asker_.Questions().back().text;
+  }
+  ExpectOutsideUntouched();
+
+  // The model saved over a file behind a folder link: the old file is not moved to a new name.
+  testing_support::WriteFile(outside_->path() / "car.t3d",
+                             "Parent: none\r\nType: Mesh\r\nName: a\r\nNumVerts: 0\r\n");
+  LinkFolder("models");
+  const std::string model = (root_ / "models" / "car.t3d").string();
+  FMain->Models->OpenDialogModel = [&model](const std::string&) { return model; };
+  FMain->Models->SaveDialogModel = [&model](const std::string&, const std::string&) { return model; };
+  FMain->Models->BuMLoadT3DClick();
+  ASSERT_TRUE(FMain->Models->Model());
+  FMain->Models->BuMSaveT3DClick();
+  EXPECT_TRUE(fs::exists(outside_->path() / "car.t3d"));
+  EXPECT_FALSE(fs::exists(outside_->path() / "car_1.t3d"));
+  fs::remove(outside_->path() / "car.t3d");
+
+  // The preview's picture saved into a linked folder.
+  MakeDir("textures");
+  QImage picture(2, 2, QImage::Format_RGB888);
+  picture.fill(qRgb(10, 20, 30));
+  ASSERT_TRUE(picture.save(QString::fromStdString((root_ / "textures" / "pic.png").string()), "PNG"));
+  ASSERT_TRUE(ShowPreview("textures\\pic.png", false));
+  FPreview->SavePictureDialog = [this](const std::string&) {
+    return (root_ / "models" / "pic.BMP").string();
+  };
+  FPreview->SaveAsBMPClick();
+  ExpectOutsideUntouched();
+
+  TFMain::RunPacker = packer;
+  delete FMain;
+  delete FPreview;
+  FPreview = nullptr;
 }
 
 // The check passes what it should: a plain file of the root, a folder link that stays inside,

@@ -35,8 +35,48 @@ TEST(Numbers, FloatToStrGeneralForm) {
       {1e20, "1E20"},     {100, "100"},      {-1234.5678, "-1234.5678"},
   };
   for (const auto& r : rows) EXPECT_EQ(FloatToStr(r.value), r.expected) << r.value;
-  EXPECT_EQ(FloatToStr(NAN), "NAN");
-  EXPECT_EQ(FloatToStr(-INFINITY), "-INF");
+}
+
+// Every formatter, whatever the caller checked: a non-finite or overflowing value gives no text
+// (no "nan", "inf" or hundreds of digits) and is reported to the sink open on the thread.
+TEST(Numbers, NoFormatterPrintsANonFiniteOrOverflowingNumber) {
+  const double bad[] = {NAN, -NAN, INFINITY, -INFINITY, 1e21, -1e300, 1.7976931348623157e308};
+  const char* patterns[] = {"0.###", "0", "######0.000", "0.0 ", "#.##", "x0.00y"};
+  NumberSink outer;
+  NumberSink sink;
+  int expected = 0;
+  for (double v : bad) {
+    for (const char* pattern : patterns) {
+      SCOPED_TRACE(std::string(pattern) + " " + std::to_string(v));
+      sink.Mark();
+      EXPECT_EQ(FormatFloat(pattern, v), "");
+      std::string out = "a";
+      AppendFloat(out, pattern, v);
+      EXPECT_EQ(out, "a");
+      EXPECT_FALSE(AppendWritable(out, pattern, v));
+      EXPECT_EQ(out, "a");
+      WrittenEntry entry;
+      entry.Add(pattern, v);
+      EXPECT_FALSE(entry.Ok());
+      EXPECT_TRUE(sink.EntrySpoiled());
+      expected += 4;
+    }
+    if (!std::isfinite(v)) {
+      EXPECT_EQ(FloatToStr(v), "");
+      ++expected;
+    }
+  }
+  EXPECT_EQ(sink.Refused(), expected);
+  EXPECT_EQ(outer.Refused(), 0);  // the innermost sink takes the reports
+  sink.Mark();
+  EXPECT_EQ(FormatFloat("0.###", 1e20), "100000000000000000000");
+  EXPECT_EQ(FloatToStr(-2.5), "-2.5");
+  EXPECT_FALSE(sink.EntrySpoiled());
+}
+
+TEST(Numbers, WithNoSinkOpenARefusedNumberStillGivesNoText) {
+  EXPECT_EQ(FormatFloat("0.###", NAN), "");
+  EXPECT_EQ(FloatToStr(-INFINITY), "");
 }
 
 TEST(Numbers, StrictReading) {

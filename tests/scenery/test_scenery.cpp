@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -16,8 +17,8 @@
 #include "scenery/Symparser.h"
 #include "scenery/Symregistry.h"
 #include "scenery/Symscenery.h"
-#include "scenery/Symtrack.h"
 #include "scenery/Symstatements.h"
+#include "scenery/Symtrack.h"
 #include "scenery/Symtrainset.h"
 #include "support/TestSupport.h"
 
@@ -225,6 +226,42 @@ TEST_F(SymSceneryTest, AChangedStatementAfterTheHideDirectiveStaysOnItsLine) {
     EXPECT_EQ(back.substr(lineEnd + 1), "\r\nFirstInit\r\n") << back;
   }
   CurrentScenery = nullptr;
+}
+
+// A statement whose number cannot be written (NaN, an infinity, 1e30) refuses the save and the
+// export: statements name each other, so none is left out. The message names the statement; the
+// file on disk stays as it was and the export writes nothing.
+TEST_F(SymSceneryTest, ANumberThatCannotBeWrittenRefusesTheSaveNamingTheStatement) {
+  const std::string text =
+      "node -1 0 t1 track normal 0 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 "
+      "0 0 0 0 0 0 0 0 0 0 5 0 0 0 0 endtrack\r\n"
+      "node -1 0 t2 track normal 0 1.435 0.25 20 25 0 flat vis rail 4 grass 1 0.2 1.5 "
+      "0 0 5 0 0 0 0 0 0 0 10 0 0 0 0 endtrack\r\n";
+  WriteFile(dir / "scenery" / "n.scn", text);
+  WorkingDir wd(dir.path());
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), 1e30}) {
+    SCOPED_TRACE(bad);
+    SymScenery s(nullptr, "scenery\\n.scn");
+    CurrentScenery = &s;
+    s.Load(true);
+    SymNode* t2 = nullptr;
+    for (SymItem* c = s.firstChild; c; c = c->Next())
+      if (auto* node = dynamic_cast<SymNode*>(c); node && node->NodeName() == "t2") t2 = node;
+    ASSERT_NE(t2, nullptr);
+    t2->maxRange = bad;
+    t2->MarkModified();
+    std::string error;
+    EXPECT_FALSE(SaveFileItems(s, &error));
+    EXPECT_NE(error.find("t2"), std::string::npos) << error;
+    EXPECT_NE(error.find("nieokreśloną lub zbyt dużą"_cp), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(dir / "scenery" / "n.scn"), text);
+    error.clear();
+    EXPECT_FALSE(s.WriteFiltered("scenery\\$n.scn", nullptr, 0, &error));
+    EXPECT_NE(error.find("t2"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir / "scenery" / "$n.scn"));
+    CurrentScenery = nullptr;
+  }
 }
 
 TEST_F(SymSceneryTest, ProgressRunsToAThousandOnEveryLoad) {

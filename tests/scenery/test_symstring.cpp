@@ -188,16 +188,17 @@ TEST(SymTrackShape, TracksOfOneProfileKeepTheirOwnValuesThroughEdits) {
     EXPECT_DOUBLE_EQ(t->Texture2Value(2), 1.5);
   }
 
-  // Values no ten-thousandths hold, and values at the edges of their type.
+  // Values no ten-thousandths hold, and values at the edges of their type (the largest numbers a
+  // writer prints; beyond them the save is refused).
   const double odd = 1.0 / 3;
   ta->SetValueA(odd);
   ta->SetValueD(INT32_MIN);
   ta->SetValueE(INT32_MAX);
-  ta->SetTexture2Value(1, 1e300);
+  ta->SetTexture2Value(1, 1e20);
   EXPECT_EQ(ta->ValueA(), odd);
   EXPECT_EQ(ta->ValueD(), INT32_MIN);
   EXPECT_EQ(ta->ValueE(), INT32_MAX);
-  EXPECT_EQ(ta->Texture2Value(1), 1e300);
+  EXPECT_EQ(ta->Texture2Value(1), 1e20);
   EXPECT_DOUBLE_EQ(tb->ValueA(), 1.435);
   EXPECT_EQ(tb->ValueD(), 25);
   EXPECT_EQ(tb->ValueE(), 1);
@@ -226,7 +227,7 @@ TEST(SymTrackShape, TracksOfOneProfileKeepTheirOwnValuesThroughEdits) {
   ASSERT_NE(tr, nullptr) << rebuilt;
   EXPECT_EQ(tr->ValueD(), INT32_MIN);
   EXPECT_EQ(tr->ValueE(), INT32_MAX);
-  EXPECT_EQ(tr->Texture2Value(1), 1e300);
+  EXPECT_EQ(tr->Texture2Value(1), 1e20);
   EXPECT_EQ(Written(*tr), rebuilt);
 }
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/Cp1250Literal.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
@@ -106,6 +106,23 @@ TEST_F(Td2Export, NumbersLinesAndConnections) {
                       }));
   for (const char* text : {"", "abc", "3.5", "99999999999"}) EXPECT_EQ(Td2FirstNumber(text), 1) << text;
   EXPECT_EQ(Td2FirstNumber(" 7 "), 7);
+}
+
+// The lines name each other by number: a track with a number that cannot be written (a 1e30 m
+// position; shapes that are no numbers are passed over already) gives no station text at all,
+// and the track is named.
+TEST_F(Td2Export, ANumberThatCannotBeWrittenGivesNoText) {
+  for (int field = 0; field < 3; ++field) {
+    SCOPED_TRACE(field);
+    Load(Td2Line("a", "normal", "27.1 0 0", "37.1 0 0") + Td2Line("b", "normal", "0 0 0", "-10 0 0"));
+    SymTrack* b = Track("b");
+    if (field == 0) b->point1.x = 1e30;
+    if (field == 1) b->point1.z = -1e30;
+    if (field == 2) b->point1.y = 1e25;
+    std::string error;
+    EXPECT_EQ(Td2StationText(*scenery_, Td2Options{}, {}, nullptr, &error), "");
+    EXPECT_NE(error.find("b ma liczbę nieokreśloną"_cp), std::string::npos) << error;
+  }
 }
 
 TEST_F(Td2Export, TemplatesByLengthAndHand) {

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "stock/E3dobj.h"
@@ -217,6 +218,26 @@ TEST(T3dModel, SaveModelToFileAndModelTextureAt) {
   EXPECT_EQ(ModelTextureAt(nullptr, 0), nullptr);
 }
 
+// A model whose rewritten vertex holds a number that cannot be written (NaN, an infinity, 1e30,
+// say after a scale reset of damage) is not saved: the submodel is named, the old file stays.
+TEST(T3dModel, ANumberThatCannotBeWrittenRefusesTheSave) {
+  testing_support::ScratchDir dir;
+  testing_support::WorkingDir wd(dir.path());
+  testing_support::WriteFile(dir / "out.t3d", "old");
+  for (double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30}) {
+    SCOPED_TRACE(bad);
+    auto model = Parse(kTriangle);
+    SymMesh* tri = model->SubmodelNameList()[0];
+    tri->triangles[0].v[1].p.y = bad;
+    tri->MarkModified();
+    std::string error;
+    EXPECT_FALSE(SaveModelToFile(*model, "out.t3d", &error));
+    EXPECT_NE(error.find("submodel tri"), std::string::npos) << error;
+    EXPECT_EQ(testing_support::ReadFile(dir / "out.t3d"), "old");
+  }
+}
+
 // ---- 3DS
 
 uint16_t W(const std::string& b, size_t at) {
@@ -413,6 +434,45 @@ TEST(E3dToObjTest, SixVerticesAndDamagedFiles) {
     std::string out;
     EXPECT_EQ(E3dToObj(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), out), c.ok)
         << c.what;
+  }
+}
+
+// The model files turned into text take their numbers from the input's bytes: an entry holding
+// one that is not writable (NaN, an infinity, 1e30) is left out and counted, the rest stays whole.
+TEST(ModelTexts, AnEntryWithANumberThatCannotBeWrittenIsLeftOut) {
+  const float kBad[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                        1e30f};
+  auto noBadWord = [](const std::string& text) {
+    for (const char* bad : {"nan", "NAN", "inf", "INF", "  ", " \r"})
+      EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+  };
+  for (float bad : kBad) {
+    SCOPED_TRACE(bad);
+    // E3D to OBJ: the second triangle's vertex 4 (its x) spoils that triangle alone.
+    std::string e3d = E3d(6), obj;
+    std::memcpy(&e3d[40 + 32 * 4], &bad, 4);
+    int skipped = -1;
+    ASSERT_TRUE(E3dToObj(reinterpret_cast<const uint8_t*>(e3d.data()), e3d.size(), obj, &skipped));
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(Count(obj, "v "), 3u);
+    EXPECT_EQ(Count(obj, "f -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n"), 1u);
+    noBadWord(obj);
+
+    // 3DS faces as roads: point 0 spoils the road 0-1, the road 1-2 stays.
+    auto model = Parse(kTriangle);
+    std::string bytes;
+    ASSERT_TRUE(Model3dsBytes(*model, bytes));
+    File3ds file;
+    file.LoadFromBytes(bytes);
+    const size_t at = FindObjectParts(file).points.at + 8;
+    std::memcpy(&bytes[at], &bad, 4);
+    file.LoadFromBytes(bytes);
+    std::string roads;
+    skipped = -1;
+    ASSERT_TRUE(FacesAsRoads(file, roads, &skipped));
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(Count(roads, "endtrack"), 1u);
+    noBadWord(roads);
   }
 }
 

@@ -26,7 +26,10 @@
 
 namespace {
 
-std::string EpNum(double v) { return plat::FormatFloat("0.####", v); }
+// Input may hold numbers no writer prints (a chainage of 1e300): those go in exponent form.
+std::string EpNum(double v) {
+  return std::fabs(v) < plat::kLargestFormatted ? plat::FormatFloat("0.####", v) : plat::FloatToStr(v);
+}
 std::string EpPt(const SymPoint& p) { return EpNum(p.x) + " " + EpNum(p.y) + " " + EpNum(p.z); }
 
 // A track statement: kind word, chainage, the four points and the radius (CR LF lines).
