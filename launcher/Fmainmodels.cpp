@@ -380,12 +380,18 @@ void ModelPage::BuMLoad3DSClick() {
   const std::string file = OpenDialogModel ? OpenDialogModel(std::string(kOpenFilter)) : std::string();
   if (file.empty()) return;
   File3ds drawing;
-  if (!drawing.LoadFromFile(file)) return;
+  if (!drawing.LoadFromFile(file))
+    return main_->ShowResult("Nie wczytano modelu "_cp.data() + file + ": nic nie zapisano");
   std::string text;
-  if (!FacesAsRoads(drawing, text)) return;
+  int skipped = 0;
+  if (!FacesAsRoads(drawing, text, &skipped))
+    return main_->ShowResult("Model " + file + std::string(" nie ma punktów, ścian albo osi: nic nie zapisano"_cp) +
+                             (skipped ? "; " + plat::SkippedNumbersText(skipped, "ścian"_cp) : std::string()));
   std::string error;
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser("scenery\\3DS.SCM"), text, &error))
-    plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+    return plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+  main_->ShowResult("Zapisano plik scenery\\3DS.SCM" +
+                    (skipped ? "; " + plat::SkippedNumbersText(skipped, "ścian"_cp) : std::string()));
 }
 
 void ModelPage::BuList3DSClick() {
@@ -496,10 +502,13 @@ void ModelPage::Button31Click() {
   const std::string output = file.substr(0, file.size() - 3) + "obj";
   main_->setWindowTitle(T(LauncherText("savetri") + " " + output));
   std::string obj;
-  E3dToObj(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), obj);
+  int skipped = 0;
+  E3dToObj(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), obj, &skipped);
   std::string error;
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser(output), obj, &error))
-    plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+    return plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+  main_->ShowResult("Zapisano plik " + output +
+                    (skipped ? "; " + plat::SkippedNumbersText(skipped, "trójkątów"_cp) : std::string()));
 }
 
 void TFMain::LoadModel(const std::string& fileName) {

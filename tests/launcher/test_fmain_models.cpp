@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
@@ -256,6 +258,17 @@ TEST_F(ModelPageTest, E3dToObjBesideTheInput) {
   EXPECT_EQ(obj.rfind("v 0 0 0\r\nvn 0 0 0\r\nvt 0 0\r\n", 0), 0u);
   EXPECT_NE(obj.find("f -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n"), std::string::npos);
   EXPECT_NE(S(FMain->windowTitle()).find("m.obj"), std::string::npos);
+  EXPECT_NE(FMain->ResultLine().find("m.obj"), std::string::npos) << FMain->ResultLine();
+  EXPECT_EQ(FMain->ResultLine().find("Pominięto"_cp), std::string::npos) << FMain->ResultLine();
+  // A triangle with a position of no number is left out, and the result line counts it.
+  const float nan = std::nanf("");
+  std::memcpy(e3d.data() + 16, &nan, sizeof nan);
+  Write("models/n.e3d", e3d);
+  open_ = (root_.path() / "models" / "n.e3d").string();
+  page_->Button31Click();
+  EXPECT_EQ(Read("models/n.obj").find("nan"), std::string::npos);
+  EXPECT_NE(FMain->ResultLine().find("n.obj"), std::string::npos) << FMain->ResultLine();
+  EXPECT_NE(FMain->ResultLine().find("Pominięto 1"_cp), std::string::npos) << FMain->ResultLine();
   open_ = (root_.path() / "models" / "m.txt").string();
   page_->Button31Click();  // not an E3D name: nothing
   EXPECT_FALSE(Exists("models/m.ob"));
