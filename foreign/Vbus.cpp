@@ -135,7 +135,7 @@ bool ExportVBusLamps(store::BinManager& s, std::string* message) {
   int skipped = 0;
   const std::string text = VBusLampsText(s, &skipped);
   if (text.empty()) {
-    std::string why = "w scenerii nie ma nazwanych słupów (latarni); pliku latarnie.ms1 nie zapisano"_cp;
+    std::string why("w scenerii nie ma nazwanych słupów (latarni); pliku latarnie.ms1 nie zapisano"_cp);
     if (skipped) why += "; " + plat::SkippedNumbersText(skipped, "latarni");
     return Nothing(message, why);
   }
