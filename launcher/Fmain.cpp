@@ -848,7 +848,20 @@ void TFMain::FormActivate() {
       if (PageControl1->currentWidget() == TabShDyn) ButtonTaborClick(nullptr);
     }
   }
-  if (SceneryListStale) ButtonFTClick(0);
+  if (SceneryListStale) RefreshSceneryList();
+}
+
+void TFMain::RefreshSceneryList() {
+  // The chosen scenery stays chosen by its name, and shows what its file says now (an export may
+  // have rewritten it); one that is gone leaves no row chosen.
+  const QListWidgetItem* chosen = ListedScenery ? ListBoxSc->currentItem() : nullptr;
+  const QString name = chosen ? chosen->text() : QString();
+  ButtonFTClick(0);
+  if (name.isEmpty()) return;
+  const QList<QListWidgetItem*> rows = ListBoxSc->findItems(name, Qt::MatchExactly);
+  if (rows.size() != 1) return;
+  ListBoxSc->setCurrentItem(rows.front());
+  ListBoxScClick();
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {

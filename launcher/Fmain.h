@@ -57,6 +57,9 @@ class TFMain : public QMainWindow, public JobHost {
   // Handlers, named after their controls and events.
   void FormShow();
   void FormActivate();
+  // The scenery list read again (an export or an installation changed the folder), the chosen
+  // scenery chosen again by name and shown anew.
+  void RefreshSceneryList();
   void FormClose();
   void SaveCatalogueDirs();
   void ButtonQuitClick();
