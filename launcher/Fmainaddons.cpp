@@ -79,11 +79,8 @@ AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
   ImAddon = new QLabel(GrBoAddon);
   ImAddon->setObjectName("ImAddon");
   ImAddon->setFixedSize(200, 150);
-  // The picture's place is kept while it is hidden, and the preview button stays, grey with its
-  // reason: nothing moves under the pointer when an add-on is chosen or its picture arrives.
-  QSizePolicy keep = ImAddon->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  ImAddon->setSizePolicy(keep);
+  // The preview button stays, grey with its reason, and the picture comes below every button:
+  // nothing moves under the pointer when an add-on is chosen or its picture arrives.
   ImAddon->hide();
   BuAddonImg = Button(GrBoAddon, "BuAddonImg", "Pobierz podgląd"_cp);
   ShowPreviewButton("", "Wybierz dodatek z listy"_cp.data());
@@ -95,10 +92,12 @@ AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
   details->addWidget(LaAddonLink);
   details->addWidget(MeAddonLink);
   details->addWidget(MeAddonOpis);
-  details->addWidget(ImAddon);
-  details->addWidget(BuAddonImg);
   details->addWidget(BuAddonOpis);
-  details->addWidget(BuAddonStrart);
+  auto* install = new QHBoxLayout;  // one row: the tab fits a 1024 x 600 screen
+  install->addWidget(BuAddonStrart);
+  install->addWidget(BuAddonImg);
+  details->addLayout(install);
+  details->addWidget(ImAddon);
   details->addStretch();
 
   GroupBox18 = new QGroupBox(Q("Sceneria przykładowa"_cp), page);
