@@ -28,8 +28,8 @@ std::string Padded(long long v, int digits) {
 long long RoundHalfUp(double v) { return (long long)std::floor(v + 0.5); }
 
 // Reads `rows` rows, skipping `skipRows`, into `dst`, in one block read. What a missing or
-// short file does not hold is zero.
-void ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, int16_t* dst) {
+// short file does not hold is zero. Answers whether all the rows were there.
+bool ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, int16_t* dst) {
   auto* out = reinterpret_cast<char*>(dst);
   size_t want = rows * kRowBytes, got = 0;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -44,8 +44,10 @@ void ReadRows(const std::filesystem::path& file, size_t skipRows, size_t rows, i
     ::close(fd);
   }
   // A partial last sample would be half a height: it is 0 too.
+  const bool whole = got == want;
   got -= got % 2;
   std::memset(out + got, 0, want - got);
+  return whole;
 }
 
 int16_t Swapped(int16_t v) { return int16_t(uint16_t(uint16_t(v) << 8 | uint16_t(v) >> 8)); }
@@ -87,6 +89,8 @@ int16_t SwapHeight(int16_t v) { return Swapped(v); }
 
 std::string SRTM::Load(const std::string& folder, double lon, double lat) {
   normals.clear();
+  tilesRead.clear();
+  tilesMissing.clear();
   lon0 = std::floor(lon);
   double l = std::floor(lat - 0.25);
   lat0 = l;
@@ -94,13 +98,15 @@ std::string SRTM::Load(const std::string& folder, double lon, double lat) {
   // Reads rows of a tile; a tile with heights off the Earth leaves them at 0, as a missing one.
   auto read = [&](double tileLat, size_t skipRows, size_t rows, int16_t* dst) {
     const std::string name = SrtmTileName(lon0, tileLat);
-    ReadRows(plat::Root().ResolveUser(folder + name), skipRows, rows, dst);
+    const bool whole = ReadRows(plat::Root().ResolveUser(folder + name), skipRows, rows, dst);
     const size_t count = rows * size_t(kSrtmSide);
     if (const int16_t off = HeightOffEarth(dst, count)) {
       std::fill(dst, dst + count, int16_t(0));
       if (refused.empty())
         refused = "Odrzucono plik SRTM "_cp.data() + name + ": wysokość "_cp.data() + std::to_string(off) +
                   " m nie występuje na Ziemi (bajty próbek w złej kolejności?)"_cp.data();
+    } else {
+      (whole ? tilesRead : tilesMissing).push_back(name);
     }
   };
   if (lat - l >= 0.5) {
@@ -127,6 +133,27 @@ std::string SRTM::Load(const std::string& folder, double lon, double lat) {
   lon0 += 0.00041;
   lat0 -= 0.00042;
   return refused;
+}
+
+std::string SRTM::LoadResult(const std::string& folder, const std::string& refused) const {
+  auto list = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+  };
+  const std::string missing =
+      (tilesMissing.size() == 1 ? "brak pełnego kafla "_cp.data() : "brak pełnych kafli "_cp.data()) +
+      list(tilesMissing);
+  std::string line;
+  if (tilesRead.empty()) {
+    line = "Nie wczytano danych SRTM: "_cp.data() +
+           (tilesMissing.empty() ? std::string() : missing + " w katalogu " + folder);
+  } else {
+    line = "Wczytano dane SRTM: "_cp.data() + list(tilesRead) + " (kafli: " + std::to_string(tilesRead.size()) + ")";
+    if (!tilesMissing.empty()) line += "; " + missing + " (wysokości 0)"_cp.data();
+  }
+  if (!refused.empty()) line += (tilesRead.empty() && tilesMissing.empty() ? "" : "; ") + refused;
+  return line;
 }
 
 double SRTM::HeightAt(double lon, double lat) const {

@@ -36,6 +36,11 @@ class SRTM {
   // a tile holding a height no place on Earth has (below -1000 m or above 9000 m, voids apart:
   // as a tile read with its bytes swapped shows): the message telling so, else empty.
   std::string Load(const std::string& folder, double lon, double lat);
+  // The tiles the last Load took heights from, and those it found missing or short.
+  std::vector<std::string> tilesRead, tilesMissing;
+  // The result line of the last Load from `folder` that answered `refused`: the tiles read and
+  // their count, or why no height was read.
+  std::string LoadResult(const std::string& folder, const std::string& refused) const;
   // The interpolated height in metres; 0 outside the window.
   double HeightAt(double lon, double lat) const;
   int16_t H(int row, int column) const { return heights[size_t(row) * kSrtmSide + column]; }

@@ -78,6 +78,7 @@ void TFEditor::BuSRTMloadClick() {
   if (editor::CurrentSrtm) {
     FreeSrtm();
     RedrawCrossSection();
+    ShowResult("Usunięto dane SRTM z pamięci"_cp.data());
     return;
   }
   // The south-east corner of the map shown.
@@ -88,6 +89,7 @@ void TFEditor::BuSRTMloadClick() {
   const std::string refused = grid->Load(GisDataFolder + "SRTM\\", corner.x, corner.y);
   editor::CurrentSrtm = grid;
   if (!refused.empty()) ReportNotDone(refused);
+  ShowResult(grid->LoadResult(GisDataFolder + "SRTM\\", refused));
   BuSRTMload->setText(Text(kFreeCaption));
   BuTeren->setEnabled(true);
   Button12->setEnabled(true);

@@ -110,8 +110,9 @@ void TFEditor::BuAddNMT100Click(QAction* sender) {
   const std::string file =
       ChooseFile(*this, plat::Root().ResolveUser(GisDataFolder + "NMT\\slaskie.txt").string());
   if (file.empty()) return;
-  gis::ImportNmtPoints(Store, file, mode, ScreenOf(ShownWindow()));
+  const gis::ImportCounts counts = gis::ImportNmtPoints(Store, file, mode, ScreenOf(ShownWindow()));
   WarstwaClick(kTerrainLayerItem);  // repaints
+  ShowResult(gis::NmtImportResult(counts, file));
 }
 
 void TFEditor::ButtonNMTClick() {
@@ -120,7 +121,9 @@ void TFEditor::ButtonNMTClick() {
   if (file.empty()) return;
   const gis::ThinCounts counts =
       gis::ThinNmtFile(Store, file, plat::Root().ResolveUser(GisDataFolder + "odsiane4.txt"));
-  if (!counts.error.empty()) ReportNotDone(counts.error);
+  if (!counts.error.empty()) return ReportNotDone(counts.error);
+  ShowResult("Zapisano plik "_cp.data() + GisDataFolder + std::string("odsiane4.txt: punktów NMT "_cp) + std::to_string(counts.written) +
+             " z " + std::to_string(counts.lines) + " wierszy");
 }
 
 void TFEditor::PoprawkocedanymiOSM1Click() {

@@ -253,6 +253,17 @@ ImportCounts ImportNmtPoints(store::BinManager& s, const std::filesystem::path& 
   return counts;
 }
 
+std::string NmtImportResult(const ImportCounts& c, const std::string& file) {
+  if (!c.opened) return "Nie wczytano punktów NMT-100: nie można odczytać pliku "_cp.data() + file;
+  std::string read = "wierszy " + std::to_string(c.lines) + std::string(", punktów "_cp) + std::to_string(c.points);
+  if (c.skipped) read += ", nieczytelnych wierszy " + std::to_string(c.skipped);
+  if (c.added == 0)
+    return "Nie dodano punktów NMT-100 z pliku "_cp.data() + file + " (" + read +
+           (c.points ? "): żaden punkt nie leży w wybranym obszarze albo leży przy punkcie warstwy 0x10"_cp.data()
+                     : "): plik nie ma punktów"_cp.data());
+  return "Dodano punktów NMT-100: "_cp.data() + std::to_string(c.added) + " z pliku " + file + " (" + read + ")";
+}
+
 ThinCounts ThinNmtFile(store::BinManager& s, const std::filesystem::path& input, const std::filesystem::path& output) {
   ThinCounts counts;
   TextLines lines(kPointLineLimit);

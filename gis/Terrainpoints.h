@@ -65,6 +65,9 @@ struct ImportCounts {
 // origin is its header's; the store is current while it works and CurrentStore is restored.
 ImportCounts ImportNmtPoints(store::BinManager& store, const std::filesystem::path& file, NmtMode mode,
                              const MapRect& screen);
+// The result line of an NMT-100 import from `file`: the points added and what was read, or why
+// none was added.
+std::string NmtImportResult(const ImportCounts& counts, const std::string& file);
 
 struct ThinCounts {
   int64_t lines = 0, written = 0;

@@ -867,7 +867,20 @@ void TFMain::FormActivate() {
       if (PageControl1->currentWidget() == TabShDyn) ButtonTaborClick(nullptr);
     }
   }
-  if (SceneryListStale) ButtonFTClick(0);
+  if (SceneryListStale) RefreshSceneryList();
+}
+
+void TFMain::RefreshSceneryList() {
+  // The chosen scenery stays chosen by its name, and shows what its file says now (an export may
+  // have rewritten it); one that is gone leaves no row chosen.
+  const QListWidgetItem* chosen = ListedScenery ? ListBoxSc->currentItem() : nullptr;
+  const QString name = chosen ? chosen->text() : QString();
+  ButtonFTClick(0);
+  if (name.isEmpty()) return;
+  const QList<QListWidgetItem*> rows = ListBoxSc->findItems(name, Qt::MatchExactly);
+  if (rows.size() != 1) return;
+  ListBoxSc->setCurrentItem(rows.front());
+  ListBoxScClick();
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
@@ -950,12 +963,12 @@ void TFMain::Button3Click() {
   if (!SceneryLoaded || !CurrentScenery || !Faces().viewer) return;
   QWidget* viewer = Faces().viewer();
   // The map shows the whole scenery in every mode: a load expands only the includes after
-  // "FirstInit", so every include (without parameters) is loaded here. User mode 2 also joins
-  // the tracks as "Połącz tory" joins them, for its track tools, and binds the signals as
-  // "Wczytaj powiązanie" does.
+  // "FirstInit", so every include (without parameters) is loaded here. User mode 2 offers to
+  // join the tracks as "Połącz tory" joins them, for its track tools (the map works on what is
+  // there when the user declines), and binds the signals as "Wczytaj powiązanie" does.
   StartJob(1);
   if (UserMode == 2) {
-    BuSPT1Click();
+    OfferTrackJoin("Narzędzia torów mapy działają na połączonych torach."_cp);
     BuSignalLoadClick();
   }
   viewer->show();
@@ -1021,6 +1034,21 @@ void TFMain::ReadJobProgress(int32_t counters[8]) {
   }
 }
 
+bool TFMain::OfferTrackJoin(std::string_view why) {
+  if (!CurrentScenery || TracksJoined || JoinOffered) return TracksJoined;
+  JoinOffered = true;
+  const std::string question = std::string(why) +
+                               " Tory tej scenerii nie zostały jeszcze połączone. Połączyć je teraz, jak robi to "
+                               "\"Połącz tory\" na karcie \"Debugger\" (tolerancja "_cp.data() +
+                               plat::Cp1250FromQString(EdiDebugTol->text()) + " mm)?";
+  if (plat::Ask(question, "Varnolet", plat::AskButtons::YesNo) != plat::AskAnswer::Yes) {
+    ShowResult("Tory nie zostały połączone: działam na tym, co jest w scenerii"_cp.data());
+    return false;
+  }
+  BuSPT1Click();
+  return TracksJoined;
+}
+
 void TFMain::BuSPT1Click() {
   if (!CurrentScenery) return;
   // The field is in millimetres (a comma reads as a point) and goes back to its default; a text
@@ -1033,6 +1061,10 @@ void TFMain::BuSPT1Click() {
     return;
   }
   JoinCheckCant = !ChBoRollBad->isChecked();
+  // The whole scenery is joined, as the map and the exports see it: joined with only the main
+  // file's tracks loaded, a later load of the includes would join more, and the counts of the
+  // same scenery would differ.
+  StartJob(1);
   StartJob(4);
   BuSPT1->setEnabled(false);
   if (BuSPT4) BuSPT4->setEnabled(true);
@@ -1059,6 +1091,7 @@ void TFMain::ConnectAllTracks() {
   // Tracks with a fault join nothing: they go to the list of faulty entries first.
   SetAsideFaultyTracks(*CurrentScenery);
   const int64_t links = JoinAllTracks(TracksOf(*list), JoinCheckCant, JoinTolerance, false, {&JoinOuter, &JoinInner});
+  TracksJoined = true;
   JobNote = LauncherText("joined", std::to_string(links));
 }
 
@@ -1071,7 +1104,10 @@ void TFMain::StartJob(int32_t code) {
   } else {
     RunJob();
   }
-  if (!JobNote.empty()) plat::ShowMessage(JobNote, "Varnolet", plat::AskIcon::Information);
+  if (!JobNote.empty()) {
+    ShowResult(JobNote);
+    plat::ShowMessage(JobNote, "Varnolet", plat::AskIcon::Information);
+  }
 }
 
 void TFMain::DestroySceneryChain() {
@@ -1175,6 +1211,7 @@ void TFMain::ListBoxScClick() {
   // Chosen again: what it held goes here, where the windows that follow it are told, not on the
   // worker that loads it.
   ListedScenery->ClearBeforeLoad();
+  TracksJoined = JoinOffered = false;
   TreeBuilt.store(0);
   StartJob(0);
   SymScenery& scenery = *ListedScenery;

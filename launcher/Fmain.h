@@ -57,6 +57,9 @@ class TFMain : public QMainWindow, public JobHost {
   // Handlers, named after their controls and events.
   void FormShow();
   void FormActivate();
+  // The scenery list read again (an export or an installation changed the folder), the chosen
+  // scenery chosen again by name and shown anew.
+  void RefreshSceneryList();
   void FormClose();
   void SaveCatalogueDirs();
   void ButtonQuitClick();
@@ -188,6 +191,12 @@ class TFMain : public QMainWindow, public JobHost {
   // "Połącz tory" on the debugger page: the button reads the tolerance and the cant check on the
   // GUI thread, and job 4 joins the loaded scenery's tracks with them (ConnectAllTracks).
   void BuSPT1Click();
+  // Before a command that works better on joined tracks (the map's track tools, the VSF
+  // exports): unless the chosen scenery's tracks were joined or the user was asked already, asks
+  // whether to join them now (`why` says what for) and joins on yes. Answers whether they are.
+  bool OfferTrackJoin(std::string_view why);
+  bool TracksJoined = false;  // "Połącz tory" ran since the scenery was chosen
+  bool JoinOffered = false;   // OfferTrackJoin asked since the scenery was chosen
   void ConnectAllTracks();
   // Entering the debugger page: "Połącz tory" is enabled exactly when a scenery is loaded.
   void TabShDebugEnter();

@@ -80,9 +80,11 @@ AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
   ImAddon = new QLabel(GrBoAddon);
   ImAddon->setObjectName("ImAddon");
   ImAddon->setFixedSize(200, 150);
+  // The preview button stays, grey with its reason, and the picture comes below every button:
+  // nothing moves under the pointer when an add-on is chosen or its picture arrives.
   ImAddon->hide();
   BuAddonImg = Button(GrBoAddon, "BuAddonImg", "Pobierz podgląd"_cp);
-  BuAddonImg->hide();
+  ShowPreviewButton("", "Wybierz dodatek z listy"_cp.data());
   BuAddonOpis = Button(GrBoAddon, "BuAddonOpis", "[www] Otwórz stronę z opisem"_cp);
   BuAddonOpis->setEnabled(false);
   SetGreyReason(BuAddonOpis, "Wybierz dodatek z listy; nie każdy podaje stronę z opisem."_cp);
@@ -93,10 +95,12 @@ AddonsTab::AddonsTab(QWidget* page) : QObject(page) {
   details->addWidget(LaAddonLink);
   details->addWidget(MeAddonLink);
   details->addWidget(MeAddonOpis);
-  details->addWidget(ImAddon);
-  details->addWidget(BuAddonImg);
   details->addWidget(BuAddonOpis);
-  details->addWidget(BuAddonStrart);
+  auto* install = new QHBoxLayout;  // one row: the tab fits a 1024 x 600 screen
+  install->addWidget(BuAddonStrart);
+  install->addWidget(BuAddonImg);
+  details->addLayout(install);
+  details->addWidget(ImAddon);
   details->addStretch();
 
   GroupBox18 = new QGroupBox(Q("Sceneria przykładowa"_cp), page);
@@ -172,15 +176,22 @@ void AddonsTab::ChLiBoAddonsClick() {
   BuAddonOpis->setToolTip(Q(d.more));
   BuAddonOpis->setEnabled(!d.more.empty());
   MeAddonOpis->setPlainText(Q(d.title));
-  BuAddonImg->setToolTip(Q(d.img));
-  BuAddonImg->hide();
+  ShowPreviewButton("", "Ten dodatek nie ma podglądu"_cp.data());
   if (!d.img.empty()) {
     std::string f = "download\\" + UrlFileName(d.img);
     if (!plat::Root().Exists(f))
-      BuAddonImg->show();
+      ShowPreviewButton(d.img, "");
     else if (LoadPicture(ImAddon, f))
-      ImAddon->show();
+      ImAddon->show(), ShowPreviewButton("", "Podgląd jest już pobrany i pokazany"_cp.data());
+    else
+      ShowPreviewButton("", "Pobrany plik podglądu "_cp.data() + f + " nie jest obrazem");
   }
+}
+
+void AddonsTab::ShowPreviewButton(const std::string& url, const std::string& why) {
+  previewUrl_ = url;
+  BuAddonImg->setEnabled(!url.empty());
+  BuAddonImg->setToolTip(Q(url.empty() ? why : "Pobiera obraz " + url));
 }
 
 void AddonsTab::OpenPage(const std::string& url) {
@@ -202,14 +213,18 @@ void AddonsTab::BuAddonOpisClick() {
 }
 
 void AddonsTab::BuAddonImgClick() {
-  std::string url = S(BuAddonImg->toolTip());
+  const std::string url = previewUrl_;
   std::string name = UrlFileName(url);
   if (!url.empty() && !name.empty() && name.find('\\') == std::string::npos && name != "..") {
     std::string f = "download\\" + name;
     DownloadFile(url, f);
-    if (plat::Root().Exists(f) && LoadPicture(ImAddon, f)) ImAddon->show();
+    if (plat::Root().Exists(f) && LoadPicture(ImAddon, f)) {
+      ImAddon->show();
+      ShowPreviewButton("", "Podgląd jest już pobrany i pokazany"_cp.data());
+      return;
+    }
   }
-  BuAddonImg->hide();
+  ShowPreviewButton("", "Nie udało się pobrać podglądu "_cp.data() + url);
 }
 
 void AddonsTab::InstallScript(const std::string& url, const std::string& name) {

@@ -48,6 +48,9 @@ class AddonsTab : public QObject {
   void InstallScript(const std::string& url, const std::string& name);
   // Says that an add-on did not arrive, instead of a button that only greys out.
   void DownloadFailed(const std::string& url);
+  // The preview button: enabled for the picture at `url`, else grey with `why` as its tool tip.
+  void ShowPreviewButton(const std::string& url, const std::string& why);
+  std::string previewUrl_;
   std::vector<std::string> AddonList;
   std::vector<AddonEntry> entries_;
 };

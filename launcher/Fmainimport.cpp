@@ -73,7 +73,8 @@ void TFMain::AddImportButton(QBoxLayout* layout) {
 void TFMain::BuBinSave3Click() {
   if (!CurrentScenery || !ImportStoreHook) return;
   StartJob(1);  // "Wczytaj wszystkie include bez parametrów"
-  StartJob(4);  // the tracks joined with the page's tolerance
+  // The store links the tracks that are joined: joining is offered, not done behind the user.
+  OfferTrackJoin("Eksport zapisuje połączenia torów tak, jak są w scenerii."_cp);
   std::string store;
   const std::string message = ImportStoreHook(*CurrentScenery, store);
   if (!store.empty()) {
@@ -91,7 +92,7 @@ void TFMain::BuBinSave2Click(QObject* Sender) {
   if (!CurrentScenery || !ImportV2Hook) return;
   const bool trafficControl = Sender && Sender == BuBinMulti;
   StartJob(1);  // "Wczytaj wszystkie include bez parametrów"
-  StartJob(4);  // the tracks joined with the page's tolerance
+  OfferTrackJoin("Eksport zapisuje połączenia torów tak, jak są w scenerii."_cp);
   bool saved = false;
   const std::string message = ImportV2Hook(*CurrentScenery, trafficControl,
                                            CoBoTriTo ? std::max(0, CoBoTriTo->currentIndex()) : 0, saved);

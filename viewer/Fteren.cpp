@@ -29,6 +29,7 @@
 
 #include "canvas/Qtcanvas.h"
 #include "common/Mapy.h"
+#include "common/Srtm.h"
 #include "common/Tilesets.h"
 #include "launcher/Globals.h"
 #include "launcher/Unsavedwork.h"
@@ -707,6 +708,7 @@ void TFTeren::BuSWBDClick() {
 void TFTeren::BuSRTMloadClick() {
   const std::string refused = View.LoadHeights(GisDataFolder, OriginDegrees[0], OriginDegrees[1]);
   if (!refused.empty()) Refused(refused);
+  ShowResult(View.HeightGrid->LoadResult(GisDataFolder + "SRTM\\", refused));
 }
 
 void TFTeren::SwitchFamily(const viewer::ZoomFamily& family) {

@@ -1,5 +1,7 @@
 // The launcher's add-ons tab: the list's records and ticks, choosing an entry, and installing a
 // script add-on through the installer and an archive add-on directly, against a local server.
+#include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -159,4 +161,47 @@ TEST_F(AddonsTabTest, APageNoBrowserOpensIsShownAsItsAddress) {
   qputenv("VARNOLET_NO_BROWSER", "1");
   ASSERT_EQ(asker_.Questions().size(), asked + 1);
   EXPECT_NE(asker_.Questions().back().text.find("http://example.test/opis.html"), std::string::npos);
+}
+
+// Choosing an add-on with a preview to fetch, one without, and the preview arriving move no
+// control: the preview button stays in its place, grey with its reason when there is nothing to
+// fetch, and the picture's place is kept while it is hidden.
+TEST_F(AddonsTabTest, ChoosingAnAddOnMovesNoControl) {
+  const std::string base = Url("varnolet.test", "");
+  server_.Route("/p.jpg", HttpReply::Text(testing_support::ReadFile(testing_support::SourceDir() / "resources" / "scenery1.jpg")));
+  AddonListSource() = [base] {
+    return std::vector<std::string>{"- addon: a", " pl: Bez podglądu", " v_i: " + base + "/a.v_i",
+                                    "- addon: b", " pl: Z podglądem",  " v_i: " + base + "/b.v_i",
+                                    " img: " + base + "/p.jpg"};
+  };
+  OpenIni();
+  QWidget page;
+  page.resize(1000, 560);
+  AddonsTab tab(&page);
+  tab.TabShAddShow();
+  page.show();
+  QApplication::processEvents();
+  ASSERT_EQ(tab.ChLiBoAddons->count(), 2);
+  auto places = [&] {
+    QApplication::processEvents();
+    std::vector<QRect> r;
+    for (QWidget* w : std::initializer_list<QWidget*>{tab.BuAddonImg, tab.BuAddonOpis, tab.BuAddonStrart})
+      r.push_back(w->isVisible() ? w->geometry() : QRect());
+    return r;
+  };
+  const std::vector<QRect> first = places();
+  EXPECT_FALSE(tab.BuAddonImg->isEnabled());
+  EXPECT_FALSE(tab.BuAddonImg->toolTip().isEmpty());
+  for (int row : {1, 0, 1}) {
+    tab.ChLiBoAddons->setCurrentRow(row);
+    tab.ChLiBoAddonsClick();
+    EXPECT_EQ(places(), first) << "row " << row;
+    EXPECT_EQ(tab.BuAddonImg->isEnabled(), row == 1);
+    EXPECT_FALSE(tab.BuAddonImg->toolTip().isEmpty());
+  }
+  tab.BuAddonImgClick();
+  EXPECT_TRUE(tab.ImAddon->isVisible());
+  EXPECT_EQ(places(), first);
+  EXPECT_FALSE(tab.BuAddonImg->isEnabled());
+  EXPECT_TRUE(tab.BuAddonImg->toolTip().contains("pobrany"));
 }

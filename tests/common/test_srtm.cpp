@@ -6,6 +6,7 @@
 
 #include "common/Puwg.h"
 #include "common/Srtm.h"
+#include "platform/Cp1250Literal.h"
 #include "support/TestSupport.h"
 
 using testing_support::ReadFile;
@@ -140,6 +141,23 @@ TEST(Srtm, TilesWithHeightsOffTheEarthAreRefused) {
   WriteFile(dir / "n52e019.hgt", sound);
   EXPECT_EQ(w.Load(Folder(dir), 19.4, 52.3), "");
   EXPECT_EQ(w.H(0, 5), 85);
+}
+
+// The result line of a load names the tiles read and their count, or says why no height came.
+TEST(Srtm, LoadResultNamesTheTilesOrWhyNone) {
+  ScratchDir dir;
+  SRTM w;
+  w.Load(Folder(dir), 19.4, 52.3);
+  EXPECT_EQ(w.LoadResult("gis\\SRTM\\", ""), "Nie wczytano danych SRTM: brak pełnego kafla n52e019.hgt w katalogu gis\\SRTM\\"_cp);
+  WriteFile(dir / "n52e019.hgt", HgtTile([](int, int) { return int16_t(120); }));
+  w.Load(Folder(dir), 19.4, 52.3);
+  EXPECT_EQ(w.LoadResult("x", ""), "Wczytano dane SRTM: n52e019.hgt (kafli: 1)");
+  // Split: one tile there, the other missing.
+  w.Load(Folder(dir), 19.4, 52.1);
+  EXPECT_EQ(w.LoadResult("x", ""), "Wczytano dane SRTM: n52e019.hgt (kafli: 1); brak pełnego kafla n51e019.hgt (wysokości 0)"_cp);
+  WriteFile(dir / "n52e019.hgt", HgtTile([](int r, int c) { return SwapHeight(int16_t(80 + (r + c) % 220)); }));
+  const std::string refused = w.Load(Folder(dir), 19.4, 52.3);
+  EXPECT_EQ(w.LoadResult("x", refused), "Nie wczytano danych SRTM: "_cp.data() + refused);
 }
 
 TEST(Srtm, VoidsTakeTheHeightAbove) {

@@ -13,6 +13,7 @@
 #include "common/Funkcje.h"
 #include "common/Puwg.h"
 #include "gis/Terrainpoints.h"
+#include "platform/Cp1250Literal.h"
 #include "gis/Textlines.h"
 #include "platform/Numbers.h"
 #include "store/Binman.h"
@@ -125,6 +126,14 @@ TEST_F(PointImport, WholeScreenTakesTheEdgeAndKeepsAwayFromLoosePoints) {
   EXPECT_EQ(store::RecordMark(made[0]), 1);
   EXPECT_EQ(made[0]->count, 1);
   EXPECT_EQ(c.skipped, 6);  // short, empty, beyond 32 bits, lettered (east 0), height beyond, "nan"
+  // The result line names what was added and read; an import adding nothing says why.
+  EXPECT_EQ(gis::NmtImportResult(c, "p.txt"),
+            "Dodano punktów NMT-100: 2 z pliku p.txt (wierszy 12, punktów 6, nieczytelnych wierszy 6)"_cp);
+  const gis::ImportCounts none = gis::ImportNmtPoints(store_, f, gis::NmtMode::WholeScreen, {-5, -5, -4, -4});
+  EXPECT_EQ(gis::NmtImportResult(none, "p.txt").rfind("Nie dodano punktów NMT-100 z pliku p.txt (wierszy 12"_cp.data(), 0), 0u);
+  EXPECT_NE(gis::NmtImportResult(none, "p.txt").find("obszarze"), std::string::npos);
+  const gis::ImportCounts missing = gis::ImportNmtPoints(store_, "brak.txt", gis::NmtMode::WholeScreen, screen);
+  EXPECT_EQ(gis::NmtImportResult(missing, "brak.txt"), "Nie wczytano punktów NMT-100: nie można odczytać pliku brak.txt"_cp);
 
   // A loose point 0.5 m away keeps the NMT point out, one 1.5 m away does not; 1 m is inclusive.
   const fs::path g = Text("q.txt", {At(100.5, 100), At(201.5, 100), At(99, 100)});

@@ -293,6 +293,22 @@ TEST_F(SceneryTab, AnExportedSceneryIsListedOnTheNextActivation) {
   SceneryListStale = true;
   FMain->FormActivate();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"EXPORT", "linia"}));
+
+  // The scenery chosen before the export stays chosen, showing what its file says now.
+  Write("scenery/linia.scn", "//$d Stary opis.\r\ncamera 1 2 3 0 0 0 endcamera\r\n");
+  FMain->ButtonFTClick(0);
+  Click("linia");
+  ASSERT_EQ(S(FMain->RichEDescr->toPlainText()), "Stary opis.");
+  Write("scenery/linia.scn", "//$d Nowy opis.\r\ncamera 1 2 3 0 0 0 endcamera\r\n");
+  Write("scenery/A.SCN", "");
+  SceneryListStale = true;
+  FMain->FormActivate();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "EXPORT", "linia"}));
+  ASSERT_NE(FMain->ListBoxSc->currentItem(), nullptr);
+  EXPECT_EQ(S(FMain->ListBoxSc->currentItem()->text()), "linia");
+  EXPECT_EQ(S(FMain->RichEDescr->toPlainText()), "Nowy opis.");
+  ASSERT_NE(FMain->ListedScenery, nullptr);
+  EXPECT_EQ(CurrentScenery, FMain->ListedScenery);
 }
 
 // The sample's first scenery can be started at once; one without a set to drive says so in the

@@ -42,13 +42,15 @@ class ViewerWalkTest : public RootTest {
   void CopySampleFile(const char* name) {
     std::filesystem::copy_file(testing_support::SourceDir() / "sample" / name, root_ / name);
   }
-  // The scenery chosen in the launcher's list, as a click on its row does.
+  // The scenery chosen in the launcher's list, as a click on its row does, and its tracks joined
+  // with "Połącz tory" (the map asks for that unless it was done).
   void Choose(const char* name) {
     auto rows = FMain->ListBoxSc->findItems(name, Qt::MatchExactly);
     ASSERT_EQ(rows.size(), 1);
     FMain->ListBoxSc->setCurrentItem(rows.front());
     FMain->ListBoxScClick();
     ASSERT_NE(CurrentScenery, nullptr);
+    FMain->BuSPT1Click();
   }
   // The launcher opened, `name` chosen, and its map opened ("Podgląd terenu (edytor SCM)"); the
   // map's window, none when it did not open.

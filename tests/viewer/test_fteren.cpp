@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <filesystem>
 
@@ -20,7 +21,9 @@
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "platform/Asker.h"
+#include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
+#include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
@@ -290,6 +293,10 @@ TEST_F(FterenTest, SrtmLoadTakesTheOriginsDegreeSquare) {
   w.View.ViewCentreX = 150000 * 1024;  // 150 km east: past 23 E
   w.BuSRTMloadClick();
   ASSERT_NE(w.View.HeightGrid, nullptr);
+  // No tiles here: the result line says which were missing, and where.
+  const std::string result = plat::Cp1250FromQString(w.statusBar()->currentMessage());
+  EXPECT_EQ(result.rfind("Nie wczytano danych SRTM: brak pełnych kafli n51e021.hgt, n52e021.hgt"_cp.data(), 0), 0u) << result;
+  EXPECT_NE(result.find("SRTM\\"), std::string::npos) << result;
   const SRTM* grid = w.View.HeightGrid.get();
   // The origin's whole degrees, 21 E and 52 N, as SRTM::Load places its window about them.
   EXPECT_NEAR(grid->lon0, 21.00041, 1e-9);

@@ -41,6 +41,7 @@ TEST_F(IsolWalk, SectionsSwitchIsolationsFloodAndMemoryOnTheSampleStation) {
   FMain->ListBoxSc->setCurrentItem(rows.front());
   FMain->ListBoxScClick();
   ASSERT_NE(CurrentScenery, nullptr);
+  FMain->BuSPT1Click();  // the tracks joined first: the map would ask for it
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;
@@ -129,6 +130,7 @@ TEST_F(IsolWalk, SwitchesLeaveTheirGroupOnTheSampleThroat) {
   FMain->ListBoxSc->setCurrentItem(rows.front());
   FMain->ListBoxScClick();
   ASSERT_NE(CurrentScenery, nullptr);
+  FMain->BuSPT1Click();  // the tracks joined first: the map would ask for it
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;

@@ -39,6 +39,7 @@ TEST_F(PickWalk, ClickEditPictureAndReadoutsOnTheSample) {
   FMain->ListBoxSc->setCurrentItem(rows.front());
   FMain->ListBoxScClick();
   ASSERT_NE(CurrentScenery, nullptr);
+  FMain->BuSPT1Click();  // the tracks joined first: the map would ask for it
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;

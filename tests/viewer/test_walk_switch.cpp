@@ -37,6 +37,7 @@ TEST_F(SwitchWalk, EquipmentAndBufferStopOnTheSample) {
   FMain->ListBoxSc->setCurrentItem(rows.front());
   FMain->ListBoxScClick();
   ASSERT_NE(CurrentScenery, nullptr);
+  FMain->BuSPT1Click();  // the tracks joined first: the map would ask for it
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;
@@ -84,6 +85,7 @@ TEST_F(SwitchWalk, SplitSwitchJoinedOnTheSample) {
   FMain->ListBoxSc->setCurrentItem(rows.front());
   FMain->ListBoxScClick();
   ASSERT_NE(CurrentScenery, nullptr);
+  FMain->BuSPT1Click();  // the tracks joined first: the map would ask for it
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   TFTeren& w = *FTeren;
@@ -118,6 +120,7 @@ TEST_F(SwitchWalk, RefusedReportIsReportedAndTheJoinStays) {
   FMain->ListBoxSc->setCurrentItem(rows.front());
   FMain->ListBoxScClick();
   ASSERT_NE(CurrentScenery, nullptr);
+  FMain->BuSPT1Click();  // the tracks joined first: the map would ask for it
   FMain->Button3Click();
   ASSERT_NE(FTeren, nullptr);
   const size_t asked = asker.Questions().size();
