@@ -123,7 +123,7 @@ std::vector<std::string> GreyWithoutReason(QWidget* window, const std::string& s
         !w->inherits("QAbstractItemView"))
       continue;
     const QString tip = w->toolTip().trimmed();
-    if (tip.isEmpty() || tip == QString::fromStdString(HintOf(w)).trimmed()) {
+    if (tip.isEmpty() || tip == plat::QStringFromCp1250(HintOf(w)).trimmed()) {
       QString name = w->objectName();
       if (name.isEmpty())
         if (auto* b = qobject_cast<QAbstractButton*>(w)) name = "\"" + b->text() + "\"";
@@ -162,4 +162,35 @@ TEST_F(WindowTexts, EveryGreyControlOfEveryWindowSaysWhy) {
   for (std::string& f : GreyWithoutReason(FMain, "FMain with the sample")) faults.push_back(std::move(f));
   delete FMain;
   EXPECT_EQ(faults, std::vector<std::string>());
+}
+
+// Controls that go grey only later, by what the user does (a record shown, a mode chosen, a
+// connection made), say why as soon as they are grey.
+TEST_F(WindowTexts, ControlsGreyedLaterSayWhy) {
+  OpenIni();
+  const std::pair<const char*, const char*> later[] = {
+      {"FProper", "ChBoIdValid"},    {"FProper", "BuPoprzek"},   {"FProper", "CoBoPosF"},
+      {"FProper", "ChBoAngle"},      {"FProper", "CoBoMaps"},    {"FProper", "BuPolicz"},
+      {"FProper", "CoBoSzablon"},    {"FSterow", "RaGrPracujZ"}, {"FSterow", "BuPosterunki2"},
+      {"FServer", "LiBoLights"},     {"FServer", "BuSwitch"},    {"VK45SRK", "CoBoConnect"},
+      {"FInstall", "BuTypesGet"},    {"FInstall", "LiBoVer"},    {"FInstall", "BuDownload"},
+      {"FGisData", "BuMapDownload"}, {"FWarstwy", "BuZapisz"},
+  };
+  for (const LanguageWindow& row : LanguageWindows()) {
+    if (!row.make) continue;
+    std::unique_ptr<QWidget> window;
+    for (const auto& [section, name] : later) {
+      if (row.section != section) continue;
+      if (!window) window.reset(row.make());
+      auto* control = window->findChild<QWidget*>(name);
+      ASSERT_NE(control, nullptr) << section << "." << name;
+      control->setEnabled(false);
+      const QString tip = control->toolTip().trimmed();
+      EXPECT_TRUE(!tip.isEmpty() && tip != plat::QStringFromCp1250(HintOf(control)).trimmed())
+          << section << "." << name << ": " << tip.toStdString();
+      control->setEnabled(true);
+      EXPECT_EQ(control->toolTip().trimmed(), plat::QStringFromCp1250(HintOf(control)).trimmed())
+          << section << "." << name;
+    }
+  }
 }
