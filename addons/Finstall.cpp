@@ -151,6 +151,8 @@ TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
   BuTypesGet = NamedButton(TaShSelect, "BuTypesGet", "Pobierz aktualne typy");
   BuPacksGet = NamedButton(TaShSelect, "BuPacksGet", "Pobierz najnowsze paczki");
   BuPacksGet->setEnabled(false);
+  SetGreyReason(BuPacksGet,
+                "Pobieranie listy najnowszych paczek nie jest jeszcze dostępne w tym programie."_cp);
   Button1 = NamedButton(TaShSelect, "Button1", "Skojarz rozszerzenie V_I");
   Button1->setToolTip(Q("Powiązanie plików V_I z instalatorem - wpisy do rejestru Windows."_cp));
   Label6 = new QLabel(Q("Nowe od"), TaShSelect);
@@ -279,6 +281,20 @@ TFInstall::TFInstall(QWidget* parent) : QWidget(parent, Qt::Window) {
   TaCoCat->setCurrentIndex(1);
   TaCoCat->blockSignals(false);
   ResetView(0);
+  // What a grey control waits for, in its tip while it is grey.
+  const std::pair<QWidget*, std::string_view> greyReasons[] = {
+      {LiBoVer, "Czynne po wybraniu typu dodatku, który ma więcej niż jedną wersję."_cp},
+      {LiBoPacks, "Czynne po wybraniu wersji, która ma więcej niż jedną paczkę."_cp},
+      {BuInstFile, "Czynne po wybraniu paczki, której skryptu instalacji nie ma jeszcze na dysku."_cp},
+      {BuVerify, "Czynne po wybraniu paczki i wczytaniu jej skryptu instalacji."_cp},
+      {BuDownload,
+       "Czynne po wybraniu paczki i wczytaniu jej skryptu; szare, gdy wszystkie pliki paczki są już na dysku."_cp},
+      {BuInstall, "Czynne po wybraniu paczki i wczytaniu jej skryptu instalacji."_cp},
+      {BuRemove, "Odinstalowywanie paczek nie jest jeszcze dostępne w tym programie."_cp},
+      {BuTypesGet,
+       "Lista typów była pobrana przed chwilą; przycisk wróci przy następnym otwarciu instalatora."_cp},
+  };
+  for (const auto& [control, reason] : greyReasons) SetGreyReason(control, reason);
 }
 
 TFInstall::~TFInstall() {

@@ -89,6 +89,8 @@ TFScript::TFScript(QWidget* parent) : QWidget(parent, Qt::Window) {
   Button4 = new QPushButton(Q("Usuń"_cp), group1);
   Button3->setEnabled(false);
   Button4->setEnabled(false);
+  SetGreyReason(Button3, "Nieczynne: archiwa dopisuje się w pliku skryptu, w sekcji [ARCHIVES]."_cp);
+  SetGreyReason(Button4, "Nieczynne: archiwa usuwa się w pliku skryptu, w sekcji [ARCHIVES]."_cp);
   g1->addWidget(Button3);
   g1->addWidget(Button4);
   arch->addWidget(group1);
@@ -101,6 +103,7 @@ TFScript::TFScript(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* group2 = new QGroupBox(Q("Informacje o pliku"), TabSheet2);
   Button5 = new QPushButton(Q("Posortuj wg nazw plików"_cp), group2);
   Button5->setEnabled(false);
+  SetGreyReason(Button5, "Nieczynne: kolejność plików ustala się w pliku skryptu, w sekcji [VERIFY]."_cp);
   (new QHBoxLayout(group2))->addWidget(Button5);
   ver->addWidget(group2);
 

@@ -130,6 +130,7 @@ TFSurvey::TFSurvey(QWidget* parent) : QWidget(parent, Qt::Window) {
   MeRadio = Named(new QPlainTextEdit(TaShRadio), "MeRadio");
   BuRadio = Named(new QPushButton(Q("Wyślij"_cp), TaShRadio), "BuRadio");
   BuRadio->setEnabled(false);
+  SetGreyReason(BuRadio, "Najpierw zaznacz odpowiedź."_cp);
   Button2 = Named(new QPushButton(Q("Zapytaj później"_cp), TaShRadio), "Button2");
   auto* radioButtons = new QHBoxLayout();
   radioButtons->addWidget(BuRadio);
@@ -147,6 +148,7 @@ TFSurvey::TFSurvey(QWidget* parent) : QWidget(parent, Qt::Window) {
   Button1 = Named(new QPushButton(Q("Później"_cp), TaShMulti), "Button1");
   BuMulti = Named(new QPushButton(Q("Wyślij"_cp), TaShMulti), "BuMulti");
   BuMulti->setEnabled(false);
+  SetGreyReason(BuMulti, "Najpierw zaznacz co najmniej jedną odpowiedź."_cp);
   BuMulti->setProperty("Tag", -1);
   auto* multiButtons = new QHBoxLayout();
   multiButtons->addWidget(Button1);

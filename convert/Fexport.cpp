@@ -86,6 +86,7 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   topRow->addWidget(new QPushButton(Q("Zapisz"), top));
   topRow->addWidget(new QCheckBox(Q("Zapisuj od razu"), top));
   top->setEnabled(false);
+  SetGreyReason(top, "Nieczynne: wyboru, skąd brać ustawienia, ta wersja programu jeszcze nie ma."_cp);
   layout->addWidget(top);
 
   PageControl1 = new QTabWidget(this);
@@ -198,6 +199,7 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   ChBoOnly->setObjectName("ChBoOnly");
   ChBoOnly->setProperty("Tag", 0);
   ChBoOnly->setEnabled(false);
+  SetGreyReason(ChBoOnly, "Zaznacza się samo, gdy eksport obejmuje jedną wybraną komórkę."_cp);
   grid->addWidget(ChBoOnly, 11, 1);
   vk->addWidget(box, 1, 1);
 

@@ -277,6 +277,30 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   // pages of the other tabs are built in their own files:
   BuildPropTabs();
   BuildObjectTabs();
+  // What a grey control waits for, in its tip while it is grey.
+  const std::string_view turnoutOnly = "Tylko dla rozjazdów: pokazany obiekt nie jest rozjazdem."_cp;
+  const std::pair<QWidget*, std::string_view> greyReasons[] = {
+      {ChBoIdValid, "Obiekt z nazwą nie ma kilometrażu do zablokowania."_cp},
+      {TrBaRampH0, "Suwak pokazuje zakres przechyłki; przechyłkę wpisz w polu \"Przechyłka [mm]\"."_cp},
+      {TrBaRampH1, "Suwak pokazuje zakres przechyłki; przechyłkę wpisz w polu \"Przechyłka [mm]\"."_cp},
+      {CoBoMaps,
+       "Mapy pobiera się wzdłuż toru, drogi, rzeki albo innej krzywej: pokazany obiekt nią nie jest."_cp},
+      {BuMapList, "Czynne po wybraniu typu map dla obiektu z krzywą."_cp},
+      {BuMapsGet, "Czynne po wybraniu typu map dla obiektu z krzywą."_cp},
+      {BuPolicz,
+       "Czynne dla obiektu z nazwą; użycie zostało już policzone, pokaż obiekt ponownie, aby policzyć jeszcze raz."_cp},
+      {CoBoFile2, turnoutOnly},
+      {CoBoFile3, turnoutOnly},
+      {CoBoFile4, turnoutOnly},
+      {CoBoFile5, turnoutOnly},
+      {CoBoSzablon, turnoutOnly},
+      {RBuEdit2, turnoutOnly},
+      {RBuEdit3, turnoutOnly},
+      {RBuEdit4, turnoutOnly},
+      {RBuEdit5, turnoutOnly},
+      {BuSzablon, turnoutOnly},
+  };
+  for (const auto& [control, reason] : greyReasons) SetGreyReason(control, reason);
 
   // The form sees the keys before the focused control.
   qApp->installEventFilter(this);

@@ -21,6 +21,7 @@
 #include "editor/Propernames.h"
 #include "editor/Propobjects.h"
 #include "editor/Propsigns.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -168,6 +169,8 @@ TProperObjectTabs::TProperObjectTabs(QWidget* section, QWidget* stitch, QWidget*
     grid->setRowStretch(11, 1);
     EdDodaj->setText("0");
     BuDodaj->setEnabled(false);
+    SetGreyReason(BuDodaj, "Czynne po wpisaniu odstępu różnego od zera (w metrach)."_cp);
+    SetGreyReason(BuPoprzek, "Przekroju z \"Blokada 1\" albo połówkowego nie edytuje się poprzecznie."_cp);
 
     connect(EdZ, &QLineEdit::textChanged, this, [this] { EdZChange(true); });
     connect(EdA, &QLineEdit::textChanged, this, [this] { EdZChange(false); });
@@ -251,6 +254,9 @@ TProperObjectTabs::TProperObjectTabs(QWidget* section, QWidget* stitch, QWidget*
     grid->addWidget(ChBoPosSort1 = Named(new QCheckBox(Q("Sortuj"_cp), p), "ChBoPosSort1"), 4, 0);
     grid->addWidget(Label(p, "Tekstura"_cp, "LaCoBoPosTex"), 5, 0);
     grid->addWidget(CoBoPosTex = Named(new TDropDownComboBox(p), "CoBoPosTex"), 5, 1, 1, 3);
+    SetGreyReason(CoBoPosF, "Plik tego obiektu nie jest wybierany z listy."_cp);
+    SetGreyReason(CoBoPosTex, "Tekstura tego obiektu nie jest wybierana z listy."_cp);
+    SetGreyReason(ChBoAngle, "Czynne dla obiektu dowiązanego do toru."_cp);
     grid->addWidget(BuTexEdit = Button(p, "BuTexEdit", "Edytuj listę"_cp), 5, 4);
     grid->addWidget(BuTexNew = Button(p, "BuTexNew", "Dodaj nowy"_cp), 5, 5);
     grid->addWidget(LaSignRel = Named(new QLabel(p), "LaSignRel"), 6, 0);

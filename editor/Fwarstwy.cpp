@@ -76,6 +76,7 @@ TFWarstwy::TFWarstwy(QWidget* parent)
   BuZapisz = new QPushButton(Q("Zapisz"), this);
   BuZapisz->setObjectName("BuZapisz");
   BuZapisz->setEnabled(false);
+  SetGreyReason(BuZapisz, "Najpierw wybierz warstwę z listy."_cp);
   buttons->addStretch(1);
   buttons->addWidget(Button1);
   buttons->addWidget(BuZapisz);

@@ -285,6 +285,9 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   Button6->hide();
   BuCityGML = button(TaShSelect, "BuCityGML", "Konwersja CityGML");
   BuCityGML->setEnabled(false);
+  SetGreyReason(
+      BuCityGML,
+      "Nieczynne tutaj: budynki CityGML wczytuje edytor scenerii (\"Importuj fundamenty CityGML do 150m od poprzecznych\")."_cp);
   ChBoCityGML = named(new QCheckBox(Q("Zeruj wysokość budynków CityGML"_cp.data()), TaShSelect), "ChBoCityGML");
   ChBoCityGML->setChecked(true);
   commands->addWidget(Button1);

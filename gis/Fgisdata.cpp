@@ -123,12 +123,14 @@ TFGisData::TFGisData(QWidget* parent) : QDialog(parent) {
   BuNew = new QPushButton(Q("Utwórz nowy plik VSF"_cp), GroupBox1);
   BuNew->setObjectName("BuNew");
   BuNew->setEnabled(false);
+  SetGreyReason(BuNew, "Czynne po wpisaniu obu współrzędnych (od 150000 do 850000) i nazwy nowego pliku."_cp);
   grid->addWidget(BuNew, 4, 0, 1, 2);
   left->addWidget(GroupBox1);
 
   RaGrCountry = new QGroupBox(Q("Wybierz kraj"), TabSheet1);
   RaGrCountry->setObjectName("RaGrCountry");
   RaGrCountry->setEnabled(false);
+  SetGreyReason(RaGrCountry, "Wyboru kraju jeszcze nie ma: dane pobierane są tylko dla Polski."_cp);
   auto* countries = new QVBoxLayout(RaGrCountry);
   const struct {
     const char* name;
@@ -150,6 +152,8 @@ TFGisData::TFGisData(QWidget* parent) : QDialog(parent) {
   BuMapDownload = new QPushButton(Q("Pobierz mapę ogólną"_cp), TabSheet1);
   BuMapDownload->setObjectName("BuMapDownload");
   BuMapDownload->setEnabled(false);
+  SetGreyReason(BuMapDownload,
+                "Czynne, gdy mapy ogólnej Polski nie ma jeszcze na dysku albo nie da się jej odczytać."_cp);
   left->addWidget(BuMapDownload);
   BuCells = new QPushButton(Q("Pobierz podział komórek"_cp), TabSheet1);
   BuCells->setObjectName("BuCells");

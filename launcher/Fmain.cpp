@@ -1189,9 +1189,11 @@ void TFMain::ListBoxScClick() {
   if (!again || ExportedStore.empty()) {
     ExportedStore.clear();
     BuEditor->setEnabled(false);
-    SetHint(BuEditor, "Edytor otwiera pliki VSF: wybraną scenerię zapisuje do pliku VSF przycisk "
-                      "\"Eksport scenerii do VSF v.3\" na karcie \"Debugger\" (tryb użytkownika "
-                      "\"specjalny\" lub wyższy)."_cp);
+    SetHint(BuEditor, "");
+    SetGreyReason(BuEditor,
+                  "Edytor otwiera pliki VSF: wybraną scenerię zapisuje do pliku VSF przycisk "
+                  "\"Eksport scenerii do VSF v.3\" na karcie \"Debugger\" (tryb użytkownika "
+                  "\"specjalny\" lub wyższy)."_cp);
   }
   if (again) return;
   // A chosen scenery takes the place of the installer and the help: its temporary file and its

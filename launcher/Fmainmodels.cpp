@@ -164,6 +164,11 @@ ModelPage::ModelPage(TFMain* main, QWidget* tab) : QObject(tab), main_(main) {
   layout->addWidget(tracked);
   BuDelE3dSave->setEnabled(false);
   MButtonPre->setEnabled(false);
+  SetGreyReason(BuDelE3dSave, "Czynne po zmianie listy śledzonych plików; zmiany są już zapisane."_cp);
+  SetGreyReason(MButtonPre,
+                "Najpierw wybierz w drzewie model z własną teksturą (nie \"replecableskin\")."_cp);
+  SetGreyReason(BuNewT3dSearch,
+                "Nowsze pliki T3D są już wyszukane; czynne znów po ponownym uruchomieniu programu."_cp);
 
   OpenDialogModel = [page](const std::string& filter) {
     return S(QFileDialog::getOpenFileName(page, QString(), QString(), T(filter)));

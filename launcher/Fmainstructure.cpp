@@ -92,6 +92,8 @@ void TFMain::BuildStructurePage() {
   auto* includes = new QHBoxLayout();
   ButtonIncLoad = Named(new QPushButton(T("Wczytaj to include"_cp), TabShDrzewo), "ButtonIncLoad");
   ButtonIncLoad->setEnabled(false);
+  SetGreyReason(ButtonIncLoad,
+                "Najpierw wybierz w drzewie plik include, który nie jest jeszcze wczytany."_cp);
   includes->addWidget(ButtonIncLoad);
   BuEditForm = Named(new QPushButton(T("Formularz edycyjny"_cp), TabShDrzewo), "BuEditForm");
   includes->addWidget(BuEditForm);
@@ -100,6 +102,8 @@ void TFMain::BuildStructurePage() {
   tree->addWidget(Button1);
   Button2 = Named(new QPushButton(T("Wczytaj wszystkie include bez parametrów"_cp), TabShDrzewo), "Button2");
   tree->addWidget(Button2);
+  SetGreyReason(Button1, "Pliki include tej scenerii są już wczytane; czynne znów po wybraniu scenerii."_cp);
+  SetGreyReason(Button2, "Pliki include tej scenerii są już wczytane; czynne znów po wybraniu scenerii."_cp);
 
   TabShZapis = Named(new QWidget(PageControlStru), "TabShZapis");
   PageControlStru->addTab(TabShZapis, T("Zapis zmian"_cp));
@@ -148,6 +152,7 @@ void TFMain::BuildStructurePage() {
   view->addStretch(1);
   BuEditText = Named(new QPushButton(T("Edytuj wpis"_cp), TabShStru), "BuEditText");
   BuEditText->setEnabled(false);
+  SetGreyReason(BuEditText, "Najpierw wybierz w drzewie wpis bez wpisów podrzędnych."_cp);
   view->addWidget(BuEditText);
   right->addLayout(view);
   RichEText = Named(new QTextEdit(TabShStru), "RichEText");
@@ -204,6 +209,7 @@ void TFMain::BuildFilesPage() {
     shown->addWidget(Named(new QLabel(T(label.second), TabShLFil), label.first));
   BuFilePreview = Named(new QPushButton(T("Podgląd"_cp), TabShLFil), "BuFilePreview");
   BuFilePreview->setEnabled(false);
+  SetGreyReason(BuFilePreview, "Podgląd jest dla tekstur: wybierz po lewej \"Tekstury\"."_cp);
   shown->addWidget(BuFilePreview);
   lists->addLayout(shown, 1);
   files->insertLayout(0, lists, 1);

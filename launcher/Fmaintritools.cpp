@@ -3,8 +3,8 @@
 // the viewer's, reached through the hook the program sets; the page reads its edits, asks before
 // a file is replaced and tells what the hook answers.
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +16,7 @@
 
 #include "launcher/Fmain.h"
 #include "launcher/Formbuild.h"
+#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
@@ -95,7 +96,10 @@ void TFMain::BuildTriangleTools() {
   grid->addWidget(Button19, row++, 0, 1, 2);
   grid->setVerticalSpacing(2);
   // Enabled by choosing a texture in the list.
-  for (QPushButton* b : {BuTriTex, BuTriTexN, BuRemap}) b->setEnabled(false);
+  for (QPushButton* b : {BuTriTex, BuTriTexN, BuRemap}) {
+    b->setEnabled(false);
+    SetGreyReason(b, "Najpierw wybierz teksturę: \"Tekstury\" po lewej, potem plik z listy."_cp);
+  }
   // Beside the lists, so that the page still fits a small screen.
   QLayoutItem* first = files->count() ? files->itemAt(0) : nullptr;
   if (auto* lists = first ? qobject_cast<QHBoxLayout*>(first->layout()) : nullptr)

@@ -53,6 +53,7 @@ TFReplace::TFReplace(QWidget* parent) : QDialog(parent, Qt::Tool) {
   ListBox2->setSortingEnabled(true);
   ListBox2->setToolTip(T("Modele, które posiadasz i na które możesz zamienić brakujące."_cp));
   ListBox2->setEnabled(false);
+  SetGreyReason(ListBox2, "Najpierw wybierz brakujący model z listy."_cp);
   ImMini = new QLabel(this);
   ImMini->setObjectName("ImMini");
   ImMini->setAlignment(Qt::AlignCenter);

@@ -108,6 +108,7 @@ TFStart::TFStart(QWidget* parent) : QDialog(parent) {
   Button2->setFont(bold);
   Button2->setDefault(true);
   Button3->setEnabled(false);
+  SetGreyReason(Button3, "Drukowanie opisu nie jest jeszcze dostępne w tym programie."_cp);
   connect(Button2, &QPushButton::clicked, this, &TFStart::Button2Click);
   connect(Button1, &QPushButton::clicked, this, &TFStart::Button1Click);
   connect(BuCancel, &QPushButton::clicked, this, &TFStart::BuCancelClick);

@@ -27,6 +27,7 @@ TFWait::TFWait(QWidget* parent) : QDialog(parent, Qt::Tool) {
   Button = new QPushButton("OK", this);
   Button->setObjectName("Button");
   Button->setEnabled(false);
+  SetGreyReason(Button, "Czynne, gdy minie czas oczekiwania na uruchomiony program."_cp);
   auto* layout = new QVBoxLayout(this);
   layout->addStretch();
   layout->addWidget(Button, 0, Qt::AlignCenter);

@@ -225,6 +225,7 @@ void TFServer::BuildConfiguration(QWidget* page) {
   BuRegister = Button("BuRegister", "Zarejestruj serwer ruchu w serwisie internetowym");
   BuBack = Button("BuBack", "<<");
   BuBack->setEnabled(false);
+  SetGreyReason(BuBack, "Nieczynne: ta wersja serwera nie ma jeszcze powrotu do poprzedniego widoku."_cp);
   int r = 0;
   a->addWidget(new QLabel("Adres serwera"), r, 0);
   a->addWidget(EdAddress, r++, 1);
@@ -345,6 +346,8 @@ void TFServer::BuildPreview(QWidget* page) {
   Button6 = Button("Button6", "Na wprost");
   Button5 = Button("Button5", "Resetuj urządzenia do podstawowego stanu"_cp);
   Button5->setEnabled(false);
+  SetGreyReason(Button5,
+                "Nieczynne: urządzenia wracają do podstawowego stanu po ponownym uruchomieniu serwera."_cp);
   EdTrackName = Named(new QLineEdit, "EdTrackName");
   EdTrackName->setReadOnly(true);
   ChBoOnlySwitches = Check("ChBoOnlySwitches", "Zaznaczać tylko zwrotnice"_cp);
@@ -454,21 +457,23 @@ void TFServer::ScheduleRefresh() {
 
 void TFServer::UpdateMapControls() {
   const ServerCore& c = *core_;
-  const QString noMap = T("Działa na wyborze na mapie serwera, którego ta wersja jeszcze nie ma."_cp);
+  const std::string_view noMap = "Działa na wyborze na mapie serwera, którego ta wersja jeszcze nie ma."_cp;
   const bool switchChosen = store::IsTrackSwitch(c.SelectedSegment);
   for (QWidget* w : {static_cast<QWidget*>(BuSwitch), static_cast<QWidget*>(BuMinus), static_cast<QWidget*>(Button6)}) {
     w->setEnabled(switchChosen);
-    w->setToolTip(switchChosen ? QString() : T("Najpierw kliknij zwrotnicę na mapie."_cp));
+    SetGreyReason(w, "Najpierw kliknij zwrotnicę na mapie."_cp);
   }
   for (QWidget* w : {ChBoMap, ChBoTracks, ChBoEnds, ChBoNull, ChBoTraction, ChBoCell}) {
     w->setEnabled(static_cast<bool>(c.drawMap) && (w != ChBoTracks || ChBoMap->isChecked()));
-    w->setToolTip(c.drawMap ? QString() : noMap);
+    SetGreyReason(w, !c.drawMap        ? noMap
+                     : w == ChBoTracks ? "Tory można ukryć tylko na tle mapy: zaznacz \"Tło mapy\"."_cp
+                                       : std::string_view());
   }
   const bool signal = c.SignalSelected();
   LiBoLights->setEnabled(signal);
   ButtonMs2->setVisible(c.ms2Shown);
   ButtonSz->setVisible(c.szShown);
-  LiBoLights->setToolTip(signal ? QString() : T("Najpierw wybierz sygnalizator z listy powyżej."_cp));
+  SetGreyReason(LiBoLights, "Najpierw wybierz sygnalizator z listy powyżej."_cp);
 }
 
 void TFServer::Refresh() {

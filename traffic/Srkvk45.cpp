@@ -150,6 +150,8 @@ TVK45SRK::TVK45SRK(QWidget* parent) : QWidget(parent, Qt::Window) {
   CoBoConnect->setEditable(true);
   BuSave = Button("BuSave", "Zapisz"_cp);
   BuSave->setEnabled(false);
+  SetGreyReason(BuSave, "Czynne po wpisaniu nazwy ustawień połączenia, gdy nie ma połączenia z serwerem."_cp);
+  SetGreyReason(CoBoConnect, "Ustawienia połączenia zmienia się po odłączeniu od serwera."_cp);
   loginLayout->addWidget(Label("LaAdres", "Adres IP serwera"_cp), 0, 0);
   loginLayout->addWidget(EdAddress, 0, 1);
   loginLayout->addWidget(Label("LaPort", "Numer portu serwera"_cp), 1, 0);

@@ -48,7 +48,7 @@ constexpr uint64_t kMaxTimetableBytes = 16u << 20;
 template <class W>
 W* Inert(W* w) {
   w->setEnabled(false);
-  w->setToolTip(T("Ta funkcja nie jest dostępna w tej wersji programu."_cp));
+  SetGreyReason(w, "Ta funkcja nie jest dostępna w tej wersji programu."_cp);
   return w;
 }
 

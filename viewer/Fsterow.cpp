@@ -202,6 +202,18 @@ void TFSterow::BuildForm() {
   LiBoSem = new QListWidget;
   LiBoSem->setObjectName("LiBoSem");
   connect(LiBoSem, &QListWidget::itemSelectionChanged, this, [this] { LiBoSemClick(); });
+  // What a grey control waits for, in its tip while it is grey.
+  const std::pair<QWidget*, std::string_view> greyReasons[] = {
+      {RaGrPracujZ,
+       "Z czym pracować, wybiera się raz; zamknij to okno i otwórz je ponownie, aby wybrać inaczej."_cp},
+      {BuStWyszukaj,
+       "Najpierw wybierz, z czym pracować (\"Pracuj z\"); po wyszukaniu czynne znów po wczytaniu innej scenerii."_cp},
+      {BuPrzebiegi, "Czynne po wyszukaniu stacji (\"Wyszukaj stacje\") albo po wybraniu stacji z listy."_cp},
+      {BuSkrypt, "Czynne, gdy \"Wyszukaj przebiegi\" znalazło przebiegi."_cp},
+      {BuPosterunki2, "Posterunki są już wyszukane; czynne znów po wczytaniu innej scenerii."_cp},
+      {BuSemafory, "Najpierw wybierz posterunek z listy."_cp},
+  };
+  for (const auto& [control, reason] : greyReasons) SetGreyReason(control, reason);
   StGrSemParam = new QTableWidget(25, 2);
   StGrSemParam->setObjectName("StGrSemParam");
   StGrSemParam->horizontalHeader()->hide();
