@@ -21,10 +21,10 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <tuple>
 
 #include "addons/Installer.h"
 #include "addons/Webtransfer.h"
-#include "launcher/Fmain.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Unpack7z.h"
@@ -242,7 +242,7 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
   setObjectName("FClient");
   // The answer to "packinfo" goes to the launcher's tab "Paczki".
   AddFilesText = [](const std::string& reply) {
-    if (FMain) FMain->AddFilesText(reply);
+    if (Faces().packInfo) Faces().packInfo(reply);
   };
   setWindowTitle(Q("Komunikacja z serwerem"_cp));
   TranslateTitle(this);
@@ -380,9 +380,8 @@ void TFClient::MemoAdd(const std::string& text) {
 // --- posts ---------------------------------------------------------------------------------
 
 void TFClient::SetAuthorization(bool withLogin) {
-  if (withLogin && FMain) {
-    user_ = plat::Cp1250FromQString(FMain->EUser->text());
-    password_ = plat::Cp1250FromQString(FMain->EPass->text());
+  if (withLogin && Faces().launcherLogin) {
+    std::tie(user_, password_) = Faces().launcherLogin();
     infoHost_ = ServerHost;
   } else {
     user_.clear();
@@ -584,27 +583,25 @@ void TFClient::HandleReply(int tag, const std::string& reply) {
     case 1:
       // The new key goes to the key field only; the window shows that it changed, never the key.
       if (reply.size() == 32) {
-        if (FMain) {
-          FMain->EPass->setText(Q(reply).trimmed());
-          // The old key is void now: the launcher must store the new one when it closes.
-          FMain->LoginChanged = true;
-        }
+        // The old key is void now: the launcher stores the new one when it closes.
+        if (Faces().newLoginKey) Faces().newLoginKey(reply);
         MemoAdd(LocalText("keychg"));
       } else {
         MemoAdd(reply);
       }
       break;
     case 3:
-      if (FMain && AddFilesText) AddFilesText(reply);
+      if (Faces().packInfo && AddFilesText) AddFilesText(reply);
       break;
     case 5:
       fetchedFiles = SplitLines(reply);
       std::sort(fetchedFiles.begin(), fetchedFiles.end());
-      if (!fetchedFiles.empty() && !fetchedFiles[0].empty() && fetchedFiles[0][0] == '!' && FMain &&
+      if (!fetchedFiles.empty() && !fetchedFiles[0].empty() && fetchedFiles[0][0] == '!' &&
+          Faces().mergeTextureDescriptions &&
           replyTarget_) {
         hide();
         // The launcher merges the answer into the list, shows it and saves it.
-        FMain->MergeTextureDescriptions(replyFolder_, *replyTarget_, fetchedFiles);
+        Faces().mergeTextureDescriptions(replyFolder_, *replyTarget_, fetchedFiles);
       }
       break;
     default:

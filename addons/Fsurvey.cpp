@@ -19,7 +19,6 @@
 #include "addons/Survey.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
-#include "launcher/Scenerylist.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"

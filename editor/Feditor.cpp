@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "addons/Fsurvey.h"
 #include "launcher/Webservice.h"
 #include "canvas/Qtcanvas.h"
 #include "common/Files.h"
@@ -668,9 +667,10 @@ void TFEditor::MmoBlokadaClick() {
 void TFEditor::mmZamknijedytorClick() { close(); }
 
 void TFEditor::mmMessageClick() {
-  SurveyWindow();
+  if (!Faces().survey) return;
+  QWidget* survey = Faces().survey();
   CurrentSurvey = 0;
-  FSurvey->show();
+  survey->show();
 }
 
 void TFEditor::mmGeneratorSterowaniaClick() {

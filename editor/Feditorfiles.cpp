@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "addons/Fclient.h"
 #include "common/Files.h"
 #include "common/Mapy.h"
 #include "editor/Crosstemplates.h"
@@ -79,8 +78,9 @@ class ClientTileOrders : public editor::MapTileClient {
  public:
   bool OrderMapTile(const editor::TileOrder& order, const std::string&) override {
     SetServerSite(true, "");
-    return FClient && FClient->OrderMapTile(order.eastM, order.northM, order.metres, order.pixels,
-                                            GisDataFolder + order.file, order.layer);
+    WebServiceClient* client = WebClient();
+    return client && client->OrderMapTile(order.eastM, order.northM, order.metres, order.pixels,
+                                          GisDataFolder + order.file, order.layer);
   }
   void RunModal() override { ShowClientModal(); }
 };
@@ -560,7 +560,7 @@ void TFEditor::InitMapSources() {
   OrthoCode = TileSet.orthoCode;
   for (size_t i = 0; i < MapSourceItems.size(); ++i) MapSourceItems[i]->setChecked(int(i) == TileSet.item);
   mmBuforowanieMap->setChecked(TileSet.buffered);
-  if (FClient) FClient->geocache = TileSet.buffered;
+  if (WebServiceClient* client = WebClient()) client->SetTileMirror(TileSet.buffered);
 }
 
 void TFEditor::SelectMapSource(int32_t tag) {

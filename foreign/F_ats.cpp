@@ -41,12 +41,9 @@
 
 #include "common/Funkcje.h"
 #include "launcher/Numberedit.h"
-#include "launcher/Fmain.h"
-#include "launcher/Fsplash.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/QtColours.h"
-#include "launcher/Scenerylist.h"
 #include "launcher/Screenfit.h"
 #include "launcher/Webservice.h"
 #include "platform/Asker.h"
@@ -475,7 +472,7 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   PictureChoice = [](int n) { return n > 0 ? QRandomGenerator::global()->bounded(n) : 0; };
   ApplyColours();
   // The version notes live on the service the settings name, as every page of the program.
-  BuFile1->setToolTip(Q(TFMain::WebPage(foreign::AtsVersionNotesPath(ProgramVersion))));
+  BuFile1->setToolTip(Q(WebServicePage(foreign::AtsVersionNotesPath(ProgramVersion))));
   FitWindowToScreen(this, QSize(800, 580));
 }
 
@@ -530,7 +527,7 @@ void TF_ATS::FormShow() {
 }
 
 void TF_ATS::FormClose() {
-  if (FSplash) FSplash->close();
+  if (Faces().closeSplash) Faces().closeSplash();
 }
 
 void TF_ATS::Tell(const std::string& text) {
@@ -733,13 +730,13 @@ void TF_ATS::BuFile1Click() {
   // Only a page of the service is opened, and through the desktop's browser; a hint naming
   // anything else (a file, another site) opens nothing.
   const std::string address = S(BuFile1->toolTip());
-  const std::string site = TFMain::WebPage("/");
+  const std::string site = WebServicePage("/");
   if (address.compare(0, site.size(), site) != 0) return;
   if (const DocumentOpener& open = DocumentOpenerRef()) open(address);
 }
 
 void TF_ATS::BitBtnFollowClick() {
-  if (const DocumentOpener& open = DocumentOpenerRef()) open(TFMain::WebPage("/f/"));
+  if (const DocumentOpener& open = DocumentOpenerRef()) open(WebServicePage("/f/"));
 }
 
 void TF_ATS::ImageMagClick() {

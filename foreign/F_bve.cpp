@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "foreign/Bveroutes.h"
-#include "launcher/Fsplash.h"
+#include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "launcher/Screenfit.h"
 #include "platform/Asker.h"
@@ -110,7 +110,7 @@ void TF_BVE::Button2Click() {
 void TF_BVE::Button1Click() { close(); }
 
 void TF_BVE::FormClose() {
-  if (FSplash) FSplash->close();
+  if (Faces().closeSplash) Faces().closeSplash();
 }
 
 TF_BVE* BveWindow() { return F_BVE ? F_BVE : new TF_BVE(); }

@@ -319,9 +319,37 @@ TFMain::TFMain(QWidget* parent) : QMainWindow(parent) {
   };
   for (const auto& [control, reason] : greyReasons) SetGreyReason(control, reason);
   FitWindowToScreen(this, QSize(900, 640));
+  RegisterFace();
+}
+
+void TFMain::RegisterFace() {
+  // What the other faces ask of the launcher, through the face registry while this window lives.
+  FaceWindows& faces = Faces();
+  faces.joinTracks = [this](double tolerance) { JoinTracks(tolerance); };
+  faces.launcherLogin = [this] {
+    return std::make_pair(plat::Cp1250FromQString(EUser->text()), plat::Cp1250FromQString(EPass->text()));
+  };
+  faces.newLoginKey = [this](const std::string& key) {
+    EPass->setText(plat::QStringFromCp1250(key).trimmed());
+    // The old key is void now: the new one is stored when the launcher closes.
+    LoginChanged = true;
+  };
+  faces.packInfo = [this](const std::string& reply) { AddFilesText(reply); };
+  faces.mergeTextureDescriptions = [this](const std::string& folder, std::vector<std::string>& list,
+                                          const std::vector<std::string>& downloaded) {
+    MergeTextureDescriptions(folder, list, downloaded);
+  };
 }
 
 TFMain::~TFMain() {
+  if (FMain == this) {
+    FaceWindows& faces = Faces();
+    faces.joinTracks = nullptr;
+    faces.launcherLogin = nullptr;
+    faces.newLoginKey = nullptr;
+    faces.packInfo = nullptr;
+    faces.mergeTextureDescriptions = nullptr;
+  }
   if (FProgress) FProgress->SetJobHost(nullptr);
   WeatherWatch.reset();
   TemplateWatch.reset();
@@ -1054,12 +1082,19 @@ void TFMain::BuSPT1Click() {
   // The field is in millimetres (a comma reads as a point) and goes back to its default; a text
   // that is no tolerance joins nothing and says why.
   std::string why;
-  const bool valid = launcher::ReadToleranceMm(plat::Cp1250FromQString(EdiDebugTol->text()), JoinTolerance, &why);
+  double tolerance = 0;
+  const bool valid = launcher::ReadToleranceMm(plat::Cp1250FromQString(EdiDebugTol->text()), tolerance, &why);
   EdiDebugTol->setText("1.5");
   if (!valid) {
     plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning);
     return;
   }
+  JoinTracks(tolerance);
+}
+
+void TFMain::JoinTracks(double tolerance) {
+  if (!CurrentScenery) return;
+  JoinTolerance = tolerance;
   JoinCheckCant = !ChBoRollBad->isChecked();
   // The whole scenery is joined, as the map and the exports see it: joined with only the main
   // file's tracks loaded, a later load of the includes would join more, and the counts of the

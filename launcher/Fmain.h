@@ -197,6 +197,11 @@ class TFMain : public QMainWindow, public JobHost {
   bool OfferTrackJoin(std::string_view why);
   bool TracksJoined = false;  // "Połącz tory" ran since the scenery was chosen
   bool JoinOffered = false;   // OfferTrackJoin asked since the scenery was chosen
+  // The join itself with a tolerance in metres, for the button and the viewer's repair tab (through
+  // Faces().joinTracks); the cant check is this page's.
+  void JoinTracks(double tolerance);
+  // Sets the launcher's entries of Faces() (joinTracks, the login, packInfo, ...).
+  void RegisterFace();
   void ConnectAllTracks();
   // Entering the debugger page: "Połącz tory" is enabled exactly when a scenery is loaded.
   void TabShDebugEnter();

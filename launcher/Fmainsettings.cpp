@@ -1210,10 +1210,7 @@ void TFMain::BuPobierzClick() {
   client->ShowModalWindow();
 }
 
-std::string TFMain::WebPage(const std::string& path) {
-  const ServiceAddress a = ReadServiceAddress();
-  return a.scheme + "://" + a.domain + (a.port > 0 ? ":" + std::to_string(a.port) : std::string()) + path;
-}
+std::string TFMain::WebPage(const std::string& path) { return WebServicePage(path); }
 
 void TFMain::BuWebClick(const std::string& path) {
   if (const DocumentOpener& open = DocumentOpenerRef()) open(WebPage(path));

@@ -27,13 +27,12 @@ namespace fs = std::filesystem;
 
 TFSplash* FSplash = nullptr;
 
-void QuitIfStandalone() {
-  if (StandaloneStart == 1 && FSplash) FSplash->close();
-}
-
 TFSplash::TFSplash(const QStringList& parameters, const QString& executablePath, QWidget* parent)
     : QWidget(parent), parameters_(parameters), executablePath_(executablePath) {
   FSplash = this;
+  Faces().closeSplash = [] {
+    if (FSplash) FSplash->close();
+  };
   setObjectName("FSplash");
   setWindowTitle(plat::QStringFromCp1250("Varnolet :: Instalator+Starter+Edytor"));
   setFixedSize(480, 270);
@@ -80,7 +79,10 @@ TFSplash::TFSplash(const QStringList& parameters, const QString& executablePath,
 }
 
 TFSplash::~TFSplash() {
-  if (FSplash == this) FSplash = nullptr;
+  if (FSplash == this) {
+    FSplash = nullptr;
+    Faces().closeSplash = nullptr;
+  }
 }
 
 void TFSplash::showEvent(QShowEvent* event) {

@@ -1,6 +1,9 @@
 #include "launcher/Globals.h"
 #include "launcher/Storelist.h"
 
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <cmath>
 
@@ -50,9 +53,20 @@ std::string IniText(const char* section, const char* key, const std::string& def
   return ProgramIni ? ProgramIni->ReadString(section, key, def) : def;
 }
 
+DocumentOpener& DocumentOpenerRef() {
+  static DocumentOpener opener = [](const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+  };
+  return opener;
+}
+
 FaceWindows& Faces() {
   static FaceWindows faces;
   return faces;
+}
+
+void QuitIfStandalone() {
+  if (StandaloneStart == 1 && Faces().closeSplash) Faces().closeSplash();
 }
 
 void OpenEditor() {

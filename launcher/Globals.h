@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Ini.h"
@@ -50,6 +51,10 @@ constexpr uint32_t clInfoBk = kSysColour + 0x18;
 long long IniInt(const char* section, const char* key, long long def);
 std::string IniText(const char* section, const char* key, const std::string& def);
 
+// Opens a URL ("file:///..." or "http://...") through the desktop; replaceable for tests.
+using DocumentOpener = std::function<bool(const std::string& url)>;
+DocumentOpener& DocumentOpenerRef();
+
 // The faces' windows, created on first use by whoever registers them (the program entry wires
 // the editor, the installer and the other simulators' windows, so this library depends on none
 // of them). A missing entry is a face this build does not have.
@@ -84,6 +89,22 @@ struct FaceWindows {
   std::function<bool()> chooseSurvey;  // TFSurvey::ChooseSurvey: true when the panel shows
   // TFPost, the pole-configuration window, made when it is not there yet and not shown.
   std::function<QWidget*()> poleConfig;
+
+  // The launcher's own entries, set by TFMain while it is there (empty without it).
+  // TFMain::JoinTracks: the loaded scenery's tracks joined within a tolerance in metres.
+  std::function<void(double)> joinTracks;
+  // The login the launcher holds (user, key), for the web service's posts.
+  std::function<std::pair<std::string, std::string>()> launcherLogin;
+  // A new key from the web service: into the launcher's key field, stored when the launcher closes.
+  std::function<void(const std::string&)> newLoginKey;
+  // The web service's answer to "packinfo", shown on the launcher's tab "Paczki".
+  std::function<void(const std::string&)> packInfo;
+  // TFMain::MergeTextureDescriptions: downloaded texture descriptions merged into a vehicle
+  // folder's list, shown and saved.
+  std::function<void(const std::string&, std::vector<std::string>&, const std::vector<std::string>&)>
+      mergeTextureDescriptions;
+  // Closes the splash window (and so ends the program when nothing else is open); set by TFSplash.
+  std::function<void()> closeSplash;
 };
 FaceWindows& Faces();
 

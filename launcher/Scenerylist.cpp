@@ -1,6 +1,5 @@
 #include "launcher/Scenerylist.h"
 
-#include <QDesktopServices>
 #include <QString>
 #include <QUrl>
 #include <algorithm>
@@ -139,13 +138,6 @@ std::optional<fs::path> LinkFile(const std::string& name) {
   auto [r, f] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
   if (r != root.end() || IsProgram(real)) return std::nullopt;
   return fs::absolute(*file, ec);
-}
-
-DocumentOpener& DocumentOpenerRef() {
-  static DocumentOpener opener = [](const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-  };
-  return opener;
 }
 
 bool OpenLinkTarget(const std::string& target) {

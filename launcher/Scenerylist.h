@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/Globals.h"  // DocumentOpener
+
 class SymScenery;
 
 // The scenery files of `folder` (a root name such as "scenery\") matching `pattern` ("*.scn"),
@@ -35,9 +37,6 @@ std::optional<SceneryLink> ParseSceneryLink(const std::string& note);
 // A document opens with whatever the desktop associates with it, so a program would be run.
 std::optional<std::filesystem::path> LinkFile(const std::string& name);
 
-// Opens a URL ("file:///..." or "http://...") through the desktop; replaceable for tests.
-using DocumentOpener = std::function<bool(const std::string& url)>;
-DocumentOpener& DocumentOpenerRef();
 // Opens a link target as the link buttons do: a web address as it stands, else the file through
 // LinkFile. False when the target is refused or cannot be opened.
 bool OpenLinkTarget(const std::string& target);

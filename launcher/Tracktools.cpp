@@ -62,25 +62,6 @@ std::vector<std::string> TriangleLayerItems() {
   return items;
 }
 
-bool ReadToleranceMm(std::string_view text, double& metres, std::string* error) {
-  // A comma serves as the decimal point; anything else that is no plain number is refused (the
-  // tolerant reading would make junk 0, joining nothing as if the field had asked for it).
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  std::string plain(text);
-  std::replace(plain.begin(), plain.end(), ',', '.');
-  double mm = -1;
-  if (!plat::StrictToDouble(plain, mm)) mm = -1;
-  if (!std::isfinite(mm) || mm < 0 || mm > kMaxToleranceMm) {
-    if (error)
-      *error = "Pole \"Tolerancja [mm]\" przyjmuje liczbę od 0 do "_cp.data() +
-               plat::FormatFloat("0.###", kMaxToleranceMm) + ".";
-    return false;
-  }
-  metres = mm * 0.001;
-  return true;
-}
-
 // ---- buffer stops ----
 
 std::vector<std::string> NullstopLines(const SymList& tracks) {

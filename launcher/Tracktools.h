@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scenery/Sympoint.h"
+#include "scenery/Trackjoin.h"
 
 class SymList;
 class SymScenery;
@@ -20,10 +21,9 @@ namespace launcher {
 // The items of "Trójkąty do warstwy:": "0x30: " + the store's name of layer 0x30, up to 0x36.
 std::vector<std::string> TriangleLayerItems();
 
-// "Tolerancja [mm]" read as metres. A text that gives no number from 0 to kMaxToleranceMm is
-// refused with a message naming the field and the range.
-inline constexpr double kMaxToleranceMm = 10000;
-bool ReadToleranceMm(std::string_view text, double& metres, std::string* error);
+// "Tolerancja [mm]" (scenery/Trackjoin), read as the launcher's window and the viewer read it.
+using ::kMaxToleranceMm;
+using ::ReadToleranceMm;
 
 // ---- buffer stops ("Generuj plik nullstop") ----
 

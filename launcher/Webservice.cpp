@@ -68,6 +68,11 @@ ServiceAddress ReadServiceAddress() {
   return a;
 }
 
+std::string WebServicePage(const std::string& path) {
+  const ServiceAddress a = ReadServiceAddress();
+  return a.scheme + "://" + a.domain + (a.port > 0 ? ":" + std::to_string(a.port) : std::string()) + path;
+}
+
 void ApplyServiceAddress() {
   std::string domain = ReadServiceAddress().domain;
   if (domain == ServerDomain) return;

@@ -57,6 +57,8 @@ struct ServiceAddress {
   int port = -1;  // the scheme's own port
 };
 ServiceAddress ReadServiceAddress();
+// A page of the service's site: scheme, domain, the port when set, then `path` ("/f/").
+std::string WebServicePage(const std::string& path);
 // Takes the domain of the setting into ServerDomain, moving ServerHost's site along with it.
 void ApplyServiceAddress();
 

@@ -4,6 +4,8 @@
 // end points instead of through every pair.
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class SymList;
@@ -26,6 +28,11 @@ struct TrackJoinProgress {
 // the number of links made.
 int64_t JoinAllTracks(const std::vector<SymTrack*>& tracks, bool checkCant, double tolerance,
                       bool horizontal = false, TrackJoinProgress progress = {});
+
+// "Tolerancja [mm]" read as metres (a comma serves as the decimal point). A text that gives no
+// number from 0 to kMaxToleranceMm is refused with a message naming the field and the range.
+inline constexpr double kMaxToleranceMm = 10000;
+bool ReadToleranceMm(std::string_view text, double& metres, std::string* error);
 
 // The tracks of a track index, in its order.
 std::vector<SymTrack*> TracksOf(const SymList& list);

@@ -20,10 +20,10 @@
 #include <numbers>
 #include <string>
 
-#include "launcher/Fmain.h"
 #include "launcher/Fpreview.h"
 #include "launcher/Globals.h"
 #include "launcher/Language.h"
+#include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
@@ -33,6 +33,7 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "scenery/Symtriangles.h"
+#include "scenery/Trackjoin.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Trackrepair.h"
@@ -245,7 +246,7 @@ void TFTeren::BuEditTextClick() {
   SymItem* entry = viewer::SelectedTrack   ? viewer::SelectedTrack
                    : viewer::SelectedWire ? viewer::SelectedWire
                                           : static_cast<SymItem*>(viewer::SelectedItem);
-  if (entry && FMain && Faces().showTreeItem) Faces().showTreeItem(entry);
+  if (entry && Faces().showTreeItem) Faces().showTreeItem(entry);
 }
 
 void TFTeren::ShortenClick(int end) {
@@ -300,10 +301,17 @@ void TFTeren::BuSearchClick() {
 }
 
 void TFTeren::BuSPT1Click() {
-  if (!BuSPT1->isEnabled() || !FMain || !FMain->EdiDebugTol || !CurrentScenery) return;
-  FMain->EdiDebugTol->setText(EdiDebugTol->text());
-  FMain->BuSPT1Click();
+  if (!BuSPT1->isEnabled() || !Faces().joinTracks || !CurrentScenery) return;
+  // The launcher's join with this field's tolerance; the field goes back to its default.
+  std::string why;
+  double tolerance = 0;
+  const bool valid = ReadToleranceMm(plat::Cp1250FromQString(EdiDebugTol->text()), tolerance, &why);
   EdiDebugTol->setText("1.5");
+  if (!valid) {
+    plat::ShowMessage(why, "Varnolet", plat::AskIcon::Warning);
+    return;
+  }
+  Faces().joinTracks(tolerance);
   DrawView(true);
 }
 

@@ -9,6 +9,7 @@
 
 #include "addons/ClientTest.h"
 #include "launcher/Fmain.h"
+#include "launcher/Globals.h"
 #include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "scenery/Symfile.h"
@@ -140,6 +141,24 @@ TEST_F(Client, KeyChangeReplyReachesOnlyTheKeyField) {
     EXPECT_EQ(Joined(client_->MemoLines()), row.isKey ? client_->LocalText("keychg") + "|" : row.reply + "|");
   }
   delete FMain;
+}
+
+// The client reaches the launcher only through the face registry: the launcher's window sets the
+// entries while it lives and takes them away when it goes, and any other holder of them serves.
+TEST_F(Client, KeyChangeReachesTheLauncherThroughTheFaceRegistry) {
+  MakeDir("scenery");
+  new TFMain();
+  EXPECT_TRUE(Faces().newLoginKey && Faces().launcherLogin && Faces().packInfo && Faces().joinTracks);
+  std::vector<std::string> keys;
+  Faces().newLoginKey = [&](const std::string& key) { keys.push_back(key); };
+  const std::string key(32, 'k');
+  server_.Action("newpass", HttpReply::Text(key));
+  client_->Button1Click();
+  EXPECT_EQ(keys, std::vector<std::string>{key});
+  EXPECT_EQ(FMain->EPass->text().toStdString(), "");  // the window's field is the launcher's own entry's
+  EXPECT_EQ(Joined(client_->MemoLines()), client_->LocalText("keychg") + "|");
+  delete FMain;
+  EXPECT_FALSE(Faces().newLoginKey || Faces().launcherLogin || Faces().packInfo || Faces().joinTracks);
 }
 
 TEST_F(Client, LoginTravelsOnlyToThisMachineOrOverHttpsAndNeverAlongARedirect) {

@@ -484,3 +484,56 @@ TEST_F(PresetWindowTest, CutPresetWithoutItsTrackStillMarksTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+struct NoteAsker : plat::Asker {
+  std::vector<std::string> texts;
+  plat::AskAnswer Ask(std::string_view text, std::string_view, plat::AskButtons, plat::AskIcon) override {
+    texts.emplace_back(text);
+    return plat::AskAnswer::Ok;
+  }
+};
+
+}  // namespace
+
+// "Połącz tory" on tab "Napraw" hands its tolerance, read as metres, to the launcher's join through
+// the face registry (no launcher window needed); a text that is no tolerance joins nothing and says
+// why. Either way the field goes back to its default.
+TEST_F(CloneSync, JoinButtonHandsItsToleranceToTheLaunchersJoin) {
+  Load(Track("a", 0, 0, 25, 0));
+  std::vector<double> joins;
+  Faces().joinTracks = [&](double tolerance) { joins.push_back(tolerance); };
+  NoteAsker asker;
+  plat::AskerScope scope(&asker);
+  auto window = std::make_unique<TFTeren>();
+  window->BuSPT1->setEnabled(true);
+  const struct {
+    const char* text;
+    bool joins;
+    double metres;
+  } rows[] = {{"7", true, 0.007}, {" 2,5 ", true, 0.0025}, {"0", true, 0}, {"abc", false, 0}, {"-1", false, 0},
+              {"10001", false, 0}};
+  for (const auto& row : rows) {
+    joins.clear();
+    asker.texts.clear();
+    window->EdiDebugTol->setText(row.text);
+    window->BuSPT1Click();
+    EXPECT_EQ(window->EdiDebugTol->text(), "1.5") << row.text;
+    if (row.joins) {
+      ASSERT_EQ(joins.size(), 1u) << row.text;
+      EXPECT_DOUBLE_EQ(joins[0], row.metres) << row.text;
+      EXPECT_TRUE(asker.texts.empty()) << row.text;
+    } else {
+      EXPECT_TRUE(joins.empty()) << row.text;
+      ASSERT_EQ(asker.texts.size(), 1u) << row.text;
+      EXPECT_NE(asker.texts[0].find("Tolerancja [mm]"), std::string::npos) << asker.texts[0];
+    }
+  }
+  // Without a launcher the button does nothing.
+  Faces().joinTracks = nullptr;
+  window->EdiDebugTol->setText("7");
+  window->BuSPT1Click();
+  EXPECT_EQ(window->EdiDebugTol->text(), "7");
+  window.reset();
+}
