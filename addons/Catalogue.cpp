@@ -8,9 +8,9 @@
 #include "common/Crc.h"
 #include "common/Dbf.h"
 #include "common/Files.h"
-#include "launcher/Globals.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
 
 namespace fs = std::filesystem;
 

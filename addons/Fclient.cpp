@@ -25,9 +25,6 @@
 
 #include "addons/Installer.h"
 #include "addons/Webtransfer.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Unpack7z.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
@@ -40,6 +37,9 @@
 #include "platform/Text1250.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symclass.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Unpack7z.h"
 
 namespace fs = std::filesystem;
 

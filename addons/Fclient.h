@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "addons/Replylines.h"
-#include "launcher/Webservice.h"
+#include "shell/Webservice.h"
 #include "stock/Texturelists.h"
 
 class QLabel;

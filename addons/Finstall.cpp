@@ -25,10 +25,6 @@
 #include <filesystem>
 
 #include "common/Files.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Picture.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
@@ -38,6 +34,10 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Picture.h"
+#include "shell/Webservice.h"
 
 namespace fs = std::filesystem;
 

@@ -13,14 +13,14 @@
 #include <QVBoxLayout>
 
 #include "addons/Addonscript.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 
 TFScript* FScript = nullptr;
 

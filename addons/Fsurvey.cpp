@@ -17,14 +17,14 @@
 
 #include "addons/Fclient.h"
 #include "addons/Survey.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Webservice.h"
 
 TFSurvey* FSurvey = nullptr;
 

@@ -1,6 +1,6 @@
 #pragma once
 // The window "Wiadomość do autora": a short message to the program's author, or one of the
-// numbered polls (CurrentSurvey, launcher/Webservice.h; 0 is the message). Answers go to the web
+// numbered polls (CurrentSurvey, shell/Webservice.h; 0 is the message). Answers go to the web
 // service (TFClient::SendSurveyAnswer) and are kept when the window closes (addons/Survey.h), so
 // that a poll is not asked again, or not before its day.
 #include <QWidget>

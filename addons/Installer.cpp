@@ -15,15 +15,15 @@
 
 #include "common/Crc.h"
 #include "common/Files.h"
-#include "launcher/Globals.h"
-#include "launcher/Unpack7z.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Unpack7z.h"
+#include "shell/Webservice.h"
 
 namespace fs = std::filesystem;
 

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "common/Files.h"
-#include "launcher/Globals.h"
-#include "launcher/Webservice.h"
 #include "platform/DateTime.h"
 #include "platform/Ini.h"
 #include "platform/Random.h"
 #include "platform/Registry.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Webservice.h"
 
 int MultiChoiceAnswer(const std::vector<bool>& ticked) {
   const int n = static_cast<int>(ticked.size());

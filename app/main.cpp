@@ -7,12 +7,12 @@
 #include "Faces.h"
 #include "editor/Feditor.h"
 #include "launcher/Fsplash.h"
-#include "launcher/Globals.h"
 #include "launcher/Unsavedwork.h"
-#include "launcher/Varnoletapp.h"
-#include "launcher/Widgetasker.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Globals.h"
+#include "shell/Varnoletapp.h"
+#include "shell/Widgetasker.h"
 #include "stock/Symdynam.h"
 
 int main(int argc, char** argv) {

@@ -19,10 +19,10 @@
 
 #include "addons/Fclient.h"
 #include "addons/Webtransfer.h"
-#include "launcher/Globals.h"
-#include "launcher/Unpack7z.h"
-#include "launcher/Webservice.h"
 #include "platform/Ini.h"
+#include "shell/Globals.h"
+#include "shell/Unpack7z.h"
+#include "shell/Webservice.h"
 #include "support/HttpTestServer.h"
 #include "support/TestSupport.h"
 

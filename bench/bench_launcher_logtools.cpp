@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "launcher/Chores.h"
-#include "launcher/Logtools.h"
 #include "platform/Text1250.h"
+#include "shell/Logtools.h"
 
 namespace {
 

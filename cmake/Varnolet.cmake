@@ -15,7 +15,7 @@ set(VARNOLET_PCH_QT
     <QListWidget> <QComboBox> <QBoxLayout> <QGridLayout> <QTabWidget> <QMainWindow> <QDialog>
     <QImage> <QPainter>)
 # The libraries whose headers bring Qt's widgets with them.
-set(VARNOLET_QT_MODULES launcher convert editor viewer gis addons traffic foreign)
+set(VARNOLET_QT_MODULES shell launcher convert editor viewer gis addons traffic foreign)
 string(REPLACE ";" "|" VARNOLET_QT_MODULES_REGEX "${VARNOLET_QT_MODULES}")
 
 # The sanitizer build (clang, VARNOLET_FUZZ) compiles the window libraries for the window tests

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Cell.h"

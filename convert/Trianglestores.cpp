@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "convert/Importhelpers.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtriangles.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Objects.h"

@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include "common/Dbf.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"

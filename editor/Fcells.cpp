@@ -21,11 +21,11 @@
 #include "editor/Feditor.h"
 #include "editor/Menus.h"
 #include "editor/Naming.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "store/Vsfheader.h"
 

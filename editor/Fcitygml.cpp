@@ -8,10 +8,10 @@
 #include "common/Puwg.h"
 #include "editor/Feditor.h"
 #include "gis/Foundations.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Vsfheader.h"
 

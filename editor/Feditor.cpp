@@ -30,7 +30,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "launcher/Webservice.h"
+#include "shell/Webservice.h"
 #include "canvas/Qtcanvas.h"
 #include "common/Files.h"
 #include "common/Mapy.h"
@@ -40,11 +40,11 @@
 #include "editor/Fproper.h"
 #include "editor/Layers.h"
 #include "gis/Fgisdata.h"
-#include "launcher/Globals.h"
-#include "launcher/Storelist.h"
-#include "launcher/Language.h"
-#include "launcher/QtColours.h"
-#include "launcher/Screenfit.h"
+#include "shell/Globals.h"
+#include "shell/Storelist.h"
+#include "shell/Language.h"
+#include "shell/QtColours.h"
+#include "shell/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"

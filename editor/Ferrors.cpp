@@ -11,13 +11,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numberfield.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Language.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 

@@ -9,12 +9,12 @@
 #include "editor/Mappainter.h"
 #include "editor/Menus.h"
 #include "editor/Sceneryexchange.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 
 using namespace plat::literals;

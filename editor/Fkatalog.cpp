@@ -13,15 +13,15 @@
 
 #include "common/Dbf.h"
 #include "editor/Catalogue.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Picture.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Picture.h"
+#include "shell/Webservice.h"
 
 TFKatalog* FKatalog = nullptr;
 

@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 #include "editor/Notes.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 

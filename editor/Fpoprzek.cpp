@@ -16,11 +16,11 @@
 
 #include "canvas/Qtcanvas.h"
 #include "editor/Feditor.h"
-#include "launcher/Language.h"
-#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
+#include "shell/Screenfit.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 #include "store/Texts.h"

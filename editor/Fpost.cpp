@@ -12,10 +12,10 @@
 
 #include "editor/Feditor.h"
 #include "editor/Poleadd.h"
-#include "launcher/Language.h"
-#include "launcher/Picture.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
+#include "shell/Picture.h"
 #include "store/Binman.h"
 #include "store/EditorState.h"
 

@@ -15,13 +15,13 @@
 #include "editor/Fpoprzek.h"
 #include "gis/Nmtterrain.h"
 #include "gis/Srtmtools.h"
-#include "launcher/Globals.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Webservice.h"
 
 namespace {
 

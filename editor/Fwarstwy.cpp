@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "editor/Layerconfig.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"
 

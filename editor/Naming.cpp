@@ -10,10 +10,10 @@
 
 #include "common/Funkcje.h"
 #include "editor/Nametable.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Binpoint.h"
 #include "store/Links.h"

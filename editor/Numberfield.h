@@ -1,8 +1,8 @@
 #pragma once
 // The editor's windows read their number fields through the one reading every window shares
-// (platform/Numberfield.h, launcher/Numberedit.h); the names here keep the editor's code short.
-#include "launcher/Numberedit.h"
+// (platform/Numberfield.h, shell/Numberedit.h); the names here keep the editor's code short.
 #include "platform/Numberfield.h"
+#include "shell/Numberedit.h"
 
 namespace editor {
 

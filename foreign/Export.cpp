@@ -6,13 +6,13 @@
 #include "foreign/Ats2009.h"
 #include "foreign/AtsNg.h"
 #include "foreign/Mm2.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
 #include "platform/Staging.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
 
 namespace fs = std::filesystem;
 

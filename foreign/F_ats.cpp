@@ -40,12 +40,12 @@
 #include <utility>
 
 #include "common/Funkcje.h"
-#include "launcher/Numberedit.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/QtColours.h"
-#include "launcher/Screenfit.h"
-#include "launcher/Webservice.h"
+#include "shell/Numberedit.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/QtColours.h"
+#include "shell/Screenfit.h"
+#include "shell/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"

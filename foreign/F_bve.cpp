@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "foreign/Bveroutes.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Screenfit.h"
 
 TF_BVE* F_BVE = nullptr;
 

@@ -9,12 +9,12 @@
 
 #include "common/Puwg.h"
 #include "common/Xml.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "scenery/Sympoint.h"
+#include "shell/Globals.h"
 
 namespace gis {
 

@@ -17,13 +17,13 @@
 #include <filesystem>
 
 #include "gis/Newstore.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Webservice.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Vsfheader.h"

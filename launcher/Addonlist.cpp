@@ -2,8 +2,8 @@
 
 #include <QFile>
 
-#include "launcher/Globals.h"
 #include "platform/Ini.h"
+#include "shell/Globals.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/Progress.h"
-#include "launcher/Tritoolrequest.h"
+#include "scenery/Tritoolrequest.h"
+#include "shell/Progress.h"
 
 class SymBuffer;
 class SymItem;

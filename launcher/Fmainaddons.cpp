@@ -14,17 +14,17 @@
 #include <cstring>
 
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Picture.h"
 #include "launcher/Scenerylist.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Picture.h"
+#include "shell/Webservice.h"
 
 namespace {
 

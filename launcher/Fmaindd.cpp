@@ -14,12 +14,12 @@
 #include <filesystem>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Formbuild.h"
 #include "stock/Dynamics.h"
 #include "stock/Stocktext.h"
 #include "stock/Vehicledata.h"

@@ -15,17 +15,17 @@
 #include <QVBoxLayout>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "launcher/Lineblocks.h"
-#include "launcher/Numberedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "shell/Formbuild.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Numberedit.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <algorithm>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Language.h"
 #include "launcher/Tracktools.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
+#include "shell/Formbuild.h"
+#include "shell/Language.h"
 
 std::function<std::string(SymScenery&, std::string&)> TFMain::ImportStoreHook;
 std::function<std::string(SymScenery&, bool, int, bool&)> TFMain::ImportV2Hook;

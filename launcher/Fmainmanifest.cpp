@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "launcher/Manifest.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "scenery/Symscenery.h"
+#include "shell/Formbuild.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 
 namespace fs = std::filesystem;
 

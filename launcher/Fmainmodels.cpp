@@ -25,10 +25,6 @@
 #include <system_error>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Fpreview.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -37,6 +33,10 @@
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Symscenery.h"
+#include "shell/Formbuild.h"
+#include "shell/Fpreview.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 #include "stock/E3dobj.h"
 #include "stock/File3ds.h"
 #include "stock/Symmodel.h"

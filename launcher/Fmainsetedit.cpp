@@ -33,10 +33,7 @@
 #include <random>
 
 #include "launcher/Fmain.h"
-#include "launcher/Fpreview.h"
 #include "launcher/Freplace.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
@@ -48,6 +45,9 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
 #include "scenery/Symword.h"
+#include "shell/Fpreview.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 #include "stock/Dynamics.h"
 #include "stock/Replacements.h"
 #include "stock/Symdynam.h"

@@ -35,17 +35,11 @@
 
 #include "common/Files.h"
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Fpreview.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "launcher/Launchertools.h"
-#include "launcher/QtColours.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Simsettings.h"
 #include "launcher/Simstart.h"
 #include "launcher/Weather.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -58,6 +52,12 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
 #include "scenery/Symtrainset.h"
+#include "shell/Formbuild.h"
+#include "shell/Fpreview.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/QtColours.h"
+#include "shell/Webservice.h"
 
 namespace fs = std::filesystem;
 

@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "common/Files.h"
-#include "launcher/Globals.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/Registry.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,6 @@
 #include "launcher/Fmain.h"
 #include "launcher/Fmainmodels.h"
 #include "launcher/Fstart.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "launcher/Launchertools.h"
 #include "launcher/Simstart.h"
 #include "platform/Asker.h"
@@ -20,6 +18,8 @@
 #include "scenery/Symdynamic.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 #include "stock/Dynamics.h"
 
 void TFMain::ButtonStartClick() {

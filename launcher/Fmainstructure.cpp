@@ -18,10 +18,6 @@
 #include <QVBoxLayout>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Fpreview.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "launcher/Namepane.h"
 #include "launcher/Structuretree.h"
 #include "platform/Asker.h"
@@ -30,6 +26,10 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "shell/Formbuild.h"
+#include "shell/Fpreview.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include <filesystem>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "scenery/Symdynamic.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "shell/Formbuild.h"
+#include "shell/Globals.h"
 #include "stock/Dynamics.h"
 #include "stock/Stocklist.h"
 #include "stock/Symdynam.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
+#include "shell/Formbuild.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"

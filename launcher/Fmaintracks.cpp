@@ -9,9 +9,6 @@
 #include <QVBoxLayout>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "launcher/Tracktools.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -19,6 +16,9 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Formbuild.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 
 namespace {
 

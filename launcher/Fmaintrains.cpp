@@ -24,10 +24,7 @@
 #include <filesystem>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
 #include "launcher/Freplace.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "launcher/Launchertools.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -41,6 +38,9 @@
 #include "scenery/Sympasses.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
+#include "shell/Formbuild.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 #include "stock/Dynamics.h"
 #include "stock/Replacements.h"
 #include "stock/Thumbnails.h"

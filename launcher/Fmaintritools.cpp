@@ -15,12 +15,12 @@
 #include <string>
 
 #include "launcher/Fmain.h"
-#include "launcher/Formbuild.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "scenery/Symscenery.h"
+#include "shell/Formbuild.h"
+#include "shell/Language.h"
 
 std::function<std::string(SymScenery&, const launcher::TriangleToolRequest&)> TFMain::TriangleToolHook;
 

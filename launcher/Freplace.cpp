@@ -8,13 +8,13 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/QtColours.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
 #include "scenery/Symscenery.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/QtColours.h"
 #include "stock/Dynamics.h"
 #include "stock/Replacements.h"
 #include "stock/Thumbnails.h"

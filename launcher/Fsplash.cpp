@@ -13,15 +13,15 @@
 #include <system_error>
 
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Progress.h"
-#include "launcher/QtColours.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Progress.h"
+#include "shell/QtColours.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "launcher/Startup.h"
+#include "shell/Startup.h"
 
 class QLabel;
 class QListWidget;

@@ -10,14 +10,14 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/QtColours.h"
-#include "launcher/Screenfit.h"
 #include "launcher/Simstart.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/QtColours.h"
+#include "shell/Screenfit.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "common/Crc.h"
 #include "common/Files.h"
-#include "launcher/Language.h"
 #include "launcher/Simsettings.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Language.h"
 
 namespace fs = std::filesystem;
 

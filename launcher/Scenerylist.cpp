@@ -6,13 +6,13 @@
 #include <system_error>
 
 #include "common/DbfIndex.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 
 namespace fs = std::filesystem;
 

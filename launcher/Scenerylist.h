@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/Globals.h"  // DocumentOpener
+#include "shell/Globals.h"  // DocumentOpener
 
 class SymScenery;
 

@@ -5,12 +5,12 @@
 #include <unordered_set>
 
 #include "launcher/Fmainsetup.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Language.h"
 
 namespace fs = std::filesystem;
 

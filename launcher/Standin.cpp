@@ -3,10 +3,10 @@
 #include <QCloseEvent>
 #include <QLabel>
 
-#include "launcher/Language.h"
-#include "launcher/Screenfit.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
+#include "shell/Screenfit.h"
 
 StandInWindow::StandInWindow(const char* objectName, const char* caption1250, std::function<void()> onClose,
                              QWidget* parent)

@@ -3,7 +3,7 @@
 // text, a text that is no number (or not all of one: "6O"), a value that is not finite and a value
 // outside the range are refused with a message that names the field and its range, and the caller
 // stores nothing. The reading does not depend on the locale. Texts are Windows-1250.
-// launcher/Numberedit.h does the same for a line edit of a window.
+// shell/Numberedit.h does the same for a line edit of a window.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -27,9 +27,9 @@
 
 #include "canvas/Qtcanvas.h"
 #include "common/Mapy.h"
-#include "launcher/Globals.h"
-#include "launcher/Storelist.h"
-#include "launcher/Language.h"
+#include "shell/Globals.h"
+#include "shell/Storelist.h"
+#include "shell/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "store/Binclass.h"

@@ -1,7 +1,7 @@
 #include "traffic/Protocol.h"
 
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Globals.h"
 #include "traffic/Scktplus.h"
 
 std::string_view PacketView::Text() const {

@@ -7,12 +7,12 @@
 #include <optional>
 
 #include "common/Funkcje.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/Numberfield.h"
 #include "platform/Numbers.h"
 #include "platform/Registry.h"
+#include "shell/Globals.h"
 #include "traffic/Scktplus.h"
 
 using namespace plat::literals;

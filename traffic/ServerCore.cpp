@@ -10,12 +10,12 @@
 #include <optional>
 #include <system_error>
 
-#include "launcher/Globals.h"
-#include "launcher/Storelist.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numberfield.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Storelist.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Terrain.h"

@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
 #include "traffic/Relay.h"
 
 using namespace plat::literals;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/Funkcje.h"
-#include "launcher/Globals.h"
-#include "launcher/Webservice.h"
+#include "shell/Globals.h"
+#include "shell/Webservice.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"

@@ -19,15 +19,15 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Screenfit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Screenfit.h"
 
 TFRozklad* FRozklad = nullptr;
 

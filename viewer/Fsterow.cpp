@@ -16,13 +16,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symscenery.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 #include "store/Binman.h"
 #include "store/Storewatch.h"
 #include "viewer/Ctrscript.h"

@@ -16,15 +16,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
 #include "scenery/Symscenery.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Webservice.h"
 #include "store/Cell.h"
 #include "viewer/Celltools.h"
 #include "viewer/Fteren.h"

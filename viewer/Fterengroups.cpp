@@ -22,12 +22,12 @@
 #include <string_view>
 
 #include "common/Funkcje.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numberfield.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
+#include "shell/Language.h"
 #include "viewer/Fteren.h"
 #include "viewer/Groupedit.h"
 #include "viewer/Transformareas.h"

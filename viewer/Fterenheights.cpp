@@ -19,13 +19,13 @@
 #include <string_view>
 
 #include "common/Funkcje.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Numberedit.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Numberedit.h"
 #include "viewer/Fteren.h"
 #include "viewer/Profileregion.h"
 #include "viewer/Terenpick.h"

@@ -21,7 +21,6 @@
 #include <QWheelEvent>
 #include <string>
 
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -31,6 +30,7 @@
 #include "scenery/Symtraction.h"
 #include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Language.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenisol.h"
 #include "viewer/Terenmark.h"

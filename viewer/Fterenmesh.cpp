@@ -11,13 +11,13 @@
 #include <QTabWidget>
 #include <string>
 
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtriangles.h"
+#include "shell/Language.h"
 #include "viewer/Fteren.h"
 #include "viewer/Meshtools.h"
 #include "viewer/Terenpick.h"

@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "shell/Language.h"
 #include "viewer/Fteren.h"
 #include "viewer/Presets.h"
 #include "viewer/Terenpick.h"

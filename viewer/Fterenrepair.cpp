@@ -20,9 +20,6 @@
 #include <numbers>
 #include <string>
 
-#include "launcher/Fpreview.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
@@ -34,6 +31,9 @@
 #include "scenery/Symtraction.h"
 #include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Fpreview.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Trackrepair.h"

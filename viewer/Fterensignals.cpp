@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "launcher/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -19,6 +18,7 @@
 #include "scenery/Syminclude.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "shell/Language.h"
 #include "viewer/Fteren.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Terensignals.h"

@@ -5,7 +5,7 @@
 #include <QMenuBar>
 #include <string>
 
-#include "launcher/Language.h"
+#include "shell/Language.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"

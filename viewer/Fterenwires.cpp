@@ -14,9 +14,9 @@
 #include <string>
 
 #include "common/Funkcje.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/Logtools.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/Logtools.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -26,7 +26,7 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "viewer/Fteren.h"
-#include "launcher/Numberedit.h"
+#include "shell/Numberedit.h"
 #include "viewer/Terenpick.h"
 #include "viewer/Terenwires.h"
 

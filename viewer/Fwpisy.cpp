@@ -7,12 +7,12 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "scenery/Symclass.h"
 #include "scenery/Symschema.h"
+#include "shell/Language.h"
 
 TFWpisy* FWpisy = nullptr;
 

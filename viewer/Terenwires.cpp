@@ -5,8 +5,6 @@
 #include <numbers>
 
 #include "common/Funkcje.h"
-#include "launcher/Globals.h"
-#include "launcher/Logtools.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
@@ -14,6 +12,8 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
+#include "shell/Globals.h"
+#include "shell/Logtools.h"
 #include "viewer/Terenview.h"
 
 namespace viewer {

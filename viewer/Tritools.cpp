@@ -8,9 +8,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "launcher/Globals.h"
-#include "launcher/Tritoolrequest.h"
-#include "launcher/Webservice.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -20,6 +17,9 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtriangles.h"
+#include "scenery/Tritoolrequest.h"
+#include "shell/Globals.h"
+#include "shell/Webservice.h"
 #include "store/Cell.h"
 #include "viewer/Viewunits.h"
 

@@ -7,9 +7,9 @@
 
 #include "canvas/Mapcanvas.h"
 #include "common/Mapy.h"
-#include "launcher/Webservice.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Webservice.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "addons/Fclient.h"
 #include "addons/Webtransfer.h"
 #include "launcher/LauncherTest.h"
-#include "launcher/Webservice.h"
+#include "shell/Webservice.h"
 #include "support/HttpTestServer.h"
 
 class ClientTest : public RootTest {

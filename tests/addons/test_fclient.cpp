@@ -9,10 +9,10 @@
 
 #include "addons/ClientTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "scenery/Symfile.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 
 using testing_support::HttpReply;
 using testing_support::HttpRequest;

@@ -13,10 +13,10 @@
 #include "addons/ClientTest.h"
 #include "addons/Replylines.h"
 #include "launcher/Fmain.h"
-#include "launcher/Unpack7z.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/Registry.h"
+#include "shell/Unpack7z.h"
 
 using testing_support::HttpReply;
 using testing_support::HttpRequest;

@@ -3,8 +3,8 @@
 #include <QProcess>
 
 #include "addons/ClientTest.h"
-#include "launcher/Startup.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Startup.h"
 
 using testing_support::HttpReply;
 

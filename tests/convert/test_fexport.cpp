@@ -11,9 +11,9 @@
 
 #include "ConvertTestSupport.h"
 #include "convert/Fexport.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"

@@ -9,11 +9,11 @@
 #include "convert/ImporterV2.h"
 #include "convert/Trianglestores.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "editor/Feditor.h"
 #include "editor/Fproper.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "store/Storewide.h"
 #include "support/TestSupport.h"

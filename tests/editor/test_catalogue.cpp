@@ -14,11 +14,11 @@
 #include "editor/Catalogue.h"
 #include "editor/Fkatalog.h"
 #include "editor/Poleadd.h"
-#include "launcher/Globals.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
+#include "shell/Webservice.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

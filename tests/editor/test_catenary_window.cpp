@@ -14,12 +14,12 @@
 
 #include "EditorSample.h"
 #include "editor/Feditor.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Links.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "editor/Feditor.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "store/Texts.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"

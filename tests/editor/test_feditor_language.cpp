@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "editor/Feditor.h"
-#include "launcher/Language.h"
 #include "platform/RootPath.h"
+#include "shell/Language.h"
 #include "store/Cell.h"
 #include "support/TestSupport.h"
 

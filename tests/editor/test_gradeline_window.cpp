@@ -10,12 +10,12 @@
 #include <sstream>
 
 #include "editor/Feditor.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Links.h"

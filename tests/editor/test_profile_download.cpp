@@ -11,7 +11,7 @@
 #include "common/Dbf.h"
 #include "editor/Fprofile.h"
 #include "editor/Profileimport.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "support/TestSupport.h"
 

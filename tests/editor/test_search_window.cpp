@@ -14,7 +14,7 @@
 #include "SearchSample.h"
 #include "editor/Feditor.h"
 #include "editor/Mappainter.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"

@@ -15,12 +15,12 @@
 
 #include "editor/Feditor.h"
 #include "editor/Selection.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Links.h"
 #include "store/Storewide.h"

@@ -11,7 +11,7 @@
 
 #include "editor/Feditor.h"
 #include "editor/Tiles.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/RootPath.h"

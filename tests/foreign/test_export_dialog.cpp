@@ -12,9 +12,9 @@
 #include "foreign/Ats2009.h"
 #include "foreign/AtsNg.h"
 #include "foreign/Export.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
+#include "shell/Globals.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

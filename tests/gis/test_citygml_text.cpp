@@ -12,9 +12,9 @@
 
 #include "common/Puwg.h"
 #include "gis/Citygmltext.h"
-#include "launcher/Globals.h"
 #include "launcher/LauncherTest.h"
 #include "platform/Numbers.h"
+#include "shell/Globals.h"
 
 namespace fs = std::filesystem;
 

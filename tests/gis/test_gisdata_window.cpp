@@ -20,10 +20,10 @@
 #include "editor/EditorSample.h"
 #include "gis/Fgisdata.h"
 #include "gis/Newstore.h"
-#include "launcher/Globals.h"
-#include "launcher/Webservice.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Globals.h"
+#include "shell/Webservice.h"
 #include "store/Cell.h"
 #include "support/HttpTestServer.h"
 

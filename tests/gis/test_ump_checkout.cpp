@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "gis/Umpfiles.h"
-#include "launcher/Fwait.h"
 #include "platform/Process.h"
+#include "shell/Fwait.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -16,9 +16,9 @@
 
 #include "editor/EditorSample.h"
 #include "gis/Fgisdata.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "store/Texts.h"
 

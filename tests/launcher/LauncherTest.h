@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/Registry.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "support/TestSupport.h"
 
 // Sets an environment variable back to what it was (or removes it) when the scope ends.

@@ -2,7 +2,7 @@
 // program's own, so that a handler's exception reaches the user as it does in the program.
 #include <gtest/gtest.h>
 
-#include "launcher/Varnoletapp.h"
+#include "shell/Varnoletapp.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));

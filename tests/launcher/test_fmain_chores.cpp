@@ -15,9 +15,9 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Fpreview.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
+#include "shell/Fpreview.h"
 #include "store/Cell.h"
 #include "support/WindowText.h"
 

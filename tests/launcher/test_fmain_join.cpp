@@ -7,11 +7,11 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "shell/Globals.h"
 
 namespace {
 

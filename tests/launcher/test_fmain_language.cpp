@@ -18,9 +18,9 @@
 #include "LauncherTest.h"
 #include "editor/Ferrors.h"
 #include "launcher/Fmain.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
 #include "support/WindowText.h"
 
 namespace {

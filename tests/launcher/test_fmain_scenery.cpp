@@ -13,7 +13,7 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Language.h"
+#include "shell/Language.h"
 #include "launcher/Scenerylist.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"

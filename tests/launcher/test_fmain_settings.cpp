@@ -19,17 +19,17 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Fpreview.h"
 #include "launcher/Fstart.h"
-#include "launcher/Globals.h"
 #include "launcher/Scenerylist.h"
 #include "launcher/Simsettings.h"
 #include "launcher/Weather.h"
-#include "launcher/Webservice.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symstatements.h"
+#include "shell/Fpreview.h"
+#include "shell/Globals.h"
+#include "shell/Webservice.h"
 #include "support/WindowText.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,6 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
@@ -19,6 +18,7 @@
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "shell/Language.h"
 #include "support/WindowText.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "launcher/Fwait.h"
 #include "launcher/LauncherTest.h"
+#include "shell/Fwait.h"
 
 namespace {
 

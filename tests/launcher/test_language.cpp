@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "LauncherTest.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
 #include "support/WindowText.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "launcher/LauncherTest.h"
-#include "launcher/Logtools.h"
-#include "launcher/Unpack7z.h"
+#include "shell/Logtools.h"
+#include "shell/Unpack7z.h"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "LauncherTest.h"
-#include "launcher/Picture.h"
+#include "shell/Picture.h"
 
 class Pictures : public RootTest {};
 

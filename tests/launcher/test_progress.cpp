@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "LauncherTest.h"
-#include "launcher/Progress.h"
+#include "shell/Progress.h"
 
 namespace {
 

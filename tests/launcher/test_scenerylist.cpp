@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "LauncherTest.h"
-#include "launcher/Globals.h"
 #include "launcher/Scenerylist.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Globals.h"
 
 namespace fs = std::filesystem;
 

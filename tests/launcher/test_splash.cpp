@@ -5,8 +5,8 @@
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
 #include "launcher/Fsplash.h"
-#include "launcher/Progress.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Progress.h"
 
 namespace {
 

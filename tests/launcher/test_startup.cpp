@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "LauncherTest.h"
-#include "launcher/Startup.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
+#include "shell/Startup.h"
 
 using plat::AskAnswer;
 

@@ -1,6 +1,6 @@
 // Poll answers come from the user's registry store; an old INI copy is moved there once.
 #include "launcher/LauncherTest.h"
-#include "launcher/Webservice.h"
+#include "shell/Webservice.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include "common/Crc.h"
-#include "launcher/Fwait.h"
 #include "launcher/LauncherTest.h"
-#include "launcher/Unpack7z.h"
+#include "shell/Fwait.h"
+#include "shell/Unpack7z.h"
 
 namespace fs = std::filesystem;
 

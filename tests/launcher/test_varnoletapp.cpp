@@ -6,8 +6,8 @@
 
 #include "LauncherTest.h"
 #include "launcher/Unsavedwork.h"
-#include "launcher/Varnoletapp.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Varnoletapp.h"
 
 namespace {
 

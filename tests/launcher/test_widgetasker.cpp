@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "LauncherTest.h"
-#include "launcher/Widgetasker.h"
 #include "platform/QtText.h"
+#include "shell/Widgetasker.h"
 
 TEST(WidgetAsker, ShowsOutsideTextAsItStands) {
   // A settings fix file's line is shown before it changes anything; markup in it must neither

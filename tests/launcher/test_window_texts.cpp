@@ -24,8 +24,8 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Language.h"
 #include "platform/QtText.h"
+#include "shell/Language.h"
 #include "support/WindowTexts.h"
 
 namespace {

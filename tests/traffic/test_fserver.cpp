@@ -15,7 +15,7 @@
 #include <QTreeWidget>
 
 #include "ServerFixture.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "support/TestSupport.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "traffic/Protocol.h"
 
 namespace {

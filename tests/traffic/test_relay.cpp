@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "RelayFixture.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"
 #include "platform/Registry.h"
+#include "shell/Globals.h"
 #include "traffic/Scktplus.h"
 
 using namespace relay_test;

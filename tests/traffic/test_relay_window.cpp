@@ -17,7 +17,7 @@
 
 #include "RelayFixture.h"
 #include "ServerFixture.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "launcher/Simstart.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Ini.h"

@@ -10,7 +10,7 @@
 #include "Bytes.h"
 #include "ServerFixture.h"
 #include "platform/Cp1250Literal.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "store/Binclass.h"
 #include "store/Binman.h"
 #include "support/TestSupport.h"

@@ -14,8 +14,8 @@
 
 #include "ServerFixture.h"
 
-#include "launcher/Globals.h"
-#include "launcher/Storelist.h"
+#include "shell/Globals.h"
+#include "shell/Storelist.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "store/Vsfheader.h"

@@ -14,8 +14,8 @@
 #include <cmath>
 
 #include "ServerFixture.h"
-#include "launcher/Globals.h"
 #include "platform/QtText.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/Webservice.h"
 #include "platform/RootPath.h"
+#include "shell/Webservice.h"
 
 namespace tile_test {
 

@@ -8,11 +8,11 @@
 
 #include "common/Mapy.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
 #include "launcher/LauncherTest.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 

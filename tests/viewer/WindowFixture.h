@@ -7,9 +7,9 @@
 
 #include "ViewerTestSupport.h"
 #include "common/Mapy.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/RootPath.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 

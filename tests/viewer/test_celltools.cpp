@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "viewer/Celltools.h"
 #include "viewer/Terenview.h"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -21,6 +20,7 @@
 #include "scenery/Symnode.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Exportprep.h"
 #include "viewer/Terenview.h"
 

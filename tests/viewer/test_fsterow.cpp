@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/QtText.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "store/Binman.h"
 #include "store/Texts.h"
 #include "support/TestSupport.h"

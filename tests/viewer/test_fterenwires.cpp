@@ -21,7 +21,6 @@
 #include "ViewerTestSupport.h"
 #include "WindowFixture.h"
 #include "common/Mapy.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
@@ -29,6 +28,7 @@
 #include "scenery/Sympasses.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "viewer/Fteren.h"
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -21,6 +20,7 @@
 #include "scenery/Symtraction.h"
 #include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Profileregion.h"
 #include "viewer/Terenview.h"
 

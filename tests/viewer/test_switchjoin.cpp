@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "platform/Numbers.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Switchjoin.h"
 #include "viewer/Terenview.h"
 

@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Switchtools.h"
 #include "viewer/Terenview.h"
 

@@ -8,12 +8,12 @@
 
 #include "KoStation.h"
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "platform/RootPath.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Terenisol.h"
 #include "viewer/Terenview.h"
 #include "viewer/Topolog.h"

@@ -8,13 +8,13 @@
 
 #include "KoStation.h"
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Terenmark.h"
 #include "viewer/Terenpick.h"
 

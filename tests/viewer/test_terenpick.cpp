@@ -9,13 +9,13 @@
 #include "ViewerTestSupport.h"
 #include "common/Puwg.h"
 #include "common/Srtm.h"
-#include "launcher/Globals.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtraction.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Terenpick.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
-#include "launcher/Globals.h"
 #include "launcher/Structuretree.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -17,6 +16,7 @@
 #include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"
 #include "scenery/Trackjoin.h"
+#include "shell/Globals.h"
 #include "viewer/Terenview.h"
 #include "viewer/Trackrepair.h"
 

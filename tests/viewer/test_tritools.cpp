@@ -10,7 +10,7 @@
 #include "ViewerTestSupport.h"
 #include "scenery/Symfile.h"
 #include "scenery/Symtriangles.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "viewer/Tritools.h"
 

@@ -13,7 +13,7 @@
 
 #include "common/Mapy.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "launcher/LauncherTest.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"

@@ -11,7 +11,7 @@
 
 #include "common/Mapy.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "launcher/LauncherTest.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"

@@ -9,7 +9,7 @@
 
 #include "common/Mapy.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "launcher/LauncherTest.h"
 #include "platform/Asker.h"
 #include "platform/FileIo.h"

@@ -11,11 +11,11 @@
 
 #include "../launcher/LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
 #include "platform/QtText.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtriangles.h"
+#include "shell/Globals.h"
 #include "store/Cell.h"
 #include "viewer/Tritools.h"
 

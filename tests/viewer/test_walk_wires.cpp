@@ -19,7 +19,7 @@
 #include "common/Dbf.h"
 #include "common/Mapy.h"
 #include "launcher/Fmain.h"
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 #include "launcher/LauncherTest.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"

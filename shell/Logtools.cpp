@@ -1,16 +1,16 @@
-#include "launcher/Logtools.h"
+#include "shell/Logtools.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <unordered_set>
 
-#include "launcher/Globals.h"
-#include "launcher/Unpack7z.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Unpack7z.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "launcher/Progress.h"
+#include "shell/Progress.h"
 
 #include <QGridLayout>
 #include <QHideEvent>
@@ -6,11 +6,11 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
-#include "launcher/QtColours.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
+#include "shell/QtColours.h"
 
 TFProgress* FProgress = nullptr;
 

@@ -1,4 +1,4 @@
-#include "launcher/Fpreview.h"
+#include "shell/Fpreview.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -17,13 +17,13 @@
 #include <optional>
 #include <system_error>
 
-#include "launcher/Language.h"
-#include "launcher/Picture.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Language.h"
+#include "shell/Picture.h"
 #include "stock/Targa.h"
 
 namespace fs = std::filesystem;

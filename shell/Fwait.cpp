@@ -1,4 +1,4 @@
-#include "launcher/Fwait.h"
+#include "shell/Fwait.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/Text1250.h"
+#include "shell/Language.h"
 
 TFWait* FWait = nullptr;
 

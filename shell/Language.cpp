@@ -1,4 +1,4 @@
-#include "launcher/Language.h"
+#include "shell/Language.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
-#include "launcher/Webservice.h"
+#include "shell/Webservice.h"
 
 #include <algorithm>
 #include <climits>
 #include <optional>
 
-#include "launcher/Globals.h"
-#include "launcher/Unpack7z.h"
 #include "platform/Ini.h"
 #include "platform/Registry.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Unpack7z.h"
 
 int32_t SurveyAnswers[30] = {};
 int32_t SurveyNextDay = 0;

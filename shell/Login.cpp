@@ -1,8 +1,8 @@
-#include "launcher/Login.h"
+#include "shell/Login.h"
 
-#include "launcher/Globals.h"
 #include "platform/Ini.h"
 #include "platform/Registry.h"
+#include "shell/Globals.h"
 
 namespace {
 

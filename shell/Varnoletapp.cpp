@@ -1,4 +1,4 @@
-#include "launcher/Varnoletapp.h"
+#include "shell/Varnoletapp.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "launcher/Unpack7z.h"
+#include "shell/Unpack7z.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,14 +9,14 @@
 #include <set>
 #include <system_error>
 
-#include "launcher/Fwait.h"
-#include "launcher/Globals.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Fwait.h"
+#include "shell/Globals.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
-#include "launcher/Globals.h"
-#include "launcher/Storelist.h"
+#include "shell/Globals.h"
+#include "shell/Storelist.h"
 
 #include <QDesktopServices>
 #include <QString>
@@ -7,14 +7,14 @@
 #include <QWidget>
 #include <cmath>
 
-#include "launcher/Language.h"
-#include "launcher/Webservice.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/DateTime.h"
 #include "platform/Process.h"
 #include "platform/RootPath.h"
 #include "scenery/Symstatements.h"
+#include "shell/Language.h"
+#include "shell/Webservice.h"
 
 std::unique_ptr<plat::IniFile> ProgramIni;
 

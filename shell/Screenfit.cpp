@@ -1,4 +1,4 @@
-#include "launcher/Screenfit.h"
+#include "shell/Screenfit.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>

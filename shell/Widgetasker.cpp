@@ -1,4 +1,4 @@
-#include "launcher/Widgetasker.h"
+#include "shell/Widgetasker.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "launcher/Picture.h"
+#include "shell/Picture.h"
 
 #include <SOIL/SOIL.h>
 

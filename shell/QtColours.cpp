@@ -1,10 +1,10 @@
-#include "launcher/QtColours.h"
+#include "shell/QtColours.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
-#include "launcher/Globals.h"
+#include "shell/Globals.h"
 
 QColor ToQColor(uint32_t colour) {
   if (colour & kSysColour) {

@@ -1,5 +1,5 @@
 // A number field as a line edit: see Numberedit.h.
-#include "launcher/Numberedit.h"
+#include "shell/Numberedit.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "launcher/Startup.h"
+#include "shell/Startup.h"
 
 #include <unistd.h>
 
@@ -6,13 +6,13 @@
 #include <ctime>
 #include <system_error>
 
-#include "launcher/Globals.h"
-#include "launcher/Language.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Registry.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "shell/Globals.h"
+#include "shell/Language.h"
 
 namespace fs = std::filesystem;
 
