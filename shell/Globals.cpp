@@ -65,6 +65,12 @@ FaceWindows& Faces() {
   return faces;
 }
 
+bool LauncherLoginComplete() {
+  if (!Faces().launcherLogin) return false;
+  const auto [user, key] = Faces().launcherLogin();
+  return key.size() == 32 && !user.empty();
+}
+
 void QuitIfStandalone() {
   if (StandaloneStart == 1 && Faces().closeSplash) Faces().closeSplash();
 }

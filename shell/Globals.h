@@ -93,6 +93,8 @@ struct FaceWindows {
   // The launcher's own entries, set by TFMain while it is there (empty without it).
   // TFMain::JoinTracks: the loaded scenery's tracks joined within a tolerance in metres.
   std::function<void(double)> joinTracks;
+  // The launcher's message text of a key in its language (TFMain::MessageText); LauncherText.
+  std::function<std::string(const std::string&)> launcherText;
   // The login the launcher holds (user, key), for the web service's posts.
   std::function<std::pair<std::string, std::string>()> launcherLogin;
   // A new key from the web service: into the launcher's key field, stored when the launcher closes.

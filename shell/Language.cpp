@@ -1,4 +1,5 @@
 #include "shell/Language.h"
+#include "shell/Globals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
@@ -629,4 +631,116 @@ bool ForEachLanguageWindow(const std::function<bool(const std::string&, QWidget*
     if (!use(entry.section, open)) return false;
   }
   return true;
+}
+
+std::vector<std::string> DefaultMessageTexts() {
+  std::vector<std::string> texts;
+  for (std::string_view t :
+       {"missed=Brakuje następujących plików:"_cp, "train=Nazwa składu:"_cp, "drive=Prowadzimy"_cp,
+        "pass=Możemy jechać jako pasażer w wagonie"_cp, "ai=Pojazd prowadzony przez komputer."_cp,
+        "bad=Tym chyba nie da się jechać."_cp, "nodesc=[Ten skład nie został opisany.]"_cp,
+        "start=Punkt startowy:"_cp, "vstart=Prędkość początkowa:"_cp, "repl=Zamień na:"_cp,
+        "langsave=Nie można zapisać pliku językowego"_cp, "mini=Ilość poprawionych plików BMP mini:"_cp,
+        "miniok=Wszystkie pliki BMP mini są prawidłowe."_cp,
+        "texrnd=Wylosowano tekstury pojazdów: nazwy pojazdów w składzie mogły się zmienić."_cp,
+        "fixed=Poprawiono pojazdy scenerii: nazwy pojazdów w składzie mogły się zmienić."_cp,
+        "nosets=Ta sceneria nie ma składów, którymi można jechać."_cp, "euini=Ustawienia VK45.INI"_cp,
+        "selexe=dla wybranego EXE"_cp,
+        // The title and the welcome while no scenery is chosen.
+        "title=Wybierz scenerię"_cp, "welcome=Varnolet - starter symulatora Torvida VK45-424"_cp,
+        "welcomechoose=Wybierz scenerię z listy po lewej, a potem skład do jazdy."_cp, "version=Wersja"_cp,
+        "welcomeset=Ustawienia symulatora są na zakładce \"Ustawienia\"."_cp})
+    texts.emplace_back(t);
+  // Owned stock: the header row of the physics grid.
+  for (std::string_view t : {"param=Parametr"_cp, "value=Wartość"_cp, "served=Z serwera"_cp})
+    texts.emplace_back(t);
+  // Message boxes and statuses; "%s" takes the file or name the message is about.
+  for (
+      std::string_view t :
+      {"inisave=Nie można zapisać ustawień w VARNOLET.INI:"_cp,
+       "indexsave=Nie można zapisać indeksu pojazdów:"_cp,
+       "joined=Połączono par końców torów: %s"_cp,
+       "noopen=Nie można otworzyć \"%s\": plik nie istnieje, leży poza katalogiem symulatora albo w systemie nie ma programu, który go otwiera."_cp,
+       "noentry=W wczytanej scenerii nie ma wpisu o nazwie \"%s\"."_cp,
+       "keepold=Nie można zachować poprzedniego pliku:"_cp,
+       "savetri=Zapisywanie trójkątów do pliku:"_cp,
+       "removed=(usunięty)"_cp,
+       "reportsave=Nie można zapisać pliku raport.txt:"_cp,
+       "reportok=Zapisano raport plików w pliku raport.txt."_cp,
+       "reportunread=Tych plików nie można było odczytać; raport podaje tylko ich rozmiar i czas:"_cp,
+       "fileread=Nie można odczytać pliku %s."_cp,
+       "filesave=Nie można zapisać pliku %s."_cp,
+       "nopicture=Nie można pokazać obrazka %s: plik nie istnieje albo nie jest obrazkiem, który program zna."_cp,
+       "langsaved=Zapisano teksty wszystkich okien, takie jak w projekcie, w pliku %s."_cp,
+       "simini=Nie można przygotować pliku VK45.INI:"_cp,
+       "tempsave=Nie można zapisać scenerii tymczasowej:"_cp,
+       "setsave=Nie można zapisać składu w VARNOLET.INI:"_cp,
+       "setdel=Nie można usunąć składu z magazynu:"_cp,
+       "no7zip=Nie znaleziono programu 7-Zip, potrzebnego do rozpakowania dodatków. Zainstaluj go z pakietów "
+       "systemu (7z, 7za lub 7zz) albo podaj jego ścieżkę w VARNOLET.INI: [VARNOLET] 7zip=..."_cp,
+       "runfail=Nie można uruchomić programu"_cp,
+       "stopped=Przerwano pracę programu"_cp,
+       "checksave=Nie można zapisać terminu następnego sprawdzenia wersji:"_cp,
+       "logoread=Nie można wczytać obrazka ekranu startowego:"_cp,
+       "logosave=Nie można zapisać pliku textures\\logo.bmp"_cp,
+       "scnmissing=Nie ma pliku scenerii %s."_cp,
+       "scnunread=Nie można odczytać pliku scenerii %s:"_cp,
+       "scnerrors=Nieczytelne polecenia: %s, pierwsze z nich:"_cp,
+       "scnempty=Plik scenerii nie zawiera żadnego polecenia, które program zna."_cp,
+       "scnincmiss=Brakujące pliki włączane (include): %s, pierwsze z nich:"_cp,
+       "scnincref=Niewczytane pliki włączane: %s, pierwsze z nich:"_cp,
+       "simname=Nieprawidłowa nazwa programu symulatora:"_cp,
+       "simmissing=Nie znaleziono programu symulatora:"_cp,
+       "runnermissing=Nie znaleziono programu uruchamiającego:"_cp,
+       "norunner=Program %s nie jest programem tego systemu. Wskaż w VARNOLET.INI, w sekcji [VARNOLET], pod kluczem \"runner\", program, który go uruchomi (np. warstwę zgodności z Windows)."_cp,
+       "simrun=Nie można uruchomić symulatora:"_cp,
+       "fixrefused=Tych ustawień plik z poprawkami nie może zmienić, pominięto je:"_cp,
+       "fixnow=Obecnie:"_cp,
+       "fixnone=Obecnie: brak tego ustawienia"_cp,
+       // The simulator's log tools, dropped archives and the debugger page's chores.
+       "wavfix=Poprawione pliki dźwięków: %s"_cp,
+       "wavsave=Nie można zapisać poprawionych plików dźwięków:"_cp,
+       "missedlist=Zapisano missed.txt, brakujących plików: %s"_cp,
+       "unpackask=Rozpakować do folderu symulatora archiwum %s? Zawiera:"_cp,
+       "unpackno=Archiwum %s nie zostanie rozpakowane:"_cp,
+       "poles=Zamienione słupy: %s"_cp,
+       "posts=Przenumerowane słupki: %s"_cp,
+       "postsbig=Pominięte słupki, których numer przekroczyłby 9999: %s"_cp,
+       "postmirror=Numer lustrzany słupków: ustaw w VARNOLET.INI [VARNOLET] slupkim, liczbę od 0 do 9999."_cp,
+       "clonefew=Lista plików z klonami musi wskazywać co najmniej dwa pliki."_cp,
+       "cloneempty=Plik %s nie będzie zawierał żadnej linii. Zapisać go mimo to?"_cp,
+       "clones=Wydzielone wspólne wpisy: %s"_cp,
+       "trackask=Zastąpić linie torów w pliku %s ich kluczami?"_cp,
+       "trackkeys=Linie torów zastąpione kluczami: %s"_cp,
+       "tracksorted=Przeniesione linie torów: %s"_cp})
+    texts.emplace_back(t);
+  // The page "Struktura": the entry pane, and the faults of unreadable entries by the decimal
+  // code of the schema character that failed.
+  for (std::string_view t :
+       {"expect=Oczekiwano:"_cp, "good=[jest komplet]"_cp, "long=[wpis zbyt długi, by go wyświetlić]"_cp,
+        "noform=[dla wpisu tego typu formularz nie jest dostępny]"_cp, "save=Zapisz zmiany"_cp,
+        "edit=Edytuj wpis"_cp, "file=Plik:"_cp, "line=Linia:"_cp, "entry=Wpis:"_cp,
+        "42=nazwa pliku tekstury"_cp, "43=nazwa pliku modelu"_cp, "45=nazwa pliku dźwiękowego"_cp,
+        "49=kolor RGB <0,1>"_cp, "50=kolor RGB <0..255>"_cp, "51=punkt [x,y,z]"_cp,
+        "54=punkt [x,y,z,r,s,t]"_cp, "56=punkt [x,y,z,r,s,t,u,v]"_cp, "61=konkretne słowo"_cp,
+        "63=słowo kończące albo dodatkowe dane"_cp, "66=liczba - bajt"_cp, "68=liczba - odległość"_cp,
+        "69=jeden z ciągów stałych"_cp, "70=parametry dla dynamic"_cp, "73=więcej parametrów w include"_cp,
+        "75=długości mniejszej niż 500m"_cp, "76=niezerowej długości"_cp, "77=zawartość komórki pamięci"_cp,
+        "79=kod zajętości kabiny"_cp, "80=liczba zmiennoprzecinkowa"_cp,
+        "81=punkty kontrolne blizej siebie"_cp, "82=łańcuch tekstowy"_cp, "84=nazwa pliku tekstury"_cp,
+        "85=lista punktów lub \"end\""_cp, "86=zakończenie listy punktów"_cp, "87=liczba - 16bit"_cp,
+        "88=opis tekstury"_cp, "89=typ toru lub jego otoczenia"_cp, "94=inny element (słowo z listy)"_cp})
+    texts.emplace_back(t);
+  return texts;
+}
+
+std::string LauncherText(const std::string& key) {
+  if (Faces().launcherText) return Faces().launcherText(key);
+  return TableText(DefaultMessageTexts(), key);
+}
+
+std::string LauncherText(const std::string& key, const std::string& value) {
+  std::string text = LauncherText(key);
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
 }
