@@ -24,8 +24,8 @@
 
 #include "BenchSupport.h"
 #include "launcher/Namepane.h"
-#include "launcher/Structuretree.h"
 #include "platform/FileIo.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symparser.h"
 #include "scenery/Symscenery.h"

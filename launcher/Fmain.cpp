@@ -36,7 +36,6 @@
 #include "launcher/Fsplash.h"
 #include "launcher/Fstart.h"
 #include "launcher/Scenerylist.h"
-#include "launcher/Structuretree.h"
 #include "launcher/Tracktools.h"
 #include "launcher/Weather.h"
 #include "platform/Asker.h"
@@ -44,6 +43,7 @@
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrainset.h"
@@ -211,6 +211,7 @@ void TFMain::RegisterFace() {
   // What the other faces ask of the launcher, through the face registry while this window lives.
   FaceWindows& faces = Faces();
   faces.joinTracks = [this](double tolerance) { JoinTracks(tolerance); };
+  faces.launcherWindow = [this]() -> QWidget* { return this; };
   faces.launcherText = [this](const std::string& key) { return MessageText(key); };
   faces.launcherLogin = [this] {
     return std::make_pair(plat::Cp1250FromQString(EUser->text()), plat::Cp1250FromQString(EPass->text()));
@@ -231,6 +232,7 @@ TFMain::~TFMain() {
   if (FMain == this) {
     FaceWindows& faces = Faces();
     faces.joinTracks = nullptr;
+    faces.launcherWindow = nullptr;
     faces.launcherText = nullptr;
     faces.launcherLogin = nullptr;
     faces.newLoginKey = nullptr;

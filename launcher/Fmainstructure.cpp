@@ -19,10 +19,10 @@
 
 #include "launcher/Fmain.h"
 #include "launcher/Namepane.h"
-#include "launcher/Structuretree.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/RootPath.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"

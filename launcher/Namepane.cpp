@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QTextEdit>
 
-#include "launcher/Structuretree.h"
 #include "platform/QtText.h"
+#include "scenery/Structuretree.h"
 
 void NamePane::Show(const launcher::ShownNames& shown, const std::string& empty) const {
   const bool asText = shown.FitText();

@@ -107,6 +107,8 @@ struct FaceWindows {
       mergeTextureDescriptions;
   // Closes the splash window (and so ends the program when nothing else is open); set by TFSplash.
   std::function<void()> closeSplash;
+  // The launcher window while it lives (closing it ends the program); set by TFMain.
+  std::function<QWidget*()> launcherWindow;
 };
 FaceWindows& Faces();
 

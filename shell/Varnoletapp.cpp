@@ -5,12 +5,12 @@
 #include <exception>
 #include <string>
 
-#include "launcher/Fmain.h"
-#include "launcher/Unsavedwork.h"
 #include "platform/Asker.h"
-#include "scenery/Symclass.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/Text1250.h"
+#include "scenery/Symclass.h"
+#include "shell/Globals.h"
+#include "shell/Unsavedwork.h"
 
 VarnoletApplication::VarnoletApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -19,7 +19,7 @@ namespace {
 // Closing `window` ends the program, or lets the chosen scenery go: it is the launcher, or no other
 // main window stays open.
 bool ClosingLeaves(const QWidget* window) {
-  if (window == FMain) return true;
+  if (Faces().launcherWindow && window == Faces().launcherWindow()) return true;
   for (QWidget* other : QApplication::topLevelWidgets())
     if (other != window && other->isVisible() && other->windowType() == Qt::Window) return false;
   return true;

@@ -32,7 +32,7 @@
 #include "common/Srtm.h"
 #include "common/Tilesets.h"
 #include "shell/Globals.h"
-#include "launcher/Unsavedwork.h"
+#include "shell/Unsavedwork.h"
 #include "shell/Language.h"
 #include "shell/Numberedit.h"
 #include "shell/Screenfit.h"

@@ -18,9 +18,9 @@
 
 #include "LauncherTest.h"
 #include "launcher/Fmain.h"
-#include "launcher/Structuretree.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
 #include "scenery/Symscenery.h"

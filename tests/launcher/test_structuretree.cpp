@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/Structuretree.h"
 #include "platform/Cp1250Literal.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Symbuffer.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symparser.h"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "LauncherTest.h"
-#include "launcher/Unsavedwork.h"
 #include "platform/Cp1250Literal.h"
+#include "shell/Unsavedwork.h"
 #include "shell/Varnoletapp.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ViewerTestSupport.h"
-#include "launcher/Structuretree.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symtrack.h"
 #include "scenery/Symtriangles.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/Structuretree.h"
-#include "launcher/Unsavedwork.h"
+#include "scenery/Structuretree.h"
+#include "shell/Unsavedwork.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "scenery/Syminclude.h"

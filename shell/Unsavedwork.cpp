@@ -1,8 +1,8 @@
-#include "launcher/Unsavedwork.h"
+#include "shell/Unsavedwork.h"
 
-#include "launcher/Structuretree.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "scenery/Structuretree.h"
 #include "scenery/Symscenery.h"
 
 namespace launcher {

@@ -1,4 +1,4 @@
-#include "launcher/Structuretree.h"
+#include "scenery/Structuretree.h"
 
 #include <filesystem>
 #include <iterator>
