@@ -1481,13 +1481,13 @@ namespace {
 
 bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 // As the scenery's reader tells tokens apart.
-bool Separator(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
+bool WordEnds(char c) { return static_cast<unsigned char>(c) <= 32 || c == ';'; }
 
 // The next token at or after `p` (separators skipped).
 std::string_view TokenAt(const char*& p, const char* end) {
-  while (p < end && Separator(*p)) ++p;
+  while (p < end && WordEnds(*p)) ++p;
   const char* s = p;
-  while (p < end && !Separator(*p)) ++p;
+  while (p < end && !WordEnds(*p)) ++p;
   return std::string_view(s, static_cast<size_t>(p - s));
 }
 
@@ -1533,7 +1533,7 @@ void SymParallelLoad::OfferAhead(const SymInclude& from) {
     const char* b = word;
     while (b > scenery->TextBegin() && (b[-1] == ' ' || b[-1] == '\t')) --b;
     if ((b > scenery->TextBegin() && b[-1] != '\n') || p >= end ||
-        !Separator(*p))
+        !WordEnds(*p))
       continue;
     const std::string_view name = TokenAt(p, end);
     if (name.empty() || TokenAt(p, end) != "end") continue;
