@@ -50,6 +50,7 @@
 #include "viewer/Fsterow.h"
 #include "viewer/Fteren.h"
 #include "viewer/Fwpisy.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Terenview.h"
 
 namespace fs = std::filesystem;
@@ -154,8 +155,7 @@ class ProgramWorld : public ExerciseWorld {
     std::copy(std::begin(options_), std::end(options_), std::begin(store::OptionWords));
     UserMode = 0;
     store::CurrentStore = nullptr;
-    viewer::SelectedTrack = viewer::SelectedWire = viewer::MemoryTrack = nullptr;
-    viewer::SelectedItem = nullptr;
+    viewer::ViewerSelection.ClearAll();
     if (savedConfig_.empty())
       ::unsetenv("XDG_CONFIG_HOME");
     else
@@ -444,11 +444,9 @@ TEST(WindowExerciseFound, ViewerOriginFarOutsideTheGrid) {
                      {{ExerciseStep::Type, "TFTeren/field:EditX", 6, 1849836273}});
 }
 
-// Faults mended on other branches, found again by the exerciser: enabled when their mends are in
-// (and their entries leave KnownFaults()).
 // "Przelicz izolatory" put a track into the selection globals past the selection's watch; after
 // the scenery was replaced "Słup" turned a pole of a destroyed include.
-TEST(WindowExerciseFound, DISABLED_ViewerCatenaryCommandThenPoleAfterReplacement) {
+TEST(WindowExerciseFound, ViewerCatenaryCommandThenPoleAfterReplacement) {
   ExpectReplayPasses("viewer", Maker<ViewerWorld>(),
                      {{ExerciseStep::Press, "TFTeren/menu:Przeliczizolatory1", 0, 1},
                       {ExerciseStep::Replace, "", 1, 2},

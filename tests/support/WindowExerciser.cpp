@@ -71,37 +71,10 @@ namespace fs = std::filesystem;
 
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // The viewer's "Sieć" commands put entries into the selection globals past the selection's
-      // watch; after a scenery replacement "Słup" (TurnPole) then calls into a destroyed include.
-      {"TFTeren/menu:NieprawidlowyWysiegnik1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PoliczWysiegniki", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Znajdzsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Odwrocprzeslo1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Uporzadkujsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Przylejsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PrzsloBezMocowan", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:KorygujWysokoscLinyNosnej", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Przeliczizolatory1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PrzeslaPolacz", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PrzeslaSsotuj", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Zerujparametryregulacji1", "\"Sieć\" command: selection globals outlive the scenery"},
-      // The traffic server's signal list is rebuilt only when its length changes: a row can name
-      // a signal of the store shown before, and a click sends another signal's tasks.
-      {"TFServer/list:LiBoSignal", "signal list not rebuilt on a store of as many signals"},
-      // Number fields that store junk without a word.
-      {"TFTeren/field:EdWireUp", "wire height: \"abc\", \"1e999\" and empty stored as 0", true},
-      {"TFTeren/field:EdVel", "group speed: \"6O\" taken as 6", true},
       // Not mended yet: the launcher's list of models ("Modele") is saved one line at a time into
       // VARNOLET.INI, each line a rewrite of the whole file; the 1 MB value (16384 lines) then takes
       // minutes ("Zapisz", "Wyszukaj").
       {"TFMain/field:MeDelE3d", "a list of thousands of models is saved as one INI rewrite per line"},
-      // The sweep of the number fields (another branch) mends these: until then they are typed
-      // into, but a junk value they store is not reported.
-      // (the chainage, the parameters of "Pliki i tekstury", the signs' and objects' positions
-      // and angles, the clearances, the gradeline page: "abc" stored as 0, "1e999" at the end of
-      // the range, as they are typed)
-      {"TFProper/field:", "number fields of the property dialog store junk as they are typed", true},
-      {"TFExport/field:", "number fields of the export dialog (shift, cell) store junk as they are typed", true},
   };
   return faults;
 }
