@@ -71,10 +71,7 @@ namespace fs = std::filesystem;
 
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // Not mended yet: the launcher's list of models ("Modele") is saved one line at a time into
-      // VARNOLET.INI, each line a rewrite of the whole file; the 1 MB value (16384 lines) then takes
-      // minutes ("Zapisz", "Wyszukaj").
-      {"TFMain/field:MeDelE3d", "a list of thousands of models is saved as one INI rewrite per line"},
+      // None at present. A fault found and not mended at once goes here with its reason.
   };
   return faults;
 }
