@@ -71,7 +71,19 @@ namespace fs = std::filesystem;
 
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // None at present. A fault found and not mended at once goes here with its reason.
+      // Found by new seeds, not mended yet (junk check only):
+      // "Od Point1" is shown but not read; a change of it stores the other fields of the page
+      // again, and storing their shown (rounded) values changes the object.
+      {"TFProper/field:EdSignP1", "a change of the unread field stores the other fields again, rounded", true},
+      // The first edit of the export's name or shift creates the store's export target, an empty
+      // shift (no shift) too; the check counts that new record as junk stored.
+      {"TFExport/field:EdDX", "an edit (empty: no shift) creates the export target", true},
+      {"TFExport/field:EdDY", "an edit (empty: no shift) creates the export target", true},
+      // The train set editor's load count takes a text that is no whole number as 0 (its reading
+      // is stock's LoadCountOf), silently.
+      {"TFMain/field:EditLoad", "load count: junk stored as 0", true},
+      // Not a number field: the object's name, which may show a number when first seen.
+      {"TFProper/field:EdName", "a name: any text is a good value", true},
   };
   return faults;
 }
