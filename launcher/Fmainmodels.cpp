@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "launcher/Fmain.h"
 #include "platform/Asker.h"
@@ -487,13 +488,17 @@ void ModelPage::BuNewT3dSearchClick() {
 
 void ModelPage::BuDelE3dSaveClick() {
   if (ProgramIni) {
-    ProgramIni->EraseSection("T3D");
-    int index = 0;
+    // The whole list in one rewrite of the file: a list of thousands of models is one write.
+    std::vector<std::pair<std::string, std::string>> values;
     for (const QString& line : MeDelE3d->toPlainText().split('\n')) {
       if (line.isEmpty()) continue;
       char key[16];
-      std::snprintf(key, sizeof key, "%03d", index++);
-      ProgramIni->WriteString("T3D", key, S(line));
+      std::snprintf(key, sizeof key, "%03zu", values.size());
+      values.emplace_back(key, S(line));
+    }
+    if (!ProgramIni->WriteSection("T3D", values)) {
+      plat::ShowMessage(ProgramIni->LastError(), "Varnolet", plat::AskIcon::Error);
+      return;  // not saved: "Zapisz" stays pressable
     }
   }
   BuDelE3dSave->setEnabled(false);

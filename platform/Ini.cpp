@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
@@ -61,6 +62,20 @@ std::string Unquote(std::string_view v) {
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// A section name or key that would read back as something else: a line break, "]" in a section,
+// "=" in a key, or a key read as a section or a comment.
+bool BadName(std::string_view sec, std::string_view k) {
+  return sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string_view::npos || HasLineBreak(k) ||
+         k.find('=') != std::string_view::npos || (!k.empty() && (k[0] == '[' || k[0] == ';'));
+}
+
+std::string OneLine(std::string_view value) {
+  std::string v(value);
+  std::replace(v.begin(), v.end(), '\r', ' ');
+  std::replace(v.begin(), v.end(), '\n', ' ');
+  return v;
+}
 
 }  // namespace
 
@@ -220,14 +235,11 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::s
   error_.clear();
   std::string_view sec = Trim(section);
   std::string_view k = Trim(key);
-  if (sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string_view::npos || HasLineBreak(k) ||
-      k.find('=') != std::string_view::npos || (!k.empty() && (k[0] == '[' || k[0] == ';'))) {
+  if (BadName(sec, k)) {
     error_ = std::string("Nieprawidłowa nazwa sekcji lub klucza"_cp);
     return false;
   }
-  std::string v(value);
-  std::replace(v.begin(), v.end(), '\r', ' ');
-  std::replace(v.begin(), v.end(), '\n', ' ');
+  const std::string v = OneLine(value);
 
   Found f = Find(sec, k);
   if (RefuseUnreadable()) return false;
@@ -315,6 +327,49 @@ bool IniFile::EraseSection(std::string_view section) {
   }
   lines_ = std::move(kept);
   return changed ? Save() : true;
+}
+
+bool IniFile::WriteSection(std::string_view section,
+                           const std::vector<std::pair<std::string, std::string>>& values) {
+  error_.clear();
+  std::string_view sec = Trim(section);
+  const bool bad = BadName(sec, {}) || std::any_of(values.begin(), values.end(), [&](const auto& kv) {
+                     return BadName(sec, Trim(kv.first));
+                   });
+  if (bad) {
+    error_ = std::string("Nieprawidłowa nazwa sekcji lub klucza"_cp);
+    return false;
+  }
+  Refresh();
+  if (RefuseUnreadable()) return false;
+  std::string nl = lines_.empty() || lines_.front().end.empty() ? "\r\n" : lines_.front().end;
+  std::vector<Line> fresh;
+  if (!values.empty()) {
+    fresh.reserve(values.size() + 1);
+    fresh.push_back({"[" + std::string(sec) + "]", nl});
+    for (const auto& [key, value] : values) fresh.push_back({std::string(Trim(key)) + "=" + OneLine(value), nl});
+  }
+  std::vector<Line> kept;
+  kept.reserve(lines_.size() + fresh.size());
+  bool inReplaced = false, placed = false;
+  for (Line& l : lines_) {
+    Parsed p = ParseLine(l.text);
+    if (p.kind == Kind::Section) {
+      inReplaced = EqualNoCase1250(p.name, sec);
+      if (inReplaced && !placed) {
+        if (!kept.empty() && kept.back().end.empty()) kept.back().end = nl;
+        std::move(fresh.begin(), fresh.end(), std::back_inserter(kept));
+        placed = true;
+      }
+    }
+    if (!inReplaced) kept.push_back(std::move(l));
+  }
+  if (!placed && !fresh.empty()) {
+    if (!kept.empty() && kept.back().end.empty()) kept.back().end = nl;
+    std::move(fresh.begin(), fresh.end(), std::back_inserter(kept));
+  }
+  lines_ = std::move(kept);
+  return Save();
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Text1250.h"
@@ -46,6 +47,10 @@ class IniFile {
 
   // Removes every section of that name with all its lines.
   bool EraseSection(std::string_view section);
+  // Replaces every section of that name with one holding these keys and values, in this order, in
+  // one rewrite of the file (a list of thousands of lines is one write, not thousands). The new
+  // section stands where the first old one stood, or at the end; with no values there is none.
+  bool WriteSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values);
   // Removes the first key of that name from the first section of that name.
   bool DeleteKey(std::string_view section, std::string_view key);
 

@@ -444,11 +444,9 @@ TEST(WindowExerciseFound, ViewerOriginFarOutsideTheGrid) {
                      {{ExerciseStep::Type, "TFTeren/field:EditX", 6, 1849836273}});
 }
 
-// Faults mended on other branches, found again by the exerciser: enabled when their mends are in
-// (and their entries leave KnownFaults()).
 // "Przelicz izolatory" put a track into the selection globals past the selection's watch; after
 // the scenery was replaced "Słup" turned a pole of a destroyed include.
-TEST(WindowExerciseFound, DISABLED_ViewerCatenaryCommandThenPoleAfterReplacement) {
+TEST(WindowExerciseFound, ViewerCatenaryCommandThenPoleAfterReplacement) {
   ExpectReplayPasses("viewer", Maker<ViewerWorld>(),
                      {{ExerciseStep::Press, "TFTeren/menu:Przeliczizolatory1", 0, 1},
                       {ExerciseStep::Replace, "", 1, 2},

@@ -213,6 +213,28 @@ TEST_F(ModelPageTest, TwinDeletionAndTheNewerModelSearch) {
   EXPECT_TRUE(Exists("models/q.t3d"));
 }
 
+// A list of thousands of models ("Zapisz") is one rewrite of VARNOLET.INI, not one per line, and
+// the next start reads it back line for line.
+TEST_F(ModelPageTest, AListOfSixteenThousandModelsSavesAtOnce) {
+  QStringList lines;
+  for (int i = 0; i < 16000; ++i) lines << QString("models\\m%1\\x.t3d").arg(i);
+  page_->MeDelE3d->setPlainText(lines.join('\n') + "\n\n");  // blank lines are not saved
+  const auto start = std::chrono::steady_clock::now();
+  page_->BuDelE3dSaveClick();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_FALSE(page_->BuDelE3dSave->isEnabled());
+  EXPECT_EQ(ProgramIni->ReadSection("T3D").size(), 16000u);
+  EXPECT_EQ(ProgramIni->ReadString("T3D", "15999", ""), "models\\m15999\\x.t3d");
+
+  delete FMain;  // (takes the settings with it)
+  OpenIni();
+  new TFMain();
+  FMain->show();
+  EXPECT_TRUE(FMain->MeDelE3d->toPlainText() == lines.join('\n'));
+  page_ = FMain->Models;
+}
+
 // "dynamic" itself linked to a folder elsewhere: the walk starts there but deletes nothing.
 TEST_F(ModelPageTest, TwinDeletionLeavesALinkedStartFolderAlone) {
   testing_support::ScratchDir elsewhere;

@@ -197,3 +197,21 @@ TEST(IniFile, UnreadableFileIsNeverReplacedByAWrite) {
   EXPECT_FALSE(ini.EraseSection("A"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.ini"));
 }
+
+TEST(IniFile, WriteSectionReplacesEverySectionOfTheNameInOneRewrite) {
+  ScratchDir dir;
+  WriteFile(dir / "a.ini", kSample);
+  IniFile ini(dir / "a.ini");
+  ASSERT_TRUE(ini.WriteSection("varnolet", {{"000", "a.t3d"}, {"001", "b\r\nc=d"}}));
+  EXPECT_EQ(ReadFile(dir / "a.ini"),
+            "; comment line\r\n[varnolet]\r\n000=a.t3d\r\n001=b  c=d\r\n[torvida]\r\nautoclose=1\r\n"
+            "bare line\r\nŁódź=ąę\r\n"_cp);
+  ASSERT_TRUE(ini.WriteSection("NEW", {{"k", "v"}}));  // a new section goes at the end
+  EXPECT_EQ(ini.ReadSectionValues("new"), (std::vector<std::string>{"k=v"}));
+  ASSERT_TRUE(ini.WriteSection("VARNOLET", {}));  // no values: no section
+  EXPECT_FALSE(ini.SectionExists("VARNOLET"));
+  const std::string before = ReadFile(dir / "a.ini");
+  EXPECT_FALSE(ini.WriteSection("A", {{"x=y", "1"}}));  // a key that would read back as another
+  EXPECT_FALSE(ini.WriteSection("A]", {{"x", "1"}}));
+  EXPECT_EQ(ReadFile(dir / "a.ini"), before);
+}

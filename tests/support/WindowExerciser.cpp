@@ -71,37 +71,19 @@ namespace fs = std::filesystem;
 
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // The viewer's "Sieć" commands put entries into the selection globals past the selection's
-      // watch; after a scenery replacement "Słup" (TurnPole) then calls into a destroyed include.
-      {"TFTeren/menu:NieprawidlowyWysiegnik1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PoliczWysiegniki", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Znajdzsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Odwrocprzeslo1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Uporzadkujsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Przylejsekcje1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PrzsloBezMocowan", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:KorygujWysokoscLinyNosnej", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Przeliczizolatory1", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PrzeslaPolacz", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:PrzeslaSsotuj", "\"Sieć\" command: selection globals outlive the scenery"},
-      {"TFTeren/menu:Zerujparametryregulacji1", "\"Sieć\" command: selection globals outlive the scenery"},
-      // The traffic server's signal list is rebuilt only when its length changes: a row can name
-      // a signal of the store shown before, and a click sends another signal's tasks.
-      {"TFServer/list:LiBoSignal", "signal list not rebuilt on a store of as many signals"},
-      // Number fields that store junk without a word.
-      {"TFTeren/field:EdWireUp", "wire height: \"abc\", \"1e999\" and empty stored as 0", true},
-      {"TFTeren/field:EdVel", "group speed: \"6O\" taken as 6", true},
-      // Not mended yet: the launcher's list of models ("Modele") is saved one line at a time into
-      // VARNOLET.INI, each line a rewrite of the whole file; the 1 MB value (16384 lines) then takes
-      // minutes ("Zapisz", "Wyszukaj").
-      {"TFMain/field:MeDelE3d", "a list of thousands of models is saved as one INI rewrite per line"},
-      // The sweep of the number fields (another branch) mends these: until then they are typed
-      // into, but a junk value they store is not reported.
-      // (the chainage, the parameters of "Pliki i tekstury", the signs' and objects' positions
-      // and angles, the clearances, the gradeline page: "abc" stored as 0, "1e999" at the end of
-      // the range, as they are typed)
-      {"TFProper/field:", "number fields of the property dialog store junk as they are typed", true},
-      {"TFExport/field:", "number fields of the export dialog (shift, cell) store junk as they are typed", true},
+      // Found by new seeds, not mended yet (junk check only):
+      // "Od Point1" is shown but not read; a change of it stores the other fields of the page
+      // again, and storing their shown (rounded) values changes the object.
+      {"TFProper/field:EdSignP1", "a change of the unread field stores the other fields again, rounded", true},
+      // The first edit of the export's name or shift creates the store's export target, an empty
+      // shift (no shift) too; the check counts that new record as junk stored.
+      {"TFExport/field:EdDX", "an edit (empty: no shift) creates the export target", true},
+      {"TFExport/field:EdDY", "an edit (empty: no shift) creates the export target", true},
+      // The train set editor's load count takes a text that is no whole number as 0 (its reading
+      // is stock's LoadCountOf), silently.
+      {"TFMain/field:EditLoad", "load count: junk stored as 0", true},
+      // Not a number field: the object's name, which may show a number when first seen.
+      {"TFProper/field:EdName", "a name: any text is a good value", true},
   };
   return faults;
 }
