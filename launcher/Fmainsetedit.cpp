@@ -48,12 +48,23 @@
 #include "shell/Fpreview.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
+#include "shell/Numberedit.h"
 #include "stock/Dynamics.h"
 #include "stock/Replacements.h"
 #include "stock/Symdynam.h"
 #include "stock/Thumbnails.h"
 #include "stock/Trainsetedit.h"
 #include "stock/Vehiclepicker.h"
+
+namespace {
+
+// The load count of a vehicle line: a whole number of the load's units.
+const plat::NumberField& LoadCountField() {
+  static const plat::NumberField field{"Ładunek"_cp, 0, 32767, false, {}, true};
+  return field;
+}
+
+}  // namespace
 
 namespace {
 
@@ -505,6 +516,9 @@ void TFMain::BuildTrainSetEditor() {
   connect(BuPoj, &QPushButton::clicked, this, [this] { BuPojClick(); });
   connect(RaGrHamulec, &QListWidget::itemClicked, this, [this] { RaGrHamulecClick(); });
   connect(EditLoad, &QLineEdit::textEdited, this, [this] { LoadChange(); });
+  launcher::TellRefusalOnLeave(EditLoad, LoadCountField(), [this] {
+    if (SymNodeDynamic* v = VehicleOf(SelectedVehicleImage)) EditLoad->setText(QString::number(v->loadCount));
+  });
   connect(CoBoLoadType, &QComboBox::currentTextChanged, this, [this] { LoadChange(); });
   connect(ChBoReverse, &QCheckBox::clicked, this, [this] { ChBoReverseClick(); });
   connect(CheckBox3, &QCheckBox::clicked, this, [this] { ChBoReverseClick(); });
@@ -801,7 +815,10 @@ void TFMain::BuPojClick() {
 void TFMain::LoadChange() {
   SymNodeDynamic* v = VehicleOf(SelectedVehicleImage);
   if (!v || ChLiBoPoj->property("Tag").toInt() != 0) return;
-  v->loadCount = setedit::LoadCountOf(Text(EditLoad->text()));
+  // A count that is no whole number in range is marked and told when the field is left; the
+  // vehicle keeps its count, and a change of the load's type still goes through.
+  if (const std::optional<double> count = launcher::EditNumber(EditLoad, LoadCountField()))
+    v->loadCount = static_cast<int16_t>(*count);
   if (CoBoLoadType->currentText().isEmpty() && CoBoLoadType->count() > 0) {
     const QSignalBlocker quiet(CoBoLoadType);
     CoBoLoadType->setCurrentIndex(0);

@@ -167,10 +167,21 @@ TEST_F(SetEditor, StripGridAndPanelOfAChosenSet) {
   FMain->CoBoOptions->setEditText("");
   FMain->ChLiBoPojClickCheck();
 
-  // Load: not a whole number stores 0; an empty type takes the first offered one.
-  FMain->EditLoad->setText("1.5");
+  // Load: a count that is no whole number in range stores nothing and is told when the field is
+  // left, the vehicle's count shown again; an empty type takes the first offered one.
+  FMain->EditLoad->setText("12");
   FMain->LoadChange();
-  EXPECT_EQ(wagon->loadCount, 0);
+  ASSERT_EQ(wagon->loadCount, 12);
+  for (const char* junk : {"1.5", "nan", "abc", "", "1e999", "-3", "40000"}) {
+    const size_t asked = asker_.Questions().size();
+    FMain->EditLoad->setText(junk);
+    FMain->LoadChange();
+    EXPECT_EQ(wagon->loadCount, 12) << junk;
+    emit FMain->EditLoad->editingFinished();
+    ASSERT_EQ(asker_.Questions().size(), asked + 1) << junk;
+    EXPECT_NE(asker_.Questions().back().text.find("Ładunek"_cp), std::string::npos) << junk;
+    EXPECT_EQ(FMain->EditLoad->text(), "12") << junk;
+  }
   FMain->EditLoad->setText("30");
   FMain->CoBoLoadType->setEditText("");
   FMain->LoadChange();

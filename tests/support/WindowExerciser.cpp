@@ -81,7 +81,6 @@ const std::vector<KnownFault>& KnownFaults() {
       {"TFExport/field:EdDY", "an edit (empty: no shift) creates the export target", true},
       // The train set editor's load count takes a text that is no whole number as 0 (its reading
       // is stock's LoadCountOf), silently.
-      {"TFMain/field:EditLoad", "load count: junk stored as 0", true},
       // Not a number field: the object's name, which may show a number when first seen.
       {"TFProper/field:EdName", "a name: any text is a good value", true},
   };
