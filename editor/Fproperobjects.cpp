@@ -450,6 +450,7 @@ void TProperObjectTabs::FillSign() {
   LaPosP7->setVisible(v.p7Shown), EdPosP7->setVisible(v.p7Shown);
   EdPosP6->setText(Q(v.p6));
   EdPosP7->setText(Q(v.p7));
+  signShown_ = SignTexts();
   // Lists filled for another kind of object are filled again.
   if (pp::FileKindOf(o) != listsKind_) {
     CoBoPosF->clear();
@@ -719,12 +720,18 @@ void TProperObjectTabs::Button5Click() {
 
 // ---- "Punktowy" ----
 
+std::vector<QString> TProperObjectTabs::SignTexts() const {
+  return {EdSignH->text(), EdSignV->text(), EdPosAngle->text(), EdPosP6->text(), EdPosP7->text()};
+}
+
 void TProperObjectTabs::EdSignHChangeV() {
   if (Filling() || !store::IsPlacedObject(Shown)) return;
+  if (SignTexts() == signShown_) return Refuse(std::string());
   const pp::PlaceChange c =
       pp::StorePlace(Shown, {S(EdSignH->text()), S(EdSignV->text()), S(EdPosAngle->text()),
                              S(EdPosP6->text()), S(EdPosP7->text())});
   Refuse(c.refusal);
+  if (c.refusal.empty()) signShown_ = SignTexts();
   if (c.lockedNow && host_.TickFix80) {
     SetFilling(true);
     host_.TickFix80(true);

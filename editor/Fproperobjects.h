@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <QString>
 #include <vector>
 
 #include "store/Binclass.h"
@@ -181,4 +182,8 @@ class TProperObjectTabs : public QObject {
 
   TProperObjectHost host_;
   uint16_t listsKind_ = 0;  // the file kind the file lists were filled for
+  // The texts of the stored fields as FillSign showed them: while they stand as shown (a change of
+  // the unread "Od Point1" only), nothing is stored again, so shown roundings never reach the object.
+  std::vector<QString> signShown_;
+  std::vector<QString> SignTexts() const;
 };

@@ -157,6 +157,13 @@ TEST_F(ObjectPages, TheSignalAndATwoSlotPoleAreEditedAndSaveTheSame) {
   EXPECT_EQ(tabsOf_->EdSignH->text(), "3");
   ASSERT_GE(tabsOf_->CoBoPosF->count(), 1);
   EXPECT_EQ(tabsOf_->CoBoPosF->currentText(), "sygnaly/w11.inc");
+  // "Od Point1" is shown, never stored: a change of it stores nothing, not even the other fields'
+  // shown (rounded) values again.
+  const std::vector<uint8_t> before(sig->Bytes(), sig->Bytes() + store::kSlotBytes);
+  for (const char* junk : {"abc", "1e999", "", "7"}) {
+    tabsOf_->EdSignP1->setText(junk);
+    EXPECT_EQ(std::vector<uint8_t>(sig->Bytes(), sig->Bytes() + store::kSlotBytes), before) << junk;
+  }
   tabsOf_->EdSignH->setText("3.5");
   EXPECT_EQ(sig->I16At(80), 3500);
   EXPECT_TRUE(fix80_);

@@ -74,7 +74,6 @@ const std::vector<KnownFault>& KnownFaults() {
       // Found by new seeds, not mended yet (junk check only):
       // "Od Point1" is shown but not read; a change of it stores the other fields of the page
       // again, and storing their shown (rounded) values changes the object.
-      {"TFProper/field:EdSignP1", "a change of the unread field stores the other fields again, rounded", true},
       // The first edit of the export's name or shift creates the store's export target, an empty
       // shift (no shift) too; the check counts that new record as junk stored.
       {"TFExport/field:EdDX", "an edit (empty: no shift) creates the export target", true},
