@@ -71,15 +71,15 @@ namespace fs = std::filesystem;
 
 const std::vector<KnownFault>& KnownFaults() {
   static const std::vector<KnownFault> faults = {
-      // Found by new seeds, not mended yet (junk check only):
-      // "Od Point1" is shown but not read; a change of it stores the other fields of the page
-      // again, and storing their shown (rounded) values changes the object.
+      // Junk check only, where the check cannot tell a meant change from junk stored:
       // The first edit of the export's name or shift creates the store's export target, an empty
       // shift (no shift) too; the check counts that new record as junk stored.
       {"TFExport/field:EdDX", "an edit (empty: no shift) creates the export target", true},
       {"TFExport/field:EdDY", "an edit (empty: no shift) creates the export target", true},
-      // The train set editor's load count takes a text that is no whole number as 0 (its reading
-      // is stock's LoadCountOf), silently.
+      // A signal's empty parameter is a value of its own: 0 (type 1, parameter 7: 3), as the
+      // property dialog gives it; junk in these fields is refused.
+      {"TFProper/field:EdPosP6", "empty: the parameter's own value (0)", true},
+      {"TFProper/field:EdPosP7", "empty: the parameter's own value (0, or 3)", true},
       // Not a number field: the object's name, which may show a number when first seen.
       {"TFProper/field:EdName", "a name: any text is a good value", true},
   };
