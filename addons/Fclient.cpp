@@ -40,6 +40,7 @@
 #include "shell/Globals.h"
 #include "shell/Language.h"
 #include "shell/Unpack7z.h"
+#include "shell/Formbuild.h"
 
 namespace fs = std::filesystem;
 
@@ -327,6 +328,8 @@ TFClient::TFClient(QWidget* parent) : QDialog(parent) {
   }
   MapServiceBase = MapServiceOfSettings();
   infoHost_ = ServerHost;
+  // Enter in a field presses no button (Qt would press the first one).
+  launcher_form::NoButtonOnEnter(this);
 }
 
 TFClient::~TFClient() {

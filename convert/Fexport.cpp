@@ -37,6 +37,7 @@
 #include "store/Links.h"
 #include "store/Storewide.h"
 #include "store/Texts.h"
+#include "shell/Formbuild.h"
 
 TFExport* FExport = nullptr;
 
@@ -401,6 +402,8 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   connect(RaBuCellSave, &QPushButton::clicked, this, [this] { RaBuCellSaveClick(); });
   // As large as the pages need, as far as the screen allows; beyond that they scroll.
   FitWindowToScreen(this, body->sizeHint() + QSize(24, 24));
+  // Enter in a field presses no button (Qt would press the first one).
+  launcher_form::NoButtonOnEnter(this);
 }
 
 QCheckBox* TFExport::AddOption(QGridLayout* grid, int code, const char* name, std::string_view caption,

@@ -22,6 +22,7 @@
 #include "shell/Language.h"
 #include "shell/Picture.h"
 #include "shell/Webservice.h"
+#include "shell/Formbuild.h"
 
 TFKatalog* FKatalog = nullptr;
 
@@ -135,6 +136,8 @@ TFKatalog::TFKatalog(QWidget* parent) : QDialog(parent), catalogue_(std::make_un
       std::filesystem::create_directories(*dir, ec);
   }
   if (plat::Root().Exists(editor::kTagTable)) LoadTags();
+  // Enter in a field presses no button (Qt would press the first one).
+  launcher_form::NoButtonOnEnter(this);
 }
 
 TFKatalog::~TFKatalog() {

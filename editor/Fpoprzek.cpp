@@ -24,6 +24,7 @@
 #include "store/Binman.h"
 #include "store/EditorState.h"
 #include "store/Texts.h"
+#include "shell/Formbuild.h"
 
 using store::VsfRecord;
 using namespace plat::literals;
@@ -285,6 +286,8 @@ TFPoprzek::TFPoprzek(QWidget* parent) : QDialog(parent) {
   connect(BuDefAdd, &QPushButton::clicked, this, [this] { BuDefAddClick(); });
   connect(CoBoNext, &QComboBox::activated, this, [this] { CoBoNextChange(); });
   resize(720, 470);
+  // Enter in a field presses no button (Qt would press the first one).
+  launcher_form::NoButtonOnEnter(this);
 }
 
 TFPoprzek::~TFPoprzek() {

@@ -39,6 +39,7 @@
 #include "store/Links.h"
 #include "store/Objects.h"
 #include "store/Texts.h"
+#include "shell/Formbuild.h"
 
 using store::VsfRecord;
 
@@ -308,6 +309,8 @@ TFProper::TFProper(QWidget* parent) : QDialog(parent) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     height = std::min(height, screen->availableGeometry().height() - 40);
   resize(760, std::max(height, 300));
+  // Enter in a field presses no button (Qt would press the first one).
+  launcher_form::NoButtonOnEnter(this);
 }
 
 TFProper::~TFProper() {

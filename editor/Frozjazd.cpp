@@ -35,6 +35,7 @@
 #include "store/Links.h"
 #include "store/Switches.h"
 #include "store/Texts.h"
+#include "shell/Formbuild.h"
 
 using store::VsfRecord;
 using namespace plat::literals;
@@ -516,6 +517,8 @@ TFRozjazd::TFRozjazd(QWidget* parent) : QDialog(parent) {
   Report = [](const std::string& text) {
     plat::ShowMessage(text, "Nie wykonano", plat::AskIcon::Warning);
   };
+  // Enter in a field presses no button (Qt would press the first one).
+  launcher_form::NoButtonOnEnter(this);
 }
 
 void TFRozjazd::StoreContentsGone() {

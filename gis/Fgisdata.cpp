@@ -27,6 +27,7 @@
 #include "store/Binman.h"
 #include "store/Cell.h"
 #include "store/Vsfheader.h"
+#include "shell/Formbuild.h"
 
 TFGisData* FGisData = nullptr;
 
@@ -189,6 +190,8 @@ TFGisData::TFGisData(QWidget* parent) : QDialog(parent) {
   connect(BuCells, &QPushButton::clicked, this, [this] { BuCellsClick(); });
   connect(ImCountry, &TGisImage::Pressed, this, [this](int x, int y) { ImCountryMouseDown(x, y); });
   resize(900, 600);
+  // Enter in a field presses no button (Qt would press the first one).
+  launcher_form::NoButtonOnEnter(this);
 }
 
 TFGisData::~TFGisData() {

@@ -3,6 +3,8 @@
 // named as the language files and the tests know them.
 #include <QEvent>
 #include <QObject>
+#include <QPushButton>
+#include <QWidget>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -21,6 +23,16 @@ template <class W>
 W* Named(W* w, const char* name) {
   w->setObjectName(name);
   return w;
+}
+
+// A dialog shows its first button as the default one and presses it on Enter in any of its
+// fields, where the user only meant to end the value (and the button stores, saves or sends):
+// none of the window's buttons is pressed by Enter then.
+inline void NoButtonOnEnter(QWidget* window) {
+  for (QPushButton* b : window->findChildren<QPushButton*>()) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
 }
 
 // Runs `run` when the watched control gets one of the events (a control's enter or click

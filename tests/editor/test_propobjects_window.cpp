@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,7 +23,9 @@
 #include "editor/Feditor.h"
 #include "editor/Fpoprzek.h"
 #include "editor/Fproper.h"
+#include "editor/Fkatalog.h"
 #include "editor/Fproperobjects.h"
+#include "editor/Frozjazd.h"
 #include "editor/Propobjects.h"
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
@@ -332,6 +335,42 @@ TEST_F(ObjectPagesInEditor, EditedThroughTheDialogAndSaved) {
   EXPECT_EQ(std::memcmp(again.SlotAt(kSlot), section.data(), 128), 0) << "the section field by field";
   ASSERT_TRUE(again.SaveToFile(root_.path() / "again.vsf"));
   EXPECT_TRUE(testing_support::ReadFile(root_.path() / "again.vsf") == testing_support::ReadFile(saved));
+}
+
+// Qt makes a dialog's first button its default one and presses it on Enter in any field: Enter
+// after a value in "Dodaj do kilometrażu" set the shown cross section on the terrain's height
+// ("Ustaw na wysokości terenu"). Enter ends the value and presses nothing, in every editor dialog.
+TEST_F(ObjectPagesInEditor, EnterInAFieldPressesNoButton) {
+  window_ = std::make_unique<TFEditor>();
+  window_->show();
+  QApplication::processEvents();
+  TFEditor& w = *window_;
+  w.WarstwaClick(2);
+  VsfRecord* k = First(0x7280);
+  ASSERT_NE(k, nullptr);
+  w.Paint.Selected = k;
+  Properties();
+  TProperObjectTabs& t = *FProper->ObjectTabs;
+  const std::string before(reinterpret_cast<const char*>(k), 128);
+  for (const char* typed : {"abc", "12"}) {
+    t.EdDodaj->setText(typed);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(t.EdDodaj, &press);
+    QApplication::processEvents();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(k), 128), before) << typed;
+    EXPECT_TRUE(FProper->isVisible());
+  }
+
+  TFKatalog catalogue;
+  TFRozjazd turnout;
+  for (QWidget* dialog : std::initializer_list<QWidget*>{FProper, CrossSectionWindow(), &catalogue, &turnout}) {
+    dialog->show();
+    QApplication::processEvents();
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      EXPECT_FALSE(b->isDefault() || b->autoDefault()) << dialog->objectName().toStdString() << " "
+                                                        << b->objectName().toStdString();
+    dialog->hide();
+  }
 }
 
 }  // namespace
