@@ -80,8 +80,10 @@ const std::vector<KnownFault>& KnownFaults() {
       // property dialog gives it; junk in these fields is refused.
       {"TFProper/field:EdPosP6", "empty: the parameter's own value (0)", true},
       {"TFProper/field:EdPosP7", "empty: the parameter's own value (0, or 3)", true},
-      // Not a number field: the object's name, which may show a number when first seen.
+      // Not number fields, though they may show a number when first seen: the object's name and
+      // the text of the "Linia (4 punkty)" page (a file name or words).
       {"TFProper/field:EdName", "a name: any text is a good value", true},
+      {"TFProper/field:XEdName", "the object's text: any text is a good value", true},
   };
   return faults;
 }
