@@ -30,6 +30,34 @@
 #include "viewer/Fwpisy.h"
 #include "viewer/Tritools.h"
 
+void WireEditorDialogs() {
+  Faces().gisData = [](store::BinManager* store) {
+    if (!FGisData) new TFGisData();
+    FGisData->ShowFor(store);
+  };
+  Faces().closeGisData = [] {
+    if (FGisData) FGisData->close();
+  };
+  Faces().exportStore = [](QWidget* parent, const StoreExport& request) {
+    if (!FExport) {
+      // The dialog is the editor's child and goes with it.
+      FExport = new TFExport(parent);
+      QObject::connect(FExport, &QObject::destroyed, [dialog = FExport] {
+        if (FExport == dialog) FExport = nullptr;
+      });
+    }
+    FExport->ExportStore = request.store;
+    FExport->ExportVsfName = request.vsfName;
+    FExport->ExportSelection = request.selection;
+    FExport->ExportOriginEastM = request.originEastM;
+    FExport->ExportOriginNorthM = request.originNorthM;
+    FExport->CellMap = request.cellMap;
+    FExport->setModal(true);
+    FExport->show();
+    FExport->exec();
+  };
+}
+
 void WireFaces() {
   FaceWindows& faces = Faces();
   faces.editor = [] { return static_cast<QWidget*>(EditorWindow()); };
@@ -72,31 +100,7 @@ void WireFaces() {
   faces.survey = [] { return static_cast<QWidget*>(SurveyWindow()); };
   faces.chooseSurvey = [] { return SurveyWindow()->ChooseSurvey(); };
   faces.poleConfig = [] { return static_cast<QWidget*>(PoleWindow()); };
-  faces.gisData = [](store::BinManager* store) {
-    if (!FGisData) new TFGisData();
-    FGisData->ShowFor(store);
-  };
-  faces.closeGisData = [] {
-    if (FGisData) FGisData->close();
-  };
-  faces.exportStore = [](QWidget* parent, const StoreExport& request) {
-    if (!FExport) {
-      // The dialog is the editor's child and goes with it.
-      FExport = new TFExport(parent);
-      QObject::connect(FExport, &QObject::destroyed, [dialog = FExport] {
-        if (FExport == dialog) FExport = nullptr;
-      });
-    }
-    FExport->ExportStore = request.store;
-    FExport->ExportVsfName = request.vsfName;
-    FExport->ExportSelection = request.selection;
-    FExport->ExportOriginEastM = request.originEastM;
-    FExport->ExportOriginNorthM = request.originNorthM;
-    FExport->CellMap = request.cellMap;
-    FExport->setModal(true);
-    FExport->show();
-    FExport->exec();
-  };
+  WireEditorDialogs();
   WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
   CheckProgramVersionHook = CheckProgramVersion;
   TFMain::ImportStoreHook = convert::ImportForLauncher;
