@@ -43,7 +43,7 @@ TEST_F(EditorFaceDialogs, WithoutTheFacesTheEntriesAreGreyAndSayWhy) {
     QAction* a = Entry(w, text);
     ASSERT_NE(a, nullptr);
     EXPECT_FALSE(a->isEnabled()) << text;
-    EXPECT_FALSE(a->toolTip().isEmpty()) << text;
+    EXPECT_TRUE(a->toolTip().contains("nie ma")) << a->toolTip().toStdString();
   }
   w.GisDataClick();  // nothing to open: nothing happens
   w.Button16Click();
@@ -69,9 +69,11 @@ TEST_F(EditorFaceDialogs, TheDialogsGetTheEditorsOwnStore) {
   QAction* exporting = Entry(w, "Eksport scenerii do pliku SCN ..."_cp);
   QAction* gisData = Entry(w, "Dodawanie danych zewnętrznych"_cp);
   ASSERT_TRUE(exporting && gisData);
-  EXPECT_TRUE(exporting->isEnabled());
-  EXPECT_TRUE(exporting->toolTip().isEmpty());
-  EXPECT_TRUE(gisData->isEnabled());
+  // Usable, and no reason for being grey left in the tool tip (Qt shows the entry's text then).
+  for (QAction* a : {exporting, gisData}) {
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_FALSE(a->toolTip().contains("nie ma")) << a->toolTip().toStdString();
+  }
   w.OriginEastM = 526000;
   w.OriginNorthM = 699000;
   exporting->trigger();
