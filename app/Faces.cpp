@@ -6,6 +6,7 @@
 #include "addons/Fsurvey.h"
 #include "addons/Installer.h"
 #include "convert/ExportTargets.h"
+#include "convert/Fexport.h"
 #include "convert/Importer.h"
 #include "convert/ImporterV2.h"
 #include "convert/Trianglestores.h"
@@ -16,6 +17,7 @@
 #include "foreign/F_bve.h"
 #include "foreign/Export.h"
 #include "foreign/Vbus.h"
+#include "gis/Fgisdata.h"
 #include "launcher/Fmain.h"
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
@@ -27,6 +29,34 @@
 #include "viewer/Terenpick.h"
 #include "viewer/Fwpisy.h"
 #include "viewer/Tritools.h"
+
+void WireEditorDialogs() {
+  Faces().gisData = [](store::BinManager* store) {
+    if (!FGisData) new TFGisData();
+    FGisData->ShowFor(store);
+  };
+  Faces().closeGisData = [] {
+    if (FGisData) FGisData->close();
+  };
+  Faces().exportStore = [](QWidget* parent, const StoreExport& request) {
+    if (!FExport) {
+      // The dialog is the editor's child and goes with it.
+      FExport = new TFExport(parent);
+      QObject::connect(FExport, &QObject::destroyed, [dialog = FExport] {
+        if (FExport == dialog) FExport = nullptr;
+      });
+    }
+    FExport->ExportStore = request.store;
+    FExport->ExportVsfName = request.vsfName;
+    FExport->ExportSelection = request.selection;
+    FExport->ExportOriginEastM = request.originEastM;
+    FExport->ExportOriginNorthM = request.originNorthM;
+    FExport->CellMap = request.cellMap;
+    FExport->setModal(true);
+    FExport->show();
+    FExport->exec();
+  };
+}
 
 void WireFaces() {
   FaceWindows& faces = Faces();
@@ -70,6 +100,7 @@ void WireFaces() {
   faces.survey = [] { return static_cast<QWidget*>(SurveyWindow()); };
   faces.chooseSurvey = [] { return SurveyWindow()->ChooseSurvey(); };
   faces.poleConfig = [] { return static_cast<QWidget*>(PoleWindow()); };
+  WireEditorDialogs();
   WebClientFactory() = [] { return static_cast<WebServiceClient*>(ClientWindow()); };
   CheckProgramVersionHook = CheckProgramVersion;
   TFMain::ImportStoreHook = convert::ImportForLauncher;

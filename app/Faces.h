@@ -4,3 +4,6 @@
 // its start; the window exerciser's tests do it to drive the faces as the program does.
 
 void WireFaces();
+// The editor's dialogs kept beside their work in other faces: the GIS-data imports and the export
+// (part of WireFaces).
+void WireEditorDialogs();

@@ -116,8 +116,9 @@ set(VARNOLET_TEST_UNITY 8 CACHE STRING "Test files compiled together as one unit
 # what it freed. With this on, a build that is not the sanitizer build leaves them out of `all`
 # and of CTest, so a full run compiles and runs them once (`ninja editor_tests` still builds one).
 option(VARNOLET_WINDOW_TESTS_SANITIZED "The window tests are built and run by the sanitizer build only" OFF)
-# The gis tests drive the editor's import windows, so they are window tests too.
-set(VARNOLET_WINDOW_TEST_FOLDERS editor launcher viewer gis)
+# The gis tests drive their import windows, so they are window tests too; app holds the walks from
+# one face into another through the whole program's wiring.
+set(VARNOLET_WINDOW_TEST_FOLDERS editor launcher viewer gis app)
 # Libraries that only the window tests and the program link: with the window tests elsewhere, a
 # build that is not the sanitizer build leaves these (and the program) out of `all` as well, and
 # the sanitizer build compiles them once, for the tests and the program (scripts/fuzz). On two cores
@@ -137,6 +138,7 @@ endfunction()
 # cases (GoogleTest's sharding): on two cores the longest program no longer runs alone at the end.
 # The launcher's tests take about two minutes under the sanitizers.
 set(VARNOLET_TEST_SHARDS_launcher 3)
+set(VARNOLET_TEST_SHARDS_app 3)
 
 # varnolet_test(name [DEPS lib...]): one GoogleTest executable from every .cpp of the calling
 # folder, run whole as one CTest test. Windows run offscreen; tests make their own scratch folders.

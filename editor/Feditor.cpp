@@ -34,12 +34,10 @@
 #include "canvas/Qtcanvas.h"
 #include "common/Files.h"
 #include "common/Mapy.h"
-#include "convert/Fexport.h"
 #include "editor/Ferrors.h"
 #include "editor/Fopisowe.h"
 #include "editor/Fproper.h"
 #include "editor/Layers.h"
-#include "gis/Fgisdata.h"
 #include "shell/Globals.h"
 #include "shell/Storelist.h"
 #include "shell/Language.h"
@@ -99,6 +97,15 @@ const std::string_view kDangerous[4] = {
 };
 // The tool tip of a control whose work this build does not have yet.
 constexpr std::string_view kNotYetAvailable = "Ta funkcja nie jest jeszcze dostępna."_cp;
+// The tool tips of the entries whose dialogs this build of the program does not have.
+constexpr std::string_view kNoGisDataWindow = "Ten program nie ma okna importu danych zewnętrznych."_cp;
+constexpr std::string_view kNoExportWindow = "Ten program nie ma okna eksportu scenerii."_cp;
+// An entry that opens another face's dialog: usable when the program has that face, grey and
+// saying why when it does not.
+void GreyWithoutFace(QAction* action, bool present, std::string_view why) {
+  action->setEnabled(present);
+  action->setToolTip(present ? QString() : Q(why));
+}
 // Print scales and their divisors: the scale is 1 : 200000 / k.
 const struct {
   const char* caption;
@@ -275,8 +282,6 @@ TFEditor::TFEditor(QWidget* parent) : QMainWindow(parent) {
 
 TFEditor::~TFEditor() {
   StoreContents.Follow(nullptr);
-  // The export dialog is the window's child and goes with it.
-  if (FExport && FExport->parent() == this) FExport = nullptr;
   if (store::CurrentEditorState == &State) store::CurrentEditorState = nullptr;
   if (store::CurrentStore == &Store) store::CurrentStore = nullptr;
   if (FEditor == this) FEditor = nullptr;
@@ -485,7 +490,8 @@ void TFEditor::BuildMenus() {
   }
   operations->addSeparator();
   operations->addAction(Q("Resetuj punkty kolorowe (znaczniki)"), this, [this] { ResetpunktowClick(); });
-  operations->addAction(Q("Dodawanie danych zewnętrznych"_cp), this, [this] { GisDataClick(); });
+  QAction* gisData =
+      operations->addAction(Q("Dodawanie danych zewnętrznych"_cp), this, [this] { GisDataClick(); });
   QMenu* cells = operations->addMenu(Q("Komórki"_cp));
   cells->addAction(Q("Zapisz współrzędne końców torów"_cp), this, [this] { Zapiszkonce1Click(); });
 
@@ -494,7 +500,15 @@ void TFEditor::BuildMenus() {
 
   QMenu* exporting = menuBar()->addMenu(Q("Eksport"));
   // The dialog proposes the target the store names; EXPORT.SCN only when it names none.
-  exporting->addAction(Q("Eksport scenerii do pliku SCN ..."), this, [this] { Button16Click(); });
+  QAction* exportScn =
+      exporting->addAction(Q("Eksport scenerii do pliku SCN ..."), this, [this] { Button16Click(); });
+  // Both dialogs belong to other faces: a build without them shows the entries grey, saying why.
+  connect(operations, &QMenu::aboutToShow, this,
+          [gisData] { GreyWithoutFace(gisData, bool(Faces().gisData), kNoGisDataWindow); });
+  connect(exporting, &QMenu::aboutToShow, this,
+          [exportScn] { GreyWithoutFace(exportScn, bool(Faces().exportStore), kNoExportWindow); });
+  GreyWithoutFace(gisData, bool(Faces().gisData), kNoGisDataWindow);
+  GreyWithoutFace(exportScn, bool(Faces().exportStore), kNoExportWindow);
 
   QMenu* errors = menuBar()->addMenu(Q("Błędy"_cp));
   errors->addAction(Q("Wyszukiwarka błędów ..."_cp), this, [this] { Wyszukiwarkabdw1Click(); });
@@ -604,7 +618,7 @@ void TFEditor::FormClose() {
   if (CurrentMapy) CurrentMapy->Clear();
   // The property window edits this window's store: it does not stay open without it.
   if (FProper) FProper->close();
-  if (FGisData) FGisData->close();
+  if (Faces().closeGisData) Faces().closeGisData();
   FreeSrtm();
   FileListStale = true;
   StoreListStale = true;
@@ -732,17 +746,18 @@ void TFEditor::Notatki1Click() {
 
 void TFEditor::GisDataClick() {
   FileListStale = true;  // the imports may write stores into "vsfdata\"
-  if (!FGisData) new TFGisData();
-  FGisData->ShowFor(&Store);
+  if (!Faces().gisData) return;
+  Faces().gisData(&Store);
 }
 
 void TFEditor::Button16Click() {
-  if (!FExport) FExport = new TFExport(this);
-  FExport->ExportStore = &Store;
-  FExport->ExportVsfName = FileName;
-  FExport->ExportSelection = State.Selected;
-  FExport->ExportOriginEastM = OriginEastM;
-  FExport->ExportOriginNorthM = OriginNorthM;
+  if (!Faces().exportStore) return;
+  StoreExport request;
+  request.store = &Store;
+  request.vsfName = FileName;
+  request.selection = State.Selected;
+  request.originEastM = OriginEastM;
+  request.originNorthM = OriginNorthM;
   // A file opened since the map was last shown drops the cell map; the export needs it for the
   // cell prefixes and the cell filter, so the map of the store's system is loaded when there is one.
   store::CellFile* cells = store::CurrentCellFile;
@@ -753,10 +768,8 @@ void TFEditor::Button16Click() {
     if (!system.empty() && std::filesystem::exists(plat::Root().ResolveUser(GisDataFolder + system + ".DEF")))
       cells->LoadFromFile(GisDataFolder + system + ".DEF");
   }
-  FExport->CellMap = cells && cells->Loaded() ? cells : nullptr;
-  FExport->setModal(true);
-  FExport->show();
-  FExport->exec();
+  request.cellMap = cells && cells->Loaded() ? cells : nullptr;
+  Faces().exportStore(this, request);
   DrawMap();
 }
 

@@ -38,7 +38,10 @@ bool TextLines::Fill() {
   }
   if (end_ == buffer_.size()) {
     if (buffer_.size() >= MaxBuffer()) return false;
-    buffer_.resize(std::min(MaxBuffer(), 2 * buffer_.size()));
+    // Exactly the new size: resize alone may take twice the old size, past the limit.
+    const size_t grown = std::min(MaxBuffer(), 2 * buffer_.size());
+    buffer_.reserve(grown);
+    buffer_.resize(grown);
   }
   const size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
   if (got == 0) {

@@ -13,6 +13,11 @@
 
 class QWidget;
 class SymItem;
+namespace store {
+class BinManager;
+class CellFile;
+struct VsfRecord;
+}  // namespace store
 
 // The one settings file of all faces; every read and write goes straight to the file.
 extern std::unique_ptr<plat::IniFile> ProgramIni;
@@ -55,6 +60,15 @@ std::string IniText(const char* section, const char* key, const std::string& def
 using DocumentOpener = std::function<bool(const std::string& url)>;
 DocumentOpener& DocumentOpenerRef();
 
+// What the editor hands its export dialog: the open store and where it lies.
+struct StoreExport {
+  store::BinManager* store = nullptr;
+  std::string vsfName;                    // the open VSF file's name ("a_1.vsf")
+  store::VsfRecord* selection = nullptr;  // the editor's selected line object
+  int originEastM = 0, originNorthM = 0;
+  store::CellFile* cellMap = nullptr;  // the loaded cell map; none without one
+};
+
 // The faces' windows, created on first use by whoever registers them (the program entry wires
 // the editor, the installer and the other simulators' windows, so this library depends on none
 // of them). A missing entry is a face this build does not have.
@@ -89,6 +103,11 @@ struct FaceWindows {
   std::function<bool()> chooseSurvey;  // TFSurvey::ChooseSurvey: true when the panel shows
   // TFPost, the pole-configuration window, made when it is not there yet and not shown.
   std::function<QWidget*()> poleConfig;
+  // TFGisData::ShowFor, the outside-data imports shown on the editor's store, and its closing.
+  std::function<void(store::BinManager*)> gisData;
+  std::function<void()> closeGisData;
+  // TFExport, the export dialog, made as a child of `parent` on first use and shown modally.
+  std::function<void(QWidget* parent, const StoreExport&)> exportStore;
 
   // The launcher's own entries, set by TFMain while it is there (empty without it).
   // TFMain::JoinTracks: the loaded scenery's tracks joined within a tolerance in metres.

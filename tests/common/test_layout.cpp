@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,9 +44,6 @@ bool IsWindowHeader(const fs::path& header) {
 TEST(Layout, FacesIncludeNeitherTheLauncherNorAnotherFacesWindow) {
   const fs::path root = testing_support::SourceDir();
   ASSERT_TRUE(fs::is_directory(root / "shell")) << root;
-  // The editor's export and GIS-data dialogs are its own steps kept beside their work in convert/
-  // and gis/; they are shown by the editor alone.
-  const std::set<std::string> allowed = {"editor->convert/Fexport.h", "editor->gis/Fgisdata.h"};
   static const std::regex include(R"(^\s*#\s*include\s*"([a-z]+)/([A-Za-z0-9_]+\.h)\")");
   std::vector<std::string> faults;
   size_t scanned = 0;
@@ -67,7 +63,7 @@ TEST(Layout, FacesIncludeNeitherTheLauncherNorAnotherFacesWindow) {
         if (folder == "launcher") {
           faults.push_back(where);
         } else if (folder != face && std::find(kFaces.begin(), kFaces.end(), folder) != kFaces.end() &&
-                   IsWindowHeader(root / name) && !allowed.count(face + "->" + name)) {
+                   IsWindowHeader(root / name)) {
           faults.push_back(where);
         }
       }

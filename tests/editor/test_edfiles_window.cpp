@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "SampleEditor.h"
 #include "common/Dbf.h"
 #include "editor/Feditor.h"
 #include "editor/Picking.h"
@@ -22,25 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class SampleEditor : public ::testing::Test {
- protected:
-  SampleEditor() : cwd_(root_.path()), scope_(&asker_) {
-    fs::copy(sample_, root_.path(), fs::copy_options::recursive);
-    for (const char* stray : {"vsfdata/vsfdata.dbf"}) fs::remove(root_.path() / stray);
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
-  }
-  ~SampleEditor() override { ProgramIni.reset(); }
-
-  fs::path sample_ = fs::absolute(testing_support::SourceDir() / "sample");
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
-  plat::AskerScope scope_;
-};
 
 // Brings the first track of the store under the finest zoom and clicks on it.
 store::VsfRecord* ClickFirstTrack(TFEditor& editor, editor::ScreenPoint& at) {
@@ -175,33 +157,4 @@ TEST_F(SampleEditor, MovedTurnoutIsSavedWhole) {
   EXPECT_EQ(savedBranch->End1().y.Get(), main->End1().y.Get());
   EXPECT_NEAR(Heading(savedBranch->End1(), savedBranch->Control1()) - Heading(main->End1(), main->Control1()),
               opening, 1e-3);
-}
-
-#include <QTimer>
-
-#include "convert/Fexport.h"
-
-// The editor's export of the sample store eksport.vsf writes signals, objects, a train set,
-// terrain, catenary and forest walls; the editor loads the sample's cell map for it, so the train
-// set's track carries its cell prefix.
-TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
-  auto editor = std::make_unique<TFEditor>();
-  ASSERT_TRUE(editor->OpenScenery("eksport.vsf"));
-  // The dialog is modal: the export button is pressed from inside its loop, and a dialog still
-  // open a little later is closed so that a failure cannot hang the test.
-  QTimer::singleShot(0, [] { FExport->BuExportSCNClick(); });
-  // Tied to the editor: once the editor (and with it the dialog) is gone the timer must not fire.
-  QTimer::singleShot(5000, editor.get(), [] {
-    if (FExport) FExport->close();
-  });
-  editor->Button16Click();
-  EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
-  std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
-  for (const char* expected :
-       {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",
-        "\r\ntrainset none PRZ_t1 40 0.0\r\nnode -1 0 EN57-1 dynamic ", "node -1 0 none  triangles grass\r\n",
-        "node -1 0 12.3 triangles grass\r\n", "include tra/hm.inc 0012300 ", "node -1 0 r3 traction ",
-        "include tr/slup-2j.inc ", "node -1 0 none triangles las1\r\n",
-        "node -1 0 s12.3 triangles grass\r\n"})
-    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }

@@ -1,6 +1,6 @@
 // The editor window as a user works in it: work copies while the map keeps being repainted,
-// the zoom list and the file list following the files, the cell map following the open file,
-// and the downloads of tiles and cell maps through the web-service client.
+// the zoom list and the file list following the files, the cell map following the open file
+// (the export's cell map and the downloads through the web-service client: tests/app).
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,8 +19,7 @@
 #include <functional>
 #include <filesystem>
 
-#include "addons/Fclient.h"
-#include "convert/Fexport.h"
+#include "EditorAtWork.h"
 #include "editor/Feditor.h"
 #include "editor/Mapview.h"
 #include "editor/Profileview.h"
@@ -30,7 +29,6 @@
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
 #include "store/Cell.h"
-#include "support/HttpTestServer.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -38,69 +36,6 @@ namespace fs = std::filesystem;
 using testing_support::P;
 
 namespace {
-
-class EditorAtWork : public ::testing::Test {
- protected:
-  EditorAtWork() : cwd_(root_.path()), scope_(&asker_) {
-    plat::RootPath::ClearCache();
-    GisDataFolder = "gisdata\\";
-    ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
-    WriteStore("A.VSF", 12);
-    WriteStore("B.VSF", 9);
-    ProgramIni->WriteString("VSFDATA", "VSFDATA", "A.VSF");
-  }
-  ~EditorAtWork() override {
-    window_.reset();
-    delete store::CurrentCellFile;
-    store::CurrentCellFile = nullptr;
-    ProgramIni.reset();
-  }
-
-  // A store of one track in PUWG 1992 with its origin at 500 km east, 300 km north.
-  void WriteStore(const std::string& name, int zoom) {
-    store::BinManager bin;
-    testing_support::StoreBuilder build(bin);
-    build.Straight(P(0, 0), P(100, 0));
-    store::VsfHeader* h = bin.Header();
-    h->zoom = uint32_t(zoom);
-    std::copy_n("PUWG1992", 8, h->coordinateSystem);
-    h->SetOriginKm(500, 300);
-    fs::create_directories(root_.path() / "vsfdata");
-    ASSERT_TRUE(bin.SaveToFile(root_.path() / "vsfdata" / name));
-  }
-  TFEditor& Open(bool show = true) {
-    window_ = std::make_unique<TFEditor>();
-    if (show) {
-      window_->resize(900, 700);
-      window_->show();
-      QApplication::processEvents();
-    }
-    return *window_;
-  }
-  void Choose(TFEditor& w, const char* name) {
-    auto found = w.LiBoTeren->findItems(name, Qt::MatchFixedString);
-    ASSERT_EQ(found.size(), 1) << name;
-    w.LiBoTeren->setCurrentItem(found.front());
-    w.LiBoTerenClick();
-  }
-  int WorkCopies() const {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator(root_.path() / "vsfdata"))
-      n += e.path().filename().string().front() == '$';
-    return n;
-  }
-  void CopySampleCellMap() {
-    fs::create_directories(root_.path() / "gisdata");
-    fs::copy_file(testing_support::SourceDir() / "sample/gisdata/PUWG1992.DEF",
-                  root_.path() / "gisdata/PUWG1992.DEF");
-  }
-
-  testing_support::ScratchDir root_;
-  testing_support::WorkingDir cwd_;
-  plat::ScriptedAsker asker_{plat::AskAnswer::Cancel};
-  plat::AskerScope scope_;
-  std::unique_ptr<TFEditor> window_;
-};
 
 // The timer runs from the first repaint after the last write: repaints that keep coming while the
 // user works do not put the work copy off.
@@ -273,43 +208,6 @@ TEST_F(EditorAtWork, ZoomListFollowsTheOpenFileAndTheResize) {
   EXPECT_EQ(w.View.ZoomShift, 14);
 }
 
-// Choosing another file keeps "Przydziały komórek" working on the new file's cell map, and the
-// export gets the cell codes.
-TEST_F(EditorAtWork, CellMapFollowsTheOpenFile) {
-  CopySampleCellMap();
-  TFEditor& w = Open();
-  ASSERT_TRUE(w.ChBoCell->isChecked());
-  ASSERT_TRUE(store::CurrentCellFile && store::CurrentCellFile->Loaded());
-  Choose(w, "B.VSF");
-  EXPECT_EQ(w.FileName, "B.VSF");
-  EXPECT_TRUE(w.ChBoCell->isChecked());
-  EXPECT_TRUE(w.ChBoCell->isEnabled());
-  EXPECT_TRUE(store::CurrentCellFile->Loaded());
-  // The export gets the cell codes for its prefixes.
-  QTimer::singleShot(0, [] { FExport->reject(); });
-  w.Button16Click();
-  ASSERT_NE(FExport, nullptr);
-  ASSERT_NE(FExport->CellMap, nullptr);
-  EXPECT_NE(FExport->CellMap->IdAt(637, 486), 0);
-  // One click unticks it, the next one ticks it again with the map loaded.
-  w.ChBoCell->click();
-  EXPECT_FALSE(w.ChBoCell->isChecked());
-  w.ChBoCell->click();
-  EXPECT_TRUE(w.ChBoCell->isChecked());
-  EXPECT_TRUE(w.ChBoCell->isEnabled());
-  EXPECT_TRUE(store::CurrentCellFile->Loaded());
-  // An unticked box leaves the next file's map for its next tick, and stays usable.
-  w.ChBoCell->click();
-  Choose(w, "A.VSF");
-  EXPECT_TRUE(w.ChBoCell->isEnabled());
-  EXPECT_FALSE(store::CurrentCellFile->Loaded());
-  // The export loads the dropped map again: its cell prefixes and cell filter need it.
-  QTimer::singleShot(0, [] { FExport->reject(); });
-  w.Button16Click();
-  ASSERT_NE(FExport->CellMap, nullptr);
-  EXPECT_TRUE(store::CurrentCellFile->Loaded());
-  EXPECT_NE(FExport->CellMap->IdAt(637, 486), 0);
-}
 
 TEST_F(EditorAtWork, ActivationWithAStaleFileListAppliesTheCellViewAgain) {
   CopySampleCellMap();
@@ -349,71 +247,6 @@ TEST_F(EditorAtWork, DangerousOperationsFollowTheLock) {
       EXPECT_EQ(w.DangerousItems[i]->isEnabled(), !locked);
     }
   }
-}
-
-// Downloads through the web-service client against a local server.
-class EditorDownloads : public EditorAtWork {
- protected:
-  EditorDownloads() {
-    ProgramIni->WriteString("VARNOLET", "server", server_.Base());
-    WebClientFactory() = [] {
-      TFClient* c = ClientWindow();
-      c->transferTimeoutMs = 3000;
-      return static_cast<WebServiceClient*>(c);
-    };
-  }
-  ~EditorDownloads() override {
-    window_.reset();
-    delete FClient;
-    WebClientFactory() = nullptr;
-    ServerDomain = domain_;
-    ServerHost = host_;
-  }
-  testing_support::HttpTestServer server_;
-  const std::string domain_ = ServerDomain, host_ = ServerHost;
-};
-
-// "g" fetches the tile under the centre; with the buffered set chosen it comes from the mirror.
-TEST_F(EditorDownloads, TileUnderTheCentreComesThroughTheClient) {
-  // A real picture: a tile too short to be one is taken for a broken download and removed.
-  QImage picture(400, 400, QImage::Format_RGB32);
-  for (int y = 0; y < 400; ++y)
-    for (int x = 0; x < 400; ++x) picture.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
-  const std::string jpeg = bytes.toStdString();
-  server_.Route("/gisdata/pl4000px/50003000.jpg", testing_support::HttpReply::Text(jpeg));
-  TFEditor& w = Open();
-  w.pl4000pxClick(editor::kMapSources[0].tag);  // "pl4000px": buffered
-  w.SetZoom(10);
-  w.View.ViewCentreX = w.View.ViewCentreY = 4096;  // half a metre into the 100 m square
-  QTimer::singleShot(5000, [] {
-    if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
-  });
-  w.BuGeoportalClick(false);
-  ASSERT_EQ(server_.RequestCount(), 1u);
-  EXPECT_EQ(server_.Requests()[0].path, "/gisdata/pl4000px/50003000.jpg");
-  EXPECT_EQ(testing_support::ReadFile(root_.path() / "gisdata/pl4000px/50003000.jpg"), jpeg);
-  // Present now: "g" asks for nothing more, "G" fetches it again.
-  w.BuGeoportalClick(false);
-  EXPECT_EQ(server_.RequestCount(), 1u);
-  w.BuGeoportalClick(true);
-  EXPECT_EQ(server_.RequestCount(), 2u);
-}
-
-// A file whose cell map is missing offers the download, and OK fetches the system's package.
-TEST_F(EditorDownloads, MissingCellMapIsFetchedOnOk) {
-  TFEditor& w = Open();
-  asker_.Push(plat::AskAnswer::Ok);
-  QTimer::singleShot(5000, [] {
-    if (FClient && FClient->isVisible()) static_cast<QDialog*>(FClient)->reject();
-  });
-  Choose(w, "B.VSF");
-  ASSERT_FALSE(asker_.Questions().empty());
-  EXPECT_EQ(asker_.Questions().back().caption, "Brak pliku gisdata\\PUWG1992.DEF");
-  ASSERT_EQ(server_.RequestCount(), 1u);
-  EXPECT_EQ(server_.Requests()[0].path, "/gisdata/puwg1992.7z");
 }
 
 }  // namespace

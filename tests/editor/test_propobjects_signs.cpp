@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "editor/Propsigns.h"
+#include "platform/Cp1250Literal.h"
 #include "store/Binman.h"
 #include "store/Objects.h"
 #include "store/Texts.h"

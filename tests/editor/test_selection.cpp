@@ -21,8 +21,6 @@ using testing_support::P;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 class Selection : public ::testing::Test {
  protected:
   store::CurrentStoreScope scope;
@@ -44,7 +42,7 @@ class Selection : public ::testing::Test {
 };
 
 TEST_F(Selection, CaptionOfAStraightNamesItsPartsInOrder) {
-  const double h = (37.1234 + 90) * kPi / 180;
+  const double h = (37.1234 + 90) * std::numbers::pi / 180;
   VsfRecord* line = build.DirectionLine(P(-20, -20), P(-20, 200));
   VsfRecord* t = build.Straight(P(0, 0, 10), P(125.4 * std::cos(h), 125.4 * std::sin(h), 10.3135));
   t->length = M(125.4);
@@ -85,7 +83,7 @@ TEST_F(Selection, CaptionsOfOtherKinds) {
   EXPECT_EQ(v.gradeline, grade[0]);
 
   VsfRecord* line = build.DirectionLine(P(0, 0), P(0, 100));
-  line->angle = float(kPi / 4);
+  line->angle = float(std::numbers::pi / 4);
   line->offset = M(12.25);
   v = editor::DescribeSelection(line);
   EXPECT_NE(v.caption.find(std::string(", kąt wektora: 45.0000°, długość: 12.3"_cp)), std::string::npos)
@@ -224,7 +222,7 @@ TEST_F(Selection, PositionPreviewDrawsNearTracksAndPoles) {
   VsfRecord* t = build.Straight(P(-50, 0, 0), P(50, 0, 0));
   build.Straight(P(-50, 600), P(50, 600));  // beyond 400 m
   VsfRecord* pole = Object(0x8101, P(0, -3, 0), t);
-  pole->angle = float(kPi / 2);  // the track lies on the positive side
+  pole->angle = float(std::numbers::pi / 2);  // the track lies on the positive side
   pole->SetU16At(112, 2000), pole->SetU16At(114, 5000), pole->SetU16At(120, 1500), pole->SetU16At(122, 6000);
   RecordingCanvas c(200, 150);
   editor::DrawPositionPreview(c, bin, pole);

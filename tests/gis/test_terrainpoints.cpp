@@ -358,12 +358,10 @@ TEST_F(PointImport, GigabyteTextIsReadLineByLine) {
   { std::ofstream(big) << At(1, 1); }
   fs::resize_file(big, uint64_t(1) << 30);  // sparse: the rest reads as zero bytes
   { std::ofstream(big, std::ios::app) << "\n" << At(2, 2) << "\n"; }
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  const gis::ImportCounts c = gis::ImportNmtPoints(store_, big, gis::NmtMode::WholeScreen, kEverywhere);
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
+  gis::ImportCounts c;
+  const long grownKb = testing_support::PeakMemoryGrowthKb(
+      [&] { c = gis::ImportNmtPoints(store_, big, gis::NmtMode::WholeScreen, kEverywhere); });
   EXPECT_EQ(c.lines, 2);
   EXPECT_EQ(c.added, 1);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes
+  EXPECT_LT(grownKb, 64 * 1024);
 }

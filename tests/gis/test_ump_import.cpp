@@ -349,17 +349,16 @@ TEST_F(UmpImport, HugeTextIsReadLineByLine) {
     std::fwrite(good.data(), 1, good.size(), f);
     std::fclose(f);
   }
-  rusage before{}, after{};
-  getrusage(RUSAGE_SELF, &before);
   plat::IniFile ini(dir_ / "UMP.INI");
   firstNew_ = store_.SlotCount();
-  const gis::UmpImportResult r = gis::ImportUmpPolylines(store_, dir_ / "mapa.txt", ini, {});
-  getrusage(RUSAGE_SELF, &after);
+  gis::UmpImportResult r;
+  const long grownKb = testing_support::PeakMemoryGrowthKb(
+      [&] { r = gis::ImportUmpPolylines(store_, dir_ / "mapa.txt", ini, {}); });
   EXPECT_TRUE(r.imported) << r.error;
   EXPECT_EQ(r.skippedLines, 1);
   EXPECT_GT(r.lines, 130 * 1024);
   EXPECT_EQ(Made(0x50).size(), 2u);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 160 * 1024);  // kilobytes
+  EXPECT_LT(grownKb, 160 * 1024);
 }
 
 }  // namespace

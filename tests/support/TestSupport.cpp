@@ -1,9 +1,11 @@
 #include "support/TestSupport.h"
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,39 @@
 #include <stdexcept>
 
 extern char** environ;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESTSUPPORT_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TESTSUPPORT_ASAN 1
+#endif
+#ifdef TESTSUPPORT_ASAN
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+
+// The heap's live bytes counted from the hooks while `counting`, and their peak.
+std::atomic<bool> counting{false};
+std::atomic<long long> liveBytes{0}, peakBytes{0};
+
+void CountMalloc(const volatile void*, size_t size) {
+  if (!counting) return;
+  const long long now = liveBytes += static_cast<long long>(size);
+  long long peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+
+void CountFree(const volatile void* ptr) {
+  if (!counting || !ptr) return;
+  liveBytes -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(ptr)));
+}
+
+}  // namespace
+#endif
 
 namespace testing_support {
 
@@ -106,6 +141,25 @@ std::vector<std::string> RandomTexts(std::string_view bytes, int count, size_t l
     texts.push_back(std::move(t));
   }
   return texts;
+}
+
+long PeakMemoryGrowthKb(const std::function<void()>& work) {
+#ifdef TESTSUPPORT_ASAN
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+  if (hooked) {
+    liveBytes = 0;
+    peakBytes = 0;
+    counting = true;
+    work();
+    counting = false;
+    return static_cast<long>(peakBytes / 1024);
+  }
+#endif
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  work();
+  getrusage(RUSAGE_SELF, &after);
+  return after.ru_maxrss - before.ru_maxrss;
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ bool RunAndCapture(std::vector<std::string> args, std::string& out);
 bool StartAndCapture(std::vector<std::string> args, std::string& out, int& status);
 // The source tree's root (for sample/ and fixtures).
 std::filesystem::path SourceDir();
+
+// The most memory `work` held at once beyond what the process held before it, in kilobytes: the
+// growth of the peak resident size, or, under the address sanitizer (whose quarantine keeps freed
+// blocks resident whatever the code does), the peak of the heap's live bytes.
+long PeakMemoryGrowthKb(const std::function<void()>& work);
 
 // `count` texts of up to `longest` - 1 bytes drawn from `bytes`, by a fixed sequence from `seed`
 // (the same texts every run).

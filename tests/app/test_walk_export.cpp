@@ -16,6 +16,7 @@
 #include "scenery/Symscenery.h"
 #include "scenery/Symtrack.h"
 #include "viewer/Fteren.h"
+#include "viewer/Terenpick.h"
 #include "viewer/Terenview.h"
 
 namespace fs = std::filesystem;

@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "addons/Fclient.h"
+#include "common/Srtm.h"
 #include "editor/Crosstemplates.h"
 #include "editor/EditorSample.h"
 #include "editor/Fpoprzek.h"

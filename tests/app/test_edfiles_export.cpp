@@ -1,0 +1,37 @@
+// The editor's export of the sample store through the export dialog, as the program wires it.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "SampleEditor.h"
+#include "convert/Fexport.h"
+#include "editor/Feditor.h"
+#include "support/TestSupport.h"
+
+// The editor's export of the sample store eksport.vsf writes signals, objects, a train set,
+// terrain, catenary and forest walls; the editor loads the sample's cell map for it, so the train
+// set's track carries its cell prefix.
+TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
+  auto editor = std::make_unique<TFEditor>();
+  ASSERT_TRUE(editor->OpenScenery("eksport.vsf"));
+  // The dialog is modal: the export button is pressed from inside its loop, and a dialog still
+  // open a little later is closed so that a failure cannot hang the test.
+  QTimer::singleShot(0, [] { FExport->BuExportSCNClick(); });
+  // Tied to the editor: once the editor (and with it the dialog) is gone the timer must not fire.
+  QTimer::singleShot(5000, editor.get(), [] {
+    if (FExport) FExport->close();
+  });
+  editor->Button16Click();
+  EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
+  std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
+  for (const char* expected :
+       {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",
+        "\r\ntrainset none PRZ_t1 40 0.0\r\nnode -1 0 EN57-1 dynamic ", "node -1 0 none  triangles grass\r\n",
+        "node -1 0 12.3 triangles grass\r\n", "include tra/hm.inc 0012300 ", "node -1 0 r3 traction ",
+        "include tr/slup-2j.inc ", "node -1 0 none triangles las1\r\n",
+        "node -1 0 s12.3 triangles grass\r\n"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
