@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <numbers>
@@ -133,17 +134,28 @@ std::string_view NameOf(std::string_view line) { return line.substr(0, line.find
 
 }  // namespace
 
-SurfaceKind SurfaceKindOf(std::string_view name) {
-  if (name == "bldg:GroundSurface") return SurfaceKind::Ground;
-  if (name == "bldg:WallSurface") return SurfaceKind::Wall;
-  if (name == "bldg:RoofSurface") return SurfaceKind::Roof;
+namespace {
+// A surface kind by its local name in the building namespace.
+SurfaceKind KindOfLocal(std::string_view local) {
+  if (local == "GroundSurface") return SurfaceKind::Ground;
+  if (local == "WallSurface") return SurfaceKind::Wall;
+  if (local == "RoofSurface") return SurfaceKind::Roof;
   return SurfaceKind::Other;
 }
+}  // namespace
 
-std::string BuildingKey(std::string_view id) {
-  const size_t cut = id.find('_');
-  return cut == std::string_view::npos ? std::string() : std::string(id.substr(0, cut));
+SurfaceKind SurfaceKindOf(std::string_view name) {
+  return name.substr(0, 5) == "bldg:" ? KindOfLocal(name.substr(5)) : SurfaceKind::Other;
 }
+
+namespace {
+std::string_view KeyOf(std::string_view id) {
+  const size_t cut = id.find('_');
+  return cut == std::string_view::npos ? std::string_view() : id.substr(0, cut);
+}
+}  // namespace
+
+std::string BuildingKey(std::string_view id) { return std::string(KeyOf(id)); }
 
 CityGmlNames CityGmlNamesOf(std::string_view path) {
   std::string lower(path);
@@ -191,13 +203,6 @@ void RingWork::Allocate() {
   triangles.resize(size_t(capacity) * 3);
 }
 
-void RingWork::Add(const RingVertex& v) {
-  if (count >= capacity) {
-    capacity *= 2;
-    Allocate();
-  }
-  vertices[size_t(count++)] = v;
-}
 
 namespace {
 
@@ -250,22 +255,46 @@ Ns Resolve(const Scope* scope, std::string_view prefix) {
   // The innermost scope that declares anything decides, with those around it.
   scope = scope ? scope->decider : nullptr;
   if (!scope) return Declared(nullptr, prefix);
-  for (int k = 0; k < scope->knownCount; ++k)
-    if (std::string_view(scope->known[k].prefix, scope->known[k].size) == prefix) return scope->known[k].ns;
+  for (int k = 0; k < scope->knownCount; ++k) {
+    const Scope::Known& known = scope->known[k];
+    if (known.size != prefix.size()) continue;
+    size_t c = 0;
+    while (c < known.size && known.prefix[c] == prefix[c]) ++c;
+    if (c == known.size) return known.ns;
+  }
   const Ns ns = Declared(scope, prefix);
   if (scope->knownCount < 4) scope->known[scope->knownCount++] = {prefix.data(), prefix.size(), ns};
   return ns;
 }
 
+// Whether the name's local part (after its first colon) is `local`, with the part before that
+// colon (empty without one) in `prefix`: XmlLocalName and XmlPrefix at once, from the end.
+template <size_t N>
+bool LocalNameIs(std::string_view name, const char (&local)[N], std::string_view& prefix) {
+  constexpr size_t size = N - 1;
+  if (name.size() < size) return false;
+  const size_t at = name.size() - size;
+  if (at > 0 && name[at - 1] != ':') return false;
+  if (std::memcmp(name.data() + at, local, size) != 0) return false;
+  for (size_t k = 0; k + 1 < at; ++k)
+    if (name[k] == ':') return false;
+  prefix = at == 0 ? std::string_view() : name.substr(0, at - 1);
+  return true;
+}
+
 // An element of that namespace and local name; `outer` is the scope around the element.
-bool Is(const XMLTag* tag, const Scope* outer, Ns ns, std::string_view local) {
-  if (!tag->IsElement() || XmlLocalName(tag->Name()) != local) return false;
+template <size_t N>
+bool Is(const XMLTag* tag, const Scope* outer, Ns ns, const char (&local)[N]) {
+  std::string_view prefix;
+  if (!tag->IsElement() || !LocalNameIs(tag->Name(), local, prefix)) return false;
+  if (!tag->FirstAttribute() || !DeclaresNamespaces(tag)) return Resolve(outer, prefix) == ns;
   const Scope here{outer, tag};
-  return Resolve(&here, XmlPrefix(tag->Name())) == ns;
+  return Resolve(&here, prefix) == ns;
 }
 
 // The first child of `tag` (in `scope`, whose innermost tag is `tag`) of that name.
-const XMLTag* Child(const XMLTag* tag, const Scope* scope, Ns ns, std::string_view local) {
+template <size_t N>
+const XMLTag* Child(const XMLTag* tag, const Scope* scope, Ns ns, const char (&local)[N]) {
   for (const XMLTag* c = tag->FirstChild(); c; c = c->NextSibling())
     if (Is(c, scope, ns, local)) return c;
   return nullptr;
@@ -281,7 +310,7 @@ const XMLTag* FirstElement(const XMLTag* tag) {
 SurfaceKind KindOf(const XMLTag* surface, const Scope* outer) {
   const Scope here{outer, surface};
   if (Resolve(&here, XmlPrefix(surface->Name())) != Ns::Building) return SurfaceKind::Other;
-  return SurfaceKindOf("bldg:" + std::string(XmlLocalName(surface->Name())));
+  return KindOfLocal(XmlLocalName(surface->Name()));
 }
 
 // An attribute of that namespace and local name (`scope`'s innermost tag holding it).
@@ -307,6 +336,24 @@ int DimensionOf(const XMLTag* list, const Scope* scope) {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The digits at p appended to `digits` (wrapping past 19 of them, which the count then tells),
+// two at a time while two are left; p moved past them, their count returned.
+inline long DigitRun(const char*& p, const char* end, uint64_t& digits) {
+  const char* const from = p;
+  while (end - p >= 2) {
+    const unsigned a = unsigned(p[0] - '0'), b = unsigned(p[1] - '0');
+    if (a >= 10) return p - from;
+    if (b >= 10) {
+      digits = digits * 10 + a;
+      return ++p - from;
+    }
+    digits = digits * 100 + (a * 10 + b);
+    p += 2;
+  }
+  if (p < end && unsigned(*p - '0') < 10) digits = digits * 10 + uint64_t(*p++ - '0');
+  return p - from;
+}
+
 // The numbers of a position list, parted by white space, each to `take`. Plain decimals of up to
 // 15 digits ("-500020.125"), as the files write them, are read in the same pass: the digits and
 // the power of ten are both exact, so one division rounds as reading the text does. Anything
@@ -323,17 +370,13 @@ bool EachNumber(std::string_view text, Take take) {
     const bool negative = *p == '-';
     p += negative;
     uint64_t digits = 0;
-    const char* const first = p;
-    while (p < end && unsigned(*p - '0') < 10) digits = digits * 10 + uint64_t(*p++ - '0');
-    const char* const point = p;
+    long count = DigitRun(p, end, digits);
     int fraction = 0;
     if (p < end && *p == '.') {
       ++p;
-      const char* const from = p;
-      while (p < end && unsigned(*p - '0') < 10) digits = digits * 10 + uint64_t(*p++ - '0');
-      fraction = int(p - from);
+      fraction = int(DigitRun(p, end, digits));
+      count += fraction;
     }
-    const long count = long(point - first) + fraction;
     if (p == end || Blank(*p)) {
       if (count > 0 && count <= 15) {
         const double v = double(digits) / kTens[fraction];
@@ -382,6 +425,7 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
   if (!model) return walk;
   walk.model = true;
   const Scope inModel{nullptr, model};
+  CityGmlSurface surface;  // one for the walk, its texts' room kept from surface to surface
   for (const XMLTag* member = model->FirstChild(); member; member = member->NextSibling()) {
     if (!Is(member, &inModel, Ns::Core, "cityObjectMember")) continue;
     ++walk.buildings;
@@ -393,7 +437,6 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
       const Scope inBound{&inBuilding, bound};
       const XMLTag* surfaceTag = FirstElement(bound);
       if (!surfaceTag) continue;
-      CityGmlSurface surface;
       surface.kind = KindOf(surfaceTag, &inBound);
       if (surface.kind == SurfaceKind::Other || !wanted(surface.kind)) continue;
       // surface / lod2MultiSurface / MultiSurface / surfaceMember / Polygon / exterior / LinearRing
@@ -410,9 +453,10 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
       const Scope s5{&s4, exterior};
       const XMLTag* ring = exterior ? Child(exterior, &s5, Ns::Gml, "LinearRing") : nullptr;
       const Scope s6{&s5, ring};
+      surface.polygonId.clear();
       if (polygon)
         if (const XMLTag* id = Attribute(polygon, &s4, Ns::Gml, "id")) surface.polygonId.assign(id->Text());
-      surface.key = BuildingKey(surface.polygonId);
+      surface.key.assign(KeyOf(surface.polygonId));
       work.count = 0;
       // Positions one by one ("gml:pos") or as one list ("gml:posList"); a list that cannot be
       // read leaves the ring empty, which the callers skip and count.
@@ -976,11 +1020,12 @@ bool ToPlane(const RingVertex* P, int n, PlaneRing& ring) {
   V3 normal{0, 0, 0};  // Newell's normal: twice the ring's vector area
   double reach = 0;
   for (int k = 0; k < n; ++k) {
-    const V3 a = Sub(Pos(P[k]), o), b = Sub(Pos(P[(k + 1) % n]), o);
+    const V3 a = Sub(Pos(P[k]), o), b = Sub(Pos(P[k + 1 == n ? 0 : k + 1]), o);
     normal = {normal.x + (a.y - b.y) * (a.z + b.z), normal.y + (a.z - b.z) * (a.x + b.x),
               normal.z + (a.x - b.x) * (a.y + b.y)};
-    reach = std::max(reach, Len(a));
+    reach = std::max(reach, Dot(a, a));  // squared until the end: the root keeps the order
   }
+  reach = std::sqrt(reach);
   const double twiceArea = Len(normal);
   if (!std::isfinite(twiceArea) || !std::isfinite(reach) || !(twiceArea > 1e-12 * reach * reach)) return false;
   const V3 w{normal.x / twiceArea, normal.y / twiceArea, normal.z / twiceArea};
@@ -1022,7 +1067,7 @@ bool Convex(const PlaneRing& ring) {
   auto upper = [](double dx, double dy) { return dy > 0 || (dy == 0 && dx > 0); };
   int rounds = 0;
   for (size_t k = 0; k < m; ++k) {
-    const Plane2 a = ring.at[(k + m - 1) % m], b = ring.at[k], c = ring.at[(k + 1) % m];
+    const Plane2 a = ring.at[k == 0 ? m - 1 : k - 1], b = ring.at[k], c = ring.at[k + 1 == m ? 0 : k + 1];
     const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
     const double cross = ux * vy - uy * vx;
     if (cross < 0 || (cross == 0 && ux * vx + uy * vy < 0)) return false;
@@ -1037,7 +1082,7 @@ int OneReflexCorner(const PlaneRing& ring) {
   const size_t m = ring.at.size();
   int reflex = -1;
   for (size_t k = 0; k < m; ++k) {
-    const Plane2 a = ring.at[(k + m - 1) % m], b = ring.at[k], c = ring.at[(k + 1) % m];
+    const Plane2 a = ring.at[k == 0 ? m - 1 : k - 1], b = ring.at[k], c = ring.at[k + 1 == m ? 0 : k + 1];
     const double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
     const double cross = ux * vy - uy * vx;
     if (cross == 0 && ux * vx + uy * vy < 0) return -1;

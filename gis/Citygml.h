@@ -54,7 +54,13 @@ struct RingWork {
   std::vector<int> triangles;
   int count = 0;  // vertices of the ring read so far
   // Appends a vertex, doubling the capacity (and the other arrays) when full.
-  void Add(const RingVertex& v);
+  void Add(const RingVertex& v) {
+    if (count >= capacity) {
+      capacity *= 2;
+      Allocate();
+    }
+    vertices[size_t(count++)] = v;
+  }
   void Allocate();
 };
 

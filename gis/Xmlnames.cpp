@@ -4,14 +4,23 @@
 
 namespace gis {
 
+namespace {
+// The first colon of a name, its size without one. Names are short: a plain look beats a call.
+size_t ColonOf(std::string_view name) {
+  size_t k = 0;
+  while (k < name.size() && name[k] != ':') ++k;
+  return k;
+}
+}  // namespace
+
 std::string_view XmlPrefix(std::string_view name) {
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+  const size_t colon = ColonOf(name);
+  return colon == name.size() ? std::string_view() : name.substr(0, colon);
 }
 
 std::string_view XmlLocalName(std::string_view name) {
-  const size_t colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  const size_t colon = ColonOf(name);
+  return colon == name.size() ? name : name.substr(colon + 1);
 }
 
 bool DeclaresNamespaces(const XMLTag* tag) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,38 @@ TEST(CityGmlForms, PositionListsByTheirDimension) {
     ASSERT_TRUE(plat::StrictToDouble(text, strict)) << text;
     ASSERT_EQ(read.size(), 4u) << text;
     EXPECT_TRUE(testing_support::SameBits(read[0], strict)) << text;
+  }
+  // A sweep of numbers of every length either side of the point, signed or not, some with an
+  // exponent, in one list over blanks, tabs and new lines: each reads to the strict reading's bits.
+  std::mt19937_64 random(137);
+  std::vector<std::string> numbers;
+  std::string list;
+  for (int k = 0; k < 20000; ++k) {
+    std::string n = random() % 3 == 0 ? "-" : "";
+    const int whole = int(random() % 18), after = random() % 4 == 0 ? -1 : int(random() % 18);
+    for (int d = 0; d < whole; ++d) n += char('0' + random() % 10);
+    if (after >= 0) n += '.';
+    for (int d = 0; d < after; ++d) n += char('0' + random() % 10);
+    if (whole + std::max(after, 0) == 0) n += '7';
+    if (random() % 16 == 0) n += "e" + std::to_string(int(random() % 40) - 20);
+    numbers.push_back(n);
+    list += n + (k % 7 == 0 ? "\n" : k % 5 == 0 ? "\t" : " ");
+  }
+  XMLFile sweptXml;
+  ASSERT_EQ(sweptXml.Parse(model("<gml:posList srsDimension='2'>" + list + "</gml:posList>")), -1);
+  gis::RingWork sweptWork(4);
+  std::vector<RingVertex> swept;
+  gis::WalkCityGml(sweptXml, 0, 0, sweptWork, [](gis::SurfaceKind) { return true; },
+                   [&](const gis::CityGmlSurface&, gis::RingWork& w) {
+                     swept.assign(w.vertices.begin(), w.vertices.begin() + w.count);
+                   });
+  ASSERT_EQ(swept.size(), numbers.size() / 2);
+  for (size_t k = 0; k < numbers.size(); ++k) {
+    double strict = 0;
+    ASSERT_TRUE(plat::StrictToDouble(numbers[k], strict)) << numbers[k];
+    // Eastings are taken from the origin (0 - v), northings less it (v - 0, every bit kept).
+    const double read = k % 2 ? swept[k / 2].z : swept[k / 2].x, expected = k % 2 ? strict - 0.0 : 0.0 - strict;
+    EXPECT_TRUE(testing_support::SameBits(read, expected)) << numbers[k];
   }
   const FormsRead two = FormsWalk(model(cases[1].ring));
   EXPECT_EQ(two.rings[0][2].x, -1);
