@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QObject>
@@ -102,6 +103,12 @@ TEST_F(GisDataWindow, NewFileOpensInTheEditorOnTheTypedPoint) {
   EXPECT_FALSE(g.BuNew->isEnabled());
   Type(g, "640123", "487456", "nowy");
   ASSERT_TRUE(g.BuNew->isEnabled());
+  // Enter after the name ends it and makes no file (Qt would press the window's first button).
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(g.EditName, &enter);
+  QApplication::processEvents();
+  EXPECT_TRUE(g.isVisible());
+  EXPECT_FALSE(fs::exists(root_.path() / "vsfdata" / "nowy.VSF"));
   store::BinManager* current = store::CurrentStore;
   g.BuNew->click();
   EXPECT_FALSE(g.isVisible());

@@ -62,6 +62,9 @@ class ExportDialog : public ::testing::Test {
 
 TEST_F(ExportDialog, ShowsTheFileRecordAndExportsThroughIt) {
   dialog.show();
+  // Enter in a field ends the value: no button is the default one ("Zapisz" was).
+  for (QPushButton* b : dialog.findChildren<QPushButton*>())
+    EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
   ASSERT_EQ(dialog.ChLiBoFiles->count(), 1);
   EXPECT_EQ(dialog.CurrentExportRecord, fileRecord);
   EXPECT_EQ(dialog.EdExportTo->text(), "scenery\\out.scn");
