@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include <geos_c.h>
 
@@ -1204,6 +1208,135 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
     return 1;
   }
   return ring.plane ? 0 : 1;
+}
+
+// A block of rings one after another, cut by one thread into its own arrays.
+struct RingCutter::Block {
+  std::vector<RingVertex> vertices;
+  std::vector<int> vertexStart{0};  // ring r: vertices [vertexStart[r], vertexStart[r + 1])
+  std::vector<int> triangles;
+  std::vector<int> triangleStart{0};
+  std::vector<int> problems;
+  int problemSum = 0;
+  size_t Rings() const { return vertexStart.size() - 1; }
+  void Cut() {
+    std::vector<int> positions;
+    problems.resize(Rings());
+    triangleStart.resize(Rings() + 1);
+    for (size_t r = 0; r < Rings(); ++r) {
+      const int from = vertexStart[r];
+      problems[r] = TriangulateRing(vertices.data() + from, vertexStart[r + 1] - from, positions, triangles);
+      problemSum += problems[r];
+      triangleStart[r + 1] = int(triangles.size());
+    }
+  }
+};
+
+// The blocks handed to the workers (in order), taken one at a time.
+struct RingCutter::Shared {
+  std::mutex lock;
+  std::condition_variable handed, cut;
+  std::vector<Block*> queue;
+  size_t taken = 0, done = 0;
+  bool closing = false;
+  std::exception_ptr failure;
+  std::vector<std::thread> workers;
+
+  // Takes and cuts blocks until none is left; with `wait`, waits for more until closing.
+  void Work(bool wait) {
+    std::unique_lock<std::mutex> hold(lock);
+    while (true) {
+      if (wait) handed.wait(hold, [&] { return taken < queue.size() || closing; });
+      if (taken == queue.size()) return;
+      Block* block = queue[taken++];
+      hold.unlock();
+      try {
+        block->Cut();
+      } catch (...) {
+        hold.lock();
+        if (!failure) failure = std::current_exception();
+        hold.unlock();
+      }
+      hold.lock();
+      if (++done == queue.size()) cut.notify_all();
+    }
+  }
+  void Close() {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      closing = true;
+    }
+    handed.notify_all();
+    for (std::thread& t : workers) t.join();
+    workers.clear();
+  }
+};
+
+RingCutter::RingCutter(int threads) : shared_(std::make_unique<Shared>()) {
+  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  threads_ = threads;
+}
+
+RingCutter::~RingCutter() { shared_->Close(); }
+
+void RingCutter::Add(const RingVertex* vertices, int count) {
+  if (blocks_.empty() || blocks_.back()->Rings() == size_t(kRingCutterBlock)) {
+    blocks_.push_back(std::make_unique<Block>());
+    blocks_.back()->vertices.reserve(size_t(kRingCutterBlock) * 8);
+  }
+  Block& block = *blocks_.back();
+  const int n = std::max(count, 0);
+  block.vertices.insert(block.vertices.end(), vertices, vertices + n);
+  block.vertexStart.push_back(int(block.vertices.size()));
+  ++rings_;
+  if (block.Rings() == size_t(kRingCutterBlock)) Hand(false);
+}
+
+// Hands the last block to the workers, starting them with the first.
+void RingCutter::Hand(bool last) {
+  if (threads_ <= 1) return;
+  Shared& s = *shared_;
+  if (s.workers.empty()) {
+    if (last) return;  // a single block is cut on the caller's thread
+    for (int k = 1; k < threads_; ++k) s.workers.emplace_back([&s] { s.Work(true); });
+  }
+  {
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.queue.push_back(blocks_.back().get());
+  }
+  s.handed.notify_one();
+}
+
+void RingCutter::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  Shared& s = *shared_;
+  if (!blocks_.empty() && blocks_.back()->Rings() < size_t(kRingCutterBlock)) Hand(true);
+  if (s.workers.empty()) {
+    // Nothing was handed over: every block is cut here.
+    for (size_t b = s.queue.size(); b < blocks_.size(); ++b) blocks_[b]->Cut();
+    return;
+  }
+  s.Work(false);  // the caller helps with what is left
+  {
+    std::unique_lock<std::mutex> hold(s.lock);
+    s.cut.wait(hold, [&] { return s.done == s.queue.size(); });
+  }
+  s.Close();
+  if (s.failure) std::rethrow_exception(s.failure);
+}
+
+RingCutter::Ring RingCutter::At(size_t ring) const {
+  Block& b = *blocks_[ring / size_t(kRingCutterBlock)];
+  const size_t r = ring % size_t(kRingCutterBlock);
+  return {b.vertices.data() + b.vertexStart[r], b.vertexStart[r + 1] - b.vertexStart[r],
+          b.triangles.data() + b.triangleStart[r], (b.triangleStart[r + 1] - b.triangleStart[r]) / 3, b.problems[r]};
+}
+
+int RingCutter::Problems() const {
+  int sum = 0;
+  for (const auto& b : blocks_) sum += b->problemSum;
+  return sum;
 }
 
 void SetFlatNormals(RingVertex* P, const int* triangles, int triangleCount) {

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "common/Xml.h"
 #include "gis/Citygml.h"
@@ -140,6 +142,88 @@ TEST(CityGmlRing, DegenerateRingsEndDefined) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   EXPECT_TRUE(c.triangles.empty());
   EXPECT_EQ(c.problems, 1);
+}
+
+// Many rings of every sort (walls, gables, Ls, stepped walls and combs for GEOS, rings crossing
+// themselves or leaving their plane, empty and too long ones), each turned about and moved a
+// little: cut on worker threads they give, ring for ring, the vertices, triangles and problems
+// of cutting them one after another.
+TEST(CityGmlRing, ThreadsCutAsOneThreadDoes) {
+  std::mt19937 random(137);
+  std::uniform_real_distribution<double> shift(-500, 500), jitter(-0.01, 0.01), turn(0, 6.283185307179586);
+  std::vector<std::vector<RingVertex>> rings;
+  for (int k = 0; k < 3000; ++k) {
+    std::vector<std::pair<double, double>> plane;  // (along, up) in a wall, or a plan
+    switch (k % 9) {
+      case 0: plane = {{0, 0}, {20, 0}, {20, 8}, {0, 8}}; break;
+      case 1: plane = {{0, 0}, {15, 0}, {15, 8}, {7.5, 11}, {0, 8}}; break;
+      case 2: plane = {{0, 0}, {20, 0}, {20, 8}, {10, 8}, {10, 15}, {0, 15}}; break;
+      case 3: plane = {{0, 0}, {30, 0}, {30, 4}, {20, 4}, {20, 6}, {10, 6}, {10, 4}, {0, 4}}; break;
+      case 4: plane = {{0, 0}, {50, 0}, {50, 20}, {40, 20}, {40, 5}, {30, 5}, {30, 20}, {20, 20}, {20, 5}, {10, 5}, {10, 20}, {0, 20}}; break;
+      case 5: plane = {{0, 0}, {10, 10}, {10, 0}, {0, 10}, {5, 12}}; break;  // crosses itself
+      case 6: plane = {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}; break;  // a repeated position
+      default: break;
+    }
+    const double a = turn(random), e = shift(random), n = shift(random), h = 100 + shift(random) / 10;
+    const bool wall = k % 2 == 0;
+    std::vector<RingVertex> ring;
+    for (const auto& [u, v] : plane) {
+      RingVertex p;
+      if (wall) p = {e + u * std::cos(a), h + v, n + u * std::sin(a), 0, 0, 0};
+      else p = {e + u * std::cos(a) - v * std::sin(a), h, n + u * std::sin(a) + v * std::cos(a), 0, 0, 0};
+      p.x += jitter(random) * (k % 3 == 0), p.z += jitter(random) * (k % 3 == 0);
+      ring.push_back(p);
+    }
+    if (k % 9 == 7) {  // leaves its plane by a metre
+      ring = PlanRing({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
+      ring[2].y = 1;
+    } else if (k % 9 == 8) {
+      ring.assign(size_t(k % 4), RingVertex{});  // fewer than four positions
+    } else {
+      ring.push_back(ring.front());
+    }
+    if (k == 1500) ring.assign(gis::kMaxRingVertices + 1, RingVertex{1, 2, 3, 0, 0, 0});
+    rings.push_back(ring);
+  }
+
+  std::vector<std::vector<RingVertex>> serialVertices;
+  std::vector<std::vector<int>> serialTriangles;
+  std::vector<int> serialProblems, positions;
+  int problemSum = 0;
+  for (const auto& r : rings) {
+    std::vector<RingVertex> v = r;
+    std::vector<int> t;
+    serialProblems.push_back(gis::TriangulateRing(v.data(), int(v.size()), positions, t));
+    problemSum += serialProblems.back();
+    serialVertices.push_back(v);
+    serialTriangles.push_back(t);
+  }
+  ASSERT_GT(problemSum, 600);
+
+  for (const int threads : {1, 2, 4, 0}) {
+    gis::RingCutter cutter(threads);
+    for (const auto& r : rings) cutter.Add(r.data(), int(r.size()));
+    cutter.Finish();
+    ASSERT_EQ(cutter.Size(), rings.size()) << threads;
+    EXPECT_EQ(cutter.Problems(), problemSum) << threads;
+    for (size_t k = 0; k < rings.size(); ++k) {
+      const gis::RingCutter::Ring got = cutter.At(k);
+      ASSERT_EQ(got.count, int(rings[k].size())) << threads << " ring " << k;
+      EXPECT_TRUE(rings[k].empty() ||
+                  std::memcmp(got.vertices, serialVertices[k].data(), rings[k].size() * sizeof(RingVertex)) == 0)
+          << threads << " ring " << k;
+      EXPECT_EQ(std::vector<int>(got.triangles, got.triangles + 3 * got.triangleCount), serialTriangles[k])
+          << threads << " ring " << k;
+      EXPECT_EQ(got.problems, serialProblems[k]) << threads << " ring " << k;
+    }
+  }
+  // A few rings stay on the caller's thread; a cutter dropped unfinished stops its workers.
+  gis::RingCutter few(4);
+  for (int k = 0; k < 10; ++k) few.Add(rings[size_t(k)].data(), int(rings[size_t(k)].size()));
+  few.Finish();
+  EXPECT_EQ(few.At(4).triangleCount, int(serialTriangles[4].size() / 3));
+  gis::RingCutter dropped(4);
+  for (const auto& r : rings) dropped.Add(r.data(), int(r.size()));
 }
 
 TEST(CityGmlNames, KeysNamesAndPositions) {
