@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -418,19 +416,17 @@ bool ReadPositionList(std::string_view text, int dimension, double originEast, d
 
 }  // namespace
 
-CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
-                        const std::function<bool(SurfaceKind)>& wanted,
-                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
-                        const std::function<void()>& buildingDone) {
-  CityGmlWalk walk;
-  const XMLTag* model = nullptr;
-  for (const XMLTag* t = xml.Root(); t && !model; t = t->NextSibling())
-    if (Is(t, nullptr, Ns::Core, "CityModel")) model = t;
-  if (!model) return walk;
-  walk.model = true;
-  const Scope inModel{nullptr, model};
+namespace {
+
+// The buildings of the model's children [from, to) (`inModel` the model's scope), each surface
+// taken read into `work` and handed to `visit`, `buildingDone` after each building; counted
+// into `walk`.
+template <typename Visit, typename Done>
+void WalkMembers(const XMLTag* from, const XMLTag* to, const Scope& inModel, double originEast, double originNorth,
+                 RingWork& work, const std::function<bool(SurfaceKind)>& wanted, CityGmlWalk& walk, Visit&& visit,
+                 Done&& buildingDone) {
   CityGmlSurface surface;  // one for the walk, its texts' room kept from surface to surface
-  for (const XMLTag* member = model->FirstChild(); member; member = member->NextSibling()) {
+  for (const XMLTag* member = from; member != to; member = member->NextSibling()) {
     if (!Is(member, &inModel, Ns::Core, "cityObjectMember")) continue;
     ++walk.buildings;
     const Scope inMember{&inModel, member};
@@ -495,7 +491,122 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
       if (work.count >= 4) ++walk.rings;
       visit(surface, work);
     }
+    buildingDone();
+  }
+}
+
+const XMLTag* CityModelOf(const XMLFile& xml) {
+  for (const XMLTag* t = xml.Root(); t; t = t->NextSibling())
+    if (Is(t, nullptr, Ns::Core, "CityModel")) return t;
+  return nullptr;
+}
+
+}  // namespace
+
+CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
+                        const std::function<bool(SurfaceKind)>& wanted,
+                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
+                        const std::function<void()>& buildingDone) {
+  CityGmlWalk walk;
+  const XMLTag* model = CityModelOf(xml);
+  if (!model) return walk;
+  walk.model = true;
+  const Scope inModel{nullptr, model};
+  WalkMembers(model->FirstChild(), nullptr, inModel, originEast, originNorth, work, wanted, walk, visit, [&] {
     if (buildingDone) buildingDone();
+  });
+  return walk;
+}
+
+namespace {
+
+// The buildings of a run of the model's children, walked and cut by one thread: the surfaces
+// taken, their rings as TriangulateRing left them, and where each building ended.
+struct WalkPart {
+  const XMLTag* from = nullptr;
+  const XMLTag* to = nullptr;
+  CityGmlWalk walk;
+  struct Surface {
+    SurfaceKind kind;
+    size_t idEnd;  // the polygon id ends here in `ids`, its key is the first keySize bytes
+    size_t keySize;
+  };
+  std::vector<Surface> surfaces;
+  std::string ids;
+  std::vector<RingVertex> vertices;
+  std::vector<int> vertexStart{0}, triangles, triangleStart{0}, problems;
+  std::vector<size_t> buildingEnds;  // the surfaces taken when each building ended
+  std::exception_ptr failure;
+
+  void Walk(const XMLTag* model, double originEast, double originNorth, const std::function<bool(SurfaceKind)>& wanted) {
+    try {
+      const Scope inModel{nullptr, model};  // each thread its own: scopes keep what they looked up
+      RingWork work(30);
+      std::vector<int> positions;
+      WalkMembers(
+          from, to, inModel, originEast, originNorth, work, wanted, walk,
+          [&](const CityGmlSurface& surface, RingWork& w) {
+            ids += surface.polygonId;
+            surfaces.push_back({surface.kind, ids.size(), surface.key.size()});
+            problems.push_back(TriangulateRing(w.vertices.data(), w.count, positions, triangles));
+            triangleStart.push_back(int(triangles.size()));
+            vertices.insert(vertices.end(), w.vertices.begin(), w.vertices.begin() + std::max(w.count, 0));
+            vertexStart.push_back(int(vertices.size()));
+          },
+          [&] { buildingEnds.push_back(surfaces.size()); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+};
+
+// Buildings fewer than this a thread are walked by one thread.
+constexpr size_t kWalkPartMembers = 128;
+
+}  // namespace
+
+CityGmlWalk WalkAndCutCityGml(const XMLFile& xml, double originEast, double originNorth,
+                              const std::function<bool(SurfaceKind)>& wanted,
+                              const std::function<void(const CityGmlSurface&, const CutRing&)>& visit,
+                              const std::function<void()>& buildingDone, int threads) {
+  CityGmlWalk walk;
+  const XMLTag* model = CityModelOf(xml);
+  if (!model) return walk;
+  walk.model = true;
+  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<const XMLTag*> children;
+  for (const XMLTag* c = model->FirstChild(); c; c = c->NextSibling()) children.push_back(c);
+  const size_t partCount = std::clamp(children.size() / kWalkPartMembers, size_t(1), size_t(threads));
+  std::vector<WalkPart> parts(partCount);
+  for (size_t k = 0; k < partCount; ++k) {
+    parts[k].from = children.empty() ? nullptr : children[k * children.size() / partCount];
+    parts[k].to = k + 1 < partCount ? children[(k + 1) * children.size() / partCount] : nullptr;
+  }
+  {
+    std::vector<std::thread> workers;
+    for (size_t k = 1; k < partCount; ++k)
+      workers.emplace_back([&, k] { parts[k].Walk(model, originEast, originNorth, wanted); });
+    parts[0].Walk(model, originEast, originNorth, wanted);
+    for (std::thread& t : workers) t.join();
+  }
+  CityGmlSurface surface;
+  for (WalkPart& part : parts) {
+    if (part.failure) std::rethrow_exception(part.failure);
+    walk.buildings += part.walk.buildings, walk.surfaces += part.walk.surfaces, walk.rings += part.walk.rings;
+    size_t s = 0, idFrom = 0;
+    for (const size_t end : part.buildingEnds) {
+      for (; s < end; ++s) {
+        const WalkPart::Surface& at = part.surfaces[s];
+        surface.kind = at.kind;
+        surface.polygonId.assign(part.ids, idFrom, at.idEnd - idFrom);
+        surface.key.assign(part.ids, idFrom, at.keySize);
+        idFrom = at.idEnd;
+        const int v = part.vertexStart[s], t = part.triangleStart[s];
+        visit(surface, {part.vertices.data() + v, part.vertexStart[s + 1] - v, part.triangles.data() + t,
+                        (part.triangleStart[s + 1] - t) / 3, part.problems[s]});
+      }
+      if (buildingDone) buildingDone();
+    }
   }
   return walk;
 }
@@ -1208,135 +1319,6 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
     return 1;
   }
   return ring.plane ? 0 : 1;
-}
-
-// A block of rings one after another, cut by one thread into its own arrays.
-struct RingCutter::Block {
-  std::vector<RingVertex> vertices;
-  std::vector<int> vertexStart{0};  // ring r: vertices [vertexStart[r], vertexStart[r + 1])
-  std::vector<int> triangles;
-  std::vector<int> triangleStart{0};
-  std::vector<int> problems;
-  int problemSum = 0;
-  size_t Rings() const { return vertexStart.size() - 1; }
-  void Cut() {
-    std::vector<int> positions;
-    problems.resize(Rings());
-    triangleStart.resize(Rings() + 1);
-    for (size_t r = 0; r < Rings(); ++r) {
-      const int from = vertexStart[r];
-      problems[r] = TriangulateRing(vertices.data() + from, vertexStart[r + 1] - from, positions, triangles);
-      problemSum += problems[r];
-      triangleStart[r + 1] = int(triangles.size());
-    }
-  }
-};
-
-// The blocks handed to the workers (in order), taken one at a time.
-struct RingCutter::Shared {
-  std::mutex lock;
-  std::condition_variable handed, cut;
-  std::vector<Block*> queue;
-  size_t taken = 0, done = 0;
-  bool closing = false;
-  std::exception_ptr failure;
-  std::vector<std::thread> workers;
-
-  // Takes and cuts blocks until none is left; with `wait`, waits for more until closing.
-  void Work(bool wait) {
-    std::unique_lock<std::mutex> hold(lock);
-    while (true) {
-      if (wait) handed.wait(hold, [&] { return taken < queue.size() || closing; });
-      if (taken == queue.size()) return;
-      Block* block = queue[taken++];
-      hold.unlock();
-      try {
-        block->Cut();
-      } catch (...) {
-        hold.lock();
-        if (!failure) failure = std::current_exception();
-        hold.unlock();
-      }
-      hold.lock();
-      if (++done == queue.size()) cut.notify_all();
-    }
-  }
-  void Close() {
-    {
-      const std::lock_guard<std::mutex> hold(lock);
-      closing = true;
-    }
-    handed.notify_all();
-    for (std::thread& t : workers) t.join();
-    workers.clear();
-  }
-};
-
-RingCutter::RingCutter(int threads) : shared_(std::make_unique<Shared>()) {
-  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  threads_ = threads;
-}
-
-RingCutter::~RingCutter() { shared_->Close(); }
-
-void RingCutter::Add(const RingVertex* vertices, int count) {
-  if (blocks_.empty() || blocks_.back()->Rings() == size_t(kRingCutterBlock)) {
-    blocks_.push_back(std::make_unique<Block>());
-    blocks_.back()->vertices.reserve(size_t(kRingCutterBlock) * 8);
-  }
-  Block& block = *blocks_.back();
-  const int n = std::max(count, 0);
-  block.vertices.insert(block.vertices.end(), vertices, vertices + n);
-  block.vertexStart.push_back(int(block.vertices.size()));
-  ++rings_;
-  if (block.Rings() == size_t(kRingCutterBlock)) Hand(false);
-}
-
-// Hands the last block to the workers, starting them with the first.
-void RingCutter::Hand(bool last) {
-  if (threads_ <= 1) return;
-  Shared& s = *shared_;
-  if (s.workers.empty()) {
-    if (last) return;  // a single block is cut on the caller's thread
-    for (int k = 1; k < threads_; ++k) s.workers.emplace_back([&s] { s.Work(true); });
-  }
-  {
-    const std::lock_guard<std::mutex> hold(s.lock);
-    s.queue.push_back(blocks_.back().get());
-  }
-  s.handed.notify_one();
-}
-
-void RingCutter::Finish() {
-  if (finished_) return;
-  finished_ = true;
-  Shared& s = *shared_;
-  if (!blocks_.empty() && blocks_.back()->Rings() < size_t(kRingCutterBlock)) Hand(true);
-  if (s.workers.empty()) {
-    // Nothing was handed over: every block is cut here.
-    for (size_t b = s.queue.size(); b < blocks_.size(); ++b) blocks_[b]->Cut();
-    return;
-  }
-  s.Work(false);  // the caller helps with what is left
-  {
-    std::unique_lock<std::mutex> hold(s.lock);
-    s.cut.wait(hold, [&] { return s.done == s.queue.size(); });
-  }
-  s.Close();
-  if (s.failure) std::rethrow_exception(s.failure);
-}
-
-RingCutter::Ring RingCutter::At(size_t ring) const {
-  Block& b = *blocks_[ring / size_t(kRingCutterBlock)];
-  const size_t r = ring % size_t(kRingCutterBlock);
-  return {b.vertices.data() + b.vertexStart[r], b.vertexStart[r + 1] - b.vertexStart[r],
-          b.triangles.data() + b.triangleStart[r], (b.triangleStart[r + 1] - b.triangleStart[r]) / 3, b.problems[r]};
-}
-
-int RingCutter::Problems() const {
-  int sum = 0;
-  for (const auto& b : blocks_) sum += b->problemSum;
-  return sum;
 }
 
 void SetFlatNormals(RingVertex* P, const int* triangles, int triangleCount) {

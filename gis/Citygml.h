@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,6 +90,26 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
                         const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
                         const std::function<void()>& buildingDone = {});
 
+// A ring cut by WalkAndCutCityGml: its positions as TriangulateRing left them, the triangles'
+// vertex numbers (three a triangle) and TriangulateRing's result.
+struct CutRing {
+  RingVertex* vertices;
+  int count;
+  const int* triangles;
+  int triangleCount;
+  int problems;
+};
+
+// WalkCityGml with every ring cut by TriangulateRing, the buildings parted among `threads`
+// threads (0: the machine's cores, at most 4; one for a file of a few hundred buildings). Each
+// thread walks and cuts a run of buildings into its own arrays; `visit` and `buildingDone` are
+// then called on the caller's thread in the file's order, with what cutting WalkCityGml's rings
+// one after another gives, whatever the number of threads. `wanted` is called on any of them.
+CityGmlWalk WalkAndCutCityGml(const XMLFile& xml, double originEast, double originNorth,
+                              const std::function<bool(SurfaceKind)>& wanted,
+                              const std::function<void(const CityGmlSurface&, const CutRing&)>& visit,
+                              const std::function<void()>& buildingDone = {}, int threads = 0);
+
 // What a walk found nothing of, as the command tells it ("W pliku <path> nie ma ..."): no
 // element at all, no city model, no building, no surface of the kinds taken, or no ring of four
 // positions; empty when it found rings.
@@ -141,50 +160,6 @@ int TriangulateRing(RingVertex* vertices, int count, std::vector<int>& positions
 // proper ear. Its triangles may leave a ring that has two concave corners or more. Nothing for
 // fewer than four positions or more than kMaxRingVertices (counted as one problem).
 int ClipRingEars(RingVertex* vertices, int count, std::vector<int>& positions, std::vector<int>& triangles);
-
-// Cuts many rings with TriangulateRing on worker threads while the caller goes on reading more:
-// rings handed in are copied into blocks of kRingCutterBlock, each full block is cut by the
-// first free worker, and the last one when Finish is called. Each ring keeps its own vertices
-// and triangles, so the results are those of cutting the rings one after another in the order
-// they came, whatever the number of threads. `threads` counts the threads that cut, the
-// caller's included: 0 takes the machine's cores, at most 4; 1 cuts everything on the caller's
-// thread in Finish. No thread is started before a block fills, so a few rings are cut on the
-// caller's thread alone.
-inline constexpr int kRingCutterBlock = 256;
-class RingCutter {
- public:
-  explicit RingCutter(int threads = 0);
-  ~RingCutter();
-  RingCutter(const RingCutter&) = delete;
-  RingCutter& operator=(const RingCutter&) = delete;
-
-  // Copies a ring of `count` positions (the last repeating the first) to be cut; before Finish.
-  void Add(const RingVertex* vertices, int count);
-  // Cuts what is left and waits for the workers; afterwards the rings can be read.
-  void Finish();
-
-  struct Ring {
-    RingVertex* vertices;  // as TriangulateRing left them
-    int count;
-    const int* triangles;  // vertex numbers, three a triangle
-    int triangleCount;
-    int problems;  // TriangulateRing's result
-  };
-  size_t Size() const { return rings_; }
-  Ring At(size_t ring) const;
-  int Problems() const;  // over all rings
-  int Threads() const { return threads_; }  // the threads that may cut, the caller's included
-
- private:
-  struct Block;
-  struct Shared;
-  void Hand(bool last);
-  int threads_;
-  bool finished_ = false;
-  size_t rings_ = 0;
-  std::vector<std::unique_ptr<Block>> blocks_;
-  std::unique_ptr<Shared> shared_;
-};
 
 // Gives every vertex used by a triangle the unit normal of the last triangle that uses it.
 void SetFlatNormals(RingVertex* vertices, const int* triangles, int triangleCount);
