@@ -4,9 +4,9 @@
 // takes the ground rings beside 5 000 track segments into a store, against the same yardstick.
 // BM_TriangulateRing/512 cuts a 512-corner comb beside BM_Yardstick_EarClip, a plain O(n^2) ear
 // clipping. BM_CityGmlImport10MB reads, walks and cuts a 10 MB CityGML 2.0 file of position
-// lists, its buildings walked and cut on up to 4 threads, beside BM_Yardstick_XmlParse10MB,
-// the XML reader's bare parse of the same file (target: at most twice its time); the OneThread run
-// cuts on the reading thread alone. Counters: triangles, problems, peak growth beside the file's size.
+// lists, its buildings walked and cut on up to 4 threads, beside BM_Yardstick_XmlParse10MB, the
+// XML reader's bare parse of the same file (target: at most twice its time); the OneThread run
+// walks and cuts on one thread. Counters: triangles, problems, peak growth beside the file's size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <system_error>
 #include <thread>
 
 #include <geos_c.h>
@@ -534,7 +535,8 @@ struct WalkPart {
   std::vector<Surface> surfaces;
   std::string ids;
   std::vector<RingVertex> vertices;
-  std::vector<int> vertexStart{0}, triangles, triangleStart{0}, problems;
+  std::vector<size_t> vertexStart{0}, triangleStart{0};
+  std::vector<int> triangles, problems;
   std::vector<size_t> buildingEnds;  // the surfaces taken when each building ended
   std::exception_ptr failure;
 
@@ -549,9 +551,9 @@ struct WalkPart {
             ids += surface.polygonId;
             surfaces.push_back({surface.kind, ids.size(), surface.key.size()});
             problems.push_back(TriangulateRing(w.vertices.data(), w.count, positions, triangles));
-            triangleStart.push_back(int(triangles.size()));
+            triangleStart.push_back(triangles.size());
             vertices.insert(vertices.end(), w.vertices.begin(), w.vertices.begin() + std::max(w.count, 0));
-            vertexStart.push_back(int(vertices.size()));
+            vertexStart.push_back(vertices.size());
           },
           [&] { buildingEnds.push_back(surfaces.size()); });
     } catch (...) {
@@ -560,8 +562,9 @@ struct WalkPart {
   }
 };
 
-// Buildings fewer than this a thread are walked by one thread.
-constexpr size_t kWalkPartMembers = 128;
+// Buildings fewer than this a thread are walked by one thread; a round walks up to this many a
+// thread.
+constexpr size_t kWalkPartMembers = 128, kWalkRoundMembers = 512;
 
 }  // namespace
 
@@ -576,36 +579,47 @@ CityGmlWalk WalkAndCutCityGml(const XMLFile& xml, double originEast, double orig
   if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   std::vector<const XMLTag*> children;
   for (const XMLTag* c = model->FirstChild(); c; c = c->NextSibling()) children.push_back(c);
-  const size_t partCount = std::clamp(children.size() / kWalkPartMembers, size_t(1), size_t(threads));
-  std::vector<WalkPart> parts(partCount);
-  for (size_t k = 0; k < partCount; ++k) {
-    parts[k].from = children.empty() ? nullptr : children[k * children.size() / partCount];
-    parts[k].to = k + 1 < partCount ? children[(k + 1) * children.size() / partCount] : nullptr;
-  }
-  {
-    std::vector<std::thread> workers;
-    for (size_t k = 1; k < partCount; ++k)
-      workers.emplace_back([&, k] { parts[k].Walk(model, originEast, originNorth, wanted); });
-    parts[0].Walk(model, originEast, originNorth, wanted);
-    for (std::thread& t : workers) t.join();
-  }
+  // A round of buildings at a time, so that the rings kept stay few whatever the file's size.
+  const size_t round = size_t(threads) * kWalkRoundMembers;
   CityGmlSurface surface;
-  for (WalkPart& part : parts) {
-    if (part.failure) std::rethrow_exception(part.failure);
-    walk.buildings += part.walk.buildings, walk.surfaces += part.walk.surfaces, walk.rings += part.walk.rings;
-    size_t s = 0, idFrom = 0;
-    for (const size_t end : part.buildingEnds) {
-      for (; s < end; ++s) {
-        const WalkPart::Surface& at = part.surfaces[s];
-        surface.kind = at.kind;
-        surface.polygonId.assign(part.ids, idFrom, at.idEnd - idFrom);
-        surface.key.assign(part.ids, idFrom, at.keySize);
-        idFrom = at.idEnd;
-        const int v = part.vertexStart[s], t = part.triangleStart[s];
-        visit(surface, {part.vertices.data() + v, part.vertexStart[s + 1] - v, part.triangles.data() + t,
-                        (part.triangleStart[s + 1] - t) / 3, part.problems[s]});
+  for (size_t first = 0; first < children.size(); first += round) {
+    const size_t count = std::min(round, children.size() - first);
+    const size_t partCount = std::clamp(count / kWalkPartMembers, size_t(1), size_t(threads));
+    std::vector<WalkPart> parts(partCount);
+    for (size_t k = 0; k < partCount; ++k) {
+      parts[k].from = children[first + k * count / partCount];
+      const size_t end = first + (k + 1) * count / partCount;
+      parts[k].to = end < children.size() ? children[end] : nullptr;
+    }
+    {
+      std::vector<std::thread> workers;  // worker k - 1 walks part k
+      try {
+        for (size_t k = 1; k < partCount; ++k)
+          workers.emplace_back([&, k] { parts[k].Walk(model, originEast, originNorth, wanted); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: the parts left are walked here.
       }
-      if (buildingDone) buildingDone();
+      parts[0].Walk(model, originEast, originNorth, wanted);
+      for (size_t k = workers.size() + 1; k < partCount; ++k) parts[k].Walk(model, originEast, originNorth, wanted);
+      for (std::thread& t : workers) t.join();
+    }
+    for (WalkPart& part : parts) {
+      if (part.failure) std::rethrow_exception(part.failure);
+      walk.buildings += part.walk.buildings, walk.surfaces += part.walk.surfaces, walk.rings += part.walk.rings;
+      size_t s = 0, idFrom = 0;
+      for (const size_t end : part.buildingEnds) {
+        for (; s < end; ++s) {
+          const WalkPart::Surface& at = part.surfaces[s];
+          surface.kind = at.kind;
+          surface.polygonId.assign(part.ids, idFrom, at.idEnd - idFrom);
+          surface.key.assign(part.ids, idFrom, at.keySize);
+          idFrom = at.idEnd;
+          const size_t v = part.vertexStart[s], t = part.triangleStart[s];
+          visit(surface, {part.vertices.data() + v, int(part.vertexStart[s + 1] - v), part.triangles.data() + t,
+                          int((part.triangleStart[s + 1] - t) / 3), part.problems[s]});
+        }
+        if (buildingDone) buildingDone();
+      }
     }
   }
   return walk;
