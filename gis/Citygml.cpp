@@ -1,6 +1,7 @@
 #include "gis/Citygml.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -562,9 +563,9 @@ struct WalkPart {
   }
 };
 
-// Buildings fewer than this a thread are walked by one thread; a round walks up to this many a
-// thread.
-constexpr size_t kWalkPartMembers = 128, kWalkRoundMembers = 512;
+// Buildings fewer than this a thread are walked by one thread; a round walks up to
+// kWalkRoundMembers a thread, in runs of kWalkRunMembers.
+constexpr size_t kWalkPartMembers = 128, kWalkRoundMembers = 512, kWalkRunMembers = 32;
 
 }  // namespace
 
@@ -584,23 +585,28 @@ CityGmlWalk WalkAndCutCityGml(const XMLFile& xml, double originEast, double orig
   CityGmlSurface surface;
   for (size_t first = 0; first < children.size(); first += round) {
     const size_t count = std::min(round, children.size() - first);
-    const size_t partCount = std::clamp(count / kWalkPartMembers, size_t(1), size_t(threads));
+    // Runs of a few buildings, taken by whichever thread is free: a thread the machine keeps
+    // waiting holds up one run, not a share of the round.
+    const size_t partCount = (count + kWalkRunMembers - 1) / kWalkRunMembers;
     std::vector<WalkPart> parts(partCount);
     for (size_t k = 0; k < partCount; ++k) {
-      parts[k].from = children[first + k * count / partCount];
-      const size_t end = first + (k + 1) * count / partCount;
+      parts[k].from = children[first + k * kWalkRunMembers];
+      const size_t end = first + std::min(count, (k + 1) * kWalkRunMembers);
       parts[k].to = end < children.size() ? children[end] : nullptr;
     }
+    std::atomic<size_t> next{0};
+    auto walkRuns = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < partCount;) parts[k].Walk(model, originEast, originNorth, wanted);
+    };
     {
-      std::vector<std::thread> workers;  // worker k - 1 walks part k
+      std::vector<std::thread> workers;
+      const size_t threadCount = std::clamp(count / kWalkPartMembers, size_t(1), size_t(threads));
       try {
-        for (size_t k = 1; k < partCount; ++k)
-          workers.emplace_back([&, k] { parts[k].Walk(model, originEast, originNorth, wanted); });
+        while (workers.size() + 1 < threadCount) workers.emplace_back(walkRuns);
       } catch (const std::system_error&) {
-        // No more threads to be had: the parts left are walked here.
+        // No more threads to be had: those there are walk it all.
       }
-      parts[0].Walk(model, originEast, originNorth, wanted);
-      for (size_t k = workers.size() + 1; k < partCount; ++k) parts[k].Walk(model, originEast, originNorth, wanted);
+      walkRuns();
       for (std::thread& t : workers) t.join();
     }
     for (WalkPart& part : parts) {

@@ -102,10 +102,10 @@ struct CutRing {
 
 // WalkCityGml with every ring cut by TriangulateRing, the buildings parted among `threads`
 // threads (0: the machine's cores, at most 4; one for a file of a few hundred buildings). In
-// rounds of up to 512 buildings a thread, each thread walks and cuts a run of buildings into its
-// own arrays; `visit` and `buildingDone` are then called on the caller's thread in the file's
-// order, with what cutting WalkCityGml's rings one after another gives, whatever the number of
-// threads. `wanted` is called on any of them.
+// rounds of up to 512 buildings a thread, the threads walk and cut runs of 32 buildings, each
+// run into arrays of its own, taking the next run when free; `visit` and `buildingDone` are then
+// called on the caller's thread in the file's order, with what cutting WalkCityGml's rings one
+// after another gives, whatever the number of threads. `wanted` is called on any of them.
 CityGmlWalk WalkAndCutCityGml(const XMLFile& xml, double originEast, double originNorth,
                               const std::function<bool(SurfaceKind)>& wanted,
                               const std::function<void(const CityGmlSurface&, const CutRing&)>& visit,
