@@ -524,7 +524,7 @@ namespace {
 
 // The buildings of a run of the model's children, walked and cut by one thread: the surfaces
 // taken, their rings as TriangulateRing left them, and where each building ended.
-struct WalkPart {
+struct alignas(64) WalkPart {  // on lines of its own: runs side by side are written at once
   const XMLTag* from = nullptr;
   const XMLTag* to = nullptr;
   CityGmlWalk walk;
