@@ -4,11 +4,13 @@
 // takes the ground rings beside 5 000 track segments into a store, against the same yardstick.
 // BM_TriangulateRing/512 cuts a 512-corner comb beside BM_Yardstick_EarClip, a plain O(n^2) ear
 // clipping. BM_CityGmlImport10MB reads, walks and cuts a 10 MB CityGML 2.0 file of position
-// lists beside BM_Yardstick_XmlParse10MB, the XML reader's bare parse of the same file (target:
-// at most twice its time). Counters: triangles, problems, peak growth beside the file's size.
+// lists, its buildings walked and cut on up to 4 threads, beside BM_Yardstick_XmlParse10MB, the
+// XML reader's bare parse of the same file (target: at most twice its time); the OneThread run
+// walks and cuts on one thread. Counters: triangles, problems, peak growth beside the file's size.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -226,31 +229,35 @@ const std::string& PosListFile() {
   return file;
 }
 
-// The import: the file read into the tree, every building walked and every ring cut.
-void BM_CityGmlImport10MB(benchmark::State& state) {
+// The import: the file read into the tree, every building walked and every ring cut, the
+// buildings parted among threads (as many as the machine gives, at most 4; the OneThread run
+// walks and cuts on the reading thread alone).
+void CityGmlImport10MB(benchmark::State& state, int threads) {
   PosListFile();
   int64_t triangles = 0, problems = 0, rings = 0;
-  gis::RingWork work(30);
-  std::vector<int> positions, cut;
   for (auto _ : state) {
     XMLFile xml;
     xml.Open(PosListFile(), 32);
     triangles = problems = 0;
-    const gis::CityGmlWalk walk = gis::WalkCityGml(
-        xml, kE0, kN0, work, [](gis::SurfaceKind) { return true; },
-        [&](const gis::CityGmlSurface&, gis::RingWork& w) {
-          cut.clear();
-          problems += gis::TriangulateRing(w.vertices.data(), w.count, positions, cut);
-          triangles += int64_t(cut.size() / 3);
-        });
+    const gis::CityGmlWalk walk = gis::WalkAndCutCityGml(
+        xml, kE0, kN0, [](gis::SurfaceKind) { return true; },
+        [&](const gis::CityGmlSurface&, const gis::CutRing& r) {
+          triangles += r.triangleCount;
+          problems += r.problems;
+        },
+        {}, threads);
     rings = walk.rings;
   }
   state.counters["rings"] = double(rings);
   state.counters["triangles"] = double(triangles);
   state.counters["problems"] = double(problems);
+  state.counters["threads"] = threads > 0 ? threads : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
   state.counters["file_MB"] = double(std::filesystem::file_size(PosListFile())) / 1048576.0;
 }
-BENCHMARK(BM_CityGmlImport10MB)->Unit(benchmark::kMillisecond);
+void BM_CityGmlImport10MB(benchmark::State& state) { CityGmlImport10MB(state, 0); }
+BENCHMARK(BM_CityGmlImport10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CityGmlImport10MB_OneThread(benchmark::State& state) { CityGmlImport10MB(state, 1); }
+BENCHMARK(BM_CityGmlImport10MB_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick: the XML reader's bare parse of the same file.
 void BM_Yardstick_XmlParse10MB(benchmark::State& state) {
@@ -260,7 +267,7 @@ void BM_Yardstick_XmlParse10MB(benchmark::State& state) {
     benchmark::DoNotOptimize(xml.Open(PosListFile(), 32));
   }
 }
-BENCHMARK(BM_Yardstick_XmlParse10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Yardstick_XmlParse10MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The import's two halves on the same file: the walk over a tree already read (positions parsed),
 // and the cutting of rings already read.

@@ -2,10 +2,12 @@
 // every ring read of four positions or more is cut into at least one and at most count - 3
 // triangles whose numbers name the ring's vertices; a ring on Earth cut without a problem is
 // covered exactly (the triangles' areas add up to the ring's); the flat normals are finite or zero.
+// The walk that cuts as it goes gives the same surfaces, rings and triangles in the same order.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   xml.Parse(std::string(reinterpret_cast<const char*>(data), size));
   gis::RingWork work(4);
   std::vector<int> positions, triangles;
-  gis::WalkCityGml(
+  // Each surface as kind, id, problems, ring positions and triangles.
+  auto seen = [](const gis::CityGmlSurface& s, const gis::RingVertex* v, int count, const int* t, int values,
+                 int problems) {
+    std::string r = std::to_string(int(s.kind)) + " " + s.polygonId + " " + std::to_string(problems) + " ";
+    r.append(reinterpret_cast<const char*>(v), size_t(std::max(count, 0)) * sizeof(gis::RingVertex));
+    r.append(reinterpret_cast<const char*>(t), size_t(values) * sizeof(int));
+    return r;
+  };
+  std::vector<std::string> surfaces;
+  const gis::CityGmlWalk walk = gis::WalkCityGml(
       xml, 500000, 300000, work, [](gis::SurfaceKind) { return true; },
       [&](const gis::CityGmlSurface& surface, gis::RingWork& w) {
         FUZZ_CHECK(surface.kind != gis::SurfaceKind::Other);
@@ -26,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(w.positions.size() == size_t(w.capacity) + 2);
         triangles.clear();
         const int problems = gis::TriangulateRing(w.vertices.data(), w.count, positions, triangles);
+        surfaces.push_back(seen(surface, w.vertices.data(), w.count, triangles.data(), int(triangles.size()), problems));
         if (w.count >= 4 && w.count <= gis::kMaxRingVertices) {
           FUZZ_CHECK(triangles.size() % 3 == 0);
           FUZZ_CHECK(triangles.size() >= 3 && triangles.size() <= size_t(3 * (w.count - 3)));
@@ -64,5 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         gis::SetFlatNormals(w.vertices.data(), triangles.data(), int(triangles.size() / 3));
       });
+  size_t at = 0;
+  const gis::CityGmlWalk cut = gis::WalkAndCutCityGml(
+      xml, 500000, 300000, [](gis::SurfaceKind) { return true; },
+      [&](const gis::CityGmlSurface& surface, const gis::CutRing& r) {
+        FUZZ_CHECK(at < surfaces.size());
+        FUZZ_CHECK(seen(surface, r.vertices, r.count, r.triangles, 3 * r.triangleCount, r.problems) == surfaces[at++]);
+      },
+      {}, 2);
+  FUZZ_CHECK(at == surfaces.size());
+  FUZZ_CHECK(cut.model == walk.model && cut.buildings == walk.buildings && cut.surfaces == walk.surfaces &&
+             cut.rings == walk.rings);
   return 0;
 }

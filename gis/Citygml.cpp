@@ -1,12 +1,16 @@
 #include "gis/Citygml.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 #include <geos_c.h>
 
@@ -414,19 +418,17 @@ bool ReadPositionList(std::string_view text, int dimension, double originEast, d
 
 }  // namespace
 
-CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
-                        const std::function<bool(SurfaceKind)>& wanted,
-                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
-                        const std::function<void()>& buildingDone) {
-  CityGmlWalk walk;
-  const XMLTag* model = nullptr;
-  for (const XMLTag* t = xml.Root(); t && !model; t = t->NextSibling())
-    if (Is(t, nullptr, Ns::Core, "CityModel")) model = t;
-  if (!model) return walk;
-  walk.model = true;
-  const Scope inModel{nullptr, model};
+namespace {
+
+// The buildings of the model's children [from, to) (`inModel` the model's scope), each surface
+// taken read into `work` and handed to `visit`, `buildingDone` after each building; counted
+// into `walk`.
+template <typename Visit, typename Done>
+void WalkMembers(const XMLTag* from, const XMLTag* to, const Scope& inModel, double originEast, double originNorth,
+                 RingWork& work, const std::function<bool(SurfaceKind)>& wanted, CityGmlWalk& walk, Visit&& visit,
+                 Done&& buildingDone) {
   CityGmlSurface surface;  // one for the walk, its texts' room kept from surface to surface
-  for (const XMLTag* member = model->FirstChild(); member; member = member->NextSibling()) {
+  for (const XMLTag* member = from; member != to; member = member->NextSibling()) {
     if (!Is(member, &inModel, Ns::Core, "cityObjectMember")) continue;
     ++walk.buildings;
     const Scope inMember{&inModel, member};
@@ -491,7 +493,140 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
       if (work.count >= 4) ++walk.rings;
       visit(surface, work);
     }
+    buildingDone();
+  }
+}
+
+const XMLTag* CityModelOf(const XMLFile& xml) {
+  for (const XMLTag* t = xml.Root(); t; t = t->NextSibling())
+    if (Is(t, nullptr, Ns::Core, "CityModel")) return t;
+  return nullptr;
+}
+
+}  // namespace
+
+CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNorth, RingWork& work,
+                        const std::function<bool(SurfaceKind)>& wanted,
+                        const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
+                        const std::function<void()>& buildingDone) {
+  CityGmlWalk walk;
+  const XMLTag* model = CityModelOf(xml);
+  if (!model) return walk;
+  walk.model = true;
+  const Scope inModel{nullptr, model};
+  WalkMembers(model->FirstChild(), nullptr, inModel, originEast, originNorth, work, wanted, walk, visit, [&] {
     if (buildingDone) buildingDone();
+  });
+  return walk;
+}
+
+namespace {
+
+// The buildings of a run of the model's children, walked and cut by one thread: the surfaces
+// taken, their rings as TriangulateRing left them, and where each building ended.
+struct alignas(64) WalkPart {  // on lines of its own: runs side by side are written at once
+  const XMLTag* from = nullptr;
+  const XMLTag* to = nullptr;
+  CityGmlWalk walk;
+  struct Surface {
+    SurfaceKind kind;
+    size_t idEnd;  // the polygon id ends here in `ids`, its key is the first keySize bytes
+    size_t keySize;
+  };
+  std::vector<Surface> surfaces;
+  std::string ids;
+  std::vector<RingVertex> vertices;
+  std::vector<size_t> vertexStart{0}, triangleStart{0};
+  std::vector<int> triangles, problems;
+  std::vector<size_t> buildingEnds;  // the surfaces taken when each building ended
+  std::exception_ptr failure;
+
+  void Walk(const XMLTag* model, double originEast, double originNorth, const std::function<bool(SurfaceKind)>& wanted) {
+    try {
+      const Scope inModel{nullptr, model};  // each thread its own: scopes keep what they looked up
+      RingWork work(30);
+      std::vector<int> positions;
+      WalkMembers(
+          from, to, inModel, originEast, originNorth, work, wanted, walk,
+          [&](const CityGmlSurface& surface, RingWork& w) {
+            ids += surface.polygonId;
+            surfaces.push_back({surface.kind, ids.size(), surface.key.size()});
+            problems.push_back(TriangulateRing(w.vertices.data(), w.count, positions, triangles));
+            triangleStart.push_back(triangles.size());
+            vertices.insert(vertices.end(), w.vertices.begin(), w.vertices.begin() + std::max(w.count, 0));
+            vertexStart.push_back(vertices.size());
+          },
+          [&] { buildingEnds.push_back(surfaces.size()); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+};
+
+// Buildings fewer than this a thread are walked by one thread; a round walks up to
+// kWalkRoundMembers a thread, in runs of kWalkRunMembers.
+constexpr size_t kWalkPartMembers = 128, kWalkRoundMembers = 512, kWalkRunMembers = 32;
+
+}  // namespace
+
+CityGmlWalk WalkAndCutCityGml(const XMLFile& xml, double originEast, double originNorth,
+                              const std::function<bool(SurfaceKind)>& wanted,
+                              const std::function<void(const CityGmlSurface&, const CutRing&)>& visit,
+                              const std::function<void()>& buildingDone, int threads) {
+  CityGmlWalk walk;
+  const XMLTag* model = CityModelOf(xml);
+  if (!model) return walk;
+  walk.model = true;
+  if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<const XMLTag*> children;
+  for (const XMLTag* c = model->FirstChild(); c; c = c->NextSibling()) children.push_back(c);
+  // A round of buildings at a time, so that the rings kept stay few whatever the file's size.
+  const size_t round = size_t(threads) * kWalkRoundMembers;
+  CityGmlSurface surface;
+  for (size_t first = 0; first < children.size(); first += round) {
+    const size_t count = std::min(round, children.size() - first);
+    // Runs of a few buildings, taken by whichever thread is free: a thread the machine keeps
+    // waiting holds up one run, not a share of the round.
+    const size_t partCount = (count + kWalkRunMembers - 1) / kWalkRunMembers;
+    std::vector<WalkPart> parts(partCount);
+    for (size_t k = 0; k < partCount; ++k) {
+      parts[k].from = children[first + k * kWalkRunMembers];
+      const size_t end = first + std::min(count, (k + 1) * kWalkRunMembers);
+      parts[k].to = end < children.size() ? children[end] : nullptr;
+    }
+    std::atomic<size_t> next{0};
+    auto walkRuns = [&] {
+      for (size_t k; (k = next.fetch_add(1)) < partCount;) parts[k].Walk(model, originEast, originNorth, wanted);
+    };
+    {
+      std::vector<std::thread> workers;
+      const size_t threadCount = std::clamp(count / kWalkPartMembers, size_t(1), size_t(threads));
+      try {
+        while (workers.size() + 1 < threadCount) workers.emplace_back(walkRuns);
+      } catch (const std::system_error&) {
+        // No more threads to be had: those there are walk it all.
+      }
+      walkRuns();
+      for (std::thread& t : workers) t.join();
+    }
+    for (WalkPart& part : parts) {
+      if (part.failure) std::rethrow_exception(part.failure);
+      walk.buildings += part.walk.buildings, walk.surfaces += part.walk.surfaces, walk.rings += part.walk.rings;
+      size_t s = 0, idFrom = 0;
+      for (const size_t end : part.buildingEnds) {
+        for (; s < end; ++s) {
+          const WalkPart::Surface& at = part.surfaces[s];
+          surface.kind = at.kind;
+          surface.polygonId.assign(part.ids, idFrom, at.idEnd - idFrom);
+          surface.key.assign(part.ids, idFrom, at.keySize);
+          idFrom = at.idEnd;
+          const size_t v = part.vertexStart[s], t = part.triangleStart[s];
+          visit(surface, {part.vertices.data() + v, int(part.vertexStart[s + 1] - v), part.triangles.data() + t,
+                          int((part.triangleStart[s + 1] - t) / 3), part.problems[s]});
+        }
+        if (buildingDone) buildingDone();
+      }
+    }
   }
   return walk;
 }

@@ -90,6 +90,27 @@ CityGmlWalk WalkCityGml(const XMLFile& xml, double originEast, double originNort
                         const std::function<void(const CityGmlSurface&, RingWork&)>& visit,
                         const std::function<void()>& buildingDone = {});
 
+// A ring cut by WalkAndCutCityGml: its positions as TriangulateRing left them, the triangles'
+// vertex numbers (three a triangle) and TriangulateRing's result.
+struct CutRing {
+  RingVertex* vertices;
+  int count;
+  const int* triangles;
+  int triangleCount;
+  int problems;
+};
+
+// WalkCityGml with every ring cut by TriangulateRing, the buildings parted among `threads`
+// threads (0: the machine's cores, at most 4; one for a file of a few hundred buildings). In
+// rounds of up to 512 buildings a thread, the threads walk and cut runs of 32 buildings, each
+// run into arrays of its own, taking the next run when free; `visit` and `buildingDone` are then
+// called on the caller's thread in the file's order, with what cutting WalkCityGml's rings one
+// after another gives, whatever the number of threads. `wanted` is called on any of them.
+CityGmlWalk WalkAndCutCityGml(const XMLFile& xml, double originEast, double originNorth,
+                              const std::function<bool(SurfaceKind)>& wanted,
+                              const std::function<void(const CityGmlSurface&, const CutRing&)>& visit,
+                              const std::function<void()>& buildingDone = {}, int threads = 0);
+
 // What a walk found nothing of, as the command tells it ("W pliku <path> nie ma ..."): no
 // element at all, no city model, no building, no surface of the kinds taken, or no ring of four
 // positions; empty when it found rings.

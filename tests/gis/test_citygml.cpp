@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "common/Xml.h"
 #include "gis/Citygml.h"
@@ -140,6 +142,131 @@ TEST(CityGmlRing, DegenerateRingsEndDefined) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
   EXPECT_TRUE(c.triangles.empty());
   EXPECT_EQ(c.problems, 1);
+}
+
+// A file of many buildings with rings of every sort (walls, gables, Ls, stepped walls and combs
+// for GEOS, rings crossing themselves or leaving their plane, a repeated position, lists that
+// cannot be read, surfaces not taken, members without a building, prefixes declared again on
+// the way), each moved a little: walked and cut on threads it gives, surface for surface and
+// building for building, the walk and ring cutting of one thread.
+TEST(CityGmlRing, ThreadsWalkAndCutAsOneThreadDoes) {
+  std::mt19937 random(137);
+  std::uniform_real_distribution<double> shift(-500, 500), jitter(-0.01, 0.01), turn(0, 6.283185307179586);
+  const std::vector<std::vector<std::pair<double, double>>> shapes = {
+      {{0, 0}, {20, 0}, {20, 8}, {0, 8}},
+      {{0, 0}, {15, 0}, {15, 8}, {7.5, 11}, {0, 8}},
+      {{0, 0}, {20, 0}, {20, 8}, {10, 8}, {10, 15}, {0, 15}},
+      {{0, 0}, {30, 0}, {30, 4}, {20, 4}, {20, 6}, {10, 6}, {10, 4}, {0, 4}},
+      {{0, 0}, {50, 0}, {50, 20}, {40, 20}, {40, 5}, {30, 5}, {30, 20}, {20, 20}, {20, 5}, {10, 5}, {10, 20}, {0, 20}},
+      {{0, 0}, {10, 10}, {10, 0}, {0, 10}, {5, 12}},  // crosses itself
+      {{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}},  // a repeated position
+      {{0, 0}, {10, 0}, {10, 10}, {0, 10}},            // leaves its plane below
+  };
+  const char* kinds[] = {"WallSurface", "RoofSurface", "GroundSurface", "ClosureSurface"};
+  auto make = [&](int buildings) {
+  std::string text =
+      "<CityModel xmlns='http://www.opengis.net/citygml/2.0' xmlns:bldg='http://www.opengis.net/citygml/building/2.0' "
+      "xmlns:gml='http://www.opengis.net/gml'>\n";
+  char number[64];
+  for (int b = 0; b < buildings; ++b) {
+    if (b % 97 == 5) {
+      text += "<cityObjectMember><Other/></cityObjectMember>\n";
+      continue;
+    }
+    // Every eleventh building names the building namespace "b" on its member.
+    const std::string bldg = b % 11 == 3 ? "b:" : "bldg:";
+    text += b % 11 == 3 ? "<cityObjectMember xmlns:b='http://www.opengis.net/citygml/building/1.0'>" : "<cityObjectMember>";
+    text += "<" + bldg + "Building>";
+    for (int f = 0; f < 1 + b % 5; ++f) {
+      const size_t shape = size_t(random() % shapes.size());
+      const double a = turn(random), e = shift(random), n = shift(random), h = 100 + shift(random) / 10;
+      const bool wall = random() % 2 == 0;
+      std::string list;
+      auto put = [&](std::pair<double, double> c, size_t k) {
+        const auto [u, v] = c;
+        double x, y, z;
+        if (wall) x = e + u * std::cos(a), y = n + u * std::sin(a), z = h + v;
+        else x = e + u * std::cos(a) - v * std::sin(a), y = n + u * std::sin(a) + v * std::cos(a), z = h;
+        if (shape == 7 && k == 2) z += 1;
+        std::snprintf(number, sizeof number, "%.17g %.17g %.17g ", x + jitter(random), y + jitter(random), z);
+        list += number;
+      };
+      for (size_t k = 0; k < shapes[shape].size(); ++k) put(shapes[shape][k], k);
+      put(shapes[shape][0], 0);
+      if (random() % 50 == 0) list += "x";  // cannot be read
+      const std::string kind = kinds[random() % 4];
+      const std::string id = "B" + std::to_string(b) + "_" + std::to_string(f);
+      text += "<" + bldg + "boundedBy><" + bldg + kind + "><" + bldg + "lod2MultiSurface><gml:MultiSurface>"
+              "<gml:surfaceMember><gml:Polygon gml:id='" + id + "'><gml:exterior><gml:LinearRing>"
+              "<gml:posList>" + list + "</gml:posList></gml:LinearRing></gml:exterior></gml:Polygon>"
+              "</gml:surfaceMember></gml:MultiSurface></" + bldg + "lod2MultiSurface></" + bldg + kind + "></" +
+              bldg + "boundedBy>";
+    }
+    text += "</" + bldg + "Building></cityObjectMember>\n";
+  }
+  text += "</CityModel>\n";
+  return text;
+  };
+  XMLFile xml;
+  ASSERT_EQ(xml.Parse(make(1500)), -1);
+
+  struct Seen {
+    std::vector<std::string> surfaces;  // kind, id and key, ring and triangles, problems
+    int buildingsDone = 0, problems = 0;
+    gis::CityGmlWalk walk;
+  };
+  auto surfaceText = [](const gis::CityGmlSurface& s, const RingVertex* v, int count, const int* t, int triangles,
+                        int problems) {
+    std::string r = std::to_string(int(s.kind)) + " " + s.polygonId + " " + s.key + " " + std::to_string(problems);
+    r.append(reinterpret_cast<const char*>(v), size_t(std::max(count, 0)) * sizeof(RingVertex));
+    for (int k = 0; k < 3 * triangles; ++k) r += " " + std::to_string(t[k]);
+    return r;
+  };
+  auto wanted = [](gis::SurfaceKind k) { return k != gis::SurfaceKind::Roof; };
+  Seen serial;
+  gis::RingWork work(4);
+  std::vector<int> positions, triangles;
+  serial.walk = gis::WalkCityGml(
+      xml, 600000, 400000, work, wanted,
+      [&](const gis::CityGmlSurface& s, gis::RingWork& w) {
+        triangles.clear();
+        const int problems = gis::TriangulateRing(w.vertices.data(), w.count, positions, triangles);
+        serial.problems += problems;
+        serial.surfaces.push_back(surfaceText(s, w.vertices.data(), w.count, triangles.data(),
+                                              int(triangles.size() / 3), problems) +
+                                  " after " + std::to_string(serial.buildingsDone));
+      },
+      [&] { ++serial.buildingsDone; });
+  ASSERT_GT(serial.problems, 300);
+  ASSERT_GT(serial.walk.rings, 2000);
+  for (const int threads : {1, 2, 4, 0}) {
+    Seen cut;
+    cut.walk = gis::WalkAndCutCityGml(
+        xml, 600000, 400000, wanted,
+        [&](const gis::CityGmlSurface& s, const gis::CutRing& r) {
+          cut.problems += r.problems;
+          cut.surfaces.push_back(surfaceText(s, r.vertices, r.count, r.triangles, r.triangleCount, r.problems) +
+                                 " after " + std::to_string(cut.buildingsDone));
+        },
+        [&] { ++cut.buildingsDone; }, threads);
+    EXPECT_EQ(cut.walk.model, serial.walk.model) << threads;
+    EXPECT_EQ(cut.walk.buildings, serial.walk.buildings) << threads;
+    EXPECT_EQ(cut.walk.surfaces, serial.walk.surfaces) << threads;
+    EXPECT_EQ(cut.walk.rings, serial.walk.rings) << threads;
+    EXPECT_EQ(cut.buildingsDone, serial.buildingsDone) << threads;
+    EXPECT_EQ(cut.problems, serial.problems) << threads;
+    ASSERT_EQ(cut.surfaces.size(), serial.surfaces.size()) << threads;
+    for (size_t k = 0; k < cut.surfaces.size(); ++k) ASSERT_EQ(cut.surfaces[k], serial.surfaces[k]) << threads << " surface " << k;
+  }
+  // No model, and a model of a few buildings (one thread).
+  XMLFile none;
+  ASSERT_EQ(none.Parse("<a/>"), -1);
+  EXPECT_FALSE(gis::WalkAndCutCityGml(none, 0, 0, wanted, [](const gis::CityGmlSurface&, const gis::CutRing&) {}).model);
+  XMLFile few;
+  ASSERT_EQ(few.Parse(make(40)), -1);
+  int fewSurfaces = 0;
+  EXPECT_EQ(gis::WalkAndCutCityGml(few, 0, 0, wanted, [&](const gis::CityGmlSurface&, const gis::CutRing&) { ++fewSurfaces; }, {}, 4).buildings, 40);
+  EXPECT_GT(fewSurfaces, 30);
 }
 
 TEST(CityGmlNames, KeysNamesAndPositions) {
