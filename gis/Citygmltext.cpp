@@ -83,17 +83,17 @@ constexpr double kFarthest = 1e7;
 
 bool Writable(double v) { return std::abs(v) <= kFarthest; }  // false for no number too
 
-bool WritableRing(const RingWork& w) {
+bool WritableRing(const CutRing& w) {
   for (int k = 0; k < w.count; ++k) {
-    const RingVertex& v = w.vertices[size_t(k)];
+    const RingVertex& v = w.vertices[k];
     if (!Writable(v.x) || !Writable(v.y) || !Writable(v.z)) return false;
   }
   return true;
 }
 
-bool FiniteNormals(const RingWork& w, const std::vector<int>& triangles) {
+bool FiniteNormals(const CutRing& w, const std::vector<int>& triangles) {
   for (const int k : triangles) {
-    const RingVertex& v = w.vertices[size_t(k)];
+    const RingVertex& v = w.vertices[k];
     if (!std::isfinite(v.nx) || !std::isfinite(v.ny) || !std::isfinite(v.nz)) return false;
   }
   return true;
@@ -155,10 +155,12 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
     }
   };
 
-  const CityGmlWalk walk = WalkCityGml(
-      xml, E0, N0, work,
-      [&](SurfaceKind kind) { return !options.foundations || kind == SurfaceKind::Ground; },
-      [&](const CityGmlSurface& surface, RingWork& w) {
+  // The buildings are walked and their rings cut on the machine's threads; the surfaces come here
+  // in the file's order. A ring is cut where it lies and then moved to its building's origin.
+  static_cast<void>(work);
+  const CityGmlWalk walk = WalkAndCutCityGml(
+      xml, E0, N0, [&](SurfaceKind kind) { return !options.foundations || kind == SurfaceKind::Ground; },
+      [&](const CityGmlSurface& surface, const CutRing& w) {
         const std::string mark = marks.Mark(surface.key);
         const char first = mark.empty() ? '\0' : mark[0];
         if (first == '-') {
@@ -197,18 +199,18 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
           return;
         }
         for (int k = 0; k < w.count; ++k) {
-          RingVertex& v = w.vertices[size_t(k)];
+          RingVertex& v = w.vertices[k];
           if (options.split) {
             v.x -= O.x, v.y -= O.y, v.z -= O.z;
           } else if (options.zero) {
             v.y -= O.y;
           }
         }
-        triangles.clear();
-        result.problems += TriangulateRing(w.vertices.data(), w.count, w.positions, triangles);
+        triangles.assign(w.triangles, w.triangles + 3 * size_t(w.triangleCount));
+        result.problems += w.problems;
         const int count = int(triangles.size());
         if (count == 0) return;
-        SetFlatNormals(w.vertices.data(), triangles.data(), count / 3);
+        SetFlatNormals(w.vertices, triangles.data(), count / 3);
         if (!FiniteNormals(w, triangles)) {
           ++result.skippedRings;
           return;
@@ -216,7 +218,7 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
         const std::string head = "node -1 0 " + SafeNodeName(surface.polygonId) + " triangles " + TextureOf(surface.kind);
         text = head;
         for (int k = 0; k < count; ++k) {
-          const RingVertex& r = w.vertices[size_t(triangles[size_t(k)])];
+          const RingVertex& r = w.vertices[triangles[size_t(k)]];
           SymVertex v;
           v.x = r.x, v.y = r.y, v.z = r.z, v.nx = r.nx, v.ny = r.ny, v.nz = r.nz;
           text += "\r\n";

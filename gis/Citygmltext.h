@@ -54,7 +54,7 @@ std::string SafeNodeName(std::string_view polygonId);
 // Converts the CityGML file at `gmlPath` into "scenery\<name>.scm" and "scenery\blisko<name>.scm"
 // (and in split mode "scenery\<lat>,<lon>.inc" per building) under the process's root. Nothing is
 // written when the XML file does not parse; the main files are written aside and replaced whole.
-// `work` is the caller's work arrays.
+// `work` is no longer used (the walk's threads keep rings of their own).
 CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlTextTarget& target,
                                       const CityGmlTextOptions& options, RingWork& work);
 

@@ -75,11 +75,12 @@ FoundationResult ImportFoundations(store::BinManager& s, const std::string& gmlP
   });
 
   std::vector<StorePoint> units;
-  std::vector<int> ringPositions;
-  std::vector<int> cut;
-  const CityGmlWalk walk = WalkCityGml(
-      xml, originEast, originNorth, work, [](SurfaceKind k) { return k == SurfaceKind::Ground; },
-      [&](const CityGmlSurface& surface, RingWork& w) {
+  // The buildings are walked and their ground rings cut on the machine's threads; the rings come
+  // here in the file's order.
+  static_cast<void>(work);
+  const CityGmlWalk walk = WalkAndCutCityGml(
+      xml, originEast, originNorth, [](SurfaceKind k) { return k == SurfaceKind::Ground; },
+      [&](const CityGmlSurface& surface, const CutRing& w) {
         options.Mark(surface.key);  // kept for the viewer; the editor honours no mark
         if (w.count < 4) {
           ++result.skippedRings;
@@ -88,7 +89,7 @@ FoundationResult ImportFoundations(store::BinManager& s, const std::string& gmlP
         units.clear();
         bool accepted = false;
         for (int k = 0; k < w.count; ++k) {
-          const RingVertex& v = w.vertices[size_t(k)];
+          const RingVertex& v = w.vertices[k];
           const double x = std::floor(-8192 * v.x + 0.5), y = std::floor(8192 * v.z + 0.5),
                        z = std::floor(8192 * v.y + 0.5);
           // A position beyond the store's range would wrap onto another place: the ring is dropped.
@@ -106,8 +107,8 @@ FoundationResult ImportFoundations(store::BinManager& s, const std::string& gmlP
         }
         if (!accepted) return;
         ++result.rings;
-        cut.clear();
-        result.problems += TriangulateRing(w.vertices.data(), w.count, ringPositions, cut);
+        result.problems += w.problems;
+        const int* cut = w.triangles;
         const int n = w.count - 1;
         pointIds.assign(size_t(n), 0);
         for (int k = 0; k < n; ++k) {
@@ -133,7 +134,7 @@ FoundationResult ImportFoundations(store::BinManager& s, const std::string& gmlP
           pointIds[size_t(k)] = best;
         }
         if (!triangles) return;
-        for (size_t t = 0; t + 2 < cut.size(); t += 3) {
+        for (size_t t = 0; t + 2 < 3 * size_t(w.triangleCount); t += 3) {
           VsfRecord* tri = s.Allocate(kKindFoundationTriangle, 1, false);
           for (int k = 0; k < 3; ++k) {
             const uint32_t id = pointIds[size_t(cut[t + size_t(k)])];

@@ -33,7 +33,8 @@ struct FoundationResult {
 };
 
 // Imports the ground rings of `gmlPath` touching `view` (store units, bounds exclusive) into
-// `store` (made current while it works). `work` and `pointIds` are the caller's work arrays.
+// `store` (made current while it works). `pointIds` is the caller's work array; `work` is no longer
+// used (the walk's threads keep rings of their own).
 FoundationResult ImportFoundations(store::BinManager& store, const std::string& gmlPath, const MapRect& view,
                                    bool triangles, RingWork& work, std::vector<uint32_t>& pointIds);
 
