@@ -322,6 +322,28 @@ std::string RefusedEntryReason(const ArchiveEntry& entry) {
   return {};
 }
 
+namespace {
+
+// The archive's entries as 7-Zip lists them; empty, with `error` set, when it cannot be listed,
+// lists nothing or holds an entry that would land outside the target.
+std::vector<ArchiveEntry> CheckedEntries(const std::string& sevenZip, const fs::path& archive,
+                                         const SevenZipRunner& run, std::string& error) {
+  std::error_code ec;
+  std::string listing;
+  if (!ListArchive(sevenZip, fs::absolute(archive, ec), run, listing, error)) return {};
+  std::vector<ArchiveEntry> entries = ParseSevenZipListing(listing);
+  if (entries.empty()) error = "Archiwum jest puste"_cp.data();
+  for (const ArchiveEntry& e : entries)
+    if (std::string why = RefusedEntryReason(e); !why.empty()) {
+      error = "Archiwum "_cp.data() + plat::PathTo1250(archive) + " zawiera niedozwolony wpis ("_cp.data() + why +
+              "): " + plat::Cp1250FromUtf8(e.path);
+      return {};
+    }
+  return entries;
+}
+
+}  // namespace
+
 UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive, const fs::path& target,
                            const std::string& mask, const SevenZipRunner& run) {
   if (sevenZip.empty()) return Fail(std::string("Nie posiadasz programu 7-Zip"_cp));
@@ -332,14 +354,9 @@ UnpackResult UnpackArchive(const std::string& sevenZip, const fs::path& archive,
   if (!mask.empty() && (mask[0] == '-' || mask[0] == '@'))
     return Fail("Niedozwolona nazwa pliku w archiwum: "_cp.data() + mask);
 
-  std::string listing, error;
-  if (!ListArchive(sevenZip, fs::absolute(archive, ec), run, listing, error)) return Fail(error);
-  std::vector<ArchiveEntry> entries = ParseSevenZipListing(listing);
-  if (entries.empty()) return Fail(std::string("Archiwum jest puste"_cp));
-  for (const ArchiveEntry& e : entries)
-    if (std::string why = RefusedEntryReason(e); !why.empty())
-      return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) +
-                  " zawiera niedozwolony wpis ("_cp.data() + why + "): " + plat::Cp1250FromUtf8(e.path));
+  std::string error;
+  std::vector<ArchiveEntry> entries = CheckedEntries(sevenZip, archive, run, error);
+  if (entries.empty()) return Fail(error);
 
   fs::create_directories(target, ec);
   if (ec) return Fail("Nie można utworzyć folderu "_cp.data() + plat::PathTo1250(target));
@@ -409,14 +426,9 @@ UnpackResult TestArchive(const std::string& sevenZip, const fs::path& archive, c
   std::error_code ec;
   if (!fs::is_regular_file(archive, ec))
     return Fail("Brak pliku archiwum "_cp.data() + plat::PathTo1250(archive));
-  std::string listing, error;
-  if (!ListArchive(sevenZip, fs::absolute(archive, ec), run, listing, error)) return Fail(error);
-  std::vector<ArchiveEntry> entries = ParseSevenZipListing(listing);
-  if (entries.empty()) return Fail(std::string("Archiwum jest puste"_cp));
-  for (const ArchiveEntry& e : entries)
-    if (std::string why = RefusedEntryReason(e); !why.empty())
-      return Fail("Archiwum "_cp.data() + plat::PathTo1250(archive) +
-                  " zawiera niedozwolony wpis ("_cp.data() + why + "): " + plat::Cp1250FromUtf8(e.path));
+  std::string error;
+  std::vector<ArchiveEntry> entries = CheckedEntries(sevenZip, archive, run, error);
+  if (entries.empty()) return Fail(error);
   plat::ProcessResult pr = run(sevenZip, {"t", "-p", "-bd", Utf8Of(fs::absolute(archive, ec))}, {});
   if (!pr.Ok())
     return Fail(pr.error.empty() || pr.finished
