@@ -1,7 +1,8 @@
 // CityGML: any bytes, parsed as far as they go, walk to every surface without a crash or a hang;
-// every ring read of four positions or more is cut into at least one and at most count - 3
-// triangles whose numbers name the ring's vertices; a ring on Earth cut without a problem is
-// covered exactly (the triangles' areas add up to the ring's); the flat normals are finite or zero.
+// every ring of three positions or more comes closed; every ring read of four positions or more
+// is cut into at least one and at most count - 3 triangles whose numbers name the ring's
+// vertices; a ring on Earth cut without a problem is covered exactly (the triangles' areas add
+// up to the ring's); the flat normals are finite or zero.
 // The walk that cuts as it goes gives the same surfaces, rings and triangles in the same order.
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(surface.kind != gis::SurfaceKind::Other);
         FUZZ_CHECK(w.count <= w.capacity);
         FUZZ_CHECK(w.positions.size() == size_t(w.capacity) + 2);
+        // Every ring of three positions or more comes closed: its last position repeats the first.
+        if (w.count >= 3) {
+          const gis::RingVertex &a = w.vertices[0], &b = w.vertices[size_t(w.count - 1)];
+          auto same = [](double p, double q) { return p == q || (std::isnan(p) && std::isnan(q)); };
+          FUZZ_CHECK(same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z));
+        }
         triangles.clear();
         const int problems = gis::TriangulateRing(w.vertices.data(), w.count, positions, triangles);
         surfaces.push_back(seen(surface, w.vertices.data(), w.count, triangles.data(), int(triangles.size()), problems));

@@ -36,6 +36,13 @@ double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Len(V3 a) { return std::sqrt(Dot(a, a)); }
 V3 Normal(const RingVertex& v) { return {v.nx, v.ny, v.nz}; }
 
+// Two positions alike (the same number, or no number, on every axis): a ring's last position
+// repeating its first.
+bool SameCoordinate(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool SamePosition(const RingVertex& a, const RingVertex& b) {
+  return SameCoordinate(a.x, b.x) && SameCoordinate(a.y, b.y) && SameCoordinate(a.z, b.z);
+}
+
 double CornerCosine(V3 a, V3 b, V3 c) {
   const V3 u = Sub(b, a), w = Sub(c, a);
   const double lu = Len(u), lw = Len(w);
@@ -488,6 +495,12 @@ void WalkMembers(const XMLTag* from, const XMLTag* to, const Scope& inModel, dou
             break;
           }
         }
+      }
+      // A ring whose last position does not repeat its first is closed here, so that every
+      // caller gets its last corner.
+      if (work.count >= 3 && !SamePosition(work.vertices[0], work.vertices[size_t(work.count - 1)])) {
+        const RingVertex first = work.vertices[0];
+        work.Add(first);
       }
       ++walk.surfaces;
       if (work.count >= 4) ++walk.rings;
@@ -1315,14 +1328,30 @@ bool Delaunay(const PlaneRing& ring, std::vector<int>& triangles) {
 // constrained Delaunay triangulation, so every triangle lies inside the ring and their
 // areas add up to the ring's. A simple ring of n distinct positions gives n - 2 triangles. Rings
 // that cannot be cut so (no area, no numbers, crossing or touching themselves) are cut by the
-// old ear clipping and counted, as are rings whose positions leave their plane.
+// old ear clipping and counted, as are rings whose positions leave their plane. A ring whose
+// last position does not repeat its first is closed: its last position is a corner like the
+// others.
 int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::vector<int>& triangles) {
-  const int n = count - 1;
+  const bool open = count >= 3 && !SamePosition(P[0], P[count - 1]);
+  const int n = open ? count : count - 1;
   if (n < 3) return 0;
-  if (count > kMaxRingVertices) return 1;
+  if (n + 1 > kMaxRingVertices) return 1;
+  // The old ear clipping takes closed rings only: an open one is closed in a copy, whose normals
+  // then come back.
+  auto clip = [&] {
+    if (!open) {
+      ClipRingEars(P, count, positions, triangles);
+      return;
+    }
+    thread_local std::vector<RingVertex> closed;
+    closed.assign(P, P + count);
+    closed.push_back(P[0]);
+    ClipRingEars(closed.data(), count + 1, positions, triangles);
+    std::copy(closed.begin(), closed.begin() + count, P);
+  };
   thread_local PlaneRing ring;
   if (!ToPlane(P, n, ring)) {
-    ClipRingEars(P, count, positions, triangles);
+    clip();
     return 1;
   }
   const size_t m = ring.vertex.size();
@@ -1335,7 +1364,7 @@ int TriangulateRing(RingVertex* P, int count, std::vector<int>& positions, std::
       triangles.insert(triangles.end(), {ring.vertex[size_t(reflex)], ring.vertex[(size_t(reflex) + j) % m],
                                          ring.vertex[(size_t(reflex) + j + 1) % m]});
   } else if (!Delaunay(ring, triangles)) {
-    ClipRingEars(P, count, positions, triangles);
+    clip();
     return 1;
   }
   return ring.plane ? 0 : 1;

@@ -77,8 +77,9 @@ struct CityGmlSurface {
 // prefix the file does not declare is taken as the usual one ("core", "bldg", "gml"). Surfaces
 // whose kind `wanted` refuses are passed over unread; for the others the first polygon's exterior
 // ring is read into `work` ("gml:pos" one position each, "gml:posList" all of them by its
-// "srsDimension", 3 when not given; a list that cannot be read leaves the ring empty) and `visit`
-// is called. `buildingDone`, when given, is called after the last surface of every building
+// "srsDimension", 3 when not given; a list that cannot be read leaves the ring empty; a ring of
+// three positions or more whose last does not repeat the first gets the first again) and
+// `visit` is called. `buildingDone`, when given, is called after the last surface of every building
 // (surfaces taken or not).
 struct CityGmlWalk {
   bool model = false;  // the file holds a city model
@@ -151,8 +152,10 @@ inline constexpr int kMaxRingVertices = 2000;
 // n - 2 of them for a simple ring of n distinct positions, cut in the ring's own plane. Returns 1
 // for a ring that is not simple or not plane (a ring with no area or no numbers is cut by the old
 // ear clipping into count - 3 triangles, its normals then overwritten), else 0. `positions` is a
-// work array of the caller. Nothing for fewer than four positions; nothing and 1 for more than
-// kMaxRingVertices.
+// work array of the caller. A ring whose last position does not repeat its first is taken as
+// closed after it: all `count` positions are corners (numbers up to count - 1), as if the first
+// followed the last. Nothing for fewer than three corners; nothing and 1 for more than
+// kMaxRingVertices positions with the closing one.
 int TriangulateRing(RingVertex* vertices, int count, std::vector<int>& positions, std::vector<int>& triangles);
 
 // The ear clipping the rings were cut with before, kept for the rings that have no plane to cut

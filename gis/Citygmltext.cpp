@@ -91,14 +91,6 @@ bool WritableRing(const CutRing& w) {
   return true;
 }
 
-bool FiniteNormals(const CutRing& w, const std::vector<int>& triangles) {
-  for (const int k : triangles) {
-    const RingVertex& v = w.vertices[k];
-    if (!std::isfinite(v.nx) || !std::isfinite(v.ny) || !std::isfinite(v.nz)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string SafeNodeName(std::string_view id) {
@@ -143,6 +135,16 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
   bool converted = false;  // the building wrote a node
   std::vector<int> triangles;
   std::string text;
+  // Walls and roofs that come before their building's first ground ring wait here for it: they
+  // go where it goes, moved by its origin.
+  struct Waiting {
+    SurfaceKind kind;
+    std::string polygonId;
+    std::vector<RingVertex> vertices;
+    std::vector<int> triangles;
+    int problems;
+  };
+  std::vector<Waiting> waiting;
 
   auto finishInclude = [&] {
     if (!include.IsOpen()) return;
@@ -153,6 +155,59 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
       SceneryFile& into = nearChoice ? nearFile : mainFile;
       into.Write("include " + include.Name() + " none " + FormatPoint(SymPoint(O.x, O.y, O.z)) + " 0 end\r\n");
     }
+  };
+
+  // Writes one surface's node into the target, its ring moved as the options ask (`shift`: the
+  // origin is known).
+  auto writeSurface = [&](SurfaceKind kind, const std::string& polygonId, RingVertex* vertices, int vertexCount,
+                          const int* cut, int triangleCount, int problems, bool shift) {
+    if (shift) {
+      for (int k = 0; k < vertexCount; ++k) {
+        RingVertex& v = vertices[k];
+        if (options.split) {
+          v.x -= O.x, v.y -= O.y, v.z -= O.z;
+        } else if (options.zero) {
+          v.y -= O.y;
+        }
+      }
+    }
+    triangles.assign(cut, cut + 3 * size_t(triangleCount));
+    result.problems += problems;
+    const int count = int(triangles.size());
+    if (count == 0) return;
+    SetFlatNormals(vertices, triangles.data(), count / 3);
+    for (const int k : triangles) {
+      const RingVertex& v = vertices[k];
+      if (!std::isfinite(v.nx) || !std::isfinite(v.ny) || !std::isfinite(v.nz)) {
+        ++result.skippedRings;
+        return;
+      }
+    }
+    const std::string head = "node -1 0 " + SafeNodeName(polygonId) + " triangles " + TextureOf(kind);
+    text = head;
+    for (int k = 0; k < count; ++k) {
+      const RingVertex& r = vertices[triangles[size_t(k)]];
+      SymVertex v;
+      v.x = r.x, v.y = r.y, v.z = r.z, v.nx = r.nx, v.ny = r.ny, v.nz = r.nz;
+      text += "\r\n";
+      text += PointNormalText(v);
+      text += " 0 0 end";
+      if (options.foundations && k % 3 == 2 && k + 1 < count) {
+        text += "tri\r\n";
+        text += head;
+        ++result.nodes;
+      }
+    }
+    text += "tri\r\n";
+    ++result.nodes;
+    converted = true;
+    targetFile->Write(text);
+  };
+  auto writeWaiting = [&](bool shift) {
+    for (Waiting& w : waiting)
+      writeSurface(w.kind, w.polygonId, w.vertices.data(), int(w.vertices.size()), w.triangles.data(),
+                   int(w.triangles.size() / 3), w.problems, shift);
+    waiting.clear();
   };
 
   // The buildings are walked and their rings cut on the machine's threads; the surfaces come here
@@ -193,49 +248,31 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
           } else {
             targetFile = nearChoice ? &nearFile : &mainFile;
           }
+          writeSurface(surface.kind, surface.polygonId, w.vertices, w.count, w.triangles, w.triangleCount, w.problems,
+                       true);
+          writeWaiting(true);
+          return;
         }
         if (!targetFile) {
-          ++result.orphanSurfaces;
+          waiting.push_back({surface.kind, surface.polygonId, std::vector<RingVertex>(w.vertices, w.vertices + w.count),
+                             std::vector<int>(w.triangles, w.triangles + 3 * size_t(w.triangleCount)), w.problems});
           return;
         }
-        for (int k = 0; k < w.count; ++k) {
-          RingVertex& v = w.vertices[k];
-          if (options.split) {
-            v.x -= O.x, v.y -= O.y, v.z -= O.z;
-          } else if (options.zero) {
-            v.y -= O.y;
-          }
-        }
-        triangles.assign(w.triangles, w.triangles + 3 * size_t(w.triangleCount));
-        result.problems += w.problems;
-        const int count = int(triangles.size());
-        if (count == 0) return;
-        SetFlatNormals(w.vertices, triangles.data(), count / 3);
-        if (!FiniteNormals(w, triangles)) {
-          ++result.skippedRings;
-          return;
-        }
-        const std::string head = "node -1 0 " + SafeNodeName(surface.polygonId) + " triangles " + TextureOf(surface.kind);
-        text = head;
-        for (int k = 0; k < count; ++k) {
-          const RingVertex& r = w.vertices[triangles[size_t(k)]];
-          SymVertex v;
-          v.x = r.x, v.y = r.y, v.z = r.z, v.nx = r.nx, v.ny = r.ny, v.nz = r.nz;
-          text += "\r\n";
-          text += PointNormalText(v);
-          text += " 0 0 end";
-          if (options.foundations && k % 3 == 2 && k + 1 < count) {
-            text += "tri\r\n";
-            text += head;
-            ++result.nodes;
-          }
-        }
-        text += "tri\r\n";
-        ++result.nodes;
-        converted = true;
-        targetFile->Write(text);
+        writeSurface(surface.kind, surface.polygonId, w.vertices, w.count, w.triangles, w.triangleCount, w.problems,
+                     true);
       },
       [&] {
+        if (!waiting.empty()) {
+          // A building with no ground ring to take its origin from: as it lies in the file it
+          // goes where its mark sends it; moved to an origin (split or zero mode) it cannot.
+          if (!options.split && !options.zero) {
+            targetFile = nearChoice ? &nearFile : &mainFile;
+            writeWaiting(false);
+          } else {
+            result.orphanSurfaces += int(waiting.size());
+            waiting.clear();
+          }
+        }
         if (options.split) {
           // A building none of whose surfaces opened an include leaves no include line.
           finishInclude();
@@ -268,6 +305,8 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
   result.caption = "Zapisano plik " + (options.split && !result.lastInclude.empty() ? result.lastInclude : result.outputName) +
                    ", problemy: " + std::to_string(result.problems);
   if (result.skippedRings > 0) result.caption += ", pominięto powierzchni: "_cp.data() + std::to_string(result.skippedRings);
+  if (result.orphanSurfaces > 0)
+    result.caption += ", pominięto ścian i dachów bez podstawy budynku: "_cp.data() + std::to_string(result.orphanSurfaces);
   return result;
 }
 

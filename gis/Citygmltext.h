@@ -40,7 +40,7 @@ struct CityGmlTextResult {
   int nodes = 0;             // nodes written (in foundations mode: triangles)
   int includes = 0;          // include files written
   int skippedRings = 0;      // rings of fewer than four positions, or lying off the Earth (told in the caption)
-  int orphanSurfaces = 0;    // walls and roofs before their building's first ground ring
+  int orphanSurfaces = 0;    // walls and roofs of a building with no ground ring, not written in split or zero mode (told in the caption)
   int problems = 0;          // triangulation steps without a proper ear
   std::string caption;       // what the window's caption shows at the end
   std::string error;         // a file that could not be written (nothing of the main files then)

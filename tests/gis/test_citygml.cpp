@@ -1,5 +1,5 @@
 // CityGML building files: rings cut into triangles that cover the ring (square, the 7-position L,
-// careful rings whose lens refuses an ear), the names and keys, the walk over a LoD2 file written
+// careful rings whose lens refuses an ear, rings left open), the names and keys, the walk over a LoD2 file written
 // here (closure surfaces and building parts pass by), the options list beside the file, and
 // damaged files and rings ending in a defined result.
 #include <gtest/gtest.h>
@@ -73,6 +73,44 @@ TEST(CityGmlRing, TrianglesCoverTheRing) {
     }
     EXPECT_NEAR(sum, area, 1e-9) << r.name;
   }
+}
+
+// A ring whose last position does not repeat its first keeps that last corner: the square, the L
+// and the U (cut by GEOS) are covered whole, and a ring with no area (cut by the old ear
+// clipping) still gets a triangle at every corner.
+TEST(CityGmlRing, AnOpenRingKeepsItsLastCorner) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> corners;
+  } rings[] = {
+      {"square", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+      {"L", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}}},
+      {"U", {{0, 0}, {30, 0}, {30, 20}, {20, 20}, {20, 5}, {10, 5}, {10, 20}, {0, 20}}},
+  };
+  for (const auto& r : rings) {
+    std::vector<RingVertex> closed = PlanRing(r.corners);
+    const double area = RingArea(closed);
+    std::vector<RingVertex> open(closed.begin(), closed.end() - 1);
+    const Cut c = CutRing(open);
+    EXPECT_EQ(c.problems, 0) << r.name;
+    ASSERT_EQ(c.triangles.size(), 3 * (open.size() - 2)) << r.name;
+    double sum = 0;
+    bool last = false;
+    for (size_t t = 0; t < c.triangles.size(); t += 3) {
+      for (size_t k = 0; k < 3; ++k) {
+        ASSERT_LT(c.triangles[t + k], int(open.size())) << r.name;
+        last = last || c.triangles[t + k] == int(open.size()) - 1;
+      }
+      sum += PlanArea(open, c.triangles[t], c.triangles[t + 1], c.triangles[t + 2]);
+    }
+    EXPECT_TRUE(last) << r.name;
+    EXPECT_NEAR(sum, area, 1e-9) << r.name;
+  }
+  std::vector<RingVertex> line = {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0}};
+  const Cut c = CutRing(line);
+  EXPECT_EQ(c.problems, 1);
+  EXPECT_EQ(c.triangles.size(), 3u * 2);
+  for (const int v : c.triangles) EXPECT_LT(v, 4);
 }
 
 // Long rings look up their lens candidates in a grid: the cut still covers the ring.
@@ -349,6 +387,48 @@ TEST(CityGmlWalk, SurfacesOfEveryBuildingAlongThePaths) {
   // The work arrays hold the last ring read.
   EXPECT_EQ(work.vertices[0].x, -30);
   EXPECT_EQ(work.vertices[0].z, 30);
+}
+
+// A ring written without its closing position, as "gml:pos" or as a "gml:posList", is closed by
+// the walk: every caller gets the last corner, and the cut covers the whole square.
+TEST(CityGmlWalk, AnOpenRingIsClosed) {
+  auto building = [](const std::string& id, const std::string& ring) {
+    return "<core:cityObjectMember><bldg:Building><bldg:boundedBy><bldg:WallSurface><bldg:lod2MultiSurface>"
+           "<gml:MultiSurface><gml:surfaceMember><gml:Polygon gml:id=\"" + id + "\"><gml:exterior><gml:LinearRing>" +
+           ring + "</gml:LinearRing></gml:exterior></gml:Polygon></gml:surfaceMember></gml:MultiSurface>"
+                  "</bldg:lod2MultiSurface></bldg:WallSurface></bldg:boundedBy></bldg:Building></core:cityObjectMember>";
+  };
+  const std::string text = "<?xml version=\"1.0\"?><core:CityModel>" +
+                           building("A_1", Pos(0, 0, 0) + Pos(10, 0, 0) + Pos(10, 10, 0) + Pos(0, 10, 0)) +
+                           building("B_1", "<gml:posList srsDimension=\"3\">0 0 0 10 0 0 10 10 0 0 10 0</gml:posList>") +
+                           "</core:CityModel>";
+  XMLFile xml;
+  ASSERT_EQ(xml.Parse(text), -1);
+  gis::RingWork work(4);
+  std::vector<std::vector<RingVertex>> rings;
+  gis::WalkCityGml(xml, 0, 0, work, [](gis::SurfaceKind) { return true; },
+                   [&](const gis::CityGmlSurface&, gis::RingWork& w) {
+                     rings.emplace_back(w.vertices.begin(), w.vertices.begin() + w.count);
+                   });
+  ASSERT_EQ(rings.size(), 2u);
+  for (const std::vector<RingVertex>& ring : rings) {
+    ASSERT_EQ(ring.size(), 5u);
+    EXPECT_EQ(ring[4].x, ring[0].x);
+    EXPECT_EQ(ring[4].z, ring[0].z);
+    EXPECT_EQ(ring[3].x, 0);
+    EXPECT_EQ(ring[3].z, 10);
+  }
+  std::vector<double> areas;
+  gis::WalkAndCutCityGml(xml, 0, 0, [](gis::SurfaceKind) { return true; },
+                         [&](const gis::CityGmlSurface&, const gis::CutRing& r) {
+                           std::vector<RingVertex> v(r.vertices, r.vertices + r.count);
+                           double sum = 0;
+                           for (int t = 0; t < r.triangleCount; ++t)
+                             sum += PlanArea(v, r.triangles[3 * t], r.triangles[3 * t + 1], r.triangles[3 * t + 2]);
+                           areas.push_back(sum);
+                           EXPECT_EQ(r.problems, 0);
+                         });
+  EXPECT_EQ(areas, (std::vector<double>{100, 100}));
 }
 
 TEST(CityGmlWalk, DamagedFilesEndWithThePosition) {

@@ -231,7 +231,10 @@ TEST(CityGmlForms, PositionListsByTheirDimension) {
                    [&](const gis::CityGmlSurface&, gis::RingWork& w) {
                      swept.assign(w.vertices.begin(), w.vertices.begin() + w.count);
                    });
-  ASSERT_EQ(swept.size(), numbers.size() / 2);
+  // The list does not end where it began: the ring is closed by its first position again.
+  ASSERT_EQ(swept.size(), numbers.size() / 2 + 1);
+  EXPECT_TRUE(testing_support::SameBits(swept.back().x, swept[0].x));
+  EXPECT_TRUE(testing_support::SameBits(swept.back().z, swept[0].z));
   for (size_t k = 0; k < numbers.size(); ++k) {
     double strict = 0;
     ASSERT_TRUE(plat::StrictToDouble(numbers[k], strict)) << numbers[k];

@@ -1,10 +1,12 @@
 // CityGML buildings written as scenery text: golden texts of one small building converted as
 // bodies, as foundations, split into an include from (0, 0, 0) and in zero mode; the marks '<'
-// and '-' with their ignore ticks; a second ground ring in split mode, walls before any ground,
-// polygon ids made safe; damaged files and rings giving a defined result and no stray file.
+// and '-' with their ignore ticks; a second ground ring in split mode, walls and roofs before
+// their ground (both CityGML forms) and in a building with none, polygon ids made safe; damaged
+// files and rings giving a defined result and no stray file.
 // VARNOLET_WRITE_GOLDEN writes the golden texts instead of comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -199,9 +201,99 @@ TEST_F(CityGmlText, SplitFinishesTheIncludeAtASecondGroundRing) {
   }
 }
 
+// The nodes of a scenery text ("node ... endtri"), sorted, with `from` read as `to` in them.
+std::vector<std::string> NodesOf(const std::string& text, const std::string& from = "", const std::string& to = "") {
+  std::vector<std::string> nodes;
+  for (size_t at = text.find("node -1 0 "); at != std::string::npos; at = text.find("node -1 0 ", at + 1)) {
+    std::string node = text.substr(at, text.find("endtri\r\n", at) + 8 - at);
+    for (size_t k = from.empty() ? std::string::npos : node.find(from); k != std::string::npos; k = node.find(from, k))
+      node.replace(k, from.size(), to), k += to.size();
+    nodes.push_back(node);
+  }
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+// Walls and roofs before their building's ground ring (CityGML 1.0 with gml:pos and other
+// prefixes, 2.0 with gml:posList and a default namespace): B1 has its ground last, B2, 100 m
+// east, after its first wall. Every surface reaches the text, each building's in its own include
+// moved by its own origin, node for node what the file with the ground first gives.
+TEST_F(CityGmlText, WallsAndRoofsBeforeTheGroundAreAllWritten) {
+  const fs::path fixtures = testing_support::SourceDir() / "tests" / "gis" / "fixtures";
+  auto clearIncludes = [&] {
+    for (const auto& entry : fs::directory_iterator(root_ / "scenery"))
+      if (entry.path().extension() == ".inc") fs::remove(entry.path());
+  };
+  auto includes = [&] {
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::directory_iterator(root_ / "scenery"))
+      if (entry.path().extension() == ".inc") texts.push_back(testing_support::ReadFile(entry.path()));
+    return texts;
+  };
+  for (const char* form : {"citygml10", "citygml20"}) {
+    SCOPED_TRACE(form);
+    const std::string groundFirst = testing_support::ReadFile(fixtures / (std::string("budynek_") + form + ".gml"));
+    const std::string wallsFirst =
+        testing_support::ReadFile(fixtures / (std::string("budynki_sciany_przed_podstawa_") + form + ".gml"));
+    const std::vector<std::string> ids = {"B1_WL", "B1_WC", "B1_WR", "B1_R", "B1_G",
+                                          "B2_WL", "B2_G",  "B2_WC", "B2_WR", "B2_R"};
+
+    // Bodies into the main file: all ten surfaces, B1's nodes as the ground-first file gives them.
+    gis::CityGmlTextResult r = Convert(groundFirst, {}, "", "jeden");
+    ASSERT_TRUE(r.written) << r.caption;
+    const std::vector<std::string> one = NodesOf(Read("scenery/jeden.scm"));
+    ASSERT_EQ(one.size(), 5u);
+    r = Convert(wallsFirst, {});
+    ASSERT_TRUE(r.written) << r.caption;
+    EXPECT_EQ(r.nodes, 10);
+    EXPECT_EQ(r.orphanSurfaces, 0);
+    EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0");
+    const std::string main = Read("scenery/budynki.scm");
+    for (const std::string& id : ids) EXPECT_EQ(Count(main, "node -1 0 " + id + " triangles "), 1u) << id;
+    std::vector<std::string> b1;
+    for (const std::string& node : NodesOf(main))
+      if (node.rfind("node -1 0 B1_", 0) == 0) b1.push_back(node);
+    EXPECT_EQ(b1, one);
+    // Each building is followed by its empty line.
+    EXPECT_EQ(Count(main, "endtri\r\n\r\n"), 2u);
+
+    // Split: one include per building, every surface moved by its own building's origin, so
+    // B2's include holds B1's nodes under B2's ids.
+    gis::CityGmlTextOptions split;
+    split.split = true;
+    clearIncludes();
+    r = Convert(groundFirst, split, "", "jeden");
+    ASSERT_EQ(includes().size(), 1u);
+    const std::vector<std::string> oneSplit = NodesOf(includes()[0]);
+    clearIncludes();
+    r = Convert(wallsFirst, split);
+    ASSERT_TRUE(r.written) << r.caption;
+    EXPECT_EQ(r.includes, 2);
+    EXPECT_EQ(r.nodes, 10);
+    EXPECT_EQ(r.orphanSurfaces, 0);
+    EXPECT_EQ(r.caption, "Zapisano plik " + r.lastInclude + ", problemy: 0");
+    ASSERT_EQ(includes().size(), 2u);
+    for (const std::string& inc : includes()) EXPECT_EQ(NodesOf(inc, "B2_", "B1_"), oneSplit);
+
+    // Zero: heights from each building's ground, walls and roof before it included.
+    gis::CityGmlTextOptions zero;
+    zero.zero = true;
+    r = Convert(groundFirst, zero, "", "jeden");
+    const std::vector<std::string> oneZero = NodesOf(Read("scenery/zerojeden.scm"));
+    r = Convert(wallsFirst, zero);
+    EXPECT_EQ(r.nodes, 10);
+    EXPECT_EQ(r.orphanSurfaces, 0);
+    b1.clear();
+    for (const std::string& node : NodesOf(Read("scenery/zerobudynki.scm")))
+      if (node.rfind("node -1 0 B1_", 0) == 0) b1.push_back(node);
+    EXPECT_EQ(b1, oneZero);
+  }
+}
+
 TEST_F(CityGmlText, SurfacesWithoutAGroundAndUnsafeIdsAreHandled) {
-  // Walls before any ground ring have no target; a building with nothing converted in split mode
-  // leaves no include line.
+  // A building with no ground ring at all: without an origin to move to (split or zero mode) its
+  // walls cannot be written, and the caption counts them; a building with nothing converted in
+  // split mode leaves no include line. Otherwise they go where the building's mark sends them.
   std::string walls = "<core:cityObjectMember><bldg:Building>\n" +
                       TextSurface("bldg:WallSurface", "W_1", {{0, 0, 100}, {5, 0, 100}, {5, 0, 104}, {0, 0, 104}}) +
                       "</bldg:Building></core:cityObjectMember>\n";
@@ -212,7 +304,18 @@ TEST_F(CityGmlText, SurfacesWithoutAGroundAndUnsafeIdsAreHandled) {
   EXPECT_EQ(r.orphanSurfaces, 1);
   EXPECT_EQ(r.includes, 0);
   EXPECT_EQ(Read("scenery/budynki.scm"), header);
+  EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0, pomini\xEAto \x9C" "cian i dach\xF3w bez podstawy budynku: 1");
+  o = {};
+  o.zero = true;
+  r = Convert(TextModel(walls), o);
+  EXPECT_EQ(r.orphanSurfaces, 1);
+  EXPECT_EQ(Count(Read("scenery/zerobudynki.scm"), "node "), 0u);
+  r = Convert(TextModel(walls), {}, "W=<\r\n");
+  EXPECT_EQ(r.orphanSurfaces, 0);
+  EXPECT_EQ(r.nodes, 1);
   EXPECT_EQ(r.caption, "Zapisano plik budynki.scm, problemy: 0");
+  EXPECT_EQ(Read("scenery/budynki.scm"), header);
+  EXPECT_EQ(Count(Read("scenery/bliskobudynki.scm"), "node -1 0 W_1 triangles beton2\r\n"), 1u);
 
   // Ids enter the head line only as letters, digits, "_", "-" and "."; an empty one is "none".
   std::string odd = "<core:cityObjectMember><bldg:Building>\n" +
