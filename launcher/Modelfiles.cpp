@@ -48,9 +48,14 @@ std::vector<std::string> ModelTextureNames(const std::string& modelText) {
 
 int EnterModelFiles(SymScenery& scenery) {
   const int before = ListedFiles(scenery);
+  // The set is every file of every include as loaded with its parameters: "Wczytaj wszystkie
+  // include", which the manifest buttons wait for, leaves the includes that take parameters
+  // unread, and with them the model nodes (and every other file) they name. They are loaded
+  // here; an include loaded already stays as it is.
+  scenery.ExpandIncludes(1);
   std::unordered_set<std::string> modelsRead;
-  // The model nodes of the main file and of every include expanded into the scenery ("Wczytaj
-  // wszystkie include", which the manifest buttons wait for): the type lists hold the main file's.
+  // The model nodes of the main file and of every include expanded into the scenery: the type
+  // lists hold the main file's.
   std::vector<SymNodeModel*> nodes;
   std::vector<SymItem*> open{scenery.firstChild};
   while (!open.empty()) {

@@ -12,9 +12,10 @@ namespace launcher {
 
 // The "Map:" textures of a text model's bytes, in order, each once, "none" and empty ones left out.
 std::vector<std::string> ModelTextureNames(const std::string& modelText);
-// Enters the model files of every model and terrain node, their node textures and the textures
-// their text models name, into the scenery's file lists (each once). Answers how many files the
-// lists hold anew.
+// Loads every include not loaded yet with its parameters (what it names joins the file lists),
+// then enters the model files of every model and terrain node, their node textures and the
+// textures their text models name, into the scenery's file lists (each once). Answers how many
+// files the lists hold anew.
 int EnterModelFiles(SymScenery& scenery);
 
 }  // namespace launcher

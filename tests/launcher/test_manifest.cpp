@@ -1,7 +1,8 @@
 // The scenery manifests and the differential package without the window: which files a loaded
 // scenery's set holds, the INI and CSV texts and names, a manifest written anew, the 7-Zip list
-// that names only files inside the root, and a package made by the real 7-Zip against a base
-// archive made here.
+// that names only files inside the root, a package made by the real 7-Zip against a base
+// archive made here, and the sample's package with the models of its includes that take
+// parameters.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -306,3 +307,69 @@ TEST_F(ManifestScenery, ModelsAndTheirTexturesAreInTheSet) {
   EXPECT_TRUE(leftOut.empty()) << ::testing::PrintToString(leftOut);
 }
 
+
+namespace {
+
+// The sample's przyklad names six models: two in includes without parameters (the station's
+// lamp, the signal box) and four in includes that take them (the signals "semafor" and "ss3",
+// the catenary's pole and arm). With "Wczytaj wszystkie include", which leaves the includes with
+// parameters unread, the set still holds all six, as loaded with their parameters: in both
+// manifests, in the 7-Zip list and in the package; none of them is left out.
+TEST_F(ManifestScenery, ThePackageOfTheSampleCarriesItsSixModels) {
+  fs::copy(testing_support::SourceDir() / "sample", root_.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const std::vector<std::string> models = {"przyklad/semafor.t3d", "przyklad/ss3.t3d", "przyklad/lampa.t3d",
+                                           "przyklad/nastawnia.t3d", "tr/slup.t3d", "tra/wysiegnik.t3d"};
+  for (const std::string& model : models) {
+    MakeDir("models/" + model.substr(0, model.find('/')));
+    Write("models/" + model, "Parent: none\r\nType: Mesh\r\nName: m\r\nMap: none\r\n");
+  }
+  scenery_ = std::make_unique<SymScenery>(nullptr, "scenery\\przyklad.scn");
+  CurrentScenery = scenery_.get();
+  scenery_->Load(true);
+  scenery_->ExpandIncludes(0);  // "Wczytaj wszystkie include"
+
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  int files = 0;
+  const std::string csv = launcher::CsvManifestText(*scenery_, files);
+  const std::string ini = launcher::IniManifestText(*scenery_, files);
+  std::vector<std::string> leftOut;
+  const std::vector<std::string> pack = launcher::PackListNames(*scenery_, &leftOut);
+  for (const std::string& model : models) {
+    std::string backslashed = "models\\" + model;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    EXPECT_EQ(count(csv, "\r\nmodels/" + model + ","), 1u) << model << "\n" << csv;
+    EXPECT_EQ(count(ini, "\r\n" + backslashed + "="), 1u) << model;
+    EXPECT_EQ(std::count(pack.begin(), pack.end(), "models/" + model), 1) << model;
+  }
+  for (const std::string& why : leftOut) EXPECT_EQ(why.find("models"), std::string::npos) << why;
+  // A model of such an include whose file is missing is named among the references left out.
+  fs::rename(root_ / "models/tra/wysiegnik.t3d", root_ / "models/tra/wysiegnik.old");
+  leftOut.clear();
+  launcher::PackListNames(*scenery_, &leftOut);
+  EXPECT_EQ(std::count_if(leftOut.begin(), leftOut.end(),
+                          [](const std::string& why) {
+                            return why.find("wysiegnik.t3d") != std::string::npos &&
+                                   why.find("brak pliku") != std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(leftOut);
+  fs::rename(root_ / "models/tra/wysiegnik.old", root_ / "models/tra/wysiegnik.t3d");
+
+  const std::string sevenZip = plat::Find7ZipExecutable();
+  if (sevenZip.empty()) GTEST_SKIP() << "no 7-Zip";
+  const launcher::ManifestOutcome list = launcher::WritePackList(*scenery_);
+  ASSERT_TRUE(list.Ok()) << list.error;
+  const plat::ProcessResult run = plat::RunProgram(
+      sevenZip, launcher::DifferentialPackArguments("download/przyklad.7z", list.fileName), root_.path(), 60000);
+  ASSERT_TRUE(run.Ok()) << run.error;
+  MakeDir("out");
+  ASSERT_TRUE(plat::RunProgram(sevenZip, {"x", "-y", "-oout", "paczka.7z"}, root_.path(), 60000).Ok());
+  for (const std::string& model : models) EXPECT_TRUE(Exists("out/models/" + model)) << model;
+}
+
+}  // namespace
