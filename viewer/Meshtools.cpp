@@ -1,6 +1,5 @@
 #include "viewer/Meshtools.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -74,11 +73,14 @@ void ExchangeVertices(SymTriangles& node, size_t a, size_t b) {
   node.vertices.Set(b, va);
 }
 
-// Numbers in the general format: the shortest text that reads back the same double, '.' always.
+// Numbers in the general format (FloatToStr), '.' always. No number, or one of 1e21 and more,
+// gives no text and is told to the NumberSink, as the other formatters do.
 void AppendGeneral(std::string& out, double v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  if (!(std::fabs(v) < plat::kLargestFormatted)) {
+    plat::NumberSink::Report();
+    return;
+  }
+  out += plat::FloatToStr(v);
 }
 
 }  // namespace
@@ -341,6 +343,28 @@ int32_t FlipGroupHeights(SymScenery& scenery) {
 
 namespace {
 
+// The triangles of a writer: one whose numbers the formatters refused (no number, or too large)
+// is taken back out of the text and counted.
+class TriangleEntries {
+ public:
+  explicit TriangleEntries(int* skipped) : skipped_(skipped) {
+    if (skipped_) *skipped_ = 0;
+  }
+  template <class Build>
+  void Add(std::string& text, Build build) {
+    const size_t at = text.size();
+    sink_.Mark();
+    build();
+    if (!sink_.EntrySpoiled()) return;
+    text.resize(at);
+    if (skipped_) ++*skipped_;
+  }
+
+ private:
+  plat::NumberSink sink_;
+  int* skipped_;
+};
+
 // Writes the text that `make` builds for each live node, a node at a time, through a file put in
 // place when whole.
 template <class Make>
@@ -367,37 +391,41 @@ bool WriteNodes(const SymScenery& scenery, const std::filesystem::path& file, st
 
 }  // namespace
 
-bool WriteObj(const SymScenery& scenery, const std::filesystem::path& file, std::string* error) {
-  return WriteNodes(scenery, file, error, [](const SymTriangles& node, std::string& text) {
-    for (size_t t = 0; t + 2 < node.vertices.size(); t += 3) {
-      const SymVertex v[3] = {node.vertices[t], node.vertices[t + 1], node.vertices[t + 2]};
-      // The numbers go straight into the node's text in the patterns of FormatPoint ("0.####")
-      // and FormatNormal ("0.###"): no string of its own for each of 200 000 triangles' numbers.
-      auto three = [&text](const char* key, std::string_view pattern, double a, double b, double c) {
-        text.append(key);
-        plat::AppendFloat(text, pattern, a);
-        text.push_back(' ');
-        plat::AppendFloat(text, pattern, b);
-        text.push_back(' ');
-        plat::AppendFloat(text, pattern, c);
-        text.append("\r\n");
-      };
-      for (const SymVertex& p : v) three("v ", "0.####", p.x, p.y, p.z);
-      for (const SymVertex& p : v) {
-        text.append("vt ");
-        AppendGeneral(text, p.u);
-        text.push_back(' ');
-        AppendGeneral(text, p.v);
-        text.append("\r\n");
-      }
-      for (const SymVertex& p : v) three("vn ", "0.###", p.nx, p.ny, p.nz);
-      text.append("f -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n");
-    }
+bool WriteObj(const SymScenery& scenery, const std::filesystem::path& file, std::string* error,
+              int* skipped) {
+  TriangleEntries entries(skipped);
+  return WriteNodes(scenery, file, error, [&entries](const SymTriangles& node, std::string& text) {
+    for (size_t t = 0; t + 2 < node.vertices.size(); t += 3)
+      entries.Add(text, [&] {
+        const SymVertex v[3] = {node.vertices[t], node.vertices[t + 1], node.vertices[t + 2]};
+        // The numbers go straight into the node's text in the patterns of FormatPoint ("0.####")
+        // and FormatNormal ("0.###"): no string of its own for each of 200 000 triangles' numbers.
+        auto three = [&text](const char* key, std::string_view pattern, double a, double b, double c) {
+          text.append(key);
+          plat::AppendFloat(text, pattern, a);
+          text.push_back(' ');
+          plat::AppendFloat(text, pattern, b);
+          text.push_back(' ');
+          plat::AppendFloat(text, pattern, c);
+          text.append("\r\n");
+        };
+        for (const SymVertex& p : v) three("v ", "0.####", p.x, p.y, p.z);
+        for (const SymVertex& p : v) {
+          text.append("vt ");
+          AppendGeneral(text, p.u);
+          text.push_back(' ');
+          AppendGeneral(text, p.v);
+          text.append("\r\n");
+        }
+        for (const SymVertex& p : v) three("vn ", "0.###", p.nx, p.ny, p.nz);
+        text.append("f -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n");
+      });
   });
 }
 
 bool WriteFoundationPoints(const SymScenery& scenery, const std::filesystem::path& file, double originNorth,
-                           double originEast, std::string* error) {
+                           double originEast, std::string* error, int* skipped) {
+  TriangleEntries entries(skipped);
   return WriteNodes(scenery, file, error, [&](const SymTriangles& node, std::string& text) {
     for (size_t t = 0; t + 2 < node.vertices.size(); t += 3) {
       bool horizontal = true;
@@ -406,8 +434,10 @@ bool WriteFoundationPoints(const SymScenery& scenery, const std::filesystem::pat
         horizontal = horizontal && v.nx == 0 && v.nz == 0;
       }
       if (!horizontal) continue;
-      for (size_t k = t; k < t + 3; ++k)
-        text.append(FormatPointShifted(node.vertices.Position(k), originEast, originNorth)).append("\r\n");
+      entries.Add(text, [&] {
+        for (size_t k = t; k < t + 3; ++k)
+          text.append(FormatPointShifted(node.vertices.Position(k), originEast, originNorth)).append("\r\n");
+      });
     }
   });
 }

@@ -72,15 +72,18 @@ int32_t FlipGroupHeights(SymScenery& scenery);
 
 // "Eksportuj trójkąty do OBJ": every live node's triangles as OBJ lines (three "v", three "vt",
 // three "vn" and a face of relative indices each), written in pieces through a file put in place
-// when whole. False with the reason when the file cannot be written.
-bool WriteObj(const SymScenery& scenery, const std::filesystem::path& file, std::string* error = nullptr);
+// when whole. False with the reason when the file cannot be written. A triangle holding a number
+// that no formatter writes (no number, or 1e21 and more) is left out and counted in `skipped`.
+bool WriteObj(const SymScenery& scenery, const std::filesystem::path& file, std::string* error = nullptr,
+              int* skipped = nullptr);
 
 // "Eksportuj wierzchołki poziomych jako fundamenty": the vertices of every horizontal triangle
 // (every vertex normal with nx and nz exactly 0) of the live nodes, as "easting northing height"
 // lines shifted by the view's origin in metres (easting = originEast - x, northing = z +
 // originNorth).
+// Triangles whose points cannot be written are left out and counted in `skipped`, as in WriteObj.
 bool WriteFoundationPoints(const SymScenery& scenery, const std::filesystem::path& file, double originNorth,
-                           double originEast, std::string* error = nullptr);
+                           double originEast, std::string* error = nullptr, int* skipped = nullptr);
 
 // The count captions: "Zmienione trójkąty: 3" and the others, in the program's code page.
 std::string ChangedCaption(int32_t count);

@@ -182,6 +182,38 @@ TEST_F(MeshTools, ObjExportWritesEachTriangleWithItsOwnVerticesAndReversedFace) 
   EXPECT_EQ(testing_support::ReadFile(path), group + group);
 }
 
+// Texture coordinates go through the number rule as the positions and normals do: in the general
+// format, and a triangle holding one that no formatter writes (1e30, -1e300, no number) is left
+// out and counted, never written as "1e+30" or "nan".
+TEST_F(MeshTools, ObjExportLeavesOutTrianglesWhoseNumbersCannotBeWritten) {
+  Load(MeshNode("trawa", {"1 2 3 0 1 0 1e30 -1e300", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
+       MeshNode("trawa", {"1 2 3 0 1 0 0.00001 1e20", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}) +
+       MeshNode("trawa", {"1 2 3 0 1 0 0.5 0.25", "4 5 6 0 1 0 1 0", "7 8 9 0 1 0 0 1"}));
+  ASSERT_EQ(Nodes().size(), 3u);
+  SymVertex none = Nodes()[2]->vertices[1];
+  none.v = std::nan("");
+  Nodes()[2]->vertices.Set(1, none);
+  const auto path = dir / "zapis.obj";
+  std::string error;
+  int skipped = -1;
+  ASSERT_TRUE(viewer::WriteObj(*scenery, path, &error, &skipped)) << error;
+  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(testing_support::ReadFile(path),
+            "v 1 2 3\r\nv 4 5 6\r\nv 7 8 9\r\nvt 1E-5 1E20\r\nvt 1 0\r\nvt 0 1\r\n"
+            "vn 0 1 0\r\nvn 0 1 0\r\nvn 0 1 0\r\nf -1/-1/-1 -2/-2/-2 -3/-3/-3\r\n");
+}
+
+// A horizontal triangle with a position past the number rule leaves the foundation points too.
+TEST_F(MeshTools, FoundationPointsLeaveOutTrianglesWhoseNumbersCannotBeWritten) {
+  std::string error;
+  int skipped = -1;
+  Load(MeshNode("dach", {"10 5 20 0 1 0 0 0", "12 5 20 0 1 0 0 0", "10 5 24 0 1 0 0 0"}) +
+       MeshNode("dach", {"1e30 5 20 0 1 0 0 0", "12 5 20 0 1 0 0 0", "10 5 24 0 1 0 0 0"}));
+  ASSERT_TRUE(viewer::WriteFoundationPoints(*scenery, dir / "f.txt", 0, 0, &error, &skipped)) << error;
+  EXPECT_EQ(skipped, 1);
+  EXPECT_EQ(testing_support::ReadFile(dir / "f.txt"), "-10 20 5\r\n-12 20 5\r\n-10 24 5\r\n");
+}
+
 TEST_F(MeshTools, FoundationPointsComeOnlyFromHorizontalTriangles) {
   Load(MeshNode("dach", {"10 5 20 0 1 0 0 0", "12 5 20 0 1 0 0 0", "10 5 24 0 1 0 0 0"}) +
        MeshNode("mur", {"0 0 0 1 0 0 0 0", "0 3 0 1 0 0 0 0", "0 3 4 1 0 0 0 0"}) +
