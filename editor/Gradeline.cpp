@@ -357,7 +357,12 @@ void RecordJournal::Restore() {
 }
 
 std::string ShortestReal(double v) {
-  if (!std::isfinite(v)) return "0";
+  // The number rule: no number, or 1e21 and more, is told to the NumberSink (and written as 0,
+  // as no number always was), never as "nan" or an exponent of hundreds.
+  if (!(std::fabs(v) < plat::kLargestFormatted)) {
+    plat::NumberSink::Report();
+    return "0";
+  }
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   if (ec != std::errc()) return "0";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Funkcje.h"
+#include "platform/Numbers.h"
 #include "platform/Text1250.h"
 #include "scenery/Syminclude.h"
 #include "scenery/Symlist.h"
@@ -57,6 +58,8 @@ bool ZeroXZ(const SymPoint& v) { return v.x == 0 && v.z == 0; }
 // 0.0001; true when set.
 bool SetNumberParameter(SymInclude& inc, int index, std::string_view now, double value) {
   if (index >= inc.Count()) return false;
+  // A value that is no number (a damaged track) leaves the parameter as it was.
+  if (!(std::fabs(value) < plat::kLargestFormatted)) return false;
   if (std::fabs(value - TextToFloat(now)) <= 0.0001) return false;
   inc.SetParameter(index, ShortestText(value));
   inc.MarkModified();
@@ -87,6 +90,11 @@ void TradeLinks(SymTrack& t, int32_t a, int32_t b) {
 
 std::string ShortestText(double v) {
   if (v == 0) return "0";
+  // The number rule: no number, or 1e21 and more, is told to the NumberSink and gives "0".
+  if (!(std::fabs(v) < plat::kLargestFormatted)) {
+    plat::NumberSink::Report();
+    return "0";
+  }
   char buffer[64];
   // Plain notation: the simulator reads no exponents.
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);

@@ -55,7 +55,8 @@ int32_t FirstBranchStraight(SymScenery& scenery);
 // straight. The number turned round.
 int32_t ReversePreBladePieces(SymScenery& scenery);
 
-// The shortest decimal text of a number (the parameters' heading and tilt).
+// The shortest decimal text of a number (the parameters' heading and tilt); "0", told to the
+// NumberSink, for no number or one of 1e21 and more.
 std::string ShortestText(double v);
 
 }  // namespace viewer

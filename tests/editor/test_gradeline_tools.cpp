@@ -359,6 +359,11 @@ TEST_F(GradelineTools, TheBreakFileHoldsTheLockedSectionsAndTheTerrainFileAll) {
   EXPECT_EQ(*editor::ProfileBreaksText(mid, true), "") << "no terrain: no lines";
   EXPECT_FALSE(editor::ProfileBreaksText(b.Straight(P(0, 0), P(1, 0)), false));
   EXPECT_EQ(editor::ShortestReal(-0.0), "0");
+  // Past the number rule (an angle of 1e30 radians, no number): "0", told to the sink.
+  plat::NumberSink sink;
+  EXPECT_EQ(editor::ShortestReal(1e30 * 180 / std::acos(-1.0)), "0");
+  EXPECT_EQ(editor::ShortestReal(std::nan("")), "0");
+  EXPECT_EQ(sink.Refused(), 2);
 }
 
 TEST_F(GradelineTools, RecommendedHeightsTakeOnlySemicolonTexts) {

@@ -316,6 +316,11 @@ TEST_F(SwitchToolsTest, DamagedInputGivesADefinedResult) {
   for (SymTrack* t : Index()) EXPECT_TRUE(std::isfinite(t->point1.x) && std::isfinite(t->point2.z)) << t->Name();
   EXPECT_EQ(viewer::ShortestText(90), "90");
   EXPECT_EQ(viewer::ShortestText(-0.00001), "-0.00001");
+  // No number and no endless digits: past the number rule the text is "0", told to the sink.
+  plat::NumberSink sink;
+  EXPECT_EQ(viewer::ShortestText(std::nan("")), "0");
+  EXPECT_EQ(viewer::ShortestText(-1e300), "0");
+  EXPECT_EQ(sink.Refused(), 2);
 }
 
 namespace {
