@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -120,8 +121,55 @@ std::string NumberedFiles(const std::vector<std::string>& names, bool skipQuerie
   return out;
 }
 
+// The warnings Qt's message handler gets on this thread while one is open: the picture decoder
+// tells of data that ends early ("premature end of data segment") only so, and still gives a
+// picture, its missing part filled in. The handler is put in place by the first one open and the
+// one before it back by the last one closed; messages of other threads, and other kinds, go on
+// to the handler before it.
+class DecoderWarnings {
+ public:
+  DecoderWarnings() : outer_(current_) {
+    const std::lock_guard<std::mutex> lock(Mutex());
+    if (open_++ == 0) before_ = qInstallMessageHandler(&Handle);
+    current_ = this;
+  }
+  ~DecoderWarnings() {
+    current_ = outer_;
+    const std::lock_guard<std::mutex> lock(Mutex());
+    if (--open_ == 0) qInstallMessageHandler(before_);
+  }
+  DecoderWarnings(const DecoderWarnings&) = delete;
+  DecoderWarnings& operator=(const DecoderWarnings&) = delete;
+  int Count() const { return count_; }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (current_ && (type == QtWarningMsg || type == QtCriticalMsg)) {
+      ++current_->count_;
+      return;
+    }
+    QtMessageHandler before;
+    {
+      const std::lock_guard<std::mutex> lock(Mutex());
+      before = before_;
+    }
+    if (before) before(type, context, message);
+  }
+  static thread_local DecoderWarnings* current_;
+  static inline int open_ = 0;
+  static inline QtMessageHandler before_ = nullptr;
+  DecoderWarnings* outer_;
+  int count_ = 0;
+};
+thread_local DecoderWarnings* DecoderWarnings::current_ = nullptr;
+
 // Whether the bytes are a whole JPEG picture: its start and end markers (only padding may follow
-// the end) and a picture that decodes.
+// the end) and a picture that decodes without a warning. A picture cut short whose last bytes
+// happen to be an end marker decodes all the same, with a warning.
 bool WholeJpeg(const QByteArray& body) {
   if (!body.startsWith("\xFF\xD8")) return false;
   qsizetype end = body.size();
@@ -131,8 +179,9 @@ bool WholeJpeg(const QByteArray& body) {
   if (end < 4 || static_cast<unsigned char>(body[end - 2]) != 0xFF ||
       static_cast<unsigned char>(body[end - 1]) != 0xD9)
     return false;
+  const DecoderWarnings warnings;
   QImage picture;
-  return picture.loadFromData(body, "JPG") && !picture.isNull();
+  return picture.loadFromData(body, "JPG") && !picture.isNull() && warnings.Count() == 0;
 }
 
 // Why a transfer ended before its reply did.

@@ -470,7 +470,8 @@ TEST_F(ReplyLines, MapTileOrdersRunThroughTheClientWindow) {
 }
 
 // A tile cut short by a server that tells no length ends like a whole reply: only a picture that
-// ends (a JPEG's end marker) and decodes replaces the cached tile.
+// ends (a JPEG's end marker) and decodes without a warning replaces the cached tile. A picture
+// cut short whose last bytes happen to be an end marker decodes, with a warning: a cut tile.
 TEST_F(ReplyLines, ATileCutShortKeepsTheCachedOne) {
   QImage picture(200, 200, QImage::Format_RGB32);
   for (int y = 0; y < 200; ++y)
@@ -489,6 +490,17 @@ TEST_F(ReplyLines, ATileCutShortKeepsTheCachedOne) {
     HttpReply reply = HttpReply::Text(fresh);
     reply.noContentLength = true;
     reply.cutAfter = static_cast<int64_t>(cut);
+    server_.Route(path, reply);
+    ASSERT_TRUE(
+        client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
+    EXPECT_EQ(ShowClientModal(), mrCancel);
+    EXPECT_TRUE(Read("gisdata/pl4000px/51236384.jpg") == cached);
+  }
+  for (size_t cut : {fresh.size() / 2, fresh.size() - 40}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + ", an end marker after it");
+    Write("gisdata/pl4000px/51236384.jpg", cached);
+    HttpReply reply = HttpReply::Text(fresh.substr(0, cut) + "\xFF\xD9");
+    reply.noContentLength = true;
     server_.Route(path, reply);
     ASSERT_TRUE(
         client_->OrderMapTile(512300, 638400, 100, 400, "gisdata\\pl4000px\\51236384.jpg", "ORTOFOTOMAPA"));
