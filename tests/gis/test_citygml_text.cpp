@@ -42,10 +42,13 @@ std::string TextSurface(const char* kind, const std::string& id, const std::vect
 }
 
 // A box building of key `key` with its south-east corner at (e, n): ground, four walls, roof.
-std::string TextBuilding(const std::string& key, double e, double n, bool secondGround = false) {
+std::string TextBuilding(const std::string& key, double e, double n, bool secondGround = false,
+                         bool groundLast = false) {
   const double e1 = e + 10, n1 = n + 8;
   std::string t = "<core:cityObjectMember><bldg:Building>\n";
-  t += TextSurface("bldg:GroundSurface", key + "_G", {{e, n, 100}, {e, n1, 100}, {e1, n1, 100}, {e1, n, 100}});
+  const std::string ground =
+      TextSurface("bldg:GroundSurface", key + "_G", {{e, n, 100}, {e, n1, 100}, {e1, n1, 100}, {e1, n, 100}});
+  if (!groundLast) t += ground;
   const double c[5][2] = {{e, n}, {e1, n}, {e1, n1}, {e, n1}, {e, n}};
   for (int w = 0; w < 4; ++w)
     t += TextSurface("bldg:WallSurface", key + "_W" + std::to_string(w),
@@ -55,6 +58,7 @@ std::string TextBuilding(const std::string& key, double e, double n, bool second
     t += TextSurface("bldg:GroundSurface", key + "_G2",
                      {{e + 20, n, 101}, {e + 20, n1, 101}, {e1 + 20, n1, 101}, {e1 + 20, n, 101}});
   t += TextSurface("bldg:RoofSurface", key + "_R", {{e, n, 106}, {e1, n, 106}, {e1, n1, 106}, {e, n1, 106}});
+  if (groundLast) t += ground;
   return t + "</bldg:Building></core:cityObjectMember>\n";
 }
 
@@ -288,6 +292,35 @@ TEST_F(CityGmlText, WallsAndRoofsBeforeTheGroundAreAllWritten) {
       if (node.rfind("node -1 0 B1_", 0) == 0) b1.push_back(node);
     EXPECT_EQ(b1, oneZero);
   }
+}
+
+// Enough buildings for the walk to run on threads: each one's walls and roof, before its ground,
+// still reach the text, in its own include.
+TEST_F(CityGmlText, WallsBeforeTheGroundReachTheTextOnThreadsToo) {
+  std::string members;
+  for (int b = 0; b < 600; ++b)
+    members += TextBuilding("T" + std::to_string(b), 20.0 * (b % 40), 20.0 * (b / 40), false, true);
+  gis::CityGmlTextOptions split;
+  split.split = true;
+  const gis::CityGmlTextResult r = Convert(TextModel(members), split);
+  ASSERT_TRUE(r.written) << r.caption;
+  EXPECT_EQ(r.buildings, 600);
+  EXPECT_EQ(r.nodes, 600 * 6);
+  EXPECT_EQ(r.includes, 600);
+  EXPECT_EQ(r.orphanSurfaces, 0);
+  size_t walls = 0;
+  for (const auto& entry : fs::directory_iterator(root_ / "scenery")) {
+    if (entry.path().extension() != ".inc") continue;
+    const std::string inc = testing_support::ReadFile(entry.path());
+    walls += Count(inc, " triangles beton2\r\n");
+    // Every node of the include is its own building's, moved to its ground's first corner.
+    const size_t at = inc.find("node -1 0 T");
+    ASSERT_NE(at, std::string::npos);
+    const std::string key = inc.substr(at + 10, inc.find('_', at) - at - 10);
+    EXPECT_EQ(Count(inc, "node -1 0 " + key + "_"), 6u) << entry.path();
+    EXPECT_EQ(Count(inc, "node -1 0 "), 6u) << entry.path();
+  }
+  EXPECT_EQ(walls, 600u * 4);
 }
 
 TEST_F(CityGmlText, SurfacesWithoutAGroundAndUnsafeIdsAreHandled) {
