@@ -157,18 +157,16 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
     }
   };
 
-  // Writes one surface's node into the target, its ring moved as the options ask (`shift`: the
-  // origin is known).
+  // Writes one surface's node into the target, its ring moved to the building's origin as the
+  // options ask (in split and zero mode only after a ground ring gave the origin).
   auto writeSurface = [&](SurfaceKind kind, const std::string& polygonId, RingVertex* vertices, int vertexCount,
-                          const int* cut, int triangleCount, int problems, bool shift) {
-    if (shift) {
-      for (int k = 0; k < vertexCount; ++k) {
-        RingVertex& v = vertices[k];
-        if (options.split) {
-          v.x -= O.x, v.y -= O.y, v.z -= O.z;
-        } else if (options.zero) {
-          v.y -= O.y;
-        }
+                          const int* cut, int triangleCount, int problems) {
+    for (int k = 0; k < vertexCount; ++k) {
+      RingVertex& v = vertices[k];
+      if (options.split) {
+        v.x -= O.x, v.y -= O.y, v.z -= O.z;
+      } else if (options.zero) {
+        v.y -= O.y;
       }
     }
     triangles.assign(cut, cut + 3 * size_t(triangleCount));
@@ -203,10 +201,10 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
     converted = true;
     targetFile->Write(text);
   };
-  auto writeWaiting = [&](bool shift) {
+  auto writeWaiting = [&] {
     for (Waiting& w : waiting)
       writeSurface(w.kind, w.polygonId, w.vertices.data(), int(w.vertices.size()), w.triangles.data(),
-                   int(w.triangles.size() / 3), w.problems, shift);
+                   int(w.triangles.size() / 3), w.problems);
     waiting.clear();
   };
 
@@ -248,9 +246,8 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
           } else {
             targetFile = nearChoice ? &nearFile : &mainFile;
           }
-          writeSurface(surface.kind, surface.polygonId, w.vertices, w.count, w.triangles, w.triangleCount, w.problems,
-                       true);
-          writeWaiting(true);
+          writeSurface(surface.kind, surface.polygonId, w.vertices, w.count, w.triangles, w.triangleCount, w.problems);
+          writeWaiting();
           return;
         }
         if (!targetFile) {
@@ -258,8 +255,7 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
                              std::vector<int>(w.triangles, w.triangles + 3 * size_t(w.triangleCount)), w.problems});
           return;
         }
-        writeSurface(surface.kind, surface.polygonId, w.vertices, w.count, w.triangles, w.triangleCount, w.problems,
-                     true);
+        writeSurface(surface.kind, surface.polygonId, w.vertices, w.count, w.triangles, w.triangleCount, w.problems);
       },
       [&] {
         if (!waiting.empty()) {
@@ -267,7 +263,7 @@ CityGmlTextResult WriteCityGmlScenery(const std::string& gmlPath, const CityGmlT
           // goes where its mark sends it; moved to an origin (split or zero mode) it cannot.
           if (!options.split && !options.zero) {
             targetFile = nearChoice ? &nearFile : &mainFile;
-            writeWaiting(false);
+            writeWaiting();
           } else {
             result.orphanSurfaces += int(waiting.size());
             waiting.clear();
