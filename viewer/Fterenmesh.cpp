@@ -13,6 +13,7 @@
 
 #include "platform/Asker.h"
 #include "platform/Cp1250Literal.h"
+#include "platform/Numbers.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "scenery/Symscenery.h"
@@ -186,10 +187,20 @@ void TFTeren::ExportTriangles(bool foundations) {
                                        : "Zapisywanie trójkątów do pliku: "_cp.data()) +
                           chosen));
   std::string error;
+  int skipped = 0;
   const bool written =
-      foundations ? viewer::WriteFoundationPoints(*CurrentScenery, chosen, View.GeoOriginY, View.GeoOriginX, &error)
-                  : viewer::WriteObj(*CurrentScenery, chosen, &error);
-  if (!written) plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+      foundations
+          ? viewer::WriteFoundationPoints(*CurrentScenery, chosen, View.GeoOriginY, View.GeoOriginX, &error, &skipped)
+          : viewer::WriteObj(*CurrentScenery, chosen, &error, &skipped);
+  if (!written) {
+    setWindowTitle(MeshText("Nie zapisano pliku: "_cp.data() + chosen));
+    plat::ShowMessage(error, "Varnolet", plat::AskIcon::Error);
+    return;
+  }
+  // The result names the file and what was left out of it.
+  std::string result = "Zapisano plik: "_cp.data() + chosen;
+  if (skipped > 0) result += ". " + plat::SkippedNumbersText(skipped, "trójkątów"_cp.data());
+  setWindowTitle(MeshText(result));
 }
 
 void TFTeren::ZapiszOBJ1Click() { ExportTriangles(false); }

@@ -46,6 +46,8 @@ TEST_F(MeshWalk, RoundNormalsExportRemoveAndSaveOnTheSampleMeshes) {
   const std::string points = testing_support::ReadFile(root_ / "fundamenty.txt");
   EXPECT_EQ(LineCount(points), 24u) << "four roof and four road triangles, no wall";
   EXPECT_NE(points.find(" 3.05\r\n"), std::string::npos) << points;
+  EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Zapisano plik: " + (root_ / "fundamenty.txt").string())
+      << "the export ends with the file it wrote";
 
   SymTriangles* roof = nullptr;
   const SymList* list = CurrentScenery->List(symtype::Triangles);
@@ -68,6 +70,7 @@ TEST_F(MeshWalk, RoundNormalsExportRemoveAndSaveOnTheSampleMeshes) {
   EXPECT_EQ(chosen, "zapis.obj");
   const std::string obj = testing_support::ReadFile(root_ / "zapis.obj");
   EXPECT_EQ(LineCount(obj), 7u * 10u) << "three wall and four road triangles";
+  EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()), "Zapisano plik: " + (root_ / "zapis.obj").string());
 }
 
 }  // namespace
