@@ -911,6 +911,8 @@ void TFExport::BuExportSCNClick() {
   }
   // The launcher lists the new scenery file when it is next activated.
   SceneryListStale = true;
+  ShowResult(std::string("Wyeksportowano scenerię do pliku "_cp) + target + std::string(" (obiektów: "_cp) +
+             std::to_string(exporter.recordsWritten) + ")");
   LastReport = convert::ExportWarnings(exporter);
   if (!LastReport.empty()) plat::ShowMessage(LastReport, "Eksport scenerii"_cp, plat::AskIcon::Warning);
   close();
@@ -1057,8 +1059,11 @@ void TFExport::BuMS2Click() {
 void TFExport::BuExportUTRClick() {
   LastError.clear();
   const auto& hook = convert::ForeignExportHooks().utr;
-  std::string error;
-  if (hook && !hook(&error)) Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+  if (!hook) return Fail("Ten eksport nie jest jeszcze dostępny w tej wersji programu."_cp);
+  std::string message;
+  const bool written = hook(&message);
+  ShowResult(message);
+  if (!written && !convert::NothingToExport(message)) Fail(message.empty() ? std::string("Eksport nie powiódł się."_cp) : message);
 }
 
 // ---- direction lines ----

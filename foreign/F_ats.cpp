@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
 #include <QTabWidget>
@@ -386,6 +387,8 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   Button8 = named(new QPushButton(Q("Otwórz Edytor VSF"_cp.data()), TaShNG), "Button8");
   right->addWidget(Button7);
   right->addWidget(Button8);
+  Button7->setEnabled(false);
+  SetGreyReason(Button7, "Czynne po wybraniu trasy z listy \"Wybierz trasę\"."_cp);
   GroBoBrowser = named(new QGroupBox(Q("Przeglądarka elementów scenerii"_cp.data()), TaShNG), "GroBoBrowser");
   auto* grid = new QGridLayout(GroBoBrowser);
   auto row = [&](int at, const char* labelName, std::string_view label, const char* editName, QLineEdit*& edit,
@@ -470,6 +473,8 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
     ProgramIni->WriteString("VARNOLET", "purpose", "ats");
   Catalogue = std::make_unique<foreign::AtsTramsList>();
   PictureChoice = [](int n) { return n > 0 ? QRandomGenerator::global()->bounded(n) : 0; };
+  LaResult = named(new QLabel(statusBar()), "LaResult");
+  statusBar()->addWidget(LaResult, 1);
   ApplyColours();
   // The version notes live on the service the settings name, as every page of the program.
   BuFile1->setToolTip(Q(WebServicePage(foreign::AtsVersionNotesPath(ProgramVersion))));
@@ -530,6 +535,11 @@ void TF_ATS::FormClose() {
   if (Faces().closeSplash) Faces().closeSplash();
 }
 
+void TF_ATS::ShowResult(const std::string& line) {
+  LastResult = line;
+  LaResult->setText(Q(line));
+}
+
 void TF_ATS::Tell(const std::string& text) {
   LastMessage = text;
   plat::ShowMessage(text, "ATS");
@@ -547,28 +557,40 @@ void TF_ATS::ListBoxNGClick() {
   const bool read = file && Tile.LoadFromFile(*file, &error);
   TileEntry = entry;
   State = 4;
+  Button7->setEnabled(true);
   GroBoBrowser->show();
   ShowElement(0);
   if (!read && !error.empty()) Tell(error);
 }
 
 void TF_ATS::Button7Click() {
-  if (!(State & 4) || TileEntry.empty() || !foreign::IsAtsRouteEntry(TileEntry)) return;
+  if (!(State & 4) || TileEntry.empty() || !foreign::IsAtsRouteEntry(TileEntry))
+    return ShowResult(std::string("Nie wybrano trasy: wybierz trasę z listy, z której ma powstać plik VSF."_cp.data()));
   std::string name = TileEntry;
   std::replace(name.begin(), name.end(), '\\', '_');
+  const std::string shown = VsfDataFolder + name + ".VSF";
   const std::optional<fs::path> folder = plat::Root().Resolve(VsfDataFolder);
-  const std::optional<fs::path> file = plat::Root().Resolve(VsfDataFolder + name + ".VSF");
-  if (!folder || !file) return;
+  const std::optional<fs::path> file = plat::Root().Resolve(shown);
+  if (!folder || !file) return ShowResult("Nie można zapisać pliku "_cp.data() + shown + ": nazwa spoza katalogu symulatora");
   std::error_code ec;
   fs::create_directories(*folder, ec);
+  // The editor's edits of an earlier import live in that file.
+  if (fs::exists(*file, ec) &&
+      plat::Ask(std::string("Plik "_cp.data()) + shown + " istnieje. Zastąpić go nowym?"_cp.data(), "ATS",
+                plat::AskButtons::OkCancel) != plat::AskAnswer::Ok)
+    return ShowResult("Nie zapisano: plik "_cp.data() + shown + " pozostaje bez zmian");
   std::string error;
   LastImport = {};
   if (!foreign::AtsImportToScene(Tile, *file, &error, &LastImport)) {
-    Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + VsfDataFolder + name + ".VSF" : error);
+    ShowResult("Nie zapisano pliku "_cp.data() + shown);
+    Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + shown : error);
     return;
   }
+  WrittenStore = name + ".VSF";
+  ShowResult("Zapisano plik "_cp.data() + shown + " (torów: " + std::to_string(LastImport.records) +
+             ", połączonych końców: "_cp.data() + std::to_string(LastImport.links) + ")");
   if (LastImport.skipped > 0)
-    Tell(std::string("Plik "_cp.data()) + VsfDataFolder + name + ".VSF zapisano bez "_cp.data() +
+    Tell(std::string("Plik "_cp.data()) + shown + " zapisano bez "_cp.data() +
          std::to_string(LastImport.skipped) + " elementów, których liczby nie dają kształtu toru."_cp.data());
 }
 
@@ -672,26 +694,30 @@ void TF_ATS::ListBoxSClick() {
 }
 
 void TF_ATS::Button1Click() {
-  if (Scenery.empty()) return;
+  if (Scenery.empty() || !(State & 1))
+    return ShowResult(std::string("Nie wybrano scenerii: wybierz scenerię z listy, z której ma powstać plik VSF."_cp.data()));
   const std::optional<fs::path> folder = plat::Root().Resolve(VsfDataFolder);
   const std::string name = Scenery + ".VSF";
   const std::optional<fs::path> file = plat::Root().Resolve(VsfDataFolder + name);
-  if (!folder || !file) return;
+  if (!folder || !file)
+    return ShowResult("Nie można zapisać pliku "_cp.data() + VsfDataFolder + name + ": nazwa spoza katalogu symulatora");
   std::error_code ec;
   fs::create_directories(*folder, ec);
-  if (!(State & 1)) return;
   // The editor's edits of an earlier import live in that file.
   if (fs::exists(*file, ec) &&
       plat::Ask(std::string("Plik "_cp.data()) + VsfDataFolder + name + " istnieje. Zastąpić go nowym?"_cp.data(),
                 "ATS", plat::AskButtons::OkCancel) != plat::AskAnswer::Ok)
-    return;
+    return ShowResult("Nie zapisano: plik "_cp.data() + VsfDataFolder + name + " pozostaje bez zmian");
   std::string error;
   int leftOut = 0;
   if (!Map.ImportToStore(*file, &error, &leftOut)) {
+    ShowResult("Nie zapisano pliku "_cp.data() + VsfDataFolder + name);
     Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + VsfDataFolder + name : error);
     return;
   }
   WrittenStore = name;
+  ShowResult("Zapisano plik "_cp.data() + VsfDataFolder + name +
+             (leftOut > 0 ? " (pominięte tramwaje: "_cp.data() + std::to_string(leftOut) + ")" : std::string()));
   if (leftOut > 0)
     Tell(std::string("Plik "_cp.data()) + VsfDataFolder + name + " zapisano bez "_cp.data() + std::to_string(leftOut) +
          " tramwajów, których położenie nie jest liczbą."_cp.data());
@@ -707,10 +733,18 @@ void TF_ATS::BuExportClick() {
 }
 
 void TF_ATS::BuTxtClick() {
-  if (!SceneryFolder()) return;
-  const std::optional<fs::path> file = plat::Root().Resolve(Scenery + ".TXT");
+  if (!SceneryFolder())
+    return ShowResult(std::string("Nie wybrano scenerii: wybierz scenerię z listy, której tory mają być opisane."_cp.data()));
+  const std::string name = Scenery + ".TXT";
+  const std::optional<fs::path> file = plat::Root().Resolve(name);
+  if (!file) return ShowResult("Nie można zapisać pliku "_cp.data() + name + ": nazwa spoza katalogu symulatora");
   std::string error;
-  if (file && !Map.WriteTrackText(*file, &error)) Tell(error);
+  if (!Map.WriteTrackText(*file, &error)) {
+    ShowResult("Nie zapisano pliku "_cp.data() + name);
+    Tell(error);
+    return;
+  }
+  ShowResult("Zapisano plik "_cp.data() + name);
 }
 
 void TF_ATS::Button4Click() { OpenInstallerForSite("ats2009"); }

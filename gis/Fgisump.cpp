@@ -274,8 +274,16 @@ void TFGisData::MaEdCellIdChange() { MaEdCellIdTag = store::CellFile::IdFromCode
 void TFGisData::Button2Click() {
   store::BinManager* target = Store();
   QListWidgetItem* chosen = LiBoFiles->currentItem();
-  if (!target || SourceFolder.empty() || !chosen) return;
   const std::string caption = "!!! TEST !!! Importuj linie z wybranego pliku";
+  if (!target) {
+    plat::ShowMessage("Brak otwartego magazynu VSF: nie ma dokąd importować linii."_cp, caption, plat::AskIcon::Warning);
+    return;
+  }
+  if (SourceFolder.empty() || !chosen) {
+    plat::ShowMessage("Nie wybrano pliku: wybierz plik mapy z listy plików, z którego mają być importowane linie."_cp,
+                      caption, plat::AskIcon::Warning);
+    return;
+  }
   const fs::path iniFile = plat::Root().ResolveUser(kUmpIni);
   std::error_code ec;
   if (!fs::is_regular_file(iniFile, ec)) {

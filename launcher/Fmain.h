@@ -218,6 +218,8 @@ class TFMain : public QMainWindow, public JobHost {
   void EdiDebugTolChange();
   void Button4Click();
   void BuSPT4Click();
+  // "Generuj plik nullstop" grey, saying why: it waits for a join, or (`used`) was used since the last one.
+  void GreyNullstopButton(bool used);
   void BuSPT5Click();
   void BuSaveClick();
   void BuItemsSortClick();
