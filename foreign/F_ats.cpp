@@ -725,11 +725,12 @@ void TF_ATS::Button1Click() {
 }
 
 void TF_ATS::BuExportClick() {
-  if (!SceneryFolder()) return;
+  if (!SceneryFolder()) return ShowResult(NoScenery());
   const std::string folder = std::string(kMapsFolder) + "\\" + Scenery;
   EdExport->setText(Q(folder));
   if (ProgramIni && !ProgramIni->WriteString("ATS", "export", folder))
-    Tell(std::string("Nie można zapisać ustawień: "_cp.data()) + ProgramIni->LastError());
+    return Tell(std::string("Nie można zapisać ustawień: "_cp.data()) + ProgramIni->LastError());
+  ShowResult("Eksport edytora do ATS trafi do katalogu "_cp.data() + folder);
 }
 
 void TF_ATS::BuTxtClick() {
@@ -805,21 +806,37 @@ void TF_ATS::TaShStructEnter() {
 
 void TF_ATS::BuStructLoadClick() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder) return;
+  if (!folder) return ShowResult(NoScenery());
   {
     const QSignalBlocker quiet(LiBoStruList);
     LiBoStruList->clear();
   }
   std::string error;
-  if (!Map.buildings.LoadFromFile(*folder / "budynki.dat", &error) || !error.empty()) Tell(error);
+  const bool read = Map.buildings.LoadFromFile(*folder / "budynki.dat", &error);
   TaShStructEnter();
+  ShowResult((read ? "Wczytano plik "_cp.data() : "Nie wczytano pliku "_cp.data()) + SceneryFile("budynki.dat") +
+             " (struktur: " + std::to_string(LiBoStruList->count()) + ")");
+  if (!read || !error.empty()) Tell(error);
 }
 
 void TF_ATS::BuStructSaveClick() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder) return;
+  if (!folder) return ShowResult(NoScenery());
   std::string error;
-  if (!Map.buildings.SaveToFile(*folder / "budynki.dat", &error)) Tell(error);
+  SaveResult(Map.buildings.SaveToFile(*folder / "budynki.dat", &error), "budynki.dat", error);
+}
+
+std::string TF_ATS::NoScenery() const {
+  return "Nie wybrano scenerii: wybierz scenerię z listy na karcie \"Wybór scenerii\"."_cp.data();
+}
+
+std::string TF_ATS::SceneryFile(const std::string& name) const {
+  return std::string(kMapsFolder) + "\\" + Scenery + "\\" + name;
+}
+
+void TF_ATS::SaveResult(bool saved, const std::string& name, const std::string& error) {
+  ShowResult((saved ? "Zapisano plik "_cp.data() : "Nie zapisano pliku "_cp.data()) + SceneryFile(name));
+  if (!saved) Tell(error);
 }
 
 void TF_ATS::LiBoStruListClick() {
@@ -889,9 +906,10 @@ void TF_ATS::LiBoStruTypesClick() {
 }
 
 void TF_ATS::Button5Click() {
-  if (DescriptionFile.empty()) return;
+  if (DescriptionFile.empty())
+    return ShowResult(std::string("Nie wybrano typu struktury: wybierz typ z listy, którego opis ma być zapisany."_cp.data()));
   const std::optional<fs::path> file = plat::Root().Resolve(DescriptionFile);
-  if (!file) return;
+  if (!file) return ShowResult("Nie można zapisać pliku "_cp.data() + DescriptionFile + ": nazwa spoza katalogu symulatora");
   std::string text = S(MeStruct->toPlainText());
   // The memo's lines, each with the CR LF of the system's files.
   std::string out;
@@ -906,7 +924,12 @@ void TF_ATS::Button5Click() {
     at = end + 1;
   }
   std::string error;
-  if (!plat::WriteFileAtomic(*file, out, &error)) Tell(error);
+  if (!plat::WriteFileAtomic(*file, out, &error)) {
+    ShowResult("Nie zapisano pliku "_cp.data() + DescriptionFile);
+    Tell(error);
+    return;
+  }
+  ShowResult("Zapisano plik "_cp.data() + DescriptionFile);
 }
 
 // ---- switches ----
@@ -986,9 +1009,11 @@ void TF_ATS::ChLiBoDecoderClick(int j) {
 
 void TF_ATS::Button15Click() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder || LiBoSwitch->count() == 0) return;
+  if (!folder) return ShowResult(NoScenery());
+  if (LiBoSwitch->count() == 0)
+    return ShowResult(std::string("Sceneria nie ma rozjazdów: pliku liniar.dat nie zapisano."_cp.data()));
   std::string error;
-  if (!Map.SaveSwitches(*folder, &error)) Tell(error);
+  SaveResult(Map.SaveSwitches(*folder, &error), "liniar.dat", error);
 }
 
 // ---- trams ----
@@ -1360,9 +1385,11 @@ void TF_ATS::EdTramStartChange() {
 
 void TF_ATS::BuStartClick() {
   const int tram = SelectedTram();
-  if (tram < 0) return;
+  if (tram < 0) return ShowResult(std::string("Nie wybrano tramwaju: wybierz tramwaj z listy."_cp.data()));
   Map.SetStartTram(tram);
   TaShTramsEnter();
+  ShowResult("Tramwaj startowy: " + std::to_string(tram) +
+             " (trafi do pliku przyciskiem \"Zapisz TRAM.DAT\")");
 }
 
 void TF_ATS::ChBoLaczeClick() {
@@ -1401,7 +1428,7 @@ void TF_ATS::ChBoPrzetwClick() {
 
 void TF_ATS::Button3Click() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder) return;
+  if (!folder) return ShowResult(NoScenery());
   std::string error;
-  if (!Map.trams.SaveToFolder(*folder, &error)) Tell(error);
+  SaveResult(Map.trams.SaveToFolder(*folder, &error), "tram.dat", error);
 }
