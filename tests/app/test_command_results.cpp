@@ -31,12 +31,14 @@
 #include "editor/Feditor.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
+#include "launcher/Fmain.h"
 #include "gis/Fgisdata.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
 #include "platform/Text1250.h"
+#include "scenery/Symscenery.h"
 #include "shell/Globals.h"
 #include "shell/Webservice.h"
 #include "store/Cell.h"
@@ -159,6 +161,9 @@ class CommandWalk : public ::testing::Test {
     ProgramIni = std::make_unique<plat::IniFile>(root_.path() / "VARNOLET.INI");
     ProgramIni->WriteString("VSFDATA", "VSFDATA", "przyklad.vsf");
     UserMode = 3;
+    StandaloneStart = 0;
+    Purpose = "none";
+    FileToRun.clear();
     GisDataFolder = "gisdata\\";
     ServerDomain = "varnolet.example";
     ServerHost = ServerDomain;
@@ -190,6 +195,7 @@ class CommandWalk : public ::testing::Test {
     // The windows a face opens, those opened from others first; each pointer is cleared here too,
     // for the windows that do not clear theirs.
     Free(FGisData);
+    Free(FMain);
     Free(FExport);
     Free(FEditor);
     Free(F_ATS);
@@ -203,6 +209,10 @@ class CommandWalk : public ::testing::Test {
     convert::ForeignExportHooks() = convert::ForeignExports();
     DocumentOpenerRef() = opened_;
     UserMode = 0;
+    TFMain::ImportStoreHook = nullptr;
+    TFMain::ImportV2Hook = nullptr;
+    TFMain::TriangleStoreHook = nullptr;
+    TFMain::TriangleToolHook = nullptr;
     if (savedConfig_.empty())
       ::unsetenv("XDG_CONFIG_HOME");
     else
@@ -231,20 +241,28 @@ class CommandWalk : public ::testing::Test {
 
   // Presses every command of the window `open` shows (opening it again when a command closed
   // it) and checks what each said and wrote.
-  void Walk(const std::string& name, const std::function<QWidget*()>& open) {
+  // `scope` narrows the commands to those of some pages of the window.
+  void Walk(const std::string& name, const std::function<QWidget*()>& open,
+            const std::function<std::vector<QWidget*>(QWidget*)>& scope = {}) {
     QPointer<QWidget> window = open();
     ASSERT_TRUE(window) << name;
+    const std::vector<QWidget*> parts = scope ? scope(window) : std::vector<QWidget*>{window};
     struct Command {
       std::string key;
       std::function<QObject*(QWidget*)> find;
     };
     std::vector<Command> commands;
-    for (QPushButton* b : window->findChildren<QPushButton*>()) {
-      const std::string key = b->objectName().toStdString();
-      if (key.empty()) continue;
-      commands.push_back({key, [key](QWidget* w) -> QObject* { return w->findChild<QPushButton*>(QString::fromStdString(key)); }});
+    for (QWidget* part : parts) {
+      QList<QPushButton*> buttons = part->findChildren<QPushButton*>();
+      if (auto* b = qobject_cast<QPushButton*>(part)) buttons.prepend(b);
+      for (QPushButton* b : buttons) {
+        const std::string key = b->objectName().toStdString();
+        if (key.empty()) continue;
+        commands.push_back(
+            {key, [key](QWidget* w) -> QObject* { return w->findChild<QPushButton*>(QString::fromStdString(key)); }});
+      }
     }
-    if (auto* main = qobject_cast<QMainWindow*>(window.data()))
+    if (auto* main = qobject_cast<QMainWindow*>(window.data()); main && !scope)
       for (QMenu* menu : main->menuBar()->findChildren<QMenu*>())
         for (QAction* a : menu->actions()) {
           if (a->isSeparator() || a->menu() || a->isCheckable()) continue;
@@ -329,7 +347,10 @@ class CommandWalk : public ::testing::Test {
         const auto was = filesBefore.find(file);
         if (was != filesBefore.end() && was->second == stamp) continue;
         if (file == "VARNOLET.INI") continue;  // the settings keep the window's choices
-        const std::string base = fs::path(file).filename().string();
+        std::string base = fs::path(file).filename().string();
+        // A backup beside a file is named by the file and the word of its extension.
+        if (base.size() > 4 && Folded(base).ends_with(".BAK") && Folded(words).find(".BAK") != std::string::npos)
+          base.resize(base.size() - 4);
         EXPECT_NE(Folded(words).find(Folded(base)), std::string::npos)
             << where << " wrote " << file << " without naming it; it said:\n" << words;
       }
@@ -361,6 +382,34 @@ TEST_F(CommandWalk, ExportDialog) {
     Settle();
     return FExport;
   });
+}
+
+// The conversion of the launcher's scenery into stores: "Eksport scenerii do VSF" v.3 and v.2,
+// the store for traffic control, and the triangle stores of "Pliki wg typu", on the sample's
+// scenery chosen as a click on its row chooses it.
+TEST_F(CommandWalk, LauncherConversion) {
+  auto open = []() -> QWidget* {
+    if (!FMain) new TFMain();
+    FMain->show();
+    Settle();
+    if (!CurrentScenery) {
+      auto rows = FMain->ListBoxSc->findItems("przyklad", Qt::MatchExactly);
+      if (rows.isEmpty()) {
+        FMain->ButtonFTClick(0);
+        rows = FMain->ListBoxSc->findItems("przyklad", Qt::MatchExactly);
+      }
+      if (!rows.isEmpty()) {
+        FMain->ListBoxSc->setCurrentItem(rows.front());
+        FMain->ListBoxScClick();
+        Settle();
+      }
+    }
+    return FMain;
+  };
+  Walk("TFMain", open, [](QWidget*) -> std::vector<QWidget*> {
+    return {FMain->BuBinSave3, FMain->BuBinSave2, FMain->BuBinMulti, FMain->TabShLFil};
+  });
+  EXPECT_NE(CurrentScenery, nullptr);
 }
 
 TEST_F(CommandWalk, GisWindow) {
