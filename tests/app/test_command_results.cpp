@@ -1,11 +1,10 @@
-// Every command of the export dialog, the GIS window, the ATS window and the BVE window pressed
-// once on a copy of the sample, as a user walks through them: each must end with a word of its
-// own in its window (a result line, a message through the asker, a changed tool tip or a window
-// it opens), and every file it leaves in the root must be named by what it said. A grey command
-// must say why in its tool tip.
+// Every command of the export dialog, the GIS window, the ATS window, the BVE window and the
+// launcher's conversion into stores pressed once on a copy of the sample, as a user walks through
+// them: each must end with a word of its own in its window (a result line, a message through the
+// asker, a changed tool tip or a window it opens), and every file it leaves in the root must be
+// named by what it said. A grey command must say why in its tool tip.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -31,8 +30,8 @@
 #include "editor/Feditor.h"
 #include "foreign/F_ats.h"
 #include "foreign/F_bve.h"
-#include "launcher/Fmain.h"
 #include "gis/Fgisdata.h"
+#include "launcher/Fmain.h"
 #include "platform/Asker.h"
 #include "platform/Ini.h"
 #include "platform/QtText.h"
@@ -279,10 +278,7 @@ class CommandWalk : public ::testing::Test {
       if (!window || !window->isVisible()) window = open();
       ASSERT_TRUE(window) << name;
       const std::string where = name + "/" + c.key;
-      if (const Exception* e = ExceptionFor(name, c.key)) {
-        (void)e;
-        continue;
-      }
+      if (ExceptionFor(name, c.key)) continue;
       QObject* control = c.find(window);
       if (!control) continue;
       auto* button = qobject_cast<QPushButton*>(control);
