@@ -586,7 +586,6 @@ void TF_ATS::Button7Click() {
     Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + shown : error);
     return;
   }
-  WrittenStore = name + ".VSF";
   ShowResult("Zapisano plik "_cp.data() + shown + " (torów: " + std::to_string(LastImport.records) +
              ", połączonych końców: "_cp.data() + std::to_string(LastImport.links) + ")");
   if (LastImport.skipped > 0)
