@@ -38,7 +38,7 @@ void WireEditorDialogs() {
   Faces().closeGisData = [] {
     if (FGisData) FGisData->close();
   };
-  Faces().exportStore = [](QWidget* parent, const StoreExport& request) {
+  Faces().exportStore = [](QWidget* parent, const StoreExport& request) -> std::string {
     if (!FExport) {
       // The dialog is the editor's child and goes with it.
       FExport = new TFExport(parent);
@@ -52,9 +52,12 @@ void WireEditorDialogs() {
     FExport->ExportOriginEastM = request.originEastM;
     FExport->ExportOriginNorthM = request.originNorthM;
     FExport->CellMap = request.cellMap;
+    // A result of an earlier opening spoke of that store, perhaps another one.
+    FExport->ShowResult("");
     FExport->setModal(true);
     FExport->show();
     FExport->exec();
+    return FExport ? FExport->LastResult : std::string();
   };
 }
 

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -336,6 +337,7 @@ TFExport::TFExport(QWidget* parent) : QDialog(parent) {
   cellRow->addWidget(RaEdCell);
   cellRow->addWidget(button(RaBuCellSave, "RaBuCellSave", "Zapisz komórkę do pliku KIERUNK.CSV"_cp));
   RaBuCellSave->setEnabled(false);
+  SetGreyReason(RaBuCellSave, "Czynne po wpisaniu obok trzyliterowego kodu komórki (innego niż AAA)."_cp);
   RaBuCellSave->setProperty("Tag", 0);
   server->addLayout(cellRow, 7, 1);
   server->addWidget(button(Button9, "Button9", "Zapisz tekstury i wpisy INC do DODATKI.ADD"), 8, 1);
@@ -733,9 +735,10 @@ void TFExport::BuAddClick() {
   const std::string problem = convert::CheckTargetName(S(EdExportTo->text()));
   if (!problem.empty()) return Fail(problem);
   VsfRecord* r = CreateTarget(true);
-  if (!r) return;
+  if (!r) return Fail("Nie dodano celu eksportu: magazyn nie przyjął nowego rekordu."_cp);
   QListWidgetItem* item = AddFileItem(r);
   ChLiBoFiles->setCurrentItem(item);
+  ShowResult(std::string("Dodano cel eksportu "_cp) + S(EdExportTo->text()));
 }
 
 void TFExport::CoBoPlikiChange() {
@@ -911,6 +914,8 @@ void TFExport::BuExportSCNClick() {
   }
   // The launcher lists the new scenery file when it is next activated.
   SceneryListStale = true;
+  ShowResult(std::string("Wyeksportowano scenerię do pliku "_cp) + target + std::string(" (obiektów: "_cp) +
+             std::to_string(exporter.recordsWritten) + ")");
   LastReport = convert::ExportWarnings(exporter);
   if (!LastReport.empty()) plat::ShowMessage(LastReport, "Eksport scenerii"_cp, plat::AskIcon::Warning);
   close();
@@ -968,7 +973,9 @@ void TFExport::BuExportSCNv2Click() {
 
 void TFExport::Button20Click() {
   if (!ExportStore) return;
-  convert::CloseSignals(*ExportStore);
+  const int filled = convert::CloseSignals(*ExportStore);
+  if (filled > 0) store::RepaintNeeded = true;
+  ShowResult(std::string("Powiązano końce torów z semaforami: "_cp) + std::to_string(filled));
 }
 
 // ---- other simulators ----
@@ -992,11 +999,13 @@ void TFExport::Button1Click(QPushButton* sender) {
     std::replace(chosen.begin(), chosen.end(), '/', '\\');
   }
   const size_t slash = chosen.find_last_of('\\');
-  if (slash == std::string::npos) return;
+  if (slash == std::string::npos || slash <= 3)
+    return ShowResult(std::string("Nie wybrano pliku w katalogu: katalog eksportu pozostaje "_cp) + S(edit->text()));
   chosen.resize(slash);
-  if (chosen.size() <= 3) return;
   edit->setText(Q(chosen));
-  if (ProgramIni) ProgramIni->WriteString(mm2 ? "MM2" : "ATS", "export", chosen);
+  if (ProgramIni && !ProgramIni->WriteString(mm2 ? "MM2" : "ATS", "export", chosen))
+    return Fail(std::string("Nie można zapisać ustawień: "_cp) + ProgramIni->LastError());
+  ShowResult(std::string("Katalog eksportu: "_cp) + chosen);
 }
 
 bool TFExport::ForeignExport(const char* what) {
@@ -1057,8 +1066,11 @@ void TFExport::BuMS2Click() {
 void TFExport::BuExportUTRClick() {
   LastError.clear();
   const auto& hook = convert::ForeignExportHooks().utr;
-  std::string error;
-  if (hook && !hook(&error)) Fail(error.empty() ? std::string("Eksport nie powiódł się."_cp) : error);
+  if (!hook) return Fail("Ten eksport nie jest jeszcze dostępny w tej wersji programu."_cp);
+  std::string message;
+  const bool written = hook(&message);
+  ShowResult(message);
+  if (!written && !convert::NothingToExport(message)) Fail(message.empty() ? std::string("Eksport nie powiódł się."_cp) : message);
 }
 
 // ---- direction lines ----
@@ -1072,6 +1084,7 @@ void TFExport::Button2Click() {
     StoreUse use(ExportStore);
     item->setData(Qt::UserRole, store::IdOfRecord(g.record));
   }
+  ShowResult(std::string("Znalezione linie kierunkowe: "_cp) + std::to_string(LiBoGuide->count()));
 }
 
 void TFExport::Button3Click() {
@@ -1085,10 +1098,16 @@ void TFExport::Button3Click() {
     for (const convert::GuideLine& g : lines)
       if (store::IdOfRecord(g.record) == ItemId(LiBoGuide->item(i))) chosen.push_back(g);
   const std::string text = convert::DirectionLinesText(*ExportStore, chosen, SystemName());
-  if (!MayReplaceExchange(text)) return;
+  WriteExchange(text);
+}
+
+void TFExport::WriteExchange(const std::string& text) {
+  if (!MayReplaceExchange(text)) return ShowResult("Nie zapisano: plik KIERUNK.CSV pozostaje bez zmian");
   std::string error;
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), text, &error))
-    Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
+    return Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
+  const size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
+  ShowResult(std::string("Zapisano plik KIERUNK.CSV (wierszy: "_cp) + std::to_string(lines) + ")");
 }
 
 bool TFExport::MayReplaceExchange(const std::string& text) {
@@ -1113,12 +1132,9 @@ void TFExport::RaEdCellChange() {
 
 void TFExport::RaBuCellSaveClick() {
   LastError.clear();
-  if (!CellMap) return;
+  if (!CellMap) return Fail("Brak wczytanej mapy komórek: nie ma skąd wziąć komórki."_cp);
   const std::string text = convert::CellLinesText(*CellMap, RaBuCellSave->property("Tag").toInt(), SystemName());
-  if (!MayReplaceExchange(text)) return;
-  std::string error;
-  if (!plat::WriteFileAtomic(plat::Root().ResolveUser(kExchangeFile), text, &error))
-    Fail(std::string("Nie można zapisać pliku KIERUNK.CSV: "_cp) + error);
+  WriteExchange(text);
 }
 
 void TFExport::Button4Click() {
@@ -1234,8 +1250,11 @@ void TFExport::Button9Click() {
   std::error_code dirError;
   std::filesystem::create_directories(plat::Root().ResolveUser("vsfdata"), dirError);
   std::string error;
+  int count = 0;
   if (!plat::WriteFileAtomic(plat::Root().ResolveUser("vsfdata\\DODATKI.ADD"),
-                             convert::AdditionsBytes(*ExportStore), &error))
+                             convert::AdditionsBytes(*ExportStore, &count), &error))
     return Fail(std::string("Nie można zapisać pliku DODATKI.ADD: "_cp) + error);
+  // The dialog closes: the editor's status line takes this result.
+  ShowResult(std::string("Zapisano plik vsfdata\\DODATKI.ADD (rekordów: "_cp) + std::to_string(count) + ")");
   close();
 }

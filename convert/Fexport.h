@@ -142,6 +142,8 @@ class TFExport : public QDialog {
   // Whether `text` may replace KIERUNK.CSV: a text without lines empties a file that has some
   // only when the user says so.
   bool MayReplaceExchange(const std::string& text);
+  // Writes KIERUNK.CSV with the user's consent to empty it, saying how it ended.
+  void WriteExchange(const std::string& text);
   // The buttons of the other simulators' exports: live only when that export is built in,
   // otherwise disabled with a tool tip saying so.
   void ShowForeignExports();

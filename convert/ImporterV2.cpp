@@ -633,9 +633,16 @@ std::string ImportV2ForLauncher(SymScenery& scenery, bool trafficControl, int tr
   const ImportV2Result r = ImportSceneryV2(scenery, ImportV2Options{trafficControl, triangleLayer});
   saved = r.saved;
   std::string message;
-  if (!r.saved) message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";
+  if (r.saved)
+    message = "Zapisano " + r.fileName + std::string(", rekordów: "_cp) + std::to_string(r.records) +
+              std::string(" (trójkątów: "_cp) + std::to_string(r.triangles) + ", punktów: " +
+              std::to_string(r.loosePoints) + ").\r\n";
+  else
+    message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";
   if (!r.includeError.empty())
     message += std::string("Nie udało się zapisać pliku include.txt: "_cp) + r.includeError + "\r\n";
+  else
+    message += std::string("Zapisano spis plików include scenerii w include.txt.\r\n"_cp);
   return message;
 }
 

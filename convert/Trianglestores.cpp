@@ -351,9 +351,14 @@ TriangleStoreResult ConvertTriangles(SymScenery& scenery, TriangleStore what) {
 std::string TrianglesForLauncher(SymScenery& scenery, int what) {
   const TriangleStoreResult r = ConvertTriangles(scenery, TriangleStore(std::clamp(what, 0, 3)));
   std::string message;
-  if (!r.saved) message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";
+  if (r.saved)
+    message = "Zapisano " + r.fileName + std::string(", rekordów: "_cp) + std::to_string(r.records) + ".\r\n";
+  else
+    message = std::string("Nie udało się zapisać pliku VSF: "_cp) + r.error + "\r\n";
   if (!r.textError.empty())
     message += std::string("Nie udało się zapisać pliku "_cp) + r.textFile + ": " + r.textError + "\r\n";
+  else if (!r.textFile.empty())
+    message += "Zapisano " + r.textFile + std::string(", węzłów: "_cp) + std::to_string(r.textNodes) + ".\r\n";
   return message;
 }
 

@@ -769,7 +769,8 @@ void TFEditor::Button16Click() {
       cells->LoadFromFile(GisDataFolder + system + ".DEF");
   }
   request.cellMap = cells && cells->Loaded() ? cells : nullptr;
-  Faces().exportStore(this, request);
+  const std::string result = Faces().exportStore(this, request);
+  ShowResult(result.empty() ? std::string("Okno eksportu zamknięto: nic nie wyeksportowano"_cp) : result);
   DrawMap();
 }
 

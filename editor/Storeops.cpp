@@ -305,7 +305,8 @@ class TextureRecords {
 
 // Textures set from the list; every change is kept in `undo`. Throws std::bad_alloc when a record
 // cannot be made.
-void SetTextures(store::BinManager& store, std::string_view list, std::string* leftover, StoreUndo& undo) {
+// Returns how many objects were given a texture.
+size_t SetTextures(store::BinManager& store, std::string_view list, std::string* leftover, StoreUndo& undo) {
   TextureList tex(list);
   TextureRecords records;
   // One pass over the store: the texture records it has are indexed and the objects given their
@@ -373,6 +374,7 @@ void SetTextures(store::BinManager& store, std::string_view list, std::string* l
     r->word88 = id;
   }
   if (leftover) *leftover = tex.Leftover();
+  return given.size();
 }
 
 }  // namespace
@@ -395,8 +397,9 @@ ToolOutcome TexturesFromFile(store::BinManager& store, const std::filesystem::pa
   // disagree.
   StoreUndo undo(store);
   std::string leftover;
+  size_t given = 0;
   try {
-    SetTextures(store, text, &leftover, undo);
+    given = SetTextures(store, text, &leftover, undo);
   } catch (const std::bad_alloc&) {
     undo.Restore();
     return Failed();
@@ -405,7 +408,11 @@ ToolOutcome TexturesFromFile(store::BinManager& store, const std::filesystem::pa
     undo.Restore();
     return Refuse(error);
   }
-  return {};
+  const size_t unused = size_t(std::count(leftover.begin(), leftover.end(), '\n')) +
+                        (!leftover.empty() && leftover.back() != '\n' ? 1 : 0);
+  return Caption(std::string("Tekstury z pliku inctex.txt: ustawiono obiektów: "_cp) + std::to_string(given) +
+                     ", niewykorzystane wiersze (" + std::to_string(unused) + ") zapisano w inctex-.txt",
+                 given > 0);
 }
 
 ToolOutcome CopyTexture(store::BinManager& store, VsfRecord* selected) {

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
 #include <QTabWidget>
@@ -386,6 +387,8 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
   Button8 = named(new QPushButton(Q("Otwórz Edytor VSF"_cp.data()), TaShNG), "Button8");
   right->addWidget(Button7);
   right->addWidget(Button8);
+  Button7->setEnabled(false);
+  SetGreyReason(Button7, "Czynne po wybraniu trasy z listy \"Wybierz trasę\"."_cp);
   GroBoBrowser = named(new QGroupBox(Q("Przeglądarka elementów scenerii"_cp.data()), TaShNG), "GroBoBrowser");
   auto* grid = new QGridLayout(GroBoBrowser);
   auto row = [&](int at, const char* labelName, std::string_view label, const char* editName, QLineEdit*& edit,
@@ -470,6 +473,8 @@ TF_ATS::TF_ATS(QWidget* parent) : QMainWindow(parent) {
     ProgramIni->WriteString("VARNOLET", "purpose", "ats");
   Catalogue = std::make_unique<foreign::AtsTramsList>();
   PictureChoice = [](int n) { return n > 0 ? QRandomGenerator::global()->bounded(n) : 0; };
+  LaResult = named(new QLabel(statusBar()), "LaResult");
+  statusBar()->addWidget(LaResult, 1);
   ApplyColours();
   // The version notes live on the service the settings name, as every page of the program.
   BuFile1->setToolTip(Q(WebServicePage(foreign::AtsVersionNotesPath(ProgramVersion))));
@@ -530,6 +535,11 @@ void TF_ATS::FormClose() {
   if (Faces().closeSplash) Faces().closeSplash();
 }
 
+void TF_ATS::ShowResult(const std::string& line) {
+  LastResult = line;
+  LaResult->setText(Q(line));
+}
+
 void TF_ATS::Tell(const std::string& text) {
   LastMessage = text;
   plat::ShowMessage(text, "ATS");
@@ -547,28 +557,39 @@ void TF_ATS::ListBoxNGClick() {
   const bool read = file && Tile.LoadFromFile(*file, &error);
   TileEntry = entry;
   State = 4;
+  Button7->setEnabled(true);
   GroBoBrowser->show();
   ShowElement(0);
   if (!read && !error.empty()) Tell(error);
 }
 
 void TF_ATS::Button7Click() {
-  if (!(State & 4) || TileEntry.empty() || !foreign::IsAtsRouteEntry(TileEntry)) return;
+  if (!(State & 4) || TileEntry.empty() || !foreign::IsAtsRouteEntry(TileEntry))
+    return ShowResult(std::string("Nie wybrano trasy: wybierz trasę z listy, z której ma powstać plik VSF."_cp.data()));
   std::string name = TileEntry;
   std::replace(name.begin(), name.end(), '\\', '_');
+  const std::string shown = VsfDataFolder + name + ".VSF";
   const std::optional<fs::path> folder = plat::Root().Resolve(VsfDataFolder);
-  const std::optional<fs::path> file = plat::Root().Resolve(VsfDataFolder + name + ".VSF");
-  if (!folder || !file) return;
+  const std::optional<fs::path> file = plat::Root().Resolve(shown);
+  if (!folder || !file) return ShowResult("Nie można zapisać pliku "_cp.data() + shown + ": nazwa spoza katalogu symulatora");
   std::error_code ec;
   fs::create_directories(*folder, ec);
+  // The editor's edits of an earlier import live in that file.
+  if (fs::exists(*file, ec) &&
+      plat::Ask(std::string("Plik "_cp.data()) + shown + " istnieje. Zastąpić go nowym?"_cp.data(), "ATS",
+                plat::AskButtons::OkCancel) != plat::AskAnswer::Ok)
+    return ShowResult("Nie zapisano: plik "_cp.data() + shown + " pozostaje bez zmian");
   std::string error;
   LastImport = {};
   if (!foreign::AtsImportToScene(Tile, *file, &error, &LastImport)) {
-    Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + VsfDataFolder + name + ".VSF" : error);
+    ShowResult("Nie zapisano pliku "_cp.data() + shown);
+    Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + shown : error);
     return;
   }
+  ShowResult("Zapisano plik "_cp.data() + shown + " (torów: " + std::to_string(LastImport.records) +
+             ", połączonych końców: "_cp.data() + std::to_string(LastImport.links) + ")");
   if (LastImport.skipped > 0)
-    Tell(std::string("Plik "_cp.data()) + VsfDataFolder + name + ".VSF zapisano bez "_cp.data() +
+    Tell(std::string("Plik "_cp.data()) + shown + " zapisano bez "_cp.data() +
          std::to_string(LastImport.skipped) + " elementów, których liczby nie dają kształtu toru."_cp.data());
 }
 
@@ -672,26 +693,30 @@ void TF_ATS::ListBoxSClick() {
 }
 
 void TF_ATS::Button1Click() {
-  if (Scenery.empty()) return;
+  if (Scenery.empty() || !(State & 1))
+    return ShowResult(std::string("Nie wybrano scenerii: wybierz scenerię z listy, z której ma powstać plik VSF."_cp.data()));
   const std::optional<fs::path> folder = plat::Root().Resolve(VsfDataFolder);
   const std::string name = Scenery + ".VSF";
   const std::optional<fs::path> file = plat::Root().Resolve(VsfDataFolder + name);
-  if (!folder || !file) return;
+  if (!folder || !file)
+    return ShowResult("Nie można zapisać pliku "_cp.data() + VsfDataFolder + name + ": nazwa spoza katalogu symulatora");
   std::error_code ec;
   fs::create_directories(*folder, ec);
-  if (!(State & 1)) return;
   // The editor's edits of an earlier import live in that file.
   if (fs::exists(*file, ec) &&
       plat::Ask(std::string("Plik "_cp.data()) + VsfDataFolder + name + " istnieje. Zastąpić go nowym?"_cp.data(),
                 "ATS", plat::AskButtons::OkCancel) != plat::AskAnswer::Ok)
-    return;
+    return ShowResult("Nie zapisano: plik "_cp.data() + VsfDataFolder + name + " pozostaje bez zmian");
   std::string error;
   int leftOut = 0;
   if (!Map.ImportToStore(*file, &error, &leftOut)) {
+    ShowResult("Nie zapisano pliku "_cp.data() + VsfDataFolder + name);
     Tell(error.empty() ? std::string("Nie można zapisać pliku "_cp.data()) + VsfDataFolder + name : error);
     return;
   }
   WrittenStore = name;
+  ShowResult("Zapisano plik "_cp.data() + VsfDataFolder + name +
+             (leftOut > 0 ? " (pominięte tramwaje: "_cp.data() + std::to_string(leftOut) + ")" : std::string()));
   if (leftOut > 0)
     Tell(std::string("Plik "_cp.data()) + VsfDataFolder + name + " zapisano bez "_cp.data() + std::to_string(leftOut) +
          " tramwajów, których położenie nie jest liczbą."_cp.data());
@@ -699,18 +724,27 @@ void TF_ATS::Button1Click() {
 }
 
 void TF_ATS::BuExportClick() {
-  if (!SceneryFolder()) return;
+  if (!SceneryFolder()) return ShowResult(NoScenery());
   const std::string folder = std::string(kMapsFolder) + "\\" + Scenery;
   EdExport->setText(Q(folder));
   if (ProgramIni && !ProgramIni->WriteString("ATS", "export", folder))
-    Tell(std::string("Nie można zapisać ustawień: "_cp.data()) + ProgramIni->LastError());
+    return Tell(std::string("Nie można zapisać ustawień: "_cp.data()) + ProgramIni->LastError());
+  ShowResult("Eksport edytora do ATS trafi do katalogu "_cp.data() + folder);
 }
 
 void TF_ATS::BuTxtClick() {
-  if (!SceneryFolder()) return;
-  const std::optional<fs::path> file = plat::Root().Resolve(Scenery + ".TXT");
+  if (!SceneryFolder())
+    return ShowResult(std::string("Nie wybrano scenerii: wybierz scenerię z listy, której tory mają być opisane."_cp.data()));
+  const std::string name = Scenery + ".TXT";
+  const std::optional<fs::path> file = plat::Root().Resolve(name);
+  if (!file) return ShowResult("Nie można zapisać pliku "_cp.data() + name + ": nazwa spoza katalogu symulatora");
   std::string error;
-  if (file && !Map.WriteTrackText(*file, &error)) Tell(error);
+  if (!Map.WriteTrackText(*file, &error)) {
+    ShowResult("Nie zapisano pliku "_cp.data() + name);
+    Tell(error);
+    return;
+  }
+  ShowResult("Zapisano plik "_cp.data() + name);
 }
 
 void TF_ATS::Button4Click() { OpenInstallerForSite("ats2009"); }
@@ -771,21 +805,37 @@ void TF_ATS::TaShStructEnter() {
 
 void TF_ATS::BuStructLoadClick() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder) return;
+  if (!folder) return ShowResult(NoScenery());
   {
     const QSignalBlocker quiet(LiBoStruList);
     LiBoStruList->clear();
   }
   std::string error;
-  if (!Map.buildings.LoadFromFile(*folder / "budynki.dat", &error) || !error.empty()) Tell(error);
+  const bool read = Map.buildings.LoadFromFile(*folder / "budynki.dat", &error);
   TaShStructEnter();
+  ShowResult((read ? "Wczytano plik "_cp.data() : "Nie wczytano pliku "_cp.data()) + SceneryFile("budynki.dat") +
+             " (struktur: " + std::to_string(LiBoStruList->count()) + ")");
+  if (!read || !error.empty()) Tell(error);
 }
 
 void TF_ATS::BuStructSaveClick() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder) return;
+  if (!folder) return ShowResult(NoScenery());
   std::string error;
-  if (!Map.buildings.SaveToFile(*folder / "budynki.dat", &error)) Tell(error);
+  SaveResult(Map.buildings.SaveToFile(*folder / "budynki.dat", &error), "budynki.dat", error);
+}
+
+std::string TF_ATS::NoScenery() const {
+  return "Nie wybrano scenerii: wybierz scenerię z listy na karcie \"Wybór scenerii\"."_cp.data();
+}
+
+std::string TF_ATS::SceneryFile(const std::string& name) const {
+  return std::string(kMapsFolder) + "\\" + Scenery + "\\" + name;
+}
+
+void TF_ATS::SaveResult(bool saved, const std::string& name, const std::string& error) {
+  ShowResult((saved ? "Zapisano plik "_cp.data() : "Nie zapisano pliku "_cp.data()) + SceneryFile(name));
+  if (!saved) Tell(error);
 }
 
 void TF_ATS::LiBoStruListClick() {
@@ -855,9 +905,10 @@ void TF_ATS::LiBoStruTypesClick() {
 }
 
 void TF_ATS::Button5Click() {
-  if (DescriptionFile.empty()) return;
+  if (DescriptionFile.empty())
+    return ShowResult(std::string("Nie wybrano typu struktury: wybierz typ z listy, którego opis ma być zapisany."_cp.data()));
   const std::optional<fs::path> file = plat::Root().Resolve(DescriptionFile);
-  if (!file) return;
+  if (!file) return ShowResult("Nie można zapisać pliku "_cp.data() + DescriptionFile + ": nazwa spoza katalogu symulatora");
   std::string text = S(MeStruct->toPlainText());
   // The memo's lines, each with the CR LF of the system's files.
   std::string out;
@@ -872,7 +923,12 @@ void TF_ATS::Button5Click() {
     at = end + 1;
   }
   std::string error;
-  if (!plat::WriteFileAtomic(*file, out, &error)) Tell(error);
+  if (!plat::WriteFileAtomic(*file, out, &error)) {
+    ShowResult("Nie zapisano pliku "_cp.data() + DescriptionFile);
+    Tell(error);
+    return;
+  }
+  ShowResult("Zapisano plik "_cp.data() + DescriptionFile);
 }
 
 // ---- switches ----
@@ -952,9 +1008,11 @@ void TF_ATS::ChLiBoDecoderClick(int j) {
 
 void TF_ATS::Button15Click() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder || LiBoSwitch->count() == 0) return;
+  if (!folder) return ShowResult(NoScenery());
+  if (LiBoSwitch->count() == 0)
+    return ShowResult(std::string("Sceneria nie ma rozjazdów: pliku liniar.dat nie zapisano."_cp.data()));
   std::string error;
-  if (!Map.SaveSwitches(*folder, &error)) Tell(error);
+  SaveResult(Map.SaveSwitches(*folder, &error), "liniar.dat", error);
 }
 
 // ---- trams ----
@@ -1326,9 +1384,11 @@ void TF_ATS::EdTramStartChange() {
 
 void TF_ATS::BuStartClick() {
   const int tram = SelectedTram();
-  if (tram < 0) return;
+  if (tram < 0) return ShowResult(std::string("Nie wybrano tramwaju: wybierz tramwaj z listy."_cp.data()));
   Map.SetStartTram(tram);
   TaShTramsEnter();
+  ShowResult("Tramwaj startowy: " + std::to_string(tram) +
+             " (trafi do pliku przyciskiem \"Zapisz TRAM.DAT\")");
 }
 
 void TF_ATS::ChBoLaczeClick() {
@@ -1367,7 +1427,7 @@ void TF_ATS::ChBoPrzetwClick() {
 
 void TF_ATS::Button3Click() {
   const std::optional<fs::path> folder = SceneryFolder();
-  if (!folder) return;
+  if (!folder) return ShowResult(NoScenery());
   std::string error;
-  if (!Map.trams.SaveToFolder(*folder, &error)) Tell(error);
+  SaveResult(Map.trams.SaveToFolder(*folder, &error), "tram.dat", error);
 }

@@ -113,6 +113,14 @@ class TF_ATS : public QMainWindow {
   // What the last import made, and the last message shown.
   foreign::AtsImportReport LastImport;
   std::string LastMessage;
+  // The window's result line (its status bar): how the last command ended.
+  QLabel* LaResult = nullptr;
+  std::string LastResult;
+  void ShowResult(const std::string& line);
+  // The result line's texts: no scenery chosen; a file of the chosen scenery's folder; a save's end.
+  std::string NoScenery() const;
+  std::string SceneryFile(const std::string& name) const;
+  void SaveResult(bool saved, const std::string& name, const std::string& error);
 
   // Fetches a file of the web service into the root; the modal result (mrOk on success). The
   // web-service client by default; tests put their own here.

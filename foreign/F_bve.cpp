@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "foreign/Bveroutes.h"
@@ -61,6 +62,9 @@ TF_BVE::TF_BVE(QWidget* parent) : QMainWindow(parent) {
   setCentralWidget(body);
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  LaResult = new QLabel(statusBar());
+  LaResult->setObjectName("LaResult");
+  statusBar()->addWidget(LaResult, 1);
   TranslateWhenShown(this);
   FitWindowToScreen(this, QSize(640, 480));
   F_BVE = this;
@@ -100,11 +104,22 @@ void TF_BVE::AddRoute(const std::string& entry) { ListBoxS->addItem(Q(entry)); }
 void TF_BVE::Button2Click() {
   // The entry the user marked: the list's current row alone is no choice.
   const QList<QListWidgetItem*> chosen = ListBoxS->selectedItems();
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty()) return ShowResult("No route chosen: choose a route file in the list first.");
   QListWidgetItem* item = chosen.front();
+  const std::string entry = plat::Cp1250FromQString(item->text());
   std::string error;
-  if (!foreign::ReadBveRoute(RouteRoot(), plat::Cp1250FromQString(item->text()), RouteLines, &error))
+  if (!foreign::ReadBveRoute(RouteRoot(), entry, RouteLines, &error)) {
+    ShowResult("Route " + entry + " not read.");
     plat::ShowMessage(error, "BVE", plat::AskIcon::Warning);
+    return;
+  }
+  ShowResult("Route " + entry + " read (" + std::to_string(RouteLines.size()) +
+             " lines); its conversion to VSF is not there yet: no file written.");
+}
+
+void TF_BVE::ShowResult(const std::string& line) {
+  LastResult = line;
+  LaResult->setText(Q(line));
 }
 
 void TF_BVE::Button1Click() { close(); }

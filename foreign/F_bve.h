@@ -22,6 +22,10 @@ class TF_BVE : public QMainWindow {
   QPushButton* Button1;  // "Quit"
   // The lines of the route file read last.
   std::vector<std::string> RouteLines;
+  // The result line (the status bar): how the last press of "Convert route to VSF" ended.
+  QLabel* LaResult = nullptr;
+  std::string LastResult;
+  void ShowResult(const std::string& line);
 
   void FormShow();
   // Lists the routes of "Railway\Route\" + folder; an empty folder starts the list anew.

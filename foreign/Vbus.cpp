@@ -163,6 +163,11 @@ bool ExportVBusRoads(store::BinManager& s, const store::VsfRecord* selected, dou
   return true;
 }
 
-bool ExportEmptyUtr(std::string* error) { return WriteRootFile("TEST.UTR", "", error); }
+bool ExportEmptyUtr(std::string* message) {
+  // An empty file would only replace the track text the launcher's "Generuj plik UTR" writes
+  // there; with no line of its own the button writes nothing.
+  return Nothing(message, "ta wersja eksportu nie ma torów do zapisania w pliku TEST.UTR; pliku nie zapisano "
+                          "(plik z torami scenerii tworzy \"Generuj plik UTR\" w starterze)"_cp);
+}
 
 }  // namespace foreign

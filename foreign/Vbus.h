@@ -36,7 +36,8 @@ std::string VBusFileName(const VBusSquareEdges& square);
 bool ExportVBusLamps(store::BinManager& store, std::string* error);
 bool ExportVBusRoads(store::BinManager& store, const store::VsfRecord* selected, double originEastM,
                      double originNorthM, double unitsPerMetre, std::string* error);
-// "TEST.UTR", created empty.
-bool ExportEmptyUtr(std::string* error);
+// "TEST.UTR": it would be empty, so it is not written (an older one stays); false with the
+// reason, starting with convert::kNothingToExport.
+bool ExportEmptyUtr(std::string* message);
 
 }  // namespace foreign

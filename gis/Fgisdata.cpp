@@ -21,6 +21,7 @@
 #include "platform/Cp1250Literal.h"
 #include "platform/QtText.h"
 #include "platform/RootPath.h"
+#include "platform/Text1250.h"
 #include "shell/Globals.h"
 #include "shell/Language.h"
 #include "shell/Webservice.h"
@@ -293,9 +294,22 @@ void TFGisData::BuMapDownloadClick() {
 
 void TFGisData::BuCellsClick() {
   const std::string system = SystemOf(Store());
+  const std::string caption(std::string_view("Pobierz podział komórek"_cp));
+  if (!ValidGisSystemName(system))
+    return plat::ShowMessage(std::string("Układ współrzędnych magazynu nie nazywa pakietu danych GIS: "_cp) + system,
+                             caption, plat::AskIcon::Warning);
   // The cell map is read again only from a package that arrived and was unpacked whole.
-  if (system.empty() || !DownloadGisData(system)) return;
-  if (store::CurrentCellFile && store::CurrentCellFile->Loaded())
-    store::CurrentCellFile->LoadFromFile(GisDataFolder + system + ".DEF");
+  if (!DownloadGisData(system))
+    return plat::ShowMessage("Nie pobrano pakietu " + plat::LowerCase1250(system) + ".7z" +
+                                 std::string("; podział komórek pozostaje bez zmian."_cp),
+                             caption, plat::AskIcon::Warning);
+  const std::string file = GisDataFolder + system + ".DEF";
+  std::string error;
+  if (store::CurrentCellFile && store::CurrentCellFile->Loaded() && !store::CurrentCellFile->LoadFromFile(file, &error))
+    return plat::ShowMessage(std::string("Nie wczytano podziału komórek "_cp) + file + ": " + error, caption,
+                             plat::AskIcon::Warning);
   store::RepaintNeeded = true;
+  plat::ShowMessage("Pobrano pakiet " + plat::LowerCase1250(system) + ".7z" +
+                        std::string(" z podziałem komórek "_cp) + file,
+                    caption, plat::AskIcon::Information);
 }

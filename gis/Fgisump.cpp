@@ -25,6 +25,7 @@
 #include "platform/RootPath.h"
 #include "shell/Fwait.h"
 #include "shell/Globals.h"
+#include "shell/Language.h"
 #include "shell/Webservice.h"
 #include "store/Binman.h"
 #include "store/Cell.h"
@@ -180,6 +181,9 @@ void TFGisData::SetCvsButtons() {
   const bool found = !gis::FindCvs(plat::Root().ResolveUser(Text(EdCvsPath))).empty();
   BuUmpCheckout->setEnabled(found);
   BuCvsDownload->setEnabled(!found);
+  SetGreyReason(BuUmpCheckout, "Nie znaleziono programu cvs: zainstaluj pakiet \"cvs\" systemu albo wpisz folder "
+                               "programu w polu \"Ścieżka do programu CVS.EXE\"."_cp);
+  SetGreyReason(BuCvsDownload, "Program cvs jest już dostępny: \"Aktualizuj pliki UMP\" go używa."_cp);
 }
 
 void TFGisData::EdCvsPathChange() {
@@ -205,7 +209,10 @@ void TFGisData::BuCvsDownloadClick() {
 
 void TFGisData::BuUmpCheckoutClick() {
   const std::string homeText = Text(EdiUmpHome);
-  if (homeText.empty()) return;
+  const std::string caption = "Aktualizuj pliki UMP";
+  if (homeText.empty())
+    return plat::ShowMessage("Wpisz folder danych UMP: bez niego nie ma dokąd pobrać plików."_cp, caption,
+                             plat::AskIcon::Warning);
   const fs::path home = plat::Root().ResolveUser(homeText);
   std::error_code ec;
   fs::create_directories(home, ec);
@@ -217,7 +224,9 @@ void TFGisData::BuUmpCheckoutClick() {
   }
   const std::vector<gis::CheckoutStep> plan =
       gis::CheckoutPlan(home, list, ":pserver:" + Text(EdCVS));
-  if (plan.empty()) return;
+  if (plan.empty())
+    return plat::ShowMessage("Nie zaznaczono modułu: zaznacz na liście moduły UMP do pobrania albo aktualizacji."_cp,
+                             caption, plat::AskIcon::Information);
   const std::string cvs = gis::FindCvs(plat::Root().ResolveUser(Text(EdCvsPath)));
   if (cvs.empty()) {
     SetCvsButtons();
@@ -225,6 +234,7 @@ void TFGisData::BuUmpCheckoutClick() {
     return;
   }
   const fs::path homeAbs = fs::absolute(home, ec);
+  size_t done = 0;
   for (const gis::CheckoutStep& step : plan) {
     std::string error;
     if (!gis::PrepareCheckout(step, &error)) {
@@ -240,7 +250,11 @@ void TFGisData::BuUmpCheckoutClick() {
       plat::ShowMessage("cvs checkout " + step.module + ": " + why, "Aktualizuj pliki UMP", plat::AskIcon::Warning);
       break;
     }
+    ++done;
   }
+  if (done == plan.size())
+    plat::ShowMessage(std::string("Pobrane albo zaktualizowane moduły UMP: "_cp) + std::to_string(done) + " w " + homeText,
+                      caption, plat::AskIcon::Information);
   CheckListBoxClick();
 }
 
@@ -274,8 +288,16 @@ void TFGisData::MaEdCellIdChange() { MaEdCellIdTag = store::CellFile::IdFromCode
 void TFGisData::Button2Click() {
   store::BinManager* target = Store();
   QListWidgetItem* chosen = LiBoFiles->currentItem();
-  if (!target || SourceFolder.empty() || !chosen) return;
   const std::string caption = "!!! TEST !!! Importuj linie z wybranego pliku";
+  if (!target) {
+    plat::ShowMessage("Brak otwartego magazynu VSF: nie ma dokąd importować linii."_cp, caption, plat::AskIcon::Warning);
+    return;
+  }
+  if (SourceFolder.empty() || !chosen) {
+    plat::ShowMessage("Nie wybrano pliku: wybierz plik mapy z listy plików, z którego mają być importowane linie."_cp,
+                      caption, plat::AskIcon::Warning);
+    return;
+  }
   const fs::path iniFile = plat::Root().ResolveUser(kUmpIni);
   std::error_code ec;
   if (!fs::is_regular_file(iniFile, ec)) {

@@ -1185,7 +1185,7 @@ void TFMain::EnableSceneryButtons(bool keepTimetable, bool enable) {
   for (QWidget* b : SceneryToolButtons) b->setEnabled(enable);
   // "Generuj plik nullstop" waits for the tracks to be joined as well: a scenery chosen anew has
   // not been joined yet.
-  if (!enable && BuSPT4) BuSPT4->setEnabled(false);
+  if (!enable) GreyNullstopButton(false);
   if (ConnectTracksButton) ConnectTracksButton->setEnabled(enable || !SceneryMode);
   if (!keepTimetable && TimetableMemo) TimetableMemo->setVisible(false);
 }

@@ -218,6 +218,8 @@ class TFMain : public QMainWindow, public JobHost {
   void EdiDebugTolChange();
   void Button4Click();
   void BuSPT4Click();
+  // "Generuj plik nullstop" grey, saying why: it waits for a join, or (`used`) was used since the last one.
+  void GreyNullstopButton(bool used);
   void BuSPT5Click();
   void BuSaveClick();
   void BuItemsSortClick();
@@ -729,7 +731,8 @@ class TFMain : public QMainWindow, public JobHost {
   void BuTriNormalsClick();
   void Button19Click();
   void BuIncTexClick();
-  static std::function<std::string(SymScenery&, const launcher::TriangleToolRequest&)> TriangleToolHook;
+  static std::function<launcher::TriangleToolOutcome(SymScenery&, const launcher::TriangleToolRequest&)>
+      TriangleToolHook;
   QLineEdit *EdFCell = nullptr, *EdRemap = nullptr, *EdRemapMod = nullptr, *EdMultHight = nullptr;
   QCheckBox* ChBoFilesGroup = nullptr;
   QPushButton *BuTriCell = nullptr, *BuMultHight = nullptr, *BuTriNormals = nullptr, *Button19 = nullptr,

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -149,15 +150,31 @@ void AddonsTab::TabShAddShow() {
 }
 
 void AddonsTab::BuAddonsRefreshClick() {
-  ChLiBoAddons->clear();
+  // The add-on chosen stays chosen in the list read anew (after an install it shows as installed).
+  const QListWidgetItem* current = ChLiBoAddons->currentItem();
+  const QString chosen = current ? current->text() : QString();
+  {
+    const QSignalBlocker quiet(ChLiBoAddons);
+    ChLiBoAddons->clear();
+  }
   BuAddonOpis->setEnabled(false);
   BuAddonStrart->setEnabled(false);
+  SetGreyReason(BuAddonStrart, "Wybierz dodatek z listy."_cp);
   if (std::vector<std::string> lines = AddonListSource()(); !lines.empty()) AddonList = std::move(lines);
   entries_ = ParseAddonList(AddonList, AddonInstalled);
+  int again = -1;
   for (const AddonEntry& e : entries_) {
     auto* item = new QListWidgetItem(Q(e.title), ChLiBoAddons);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(e.ticked ? Qt::Checked : Qt::Unchecked);
+    if (again < 0 && !chosen.isEmpty() && item->text() == chosen) again = ChLiBoAddons->count() - 1;
+  }
+  if (again >= 0) {
+    {
+      const QSignalBlocker quiet(ChLiBoAddons);
+      ChLiBoAddons->setCurrentRow(again);
+    }
+    ChLiBoAddonsClick();
   }
   FillFeaturedPanel();
 }

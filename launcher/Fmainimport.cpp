@@ -96,14 +96,18 @@ void TFMain::BuBinSave2Click(QObject* Sender) {
   bool saved = false;
   const std::string message = ImportV2Hook(*CurrentScenery, trafficControl,
                                            CoBoTriTo ? std::max(0, CoBoTriTo->currentIndex()) : 0, saved);
-  if (!message.empty()) plat::ShowMessage(message, "Varnolet", plat::AskIcon::Warning);
+  if (!message.empty())
+    plat::ShowMessage(message, "Varnolet", saved ? plat::AskIcon::Information : plat::AskIcon::Warning);
   if (trafficControl && saved) BuFServerClick();
 }
 
 void TFMain::TriangleStore(int what) {
   if (!CurrentScenery || !TriangleStoreHook) return;
   const std::string message = TriangleStoreHook(*CurrentScenery, what);
-  if (!message.empty()) plat::ShowMessage(message, "Varnolet", plat::AskIcon::Warning);
+  // What was written, or why not.
+  if (!message.empty())
+    plat::ShowMessage(message, "Varnolet",
+                      message.find("Nie ") == std::string::npos ? plat::AskIcon::Information : plat::AskIcon::Warning);
 }
 
 void TFMain::BuWallVSFClick() { TriangleStore(0); }

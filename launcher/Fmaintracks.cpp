@@ -49,9 +49,7 @@ void TFMain::SetupTrackTools() {
   button(BuSignalLoad, "BuSignalLoad", "Wczytaj powiązanie"_cp);
   button(Button4, "Button4", "Weryfikuj poprawność obiektów"_cp);
   button(BuSPT5, "BuSPT5", "Napraw nulltrack i zapisz plik");
-  BuSPT4->setEnabled(false);  // until the tracks are joined
-  SetGreyReason(BuSPT4, "Czynne po połączeniu torów (\"Połącz tory\" na karcie \"Debugger\"), co wymaga "
-                        "wczytanych plików include scenerii."_cp);
+  GreyNullstopButton(false);  // until the tracks are joined
   Button4->setVisible(false);
   BuSPT5->setVisible(false);
   page->addLayout(grid);
@@ -79,8 +77,17 @@ void TFMain::Button4Click() {
   Button4->setEnabled(false);
 }
 
-void TFMain::BuSPT4Click() {
+void TFMain::GreyNullstopButton(bool used) {
+  if (!BuSPT4) return;
   BuSPT4->setEnabled(false);
+  SetGreyReason(BuSPT4, used ? "Plik nullstop wygenerowano po ostatnim połączeniu torów; czynne znowu po następnym "
+                               "połączeniu (\"Połącz tory\" na karcie \"Debugger\")."_cp
+                             : "Czynne po połączeniu torów (\"Połącz tory\" na karcie \"Debugger\"), co wymaga "
+                               "wczytanych plików include scenerii."_cp);
+}
+
+void TFMain::BuSPT4Click() {
+  GreyNullstopButton(true);
   if (!CurrentScenery) return ShowResult("Brak wybranej scenerii: nic nie zapisano");
   SymList* tracks = CurrentScenery->List(symtype::Track);
   const std::vector<std::string> lines = tracks ? launcher::NullstopLines(*tracks) : std::vector<std::string>();

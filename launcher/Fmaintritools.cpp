@@ -22,7 +22,7 @@
 #include "shell/Formbuild.h"
 #include "shell/Language.h"
 
-std::function<std::string(SymScenery&, const launcher::TriangleToolRequest&)> TFMain::TriangleToolHook;
+std::function<launcher::TriangleToolOutcome(SymScenery&, const launcher::TriangleToolRequest&)> TFMain::TriangleToolHook;
 
 namespace {
 
@@ -129,23 +129,30 @@ std::string ChosenTexture(const QListWidget* kinds, const QListWidget* files) {
   return launcher::TextureOfListLine(S(files->currentItem()->text()));
 }
 
-void RunTool(const launcher::TriangleToolRequest& request) {
-  if (!CurrentScenery || !TFMain::TriangleToolHook) return;
-  const std::string message = TFMain::TriangleToolHook(*CurrentScenery, request);
-  if (!message.empty()) plat::ShowMessage(message, "Varnolet", plat::AskIcon::Warning);
+void RunTool(TFMain& form, const launcher::TriangleToolRequest& request) {
+  if (!CurrentScenery) return form.ShowResult(std::string("Brak wybranej scenerii: nie ma trójkątów do zmiany"_cp));
+  if (!TFMain::TriangleToolHook) return;
+  const launcher::TriangleToolOutcome outcome = TFMain::TriangleToolHook(*CurrentScenery, request);
+  if (outcome.done) return form.ShowResult(outcome.text);
+  form.ShowResult(std::string("Nie wykonano: "_cp) + outcome.text);
+  plat::ShowMessage(outcome.text, "Varnolet", plat::AskIcon::Warning);
 }
+
+constexpr std::string_view kChooseTexture =
+    "Nie wybrano tekstury: wybierz na liście \"Tekstury\" teksturę, której trójkąty ma zmienić to narzędzie."_cp;
 
 }  // namespace
 
 void TFMain::BuTriTexClick(QObject* Sender) {
   launcher::TriangleToolRequest r;
   r.texture = ChosenTexture(LiBoFileT, ListBoxF);
-  if (r.texture.empty() || !CurrentScenery) return;
+  if (r.texture.empty()) return ShowResult(std::string(kChooseTexture));
+  if (!CurrentScenery) return;
   r.tool = Sender == BuTriTexN ? launcher::TriangleTool::WithoutTexture : launcher::TriangleTool::ByTexture;
   const std::string name =
       std::string("scenery\\") + (r.tool == launcher::TriangleTool::WithoutTexture ? "!" : "") + r.texture + ".SCM";
-  if (!MayReplace({name})) return;
-  RunTool(r);
+  if (!MayReplace({name})) return ShowResult("Nie zapisano: plik "_cp.data() + name + " pozostaje bez zmian");
+  RunTool(*this, r);
 }
 
 void TFMain::BuTriCellClick() {
@@ -153,48 +160,51 @@ void TFMain::BuTriCellClick() {
   launcher::TriangleToolRequest r;
   r.tool = launcher::TriangleTool::ByCell;
   r.cell = S(EdFCell->text());
-  if (!MayReplace({"scenery\\tri-" + r.cell + ".SCM", "scenery\\!tri-" + r.cell + ".SCM"})) return;
-  RunTool(r);
+  if (!MayReplace({"scenery\\tri-" + r.cell + ".SCM", "scenery\\!tri-" + r.cell + ".SCM"}))
+    return ShowResult("Nie zapisano: pliki scenery\\tri-"_cp.data() + r.cell + ".SCM i !tri-" + r.cell +
+                      ".SCM pozostają bez zmian"_cp.data());
+  RunTool(*this, r);
 }
 
 void TFMain::BuRemapClick() {
   launcher::TriangleToolRequest r;
   r.tool = launcher::TriangleTool::Remap;
   r.texture = ChosenTexture(LiBoFileT, ListBoxF);
-  if (r.texture.empty()) return;
+  if (r.texture.empty()) return ShowResult(std::string(kChooseTexture));
   r.period = S(EdRemap->text());
   r.modulo = S(EdRemapMod->text());
-  RunTool(r);
+  RunTool(*this, r);
 }
 
 void TFMain::BuMultHightClick() {
   launcher::TriangleToolRequest r;
   r.tool = launcher::TriangleTool::Heights;
   r.texture = ChosenTexture(LiBoFileT, ListBoxF);
-  if (r.texture.empty()) return;
+  if (r.texture.empty()) return ShowResult(std::string(kChooseTexture));
   r.factor = S(EdMultHight->text());
   r.groupOnly = ChBoFilesGroup->isChecked();
-  RunTool(r);
+  RunTool(*this, r);
 }
 
 void TFMain::BuTriNormalsClick() {
   launcher::TriangleToolRequest r;
   r.tool = launcher::TriangleTool::Normals;
   r.texture = ChosenTexture(LiBoFileT, ListBoxF);
-  if (r.texture.empty()) return;
+  if (r.texture.empty()) return ShowResult(std::string(kChooseTexture));
   r.groupOnly = ChBoFilesGroup->isChecked();
-  RunTool(r);
+  RunTool(*this, r);
 }
 
 void TFMain::Button19Click() {
   launcher::TriangleToolRequest r;
   r.tool = launcher::TriangleTool::Shrink;
-  RunTool(r);
+  RunTool(*this, r);
 }
 
 void TFMain::BuIncTexClick() {
-  if (!CurrentScenery || !MayReplace({"inctex.txt"})) return;
+  if (!CurrentScenery) return ShowResult(std::string("Brak wybranej scenerii: nie ma czego zapisać"_cp));
+  if (!MayReplace({"inctex.txt"})) return ShowResult("Nie zapisano: plik inctex.txt pozostaje bez zmian");
   launcher::TriangleToolRequest r;
   r.tool = launcher::TriangleTool::IncludeTextures;
-  RunTool(r);
+  RunTool(*this, r);
 }

@@ -9,6 +9,13 @@ namespace launcher {
 
 enum class TriangleTool { ByTexture, WithoutTexture, ByCell, Remap, Heights, Normals, Shrink, IncludeTextures };
 
+// How a tool ended: `done` with the result line (what changed, how many, which files), or not
+// with the reason.
+struct TriangleToolOutcome {
+  bool done = false;
+  std::string text;
+};
+
 struct TriangleToolRequest {
   TriangleTool tool = TriangleTool::ByTexture;
   std::string texture;  // T: the name part of the chosen texture line

@@ -106,8 +106,9 @@ struct FaceWindows {
   // TFGisData::ShowFor, the outside-data imports shown on the editor's store, and its closing.
   std::function<void(store::BinManager*)> gisData;
   std::function<void()> closeGisData;
-  // TFExport, the export dialog, made as a child of `parent` on first use and shown modally.
-  std::function<void(QWidget* parent, const StoreExport&)> exportStore;
+  // TFExport, the export dialog, made as a child of `parent` on first use and shown modally; the
+  // result line of the last command run in it while it was open, empty when none ran.
+  std::function<std::string(QWidget* parent, const StoreExport&)> exportStore;
 
   // The launcher's own entries, set by TFMain while it is there (empty without it).
   // TFMain::JoinTracks: the loaded scenery's tracks joined within a tolerance in metres.

@@ -308,16 +308,18 @@ void RelayCore::Button5Click(int type, const std::string& selected) {
   Changed();
 }
 
-void RelayCore::Button7Click() {
+void RelayCore::Button7Click(bool pressed) {
   std::string error;
   // The link in use stays while it leads to the same simulator.
   if (!(link_.Connected() && link_.WindowClass() == windowClass)) {
     // A search that keeps failing the same way is logged once, not every five seconds.
     if (link_.Find(windowClass, &error))
       lastLinkError_.clear();
-    else if (error != lastLinkError_)
+    else if (error != lastLinkError_ || pressed)
       Log(lastLinkError_ = error);
   }
+  if (pressed && link_.Connected())
+    Log("Zapamiętano okno symulatora "_cp.data() + windowClass + " (proces " + std::to_string(link_.PeerPid()) + ")");
   handleText = std::to_string(link_.PeerPid());
   windowRefresh = 0;
   trains.clear();

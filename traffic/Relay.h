@@ -113,7 +113,9 @@ class RelayCore {
   void Button4Click();
   // "Event" (type 2) and "Tor wolny" (type 4); a selection of the log becomes the event's text.
   void Button5Click(int type, const std::string& selected);
-  void Button7Click();
+  // "Zapamiętaj okno"; `pressed` (the user's press, not the timer's search) always logs how it
+  // ended, a repeated failure too.
+  void Button7Click(bool pressed = false);
   void Edit2Change(const std::string& text);
   // One tick of Timer1 (the window stops its timer around it).
   void Timer1Timer();

@@ -323,7 +323,7 @@ void TVK45SRK::Button8Click() {
 
 void TVK45SRK::Button7Click() {
   TakeFields();
-  core_->Button7Click();
+  core_->Button7Click(true);
 }
 
 void TVK45SRK::Button9Click() {

@@ -221,15 +221,22 @@ void TFTeren::Button20Click() {
 }
 
 void TFTeren::BuWireDelClick() {
+  std::string removed;
   if (auto* span = dynamic_cast<SymTraction*>(viewer::SelectedWire)) {
+    removed = std::string("Usunięto przęsło "_cp) + span->Name() + " (" + span->FileName() + ")";
     viewer::RemoveSpan(*span);
     viewer::ViewerSelection.Set(viewer::Held::Wire, nullptr, CurrentScenery);
   } else if (SymInclude* include = viewer::SelectedItem) {
+    removed = std::string("Usunięto słup "_cp) + include->GetParameter(0) + " (" + include->FileName() + ")";
     viewer::RemovePole(*include);
     viewer::ViewerSelection.Set(viewer::Held::Item, nullptr, CurrentScenery);
   } else {
+    ShowResult(std::string("Nie wybrano przęsła ani słupa: nic nie usunięto"_cp));
     return;
   }
+  // The title named what was chosen, which is gone now.
+  setWindowTitle(W("Podgląd terenu"_cp));
+  ShowResult(removed);
   DrawView(true);
 }
 

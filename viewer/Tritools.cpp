@@ -433,47 +433,57 @@ bool EditNumber(const std::string& text, double& value) {
   return true;
 }
 
-std::string TriangleToolForLauncher(SymScenery& scenery, const launcher::TriangleToolRequest& r) {
+launcher::TriangleToolOutcome TriangleToolForLauncher(SymScenery& scenery, const launcher::TriangleToolRequest& r) {
   using launcher::TriangleTool;
+  using Outcome = launcher::TriangleToolOutcome;
   std::string error;
   auto number = [&](const std::string& text, std::string_view field, double& value) {
     if (EditNumber(text, value)) return true;
     error = "Pole „"_cp.data() + std::string(field) + "” wymaga liczby, a podano: "_cp.data() + text;
     return false;
   };
+  auto done = [](std::string text) { return Outcome{true, std::move(text)}; };
+  auto failed = [&] { return Outcome{false, error}; };
+  const std::string unsaved = " (zmiana we wczytanej scenerii, jeszcze nie zapisana)"_cp.data();
   switch (r.tool) {
     case TriangleTool::ByTexture:
-    case TriangleTool::WithoutTexture:
-      SaveTrianglesByTexture(scenery, r.texture, r.tool == TriangleTool::WithoutTexture, true, &error);
-      return error;
+    case TriangleTool::WithoutTexture: {
+      const bool without = r.tool == TriangleTool::WithoutTexture;
+      if (!SaveTrianglesByTexture(scenery, r.texture, without, true, &error)) return failed();
+      return done("Zapisano plik " + TextureFileName(r.texture, without));
+    }
     case TriangleTool::ByCell:
-      SplitTrianglesByCell(scenery, CellMapFor(scenery), r.cell, true, &error);
-      return error;
+      if (!SplitTrianglesByCell(scenery, CellMapFor(scenery), r.cell, true, &error)) return failed();
+      return done("Zapisano pliki " + CellFileName(r.cell, false) + " i " + CellFileName(r.cell, true));
     case TriangleTool::Remap: {
       double period = 0, modulo = 0;
       if (!number(r.period, "Mapuj teren z powtarzaniem co [m]"_cp.data(), period) ||
           !number(r.modulo, "Normalizacja mapowania (modulo dla UV)"_cp.data(), modulo))
-        return error;
-      RemapTriangleTexture(scenery, r.texture, period, modulo);
-      return "";
+        return failed();
+      const int n = RemapTriangleTexture(scenery, r.texture, period, modulo);
+      return done("Przemapowane wpisy trójkątów z teksturą "_cp.data() + r.texture + ": " + std::to_string(n) + unsaved);
     }
     case TriangleTool::Heights: {
       double factor = 0;
-      if (!number(r.factor, "Przelicz wysokość, mnożąc przez"_cp.data(), factor)) return error;
-      ScaleTriangleHeights(scenery, r.texture, factor, r.groupOnly);
-      return "";
+      if (!number(r.factor, "Przelicz wysokość, mnożąc przez"_cp.data(), factor)) return failed();
+      const int n = ScaleTriangleHeights(scenery, r.texture, factor, r.groupOnly);
+      return done("Przeliczone wysokości wierzchołków z teksturą "_cp.data() + r.texture + ": " + std::to_string(n) +
+                  unsaved);
     }
-    case TriangleTool::Normals:
-      SmoothTriangleNormals(scenery, r.texture, r.groupOnly);
-      return "";
-    case TriangleTool::Shrink:
-      ShrinkNearOrigin(scenery);
-      return "";
+    case TriangleTool::Normals: {
+      const int n = SmoothTriangleNormals(scenery, r.texture, r.groupOnly);
+      return done("Wygładzone normalne we wpisach trójkątów z teksturą "_cp.data() + r.texture + ": " +
+                  std::to_string(n) + unsaved);
+    }
+    case TriangleTool::Shrink: {
+      const int n = ShrinkNearOrigin(scenery);
+      return done("Przysunięte do środka wpisy trójkątów: "_cp.data() + std::to_string(n) + unsaved);
+    }
     case TriangleTool::IncludeTextures:
-      IncludeTextureList(scenery, &error);
-      return error;
+      if (!IncludeTextureList(scenery, &error)) return failed();
+      return done("Zapisano plik inctex.txt");
   }
-  return "";
+  return failed();
 }
 
 }  // namespace viewer

@@ -16,6 +16,7 @@ class CellFile;
 }
 namespace launcher {
 struct TriangleToolRequest;
+struct TriangleToolOutcome;
 }
 
 namespace viewer {
@@ -71,8 +72,9 @@ bool IncludeTextureList(const SymScenery& scenery, std::string* error);
 std::string IncludeTextureText(const SymScenery& scenery);
 
 // The launcher's buttons, set as its hook by the program: the edits read, the tool run, and what
-// the user must be told ("" when all went well). Files are replaced: the launcher asked first.
-std::string TriangleToolForLauncher(SymScenery& scenery, const launcher::TriangleToolRequest& request);
+// the user must be told (the result: what changed and which files; or why nothing was done).
+// Files are replaced: the launcher asked first.
+launcher::TriangleToolOutcome TriangleToolForLauncher(SymScenery& scenery, const launcher::TriangleToolRequest& request);
 // An edit's number: ',' or '.' as the decimal point; false for anything else.
 bool EditNumber(const std::string& text, double& value);
 

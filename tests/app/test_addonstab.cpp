@@ -137,6 +137,12 @@ TEST_F(AddonsTabTest, InstallsScriptAndArchiveAddOnsAndTicksThem) {
   EXPECT_EQ(Read("nieba/niebo.bmp"), "SKY");
   EXPECT_EQ(ProgramIni->ReadString("INSTALLED", "nieba.7z", "").size(), 16u);
   EXPECT_EQ(tab.ChLiBoAddons->item(1)->checkState(), Qt::Checked);
+  // The list read anew keeps the choice: the button is grey because the add-on is installed now,
+  // not because it would give no address.
+  EXPECT_EQ(tab.ChLiBoAddons->currentRow(), 1);
+  EXPECT_FALSE(tab.BuAddonStrart->isEnabled());
+  EXPECT_NE(tab.BuAddonStrart->toolTip().indexOf(QString::fromUtf8("już zainstalowany")), -1)
+      << tab.BuAddonStrart->toolTip().toStdString();
   tab.ChLiBoAddons->setCurrentRow(2);
   tab.ChLiBoAddonsClick();
   tab.BuAddonStrartClick();

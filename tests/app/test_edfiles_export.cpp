@@ -8,6 +8,7 @@
 
 #include "SampleEditor.h"
 #include "convert/Fexport.h"
+#include "platform/Cp1250Literal.h"
 #include "editor/Feditor.h"
 #include "support/TestSupport.h"
 
@@ -26,6 +27,13 @@ TEST_F(SampleEditor, ExportWritesSignalsObjectsAndTrainSet) {
   });
   editor->Button16Click();
   EXPECT_TRUE(FExport->LastError.empty()) << FExport->LastError;
+  // The dialog closed; the editor's status line says what the export wrote.
+  EXPECT_EQ(editor->ResultLine().rfind("Wyeksportowano scenerię do pliku "_cp, 0), 0u) << editor->ResultLine();
+  EXPECT_NE(editor->ResultLine().find("EXPORT.SCN"), std::string::npos) << editor->ResultLine();
+  // Opened again and closed without a command, the dialog leaves no result of the earlier opening.
+  QTimer::singleShot(0, [] { FExport->close(); });
+  editor->Button16Click();
+  EXPECT_EQ(editor->ResultLine(), "Okno eksportu zamknięto: nic nie wyeksportowano"_cp);
   std::string text = testing_support::ReadFile(root_.path() / "scenery" / "EXPORT.SCN");
   for (const char* expected :
        {"include sem/sp4.inc IIISp12 ", "node -1 0 budka model ",

@@ -55,6 +55,21 @@ class UmpTab : public editor_test::EditorSampleTest {
   }
 };
 
+// The import with no file chosen, or no module chosen at all, says why and makes nothing.
+TEST_F(UmpTab, ImportWithoutAChosenFileSaysWhy) {
+  TFGisData& g = OpenWindow();
+  store::BinManager& s = window_->Store;
+  const int before = s.SlotCount();
+  g.Button2->click();
+  EXPECT_TRUE(Told("Nie wybrano pliku"));
+  Choose(g.CheckListBox, "UMP-PL-Warszawa");
+  const size_t asked = asker_.Questions().size();
+  g.Button2->click();
+  EXPECT_EQ(asker_.Questions().size(), asked + 1);
+  EXPECT_TRUE(Told("Nie wybrano pliku"));
+  EXPECT_EQ(s.SlotCount(), before);
+}
+
 TEST_F(UmpTab, SampleModuleIsListedAndImportedIntoTheSampleStore) {
   TFGisData& g = OpenWindow();
   EXPECT_EQ(g.EdiUmpHome->text(), "gisdata\\UMP");

@@ -57,9 +57,16 @@ TEST_F(VBusStore, DialogButtonsWriteIntoTheRoot) {
     EXPECT_EQ(name, "52406960.MS2");  // the first control point lies at (526 166.7 m, 699 200 m)
     EXPECT_TRUE(fs::exists(scratch / name));
     EXPECT_EQ(dialog.LastResult, "Zapisano plik " + name);
+    // "Eksport UTR" has no line to write: no empty TEST.UTR appears, an older one keeps its
+    // tracks, and the result line is its own, not the MS2 line before it.
     dialog.BuExportUTR->click();
-    EXPECT_TRUE(fs::exists(scratch / "TEST.UTR"));
-    EXPECT_EQ(fs::file_size(scratch / "TEST.UTR"), 0u);
+    EXPECT_FALSE(fs::exists(scratch / "TEST.UTR"));
+    EXPECT_EQ(dialog.LastResult.rfind("Nic do eksportu: ", 0), 0u) << dialog.LastResult;
+    EXPECT_NE(dialog.LastResult.find("TEST.UTR"), std::string::npos) << dialog.LastResult;
+    EXPECT_EQ(plat::Cp1250FromQString(dialog.LaResult->text()), dialog.LastResult);
+    testing_support::WriteFile(scratch / "TEST.UTR", "tory\r\n");
+    dialog.BuExportUTR->click();
+    EXPECT_EQ(testing_support::ReadFile(scratch / "TEST.UTR"), "tory\r\n");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(asker.Questions().empty());
     int files = 0;

@@ -73,7 +73,7 @@ class TriToolsWalk : public RootTest {
     CurrentScenery = keep;
     return n;
   }
-  std::function<std::string(SymScenery&, const launcher::TriangleToolRequest&)> hook_;
+  std::function<launcher::TriangleToolOutcome(SymScenery&, const launcher::TriangleToolRequest&)> hook_;
   store::CellFile* map_ = nullptr;
 };
 

@@ -225,6 +225,15 @@ TEST_F(TriangleStoreTest, FilesThatCannotBeWrittenAreReported) {
   EXPECT_NE(message.find("!roads.SCM"), std::string::npos) << message;
 }
 
+// Written, the launcher's message names the store and the text file with their counts.
+TEST_F(TriangleStoreTest, TheLaunchersMessageNamesTheFilesWritten) {
+  Load(StackedQuads(0));
+  const std::string message = convert::TrianglesForLauncher(*scenery_, 2);
+  EXPECT_EQ(message.rfind("Zapisano vsfdata\\roads", 0), 0u) << message;
+  EXPECT_NE(message.find("Zapisano scenery\\!roads.SCM"), std::string::npos) << message;
+  EXPECT_EQ(message.find("Nie "), std::string::npos) << message;
+}
+
 TEST_F(TriangleStoreTest, DamagedNodesGiveRecordsOrTextLinesWithoutNaN) {
   std::string text = Tri("nan 0 0", "1e300 0 0", "0 inf 0") +
                      Tri("1 1 1", "1 1 1", "1 1 1", std::string(300, 'm')) +

@@ -55,10 +55,12 @@ TEST_F(EditorFaceDialogs, TheDialogsGetTheEditorsOwnStore) {
   StoreExport exported;
   int exports = 0, shown = 0, closed = 0;
   store::BinManager* shownFor = nullptr;
+  std::string exportResult;
   Faces().exportStore = [&](QWidget* parent, const StoreExport& request) {
     ++exports;
     exportParent = parent;
     exported = request;
+    return exportResult;
   };
   Faces().gisData = [&](store::BinManager* store) {
     ++shown;
@@ -85,6 +87,11 @@ TEST_F(EditorFaceDialogs, TheDialogsGetTheEditorsOwnStore) {
   EXPECT_EQ(exported.selection, w.State.Selected);
   EXPECT_EQ(exported.originEastM, 526000);
   EXPECT_EQ(exported.originNorthM, 699000);
+  // The dialog's result, or that nothing was exported, replaces whatever the status line said.
+  EXPECT_EQ(w.ResultLine(), "Okno eksportu zamknięto: nic nie wyeksportowano"_cp);
+  exportResult = "Wyeksportowano scenerię do pliku scenery\\a.scn (obiektów: 3)"_cp;
+  exporting->trigger();
+  EXPECT_EQ(w.ResultLine(), exportResult);
   gisData->trigger();
   ASSERT_EQ(shown, 1);
   EXPECT_EQ(shownFor, &w.Store);

@@ -161,7 +161,11 @@ TEST(StoreOps, TexturesFromAPositionList) {
   EXPECT_EQ(o->word88.Get(), 0u);
   EXPECT_EQ(Bytes(t), before) << "the texture records made leave no slots behind";
   std::filesystem::remove_all(dir / "inctex-.txt");
-  ASSERT_FALSE(editor::TexturesFromFile(t, dir).Refused());
+  const editor::ToolOutcome done = editor::TexturesFromFile(t, dir);
+  ASSERT_FALSE(done.Refused());
+  // The result says how many objects took a texture and where the unused line went.
+  EXPECT_NE(done.caption.find("obiektów: 1"_cp), std::string::npos) << done.caption;
+  EXPECT_NE(done.caption.find("(1) zapisano w inctex-.txt"), std::string::npos) << done.caption;
   EXPECT_GE(o->word88.Get(), 128u);
   std::ifstream in(dir / "inctex-.txt", std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "2,2=b.bmp\r\n");

@@ -92,6 +92,10 @@ TEST_F(DebugPage, EnteringTheJoinAndTheBufferStops) {
   ASSERT_TRUE(FMain->BuSPT4->isEnabled());
   FMain->BuSPT4->click();
   EXPECT_FALSE(FMain->BuSPT4->isEnabled());
+  // Grey now because it was used, not because the tracks wait for a join.
+  EXPECT_NE(S(FMain->BuSPT4->toolTip()).find("wygenerowano po ostatnim"), std::string::npos)
+      << S(FMain->BuSPT4->toolTip());
+  EXPECT_EQ(S(FMain->BuSPT4->toolTip()).find("Czynne po"), std::string::npos);
   const std::string lines =
       "include nullstop/track.inc none 0 0 0 90 0 0 end\r\ninclude nullstop/track.inc none 20 0 0 -90 0 0 end\r\n";
   EXPECT_EQ(Read("scenery/nullstop/dbg.inc"), lines);

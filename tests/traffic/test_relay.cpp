@@ -360,6 +360,10 @@ TEST_F(RelayTest, TheLinkTakesOnlyPlainClassNames) {
   relay->Button7Click();
   EXPECT_EQ(relay->handleText, "0");
   EXPECT_EQ(relay->memo.size(), 1u);
+  // The user's own press is answered every time, the same failure too.
+  relay->Button7Click(true);
+  ASSERT_EQ(relay->memo.size(), 2u);
+  EXPECT_EQ(relay->memo.back(), relay->memo.front());
 }
 
 // ---- profiles

@@ -201,6 +201,27 @@ TEST_F(WiresTabTest, AddTurnCopyRemoveAndThePoleWindow) {
   EXPECT_TRUE(asker.Questions().empty());
 }
 
+// "Usuń" names what it removed in the status line, and the title no longer names the span that
+// is gone; with nothing chosen it says so.
+TEST_F(WiresTabTest, RemovingSaysWhatWentAndTheTitleLetsGoOfIt) {
+  TFTeren& w = Open();
+  w.PageControl1->setCurrentWidget(w.TaShWires);
+  w.ChBoDruty->click();
+  Click(40, 0.05);
+  ASSERT_EQ(viewer::SelectedWire, Span(0));
+  ASSERT_NE(plat::Cp1250FromQString(w.windowTitle()).find("d1"), std::string::npos);
+  w.BuWireDel->click();
+  EXPECT_TRUE(Span(0)->IsConverted());
+  EXPECT_EQ(plat::Cp1250FromQString(w.windowTitle()).find("d1"), std::string::npos)
+      << plat::Cp1250FromQString(w.windowTitle());
+  EXPECT_EQ(plat::Cp1250FromQString(w.statusBar()->currentMessage()).rfind("Usunięto przęsło d1"_cp, 0), 0u)
+      << plat::Cp1250FromQString(w.statusBar()->currentMessage());
+  ASSERT_EQ(viewer::SelectedItem, nullptr);
+  w.BuWireDel->click();
+  EXPECT_NE(plat::Cp1250FromQString(w.statusBar()->currentMessage()).find("nic nie usunięto"_cp), std::string::npos)
+      << plat::Cp1250FromQString(w.statusBar()->currentMessage());
+}
+
 TEST_F(WiresTabTest, PowerFaultsAreLoadedOnceAndSteppedThroughInListOrder) {
   TFTeren& w = Open();
   const QString designed = w.BuOverHeadErr->text();
