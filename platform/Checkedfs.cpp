@@ -222,7 +222,7 @@ int OpenForWriting(const fs::path& file, OpenFor how, std::error_code& ec, mode_
   Parent p;
   if (!OpenParent(file, p, ec)) return -1;
   if (how != OpenFor::kCreateNew && !FollowFileLink(p, ec)) return -1;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+  int flags = how == OpenFor::kUpdate ? O_RDWR | O_CLOEXEC | O_NOFOLLOW : O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
   if (how == OpenFor::kReplace) flags |= O_TRUNC;
   if (how == OpenFor::kAppend) flags |= O_APPEND;
   if (how == OpenFor::kCreateNew) flags |= O_EXCL;
@@ -284,10 +284,10 @@ bool MakeFolders(const fs::path& folder, std::error_code& ec) {
   return !ec;
 }
 
-bool MovePath(const fs::path& from, const fs::path& to, std::error_code& ec) {
+bool MovePath(const fs::path& from, const fs::path& to, std::error_code& ec, bool replace) {
   Parent f, t;
   if (!OpenParent(from, f, ec) || !OpenParent(to, t, ec)) return false;
-  if (::renameat(f.fd, f.name.c_str(), t.fd, t.name.c_str()) != 0) {
+  if (::renameat2(f.fd, f.name.c_str(), t.fd, t.name.c_str(), replace ? 0 : RENAME_NOREPLACE) != 0) {
     ec = Errno(errno);
     return false;
   }

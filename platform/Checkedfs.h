@@ -39,7 +39,8 @@ std::string CheckedErrorText(const std::error_code& ec);
 enum class OpenFor {
   kReplace,   // created or emptied
   kAppend,    // created or appended to
-  kCreateNew  // created; an existing file (or link) is an error (EEXIST)
+  kCreateNew, // created; an existing file (or link) is an error (EEXIST)
+  kUpdate     // an existing file opened for reading and writing in place, neither made nor emptied
 };
 // Opens a file for writing through the check, a link at the file itself followed (for kReplace and
 // kAppend) as long as it stays where the path lies. A descriptor the caller closes, or -1 with `ec`.
@@ -55,8 +56,9 @@ bool MakeFolders(const std::filesystem::path& folder, std::error_code& ec);
 bool MakeFolder(const std::filesystem::path& folder, std::error_code& ec);
 
 // Renames a file or folder (a link is moved as the link); an existing file at `to` is replaced
-// as rename(2) does. Both places are checked.
-bool MovePath(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+// as rename(2) does, or with `replace` false is an error (EEXIST). Both places are checked.
+bool MovePath(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec,
+              bool replace = true);
 
 // Copies a file's bytes over `to` through the atomic replace (reading is free; the write is
 // checked). The permissions of a new file are the source's.
