@@ -47,6 +47,7 @@
 #include "shell/Screenfit.h"
 #include "shell/Webservice.h"
 #include "platform/Asker.h"
+#include "platform/Checkedfs.h"
 #include "platform/Cp1250Literal.h"
 #include "platform/FileIo.h"
 #include "platform/Numbers.h"
@@ -560,7 +561,7 @@ void TF_ATS::Button7Click() {
   const std::optional<fs::path> file = plat::Root().Resolve(VsfDataFolder + name + ".VSF");
   if (!folder || !file) return;
   std::error_code ec;
-  fs::create_directories(*folder, ec);
+  plat::MakeFolders(*folder, ec);
   std::string error;
   LastImport = {};
   if (!foreign::AtsImportToScene(Tile, *file, &error, &LastImport)) {
@@ -678,7 +679,7 @@ void TF_ATS::Button1Click() {
   const std::optional<fs::path> file = plat::Root().Resolve(VsfDataFolder + name);
   if (!folder || !file) return;
   std::error_code ec;
-  fs::create_directories(*folder, ec);
+  plat::MakeFolders(*folder, ec);
   if (!(State & 1)) return;
   // The editor's edits of an earlier import live in that file.
   if (fs::exists(*file, ec) &&
