@@ -61,7 +61,7 @@ bool MovePath(const std::filesystem::path& from, const std::filesystem::path& to
               bool replace = true);
 
 // Copies a file's bytes over `to` through the atomic replace (reading is free; the write is
-// checked). The permissions of a new file are the source's.
+// checked). A file replaced keeps its permissions; a new one gets the usual ones.
 bool CopyFileTo(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 // Deletes a file, a link (never what it points to) or an empty folder. False with `ec` clear
