@@ -80,8 +80,14 @@ int OpenFolderBeneath(const fs::path& base, const fs::path& rel, std::error_code
     return -1;
   }
   const std::string r = rel.empty() ? std::string(".") : rel.string();
-  const long fd = Openat2(basefd, r.c_str(), O_RDONLY | O_DIRECTORY);
-  const int err = errno;
+  long fd = -1;
+  int err = 0;
+  // EAGAIN: a rename elsewhere on the file system raced the walk; the kernel asks to try again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fd = Openat2(basefd, r.c_str(), O_RDONLY | O_DIRECTORY);
+    err = errno;
+    if (fd >= 0 || err != EAGAIN) break;
+  }
   ::close(basefd);
   if (fd >= 0) return static_cast<int>(fd);
   if (err == ENOSYS) ec = make_error_code(WriteRefusal::kNoConfinement);

@@ -191,3 +191,17 @@ TEST_F(CheckedFs, FoldersAndNewFilesAnswerAsTheSystemDoes) {
   EXPECT_EQ(ReadFile(R() / "file"), "f");
   EXPECT_FALSE(plat::MovePath(R(), R() / "x", ec));  // the root itself is no entry to move
 }
+
+// No gap between the check and the write: a folder swapped for a link leading out while a save is
+// under way cannot carry the save out; it lands in the folder that was checked.
+TEST_F(CheckedFs, AFolderSwappedForALinkMeanwhileCannotCarryTheWriteOut) {
+  fs::create_directories(R() / "scenery");
+  plat::AtomicFileWriter w(R() / "scenery" / "a.scn");
+  ASSERT_TRUE(w.IsOpen()) << w.Error();
+  EXPECT_TRUE(w.Write("node"));
+  fs::rename(R() / "scenery", R() / "scenery.old");
+  fs::create_directory_symlink(outside_->path(), R() / "scenery");
+  EXPECT_TRUE(w.Commit()) << w.Error();
+  EXPECT_EQ(ReadFile(R() / "scenery.old" / "a.scn"), "node");
+  ExpectOutsideUntouched();
+}
