@@ -11,7 +11,8 @@
 //   the old map-tile folder's rename at start (inside a linked gisdata),
 //   the ATS export's own folders (eksport\ats and its staging folder under a linked eksport),
 //   the launcher's sky thumbnails (a linked textures\mini, a linked mini file),
-//   store::CellFile::SaveCell (the square written in place; checked in its code, not planted here),
+//   store::CellFile::SaveCell (the square written in place, opened through the check),
+//   ForceDirs (the file helpers' folders),
 //   notes::CreateNotesFromText (vsftodo),
 //   gis::ThinNmtFile (its output and the file beside it),
 //   UnpackArchive (the archive's files moved into place),
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Files.h"
 #include "editor/Notes.h"
 #include "foreign/Export.h"
 #include "foreign/Vbus.h"
@@ -44,6 +46,7 @@
 #include "shell/Startup.h"
 #include "shell/Unpack7z.h"
 #include "store/Binman.h"
+#include "store/Cell.h"
 #include "traffic/Serverlog.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +166,24 @@ TEST_F(RootWrites, NoWriterFollowsALinkOutOfTheRoot) {
          const bool renamed = fs::exists(outside_->path() / "pl4k'15");
          fs::remove(outside_->path() / "pl40'15");
          return renamed;
+       }},
+      {"folders made by the file helpers through a folder link",
+       [this] {
+         LinkFolder("vsfdata");
+         ForceDirs(root_ / "vsfdata" / "a" / "b", true);
+         return fs::exists(outside_->path() / "a");
+       }},
+      {"a square of the cell map written into a file behind a link",
+       [this] {
+         store::CellFile cells;
+         const std::string file = (outside_->path() / "mapa.def").string();
+         EXPECT_TRUE(cells.SaveToFile(file));  // a place of the user's: written
+         const std::string before = testing_support::ReadFile(file);
+         fs::create_symlink(file, root_ / "mapa.def");
+         const bool wrote = cells.SaveCell("mapa.def", 1, 1);
+         EXPECT_EQ(testing_support::ReadFile(file), before);
+         fs::remove(file);
+         return wrote;
        }},
       {"the ATS export's own folders under a linked eksport",
        [this] {
